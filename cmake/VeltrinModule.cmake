@@ -1,0 +1,73 @@
+# ve_module(<name> [DEPS <targets...>])
+#
+# Declares one module of the engine from the folder of the calling CMakeLists.txt:
+# every .cpp below it, except in sub-folders that declare a module of their own,
+# becomes the static library <name>; all modules are linked whole into libVeltrin.
+# Headers are included relative to sources/ ("qeframework/qeassert/VeAssert.h").
+#
+# The module's tests live in the mirror folder under tests/ (the same relative
+# path); every .cpp there becomes the test program <name>_tests, run by ctest.
+function(ve_module name)
+    cmake_parse_arguments(M "" "" "DEPS;TEST_DEPS" ${ARGN})
+    file(RELATIVE_PATH rel ${VE_SOURCES_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+
+    # Sub-folders that declare their own module are not ours.
+    file(GLOB_RECURSE nested LIST_DIRECTORIES false CONFIGURE_DEPENDS
+         ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+    set(excluded "")
+    foreach(n ${nested})
+        get_filename_component(d ${n} DIRECTORY)
+        file(RELATIVE_PATH sub ${CMAKE_CURRENT_SOURCE_DIR} ${d})
+        list(APPEND excluded ${sub})
+    endforeach()
+
+    _ve_collect(srcs ${CMAKE_CURRENT_SOURCE_DIR} "${excluded}")
+    if(srcs)
+        # Compiled once: the objects go whole into libVeltrin, the archive serves tests.
+        add_library(${name}_objs OBJECT ${srcs})
+        target_include_directories(${name}_objs PUBLIC ${VE_SOURCES_DIR})
+        target_link_libraries(${name}_objs PUBLIC ${M_DEPS})
+        add_library(${name} STATIC)
+        target_link_libraries(${name} PUBLIC ${name}_objs)
+        set_property(GLOBAL APPEND PROPERTY VE_MODULES ${name})
+    else()
+        add_library(${name} INTERFACE)
+        target_include_directories(${name} INTERFACE ${VE_SOURCES_DIR})
+        target_link_libraries(${name} INTERFACE ${M_DEPS})
+    endif()
+
+    set(tdir ${VE_TESTS_DIR}/${rel})
+    if(VE_BUILD_TESTS AND IS_DIRECTORY ${tdir})
+        _ve_collect(tsrcs ${tdir} "${excluded}")
+        if(tsrcs)
+            add_executable(${name}_tests ${tsrcs})
+            target_link_libraries(${name}_tests PRIVATE ${name} ${M_TEST_DEPS} ve_testsupport
+                                  GTest::gmock GTest::gtest_main)
+            target_compile_definitions(${name}_tests PRIVATE
+                VE_TEST_SOURCE_DIR="${tdir}" VE_PROJECT_DIR="${PROJECT_SOURCE_DIR}")
+            gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
+                                 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+                                 PROPERTIES TIMEOUT 300)
+        endif()
+    endif()
+endfunction()
+
+# Every .cpp below dir, less those under the excluded relative sub-folders.
+function(_ve_collect out dir excluded)
+    file(GLOB_RECURSE all CONFIGURE_DEPENDS ${dir}/*.cpp)
+    set(kept "")
+    foreach(f ${all})
+        file(RELATIVE_PATH r ${dir} ${f})
+        set(skip FALSE)
+        foreach(e ${excluded})
+            string(FIND "${r}" "${e}/" pos)
+            if(pos EQUAL 0)
+                set(skip TRUE)
+            endif()
+        endforeach()
+        if(NOT skip)
+            list(APPEND kept ${f})
+        endif()
+    endforeach()
+    set(${out} ${kept} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs from Debian every package that the build, the tests, the benchmarks
+# and the examples need. Idempotent and quiet when everything is present; runs
+# `apt-get update` only when something is missing.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  build-essential cmake ninja-build ccache pkg-config git python3
+  # tests and benchmarks
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # core libraries
+  libglm-dev zlib1g-dev liblz4-dev libjsoncpp-dev libpugixml-dev
+  libleveldb-dev libxxhash-dev
+  # OpenGL stack for rendering tests (Mesa software renderer, EGL, GLFW, Xvfb)
+  libgl1-mesa-dri libegl-dev libgl-dev libglfw3-dev xvfb xauth
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

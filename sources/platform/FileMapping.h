@@ -1,0 +1,38 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// A read-write mapping of a whole file into memory. The file is created (or
+// truncated) and grown to the wanted size; it is unmapped when the object dies.
+namespace Platform
+{
+class FileMapping
+{
+public:
+    FileMapping() = default;
+    ~FileMapping();
+    FileMapping(const FileMapping&) = delete;
+    FileMapping& operator=(const FileMapping&) = delete;
+
+    // False with errno-style code in LastError() when the file cannot be created,
+    // grown or mapped.
+    bool Create(const std::string& path, uint64_t byteSize);
+    void Close();
+
+    uint8_t* Data() const { return m_data; }
+    uint64_t Size() const { return m_size; }
+    bool IsOpen() const { return m_data != nullptr; }
+    int LastError() const { return m_lastError; }
+
+    // Writes the pages back and lets the system drop them from this process's
+    // resident set; they stay mapped and are read again from the file on access.
+    static void ReleaseFromWorkingSet(const void* address, size_t bytes);
+
+private:
+    int m_fd = -1;
+    uint8_t* m_data = nullptr;
+    uint64_t m_size = 0;
+    int m_lastError = 0;
+};
+} // namespace Platform

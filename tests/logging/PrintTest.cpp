@@ -1,0 +1,78 @@
+#include "logging/Print.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+using VeTest::LogCapture;
+
+TEST(Print, EveryLevelGivesPrefixMessageAndLineFeedAsThreeSinkCalls)
+{
+    struct Case
+    {
+        int level;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {0, {"I: ", "value 42", "\n"}}, {1, {"W: ", "value 42", "\n"}},
+        {2, {"E: ", "value 42", "\n"}}, {3, {"GL: ", "value 42", "\n"}},
+        {7, {"value 42", "\n"}},        {-1, {"value 42", "\n"}},
+    };
+    for (const auto& c : cases)
+    {
+        LogCapture log;
+        Print(c.level, "value %d", 42);
+        EXPECT_EQ(log.Calls(), c.calls) << "level " << c.level;
+    }
+}
+
+TEST(Print, SinkReceivesTheFormatUnformatted)
+{
+    LogCapture log;
+    Print(0, "plain text without directives");
+    Print(2, "%s=%d", "x", 3);
+    const auto formats = log.Formats();
+    ASSERT_EQ(formats.size(), 6u);
+    EXPECT_EQ(formats[1], "plain text without directives");
+    EXPECT_EQ(formats[4], "%s=%d");
+    EXPECT_EQ(log.Calls()[4], "x=3");
+}
+
+TEST(Print, PythonLevelEchoesToStandardOutputWithoutPrefix)
+{
+    LogCapture log;
+    testing::internal::CaptureStdout();
+    Print(4, "from %s", "python");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "from python\n");
+    EXPECT_EQ(log.Calls(), (std::vector<std::string>{"P: ", "from python", "\n"}));
+}
+
+TEST(Print, WithoutSinkOnlyPythonLevelReachesStandardOutput)
+{
+    ASSERT_EQ(LoggingFunc, nullptr);
+    testing::internal::CaptureStdout();
+    for (int level = 0; level <= 3; ++level)
+    {
+        Print(level, "silent %d", level);
+    }
+    PrintFunc("silent too");
+    Print(4, "heard");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "heard\n");
+}
+
+TEST(Print, PrintFuncConsoleWritesStandardOutputThenSink)
+{
+    LogCapture log;
+    testing::internal::CaptureStdout();
+    PrintFuncConsole("n=%d;", 5);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "n=5;");
+    EXPECT_EQ(log.Text(), "n=5;");
+}
+
+TEST(Print, LongMessagesAreNotCut)
+{
+    LogCapture log;
+    const std::string big(100000, 'x');
+    Print(0, "%s", big.c_str());
+    EXPECT_EQ(log.Calls()[1].size(), big.size());
+}
