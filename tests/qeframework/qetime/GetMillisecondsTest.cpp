@@ -1,0 +1,14 @@
+#include "qeframework/qetime/GetMilliseconds.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+
+TEST(GetMilliseconds, AdvancesWithWallTime)
+{
+    const int64_t a = GetMilliseconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const int64_t b = GetMilliseconds();
+    EXPECT_GE(b - a, 29);
+    EXPECT_LT(b - a, 5000);
+}
