@@ -1,0 +1,172 @@
+// Halving a raster for the next coarser octree level.
+#include "foundation/voxels/raster/Raster.h"
+#include "foundation/voxels/raster/RasterDetail.h"
+#include "qeframework/qeassert/VeAssert.h"
+
+#include <cmath>
+
+using namespace RasterDetail;
+
+namespace
+{
+// Calls reduce(samples, target) for every result voxel, the eight samples in
+// child order (x fastest, then y, then z). On an axis where the result
+// coordinate is not below its limit the odd sample is the even one again.
+template <class Reduce>
+void ForEachHalvedVoxel(const Raster& src, Raster& dst, const glm::ivec3& limit, Reduce reduce)
+{
+    const glm::ivec3 out = dst.GetSize();
+    const uint64_t bpv = src.GetBytesPerVoxel();
+    for (int z = 0; z < out.z; ++z)
+    {
+        const int z0 = 2 * z;
+        const int z1 = z < limit.z ? z0 + 1 : z0;
+        for (int y = 0; y < out.y; ++y)
+        {
+            const int y0 = 2 * y;
+            const int y1 = y < limit.y ? y0 + 1 : y0;
+            const uint8_t* rows[4] = {
+                src.GetScanLinePtr(y0, z0, true), src.GetScanLinePtr(y1, z0, true),
+                src.GetScanLinePtr(y0, z1, true), src.GetScanLinePtr(y1, z1, true)};
+            uint8_t* target = dst.GetScanLinePtr(y, z, true);
+            for (int x = 0; x < out.x; ++x)
+            {
+                const uint64_t a = bpv * uint64_t(2 * x);
+                const uint64_t b = x < limit.x ? a + bpv : a;
+                const uint8_t* samples[8] = {rows[0] + a, rows[0] + b, rows[1] + a, rows[1] + b,
+                                             rows[2] + a, rows[2] + b, rows[3] + a, rows[3] + b};
+                reduce(samples, target + bpv * uint64_t(x));
+            }
+        }
+    }
+}
+
+// Rounded mean of whole-number channels: round(sum / 8), halves away from zero.
+template <class T, class Sum>
+void MeanOfIntegers(const Raster& src, Raster& dst, const glm::ivec3& limit, int channels)
+{
+    ForEachHalvedVoxel(src, dst, limit,
+                       [channels](const uint8_t* const* s, uint8_t* d)
+                       {
+                           for (int c = 0; c < channels; ++c)
+                           {
+                               const uint64_t at = uint64_t(c) * sizeof(T);
+                               Sum sum = 0;
+                               for (int l = 0; l < 8; ++l)
+                               {
+                                   sum += Load<T>(s[l] + at);
+                               }
+                               Store<T>(d + at, T((sum + 4) >> 3));
+                           }
+                       });
+}
+
+void MeanOfFloats(const Raster& src, Raster& dst, const glm::ivec3& limit, int channels)
+{
+    ForEachHalvedVoxel(src, dst, limit,
+                       [channels](const uint8_t* const* s, uint8_t* d)
+                       {
+                           for (int c = 0; c < channels; ++c)
+                           {
+                               const uint64_t at = uint64_t(c) * sizeof(float);
+                               float sum = 0.0f;
+                               for (int l = 0; l < 8; ++l)
+                               {
+                                   sum += Load<float>(s[l] + at);
+                               }
+                               // The coarser levels keep whole numbers, as the original samples
+                               // were.
+                               Store<float>(d + at, std::round(sum * 0.125f));
+                           }
+                       });
+}
+
+// The most frequent label of the eight; among equally frequent labels the one
+// that reached that count first.
+template <class Label> void ModeOfLabels(const Raster& src, Raster& dst, const glm::ivec3& limit)
+{
+    ForEachHalvedVoxel(src, dst, limit,
+                       [](const uint8_t* const* s, uint8_t* d)
+                       {
+                           Label values[8];
+                           int counts[8];
+                           int distinct = 0;
+                           Label best = 0;
+                           int bestCount = 0;
+                           for (int l = 0; l < 8; ++l)
+                           {
+                               const Label v = Load<Label>(s[l]);
+                               int i = 0;
+                               while (i < distinct && values[i] != v)
+                               {
+                                   ++i;
+                               }
+                               if (i == distinct)
+                               {
+                                   values[distinct] = v;
+                                   counts[distinct++] = 0;
+                               }
+                               if (++counts[i] > bestCount)
+                               {
+                                   best = v;
+                                   bestCount = counts[i];
+                               }
+                           }
+                           Store<Label>(d, best);
+                       });
+}
+} // namespace
+
+Raster Raster::DownSample2X(const glm::ivec3& border, bool useMode) const
+{
+    Raster result = ConstructEmpty(m_dataType, m_size / 2);
+    if (result.m_dataSize == 0)
+    {
+        return result;
+    }
+    if (!HoldsPaddedRows())
+    {
+        ReportShortBuffer("DownSample2X");
+        return result;
+    }
+    const glm::ivec3 limit = result.m_size - border;
+    const TypeInfo info = InfoOf(m_dataType);
+    if (useMode)
+    {
+        // Labels are the first 16 bits of a voxel; a one-byte voxel is its own label.
+        if (GetBytesPerVoxel() == 1)
+        {
+            ModeOfLabels<uint8_t>(*this, result, limit);
+        }
+        else
+        {
+            ModeOfLabels<uint16_t>(*this, result, limit);
+        }
+        return result;
+    }
+    switch (info.dataType)
+    {
+    case ProjectIO::UINT8:
+        MeanOfIntegers<uint8_t, uint32_t>(*this, result, limit, info.channels);
+        break;
+    case ProjectIO::UINT16:
+        MeanOfIntegers<uint16_t, uint32_t>(*this, result, limit, info.channels);
+        break;
+    case ProjectIO::UINT32:
+        MeanOfIntegers<uint32_t, uint64_t>(*this, result, limit, info.channels);
+        break;
+    case ProjectIO::FLOAT:
+        MeanOfFloats(*this, result, limit, info.channels);
+        break;
+    default:
+        // Reported for every voxel until the report is set to be ignored.
+        const int64_t voxels =
+            int64_t(result.m_size.x) * int64_t(result.m_size.y) * int64_t(result.m_size.z);
+        for (int64_t i = 0; i < voxels; ++i)
+        {
+            VEASSERT(false, "Data type not supported");
+        }
+        break;
+    }
+    return result;
+}
