@@ -1,0 +1,106 @@
+#include "qeframework/qegl/GLChecks.h"
+
+#include "logging/Print.h"
+#include "qeframework/qegl/OpenGL.h"
+
+#include <mutex>
+#include <set>
+
+namespace
+{
+// Read once; the driver's list does not change while the process runs.
+const std::set<std::string>& Extensions()
+{
+    static std::set<std::string> extensions;
+    static std::once_flag once;
+    std::call_once(once,
+                   []
+                   {
+                       auto& gl = OpenGL::Get();
+                       GLint count = 0;
+                       gl.GetIntegerv(GL_NUM_EXTENSIONS, &count);
+                       Print(0, "Available OpenGL extensions:");
+                       for (GLint i = 0; i < count; ++i)
+                       {
+                           const auto* name =
+                               reinterpret_cast<const char*>(gl.GetStringi(GL_EXTENSIONS, i));
+                           if (!name)
+                           {
+                               continue;
+                           }
+                           extensions.insert(name);
+                           Print(0, "\t- %s", name);
+                       }
+                   });
+    return extensions;
+}
+} // namespace
+
+bool CheckExtension(const std::string& name)
+{
+    return Extensions().count(name) != 0;
+}
+
+bool HasGeometryShaders()
+{
+    return CheckExtension("GL_ARB_geometry_shader4");
+}
+
+bool HasSPIRV()
+{
+    return CheckExtension("GL_ARB_gl_spirv") && CheckExtension("GL_ARB_spirv_extensions");
+}
+
+bool HasShader4()
+{
+    return CheckExtension("GL_EXT_gpu_shader4");
+}
+
+const char* GLErrorName(unsigned code)
+{
+    switch (code)
+    {
+    case GL_INVALID_ENUM:
+        return "GL_INVALID_ENUM";
+    case GL_INVALID_VALUE:
+        return "GL_INVALID_VALUE";
+    case GL_INVALID_OPERATION:
+        return "GL_INVALID_OPERATION";
+    case GL_STACK_OVERFLOW:
+        return "GL_STACK_OVERFLOW";
+    case GL_STACK_UNDERFLOW:
+        return "GL_STACK_UNDERFLOW";
+    case GL_OUT_OF_MEMORY:
+        return "GL_OUT_OF_MEMORY";
+    case GL_INVALID_FRAMEBUFFER_OPERATION:
+        return "GL_INVALID_FRAMEBUFFER_OPERATION";
+    case GL_CONTEXT_LOST:
+        return "GL_CONTEXT_LOST";
+    default:
+        return "Unknown error";
+    }
+}
+
+bool CheckGLErrors(bool print)
+{
+    // GL keeps at most one flag per kind of error, so a handful of reads drain the queue.
+    // The bound keeps a lost or missing context, whose queue may never empty, from
+    // holding the caller forever.
+    constexpr int kMaxErrors = 32;
+    auto& gl = OpenGL::Get();
+    bool any = false;
+    for (int i = 0; i < kMaxErrors; ++i)
+    {
+        const GLenum error = gl.GetError();
+        if (error == GL_NO_ERROR)
+        {
+            break;
+        }
+        any = true;
+        if (print)
+        {
+            Print(3, "%s", GLErrorName(error));
+        }
+    }
+    return any;
+}

@@ -1,0 +1,22 @@
+#pragma once
+#include <string>
+
+// Capability and error checks of the GL context current on this thread.
+
+// Whether the driver lists the extension (exact, case-sensitive). The first call reads
+// and logs the driver's list once for the whole process; later calls only look it up.
+bool CheckExtension(const std::string& name);
+
+// "GL_ARB_geometry_shader4" is listed.
+bool HasGeometryShaders();
+// Both "GL_ARB_gl_spirv" and "GL_ARB_spirv_extensions" are listed.
+bool HasSPIRV();
+// "GL_EXT_gpu_shader4" is listed.
+bool HasShader4();
+
+// Drains the GL error queue; with print set, logs each error by its name at the GL
+// level. Returns whether any error was pending.
+bool CheckGLErrors(bool print);
+
+// The name logged for a GL error code ("Unknown error" for codes GL does not define).
+const char* GLErrorName(unsigned code);

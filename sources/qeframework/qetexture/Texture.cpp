@@ -1,0 +1,61 @@
+#include "qeframework/qetexture/Texture.h"
+
+#include "qeframework/qegl/OpenGL.h"
+
+namespace Qe
+{
+TexturePtr Texture::Create()
+{
+    TexturePtr texture(new Texture());
+    GLuint id = 0;
+    OpenGL::Get().GenTextures(1, &id);
+    texture->m_id = id;
+    return texture;
+}
+
+Texture::~Texture()
+{
+    // A texture whose context is gone is no longer known to GL and is left alone.
+    auto& gl = OpenGL::Get();
+    if (m_id != ~0u && gl.IsTexture(m_id))
+    {
+        gl.DeleteTextures(1, &m_id);
+        m_id = ~0u;
+    }
+}
+
+unsigned Texture::Target() const
+{
+    return m_isCubeMap ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+}
+
+void Texture::Bind(int unit)
+{
+    auto& gl = OpenGL::Get();
+    m_unit = unit;
+    gl.ActiveTexture(GL_TEXTURE0 + unit);
+    gl.BindTexture(Target(), m_id);
+}
+
+void Texture::Unbind()
+{
+    auto& gl = OpenGL::Get();
+    gl.ActiveTexture(GL_TEXTURE0 + m_unit);
+    gl.BindTexture(Target(), 0);
+}
+
+void Texture::BindMultisample(int unit)
+{
+    auto& gl = OpenGL::Get();
+    m_unit = unit;
+    gl.ActiveTexture(GL_TEXTURE0 + unit);
+    gl.BindTexture(GL_TEXTURE_2D_MULTISAMPLE, m_id);
+}
+
+void Texture::UnbindMultisample()
+{
+    auto& gl = OpenGL::Get();
+    gl.ActiveTexture(GL_TEXTURE0 + m_unit);
+    gl.BindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
+}
+} // namespace Qe

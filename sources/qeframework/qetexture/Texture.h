@@ -1,0 +1,44 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+
+namespace Qe
+{
+class Texture;
+using TexturePtr = std::shared_ptr<Texture>;
+
+// One OpenGL texture object, shared by its users; the GL texture goes with the last
+// of them. Binding records the unit so that unbinding clears the same one. Used on
+// the thread that owns the GL context.
+class Texture
+{
+public:
+    // A texture with a freshly generated GL name, not a cube map.
+    static TexturePtr Create();
+    ~Texture();
+    Texture(const Texture&) = delete;
+    Texture& operator=(const Texture&) = delete;
+
+    // Activates GL_TEXTURE0 + unit and binds to GL_TEXTURE_2D (GL_TEXTURE_CUBE_MAP for
+    // a cube map).
+    void Bind(int unit);
+    // Binds 0 to the same target on the unit of the last bind.
+    void Unbind();
+    // The same pair for GL_TEXTURE_2D_MULTISAMPLE.
+    void BindMultisample(int unit);
+    void UnbindMultisample();
+
+    uint32_t GetId() const { return m_id; }
+    bool IsCubeMap() const { return m_isCubeMap; }
+    void SetCubeMap(bool cubeMap) { m_isCubeMap = cubeMap; }
+    int GetUnit() const { return m_unit; }
+
+private:
+    Texture() = default;
+    unsigned Target() const;
+
+    bool m_isCubeMap = false;
+    uint32_t m_id = ~0u; // all bits set until generated
+    int32_t m_unit = 0;
+};
+} // namespace Qe
