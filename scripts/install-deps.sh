@@ -14,6 +14,14 @@ PACKAGES=(
   libleveldb-dev libxxhash-dev
   # OpenGL stack for rendering tests (Mesa software renderer, EGL, GLFW, Xvfb)
   libgl1-mesa-dri libegl-dev libgl-dev libglfw3-dev xvfb xauth
+  # command-line cross-checks of the hash and signature tests
+  openssl
+  # locale sources: the settings-text test builds a comma-decimal locale
+  locales
+  # DICOM: DCMTK's JPEG decoders and OpenJPEG; dcmdump, pydicom and gdcm check the reader
+  libdcmtk-dev libopenjp2-7-dev dcmtk python3-pydicom python3-gdcm
+  # BMP decoding behind platform/BmpDecoder.h (stb_image)
+  libstb-dev
 )
 
 missing=()
