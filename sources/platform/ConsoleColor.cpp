@@ -32,8 +32,10 @@ std::string ConsoleAttributeEscape(uint16_t attribute)
     {
         escape += ";7";
     }
-    escape += ";" + std::to_string(((foreground & 8) ? 90 : 30) + TerminalColor(foreground));
-    escape += ";" + std::to_string(((background & 8) ? 100 : 40) + TerminalColor(background));
+    escape += ';';
+    escape += std::to_string(((foreground & 8) ? 90 : 30) + TerminalColor(foreground));
+    escape += ';';
+    escape += std::to_string(((background & 8) ? 100 : 40) + TerminalColor(background));
     return escape + "m";
 }
 

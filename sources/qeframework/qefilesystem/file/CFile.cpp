@@ -106,6 +106,10 @@ bool CFile::Write(const char* data, size_t length)
     {
         return false;
     }
+    if (length == 0)
+    {
+        return true; // fwrite may not be handed a null buffer, even for no bytes
+    }
     return std::fwrite(data, 1, length, m_file) == length;
 }
 

@@ -1,0 +1,84 @@
+#include "aboutjsonparser/AboutJSONParser.h"
+
+#include "logging/Print.h"
+#include "qeframework/qefilesystem/FileSystem.h"
+
+#include <json/json.h>
+#include <memory>
+
+namespace
+{
+const char* const k_licensesFile = "licenses.json";
+
+// Text of a scalar value; "" for a missing key, null, an array or an object.
+std::string TextOf(const Json::Value& value)
+{
+    switch (value.type())
+    {
+    case Json::stringValue:
+    case Json::intValue:
+    case Json::uintValue:
+    case Json::realValue:
+    case Json::booleanValue:
+        return value.asString();
+    default:
+        return std::string();
+    }
+}
+} // namespace
+
+void AboutJSONParser::ParseAboutInfo()
+{
+    m_licenses.clear();
+    Print(0, "Reading Licenses JSON file: %s", k_licensesFile);
+
+    Qe::FileHandle file = Qe::FileSystem::OpenFile(k_licensesFile);
+    if (!file.Valid())
+    {
+        Print(1, "Missing About JSON file: %s", k_licensesFile);
+        VE_PRINT_LOCATION();
+        return;
+    }
+    std::string text(file.GetSize(), '\0');
+    file.Seek(0);
+    size_t count = 0;
+    file.Read(text.data(), text.size(), &count);
+    text.resize(count);
+
+    Json::CharReaderBuilder builder;
+    builder["collectComments"] = false;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value root;
+    std::string errors;
+    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors))
+    {
+        Print(1, "Failed to parse licenses.json: %s", errors.c_str());
+        VE_PRINT_LOCATION();
+        return;
+    }
+    if (!root.isObject())
+        return;
+
+    // An array of libraries, or an object whose members are the libraries.
+    const Json::Value& constRoot = root;
+    const Json::Value& libraries = constRoot["VeltrinLibs"];
+    if (!libraries.isArray() && !libraries.isObject())
+        return;
+    for (const Json::Value& library : libraries)
+    {
+        if (!library.isObject())
+            continue;
+        m_licenses.push_back(
+            {TextOf(library["name"]), TextOf(library["license"]), TextOf(library["website"])});
+    }
+}
+
+AboutJSONParser::AboutLicenseEntry AboutJSONParser::GetLicenseEntry(const std::string& name) const
+{
+    for (const AboutLicenseEntry& entry : m_licenses)
+    {
+        if (entry.name == name)
+            return entry;
+    }
+    return AboutLicenseEntry();
+}

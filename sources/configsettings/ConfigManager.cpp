@@ -1,0 +1,385 @@
+#include "configsettings/ConfigManager.h"
+
+#include "configsettings/ConfigFiles.h"
+#include "configsettings/ConfigXml.h"
+#include "logging/Print.h"
+#include "platform/DurableFile.h"
+
+#include <cstring>
+#include <set>
+
+// Built before the ordinary static objects of the engine and destroyed after
+// them, so that their constructors and destructors may use the settings.
+__attribute__((init_priority(200))) VariableConfigurations ConfigManager::m_variables;
+__attribute__((init_priority(200))) VariableConfigurations ConfigManager::m_constants;
+__attribute__((init_priority(200)))
+VariableChangedCallback ConfigManager::m_variableChangedCallback;
+std::mutex ConfigManager::m_globalMutex;
+
+namespace
+{
+constexpr const char* kConfigFile = "config.xml";
+constexpr const char* kConfigTempFile = "config.tmp";
+constexpr const char* kUploadCopyFile = "temp_config.xml";
+constexpr const char* kDefaultsResource = "DefaultVarConfig.xml";
+constexpr const char* kConstantsResource = "ConstantsConfig.xml";
+
+// Reports of single settings beyond this many are summed up in one line.
+constexpr size_t kReportedSettings = 10;
+
+std::filesystem::path SettingsPath(const char* file)
+{
+    return ConfigFiles::GetSettingsFolder() / file;
+}
+
+// Tells what is wrong with a settings file. Values are never shown: some
+// settings hold secrets, and the names say enough to find the element.
+void ReportDamage(const std::string& source, const ConfigXml::ParseReport& report)
+{
+    if (!report.problem.empty())
+    {
+        Print(1,
+              "The settings file \"%s\" is damaged (%s); its valid settings are kept, the "
+              "defaults stand in for the rest",
+              source.c_str(), report.problem.c_str());
+        VE_PRINT_LOCATION();
+    }
+    for (size_t i = 0; i < report.rejected.size() && i < kReportedSettings; ++i)
+    {
+        Print(1, "The setting %s in \"%s\" has no valid value; its default is used",
+              report.rejected[i].c_str(), source.c_str());
+        VE_PRINT_LOCATION();
+    }
+    if (report.rejected.size() > kReportedSettings)
+    {
+        Print(1, "%zu more settings in \"%s\" have no valid value; their defaults are used",
+              report.rejected.size() - kReportedSettings, source.c_str());
+        VE_PRINT_LOCATION();
+    }
+    if (report.unknownTags > 0)
+    {
+        Print(1, "%zu elements of an unknown type in \"%s\" were ignored", report.unknownTags,
+              source.c_str());
+        VE_PRINT_LOCATION();
+    }
+}
+
+// Parses the defaults; nothing when the resource cannot be opened. A damaged
+// defaults file is a fault of the installation and reported as an error.
+std::optional<VariableConfigurations::Maps> ReadDefaults()
+{
+    const auto bytes = ConfigFiles::ReadResource(kDefaultsResource);
+    if (!bytes)
+    {
+        return std::nullopt;
+    }
+    VariableConfigurations::Maps defaults;
+    const ConfigXml::ParseReport report = ConfigXml::Parse(*bytes, defaults);
+    if (report.Damaged())
+    {
+        Print(2, "The resource \"%s\" is damaged", kDefaultsResource);
+        VE_PRINT_LOCATION();
+        ReportDamage(kDefaultsResource, report);
+    }
+    return defaults;
+}
+
+// Settings that the defaults do not know may come from a newer version: they
+// are kept, and mentioned once.
+void ReportUnknownNames(const std::string& source, const VariableConfigurations::Maps& loaded,
+                        const VariableConfigurations::Maps& defaults)
+{
+    std::set<std::string> known;
+    for (const auto& [key, name] : defaults.names)
+    {
+        known.insert(name);
+    }
+    size_t unknown = 0;
+    std::string first;
+    for (const auto& [key, name] : loaded.names)
+    {
+        if (known.count(name) == 0 && unknown++ == 0)
+        {
+            first = name;
+        }
+    }
+    if (unknown > 0)
+    {
+        Print(1,
+              "\"%s\" holds %zu settings that this version does not know (the first is "
+              "\"%.64s\"); they are kept",
+              source.c_str(), unknown, first.c_str());
+        VE_PRINT_LOCATION();
+    }
+}
+
+// Writes `bytes` over a settings file through "config.tmp".
+bool ReplaceSettingsFile(const char* file, std::string_view bytes)
+{
+    const std::filesystem::path folder = ConfigFiles::GetSettingsFolder();
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    const std::filesystem::path target = folder / file;
+    const int error = Platform::ReplaceFileDurably(target, folder / kConfigTempFile, bytes);
+    if (error != 0)
+    {
+        Print(2, "Could not write the settings file \"%s\": %s", target.c_str(),
+              std::strerror(error));
+        VE_PRINT_LOCATION();
+        return false;
+    }
+    return true;
+}
+
+// Copies one settings file over another; nothing when the source is absent.
+void CopySettingsFile(const char* from, const char* to)
+{
+    const std::filesystem::path source = SettingsPath(from);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(source, error))
+    {
+        return;
+    }
+    const auto bytes = ConfigFiles::ReadFile(source, SIZE_MAX - 1);
+    if (!bytes)
+    {
+        Print(2, "Could not read the settings file \"%s\"", source.c_str());
+        VE_PRINT_LOCATION();
+        return;
+    }
+    ReplaceSettingsFile(to, *bytes);
+}
+} // namespace
+
+void ConfigManager::Init()
+{
+    m_variableChangedCallback = std::function<void()>();
+}
+
+void ConfigManager::LoadConfig()
+{
+    std::lock_guard<std::mutex> lock(m_globalMutex);
+    const std::filesystem::path path = SettingsPath(kConfigFile);
+    std::error_code error;
+    if (std::filesystem::is_regular_file(path, error))
+    {
+        const auto bytes = ConfigFiles::ReadFile(path, ConfigXml::kMaxFileBytes);
+        VariableConfigurations::Maps loaded;
+        ConfigXml::ParseReport report;
+        if (bytes)
+        {
+            report = ConfigXml::Parse(*bytes, loaded);
+            m_variables.Merge(loaded);
+        }
+        else
+        {
+            report.problem = "it cannot be read";
+        }
+        const auto defaults = ReadDefaults();
+        if (report.Damaged())
+        {
+            ReportDamage(path.string(), report);
+            // Fill in now what the damage took, rather than one warning and one
+            // rewrite of the file per setting on first use. The file itself is
+            // left alone until the next save.
+            if (defaults)
+            {
+                m_variables.Merge(*defaults, true);
+            }
+        }
+        else if (report.unknownTags > 0)
+        {
+            ReportDamage(path.string(), report);
+        }
+        if (defaults)
+        {
+            ReportUnknownNames(path.string(), loaded, *defaults);
+        }
+    }
+    else
+    {
+        ResetConfigLocked();
+    }
+
+    if (const auto bytes = ConfigFiles::ReadResource(kConstantsResource))
+    {
+        VariableConfigurations::Maps constants;
+        const ConfigXml::ParseReport report = ConfigXml::Parse(*bytes, constants);
+        m_constants.Merge(constants);
+        if (report.Damaged() || report.unknownTags > 0)
+        {
+            Print(2, "The resource \"%s\" is damaged", kConstantsResource);
+            VE_PRINT_LOCATION();
+            ReportDamage(kConstantsResource, report);
+        }
+    }
+}
+
+bool ConfigManager::SaveLocked()
+{
+    return ReplaceSettingsFile(kConfigFile, ConfigXml::Write(m_variables.Snapshot()));
+}
+
+void ConfigManager::SaveConfig()
+{
+    std::lock_guard<std::mutex> lock(m_globalMutex);
+    SaveLocked();
+}
+
+void ConfigManager::ResetConfigLocked()
+{
+    if (const auto defaults = ReadDefaults())
+    {
+        m_variables.Merge(*defaults);
+    }
+    SaveLocked();
+}
+
+void ConfigManager::ResetConfig()
+{
+    // Writes "config.xml" like a save, so it is serialised like one.
+    std::lock_guard<std::mutex> lock(m_globalMutex);
+    ResetConfigLocked();
+}
+
+void ConfigManager::ResetVariable(const char* name)
+{
+    if (!name)
+    {
+        Print(2, "A setting without a name cannot be reset");
+        VE_PRINT_LOCATION();
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_globalMutex);
+    if (const auto bytes = ConfigFiles::ReadResource(kDefaultsResource))
+    {
+        VariableConfigurations::Maps one;
+        const ConfigXml::ParseReport report = ConfigXml::ParseOne(*bytes, name, one);
+        if (report.Damaged())
+        {
+            Print(2, "The resource \"%s\" is damaged", kDefaultsResource);
+            VE_PRINT_LOCATION();
+            ReportDamage(kDefaultsResource, report);
+        }
+        m_variables.Merge(one);
+    }
+    SaveLocked();
+}
+
+std::filesystem::path ConfigManager::CreateTempConfig()
+{
+    std::lock_guard<std::mutex> lock(m_globalMutex);
+    CopySettingsFile(kConfigFile, kUploadCopyFile);
+    std::error_code error;
+    const std::filesystem::path path = SettingsPath(kUploadCopyFile);
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute;
+}
+
+void ConfigManager::CopyTempToConfig()
+{
+    std::lock_guard<std::mutex> lock(m_globalMutex);
+    CopySettingsFile(kUploadCopyFile, kConfigFile);
+}
+
+void ConfigManager::SetVariableChangedCallback(const std::function<void()>& callback)
+{
+    m_variableChangedCallback = callback;
+}
+
+template <typename T> T ConfigManager::GetVariable(const char* name)
+{
+    if (!name)
+    {
+        Print(2, "A setting was read without a name");
+        VE_PRINT_LOCATION();
+        return T{};
+    }
+    if (const auto value = m_variables.Find<T>(name))
+    {
+        return *value;
+    }
+    Print(1, "Trying to get a variable \"%s\" that does not exist!!! Trying to reset it", name);
+    VE_PRINT_LOCATION();
+    ResetVariable(name);
+    if (const auto value = m_variables.Find<T>(name))
+    {
+        return *value;
+    }
+    Print(1, "Reset of settings didn't help. Stopping");
+    VE_PRINT_LOCATION();
+    return T{};
+}
+
+template <typename T> void ConfigManager::SetVariable(const char* name, const T& value)
+{
+    if (!name)
+    {
+        Print(2, "A setting was stored without a name");
+        VE_PRINT_LOCATION();
+        return;
+    }
+    m_variables.Set<T>(name, value);
+    SaveConfig();
+    m_variableChangedCallback();
+}
+
+bool ConfigManager::GetBoolVariable(const char* name)
+{
+    return GetVariable<bool>(name);
+}
+
+int32_t ConfigManager::GetIntVariable(const char* name)
+{
+    return GetVariable<int32_t>(name);
+}
+
+float ConfigManager::GetFloatVariable(const char* name)
+{
+    return GetVariable<float>(name);
+}
+
+glm::vec2 ConfigManager::GetVec2Variable(const char* name)
+{
+    return GetVariable<glm::vec2>(name);
+}
+
+glm::vec3 ConfigManager::GetVec3Variable(const char* name)
+{
+    return GetVariable<glm::vec3>(name);
+}
+
+std::string ConfigManager::GetStringVariable(const char* name)
+{
+    return GetVariable<std::string>(name);
+}
+
+void ConfigManager::SetBoolVariable(const char* name, bool value)
+{
+    SetVariable(name, value);
+}
+
+void ConfigManager::SetIntVariable(const char* name, int32_t value)
+{
+    SetVariable(name, value);
+}
+
+void ConfigManager::SetFloatVariable(const char* name, float value)
+{
+    SetVariable(name, value);
+}
+
+void ConfigManager::SetVec2Variable(const char* name, const glm::vec2& value)
+{
+    SetVariable(name, value);
+}
+
+void ConfigManager::SetVec3Variable(const char* name, const glm::vec3& value)
+{
+    SetVariable(name, value);
+}
+
+void ConfigManager::SetStringVariable(const char* name, const std::string& value)
+{
+    SetVariable(name, value);
+}

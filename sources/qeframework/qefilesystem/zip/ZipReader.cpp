@@ -1,0 +1,580 @@
+#include "qeframework/qefilesystem/zip/ZipReader.h"
+
+#include "logging/Print.h"
+#include "qeframework/qefilesystem/file/CFile.h"
+#include "qeframework/qefilesystem/file/MemoryFile.h"
+#include "qeframework/qefilesystem/file/TextEncodings.h"
+#include "qeframework/qefilesystem/zip/Scramble.h"
+#include "qeframework/qefilesystem/zip/ZipLayout.h"
+
+#include <algorithm>
+#include <climits>
+#include <lz4.h>
+#include <new>
+#include <utility>
+#include <zlib.h>
+
+using namespace Qe::ZipLayout;
+
+namespace
+{
+// The most output one input byte can give: deflate tops out near 1032:1 and an
+// LZ4 block near 255:1. A size claim beyond these is corrupt, and refusing it
+// early keeps a hostile header from making us allocate absurd buffers.
+constexpr uint64_t k_maxDeflateRatio = 1040;
+constexpr uint64_t k_maxLz4Ratio = 260;
+
+// Names as the tree keeps them: Latin-1 read back from code page 437. Sending a
+// requested name through the same pair of maps as a stored one makes every name
+// that went in through ZipWriter come out under the same spelling.
+std::string LookupForm(const std::filesystem::path& path)
+{
+    return Cp437ToLatin1(Latin1ToCp437(path.generic_string()));
+}
+
+// Splits "a/b/c" into "a/b" and "c"; a name at the top has the parent "" and
+// one right under a leading slash the parent "/", which no folder matches.
+void SplitParent(const std::string& name, std::string& parent, std::string& last)
+{
+    const size_t slash = name.rfind('/');
+    if (slash == std::string::npos)
+    {
+        parent.clear();
+        last = name;
+        return;
+    }
+    parent = name.substr(0, slash == 0 ? 1 : slash);
+    last = name.substr(slash + 1);
+}
+
+// A component that, joined to a folder, stays inside it.
+bool IsContainedName(const std::string& name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos)
+        return false;
+    // A drive ("C:") would make the join ignore the folder on Windows.
+    return !(name.size() >= 2 && name[1] == ':');
+}
+
+bool Inflate(const unsigned char* input, uint64_t inputSize, unsigned char* output,
+             uint64_t outputSize)
+{
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+        return false;
+    // zlib refuses a null output pointer even for zero bytes.
+    unsigned char none = 0;
+    stream.next_in = const_cast<unsigned char*>(input);
+    stream.next_out = outputSize ? output : &none;
+    uint64_t inLeft = inputSize;
+    uint64_t outLeft = outputSize;
+    int result = Z_OK;
+    // zlib counts in 32 bits; entries beyond 4 GiB go through in slices.
+    for (;;)
+    {
+        const uInt inSlice = static_cast<uInt>(std::min<uint64_t>(inLeft, UINT_MAX));
+        const uInt outSlice = static_cast<uInt>(std::min<uint64_t>(outLeft, UINT_MAX));
+        const bool last = inSlice == inLeft && outSlice == outLeft;
+        stream.avail_in = inSlice;
+        stream.avail_out = outSlice;
+        result = inflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+        const uint64_t consumed = inSlice - stream.avail_in;
+        const uint64_t produced = outSlice - stream.avail_out;
+        inLeft -= consumed;
+        outLeft -= produced;
+        if (result != Z_OK || last || (consumed == 0 && produced == 0))
+            break;
+    }
+    inflateEnd(&stream);
+    // A stream that ends short of the recorded size would leave bytes unset.
+    return result == Z_STREAM_END && outLeft == 0;
+}
+} // namespace
+
+namespace Qe
+{
+// What the reader takes from one central directory header.
+struct ZipReader::CentralRecord
+{
+    uint64_t localOffset = 0;
+    uint64_t uncompressedSize = 0;
+    uint64_t compressedSize = 0;
+};
+
+ZipReader::ZipReader(FileHandle archive, const char* password)
+    : m_archive(std::move(archive)), m_password(password ? password : "")
+{
+    if (!m_archive.Valid())
+        return;
+    m_archiveSize = m_archive.GetSize();
+    unsigned char signature[4];
+    if (m_archiveSize == 0 || !ReadAt(0, signature, 4) ||
+        Get32(signature) != k_localHeaderSignature)
+        return;
+    m_valid = true;
+    ReadDirectory();
+}
+
+ZipReader::~ZipReader() = default;
+
+bool ZipReader::ReadAt(uint64_t offset, void* destination, size_t length) const
+{
+    if (offset > m_archiveSize || length > m_archiveSize - offset)
+        return false;
+    if (length == 0)
+        return true;
+    m_archive.Seek(static_cast<size_t>(offset));
+    return m_archive.Read(static_cast<char*>(destination), length);
+}
+
+void ZipReader::ReadDirectory()
+{
+    const std::string path = GetFilePath().string();
+
+    unsigned char end[k_endSize];
+    if (m_archiveSize < k_endSize || !ReadAt(m_archiveSize - k_endSize, end, k_endSize) ||
+        Get32(end) != k_endSignature)
+    {
+        Print(2, "Zip file %s missing end of central directory sign.", path.c_str());
+        VE_PRINT_LOCATION();
+        m_valid = false;
+        return;
+    }
+
+    uint64_t offset = Get32(end + 16);
+    uint64_t count = Get16(end + 10);
+    if (offset == k_zip64Marker || count == 0xFFFF)
+    {
+        unsigned char locator[k_zip64LocatorSize];
+        const uint64_t locatorAt = m_archiveSize - k_endSize - k_zip64LocatorSize;
+        if (m_archiveSize >= k_endSize + k_zip64LocatorSize &&
+            ReadAt(locatorAt, locator, k_zip64LocatorSize) &&
+            Get32(locator) == k_zip64LocatorSignature)
+        {
+            unsigned char record[k_zip64EndSize];
+            if (ReadAt(Get64(locator + 8), record, k_zip64EndSize) &&
+                Get32(record) == k_zip64EndSignature)
+            {
+                count = Get64(record + 32);
+                offset = Get64(record + 48);
+            }
+        }
+    }
+
+    uint64_t position = offset;
+    for (uint64_t i = 0; i < count; ++i)
+    {
+        unsigned char header[k_centralHeaderSize];
+        if (!ReadAt(position, header, k_centralHeaderSize))
+        {
+            // Nothing more to read: a count beyond the data must not keep us looping.
+            Print(2, "Zip file %s missing central directory file header.", path.c_str());
+            VE_PRINT_LOCATION();
+            m_valid = false;
+            break;
+        }
+        const uint16_t nameLength = Get16(header + 28);
+        const uint16_t extraLength = Get16(header + 30);
+        const uint16_t commentLength = Get16(header + 32);
+        const uint64_t next =
+            position + k_centralHeaderSize + nameLength + extraLength + commentLength;
+        if (Get32(header) != k_centralHeaderSignature)
+        {
+            Print(2, "Zip file %s missing central directory file header.", path.c_str());
+            VE_PRINT_LOCATION();
+            m_valid = false;
+            position = next;
+            continue;
+        }
+
+        CentralRecord record;
+        record.compressedSize = Get32(header + 20);
+        record.uncompressedSize = Get32(header + 24);
+        record.localOffset = Get32(header + 42);
+        const bool sizesInExtra =
+            record.compressedSize == k_zip64Marker || record.uncompressedSize == k_zip64Marker;
+        if (sizesInExtra || record.localOffset == k_zip64Marker)
+        {
+            std::vector<unsigned char> extraBytes(extraLength);
+            const unsigned char* extra = extraBytes.data();
+            if (ReadAt(position + k_centralHeaderSize + nameLength, extraBytes.data(), extraLength))
+            {
+                for (size_t at = 0; at + 4 <= extraLength;)
+                {
+                    const uint16_t id = Get16(extra + at);
+                    const uint16_t size = Get16(extra + at + 2);
+                    const unsigned char* data = extra + at + 4;
+                    const size_t available = std::min<size_t>(size, extraLength - at - 4);
+                    if (id == k_zip64ExtraId)
+                    {
+                        // Our writer always stores all three values, a folder's sizes
+                        // included; other writers store just the fields marked above.
+                        size_t next64 = 0;
+                        if (record.uncompressedSize == k_zip64Marker && next64 + 8 <= available)
+                        {
+                            record.uncompressedSize = Get64(data + next64);
+                            next64 += 8;
+                        }
+                        if (record.compressedSize == k_zip64Marker && next64 + 8 <= available)
+                        {
+                            record.compressedSize = Get64(data + next64);
+                            next64 += 8;
+                        }
+                        if (record.localOffset == k_zip64Marker)
+                        {
+                            if (available >= 24)
+                                record.localOffset = Get64(data + 16);
+                            else if (next64 + 8 <= available)
+                                record.localOffset = Get64(data + next64);
+                        }
+                        break;
+                    }
+                    at += 4 + size;
+                }
+            }
+        }
+        ReadLocalHeader(record);
+        position = next;
+    }
+}
+
+void ZipReader::ReadLocalHeader(const CentralRecord& central)
+{
+    const std::string path = GetFilePath().string();
+    unsigned char header[k_localHeaderSize];
+    if (!ReadAt(central.localOffset, header, k_localHeaderSize) ||
+        Get32(header) != k_localHeaderSignature)
+    {
+        Print(2, "Zip file %s missing local header.", path.c_str());
+        VE_PRINT_LOCATION();
+        m_valid = false;
+        return;
+    }
+
+    Entry entry;
+    entry.version = Get16(header + 4);
+    entry.flags = Get16(header + 6);
+    entry.method = Get16(header + 8);
+    entry.time = Get16(header + 10);
+    entry.date = Get16(header + 12);
+    entry.crc = Get32(header + 14);
+    entry.compressedSize = Get32(header + 18);
+    entry.uncompressedSize = Get32(header + 22);
+    entry.nameLength = Get16(header + 26);
+    entry.extraLength = Get16(header + 28);
+    if (entry.nameLength == 0 || entry.nameLength > k_maxNameLength)
+    {
+        Print(2, "Zip file %s has a header with filename of length %d.", path.c_str(),
+              static_cast<int>(entry.nameLength));
+        VE_PRINT_LOCATION();
+        m_valid = false;
+        return;
+    }
+
+    // One read for the name and the extra field that follow the fixed part.
+    std::string tail(entry.nameLength + entry.extraLength, '\0');
+    if (!ReadAt(central.localOffset + k_localHeaderSize, tail.data(), tail.size()))
+    {
+        Print(2, "Zip file %s missing local header.", path.c_str());
+        VE_PRINT_LOCATION();
+        m_valid = false;
+        return;
+    }
+    std::string name = tail.substr(0, entry.nameLength);
+    if (entry.flags & k_flagScrambled)
+        Scramble(name.data(), name.size(), m_password.c_str());
+    const bool isFolder = name.back() == '/';
+    if (isFolder)
+        name.pop_back();
+    name = Cp437ToLatin1(name);
+    entry.dataOffset =
+        central.localOffset + k_localHeaderSize + entry.nameLength + entry.extraLength;
+
+    std::string parentPath, last;
+    SplitParent(name, parentPath, last);
+    if (isFolder)
+    {
+        Directory* parent = FindDirectory(parentPath);
+        if (!parent)
+        {
+            Print(2, "Cannot add directory to zip; parent directory not found");
+            VE_PRINT_LOCATION();
+            return;
+        }
+        parent->m_subdirectories[last] = Directory{};
+        return;
+    }
+
+    if (entry.flags & k_flagDataDescriptor)
+    {
+        // The local sizes were not known when the header was written.
+        entry.uncompressedSize = central.uncompressedSize;
+        entry.compressedSize = central.compressedSize;
+    }
+    else if (entry.compressedSize == k_zip64Marker || entry.uncompressedSize == k_zip64Marker)
+    {
+        const auto* extra = reinterpret_cast<const unsigned char*>(tail.data()) + entry.nameLength;
+        for (size_t at = 0; at + 4 <= entry.extraLength;)
+        {
+            const uint16_t size = Get16(extra + at + 2);
+            if (Get16(extra + at) == k_zip64ExtraId && at + 4 + 16 <= entry.extraLength)
+            {
+                entry.uncompressedSize = Get64(extra + at + 4);
+                entry.compressedSize = Get64(extra + at + 12);
+                break;
+            }
+            at += 4 + size;
+        }
+    }
+
+    if (m_entries.size() >= static_cast<size_t>(INT_MAX))
+        return;
+    entry.name = name;
+    m_entries.push_back(entry);
+    const int index = static_cast<int>(m_entries.size() - 1);
+    Directory* parent = FindDirectory(parentPath);
+    if (!parent)
+    {
+        Print(2, "Cannot add file to zip; directory not found");
+        VE_PRINT_LOCATION();
+        return;
+    }
+    parent->m_files[last] = index;
+}
+
+const ZipReader::Directory* ZipReader::FindDirectory(const std::string& path) const
+{
+    if (!path.empty() && path[0] == '/')
+        return nullptr;
+    const Directory* current = &m_root;
+    size_t start = 0;
+    while (start < path.size())
+    {
+        const size_t slash = path.find('/', start);
+        const size_t end = slash == std::string::npos ? path.size() : slash;
+        const std::string component = path.substr(start, end - start);
+        // "." and the empty name after a trailing separator mean "this folder".
+        if (component == "." || component.empty())
+            return current;
+        const auto found = current->m_subdirectories.find(component);
+        if (found == current->m_subdirectories.end())
+            return nullptr;
+        current = &found->second;
+        start = end + 1;
+    }
+    return current;
+}
+
+ZipReader::Directory* ZipReader::FindDirectory(const std::string& path)
+{
+    return const_cast<Directory*>(std::as_const(*this).FindDirectory(path));
+}
+
+const ZipReader::Directory* ZipReader::GetDirectory(const std::filesystem::path& path) const
+{
+    return FindDirectory(LookupForm(path));
+}
+
+bool ZipReader::DirExists(const std::filesystem::path& path) const
+{
+    return GetDirectory(path) != nullptr;
+}
+
+int ZipReader::FindFile(const std::filesystem::path& path) const
+{
+    std::string parentPath, last;
+    SplitParent(LookupForm(path), parentPath, last);
+    const Directory* parent = FindDirectory(parentPath);
+    if (!parent)
+        return -1;
+    const auto found = parent->m_files.find(last);
+    return found == parent->m_files.end() ? -1 : found->second;
+}
+
+bool ZipReader::FileExists(const std::filesystem::path& path) const
+{
+    return FindFile(path) >= 0;
+}
+
+FileHandle ZipReader::OpenFile(const std::filesystem::path& path) const
+{
+    const int index = FindFile(path);
+    return index < 0 ? FileHandle() : OpenFile(index);
+}
+
+FileHandle ZipReader::OpenFile(const char* path) const
+{
+    return path ? OpenFile(std::filesystem::path(path)) : FileHandle();
+}
+
+FileHandle ZipReader::OpenFile(int index) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= m_entries.size())
+    {
+        Print(2, "Zip file %s has no ID %d to open.", GetFilePath().string().c_str(), index);
+        VE_PRINT_LOCATION();
+        return FileHandle();
+    }
+    return Decode(m_entries[static_cast<size_t>(index)]);
+}
+
+FileHandle ZipReader::Decode(const Entry& entry) const
+{
+    const char* name = entry.name.c_str();
+    const uint64_t size = entry.uncompressedSize;
+    const uint64_t stored = entry.compressedSize;
+    const bool scrambled = entry.flags & k_flagScrambled;
+
+    auto fail = [name]()
+    {
+        Print(2, "Error decompressing %s", name);
+        VE_PRINT_LOCATION();
+        return FileHandle();
+    };
+
+    if (entry.method != k_stored && entry.method != k_deflate && entry.method != k_lz4)
+    {
+        Print(2, "file has unsupported compression method. %s", name);
+        VE_PRINT_LOCATION();
+        return FileHandle();
+    }
+    if (entry.method == k_lz4 && size == 0)
+        return FileHandle(new MemoryFile(nullptr, 0), entry.name);
+
+    // The claimed sizes must fit the archive and the method before anything is
+    // allocated for them.
+    const uint64_t readSize = entry.method == k_stored ? size : stored;
+    if (entry.dataOffset > m_archiveSize || readSize > m_archiveSize - entry.dataOffset)
+        return fail();
+    if (entry.method == k_deflate && size / k_maxDeflateRatio > stored + 1)
+        return fail();
+    if (entry.method == k_lz4 && size / k_maxLz4Ratio > stored + 1)
+        return fail();
+
+    try
+    {
+        std::unique_ptr<MemoryFile> file = std::make_unique<MemoryFile>(nullptr, size);
+        auto* output = reinterpret_cast<unsigned char*>(file->GetPointer());
+        if (!file->Valid())
+            return fail();
+
+        if (entry.method == k_stored)
+        {
+            {
+                std::lock_guard lock(m_mutex);
+                if (!ReadAt(entry.dataOffset, output, size))
+                    return fail();
+            }
+            if (scrambled)
+                Scramble(output, size, m_password.c_str());
+            return FileHandle(file.release(), entry.name);
+        }
+
+        std::unique_ptr<unsigned char[]> input(new unsigned char[stored ? stored : 1]);
+        {
+            std::lock_guard lock(m_mutex);
+            if (!ReadAt(entry.dataOffset, input.get(), stored))
+                return fail();
+        }
+        // The scrambling lies over the compressed bytes.
+        if (scrambled)
+            Scramble(input.get(), stored, m_password.c_str());
+
+        if (entry.method == k_deflate)
+        {
+            if (size > 0xFFFFFFFFull)
+            {
+                Print(2, "Passing maximum defalte compression size while unzipping %s", name);
+                VE_PRINT_LOCATION();
+            }
+            if (!Inflate(input.get(), stored, output, size))
+                return fail();
+        }
+        else
+        {
+            if (size > 0x7FFFFFFFull)
+            {
+                Print(2, "Passing maximum LZ4 compression size while unzipping %s", name);
+                VE_PRINT_LOCATION();
+            }
+            if (size > static_cast<uint64_t>(INT_MAX) || stored > static_cast<uint64_t>(INT_MAX))
+                return fail();
+            const int produced = LZ4_decompress_safe(
+                reinterpret_cast<const char*>(input.get()), reinterpret_cast<char*>(output),
+                static_cast<int>(stored), static_cast<int>(size));
+            if (produced != static_cast<int>(size))
+                return fail();
+        }
+        return FileHandle(file.release(), entry.name);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return fail();
+    }
+}
+
+void ZipReader::UnzipTo(const std::filesystem::path& folder) const
+{
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!std::filesystem::is_directory(folder, error))
+    {
+        Print(2, "Cannot create folder %s to unzip %s", folder.string().c_str(),
+              GetFilePath().string().c_str());
+        VE_PRINT_LOCATION();
+        return;
+    }
+    UnzipDirectory(m_root, folder, "");
+}
+
+void ZipReader::UnzipDirectory(const Directory& directory, const std::filesystem::path& folder,
+                               const std::string& inArchive) const
+{
+    std::error_code error;
+    const std::filesystem::path base = std::filesystem::weakly_canonical(folder, error);
+    // A name may still reach outside through a link already in the folder.
+    auto staysInside = [&base](const std::filesystem::path& target)
+    {
+        std::error_code ignored;
+        const std::filesystem::path resolved = std::filesystem::weakly_canonical(target, ignored);
+        const auto mismatch =
+            std::mismatch(base.begin(), base.end(), resolved.begin(), resolved.end());
+        return !ignored && mismatch.first == base.end() && resolved != base;
+    };
+    auto refuse = [this, &inArchive](const std::string& name)
+    {
+        Print(2, "Zip file %s: not unzipping %s%s, its name leads out of the target folder.",
+              GetFilePath().string().c_str(), inArchive.c_str(), name.c_str());
+        VE_PRINT_LOCATION();
+    };
+
+    for (const auto& [name, index] : directory.m_files)
+    {
+        const std::filesystem::path target = folder / name;
+        if (!IsContainedName(name) || !staysInside(target))
+        {
+            refuse(name);
+            continue;
+        }
+        FileHandle entry = OpenFile(index);
+        if (!entry.Valid())
+            continue;
+        CFile out(target, IFile::FILE_WRITE);
+        if (out.Valid() && entry.GetSize() > 0)
+            out.Write(entry.GetPointerConst(), entry.GetSize());
+    }
+    for (const auto& [name, subdirectory] : directory.m_subdirectories)
+    {
+        const std::filesystem::path target = folder / name;
+        if (!IsContainedName(name) || !staysInside(target))
+        {
+            refuse(name + "/");
+            continue;
+        }
+        std::filesystem::create_directories(target, error);
+        UnzipDirectory(subdirectory, target, inArchive + name + "/");
+    }
+}
+} // namespace Qe

@@ -1,0 +1,309 @@
+#include "qeframework/qefilesystem/zip/ZipWriter.h"
+
+#include "logging/Print.h"
+#include "qeframework/qefilesystem/file/TextEncodings.h"
+#include "qeframework/qefilesystem/zip/Scramble.h"
+#include "qeframework/qefilesystem/zip/ZipLayout.h"
+
+#include <algorithm>
+#include <climits>
+#include <lz4.h>
+#include <lz4hc.h>
+#include <zlib.h>
+
+using namespace Qe::ZipLayout;
+
+namespace
+{
+constexpr int k_lz4Level = 9;
+constexpr int k_deflateLevel = 9;
+constexpr int k_deflateMemLevel = 9;
+
+// Raw deflate of the whole input; zlib counts in 32 bits, so inputs beyond
+// 4 GiB go through in slices. False only when zlib itself fails.
+bool Deflate(const char* input, uint64_t size, std::vector<char>& output)
+{
+    z_stream stream{};
+    if (deflateInit2(&stream, k_deflateLevel, Z_DEFLATED, -MAX_WBITS, k_deflateMemLevel,
+                     Z_DEFAULT_STRATEGY) != Z_OK)
+        return false;
+    output.assign(deflateBound(&stream, size), 0);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input));
+    stream.next_out = reinterpret_cast<Bytef*>(output.data());
+    uint64_t inLeft = size;
+    uint64_t outLeft = output.size();
+    int result = Z_OK;
+    while (result == Z_OK)
+    {
+        const uInt inSlice = static_cast<uInt>(std::min<uint64_t>(inLeft, UINT_MAX));
+        const uInt outSlice = static_cast<uInt>(std::min<uint64_t>(outLeft, UINT_MAX));
+        stream.avail_in = inSlice;
+        stream.avail_out = outSlice;
+        result = deflate(&stream, inSlice == inLeft ? Z_FINISH : Z_NO_FLUSH);
+        inLeft -= inSlice - stream.avail_in;
+        outLeft -= outSlice - stream.avail_out;
+        if (result == Z_BUF_ERROR && outLeft > 0)
+            result = Z_OK;
+    }
+    output.resize(output.size() - outLeft);
+    deflateEnd(&stream);
+    return result == Z_STREAM_END;
+}
+} // namespace
+
+namespace Qe
+{
+ZipWriter::ZipWriter(FileHandle archive, const char* password)
+    : m_archive(std::move(archive)), m_password(password ? password : "")
+{
+    // Offsets in the archive count from the start of the file.
+    m_offset = m_archive.Tell();
+}
+
+ZipWriter::~ZipWriter()
+{
+    WriteCentralDirectory();
+}
+
+std::string ZipWriter::ConvertName(const char* name) const
+{
+    const std::string converted = Latin1ToCp437(name ? name : "");
+    if (converted.empty() || converted.size() > k_maxNameLength)
+    {
+        // ZipReader refuses such names, and the 16-bit length field would cut
+        // longer ones and shift every record after them.
+        Print(2, "Cannot add %s to zip; names hold 1 to %d bytes, not %d.", converted.c_str(),
+              static_cast<int>(k_maxNameLength), static_cast<int>(converted.size()));
+        VE_PRINT_LOCATION();
+        return std::string();
+    }
+    return converted;
+}
+
+void ZipWriter::AddFile(const std::string& name, FileHandle data, int method, bool scramble)
+{
+    AddFile(name.c_str(), std::move(data), method, scramble);
+}
+
+void ZipWriter::AddFile(const std::filesystem::path& name, FileHandle data, int method,
+                        bool scramble)
+{
+    AddFile(name.string().c_str(), std::move(data), method, scramble);
+}
+
+void ZipWriter::AddFile(const char* name, FileHandle data, int method, bool scramble)
+{
+    const std::string converted = ConvertName(name);
+    if (converted.empty())
+        return;
+    if (method != k_stored && method != k_deflate && method != k_lz4)
+    {
+        Print(2, "file has unsupported compression method. %s", converted.c_str());
+        VE_PRINT_LOCATION();
+        return;
+    }
+    if (!data.Valid())
+    {
+        Print(2, "Cannot add %s to zip; its data cannot be read.", converted.c_str());
+        VE_PRINT_LOCATION();
+        return;
+    }
+
+    const uint64_t size = data.GetSize();
+    // A short read leaves the rest zero.
+    std::vector<char> input(size, 0);
+    if (size > 0)
+        data.Read(input.data(), input.size());
+
+    std::vector<char> compressed;
+    const std::vector<char>* written = &input;
+    if (method == k_lz4)
+    {
+        if (size > 0x7FFFFFFFull)
+        {
+            Print(2, "Passing maximum LZ4 compression size while zipping %s", converted.c_str());
+            VE_PRINT_LOCATION();
+        }
+        if (size > LZ4_MAX_INPUT_SIZE)
+        {
+            // One LZ4 block cannot hold it; stored, the entry stays readable.
+            method = k_stored;
+        }
+        else if (size != 0)
+        {
+            compressed.resize(LZ4_compressBound(static_cast<int>(size)));
+            const int length =
+                LZ4_compress_HC(input.data(), compressed.data(), static_cast<int>(size),
+                                static_cast<int>(compressed.size()), k_lz4Level);
+            compressed.resize(length > 0 ? static_cast<size_t>(length) : 0);
+            if (length <= 0)
+                method = k_stored;
+            else
+                written = &compressed;
+        }
+        else
+        {
+            written = &compressed;
+        }
+    }
+    else if (method == k_deflate)
+    {
+        if (size > 0xFFFFFFFFull)
+        {
+            Print(2, "Passing maximum deflate compression size while zipping %s",
+                  converted.c_str());
+            VE_PRINT_LOCATION();
+        }
+        if (Deflate(input.data(), size, compressed))
+            written = &compressed;
+        else
+            method = k_stored;
+    }
+
+    CentralEntry entry;
+    entry.flags = scramble ? k_flagScrambled : 0;
+    entry.method = static_cast<uint16_t>(method);
+    entry.crc = static_cast<uint32_t>(
+        crc32_z(0, reinterpret_cast<const Bytef*>(input.data()), input.size()));
+    entry.storedName = converted;
+    entry.uncompressedSize = size;
+    entry.compressedSize = written->size();
+    entry.localOffset = m_offset;
+    if (scramble)
+    {
+        Scramble(entry.storedName.data(), entry.storedName.size(), m_password.c_str());
+        // The data is scrambled after compression, over exactly the bytes written.
+        auto& bytes = const_cast<std::vector<char>&>(*written);
+        Scramble(bytes.data(), bytes.size(), m_password.c_str());
+    }
+
+    const uint16_t n = static_cast<uint16_t>(converted.size());
+    m_centralSize += n + k_centralHeaderSize + k_centralExtraSize;
+    m_offset += n + entry.compressedSize + k_localHeaderSize + k_localExtraSize;
+
+    RecordBuilder header;
+    header.Put32(k_localHeaderSignature);
+    header.Put16(k_version);
+    header.Put16(entry.flags);
+    header.Put16(entry.method);
+    header.Put16(0); // time
+    header.Put16(0); // date
+    header.Put32(entry.crc);
+    header.Put32(k_zip64Marker);
+    header.Put32(k_zip64Marker);
+    header.Put16(n);
+    header.Put16(k_localExtraSize);
+    header.PutRaw(entry.storedName);
+    header.Put16(k_zip64ExtraId);
+    header.Put16(k_localExtraSize - 4);
+    header.Put64(entry.uncompressedSize);
+    header.Put64(entry.compressedSize);
+    if (m_archive.Write(header.Bytes().data(), header.Bytes().size()) && !written->empty())
+        m_archive.Write(written->data(), written->size());
+
+    m_entries.push_back(std::move(entry));
+}
+
+void ZipWriter::AddDirectory(const char* name, bool scramble)
+{
+    const std::string converted = ConvertName(name);
+    if (converted.empty())
+        return;
+
+    CentralEntry entry;
+    entry.flags = scramble ? k_flagScrambled : 0;
+    entry.method = k_stored;
+    entry.isFolder = true;
+    entry.storedName = converted;
+    entry.localOffset = m_offset;
+    if (scramble)
+        Scramble(entry.storedName.data(), entry.storedName.size(), m_password.c_str());
+
+    const uint16_t n = static_cast<uint16_t>(converted.size());
+    m_centralSize += n + k_centralHeaderSize + k_centralExtraSize;
+    m_offset += n + k_localHeaderSize;
+
+    RecordBuilder header;
+    header.Put32(k_localHeaderSignature);
+    header.Put16(k_version);
+    header.Put16(entry.flags);
+    header.Put16(k_stored);
+    header.Put16(0); // time
+    header.Put16(0); // date
+    header.Put32(0); // CRC
+    header.Put32(0); // compressed size
+    header.Put32(0); // uncompressed size
+    header.Put16(n);
+    header.Put16(0); // no extra field
+    header.PutRaw(entry.storedName);
+    m_archive.Write(header.Bytes().data(), header.Bytes().size());
+
+    m_entries.push_back(std::move(entry));
+}
+
+void ZipWriter::WriteCentralDirectory()
+{
+    RecordBuilder central;
+    for (const CentralEntry& entry : m_entries)
+    {
+        central.Put32(k_centralHeaderSignature);
+        central.Put16(k_version); // made by
+        central.Put16(k_version); // needed
+        central.Put16(entry.flags);
+        central.Put16(entry.method);
+        central.Put16(0); // time
+        central.Put16(0); // date
+        central.Put32(entry.crc);
+        // A folder's ZIP64 block holds all three values too, so its size fields
+        // are marked as well: readers that follow the markers then find the
+        // offset in the third place, where it is.
+        central.Put32(k_zip64Marker);
+        central.Put32(k_zip64Marker);
+        central.Put16(static_cast<uint16_t>(entry.storedName.size()));
+        central.Put16(k_centralExtraSize);
+        central.Put16(0); // comment length
+        central.Put16(0); // disk number start
+        central.Put16(0); // internal attributes
+        central.Put32(0); // external attributes
+        central.Put32(k_zip64Marker);
+        central.PutRaw(entry.storedName);
+        central.Put16(k_zip64ExtraId);
+        central.Put16(k_centralExtraSize - 4);
+        central.Put64(entry.uncompressedSize);
+        central.Put64(entry.compressedSize);
+        central.Put64(entry.localOffset);
+    }
+    if (!central.Bytes().empty())
+        m_archive.Write(central.Bytes().data(), central.Bytes().size());
+
+    const uint64_t zip64EndOffset = m_archive.Tell();
+    const uint64_t count = m_entries.size();
+    RecordBuilder end;
+    end.Put32(k_zip64EndSignature);
+    end.Put64(k_zip64EndSize - 12);
+    end.Put16(k_version);
+    end.Put16(k_version);
+    end.Put32(0); // this disk
+    end.Put32(0); // disk of the central directory
+    end.Put64(count);
+    end.Put64(count);
+    end.Put64(m_centralSize);
+    end.Put64(m_offset);
+
+    end.Put32(k_zip64LocatorSignature);
+    end.Put32(0);
+    end.Put64(zip64EndOffset);
+    end.Put32(1); // total disks
+
+    end.Put32(k_endSignature);
+    end.Put16(0);
+    end.Put16(0);
+    end.Put16(static_cast<uint16_t>(count & 0xFFFF));
+    end.Put16(static_cast<uint16_t>(count & 0xFFFF));
+    end.Put32(k_zip64Marker);
+    end.Put32(k_zip64Marker);
+    end.Put16(0); // comment length
+    m_archive.Write(end.Bytes().data(), end.Bytes().size());
+    m_archive.Flush();
+}
+} // namespace Qe

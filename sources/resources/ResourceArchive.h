@@ -1,0 +1,23 @@
+#pragma once
+#include "qeframework/qefilesystem/zip/ZipReader.h"
+
+#include <string>
+
+namespace Qe
+{
+// The password of the resource archive data.qe: the environment variable
+// VELTRIN_ARCHIVE_PASSWORD when it is set and not empty, else the build's default
+// (the setting VE_ARCHIVE_PASSWORD). Never log it.
+std::string GetResourceArchivePassword();
+// The build's default alone, which the build packs data.qe with.
+std::string GetDefaultResourceArchivePassword();
+
+// Opens "data.qe" from the parent of the working folder ("../data.qe"), the
+// working folder, or the folder above the one holding the engine library (or
+// the executable), in that order, and registers it with
+// Qe::FileSystem::AddArchive so that resources are looked up in it first. When
+// none is found, reports "Missing data.qe. ..." through VEASSERT and registers
+// the (invalid) reader all the same. Called once at start-up, before other
+// threads open resources. Returns the registered reader.
+ZipReaderPtr OpenResourceArchive();
+} // namespace Qe
