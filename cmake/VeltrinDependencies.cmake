@@ -10,6 +10,12 @@ pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
 pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
 pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
 pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
+# BMP decoding (stb_image) behind platform/BmpDecoder.h
+pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+# HTTP client behind online/http (libcurl, OpenSSL flavour)
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+# JPEG 2000 decoding of DICOM pixel data (j2khelper)
+pkg_check_modules(OPENJP2 REQUIRED IMPORTED_TARGET libopenjp2)
 
 find_path(GLM_INCLUDE_DIR glm/glm.hpp REQUIRED)
 add_library(ve_glm INTERFACE)
@@ -19,3 +25,9 @@ target_compile_definitions(ve_glm INTERFACE GLM_FORCE_CTOR_INIT GLM_ENABLE_EXPER
 find_library(LEVELDB_LIBRARY leveldb REQUIRED)
 add_library(ve_leveldb INTERFACE)
 target_link_libraries(ve_leveldb INTERFACE ${LEVELDB_LIBRARY})
+
+# DCMTK: its data set layer and JPEG decoders (DICOM reader). Its headers stay
+# out of the engine's public headers.
+find_package(DCMTK CONFIG REQUIRED)
+add_library(ve_dcmtk INTERFACE)
+target_link_libraries(ve_dcmtk INTERFACE DCMTK::dcmjpeg DCMTK::dcmdata DCMTK::ofstd)

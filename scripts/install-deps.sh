@@ -19,9 +19,15 @@ PACKAGES=(
   # locale sources: the settings-text test builds a comma-decimal locale
   locales
   # DICOM: DCMTK's JPEG decoders and OpenJPEG; dcmdump, pydicom and gdcm check the reader
-  libdcmtk-dev libopenjp2-7-dev dcmtk python3-pydicom python3-gdcm
+  libdcmtk-dev libopenjp2-7-dev dcmtk python3-pydicom python3-gdcm python3-numpy
   # BMP decoding behind platform/BmpDecoder.h (stb_image)
   libstb-dev
+  # HTTP request service (libcurl with OpenSSL)
+  libcurl4-openssl-dev
+  # TIFF (with its LZMA, deflate and JPEG codecs), PNG and JPEG readers
+  libtiff-dev liblzma-dev libpng-dev libjpeg62-turbo-dev
+  # their test fixtures and reference decoders; real sample files (x/image testdata, PngSuite)
+  python3-tifffile libtiff-tools python3-png libjpeg-turbo-progs golang-golang-x-image-dev libsixel-examples
 )
 
 missing=()
