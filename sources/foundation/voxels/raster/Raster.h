@@ -127,7 +127,14 @@ public:
     static Raster Combine(const Raster& a, const Raster& b, const Raster& c);
     static Raster Combine(const Raster& a, const Raster& b, const Raster& c, const Raster& d);
 
-    // The raster's own file form (Export, Import) belongs here as well.
+    // The raster's own file: type, size, byte count and one compressed block of
+    // the buffer as held. Export writes "<path>.tmp" and renames it to `path` only
+    // when every byte went out, so `path` never holds a partial file.
+    void Export(const std::string& path) const;
+    // Replaces type, size and buffer (the reservation and the file-mapped flag
+    // stay). A file that does not open leaves the raster as it was; so does a
+    // damaged one, after an error in the log.
+    void Import(const std::string& path);
 
 private:
     static uint64_t PaddedByteSize(DataType type, const glm::ivec3& size);
