@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <stb_image.h>
+#include <vector>
 
 namespace Platform
 {
@@ -195,9 +196,9 @@ BmpImage BmpImage::Decode(const std::string& path)
     const Header header = CheckHeaders(path, bytes);
 
     int width = 0, height = 0, channels = 0;
-    std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
+    std::shared_ptr<const uint8_t> pixels(
         stbi_load_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels, 3),
-        &stbi_image_free);
+        [](const uint8_t* p) { stbi_image_free(const_cast<uint8_t*>(p)); });
     if (!pixels)
     {
         const char* reason = stbi_failure_reason();
@@ -214,7 +215,7 @@ BmpImage BmpImage::Decode(const std::string& path)
     image.m_height = height;
     image.m_xPixelsPerMetre = header.xPixelsPerMetre;
     image.m_yPixelsPerMetre = header.yPixelsPerMetre;
-    image.m_rgb.assign(pixels.get(), pixels.get() + size_t(width) * size_t(height) * 3);
+    image.m_rgb = std::move(pixels);
     return image;
 }
 } // namespace Platform

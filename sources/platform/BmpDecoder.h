@@ -1,9 +1,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 // Windows bitmap (BMP) decoding: uncompressed 1-, 4- and 8-bit palette files and
 // 16-, 24- and 32-bit files (bit fields included), bottom-up or top-down.
@@ -34,9 +34,9 @@ public:
 
     // The pixel at column x, row y; row 0 is the top row as displayed.
     // Requires 0 <= x < Width() and 0 <= y < Height().
-    uint8_t Red(int x, int y) const { return m_rgb[Index(x, y)]; }
-    uint8_t Green(int x, int y) const { return m_rgb[Index(x, y) + 1]; }
-    uint8_t Blue(int x, int y) const { return m_rgb[Index(x, y) + 2]; }
+    uint8_t Red(int x, int y) const { return m_rgb.get()[Index(x, y)]; }
+    uint8_t Green(int x, int y) const { return m_rgb.get()[Index(x, y) + 1]; }
+    uint8_t Blue(int x, int y) const { return m_rgb.get()[Index(x, y) + 2]; }
 
 private:
     size_t Index(int x, int y) const { return (size_t(y) * size_t(m_width) + size_t(x)) * 3; }
@@ -45,6 +45,7 @@ private:
     int m_height = 0;
     int32_t m_xPixelsPerMetre = 0;
     int32_t m_yPixelsPerMetre = 0;
-    std::vector<uint8_t> m_rgb; // red, green, blue per pixel, rows top first
+    // Red, green, blue per pixel, rows top first; copies of an image share it.
+    std::shared_ptr<const uint8_t> m_rgb;
 };
 } // namespace Platform
