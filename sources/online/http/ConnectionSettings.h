@@ -1,0 +1,36 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <utility>
+
+namespace WebUtils
+{
+// How every connection of the HTTP service behaves; copied into each connection.
+struct ConnectionSettings
+{
+    // Arguments in the order the scripts' binding has always used, each optional.
+    ConnectionSettings(uint32_t connectTimeout = 5, uint32_t timeout = 20, bool dumpRequest = true,
+                       bool enableCompression = true, int maxConnections = 1,
+                       bool doRedirect = true, std::string userAgent = "Veltrin")
+        : m_timeout(timeout), m_doRedirect(doRedirect), m_connectTimeout(connectTimeout),
+          m_maxConnections(maxConnections), m_userAgent(std::move(userAgent)),
+          m_enableCompression(enableCompression), m_dumpRequest(dumpRequest)
+    {
+    }
+
+    // Seconds without a single received header or body byte (or a sent body byte)
+    // after which a transfer is aborted; 0 disables the watchdog.
+    uint32_t m_timeout;
+    bool m_doRedirect;
+    // Seconds allowed for establishing the connection.
+    uint32_t m_connectTimeout;
+    // Not used by the service: its worker count is the argument of Service::Init.
+    int m_maxConnections;
+    // Sent as "User-Agent" with every request.
+    std::string m_userAgent;
+    // Offer every content encoding libcurl can decode.
+    bool m_enableCompression;
+    // Not read by anything.
+    bool m_dumpRequest;
+};
+} // namespace WebUtils

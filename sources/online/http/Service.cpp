@@ -1,0 +1,168 @@
+#include "online/http/Service.h"
+
+#include "logging/Print.h"
+#include "qeframework/qefilesystem/file/MemoryFile.h"
+
+#include <algorithm>
+
+namespace WebUtils
+{
+Service& Service::GetInstance()
+{
+    static Service instance;
+    return instance;
+}
+
+Service::Service() = default;
+
+Service::~Service()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        m_queue.clear();
+    }
+    for (const UrlConnectionPtr& connection : m_connections)
+        connection->CancelRequest();
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        m_stop.store(true);
+    }
+    m_wakeUp.notify_all();
+    for (std::thread& worker : m_workers)
+        worker.join();
+}
+
+void Service::Init(int count, const ConnectionSettings& settings)
+{
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    if (!m_workers.empty())
+    {
+        // The workers own their connections by index: a second pool cannot be
+        // added under them.
+        Print(1, "The HTTP service is already running");
+        VE_PRINT_LOCATION();
+        return;
+    }
+    m_stop.store(false);
+    m_count = std::max(count, 0);
+    m_busy.assign(static_cast<size_t>(m_count), 0);
+    for (int i = 0; i < m_count; ++i)
+        m_connections.push_back(std::make_shared<UrlConnection>(settings));
+    for (size_t i = 0; i < static_cast<size_t>(m_count); ++i)
+        m_workers.emplace_back([this, i] { WorkerLoop(i); });
+}
+
+UrlResponsePtr Service::AddRequest(UrlRequest request, Qe::FileHandle target,
+                                   CustomPayloadPtr payload)
+{
+    UrlResponsePtr response;
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        if (target.Valid())
+            response = std::make_shared<UrlResponse>(std::move(target));
+        else
+            response = std::make_shared<UrlResponse>(
+                Qe::FileHandle(new MemoryFileAppenable(), std::filesystem::path()));
+        m_queue.push_back({std::move(request), response, std::move(payload)});
+    }
+    m_wakeUp.notify_one();
+    return response;
+}
+
+void Service::Cancel(UrlRequest& request)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        const auto queued =
+            std::find_if(m_queue.begin(), m_queue.end(),
+                         [&](const ResponceRequestBond& bond) { return bond.request == request; });
+        if (queued != m_queue.end())
+            m_queue.erase(queued);
+    }
+    for (const UrlConnectionPtr& connection : m_connections)
+    {
+        if (connection->CancelRequestIfAttached(request))
+            break;
+    }
+}
+
+void Service::CancelAll()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        m_queue.clear();
+    }
+    for (const UrlConnectionPtr& connection : m_connections)
+        connection->CancelRequest();
+}
+
+bool Service::Finished()
+{
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    if (!m_queue.empty())
+        return false;
+    if (std::any_of(m_busy.begin(), m_busy.end(), [](char busy) { return busy != 0; }))
+        return false;
+    return std::none_of(m_connections.begin(), m_connections.end(),
+                        [](const UrlConnectionPtr& connection)
+                        { return connection->GetState() == UrlConnection::RUNNING; });
+}
+
+UrlRequest Service::NewRequest()
+{
+    std::string token;
+    {
+        std::lock_guard<std::mutex> lock(m_tokenMutex);
+        token = m_token;
+    }
+    UrlRequest request;
+    request.AddHeader("token-authorization", token);
+    return request;
+}
+
+void Service::SetToken(const std::string& token)
+{
+    std::lock_guard<std::mutex> lock(m_tokenMutex);
+    m_token = token;
+}
+
+void Service::OnRequestFinished(const ResponceRequestBond& bond)
+{
+    if (bond.response)
+    {
+        Qe::FileHandle body = bond.response->GetBodyFile();
+        body.Flush();
+    }
+    if (const UrlRequest::FinishedCallback onFinished = bond.request.GetOnFinished())
+        onFinished(bond.response);
+}
+
+void Service::WorkerLoop(size_t index)
+{
+    UrlConnection& connection = *m_connections[index];
+    for (;;)
+    {
+        ResponceRequestBond bond;
+        bool attached = false;
+        {
+            std::unique_lock<std::mutex> lock(m_queueMutex);
+            m_wakeUp.wait(lock, [this] { return m_stop.load() || !m_queue.empty(); });
+            if (m_stop.load())
+                return;
+            bond = std::move(m_queue.front());
+            m_queue.pop_front();
+            m_busy[index] = 1;
+            // Taking and attaching in one step: a Cancel finds the request either
+            // queued or attached, never in between.
+            attached = connection.AttachRequest(bond.request, bond.response);
+        }
+        if (attached)
+            connection.RunRequest();
+        OnRequestFinished(bond);
+        bond = ResponceRequestBond();
+
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        m_busy[index] = 0;
+    }
+}
+} // namespace WebUtils

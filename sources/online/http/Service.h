@@ -1,0 +1,99 @@
+#pragma once
+#include "online/http/ConnectionSettings.h"
+#include "online/http/CurlInstance.h"
+#include "online/http/UrlConnection.h"
+#include "online/http/UrlRequest.h"
+#include "online/http/UrlResponse.h"
+#include "qeframework/qefilesystem/file/FileHandle.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace WebUtils
+{
+// The engine's HTTP client: a fixed pool of workers, each with its own
+// connection, performs queued requests in arrival order. AddRequest returns at
+// once with the response, which the caller polls or reads in the request's
+// completion callback; every callback runs on a worker thread.
+//
+// Lock order: queue, then connection, then request. No lock is held while a
+// transfer runs or a completion callback is called.
+class Service
+{
+public:
+    // An object of the caller's that travels with a queued request and is
+    // released once the request has been handled; the service never reads it.
+    class CustomPayload
+    {
+    public:
+        virtual ~CustomPayload() = default;
+    };
+    using CustomPayloadPtr = std::shared_ptr<CustomPayload>;
+
+    // One queue entry.
+    struct ResponceRequestBond
+    {
+        UrlRequest request;
+        UrlResponsePtr response;
+        CustomPayloadPtr payload;
+    };
+
+    // The process-wide service, created on first use; the application calls
+    // Init on it once at start-up.
+    static Service& GetInstance();
+
+    // A service of its own (tools and tests); the application uses GetInstance.
+    Service();
+    // Drops the queue without callbacks, cancels the running transfers and joins
+    // the workers, each of which still completes its current request.
+    ~Service();
+    Service(const Service&) = delete;
+    Service& operator=(const Service&) = delete;
+
+    // Starts count workers, each with a connection made from settings. Once per
+    // service: a second call is refused with a warning.
+    void Init(int count, const ConnectionSettings& settings = ConnectionSettings());
+
+    // Queues the request; the body goes into target when it holds a valid file,
+    // else into a new in-memory file. Never waits for the network.
+    UrlResponsePtr AddRequest(UrlRequest request, Qe::FileHandle target = Qe::FileHandle(),
+                              CustomPayloadPtr payload = CustomPayloadPtr());
+    // Removes the request from the queue (no callback; its response stays
+    // pending) and stops it on the connection running it.
+    void Cancel(UrlRequest& request);
+    // Empties the queue (no callbacks) and stops every running transfer.
+    void CancelAll();
+    // True when nothing is queued and every taken request has been completed,
+    // its completion callback included.
+    bool Finished();
+
+    // A new request carrying the header "token-authorization" with the stored token.
+    UrlRequest NewRequest();
+    void SetToken(const std::string& token);
+
+    // Flushes the body file, then calls the request's completion callback.
+    void OnRequestFinished(const ResponceRequestBond& bond);
+
+private:
+    void WorkerLoop(size_t index);
+
+    CurlInstance m_curl;
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_workers;
+    std::vector<UrlConnectionPtr> m_connections;
+    std::deque<ResponceRequestBond> m_queue;
+    std::mutex m_queueMutex;
+    std::condition_variable m_wakeUp;
+    int m_count = 0;
+    // Per worker, under the queue mutex: from taking an entry until its callback returned.
+    std::vector<char> m_busy;
+    std::mutex m_tokenMutex;
+    std::string m_token;
+};
+} // namespace WebUtils

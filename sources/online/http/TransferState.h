@@ -1,0 +1,49 @@
+#pragma once
+#include "online/http/UrlRequest.h"
+#include "qeframework/qefilesystem/file/FileHandle.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace WebUtils
+{
+// What libcurl's callbacks of one attached request work on; owned by the
+// connection from attach to detach. The callbacks run on the worker thread;
+// only the cancel flag and the two counters are touched from other threads.
+struct TransferState
+{
+    // The inactivity limit before the settings' one is put in place.
+    static constexpr uint64_t kDefaultLimitMs = 600000;
+
+    explicit TransferState(UrlRequest attached) : request(std::move(attached)) {}
+
+    void Reset(int64_t now)
+    {
+        headerLines.clear();
+        cancel.store(false);
+        lastActivityMs = now;
+        limitMs = kDefaultLimitMs;
+        body = Qe::FileHandle();
+        received.store(0);
+        progress.store(0);
+        uploaded = 0;
+    }
+
+    // Header lines of the latest response (interim and redirect replies dropped).
+    std::vector<std::string> headerLines;
+    std::atomic<bool> cancel{false};
+    int64_t lastActivityMs = 0;
+    uint64_t limitMs = kDefaultLimitMs;
+    Qe::FileHandle body;
+    std::atomic<uint64_t> received{0};
+    std::atomic<int> progress{0};
+    // Body bytes sent so far: an upload in progress is activity too.
+    int64_t uploaded = 0;
+    UrlRequest request;
+    // Taken from the request when it is attached.
+    UrlRequest::ProgressCallback onProgress;
+    UrlRequest::SizeKnownCallback onSizeKnown;
+};
+} // namespace WebUtils

@@ -1,0 +1,81 @@
+#pragma once
+#include "online/http/ConnectionSettings.h"
+#include "online/http/UrlRequest.h"
+#include "online/http/UrlResponse.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+namespace WebUtils
+{
+struct TransferState;
+
+// One libcurl easy handle and the request attached to it. The handle lives as
+// long as the connection, so libcurl reuses connections and TLS sessions across
+// its requests. Attach, then run (blocking) on one thread; cancel from any other.
+// Peer and host certificates are always verified.
+class UrlConnection
+{
+public:
+    enum State
+    {
+        ERROR = 0, // never ran, or the last run failed, was cancelled or refused
+        IDLE = 1,
+        RUNNING = 2,
+    };
+    // The libcurl failures told apart; any other failure leaves the last error.
+    enum ErrorType
+    {
+        SUCCESS = 0,
+        UNSUPPORTED_PROTOCOL = 1,
+        URL_MALFORMAT = 2,
+        TOO_MANY_REDIRECTS = 3,
+        COULDNT_RESOLVE_HOST = 4,
+        COULDNT_CONNECT = 5,
+        TIMEOUT = 6, // the connect limit only
+        SSL_CONNECT_ERROR = 7,
+        CONNECTION_CANCELLED = 8, // cancelled, inactive for too long, or the size was asked for
+    };
+
+    explicit UrlConnection(const ConnectionSettings& settings);
+    ~UrlConnection();
+    UrlConnection(const UrlConnection&) = delete;
+    UrlConnection& operator=(const UrlConnection&) = delete;
+
+    // Prepares the request on the handle: request and response enter state 2
+    // and the connection RUNNING. On refusal request and response end in state 0.
+    bool AttachRequest(UrlRequest request, const UrlResponsePtr& response);
+    // Performs the attached request, records its outcome and detaches it.
+    void RunRequest();
+    // Tells a running transfer to stop at its next callback; false when none runs.
+    bool CancelRequest();
+
+    State GetState() const { return m_state.load(); }
+    ErrorType GetLastError() const { return m_lastError.load(); }
+    UrlResponsePtr GetResponse() const;
+    uint64_t GetReceivedDataSize() const;
+    int GetProgress() const;
+    bool HasUrlRequestAttached(const UrlRequest& request) const;
+
+    // CancelRequest only when this request is the attached one, in one step, so
+    // that a request attached meanwhile is never hit instead.
+    bool CancelRequestIfAttached(const UrlRequest& request);
+
+private:
+    void Detach();
+    bool CancelLocked();
+
+    std::atomic<State> m_state{ERROR};
+    UrlRequest m_request;
+    UrlResponsePtr m_response;
+    mutable std::mutex m_mutex;
+    std::unique_ptr<TransferState> m_transfer;
+    ConnectionSettings m_settings;
+    std::atomic<ErrorType> m_lastError{SUCCESS};
+    void* m_handle;
+};
+
+using UrlConnectionPtr = std::shared_ptr<UrlConnection>;
+} // namespace WebUtils

@@ -1,0 +1,107 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace WebUtils
+{
+class UrlResponse;
+using UrlResponsePtr = std::shared_ptr<UrlResponse>;
+class UrlConnection;
+
+// A handle on one request record. Copies share the record: two handles denote
+// the same request exactly when they share it. A default-constructed handle
+// makes a new record.
+//
+// The setters lock the record and are refused with a warning while the request
+// runs (state 2): the transfer reads the URL, body and headers in place. A request
+// that has run must be given its URL again (SetUrl) before it can run again.
+//
+//   WebUtils::UrlRequest request;
+//   request.SetMethod(WebUtils::UrlRequest::POST);
+//   request.SetUrl(JoinURLPath(base, "rooms"));
+//   request.AddHeader("Content-Type", "application/json");
+//   request.SetData(body);
+//   request.SetOnFinished([](WebUtils::UrlResponsePtr response) { ... });
+//   WebUtils::Service::GetInstance().AddRequest(request);
+class UrlRequest
+{
+public:
+    enum Method
+    {
+        NONE = 0,
+        GET = 1,
+        POST = 2,
+        DELETE = 3,
+        PATCH = 4,
+    };
+    enum State
+    {
+        FAILED = 0, // libcurl failure, status 400 or more, cancelled or refused
+        READY = 1,
+        RUNNING = 2,
+        FINISHED = 3, // an HTTP status below 400
+    };
+
+    // Called on a worker thread: once per run, also when the run failed.
+    using FinishedCallback = std::function<void(UrlResponsePtr)>;
+    // Download progress in percent.
+    using ProgressCallback = std::function<void(int)>;
+    // Total size of the reply body in bytes. Once it is known the transfer is
+    // stopped: a caller that sets this asks for the size, not for the body.
+    using SizeKnownCallback = std::function<void(double)>;
+
+    UrlRequest();
+
+    bool operator==(const UrlRequest& other) const { return m_record == other.m_record; }
+    bool operator!=(const UrlRequest& other) const { return m_record != other.m_record; }
+
+    // Also makes the request ready (state 1) again.
+    void SetUrl(const std::string& url);
+    void SetMethod(int method);
+    // The query text of a GET (appended after "?"), the body of a POST or PATCH.
+    void SetData(const std::string& data);
+    // Appends "name=value", after "&" when there is data already; nothing is escaped.
+    void AddData(const std::string& name, const std::string& value);
+    void ClearData();
+    // Appends the line "name: value" to the request's header list.
+    void AddHeader(const std::string& name, const std::string& value);
+    void ClearHeaders();
+
+    // The callbacks may be replaced at any time; a running transfer keeps the
+    // progress and size callbacks it started with.
+    void SetOnFinished(FinishedCallback callback);
+    void SetOnProgress(ProgressCallback callback);
+    void SetOnSizeKnown(SizeKnownCallback callback);
+
+    // Puts URL, method, body and headers on a libcurl easy handle; false, with a
+    // warning, unless the request is ready (state 1).
+    bool Apply(void* easyHandle);
+
+    std::string GetUrl() const;
+    int GetMethod() const;
+    std::string GetData() const;
+    std::vector<std::string> GetHeaders() const;
+    int GetState() const;
+    void SetState(int state);
+    FinishedCallback GetOnFinished() const;
+
+private:
+    friend class UrlConnection;
+    struct Record;
+
+    // Apply, and on success mark the record as in transfer (state 2) under the
+    // same lock, so that nothing can change what libcurl reads in place.
+    bool BeginTransfer(void* easyHandle);
+    // Lifts the protection of BeginTransfer once libcurl no longer reads the record.
+    void EndTransfer();
+    // Marks a run that never started as failed, unless another connection is
+    // running this same record.
+    void FailUnlessRunning();
+    ProgressCallback GetOnProgress() const;
+    SizeKnownCallback GetOnSizeKnown() const;
+
+    std::shared_ptr<Record> m_record;
+};
+} // namespace WebUtils
