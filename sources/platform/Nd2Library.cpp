@@ -1,0 +1,64 @@
+#include "platform/Nd2Library.h"
+
+#include <mutex>
+
+namespace Platform
+{
+namespace
+{
+// No vendor build exists for this platform: nothing opens, and the reason says why.
+class UnavailableNd2Library final : public Nd2Library
+{
+public:
+    Nd2FileHandle Lim_FileOpenForReadUtf8(const std::string& /*path*/, std::string& error) override
+    {
+        error = "the ND2 reading library is not available on this platform";
+        return nullptr;
+    }
+    void Lim_FileClose(Nd2FileHandle /*file*/) override {}
+    std::string Lim_FileGetAttributes(Nd2FileHandle /*file*/) override { return {}; }
+    std::string Lim_FileGetMetadata(Nd2FileHandle /*file*/) override { return {}; }
+    uint32_t Lim_FileGetCoordSize(Nd2FileHandle /*file*/) override { return 0; }
+    uint32_t Lim_FileGetCoordInfo(Nd2FileHandle /*file*/, uint32_t /*coord*/,
+                                  std::string& type) override
+    {
+        type.clear();
+        return 0;
+    }
+    bool Lim_FileGetSeqIndexFromCoords(Nd2FileHandle /*file*/,
+                                       const std::vector<uint32_t>& /*coords*/,
+                                       uint32_t& /*seqIndex*/) override
+    {
+        return false;
+    }
+    bool Lim_FileGetImageData(Nd2FileHandle /*file*/, uint32_t /*seqIndex*/,
+                              Nd2Picture& /*picture*/) override
+    {
+        return false;
+    }
+};
+
+std::mutex g_mutex;
+std::shared_ptr<Nd2Library> g_library;
+
+std::shared_ptr<Nd2Library> Default()
+{
+    static const std::shared_ptr<Nd2Library> library = std::make_shared<UnavailableNd2Library>();
+    return library;
+}
+} // namespace
+
+std::shared_ptr<Nd2Library> GetNd2Library()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_library ? g_library : Default();
+}
+
+std::shared_ptr<Nd2Library> SetNd2Library(std::shared_ptr<Nd2Library> library)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    std::shared_ptr<Nd2Library> previous = g_library ? g_library : Default();
+    g_library = std::move(library);
+    return previous;
+}
+} // namespace Platform
