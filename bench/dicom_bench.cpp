@@ -1,0 +1,153 @@
+// Plane reads of the DICOM reader, as the conversion runs them: every plane walks
+// its file's header again and reads (or decodes) its pixel data. Rates are in
+// bytes of decoded voxels per second.
+//
+// The sample files come from Debian's python3-pydicom; a series of 512 x 512
+// 16-bit planes is written to a temporary folder for a size that real CT has.
+#include "foundation/voxels/readers/dicom/DICOMReader.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+const std::filesystem::path kSamples = "/usr/lib/python3/dist-packages/pydicom/data/test_files";
+
+std::string LE16(uint16_t v)
+{
+    return std::string{char(v & 0xFF), char(v >> 8)};
+}
+
+std::string LE32(uint32_t v)
+{
+    return LE16(uint16_t(v & 0xFFFF)) + LE16(uint16_t(v >> 16));
+}
+
+std::string Element(uint16_t group, uint16_t element, const std::string& vr,
+                    const std::string& value)
+{
+    if (vr == "OW" || vr == "OB")
+    {
+        return LE16(group) + LE16(element) + vr + std::string(2, '\0') +
+               LE32(uint32_t(value.size())) + value;
+    }
+    return LE16(group) + LE16(element) + vr + LE16(uint16_t(value.size())) + value;
+}
+
+// An explicit little-endian CT-like plane: signed 16-bit samples, position z.
+void WritePlane(const std::filesystem::path& path, int edge, int z)
+{
+    const std::string uid = "1.2.840.10008.1.2.1";
+    const std::string meta = Element(0x0002, 0x0010, "UI", uid + '\0');
+    std::string file = std::string(128, '\0') + "DICM" +
+                       Element(0x0002, 0x0000, "UL", LE32(uint32_t(meta.size()))) + meta;
+    std::string zText = "0\\0\\" + std::to_string(z);
+    if (zText.size() % 2)
+    {
+        zText += ' ';
+    }
+    std::string instance = std::to_string(z + 1);
+    if (instance.size() % 2)
+    {
+        instance += ' ';
+    }
+    file += Element(0x0020, 0x0013, "IS", instance) + Element(0x0020, 0x0032, "DS", zText) +
+            Element(0x0028, 0x0002, "US", LE16(1)) +
+            Element(0x0028, 0x0010, "US", LE16(uint16_t(edge))) +
+            Element(0x0028, 0x0011, "US", LE16(uint16_t(edge))) +
+            Element(0x0028, 0x0100, "US", LE16(16)) + Element(0x0028, 0x0101, "US", LE16(16)) +
+            Element(0x0028, 0x0103, "US", LE16(1));
+    std::string samples(size_t(edge) * edge * 2, '\0');
+    uint32_t state = uint32_t(z) * 7919u + 1u;
+    for (size_t i = 0; i < samples.size(); i += 2)
+    {
+        state = state * 1664525u + 1013904223u;
+        const int16_t v = int16_t(int(state >> 20) - 1024);
+        samples[i] = char(uint16_t(v) & 0xFF);
+        samples[i + 1] = char(uint16_t(v) >> 8);
+    }
+    file += Element(0x7FE0, 0x0010, "OW", samples);
+    std::ofstream(path, std::ios::binary).write(file.data(), std::streamsize(file.size()));
+}
+
+// Reads every plane of the series once per iteration.
+void ReadPlanes(benchmark::State& state, const std::vector<std::string>& files)
+{
+    DICOMReader reader;
+    reader.OpenFiles(files);
+    const glm::ivec3 size = reader.GetSize();
+    if (size.z == 0)
+    {
+        state.SkipWithError("the series cannot be read");
+        return;
+    }
+    for (auto _ : state)
+    {
+        for (int z = 0; z < size.z; ++z)
+        {
+            Raster plane = reader.ReadBlock(glm::ivec3(0, 0, z), glm::ivec3(size.x, size.y, 1), 0);
+            benchmark::DoNotOptimize(plane.GetData());
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * size.z * size.x * size.y *
+                            int64_t(reader.GetBytesPerVoxel()));
+    state.counters["planes"] = double(size.z);
+}
+
+void CTSeries(benchmark::State& state)
+{
+    std::vector<std::string> files;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(kSamples / "dicomdirtests" / "98892001" / "CT5N"))
+    {
+        files.push_back(entry.path().string());
+    }
+    ReadPlanes(state, files);
+}
+
+void LargeSeries(benchmark::State& state)
+{
+    const int edge = int(state.range(0));
+    const int planes = 32;
+    char pattern[] = "/tmp/dicom_benchXXXXXX";
+    const char* folder = mkdtemp(pattern);
+    if (folder == nullptr)
+    {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    std::vector<std::string> files;
+    for (int z = 0; z < planes; ++z)
+    {
+        const std::filesystem::path path =
+            std::filesystem::path(folder) / ("plane" + std::to_string(z) + ".dcm");
+        WritePlane(path, edge, z);
+        files.push_back(path.string());
+    }
+    ReadPlanes(state, files);
+    std::filesystem::remove_all(folder);
+}
+
+void OneFile(benchmark::State& state, const char* name)
+{
+    ReadPlanes(state, {(kSamples / name).string()});
+}
+
+// DCMTK's JPEG decoders, registered once as the application does at start-up.
+struct Codecs
+{
+    Codecs() { DICOMReader::RegisterDecoderCodecs(); }
+    ~Codecs() { DICOMReader::CleanupDecoderCodecs(); }
+} g_codecs;
+} // namespace
+
+BENCHMARK(CTSeries)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LargeSeries)->Arg(512)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OneFile, uncompressed_MR, "MR_small.dcm")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(OneFile, jpeg2000_MR, "MR_small_jp2klossless.dcm")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(OneFile, jpeg_baseline_RGB, "SC_rgb_jpeg_dcmtk.dcm")
+    ->Unit(benchmark::kMicrosecond);
