@@ -31,3 +31,17 @@ target_link_libraries(ve_leveldb INTERFACE ${LEVELDB_LIBRARY})
 find_package(DCMTK CONFIG REQUIRED)
 add_library(ve_dcmtk INTERFACE)
 target_link_libraries(ve_dcmtk INTERFACE DCMTK::dcmjpeg DCMTK::dcmdata DCMTK::ofstd)
+
+# Image file codecs of the TIFF, PNG and JPEG readers (libtiff brings its own
+# deflate, LZW, LZMA and JPEG codecs). Their headers stay out of public headers.
+pkg_check_modules(LIBTIFF REQUIRED IMPORTED_TARGET libtiff-4)
+pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
+pkg_check_modules(LIBJPEG REQUIRED IMPORTED_TARGET libjpeg)
+# HDF5 1.10 (serial, thread-safe build) for HDF5 and Imaris files; c-blosc for
+# Zarr chunks. Their headers stay out of public headers.
+pkg_check_modules(HDF5 REQUIRED IMPORTED_TARGET hdf5)
+pkg_check_modules(BLOSC REQUIRED IMPORTED_TARGET blosc)
+# CZI sub-blocks: zstd, and JPEG XR through jxrlib. jxrlib's headers need the
+# platform macros of its pkg-config flags, so modules link it privately.
+pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
+pkg_check_modules(LIBJXR REQUIRED IMPORTED_TARGET libjxr)

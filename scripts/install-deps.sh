@@ -28,6 +28,10 @@ PACKAGES=(
   libtiff-dev liblzma-dev libpng-dev libjpeg62-turbo-dev
   # their test fixtures and reference decoders; real sample files (x/image testdata, PngSuite)
   python3-tifffile libtiff-tools python3-png libjpeg-turbo-progs golang-golang-x-image-dev libsixel-examples
+  # HDF5/Imaris and Zarr readers (HDF5 1.10, c-blosc); fixture writers h5py, zarr, numcodecs, h5dump
+  libhdf5-dev libblosc-dev python3-h5py hdf5-tools python3-zarr python3-numcodecs
+  # CZI reader: zstd and JPEG XR sub-block decoding
+  libzstd-dev libjxr-dev
 )
 
 missing=()

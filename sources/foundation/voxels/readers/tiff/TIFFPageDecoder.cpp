@@ -1,0 +1,402 @@
+#include "foundation/voxels/readers/tiff/TIFFPageDecoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace TIFFDetail
+{
+namespace
+{
+enum class Kind
+{
+    Xor8,    // 8-bit elements, XOR-ed with the mask
+    Xor16,   // 16-bit integers or halfs, likewise
+    Xor32,   // 32-bit integers or floats, likewise
+    Double,  // 64-bit floats narrowed to 32 bits
+    Bits,    // fewer than 8 bits, scaled to 8
+    Palette, // indices into the colour map
+};
+
+struct Conversion
+{
+    Kind kind = Kind::Xor8;
+    // Sign shift of signed integers and inversion of min-is-white ones, in one XOR.
+    uint32_t mask = 0;
+    int bits = 8;
+    bool invert = false; // Bits only
+    const uint16_t* colourMap[3] = {nullptr, nullptr, nullptr};
+    int colourShift = 8;
+
+    bool Plain() const
+    {
+        return mask == 0 && (kind == Kind::Xor8 || kind == Kind::Xor16 || kind == Kind::Xor32);
+    }
+};
+
+bool MakeConversion(TIFF* tif, const PageFormat& f, Conversion& c, std::string& error)
+{
+    c.bits = f.bitsPerSample;
+    if (f.jpegToRgb)
+    {
+        c.kind = Kind::Xor8;
+        return true;
+    }
+    if (f.photometric == PHOTOMETRIC_PALETTE)
+    {
+        uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+        if (TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue) != 1 || red == nullptr ||
+            green == nullptr || blue == nullptr)
+        {
+            error = "the palette page has no colour map";
+            return false;
+        }
+        c.kind = Kind::Palette;
+        c.colourMap[0] = red;
+        c.colourMap[1] = green;
+        c.colourMap[2] = blue;
+        // Colour maps hold 16-bit values; some writers put 8-bit ones there.
+        const size_t entries = size_t(1) << f.bitsPerSample;
+        bool eightBit = true;
+        for (size_t i = 0; i < entries && eightBit; ++i)
+        {
+            eightBit = red[i] < 256 && green[i] < 256 && blue[i] < 256;
+        }
+        c.colourShift = eightBit ? 0 : 8;
+        return true;
+    }
+    const bool minIsWhite = f.photometric == PHOTOMETRIC_MINISWHITE;
+    if (f.sampleFormat == SAMPLEFORMAT_IEEEFP)
+    {
+        c.kind = f.bitsPerSample == 16 ? Kind::Xor16
+                                       : (f.bitsPerSample == 32 ? Kind::Xor32 : Kind::Double);
+        return true;
+    }
+    if (f.bitsPerSample < 8)
+    {
+        c.kind = Kind::Bits;
+        c.invert = minIsWhite;
+        return true;
+    }
+    const uint32_t all =
+        f.bitsPerSample == 8 ? 0xFFu : (f.bitsPerSample == 16 ? 0xFFFFu : 0xFFFFFFFFu);
+    const uint32_t sign = (all >> 1) + 1;
+    c.kind =
+        f.bitsPerSample == 8 ? Kind::Xor8 : (f.bitsPerSample == 16 ? Kind::Xor16 : Kind::Xor32);
+    c.mask = (f.sampleFormat == SAMPLEFORMAT_INT ? sign : 0u) ^ (minIsWhite ? all : 0u);
+    return true;
+}
+
+// Sample `index` of a row of packed samples of `bits` bits each, most significant first.
+inline uint32_t PackedSample(const uint8_t* row, uint64_t index, int bits)
+{
+    const uint64_t bit = index * uint64_t(bits);
+    const uint8_t* p = row + bit / 8;
+    // A sample of up to 8 bits spans at most two bytes; read the second only when needed.
+    const int shiftInByte = int(bit % 8);
+    uint32_t word = uint32_t(p[0]) << 8;
+    if (shiftInByte + bits > 8)
+    {
+        word |= p[1];
+    }
+    return (word >> (16 - shiftInByte - bits)) & ((1u << bits) - 1u);
+}
+
+// Writes `count` pixels' sample `sample` of a decoded row (of `samples` samples per
+// pixel) into element `channel` of the destination voxels.
+void ConvertRow(const Conversion& c, const uint8_t* src, int samples, int sample, int component,
+                int count, uint8_t* dst, size_t voxelBytes, size_t channelOffset)
+{
+    uint8_t* out = dst + channelOffset;
+    switch (c.kind)
+    {
+    case Kind::Xor8:
+    {
+        const uint8_t mask = uint8_t(c.mask);
+        for (int i = 0; i < count; ++i)
+        {
+            out[size_t(i) * voxelBytes] = src[size_t(i) * samples + sample] ^ mask;
+        }
+        break;
+    }
+    case Kind::Xor16:
+    {
+        const uint16_t mask = uint16_t(c.mask);
+        for (int i = 0; i < count; ++i)
+        {
+            uint16_t v;
+            std::memcpy(&v, src + (size_t(i) * samples + sample) * 2, 2);
+            v ^= mask;
+            std::memcpy(out + size_t(i) * voxelBytes, &v, 2);
+        }
+        break;
+    }
+    case Kind::Xor32:
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            uint32_t v;
+            std::memcpy(&v, src + (size_t(i) * samples + sample) * 4, 4);
+            v ^= c.mask;
+            std::memcpy(out + size_t(i) * voxelBytes, &v, 4);
+        }
+        break;
+    }
+    case Kind::Double:
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            double v;
+            std::memcpy(&v, src + (size_t(i) * samples + sample) * 8, 8);
+            const float f = float(v);
+            std::memcpy(out + size_t(i) * voxelBytes, &f, 4);
+        }
+        break;
+    }
+    case Kind::Bits:
+    {
+        const uint32_t maximum = (1u << c.bits) - 1u;
+        for (int i = 0; i < count; ++i)
+        {
+            uint32_t v = PackedSample(src, uint64_t(i) * samples + sample, c.bits);
+            if (c.invert)
+            {
+                v = maximum - v;
+            }
+            out[size_t(i) * voxelBytes] = uint8_t((v * 255u + maximum / 2) / maximum);
+        }
+        break;
+    }
+    case Kind::Palette:
+    {
+        const uint16_t* map = c.colourMap[component];
+        for (int i = 0; i < count; ++i)
+        {
+            uint32_t index;
+            if (c.bits == 16)
+            {
+                uint16_t v;
+                std::memcpy(&v, src + size_t(i) * 2, 2);
+                index = v;
+            }
+            else
+            {
+                index = PackedSample(src, uint64_t(i), c.bits);
+            }
+            out[size_t(i) * voxelBytes] = uint8_t(map[index] >> c.colourShift);
+        }
+        break;
+    }
+    }
+}
+
+// What one decoded strip or tile is written with: the picks of one sample plane.
+struct PlanePicks
+{
+    uint16_t plane = 0;            // the sample plane (separate) or 0 (contiguous)
+    std::vector<SamplePick> picks; // samples relative to the buffer's pixels
+    bool wholePixels = false;      // the buffer's pixels are the voxels, unchanged
+};
+
+std::vector<PlanePicks> GroupPicks(const PageFormat& f, bool separate, int bufferSamples,
+                                   const std::vector<SamplePick>& picks, const Conversion& c,
+                                   size_t voxelBytes, size_t elementBytes)
+{
+    std::vector<PlanePicks> groups;
+    if (!separate)
+    {
+        PlanePicks g;
+        g.picks = picks;
+        groups.push_back(g);
+    }
+    else
+    {
+        for (const SamplePick& pick : picks)
+        {
+            auto it =
+                std::find_if(groups.begin(), groups.end(),
+                             [&](const PlanePicks& g) { return g.plane == uint16_t(pick.sample); });
+            if (it == groups.end())
+            {
+                PlanePicks g;
+                g.plane = uint16_t(pick.sample);
+                groups.push_back(g);
+                it = groups.end() - 1;
+            }
+            it->picks.push_back({0, pick.channel});
+        }
+    }
+    for (PlanePicks& g : groups)
+    {
+        bool identity = c.Plain() && f.photometric != PHOTOMETRIC_PALETTE &&
+                        int(g.picks.size()) == bufferSamples &&
+                        voxelBytes == size_t(bufferSamples) * elementBytes;
+        for (size_t i = 0; identity && i < g.picks.size(); ++i)
+        {
+            identity = g.picks[i].sample == int(i) && g.picks[i].channel == int(i);
+        }
+        g.wholePixels = identity;
+    }
+    return groups;
+}
+
+void WriteRows(const Conversion& c, const PlanePicks& g, const uint8_t* buffer, uint64_t rowBytes,
+               int bufferSamples, bool palette, int rows, int cols, Raster& out, int y0, int x0,
+               int z, size_t voxelBytes, size_t elementBytes)
+{
+    for (int r = 0; r < rows; ++r)
+    {
+        const uint8_t* src = buffer + uint64_t(r) * rowBytes;
+        uint8_t* dst = out.GetScanLinePtr(y0 + r, z, true) + size_t(x0) * voxelBytes;
+        if (g.wholePixels)
+        {
+            std::memcpy(dst, src, size_t(cols) * voxelBytes);
+            continue;
+        }
+        for (const SamplePick& pick : g.picks)
+        {
+            // Palette pages have one index per pixel; the pick names the colour.
+            const int sample = palette ? 0 : pick.sample;
+            const int component = palette ? pick.sample : 0;
+            ConvertRow(c, src, bufferSamples, sample, component, cols, dst, voxelBytes,
+                       size_t(pick.channel) * elementBytes);
+        }
+    }
+}
+
+void NoteError(PageDecodeResult& result, TIFFHandle& handle, const char* what, uint32_t index)
+{
+    if (result.ok)
+    {
+        result.ok = false;
+        result.error = std::string(what) + " " + std::to_string(index) +
+                       " cannot be decoded: " + handle.TakeErrors();
+    }
+    else
+    {
+        handle.TakeErrors();
+    }
+}
+} // namespace
+
+PageDecodeResult DecodePage(TIFFHandle& handle, const PageFormat& expected,
+                            const std::vector<SamplePick>& picks, Raster& out, int z)
+{
+    PageDecodeResult result;
+    TIFF* tif = handle.Get();
+    handle.ForgetMessages();
+    const PageFormat f = ReadPageFormat(tif);
+    if (!f.SameSamples(expected))
+    {
+        result.ok = false;
+        result.error = "its pixels are stored otherwise than those of the first page";
+        return result;
+    }
+    if (!FitsInMemory(PageBytes(f)))
+    {
+        result.ok = false;
+        result.error = "the page is " + std::to_string(f.width) + " x " + std::to_string(f.height) +
+                       " pixels, more than memory holds";
+        return result;
+    }
+    Conversion c;
+    if (!MakeConversion(tif, f, c, result.error))
+    {
+        result.ok = false;
+        return result;
+    }
+    const glm::ivec3 size = out.GetSize();
+    const int width = std::min<int64_t>(f.width, size.x);
+    const int height = std::min<int64_t>(f.height, size.y);
+    result.sizeDiffers = int64_t(f.width) != size.x || int64_t(f.height) != size.y;
+
+    VoxelFormat voxels;
+    std::string why;
+    DescribeVoxels(f, voxels, why); // succeeds: the samples are those of the first page
+    const size_t voxelBytes = out.GetBytesPerVoxel();
+    const size_t elementBytes = ElementBytes(voxels.type);
+    const bool separate = f.planarConfig == PLANARCONFIG_SEPARATE && f.samplesPerPixel > 1;
+    const bool palette = f.photometric == PHOTOMETRIC_PALETTE;
+    const int bufferSamples = separate ? 1 : int(f.samplesPerPixel);
+    const std::vector<PlanePicks> groups =
+        GroupPicks(f, separate, bufferSamples, picks, c, voxelBytes, elementBytes);
+
+    if (TIFFIsTiled(tif))
+    {
+        uint32_t tileWidth = 0, tileHeight = 0;
+        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight);
+        const uint64_t rowBytes = uint64_t(TIFFTileRowSize64(tif));
+        const uint64_t tileBytes = uint64_t(TIFFTileSize64(tif));
+        if (tileWidth == 0 || tileHeight == 0 || rowBytes == 0 || tileBytes == 0 ||
+            !FitsInMemory(tileBytes))
+        {
+            result.ok = false;
+            result.error = "the page's tiles are of no usable size: " + handle.TakeErrors();
+            return result;
+        }
+        std::vector<uint8_t> buffer(tileBytes);
+        for (uint32_t ty = 0; ty < uint32_t(height); ty += tileHeight)
+        {
+            for (uint32_t tx = 0; tx < uint32_t(width); tx += tileWidth)
+            {
+                const int rows = int(std::min<uint64_t>(tileHeight, uint64_t(height) - ty));
+                const int cols = int(std::min<uint64_t>(tileWidth, uint64_t(width) - tx));
+                for (const PlanePicks& g : groups)
+                {
+                    const uint32_t tile = TIFFComputeTile(tif, tx, ty, 0, g.plane);
+                    if (TIFFReadEncodedTile(tif, tile, buffer.data(), tmsize_t(tileBytes)) < 0)
+                    {
+                        NoteError(result, handle, "tile", tile);
+                        continue;
+                    }
+                    WriteRows(c, g, buffer.data(), rowBytes, bufferSamples, palette, rows, cols,
+                              out, int(ty), int(tx), z, voxelBytes, elementBytes);
+                }
+            }
+        }
+        return result;
+    }
+
+    uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, f.height);
+    const uint64_t rowBytes = uint64_t(TIFFScanlineSize64(tif));
+    const uint64_t stripBytes = uint64_t(TIFFStripSize64(tif));
+    if (rowBytes == 0 || stripBytes == 0 || !FitsInMemory(stripBytes))
+    {
+        result.ok = false;
+        result.error = "the page's strips are of no usable size: " + handle.TakeErrors();
+        return result;
+    }
+    // Decoded straight into the raster when its rows are the file's rows.
+    const bool direct = groups.size() == 1 && groups.front().wholePixels && !result.sizeDiffers &&
+                        out.GetScanLineSize() == out.GetScanLineSizeAligned() &&
+                        rowBytes == out.GetScanLineSize();
+    std::vector<uint8_t> buffer(direct ? 0 : stripBytes);
+    for (uint32_t y0 = 0; y0 < uint32_t(height); y0 += rowsPerStrip)
+    {
+        const int rows = int(std::min<uint64_t>(rowsPerStrip, uint64_t(height) - y0));
+        for (const PlanePicks& g : groups)
+        {
+            const uint32_t strip = TIFFComputeStrip(tif, y0, g.plane);
+            if (direct)
+            {
+                uint8_t* target = out.GetScanLinePtr(int(y0), z, true);
+                if (TIFFReadEncodedStrip(tif, strip, target, tmsize_t(rowBytes * rows)) < 0)
+                {
+                    NoteError(result, handle, "strip", strip);
+                }
+                continue;
+            }
+            if (TIFFReadEncodedStrip(tif, strip, buffer.data(), tmsize_t(stripBytes)) < 0)
+            {
+                NoteError(result, handle, "strip", strip);
+                continue;
+            }
+            WriteRows(c, g, buffer.data(), rowBytes, bufferSamples, palette, rows, width, out,
+                      int(y0), 0, z, voxelBytes, elementBytes);
+        }
+    }
+    return result;
+}
+} // namespace TIFFDetail

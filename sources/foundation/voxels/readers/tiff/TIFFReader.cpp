@@ -1,0 +1,327 @@
+#include "foundation/voxels/readers/tiff/TIFFReader.h"
+
+#include "foundation/voxels/readers/tiff/TIFFLayout.h"
+#include "foundation/voxels/readers/tiff/TIFFPageDecoder.h"
+#include "logging/Print.h"
+#include "projectfileio/RasterTypeMapping.h"
+#include "qeframework/qeassert/VeAssert.h"
+
+#include <algorithm>
+#include <new>
+
+using namespace TIFFDetail;
+
+namespace
+{
+constexpr int kMaxChannels = 4;
+
+// The handle of the file the last plane came from, kept for the next plane of a read.
+struct CurrentFile
+{
+    size_t index = 0;
+    std::unique_ptr<TIFFHandle> handle;
+    const std::vector<uint64_t>* pages = nullptr; // null: use the page the handle is at
+    std::vector<uint64_t> scannedPages;
+};
+
+void LogPlaneFailure(const std::string& path, int plane, int frame, const std::string& why)
+{
+    Print(2, "Failed to read plane %d of frame %d from TIFF file %s: %s", plane, frame,
+          path.c_str(), why.c_str());
+    VE_PRINT_LOCATION();
+}
+
+// Opens file `index` of the list (unless it is open already) and finds its pages.
+bool OpenListedFile(const StackLayout& layout, size_t index, CurrentFile& file, std::string& error)
+{
+    if (file.handle && file.index == index)
+    {
+        return true;
+    }
+    const std::string& path = layout.files[index];
+    file.index = index;
+    file.pages = nullptr;
+    // The first file's pages are known: jump to them without reading its first page.
+    file.handle = std::make_unique<TIFFHandle>(path, index == 0);
+    if (!file.handle->IsOpen())
+    {
+        error = file.handle->TakeErrors();
+        file.handle.reset();
+        return false;
+    }
+    if (index == 0)
+    {
+        file.pages = &layout.firstFilePages;
+        return true;
+    }
+    if (!layout.stackPerFile)
+    {
+        return true; // one plane per file: the page the handle is at
+    }
+    {
+        std::lock_guard<std::mutex> lock(layout.pagesMutex);
+        const auto it = layout.otherFilePages.find(index);
+        if (it != layout.otherFilePages.end())
+        {
+            file.scannedPages = it->second;
+            file.pages = &file.scannedPages;
+            return true;
+        }
+    }
+    FileScan scan = ScanPages(*file.handle, path, false);
+    if (!scan.ok)
+    {
+        error = scan.error;
+        file.handle.reset();
+        return false;
+    }
+    file.scannedPages = scan.pages;
+    file.pages = &file.scannedPages;
+    std::lock_guard<std::mutex> lock(layout.pagesMutex);
+    layout.otherFilePages.emplace(index, std::move(scan.pages));
+    return true;
+}
+
+// Reads the channel pages of one plane, starting at page `firstPage` of file `index`,
+// into plane z of `out`.
+void ReadPlane(const StackLayout& layout, size_t index, int firstPage,
+               const std::vector<std::vector<SamplePick>>& pagePicks, Raster& out, int z, int plane,
+               int frame, CurrentFile& file)
+{
+    const std::string& path = layout.files[index];
+    std::string error;
+    if (!OpenListedFile(layout, index, file, error))
+    {
+        LogPlaneFailure(path, plane, frame, error);
+        return;
+    }
+    for (size_t c = 0; c < pagePicks.size(); ++c)
+    {
+        if (pagePicks[c].empty())
+        {
+            continue;
+        }
+        if (file.pages != nullptr)
+        {
+            const size_t page = size_t(firstPage) + c;
+            if (page >= file.pages->size())
+            {
+                LogPlaneFailure(path, plane, frame,
+                                "the file has only " + std::to_string(file.pages->size()) +
+                                    " pages");
+                return;
+            }
+            file.handle->ForgetMessages();
+            if (!file.handle->GoToPage((*file.pages)[page]))
+            {
+                LogPlaneFailure(path, plane, frame, file.handle->TakeErrors());
+                file.handle.reset();
+                return;
+            }
+        }
+        const PageDecodeResult result =
+            DecodePage(*file.handle, layout.format, pagePicks[c], out, z);
+        if (result.sizeDiffers)
+        {
+            Print(1,
+                  "A page of TIFF file %s is not of the stack's %d x %d pixels: only the part "
+                  "both share is read.",
+                  path.c_str(), layout.size.x, layout.size.y);
+            VE_PRINT_LOCATION();
+        }
+        if (!result.ok)
+        {
+            LogPlaneFailure(path, plane, frame, result.error);
+        }
+    }
+}
+} // namespace
+
+TIFFReader::TIFFReader() = default;
+
+TIFFReader::~TIFFReader() = default;
+
+void TIFFReader::OpenFile(const std::string& path)
+{
+    OpenFiles(std::vector<std::string>{path}, true);
+}
+
+void TIFFReader::OpenFiles(const std::vector<std::string>& files, bool stackPerFile)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_layout = ReadStackLayout(files, stackPerFile);
+    ChooseChannels();
+}
+
+void TIFFReader::ChooseChannels()
+{
+    m_channels.clear();
+    if (!m_layout || !m_layout->valid)
+    {
+        return;
+    }
+    const int available = m_layout->sourceChannels;
+    const std::string& path = m_layout->files.front();
+    for (int index : m_includedChannels)
+    {
+        if (index < 0 || index >= available)
+        {
+            Print(1, "TIFF file %s has no channel %d; it is left out.", path.c_str(), index);
+            VE_PRINT_LOCATION();
+            continue;
+        }
+        if (int(m_channels.size()) == kMaxChannels)
+        {
+            Print(1, "At most %d channels of TIFF file %s are read; the others are left out.",
+                  kMaxChannels, path.c_str());
+            VE_PRINT_LOCATION();
+            break;
+        }
+        m_channels.push_back(index);
+    }
+    if (m_channels.empty())
+    {
+        if (available > kMaxChannels)
+        {
+            Print(1,
+                  "TIFF file %s has %d channels: the first %d are read (others can be "
+                  "chosen).",
+                  path.c_str(), available, kMaxChannels);
+            VE_PRINT_LOCATION();
+        }
+        for (int i = 0; i < std::min(available, kMaxChannels); ++i)
+        {
+            m_channels.push_back(i);
+        }
+    }
+}
+
+Raster TIFFReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame)
+{
+    std::shared_ptr<const StackLayout> layout;
+    std::vector<int> channels;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        layout = m_layout;
+        channels = m_channels;
+    }
+    if (!layout || !layout->valid || channels.empty())
+    {
+        return Raster(); // nothing was opened; the failure was logged then
+    }
+    const glm::ivec3 stack = layout->size;
+    const bool wholePlanes = offset.x == 0 && offset.y == 0 && size.x == stack.x &&
+                             size.y == stack.y && size.z >= 1 && offset.z >= 0 &&
+                             offset.z <= stack.z - size.z;
+    VEASSERT(wholePlanes, "Reading arbitrary block from tiff not supported");
+    if (!wholePlanes)
+    {
+        return Raster();
+    }
+    const bool frameExists = frame >= 0 && frame < layout->frameCount;
+    VEASSERT(frameExists, "Frame %d of a TIFF stack of %d frames does not exist", frame,
+             layout->frameCount);
+    if (!frameExists)
+    {
+        return Raster();
+    }
+
+    const int samples = layout->voxels.samples;
+    std::vector<std::vector<SamplePick>> pagePicks(size_t(layout->channelPages));
+    for (size_t k = 0; k < channels.size(); ++k)
+    {
+        pagePicks[size_t(channels[k] / samples)].push_back({channels[k] % samples, int(k)});
+    }
+    Raster out;
+    try
+    {
+        out = Raster::ConstructEmpty(ProjectIO::DataTypeAndChannelToRasterType(
+                                         layout->voxels.type, ProjectIO::Channels(channels.size())),
+                                     size);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Reads run on conversion workers, where an exception would end the process.
+        Print(2, "Out of memory for %d planes of %d x %d voxels of TIFF file %s.", size.z, size.x,
+              size.y, layout->files.front().c_str());
+        VE_PRINT_LOCATION();
+        return Raster();
+    }
+    CurrentFile file;
+    for (int i = 0; i < size.z; ++i)
+    {
+        const int z = offset.z + i;
+        if (layout->stackPerFile)
+        {
+            const int t = frame % layout->framesPerFile;
+            const int firstPage = (t * layout->slices + z) * layout->channelPages;
+            ReadPlane(*layout, size_t(frame / layout->framesPerFile), firstPage, pagePicks, out, i,
+                      z, frame, file);
+        }
+        else
+        {
+            ReadPlane(*layout, size_t(z), 0, pagePicks, out, i, z, frame, file);
+        }
+    }
+    return out;
+}
+
+glm::ivec3 TIFFReader::GetSize() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_layout && m_layout->valid ? m_layout->size : glm::ivec3(0, 0, 0);
+}
+
+int TIFFReader::GetFrameCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_layout && m_layout->valid ? m_layout->frameCount : 0;
+}
+
+glm::vec3 TIFFReader::GetVoxelDimensions()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_layout && m_layout->valid ? m_layout->voxelSize : glm::vec3(1.0f, 1.0f, 1.0f);
+}
+
+ProjectIO::DataType TIFFReader::GetDataType() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_layout && m_layout->valid ? m_layout->voxels.type : ProjectIO::UINT8;
+}
+
+ProjectIO::Channels TIFFReader::GetChannelsCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return ProjectIO::Channels(m_channels.size());
+}
+
+std::vector<std::string> TIFFReader::GetChannelNames()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<std::string> names;
+    for (int index : m_channels)
+    {
+        names.push_back("Channel " + std::to_string(index + 1));
+    }
+    return names;
+}
+
+std::vector<int> TIFFReader::GetIncludedChannels() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_includedChannels;
+}
+
+void TIFFReader::SetIncludedChannels(const std::vector<int>& channels)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_includedChannels = channels;
+    ChooseChannels();
+}
+
+std::string TIFFReader::GetVoxelUnit() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_layout && m_layout->valid ? m_layout->voxelUnit : std::string();
+}

@@ -1,0 +1,429 @@
+#include "foundation/voxels/readers/tiff/TIFFReader.h"
+
+#include "PlaneTestUtil.h"
+#include "support/LogCapture.h"
+#include "support/MessageBoxScript.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace fs = std::filesystem;
+using PlaneTest::ExpectVoxels;
+using PlaneTest::ReadBytes;
+
+// The fixtures are written once per run by tifffile and libtiff's tools
+// (tiff_fixtures.py), each with the voxels it holds beside it.
+namespace
+{
+const fs::path& Fixtures()
+{
+    static VeTest::TempDir folder;
+    static const bool written =
+        PlaneTest::RunPython(std::string(VE_TEST_SOURCE_DIR) + "/tiff_fixtures.py", folder.Path());
+    EXPECT_TRUE(written) << "the fixture writer failed";
+    return folder.Path();
+}
+
+std::string Fixture(const std::string& name)
+{
+    return (Fixtures() / name).string();
+}
+
+std::string Expected(const std::string& name)
+{
+    return ReadBytes(Fixtures() / (name + ".raw"));
+}
+
+const std::string kGo = "/usr/share/gocode/src/golang.org/x/image/testdata/";
+const std::string kMicrometre = "\xCE\xBCm";
+
+struct Case
+{
+    const char* file;
+    const char* raw;
+    glm::ivec3 size;
+    int frames;
+    ProjectIO::DataType type;
+    int channels;
+};
+} // namespace
+
+TEST(TIFFReader, DeliversWhatTheWritersPutIn)
+{
+    const Case cases[] = {
+        {"gray8.tif", "gray8", {37, 40, 5}, 1, ProjectIO::UINT8, 1},
+        {"gray8_lzw.tif", "gray8_lzw", {37, 40, 5}, 1, ProjectIO::UINT8, 1},
+        {"gray16_deflate.tif", "gray16_deflate", {50, 33, 4}, 1, ProjectIO::UINT16, 1},
+        {"gray16_lzma.tif", "gray16_lzma", {50, 33, 4}, 1, ProjectIO::UINT16, 1},
+        {"gray16_tiled.tif", "gray16_tiled", {50, 33, 4}, 1, ProjectIO::UINT16, 1},
+        {"rgb8.tif", "rgb8", {21, 30, 2}, 1, ProjectIO::UINT8, 3},
+        {"rgb8_tiled.tif", "rgb8_tiled", {21, 30, 2}, 1, ProjectIO::UINT8, 3},
+        {"rgb16_planar.tif", "rgb16_planar", {20, 25, 1}, 1, ProjectIO::UINT16, 3},
+        {"rgba16_be.tif", "rgba16_be", {9, 17, 1}, 1, ProjectIO::UINT16, 4},
+        {"float32.tif", "float32", {24, 20, 3}, 1, ProjectIO::FLOAT, 1},
+        {"float64.tif", "float64", {13, 11, 2}, 1, ProjectIO::FLOAT, 1},
+        {"float16.tif", "float16", {6, 8, 2}, 1, ProjectIO::HALF_FLOAT, 1},
+        {"int16.tif", "int16", {10, 12, 2}, 1, ProjectIO::UINT16, 1},
+        {"int8.tif", "int8", {9, 7, 1}, 1, ProjectIO::UINT8, 1},
+        {"uint32.tif", "uint32", {7, 9, 2}, 1, ProjectIO::UINT32, 1},
+        {"bilevel.tif", "bilevel", {19, 13, 2}, 1, ProjectIO::UINT8, 1},
+        {"palette8.tif", "palette8", {14, 11, 1}, 1, ProjectIO::UINT8, 3},
+        {"palette4.tif", "palette4", {5, 3, 1}, 1, ProjectIO::UINT8, 3},
+        {"hyper.tif", "hyper", {12, 10, 3}, 2, ProjectIO::UINT16, 2},
+        {"movie.tif", "movie", {6, 5, 1}, 4, ProjectIO::UINT8, 1},
+        {"jpeg.tif", "jpeg", {48, 32, 1}, 1, ProjectIO::UINT8, 3},
+        {"thumbnail.tif", "thumbnail", {37, 40, 1}, 1, ProjectIO::UINT8, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        TIFFReader reader;
+        reader.OpenFile(Fixture(c.file));
+        EXPECT_EQ(reader.GetSize(), c.size);
+        EXPECT_EQ(reader.GetFrameCount(), c.frames);
+        EXPECT_EQ(reader.GetDataType(), c.type);
+        EXPECT_EQ(int(reader.GetChannelsCount()), c.channels);
+        EXPECT_FALSE(reader.HasSupportOfArbitraryReads());
+        ExpectVoxels(reader, Expected(c.raw));
+    }
+}
+
+TEST(TIFFReader, ReadsRealFilesAsTifffileDoes)
+{
+    const Case cases[] = {
+        {"video-001-uncompressed.tiff", "real_video_rgb8", {150, 103, 1}, 1, ProjectIO::UINT8, 3},
+        // The same picture deflated in one strip, in strips of 64 rows and in tiles.
+        {"video-001.tiff", "real_video_rgb8", {150, 103, 1}, 1, ProjectIO::UINT8, 3},
+        {"video-001-strip-64.tiff", "real_video_rgb8", {150, 103, 1}, 1, ProjectIO::UINT8, 3},
+        {"video-001-tile-64x64.tiff", "real_video_rgb8", {150, 103, 1}, 1, ProjectIO::UINT8, 3},
+        {"video-001-gray-16bit.tiff", "real_video_gray16", {150, 103, 1}, 1, ProjectIO::UINT16, 1},
+        {"video-001-16bit.tiff", "real_video_rgb16", {150, 103, 1}, 1, ProjectIO::UINT16, 3},
+        {"video-001-paletted.tiff", "real_video_paletted", {150, 103, 1}, 1, ProjectIO::UINT8, 3},
+        {"blue-purple-pink.lzwcompressed.tiff", "real_lzw", {150, 100, 1}, 1, ProjectIO::UINT8, 3},
+        // One min-is-white bilevel picture, uncompressed and through four codecs.
+        {"bw-uncompressed.tiff", "real_bw", {153, 55, 1}, 1, ProjectIO::UINT8, 1},
+        {"bw-packbits.tiff", "real_bw", {153, 55, 1}, 1, ProjectIO::UINT8, 1},
+        {"bw-deflate.tiff", "real_bw", {153, 55, 1}, 1, ProjectIO::UINT8, 1},
+        {"bw-gopher_ccittGroup3.tiff", "real_bw", {153, 55, 1}, 1, ProjectIO::UINT8, 1},
+        {"bw-gopher_ccittGroup4.tiff", "real_bw", {153, 55, 1}, 1, ProjectIO::UINT8, 1},
+    };
+    ASSERT_TRUE(fs::is_directory(kGo)) << "golang-golang-x-image-dev is not installed";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        TIFFReader reader;
+        reader.OpenFile(kGo + c.file);
+        EXPECT_EQ(reader.GetSize(), c.size);
+        EXPECT_EQ(reader.GetFrameCount(), c.frames);
+        EXPECT_EQ(reader.GetDataType(), c.type);
+        EXPECT_EQ(int(reader.GetChannelsCount()), c.channels);
+        ExpectVoxels(reader, Expected(c.raw));
+    }
+}
+
+TEST(TIFFReader, VoxelSizeComesFromImageJMetadataOrTheResolutionTags)
+{
+    TIFFReader hyper;
+    hyper.OpenFile(Fixture("hyper.tif"));
+    EXPECT_EQ(hyper.GetVoxelDimensions(), glm::vec3(0.25f, 0.5f, 2.0f));
+    EXPECT_EQ(hyper.GetVoxelUnit(), kMicrometre);
+
+    // Centimetres: 10000 and 20000 pixels per cm; z is not stored, the voxels are
+    // taken as deep as they are wide.
+    TIFFReader centimetre;
+    centimetre.OpenFile(Fixture("centimetre.tif"));
+    const glm::vec3 voxel = centimetre.GetVoxelDimensions();
+    EXPECT_FLOAT_EQ(voxel.x, 1.0f);
+    EXPECT_FLOAT_EQ(voxel.y, 0.5f);
+    EXPECT_FLOAT_EQ(voxel.z, 1.0f);
+    EXPECT_EQ(centimetre.GetVoxelUnit(), kMicrometre);
+
+    // tifffile's default resolution carries no unit: nothing is known.
+    TIFFReader plain;
+    plain.OpenFile(Fixture("gray8.tif"));
+    EXPECT_EQ(plain.GetVoxelDimensions(), glm::vec3(1.0f, 1.0f, 1.0f));
+    EXPECT_EQ(plain.GetVoxelUnit(), "");
+}
+
+TEST(TIFFReader, ChannelSelectionPicksAndOrdersTheFilesChannels)
+{
+    const std::string raw = Expected("five"); // 2 pages of 8 x 6, 5 samples
+    VeTest::LogCapture log;
+    TIFFReader reader;
+    reader.OpenFile(Fixture("five.tif"));
+    EXPECT_TRUE(log.Contains("has 5 channels: the first 4 are read"));
+    EXPECT_EQ(int(reader.GetChannelsCount()), 4);
+    EXPECT_EQ(reader.GetChannelNames(),
+              (std::vector<std::string>{"Channel 1", "Channel 2", "Channel 3", "Channel 4"}));
+
+    reader.SetIncludedChannels({4, 0});
+    EXPECT_EQ(int(reader.GetChannelsCount()), 2);
+    EXPECT_EQ(reader.GetDataType(), ProjectIO::UINT8);
+    EXPECT_EQ(reader.GetIncludedChannels(), (std::vector<int>{4, 0}));
+    EXPECT_EQ(reader.GetChannelNames(), (std::vector<std::string>{"Channel 5", "Channel 1"}));
+    for (int z = 0; z < 2; ++z)
+    {
+        const Raster plane = reader.ReadBlock(glm::ivec3(0, 0, z), glm::ivec3(8, 6, 1), 0);
+        ASSERT_EQ(plane.GetDataType(), Raster::RG8);
+        for (int y = 0; y < 6; ++y)
+        {
+            for (int x = 0; x < 8; ++x)
+            {
+                const size_t voxel = ((size_t(z) * 6 + y) * 8 + x) * 5;
+                const uint8_t* v = plane.GetScanLinePtr(y, 0, true) + x * 2;
+                ASSERT_EQ(v[0], uint8_t(raw[voxel + 4]));
+                ASSERT_EQ(v[1], uint8_t(raw[voxel + 0]));
+            }
+        }
+    }
+
+    // Indices the file does not have are dropped; none left means the default.
+    log.Clear();
+    reader.SetIncludedChannels({9});
+    EXPECT_TRUE(log.Contains("has no channel 9"));
+    EXPECT_EQ(int(reader.GetChannelsCount()), 4);
+    reader.SetIncludedChannels({});
+    EXPECT_EQ(int(reader.GetChannelsCount()), 4);
+}
+
+TEST(TIFFReader, HyperstackChannelPagesAreSelectable)
+{
+    const std::string raw = Expected("hyper"); // T2 Z3 of 12 x 10, 2 channels interleaved
+    TIFFReader reader;
+    reader.OpenFile(Fixture("hyper.tif"));
+    reader.SetIncludedChannels({1});
+    ASSERT_EQ(int(reader.GetChannelsCount()), 1);
+    const Raster plane = reader.ReadBlock(glm::ivec3(0, 0, 2), glm::ivec3(12, 10, 1), 1);
+    ASSERT_EQ(plane.GetDataType(), Raster::R16);
+    for (int y = 0; y < 10; ++y)
+    {
+        for (int x = 0; x < 12; ++x)
+        {
+            const size_t voxel = (((size_t(1) * 3 + 2) * 10 + y) * 12 + x) * 2 + 1;
+            uint16_t expected, actual;
+            std::memcpy(&expected, raw.data() + voxel * 2, 2);
+            std::memcpy(&actual, plane.GetScanLinePtr(y, 0, true) + x * 2, 2);
+            ASSERT_EQ(actual, expected) << x << ", " << y;
+        }
+    }
+}
+
+TEST(TIFFReader, FileListsAreStacksOfPlanesOrTimeFrames)
+{
+    std::vector<std::string> series;
+    for (int i = 0; i < 4; ++i)
+    {
+        series.push_back(Fixture("series_0" + std::to_string(i) + ".tif"));
+    }
+    {
+        SCOPED_TRACE("one plane per file");
+        TIFFReader reader;
+        reader.OpenFiles(series, false);
+        EXPECT_EQ(reader.GetSize(), glm::ivec3(11, 9, 4));
+        EXPECT_EQ(reader.GetFrameCount(), 1);
+        ExpectVoxels(reader, Expected("series_planes"));
+    }
+    {
+        SCOPED_TRACE("one frame per file");
+        TIFFReader reader;
+        reader.OpenFiles(series, true);
+        EXPECT_EQ(reader.GetSize(), glm::ivec3(11, 9, 1));
+        EXPECT_EQ(reader.GetFrameCount(), 4);
+        ExpectVoxels(reader, Expected("series_frames"));
+    }
+    {
+        SCOPED_TRACE("multi-page files force one frame per file");
+        TIFFReader reader;
+        reader.OpenFiles({Fixture("time_0.tif"), Fixture("time_1.tif"), Fixture("time_2.tif")},
+                         false);
+        EXPECT_EQ(reader.GetSize(), glm::ivec3(5, 7, 2));
+        EXPECT_EQ(reader.GetFrameCount(), 3);
+        ExpectVoxels(reader, Expected("time"));
+    }
+    {
+        SCOPED_TRACE("a single file is one stack");
+        TIFFReader reader;
+        reader.OpenFiles({Fixture("series_02.tif")}, false);
+        EXPECT_EQ(reader.GetSize(), glm::ivec3(11, 9, 1));
+        EXPECT_EQ(reader.GetFrameCount(), 1);
+    }
+}
+
+TEST(TIFFReader, LaterFilesOfAnotherSizeOrDamagedAreReportedAndReadAsFarAsPossible)
+{
+    const std::string planes = Expected("series_planes");
+    const size_t planeBytes = 11 * 9 * 2;
+    TIFFReader reader;
+    reader.OpenFiles({Fixture("mixed_0.tif"), Fixture("mixed_1.tif"), Fixture("mixed_2.tif"),
+                      Fixture("mixed_3.tif"), Fixture("no_such_file.tif")},
+                     false);
+    ASSERT_EQ(reader.GetSize(), glm::ivec3(11, 9, 5));
+
+    VeTest::LogCapture log;
+    // Twice as large: the top-left part, which is the plane written.
+    const Raster larger = reader.ReadBlock(glm::ivec3(0, 0, 2), glm::ivec3(11, 9, 1), 0);
+    EXPECT_TRUE(log.Contains("is not of the stack's 11 x 9 pixels"));
+    EXPECT_TRUE(PlaneTest::PlaneBytes(larger, 0) == planes.substr(2 * planeBytes, planeBytes));
+
+    // Cut short and missing: logged, and a plane of zeros of the right size.
+    for (int z : {3, 4})
+    {
+        log.Clear();
+        const Raster broken = reader.ReadBlock(glm::ivec3(0, 0, z), glm::ivec3(11, 9, 1), 0);
+        EXPECT_TRUE(log.Contains("Failed to read plane " + std::to_string(z))) << log.Text();
+        ASSERT_TRUE(broken.Valid());
+        EXPECT_EQ(broken.GetDataType(), Raster::R16);
+        EXPECT_EQ(PlaneTest::PlaneBytes(broken, 0), std::string(planeBytes, '\0'));
+    }
+}
+
+TEST(TIFFReader, OnlyWholePlanesOfTheStackAreServed)
+{
+    TIFFReader reader;
+    reader.OpenFile(Fixture("gray8.tif")); // 37 x 40 x 5, one frame
+    VeTest::MessageBoxScript boxes;
+    VeTest::LogCapture log;
+    const struct
+    {
+        glm::ivec3 offset, size;
+        int frame;
+    } refused[] = {
+        {{0, 0, 0}, {16, 16, 1}, 0},                               // part of a plane
+        {{1, 0, 0}, {37, 40, 1}, 0},                               // shifted
+        {{0, 0, 4}, {37, 40, 2}, 0},                               // past the last plane
+        {{0, 0, -1}, {37, 40, 1}, 0}, {{0, 0, 0}, {37, 40, 0}, 0}, // no plane
+        {{0, 0, 0}, {37, 40, 1}, 1},                               // no such frame
+        {{0, 0, 0}, {37, 40, 1}, -1},
+    };
+    for (const auto& r : refused)
+    {
+        EXPECT_FALSE(reader.ReadBlock(r.offset, r.size, r.frame).Valid());
+    }
+    EXPECT_EQ(boxes.AssertCount(), std::size(refused));
+    EXPECT_TRUE(log.Contains("Reading arbitrary block from tiff not supported"));
+}
+
+TEST(TIFFReader, BadFilesGiveALoggedErrorAndNothingToRead)
+{
+    const char* files[] = {
+        "empty.tif",          "wrong_magic.tif",         "text.tif",         "truncated_header.tif",
+        "truncated_data.tif", "truncated_lzw.tif",       "huge.tif",         "huge_deflate.tif",
+        "huge_max.tif",       "zero_width.tif",          "ifd_past_end.tif", "strip_past_end.tif",
+        "ifd_loop.tif",       "second_ifd_past_end.tif", "no_such_file.tif",
+    };
+    VeTest::MessageBoxScript boxes;
+    for (const char* file : files)
+    {
+        SCOPED_TRACE(file);
+        VeTest::LogCapture log;
+        TIFFReader reader;
+        reader.OpenFile(Fixture("tiny_ok.tif"));
+        ASSERT_EQ(reader.GetSize(), glm::ivec3(8, 8, 1)); // opened again: nothing stale stays
+        reader.OpenFile(Fixture(file));
+        EXPECT_TRUE(log.Contains("Failed to open TIFF file")) << log.Text();
+        EXPECT_EQ(reader.GetSize(), glm::ivec3(0, 0, 0));
+        EXPECT_EQ(reader.GetFrameCount(), 0);
+        EXPECT_EQ(int(reader.GetChannelsCount()), 0);
+        EXPECT_TRUE(reader.GetChannelNames().empty());
+        EXPECT_FALSE(reader.ReadBlock(glm::ivec3(0, 0, 0), glm::ivec3(8, 8, 1), 0).Valid());
+    }
+    VeTest::LogCapture log;
+    TIFFReader none;
+    none.OpenFiles({}, false);
+    EXPECT_TRUE(log.Contains("No TIFF files were given."));
+    EXPECT_EQ(none.GetSize(), glm::ivec3(0, 0, 0));
+    EXPECT_EQ(boxes.AssertCount(), 0u);
+}
+
+TEST(TIFFReader, DamagedContentIsReportedAtTheRead)
+{
+    VeTest::MessageBoxScript boxes;
+    {
+        SCOPED_TRACE("deflate data that is garbage");
+        VeTest::LogCapture log;
+        TIFFReader reader;
+        reader.OpenFile(Fixture("bad_deflate.tif"));
+        ASSERT_EQ(reader.GetSize(), glm::ivec3(8, 8, 1));
+        const Raster plane = reader.ReadBlock(glm::ivec3(0, 0, 0), glm::ivec3(8, 8, 1), 0);
+        EXPECT_TRUE(log.Contains("Failed to read plane 0 of frame 0")) << log.Text();
+        EXPECT_TRUE(plane.Valid());
+    }
+    {
+        // libtiff mends the byte count of an uncompressed strip from the image size.
+        SCOPED_TRACE("a strip byte count past the end of the file");
+        TIFFReader reader;
+        reader.OpenFile(Fixture("strip_bytes_past_end.tif"));
+        ASSERT_EQ(reader.GetSize(), glm::ivec3(8, 8, 1));
+        const Raster plane = reader.ReadBlock(glm::ivec3(0, 0, 0), glm::ivec3(8, 8, 1), 0);
+        std::string ramp(64, '\0');
+        for (int i = 0; i < 64; ++i)
+        {
+            ramp[size_t(i)] = char(i);
+        }
+        EXPECT_EQ(PlaneTest::PlaneBytes(plane, 0), ramp);
+    }
+    {
+        SCOPED_TRACE("an ImageJ description of absurd counts");
+        VeTest::LogCapture log;
+        TIFFReader reader;
+        reader.OpenFile(Fixture("imagej_absurd.tif"));
+        EXPECT_TRUE(log.Contains("the pages are read as z-slices"));
+        EXPECT_EQ(reader.GetSize(), glm::ivec3(8, 8, 1));
+        EXPECT_EQ(reader.GetFrameCount(), 1);
+        EXPECT_EQ(
+            PlaneTest::PlaneBytes(reader.ReadBlock(glm::ivec3(0, 0, 0), glm::ivec3(8, 8, 1), 0), 0)
+                .size(),
+            64u);
+    }
+    {
+        SCOPED_TRACE("65535 samples claimed in a strip of 64 bytes");
+        VeTest::LogCapture log;
+        TIFFReader reader;
+        reader.OpenFile(Fixture("many_samples.tif"));
+        if (reader.GetSize() != glm::ivec3(0, 0, 0))
+        {
+            const Raster plane = reader.ReadBlock(glm::ivec3(0, 0, 0), reader.GetSize(), 0);
+            EXPECT_TRUE(plane.Valid());
+            EXPECT_TRUE(log.Contains("Failed to read plane")) << log.Text();
+        }
+        else
+        {
+            EXPECT_TRUE(log.Contains("Failed to open TIFF file")) << log.Text();
+        }
+    }
+    EXPECT_EQ(boxes.AssertCount(), 0u);
+}
+
+TEST(TIFFReader, PlanesReadOnManyThreadsAtOnceAreAllRight)
+{
+    const std::string raw = Expected("gray16_deflate");
+    TIFFReader reader;
+    reader.OpenFile(Fixture("gray16_deflate.tif"));
+    const glm::ivec3 size = reader.GetSize();
+    const size_t planeBytes = size_t(size.x) * size.y * 2;
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(8, 0);
+    for (int t = 0; t < 8; ++t)
+    {
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int round = 0; round < 10; ++round)
+                {
+                    const int z = (t + round) % size.z;
+                    const Raster plane =
+                        reader.ReadBlock(glm::ivec3(0, 0, z), glm::ivec3(size.x, size.y, 1), 0);
+                    if (PlaneTest::PlaneBytes(plane, 0) != raw.substr(z * planeBytes, planeBytes))
+                    {
+                        ++wrong[size_t(t)];
+                    }
+                }
+            });
+    }
+    for (std::thread& thread : threads)
+    {
+        thread.join();
+    }
+    EXPECT_EQ(wrong, std::vector<int>(8, 0));
+}
