@@ -1,0 +1,39 @@
+#pragma once
+#include "qeframework/qefilesystem/file/FileHandle.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace ProjectIO
+{
+// One block record of a container or mask file, read in two steps:
+//
+//   BlockRecord record;
+//   file.Seek(offset);
+//   if (record.ReadHeader(file) && record.ReadBody(file)) { use record.body; }
+//
+// Layout: "fvgu", int32 body size (1 .. 2^30), int32 frame, int32 block, int32 kind,
+// the body, "ixhF".
+struct BlockRecord
+{
+    std::shared_ptr<uint8_t[]> body;
+    int32_t bodySize = 0;
+    int32_t frame = 0;
+    int32_t block = 0;
+    int32_t kind = 0;
+
+    // The marker and the four fields at the file's position. False, with an error
+    // logged, for a wrong marker or a body size outside 1 .. 2^30; a short read of
+    // the four fields throws the QeSerialisation ReadInt error.
+    bool ReadHeader(Qe::FileHandle file);
+
+    // The body and the end marker. False for a short read, a body longer than what
+    // is left of the file (nothing is allocated then) or a wrong end marker.
+    bool ReadBody(Qe::FileHandle file);
+
+    // Writes marker, fields, body and end marker at the file's position. False when
+    // a write fails.
+    static bool Write(Qe::FileHandle& file, int32_t frame, int32_t block, int32_t kind,
+                      const void* body, int32_t bodySize);
+};
+} // namespace ProjectIO

@@ -1,0 +1,332 @@
+#include "projectfileio/DBAccessor.h"
+
+#include <atomic>
+#include <leveldb/db.h>
+#include <leveldb/write_batch.h>
+#include <mutex>
+#include <shared_mutex>
+
+namespace ProjectIO
+{
+namespace
+{
+// Longest key the named operations form, as the fixed buffer of the key format allows.
+constexpr size_t kMaxFormedKey = 1023;
+const char* const kDirectoriesPrefix = "::dirs::";
+} // namespace
+
+struct DBAccessor::State
+{
+    mutable std::shared_mutex mutex; // guards db and folder
+    std::shared_ptr<leveldb::DB> db;
+    std::filesystem::path folder;
+    std::string experiment = "default";
+    std::atomic<uint64_t> changes{0};
+
+    std::shared_ptr<leveldb::DB> Db() const
+    {
+        std::shared_lock lock(mutex);
+        return db;
+    }
+};
+
+struct DBIterator::Impl
+{
+    std::shared_ptr<leveldb::DB> db; // outlives the iterator: declared first, destroyed last
+    const leveldb::Snapshot* snapshot = nullptr;
+    std::unique_ptr<leveldb::Iterator> iterator;
+    std::string prefix;
+
+    ~Impl()
+    {
+        iterator.reset();
+        if (snapshot != nullptr)
+        {
+            db->ReleaseSnapshot(snapshot);
+        }
+    }
+};
+
+DBIterator::DBIterator() = default;
+DBIterator::DBIterator(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+DBIterator::~DBIterator() = default;
+DBIterator::DBIterator(DBIterator&&) noexcept = default;
+DBIterator& DBIterator::operator=(DBIterator&&) noexcept = default;
+
+bool DBIterator::Valid() const
+{
+    return m_impl && m_impl->iterator->Valid() &&
+           m_impl->iterator->key().starts_with(m_impl->prefix);
+}
+
+void DBIterator::Next()
+{
+    if (m_impl && m_impl->iterator->Valid())
+    {
+        m_impl->iterator->Next();
+    }
+}
+
+std::string DBIterator::GetKey() const
+{
+    return Valid() ? m_impl->iterator->key().ToString() : std::string();
+}
+
+std::string DBIterator::GetValue() const
+{
+    return Valid() ? m_impl->iterator->value().ToString() : std::string();
+}
+
+bool DBIterator::IsValueEmpty() const
+{
+    return !Valid() || m_impl->iterator->value().empty();
+}
+
+Qe::FileHandle DBIterator::GetValueAsFile() const
+{
+    if (!Valid())
+    {
+        return {};
+    }
+    const leveldb::Slice value = m_impl->iterator->value();
+    return Qe::FileHandle(new Qe::MemoryFile(value.data(), value.size()), {});
+}
+
+DBAccessor::DBAccessor() : m_state(std::make_shared<State>()) {}
+
+DBAccessor::DBAccessor(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+
+DBAccessor DBAccessor::Open(const std::filesystem::path& folder, bool createIfMissing,
+                            std::string* error)
+{
+    auto state = std::make_shared<State>();
+    leveldb::Options options;
+    options.create_if_missing = createIfMissing;
+    leveldb::DB* db = nullptr;
+    const leveldb::Status status = leveldb::DB::Open(options, folder.string(), &db);
+    if (!status.ok())
+    {
+        if (error != nullptr)
+        {
+            *error = status.ToString();
+        }
+        return DBAccessor(state);
+    }
+    state->db.reset(db);
+    state->folder = folder;
+    return DBAccessor(state);
+}
+
+bool DBAccessor::IsOpen() const
+{
+    return m_state->Db() != nullptr;
+}
+
+void DBAccessor::Close()
+{
+    std::unique_lock lock(m_state->mutex);
+    m_state->db.reset();
+    m_state->folder.clear();
+}
+
+std::filesystem::path DBAccessor::GetFolder() const
+{
+    std::shared_lock lock(m_state->mutex);
+    return m_state->folder;
+}
+
+std::string& DBAccessor::GetExperiment()
+{
+    return m_state->experiment;
+}
+
+const std::string& DBAccessor::GetExperiment() const
+{
+    return m_state->experiment;
+}
+
+bool DBAccessor::FormKey(const std::string& name, std::string& key) const
+{
+    const std::string& experiment = m_state->experiment;
+    if (experiment.size() + 2 + name.size() > kMaxFormedKey)
+    {
+        Print(2, "Metadata key of %zu bytes is too long: %.64s...",
+              experiment.size() + 2 + name.size(), name.c_str());
+        VE_PRINT_LOCATION();
+        return false;
+    }
+    key.clear();
+    key.reserve(experiment.size() + 2 + name.size());
+    key.append(experiment).append("::").append(name);
+    return true;
+}
+
+bool DBAccessor::GetRaw(const std::string& fullKey, std::string& value) const
+{
+    const std::shared_ptr<leveldb::DB> db = m_state->Db();
+    if (!db)
+    {
+        return false;
+    }
+    std::string read;
+    if (!db->Get(leveldb::ReadOptions(), fullKey, &read).ok())
+    {
+        return false;
+    }
+    value = std::move(read);
+    return true;
+}
+
+bool DBAccessor::Exists(const std::string& fullKey) const
+{
+    std::string ignored;
+    return GetRaw(fullKey, ignored);
+}
+
+bool DBAccessor::PutRaw(const std::string& fullKey, const std::string& value)
+{
+    const std::shared_ptr<leveldb::DB> db = m_state->Db();
+    if (!db || !db->Put(leveldb::WriteOptions(), fullKey, value).ok())
+    {
+        return false;
+    }
+    m_state->changes.fetch_add(1);
+    return true;
+}
+
+bool DBAccessor::Delete(const std::string& name)
+{
+    std::string key;
+    const std::shared_ptr<leveldb::DB> db = m_state->Db();
+    if (!db || !FormKey(name, key) || !db->Delete(leveldb::WriteOptions(), key).ok())
+    {
+        return false;
+    }
+    m_state->changes.fetch_add(1);
+    return true;
+}
+
+bool DBAccessor::DeleteRaw(const std::string& fullKey)
+{
+    const std::shared_ptr<leveldb::DB> db = m_state->Db();
+    if (!db || !db->Delete(leveldb::WriteOptions(), fullKey).ok())
+    {
+        return false;
+    }
+    m_state->changes.fetch_add(1);
+    return true;
+}
+
+bool DBAccessor::DeletePrefix(const std::string& prefix)
+{
+    std::string fullPrefix;
+    const std::shared_ptr<leveldb::DB> db = m_state->Db();
+    if (!db || !FormKey(prefix, fullPrefix))
+    {
+        return false;
+    }
+    leveldb::WriteBatch batch;
+    {
+        std::unique_ptr<leveldb::Iterator> it(db->NewIterator(leveldb::ReadOptions()));
+        for (it->Seek(fullPrefix); it->Valid() && it->key().starts_with(fullPrefix); it->Next())
+        {
+            batch.Delete(it->key());
+        }
+        if (!it->status().ok())
+        {
+            return false;
+        }
+    }
+    if (!db->Write(leveldb::WriteOptions(), &batch).ok())
+    {
+        return false;
+    }
+    m_state->changes.fetch_add(1);
+    return true;
+}
+
+DBIterator DBAccessor::Seek(const std::string& fullPrefix) const
+{
+    std::shared_ptr<leveldb::DB> db = m_state->Db();
+    if (!db)
+    {
+        return DBIterator();
+    }
+    auto impl = std::make_unique<DBIterator::Impl>();
+    impl->db = std::move(db);
+    impl->prefix = fullPrefix;
+    impl->iterator.reset(impl->db->NewIterator(leveldb::ReadOptions()));
+    impl->iterator->Seek(fullPrefix);
+    return DBIterator(std::move(impl));
+}
+
+std::string DBAccessor::ReadCurrentExperiment() const
+{
+    return GetValue<std::string>("currentExp", "default");
+}
+
+std::vector<std::string> DBAccessor::GetDirectories() const
+{
+    std::vector<std::string> names;
+    for (const auto& [key, name] : GetDirectoryValues<std::string>(kDirectoriesPrefix))
+    {
+        names.push_back(name);
+    }
+    return names;
+}
+
+bool DBAccessor::HasDirectory(const std::string& name) const
+{
+    return Exists(kDirectoriesPrefix + name);
+}
+
+uint64_t DBAccessor::GetChangeCount() const
+{
+    return m_state->changes.load();
+}
+
+bool DBAccessor::ForEach(
+    const std::function<bool(const std::string&, const std::string&)>& visit) const
+{
+    std::shared_ptr<leveldb::DB> db = m_state->Db();
+    if (!db)
+    {
+        return false;
+    }
+    DBIterator::Impl walk;
+    walk.db = db;
+    walk.snapshot = db->GetSnapshot();
+    leveldb::ReadOptions options;
+    options.snapshot = walk.snapshot;
+    options.fill_cache = false;
+    walk.iterator.reset(db->NewIterator(options));
+    for (walk.iterator->SeekToFirst(); walk.iterator->Valid(); walk.iterator->Next())
+    {
+        if (!visit(walk.iterator->key().ToString(), walk.iterator->value().ToString()))
+        {
+            return true;
+        }
+    }
+    return walk.iterator->status().ok();
+}
+
+bool DBAccessor::PutAll(const std::vector<std::pair<std::string, std::string>>& records)
+{
+    const std::shared_ptr<leveldb::DB> db = m_state->Db();
+    if (!db)
+    {
+        return false;
+    }
+    leveldb::WriteBatch batch;
+    for (const auto& [key, value] : records)
+    {
+        batch.Put(key, value);
+    }
+    if (!db->Write(leveldb::WriteOptions(), &batch).ok())
+    {
+        return false;
+    }
+    m_state->changes.fetch_add(1);
+    return true;
+}
+} // namespace ProjectIO

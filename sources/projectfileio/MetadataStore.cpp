@@ -1,0 +1,384 @@
+#include "projectfileio/MetadataStore.h"
+
+#include "logging/Print.h"
+#include "platform/DurableFile.h"
+#include "qeframework/qefilesystem/file/CFile.h"
+#include "qeframework/qefilesystem/file/MemoryFile.h"
+#include "qeframework/qefilesystem/zip/ZipReader.h"
+#include "qeframework/qefilesystem/zip/ZipWriter.h"
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+#include <xxhash.h>
+
+namespace ProjectIO
+{
+namespace
+{
+constexpr uint32_t kArchiveMagic = 0x4B4D4556; // "VEMK"
+constexpr uint32_t kArchiveVersion = 1;
+const char* const kArchiveEntry = "metadata.kv";
+const char* const kStampFile = "vem.stamp";
+// An archive is read whole into memory; anything beyond this is not one of ours.
+constexpr uint64_t kMaxArchiveBytes = uint64_t(4) << 30;
+
+void Append(std::string& out, const void* data, size_t size)
+{
+    out.append(static_cast<const char*>(data), size);
+}
+
+bool ReadFileBytes(const std::filesystem::path& path, std::string& bytes)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+    {
+        return false;
+    }
+    const uint64_t size = std::filesystem::file_size(path, error);
+    if (error || size > kMaxArchiveBytes)
+    {
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    bytes.resize(size);
+    return in.read(bytes.data(), std::streamsize(size)) && uint64_t(in.gcount()) == size;
+}
+
+// Size and content hash of a file, "" when it cannot be read.
+std::string StampOf(const std::filesystem::path& path)
+{
+    std::string bytes;
+    if (!ReadFileBytes(path, bytes))
+    {
+        return {};
+    }
+    char text[64];
+    std::snprintf(text, sizeof(text), "%zu %016llx", bytes.size(),
+                  (unsigned long long)XXH64(bytes.data(), bytes.size(), 0));
+    return text;
+}
+
+std::filesystem::path WithSuffix(const std::filesystem::path& path, const char* suffix)
+{
+    std::filesystem::path result = path;
+    result += suffix;
+    return result;
+}
+
+bool FolderIsWritable(const std::filesystem::path& folder)
+{
+    return ::access(folder.c_str(), W_OK) == 0;
+}
+} // namespace
+
+MetadataStore::MetadataStore(const std::filesystem::path& containerPath)
+{
+    const std::filesystem::path folder = containerPath.parent_path();
+    const std::string stem = containerPath.stem().string();
+    m_storeFolder = folder / (stem + "_meta");
+    m_archivePath = folder / (stem + ".vem");
+    m_backupPath = folder / (stem + ".bak");
+}
+
+std::string
+MetadataStore::BuildArchive(const std::vector<std::pair<std::string, std::string>>& records)
+{
+    std::string payload;
+    const uint64_t count = records.size();
+    Append(payload, &kArchiveMagic, 4);
+    Append(payload, &kArchiveVersion, 4);
+    Append(payload, &count, 8);
+    for (const auto& [key, value] : records)
+    {
+        const uint32_t keySize = uint32_t(key.size());
+        const uint32_t valueSize = uint32_t(value.size());
+        Append(payload, &keySize, 4);
+        payload += key;
+        Append(payload, &valueSize, 4);
+        payload += value;
+    }
+    const uint64_t checksum = XXH64(payload.data(), payload.size(), 0);
+    Append(payload, &checksum, 8);
+
+    Qe::FileHandle archive(new MemoryFileAppenable(), {});
+    {
+        Qe::ZipWriter writer(archive);
+        writer.AddFile(kArchiveEntry,
+                       Qe::FileHandle(new Qe::MemoryFile(payload.data(), payload.size()), {}), 8);
+    }
+    return std::string(archive.GetPointerConst(), archive.GetSize());
+}
+
+bool MetadataStore::ParseArchive(const std::filesystem::path& path,
+                                 std::vector<std::pair<std::string, std::string>>& records)
+{
+    Qe::FileHandle file(new Qe::CFile(path, Qe::IFile::FILE_READ), path);
+    if (!file.Valid() || file.GetSize() > kMaxArchiveBytes)
+    {
+        return false;
+    }
+    Qe::ZipReader reader(file);
+    if (!reader.IsValid())
+    {
+        return false;
+    }
+    const Qe::FileHandle entry = reader.OpenFile(kArchiveEntry);
+    const char* bytes = entry.Valid() ? entry.GetPointerConst() : nullptr;
+    if (bytes == nullptr)
+    {
+        return false;
+    }
+    const uint64_t size = entry.GetSize();
+    if (size < 24)
+    {
+        return false;
+    }
+    uint32_t magic = 0;
+    uint32_t version = 0;
+    uint64_t count = 0;
+    uint64_t checksum = 0;
+    std::memcpy(&magic, bytes, 4);
+    std::memcpy(&version, bytes + 4, 4);
+    std::memcpy(&count, bytes + 8, 8);
+    std::memcpy(&checksum, bytes + size - 8, 8);
+    const uint64_t end = size - 8;
+    if (magic != kArchiveMagic || version != kArchiveVersion || XXH64(bytes, end, 0) != checksum ||
+        count > (end - 16) / 8)
+    {
+        return false;
+    }
+    std::vector<std::pair<std::string, std::string>> read;
+    read.reserve(count);
+    uint64_t at = 16;
+    for (uint64_t i = 0; i < count; ++i)
+    {
+        std::string parts[2];
+        for (std::string& part : parts)
+        {
+            uint32_t length = 0;
+            if (end - at < 4)
+            {
+                return false;
+            }
+            std::memcpy(&length, bytes + at, 4);
+            at += 4;
+            if (end - at < length)
+            {
+                return false;
+            }
+            part.assign(bytes + at, length);
+            at += length;
+        }
+        read.emplace_back(std::move(parts[0]), std::move(parts[1]));
+    }
+    if (at != end)
+    {
+        return false;
+    }
+    records = std::move(read);
+    return true;
+}
+
+std::string MetadataStore::ReadStamp() const
+{
+    std::ifstream in(m_storeFolder / kStampFile);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+void MetadataStore::WriteStamp(const std::string& stamp) const
+{
+    const std::filesystem::path path = m_storeFolder / kStampFile;
+    if (Platform::ReplaceFileDurably(path, WithSuffix(path, ".tmp"), stamp + "\n") != 0)
+    {
+        Print(1, "Could not record the state of the metadata store in %s.", path.c_str());
+        VE_PRINT_LOCATION();
+    }
+}
+
+bool MetadataStore::OpenStore(bool create, std::string* error)
+{
+    std::string reason;
+    m_db = DBAccessor::Open(m_storeFolder, create, &reason);
+    if (!m_db.IsOpen() && error != nullptr)
+    {
+        *error = reason;
+    }
+    return m_db.IsOpen();
+}
+
+bool MetadataStore::Create(std::string* error)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(m_storeFolder, ignored);
+    std::filesystem::remove(m_archivePath, ignored);
+    std::filesystem::remove(m_backupPath, ignored);
+    if (!OpenStore(true, error))
+    {
+        return false;
+    }
+    m_savedChanges = m_db.GetChangeCount();
+    m_archiveGood = false;
+    return true;
+}
+
+bool MetadataStore::Rebuild(const std::vector<std::pair<std::string, std::string>>& records,
+                            std::string* error)
+{
+    m_db.Close();
+    std::error_code ignored;
+    std::filesystem::remove_all(m_storeFolder, ignored);
+    return OpenStore(true, error) && m_db.PutAll(records);
+}
+
+bool MetadataStore::Open(std::string* error)
+{
+    std::error_code ignored;
+    const bool haveFolder = std::filesystem::is_directory(m_storeFolder, ignored);
+    const bool haveArchive = std::filesystem::exists(m_archivePath, ignored);
+    const bool haveBackup = std::filesystem::exists(m_backupPath, ignored);
+
+    if (!haveFolder && !FolderIsWritable(m_storeFolder.parent_path()))
+    {
+        // Read-only media: work on a private copy that goes away with the project.
+        m_storeFolder =
+            std::filesystem::temp_directory_path() /
+            ("veltrin-" + std::to_string(::getpid()) + "-" +
+             std::to_string(XXH64(m_storeFolder.c_str(), std::strlen(m_storeFolder.c_str()), 0)) +
+             "_meta");
+        std::filesystem::remove_all(m_storeFolder, ignored);
+        m_temporaryStore = true;
+    }
+
+    std::string storeError;
+    bool storeOpen = haveFolder && OpenStore(false, &storeError);
+    const std::string archiveStamp = haveArchive ? StampOf(m_archivePath) : std::string();
+    if (storeOpen && (!haveArchive || ReadStamp() == archiveStamp))
+    {
+        m_savedChanges = m_db.GetChangeCount();
+        m_archiveGood = haveArchive;
+        return true;
+    }
+    if (haveFolder && !storeOpen)
+    {
+        Print(1, "The metadata store %s could not be opened (%s); it is rebuilt from its archive.",
+              m_storeFolder.c_str(), storeError.c_str());
+        VE_PRINT_LOCATION();
+    }
+
+    std::vector<std::pair<std::string, std::string>> records;
+    if (haveArchive && ParseArchive(m_archivePath, records))
+    {
+        if (!Rebuild(records, error))
+        {
+            return false;
+        }
+        WriteStamp(archiveStamp);
+        m_savedChanges = m_db.GetChangeCount();
+        m_archiveGood = true;
+        return true;
+    }
+    if (haveBackup && ParseArchive(m_backupPath, records))
+    {
+        Print(1, "The metadata archive %s is missing or damaged; the backup %s is used.",
+              m_archivePath.c_str(), m_backupPath.c_str());
+        VE_PRINT_LOCATION();
+        if (!Rebuild(records, error))
+        {
+            return false;
+        }
+        WriteStamp("");
+        m_savedChanges = m_db.GetChangeCount();
+        m_archiveGood = false; // a good archive is written at the next save
+        return true;
+    }
+    if (haveArchive || haveBackup)
+    {
+        Print(2, "The metadata archive %s and its backup could not be read.",
+              m_archivePath.c_str());
+        VE_PRINT_LOCATION();
+    }
+    if (storeOpen)
+    {
+        m_savedChanges = m_db.GetChangeCount();
+        m_archiveGood = false;
+        return true;
+    }
+    // No metadata at all: start an empty store.
+    if (!Rebuild({}, error))
+    {
+        return false;
+    }
+    m_savedChanges = m_db.GetChangeCount();
+    m_archiveGood = false;
+    return true;
+}
+
+bool MetadataStore::Save()
+{
+    if (!m_db.IsOpen())
+    {
+        return false;
+    }
+    const uint64_t changes = m_db.GetChangeCount();
+    if (m_archiveGood && changes == m_savedChanges)
+    {
+        return true;
+    }
+    std::vector<std::pair<std::string, std::string>> records;
+    if (!m_db.ForEach(
+            [&records](const std::string& key, const std::string& value)
+            {
+                records.emplace_back(key, value);
+                return true;
+            }))
+    {
+        Print(2, "The metadata store %s could not be read for saving.", m_storeFolder.c_str());
+        VE_PRINT_LOCATION();
+        return false;
+    }
+    const std::string bytes = BuildArchive(records);
+
+    // The current archive becomes the backup only when it is a good one.
+    std::string current;
+    std::vector<std::pair<std::string, std::string>> ignored;
+    if (ReadFileBytes(m_archivePath, current) && ParseArchive(m_archivePath, ignored))
+    {
+        if (int error = Platform::ReplaceFileDurably(m_backupPath, WithSuffix(m_backupPath, ".tmp"),
+                                                     current);
+            error != 0)
+        {
+            Print(1, "Could not keep the metadata backup %s: %s.", m_backupPath.c_str(),
+                  std::strerror(error));
+            VE_PRINT_LOCATION();
+        }
+    }
+    if (int error =
+            Platform::ReplaceFileDurably(m_archivePath, WithSuffix(m_archivePath, ".tmp"), bytes);
+        error != 0)
+    {
+        Print(2, "Could not write the metadata archive %s: %s.", m_archivePath.c_str(),
+              std::strerror(error));
+        VE_PRINT_LOCATION();
+        return false;
+    }
+    WriteStamp(StampOf(m_archivePath));
+    m_savedChanges = changes;
+    m_archiveGood = true;
+    return true;
+}
+
+void MetadataStore::Close()
+{
+    Save();
+    m_db.Close();
+    if (m_temporaryStore)
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_storeFolder, ignored);
+    }
+}
+} // namespace ProjectIO

@@ -1,0 +1,224 @@
+#include "projectfileio/ProjectIO.h"
+
+#include "logging/Print.h"
+#include "projectfileio/FileFormat.h"
+#include "projectfileio/ProjectImplStandard.h"
+#include "qeframework/qefilesystem/file/CFile.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace ProjectIO
+{
+namespace
+{
+// The projects open in this process, so that a second open of a path shares the
+// first (two writers of one container, or two openers of one metadata store, would
+// collide). An entry stays until its project has fully closed.
+struct Registry
+{
+    std::mutex mutex;
+    std::condition_variable closed;
+    std::map<std::filesystem::path, std::weak_ptr<ProjectImplStandard>> open;
+};
+
+Registry& GetRegistry()
+{
+    static Registry registry;
+    return registry;
+}
+
+std::filesystem::path Key(const std::filesystem::path& path)
+{
+    std::error_code error;
+    std::filesystem::path key =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(path), error);
+    return error ? std::filesystem::absolute(path) : key;
+}
+
+// Waits while a project of that key is still closing; true when one is open (and
+// gives it back in `open`). Registry mutex held.
+bool FindOpen(Registry& registry, std::unique_lock<std::mutex>& lock,
+              const std::filesystem::path& key, std::shared_ptr<ProjectImplStandard>& open)
+{
+    for (;;)
+    {
+        auto it = registry.open.find(key);
+        if (it == registry.open.end())
+        {
+            return false;
+        }
+        if ((open = it->second.lock()))
+        {
+            return true;
+        }
+        registry.closed.wait(lock);
+    }
+}
+
+// Closes the last handle's project, then lets openers of the same path go on.
+void CloseAndUnregister(std::shared_ptr<ProjectImplStandard> last, const std::filesystem::path& key)
+{
+    last.reset();
+    Registry& registry = GetRegistry();
+    std::lock_guard lock(registry.mutex);
+    auto it = registry.open.find(key);
+    if (it != registry.open.end() && it->second.expired())
+    {
+        registry.open.erase(it);
+    }
+    registry.closed.notify_all();
+}
+
+// Registers a new implementation; the handle's last owner closes the project and
+// then removes the entry.
+Project Register(Registry& registry, const std::filesystem::path& key,
+                 std::shared_ptr<ProjectImplStandard> impl)
+{
+    ProjectImplStandard* raw = impl.get();
+    auto release = [impl, key](ProjectImplStandard*) mutable
+    {
+        // A project's own worker cannot wait for (and join) its pools: when the last
+        // handle goes there, the project closes on a thread of its own.
+        if (impl->IsOwnThread())
+        {
+            std::thread(CloseAndUnregister, std::move(impl), key).detach();
+            return;
+        }
+        CloseAndUnregister(std::move(impl), key);
+    };
+    std::shared_ptr<ProjectImplStandard> shared(raw, std::move(release));
+    registry.open[key] = shared;
+    return Project(shared);
+}
+
+bool IsPlainName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of("/\\") == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+std::string LowerExtension(const std::filesystem::path& path)
+{
+    std::string extension = path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return extension;
+}
+} // namespace
+
+Project CreateProject(const std::filesystem::path& folder, const std::string& name, bool maskMode)
+{
+    if (!IsPlainName(name))
+    {
+        Print(2, "\"%s\" is not a usable project name.", name.c_str());
+        VE_PRINT_LOCATION();
+        return {};
+    }
+    std::error_code error;
+    std::filesystem::path path;
+    if (maskMode)
+    {
+        path = folder / (name + ".vek");
+    }
+    else
+    {
+        const std::filesystem::path projectFolder = folder / name;
+        std::filesystem::create_directories(projectFolder, error);
+        path = projectFolder / (name + ".veg");
+        if (error)
+        {
+            Print(2, "The project folder %s could not be created: %s", projectFolder.c_str(),
+                  error.message().c_str());
+            VE_PRINT_LOCATION();
+            return {};
+        }
+        if (std::filesystem::exists(path, error))
+        {
+            Print(2, "A project named %s exists already in %s.", name.c_str(), folder.c_str());
+            VE_PRINT_LOCATION();
+            return {};
+        }
+    }
+    Registry& registry = GetRegistry();
+    // Declared before the lock: a handle found here must not be the last one to go
+    // while the registry is locked.
+    std::shared_ptr<ProjectImplStandard> open;
+    std::unique_lock lock(registry.mutex);
+    const std::filesystem::path key = Key(path);
+    if (FindOpen(registry, lock, key, open))
+    {
+        Print(2, "%s is open and cannot be created anew.", path.c_str());
+        VE_PRINT_LOCATION();
+        return {};
+    }
+    std::shared_ptr<ProjectImplStandard> impl =
+        ProjectImplStandard::Create(path, maskMode, nullptr);
+    if (!impl)
+    {
+        return {};
+    }
+    return Register(registry, key, std::move(impl));
+}
+
+Project OpenProject(const std::filesystem::path& path)
+{
+    if (LowerExtension(path) == ".ims")
+    {
+        Print(2, "%s is an Imaris file; this build opens project containers only.", path.c_str());
+        VE_PRINT_LOCATION();
+        return {};
+    }
+    Registry& registry = GetRegistry();
+    std::shared_ptr<ProjectImplStandard> open;
+    std::unique_lock lock(registry.mutex);
+    const std::filesystem::path key = Key(path);
+    if (FindOpen(registry, lock, key, open))
+    {
+        return Project(open);
+    }
+    std::shared_ptr<ProjectImplStandard> impl = ProjectImplStandard::Open(path, nullptr);
+    if (!impl)
+    {
+        return {};
+    }
+    return Register(registry, key, std::move(impl));
+}
+
+bool IsAProjectFile(const std::filesystem::path& path)
+{
+    const std::string extension = LowerExtension(path);
+    return extension == ".veg" || extension == ".ims";
+}
+
+bool IsProjectSigned(const std::filesystem::path& path)
+{
+    Qe::FileHandle file(new Qe::CFile(path, Qe::IFile::FILE_READ), path);
+    uint32_t magic = 0;
+    uint32_t version = 0;
+    return file.Valid() && file.ReadUInt(magic) && file.ReadUInt(version) &&
+           magic == IO_MAGIC_INT && (version & (IO_FLAG_PROTECTED | IO_FLAG_SIGNED)) != 0;
+}
+
+std::string GetDataTypeAsString(DataType dataType)
+{
+    switch (int(dataType))
+    {
+    case UINT8:
+        return "8-Bit";
+    case UINT16:
+        return "16-Bit";
+    case UINT32:
+        return "32-Bit";
+    case HALF_FLOAT:
+        return "Half-Float";
+    case FLOAT:
+        return "Float";
+    default:
+        return "";
+    }
+}
+} // namespace ProjectIO

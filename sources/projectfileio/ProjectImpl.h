@@ -1,0 +1,63 @@
+#pragma once
+#include "foundation/memorymanagement/MemoryReserver.h"
+#include "foundation/voxels/raster/Raster.h"
+#include "projectfileio/DataType.h"
+#include "projectfileio/ProjectMeta.h"
+#include "projectfileio/ProjectStatus.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <glm/vec3.hpp>
+#include <string>
+#include <vector>
+
+namespace ProjectIO
+{
+// What a storage back end offers behind the ProjectIO::Project handle. The handle
+// documents each operation; an implementation is shared by every copy of the handle
+// and closes when the last one goes.
+class ProjectImpl : public ProjectMeta
+{
+public:
+    virtual ProjectStatus GetStatus() const = 0;
+
+    virtual void Init(DataType dataType, Channels channels, const glm::ivec3& blockSize,
+                      int frameCount, int pyramidHeight) = 0;
+    virtual bool AddBlock(Raster block, int frame, int path, MemoryReservation reservation,
+                          bool keep) = 0;
+    virtual void Wait() = 0;
+    virtual void FinilizeConversion() = 0;
+
+    virtual Raster GetBlockSynchronous(int frame, int path, MemoryReservation reservation,
+                                       bool keep) = 0;
+    virtual Raster GetBlock(int frame, int block, bool request,
+                            std::function<bool()> stillWanted) = 0;
+    virtual bool DoesBlockExist(int frame, int block) const = 0;
+
+    virtual glm::ivec3 GetBlockSize() const = 0;
+    virtual int GetPyramidHeight() const = 0;
+    virtual int GetFrameCount() const = 0;
+    virtual int GetTreeK() const = 0;
+    virtual DataType GetDataType() const = 0;
+    virtual Channels GetChannelCount() const = 0;
+
+    virtual MemoryReserver GetReserver() const = 0;
+    virtual void SetMinCacheSize(uint64_t bytes) = 0;
+    virtual uint64_t GetCacheSize() const = 0;
+    virtual uint64_t GetMaxCacheSize() const = 0;
+    virtual void SetCacheSize(uint64_t bytes) = 0;
+
+    virtual std::filesystem::path GetPathToVegFile() const = 0;
+
+    // Mask blocks of the current experiment's mask file, read synchronously and held
+    // until dropped.
+    virtual Raster GetMaskBlockRaster(int frame, int block) = 0;
+    virtual void DeleteMaskBlocks(const std::vector<int>& blocks, int frame) = 0;
+    virtual void DeleteAllMaskBlocks() = 0;
+
+    // Hashes the stored blocks and keeps the hash under "blockHash"; empty when the
+    // project holds no blocks.
+    virtual std::string CreateBlockHash() = 0;
+};
+} // namespace ProjectIO

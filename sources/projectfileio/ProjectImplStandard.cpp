@@ -1,0 +1,1337 @@
+#include "projectfileio/ProjectImplStandard.h"
+
+#include "foundation/memorymanagement/MemoryStatus.h"
+#include "logging/Print.h"
+#include "profiler/Profiler.h"
+#include "projectfileio/BlockRecord.h"
+#include "projectfileio/MetadataStore.h"
+#include "qeframework/qeassert/VeAssert.h"
+#include "qeframework/qefilesystem/file/CFile.h"
+#include "qeframework/qefilesystem/file/QeSerialisation.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <thread>
+#include <vector>
+#include <xxhash.h>
+
+namespace ProjectIO
+{
+namespace
+{
+constexpr int kTreeK = 8;
+// Heights beyond this cannot be indexed (the capacity would pass 2^30).
+constexpr int kMaxPyramidHeight = 9;
+// A block's voxels are capped well below the record's body limit.
+constexpr int32_t kMaxBlockSide = 1 << 20;
+constexpr uint64_t kMinimumCacheSize = uint64_t(256) << 20;
+
+const char* const kInterrupted = "The file is invalid. Conversion process was interrupted.";
+const char* const kCorrupted = "Specified file is corrupted.";
+const char* const kNewerVersion = "The file was created by a newer version of Veltrin.";
+
+uint64_t PaddedSize(Raster::DataType type, const glm::ivec3& size)
+{
+    const uint64_t stride = (Raster::GetBytesPerVoxel(type) * uint64_t(size.x) + 3) & ~uint64_t(3);
+    return stride * uint64_t(size.y) * uint64_t(size.z);
+}
+
+void Fail(std::string& error, std::string message)
+{
+    Print(2, "%s", message.c_str());
+    VE_PRINT_LOCATION();
+    error = std::move(message);
+}
+
+// The raster type of a header, or -1 when the pair names none.
+Raster::DataType HeaderRasterType(const ProjectHeader& header)
+{
+    const int32_t channels = int32_t(header.channels);
+    const int32_t type = int32_t(header.dataType);
+    if (channels < 1 || channels > 4 || type < 0 || type > 4)
+    {
+        return Raster::DataType(-1);
+    }
+    if (type <= 2)
+    {
+        return Raster::DataType((channels - 1) * 3 + type);
+    }
+    return Raster::DataType((type == 4 ? Raster::RF : Raster::RHF) + channels - 1);
+}
+
+bool HeaderIsSane(const ProjectHeader& header)
+{
+    if (header.frameCount < 0 || header.pyramidHeight < 0 ||
+        header.pyramidHeight > kMaxPyramidHeight)
+    {
+        return false;
+    }
+    if (header.blockSize == glm::ivec3(0))
+    {
+        return true; // no data yet
+    }
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        if (header.blockSize[axis] < 1 || header.blockSize[axis] > kMaxBlockSide)
+        {
+            return false;
+        }
+    }
+    const Raster::DataType type = HeaderRasterType(header);
+    return int32_t(type) >= 0 &&
+           PaddedSize(type, header.blockSize) + 4 <= uint64_t(IO_MAX_BODY_SIZE);
+}
+
+std::string UtcTimestamp()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &utc);
+    return text;
+}
+} // namespace
+
+struct ProjectImplStandard::Memory
+{
+    BlockCache cache;
+    std::atomic<uint64_t> minCacheSize{0};
+    MemoryReserver reserver{[] {}, [] {}};
+};
+
+ProjectImplStandard::ProjectImplStandard(const std::filesystem::path& path, bool maskMode)
+    : m_path(path), m_maskMode(maskMode),
+      m_index(maskMode ? BlockIndex::kAbsentInMaskFile : BlockIndex::kAbsentInContainer),
+      m_memory(std::make_shared<Memory>())
+{
+}
+
+ProjectImplStandard::~ProjectImplStandard()
+{
+    Close();
+}
+
+void ProjectImplStandard::Start()
+{
+    // The budget's callbacks may outlive the project (a reserver handle can be kept
+    // elsewhere), so they reach the cache through a weak pointer only.
+    std::weak_ptr<Memory> memory = m_memory;
+    m_memory->reserver = MemoryReserver(
+        [memory]
+        {
+            if (auto m = memory.lock(); m && m->reserver.GetLimit() < m->minCacheSize.load())
+            {
+                m->reserver.SetLimit(m->minCacheSize.load());
+            }
+        },
+        [memory]
+        {
+            if (auto m = memory.lock())
+            {
+                m->cache.EvictOne();
+            }
+        });
+    const uint64_t available = GetMemoryStatus().availablePhysical;
+    m_memory->reserver.SetLimit(std::max(available / 2, kMinimumCacheSize));
+
+    m_pool = std::make_unique<TaskManager>();
+    m_pool->Start(int(std::max(1u, std::thread::hardware_concurrency())));
+    m_writer = std::make_unique<SerialTaskQueue>();
+    Profiler::Instance().RegisterThreadPool("ProjectStorage", m_pool->GetThreadIds());
+    Profiler::Instance().RegisterThreadPool("ProjectStorageWriter", m_writer->GetThreadIds());
+}
+
+std::shared_ptr<ProjectImplStandard> ProjectImplStandard::Create(const std::filesystem::path& path,
+                                                                 bool maskMode, std::string* error)
+{
+    std::string reason;
+    std::shared_ptr<ProjectImplStandard> impl(new ProjectImplStandard(path, maskMode));
+    impl->m_file = Qe::FileHandle(new Qe::CFile(path, Qe::IFile::FILE_WRITE_UPDATE), path);
+    impl->m_versionWord = maskMode ? IO_VERSION : (IO_VERSION | IO_FLAG_INCOMPLETE);
+    const uint32_t magic = maskMode ? IO_MAGIC_INT_MASK : IO_MAGIC_INT;
+    bool written = impl->m_file.Valid();
+    try
+    {
+        written =
+            written && impl->m_file.WriteUInt(magic) && impl->m_file.WriteUInt(impl->m_versionWord);
+        if (written)
+        {
+            QeSerialisation::WriteProjectHeader(impl->m_file, impl->m_header);
+            impl->m_file.Flush();
+        }
+    }
+    catch (const std::exception&)
+    {
+        written = false;
+    }
+    if (!written)
+    {
+        Fail(reason, "The project file " + path.string() + " could not be created.");
+        if (error != nullptr)
+        {
+            *error = reason;
+        }
+        return nullptr;
+    }
+    impl->m_appendOffset = IO_HEADER_SIZE;
+    impl->m_persistedHeader = impl->m_header;
+    if (!maskMode)
+    {
+        impl->m_meta = std::make_unique<MetadataStore>(path);
+        if (!impl->m_meta->Create(&reason))
+        {
+            Fail(reason,
+                 "The metadata store of " + path.string() + " could not be created: " + reason);
+            if (error != nullptr)
+            {
+                *error = reason;
+            }
+            return nullptr;
+        }
+        DBAccessor db = impl->m_meta->GetAccessor();
+        db.SetValue<std::string>("::dirs::default", "default");
+        db.SetValue<std::string>("creationTimestamp", UtcTimestamp());
+    }
+    impl->m_status = PS_CREATED;
+    impl->Start();
+    return impl;
+}
+
+std::shared_ptr<ProjectImplStandard> ProjectImplStandard::Open(const std::filesystem::path& path,
+                                                               std::string* error)
+{
+    std::string reason;
+    std::shared_ptr<ProjectImplStandard> impl(new ProjectImplStandard(path, false));
+    if (!impl->OpenFile(reason))
+    {
+        if (error != nullptr)
+        {
+            *error = reason;
+        }
+        return nullptr;
+    }
+    if (!impl->m_maskMode)
+    {
+        impl->m_meta = std::make_unique<MetadataStore>(path);
+        if (!impl->m_meta->Open(&reason))
+        {
+            Print(1,
+                  "The metadata store of %s could not be opened (%s); the project opens without "
+                  "its metadata.",
+                  path.c_str(), reason.c_str());
+            VE_PRINT_LOCATION();
+            impl->m_meta.reset();
+        }
+        if ((impl->m_versionWord & IO_FLAG_PROTECTED) != 0)
+        {
+            impl->m_key = FindProjectKey(path);
+        }
+    }
+    impl->m_status = PS_OPEN;
+    impl->Start();
+    return impl;
+}
+
+bool ProjectImplStandard::OpenFile(std::string& error)
+{
+    m_file = Qe::FileHandle(new Qe::CFile(m_path, Qe::IFile::FILE_READ_UPDATE), m_path);
+    if (!m_file.Valid())
+    {
+        m_file = Qe::FileHandle(new Qe::CFile(m_path, Qe::IFile::FILE_READ), m_path);
+        m_readOnly = true;
+    }
+    if (!m_file.Valid())
+    {
+        Fail(error, "The project file " + m_path.string() + " could not be opened.");
+        return false;
+    }
+    const uint64_t size = m_file.GetSize();
+    uint32_t magic = 0;
+    // The name says what the file must be: a mask file, or a container.
+    std::string extension = m_path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
+    const bool maskFile = extension == ".vek";
+    const bool headerRead =
+        size >= IO_HEADER_SIZE && m_file.ReadUInt(magic) && m_file.ReadUInt(m_versionWord);
+    if (maskFile && (!headerRead || magic != IO_MAGIC_INT_MASK))
+    {
+        Fail(error, "Mask file did not have mask magic int.");
+        return false;
+    }
+    if (!maskFile && (!headerRead || magic != IO_MAGIC_INT))
+    {
+        Fail(error, kCorrupted);
+        return false;
+    }
+    if (maskFile)
+    {
+        m_maskMode = true;
+        m_index = BlockIndex(BlockIndex::kAbsentInMaskFile);
+    }
+    const uint32_t flags = m_versionWord & ~IO_VERSION_MASK;
+    if ((m_versionWord & IO_VERSION_MASK) > IO_VERSION || (flags & ~IO_KNOWN_FLAGS) != 0 ||
+        (m_maskMode && flags != 0))
+    {
+        Fail(error, kNewerVersion);
+        return false;
+    }
+    QeSerialisation::ReadProjectHeader(m_file, m_header);
+    if (!HeaderIsSane(m_header) ||
+        (m_maskMode && m_header.blockSize != glm::ivec3(0) &&
+         (m_header.channels != SingleChannel || m_header.dataType != UINT16)))
+    {
+        Fail(error, kCorrupted);
+        return false;
+    }
+    if (!FindIndex(size, error))
+    {
+        return false;
+    }
+    if (m_header.frameCount > 0 && m_header.blockSize != glm::ivec3(0))
+    {
+        const uint64_t entry = m_index.GetEntry(0);
+        BlockRecord record;
+        bool readable = entry != m_index.GetAbsentValue() && entry >= IO_HEADER_SIZE;
+        try
+        {
+            m_file.Seek(entry);
+            readable = readable && record.ReadHeader(m_file) && record.frame == 0 &&
+                       record.block == 0 &&
+                       record.kind == (m_maskMode ? IO_KIND_MASK : IO_KIND_IMAGE);
+        }
+        catch (const std::exception&)
+        {
+            readable = false;
+        }
+        if (!readable)
+        {
+            Fail(error, kCorrupted);
+            return false;
+        }
+    }
+    // The header is rewritten in place after each index, so after a crash it may count
+    // frames that the index does not hold: a frame counts when its root block does.
+    int frames = std::min(m_header.frameCount, m_index.GetFrameCapacity());
+    while (frames > 0 &&
+           m_index.GetEntry(uint64_t(frames - 1) * uint64_t(m_index.GetBlocksPerFrame())) ==
+               m_index.GetAbsentValue())
+    {
+        --frames;
+    }
+    if (frames != m_header.frameCount)
+    {
+        Print(1, "%s counts %d frames but holds %d; it opens with %d.", m_path.c_str(),
+              m_header.frameCount, frames, frames);
+        VE_PRINT_LOCATION();
+        m_header.frameCount = frames;
+    }
+    m_appendOffset = size;
+    m_persistedChanges = m_index.GetChangeCount();
+    m_persistedHeader = m_header;
+    return true;
+}
+
+bool ProjectImplStandard::CheckIndex(const BlockIndex& index, uint64_t indexOffset) const
+{
+    const int64_t perFrame = BlockIndex::BlocksPerFrame(kTreeK, m_header.pyramidHeight);
+    if (index.GetBlocksPerFrame() != perFrame || index.GetIndexOffset() != indexOffset)
+    {
+        return false;
+    }
+    for (const uint64_t entry : index.GetEntries())
+    {
+        const bool absent = m_maskMode ? entry <= 1 : entry == BlockIndex::kAbsentInContainer;
+        if (!absent && (entry < IO_HEADER_SIZE || entry > indexOffset ||
+                        indexOffset - entry < IO_RECORD_OVERHEAD + 1))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ProjectImplStandard::FindIndex(uint64_t fileSize, std::string& error)
+{
+    // The trailer at the end: the index offset and "INDX".
+    uint64_t indexOffset = 0;
+    uint32_t tag = 0;
+    bool trailer = fileSize >= IO_HEADER_SIZE + 32;
+    if (trailer)
+    {
+        m_file.Seek(fileSize - 12);
+        trailer = m_file.ReadUInt64(indexOffset) && m_file.ReadUInt(tag) &&
+                  tag == IO_INDEX_TABLE_DONE && indexOffset >= IO_HEADER_SIZE &&
+                  indexOffset <= fileSize - 32 && (fileSize - indexOffset - 24) % 8 == 0;
+    }
+    if (trailer)
+    {
+        BlockIndex index(m_index.GetAbsentValue());
+        bool layout = false;
+        try
+        {
+            m_file.Seek(indexOffset);
+            layout = index.Read(m_file) && indexOffset + index.GetByteSize() == fileSize;
+        }
+        catch (const std::exception&)
+        {
+            layout = false;
+        }
+        if (layout)
+        {
+            if (!CheckIndex(index, indexOffset))
+            {
+                Fail(error, kCorrupted);
+                return false;
+            }
+            m_index = std::move(index);
+            return true;
+        }
+    }
+    if (m_maskMode || (m_versionWord & IO_FLAG_INCOMPLETE) != 0)
+    {
+        Fail(error, kInterrupted);
+        return false;
+    }
+    if (auto end = SearchEarlierIndex(fileSize))
+    {
+        Print(1,
+              "%s ends with an incomplete write; it is opened as it was when its index was "
+              "last saved (%llu of %llu bytes).",
+              m_path.c_str(), (unsigned long long)*end, (unsigned long long)fileSize);
+        VE_PRINT_LOCATION();
+        return true;
+    }
+    Fail(error, kInterrupted);
+    return false;
+}
+
+std::optional<uint64_t> ProjectImplStandard::SearchEarlierIndex(uint64_t fileSize)
+{
+    // Looks backwards for the last "INDX" whose index begins at the offset it records
+    // and fits the header; the end of the file was tried already.
+    constexpr uint64_t kWindow = 1 << 20;
+    constexpr uint64_t kSmallestEnd = IO_HEADER_SIZE + 32;
+    if (fileSize <= kSmallestEnd)
+    {
+        return std::nullopt;
+    }
+    std::vector<char> window;
+    uint64_t stop = fileSize - 1; // candidates end before the file does
+    while (stop >= kSmallestEnd)
+    {
+        const uint64_t start =
+            stop > kWindow ? std::max(stop - kWindow, kSmallestEnd - 4) : kSmallestEnd - 4;
+        window.resize(stop - start);
+        m_file.Seek(start);
+        if (!m_file.Read(window.data(), window.size()))
+        {
+            return std::nullopt;
+        }
+        for (uint64_t p = window.size() >= 4 ? window.size() - 4 + 1 : 0; p-- > 0;)
+        {
+            if (std::memcmp(window.data() + p, "INDX", 4) != 0)
+            {
+                continue;
+            }
+            const uint64_t end = start + p + 4;
+            uint64_t indexOffset = 0;
+            m_file.Seek(end - 12);
+            if (!m_file.ReadUInt64(indexOffset) || indexOffset < IO_HEADER_SIZE ||
+                indexOffset > end - 32 || (end - indexOffset - 24) % 8 != 0)
+            {
+                continue;
+            }
+            BlockIndex index(m_index.GetAbsentValue());
+            try
+            {
+                m_file.Seek(indexOffset);
+                if (index.Read(m_file) && indexOffset + index.GetByteSize() == end &&
+                    CheckIndex(index, indexOffset))
+                {
+                    m_index = std::move(index);
+                    return end;
+                }
+            }
+            catch (const std::exception&)
+            {
+            }
+        }
+        if (start <= kSmallestEnd - 4)
+        {
+            break;
+        }
+        stop = start + 3; // a tag may straddle the windows
+    }
+    return std::nullopt;
+}
+
+bool ProjectImplStandard::SetProtectionKey(const ProtectionKey& key)
+{
+    if (m_maskMode || m_status.load() != PS_CREATED)
+    {
+        return false;
+    }
+    {
+        std::lock_guard lock(m_indexMutex);
+        m_key = key;
+        m_versionWord |= IO_FLAG_PROTECTED;
+    }
+    return WriteHeader();
+}
+
+bool ProjectImplStandard::IsProtected() const
+{
+    std::lock_guard lock(m_indexMutex);
+    return (m_versionWord & IO_FLAG_PROTECTED) != 0;
+}
+
+const ProtectionKey* ProjectImplStandard::BlockKey() const
+{
+    return m_key ? &*m_key : nullptr;
+}
+
+bool ProjectImplStandard::WriteHeader()
+{
+    if (m_readOnly)
+    {
+        return false;
+    }
+    std::lock_guard indexLock(m_indexMutex);
+    std::lock_guard fileLock(m_fileMutex);
+    try
+    {
+        m_file.Seek(4);
+        QeSerialisation::WriteUInt(m_file, m_versionWord);
+        QeSerialisation::WriteProjectHeader(m_file, m_header);
+        m_file.Flush();
+    }
+    catch (const std::exception& e)
+    {
+        Print(2, "The header of %s could not be written: %s", m_path.c_str(), e.what());
+        VE_PRINT_LOCATION();
+        return false;
+    }
+    return true;
+}
+
+void ProjectImplStandard::Init(DataType dataType, Channels channels, const glm::ivec3& blockSize,
+                               int frameCount, int pyramidHeight)
+{
+    if (m_status.load() != PS_CREATED)
+    {
+        Print(2, "%s is not a new project and cannot be initialised for a conversion.",
+              m_path.c_str());
+        VE_PRINT_LOCATION();
+        return;
+    }
+    ProjectHeader header;
+    header.blockSize = blockSize;
+    header.frameCount = frameCount;
+    header.pyramidHeight = pyramidHeight;
+    header.channels = channels;
+    header.dataType = dataType;
+    if (m_maskMode && channels == SingleChannel && (dataType == UINT8 || dataType == UINT16))
+    {
+        header.dataType = UINT16; // mask blocks are always 16-bit labels
+    }
+    if (!HeaderIsSane(header) || blockSize == glm::ivec3(0) ||
+        (m_maskMode && header.dataType != UINT16) || (m_maskMode && channels != SingleChannel))
+    {
+        Print(2,
+              "A project of block size (%d, %d, %d), %d frames, height %d, %d channels and type "
+              "%d cannot be made.",
+              blockSize.x, blockSize.y, blockSize.z, frameCount, pyramidHeight, int(channels),
+              int(dataType));
+        VE_PRINT_LOCATION();
+        return;
+    }
+    {
+        std::lock_guard lock(m_indexMutex);
+        if (!m_index.Init(kTreeK, frameCount, pyramidHeight))
+        {
+            return;
+        }
+        m_header = header;
+    }
+    if (WriteHeader())
+    {
+        m_status = PS_CONVERTING;
+    }
+}
+
+bool ProjectImplStandard::EnsureIndexFor(int frame)
+{
+    const int64_t perFrame = BlockIndex::BlocksPerFrame(kTreeK, m_header.pyramidHeight);
+    if (m_index.GetBlocksPerFrame() != perFrame)
+    {
+        // The live builder may give an empty project its geometry after opening it.
+        const auto& entries = m_index.GetEntries();
+        const uint64_t absent = m_index.GetAbsentValue();
+        if (std::any_of(entries.begin(), entries.end(),
+                        [&](uint64_t e) { return m_maskMode ? e > 1 : e != absent; }) ||
+            !m_pending.empty())
+        {
+            Print(2, "The tree of %s changed while it holds blocks.", m_path.c_str());
+            VE_PRINT_LOCATION();
+            return false;
+        }
+        return m_index.Init(kTreeK, std::max(frame + 1, m_header.frameCount),
+                            m_header.pyramidHeight);
+    }
+    if (m_status.load() != PS_CONVERTING && frame >= m_index.GetFrameCapacity())
+    {
+        return m_index.Grow(kTreeK, frame + 1, m_header.pyramidHeight);
+    }
+    return true;
+}
+
+Raster::DataType ProjectImplStandard::RasterType() const
+{
+    return HeaderRasterType(m_header);
+}
+
+uint64_t ProjectImplStandard::RawBlockSize() const
+{
+    const Raster::DataType type = RasterType();
+    return int32_t(type) < 0 ? 0 : PaddedSize(type, m_header.blockSize);
+}
+
+bool ProjectImplStandard::AddBlock(Raster raster, int frame, int path,
+                                   MemoryReservation reservation, bool keep)
+{
+    const ProjectStatus status = m_status.load();
+    if (status == PS_CLOSED || m_readOnly)
+    {
+        Print(2, "Blocks cannot be added to %s: it is %s.", m_path.c_str(),
+              m_readOnly ? "read-only" : "closed");
+        VE_PRINT_LOCATION();
+        return false;
+    }
+    VEASSERT(raster.Valid() || GetBlockSize() == glm::ivec3(), "Got invalid raster block");
+    if (!raster.Valid())
+    {
+        return false;
+    }
+    if (m_maskMode && raster.GetDataType() == Raster::R8)
+    {
+        raster = raster.ConvertTo16Bit();
+    }
+    uint64_t block = 0;
+    uint64_t sequence = 0;
+    {
+        std::lock_guard lock(m_indexMutex);
+        if (raster.GetDataType() != RasterType() || raster.GetSize() != m_header.blockSize)
+        {
+            Print(2, "Block %d of frame %d does not have the type and size of the blocks of %s.",
+                  path, frame, m_path.c_str());
+            VE_PRINT_LOCATION();
+            return false;
+        }
+        if (!EnsureIndexFor(frame))
+        {
+            return false;
+        }
+        const uint64_t i = uint64_t(m_index.BlockNumber(frame, path));
+        const uint64_t size = uint64_t(m_index.GetCapacity());
+        VEASSERT(i < size, "Out of index.");
+        if (i >= size)
+        {
+            return false;
+        }
+        block = i;
+        sequence = ++m_sequence;
+        m_pending[block] = Pending{sequence, raster};
+    }
+    if (keep)
+    {
+        m_memory->cache.Put(block, raster);
+    }
+    else
+    {
+        m_memory->cache.Remove(block); // never show an older version of it
+    }
+    m_pool->AddTask(TaskManager::Task(
+        [this, frame, path, block, sequence, raster, reservation]() mutable
+        { Encode(frame, path, block, sequence, std::move(raster), std::move(reservation)); }));
+    return true;
+}
+
+void ProjectImplStandard::Encode(int frame, int path, uint64_t block, uint64_t sequence,
+                                 Raster raster, MemoryReservation reservation)
+{
+    if (m_maskMode)
+    {
+        // Mask bodies are the raw labels: the raster itself is written.
+        m_writer->AddTask(
+            [this, frame, path, block, sequence, raster = std::move(raster),
+             reservation = std::move(reservation)]() mutable
+            {
+                WriteRecord(frame, path, block, sequence, nullptr, 0, std::move(raster),
+                            std::move(reservation));
+            });
+        return;
+    }
+    EncodedBody body =
+        EncodeImageBody(raster.GetData(), raster.GetDataSize(), BlockKey(), frame, path);
+    raster = Raster();
+    if (!body.bytes)
+    {
+        Print(2, "Block %d of frame %d is too large to be stored.", path, frame);
+        VE_PRINT_LOCATION();
+        std::lock_guard lock(m_indexMutex);
+        if (auto it = m_pending.find(block);
+            it != m_pending.end() && it->second.sequence == sequence)
+        {
+            m_pending.erase(it);
+        }
+        return;
+    }
+    std::shared_ptr<char[]> bytes(body.bytes.release());
+    const int32_t size = body.size;
+    m_writer->AddTask(
+        [this, frame, path, block, sequence, bytes = std::move(bytes), size,
+         reservation = std::move(reservation)]() mutable
+        {
+            WriteRecord(frame, path, block, sequence, std::move(bytes), size, Raster(),
+                        std::move(reservation));
+        });
+}
+
+void ProjectImplStandard::WriteRecord(int frame, int path, uint64_t block, uint64_t sequence,
+                                      std::shared_ptr<char[]> body, int32_t bodySize, Raster raw,
+                                      MemoryReservation reservation)
+{
+    const void* data = body ? static_cast<const void*>(body.get()) : raw.GetData();
+    const int32_t size = body ? bodySize : int32_t(raw.GetDataSize());
+    uint64_t offset = 0;
+    bool written = false;
+    {
+        std::lock_guard lock(m_fileMutex);
+        offset = m_appendOffset;
+        m_file.Seek(offset);
+        written = BlockRecord::Write(m_file, frame, path, m_maskMode ? IO_KIND_MASK : IO_KIND_IMAGE,
+                                     data, size);
+        if (written)
+        {
+            m_appendOffset = offset + IO_RECORD_OVERHEAD + uint64_t(size);
+        }
+    }
+    if (!written)
+    {
+        Print(2, "Block %d of frame %d could not be written to %s.", path, frame, m_path.c_str());
+        VE_PRINT_LOCATION();
+    }
+    bool persist = false;
+    Raster released;
+    {
+        std::lock_guard lock(m_indexMutex);
+        auto it = m_pending.find(block);
+        // Only the latest version of a block enters the index.
+        if (it != m_pending.end() && it->second.sequence == sequence)
+        {
+            if (written)
+            {
+                m_index.SetOffset(frame, path, offset);
+            }
+            released = std::move(it->second.raster);
+            m_pending.erase(it);
+            if (written && path == 0 && m_status.load() != PS_CONVERTING)
+            {
+                // A root block completes a time point (or an edit) of an open project;
+                // its index is saved once the blocks added before the root are written.
+                m_header.frameCount = std::max(m_header.frameCount, frame + 1);
+                m_persistAfter = std::max(m_persistAfter, sequence);
+            }
+        }
+        if (m_persistAfter != 0 &&
+            std::none_of(m_pending.begin(), m_pending.end(),
+                         [this](const auto& p) { return p.second.sequence <= m_persistAfter; }))
+        {
+            m_persistAfter = 0;
+            persist = true;
+        }
+    }
+    body.reset();
+    raw = Raster();
+    reservation = MemoryReservation();
+    if (persist)
+    {
+        PersistIndex();
+    }
+}
+
+bool ProjectImplStandard::PersistIndex()
+{
+    if (m_readOnly)
+    {
+        return false;
+    }
+    std::lock_guard indexLock(m_indexMutex);
+    std::lock_guard fileLock(m_fileMutex);
+    if (m_index.GetCapacity() == 0 &&
+        !m_index.Init(kTreeK, m_header.frameCount, m_header.pyramidHeight))
+    {
+        return false;
+    }
+    const uint64_t offset = m_appendOffset;
+    m_index.SetIndexOffset(offset);
+    try
+    {
+        m_file.Seek(offset);
+        m_index.Write(m_file);
+        m_file.Flush();
+        // Only once the index is complete does the header admit to it.
+        m_appendOffset = offset + m_index.GetByteSize();
+        m_versionWord &= ~IO_FLAG_INCOMPLETE;
+        m_file.Seek(4);
+        QeSerialisation::WriteUInt(m_file, m_versionWord);
+        QeSerialisation::WriteProjectHeader(m_file, m_header);
+        m_file.Flush();
+    }
+    catch (const std::exception& e)
+    {
+        Print(2, "The index of %s could not be written: %s", m_path.c_str(), e.what());
+        VE_PRINT_LOCATION();
+        return false;
+    }
+    m_persistedChanges = m_index.GetChangeCount();
+    m_persistedHeader = m_header;
+    return true;
+}
+
+void ProjectImplStandard::Wait()
+{
+    if (m_pool)
+    {
+        m_pool->WaitForAll();
+        m_writer->WaitForAll();
+    }
+}
+
+void ProjectImplStandard::FinilizeConversion()
+{
+    if (m_status.load() != PS_CONVERTING)
+    {
+        Print(1, "%s is not being converted; there is nothing to finish.", m_path.c_str());
+        VE_PRINT_LOCATION();
+        return;
+    }
+    Wait();
+    if (PersistIndex())
+    {
+        m_status = PS_CONVERSION_DONE;
+    }
+    if (m_meta)
+    {
+        m_meta->Save();
+    }
+}
+
+void ProjectImplStandard::Close()
+{
+    const ProjectStatus status = m_status.load();
+    if (status == PS_CLOSED)
+    {
+        return;
+    }
+    Wait();
+    if (!m_readOnly && status != PS_CONVERTING)
+    {
+        bool changed = false;
+        {
+            std::lock_guard lock(m_indexMutex);
+            changed = m_index.GetChangeCount() != m_persistedChanges ||
+                      m_header != m_persistedHeader || (m_versionWord & IO_FLAG_INCOMPLETE) != 0;
+        }
+        if (changed)
+        {
+            PersistIndex();
+        }
+    }
+    if (m_meta)
+    {
+        m_meta->Close();
+    }
+    m_status = PS_CLOSED;
+    m_pool->Stop();
+    m_writer->Stop();
+    {
+        std::lock_guard lock(m_fileMutex);
+        m_file.Close();
+    }
+    m_memory->cache.Clear();
+}
+
+bool ProjectImplStandard::CanReadBlocks() const
+{
+    const ProjectStatus status = m_status.load();
+    return status == PS_OPEN || status == PS_CONVERTING || status == PS_CONVERSION_DONE ||
+           status == PS_CREATED;
+}
+
+Raster ProjectImplStandard::ReadBlock(int frame, int path, const MemoryReservation* reservation)
+{
+    uint64_t entry = 0;
+    uint64_t raw = 0;
+    glm::ivec3 blockSize(0);
+    Raster::DataType type = Raster::R8;
+    {
+        std::lock_guard lock(m_indexMutex);
+        const int64_t block = m_index.BlockNumber(frame, path);
+        if (block < 0)
+        {
+            return {};
+        }
+        entry = m_index.GetEntry(uint64_t(block));
+        raw = RawBlockSize();
+        blockSize = m_header.blockSize;
+        type = RasterType();
+    }
+    const bool absent = m_maskMode ? entry <= 1 : entry == BlockIndex::kAbsentInContainer;
+    if (absent || raw == 0)
+    {
+        return {};
+    }
+    const ProtectionKey* key = BlockKey();
+    if (!m_maskMode && IsProtected() && key == nullptr)
+    {
+        if (!m_keyMissingReported.exchange(true))
+        {
+            Print(2,
+                  "%s is protected and no usable key file \"encryptionKey.txt\" was found; its "
+                  "blocks cannot be read.",
+                  m_path.c_str());
+            VE_PRINT_LOCATION();
+        }
+        return {};
+    }
+    BlockRecord record;
+    bool read = false;
+    const int32_t kind = m_maskMode ? IO_KIND_MASK : IO_KIND_IMAGE;
+    {
+        std::lock_guard lock(m_fileMutex);
+        if (!m_file.Valid())
+        {
+            return {};
+        }
+        try
+        {
+            m_file.Seek(entry);
+            // A time point may repeat an earlier one's records (a dropped frame of a
+            // live project), so the record's frame may be below the one asked for.
+            read = record.ReadHeader(m_file) && record.frame >= 0 && record.frame <= frame &&
+                   record.block == path && record.kind == kind &&
+                   (m_maskMode ? uint64_t(record.bodySize) == raw
+                               : uint64_t(record.bodySize) <= MaxImageBodySize(raw)) &&
+                   record.ReadBody(m_file);
+        }
+        catch (const std::exception&)
+        {
+            read = false;
+        }
+    }
+    Raster block;
+    if (read)
+    {
+        std::shared_ptr<uint8_t> voxels(new uint8_t[raw], std::default_delete<uint8_t[]>());
+        if (m_maskMode)
+        {
+            std::memcpy(voxels.get(), record.body.get(), raw);
+        }
+        else
+        {
+            read = DecodeImageBody(record.body.get(), uint64_t(record.bodySize), voxels.get(), raw,
+                                   key, record.frame, path);
+        }
+        if (read)
+        {
+            block = Raster::ConstructFromData(type, blockSize, std::move(voxels));
+        }
+    }
+    if (!read)
+    {
+        Print(2, "Block %d of frame %d of %s could not be read.", path, frame, m_path.c_str());
+        VE_PRINT_LOCATION();
+        return {};
+    }
+    if (reservation != nullptr && reservation->GetSize() >= block.GetDataSize())
+    {
+        block.AssignMemoryReservation(*reservation);
+    }
+    return block;
+}
+
+Raster ProjectImplStandard::GetBlockSynchronous(int frame, int path, MemoryReservation reservation,
+                                                bool keep)
+{
+    const bool readable = CanReadBlocks();
+    VEASSERT(readable, "Project is not in correct state for getting block");
+    if (!readable)
+    {
+        return {};
+    }
+    int64_t block = -1;
+    Raster pending;
+    {
+        std::lock_guard lock(m_indexMutex);
+        block = m_index.BlockNumber(frame, path);
+        if (block < 0)
+        {
+            return {};
+        }
+        if (auto it = m_pending.find(uint64_t(block)); it != m_pending.end())
+        {
+            pending = it->second.raster;
+        }
+    }
+    Raster result = m_memory->cache.Get(uint64_t(block));
+    if (!result.Valid())
+    {
+        result = pending.Valid() ? pending : ReadBlock(frame, path, &reservation);
+    }
+    if (keep && result.Valid())
+    {
+        m_memory->cache.Put(uint64_t(block), result);
+    }
+    else if (!keep)
+    {
+        m_memory->cache.Remove(uint64_t(block));
+    }
+    return result;
+}
+
+Raster ProjectImplStandard::GetBlock(int frame, int blockPath, bool request,
+                                     std::function<bool()> stillWanted)
+{
+    const bool readable = CanReadBlocks();
+    VEASSERT(readable, "Project is not in correct state for getting block");
+    if (!readable)
+    {
+        return {};
+    }
+    uint64_t block = 0;
+    uint64_t reservationSize = 0;
+    {
+        std::lock_guard lock(m_indexMutex);
+        const int64_t number = m_index.BlockNumber(frame, blockPath);
+        if (number < 0)
+        {
+            return {};
+        }
+        block = uint64_t(number);
+        if (auto it = m_pending.find(block); it != m_pending.end())
+        {
+            return it->second.raster;
+        }
+        const uint64_t entry = m_index.GetEntry(block);
+        if (m_maskMode ? entry <= 1 : entry == BlockIndex::kAbsentInContainer)
+        {
+            return {};
+        }
+        reservationSize = RawBlockSize() + (m_maskMode ? 0 : MaxImageBodySize(RawBlockSize()));
+    }
+    Raster held = m_memory->cache.Get(block);
+    if (held.Valid() || !request)
+    {
+        return held;
+    }
+    const uint64_t ticket = m_memory->cache.BeginRead(block);
+    if (ticket == 0)
+    {
+        return {};
+    }
+    m_pool->AddTask(TaskManager::Task(
+        [this, frame, blockPath, block, ticket, reservationSize,
+         stillWanted = std::move(stillWanted)]
+        {
+            if (stillWanted && !stillWanted())
+            {
+                m_memory->cache.FinishRead(block, ticket, Raster());
+                return;
+            }
+            MemoryReservation reservation = m_memory->reserver.MakeAReservation(reservationSize);
+            Raster raster = ReadBlock(frame, blockPath, &reservation);
+            m_memory->cache.FinishRead(block, ticket, std::move(raster));
+        }));
+    return {};
+}
+
+bool ProjectImplStandard::DoesBlockExist(int frame, int blockPath) const
+{
+    std::lock_guard lock(m_indexMutex);
+    const int64_t block = m_index.BlockNumber(frame, blockPath);
+    if (block < 0)
+    {
+        return false;
+    }
+    const uint64_t entry = m_index.GetEntry(uint64_t(block));
+    const bool absent = m_maskMode ? entry <= 1 : entry == BlockIndex::kAbsentInContainer;
+    return !absent || m_pending.count(uint64_t(block)) != 0;
+}
+
+glm::ivec3 ProjectImplStandard::GetBlockSize() const
+{
+    if (m_status.load() == PS_CLOSED)
+    {
+        return glm::ivec3(0);
+    }
+    std::lock_guard lock(m_indexMutex);
+    return m_header.blockSize;
+}
+
+int ProjectImplStandard::GetPyramidHeight() const
+{
+    std::lock_guard lock(m_indexMutex);
+    return m_header.pyramidHeight;
+}
+
+int ProjectImplStandard::GetFrameCount() const
+{
+    std::lock_guard lock(m_indexMutex);
+    return m_header.frameCount;
+}
+
+DataType ProjectImplStandard::GetDataType() const
+{
+    std::lock_guard lock(m_indexMutex);
+    return m_header.dataType;
+}
+
+Channels ProjectImplStandard::GetChannelCount() const
+{
+    std::lock_guard lock(m_indexMutex);
+    return m_header.channels;
+}
+
+MemoryReserver ProjectImplStandard::GetReserver() const
+{
+    return m_memory->reserver;
+}
+
+void ProjectImplStandard::SetMinCacheSize(uint64_t bytes)
+{
+    m_memory->minCacheSize = bytes;
+}
+
+uint64_t ProjectImplStandard::GetCacheSize() const
+{
+    return m_memory->reserver.GetLimit();
+}
+
+uint64_t ProjectImplStandard::GetMaxCacheSize() const
+{
+    return (GetMemoryStatus().availablePhysical + m_memory->reserver.GetUsed()) / 4 * 3;
+}
+
+void ProjectImplStandard::SetCacheSize(uint64_t bytes)
+{
+    m_memory->reserver.SetLimit(bytes);
+}
+
+bool ProjectImplStandard::IsOwnThread() const
+{
+    if (!m_pool)
+    {
+        return false;
+    }
+    const uint32_t self = Profiler::CurrentThreadId();
+    const std::vector<uint32_t> pool = m_pool->GetThreadIds();
+    const std::vector<uint32_t> writer = m_writer->GetThreadIds();
+    return std::find(pool.begin(), pool.end(), self) != pool.end() ||
+           std::find(writer.begin(), writer.end(), self) != writer.end();
+}
+
+void ProjectImplStandard::ClearCache()
+{
+    m_memory->cache.Clear();
+}
+
+size_t ProjectImplStandard::GetCachedBlockCount() const
+{
+    return m_memory->cache.GetHeldCount();
+}
+
+DBAccessor ProjectImplStandard::GetDBAccessor() const
+{
+    return m_meta ? m_meta->GetAccessor() : DBAccessor();
+}
+
+struct ProjectImplStandard::MaskFileView
+{
+    std::filesystem::path path;
+    uint64_t size = 0;
+    std::filesystem::file_time_type written;
+    Qe::FileHandle file;
+    BlockIndex index{BlockIndex::kAbsentInMaskFile};
+};
+
+Raster ProjectImplStandard::GetMaskBlockRaster(int frame, int block)
+{
+    if (m_maskMode)
+    {
+        return {};
+    }
+    const std::string experiment = GetDBAccessor().GetExperiment();
+    const std::string stem = m_path.stem().string();
+    const std::filesystem::path path =
+        m_path.parent_path() /
+        (experiment == "default" ? stem + ".vek" : stem + "_" + experiment + ".vek");
+    glm::ivec3 blockSize(0);
+    {
+        std::lock_guard lock(m_indexMutex);
+        blockSize = (m_header.blockSize + 3) & ~3;
+    }
+    std::lock_guard lock(m_maskMutex);
+    if (auto it = m_maskBlocks.find({frame, block}); it != m_maskBlocks.end())
+    {
+        return it->second;
+    }
+    // The mask editor rewrites the file while the project is open: its index is read
+    // again whenever the file changed.
+    std::error_code error;
+    const uint64_t size = std::filesystem::file_size(path, error);
+    const auto written = std::filesystem::last_write_time(path, error);
+    if (error)
+    {
+        return {};
+    }
+    if (!m_maskFile || m_maskFile->path != path || m_maskFile->size != size ||
+        m_maskFile->written != written)
+    {
+        auto view = std::make_unique<MaskFileView>();
+        view->path = path;
+        view->size = size;
+        view->written = written;
+        view->file = Qe::FileHandle(new Qe::CFile(path, Qe::IFile::FILE_READ), path);
+        uint64_t indexOffset = 0;
+        uint32_t tag = 0;
+        bool ok = view->file.Valid() && size >= IO_HEADER_SIZE + 32;
+        try
+        {
+            if (ok)
+            {
+                view->file.Seek(size - 12);
+                ok = view->file.ReadUInt64(indexOffset) && view->file.ReadUInt(tag) &&
+                     tag == IO_INDEX_TABLE_DONE && indexOffset <= size - 32;
+            }
+            if (ok)
+            {
+                view->file.Seek(indexOffset);
+                ok = view->index.Read(view->file);
+            }
+        }
+        catch (const std::exception&)
+        {
+            ok = false;
+        }
+        if (!ok)
+        {
+            return {};
+        }
+        m_maskFile = std::move(view);
+    }
+    const int64_t number = m_maskFile->index.BlockNumber(frame, block);
+    const uint64_t entry = number < 0 ? 0 : m_maskFile->index.GetEntry(uint64_t(number));
+    const uint64_t bodySize = ((2 * uint64_t(blockSize.x) + 3) & ~uint64_t(3)) *
+                              uint64_t(blockSize.y) * uint64_t(blockSize.z);
+    if (entry <= 1 || bodySize == 0)
+    {
+        return {};
+    }
+    BlockRecord record;
+    bool read = false;
+    try
+    {
+        m_maskFile->file.Seek(entry);
+        read = record.ReadHeader(m_maskFile->file) && record.frame == frame &&
+               record.block == block && record.kind == IO_KIND_MASK &&
+               uint64_t(record.bodySize) == bodySize && record.ReadBody(m_maskFile->file);
+    }
+    catch (const std::exception&)
+    {
+        read = false;
+    }
+    if (!read)
+    {
+        Print(2, "Mask block %d of frame %d could not be read from %s.", block, frame,
+              path.c_str());
+        VE_PRINT_LOCATION();
+        return {};
+    }
+    std::shared_ptr<uint8_t> voxels(new uint8_t[bodySize], std::default_delete<uint8_t[]>());
+    std::memcpy(voxels.get(), record.body.get(), bodySize);
+    Raster mask = Raster::ConstructFromData(Raster::R16, blockSize, std::move(voxels));
+    m_maskBlocks[{frame, block}] = mask;
+    return mask;
+}
+
+void ProjectImplStandard::DeleteMaskBlocks(const std::vector<int>& blocks, int frame)
+{
+    std::lock_guard lock(m_maskMutex);
+    for (const int block : blocks)
+    {
+        m_maskBlocks.erase({frame, block});
+    }
+}
+
+void ProjectImplStandard::DeleteAllMaskBlocks()
+{
+    std::lock_guard lock(m_maskMutex);
+    m_maskBlocks.clear();
+}
+
+std::string ProjectImplStandard::CreateBlockHash()
+{
+    Wait();
+    std::vector<uint64_t> entries;
+    {
+        std::lock_guard lock(m_indexMutex);
+        entries = m_index.GetEntries();
+    }
+    XXH64_state_t* state = XXH64_createState();
+    XXH64_reset(state, 0);
+    bool any = false;
+    for (uint64_t number = 0; number < entries.size(); ++number)
+    {
+        const uint64_t entry = entries[number];
+        if (m_maskMode ? entry <= 1 : entry == BlockIndex::kAbsentInContainer)
+        {
+            continue;
+        }
+        BlockRecord record;
+        bool read = false;
+        {
+            std::lock_guard lock(m_fileMutex);
+            try
+            {
+                m_file.Seek(entry);
+                read = record.ReadHeader(m_file) && record.ReadBody(m_file);
+            }
+            catch (const std::exception&)
+            {
+                read = false;
+            }
+        }
+        if (!read)
+        {
+            continue;
+        }
+        // Block number and stored body: equal projects hash alike, any change shows.
+        XXH64_update(state, &number, sizeof(number));
+        XXH64_update(state, record.body.get(), size_t(record.bodySize));
+        any = true;
+    }
+    const uint64_t hash = XXH64_digest(state);
+    XXH64_freeState(state);
+    if (!any)
+    {
+        return {};
+    }
+    char text[17];
+    std::snprintf(text, sizeof(text), "%016llx", (unsigned long long)hash);
+    GetDBAccessor().SetValue<std::string>("blockHash", text);
+    return text;
+}
+} // namespace ProjectIO

@@ -1,0 +1,181 @@
+#pragma once
+#include "projectfileio/BlockCache.h"
+#include "projectfileio/BlockCodec.h"
+#include "projectfileio/BlockIndex.h"
+#include "projectfileio/FileFormat.h"
+#include "projectfileio/ProjectHeader.h"
+#include "projectfileio/ProjectImpl.h"
+#include "qeframework/qefilesystem/file/FileHandle.h"
+#include "taskmanager/SerialTaskQueue.h"
+#include "taskmanager/TaskManager.h"
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+namespace ProjectIO
+{
+class MetadataStore;
+
+// The standard back end: one container file (.veg, or a mask file .vek in mask
+// mode) and, for containers, its metadata store. Layout and rules:
+// docs/project-storage.md.
+//
+// Blocks handed to AddBlock are compressed (and scrambled) on the project's own
+// worker pool and appended by its serial writing queue; a record's offset enters the
+// index only once the record is on disk. The index mutex guards the header, the index
+// and the blocks on their way to the disk; the file mutex guards the file position
+// and every write. Code that needs both takes the index mutex first.
+class ProjectImplStandard : public ProjectImpl
+{
+public:
+    ~ProjectImplStandard() override;
+    ProjectImplStandard(const ProjectImplStandard&) = delete;
+    ProjectImplStandard& operator=(const ProjectImplStandard&) = delete;
+
+    // A new container at `path` (mask mode: a mask file), truncating what is there.
+    // Null, with `error` set, when it cannot be made.
+    static std::shared_ptr<ProjectImplStandard> Create(const std::filesystem::path& path,
+                                                       bool maskMode, std::string* error);
+    // Opens an existing container or mask file. Null, with `error` set to the
+    // message that was logged, when the file is not a usable one.
+    static std::shared_ptr<ProjectImplStandard> Open(const std::filesystem::path& path,
+                                                     std::string* error);
+
+    // Makes a created, not yet initialised container a protected one: its block
+    // bodies are scrambled with `key`. False in any other state, and in mask mode.
+    bool SetProtectionKey(const ProtectionKey& key);
+    bool IsMaskMode() const { return m_maskMode; }
+    bool IsProtected() const;
+
+    // ProjectImpl
+    ProjectStatus GetStatus() const override { return m_status.load(); }
+    void Init(DataType dataType, Channels channels, const glm::ivec3& blockSize, int frameCount,
+              int pyramidHeight) override;
+    bool AddBlock(Raster block, int frame, int path, MemoryReservation reservation,
+                  bool keep) override;
+    void Wait() override;
+    void FinilizeConversion() override;
+    Raster GetBlockSynchronous(int frame, int path, MemoryReservation reservation,
+                               bool keep) override;
+    Raster GetBlock(int frame, int block, bool request, std::function<bool()> stillWanted) override;
+    bool DoesBlockExist(int frame, int block) const override;
+    glm::ivec3 GetBlockSize() const override;
+    int GetPyramidHeight() const override;
+    int GetFrameCount() const override;
+    int GetTreeK() const override { return 8; }
+    DataType GetDataType() const override;
+    Channels GetChannelCount() const override;
+    MemoryReserver GetReserver() const override;
+    void SetMinCacheSize(uint64_t bytes) override;
+    uint64_t GetCacheSize() const override;
+    uint64_t GetMaxCacheSize() const override;
+    void SetCacheSize(uint64_t bytes) override;
+    std::filesystem::path GetPathToVegFile() const override { return m_path; }
+    DBAccessor GetDBAccessor() const override;
+    Raster GetMaskBlockRaster(int frame, int block) override;
+    void DeleteMaskBlocks(const std::vector<int>& blocks, int frame) override;
+    void DeleteAllMaskBlocks() override;
+    std::string CreateBlockHash() override;
+
+    // What the live project builder reaches: the header record (guarded by the
+    // index mutex), the container file and the lock every writer of it holds while
+    // it moves the position and writes, and the block index (guarded by the index
+    // mutex).
+    ProjectHeader& GetHeader() { return m_header; }
+    Qe::FileHandle& GetContainerFile() { return m_file; }
+    std::mutex& GetContainerFileMutex() { return m_fileMutex; }
+    BlockIndex& GetBlockIndex() { return m_index; }
+    std::mutex& GetIndexMutex() { return m_indexMutex; }
+
+    // The calling thread is one of the project's own workers (which cannot close it).
+    bool IsOwnThread() const;
+
+    // Drops every decoded block held in memory.
+    void ClearCache();
+    // Decoded blocks held in memory.
+    size_t GetCachedBlockCount() const;
+
+private:
+    // The memory budget and the decoded blocks it accounts. Shared with the
+    // budget's callbacks, which may run after the project has gone.
+    struct Memory;
+
+    struct Pending
+    {
+        uint64_t sequence = 0;
+        Raster raster;
+    };
+
+    ProjectImplStandard(const std::filesystem::path& path, bool maskMode);
+    // Pools and the memory budget.
+    void Start();
+    void Close();
+    bool OpenFile(std::string& error);
+    bool FindIndex(uint64_t fileSize, std::string& error);
+    bool CheckIndex(const BlockIndex& index, uint64_t indexOffset) const;
+    std::optional<uint64_t> SearchEarlierIndex(uint64_t fileSize);
+
+    // One block record from the disk, decoded; an invalid raster when absent or bad.
+    Raster ReadBlock(int frame, int path, const MemoryReservation* reservation);
+    void Encode(int frame, int path, uint64_t block, uint64_t sequence, Raster raster,
+                MemoryReservation reservation);
+    void WriteRecord(int frame, int path, uint64_t block, uint64_t sequence,
+                     std::shared_ptr<char[]> body, int32_t bodySize, Raster raw,
+                     MemoryReservation reservation);
+    // Appends the index and trailer, then rewrites header and version word.
+    bool PersistIndex();
+    bool WriteHeader();
+    // Raw bytes of one block of this project.
+    uint64_t RawBlockSize() const;
+    Raster::DataType RasterType() const;
+    bool CanReadBlocks() const;
+    const ProtectionKey* BlockKey() const;
+    // Makes room for blocks of `frame`: grows the index, or sizes it anew while it
+    // holds no block and the header's tree changed. Index mutex held.
+    bool EnsureIndexFor(int frame);
+
+    std::filesystem::path m_path;
+    bool m_maskMode;
+    bool m_readOnly = false;
+
+    mutable std::mutex m_indexMutex;
+    ProjectHeader m_header;
+    uint32_t m_versionWord = IO_VERSION;
+    BlockIndex m_index;
+    uint64_t m_persistedChanges = 0;
+    ProjectHeader m_persistedHeader;
+    std::unordered_map<uint64_t, Pending> m_pending;
+    uint64_t m_sequence = 0;
+    // Save the index once every block added up to this one is written (0: nothing
+    // to save).
+    uint64_t m_persistAfter = 0;
+
+    mutable std::mutex m_fileMutex;
+    Qe::FileHandle m_file;
+    // Where the next record goes: the end of the last thing written.
+    uint64_t m_appendOffset = 0;
+
+    std::atomic<ProjectStatus> m_status{PS_CLOSED};
+    std::optional<ProtectionKey> m_key;
+    mutable std::atomic<bool> m_keyMissingReported{false};
+
+    std::unique_ptr<MetadataStore> m_meta;
+    std::shared_ptr<Memory> m_memory;
+
+    // Mask blocks read from the current experiment's mask file, and that file's index
+    // as it was when last looked at.
+    struct MaskFileView;
+    mutable std::mutex m_maskMutex;
+    std::map<std::pair<int, int>, Raster> m_maskBlocks;
+    std::unique_ptr<MaskFileView> m_maskFile;
+
+    // Declared last: stopped first, before anything their jobs use goes away.
+    std::unique_ptr<TaskManager> m_pool;
+    std::unique_ptr<SerialTaskQueue> m_writer;
+};
+} // namespace ProjectIO

@@ -1,0 +1,195 @@
+#include "ProjectTestUtil.h"
+#include "projectfileio/FileFormat.h"
+#include "projectfileio/MaskOctreeReader.h"
+#include "support/LogCapture.h"
+#include "support/MessageBoxScript.h"
+#include "support/TempDir.h"
+
+using namespace ProjectIO;
+using namespace ProjectTest;
+
+namespace
+{
+const glm::ivec3 kSize(8, 8, 4);
+
+// A label block whose every voxel is `label`, with a few others in block 0.
+Raster Labels(int path)
+{
+    Raster r = Raster::ConstructEmpty(Raster::R16, kSize);
+    auto* v = reinterpret_cast<uint16_t*>(r.GetData());
+    for (int i = 0; i < kSize.x * kSize.y * kSize.z; ++i)
+    {
+        v[i] = uint16_t(path == 0 ? (i % 5 == 0 ? 0 : (i % 3 == 0 ? 7 : 3)) : 100 + path);
+    }
+    return r;
+}
+
+// A container and the mask file of its default experiment, beside it.
+struct Fixture
+{
+    VeTest::TempDir dir;
+    std::filesystem::path container;
+    std::filesystem::path mask;
+    Project project;
+
+    Fixture()
+    {
+        Convert(dir.Path(), "p", Raster::R8, kSize, 1, 1);
+        container = dir / "p" / "p.veg";
+        {
+            Project m = CreateProject(dir / "p", "p", true);
+            m.Init(UINT16, SingleChannel, kSize, 1, 1);
+            for (int p = 8; p >= 0; --p)
+            {
+                m.AddBlock(Labels(p), 0, p, {}, false);
+            }
+            m.FinilizeConversion();
+            mask = m.GetPathToVegFile();
+        }
+        project = OpenProject(container);
+    }
+
+    // Entry `block` of frame 0 of the mask file's index, rewritten in place.
+    void SetEntry(int block, uint64_t value)
+    {
+        std::vector<uint8_t> bytes = ReadAll(mask);
+        const uint64_t index = At<uint64_t>(bytes, bytes.size() - 12);
+        std::memcpy(bytes.data() + index + 12 + 8 * uint64_t(block), &value, 8);
+        WriteAll(mask, bytes);
+    }
+
+    uint64_t Entry(int block)
+    {
+        const std::vector<uint8_t> bytes = ReadAll(mask);
+        const uint64_t index = At<uint64_t>(bytes, bytes.size() - 12);
+        return At<uint64_t>(bytes, index + 12 + 8 * uint64_t(block));
+    }
+};
+} // namespace
+
+TEST(ProjectIOMaskReading, BlockByPointAtEachLevel)
+{
+    Fixture f;
+    MaskOctreeReader reader;
+    ASSERT_TRUE(reader.Init(f.project, UINT8, SingleChannel, kSize, 1, 1));
+    EXPECT_TRUE(reader.DoesBlockExist(0, 5));
+    EXPECT_FALSE(reader.DoesBlockExist(0, 9));
+    EXPECT_FALSE(reader.DoesBlockExist(1, 0));
+
+    int level = 1;
+    MaskBlock block = reader.GetBlockByPoint(0, level, glm::vec3(9, 2, 1)); // grid (1, 0, 0)
+    EXPECT_EQ(level, 1);
+    EXPECT_TRUE(SameVoxels(block, Labels(2)));
+    EXPECT_EQ(block.offset, glm::vec3(8, 0, 0));
+    EXPECT_EQ(block.timepoint, 0);
+    block = reader.GetBlockByPoint(0, level, glm::vec3(15, 15, 7)); // grid (1, 1, 1)
+    EXPECT_TRUE(SameVoxels(block, Labels(8)));
+    EXPECT_EQ(block.offset, glm::vec3(8, 8, 4));
+    level = 0;
+    EXPECT_TRUE(SameVoxels(reader.GetBlockByPoint(0, level, glm::vec3(3, 3, 3)), Labels(0)));
+    // Outside the tree: no data.
+    level = 1;
+    EXPECT_FALSE(reader.GetBlockByPoint(0, level, glm::vec3(16, 0, 0)).Valid());
+    EXPECT_FALSE(reader.GetBlockByPoint(0, level, glm::vec3(-1, 0, 0)).Valid());
+    EXPECT_EQ(level, 1);
+}
+
+TEST(ProjectIOMaskReading, MarkedEntriesWalkUpAndZeroEntriesHoldNoData)
+{
+    Fixture f;
+    VeTest::LogCapture log;
+    f.SetEntry(3, f.Entry(3) | 1); // grid (0, 1, 0)
+    f.SetEntry(4, 0);              // grid (1, 1, 0)
+    MaskOctreeReader reader;
+    ASSERT_TRUE(reader.Init(f.project, UINT8, SingleChannel, kSize, 1, 1));
+    int level = 1;
+    MaskBlock block = reader.GetBlockByPoint(0, level, glm::vec3(1, 9, 0));
+    EXPECT_EQ(level, 0);
+    EXPECT_TRUE(SameVoxels(block, Labels(0)));
+    EXPECT_EQ(block.offset, glm::vec3(0, 0, 0)); // in voxels of the level asked for
+    level = 1;
+    block = reader.GetBlockByPoint(0, level, glm::vec3(9, 9, 0));
+    EXPECT_FALSE(block.Valid());
+    EXPECT_EQ(level, 1);
+    EXPECT_FALSE(reader.DoesBlockExist(0, 4));
+    EXPECT_TRUE(reader.DoesBlockExist(0, 3)); // used as stored
+}
+
+TEST(ProjectIOMaskReading, BadRecordsAndFilesAreReported)
+{
+    Fixture f;
+    VeTest::LogCapture log;
+    VeTest::MessageBoxScript boxes;
+    // A record that claims another frame.
+    std::vector<uint8_t> bytes = ReadAll(f.mask);
+    const uint64_t record = f.Entry(6);
+    const int32_t frame = 3;
+    std::memcpy(bytes.data() + record + 8, &frame, 4);
+    WriteAll(f.mask, bytes);
+    MaskOctreeReader reader;
+    ASSERT_TRUE(reader.Init(f.project, UINT8, SingleChannel, kSize, 1, 1));
+    EXPECT_FALSE(reader.ReadBlock(0, 6).Valid());
+    EXPECT_TRUE(log.Contains("Time point 3 is not valid"));
+    // An entry that points nowhere useful.
+    f.SetEntry(7, 40);
+    MaskOctreeReader again;
+    ASSERT_TRUE(again.Init(f.project, UINT8, SingleChannel, kSize, 1, 1));
+    EXPECT_FALSE(again.ReadBlock(0, 7).Valid());
+    EXPECT_TRUE(log.Contains("Failed to read block 7"));
+    f.SetEntry(7, 0);
+    MaskOctreeReader zero;
+    ASSERT_TRUE(zero.Init(f.project, UINT8, SingleChannel, kSize, 1, 1));
+    EXPECT_FALSE(zero.ReadBlock(0, 7).Valid());
+    EXPECT_TRUE(log.Contains("tried to get offset of block at path 7, but it was zero."));
+    // Without its trailer the file is broken.
+    bytes = ReadAll(f.mask);
+    bytes.pop_back();
+    WriteAll(f.mask, bytes);
+    MaskOctreeReader broken;
+    EXPECT_FALSE(broken.Init(f.project, UINT8, SingleChannel, kSize, 1, 1));
+    EXPECT_TRUE(log.Contains("Vek file is broken."));
+    int level = 1;
+    EXPECT_FALSE(broken.GetBlockByPoint(0, level, glm::vec3(0)).Valid());
+    // Every truncation: no crash, no read beyond the file.
+    const std::vector<uint8_t> whole = ReadAll(f.mask);
+    for (size_t cut = 0; cut < whole.size(); cut += 9)
+    {
+        WriteAll(f.mask, std::vector<uint8_t>(whole.begin(), whole.begin() + long(cut)));
+        MaskOctreeReader r;
+        r.Init(f.project, UINT8, SingleChannel, kSize, 1, 1);
+        for (int p = 0; p < 9; ++p)
+        {
+            r.ReadBlock(0, p);
+        }
+        EXPECT_TRUE(f.project.GetAllMaskIDs("").empty() || cut + 1 >= whole.size());
+    }
+}
+
+TEST(ProjectIOMaskReading, MaskIdsOfTheCoarsestBlock)
+{
+    Fixture f;
+    EXPECT_EQ(f.project.GetAllMaskIDs(""), (std::vector<uint16_t>{3, 7}));
+    EXPECT_TRUE(f.project.GetAllMaskIDs("_exp2").empty());
+    std::filesystem::copy_file(f.mask, f.dir / "p" / "p_exp2.vek");
+    EXPECT_EQ(f.project.GetAllMaskIDs("_exp2"), (std::vector<uint16_t>{3, 7}));
+    f.SetEntry(0, 1);
+    EXPECT_TRUE(f.project.GetAllMaskIDs("").empty());
+}
+
+TEST(ProjectIOMaskReading, MaskBlocksAreHeldUntilDropped)
+{
+    Fixture f;
+    EXPECT_TRUE(SameVoxels(f.project.GetMaskBlockRaster(0, 2), Labels(2)));
+    EXPECT_FALSE(f.project.GetMaskBlockRaster(0, 9).Valid());
+    // The editor rewrites block 2 in place; the held copy stays until dropped.
+    std::vector<uint8_t> bytes = ReadAll(f.mask);
+    const Raster changed = Labels(5);
+    std::memcpy(bytes.data() + f.Entry(2) + 20, changed.GetData(), changed.GetDataSize());
+    WriteAll(f.mask, bytes);
+    EXPECT_TRUE(SameVoxels(f.project.GetMaskBlockRaster(0, 2), Labels(2)));
+    f.project.DeleteMaskBlocks({1, 2}, 0);
+    EXPECT_TRUE(SameVoxels(f.project.GetMaskBlockRaster(0, 2), changed));
+    f.project.DeleteAllMaskBlocks();
+    std::filesystem::remove(f.mask);
+    EXPECT_FALSE(f.project.GetMaskBlockRaster(0, 2).Valid());
+}

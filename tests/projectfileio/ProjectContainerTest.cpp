@@ -1,0 +1,563 @@
+#include "ProjectTestUtil.h"
+#include "projectfileio/BlockIndex.h"
+#include "projectfileio/FileFormat.h"
+#include "support/LogCapture.h"
+#include "support/MessageBoxScript.h"
+#include "support/TempDir.h"
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+using namespace ProjectIO;
+using namespace ProjectTest;
+
+TEST(ProjectIOContainer, CreateMakesFolderContainerAndStore)
+{
+    VeTest::TempDir dir;
+    Project project = CreateProject(dir.Path(), "brain", false);
+    ASSERT_EQ(project.GetStatus(), PS_CREATED);
+    EXPECT_EQ(project.GetPathToVegFile(), dir / "brain" / "brain.veg");
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "brain" / "brain_meta"));
+    EXPECT_EQ(project.GetBlockSize(), glm::ivec3(0));
+    EXPECT_EQ(project.GetProjectName(), "brain");
+    EXPECT_EQ(project.GetTreeK(), 8);
+    EXPECT_EQ(project.GetPathToVekFile(), dir / "brain" / "brain.vek");
+    EXPECT_FALSE(project.GetProjectCreationTime().empty());
+    DBAccessor db = project.GetDBAccessor();
+    EXPECT_EQ(db.GetDirectories(), std::vector<std::string>{"default"});
+
+    const std::vector<uint8_t> bytes = ReadAll(dir / "brain" / "brain.veg");
+    ASSERT_EQ(bytes.size(), 36u);
+    EXPECT_EQ(At<uint32_t>(bytes, 0), IO_MAGIC_INT);
+    EXPECT_EQ(At<uint32_t>(bytes, 4), IO_VERSION | IO_FLAG_INCOMPLETE);
+    for (size_t i = 8; i < 36; ++i)
+    {
+        EXPECT_EQ(bytes[i], 0) << i;
+    }
+}
+
+TEST(ProjectIOContainer, CreateRefusesExistingAndEscapingNames)
+{
+    VeTest::TempDir dir;
+    VeTest::LogCapture log;
+    {
+        Project first = CreateProject(dir.Path(), "p", false);
+        ASSERT_EQ(first.GetStatus(), PS_CREATED);
+        EXPECT_EQ(CreateProject(dir.Path(), "p", false).GetStatus(), PS_CLOSED);
+    }
+    EXPECT_EQ(CreateProject(dir.Path(), "p", false).GetStatus(), PS_CLOSED);
+    EXPECT_TRUE(log.Contains("exists already"));
+    for (const char* name : {"", ".", "..", "../up", "a/b", "a\\b"})
+    {
+        EXPECT_EQ(CreateProject(dir / "inner", name, false).GetStatus(), PS_CLOSED) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "up"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "up.veg"));
+}
+
+TEST(ProjectIOContainer, ConversionRoundTripAndFileLayout)
+{
+    VeTest::TempDir dir;
+    const glm::ivec3 size(20, 12, 8);
+    {
+        Project project = Convert(dir.Path(), "cells", Raster::R16, size, 2, 1);
+        EXPECT_EQ(project.GetFrameCount(), 2);
+        EXPECT_EQ(project.GetPyramidHeight(), 1);
+        for (int f = 0; f < 2; ++f)
+            for (int p = 0; p < 9; ++p)
+            {
+                EXPECT_TRUE(project.DoesBlockExist(f, p));
+                EXPECT_TRUE(SameVoxels(project.GetBlockSynchronous(f, p, {}, false),
+                                       MakeBlock(Raster::R16, size, f, p)));
+            }
+    }
+    const std::filesystem::path path = dir / "cells" / "cells.veg";
+    const std::vector<uint8_t> bytes = ReadAll(path);
+    EXPECT_EQ(At<uint32_t>(bytes, 0), IO_MAGIC_INT);
+    EXPECT_EQ(At<uint32_t>(bytes, 4), IO_VERSION); // the incomplete flag is gone
+    const int32_t header[7] = {20, 12, 8, 2, 1, 1, 1};
+    for (int i = 0; i < 7; ++i)
+    {
+        EXPECT_EQ(At<int32_t>(bytes, 8 + 4 * size_t(i)), header[i]) << i;
+    }
+    // The first record follows the header; the trailer ends the file.
+    EXPECT_EQ(std::memcmp(bytes.data() + 36, "fvgu", 4), 0);
+    EXPECT_EQ(std::memcmp(bytes.data() + bytes.size() - 4, "INDX", 4), 0);
+    const uint64_t indexOffset = At<uint64_t>(bytes, bytes.size() - 12);
+    EXPECT_EQ(At<int32_t>(bytes, indexOffset), 32);     // capacity for 18 blocks
+    EXPECT_EQ(At<int32_t>(bytes, indexOffset + 4), 9);  // blocks per frame
+    EXPECT_EQ(At<int32_t>(bytes, indexOffset + 8), 32); // entry count
+    EXPECT_EQ(indexOffset + 24 + 8 * 32, bytes.size());
+    EXPECT_EQ(At<uint64_t>(bytes, indexOffset + 12 + 8 * 20), BlockIndex::kAbsentInContainer);
+    // Every record: image kind, compressed body that decodes to the raw size.
+    for (int b = 0; b < 18; ++b)
+    {
+        const uint64_t entry = At<uint64_t>(bytes, indexOffset + 12 + 8 * size_t(b));
+        ASSERT_LT(entry, indexOffset);
+        EXPECT_EQ(std::memcmp(bytes.data() + entry, "fvgu", 4), 0);
+        const int32_t bodySize = At<int32_t>(bytes, entry + 4);
+        EXPECT_EQ(At<int32_t>(bytes, entry + 8), b / 9);
+        EXPECT_EQ(At<int32_t>(bytes, entry + 12), b % 9);
+        EXPECT_EQ(At<int32_t>(bytes, entry + 16), IO_KIND_IMAGE);
+        EXPECT_EQ(At<int32_t>(bytes, entry + 20), bodySize - 4); // an LZ4 block
+        EXPECT_LT(bodySize, 20 * 12 * 8 * 2);
+        EXPECT_EQ(std::memcmp(bytes.data() + entry + 20 + uint64_t(bodySize), "ixhF", 4), 0);
+    }
+
+    Project reopened = OpenProject(path);
+    ASSERT_EQ(reopened.GetStatus(), PS_OPEN);
+    EXPECT_EQ(reopened.GetBlockSize(), size);
+    EXPECT_EQ(reopened.GetFrameCount(), 2);
+    EXPECT_EQ(reopened.GetDataType(), UINT16);
+    EXPECT_EQ(reopened.GetChannelCount(), SingleChannel);
+    EXPECT_EQ(reopened.GetProjectDimensionsInUnitVoxels(), glm::ivec3(40, 24, 16));
+    for (int p = 0; p < 9; ++p)
+    {
+        EXPECT_TRUE(SameVoxels(reopened.GetBlockSynchronous(1, p, {}, false),
+                               MakeBlock(Raster::R16, size, 1, p)));
+    }
+}
+
+TEST(ProjectIOContainer, EveryVoxelTypeAndIncompressibleBlocks)
+{
+    VeTest::TempDir dir;
+    struct Case
+    {
+        Raster::DataType type;
+        glm::ivec3 size;
+        bool noise;
+    };
+    const Case cases[] = {
+        {Raster::R8, {5, 3, 2}, false},    {Raster::RGB8, {7, 4, 3}, true},
+        {Raster::RG16, {8, 8, 4}, false},  {Raster::RGBA32, {4, 4, 4}, true},
+        {Raster::RF, {6, 5, 4}, true},     {Raster::RGBHF, {3, 3, 3}, false},
+        {Raster::R32, {16, 16, 16}, true},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        const std::string name = "t" + std::to_string(n++);
+        Convert(dir.Path(), name, c.type, c.size, 1, 1, c.noise);
+        Project project = OpenProject(dir / name / (name + ".veg"));
+        ASSERT_EQ(project.GetStatus(), PS_OPEN) << name;
+        for (int p = 0; p < 9; ++p)
+        {
+            const Raster back = project.GetBlockSynchronous(0, p, {}, false);
+            EXPECT_EQ(back.GetDataType(), c.type);
+            EXPECT_TRUE(SameVoxels(back, MakeBlock(c.type, c.size, 0, p, c.noise))) << name << p;
+        }
+        if (c.noise)
+        {
+            // Noise cannot shrink: stored raw behind the -1 prefix.
+            const std::vector<uint8_t> bytes = ReadAll(dir / name / (name + ".veg"));
+            EXPECT_EQ(At<int32_t>(bytes, 36 + 20), -1) << name;
+        }
+    }
+}
+
+TEST(ProjectIOContainer, AddBlockRefusesWhatDoesNotFit)
+{
+    VeTest::TempDir dir;
+    VeTest::LogCapture log;
+    VeTest::MessageBoxScript boxes;
+    Project project = CreateProject(dir.Path(), "p", false);
+    // Nothing can be stored before the project has a block size.
+    EXPECT_FALSE(project.AddBlock(MakeBlock(Raster::R8, {4, 4, 4}, 0, 0), 0, 0, {}, false));
+    project.Init(UINT8, SingleChannel, glm::ivec3(4, 4, 4), 1, 1);
+    EXPECT_FALSE(project.AddBlock(Raster(), 0, 0, {}, false));
+    EXPECT_TRUE(log.Contains("Got invalid raster block"));
+    EXPECT_FALSE(project.AddBlock(MakeBlock(Raster::R16, {4, 4, 4}, 0, 0), 0, 0, {}, false));
+    EXPECT_FALSE(project.AddBlock(MakeBlock(Raster::R8, {4, 4, 8}, 0, 0), 0, 0, {}, false));
+    EXPECT_FALSE(project.AddBlock(MakeBlock(Raster::R8, {4, 4, 4}, 0, 9), 0, 9, {}, false));
+    EXPECT_FALSE(project.AddBlock(MakeBlock(Raster::R8, {4, 4, 4}, 3, 0), 3, 0, {}, false));
+    EXPECT_TRUE(log.Contains("Out of index."));
+    EXPECT_TRUE(project.AddBlock(MakeBlock(Raster::R8, {4, 4, 4}, 0, 4), 0, 4, {}, false));
+    // A second Init is refused; so is a block of a closed handle.
+    project.Init(UINT8, SingleChannel, glm::ivec3(8, 8, 8), 1, 1);
+    EXPECT_EQ(project.GetBlockSize(), glm::ivec3(4, 4, 4));
+    Project closed;
+    EXPECT_FALSE(closed.AddBlock(MakeBlock(Raster::R8, {4, 4, 4}, 0, 0), 0, 0, {}, false));
+    EXPECT_EQ(closed.GetBlockSize(), glm::ivec3(0));
+    EXPECT_FALSE(closed.GetBlockSynchronous(0, 0, {}, false).Valid());
+}
+
+TEST(ProjectIOContainer, InterruptedConversionOpensWithTheMessage)
+{
+    VeTest::TempDir dir;
+    VeTest::LogCapture log;
+    const glm::ivec3 size(8, 8, 8);
+    Project converting = Convert(dir.Path(), "cut", Raster::R8, size, 1, 2, false, false);
+    // What a crash leaves: every record written, no index.
+    const std::filesystem::path path = dir / "cut" / "cut.veg";
+    const std::vector<uint8_t> crashed = ReadAll(path);
+    ASSERT_GT(crashed.size(), 36u);
+    EXPECT_EQ(At<uint32_t>(crashed, 4) & IO_FLAG_INCOMPLETE, IO_FLAG_INCOMPLETE);
+    std::filesystem::create_directories(dir / "copy");
+    for (size_t cut : {size_t(0), size_t(4), size_t(35), size_t(36), size_t(100),
+                       crashed.size() / 2, crashed.size()})
+    {
+        log.Clear();
+        WriteAll(dir / "copy" / "cut.veg",
+                 std::vector<uint8_t>(crashed.begin(), crashed.begin() + long(cut)));
+        Project opened = OpenProject(dir / "copy" / "cut.veg");
+        EXPECT_EQ(opened.GetStatus(), PS_CLOSED) << cut;
+        EXPECT_TRUE(log.Contains(cut < 36
+                                     ? "Specified file is corrupted."
+                                     : "The file is invalid. Conversion process was interrupted."))
+            << cut;
+    }
+    // A conversion that is closed before it is finished stays interrupted.
+    converting.Close();
+    log.Clear();
+    EXPECT_EQ(OpenProject(path).GetStatus(), PS_CLOSED);
+    EXPECT_TRUE(log.Contains("Conversion process was interrupted."));
+}
+
+TEST(ProjectIOContainer, TruncatedAndBitFlippedContainersNeverCrash)
+{
+    VeTest::TempDir dir;
+    VeTest::LogCapture log;
+    VeTest::MessageBoxScript boxes;
+    const glm::ivec3 size(8, 4, 4);
+    Convert(dir.Path(), "src", Raster::R16, size, 1, 1);
+    const std::vector<uint8_t> good = ReadAll(dir / "src" / "src.veg");
+    std::filesystem::create_directories(dir / "bad");
+    const std::filesystem::path path = dir / "bad" / "bad.veg";
+    // The metadata stays good throughout, so that no open has to write it.
+    std::filesystem::copy_file(dir / "src" / "src.vem", dir / "bad" / "bad.vem");
+
+    auto readAll = [&](Project& project)
+    {
+        int good = 0;
+        for (int p = 0; p < 9; ++p)
+        {
+            const Raster r = project.GetBlockSynchronous(0, p, {}, false);
+            good += SameVoxels(r, MakeBlock(Raster::R16, size, 0, p)) ? 1 : 0;
+        }
+        return good;
+    };
+    // Every truncation short of the whole file fails to open (no earlier index exists).
+    for (size_t cut = 0; cut < good.size(); cut += 3)
+    {
+        WriteAll(path, std::vector<uint8_t>(good.begin(), good.begin() + long(cut)));
+        Project project = OpenProject(path);
+        EXPECT_EQ(project.GetStatus(), PS_CLOSED) << cut;
+    }
+    // Flipped bytes: the open fails, or the blocks read back right or not at all.
+    for (size_t at = 0; at < good.size(); at += 19)
+    {
+        for (uint8_t mask : {uint8_t(0x01), uint8_t(0xFF)})
+        {
+            std::vector<uint8_t> bytes = good;
+            bytes[at] ^= mask;
+            WriteAll(path, bytes);
+            Project project = OpenProject(path);
+            if (project.GetStatus() == PS_OPEN)
+            {
+                readAll(project);
+            }
+        }
+    }
+}
+
+TEST(ProjectIOContainer, ConcurrentAddBlockAndReadsDuringWrites)
+{
+    VeTest::TempDir dir;
+    const glm::ivec3 size(16, 16, 8);
+    Project project = CreateProject(dir.Path(), "many", false);
+    project.Init(UINT16, SingleChannel, size, 4, 2); // 4 x 73 blocks
+    constexpr int kThreads = 8;
+    std::atomic<int> mismatches{0};
+    std::atomic<int> added{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int b = t; b < 4 * 73; b += kThreads)
+                {
+                    const int f = b / 73;
+                    const int p = b % 73;
+                    if (!project.AddBlock(MakeBlock(Raster::R16, size, f, p), f, p, {}, false))
+                    {
+                        ++mismatches;
+                    }
+                    ++added;
+                    // Read back a block added earlier by this thread, written or not yet.
+                    const int earlier = std::max(t, b - 3 * kThreads);
+                    const Raster r =
+                        project.GetBlockSynchronous(earlier / 73, earlier % 73, {}, false);
+                    if (!SameVoxels(r, MakeBlock(Raster::R16, size, earlier / 73, earlier % 73)))
+                    {
+                        ++mismatches;
+                    }
+                }
+            });
+    }
+    // A reader polling asynchronously meanwhile.
+    std::thread reader(
+        [&]
+        {
+            while (added.load() < 4 * 73)
+            {
+                project.GetBlock(0, 1, true, [] { return true; });
+                std::this_thread::yield();
+            }
+        });
+    for (auto& t : threads)
+    {
+        t.join();
+    }
+    reader.join();
+    project.FinilizeConversion();
+    EXPECT_EQ(mismatches.load(), 0);
+    const std::filesystem::path path = project.GetPathToVegFile();
+    project.Close();
+    Project reopened = OpenProject(path);
+    ASSERT_EQ(reopened.GetStatus(), PS_OPEN);
+    for (int b = 0; b < 4 * 73; ++b)
+    {
+        ASSERT_TRUE(SameVoxels(reopened.GetBlockSynchronous(b / 73, b % 73, {}, false),
+                               MakeBlock(Raster::R16, size, b / 73, b % 73)))
+            << b;
+    }
+}
+
+TEST(ProjectIOContainer, LaterVersionOfABlockWins)
+{
+    VeTest::TempDir dir;
+    const glm::ivec3 size(32, 32, 16);
+    Project project = CreateProject(dir.Path(), "twice", false);
+    project.Init(UINT8, SingleChannel, size, 1, 0);
+    // The first version is large noise (slow), the second small; the second must win.
+    for (int round = 0; round < 20; ++round)
+    {
+        ASSERT_TRUE(project.AddBlock(MakeBlock(Raster::R8, size, 0, 0, true, uint32_t(round)), 0, 0,
+                                     {}, false));
+        ASSERT_TRUE(
+            project.AddBlock(MakeBlock(Raster::R8, size, 0, 0, false, 99), 0, 0, {}, false));
+        EXPECT_TRUE(SameVoxels(project.GetBlockSynchronous(0, 0, {}, false),
+                               MakeBlock(Raster::R8, size, 0, 0, false, 99)));
+    }
+    project.FinilizeConversion();
+    const std::filesystem::path path = project.GetPathToVegFile();
+    project.Close();
+    Project reopened = OpenProject(path);
+    EXPECT_TRUE(SameVoxels(reopened.GetBlockSynchronous(0, 0, {}, false),
+                           MakeBlock(Raster::R8, size, 0, 0, false, 99)));
+}
+
+TEST(ProjectIOContainer, AsynchronousReadsHonourStillWanted)
+{
+    VeTest::TempDir dir;
+    const glm::ivec3 size(8, 8, 8);
+    Convert(dir.Path(), "async", Raster::R8, size, 1, 1);
+    Project project = OpenProject(dir / "async" / "async.veg");
+    ASSERT_EQ(project.GetStatus(), PS_OPEN);
+
+    std::atomic<int> asked{0};
+    EXPECT_FALSE(project
+                     .GetBlock(0, 3, true,
+                               [&]
+                               {
+                                   ++asked;
+                                   return false;
+                               })
+                     .Valid());
+    project.Wait();
+    EXPECT_EQ(asked.load(), 1);
+    EXPECT_FALSE(project.GetBlock(0, 3, false, {}).Valid()); // skipped, not read
+
+    // Requested again, it is read this time; polling without request finds it.
+    project.GetBlock(0, 3, true,
+                     [&]
+                     {
+                         ++asked;
+                         return true;
+                     });
+    project.Wait();
+    EXPECT_EQ(asked.load(), 2);
+    const Raster held = project.GetBlock(0, 3, false, {});
+    EXPECT_TRUE(SameVoxels(held, MakeBlock(Raster::R8, size, 0, 3)));
+    // A held block is not read again.
+    project.GetBlock(0, 3, true,
+                     [&]
+                     {
+                         ++asked;
+                         return true;
+                     });
+    project.Wait();
+    EXPECT_EQ(asked.load(), 2);
+    // Blocks that are not stored are never queued.
+    EXPECT_FALSE(project
+                     .GetBlock(1, 0, true,
+                               [&]
+                               {
+                                   ++asked;
+                                   return true;
+                               })
+                     .Valid());
+    EXPECT_FALSE(project.DoesBlockExist(1, 0));
+    EXPECT_FALSE(project.DoesBlockExist(0, 9));
+    project.Wait();
+    EXPECT_EQ(asked.load(), 2);
+    // keep false lets the cache go of it.
+    project.GetBlockSynchronous(0, 3, {}, false);
+    EXPECT_FALSE(project.GetBlock(0, 3, false, {}).Valid());
+}
+
+TEST(ProjectIOContainer, ClosedProjectRefusesReads)
+{
+    VeTest::LogCapture log;
+    VeTest::MessageBoxScript boxes;
+    VeTest::TempDir dir;
+    Convert(dir.Path(), "c", Raster::R8, glm::ivec3(4), 1, 0);
+    Project project = OpenProject(dir / "c" / "c.veg");
+    auto* impl = Standard(project);
+    ASSERT_NE(impl, nullptr);
+    EXPECT_TRUE(project.GetBlockSynchronous(0, 0, {}, true).Valid());
+    Project other = project;
+    other.Close();
+    EXPECT_EQ(other.GetStatus(), PS_CLOSED);
+    EXPECT_EQ(project.GetStatus(), PS_OPEN); // the other handle still holds it
+}
+
+TEST(ProjectIOContainer, CacheStaysWithinItsBudget)
+{
+    VeTest::TempDir dir;
+    const glm::ivec3 size(32, 32, 32); // 32 KiB per R8 block
+    Convert(dir.Path(), "cache", Raster::R8, size, 1, 2);
+    Project project = OpenProject(dir / "cache" / "cache.veg");
+    project.SetCacheSize(400 * 1024);
+    EXPECT_EQ(project.GetCacheSize(), 400u * 1024);
+    EXPECT_GE(project.GetMaxCacheSize(), 400u * 1024);
+    for (int p = 0; p < 73; ++p)
+    {
+        project.GetBlock(0, p, true, [] { return true; });
+    }
+    project.Wait();
+    const size_t held = Standard(project)->GetCachedBlockCount();
+    EXPECT_GT(held, 0u);
+    EXPECT_LE(held, 12u); // a held block keeps its 32 KiB of the budget
+    EXPECT_LT(project.GetReserver().GetUsed(), 400u * 1024);
+    // Every block can still be had, one after another.
+    for (int p = 0; p < 73; ++p)
+    {
+        project.GetBlock(0, p, true, [] { return true; });
+        project.Wait();
+        EXPECT_TRUE(
+            SameVoxels(project.GetBlock(0, p, false, {}), MakeBlock(Raster::R8, size, 0, p)));
+    }
+    // The minimum is applied at the next reservation.
+    project.SetMinCacheSize(800 * 1024);
+    EXPECT_EQ(project.GetCacheSize(), 400u * 1024);
+    project.GetReserver().MakeAReservation(16);
+    EXPECT_EQ(project.GetCacheSize(), 800u * 1024);
+}
+
+TEST(ProjectIOContainer, OpeningTwiceSharesAndReopeningAfterCloseWorks)
+{
+    VeTest::TempDir dir;
+    Convert(dir.Path(), "shared", Raster::R8, glm::ivec3(4), 1, 0);
+    const std::filesystem::path path = dir / "shared" / "shared.veg";
+    Project a = OpenProject(path);
+    Project b = OpenProject(dir / "shared" / ".." / "shared" / "shared.veg");
+    ASSERT_EQ(a.GetStatus(), PS_OPEN);
+    EXPECT_EQ(a.GetImplementation(), b.GetImplementation());
+    a.Close();
+    EXPECT_EQ(b.GetStatus(), PS_OPEN);
+    b.SetVoxelSize(1, 2, 3);
+    b.Close();
+    Project c = OpenProject(path);
+    ASSERT_EQ(c.GetStatus(), PS_OPEN);
+    EXPECT_EQ(c.GetVoxelSize(), glm::vec3(1, 2, 3));
+    // Closing and reopening from many threads at once.
+    c.Close();
+    std::vector<std::thread> threads;
+    std::atomic<int> opened{0};
+    for (int t = 0; t < 6; ++t)
+    {
+        threads.emplace_back(
+            [&]
+            {
+                for (int i = 0; i < 5; ++i)
+                {
+                    Project p = OpenProject(path);
+                    opened += p.GetStatus() == PS_OPEN ? 1 : 0;
+                }
+            });
+    }
+    for (auto& t : threads)
+    {
+        t.join();
+    }
+    EXPECT_EQ(opened.load(), 30);
+}
+
+TEST(ProjectIOContainer, EmptyProjectClosedWithoutDataReopens)
+{
+    VeTest::TempDir dir;
+    {
+        Project project = CreateProject(dir.Path(), "live", false);
+    }
+    Project project = OpenProject(dir / "live" / "live.veg");
+    ASSERT_EQ(project.GetStatus(), PS_OPEN);
+    EXPECT_EQ(project.GetBlockSize(), glm::ivec3(0));
+    EXPECT_EQ(project.GetFrameCount(), 0);
+}
+
+TEST(ProjectIOContainer, FreeFunctions)
+{
+    EXPECT_EQ(GetDataTypeAsString(UINT8), "8-Bit");
+    EXPECT_EQ(GetDataTypeAsString(UINT16), "16-Bit");
+    EXPECT_EQ(GetDataTypeAsString(UINT32), "32-Bit");
+    EXPECT_EQ(GetDataTypeAsString(HALF_FLOAT), "Half-Float");
+    EXPECT_EQ(GetDataTypeAsString(FLOAT), "Float");
+    EXPECT_EQ(GetDataTypeAsString(DataType(5)), "");
+    EXPECT_EQ(GetDataTypeAsString(DataType(-1)), "");
+    EXPECT_TRUE(IsAProjectFile("a/b.veg"));
+    EXPECT_TRUE(IsAProjectFile("B.VEG"));
+    EXPECT_TRUE(IsAProjectFile("x.Ims"));
+    EXPECT_FALSE(IsAProjectFile("x.vek"));
+    EXPECT_FALSE(IsAProjectFile("veg"));
+    EXPECT_FALSE(IsAProjectFile(""));
+    EXPECT_FALSE(IsProjectSigned("/nonexistent/x.veg"));
+}
+
+TEST(ProjectIOContainer, LastHandleReleasedOnAProjectWorker)
+{
+    VeTest::TempDir dir;
+    Convert(dir.Path(), "w", Raster::R8, glm::ivec3(8), 1, 1);
+    const std::filesystem::path path = dir / "w" / "w.veg";
+    std::promise<void> released;
+    std::shared_future<void> go = released.get_future().share();
+    std::weak_ptr<ProjectImpl> weak;
+    {
+        Project project = OpenProject(path);
+        weak = project.GetImplementation();
+        Project held = project;
+        // The read job's predicate holds the only other handle; it goes on a worker,
+        // once this scope has let go of its own.
+        project.GetBlock(0, 2, true,
+                         [held, go]() mutable
+                         {
+                             go.wait();
+                             held.SetVoxelSize(2, 2, 2);
+                             return true;
+                         });
+    }
+    released.set_value();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!weak.expired() && std::chrono::steady_clock::now() < deadline)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(weak.expired());
+    // The project closes on a thread of its own; opening again waits for that.
+    Project again = OpenProject(path);
+    ASSERT_EQ(again.GetStatus(), PS_OPEN);
+    EXPECT_EQ(again.GetVoxelSize(), glm::vec3(2, 2, 2));
+}

@@ -1,0 +1,119 @@
+#pragma once
+#include "foundation/voxels/raster/Raster.h"
+#include "projectfileio/Project.h"
+#include "projectfileio/ProjectIO.h"
+#include "projectfileio/ProjectImplStandard.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace ProjectTest
+{
+// A block whose voxels depend on (frame, path, seed): compressible rows of a ramp,
+// or, with noise, bytes that LZ4 cannot shrink.
+inline Raster MakeBlock(Raster::DataType type, const glm::ivec3& size, int frame, int path,
+                        bool noise = false, uint32_t seed = 1)
+{
+    Raster r = Raster::ConstructEmpty(type, size);
+    uint8_t* data = r.GetData();
+    uint32_t state = seed * 2654435761u + uint32_t(frame) * 40503u + uint32_t(path) * 97u + 1u;
+    for (uint64_t i = 0; i < r.GetDataSize(); ++i)
+    {
+        if (noise)
+        {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            data[i] = uint8_t(state);
+        }
+        else
+        {
+            data[i] = uint8_t((i / 7 + uint64_t(path) * 3 + uint64_t(frame) * 11 + seed) & 0xFF);
+        }
+    }
+    return r;
+}
+
+inline bool SameVoxels(const Raster& a, const Raster& b)
+{
+    return a.Valid() && b.Valid() && a.GetDataType() == b.GetDataType() &&
+           a.GetSize() == b.GetSize() && a.GetDataSize() == b.GetDataSize() &&
+           std::memcmp(a.GetData(), b.GetData(), a.GetDataSize()) == 0;
+}
+
+inline std::vector<uint8_t> ReadAll(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void WriteAll(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+template <typename T> T At(const std::vector<uint8_t>& bytes, size_t offset)
+{
+    T value{};
+    std::memcpy(&value, bytes.data() + offset, sizeof(T));
+    return value;
+}
+
+inline ProjectIO::ProjectImplStandard* Standard(const ProjectIO::Project& project)
+{
+    return dynamic_cast<ProjectIO::ProjectImplStandard*>(project.GetImplementation().get());
+}
+
+// Converts `frames` frames of a tree of `height` into a new project: every block of
+// every frame, leaves first and the root last.
+inline ProjectIO::Project Convert(const std::filesystem::path& folder, const std::string& name,
+                                  Raster::DataType type, const glm::ivec3& blockSize, int frames,
+                                  int height, bool noise = false, bool finish = true)
+{
+    ProjectIO::Project project = ProjectIO::CreateProject(folder, name, false);
+    EXPECT_EQ(project.GetStatus(), ProjectIO::PS_CREATED);
+    ProjectIO::DataType dataType;
+    ProjectIO::Channels channels;
+    const int t = int(type);
+    if (t <= 11)
+    {
+        dataType = ProjectIO::DataType(t % 3);
+        channels = ProjectIO::Channels(t / 3 + 1);
+    }
+    else if (t <= 15)
+    {
+        dataType = ProjectIO::FLOAT;
+        channels = ProjectIO::Channels(t - 11);
+    }
+    else
+    {
+        dataType = ProjectIO::HALF_FLOAT;
+        channels = ProjectIO::Channels(t - 15);
+    }
+    project.Init(dataType, channels, blockSize, frames, height);
+    EXPECT_EQ(project.GetStatus(), ProjectIO::PS_CONVERTING);
+    const int perFrame = int((std::pow(8.0, height + 1) - 1) / 7);
+    for (int f = 0; f < frames; ++f)
+    {
+        for (int p = perFrame - 1; p >= 0; --p)
+        {
+            EXPECT_TRUE(project.AddBlock(MakeBlock(type, blockSize, f, p, noise), f, p,
+                                         MemoryReservation(), false));
+        }
+    }
+    project.Wait();
+    if (finish)
+    {
+        project.FinilizeConversion();
+        EXPECT_EQ(project.GetStatus(), ProjectIO::PS_CONVERSION_DONE);
+    }
+    return project;
+}
+} // namespace ProjectTest

@@ -1,0 +1,143 @@
+#include "projectfileio/BlockRecord.h"
+#include "projectfileio/FileFormat.h"
+#include "projectfileio/ProjectHeader.h"
+#include "qeframework/qefilesystem/file/MemoryFile.h"
+#include "support/LogCapture.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <vector>
+
+using namespace ProjectIO;
+
+namespace
+{
+Qe::FileHandle Over(std::vector<uint8_t>& bytes)
+{
+    return Qe::FileHandle(new MemoryFileNoCopy(bytes.data(), bytes.size()), {});
+}
+
+std::vector<uint8_t> Record(int32_t size, int32_t frame, int32_t block, int32_t kind, uint8_t fill)
+{
+    Qe::FileHandle file(new MemoryFileAppenable(), {});
+    std::vector<uint8_t> body(size_t(size), fill);
+    EXPECT_TRUE(BlockRecord::Write(file, frame, block, kind, body.data(), size));
+    const auto* p = reinterpret_cast<const uint8_t*>(file.GetPointerConst());
+    return std::vector<uint8_t>(p, p + file.GetSize());
+}
+} // namespace
+
+TEST(ProjectIOHeader, SevenIntsInOrderAndBack)
+{
+    ProjectHeader header;
+    header.blockSize = glm::ivec3(64, 32, 16);
+    header.frameCount = 3;
+    header.pyramidHeight = 2;
+    header.channels = ThreeChannels;
+    header.dataType = UINT16;
+    Qe::FileHandle file(new MemoryFileAppenable(), {});
+    QeSerialisation::WriteProjectHeader(file, header);
+    ASSERT_EQ(file.GetSize(), 28u);
+    int32_t ints[7];
+    std::memcpy(ints, file.GetPointerConst(), sizeof(ints));
+    const int32_t expected[7] = {64, 32, 16, 3, 2, 3, 1};
+    for (int i = 0; i < 7; ++i)
+    {
+        EXPECT_EQ(ints[i], expected[i]) << i;
+    }
+    file.Seek(0);
+    ProjectHeader back;
+    QeSerialisation::ReadProjectHeader(file, back);
+    EXPECT_EQ(back, header);
+}
+
+TEST(ProjectIOHeader, FailuresThrowTheSerialisationTexts)
+{
+    std::vector<uint8_t> small(10);
+    try
+    {
+        QeSerialisation::WriteProjectHeader(Over(small), ProjectHeader{});
+        FAIL();
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_STREQ(e.what(), "IO Error. Failed on WriteInt in QeSerialisation.h line 78");
+    }
+    try
+    {
+        ProjectHeader h;
+        QeSerialisation::ReadProjectHeader(Over(small), h);
+        FAIL();
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_STREQ(e.what(), "IO Error. Failed on ReadInt in QeSerialisation.h line 191");
+    }
+}
+
+TEST(ProjectIORecord, MaskBodyOfThreeByFiveByTwoIsEightyBytes)
+{
+    // Rows of 3 uint16 padded to 8 bytes: S = 8 * 5 * 2.
+    const int32_t s = ((2 * 3 + 3) & ~3) * 5 * 2;
+    EXPECT_EQ(s, 80);
+    std::vector<uint8_t> bytes = Record(s, 0, 0, IO_KIND_MASK, 0);
+    ASSERT_EQ(bytes.size(), size_t(s) + IO_RECORD_OVERHEAD);
+    EXPECT_EQ(std::memcmp(bytes.data(), "fvgu", 4), 0);
+    EXPECT_EQ(std::memcmp(bytes.data() + 20 + s, "ixhF", 4), 0);
+
+    BlockRecord record;
+    Qe::FileHandle file = Over(bytes);
+    ASSERT_TRUE(record.ReadHeader(file));
+    EXPECT_EQ(record.bodySize, 80);
+    EXPECT_EQ(record.kind, 2);
+    ASSERT_TRUE(record.ReadBody(file));
+    EXPECT_EQ(file.Tell(), bytes.size());
+}
+
+TEST(ProjectIORecord, BadMarkersAndSizesAreRefused)
+{
+    VeTest::LogCapture log;
+    const std::vector<uint8_t> good = Record(16, 3, 7, IO_KIND_IMAGE, 0xAB);
+    {
+        std::vector<uint8_t> bytes = good;
+        bytes[0] = 'x';
+        BlockRecord record;
+        EXPECT_FALSE(record.ReadHeader(Over(bytes)));
+        EXPECT_TRUE(log.Contains(
+            "Attempt to read header from file at position 0, but BlockStart marker not found."));
+    }
+    for (int32_t size : {0, -1, (1 << 30) + 1, INT32_MIN})
+    {
+        std::vector<uint8_t> bytes = good;
+        std::memcpy(bytes.data() + 4, &size, 4);
+        BlockRecord record;
+        EXPECT_FALSE(record.ReadHeader(Over(bytes))) << size;
+        EXPECT_TRUE(log.Contains("but bad block size " + std::to_string(size) + " found."));
+    }
+    {
+        // A size that the file cannot hold is not allocated.
+        std::vector<uint8_t> bytes = good;
+        const int32_t size = 1 << 30;
+        std::memcpy(bytes.data() + 4, &size, 4);
+        BlockRecord record;
+        Qe::FileHandle file = Over(bytes);
+        ASSERT_TRUE(record.ReadHeader(file));
+        EXPECT_FALSE(record.ReadBody(file));
+        EXPECT_EQ(record.body, nullptr);
+    }
+    {
+        std::vector<uint8_t> bytes = good;
+        bytes[bytes.size() - 1] = 'G';
+        BlockRecord record;
+        Qe::FileHandle file = Over(bytes);
+        ASSERT_TRUE(record.ReadHeader(file));
+        EXPECT_EQ(record.frame, 3);
+        EXPECT_EQ(record.block, 7);
+        EXPECT_FALSE(record.ReadBody(file));
+    }
+    // A header that ends inside its fields throws the serialisation error.
+    std::vector<uint8_t> cut(good.begin(), good.begin() + 10);
+    BlockRecord record;
+    EXPECT_THROW(record.ReadHeader(Over(cut)), std::runtime_error);
+}
