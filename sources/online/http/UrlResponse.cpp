@@ -1,5 +1,7 @@
 #include "online/http/UrlResponse.h"
 
+#include "logging/Print.h"
+
 #include <json/reader.h>
 #include <json/value.h>
 
@@ -54,7 +56,17 @@ Json::Value UrlResponse::GetJson() const
     const std::string text = data != nullptr ? std::string(data, size) : std::string();
     Json::Value value;
     Json::Reader reader;
-    reader.parse(text, value, true);
+    try
+    {
+        reader.parse(text, value, true);
+    }
+    catch (const std::exception& e)
+    {
+        // jsoncpp throws on nesting deeper than its stack limit; a hostile
+        // server must not get an exception into the caller's thread.
+        Print(1, "Unreadable JSON answer: %s", e.what());
+        return Json::Value();
+    }
     return value;
 }
 

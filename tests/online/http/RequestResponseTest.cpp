@@ -206,6 +206,13 @@ TEST(UrlResponse, JsonOnlyForJsonContentTypes)
     auto empty = MemoryResponse("");
     empty->SetHeader("Content-Type", "application/json");
     EXPECT_TRUE(empty->GetJson().isNull());
+
+    // Nesting past the JSON library's stack limit is an unreadable answer, not an exception.
+    auto deep = MemoryResponse(std::string(5000, '[') + std::string(5000, ']'));
+    deep->SetHeader("Content-Type", "application/json");
+    Json::Value deepValue;
+    EXPECT_NO_THROW(deepValue = deep->GetJson());
+    EXPECT_TRUE(deepValue.isNull());
 }
 
 TEST(UrlResponse, BodyBytesFromMemoryAndNoneFromDisk)

@@ -1,0 +1,81 @@
+#include "foundation/voxels/readers/hdf5/HDF5File.h"
+
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+namespace HDF5Detail
+{
+namespace
+{
+// Datasets kept open at once. Each has its own chunk cache, so this bounds the
+// memory the caches take (kOpenDatasets x kChunkCacheBytes).
+constexpr size_t kOpenDatasets = 16;
+constexpr size_t kChunkCacheBytes = size_t(8) << 20;
+constexpr size_t kChunkCacheSlots = 12421; // a prime, as the library advises
+} // namespace
+
+std::shared_ptr<OpenedFile> OpenedFile::Open(const std::string& path)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(std::filesystem::path(path), ec))
+    {
+        throw std::runtime_error("the file does not exist or is not a regular file");
+    }
+
+    Id access(H5Pcreate(H5P_FILE_ACCESS));
+    // Keep the library's lock against writers, but do not fail where the file
+    // system offers no locks.
+    H5Pset_file_locking(access.Get(), true, true);
+    Id file(H5Fopen(path.c_str(), H5F_ACC_RDONLY, access.Get()));
+    if (!file.Valid())
+    {
+        const std::string reason = TakeErrorText();
+        throw std::runtime_error("not a readable HDF5 file" +
+                                 (reason.empty() ? std::string() : " (" + reason + ")"));
+    }
+
+    std::shared_ptr<OpenedFile> opened(new OpenedFile());
+    opened->m_path = path;
+    opened->m_file = std::move(file);
+    opened->m_layout = ReadLayout(opened->m_file.Get());
+    H5Eclear2(H5E_DEFAULT);
+    return opened;
+}
+
+std::shared_ptr<Id> OpenedFile::GetDataset(int level, int frame, int channel, std::string& error)
+{
+    // A plain file's one dataset serves every frame and channel.
+    const auto key =
+        m_layout.imaris ? std::make_tuple(level, frame, channel) : std::make_tuple(0, 0, 0);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto found = m_datasets.find(key);
+    if (found != m_datasets.end())
+    {
+        return found->second;
+    }
+
+    const std::string path =
+        m_layout.imaris ? ImarisDataPath(level, frame, channel) : m_layout.datasetPath;
+    Id access(H5Pcreate(H5P_DATASET_ACCESS));
+    H5Pset_chunk_cache(access.Get(), kChunkCacheSlots, kChunkCacheBytes,
+                       H5D_CHUNK_CACHE_W0_DEFAULT);
+    auto dataset = std::make_shared<Id>(H5Dopen2(m_file.Get(), path.c_str(), access.Get()));
+    if (!dataset->Valid())
+    {
+        const std::string reason = TakeErrorText();
+        error = "\"" + path + "\" does not open" + (reason.empty() ? "" : " (" + reason + ")");
+        return nullptr;
+    }
+
+    m_datasets.emplace(key, dataset);
+    m_openOrder.push_back(key);
+    if (m_openOrder.size() > kOpenDatasets)
+    {
+        // Reads still holding the dataset keep it open until they are done.
+        m_datasets.erase(m_openOrder.front());
+        m_openOrder.pop_front();
+    }
+    return dataset;
+}
+} // namespace HDF5Detail

@@ -1,0 +1,43 @@
+#pragma once
+#include "foundation/voxels/readers/hdf5/HDF5Handle.h"
+#include "foundation/voxels/readers/hdf5/HDF5Layout.h"
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <tuple>
+
+namespace HDF5Detail
+{
+// One open HDF5 file with its layout and the datasets opened for reading so far.
+// Shared by the reader and the reads in flight, so that a file opened anew while
+// others read is closed only when the last of them is done.
+class OpenedFile
+{
+public:
+    // Opens the file read only and reads its layout; throws std::runtime_error
+    // with the reason when it cannot be used.
+    static std::shared_ptr<OpenedFile> Open(const std::string& path);
+
+    const Layout& GetLayout() const { return m_layout; }
+    hid_t GetFile() const { return m_file.Get(); }
+    const std::string& GetPath() const { return m_path; }
+
+    // The dataset holding (level, frame, channel), kept open for later reads (a
+    // few at a time); null with the reason in `error` when it does not open.
+    std::shared_ptr<Id> GetDataset(int level, int frame, int channel, std::string& error);
+
+private:
+    OpenedFile() = default;
+
+    std::string m_path;
+    Id m_file;
+    Layout m_layout;
+    std::mutex m_mutex;
+    std::map<std::tuple<int, int, int>, std::shared_ptr<Id>> m_datasets;
+    // Keys of m_datasets, oldest first.
+    std::deque<std::tuple<int, int, int>> m_openOrder;
+};
+} // namespace HDF5Detail

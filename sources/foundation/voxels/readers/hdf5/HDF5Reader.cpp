@@ -1,0 +1,466 @@
+#include "foundation/voxels/readers/hdf5/HDF5Reader.h"
+
+#include "foundation/voxels/readers/hdf5/HDF5File.h"
+#include "logging/Print.h"
+#include "projectfileio/RasterTypeMapping.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+using namespace HDF5Detail;
+
+namespace
+{
+constexpr size_t kMaxDeliveredChannels = 4;
+// Histograms are a few hundred bins; a larger one is not a histogram.
+constexpr hsize_t kMaxHistogramBins = hsize_t(1) << 20;
+
+size_t BytesOfOutputElement(Element element)
+{
+    switch (element)
+    {
+    case Element::U8:
+    case Element::I8:
+        return 1;
+    case Element::U16:
+    case Element::I16:
+    case Element::F16:
+        return 2;
+    default:
+        return 4;
+    }
+}
+
+// A box inside a raster: where it starts in the raster and how large it is.
+struct Region
+{
+    glm::ivec3 start; // in raster voxels
+    glm::ivec3 count;
+};
+
+// Calls f(pointer to the element) for channel slot k of every voxel of the region.
+template <typename F>
+void ForEachElement(Raster& raster, const Region& r, int k, int channels, size_t elementBytes, F f)
+{
+    for (int z = 0; z < r.count.z; ++z)
+    {
+        for (int y = 0; y < r.count.y; ++y)
+        {
+            uint8_t* row = raster.GetScanLinePtr(r.start.y + y, r.start.z + z, true);
+            uint8_t* p = row + (size_t(r.start.x) * size_t(channels) + size_t(k)) * elementBytes;
+            for (int x = 0; x < r.count.x; ++x, p += size_t(channels) * elementBytes)
+            {
+                f(p);
+            }
+        }
+    }
+}
+
+void ClearChannel(Raster& raster, const Region& r, int k, int channels, size_t elementBytes)
+{
+    ForEachElement(raster, r, k, channels, elementBytes,
+                   [elementBytes](uint8_t* p) { std::memset(p, 0, elementBytes); });
+}
+
+// Two's complement to offset binary: adds half the range, keeping the order.
+void ShiftSigned(Raster& raster, const Region& r, int k, int channels, Element element)
+{
+    switch (element)
+    {
+    case Element::I8:
+        ForEachElement(raster, r, k, channels, 1, [](uint8_t* p) { *p ^= 0x80u; });
+        break;
+    case Element::I16:
+        ForEachElement(raster, r, k, channels, 2, [](uint8_t* p) { p[1] ^= 0x80u; });
+        break;
+    case Element::I32:
+        ForEachElement(raster, r, k, channels, 4, [](uint8_t* p) { p[3] ^= 0x80u; });
+        break;
+    default:
+        break;
+    }
+}
+
+// Reads one channel of the clipped box [lo, lo + count) of the level into slot k
+// of the raster; false with the reason when the library refuses.
+bool ReadChannel(OpenedFile& file, int level, int frame, int sourceChannel, int k, int channels,
+                 const glm::ivec3& rasterOffset, glm::ivec3 lo, glm::ivec3 count, Raster& raster,
+                 std::string& error, Region& read)
+{
+    const Layout& layout = file.GetLayout();
+    std::shared_ptr<Id> dataset = file.GetDataset(level, frame, sourceChannel, error);
+    if (!dataset)
+    {
+        return false;
+    }
+    Id fileSpace(H5Dget_space(dataset->Get()));
+    const int rank = fileSpace.Valid() ? H5Sget_simple_extent_ndims(fileSpace.Get()) : -1;
+    const int expectedRank = layout.imaris ? 3 : layout.rank;
+    if (rank != expectedRank)
+    {
+        error = "the dataset's rank is not the one of the volume";
+        return false;
+    }
+    std::vector<hsize_t> dims(static_cast<size_t>(rank), 0);
+    H5Sget_simple_extent_dims(fileSpace.Get(), dims.data(), nullptr);
+
+    // Another frame's or channel's dataset may hold less than the first one.
+    const size_t r = size_t(rank);
+    const hsize_t zDim = r >= 3 ? dims[r - 3] : 1;
+    const hsize_t limits[3] = {dims[r - 1], dims[r - 2], zDim};
+    for (int a = 0; a < 3; ++a)
+    {
+        const hsize_t end = std::min<hsize_t>(hsize_t(lo[a]) + hsize_t(count[a]), limits[a]);
+        count[a] = end > hsize_t(lo[a]) ? int(end - hsize_t(lo[a])) : 0;
+    }
+    read.start = lo - rasterOffset;
+    read.count = count;
+    if (count.x == 0 || count.y == 0 || count.z == 0)
+    {
+        return true;
+    }
+
+    std::vector<hsize_t> start(r, 0), extent(r, 1);
+    start[r - 1] = hsize_t(lo.x);
+    extent[r - 1] = hsize_t(count.x);
+    start[r - 2] = hsize_t(lo.y);
+    extent[r - 2] = hsize_t(count.y);
+    if (r >= 3)
+    {
+        start[r - 3] = hsize_t(lo.z);
+        extent[r - 3] = hsize_t(count.z);
+    }
+    if (!layout.imaris)
+    {
+        if (layout.timeAxis >= 0)
+        {
+            start[size_t(layout.timeAxis)] = hsize_t(frame);
+        }
+        if (layout.channelAxis >= 0)
+        {
+            start[size_t(layout.channelAxis)] = hsize_t(sourceChannel);
+        }
+        if ((layout.timeAxis >= 0 && hsize_t(frame) >= dims[size_t(layout.timeAxis)]) ||
+            (layout.channelAxis >= 0 && hsize_t(sourceChannel) >= dims[size_t(layout.channelAxis)]))
+        {
+            error = "the dataset holds fewer frames or channels than the volume";
+            return false;
+        }
+    }
+
+    // The memory side: the raster's padded rows, every `channels`-th element from k.
+    const Element element = layout.element;
+    const size_t elementBytes = BytesOfOutputElement(element);
+    const hsize_t rowElements = hsize_t(raster.GetScanLineSizeAligned() / elementBytes);
+    const glm::ivec3 size = raster.GetSize();
+    const hsize_t memoryDims[3] = {hsize_t(size.z), hsize_t(size.y), rowElements};
+    const hsize_t memoryStart[3] = {hsize_t(read.start.z), hsize_t(read.start.y),
+                                    hsize_t(read.start.x) * hsize_t(channels) + hsize_t(k)};
+    const hsize_t memoryStride[3] = {1, 1, hsize_t(channels)};
+    const hsize_t memoryCount[3] = {hsize_t(count.z), hsize_t(count.y), hsize_t(count.x)};
+
+    Id memorySpace(H5Screate_simple(3, memoryDims, nullptr));
+    Id memoryType(MemoryTypeOfElement(element));
+    const bool selected = memorySpace.Valid() &&
+                          H5Sselect_hyperslab(fileSpace.Get(), H5S_SELECT_SET, start.data(),
+                                              nullptr, extent.data(), nullptr) >= 0 &&
+                          H5Sselect_hyperslab(memorySpace.Get(), H5S_SELECT_SET, memoryStart,
+                                              memoryStride, memoryCount, nullptr) >= 0;
+    if (!selected || H5Dread(dataset->Get(), memoryType.Get(), memorySpace.Get(), fileSpace.Get(),
+                             H5P_DEFAULT, raster.GetData()) < 0)
+    {
+        error = TakeErrorText();
+        if (error.empty())
+        {
+            error = "the library could not read the data";
+        }
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+HDF5Reader::HDF5Reader() = default;
+
+HDF5Reader::~HDF5Reader()
+{
+    SilenceErrorPrinting();
+}
+
+void HDF5Reader::OpenFile(const std::string& path)
+{
+    SilenceErrorPrinting();
+    std::shared_ptr<OpenedFile> opened;
+    try
+    {
+        opened = OpenedFile::Open(path);
+    }
+    catch (const std::exception& e)
+    {
+        Print(2, "Failed to open HDF5 file %s: %s", path.c_str(), e.what());
+        VE_PRINT_LOCATION();
+    }
+    std::shared_ptr<OpenedFile> previous;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        previous = std::move(m_file);
+        m_file = opened;
+        ChooseChannels();
+    }
+    // The previous file closes here, outside the lock, unless reads still hold it.
+}
+
+Raster HDF5Reader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame)
+{
+    return ReadBlock(offset, size, frame, 0);
+}
+
+Raster HDF5Reader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame, int resolutionLayer)
+{
+    SilenceErrorPrinting();
+    std::shared_ptr<OpenedFile> file;
+    std::vector<int> channels;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        file = m_file;
+        channels = m_channels;
+    }
+    if (!file || channels.empty())
+    {
+        return Raster(); // nothing open: the failure was logged then
+    }
+    const Layout& layout = file->GetLayout();
+    if (size.x <= 0 || size.y <= 0 || size.z <= 0)
+    {
+        Print(2, "HDF5 read of %d x %d x %d voxels refused: the size must be positive.", size.x,
+              size.y, size.z);
+        VE_PRINT_LOCATION();
+        return Raster();
+    }
+    if (frame < 0 || frame >= layout.frames || resolutionLayer < 0 ||
+        resolutionLayer >= int(layout.levelSizes.size()))
+    {
+        Print(2, "HDF5 read of frame %d at level %d refused: the file has %d frames and %d levels.",
+              frame, resolutionLayer, layout.frames, int(layout.levelSizes.size()));
+        VE_PRINT_LOCATION();
+        return Raster();
+    }
+
+    const int channelCount = int(channels.size());
+    Raster raster = Raster::ConstructEmpty(
+        ProjectIO::DataTypeAndChannelToRasterType(DataTypeOfElement(layout.element),
+                                                  ProjectIO::Channels(channelCount)),
+        size);
+    if (!raster.Valid())
+    {
+        return raster;
+    }
+
+    // The part of the box inside the level's image; the rest stays 0.
+    const glm::ivec3 levelSize = layout.levelSizes[size_t(resolutionLayer)];
+    glm::ivec3 lo, count;
+    for (int a = 0; a < 3; ++a)
+    {
+        const int64_t begin = std::max<int64_t>(offset[a], 0);
+        const int64_t end = std::min<int64_t>(int64_t(offset[a]) + int64_t(size[a]), levelSize[a]);
+        if (end <= begin)
+        {
+            return raster;
+        }
+        lo[a] = int(begin);
+        count[a] = int(end - begin);
+    }
+
+    const size_t elementBytes = BytesOfOutputElement(layout.element);
+    for (int k = 0; k < channelCount; ++k)
+    {
+        std::string error;
+        Region read{lo - offset, count};
+        if (!ReadChannel(*file, resolutionLayer, frame, channels[size_t(k)], k, channelCount,
+                         offset, lo, count, raster, error, read))
+        {
+            Print(2, "Failed to read HDF5 file %s (level %d, frame %d, channel %d): %s",
+                  file->GetPath().c_str(), resolutionLayer, frame, channels[size_t(k)],
+                  error.c_str());
+            VE_PRINT_LOCATION();
+            ClearChannel(raster, Region{lo - offset, count}, k, channelCount, elementBytes);
+            continue;
+        }
+        ShiftSigned(raster, read, k, channelCount, layout.element);
+    }
+    return raster;
+}
+
+glm::ivec3 HDF5Reader::GetSize() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_file ? m_file->GetLayout().levelSizes.front() : glm::ivec3(0, 0, 0);
+}
+
+int HDF5Reader::GetFrameCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_file ? m_file->GetLayout().frames : 0;
+}
+
+glm::vec3 HDF5Reader::GetVoxelDimensions()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_file ? m_file->GetLayout().voxelSize : glm::vec3(1.0f, 1.0f, 1.0f);
+}
+
+ProjectIO::DataType HDF5Reader::GetDataType() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_file ? DataTypeOfElement(m_file->GetLayout().element) : ProjectIO::UINT8;
+}
+
+ProjectIO::Channels HDF5Reader::GetChannelsCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return ProjectIO::Channels(m_channels.size());
+}
+
+int HDF5Reader::GetResolutionLayersCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_file ? int(m_file->GetLayout().levelSizes.size()) : 1;
+}
+
+std::vector<std::string> HDF5Reader::GetChannelNames()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<std::string> names;
+    if (m_file)
+    {
+        const std::vector<std::string>& known = m_file->GetLayout().channelNames;
+        for (int c : m_channels)
+        {
+            names.push_back(size_t(c) < known.size() ? known[size_t(c)]
+                                                     : "Channel " + std::to_string(c + 1));
+        }
+    }
+    return names;
+}
+
+std::vector<int> HDF5Reader::GetIncludedChannels() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_channels;
+}
+
+void HDF5Reader::SetIncludedChannels(const std::vector<int>& channels)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_includedChannels = channels;
+    ChooseChannels();
+}
+
+std::string HDF5Reader::GetVoxelUnit() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_file ? m_file->GetLayout().voxelUnit : std::string();
+}
+
+void HDF5Reader::ChooseChannels()
+{
+    m_channels.clear();
+    if (!m_file)
+    {
+        return;
+    }
+    const int available = m_file->GetLayout().channels;
+    for (int c : m_includedChannels)
+    {
+        if (c < 0 || c >= available)
+        {
+            Print(1, "HDF5 channel %d does not exist (the file has %d): left out.", c, available);
+            VE_PRINT_LOCATION();
+            continue;
+        }
+        if (m_channels.size() == kMaxDeliveredChannels)
+        {
+            Print(1, "More than %d HDF5 channels chosen: only the first %d are delivered.",
+                  int(kMaxDeliveredChannels), int(kMaxDeliveredChannels));
+            VE_PRINT_LOCATION();
+            break;
+        }
+        m_channels.push_back(c);
+    }
+    if (m_channels.empty())
+    {
+        for (int c = 0; c < available && m_channels.size() < kMaxDeliveredChannels; ++c)
+        {
+            m_channels.push_back(c);
+        }
+    }
+}
+
+int HDF5Reader::SourceChannel(int channel) const
+{
+    return channel >= 0 && size_t(channel) < m_channels.size() ? m_channels[size_t(channel)] : -1;
+}
+
+glm::vec2 HDF5Reader::GetDataRangeUsage(int channel)
+{
+    SilenceErrorPrinting();
+    std::shared_ptr<OpenedFile> file;
+    int source = -1;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        file = m_file;
+        source = SourceChannel(channel);
+    }
+    if (!file || source < 0 || !file->GetLayout().imaris)
+    {
+        return glm::vec2(0.0f, 0.0f);
+    }
+    Id group(H5Gopen2(file->GetFile(), ImarisChannelPath(0, 0, source).c_str(), H5P_DEFAULT));
+    double lo = 0.0, hi = 0.0;
+    const bool known = group.Valid() && ReadAttributeNumber(group.Get(), "HistogramMin", lo) &&
+                       ReadAttributeNumber(group.Get(), "HistogramMax", hi);
+    H5Eclear2(H5E_DEFAULT);
+    return known ? glm::vec2(float(lo), float(hi)) : glm::vec2(0.0f, 0.0f);
+}
+
+std::vector<uint64_t> HDF5Reader::GetCounts(int channel)
+{
+    SilenceErrorPrinting();
+    std::shared_ptr<OpenedFile> file;
+    int source = -1;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        file = m_file;
+        source = SourceChannel(channel);
+    }
+    std::vector<uint64_t> counts;
+    if (!file || source < 0 || !file->GetLayout().imaris)
+    {
+        return counts;
+    }
+    const std::string path = ImarisChannelPath(0, 0, source) + "/Histogram";
+    if (!LinkExists(file->GetFile(), path))
+    {
+        return counts;
+    }
+    Id dataset(H5Dopen2(file->GetFile(), path.c_str(), H5P_DEFAULT));
+    Id space(dataset.Valid() ? H5Dget_space(dataset.Get()) : -1);
+    hsize_t bins = 0;
+    if (space.Valid() && H5Sget_simple_extent_ndims(space.Get()) == 1 &&
+        H5Sget_simple_extent_dims(space.Get(), &bins, nullptr) == 1 && bins > 0 &&
+        bins <= kMaxHistogramBins)
+    {
+        counts.resize(size_t(bins));
+        if (H5Dread(dataset.Get(), H5T_NATIVE_UINT64, H5S_ALL, H5S_ALL, H5P_DEFAULT,
+                    counts.data()) < 0)
+        {
+            Print(1, "The histogram of HDF5 channel %d does not read: %s", source,
+                  TakeErrorText().c_str());
+            VE_PRINT_LOCATION();
+            counts.clear();
+        }
+    }
+    H5Eclear2(H5E_DEFAULT);
+    return counts;
+}

@@ -1,0 +1,80 @@
+#include "foundation/voxels/readers/zarr/ZarrJson.h"
+
+#include <exception>
+#include <fstream>
+#include <json/json.h>
+#include <memory>
+#include <system_error>
+
+namespace ZarrDetail
+{
+namespace
+{
+// Metadata files are a few kilobytes; a multiscale description with many levels
+// and channels stays far below this.
+constexpr uintmax_t kMaxMetadataBytes = uintmax_t(16) << 20;
+} // namespace
+
+bool ReadJsonFile(const std::filesystem::path& path, Json::Value& value, std::string& error)
+{
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec)
+    {
+        error = path.filename().string() + " is missing";
+        return false;
+    }
+    if (size > kMaxMetadataBytes)
+    {
+        error = path.filename().string() + " is too large to be Zarr metadata";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::string text(size_t(size), '\0');
+    if (!in || !in.read(text.data(), std::streamsize(size)))
+    {
+        error = path.filename().string() + " does not read";
+        return false;
+    }
+
+    Json::CharReaderBuilder builder;
+    builder["collectComments"] = false;
+    // NaN and Infinity are how Python's writers store such fill values.
+    builder["allowSpecialFloats"] = true;
+    builder["stackLimit"] = 64;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string parseErrors;
+    bool parsed = false;
+    try
+    {
+        parsed = reader->parse(text.data(), text.data() + text.size(), &value, &parseErrors);
+    }
+    catch (const std::exception& e)
+    {
+        // The parser throws rather than nest deeper than its limit.
+        parseErrors = e.what();
+    }
+    if (!parsed)
+    {
+        std::string reason;
+        for (char c : parseErrors.substr(0, 200))
+        {
+            if (c == '\n')
+            {
+                c = ' ';
+            }
+            if (!(c == ' ' && (reason.empty() || reason.back() == ' ')))
+            {
+                reason += c;
+            }
+        }
+        while (!reason.empty() && reason.back() == ' ')
+        {
+            reason.pop_back();
+        }
+        error = path.filename().string() + " is not valid JSON (" + reason + ")";
+        return false;
+    }
+    return true;
+}
+} // namespace ZarrDetail

@@ -1,0 +1,462 @@
+#include "foundation/voxels/readers/hdf5/HDF5Reader.h"
+#include "foundation/voxels/reader/DataProvider.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+// Fixtures come from h5py, written once for the whole suite.
+class HDF5ReaderTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = std::make_unique<VeTest::TempDir>();
+        const std::string command =
+            "timeout 120 /usr/bin/python3 '" VE_TEST_SOURCE_DIR "/make_hdf5_fixtures.py' '" +
+            s_dir->Path().string() + "' > '" + (s_dir->Path() / "python.log").string() + "' 2>&1";
+        s_fixturesMade = std::system(command.c_str()) == 0;
+    }
+    static void TearDownTestSuite() { s_dir.reset(); }
+
+    void SetUp() override { ASSERT_TRUE(s_fixturesMade) << "h5py could not write the fixtures"; }
+
+    static std::string File(const std::string& name) { return (s_dir->Path() / name).string(); }
+
+    static std::shared_ptr<HDF5Reader> Open(const std::string& name)
+    {
+        auto reader = std::make_shared<HDF5Reader>();
+        reader->OpenFile(File(name));
+        return reader;
+    }
+
+    static std::unique_ptr<VeTest::TempDir> s_dir;
+    static bool s_fixturesMade;
+};
+
+std::unique_ptr<VeTest::TempDir> HDF5ReaderTest::s_dir;
+bool HDF5ReaderTest::s_fixturesMade = false;
+
+uint16_t ImarisValue(int x, int y, int z, int t, int c, int level)
+{
+    return uint16_t((x * 7 + y * 131 + z * 1009 + t * 5003 + c * 20011 + level * 3) % 65536);
+}
+
+// Rasters never compute on half floats: decode the normal numbers and zero here.
+float HalfToFloat(uint16_t h)
+{
+    const int exponent = (h >> 10) & 0x1f;
+    const float mantissa = float(h & 0x3ff);
+    const float magnitude = exponent == 0
+                                ? mantissa * std::ldexp(1.0f, -24)
+                                : (1.0f + mantissa / 1024.0f) * std::ldexp(1.0f, exponent - 15);
+    return (h & 0x8000) ? -magnitude : magnitude;
+}
+
+template <typename T> T At(const Raster& r, int x, int y, int z, int channel = 0)
+{
+    const int channels = int(r.GetBytesPerVoxel() / sizeof(T));
+    T v;
+    std::memcpy(&v, r.GetScanLinePtr(y, z, true) + (size_t(x) * channels + channel) * sizeof(T),
+                sizeof(T));
+    return v;
+}
+
+// Every voxel of a box read from imaris.ims: the formula inside the level's image,
+// 0 outside it.
+void ExpectImarisBox(const Raster& r, glm::ivec3 offset, glm::ivec3 levelSize, int frame,
+                     const std::vector<int>& channels, int level)
+{
+    ASSERT_TRUE(r.Valid());
+    const glm::ivec3 size = r.GetSize();
+    int mismatches = 0;
+    for (int z = 0; z < size.z; ++z)
+        for (int y = 0; y < size.y; ++y)
+            for (int x = 0; x < size.x; ++x)
+                for (size_t k = 0; k < channels.size(); ++k)
+                {
+                    const glm::ivec3 p = offset + glm::ivec3(x, y, z);
+                    const bool inside = p.x >= 0 && p.y >= 0 && p.z >= 0 && p.x < levelSize.x &&
+                                        p.y < levelSize.y && p.z < levelSize.z;
+                    const uint16_t expected =
+                        inside ? ImarisValue(p.x, p.y, p.z, frame, channels[k], level) : 0;
+                    const uint16_t got = At<uint16_t>(r, x, y, z, int(k));
+                    if (got != expected && ++mismatches < 5)
+                    {
+                        ADD_FAILURE()
+                            << "voxel (" << p.x << ", " << p.y << ", " << p.z << ") channel "
+                            << channels[k] << ": " << got << " != " << expected;
+                    }
+                }
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST_F(HDF5ReaderTest, DescribesAnImarisFile)
+{
+    auto reader = Open("imaris.ims");
+    EXPECT_EQ(reader->GetSize(), glm::ivec3(37, 29, 11));
+    EXPECT_EQ(reader->GetFrameCount(), 2);
+    EXPECT_EQ(reader->GetResolutionLayersCount(), 2);
+    EXPECT_EQ(reader->GetDataType(), ProjectIO::UINT16);
+    EXPECT_EQ(reader->GetChannelsCount(), ProjectIO::ThreeChannels);
+    EXPECT_EQ(reader->GetBytesPerVoxel(), 6u);
+    EXPECT_TRUE(reader->HasSupportOfArbitraryReads());
+    EXPECT_EQ(reader->GetNativeHDF5Reader(), reader.get());
+    EXPECT_EQ(reader->GetChannelNames(), (std::vector<std::string>{"Dye 0", "Dye 1", "Dye 2"}));
+    const glm::vec3 voxel = reader->GetVoxelDimensions();
+    EXPECT_NEAR(voxel.x, 0.25f, 1e-6f);
+    EXPECT_NEAR(voxel.y, 0.5f, 1e-6f);
+    EXPECT_NEAR(voxel.z, 2.0f, 1e-6f);
+    EXPECT_EQ(reader->GetVoxelUnit(), "\xCE\xBCm");
+
+    // The file's own histogram records, per delivered channel.
+    EXPECT_EQ(reader->GetDataRangeUsage(1), glm::vec2(11.0f, 1001.5f));
+    const std::vector<uint64_t> counts = reader->GetCounts(2);
+    ASSERT_EQ(counts.size(), 256u);
+    EXPECT_EQ(counts[10], 30u);
+    EXPECT_TRUE(reader->GetCounts(3).empty());
+    EXPECT_EQ(reader->GetDataRangeUsage(-1), glm::vec2(0.0f, 0.0f));
+}
+
+TEST_F(HDF5ReaderTest, ReadsEveryVoxelOfEveryFrameLevelAndChannel)
+{
+    auto reader = Open("imaris.ims");
+    const std::vector<int> all = {0, 1, 2};
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        // Level 0 through the three-argument form, level 1 through the four-argument one.
+        ExpectImarisBox(reader->ReadBlock(glm::ivec3(0), glm::ivec3(37, 29, 11), frame),
+                        glm::ivec3(0), glm::ivec3(37, 29, 11), frame, all, 0);
+        ExpectImarisBox(reader->ReadBlock(glm::ivec3(0), glm::ivec3(19, 15, 6), frame, 1),
+                        glm::ivec3(0), glm::ivec3(19, 15, 6), frame, all, 1);
+    }
+}
+
+TEST_F(HDF5ReaderTest, BoxesReachingBeyondTheImageReadZeroOutside)
+{
+    auto reader = Open("imaris.ims");
+    const std::vector<int> all = {0, 1, 2};
+    struct Case
+    {
+        glm::ivec3 offset, size;
+        int level;
+    };
+    const Case cases[] = {
+        {{-3, -2, -1}, {8, 7, 4}, 0},   // before the origin
+        {{30, 20, 8}, {16, 16, 8}, 0},  // past the far corner, into the padding
+        {{5, 3, 2}, {1, 1, 1}, 0},      // one voxel
+        {{36, 28, 10}, {3, 3, 3}, 0},   // the last voxel and beyond
+        {{40, 0, 0}, {4, 4, 4}, 0},     // wholly outside
+        {{-4, -4, -4}, {32, 32, 16}, 1} // level 1, all around
+    };
+    for (const Case& c : cases)
+    {
+        const glm::ivec3 levelSize = c.level == 0 ? glm::ivec3(37, 29, 11) : glm::ivec3(19, 15, 6);
+        const Raster r = reader->ReadBlock(c.offset, c.size, 1, c.level);
+        EXPECT_EQ(r.GetSize(), c.size);
+        ExpectImarisBox(r, c.offset, levelSize, 1, all, c.level);
+    }
+
+    // Through a provider, levels go by ReadBlockAtResolution.
+    DataProvider provider(reader);
+    ExpectImarisBox(provider.ReadBlockAtResolution(glm::ivec3(2, 2, 1), glm::ivec3(9, 5, 3), 0, 1),
+                    glm::ivec3(2, 2, 1), glm::ivec3(19, 15, 6), 0, all, 1);
+    EXPECT_EQ(provider.GetNativeHDF5Reader(), reader.get());
+}
+
+TEST_F(HDF5ReaderTest, IncludedChannelsChooseAndOrderTheDeliveredChannels)
+{
+    auto reader = Open("imaris_attrs.ims");
+    // Numeric and variable-length string attributes give the size as well.
+    EXPECT_EQ(reader->GetSize(), glm::ivec3(20, 18, 5));
+    // Five channels in the file, four delivered by default.
+    EXPECT_EQ(reader->GetChannelsCount(), ProjectIO::FourChannels);
+    EXPECT_EQ(reader->GetIncludedChannels(), (std::vector<int>{0, 1, 2, 3}));
+
+    VeTest::LogCapture log;
+    reader->SetIncludedChannels({4, 9, 1, -1});
+    EXPECT_TRUE(log.Contains("channel 9 does not exist"));
+    EXPECT_EQ(reader->GetIncludedChannels(), (std::vector<int>{4, 1}));
+    EXPECT_EQ(reader->GetChannelsCount(), ProjectIO::TwoChannels);
+    EXPECT_EQ(reader->GetChannelNames(), (std::vector<std::string>{"Dye 4", "Dye 1"}));
+    const glm::ivec3 size(20, 18, 5);
+    const Raster r = reader->ReadBlock(glm::ivec3(0), size, 0);
+    EXPECT_EQ(r.GetDataType(), Raster::RG16);
+    ExpectImarisBox(r, glm::ivec3(0), size, 0, {4, 1}, 0);
+    EXPECT_EQ(reader->GetDataRangeUsage(0), glm::vec2(14.0f, 1004.5f));
+
+    reader->SetIncludedChannels({0, 1, 2, 3, 4});
+    EXPECT_EQ(reader->GetIncludedChannels(), (std::vector<int>{0, 1, 2, 3}));
+    reader->SetIncludedChannels({});
+    EXPECT_EQ(reader->GetIncludedChannels(), (std::vector<int>{0, 1, 2, 3}));
+
+    // A choice made before opening applies to the file opened.
+    HDF5Reader early;
+    early.SetIncludedChannels({3});
+    early.OpenFile(File("imaris_attrs.ims"));
+    ExpectImarisBox(early.ReadBlock(glm::ivec3(1, 2, 3), glm::ivec3(4, 4, 2), 0),
+                    glm::ivec3(1, 2, 3), size, 0, {3}, 0);
+}
+
+TEST_F(HDF5ReaderTest, ReadsPlainDatasetsOfEveryVoxelType)
+{
+    {
+        // The first dataset in name order of two to five dimensions: /b/volume.
+        auto reader = Open("plain_float.h5");
+        EXPECT_EQ(reader->GetSize(), glm::ivec3(4, 5, 6));
+        EXPECT_EQ(reader->GetDataType(), ProjectIO::FLOAT);
+        EXPECT_EQ(reader->GetFrameCount(), 1);
+        EXPECT_EQ(reader->GetResolutionLayersCount(), 1);
+        EXPECT_EQ(reader->GetVoxelDimensions(), glm::vec3(1.0f));
+        EXPECT_EQ(reader->GetVoxelUnit(), "");
+        EXPECT_EQ(reader->GetChannelNames(), (std::vector<std::string>{"Channel 1"}));
+        const Raster r = reader->ReadBlock(glm::ivec3(0), glm::ivec3(4, 5, 6), 0);
+        for (int z = 0; z < 6; ++z)
+            for (int y = 0; y < 5; ++y)
+                for (int x = 0; x < 4; ++x)
+                    ASSERT_EQ(At<float>(r, x, y, z), x * 0.5f + y * 10.25f - z * 100.0f);
+    }
+    {
+        // (t, c, z, y, x), big-endian signed 16-bit: shifted by 32768, order kept.
+        auto reader = Open("plain_int16_5d.h5");
+        EXPECT_EQ(reader->GetSize(), glm::ivec3(7, 6, 5));
+        EXPECT_EQ(reader->GetFrameCount(), 2);
+        EXPECT_EQ(reader->GetChannelsCount(), ProjectIO::TwoChannels);
+        EXPECT_EQ(reader->GetDataType(), ProjectIO::UINT16);
+        for (int t = 0; t < 2; ++t)
+        {
+            const Raster r = reader->ReadBlock(glm::ivec3(-1, 0, 0), glm::ivec3(8, 6, 5), t);
+            for (int z = 0; z < 5; ++z)
+                for (int y = 0; y < 6; ++y)
+                {
+                    EXPECT_EQ(At<uint16_t>(r, 0, y, z, 1), 0); // outside stays 0, not shifted
+                    for (int x = 0; x < 7; ++x)
+                        for (int c = 0; c < 2; ++c)
+                        {
+                            const int v = x * 3 + y * 50 + z * 700 - t * 16000 - c * 9000;
+                            ASSERT_EQ(At<uint16_t>(r, x + 1, y, z, c), uint16_t(v + 32768));
+                        }
+                }
+        }
+    }
+    {
+        auto reader = Open("plain_f16.h5");
+        EXPECT_EQ(reader->GetDataType(), ProjectIO::HALF_FLOAT);
+        const Raster r = reader->ReadBlock(glm::ivec3(0), glm::ivec3(5, 4, 3), 0);
+        EXPECT_EQ(r.GetDataType(), Raster::RHF);
+        // Every value here is exact in half precision.
+        for (int z = 0; z < 3; ++z)
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < 5; ++x)
+                    ASSERT_EQ(HalfToFloat(At<uint16_t>(r, x, y, z)),
+                              x * 0.5f - y * 2.0f + z * 0.25f);
+    }
+    {
+        // A plane of doubles, narrowed to float.
+        auto reader = Open("plain_f64_2d.h5");
+        EXPECT_EQ(reader->GetSize(), glm::ivec3(5, 3, 1));
+        EXPECT_EQ(reader->GetDataType(), ProjectIO::FLOAT);
+        const Raster r = reader->ReadBlock(glm::ivec3(0), glm::ivec3(5, 3, 1), 0);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 5; ++x)
+                ASSERT_EQ(At<float>(r, x, y, 0), x * 1.5f + y * 1000.0f);
+    }
+    {
+        // (c, z, y, x) with six channels: the chosen ones.
+        auto reader = Open("plain_u32_4d.h5");
+        EXPECT_EQ(reader->GetDataType(), ProjectIO::UINT32);
+        reader->SetIncludedChannels({5, 2});
+        const Raster r = reader->ReadBlock(glm::ivec3(0), glm::ivec3(4, 3, 2), 0);
+        for (int z = 0; z < 2; ++z)
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < 4; ++x)
+                {
+                    // numpy wrapped channel 5's 5e9 to 32 bits.
+                    const uint64_t v = uint64_t(x + y * 10 + z * 100);
+                    ASSERT_EQ(At<uint32_t>(r, x, y, z, 0), uint32_t(5000000000ull + v));
+                    ASSERT_EQ(At<uint32_t>(r, x, y, z, 1), uint32_t(2000000000ull + v));
+                }
+    }
+}
+
+TEST_F(HDF5ReaderTest, ChunksNeverWrittenReadAsTheFillValue)
+{
+    auto reader = Open("missing_chunks.h5");
+    const Raster r = reader->ReadBlock(glm::ivec3(0), glm::ivec3(8, 8, 8), 0);
+    for (int z = 0; z < 8; ++z)
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                ASSERT_EQ(At<uint16_t>(r, x, y, z), (x < 4 && y < 4 && z < 4) ? 1000 : 7);
+}
+
+TEST_F(HDF5ReaderTest, FilesThatCannotBeReadLeaveAnEmptyReaderWithAClearError)
+{
+    const char* const names[] = {
+        "missing.ims",   "empty.ims",    "header_only.ims", "not_hdf5.ims",
+        "truncated.ims", "no_volume.h5", "absurd_shape.h5", "imaris_no_channel.ims"};
+    for (const char* name : names)
+    {
+        SCOPED_TRACE(name);
+        VeTest::LogCapture log;
+        testing::internal::CaptureStderr();
+        auto reader = Open(name);
+        const std::string stderrText = testing::internal::GetCapturedStderr();
+        // The library's own error stack never reaches standard error.
+        EXPECT_EQ(stderrText.find("HDF5-DIAG"), std::string::npos) << stderrText;
+        EXPECT_TRUE(log.Contains("Failed to open HDF5 file")) << log.Text();
+        EXPECT_TRUE(log.Contains(name)) << log.Text();
+        EXPECT_EQ(reader->GetSize(), glm::ivec3(0));
+        EXPECT_EQ(reader->GetFrameCount(), 0);
+        EXPECT_EQ(reader->GetChannelsCount(), ProjectIO::Channels(0));
+        EXPECT_TRUE(reader->GetChannelNames().empty());
+        EXPECT_FALSE(reader->ReadBlock(glm::ivec3(0), glm::ivec3(4), 0).Valid());
+    }
+
+    // The reasons name what is wrong.
+    VeTest::LogCapture log;
+    Open("absurd_shape.h5");
+    EXPECT_TRUE(log.Contains("larger than a volume can be")) << log.Text();
+    log.Clear();
+    Open("no_volume.h5");
+    EXPECT_TRUE(log.Contains("neither the Imaris layout nor a dataset")) << log.Text();
+    log.Clear();
+    Open("imaris_no_channel.ims");
+    EXPECT_TRUE(log.Contains("no \"Channel 0\"")) << log.Text();
+}
+
+TEST_F(HDF5ReaderTest, OpeningAnotherFileReplacesTheFirst)
+{
+    auto reader = Open("imaris.ims");
+    reader->OpenFile(File("plain_float.h5"));
+    EXPECT_EQ(reader->GetSize(), glm::ivec3(4, 5, 6));
+    EXPECT_EQ(reader->GetChannelsCount(), ProjectIO::SingleChannel);
+    VeTest::LogCapture log;
+    reader->OpenFile(File("not_hdf5.ims"));
+    EXPECT_EQ(reader->GetSize(), glm::ivec3(0));
+    EXPECT_FALSE(reader->ReadBlock(glm::ivec3(0), glm::ivec3(1), 0).Valid());
+}
+
+TEST_F(HDF5ReaderTest, WrongSizesInTheFileAreClippedToWhatItHolds)
+{
+    VeTest::LogCapture log;
+    auto reader = Open("imaris_wrong_sizes.ims");
+    // X claims 99999999999 voxels but the data holds 5; the garbage level 1 is dropped.
+    EXPECT_EQ(reader->GetSize(), glm::ivec3(5, 4, 3));
+    EXPECT_EQ(reader->GetResolutionLayersCount(), 1);
+    EXPECT_TRUE(log.Contains("only what it holds is read")) << log.Text();
+    EXPECT_TRUE(log.Contains("level 1 is not usable")) << log.Text();
+
+    // Channel 1's dataset holds only 2 x 2 x 2: the rest of it reads as 0.
+    const Raster r = reader->ReadBlock(glm::ivec3(0), glm::ivec3(5, 4, 3), 0);
+    EXPECT_EQ(r.GetDataType(), Raster::RG8);
+    for (int z = 0; z < 3; ++z)
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 5; ++x)
+            {
+                ASSERT_EQ(At<uint8_t>(r, x, y, z, 0), 9);
+                ASSERT_EQ(At<uint8_t>(r, x, y, z, 1), (x < 2 && y < 2 && z < 2) ? 5 : 0);
+            }
+}
+
+TEST_F(HDF5ReaderTest, DamagedChunksAreReportedAndReadAsZero)
+{
+    auto reader = Open("garbage_chunks.h5");
+    ASSERT_EQ(reader->GetSize(), glm::ivec3(8, 8, 8));
+    VeTest::LogCapture log;
+    testing::internal::CaptureStderr();
+    // On a thread of its own: the library's printing is off on every thread.
+    Raster r;
+    std::thread([&] { r = reader->ReadBlock(glm::ivec3(0), glm::ivec3(8, 8, 8), 0); }).join();
+    const std::string stderrText = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(stderrText.find("HDF5-DIAG"), std::string::npos) << stderrText;
+    EXPECT_TRUE(log.Contains("Failed to read HDF5 file")) << log.Text();
+    ASSERT_TRUE(r.Valid());
+    EXPECT_EQ(r.GetSize(), glm::ivec3(8, 8, 8));
+    for (int z = 0; z < 8; ++z)
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                ASSERT_EQ(At<uint16_t>(r, x, y, z), 0);
+
+    // The undamaged first chunk alone still reads.
+    const Raster first = reader->ReadBlock(glm::ivec3(0), glm::ivec3(8, 8, 4), 0);
+    for (int z = 0; z < 4; ++z)
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                ASSERT_EQ(At<uint16_t>(first, x, y, z), x + y * 8 + z * 64);
+}
+
+TEST_F(HDF5ReaderTest, RequestsOutsideTheFileAreRefused)
+{
+    auto reader = Open("imaris.ims");
+    VeTest::LogCapture log;
+    EXPECT_FALSE(reader->ReadBlock(glm::ivec3(0), glm::ivec3(0, 4, 4), 0).Valid());
+    EXPECT_FALSE(reader->ReadBlock(glm::ivec3(0), glm::ivec3(4, -1, 4), 0).Valid());
+    EXPECT_TRUE(log.Contains("the size must be positive"));
+    EXPECT_FALSE(reader->ReadBlock(glm::ivec3(0), glm::ivec3(4), 2).Valid());
+    EXPECT_FALSE(reader->ReadBlock(glm::ivec3(0), glm::ivec3(4), -1).Valid());
+    EXPECT_FALSE(reader->ReadBlock(glm::ivec3(0), glm::ivec3(4), 0, 2).Valid());
+    EXPECT_TRUE(log.Contains("the file has 2 frames and 2 levels"));
+}
+
+TEST_F(HDF5ReaderTest, ManyThreadsReadOneReaderAtOnce)
+{
+    auto reader = Open("imaris.ims");
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 6; ++i)
+    {
+        threads.emplace_back(
+            [&, i]
+            {
+                std::mt19937 random{static_cast<uint32_t>(i)};
+                for (int n = 0; n < 25; ++n)
+                {
+                    const int level = int(random() % 2);
+                    const int frame = int(random() % 2);
+                    const glm::ivec3 offset(int(random() % 40) - 4, int(random() % 32) - 4,
+                                            int(random() % 12) - 2);
+                    const glm::ivec3 size(int(random() % 12) + 1, int(random() % 12) + 1,
+                                          int(random() % 5) + 1);
+                    const Raster r = reader->ReadBlock(offset, size, frame, level);
+                    const glm::ivec3 levelSize =
+                        level == 0 ? glm::ivec3(37, 29, 11) : glm::ivec3(19, 15, 6);
+                    for (int z = 0; z < size.z; ++z)
+                        for (int y = 0; y < size.y; ++y)
+                            for (int x = 0; x < size.x; ++x)
+                            {
+                                const glm::ivec3 p = offset + glm::ivec3(x, y, z);
+                                const bool inside =
+                                    glm::all(glm::greaterThanEqual(p, glm::ivec3(0))) &&
+                                    glm::all(glm::lessThan(p, levelSize));
+                                for (int c = 0; c < 3; ++c)
+                                {
+                                    const uint16_t expected =
+                                        inside ? ImarisValue(p.x, p.y, p.z, frame, c, level) : 0;
+                                    if (At<uint16_t>(r, x, y, z, c) != expected)
+                                    {
+                                        ++failures;
+                                    }
+                                }
+                            }
+                }
+            });
+    }
+    for (std::thread& t : threads)
+    {
+        t.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
+}
+} // namespace

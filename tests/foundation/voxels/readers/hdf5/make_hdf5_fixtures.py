@@ -1,0 +1,162 @@
+"""Writes the HDF5 test files of HDF5ReaderTest into the folder given as argument.
+
+Voxel values follow formulas that the test computes again, voxel by voxel.
+"""
+import os
+import sys
+
+import h5py
+import numpy as np
+
+out = sys.argv[1]
+
+
+def path(name):
+    return os.path.join(out, name)
+
+
+def text_attr(obj, name, value):
+    # Imaris keeps its attributes as one-dimensional arrays of single characters.
+    obj.attrs.create(name, np.array(list(value), dtype="S1"))
+
+
+def imaris_value(x, y, z, t, c, level):
+    return (x * 7 + y * 131 + z * 1009 + t * 5003 + c * 20011 + level * 3) % 65536
+
+
+def imaris_volume(size, t, c, level, padded):
+    sx, sy, sz = size
+    z, y, x = np.meshgrid(np.arange(padded[0]), np.arange(padded[1]), np.arange(padded[2]),
+                          indexing="ij")
+    data = imaris_value(x, y, z, t, c, level).astype(np.uint16)
+    # What lies beyond the image size must never be read: make it stand out.
+    data[sz:, :, :] = 0xFFFF
+    data[:, sy:, :] = 0xFFFF
+    data[:, :, sx:] = 0xFFFF
+    return data
+
+
+def write_imaris(name, levels, frames, channels, text_attrs=True):
+    with h5py.File(path(name), "w") as f:
+        text_attr(f, "ImarisDataSet", "ImarisDataSet")
+        text_attr(f, "ImarisVersion", "5.5.0")
+        ds = f.create_group("DataSet")
+        for level, size in enumerate(levels):
+            sx, sy, sz = size
+            padded = (-(-sz // 8) * 8, -(-sy // 16) * 16, -(-sx // 16) * 16)
+            for t in range(frames):
+                for c in range(channels):
+                    g = ds.create_group("ResolutionLevel %d/TimePoint %d/Channel %d" % (level, t, c))
+                    if text_attrs:
+                        text_attr(g, "ImageSizeX", str(sx))
+                        text_attr(g, "ImageSizeY", str(sy))
+                        text_attr(g, "ImageSizeZ", str(sz))
+                    else:
+                        g.attrs["ImageSizeX"] = np.int64(sx)
+                        g.attrs["ImageSizeY"] = np.int32(sy)
+                        g.attrs["ImageSizeZ"] = str(sz)  # a variable-length string
+                    g.create_dataset("Data", data=imaris_volume(size, t, c, level, padded),
+                                     chunks=(8, 16, 16), compression="gzip")
+                    if level == 0 and t == 0:
+                        text_attr(g, "HistogramMin", "%d" % (10 + c))
+                        text_attr(g, "HistogramMax", "%d.5" % (1000 + c))
+                        g.create_dataset("Histogram",
+                                         data=np.arange(256, dtype=np.uint64) * (c + 1))
+        info = f.create_group("DataSetInfo")
+        image = info.create_group("Image")
+        sx, sy, sz = levels[0]
+        text_attr(image, "X", str(sx))
+        text_attr(image, "Y", str(sy))
+        text_attr(image, "Z", str(sz))
+        text_attr(image, "ExtMin0", "-1.5")
+        text_attr(image, "ExtMax0", "%g" % (-1.5 + 0.25 * sx))
+        text_attr(image, "ExtMin1", "10")
+        text_attr(image, "ExtMax1", "%g" % (10 + 0.5 * sy))
+        text_attr(image, "ExtMin2", "0")
+        text_attr(image, "ExtMax2", "%g" % (2.0 * sz))
+        text_attr(image, "Unit", "um")
+        for c in range(channels):
+            text_attr(info.create_group("Channel %d" % c), "Name", "Dye %d" % c)
+
+
+# Two levels, two frames, three channels, 16-bit; sizes that fill no chunk.
+write_imaris("imaris.ims", [(37, 29, 11), (19, 15, 6)], 2, 3)
+# One level, five channels, attributes as numbers and plain strings.
+write_imaris("imaris_attrs.ims", [(20, 18, 5)], 1, 5, text_attrs=False)
+
+# Plain files: the first dataset in name order of two to five dimensions.
+with h5py.File(path("plain_float.h5"), "w") as f:
+    f.create_dataset("a/notes", data=np.array([b"not", b"voxels"]))
+    f.create_dataset("a/line", data=np.arange(10, dtype=np.float32))
+    z, y, x = np.meshgrid(np.arange(6), np.arange(5), np.arange(4), indexing="ij")
+    f.create_dataset("b/volume", data=(x * 0.5 + y * 10.25 - z * 100.0).astype(np.float32))
+    f.create_dataset("c/other", data=np.zeros((3, 3, 3), np.uint8))
+
+with h5py.File(path("plain_int16_5d.h5"), "w") as f:
+    t, c, z, y, x = np.meshgrid(np.arange(2), np.arange(2), np.arange(5), np.arange(6),
+                                np.arange(7), indexing="ij")
+    v = (x * 3 + y * 50 + z * 700 - t * 16000 - c * 9000).astype(np.int16)
+    f.create_dataset("data", data=v.astype(">i2"), chunks=(1, 1, 2, 3, 4), compression="gzip")
+
+with h5py.File(path("plain_f16.h5"), "w") as f:
+    z, y, x = np.meshgrid(np.arange(3), np.arange(4), np.arange(5), indexing="ij")
+    f.create_dataset("half", data=(x * 0.5 - y * 2 + z * 0.25).astype(np.float16))
+
+with h5py.File(path("plain_f64_2d.h5"), "w") as f:
+    y, x = np.meshgrid(np.arange(3), np.arange(5), indexing="ij")
+    f.create_dataset("plane", data=(x * 1.5 + y * 1000.0).astype(np.float64))
+
+with h5py.File(path("plain_u32_4d.h5"), "w") as f:
+    c, z, y, x = np.meshgrid(np.arange(6), np.arange(2), np.arange(3), np.arange(4), indexing="ij")
+    f.create_dataset("channels", data=(c * 1000000000 + x + y * 10 + z * 100).astype(np.uint32))
+
+# Chunks never written read as the fill value.
+with h5py.File(path("missing_chunks.h5"), "w") as f:
+    d = f.create_dataset("sparse", shape=(8, 8, 8), dtype=np.uint16, chunks=(4, 4, 4),
+                         fillvalue=7)
+    d[0:4, 0:4, 0:4] = 1000
+
+# Hostile or damaged files.
+with h5py.File(path("absurd_shape.h5"), "w") as f:
+    f.create_dataset("huge", shape=(2 ** 40, 2 ** 40, 2 ** 40), dtype=np.uint8, chunks=(1, 1, 1))
+
+with h5py.File(path("no_volume.h5"), "w") as f:
+    f.create_dataset("line", data=np.arange(10))
+    f.create_dataset("compound", data=np.zeros((2, 2, 2), dtype=[("a", "i4"), ("b", "f4")]))
+    f.create_dataset("wide", data=np.zeros((2, 2, 2), dtype=np.uint64))
+
+with h5py.File(path("imaris_wrong_sizes.ims"), "w") as f:
+    g = f.create_group("DataSet/ResolutionLevel 0/TimePoint 0/Channel 0")
+    # Claims more than it holds.
+    text_attr(g, "ImageSizeX", "99999999999")
+    text_attr(g, "ImageSizeY", "4")
+    text_attr(g, "ImageSizeZ", "3")
+    g.create_dataset("Data", data=np.full((3, 4, 5), 9, dtype=np.uint8))
+    # A second channel whose dataset is smaller than the first.
+    g = f.create_group("DataSet/ResolutionLevel 0/TimePoint 0/Channel 1")
+    g.create_dataset("Data", data=np.full((2, 2, 2), 5, dtype=np.uint8))
+    # A second level whose sizes are garbage and which has no data at all.
+    g = f.create_group("DataSet/ResolutionLevel 1/TimePoint 0/Channel 0")
+    text_attr(g, "ImageSizeX", "many")
+
+with h5py.File(path("imaris_no_channel.ims"), "w") as f:
+    f.create_group("DataSet/ResolutionLevel 0/TimePoint 0")
+
+with h5py.File(path("garbage_chunks.h5"), "w") as f:
+    z, y, x = np.meshgrid(np.arange(8), np.arange(8), np.arange(8), indexing="ij")
+    d = f.create_dataset("data", data=(x + y * 8 + z * 64).astype(np.uint16), chunks=(4, 8, 8),
+                         compression="gzip")
+    second = d.id.get_chunk_info(1)
+with open(path("garbage_chunks.h5"), "r+b") as raw:
+    raw.seek(second.byte_offset)
+    raw.write(bytes((i * 37 + 11) % 256 for i in range(second.size)))
+
+with open(path("imaris.ims"), "rb") as src:
+    whole = src.read()
+with open(path("truncated.ims"), "wb") as dst:
+    dst.write(whole[: len(whole) * 2 // 3])
+with open(path("header_only.ims"), "wb") as dst:
+    dst.write(whole[:8])
+with open(path("not_hdf5.ims"), "wb") as dst:
+    dst.write(b"This is a text file, not HDF5.\n" * 20)
+open(path("empty.ims"), "wb").close()
