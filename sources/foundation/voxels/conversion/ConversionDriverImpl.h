@@ -1,0 +1,130 @@
+#pragma once
+// The shared state behind ConversionDriver handles, and the work it runs. Internal to the
+// conversion module (and its tests).
+#include "foundation/voxels/conversion/ConversionDriver.h"
+#include "foundation/voxels/octree/OctreeLayout.h"
+#include "taskmanager/TaskManager.h"
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+struct ConversionDriver::Impl
+{
+    // How a coarser node is rebuilt from its eight children.
+    struct NodeMode
+    {
+        // Reserved from the budget for the node's whole working set.
+        uint64_t reservation = 0;
+        // One block's bytes, the unit the working set is carved in.
+        uint64_t blockBytes = 0;
+        // Children's overhang decides the border of the halving, and the node records
+        // its own; otherwise the border is 0 and the table is left alone.
+        bool useOverhang = true;
+        bool useMode = false;
+        // The project also keeps the new block in its cache.
+        bool keep = false;
+        // The frame is the project's frame count when the node is built (a new time point).
+        bool frameFromProject = false;
+        bool countProgress = true;
+    };
+
+    explicit Impl(bool labelFlag);
+    ~Impl();
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    // A whole conversion (Start without stamping the start time).
+    void Run();
+    void AddTimepoint();
+    void AddImageFragment(const Raster& fragment, const glm::mat4& transform, int frame);
+    void Cancel();
+    // Clears the outcome of the previous run.
+    void ResetOutcome();
+
+    // Leaves by boxes: queues one read per leaf below `path`, in path order.
+    void Process(int path, int depth, const glm::ivec3& offset, int frame);
+    // Leaves by planes; returns when they are all handed to the project.
+    void ProcessImagePlaneWise(int frame);
+    // Every node above the leaves of `frame`, level by level.
+    void BuildCoarserLevels(int frame, const NodeMode& mode);
+    // Queues the rebuild of one node (reserving its working set first).
+    void QueueNode(int path, int frame, const NodeMode& mode);
+
+    void RestartPool();
+    // Takes the layout's geometry as the run's own; false for an unusable layout.
+    bool UseLayout(const OctreeLayout& chosen);
+    // The block size and height for an image, under the block volume cap.
+    OctreeLayout ChooseLayout(const glm::ivec3& size) const;
+    uint64_t MinimalNeededRAM() const;
+    // Bytes of one block with its rows padded to 4 bytes.
+    uint64_t PaddedBlockBytes() const;
+    uint64_t LeafReservationBytes(uint64_t blockBytes) const;
+    NodeMode ConversionNodeMode() const;
+    uint64_t AvailableMemory() const;
+
+    // Records the voxels of a leaf at `offset` that lie beyond the image, if any.
+    void RecordLeafOverhang(int path, const glm::ivec3& offset);
+    glm::ivec3 GetOverhang(int path);
+    void SetOverhang(int path, const glm::ivec3& value);
+
+    void AddDoneUnits(int units);
+    // Ends the run: the first reason is logged, queued work is dropped.
+    void Fail(const char* reason);
+    void Fail(const std::string& reason);
+    bool Stopped() const { return cancelled.load() || failed.load(); }
+    // Runs a task's work; an exception escaping it fails the run instead of leaving a
+    // block silently missing.
+    template <typename F> void Guarded(F&& work)
+    {
+        try
+        {
+            work();
+        }
+        catch (const std::exception& e)
+        {
+            Fail(std::string("a task failed: ") + e.what());
+        }
+        catch (...)
+        {
+            Fail("a task failed");
+        }
+    }
+    // Hands a finished block to the project; a refusal fails the run.
+    bool HandOver(Raster block, int frame, int path, MemoryReservation reservation, bool keep);
+    // The input's raster type, or -1 for a pair that names none.
+    Raster::DataType InputRasterType() const;
+
+    DataProvider input;
+    ProjectIO::Project output;
+    // Restarted with one worker per hardware thread by Start and AddTimepoint.
+    TaskManager pool;
+    glm::ivec3 blockSize{0, 0, 0};
+    glm::ivec3 imageSize{0, 0, 0};
+    glm::ivec3 paddedSize{0, 0, 0};
+    int height = 0;
+    int m_blockCountPerFrame = 1;
+    std::shared_ptr<std::thread> worker;
+    int64_t totalUnits = 0;
+    std::atomic<int64_t> doneUnits{0};
+    std::atomic<float> percentage{0.0f};
+    std::atomic<int64_t> startTime{0};
+    // Voxels of a node that lie beyond the image, per axis; absent means none.
+    std::map<int, glm::ivec3> overhang;
+    std::mutex overhangMutex;
+    std::atomic<bool> label{false};
+
+    OctreeLayout layout;
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> failed{false};
+    // The block volume cap; tests lower it to get deep trees out of small volumes.
+    uint64_t maxBlockVoxels = OctreeLayout::MaxBlockVoxels;
+    // The free physical memory the plane-wise split is sized from; tests replace it.
+    std::function<uint64_t()> availableMemory;
+};

@@ -1,0 +1,250 @@
+// Leaves for readers that serve whole z-planes only: one layer of blocks at a time is read
+// plane by plane into a buffer spanning the padded x extent, what lies beyond the image is
+// cleared, and the leaves are cut out of it. A layer that does not fit the free memory is
+// split along y into strips, read and cut one after another.
+#include "foundation/voxels/conversion/ConversionDriverImpl.h"
+#include "logging/Print.h"
+#include "projectfileio/RasterTypeMapping.h"
+
+#include <algorithm>
+#include <exception>
+#include <glm/vector_relational.hpp>
+#include <string>
+
+namespace
+{
+using LeafGridMap = OctreeLayout::LeafGridMap;
+} // namespace
+
+// Reads plane j of layer i (the rows of strip s) into the layer buffer.
+struct ConversionDriver::CutLayerTask
+{
+    Impl* driver;
+    uint64_t planeBytes;
+    int frame;
+    int plane;
+    int layer;
+    int stripHalvings;
+    int stripHeight;
+    int strip;
+    Raster buffer;
+
+    void operator()()
+    {
+        driver->Guarded([this] { Run(); });
+    }
+
+    void Run()
+    {
+        if (driver->Stopped())
+        {
+            return;
+        }
+        const glm::ivec3 image = driver->imageSize;
+        const int v = stripHeight;
+        int rows = v;
+        if (stripHalvings > 0)
+        {
+            rows = image.y < v * (strip + 1) ? image.y - v * strip : v;
+            if (rows <= 0)
+            {
+                return;
+            }
+        }
+        MemoryReservation reservation =
+            driver->output.GetReserver().MakeAReservation(2 * planeBytes);
+        if (driver->Stopped())
+        {
+            return;
+        }
+        // A new time point of an open project is read from the input's first frame.
+        const int readFrame = driver->output.GetStatus() == ProjectIO::PS_CONVERTING ? frame : 0;
+        const int z = buffer.GetSize().z * layer + plane;
+        const glm::ivec3 size(image.x, image.y, 1);
+        Raster read;
+        try
+        {
+            read = driver->input.ReadBlock(glm::ivec3(0, 0, z), size, readFrame);
+        }
+        catch (const std::exception& e)
+        {
+            driver->Fail("the input failed to read plane " + std::to_string(z) + " of frame " +
+                         std::to_string(readFrame) + ": " + e.what());
+            return;
+        }
+        catch (...)
+        {
+            driver->Fail("the input failed to read plane " + std::to_string(z) + " of frame " +
+                         std::to_string(readFrame));
+            return;
+        }
+        // A plane that is missing or of another shape would leave zeros in the project.
+        if (!read.Valid() || read.GetSize() != size || read.GetDataType() != buffer.GetDataType())
+        {
+            driver->Fail("the input returned no usable plane " + std::to_string(z) + " of frame " +
+                         std::to_string(readFrame));
+            return;
+        }
+        if (stripHalvings > 0)
+        {
+            read = read.Crop(glm::ivec3(0, v * strip, 0), glm::ivec3(image.x, rows, 1));
+        }
+        read.AssignMemoryReservation(reservation);
+        buffer.Place(read, glm::ivec3(0, 0, plane));
+    }
+};
+
+// Cuts the leaf at block column x, row k of strip s of layer i out of the layer buffer.
+struct ConversionDriver::CutBlockTask
+{
+    Impl* driver;
+    uint64_t bytesPerVoxel;
+    int column;
+    int row;
+    Raster buffer;
+    std::shared_ptr<const LeafGridMap> leafGridMap;
+    int blocksPerStrip;
+    int strip;
+    int layer;
+    int frame;
+
+    void operator()()
+    {
+        driver->Guarded([this] { Run(); });
+    }
+
+    void Run()
+    {
+        if (driver->Stopped())
+        {
+            return;
+        }
+        const glm::ivec3 block = driver->blockSize;
+        const uint64_t n =
+            bytesPerVoxel * uint64_t(block.x) * uint64_t(block.y) * uint64_t(block.z);
+        MemoryReservation reservation =
+            driver->output.GetReserver().MakeAReservation(driver->LeafReservationBytes(n));
+        if (driver->Stopped())
+        {
+            return;
+        }
+        Raster leaf = buffer.Crop(glm::ivec3(block.x * column, block.y * row, 0), block);
+        leaf.AssignMemoryReservation(reservation);
+        const int gridRow = row + strip * blocksPerStrip;
+        const auto it = leafGridMap->find(glm::ivec3(column, gridRow, layer));
+        if (it == leafGridMap->end())
+        {
+            driver->Fail("no leaf lies at (" + std::to_string(column) + ", " +
+                         std::to_string(gridRow) + ", " + std::to_string(layer) + ")");
+            return;
+        }
+        const int path = it->second;
+        driver->RecordLeafOverhang(path, glm::ivec3(column, gridRow, layer) * block);
+        const bool keep = driver->output.GetStatus() != ProjectIO::PS_CONVERTING;
+        if (driver->HandOver(leaf, frame, path, reservation, keep))
+        {
+            driver->AddDoneUnits(1);
+        }
+    }
+};
+
+void ConversionDriver::Impl::ProcessImagePlaneWise(int frame)
+{
+    const int perAxis = 1 << height;
+    const Raster::DataType layerType = InputRasterType();
+    const uint64_t bpv = input.GetBytesPerVoxel();
+    const uint64_t px = uint64_t(paddedSize.x);
+    const uint64_t py = uint64_t(paddedSize.y);
+    const uint64_t bz = uint64_t(blockSize.z);
+    const uint64_t planeBytes = bpv * px * py;
+    auto leafGridMap = std::make_shared<const LeafGridMap>(layout.BuildLeafGridMap());
+
+    // Wraps to a very large budget when the minimal need exceeds the free memory: the
+    // layer is then not split.
+    const uint64_t budget = (AvailableMemory() - MinimalNeededRAM()) * 2 / 3;
+
+    // Halve the strip height until a strip fits the budget, and once more. A strip is never
+    // thinner than one block row: the split stops at the height of the tree.
+    uint64_t slab = bpv * px * py * bz;
+    int halvings = 0;
+    uint64_t t = py;
+    if (slab >= budget && height > 0)
+    {
+        do
+        {
+            slab = bpv * px * bz * t;
+            t = t / 2 + t % 2;
+            ++halvings;
+        } while (slab >= budget && halvings < height);
+    }
+    const int v = int((t + 3) & ~uint64_t(3));
+    const int strips = 1 << halvings;
+    const int blocksPerStrip = 1 << (height - halvings);
+    if (halvings > 0)
+    {
+        Print(0, "Reading each layer in %d strips of %d rows.", strips, v);
+    }
+    output.SetMinCacheSize(slab + MinimalNeededRAM());
+
+    const glm::ivec3 bufferSize(paddedSize.x, v, blockSize.z);
+    MemoryReservation bufferReservation =
+        output.GetReserver().MakeAReservation(bpv * px * uint64_t(v) * bz);
+    Raster buffer = Raster::ConstructEmpty(layerType, bufferSize);
+    buffer.AssignMemoryReservation(bufferReservation);
+    if (!buffer.Valid())
+    {
+        Fail("the input's voxel type cannot be converted");
+        return;
+    }
+
+    for (int i = 0; i < perAxis && !Stopped(); ++i)
+    {
+        for (int s = 0; s < strips && !Stopped(); ++s)
+        {
+            if (s > 0)
+            {
+                // The cuts of the previous strip still read the buffer.
+                pool.WaitForAll();
+            }
+            for (int j = 0; j < blockSize.z; ++j)
+            {
+                if (blockSize.z * i + j < imageSize.z)
+                {
+                    pool.AddTask(TaskManager::Task(
+                        CutLayerTask{this, planeBytes, frame, j, i, halvings, v, s, buffer}));
+                }
+                else
+                {
+                    buffer.Clear(glm::ivec3(0, 0, j), glm::ivec3(paddedSize.x, v, 1));
+                }
+            }
+            // Rows and columns beyond the image: regions no plane of this strip writes.
+            const int firstEmptyRow = std::clamp(imageSize.y - v * s, 0, v);
+            if (firstEmptyRow < v)
+            {
+                buffer.Clear(glm::ivec3(0, firstEmptyRow, 0),
+                             glm::ivec3(paddedSize.x, v - firstEmptyRow, blockSize.z));
+            }
+            if (imageSize.x < paddedSize.x)
+            {
+                buffer.Clear(glm::ivec3(imageSize.x, 0, 0),
+                             glm::ivec3(paddedSize.x - imageSize.x, v, blockSize.z));
+            }
+            pool.WaitForAll();
+            if (Stopped())
+            {
+                break;
+            }
+            for (int x = 0; x < perAxis; ++x)
+            {
+                for (int k = 0; k < blocksPerStrip; ++k)
+                {
+                    pool.AddTask(TaskManager::Task(CutBlockTask{
+                        this, bpv, x, k, buffer, leafGridMap, blocksPerStrip, s, i, frame}));
+                }
+            }
+        }
+        pool.WaitForAll();
+    }
+    pool.WaitForAll();
+}

@@ -1,0 +1,179 @@
+#include "ConversionTestUtil.h"
+#include "support/LogCapture.h"
+#include "support/MessageBoxScript.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+using namespace ConversionTest;
+
+namespace
+{
+const char* const kInterrupted = "The file is invalid. Conversion process was interrupted.";
+
+std::filesystem::path VegPath(const VeTest::TempDir& dir)
+{
+    return dir.Path() / "p" / "p.veg";
+}
+
+Volume DeepVolume(int frames)
+{
+    Volume v;
+    v.size = glm::ivec3(100, 90, 70);
+    v.frames = frames;
+    return v;
+}
+
+// The container left behind does not open: it never claimed to be complete.
+void ExpectInterrupted(const VeTest::TempDir& dir, const VeTest::LogCapture& log)
+{
+    ProjectIO::Project reopened = ProjectIO::OpenProject(VegPath(dir));
+    EXPECT_EQ(reopened.GetStatus(), ProjectIO::PS_CLOSED);
+    EXPECT_TRUE(log.Contains(kInterrupted)) << log.Text();
+}
+
+struct FailureCase
+{
+    const char* name;
+    bool arbitraryReads;
+    int frames;
+    int failAt;
+    SyntheticReader::Failure failure;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FailingReaderTest : public ::testing::TestWithParam<FailureCase>
+{
+};
+
+TEST_P(FailingReaderTest, LeavesNoProjectThatClaimsToBeComplete)
+{
+    const FailureCase& c = GetParam();
+    VeTest::TempDir dir;
+    VeTest::LogCapture log;
+    VeTest::MessageBoxScript boxes;
+    auto reader = std::make_shared<SyntheticReader>(DeepVolume(c.frames), c.arbitraryReads);
+    reader->FailFrom(c.failAt, c.failure);
+    {
+        ProjectIO::Project project = ProjectIO::CreateProject(dir.Path(), "p", false);
+        ConversionDriver driver;
+        ConversionDriverTestAccess::State(driver).maxBlockVoxels = 4096;
+        driver.SetInput(DataProvider(reader));
+        driver.SetOutput(project);
+        driver.Start();
+        EXPECT_TRUE(driver.HasFailed());
+        EXPECT_EQ(driver.GetPercentage(), 100.0f);
+        EXPECT_NE(project.GetStatus(), ProjectIO::PS_CONVERSION_DONE);
+        EXPECT_TRUE(log.Contains("The conversion stopped: ")) << log.Text();
+    }
+    ExpectInterrupted(dir, log);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conversion, FailingReaderTest,
+    ::testing::Values(
+        FailureCase{"box_throws", true, 1, 10, SyntheticReader::Throw},
+        FailureCase{"box_returns_nothing", true, 1, 10, SyntheticReader::Invalid},
+        FailureCase{"box_of_wrong_size", true, 1, 10, SyntheticReader::WrongSize},
+        FailureCase{"box_throws_in_second_frame", true, 2, 600, SyntheticReader::Throw},
+        FailureCase{"plane_throws", false, 1, 10, SyntheticReader::Throw},
+        FailureCase{"plane_returns_nothing", false, 1, 10, SyntheticReader::Invalid},
+        FailureCase{"plane_of_wrong_size", false, 1, 10, SyntheticReader::WrongSize},
+        FailureCase{"plane_throws_in_second_frame", false, 2, 75, SyntheticReader::Throw}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+class CancelTest : public ::testing::TestWithParam<bool>
+{
+};
+
+// A run cancelled while a read is under way ends once that read is done; what follows is
+// neither read nor written, and the project is left unfinalised.
+TEST_P(CancelTest, CancelledRunEndsWithoutFinalisingTheProject)
+{
+    const bool arbitraryReads = GetParam();
+    VeTest::TempDir dir;
+    VeTest::LogCapture log;
+    auto reader = std::make_shared<SyntheticReader>(DeepVolume(1), arbitraryReads);
+    reader->CloseGateAfter(20);
+    {
+        ProjectIO::Project project = ProjectIO::CreateProject(dir.Path(), "p", false);
+        ConversionDriver driver;
+        ConversionDriverTestAccess::State(driver).maxBlockVoxels = 4096;
+        driver.SetInput(DataProvider(reader));
+        driver.SetOutput(project);
+        driver.StartAsynchronous();
+        ASSERT_TRUE(reader->WaitUntilSomeoneWaits());
+        EXPECT_LT(driver.GetPercentage(), 98.0f);
+        driver.Cancel();
+        reader->OpenGate();
+        ASSERT_TRUE(WaitForHundred(driver));
+        EXPECT_TRUE(driver.HasFailed());
+        EXPECT_NE(project.GetStatus(), ProjectIO::PS_CONVERSION_DONE);
+        EXPECT_TRUE(log.Contains("The conversion was cancelled.")) << log.Text();
+    }
+    // The reads that waited at the gate may finish, nothing after them starts.
+    EXPECT_LT(reader->Reads(), 20 + 2 * int(std::max(1u, std::thread::hardware_concurrency())) + 2);
+    ExpectInterrupted(dir, log);
+}
+
+INSTANTIATE_TEST_SUITE_P(Conversion, CancelTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info)
+                         { return std::string(info.param ? "boxes" : "planes"); });
+
+TEST(ConversionFailureTest, RunWithoutInputOrVoxelsFailsAndLeavesTheProjectUninitialised)
+{
+    for (const bool withInput : {false, true})
+    {
+        VeTest::TempDir dir;
+        VeTest::LogCapture log;
+        ProjectIO::Project project = ProjectIO::CreateProject(dir.Path(), "p", false);
+        ConversionDriver driver;
+        if (withInput)
+        {
+            Volume empty;
+            empty.size = glm::ivec3(0, 10, 10);
+            driver.SetInput(DataProvider(std::make_shared<SyntheticReader>(empty, true)));
+        }
+        driver.SetOutput(project);
+        driver.Start();
+        EXPECT_TRUE(driver.HasFailed());
+        EXPECT_EQ(driver.GetPercentage(), 100.0f);
+        EXPECT_EQ(project.GetStatus(), ProjectIO::PS_CREATED);
+        EXPECT_EQ(project.GetBlockSize(), glm::ivec3(0));
+    }
+}
+
+// A finished project is not converted into again: Init refuses it and nothing is written.
+TEST(ConversionFailureTest, ConvertingIntoAFinishedProjectChangesNothing)
+{
+    VeTest::TempDir dir;
+    VeTest::LogCapture log;
+    Volume volume = DeepVolume(1);
+    {
+        ProjectIO::Project project = ProjectIO::CreateProject(dir.Path(), "p", false);
+        ConversionDriver driver;
+        ConversionDriverTestAccess::State(driver).maxBlockVoxels = 4096;
+        driver.SetInput(DataProvider(std::make_shared<SyntheticReader>(volume, true)));
+        driver.SetOutput(project);
+        driver.Start();
+        ASSERT_FALSE(driver.HasFailed());
+
+        Volume other = volume;
+        other.value = [](int, int, int, int, int) { return 7u; };
+        ConversionDriver again;
+        ConversionDriverTestAccess::State(again).maxBlockVoxels = 4096;
+        again.SetInput(DataProvider(std::make_shared<SyntheticReader>(other, true)));
+        again.SetOutput(project);
+        again.Start();
+        EXPECT_TRUE(again.HasFailed());
+    }
+    ProjectIO::Project reopened = ProjectIO::OpenProject(VegPath(dir));
+    ASSERT_NE(reopened.GetStatus(), ProjectIO::PS_CLOSED);
+    const ReferencePyramid reference(volume, {16, 12, 12}, 3, 0, false);
+    EXPECT_TRUE(PyramidEquals(reopened, 0, reference, volume));
+}
+} // namespace
