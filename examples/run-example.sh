@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# The engine's main job for now: build a volume in memory and work on it.
+# The engine's main job: convert an image stack into a project and print its
+# layout and timing. With no argument the example writes a BMP stack itself.
 set -euo pipefail
 build=${1:-build/release}
-exec "$build/examples/volume_pipeline"
+shift || true
+exec "$build/examples/convert_stack" "$@"
