@@ -32,6 +32,8 @@ PACKAGES=(
   libhdf5-dev libblosc-dev python3-h5py hdf5-tools python3-zarr python3-numcodecs
   # CZI reader: zstd and JPEG XR sub-block decoding
   libzstd-dev libjxr-dev
+  # bindings: SWIG-generated Python module and C# layer, embedded Python, the C# test host
+  swig python3-dev mono-mcs mono-runtime
 )
 
 missing=()

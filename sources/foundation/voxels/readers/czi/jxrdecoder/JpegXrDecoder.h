@@ -1,0 +1,16 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The JPEG XR decoding of CZI sub-blocks, through jxrlib. Only the helper
+// program ve-jxr-decode runs it: jxrlib is not safe on hostile data.
+namespace JpegXr
+{
+// Decodes an image of exactly width x height pixels in one of the formats CZI
+// files use (8- or 16-bit gray, BGR24, BGR48) into rows of packed pixels.
+// False with the reason in `error` for anything else or damaged data.
+bool Decode(const uint8_t* data, size_t size, int width, int height, std::vector<uint8_t>& pixels,
+            size_t& bytesPerPixel, std::string& error);
+} // namespace JpegXr

@@ -1,0 +1,219 @@
+#include "platform/HelperProcess.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace Platform
+{
+namespace
+{
+constexpr int kInputFd = 3;
+constexpr int kOutputFd = 4;
+constexpr int kMessageFd = 5;
+constexpr size_t kMessageBytes = 1024;
+
+// An anonymous in-memory file of `bytes` bytes, above the descriptors the
+// helper sees so that moving it there always makes a copy.
+int MemoryFile(const char* name, size_t bytes)
+{
+    const int fd = memfd_create(name, MFD_CLOEXEC);
+    if (fd < 0)
+    {
+        return -1;
+    }
+    const int high = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+    close(fd);
+    if (high >= 0 && ftruncate(high, off_t(bytes)) != 0)
+    {
+        close(high);
+        return -1;
+    }
+    return high;
+}
+
+bool WriteAll(int fd, const uint8_t* data, size_t bytes, size_t offset)
+{
+    while (bytes > 0)
+    {
+        const ssize_t n = pwrite(fd, data, bytes, off_t(offset));
+        if (n < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        if (n <= 0)
+        {
+            return false;
+        }
+        data += n;
+        bytes -= size_t(n);
+        offset += size_t(n);
+    }
+    return true;
+}
+
+bool ReadAll(int fd, uint8_t* data, size_t bytes, size_t offset)
+{
+    while (bytes > 0)
+    {
+        const ssize_t n = pread(fd, data, bytes, off_t(offset));
+        if (n < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        if (n <= 0)
+        {
+            return false;
+        }
+        data += n;
+        bytes -= size_t(n);
+        offset += size_t(n);
+    }
+    return true;
+}
+
+void SleepMicroseconds(long microseconds)
+{
+    timespec t{microseconds / 1000000, (microseconds % 1000000) * 1000};
+    while (nanosleep(&t, &t) != 0 && errno == EINTR)
+    {
+    }
+}
+
+struct Descriptors
+{
+    int fds[3] = {-1, -1, -1};
+    ~Descriptors()
+    {
+        for (int fd : fds)
+        {
+            if (fd >= 0)
+            {
+                close(fd);
+            }
+        }
+    }
+};
+} // namespace
+
+HelperOutcome RunHelperProcess(const std::filesystem::path& program,
+                               const std::vector<std::string>& arguments, const uint8_t* input,
+                               size_t inputBytes, uint8_t* output, size_t outputBytes,
+                               std::chrono::milliseconds timeout, std::string& message)
+{
+    message.clear();
+    Descriptors d;
+    int& in = d.fds[0];
+    int& out = d.fds[1];
+    int& msg = d.fds[2];
+    in = MemoryFile("ve-helper-input", inputBytes);
+    out = MemoryFile("ve-helper-output", outputBytes);
+    msg = MemoryFile("ve-helper-message", kMessageBytes);
+    if (in < 0 || out < 0 || msg < 0 || !WriteAll(in, input, inputBytes, 0))
+    {
+        message = std::string("cannot make the helper's buffers: ") + std::strerror(errno);
+        return HelperOutcome::NotStarted;
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, in, kInputFd);
+    posix_spawn_file_actions_adddup2(&actions, out, kOutputFd);
+    posix_spawn_file_actions_adddup2(&actions, msg, kMessageFd);
+    const std::string path = program.string();
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(path.c_str()));
+    for (const std::string& a : arguments)
+    {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, path.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+    {
+        message = "cannot start " + path + ": " + std::strerror(spawned);
+        return HelperOutcome::NotStarted;
+    }
+
+    // Poll, so that a helper that never ends can be stopped.
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    long pause = 100;
+    int status = 0;
+    pid_t done = 0;
+    while ((done = waitpid(child, &status, WNOHANG)) == 0)
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+        {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            message = path + " did not finish in time";
+            return HelperOutcome::TimedOut;
+        }
+        SleepMicroseconds(pause);
+        pause = std::min(pause * 2, 5000L);
+    }
+    if (done != child || !WIFEXITED(status) ||
+        (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != kHelperFailed))
+    {
+        message = WIFSIGNALED(status)
+                      ? path + " ended with signal " + std::to_string(WTERMSIG(status))
+                      : path + " ended with exit code " +
+                            std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        return HelperOutcome::Crashed;
+    }
+    if (WEXITSTATUS(status) == kHelperFailed)
+    {
+        char text[kMessageBytes] = {};
+        ReadAll(msg, reinterpret_cast<uint8_t*>(text), sizeof(text) - 1, 0);
+        message = text;
+        return HelperOutcome::Failed;
+    }
+    if (outputBytes > 0 && !ReadAll(out, output, outputBytes, 0))
+    {
+        message = "cannot read the helper's output";
+        return HelperOutcome::Failed;
+    }
+    return HelperOutcome::Succeeded;
+}
+
+bool ReadHelperInput(std::vector<uint8_t>& input)
+{
+    struct stat s;
+    if (fstat(kInputFd, &s) != 0 || s.st_size < 0)
+    {
+        return false;
+    }
+    input.resize(size_t(s.st_size));
+    return ReadAll(kInputFd, input.data(), input.size(), 0);
+}
+
+bool WriteHelperOutput(const uint8_t* data, size_t bytes, size_t offset)
+{
+    struct stat s;
+    if (fstat(kOutputFd, &s) != 0 || offset > size_t(s.st_size) ||
+        size_t(s.st_size) - offset < bytes)
+    {
+        return false;
+    }
+    return WriteAll(kOutputFd, data, bytes, offset);
+}
+
+void WriteHelperMessage(const std::string& message)
+{
+    const size_t n = std::min(message.size(), kMessageBytes - 1);
+    WriteAll(kMessageFd, reinterpret_cast<const uint8_t*>(message.data()), n, 0);
+}
+} // namespace Platform
