@@ -1,0 +1,42 @@
+#pragma once
+#include "projectfileio/Block.h"
+#include "projectfileio/Project.h"
+
+#include <functional>
+#include <glm/vec3.hpp>
+
+// Reading a project's block tree by position rather than by path (see ProjectTree for the
+// levels and the numbering). Everything runs on the caller's thread and holds no lock.
+//
+// Blocks are read in one of two ways. Synchronously: the caller reserves bytes per voxel x
+// block voxels x 2 + 8 bytes from the project's budget (waiting while it is full) and reads
+// and decodes the block itself; the block then stays in the project's cache. Otherwise the
+// block is requested from the project's cache, whose own workers read it, and polled for;
+// a block that has not arrived after a while (it failed to read, or was evicted before the
+// caller saw it) is read synchronously once. Blocks the project does not hold are not asked
+// for at all.
+
+// The block of `level` whose cells contain `point` (in voxels of that level; points before
+// the level or beyond it fall into its first or last block along that axis), with its
+// offset in voxels of the level and `frame` as its time point. The raster is not Valid when
+// the project has no such block, cannot read it, or has no such level.
+Block GetProjectBlockAtPoint(ProjectIO::Project project, int frame, int level,
+                             const glm::vec3& point, bool synchronous);
+
+// Called with each block of a region walk: the block, the piece of it inside the box, where
+// the piece starts and ends inside the block (`lo`, `hi`, in whole voxels), and the point by
+// which the block was found. Returning false stops the walk.
+using ProjectRegionCallback =
+    std::function<bool(const Block& block, const Raster& piece, const glm::vec3& lo,
+                       const glm::vec3& hi, const glm::vec3& samplePoint)>;
+
+// Hands every readable block of `level` that overlaps the box [offset, offset + size) (in
+// voxels of that level) to `callback`, cut to the overlap, each block once, z slowest and x
+// fastest. The box is sampled one block apart from its origin rounded to whole voxels,
+// floor(size / block size) + 2 samples along x and y and as many along z when size.z > 1
+// (else one layer); samples outside the level are not read. The overlap inside a block is
+// trunc(max(0, offset - block offset)) .. max(trunc(min(block size, offset + size - block
+// offset)), 0). False when the callback stopped the walk, true otherwise.
+bool ReadProjectRegion(ProjectIO::Project project, int frame, int level, const glm::vec3& offset,
+                       const glm::vec3& size, bool synchronous,
+                       const ProjectRegionCallback& callback);
