@@ -1,14 +1,19 @@
-// Converts a stack of BMP images into a project and reports the octree it made and how
-// long that took.
+// Converts an image stack into a project and reports the octree it made and how long that
+// took.
 //
-//   convert_stack [folder of .bmp files, one z-plane per file in name order] [output folder]
+//   convert_stack [image file or folder] [output folder]
 //
-// Without a folder, a 512 x 512 x 300 stack of concentric shells is written first (into a
-// fresh folder under the system's temporary folder). The project goes to the output folder,
-// by default beside the stack, as "stack/stack.veg".
+// A folder stands for its first image file (in name order); the file's series is found
+// as the image-series description finds it (a DICOM series, numbered TIFF, PNG, JPEG or
+// BMP files, or one file of a single-file format) and opened by the matching reader.
+// Without an argument, a 512 x 512 x 300 BMP stack of concentric shells is written first
+// (into a fresh folder under the system's temporary folder). The project goes to the
+// output folder, by default the system's temporary folder, as "stack/stack.veg".
 #include "foundation/voxels/conversion/ConversionDriver.h"
 #include "foundation/voxels/octree/OctreeLayout.h"
-#include "foundation/voxels/readers/bmp/BMPReader.h"
+#include "foundation/voxels/directorydescription/DirectoryDescription.h"
+#include "foundation/voxels/readers/dicom/OpenDICOMs.h"
+#include "foundation/voxels/readers/factories/ReaderFactories.h"
 #include "logging/Print.h"
 #include "projectfileio/ProjectIO.h"
 #include "qeframework/qetime/GetMilliseconds.h"
@@ -121,22 +126,70 @@ std::vector<std::string> WriteShellStack(const fs::path& folder)
     return files;
 }
 
-std::vector<std::string> ListBmps(const fs::path& folder)
+// The reader for the series the reference file belongs to; an invalid provider when the
+// file is of no format this example converts.
+DataProvider OpenSeries(const fs::path& reference, size_t& fileCount)
 {
-    std::vector<std::string> files;
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
+    DirectoryDescription description;
+    description.InspectByReferenceFile(reference.string());
+    std::vector<std::string> files = description.GetFileList();
+    fileCount = files.size();
+    switch (description.GetFileType())
     {
-        std::string ext = entry.path().extension().string();
-        std::transform(ext.begin(), ext.end(), ext.begin(),
-                       [](unsigned char c) { return char(std::tolower(c)); });
-        if (entry.is_regular_file() && ext == ".bmp")
+    case DirectoryDescription::DICOM:
+        return OpenDICOMs(files);
+    case DirectoryDescription::TIFF:
+        return OpenTIFFs(files, false);
+    case DirectoryDescription::PNG:
+        return OpenPNGs(files);
+    case DirectoryDescription::JPEG:
+        return OpenJPEGs(files);
+    case DirectoryDescription::BMP:
+        return OpenBMPs(files);
+    case DirectoryDescription::Imaris:
+        return OpenHDF5(reference.string());
+    case DirectoryDescription::CZI:
+        return OpenCZI(reference.string());
+    default:
+        return DataProvider();
+    }
+}
+
+// A folder's first regular file in name order, or the path itself.
+fs::path ReferenceFile(const fs::path& input)
+{
+    if (!fs::is_directory(input))
+    {
+        return input;
+    }
+    std::vector<fs::path> names;
+    for (const auto& entry : fs::directory_iterator(input))
+    {
+        if (entry.is_regular_file())
         {
-            files.push_back(entry.path().string());
+            names.push_back(entry.path());
         }
     }
-    std::sort(files.begin(), files.end());
-    return files;
+    std::sort(names.begin(), names.end());
+    return names.empty() ? fs::path() : names.front();
+}
+
+const char* TypeName(ProjectIO::DataType type)
+{
+    switch (type)
+    {
+    case ProjectIO::UINT8:
+        return "8-bit";
+    case ProjectIO::UINT16:
+        return "16-bit";
+    case ProjectIO::UINT32:
+        return "32-bit";
+    case ProjectIO::HALF_FLOAT:
+        return "half-float";
+    case ProjectIO::FLOAT:
+        return "float";
+    }
+    return "unknown";
 }
 
 double MegaBytes(uint64_t bytes)
@@ -149,48 +202,53 @@ int main(int argc, char** argv)
 {
     LoggingFunc = &ConsoleSink;
 
-    fs::path stackFolder;
-    std::vector<std::string> files;
+    fs::path reference;
     if (argc > 1)
     {
-        stackFolder = argv[1];
-        files = ListBmps(stackFolder);
-        if (files.empty())
+        reference = ReferenceFile(argv[1]);
+        if (reference.empty())
         {
-            std::printf("No .bmp files in %s\n", stackFolder.string().c_str());
+            std::printf("No image files in %s\n", argv[1]);
             return 1;
         }
     }
     else
     {
-        stackFolder = fs::temp_directory_path() / ("veltrin_stack_" + std::to_string(getpid()));
+        const fs::path stackFolder =
+            fs::temp_directory_path() / ("veltrin_stack_" + std::to_string(getpid()));
         fs::create_directories(stackFolder);
         const int64_t start = GetMilliseconds();
-        files = WriteShellStack(stackFolder);
-        if (files.empty())
+        const std::vector<std::string> written = WriteShellStack(stackFolder);
+        if (written.empty())
         {
             return 1;
         }
-        std::printf("Wrote %zu BMP files into %s in %lld ms.\n", files.size(),
+        std::printf("Wrote %zu BMP files into %s in %lld ms.\n", written.size(),
                     stackFolder.string().c_str(), (long long)(GetMilliseconds() - start));
+        reference = written.front();
     }
-    const fs::path outputFolder = argc > 2 ? fs::path(argv[2]) : stackFolder;
+    const fs::path outputFolder =
+        argc > 2 ? fs::path(argv[2])
+                 : fs::temp_directory_path() / ("veltrin_project_" + std::to_string(getpid()));
     if (fs::exists(outputFolder / "stack"))
     {
         std::printf("%s exists already; choose another output folder.\n",
                     (outputFolder / "stack").string().c_str());
         return 1;
     }
+    fs::create_directories(outputFolder);
 
-    auto reader = std::make_shared<BMPReader>();
-    reader->OpenFiles(files);
-    const glm::ivec3 size = reader->GetSize();
-    if (size.x <= 0 || size.y <= 0)
+    size_t fileCount = 0;
+    DataProvider input = OpenSeries(reference, fileCount);
+    const glm::ivec3 size = input.GetSize();
+    if (size.x <= 0 || size.y <= 0 || size.z <= 0)
     {
-        std::printf("%s could not be read as a BMP file.\n", files.front().c_str());
+        std::printf("%s could not be read as an image stack.\n", reference.string().c_str());
         return 1;
     }
-    std::printf("Stack: %zu files of %d x %d pixels, 8-bit grey.\n", files.size(), size.x, size.y);
+    std::printf("Stack: %zu file(s) giving %d x %d x %d voxels, %d frame(s), %s, %d channel(s).\n",
+                fileCount, size.x, size.y, size.z, input.GetFrameCount(),
+                TypeName(input.GetDataType()), int(input.GetChannelsCount()));
 
     ProjectIO::Project project = ProjectIO::CreateProject(outputFolder, "stack", false);
     if (project.GetStatus() != ProjectIO::PS_CREATED)
@@ -198,7 +256,7 @@ int main(int argc, char** argv)
         return 1;
     }
     ConversionDriver driver;
-    driver.SetInput(DataProvider(reader));
+    driver.SetInput(input);
     driver.SetOutput(project);
     std::printf("Memory: %.0f MB free, at least %.0f MB needed, budget %.0f MB.\n",
                 MegaBytes(driver.GetFreeRAM()), MegaBytes(driver.GetMinimalNeededRAM()),
@@ -229,7 +287,8 @@ int main(int argc, char** argv)
     const int height = project.GetPyramidHeight();
     const glm::ivec3 padded = project.GetProjectDimensionsInUnitVoxels();
     const int64_t nodes = OctreeLayout::GetBlockCountForHeight(height);
-    const uint64_t input = uint64_t(size.x) * uint64_t(size.y) * uint64_t(size.z);
+    const uint64_t inputBytes = uint64_t(size.x) * uint64_t(size.y) * uint64_t(size.z) *
+                              input.GetBytesPerVoxel() * uint64_t(input.GetFrameCount());
     std::printf("Project %s\n", project.GetPathToVegFile().string().c_str());
     std::printf("  image       %d x %d x %d voxels, %d frame(s)\n", size.x, size.y, size.z,
                 project.GetFrameCount());
@@ -240,8 +299,8 @@ int main(int argc, char** argv)
                 padded.z);
     const uint64_t stored = fs::file_size(project.GetPathToVegFile());
     std::printf("  stored      %.1f MB for %.1f MB of voxels\n", MegaBytes(stored),
-                MegaBytes(input));
+                MegaBytes(inputBytes));
     std::printf("  converted   in %.2f s, %.1f MB/s of input\n", seconds,
-                MegaBytes(input) / std::max(0.001, double(seconds)));
+                MegaBytes(inputBytes) / std::max(0.001, double(seconds)));
     return 0;
 }
