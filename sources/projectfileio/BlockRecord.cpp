@@ -1,24 +1,38 @@
 #include "projectfileio/BlockRecord.h"
 
 #include "logging/Print.h"
+#include "platform/PositionalFile.h"
 #include "projectfileio/FileFormat.h"
 #include "qeframework/qefilesystem/file/QeSerialisation.h"
 
+#include <cstring>
 #include <glm/vec4.hpp>
 
 namespace ProjectIO
 {
+namespace
+{
+void ReportMissingMarker(uint64_t position)
+{
+    Print(2, "Attempt to read header from file at position %llu, but BlockStart marker not found.",
+          (unsigned long long)position);
+    VE_PRINT_LOCATION();
+}
+
+// The body and end marker fit between the body's start and the end of the file.
+bool BodyFits(int32_t bodySize, uint64_t position, uint64_t fileSize)
+{
+    return bodySize >= 1 && position <= fileSize && fileSize - position >= uint64_t(bodySize) + 4;
+}
+} // namespace
+
 bool BlockRecord::ReadHeader(Qe::FileHandle file)
 {
     const uint64_t position = file.Tell();
     uint32_t marker = 0;
     if (!file.ReadUInt(marker) || marker != IO_BLOCK_START)
     {
-        Print(2,
-              "Attempt to read header from file at position %llu, but BlockStart marker not "
-              "found.",
-              (unsigned long long)position);
-        VE_PRINT_LOCATION();
+        ReportMissingMarker(position);
         return false;
     }
     glm::ivec4 fields(0);
@@ -27,6 +41,28 @@ bool BlockRecord::ReadHeader(Qe::FileHandle file)
     frame = fields.y;
     block = fields.z;
     kind = fields.w;
+    return CheckBodySize(position);
+}
+
+bool BlockRecord::ReadHeaderAt(const Platform::PositionalFile& file, uint64_t offset)
+{
+    // Marker and fields are little-endian int32 on disk, as in memory here.
+    uint32_t words[5] = {};
+    static_assert(sizeof(words) == IO_RECORD_HEADER_SIZE);
+    if (!file.ReadAt(offset, words, sizeof(words)) || words[0] != IO_BLOCK_START)
+    {
+        ReportMissingMarker(offset);
+        return false;
+    }
+    bodySize = int32_t(words[1]);
+    frame = int32_t(words[2]);
+    block = int32_t(words[3]);
+    kind = int32_t(words[4]);
+    return CheckBodySize(offset);
+}
+
+bool BlockRecord::CheckBodySize(uint64_t position) const
+{
     if (uint32_t(bodySize) - 1u > uint32_t(IO_MAX_BODY_SIZE - 1))
     {
         Print(2, "Attempt to read header from file at position %llu, but bad block size %d found.",
@@ -40,8 +76,7 @@ bool BlockRecord::ReadHeader(Qe::FileHandle file)
 bool BlockRecord::ReadBody(Qe::FileHandle file)
 {
     const uint64_t position = file.Tell();
-    const uint64_t size = file.GetSize();
-    if (bodySize < 1 || position > size || size - position < uint64_t(bodySize) + 4)
+    if (!BodyFits(bodySize, position, file.GetSize()))
     {
         return false;
     }
@@ -49,6 +84,26 @@ bool BlockRecord::ReadBody(Qe::FileHandle file)
     uint32_t marker = 0;
     return file.Read(reinterpret_cast<char*>(body.get()), uint64_t(bodySize)) &&
            file.ReadUInt(marker) && marker == IO_BLOCK_END;
+}
+
+bool BlockRecord::ReadBodyAt(const Platform::PositionalFile& file, uint64_t offset)
+{
+    const uint64_t position = offset + IO_RECORD_HEADER_SIZE;
+    if (offset > UINT64_MAX - IO_RECORD_HEADER_SIZE ||
+        !BodyFits(bodySize, position, file.GetSize()))
+    {
+        return false;
+    }
+    // Body and end marker in one read; the marker's four bytes stay behind the body.
+    const uint64_t length = uint64_t(bodySize) + 4;
+    body.reset(new uint8_t[length]);
+    uint32_t marker = 0;
+    if (!file.ReadAt(position, body.get(), length))
+    {
+        return false;
+    }
+    std::memcpy(&marker, body.get() + bodySize, sizeof(marker));
+    return marker == IO_BLOCK_END;
 }
 
 bool BlockRecord::Write(Qe::FileHandle& file, int32_t frame, int32_t block, int32_t kind,

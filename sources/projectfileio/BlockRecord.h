@@ -4,6 +4,11 @@
 #include <cstdint>
 #include <memory>
 
+namespace Platform
+{
+class PositionalFile;
+}
+
 namespace ProjectIO
 {
 // One block record of a container or mask file, read in two steps:
@@ -11,6 +16,10 @@ namespace ProjectIO
 //   BlockRecord record;
 //   file.Seek(offset);
 //   if (record.ReadHeader(file) && record.ReadBody(file)) { use record.body; }
+//
+// or, with no shared position (many threads may read one file at once):
+//
+//   if (record.ReadHeaderAt(file, offset) && record.ReadBodyAt(file, offset)) { ... }
 //
 // Layout: "fvgu", int32 body size (1 .. 2^30), int32 frame, int32 block, int32 kind,
 // the body, "ixhF".
@@ -31,9 +40,18 @@ struct BlockRecord
     // is left of the file (nothing is allocated then) or a wrong end marker.
     bool ReadBody(Qe::FileHandle file);
 
+    // The same two steps for the record that begins at `offset`. A short read of the
+    // header is reported like a wrong marker.
+    bool ReadHeaderAt(const Platform::PositionalFile& file, uint64_t offset);
+    bool ReadBodyAt(const Platform::PositionalFile& file, uint64_t offset);
+
     // Writes marker, fields, body and end marker at the file's position. False when
     // a write fails.
     static bool Write(Qe::FileHandle& file, int32_t frame, int32_t block, int32_t kind,
                       const void* body, int32_t bodySize);
+
+private:
+    // The body size read is within 1 .. 2^30; logs an error naming `position` if not.
+    bool CheckBodySize(uint64_t position) const;
 };
 } // namespace ProjectIO

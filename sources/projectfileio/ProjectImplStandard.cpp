@@ -2,6 +2,7 @@
 
 #include "foundation/memorymanagement/MemoryStatus.h"
 #include "logging/Print.h"
+#include "platform/PositionalFile.h"
 #include "profiler/Profiler.h"
 #include "projectfileio/BlockRecord.h"
 #include "projectfileio/MetadataStore.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 #include <xxhash.h>
@@ -166,7 +168,7 @@ std::shared_ptr<ProjectImplStandard> ProjectImplStandard::Create(const std::file
     {
         written = false;
     }
-    if (!written)
+    if (!written || !impl->OpenReader(reason))
     {
         Fail(reason, "The project file " + path.string() + " could not be created.");
         if (error != nullptr)
@@ -242,7 +244,7 @@ bool ProjectImplStandard::OpenFile(std::string& error)
         m_file = Qe::FileHandle(new Qe::CFile(m_path, Qe::IFile::FILE_READ), m_path);
         m_readOnly = true;
     }
-    if (!m_file.Valid())
+    if (!m_file.Valid() || !OpenReader(error))
     {
         Fail(error, "The project file " + m_path.string() + " could not be opened.");
         return false;
@@ -331,6 +333,23 @@ bool ProjectImplStandard::OpenFile(std::string& error)
     m_persistedChanges = m_index.GetChangeCount();
     m_persistedHeader = m_header;
     return true;
+}
+
+bool ProjectImplStandard::OpenReader(std::string& error)
+{
+    auto reader = std::make_shared<Platform::PositionalFile>();
+    if (!reader->Open(m_path))
+    {
+        error = std::strerror(reader->LastError());
+        return false;
+    }
+    m_reader = std::move(reader);
+    return true;
+}
+
+bool ProjectImplStandard::IsOnDisk(uint64_t end) const
+{
+    return m_reader && m_reader->GetSize() >= end;
 }
 
 bool ProjectImplStandard::CheckIndex(const BlockIndex& index, uint64_t indexOffset) const
@@ -685,6 +704,7 @@ void ProjectImplStandard::Encode(int frame, int path, uint64_t block, uint64_t s
             it != m_pending.end() && it->second.sequence == sequence)
         {
             m_pending.erase(it);
+            m_unstored.insert(block);
         }
         return;
     }
@@ -710,12 +730,17 @@ void ProjectImplStandard::WriteRecord(int frame, int path, uint64_t block, uint6
     {
         std::lock_guard lock(m_fileMutex);
         offset = m_appendOffset;
+        const uint64_t end = offset + IO_RECORD_OVERHEAD + uint64_t(size);
         m_file.Seek(offset);
         written = BlockRecord::Write(m_file, frame, path, m_maskMode ? IO_KIND_MASK : IO_KIND_IMAGE,
                                      data, size);
+        // Block reads do not see the stream's buffer: the whole record goes to the
+        // file before its offset is published.
+        m_file.Flush();
+        written = written && IsOnDisk(end);
         if (written)
         {
-            m_appendOffset = offset + IO_RECORD_OVERHEAD + uint64_t(size);
+            m_appendOffset = end;
         }
     }
     if (!written)
@@ -734,6 +759,11 @@ void ProjectImplStandard::WriteRecord(int frame, int path, uint64_t block, uint6
             if (written)
             {
                 m_index.SetOffset(frame, path, offset);
+                m_unstored.erase(block);
+            }
+            else
+            {
+                m_unstored.insert(block);
             }
             released = std::move(it->second.raster);
             m_pending.erase(it);
@@ -782,6 +812,10 @@ bool ProjectImplStandard::PersistIndex()
         m_file.Seek(offset);
         m_index.Write(m_file);
         m_file.Flush();
+        if (!IsOnDisk(offset + m_index.GetByteSize()))
+        {
+            throw std::runtime_error("the file did not take all of it");
+        }
         // Only once the index is complete does the header admit to it.
         m_appendOffset = offset + m_index.GetByteSize();
         m_versionWord &= ~IO_FLAG_INCOMPLETE;
@@ -819,7 +853,19 @@ void ProjectImplStandard::FinilizeConversion()
         return;
     }
     Wait();
-    if (PersistIndex())
+    size_t unstored = 0;
+    {
+        std::lock_guard lock(m_indexMutex);
+        unstored = m_unstored.size();
+    }
+    if (unstored != 0)
+    {
+        // An index now would make a container that claims to be whole but lacks blocks.
+        Print(2, "The conversion of %s cannot be finished: %zu blocks could not be stored.",
+              m_path.c_str(), unstored);
+        VE_PRINT_LOCATION();
+    }
+    else if (PersistIndex())
     {
         m_status = PS_CONVERSION_DONE;
     }
@@ -861,6 +907,10 @@ void ProjectImplStandard::Close()
         std::lock_guard lock(m_fileMutex);
         m_file.Close();
     }
+    {
+        std::lock_guard lock(m_indexMutex);
+        m_reader.reset();
+    }
     m_memory->cache.Clear();
 }
 
@@ -877,6 +927,7 @@ Raster ProjectImplStandard::ReadBlock(int frame, int path, const MemoryReservati
     uint64_t raw = 0;
     glm::ivec3 blockSize(0);
     Raster::DataType type = Raster::R8;
+    std::shared_ptr<const Platform::PositionalFile> reader;
     {
         std::lock_guard lock(m_indexMutex);
         const int64_t block = m_index.BlockNumber(frame, path);
@@ -888,9 +939,10 @@ Raster ProjectImplStandard::ReadBlock(int frame, int path, const MemoryReservati
         raw = RawBlockSize();
         blockSize = m_header.blockSize;
         type = RasterType();
+        reader = m_reader;
     }
     const bool absent = m_maskMode ? entry <= 1 : entry == BlockIndex::kAbsentInContainer;
-    if (absent || raw == 0)
+    if (absent || raw == 0 || !reader)
     {
         return {};
     }
@@ -908,29 +960,21 @@ Raster ProjectImplStandard::ReadBlock(int frame, int path, const MemoryReservati
         return {};
     }
     BlockRecord record;
-    bool read = false;
     const int32_t kind = m_maskMode ? IO_KIND_MASK : IO_KIND_IMAGE;
+    if (m_readHook)
     {
-        std::lock_guard lock(m_fileMutex);
-        if (!m_file.Valid())
-        {
-            return {};
-        }
-        try
-        {
-            m_file.Seek(entry);
-            // A time point may repeat an earlier one's records (a dropped frame of a
-            // live project), so the record's frame may be below the one asked for.
-            read = record.ReadHeader(m_file) && record.frame >= 0 && record.frame <= frame &&
-                   record.block == path && record.kind == kind &&
-                   (m_maskMode ? uint64_t(record.bodySize) == raw
-                               : uint64_t(record.bodySize) <= MaxImageBodySize(raw)) &&
-                   record.ReadBody(m_file);
-        }
-        catch (const std::exception&)
-        {
-            read = false;
-        }
+        m_readHook(true);
+    }
+    // A time point may repeat an earlier one's records (a dropped frame of a live
+    // project), so the record's frame may be below the one asked for.
+    bool read = record.ReadHeaderAt(*reader, entry) && record.frame >= 0 && record.frame <= frame &&
+                record.block == path && record.kind == kind &&
+                (m_maskMode ? uint64_t(record.bodySize) == raw
+                            : uint64_t(record.bodySize) <= MaxImageBodySize(raw)) &&
+                record.ReadBodyAt(*reader, entry);
+    if (m_readHook)
+    {
+        m_readHook(false);
     }
     Raster block;
     if (read)
@@ -1153,6 +1197,11 @@ size_t ProjectImplStandard::GetCachedBlockCount() const
     return m_memory->cache.GetHeldCount();
 }
 
+void ProjectImplStandard::SetRecordReadHook(std::function<void(bool starting)> hook)
+{
+    m_readHook = std::move(hook);
+}
+
 DBAccessor ProjectImplStandard::GetDBAccessor() const
 {
     return m_meta ? m_meta->GetAccessor() : DBAccessor();
@@ -1286,9 +1335,15 @@ std::string ProjectImplStandard::CreateBlockHash()
 {
     Wait();
     std::vector<uint64_t> entries;
+    std::shared_ptr<const Platform::PositionalFile> reader;
     {
         std::lock_guard lock(m_indexMutex);
         entries = m_index.GetEntries();
+        reader = m_reader;
+    }
+    if (!reader)
+    {
+        return {};
     }
     XXH64_state_t* state = XXH64_createState();
     XXH64_reset(state, 0);
@@ -1301,20 +1356,7 @@ std::string ProjectImplStandard::CreateBlockHash()
             continue;
         }
         BlockRecord record;
-        bool read = false;
-        {
-            std::lock_guard lock(m_fileMutex);
-            try
-            {
-                m_file.Seek(entry);
-                read = record.ReadHeader(m_file) && record.ReadBody(m_file);
-            }
-            catch (const std::exception&)
-            {
-                read = false;
-            }
-        }
-        if (!read)
+        if (!record.ReadHeaderAt(*reader, entry) || !record.ReadBodyAt(*reader, entry))
         {
             continue;
         }

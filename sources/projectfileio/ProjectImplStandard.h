@@ -10,12 +10,19 @@
 #include "taskmanager/TaskManager.h"
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
+
+namespace Platform
+{
+class PositionalFile;
+}
 
 namespace ProjectIO
 {
@@ -30,6 +37,11 @@ class MetadataStore;
 // index only once the record is on disk. The index mutex guards the header, the index
 // and the blocks on their way to the disk; the file mutex guards the file position
 // and every write. Code that needs both takes the index mutex first.
+//
+// Block reads never take the file mutex: they read records at their offsets through
+// a read-only descriptor of their own, so many run at once and none waits for a
+// writer. That is sound because a record is flushed out of the writing stream before
+// its offset enters the index, and a published record is never written again.
 class ProjectImplStandard : public ProjectImpl
 {
 public:
@@ -59,6 +71,9 @@ public:
     bool AddBlock(Raster block, int frame, int path, MemoryReservation reservation,
                   bool keep) override;
     void Wait() override;
+    // Refuses (an error logged, the status left PS_CONVERTING, the container left
+    // incomplete) while a block handed to AddBlock could not be stored; adding such a
+    // block again, successfully, lifts the refusal.
     void FinilizeConversion() override;
     Raster GetBlockSynchronous(int frame, int path, MemoryReservation reservation,
                                bool keep) override;
@@ -85,7 +100,8 @@ public:
     // What the live project builder reaches: the header record (guarded by the
     // index mutex), the container file and the lock every writer of it holds while
     // it moves the position and writes, and the block index (guarded by the index
-    // mutex).
+    // mutex). A record written through the file must be flushed before its offset
+    // enters the index: readers do not see the stream's buffer.
     ProjectHeader& GetHeader() { return m_header; }
     Qe::FileHandle& GetContainerFile() { return m_file; }
     std::mutex& GetContainerFileMutex() { return m_fileMutex; }
@@ -99,6 +115,11 @@ public:
     void ClearCache();
     // Decoded blocks held in memory.
     size_t GetCachedBlockCount() const;
+
+    // For tests: runs as each read of a block record from the disk starts (true) and
+    // ends (false), on the reading thread, with no lock of the project held. Set it
+    // while no block is being read.
+    void SetRecordReadHook(std::function<void(bool starting)> hook);
 
 private:
     // The memory budget and the decoded blocks it accounts. Shared with the
@@ -127,6 +148,11 @@ private:
     void WriteRecord(int frame, int path, uint64_t block, uint64_t sequence,
                      std::shared_ptr<char[]> body, int32_t bodySize, Raster raw,
                      MemoryReservation reservation);
+    // Opens the read-only descriptor block reads use. False with `error` set.
+    bool OpenReader(std::string& error);
+    // All bytes written up to `end` have reached the file (a stream flush cannot
+    // report a failed write by itself). File mutex held, after a flush.
+    bool IsOnDisk(uint64_t end) const;
     // Appends the index and trailer, then rewrites header and version word.
     bool PersistIndex();
     bool WriteHeader();
@@ -154,6 +180,13 @@ private:
     // Save the index once every block added up to this one is written (0: nothing
     // to save).
     uint64_t m_persistAfter = 0;
+    // Blocks whose latest version could not be stored: a conversion cannot finish.
+    std::set<uint64_t> m_unstored;
+    // What block reads read through. Set before the pools start and reset after they
+    // stopped, so the writer uses it freely; other threads copy it under the index
+    // mutex, and a read in flight keeps its descriptor open.
+    std::shared_ptr<const Platform::PositionalFile> m_reader;
+    std::function<void(bool)> m_readHook;
 
     mutable std::mutex m_fileMutex;
     Qe::FileHandle m_file;
