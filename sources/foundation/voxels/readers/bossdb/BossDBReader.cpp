@@ -4,6 +4,7 @@
 #include "foundation/voxels/readers/bossdb/BossDBHttp.h"
 #include "foundation/voxels/readers/bossdb/BossDBJson.h"
 #include "foundation/voxels/readers/bossdb/BossDBSettings.h"
+#include "foundation/voxels/readers/common/CombineChannels.h"
 #include "logging/Print.h"
 #include "projectfileio/RasterTypeMapping.h"
 #include "qeframework/qeassert/VeAssert.h"
@@ -405,19 +406,7 @@ Raster BossDBReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame)
         rasters.push_back(std::move(whole));
     }
 
-    switch (rasters.size())
-    {
-    case 1:
-        return rasters[0];
-    case 2:
-        return Raster::Combine(rasters[0], rasters[1]);
-    case 3:
-        return Raster::Combine(rasters[0], rasters[1], rasters[2]);
-    case 4:
-        return Raster::Combine(rasters[0], rasters[1], rasters[2], rasters[3]);
-    default:
-        return Raster();
-    }
+    return ReaderCommon::CombineChannels(rasters);
 }
 
 Raster BossDBReader::GetRasterFromRequest(glm::ivec3 offset, glm::ivec3 size, int frame, int index,

@@ -1,5 +1,6 @@
 #include "foundation/voxels/readers/czi/CZIReader.h"
 
+#include "foundation/voxels/readers/common/CombineChannels.h"
 #include "foundation/voxels/readers/czi/CZIHelpers.h"
 #include "foundation/voxels/readers/czi/CZISubBlockDecoding.h"
 #include "logging/Print.h"
@@ -730,15 +731,5 @@ Raster CZIReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame)
         }
     }
 
-    switch (channels.size())
-    {
-    case 1:
-        return channels[0];
-    case 2:
-        return Raster::Combine(channels[0], channels[1]);
-    case 3:
-        return Raster::Combine(channels[0], channels[1], channels[2]);
-    default:
-        return Raster::Combine(channels[0], channels[1], channels[2], channels[3]);
-    }
+    return ReaderCommon::CombineChannels(channels);
 }

@@ -422,32 +422,11 @@ bool ElementOfType(hid_t type, Element& element)
     return false;
 }
 
-ProjectIO::DataType DataTypeOfElement(Element element)
-{
-    switch (element)
-    {
-    case Element::U8:
-    case Element::I8:
-        return ProjectIO::UINT8;
-    case Element::U16:
-    case Element::I16:
-        return ProjectIO::UINT16;
-    case Element::U32:
-    case Element::I32:
-        return ProjectIO::UINT32;
-    case Element::F16:
-        return ProjectIO::HALF_FLOAT;
-    case Element::F32:
-    case Element::F64:
-        return ProjectIO::FLOAT;
-    }
-    return ProjectIO::UINT8;
-}
-
 hid_t MemoryTypeOfElement(Element element)
 {
     switch (element)
     {
+    case Element::Bool:
     case Element::U8:
         return H5Tcopy(H5T_NATIVE_UINT8);
     case Element::I8:

@@ -1,5 +1,5 @@
 #pragma once
-#include "projectfileio/DataType.h"
+#include "foundation/voxels/readers/common/SampleElement.h"
 
 #include <hdf5.h>
 
@@ -11,19 +11,11 @@
 // What the HDF5 reader learns about a file when it opens it.
 namespace HDF5Detail
 {
-// The element type stored in the file, before it becomes a voxel type.
-enum class Element
-{
-    U8,
-    U16,
-    U32,
-    I8,
-    I16,
-    I32,
-    F16,
-    F32,
-    F64,
-};
+// The element type stored in the file, before it becomes a voxel type (HDF5 files
+// give no booleans).
+using Element = ReaderCommon::SampleElement;
+using ReaderCommon::DataTypeOfElement;
+using ReaderCommon::DeliveredBytes;
 
 struct Layout
 {
@@ -54,10 +46,6 @@ struct Layout
 // The element type of a dataset's type, or false for types we cannot deliver
 // (64-bit integers, compounds, strings, unusual float layouts).
 bool ElementOfType(hid_t type, Element& element);
-
-// The voxel element type an element becomes: signed integers are shifted by half
-// their range into the unsigned type of their width, doubles narrowed to float.
-ProjectIO::DataType DataTypeOfElement(Element element);
 
 // The in-memory type a dataset is read into, owned by the caller (close it).
 hid_t MemoryTypeOfElement(Element element);

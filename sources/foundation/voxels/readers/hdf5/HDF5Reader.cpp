@@ -1,5 +1,7 @@
 #include "foundation/voxels/readers/hdf5/HDF5Reader.h"
 
+#include "foundation/voxels/readers/common/ChannelSelection.h"
+#include "foundation/voxels/readers/common/VolumeBox.h"
 #include "foundation/voxels/readers/hdf5/HDF5File.h"
 #include "logging/Print.h"
 #include "projectfileio/RasterTypeMapping.h"
@@ -12,25 +14,8 @@ using namespace HDF5Detail;
 
 namespace
 {
-constexpr size_t kMaxDeliveredChannels = 4;
 // Histograms are a few hundred bins; a larger one is not a histogram.
 constexpr hsize_t kMaxHistogramBins = hsize_t(1) << 20;
-
-size_t BytesOfOutputElement(Element element)
-{
-    switch (element)
-    {
-    case Element::U8:
-    case Element::I8:
-        return 1;
-    case Element::U16:
-    case Element::I16:
-    case Element::F16:
-        return 2;
-    default:
-        return 4;
-    }
-}
 
 // A box inside a raster: where it starts in the raster and how large it is.
 struct Region
@@ -151,7 +136,7 @@ bool ReadChannel(OpenedFile& file, int level, int frame, int sourceChannel, int 
 
     // The memory side: the raster's padded rows, every `channels`-th element from k.
     const Element element = layout.element;
-    const size_t elementBytes = BytesOfOutputElement(element);
+    const size_t elementBytes = DeliveredBytes(element);
     const hsize_t rowElements = hsize_t(raster.GetScanLineSizeAligned() / elementBytes);
     const glm::ivec3 size = raster.GetSize();
     const hsize_t memoryDims[3] = {hsize_t(size.z), hsize_t(size.y), rowElements};
@@ -231,19 +216,9 @@ Raster HDF5Reader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame, int 
         return Raster(); // nothing open: the failure was logged then
     }
     const Layout& layout = file->GetLayout();
-    if (size.x <= 0 || size.y <= 0 || size.z <= 0)
+    if (!ReaderCommon::AcceptBoxRequest("HDF5", "file", size, frame, resolutionLayer, layout.frames,
+                                        int(layout.levelSizes.size())))
     {
-        Print(2, "HDF5 read of %d x %d x %d voxels refused: the size must be positive.", size.x,
-              size.y, size.z);
-        VE_PRINT_LOCATION();
-        return Raster();
-    }
-    if (frame < 0 || frame >= layout.frames || resolutionLayer < 0 ||
-        resolutionLayer >= int(layout.levelSizes.size()))
-    {
-        Print(2, "HDF5 read of frame %d at level %d refused: the file has %d frames and %d levels.",
-              frame, resolutionLayer, layout.frames, int(layout.levelSizes.size()));
-        VE_PRINT_LOCATION();
         return Raster();
     }
 
@@ -258,21 +233,13 @@ Raster HDF5Reader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame, int 
     }
 
     // The part of the box inside the level's image; the rest stays 0.
-    const glm::ivec3 levelSize = layout.levelSizes[size_t(resolutionLayer)];
     glm::ivec3 lo, count;
-    for (int a = 0; a < 3; ++a)
+    if (!ReaderCommon::ClipBox(offset, size, layout.levelSizes[size_t(resolutionLayer)], lo, count))
     {
-        const int64_t begin = std::max<int64_t>(offset[a], 0);
-        const int64_t end = std::min<int64_t>(int64_t(offset[a]) + int64_t(size[a]), levelSize[a]);
-        if (end <= begin)
-        {
-            return raster;
-        }
-        lo[a] = int(begin);
-        count[a] = int(end - begin);
+        return raster;
     }
 
-    const size_t elementBytes = BytesOfOutputElement(layout.element);
+    const size_t elementBytes = DeliveredBytes(layout.element);
     for (int k = 0; k < channelCount; ++k)
     {
         std::string error;
@@ -371,30 +338,20 @@ void HDF5Reader::ChooseChannels()
         return;
     }
     const int available = m_file->GetLayout().channels;
-    for (int c : m_includedChannels)
+    const ReaderCommon::ChannelSelection chosen =
+        ReaderCommon::SelectChannels(m_includedChannels, available);
+    for (int c : chosen.missing)
     {
-        if (c < 0 || c >= available)
-        {
-            Print(1, "HDF5 channel %d does not exist (the file has %d): left out.", c, available);
-            VE_PRINT_LOCATION();
-            continue;
-        }
-        if (m_channels.size() == kMaxDeliveredChannels)
-        {
-            Print(1, "More than %d HDF5 channels chosen: only the first %d are delivered.",
-                  int(kMaxDeliveredChannels), int(kMaxDeliveredChannels));
-            VE_PRINT_LOCATION();
-            break;
-        }
-        m_channels.push_back(c);
+        Print(1, "HDF5 channel %d does not exist (the file has %d): left out.", c, available);
+        VE_PRINT_LOCATION();
     }
-    if (m_channels.empty())
+    if (chosen.cut)
     {
-        for (int c = 0; c < available && m_channels.size() < kMaxDeliveredChannels; ++c)
-        {
-            m_channels.push_back(c);
-        }
+        Print(1, "More than %d HDF5 channels chosen: only the first %d are delivered.",
+              int(ReaderCommon::kMaxDeliveredChannels), int(ReaderCommon::kMaxDeliveredChannels));
+        VE_PRINT_LOCATION();
     }
+    m_channels = chosen.channels;
 }
 
 int HDF5Reader::SourceChannel(int channel) const

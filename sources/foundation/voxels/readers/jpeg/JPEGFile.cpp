@@ -1,10 +1,10 @@
 #include "foundation/voxels/readers/jpeg/JPEGFile.h"
 
-#include "platform/SystemMemory.h"
+#include "foundation/voxels/readers/common/MemoryFit.h"
+#include "foundation/voxels/readers/common/PlaneFiles.h"
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 namespace JPEGDetail
@@ -92,7 +92,7 @@ bool JPEGFile::Open(const std::string& path, PictureFormat& format)
     m_info.progress = &m_progress;
     // Beyond this the decoder refuses rather than allocates (progressive files
     // keep all their coefficients).
-    m_info.mem->max_memory_to_use = long(MemoryLimit());
+    m_info.mem->max_memory_to_use = long(ReaderCommon::MemoryLimit());
     jpeg_stdio_src(&m_info, m_file);
     jpeg_read_header(&m_info, TRUE);
     if (m_info.num_components != 1 && m_info.num_components != 3)
@@ -146,17 +146,10 @@ bool JPEGFile::ReadRows(uint8_t* target, size_t stride, uint32_t rows, size_t by
 
 bool CheckStructure(const std::string& path, std::string& error)
 {
-    std::error_code ec;
-    const uint64_t size = std::filesystem::file_size(path, ec);
-    if (ec)
-    {
-        error = ec.message();
-        return false;
-    }
-    FILE* file = std::fopen(path.c_str(), "rb");
+    uint64_t size = 0;
+    FILE* file = ReaderCommon::OpenForCheck(path, size, error);
     if (file == nullptr)
     {
-        error = std::strerror(errno);
         return false;
     }
     auto readByte = [&](uint64_t& position) -> int
@@ -250,25 +243,5 @@ bool CheckStructure(const std::string& path, std::string& error)
     }
     std::fclose(file);
     return ok;
-}
-
-uint64_t MemoryLimit()
-{
-    // The machine's memory does not change while it runs.
-    static const uint64_t limit = []
-    {
-        Platform::SystemMemoryInfo info;
-        if (Platform::QuerySystemMemory(info) && info.totalPhysical != 0)
-        {
-            return info.totalPhysical;
-        }
-        return uint64_t(64) << 30;
-    }();
-    return limit;
-}
-
-bool FitsInMemory(uint64_t bytes)
-{
-    return bytes <= MemoryLimit();
 }
 } // namespace JPEGDetail

@@ -62,10 +62,4 @@ private:
 // after it: false, with the reason, for a file that is no JPEG file, whose headers
 // reach past its end, or that ends before its image does (a truncated file).
 bool CheckStructure(const std::string& path, std::string& error);
-
-// Whether a buffer of that many bytes can be held at all: larger claims come from
-// damaged or hostile files and are refused instead of attempted.
-bool FitsInMemory(uint64_t bytes);
-// The physical memory of the machine.
-uint64_t MemoryLimit();
 } // namespace JPEGDetail

@@ -1,5 +1,6 @@
 #include "foundation/voxels/readers/lif/LIFReader.h"
 
+#include "foundation/voxels/readers/common/ChannelSelection.h"
 #include "foundation/voxels/readers/lif/LIFContainer.h"
 #include "logging/Print.h"
 #include "projectfileio/RasterTypeMapping.h"
@@ -12,7 +13,6 @@ using namespace LIFDetail;
 
 namespace
 {
-constexpr size_t kMaxDeliveredChannels = 4;
 // A row whose samples lie further apart than this is read sample by sample.
 constexpr uint64_t kMaxRowSpan = uint64_t(64) << 20;
 
@@ -106,23 +106,7 @@ std::shared_ptr<const Image> LIFReader::Snapshot(std::string* path) const
 
 std::vector<int> LIFReader::DeliveredChannels(const Image& image) const
 {
-    const int available = int(image.channels.size());
-    std::vector<int> channels;
-    for (int c : m_includedChannels)
-    {
-        if (c >= 0 && c < available && channels.size() < kMaxDeliveredChannels)
-        {
-            channels.push_back(c);
-        }
-    }
-    if (channels.empty())
-    {
-        for (int c = 0; c < available && channels.size() < kMaxDeliveredChannels; ++c)
-        {
-            channels.push_back(c);
-        }
-    }
-    return channels;
+    return ReaderCommon::SelectChannels(m_includedChannels, int(image.channels.size())).channels;
 }
 
 Raster LIFReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame)

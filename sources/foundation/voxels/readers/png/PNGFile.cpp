@@ -1,10 +1,10 @@
 #include "foundation/voxels/readers/png/PNGFile.h"
 
-#include "platform/SystemMemory.h"
+#include "foundation/voxels/readers/common/PlaneFiles.h"
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstring>
-#include <filesystem>
 
 namespace PNGDetail
 {
@@ -193,17 +193,10 @@ bool PNGFile::ReadImage(png_bytep* rows)
 
 bool CheckChunks(const std::string& path, std::string& error)
 {
-    std::error_code ec;
-    const uint64_t size = std::filesystem::file_size(path, ec);
-    if (ec)
-    {
-        error = ec.message();
-        return false;
-    }
-    FILE* file = std::fopen(path.c_str(), "rb");
+    uint64_t size = 0;
+    FILE* file = ReaderCommon::OpenForCheck(path, size, error);
     if (file == nullptr)
     {
-        error = std::strerror(errno);
         return false;
     }
     unsigned char signature[8];
@@ -246,20 +239,5 @@ bool CheckChunks(const std::string& path, std::string& error)
     }
     std::fclose(file);
     return ok;
-}
-
-bool FitsInMemory(uint64_t bytes)
-{
-    // The machine's memory does not change while it runs.
-    static const uint64_t limit = []
-    {
-        Platform::SystemMemoryInfo info;
-        if (Platform::QuerySystemMemory(info) && info.totalPhysical != 0)
-        {
-            return info.totalPhysical;
-        }
-        return uint64_t(64) << 30;
-    }();
-    return bytes <= limit;
 }
 } // namespace PNGDetail

@@ -57,8 +57,4 @@ private:
 // Walks the chunks of the file: false, with the reason, when it is no PNG file, a
 // chunk reaches past its end or it ends before the image end chunk (a truncated file).
 bool CheckChunks(const std::string& path, std::string& error);
-
-// Whether a buffer of that many bytes can be held at all: larger claims come from
-// damaged or hostile files and are refused instead of attempted.
-bool FitsInMemory(uint64_t bytes);
 } // namespace PNGDetail

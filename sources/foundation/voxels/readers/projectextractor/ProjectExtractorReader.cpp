@@ -1,6 +1,8 @@
 #include "foundation/voxels/readers/projectextractor/ProjectExtractorReader.h"
 
 #include "foundation/voxels/projectblocks/ProjectBlocks.h"
+#include "foundation/voxels/readers/common/ChannelSelection.h"
+#include "foundation/voxels/readers/common/CombineChannels.h"
 #include "logging/Print.h"
 
 ProjectExtractorReader::ProjectExtractorReader(ProjectIO::Project project)
@@ -46,19 +48,7 @@ Raster ProjectExtractorReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int
     {
         parts.push_back(box.ExtractChannel(c));
     }
-    switch (parts.size())
-    {
-    case 1:
-        return parts[0];
-    case 2:
-        return Raster::Combine(parts[0], parts[1]);
-    case 3:
-        return Raster::Combine(parts[0], parts[1], parts[2]);
-    case 4:
-        return Raster::Combine(parts[0], parts[1], parts[2], parts[3]);
-    default:
-        return Raster();
-    }
+    return ReaderCommon::CombineChannels(parts);
 }
 
 glm::ivec3 ProjectExtractorReader::GetSize() const
@@ -102,30 +92,19 @@ void ProjectExtractorReader::SetIncludedChannels(const std::vector<int>& channel
 
 void ProjectExtractorReader::ChooseChannels()
 {
-    m_channels.clear();
     const int available = int(m_project.GetChannelCount());
-    for (int c : m_includedChannels)
+    const ReaderCommon::ChannelSelection chosen =
+        ReaderCommon::SelectChannels(m_includedChannels, available);
+    for (int c : chosen.missing)
     {
-        if (c < 0 || c >= available)
-        {
-            Print(1, "The project has no channel %d (it has %d): left out.", c, available);
-            VE_PRINT_LOCATION();
-            continue;
-        }
-        if (m_channels.size() == kMaxChannels)
-        {
-            Print(1, "More than %d project channels chosen: only the first %d are read.",
-                  int(kMaxChannels), int(kMaxChannels));
-            VE_PRINT_LOCATION();
-            break;
-        }
-        m_channels.push_back(c);
+        Print(1, "The project has no channel %d (it has %d): left out.", c, available);
+        VE_PRINT_LOCATION();
     }
-    if (m_channels.empty())
+    if (chosen.cut)
     {
-        for (int c = 0; c < available && m_channels.size() < kMaxChannels; ++c)
-        {
-            m_channels.push_back(c);
-        }
+        Print(1, "More than %d project channels chosen: only the first %d are read.",
+              int(ReaderCommon::kMaxDeliveredChannels), int(ReaderCommon::kMaxDeliveredChannels));
+        VE_PRINT_LOCATION();
     }
+    m_channels = chosen.channels;
 }

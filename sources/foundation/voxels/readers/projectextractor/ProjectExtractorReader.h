@@ -37,8 +37,6 @@ public:
     void SetIncludedChannels(const std::vector<int>& channels) override;
 
 private:
-    static constexpr size_t kMaxChannels = 4;
-
     // Under m_mutex.
     void ChooseChannels();
 

@@ -1,5 +1,7 @@
 #include "foundation/voxels/readers/slidebook/IIIReader.h"
 
+#include "foundation/voxels/readers/common/ChannelSelection.h"
+#include "foundation/voxels/readers/common/CombineChannels.h"
 #include "logging/Print.h"
 #include "platform/SlideBookLibrary.h"
 
@@ -250,22 +252,14 @@ Raster IIIReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame)
         }
     }
 
-    switch (channels)
+    if (size_t(channels) > ReaderCommon::kMaxDeliveredChannels)
     {
-    case 1:
-        return rasters[0];
-    case 2:
-        return Raster::Combine(rasters[0], rasters[1]);
-    case 3:
-        return Raster::Combine(rasters[0], rasters[1], rasters[2]);
-    case 4:
-        return Raster::Combine(rasters[0], rasters[1], rasters[2], rasters[3]);
-    default:
         Print(2, "SlideBook capture %d has %d channels; at most 4 make one raster.", capture,
               channels);
         VE_PRINT_LOCATION();
         return Raster();
     }
+    return ReaderCommon::CombineChannels(rasters);
 }
 
 DataProvider Open3i(const std::string& path)

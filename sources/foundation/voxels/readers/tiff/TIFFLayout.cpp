@@ -2,7 +2,6 @@
 
 #include "foundation/voxels/readers/tiff/ImageJDescription.h"
 #include "logging/Print.h"
-#include "platform/SystemMemory.h"
 
 #include <climits>
 #include <cmath>
@@ -276,21 +275,6 @@ uint64_t PageBytes(const PageFormat& format)
     const uint64_t deliveredRow =
         Multiply(Multiply(format.width, uint64_t(voxels.samples)), ElementBytes(voxels.type));
     return Multiply(std::max(storedRow, deliveredRow), format.height);
-}
-
-bool FitsInMemory(uint64_t bytes)
-{
-    // The machine's memory does not change while it runs.
-    static const uint64_t limit = []
-    {
-        Platform::SystemMemoryInfo info;
-        if (Platform::QuerySystemMemory(info) && info.totalPhysical != 0)
-        {
-            return info.totalPhysical;
-        }
-        return uint64_t(64) << 30;
-    }();
-    return bytes <= limit;
 }
 
 FileScan ScanPages(TIFFHandle& handle, const std::string& path, bool checkExtents)

@@ -1,4 +1,5 @@
 #pragma once
+#include "foundation/voxels/readers/common/MemoryFit.h"
 #include "foundation/voxels/readers/tiff/TIFFHandle.h"
 #include "projectfileio/DataType.h"
 
@@ -50,9 +51,7 @@ uint64_t ElementBytes(ProjectIO::DataType type);
 // Bytes of one decoded page; 0 when the format is not supported.
 uint64_t PageBytes(const PageFormat& format);
 
-// Whether a buffer of that many bytes can be held at all: larger claims come from
-// damaged or hostile files and are refused instead of attempted.
-bool FitsInMemory(uint64_t bytes);
+using ReaderCommon::FitsInMemory;
 
 // The image pages of a file: their directory offsets in file order, the pages of
 // reduced resolution (thumbnails, pyramid levels) left out.

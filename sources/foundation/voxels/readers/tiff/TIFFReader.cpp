@@ -1,19 +1,20 @@
 #include "foundation/voxels/readers/tiff/TIFFReader.h"
 
+#include "foundation/voxels/readers/common/ChannelSelection.h"
+#include "foundation/voxels/readers/common/PlaneFiles.h"
 #include "foundation/voxels/readers/tiff/TIFFLayout.h"
 #include "foundation/voxels/readers/tiff/TIFFPageDecoder.h"
 #include "logging/Print.h"
 #include "projectfileio/RasterTypeMapping.h"
 #include "qeframework/qeassert/VeAssert.h"
 
-#include <algorithm>
 #include <new>
 
 using namespace TIFFDetail;
 
 namespace
 {
-constexpr int kMaxChannels = 4;
+constexpr int kMaxChannels = int(ReaderCommon::kMaxDeliveredChannels);
 
 // The handle of the file the last plane came from, kept for the next plane of a read.
 struct CurrentFile
@@ -162,38 +163,26 @@ void TIFFReader::ChooseChannels()
     }
     const int available = m_layout->sourceChannels;
     const std::string& path = m_layout->files.front();
-    for (int index : m_includedChannels)
+    const ReaderCommon::ChannelSelection chosen =
+        ReaderCommon::SelectChannels(m_includedChannels, available);
+    for (int index : chosen.missing)
     {
-        if (index < 0 || index >= available)
-        {
-            Print(1, "TIFF file %s has no channel %d; it is left out.", path.c_str(), index);
-            VE_PRINT_LOCATION();
-            continue;
-        }
-        if (int(m_channels.size()) == kMaxChannels)
-        {
-            Print(1, "At most %d channels of TIFF file %s are read; the others are left out.",
-                  kMaxChannels, path.c_str());
-            VE_PRINT_LOCATION();
-            break;
-        }
-        m_channels.push_back(index);
+        Print(1, "TIFF file %s has no channel %d; it is left out.", path.c_str(), index);
+        VE_PRINT_LOCATION();
     }
-    if (m_channels.empty())
+    if (chosen.cut)
     {
-        if (available > kMaxChannels)
-        {
-            Print(1,
-                  "TIFF file %s has %d channels: the first %d are read (others can be "
-                  "chosen).",
-                  path.c_str(), available, kMaxChannels);
-            VE_PRINT_LOCATION();
-        }
-        for (int i = 0; i < std::min(available, kMaxChannels); ++i)
-        {
-            m_channels.push_back(i);
-        }
+        Print(1, "At most %d channels of TIFF file %s are read; the others are left out.",
+              kMaxChannels, path.c_str());
+        VE_PRINT_LOCATION();
     }
+    if (chosen.defaulted && available > kMaxChannels)
+    {
+        Print(1, "TIFF file %s has %d channels: the first %d are read (others can be chosen).",
+              path.c_str(), available, kMaxChannels);
+        VE_PRINT_LOCATION();
+    }
+    m_channels = chosen.channels;
 }
 
 Raster TIFFReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame)
@@ -209,10 +198,7 @@ Raster TIFFReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame)
     {
         return Raster(); // nothing was opened; the failure was logged then
     }
-    const glm::ivec3 stack = layout->size;
-    const bool wholePlanes = offset.x == 0 && offset.y == 0 && size.x == stack.x &&
-                             size.y == stack.y && size.z >= 1 && offset.z >= 0 &&
-                             offset.z <= stack.z - size.z;
+    const bool wholePlanes = ReaderCommon::IsWholePlanes(offset, size, layout->size);
     VEASSERT(wholePlanes, "Reading arbitrary block from tiff not supported");
     if (!wholePlanes)
     {

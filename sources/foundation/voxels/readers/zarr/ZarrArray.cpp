@@ -519,46 +519,6 @@ ArrayMeta ReadArrayMeta(const std::filesystem::path& folder)
     return meta;
 }
 
-ProjectIO::DataType DataTypeOfElement(Element element)
-{
-    switch (element)
-    {
-    case Element::Bool:
-    case Element::U8:
-    case Element::I8:
-        return ProjectIO::UINT8;
-    case Element::U16:
-    case Element::I16:
-        return ProjectIO::UINT16;
-    case Element::U32:
-    case Element::I32:
-        return ProjectIO::UINT32;
-    case Element::F16:
-        return ProjectIO::HALF_FLOAT;
-    case Element::F32:
-    case Element::F64:
-        return ProjectIO::FLOAT;
-    }
-    return ProjectIO::UINT8;
-}
-
-size_t DeliveredBytes(Element element)
-{
-    switch (element)
-    {
-    case Element::Bool:
-    case Element::U8:
-    case Element::I8:
-        return 1;
-    case Element::U16:
-    case Element::I16:
-    case Element::F16:
-        return 2;
-    default:
-        return 4;
-    }
-}
-
 void ReadBox(const ArrayMeta& meta, const Axes& axes, int frame, const std::vector<int>& channels,
              const glm::ivec3& lo, const glm::ivec3& count, const glm::ivec3& rasterStart,
              Raster& raster, std::vector<std::string>& errors)

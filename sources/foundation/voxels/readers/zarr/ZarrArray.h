@@ -1,6 +1,6 @@
 #pragma once
 #include "foundation/voxels/raster/Raster.h"
-#include "projectfileio/DataType.h"
+#include "foundation/voxels/readers/common/SampleElement.h"
 
 #include <array>
 #include <cstdint>
@@ -13,19 +13,9 @@
 namespace ZarrDetail
 {
 // The element type stored, before it becomes a voxel type.
-enum class Element
-{
-    Bool,
-    U8,
-    U16,
-    U32,
-    I8,
-    I16,
-    I32,
-    F16,
-    F32,
-    F64,
-};
+using Element = ReaderCommon::SampleElement;
+using ReaderCommon::DataTypeOfElement;
+using ReaderCommon::DeliveredBytes;
 
 enum class Compressor
 {
@@ -65,12 +55,6 @@ struct Axes
 // when the array cannot be read (unsupported type, compressor or filters, shapes
 // and chunks that are not sensible).
 ArrayMeta ReadArrayMeta(const std::filesystem::path& folder);
-
-// Voxel type and bytes of one delivered element: signed integers are shifted by
-// half their range into the unsigned type of their width, doubles narrowed to
-// float, booleans become 8-bit.
-ProjectIO::DataType DataTypeOfElement(Element element);
-size_t DeliveredBytes(Element element);
 
 // Copies the box [lo, lo + count) (x, y, z) of one frame of the array into the
 // raster, starting at `rasterStart`; delivered channel k comes from the array's

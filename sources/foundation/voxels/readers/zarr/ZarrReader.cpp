@@ -1,18 +1,14 @@
 #include "foundation/voxels/readers/zarr/ZarrReader.h"
 
+#include "foundation/voxels/readers/common/ChannelSelection.h"
+#include "foundation/voxels/readers/common/VolumeBox.h"
 #include "foundation/voxels/readers/zarr/ZarrStore.h"
 #include "logging/Print.h"
 #include "projectfileio/RasterTypeMapping.h"
 
-#include <algorithm>
 #include <stdexcept>
 
 using namespace ZarrDetail;
-
-namespace
-{
-constexpr size_t kMaxDeliveredChannels = 4;
-} // namespace
 
 ZarrReader::ZarrReader() = default;
 
@@ -53,20 +49,9 @@ Raster ZarrReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame, int 
     {
         return Raster(); // nothing open: the failure was logged then
     }
-    if (size.x <= 0 || size.y <= 0 || size.z <= 0)
+    if (!ReaderCommon::AcceptBoxRequest("Zarr", "store", size, frame, resolutionLayer,
+                                        store->frames, int(store->levels.size())))
     {
-        Print(2, "Zarr read of %d x %d x %d voxels refused: the size must be positive.", size.x,
-              size.y, size.z);
-        VE_PRINT_LOCATION();
-        return Raster();
-    }
-    if (frame < 0 || frame >= store->frames || resolutionLayer < 0 ||
-        resolutionLayer >= int(store->levels.size()))
-    {
-        Print(2,
-              "Zarr read of frame %d at level %d refused: the store has %d frames and %d levels.",
-              frame, resolutionLayer, store->frames, int(store->levels.size()));
-        VE_PRINT_LOCATION();
         return Raster();
     }
 
@@ -81,18 +66,10 @@ Raster ZarrReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame, int 
     }
 
     // The part of the box inside the level's image; the rest stays 0.
-    const glm::ivec3 levelSize = store->levelSizes[size_t(resolutionLayer)];
     glm::ivec3 lo, count;
-    for (int a = 0; a < 3; ++a)
+    if (!ReaderCommon::ClipBox(offset, size, store->levelSizes[size_t(resolutionLayer)], lo, count))
     {
-        const int64_t begin = std::max<int64_t>(offset[a], 0);
-        const int64_t end = std::min<int64_t>(int64_t(offset[a]) + int64_t(size[a]), levelSize[a]);
-        if (end <= begin)
-        {
-            return raster;
-        }
-        lo[a] = int(begin);
-        count[a] = int(end - begin);
+        return raster;
     }
 
     std::vector<std::string> errors;
@@ -191,28 +168,18 @@ void ZarrReader::ChooseChannels()
         return;
     }
     const int available = m_store->channels;
-    for (int c : m_includedChannels)
+    const ReaderCommon::ChannelSelection chosen =
+        ReaderCommon::SelectChannels(m_includedChannels, available);
+    for (int c : chosen.missing)
     {
-        if (c < 0 || c >= available)
-        {
-            Print(1, "Zarr channel %d does not exist (the store has %d): left out.", c, available);
-            VE_PRINT_LOCATION();
-            continue;
-        }
-        if (m_channels.size() == kMaxDeliveredChannels)
-        {
-            Print(1, "More than %d Zarr channels chosen: only the first %d are delivered.",
-                  int(kMaxDeliveredChannels), int(kMaxDeliveredChannels));
-            VE_PRINT_LOCATION();
-            break;
-        }
-        m_channels.push_back(c);
+        Print(1, "Zarr channel %d does not exist (the store has %d): left out.", c, available);
+        VE_PRINT_LOCATION();
     }
-    if (m_channels.empty())
+    if (chosen.cut)
     {
-        for (int c = 0; c < available && m_channels.size() < kMaxDeliveredChannels; ++c)
-        {
-            m_channels.push_back(c);
-        }
+        Print(1, "More than %d Zarr channels chosen: only the first %d are delivered.",
+              int(ReaderCommon::kMaxDeliveredChannels), int(ReaderCommon::kMaxDeliveredChannels));
+        VE_PRINT_LOCATION();
     }
+    m_channels = chosen.channels;
 }

@@ -1,0 +1,46 @@
+#include "foundation/voxels/readers/common/VolumeBox.h"
+
+#include "logging/Print.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace ReaderCommon
+{
+bool AcceptBoxRequest(const char* kind, const char* container, glm::ivec3 size, int frame,
+                      int level, int frames, int levels)
+{
+    if (size.x <= 0 || size.y <= 0 || size.z <= 0)
+    {
+        Print(2, "%s read of %d x %d x %d voxels refused: the size must be positive.", kind, size.x,
+              size.y, size.z);
+        VE_PRINT_LOCATION();
+        return false;
+    }
+    if (frame < 0 || frame >= frames || level < 0 || level >= levels)
+    {
+        Print(2, "%s read of frame %d at level %d refused: the %s has %d frames and %d levels.",
+              kind, frame, level, container, frames, levels);
+        VE_PRINT_LOCATION();
+        return false;
+    }
+    return true;
+}
+
+bool ClipBox(glm::ivec3 offset, glm::ivec3 size, glm::ivec3 imageSize, glm::ivec3& lo,
+             glm::ivec3& count)
+{
+    for (int a = 0; a < 3; ++a)
+    {
+        const int64_t begin = std::max<int64_t>(offset[a], 0);
+        const int64_t end = std::min<int64_t>(int64_t(offset[a]) + int64_t(size[a]), imageSize[a]);
+        if (end <= begin)
+        {
+            return false;
+        }
+        lo[a] = int(begin);
+        count[a] = int(end - begin);
+    }
+    return true;
+}
+} // namespace ReaderCommon

@@ -1,0 +1,19 @@
+#pragma once
+#include <glm/vec3.hpp>
+
+// What the readers of volumes that serve any box at any resolution level have in
+// common.
+namespace ReaderCommon
+{
+// Whether a read of `size` voxels of `frame` at `level` can be served by a volume of
+// `frames` frames and `levels` levels: false, logged, when the size is not positive
+// or the frame or level is not the volume's. `kind` names the reader in messages
+// ("HDF5"), `container` what it reads ("file").
+bool AcceptBoxRequest(const char* kind, const char* container, glm::ivec3 size, int frame,
+                      int level, int frames, int levels);
+
+// The part [lo, lo + count) of the box [offset, offset + size) that lies inside an
+// image of `imageSize` voxels; false when none of it does.
+bool ClipBox(glm::ivec3 offset, glm::ivec3 size, glm::ivec3 imageSize, glm::ivec3& lo,
+             glm::ivec3& count);
+} // namespace ReaderCommon
