@@ -45,6 +45,8 @@ function(ve_module name)
                                   GTest::gmock GTest::gtest_main)
             target_compile_definitions(${name}_tests PRIVATE
                 VE_TEST_SOURCE_DIR="${tdir}" VE_PROJECT_DIR="${PROJECT_SOURCE_DIR}")
+            target_precompile_headers(${name}_tests REUSE_FROM ve_testpch)
+            set_target_properties(${name}_tests PROPERTIES POSITION_INDEPENDENT_CODE OFF)
             gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
                                  WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                                  PROPERTIES TIMEOUT 300)

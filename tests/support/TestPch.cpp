@@ -1,0 +1,1 @@
+// Builds the precompiled GoogleTest and GoogleMock header that every test program reuses.
