@@ -45,3 +45,15 @@ pkg_check_modules(BLOSC REQUIRED IMPORTED_TARGET blosc)
 # platform macros of its pkg-config flags, so modules link it privately.
 pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 pkg_check_modules(LIBJXR REQUIRED IMPORTED_TARGET libjxr)
+# Python 3 and NumPy: the embedded interpreter (libpython3.11, in sources/python),
+# the extension module _dorvask and the raster <-> array conversions. Debian's
+# interpreter, not whichever python3 comes first on PATH.
+if(NOT DEFINED Python3_EXECUTABLE)
+    set(Python3_EXECUTABLE /usr/bin/python3 CACHE FILEPATH "Debian's Python 3 interpreter")
+endif()
+find_package(Python3 REQUIRED COMPONENTS Interpreter Development.Module Development.Embed NumPy)
+# SWIG generates the C# layer and the Python module from the public headers
+# (sources/generated); mono's compiler and runtime build and run the C# test host.
+find_package(SWIG 4.1 REQUIRED COMPONENTS python csharp)
+find_program(VE_MCS_EXECUTABLE mcs)
+find_program(VE_MONO_EXECUTABLE mono)

@@ -1,0 +1,19 @@
+#pragma once
+#include <string>
+
+// The engine's log as the host's language sees it: an object of the host (a C# or
+// Python subclass, through the bindings) installed as the process-wide sink. Every
+// sink call of the engine (prefix, message and line feed of one Print are three
+// calls) reaches Write as one formatted text, on the thread that logged, so Write
+// must accept calls from any thread. Messages a Write itself logs are dropped.
+class LogSink
+{
+public:
+    virtual ~LogSink();
+    virtual void Write(const std::string& text) = 0;
+};
+
+// Makes `sink` the engine's sink (LoggingFunc); null removes it. Returns once no
+// other thread is inside the previous sink, so the host may then let it go. Not
+// owned: the host keeps the sink alive while it is installed.
+void InstallLogSink(LogSink* sink);

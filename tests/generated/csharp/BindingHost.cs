@@ -1,0 +1,289 @@
+// A small host in C#, as the application is one: it loads libVeltrin through the
+// generated classes, installs a log sink, opens a reader, converts it into a
+// project and reads a block of that project back; it also checks how null
+// arguments and the engine's exceptions reach it. Exit code 0 when every check
+// held; otherwise the failed checks are printed.
+//
+//   BindingHost.exe [folder of the configuration defaults (the repository's data/)]
+using System;
+using System.Collections.Generic;
+using System.IO;
+using System.Text;
+using System.Threading;
+
+class RecordingSink : LogSink
+{
+    private readonly List<string> m_texts = new List<string>();
+    private readonly HashSet<int> m_threads = new HashSet<int>();
+
+    public override void Write(string text)
+    {
+        lock (m_texts)
+        {
+            m_texts.Add(text);
+            m_threads.Add(Thread.CurrentThread.ManagedThreadId);
+        }
+    }
+
+    public List<string> Texts()
+    {
+        lock (m_texts)
+        {
+            return new List<string>(m_texts);
+        }
+    }
+
+    public int ThreadCount()
+    {
+        lock (m_texts)
+        {
+            return m_threads.Count;
+        }
+    }
+}
+
+class CountingCallback : CSharpCallback
+{
+    public int Calls;
+    public override void PerformVoidCallback()
+    {
+        Interlocked.Increment(ref Calls);
+    }
+}
+
+class ThrowingCallback : CSharpCallback
+{
+    public int Calls;
+    public override void PerformVoidCallback()
+    {
+        Calls++;
+        throw new InvalidOperationException("host callback failed on purpose");
+    }
+}
+
+static class BindingHost
+{
+    static int s_failures;
+
+    static void Check(bool condition, string what)
+    {
+        if (!condition)
+        {
+            s_failures++;
+            Console.WriteLine("FAILED: " + what);
+        }
+    }
+
+    // Runs action and checks that it raises T with exactly the message expected
+    // (for argument exceptions, the message before the parameter line).
+    static void Expect<T>(Action action, string message, string what) where T : Exception
+    {
+        try
+        {
+            action();
+            Check(false, what + ": no exception");
+        }
+        catch (T e)
+        {
+            string first = e.Message.Split('\n')[0].TrimEnd('\r');
+            Check(message == null || first == message, what + ": message '" + first + "'");
+        }
+        catch (Exception e)
+        {
+            Check(false, what + ": " + e.GetType().Name + " " + e.Message);
+        }
+    }
+
+    // A 24-bit BMP of grey values, rows stored bottom-up.
+    static void WriteBmp(string path, int width, int height, Func<int, int, byte> grey)
+    {
+        int stride = (width * 3 + 3) & ~3;
+        int pixels = stride * height;
+        using (var writer = new BinaryWriter(File.Create(path)))
+        {
+            writer.Write((byte)'B');
+            writer.Write((byte)'M');
+            foreach (int field in new[] { 54 + pixels, 0, 54, 40, width, height })
+            {
+                writer.Write(field);
+            }
+            writer.Write((short)1);
+            writer.Write((short)24);
+            foreach (int field in new[] { 0, pixels, 2835, 2835, 0, 0 })
+            {
+                writer.Write(field);
+            }
+            for (int y = height - 1; y >= 0; --y)
+            {
+                for (int x = 0; x < width; ++x)
+                {
+                    byte v = grey(x, y);
+                    writer.Write(new[] { v, v, v });
+                }
+                for (int pad = width * 3; pad < stride; ++pad)
+                {
+                    writer.Write((byte)0);
+                }
+            }
+        }
+    }
+
+    static byte[] Voxels(Raster raster)
+    {
+        var bytes = new byte[raster.CopyVoxels(null, 0)];
+        raster.CopyVoxels(bytes, (ulong)bytes.Length);
+        return bytes;
+    }
+
+    static void CheckLogging(RecordingSink sink)
+    {
+        libVeltrin.Print(2, "host says 100%");
+        List<string> texts = sink.Texts();
+        int at = texts.IndexOf("host says 100%");
+        Check(at > 0 && texts[at - 1] == "E: " && at + 1 < texts.Count && texts[at + 1] == "\n",
+              "Print reaches the sink as prefix, plain text and line feed");
+        Check(libVeltrin.LoggingFunc != null, "the raw sink is set while a sink is installed");
+    }
+
+    static void CheckArgumentErrors()
+    {
+        Expect<ArgumentNullException>(() => libVeltrin.OpenTIFF(null), "null string",
+                                      "null string argument");
+        Expect<ArgumentNullException>(() => new Raster().Crop(null, new ivec3(1, 1, 1)),
+                                      "glm::ivec3 const & type is null", "null glm reference");
+        Expect<ArgumentNullException>(() => libVeltrin.SLIC(new Raster(), new Raster(), null, 1, 1),
+                                      "glm::vec3 const & type is null", "null glm::vec3");
+        Expect<ArgumentNullException>(() => libVeltrin.PrintFunc("%d", null),
+                                      "Attempt to dereference null va_list", "null va_list");
+        Expect<ArgumentNullException>(() => libVeltrin.OpenDICOMs(null),
+                                      "Attempt to dereference null std::vector< std::string >",
+                                      "null list by value");
+        Expect<ArgumentNullException>(() => libVeltrin.OpenEmptyReader().SetIncludedChannels(null),
+                                      "std::vector< int > const & type is null",
+                                      "null list by reference");
+        Expect<ArgumentNullException>(() => ConfigManager.SetVariableChangedCallback(null),
+                                      "std::function< void () > const & type is null",
+                                      "null callback");
+        Expect<IOException>(() => FileSystem.MkDir("/nonexistent-veltrin/a/b"), null,
+                            "an engine exception becomes a host exception");
+        Expect<ArgumentOutOfRangeException>(() => { var unused = new StringVector()[3]; }, null,
+                                            "container index out of range");
+    }
+
+    static void Main(string[] args)
+    {
+        string folder = Path.Combine(Path.GetTempPath(), "veltrin-csharp-" + Guid.NewGuid());
+        Directory.CreateDirectory(folder);
+        var sink = new RecordingSink();
+        libVeltrin.InstallLogSink(sink);
+        try
+        {
+            CheckLogging(sink);
+            CheckArgumentErrors();
+
+            // A reader over four BMP planes of 20 x 12 voxels.
+            const int width = 20, height = 12, depth = 4;
+            var files = new StringVector();
+            for (int z = 0; z < depth; ++z)
+            {
+                string file = Path.Combine(folder, string.Format("plane_{0:D3}.bmp", z));
+                WriteBmp(file, width, height, (x, y) => (byte)(x + 10 * y + 50 * z));
+                files.Add(file);
+            }
+            DataProvider provider = libVeltrin.OpenBMPs(files);
+            ivec3 size = provider.GetSize();
+            Check(provider.Valid() && size.x == width && size.y == height && size.z == depth,
+                  "the reader reports the stack's size");
+            Check(provider.GetDataType() == DataType.UINT8, "the reader reports 8-bit voxels");
+            byte[] plane = Voxels(provider.ReadBlock(new ivec3(0, 0, 2), new ivec3(width, height, 1), 0));
+            Check(plane.Length == width * height && plane[3 + width * 5] == 3 + 50 + 100,
+                  "a plane read through the reader");
+
+            // Converted into a project, which is then opened and read.
+            Project created = libVeltrin.CreateProject(folder, "stack", false);
+            Check(created.GetStatus() == ProjectStatus.PS_CREATED, "the project is created");
+            string vegPath = created.GetPathToVegFile();
+            var driver = new ConversionDriver();
+            driver.SetInput(provider);
+            driver.SetOutput(created);
+            driver.Start();
+            Check(!driver.HasFailed() && driver.GetPercentage() == 100.0f, "the conversion succeeds");
+            driver.Dispose();
+            created.Close();
+            created.Dispose();
+
+            Project project = libVeltrin.OpenProject(vegPath);
+            Check(project.GetStatus() != ProjectStatus.PS_CLOSED, "the project opens");
+            ivec3 dimensions = project.GetUnpaddedImageDimensions();
+            Check(dimensions.x == width && dimensions.y == height && dimensions.z == depth,
+                  "the project keeps the image size");
+            ivec3 blockSize = project.GetBlockSize();
+            Raster block = project.GetBlockSynchronous(0, 0, new MemoryReservation(), false);
+            Check(block.Valid() && project.GetPyramidHeight() == 0, "the root block is read");
+            if (block.Valid() && project.GetPyramidHeight() == 0)
+            {
+                byte[] voxels = Voxels(block);
+                int x = 7, y = 9, z = 3;
+                int at = x + blockSize.x * (y + blockSize.y * z);
+                Check(voxels[at] == (byte)(x + 10 * y + 50 * z), "a voxel of the block");
+            }
+            project.Close();
+            Check(sink.ThreadCount() >= 1, "the sink was called");
+
+            // The embedded interpreter, started by the host: NumPy (an extension module)
+            // loads although libVeltrin was loaded privately.
+            Check(libVeltrin.InitThreads() != null, "the embedded interpreter starts");
+            SWIGTYPE_p__object array = libVeltrin.GetRasterAsNumpyArray(block);
+            Check(array != null, "a block as a NumPy array");
+            if (array != null)
+            {
+                Raster back = libVeltrin.GetRasterFromNumpyArray(array);
+                Check(back.GetDataType() == block.GetDataType() && back.GetSize().x == blockSize.x &&
+                      back.GetSize().z == blockSize.z, "the array as a raster again");
+                byte[] before = Voxels(block), after = Voxels(back);
+                Check(before.Length == after.Length && before[100] == after[100],
+                      "the voxels survive the round trip");
+            }
+
+            // The configuration store's change callback, made from a host object; one that
+            // throws is reported and the store goes on.
+            if (args.Length > 0)
+            {
+                libVeltrin.SetSettingsFolder(folder);
+                FileSystem.AddResourcesSearchPath(args[0]);
+                ConfigManager.Init();
+                ConfigManager.LoadConfig();
+                var callback = new CountingCallback();
+                ConfigManager.SetVariableChangedCallback(libVeltrin.MakeVoidFunction(callback));
+                ConfigManager.SetIntVariable("captureFrameRate", 25);
+                Check(callback.Calls == 1 && ConfigManager.GetIntVariable("captureFrameRate") == 25,
+                      "a setting changed through the store calls the host");
+                var throwing = new ThrowingCallback();
+                ConfigManager.SetVariableChangedCallback(libVeltrin.MakeVoidFunction(throwing));
+                ConfigManager.SetIntVariable("captureFrameRate", 30);
+                Check(throwing.Calls == 1 && ConfigManager.GetIntVariable("captureFrameRate") == 30,
+                      "a throwing host callback does not stop the store");
+                ConfigManager.SetVariableChangedCallback(new VoidFunction());
+                libVeltrin.SetSettingsFolder("");
+            }
+        }
+        catch (Exception e)
+        {
+            Check(false, "unexpected " + e);
+        }
+        finally
+        {
+            libVeltrin.InstallLogSink(null);
+            Check(libVeltrin.LoggingFunc == null, "removing the sink clears the raw sink");
+            try
+            {
+                Directory.Delete(folder, true);
+            }
+            catch (Exception)
+            {
+            }
+        }
+        Console.WriteLine(s_failures == 0 ? "all checks held" : s_failures + " check(s) failed");
+        Environment.Exit(s_failures == 0 ? 0 : 1);
+    }
+}

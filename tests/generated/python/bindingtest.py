@@ -1,0 +1,40 @@
+"""What the tests of the Python bindings share: the module, a recording log sink
+and a temporary folder per test."""
+import shutil
+import tempfile
+import threading
+import unittest
+
+import dorvask
+
+
+class RecordingSink(dorvask.LogSink):
+    """Keeps every text the engine's sink receives, with the thread it came on."""
+
+    def __init__(self):
+        super().__init__()
+        self._lock = threading.Lock()
+        self.texts = []
+        self.threads = set()
+
+    def Write(self, text):
+        with self._lock:
+            self.texts.append(text)
+            self.threads.add(threading.get_ident())
+
+    def text(self):
+        with self._lock:
+            return "".join(self.texts)
+
+
+class BindingTest(unittest.TestCase):
+    """Each test gets a fresh folder and a sink that records the log."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="veltrin-python-")
+        self.log = RecordingSink()
+        dorvask.InstallLogSink(self.log)
+
+    def tearDown(self):
+        dorvask.InstallLogSink(None)
+        shutil.rmtree(self.folder, ignore_errors=True)

@@ -1,0 +1,218 @@
+#include <Python.h>
+
+#include "python/EmbeddedPython.h"
+#include "python/NumpyRaster.h"
+
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+// The interpreter is never shut down, so what it and the modules it loaded still hold
+// at exit is never freed; the leak checker is told so.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libpython3\nleak:_multiarray_umath\nleak:libcrypto\n";
+}
+
+namespace
+{
+// Every test runs in a process of its own under ctest, but all of them in one when
+// the program runs alone: the interpreter starts once, whoever comes first.
+void StartInterpreter()
+{
+    // Python's own allocator keeps objects in mappings that the leak checker does not
+    // scan, so everything they hold would show as leaked at exit.
+    setenv("PYTHONMALLOC", "malloc", 1);
+    static PyThreadState* state = Dorvask::InitThreads();
+    ASSERT_NE(state, nullptr);
+}
+
+// Runs Python code under the interpreter's lock; false when it raised.
+bool RunPython(const std::string& code)
+{
+    const PyGILState_STATE gil = PyGILState_Ensure();
+    const bool ok = PyRun_SimpleString(code.c_str()) == 0;
+    PyGILState_Release(gil);
+    return ok;
+}
+
+// The value of a Python expression as text (its str()), under the lock.
+std::string Evaluate(const std::string& expression)
+{
+    const PyGILState_STATE gil = PyGILState_Ensure();
+    std::string text = "<error>";
+    PyObject* main = PyImport_AddModule("__main__"); // borrowed
+    PyObject* globals = PyModule_GetDict(main);      // borrowed
+    PyObject* value = PyRun_String(expression.c_str(), Py_eval_input, globals, globals);
+    if (value)
+    {
+        PyObject* str = PyObject_Str(value);
+        if (str)
+        {
+            text = PyUnicode_AsUTF8(str);
+            Py_DECREF(str);
+        }
+        Py_DECREF(value);
+    }
+    PyErr_Clear();
+    PyGILState_Release(gil);
+    return text;
+}
+} // namespace
+
+TEST(EmbeddedPython, ConversionsWithoutTheInterpreterAreRefused)
+{
+    if (Py_IsInitialized())
+    {
+        GTEST_SKIP() << "the interpreter was started by an earlier test of this process";
+    }
+    VeTest::LogCapture log;
+    EXPECT_EQ(Dorvask::GetRasterAsNumpyArray(Raster::ConstructEmpty(Raster::R8, {2, 2, 2})),
+              nullptr);
+    EXPECT_FALSE(Dorvask::GetRasterFromNumpyArray(nullptr).Valid());
+    EXPECT_TRUE(log.Contains("the Python interpreter is not running"));
+}
+
+TEST(EmbeddedPython, PrintsReachTheLogAsPlainTextAtThePythonLevel)
+{
+    StartInterpreter();
+    VeTest::LogCapture log;
+    ASSERT_TRUE(RunPython("print('50%d done')"));
+    // print writes the text and the line feed separately: two messages.
+    const std::vector<std::string> expected = {"P: ", "50%d done", "\n", "P: ", "\n", "\n"};
+    EXPECT_EQ(log.Calls(), expected);
+    EXPECT_NE(Dorvask::GetLoggerCapture().find("50%d done\n"), std::string::npos);
+
+    log.Clear();
+    ASSERT_TRUE(RunPython("import sys\nsys.stderr.write('to stderr')"));
+    EXPECT_TRUE(log.Contains("to stderr"));
+}
+
+TEST(EmbeddedPython, ErrorsAndWarningsOfScripts)
+{
+    StartInterpreter();
+    VeTest::LogCapture log;
+    // An uncaught error is printed through the redirected stderr, into the log (one
+    // message per piece the traceback writes).
+    EXPECT_FALSE(RunPython("raise ValueError('bad value 100%')"));
+    EXPECT_TRUE(log.Contains("Traceback"));
+    EXPECT_TRUE(log.Contains("P: ValueError\n"));
+    EXPECT_TRUE(log.Contains("P: bad value 100%\n"));
+    // Warnings are ignored.
+    log.Clear();
+    EXPECT_TRUE(RunPython("import warnings\nwarnings.warn('noise')"));
+    EXPECT_FALSE(log.Contains("noise"));
+}
+
+TEST(EmbeddedPython, TheInstallationFolderComesFirstOnThePath)
+{
+    StartInterpreter();
+    const std::string home = Dorvask::GetPythonHome().string();
+    EXPECT_TRUE(Dorvask::GetPythonHome().is_absolute());
+    EXPECT_EQ(Dorvask::GetPythonHome().filename(), "python");
+    EXPECT_EQ(Evaluate("__import__('sys').path[0]"), home);
+    EXPECT_EQ(Evaluate("__import__('sys').path[1]"), home + "/lib");
+    // The interpreter's own library stays importable.
+    EXPECT_EQ(Evaluate("__import__('json').dumps([1])"), "[1]");
+
+    Dorvask::InitSkimage();
+    EXPECT_EQ(Evaluate("__import__('sys').path[-1]"), home);
+}
+
+TEST(EmbeddedPython, StartsOnlyOnce)
+{
+    StartInterpreter();
+    VeTest::LogCapture log;
+    EXPECT_EQ(Dorvask::InitThreads(), nullptr);
+    EXPECT_TRUE(log.Contains("started before"));
+    EXPECT_EQ(Evaluate("1 + 1"), "2");
+}
+
+TEST(EmbeddedPython, ScriptServicesAnswerEmpty)
+{
+    EXPECT_EQ(Dorvask::GetPackageVersionString("numpy"), "");
+    EXPECT_EQ(Dorvask::RunPythonScript("print(1)", {"a", "b"}), "");
+    const Raster image = Raster::ConstructEmpty(Raster::R8, {4, 4, 4});
+    EXPECT_FALSE(Dorvask::SLIC(image, image, {1, 1, 1}, 0.5f, 10).Valid());
+}
+
+TEST(EmbeddedPython, RastersBecomeArraysAndBackFromAnyThread)
+{
+    StartInterpreter();
+    Raster raster = Raster::ConstructEmpty(Raster::RGB16, {10, 20, 30});
+    uint16_t* voxel = reinterpret_cast<uint16_t*>(raster.GetScanLinePtr(19, 29, true));
+    voxel[9 * 3 + 2] = 4242;
+
+    PyObject* withChannels = Dorvask::GetRasterAsNumpyArray(raster, true);
+    PyObject* withoutChannels = Dorvask::GetRasterAsNumpyArray(raster, false);
+    ASSERT_NE(withChannels, nullptr);
+    ASSERT_NE(withoutChannels, nullptr);
+    {
+        const PyGILState_STATE gil = PyGILState_Ensure();
+        PyObject* globals = PyModule_GetDict(PyImport_AddModule("__main__"));
+        PyDict_SetItemString(globals, "a", withChannels);
+        PyDict_SetItemString(globals, "b", withoutChannels);
+        Py_DECREF(withChannels);
+        Py_DECREF(withoutChannels);
+        PyGILState_Release(gil);
+    }
+    EXPECT_EQ(Evaluate("a.shape"), "(30, 20, 10, 3)");
+    EXPECT_EQ(Evaluate("a.dtype"), "uint16");
+    EXPECT_EQ(Evaluate("b.shape"), "(30, 20, 10)");
+    EXPECT_EQ(Evaluate("int(a[29, 19, 9, 2])"), "4242");
+    // The array holds a copy: the raster may change or go.
+    voxel[9 * 3 + 2] = 1;
+    raster = Raster();
+    EXPECT_EQ(Evaluate("int(a[29, 19, 9, 2])"), "4242");
+
+    ASSERT_TRUE(
+        RunPython("import numpy\nf = numpy.zeros((30, 20, 10), numpy.float32)\nf[2, 3, 4] = 1.5\n"
+                  "g = numpy.zeros((30, 20, 10, 2), numpy.float32)"));
+    const PyGILState_STATE gil = PyGILState_Ensure();
+    PyObject* globals = PyModule_GetDict(PyImport_AddModule("__main__"));
+    PyObject* f = PyDict_GetItemString(globals, "f");
+    PyObject* g = PyDict_GetItemString(globals, "g");
+    Py_INCREF(f);
+    Py_INCREF(g);
+    PyGILState_Release(gil);
+
+    // From a thread that holds no lock: the conversion takes it itself.
+    const Raster fromF = Dorvask::GetRasterFromNumpyArray(f);
+    const Raster fromG = Dorvask::GetRasterFromNumpyArray(g);
+    EXPECT_EQ(fromF.GetDataType(), Raster::RF);
+    EXPECT_EQ(fromF.GetSize(), glm::ivec3(10, 20, 30));
+    EXPECT_EQ(reinterpret_cast<const float*>(fromF.GetScanLinePtr(3, 2, true))[4], 1.5f);
+    EXPECT_EQ(fromG.GetDataType(), Raster::RGF);
+    EXPECT_EQ(fromG.GetSize(), glm::ivec3(10, 20, 30));
+
+    const PyGILState_STATE again = PyGILState_Ensure();
+    Py_DECREF(f);
+    Py_DECREF(g);
+    PyGILState_Release(again);
+}
+
+TEST(EmbeddedPython, ArraysThatFitNoRasterAreRefused)
+{
+    StartInterpreter();
+    ASSERT_TRUE(RunPython("import numpy\nwide = numpy.zeros((2, 2, 2), numpy.float64)\n"
+                          "flat = numpy.zeros((4, 4), numpy.uint8)"));
+    VeTest::LogCapture log;
+    for (const char* name : {"wide", "flat"})
+    {
+        const PyGILState_STATE gil = PyGILState_Ensure();
+        PyObject* array =
+            PyDict_GetItemString(PyModule_GetDict(PyImport_AddModule("__main__")), name);
+        const Raster raster = Dorvask::GetRasterFromNumpyArray(array);
+        // The reason is pending for a Python caller.
+        EXPECT_NE(PyErr_Occurred(), nullptr) << name;
+        PyErr_Clear();
+        PyGILState_Release(gil);
+        EXPECT_FALSE(raster.Valid()) << name;
+    }
+    EXPECT_TRUE(log.Contains("no raster type holds 1 channel(s) of numpy.float64 elements"));
+    EXPECT_TRUE(log.Contains("the array must have 3 or 4 axes, not 2"));
+}
