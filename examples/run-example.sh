@@ -1,19 +1,24 @@
 #!/usr/bin/env bash
-# The engine's main job: convert image stacks into projects and print their layout and
-# timing. With no argument it converts a real DICOM series (the CT series that Debian's
-# python3-pydicom ships) and then a 512 x 512 x 300 BMP stack it writes itself; with an
-# image file or folder it converts that.
+# The engine's main job, as a user of the Python module runs it: convert image stacks
+# into projects with a progress bar, then open each project and read blocks back as
+# NumPy arrays. With no argument it converts a real DICOM series (the CT series that
+# Debian's python3-pydicom ships) and then a 16-bit TIFF stack the script writes itself;
+# with an image file or folder (and optionally an output folder) it converts that.
 set -euo pipefail
 build=${1:-build/release}
 shift || true
+export PYTHONPATH="$build/python${PYTHONPATH:+:$PYTHONPATH}"
+python=/usr/bin/python3
 if [ $# -gt 0 ]; then
-    exec "$build/examples/convert_stack" "$@"
+    exec "$python" examples/convert_with_python.py "$@"
 fi
 series=/usr/lib/python3/dist-packages/pydicom/data/test_files/dicomdirtests/98892001/CT5N
 if [ -d "$series" ]; then
     echo "== DICOM series $series"
-    "$build/examples/convert_stack" "$series"
+    # The series lies in a system folder: the project goes to a fresh temporary one.
+    out=$(mktemp -d "${TMPDIR:-/tmp}/veltrin-dicom-XXXXXX")
+    "$python" examples/convert_with_python.py "$series" "$out"
     echo
 fi
-echo "== Synthetic BMP stack"
-exec "$build/examples/convert_stack"
+echo "== TIFF stack written by the script"
+exec "$python" examples/convert_with_python.py
