@@ -3,7 +3,6 @@
 #include "foundation/voxels/readers/tiff/PlaneTestUtil.h"
 #include "support/LogCapture.h"
 #include "support/MessageBoxScript.h"
-#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -12,6 +11,7 @@ namespace fs = std::filesystem;
 using PlaneTest::ExpectVoxels;
 using PlaneTest::PlaneBytes;
 using PlaneTest::ReadBytes;
+using PlaneTest::ReadPlane;
 
 // Fixtures are written once per run by cjpeg (jpeg_fixtures.py); beside each is what
 // djpeg decodes of it. Both decoders use libjpeg's defaults, so voxels match exactly.
@@ -19,11 +19,7 @@ namespace
 {
 const fs::path& Fixtures()
 {
-    static VeTest::TempDir folder;
-    static const bool written =
-        PlaneTest::RunPython(std::string(VE_TEST_SOURCE_DIR) + "/jpeg_fixtures.py", folder.Path());
-    EXPECT_TRUE(written) << "the fixture writer failed";
-    return folder.Path();
+    return PlaneTest::WrittenFixtures("jpeg_fixtures.py");
 }
 
 std::string Fixture(const std::string& name)
@@ -37,12 +33,6 @@ std::string Expected(const std::string& name)
 }
 
 const std::string kImages = "/usr/share/doc/libsixel-examples/examples/images/";
-
-Raster ReadPlane(IReader& reader, int z)
-{
-    const glm::ivec3 size = reader.GetSize();
-    return reader.ReadBlock(glm::ivec3(0, 0, z), glm::ivec3(size.x, size.y, 1), 0);
-}
 } // namespace
 
 TEST(JPEGReader, DecodesAsDjpegDoes)

@@ -4,7 +4,6 @@
 #include "projectfileio/RasterTypeMapping.h"
 #include "support/LogCapture.h"
 #include "support/MessageBoxScript.h"
-#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -13,6 +12,7 @@ namespace fs = std::filesystem;
 using PlaneTest::ExpectVoxels;
 using PlaneTest::PlaneBytes;
 using PlaneTest::ReadBytes;
+using PlaneTest::ReadPlane;
 
 // Fixtures are written once per run by pypng (png_fixtures.py), each with the
 // voxels it holds beside it.
@@ -20,11 +20,7 @@ namespace
 {
 const fs::path& Fixtures()
 {
-    static VeTest::TempDir folder;
-    static const bool written =
-        PlaneTest::RunPython(std::string(VE_TEST_SOURCE_DIR) + "/png_fixtures.py", folder.Path());
-    EXPECT_TRUE(written) << "the fixture writer failed";
-    return folder.Path();
+    return PlaneTest::WrittenFixtures("png_fixtures.py");
 }
 
 std::string Fixture(const std::string& name)
@@ -43,12 +39,6 @@ const std::string kSuite = "/usr/share/doc/libsixel-examples/examples/images/png
 std::string Interlaced(const std::string& name)
 {
     return name.substr(0, 3) + "i" + name.substr(4);
-}
-
-Raster ReadPlane(IReader& reader, int z)
-{
-    const glm::ivec3 size = reader.GetSize();
-    return reader.ReadBlock(glm::ivec3(0, 0, z), glm::ivec3(size.x, size.y, 1), 0);
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "foundation/voxels/reader/IReader.h"
+#include "support/TempDir.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,9 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <sys/wait.h>
 
@@ -39,6 +43,30 @@ inline bool Run(const std::string& command)
 inline bool RunPython(const std::string& script, const std::filesystem::path& folder)
 {
     return Run("/usr/bin/python3 '" + script + "' '" + folder.string() + "'");
+}
+
+// The folder that the fixture writer `script` (next to the test) filled; it runs once
+// per test program, the first time its fixtures are asked for.
+inline const std::filesystem::path& WrittenFixtures(const std::string& script)
+{
+    static std::mutex mutex;
+    static std::map<std::string, std::unique_ptr<VeTest::TempDir>> folders;
+    std::lock_guard<std::mutex> lock(mutex);
+    std::unique_ptr<VeTest::TempDir>& folder = folders[script];
+    if (!folder)
+    {
+        folder = std::make_unique<VeTest::TempDir>();
+        EXPECT_TRUE(RunPython(std::string(VE_TEST_SOURCE_DIR) + "/" + script, folder->Path()))
+            << "the fixture writer " << script << " failed";
+    }
+    return folder->Path();
+}
+
+// Plane z of frame 0, whole.
+inline Raster ReadPlane(IReader& reader, int z)
+{
+    const glm::ivec3 size = reader.GetSize();
+    return reader.ReadBlock(glm::ivec3(0, 0, z), glm::ivec3(size.x, size.y, 1), 0);
 }
 
 // The rows of one raster plane, unpadded.

@@ -3,7 +3,6 @@
 #include "PlaneTestUtil.h"
 #include "support/LogCapture.h"
 #include "support/MessageBoxScript.h"
-#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -18,11 +17,7 @@ namespace
 {
 const fs::path& Fixtures()
 {
-    static VeTest::TempDir folder;
-    static const bool written =
-        PlaneTest::RunPython(std::string(VE_TEST_SOURCE_DIR) + "/tiff_fixtures.py", folder.Path());
-    EXPECT_TRUE(written) << "the fixture writer failed";
-    return folder.Path();
+    return PlaneTest::WrittenFixtures("tiff_fixtures.py");
 }
 
 std::string Fixture(const std::string& name)
