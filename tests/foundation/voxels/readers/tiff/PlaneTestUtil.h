@@ -1,8 +1,7 @@
 #pragma once
 #include "foundation/voxels/reader/IReader.h"
-#include "support/TempDir.h"
+#include "support/PythonFixtures.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,7 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <sys/wait.h>
 
 // Helpers shared by the tests of the whole-plane image readers (TIFF, PNG, JPEG):
 // fixtures written by outside tools, and voxel-by-voxel comparison with what those
@@ -31,33 +29,19 @@ inline void WriteBytes(const std::filesystem::path& path, const std::string& byt
     out.write(bytes.data(), std::streamsize(bytes.size()));
 }
 
-// Runs a command line with a time limit; true when it exits with 0.
-inline bool Run(const std::string& command)
-{
-    const std::string line = "timeout 300 " + command + " 1>&2";
-    const int status = std::system(line.c_str());
-    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// Debian's interpreter: its python3-* modules are the fixture writers.
-inline bool RunPython(const std::string& script, const std::filesystem::path& folder)
-{
-    return Run("/usr/bin/python3 '" + script + "' '" + folder.string() + "'");
-}
-
 // The folder that the fixture writer `script` (next to the test) filled; it runs once
 // per test program, the first time its fixtures are asked for.
 inline const std::filesystem::path& WrittenFixtures(const std::string& script)
 {
     static std::mutex mutex;
-    static std::map<std::string, std::unique_ptr<VeTest::TempDir>> folders;
+    static std::map<std::string, std::unique_ptr<VeTest::PythonFixtures>> folders;
     std::lock_guard<std::mutex> lock(mutex);
-    std::unique_ptr<VeTest::TempDir>& folder = folders[script];
+    std::unique_ptr<VeTest::PythonFixtures>& folder = folders[script];
     if (!folder)
     {
-        folder = std::make_unique<VeTest::TempDir>();
-        EXPECT_TRUE(RunPython(std::string(VE_TEST_SOURCE_DIR) + "/" + script, folder->Path()))
-            << "the fixture writer " << script << " failed";
+        folder = std::make_unique<VeTest::PythonFixtures>(std::string(VE_TEST_SOURCE_DIR) + "/" +
+                                                          script);
+        EXPECT_TRUE(folder->Written()) << "the fixture writer " << script << " failed";
     }
     return folder->Path();
 }

@@ -1,7 +1,7 @@
 #include "foundation/voxels/readers/zarr/ZarrReader.h"
 #include "foundation/voxels/reader/DataProvider.h"
 #include "support/LogCapture.h"
-#include "support/TempDir.h"
+#include "support/PythonFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -24,17 +24,14 @@ class ZarrReaderTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = std::make_unique<VeTest::TempDir>();
-        const std::string command =
-            "timeout 120 /usr/bin/python3 '" VE_TEST_SOURCE_DIR "/make_zarr_fixtures.py' '" +
-            s_dir->Path().string() + "' > '" + (s_dir->Path() / "python.log").string() + "' 2>&1";
-        s_fixturesMade = std::system(command.c_str()) == 0;
+        s_dir = std::make_unique<VeTest::PythonFixtures>(VE_TEST_SOURCE_DIR "/make_zarr_fixtures.py");
+        s_fixturesMade = s_dir->Written();
     }
     static void TearDownTestSuite() { s_dir.reset(); }
 
     void SetUp() override { ASSERT_TRUE(s_fixturesMade) << "zarr could not write the fixtures"; }
 
-    static std::string Path(const std::string& name) { return (s_dir->Path() / name).string(); }
+    static std::string Path(const std::string& name) { return s_dir->File(name); }
 
     static std::shared_ptr<ZarrReader> Open(const std::string& name)
     {
@@ -43,11 +40,11 @@ protected:
         return reader;
     }
 
-    static std::unique_ptr<VeTest::TempDir> s_dir;
+    static std::unique_ptr<VeTest::PythonFixtures> s_dir;
     static bool s_fixturesMade;
 };
 
-std::unique_ptr<VeTest::TempDir> ZarrReaderTest::s_dir;
+std::unique_ptr<VeTest::PythonFixtures> ZarrReaderTest::s_dir;
 bool ZarrReaderTest::s_fixturesMade = false;
 
 // Rasters never compute on half floats: decode the normal numbers and zero here.
