@@ -3,12 +3,18 @@
 # Declares one module of the engine from the folder of the calling CMakeLists.txt:
 # every .cpp below it, except in sub-folders that declare a module of their own,
 # becomes the static library <name>; all modules are linked whole into libVeltrin.
-# Headers are included relative to sources/ ("qeframework/qeassert/VeAssert.h").
+# Headers are included relative to sources/ ("qeframework/qeassert/VeAssert.h"); stand-ins
+# of components not built yet sit under sources/standins with their real relative paths,
+# found second, so callers do not change when a real class replaces its stand-in.
 #
 # The module's tests live in the mirror folder under tests/ (the same relative
 # path); every .cpp there becomes the test program <name>_tests, run by ctest.
 function(ve_module name)
     cmake_parse_arguments(M "" "" "DEPS;TEST_DEPS" ${ARGN})
+    # The export mark and the result type are every module's vocabulary.
+    if(NOT name STREQUAL "ve_common")
+        list(APPEND M_DEPS ve_common)
+    endif()
     file(RELATIVE_PATH rel ${VE_SOURCES_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
 
     # Sub-folders that declare their own module are not ours.
@@ -25,14 +31,14 @@ function(ve_module name)
     if(srcs)
         # Compiled once: the objects go whole into libVeltrin, the archive serves tests.
         add_library(${name}_objs OBJECT ${srcs})
-        target_include_directories(${name}_objs PUBLIC ${VE_SOURCES_DIR})
+        target_include_directories(${name}_objs PUBLIC ${VE_SOURCES_DIR} ${VE_SOURCES_DIR}/standins)
         target_link_libraries(${name}_objs PUBLIC ${M_DEPS})
         add_library(${name} STATIC)
         target_link_libraries(${name} PUBLIC ${name}_objs)
         set_property(GLOBAL APPEND PROPERTY VE_MODULES ${name})
     else()
         add_library(${name} INTERFACE)
-        target_include_directories(${name} INTERFACE ${VE_SOURCES_DIR})
+        target_include_directories(${name} INTERFACE ${VE_SOURCES_DIR} ${VE_SOURCES_DIR}/standins)
         target_link_libraries(${name} INTERFACE ${M_DEPS})
     endif()
 

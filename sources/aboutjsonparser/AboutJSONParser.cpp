@@ -30,13 +30,12 @@ std::string TextOf(const Json::Value& value)
 void AboutJSONParser::ParseAboutInfo()
 {
     m_licenses.clear();
-    Print(0, "Reading Licenses JSON file: %s", k_licensesFile);
+    Print(LogLevel::Info, "Reading Licenses JSON file: %s", k_licensesFile);
 
     Qe::FileHandle file = Qe::FileSystem::OpenFile(k_licensesFile);
     if (!file.Valid())
     {
-        Print(1, "Missing About JSON file: %s", k_licensesFile);
-        VE_PRINT_LOCATION();
+        VE_LOG_WARNING("Missing About JSON file: %s", k_licensesFile);
         return;
     }
     std::string text(file.GetSize(), '\0');
@@ -52,8 +51,7 @@ void AboutJSONParser::ParseAboutInfo()
     std::string errors;
     if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors))
     {
-        Print(1, "Failed to parse licenses.json: %s", errors.c_str());
-        VE_PRINT_LOCATION();
+        VE_LOG_WARNING("Failed to parse licenses.json: %s", errors.c_str());
         return;
     }
     if (!root.isObject())

@@ -38,29 +38,24 @@ void ReportDamage(const std::string& source, const ConfigXml::ParseReport& repor
 {
     if (!report.problem.empty())
     {
-        Print(1,
-              "The settings file \"%s\" is damaged (%s); its valid settings are kept, the "
-              "defaults stand in for the rest",
-              source.c_str(), report.problem.c_str());
-        VE_PRINT_LOCATION();
+        VE_LOG_WARNING("The settings file \"%s\" is damaged (%s); its valid settings are kept, the "
+                       "defaults stand in for the rest",
+                       source.c_str(), report.problem.c_str());
     }
     for (size_t i = 0; i < report.rejected.size() && i < kReportedSettings; ++i)
     {
-        Print(1, "The setting %s in \"%s\" has no valid value; its default is used",
-              report.rejected[i].c_str(), source.c_str());
-        VE_PRINT_LOCATION();
+        VE_LOG_WARNING("The setting %s in \"%s\" has no valid value; its default is used",
+                       report.rejected[i].c_str(), source.c_str());
     }
     if (report.rejected.size() > kReportedSettings)
     {
-        Print(1, "%zu more settings in \"%s\" have no valid value; their defaults are used",
-              report.rejected.size() - kReportedSettings, source.c_str());
-        VE_PRINT_LOCATION();
+        VE_LOG_WARNING("%zu more settings in \"%s\" have no valid value; their defaults are used",
+                       report.rejected.size() - kReportedSettings, source.c_str());
     }
     if (report.unknownTags > 0)
     {
-        Print(1, "%zu elements of an unknown type in \"%s\" were ignored", report.unknownTags,
-              source.c_str());
-        VE_PRINT_LOCATION();
+        VE_LOG_WARNING("%zu elements of an unknown type in \"%s\" were ignored", report.unknownTags,
+                       source.c_str());
     }
 }
 
@@ -77,8 +72,7 @@ std::optional<VariableConfigurations::Maps> ReadDefaults()
     const ConfigXml::ParseReport report = ConfigXml::Parse(*bytes, defaults);
     if (report.Damaged())
     {
-        Print(2, "The resource \"%s\" is damaged", kDefaultsResource);
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("The resource \"%s\" is damaged", kDefaultsResource);
         ReportDamage(kDefaultsResource, report);
     }
     return defaults;
@@ -105,11 +99,9 @@ void ReportUnknownNames(const std::string& source, const VariableConfigurations:
     }
     if (unknown > 0)
     {
-        Print(1,
-              "\"%s\" holds %zu settings that this version does not know (the first is "
-              "\"%.64s\"); they are kept",
-              source.c_str(), unknown, first.c_str());
-        VE_PRINT_LOCATION();
+        VE_LOG_WARNING("\"%s\" holds %zu settings that this version does not know (the first is "
+                       "\"%.64s\"); they are kept",
+                       source.c_str(), unknown, first.c_str());
     }
 }
 
@@ -123,9 +115,8 @@ bool ReplaceSettingsFile(const char* file, std::string_view bytes)
     const int error = Platform::ReplaceFileDurably(target, folder / kConfigTempFile, bytes);
     if (error != 0)
     {
-        Print(2, "Could not write the settings file \"%s\": %s", target.c_str(),
-              std::strerror(error));
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("Could not write the settings file \"%s\": %s", target.c_str(),
+                     std::strerror(error));
         return false;
     }
     return true;
@@ -143,8 +134,7 @@ void CopySettingsFile(const char* from, const char* to)
     const auto bytes = ConfigFiles::ReadFile(source, SIZE_MAX - 1);
     if (!bytes)
     {
-        Print(2, "Could not read the settings file \"%s\"", source.c_str());
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("Could not read the settings file \"%s\"", source.c_str());
         return;
     }
     ReplaceSettingsFile(to, *bytes);
@@ -208,8 +198,7 @@ void ConfigManager::LoadConfig()
         m_constants.Merge(constants);
         if (report.Damaged() || report.unknownTags > 0)
         {
-            Print(2, "The resource \"%s\" is damaged", kConstantsResource);
-            VE_PRINT_LOCATION();
+            VE_LOG_ERROR("The resource \"%s\" is damaged", kConstantsResource);
             ReportDamage(kConstantsResource, report);
         }
     }
@@ -246,8 +235,7 @@ void ConfigManager::ResetVariable(const char* name)
 {
     if (!name)
     {
-        Print(2, "A setting without a name cannot be reset");
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("A setting without a name cannot be reset");
         return;
     }
     std::lock_guard<std::mutex> lock(m_globalMutex);
@@ -257,8 +245,7 @@ void ConfigManager::ResetVariable(const char* name)
         const ConfigXml::ParseReport report = ConfigXml::ParseOne(*bytes, name, one);
         if (report.Damaged())
         {
-            Print(2, "The resource \"%s\" is damaged", kDefaultsResource);
-            VE_PRINT_LOCATION();
+            VE_LOG_ERROR("The resource \"%s\" is damaged", kDefaultsResource);
             ReportDamage(kDefaultsResource, report);
         }
         m_variables.Merge(one);
@@ -291,23 +278,21 @@ template <typename T> T ConfigManager::GetVariable(const char* name)
 {
     if (!name)
     {
-        Print(2, "A setting was read without a name");
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("A setting was read without a name");
         return T{};
     }
     if (const auto value = m_variables.Find<T>(name))
     {
         return *value;
     }
-    Print(1, "Trying to get a variable \"%s\" that does not exist!!! Trying to reset it", name);
-    VE_PRINT_LOCATION();
+    VE_LOG_WARNING("Trying to get a variable \"%s\" that does not exist!!! Trying to reset it",
+                   name);
     ResetVariable(name);
     if (const auto value = m_variables.Find<T>(name))
     {
         return *value;
     }
-    Print(1, "Reset of settings didn't help. Stopping");
-    VE_PRINT_LOCATION();
+    VE_LOG_WARNING("Reset of settings didn't help. Stopping");
     return T{};
 }
 
@@ -315,8 +300,7 @@ template <typename T> void ConfigManager::SetVariable(const char* name, const T&
 {
     if (!name)
     {
-        Print(2, "A setting was stored without a name");
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("A setting was stored without a name");
         return;
     }
     m_variables.Set<T>(name, value);

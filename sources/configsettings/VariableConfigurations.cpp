@@ -25,8 +25,7 @@ template <typename T> T VariableConfigurations::Get(const char* name) const
 {
     if (!name)
     {
-        Print(2, "A setting was read without a name");
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("A setting was read without a name");
         return T{};
     }
     return Find<T>(name).value_or(T{});
@@ -36,8 +35,7 @@ template <typename T> void VariableConfigurations::SetChecked(const char* name, 
 {
     if (!name)
     {
-        Print(2, "A setting was stored without a name");
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("A setting was stored without a name");
         return;
     }
     Set<T>(name, value);

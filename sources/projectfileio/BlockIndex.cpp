@@ -58,9 +58,8 @@ bool BlockIndex::Grow(int branching, int frames, int pyramidHeight)
     }
     if (!m_entries.empty() && m_blocksPerFrame != perFrame)
     {
-        Print(2, "A block index of %d blocks per frame cannot take a tree of %lld.",
-              m_blocksPerFrame, (long long)perFrame);
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("A block index of %d blocks per frame cannot take a tree of %lld.",
+                     m_blocksPerFrame, (long long)perFrame);
         return false;
     }
     m_blocksPerFrame = int32_t(perFrame);
@@ -74,7 +73,7 @@ bool BlockIndex::Grow(int branching, int frames, int pyramidHeight)
     {
         return false;
     }
-    Print(0, "Creating index table sized for %llu blocks.", (unsigned long long)v);
+    Print(LogLevel::Info, "Creating index table sized for %llu blocks.", (unsigned long long)v);
     m_entries.resize(v, m_absentValue);
     ++m_changes;
     return true;
@@ -113,11 +112,10 @@ uint64_t BlockIndex::GetOffset(int frame, int path) const
     const uint64_t offset = m_entries[i];
     if (offset == 0)
     {
-        Print(2,
-              "Out of order block processing: tried to get offset of block at path %d, but it "
-              "was zero.",
-              path);
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR(
+            "Out of order block processing: tried to get offset of block at path %d, but it "
+            "was zero.",
+            path);
     }
     return offset;
 }
@@ -131,7 +129,7 @@ void BlockIndex::SetOffset(int frame, int path, uint64_t offset)
     {
         return;
     }
-    Print(0, "Offset for block %d set to %llu.", int(i), (unsigned long long)offset);
+    Print(LogLevel::Info, "Offset for block %d set to %llu.", int(i), (unsigned long long)offset);
     m_entries[i] = offset;
     ++m_changes;
 }

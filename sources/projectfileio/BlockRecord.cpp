@@ -14,9 +14,9 @@ namespace
 {
 void ReportMissingMarker(uint64_t position)
 {
-    Print(2, "Attempt to read header from file at position %llu, but BlockStart marker not found.",
-          (unsigned long long)position);
-    VE_PRINT_LOCATION();
+    VE_LOG_ERROR(
+        "Attempt to read header from file at position %llu, but BlockStart marker not found.",
+        (unsigned long long)position);
 }
 
 // The body and end marker fit between the body's start and the end of the file.
@@ -65,9 +65,9 @@ bool BlockRecord::CheckBodySize(uint64_t position) const
 {
     if (uint32_t(bodySize) - 1u > uint32_t(IO_MAX_BODY_SIZE - 1))
     {
-        Print(2, "Attempt to read header from file at position %llu, but bad block size %d found.",
-              (unsigned long long)position, bodySize);
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR(
+            "Attempt to read header from file at position %llu, but bad block size %d found.",
+            (unsigned long long)position, bodySize);
         return false;
     }
     return true;

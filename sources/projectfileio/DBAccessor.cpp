@@ -150,9 +150,8 @@ bool DBAccessor::FormKey(const std::string& name, std::string& key) const
     const std::string& experiment = m_state->experiment;
     if (experiment.size() + 2 + name.size() > kMaxFormedKey)
     {
-        Print(2, "Metadata key of %zu bytes is too long: %.64s...",
-              experiment.size() + 2 + name.size(), name.c_str());
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("Metadata key of %zu bytes is too long: %.64s...",
+                     experiment.size() + 2 + name.size(), name.c_str());
         return false;
     }
     key.clear();

@@ -157,8 +157,7 @@ T DBAccessor::GetValue(const std::string& fullKey, const T& defaultValue) const
     T value{};
     if (!Decode(bytes, value))
     {
-        Print(1, "The value stored under %s could not be read.", fullKey.c_str());
-        VE_PRINT_LOCATION();
+        VE_LOG_WARNING("The value stored under %s could not be read.", fullKey.c_str());
         return defaultValue;
     }
     return value;

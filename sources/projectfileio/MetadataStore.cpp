@@ -194,8 +194,7 @@ void MetadataStore::WriteStamp(const std::string& stamp) const
     const std::filesystem::path path = m_storeFolder / kStampFile;
     if (Platform::ReplaceFileDurably(path, WithSuffix(path, ".tmp"), stamp + "\n") != 0)
     {
-        Print(1, "Could not record the state of the metadata store in %s.", path.c_str());
-        VE_PRINT_LOCATION();
+        VE_LOG_WARNING("Could not record the state of the metadata store in %s.", path.c_str());
     }
 }
 
@@ -264,9 +263,9 @@ bool MetadataStore::Open(std::string* error)
     }
     if (haveFolder && !storeOpen)
     {
-        Print(1, "The metadata store %s could not be opened (%s); it is rebuilt from its archive.",
-              m_storeFolder.c_str(), storeError.c_str());
-        VE_PRINT_LOCATION();
+        VE_LOG_WARNING(
+            "The metadata store %s could not be opened (%s); it is rebuilt from its archive.",
+            m_storeFolder.c_str(), storeError.c_str());
     }
 
     std::vector<std::pair<std::string, std::string>> records;
@@ -283,9 +282,8 @@ bool MetadataStore::Open(std::string* error)
     }
     if (haveBackup && ParseArchive(m_backupPath, records))
     {
-        Print(1, "The metadata archive %s is missing or damaged; the backup %s is used.",
-              m_archivePath.c_str(), m_backupPath.c_str());
-        VE_PRINT_LOCATION();
+        VE_LOG_WARNING("The metadata archive %s is missing or damaged; the backup %s is used.",
+                       m_archivePath.c_str(), m_backupPath.c_str());
         if (!Rebuild(records, error))
         {
             return false;
@@ -297,9 +295,8 @@ bool MetadataStore::Open(std::string* error)
     }
     if (haveArchive || haveBackup)
     {
-        Print(2, "The metadata archive %s and its backup could not be read.",
-              m_archivePath.c_str());
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("The metadata archive %s and its backup could not be read.",
+                     m_archivePath.c_str());
     }
     if (storeOpen)
     {
@@ -336,8 +333,7 @@ bool MetadataStore::Save()
                 return true;
             }))
     {
-        Print(2, "The metadata store %s could not be read for saving.", m_storeFolder.c_str());
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("The metadata store %s could not be read for saving.", m_storeFolder.c_str());
         return false;
     }
     const std::string bytes = BuildArchive(records);
@@ -351,18 +347,16 @@ bool MetadataStore::Save()
                                                      current);
             error != 0)
         {
-            Print(1, "Could not keep the metadata backup %s: %s.", m_backupPath.c_str(),
-                  std::strerror(error));
-            VE_PRINT_LOCATION();
+            VE_LOG_WARNING("Could not keep the metadata backup %s: %s.", m_backupPath.c_str(),
+                           std::strerror(error));
         }
     }
     if (int error =
             Platform::ReplaceFileDurably(m_archivePath, WithSuffix(m_archivePath, ".tmp"), bytes);
         error != 0)
     {
-        Print(2, "Could not write the metadata archive %s: %s.", m_archivePath.c_str(),
-              std::strerror(error));
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("Could not write the metadata archive %s: %s.", m_archivePath.c_str(),
+                     std::strerror(error));
         return false;
     }
     WriteStamp(StampOf(m_archivePath));

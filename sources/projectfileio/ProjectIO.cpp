@@ -114,8 +114,7 @@ Project CreateProject(const std::filesystem::path& folder, const std::string& na
 {
     if (!IsPlainName(name))
     {
-        Print(2, "\"%s\" is not a usable project name.", name.c_str());
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("\"%s\" is not a usable project name.", name.c_str());
         return {};
     }
     std::error_code error;
@@ -131,15 +130,13 @@ Project CreateProject(const std::filesystem::path& folder, const std::string& na
         path = projectFolder / (name + ".veg");
         if (error)
         {
-            Print(2, "The project folder %s could not be created: %s", projectFolder.c_str(),
-                  error.message().c_str());
-            VE_PRINT_LOCATION();
+            VE_LOG_ERROR("The project folder %s could not be created: %s", projectFolder.c_str(),
+                         error.message().c_str());
             return {};
         }
         if (std::filesystem::exists(path, error))
         {
-            Print(2, "A project named %s exists already in %s.", name.c_str(), folder.c_str());
-            VE_PRINT_LOCATION();
+            VE_LOG_ERROR("A project named %s exists already in %s.", name.c_str(), folder.c_str());
             return {};
         }
     }
@@ -151,8 +148,7 @@ Project CreateProject(const std::filesystem::path& folder, const std::string& na
     const std::filesystem::path key = Key(path);
     if (FindOpen(registry, lock, key, open))
     {
-        Print(2, "%s is open and cannot be created anew.", path.c_str());
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("%s is open and cannot be created anew.", path.c_str());
         return {};
     }
     std::shared_ptr<ProjectImplStandard> impl =
@@ -168,8 +164,8 @@ Project OpenProject(const std::filesystem::path& path)
 {
     if (LowerExtension(path) == ".ims")
     {
-        Print(2, "%s is an Imaris file; this build opens project containers only.", path.c_str());
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("%s is an Imaris file; this build opens project containers only.",
+                     path.c_str());
         return {};
     }
     Registry& registry = GetRegistry();

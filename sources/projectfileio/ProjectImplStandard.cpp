@@ -41,8 +41,7 @@ uint64_t PaddedSize(Raster::DataType type, const glm::ivec3& size)
 
 void Fail(std::string& error, std::string message)
 {
-    Print(2, "%s", message.c_str());
-    VE_PRINT_LOCATION();
+    VE_LOG_ERROR("%s", message.c_str());
     error = std::move(message);
 }
 
@@ -219,11 +218,10 @@ std::shared_ptr<ProjectImplStandard> ProjectImplStandard::Open(const std::filesy
         impl->m_meta = std::make_unique<MetadataStore>(path);
         if (!impl->m_meta->Open(&reason))
         {
-            Print(1,
-                  "The metadata store of %s could not be opened (%s); the project opens without "
-                  "its metadata.",
-                  path.c_str(), reason.c_str());
-            VE_PRINT_LOCATION();
+            VE_LOG_WARNING(
+                "The metadata store of %s could not be opened (%s); the project opens without "
+                "its metadata.",
+                path.c_str(), reason.c_str());
             impl->m_meta.reset();
         }
         if ((impl->m_versionWord & IO_FLAG_PROTECTED) != 0)
@@ -324,9 +322,8 @@ bool ProjectImplStandard::OpenFile(std::string& error)
     }
     if (frames != m_header.frameCount)
     {
-        Print(1, "%s counts %d frames but holds %d; it opens with %d.", m_path.c_str(),
-              m_header.frameCount, frames, frames);
-        VE_PRINT_LOCATION();
+        VE_LOG_WARNING("%s counts %d frames but holds %d; it opens with %d.", m_path.c_str(),
+                       m_header.frameCount, frames, frames);
         m_header.frameCount = frames;
     }
     m_appendOffset = size;
@@ -415,11 +412,10 @@ bool ProjectImplStandard::FindIndex(uint64_t fileSize, std::string& error)
     }
     if (auto end = SearchEarlierIndex(fileSize))
     {
-        Print(1,
-              "%s ends with an incomplete write; it is opened as it was when its index was "
-              "last saved (%llu of %llu bytes).",
-              m_path.c_str(), (unsigned long long)*end, (unsigned long long)fileSize);
-        VE_PRINT_LOCATION();
+        VE_LOG_WARNING(
+            "%s ends with an incomplete write; it is opened as it was when its index was "
+            "last saved (%llu of %llu bytes).",
+            m_path.c_str(), (unsigned long long)*end, (unsigned long long)fileSize);
         return true;
     }
     Fail(error, kInterrupted);
@@ -528,8 +524,7 @@ bool ProjectImplStandard::WriteHeader()
     }
     catch (const std::exception& e)
     {
-        Print(2, "The header of %s could not be written: %s", m_path.c_str(), e.what());
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("The header of %s could not be written: %s", m_path.c_str(), e.what());
         return false;
     }
     return true;
@@ -540,9 +535,8 @@ void ProjectImplStandard::Init(DataType dataType, Channels channels, const glm::
 {
     if (m_status.load() != PS_CREATED)
     {
-        Print(2, "%s is not a new project and cannot be initialised for a conversion.",
-              m_path.c_str());
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("%s is not a new project and cannot be initialised for a conversion.",
+                     m_path.c_str());
         return;
     }
     ProjectHeader header;
@@ -558,12 +552,11 @@ void ProjectImplStandard::Init(DataType dataType, Channels channels, const glm::
     if (!HeaderIsSane(header) || blockSize == glm::ivec3(0) ||
         (m_maskMode && header.dataType != UINT16) || (m_maskMode && channels != SingleChannel))
     {
-        Print(2,
-              "A project of block size (%d, %d, %d), %d frames, height %d, %d channels and type "
-              "%d cannot be made.",
-              blockSize.x, blockSize.y, blockSize.z, frameCount, pyramidHeight, int(channels),
-              int(dataType));
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR(
+            "A project of block size (%d, %d, %d), %d frames, height %d, %d channels and type "
+            "%d cannot be made.",
+            blockSize.x, blockSize.y, blockSize.z, frameCount, pyramidHeight, int(channels),
+            int(dataType));
         return;
     }
     {
@@ -592,8 +585,7 @@ bool ProjectImplStandard::EnsureIndexFor(int frame)
                         [&](uint64_t e) { return m_maskMode ? e > 1 : e != absent; }) ||
             !m_pending.empty())
         {
-            Print(2, "The tree of %s changed while it holds blocks.", m_path.c_str());
-            VE_PRINT_LOCATION();
+            VE_LOG_ERROR("The tree of %s changed while it holds blocks.", m_path.c_str());
             return false;
         }
         return m_index.Init(kTreeK, std::max(frame + 1, m_header.frameCount),
@@ -623,9 +615,8 @@ bool ProjectImplStandard::AddBlock(Raster raster, int frame, int path,
     const ProjectStatus status = m_status.load();
     if (status == PS_CLOSED || m_readOnly)
     {
-        Print(2, "Blocks cannot be added to %s: it is %s.", m_path.c_str(),
-              m_readOnly ? "read-only" : "closed");
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("Blocks cannot be added to %s: it is %s.", m_path.c_str(),
+                     m_readOnly ? "read-only" : "closed");
         return false;
     }
     VEASSERT(raster.Valid() || GetBlockSize() == glm::ivec3(), "Got invalid raster block");
@@ -643,9 +634,9 @@ bool ProjectImplStandard::AddBlock(Raster raster, int frame, int path,
         std::lock_guard lock(m_indexMutex);
         if (raster.GetDataType() != RasterType() || raster.GetSize() != m_header.blockSize)
         {
-            Print(2, "Block %d of frame %d does not have the type and size of the blocks of %s.",
-                  path, frame, m_path.c_str());
-            VE_PRINT_LOCATION();
+            VE_LOG_ERROR(
+                "Block %d of frame %d does not have the type and size of the blocks of %s.", path,
+                frame, m_path.c_str());
             return false;
         }
         if (!EnsureIndexFor(frame))
@@ -697,8 +688,7 @@ void ProjectImplStandard::Encode(int frame, int path, uint64_t block, uint64_t s
     raster = Raster();
     if (!body.bytes)
     {
-        Print(2, "Block %d of frame %d is too large to be stored.", path, frame);
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("Block %d of frame %d is too large to be stored.", path, frame);
         std::lock_guard lock(m_indexMutex);
         if (auto it = m_pending.find(block);
             it != m_pending.end() && it->second.sequence == sequence)
@@ -745,8 +735,8 @@ void ProjectImplStandard::WriteRecord(int frame, int path, uint64_t block, uint6
     }
     if (!written)
     {
-        Print(2, "Block %d of frame %d could not be written to %s.", path, frame, m_path.c_str());
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("Block %d of frame %d could not be written to %s.", path, frame,
+                     m_path.c_str());
     }
     bool persist = false;
     Raster released;
@@ -826,8 +816,7 @@ bool ProjectImplStandard::PersistIndex()
     }
     catch (const std::exception& e)
     {
-        Print(2, "The index of %s could not be written: %s", m_path.c_str(), e.what());
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("The index of %s could not be written: %s", m_path.c_str(), e.what());
         return false;
     }
     m_persistedChanges = m_index.GetChangeCount();
@@ -848,8 +837,7 @@ void ProjectImplStandard::FinilizeConversion()
 {
     if (m_status.load() != PS_CONVERTING)
     {
-        Print(1, "%s is not being converted; there is nothing to finish.", m_path.c_str());
-        VE_PRINT_LOCATION();
+        VE_LOG_WARNING("%s is not being converted; there is nothing to finish.", m_path.c_str());
         return;
     }
     Wait();
@@ -861,9 +849,8 @@ void ProjectImplStandard::FinilizeConversion()
     if (unstored != 0)
     {
         // An index now would make a container that claims to be whole but lacks blocks.
-        Print(2, "The conversion of %s cannot be finished: %zu blocks could not be stored.",
-              m_path.c_str(), unstored);
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("The conversion of %s cannot be finished: %zu blocks could not be stored.",
+                     m_path.c_str(), unstored);
     }
     else if (PersistIndex())
     {
@@ -951,11 +938,10 @@ Raster ProjectImplStandard::ReadBlock(int frame, int path, const MemoryReservati
     {
         if (!m_keyMissingReported.exchange(true))
         {
-            Print(2,
-                  "%s is protected and no usable key file \"encryptionKey.txt\" was found; its "
-                  "blocks cannot be read.",
-                  m_path.c_str());
-            VE_PRINT_LOCATION();
+            VE_LOG_ERROR(
+                "%s is protected and no usable key file \"encryptionKey.txt\" was found; its "
+                "blocks cannot be read.",
+                m_path.c_str());
         }
         return {};
     }
@@ -996,8 +982,7 @@ Raster ProjectImplStandard::ReadBlock(int frame, int path, const MemoryReservati
     }
     if (!read)
     {
-        Print(2, "Block %d of frame %d of %s could not be read.", path, frame, m_path.c_str());
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("Block %d of frame %d of %s could not be read.", path, frame, m_path.c_str());
         return {};
     }
     if (reservation != nullptr && reservation->GetSize() >= block.GetDataSize())
@@ -1304,9 +1289,8 @@ Raster ProjectImplStandard::GetMaskBlockRaster(int frame, int block)
     }
     if (!read)
     {
-        Print(2, "Mask block %d of frame %d could not be read from %s.", block, frame,
-              path.c_str());
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("Mask block %d of frame %d could not be read from %s.", block, frame,
+                     path.c_str());
         return {};
     }
     std::shared_ptr<uint8_t> voxels(new uint8_t[bodySize], std::default_delete<uint8_t[]>());

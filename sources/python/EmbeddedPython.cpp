@@ -35,7 +35,7 @@ PyThreadState* Start()
 {
     if (Py_IsInitialized())
     {
-        Print(0, "The Python interpreter runs already; it is used as it is.");
+        Print(LogLevel::Info, "The Python interpreter runs already; it is used as it is.");
         return nullptr;
     }
     // A host that loaded the engine privately (C# does) would leave Python's
@@ -44,8 +44,7 @@ PyThreadState* Start()
 
     if (PyImport_AppendInittab("logger", &Dorvask::Detail::InitLoggerModule) < 0)
     {
-        Print(2, "The Python module logger could not be registered.");
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("The Python module logger could not be registered.");
     }
 
     PyConfig config;
@@ -61,9 +60,9 @@ PyThreadState* Start()
     PyConfig_Clear(&config);
     if (PyStatus_Exception(status))
     {
-        Print(2, "The Python interpreter could not start: %s%s%s", status.func ? status.func : "",
-              status.func ? ": " : "", status.err_msg ? status.err_msg : "unknown reason");
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("The Python interpreter could not start: %s%s%s",
+                     status.func ? status.func : "", status.func ? ": " : "",
+                     status.err_msg ? status.err_msg : "unknown reason");
         return nullptr;
     }
 
@@ -102,8 +101,7 @@ PyThreadState* InitThreads()
                    });
     if (!first)
     {
-        Print(1, "The Python interpreter was started before.");
-        VE_PRINT_LOCATION();
+        VE_LOG_WARNING("The Python interpreter was started before.");
     }
     return state;
 }
@@ -112,8 +110,7 @@ void InitSkimage()
 {
     if (!Py_IsInitialized())
     {
-        Print(2, "The Python interpreter is not running.");
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("The Python interpreter is not running.");
         return;
     }
     const PyGILState_STATE gil = PyGILState_Ensure();

@@ -24,7 +24,7 @@ PyObject* Write(PyObject*, PyObject* args)
         g_capture += text;
     }
     // Plain text: a '%' in what Python printed is no directive.
-    Print(4, "%s", text);
+    Print(LogLevel::Python, "%s", text);
     Py_RETURN_NONE;
 }
 

@@ -159,8 +159,7 @@ bool RasterType(int elementType, int elementSize, int channels, Raster::DataType
 // Logs the reason and sets it as the pending Python exception.
 Raster Refuse(PyObject* exceptionType, const std::string& reason)
 {
-    Print(2, "GetRasterFromNumpyArray: %s", reason.c_str());
-    VE_PRINT_LOCATION();
+    VE_LOG_ERROR("GetRasterFromNumpyArray: %s", reason.c_str());
     PyErr_SetString(exceptionType, reason.c_str());
     return {};
 }
@@ -177,8 +176,7 @@ PyObject* GetRasterAsNumpyArray(const Raster& raster, bool channelAxis)
 {
     if (!Py_IsInitialized())
     {
-        Print(2, "GetRasterAsNumpyArray: the Python interpreter is not running.");
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("GetRasterAsNumpyArray: the Python interpreter is not running.");
         return nullptr;
     }
     InterpreterLock lock;
@@ -266,8 +264,7 @@ Raster GetRasterFromNumpyArray(PyObject* object)
 {
     if (!Py_IsInitialized())
     {
-        Print(2, "GetRasterFromNumpyArray: the Python interpreter is not running.");
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("GetRasterFromNumpyArray: the Python interpreter is not running.");
         return {};
     }
     InterpreterLock lock;
@@ -309,8 +306,7 @@ Raster GetRasterFromNumpyArray(PyObject* object)
         PyArray_FROM_OF(object, NPY_ARRAY_C_CONTIGUOUS | NPY_ARRAY_ALIGNED));
     if (!packed)
     {
-        Print(2, "GetRasterFromNumpyArray: the array could not be read.");
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("GetRasterFromNumpyArray: the array could not be read.");
         return {};
     }
     const glm::ivec3 size{int(dims[2]), int(dims[1]), int(dims[0])};

@@ -17,13 +17,11 @@ template <typename F> bool RunCaught(const char* what, F&& call)
     }
     catch (const std::exception& e)
     {
-        Print(2, "%s threw an exception: %s", what, e.what());
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("%s threw an exception: %s", what, e.what());
     }
     catch (...)
     {
-        Print(2, "%s threw an exception.", what);
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("%s threw an exception.", what);
     }
     return false;
 }

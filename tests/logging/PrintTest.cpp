@@ -28,8 +28,8 @@ TEST(Print, EveryLevelGivesPrefixMessageAndLineFeedAsThreeSinkCalls)
 TEST(Print, SinkReceivesTheFormatUnformatted)
 {
     LogCapture log;
-    Print(0, "plain text without directives");
-    Print(2, "%s=%d", "x", 3);
+    Print(LogLevel::Info, "plain text without directives");
+    Print(LogLevel::Error, "%s=%d", "x", 3);
     const auto formats = log.Formats();
     ASSERT_EQ(formats.size(), 6u);
     EXPECT_EQ(formats[1], "plain text without directives");
@@ -41,7 +41,7 @@ TEST(Print, PythonLevelEchoesToStandardOutputWithoutPrefix)
 {
     LogCapture log;
     testing::internal::CaptureStdout();
-    Print(4, "from %s", "python");
+    Print(LogLevel::Python, "from %s", "python");
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "from python\n");
     EXPECT_EQ(log.Calls(), (std::vector<std::string>{"P: ", "from python", "\n"}));
@@ -56,7 +56,7 @@ TEST(Print, WithoutSinkOnlyPythonLevelReachesStandardOutput)
         Print(level, "silent %d", level);
     }
     PrintFunc("silent too");
-    Print(4, "heard");
+    Print(LogLevel::Python, "heard");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "heard\n");
 }
 
@@ -73,6 +73,6 @@ TEST(Print, LongMessagesAreNotCut)
 {
     LogCapture log;
     const std::string big(100000, 'x');
-    Print(0, "%s", big.c_str());
+    Print(LogLevel::Info, "%s", big.c_str());
     EXPECT_EQ(log.Calls()[1].size(), big.size());
 }

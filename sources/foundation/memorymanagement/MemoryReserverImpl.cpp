@@ -100,9 +100,8 @@ void MemoryReserverImpl::Release(size_t bytes)
     if (bytes > inUse)
     {
         // A count that wrapped around would block every later request for good.
-        Print(2, "Released %llu bytes while only %llu were in use.", (unsigned long long)bytes,
-              (unsigned long long)inUse);
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("Released %llu bytes while only %llu were in use.", (unsigned long long)bytes,
+                     (unsigned long long)inUse);
         left = 0;
     }
     m_memoryInUse.store(left);

@@ -30,11 +30,10 @@ CurlInstance::CurlInstance()
     std::lock_guard<std::mutex> lock(state.mutex);
     if (state.count == 0)
     {
-        Print(0, "Initialize Curl");
+        Print(LogLevel::Info, "Initialize Curl");
         if (curl_global_init(CURL_GLOBAL_ALL) != CURLE_OK)
         {
-            Print(2, "Curl initialization failed");
-            VE_PRINT_LOCATION();
+            VE_LOG_ERROR("Curl initialization failed");
             curl_global_cleanup();
             state.initialised = false;
             return;
@@ -53,7 +52,7 @@ CurlInstance::~CurlInstance()
         return;
     if (--state.count == 0)
     {
-        Print(0, "Destroy Curl");
+        Print(LogLevel::Info, "Destroy Curl");
         curl_global_cleanup();
         state.initialised = false;
     }

@@ -39,8 +39,7 @@ void Service::Init(int count, const ConnectionSettings& settings)
     {
         // The workers own their connections by index: a second pool cannot be
         // added under them.
-        Print(1, "The HTTP service is already running");
-        VE_PRINT_LOCATION();
+        VE_LOG_WARNING("The HTTP service is already running");
         return;
     }
     m_stop.store(false);

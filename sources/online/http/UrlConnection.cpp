@@ -160,8 +160,7 @@ bool UrlConnection::AttachRequest(UrlRequest request, const UrlResponsePtr& resp
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_state.load() == RUNNING || m_transfer)
     {
-        Print(1, "Cannot run request, as connection still running");
-        VE_PRINT_LOCATION();
+        VE_LOG_WARNING("Cannot run request, as connection still running");
         if (response)
             response->SetState(UrlResponse::FAILED);
         request.FailUnlessRunning();
@@ -175,8 +174,7 @@ bool UrlConnection::AttachRequest(UrlRequest request, const UrlResponsePtr& resp
     request.AddHeader("User-Agent", m_settings.m_userAgent);
     if (m_handle == nullptr || !response || !request.BeginTransfer(m_handle))
     {
-        Print(1, "failed to run request");
-        VE_PRINT_LOCATION();
+        VE_LOG_WARNING("failed to run request");
         m_state.store(ERROR);
         request.FailUnlessRunning();
         if (response)
@@ -240,9 +238,8 @@ void UrlConnection::RunRequest()
     {
         request.SetState(UrlRequest::FAILED);
         response->SetState(UrlResponse::FAILED);
-        Print(1, "Request ended with error : [%d] %s", static_cast<int>(code),
-              curl_easy_strerror(code));
-        VE_PRINT_LOCATION();
+        VE_LOG_WARNING("Request ended with error : [%d] %s", static_cast<int>(code),
+                       curl_easy_strerror(code));
         ErrorType error;
         if (MapError(code, error))
             m_lastError.store(error);
@@ -266,10 +263,9 @@ void UrlConnection::RunRequest()
     {
         request.SetState(UrlRequest::FAILED);
         response->SetState(UrlResponse::FAILED);
-        Print(1, "Server returned error: [%ld]", status);
-        VE_PRINT_LOCATION();
+        VE_LOG_WARNING("Server returned error: [%ld]", status);
         for (const std::string& line : transfer->headerLines)
-            Print(0, "%s", RedactHeaderForLog(line).c_str());
+            Print(LogLevel::Info, "%s", RedactHeaderForLog(line).c_str());
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     m_state.store(IDLE);

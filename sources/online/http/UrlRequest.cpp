@@ -35,8 +35,8 @@ namespace
 // The warning of a refused setter, naming the request by its URL fit for the log.
 void WarnRunning(const char* what, const std::string& url)
 {
-    Print(1, "Cannot modify %s of a running request [%s]", what, RedactUrlForLog(url).c_str());
-    VE_PRINT_LOCATION();
+    VE_LOG_WARNING("Cannot modify %s of a running request [%s]", what,
+                   RedactUrlForLog(url).c_str());
 }
 } // namespace
 
@@ -47,8 +47,7 @@ void UrlRequest::SetUrl(const std::string& url)
     std::lock_guard<std::mutex> lock(m_record->mutex);
     if (m_record->Locked())
     {
-        Print(1, "Cannot modify url of a running request");
-        VE_PRINT_LOCATION();
+        VE_LOG_WARNING("Cannot modify url of a running request");
         return;
     }
     m_record->url = url;
@@ -166,8 +165,7 @@ bool ApplyLocked(UrlRequest::Method method, const std::string& url, const std::s
 
 bool Refuse()
 {
-    Print(1, "Request is not initialized properly");
-    VE_PRINT_LOCATION();
+    VE_LOG_WARNING("Request is not initialized properly");
     return false;
 }
 } // namespace

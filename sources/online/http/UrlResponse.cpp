@@ -64,7 +64,7 @@ Json::Value UrlResponse::GetJson() const
     {
         // jsoncpp throws on nesting deeper than its stack limit; a hostile
         // server must not get an exception into the caller's thread.
-        Print(1, "Unreadable JSON answer: %s", e.what());
+        Print(LogLevel::Warning, "Unreadable JSON answer: %s", e.what());
         return Json::Value();
     }
     return value;

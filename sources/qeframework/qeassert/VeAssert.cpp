@@ -4,8 +4,8 @@
 #include "platform/MessageBox.h"
 
 #include <csignal>
-#include <mutex>
 #include <cstdio>
+#include <mutex>
 
 void (*DumpLog)() = nullptr;
 
@@ -70,16 +70,15 @@ int MessageBoxWithButtons(void* /*owner*/, const char* text, const char* caption
 int AssertMessageV(const char* file, int line, const char* expression, const char* format,
                    va_list args)
 {
-    const std::string text =
-        FormatMessage(format, args) + "\n" + expression + " - is false\n";
+    const std::string text = FormatMessage(format, args) + "\n" + expression + " - is false\n";
     char caption[kCaptionBufferSize];
     std::snprintf(caption, sizeof(caption), "VEASSERT failed at: %s(%d)", file, line);
     std::printf("%s\n%s\n", caption, text.c_str());
     std::fflush(stdout);
-    const int result = MessageBoxWithButtons(
-        nullptr, text.c_str(), caption,
-        Platform::MB_YESNOCANCEL | Platform::MB_ICONWARNING | Platform::MB_SYSTEMMODAL,
-        {"Debug", "Ignore", "Continue"});
+    const int result = MessageBoxWithButtons(nullptr, text.c_str(), caption,
+                                             Platform::MB_YESNOCANCEL | Platform::MB_ICONWARNING |
+                                                 Platform::MB_SYSTEMMODAL,
+                                             {"Debug", "Ignore", "Continue"});
     if (result == Platform::IDCANCEL)
     {
         return 2;
@@ -154,7 +153,7 @@ namespace Qe::Detail
 void AssertFailed(const char* file, int line, const char* expression, std::atomic<bool>& ignored,
                   const char* format, ...)
 {
-    Print(1, "%s(%d): %s", file, line, expression);
+    Print(LogLevel::Warning, "%s(%d): %s", file, line, expression);
     PrintFunc("File:%s\nline:%d\n", file, line);
     va_list args;
     va_start(args, format);

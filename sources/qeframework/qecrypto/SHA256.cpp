@@ -189,8 +189,7 @@ std::string sha256(const Qe::FileHandle& file, unsigned int length)
 {
     if (!file.Valid())
     {
-        Print(2, "sha256: the file handle is not valid");
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("sha256: the file handle is not valid");
         return std::string();
     }
     const size_t position = file.Tell();
@@ -219,9 +218,8 @@ std::string sha256(const Qe::FileHandle& file, unsigned int length)
     if (!complete)
     {
         // A digest of fewer bytes than asked for would pass for the file's own.
-        Print(2, "sha256: %s ended before the %u bytes to hash", file.GetPath().string().c_str(),
-              length);
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("sha256: %s ended before the %u bytes to hash",
+                     file.GetPath().string().c_str(), length);
         return std::string();
     }
     unsigned char digest[SHA256::DIGEST_SIZE];

@@ -626,7 +626,7 @@ void FileSystem::GrantAllUsersFilePermission(const fs::path& path)
 void FileSystem::DumpSystemPaths()
 {
     const std::string dashes(74, '-');
-    Print(0, "%s", dashes.c_str());
+    Print(LogLevel::Info, "%s", dashes.c_str());
     const std::pair<const char*, Location::Type> roots[] = {
         {"RoamingAppData: %s", Location::RoamingAppData},
         {"LocalAppData: %s", Location::LocalAppData},
@@ -638,8 +638,8 @@ void FileSystem::DumpSystemPaths()
     };
     for (const auto& [format, location] : roots)
     {
-        Print(0, format, GetLocationRoot(location).string().c_str());
+        Print(LogLevel::Info, format, GetLocationRoot(location).string().c_str());
     }
-    Print(0, "%s", dashes.c_str());
+    Print(LogLevel::Info, "%s", dashes.c_str());
 }
 } // namespace Qe

@@ -19,7 +19,7 @@ const std::set<std::string>& Extensions()
                        auto& gl = OpenGL::Get();
                        GLint count = 0;
                        gl.GetIntegerv(GL_NUM_EXTENSIONS, &count);
-                       Print(0, "Available OpenGL extensions:");
+                       Print(LogLevel::Info, "Available OpenGL extensions:");
                        for (GLint i = 0; i < count; ++i)
                        {
                            const auto* name =
@@ -29,7 +29,7 @@ const std::set<std::string>& Extensions()
                                continue;
                            }
                            extensions.insert(name);
-                           Print(0, "\t- %s", name);
+                           Print(LogLevel::Info, "\t- %s", name);
                        }
                    });
     return extensions;
@@ -99,7 +99,7 @@ bool CheckGLErrors(bool print)
         any = true;
         if (print)
         {
-            Print(3, "%s", GLErrorName(error));
+            Print(LogLevel::GL, "%s", GLErrorName(error));
         }
     }
     return any;

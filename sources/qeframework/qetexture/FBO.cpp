@@ -32,23 +32,23 @@ void LogIncomplete(GLenum status, bool multisampleKnown)
 {
     if (status == GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT)
     {
-        Print(2, "INCOMPLETE_ATTACHMENT");
+        Print(LogLevel::Error, "INCOMPLETE_ATTACHMENT");
     }
     else if (status == GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT)
     {
-        Print(2, "MISSING_ATTACHMENT");
+        Print(LogLevel::Error, "MISSING_ATTACHMENT");
     }
     else if (status == GL_FRAMEBUFFER_UNSUPPORTED)
     {
-        Print(2, "UNSUPPORTED");
+        Print(LogLevel::Error, "UNSUPPORTED");
     }
     else if (status == GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE && multisampleKnown)
     {
-        Print(2, "INCOMPLETE_MULTISAMPLE");
+        Print(LogLevel::Error, "INCOMPLETE_MULTISAMPLE");
     }
     else
     {
-        Print(2, "UKNOWN");
+        Print(LogLevel::Error, "UKNOWN");
     }
     VE_PRINT_LOCATION();
 }

@@ -63,8 +63,7 @@ int FloatFBO::Init(int width, int height)
 
     if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
     {
-        Print(2, "FAILED to init float point buffer");
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("FAILED to init float point buffer");
         return 1;
     }
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);

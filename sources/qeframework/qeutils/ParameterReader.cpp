@@ -84,9 +84,9 @@ std::vector<float> Components(const std::string& text, size_t count)
     const std::vector<std::string> tokens = Tokens(text);
     if (tokens.size() < count)
     {
-        Print(2, "Parameter \"%s\" has %zu values where %zu are expected; the missing ones are 0",
-              text.c_str(), tokens.size(), count);
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR(
+            "Parameter \"%s\" has %zu values where %zu are expected; the missing ones are 0",
+            text.c_str(), tokens.size(), count);
     }
     std::vector<float> values(count, 0.0f);
     for (size_t i = 0; i < count && i < tokens.size(); ++i)

@@ -53,7 +53,7 @@ TEST_F(LogSinkTest, EverySinkCallArrivesFormatted)
 {
     RecordingSink sink;
     InstallLogSink(&sink);
-    Print(1, "%d voxels of %s", 42, "brain");
+    Print(LogLevel::Warning, "%d voxels of %s", 42, "brain");
     PrintFunc("File:%s\nline:%d\n", "a.cpp", 7);
     Print(7, "no prefix");
     const std::vector<std::string> expected = {
@@ -62,7 +62,7 @@ TEST_F(LogSinkTest, EverySinkCallArrivesFormatted)
 
     // Longer than any fixed buffer.
     const std::string longText(5000, 'x');
-    Print(0, "%s", longText.c_str());
+    Print(LogLevel::Info, "%s", longText.c_str());
     EXPECT_EQ(sink.Texts()[7], longText);
 }
 
@@ -73,7 +73,7 @@ TEST_F(LogSinkTest, RemovingTheSinkClearsTheEnginesSink)
     EXPECT_NE(LoggingFunc, nullptr);
     InstallLogSink(nullptr);
     EXPECT_EQ(LoggingFunc, nullptr);
-    Print(2, "dropped");
+    Print(LogLevel::Error, "dropped");
     EXPECT_TRUE(sink.Texts().empty());
 }
 
@@ -85,12 +85,12 @@ TEST_F(LogSinkTest, ASinkThatLogsOrThrowsDoesNotLoopOrUnwind)
         void Write(const std::string&) override
         {
             ++calls;
-            Print(2, "from inside the sink");
+            Print(LogLevel::Error, "from inside the sink");
             throw std::runtime_error("host failure");
         }
     } sink;
     InstallLogSink(&sink);
-    EXPECT_NO_THROW(Print(0, "one"));
+    EXPECT_NO_THROW(Print(LogLevel::Info, "one"));
     EXPECT_EQ(sink.calls.load(), 3); // prefix, message, line feed; nothing nested
 }
 
@@ -108,7 +108,7 @@ TEST_F(LogSinkTest, SinksAreSwappedWhileOtherThreadsLog)
             {
                 while (!stop)
                 {
-                    Print(0, "busy");
+                    Print(LogLevel::Info, "busy");
                 }
             });
     }

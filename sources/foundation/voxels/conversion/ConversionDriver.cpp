@@ -233,8 +233,7 @@ void ConversionDriver::Impl::Cancel()
 {
     if (!cancelled.exchange(true))
     {
-        Print(1, "The conversion was cancelled.");
-        VE_PRINT_LOCATION();
+        VE_LOG_WARNING("The conversion was cancelled.");
     }
     pool.ClearQueue();
 }
@@ -243,8 +242,7 @@ void ConversionDriver::Impl::Fail(const char* reason)
 {
     if (!failed.exchange(true))
     {
-        Print(2, "The conversion stopped: %s.", reason);
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("The conversion stopped: %s.", reason);
     }
     pool.ClearQueue();
 }
@@ -476,7 +474,7 @@ void ConversionDriver::Impl::BuildCoarserLevels(int frame, const NodeMode& mode)
             pool.WaitForAll();
             output.Wait();
             barrier = barrier / 8 - 1;
-            Print(0, "Passing level barrier with path of %d.", j);
+            Print(LogLevel::Info, "Passing level barrier with path of %d.", j);
             if (Stopped())
             {
                 break;

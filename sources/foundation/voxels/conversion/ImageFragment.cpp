@@ -182,8 +182,8 @@ void ConversionDriver::Impl::AddImageFragment(const Raster& fragment, const glm:
     for (int i = first; i <= last && !Stopped(); ++i)
     {
         const glm::vec3 offset(layout.GetNodeOffset(i));
-        Print(0, "offset for path %d is %f, %f, %f", i, double(offset.x), double(offset.y),
-              double(offset.z));
+        Print(LogLevel::Info, "offset for path %d is %f, %f, %f", i, double(offset.x),
+              double(offset.y), double(offset.z));
         if (glm::any(glm::lessThan(hi, offset)) || glm::any(glm::greaterThan(lo, offset + bs)))
         {
             continue;

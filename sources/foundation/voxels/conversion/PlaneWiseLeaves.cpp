@@ -182,7 +182,7 @@ void ConversionDriver::Impl::ProcessImagePlaneWise(int frame)
     const int blocksPerStrip = 1 << (height - halvings);
     if (halvings > 0)
     {
-        Print(0, "Reading each layer in %d strips of %d rows.", strips, v);
+        Print(LogLevel::Info, "Reading each layer in %d strips of %d rows.", strips, v);
     }
     output.SetMinCacheSize(slab + MinimalNeededRAM());
 

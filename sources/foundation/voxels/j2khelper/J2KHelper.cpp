@@ -80,8 +80,7 @@ struct Messages
 void OnError(const char* message, void* user)
 {
     const std::string text = WithoutLineEnd(message);
-    Print(2, "[ERROR] %s", text.c_str());
-    VE_PRINT_LOCATION();
+    VE_LOG_ERROR("[ERROR] %s", text.c_str());
     Messages* messages = static_cast<Messages*>(user);
     if (messages->firstError.empty())
     {
@@ -91,13 +90,12 @@ void OnError(const char* message, void* user)
 
 void OnWarning(const char* message, void* /*user*/)
 {
-    Print(1, "[WARNING] %s", WithoutLineEnd(message).c_str());
-    VE_PRINT_LOCATION();
+    VE_LOG_WARNING("[WARNING] %s", WithoutLineEnd(message).c_str());
 }
 
 void OnInfo(const char* message, void* /*user*/)
 {
-    Print(0, "[INFO] %s", WithoutLineEnd(message).c_str());
+    Print(LogLevel::Info, "[INFO] %s", WithoutLineEnd(message).c_str());
 }
 
 struct StreamDeleter

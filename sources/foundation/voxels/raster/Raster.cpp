@@ -26,9 +26,8 @@ bool BoxIsMalformed(const glm::ivec3& pos, const glm::ivec3& size, const char* m
     {
         if (pos[k] < 0 || size[k] < 0 || int64_t(pos[k]) + int64_t(size[k]) > INT_MAX)
         {
-            Print(2, "%s (%d, %d, %d) + (%d, %d, %d)", message, pos.x, pos.y, pos.z, size.x, size.y,
-                  size.z);
-            VE_PRINT_LOCATION();
+            VE_LOG_ERROR("%s (%d, %d, %d) + (%d, %d, %d)", message, pos.x, pos.y, pos.z, size.x,
+                         size.y, size.z);
             return true;
         }
     }
@@ -37,8 +36,7 @@ bool BoxIsMalformed(const glm::ivec3& pos, const glm::ivec3& size, const char* m
 
 void ReportShortBuffer(const char* operation)
 {
-    Print(2, "%s: the raster's buffer is smaller than its type and size need.", operation);
-    VE_PRINT_LOCATION();
+    VE_LOG_ERROR("%s: the raster's buffer is smaller than its type and size need.", operation);
 }
 } // namespace RasterDetail
 

@@ -29,8 +29,7 @@ bool IsKnownType(int32_t type)
 
 void ReportDamaged(const std::string& path, const char* why)
 {
-    Print(2, "Raster file %s is damaged: %s", path.c_str(), why);
-    VE_PRINT_LOCATION();
+    VE_LOG_ERROR("Raster file %s is damaged: %s", path.c_str(), why);
 }
 } // namespace
 
@@ -41,8 +40,7 @@ void Raster::Export(const std::string& path) const
     Qe::FileHandle file(new Qe::CFile(temporary, Qe::IFile::FILE_WRITE), temporary);
     if (!file.Valid())
     {
-        Print(2, "Could not write the raster file %s", temporary.string().c_str());
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("Could not write the raster file %s", temporary.string().c_str());
         return;
     }
     // The header keeps the low 32 bits of the byte size; the block itself is
@@ -72,8 +70,7 @@ void Raster::Export(const std::string& path) const
     if (!written)
     {
         std::filesystem::remove(temporary, ec);
-        Print(2, "Could not write the raster file %s", path.c_str());
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("Could not write the raster file %s", path.c_str());
     }
 }
 

@@ -229,9 +229,8 @@ void Raster::PlaceUpSampled(const Raster& r, const glm::ivec3& factor, const glm
     }
     if (factor.x < 1 || factor.y < 1 || factor.z < 1)
     {
-        Print(2, "Can not place, up-sampling factors must be at least 1: (%d, %d, %d)", factor.x,
-              factor.y, factor.z);
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("Can not place, up-sampling factors must be at least 1: (%d, %d, %d)",
+                     factor.x, factor.y, factor.z);
         return;
     }
     glm::ivec3 extent;

@@ -137,8 +137,7 @@ void ZipReader::ReadDirectory()
     if (m_archiveSize < k_endSize || !ReadAt(m_archiveSize - k_endSize, end, k_endSize) ||
         Get32(end) != k_endSignature)
     {
-        Print(2, "Zip file %s missing end of central directory sign.", path.c_str());
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("Zip file %s missing end of central directory sign.", path.c_str());
         m_valid = false;
         return;
     }
@@ -170,8 +169,7 @@ void ZipReader::ReadDirectory()
         if (!ReadAt(position, header, k_centralHeaderSize))
         {
             // Nothing more to read: a count beyond the data must not keep us looping.
-            Print(2, "Zip file %s missing central directory file header.", path.c_str());
-            VE_PRINT_LOCATION();
+            VE_LOG_ERROR("Zip file %s missing central directory file header.", path.c_str());
             m_valid = false;
             break;
         }
@@ -182,8 +180,7 @@ void ZipReader::ReadDirectory()
             position + k_centralHeaderSize + nameLength + extraLength + commentLength;
         if (Get32(header) != k_centralHeaderSignature)
         {
-            Print(2, "Zip file %s missing central directory file header.", path.c_str());
-            VE_PRINT_LOCATION();
+            VE_LOG_ERROR("Zip file %s missing central directory file header.", path.c_str());
             m_valid = false;
             position = next;
             continue;
@@ -247,8 +244,7 @@ void ZipReader::ReadLocalHeader(const CentralRecord& central)
     if (!ReadAt(central.localOffset, header, k_localHeaderSize) ||
         Get32(header) != k_localHeaderSignature)
     {
-        Print(2, "Zip file %s missing local header.", path.c_str());
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("Zip file %s missing local header.", path.c_str());
         m_valid = false;
         return;
     }
@@ -266,9 +262,8 @@ void ZipReader::ReadLocalHeader(const CentralRecord& central)
     entry.extraLength = Get16(header + 28);
     if (entry.nameLength == 0 || entry.nameLength > k_maxNameLength)
     {
-        Print(2, "Zip file %s has a header with filename of length %d.", path.c_str(),
-              static_cast<int>(entry.nameLength));
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("Zip file %s has a header with filename of length %d.", path.c_str(),
+                     static_cast<int>(entry.nameLength));
         m_valid = false;
         return;
     }
@@ -277,8 +272,7 @@ void ZipReader::ReadLocalHeader(const CentralRecord& central)
     std::string tail(entry.nameLength + entry.extraLength, '\0');
     if (!ReadAt(central.localOffset + k_localHeaderSize, tail.data(), tail.size()))
     {
-        Print(2, "Zip file %s missing local header.", path.c_str());
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("Zip file %s missing local header.", path.c_str());
         m_valid = false;
         return;
     }
@@ -299,8 +293,7 @@ void ZipReader::ReadLocalHeader(const CentralRecord& central)
         Directory* parent = FindDirectory(parentPath);
         if (!parent)
         {
-            Print(2, "Cannot add directory to zip; parent directory not found");
-            VE_PRINT_LOCATION();
+            VE_LOG_ERROR("Cannot add directory to zip; parent directory not found");
             return;
         }
         parent->m_subdirectories[last] = Directory{};
@@ -337,8 +330,7 @@ void ZipReader::ReadLocalHeader(const CentralRecord& central)
     Directory* parent = FindDirectory(parentPath);
     if (!parent)
     {
-        Print(2, "Cannot add file to zip; directory not found");
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("Cannot add file to zip; directory not found");
         return;
     }
     parent->m_files[last] = index;
@@ -413,8 +405,7 @@ FileHandle ZipReader::OpenFile(int index) const
 {
     if (index < 0 || static_cast<size_t>(index) >= m_entries.size())
     {
-        Print(2, "Zip file %s has no ID %d to open.", GetFilePath().string().c_str(), index);
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("Zip file %s has no ID %d to open.", GetFilePath().string().c_str(), index);
         return FileHandle();
     }
     return Decode(m_entries[static_cast<size_t>(index)]);
@@ -429,15 +420,13 @@ FileHandle ZipReader::Decode(const Entry& entry) const
 
     auto fail = [name]()
     {
-        Print(2, "Error decompressing %s", name);
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("Error decompressing %s", name);
         return FileHandle();
     };
 
     if (entry.method != k_stored && entry.method != k_deflate && entry.method != k_lz4)
     {
-        Print(2, "file has unsupported compression method. %s", name);
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("file has unsupported compression method. %s", name);
         return FileHandle();
     }
     if (entry.method == k_lz4 && size == 0)
@@ -486,8 +475,7 @@ FileHandle ZipReader::Decode(const Entry& entry) const
         {
             if (size > 0xFFFFFFFFull)
             {
-                Print(2, "Passing maximum defalte compression size while unzipping %s", name);
-                VE_PRINT_LOCATION();
+                VE_LOG_ERROR("Passing maximum defalte compression size while unzipping %s", name);
             }
             if (!Inflate(input.get(), stored, output, size))
                 return fail();
@@ -496,8 +484,7 @@ FileHandle ZipReader::Decode(const Entry& entry) const
         {
             if (size > 0x7FFFFFFFull)
             {
-                Print(2, "Passing maximum LZ4 compression size while unzipping %s", name);
-                VE_PRINT_LOCATION();
+                VE_LOG_ERROR("Passing maximum LZ4 compression size while unzipping %s", name);
             }
             if (size > static_cast<uint64_t>(INT_MAX) || stored > static_cast<uint64_t>(INT_MAX))
                 return fail();
@@ -521,9 +508,8 @@ void ZipReader::UnzipTo(const std::filesystem::path& folder) const
     std::filesystem::create_directories(folder, error);
     if (!std::filesystem::is_directory(folder, error))
     {
-        Print(2, "Cannot create folder %s to unzip %s", folder.string().c_str(),
-              GetFilePath().string().c_str());
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("Cannot create folder %s to unzip %s", folder.string().c_str(),
+                     GetFilePath().string().c_str());
         return;
     }
     UnzipDirectory(m_root, folder, "");
@@ -545,9 +531,8 @@ void ZipReader::UnzipDirectory(const Directory& directory, const std::filesystem
     };
     auto refuse = [this, &inArchive](const std::string& name)
     {
-        Print(2, "Zip file %s: not unzipping %s%s, its name leads out of the target folder.",
-              GetFilePath().string().c_str(), inArchive.c_str(), name.c_str());
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("Zip file %s: not unzipping %s%s, its name leads out of the target folder.",
+                     GetFilePath().string().c_str(), inArchive.c_str(), name.c_str());
     };
 
     for (const auto& [name, index] : directory.m_files)

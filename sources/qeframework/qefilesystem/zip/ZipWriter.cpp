@@ -72,9 +72,8 @@ std::string ZipWriter::ConvertName(const char* name) const
     {
         // ZipReader refuses such names, and the 16-bit length field would cut
         // longer ones and shift every record after them.
-        Print(2, "Cannot add %s to zip; names hold 1 to %d bytes, not %d.", converted.c_str(),
-              static_cast<int>(k_maxNameLength), static_cast<int>(converted.size()));
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("Cannot add %s to zip; names hold 1 to %d bytes, not %d.", converted.c_str(),
+                     static_cast<int>(k_maxNameLength), static_cast<int>(converted.size()));
         return std::string();
     }
     return converted;
@@ -98,14 +97,12 @@ void ZipWriter::AddFile(const char* name, FileHandle data, int method, bool scra
         return;
     if (method != k_stored && method != k_deflate && method != k_lz4)
     {
-        Print(2, "file has unsupported compression method. %s", converted.c_str());
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("file has unsupported compression method. %s", converted.c_str());
         return;
     }
     if (!data.Valid())
     {
-        Print(2, "Cannot add %s to zip; its data cannot be read.", converted.c_str());
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("Cannot add %s to zip; its data cannot be read.", converted.c_str());
         return;
     }
 
@@ -121,8 +118,8 @@ void ZipWriter::AddFile(const char* name, FileHandle data, int method, bool scra
     {
         if (size > 0x7FFFFFFFull)
         {
-            Print(2, "Passing maximum LZ4 compression size while zipping %s", converted.c_str());
-            VE_PRINT_LOCATION();
+            VE_LOG_ERROR("Passing maximum LZ4 compression size while zipping %s",
+                         converted.c_str());
         }
         if (size > LZ4_MAX_INPUT_SIZE)
         {
@@ -150,9 +147,8 @@ void ZipWriter::AddFile(const char* name, FileHandle data, int method, bool scra
     {
         if (size > 0xFFFFFFFFull)
         {
-            Print(2, "Passing maximum deflate compression size while zipping %s",
-                  converted.c_str());
-            VE_PRINT_LOCATION();
+            VE_LOG_ERROR("Passing maximum deflate compression size while zipping %s",
+                         converted.c_str());
         }
         if (Deflate(input.data(), size, compressed))
             written = &compressed;

@@ -19,8 +19,7 @@ bool AllHoldReaders(const char* function, std::initializer_list<const DataProvid
         ++n;
         if (!input->Valid())
         {
-            Print(2, "%s: input %d holds no reader.", function, n);
-            VE_PRINT_LOCATION();
+            VE_LOG_ERROR("%s: input %d holds no reader.", function, n);
             return false;
         }
     }

@@ -25,9 +25,8 @@ void BMPReader::OpenFiles(const std::vector<std::string>& files)
     }
     catch (const std::exception& e)
     {
-        Print(2, "Failed to Read BMP");
-        VE_PRINT_LOCATION();
-        Print(2, "%s", e.what());
+        VE_LOG_ERROR("Failed to Read BMP");
+        Print(LogLevel::Error, "%s", e.what());
         m_size = glm::ivec3(0, 0, 0);
         m_channels = ProjectIO::Channels(0);
         return;
@@ -94,17 +93,16 @@ Raster BMPReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int /*frame*/)
     {
         // Reads run on conversion workers, where an exception would end the
         // process: the plane stays black and the log says why.
-        Print(2, "Failed to Read BMP");
-        VE_PRINT_LOCATION();
-        Print(2, "%s", e.what());
+        VE_LOG_ERROR("Failed to Read BMP");
+        Print(LogLevel::Error, "%s", e.what());
         return plane;
     }
 
     if (image.Width() != m_size.x || image.Height() != m_size.y)
     {
-        Print(1, "BMP file %s is %d x %d pixels, the stack %d x %d: only the common part is read.",
-              path.c_str(), image.Width(), image.Height(), m_size.x, m_size.y);
-        VE_PRINT_LOCATION();
+        VE_LOG_WARNING(
+            "BMP file %s is %d x %d pixels, the stack %d x %d: only the common part is read.",
+            path.c_str(), image.Width(), image.Height(), m_size.x, m_size.y);
     }
     const int width = std::min(image.Width(), m_size.x);
     const int height = std::min(image.Height(), m_size.y);

@@ -64,9 +64,8 @@ HttpAnswer HttpGet(const std::string& url, const std::string& accept,
     // waiting and only fills the shared completion.
     service.Cancel(request);
     answer.outcome = HttpAnswer::TIMED_OUT;
-    Print(1, "BossDB request timed out after %.1f s",
-          static_cast<double>(settings.requestTimeLimit.count()) / 1000.0);
-    VE_PRINT_LOCATION();
+    VE_LOG_WARNING("BossDB request timed out after %.1f s",
+                   static_cast<double>(settings.requestTimeLimit.count()) / 1000.0);
     return answer;
 }
 

@@ -75,8 +75,7 @@ BossDBReader::JsonPtr BossDBReader::GetJsonRequest(const std::string& url) const
     const HttpAnswer answer = HttpGet(url, std::string(), BossDBSettings::Get());
     if (answer.outcome == HttpAnswer::FAILED)
     {
-        Print(1, "%s", FailureText(answer).c_str());
-        VE_PRINT_LOCATION();
+        VE_LOG_WARNING("%s", FailureText(answer).c_str());
     }
     if (answer.outcome != HttpAnswer::SUCCEEDED)
         return nullptr;
@@ -151,9 +150,8 @@ void BossDBReader::OpenExperiment(const std::string& collection, const std::stri
     }
     else
     {
-        Print(2, "Invalid BossDB box: offset (%d, %d, %d), size (%d, %d, %d)", offset.x, offset.y,
-              offset.z, size.x, size.y, size.z);
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("Invalid BossDB box: offset (%d, %d, %d), size (%d, %d, %d)", offset.x,
+                     offset.y, offset.z, size.x, size.y, size.z);
         m_offset = glm::ivec3(0, 0, 0);
         m_size = glm::ivec3(0, 0, 0);
     }
@@ -177,8 +175,7 @@ void BossDBReader::OpenExperiment(const std::string& collection, const std::stri
         StringElements(Deref(GetJsonRequest(experimentUrl + "channel/")), "channels");
     if (channels.empty())
     {
-        Print(1, "Experiment has no channels");
-        VE_PRINT_LOCATION();
+        VE_LOG_WARNING("Experiment has no channels");
     }
     for (const std::string& name : channels)
     {
@@ -204,9 +201,8 @@ void BossDBReader::OpenExperiment(const std::string& collection, const std::stri
         }
         else
         {
-            Print(1, "BossDB channel \"%s\" has the datatype \"%s\", which cannot be read",
-                  m_channelNames[source].c_str(), datatype.c_str());
-            VE_PRINT_LOCATION();
+            VE_LOG_WARNING("BossDB channel \"%s\" has the datatype \"%s\", which cannot be read",
+                           m_channelNames[source].c_str(), datatype.c_str());
         }
     }
 
@@ -246,9 +242,9 @@ void BossDBReader::OpenExperiment(const std::string& collection, const std::stri
         }
         else
         {
-            Print(1, "BossDB coordinate frame \"%s\" has an invalid extent; its size is not used",
-                  frameName.c_str());
-            VE_PRINT_LOCATION();
+            VE_LOG_WARNING(
+                "BossDB coordinate frame \"%s\" has an invalid extent; its size is not used",
+                frameName.c_str());
         }
     }
 
@@ -286,20 +282,17 @@ std::vector<int> BossDBReader::ChannelsToRead() const
 {
     if (m_channelNames.empty())
     {
-        Print(2, "No BossDB experiment with readable channels is open");
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("No BossDB experiment with readable channels is open");
         return {};
     }
     if (!m_dataTypeKnown)
     {
-        Print(2, "The voxel type of BossDB experiment \"%s\" is unknown", m_experiment.c_str());
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("The voxel type of BossDB experiment \"%s\" is unknown", m_experiment.c_str());
         return {};
     }
     if (m_channelCount < 1 || m_channelCount > 4)
     {
-        Print(1, "A BossDB read delivers 1 to 4 channels, not %d", m_channelCount);
-        VE_PRINT_LOCATION();
+        VE_LOG_WARNING("A BossDB read delivers 1 to 4 channels, not %d", m_channelCount);
         return {};
     }
 
@@ -314,9 +307,8 @@ std::vector<int> BossDBReader::ChannelsToRead() const
         const auto opened = std::find(m_channelNames.begin(), m_channelNames.end(), m_channel);
         if (opened == m_channelNames.end())
         {
-            Print(2, "BossDB channel \"%s\" is not a readable channel of experiment \"%s\"",
-                  m_channel.c_str(), m_experiment.c_str());
-            VE_PRINT_LOCATION();
+            VE_LOG_ERROR("BossDB channel \"%s\" is not a readable channel of experiment \"%s\"",
+                         m_channel.c_str(), m_experiment.c_str());
             return {};
         }
         indices.assign(size_t(m_channelCount), int(opened - m_channelNames.begin()));
@@ -326,16 +318,14 @@ std::vector<int> BossDBReader::ChannelsToRead() const
     {
         if (index < 0 || size_t(index) >= m_channelNames.size())
         {
-            Print(2, "BossDB channel index %d is out of range: the experiment has %d channels",
-                  index, int(m_channelNames.size()));
-            VE_PRINT_LOCATION();
+            VE_LOG_ERROR("BossDB channel index %d is out of range: the experiment has %d channels",
+                         index, int(m_channelNames.size()));
             return {};
         }
         if (ParseDataType(ChannelDataType(m_channelDescriptions[size_t(index)])) != m_dataType)
         {
-            Print(2, "BossDB channel \"%s\" does not have the reader's voxel type",
-                  m_channelNames[size_t(index)].c_str());
-            VE_PRINT_LOCATION();
+            VE_LOG_ERROR("BossDB channel \"%s\" does not have the reader's voxel type",
+                         m_channelNames[size_t(index)].c_str());
             return {};
         }
     }
@@ -348,14 +338,13 @@ Raster BossDBReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame)
 
     if (size.x <= 0 || size.y <= 0 || size.z <= 0 || frame < 0)
     {
-        Print(2, "Invalid BossDB read: size (%d, %d, %d), frame %d", size.x, size.y, size.z, frame);
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("Invalid BossDB read: size (%d, %d, %d), frame %d", size.x, size.y, size.z,
+                     frame);
         return Raster();
     }
     if (glm::any(glm::lessThanEqual(m_size, glm::ivec3(0))))
     {
-        Print(2, "No BossDB box is open");
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("No BossDB box is open");
         return Raster();
     }
     const std::vector<int> channels = ChannelsToRead();
@@ -365,8 +354,7 @@ Raster BossDBReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame)
         ProjectIO::DataTypeAndChannelToRasterType(m_dataType, ProjectIO::SingleChannel);
     if (CutoutBytes(type, size) == 0)
     {
-        Print(2, "A BossDB read of (%d, %d, %d) voxels is too large", size.x, size.y, size.z);
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("A BossDB read of (%d, %d, %d) voxels is too large", size.x, size.y, size.z);
         return Raster();
     }
 
@@ -436,26 +424,22 @@ Raster BossDBReader::GetRasterFromRequest(glm::ivec3 offset, glm::ivec3 size, in
             Raster raster = DecodeCutout(body, bytes, type, size, why);
             if (raster.Valid())
                 return raster;
-            Print(1, "Unusable BossDB cut-out: %s", why.c_str());
-            VE_PRINT_LOCATION();
+            VE_LOG_WARNING("Unusable BossDB cut-out: %s", why.c_str());
         }
         else if (answer.outcome == HttpAnswer::FAILED)
         {
             const std::optional<int64_t> code = AsInteger(Member(BodyJson(answer), "code"));
             if (code.value_or(answer.response->GetResponseCode()) == 2000)
                 return GetRasterChunksFromRequest(offset, size, frame, index, type, splits);
-            Print(1, "%s", FailureText(answer).c_str());
-            VE_PRINT_LOCATION();
+            VE_LOG_WARNING("%s", FailureText(answer).c_str());
         }
         if (attempt < attempts)
         {
-            Print(1, "BossDB request failed; retrying...");
-            VE_PRINT_LOCATION();
+            VE_LOG_WARNING("BossDB request failed; retrying...");
             std::this_thread::sleep_for(settings.retryPause);
         }
     }
-    Print(2, "BossDB cut-out failed %d times, giving up: %s", attempts, url.c_str());
-    VE_PRINT_LOCATION();
+    VE_LOG_ERROR("BossDB cut-out failed %d times, giving up: %s", attempts, url.c_str());
     return Raster();
 }
 
@@ -464,9 +448,9 @@ Raster BossDBReader::GetRasterChunksFromRequest(glm::ivec3 offset, glm::ivec3 si
 {
     if (splits >= kMaxSplits || glm::all(glm::lessThanEqual(size, glm::ivec3(1))))
     {
-        Print(2, "The BossDB service refuses a cut-out of (%d, %d, %d) voxels even after %d splits",
-              size.x, size.y, size.z, splits);
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR(
+            "The BossDB service refuses a cut-out of (%d, %d, %d) voxels even after %d splits",
+            size.x, size.y, size.z, splits);
         return Raster();
     }
     // Fetched here, on the reading thread, not in a completion handler: the

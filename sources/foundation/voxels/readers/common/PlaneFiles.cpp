@@ -13,30 +13,27 @@ namespace ReaderCommon
 {
 void LogOpenFailure(const char* kind, const std::string& path, const std::string& why)
 {
-    Print(2, "Failed to open %s file %s: %s", kind, path.c_str(), why.c_str());
-    VE_PRINT_LOCATION();
+    VE_LOG_ERROR("Failed to open %s file %s: %s", kind, path.c_str(), why.c_str());
 }
 
 void LogReadFailure(const char* kind, const std::string& path, const std::string& why)
 {
-    Print(2, "Failed to read %s file %s: %s", kind, path.c_str(), why.c_str());
-    VE_PRINT_LOCATION();
+    VE_LOG_ERROR("Failed to read %s file %s: %s", kind, path.c_str(), why.c_str());
 }
 
 void WarnPlaneSizeDiffers(const char* kind, const std::string& path, uint32_t width,
                           uint32_t height, glm::ivec3 stack)
 {
-    Print(1, "%s file %s is %u x %u pixels, the stack %d x %d: only the part both share is read.",
-          kind, path.c_str(), width, height, stack.x, stack.y);
-    VE_PRINT_LOCATION();
+    VE_LOG_WARNING(
+        "%s file %s is %u x %u pixels, the stack %d x %d: only the part both share is read.", kind,
+        path.c_str(), width, height, stack.x, stack.y);
 }
 
 bool FilesGiven(const std::vector<std::string>& files, const char* kind)
 {
     if (files.empty())
     {
-        Print(2, "No %s files were given.", kind);
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("No %s files were given.", kind);
         return false;
     }
     return true;
@@ -74,9 +71,8 @@ Raster ReadPlaneFiles(const std::vector<std::string>& files, const char* kind,
     catch (const std::bad_alloc&)
     {
         // Reads run on conversion workers, where an exception would end the process.
-        Print(2, "Out of memory for %d planes of %d x %d pixels of %s files.", size.z, size.x,
-              size.y, kind);
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("Out of memory for %d planes of %d x %d pixels of %s files.", size.z, size.x,
+                     size.y, kind);
         return Raster();
     }
     for (int i = 0; i < size.z; ++i)

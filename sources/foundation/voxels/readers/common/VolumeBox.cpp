@@ -12,16 +12,14 @@ bool AcceptBoxRequest(const char* kind, const char* container, glm::ivec3 size, 
 {
     if (size.x <= 0 || size.y <= 0 || size.z <= 0)
     {
-        Print(2, "%s read of %d x %d x %d voxels refused: the size must be positive.", kind, size.x,
-              size.y, size.z);
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("%s read of %d x %d x %d voxels refused: the size must be positive.", kind,
+                     size.x, size.y, size.z);
         return false;
     }
     if (frame < 0 || frame >= frames || level < 0 || level >= levels)
     {
-        Print(2, "%s read of frame %d at level %d refused: the %s has %d frames and %d levels.",
-              kind, frame, level, container, frames, levels);
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("%s read of frame %d at level %d refused: the %s has %d frames and %d levels.",
+                     kind, frame, level, container, frames, levels);
         return false;
     }
     return true;

@@ -37,9 +37,8 @@ std::shared_ptr<pugi::xml_document> ReadCZIMetadata(Qe::FileHandle file, int64_t
     const uint64_t fileSize = file.GetSize();
     if (offset < 0 || uint64_t(offset) > fileSize || fileSize - uint64_t(offset) < kHeaders)
     {
-        Print(2, "CZI metadata segment at %lld lies outside the file (%llu bytes).",
-              (long long)offset, (unsigned long long)fileSize);
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("CZI metadata segment at %lld lies outside the file (%llu bytes).",
+                     (long long)offset, (unsigned long long)fileSize);
         return document;
     }
 
@@ -47,8 +46,7 @@ std::shared_ptr<pugi::xml_document> ReadCZIMetadata(Qe::FileHandle file, int64_t
     file.Seek(size_t(offset));
     if (!file.Read(reinterpret_cast<char*>(header), sizeof(header)))
     {
-        Print(2, "CZI metadata segment header could not be read.");
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("CZI metadata segment header could not be read.");
         return document;
     }
     if (GetCZISegmentKind(CZI::SegmentHeader::Parse(header).id) != 3)
@@ -59,25 +57,22 @@ std::shared_ptr<pugi::xml_document> ReadCZIMetadata(Qe::FileHandle file, int64_t
     uint8_t metadataHeader[CZI::kPaddedHeaderSize];
     if (!file.Read(reinterpret_cast<char*>(metadataHeader), sizeof(metadataHeader)))
     {
-        Print(2, "CZI metadata header could not be read.");
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("CZI metadata header could not be read.");
         return document;
     }
     const int32_t xmlSize = CZI::Detail::LoadInt32(metadataHeader);
     const uint64_t available = fileSize - uint64_t(offset) - kHeaders;
     if (xmlSize < 0 || uint64_t(xmlSize) > available)
     {
-        Print(2, "CZI metadata claims %d bytes of XML; the file holds %llu after its header.",
-              xmlSize, (unsigned long long)available);
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("CZI metadata claims %d bytes of XML; the file holds %llu after its header.",
+                     xmlSize, (unsigned long long)available);
         return document;
     }
 
     std::vector<char> xml(static_cast<size_t>(xmlSize));
     if (xmlSize > 0 && !file.Read(xml.data(), xml.size()))
     {
-        Print(2, "CZI metadata XML could not be read.");
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("CZI metadata XML could not be read.");
         return document;
     }
     if (!document->load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_auto))

@@ -15,13 +15,6 @@
 #include <pugixml.hpp>
 #include <set>
 
-#define CZI_ERROR(...)                                                                             \
-    do                                                                                             \
-    {                                                                                              \
-        Print(2, __VA_ARGS__);                                                                     \
-        VE_PRINT_LOCATION();                                                                       \
-    } while (0)
-
 namespace
 {
 // Real files have about a dozen axes; more is damage.
@@ -153,8 +146,7 @@ bool CZIReader::OpenFile(const std::string& path)
     if (!m_file.Read(reinterpret_cast<char*>(segment), sizeof(segment)) ||
         GetCZISegmentKind(CZI::SegmentHeader::Parse(segment).id) != 0)
     {
-        Print(1, "WARNING: Input file does not start with a ZISRAWFILE segment.");
-        VE_PRINT_LOCATION();
+        VE_LOG_WARNING("WARNING: Input file does not start with a ZISRAWFILE segment.");
         return false;
     }
     // A short file leaves the rest of the header zero: positions 0, reported below.
@@ -163,22 +155,20 @@ bool CZIReader::OpenFile(const std::string& path)
     m_fileHeader = CZI::FileHeader::Parse(header);
     if (m_fileHeader.directoryPosition == 0)
     {
-        Print(1, "WARNING: Missing subblock position.");
-        VE_PRINT_LOCATION();
+        VE_LOG_WARNING("WARNING: Missing subblock position.");
         return false;
     }
     if (m_fileHeader.metadataPosition == 0)
     {
-        Print(1, "WARNING: Missing metadata position.");
-        VE_PRINT_LOCATION();
+        VE_LOG_WARNING("WARNING: Missing metadata position.");
         return false;
     }
     const int64_t directory = m_fileHeader.directoryPosition;
     if (directory < 0 || uint64_t(directory) > m_fileSize ||
         m_fileSize - uint64_t(directory) < CZI::kSegmentHeaderSize + CZI::kDirectoryHeaderSize)
     {
-        CZI_ERROR("CZI directory position %lld lies outside the file (%llu bytes).",
-                  (long long)directory, (unsigned long long)m_fileSize);
+        VE_LOG_ERROR("CZI directory position %lld lies outside the file (%llu bytes).",
+                     (long long)directory, (unsigned long long)m_fileSize);
         return false;
     }
 
@@ -322,7 +312,7 @@ void CZIReader::ParseDirectory()
     if (!m_file.Read(reinterpret_cast<char*>(segment), sizeof(segment)) ||
         !m_file.Read(reinterpret_cast<char*>(directoryHeader), sizeof(directoryHeader)))
     {
-        CZI_ERROR("CZI directory header could not be read.");
+        VE_LOG_ERROR("CZI directory header could not be read.");
         return;
     }
     if (GetCZISegmentKind(CZI::SegmentHeader::Parse(segment).id) != 1)
@@ -332,7 +322,7 @@ void CZIReader::ParseDirectory()
     const int32_t count = CZI::Detail::LoadInt32(directoryHeader);
     if (count < 0)
     {
-        CZI_ERROR("CZI directory has a negative entry count (%d).", count);
+        VE_LOG_ERROR("CZI directory has a negative entry count (%d).", count);
         return;
     }
 
@@ -347,8 +337,8 @@ void CZIReader::ParseDirectory()
         if (m_fileSize - position < CZI::kEntryHeaderSize ||
             !m_file.Read(reinterpret_cast<char*>(entryBytes), sizeof(entryBytes)))
         {
-            CZI_ERROR("CZI directory lists %d entries, but the file ends after %d of them.", count,
-                      i);
+            VE_LOG_ERROR("CZI directory lists %d entries, but the file ends after %d of them.",
+                         count, i);
             break;
         }
         const CZI::DirectoryEntry entry = CZI::DirectoryEntry::Parse(entryBytes);
@@ -362,15 +352,15 @@ void CZIReader::ParseDirectory()
         if (n < 0 ||
             uint64_t(n) * CZI::kDimensionEntrySize > m_fileSize - position - CZI::kEntryHeaderSize)
         {
-            CZI_ERROR("CZI directory entry %d claims %d dimension entries, more than the file "
-                      "holds; the rest of the directory is left out.",
-                      i, n);
+            VE_LOG_ERROR("CZI directory entry %d claims %d dimension entries, more than the file "
+                         "holds; the rest of the directory is left out.",
+                         i, n);
             break;
         }
         position += CZI::kEntryHeaderSize + uint64_t(n) * CZI::kDimensionEntrySize;
         if (n > kMaxDimensionEntries)
         {
-            CZI_ERROR("CZI directory entry %d has %d dimension entries; it is left out.", i, n);
+            VE_LOG_ERROR("CZI directory entry %d has %d dimension entries; it is left out.", i, n);
             continue;
         }
 
@@ -379,8 +369,8 @@ void CZIReader::ParseDirectory()
                                 uint64_t(n) * CZI::kDimensionEntrySize;
         if (at < 0 || uint64_t(at) > m_fileSize || m_fileSize - uint64_t(at) < needed)
         {
-            CZI_ERROR("CZI sub-block of directory entry %d (at %lld) lies outside the file.", i,
-                      (long long)at);
+            VE_LOG_ERROR("CZI sub-block of directory entry %d (at %lld) lies outside the file.", i,
+                         (long long)at);
             continue;
         }
         m_file.Seek(uint64_t(at));
@@ -388,7 +378,7 @@ void CZIReader::ParseDirectory()
         std::vector<uint8_t> dimensionBytes(size_t(n) * CZI::kDimensionEntrySize);
         if (!m_file.Read(reinterpret_cast<char*>(segment), sizeof(segment)))
         {
-            CZI_ERROR("CZI sub-block of directory entry %d could not be read.", i);
+            VE_LOG_ERROR("CZI sub-block of directory entry %d could not be read.", i);
             continue;
         }
         if (GetCZISegmentKind(CZI::SegmentHeader::Parse(segment).id) != 2)
@@ -400,7 +390,7 @@ void CZIReader::ParseDirectory()
         if (!m_file.Read(reinterpret_cast<char*>(subBlockBytes), sizeof(subBlockBytes)) ||
             !m_file.Read(reinterpret_cast<char*>(dimensionBytes.data()), dimensionBytes.size()))
         {
-            CZI_ERROR("CZI sub-block of directory entry %d could not be read.", i);
+            VE_LOG_ERROR("CZI sub-block of directory entry %d could not be read.", i);
             continue;
         }
         info.subBlock = CZI::SubBlock::Parse(subBlockBytes);
@@ -421,8 +411,8 @@ void CZIReader::ParseDirectory()
         Placement placement;
         if (!Place(info, placement))
         {
-            CZI_ERROR("CZI sub-block at %llu has no usable extent; it is left out.",
-                      (unsigned long long)info.offset);
+            VE_LOG_ERROR("CZI sub-block at %llu has no usable extent; it is left out.",
+                         (unsigned long long)info.offset);
             continue;
         }
         if (placement.subsampled)
@@ -441,9 +431,10 @@ void CZIReader::ParseDirectory()
         }
         if (!fits)
         {
-            CZI_ERROR("CZI sub-block at %llu would make the volume larger than 2^31 voxels along "
-                      "an axis; it is left out.",
-                      (unsigned long long)info.offset);
+            VE_LOG_ERROR(
+                "CZI sub-block at %llu would make the volume larger than 2^31 voxels along "
+                "an axis; it is left out.",
+                (unsigned long long)info.offset);
             continue;
         }
 
@@ -451,9 +442,9 @@ void CZIReader::ParseDirectory()
         int64_t planes = int64_t(placement.timeSize) * placement.channelSize;
         if (planes > extraBudget + 1 || planes * placement.size[2] > extraBudget + 1)
         {
-            CZI_ERROR("CZI sub-block at %llu covers more planes than the directory allows; it "
-                      "is left out.",
-                      (unsigned long long)info.offset);
+            VE_LOG_ERROR("CZI sub-block at %llu covers more planes than the directory allows; it "
+                         "is left out.",
+                         (unsigned long long)info.offset);
             continue;
         }
         planes *= placement.size[2];
@@ -494,8 +485,8 @@ void CZIReader::ReportCompressionOnce(int32_t compression)
     const uint32_t bit = uint32_t(1) << (compression >= 0 && compression < 31 ? compression : 31);
     if ((m_reportedCompressions.fetch_or(bit) & bit) == 0)
     {
-        CZI_ERROR("CZI sub-blocks of compression %d (%s) cannot be decoded; they read as zeros.",
-                  compression, CompressionName(compression));
+        VE_LOG_ERROR("CZI sub-blocks of compression %d (%s) cannot be decoded; they read as zeros.",
+                     compression, CompressionName(compression));
     }
 }
 
@@ -510,9 +501,9 @@ Raster CZIReader::ReadSubBlock(const SubBlockInfo& info, const Placement& placem
     if (__builtin_mul_overflow(width * bytesPerVoxel, height, &needed) ||
         __builtin_mul_overflow(needed, depth, &needed) || needed > kMaxSubBlockBytes)
     {
-        CZI_ERROR("CZI sub-block at %llu of %llu x %llu x %llu pixels is too large to read.",
-                  (unsigned long long)info.offset, (unsigned long long)width,
-                  (unsigned long long)height, (unsigned long long)depth);
+        VE_LOG_ERROR("CZI sub-block at %llu of %llu x %llu x %llu pixels is too large to read.",
+                     (unsigned long long)info.offset, (unsigned long long)width,
+                     (unsigned long long)height, (unsigned long long)depth);
         return Raster();
     }
 
@@ -531,8 +522,8 @@ Raster CZIReader::ReadSubBlock(const SubBlockInfo& info, const Placement& placem
         CZI::kSubBlockHeaderSize + info.dimensionEntries.size() * CZI::kDimensionEntrySize);
     if (dataSize < 0 || metadataSize < 0)
     {
-        CZI_ERROR("CZI sub-block at %llu has a negative data or metadata size.",
-                  (unsigned long long)info.offset);
+        VE_LOG_ERROR("CZI sub-block at %llu has a negative data or metadata size.",
+                     (unsigned long long)info.offset);
         return Raster();
     }
     const uint64_t pixelStart = info.offset + headerBytes + uint64_t(metadataSize);
@@ -540,23 +531,23 @@ Raster CZIReader::ReadSubBlock(const SubBlockInfo& info, const Placement& placem
     const uint64_t stored = compression == CZI::Uncompressed ? needed : uint64_t(dataSize);
     if (compression == CZI::Uncompressed && needed > uint64_t(dataSize))
     {
-        CZI_ERROR("CZI sub-block at %llu holds %lld bytes of pixels; its %llu x %llu x %llu "
-                  "pixels need %llu.",
-                  (unsigned long long)info.offset, (long long)dataSize, (unsigned long long)width,
-                  (unsigned long long)height, (unsigned long long)depth,
-                  (unsigned long long)needed);
+        VE_LOG_ERROR("CZI sub-block at %llu holds %lld bytes of pixels; its %llu x %llu x %llu "
+                     "pixels need %llu.",
+                     (unsigned long long)info.offset, (long long)dataSize,
+                     (unsigned long long)width, (unsigned long long)height,
+                     (unsigned long long)depth, (unsigned long long)needed);
         return Raster();
     }
     if (stored > kMaxSubBlockBytes)
     {
-        CZI_ERROR("CZI sub-block at %llu has %llu bytes of compressed pixels, too many to read.",
-                  (unsigned long long)info.offset, (unsigned long long)stored);
+        VE_LOG_ERROR("CZI sub-block at %llu has %llu bytes of compressed pixels, too many to read.",
+                     (unsigned long long)info.offset, (unsigned long long)stored);
         return Raster();
     }
     if (pixelStart > m_fileSize || m_fileSize - pixelStart < stored)
     {
-        CZI_ERROR("CZI sub-block at %llu extends past the end of the file; it reads as zeros.",
-                  (unsigned long long)info.offset);
+        VE_LOG_ERROR("CZI sub-block at %llu extends past the end of the file; it reads as zeros.",
+                     (unsigned long long)info.offset);
         return Raster();
     }
 
@@ -574,7 +565,8 @@ Raster CZIReader::ReadSubBlock(const SubBlockInfo& info, const Placement& placem
         }
         if (!read)
         {
-            CZI_ERROR("CZI sub-block at %llu could not be read.", (unsigned long long)info.offset);
+            VE_LOG_ERROR("CZI sub-block at %llu could not be read.",
+                         (unsigned long long)info.offset);
             return Raster();
         }
         if (compression != CZI::Uncompressed)
@@ -602,15 +594,15 @@ Raster CZIReader::ReadSubBlock(const SubBlockInfo& info, const Placement& placem
             }
             if (!decoded)
             {
-                CZI_ERROR("CZI sub-block at %llu cannot be decoded: %s.",
-                          (unsigned long long)info.offset, error.c_str());
+                VE_LOG_ERROR("CZI sub-block at %llu cannot be decoded: %s.",
+                             (unsigned long long)info.offset, error.c_str());
                 return Raster();
             }
             if (pixels.size < needed)
             {
-                CZI_ERROR("CZI sub-block at %llu decodes to %llu bytes; its pixels need %llu.",
-                          (unsigned long long)info.offset, (unsigned long long)pixels.size,
-                          (unsigned long long)needed);
+                VE_LOG_ERROR("CZI sub-block at %llu decodes to %llu bytes; its pixels need %llu.",
+                             (unsigned long long)info.offset, (unsigned long long)pixels.size,
+                             (unsigned long long)needed);
                 return Raster();
             }
         }
@@ -632,7 +624,7 @@ Raster CZIReader::ReadSubBlock(const SubBlockInfo& info, const Placement& placem
     }
     catch (const std::bad_alloc&)
     {
-        CZI_ERROR("CZI sub-block at %llu: out of memory.", (unsigned long long)info.offset);
+        VE_LOG_ERROR("CZI sub-block at %llu: out of memory.", (unsigned long long)info.offset);
         return Raster();
     }
 }
@@ -650,8 +642,8 @@ Raster CZIReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame)
     }
     if (included.size() > 4)
     {
-        CZI_ERROR("CZI reader: %zu channels are included; at most 4 are read together.",
-                  included.size());
+        VE_LOG_ERROR("CZI reader: %zu channels are included; at most 4 are read together.",
+                     included.size());
         return Raster();
     }
     const Raster::DataType type = RasterTypeOf(m_dataType);

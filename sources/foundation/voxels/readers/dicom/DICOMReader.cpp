@@ -15,13 +15,6 @@
 #include <map>
 #include <memory>
 
-#define DICOM_ERROR(...)                                                                           \
-    do                                                                                             \
-    {                                                                                              \
-        Print(2, __VA_ARGS__);                                                                     \
-        VE_PRINT_LOCATION();                                                                       \
-    } while (0)
-
 namespace
 {
 // 65535 / 4095 as a float: stretches a 12-bit window with its samples.
@@ -88,8 +81,8 @@ void DICOMReader::OpenFiles(const std::vector<std::string>& files)
         if (!WalkHeader(path, info, reason))
         {
             // Kept in the order with zero keys it would take the place of a real plane.
-            DICOM_ERROR("DICOM file \"%s\" is left out of the series: %s.", path.c_str(),
-                        reason.c_str());
+            VE_LOG_ERROR("DICOM file \"%s\" is left out of the series: %s.", path.c_str(),
+                         reason.c_str());
             continue;
         }
         byPosition[info.m_fvPatientPosition.z] = path;
@@ -121,8 +114,8 @@ void DICOMReader::OpenFiles(const std::vector<std::string>& files)
     m_series = Description();
     if (m_files.empty())
     {
-        DICOM_ERROR("None of the %zu file(s) given is a DICOM image that can be read.",
-                    files.size());
+        VE_LOG_ERROR("None of the %zu file(s) given is a DICOM image that can be read.",
+                     files.size());
         return;
     }
     try
@@ -131,14 +124,14 @@ void DICOMReader::OpenFiles(const std::vector<std::string>& files)
     }
     catch (const std::exception& e)
     {
-        DICOM_ERROR("DICOM file \"%s\" cannot be decoded: %s.", m_files.front().c_str(), e.what());
+        VE_LOG_ERROR("DICOM file \"%s\" cannot be decoded: %s.", m_files.front().c_str(), e.what());
         m_series = Description();
     }
     if (!m_series.m_pData)
     {
-        DICOM_ERROR("The DICOM series of %zu file(s) starting with \"%s\" cannot be decoded; "
-                    "there is nothing to read.",
-                    m_files.size(), m_files.front().c_str());
+        VE_LOG_ERROR("The DICOM series of %zu file(s) starting with \"%s\" cannot be decoded; "
+                     "there is nothing to read.",
+                     m_files.size(), m_files.front().c_str());
         m_series = Description();
     }
     Cleanup();
@@ -153,7 +146,7 @@ DICOMReader::Description DICOMReader::ReadDICOM(const std::string& fileName, int
     std::string reason;
     if (!WalkHeader(fileName, info, reason))
     {
-        DICOM_ERROR("DICOM file \"%s\" cannot be read: %s.", fileName.c_str(), reason.c_str());
+        VE_LOG_ERROR("DICOM file \"%s\" cannot be read: %s.", fileName.c_str(), reason.c_str());
         return result;
     }
 
@@ -162,15 +155,15 @@ DICOMReader::Description DICOMReader::ReadDICOM(const std::string& fileName, int
     {
         if (frameIndex > 0)
         {
-            DICOM_ERROR("Frame %d of JPEG 2000 file \"%s\" cannot be read: only the first frame "
-                        "of such files is served.",
-                        frameIndex, fileName.c_str());
+            VE_LOG_ERROR("Frame %d of JPEG 2000 file \"%s\" cannot be read: only the first frame "
+                         "of such files is served.",
+                         frameIndex, fileName.c_str());
             return result;
         }
         if (!info.GetJ2kData(samples) || samples.empty())
         {
-            DICOM_ERROR("DICOM file \"%s\" cannot be read: its JPEG 2000 stream is missing.",
-                        fileName.c_str());
+            VE_LOG_ERROR("DICOM file \"%s\" cannot be read: its JPEG 2000 stream is missing.",
+                         fileName.c_str());
             return result;
         }
         // Throws on a stream OpenJPEG cannot decode.
@@ -185,37 +178,37 @@ DICOMReader::Description DICOMReader::ReadDICOM(const std::string& fileName, int
         DICOMFileInfo decoded;
         if (!DecodeWithDCMTK(fileName, frameIndex, decoded, samples, reason))
         {
-            DICOM_ERROR("DICOM file \"%s\" cannot be decoded: %s.", fileName.c_str(),
-                        reason.c_str());
+            VE_LOG_ERROR("DICOM file \"%s\" cannot be decoded: %s.", fileName.c_str(),
+                         reason.c_str());
             return result;
         }
         info = decoded;
     }
     else if (!info.GetData(samples))
     {
-        DICOM_ERROR("DICOM file \"%s\" cannot be opened.", fileName.c_str());
+        VE_LOG_ERROR("DICOM file \"%s\" cannot be opened.", fileName.c_str());
         return result;
     }
 
     const uint32_t allocated = info.m_iAllocated;
     if (allocated != 8 && allocated != 16)
     {
-        DICOM_ERROR("DICOM file \"%s\" cannot be read: samples of %u bits are not supported "
-                    "(8 and 16 are).",
-                    fileName.c_str(), allocated);
+        VE_LOG_ERROR("DICOM file \"%s\" cannot be read: samples of %u bits are not supported "
+                     "(8 and 16 are).",
+                     fileName.c_str(), allocated);
         return result;
     }
     if (info.m_iComponentCount == 3 && info.m_iPlanarConfig != 0)
     {
-        DICOM_ERROR("DICOM file \"%s\" cannot be read: colour stored plane by plane (Planar "
-                    "Configuration %u) is not supported.",
-                    fileName.c_str(), info.m_iPlanarConfig);
+        VE_LOG_ERROR("DICOM file \"%s\" cannot be read: colour stored plane by plane (Planar "
+                     "Configuration %u) is not supported.",
+                     fileName.c_str(), info.m_iPlanarConfig);
         return result;
     }
     if (info.m_iComponentCount != 1 && info.m_iComponentCount != 3)
     {
-        DICOM_ERROR("DICOM file \"%s\" cannot be read: %u samples per pixel are not supported.",
-                    fileName.c_str(), info.m_iComponentCount);
+        VE_LOG_ERROR("DICOM file \"%s\" cannot be read: %u samples per pixel are not supported.",
+                     fileName.c_str(), info.m_iComponentCount);
         return result;
     }
 
@@ -311,16 +304,16 @@ DICOMReader::Description DICOMReader::ReadDICOM(const std::string& fileName, int
     {
         if (frameIndex < 0 || uint32_t(frameIndex) >= depth)
         {
-            DICOM_ERROR("Frame %d of DICOM file \"%s\" does not exist: the file has %u frames.",
-                        frameIndex, fileName.c_str(), depth);
+            VE_LOG_ERROR("Frame %d of DICOM file \"%s\" does not exist: the file has %u frames.",
+                         frameIndex, fileName.c_str(), depth);
             return Description();
         }
         frameStart = uint64_t(frameIndex) * (n / depth);
     }
     if (frameStart + frameBytes > n)
     {
-        DICOM_ERROR("DICOM file \"%s\" cannot be read: its pixel data is shorter than its image.",
-                    fileName.c_str());
+        VE_LOG_ERROR("DICOM file \"%s\" cannot be read: its pixel data is shorter than its image.",
+                     fileName.c_str());
         return Description();
     }
 
@@ -353,9 +346,9 @@ Raster DICOMReader::ReadImagePlane(int32_t index)
     }
     catch (const std::exception& e)
     {
-        DICOM_ERROR("Plane %d of the DICOM series (\"%s\") cannot be decoded and is left blank: "
-                    "%s.",
-                    index, file.c_str(), e.what());
+        VE_LOG_ERROR("Plane %d of the DICOM series (\"%s\") cannot be decoded and is left blank: "
+                     "%s.",
+                     index, file.c_str(), e.what());
         return raster;
     }
     const std::unique_ptr<uint8_t[]> owner(plane.m_pData);
@@ -366,11 +359,12 @@ Raster DICOMReader::ReadImagePlane(int32_t index)
     if (plane.m_width != m_series.m_width || plane.m_height != m_series.m_height ||
         plane.m_dataType != m_series.m_dataType || plane.m_channels != m_series.m_channels)
     {
-        DICOM_ERROR("DICOM file \"%s\" does not match its series (%ux%u, %d channel(s) of %u "
-                    "bits where the series has %ux%u, %d channel(s) of %u bits); its plane is "
-                    "left blank.",
-                    file.c_str(), plane.m_width, plane.m_height, plane.m_channels, plane.m_bitDepth,
-                    m_series.m_width, m_series.m_height, m_series.m_channels, m_series.m_bitDepth);
+        VE_LOG_ERROR("DICOM file \"%s\" does not match its series (%ux%u, %d channel(s) of %u "
+                     "bits where the series has %ux%u, %d channel(s) of %u bits); its plane is "
+                     "left blank.",
+                     file.c_str(), plane.m_width, plane.m_height, plane.m_channels,
+                     plane.m_bitDepth, m_series.m_width, m_series.m_height, m_series.m_channels,
+                     m_series.m_bitDepth);
         return raster;
     }
     Read(raster, plane);
@@ -398,13 +392,13 @@ Raster DICOMReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int /*frame*/)
     }
     if (!HasSeries() || m_files.empty())
     {
-        DICOM_ERROR("The DICOM reader has no image to read.");
+        VE_LOG_ERROR("The DICOM reader has no image to read.");
         return Raster();
     }
     const int depth = GetSize().z;
     if (offset.z < 0 || offset.z >= depth)
     {
-        DICOM_ERROR("Plane %d is outside the DICOM series of %d planes.", offset.z, depth);
+        VE_LOG_ERROR("Plane %d is outside the DICOM series of %d planes.", offset.z, depth);
         return Raster();
     }
     return ReadImagePlane(offset.z);

@@ -206,12 +206,11 @@ bool ReadImarisLevelSize(hid_t file, int level, glm::ivec3& size)
     }
     else if (hsize_t(sx) > dims[2] || hsize_t(sy) > dims[1] || hsize_t(sz) > dims[0])
     {
-        Print(1,
-              "HDF5 resolution level %d claims %lld x %lld x %lld voxels but holds %llu x %llu "
-              "x %llu: only what it holds is read.",
-              level, (long long)sx, (long long)sy, (long long)sz, (unsigned long long)dims[2],
-              (unsigned long long)dims[1], (unsigned long long)dims[0]);
-        VE_PRINT_LOCATION();
+        VE_LOG_WARNING(
+            "HDF5 resolution level %d claims %lld x %lld x %lld voxels but holds %llu x %llu "
+            "x %llu: only what it holds is read.",
+            level, (long long)sx, (long long)sy, (long long)sz, (unsigned long long)dims[2],
+            (unsigned long long)dims[1], (unsigned long long)dims[0]);
         sx = std::min<int64_t>(sx, int64_t(std::min<hsize_t>(dims[2], hsize_t(INT64_MAX))));
         sy = std::min<int64_t>(sy, int64_t(std::min<hsize_t>(dims[1], hsize_t(INT64_MAX))));
         sz = std::min<int64_t>(sz, int64_t(std::min<hsize_t>(dims[0], hsize_t(INT64_MAX))));
@@ -260,9 +259,8 @@ Layout ReadImarisLayout(hid_t file)
             {
                 throw std::runtime_error("the image size of resolution level 0 is not usable");
             }
-            Print(1, "HDF5 resolution level %d is not usable: levels from it on are left out.",
-                  level);
-            VE_PRINT_LOCATION();
+            VE_LOG_WARNING(
+                "HDF5 resolution level %d is not usable: levels from it on are left out.", level);
             break;
         }
         layout.levelSizes.push_back(size);

@@ -183,8 +183,7 @@ void HDF5Reader::OpenFile(const std::string& path)
     }
     catch (const std::exception& e)
     {
-        Print(2, "Failed to open HDF5 file %s: %s", path.c_str(), e.what());
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("Failed to open HDF5 file %s: %s", path.c_str(), e.what());
     }
     std::shared_ptr<OpenedFile> previous;
     {
@@ -247,10 +246,9 @@ Raster HDF5Reader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame, int 
         if (!ReadChannel(*file, resolutionLayer, frame, channels[size_t(k)], k, channelCount,
                          offset, lo, count, raster, error, read))
         {
-            Print(2, "Failed to read HDF5 file %s (level %d, frame %d, channel %d): %s",
-                  file->GetPath().c_str(), resolutionLayer, frame, channels[size_t(k)],
-                  error.c_str());
-            VE_PRINT_LOCATION();
+            VE_LOG_ERROR("Failed to read HDF5 file %s (level %d, frame %d, channel %d): %s",
+                         file->GetPath().c_str(), resolutionLayer, frame, channels[size_t(k)],
+                         error.c_str());
             ClearChannel(raster, Region{lo - offset, count}, k, channelCount, elementBytes);
             continue;
         }
@@ -342,14 +340,13 @@ void HDF5Reader::ChooseChannels()
         ReaderCommon::SelectChannels(m_includedChannels, available);
     for (int c : chosen.missing)
     {
-        Print(1, "HDF5 channel %d does not exist (the file has %d): left out.", c, available);
-        VE_PRINT_LOCATION();
+        VE_LOG_WARNING("HDF5 channel %d does not exist (the file has %d): left out.", c, available);
     }
     if (chosen.cut)
     {
-        Print(1, "More than %d HDF5 channels chosen: only the first %d are delivered.",
-              int(ReaderCommon::kMaxDeliveredChannels), int(ReaderCommon::kMaxDeliveredChannels));
-        VE_PRINT_LOCATION();
+        VE_LOG_WARNING("More than %d HDF5 channels chosen: only the first %d are delivered.",
+                       int(ReaderCommon::kMaxDeliveredChannels),
+                       int(ReaderCommon::kMaxDeliveredChannels));
     }
     m_channels = chosen.channels;
 }
@@ -412,9 +409,8 @@ std::vector<uint64_t> HDF5Reader::GetCounts(int channel)
         if (H5Dread(dataset.Get(), H5T_NATIVE_UINT64, H5S_ALL, H5S_ALL, H5P_DEFAULT,
                     counts.data()) < 0)
         {
-            Print(1, "The histogram of HDF5 channel %d does not read: %s", source,
-                  TakeErrorText().c_str());
-            VE_PRINT_LOCATION();
+            VE_LOG_WARNING("The histogram of HDF5 channel %d does not read: %s", source,
+                           TakeErrorText().c_str());
             counts.clear();
         }
     }

@@ -80,7 +80,6 @@ void JPEGReader::ReadPlane(const std::string& path, Raster& out, int z) const
     }
     else if (file.Warning()[0] != '\0')
     {
-        Print(1, "JPEG file %s is damaged: %s", path.c_str(), file.Warning());
-        VE_PRINT_LOCATION();
+        VE_LOG_WARNING("JPEG file %s is damaged: %s", path.c_str(), file.Warning());
     }
 }

@@ -233,11 +233,10 @@ std::map<std::string, Block> ReadBlocks(Input& in, const Description& d)
         if (!ok || marker != kMarker || separator1 != kSeparator || separator2 != kSeparator ||
             characters > kMaxIdCharacters)
         {
-            Print(1,
-                  "LIF memory block table is damaged at byte %llu: blocks from there on are "
-                  "not found.",
-                  (unsigned long long)position);
-            VE_PRINT_LOCATION();
+            VE_LOG_WARNING(
+                "LIF memory block table is damaged at byte %llu: blocks from there on are "
+                "not found.",
+                (unsigned long long)position);
             break;
         }
         std::vector<uint8_t> id(size_t(characters) * 2);
@@ -420,11 +419,10 @@ Image DescribeImage(const pugi::xml_node& element, const std::map<std::string, B
         default:
             if (count > 1)
             {
-                Print(1,
-                      "LIF image %s has %llu elements along dimension %llu: only the first is "
-                      "read.",
-                      image.name.c_str(), (unsigned long long)count, (unsigned long long)id);
-                VE_PRINT_LOCATION();
+                VE_LOG_WARNING(
+                    "LIF image %s has %llu elements along dimension %llu: only the first is "
+                    "read.",
+                    image.name.c_str(), (unsigned long long)count, (unsigned long long)id);
             }
             count = 1; // only index 0 is read
             break;

@@ -86,8 +86,7 @@ void LIFReader::OpenFile(const std::string& path)
     }
     catch (const std::exception& e)
     {
-        Print(2, "Failed to open LIF file %s: %s", path.c_str(), e.what());
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("Failed to open LIF file %s: %s", path.c_str(), e.what());
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     m_path = path;
@@ -127,8 +126,8 @@ Raster LIFReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame)
     }
     if (frame < 0 || frame >= image->frames)
     {
-        Print(2, "LIF read of frame %d refused: the image has %d frames.", frame, image->frames);
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("LIF read of frame %d refused: the image has %d frames.", frame,
+                     image->frames);
         return Raster();
     }
 
@@ -169,15 +168,14 @@ Raster LIFReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame)
     }
     if (!in.is_open())
     {
-        Print(2, "Failed to read LIF file %s: it does not open any more.", path.c_str());
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("Failed to read LIF file %s: it does not open any more.", path.c_str());
     }
     else if (!in)
     {
         // The file changed since it was opened: what was not read stays 0.
-        Print(2, "Failed to read LIF file %s: planes %d to %d of frame %d are not all in the file.",
-              path.c_str(), offset.z, offset.z + size.z - 1, frame);
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR(
+            "Failed to read LIF file %s: planes %d to %d of frame %d are not all in the file.",
+            path.c_str(), offset.z, offset.z + size.z - 1, frame);
     }
     return raster;
 }

@@ -120,9 +120,8 @@ void Nd2Reader::OpenFile(std::string path)
     m_file = m_library->Lim_FileOpenForReadUtf8(path, error);
     if (!m_file)
     {
-        Print(2, "Failed to open ND2 file %s: %s", path.c_str(),
-              error.empty() ? "the library gave no reason" : error.c_str());
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("Failed to open ND2 file %s: %s", path.c_str(),
+                     error.empty() ? "the library gave no reason" : error.c_str());
         m_library.reset();
         return;
     }
@@ -130,16 +129,14 @@ void Nd2Reader::OpenFile(std::string path)
     if (!ReadLayoutLocked(why))
     {
         // Left open, a file that cannot be read would pass for a usable one.
-        Print(2, "Failed to read ND2 file %s: %s", path.c_str(), why.c_str());
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("Failed to read ND2 file %s: %s", path.c_str(), why.c_str());
         CloseLocked();
         return;
     }
     if (m_layout.components > 4)
     {
-        Print(1, "ND2 file %s has %u channels; only the first four are read.", path.c_str(),
-              m_layout.components);
-        VE_PRINT_LOCATION();
+        VE_LOG_WARNING("ND2 file %s has %u channels; only the first four are read.", path.c_str(),
+                       m_layout.components);
     }
 }
 
@@ -285,8 +282,7 @@ Raster Nd2Reader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame)
     if (frame < 0 || frame >= frames)
     {
         lock.unlock();
-        Print(2, "ND2 frame %d does not exist: the file has %d frames.", frame, frames);
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("ND2 frame %d does not exist: the file has %d frames.", frame, frames);
         return Raster();
     }
 
@@ -301,9 +297,8 @@ Raster Nd2Reader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame)
     catch (const std::bad_alloc&)
     {
         // Reads run on conversion workers, where an exception would end the process.
-        Print(2, "Not enough memory to read %d planes of %d x %d voxels from ND2 file %s.", size.z,
-              size.x, size.y, m_path.c_str());
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("Not enough memory to read %d planes of %d x %d voxels from ND2 file %s.",
+                     size.z, size.x, size.y, m_path.c_str());
         return Raster();
     }
     for (int z = 0; z < size.z; ++z)
@@ -325,20 +320,16 @@ bool Nd2Reader::ReadPlaneLocked(int z, int frame, Raster& target, int targetZ)
     Platform::Nd2Picture picture;
     if (!m_library->Lim_FileGetSeqIndexFromCoords(m_file, coords, seqIndex))
     {
-        Print(2,
-              "Failed to read plane %d of frame %d from ND2 file %s: no image at these "
-              "coordinates.",
-              z, frame, m_path.c_str());
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("Failed to read plane %d of frame %d from ND2 file %s: no image at these "
+                     "coordinates.",
+                     z, frame, m_path.c_str());
         return false;
     }
     if (!m_library->Lim_FileGetImageData(m_file, seqIndex, picture))
     {
-        Print(2,
-              "Failed to read plane %d of frame %d from ND2 file %s: the library could not "
-              "read image %u.",
-              z, frame, m_path.c_str(), seqIndex);
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("Failed to read plane %d of frame %d from ND2 file %s: the library could not "
+                     "read image %u.",
+                     z, frame, m_path.c_str(), seqIndex);
         return false;
     }
 
@@ -356,13 +347,12 @@ bool Nd2Reader::ReadPlaneLocked(int z, int frame, Raster& target, int targetZ)
                       (height == 1 || (available - rowBytes) / picture.widthBytes >= height - 1);
     if (!fits)
     {
-        Print(2,
-              "Failed to read plane %d of frame %d from ND2 file %s: the library returned "
-              "%u x %u pixels of %u samples of %u bits in %llu bytes (rows %llu bytes apart).",
-              z, frame, m_path.c_str(), picture.width, picture.height, picture.components,
-              picture.bitsPerComponent, (unsigned long long)available,
-              (unsigned long long)picture.widthBytes);
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR(
+            "Failed to read plane %d of frame %d from ND2 file %s: the library returned "
+            "%u x %u pixels of %u samples of %u bits in %llu bytes (rows %llu bytes apart).",
+            z, frame, m_path.c_str(), picture.width, picture.height, picture.components,
+            picture.bitsPerComponent, (unsigned long long)available,
+            (unsigned long long)picture.widthBytes);
         return false;
     }
 

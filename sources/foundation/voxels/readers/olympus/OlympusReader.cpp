@@ -95,8 +95,7 @@ void OlympusReader::OpenFile(const std::string path)
     state->path = path;
     const auto fail = [&](const std::string& why)
     {
-        Print(2, "Failed to open Olympus file %s: %s", path.c_str(), why.c_str());
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("Failed to open Olympus file %s: %s", path.c_str(), why.c_str());
         std::lock_guard<std::mutex> lock(m_mutex);
         m_state = std::make_shared<State>();
     };
@@ -177,15 +176,13 @@ void OlympusReader::ChooseChannelsLocked()
     {
         if (index < 0 || index >= count)
         {
-            Print(1, "Olympus file %s has no channel %d; it is left out.", state->path.c_str(),
-                  index);
-            VE_PRINT_LOCATION();
+            VE_LOG_WARNING("Olympus file %s has no channel %d; it is left out.",
+                           state->path.c_str(), index);
         }
         else if (state->channels.size() == 4)
         {
-            Print(1, "At most four channels are read; channel %d of %s is left out.", index,
-                  state->path.c_str());
-            VE_PRINT_LOCATION();
+            VE_LOG_WARNING("At most four channels are read; channel %d of %s is left out.", index,
+                           state->path.c_str());
         }
         else
         {
@@ -256,16 +253,14 @@ Raster OlympusReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame)
     }
     if (size.x < 0 || size.y < 0 || size.z < 0)
     {
-        Print(2, "Cannot read a box of %d x %d x %d voxels from Olympus file %s.", size.x, size.y,
-              size.z, state->path.c_str());
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("Cannot read a box of %d x %d x %d voxels from Olympus file %s.", size.x,
+                     size.y, size.z, state->path.c_str());
         return Raster();
     }
     if (frame < 0 || frame >= state->frames)
     {
-        Print(2, "Olympus frame %d does not exist: %s has %d frames.", frame, state->path.c_str(),
-              state->frames);
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("Olympus frame %d does not exist: %s has %d frames.", frame,
+                     state->path.c_str(), state->frames);
         return Raster();
     }
 
@@ -294,9 +289,8 @@ Raster OlympusReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame)
     catch (const std::bad_alloc&)
     {
         // Reads run on conversion workers, where an exception would end the process.
-        Print(2, "Not enough memory to read a box of %d x %d x %d voxels from Olympus file %s.",
-              size.x, size.y, size.z, state->path.c_str());
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("Not enough memory to read a box of %d x %d x %d voxels from Olympus file %s.",
+                     size.x, size.y, size.z, state->path.c_str());
         return Raster();
     }
     if (buffer.empty())
@@ -358,9 +352,9 @@ Raster OlympusReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame)
     }
     if (failures > 0)
     {
-        Print(2, "Failed to read %d of %d planes of frame %d from Olympus file %s: %s", failures,
-              int((z1 - z0) * channels), frame, state->path.c_str(), firstError.c_str());
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("Failed to read %d of %d planes of frame %d from Olympus file %s: %s",
+                     failures, int((z1 - z0) * channels), frame, state->path.c_str(),
+                     firstError.c_str());
     }
     return block;
 }

@@ -15,16 +15,14 @@ Raster ProjectExtractorReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int
 {
     if (size.x <= 0 || size.y <= 0 || size.z <= 0)
     {
-        Print(2, "Project read of %d x %d x %d voxels refused: the size must be positive.", size.x,
-              size.y, size.z);
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("Project read of %d x %d x %d voxels refused: the size must be positive.",
+                     size.x, size.y, size.z);
         return Raster();
     }
     const int frames = m_project.GetFrameCount();
     if (frame < 0 || frame >= frames)
     {
-        Print(2, "Project read of frame %d refused: the project has %d frames.", frame, frames);
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("Project read of frame %d refused: the project has %d frames.", frame, frames);
         return Raster();
     }
     std::vector<int> channels;
@@ -97,14 +95,13 @@ void ProjectExtractorReader::ChooseChannels()
         ReaderCommon::SelectChannels(m_includedChannels, available);
     for (int c : chosen.missing)
     {
-        Print(1, "The project has no channel %d (it has %d): left out.", c, available);
-        VE_PRINT_LOCATION();
+        VE_LOG_WARNING("The project has no channel %d (it has %d): left out.", c, available);
     }
     if (chosen.cut)
     {
-        Print(1, "More than %d project channels chosen: only the first %d are read.",
-              int(ReaderCommon::kMaxDeliveredChannels), int(ReaderCommon::kMaxDeliveredChannels));
-        VE_PRINT_LOCATION();
+        VE_LOG_WARNING("More than %d project channels chosen: only the first %d are read.",
+                       int(ReaderCommon::kMaxDeliveredChannels),
+                       int(ReaderCommon::kMaxDeliveredChannels));
     }
     m_channels = chosen.channels;
 }

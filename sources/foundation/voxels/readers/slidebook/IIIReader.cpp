@@ -57,14 +57,14 @@ void IIIReader::OpenFile(const std::string& path)
     {
         if (!Platform::IsSlideBookLibraryAvailable())
         {
-            Print(2,
+            Print(LogLevel::Error,
                   "Cannot open SlideBook file \"%s\": the SlideBook library is not available "
                   "on this system.",
                   path.c_str());
         }
         else
         {
-            Print(2, "Cannot open SlideBook file \"%s\".", path.c_str());
+            Print(LogLevel::Error, "Cannot open SlideBook file \"%s\".", path.c_str());
         }
         VE_PRINT_LOCATION();
         m_file.reset();
@@ -167,8 +167,7 @@ void IIIReader::SetSelectedVolume(int volume)
     const int count = m_file ? m_file->GetCaptureCount() : 0;
     if (volume < 0 || volume >= count)
     {
-        Print(2, "SlideBook capture %d does not exist (the file has %d).", volume, count);
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("SlideBook capture %d does not exist (the file has %d).", volume, count);
         return;
     }
     m_selectedCapture = volume;
@@ -195,8 +194,7 @@ Raster IIIReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame)
 {
     if (!m_file)
     {
-        Print(2, "SlideBook reader: no file is open.");
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("SlideBook reader: no file is open.");
         return Raster();
     }
     const int capture = m_selectedCapture;
@@ -210,15 +208,14 @@ Raster IIIReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame)
     }
     if (columns <= 0 || rows <= 0)
     {
-        Print(2, "SlideBook capture %d has planes of %d x %d voxels.", capture, columns, rows);
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("SlideBook capture %d has planes of %d x %d voxels.", capture, columns, rows);
         return Raster();
     }
     if (offset.z < 0 || int64_t(offset.z) + size.z - 1 > kLastPlane)
     {
-        Print(2, "SlideBook planes %d to %lld cannot be read: plane indices run from 0 to 65535.",
-              offset.z, (long long)(int64_t(offset.z) + size.z - 1));
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR(
+            "SlideBook planes %d to %lld cannot be read: plane indices run from 0 to 65535.",
+            offset.z, (long long)(int64_t(offset.z) + size.z - 1));
         return Raster();
     }
 
@@ -254,9 +251,8 @@ Raster IIIReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame)
 
     if (size_t(channels) > ReaderCommon::kMaxDeliveredChannels)
     {
-        Print(2, "SlideBook capture %d has %d channels; at most 4 make one raster.", capture,
-              channels);
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("SlideBook capture %d has %d channels; at most 4 make one raster.", capture,
+                     channels);
         return Raster();
     }
     return ReaderCommon::CombineChannels(rasters);

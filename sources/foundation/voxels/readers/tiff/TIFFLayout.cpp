@@ -25,8 +25,7 @@ uint64_t Multiply(uint64_t a, uint64_t b)
 
 void LogOpenFailure(const std::string& path, const std::string& why)
 {
-    Print(2, "Failed to open TIFF file %s: %s", path.c_str(), why.c_str());
-    VE_PRINT_LOCATION();
+    VE_LOG_ERROR("Failed to open TIFF file %s: %s", path.c_str(), why.c_str());
 }
 
 // Strips or tiles that end past the end of the file: the file was cut short.
@@ -118,11 +117,9 @@ void SplitPages(const std::string& path, const ImageJDescription& ij, int pages,
     const int64_t z = ij.slices > 0 ? ij.slices : std::max<int64_t>(1, pages / (c * t));
     if (c * z * t != pages)
     {
-        Print(1,
-              "The ImageJ description of TIFF file %s gives %lld channels x %lld slices x "
-              "%lld frames, but the file has %d pages: the pages are read as z-slices.",
-              path.c_str(), (long long)c, (long long)z, (long long)t, pages);
-        VE_PRINT_LOCATION();
+        VE_LOG_WARNING("The ImageJ description of TIFF file %s gives %lld channels x %lld slices x "
+                       "%lld frames, but the file has %d pages: the pages are read as z-slices.",
+                       path.c_str(), (long long)c, (long long)z, (long long)t, pages);
         return;
     }
     layout.channelPages = int(c);
@@ -331,8 +328,7 @@ std::shared_ptr<StackLayout> ReadStackLayout(const std::vector<std::string>& fil
     layout->stackPerFile = stackPerFile;
     if (files.empty())
     {
-        Print(2, "No TIFF files were given.");
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("No TIFF files were given.");
         return layout;
     }
     const std::string& path = files.front();

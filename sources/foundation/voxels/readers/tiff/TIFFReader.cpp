@@ -27,9 +27,8 @@ struct CurrentFile
 
 void LogPlaneFailure(const std::string& path, int plane, int frame, const std::string& why)
 {
-    Print(2, "Failed to read plane %d of frame %d from TIFF file %s: %s", plane, frame,
-          path.c_str(), why.c_str());
-    VE_PRINT_LOCATION();
+    VE_LOG_ERROR("Failed to read plane %d of frame %d from TIFF file %s: %s", plane, frame,
+                 path.c_str(), why.c_str());
 }
 
 // Opens file `index` of the list (unless it is open already) and finds its pages.
@@ -124,11 +123,10 @@ void ReadPlane(const StackLayout& layout, size_t index, int firstPage,
             DecodePage(*file.handle, layout.format, pagePicks[c], out, z);
         if (result.sizeDiffers)
         {
-            Print(1,
-                  "A page of TIFF file %s is not of the stack's %d x %d pixels: only the part "
-                  "both share is read.",
-                  path.c_str(), layout.size.x, layout.size.y);
-            VE_PRINT_LOCATION();
+            VE_LOG_WARNING(
+                "A page of TIFF file %s is not of the stack's %d x %d pixels: only the part "
+                "both share is read.",
+                path.c_str(), layout.size.x, layout.size.y);
         }
         if (!result.ok)
         {
@@ -167,20 +165,18 @@ void TIFFReader::ChooseChannels()
         ReaderCommon::SelectChannels(m_includedChannels, available);
     for (int index : chosen.missing)
     {
-        Print(1, "TIFF file %s has no channel %d; it is left out.", path.c_str(), index);
-        VE_PRINT_LOCATION();
+        VE_LOG_WARNING("TIFF file %s has no channel %d; it is left out.", path.c_str(), index);
     }
     if (chosen.cut)
     {
-        Print(1, "At most %d channels of TIFF file %s are read; the others are left out.",
-              kMaxChannels, path.c_str());
-        VE_PRINT_LOCATION();
+        VE_LOG_WARNING("At most %d channels of TIFF file %s are read; the others are left out.",
+                       kMaxChannels, path.c_str());
     }
     if (chosen.defaulted && available > kMaxChannels)
     {
-        Print(1, "TIFF file %s has %d channels: the first %d are read (others can be chosen).",
-              path.c_str(), available, kMaxChannels);
-        VE_PRINT_LOCATION();
+        VE_LOG_WARNING(
+            "TIFF file %s has %d channels: the first %d are read (others can be chosen).",
+            path.c_str(), available, kMaxChannels);
     }
     m_channels = chosen.channels;
 }
@@ -228,9 +224,8 @@ Raster TIFFReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame)
     catch (const std::bad_alloc&)
     {
         // Reads run on conversion workers, where an exception would end the process.
-        Print(2, "Out of memory for %d planes of %d x %d voxels of TIFF file %s.", size.z, size.x,
-              size.y, layout->files.front().c_str());
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("Out of memory for %d planes of %d x %d voxels of TIFF file %s.", size.z,
+                     size.x, size.y, layout->files.front().c_str());
         return Raster();
     }
     CurrentFile file;

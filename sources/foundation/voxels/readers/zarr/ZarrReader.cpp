@@ -23,8 +23,7 @@ void ZarrReader::OpenFile(const std::string& path)
     }
     catch (const std::exception& e)
     {
-        Print(2, "Failed to open Zarr store %s: %s", path.c_str(), e.what());
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("Failed to open Zarr store %s: %s", path.c_str(), e.what());
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     m_store = opened;
@@ -76,9 +75,8 @@ Raster ZarrReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame, int 
     ReadBox(level, store->axes, frame, channels, lo, count, lo - offset, raster, errors);
     for (const std::string& error : errors)
     {
-        Print(2, "Failed to read Zarr array %s (level %d, frame %d): %s",
-              level.folder.string().c_str(), resolutionLayer, frame, error.c_str());
-        VE_PRINT_LOCATION();
+        VE_LOG_ERROR("Failed to read Zarr array %s (level %d, frame %d): %s",
+                     level.folder.string().c_str(), resolutionLayer, frame, error.c_str());
     }
     return raster;
 }
@@ -172,14 +170,14 @@ void ZarrReader::ChooseChannels()
         ReaderCommon::SelectChannels(m_includedChannels, available);
     for (int c : chosen.missing)
     {
-        Print(1, "Zarr channel %d does not exist (the store has %d): left out.", c, available);
-        VE_PRINT_LOCATION();
+        VE_LOG_WARNING("Zarr channel %d does not exist (the store has %d): left out.", c,
+                       available);
     }
     if (chosen.cut)
     {
-        Print(1, "More than %d Zarr channels chosen: only the first %d are delivered.",
-              int(ReaderCommon::kMaxDeliveredChannels), int(ReaderCommon::kMaxDeliveredChannels));
-        VE_PRINT_LOCATION();
+        VE_LOG_WARNING("More than %d Zarr channels chosen: only the first %d are delivered.",
+                       int(ReaderCommon::kMaxDeliveredChannels),
+                       int(ReaderCommon::kMaxDeliveredChannels));
     }
     m_channels = chosen.channels;
 }

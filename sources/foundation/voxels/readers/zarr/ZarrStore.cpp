@@ -283,9 +283,8 @@ Store OpenStore(const std::string& pathText)
                     throw std::runtime_error("its first dataset cannot be read: " +
                                              std::string(e.what()));
                 }
-                Print(1, "Zarr level %u cannot be read (%s): levels from it on are left out.",
-                      unsigned(i), e.what());
-                VE_PRINT_LOCATION();
+                VE_LOG_WARNING("Zarr level %u cannot be read (%s): levels from it on are left out.",
+                               unsigned(i), e.what());
                 break;
             }
         }
@@ -347,11 +346,10 @@ Store OpenStore(const std::string& pathText)
     {
         if (!MatchesFirstLevel(store.levels[l], first, store.axes))
         {
-            Print(1,
-                  "Zarr level %u does not match level 0 in rank, type, frames or channels: "
-                  "levels from it on are left out.",
-                  unsigned(l));
-            VE_PRINT_LOCATION();
+            VE_LOG_WARNING(
+                "Zarr level %u does not match level 0 in rank, type, frames or channels: "
+                "levels from it on are left out.",
+                unsigned(l));
             store.levels.resize(l);
             break;
         }
