@@ -14,16 +14,26 @@ class [[nodiscard]] Status
 public:
     Status() = default;
     static Status Ok() { return Status(); }
-    static Status Error(std::string reason) { return Status(std::move(reason), true); }
+    // `code` keeps the system's error number (errno) for callers that report or test it.
+    static Status Error(std::string reason, int code = 0)
+    {
+        return Status(std::move(reason), true, code);
+    }
 
     bool IsOk() const { return !m_failed; }
     explicit operator bool() const { return !m_failed; }
     const std::string& Reason() const { return m_reason; }
+    // The system's error number of the failure; 0 when it has none.
+    int Code() const { return m_code; }
 
 private:
-    Status(std::string reason, bool failed) : m_reason(std::move(reason)), m_failed(failed) {}
+    Status(std::string reason, bool failed, int code)
+        : m_reason(std::move(reason)), m_failed(failed), m_code(code)
+    {
+    }
     std::string m_reason;
     bool m_failed = false;
+    int m_code = 0;
 };
 
 // A value, or the reason there is none.

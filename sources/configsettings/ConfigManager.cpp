@@ -112,11 +112,12 @@ bool ReplaceSettingsFile(const char* file, std::string_view bytes)
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
     const std::filesystem::path target = folder / file;
-    const int error = Platform::ReplaceFileDurably(target, folder / kConfigTempFile, bytes);
-    if (error != 0)
+    const Ve::Status written =
+        Platform::ReplaceFileDurably(target, folder / kConfigTempFile, bytes);
+    if (!written)
     {
         VE_LOG_ERROR("Could not write the settings file \"%s\": %s", target.c_str(),
-                     std::strerror(error));
+                     written.Reason().c_str());
         return false;
     }
     return true;

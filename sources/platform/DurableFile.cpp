@@ -1,6 +1,8 @@
 #include "platform/DurableFile.h"
 
-#include <cerrno>
+#include "platform/ReadWriteFully.h"
+#include "platform/SystemError.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -8,31 +10,6 @@ namespace Platform
 {
 namespace
 {
-int WriteAll(int fd, std::string_view bytes)
-{
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0)
-    {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0)
-        {
-            if (errno == EINTR)
-            {
-                continue;
-            }
-            return errno;
-        }
-        if (n == 0)
-        {
-            return EIO;
-        }
-        p += n;
-        left -= size_t(n);
-    }
-    return 0;
-}
-
 // Makes the rename itself survive a power cut. Some file systems refuse to
 // sync a folder; the new content is already safe in the file then.
 void SyncFolder(const std::filesystem::path& folder)
@@ -47,33 +24,33 @@ void SyncFolder(const std::filesystem::path& folder)
 }
 } // namespace
 
-int ReplaceFileDurably(const std::filesystem::path& target, const std::filesystem::path& temp,
-                       std::string_view bytes)
+Ve::Status ReplaceFileDurably(const std::filesystem::path& target,
+                              const std::filesystem::path& temp, std::string_view bytes)
 {
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
     {
-        return errno;
+        return LastSystemError();
     }
-    int error = WriteAll(fd, bytes);
-    if (error == 0 && ::fsync(fd) != 0)
+    Ve::Status status = WriteFully(fd, bytes.data(), bytes.size(), 0);
+    if (status && ::fsync(fd) != 0)
     {
-        error = errno;
+        status = LastSystemError();
     }
-    if (::close(fd) != 0 && error == 0)
+    if (::close(fd) != 0 && status)
     {
-        error = errno;
+        status = LastSystemError();
     }
-    if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0)
+    if (status && ::rename(temp.c_str(), target.c_str()) != 0)
     {
-        error = errno;
+        status = LastSystemError();
     }
-    if (error != 0)
+    if (!status)
     {
         ::unlink(temp.c_str());
-        return error;
+        return status;
     }
     SyncFolder(target.parent_path());
-    return 0;
+    return status;
 }
 } // namespace Platform

@@ -1,4 +1,6 @@
 #pragma once
+#include "common/Result.h"
+
 #include <filesystem>
 #include <string_view>
 
@@ -8,8 +10,8 @@ namespace Platform
 // either the old content or the new one whole, never a mix: the bytes go to
 // `temp` (which must lie in the same folder), are flushed to the disk, and
 // `temp` is then renamed over `target`; the folder entry is flushed as well.
-// Returns 0 on success. On failure returns the errno-style code, removes `temp`
-// and leaves `target` as it was.
-int ReplaceFileDurably(const std::filesystem::path& target, const std::filesystem::path& temp,
-                       std::string_view bytes);
+// On failure (the system's error, its errno in Code()) `temp` is removed and
+// `target` left as it was.
+Ve::Status ReplaceFileDurably(const std::filesystem::path& target,
+                              const std::filesystem::path& temp, std::string_view bytes);
 } // namespace Platform

@@ -1,5 +1,7 @@
 #include "platform/FileMapping.h"
 
+#include "platform/SystemError.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -12,31 +14,30 @@ FileMapping::~FileMapping()
     Close();
 }
 
-bool FileMapping::Create(const std::string& path, uint64_t byteSize)
+Ve::Status FileMapping::Create(const std::string& path, uint64_t byteSize)
 {
     Close();
     m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (m_fd < 0)
     {
-        m_lastError = errno;
-        return false;
+        return LastSystemError();
     }
     if (byteSize == 0 || ::ftruncate(m_fd, off_t(byteSize)) != 0)
     {
-        m_lastError = byteSize == 0 ? EINVAL : errno;
+        const Ve::Status failure = byteSize == 0 ? SystemError(EINVAL) : LastSystemError();
         Close();
-        return false;
+        return failure;
     }
     void* p = ::mmap(nullptr, byteSize, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0);
     if (p == MAP_FAILED)
     {
-        m_lastError = errno;
+        const Ve::Status failure = LastSystemError();
         Close();
-        return false;
+        return failure;
     }
     m_data = static_cast<uint8_t*>(p);
     m_size = byteSize;
-    return true;
+    return Ve::Status::Ok();
 }
 
 void FileMapping::Close()

@@ -1,4 +1,6 @@
 #pragma once
+#include "common/Result.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,15 +17,14 @@ public:
     FileMapping(const FileMapping&) = delete;
     FileMapping& operator=(const FileMapping&) = delete;
 
-    // False with errno-style code in LastError() when the file cannot be created,
-    // grown or mapped.
-    bool Create(const std::string& path, uint64_t byteSize);
+    // Fails with the system's error (errno in Code()) when the file cannot be
+    // created, grown or mapped; EINVAL for a size of 0.
+    Ve::Status Create(const std::string& path, uint64_t byteSize);
     void Close();
 
     uint8_t* Data() const { return m_data; }
     uint64_t Size() const { return m_size; }
     bool IsOpen() const { return m_data != nullptr; }
-    int LastError() const { return m_lastError; }
 
     // Writes the pages back and lets the system drop them from this process's
     // resident set; they stay mapped and are read again from the file on access.
@@ -33,6 +34,5 @@ private:
     int m_fd = -1;
     uint8_t* m_data = nullptr;
     uint64_t m_size = 0;
-    int m_lastError = 0;
 };
 } // namespace Platform

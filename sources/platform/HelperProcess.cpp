@@ -1,5 +1,7 @@
 #include "platform/HelperProcess.h"
 
+#include "platform/ReadWriteFully.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -42,46 +44,6 @@ int MemoryFile(const char* name, size_t bytes)
     return high;
 }
 
-bool WriteAll(int fd, const uint8_t* data, size_t bytes, size_t offset)
-{
-    while (bytes > 0)
-    {
-        const ssize_t n = pwrite(fd, data, bytes, off_t(offset));
-        if (n < 0 && errno == EINTR)
-        {
-            continue;
-        }
-        if (n <= 0)
-        {
-            return false;
-        }
-        data += n;
-        bytes -= size_t(n);
-        offset += size_t(n);
-    }
-    return true;
-}
-
-bool ReadAll(int fd, uint8_t* data, size_t bytes, size_t offset)
-{
-    while (bytes > 0)
-    {
-        const ssize_t n = pread(fd, data, bytes, off_t(offset));
-        if (n < 0 && errno == EINTR)
-        {
-            continue;
-        }
-        if (n <= 0)
-        {
-            return false;
-        }
-        data += n;
-        bytes -= size_t(n);
-        offset += size_t(n);
-    }
-    return true;
-}
-
 void SleepMicroseconds(long microseconds)
 {
     timespec t{microseconds / 1000000, (microseconds % 1000000) * 1000};
@@ -119,9 +81,14 @@ HelperOutcome RunHelperProcess(const std::filesystem::path& program,
     in = MemoryFile("ve-helper-input", inputBytes);
     out = MemoryFile("ve-helper-output", outputBytes);
     msg = MemoryFile("ve-helper-message", kMessageBytes);
-    if (in < 0 || out < 0 || msg < 0 || !WriteAll(in, input, inputBytes, 0))
+    if (in < 0 || out < 0 || msg < 0)
     {
         message = std::string("cannot make the helper's buffers: ") + std::strerror(errno);
+        return HelperOutcome::NotStarted;
+    }
+    if (const Ve::Status written = WriteFully(in, input, inputBytes, 0); !written)
+    {
+        message = "cannot make the helper's buffers: " + written.Reason();
         return HelperOutcome::NotStarted;
     }
 
@@ -177,11 +144,11 @@ HelperOutcome RunHelperProcess(const std::filesystem::path& program,
     if (WEXITSTATUS(status) == kHelperFailed)
     {
         char text[kMessageBytes] = {};
-        ReadAll(msg, reinterpret_cast<uint8_t*>(text), sizeof(text) - 1, 0);
+        (void)ReadFully(msg, text, sizeof(text) - 1, 0);
         message = text;
         return HelperOutcome::Failed;
     }
-    if (outputBytes > 0 && !ReadAll(out, output, outputBytes, 0))
+    if (outputBytes > 0 && !ReadFully(out, output, outputBytes, 0))
     {
         message = "cannot read the helper's output";
         return HelperOutcome::Failed;
@@ -197,7 +164,7 @@ bool ReadHelperInput(std::vector<uint8_t>& input)
         return false;
     }
     input.resize(size_t(s.st_size));
-    return ReadAll(kInputFd, input.data(), input.size(), 0);
+    return ReadFully(kInputFd, input.data(), input.size(), 0).IsOk();
 }
 
 bool WriteHelperOutput(const uint8_t* data, size_t bytes, size_t offset)
@@ -208,12 +175,12 @@ bool WriteHelperOutput(const uint8_t* data, size_t bytes, size_t offset)
     {
         return false;
     }
-    return WriteAll(kOutputFd, data, bytes, offset);
+    return WriteFully(kOutputFd, data, bytes, offset).IsOk();
 }
 
 void WriteHelperMessage(const std::string& message)
 {
     const size_t n = std::min(message.size(), kMessageBytes - 1);
-    WriteAll(kMessageFd, reinterpret_cast<const uint8_t*>(message.data()), n, 0);
+    (void)WriteFully(kMessageFd, message.data(), n, 0);
 }
 } // namespace Platform

@@ -1,6 +1,6 @@
 #include "platform/Nd2Library.h"
 
-#include <mutex>
+#include "platform/InstallableSeam.h"
 
 namespace Platform
 {
@@ -10,10 +10,10 @@ namespace
 class UnavailableNd2Library final : public Nd2Library
 {
 public:
-    Nd2FileHandle Lim_FileOpenForReadUtf8(const std::string& /*path*/, std::string& error) override
+    Ve::Result<Nd2FileHandle> Lim_FileOpenForReadUtf8(const std::string& /*path*/) override
     {
-        error = "the ND2 reading library is not available on this platform";
-        return nullptr;
+        return Ve::Result<Nd2FileHandle>::Error(
+            "the ND2 reading library is not available on this platform");
     }
     void Lim_FileClose(Nd2FileHandle /*file*/) override {}
     std::string Lim_FileGetAttributes(Nd2FileHandle /*file*/) override { return {}; }
@@ -38,27 +38,20 @@ public:
     }
 };
 
-std::mutex g_mutex;
-std::shared_ptr<Nd2Library> g_library;
-
-std::shared_ptr<Nd2Library> Default()
+InstallableSeam<Nd2Library>& Seam()
 {
-    static const std::shared_ptr<Nd2Library> library = std::make_shared<UnavailableNd2Library>();
-    return library;
+    static InstallableSeam<Nd2Library> seam(std::make_shared<UnavailableNd2Library>());
+    return seam;
 }
 } // namespace
 
 std::shared_ptr<Nd2Library> GetNd2Library()
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    return g_library ? g_library : Default();
+    return Seam().Get();
 }
 
 std::shared_ptr<Nd2Library> SetNd2Library(std::shared_ptr<Nd2Library> library)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    std::shared_ptr<Nd2Library> previous = g_library ? g_library : Default();
-    g_library = std::move(library);
-    return previous;
+    return Seam().Install(std::move(library));
 }
 } // namespace Platform

@@ -1,4 +1,6 @@
 #pragma once
+#include "common/Result.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -36,9 +38,8 @@ class Nd2Library
 public:
     virtual ~Nd2Library() = default;
 
-    // Opens the file at `path` (UTF-8, passed on as given). Null on failure, with
-    // the reason in `error`.
-    virtual Nd2FileHandle Lim_FileOpenForReadUtf8(const std::string& path, std::string& error) = 0;
+    // Opens the file at `path` (UTF-8, passed on as given); fails with the reason.
+    virtual Ve::Result<Nd2FileHandle> Lim_FileOpenForReadUtf8(const std::string& path) = 0;
     // Releases a handle that Lim_FileOpenForReadUtf8 returned; null is ignored.
     virtual void Lim_FileClose(Nd2FileHandle file) = 0;
 

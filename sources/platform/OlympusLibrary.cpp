@@ -1,6 +1,6 @@
 #include "platform/OlympusLibrary.h"
 
-#include <mutex>
+#include "platform/InstallableSeam.h"
 
 namespace Platform
 {
@@ -10,21 +10,17 @@ namespace
 class UnavailableOlympusLibrary final : public OlympusLibrary
 {
 public:
-    std::unique_ptr<OlympusImageFile> Open(const std::string& /*path*/, std::string& error) override
+    Ve::Result<std::unique_ptr<OlympusImageFile>> Open(const std::string& /*path*/) override
     {
-        error = "the Olympus image data access library is not available on this platform";
-        return nullptr;
+        return Ve::Status::Error(
+            "the Olympus image data access library is not available on this platform");
     }
 };
 
-std::mutex g_mutex;
-std::shared_ptr<OlympusLibrary> g_library;
-
-std::shared_ptr<OlympusLibrary> Default()
+InstallableSeam<OlympusLibrary>& Seam()
 {
-    static const std::shared_ptr<OlympusLibrary> library =
-        std::make_shared<UnavailableOlympusLibrary>();
-    return library;
+    static InstallableSeam<OlympusLibrary> seam(std::make_shared<UnavailableOlympusLibrary>());
+    return seam;
 }
 } // namespace
 
@@ -45,15 +41,11 @@ size_t OlympusSampleBytes(OlympusSampleType type)
 
 std::shared_ptr<OlympusLibrary> GetOlympusLibrary()
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    return g_library ? g_library : Default();
+    return Seam().Get();
 }
 
 std::shared_ptr<OlympusLibrary> SetOlympusLibrary(std::shared_ptr<OlympusLibrary> library)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    std::shared_ptr<OlympusLibrary> previous = g_library ? g_library : Default();
-    g_library = std::move(library);
-    return previous;
+    return Seam().Install(std::move(library));
 }
 } // namespace Platform

@@ -1,4 +1,6 @@
 #pragma once
+#include "common/Result.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -55,15 +57,14 @@ class OlympusImageFile
 public:
     virtual ~OlympusImageFile() = default;
 
-    // False with the reason in `error` when the layout cannot be read.
-    virtual bool GetLayout(OlympusLayout& layout, std::string& error) = 0;
+    // The layout, or why it cannot be read.
+    virtual Ve::Result<OlympusLayout> GetLayout() = 0;
     // Copies the rectangle at (x, y) of `width` by `height` pixels of one channel,
     // at one index per axis (in GetLayout's order), into `buffer`: rows of `width`
-    // samples, packed, little-endian. `bufferBytes` is the buffer's size. False with
-    // the reason in `error` on failure.
-    virtual bool ReadRect(int channel, const std::vector<int64_t>& axisIndices, int64_t x,
-                          int64_t y, int64_t width, int64_t height, void* buffer,
-                          size_t bufferBytes, std::string& error) = 0;
+    // samples, packed, little-endian. `bufferBytes` is the buffer's size.
+    virtual Ve::Status ReadRect(int channel, const std::vector<int64_t>& axisIndices, int64_t x,
+                                int64_t y, int64_t width, int64_t height, void* buffer,
+                                size_t bufferBytes) = 0;
 };
 
 class OlympusLibrary
@@ -71,8 +72,8 @@ class OlympusLibrary
 public:
     virtual ~OlympusLibrary() = default;
 
-    // Opens the file at `path` (UTF-8). Null on failure, with the reason in `error`.
-    virtual std::unique_ptr<OlympusImageFile> Open(const std::string& path, std::string& error) = 0;
+    // Opens the file at `path` (UTF-8); fails with the reason.
+    virtual Ve::Result<std::unique_ptr<OlympusImageFile>> Open(const std::string& path) = 0;
 };
 
 // Bytes of one sample of `type`.

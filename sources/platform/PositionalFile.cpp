@@ -1,5 +1,8 @@
 #include "platform/PositionalFile.h"
 
+#include "platform/ReadWriteFully.h"
+#include "platform/SystemError.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,12 +15,11 @@ PositionalFile::~PositionalFile()
     Close();
 }
 
-bool PositionalFile::Open(const std::filesystem::path& path)
+Ve::Status PositionalFile::Open(const std::filesystem::path& path)
 {
     Close();
     m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    m_lastError = m_fd < 0 ? errno : 0;
-    return m_fd >= 0;
+    return m_fd >= 0 ? Ve::Status::Ok() : LastSystemError();
 }
 
 void PositionalFile::Close()
@@ -31,35 +33,7 @@ void PositionalFile::Close()
 
 bool PositionalFile::ReadAt(uint64_t offset, void* destination, size_t length) const
 {
-    if (m_fd < 0)
-    {
-        return false;
-    }
-    auto* to = static_cast<char*>(destination);
-    while (length > 0)
-    {
-        if (offset > uint64_t(INT64_MAX))
-        {
-            return false;
-        }
-        const ssize_t n = ::pread(m_fd, to, length, off_t(offset));
-        if (n < 0)
-        {
-            if (errno == EINTR)
-            {
-                continue;
-            }
-            return false;
-        }
-        if (n == 0)
-        {
-            return false; // the file ends first
-        }
-        to += n;
-        offset += uint64_t(n);
-        length -= size_t(n);
-    }
-    return true;
+    return m_fd >= 0 && ReadFully(m_fd, destination, length, offset).IsOk();
 }
 
 uint64_t PositionalFile::GetSize() const

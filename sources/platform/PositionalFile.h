@@ -1,4 +1,6 @@
 #pragma once
+#include "common/Result.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -17,12 +19,11 @@ public:
     PositionalFile(const PositionalFile&) = delete;
     PositionalFile& operator=(const PositionalFile&) = delete;
 
-    // False, with the errno-style code in LastError(), when the file cannot be opened.
+    // Fails with the system's error (errno in Code()) when the file cannot be opened.
     // Not to be called while other threads read.
-    bool Open(const std::filesystem::path& path);
+    Ve::Status Open(const std::filesystem::path& path);
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
-    int LastError() const { return m_lastError; }
 
     // Exactly `length` bytes from `offset` into `destination`; false for a read that
     // ends early (the end of the file) or fails.
@@ -32,6 +33,5 @@ public:
 
 private:
     int m_fd = -1;
-    int m_lastError = 0;
 };
 } // namespace Platform

@@ -1,6 +1,6 @@
 #include "platform/SlideBookLibrary.h"
 
-#include <mutex>
+#include "platform/InstallableSeam.h"
 
 namespace Platform
 {
@@ -17,41 +17,25 @@ public:
     }
 };
 
-std::mutex& LibraryMutex()
+InstallableSeam<SlideBookLibrary>& Seam()
 {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::shared_ptr<SlideBookLibrary>& Installed()
-{
-    static std::shared_ptr<SlideBookLibrary> library =
-        std::make_shared<UnavailableSlideBookLibrary>();
-    return library;
-}
-
-std::shared_ptr<SlideBookLibrary> Current()
-{
-    std::lock_guard<std::mutex> lock(LibraryMutex());
-    return Installed();
+    static InstallableSeam<SlideBookLibrary> seam(std::make_shared<UnavailableSlideBookLibrary>());
+    return seam;
 }
 } // namespace
 
 std::unique_ptr<SlideBookFile> III_NewSBReadFile(const std::string& path, int flags)
 {
-    return Current()->NewSBReadFile(path, flags);
+    return Seam().Get()->NewSBReadFile(path, flags);
 }
 
 bool IsSlideBookLibraryAvailable()
 {
-    return Current()->IsAvailable();
+    return Seam().Get()->IsAvailable();
 }
 
 std::shared_ptr<SlideBookLibrary> SetSlideBookLibrary(std::shared_ptr<SlideBookLibrary> library)
 {
-    std::lock_guard<std::mutex> lock(LibraryMutex());
-    std::shared_ptr<SlideBookLibrary> previous = Installed();
-    Installed() = library ? std::move(library) : std::make_shared<UnavailableSlideBookLibrary>();
-    return previous;
+    return Seam().Install(std::move(library));
 }
 } // namespace Platform

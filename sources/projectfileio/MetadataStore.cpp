@@ -192,7 +192,7 @@ std::string MetadataStore::ReadStamp() const
 void MetadataStore::WriteStamp(const std::string& stamp) const
 {
     const std::filesystem::path path = m_storeFolder / kStampFile;
-    if (Platform::ReplaceFileDurably(path, WithSuffix(path, ".tmp"), stamp + "\n") != 0)
+    if (!Platform::ReplaceFileDurably(path, WithSuffix(path, ".tmp"), stamp + "\n"))
     {
         VE_LOG_WARNING("Could not record the state of the metadata store in %s.", path.c_str());
     }
@@ -343,20 +343,20 @@ bool MetadataStore::Save()
     std::vector<std::pair<std::string, std::string>> ignored;
     if (ReadFileBytes(m_archivePath, current) && ParseArchive(m_archivePath, ignored))
     {
-        if (int error = Platform::ReplaceFileDurably(m_backupPath, WithSuffix(m_backupPath, ".tmp"),
-                                                     current);
-            error != 0)
+        if (const Ve::Status kept = Platform::ReplaceFileDurably(
+                m_backupPath, WithSuffix(m_backupPath, ".tmp"), current);
+            !kept)
         {
             VE_LOG_WARNING("Could not keep the metadata backup %s: %s.", m_backupPath.c_str(),
-                           std::strerror(error));
+                           kept.Reason().c_str());
         }
     }
-    if (int error =
+    if (const Ve::Status written =
             Platform::ReplaceFileDurably(m_archivePath, WithSuffix(m_archivePath, ".tmp"), bytes);
-        error != 0)
+        !written)
     {
         VE_LOG_ERROR("Could not write the metadata archive %s: %s.", m_archivePath.c_str(),
-                     std::strerror(error));
+                     written.Reason().c_str());
         return false;
     }
     WriteStamp(StampOf(m_archivePath));

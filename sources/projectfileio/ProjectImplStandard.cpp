@@ -335,9 +335,9 @@ bool ProjectImplStandard::OpenFile(std::string& error)
 bool ProjectImplStandard::OpenReader(std::string& error)
 {
     auto reader = std::make_shared<Platform::PositionalFile>();
-    if (!reader->Open(m_path))
+    if (const Ve::Status opened = reader->Open(m_path); !opened)
     {
-        error = std::strerror(reader->LastError());
+        error = opened.Reason();
         return false;
     }
     m_reader = std::move(reader);

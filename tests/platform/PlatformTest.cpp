@@ -58,8 +58,10 @@ TEST(FileMapping, FailsCleanlyOnBadPathOrSize)
 {
     VeTest::TempDir dir;
     Platform::FileMapping map;
-    EXPECT_FALSE(map.Create((dir / "no/such/folder/x.bin").string(), 100));
-    EXPECT_NE(map.LastError(), 0);
+    const Ve::Status missing = map.Create((dir / "no/such/folder/x.bin").string(), 100);
+    EXPECT_FALSE(missing);
+    EXPECT_EQ(missing.Code(), ENOENT);
+    EXPECT_FALSE(missing.Reason().empty());
     EXPECT_FALSE(map.IsOpen());
-    EXPECT_FALSE(map.Create((dir / "empty.bin").string(), 0));
+    EXPECT_EQ(map.Create((dir / "empty.bin").string(), 0).Code(), EINVAL);
 }

@@ -72,6 +72,7 @@ TEST(PositionalFile, ReadsAtOffsetsAndSeesFlushedWritesOfAnotherHandle)
     EXPECT_FALSE(file.ReadAt(0, tail, 4));
     EXPECT_EQ(file.GetSize(), 0u);
 
-    EXPECT_FALSE(file.Open(dir / "missing.bin"));
-    EXPECT_EQ(file.LastError(), ENOENT);
+    const Ve::Status missing = file.Open(dir / "missing.bin");
+    EXPECT_FALSE(missing);
+    EXPECT_EQ(missing.Code(), ENOENT);
 }

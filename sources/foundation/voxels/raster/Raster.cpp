@@ -225,11 +225,14 @@ Raster Raster::ConstructEmptyFileMapped(DataType type, const glm::ivec3& size,
     {
         error = EINVAL; // nothing to map; leave the file system alone
     }
-    else if (error == 0 && !file->mapping.Create(path, r.m_dataSize))
+    else if (error == 0)
     {
-        // The file may have been created (and emptied) before the failure.
-        error = file->mapping.LastError();
-        std::filesystem::remove(file->path, ec);
+        if (const Ve::Status mapped = file->mapping.Create(path, r.m_dataSize); !mapped)
+        {
+            // The file may have been created (and emptied) before the failure.
+            error = mapped.Code();
+            std::filesystem::remove(file->path, ec);
+        }
     }
     if (error != 0 && error != EBUSY)
     {

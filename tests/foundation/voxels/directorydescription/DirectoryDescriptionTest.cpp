@@ -577,13 +577,11 @@ class OpeningNd2Library : public Platform::Nd2Library
 public:
     explicit OpeningNd2Library(std::string path) : m_path(std::move(path)) {}
 
-    Platform::Nd2FileHandle Lim_FileOpenForReadUtf8(const std::string& path,
-                                                    std::string& error) override
+    Ve::Result<Platform::Nd2FileHandle> Lim_FileOpenForReadUtf8(const std::string& path) override
     {
         if (path != m_path)
         {
-            error = "not the test's file";
-            return nullptr;
+            return Ve::Status::Error("not the test's file");
         }
         return reinterpret_cast<Platform::Nd2FileHandle>(&m_handle);
     }

@@ -116,12 +116,13 @@ void Nd2Reader::OpenFile(std::string path)
     CloseLocked();
     m_path = path;
     m_library = Platform::GetNd2Library();
-    std::string error;
-    m_file = m_library->Lim_FileOpenForReadUtf8(path, error);
+    Ve::Result<Platform::Nd2FileHandle> opened = m_library->Lim_FileOpenForReadUtf8(path);
+    m_file = opened.ValueOr(nullptr);
     if (!m_file)
     {
         VE_LOG_ERROR("Failed to open ND2 file %s: %s", path.c_str(),
-                     error.empty() ? "the library gave no reason" : error.c_str());
+                     opened.Reason().empty() ? "the library gave no reason"
+                                             : opened.Reason().c_str());
         m_library.reset();
         return;
     }

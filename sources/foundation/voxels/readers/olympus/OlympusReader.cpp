@@ -44,6 +44,11 @@ bool ToDataType(Platform::OlympusSampleType type, ProjectIO::DataType& out)
     }
     return false;
 }
+// The vendor library may fail without saying why.
+std::string ReasonOf(const Ve::Status& failure)
+{
+    return failure.Reason().empty() ? "the library gave no reason" : failure.Reason();
+}
 } // namespace
 
 struct OlympusReader::State
@@ -102,18 +107,22 @@ void OlympusReader::OpenFile(const std::string path)
 
     auto file = std::make_shared<FileAccess>();
     file->library = Platform::GetOlympusLibrary();
-    std::string error;
-    file->file = file->library->Open(path, error);
+    Ve::Result<std::unique_ptr<Platform::OlympusImageFile>> opened = file->library->Open(path);
+    if (opened)
+    {
+        file->file = std::move(opened).Value();
+    }
     if (!file->file)
     {
-        return fail(error.empty() ? "the library gave no reason" : error);
+        return fail(ReasonOf(opened.GetStatus()));
+    }
+    Ve::Result<Platform::OlympusLayout> layoutRead = file->file->GetLayout();
+    if (!layoutRead)
+    {
+        return fail("the layout cannot be read: " + ReasonOf(layoutRead.GetStatus()));
     }
     Platform::OlympusLayout& layout = state->layout;
-    if (!file->file->GetLayout(layout, error))
-    {
-        return fail("the layout cannot be read: " +
-                    (error.empty() ? std::string("the library gave no reason") : error));
-    }
+    layout = std::move(layoutRead).Value();
     if (layout.width < 1 || layout.height < 1 || layout.width > kMaxPlaneSide ||
         layout.height > kMaxPlaneSide)
     {
@@ -314,19 +323,17 @@ Raster OlympusReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame)
         }
         for (int ci = 0; ci < channels; ++ci)
         {
-            std::string error;
-            bool read = false;
+            Ve::Status read;
             {
                 std::lock_guard<std::mutex> lock(state->file->mutex);
-                read =
-                    state->file->file->ReadRect(state->channels[size_t(ci)], indices, x0, y0, width,
-                                                y1 - y0, buffer.data(), buffer.size(), error);
+                read = state->file->file->ReadRect(state->channels[size_t(ci)], indices, x0, y0,
+                                                   width, y1 - y0, buffer.data(), buffer.size());
             }
             if (!read)
             {
                 if (failures++ == 0)
                 {
-                    firstError = error.empty() ? "the library gave no reason" : error;
+                    firstError = ReasonOf(read);
                 }
                 continue;
             }

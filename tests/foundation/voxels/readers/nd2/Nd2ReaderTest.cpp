@@ -43,14 +43,12 @@ public:
     std::atomic<bool> overlapped{false};
     std::vector<std::vector<uint32_t>> coordsAsked;
 
-    Platform::Nd2FileHandle Lim_FileOpenForReadUtf8(const std::string& path,
-                                                    std::string& error) override
+    Ve::Result<Platform::Nd2FileHandle> Lim_FileOpenForReadUtf8(const std::string& path) override
     {
         auto it = files.find(path);
         if (it == files.end())
         {
-            error = "no such file";
-            return nullptr;
+            return Ve::Status::Error("no such file");
         }
         ++open;
         return reinterpret_cast<Platform::Nd2FileHandle>(&it->second);

@@ -51,20 +51,17 @@ public:
     }
     ~FakeFile() override { --m_counters->open; }
 
-    bool GetLayout(Platform::OlympusLayout& layout, std::string& error) override
+    Ve::Result<Platform::OlympusLayout> GetLayout() override
     {
         if (m_script.layoutFails)
         {
-            error = "the image has no area";
-            return false;
+            return Ve::Status::Error("the image has no area");
         }
-        layout = m_script.layout;
-        return true;
+        return m_script.layout;
     }
 
-    bool ReadRect(int channel, const std::vector<int64_t>& at, int64_t x0, int64_t y0,
-                  int64_t width, int64_t height, void* buffer, size_t bufferBytes,
-                  std::string& error) override
+    Ve::Status ReadRect(int channel, const std::vector<int64_t>& at, int64_t x0, int64_t y0,
+                        int64_t width, int64_t height, void* buffer, size_t bufferBytes) override
     {
         if (m_counters->inCall.fetch_add(1) != 0)
             m_counters->overlapped = true;
@@ -88,12 +85,8 @@ public:
                                 bytes);
                 }
         }
-        else
-        {
-            error = "the area could not be read";
-        }
         m_counters->inCall.fetch_sub(1);
-        return ok;
+        return ok ? Ve::Status::Ok() : Ve::Status::Error("the area could not be read");
     }
 
 private:
@@ -107,16 +100,15 @@ public:
     std::map<std::string, Script> files;
     std::shared_ptr<Counters> counters = std::make_shared<Counters>();
 
-    std::unique_ptr<Platform::OlympusImageFile> Open(const std::string& path,
-                                                     std::string& error) override
+    Ve::Result<std::unique_ptr<Platform::OlympusImageFile>> Open(const std::string& path) override
     {
         auto it = files.find(path);
         if (it == files.end())
         {
-            error = "file not found";
-            return nullptr;
+            return Ve::Status::Error("file not found");
         }
-        return std::make_unique<FakeFile>(it->second, counters);
+        return std::unique_ptr<Platform::OlympusImageFile>(
+            std::make_unique<FakeFile>(it->second, counters));
     }
 };
 
