@@ -1,28 +1,25 @@
 #include "taskmanager/SerialTaskQueue.h"
 
 #include "profiler/Profiler.h"
-#include "taskmanager/TaskRunGuard.h"
+#include "taskmanager/detail/WorkerLoop.h"
 
 #include <future>
-
-using TaskManagerDetail::RunCaught;
 
 SerialTaskQueue::SerialTaskQueue()
 {
     // The worker reports to the profiler until it is joined: construct the profiler first so
     // that it is destroyed after any queue with static storage.
     Profiler::Instance();
-    std::promise<uint32_t> id;
-    std::future<uint32_t> idReady = id.get_future();
-    m_worker = std::thread(
-        [this, id = std::move(id)]() mutable
+    std::future<uint32_t> id;
+    m_worker = TaskManagerDetail::StartWorker(
+        [this](uint32_t threadId)
         {
-            const uint32_t threadId = Profiler::CurrentThreadId();
-            id.set_value(threadId);
-            WorkerLoop(threadId);
-        });
-    m_threadId = idReady.get();
-    m_busy.store(false);
+            TaskManagerDetail::RunWorkerLoop(
+                m_queue, threadId, "Serial job", [](Job& job) { job(); },
+                [](std::list<Job>&, bool) {});
+        },
+        id);
+    m_threadId = id.get();
 }
 
 SerialTaskQueue::~SerialTaskQueue()
@@ -32,22 +29,13 @@ SerialTaskQueue::~SerialTaskQueue()
 
 void SerialTaskQueue::AddTask(Job job)
 {
-    std::list<Job> node;
-    node.push_back(std::move(job));
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_stop.load())
-    {
-        m_queue.splice(m_queue.end(), node);
-        m_workCondition.notify_one();
-    }
-    // Otherwise the job is destroyed unrun with the node.
+    // Once stopped, the job is destroyed unrun.
+    m_queue.Add(std::move(job), false);
 }
 
 void SerialTaskQueue::WaitForAll()
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_idleCondition.wait(lock,
-                         [this] { return m_stop.load() || (m_queue.empty() && !m_busy.load()); });
+    m_queue.WaitIdle();
 }
 
 void SerialTaskQueue::Stop()
@@ -56,24 +44,16 @@ void SerialTaskQueue::Stop()
     {
         return;
     }
-    std::list<Job> dropped;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        dropped.splice(dropped.end(), m_queue);
-        m_stop.store(true);
-        m_workCondition.notify_all();
-        m_idleCondition.notify_all();
-    }
-    dropped.clear();
+    m_queue.BeginStop().clear();
     if (std::this_thread::get_id() == m_worker.get_id())
     {
         return;
     }
-    m_workCondition.notify_all();
+    m_queue.WakeWorkers();
     m_worker.join();
     m_worker = std::thread();
-    // The stop flag stays set: the queue never restarts, so later jobs are destroyed at once
-    // and WaitForAll cannot wait for jobs that no worker will ever run.
+    // The queue is not reopened: it never restarts, so later jobs are destroyed at once and
+    // WaitForAll cannot wait for jobs that no worker will ever run.
 }
 
 std::vector<uint32_t> SerialTaskQueue::GetThreadIds() const
@@ -83,49 +63,4 @@ std::vector<uint32_t> SerialTaskQueue::GetThreadIds() const
         return {};
     }
     return {m_threadId};
-}
-
-void SerialTaskQueue::WorkerLoop(uint32_t threadId)
-{
-    Profiler& profiler = Profiler::Instance();
-    while (!m_stop.load())
-    {
-        std::list<Job> held;
-        {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            for (;;)
-            {
-                if (!m_queue.empty())
-                {
-                    m_busy.store(true);
-                    held.splice(held.end(), m_queue, m_queue.begin());
-                    break;
-                }
-                if (m_stop.load())
-                {
-                    break;
-                }
-                m_idleCondition.notify_all();
-                m_workCondition.wait(lock);
-            }
-        }
-
-        if (m_stop.load())
-        {
-            held.clear();
-            m_busy.store(false);
-            m_idleCondition.notify_all();
-            return;
-        }
-
-        profiler.SetThreadState(threadId, Profiler::Working);
-        RunCaught("Serial job", [&] { held.front()(); });
-        profiler.SetThreadState(threadId, Profiler::Waiting);
-
-        // The job's captures go before the queue reports idle, so WaitForAll returns only once
-        // they are released.
-        held.clear();
-        m_busy.store(false);
-        m_idleCondition.notify_all();
-    }
 }

@@ -1,10 +1,8 @@
 #pragma once
-#include <atomic>
-#include <condition_variable>
+#include "taskmanager/detail/WorkerQueue.h"
+
 #include <cstdint>
 #include <functional>
-#include <list>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -36,14 +34,7 @@ public:
     std::vector<uint32_t> GetThreadIds() const;
 
 private:
-    void WorkerLoop(uint32_t threadId);
-
-    std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_busy{false};
-    std::list<Job> m_queue;
+    TaskManagerDetail::WorkerQueue<Job> m_queue;
     std::thread m_worker;
     uint32_t m_threadId = 0;
-    std::mutex m_mutex;
-    std::condition_variable m_workCondition;
-    std::condition_variable m_idleCondition;
 };

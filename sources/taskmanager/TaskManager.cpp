@@ -1,10 +1,9 @@
 #include "taskmanager/TaskManager.h"
 
 #include "profiler/Profiler.h"
-#include "taskmanager/TaskRunGuard.h"
+#include "taskmanager/detail/WorkerLoop.h"
 
 #include <algorithm>
-#include <cassert>
 #include <future>
 
 using TaskManagerDetail::RunCaught;
@@ -39,28 +38,21 @@ void TaskManager::Start(int count)
     {
         // Wait for the whole queue, not only for the running tasks: tasks that no worker has
         // taken yet would otherwise be dropped by Stop below.
-        std::unique_lock<std::mutex> lock(m_queueMutex);
-        m_idleCondition.wait(
-            lock,
-            [this] { return m_stop.load() || (m_queue.empty() && m_activeWorkers.load() == 0); });
+        m_queue.WaitIdle();
     }
     Stop();
 
-    // Reset before the first worker exists: tasks queued while the pool was stopped are
-    // taken at once, and their count must not be wiped afterwards.
-    m_activeWorkers.store(0);
-    std::vector<std::future<uint32_t>> ids;
-    for (int i = 0; i < count; ++i)
+    std::vector<std::future<uint32_t>> ids(size_t(std::max(count, 0)));
+    for (std::future<uint32_t>& id : ids)
     {
-        std::promise<uint32_t> id;
-        ids.push_back(id.get_future());
-        m_workers.emplace_back(
-            [this, id = std::move(id)]() mutable
+        m_workers.push_back(TaskManagerDetail::StartWorker(
+            [this](uint32_t threadId)
             {
-                const uint32_t threadId = Profiler::CurrentThreadId();
-                id.set_value(threadId);
-                WorkerLoop(threadId);
-            });
+                TaskManagerDetail::RunWorkerLoop(
+                    m_queue, threadId, "Task", [](Task& task) { task.Run(); },
+                    [this](std::list<Task>& held, bool succeeded) { FinishTask(held, succeeded); });
+            },
+            id));
     }
     for (auto& id : ids)
     {
@@ -75,14 +67,7 @@ void TaskManager::Stop()
         return;
     }
     // Dropped tasks are destroyed outside the locks: their captures may call into this pool.
-    std::list<Task> dropped;
-    {
-        std::lock_guard<std::mutex> lock(m_queueMutex);
-        dropped.splice(dropped.end(), m_queue);
-        m_stop.store(true);
-        m_workCondition.notify_all();
-        m_idleCondition.notify_all();
-    }
+    std::list<Task> dropped = m_queue.BeginStop();
     dropped.clear();
     {
         std::lock_guard<std::mutex> lock(m_completionMutex);
@@ -92,41 +77,22 @@ void TaskManager::Stop()
 
     for (std::thread& worker : m_workers)
     {
-        m_workCondition.notify_all();
+        m_queue.WakeWorkers();
         worker.join();
     }
     m_workers.clear();
     m_threadIds.clear();
-    m_stop.store(false);
+    m_queue.Reopen();
 }
 
 void TaskManager::AddTask(Task task)
 {
-    AddTask(std::move(task), false);
+    m_queue.Add(std::move(task), false);
 }
 
 void TaskManager::AddPriorityTask(Task task)
 {
-    AddTask(std::move(task), true);
-}
-
-void TaskManager::AddTask(Task task, bool front)
-{
-    // The list node is the task's one allocation, made before the lock is taken.
-    std::list<Task> node;
-    node.push_back(std::move(task));
-    {
-        std::lock_guard<std::mutex> lock(m_queueMutex);
-        if (m_stop.load())
-        {
-            // Destroyed unrun below, outside the lock.
-        }
-        else
-        {
-            m_queue.splice(front ? m_queue.begin() : m_queue.end(), node);
-            m_workCondition.notify_one();
-        }
-    }
+    m_queue.Add(std::move(task), true);
 }
 
 void TaskManager::AddMainThreadTask(MainThreadJob job)
@@ -139,74 +105,17 @@ void TaskManager::AddMainThreadTask(MainThreadJob job)
 
 void TaskManager::WaitForAll()
 {
-    std::unique_lock<std::mutex> lock(m_queueMutex);
-    m_idleCondition.wait(
-        lock, [this] { return m_stop.load() || (m_queue.empty() && m_activeWorkers.load() == 0); });
+    m_queue.WaitIdle();
 }
 
 void TaskManager::ClearQueue()
 {
-    std::list<Task> dropped;
-    {
-        std::lock_guard<std::mutex> lock(m_queueMutex);
-        dropped.splice(dropped.end(), m_queue);
-        m_workCondition.notify_all();
-    }
+    m_queue.TakeQueued();
 }
 
 std::vector<uint32_t> TaskManager::GetThreadIds() const
 {
     return m_threadIds;
-}
-
-void TaskManager::WorkerLoop(uint32_t threadId)
-{
-    Profiler& profiler = Profiler::Instance();
-    while (!m_stop.load())
-    {
-        std::list<Task> held;
-        {
-            std::unique_lock<std::mutex> lock(m_queueMutex);
-            for (;;)
-            {
-                if (!m_queue.empty())
-                {
-                    m_activeWorkers.fetch_add(1);
-                    held.splice(held.end(), m_queue, m_queue.begin());
-                    break;
-                }
-                if (m_stop.load())
-                {
-                    break;
-                }
-                // Under the mutex, so that a WaitForAll about to sleep cannot miss it.
-                m_idleCondition.notify_all();
-                m_workCondition.wait(lock);
-            }
-        }
-
-        if (m_stop.load())
-        {
-            // Stop began after this task was taken: it is dropped unrun.
-            const bool tookTask = !held.empty();
-            held.clear();
-            if (tookTask)
-            {
-                m_activeWorkers.fetch_sub(1);
-            }
-            assert(m_activeWorkers >= 0);
-            m_idleCondition.notify_all();
-            return;
-        }
-
-        profiler.SetThreadState(threadId, Profiler::Working);
-        const bool succeeded = RunCaught("Task", [&] { held.front().Run(); });
-        profiler.SetThreadState(threadId, Profiler::Waiting);
-
-        FinishTask(held, succeeded);
-        m_activeWorkers.fetch_sub(1);
-        m_idleCondition.notify_all();
-    }
 }
 
 void TaskManager::FinishTask(std::list<Task>& held, bool workSucceeded)
@@ -221,7 +130,7 @@ void TaskManager::FinishTask(std::list<Task>& held, bool workSucceeded)
         // The stop flag is read under the completion mutex, which Stop takes after setting
         // it, so a completion either lands before Stop empties the list or is dropped here.
         std::lock_guard<std::mutex> lock(m_completionMutex);
-        if (!m_stop.load())
+        if (!m_queue.Stopping())
         {
             m_completions.splice(m_completions.end(), held);
         }

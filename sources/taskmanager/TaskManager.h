@@ -1,6 +1,6 @@
 #pragma once
-#include <atomic>
-#include <condition_variable>
+#include "taskmanager/detail/WorkerQueue.h"
+
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -113,20 +113,13 @@ public:
     void RunOneMainThreadTask();
 
 private:
-    void AddTask(Task task, bool front);
-    void WorkerLoop(uint32_t threadId);
     void FinishTask(std::list<Task>& held, bool workSucceeded);
 
     std::mutex m_completionMutex;
     std::mutex m_jobMutex;
     std::list<Task> m_completions;
     std::list<MainThreadJob> m_mainThreadJobs;
-    std::atomic<bool> m_stop{false};
-    std::atomic<int32_t> m_activeWorkers{0};
-    std::list<Task> m_queue;
+    TaskManagerDetail::WorkerQueue<Task> m_queue;
     std::vector<std::thread> m_workers;
     std::vector<uint32_t> m_threadIds;
-    std::mutex m_queueMutex;
-    std::condition_variable m_workCondition;
-    std::condition_variable m_idleCondition;
 };

@@ -1,0 +1,58 @@
+#pragma once
+#include "profiler/Profiler.h"
+#include "taskmanager/TaskRunGuard.h"
+#include "taskmanager/detail/WorkerQueue.h"
+
+#include <future>
+#include <thread>
+#include <utility>
+
+namespace TaskManagerDetail
+{
+// Starts a worker thread that first learns its system thread id (as the profiler keys
+// it), hands it over through `id`, then runs `loop(threadId)`.
+template <class Loop> std::thread StartWorker(Loop loop, std::future<uint32_t>& id)
+{
+    std::promise<uint32_t> promise;
+    id = promise.get_future();
+    return std::thread(
+        [loop = std::move(loop), promise = std::move(promise)]() mutable
+        {
+            const uint32_t threadId = Profiler::CurrentThreadId();
+            promise.set_value(threadId);
+            loop(threadId);
+        });
+}
+
+// The loop of one worker until Stop begins: takes the next item, runs it with `run`
+// (the worker reports Working meanwhile; an escaping exception is logged as `what`'s and
+// counts as a failure), then hands the list holding it to `finish` with the outcome.
+// What `finish` leaves in the list is destroyed before the item stops counting as
+// running, so that a WaitIdle that returns finds the item's captures released.
+template <class Item, class Run, class Finish>
+void RunWorkerLoop(WorkerQueue<Item>& queue, uint32_t threadId, const char* what, Run run,
+                   Finish finish)
+{
+    Profiler& profiler = Profiler::Instance();
+    while (!queue.Stopping())
+    {
+        std::list<Item> held = queue.Take();
+        if (queue.Stopping())
+        {
+            // Stop began after this item was taken: it is dropped unrun.
+            const bool tookItem = !held.empty();
+            held.clear();
+            queue.Release(tookItem);
+            return;
+        }
+
+        profiler.SetThreadState(threadId, Profiler::Working);
+        const bool succeeded = RunCaught(what, [&] { run(held.front()); });
+        profiler.SetThreadState(threadId, Profiler::Waiting);
+
+        finish(held, succeeded);
+        held.clear();
+        queue.Release(true);
+    }
+}
+} // namespace TaskManagerDetail
