@@ -9,20 +9,16 @@
 
 namespace Qe
 {
-// An owned copy of some bytes with a fixed size; writes stay within that size.
-// Archive entries and library files are handed out as these.
-class MemoryFile : public IFile
+// What the three memory files share: the bytes, their count and the position. They
+// cannot be opened by path, take no wide text and have nothing to flush; a write
+// stays in place unless the file says otherwise.
+class MemoryFileBase : public IFile
 {
 public:
-    // Copies length bytes from data; with null data the content is left
-    // uninitialised for the caller to fill through GetPointer.
-    MemoryFile(const void* data, size_t length);
-    ~MemoryFile() override;
-    MemoryFile(const MemoryFile&) = delete;
-    MemoryFile& operator=(const MemoryFile&) = delete;
+    MemoryFileBase(const MemoryFileBase&) = delete;
+    MemoryFileBase& operator=(const MemoryFileBase&) = delete;
 
     const char* GetPointerConst() const override { return m_buffer; }
-    char* GetPointer() override { return m_buffer; }
     bool Open(const std::filesystem::path& path, MODE mode) override;
     bool Valid() const override { return m_buffer != nullptr; }
     void Seek(size_t position) const override { m_position = position; }
@@ -34,17 +30,32 @@ public:
     bool Write(const char* data, size_t length) override;
     void Flush() override {}
 
-private:
+protected:
+    MemoryFileBase(char* buffer, size_t size) : m_buffer(buffer), m_size(size) {}
+
     char* m_buffer;
     size_t m_size;
-    mutable size_t m_position;
+    mutable size_t m_position = 0;
+};
+
+// An owned copy of some bytes with a fixed size; writes stay within that size.
+// Archive entries and library files are handed out as these.
+class MemoryFile : public MemoryFileBase
+{
+public:
+    // Copies length bytes from data; with null data the content is left
+    // uninitialised for the caller to fill through GetPointer.
+    MemoryFile(const void* data, size_t length);
+    ~MemoryFile() override;
+
+    char* GetPointer() override { return m_buffer; }
 };
 } // namespace Qe
 
 // The growing in-memory stream of serialisation and network packets. Writing at
 // or past the end extends the content; the capacity grows to the next power of
 // two so that many small writes cost amortised constant time per byte.
-class MemoryFileAppenable : public Qe::IFile
+class MemoryFileAppenable : public Qe::MemoryFileBase
 {
 public:
     // Empty, with room for 50 bytes.
@@ -55,56 +66,27 @@ public:
     // object frees it.
     MemoryFileAppenable(void* data, size_t n);
     ~MemoryFileAppenable() override;
-    MemoryFileAppenable(const MemoryFileAppenable&) = delete;
-    MemoryFileAppenable& operator=(const MemoryFileAppenable&) = delete;
 
-    const char* GetPointerConst() const override { return m_buffer; }
     char* GetPointer() override { return m_buffer; }
-    bool Open(const std::filesystem::path& path, MODE mode) override;
-    bool Valid() const override { return m_buffer != nullptr; }
-    void Seek(size_t position) const override { m_position = position; }
-    size_t Tell() const override { return m_position; }
-    size_t GetSize() const override { return m_size; }
-    bool Read(char* destination, size_t length, size_t* count = nullptr) const override;
-    bool Write(const wchar_t* data, size_t length) override;
+    using MemoryFileBase::Write;
     // Writes at the position, growing the content to position + length when
     // needed; false only when the memory cannot be had.
     bool Write(const char* data, size_t length) override;
-    void Flush() override {}
 
     // Bytes allocated; once grown it keeps one spare byte beyond the content.
     size_t GetCapacity() const { return m_capacity; }
 
 private:
-    char* m_buffer;
-    size_t m_size;
     size_t m_capacity;
-    mutable size_t m_position;
 };
 
 // A view of memory owned elsewhere (packets, mapped data) for reading or for
 // patching in place without a copy; nothing is freed. GetPointer gives null:
 // only GetPointerConst exposes the bytes.
-class MemoryFileNoCopy : public Qe::IFile
+class MemoryFileNoCopy : public Qe::MemoryFileBase
 {
 public:
     MemoryFileNoCopy(void* data, size_t length);
 
-    const char* GetPointerConst() const override { return m_data; }
     char* GetPointer() override { return nullptr; }
-    bool Open(const std::filesystem::path& path, MODE mode) override;
-    bool Valid() const override { return m_data != nullptr; }
-    void Seek(size_t position) const override { m_position = position; }
-    size_t Tell() const override { return m_position; }
-    size_t GetSize() const override { return m_size; }
-    bool Read(char* destination, size_t length, size_t* count = nullptr) const override;
-    bool Write(const wchar_t* data, size_t length) override;
-    // In place: false, and nothing written, when it would pass the end.
-    bool Write(const char* data, size_t length) override;
-    void Flush() override {}
-
-private:
-    char* m_data;
-    size_t m_size;
-    mutable size_t m_position;
 };
