@@ -4,6 +4,8 @@
 #include "qeframework/qeassert/VeAssert.h"
 
 #include <algorithm>
+#include <limits>
+#include <type_traits>
 
 using namespace RasterDetail;
 
@@ -42,6 +44,84 @@ template <class T> T LowBitsOfTrunc(float v)
 {
     return T(uint64_t(TruncToInt64(v)));
 }
+
+// An element in the range of another integer type: whole numbers keep their top bits
+// (narrowed) or move up (widened, scaled); floats in 0..1 are scaled to the type's
+// maximum, not clamped: the low bits of trunc(v * max) are kept.
+template <class Dst, class Src> Dst ScaledElement(Src v)
+{
+    if constexpr (std::is_same_v<Src, float>)
+    {
+        return LowBitsOfTrunc<Dst>(v * float(std::numeric_limits<Dst>::max()));
+    }
+    else if constexpr (sizeof(Src) >= sizeof(Dst))
+    {
+        return Dst(v >> (8 * (sizeof(Src) - sizeof(Dst))));
+    }
+    else
+    {
+        return Dst(Dst(v) << (8 * (sizeof(Dst) - sizeof(Src))));
+    }
+}
+
+// One unit of a whole-number type as a float in 0..1.
+template <class Src> constexpr float kUnit = 0.0f;
+template <> constexpr float kUnit<uint8_t> = 0.003921569f;
+template <> constexpr float kUnit<uint16_t> = 1.5259022e-05f;
+template <> constexpr float kUnit<uint32_t> = 2.3283064e-10f;
+
+// The frame every element-wise conversion shares: a source type without elements of
+// one of the four types is refused with an assertion and no result; otherwise the
+// result is `make()`, left as made when the source lacks its padded rows (reported as
+// `operation`), and filled by `fill(zero, result)` called with a zero of the source's
+// element type.
+template <class Make, class Fill>
+Raster ConvertElements(const Raster& src, bool rowsHeld, const char* operation, Make make,
+                       Fill fill)
+{
+    const ProjectIO::DataType type = InfoOf(src.GetDataType()).dataType;
+    if (!HasElementType(type))
+    {
+        VEASSERT(false, "Data type not supported");
+        return Raster();
+    }
+    Raster result = make();
+    if (!rowsHeld)
+    {
+        ReportShortBuffer(operation);
+        return result;
+    }
+    VisitElementType(type, [&](auto zero) { fill(zero, result); });
+    return result;
+}
+
+// A conversion to elements of type Dst in ConvertElements' frame: the whole buffer
+// copied when the source has elements of that type already, else `element(v)` for each.
+template <class Dst, class Make, class Element>
+Raster ConvertElementsTo(const Raster& src, bool rowsHeld, const char* operation, Make make,
+                         Element element)
+{
+    const int channels = InfoOf(src.GetDataType()).channels;
+    return ConvertElements(src, rowsHeld, operation, make,
+                           [&](auto zero, Raster& result)
+                           {
+                               using Src = decltype(zero);
+                               if constexpr (std::is_same_v<Src, Dst>)
+                               {
+                                   CopyWhole(src, result);
+                               }
+                               else
+                               {
+                                   MapElements<Src, Dst>(src, result, channels, element);
+                               }
+                           });
+}
+
+// The raster type of `info`'s channels with elements of `type`.
+Raster::DataType WithElements(const TypeInfo& info, ProjectIO::DataType type)
+{
+    return ProjectIO::DataTypeAndChannelToRasterType(type, ProjectIO::Channels(info.channels));
+}
 } // namespace
 
 Raster Raster::ConvertedLikeThis(DataType target) const
@@ -55,131 +135,38 @@ Raster Raster::ConvertedLikeThis(DataType target) const
 Raster Raster::ConvertTo8Bit() const
 {
     const TypeInfo info = InfoOf(m_dataType);
-    const DataType target = ProjectIO::DataTypeAndChannelToRasterType(
-        ProjectIO::UINT8, ProjectIO::Channels(info.channels));
-    switch (info.dataType)
-    {
-    case ProjectIO::UINT8:
-    case ProjectIO::UINT16:
-    case ProjectIO::UINT32:
-    case ProjectIO::FLOAT:
-        break;
-    default:
-        VEASSERT(false, "Data type not supported");
-        return Raster();
-    }
-    Raster result = ConvertedLikeThis(target);
-    if (!HoldsPaddedRows())
-    {
-        ReportShortBuffer("ConvertTo8Bit");
-        return result;
-    }
-    switch (info.dataType)
-    {
-    case ProjectIO::UINT8:
-        CopyWhole(*this, result);
-        break;
-    case ProjectIO::UINT16:
-        MapElements<uint16_t, uint8_t>(*this, result, info.channels,
-                                       [](uint16_t v) { return uint8_t(v >> 8); });
-        break;
-    case ProjectIO::UINT32:
-        MapElements<uint32_t, uint8_t>(*this, result, info.channels,
-                                       [](uint32_t v) { return uint8_t(v >> 24); });
-        break;
-    default: // FLOAT: not clamped, the low byte of trunc(v * 255) is kept
-        MapElements<float, uint8_t>(*this, result, info.channels,
-                                    [](float v) { return LowBitsOfTrunc<uint8_t>(v * 255.0f); });
-        break;
-    }
-    return result;
+    return ConvertElementsTo<uint8_t>(
+        *this, HoldsPaddedRows(), "ConvertTo8Bit",
+        [&] { return ConvertedLikeThis(WithElements(info, ProjectIO::UINT8)); },
+        [](auto v) { return ScaledElement<uint8_t>(v); });
 }
 
 Raster Raster::ConvertTo16Bit() const
 {
     const TypeInfo info = InfoOf(m_dataType);
-    const DataType target = ProjectIO::DataTypeAndChannelToRasterType(
-        ProjectIO::UINT16, ProjectIO::Channels(info.channels));
-    switch (info.dataType)
-    {
-    case ProjectIO::UINT8:
-    case ProjectIO::UINT16:
-    case ProjectIO::UINT32:
-    case ProjectIO::FLOAT:
-        break;
-    default:
-        VEASSERT(false, "Data type not supported");
-        return Raster();
-    }
-    Raster result = ConstructEmpty(target, m_size);
-    if (!HoldsPaddedRows())
-    {
-        ReportShortBuffer("ConvertTo16Bit");
-        return result;
-    }
-    switch (info.dataType)
-    {
-    case ProjectIO::UINT8: // widened, not scaled
-        MapElements<uint8_t, uint16_t>(*this, result, info.channels,
-                                       [](uint8_t v) { return uint16_t(v); });
-        break;
-    case ProjectIO::UINT16:
-        CopyWhole(*this, result);
-        break;
-    case ProjectIO::UINT32:
-        MapElements<uint32_t, uint16_t>(*this, result, info.channels,
-                                        [](uint32_t v) { return uint16_t(v >> 16); });
-        break;
-    default: // FLOAT
-        MapElements<float, uint16_t>(*this, result, info.channels,
-                                     [](float v)
-                                     { return LowBitsOfTrunc<uint16_t>(v * 65535.0f); });
-        break;
-    }
-    return result;
+    return ConvertElementsTo<uint16_t>(
+        *this, HoldsPaddedRows(), "ConvertTo16Bit",
+        [&] { return ConstructEmpty(WithElements(info, ProjectIO::UINT16), m_size); },
+        [](auto v)
+        {
+            if constexpr (std::is_same_v<decltype(v), uint8_t>)
+            {
+                return uint16_t(v); // widened, not scaled
+            }
+            else
+            {
+                return ScaledElement<uint16_t>(v);
+            }
+        });
 }
 
 Raster Raster::ConvertToFloat() const
 {
     const TypeInfo info = InfoOf(m_dataType);
-    const DataType target = ProjectIO::DataTypeAndChannelToRasterType(
-        ProjectIO::FLOAT, ProjectIO::Channels(info.channels));
-    switch (info.dataType)
-    {
-    case ProjectIO::UINT8:
-    case ProjectIO::UINT16:
-    case ProjectIO::UINT32:
-    case ProjectIO::FLOAT:
-        break;
-    default:
-        VEASSERT(false, "Data type not supported");
-        return Raster();
-    }
-    Raster result = ConvertedLikeThis(target);
-    if (!HoldsPaddedRows())
-    {
-        ReportShortBuffer("ConvertToFloat");
-        return result;
-    }
-    switch (info.dataType)
-    {
-    case ProjectIO::UINT8:
-        MapElements<uint8_t, float>(*this, result, info.channels,
-                                    [](uint8_t v) { return float(v) * 0.003921569f; });
-        break;
-    case ProjectIO::UINT16:
-        MapElements<uint16_t, float>(*this, result, info.channels,
-                                     [](uint16_t v) { return float(v) * 1.5259022e-05f; });
-        break;
-    case ProjectIO::UINT32:
-        MapElements<uint32_t, float>(*this, result, info.channels,
-                                     [](uint32_t v) { return float(v) * 2.3283064e-10f; });
-        break;
-    default: // FLOAT
-        CopyWhole(*this, result);
-        break;
-    }
-    return result;
+    return ConvertElementsTo<float>(
+        *this, HoldsPaddedRows(), "ConvertToFloat",
+        [&] { return ConvertedLikeThis(WithElements(info, ProjectIO::FLOAT)); },
+        [](auto v) { return float(v) * kUnit<decltype(v)>; });
 }
 
 Raster Raster::ConvertToR16Bit(int channel) const
@@ -187,14 +174,8 @@ Raster Raster::ConvertToR16Bit(int channel) const
     VEASSERT(m_dataType != Raster::R16 && m_dataType != Raster::RHF,
              "This conversion is redundant.");
     const TypeInfo info = InfoOf(m_dataType);
-    switch (info.dataType)
+    if (!HasElementType(info.dataType))
     {
-    case ProjectIO::UINT8:
-    case ProjectIO::UINT16:
-    case ProjectIO::UINT32:
-    case ProjectIO::FLOAT:
-        break;
-    default:
         VEASSERT(false, "Wrong data type for conversion.");
         return Raster();
     }
@@ -210,128 +191,80 @@ Raster Raster::ConvertToR16Bit(int channel) const
         ReportShortBuffer("ConvertToR16Bit");
         return result;
     }
-    const uint64_t elementBytes = GetBytesPerVoxel() / uint64_t(channels);
-    const uint64_t voxelBytes = GetBytesPerVoxel();
-    const uint64_t first = uint64_t(channel) * elementBytes;
-    for (int z = 0; z < m_size.z; ++z)
-    {
-        for (int y = 0; y < m_size.y; ++y)
-        {
-            const uint8_t* s = GetScanLinePtr(y, z, true) + first;
-            uint8_t* d = result.GetScanLinePtr(y, z, true);
-            for (int x = 0; x < m_size.x; ++x, s += voxelBytes)
-            {
-                uint16_t v;
-                switch (info.dataType)
-                {
-                case ProjectIO::UINT8:
-                    v = uint16_t(Load<uint8_t>(s) << 8);
-                    break;
-                case ProjectIO::UINT16:
-                    v = Load<uint16_t>(s);
-                    break;
-                case ProjectIO::UINT32:
-                    v = uint16_t(Load<uint32_t>(s) >> 16);
-                    break;
-                default:
-                    v = LowBitsOfTrunc<uint16_t>(Load<float>(s) * 65535.0f);
-                    break;
-                }
-                Store<uint16_t>(d + 2 * uint64_t(x), v);
-            }
-        }
-    }
+    VisitElementType(info.dataType,
+                     [&](auto zero)
+                     {
+                         using Src = decltype(zero);
+                         const uint64_t voxelBytes = GetBytesPerVoxel();
+                         const uint64_t first = uint64_t(channel) * sizeof(Src);
+                         for (int z = 0; z < m_size.z; ++z)
+                         {
+                             for (int y = 0; y < m_size.y; ++y)
+                             {
+                                 const uint8_t* s = GetScanLinePtr(y, z, true) + first;
+                                 uint8_t* d = result.GetScanLinePtr(y, z, true);
+                                 for (int x = 0; x < m_size.x; ++x, s += voxelBytes)
+                                 {
+                                     Store<uint16_t>(d + 2 * uint64_t(x),
+                                                     ScaledElement<uint16_t>(Load<Src>(s)));
+                                 }
+                             }
+                         }
+                     });
     return result;
 }
 
 Raster Raster::Inverse() const
 {
-    const TypeInfo info = InfoOf(m_dataType);
-    switch (info.dataType)
-    {
-    case ProjectIO::UINT8:
-    case ProjectIO::UINT16:
-    case ProjectIO::UINT32:
-    case ProjectIO::FLOAT:
-        break;
-    default:
-        VEASSERT(false, "Data type not supported");
-        return Raster();
-    }
-    Raster result = ConstructEmpty(*this);
-    if (!HoldsPaddedRows())
-    {
-        ReportShortBuffer("Inverse");
-        return result;
-    }
-    switch (info.dataType)
-    {
-    case ProjectIO::UINT8:
-        MapElements<uint8_t, uint8_t>(*this, result, info.channels,
-                                      [](uint8_t v) { return uint8_t(~v); });
-        break;
-    case ProjectIO::UINT16:
-        MapElements<uint16_t, uint16_t>(*this, result, info.channels,
-                                        [](uint16_t v) { return uint16_t(~v); });
-        break;
-    case ProjectIO::UINT32:
-        MapElements<uint32_t, uint32_t>(*this, result, info.channels,
-                                        [](uint32_t v) { return ~v; });
-        break;
-    default:
-        MapElements<float, float>(*this, result, info.channels, [](float v) { return 1.0f - v; });
-        break;
-    }
-    return result;
+    const int channels = InfoOf(m_dataType).channels;
+    return ConvertElements(
+        *this, HoldsPaddedRows(), "Inverse", [&] { return ConstructEmpty(*this); },
+        [&](auto zero, Raster& result)
+        {
+            using T = decltype(zero);
+            MapElements<T, T>(*this, result, channels,
+                              [](T v)
+                              {
+                                  if constexpr (std::is_same_v<T, float>)
+                                  {
+                                      return 1.0f - v;
+                                  }
+                                  else
+                                  {
+                                      return T(~v);
+                                  }
+                              });
+        });
 }
 
 Raster Raster::LinearTransform(float scale, float offset) const
 {
-    const TypeInfo info = InfoOf(m_dataType);
-    switch (info.dataType)
-    {
-    case ProjectIO::UINT8:
-    case ProjectIO::UINT16:
-    case ProjectIO::UINT32:
-    case ProjectIO::FLOAT:
-        break;
-    default:
-        VEASSERT(false, "Data type not supported");
-        return Raster();
-    }
-    Raster result = ConstructEmpty(*this);
-    if (!HoldsPaddedRows())
-    {
-        ReportShortBuffer("LinearTransform");
-        return result;
-    }
-    switch (info.dataType)
-    {
-    case ProjectIO::UINT8:
-        MapElements<uint8_t, uint8_t>(*this, result, info.channels,
-                                      [=](uint8_t v) {
-                                          return uint8_t(std::clamp<int64_t>(
-                                              TruncToInt64(float(v) * scale + offset), 0, 255));
-                                      });
-        break;
-    case ProjectIO::UINT16:
-        MapElements<uint16_t, uint16_t>(*this, result, info.channels,
-                                        [=](uint16_t v) {
-                                            return uint16_t(std::clamp<int64_t>(
-                                                TruncToInt64(float(v) * scale + offset), 0, 65535));
-                                        });
-        break;
-    case ProjectIO::UINT32: // not clamped: the low 32 bits of the 64-bit value
-        MapElements<uint32_t, uint32_t>(
-            *this, result, info.channels,
-            [=](uint32_t v) { return LowBitsOfTrunc<uint32_t>(float(v) * scale + offset); });
-        break;
-    default:
-        MapElements<float, float>(*this, result, info.channels,
-                                  [=](float v) { return scale * v + offset; });
-        break;
-    }
-    return result;
+    const int channels = InfoOf(m_dataType).channels;
+    return ConvertElements(
+        *this, HoldsPaddedRows(), "LinearTransform", [&] { return ConstructEmpty(*this); },
+        [&](auto zero, Raster& result)
+        {
+            using T = decltype(zero);
+            MapElements<T, T>(
+                *this, result, channels,
+                [=](T v)
+                {
+                    if constexpr (std::is_same_v<T, float>)
+                    {
+                        return scale * v + offset;
+                    }
+                    else if constexpr (std::is_same_v<T, uint32_t>)
+                    {
+                        // Not clamped: the low 32 bits of the 64-bit value.
+                        return LowBitsOfTrunc<uint32_t>(float(v) * scale + offset);
+                    }
+                    else
+                    {
+                        return T(std::clamp<int64_t>(TruncToInt64(float(v) * scale + offset), 0,
+                                                     int64_t(std::numeric_limits<T>::max())));
+                    }
+                });
+        });
 }
 
 Raster Raster::ExtractChannel(int channel) const

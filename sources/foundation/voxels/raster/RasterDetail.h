@@ -35,6 +35,35 @@ template <class T> inline void Store(uint8_t* p, T v)
     std::memcpy(p, &v, sizeof(T));
 }
 
+// The element types of the element-wise operations: calls f with a zero of the C++
+// type that `type` stores (uint8_t, uint16_t, uint32_t or float) and returns true;
+// false, without calling f, for any other type.
+template <class F> bool VisitElementType(ProjectIO::DataType type, F&& f)
+{
+    switch (type)
+    {
+    case ProjectIO::UINT8:
+        f(uint8_t(0));
+        return true;
+    case ProjectIO::UINT16:
+        f(uint16_t(0));
+        return true;
+    case ProjectIO::UINT32:
+        f(uint32_t(0));
+        return true;
+    case ProjectIO::FLOAT:
+        f(0.0f);
+        return true;
+    default:
+        return false;
+    }
+}
+
+inline bool HasElementType(ProjectIO::DataType type)
+{
+    return VisitElementType(type, [](auto) {});
+}
+
 // Float to integer toward zero, defined for every input: NaN gives 0 and values
 // beyond the 64-bit range saturate, so that "low bits of trunc(v)" means something.
 inline int64_t TruncToInt64(float v)
