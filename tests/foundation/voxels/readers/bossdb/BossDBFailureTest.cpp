@@ -1,4 +1,5 @@
 #include "BossDBFixture.h"
+#include "foundation/voxels/readers/shared/ReaderExpectations.h"
 #include "online/http/HttpTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -49,18 +50,10 @@ protected:
 
     void ExpectRightVoxels(const Raster& raster, glm::ivec3 frameOffset)
     {
-        ASSERT_TRUE(raster.Valid());
-        const glm::ivec3 size = raster.GetSize();
-        int wrong = 0;
-        for (int z = 0; z < size.z; ++z)
-            for (int y = 0; y < size.y; ++y)
-                for (int x = 0; x < size.x; ++x)
-                {
-                    const glm::ivec3 f = frameOffset + glm::ivec3(x, y, z);
-                    wrong +=
-                        RasterVoxel(raster, x, y, z) != (VoxelValue("em", f.x, f.y, f.z) & 0xFFFF);
-                }
-        EXPECT_EQ(wrong, 0);
+        ReaderTest::ExpectBoxVoxels(
+            raster, frameOffset, glm::ivec3(1 << 30), 1,
+            [](glm::ivec3 f, int) { return VoxelValue("em", f.x, f.y, f.z) & 0xFFFF; },
+            [&](int x, int y, int z, int) { return RasterVoxel(raster, x, y, z); });
     }
 
     BossDBReader reader;

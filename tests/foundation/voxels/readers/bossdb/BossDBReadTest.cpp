@@ -1,5 +1,6 @@
 #include "BossDBFixture.h"
 #include "foundation/voxels/reader/DataProvider.h"
+#include "foundation/voxels/readers/shared/ReaderExpectations.h"
 
 #include <gtest/gtest.h>
 
@@ -21,22 +22,15 @@ protected:
                              glm::ivec3 frameOffset, int c = 0, glm::ivec3 inside = glm::ivec3(0),
                              glm::ivec3 insideSize = glm::ivec3(1 << 30))
     {
-        ASSERT_TRUE(raster.Valid());
-        const glm::ivec3 size = raster.GetSize();
-        int wrong = 0;
-        for (int z = 0; z < size.z; ++z)
-            for (int y = 0; y < size.y; ++y)
-                for (int x = 0; x < size.x; ++x)
-                {
-                    const glm::ivec3 p(x, y, z);
-                    const bool in = glm::all(glm::greaterThanEqual(p, inside)) &&
-                                    glm::all(glm::lessThan(p, inside + insideSize));
-                    const glm::ivec3 f = frameOffset + p;
-                    const uint32_t expected = in ? VoxelValue(channel, f.x, f.y, f.z) & mask : 0;
-                    if (RasterVoxel(raster, x, y, z, c) != expected && ++wrong <= 3)
-                        ADD_FAILURE() << "voxel (" << x << ", " << y << ", " << z << ")";
-                }
-        EXPECT_EQ(wrong, 0);
+        // Positions counted from `inside`, so that the image is the inside box.
+        ReaderTest::ExpectBoxVoxels(
+            raster, -inside, insideSize, 1,
+            [&](glm::ivec3 p, int)
+            {
+                const glm::ivec3 f = frameOffset + inside + p;
+                return VoxelValue(channel, f.x, f.y, f.z) & mask;
+            },
+            [&](int x, int y, int z, int) { return RasterVoxel(raster, x, y, z, c); });
     }
 };
 } // namespace

@@ -1,7 +1,9 @@
 #include "foundation/voxels/readers/hdf5/HDF5Reader.h"
 #include "foundation/voxels/reader/DataProvider.h"
+#include "foundation/voxels/readers/shared/ElementValues.h"
+#include "foundation/voxels/readers/shared/ReaderExpectations.h"
+#include "foundation/voxels/readers/shared/WrittenFixtureSuite.h"
 #include "support/LogCapture.h"
-#include "support/PythonFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -17,58 +19,15 @@
 
 namespace
 {
+using ReaderTest::At;
+using ReaderTest::HalfToFloat;
+
 // Fixtures come from h5py, written once for the whole suite.
-class HDF5ReaderTest : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite()
-    {
-        s_dir = std::make_unique<VeTest::PythonFixtures>(VE_TEST_SOURCE_DIR "/make_hdf5_fixtures.py");
-        s_fixturesMade = s_dir->Written();
-    }
-    static void TearDownTestSuite() { s_dir.reset(); }
-
-    void SetUp() override { ASSERT_TRUE(s_fixturesMade) << "h5py could not write the fixtures"; }
-
-    static std::string File(const std::string& name) { return s_dir->File(name); }
-
-    static std::shared_ptr<HDF5Reader> Open(const std::string& name)
-    {
-        auto reader = std::make_shared<HDF5Reader>();
-        reader->OpenFile(File(name));
-        return reader;
-    }
-
-    static std::unique_ptr<VeTest::PythonFixtures> s_dir;
-    static bool s_fixturesMade;
-};
-
-std::unique_ptr<VeTest::PythonFixtures> HDF5ReaderTest::s_dir;
-bool HDF5ReaderTest::s_fixturesMade = false;
+using HDF5ReaderTest = ReaderTest::WrittenFixtureSuite<HDF5Reader, "make_hdf5_fixtures.py", "h5py">;
 
 uint16_t ImarisValue(int x, int y, int z, int t, int c, int level)
 {
     return uint16_t((x * 7 + y * 131 + z * 1009 + t * 5003 + c * 20011 + level * 3) % 65536);
-}
-
-// Rasters never compute on half floats: decode the normal numbers and zero here.
-float HalfToFloat(uint16_t h)
-{
-    const int exponent = (h >> 10) & 0x1f;
-    const float mantissa = float(h & 0x3ff);
-    const float magnitude = exponent == 0
-                                ? mantissa * std::ldexp(1.0f, -24)
-                                : (1.0f + mantissa / 1024.0f) * std::ldexp(1.0f, exponent - 15);
-    return (h & 0x8000) ? -magnitude : magnitude;
-}
-
-template <typename T> T At(const Raster& r, int x, int y, int z, int channel = 0)
-{
-    const int channels = int(r.GetBytesPerVoxel() / sizeof(T));
-    T v;
-    std::memcpy(&v, r.GetScanLinePtr(y, z, true) + (size_t(x) * channels + channel) * sizeof(T),
-                sizeof(T));
-    return v;
 }
 
 // Every voxel of a box read from imaris.ims: the formula inside the level's image,
@@ -76,28 +35,11 @@ template <typename T> T At(const Raster& r, int x, int y, int z, int channel = 0
 void ExpectImarisBox(const Raster& r, glm::ivec3 offset, glm::ivec3 levelSize, int frame,
                      const std::vector<int>& channels, int level)
 {
-    ASSERT_TRUE(r.Valid());
-    const glm::ivec3 size = r.GetSize();
-    int mismatches = 0;
-    for (int z = 0; z < size.z; ++z)
-        for (int y = 0; y < size.y; ++y)
-            for (int x = 0; x < size.x; ++x)
-                for (size_t k = 0; k < channels.size(); ++k)
-                {
-                    const glm::ivec3 p = offset + glm::ivec3(x, y, z);
-                    const bool inside = p.x >= 0 && p.y >= 0 && p.z >= 0 && p.x < levelSize.x &&
-                                        p.y < levelSize.y && p.z < levelSize.z;
-                    const uint16_t expected =
-                        inside ? ImarisValue(p.x, p.y, p.z, frame, channels[k], level) : 0;
-                    const uint16_t got = At<uint16_t>(r, x, y, z, int(k));
-                    if (got != expected && ++mismatches < 5)
-                    {
-                        ADD_FAILURE()
-                            << "voxel (" << p.x << ", " << p.y << ", " << p.z << ") channel "
-                            << channels[k] << ": " << got << " != " << expected;
-                    }
-                }
-    EXPECT_EQ(mismatches, 0);
+    ReaderTest::ExpectBoxVoxels(
+        r, offset, levelSize, int(channels.size()),
+        [&](glm::ivec3 p, int k)
+        { return ImarisValue(p.x, p.y, p.z, frame, channels[size_t(k)], level); },
+        [&](int x, int y, int z, int k) { return At<uint16_t>(r, x, y, z, k); });
 }
 
 TEST_F(HDF5ReaderTest, DescribesAnImarisFile)
@@ -314,11 +256,8 @@ TEST_F(HDF5ReaderTest, FilesThatCannotBeReadLeaveAnEmptyReaderWithAClearError)
         EXPECT_EQ(stderrText.find("HDF5-DIAG"), std::string::npos) << stderrText;
         EXPECT_TRUE(log.Contains("Failed to open HDF5 file")) << log.Text();
         EXPECT_TRUE(log.Contains(name)) << log.Text();
-        EXPECT_EQ(reader->GetSize(), glm::ivec3(0));
-        EXPECT_EQ(reader->GetFrameCount(), 0);
-        EXPECT_EQ(reader->GetChannelsCount(), ProjectIO::Channels(0));
+        ReaderTest::ExpectEmptyVolume(*reader, glm::ivec3(4));
         EXPECT_TRUE(reader->GetChannelNames().empty());
-        EXPECT_FALSE(reader->ReadBlock(glm::ivec3(0), glm::ivec3(4), 0).Valid());
     }
 
     // The reasons name what is wrong.
@@ -410,50 +349,21 @@ TEST_F(HDF5ReaderTest, RequestsOutsideTheFileAreRefused)
 TEST_F(HDF5ReaderTest, ManyThreadsReadOneReaderAtOnce)
 {
     auto reader = Open("imaris.ims");
-    std::atomic<int> failures{0};
-    std::vector<std::thread> threads;
-    for (int i = 0; i < 6; ++i)
-    {
-        threads.emplace_back(
-            [&, i]
-            {
-                std::mt19937 random{static_cast<uint32_t>(i)};
-                for (int n = 0; n < 25; ++n)
-                {
-                    const int level = int(random() % 2);
-                    const int frame = int(random() % 2);
-                    const glm::ivec3 offset(int(random() % 40) - 4, int(random() % 32) - 4,
-                                            int(random() % 12) - 2);
-                    const glm::ivec3 size(int(random() % 12) + 1, int(random() % 12) + 1,
-                                          int(random() % 5) + 1);
-                    const Raster r = reader->ReadBlock(offset, size, frame, level);
-                    const glm::ivec3 levelSize =
-                        level == 0 ? glm::ivec3(37, 29, 11) : glm::ivec3(19, 15, 6);
-                    for (int z = 0; z < size.z; ++z)
-                        for (int y = 0; y < size.y; ++y)
-                            for (int x = 0; x < size.x; ++x)
-                            {
-                                const glm::ivec3 p = offset + glm::ivec3(x, y, z);
-                                const bool inside =
-                                    glm::all(glm::greaterThanEqual(p, glm::ivec3(0))) &&
-                                    glm::all(glm::lessThan(p, levelSize));
-                                for (int c = 0; c < 3; ++c)
-                                {
-                                    const uint16_t expected =
-                                        inside ? ImarisValue(p.x, p.y, p.z, frame, c, level) : 0;
-                                    if (At<uint16_t>(r, x, y, z, c) != expected)
-                                    {
-                                        ++failures;
-                                    }
-                                }
-                            }
-                }
-            });
-    }
-    for (std::thread& t : threads)
-    {
-        t.join();
-    }
-    EXPECT_EQ(failures.load(), 0);
+    ReaderTest::ExpectBoxesReadInParallel<uint16_t>(
+        *reader, 3,
+        [](std::mt19937& random)
+        {
+            ReaderTest::BoxRead box;
+            box.level = int(random() % 2);
+            box.frame = int(random() % 2);
+            box.offset =
+                glm::ivec3(int(random() % 40) - 4, int(random() % 32) - 4, int(random() % 12) - 2);
+            box.size =
+                glm::ivec3(int(random() % 12) + 1, int(random() % 12) + 1, int(random() % 5) + 1);
+            box.image = box.level == 0 ? glm::ivec3(37, 29, 11) : glm::ivec3(19, 15, 6);
+            return box;
+        },
+        [](glm::ivec3 p, int frame, int c, int level)
+        { return ImarisValue(p.x, p.y, p.z, frame, c, level); });
 }
 } // namespace

@@ -1,6 +1,6 @@
 #include "foundation/voxels/readers/jpeg/JPEGReader.h"
 
-#include "foundation/voxels/readers/tiff/PlaneTestUtil.h"
+#include "foundation/voxels/readers/shared/PlaneReaderTest.h"
 #include "support/LogCapture.h"
 #include "support/MessageBoxScript.h"
 
@@ -8,29 +8,13 @@
 #include <thread>
 
 namespace fs = std::filesystem;
-using PlaneTest::ExpectVoxels;
-using PlaneTest::PlaneBytes;
-using PlaneTest::ReadBytes;
-using PlaneTest::ReadPlane;
+using namespace PlaneTest;
 
 // Fixtures are written once per run by cjpeg (jpeg_fixtures.py); beside each is what
 // djpeg decodes of it. Both decoders use libjpeg's defaults, so voxels match exactly.
 namespace
 {
-const fs::path& Fixtures()
-{
-    return PlaneTest::WrittenFixtures("jpeg_fixtures.py");
-}
-
-std::string Fixture(const std::string& name)
-{
-    return (Fixtures() / (name + ".jpg")).string();
-}
-
-std::string Expected(const std::string& name)
-{
-    return ReadBytes(Fixtures() / (name + ".raw"));
-}
+const FixtureImages kFixtures("jpeg_fixtures.py", ".jpg");
 
 const std::string kImages = "/usr/share/doc/libsixel-examples/examples/images/";
 } // namespace
@@ -50,13 +34,13 @@ TEST(JPEGReader, DecodesAsDjpegDoes)
     {
         SCOPED_TRACE(c.name);
         JPEGReader reader;
-        reader.OpenFiles({Fixture(c.name)});
+        reader.OpenFiles({kFixtures.Image(c.name)});
         EXPECT_EQ(reader.GetSize(), glm::ivec3(61, 45, 1));
         EXPECT_EQ(reader.GetFrameCount(), 1);
         EXPECT_EQ(reader.GetDataType(), ProjectIO::UINT8);
         EXPECT_EQ(int(reader.GetChannelsCount()), c.channels);
         EXPECT_FALSE(reader.HasSupportOfArbitraryReads());
-        ExpectVoxels(reader, Expected(c.name));
+        ExpectVoxels(reader, kFixtures.Expected(c.name));
     }
 }
 
@@ -69,7 +53,7 @@ TEST(JPEGReader, ReadsRealPicturesAsDjpegDoes)
         JPEGReader reader;
         reader.OpenFiles({kImages + name + ".jpg"});
         EXPECT_EQ(reader.GetSize(), glm::ivec3(600, 450, 1));
-        ExpectVoxels(reader, Expected(std::string("real_") + name));
+        ExpectVoxels(reader, kFixtures.Expected(std::string("real_") + name));
     }
 }
 
@@ -78,23 +62,25 @@ TEST(JPEGReader, FilesArePlanesOfOneStackInTheFirstFilesChannels)
     {
         SCOPED_TRACE("three planes");
         JPEGReader reader;
-        reader.OpenFiles({Fixture("plane_0"), Fixture("plane_1"), Fixture("plane_2")});
+        reader.OpenFiles(
+            {kFixtures.Image("plane_0"), kFixtures.Image("plane_1"), kFixtures.Image("plane_2")});
         EXPECT_EQ(reader.GetSize(), glm::ivec3(61, 45, 3));
-        ExpectVoxels(reader, Expected("plane_0") + Expected("plane_1") + Expected("plane_2"));
+        ExpectVoxels(reader, kFixtures.Expected("plane_0") + kFixtures.Expected("plane_1") +
+                                 kFixtures.Expected("plane_2"));
     }
     {
         SCOPED_TRACE("a colour file in a grey stack: its grey, as djpeg -grayscale gives it");
         JPEGReader reader;
-        reader.OpenFiles({Fixture("grey"), Fixture("colour")});
+        reader.OpenFiles({kFixtures.Image("grey"), kFixtures.Image("colour")});
         ASSERT_EQ(int(reader.GetChannelsCount()), 1);
-        EXPECT_TRUE(PlaneBytes(ReadPlane(reader, 1), 0) == Expected("colour_as_grey"));
+        EXPECT_TRUE(PlaneBytes(ReadPlane(reader, 1), 0) == kFixtures.Expected("colour_as_grey"));
     }
     {
         SCOPED_TRACE("a grey file in a colour stack: its grey in red, green and blue");
         JPEGReader reader;
-        reader.OpenFiles({Fixture("colour"), Fixture("grey")});
+        reader.OpenFiles({kFixtures.Image("colour"), kFixtures.Image("grey")});
         ASSERT_EQ(int(reader.GetChannelsCount()), 3);
-        const std::string grey = Expected("grey");
+        const std::string grey = kFixtures.Expected("grey");
         const std::string rgb = PlaneBytes(ReadPlane(reader, 1), 0);
         ASSERT_EQ(rgb.size(), grey.size() * 3);
         for (size_t i = 0; i < grey.size(); ++i)
@@ -108,10 +94,10 @@ TEST(JPEGReader, FilesArePlanesOfOneStackInTheFirstFilesChannels)
         SCOPED_TRACE("a larger file: the top-left part, with a warning");
         VeTest::LogCapture log;
         JPEGReader reader;
-        reader.OpenFiles({Fixture("colour"), Fixture("big")});
+        reader.OpenFiles({kFixtures.Image("colour"), kFixtures.Image("big")});
         const std::string plane = PlaneBytes(ReadPlane(reader, 1), 0);
         EXPECT_TRUE(log.Contains("only the part both share is read"));
-        const std::string big = Expected("big"); // 122 x 90 RGB
+        const std::string big = kFixtures.Expected("big"); // 122 x 90 RGB
         for (int y = 0; y < 45; ++y)
         {
             ASSERT_TRUE(plane.substr(size_t(y) * 61 * 3, 61 * 3) ==
@@ -124,12 +110,12 @@ TEST(JPEGReader, FilesArePlanesOfOneStackInTheFirstFilesChannels)
 TEST(JPEGReader, CopiesKeepTheFilesLayoutAndChannelSelection)
 {
     JPEGReader reader;
-    reader.OpenFiles({Fixture("plane_0"), Fixture("plane_1")});
+    reader.OpenFiles({kFixtures.Image("plane_0"), kFixtures.Image("plane_1")});
     reader.SetIncludedChannels({2});
     JPEGReader copy(reader);
     EXPECT_EQ(copy.GetSize(), glm::ivec3(61, 45, 2));
     EXPECT_EQ(copy.GetIncludedChannels(), std::vector<int>{2});
-    EXPECT_TRUE(PlaneBytes(ReadPlane(copy, 1), 0) == Expected("plane_1"));
+    EXPECT_TRUE(PlaneBytes(ReadPlane(copy, 1), 0) == kFixtures.Expected("plane_1"));
     JPEGReader assigned;
     assigned = reader;
     EXPECT_EQ(assigned.GetSize(), glm::ivec3(61, 45, 2));
@@ -139,34 +125,20 @@ TEST(JPEGReader, CopiesKeepTheFilesLayoutAndChannelSelection)
 TEST(JPEGReader, OnlyWholePlanesOfFrameZeroAreServed)
 {
     JPEGReader reader;
-    reader.OpenFiles({Fixture("grey")});
-    VeTest::MessageBoxScript boxes;
-    VeTest::LogCapture log;
-    EXPECT_FALSE(reader.ReadBlock(glm::ivec3(0, 0, 0), glm::ivec3(8, 8, 1), 0).Valid());
-    EXPECT_FALSE(reader.ReadBlock(glm::ivec3(0, 0, 1), glm::ivec3(61, 45, 1), 0).Valid());
-    EXPECT_FALSE(reader.ReadBlock(glm::ivec3(0, 0, 0), glm::ivec3(61, 45, 1), 2).Valid());
-    EXPECT_EQ(boxes.AssertCount(), 3u);
-    EXPECT_TRUE(log.Contains("Reading arbitrary block from jpeg not supported"));
+    reader.OpenFiles({kFixtures.Image("grey")});
+    ExpectOnlyWholePlanes(reader, "jpeg");
 }
 
 TEST(JPEGReader, BadFilesGiveALoggedErrorAndNothingToRead)
 {
     VeTest::MessageBoxScript boxes;
-    for (const char* name : {"empty", "wrong_magic", "truncated_header", "truncated_data",
-                             "no_scan", "segment_past_end", "huge", "zero", "cmyk", "no_such_file"})
-    {
-        SCOPED_TRACE(name);
-        VeTest::LogCapture log;
-        JPEGReader reader;
-        reader.OpenFiles({Fixture("grey")});
-        ASSERT_EQ(reader.GetSize(), glm::ivec3(61, 45, 1)); // opened again: nothing stale
-        reader.OpenFiles({Fixture(name)});
-        EXPECT_TRUE(log.Contains("Failed to open JPEG file")) << log.Text();
-        EXPECT_EQ(reader.GetSize(), glm::ivec3(0, 0, 0));
-        EXPECT_EQ(reader.GetFrameCount(), 0);
-        EXPECT_EQ(int(reader.GetChannelsCount()), 0);
-        EXPECT_FALSE(reader.ReadBlock(glm::ivec3(0, 0, 0), glm::ivec3(0, 0, 1), 0).Valid());
-    }
+    ExpectBadFilesRefused<JPEGReader>([](JPEGReader& reader, const std::string& name)
+                                      { reader.OpenFiles({kFixtures.Image(name)}); },
+                                      "grey", glm::ivec3(61, 45, 1),
+                                      {"empty", "wrong_magic", "truncated_header", "truncated_data",
+                                       "no_scan", "segment_past_end", "huge", "zero", "cmyk",
+                                       "no_such_file"},
+                                      "JPEG", glm::ivec3(0, 0, 1));
     VeTest::LogCapture log;
     JPEGReader none;
     none.OpenFiles({});
@@ -181,7 +153,7 @@ TEST(JPEGReader, DamagedDataAndLaterFilesAreReportedAtTheRead)
         SCOPED_TRACE("garbage in the scan: decoded around, with a warning");
         VeTest::LogCapture log;
         JPEGReader reader;
-        reader.OpenFiles({Fixture("garbled")});
+        reader.OpenFiles({kFixtures.Image("garbled")});
         ASSERT_EQ(reader.GetSize(), glm::ivec3(61, 45, 1));
         EXPECT_TRUE(ReadPlane(reader, 0).Valid());
         EXPECT_TRUE(log.Contains("is damaged") || log.Contains("Failed to read JPEG file"))
@@ -191,15 +163,15 @@ TEST(JPEGReader, DamagedDataAndLaterFilesAreReportedAtTheRead)
         SCOPED_TRACE("a thousand and more scans: refused before they take hours");
         VeTest::LogCapture log;
         JPEGReader reader;
-        reader.OpenFiles({Fixture("many_scans")});
+        reader.OpenFiles({kFixtures.Image("many_scans")});
         ASSERT_EQ(reader.GetSize(), glm::ivec3(61, 45, 1));
         EXPECT_TRUE(ReadPlane(reader, 0).Valid());
         EXPECT_TRUE(log.Contains("more than 1000 scans")) << log.Text();
     }
     VeTest::LogCapture log;
     JPEGReader reader;
-    reader.OpenFiles(
-        {Fixture("colour"), Fixture("wrong_magic"), Fixture("cmyk"), Fixture("no_such_file")});
+    reader.OpenFiles({kFixtures.Image("colour"), kFixtures.Image("wrong_magic"),
+                      kFixtures.Image("cmyk"), kFixtures.Image("no_such_file")});
     for (int z : {1, 2, 3})
     {
         log.Clear();
@@ -210,7 +182,7 @@ TEST(JPEGReader, DamagedDataAndLaterFilesAreReportedAtTheRead)
     }
     // Cut short after the header: what was decoded stays, the rest is grey filler or zeros.
     JPEGReader cut;
-    cut.OpenFiles({Fixture("colour"), Fixture("truncated_data")});
+    cut.OpenFiles({kFixtures.Image("colour"), kFixtures.Image("truncated_data")});
     log.Clear();
     EXPECT_TRUE(ReadPlane(cut, 1).Valid());
     EXPECT_TRUE(log.Contains("is damaged")) << log.Text();
@@ -219,29 +191,11 @@ TEST(JPEGReader, DamagedDataAndLaterFilesAreReportedAtTheRead)
 
 TEST(JPEGReader, PlanesReadOnManyThreadsAtOnceAreAllRight)
 {
-    const std::string raw[] = {Expected("plane_0"), Expected("plane_1"), Expected("plane_2")};
     JPEGReader reader;
-    reader.OpenFiles({Fixture("plane_0"), Fixture("plane_1"), Fixture("plane_2")});
-    std::vector<std::thread> threads;
-    std::vector<int> wrong(8, 0);
-    for (int t = 0; t < 8; ++t)
-    {
-        threads.emplace_back(
-            [&, t]
-            {
-                for (int round = 0; round < 10; ++round)
-                {
-                    const int z = (t + round) % 3;
-                    if (PlaneBytes(ReadPlane(reader, z), 0) != raw[z])
-                    {
-                        ++wrong[size_t(t)];
-                    }
-                }
-            });
-    }
-    for (std::thread& thread : threads)
-    {
-        thread.join();
-    }
-    EXPECT_EQ(wrong, std::vector<int>(8, 0));
+    reader.OpenFiles(
+        {kFixtures.Image("plane_0"), kFixtures.Image("plane_1"), kFixtures.Image("plane_2")});
+    ExpectPlanesReadInParallel(reader,
+                               kFixtures.Expected("plane_0") + kFixtures.Expected("plane_1") +
+                                   kFixtures.Expected("plane_2"),
+                               10);
 }

@@ -1,6 +1,6 @@
 #include "foundation/voxels/readers/png/PNGReader.h"
 
-#include "foundation/voxels/readers/tiff/PlaneTestUtil.h"
+#include "foundation/voxels/readers/shared/PlaneReaderTest.h"
 #include "projectfileio/RasterTypeMapping.h"
 #include "support/LogCapture.h"
 #include "support/MessageBoxScript.h"
@@ -9,29 +9,13 @@
 #include <thread>
 
 namespace fs = std::filesystem;
-using PlaneTest::ExpectVoxels;
-using PlaneTest::PlaneBytes;
-using PlaneTest::ReadBytes;
-using PlaneTest::ReadPlane;
+using namespace PlaneTest;
 
 // Fixtures are written once per run by pypng (png_fixtures.py), each with the
 // voxels it holds beside it.
 namespace
 {
-const fs::path& Fixtures()
-{
-    return PlaneTest::WrittenFixtures("png_fixtures.py");
-}
-
-std::string Fixture(const std::string& name)
-{
-    return (Fixtures() / (name + ".png")).string();
-}
-
-std::string Expected(const std::string& name)
-{
-    return ReadBytes(Fixtures() / (name + ".raw"));
-}
+const FixtureImages kFixtures("png_fixtures.py", ".png");
 
 const std::string kSuite = "/usr/share/doc/libsixel-examples/examples/images/pngsuite/";
 
@@ -66,14 +50,14 @@ TEST(PNGReader, DeliversWhatTheWriterPutIn)
     {
         SCOPED_TRACE(c.name);
         PNGReader reader;
-        reader.OpenFiles({Fixture(c.name)});
+        reader.OpenFiles({kFixtures.Image(c.name)});
         EXPECT_EQ(reader.GetSize(), c.size);
         EXPECT_EQ(reader.GetFrameCount(), 1);
         EXPECT_EQ(ProjectIO::DataTypeAndChannelToRasterType(reader.GetDataType(),
                                                             reader.GetChannelsCount()),
                   c.type);
         EXPECT_FALSE(reader.HasSupportOfArbitraryReads());
-        ExpectVoxels(reader, Expected(c.name));
+        ExpectVoxels(reader, kFixtures.Expected(c.name));
     }
 }
 
@@ -89,13 +73,13 @@ TEST(PNGReader, ReadsThePngSuiteAsPypngDoes)
         PNGReader plain;
         plain.OpenFiles({kSuite + "basic/" + name + ".png"});
         ASSERT_EQ(plain.GetSize(), glm::ivec3(32, 32, 1));
-        ExpectVoxels(plain, Expected(std::string("real_") + name));
+        ExpectVoxels(plain, kFixtures.Expected(std::string("real_") + name));
 
         // The interlaced twin holds the same picture.
         const std::string interlaced = Interlaced(name);
         PNGReader adam7;
         adam7.OpenFiles({kSuite + "interlacing/" + interlaced + ".png"});
-        ExpectVoxels(adam7, Expected(std::string("real_") + name));
+        ExpectVoxels(adam7, kFixtures.Expected(std::string("real_") + name));
     }
     // Odd sizes from 1 x 1 to 40 x 40, interlaced and not.
     for (const fs::directory_entry& entry : fs::directory_iterator(kSuite + "odd"))
@@ -141,23 +125,24 @@ TEST(PNGReader, FilesArePlanesOfOneStackInTheFirstFilesType)
     {
         SCOPED_TRACE("three planes");
         PNGReader reader;
-        reader.OpenFiles({Fixture("plane_0"), Fixture("plane_1"), Fixture("plane_2")});
+        reader.OpenFiles(
+            {kFixtures.Image("plane_0"), kFixtures.Image("plane_1"), kFixtures.Image("plane_2")});
         EXPECT_EQ(reader.GetSize(), glm::ivec3(5, 6, 3));
         EXPECT_EQ(reader.GetFrameCount(), 1);
-        ExpectVoxels(reader, Expected("planes"));
+        ExpectVoxels(reader, kFixtures.Expected("planes"));
     }
     // 16-bit grey first: an 8-bit file is widened to 16 bits, a larger one cut.
-    const std::string planes = Expected("planes");
+    const std::string planes = kFixtures.Expected("planes");
     const size_t planeBytes = 5 * 6 * 2;
     VeTest::LogCapture log;
     PNGReader reader;
-    reader.OpenFiles(
-        {Fixture("plane_0"), Fixture("mixed_gray8"), Fixture("mixed_big"), Fixture("rgb16")});
+    reader.OpenFiles({kFixtures.Image("plane_0"), kFixtures.Image("mixed_gray8"),
+                      kFixtures.Image("mixed_big"), kFixtures.Image("rgb16")});
     ASSERT_EQ(reader.GetDataType(), ProjectIO::UINT16);
     ASSERT_EQ(int(reader.GetChannelsCount()), 1);
 
     // 8-bit values widen to v * 257 (0 to 0, 255 to 65535).
-    const std::string eight = Expected("mixed_gray8");
+    const std::string eight = kFixtures.Expected("mixed_gray8");
     const Raster widened = ReadPlane(reader, 1);
     for (int y = 0; y < 6; ++y)
     {
@@ -183,11 +168,12 @@ TEST(PNGReader, FilesArePlanesOfOneStackInTheFirstFilesType)
 TEST(PNGReader, ColourSeriesTakeGreyFilesAsGreyColour)
 {
     PNGReader reader;
-    reader.OpenFiles({Fixture("rgb8"), Fixture("gray8")}); // 23 x 17 RGB, then 37 x 20 grey
+    reader.OpenFiles(
+        {kFixtures.Image("rgb8"), kFixtures.Image("gray8")}); // 23 x 17 RGB, then 37 x 20 grey
     ASSERT_EQ(reader.GetSize(), glm::ivec3(23, 17, 2));
     const Raster plane = ReadPlane(reader, 1);
     ASSERT_EQ(plane.GetDataType(), Raster::RGB8);
-    const std::string grey = Expected("gray8");
+    const std::string grey = kFixtures.Expected("gray8");
     for (int y = 0; y < 17; ++y)
     {
         const uint8_t* row = plane.GetScanLinePtr(y, 0, true);
@@ -204,36 +190,21 @@ TEST(PNGReader, ColourSeriesTakeGreyFilesAsGreyColour)
 TEST(PNGReader, OnlyWholePlanesOfFrameZeroAreServed)
 {
     PNGReader reader;
-    reader.OpenFiles({Fixture("plane_0"), Fixture("plane_1")}); // 5 x 6 x 2
-    VeTest::MessageBoxScript boxes;
-    VeTest::LogCapture log;
-    EXPECT_FALSE(reader.ReadBlock(glm::ivec3(0, 0, 0), glm::ivec3(4, 6, 1), 0).Valid());
-    EXPECT_FALSE(reader.ReadBlock(glm::ivec3(0, 0, 1), glm::ivec3(5, 6, 2), 0).Valid());
-    EXPECT_FALSE(reader.ReadBlock(glm::ivec3(0, 0, 0), glm::ivec3(5, 6, 1), 1).Valid());
-    EXPECT_EQ(boxes.AssertCount(), 3u);
-    EXPECT_TRUE(log.Contains("Reading arbitrary block from png not supported"));
+    reader.OpenFiles({kFixtures.Image("plane_0"), kFixtures.Image("plane_1")}); // 5 x 6 x 2
+    ExpectOnlyWholePlanes(reader, "png");
     EXPECT_TRUE(reader.ReadBlock(glm::ivec3(0, 0, 0), glm::ivec3(5, 6, 2), 0).Valid());
 }
 
 TEST(PNGReader, BadFilesGiveALoggedErrorAndNothingToRead)
 {
     VeTest::MessageBoxScript boxes;
-    for (const char* name :
-         {"empty", "wrong_magic", "truncated_header", "truncated_data", "no_iend", "huge",
-          "huge_max", "zero", "chunk_past_end", "no_such_file"})
-    {
-        SCOPED_TRACE(name);
-        VeTest::LogCapture log;
-        PNGReader reader;
-        reader.OpenFiles({Fixture("gray8")});
-        ASSERT_EQ(reader.GetSize(), glm::ivec3(37, 20, 1)); // opened again: nothing stale
-        reader.OpenFiles({Fixture(name)});
-        EXPECT_TRUE(log.Contains("Failed to open PNG file")) << log.Text();
-        EXPECT_EQ(reader.GetSize(), glm::ivec3(0, 0, 0));
-        EXPECT_EQ(reader.GetFrameCount(), 0);
-        EXPECT_EQ(int(reader.GetChannelsCount()), 0);
-        EXPECT_FALSE(reader.ReadBlock(glm::ivec3(0, 0, 0), glm::ivec3(0, 0, 1), 0).Valid());
-    }
+    ExpectBadFilesRefused<PNGReader>([](PNGReader& reader, const std::string& name)
+                                     { reader.OpenFiles({kFixtures.Image(name)}); },
+                                     "gray8", glm::ivec3(37, 20, 1),
+                                     {"empty", "wrong_magic", "truncated_header", "truncated_data",
+                                      "no_iend", "huge", "huge_max", "zero", "chunk_past_end",
+                                      "no_such_file"},
+                                     "PNG", glm::ivec3(0, 0, 1));
     VeTest::LogCapture log;
     PNGReader none;
     none.OpenFiles({});
@@ -250,7 +221,7 @@ TEST(PNGReader, DamagedDataAndLaterFilesAreReportedAtTheRead)
         SCOPED_TRACE(name);
         VeTest::LogCapture log;
         PNGReader reader;
-        reader.OpenFiles({Fixture(name)});
+        reader.OpenFiles({kFixtures.Image(name)});
         ASSERT_EQ(reader.GetSize(), glm::ivec3(8, 8, 1));
         const Raster plane = ReadPlane(reader, 0);
         EXPECT_TRUE(plane.Valid());
@@ -262,7 +233,8 @@ TEST(PNGReader, DamagedDataAndLaterFilesAreReportedAtTheRead)
     // Later files cut short or missing: logged, the plane stays zero.
     VeTest::LogCapture log;
     PNGReader reader;
-    reader.OpenFiles({Fixture("rgb8"), Fixture("truncated_data"), Fixture("no_such_file")});
+    reader.OpenFiles({kFixtures.Image("rgb8"), kFixtures.Image("truncated_data"),
+                      kFixtures.Image("no_such_file")});
     for (int z : {1, 2})
     {
         log.Clear();
@@ -276,29 +248,8 @@ TEST(PNGReader, DamagedDataAndLaterFilesAreReportedAtTheRead)
 
 TEST(PNGReader, PlanesReadOnManyThreadsAtOnceAreAllRight)
 {
-    const std::string raw = Expected("planes");
     PNGReader reader;
-    reader.OpenFiles({Fixture("plane_0"), Fixture("plane_1"), Fixture("plane_2")});
-    std::vector<std::thread> threads;
-    std::vector<int> wrong(8, 0);
-    for (int t = 0; t < 8; ++t)
-    {
-        threads.emplace_back(
-            [&, t]
-            {
-                for (int round = 0; round < 20; ++round)
-                {
-                    const int z = (t + round) % 3;
-                    if (PlaneBytes(ReadPlane(reader, z), 0) != raw.substr(size_t(z) * 60, 60))
-                    {
-                        ++wrong[size_t(t)];
-                    }
-                }
-            });
-    }
-    for (std::thread& thread : threads)
-    {
-        thread.join();
-    }
-    EXPECT_EQ(wrong, std::vector<int>(8, 0));
+    reader.OpenFiles(
+        {kFixtures.Image("plane_0"), kFixtures.Image("plane_1"), kFixtures.Image("plane_2")});
+    ExpectPlanesReadInParallel(reader, kFixtures.Expected("planes"), 20);
 }

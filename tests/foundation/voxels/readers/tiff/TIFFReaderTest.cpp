@@ -1,6 +1,6 @@
 #include "foundation/voxels/readers/tiff/TIFFReader.h"
 
-#include "PlaneTestUtil.h"
+#include "foundation/voxels/readers/shared/PlaneReaderTest.h"
 #include "support/LogCapture.h"
 #include "support/MessageBoxScript.h"
 
@@ -8,27 +8,13 @@
 #include <thread>
 
 namespace fs = std::filesystem;
-using PlaneTest::ExpectVoxels;
-using PlaneTest::ReadBytes;
+using namespace PlaneTest;
 
 // The fixtures are written once per run by tifffile and libtiff's tools
 // (tiff_fixtures.py), each with the voxels it holds beside it.
 namespace
 {
-const fs::path& Fixtures()
-{
-    return PlaneTest::WrittenFixtures("tiff_fixtures.py");
-}
-
-std::string Fixture(const std::string& name)
-{
-    return (Fixtures() / name).string();
-}
-
-std::string Expected(const std::string& name)
-{
-    return ReadBytes(Fixtures() / (name + ".raw"));
-}
+const FixtureImages kFixtures("tiff_fixtures.py", "");
 
 const std::string kGo = "/usr/share/gocode/src/golang.org/x/image/testdata/";
 const std::string kMicrometre = "\xCE\xBCm";
@@ -74,13 +60,13 @@ TEST(TIFFReader, DeliversWhatTheWritersPutIn)
     {
         SCOPED_TRACE(c.file);
         TIFFReader reader;
-        reader.OpenFile(Fixture(c.file));
+        reader.OpenFile(kFixtures.Image(c.file));
         EXPECT_EQ(reader.GetSize(), c.size);
         EXPECT_EQ(reader.GetFrameCount(), c.frames);
         EXPECT_EQ(reader.GetDataType(), c.type);
         EXPECT_EQ(int(reader.GetChannelsCount()), c.channels);
         EXPECT_FALSE(reader.HasSupportOfArbitraryReads());
-        ExpectVoxels(reader, Expected(c.raw));
+        ExpectVoxels(reader, kFixtures.Expected(c.raw));
     }
 }
 
@@ -113,21 +99,21 @@ TEST(TIFFReader, ReadsRealFilesAsTifffileDoes)
         EXPECT_EQ(reader.GetFrameCount(), c.frames);
         EXPECT_EQ(reader.GetDataType(), c.type);
         EXPECT_EQ(int(reader.GetChannelsCount()), c.channels);
-        ExpectVoxels(reader, Expected(c.raw));
+        ExpectVoxels(reader, kFixtures.Expected(c.raw));
     }
 }
 
 TEST(TIFFReader, VoxelSizeComesFromImageJMetadataOrTheResolutionTags)
 {
     TIFFReader hyper;
-    hyper.OpenFile(Fixture("hyper.tif"));
+    hyper.OpenFile(kFixtures.Image("hyper.tif"));
     EXPECT_EQ(hyper.GetVoxelDimensions(), glm::vec3(0.25f, 0.5f, 2.0f));
     EXPECT_EQ(hyper.GetVoxelUnit(), kMicrometre);
 
     // Centimetres: 10000 and 20000 pixels per cm; z is not stored, the voxels are
     // taken as deep as they are wide.
     TIFFReader centimetre;
-    centimetre.OpenFile(Fixture("centimetre.tif"));
+    centimetre.OpenFile(kFixtures.Image("centimetre.tif"));
     const glm::vec3 voxel = centimetre.GetVoxelDimensions();
     EXPECT_FLOAT_EQ(voxel.x, 1.0f);
     EXPECT_FLOAT_EQ(voxel.y, 0.5f);
@@ -136,17 +122,17 @@ TEST(TIFFReader, VoxelSizeComesFromImageJMetadataOrTheResolutionTags)
 
     // tifffile's default resolution carries no unit: nothing is known.
     TIFFReader plain;
-    plain.OpenFile(Fixture("gray8.tif"));
+    plain.OpenFile(kFixtures.Image("gray8.tif"));
     EXPECT_EQ(plain.GetVoxelDimensions(), glm::vec3(1.0f, 1.0f, 1.0f));
     EXPECT_EQ(plain.GetVoxelUnit(), "");
 }
 
 TEST(TIFFReader, ChannelSelectionPicksAndOrdersTheFilesChannels)
 {
-    const std::string raw = Expected("five"); // 2 pages of 8 x 6, 5 samples
+    const std::string raw = kFixtures.Expected("five"); // 2 pages of 8 x 6, 5 samples
     VeTest::LogCapture log;
     TIFFReader reader;
-    reader.OpenFile(Fixture("five.tif"));
+    reader.OpenFile(kFixtures.Image("five.tif"));
     EXPECT_TRUE(log.Contains("has 5 channels: the first 4 are read"));
     EXPECT_EQ(int(reader.GetChannelsCount()), 4);
     EXPECT_EQ(reader.GetChannelNames(),
@@ -184,9 +170,9 @@ TEST(TIFFReader, ChannelSelectionPicksAndOrdersTheFilesChannels)
 
 TEST(TIFFReader, HyperstackChannelPagesAreSelectable)
 {
-    const std::string raw = Expected("hyper"); // T2 Z3 of 12 x 10, 2 channels interleaved
+    const std::string raw = kFixtures.Expected("hyper"); // T2 Z3 of 12 x 10, 2 channels interleaved
     TIFFReader reader;
-    reader.OpenFile(Fixture("hyper.tif"));
+    reader.OpenFile(kFixtures.Image("hyper.tif"));
     reader.SetIncludedChannels({1});
     ASSERT_EQ(int(reader.GetChannelsCount()), 1);
     const Raster plane = reader.ReadBlock(glm::ivec3(0, 0, 2), glm::ivec3(12, 10, 1), 1);
@@ -209,7 +195,7 @@ TEST(TIFFReader, FileListsAreStacksOfPlanesOrTimeFrames)
     std::vector<std::string> series;
     for (int i = 0; i < 4; ++i)
     {
-        series.push_back(Fixture("series_0" + std::to_string(i) + ".tif"));
+        series.push_back(kFixtures.Image("series_0" + std::to_string(i) + ".tif"));
     }
     {
         SCOPED_TRACE("one plane per file");
@@ -217,7 +203,7 @@ TEST(TIFFReader, FileListsAreStacksOfPlanesOrTimeFrames)
         reader.OpenFiles(series, false);
         EXPECT_EQ(reader.GetSize(), glm::ivec3(11, 9, 4));
         EXPECT_EQ(reader.GetFrameCount(), 1);
-        ExpectVoxels(reader, Expected("series_planes"));
+        ExpectVoxels(reader, kFixtures.Expected("series_planes"));
     }
     {
         SCOPED_TRACE("one frame per file");
@@ -225,21 +211,22 @@ TEST(TIFFReader, FileListsAreStacksOfPlanesOrTimeFrames)
         reader.OpenFiles(series, true);
         EXPECT_EQ(reader.GetSize(), glm::ivec3(11, 9, 1));
         EXPECT_EQ(reader.GetFrameCount(), 4);
-        ExpectVoxels(reader, Expected("series_frames"));
+        ExpectVoxels(reader, kFixtures.Expected("series_frames"));
     }
     {
         SCOPED_TRACE("multi-page files force one frame per file");
         TIFFReader reader;
-        reader.OpenFiles({Fixture("time_0.tif"), Fixture("time_1.tif"), Fixture("time_2.tif")},
+        reader.OpenFiles({kFixtures.Image("time_0.tif"), kFixtures.Image("time_1.tif"),
+                          kFixtures.Image("time_2.tif")},
                          false);
         EXPECT_EQ(reader.GetSize(), glm::ivec3(5, 7, 2));
         EXPECT_EQ(reader.GetFrameCount(), 3);
-        ExpectVoxels(reader, Expected("time"));
+        ExpectVoxels(reader, kFixtures.Expected("time"));
     }
     {
         SCOPED_TRACE("a single file is one stack");
         TIFFReader reader;
-        reader.OpenFiles({Fixture("series_02.tif")}, false);
+        reader.OpenFiles({kFixtures.Image("series_02.tif")}, false);
         EXPECT_EQ(reader.GetSize(), glm::ivec3(11, 9, 1));
         EXPECT_EQ(reader.GetFrameCount(), 1);
     }
@@ -247,11 +234,12 @@ TEST(TIFFReader, FileListsAreStacksOfPlanesOrTimeFrames)
 
 TEST(TIFFReader, LaterFilesOfAnotherSizeOrDamagedAreReportedAndReadAsFarAsPossible)
 {
-    const std::string planes = Expected("series_planes");
+    const std::string planes = kFixtures.Expected("series_planes");
     const size_t planeBytes = 11 * 9 * 2;
     TIFFReader reader;
-    reader.OpenFiles({Fixture("mixed_0.tif"), Fixture("mixed_1.tif"), Fixture("mixed_2.tif"),
-                      Fixture("mixed_3.tif"), Fixture("no_such_file.tif")},
+    reader.OpenFiles({kFixtures.Image("mixed_0.tif"), kFixtures.Image("mixed_1.tif"),
+                      kFixtures.Image("mixed_2.tif"), kFixtures.Image("mixed_3.tif"),
+                      kFixtures.Image("no_such_file.tif")},
                      false);
     ASSERT_EQ(reader.GetSize(), glm::ivec3(11, 9, 5));
 
@@ -259,7 +247,7 @@ TEST(TIFFReader, LaterFilesOfAnotherSizeOrDamagedAreReportedAndReadAsFarAsPossib
     // Twice as large: the top-left part, which is the plane written.
     const Raster larger = reader.ReadBlock(glm::ivec3(0, 0, 2), glm::ivec3(11, 9, 1), 0);
     EXPECT_TRUE(log.Contains("is not of the stack's 11 x 9 pixels"));
-    EXPECT_TRUE(PlaneTest::PlaneBytes(larger, 0) == planes.substr(2 * planeBytes, planeBytes));
+    EXPECT_TRUE(PlaneBytes(larger, 0) == planes.substr(2 * planeBytes, planeBytes));
 
     // Cut short and missing: logged, and a plane of zeros of the right size.
     for (int z : {3, 4})
@@ -269,60 +257,28 @@ TEST(TIFFReader, LaterFilesOfAnotherSizeOrDamagedAreReportedAndReadAsFarAsPossib
         EXPECT_TRUE(log.Contains("Failed to read plane " + std::to_string(z))) << log.Text();
         ASSERT_TRUE(broken.Valid());
         EXPECT_EQ(broken.GetDataType(), Raster::R16);
-        EXPECT_EQ(PlaneTest::PlaneBytes(broken, 0), std::string(planeBytes, '\0'));
+        EXPECT_EQ(PlaneBytes(broken, 0), std::string(planeBytes, '\0'));
     }
 }
 
 TEST(TIFFReader, OnlyWholePlanesOfTheStackAreServed)
 {
     TIFFReader reader;
-    reader.OpenFile(Fixture("gray8.tif")); // 37 x 40 x 5, one frame
-    VeTest::MessageBoxScript boxes;
-    VeTest::LogCapture log;
-    const struct
-    {
-        glm::ivec3 offset, size;
-        int frame;
-    } refused[] = {
-        {{0, 0, 0}, {16, 16, 1}, 0},                               // part of a plane
-        {{1, 0, 0}, {37, 40, 1}, 0},                               // shifted
-        {{0, 0, 4}, {37, 40, 2}, 0},                               // past the last plane
-        {{0, 0, -1}, {37, 40, 1}, 0}, {{0, 0, 0}, {37, 40, 0}, 0}, // no plane
-        {{0, 0, 0}, {37, 40, 1}, 1},                               // no such frame
-        {{0, 0, 0}, {37, 40, 1}, -1},
-    };
-    for (const auto& r : refused)
-    {
-        EXPECT_FALSE(reader.ReadBlock(r.offset, r.size, r.frame).Valid());
-    }
-    EXPECT_EQ(boxes.AssertCount(), std::size(refused));
-    EXPECT_TRUE(log.Contains("Reading arbitrary block from tiff not supported"));
+    reader.OpenFile(kFixtures.Image("gray8.tif")); // 37 x 40 x 5, one frame
+    ExpectOnlyWholePlanes(reader, "tiff");
 }
 
 TEST(TIFFReader, BadFilesGiveALoggedErrorAndNothingToRead)
 {
-    const char* files[] = {
-        "empty.tif",          "wrong_magic.tif",         "text.tif",         "truncated_header.tif",
-        "truncated_data.tif", "truncated_lzw.tif",       "huge.tif",         "huge_deflate.tif",
-        "huge_max.tif",       "zero_width.tif",          "ifd_past_end.tif", "strip_past_end.tif",
-        "ifd_loop.tif",       "second_ifd_past_end.tif", "no_such_file.tif",
-    };
     VeTest::MessageBoxScript boxes;
-    for (const char* file : files)
-    {
-        SCOPED_TRACE(file);
-        VeTest::LogCapture log;
-        TIFFReader reader;
-        reader.OpenFile(Fixture("tiny_ok.tif"));
-        ASSERT_EQ(reader.GetSize(), glm::ivec3(8, 8, 1)); // opened again: nothing stale stays
-        reader.OpenFile(Fixture(file));
-        EXPECT_TRUE(log.Contains("Failed to open TIFF file")) << log.Text();
-        EXPECT_EQ(reader.GetSize(), glm::ivec3(0, 0, 0));
-        EXPECT_EQ(reader.GetFrameCount(), 0);
-        EXPECT_EQ(int(reader.GetChannelsCount()), 0);
-        EXPECT_TRUE(reader.GetChannelNames().empty());
-        EXPECT_FALSE(reader.ReadBlock(glm::ivec3(0, 0, 0), glm::ivec3(8, 8, 1), 0).Valid());
-    }
+    ExpectBadFilesRefused<TIFFReader>(
+        [](TIFFReader& reader, const std::string& name) { reader.OpenFile(kFixtures.Image(name)); },
+        "tiny_ok.tif", glm::ivec3(8, 8, 1),
+        {"empty.tif", "wrong_magic.tif", "text.tif", "truncated_header.tif", "truncated_data.tif",
+         "truncated_lzw.tif", "huge.tif", "huge_deflate.tif", "huge_max.tif", "zero_width.tif",
+         "ifd_past_end.tif", "strip_past_end.tif", "ifd_loop.tif", "second_ifd_past_end.tif",
+         "no_such_file.tif"},
+        "TIFF", glm::ivec3(8, 8, 1));
     VeTest::LogCapture log;
     TIFFReader none;
     none.OpenFiles({}, false);
@@ -338,7 +294,7 @@ TEST(TIFFReader, DamagedContentIsReportedAtTheRead)
         SCOPED_TRACE("deflate data that is garbage");
         VeTest::LogCapture log;
         TIFFReader reader;
-        reader.OpenFile(Fixture("bad_deflate.tif"));
+        reader.OpenFile(kFixtures.Image("bad_deflate.tif"));
         ASSERT_EQ(reader.GetSize(), glm::ivec3(8, 8, 1));
         const Raster plane = reader.ReadBlock(glm::ivec3(0, 0, 0), glm::ivec3(8, 8, 1), 0);
         EXPECT_TRUE(log.Contains("Failed to read plane 0 of frame 0")) << log.Text();
@@ -348,7 +304,7 @@ TEST(TIFFReader, DamagedContentIsReportedAtTheRead)
         // libtiff mends the byte count of an uncompressed strip from the image size.
         SCOPED_TRACE("a strip byte count past the end of the file");
         TIFFReader reader;
-        reader.OpenFile(Fixture("strip_bytes_past_end.tif"));
+        reader.OpenFile(kFixtures.Image("strip_bytes_past_end.tif"));
         ASSERT_EQ(reader.GetSize(), glm::ivec3(8, 8, 1));
         const Raster plane = reader.ReadBlock(glm::ivec3(0, 0, 0), glm::ivec3(8, 8, 1), 0);
         std::string ramp(64, '\0');
@@ -356,26 +312,25 @@ TEST(TIFFReader, DamagedContentIsReportedAtTheRead)
         {
             ramp[size_t(i)] = char(i);
         }
-        EXPECT_EQ(PlaneTest::PlaneBytes(plane, 0), ramp);
+        EXPECT_EQ(PlaneBytes(plane, 0), ramp);
     }
     {
         SCOPED_TRACE("an ImageJ description of absurd counts");
         VeTest::LogCapture log;
         TIFFReader reader;
-        reader.OpenFile(Fixture("imagej_absurd.tif"));
+        reader.OpenFile(kFixtures.Image("imagej_absurd.tif"));
         EXPECT_TRUE(log.Contains("the pages are read as z-slices"));
         EXPECT_EQ(reader.GetSize(), glm::ivec3(8, 8, 1));
         EXPECT_EQ(reader.GetFrameCount(), 1);
         EXPECT_EQ(
-            PlaneTest::PlaneBytes(reader.ReadBlock(glm::ivec3(0, 0, 0), glm::ivec3(8, 8, 1), 0), 0)
-                .size(),
+            PlaneBytes(reader.ReadBlock(glm::ivec3(0, 0, 0), glm::ivec3(8, 8, 1), 0), 0).size(),
             64u);
     }
     {
         SCOPED_TRACE("65535 samples claimed in a strip of 64 bytes");
         VeTest::LogCapture log;
         TIFFReader reader;
-        reader.OpenFile(Fixture("many_samples.tif"));
+        reader.OpenFile(kFixtures.Image("many_samples.tif"));
         if (reader.GetSize() != glm::ivec3(0, 0, 0))
         {
             const Raster plane = reader.ReadBlock(glm::ivec3(0, 0, 0), reader.GetSize(), 0);
@@ -392,33 +347,7 @@ TEST(TIFFReader, DamagedContentIsReportedAtTheRead)
 
 TEST(TIFFReader, PlanesReadOnManyThreadsAtOnceAreAllRight)
 {
-    const std::string raw = Expected("gray16_deflate");
     TIFFReader reader;
-    reader.OpenFile(Fixture("gray16_deflate.tif"));
-    const glm::ivec3 size = reader.GetSize();
-    const size_t planeBytes = size_t(size.x) * size.y * 2;
-    std::vector<std::thread> threads;
-    std::vector<int> wrong(8, 0);
-    for (int t = 0; t < 8; ++t)
-    {
-        threads.emplace_back(
-            [&, t]
-            {
-                for (int round = 0; round < 10; ++round)
-                {
-                    const int z = (t + round) % size.z;
-                    const Raster plane =
-                        reader.ReadBlock(glm::ivec3(0, 0, z), glm::ivec3(size.x, size.y, 1), 0);
-                    if (PlaneTest::PlaneBytes(plane, 0) != raw.substr(z * planeBytes, planeBytes))
-                    {
-                        ++wrong[size_t(t)];
-                    }
-                }
-            });
-    }
-    for (std::thread& thread : threads)
-    {
-        thread.join();
-    }
-    EXPECT_EQ(wrong, std::vector<int>(8, 0));
+    reader.OpenFile(kFixtures.Image("gray16_deflate.tif"));
+    ExpectPlanesReadInParallel(reader, kFixtures.Expected("gray16_deflate"), 10);
 }

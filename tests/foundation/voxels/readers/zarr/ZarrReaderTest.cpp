@@ -1,7 +1,9 @@
 #include "foundation/voxels/readers/zarr/ZarrReader.h"
 #include "foundation/voxels/reader/DataProvider.h"
+#include "foundation/voxels/readers/shared/ElementValues.h"
+#include "foundation/voxels/readers/shared/ReaderExpectations.h"
+#include "foundation/voxels/readers/shared/WrittenFixtureSuite.h"
 #include "support/LogCapture.h"
-#include "support/PythonFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -18,83 +20,27 @@
 
 namespace
 {
+using ReaderTest::At;
+using ReaderTest::HalfToFloat;
+
 // Fixtures come from python3-zarr, written once for the whole suite.
-class ZarrReaderTest : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite()
-    {
-        s_dir = std::make_unique<VeTest::PythonFixtures>(VE_TEST_SOURCE_DIR "/make_zarr_fixtures.py");
-        s_fixturesMade = s_dir->Written();
-    }
-    static void TearDownTestSuite() { s_dir.reset(); }
-
-    void SetUp() override { ASSERT_TRUE(s_fixturesMade) << "zarr could not write the fixtures"; }
-
-    static std::string Path(const std::string& name) { return s_dir->File(name); }
-
-    static std::shared_ptr<ZarrReader> Open(const std::string& name)
-    {
-        auto reader = std::make_shared<ZarrReader>();
-        reader->OpenFile(Path(name));
-        return reader;
-    }
-
-    static std::unique_ptr<VeTest::PythonFixtures> s_dir;
-    static bool s_fixturesMade;
-};
-
-std::unique_ptr<VeTest::PythonFixtures> ZarrReaderTest::s_dir;
-bool ZarrReaderTest::s_fixturesMade = false;
-
-// Rasters never compute on half floats: decode the normal numbers and zero here.
-float HalfToFloat(uint16_t h)
-{
-    const int exponent = (h >> 10) & 0x1f;
-    const float mantissa = float(h & 0x3ff);
-    const float magnitude = exponent == 0
-                                ? mantissa * std::ldexp(1.0f, -24)
-                                : (1.0f + mantissa / 1024.0f) * std::ldexp(1.0f, exponent - 15);
-    return (h & 0x8000) ? -magnitude : magnitude;
-}
+using ZarrReaderTest = ReaderTest::WrittenFixtureSuite<ZarrReader, "make_zarr_fixtures.py", "zarr">;
 
 // One channel of one voxel as a number, whatever the raster's element type.
 double Value(const Raster& r, ProjectIO::DataType type, int x, int y, int z, int channel)
 {
-    const size_t bytes = (type == ProjectIO::UINT8)                                     ? 1
-                         : (type == ProjectIO::UINT16 || type == ProjectIO::HALF_FLOAT) ? 2
-                                                                                        : 4;
-    const size_t channels = r.GetBytesPerVoxel() / bytes;
-    const uint8_t* p =
-        r.GetScanLinePtr(y, z, true) + (size_t(x) * channels + size_t(channel)) * bytes;
     switch (type)
     {
     case ProjectIO::UINT8:
-        return *p;
+        return At<uint8_t>(r, x, y, z, channel);
     case ProjectIO::UINT16:
-    {
-        uint16_t v;
-        std::memcpy(&v, p, 2);
-        return v;
-    }
+        return At<uint16_t>(r, x, y, z, channel);
     case ProjectIO::UINT32:
-    {
-        uint32_t v;
-        std::memcpy(&v, p, 4);
-        return v;
-    }
+        return At<uint32_t>(r, x, y, z, channel);
     case ProjectIO::HALF_FLOAT:
-    {
-        uint16_t v;
-        std::memcpy(&v, p, 2);
-        return HalfToFloat(v);
-    }
+        return HalfToFloat(At<uint16_t>(r, x, y, z, channel));
     case ProjectIO::FLOAT:
-    {
-        float v;
-        std::memcpy(&v, p, 4);
-        return v;
-    }
+        return At<float>(r, x, y, z, channel);
     }
     return 0.0;
 }
@@ -106,27 +52,11 @@ using Formula = std::function<double(int x, int y, int z, int t, int c)>;
 void ExpectBox(const Raster& r, ProjectIO::DataType type, glm::ivec3 offset, glm::ivec3 image,
                int frame, const std::vector<int>& channels, const Formula& f)
 {
-    ASSERT_TRUE(r.Valid());
-    const glm::ivec3 size = r.GetSize();
-    int mismatches = 0;
-    for (int z = 0; z < size.z; ++z)
-        for (int y = 0; y < size.y; ++y)
-            for (int x = 0; x < size.x; ++x)
-                for (size_t k = 0; k < channels.size(); ++k)
-                {
-                    const glm::ivec3 p = offset + glm::ivec3(x, y, z);
-                    const bool inside = glm::all(glm::greaterThanEqual(p, glm::ivec3(0))) &&
-                                        glm::all(glm::lessThan(p, image));
-                    const double expected = inside ? f(p.x, p.y, p.z, frame, channels[k]) : 0.0;
-                    const double got = Value(r, type, x, y, z, int(k));
-                    if (got != expected && ++mismatches < 5)
-                    {
-                        ADD_FAILURE()
-                            << "voxel (" << p.x << ", " << p.y << ", " << p.z << ") frame " << frame
-                            << " channel " << channels[k] << ": " << got << " != " << expected;
-                    }
-                }
-    EXPECT_EQ(mismatches, 0);
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    ReaderTest::ExpectBoxVoxels(
+        r, offset, image, int(channels.size()),
+        [&](glm::ivec3 p, int k) { return f(p.x, p.y, p.z, frame, channels[size_t(k)]); },
+        [&](int x, int y, int z, int k) { return Value(r, type, x, y, z, k); });
 }
 
 double Lz4Value(int x, int y, int z, int, int)
@@ -409,17 +339,14 @@ TEST_F(ZarrReaderTest, StoresThatCannotBeReadLeaveAnEmptyReaderWithAClearError)
         auto reader = Open(c.name);
         EXPECT_TRUE(log.Contains("Failed to open Zarr store")) << log.Text();
         EXPECT_TRUE(log.Contains(c.reason)) << log.Text();
-        EXPECT_EQ(reader->GetSize(), glm::ivec3(0));
-        EXPECT_EQ(reader->GetFrameCount(), 0);
-        EXPECT_EQ(reader->GetChannelsCount(), ProjectIO::Channels(0));
+        ReaderTest::ExpectEmptyVolume(*reader);
         EXPECT_FALSE(reader->HasSupportOfArbitraryReads());
-        EXPECT_FALSE(reader->ReadBlock(glm::ivec3(0), glm::ivec3(2), 0).Valid());
     }
 
     // A store opened anew after a good one leaves nothing of the first.
     auto reader = Open("blosc_lz4");
     VeTest::LogCapture log;
-    reader->OpenFile(Path("bad_json"));
+    reader->OpenFile(File("bad_json"));
     EXPECT_EQ(reader->GetSize(), glm::ivec3(0));
 }
 
@@ -442,50 +369,20 @@ TEST_F(ZarrReaderTest, RequestsOutsideTheStoreAreRefused)
 TEST_F(ZarrReaderTest, ManyThreadsReadOneReaderAtOnce)
 {
     auto reader = Open("ome.zarr");
-    std::atomic<int> failures{0};
-    std::vector<std::thread> threads;
-    for (int i = 0; i < 6; ++i)
-    {
-        threads.emplace_back(
-            [&, i]
-            {
-                std::mt19937 random{static_cast<uint32_t>(i)};
-                for (int n = 0; n < 25; ++n)
-                {
-                    const int level = int(random() % 2);
-                    const glm::ivec3 image =
-                        level == 0 ? glm::ivec3(22, 20, 9) : glm::ivec3(11, 10, 5);
-                    const glm::ivec3 offset(int(random() % 26) - 3, int(random() % 24) - 3,
-                                            int(random() % 10) - 1);
-                    const glm::ivec3 size(int(random() % 10) + 1, int(random() % 10) + 1,
-                                          int(random() % 4) + 1);
-                    const Raster r = reader->ReadBlock(offset, size, 0, level);
-                    for (int z = 0; z < size.z; ++z)
-                        for (int y = 0; y < size.y; ++y)
-                            for (int x = 0; x < size.x; ++x)
-                                for (int c = 0; c < 2; ++c)
-                                {
-                                    const glm::ivec3 p = offset + glm::ivec3(x, y, z);
-                                    const bool inside =
-                                        glm::all(glm::greaterThanEqual(p, glm::ivec3(0))) &&
-                                        glm::all(glm::lessThan(p, image));
-                                    const double expected =
-                                        inside ? double((p.x * 3 + p.y * 50 + p.z * 700 +
-                                                         c * 20000 + level * 7) %
-                                                        65536)
-                                               : 0.0;
-                                    if (Value(r, ProjectIO::UINT16, x, y, z, c) != expected)
-                                    {
-                                        ++failures;
-                                    }
-                                }
-                }
-            });
-    }
-    for (std::thread& t : threads)
-    {
-        t.join();
-    }
-    EXPECT_EQ(failures.load(), 0);
+    ReaderTest::ExpectBoxesReadInParallel<uint16_t>(
+        *reader, 2,
+        [](std::mt19937& random)
+        {
+            ReaderTest::BoxRead box;
+            box.level = int(random() % 2);
+            box.image = box.level == 0 ? glm::ivec3(22, 20, 9) : glm::ivec3(11, 10, 5);
+            box.offset =
+                glm::ivec3(int(random() % 26) - 3, int(random() % 24) - 3, int(random() % 10) - 1);
+            box.size =
+                glm::ivec3(int(random() % 10) + 1, int(random() % 10) + 1, int(random() % 4) + 1);
+            return box;
+        },
+        [](glm::ivec3 p, int, int c, int level)
+        { return (p.x * 3 + p.y * 50 + p.z * 700 + c * 20000 + level * 7) % 65536; });
 }
 } // namespace
