@@ -34,6 +34,10 @@ PACKAGES=(
   libzstd-dev libjxr-dev
   # bindings: SWIG-generated Python module and C# layer, embedded Python, the C# test host
   swig python3-dev mono-mcs mono-runtime
+  # BC1/BC3 texture blocks of the PVR writer (tools/pvrwriter)
+  libsquish-dev
+  # real meshes for the collider tests (OBJ, PLY, STL) and the OBJ reader of those tests
+  assimp-testmodels libtinyobjloader-dev
 )
 
 missing=()

@@ -1,6 +1,7 @@
-// packdata <data folder> <buildInfo.txt> <archive>
+// packdata <data folder> <buildInfo.txt> <archive> [<more data folders>...]
 //
-// Packs every file below the data folder, and buildInfo.txt at the top, into the
+// Packs every file below the data folders (later folders add to the first: resources
+// generated at build time), and buildInfo.txt at the top, into the
 // resource archive with the engine's ZipWriter: folder entries before their
 // content, names and data scrambled with the archive password, data compressed as
 // LZ4 blocks (fast to unpack at start-up). The archive is written beside its final
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,34 +28,54 @@ Qe::FileHandle OpenForReading(const fs::path& path)
     return Qe::FileHandle(new Qe::CFile(path, Qe::IFile::FILE_READ), path);
 }
 
-// Names in the archive use '/', folders end with it; hidden files stay out.
-bool PackFolder(Qe::ZipWriter& writer, const fs::path& folder, const std::string& prefix)
+// Names in the archive use '/', folders end with it; hidden files stay out. The folders
+// are merged: a sub-folder present in several of them is one folder of the archive, and
+// a file present in two is an error.
+bool PackFolders(Qe::ZipWriter& writer, const std::vector<fs::path>& folders,
+                 const std::string& prefix)
 {
-    std::vector<fs::directory_entry> items;
-    for (const fs::directory_entry& item : fs::directory_iterator(folder))
+    std::map<std::string, std::vector<fs::directory_entry>> items;
+    for (const fs::path& folder : folders)
     {
-        if (item.path().filename().string().rfind('.', 0) != 0)
-            items.push_back(item);
-    }
-    std::sort(items.begin(), items.end(),
-              [](const auto& a, const auto& b)
-              { return a.path().filename() < b.path().filename(); });
-
-    for (const fs::directory_entry& item : items)
-    {
-        const std::string name = prefix + item.path().filename().string();
-        if (item.is_directory())
+        for (const fs::directory_entry& item : fs::directory_iterator(folder))
         {
+            const std::string name = item.path().filename().string();
+            if (name.rfind('.', 0) != 0)
+                items[name].push_back(item);
+        }
+    }
+
+    for (const auto& [leaf, sources] : items)
+    {
+        const std::string name = prefix + leaf;
+        if (sources.front().is_directory())
+        {
+            std::vector<fs::path> subFolders;
+            for (const fs::directory_entry& source : sources)
+            {
+                if (!source.is_directory())
+                {
+                    std::fprintf(stderr, "packdata: %s is a folder and a file\n", name.c_str());
+                    return false;
+                }
+                subFolders.push_back(source.path());
+            }
             writer.AddDirectory((name + "/").c_str(), true);
-            if (!PackFolder(writer, item.path(), name + "/"))
+            if (!PackFolders(writer, subFolders, name + "/"))
                 return false;
         }
-        else if (item.is_regular_file())
+        else if (sources.front().is_regular_file())
         {
-            Qe::FileHandle data = OpenForReading(item.path());
+            if (sources.size() > 1)
+            {
+                std::fprintf(stderr, "packdata: %s is in more than one data folder\n",
+                             name.c_str());
+                return false;
+            }
+            Qe::FileHandle data = OpenForReading(sources.front().path());
             if (!data.Valid())
             {
-                std::fprintf(stderr, "packdata: cannot read %s\n", item.path().c_str());
+                std::fprintf(stderr, "packdata: cannot read %s\n", sources.front().path().c_str());
                 return false;
             }
             writer.AddFile(name, data, k_method, true);
@@ -65,9 +87,10 @@ bool PackFolder(Qe::ZipWriter& writer, const fs::path& folder, const std::string
 
 int main(int argc, char** argv)
 {
-    if (argc != 4)
+    if (argc < 4)
     {
-        std::fprintf(stderr, "usage: packdata <data folder> <buildInfo.txt> <archive>\n");
+        std::fprintf(stderr, "usage: packdata <data folder> <buildInfo.txt> <archive> "
+                             "[<more data folders>...]\n");
         return 2;
     }
     const fs::path dataFolder = argv[1];
@@ -97,8 +120,16 @@ int main(int argc, char** argv)
             writer.AddFile("buildInfo.txt", info, k_method, true);
         }
         std::error_code error;
-        if (ok && fs::is_directory(dataFolder, error))
-            ok = PackFolder(writer, dataFolder, "");
+        std::vector<fs::path> folders;
+        if (fs::is_directory(dataFolder, error))
+            folders.push_back(dataFolder);
+        for (int i = 4; i < argc; ++i)
+        {
+            if (fs::is_directory(argv[i], error))
+                folders.push_back(argv[i]);
+        }
+        if (ok && !folders.empty())
+            ok = PackFolders(writer, folders, "");
     }
     catch (const fs::filesystem_error& failure)
     {

@@ -104,3 +104,26 @@ bool CheckGLErrors(bool print)
     }
     return any;
 }
+
+Ve::Status RequireGLVersion(int major, int minor)
+{
+    auto& gl = OpenGL::Get();
+    if (!gl.GetIntegerv || !gl.GetString)
+    {
+        VE_LOG_ERROR("OpenGL %d.%d is required; no OpenGL context is loaded", major, minor);
+        return Ve::Status::Error("no OpenGL context is loaded");
+    }
+    GLint haveMajor = 0;
+    GLint haveMinor = 0;
+    gl.GetIntegerv(GL_MAJOR_VERSION, &haveMajor);
+    gl.GetIntegerv(GL_MINOR_VERSION, &haveMinor);
+    if (haveMajor > major || (haveMajor == major && haveMinor >= minor))
+        return Ve::Status::Ok();
+    const auto* renderer = reinterpret_cast<const char*>(gl.GetString(GL_RENDERER));
+    const std::string reason = "OpenGL " + std::to_string(major) + "." + std::to_string(minor) +
+                               " is required; the context offers " + std::to_string(haveMajor) +
+                               "." + std::to_string(haveMinor) + " (" +
+                               (renderer ? renderer : "unknown renderer") + ")";
+    VE_LOG_ERROR("%s", reason.c_str());
+    return Ve::Status::Error(reason);
+}

@@ -1,4 +1,7 @@
 #pragma once
+#include "common/Result.h"
+#include "common/VeApi.h"
+
 #include <string>
 
 // Capability and error checks of the GL context current on this thread.
@@ -20,3 +23,8 @@ bool CheckGLErrors(bool print);
 
 // The name logged for a GL error code ("Unknown error" for codes GL does not define).
 const char* GLErrorName(unsigned code);
+
+// Whether the current context offers at least OpenGL major.minor (the engine needs 4.5
+// in the compatibility profile). A context below it is logged as an error naming both
+// versions and the renderer, and the reason is returned.
+VE_API Ve::Status RequireGLVersion(int major, int minor);

@@ -58,4 +58,19 @@ void Texture::UnbindMultisample()
     gl.ActiveTexture(GL_TEXTURE0 + m_unit);
     gl.BindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
 }
+
+void Texture::Bind3D(int unit)
+{
+    auto& gl = OpenGL::Get();
+    m_unit = unit;
+    gl.ActiveTexture(GL_TEXTURE0 + unit);
+    gl.BindTexture(GL_TEXTURE_3D, m_id);
+}
+
+void Texture::Unbind3D()
+{
+    auto& gl = OpenGL::Get();
+    gl.ActiveTexture(GL_TEXTURE0 + m_unit);
+    gl.BindTexture(GL_TEXTURE_3D, 0);
+}
 } // namespace Qe

@@ -12,3 +12,12 @@ TEST(GetMilliseconds, AdvancesWithWallTime)
     EXPECT_GE(b - a, 29);
     EXPECT_LT(b - a, 5000);
 }
+
+TEST(GetMicroseconds, CountsTheSameClockAThousandTimesFiner)
+{
+    const int64_t ms0 = GetMilliseconds();
+    const int64_t us = GetMicroseconds();
+    const int64_t ms1 = GetMilliseconds();
+    EXPECT_GE(us / 1000, ms0);
+    EXPECT_LE(us / 1000, ms1);
+}

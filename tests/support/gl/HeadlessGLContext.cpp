@@ -45,14 +45,14 @@ bool HasExtension(const char* list, const char* name)
 }
 } // namespace
 
-HeadlessGLContext::HeadlessGLContext()
+HeadlessGLContext::HeadlessGLContext(Profile profile)
 {
     Detail::UseDriverLeakSuppressions();
     std::lock_guard<std::mutex> lock(g_mutex);
-    Create();
+    Create(profile);
 }
 
-void HeadlessGLContext::Create()
+void HeadlessGLContext::Create(Profile profile)
 {
     const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     if (!HasExtension(clientExtensions, "EGL_MESA_platform_surfaceless"))
@@ -108,11 +108,31 @@ void HeadlessGLContext::Create()
                            EGL_CONTEXT_OPENGL_PROFILE_MASK,
                            EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
                            EGL_NONE};
-    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, core);
-    m_core = context != EGL_NO_CONTEXT;
-    if (!m_core)
+    const EGLint compatibility[] = {EGL_CONTEXT_MAJOR_VERSION,
+                                    4,
+                                    EGL_CONTEXT_MINOR_VERSION,
+                                    5,
+                                    EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                    EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
+                                    EGL_NONE};
+    EGLContext context = EGL_NO_CONTEXT;
+    if (profile == Profile::Compatibility45)
     {
-        context = eglCreateContext(display, config, EGL_NO_CONTEXT, nullptr);
+        context = eglCreateContext(display, config, EGL_NO_CONTEXT, compatibility);
+        if (context == EGL_NO_CONTEXT)
+        {
+            m_error = EglError("eglCreateContext (OpenGL 4.5 compatibility)");
+            return;
+        }
+    }
+    else
+    {
+        context = eglCreateContext(display, config, EGL_NO_CONTEXT, core);
+        m_core = context != EGL_NO_CONTEXT;
+        if (!m_core)
+        {
+            context = eglCreateContext(display, config, EGL_NO_CONTEXT, nullptr);
+        }
     }
     if (context == EGL_NO_CONTEXT)
     {

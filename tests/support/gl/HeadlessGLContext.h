@@ -4,8 +4,9 @@
 namespace VeTest
 {
 // A current OpenGL context with no window and no display: Mesa's surfaceless EGL
-// platform. Asks for OpenGL 3.3 core and falls back to a compatibility context; loads
-// the engine's OpenGL table once current. There is no default framebuffer: draw into
+// platform. Asks for OpenGL 3.3 core (falling back to a compatibility context), or for the
+// engine's own context, OpenGL 4.5 in the compatibility profile; loads the engine's
+// OpenGL table once current. There is no default framebuffer: draw into
 // framebuffer objects. One per thread at a time.
 //
 //   VeTest::HeadlessGLContext gl;
@@ -13,7 +14,12 @@ namespace VeTest
 class HeadlessGLContext
 {
 public:
-    HeadlessGLContext();
+    enum class Profile
+    {
+        Core33,
+        Compatibility45, // what the engine asks of the driver
+    };
+    explicit HeadlessGLContext(Profile profile = Profile::Core33);
     ~HeadlessGLContext();
     HeadlessGLContext(const HeadlessGLContext&) = delete;
     HeadlessGLContext& operator=(const HeadlessGLContext&) = delete;
@@ -26,7 +32,7 @@ public:
     int MinorVersion() const { return m_minor; }
 
 private:
-    void Create();
+    void Create(Profile profile);
     void* m_display = nullptr;
     void* m_context = nullptr;
     bool m_core = false;

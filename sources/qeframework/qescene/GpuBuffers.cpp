@@ -1,0 +1,172 @@
+#include "qeframework/qescene/GpuBuffers.h"
+
+#include "qeframework/qegl/OpenGL.h"
+#include "qeframework/qevr/RenderStatistics.h"
+
+void GpuBuffers::Create()
+{
+    Release();
+    auto& gl = OpenGL::Get();
+    GLuint names[2] = {0, 0};
+    gl.GenBuffers(2, names);
+    m_vertexBuffer = names[0];
+    m_indexBuffer = names[1];
+    gl.GenBuffers(2, names);
+    m_colorTboBuffer = names[0];
+    m_matrixTboBuffer = names[1];
+}
+
+void GpuBuffers::CreateTboTextures()
+{
+    auto& gl = OpenGL::Get();
+    if (m_colorTboTexture || m_matrixTboTexture)
+    {
+        const GLuint old[2] = {m_colorTboTexture, m_matrixTboTexture};
+        gl.DeleteTextures(2, old);
+    }
+    GLuint names[2] = {0, 0};
+    gl.GenTextures(2, names);
+    m_colorTboTexture = names[0];
+    m_matrixTboTexture = names[1];
+}
+
+void GpuBuffers::Release()
+{
+    auto& gl = OpenGL::Get();
+    if (!gl.DeleteBuffers)
+        return;
+    if (m_vertexBuffer != 0)
+    {
+        const GLuint buffers[4] = {m_vertexBuffer, m_indexBuffer, m_colorTboBuffer,
+                                   m_matrixTboBuffer};
+        gl.DeleteBuffers(4, buffers);
+        m_vertexBuffer = m_indexBuffer = m_colorTboBuffer = m_matrixTboBuffer = 0;
+    }
+    // The buffer textures go too: a mesh pushed again makes new ones.
+    if (m_colorTboTexture || m_matrixTboTexture)
+    {
+        const GLuint textures[2] = {m_colorTboTexture, m_matrixTboTexture};
+        gl.DeleteTextures(2, textures);
+        m_colorTboTexture = m_matrixTboTexture = 0;
+    }
+}
+
+int32_t GpuBuffers::GetIndexSize() const
+{
+    if (m_indexType == GL_UNSIGNED_SHORT)
+        return 2;
+    if (m_indexType == GL_UNSIGNED_INT)
+        return 4;
+    return 0;
+}
+
+void GpuBuffers::Upload(const void* vertices, int32_t vertexCount, int32_t vertexStride,
+                        const void* indices, int32_t indexCount, int32_t indexSize)
+{
+    auto& gl = OpenGL::Get();
+    if (indexSize == 2)
+        m_indexType = GL_UNSIGNED_SHORT;
+    else if (indexSize == 4)
+        m_indexType = GL_UNSIGNED_INT;
+
+    m_vertexStride = vertexStride;
+    m_vertexCount = vertexCount;
+    gl.BindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
+    gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_vertexCount) * m_vertexStride, vertices,
+                  GL_STATIC_DRAW);
+    gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+
+    m_indexCount = indexCount;
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
+    gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m_indexCount) * GetIndexSize(), indices,
+                  GL_STATIC_DRAW);
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
+namespace
+{
+void UploadTbo(GLenum unit, GLuint texture, GLuint buffer, const float* data, GLsizeiptr bytes)
+{
+    auto& gl = OpenGL::Get();
+    gl.ActiveTexture(unit);
+    gl.BindTexture(GL_TEXTURE_BUFFER, texture);
+    gl.BindBuffer(GL_TEXTURE_BUFFER, buffer);
+    gl.BufferData(GL_TEXTURE_BUFFER, bytes, data, GL_DYNAMIC_DRAW);
+    gl.TexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, buffer);
+    gl.BindBuffer(GL_TEXTURE_BUFFER, 0);
+}
+} // namespace
+
+void GpuBuffers::UploadInstanceColors(const float* colors, int32_t count)
+{
+    UploadTbo(GL_TEXTURE0, m_colorTboTexture, m_colorTboBuffer, colors, GLsizeiptr(count) * 16);
+}
+
+void GpuBuffers::UploadInstanceMatrices(const float* matrices, int32_t count)
+{
+    m_instanceCount = count;
+    UploadTbo(GL_TEXTURE1, m_matrixTboTexture, m_matrixTboBuffer, matrices, GLsizeiptr(count) * 64);
+}
+
+void GpuBuffers::Bind() const
+{
+    auto& gl = OpenGL::Get();
+    gl.BindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
+}
+
+void GpuBuffers::Unbind() const
+{
+    auto& gl = OpenGL::Get();
+    gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
+void GpuBuffers::BindColorTbo() const
+{
+    OpenGL::Get().BindBuffer(GL_TEXTURE_BUFFER, m_colorTboBuffer);
+}
+
+void GpuBuffers::BindMatrixTbo() const
+{
+    OpenGL::Get().BindBuffer(GL_TEXTURE_BUFFER, m_matrixTboBuffer);
+}
+
+void GpuBuffers::UnbindTbo() const
+{
+    OpenGL::Get().BindBuffer(GL_TEXTURE_BUFFER, 0);
+}
+
+void GpuBuffers::Draw() const
+{
+    OpenGL::Get().DrawElements(GL_TRIANGLES, m_indexCount, GLenum(m_indexType), nullptr);
+    auto& statistics = Qe::RenderStatistics::Get();
+    statistics.AddDrawCall();
+    statistics.AddTriangles(m_indexCount / 3);
+}
+
+void GpuBuffers::DrawInstanced() const
+{
+    OpenGL::Get().DrawElementsInstanced(GL_TRIANGLES, m_indexCount, GLenum(m_indexType), nullptr,
+                                        m_instanceCount);
+    auto& statistics = Qe::RenderStatistics::Get();
+    statistics.AddDrawCall();
+    statistics.AddTriangles(m_indexCount / 3 * m_instanceCount);
+}
+
+void GpuBuffers::ReadIndices(void* destination, int32_t count) const
+{
+    auto& gl = OpenGL::Get();
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
+    gl.GetBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, GLsizeiptr(count) * GetIndexSize(),
+                        destination);
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
+void GpuBuffers::ReadVertices(float* destination, int32_t count, int32_t floatsPerVertex) const
+{
+    auto& gl = OpenGL::Get();
+    gl.BindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
+    gl.GetBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(count) * floatsPerVertex * 4, destination);
+    gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+}

@@ -1,0 +1,54 @@
+#pragma once
+#include "common/VeApi.h"
+
+#include <cstdint>
+
+// The GL buffer objects behind one indexed triangle mesh: an interleaved vertex buffer,
+// an index buffer, and two buffer textures carrying per-instance colours (unit 0, one
+// RGBA32F texel each) and per-instance model matrices (unit 1, four texels each, column
+// by column). It knows nothing of vertex attributes: the owner points them between Bind
+// and the draw. A plain value; the owner calls Release before it goes away. GL thread.
+struct VE_API GpuBuffers
+{
+    int32_t m_vertexCount = -1;
+    int32_t m_indexCount = -1;
+    int32_t m_instanceCount = 1;
+    int32_t m_vertexStride = -1;
+    int32_t m_indexType = -1; // GL_UNSIGNED_SHORT or GL_UNSIGNED_INT once uploaded
+    uint32_t m_vertexBuffer = 0;
+    uint32_t m_indexBuffer = 0;
+    uint32_t m_colorTboBuffer = 0;
+    uint32_t m_matrixTboBuffer = 0;
+    uint32_t m_colorTboTexture = 0;
+    uint32_t m_matrixTboTexture = 0;
+
+    // Release, then four new buffer names.
+    void Create();
+    // Two new buffer-texture names (instancing).
+    void CreateTboTextures();
+    // Deletes what exists, the buffer textures included; nothing when GL was never loaded.
+    void Release();
+
+    // indexSize 2 or 4 chooses the index type; another value keeps the previous one.
+    void Upload(const void* vertices, int32_t vertexCount, int32_t vertexStride,
+                const void* indices, int32_t indexCount, int32_t indexSize);
+    void UploadInstanceColors(const float* colors, int32_t count);
+    // Also sets the instance count.
+    void UploadInstanceMatrices(const float* matrices, int32_t count);
+    void SetInstanceCount(int32_t count) { m_instanceCount = count; }
+
+    void Bind() const;
+    void Unbind() const;
+    void BindColorTbo() const;
+    void BindMatrixTbo() const;
+    void UnbindTbo() const;
+
+    // Indexed triangles from offset 0; each counts one draw call and its triangles.
+    void Draw() const;
+    void DrawInstanced() const;
+
+    void ReadIndices(void* destination, int32_t count) const;
+    void ReadVertices(float* destination, int32_t count, int32_t floatsPerVertex) const;
+    // 2, 4, or 0 before indices were uploaded.
+    int32_t GetIndexSize() const;
+};

@@ -1,0 +1,92 @@
+#include "qeframework/qescene/collision/MeshCollider.h"
+
+#include "logging/Print.h"
+#include "qeframework/qescene/collision/detail/TriangleTree.h"
+
+#include <algorithm>
+
+MeshCollider::MeshCollider() = default;
+MeshCollider::~MeshCollider() = default;
+
+void MeshCollider::Build(std::vector<float>& positions, std::vector<int32_t>& indices)
+{
+    m_positions.swap(positions);
+    m_indices.swap(indices);
+    const size_t vertices = m_positions.size() / 3;
+    const size_t triangles = m_indices.size() / 3;
+    // The tree reads vertices by index: a triangle naming a vertex that is not there
+    // would read outside the positions.
+    std::vector<int32_t> valid;
+    const std::vector<int32_t>* used = &m_indices;
+    size_t dropped = 0;
+    for (size_t i = 0; i < 3 * triangles; ++i)
+    {
+        if (m_indices[i] < 0 || size_t(m_indices[i]) >= vertices)
+        {
+            ++dropped;
+        }
+    }
+    if (dropped > 0)
+    {
+        valid.reserve(3 * triangles);
+        for (size_t t = 0; t < triangles; ++t)
+        {
+            const int32_t* corner = &m_indices[3 * t];
+            if (std::all_of(corner, corner + 3,
+                            [&](int32_t i) { return i >= 0 && size_t(i) < vertices; }))
+                valid.insert(valid.end(), corner, corner + 3);
+        }
+        VE_LOG_WARNING("Mesh collider: %zu triangles of %zu name vertices beyond the %zu given; "
+                       "they are left out",
+                       triangles - valid.size() / 3, triangles, vertices);
+        used = &valid;
+    }
+    std::vector<int32_t> whole(used->begin(), used->begin() + ptrdiff_t(used->size() / 3 * 3));
+    m_tree = std::make_unique<Qe::Collision::TriangleTree>(m_positions, whole);
+}
+
+bool MeshCollider::Raycast(const glm::vec3& origin, const glm::vec3& direction,
+                           float& closestDistance, int32_t& crossings) const
+{
+    if (!m_tree)
+        return false;
+    float closest = 1e16f;
+    int32_t count = 0;
+    m_tree->Raycast(origin, direction,
+                    [&](float distance)
+                    {
+                        closest = std::min(closest, distance);
+                        ++count;
+                    });
+    if (count == 0)
+        return false;
+    closestDistance = closest;
+    crossings = count;
+    return true;
+}
+
+bool MeshCollider::RaycastDistance(const glm::vec3& origin, const glm::vec3& direction,
+                                   float& closestDistance) const
+{
+    int32_t crossings = 0;
+    return Raycast(origin, direction, closestDistance, crossings);
+}
+
+bool MeshCollider::IsBoxClear(const glm::vec3& cornerA, const glm::vec3& cornerB) const
+{
+    if (!m_tree)
+        return true;
+    const glm::vec3 low = glm::min(cornerA, cornerB);
+    const glm::vec3 high = glm::max(cornerA, cornerB);
+    return !m_tree->OverlapsBox((low + high) * 0.5f, (high - low) * 0.5f);
+}
+
+bool MeshCollider::OverlapsSphere(const glm::vec3& centre, float radius) const
+{
+    return m_tree && m_tree->OverlapsSphere(centre, radius);
+}
+
+size_t MeshCollider::GetTriangleCount() const
+{
+    return m_tree ? m_tree->GetTriangleCount() : 0;
+}

@@ -1,0 +1,77 @@
+#include "qeframework/qeshader/ShaderCache.h"
+
+#include "qeframework/qefilesystem/FileSystem.h"
+
+#include <filesystem>
+
+namespace
+{
+Qe::FileHandle OpenSource(const std::string& folder, const std::string& name)
+{
+    const std::filesystem::path path = std::filesystem::path(folder) / name;
+    Qe::FileHandle file =
+        Qe::FileSystem::OpenFile(path, Qe::IFile::FILE_READ, Qe::Location::Resources);
+    if (!file.Valid())
+        return Qe::FileHandle(nullptr, path); // keeps the name for the report
+    return file;
+}
+} // namespace
+
+ShaderCache& ShaderCache::Instance()
+{
+    static ShaderCache cache;
+    return cache;
+}
+
+void ShaderCache::SetPath(const std::string& folder)
+{
+    m_folder = folder;
+}
+
+Qe::Shader* ShaderCache::GetProgram(const std::string& fragment, const std::string& vertex,
+                                    const std::string& geometry)
+{
+    return GetProgramWithDefines(std::string(), fragment, vertex, geometry);
+}
+
+Qe::Shader* ShaderCache::GetComputeProgram(const std::string& compute)
+{
+    return GetComputeProgramWithDefines(std::string(), compute);
+}
+
+Qe::Shader* ShaderCache::GetProgramWithDefines(const std::string& defines,
+                                               const std::string& fragment,
+                                               const std::string& vertex,
+                                               const std::string& geometry)
+{
+    const std::string key =
+        "FS:" + fragment + ";VS:" + vertex + ";GS:" + geometry + ";D:" + defines;
+    std::unique_ptr<Qe::Shader>& slot = m_programs[key];
+    if (!slot)
+    {
+        slot = std::make_unique<Qe::Shader>();
+        const Qe::FileHandle geometryFile =
+            geometry.empty() ? Qe::FileHandle() : OpenSource(m_folder, geometry);
+        slot->LoadFromFiles(defines, key, OpenSource(m_folder, vertex),
+                            OpenSource(m_folder, fragment), geometryFile);
+    }
+    return slot.get();
+}
+
+Qe::Shader* ShaderCache::GetComputeProgramWithDefines(const std::string& defines,
+                                                      const std::string& compute)
+{
+    const std::string key = "CS:" + compute + ";D:" + defines;
+    std::unique_ptr<Qe::Shader>& slot = m_programs[key];
+    if (!slot)
+    {
+        slot = std::make_unique<Qe::Shader>();
+        slot->LoadComputeFromFile(defines, key, OpenSource(m_folder, compute));
+    }
+    return slot.get();
+}
+
+void ShaderCache::Clear()
+{
+    m_programs.clear();
+}

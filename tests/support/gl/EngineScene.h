@@ -1,0 +1,88 @@
+#pragma once
+// Header-only: included by tests of the scene framework, which link its modules.
+#include "qeframework/qefilesystem/FileSystem.h"
+#include "qeframework/qegl/GLChecks.h"
+#include "qeframework/qegl/OpenGL.h"
+#include "qeframework/qematerials/Material.h"
+#include "qeframework/qeshader/Shader.h"
+#include "qeframework/qeshader/ShaderCache.h"
+#include "qeframework/qetexture/FBO.h"
+#include "qeframework/qetexture/TextureManager.h"
+#include "support/gl/GLDraw.h"
+#include "support/gl/HeadlessGLContext.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace VeTest
+{
+// The engine's own GL set-up for one test: an OpenGL 4.5 compatibility context, a small
+// RGBA8 target with depth bound and cleared, the source tree's data/ as the resource
+// folder (shaders/, Textures/, Materials.xml) and the process-wide caches emptied (their
+// GL objects belong to earlier contexts).
+class EngineScene
+{
+public:
+    explicit EngineScene(int width = 64, int height = 64)
+        : m_context(HeadlessGLContext::Profile::Compatibility45), m_width(width), m_height(height)
+    {
+        static const bool registered = []
+        {
+            Qe::FileSystem::AddResourcesSearchPath(std::filesystem::path(VE_PROJECT_DIR) / "data");
+            return true;
+        }();
+        (void)registered;
+        ShaderCache::Instance().Clear();
+        ShaderCache::Instance().SetPath("shaders/");
+        TextureManager::Instance().SetPath("Textures/");
+        MaterialRegistry::Instance().Reset();
+        Qe::Shader::ResetCurrentProgram();
+        if (!m_context.Valid())
+            return;
+        m_fbo.Init(width, height, true, false, true, false);
+        Bind();
+        Clear(0.0f, 0.0f, 0.0f, 1.0f);
+    }
+    ~EngineScene()
+    {
+        ShaderCache::Instance().Clear();
+        Qe::Shader::ResetCurrentProgram();
+    }
+
+    bool Valid() const { return m_context.Valid(); }
+    const std::string& Error() const { return m_context.Error(); }
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    Qe::FBO& Target() { return m_fbo; }
+
+    void Bind()
+    {
+        m_fbo.Bind();
+        OpenGL::Get().Viewport(0, 0, m_width, m_height);
+    }
+    void Clear(float r, float g, float b, float a)
+    {
+        auto& gl = OpenGL::Get();
+        gl.ClearColor(r, g, b, a);
+        gl.ClearDepth(1.0);
+        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    RGBA8 Pixel(int x, int y)
+    {
+        m_fbo.BindForRead();
+        return ReadPixel(x, y);
+    }
+    std::vector<RGBA8> Pixels()
+    {
+        m_fbo.BindForRead();
+        return ReadPixels(0, 0, m_width, m_height);
+    }
+
+private:
+    HeadlessGLContext m_context;
+    Qe::FBO m_fbo;
+    int m_width;
+    int m_height;
+};
+} // namespace VeTest

@@ -1,0 +1,123 @@
+// authordata <output folder>
+//
+// Makes the resources of the archive that are generated rather than kept as files: the
+// built-in models (written with the .bdae writer) and the sky cube maps (written with the
+// PVR writer). The output folder is packed into data.qe beside data/.
+#include "BdaeWriter.h"
+#include "PvrWriter.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <glm/glm.hpp>
+
+namespace
+{
+// The flip menu's marker: a sphere of diameter 1 in a node named "Sphere", coloured per
+// instance (a material without textures).
+BdaeWriter::Model SphereModel()
+{
+    BdaeWriter::Model model;
+    BdaeWriter::MaterialDescription material;
+    material.key = "SphereSurface";
+    material.channels[2].color = glm::vec4(1.0f);
+    model.materials.push_back(material);
+    model.materialKeys.emplace_back("SphereMaterial", "SphereSurface");
+    model.geometries.push_back({"SphereGeometry", {BdaeWriter::UvSphere(0.5f, 32, 16, "surface")}});
+    BdaeWriter::Node node;
+    node.name = "Sphere";
+    node.geometry = "SphereGeometry";
+    node.bind.emplace_back("surface", "SphereMaterial");
+    model.collada = BdaeWriter::Collada({node});
+    return model;
+}
+
+// Direction of a cube-map texel in GL's face convention (+X, -X, +Y, -Y, +Z, -Z).
+glm::vec3 FaceDirection(int face, float s, float t)
+{
+    switch (face)
+    {
+    case 0:
+        return {1.0f, -t, -s};
+    case 1:
+        return {-1.0f, -t, s};
+    case 2:
+        return {s, 1.0f, t};
+    case 3:
+        return {s, -1.0f, -t};
+    case 4:
+        return {s, -t, 1.0f};
+    default:
+        return {-s, -t, -1.0f};
+    }
+}
+
+// A calm sky over a grey floor; the room is z-up.
+glm::vec3 SkyColour(const glm::vec3& direction)
+{
+    const float elevation = glm::normalize(direction).z;
+    const glm::vec3 horizon(0.78f, 0.85f, 0.93f);
+    const glm::vec3 zenith(0.26f, 0.45f, 0.78f);
+    const glm::vec3 ground(0.34f, 0.33f, 0.31f);
+    if (elevation >= 0.0f)
+        return glm::mix(horizon, zenith, std::sqrt(elevation));
+    return glm::mix(horizon, ground, std::min(1.0f, -elevation * 6.0f));
+}
+
+std::vector<PvrWriter::Image> SkyFaces(uint32_t size)
+{
+    std::vector<PvrWriter::Image> faces(6);
+    for (int face = 0; face < 6; ++face)
+    {
+        PvrWriter::Image& image = faces[size_t(face)];
+        image.width = image.height = size;
+        image.rgba.resize(size_t(size) * size * 4);
+        for (uint32_t y = 0; y < size; ++y)
+        {
+            for (uint32_t x = 0; x < size; ++x)
+            {
+                const float s = 2.0f * (float(x) + 0.5f) / float(size) - 1.0f;
+                const float t = 2.0f * (float(y) + 0.5f) / float(size) - 1.0f;
+                const glm::vec3 colour = SkyColour(FaceDirection(face, s, t));
+                uint8_t* texel = &image.rgba[(size_t(y) * size + x) * 4];
+                for (int c = 0; c < 3; ++c)
+                    texel[c] = uint8_t(std::lround(std::pow(colour[c], 1.0f / 2.2f) * 255.0f));
+                texel[3] = 255;
+            }
+        }
+    }
+    return faces;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: authordata <output folder>\n");
+        return 2;
+    }
+    const std::filesystem::path out = argv[1];
+    if (Ve::Status written =
+            BdaeWriter::WriteFile(out / "models/FlipMenu/Sphere.bdae", SphereModel());
+        !written)
+    {
+        std::fprintf(stderr, "authordata: %s\n", written.Reason().c_str());
+        return 1;
+    }
+    PvrWriter::Options sky;
+    sky.format = PvrWriter::Format::BC1;
+    sky.sRGB = true;
+    Ve::Result<std::vector<uint8_t>> cube = PvrWriter::Encode(SkyFaces(128), sky);
+    if (!cube)
+    {
+        std::fprintf(stderr, "authordata: %s\n", cube.Reason().c_str());
+        return 1;
+    }
+    if (Ve::Status written = PvrWriter::WriteFile(out / "Textures/skybox_0.pvr", *cube); !written)
+    {
+        std::fprintf(stderr, "authordata: %s\n", written.Reason().c_str());
+        return 1;
+    }
+    return 0;
+}
