@@ -192,3 +192,19 @@ TEST(CheckExtension, ReadsAndLogsTheListOnceThenLooksNamesUp)
         EXPECT_TRUE(CheckExtension(reinterpret_cast<const char*>(gl.GetStringi(GL_EXTENSIONS, i))));
     }
 }
+
+TEST(RequireGLVersion, AcceptsTheEnginesContextAndNamesBothVersionsBelowIt)
+{
+    VeTest::HeadlessGLContext context(VeTest::HeadlessGLContext::Profile::Compatibility45);
+    ASSERT_TRUE(context.Valid()) << context.Error();
+    EXPECT_GE(context.MajorVersion() * 10 + context.MinorVersion(), 45);
+    EXPECT_TRUE(RequireGLVersion(4, 5));
+    EXPECT_TRUE(RequireGLVersion(3, 3));
+    VeTest::LogCapture log;
+    const Ve::Status tooOld = RequireGLVersion(9, 9);
+    ASSERT_FALSE(tooOld);
+    EXPECT_NE(tooOld.Reason().find("OpenGL 9.9 is required; the context offers 4."),
+              std::string::npos)
+        << tooOld.Reason();
+    EXPECT_TRUE(log.Contains("E: OpenGL 9.9 is required")) << log.Text();
+}
