@@ -1,4 +1,6 @@
 #pragma once
+#include "common/VeApi.h"
+
 #include <GL/glcorearb.h>
 
 // The process-wide table of OpenGL entry points. Every GL call of the engine goes
@@ -10,7 +12,7 @@
 //
 // Members carry the GL names without their "gl" prefix; an entry point the driver does
 // not offer stays null.
-class OpenGL
+class VE_API OpenGL
 {
 public:
     using Proc = void (*)();
