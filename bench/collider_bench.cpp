@@ -32,7 +32,8 @@ std::vector<Ray> Rays(size_t count)
     for (size_t i = 0; i < count; ++i)
     {
         const glm::vec3 origin(unit(random) * 3.0f, unit(random) * 3.0f, unit(random));
-        rays.push_back({origin, glm::normalize(glm::vec3(unit(random), unit(random), unit(random)))});
+        rays.push_back(
+            {origin, glm::normalize(glm::vec3(unit(random), unit(random), unit(random)))});
     }
     return rays;
 }

@@ -30,13 +30,16 @@ bool MakeContext()
     if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor) ||
         !eglBindAPI(EGL_OPENGL_API))
         return false;
-    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
+    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
+                                 4,
+                                 EGL_CONTEXT_MINOR_VERSION,
+                                 5,
                                  EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                 EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
+                                 EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
+                                 EGL_NONE};
     EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
     return context != EGL_NO_CONTEXT &&
-           eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context) &&
-           OpenGL::Get().Load();
+           eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context) && OpenGL::Get().Load();
 }
 
 std::shared_ptr<Mesh> Cube()
@@ -96,9 +99,10 @@ void BM_RenderQueue10000Proxies(benchmark::State& state)
     for (int i = 0; i < 10000; ++i)
     {
         auto* node = new SceneNode("cube", &root);
-        node->m_localMatrices[0] = glm::scale(
-            glm::translate(glm::mat4(1.0f), glm::vec3(float(i % 100) - 49.5f, float(i / 100) - 49.5f, -60.0f)),
-            glm::vec3(0.8f));
+        node->m_localMatrices[0] =
+            glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(float(i % 100) - 49.5f,
+                                                                 float(i / 100) - 49.5f, -60.0f)),
+                       glm::vec3(0.8f));
         RenderProxy proxy;
         proxy.SetMesh(cube);
         proxy.SetMaterial(flat->CreateInstance("cube"));
@@ -123,7 +127,8 @@ void BM_RenderQueue10000Proxies(benchmark::State& state)
         gl.Finish();
         Qe::Shader::ResetCurrentProgram();
     }
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["fps"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["proxies"] = 10000;
 }
 BENCHMARK(BM_RenderQueue10000Proxies)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -200,13 +200,7 @@ TEST_F(MaterialFactoryTest, AWrittenModelIsLoadedAndDrawnWithItsMaterials)
     EXPECT_EQ(rightNode->m_renderProxies[0].GetMaterial()->m_name, "MaterialFactoryLitColor");
     rightNode->m_renderProxies[0].SetColor({0.0f, 1.0f, 0.0f, 1.0f});
 
-    Qe::Camera camera;
-    camera.SetUp(glm::vec3(0.0f, 1.0f, 0.0f));
-    camera.SetPosition(glm::vec3(0.0f));
-    camera.LookAt(glm::vec3(0.0f, 0.0f, -1.0f));
-    camera.SetPerspective(90.0f, 1.0f);
-    camera.SetClipPlanes(0.1f, 10.0f);
-    camera.UpdateProjectionMatrix();
+    const Qe::Camera camera = VeTest::FrontCamera();
     RenderQueue queue;
     queue.Add(root.get()).Draw(&camera);
 

@@ -19,12 +19,7 @@ protected:
         // The generated resources of the build (the sphere model) beside data/.
         Qe::FileSystem::AddResourcesSearchPath(VE_GENERATED_DATA_DIR);
         m_factory.LoadMaterialList();
-        m_camera.SetUp(glm::vec3(0.0f, 1.0f, 0.0f));
-        m_camera.SetPosition(glm::vec3(0.0f));
-        m_camera.LookAt(glm::vec3(0.0f, 0.0f, -1.0f));
-        m_camera.SetPerspective(90.0f, 1.0f);
-        m_camera.SetClipPlanes(0.1f, 10.0f);
-        m_camera.UpdateProjectionMatrix();
+        m_camera = VeTest::FrontCamera();
     }
     void TearDown() override { EXPECT_FALSE(CheckGLErrors(true)); }
 

@@ -1,8 +1,9 @@
 #include "BdaeWriter.h"
 
+#include "PvrWriter.h"
+
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 namespace BdaeWriter
@@ -163,20 +164,7 @@ Ve::Status WriteFile(const std::filesystem::path& path, const Model& model)
     Ve::Result<std::vector<uint8_t>> bytes = Encode(model);
     if (!bytes)
         return bytes.GetStatus();
-    std::error_code error;
-    if (path.has_parent_path())
-        std::filesystem::create_directories(path.parent_path(), error);
-    const std::filesystem::path partial = path.string() + ".partial";
-    {
-        std::ofstream file(partial, std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
-        if (!file)
-            return Ve::Status::Error("cannot write " + partial.string());
-    }
-    std::filesystem::rename(partial, path, error);
-    if (error)
-        return Ve::Status::Error("cannot rename to " + path.string() + ": " + error.message());
-    return Ve::Status::Ok();
+    return PvrWriter::WriteFile(path, *bytes);
 }
 
 MeshPart MakePart(const std::vector<glm::vec3>& positions, const std::vector<glm::vec3>& normals,

@@ -1,8 +1,8 @@
 #include "PvrWriter.h"
 
+#include "platform/DurableFile.h"
 #include "qeframework/qetexture/PvrFormat.h"
 
-#include <fstream>
 #include <squish.h>
 #include <system_error>
 
@@ -142,16 +142,12 @@ Ve::Status WriteFile(const std::filesystem::path& path, const std::vector<uint8_
     std::error_code error;
     if (path.has_parent_path())
         std::filesystem::create_directories(path.parent_path(), error);
-    const std::filesystem::path partial = path.string() + ".partial";
-    {
-        std::ofstream file(partial, std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        if (!file)
-            return Ve::Status::Error("cannot write " + partial.string());
-    }
-    std::filesystem::rename(partial, path, error);
-    if (error)
-        return Ve::Status::Error("cannot rename to " + path.string() + ": " + error.message());
+    const int failure = Platform::ReplaceFileDurably(
+        path, path.string() + ".partial",
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (failure != 0)
+        return Ve::Status::Error("cannot write " + path.string() + ": " +
+                                 std::generic_category().message(failure));
     return Ve::Status::Ok();
 }
 

@@ -48,7 +48,8 @@ std::vector<uint8_t> CompressBlocks(const Image& image, Format format);
 // The texels a GPU decodes from blocks (libsquish's decoder), for comparisons.
 Image DecompressBlocks(const uint8_t* blocks, uint32_t width, uint32_t height, Format format);
 
-// Writes the bytes under a temporary name and renames it into place.
+// Writes the bytes whole or not at all (a temporary file renamed into place), making the
+// folders on the way. The model writer writes its files through it too.
 Ve::Status WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 
 // Format from its name: "bc1", "bc3" or "rgba8".

@@ -46,9 +46,10 @@
 #endif
 %enddef
 
-// The engine's headers are read by SWIG as they are; compiler attributes mean
-// nothing to it.
+// The engine's headers are read by SWIG as they are; compiler attributes and the
+// export mark mean nothing to it.
 #define __attribute__(x)
+#define VE_API
 
 %{
 #include <filesystem>

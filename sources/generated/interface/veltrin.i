@@ -36,3 +36,8 @@
 %include "conversion.i"
 %include "configsettings.i"
 %include "python.i"
+%include "qetexture.i"
+%include "qeshader.i"
+%include "qematerials.i"
+%include "qescene.i"
+%include "materialmanager.i"

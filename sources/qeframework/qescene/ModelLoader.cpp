@@ -91,6 +91,22 @@ private:
 // The order in which a description's channel records fill the channels.
 constexpr int kChannelOrder[10] = {1, 2, 0, 9, 5, 6, 4, 3, 8, 7};
 
+template <typename Index>
+Ve::Status CopyIndices(std::unique_ptr<Index[]>& target, const uint8_t* data, int32_t count,
+                       int32_t vertices)
+{
+    target = std::make_unique<Index[]>(size_t(count));
+    std::memcpy(target.get(), data, size_t(count) * sizeof(Index));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if (uint32_t(target[size_t(i)]) >= uint32_t(vertices))
+            return Ve::Status::Error("index " + std::to_string(i) + " names vertex " +
+                                     std::to_string(target[size_t(i)]) + " of " +
+                                     std::to_string(vertices));
+    }
+    return Ve::Status::Ok();
+}
+
 Ve::Status ReadMesh(Cursor& in, Mesh& mesh)
 {
     int32_t fields[9] = {};
@@ -139,30 +155,11 @@ Ve::Status ReadMesh(Cursor& in, Mesh& mesh)
     mesh.m_indicesCount = indices;
     mesh.m_vertexStride = stride;
     // Every index must name a vertex: the GPU would read past the vertex buffer otherwise.
-    if (indexSize == 2)
-    {
-        mesh.m_rawShortIndices = std::make_unique<uint16_t[]>(size_t(indices));
-        std::memcpy(mesh.m_rawShortIndices.get(), indexData, size_t(indexBytes));
-        for (int32_t i = 0; i < indices; ++i)
-        {
-            if (mesh.m_rawShortIndices[size_t(i)] >= uint32_t(vertices))
-                return Ve::Status::Error("index " + std::to_string(i) + " names vertex " +
-                                         std::to_string(mesh.m_rawShortIndices[size_t(i)]) +
-                                         " of " + std::to_string(vertices));
-        }
-    }
-    else
-    {
-        mesh.m_rawIntIndices = std::make_unique<uint32_t[]>(size_t(indices));
-        std::memcpy(mesh.m_rawIntIndices.get(), indexData, size_t(indexBytes));
-        for (int32_t i = 0; i < indices; ++i)
-        {
-            if (mesh.m_rawIntIndices[size_t(i)] >= uint32_t(vertices))
-                return Ve::Status::Error("index " + std::to_string(i) + " names vertex " +
-                                         std::to_string(mesh.m_rawIntIndices[size_t(i)]) + " of " +
-                                         std::to_string(vertices));
-        }
-    }
+    Ve::Status indicesValid =
+        indexSize == 2 ? CopyIndices(mesh.m_rawShortIndices, indexData, indices, vertices)
+                       : CopyIndices(mesh.m_rawIntIndices, indexData, indices, vertices);
+    if (!indicesValid)
+        return indicesValid;
     mesh.m_rawVertices = std::make_unique<uint8_t[]>(size_t(vertexBytes));
     if (vertexBytes > 0)
         std::memcpy(mesh.m_rawVertices.get(), vertexData, size_t(vertexBytes));

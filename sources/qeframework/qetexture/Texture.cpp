@@ -29,48 +29,48 @@ unsigned Texture::Target() const
     return m_isCubeMap ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
 }
 
-void Texture::Bind(int unit)
+void Texture::BindTo(unsigned target, int unit)
 {
     auto& gl = OpenGL::Get();
     m_unit = unit;
     gl.ActiveTexture(GL_TEXTURE0 + unit);
-    gl.BindTexture(Target(), m_id);
+    gl.BindTexture(target, m_id);
+}
+
+void Texture::UnbindFrom(unsigned target)
+{
+    auto& gl = OpenGL::Get();
+    gl.ActiveTexture(GL_TEXTURE0 + m_unit);
+    gl.BindTexture(target, 0);
+}
+
+void Texture::Bind(int unit)
+{
+    BindTo(Target(), unit);
 }
 
 void Texture::Unbind()
 {
-    auto& gl = OpenGL::Get();
-    gl.ActiveTexture(GL_TEXTURE0 + m_unit);
-    gl.BindTexture(Target(), 0);
+    UnbindFrom(Target());
 }
 
 void Texture::BindMultisample(int unit)
 {
-    auto& gl = OpenGL::Get();
-    m_unit = unit;
-    gl.ActiveTexture(GL_TEXTURE0 + unit);
-    gl.BindTexture(GL_TEXTURE_2D_MULTISAMPLE, m_id);
+    BindTo(GL_TEXTURE_2D_MULTISAMPLE, unit);
 }
 
 void Texture::UnbindMultisample()
 {
-    auto& gl = OpenGL::Get();
-    gl.ActiveTexture(GL_TEXTURE0 + m_unit);
-    gl.BindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
+    UnbindFrom(GL_TEXTURE_2D_MULTISAMPLE);
 }
 
 void Texture::Bind3D(int unit)
 {
-    auto& gl = OpenGL::Get();
-    m_unit = unit;
-    gl.ActiveTexture(GL_TEXTURE0 + unit);
-    gl.BindTexture(GL_TEXTURE_3D, m_id);
+    BindTo(GL_TEXTURE_3D, unit);
 }
 
 void Texture::Unbind3D()
 {
-    auto& gl = OpenGL::Get();
-    gl.ActiveTexture(GL_TEXTURE0 + m_unit);
-    gl.BindTexture(GL_TEXTURE_3D, 0);
+    UnbindFrom(GL_TEXTURE_3D);
 }
 } // namespace Qe

@@ -50,6 +50,8 @@ public:
 private:
     Texture() = default;
     unsigned Target() const;
+    void BindTo(unsigned target, int unit);
+    void UnbindFrom(unsigned target);
 
     bool m_isCubeMap = false;
     uint32_t m_id = ~0u; // all bits set until generated

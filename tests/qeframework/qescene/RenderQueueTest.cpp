@@ -18,14 +18,7 @@ protected:
         ASSERT_TRUE(m_scene.Valid()) << m_scene.Error();
         m_flat = VeTest::ShippedTemplate("LitColor");
         ASSERT_TRUE(m_flat);
-        // A camera at the origin looking down -z at the plane z = -1 through a square
-        // frustum of 90 degrees: NDC equals the plane's x and y.
-        m_camera.SetUp(glm::vec3(0.0f, 1.0f, 0.0f));
-        m_camera.SetPosition(glm::vec3(0.0f));
-        m_camera.LookAt(glm::vec3(0.0f, 0.0f, -1.0f));
-        m_camera.SetPerspective(90.0f, 1.0f);
-        m_camera.SetClipPlanes(0.1f, 100.0f);
-        m_camera.UpdateProjectionMatrix();
+        m_camera = VeTest::FrontCamera();
     }
     void TearDown() override { EXPECT_FALSE(CheckGLErrors(true)); }
 

@@ -4,6 +4,7 @@
 #include "qeframework/qegl/GLChecks.h"
 #include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qematerials/Material.h"
+#include "qeframework/qescene/Camera.h"
 #include "qeframework/qeshader/Shader.h"
 #include "qeframework/qeshader/ShaderCache.h"
 #include "qeframework/qetexture/FBO.h"
@@ -17,6 +18,20 @@
 
 namespace VeTest
 {
+// A camera at the origin looking down -z through a square 90-degree frustum: a point on
+// the plane z = -1 lands at normalised device coordinates equal to its x and y.
+inline Qe::Camera FrontCamera(float farDistance = 100.0f)
+{
+    Qe::Camera camera;
+    camera.SetUp(glm::vec3(0.0f, 1.0f, 0.0f));
+    camera.SetPosition(glm::vec3(0.0f));
+    camera.LookAt(glm::vec3(0.0f, 0.0f, -1.0f));
+    camera.SetPerspective(90.0f, 1.0f);
+    camera.SetClipPlanes(0.1f, farDistance);
+    camera.UpdateProjectionMatrix();
+    return camera;
+}
+
 // The engine's own GL set-up for one test: an OpenGL 4.5 compatibility context, a small
 // RGBA8 target with depth bound and cleared, the source tree's data/ as the resource
 // folder (shaders/, Textures/, Materials.xml) and the process-wide caches emptied (their

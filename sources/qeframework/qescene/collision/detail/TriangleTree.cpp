@@ -233,63 +233,24 @@ bool TriangleTree::RayHitsBox(const glm::vec3& origin, const glm::vec3& inverse,
 
 bool TriangleTree::OverlapsBox(const glm::vec3& centre, const glm::vec3& halfExtent) const
 {
-    if (m_nodes.empty())
-        return false;
     const glm::vec3 low = centre - halfExtent;
     const glm::vec3 high = centre + halfExtent;
-    uint32_t stack[64];
-    int top = 0;
-    stack[top++] = 0;
-    while (top > 0)
-    {
-        const Node& node = m_nodes[stack[--top]];
-        if (glm::any(glm::greaterThan(low, node.max)) || glm::any(glm::lessThan(high, node.min)))
-            continue;
-        if (node.count > 0)
-        {
-            for (uint32_t i = node.first; i < node.first + node.count; ++i)
-            {
-                if (BoxTriangle(centre, halfExtent, m_triangles[i]))
-                    return true;
-            }
-        }
-        else
-        {
-            stack[top++] = node.first;
-            stack[top++] = node.first + 1;
-        }
-    }
-    return false;
+    return Visit(
+        [&](const Node& node) {
+            return !glm::any(glm::greaterThan(low, node.max)) &&
+                   !glm::any(glm::lessThan(high, node.min));
+        },
+        [&](const Triangle& t) { return BoxTriangle(centre, halfExtent, t); });
 }
 
 bool TriangleTree::OverlapsSphere(const glm::vec3& centre, float radius) const
 {
-    if (m_nodes.empty())
-        return false;
-    uint32_t stack[64];
-    int top = 0;
-    stack[top++] = 0;
-    while (top > 0)
-    {
-        const Node& node = m_nodes[stack[--top]];
-        const glm::vec3 nearest = glm::clamp(centre, node.min, node.max);
-        const glm::vec3 offset = nearest - centre;
-        if (glm::dot(offset, offset) > radius * radius)
-            continue;
-        if (node.count > 0)
+    return Visit(
+        [&](const Node& node)
         {
-            for (uint32_t i = node.first; i < node.first + node.count; ++i)
-            {
-                if (SphereTriangle(centre, radius, m_triangles[i]))
-                    return true;
-            }
-        }
-        else
-        {
-            stack[top++] = node.first;
-            stack[top++] = node.first + 1;
-        }
-    }
-    return false;
+            const glm::vec3 offset = glm::clamp(centre, node.min, node.max) - centre;
+            return glm::dot(offset, offset) <= radius * radius;
+        },
+        [&](const Triangle& t) { return SphereTriangle(centre, radius, t); });
 }
 } // namespace Qe::Collision

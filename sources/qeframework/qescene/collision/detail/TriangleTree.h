@@ -51,6 +51,9 @@ private:
     };
     static constexpr uint32_t kLeafSize = 4;
 
+    // Depth-first over the nodes whose box passes nodeTest; leaf(triangle) returning true
+    // ends the walk, and then Visit returns true.
+    template <typename NodeTest, typename Leaf> bool Visit(NodeTest nodeTest, Leaf leaf) const;
     void Split(uint32_t node, std::vector<glm::vec3>& centroids);
     static bool RayHitsBox(const glm::vec3& origin, const glm::vec3& inverse,
                            const glm::vec3& direction, const Node& node);
@@ -59,27 +62,26 @@ private:
     std::vector<Triangle> m_triangles;
 };
 
-template <typename Hit>
-void TriangleTree::Raycast(const glm::vec3& origin, const glm::vec3& direction, Hit&& hit) const
+template <typename NodeTest, typename Leaf>
+bool TriangleTree::Visit(NodeTest nodeTest, Leaf leaf) const
 {
     if (m_nodes.empty())
-        return;
-    const glm::vec3 inverse(1.0f / direction.x, 1.0f / direction.y, 1.0f / direction.z);
+        return false;
+    // Median splits keep the depth near log2 of the triangle count, far below 64.
     uint32_t stack[64];
     int top = 0;
     stack[top++] = 0;
     while (top > 0)
     {
         const Node& node = m_nodes[stack[--top]];
-        if (!RayHitsBox(origin, inverse, direction, node))
+        if (!nodeTest(node))
             continue;
         if (node.count > 0)
         {
             for (uint32_t i = node.first; i < node.first + node.count; ++i)
             {
-                float distance = 0.0f;
-                if (RayTriangle(origin, direction, m_triangles[i], distance))
-                    hit(distance);
+                if (leaf(m_triangles[i]))
+                    return true;
             }
         }
         else
@@ -88,5 +90,20 @@ void TriangleTree::Raycast(const glm::vec3& origin, const glm::vec3& direction, 
             stack[top++] = node.first + 1;
         }
     }
+    return false;
+}
+
+template <typename Hit>
+void TriangleTree::Raycast(const glm::vec3& origin, const glm::vec3& direction, Hit&& hit) const
+{
+    const glm::vec3 inverse(1.0f / direction.x, 1.0f / direction.y, 1.0f / direction.z);
+    Visit([&](const Node& node) { return RayHitsBox(origin, inverse, direction, node); },
+          [&](const Triangle& triangle)
+          {
+              float distance = 0.0f;
+              if (RayTriangle(origin, direction, triangle, distance))
+                  hit(distance);
+              return false;
+          });
 }
 } // namespace Qe::Collision
