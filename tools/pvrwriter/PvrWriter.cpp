@@ -142,12 +142,11 @@ Ve::Status WriteFile(const std::filesystem::path& path, const std::vector<uint8_
     std::error_code error;
     if (path.has_parent_path())
         std::filesystem::create_directories(path.parent_path(), error);
-    const int failure = Platform::ReplaceFileDurably(
+    const Ve::Status written = Platform::ReplaceFileDurably(
         path, path.string() + ".partial",
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    if (failure != 0)
-        return Ve::Status::Error("cannot write " + path.string() + ": " +
-                                 std::generic_category().message(failure));
+    if (!written)
+        return Ve::Status::Error("cannot write " + path.string() + ": " + written.Reason());
     return Ve::Status::Ok();
 }
 
