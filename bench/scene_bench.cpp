@@ -131,5 +131,5 @@ void BM_RenderQueue10000Proxies(benchmark::State& state)
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["proxies"] = 10000;
 }
-BENCHMARK(BM_RenderQueue10000Proxies)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RenderQueue10000Proxies)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 } // namespace

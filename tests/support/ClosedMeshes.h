@@ -2,6 +2,7 @@
 // Header-only: closed (watertight) triangle meshes made in code, for collision tests and
 // benchmarks. Positions are three floats per vertex, indices three per triangle; every
 // edge is shared by exactly two triangles.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <glm/glm.hpp>
