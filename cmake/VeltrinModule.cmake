@@ -1,8 +1,12 @@
-# ve_module(<name> [DEPS <targets...>])
+# ve_module(<name> [DEPS <targets...>] [PRIVATE_DEPS <targets...>] [TEST_DEPS <targets...>])
 #
 # Declares one module of the engine from the folder of the calling CMakeLists.txt:
 # every .cpp below it, except in sub-folders that declare a module of their own,
 # becomes the static library <name>; all modules are linked whole into libVeltrin.
+# DEPS are what the module's public headers include (users of the module see them
+# too); PRIVATE_DEPS what only its .cpp files and internal headers (detail/ or
+# *Detail.h) include. scripts/check-includes.py holds every file to that (ctest
+# include_check).
 # Headers are included relative to sources/ ("qeframework/qeassert/VeAssert.h"); stand-ins
 # of components not built yet sit under sources/standins with their real relative paths,
 # found second, so callers do not change when a real class replaces its stand-in.
@@ -10,7 +14,7 @@
 # The module's tests live in the mirror folder under tests/ (the same relative
 # path); every .cpp there becomes the test program <name>_tests, run by ctest.
 function(ve_module name)
-    cmake_parse_arguments(M "" "" "DEPS;TEST_DEPS" ${ARGN})
+    cmake_parse_arguments(M "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
     # The export mark and the result type are every module's vocabulary.
     if(NOT name STREQUAL "ve_common")
         list(APPEND M_DEPS ve_common)
@@ -32,22 +36,26 @@ function(ve_module name)
         # Compiled once: the objects go whole into libVeltrin, the archive serves tests.
         add_library(${name}_objs OBJECT ${srcs})
         target_include_directories(${name}_objs PUBLIC ${VE_SOURCES_DIR} ${VE_SOURCES_DIR}/standins)
-        target_link_libraries(${name}_objs PUBLIC ${M_DEPS})
+        target_link_libraries(${name}_objs PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
         add_library(${name} STATIC)
         target_link_libraries(${name} PUBLIC ${name}_objs)
         set_property(GLOBAL APPEND PROPERTY VE_MODULES ${name})
     else()
         add_library(${name} INTERFACE)
         target_include_directories(${name} INTERFACE ${VE_SOURCES_DIR} ${VE_SOURCES_DIR}/standins)
-        target_link_libraries(${name} INTERFACE ${M_DEPS})
+        target_link_libraries(${name} INTERFACE ${M_DEPS} ${M_PRIVATE_DEPS})
     endif()
+    ve_include_scope(${name} module ${CMAKE_CURRENT_SOURCE_DIR} "${M_DEPS}" "${M_PRIVATE_DEPS}"
+                     "${M_TEST_DEPS}")
 
     set(tdir ${VE_TESTS_DIR}/${rel})
     if(VE_BUILD_TESTS AND IS_DIRECTORY ${tdir})
         _ve_collect(tsrcs ${tdir} "${excluded}")
         if(tsrcs)
             add_executable(${name}_tests ${tsrcs})
-            target_link_libraries(${name}_tests PRIVATE ${name} ${M_TEST_DEPS} ve_testsupport
+            # Tests see the module's internals, and so what those include.
+            target_link_libraries(${name}_tests PRIVATE ${name} ${M_PRIVATE_DEPS} ${M_TEST_DEPS}
+                                  ve_testsupport
                                   GTest::gmock GTest::gtest_main)
             target_compile_definitions(${name}_tests PRIVATE
                 VE_TEST_SOURCE_DIR="${tdir}" VE_PROJECT_DIR="${PROJECT_SOURCE_DIR}")
@@ -78,4 +86,32 @@ function(_ve_collect out dir excluded)
         endif()
     endforeach()
     set(${out} ${kept} PARENT_SCOPE)
+endfunction()
+
+# Records what files under `folder` may include, for the include check.
+function(ve_include_scope name kind folder public private test)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${folder})
+    # One list element per scope: the dependency lists are joined with commas.
+    string(REPLACE ";" "," line "${name}|${kind}|${rel}|${public}|${private}|${test}")
+    set_property(GLOBAL APPEND PROPERTY VE_INCLUDE_SCOPES "${line}")
+endfunction()
+
+# Writes the recorded scopes and registers the include check with ctest.
+function(ve_add_include_check)
+    get_property(scopes GLOBAL PROPERTY VE_INCLUDE_SCOPES)
+    set(out ${CMAKE_BINARY_DIR}/include-scopes.txt)
+    set(text "")
+    foreach(line IN LISTS scopes)
+        string(APPEND text "${line}\n")
+    endforeach()
+    file(WRITE ${out}.new "${text}")
+    file(COPY_FILE ${out}.new ${out} ONLY_IF_DIFFERENT)
+    if(VE_BUILD_TESTS)
+        add_test(NAME include_check
+                 COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/check-includes.py
+                         --root ${PROJECT_SOURCE_DIR} --scopes ${out})
+        add_test(NAME include_check.self_test
+                 COMMAND ${Python3_EXECUTABLE} -B
+                         ${PROJECT_SOURCE_DIR}/tests/scripts/test_check_includes.py)
+    endif()
 endfunction()

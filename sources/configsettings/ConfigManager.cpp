@@ -1,7 +1,7 @@
 #include "configsettings/ConfigManager.h"
 
 #include "configsettings/ConfigFiles.h"
-#include "configsettings/ConfigXml.h"
+#include "configsettings/detail/ConfigXml.h"
 #include "logging/Print.h"
 #include "platform/DurableFile.h"
 

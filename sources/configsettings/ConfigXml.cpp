@@ -1,6 +1,6 @@
-#include "configsettings/ConfigXml.h"
+#include "configsettings/detail/ConfigXml.h"
 
-#include "configsettings/ConfigValueText.h"
+#include "configsettings/detail/ConfigValueText.h"
 
 #include <pugixml.hpp>
 

@@ -1,4 +1,4 @@
-#include "projectfileio/BlockCache.h"
+#include "projectfileio/detail/BlockCache.h"
 
 #include <utility>
 

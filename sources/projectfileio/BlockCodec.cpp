@@ -1,6 +1,6 @@
 #include "projectfileio/BlockCodec.h"
 
-#include "projectfileio/FileFormat.h"
+#include "projectfileio/detail/FileFormat.h"
 #include "qeframework/qefilesystem/zip/Scramble.h"
 
 #include <cctype>

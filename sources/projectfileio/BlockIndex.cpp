@@ -1,7 +1,7 @@
 #include "projectfileio/BlockIndex.h"
 
 #include "logging/Print.h"
-#include "projectfileio/FileFormat.h"
+#include "projectfileio/detail/FileFormat.h"
 #include "qeframework/qeassert/VeAssert.h"
 #include "qeframework/qefilesystem/file/QeSerialisation.h"
 

@@ -1,8 +1,8 @@
-#include "projectfileio/BlockRecord.h"
+#include "projectfileio/detail/BlockRecord.h"
 
 #include "logging/Print.h"
 #include "platform/PositionalFile.h"
-#include "projectfileio/FileFormat.h"
+#include "projectfileio/detail/FileFormat.h"
 #include "qeframework/qefilesystem/file/QeSerialisation.h"
 
 #include <cstring>

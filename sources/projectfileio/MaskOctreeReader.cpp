@@ -1,8 +1,8 @@
 #include "projectfileio/MaskOctreeReader.h"
 
-#include "projectfileio/BlockRecord.h"
-#include "projectfileio/FileFormat.h"
 #include "projectfileio/Project.h"
+#include "projectfileio/detail/BlockRecord.h"
+#include "projectfileio/detail/FileFormat.h"
 #include "qeframework/qeassert/VeAssert.h"
 #include "qeframework/qefilesystem/file/CFile.h"
 

@@ -1,7 +1,7 @@
 #pragma once
+#include "foundation/voxels/raster/DataType.h"
 #include "projectfileio/Block.h"
 #include "projectfileio/BlockIndex.h"
-#include "projectfileio/DataType.h"
 #include "qeframework/qefilesystem/file/FileHandle.h"
 
 #include <cstdint>

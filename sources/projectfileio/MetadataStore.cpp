@@ -1,4 +1,4 @@
-#include "projectfileio/MetadataStore.h"
+#include "projectfileio/detail/MetadataStore.h"
 
 #include "logging/Print.h"
 #include "platform/DurableFile.h"

@@ -1,8 +1,8 @@
 #include "projectfileio/Project.h"
 
-#include "projectfileio/BlockRecord.h"
-#include "projectfileio/FileFormat.h"
-#include "projectfileio/ProjectImpl.h"
+#include "projectfileio/detail/BlockRecord.h"
+#include "projectfileio/detail/FileFormat.h"
+#include "projectfileio/detail/ProjectImpl.h"
 #include "qeframework/qeassert/VeAssert.h"
 #include "qeframework/qefilesystem/file/CFile.h"
 

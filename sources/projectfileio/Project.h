@@ -1,8 +1,8 @@
 #pragma once
 #include "foundation/memorymanagement/MemoryReserver.h"
+#include "foundation/voxels/raster/DataType.h"
 #include "foundation/voxels/raster/Raster.h"
 #include "projectfileio/DBAccessor.h"
-#include "projectfileio/DataType.h"
 #include "projectfileio/ProjectStatus.h"
 
 #include <cstdint>

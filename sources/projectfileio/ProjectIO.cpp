@@ -1,8 +1,8 @@
 #include "projectfileio/ProjectIO.h"
 
 #include "logging/Print.h"
-#include "projectfileio/FileFormat.h"
-#include "projectfileio/ProjectImplStandard.h"
+#include "projectfileio/detail/FileFormat.h"
+#include "projectfileio/detail/ProjectImplStandard.h"
 #include "qeframework/qefilesystem/file/CFile.h"
 
 #include <algorithm>

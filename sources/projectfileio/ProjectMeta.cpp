@@ -1,4 +1,4 @@
-#include "projectfileio/ProjectMeta.h"
+#include "projectfileio/detail/ProjectMeta.h"
 
 #include "projectfileio/DBHelpers.h"
 #include "qeframework/qeassert/VeAssert.h"

@@ -5,7 +5,7 @@
 
 #include "logging/Print.h"
 #include "platform/SharedLibrary.h"
-#include "python/LoggerModule.h"
+#include "python/detail/LoggerModule.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 
 #include <mutex>

@@ -1,7 +1,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-#include "python/LoggerModule.h"
+#include "python/detail/LoggerModule.h"
 
 #include "logging/Print.h"
 

@@ -1,6 +1,7 @@
 #include "taskmanager/TaskManager.h"
 
 #include "profiler/Profiler.h"
+#include "taskmanager/detail/TaskRunGuard.h"
 #include "taskmanager/detail/WorkerLoop.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "configsettings/ConfigManager.h"
 #include "configsettings/ConfigFiles.h"
-#include "configsettings/ConfigXml.h"
+#include "configsettings/detail/ConfigXml.h"
 #include "support/LogCapture.h"
 #include "support/MessageBoxScript.h"
 #include "support/TempDir.h"

@@ -1,4 +1,4 @@
-#include "configsettings/ConfigValueText.h"
+#include "configsettings/detail/ConfigValueText.h"
 #include "support/LogCapture.h"
 #include "support/MessageBoxScript.h"
 

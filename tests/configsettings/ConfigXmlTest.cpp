@@ -1,4 +1,4 @@
-#include "configsettings/ConfigXml.h"
+#include "configsettings/detail/ConfigXml.h"
 #include "support/MessageBoxScript.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "configsettings/ConfigFiles.h"
 #include "configsettings/ConfigManager.h"
-#include "configsettings/ConfigXml.h"
+#include "configsettings/detail/ConfigXml.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"

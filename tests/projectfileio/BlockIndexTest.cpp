@@ -1,5 +1,5 @@
 #include "projectfileio/BlockIndex.h"
-#include "projectfileio/FileFormat.h"
+#include "projectfileio/detail/FileFormat.h"
 #include "qeframework/qefilesystem/file/MemoryFile.h"
 #include "support/LogCapture.h"
 #include "support/MessageBoxScript.h"

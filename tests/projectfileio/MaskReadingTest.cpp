@@ -1,6 +1,6 @@
 #include "ProjectTestUtil.h"
-#include "projectfileio/FileFormat.h"
 #include "projectfileio/MaskOctreeReader.h"
+#include "projectfileio/detail/FileFormat.h"
 #include "support/LogCapture.h"
 #include "support/MessageBoxScript.h"
 #include "support/TempDir.h"

@@ -1,5 +1,5 @@
 #include "ProjectTestUtil.h"
-#include "projectfileio/MetadataStore.h"
+#include "projectfileio/detail/MetadataStore.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 

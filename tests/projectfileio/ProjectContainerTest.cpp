@@ -1,6 +1,6 @@
 #include "ProjectTestUtil.h"
 #include "projectfileio/BlockIndex.h"
-#include "projectfileio/FileFormat.h"
+#include "projectfileio/detail/FileFormat.h"
 #include "support/LogCapture.h"
 #include "support/MessageBoxScript.h"
 #include "support/TempDir.h"

@@ -2,7 +2,7 @@
 #include "foundation/voxels/raster/Raster.h"
 #include "projectfileio/Project.h"
 #include "projectfileio/ProjectIO.h"
-#include "projectfileio/ProjectImplStandard.h"
+#include "projectfileio/detail/ProjectImplStandard.h"
 
 #include <cmath>
 #include <cstdint>

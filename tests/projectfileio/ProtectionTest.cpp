@@ -1,6 +1,6 @@
 #include "ProjectTestUtil.h"
 #include "projectfileio/BlockCodec.h"
-#include "projectfileio/FileFormat.h"
+#include "projectfileio/detail/FileFormat.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 

@@ -1,5 +1,5 @@
 #include "ProjectTestUtil.h"
-#include "projectfileio/FileFormat.h"
+#include "projectfileio/detail/FileFormat.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 

@@ -1,7 +1,7 @@
 #include "foundation/memorymanagement/MemoryReservation.h"
 
-#include "foundation/memorymanagement/MemoryReservationImpl.h"
-#include "foundation/memorymanagement/ReservationBackedReserver.h"
+#include "foundation/memorymanagement/detail/MemoryReservationImpl.h"
+#include "foundation/memorymanagement/detail/ReservationBackedReserver.h"
 #include "qeframework/qeassert/VeAssert.h"
 
 MemoryReservationImpl::~MemoryReservationImpl()

@@ -1,7 +1,7 @@
 #include "foundation/memorymanagement/MemoryReserver.h"
 
-#include "foundation/memorymanagement/MemoryReservationImpl.h"
-#include "foundation/memorymanagement/MemoryReserverImpl.h"
+#include "foundation/memorymanagement/detail/MemoryReservationImpl.h"
+#include "foundation/memorymanagement/detail/MemoryReserverImpl.h"
 #include "profiler/Profiler.h"
 
 MemoryReserver::MemoryReserver(Callback notification, Callback freeBlock)

@@ -1,4 +1,4 @@
-#include "foundation/memorymanagement/MemoryReserverImpl.h"
+#include "foundation/memorymanagement/detail/MemoryReserverImpl.h"
 
 #include "foundation/memorymanagement/MemoryStatus.h"
 #include "logging/Print.h"

@@ -5,10 +5,10 @@
 #include "foundation/voxels/reader/DataProvider.h"
 #include "foundation/voxels/reader/EmptyReader.h"
 #include "foundation/voxels/reader/IReader.h"
-#include "projectfileio/DataType.h"
+#include "foundation/voxels/raster/DataType.h"
 %}
 
-%include "projectfileio/DataType.h"
+%include "foundation/voxels/raster/DataType.h"
 
 %template(VolumeInfoVector) std::vector<IReader::VolumeInfo>;
 

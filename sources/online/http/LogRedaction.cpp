@@ -1,4 +1,4 @@
-#include "online/http/LogRedaction.h"
+#include "online/http/detail/LogRedaction.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,8 +1,8 @@
 #include "online/http/UrlConnection.h"
 
 #include "logging/Print.h"
-#include "online/http/LogRedaction.h"
-#include "online/http/TransferState.h"
+#include "online/http/detail/LogRedaction.h"
+#include "online/http/detail/TransferState.h"
 #include "qeframework/qeassert/VeAssert.h"
 #include "qeframework/qetime/GetMilliseconds.h"
 

@@ -1,7 +1,7 @@
 #include "online/http/UrlRequest.h"
 
 #include "logging/Print.h"
-#include "online/http/LogRedaction.h"
+#include "online/http/detail/LogRedaction.h"
 
 #include <curl/curl.h>
 

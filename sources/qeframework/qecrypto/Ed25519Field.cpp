@@ -1,4 +1,4 @@
-#include "qeframework/qecrypto/Ed25519Field.h"
+#include "qeframework/qecrypto/detail/Ed25519Field.h"
 
 namespace Ed25519Detail
 {

@@ -1,4 +1,4 @@
-#include "qeframework/qecrypto/Ed25519Group.h"
+#include "qeframework/qecrypto/detail/Ed25519Group.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "qeframework/qecrypto/Ed25519Scalar.h"
+#include "qeframework/qecrypto/detail/Ed25519Scalar.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "profiler/Profiler.h"
-#include "taskmanager/TaskRunGuard.h"
+#include "taskmanager/detail/TaskRunGuard.h"
 #include "taskmanager/detail/WorkerQueue.h"
 
 #include <future>

@@ -1,6 +1,6 @@
 #include "foundation/memorymanagement/MemoryReserver.h"
-#include "foundation/memorymanagement/MemoryReservationImpl.h"
-#include "foundation/memorymanagement/MemoryReserverImpl.h"
+#include "foundation/memorymanagement/detail/MemoryReservationImpl.h"
+#include "foundation/memorymanagement/detail/MemoryReserverImpl.h"
 #include "profiler/Profiler.h"
 #include "support/LogCapture.h"
 #include "support/MessageBoxScript.h"

@@ -1,5 +1,5 @@
 #include "online/http/UrlUtils.h"
-#include "online/http/LogRedaction.h"
+#include "online/http/detail/LogRedaction.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "foundation/voxels/conversion/ConversionDriver.h"
 
 #include "foundation/memorymanagement/MemoryStatus.h"
-#include "foundation/voxels/conversion/ConversionDriverImpl.h"
+#include "foundation/voxels/conversion/detail/ConversionDriverImpl.h"
+#include "foundation/voxels/raster/RasterTypeMapping.h"
 #include "logging/Print.h"
 #include "profiler/Profiler.h"
-#include "projectfileio/RasterTypeMapping.h"
 #include "qeframework/qeassert/VeAssert.h"
 #include "qeframework/qetime/GetMilliseconds.h"
 
@@ -168,7 +168,7 @@ struct ConversionDriver::ProcessNodeTask
         // The octant's share of the border rule of the whole node: a result voxel at or
         // beyond (block size - border) takes the even sample only.
         const glm::ivec3 half = m_impl->blockSize / 2;
-        const glm::ivec3 bits = Raster::GetMask(i);
+        const glm::ivec3 bits = OctreeLayout::GetChildOffset(i);
         glm::ivec3 border;
         for (int a = 0; a < 3; ++a)
         {
@@ -415,7 +415,8 @@ void ConversionDriver::Impl::Process(int path, int depth, const glm::ivec3& offs
     {
         for (int i = 0; i < 8; ++i)
         {
-            Process(int(first) + i, depth + 1, offset + Raster::GetMask(i) * extent, frame);
+            Process(int(first) + i, depth + 1, offset + OctreeLayout::GetChildOffset(i) * extent,
+                    frame);
         }
         return;
     }

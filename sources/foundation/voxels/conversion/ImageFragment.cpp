@@ -1,9 +1,9 @@
 // Splicing a small image into one frame of a converted project: the leaves it touches are
 // rewritten on the calling thread, then every node above them is rebuilt, level by level,
 // on the driver's pool.
-#include "foundation/voxels/conversion/ConversionDriverImpl.h"
+#include "foundation/voxels/conversion/detail/ConversionDriverImpl.h"
+#include "foundation/voxels/raster/RasterTypeMapping.h"
 #include "logging/Print.h"
-#include "projectfileio/RasterTypeMapping.h"
 #include "qeframework/qeassert/VeAssert.h"
 
 #include <algorithm>
@@ -134,7 +134,7 @@ void ConversionDriver::Impl::AddImageFragment(const Raster& fragment, const glm:
         glm::ivec3 loI(1 << 30), hiI(-(1 << 30));
         for (int c = 0; c < 8; ++c)
         {
-            const glm::vec3 corner = glm::vec3(Raster::GetMask(c) * fragmentSize);
+            const glm::vec3 corner = glm::vec3(OctreeLayout::GetChildOffset(c) * fragmentSize);
             const glm::vec4 p = transform * glm::vec4(corner, 1.0f);
             const glm::ivec3 q(TruncateInto(p.x, extent.x), TruncateInto(p.y, extent.y),
                                TruncateInto(p.z, extent.z));

@@ -2,9 +2,9 @@
 // plane by plane into a buffer spanning the padded x extent, what lies beyond the image is
 // cleared, and the leaves are cut out of it. A layer that does not fit the free memory is
 // split along y into strips, read and cut one after another.
-#include "foundation/voxels/conversion/ConversionDriverImpl.h"
+#include "foundation/voxels/conversion/detail/ConversionDriverImpl.h"
+#include "foundation/voxels/raster/RasterTypeMapping.h"
 #include "logging/Print.h"
-#include "projectfileio/RasterTypeMapping.h"
 
 #include <algorithm>
 #include <exception>

@@ -112,7 +112,7 @@ struct ImageDeleter
 };
 } // namespace
 
-DICOMReader::Description DecodeJ2K(const uint8_t* data, size_t count, DICOMFileInfo& info)
+DICOMPlaneDescription DecodeJ2K(const uint8_t* data, size_t count, DICOMFileInfo& info)
 {
     if (data == nullptr)
     {
@@ -264,7 +264,7 @@ DICOMReader::Description DecodeJ2K(const uint8_t* data, size_t count, DICOMFileI
         }
     }
 
-    DICOMReader::Description result;
+    DICOMPlaneDescription result;
     result.m_dataType = wide ? 1 : 0;
     result.m_bitDepth = wide ? 16 : 8;
     result.m_width = first.w;

@@ -162,6 +162,15 @@ int OctreeLayout::GetChild(int path, int childIndex)
     return FitsInt(child) ? int(child) : -1;
 }
 
+glm::ivec3 OctreeLayout::GetChildOffset(int childIndex)
+{
+    if (childIndex < 0 || childIndex > 7)
+    {
+        return glm::ivec3(-1000, -1000, -1000);
+    }
+    return glm::ivec3(childIndex & 1, (childIndex >> 1) & 1, (childIndex >> 2) & 1);
+}
+
 int OctreeLayout::GetChildIndex(int path)
 {
     return path > 0 ? (path - 1) % 8 : -1;

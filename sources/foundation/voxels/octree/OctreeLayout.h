@@ -93,6 +93,9 @@ public:
     static int GetParent(int path);
     static int GetChild(int path, int childIndex);
     static int GetChildIndex(int path);
+    // Where child i (0..7) of a node starts, in units of the child's extent: bit 0 / 1 / 2 of
+    // i along x / y / z. (-1000, -1000, -1000) for any other i.
+    static glm::ivec3 GetChildOffset(int childIndex);
     // The node of a level by its cell (0 to 2^level - 1 per axis), and back.
     static int GetPath(int level, const glm::ivec3& cell);
     static glm::ivec3 GetCell(int path);

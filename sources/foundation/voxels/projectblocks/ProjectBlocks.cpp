@@ -2,7 +2,7 @@
 
 #include "foundation/voxels/projectblocks/ProjectRegion.h"
 #include "foundation/voxels/projectblocks/ProjectTree.h"
-#include "projectfileio/RasterTypeMapping.h"
+#include "foundation/voxels/raster/RasterTypeMapping.h"
 
 #include <algorithm>
 #include <climits>

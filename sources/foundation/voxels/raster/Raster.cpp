@@ -1,7 +1,8 @@
 #include "foundation/voxels/raster/Raster.h"
 
 #include "foundation/memorymanagement/MemoryStatus.h"
-#include "foundation/voxels/raster/RasterDetail.h"
+#include "foundation/voxels/octree/OctreeLayout.h"
+#include "foundation/voxels/raster/detail/RasterDetail.h"
 #include "logging/Print.h"
 #include "platform/FileMapping.h"
 #include "qeframework/qeassert/VeAssert.h"
@@ -163,11 +164,7 @@ uint64_t Raster::StrideFromByteSize() const
 
 glm::ivec3 Raster::GetMask(int i)
 {
-    if (i < 0 || i > 7)
-    {
-        return glm::ivec3(-1000, -1000, -1000);
-    }
-    return glm::ivec3(i & 1, (i >> 1) & 1, (i >> 2) & 1);
+    return OctreeLayout::GetChildOffset(i);
 }
 
 Raster Raster::ConstructEmpty(DataType type, const glm::ivec3& size)

@@ -89,7 +89,8 @@ public:
     bool Valid() const;
 
     // Offset of octree child i (0..7): (i & 1, (i >> 1) & 1, (i >> 2) & 1);
-    // (-1000, -1000, -1000) for any other i.
+    // (-1000, -1000, -1000) for any other i. Kept for the hosts, which reach it through
+    // the bindings; the engine asks OctreeLayout::GetChildOffset.
     static glm::ivec3 GetMask(int i);
 
     // Holds `r.SplitOff(GetDataSize())` for as long as the buffer lives.

@@ -1,6 +1,6 @@
 // Element-wise conversions and channel shuffles.
 #include "foundation/voxels/raster/Raster.h"
-#include "foundation/voxels/raster/RasterDetail.h"
+#include "foundation/voxels/raster/detail/RasterDetail.h"
 #include "qeframework/qeassert/VeAssert.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // Halving a raster for the next coarser octree level.
 #include "foundation/voxels/raster/Raster.h"
-#include "foundation/voxels/raster/RasterDetail.h"
+#include "foundation/voxels/raster/detail/RasterDetail.h"
 #include "qeframework/qeassert/VeAssert.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 // Moving voxels between rasters: clearing, cropping, placing, resampling.
 #include "foundation/voxels/raster/Raster.h"
-#include "foundation/voxels/raster/RasterDetail.h"
+#include "foundation/voxels/raster/detail/RasterDetail.h"
 #include "logging/Print.h"
 #include "qeframework/qeassert/VeAssert.h"
 

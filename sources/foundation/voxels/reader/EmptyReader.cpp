@@ -1,6 +1,6 @@
 #include "foundation/voxels/reader/EmptyReader.h"
 
-#include "projectfileio/RasterTypeMapping.h"
+#include "foundation/voxels/raster/RasterTypeMapping.h"
 
 EmptyReader::EmptyReader(glm::ivec3 size, int frameCount, ProjectIO::DataType dataType,
                          ProjectIO::Channels channels)

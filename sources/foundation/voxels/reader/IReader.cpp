@@ -1,6 +1,6 @@
 #include "foundation/voxels/reader/IReader.h"
 
-#include "projectfileio/RasterTypeMapping.h"
+#include "foundation/voxels/raster/RasterTypeMapping.h"
 #include "qeframework/qeassert/VeAssert.h"
 
 Raster IReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame, int /*resolutionLayer*/)

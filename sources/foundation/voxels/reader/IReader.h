@@ -1,6 +1,6 @@
 #pragma once
+#include "foundation/voxels/raster/DataType.h"
 #include "foundation/voxels/raster/Raster.h"
-#include "projectfileio/DataType.h"
 
 #include <cstdint>
 #include <glm/mat4x4.hpp>

@@ -5,7 +5,7 @@
 #include "qeframework/qefilesystem/file/MemoryFile.h"
 #include "qeframework/qefilesystem/file/TextEncodings.h"
 #include "qeframework/qefilesystem/zip/Scramble.h"
-#include "qeframework/qefilesystem/zip/ZipLayout.h"
+#include "qeframework/qefilesystem/zip/detail/ZipLayout.h"
 
 #include <algorithm>
 #include <climits>

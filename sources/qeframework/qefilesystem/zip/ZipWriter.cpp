@@ -3,7 +3,7 @@
 #include "logging/Print.h"
 #include "qeframework/qefilesystem/file/TextEncodings.h"
 #include "qeframework/qefilesystem/zip/Scramble.h"
-#include "qeframework/qefilesystem/zip/ZipLayout.h"
+#include "qeframework/qefilesystem/zip/detail/ZipLayout.h"
 
 #include <algorithm>
 #include <climits>

@@ -291,7 +291,9 @@ TEST(ConversionDriverTest, EdgeLeavesRecordTheirOverhangAndTheRootHalfOfIt)
     EXPECT_EQ(state.blockSize, glm::ivec3(52, 52, 52));
     for (int path = 1; path <= 8; ++path)
     {
-        EXPECT_EQ(state.GetOverhang(path), glm::ivec3(4, 4, 4) * Raster::GetMask(path - 1)) << path;
+        EXPECT_EQ(state.GetOverhang(path),
+                  glm::ivec3(4, 4, 4) * OctreeLayout::GetChildOffset(path - 1))
+            << path;
     }
     EXPECT_EQ(state.GetOverhang(0), glm::ivec3(2, 2, 2));
 }

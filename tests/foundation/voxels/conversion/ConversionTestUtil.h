@@ -2,10 +2,10 @@
 // Test volumes, an independent model of the block pyramid a conversion must produce, and
 // helpers to read a project back and compare.
 #include "foundation/voxels/conversion/ConversionDriver.h"
-#include "foundation/voxels/conversion/ConversionDriverImpl.h"
+#include "foundation/voxels/conversion/detail/ConversionDriverImpl.h"
+#include "foundation/voxels/raster/RasterTypeMapping.h"
 #include "foundation/voxels/reader/DataProvider.h"
 #include "projectfileio/ProjectIO.h"
-#include "projectfileio/RasterTypeMapping.h"
 
 #include <gtest/gtest.h>
 

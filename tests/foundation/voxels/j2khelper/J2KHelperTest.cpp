@@ -108,10 +108,10 @@ std::vector<uint8_t> Encode(int width, int height, int components, int precision
 // Owns the decoded samples.
 struct Decoded
 {
-    DICOMReader::Description description;
+    DICOMPlaneDescription description;
     std::unique_ptr<uint8_t[]> owner;
 
-    explicit Decoded(const DICOMReader::Description& d) : description(d), owner(d.m_pData) {}
+    explicit Decoded(const DICOMPlaneDescription& d) : description(d), owner(d.m_pData) {}
     uint16_t Sample16(size_t i) const
     {
         uint16_t v;

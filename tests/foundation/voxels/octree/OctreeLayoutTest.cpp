@@ -221,8 +221,16 @@ TEST(OctreeLayout, PathNumberingByLevel)
     EXPECT_EQ(OctreeLayout::GetParent(0), -1);
     EXPECT_EQ(OctreeLayout::GetChild(8, 7), 72);
     EXPECT_EQ(OctreeLayout::GetChildIndex(72), 7);
+    // The child's offset agrees with the cell numbering: child i of the root is the cell
+    // of path i + 1.
+    for (int i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ(OctreeLayout::GetChildOffset(i), OctreeLayout::GetCell(i + 1)) << i;
+    }
 
     // Out of range.
+    EXPECT_EQ(OctreeLayout::GetChildOffset(8), ivec3(-1000));
+    EXPECT_EQ(OctreeLayout::GetChildOffset(-1), ivec3(-1000));
     EXPECT_EQ(OctreeLayout::GetChild(0, 8), -1);
     EXPECT_EQ(OctreeLayout::GetChild(-1, 0), -1);
     EXPECT_EQ(OctreeLayout::GetChild(INT_MAX / 8, 7), -1);

@@ -3,9 +3,9 @@
 // formula of (frame, level, position in the level, channel), so a read can be checked
 // voxel by voxel against what it should return.
 #include "foundation/voxels/raster/Raster.h"
+#include "foundation/voxels/raster/RasterTypeMapping.h"
 #include "projectfileio/Project.h"
 #include "projectfileio/ProjectIO.h"
-#include "projectfileio/RasterTypeMapping.h"
 
 #include <cstdint>
 #include <cstring>

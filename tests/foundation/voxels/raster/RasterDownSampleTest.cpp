@@ -1,5 +1,5 @@
 #include "RasterTestUtil.h"
-#include "projectfileio/RasterTypeMapping.h"
+#include "foundation/voxels/raster/RasterTypeMapping.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

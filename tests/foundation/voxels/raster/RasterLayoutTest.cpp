@@ -1,5 +1,5 @@
 #include "RasterTestUtil.h"
-#include "projectfileio/RasterTypeMapping.h"
+#include "foundation/voxels/raster/RasterTypeMapping.h"
 
 #include <gtest/gtest.h>
 #include <vector>

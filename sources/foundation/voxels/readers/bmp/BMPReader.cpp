@@ -1,8 +1,8 @@
 #include "foundation/voxels/readers/bmp/BMPReader.h"
 
+#include "foundation/voxels/raster/RasterTypeMapping.h"
 #include "logging/Print.h"
 #include "platform/BmpDecoder.h"
-#include "projectfileio/RasterTypeMapping.h"
 #include "qeframework/qeassert/VeAssert.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "foundation/voxels/readers/bossdb/BossDBCutout.h"
+#include "foundation/voxels/readers/bossdb/detail/BossDBCutout.h"
 
 #include <blosc.h>
 

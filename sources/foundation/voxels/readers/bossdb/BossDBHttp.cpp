@@ -1,6 +1,6 @@
-#include "foundation/voxels/readers/bossdb/BossDBHttp.h"
+#include "foundation/voxels/readers/bossdb/detail/BossDBHttp.h"
 
-#include "foundation/voxels/readers/bossdb/BossDBJson.h"
+#include "foundation/voxels/readers/bossdb/detail/BossDBJson.h"
 #include "logging/Print.h"
 #include "online/http/Service.h"
 #include "online/http/UrlRequest.h"

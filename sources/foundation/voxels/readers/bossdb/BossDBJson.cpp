@@ -1,4 +1,4 @@
-#include "foundation/voxels/readers/bossdb/BossDBJson.h"
+#include "foundation/voxels/readers/bossdb/detail/BossDBJson.h"
 
 #include <cmath>
 

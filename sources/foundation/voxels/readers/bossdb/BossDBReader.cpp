@@ -1,12 +1,12 @@
 #include "foundation/voxels/readers/bossdb/BossDBReader.h"
 
-#include "foundation/voxels/readers/bossdb/BossDBCutout.h"
-#include "foundation/voxels/readers/bossdb/BossDBHttp.h"
-#include "foundation/voxels/readers/bossdb/BossDBJson.h"
+#include "foundation/voxels/raster/RasterTypeMapping.h"
 #include "foundation/voxels/readers/bossdb/BossDBSettings.h"
+#include "foundation/voxels/readers/bossdb/detail/BossDBCutout.h"
+#include "foundation/voxels/readers/bossdb/detail/BossDBHttp.h"
+#include "foundation/voxels/readers/bossdb/detail/BossDBJson.h"
 #include "foundation/voxels/readers/common/CombineChannels.h"
 #include "logging/Print.h"
-#include "projectfileio/RasterTypeMapping.h"
 #include "qeframework/qeassert/VeAssert.h"
 
 #include <json/value.h>

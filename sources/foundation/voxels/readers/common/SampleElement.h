@@ -1,5 +1,5 @@
 #pragma once
-#include "projectfileio/DataType.h"
+#include "foundation/voxels/raster/DataType.h"
 
 #include <cstddef>
 

@@ -2,7 +2,7 @@
 
 #include "foundation/voxels/readers/common/CombineChannels.h"
 #include "foundation/voxels/readers/czi/CZIHelpers.h"
-#include "foundation/voxels/readers/czi/CZISubBlockDecoding.h"
+#include "foundation/voxels/readers/czi/detail/CZISubBlockDecoding.h"
 #include "logging/Print.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 

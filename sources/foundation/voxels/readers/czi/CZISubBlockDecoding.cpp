@@ -1,4 +1,4 @@
-#include "foundation/voxels/readers/czi/CZISubBlockDecoding.h"
+#include "foundation/voxels/readers/czi/detail/CZISubBlockDecoding.h"
 
 #include "platform/HelperProcess.h"
 #include "platform/ModulePath.h"

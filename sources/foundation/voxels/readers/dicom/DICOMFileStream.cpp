@@ -1,4 +1,4 @@
-#include "foundation/voxels/readers/dicom/DICOMFileStream.h"
+#include "foundation/voxels/readers/dicom/detail/DICOMFileStream.h"
 
 #include <algorithm>
 #include <cstring>

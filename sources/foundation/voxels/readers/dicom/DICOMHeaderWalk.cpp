@@ -2,8 +2,8 @@
 // fills a DICOMFileInfo and finds where the pixel data begins. Every length read
 // from the file is checked against what is left of it, so hostile files end the
 // walk with a reason instead of a huge allocation, a wild seek or an endless loop.
-#include "foundation/voxels/readers/dicom/DICOMFileStream.h"
 #include "foundation/voxels/readers/dicom/DICOMReader.h"
+#include "foundation/voxels/readers/dicom/detail/DICOMFileStream.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "foundation/voxels/readers/dicom/DICOMReader.h"
 
 #include "foundation/voxels/j2khelper/J2KHelper.h"
+#include "foundation/voxels/raster/RasterTypeMapping.h"
 #include "logging/Print.h"
-#include "projectfileio/RasterTypeMapping.h"
 #include "qeframework/qeassert/VeAssert.h"
 
 #include <algorithm>

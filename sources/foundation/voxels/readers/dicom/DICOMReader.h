@@ -1,6 +1,7 @@
 #pragma once
 #include "foundation/voxels/reader/IReader.h"
-#include "foundation/voxels/readers/dicom/DICOMFileInfo.h"
+#include "foundation/voxels/readers/dicom/records/DICOMFileInfo.h"
+#include "foundation/voxels/readers/dicom/records/DICOMPlaneDescription.h"
 
 #include <atomic>
 #include <cstdint>
@@ -27,22 +28,7 @@ class DICOMReader : public IReader
 {
 public:
     // One decoded plane and the shape of the file it came from.
-    struct Description
-    {
-        int32_t m_dataType = 0; // ProjectIO::DataType: UINT8 or UINT16
-        int32_t m_channels = 0;
-        uint32_t m_width = 0;
-        uint32_t m_height = 0;
-        uint32_t m_depth = 0; // frames of the file
-        uint32_t m_bitDepth = 0;
-        uint16_t m_colorchannels = 0;
-        // One frame's samples, rows tightly packed, allocated with new[]; the holder
-        // of the description frees it.
-        uint8_t* m_pData = nullptr;
-        // In stored sample units.
-        uint16_t m_windowWidth = 0;
-        uint16_t m_windowCenter = 0;
-    };
+    using Description = DICOMPlaneDescription;
 
     DICOMReader() = default;
     ~DICOMReader() override;

@@ -1,4 +1,4 @@
-#include "foundation/voxels/readers/hdf5/HDF5File.h"
+#include "foundation/voxels/readers/hdf5/detail/HDF5File.h"
 
 #include <filesystem>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "foundation/voxels/readers/hdf5/HDF5Handle.h"
+#include "foundation/voxels/readers/hdf5/detail/HDF5Handle.h"
 
 #include <cerrno>
 #include <cmath>

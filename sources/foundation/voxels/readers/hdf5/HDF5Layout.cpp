@@ -1,6 +1,6 @@
-#include "foundation/voxels/readers/hdf5/HDF5Layout.h"
+#include "foundation/voxels/readers/hdf5/detail/HDF5Layout.h"
 
-#include "foundation/voxels/readers/hdf5/HDF5Handle.h"
+#include "foundation/voxels/readers/hdf5/detail/HDF5Handle.h"
 #include "logging/Print.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 #include "foundation/voxels/readers/hdf5/HDF5Reader.h"
 
+#include "foundation/voxels/raster/RasterTypeMapping.h"
 #include "foundation/voxels/readers/common/ChannelSelection.h"
 #include "foundation/voxels/readers/common/VolumeBox.h"
-#include "foundation/voxels/readers/hdf5/HDF5File.h"
+#include "foundation/voxels/readers/hdf5/detail/HDF5File.h"
 #include "logging/Print.h"
-#include "projectfileio/RasterTypeMapping.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "foundation/voxels/readers/jpeg/JPEGFile.h"
+#include "foundation/voxels/readers/jpeg/detail/JPEGFile.h"
 
 #include "foundation/voxels/readers/common/MemoryFit.h"
 #include "foundation/voxels/readers/common/PlaneFiles.h"

@@ -1,10 +1,10 @@
 #include "foundation/voxels/readers/jpeg/JPEGReader.h"
 
+#include "foundation/voxels/raster/RasterTypeMapping.h"
 #include "foundation/voxels/readers/common/MemoryFit.h"
 #include "foundation/voxels/readers/common/PlaneFiles.h"
-#include "foundation/voxels/readers/jpeg/JPEGFile.h"
+#include "foundation/voxels/readers/jpeg/detail/JPEGFile.h"
 #include "logging/Print.h"
-#include "projectfileio/RasterTypeMapping.h"
 #include "qeframework/qeassert/VeAssert.h"
 
 #include <algorithm>

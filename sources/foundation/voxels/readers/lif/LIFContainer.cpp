@@ -1,4 +1,4 @@
-#include "foundation/voxels/readers/lif/LIFContainer.h"
+#include "foundation/voxels/readers/lif/detail/LIFContainer.h"
 
 #include "logging/Print.h"
 

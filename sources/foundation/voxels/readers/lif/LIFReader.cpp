@@ -1,9 +1,9 @@
 #include "foundation/voxels/readers/lif/LIFReader.h"
 
+#include "foundation/voxels/raster/RasterTypeMapping.h"
 #include "foundation/voxels/readers/common/ChannelSelection.h"
-#include "foundation/voxels/readers/lif/LIFContainer.h"
+#include "foundation/voxels/readers/lif/detail/LIFContainer.h"
 #include "logging/Print.h"
-#include "projectfileio/RasterTypeMapping.h"
 #include "qeframework/qeassert/VeAssert.h"
 
 #include <cstring>

@@ -1,8 +1,8 @@
 #include "foundation/voxels/readers/nd2/Nd2Reader.h"
 
+#include "foundation/voxels/raster/RasterTypeMapping.h"
 #include "logging/Print.h"
 #include "platform/Nd2Library.h"
-#include "projectfileio/RasterTypeMapping.h"
 #include "qeframework/qeassert/VeAssert.h"
 
 #include <climits>

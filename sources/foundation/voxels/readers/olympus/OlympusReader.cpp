@@ -1,8 +1,8 @@
 #include "foundation/voxels/readers/olympus/OlympusReader.h"
 
+#include "foundation/voxels/raster/RasterTypeMapping.h"
 #include "logging/Print.h"
 #include "platform/OlympusLibrary.h"
-#include "projectfileio/RasterTypeMapping.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "foundation/voxels/readers/png/PNGFile.h"
+#include "foundation/voxels/readers/png/detail/PNGFile.h"
 
 #include "foundation/voxels/readers/common/PlaneFiles.h"
 

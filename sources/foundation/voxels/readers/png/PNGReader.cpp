@@ -1,9 +1,9 @@
 #include "foundation/voxels/readers/png/PNGReader.h"
 
+#include "foundation/voxels/raster/RasterTypeMapping.h"
 #include "foundation/voxels/readers/common/MemoryFit.h"
 #include "foundation/voxels/readers/common/PlaneFiles.h"
-#include "foundation/voxels/readers/png/PNGFile.h"
-#include "projectfileio/RasterTypeMapping.h"
+#include "foundation/voxels/readers/png/detail/PNGFile.h"
 #include "qeframework/qeassert/VeAssert.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "foundation/voxels/readers/tiff/ImageJDescription.h"
+#include "foundation/voxels/readers/tiff/detail/ImageJDescription.h"
 
 #include <algorithm>
 #include <charconv>

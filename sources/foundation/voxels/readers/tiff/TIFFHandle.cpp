@@ -1,4 +1,4 @@
-#include "foundation/voxels/readers/tiff/TIFFHandle.h"
+#include "foundation/voxels/readers/tiff/detail/TIFFHandle.h"
 
 #include <cstdarg>
 #include <cstdio>

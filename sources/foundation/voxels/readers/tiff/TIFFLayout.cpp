@@ -1,6 +1,6 @@
-#include "foundation/voxels/readers/tiff/TIFFLayout.h"
+#include "foundation/voxels/readers/tiff/detail/TIFFLayout.h"
 
-#include "foundation/voxels/readers/tiff/ImageJDescription.h"
+#include "foundation/voxels/readers/tiff/detail/ImageJDescription.h"
 #include "logging/Print.h"
 
 #include <climits>

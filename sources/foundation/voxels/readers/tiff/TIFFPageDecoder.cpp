@@ -1,4 +1,4 @@
-#include "foundation/voxels/readers/tiff/TIFFPageDecoder.h"
+#include "foundation/voxels/readers/tiff/detail/TIFFPageDecoder.h"
 
 #include <algorithm>
 #include <cstring>

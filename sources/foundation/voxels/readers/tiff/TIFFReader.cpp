@@ -1,11 +1,11 @@
 #include "foundation/voxels/readers/tiff/TIFFReader.h"
 
+#include "foundation/voxels/raster/RasterTypeMapping.h"
 #include "foundation/voxels/readers/common/ChannelSelection.h"
 #include "foundation/voxels/readers/common/PlaneFiles.h"
-#include "foundation/voxels/readers/tiff/TIFFLayout.h"
-#include "foundation/voxels/readers/tiff/TIFFPageDecoder.h"
+#include "foundation/voxels/readers/tiff/detail/TIFFLayout.h"
+#include "foundation/voxels/readers/tiff/detail/TIFFPageDecoder.h"
 #include "logging/Print.h"
-#include "projectfileio/RasterTypeMapping.h"
 #include "qeframework/qeassert/VeAssert.h"
 
 #include <new>

@@ -1,6 +1,6 @@
-#include "foundation/voxels/readers/zarr/ZarrArray.h"
+#include "foundation/voxels/readers/zarr/detail/ZarrArray.h"
 
-#include "foundation/voxels/readers/zarr/ZarrJson.h"
+#include "foundation/voxels/readers/zarr/detail/ZarrJson.h"
 
 #include <algorithm>
 #include <blosc.h>

@@ -1,4 +1,4 @@
-#include "foundation/voxels/readers/zarr/ZarrJson.h"
+#include "foundation/voxels/readers/zarr/detail/ZarrJson.h"
 
 #include <exception>
 #include <fstream>

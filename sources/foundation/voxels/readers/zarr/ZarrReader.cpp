@@ -1,10 +1,10 @@
 #include "foundation/voxels/readers/zarr/ZarrReader.h"
 
+#include "foundation/voxels/raster/RasterTypeMapping.h"
 #include "foundation/voxels/readers/common/ChannelSelection.h"
 #include "foundation/voxels/readers/common/VolumeBox.h"
-#include "foundation/voxels/readers/zarr/ZarrStore.h"
+#include "foundation/voxels/readers/zarr/detail/ZarrStore.h"
 #include "logging/Print.h"
-#include "projectfileio/RasterTypeMapping.h"
 
 #include <stdexcept>
 

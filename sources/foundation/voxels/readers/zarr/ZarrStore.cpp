@@ -1,6 +1,6 @@
-#include "foundation/voxels/readers/zarr/ZarrStore.h"
+#include "foundation/voxels/readers/zarr/detail/ZarrStore.h"
 
-#include "foundation/voxels/readers/zarr/ZarrJson.h"
+#include "foundation/voxels/readers/zarr/detail/ZarrJson.h"
 #include "logging/Print.h"
 
 #include <cmath>

@@ -1,8 +1,8 @@
 #pragma once
 // Test inputs for the filters and independent views of raster bytes: element
 // addresses are computed here from the documented layout, not by the class.
+#include "foundation/voxels/raster/RasterTypeMapping.h"
 #include "foundation/voxels/reader/DataProvider.h"
-#include "projectfileio/RasterTypeMapping.h"
 
 #include <atomic>
 #include <cstdint>

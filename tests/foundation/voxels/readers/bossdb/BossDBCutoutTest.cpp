@@ -1,6 +1,6 @@
-#include "foundation/voxels/readers/bossdb/BossDBCutout.h"
+#include "foundation/voxels/readers/bossdb/detail/BossDBCutout.h"
 #include "FakeBossDB.h"
-#include "foundation/voxels/readers/bossdb/BossDBJson.h"
+#include "foundation/voxels/readers/bossdb/detail/BossDBJson.h"
 
 #include <gtest/gtest.h>
 #include <json/reader.h>

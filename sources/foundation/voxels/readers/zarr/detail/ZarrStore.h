@@ -1,5 +1,5 @@
 #pragma once
-#include "foundation/voxels/readers/zarr/ZarrArray.h"
+#include "foundation/voxels/readers/zarr/detail/ZarrArray.h"
 
 #include <glm/vec3.hpp>
 #include <string>

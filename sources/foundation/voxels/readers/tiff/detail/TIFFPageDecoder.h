@@ -1,6 +1,6 @@
 #pragma once
 #include "foundation/voxels/raster/Raster.h"
-#include "foundation/voxels/readers/tiff/TIFFLayout.h"
+#include "foundation/voxels/readers/tiff/detail/TIFFLayout.h"
 
 #include <string>
 #include <vector>

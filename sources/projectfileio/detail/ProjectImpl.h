@@ -1,9 +1,9 @@
 #pragma once
 #include "foundation/memorymanagement/MemoryReserver.h"
+#include "foundation/voxels/raster/DataType.h"
 #include "foundation/voxels/raster/Raster.h"
-#include "projectfileio/DataType.h"
-#include "projectfileio/ProjectMeta.h"
 #include "projectfileio/ProjectStatus.h"
+#include "projectfileio/detail/ProjectMeta.h"
 
 #include <cstdint>
 #include <filesystem>

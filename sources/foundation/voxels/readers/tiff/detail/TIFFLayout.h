@@ -1,7 +1,7 @@
 #pragma once
+#include "foundation/voxels/raster/DataType.h"
 #include "foundation/voxels/readers/common/MemoryFit.h"
-#include "foundation/voxels/readers/tiff/TIFFHandle.h"
-#include "projectfileio/DataType.h"
+#include "foundation/voxels/readers/tiff/detail/TIFFHandle.h"
 
 #include <cstdint>
 #include <glm/vec3.hpp>

@@ -1,6 +1,6 @@
 #pragma once
+#include "foundation/voxels/raster/DataType.h"
 #include "foundation/voxels/raster/Raster.h"
-#include "projectfileio/DataType.h"
 
 // The raster voxel types as pairs of element type and channel count, both ways.
 namespace ProjectIO

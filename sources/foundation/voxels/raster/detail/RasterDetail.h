@@ -1,7 +1,7 @@
 #pragma once
 // Helpers shared by the files that implement Raster; not part of its interface.
 #include "foundation/voxels/raster/Raster.h"
-#include "projectfileio/RasterTypeMapping.h"
+#include "foundation/voxels/raster/RasterTypeMapping.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,5 +1,5 @@
 #pragma once
-#include "qeframework/qecrypto/Ed25519Field.h"
+#include "qeframework/qecrypto/detail/Ed25519Field.h"
 
 // Internal to the Ed25519 operations: points of the twisted Edwards curve
 // -x^2 + y^2 = 1 + d x^2 y^2 over the field modulo 2^255 - 19.

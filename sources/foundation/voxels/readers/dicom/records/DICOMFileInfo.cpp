@@ -1,4 +1,4 @@
-#include "foundation/voxels/readers/dicom/DICOMFileInfo.h"
+#include "foundation/voxels/readers/dicom/records/DICOMFileInfo.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #pragma once
-#include "foundation/voxels/readers/hdf5/HDF5Handle.h"
-#include "foundation/voxels/readers/hdf5/HDF5Layout.h"
+#include "foundation/voxels/readers/hdf5/detail/HDF5Handle.h"
+#include "foundation/voxels/readers/hdf5/detail/HDF5Layout.h"
 
 #include <deque>
 #include <map>
