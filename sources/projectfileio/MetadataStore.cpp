@@ -325,6 +325,17 @@ bool MetadataStore::Save()
     {
         return true;
     }
+    if (m_temporaryStore)
+    {
+        if (changes != m_savedChanges)
+        {
+            VE_LOG_WARNING("The metadata changes of %s are not kept: its folder cannot be "
+                           "written.",
+                           m_archivePath.parent_path().c_str());
+            m_savedChanges = changes;
+        }
+        return false;
+    }
     std::vector<std::pair<std::string, std::string>> records;
     if (!m_db.ForEach(
             [&records](const std::string& key, const std::string& value)
@@ -363,6 +374,22 @@ bool MetadataStore::Save()
     m_savedChanges = changes;
     m_archiveGood = true;
     return true;
+}
+
+void MetadataStore::Seed(const std::vector<std::pair<std::string, std::string>>& records)
+{
+    const bool clean = m_db.GetChangeCount() == m_savedChanges;
+    for (const auto& [key, value] : records)
+    {
+        if (!m_db.Exists(key))
+        {
+            m_db.PutRaw(key, value);
+        }
+    }
+    if (clean)
+    {
+        m_savedChanges = m_db.GetChangeCount();
+    }
 }
 
 void MetadataStore::Close()

@@ -2,6 +2,7 @@
 
 #include "projectfileio/detail/BlockRecord.h"
 #include "projectfileio/detail/FileFormat.h"
+#include "projectfileio/detail/MaskBlocks.h"
 #include "projectfileio/detail/ProjectImpl.h"
 #include "qeframework/qeassert/VeAssert.h"
 #include "qeframework/qefilesystem/file/CFile.h"
@@ -96,6 +97,11 @@ DataType Project::GetDataType() const
 Channels Project::GetChannelCount() const
 {
     return m_impl ? m_impl->GetChannelCount() : Channels(0);
+}
+
+std::vector<std::string> Project::GetChannelNames() const
+{
+    return m_impl ? m_impl->GetChannelNames() : std::vector<std::string>();
 }
 
 glm::vec3 Project::GetVoxelSize() const
@@ -211,14 +217,7 @@ std::filesystem::path Project::GetPathToVegFile() const
 std::filesystem::path Project::GetPathToVekFile() const
 {
     const std::filesystem::path container = GetPathToVegFile();
-    if (container.empty())
-    {
-        return {};
-    }
-    const std::string experiment = GetCurrentExperiment();
-    const std::string stem = container.stem().string();
-    return container.parent_path() /
-           (experiment == "default" ? stem + ".vek" : stem + "_" + experiment + ".vek");
+    return container.empty() ? container : MaskBlocks::PathFor(container, GetCurrentExperiment());
 }
 
 std::string Project::GetCitation() const

@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include "foundation/memorymanagement/MemoryReserver.h"
 #include "foundation/voxels/raster/DataType.h"
 #include "foundation/voxels/raster/Raster.h"
@@ -28,7 +29,7 @@ class ProjectImpl;
 //   project.GetBlock(0, 0, true, [] { return true; });      // queues the read
 //   Raster root;
 //   while (!(root = project.GetBlock(0, 0, false, {})).Valid()) { /* next frame */ }
-class Project
+class VE_API Project
 {
 public:
     Project() = default;
@@ -76,6 +77,8 @@ public:
     int GetTreeK() const;
     DataType GetDataType() const;
     Channels GetChannelCount() const;
+    // The names the file gives its channels, else "Channel 1", "Channel 2", ...
+    std::vector<std::string> GetChannelNames() const;
 
     // Geometry.
     glm::vec3 GetVoxelSize() const;

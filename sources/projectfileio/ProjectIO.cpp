@@ -2,6 +2,7 @@
 
 #include "logging/Print.h"
 #include "projectfileio/detail/FileFormat.h"
+#include "projectfileio/detail/ProjectImplImaris.h"
 #include "projectfileio/detail/ProjectImplStandard.h"
 #include "qeframework/qefilesystem/file/CFile.h"
 
@@ -22,7 +23,7 @@ struct Registry
 {
     std::mutex mutex;
     std::condition_variable closed;
-    std::map<std::filesystem::path, std::weak_ptr<ProjectImplStandard>> open;
+    std::map<std::filesystem::path, std::weak_ptr<ProjectImpl>> open;
 };
 
 Registry& GetRegistry()
@@ -42,7 +43,7 @@ std::filesystem::path Key(const std::filesystem::path& path)
 // Waits while a project of that key is still closing; true when one is open (and
 // gives it back in `open`). Registry mutex held.
 bool FindOpen(Registry& registry, std::unique_lock<std::mutex>& lock,
-              const std::filesystem::path& key, std::shared_ptr<ProjectImplStandard>& open)
+              const std::filesystem::path& key, std::shared_ptr<ProjectImpl>& open)
 {
     for (;;)
     {
@@ -60,7 +61,7 @@ bool FindOpen(Registry& registry, std::unique_lock<std::mutex>& lock,
 }
 
 // Closes the last handle's project, then lets openers of the same path go on.
-void CloseAndUnregister(std::shared_ptr<ProjectImplStandard> last, const std::filesystem::path& key)
+void CloseAndUnregister(std::shared_ptr<ProjectImpl> last, const std::filesystem::path& key)
 {
     last.reset();
     Registry& registry = GetRegistry();
@@ -76,10 +77,10 @@ void CloseAndUnregister(std::shared_ptr<ProjectImplStandard> last, const std::fi
 // Registers a new implementation; the handle's last owner closes the project and
 // then removes the entry.
 Project Register(Registry& registry, const std::filesystem::path& key,
-                 std::shared_ptr<ProjectImplStandard> impl)
+                 std::shared_ptr<ProjectImpl> impl)
 {
-    ProjectImplStandard* raw = impl.get();
-    auto release = [impl, key](ProjectImplStandard*) mutable
+    ProjectImpl* raw = impl.get();
+    auto release = [impl, key](ProjectImpl*) mutable
     {
         // A project's own worker cannot wait for (and join) its pools: when the last
         // handle goes there, the project closes on a thread of its own.
@@ -90,7 +91,7 @@ Project Register(Registry& registry, const std::filesystem::path& key,
         }
         CloseAndUnregister(std::move(impl), key);
     };
-    std::shared_ptr<ProjectImplStandard> shared(raw, std::move(release));
+    std::shared_ptr<ProjectImpl> shared(raw, std::move(release));
     registry.open[key] = shared;
     return Project(shared);
 }
@@ -143,7 +144,7 @@ Project CreateProject(const std::filesystem::path& folder, const std::string& na
     Registry& registry = GetRegistry();
     // Declared before the lock: a handle found here must not be the last one to go
     // while the registry is locked.
-    std::shared_ptr<ProjectImplStandard> open;
+    std::shared_ptr<ProjectImpl> open;
     std::unique_lock lock(registry.mutex);
     const std::filesystem::path key = Key(path);
     if (FindOpen(registry, lock, key, open))
@@ -162,21 +163,30 @@ Project CreateProject(const std::filesystem::path& folder, const std::string& na
 
 Project OpenProject(const std::filesystem::path& path)
 {
-    if (LowerExtension(path) == ".ims")
-    {
-        VE_LOG_ERROR("%s is an Imaris file; this build opens project containers only.",
-                     path.c_str());
-        return {};
-    }
     Registry& registry = GetRegistry();
-    std::shared_ptr<ProjectImplStandard> open;
+    std::shared_ptr<ProjectImpl> open;
     std::unique_lock lock(registry.mutex);
     const std::filesystem::path key = Key(path);
     if (FindOpen(registry, lock, key, open))
     {
         return Project(open);
     }
-    std::shared_ptr<ProjectImplStandard> impl = ProjectImplStandard::Open(path, nullptr);
+    std::shared_ptr<ProjectImpl> impl;
+    if (LowerExtension(path) == ".ims")
+    {
+        Ve::Result<std::shared_ptr<ProjectImplImaris>> imaris = ProjectImplImaris::Open(path);
+        if (!imaris)
+        {
+            VE_LOG_ERROR("The Imaris file %s cannot be opened as a project: %s", path.c_str(),
+                         imaris.Reason().c_str());
+            return {};
+        }
+        impl = std::move(imaris.Value());
+    }
+    else
+    {
+        impl = ProjectImplStandard::Open(path, nullptr);
+    }
     if (!impl)
     {
         return {};

@@ -1,6 +1,5 @@
 #include "projectfileio/detail/ProjectImplStandard.h"
 
-#include "foundation/memorymanagement/MemoryStatus.h"
 #include "logging/Print.h"
 #include "platform/PositionalFile.h"
 #include "profiler/Profiler.h"
@@ -27,7 +26,6 @@ constexpr int kTreeK = 8;
 constexpr int kMaxPyramidHeight = 9;
 // A block's voxels are capped well below the record's body limit.
 constexpr int32_t kMaxBlockSide = 1 << 20;
-constexpr uint64_t kMinimumCacheSize = uint64_t(256) << 20;
 
 const char* const kInterrupted = "The file is invalid. Conversion process was interrupted.";
 const char* const kCorrupted = "Specified file is corrupted.";
@@ -95,17 +93,9 @@ std::string UtcTimestamp()
 }
 } // namespace
 
-struct ProjectImplStandard::Memory
-{
-    BlockCache cache;
-    std::atomic<uint64_t> minCacheSize{0};
-    MemoryReserver reserver{[] {}, [] {}};
-};
-
 ProjectImplStandard::ProjectImplStandard(const std::filesystem::path& path, bool maskMode)
     : m_path(path), m_maskMode(maskMode),
-      m_index(maskMode ? BlockIndex::kAbsentInMaskFile : BlockIndex::kAbsentInContainer),
-      m_memory(std::make_shared<Memory>())
+      m_index(maskMode ? BlockIndex::kAbsentInMaskFile : BlockIndex::kAbsentInContainer)
 {
 }
 
@@ -116,27 +106,6 @@ ProjectImplStandard::~ProjectImplStandard()
 
 void ProjectImplStandard::Start()
 {
-    // The budget's callbacks may outlive the project (a reserver handle can be kept
-    // elsewhere), so they reach the cache through a weak pointer only.
-    std::weak_ptr<Memory> memory = m_memory;
-    m_memory->reserver = MemoryReserver(
-        [memory]
-        {
-            if (auto m = memory.lock(); m && m->reserver.GetLimit() < m->minCacheSize.load())
-            {
-                m->reserver.SetLimit(m->minCacheSize.load());
-            }
-        },
-        [memory]
-        {
-            if (auto m = memory.lock())
-            {
-                m->cache.EvictOne();
-            }
-        });
-    const uint64_t available = GetMemoryStatus().availablePhysical;
-    m_memory->reserver.SetLimit(std::max(available / 2, kMinimumCacheSize));
-
     m_pool = std::make_unique<TaskManager>();
     m_pool->Start(int(std::max(1u, std::thread::hardware_concurrency())));
     m_writer = std::make_unique<SerialTaskQueue>();
@@ -656,11 +625,11 @@ bool ProjectImplStandard::AddBlock(Raster raster, int frame, int path,
     }
     if (keep)
     {
-        m_memory->cache.Put(block, raster);
+        m_memory.GetCache().Put(block, raster);
     }
     else
     {
-        m_memory->cache.Remove(block); // never show an older version of it
+        m_memory.GetCache().Remove(block); // never show an older version of it
     }
     m_pool->AddTask(TaskManager::Task(
         [this, frame, path, block, sequence, raster, reservation]() mutable
@@ -898,7 +867,7 @@ void ProjectImplStandard::Close()
         std::lock_guard lock(m_indexMutex);
         m_reader.reset();
     }
-    m_memory->cache.Clear();
+    m_memory.GetCache().Clear();
 }
 
 bool ProjectImplStandard::CanReadBlocks() const
@@ -1015,18 +984,18 @@ Raster ProjectImplStandard::GetBlockSynchronous(int frame, int path, MemoryReser
             pending = it->second.raster;
         }
     }
-    Raster result = m_memory->cache.Get(uint64_t(block));
+    Raster result = m_memory.GetCache().Get(uint64_t(block));
     if (!result.Valid())
     {
         result = pending.Valid() ? pending : ReadBlock(frame, path, &reservation);
     }
     if (keep && result.Valid())
     {
-        m_memory->cache.Put(uint64_t(block), result);
+        m_memory.GetCache().Put(uint64_t(block), result);
     }
     else if (!keep)
     {
-        m_memory->cache.Remove(uint64_t(block));
+        m_memory.GetCache().Remove(uint64_t(block));
     }
     return result;
 }
@@ -1061,30 +1030,9 @@ Raster ProjectImplStandard::GetBlock(int frame, int blockPath, bool request,
         }
         reservationSize = RawBlockSize() + (m_maskMode ? 0 : MaxImageBodySize(RawBlockSize()));
     }
-    Raster held = m_memory->cache.Get(block);
-    if (held.Valid() || !request)
-    {
-        return held;
-    }
-    const uint64_t ticket = m_memory->cache.BeginRead(block);
-    if (ticket == 0)
-    {
-        return {};
-    }
-    m_pool->AddTask(TaskManager::Task(
-        [this, frame, blockPath, block, ticket, reservationSize,
-         stillWanted = std::move(stillWanted)]
-        {
-            if (stillWanted && !stillWanted())
-            {
-                m_memory->cache.FinishRead(block, ticket, Raster());
-                return;
-            }
-            MemoryReservation reservation = m_memory->reserver.MakeAReservation(reservationSize);
-            Raster raster = ReadBlock(frame, blockPath, &reservation);
-            m_memory->cache.FinishRead(block, ticket, std::move(raster));
-        }));
-    return {};
+    return m_memory.GetOrQueue(*m_pool, block, request, reservationSize, std::move(stillWanted),
+                               [this, frame, blockPath](MemoryReservation& reservation)
+                               { return ReadBlock(frame, blockPath, &reservation); });
 }
 
 bool ProjectImplStandard::DoesBlockExist(int frame, int blockPath) const
@@ -1134,31 +1082,6 @@ Channels ProjectImplStandard::GetChannelCount() const
     return m_header.channels;
 }
 
-MemoryReserver ProjectImplStandard::GetReserver() const
-{
-    return m_memory->reserver;
-}
-
-void ProjectImplStandard::SetMinCacheSize(uint64_t bytes)
-{
-    m_memory->minCacheSize = bytes;
-}
-
-uint64_t ProjectImplStandard::GetCacheSize() const
-{
-    return m_memory->reserver.GetLimit();
-}
-
-uint64_t ProjectImplStandard::GetMaxCacheSize() const
-{
-    return (GetMemoryStatus().availablePhysical + m_memory->reserver.GetUsed()) / 4 * 3;
-}
-
-void ProjectImplStandard::SetCacheSize(uint64_t bytes)
-{
-    m_memory->reserver.SetLimit(bytes);
-}
-
 bool ProjectImplStandard::IsOwnThread() const
 {
     if (!m_pool)
@@ -1174,12 +1097,12 @@ bool ProjectImplStandard::IsOwnThread() const
 
 void ProjectImplStandard::ClearCache()
 {
-    m_memory->cache.Clear();
+    m_memory.GetCache().Clear();
 }
 
 size_t ProjectImplStandard::GetCachedBlockCount() const
 {
-    return m_memory->cache.GetHeldCount();
+    return m_memory.GetCache().GetHeldCount();
 }
 
 void ProjectImplStandard::SetRecordReadHook(std::function<void(bool starting)> hook)
@@ -1192,127 +1115,9 @@ DBAccessor ProjectImplStandard::GetDBAccessor() const
     return m_meta ? m_meta->GetAccessor() : DBAccessor();
 }
 
-struct ProjectImplStandard::MaskFileView
-{
-    std::filesystem::path path;
-    uint64_t size = 0;
-    std::filesystem::file_time_type written;
-    Qe::FileHandle file;
-    BlockIndex index{BlockIndex::kAbsentInMaskFile};
-};
-
 Raster ProjectImplStandard::GetMaskBlockRaster(int frame, int block)
 {
-    if (m_maskMode)
-    {
-        return {};
-    }
-    const std::string experiment = GetDBAccessor().GetExperiment();
-    const std::string stem = m_path.stem().string();
-    const std::filesystem::path path =
-        m_path.parent_path() /
-        (experiment == "default" ? stem + ".vek" : stem + "_" + experiment + ".vek");
-    glm::ivec3 blockSize(0);
-    {
-        std::lock_guard lock(m_indexMutex);
-        blockSize = (m_header.blockSize + 3) & ~3;
-    }
-    std::lock_guard lock(m_maskMutex);
-    if (auto it = m_maskBlocks.find({frame, block}); it != m_maskBlocks.end())
-    {
-        return it->second;
-    }
-    // The mask editor rewrites the file while the project is open: its index is read
-    // again whenever the file changed.
-    std::error_code error;
-    const uint64_t size = std::filesystem::file_size(path, error);
-    const auto written = std::filesystem::last_write_time(path, error);
-    if (error)
-    {
-        return {};
-    }
-    if (!m_maskFile || m_maskFile->path != path || m_maskFile->size != size ||
-        m_maskFile->written != written)
-    {
-        auto view = std::make_unique<MaskFileView>();
-        view->path = path;
-        view->size = size;
-        view->written = written;
-        view->file = Qe::FileHandle(new Qe::CFile(path, Qe::IFile::FILE_READ), path);
-        uint64_t indexOffset = 0;
-        uint32_t tag = 0;
-        bool ok = view->file.Valid() && size >= IO_HEADER_SIZE + 32;
-        try
-        {
-            if (ok)
-            {
-                view->file.Seek(size - 12);
-                ok = view->file.ReadUInt64(indexOffset) && view->file.ReadUInt(tag) &&
-                     tag == IO_INDEX_TABLE_DONE && indexOffset <= size - 32;
-            }
-            if (ok)
-            {
-                view->file.Seek(indexOffset);
-                ok = view->index.Read(view->file);
-            }
-        }
-        catch (const std::exception&)
-        {
-            ok = false;
-        }
-        if (!ok)
-        {
-            return {};
-        }
-        m_maskFile = std::move(view);
-    }
-    const int64_t number = m_maskFile->index.BlockNumber(frame, block);
-    const uint64_t entry = number < 0 ? 0 : m_maskFile->index.GetEntry(uint64_t(number));
-    const uint64_t bodySize = ((2 * uint64_t(blockSize.x) + 3) & ~uint64_t(3)) *
-                              uint64_t(blockSize.y) * uint64_t(blockSize.z);
-    if (entry <= 1 || bodySize == 0)
-    {
-        return {};
-    }
-    BlockRecord record;
-    bool read = false;
-    try
-    {
-        m_maskFile->file.Seek(entry);
-        read = record.ReadHeader(m_maskFile->file) && record.frame == frame &&
-               record.block == block && record.kind == IO_KIND_MASK &&
-               uint64_t(record.bodySize) == bodySize && record.ReadBody(m_maskFile->file);
-    }
-    catch (const std::exception&)
-    {
-        read = false;
-    }
-    if (!read)
-    {
-        VE_LOG_ERROR("Mask block %d of frame %d could not be read from %s.", block, frame,
-                     path.c_str());
-        return {};
-    }
-    std::shared_ptr<uint8_t> voxels(new uint8_t[bodySize], std::default_delete<uint8_t[]>());
-    std::memcpy(voxels.get(), record.body.get(), bodySize);
-    Raster mask = Raster::ConstructFromData(Raster::R16, blockSize, std::move(voxels));
-    m_maskBlocks[{frame, block}] = mask;
-    return mask;
-}
-
-void ProjectImplStandard::DeleteMaskBlocks(const std::vector<int>& blocks, int frame)
-{
-    std::lock_guard lock(m_maskMutex);
-    for (const int block : blocks)
-    {
-        m_maskBlocks.erase({frame, block});
-    }
-}
-
-void ProjectImplStandard::DeleteAllMaskBlocks()
-{
-    std::lock_guard lock(m_maskMutex);
-    m_maskBlocks.clear();
+    return m_maskMode ? Raster() : ProjectImplCommon::GetMaskBlockRaster(frame, block);
 }
 
 std::string ProjectImplStandard::CreateBlockHash()

@@ -32,7 +32,7 @@ std::string ProjectMeta::GetCurrentExperiment() const
 
 glm::vec3 ProjectMeta::GetVoxelSize() const
 {
-    return ReadDBVec3(GetDBAccessor(), "voxelSize", glm::vec3(1.0f));
+    return ReadDBVec3(GetDBAccessor(), "voxelSize", GetFileVoxelSize());
 }
 
 bool ProjectMeta::SetVoxelSize(float x, float y, float z)
@@ -43,12 +43,13 @@ bool ProjectMeta::SetVoxelSize(float x, float y, float z)
 
 std::string ProjectMeta::GetVoxelUnit() const
 {
-    return GetDBAccessor().GetValue<std::string>("voxelUnit", "");
+    return GetDBAccessor().GetValue<std::string>("voxelUnit", GetFileVoxelUnit());
 }
 
 glm::ivec3 ProjectMeta::GetUnpaddedImageDimensions() const
 {
-    return GetDBAccessor().GetValue<glm::ivec3>("unpaddedImageDimensions", glm::ivec3(0));
+    return GetDBAccessor().GetValue<glm::ivec3>("unpaddedImageDimensions",
+                                                GetFileImageDimensions());
 }
 
 bool ProjectMeta::SetUnpaddedImageDimensions(const glm::ivec3& dimensions)

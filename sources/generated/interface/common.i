@@ -9,6 +9,9 @@
 %include <std_shared_ptr.i>
 %include <exception.i>
 
+// The export mark of the engine's headers (common/VeApi.h) means nothing to SWIG.
+#define VE_API
+
 #if defined(SWIGPYTHON)
 // Python has no nested classes in SWIG: records declared inside a class
 // (IReader::VolumeInfo, ...) become classes of the module.

@@ -31,6 +31,13 @@ public:
     // Save, then close the store.
     void Close();
 
+    // Writes each record whose key the store lacks: defaults a back end derives from
+    // its file. Seeding alone does not count as a change of the store.
+    void Seed(const std::vector<std::pair<std::string, std::string>>& records);
+    // The project's folder cannot be written: the store lives in a temporary folder
+    // and nothing is saved beside the project.
+    bool IsTemporary() const { return m_temporaryStore; }
+
     DBAccessor& GetAccessor() { return m_db; }
     const std::filesystem::path& GetStoreFolder() const { return m_storeFolder; }
     const std::filesystem::path& GetArchivePath() const { return m_archivePath; }

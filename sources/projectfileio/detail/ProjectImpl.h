@@ -50,6 +50,17 @@ public:
 
     virtual std::filesystem::path GetPathToVegFile() const = 0;
 
+    // The names of the channels: those the file gives, else "Channel 1", "Channel 2", ...
+    virtual std::vector<std::string> GetChannelNames() const
+    {
+        std::vector<std::string> names;
+        for (int c = 1; c <= int(GetChannelCount()); ++c)
+        {
+            names.push_back("Channel " + std::to_string(c));
+        }
+        return names;
+    }
+
     // Mask blocks of the current experiment's mask file, read synchronously and held
     // until dropped.
     virtual Raster GetMaskBlockRaster(int frame, int block) = 0;
@@ -59,5 +70,9 @@ public:
     // Hashes the stored blocks and keeps the hash under "blockHash"; empty when the
     // project holds no blocks.
     virtual std::string CreateBlockHash() = 0;
+
+    // The calling thread is one of the project's own workers (which cannot close it:
+    // the last handle going there closes the project on a thread of its own).
+    virtual bool IsOwnThread() const = 0;
 };
 } // namespace ProjectIO

@@ -1,10 +1,9 @@
 #pragma once
 #include "projectfileio/BlockCodec.h"
 #include "projectfileio/BlockIndex.h"
-#include "projectfileio/detail/BlockCache.h"
 #include "projectfileio/detail/FileFormat.h"
 #include "projectfileio/detail/ProjectHeader.h"
-#include "projectfileio/detail/ProjectImpl.h"
+#include "projectfileio/detail/ProjectImplCommon.h"
 #include "qeframework/qefilesystem/file/FileHandle.h"
 #include "taskmanager/SerialTaskQueue.h"
 #include "taskmanager/TaskManager.h"
@@ -42,7 +41,7 @@ class MetadataStore;
 // a read-only descriptor of their own, so many run at once and none waits for a
 // writer. That is sound because a record is flushed out of the writing stream before
 // its offset enters the index, and a published record is never written again.
-class ProjectImplStandard : public ProjectImpl
+class ProjectImplStandard : public ProjectImplCommon
 {
 public:
     ~ProjectImplStandard() override;
@@ -85,16 +84,10 @@ public:
     int GetTreeK() const override { return 8; }
     DataType GetDataType() const override;
     Channels GetChannelCount() const override;
-    MemoryReserver GetReserver() const override;
-    void SetMinCacheSize(uint64_t bytes) override;
-    uint64_t GetCacheSize() const override;
-    uint64_t GetMaxCacheSize() const override;
-    void SetCacheSize(uint64_t bytes) override;
     std::filesystem::path GetPathToVegFile() const override { return m_path; }
     DBAccessor GetDBAccessor() const override;
+    // None in mask mode.
     Raster GetMaskBlockRaster(int frame, int block) override;
-    void DeleteMaskBlocks(const std::vector<int>& blocks, int frame) override;
-    void DeleteAllMaskBlocks() override;
     std::string CreateBlockHash() override;
 
     // What the live project builder reaches: the header record (guarded by the
@@ -108,8 +101,7 @@ public:
     BlockIndex& GetBlockIndex() { return m_index; }
     std::mutex& GetIndexMutex() { return m_indexMutex; }
 
-    // The calling thread is one of the project's own workers (which cannot close it).
-    bool IsOwnThread() const;
+    bool IsOwnThread() const override;
 
     // Drops every decoded block held in memory.
     void ClearCache();
@@ -122,10 +114,6 @@ public:
     void SetRecordReadHook(std::function<void(bool starting)> hook);
 
 private:
-    // The memory budget and the decoded blocks it accounts. Shared with the
-    // budget's callbacks, which may run after the project has gone.
-    struct Memory;
-
     struct Pending
     {
         uint64_t sequence = 0;
@@ -198,14 +186,6 @@ private:
     mutable std::atomic<bool> m_keyMissingReported{false};
 
     std::unique_ptr<MetadataStore> m_meta;
-    std::shared_ptr<Memory> m_memory;
-
-    // Mask blocks read from the current experiment's mask file, and that file's index
-    // as it was when last looked at.
-    struct MaskFileView;
-    mutable std::mutex m_maskMutex;
-    std::map<std::pair<int, int>, Raster> m_maskBlocks;
-    std::unique_ptr<MaskFileView> m_maskFile;
 
     // Declared last: stopped first, before anything their jobs use goes away.
     std::unique_ptr<TaskManager> m_pool;

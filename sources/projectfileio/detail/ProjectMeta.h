@@ -106,5 +106,12 @@ public:
 
     // A hash of the stored blocks ("blockHash"), empty when none was made.
     std::string GetBlockHash() const;
+
+protected:
+    // What the project's file says where its store holds nothing (a value stored
+    // with the setters wins): voxel size, unit and the image's own size.
+    virtual glm::vec3 GetFileVoxelSize() const { return glm::vec3(1.0f); }
+    virtual std::string GetFileVoxelUnit() const { return {}; }
+    virtual glm::ivec3 GetFileImageDimensions() const { return glm::ivec3(0); }
 };
 } // namespace ProjectIO

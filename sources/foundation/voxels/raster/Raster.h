@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include "foundation/memorymanagement/MemoryReservation.h"
 
 #include <cstdint>
@@ -19,7 +20,7 @@
 // Failed checks are reported through VEASSERT; the operation then does nothing
 // (in-place edits) or returns the default raster (Crop keeps what lies inside),
 // and never touches memory outside either buffer.
-class Raster
+class VE_API Raster
 {
 public:
     // Stored in files and passed through the exported API: the values are fixed.
@@ -114,6 +115,9 @@ public:
     // voxel only. Each channel is the rounded mean of the eight samples, or with
     // `useMode` the most frequent 16-bit label (8-bit for one-byte voxels).
     Raster DownSample2X(const glm::ivec3& border = glm::ivec3(0, 0, 0), bool useMode = false) const;
+    // As above on the chosen axes only; the others keep their size (their two
+    // samples are the same voxel, so a mean is that of the distinct samples).
+    Raster DownSample2X(const glm::ivec3& border, bool useMode, const glm::bvec3& halve) const;
     Raster ConvertTo8Bit() const;
     Raster ConvertTo16Bit() const;
     Raster ConvertToFloat() const;

@@ -11,28 +11,30 @@ namespace
 {
 // Calls reduce(samples, target) for every result voxel, the eight samples in
 // child order (x fastest, then y, then z). On an axis where the result
-// coordinate is not below its limit the odd sample is the even one again.
+// coordinate is not below its limit, or that is not halved (its step is 1), the
+// odd sample is the even one again.
 template <class Reduce>
-void ForEachHalvedVoxel(const Raster& src, Raster& dst, const glm::ivec3& limit, Reduce reduce)
+void ForEachHalvedVoxel(const Raster& src, Raster& dst, const glm::ivec3& limit,
+                        const glm::ivec3& step, Reduce reduce)
 {
     const glm::ivec3 out = dst.GetSize();
     const uint64_t bpv = src.GetBytesPerVoxel();
     for (int z = 0; z < out.z; ++z)
     {
-        const int z0 = 2 * z;
-        const int z1 = z < limit.z ? z0 + 1 : z0;
+        const int z0 = step.z * z;
+        const int z1 = z < limit.z && step.z == 2 ? z0 + 1 : z0;
         for (int y = 0; y < out.y; ++y)
         {
-            const int y0 = 2 * y;
-            const int y1 = y < limit.y ? y0 + 1 : y0;
+            const int y0 = step.y * y;
+            const int y1 = y < limit.y && step.y == 2 ? y0 + 1 : y0;
             const uint8_t* rows[4] = {
                 src.GetScanLinePtr(y0, z0, true), src.GetScanLinePtr(y1, z0, true),
                 src.GetScanLinePtr(y0, z1, true), src.GetScanLinePtr(y1, z1, true)};
             uint8_t* target = dst.GetScanLinePtr(y, z, true);
             for (int x = 0; x < out.x; ++x)
             {
-                const uint64_t a = bpv * uint64_t(2 * x);
-                const uint64_t b = x < limit.x ? a + bpv : a;
+                const uint64_t a = bpv * uint64_t(step.x * x);
+                const uint64_t b = x < limit.x && step.x == 2 ? a + bpv : a;
                 const uint8_t* samples[8] = {rows[0] + a, rows[0] + b, rows[1] + a, rows[1] + b,
                                              rows[2] + a, rows[2] + b, rows[3] + a, rows[3] + b};
                 reduce(samples, target + bpv * uint64_t(x));
@@ -43,9 +45,10 @@ void ForEachHalvedVoxel(const Raster& src, Raster& dst, const glm::ivec3& limit,
 
 // Rounded mean of whole-number channels: round(sum / 8), halves away from zero.
 template <class T, class Sum>
-void MeanOfIntegers(const Raster& src, Raster& dst, const glm::ivec3& limit, int channels)
+void MeanOfIntegers(const Raster& src, Raster& dst, const glm::ivec3& limit, const glm::ivec3& step,
+                    int channels)
 {
-    ForEachHalvedVoxel(src, dst, limit,
+    ForEachHalvedVoxel(src, dst, limit, step,
                        [channels](const uint8_t* const* s, uint8_t* d)
                        {
                            for (int c = 0; c < channels; ++c)
@@ -61,9 +64,10 @@ void MeanOfIntegers(const Raster& src, Raster& dst, const glm::ivec3& limit, int
                        });
 }
 
-void MeanOfFloats(const Raster& src, Raster& dst, const glm::ivec3& limit, int channels)
+void MeanOfFloats(const Raster& src, Raster& dst, const glm::ivec3& limit, const glm::ivec3& step,
+                  int channels)
 {
-    ForEachHalvedVoxel(src, dst, limit,
+    ForEachHalvedVoxel(src, dst, limit, step,
                        [channels](const uint8_t* const* s, uint8_t* d)
                        {
                            for (int c = 0; c < channels; ++c)
@@ -83,9 +87,10 @@ void MeanOfFloats(const Raster& src, Raster& dst, const glm::ivec3& limit, int c
 
 // The most frequent label of the eight; among equally frequent labels the one
 // that reached that count first.
-template <class Label> void ModeOfLabels(const Raster& src, Raster& dst, const glm::ivec3& limit)
+template <class Label>
+void ModeOfLabels(const Raster& src, Raster& dst, const glm::ivec3& limit, const glm::ivec3& step)
 {
-    ForEachHalvedVoxel(src, dst, limit,
+    ForEachHalvedVoxel(src, dst, limit, step,
                        [](const uint8_t* const* s, uint8_t* d)
                        {
                            Label values[8];
@@ -119,7 +124,13 @@ template <class Label> void ModeOfLabels(const Raster& src, Raster& dst, const g
 
 Raster Raster::DownSample2X(const glm::ivec3& border, bool useMode) const
 {
-    Raster result = ConstructEmpty(m_dataType, m_size / 2);
+    return DownSample2X(border, useMode, glm::bvec3(true));
+}
+
+Raster Raster::DownSample2X(const glm::ivec3& border, bool useMode, const glm::bvec3& halve) const
+{
+    const glm::ivec3 step(halve.x ? 2 : 1, halve.y ? 2 : 1, halve.z ? 2 : 1);
+    Raster result = ConstructEmpty(m_dataType, m_size / step);
     if (result.m_dataSize == 0)
     {
         return result;
@@ -136,27 +147,27 @@ Raster Raster::DownSample2X(const glm::ivec3& border, bool useMode) const
         // Labels are the first 16 bits of a voxel; a one-byte voxel is its own label.
         if (GetBytesPerVoxel() == 1)
         {
-            ModeOfLabels<uint8_t>(*this, result, limit);
+            ModeOfLabels<uint8_t>(*this, result, limit, step);
         }
         else
         {
-            ModeOfLabels<uint16_t>(*this, result, limit);
+            ModeOfLabels<uint16_t>(*this, result, limit, step);
         }
         return result;
     }
     switch (info.dataType)
     {
     case ProjectIO::UINT8:
-        MeanOfIntegers<uint8_t, uint32_t>(*this, result, limit, info.channels);
+        MeanOfIntegers<uint8_t, uint32_t>(*this, result, limit, step, info.channels);
         break;
     case ProjectIO::UINT16:
-        MeanOfIntegers<uint16_t, uint32_t>(*this, result, limit, info.channels);
+        MeanOfIntegers<uint16_t, uint32_t>(*this, result, limit, step, info.channels);
         break;
     case ProjectIO::UINT32:
-        MeanOfIntegers<uint32_t, uint64_t>(*this, result, limit, info.channels);
+        MeanOfIntegers<uint32_t, uint64_t>(*this, result, limit, step, info.channels);
         break;
     case ProjectIO::FLOAT:
-        MeanOfFloats(*this, result, limit, info.channels);
+        MeanOfFloats(*this, result, limit, step, info.channels);
         break;
     default:
         // Reported for every voxel until the report is set to be ignored.

@@ -136,6 +136,63 @@ TEST(RasterDownSample, MeanOfEveryTypeMatchesAPlainComputation)
     }
 }
 
+TEST(RasterDownSample, HalvingChosenAxesAveragesTheDistinctSamples)
+{
+    const Raster::DataType types[] = {Raster::R8, Raster::RG16, Raster::R32, Raster::RF};
+    const glm::ivec3 border(1, 0, 2);
+    for (Raster::DataType type : types)
+    {
+        for (int mask = 1; mask < 8; ++mask)
+        {
+            const glm::bvec3 halve((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0);
+            SCOPED_TRACE(testing::Message() << "type " << int(type) << " axes " << mask);
+            const Raster src = Source(type, glm::ivec3(9, 6, 7), unsigned(type) + 40 + mask);
+            const glm::ivec3 step(halve.x ? 2 : 1, halve.y ? 2 : 1, halve.z ? 2 : 1);
+            const Raster half = src.DownSample2X(border, false, halve);
+            ASSERT_EQ(half.GetSize(), glm::ivec3(9, 6, 7) / step);
+            ProjectIO::DataType dt;
+            ProjectIO::Channels ch;
+            ProjectIO::RasterTypeToDataTypeAndChannel(type, dt, ch);
+            const glm::ivec3 out = half.GetSize();
+            int mismatches = 0;
+            for (int z = 0; z < out.z; ++z)
+                for (int y = 0; y < out.y; ++y)
+                    for (int x = 0; x < out.x; ++x)
+                    {
+                        // The distinct sources: two per halved axis below the border.
+                        std::vector<glm::ivec3> sources{step * glm::ivec3(x, y, z)};
+                        for (int k = 0; k < 3; ++k)
+                        {
+                            if (step[k] == 2 && glm::ivec3(x, y, z)[k] < out[k] - border[k])
+                            {
+                                const size_t n = sources.size();
+                                for (size_t i = 0; i < n; ++i)
+                                {
+                                    glm::ivec3 q = sources[i];
+                                    q[k] += 1;
+                                    sources.push_back(q);
+                                }
+                            }
+                        }
+                        for (int c = 0; c < int(ch); ++c)
+                        {
+                            double sum = 0;
+                            for (const glm::ivec3& q : sources)
+                            {
+                                sum += GetAsDouble(src, dt, q, c);
+                            }
+                            const double mean = sum / double(sources.size());
+                            const double got = GetAsDouble(half, dt, {x, y, z}, c);
+                            mismatches += dt == ProjectIO::FLOAT
+                                              ? std::fabs(got - std::round(mean)) > 0.5
+                                              : got != std::round(mean);
+                        }
+                    }
+            EXPECT_EQ(mismatches, 0);
+        }
+    }
+}
+
 TEST(RasterDownSample, OddLastColumnRowAndSliceAreNeverRead)
 {
     Raster src = Source(Raster::R16, glm::ivec3(5, 5, 5), 30);

@@ -462,6 +462,70 @@ Layout ReadLayout(hid_t file)
     return ReadPlainLayout(file);
 }
 
+glm::ivec3 ChunkOfDataset(hid_t dataset)
+{
+    Id plist(H5Dget_create_plist(dataset));
+    hsize_t dims[3] = {0, 0, 0};
+    const bool chunked = plist.Valid() && H5Pget_layout(plist.Get()) == H5D_CHUNKED &&
+                         H5Pget_chunk(plist.Get(), 3, dims) == 3;
+    H5Eclear2(H5E_DEFAULT);
+    if (!chunked || dims[0] > hsize_t(INT_MAX) || dims[1] > hsize_t(INT_MAX) ||
+        dims[2] > hsize_t(INT_MAX))
+    {
+        return glm::ivec3(0);
+    }
+    return glm::ivec3(int(dims[2]), int(dims[1]), int(dims[0]));
+}
+
+Ve::Status CheckDatasets(hid_t file, const Layout& layout, const std::vector<int>& channels)
+{
+    for (size_t level = 0; level < layout.levelSizes.size(); ++level)
+    {
+        const glm::ivec3 size = layout.levelSizes[level];
+        for (int frame = 0; frame < layout.frames; ++frame)
+        {
+            for (const int channel : channels)
+            {
+                const std::string path = ImarisDataPath(int(level), frame, channel);
+                std::vector<hsize_t> dims;
+                Element element = layout.element;
+                try
+                {
+                    if (!DatasetDims(file, path, dims, &element))
+                    {
+                        return Ve::Status::Error("\"" + path + "\" is missing or unreadable");
+                    }
+                }
+                catch (const std::runtime_error& e)
+                {
+                    return Ve::Status::Error(e.what());
+                }
+                if (dims.size() != 3)
+                {
+                    return Ve::Status::Error("\"" + path + "\" is not three-dimensional");
+                }
+                if (element != layout.element)
+                {
+                    return Ve::Status::Error("\"" + path +
+                                             "\" holds another voxel type than the first channel");
+                }
+                if (dims[2] < hsize_t(size.x) || dims[1] < hsize_t(size.y) ||
+                    dims[0] < hsize_t(size.z))
+                {
+                    char text[160];
+                    std::snprintf(text, sizeof(text),
+                                  " holds %llu x %llu x %llu voxels, less than its level's "
+                                  "image of %d x %d x %d",
+                                  (unsigned long long)dims[2], (unsigned long long)dims[1],
+                                  (unsigned long long)dims[0], size.x, size.y, size.z);
+                    return Ve::Status::Error("\"" + path + "\"" + text);
+                }
+            }
+        }
+    }
+    return Ve::Status::Ok();
+}
+
 std::string ImarisChannelPath(int level, int frame, int channel)
 {
     char path[128];

@@ -175,15 +175,24 @@ HDF5Reader::~HDF5Reader()
 
 void HDF5Reader::OpenFile(const std::string& path)
 {
+    if (Ve::Status status = Open(path); !status)
+    {
+        VE_LOG_ERROR("Failed to open HDF5 file %s: %s", path.c_str(), status.Reason().c_str());
+    }
+}
+
+Ve::Status HDF5Reader::Open(const std::string& path)
+{
     SilenceErrorPrinting();
     std::shared_ptr<OpenedFile> opened;
+    Ve::Status status;
     try
     {
         opened = OpenedFile::Open(path);
     }
     catch (const std::exception& e)
     {
-        VE_LOG_ERROR("Failed to open HDF5 file %s: %s", path.c_str(), e.what());
+        status = Ve::Status::Error(e.what());
     }
     std::shared_ptr<OpenedFile> previous;
     {
@@ -193,6 +202,7 @@ void HDF5Reader::OpenFile(const std::string& path)
         ChooseChannels();
     }
     // The previous file closes here, outside the lock, unless reads still hold it.
+    return status;
 }
 
 Raster HDF5Reader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame)
@@ -201,6 +211,24 @@ Raster HDF5Reader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame)
 }
 
 Raster HDF5Reader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame, int resolutionLayer)
+{
+    return Read(offset, size, frame, resolutionLayer, nullptr);
+}
+
+Ve::Result<Raster> HDF5Reader::ReadBox(glm::ivec3 offset, glm::ivec3 size, int frame,
+                                       int resolutionLayer)
+{
+    Ve::Status failure;
+    Raster raster = Read(offset, size, frame, resolutionLayer, &failure);
+    if (!failure)
+    {
+        return failure;
+    }
+    return raster;
+}
+
+Raster HDF5Reader::Read(glm::ivec3 offset, glm::ivec3 size, int frame, int resolutionLayer,
+                        Ve::Status* failure)
 {
     SilenceErrorPrinting();
     std::shared_ptr<OpenedFile> file;
@@ -212,12 +240,20 @@ Raster HDF5Reader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame, int 
     }
     if (!file || channels.empty())
     {
+        if (failure != nullptr)
+        {
+            *failure = Ve::Status::Error("no HDF5 file is open");
+        }
         return Raster(); // nothing open: the failure was logged then
     }
     const Layout& layout = file->GetLayout();
     if (!ReaderCommon::AcceptBoxRequest("HDF5", "file", size, frame, resolutionLayer, layout.frames,
                                         int(layout.levelSizes.size())))
     {
+        if (failure != nullptr)
+        {
+            *failure = Ve::Status::Error("the box, frame or level is not one of the file");
+        }
         return Raster();
     }
 
@@ -246,9 +282,18 @@ Raster HDF5Reader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame, int 
         if (!ReadChannel(*file, resolutionLayer, frame, channels[size_t(k)], k, channelCount,
                          offset, lo, count, raster, error, read))
         {
-            VE_LOG_ERROR("Failed to read HDF5 file %s (level %d, frame %d, channel %d): %s",
-                         file->GetPath().c_str(), resolutionLayer, frame, channels[size_t(k)],
-                         error.c_str());
+            if (failure == nullptr)
+            {
+                VE_LOG_ERROR("Failed to read HDF5 file %s (level %d, frame %d, channel %d): %s",
+                             file->GetPath().c_str(), resolutionLayer, frame, channels[size_t(k)],
+                             error.c_str());
+            }
+            else if (failure->IsOk())
+            {
+                *failure = Ve::Status::Error("level " + std::to_string(resolutionLayer) +
+                                             ", frame " + std::to_string(frame) + ", channel " +
+                                             std::to_string(channels[size_t(k)]) + ": " + error);
+            }
             ClearChannel(raster, Region{lo - offset, count}, k, channelCount, elementBytes);
             continue;
         }
@@ -351,21 +396,73 @@ void HDF5Reader::ChooseChannels()
     m_channels = chosen.channels;
 }
 
+std::shared_ptr<OpenedFile> HDF5Reader::Snapshot(int channel, int& source) const
+{
+    SilenceErrorPrinting();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    source = SourceChannel(channel);
+    return m_file;
+}
+
 int HDF5Reader::SourceChannel(int channel) const
 {
     return channel >= 0 && size_t(channel) < m_channels.size() ? m_channels[size_t(channel)] : -1;
 }
 
-glm::vec2 HDF5Reader::GetDataRangeUsage(int channel)
+bool HDF5Reader::IsImarisLayout() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_file && m_file->GetLayout().imaris;
+}
+
+glm::ivec3 HDF5Reader::GetLevelSize(int level) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_file || level < 0 || size_t(level) >= m_file->GetLayout().levelSizes.size())
+    {
+        return glm::ivec3(0);
+    }
+    return m_file->GetLayout().levelSizes[size_t(level)];
+}
+
+glm::ivec3 HDF5Reader::GetChunkSize(int level) const
+{
+    int source = -1;
+    const std::shared_ptr<OpenedFile> file = Snapshot(0, source);
+    if (!file || source < 0 || level < 0 || size_t(level) >= file->GetLayout().levelSizes.size())
+    {
+        return glm::ivec3(0);
+    }
+    std::string error;
+    std::shared_ptr<Id> dataset = file->GetDataset(level, 0, source, error);
+    return dataset ? ChunkOfDataset(dataset->Get()) : glm::ivec3(0);
+}
+
+Ve::Status HDF5Reader::CheckImarisDatasets() const
 {
     SilenceErrorPrinting();
     std::shared_ptr<OpenedFile> file;
-    int source = -1;
+    std::vector<int> channels;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         file = m_file;
-        source = SourceChannel(channel);
+        channels = m_channels;
     }
+    if (!file)
+    {
+        return Ve::Status::Error("no HDF5 file is open");
+    }
+    if (!file->GetLayout().imaris)
+    {
+        return Ve::Status::Error("the file does not have the Imaris layout");
+    }
+    return CheckDatasets(file->GetFile(), file->GetLayout(), channels);
+}
+
+glm::vec2 HDF5Reader::GetDataRangeUsage(int channel)
+{
+    int source = -1;
+    const std::shared_ptr<OpenedFile> file = Snapshot(channel, source);
     if (!file || source < 0 || !file->GetLayout().imaris)
     {
         return glm::vec2(0.0f, 0.0f);
@@ -380,14 +477,8 @@ glm::vec2 HDF5Reader::GetDataRangeUsage(int channel)
 
 std::vector<uint64_t> HDF5Reader::GetCounts(int channel)
 {
-    SilenceErrorPrinting();
-    std::shared_ptr<OpenedFile> file;
     int source = -1;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        file = m_file;
-        source = SourceChannel(channel);
-    }
+    const std::shared_ptr<OpenedFile> file = Snapshot(channel, source);
     std::vector<uint64_t> counts;
     if (!file || source < 0 || !file->GetLayout().imaris)
     {

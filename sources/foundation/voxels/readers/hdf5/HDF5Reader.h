@@ -1,4 +1,6 @@
 #pragma once
+#include "common/Result.h"
+#include "common/VeApi.h"
 #include "foundation/voxels/reader/IReader.h"
 
 #include <cstdint>
@@ -39,7 +41,7 @@ class OpenedFile;
 // Reads may run on any number of threads at once (the HDF5 library serialises its
 // own calls). OpenFile and SetIncludedChannels take the reader's mutex; reads made
 // while they run see the file and channels before or after, never a mix.
-class HDF5Reader : public IReader
+class VE_API HDF5Reader : public IReader
 {
 public:
     HDF5Reader();
@@ -50,6 +52,8 @@ public:
     // Closes a file opened before, then opens this one (read only) and reads its
     // sizes, resolution levels, time points, channels and extents.
     void OpenFile(const std::string& path);
+    // As OpenFile, saying why a file cannot be used instead of logging it.
+    Ve::Status Open(const std::string& path);
 
     // The box in voxels of that level. Sizes must be positive, the frame and level
     // those of the file; other requests are logged and give the default raster.
@@ -75,6 +79,21 @@ public:
     // Micrometres are "\xCE\xBCm" (UTF-8); "" when unknown.
     std::string GetVoxelUnit() const override;
 
+    // As ReadBlock, but a part that fails to read fails the whole read with its
+    // reason (nothing is logged).
+    Ve::Result<Raster> ReadBox(glm::ivec3 offset, glm::ivec3 size, int frame, int resolutionLayer);
+
+    bool IsImarisLayout() const;
+    // The image size of a resolution level; (0, 0, 0) for a level the file lacks.
+    glm::ivec3 GetLevelSize(int level) const;
+    // The chunk (x, y, z) of a level's datasets as stored (those of its first frame
+    // and delivered channel); (0, 0, 0) when they are not chunked or do not open.
+    glm::ivec3 GetChunkSize(int level) const;
+    // Imaris layout: every delivered channel of every level and frame has a
+    // three-dimensional dataset of the file's voxel type that holds the level's
+    // image. The reason names the first one that does not.
+    Ve::Status CheckImarisDatasets() const;
+
     // The value range an Imaris file records for a delivered channel (its
     // HistogramMin and HistogramMax at level 0, frame 0); (0, 0) when it records none.
     glm::vec2 GetDataRangeUsage(int channel);
@@ -83,8 +102,15 @@ public:
     std::vector<uint64_t> GetCounts(int channel);
 
 private:
+    // Reads the box; a part that fails reads as 0 and is logged, or, with `failure`,
+    // is reported there (the first one) instead.
+    Raster Read(glm::ivec3 offset, glm::ivec3 size, int frame, int resolutionLayer,
+                Ve::Status* failure);
     void ChooseChannels();
     int SourceChannel(int channel) const;
+    // The open file and the file's channel behind a delivered one (-1: none), taken
+    // together under the mutex, with the library's error printing off on this thread.
+    std::shared_ptr<HDF5Detail::OpenedFile> Snapshot(int channel, int& source) const;
 
     mutable std::mutex m_mutex;
     std::shared_ptr<HDF5Detail::OpenedFile> m_file;

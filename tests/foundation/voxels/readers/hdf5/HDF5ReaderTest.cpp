@@ -333,6 +333,63 @@ TEST_F(HDF5ReaderTest, DamagedChunksAreReportedAndReadAsZero)
                 ASSERT_EQ(At<uint16_t>(first, x, y, z), x + y * 8 + z * 64);
 }
 
+TEST_F(HDF5ReaderTest, LevelsChunksAndCompletenessOfAnImarisFile)
+{
+    auto reader = Open("imaris.ims");
+    EXPECT_TRUE(reader->IsImarisLayout());
+    EXPECT_EQ(reader->GetLevelSize(0), glm::ivec3(37, 29, 11));
+    EXPECT_EQ(reader->GetLevelSize(1), glm::ivec3(19, 15, 6));
+    EXPECT_EQ(reader->GetLevelSize(2), glm::ivec3(0));
+    EXPECT_EQ(reader->GetLevelSize(-1), glm::ivec3(0));
+    // Stored as (z, y, x) = (8, 16, 16).
+    EXPECT_EQ(reader->GetChunkSize(0), glm::ivec3(16, 16, 8));
+    EXPECT_EQ(reader->GetChunkSize(1), glm::ivec3(16, 16, 8));
+    EXPECT_EQ(reader->GetChunkSize(2), glm::ivec3(0));
+    EXPECT_TRUE(reader->CheckImarisDatasets().IsOk());
+
+    // Channel 1 holds less than the level's image.
+    reader->OpenFile(File("imaris_wrong_sizes.ims"));
+    const Ve::Status incomplete = reader->CheckImarisDatasets();
+    EXPECT_FALSE(incomplete.IsOk());
+    EXPECT_NE(incomplete.Reason().find("\"/DataSet/ResolutionLevel 0/TimePoint 0/Channel 1/Data\" "
+                                       "holds 2 x 2 x 2 voxels, less than its level's image of "
+                                       "5 x 4 x 3"),
+              std::string::npos)
+        << incomplete.Reason();
+
+    // Plain files: not the Imaris layout; a contiguous dataset has no chunks.
+    reader->OpenFile(File("plain_float.h5"));
+    EXPECT_FALSE(reader->IsImarisLayout());
+    EXPECT_EQ(reader->GetChunkSize(0), glm::ivec3(0));
+    EXPECT_FALSE(reader->CheckImarisDatasets().IsOk());
+}
+
+TEST_F(HDF5ReaderTest, OpenAndReadBoxSayWhyInsteadOfLogging)
+{
+    HDF5Reader reader;
+    VeTest::LogCapture log;
+    const Ve::Status opened = reader.Open(File("not_hdf5.ims"));
+    EXPECT_FALSE(opened.IsOk());
+    EXPECT_NE(opened.Reason().find("not a readable HDF5 file"), std::string::npos);
+    EXPECT_FALSE(reader.ReadBox(glm::ivec3(0), glm::ivec3(4), 0, 0).IsOk());
+    EXPECT_TRUE(reader.Open(File("imaris.ims")).IsOk());
+    EXPECT_FALSE(log.Contains("Failed to open")) << log.Text();
+
+    const Ve::Result<Raster> box = reader.ReadBox(glm::ivec3(30, 20, 5), glm::ivec3(10), 1, 1);
+    ASSERT_TRUE(box.IsOk()) << box.Reason();
+    ExpectImarisBox(*box, glm::ivec3(30, 20, 5), glm::ivec3(19, 15, 6), 1, {0, 1, 2}, 1);
+    EXPECT_FALSE(reader.ReadBox(glm::ivec3(0), glm::ivec3(4), 0, 2).IsOk());
+
+    ASSERT_TRUE(reader.Open(File("garbage_chunks.h5")).IsOk());
+    log.Clear();
+    const Ve::Result<Raster> damaged = reader.ReadBox(glm::ivec3(0), glm::ivec3(8), 0, 0);
+    EXPECT_FALSE(damaged.IsOk());
+    EXPECT_NE(damaged.Reason().find("level 0, frame 0, channel 0"), std::string::npos)
+        << damaged.Reason();
+    EXPECT_FALSE(log.Contains("Failed to read")) << log.Text();
+    EXPECT_TRUE(reader.ReadBox(glm::ivec3(0), glm::ivec3(8, 8, 4), 0, 0).IsOk());
+}
+
 TEST_F(HDF5ReaderTest, RequestsOutsideTheFileAreRefused)
 {
     auto reader = Open("imaris.ims");

@@ -8,16 +8,15 @@ import sys
 import h5py
 import numpy as np
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
+                                "..", "support"))
+from imaris_layout import text_attr, write_info  # noqa: E402
+
 out = sys.argv[1]
 
 
 def path(name):
     return os.path.join(out, name)
-
-
-def text_attr(obj, name, value):
-    # Imaris keeps its attributes as one-dimensional arrays of single characters.
-    obj.attrs.create(name, np.array(list(value), dtype="S1"))
 
 
 def imaris_value(x, y, z, t, c, level):
@@ -62,22 +61,8 @@ def write_imaris(name, levels, frames, channels, text_attrs=True):
                         text_attr(g, "HistogramMax", "%d.5" % (1000 + c))
                         g.create_dataset("Histogram",
                                          data=np.arange(256, dtype=np.uint64) * (c + 1))
-        info = f.create_group("DataSetInfo")
-        image = info.create_group("Image")
-        sx, sy, sz = levels[0]
-        text_attr(image, "X", str(sx))
-        text_attr(image, "Y", str(sy))
-        text_attr(image, "Z", str(sz))
-        text_attr(image, "ExtMin0", "-1.5")
-        text_attr(image, "ExtMax0", "%g" % (-1.5 + 0.25 * sx))
-        text_attr(image, "ExtMin1", "10")
-        text_attr(image, "ExtMax1", "%g" % (10 + 0.5 * sy))
-        text_attr(image, "ExtMin2", "0")
-        text_attr(image, "ExtMax2", "%g" % (2.0 * sz))
-        text_attr(image, "Unit", "um")
-        for c in range(channels):
-            text_attr(info.create_group("Channel %d" % c), "Name", "Dye %d" % c)
-
+        write_info(f, levels[0], (-1.5, 10, 0), (0.25, 0.5, 2.0),
+                   ["Dye %d" % c for c in range(channels)])
 
 # Two levels, two frames, three channels, 16-bit; sizes that fill no chunk.
 write_imaris("imaris.ims", [(37, 29, 11), (19, 15, 6)], 2, 3)

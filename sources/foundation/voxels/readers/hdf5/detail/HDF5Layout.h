@@ -1,4 +1,5 @@
 #pragma once
+#include "common/Result.h"
 #include "foundation/voxels/readers/common/SampleElement.h"
 
 #include <hdf5.h>
@@ -53,6 +54,15 @@ hid_t MemoryTypeOfElement(Element element);
 // Describes the file; throws std::runtime_error with the reason when it holds no
 // volume we can read.
 Layout ReadLayout(hid_t file);
+
+// The chunk (x, y, z) of a three-dimensional dataset; (0, 0, 0) when it is not
+// chunked.
+glm::ivec3 ChunkOfDataset(hid_t dataset);
+
+// Imaris layout: each of the channels of every level and frame has a readable
+// three-dimensional dataset of the layout's element type that holds the level's
+// image size; the first that does not is the reason.
+Ve::Status CheckDatasets(hid_t file, const Layout& layout, const std::vector<int>& channels);
 
 // Path of the dataset of one level, frame and channel of an Imaris-layout file.
 std::string ImarisDataPath(int level, int frame, int channel);
