@@ -3,6 +3,7 @@
 #include "qeframework/qefilesystem/file/QeSerialisation.h"
 
 #include <benchmark/benchmark.h>
+#include <memory>
 #include <vector>
 
 namespace
@@ -26,7 +27,7 @@ static void BM_WriteCompressed(benchmark::State& state)
     const std::vector<char> data = BlockData(1 << 20);
     for (auto _ : state)
     {
-        Qe::FileHandle file(new MemoryFileAppenable(), "");
+        Qe::FileHandle file(std::make_unique<MemoryFileAppenable>(), "");
         file.WriteCompressed(data.data(), data.size());
         benchmark::DoNotOptimize(file.GetSize());
     }
@@ -37,7 +38,7 @@ BENCHMARK(BM_WriteCompressed);
 static void BM_ReadCompressed(benchmark::State& state)
 {
     const std::vector<char> data = BlockData(1 << 20);
-    Qe::FileHandle file(new MemoryFileAppenable(), "");
+    Qe::FileHandle file(std::make_unique<MemoryFileAppenable>(), "");
     file.WriteCompressed(data.data(), data.size());
     std::vector<char> back(data.size());
     for (auto _ : state)
@@ -73,7 +74,7 @@ static void BM_SerialiseFloatList(benchmark::State& state)
     const std::vector<float> values(1 << 18, 1.5f);
     for (auto _ : state)
     {
-        Qe::FileHandle file(new MemoryFileAppenable(), "");
+        Qe::FileHandle file(std::make_unique<MemoryFileAppenable>(), "");
         QeSerialisation::Write(file, values);
         file.Seek(0);
         std::vector<float> back;

@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,11 +35,13 @@ void ReadEntry(benchmark::State& state, int method, bool scramble)
 {
     const size_t size = static_cast<size_t>(state.range(0));
     const std::string content = Content(size);
-    Qe::FileHandle archive(new MemoryFileAppenable(), "bench.zip");
+    Qe::FileHandle archive(std::make_unique<MemoryFileAppenable>(), "bench.zip");
     {
         Qe::ZipWriter writer(archive, "BenchPassword");
-        writer.AddFile("entry", Qe::FileHandle(new Qe::MemoryFile(content.data(), size), "entry"),
-                       method, scramble);
+        writer.AddFile(
+            "entry",
+            Qe::FileHandle(std::make_unique<Qe::MemoryFile>(content.data(), size), "entry"), method,
+            scramble);
     }
     Qe::ZipReader reader(archive, "BenchPassword");
     for (auto _ : state)

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <leveldb/db.h>
 #include <leveldb/write_batch.h>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 
@@ -89,7 +90,7 @@ Qe::FileHandle DBIterator::GetValueAsFile() const
         return {};
     }
     const leveldb::Slice value = m_impl->iterator->value();
-    return Qe::FileHandle(new Qe::MemoryFile(value.data(), value.size()), {});
+    return Qe::FileHandle(std::make_unique<Qe::MemoryFile>(value.data(), value.size()), {});
 }
 
 DBAccessor::DBAccessor() : m_state(std::make_shared<State>()) {}

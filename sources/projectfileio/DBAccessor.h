@@ -124,7 +124,7 @@ private:
 
 template <typename T> std::string DBAccessor::Encode(const T& value)
 {
-    Qe::FileHandle file(new MemoryFileAppenable(), {});
+    Qe::FileHandle file(std::make_unique<MemoryFileAppenable>(), {});
     QeSerialisation::Write(file, value);
     return std::string(file.GetPointerConst(), file.GetSize());
 }
@@ -133,8 +133,8 @@ template <typename T> bool DBAccessor::Decode(const std::string& bytes, T& value
 {
     try
     {
-        Qe::FileHandle file(new MemoryFileNoCopy(const_cast<char*>(bytes.data()), bytes.size()),
-                            {});
+        Qe::FileHandle file(
+            std::make_unique<MemoryFileNoCopy>(const_cast<char*>(bytes.data()), bytes.size()), {});
         T read{};
         QeSerialisation::Read(file, read);
         value = std::move(read);

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace ProjectIO
 {
@@ -35,7 +36,7 @@ bool MaskOctreeReader::Init(const Project& project, DataType, Channels, const gl
     {
         return false;
     }
-    m_file = Qe::FileHandle(new Qe::CFile(path, Qe::IFile::FILE_READ), path);
+    m_file = Qe::FileHandle(std::make_unique<Qe::CFile>(path, Qe::IFile::FILE_READ), path);
     if (!m_file.Valid())
     {
         return false;
@@ -108,7 +109,7 @@ Raster MaskOctreeReader::ReadBlock(int frame, int block) const
     {
         return {};
     }
-    std::shared_ptr<uint8_t> voxels(new uint8_t[bodySize], std::default_delete<uint8_t[]>());
+    std::shared_ptr<uint8_t[]> voxels = std::make_shared_for_overwrite<uint8_t[]>(bodySize);
     std::memcpy(voxels.get(), record.body.get(), bodySize);
     return Raster::ConstructFromData(Raster::R16, m_blockSize, std::move(voxels));
 }

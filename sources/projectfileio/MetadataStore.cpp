@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <unistd.h>
 #include <xxhash.h>
@@ -102,11 +103,13 @@ MetadataStore::BuildArchive(const std::vector<std::pair<std::string, std::string
     const uint64_t checksum = XXH64(payload.data(), payload.size(), 0);
     Append(payload, &checksum, 8);
 
-    Qe::FileHandle archive(new MemoryFileAppenable(), {});
+    Qe::FileHandle archive(std::make_unique<MemoryFileAppenable>(), {});
     {
         Qe::ZipWriter writer(archive);
-        writer.AddFile(kArchiveEntry,
-                       Qe::FileHandle(new Qe::MemoryFile(payload.data(), payload.size()), {}), 8);
+        writer.AddFile(
+            kArchiveEntry,
+            Qe::FileHandle(std::make_unique<Qe::MemoryFile>(payload.data(), payload.size()), {}),
+            8);
     }
     return std::string(archive.GetPointerConst(), archive.GetSize());
 }
@@ -114,7 +117,7 @@ MetadataStore::BuildArchive(const std::vector<std::pair<std::string, std::string
 bool MetadataStore::ParseArchive(const std::filesystem::path& path,
                                  std::vector<std::pair<std::string, std::string>>& records)
 {
-    Qe::FileHandle file(new Qe::CFile(path, Qe::IFile::FILE_READ), path);
+    Qe::FileHandle file(std::make_unique<Qe::CFile>(path, Qe::IFile::FILE_READ), path);
     if (!file.Valid() || file.GetSize() > kMaxArchiveBytes)
     {
         return false;

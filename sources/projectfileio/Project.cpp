@@ -8,6 +8,7 @@
 #include "qeframework/qefilesystem/file/CFile.h"
 
 #include <bitset>
+#include <memory>
 
 namespace ProjectIO
 {
@@ -411,7 +412,7 @@ std::vector<uint16_t> Project::GetAllMaskIDs(const std::string& experimentSuffix
     }
     const std::filesystem::path path =
         container.parent_path() / (container.stem().string() + experimentSuffix + ".vek");
-    Qe::FileHandle file(new Qe::CFile(path, Qe::IFile::FILE_READ), path);
+    Qe::FileHandle file(std::make_unique<Qe::CFile>(path, Qe::IFile::FILE_READ), path);
     if (!file.Valid())
     {
         return {};

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -202,7 +203,7 @@ bool IsAProjectFile(const std::filesystem::path& path)
 
 bool IsProjectSigned(const std::filesystem::path& path)
 {
-    Qe::FileHandle file(new Qe::CFile(path, Qe::IFile::FILE_READ), path);
+    Qe::FileHandle file(std::make_unique<Qe::CFile>(path, Qe::IFile::FILE_READ), path);
     uint32_t magic = 0;
     uint32_t version = 0;
     return file.Valid() && file.ReadUInt(magic) && file.ReadUInt(version) &&

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -118,7 +119,8 @@ std::shared_ptr<ProjectImplStandard> ProjectImplStandard::Create(const std::file
 {
     std::string reason;
     std::shared_ptr<ProjectImplStandard> impl(new ProjectImplStandard(path, maskMode));
-    impl->m_file = Qe::FileHandle(new Qe::CFile(path, Qe::IFile::FILE_WRITE_UPDATE), path);
+    impl->m_file =
+        Qe::FileHandle(std::make_unique<Qe::CFile>(path, Qe::IFile::FILE_WRITE_UPDATE), path);
     impl->m_versionWord = maskMode ? IO_VERSION : (IO_VERSION | IO_FLAG_INCOMPLETE);
     const uint32_t magic = maskMode ? IO_MAGIC_INT_MASK : IO_MAGIC_INT;
     bool written = impl->m_file.Valid();
@@ -205,10 +207,11 @@ std::shared_ptr<ProjectImplStandard> ProjectImplStandard::Open(const std::filesy
 
 bool ProjectImplStandard::OpenFile(std::string& error)
 {
-    m_file = Qe::FileHandle(new Qe::CFile(m_path, Qe::IFile::FILE_READ_UPDATE), m_path);
+    m_file =
+        Qe::FileHandle(std::make_unique<Qe::CFile>(m_path, Qe::IFile::FILE_READ_UPDATE), m_path);
     if (!m_file.Valid())
     {
-        m_file = Qe::FileHandle(new Qe::CFile(m_path, Qe::IFile::FILE_READ), m_path);
+        m_file = Qe::FileHandle(std::make_unique<Qe::CFile>(m_path, Qe::IFile::FILE_READ), m_path);
         m_readOnly = true;
     }
     if (!m_file.Valid() || !OpenReader(error))
@@ -934,7 +937,7 @@ Raster ProjectImplStandard::ReadBlock(int frame, int path, const MemoryReservati
     Raster block;
     if (read)
     {
-        std::shared_ptr<uint8_t> voxels(new uint8_t[raw], std::default_delete<uint8_t[]>());
+        std::shared_ptr<uint8_t[]> voxels = std::make_shared_for_overwrite<uint8_t[]>(raw);
         if (m_maskMode)
         {
             std::memcpy(voxels.get(), record.body.get(), raw);

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -15,7 +16,7 @@ namespace
 {
 Qe::FileHandle MemoryStream()
 {
-    return Qe::FileHandle(new MemoryFileAppenable(), {});
+    return Qe::FileHandle(std::make_unique<MemoryFileAppenable>(), {});
 }
 
 std::vector<uint8_t> Bytes(const Qe::FileHandle& file)
@@ -161,7 +162,7 @@ TEST(ProjectIOBlockIndex, ReadBackAndRejectsDamagedLayouts)
 
     auto readBytes = [](std::vector<uint8_t> bytes, BlockIndex& into)
     {
-        Qe::FileHandle f(new Qe::MemoryFile(bytes.data(), bytes.size()), {});
+        Qe::FileHandle f(std::make_unique<Qe::MemoryFile>(bytes.data(), bytes.size()), {});
         return into.Read(f);
     };
     struct Damage
@@ -220,7 +221,7 @@ TEST(ProjectIOBlockIndex, WriteFailureThrowsTheSerialisationError)
     BlockIndex index;
     ASSERT_TRUE(index.Init(8, 1, 1));
     std::vector<char> tiny(8);
-    Qe::FileHandle file(new MemoryFileNoCopy(tiny.data(), tiny.size()), {});
+    Qe::FileHandle file(std::make_unique<MemoryFileNoCopy>(tiny.data(), tiny.size()), {});
     try
     {
         index.Write(file);

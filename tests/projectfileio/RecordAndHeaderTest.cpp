@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -15,12 +16,12 @@ namespace
 {
 Qe::FileHandle Over(std::vector<uint8_t>& bytes)
 {
-    return Qe::FileHandle(new MemoryFileNoCopy(bytes.data(), bytes.size()), {});
+    return Qe::FileHandle(std::make_unique<MemoryFileNoCopy>(bytes.data(), bytes.size()), {});
 }
 
 std::vector<uint8_t> Record(int32_t size, int32_t frame, int32_t block, int32_t kind, uint8_t fill)
 {
-    Qe::FileHandle file(new MemoryFileAppenable(), {});
+    Qe::FileHandle file(std::make_unique<MemoryFileAppenable>(), {});
     std::vector<uint8_t> body(size_t(size), fill);
     EXPECT_TRUE(BlockRecord::Write(file, frame, block, kind, body.data(), size));
     const auto* p = reinterpret_cast<const uint8_t*>(file.GetPointerConst());
@@ -36,7 +37,7 @@ TEST(ProjectIOHeader, SevenIntsInOrderAndBack)
     header.pyramidHeight = 2;
     header.channels = ThreeChannels;
     header.dataType = UINT16;
-    Qe::FileHandle file(new MemoryFileAppenable(), {});
+    Qe::FileHandle file(std::make_unique<MemoryFileAppenable>(), {});
     QeSerialisation::WriteProjectHeader(file, header);
     ASSERT_EQ(file.GetSize(), 28u);
     int32_t ints[7];

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace fs = std::filesystem;
 
@@ -29,11 +30,14 @@ std::string Read(Qe::FileHandle handle)
 void WriteArchive(const fs::path& path, const std::string& password, const std::string& name,
                   const std::string& content)
 {
-    Qe::ZipWriter writer(Qe::FileHandle(new Qe::CFile(path, Qe::IFile::FILE_WRITE), path),
-                         password.c_str());
+    Qe::ZipWriter writer(
+        Qe::FileHandle(std::make_unique<Qe::CFile>(path, Qe::IFile::FILE_WRITE), path),
+        password.c_str());
     writer.AddDirectory("shaders/", true);
-    writer.AddFile(name, Qe::FileHandle(new Qe::MemoryFile(content.data(), content.size()), name),
-                   30, true);
+    writer.AddFile(
+        name,
+        Qe::FileHandle(std::make_unique<Qe::MemoryFile>(content.data(), content.size()), name), 30,
+        true);
 }
 
 // Runs the test body from a working folder of its own, restoring the old one.
@@ -121,8 +125,9 @@ TEST(ResourceArchiveBuilt, HoldsBuildInfoAndLicenses)
     unsetenv("VELTRIN_ARCHIVE_PASSWORD");
     const fs::path path = VE_DATA_ARCHIVE;
     ASSERT_TRUE(fs::exists(path)) << path;
-    Qe::ZipReader reader(Qe::FileHandle(new Qe::CFile(path, Qe::IFile::FILE_READ), path),
-                         Qe::GetResourceArchivePassword().c_str());
+    Qe::ZipReader reader(
+        Qe::FileHandle(std::make_unique<Qe::CFile>(path, Qe::IFile::FILE_READ), path),
+        Qe::GetResourceArchivePassword().c_str());
     ASSERT_TRUE(reader.IsValid());
     const std::string info = Read(reader.OpenFile("buildInfo.txt"));
     EXPECT_EQ(info.rfind("BUILD: ", 0), 0u) << info;

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@ constexpr int k_method = 30;
 
 Qe::FileHandle OpenForReading(const fs::path& path)
 {
-    return Qe::FileHandle(new Qe::CFile(path, Qe::IFile::FILE_READ), path);
+    return Qe::FileHandle(std::make_unique<Qe::CFile>(path, Qe::IFile::FILE_READ), path);
 }
 
 // Names in the archive use '/', folders end with it; hidden files stay out. The folders
@@ -101,7 +102,7 @@ int main(int argc, char** argv)
     bool ok = true;
     try
     {
-        Qe::FileHandle out(new Qe::CFile(partial, Qe::IFile::FILE_WRITE), partial);
+        Qe::FileHandle out(std::make_unique<Qe::CFile>(partial, Qe::IFile::FILE_WRITE), partial);
         if (!out.Valid())
         {
             std::fprintf(stderr, "packdata: cannot write %s\n", partial.c_str());

@@ -20,7 +20,7 @@
 
 // Handles: raw buffers and output parameters are not offered; bytes go through
 // ReadBytes and WriteBytes (Python bytes).
-%ignore Qe::FileHandle::FileHandle(IFile*, std::filesystem::path);
+%ignore Qe::FileHandle::FileHandle(std::unique_ptr<IFile>, std::filesystem::path);
 %ignore Qe::FileHandle::Read;
 %ignore Qe::FileHandle::Write;
 %ignore Qe::FileHandle::GetPointer;

@@ -4,6 +4,7 @@
 #include "qeframework/qefilesystem/file/MemoryFile.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace WebUtils
 {
@@ -61,7 +62,7 @@ UrlResponsePtr Service::AddRequest(UrlRequest request, Qe::FileHandle target,
             response = std::make_shared<UrlResponse>(std::move(target));
         else
             response = std::make_shared<UrlResponse>(
-                Qe::FileHandle(new MemoryFileAppenable(), std::filesystem::path()));
+                Qe::FileHandle(std::make_unique<MemoryFileAppenable>(), std::filesystem::path()));
         m_queue.push_back({std::move(request), response, std::move(payload)});
     }
     m_wakeUp.notify_one();

@@ -52,7 +52,7 @@ Raster MaskBlocks::Get(const std::filesystem::path& path, const glm::ivec3& proj
         view->path = path;
         view->size = size;
         view->written = written;
-        view->file = Qe::FileHandle(new Qe::CFile(path, Qe::IFile::FILE_READ), path);
+        view->file = Qe::FileHandle(std::make_unique<Qe::CFile>(path, Qe::IFile::FILE_READ), path);
         uint64_t indexOffset = 0;
         uint32_t tag = 0;
         bool ok = view->file.Valid() && size >= IO_HEADER_SIZE + 32;
@@ -107,7 +107,7 @@ Raster MaskBlocks::Get(const std::filesystem::path& path, const glm::ivec3& proj
                      path.c_str());
         return {};
     }
-    std::shared_ptr<uint8_t> voxels(new uint8_t[bodySize], std::default_delete<uint8_t[]>());
+    std::shared_ptr<uint8_t[]> voxels = std::make_shared_for_overwrite<uint8_t[]>(bodySize);
     std::memcpy(voxels.get(), record.body.get(), bodySize);
     Raster mask = Raster::ConstructFromData(Raster::R16, blockSize, std::move(voxels));
     m_blocks[{frame, block}] = mask;

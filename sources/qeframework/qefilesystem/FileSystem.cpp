@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <string>
 #include <system_error>
 
@@ -162,7 +163,7 @@ FileHandle FileSystem::OpenFile(const fs::path& path, IFile::MODE mode, Location
 {
     if (location == Location::WorkingDir)
     {
-        return FileHandle(new CFile(path, mode), path);
+        return FileHandle(std::make_unique<CFile>(path, mode), path);
     }
     if (location != Location::Resources)
     {
@@ -178,7 +179,7 @@ FileHandle FileSystem::OpenFile(const fs::path& path, IFile::MODE mode, Location
         {
             fs::create_directories(full.parent_path());
         }
-        FileHandle handle(new CFile(full, mode), full);
+        FileHandle handle(std::make_unique<CFile>(full, mode), full);
         if (!path.has_extension())
         {
             fs::create_directory(full);
@@ -199,7 +200,7 @@ FileHandle FileSystem::OpenFile(const fs::path& path, IFile::MODE mode, Location
         const fs::path candidate = searchPath / path;
         if (Exists(candidate))
         {
-            return FileHandle(new CFile(candidate, mode), candidate);
+            return FileHandle(std::make_unique<CFile>(candidate, mode), candidate);
         }
     }
     return FileHandle();

@@ -22,7 +22,7 @@ namespace
 std::shared_ptr<UrlResponse> MemoryResponse(const std::string& body = "")
 {
     auto response = std::make_shared<UrlResponse>(
-        Qe::FileHandle(new MemoryFileAppenable(), std::filesystem::path()));
+        Qe::FileHandle(std::make_unique<MemoryFileAppenable>(), std::filesystem::path()));
     Qe::FileHandle file = response->GetBodyFile();
     file.Write(body.data(), body.size());
     return response;
@@ -227,7 +227,8 @@ TEST(UrlResponse, BodyBytesFromMemoryAndNoneFromDisk)
     EXPECT_EQ(text, std::string("ab\0c", 4));
 
     VeTest::TempDir dir;
-    Qe::FileHandle file(new Qe::CFile(dir / "body.bin", Qe::IFile::FILE_WRITE), dir / "body.bin");
+    Qe::FileHandle file(std::make_unique<Qe::CFile>(dir / "body.bin", Qe::IFile::FILE_WRITE),
+                        dir / "body.bin");
     ASSERT_TRUE(file.Valid());
     file.WriteString("xyz");
     auto onDisk = std::make_shared<UrlResponse>(file);

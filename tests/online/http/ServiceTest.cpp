@@ -11,6 +11,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -319,9 +320,9 @@ TEST(Service, LargeDownloadsToMemoryAndToFile)
         Service service;
         service.Init(2, FastSettings());
         inMemory = service.AddRequest(Get(server.Url("/a")));
-        onDisk =
-            service.AddRequest(Get(server.Url("/b")),
-                               Qe::FileHandle(new Qe::CFile(path, Qe::IFile::FILE_WRITE), path));
+        onDisk = service.AddRequest(
+            Get(server.Url("/b")),
+            Qe::FileHandle(std::make_unique<Qe::CFile>(path, Qe::IFile::FILE_WRITE), path));
         // A target without a valid file falls back to memory.
         UrlResponsePtr fallback = service.AddRequest(Get(server.Url("/c")), Qe::FileHandle());
         ASSERT_TRUE(WaitUntil([&] { return service.Finished(); }));

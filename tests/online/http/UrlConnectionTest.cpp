@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,7 +53,7 @@ ConnectionSettings FastSettings()
 UrlResponsePtr MemoryResponse()
 {
     return std::make_shared<UrlResponse>(
-        Qe::FileHandle(new MemoryFileAppenable(), std::filesystem::path()));
+        Qe::FileHandle(std::make_unique<MemoryFileAppenable>(), std::filesystem::path()));
 }
 
 UrlRequest Request(int method, const std::string& url, const std::string& data = "")
@@ -543,7 +544,7 @@ TEST_F(Connection, LargeBodyToFileAndUnwritableTargets)
     VeTest::TempDir dir;
     const std::filesystem::path path = dir / "download.bin";
     {
-        Qe::FileHandle file(new Qe::CFile(path, Qe::IFile::FILE_WRITE), path);
+        Qe::FileHandle file(std::make_unique<Qe::CFile>(path, Qe::IFile::FILE_WRITE), path);
         UrlResponsePtr response = Run(connection, Request(UrlRequest::GET, server.Url("/file")),
                                       std::make_shared<UrlResponse>(file));
         ASSERT_TRUE(response->IsSuccessful());

@@ -8,6 +8,7 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace CryptoTest;
 
@@ -116,7 +117,8 @@ TEST(SHA256, FileHashLeavesThePositionWhereItWas)
 {
     std::mt19937_64 random(7);
     const std::string content = RandomBytes(random, 150000);
-    Qe::FileHandle memory(new Qe::MemoryFile(content.data(), content.size()), "memory");
+    Qe::FileHandle memory(std::make_unique<Qe::MemoryFile>(content.data(), content.size()),
+                          "memory");
     memory.Seek(1234);
     EXPECT_EQ(sha256(memory, static_cast<unsigned>(content.size())), sha256(content));
     EXPECT_EQ(memory.Tell(), 1234u);
@@ -127,7 +129,8 @@ TEST(SHA256, FileHashLeavesThePositionWhereItWas)
 
     VeTest::TempDir dir;
     WriteFile(dir / "data.bin", content);
-    Qe::FileHandle disk(new Qe::CFile(dir / "data.bin", Qe::IFile::FILE_READ), dir / "data.bin");
+    Qe::FileHandle disk(std::make_unique<Qe::CFile>(dir / "data.bin", Qe::IFile::FILE_READ),
+                        dir / "data.bin");
     ASSERT_TRUE(disk.Valid());
     disk.Seek(99999);
     EXPECT_EQ(sha256(disk, static_cast<unsigned>(content.size())), sha256(content));
@@ -137,7 +140,8 @@ TEST(SHA256, FileHashLeavesThePositionWhereItWas)
 TEST(SHA256, FileShorterThanAskedOrInvalidGivesNoDigest)
 {
     const std::string content(1000, 'x');
-    Qe::FileHandle memory(new Qe::MemoryFile(content.data(), content.size()), "short.bin");
+    Qe::FileHandle memory(std::make_unique<Qe::MemoryFile>(content.data(), content.size()),
+                          "short.bin");
     memory.Seek(10);
     {
         VeTest::LogCapture log;
@@ -149,7 +153,8 @@ TEST(SHA256, FileShorterThanAskedOrInvalidGivesNoDigest)
     EXPECT_EQ(memory.Tell(), 10u);
     // Past the first 65535-byte piece as well.
     const std::string longer(70000, 'y');
-    Qe::FileHandle second(new Qe::MemoryFile(longer.data(), longer.size()), "longer.bin");
+    Qe::FileHandle second(std::make_unique<Qe::MemoryFile>(longer.data(), longer.size()),
+                          "longer.bin");
     EXPECT_EQ(sha256(second, 70001), "");
 
     VeTest::LogCapture log;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -112,7 +113,8 @@ inline Qe::ZipReaderPtr MakeArchive(const fs::path& path, const std::vector<std:
                                     const std::map<std::string, std::string>& files)
 {
     {
-        Qe::ZipWriter writer(Qe::FileHandle(new Qe::CFile(path, Qe::IFile::FILE_WRITE), path));
+        Qe::ZipWriter writer(
+            Qe::FileHandle(std::make_unique<Qe::CFile>(path, Qe::IFile::FILE_WRITE), path));
         for (const std::string& folder : folders)
         {
             writer.AddDirectory(folder.c_str());
@@ -120,10 +122,13 @@ inline Qe::ZipReaderPtr MakeArchive(const fs::path& path, const std::vector<std:
         for (const auto& [name, content] : files)
         {
             writer.AddFile(
-                name, Qe::FileHandle(new Qe::MemoryFile(content.data(), content.size()), ""), 8);
+                name,
+                Qe::FileHandle(std::make_unique<Qe::MemoryFile>(content.data(), content.size()),
+                               ""),
+                8);
         }
     }
     return std::make_shared<Qe::ZipReader>(
-        Qe::FileHandle(new Qe::CFile(path, Qe::IFile::FILE_READ), path));
+        Qe::FileHandle(std::make_unique<Qe::CFile>(path, Qe::IFile::FILE_READ), path));
 }
 } // namespace FsTest

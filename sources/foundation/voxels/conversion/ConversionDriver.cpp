@@ -32,7 +32,7 @@ Raster UnfilledBlock(Raster::DataType type, const glm::ivec3& size)
     {
         return Raster::ConstructEmpty(type, size);
     }
-    std::shared_ptr<uint8_t> data(new uint8_t[bytes], std::default_delete<uint8_t[]>());
+    std::shared_ptr<uint8_t[]> data = std::make_shared_for_overwrite<uint8_t[]>(bytes);
     return Raster::ConstructFromData(type, size, std::move(data));
 }
 } // namespace

@@ -43,7 +43,7 @@ void ReportShortBuffer(const char* operation)
 
 namespace
 {
-std::shared_ptr<uint8_t> AllocateZeroed(uint64_t bytes)
+std::shared_ptr<uint8_t[]> AllocateZeroed(uint64_t bytes)
 {
     if (bytes == 0)
     {
@@ -56,7 +56,7 @@ std::shared_ptr<uint8_t> AllocateZeroed(uint64_t bytes)
     {
         throw std::bad_alloc();
     }
-    return std::shared_ptr<uint8_t>(static_cast<uint8_t*>(p), [](uint8_t* q) { std::free(q); });
+    return std::shared_ptr<uint8_t[]>(static_cast<uint8_t*>(p), [](uint8_t* q) { std::free(q); });
 }
 
 // Files that back a live file-mapped raster of this process. A second raster on
@@ -134,7 +134,7 @@ const uint8_t* Raster::GetScanLinePtr(int y, int z, bool aligned) const
     return const_cast<Raster*>(this)->GetScanLinePtr(y, z, aligned);
 }
 
-void Raster::SetData(std::shared_ptr<uint8_t> data, uint64_t byteSize)
+void Raster::SetData(std::shared_ptr<uint8_t[]> data, uint64_t byteSize)
 {
     m_data = std::move(data);
     m_dataSize = m_data ? byteSize : 0;
@@ -186,7 +186,7 @@ Raster Raster::ConstructEmpty(const Raster& other)
 }
 
 Raster Raster::ConstructFromData(DataType type, const glm::ivec3& size,
-                                 std::shared_ptr<uint8_t> data)
+                                 std::shared_ptr<uint8_t[]> data)
 {
     Raster r;
     r.m_dataType = type;
@@ -244,15 +244,15 @@ Raster Raster::ConstructEmptyFileMapped(DataType type, const glm::ivec3& size,
         return Raster();
     }
 
-    r.m_data = std::shared_ptr<uint8_t>(file->mapping.Data(),
-                                        [file](uint8_t*)
-                                        {
-                                            file->mapping.Close();
-                                            std::error_code ec;
-                                            std::filesystem::remove(file->path, ec);
-                                            std::lock_guard<std::mutex> lock(g_mappedMutex);
-                                            g_mappedFiles.erase(file->key);
-                                        });
+    r.m_data = std::shared_ptr<uint8_t[]>(file->mapping.Data(),
+                                          [file](uint8_t*)
+                                          {
+                                              file->mapping.Close();
+                                              std::error_code ec;
+                                              std::filesystem::remove(file->path, ec);
+                                              std::lock_guard<std::mutex> lock(g_mappedMutex);
+                                              g_mappedFiles.erase(file->key);
+                                          });
     r.m_fileMapped = true;
     return r;
 }

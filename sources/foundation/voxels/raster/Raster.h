@@ -58,7 +58,7 @@ public:
     static Raster ConstructEmpty(const Raster& other);
     // Over the caller's buffer, without copying; it must hold the padded byte size.
     static Raster ConstructFromData(DataType type, const glm::ivec3& size,
-                                    std::shared_ptr<uint8_t> data);
+                                    std::shared_ptr<uint8_t[]> data);
     // Over a read-write mapping of a new file at `path`, deleted when the last
     // raster sharing the buffer goes. A path that another file-mapped raster of
     // this process still uses is refused, so two rasters never share the mapping.
@@ -86,7 +86,7 @@ public:
     uint8_t* GetData() { return m_data.get(); }
     const uint8_t* GetData() const { return m_data.get(); }
     // Adopts a buffer of `byteSize` bytes; type and size stay as they are.
-    void SetData(std::shared_ptr<uint8_t> data, uint64_t byteSize);
+    void SetData(std::shared_ptr<uint8_t[]> data, uint64_t byteSize);
     bool Valid() const;
 
     // Offset of octree child i (0..7): (i & 1, (i >> 1) & 1, (i >> 2) & 1);
@@ -152,7 +152,7 @@ private:
     void ReleasePages(const uint8_t* address, uint64_t bytes) const;
     void ThrottleWrites() const;
 
-    std::shared_ptr<uint8_t> m_data;
+    std::shared_ptr<uint8_t[]> m_data;
     uint64_t m_dataSize = 0;
     MemoryReservation m_memoryReservation;
     bool m_fileMapped = false;

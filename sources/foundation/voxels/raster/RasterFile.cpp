@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <lz4.h>
+#include <memory>
 #include <new>
 #include <system_error>
 
@@ -37,7 +38,7 @@ void Raster::Export(const std::string& path) const
 {
     const std::filesystem::path target(path);
     const std::filesystem::path temporary(path + ".tmp");
-    Qe::FileHandle file(new Qe::CFile(temporary, Qe::IFile::FILE_WRITE), temporary);
+    Qe::FileHandle file(std::make_unique<Qe::CFile>(temporary, Qe::IFile::FILE_WRITE), temporary);
     if (!file.Valid())
     {
         VE_LOG_ERROR("Could not write the raster file %s", temporary.string().c_str());
@@ -77,7 +78,7 @@ void Raster::Export(const std::string& path) const
 void Raster::Import(const std::string& path)
 {
     const std::filesystem::path source(path);
-    Qe::FileHandle file(new Qe::CFile(source, Qe::IFile::FILE_READ), source);
+    Qe::FileHandle file(std::make_unique<Qe::CFile>(source, Qe::IFile::FILE_READ), source);
     if (!file.Valid())
     {
         return;
@@ -123,7 +124,7 @@ void Raster::Import(const std::string& path)
     }
     file.Seek(kHeaderBytes);
 
-    std::shared_ptr<uint8_t> data;
+    std::shared_ptr<uint8_t[]> data;
     char none = 0;
     char* destination = &none;
     if (byteCount > 0)

@@ -27,8 +27,8 @@ template <typename T> bool WriteValue(FileHandle& file, T value)
 constexpr int kHighCompressionLevel = 9;
 } // namespace
 
-FileHandle::FileHandle(IFile* file, std::filesystem::path path)
-    : m_file(file), m_path(std::move(path))
+FileHandle::FileHandle(std::unique_ptr<IFile> file, std::filesystem::path path)
+    : m_file(std::move(file)), m_path(std::move(path))
 {
 }
 

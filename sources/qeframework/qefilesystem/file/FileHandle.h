@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace Qe
@@ -18,8 +19,8 @@ class FileHandle
 {
 public:
     FileHandle() = default;
-    // Takes ownership of file.
-    FileHandle(IFile* file, std::filesystem::path path);
+    // The handle shares `file` from now on with its copies.
+    FileHandle(std::unique_ptr<IFile> file, std::filesystem::path path);
 
     bool Open(const std::filesystem::path& path, IFile::MODE mode);
     bool Valid() const;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <lz4.h>
+#include <memory>
 #include <new>
 #include <utility>
 #include <zlib.h>
@@ -430,7 +431,7 @@ FileHandle ZipReader::Decode(const Entry& entry) const
         return FileHandle();
     }
     if (entry.method == k_lz4 && size == 0)
-        return FileHandle(new MemoryFile(nullptr, 0), entry.name);
+        return FileHandle(std::make_unique<MemoryFile>(nullptr, 0), entry.name);
 
     // The claimed sizes must fit the archive and the method before anything is
     // allocated for them.
@@ -458,7 +459,7 @@ FileHandle ZipReader::Decode(const Entry& entry) const
             }
             if (scrambled)
                 Scramble(output, size, m_password.c_str());
-            return FileHandle(file.release(), entry.name);
+            return FileHandle(std::move(file), entry.name);
         }
 
         std::unique_ptr<unsigned char[]> input(new unsigned char[stored ? stored : 1]);
@@ -494,7 +495,7 @@ FileHandle ZipReader::Decode(const Entry& entry) const
             if (produced != static_cast<int>(size))
                 return fail();
         }
-        return FileHandle(file.release(), entry.name);
+        return FileHandle(std::move(file), entry.name);
     }
     catch (const std::bad_alloc&)
     {

@@ -424,7 +424,7 @@ TEST(ProjectBlocks, MaxValueOfABox)
     EXPECT_EQ(GetMaxValue(Raster(), glm::ivec3(0), glm::ivec3(4)), 0);
 
     // Wider voxels are searched byte by byte, and never in the padding of a row.
-    std::shared_ptr<uint8_t> bytes(new uint8_t[8], std::default_delete<uint8_t[]>());
+    std::shared_ptr<uint8_t[]> bytes = std::make_shared_for_overwrite<uint8_t[]>(8);
     const uint8_t row[8] = {0x02, 0x01, 0x00, 0x0A, 0x03, 0x00, 0xFF, 0xFF};
     std::memcpy(bytes.get(), row, 8);
     const Raster wide = Raster::ConstructFromData(Raster::R16, glm::ivec3(3, 1, 1), bytes);

@@ -428,9 +428,8 @@ TEST(RasterFile, AFailedExportKeepsTheEarlierFile)
 
     // A buffer beyond LZ4's largest block: the file layer stops before reading
     // it, so a small stand-in buffer is enough.
-    Raster huge = Raster::ConstructFromData(
-        Raster::R8, glm::ivec3(LZ4_MAX_INPUT_SIZE, 1, 1),
-        std::shared_ptr<uint8_t>(new uint8_t[4](), std::default_delete<uint8_t[]>()));
+    Raster huge = Raster::ConstructFromData(Raster::R8, glm::ivec3(LZ4_MAX_INPUT_SIZE, 1, 1),
+                                            std::make_shared<uint8_t[]>(4));
     ASSERT_EQ(huge.GetDataSize(), uint64_t(LZ4_MAX_INPUT_SIZE));
     MessageBoxScript boxes;
     VeTest::LogCapture log;

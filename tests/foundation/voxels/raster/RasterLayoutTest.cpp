@@ -151,7 +151,7 @@ TEST(RasterLayout, CopiesShareTheBufferAndConstructEmptyOfAnotherDoesNot)
 
 TEST(RasterLayout, ConstructFromDataAdoptsTheBufferWithoutCopying)
 {
-    std::shared_ptr<uint8_t> bytes(new uint8_t[24](), std::default_delete<uint8_t[]>());
+    std::shared_ptr<uint8_t[]> bytes = std::make_shared<uint8_t[]>(24);
     bytes.get()[12 + 3] = 77; // row 1, voxel 1, red
     Raster r = Raster::ConstructFromData(Raster::RGB8, glm::ivec3(3, 2, 1), bytes);
     EXPECT_EQ(r.GetData(), bytes.get());
@@ -160,7 +160,7 @@ TEST(RasterLayout, ConstructFromDataAdoptsTheBufferWithoutCopying)
     EXPECT_EQ(Get<uint8_t>(r, 1, 1, 0), 77);
 
     // A buffer adopted with a byte size other than the padded one is not Valid.
-    std::shared_ptr<uint8_t> tight(new uint8_t[18](), std::default_delete<uint8_t[]>());
+    std::shared_ptr<uint8_t[]> tight = std::make_shared<uint8_t[]>(18);
     r.SetData(tight, 18);
     EXPECT_EQ(r.GetData(), tight.get());
     EXPECT_EQ(r.GetDataSize(), 18u);

@@ -190,7 +190,7 @@ TEST(RasterPlace, ReadsASourceWithPackedRowsByItsByteSize)
 {
     // RGB8 3 x 2 x 2 packed: 9 bytes a row, 36 in all. 36 / 2 / 2 = 9 is no
     // multiple of 4, so its rows are read 9 bytes apart.
-    std::shared_ptr<uint8_t> packed(new uint8_t[36], std::default_delete<uint8_t[]>());
+    std::shared_ptr<uint8_t[]> packed = std::make_shared_for_overwrite<uint8_t[]>(36);
     for (int i = 0; i < 36; ++i)
     {
         packed.get()[i] = uint8_t(i + 1);

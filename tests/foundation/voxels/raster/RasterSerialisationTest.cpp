@@ -9,6 +9,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -18,12 +19,12 @@ namespace
 {
 Qe::FileHandle Stream()
 {
-    return Qe::FileHandle(new MemoryFileAppenable(), "stream");
+    return Qe::FileHandle(std::make_unique<MemoryFileAppenable>(), "stream");
 }
 
 Qe::FileHandle StreamOf(const std::vector<uint8_t>& bytes)
 {
-    return Qe::FileHandle(new Qe::MemoryFile(bytes.data(), bytes.size()), "stream");
+    return Qe::FileHandle(std::make_unique<Qe::MemoryFile>(bytes.data(), bytes.size()), "stream");
 }
 
 std::vector<uint8_t> Bytes(const Qe::FileHandle& file)
@@ -162,11 +163,11 @@ TEST(RasterSerialisation, FileMappedAndDiskBackedStreams)
     FillRandom(mapped, 4);
     const auto path = dir.Path() / "stream.bin";
     {
-        Qe::FileHandle out(new Qe::CFile(path, Qe::IFile::FILE_WRITE), path);
+        Qe::FileHandle out(std::make_unique<Qe::CFile>(path, Qe::IFile::FILE_WRITE), path);
         QeSerialisation::Write(out, mapped);
         QeSerialisation::Write(out, Raster());
     }
-    Qe::FileHandle in(new Qe::CFile(path, Qe::IFile::FILE_READ), path);
+    Qe::FileHandle in(std::make_unique<Qe::CFile>(path, Qe::IFile::FILE_READ), path);
     Raster back;
     QeSerialisation::Read(in, back);
     EXPECT_TRUE(SameBytes(back, mapped));
@@ -228,8 +229,7 @@ TEST(RasterSerialisation, OnlyWhatCanBeReadBackIsWritten)
 {
     // A buffer shorter than its padded rows (an imported raster can be such).
     Raster tight = Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(3, 2, 1));
-    tight.SetData(std::shared_ptr<uint8_t>(new uint8_t[18](), std::default_delete<uint8_t[]>()),
-                  18);
+    tight.SetData(std::make_shared<uint8_t[]>(18), 18);
     Raster unknown = Raster::ConstructEmpty(Raster::R8, glm::ivec3(4, 1, 1));
     unknown.SetDataType(Raster::DataType(42));
     for (const Raster* r : {&tight, &unknown})
@@ -241,7 +241,7 @@ TEST(RasterSerialisation, OnlyWhatCanBeReadBackIsWritten)
 
     // Of a larger buffer only the padded rows go out.
     Raster wide = Raster::ConstructEmpty(Raster::R8, glm::ivec3(4, 1, 1));
-    std::shared_ptr<uint8_t> big(new uint8_t[12], std::default_delete<uint8_t[]>());
+    std::shared_ptr<uint8_t[]> big = std::make_shared_for_overwrite<uint8_t[]>(12);
     std::memset(big.get(), 9, 12);
     wide.SetData(big, 12);
     Qe::FileHandle file = Stream();
@@ -253,9 +253,9 @@ TEST(RasterSerialisation, AFailedWriteThrowsItsText)
 {
     Raster r = Raster::ConstructEmpty(Raster::R16, glm::ivec3(4, 4, 1));
     // A fixed-size memory file takes the header but not the 32 voxel bytes.
-    Qe::FileHandle roomForHeader(new Qe::MemoryFile(nullptr, 20), "fixed");
+    Qe::FileHandle roomForHeader(std::make_unique<Qe::MemoryFile>(nullptr, 20), "fixed");
     EXPECT_EQ(Thrown([&] { QeSerialisation::Write(roomForHeader, r); }), kWriteRaster);
-    Qe::FileHandle roomForTwoInts(new Qe::MemoryFile(nullptr, 8), "fixed");
+    Qe::FileHandle roomForTwoInts(std::make_unique<Qe::MemoryFile>(nullptr, 8), "fixed");
     EXPECT_EQ(Thrown([&] { QeSerialisation::Write(roomForTwoInts, r); }),
               "IO Error. Failed on WriteInt in QeSerialisation.h line 78");
 }

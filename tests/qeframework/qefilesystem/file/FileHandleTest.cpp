@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,7 +16,7 @@ namespace
 {
 Qe::FileHandle NewStream()
 {
-    return Qe::FileHandle(new MemoryFileAppenable(), "");
+    return Qe::FileHandle(std::make_unique<MemoryFileAppenable>(), "");
 }
 
 std::string Bytes(const Qe::FileHandle& file)
@@ -25,7 +26,7 @@ std::string Bytes(const Qe::FileHandle& file)
 
 Qe::FileHandle Over(const std::string& bytes)
 {
-    return Qe::FileHandle(new Qe::MemoryFile(bytes.data(), bytes.size()), "mem");
+    return Qe::FileHandle(std::make_unique<Qe::MemoryFile>(bytes.data(), bytes.size()), "mem");
 }
 
 std::vector<char> Random(size_t n, unsigned seed)
@@ -56,7 +57,7 @@ TEST(FileHandle, EmptyHandleIsNotValidAndHarmless)
 
 TEST(FileHandle, CopiesShareOneFileAndPosition)
 {
-    Qe::FileHandle a(new Qe::MemoryFile("abcdef", 6), "some/name.bin");
+    Qe::FileHandle a(std::make_unique<Qe::MemoryFile>("abcdef", 6), "some/name.bin");
     Qe::FileHandle b = a;
     EXPECT_EQ(b.GetPath(), "some/name.bin");
     EXPECT_EQ(a.GetFile(), b.GetFile());
@@ -188,11 +189,13 @@ TEST(FileHandle, CompressibleDataIsAnLz4BlockAndReadsBack)
     }
     VeTest::TempDir dir;
     {
-        Qe::FileHandle f(new Qe::CFile(dir / "c.bin", Qe::IFile::FILE_WRITE), dir / "c.bin");
+        Qe::FileHandle f(std::make_unique<Qe::CFile>(dir / "c.bin", Qe::IFile::FILE_WRITE),
+                         dir / "c.bin");
         ASSERT_TRUE(f.WriteCompressed(data.data(), data.size()));
         ASSERT_TRUE(f.WriteInt(12345)); // a value after the block
     }
-    Qe::FileHandle f(new Qe::CFile(dir / "c.bin", Qe::IFile::FILE_READ), dir / "c.bin");
+    Qe::FileHandle f(std::make_unique<Qe::CFile>(dir / "c.bin", Qe::IFile::FILE_READ),
+                     dir / "c.bin");
     int32_t n = 0;
     ASSERT_TRUE(f.ReadInt(n));
     EXPECT_GT(n, 0);
@@ -293,7 +296,8 @@ TEST(FileHandle, SizesAtTheLimitAreRefused)
 TEST(FileHandle, ForwardsToDiskFiles)
 {
     VeTest::TempDir dir;
-    Qe::FileHandle f(new Qe::CFile(dir / "d.bin", Qe::IFile::FILE_WRITE_UPDATE), dir / "d.bin");
+    Qe::FileHandle f(std::make_unique<Qe::CFile>(dir / "d.bin", Qe::IFile::FILE_WRITE_UPDATE),
+                     dir / "d.bin");
     ASSERT_TRUE(f.Valid());
     EXPECT_EQ(f.GetPath(), dir / "d.bin");
     ASSERT_TRUE(f.WriteUInt(42));
@@ -307,6 +311,6 @@ TEST(FileHandle, ForwardsToDiskFiles)
     // Open goes to the object: here it reopens the disk file for reading.
     EXPECT_TRUE(f.Open(dir / "d.bin", Qe::IFile::FILE_READ));
     EXPECT_EQ(f.Tell(), 0u);
-    EXPECT_FALSE(
-        Qe::FileHandle(new Qe::MemoryFile("", 0), "").Open(dir / "d.bin", Qe::IFile::FILE_READ));
+    EXPECT_FALSE(Qe::FileHandle(std::make_unique<Qe::MemoryFile>("", 0), "")
+                     .Open(dir / "d.bin", Qe::IFile::FILE_READ));
 }

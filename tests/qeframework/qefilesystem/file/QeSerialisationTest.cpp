@@ -8,6 +8,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,7 +17,7 @@ namespace
 {
 Qe::FileHandle NewStream()
 {
-    return Qe::FileHandle(new MemoryFileAppenable(), "");
+    return Qe::FileHandle(std::make_unique<MemoryFileAppenable>(), "");
 }
 
 std::string Bytes(const Qe::FileHandle& file)
@@ -26,13 +27,13 @@ std::string Bytes(const Qe::FileHandle& file)
 
 Qe::FileHandle Over(const std::string& bytes)
 {
-    return Qe::FileHandle(new Qe::MemoryFile(bytes.data(), bytes.size()), "");
+    return Qe::FileHandle(std::make_unique<Qe::MemoryFile>(bytes.data(), bytes.size()), "");
 }
 
 // A file that takes no writes: every write fails.
 Qe::FileHandle Full()
 {
-    return Qe::FileHandle(new Qe::MemoryFile(nullptr, 0), "");
+    return Qe::FileHandle(std::make_unique<Qe::MemoryFile>(nullptr, 0), "");
 }
 
 // The text of the runtime error call throws ("" when it throws none).
@@ -156,7 +157,7 @@ TEST(QeSerialisation, FailedWritesThrowTheirFixedTexts)
     EXPECT_EQ(ErrorOf([] { Write(Full(), glm::mat4(1.0f)); }), Text("WriteFloat", 126));
     EXPECT_EQ(ErrorOf([] { WriteString(Full(), "x"); }), Text("WriteInt", 78));
     // The string's characters go one WriteByte at a time.
-    Qe::FileHandle four(new Qe::MemoryFile(nullptr, 5), "");
+    Qe::FileHandle four(std::make_unique<Qe::MemoryFile>(nullptr, 5), "");
     EXPECT_EQ(ErrorOf([&] { WriteString(four, "ab"); }), Text("WriteByte", 70));
     EXPECT_EQ(four.Tell(), 5u);
 }
@@ -439,11 +440,11 @@ TEST(QeSerialisation, UserRecordsComposeFromTheRoutines)
 TEST(QeSerialisation, EmbeddedFiles)
 {
     // Empty: eight zero bytes; reading leaves the target untouched.
-    Qe::FileHandle empty(new MemoryFileAppenable(), "");
+    Qe::FileHandle empty(std::make_unique<MemoryFileAppenable>(), "");
     Qe::FileHandle f = NewStream();
     Write(f, empty);
     EXPECT_EQ(Bytes(f), std::string(8, '\0'));
-    Qe::FileHandle target(new Qe::MemoryFile("abc", 3), "");
+    Qe::FileHandle target(std::make_unique<Qe::MemoryFile>("abc", 3), "");
     target.Seek(2);
     f.Seek(0);
     Read(f, target);
@@ -454,9 +455,10 @@ TEST(QeSerialisation, EmbeddedFiles)
     VeTest::TempDir dir;
     const std::string content("embedded bytes\0\x01\x02", 17);
     {
-        Qe::FileHandle disk(new Qe::CFile(dir / "e.bin", Qe::IFile::FILE_WRITE_UPDATE), "");
+        Qe::FileHandle disk(
+            std::make_unique<Qe::CFile>(dir / "e.bin", Qe::IFile::FILE_WRITE_UPDATE), "");
         disk.Write(content.data(), content.size());
-        Qe::FileHandle mem(new Qe::MemoryFile(content.data(), content.size()), "");
+        Qe::FileHandle mem(std::make_unique<Qe::MemoryFile>(content.data(), content.size()), "");
         mem.Seek(3); // the whole file goes, whatever its position
         Qe::FileHandle stream = NewStream();
         Write(stream, mem);
@@ -471,11 +473,13 @@ TEST(QeSerialisation, EmbeddedFiles)
         EXPECT_EQ(stored.substr(16 + content.size(), content.size()), content);
 
         // Reading from a disk stream copies through a buffer.
-        Qe::FileHandle onDisk(new Qe::CFile(dir / "s.bin", Qe::IFile::FILE_WRITE_UPDATE), "");
+        Qe::FileHandle onDisk(
+            std::make_unique<Qe::CFile>(dir / "s.bin", Qe::IFile::FILE_WRITE_UPDATE), "");
         onDisk.Write(stored.data(), stored.size());
         onDisk.Seek(0);
-        Qe::FileHandle out1(new MemoryFileAppenable(), "");
-        Qe::FileHandle out2(new Qe::CFile(dir / "o.bin", Qe::IFile::FILE_WRITE_UPDATE), "");
+        Qe::FileHandle out1(std::make_unique<MemoryFileAppenable>(), "");
+        Qe::FileHandle out2(
+            std::make_unique<Qe::CFile>(dir / "o.bin", Qe::IFile::FILE_WRITE_UPDATE), "");
         Read(onDisk, out1);
         Read(onDisk, out2);
         int32_t tail = 0;
@@ -487,7 +491,7 @@ TEST(QeSerialisation, EmbeddedFiles)
 
         // Reading from a memory stream moves it past the bytes.
         stream.Seek(0);
-        Qe::FileHandle out3(new MemoryFileAppenable(), "");
+        Qe::FileHandle out3(std::make_unique<MemoryFileAppenable>(), "");
         Read(stream, out3);
         EXPECT_EQ(stream.Tell(), 8 + content.size());
         EXPECT_EQ(Bytes(out3), content);
@@ -497,7 +501,7 @@ TEST(QeSerialisation, EmbeddedFiles)
     std::string bad(8, '\0');
     bad[0] = 50;
     bad += "only ten b";
-    Qe::FileHandle sink(new MemoryFileAppenable(), "");
+    Qe::FileHandle sink(std::make_unique<MemoryFileAppenable>(), "");
     EXPECT_NE(ErrorOf([&] { Read(Over(bad), sink); }), "");
     EXPECT_LE(sink.GetSize(), 10u);
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/wait.h>
 
 using namespace ZipTest;
@@ -69,8 +70,8 @@ TEST(ZipInterop, ArchivesWeWriteOpenInPythonWithIdenticalBytes)
     const fs::path archivePath = dir / "ours.zip";
     std::ofstream manifest(dir / "manifest.txt", std::ios::binary);
     {
-        Qe::ZipWriter writer(
-            Qe::FileHandle(new Qe::CFile(archivePath, Qe::IFile::FILE_WRITE), archivePath));
+        Qe::ZipWriter writer(Qe::FileHandle(
+            std::make_unique<Qe::CFile>(archivePath, Qe::IFile::FILE_WRITE), archivePath));
         int n = 0;
         for (const Item& item : Items())
         {
@@ -120,8 +121,8 @@ TEST(ZipInterop, ArchivesPythonWritesOpenHere)
                                   Quote(dir / "manifest.txt") + " " + mode));
 
             VeTest::LogCapture log;
-            Qe::ZipReader reader(
-                Qe::FileHandle(new Qe::CFile(archivePath, Qe::IFile::FILE_READ), archivePath));
+            Qe::ZipReader reader(Qe::FileHandle(
+                std::make_unique<Qe::CFile>(archivePath, Qe::IFile::FILE_READ), archivePath));
             ASSERT_TRUE(reader.IsValid()) << mode << " " << zip64;
             int index = 0;
             for (const Item& item : Items())

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <memory>
 #include <thread>
 
 using namespace ZipTest;
@@ -267,7 +268,8 @@ TEST(ZipReader, ReadsFromDiskAndServesManyThreadsAtOnce)
     for (int i = 0; i < 24; ++i)
         contents.push_back(TextLike(3000 + 977 * i) + std::to_string(i));
     {
-        Qe::ZipWriter writer(Qe::FileHandle(new Qe::CFile(path, Qe::IFile::FILE_WRITE), path));
+        Qe::ZipWriter writer(
+            Qe::FileHandle(std::make_unique<Qe::CFile>(path, Qe::IFile::FILE_WRITE), path));
         writer.AddDirectory("d/", true);
         for (int i = 0; i < 24; ++i)
             writer.AddFile(std::string("d/") + std::to_string(i), Data(contents[i]),
@@ -276,7 +278,8 @@ TEST(ZipReader, ReadsFromDiskAndServesManyThreadsAtOnce)
                                         : 30,
                            i % 2 == 0);
     }
-    Qe::ZipReader reader(Qe::FileHandle(new Qe::CFile(path, Qe::IFile::FILE_READ), path), "");
+    Qe::ZipReader reader(
+        Qe::FileHandle(std::make_unique<Qe::CFile>(path, Qe::IFile::FILE_READ), path), "");
     ASSERT_TRUE(reader.IsValid());
     EXPECT_EQ(reader.GetFilePath(), path);
 

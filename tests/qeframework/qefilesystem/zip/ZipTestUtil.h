@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
 // Archives for the tests live in memory: written onto a growing memory file and
@@ -12,7 +13,7 @@ namespace ZipTest
 {
 inline Qe::FileHandle NewArchive(const char* path = "test.zip")
 {
-    return Qe::FileHandle(new MemoryFileAppenable(), path);
+    return Qe::FileHandle(std::make_unique<MemoryFileAppenable>(), path);
 }
 
 inline std::string BytesOf(const Qe::FileHandle& handle)
@@ -24,12 +25,12 @@ inline std::string BytesOf(const Qe::FileHandle& handle)
 
 inline Qe::FileHandle FromBytes(const std::string& bytes, const char* path = "test.zip")
 {
-    return Qe::FileHandle(new Qe::MemoryFile(bytes.data(), bytes.size()), path);
+    return Qe::FileHandle(std::make_unique<Qe::MemoryFile>(bytes.data(), bytes.size()), path);
 }
 
 inline Qe::FileHandle Data(const std::string& bytes)
 {
-    return Qe::FileHandle(new Qe::MemoryFile(bytes.data(), bytes.size()), "data");
+    return Qe::FileHandle(std::make_unique<Qe::MemoryFile>(bytes.data(), bytes.size()), "data");
 }
 
 // Deterministic bytes: text-like (compressible) or noise (incompressible).

@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <zlib.h>
 
 using namespace ZipTest;
@@ -310,10 +311,11 @@ TEST(ZipWriter, DataIsReadFromTheHandlesPositionForItsWholeSize)
         [&](Qe::ZipWriter& w)
         {
             w.AddFile("moved", moved, 0);
-            w.AddFile("empty",
-                      Qe::FileHandle(new Qe::CFile(dir / "empty.txt", Qe::IFile::FILE_READ),
-                                     dir / "empty.txt"),
-                      8);
+            w.AddFile(
+                "empty",
+                Qe::FileHandle(std::make_unique<Qe::CFile>(dir / "empty.txt", Qe::IFile::FILE_READ),
+                               dir / "empty.txt"),
+                8);
         });
     Qe::ZipReader reader(FromBytes(bytes));
     // A short read leaves the rest of the entry zero.

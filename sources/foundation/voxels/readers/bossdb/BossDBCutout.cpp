@@ -52,8 +52,14 @@ Raster DecodeCutout(const void* body, size_t bytes, Raster::DataType type, const
     const size_t rowBytes = static_cast<size_t>(Raster::GetBytesPerVoxel(type)) * size.x;
     const size_t paddedRowBytes = (rowBytes + 3) / 4 * 4;
     const size_t rows = static_cast<size_t>(size.y) * static_cast<size_t>(size.z);
-    std::shared_ptr<uint8_t> voxels(new (std::nothrow) uint8_t[paddedRowBytes * rows],
-                                    std::default_delete<uint8_t[]>());
+    std::shared_ptr<uint8_t[]> voxels;
+    try
+    {
+        voxels = std::make_shared_for_overwrite<uint8_t[]>(paddedRowBytes * rows);
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
     std::vector<uint8_t> packed;
     if (!voxels)
     {
