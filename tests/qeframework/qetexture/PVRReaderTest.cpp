@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <random>
 
 namespace
@@ -38,7 +39,7 @@ PvrWriter::Image Pattern(uint32_t width, uint32_t height, uint32_t seed = 1)
 
 Qe::FileHandle InMemory(const std::vector<uint8_t>& bytes, const std::string& name)
 {
-    return Qe::FileHandle(new Qe::MemoryFile(bytes.data(), bytes.size()), name);
+    return Qe::FileHandle(std::make_unique<Qe::MemoryFile>(bytes.data(), bytes.size()), name);
 }
 
 GLint LevelParameter(GLenum target, int level, GLenum parameter)
@@ -239,7 +240,7 @@ TEST_F(PVRReaderTest, AFileOnDiskIsReadLikeOneInMemory)
     options.format = PvrWriter::Format::BC1;
     const auto bytes = PvrWriter::Encode({Pattern(8, 8)}, options).Value();
     ASSERT_TRUE(PvrWriter::WriteFile(folder / "disk.pvr", bytes));
-    Qe::FileHandle file(new Qe::CFile(folder / "disk.pvr", Qe::IFile::FILE_READ),
+    Qe::FileHandle file(std::make_unique<Qe::CFile>(folder / "disk.pvr", Qe::IFile::FILE_READ),
                         folder / "disk.pvr");
     ASSERT_TRUE(file.Valid());
     Qe::TexturePtr texture = Qe::Texture::Create();
