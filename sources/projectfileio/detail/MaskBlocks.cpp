@@ -7,6 +7,7 @@
 #include "qeframework/qefilesystem/file/CFile.h"
 
 #include <cstring>
+#include <memory>
 
 namespace ProjectIO
 {
