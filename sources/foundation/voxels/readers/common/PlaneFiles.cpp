@@ -82,20 +82,20 @@ Raster ReadPlaneFiles(const std::vector<std::string>& files, const char* kind,
     return out;
 }
 
-std::FILE* OpenForCheck(const std::string& path, uint64_t& size, std::string& error)
+Ve::Result<FileToCheck> OpenForCheck(const std::string& path)
 {
     std::error_code ec;
-    size = std::filesystem::file_size(path, ec);
+    FileToCheck opened;
+    opened.size = std::filesystem::file_size(path, ec);
     if (ec)
     {
-        error = ec.message();
-        return nullptr;
+        return Ve::Status::Error(ec.message());
     }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
+    opened.file = std::fopen(path.c_str(), "rb");
+    if (opened.file == nullptr)
     {
-        error = std::strerror(errno);
+        return Ve::Status::Error(std::strerror(errno));
     }
-    return file;
+    return opened;
 }
 } // namespace ReaderCommon

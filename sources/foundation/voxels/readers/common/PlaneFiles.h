@@ -1,4 +1,5 @@
 #pragma once
+#include "common/Result.h"
 #include "foundation/voxels/raster/Raster.h"
 
 #include <cstdint>
@@ -32,17 +33,16 @@ bool StackFits(const std::vector<std::string>& files, const char* kind, uint32_t
 // logged, when the stack cannot be described by it.
 template <typename File, typename Format>
 bool OpenFirstPlaneFile(const std::vector<std::string>& files, const char* kind,
-                        bool (*checkStructure)(const std::string&, std::string&), Format& format)
+                        Ve::Status (*checkStructure)(const std::string&), Format& format)
 {
     if (!FilesGiven(files, kind))
     {
         return false;
     }
     const std::string& path = files.front();
-    std::string error;
-    if (!checkStructure(path, error))
+    if (const Ve::Status checked = checkStructure(path); !checked)
     {
-        LogOpenFailure(kind, path, error);
+        LogOpenFailure(kind, path, checked.Reason());
         return false;
     }
     File file;
@@ -65,7 +65,11 @@ Raster ReadPlaneFiles(const std::vector<std::string>& files, const char* kind,
                       Raster::DataType type, glm::ivec3 offset, glm::ivec3 size,
                       const std::function<void(const std::string&, Raster&, int)>& readPlane);
 
-// Opens a file to walk its structure, with its size; null, with the reason in
-// `error`, when it cannot be. The caller closes it.
-std::FILE* OpenForCheck(const std::string& path, uint64_t& size, std::string& error);
+// A file opened to walk its structure, with its size. The caller closes it.
+struct FileToCheck
+{
+    std::FILE* file = nullptr;
+    uint64_t size = 0;
+};
+Ve::Result<FileToCheck> OpenForCheck(const std::string& path);
 } // namespace ReaderCommon

@@ -552,7 +552,6 @@ Raster CZIReader::ReadSubBlock(const SubBlockInfo& info, const Placement& placem
     }
 
     CZI::DecodedPixels pixels;
-    std::string error;
     try
     {
         pixels.bytes.reset(new uint8_t[stored > 0 ? stored : 1]);
@@ -571,33 +570,29 @@ Raster CZIReader::ReadSubBlock(const SubBlockInfo& info, const Placement& placem
         }
         if (compression != CZI::Uncompressed)
         {
-            CZI::DecodedPixels packed = std::move(pixels);
-            bool decoded = false;
+            const CZI::DecodedPixels packed = std::move(pixels);
+            Ve::Result<CZI::DecodedPixels> decoded =
+                Ve::Status::Error("a JPEG XR sub-block holds one plane");
             if (compression == CZI::Zstd0)
             {
-                decoded = CZI::DecodeZstd0(packed.bytes.get(), packed.size, kMaxSubBlockBytes,
-                                           pixels, error);
+                decoded = CZI::DecodeZstd0(packed.bytes.get(), packed.size, kMaxSubBlockBytes);
             }
             else if (compression == CZI::Zstd1)
             {
-                decoded = CZI::DecodeZstd1(packed.bytes.get(), packed.size, kMaxSubBlockBytes,
-                                           pixels, error);
+                decoded = CZI::DecodeZstd1(packed.bytes.get(), packed.size, kMaxSubBlockBytes);
             }
-            else if (depth != 1)
-            {
-                error = "a JPEG XR sub-block holds one plane";
-            }
-            else
+            else if (depth == 1)
             {
                 decoded = CZI::DecodeJpegXr(packed.bytes.get(), packed.size, int(width),
-                                            int(height), kMaxSubBlockBytes, pixels, error);
+                                            int(height), kMaxSubBlockBytes);
             }
             if (!decoded)
             {
                 VE_LOG_ERROR("CZI sub-block at %llu cannot be decoded: %s.",
-                             (unsigned long long)info.offset, error.c_str());
+                             (unsigned long long)info.offset, decoded.Reason().c_str());
                 return Raster();
             }
+            pixels = std::move(decoded).Value();
             if (pixels.size < needed)
             {
                 VE_LOG_ERROR("CZI sub-block at %llu decodes to %llu bytes; its pixels need %llu.",

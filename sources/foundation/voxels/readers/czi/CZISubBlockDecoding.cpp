@@ -19,19 +19,17 @@ std::unique_ptr<uint8_t[]> Allocate(size_t bytes)
     return std::unique_ptr<uint8_t[]>(new uint8_t[bytes > 0 ? bytes : 1]);
 }
 
-bool DecodeZstdFrames(const uint8_t* data, size_t size, size_t maxBytes, DecodedPixels& out,
-                      std::string& error)
+Ve::Result<DecodedPixels> DecodeZstdFrames(const uint8_t* data, size_t size, size_t maxBytes)
 {
+    DecodedPixels out;
     if (size == 0)
     {
-        error = "no zstd data";
-        return false;
+        return Ve::Status::Error("no zstd data");
     }
     const unsigned long long declared = ZSTD_getFrameContentSize(data, size);
     if (declared == ZSTD_CONTENTSIZE_ERROR)
     {
-        error = "the data is no valid zstd stream";
-        return false;
+        return Ve::Status::Error("the data is no valid zstd stream");
     }
     // One frame that declares its size: decode it in one go. Anything else
     // (no size, several frames) streams.
@@ -39,32 +37,28 @@ bool DecodeZstdFrames(const uint8_t* data, size_t size, size_t maxBytes, Decoded
     {
         if (declared > maxBytes)
         {
-            error = "the zstd stream declares " + std::to_string(declared) +
-                    " bytes, more than the sub-block can hold";
-            return false;
+            return Ve::Status::Error("the zstd stream declares " + std::to_string(declared) +
+                                     " bytes, more than the sub-block can hold");
         }
         out.bytes = Allocate(size_t(declared));
         const size_t got = ZSTD_decompress(out.bytes.get(), size_t(declared), data, size);
         if (ZSTD_isError(got))
         {
-            error = std::string("zstd: ") + ZSTD_getErrorName(got);
-            return false;
+            return Ve::Status::Error(std::string("zstd: ") + ZSTD_getErrorName(got));
         }
         if (got != declared)
         {
-            error = "the zstd stream decodes to fewer bytes than it declares";
-            return false;
+            return Ve::Status::Error("the zstd stream decodes to fewer bytes than it declares");
         }
         out.size = got;
-        return true;
+        return out;
     }
 
     // No declared size: grow the output as it comes, never past maxBytes.
     std::unique_ptr<ZSTD_DCtx, size_t (*)(ZSTD_DCtx*)> context(ZSTD_createDCtx(), ZSTD_freeDCtx);
     if (!context)
     {
-        error = "zstd: out of memory";
-        return false;
+        return Ve::Status::Error("zstd: out of memory");
     }
     size_t capacity = std::min(maxBytes, std::max<size_t>(size * 4, 1 << 16));
     out.bytes = Allocate(capacity);
@@ -77,26 +71,24 @@ bool DecodeZstdFrames(const uint8_t* data, size_t size, size_t maxBytes, Decoded
         out.size = o.pos;
         if (ZSTD_isError(r))
         {
-            error = std::string("zstd: ") + ZSTD_getErrorName(r);
-            return false;
+            return Ve::Status::Error(std::string("zstd: ") + ZSTD_getErrorName(r));
         }
         if (r == 0 && in.pos == in.size)
         {
-            return true;
+            return out;
         }
         if (out.size < capacity)
         {
             if (in.pos == in.size)
             {
-                error = "the zstd stream is truncated";
-                return false;
+                return Ve::Status::Error("the zstd stream is truncated");
             }
             continue;
         }
         if (capacity >= maxBytes)
         {
-            error = "the zstd stream decodes to more bytes than the sub-block can hold";
-            return false;
+            return Ve::Status::Error(
+                "the zstd stream decodes to more bytes than the sub-block can hold");
         }
         const size_t grown = std::min(maxBytes, capacity * 2);
         auto bigger = Allocate(grown);
@@ -131,19 +123,16 @@ std::filesystem::path JpegXrDecoderProgram()
 }
 } // namespace
 
-bool DecodeZstd0(const uint8_t* data, size_t size, size_t maxBytes, DecodedPixels& out,
-                 std::string& error)
+Ve::Result<DecodedPixels> DecodeZstd0(const uint8_t* data, size_t size, size_t maxBytes)
 {
-    return DecodeZstdFrames(data, size, maxBytes, out, error);
+    return DecodeZstdFrames(data, size, maxBytes);
 }
 
-bool DecodeZstd1(const uint8_t* data, size_t size, size_t maxBytes, DecodedPixels& out,
-                 std::string& error)
+Ve::Result<DecodedPixels> DecodeZstd1(const uint8_t* data, size_t size, size_t maxBytes)
 {
     if (size < 1)
     {
-        error = "no zstd1 header";
-        return false;
+        return Ve::Status::Error("no zstd1 header");
     }
     size_t headerSize = 0;
     bool hiLo = false;
@@ -158,26 +147,22 @@ bool DecodeZstd1(const uint8_t* data, size_t size, size_t maxBytes, DecodedPixel
     }
     else
     {
-        error = "unknown zstd1 header";
-        return false;
+        return Ve::Status::Error("unknown zstd1 header");
     }
 
-    DecodedPixels packed;
-    if (!DecodeZstdFrames(data + headerSize, size - headerSize, maxBytes, packed, error))
+    Ve::Result<DecodedPixels> decoded =
+        DecodeZstdFrames(data + headerSize, size - headerSize, maxBytes);
+    if (!decoded || !hiLo)
     {
-        return false;
+        return decoded;
     }
-    if (!hiLo)
-    {
-        out = std::move(packed);
-        return true;
-    }
+    const DecodedPixels& packed = *decoded;
     if (packed.size % 2 != 0)
     {
-        error = "hi-lo packed zstd1 data of an odd byte count";
-        return false;
+        return Ve::Status::Error("hi-lo packed zstd1 data of an odd byte count");
     }
     // The low bytes of all samples come first, then all the high bytes.
+    DecodedPixels out;
     const size_t half = packed.size / 2;
     out.bytes = Allocate(packed.size);
     out.size = packed.size;
@@ -189,28 +174,25 @@ bool DecodeZstd1(const uint8_t* data, size_t size, size_t maxBytes, DecodedPixel
         d[2 * i] = low[i];
         d[2 * i + 1] = high[i];
     }
-    return true;
+    return out;
 }
 
-bool DecodeJpegXr(const uint8_t* data, size_t size, int width, int height, size_t maxBytes,
-                  DecodedPixels& out, std::string& error)
+Ve::Result<DecodedPixels> DecodeJpegXr(const uint8_t* data, size_t size, int width, int height,
+                                       size_t maxBytes)
 {
     if (size == 0 || width <= 0 || height <= 0)
     {
-        error = "no JPEG XR data";
-        return false;
+        return Ve::Status::Error("no JPEG XR data");
     }
     const size_t pixels = size_t(width) * size_t(height);
     if (pixels > maxBytes)
     {
-        error = "JPEG XR image larger than the sub-block can hold";
-        return false;
+        return Ve::Status::Error("JPEG XR image larger than the sub-block can hold");
     }
     const std::filesystem::path program = JpegXrDecoderProgram();
     if (program.empty())
     {
-        error = "the JPEG XR decoder program ve-jxr-decode is missing";
-        return false;
+        return Ve::Status::Error("the JPEG XR decoder program ve-jxr-decode is missing");
     }
 
     // jxrlib is not safe on hostile data (it asserts or crashes on some), so it
@@ -229,17 +211,13 @@ bool DecodeJpegXr(const uint8_t* data, size_t size, int width, int height, size_
     case Platform::HelperOutcome::Succeeded:
         break;
     case Platform::HelperOutcome::Failed:
-        error = message;
-        return false;
+        return Ve::Status::Error(message);
     case Platform::HelperOutcome::Crashed:
-        error = "the JPEG XR decoder broke down on this data (" + message + ")";
-        return false;
+        return Ve::Status::Error("the JPEG XR decoder broke down on this data (" + message + ")");
     case Platform::HelperOutcome::TimedOut:
-        error = "the JPEG XR decoder did not finish";
-        return false;
+        return Ve::Status::Error("the JPEG XR decoder did not finish");
     case Platform::HelperOutcome::NotStarted:
-        error = "the JPEG XR decoder could not be started: " + message;
-        return false;
+        return Ve::Status::Error("the JPEG XR decoder could not be started: " + message);
     }
     uint64_t bytesPerPixel = 0;
     for (size_t i = 0; i < kHeader; ++i)
@@ -248,12 +226,12 @@ bool DecodeJpegXr(const uint8_t* data, size_t size, int width, int height, size_
     }
     if (bytesPerPixel == 0 || bytesPerPixel > 6 || pixels * bytesPerPixel > capacity - kHeader)
     {
-        error = "the JPEG XR decoder gave an unusable answer";
-        return false;
+        return Ve::Status::Error("the JPEG XR decoder gave an unusable answer");
     }
+    DecodedPixels out;
     out.size = pixels * bytesPerPixel;
     out.bytes = Allocate(out.size);
     std::memcpy(out.bytes.get(), output.get() + kHeader, out.size);
-    return true;
+    return out;
 }
 } // namespace CZI

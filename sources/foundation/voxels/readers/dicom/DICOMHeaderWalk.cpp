@@ -169,8 +169,7 @@ size_t FindPattern(const std::vector<uint8_t>& data, const uint8_t* pattern, siz
 
 bool DICOMReader::GetDICOMFileInfo(const std::string& fileName, DICOMFileInfo& info)
 {
-    std::string reason;
-    return WalkHeader(fileName, info, reason);
+    return WalkHeader(fileName, info).IsOk();
 }
 
 bool DICOMReader::GetFileStats(const std::string& fileName, uint64_t& fileSize)
@@ -416,7 +415,7 @@ void DICOMReader::ParseUndefLengthSequence(DICOMFileStream& in, uint16_t /*group
     }
 }
 
-bool DICOMReader::WalkHeader(const std::string& fileName, DICOMFileInfo& info, std::string& reason)
+Ve::Status DICOMReader::WalkHeader(const std::string& fileName, DICOMFileInfo& info)
 {
     info.m_bIsJPEGEncoded = false;
     info.m_isJ2K = false;
@@ -427,25 +426,22 @@ bool DICOMReader::WalkHeader(const std::string& fileName, DICOMFileInfo& info, s
     uint64_t fileSize = 0;
     if (!GetFileStats(fileName, fileSize))
     {
-        reason = "it is not a file that can be opened";
-        return false;
+        return Ve::Status::Error("it is not a file that can be opened");
     }
     if (fileSize < 132)
     {
-        reason = "it is too small to be DICOM";
-        return false;
+        return Ve::Status::Error("it is too small to be DICOM");
     }
     DICOMFileStream in;
     if (!in.Open(fileName, fileSize))
     {
-        reason = "it cannot be opened";
-        return false;
+        return Ve::Status::Error("it cannot be opened");
     }
 
     // Spacing met on the way; the reader's voxel size takes it when the walk ends.
     glm::vec3 voxel(0.0f);
     bool voxelMet[3] = {false, false, false};
-    auto finish = [&](bool result)
+    auto finish = [&](Ve::Status result)
     {
         if (voxelMet[0] || voxelMet[1] || voxelMet[2])
         {
@@ -481,8 +477,7 @@ bool DICOMReader::WalkHeader(const std::string& fileName, DICOMFileInfo& info, s
             if (!ReadHeaderElemStart(in, group, element, type, length, implicitVR,
                                      info.m_bIsBigEndian))
             {
-                reason = kTruncated;
-                return finish(false);
+                return finish(Ve::Status::Error(kTruncated));
             }
             if (group != 0x0002)
             {
@@ -492,8 +487,8 @@ bool DICOMReader::WalkHeader(const std::string& fileName, DICOMFileInfo& info, s
             {
                 if (length != 4)
                 {
-                    reason = "its meta information group length is not 4 bytes long";
-                    return finish(false);
+                    return finish(
+                        Ve::Status::Error("its meta information group length is not 4 bytes long"));
                 }
                 uint32_t value = 0;
                 in.ReadUInt32(value, false);
@@ -506,8 +501,7 @@ bool DICOMReader::WalkHeader(const std::string& fileName, DICOMFileInfo& info, s
                 ReadSizedElement(in, uid, length);
                 if (!in.Good())
                 {
-                    reason = kTruncated;
-                    return finish(false);
+                    return finish(Ve::Status::Error(kTruncated));
                 }
                 if (!uid.empty() && uid.back() == '\0')
                 {
@@ -523,8 +517,8 @@ bool DICOMReader::WalkHeader(const std::string& fileName, DICOMFileInfo& info, s
                 }
                 if (!syntax)
                 {
-                    reason = "its transfer syntax \"" + uid + "\" is not supported";
-                    return finish(false);
+                    return finish(
+                        Ve::Status::Error("its transfer syntax \"" + uid + "\" is not supported"));
                 }
                 implicitVR = syntax->implicitVR;
                 info.m_bIsBigEndian = syntax->bigEndian;
@@ -535,8 +529,7 @@ bool DICOMReader::WalkHeader(const std::string& fileName, DICOMFileInfo& info, s
                     if (!in.Seek(metaEnd) || !ReadHeaderElemStart(in, group, element, type, length,
                                                                   implicitVR, info.m_bIsBigEndian))
                     {
-                        reason = kTruncated;
-                        return finish(false);
+                        return finish(Ve::Status::Error(kTruncated));
                     }
                     break;
                 }
@@ -549,8 +542,7 @@ bool DICOMReader::WalkHeader(const std::string& fileName, DICOMFileInfo& info, s
             }
             if (!in.Good())
             {
-                reason = kTruncated;
-                return finish(false);
+                return finish(Ve::Status::Error(kTruncated));
             }
         }
     }
@@ -560,9 +552,9 @@ bool DICOMReader::WalkHeader(const std::string& fileName, DICOMFileInfo& info, s
         in.Seek(0);
         if (!ReadHeaderElemStart(in, group, element, type, length, true, false) || group != 0x0008)
         {
-            reason = "it has neither the DICOM preamble nor a data set that begins with "
-                     "group 0008";
-            return finish(false);
+            return finish(Ve::Status::Error(
+                "it has neither the DICOM preamble nor a data set that begins with "
+                "group 0008"));
         }
     }
 
@@ -714,42 +706,38 @@ bool DICOMReader::WalkHeader(const std::string& fileName, DICOMFileInfo& info, s
         }
         if (!in.Good())
         {
-            reason = kTruncated;
-            return finish(false);
+            return finish(Ve::Status::Error(kTruncated));
         }
         // A data set without pixel data (a directory, a report) ends here.
         if (in.AtEnd())
         {
-            reason = "it holds no pixel data";
-            return finish(false);
+            return finish(Ve::Status::Error("it holds no pixel data"));
         }
         if (!ReadHeaderElemStart(in, group, element, type, length, implicitVR, bigEndian))
         {
-            reason = kTruncated;
-            return finish(false);
+            return finish(Ve::Status::Error(kTruncated));
         }
     }
 
-    return finish(LocatePixelData(in, info, type, length, implicitVR, reason));
+    return finish(LocatePixelData(in, info, type, length, implicitVR));
 }
 
-bool DICOMReader::LocatePixelData(DICOMFileStream& in, DICOMFileInfo& info, DICOM_eType type,
-                                  uint32_t length, bool implicitVR, std::string& reason)
+Ve::Status DICOMReader::LocatePixelData(DICOMFileStream& in, DICOMFileInfo& info, DICOM_eType type,
+                                        uint32_t length, bool implicitVR)
 {
     if (uint64_t(uint32_t(info.m_ivSize.x)) * uint32_t(info.m_ivSize.z) *
             uint32_t(info.m_ivSize.y) ==
         0)
     {
-        reason = "it holds no image (Rows, Columns or Number of Frames missing or 0)";
-        return false;
+        return Ve::Status::Error(
+            "it holds no image (Rows, Columns or Number of Frames missing or 0)");
     }
     const uint64_t expected = info.ComputeExpectedPixelBytes();
     const uint64_t dataSize = info.ComputeDataSize();
     if (expected > std::numeric_limits<uint32_t>::max() ||
         dataSize > std::numeric_limits<uint32_t>::max())
     {
-        reason = "its image is larger than 4 GiB";
-        return false;
+        return Ve::Status::Error("its image is larger than 4 GiB");
     }
 
     uint64_t offset = 0;
@@ -768,8 +756,7 @@ bool DICOMReader::LocatePixelData(DICOMFileStream& in, DICOMFileInfo& info, DICO
             if (!in.Skip(length) ||
                 !ReadHeaderElemStart(in, group, element, type, length, true, false))
             {
-                reason = "its pixel data is truncated";
-                return false;
+                return Ve::Status::Error("its pixel data is truncated");
             }
         }
         offset = in.Tell();
@@ -778,18 +765,16 @@ bool DICOMReader::LocatePixelData(DICOMFileStream& in, DICOMFileInfo& info, DICO
     {
         if (length == 0 && !in.ReadUInt32(length, info.m_bIsBigEndian))
         {
-            reason = "its pixel data is truncated";
-            return false;
+            return Ve::Status::Error("its pixel data is truncated");
         }
         if (info.m_bIsJPEGEncoded)
         {
             if (!LocateCompressedStream(in, info, length))
             {
-                reason = "no compressed image stream was found in its pixel data";
-                return false;
+                return Ve::Status::Error("no compressed image stream was found in its pixel data");
             }
             info.m_iDataSize = uint32_t(dataSize);
-            return true;
+            return Ve::Status::Ok();
         }
         // The samples open the value; a longer value (odd byte counts padded to even
         // length, trailing padding) still begins with them.
@@ -806,12 +791,11 @@ bool DICOMReader::LocatePixelData(DICOMFileStream& in, DICOMFileInfo& info, DICO
     }
     if (expected > in.Size() || offset + dataSize > in.Size())
     {
-        reason = "its pixel data is truncated";
-        return false;
+        return Ve::Status::Error("its pixel data is truncated");
     }
     info.m_iOffsetToData = uint32_t(offset);
     info.m_iDataSize = uint32_t(dataSize);
-    return true;
+    return Ve::Status::Ok();
 }
 
 void DICOMReader::SearchPixelData(DICOMFileStream& in, DICOMFileInfo& info, uint64_t expected)

@@ -44,24 +44,21 @@ void DICOMReader::CleanupDecoderCodecs()
     DJDecoderRegistration::cleanup();
 }
 
-bool DICOMReader::DecodeWithDCMTK(const std::string& fileName, int32_t frameIndex,
-                                  DICOMFileInfo& decoded, std::vector<uint8_t>& samples,
-                                  std::string& reason)
+Ve::Status DICOMReader::DecodeWithDCMTK(const std::string& fileName, int32_t frameIndex,
+                                        DICOMFileInfo& decoded, std::vector<uint8_t>& samples)
 {
     DcmFileFormat file;
     OFCondition status = file.loadFile(OFFilename(fileName.c_str()), EXS_Unknown, EGL_noChange,
                                        4096, ERM_autoDetect);
     if (status.bad())
     {
-        reason = std::string("DCMTK cannot load it (") + status.text() + ")";
-        return false;
+        return Ve::Status::Error(std::string("DCMTK cannot load it (") + status.text() + ")");
     }
     DcmDataset* dataset = file.getDataset();
     dataset->chooseRepresentation(EXS_LittleEndianExplicit, nullptr);
     if (!dataset->canWriteXfer(EXS_LittleEndianExplicit))
     {
-        reason = "no registered decoder can decompress its transfer syntax";
-        return false;
+        return Ve::Status::Error("no registered decoder can decompress its transfer syntax");
     }
 
     // A name of its own for every decoding: readers decode side by side, and
@@ -74,8 +71,7 @@ bool DICOMReader::DecodeWithDCMTK(const std::string& fileName, int32_t frameInde
         Platform::CreateUniqueFile(folder, std::to_string(frameIndex) + "temp", ".dcm");
     if (tempPath.empty())
     {
-        reason = "no temporary file can be created in \"" + folder.string() + "\"";
-        return false;
+        return Ve::Status::Error("no temporary file can be created in \"" + folder.string() + "\"");
     }
     const TemporaryFile remover(tempPath);
 
@@ -84,22 +80,19 @@ bool DICOMReader::DecodeWithDCMTK(const std::string& fileName, int32_t frameInde
                       EGL_recalcGL, EPD_withoutPadding, 0, 0, EWM_fileformat);
     if (status.bad())
     {
-        reason = std::string("its decompressed copy cannot be written (") + status.text() + ")";
-        return false;
+        return Ve::Status::Error(std::string("its decompressed copy cannot be written (") +
+                                 status.text() + ")");
     }
 
     decoded = DICOMFileInfo(tempPath.string());
-    std::string walkReason;
-    if (!WalkHeader(tempPath.string(), decoded, walkReason))
+    if (const Ve::Status walked = WalkHeader(tempPath.string(), decoded); !walked)
     {
-        reason = "its decompressed copy cannot be read: " + walkReason;
-        return false;
+        return Ve::Status::Error("its decompressed copy cannot be read: " + walked.Reason());
     }
     samples.assign(decoded.m_iDataSize, 0);
     if (!decoded.GetData(samples, decoded.m_iDataSize, 0))
     {
-        reason = "its decompressed copy cannot be opened";
-        return false;
+        return Ve::Status::Error("its decompressed copy cannot be opened");
     }
-    return true;
+    return Ve::Status::Ok();
 }

@@ -77,12 +77,11 @@ void DICOMReader::OpenFiles(const std::vector<std::string>& files)
     for (const std::string& path : files)
     {
         DICOMFileInfo info(path);
-        std::string reason;
-        if (!WalkHeader(path, info, reason))
+        if (const Ve::Status walked = WalkHeader(path, info); !walked)
         {
             // Kept in the order with zero keys it would take the place of a real plane.
             VE_LOG_ERROR("DICOM file \"%s\" is left out of the series: %s.", path.c_str(),
-                         reason.c_str());
+                         walked.Reason().c_str());
             continue;
         }
         byPosition[info.m_fvPatientPosition.z] = path;
@@ -143,10 +142,10 @@ DICOMReader::Description DICOMReader::ReadDICOM(const std::string& fileName, int
     Description result;
 
     DICOMFileInfo info(fileName);
-    std::string reason;
-    if (!WalkHeader(fileName, info, reason))
+    if (const Ve::Status walked = WalkHeader(fileName, info); !walked)
     {
-        VE_LOG_ERROR("DICOM file \"%s\" cannot be read: %s.", fileName.c_str(), reason.c_str());
+        VE_LOG_ERROR("DICOM file \"%s\" cannot be read: %s.", fileName.c_str(),
+                     walked.Reason().c_str());
         return result;
     }
 
@@ -176,10 +175,11 @@ DICOMReader::Description DICOMReader::ReadDICOM(const std::string& fileName, int
     if (info.m_bIsJPEGEncoded)
     {
         DICOMFileInfo decoded;
-        if (!DecodeWithDCMTK(fileName, frameIndex, decoded, samples, reason))
+        if (const Ve::Status decompressed = DecodeWithDCMTK(fileName, frameIndex, decoded, samples);
+            !decompressed)
         {
             VE_LOG_ERROR("DICOM file \"%s\" cannot be decoded: %s.", fileName.c_str(),
-                         reason.c_str());
+                         decompressed.Reason().c_str());
             return result;
         }
         info = decoded;

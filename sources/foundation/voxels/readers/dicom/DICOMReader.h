@@ -1,4 +1,5 @@
 #pragma once
+#include "common/Result.h"
 #include "foundation/voxels/reader/IReader.h"
 #include "foundation/voxels/readers/dicom/records/DICOMFileInfo.h"
 #include "foundation/voxels/readers/dicom/records/DICOMPlaneDescription.h"
@@ -70,8 +71,8 @@ public:
     OpticalModel GetDefaultOpticalModel() const override { return ABSORPTION; }
 
 private:
-    // The walk itself; `reason` tells why a file is not readable.
-    bool WalkHeader(const std::string& fileName, DICOMFileInfo& info, std::string& reason);
+    // The walk itself; a failure tells why a file is not readable.
+    Ve::Status WalkHeader(const std::string& fileName, DICOMFileInfo& info);
     static bool GetFileStats(const std::string& fileName, uint64_t& fileSize);
     bool ReadHeaderElemStart(DICOMFileStream& in, uint16_t& group, uint16_t& element,
                              DICOM_eType& type, uint32_t& length, bool implicitVR, bool bigEndian);
@@ -83,8 +84,8 @@ private:
                                   int nesting);
     // Items of an encapsulated value, passed over by their lengths.
     void SkipEncapsulated(DICOMFileStream& in, bool bigEndian);
-    bool LocatePixelData(DICOMFileStream& in, DICOMFileInfo& info, DICOM_eType type,
-                         uint32_t length, bool implicitVR, std::string& reason);
+    Ve::Status LocatePixelData(DICOMFileStream& in, DICOMFileInfo& info, DICOM_eType type,
+                               uint32_t length, bool implicitVR);
     void SearchPixelData(DICOMFileStream& in, DICOMFileInfo& info, uint64_t expected);
     bool LocateCompressedStream(DICOMFileStream& in, DICOMFileInfo& info, uint32_t length);
     static bool IsBigEndian() { return false; }
@@ -93,9 +94,9 @@ private:
     void Cleanup();
     Description ReadDICOM(const std::string& fileName, int32_t frameIndex);
     // Decompresses a JPEG-encoded file with DCMTK into a temporary file and
-    // reads its samples; false (with the reason) when DCMTK cannot.
-    bool DecodeWithDCMTK(const std::string& fileName, int32_t frameIndex, DICOMFileInfo& decoded,
-                         std::vector<uint8_t>& samples, std::string& reason);
+    // reads its samples; fails when DCMTK cannot.
+    Ve::Status DecodeWithDCMTK(const std::string& fileName, int32_t frameIndex,
+                               DICOMFileInfo& decoded, std::vector<uint8_t>& samples);
     Raster ReadImagePlane(int32_t index);
     static void Read(Raster& raster, const Description& plane);
     bool HasSeries() const;

@@ -144,14 +144,16 @@ bool JPEGFile::ReadRows(uint8_t* target, size_t stride, uint32_t rows, size_t by
     return true;
 }
 
-bool CheckStructure(const std::string& path, std::string& error)
+Ve::Status CheckStructure(const std::string& path)
 {
-    uint64_t size = 0;
-    FILE* file = ReaderCommon::OpenForCheck(path, size, error);
-    if (file == nullptr)
+    Ve::Result<ReaderCommon::FileToCheck> opened = ReaderCommon::OpenForCheck(path);
+    if (!opened)
     {
-        return false;
+        return opened.GetStatus();
     }
+    FILE* file = opened->file;
+    const uint64_t size = opened->size;
+    std::string error;
     auto readByte = [&](uint64_t& position) -> int
     {
         const int c = std::fgetc(file);
@@ -242,6 +244,6 @@ bool CheckStructure(const std::string& path, std::string& error)
         ok = false;
     }
     std::fclose(file);
-    return ok;
+    return ok ? Ve::Status::Ok() : Ve::Status::Error(error);
 }
 } // namespace JPEGDetail

@@ -191,14 +191,16 @@ bool PNGFile::ReadImage(png_bytep* rows)
     return true;
 }
 
-bool CheckChunks(const std::string& path, std::string& error)
+Ve::Status CheckChunks(const std::string& path)
 {
-    uint64_t size = 0;
-    FILE* file = ReaderCommon::OpenForCheck(path, size, error);
-    if (file == nullptr)
+    Ve::Result<ReaderCommon::FileToCheck> opened = ReaderCommon::OpenForCheck(path);
+    if (!opened)
     {
-        return false;
+        return opened.GetStatus();
     }
+    FILE* file = opened->file;
+    const uint64_t size = opened->size;
+    std::string error;
     unsigned char signature[8];
     bool ok = std::fread(signature, 1, 8, file) == 8 && png_sig_cmp(signature, 0, 8) == 0;
     if (!ok)
@@ -238,6 +240,6 @@ bool CheckChunks(const std::string& path, std::string& error)
         }
     }
     std::fclose(file);
-    return ok;
+    return ok ? Ve::Status::Ok() : Ve::Status::Error(error);
 }
 } // namespace PNGDetail

@@ -174,23 +174,22 @@ PageFormat ReadPageFormat(TIFF* tif)
     return f;
 }
 
-bool DescribeVoxels(const PageFormat& f, VoxelFormat& voxels, std::string& why)
+Ve::Result<VoxelFormat> DescribeVoxels(const PageFormat& f)
 {
+    VoxelFormat voxels;
     if (f.width == 0 || f.height == 0 || f.samplesPerPixel == 0)
     {
-        why = "the page has no pixels";
-        return false;
+        return Ve::Status::Error("the page has no pixels");
     }
     if (f.width > uint32_t(INT_MAX) || f.height > uint32_t(INT_MAX))
     {
-        why = "the page is " + std::to_string(f.width) + " x " + std::to_string(f.height) +
-              " pixels, more than a volume can hold";
-        return false;
+        return Ve::Status::Error("the page is " + std::to_string(f.width) + " x " +
+                                 std::to_string(f.height) + " pixels, more than a volume can hold");
     }
     if (f.planarConfig != PLANARCONFIG_CONTIG && f.planarConfig != PLANARCONFIG_SEPARATE)
     {
-        why = "planar configuration " + std::to_string(f.planarConfig) + " is not supported";
-        return false;
+        return Ve::Status::Error("planar configuration " + std::to_string(f.planarConfig) +
+                                 " is not supported");
     }
     switch (f.photometric)
     {
@@ -202,26 +201,25 @@ bool DescribeVoxels(const PageFormat& f, VoxelFormat& voxels, std::string& why)
         if (f.samplesPerPixel != 1 || f.sampleFormat == SAMPLEFORMAT_IEEEFP ||
             (f.bitsPerSample > 8 && f.bitsPerSample != 16))
         {
-            why = "palette pages of " + std::to_string(f.bitsPerSample) +
-                  "-bit samples are "
-                  "not supported";
-            return false;
+            return Ve::Status::Error("palette pages of " + std::to_string(f.bitsPerSample) +
+                                     "-bit samples are "
+                                     "not supported");
         }
         voxels.type = ProjectIO::UINT8;
         voxels.samples = 3;
-        return true;
+        return voxels;
     case PHOTOMETRIC_YCBCR:
         if (!f.jpegToRgb || f.planarConfig != PLANARCONFIG_CONTIG || f.bitsPerSample != 8)
         {
-            why = "YCbCr pages other than JPEG-compressed ones are not supported";
-            return false;
+            return Ve::Status::Error(
+                "YCbCr pages other than JPEG-compressed ones are not supported");
         }
         voxels.type = ProjectIO::UINT8;
         voxels.samples = 3;
-        return true;
+        return voxels;
     default:
-        why = "photometric interpretation " + std::to_string(f.photometric) + " is not supported";
-        return false;
+        return Ve::Status::Error("photometric interpretation " + std::to_string(f.photometric) +
+                                 " is not supported");
     }
 
     voxels.samples = f.samplesPerPixel;
@@ -234,38 +232,36 @@ bool DescribeVoxels(const PageFormat& f, VoxelFormat& voxels, std::string& why)
         if (bits >= 1 && bits < 8 && f.sampleFormat != SAMPLEFORMAT_INT)
         {
             voxels.type = ProjectIO::UINT8; // scaled up to 8 bits
-            return true;
+            return voxels;
         }
         if (bits == 8 || bits == 16 || bits == 32)
         {
             voxels.type =
                 bits == 8 ? ProjectIO::UINT8 : (bits == 16 ? ProjectIO::UINT16 : ProjectIO::UINT32);
-            return true;
+            return voxels;
         }
-        why = std::to_string(bits) + "-bit integer samples are not supported";
-        return false;
+        return Ve::Status::Error(std::to_string(bits) + "-bit integer samples are not supported");
     case SAMPLEFORMAT_IEEEFP:
         if (bits == 16 || bits == 32 || bits == 64)
         {
             voxels.type = bits == 16 ? ProjectIO::HALF_FLOAT : ProjectIO::FLOAT;
-            return true;
+            return voxels;
         }
-        why = std::to_string(bits) + "-bit floating-point samples are not supported";
-        return false;
+        return Ve::Status::Error(std::to_string(bits) +
+                                 "-bit floating-point samples are not supported");
     default:
-        why = "complex samples are not supported";
-        return false;
+        return Ve::Status::Error("complex samples are not supported");
     }
 }
 
 uint64_t PageBytes(const PageFormat& format)
 {
-    VoxelFormat voxels;
-    std::string why;
-    if (!DescribeVoxels(format, voxels, why))
+    const Ve::Result<VoxelFormat> described = DescribeVoxels(format);
+    if (!described)
     {
         return 0;
     }
+    const VoxelFormat& voxels = *described;
     // The larger of what is stored and what is delivered: both are held while decoding.
     const uint64_t storedRow =
         (Multiply(Multiply(format.width, format.samplesPerPixel), format.bitsPerSample) + 7) / 8;
@@ -274,16 +270,16 @@ uint64_t PageBytes(const PageFormat& format)
     return Multiply(std::max(storedRow, deliveredRow), format.height);
 }
 
-FileScan ScanPages(TIFFHandle& handle, const std::string& path, bool checkExtents)
+Ve::Result<std::vector<uint64_t>> ScanPages(TIFFHandle& handle, const std::string& path,
+                                            bool checkExtents)
 {
-    FileScan scan;
+    std::vector<uint64_t> pages;
     TIFF* tif = handle.Get();
     std::error_code ec;
     const uint64_t fileSize = std::filesystem::file_size(path, ec);
     if (ec)
     {
-        scan.error = ec.message();
-        return scan;
+        return Ve::Status::Error(ec.message());
     }
     for (int page = 0;; ++page)
     {
@@ -293,11 +289,10 @@ FileScan ScanPages(TIFFHandle& handle, const std::string& path, bool checkExtent
         {
             if (checkExtents && !DataInsideFile(tif, fileSize))
             {
-                scan.error = "the data of page " + std::to_string(page + 1) +
-                             " ends past the end of the file (the file is truncated)";
-                return scan;
+                return Ve::Status::Error("the data of page " + std::to_string(page + 1) +
+                                         " ends past the end of the file (the file is truncated)");
             }
-            scan.pages.push_back(TIFFCurrentDirOffset(tif));
+            pages.push_back(TIFFCurrentDirOffset(tif));
         }
         if (TIFFLastDirectory(tif))
         {
@@ -306,18 +301,15 @@ FileScan ScanPages(TIFFHandle& handle, const std::string& path, bool checkExtent
         handle.ForgetMessages();
         if (TIFFReadDirectory(tif) != 1)
         {
-            scan.error = "the directory of page " + std::to_string(page + 2) +
-                         " cannot be read: " + handle.TakeErrors();
-            return scan;
+            return Ve::Status::Error("the directory of page " + std::to_string(page + 2) +
+                                     " cannot be read: " + handle.TakeErrors());
         }
     }
-    if (scan.pages.empty())
+    if (pages.empty())
     {
-        scan.error = "the file has no full-resolution page";
-        return scan;
+        return Ve::Status::Error("the file has no full-resolution page");
     }
-    scan.ok = true;
-    return scan;
+    return pages;
 }
 
 std::shared_ptr<StackLayout> ReadStackLayout(const std::vector<std::string>& files,
@@ -338,27 +330,27 @@ std::shared_ptr<StackLayout> ReadStackLayout(const std::vector<std::string>& fil
         LogOpenFailure(path, handle.TakeErrors());
         return layout;
     }
-    FileScan scan = ScanPages(handle, path, true);
-    if (!scan.ok)
+    Ve::Result<std::vector<uint64_t>> scan = ScanPages(handle, path, true);
+    if (!scan)
     {
-        LogOpenFailure(path, scan.error);
+        LogOpenFailure(path, scan.Reason());
         return layout;
     }
     handle.ForgetMessages();
-    if (!handle.GoToPage(scan.pages.front()))
+    if (!handle.GoToPage(scan->front()))
     {
         LogOpenFailure(path, handle.TakeErrors());
         return layout;
     }
     TIFF* tif = handle.Get();
     const PageFormat format = ReadPageFormat(tif);
-    VoxelFormat voxels;
-    std::string why;
-    if (!DescribeVoxels(format, voxels, why))
+    const Ve::Result<VoxelFormat> described = DescribeVoxels(format);
+    if (!described)
     {
-        LogOpenFailure(path, why);
+        LogOpenFailure(path, described.Reason());
         return layout;
     }
+    const VoxelFormat& voxels = *described;
     if (!FitsInMemory(PageBytes(format)))
     {
         LogOpenFailure(path, "its pages of " + std::to_string(format.width) + " x " +
@@ -373,7 +365,7 @@ std::shared_ptr<StackLayout> ReadStackLayout(const std::vector<std::string>& fil
     {
         ij = ParseImageJDescription(description);
     }
-    const int pages = int(std::min<size_t>(scan.pages.size(), size_t(INT_MAX)));
+    const int pages = int(std::min<size_t>(scan->size(), size_t(INT_MAX)));
     SplitPages(path, ij, pages, *layout);
     Calibrate(tif, ij, *layout);
 
@@ -408,7 +400,7 @@ std::shared_ptr<StackLayout> ReadStackLayout(const std::vector<std::string>& fil
         return layout;
     }
     layout->sourceChannels = int(channels);
-    layout->firstFilePages = std::move(scan.pages);
+    layout->firstFilePages = std::move(scan).Value();
     layout->valid = true;
     return layout;
 }

@@ -33,13 +33,13 @@ struct Conversion
     }
 };
 
-bool MakeConversion(TIFF* tif, const PageFormat& f, Conversion& c, std::string& error)
+Ve::Status MakeConversion(TIFF* tif, const PageFormat& f, Conversion& c)
 {
     c.bits = f.bitsPerSample;
     if (f.jpegToRgb)
     {
         c.kind = Kind::Xor8;
-        return true;
+        return Ve::Status::Ok();
     }
     if (f.photometric == PHOTOMETRIC_PALETTE)
     {
@@ -47,8 +47,7 @@ bool MakeConversion(TIFF* tif, const PageFormat& f, Conversion& c, std::string& 
         if (TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue) != 1 || red == nullptr ||
             green == nullptr || blue == nullptr)
         {
-            error = "the palette page has no colour map";
-            return false;
+            return Ve::Status::Error("the palette page has no colour map");
         }
         c.kind = Kind::Palette;
         c.colourMap[0] = red;
@@ -62,20 +61,20 @@ bool MakeConversion(TIFF* tif, const PageFormat& f, Conversion& c, std::string& 
             eightBit = red[i] < 256 && green[i] < 256 && blue[i] < 256;
         }
         c.colourShift = eightBit ? 0 : 8;
-        return true;
+        return Ve::Status::Ok();
     }
     const bool minIsWhite = f.photometric == PHOTOMETRIC_MINISWHITE;
     if (f.sampleFormat == SAMPLEFORMAT_IEEEFP)
     {
         c.kind = f.bitsPerSample == 16 ? Kind::Xor16
                                        : (f.bitsPerSample == 32 ? Kind::Xor32 : Kind::Double);
-        return true;
+        return Ve::Status::Ok();
     }
     if (f.bitsPerSample < 8)
     {
         c.kind = Kind::Bits;
         c.invert = minIsWhite;
-        return true;
+        return Ve::Status::Ok();
     }
     const uint32_t all =
         f.bitsPerSample == 8 ? 0xFFu : (f.bitsPerSample == 16 ? 0xFFFFu : 0xFFFFFFFFu);
@@ -83,7 +82,7 @@ bool MakeConversion(TIFF* tif, const PageFormat& f, Conversion& c, std::string& 
     c.kind =
         f.bitsPerSample == 8 ? Kind::Xor8 : (f.bitsPerSample == 16 ? Kind::Xor16 : Kind::Xor32);
     c.mask = (f.sampleFormat == SAMPLEFORMAT_INT ? sign : 0u) ^ (minIsWhite ? all : 0u);
-    return true;
+    return Ve::Status::Ok();
 }
 
 // Sample `index` of a row of packed samples of `bits` bits each, most significant first.
@@ -299,9 +298,10 @@ PageDecodeResult DecodePage(TIFFHandle& handle, const PageFormat& expected,
         return result;
     }
     Conversion c;
-    if (!MakeConversion(tif, f, c, result.error))
+    if (const Ve::Status made = MakeConversion(tif, f, c); !made)
     {
         result.ok = false;
+        result.error = made.Reason();
         return result;
     }
     const glm::ivec3 size = out.GetSize();
@@ -309,9 +309,8 @@ PageDecodeResult DecodePage(TIFFHandle& handle, const PageFormat& expected,
     const int height = std::min<int64_t>(f.height, size.y);
     result.sizeDiffers = int64_t(f.width) != size.x || int64_t(f.height) != size.y;
 
-    VoxelFormat voxels;
-    std::string why;
-    DescribeVoxels(f, voxels, why); // succeeds: the samples are those of the first page
+    // Succeeds: the samples are those of the first page.
+    const VoxelFormat voxels = DescribeVoxels(f).ValueOr(VoxelFormat());
     const size_t voxelBytes = out.GetBytesPerVoxel();
     const size_t elementBytes = ElementBytes(voxels.type);
     const bool separate = f.planarConfig == PLANARCONFIG_SEPARATE && f.samplesPerPixel > 1;

@@ -32,11 +32,11 @@ void LogPlaneFailure(const std::string& path, int plane, int frame, const std::s
 }
 
 // Opens file `index` of the list (unless it is open already) and finds its pages.
-bool OpenListedFile(const StackLayout& layout, size_t index, CurrentFile& file, std::string& error)
+Ve::Status OpenListedFile(const StackLayout& layout, size_t index, CurrentFile& file)
 {
     if (file.handle && file.index == index)
     {
-        return true;
+        return Ve::Status::Ok();
     }
     const std::string& path = layout.files[index];
     file.index = index;
@@ -45,18 +45,18 @@ bool OpenListedFile(const StackLayout& layout, size_t index, CurrentFile& file, 
     file.handle = std::make_unique<TIFFHandle>(path, index == 0);
     if (!file.handle->IsOpen())
     {
-        error = file.handle->TakeErrors();
+        const Ve::Status failure = Ve::Status::Error(file.handle->TakeErrors());
         file.handle.reset();
-        return false;
+        return failure;
     }
     if (index == 0)
     {
         file.pages = &layout.firstFilePages;
-        return true;
+        return Ve::Status::Ok();
     }
     if (!layout.stackPerFile)
     {
-        return true; // one plane per file: the page the handle is at
+        return Ve::Status::Ok(); // one plane per file: the page the handle is at
     }
     {
         std::lock_guard<std::mutex> lock(layout.pagesMutex);
@@ -65,21 +65,20 @@ bool OpenListedFile(const StackLayout& layout, size_t index, CurrentFile& file, 
         {
             file.scannedPages = it->second;
             file.pages = &file.scannedPages;
-            return true;
+            return Ve::Status::Ok();
         }
     }
-    FileScan scan = ScanPages(*file.handle, path, false);
-    if (!scan.ok)
+    Ve::Result<std::vector<uint64_t>> scan = ScanPages(*file.handle, path, false);
+    if (!scan)
     {
-        error = scan.error;
         file.handle.reset();
-        return false;
+        return scan.GetStatus();
     }
-    file.scannedPages = scan.pages;
+    file.scannedPages = *scan;
     file.pages = &file.scannedPages;
     std::lock_guard<std::mutex> lock(layout.pagesMutex);
-    layout.otherFilePages.emplace(index, std::move(scan.pages));
-    return true;
+    layout.otherFilePages.emplace(index, std::move(scan).Value());
+    return Ve::Status::Ok();
 }
 
 // Reads the channel pages of one plane, starting at page `firstPage` of file `index`,
@@ -89,10 +88,9 @@ void ReadPlane(const StackLayout& layout, size_t index, int firstPage,
                int frame, CurrentFile& file)
 {
     const std::string& path = layout.files[index];
-    std::string error;
-    if (!OpenListedFile(layout, index, file, error))
+    if (const Ve::Status opened = OpenListedFile(layout, index, file); !opened)
     {
-        LogPlaneFailure(path, plane, frame, error);
+        LogPlaneFailure(path, plane, frame, opened.Reason());
         return;
     }
     for (size_t c = 0; c < pagePicks.size(); ++c)

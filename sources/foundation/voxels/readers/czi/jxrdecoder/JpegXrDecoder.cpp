@@ -36,24 +36,24 @@ void PutLe16(std::vector<uint8_t>& out, uint16_t v)
 // jxrlib stops the process (assert) on many malformed container fields, so it
 // never sees the stored container: only its pixel format and image bitstream
 // are taken from it, checked, and handed over in a minimal container of our
-// own. True with `image` set to that container.
-bool RebuildJpegXrContainer(const uint8_t* data, size_t size, int width, int height,
-                            std::vector<uint8_t>& image, size_t& bytesPerPixel, std::string& error)
+// own, in `image`.
+Ve::Status RebuildJpegXrContainer(const uint8_t* data, size_t size, int width, int height,
+                                  std::vector<uint8_t>& image, size_t& bytesPerPixel)
 {
-    error = "the JPEG XR container is damaged";
+    const Ve::Status damaged = Ve::Status::Error("the JPEG XR container is damaged");
     if (size < 8 || data[0] != 'I' || data[1] != 'I' || data[2] != 0xBC || data[3] > 1)
     {
-        return false;
+        return damaged;
     }
     const size_t directory = Le32(data + 4);
     if (directory > size || size - directory < 2)
     {
-        return false;
+        return damaged;
     }
     const size_t entries = Le16(data + directory);
     if (entries == 0 || (size - directory - 2) / 12 < entries)
     {
-        return false;
+        return damaged;
     }
     const uint8_t* guid = nullptr;
     size_t imageOffset = 0, imageBytes = 0;
@@ -69,7 +69,7 @@ bool RebuildJpegXrContainer(const uint8_t* data, size_t size, int width, int hei
         case WMP_tagPixelFormat:
             if (count != 16 || value > size || size - value < 16)
             {
-                return false;
+                return damaged;
             }
             guid = data + value;
             break;
@@ -92,7 +92,7 @@ bool RebuildJpegXrContainer(const uint8_t* data, size_t size, int width, int hei
         size - imageOffset < imageBytes ||
         std::memcmp(data + imageOffset, kSignature, sizeof(kSignature)) != 0)
     {
-        return false;
+        return damaged;
     }
     PKPixelFormatGUID format;
     format.Data1 = Le32(guid);
@@ -118,16 +118,15 @@ bool RebuildJpegXrContainer(const uint8_t* data, size_t size, int width, int hei
     }
     if (!match || alpha)
     {
-        error = "JPEG XR pixel format other than 8- or 16-bit gray, BGR24 or BGR48";
-        return false;
+        return Ve::Status::Error(
+            "JPEG XR pixel format other than 8- or 16-bit gray, BGR24 or BGR48");
     }
     // Bytes 8 to 11 of the image header: version and flags, then the output
     // colour format and bit depth.
     const uint8_t* header = data + imageOffset;
     if (imageBytes < 12 || header[11] != match->colourAndDepth || (header[10] & 1) != 0)
     {
-        error = "the JPEG XR bitstream does not match its pixel format";
-        return false;
+        return Ve::Status::Error("the JPEG XR bitstream does not match its pixel format");
     }
 
     bytesPerPixel = match->bytesPerPixel;
@@ -157,19 +156,18 @@ bool RebuildJpegXrContainer(const uint8_t* data, size_t size, int width, int hei
     PutLe32(image, 0); // no further directory
     image.insert(image.end(), guid, guid + 16);
     image.insert(image.end(), data + imageOffset, data + imageOffset + imageBytes);
-    return true;
+    return Ve::Status::Ok();
 }
 
 // Decodes the rebuilt container into `buffer` (rows packed).
-bool DecodeContainer(std::vector<uint8_t>& container, int width, int height, size_t bytesPerPixel,
-                     uint8_t* buffer, std::string& error)
+Ve::Status DecodeContainer(std::vector<uint8_t>& container, int width, int height,
+                           size_t bytesPerPixel, uint8_t* buffer)
 {
     struct WMPStream* stream = nullptr;
     PKImageDecode* decoder = nullptr;
     if (Failed(CreateWS_Memory(&stream, container.data(), container.size())))
     {
-        error = "JPEG XR: cannot make a memory stream";
-        return false;
+        return Ve::Status::Error("JPEG XR: cannot make a memory stream");
     }
     ERR err = PKCodecFactory_CreateCodec(&IID_PKImageWmpDecode, reinterpret_cast<void**>(&decoder));
     if (!Failed(err))
@@ -183,11 +181,11 @@ bool DecodeContainer(std::vector<uint8_t>& container, int width, int height, siz
     }
     if (Failed(err) || w != width || h != height)
     {
-        error = Failed(err) ? "the data is no JPEG XR image (error " + std::to_string(err) + ")"
-                            : "JPEG XR image of " + std::to_string(w) + " x " + std::to_string(h) +
-                                  " pixels in a sub-block of " + std::to_string(width) + " x " +
-                                  std::to_string(height);
-        return false; // the process ends: nothing to release
+        return Ve::Status::Error(
+            Failed(err) ? "the data is no JPEG XR image (error " + std::to_string(err) + ")"
+                        : "JPEG XR image of " + std::to_string(w) + " x " + std::to_string(h) +
+                              " pixels in a sub-block of " + std::to_string(width) + " x " +
+                              std::to_string(height)); // the process ends: nothing to release
     }
     // The codec works in macroblocks of 16 x 16 pixels: give it whole ones.
     const size_t rowBytes = size_t(width) * bytesPerPixel;
@@ -198,8 +196,7 @@ bool DecodeContainer(std::vector<uint8_t>& container, int width, int height, siz
     err = decoder->Copy(decoder, &rect, padded.get(), U32(paddedRowBytes));
     if (Failed(err))
     {
-        error = "JPEG XR: decoding failed (error " + std::to_string(err) + ")";
-        return false;
+        return Ve::Status::Error("JPEG XR: decoding failed (error " + std::to_string(err) + ")");
     }
     for (size_t y = 0; y < size_t(height); ++y)
     {
@@ -207,20 +204,25 @@ bool DecodeContainer(std::vector<uint8_t>& container, int width, int height, siz
     }
     decoder->Release(&decoder);
     CloseWS_Memory(&stream);
-    return true;
+    return Ve::Status::Ok();
 }
 } // namespace
 
-bool Decode(const uint8_t* data, size_t size, int width, int height, std::vector<uint8_t>& pixels,
-            size_t& bytesPerPixel, std::string& error)
+Ve::Status Decode(const uint8_t* data, size_t size, int width, int height,
+                  std::vector<uint8_t>& pixels, size_t& bytesPerPixel)
 {
-    std::vector<uint8_t> container;
-    if (width <= 0 || height <= 0 ||
-        !RebuildJpegXrContainer(data, size, width, height, container, bytesPerPixel, error))
+    if (width <= 0 || height <= 0)
     {
-        return false;
+        return Ve::Status::Error("the JPEG XR container is damaged");
+    }
+    std::vector<uint8_t> container;
+    if (Ve::Status rebuilt =
+            RebuildJpegXrContainer(data, size, width, height, container, bytesPerPixel);
+        !rebuilt)
+    {
+        return rebuilt;
     }
     pixels.resize(size_t(width) * size_t(height) * bytesPerPixel);
-    return DecodeContainer(container, width, height, bytesPerPixel, pixels.data(), error);
+    return DecodeContainer(container, width, height, bytesPerPixel, pixels.data());
 }
 } // namespace JpegXr

@@ -1,4 +1,6 @@
 #pragma once
+#include "common/Result.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,7 +12,7 @@ namespace JpegXr
 {
 // Decodes an image of exactly width x height pixels in one of the formats CZI
 // files use (8- or 16-bit gray, BGR24, BGR48) into rows of packed pixels.
-// False with the reason in `error` for anything else or damaged data.
-bool Decode(const uint8_t* data, size_t size, int width, int height, std::vector<uint8_t>& pixels,
-            size_t& bytesPerPixel, std::string& error);
+// Fails for anything else and for damaged data.
+Ve::Status Decode(const uint8_t* data, size_t size, int width, int height,
+                  std::vector<uint8_t>& pixels, size_t& bytesPerPixel);
 } // namespace JpegXr

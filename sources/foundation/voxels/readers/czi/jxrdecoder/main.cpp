@@ -38,10 +38,11 @@ int main(int argc, char** argv)
     }
     std::vector<uint8_t> pixels;
     size_t bytesPerPixel = 0;
-    std::string error;
-    if (!JpegXr::Decode(input.data(), input.size(), width, height, pixels, bytesPerPixel, error))
+    if (const Ve::Status decoded =
+            JpegXr::Decode(input.data(), input.size(), width, height, pixels, bytesPerPixel);
+        !decoded)
     {
-        Fail(error);
+        Fail(decoded.Reason());
     }
     uint8_t header[8] = {};
     for (int i = 0; i < 8; ++i)

@@ -1,4 +1,6 @@
 #pragma once
+#include "common/Result.h"
+
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -59,7 +61,7 @@ private:
 };
 
 // Walks the markers up to the first scan and looks for the end-of-image marker
-// after it: false, with the reason, for a file that is no JPEG file, whose headers
-// reach past its end, or that ends before its image does (a truncated file).
-bool CheckStructure(const std::string& path, std::string& error);
+// after it: fails for a file that is no JPEG file, whose headers reach past its
+// end, or that ends before its image does (a truncated file).
+Ve::Status CheckStructure(const std::string& path);
 } // namespace JPEGDetail

@@ -1,4 +1,6 @@
 #pragma once
+#include "common/Result.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -54,7 +56,7 @@ private:
     char m_error[256] = {};
 };
 
-// Walks the chunks of the file: false, with the reason, when it is no PNG file, a
-// chunk reaches past its end or it ends before the image end chunk (a truncated file).
-bool CheckChunks(const std::string& path, std::string& error);
+// Walks the chunks of the file: fails when it is no PNG file, a chunk reaches past
+// its end or it ends before the image end chunk (a truncated file).
+Ve::Status CheckChunks(const std::string& path);
 } // namespace PNGDetail

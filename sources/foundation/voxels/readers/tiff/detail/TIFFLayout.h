@@ -1,4 +1,5 @@
 #pragma once
+#include "common/Result.h"
 #include "foundation/voxels/raster/DataType.h"
 #include "foundation/voxels/readers/common/MemoryFit.h"
 #include "foundation/voxels/readers/tiff/detail/TIFFHandle.h"
@@ -42,8 +43,8 @@ struct VoxelFormat
 // to convert to RGB, which every handle must do again after changing page.
 PageFormat ReadPageFormat(TIFF* tif);
 
-// False, with the reason, for pages this reader does not decode.
-bool DescribeVoxels(const PageFormat& format, VoxelFormat& voxels, std::string& why);
+// Fails for pages this reader does not decode.
+Ve::Result<VoxelFormat> DescribeVoxels(const PageFormat& format);
 
 // Bytes of one element of that type.
 uint64_t ElementBytes(ProjectIO::DataType type);
@@ -53,19 +54,12 @@ uint64_t PageBytes(const PageFormat& format);
 
 using ReaderCommon::FitsInMemory;
 
-// The image pages of a file: their directory offsets in file order, the pages of
-// reduced resolution (thumbnails, pyramid levels) left out.
-struct FileScan
-{
-    bool ok = false;
-    std::string error;
-    std::vector<uint64_t> pages;
-};
-
-// Walks every directory of the file `handle` holds (opened with its first page).
-// With `checkExtents`, a page whose strips or tiles end past the end of the file
-// (a truncated file) fails the scan.
-FileScan ScanPages(TIFFHandle& handle, const std::string& path, bool checkExtents);
+// The image pages of the file `handle` holds (opened with its first page): their
+// directory offsets in file order, the pages of reduced resolution (thumbnails,
+// pyramid levels) left out. Every directory is walked; with `checkExtents`, a page
+// whose strips or tiles end past the end of the file (a truncated file) fails the scan.
+Ve::Result<std::vector<uint64_t>> ScanPages(TIFFHandle& handle, const std::string& path,
+                                            bool checkExtents);
 
 // The volume a list of TIFF files makes, as read from its first file.
 struct StackLayout
