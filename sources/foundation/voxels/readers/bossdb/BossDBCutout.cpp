@@ -26,27 +26,25 @@ size_t CutoutBytes(Raster::DataType type, const glm::ivec3& size)
     return static_cast<size_t>(bytes);
 }
 
-Raster DecodeCutout(const void* body, size_t bytes, Raster::DataType type, const glm::ivec3& size,
-                    std::string& why)
+Ve::Result<Raster> DecodeCutout(const void* body, size_t bytes, Raster::DataType type,
+                                const glm::ivec3& size)
 {
     const size_t expected = CutoutBytes(type, size);
     if (expected == 0)
     {
-        why = "the box cannot be carried by one cut-out";
-        return Raster();
+        return Ve::Status::Error("the box cannot be carried by one cut-out");
     }
     size_t decoded = 0;
     if (body == nullptr || bytes < BLOSC_MIN_HEADER_LENGTH ||
         blosc_cbuffer_validate(body, bytes, &decoded) != 0)
     {
-        why = "the answer of " + std::to_string(bytes) + " bytes is no valid blosc buffer";
-        return Raster();
+        return Ve::Status::Error("the answer of " + std::to_string(bytes) +
+                                 " bytes is no valid blosc buffer");
     }
     if (decoded != expected)
     {
-        why = "the answer decodes to " + std::to_string(decoded) + " bytes, the box has " +
-              std::to_string(expected);
-        return Raster();
+        return Ve::Status::Error("the answer decodes to " + std::to_string(decoded) +
+                                 " bytes, the box has " + std::to_string(expected));
     }
 
     const size_t rowBytes = static_cast<size_t>(Raster::GetBytesPerVoxel(type)) * size.x;
@@ -63,8 +61,8 @@ Raster DecodeCutout(const void* body, size_t bytes, Raster::DataType type, const
     std::vector<uint8_t> packed;
     if (!voxels)
     {
-        why = "no memory for " + std::to_string(paddedRowBytes * rows) + " bytes";
-        return Raster();
+        return Ve::Status::Error("no memory for " + std::to_string(paddedRowBytes * rows) +
+                                 " bytes");
     }
     // Rows whose length is a multiple of 4 need no padding: decompress in place.
     uint8_t* target = voxels.get();
@@ -77,8 +75,7 @@ Raster DecodeCutout(const void* body, size_t bytes, Raster::DataType type, const
     const int n = blosc_decompress_ctx(body, target, expected, 1);
     if (n < 0 || static_cast<size_t>(n) != expected)
     {
-        why = "the blosc data are damaged";
-        return Raster();
+        return Ve::Status::Error("the blosc data are damaged");
     }
     if (paddedRowBytes != rowBytes)
     {

@@ -420,11 +420,10 @@ Raster BossDBReader::GetRasterFromRequest(glm::ivec3 offset, glm::ivec3 size, in
             const char* body = nullptr;
             size_t bytes = 0;
             answer.response->GetBody(body, bytes);
-            std::string why;
-            Raster raster = DecodeCutout(body, bytes, type, size, why);
-            if (raster.Valid())
-                return raster;
-            VE_LOG_WARNING("Unusable BossDB cut-out: %s", why.c_str());
+            Ve::Result<Raster> decoded = DecodeCutout(body, bytes, type, size);
+            if (decoded)
+                return std::move(decoded).Value();
+            VE_LOG_WARNING("Unusable BossDB cut-out: %s", decoded.Reason().c_str());
         }
         else if (answer.outcome == HttpAnswer::FAILED)
         {

@@ -1,7 +1,7 @@
 #include "foundation/voxels/readers/hdf5/detail/HDF5File.h"
 
+#include <exception>
 #include <filesystem>
-#include <stdexcept>
 #include <system_error>
 
 namespace HDF5Detail
@@ -15,12 +15,12 @@ constexpr size_t kChunkCacheBytes = size_t(8) << 20;
 constexpr size_t kChunkCacheSlots = 12421; // a prime, as the library advises
 } // namespace
 
-std::shared_ptr<OpenedFile> OpenedFile::Open(const std::string& path)
+Ve::Result<std::shared_ptr<OpenedFile>> OpenedFile::Open(const std::string& path)
 {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(std::filesystem::path(path), ec))
     {
-        throw std::runtime_error("the file does not exist or is not a regular file");
+        return Ve::Status::Error("the file does not exist or is not a regular file");
     }
 
     Id access(H5Pcreate(H5P_FILE_ACCESS));
@@ -31,19 +31,28 @@ std::shared_ptr<OpenedFile> OpenedFile::Open(const std::string& path)
     if (!file.Valid())
     {
         const std::string reason = TakeErrorText();
-        throw std::runtime_error("not a readable HDF5 file" +
+        return Ve::Status::Error("not a readable HDF5 file" +
                                  (reason.empty() ? std::string() : " (" + reason + ")"));
     }
 
     std::shared_ptr<OpenedFile> opened(new OpenedFile());
     opened->m_path = path;
     opened->m_file = std::move(file);
-    opened->m_layout = ReadLayout(opened->m_file.Get());
+    // The layout walk nests deep into groups and attributes; it throws its reason
+    // from wherever the file stops making sense.
+    try
+    {
+        opened->m_layout = ReadLayout(opened->m_file.Get());
+    }
+    catch (const std::exception& e)
+    {
+        return Ve::Status::Error(e.what());
+    }
     H5Eclear2(H5E_DEFAULT);
     return opened;
 }
 
-std::shared_ptr<Id> OpenedFile::GetDataset(int level, int frame, int channel, std::string& error)
+Ve::Result<std::shared_ptr<Id>> OpenedFile::GetDataset(int level, int frame, int channel)
 {
     // A plain file's one dataset serves every frame and channel.
     const auto key =
@@ -64,8 +73,8 @@ std::shared_ptr<Id> OpenedFile::GetDataset(int level, int frame, int channel, st
     if (!dataset->Valid())
     {
         const std::string reason = TakeErrorText();
-        error = "\"" + path + "\" does not open" + (reason.empty() ? "" : " (" + reason + ")");
-        return nullptr;
+        return Ve::Status::Error("\"" + path + "\" does not open" +
+                                 (reason.empty() ? "" : " (" + reason + ")"));
     }
 
     m_datasets.emplace(key, dataset);

@@ -68,24 +68,24 @@ void ShiftSigned(Raster& raster, const Region& r, int k, int channels, Element e
 }
 
 // Reads one channel of the clipped box [lo, lo + count) of the level into slot k
-// of the raster; false with the reason when the library refuses.
-bool ReadChannel(OpenedFile& file, int level, int frame, int sourceChannel, int k, int channels,
-                 const glm::ivec3& rasterOffset, glm::ivec3 lo, glm::ivec3 count, Raster& raster,
-                 std::string& error, Region& read)
+// of the raster, the part read in `read`; fails with the reason when the library refuses.
+Ve::Status ReadChannel(OpenedFile& file, int level, int frame, int sourceChannel, int k,
+                       int channels, const glm::ivec3& rasterOffset, glm::ivec3 lo,
+                       glm::ivec3 count, Raster& raster, Region& read)
 {
     const Layout& layout = file.GetLayout();
-    std::shared_ptr<Id> dataset = file.GetDataset(level, frame, sourceChannel, error);
-    if (!dataset)
+    const Ve::Result<std::shared_ptr<Id>> opened = file.GetDataset(level, frame, sourceChannel);
+    if (!opened)
     {
-        return false;
+        return opened.GetStatus();
     }
+    const std::shared_ptr<Id>& dataset = *opened;
     Id fileSpace(H5Dget_space(dataset->Get()));
     const int rank = fileSpace.Valid() ? H5Sget_simple_extent_ndims(fileSpace.Get()) : -1;
     const int expectedRank = layout.imaris ? 3 : layout.rank;
     if (rank != expectedRank)
     {
-        error = "the dataset's rank is not the one of the volume";
-        return false;
+        return Ve::Status::Error("the dataset's rank is not the one of the volume");
     }
     std::vector<hsize_t> dims(static_cast<size_t>(rank), 0);
     H5Sget_simple_extent_dims(fileSpace.Get(), dims.data(), nullptr);
@@ -103,7 +103,7 @@ bool ReadChannel(OpenedFile& file, int level, int frame, int sourceChannel, int 
     read.count = count;
     if (count.x == 0 || count.y == 0 || count.z == 0)
     {
-        return true;
+        return Ve::Status::Ok();
     }
 
     std::vector<hsize_t> start(r, 0), extent(r, 1);
@@ -129,8 +129,7 @@ bool ReadChannel(OpenedFile& file, int level, int frame, int sourceChannel, int 
         if ((layout.timeAxis >= 0 && hsize_t(frame) >= dims[size_t(layout.timeAxis)]) ||
             (layout.channelAxis >= 0 && hsize_t(sourceChannel) >= dims[size_t(layout.channelAxis)]))
         {
-            error = "the dataset holds fewer frames or channels than the volume";
-            return false;
+            return Ve::Status::Error("the dataset holds fewer frames or channels than the volume");
         }
     }
 
@@ -155,14 +154,10 @@ bool ReadChannel(OpenedFile& file, int level, int frame, int sourceChannel, int 
     if (!selected || H5Dread(dataset->Get(), memoryType.Get(), memorySpace.Get(), fileSpace.Get(),
                              H5P_DEFAULT, raster.GetData()) < 0)
     {
-        error = TakeErrorText();
-        if (error.empty())
-        {
-            error = "the library could not read the data";
-        }
-        return false;
+        const std::string reason = TakeErrorText();
+        return Ve::Status::Error(reason.empty() ? "the library could not read the data" : reason);
     }
-    return true;
+    return Ve::Status::Ok();
 }
 } // namespace
 
@@ -184,25 +179,16 @@ void HDF5Reader::OpenFile(const std::string& path)
 Ve::Status HDF5Reader::Open(const std::string& path)
 {
     SilenceErrorPrinting();
-    std::shared_ptr<OpenedFile> opened;
-    Ve::Status status;
-    try
-    {
-        opened = OpenedFile::Open(path);
-    }
-    catch (const std::exception& e)
-    {
-        status = Ve::Status::Error(e.what());
-    }
+    Ve::Result<std::shared_ptr<OpenedFile>> opened = OpenedFile::Open(path);
     std::shared_ptr<OpenedFile> previous;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         previous = std::move(m_file);
-        m_file = opened;
+        m_file = opened ? std::move(opened).Value() : nullptr;
         ChooseChannels();
     }
     // The previous file closes here, outside the lock, unless reads still hold it.
-    return status;
+    return opened ? Ve::Status::Ok() : opened.GetStatus();
 }
 
 Raster HDF5Reader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame)
@@ -277,11 +263,13 @@ Raster HDF5Reader::Read(glm::ivec3 offset, glm::ivec3 size, int frame, int resol
     const size_t elementBytes = DeliveredBytes(layout.element);
     for (int k = 0; k < channelCount; ++k)
     {
-        std::string error;
         Region read{lo - offset, count};
-        if (!ReadChannel(*file, resolutionLayer, frame, channels[size_t(k)], k, channelCount,
-                         offset, lo, count, raster, error, read))
+        if (const Ve::Status channelRead =
+                ReadChannel(*file, resolutionLayer, frame, channels[size_t(k)], k, channelCount,
+                            offset, lo, count, raster, read);
+            !channelRead)
         {
+            const std::string& error = channelRead.Reason();
             if (failure == nullptr)
             {
                 VE_LOG_ERROR("Failed to read HDF5 file %s (level %d, frame %d, channel %d): %s",
@@ -433,9 +421,8 @@ glm::ivec3 HDF5Reader::GetChunkSize(int level) const
     {
         return glm::ivec3(0);
     }
-    std::string error;
-    std::shared_ptr<Id> dataset = file->GetDataset(level, 0, source, error);
-    return dataset ? ChunkOfDataset(dataset->Get()) : glm::ivec3(0);
+    const Ve::Result<std::shared_ptr<Id>> dataset = file->GetDataset(level, 0, source);
+    return dataset ? ChunkOfDataset((*dataset)->Get()) : glm::ivec3(0);
 }
 
 Ve::Status HDF5Reader::CheckImarisDatasets() const

@@ -126,11 +126,10 @@ void Nd2Reader::OpenFile(std::string path)
         m_library.reset();
         return;
     }
-    std::string why;
-    if (!ReadLayoutLocked(why))
+    if (const Ve::Status layoutRead = ReadLayoutLocked(); !layoutRead)
     {
         // Left open, a file that cannot be read would pass for a usable one.
-        VE_LOG_ERROR("Failed to read ND2 file %s: %s", path.c_str(), why.c_str());
+        VE_LOG_ERROR("Failed to read ND2 file %s: %s", path.c_str(), layoutRead.Reason().c_str());
         CloseLocked();
         return;
     }
@@ -141,26 +140,23 @@ void Nd2Reader::OpenFile(std::string path)
     }
 }
 
-bool Nd2Reader::ReadLayoutLocked(std::string& why)
+Ve::Status Nd2Reader::ReadLayoutLocked()
 {
     Layout layout;
     Json::Value attributes;
     if (!ParseObject(m_library->Lim_FileGetAttributes(m_file), attributes))
     {
-        why = "the library gave no readable attributes";
-        return false;
+        return Ve::Status::Error("the library gave no readable attributes");
     }
     uint64_t width = 0, height = 0, components = 0, bits = 0;
     if (!Count(attributes, "widthPx", kMaxPlaneSide, width) ||
         !Count(attributes, "heightPx", kMaxPlaneSide, height))
     {
-        why = "no plausible \"widthPx\" and \"heightPx\" in the attributes";
-        return false;
+        return Ve::Status::Error("no plausible \"widthPx\" and \"heightPx\" in the attributes");
     }
     if (!Count(attributes, "componentCount", kMaxComponents, components))
     {
-        why = "no plausible \"componentCount\" in the attributes";
-        return false;
+        return Ve::Status::Error("no plausible \"componentCount\" in the attributes");
     }
     Count(attributes, "bitsPerComponentInMemory", 64, bits);
     const Json::Value& pixelType = attributes["pixelDataType"];
@@ -176,16 +172,15 @@ bool Nd2Reader::ReadLayoutLocked(std::string& why)
     }
     else
     {
-        why = "unsupported samples of " + std::to_string(bits) + " bits" +
-              (isFloat ? " (float)" : "");
-        return false;
+        return Ve::Status::Error("unsupported samples of " + std::to_string(bits) + " bits" +
+                                 (isFloat ? " (float)" : ""));
     }
 
     const uint32_t loops = m_library->Lim_FileGetCoordSize(m_file);
     if (loops > kMaxLoops)
     {
-        why = "implausible number of coordinate loops (" + std::to_string(loops) + ")";
-        return false;
+        return Ve::Status::Error("implausible number of coordinate loops (" +
+                                 std::to_string(loops) + ")");
     }
     int64_t depth = 1, frames = 1;
     bool haveTime = false, haveZ = false;
@@ -195,9 +190,8 @@ bool Nd2Reader::ReadLayoutLocked(std::string& why)
         const uint32_t count = m_library->Lim_FileGetCoordInfo(m_file, i, type);
         if (count == 0 || count > uint32_t(INT_MAX))
         {
-            why = "coordinate loop " + std::to_string(i) + " (\"" + type + "\") has " +
-                  std::to_string(count) + " entries";
-            return false;
+            return Ve::Status::Error("coordinate loop " + std::to_string(i) + " (\"" + type +
+                                     "\") has " + std::to_string(count) + " entries");
         }
         char role = '-';
         if (type == "TimeLoop" && !haveTime)
@@ -222,7 +216,7 @@ bool Nd2Reader::ReadLayoutLocked(std::string& why)
     layout.channels = int(components < 4 ? components : 4);
     layout.voxelSize = VoxelSize(m_library->Lim_FileGetMetadata(m_file));
     m_layout = layout;
-    return true;
+    return Ve::Status::Ok();
 }
 
 bool Nd2Reader::IsOpen() const

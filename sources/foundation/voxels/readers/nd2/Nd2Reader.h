@@ -1,4 +1,5 @@
 #pragma once
+#include "common/Result.h"
 #include "foundation/voxels/reader/IReader.h"
 
 #include <cstdint>
@@ -71,7 +72,7 @@ private:
 
     void CloseLocked();
     // Fills m_layout from the open file; false with the reason when it cannot be used.
-    bool ReadLayoutLocked(std::string& why);
+    Ve::Status ReadLayoutLocked();
     bool ReadPlaneLocked(int z, int frame, Raster& target, int targetZ);
 
     mutable std::mutex m_mutex;

@@ -326,14 +326,12 @@ std::string ChunkKey(const ArrayMeta& meta, const std::vector<int64_t>& index)
     return key;
 }
 
-bool Inflate(const std::vector<uint8_t>& in, std::vector<uint8_t>& out, bool gzip,
-             std::string& error)
+Ve::Status Inflate(const std::vector<uint8_t>& in, std::vector<uint8_t>& out, bool gzip)
 {
     z_stream z{};
     if (inflateInit2(&z, gzip ? 16 + MAX_WBITS : MAX_WBITS) != Z_OK)
     {
-        error = "zlib could not start";
-        return false;
+        return Ve::Status::Error("zlib could not start");
     }
     z.next_in = const_cast<Bytef*>(in.data());
     z.avail_in = uInt(in.size());
@@ -344,26 +342,23 @@ bool Inflate(const std::vector<uint8_t>& in, std::vector<uint8_t>& out, bool gzi
     inflateEnd(&z);
     if (result == Z_STREAM_END && produced == out.size())
     {
-        return true;
+        return Ve::Status::Ok();
     }
     if (result == Z_STREAM_END)
     {
-        error = "it decodes to " + std::to_string(produced) + " bytes, a chunk has " +
-                std::to_string(out.size());
+        return Ve::Status::Error("it decodes to " + std::to_string(produced) +
+                                 " bytes, a chunk has " + std::to_string(out.size()));
     }
-    else if (result == Z_BUF_ERROR && z.avail_out == 0)
+    if (result == Z_BUF_ERROR && z.avail_out == 0)
     {
-        error = "it decodes to more bytes than a chunk has";
+        return Ve::Status::Error("it decodes to more bytes than a chunk has");
     }
-    else
-    {
-        error = std::string(gzip ? "gzip" : "zlib") + " data is damaged or cut short";
-    }
-    return false;
+    return Ve::Status::Error(std::string(gzip ? "gzip" : "zlib") + " data is damaged or cut short");
 }
 
-ChunkState LoadChunk(const ArrayMeta& meta, const std::vector<int64_t>& index,
-                     std::vector<uint8_t>& raw, std::string& error)
+// Present or Missing; a chunk that is there but cannot be used fails with the reason.
+Ve::Result<ChunkState> LoadChunk(const ArrayMeta& meta, const std::vector<int64_t>& index,
+                                 std::vector<uint8_t>& raw)
 {
     const std::string key = ChunkKey(meta, index);
     const std::filesystem::path path = meta.folder / key;
@@ -375,8 +370,7 @@ ChunkState LoadChunk(const ArrayMeta& meta, const std::vector<int64_t>& index,
     }
     if (ec || status.type() != std::filesystem::file_type::regular)
     {
-        error = "chunk " + key + " is not a file";
-        return ChunkState::Damaged;
+        return Ve::Status::Error("chunk " + key + " is not a file");
     }
     const uintmax_t size = std::filesystem::file_size(path, ec);
     // Compressed chunks grow by a few bytes at most when nothing compresses.
@@ -385,9 +379,9 @@ ChunkState LoadChunk(const ArrayMeta& meta, const std::vector<int64_t>& index,
                                : meta.chunkBytes + meta.chunkBytes / 8 + 65536;
     if (ec || size > limit || (meta.compressor == Compressor::None && size != meta.chunkBytes))
     {
-        error = "chunk " + key + " holds " + std::to_string(size) + " bytes, which cannot be a " +
-                "chunk of " + std::to_string(meta.chunkBytes) + " bytes";
-        return ChunkState::Damaged;
+        return Ve::Status::Error("chunk " + key + " holds " + std::to_string(size) +
+                                 " bytes, which cannot be a chunk of " +
+                                 std::to_string(meta.chunkBytes) + " bytes");
     }
 
     std::vector<uint8_t> stored(static_cast<size_t>(size));
@@ -395,8 +389,7 @@ ChunkState LoadChunk(const ArrayMeta& meta, const std::vector<int64_t>& index,
     if (!in ||
         (size > 0 && !in.read(reinterpret_cast<char*>(stored.data()), std::streamsize(size))))
     {
-        error = "chunk " + key + " does not read";
-        return ChunkState::Damaged;
+        return Ve::Status::Error("chunk " + key + " does not read");
     }
 
     raw.resize(size_t(meta.chunkBytes));
@@ -434,13 +427,20 @@ ChunkState LoadChunk(const ArrayMeta& meta, const std::vector<int64_t>& index,
     }
     case Compressor::Zlib:
     case Compressor::Gzip:
-        ok = Inflate(stored, raw, meta.compressor == Compressor::Gzip, why);
+        if (const Ve::Status inflated = Inflate(stored, raw, meta.compressor == Compressor::Gzip);
+            !inflated)
+        {
+            why = inflated.Reason();
+        }
+        else
+        {
+            ok = true;
+        }
         break;
     }
     if (!ok)
     {
-        error = "chunk " + key + " cannot be decoded: " + why;
-        return ChunkState::Damaged;
+        return Ve::Status::Error("chunk " + key + " cannot be decoded: " + why);
     }
     return ChunkState::Present;
 }
@@ -448,12 +448,12 @@ ChunkState LoadChunk(const ArrayMeta& meta, const std::vector<int64_t>& index,
 
 ArrayMeta ReadArrayMeta(const std::filesystem::path& folder)
 {
-    Json::Value v;
-    std::string error;
-    if (!ReadJsonFile(folder / ".zarray", v, error))
+    Ve::Result<Json::Value> read = ReadJsonFile(folder / ".zarray");
+    if (!read)
     {
-        Refuse(error);
+        Refuse(read.Reason());
     }
+    const Json::Value v = std::move(read).Value();
     if (!v.isObject())
     {
         Refuse(".zarray is not a JSON object");
@@ -616,11 +616,11 @@ void ReadBox(const ArrayMeta& meta, const Axes& axes, int frame, const std::vect
 
         if (!slots.empty())
         {
-            std::string error;
-            const ChunkState state = LoadChunk(meta, index, raw, error);
-            if (state == ChunkState::Damaged && errors.size() < 8)
+            const Ve::Result<ChunkState> loaded = LoadChunk(meta, index, raw);
+            const ChunkState state = loaded.ValueOr(ChunkState::Damaged);
+            if (!loaded && errors.size() < 8)
             {
-                errors.push_back(error);
+                errors.push_back(loaded.Reason());
             }
             const int64_t zFrom = axes.z >= 0 ? from[size_t(axes.z)] : 0;
             const int64_t zTo = axes.z >= 0 ? to[size_t(axes.z)] : 1;

@@ -15,26 +15,23 @@ namespace
 constexpr uintmax_t kMaxMetadataBytes = uintmax_t(16) << 20;
 } // namespace
 
-bool ReadJsonFile(const std::filesystem::path& path, Json::Value& value, std::string& error)
+Ve::Result<Json::Value> ReadJsonFile(const std::filesystem::path& path)
 {
     std::error_code ec;
     const uintmax_t size = std::filesystem::file_size(path, ec);
     if (ec)
     {
-        error = path.filename().string() + " is missing";
-        return false;
+        return Ve::Status::Error(path.filename().string() + " is missing");
     }
     if (size > kMaxMetadataBytes)
     {
-        error = path.filename().string() + " is too large to be Zarr metadata";
-        return false;
+        return Ve::Status::Error(path.filename().string() + " is too large to be Zarr metadata");
     }
     std::ifstream in(path, std::ios::binary);
     std::string text(size_t(size), '\0');
     if (!in || !in.read(text.data(), std::streamsize(size)))
     {
-        error = path.filename().string() + " does not read";
-        return false;
+        return Ve::Status::Error(path.filename().string() + " does not read");
     }
 
     Json::CharReaderBuilder builder;
@@ -43,6 +40,7 @@ bool ReadJsonFile(const std::filesystem::path& path, Json::Value& value, std::st
     builder["allowSpecialFloats"] = true;
     builder["stackLimit"] = 64;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value value;
     std::string parseErrors;
     bool parsed = false;
     try
@@ -72,9 +70,8 @@ bool ReadJsonFile(const std::filesystem::path& path, Json::Value& value, std::st
         {
             reason.pop_back();
         }
-        error = path.filename().string() + " is not valid JSON (" + reason + ")";
-        return false;
+        return Ve::Status::Error(path.filename().string() + " is not valid JSON (" + reason + ")");
     }
-    return true;
+    return value;
 }
 } // namespace ZarrDetail

@@ -227,14 +227,21 @@ Store OpenStore(const std::string& pathText)
                                  "file of one");
     }
 
-    Json::Value attributes;
-    std::string attributesError;
-    const bool haveAttributes = fs::exists(folder / ".zattrs", ec) &&
-                                ReadJsonFile(folder / ".zattrs", attributes, attributesError) &&
-                                attributes.isObject();
-    if (!haveAttributes)
+    Json::Value attributes(Json::objectValue); // so that looking keys up is safe
+    bool haveAttributes = false;
+    std::string attributesError; // told only when the store holds nothing else
+    if (fs::exists(folder / ".zattrs", ec))
     {
-        attributes = Json::Value(Json::objectValue); // so that looking keys up is safe
+        Ve::Result<Json::Value> read = ReadJsonFile(folder / ".zattrs");
+        if (!read)
+        {
+            attributesError = read.Reason();
+        }
+        else if (read->isObject())
+        {
+            attributes = std::move(read).Value();
+            haveAttributes = true;
+        }
     }
 
     Store store;

@@ -18,9 +18,10 @@ TEST(BossDBCutout, PackedRowsArePaddedToTheRastersStride)
     const glm::ivec3 size(3, 2, 2);
     const std::string raw = BoxBytes("c", 1, glm::ivec3(0), size);
     const std::string body = Blosc(raw, 1);
-    std::string why;
-    const Raster raster = DecodeCutout(body.data(), body.size(), Raster::R8, size, why);
-    ASSERT_TRUE(raster.Valid()) << why;
+    const Ve::Result<Raster> decoded = DecodeCutout(body.data(), body.size(), Raster::R8, size);
+    ASSERT_TRUE(decoded) << decoded.Reason();
+    const Raster& raster = *decoded;
+    ASSERT_TRUE(raster.Valid());
     EXPECT_EQ(raster.GetDataSize(), 16u);
     for (int z = 0; z < 2; ++z)
         for (int y = 0; y < 2; ++y)
@@ -39,9 +40,9 @@ TEST(BossDBCutout, SizesThatCannotBeOneCutout)
     EXPECT_EQ(CutoutBytes(Raster::DataType(-1), glm::ivec3(2, 3, 4)), 0u);
     EXPECT_EQ(CutoutBytes(Raster::R32, glm::ivec3(INT_MAX, INT_MAX, INT_MAX)), 0u);
     EXPECT_EQ(CutoutBytes(Raster::R8, glm::ivec3(1024, 1024, 2048)), 0u); // 2 GiB
-    std::string why;
-    EXPECT_FALSE(DecodeCutout(nullptr, 0, Raster::R8, glm::ivec3(1), why).Valid());
-    EXPECT_FALSE(why.empty());
+    const Ve::Result<Raster> nothing = DecodeCutout(nullptr, 0, Raster::R8, glm::ivec3(1));
+    EXPECT_FALSE(nothing);
+    EXPECT_FALSE(nothing.Reason().empty());
 }
 
 TEST(BossDBJsonAccess, AnyValueIsReadWithoutThrowing)

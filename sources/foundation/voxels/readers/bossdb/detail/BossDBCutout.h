@@ -1,4 +1,5 @@
 #pragma once
+#include "common/Result.h"
 #include "foundation/voxels/raster/Raster.h"
 
 #include <cstddef>
@@ -14,9 +15,8 @@ size_t CutoutBytes(Raster::DataType type, const glm::ivec3& size);
 
 // The voxels of a cut-out answer (one blosc buffer of `bytes` bytes) as a raster
 // of `type` and `size`: x fastest, then y, then z, rows packed one after another
-// in the answer and padded to the raster's row stride. The default raster, with
-// the reason in `why`, when the body is no valid blosc buffer, does not hold
-// exactly the box's bytes, or does not decompress.
-Raster DecodeCutout(const void* body, size_t bytes, Raster::DataType type, const glm::ivec3& size,
-                    std::string& why);
+// in the answer and padded to the raster's row stride. Fails when the body is no
+// valid blosc buffer, does not hold exactly the box's bytes, or does not decompress.
+Ve::Result<Raster> DecodeCutout(const void* body, size_t bytes, Raster::DataType type,
+                                const glm::ivec3& size);
 } // namespace BossDBDetail

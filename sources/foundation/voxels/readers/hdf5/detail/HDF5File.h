@@ -1,4 +1,5 @@
 #pragma once
+#include "common/Result.h"
 #include "foundation/voxels/readers/hdf5/detail/HDF5Handle.h"
 #include "foundation/voxels/readers/hdf5/detail/HDF5Layout.h"
 
@@ -17,17 +18,17 @@ namespace HDF5Detail
 class OpenedFile
 {
 public:
-    // Opens the file read only and reads its layout; throws std::runtime_error
-    // with the reason when it cannot be used.
-    static std::shared_ptr<OpenedFile> Open(const std::string& path);
+    // Opens the file read only and reads its layout; fails with the reason when it
+    // cannot be used.
+    static Ve::Result<std::shared_ptr<OpenedFile>> Open(const std::string& path);
 
     const Layout& GetLayout() const { return m_layout; }
     hid_t GetFile() const { return m_file.Get(); }
     const std::string& GetPath() const { return m_path; }
 
     // The dataset holding (level, frame, channel), kept open for later reads (a
-    // few at a time); null with the reason in `error` when it does not open.
-    std::shared_ptr<Id> GetDataset(int level, int frame, int channel, std::string& error);
+    // few at a time); fails with the library's reason when it does not open.
+    Ve::Result<std::shared_ptr<Id>> GetDataset(int level, int frame, int channel);
 
 private:
     OpenedFile() = default;

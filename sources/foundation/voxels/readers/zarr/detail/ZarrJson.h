@@ -1,4 +1,6 @@
 #pragma once
+#include "common/Result.h"
+
 #include <filesystem>
 #include <string>
 
@@ -9,7 +11,7 @@ class Value;
 
 namespace ZarrDetail
 {
-// Parses a metadata file of a store (".zarray", ".zattrs", ".zgroup"); false with
-// the reason when it is missing, too large to be metadata or not JSON.
-bool ReadJsonFile(const std::filesystem::path& path, Json::Value& value, std::string& error);
+// Parses a metadata file of a store (".zarray", ".zattrs", ".zgroup"); fails when
+// it is missing, too large to be metadata or not JSON.
+Ve::Result<Json::Value> ReadJsonFile(const std::filesystem::path& path);
 } // namespace ZarrDetail
