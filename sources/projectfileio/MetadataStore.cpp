@@ -201,42 +201,43 @@ void MetadataStore::WriteStamp(const std::string& stamp) const
     }
 }
 
-bool MetadataStore::OpenStore(bool create, std::string* error)
+Ve::Status MetadataStore::OpenStore(bool create)
 {
     std::string reason;
     m_db = DBAccessor::Open(m_storeFolder, create, &reason);
-    if (!m_db.IsOpen() && error != nullptr)
-    {
-        *error = reason;
-    }
-    return m_db.IsOpen();
+    return m_db.IsOpen() ? Ve::Status::Ok() : Ve::Status::Error(reason);
 }
 
-bool MetadataStore::Create(std::string* error)
+Ve::Status MetadataStore::Create()
 {
     std::error_code ignored;
     std::filesystem::remove_all(m_storeFolder, ignored);
     std::filesystem::remove(m_archivePath, ignored);
     std::filesystem::remove(m_backupPath, ignored);
-    if (!OpenStore(true, error))
+    if (Ve::Status opened = OpenStore(true); !opened)
     {
-        return false;
+        return opened;
     }
     m_savedChanges = m_db.GetChangeCount();
     m_archiveGood = false;
-    return true;
+    return Ve::Status::Ok();
 }
 
-bool MetadataStore::Rebuild(const std::vector<std::pair<std::string, std::string>>& records,
-                            std::string* error)
+Ve::Status MetadataStore::Rebuild(const std::vector<std::pair<std::string, std::string>>& records)
 {
     m_db.Close();
     std::error_code ignored;
     std::filesystem::remove_all(m_storeFolder, ignored);
-    return OpenStore(true, error) && m_db.PutAll(records);
+    if (Ve::Status opened = OpenStore(true); !opened)
+    {
+        return opened;
+    }
+    return m_db.PutAll(records)
+               ? Ve::Status::Ok()
+               : Ve::Status::Error("the records could not be written to the rebuilt store");
 }
 
-bool MetadataStore::Open(std::string* error)
+Ve::Status MetadataStore::Open()
 {
     std::error_code ignored;
     const bool haveFolder = std::filesystem::is_directory(m_storeFolder, ignored);
@@ -255,46 +256,47 @@ bool MetadataStore::Open(std::string* error)
         m_temporaryStore = true;
     }
 
-    std::string storeError;
-    bool storeOpen = haveFolder && OpenStore(false, &storeError);
+    const Ve::Status store =
+        haveFolder ? OpenStore(false) : Ve::Status::Error("the store folder is missing");
+    const bool storeOpen = store.IsOk();
     const std::string archiveStamp = haveArchive ? StampOf(m_archivePath) : std::string();
     if (storeOpen && (!haveArchive || ReadStamp() == archiveStamp))
     {
         m_savedChanges = m_db.GetChangeCount();
         m_archiveGood = haveArchive;
-        return true;
+        return Ve::Status::Ok();
     }
     if (haveFolder && !storeOpen)
     {
         VE_LOG_WARNING(
             "The metadata store %s could not be opened (%s); it is rebuilt from its archive.",
-            m_storeFolder.c_str(), storeError.c_str());
+            m_storeFolder.c_str(), store.Reason().c_str());
     }
 
     std::vector<std::pair<std::string, std::string>> records;
     if (haveArchive && ParseArchive(m_archivePath, records))
     {
-        if (!Rebuild(records, error))
+        if (Ve::Status rebuilt = Rebuild(records); !rebuilt)
         {
-            return false;
+            return rebuilt;
         }
         WriteStamp(archiveStamp);
         m_savedChanges = m_db.GetChangeCount();
         m_archiveGood = true;
-        return true;
+        return Ve::Status::Ok();
     }
     if (haveBackup && ParseArchive(m_backupPath, records))
     {
         VE_LOG_WARNING("The metadata archive %s is missing or damaged; the backup %s is used.",
                        m_archivePath.c_str(), m_backupPath.c_str());
-        if (!Rebuild(records, error))
+        if (Ve::Status rebuilt = Rebuild(records); !rebuilt)
         {
-            return false;
+            return rebuilt;
         }
         WriteStamp("");
         m_savedChanges = m_db.GetChangeCount();
         m_archiveGood = false; // a good archive is written at the next save
-        return true;
+        return Ve::Status::Ok();
     }
     if (haveArchive || haveBackup)
     {
@@ -305,16 +307,16 @@ bool MetadataStore::Open(std::string* error)
     {
         m_savedChanges = m_db.GetChangeCount();
         m_archiveGood = false;
-        return true;
+        return Ve::Status::Ok();
     }
     // No metadata at all: start an empty store.
-    if (!Rebuild({}, error))
+    if (Ve::Status rebuilt = Rebuild({}); !rebuilt)
     {
-        return false;
+        return rebuilt;
     }
     m_savedChanges = m_db.GetChangeCount();
     m_archiveGood = false;
-    return true;
+    return Ve::Status::Ok();
 }
 
 bool MetadataStore::Save()

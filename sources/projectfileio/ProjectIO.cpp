@@ -153,13 +153,14 @@ Project CreateProject(const std::filesystem::path& folder, const std::string& na
         VE_LOG_ERROR("%s is open and cannot be created anew.", path.c_str());
         return {};
     }
-    std::shared_ptr<ProjectImplStandard> impl =
-        ProjectImplStandard::Create(path, maskMode, nullptr);
-    if (!impl)
+    Ve::Result<std::shared_ptr<ProjectImplStandard>> created =
+        ProjectImplStandard::Create(path, maskMode);
+    if (!created)
     {
+        VE_LOG_ERROR("%s", created.Reason().c_str());
         return {};
     }
-    return Register(registry, key, std::move(impl));
+    return Register(registry, key, std::move(created).Value());
 }
 
 Project OpenProject(const std::filesystem::path& path)
@@ -186,11 +187,13 @@ Project OpenProject(const std::filesystem::path& path)
     }
     else
     {
-        impl = ProjectImplStandard::Open(path, nullptr);
-    }
-    if (!impl)
-    {
-        return {};
+        Ve::Result<std::shared_ptr<ProjectImplStandard>> opened = ProjectImplStandard::Open(path);
+        if (!opened)
+        {
+            VE_LOG_ERROR("%s", opened.Reason().c_str());
+            return {};
+        }
+        impl = std::move(opened).Value();
     }
     return Register(registry, key, std::move(impl));
 }

@@ -119,12 +119,11 @@ ProjectImplImaris::Open(const std::filesystem::path& path, const Options& option
 void ProjectImplImaris::OpenMetadata()
 {
     m_meta = std::make_unique<MetadataStore>(m_path);
-    std::string reason;
-    if (!m_meta->Open(&reason))
+    if (const Ve::Status opened = m_meta->Open(); !opened)
     {
         VE_LOG_WARNING("The metadata store of %s could not be opened (%s); the project opens "
                        "without its metadata.",
-                       m_path.c_str(), reason.c_str());
+                       m_path.c_str(), opened.Reason().c_str());
         m_meta.reset();
         return;
     }

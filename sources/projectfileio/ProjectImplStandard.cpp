@@ -38,12 +38,6 @@ uint64_t PaddedSize(Raster::DataType type, const glm::ivec3& size)
     return stride * uint64_t(size.y) * uint64_t(size.z);
 }
 
-void Fail(std::string& error, std::string message)
-{
-    VE_LOG_ERROR("%s", message.c_str());
-    error = std::move(message);
-}
-
 // The raster type of a header, or -1 when the pair names none.
 Raster::DataType HeaderRasterType(const ProjectHeader& header)
 {
@@ -114,10 +108,9 @@ void ProjectImplStandard::Start()
     Profiler::Instance().RegisterThreadPool("ProjectStorageWriter", m_writer->GetThreadIds());
 }
 
-std::shared_ptr<ProjectImplStandard> ProjectImplStandard::Create(const std::filesystem::path& path,
-                                                                 bool maskMode, std::string* error)
+Ve::Result<std::shared_ptr<ProjectImplStandard>>
+ProjectImplStandard::Create(const std::filesystem::path& path, bool maskMode)
 {
-    std::string reason;
     std::shared_ptr<ProjectImplStandard> impl(new ProjectImplStandard(path, maskMode));
     impl->m_file =
         Qe::FileHandle(std::make_unique<Qe::CFile>(path, Qe::IFile::FILE_WRITE_UPDATE), path);
@@ -138,29 +131,19 @@ std::shared_ptr<ProjectImplStandard> ProjectImplStandard::Create(const std::file
     {
         written = false;
     }
-    if (!written || !impl->OpenReader(reason))
+    if (!written || !impl->OpenReader())
     {
-        Fail(reason, "The project file " + path.string() + " could not be created.");
-        if (error != nullptr)
-        {
-            *error = reason;
-        }
-        return nullptr;
+        return Ve::Status::Error("The project file " + path.string() + " could not be created.");
     }
     impl->m_appendOffset = IO_HEADER_SIZE;
     impl->m_persistedHeader = impl->m_header;
     if (!maskMode)
     {
         impl->m_meta = std::make_unique<MetadataStore>(path);
-        if (!impl->m_meta->Create(&reason))
+        if (const Ve::Status created = impl->m_meta->Create(); !created)
         {
-            Fail(reason,
-                 "The metadata store of " + path.string() + " could not be created: " + reason);
-            if (error != nullptr)
-            {
-                *error = reason;
-            }
-            return nullptr;
+            return Ve::Status::Error("The metadata store of " + path.string() +
+                                     " could not be created: " + created.Reason());
         }
         DBAccessor db = impl->m_meta->GetAccessor();
         db.SetValue<std::string>("::dirs::default", "default");
@@ -171,28 +154,23 @@ std::shared_ptr<ProjectImplStandard> ProjectImplStandard::Create(const std::file
     return impl;
 }
 
-std::shared_ptr<ProjectImplStandard> ProjectImplStandard::Open(const std::filesystem::path& path,
-                                                               std::string* error)
+Ve::Result<std::shared_ptr<ProjectImplStandard>>
+ProjectImplStandard::Open(const std::filesystem::path& path)
 {
-    std::string reason;
     std::shared_ptr<ProjectImplStandard> impl(new ProjectImplStandard(path, false));
-    if (!impl->OpenFile(reason))
+    if (Ve::Status opened = impl->OpenFile(); !opened)
     {
-        if (error != nullptr)
-        {
-            *error = reason;
-        }
-        return nullptr;
+        return opened;
     }
     if (!impl->m_maskMode)
     {
         impl->m_meta = std::make_unique<MetadataStore>(path);
-        if (!impl->m_meta->Open(&reason))
+        if (const Ve::Status metaOpened = impl->m_meta->Open(); !metaOpened)
         {
             VE_LOG_WARNING(
                 "The metadata store of %s could not be opened (%s); the project opens without "
                 "its metadata.",
-                path.c_str(), reason.c_str());
+                path.c_str(), metaOpened.Reason().c_str());
             impl->m_meta.reset();
         }
         if ((impl->m_versionWord & IO_FLAG_PROTECTED) != 0)
@@ -205,7 +183,7 @@ std::shared_ptr<ProjectImplStandard> ProjectImplStandard::Open(const std::filesy
     return impl;
 }
 
-bool ProjectImplStandard::OpenFile(std::string& error)
+Ve::Status ProjectImplStandard::OpenFile()
 {
     m_file =
         Qe::FileHandle(std::make_unique<Qe::CFile>(m_path, Qe::IFile::FILE_READ_UPDATE), m_path);
@@ -214,10 +192,9 @@ bool ProjectImplStandard::OpenFile(std::string& error)
         m_file = Qe::FileHandle(std::make_unique<Qe::CFile>(m_path, Qe::IFile::FILE_READ), m_path);
         m_readOnly = true;
     }
-    if (!m_file.Valid() || !OpenReader(error))
+    if (!m_file.Valid() || !OpenReader())
     {
-        Fail(error, "The project file " + m_path.string() + " could not be opened.");
-        return false;
+        return Ve::Status::Error("The project file " + m_path.string() + " could not be opened.");
     }
     const uint64_t size = m_file.GetSize();
     uint32_t magic = 0;
@@ -229,13 +206,11 @@ bool ProjectImplStandard::OpenFile(std::string& error)
         size >= IO_HEADER_SIZE && m_file.ReadUInt(magic) && m_file.ReadUInt(m_versionWord);
     if (maskFile && (!headerRead || magic != IO_MAGIC_INT_MASK))
     {
-        Fail(error, "Mask file did not have mask magic int.");
-        return false;
+        return Ve::Status::Error("Mask file did not have mask magic int.");
     }
     if (!maskFile && (!headerRead || magic != IO_MAGIC_INT))
     {
-        Fail(error, kCorrupted);
-        return false;
+        return Ve::Status::Error(kCorrupted);
     }
     if (maskFile)
     {
@@ -246,20 +221,18 @@ bool ProjectImplStandard::OpenFile(std::string& error)
     if ((m_versionWord & IO_VERSION_MASK) > IO_VERSION || (flags & ~IO_KNOWN_FLAGS) != 0 ||
         (m_maskMode && flags != 0))
     {
-        Fail(error, kNewerVersion);
-        return false;
+        return Ve::Status::Error(kNewerVersion);
     }
     QeSerialisation::ReadProjectHeader(m_file, m_header);
     if (!HeaderIsSane(m_header) ||
         (m_maskMode && m_header.blockSize != glm::ivec3(0) &&
          (m_header.channels != SingleChannel || m_header.dataType != UINT16)))
     {
-        Fail(error, kCorrupted);
-        return false;
+        return Ve::Status::Error(kCorrupted);
     }
-    if (!FindIndex(size, error))
+    if (Ve::Status found = FindIndex(size); !found)
     {
-        return false;
+        return found;
     }
     if (m_header.frameCount > 0 && m_header.blockSize != glm::ivec3(0))
     {
@@ -279,8 +252,7 @@ bool ProjectImplStandard::OpenFile(std::string& error)
         }
         if (!readable)
         {
-            Fail(error, kCorrupted);
-            return false;
+            return Ve::Status::Error(kCorrupted);
         }
     }
     // The header is rewritten in place after each index, so after a crash it may count
@@ -301,19 +273,18 @@ bool ProjectImplStandard::OpenFile(std::string& error)
     m_appendOffset = size;
     m_persistedChanges = m_index.GetChangeCount();
     m_persistedHeader = m_header;
-    return true;
+    return Ve::Status::Ok();
 }
 
-bool ProjectImplStandard::OpenReader(std::string& error)
+Ve::Status ProjectImplStandard::OpenReader()
 {
     auto reader = std::make_shared<Platform::PositionalFile>();
-    if (const Ve::Status opened = reader->Open(m_path); !opened)
+    if (Ve::Status opened = reader->Open(m_path); !opened)
     {
-        error = opened.Reason();
-        return false;
+        return opened;
     }
     m_reader = std::move(reader);
-    return true;
+    return Ve::Status::Ok();
 }
 
 bool ProjectImplStandard::IsOnDisk(uint64_t end) const
@@ -340,7 +311,7 @@ bool ProjectImplStandard::CheckIndex(const BlockIndex& index, uint64_t indexOffs
     return true;
 }
 
-bool ProjectImplStandard::FindIndex(uint64_t fileSize, std::string& error)
+Ve::Status ProjectImplStandard::FindIndex(uint64_t fileSize)
 {
     // The trailer at the end: the index offset and "INDX".
     uint64_t indexOffset = 0;
@@ -370,17 +341,15 @@ bool ProjectImplStandard::FindIndex(uint64_t fileSize, std::string& error)
         {
             if (!CheckIndex(index, indexOffset))
             {
-                Fail(error, kCorrupted);
-                return false;
+                return Ve::Status::Error(kCorrupted);
             }
             m_index = std::move(index);
-            return true;
+            return Ve::Status::Ok();
         }
     }
     if (m_maskMode || (m_versionWord & IO_FLAG_INCOMPLETE) != 0)
     {
-        Fail(error, kInterrupted);
-        return false;
+        return Ve::Status::Error(kInterrupted);
     }
     if (auto end = SearchEarlierIndex(fileSize))
     {
@@ -388,10 +357,9 @@ bool ProjectImplStandard::FindIndex(uint64_t fileSize, std::string& error)
             "%s ends with an incomplete write; it is opened as it was when its index was "
             "last saved (%llu of %llu bytes).",
             m_path.c_str(), (unsigned long long)*end, (unsigned long long)fileSize);
-        return true;
+        return Ve::Status::Ok();
     }
-    Fail(error, kInterrupted);
-    return false;
+    return Ve::Status::Error(kInterrupted);
 }
 
 std::optional<uint64_t> ProjectImplStandard::SearchEarlierIndex(uint64_t fileSize)

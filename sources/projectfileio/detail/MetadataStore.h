@@ -1,4 +1,5 @@
 #pragma once
+#include "common/Result.h"
 #include "projectfileio/DBAccessor.h"
 
 #include <cstdint>
@@ -21,10 +22,10 @@ public:
     explicit MetadataStore(const std::filesystem::path& containerPath);
 
     // A new, empty store (an old store folder or archive of that stem is removed).
-    bool Create(std::string* error = nullptr);
+    Ve::Status Create();
     // Opens the store, rebuilding it from the archive when needed. A container without
     // any metadata gets an empty store.
-    bool Open(std::string* error = nullptr);
+    Ve::Status Open();
     // Writes the archive when the store changed since it was opened, rebuilt or last
     // saved, or when no good archive exists. True when nothing had to be written.
     bool Save();
@@ -51,9 +52,8 @@ public:
                              std::vector<std::pair<std::string, std::string>>& records);
 
 private:
-    bool OpenStore(bool create, std::string* error);
-    bool Rebuild(const std::vector<std::pair<std::string, std::string>>& records,
-                 std::string* error);
+    Ve::Status OpenStore(bool create);
+    Ve::Status Rebuild(const std::vector<std::pair<std::string, std::string>>& records);
     std::string ReadStamp() const;
     void WriteStamp(const std::string& stamp) const;
 

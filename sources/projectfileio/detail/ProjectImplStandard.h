@@ -1,4 +1,5 @@
 #pragma once
+#include "common/Result.h"
 #include "projectfileio/BlockCodec.h"
 #include "projectfileio/BlockIndex.h"
 #include "projectfileio/detail/FileFormat.h"
@@ -49,13 +50,12 @@ public:
     ProjectImplStandard& operator=(const ProjectImplStandard&) = delete;
 
     // A new container at `path` (mask mode: a mask file), truncating what is there.
-    // Null, with `error` set, when it cannot be made.
-    static std::shared_ptr<ProjectImplStandard> Create(const std::filesystem::path& path,
-                                                       bool maskMode, std::string* error);
-    // Opens an existing container or mask file. Null, with `error` set to the
-    // message that was logged, when the file is not a usable one.
-    static std::shared_ptr<ProjectImplStandard> Open(const std::filesystem::path& path,
-                                                     std::string* error);
+    // Fails with the message for the user when it cannot be made.
+    static Ve::Result<std::shared_ptr<ProjectImplStandard>>
+    Create(const std::filesystem::path& path, bool maskMode);
+    // Opens an existing container or mask file. Fails with the message for the user
+    // when the file is not a usable one.
+    static Ve::Result<std::shared_ptr<ProjectImplStandard>> Open(const std::filesystem::path& path);
 
     // Makes a created, not yet initialised container a protected one: its block
     // bodies are scrambled with `key`. False in any other state, and in mask mode.
@@ -124,8 +124,8 @@ private:
     // Pools and the memory budget.
     void Start();
     void Close();
-    bool OpenFile(std::string& error);
-    bool FindIndex(uint64_t fileSize, std::string& error);
+    Ve::Status OpenFile();
+    Ve::Status FindIndex(uint64_t fileSize);
     bool CheckIndex(const BlockIndex& index, uint64_t indexOffset) const;
     std::optional<uint64_t> SearchEarlierIndex(uint64_t fileSize);
 
@@ -137,7 +137,7 @@ private:
                      std::shared_ptr<char[]> body, int32_t bodySize, Raster raw,
                      MemoryReservation reservation);
     // Opens the read-only descriptor block reads use. False with `error` set.
-    bool OpenReader(std::string& error);
+    Ve::Status OpenReader();
     // All bytes written up to `end` have reached the file (a stream flush cannot
     // report a failed write by itself). File mutex held, after a flush.
     bool IsOnDisk(uint64_t end) const;
