@@ -91,8 +91,8 @@ Ve::Result<FileToCheck> OpenForCheck(const std::string& path)
     {
         return Ve::Status::Error(ec.message());
     }
-    opened.file = std::fopen(path.c_str(), "rb");
-    if (opened.file == nullptr)
+    opened.file.reset(std::fopen(path.c_str(), "rb"));
+    if (!opened.file)
     {
         return Ve::Status::Error(std::strerror(errno));
     }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <glm/vec3.hpp>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,10 +66,14 @@ Raster ReadPlaneFiles(const std::vector<std::string>& files, const char* kind,
                       Raster::DataType type, glm::ivec3 offset, glm::ivec3 size,
                       const std::function<void(const std::string&, Raster&, int)>& readPlane);
 
-// A file opened to walk its structure, with its size. The caller closes it.
+// A file opened to walk its structure, with its size; closed when it goes.
 struct FileToCheck
 {
-    std::FILE* file = nullptr;
+    struct Closer
+    {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    std::unique_ptr<std::FILE, Closer> file;
     uint64_t size = 0;
 };
 Ve::Result<FileToCheck> OpenForCheck(const std::string& path);

@@ -216,14 +216,8 @@ Ve::Result<Raster> HDF5Reader::ReadBox(glm::ivec3 offset, glm::ivec3 size, int f
 Raster HDF5Reader::Read(glm::ivec3 offset, glm::ivec3 size, int frame, int resolutionLayer,
                         Ve::Status* failure)
 {
-    SilenceErrorPrinting();
-    std::shared_ptr<OpenedFile> file;
     std::vector<int> channels;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        file = m_file;
-        channels = m_channels;
-    }
+    const std::shared_ptr<OpenedFile> file = Snapshot(channels);
     if (!file || channels.empty())
     {
         if (failure != nullptr)
@@ -392,6 +386,14 @@ std::shared_ptr<OpenedFile> HDF5Reader::Snapshot(int channel, int& source) const
     return m_file;
 }
 
+std::shared_ptr<OpenedFile> HDF5Reader::Snapshot(std::vector<int>& sources) const
+{
+    SilenceErrorPrinting();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    sources = m_channels;
+    return m_file;
+}
+
 int HDF5Reader::SourceChannel(int channel) const
 {
     return channel >= 0 && size_t(channel) < m_channels.size() ? m_channels[size_t(channel)] : -1;
@@ -427,14 +429,8 @@ glm::ivec3 HDF5Reader::GetChunkSize(int level) const
 
 Ve::Status HDF5Reader::CheckImarisDatasets() const
 {
-    SilenceErrorPrinting();
-    std::shared_ptr<OpenedFile> file;
     std::vector<int> channels;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        file = m_file;
-        channels = m_channels;
-    }
+    const std::shared_ptr<OpenedFile> file = Snapshot(channels);
     if (!file)
     {
         return Ve::Status::Error("no HDF5 file is open");

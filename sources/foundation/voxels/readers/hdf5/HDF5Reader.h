@@ -111,6 +111,8 @@ private:
     // The open file and the file's channel behind a delivered one (-1: none), taken
     // together under the mutex, with the library's error printing off on this thread.
     std::shared_ptr<HDF5Detail::OpenedFile> Snapshot(int channel, int& source) const;
+    // The same with the file's channels behind all delivered ones.
+    std::shared_ptr<HDF5Detail::OpenedFile> Snapshot(std::vector<int>& sources) const;
 
     mutable std::mutex m_mutex;
     std::shared_ptr<HDF5Detail::OpenedFile> m_file;

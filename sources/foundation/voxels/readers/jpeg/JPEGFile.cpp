@@ -146,14 +146,13 @@ bool JPEGFile::ReadRows(uint8_t* target, size_t stride, uint32_t rows, size_t by
 
 Ve::Status CheckStructure(const std::string& path)
 {
-    Ve::Result<ReaderCommon::FileToCheck> opened = ReaderCommon::OpenForCheck(path);
+    const Ve::Result<ReaderCommon::FileToCheck> opened = ReaderCommon::OpenForCheck(path);
     if (!opened)
     {
         return opened.GetStatus();
     }
-    FILE* file = opened->file;
+    FILE* file = opened->file.get();
     const uint64_t size = opened->size;
-    std::string error;
     auto readByte = [&](uint64_t& position) -> int
     {
         const int c = std::fgetc(file);
@@ -164,13 +163,12 @@ Ve::Status CheckStructure(const std::string& path)
         return c;
     };
     uint64_t position = 0;
-    uint64_t scan = 0;
-    bool ok = readByte(position) == 0xFF && readByte(position) == 0xD8;
-    if (!ok)
+    if (readByte(position) != 0xFF || readByte(position) != 0xD8)
     {
-        error = "it is not a JPEG file";
+        return Ve::Status::Error("it is not a JPEG file");
     }
-    while (ok && scan == 0)
+    uint64_t scan = 0;
+    while (scan == 0)
     {
         // Bytes between segments are tolerated, as the decoder tolerates them.
         int c = readByte(position);
@@ -184,15 +182,13 @@ Ve::Status CheckStructure(const std::string& path)
         }
         if (c == EOF)
         {
-            error = "it ends before its image data (the file is truncated)";
-            ok = false;
+            return Ve::Status::Error("it ends before its image data (the file is truncated)");
         }
-        else if (c == 0xD9)
+        if (c == 0xD9)
         {
-            error = "it holds no image data";
-            ok = false;
+            return Ve::Status::Error("it holds no image data");
         }
-        else if (c == 0xDA)
+        if (c == 0xDA)
         {
             scan = position;
         }
@@ -203,34 +199,33 @@ Ve::Status CheckStructure(const std::string& path)
             const uint64_t length = high == EOF || low == EOF ? 0 : uint64_t(high << 8 | low);
             if (length < 2 || position - 2 + length > size)
             {
-                error = "a header segment reaches past the end of the file (the file is "
-                        "truncated)";
-                ok = false;
+                return Ve::Status::Error("a header segment reaches past the end of the file (the "
+                                         "file is truncated)");
             }
-            else
+            position += length - 2;
+            if (std::fseek(file, long(position), SEEK_SET) != 0)
             {
-                position += length - 2;
-                ok = std::fseek(file, long(position), SEEK_SET) == 0;
+                return Ve::Status::Error("it cannot be read");
             }
         }
     }
     // The end-of-image marker after the scan: look for it from the end backwards.
-    bool ended = false;
     std::vector<unsigned char> block;
-    for (uint64_t end = size; ok && !ended && end > scan + 1;)
+    for (uint64_t end = size; end > scan + 1;)
     {
         const uint64_t start = end - scan > 65536 ? end - 65536 : scan;
         block.resize(size_t(end - start));
         if (std::fseek(file, long(start), SEEK_SET) != 0 ||
             std::fread(block.data(), 1, block.size(), file) != block.size())
         {
-            error = "it cannot be read";
-            ok = false;
-            break;
+            return Ve::Status::Error("it cannot be read");
         }
-        for (size_t i = block.size() - 1; i > 0 && !ended; --i)
+        for (size_t i = block.size() - 1; i > 0; --i)
         {
-            ended = block[i - 1] == 0xFF && block[i] == 0xD9;
+            if (block[i - 1] == 0xFF && block[i] == 0xD9)
+            {
+                return Ve::Status::Ok();
+            }
         }
         if (start == scan)
         {
@@ -238,12 +233,6 @@ Ve::Status CheckStructure(const std::string& path)
         }
         end = start + 1; // a marker split between two blocks is seen in the next
     }
-    if (ok && !ended)
-    {
-        error = "it ends before its image does (the file is truncated)";
-        ok = false;
-    }
-    std::fclose(file);
-    return ok ? Ve::Status::Ok() : Ve::Status::Error(error);
+    return Ve::Status::Error("it ends before its image does (the file is truncated)");
 }
 } // namespace JPEGDetail

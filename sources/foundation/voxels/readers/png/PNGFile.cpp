@@ -193,53 +193,45 @@ bool PNGFile::ReadImage(png_bytep* rows)
 
 Ve::Status CheckChunks(const std::string& path)
 {
-    Ve::Result<ReaderCommon::FileToCheck> opened = ReaderCommon::OpenForCheck(path);
+    const Ve::Result<ReaderCommon::FileToCheck> opened = ReaderCommon::OpenForCheck(path);
     if (!opened)
     {
         return opened.GetStatus();
     }
-    FILE* file = opened->file;
+    FILE* file = opened->file.get();
     const uint64_t size = opened->size;
-    std::string error;
     unsigned char signature[8];
-    bool ok = std::fread(signature, 1, 8, file) == 8 && png_sig_cmp(signature, 0, 8) == 0;
-    if (!ok)
+    if (std::fread(signature, 1, 8, file) != 8 || png_sig_cmp(signature, 0, 8) != 0)
     {
-        error = "it is not a PNG file";
+        return Ve::Status::Error("it is not a PNG file");
     }
     uint64_t position = 8;
-    bool ended = false;
-    while (ok && !ended)
+    for (;;)
     {
         unsigned char header[8];
         if (std::fread(header, 1, 8, file) != 8)
         {
-            error = "it ends before its last chunk (the file is truncated)";
-            ok = false;
-            break;
+            return Ve::Status::Error("it ends before its last chunk (the file is truncated)");
         }
         const uint64_t length = BigEndian32(header);
         if (length > 0x7FFFFFFFu)
         {
-            error = "a chunk claims more than 2 GiB";
-            ok = false;
-            break;
+            return Ve::Status::Error("a chunk claims more than 2 GiB");
         }
         position += 12 + length; // length, type, data, CRC
         if (position > size)
         {
-            error = "a chunk reaches past the end of the file (the file is truncated)";
-            ok = false;
-            break;
+            return Ve::Status::Error(
+                "a chunk reaches past the end of the file (the file is truncated)");
         }
-        ended = std::memcmp(header + 4, "IEND", 4) == 0;
+        if (std::memcmp(header + 4, "IEND", 4) == 0)
+        {
+            return Ve::Status::Ok();
+        }
         if (std::fseek(file, long(position), SEEK_SET) != 0)
         {
-            error = "it cannot be read";
-            ok = false;
+            return Ve::Status::Error("it cannot be read");
         }
     }
-    std::fclose(file);
-    return ok ? Ve::Status::Ok() : Ve::Status::Error(error);
 }
 } // namespace PNGDetail
