@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <stb_image.h>
+#include <stdexcept>
 #include <vector>
 
 namespace Platform
@@ -16,9 +17,17 @@ namespace
 // The decoder stops at its own limit; larger claims are corrupt headers.
 constexpr int64_t kMaxDimension = int64_t(1) << 24;
 
+// Why a file could not be opened or decoded. The checks nest several calls deep;
+// the first fault ends them all, and Decode turns it into its result.
+class DecodeError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
 [[noreturn]] void Fail(const std::string& path, const std::string& why)
 {
-    throw BmpDecodeError(path + ": " + why);
+    throw DecodeError(path + ": " + why);
 }
 
 uint16_t U16(const std::vector<uint8_t>& b, size_t at)
@@ -190,7 +199,23 @@ Header CheckHeaders(const std::string& path, const std::vector<uint8_t>& b)
 }
 } // namespace
 
-BmpImage BmpImage::Decode(const std::string& path)
+Ve::Result<BmpImage> BmpImage::Decode(const std::string& path)
+{
+    try
+    {
+        return DecodeChecked(path);
+    }
+    catch (const DecodeError& e)
+    {
+        return Ve::Status::Error(e.what());
+    }
+    catch (const std::exception& e) // no memory for the file or its pixels
+    {
+        return Ve::Status::Error(path + ": " + e.what());
+    }
+}
+
+BmpImage BmpImage::DecodeChecked(const std::string& path)
 {
     const std::vector<uint8_t> bytes = ReadWholeFile(path);
     const Header header = CheckHeaders(path, bytes);

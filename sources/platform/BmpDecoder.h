@@ -1,8 +1,9 @@
 #pragma once
+#include "common/Result.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 // Windows bitmap (BMP) decoding: uncompressed 1-, 4- and 8-bit palette files and
@@ -11,20 +12,14 @@
 // inconsistent files fail with a reason instead of decoding to made-up pixels.
 namespace Platform
 {
-// Why a file could not be opened or decoded.
-class BmpDecodeError : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
-
 class BmpImage
 {
 public:
     BmpImage() = default;
 
-    // The whole picture of the file at `path` (UTF-8). Throws BmpDecodeError.
-    static BmpImage Decode(const std::string& path);
+    // The whole picture of the file at `path` (UTF-8). Fails with the reason, which
+    // begins with the path.
+    static Ve::Result<BmpImage> Decode(const std::string& path);
 
     int Width() const { return m_width; }
     int Height() const { return m_height; }
@@ -39,6 +34,8 @@ public:
     uint8_t Blue(int x, int y) const { return m_rgb.get()[Index(x, y) + 2]; }
 
 private:
+    // Decode's work; throws at the first fault it finds.
+    static BmpImage DecodeChecked(const std::string& path);
     size_t Index(int x, int y) const { return (size_t(y) * size_t(m_width) + size_t(x)) * 3; }
 
     int m_width = 0;

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 using namespace BmpTest;
-using Platform::BmpDecodeError;
 using Platform::BmpImage;
 
 namespace
@@ -18,6 +17,14 @@ uint8_t Widen5(uint8_t c)
 {
     const uint8_t v = uint8_t(c >> 3);
     return uint8_t(v << 3 | v >> 2);
+}
+
+// The picture of a file that must decode; an empty one (failing the checks) otherwise.
+BmpImage Decoded(const std::string& path)
+{
+    Ve::Result<BmpImage> decoded = BmpImage::Decode(path);
+    EXPECT_TRUE(decoded) << decoded.Reason();
+    return decoded.ValueOr(BmpImage());
 }
 
 void ExpectPixels(const BmpImage& image, int width, int height,
@@ -83,7 +90,7 @@ TEST(BmpDecoder, TrueColourLayouts)
         SCOPED_TRACE(c.name);
         const std::string path = (dir / "p.bmp").string();
         WriteFile(path, MakeBmp(c.spec, [](int x, int y) { return Pattern(x, y); }));
-        ExpectPixels(BmpImage::Decode(path), 5, 3, [](int x, int y) { return Pattern(x, y); });
+        ExpectPixels(Decoded(path), 5, 3, [](int x, int y) { return Pattern(x, y); });
     }
 }
 
@@ -96,7 +103,7 @@ TEST(BmpDecoder, SixteenBitWidensFiveBitChannels)
     s.bitsPerPixel = 16;
     const std::string path = (dir / "p.bmp").string();
     WriteFile(path, MakeBmp(s, [](int x, int y) { return Pattern(x, y); }));
-    ExpectPixels(BmpImage::Decode(path), 3, 2,
+    ExpectPixels(Decoded(path), 3, 2,
                  [](int x, int y)
                  {
                      const Rgb c = Pattern(x, y);
@@ -123,7 +130,7 @@ TEST(BmpDecoder, PaletteLayouts)
             const std::string path = (dir / "p.bmp").string();
             WriteFile(path, MakeBmp(s, nullptr, index));
             const std::vector<Rgb> palette = s.palette;
-            ExpectPixels(BmpImage::Decode(path), 13, 4,
+            ExpectPixels(Decoded(path), 13, 4,
                          [&](int x, int y) { return palette[size_t(index(x, y))]; });
         }
     }
@@ -137,20 +144,13 @@ TEST(BmpDecoder, ShortPaletteIsFineWhilePixelsStayInIt)
     s.palette = Palette(3);
     const std::string path = (dir / "p.bmp").string();
     WriteFile(path, MakeBmp(s, nullptr, [](int x, int) { return x % 3; }));
-    ExpectPixels(BmpImage::Decode(path), 4, 3,
-                 [&](int x, int) { return s.palette[size_t(x % 3)]; });
+    ExpectPixels(Decoded(path), 4, 3, [&](int x, int) { return s.palette[size_t(x % 3)]; });
 
     WriteFile(path, MakeBmp(s, nullptr, [](int x, int y) { return x == 2 && y == 1 ? 7 : 0; }));
-    try
-    {
-        BmpImage::Decode(path);
-        FAIL() << "decoded a pixel beyond the palette";
-    }
-    catch (const BmpDecodeError& e)
-    {
-        EXPECT_NE(std::string(e.what()).find("colour 7 of a palette of 3"), std::string::npos)
-            << e.what();
-    }
+    const Ve::Result<BmpImage> beyond = BmpImage::Decode(path);
+    ASSERT_FALSE(beyond) << "decoded a pixel beyond the palette";
+    EXPECT_NE(beyond.Reason().find("colour 7 of a palette of 3"), std::string::npos)
+        << beyond.Reason();
 }
 
 TEST(BmpDecoder, ResolutionComesFromTheInfoHeader)
@@ -161,13 +161,13 @@ TEST(BmpDecoder, ResolutionComesFromTheInfoHeader)
     s.xPixelsPerMetre = 3780;
     s.yPixelsPerMetre = 2000000;
     WriteFile(path, MakeBmp(s, [](int x, int y) { return Pattern(x, y); }));
-    BmpImage image = BmpImage::Decode(path);
+    BmpImage image = Decoded(path);
     EXPECT_EQ(image.HorizontalPixelsPerMetre(), 3780);
     EXPECT_EQ(image.VerticalPixelsPerMetre(), 2000000);
 
     s.headerSize = 12; // the old header has no resolution
     WriteFile(path, MakeBmp(s, [](int x, int y) { return Pattern(x, y); }));
-    image = BmpImage::Decode(path);
+    image = Decoded(path);
     EXPECT_EQ(image.HorizontalPixelsPerMetre(), 0);
     EXPECT_EQ(image.VerticalPixelsPerMetre(), 0);
 }
@@ -232,31 +232,19 @@ TEST(BmpDecoder, DamagedFilesFailWithAReason)
         SCOPED_TRACE(c.name);
         const std::string path = (dir / "bad.bmp").string();
         WriteFile(path, c.bytes);
-        try
-        {
-            BmpImage::Decode(path);
-            ADD_FAILURE() << "decoded";
-        }
-        catch (const BmpDecodeError& e)
-        {
-            const std::string what = e.what();
-            EXPECT_EQ(what.rfind(path + ": ", 0), 0u) << what;
-            EXPECT_NE(what.find(c.reason), std::string::npos) << what;
-        }
+        const Ve::Result<BmpImage> decoded = BmpImage::Decode(path);
+        EXPECT_FALSE(decoded) << "decoded";
+        const std::string& what = decoded.Reason();
+        EXPECT_EQ(what.rfind(path + ": ", 0), 0u) << what;
+        EXPECT_NE(what.find(c.reason), std::string::npos) << what;
     }
 }
 
 TEST(BmpDecoder, MissingFileFails)
 {
     VeTest::TempDir dir;
-    try
-    {
-        BmpImage::Decode((dir / "none.bmp").string());
-        FAIL() << "decoded a missing file";
-    }
-    catch (const BmpDecodeError& e)
-    {
-        EXPECT_NE(std::string(e.what()).find("cannot open the file"), std::string::npos);
-    }
-    EXPECT_THROW(BmpImage::Decode(dir.Path().string()), BmpDecodeError); // a folder
+    const Ve::Result<BmpImage> missing = BmpImage::Decode((dir / "none.bmp").string());
+    ASSERT_FALSE(missing) << "decoded a missing file";
+    EXPECT_NE(missing.Reason().find("cannot open the file"), std::string::npos);
+    EXPECT_FALSE(BmpImage::Decode(dir.Path().string())); // a folder
 }

@@ -14,23 +14,18 @@ void BMPReader::OpenFiles(const std::vector<std::string>& files)
     m_voxelSize = glm::vec3(0.0f, 0.0f, 0.0f);
     m_voxelUnit.clear();
 
-    Platform::BmpImage first;
-    try
-    {
-        if (m_files.empty())
-        {
-            throw Platform::BmpDecodeError("no BMP files were given");
-        }
-        first = Platform::BmpImage::Decode(m_files.front());
-    }
-    catch (const std::exception& e)
+    const Ve::Result<Platform::BmpImage> decoded =
+        m_files.empty() ? Ve::Status::Error("no BMP files were given")
+                        : Platform::BmpImage::Decode(m_files.front());
+    if (!decoded)
     {
         VE_LOG_ERROR("Failed to Read BMP");
-        Print(LogLevel::Error, "%s", e.what());
+        Print(LogLevel::Error, "%s", decoded.Reason().c_str());
         m_size = glm::ivec3(0, 0, 0);
         m_channels = ProjectIO::Channels(0);
         return;
     }
+    const Platform::BmpImage& first = *decoded;
 
     m_channels = ProjectIO::SingleChannel;
     m_size = glm::ivec3(first.Width(), first.Height(), int(m_files.size()));
@@ -84,19 +79,15 @@ Raster BMPReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int /*frame*/)
         ProjectIO::DataTypeAndChannelToRasterType(ProjectIO::UINT8, ProjectIO::SingleChannel),
         size);
     const std::string& path = m_files[size_t(offset.z) % m_files.size()];
-    Platform::BmpImage image;
-    try
+    const Ve::Result<Platform::BmpImage> decoded = Platform::BmpImage::Decode(path);
+    if (!decoded)
     {
-        image = Platform::BmpImage::Decode(path);
-    }
-    catch (const std::exception& e)
-    {
-        // Reads run on conversion workers, where an exception would end the
-        // process: the plane stays black and the log says why.
+        // The plane stays black and the log says why.
         VE_LOG_ERROR("Failed to Read BMP");
-        Print(LogLevel::Error, "%s", e.what());
+        Print(LogLevel::Error, "%s", decoded.Reason().c_str());
         return plane;
     }
+    const Platform::BmpImage& image = *decoded;
 
     if (image.Width() != m_size.x || image.Height() != m_size.y)
     {

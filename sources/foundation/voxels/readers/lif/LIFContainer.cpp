@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -486,9 +487,10 @@ Image DescribeImage(const pugi::xml_node& element, const std::map<std::string, B
     }
     return image;
 }
-} // namespace
 
-Image ReadFirstImage(const std::string& path)
+// The container nests elements and blocks deeply; each step of the walk throws its
+// reason and ReadFirstImage turns it into the result.
+Image WalkToFirstImage(const std::string& path)
 {
     Input in(path);
     Description description;
@@ -501,5 +503,18 @@ Image ReadFirstImage(const std::string& path)
     }
     const std::map<std::string, Block> blocks = ReadBlocks(in, description);
     return DescribeImage(element, blocks, in.Size());
+}
+} // namespace
+
+Ve::Result<Image> ReadFirstImage(const std::string& path)
+{
+    try
+    {
+        return WalkToFirstImage(path);
+    }
+    catch (const std::exception& e)
+    {
+        return Ve::Status::Error(e.what());
+    }
 }
 } // namespace LIFDetail

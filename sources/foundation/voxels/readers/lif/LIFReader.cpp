@@ -80,13 +80,13 @@ LIFReader::~LIFReader() = default;
 void LIFReader::OpenFile(const std::string& path)
 {
     std::shared_ptr<const Image> opened;
-    try
+    if (Ve::Result<Image> read = ReadFirstImage(path); read)
     {
-        opened = std::make_shared<const Image>(ReadFirstImage(path));
+        opened = std::make_shared<const Image>(std::move(read).Value());
     }
-    catch (const std::exception& e)
+    else
     {
-        VE_LOG_ERROR("Failed to open LIF file %s: %s", path.c_str(), e.what());
+        VE_LOG_ERROR("Failed to open LIF file %s: %s", path.c_str(), read.Reason().c_str());
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     m_path = path;

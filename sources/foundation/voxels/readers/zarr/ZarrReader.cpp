@@ -6,7 +6,7 @@
 #include "foundation/voxels/readers/zarr/detail/ZarrStore.h"
 #include "logging/Print.h"
 
-#include <stdexcept>
+#include <utility>
 
 using namespace ZarrDetail;
 
@@ -17,13 +17,13 @@ ZarrReader::~ZarrReader() = default;
 void ZarrReader::OpenFile(const std::string& path)
 {
     std::shared_ptr<const Store> opened;
-    try
+    if (Ve::Result<Store> read = OpenStore(path); read)
     {
-        opened = std::make_shared<const Store>(OpenStore(path));
+        opened = std::make_shared<const Store>(std::move(read).Value());
     }
-    catch (const std::exception& e)
+    else
     {
-        VE_LOG_ERROR("Failed to open Zarr store %s: %s", path.c_str(), e.what());
+        VE_LOG_ERROR("Failed to open Zarr store %s: %s", path.c_str(), read.Reason().c_str());
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     m_store = opened;

@@ -4,6 +4,7 @@
 #include "logging/Print.h"
 
 #include <cmath>
+#include <exception>
 #include <json/json.h>
 #include <stdexcept>
 #include <system_error>
@@ -204,9 +205,10 @@ bool MatchesFirstLevel(const ArrayMeta& level, const ArrayMeta& first, const Axe
     const glm::ivec3 size = SizeOf(level, axes);
     return size.x > 0 && size.y > 0 && size.z > 0;
 }
-} // namespace
 
-Store OpenStore(const std::string& pathText)
+// The walk itself: metadata nests (groups, multiscales, arrays), so each step throws
+// its reason and OpenStore turns it into the result.
+Store ParseStore(const std::string& pathText)
 {
     const fs::path path(pathText);
     std::error_code ec;
@@ -405,5 +407,18 @@ Store OpenStore(const std::string& pathText)
         }
     }
     return store;
+}
+} // namespace
+
+Ve::Result<Store> OpenStore(const std::string& path)
+{
+    try
+    {
+        return ParseStore(path);
+    }
+    catch (const std::exception& e)
+    {
+        return Ve::Status::Error(e.what());
+    }
 }
 } // namespace ZarrDetail

@@ -1,4 +1,6 @@
 #pragma once
+#include "common/Result.h"
+
 #include <cstdint>
 #include <glm/vec3.hpp>
 #include <string>
@@ -39,9 +41,8 @@ struct Image
 };
 
 // Reads the container's description and memory block table and describes the first
-// image element (in document order) that has data. Throws std::runtime_error with
-// the reason when the file is no container, is damaged or holds no readable image;
-// every offset of the image described is checked to lie inside its block and the
-// block inside the file.
-Image ReadFirstImage(const std::string& path);
+// image element (in document order) that has data. Fails with the reason when the
+// file is no container, is damaged or holds no readable image; every offset of the
+// image described is checked to lie inside its block and the block inside the file.
+Ve::Result<Image> ReadFirstImage(const std::string& path);
 } // namespace LIFDetail

@@ -1,4 +1,5 @@
 #pragma once
+#include "common/Result.h"
 #include "foundation/voxels/readers/zarr/detail/ZarrArray.h"
 
 #include <glm/vec3.hpp>
@@ -31,6 +32,6 @@ struct Store
 // (t, c, z, y, x). Voxel size and unit come from the first dataset's scale and the
 // spatial axes' unit, channel names from "omero" channel labels.
 //
-// Throws std::runtime_error with the reason when no volume can be read.
-Store OpenStore(const std::string& path);
+// Fails with the reason when no volume can be read.
+Ve::Result<Store> OpenStore(const std::string& path);
 } // namespace ZarrDetail
