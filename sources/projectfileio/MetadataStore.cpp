@@ -260,6 +260,8 @@ Ve::Status MetadataStore::Open()
         haveFolder ? OpenStore(false) : Ve::Status::Error("the store folder is missing");
     const bool storeOpen = store.IsOk();
     const std::string archiveStamp = haveArchive ? StampOf(m_archivePath) : std::string();
+    // The stamp names the archive the store was last in step with. Another archive came
+    // from elsewhere (the project was copied or synchronised): it wins over the store.
     if (storeOpen && (!haveArchive || ReadStamp() == archiveStamp))
     {
         m_savedChanges = m_db.GetChangeCount();
@@ -375,6 +377,8 @@ bool MetadataStore::Save()
                      written.Reason().c_str());
         return false;
     }
+    // Only once the archive is safely down: a crash before this leaves the old stamp,
+    // and the next open rebuilds the store from the new archive, which it matches anyway.
     WriteStamp(StampOf(m_archivePath));
     m_savedChanges = changes;
     m_archiveGood = true;

@@ -313,6 +313,10 @@ bool ProjectImplStandard::CheckIndex(const BlockIndex& index, uint64_t indexOffs
 
 Ve::Status ProjectImplStandard::FindIndex(uint64_t fileSize)
 {
+    // A file whose writer finished ends in its index and the trailer. Any other end is
+    // a writer that stopped: a mask file or a conversion that never finished is refused
+    // (its tree is not whole), while an open project that was being added to falls back
+    // to its last saved index, which names only records written before it.
     // The trailer at the end: the index offset and "INDX".
     uint64_t indexOffset = 0;
     uint32_t tag = 0;
@@ -365,7 +369,9 @@ Ve::Status ProjectImplStandard::FindIndex(uint64_t fileSize)
 std::optional<uint64_t> ProjectImplStandard::SearchEarlierIndex(uint64_t fileSize)
 {
     // Looks backwards for the last "INDX" whose index begins at the offset it records
-    // and fits the header; the end of the file was tried already.
+    // and fits the header; the end of the file was tried already. Records are only ever
+    // appended and an index is written after the records it names, so an earlier index
+    // that checks out still points at intact records, whatever the crash cut off after it.
     constexpr uint64_t kWindow = 1 << 20;
     constexpr uint64_t kSmallestEnd = IO_HEADER_SIZE + 32;
     if (fileSize <= kSmallestEnd)
@@ -735,6 +741,9 @@ bool ProjectImplStandard::PersistIndex()
     {
         return false;
     }
+    // The index is appended after the last record, never written over the previous
+    // one: until the new one is complete, a crash leaves the previous index for the
+    // backward search at the next open.
     const uint64_t offset = m_appendOffset;
     m_index.SetIndexOffset(offset);
     try

@@ -64,6 +64,8 @@ struct ConversionDriver::ReadBlockTask
         {
             return;
         }
+        // The reservation may wait long for the budget to free up; a run stopped
+        // meanwhile must not read any more of the input.
         MemoryReservation reservation = output.GetReserver().MakeAReservation(
             driver->LeafReservationBytes(driver->PaddedBlockBytes()));
         if (driver->Stopped())
@@ -399,7 +401,8 @@ void ConversionDriver::Impl::AddDoneUnits(int units)
     {
         return;
     }
-    // Tasks finish in any order: keep the figure from stepping back.
+    // Tasks finish in any order: keep the figure from stepping back. The blocks make
+    // up 98 percent; the rest is finishing the project, so that 100 means the run is over.
     const float value = float(double(done) * 98.0 / double(totalUnits));
     float current = percentage.load();
     while (current < value && !percentage.compare_exchange_weak(current, value))
@@ -445,6 +448,9 @@ void ConversionDriver::Impl::QueueNode(int path, int frame, const NodeMode& mode
     node->reservation = reservation;
     if (mode.useOverhang)
     {
+        // The padding beyond the image edge, the widest of the children's: the node's
+        // voxels there take the even sample only, so that no padding is averaged into
+        // the edge. Halved, it is the node's own padding at the next coarser level.
         glm::ivec3 acc(0);
         for (int e = 0; e < 8; ++e)
         {
@@ -465,6 +471,10 @@ void ConversionDriver::Impl::QueueNode(int path, int frame, const NodeMode& mode
 
 void ConversionDriver::Impl::BuildCoarserLevels(int frame, const NodeMode& mode)
 {
+    // Parents are queued from the last one back to the root: paths are numbered level
+    // by level, so this is one level at a time, finest first. `barrier` is the last
+    // node of the next coarser level; its children must be built and written (a node
+    // reads them back from the project) before it may be queued.
     int j = (m_blockCountPerFrame - 1) / 8 - 1;
     int barrier = j / 8 - 1;
     while (j >= 0 && !Stopped())
