@@ -1,5 +1,7 @@
 #include "platform/FileStatus.h"
 
+#include "platform/SystemError.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,18 +9,20 @@
 
 namespace Platform
 {
-bool GetFileCreationTime(const std::filesystem::path& path, int64_t& nanoseconds)
+Ve::Result<int64_t> GetFileCreationTime(const std::filesystem::path& path)
 {
     struct statx status
     {
     };
-    if (statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &status) != 0 ||
-        !(status.stx_mask & STATX_BTIME))
+    if (statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &status) != 0)
     {
-        return false;
+        return LastSystemError();
     }
-    nanoseconds = int64_t(status.stx_btime.tv_sec) * 1000000000 + status.stx_btime.tv_nsec;
-    return true;
+    if (!(status.stx_mask & STATX_BTIME))
+    {
+        return Ve::Status::Error("the file system keeps no creation time");
+    }
+    return int64_t(status.stx_btime.tv_sec) * 1000000000 + status.stx_btime.tv_nsec;
 }
 
 bool IsFileOpenForWriting(const std::filesystem::path& path)

@@ -83,11 +83,8 @@ void SortByCreationTime(std::vector<std::string>& names, const fs::path& folder)
     keyed.reserve(names.size());
     for (std::string& name : names)
     {
-        int64_t created = std::numeric_limits<int64_t>::max();
-        if (!Platform::GetFileCreationTime(folder / name, created))
-        {
-            created = std::numeric_limits<int64_t>::max();
-        }
+        const int64_t created = Platform::GetFileCreationTime(folder / name)
+                                    .ValueOr(std::numeric_limits<int64_t>::max());
         keyed.emplace_back(created, std::move(name));
     }
     std::stable_sort(keyed.begin(), keyed.end(),
