@@ -40,4 +40,5 @@
 %include "qeshader.i"
 %include "qematerials.i"
 %include "qescene.i"
+%include "qevr.i"
 %include "materialmanager.i"

@@ -1,0 +1,15 @@
+#pragma once
+#include <cstdint>
+
+namespace Qe
+{
+// The desktop window's sizes as the application passes them to the VR back end: the
+// framebuffer in pixels and the window in screen units (equal unless the display scales).
+struct ScreenBufferSizes
+{
+    int32_t m_framebufferWidth = 0;
+    int32_t m_framebufferHeight = 0;
+    int32_t m_windowWidth = 0;
+    int32_t m_windowHeight = 0;
+};
+} // namespace Qe
