@@ -1,4 +1,5 @@
 #pragma once
+#include <exception>
 #include <optional>
 #include <string>
 #include <utility>
@@ -66,5 +67,19 @@ private:
     std::optional<T> m_value;
     Status m_status;
 };
+
+// What `work` returns, or the text of the exception it throws. The boundary of a walk
+// through nested data that stops, wherever it is, at the first fault by throwing.
+template <class Work> auto Catching(Work&& work) -> Result<decltype(work())>
+{
+    try
+    {
+        return work();
+    }
+    catch (const std::exception& e)
+    {
+        return Status::Error(e.what());
+    }
+}
 
 } // namespace Ve

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <stdexcept>
 
 namespace
 {
@@ -39,6 +40,17 @@ TEST(Result, HoldsMoveOnlyValues)
     ASSERT_TRUE(r);
     std::unique_ptr<int> taken = std::move(r).Value();
     EXPECT_EQ(*taken, 3);
+}
+
+TEST(Result, CatchingTurnsAThrownFaultIntoItsReason)
+{
+    const Ve::Result<int> value = Ve::Catching([] { return 5; });
+    ASSERT_TRUE(value);
+    EXPECT_EQ(*value, 5);
+    const Ve::Result<int> thrown =
+        Ve::Catching([]() -> int { throw std::runtime_error("the header is cut short"); });
+    EXPECT_FALSE(thrown);
+    EXPECT_EQ(thrown.Reason(), "the header is cut short");
 }
 
 TEST(Status, IsOkUnlessMadeAsAnError)

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <new>
 
 namespace ReaderCommon
@@ -82,20 +83,20 @@ Raster ReadPlaneFiles(const std::vector<std::string>& files, const char* kind,
     return out;
 }
 
-Ve::Result<FileToCheck> OpenForCheck(const std::string& path)
+Ve::Status CheckFileStructure(const std::string& path, StructureCheck check)
 {
     std::error_code ec;
-    FileToCheck opened;
-    opened.size = std::filesystem::file_size(path, ec);
+    const uint64_t size = std::filesystem::file_size(path, ec);
     if (ec)
     {
         return Ve::Status::Error(ec.message());
     }
-    opened.file.reset(std::fopen(path.c_str(), "rb"));
-    if (!opened.file)
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                               std::fclose);
+    if (!file)
     {
         return Ve::Status::Error(std::strerror(errno));
     }
-    return opened;
+    return check(file.get(), size);
 }
 } // namespace ReaderCommon

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <functional>
 #include <glm/vec3.hpp>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,19 +28,24 @@ bool FilesGiven(const std::vector<std::string>& files, const char* kind);
 bool StackFits(const std::vector<std::string>& files, const char* kind, uint32_t width,
                uint32_t height, uint64_t planeBytes);
 
+// Walks the structure of a file, opened for it, of `size` bytes.
+using StructureCheck = Ve::Status (*)(std::FILE* file, uint64_t size);
+// Opens the file at `path` for `check` (which reads it from its start) and closes it.
+Ve::Status CheckFileStructure(const std::string& path, StructureCheck check);
+
 // Opens the first file of the list with `File` (whose Open(path, format) reads its
 // header and whose Error() says why not) after `checkStructure` walked it; false,
 // logged, when the stack cannot be described by it.
 template <typename File, typename Format>
 bool OpenFirstPlaneFile(const std::vector<std::string>& files, const char* kind,
-                        Ve::Status (*checkStructure)(const std::string&), Format& format)
+                        StructureCheck checkStructure, Format& format)
 {
     if (!FilesGiven(files, kind))
     {
         return false;
     }
     const std::string& path = files.front();
-    if (const Ve::Status checked = checkStructure(path); !checked)
+    if (const Ve::Status checked = CheckFileStructure(path, checkStructure); !checked)
     {
         LogOpenFailure(kind, path, checked.Reason());
         return false;
@@ -65,16 +69,4 @@ bool IsWholePlanes(glm::ivec3 offset, glm::ivec3 size, glm::ivec3 stack);
 Raster ReadPlaneFiles(const std::vector<std::string>& files, const char* kind,
                       Raster::DataType type, glm::ivec3 offset, glm::ivec3 size,
                       const std::function<void(const std::string&, Raster&, int)>& readPlane);
-
-// A file opened to walk its structure, with its size; closed when it goes.
-struct FileToCheck
-{
-    struct Closer
-    {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-    std::unique_ptr<std::FILE, Closer> file;
-    uint64_t size = 0;
-};
-Ve::Result<FileToCheck> OpenForCheck(const std::string& path);
 } // namespace ReaderCommon

@@ -1,6 +1,5 @@
 #include "foundation/voxels/readers/hdf5/detail/HDF5File.h"
 
-#include <exception>
 #include <filesystem>
 #include <system_error>
 
@@ -40,14 +39,12 @@ Ve::Result<std::shared_ptr<OpenedFile>> OpenedFile::Open(const std::string& path
     opened->m_file = std::move(file);
     // The layout walk nests deep into groups and attributes; it throws its reason
     // from wherever the file stops making sense.
-    try
+    Ve::Result<Layout> layout = Ve::Catching([&] { return ReadLayout(opened->m_file.Get()); });
+    if (!layout)
     {
-        opened->m_layout = ReadLayout(opened->m_file.Get());
+        return layout.GetStatus();
     }
-    catch (const std::exception& e)
-    {
-        return Ve::Status::Error(e.what());
-    }
+    opened->m_layout = std::move(layout).Value();
     H5Eclear2(H5E_DEFAULT);
     return opened;
 }

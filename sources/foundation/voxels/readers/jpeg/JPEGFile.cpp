@@ -144,15 +144,8 @@ bool JPEGFile::ReadRows(uint8_t* target, size_t stride, uint32_t rows, size_t by
     return true;
 }
 
-Ve::Status CheckStructure(const std::string& path)
+Ve::Status CheckStructure(std::FILE* file, uint64_t size)
 {
-    const Ve::Result<ReaderCommon::FileToCheck> opened = ReaderCommon::OpenForCheck(path);
-    if (!opened)
-    {
-        return opened.GetStatus();
-    }
-    FILE* file = opened->file.get();
-    const uint64_t size = opened->size;
     auto readByte = [&](uint64_t& position) -> int
     {
         const int c = std::fgetc(file);

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -508,13 +507,6 @@ Image WalkToFirstImage(const std::string& path)
 
 Ve::Result<Image> ReadFirstImage(const std::string& path)
 {
-    try
-    {
-        return WalkToFirstImage(path);
-    }
-    catch (const std::exception& e)
-    {
-        return Ve::Status::Error(e.what());
-    }
+    return Ve::Catching([&] { return WalkToFirstImage(path); });
 }
 } // namespace LIFDetail

@@ -1,7 +1,5 @@
 #include "foundation/voxels/readers/png/detail/PNGFile.h"
 
-#include "foundation/voxels/readers/common/PlaneFiles.h"
-
 #include <cerrno>
 #include <csetjmp>
 #include <cstring>
@@ -191,15 +189,8 @@ bool PNGFile::ReadImage(png_bytep* rows)
     return true;
 }
 
-Ve::Status CheckChunks(const std::string& path)
+Ve::Status CheckChunks(std::FILE* file, uint64_t size)
 {
-    const Ve::Result<ReaderCommon::FileToCheck> opened = ReaderCommon::OpenForCheck(path);
-    if (!opened)
-    {
-        return opened.GetStatus();
-    }
-    FILE* file = opened->file.get();
-    const uint64_t size = opened->size;
     unsigned char signature[8];
     if (std::fread(signature, 1, 8, file) != 8 || png_sig_cmp(signature, 0, 8) != 0)
     {

@@ -4,7 +4,6 @@
 #include "logging/Print.h"
 
 #include <cmath>
-#include <exception>
 #include <json/json.h>
 #include <stdexcept>
 #include <system_error>
@@ -412,13 +411,6 @@ Store ParseStore(const std::string& pathText)
 
 Ve::Result<Store> OpenStore(const std::string& path)
 {
-    try
-    {
-        return ParseStore(path);
-    }
-    catch (const std::exception& e)
-    {
-        return Ve::Status::Error(e.what());
-    }
+    return Ve::Catching([&] { return ParseStore(path); });
 }
 } // namespace ZarrDetail

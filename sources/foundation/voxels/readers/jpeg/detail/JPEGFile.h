@@ -63,5 +63,5 @@ private:
 // Walks the markers up to the first scan and looks for the end-of-image marker
 // after it: fails for a file that is no JPEG file, whose headers reach past its
 // end, or that ends before its image does (a truncated file).
-Ve::Status CheckStructure(const std::string& path);
+Ve::Status CheckStructure(std::FILE* file, uint64_t size);
 } // namespace JPEGDetail

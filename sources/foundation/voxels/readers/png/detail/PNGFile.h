@@ -58,5 +58,5 @@ private:
 
 // Walks the chunks of the file: fails when it is no PNG file, a chunk reaches past
 // its end or it ends before the image end chunk (a truncated file).
-Ve::Status CheckChunks(const std::string& path);
+Ve::Status CheckChunks(std::FILE* file, uint64_t size);
 } // namespace PNGDetail
