@@ -131,7 +131,7 @@ ProjectImplStandard::Create(const std::filesystem::path& path, bool maskMode)
     {
         written = false;
     }
-    if (!written || !impl->OpenReader())
+    if (!written || !impl->OpenBlockReader())
     {
         return Ve::Status::Error("The project file " + path.string() + " could not be created.");
     }
@@ -158,7 +158,7 @@ Ve::Result<std::shared_ptr<ProjectImplStandard>>
 ProjectImplStandard::Open(const std::filesystem::path& path)
 {
     std::shared_ptr<ProjectImplStandard> impl(new ProjectImplStandard(path, false));
-    if (Ve::Status opened = impl->OpenFile(); !opened)
+    if (Ve::Status opened = impl->OpenContainer(); !opened)
     {
         return opened;
     }
@@ -183,7 +183,7 @@ ProjectImplStandard::Open(const std::filesystem::path& path)
     return impl;
 }
 
-Ve::Status ProjectImplStandard::OpenFile()
+Ve::Status ProjectImplStandard::OpenContainer()
 {
     m_file =
         Qe::FileHandle(std::make_unique<Qe::CFile>(m_path, Qe::IFile::FILE_READ_UPDATE), m_path);
@@ -192,7 +192,7 @@ Ve::Status ProjectImplStandard::OpenFile()
         m_file = Qe::FileHandle(std::make_unique<Qe::CFile>(m_path, Qe::IFile::FILE_READ), m_path);
         m_readOnly = true;
     }
-    if (!m_file.Valid() || !OpenReader())
+    if (!m_file.Valid() || !OpenBlockReader())
     {
         return Ve::Status::Error("The project file " + m_path.string() + " could not be opened.");
     }
@@ -276,7 +276,7 @@ Ve::Status ProjectImplStandard::OpenFile()
     return Ve::Status::Ok();
 }
 
-Ve::Status ProjectImplStandard::OpenReader()
+Ve::Status ProjectImplStandard::OpenBlockReader()
 {
     auto reader = std::make_shared<Platform::PositionalFile>();
     if (Ve::Status opened = reader->Open(m_path); !opened)

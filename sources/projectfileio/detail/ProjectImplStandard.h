@@ -124,7 +124,8 @@ private:
     // Pools and the memory budget.
     void Start();
     void Close();
-    Ve::Status OpenFile();
+    // Opens the container file and checks it: magic, version, header, index, first record.
+    Ve::Status OpenContainer();
     Ve::Status FindIndex(uint64_t fileSize);
     bool CheckIndex(const BlockIndex& index, uint64_t indexOffset) const;
     std::optional<uint64_t> SearchEarlierIndex(uint64_t fileSize);
@@ -136,8 +137,8 @@ private:
     void WriteRecord(int frame, int path, uint64_t block, uint64_t sequence,
                      std::shared_ptr<char[]> body, int32_t bodySize, Raster raw,
                      MemoryReservation reservation);
-    // Opens the read-only descriptor block reads use. False with `error` set.
-    Ve::Status OpenReader();
+    // Opens the read-only descriptor block reads use.
+    Ve::Status OpenBlockReader();
     // All bytes written up to `end` have reached the file (a stream flush cannot
     // report a failed write by itself). File mutex held, after a flush.
     bool IsOnDisk(uint64_t end) const;
