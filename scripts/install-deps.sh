@@ -36,6 +36,8 @@ PACKAGES=(
   swig python3-dev mono-mcs mono-runtime
   # BC1/BC3 texture blocks of the PVR writer (tools/pvrwriter)
   libsquish-dev
+  # text: FreeType rasterises, utfcpp decodes; the DejaVu fonts are packed into data.qe
+  libfreetype-dev libutfcpp-dev fonts-dejavu-core fonts-dejavu-extra
   # real meshes for the collider tests (OBJ, PLY, STL) and the OBJ reader of those tests
   assimp-testmodels libtinyobjloader-dev
 )
