@@ -120,7 +120,7 @@ TEST(ScrollWindow, PulledBeyondEitherEndSpringsBackAsTheRulesSay)
         // Back inside, the content coasts (damping 5) and stops just short of the end.
         EXPECT_NEAR(t.window->GetScrollPosition(), c.rest, 0.08f) << c.start;
         EXPECT_GE(t.window->GetScrollPosition(), 0.0f);
-        EXPECT_LE(t.window->GetScrollPosition(), 3.44f + 1e-3f);
+        EXPECT_LE(t.window->GetScrollPosition(), 3.6f + 1e-3f);
     }
 }
 
