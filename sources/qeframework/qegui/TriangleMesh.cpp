@@ -15,8 +15,10 @@ TriangleMesh::~TriangleMesh()
 {
     if (!m_ownsPasses)
         return;
+    // A pass's mode is its key (AddPass), so the owned passes are those under key 0; the
+    // others are not touched, their owners may have destroyed them already.
     for (auto& [key, pass] : m_passes)
-        if (pass && pass->GetMode() == 0)
+        if (key == 0)
             delete pass;
 }
 
