@@ -14,32 +14,32 @@
 class VE_API SlidingButtonActor : public GuiActor
 {
 public:
-    void Update(float dt, RenderProxy& proxy, glm::vec2& halfSize, glm::vec2& center,
-                bool hovered, bool pressed, bool stateFlag) override;
+    void Update(float dt, RenderProxy& proxy, glm::vec2& halfSize, glm::vec2& center, bool hovered,
+                bool pressed, bool stateFlag) override;
     GuiActor* Clone() const override { return new SlidingButtonActor(); }
 };
 
 class VE_API HighlightGrowButtonActor : public GuiActor
 {
 public:
-    void Update(float dt, RenderProxy& proxy, glm::vec2& halfSize, glm::vec2& center,
-                bool hovered, bool pressed, bool stateFlag) override;
+    void Update(float dt, RenderProxy& proxy, glm::vec2& halfSize, glm::vec2& center, bool hovered,
+                bool pressed, bool stateFlag) override;
     GuiActor* Clone() const override { return new HighlightGrowButtonActor(); }
 };
 
 class VE_API NavBarButtonActor : public GuiActor
 {
 public:
-    void Update(float dt, RenderProxy& proxy, glm::vec2& halfSize, glm::vec2& center,
-                bool hovered, bool pressed, bool stateFlag) override;
+    void Update(float dt, RenderProxy& proxy, glm::vec2& halfSize, glm::vec2& center, bool hovered,
+                bool pressed, bool stateFlag) override;
     GuiActor* Clone() const override { return new NavBarButtonActor(); }
 };
 
 class VE_API TransparentBackgroundButtonActor : public GuiActor
 {
 public:
-    void Update(float dt, RenderProxy& proxy, glm::vec2& halfSize, glm::vec2& center,
-                bool hovered, bool pressed, bool stateFlag) override;
+    void Update(float dt, RenderProxy& proxy, glm::vec2& halfSize, glm::vec2& center, bool hovered,
+                bool pressed, bool stateFlag) override;
     GuiActor* Clone() const override { return new TransparentBackgroundButtonActor(); }
 };
 

@@ -83,7 +83,7 @@ TEST_F(GuiActors, EachClassActsWhileHighlighted)
         auto transparent = Make("TransparentBackgroundButton");
         transparent->SetActive(false);
         transparent->Update(0.1f, proxy, h, c, true, false, true);
-        EXPECT_EQ(h, glm::vec2(40, 10)); // inactive: no growth
+        EXPECT_EQ(h, glm::vec2(40, 10));                         // inactive: no growth
         EXPECT_NEAR(proxy.GetColor().g, Linear(button).g, 1e-5); // selected: "Button"
         transparent->Update(0.1f, proxy, h, c, false, false, false);
         EXPECT_EQ(proxy.GetColor(), glm::vec4(0)); // "Transparent"

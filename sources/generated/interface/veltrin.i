@@ -41,4 +41,6 @@
 %include "qematerials.i"
 %include "qescene.i"
 %include "qevr.i"
+%include "qetextengine.i"
+%include "qegui.i"
 %include "materialmanager.i"

@@ -3,8 +3,7 @@
 #include "qeframework/qeevents/BasicEvents.h"
 #include "qeframework/qeshader/Shader.h"
 
-Button::Button(const std::string& action, const std::string& argument)
-    : GuiWidget(action, argument)
+Button::Button(const std::string& action, const std::string& argument) : GuiWidget(action, argument)
 {
 }
 

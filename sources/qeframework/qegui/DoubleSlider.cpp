@@ -107,8 +107,7 @@ void DoubleSlider::SendValues(bool ongoing, int32_t pointer)
     Send(event);
 }
 
-void DoubleSlider::DragHandle(GuiElement* handle, float position, float& value,
-                              const char* uniform)
+void DoubleSlider::DragHandle(GuiElement* handle, float position, float& value, const char* uniform)
 {
     const float W = 2.0f * m_halfSize.x;
     const float hw = HalfWidth(handle);
@@ -372,14 +371,17 @@ void DoubleScrubbingSlider::OnGuiButton(GuiButtonEvent& event)
         if (h)
             h->SetLayoutRule(LayoutRule::ConstAspect, LayoutRule::Abs, 1.0f);
     };
-    finish(m_dragPointerA, [this](int p) { DragA(p); }, [&] { reset(HandleA()); });
-    finish(m_dragPointerB, [this](int p) { DragB(p); }, [&] { reset(HandleB()); });
-    finish(m_dragPointerBar, [this](int p) { DragBar(p); },
-           [&]
-           {
-               reset(HandleA());
-               reset(HandleB());
-           });
+    finish(
+        m_dragPointerA, [this](int p) { DragA(p); }, [&] { reset(HandleA()); });
+    finish(
+        m_dragPointerB, [this](int p) { DragB(p); }, [&] { reset(HandleB()); });
+    finish(
+        m_dragPointerBar, [this](int p) { DragBar(p); },
+        [&]
+        {
+            reset(HandleA());
+            reset(HandleB());
+        });
     m_draggingA = m_draggingB = m_draggingBar = false;
     m_pressed = false;
     SendValues(false, -1);

@@ -210,12 +210,25 @@ GuiElement* GUILoader::BuildElement(const pugi::xml_node& node, const std::strin
         return value;
     };
 
-    static const char* const kKnown[] = {
-        "Static",       "Button",          "CheckBox",           "Draggable",
-        "DraggableWindow", "Histogram",    "Label",              "Slider",
-        "ScrubbingSlider", "DoubleSlider", "DoubleScrubbingSlider", "MultiSlider",
-        "MultiScrubbingSlider", "SeekBar", "ScrollWindow",       "ScrollWindowNoDrag",
-        "RadioButton",  "Timeline",        "TriangleMesh"};
+    static const char* const kKnown[] = {"Static",
+                                         "Button",
+                                         "CheckBox",
+                                         "Draggable",
+                                         "DraggableWindow",
+                                         "Histogram",
+                                         "Label",
+                                         "Slider",
+                                         "ScrubbingSlider",
+                                         "DoubleSlider",
+                                         "DoubleScrubbingSlider",
+                                         "MultiSlider",
+                                         "MultiScrubbingSlider",
+                                         "SeekBar",
+                                         "ScrollWindow",
+                                         "ScrollWindowNoDrag",
+                                         "RadioButton",
+                                         "Timeline",
+                                         "TriangleMesh"};
     bool known = false;
     for (const char* k : kKnown)
         known = known || kind == k;
@@ -331,17 +344,16 @@ GuiElement* GUILoader::BuildElement(const pugi::xml_node& node, const std::strin
     }
     else if (kind == "Slider" || kind == "ScrubbingSlider")
     {
-        Slider* slider = kind == "Slider" ? new Slider(action, argument)
-                                          : new ScrubbingSlider(action, argument);
+        Slider* slider =
+            kind == "Slider" ? new Slider(action, argument) : new ScrubbingSlider(action, argument);
         slider->SetRange(number("min", 0.0f), number("max", 0.0f));
         slider->SetIncrement(number("increment", -1.0f));
         element = slider;
     }
     else if (kind == "DoubleSlider" || kind == "DoubleScrubbingSlider")
     {
-        DoubleSlider* slider = kind == "DoubleSlider"
-                                   ? new DoubleSlider(action, argument)
-                                   : new DoubleScrubbingSlider(action, argument);
+        DoubleSlider* slider = kind == "DoubleSlider" ? new DoubleSlider(action, argument)
+                                                      : new DoubleScrubbingSlider(action, argument);
         slider->SetRange(number("min", 0.0f), number("max", 0.0f));
         slider->SetMinIncrement(number("minIncrement", -1.0f));
         slider->SetMinDecrement(number("minDecrement", -1.0f));
@@ -385,8 +397,8 @@ GuiElement* GUILoader::BuildElement(const pugi::xml_node& node, const std::strin
         double ms = double(number("seconds", 10.0f)) * 1000.0;
         if (ms > 2147483647.0 || ms < 0.0)
         {
-            VE_LOG_WARNING("GUI document %s, element \"%s\": seconds=\"%s\" is out of range",
-                           where, name.c_str(), node.attribute("seconds").value());
+            VE_LOG_WARNING("GUI document %s, element \"%s\": seconds=\"%s\" is out of range", where,
+                           name.c_str(), node.attribute("seconds").value());
             ms = ms < 0.0 ? 0.0 : 2147483647.0;
         }
         element = timeline;

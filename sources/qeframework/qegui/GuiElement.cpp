@@ -17,10 +17,17 @@ LayoutRule LayoutRule::Parse(const std::string& key, float value)
     {
         const char* prefix;
         int32_t kind;
-    } kPrefixes[] = {{"left.", Left},       {"cleft.", CenterLeft},     {"right.", Right},
-                     {"cright.", CenterRight}, {"top.", Top},           {"ctop.", CenterTop},
-                     {"bottom.", Bottom},   {"cbottom.", CenterBottom}, {"height.", Height},
-                     {"width.", Width},     {"constAspect.", ConstAspect}};
+    } kPrefixes[] = {{"left.", Left},
+                     {"cleft.", CenterLeft},
+                     {"right.", Right},
+                     {"cright.", CenterRight},
+                     {"top.", Top},
+                     {"ctop.", CenterTop},
+                     {"bottom.", Bottom},
+                     {"cbottom.", CenterBottom},
+                     {"height.", Height},
+                     {"width.", Width},
+                     {"constAspect.", ConstAspect}};
     LayoutRule rule;
     rule.value = value;
     std::string unit = key;
@@ -180,8 +187,7 @@ void GuiElement::SetClipRect(const glm::vec2& leftTop, const glm::vec2& rightBot
 void GuiElement::UpdateLocalTransform()
 {
     m_local2dTransform[0] = glm::vec3(m_halfSize.x * m_rotation.x, m_halfSize.x * m_rotation.y, 0);
-    m_local2dTransform[1] =
-        glm::vec3(-m_halfSize.y * m_rotation.y, m_halfSize.y * m_rotation.x, 0);
+    m_local2dTransform[1] = glm::vec3(-m_halfSize.y * m_rotation.y, m_halfSize.y * m_rotation.x, 0);
     m_local2dTransform[2] = glm::vec3(m_center.x, m_center.y, 1.0f);
 }
 
@@ -269,8 +275,7 @@ void GuiElement::Layout(const GuiViewport& viewport, float dt, bool recurse)
                                 2.0f * H / float(std::max(viewport.heightPixels, 1)));
     m_pointScale = glm::vec2(viewport.pointScaleX, viewport.pointScaleY);
 
-    const float PL = m_parentRect.x, PT = m_parentRect.y, PR = m_parentRect.z,
-                PB = m_parentRect.w;
+    const float PL = m_parentRect.x, PT = m_parentRect.y, PR = m_parentRect.z, PB = m_parentRect.w;
     const auto horizontal = [&](const LayoutRule& r)
     {
         switch (r.unit)
@@ -462,7 +467,8 @@ void GuiElement::Draw(const glm::mat4& viewProjection, bool recurse)
         };
         set(m_local2dTransformIndex, Qe::Shader::QE_FLOAT_MAT3,
             [&](ShaderParameter& p) { p.SetMat3(material->m_values, m_local2dTransform); });
-        set(m_focusIndex, Qe::Shader::QE_FLOAT, [&](ShaderParameter& p)
+        set(m_focusIndex, Qe::Shader::QE_FLOAT,
+            [&](ShaderParameter& p)
             { p.SetFloat(material->m_values, m_hovered[0] || m_hovered[1] ? 1.0f : 0.0f); });
         set(m_textureIndex, Qe::Shader::QE_SAMPLER_2D,
             [&](ShaderParameter& p) { p.SetInt(material->m_values, 0); });

@@ -31,7 +31,7 @@ struct LayoutRule
 {
     enum Kind : int32_t
     {
-        None = 0,
+        Other = 0, // any other key: ignored by layout
         Left = 1,
         Right = 2,
         Width = 3,
@@ -50,7 +50,7 @@ struct LayoutRule
         Rel = 1, // percent of the parent's width (horizontal kinds) or height
         Pt = 2,  // points
     };
-    int32_t kind = None;
+    int32_t kind = Other;
     int32_t unit = Abs;
     float value = 0.0f;
 

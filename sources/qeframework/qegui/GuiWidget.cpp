@@ -33,4 +33,3 @@ void GuiWidget::SetEnabled(bool enabled)
     GuiElement::SetEnabled(enabled);
     m_enabled = enabled;
 }
-

@@ -38,4 +38,3 @@ protected:
     std::string m_argument;
     Qe::EventManager* m_eventManager = nullptr;
 };
-

@@ -225,9 +225,9 @@ void MultiScrubbingSlider::DragHandle(int index, int pointer)
         return;
     const int i = pointer & 1;
     const float d = m_cursorPos[i] - m_prevCursorPos[i];
-    const float b =
-        m_halfSize.y > 0.0f ? std::max(std::abs(m_cursorOffsetY[i]) * 0.5f / m_halfSize.y - 0.5f, 0.0f)
-                            : 0.0f;
+    const float b = m_halfSize.y > 0.0f
+                        ? std::max(std::abs(m_cursorOffsetY[i]) * 0.5f / m_halfSize.y - 0.5f, 0.0f)
+                        : 0.0f;
     const float k = 1.0f - std::min(0.0625f * b, 0.9f);
     m_scrubPos[i] = b == 0.0f ? m_cursorPos[i] : m_scrubPos[i] + k * d;
     if (GuiElement* handle = HandleOf(index))

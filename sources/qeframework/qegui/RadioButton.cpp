@@ -114,9 +114,8 @@ void RadioButton::SetItems(const glm::ivec2& layout, int selected,
         RefreshChecks();
         return;
     }
-    const glm::vec4 itemColor = color == glm::vec4(-1.0f)
-                                    ? GUILoader::Instance().GetColorVariable("AccentDark")
-                                    : color;
+    const glm::vec4 itemColor =
+        color == glm::vec4(-1.0f) ? GUILoader::Instance().GetColorVariable("AccentDark") : color;
     Rebuild(labels, [&](int) { return itemColor; });
 }
 
@@ -132,8 +131,8 @@ void RadioButton::RefreshItems(const glm::ivec2& layout, int selected,
         RefreshChecks();
         return;
     }
-    Rebuild(labels, [&](int i)
-            { return size_t(i) < colors.size() ? colors[size_t(i)] : glm::vec4(1.0f); });
+    Rebuild(labels,
+            [&](int i) { return size_t(i) < colors.size() ? colors[size_t(i)] : glm::vec4(1.0f); });
 }
 
 void RadioButton::SetSelectedIndex(int index)

@@ -230,7 +230,9 @@ void ScrollWindow::OnGuiScroll(GuiScrollEvent& event)
     // Two steps in one frame have no time between them: the fling is the fastest allowed.
     const float elapsed = m_scrollTime - m_lastSampleTime;
     m_velocity = elapsed > 0.0f ? std::clamp(d / elapsed, -15.0f, 15.0f)
-                                : (d > 0.0f ? 15.0f : d < 0.0f ? -15.0f : 0.0f);
+                                : (d > 0.0f   ? 15.0f
+                                   : d < 0.0f ? -15.0f
+                                              : 0.0f);
     m_lastSampleTime = m_scrollTime;
 }
 

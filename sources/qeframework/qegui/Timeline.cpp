@@ -1,5 +1,6 @@
 #include "qeframework/qegui/Timeline.h"
 
+#include "logging/Print.h"
 #include "qeframework/qegui/Label.h"
 #include "qeframework/qematerials/Material.h"
 #include "qeframework/qescene/ScreenQuad.h"
@@ -96,8 +97,18 @@ void Timeline::RebuildTicks(bool force)
     if (m_durationMs <= 0)
         return;
 
+    // Every tick is a quad with its own material and label: a duration of days at a
+    // spacing of seconds would make millions. Past kMaxTicks the spacing widens.
+    int32_t spacing = step;
+    if (first < T && (int64_t(T) - first) / step + 1 > kMaxTicks)
+    {
+        spacing = int32_t((int64_t(T) - first + kMaxTicks - 1) / kMaxTicks);
+        VE_LOG_WARNING("Timeline %s: %d s with a tick every %d s would make more than %d tick "
+                       "marks; one every %d s is drawn",
+                       m_name.c_str(), T, step, kMaxTicks, spacing);
+    }
     const int32_t minimum = TextEngine::Instance().GetFontStyle("Minimum");
-    for (int32_t pos = first; pos < T; pos += step)
+    for (int32_t pos = first; pos < T; pos += spacing)
     {
         const std::string name = m_name + "_tickMark_" + std::to_string(pos);
         auto* tick = new GuiElement();

@@ -15,6 +15,9 @@ class VE_API Timeline : public GuiElement, public GuiCursorListener, public GuiB
 public:
     Timeline() = default;
 
+    // The most tick marks a timeline makes; a finer spacing is widened to stay below.
+    static constexpr int32_t kMaxTicks = 1000;
+
     void RegisterInput(Qe::EventManager* eventManager, uint64_t mask) override;
     void UnregisterInput() override;
     void SetInterval(const glm::vec2& leftTop, const glm::vec2& rightBottom) override;

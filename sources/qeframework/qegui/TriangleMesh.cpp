@@ -6,8 +6,7 @@
 
 TriangleMesh::TriangleMesh(const TriangleMesh& other)
     : GuiElement(other), m_passes(other.m_passes), m_lastTime(other.m_lastTime),
-      m_avatarColor(other.m_avatarColor), m_levelSource(other.m_levelSource),
-      m_ownsPasses(false)
+      m_avatarColor(other.m_avatarColor), m_levelSource(other.m_levelSource), m_ownsPasses(false)
 {
 }
 

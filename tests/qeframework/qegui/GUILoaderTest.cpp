@@ -128,7 +128,7 @@ TEST_F(GuiDocuments, ClassesAndTheirAttributesBecomeWidgets)
     EXPECT_EQ(rules[0].unit, LayoutRule::Pt);
     EXPECT_EQ(rules[0].value, 12.0f);
     EXPECT_EQ(rules[2].kind, LayoutRule::ConstAspect);
-    EXPECT_EQ(rules[3].kind, LayoutRule::None);
+    EXPECT_EQ(rules[3].kind, LayoutRule::Other);
     // Loading twice gives two independent trees.
     std::unique_ptr<GuiElement> again(GUILoader::Instance().LoadDOC("classes.xml"));
     ASSERT_NE(again, nullptr);
@@ -169,6 +169,8 @@ TEST_F(GuiDocuments, BadInputIsReportedAndTheRestLoads)
     EXPECT_TRUE(log.Contains("position left.abs=\"inf\" is no finite number"));
     EXPECT_EQ(Find<Slider>(*root, "huge")->GetMin(), 0.0f);
     EXPECT_TRUE(log.Contains("seconds=\"1e12\" is out of range"));
+    EXPECT_TRUE(log.Contains("tick marks; one every"));
+    EXPECT_LE(root->FindChild("long")->GetChildCount(), size_t(Timeline::kMaxTicks));
     EXPECT_TRUE(log.Contains("proxy without a shader"));
     EXPECT_TRUE(log.Contains("nested deeper than 64"));
     EXPECT_NE(root->FindChild("n50"), nullptr);

@@ -37,25 +37,45 @@ TEST(GuiLayout, RulesGiveTheRectanglesTheyImply)
     using R = LayoutRule;
     // The root spans (-2, 1) to (2, -1); 0.02 GUI units per pixel, a point is a pixel.
     const RuleCase cases[] = {
-        {"left rel + width", {{R::Left, R::Rel, 10}, {R::Width, R::Abs, 0.5f}}, {-1.6f, 0, -1.1f, 0}},
+        {"left rel + width",
+         {{R::Left, R::Rel, 10}, {R::Width, R::Abs, 0.5f}},
+         {-1.6f, 0, -1.1f, 0}},
         {"width ignored with both edges",
          {{R::Left, R::Rel, 10}, {R::Width, R::Abs, 0.5f}, {R::Right, R::Abs, 0.2f}},
          {-1.6f, 0, 1.8f, 0}},
-        {"height + constAspect from 0", {{R::Height, R::Rel, 50}, {R::ConstAspect, R::Abs, 2}}, {0, 1, 2, 0}},
-        {"width then cleft", {{R::Width, R::Abs, 1}, {R::CenterLeft, R::Rel, 50}}, {-0.5f, 0, 0.5f, 0}},
-        {"cleft then width", {{R::CenterLeft, R::Rel, 50}, {R::Width, R::Abs, 1}}, {-0.5f, 0, 0.5f, 0}},
+        {"height + constAspect from 0",
+         {{R::Height, R::Rel, 50}, {R::ConstAspect, R::Abs, 2}},
+         {0, 1, 2, 0}},
+        {"width then cleft",
+         {{R::Width, R::Abs, 1}, {R::CenterLeft, R::Rel, 50}},
+         {-0.5f, 0, 0.5f, 0}},
+        {"cleft then width",
+         {{R::CenterLeft, R::Rel, 50}, {R::Width, R::Abs, 1}},
+         {-0.5f, 0, 0.5f, 0}},
         {"top pt + height pt", {{R::Top, R::Pt, 10}, {R::Height, R::Pt, 20}}, {0, 0.8f, 0, 0.4f}},
-        {"bottom + height", {{R::Bottom, R::Abs, 0.1f}, {R::Height, R::Abs, 0.3f}}, {0, -0.6f, 0, -0.9f}},
-        {"right + width rel", {{R::Right, R::Abs, 0.5f}, {R::Width, R::Rel, 25}}, {0.5f, 0, 1.5f, 0}},
+        {"bottom + height",
+         {{R::Bottom, R::Abs, 0.1f}, {R::Height, R::Abs, 0.3f}},
+         {0, -0.6f, 0, -0.9f}},
+        {"right + width rel",
+         {{R::Right, R::Abs, 0.5f}, {R::Width, R::Rel, 25}},
+         {0.5f, 0, 1.5f, 0}},
         {"ctop", {{R::CenterTop, R::Rel, 50}, {R::Height, R::Abs, 0.4f}}, {0, 0.2f, 0, -0.2f}},
-        {"cbottom", {{R::Height, R::Abs, 0.2f}, {R::CenterBottom, R::Abs, 0.5f}}, {0, -0.4f, 0, -0.6f}},
+        {"cbottom",
+         {{R::Height, R::Abs, 0.2f}, {R::CenterBottom, R::Abs, 0.5f}},
+         {0, -0.4f, 0, -0.6f}},
         {"cright pt", {{R::Width, R::Pt, 40}, {R::CenterRight, R::Pt, 20}}, {1.2f, 0, 2.0f, 0}},
         {"constAspect below a top edge",
-         {{R::Top, R::Abs, 0.2f}, {R::ConstAspect, R::Abs, 2}, {R::Left, R::Abs, 0.1f}, {R::Right, R::Abs, 0.1f}},
+         {{R::Top, R::Abs, 0.2f},
+          {R::ConstAspect, R::Abs, 2},
+          {R::Left, R::Abs, 0.1f},
+          {R::Right, R::Abs, 0.1f}},
          {-1.9f, 0.8f, 1.9f, -1.1f}},
-        {"later rule of a kind wins", {{R::Left, R::Abs, 0.1f}, {R::Left, R::Abs, 0.3f}, {R::Width, R::Abs, 1}},
+        {"later rule of a kind wins",
+         {{R::Left, R::Abs, 0.1f}, {R::Left, R::Abs, 0.3f}, {R::Width, R::Abs, 1}},
          {-1.7f, 0, -0.7f, 0}},
-        {"kind 0 ignored", {{R::None, R::Abs, 5}, {R::Top, R::Abs, 0}, {R::Bottom, R::Abs, 0}}, {0, 1, 0, -1}},
+        {"kind 0 ignored",
+         {{R::Other, R::Abs, 5}, {R::Top, R::Abs, 0}, {R::Bottom, R::Abs, 0}},
+         {0, 1, 0, -1}},
         {"no rules: a point at the parent's origin", {}, {0, 0, 0, 0}},
     };
     for (const RuleCase& c : cases)
@@ -185,7 +205,7 @@ TEST(GuiTree, ActorsChangeTheLaidOutRectangleAndTimeAdds)
     EXPECT_EQ(LayoutRule::Parse("cbottom.rel", 1).kind, LayoutRule::CenterBottom);
     EXPECT_EQ(LayoutRule::Parse("constAspect.", 2).kind, LayoutRule::ConstAspect);
     EXPECT_EQ(LayoutRule::Parse("left.px", 1).unit, LayoutRule::Abs);
-    EXPECT_EQ(LayoutRule::Parse("diagonal.rel", 1).kind, LayoutRule::None);
+    EXPECT_EQ(LayoutRule::Parse("diagonal.rel", 1).kind, LayoutRule::Other);
     e.SetLayoutRule(LayoutRule::Width, LayoutRule::Abs, 2);
     e.SetLayoutRule(LayoutRule::Left, LayoutRule::Abs, 9); // no such rule: nothing
     ASSERT_EQ(e.GetLayoutRules().size(), 2u);

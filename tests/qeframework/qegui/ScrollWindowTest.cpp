@@ -110,7 +110,8 @@ TEST(ScrollWindow, PulledBeyondEitherEndSpringsBackAsTheRulesSay)
         if (c.snapPoints > 0)
             t.window->SetSnapInterval(c.snapPoints);
         t.window->SetScrollPosition(c.start);
-        Glide reference{c.start, 0.0f, 4.0f, 0.56f, c.snapPoints > 0 ? c.snapPoints * 0.02f : -1.0f};
+        Glide reference{c.start, 0.0f, 4.0f, 0.56f,
+                        c.snapPoints > 0 ? c.snapPoints * 0.02f : -1.0f};
         for (int i = 0; i < 180; ++i)
         {
             t.Frames(1);

@@ -64,7 +64,8 @@ public:
             slot = std::make_shared<Receivers<T>>();
         return *static_cast<Receivers<T>*>(slot.get());
     }
-    template <typename T> uint64_t& AddListener(EventReceiver<T>* receiver, uint64_t mask = AllChannels)
+    template <typename T>
+    uint64_t& AddListener(EventReceiver<T>* receiver, uint64_t mask = AllChannels)
     {
         Receivers<T>& d = GetDispatcher<T>();
         if (std::find(d.listeners.begin(), d.listeners.end(), receiver) == d.listeners.end())
