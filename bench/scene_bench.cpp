@@ -1,5 +1,6 @@
 // The render queue drawing 10,000 proxies (small cubes with their own flat-colour material)
 // into a 1280 x 720 target on the software renderer: frames per second.
+#include "BenchGLContext.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qematerials/Material.h"
@@ -8,8 +9,6 @@
 #include "qeframework/qeshader/ShaderCache.h"
 #include "qeframework/qetexture/FBO.h"
 
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <glm/gtc/matrix_transform.hpp>
@@ -17,31 +16,6 @@
 
 namespace
 {
-// A surfaceless EGL context of OpenGL 4.5 in the compatibility profile, current on this thread.
-bool MakeContext()
-{
-    auto getDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
-        eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    if (!getDisplay)
-        return false;
-    EGLDisplay display = getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    EGLint major = 0;
-    EGLint minor = 0;
-    if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor) ||
-        !eglBindAPI(EGL_OPENGL_API))
-        return false;
-    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
-                                 4,
-                                 EGL_CONTEXT_MINOR_VERSION,
-                                 5,
-                                 EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                 EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
-                                 EGL_NONE};
-    EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
-    return context != EGL_NO_CONTEXT &&
-           eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context) && OpenGL::Get().Load();
-}
-
 std::shared_ptr<Mesh> Cube()
 {
     auto mesh = std::make_shared<Mesh>();

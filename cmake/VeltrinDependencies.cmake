@@ -17,6 +17,13 @@ pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 # JPEG 2000 decoding of DICOM pixel data (j2khelper)
 pkg_check_modules(OPENJP2 REQUIRED IMPORTED_TARGET libopenjp2)
 
+# Text: FreeType rasterises glyphs (its headers stay in the text engine's .cpp files);
+# utfcpp (header-only) decodes UTF-8.
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+find_path(UTFCPP_INCLUDE_DIR utf8.h REQUIRED)
+add_library(ve_utfcpp INTERFACE)
+target_include_directories(ve_utfcpp SYSTEM INTERFACE ${UTFCPP_INCLUDE_DIR})
+
 find_path(GLM_INCLUDE_DIR glm/glm.hpp REQUIRED)
 add_library(ve_glm INTERFACE)
 target_include_directories(ve_glm SYSTEM INTERFACE ${GLM_INCLUDE_DIR})

@@ -1,25 +1,10 @@
 #include "qeframework/qegui/DoubleSlider.h"
 
 #include "qeframework/qeevents/BasicEvents.h"
+#include "qeframework/qegui/detail/Scrub.h"
 
 #include <algorithm>
 #include <cmath>
-
-void DoubleSlider::RegisterInput(Qe::EventManager* eventManager, uint64_t mask)
-{
-    GuiWidget::RegisterInput(eventManager, mask);
-    if (eventManager)
-        eventManager->AddGuiListener(static_cast<GuiScrollListener*>(this), mask);
-}
-
-void DoubleSlider::UnregisterInput()
-{
-    Qe::EventManager* manager = GuiWidget::m_eventManager;
-    GuiWidget::UnregisterInput();
-    if (manager)
-        manager->RemoveGuiListener(static_cast<GuiScrollListener*>(this));
-    GuiScrollListener::m_eventManager = nullptr;
-}
 
 float DoubleSlider::Normalised(float value) const
 {
@@ -286,20 +271,15 @@ void DoubleSlider::OnGuiScroll(GuiScrollEvent& event)
 
 float DoubleScrubbingSlider::Factor(int pointer) const
 {
-    const float b =
-        m_halfSize.y > 0.0f
-            ? std::max(std::abs(m_cursorOffsetY[pointer & 1]) * 0.5f / m_halfSize.y - 0.5f, 0.0f)
-            : 0.0f;
-    return 1.0f - std::min(0.0625f * b, 0.9f);
+    return ScrubFactor(m_cursorOffsetY[pointer & 1], m_halfSize.y);
 }
 
 void DoubleScrubbingSlider::Scrub(GuiElement* handle, int pointer, float& value,
                                   const char* uniform)
 {
     const int i = pointer & 1;
-    const float d = m_cursorPos[i] - m_prevCursorPos[i];
     const float k = Factor(i);
-    m_scrubPos[i] = k == 1.0f ? m_cursorPos[i] : m_scrubPos[i] + k * d;
+    m_scrubPos[i] = ScrubbedPosition(m_scrubPos[i], m_cursorPos[i], m_prevCursorPos[i], k);
     if (handle)
         handle->SetLayoutRule(LayoutRule::ConstAspect, LayoutRule::Abs, k);
     const float hw = HalfWidth(handle);

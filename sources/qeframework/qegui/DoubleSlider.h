@@ -15,8 +15,6 @@ public:
     {
     }
 
-    void RegisterInput(Qe::EventManager* eventManager, uint64_t mask) override;
-    void UnregisterInput() override;
     void Layout(const GuiViewport& viewport, float dt, bool recurse) override;
     GuiElement* Clone() override { return new DoubleSlider(*this); }
 
@@ -53,6 +51,7 @@ public:
     void OnGuiScroll(GuiScrollEvent& event) override;
 
 protected:
+    GuiScrollListener* ScrollListener() override { return this; }
     float StepOf(float member) const { return member == -1.0f ? (m_max - m_min) * 0.01f : member; }
     float Normalised(float value) const;
     GuiElement* HandleA() const { return m_children.size() > 0 ? m_children[0] : nullptr; }

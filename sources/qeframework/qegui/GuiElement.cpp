@@ -276,30 +276,23 @@ void GuiElement::Layout(const GuiViewport& viewport, float dt, bool recurse)
     m_pointScale = glm::vec2(viewport.pointScaleX, viewport.pointScaleY);
 
     const float PL = m_parentRect.x, PT = m_parentRect.y, PR = m_parentRect.z, PB = m_parentRect.w;
-    const auto horizontal = [&](const LayoutRule& r)
+    // A rule's value as a length along x (axis 0) or y (axis 1), by its unit.
+    const glm::vec2 parentSize(PR - PL, PT - PB);
+    const glm::vec2 pointScale(viewport.pointScaleX, viewport.pointScaleY);
+    const auto length = [&](const LayoutRule& r, int axis)
     {
         switch (r.unit)
         {
         case LayoutRule::Rel:
-            return (PR - PL) * r.value * 0.01f;
+            return parentSize[axis] * r.value * 0.01f;
         case LayoutRule::Pt:
-            return r.value / viewport.pointScaleX * m_unitsPerPixel.x;
+            return r.value / pointScale[axis] * m_unitsPerPixel[axis];
         default:
             return r.value;
         }
     };
-    const auto vertical = [&](const LayoutRule& r)
-    {
-        switch (r.unit)
-        {
-        case LayoutRule::Rel:
-            return (PT - PB) * r.value * 0.01f;
-        case LayoutRule::Pt:
-            return r.value / viewport.pointScaleY * m_unitsPerPixel.y;
-        default:
-            return r.value;
-        }
-    };
+    const auto horizontal = [&](const LayoutRule& r) { return length(r, 0); };
+    const auto vertical = [&](const LayoutRule& r) { return length(r, 1); };
 
     float L = 0, T = 0, R = 0, B = 0;
     bool left = false, top = false, right = false, bottom = false;

@@ -27,7 +27,7 @@ struct GuiViewport
 };
 
 // One placement rule of an element inside its parent's rectangle.
-struct LayoutRule
+struct VE_API LayoutRule
 {
     enum Kind : int32_t
     {

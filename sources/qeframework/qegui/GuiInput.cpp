@@ -35,6 +35,37 @@ GuiScrollListener::~GuiScrollListener()
         m_eventManager->RemoveGuiListener(this);
 }
 
+void AddGuiListeners(Qe::EventManager& manager, uint64_t mask, GuiCursorListener* cursor,
+                     GuiButtonListener* button, GuiScrollListener* scroll)
+{
+    if (cursor)
+        manager.AddGuiListener(cursor, mask);
+    if (button)
+        manager.AddGuiListenerSecond(button, mask);
+    if (scroll)
+        manager.AddGuiListener(scroll, mask);
+}
+
+void RemoveGuiListeners(GuiCursorListener* cursor, GuiButtonListener* button,
+                        GuiScrollListener* scroll)
+{
+    if (cursor && cursor->m_eventManager)
+    {
+        cursor->m_eventManager->RemoveGuiListener(cursor);
+        cursor->m_eventManager = nullptr;
+    }
+    if (button && button->m_eventManager)
+    {
+        button->m_eventManager->RemoveGuiListenerSecond(button);
+        button->m_eventManager = nullptr;
+    }
+    if (scroll && scroll->m_eventManager)
+    {
+        scroll->m_eventManager->RemoveGuiListener(scroll);
+        scroll->m_eventManager = nullptr;
+    }
+}
+
 void DeliverGuiCursor(GuiCursorEvent& event, uint64_t mask)
 {
     Deliver<GuiCursorListener>(event, mask,

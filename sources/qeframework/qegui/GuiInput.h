@@ -80,6 +80,14 @@ public:
     Qe::EventManager* m_eventManager = nullptr;
 };
 
+// Registers the listener parts a widget has (null for those it lacks) with the manager under
+// the mask, in the calling thread's sets; RemoveGuiListeners takes them out of the sets of
+// the manager each was registered with.
+VE_API void AddGuiListeners(Qe::EventManager& manager, uint64_t mask, GuiCursorListener* cursor,
+                            GuiButtonListener* button, GuiScrollListener* scroll = nullptr);
+VE_API void RemoveGuiListeners(GuiCursorListener* cursor, GuiButtonListener* button,
+                               GuiScrollListener* scroll = nullptr);
+
 // Delivery to the calling thread's sets, for the owners of input. The set is walked as it
 // was when delivery began; a listener removed by an earlier handler is not called.
 VE_API void DeliverGuiCursor(GuiCursorEvent& event, uint64_t mask);

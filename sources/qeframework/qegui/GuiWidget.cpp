@@ -11,8 +11,7 @@ void GuiWidget::RegisterInput(Qe::EventManager* eventManager, uint64_t mask)
     GuiElement::RegisterInput(eventManager, mask);
     if (!eventManager)
         return;
-    eventManager->AddGuiListener(static_cast<GuiCursorListener*>(this), mask);
-    eventManager->AddGuiListenerSecond(static_cast<GuiButtonListener*>(this), mask);
+    AddGuiListeners(*eventManager, mask, this, this, ScrollListener());
     m_eventMask = mask;
     m_eventManager = eventManager;
 }
@@ -20,12 +19,7 @@ void GuiWidget::RegisterInput(Qe::EventManager* eventManager, uint64_t mask)
 void GuiWidget::UnregisterInput()
 {
     GuiElement::UnregisterInput();
-    if (!m_eventManager)
-        return;
-    m_eventManager->RemoveGuiListener(static_cast<GuiCursorListener*>(this));
-    m_eventManager->RemoveGuiListenerSecond(static_cast<GuiButtonListener*>(this));
-    GuiCursorListener::m_eventManager = nullptr;
-    GuiButtonListener::m_eventManager = nullptr;
+    RemoveGuiListeners(this, this, ScrollListener());
 }
 
 void GuiWidget::SetEnabled(bool enabled)

@@ -27,6 +27,8 @@ protected:
     {
     }
     GuiWidget(const GuiWidget& other);
+    // The scroll part of widgets that have one (sliders), registered with the others.
+    virtual GuiScrollListener* ScrollListener() { return nullptr; }
     template <typename Event> void Send(const Event& event)
     {
         if (m_eventManager)

@@ -1,6 +1,7 @@
 #include "qeframework/qegui/MultiSlider.h"
 
 #include "qeframework/qeevents/BasicEvents.h"
+#include "qeframework/qegui/detail/Scrub.h"
 
 #include <algorithm>
 #include <cmath>
@@ -224,12 +225,8 @@ void MultiScrubbingSlider::DragHandle(int index, int pointer)
     if (index < 0 || index >= m_count)
         return;
     const int i = pointer & 1;
-    const float d = m_cursorPos[i] - m_prevCursorPos[i];
-    const float b = m_halfSize.y > 0.0f
-                        ? std::max(std::abs(m_cursorOffsetY[i]) * 0.5f / m_halfSize.y - 0.5f, 0.0f)
-                        : 0.0f;
-    const float k = 1.0f - std::min(0.0625f * b, 0.9f);
-    m_scrubPos[i] = b == 0.0f ? m_cursorPos[i] : m_scrubPos[i] + k * d;
+    const float k = ScrubFactor(m_cursorOffsetY[i], m_halfSize.y);
+    m_scrubPos[i] = ScrubbedPosition(m_scrubPos[i], m_cursorPos[i], m_prevCursorPos[i], k);
     if (GuiElement* handle = HandleOf(index))
         handle->SetLayoutRule(LayoutRule::ConstAspect, LayoutRule::Abs, k);
     const float hw = HalfWidth(index);

@@ -17,20 +17,14 @@ void RadioButton::RegisterInput(Qe::EventManager* eventManager, uint64_t mask)
     GuiElement::RegisterInput(eventManager, mask);
     if (!eventManager)
         return;
-    eventManager->AddGuiListener(static_cast<GuiCursorListener*>(this), mask);
-    eventManager->AddGuiListenerSecond(static_cast<GuiButtonListener*>(this), mask);
+    AddGuiListeners(*eventManager, mask, this, this);
     m_eventManager = eventManager;
 }
 
 void RadioButton::UnregisterInput()
 {
     GuiElement::UnregisterInput();
-    if (!m_eventManager)
-        return;
-    m_eventManager->RemoveGuiListener(static_cast<GuiCursorListener*>(this));
-    m_eventManager->RemoveGuiListenerSecond(static_cast<GuiButtonListener*>(this));
-    GuiCursorListener::m_eventManager = nullptr;
-    GuiButtonListener::m_eventManager = nullptr;
+    RemoveGuiListeners(this, this);
 }
 
 void RadioButton::SetEnabled(bool enabled)

@@ -11,24 +11,14 @@ void ScrollWindow::RegisterInput(Qe::EventManager* eventManager, uint64_t mask)
     GuiElement::RegisterInput(eventManager, mask);
     if (!eventManager)
         return;
-    eventManager->AddGuiListener(static_cast<GuiCursorListener*>(this), mask);
-    eventManager->AddGuiListenerSecond(static_cast<GuiButtonListener*>(this), mask);
-    eventManager->AddGuiListener(static_cast<GuiScrollListener*>(this), mask);
+    AddGuiListeners(*eventManager, mask, this, this, this);
     m_eventManager = eventManager;
 }
 
 void ScrollWindow::UnregisterInput()
 {
     GuiElement::UnregisterInput();
-    if (m_eventManager)
-    {
-        m_eventManager->RemoveGuiListener(static_cast<GuiCursorListener*>(this));
-        m_eventManager->RemoveGuiListenerSecond(static_cast<GuiButtonListener*>(this));
-        m_eventManager->RemoveGuiListener(static_cast<GuiScrollListener*>(this));
-        GuiCursorListener::m_eventManager = nullptr;
-        GuiButtonListener::m_eventManager = nullptr;
-        GuiScrollListener::m_eventManager = nullptr;
-    }
+    RemoveGuiListeners(this, this, this);
     m_dragging = false;
     m_inputLocked = false;
 }

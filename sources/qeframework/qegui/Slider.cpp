@@ -1,6 +1,7 @@
 #include "qeframework/qegui/Slider.h"
 
 #include "qeframework/qeevents/BasicEvents.h"
+#include "qeframework/qegui/detail/Scrub.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,22 +27,6 @@ float Fraction(float position, float halfWidth, float width)
     return room > 0.0f ? (position - halfWidth) / room : 0.0f;
 }
 } // namespace
-
-void Slider::RegisterInput(Qe::EventManager* eventManager, uint64_t mask)
-{
-    GuiWidget::RegisterInput(eventManager, mask);
-    if (eventManager)
-        eventManager->AddGuiListener(static_cast<GuiScrollListener*>(this), mask);
-}
-
-void Slider::UnregisterInput()
-{
-    Qe::EventManager* manager = GuiWidget::m_eventManager;
-    GuiWidget::UnregisterInput();
-    if (manager)
-        manager->RemoveGuiListener(static_cast<GuiScrollListener*>(this));
-    GuiScrollListener::m_eventManager = nullptr;
-}
 
 float Slider::Normalised(float value) const
 {
@@ -238,14 +223,8 @@ void ScrubbingSlider::OnGuiButton(GuiButtonEvent& event)
 void ScrubbingSlider::DragTo(int pointer)
 {
     const int i = pointer & 1;
-    const float d = m_cursorPos[i] - m_prevCursorPos[i];
-    const float b = m_halfSize.y > 0.0f
-                        ? std::max(std::abs(m_cursorOffsetY[i]) * 0.5f / m_halfSize.y - 0.5f, 0.0f)
-                        : 0.0f;
-    const float k = 1.0f - std::min(0.0625f * b, 0.9f);
-    // Near the slider the handle is under the pointer; further away it takes a share of
-    // each movement.
-    m_scrubPos[i] = b == 0.0f ? m_cursorPos[i] : m_scrubPos[i] + k * d;
+    const float k = ScrubFactor(m_cursorOffsetY[i], m_halfSize.y);
+    m_scrubPos[i] = ScrubbedPosition(m_scrubPos[i], m_cursorPos[i], m_prevCursorPos[i], k);
     GuiElement* handle = Handle();
     if (handle)
         handle->SetLayoutRule(LayoutRule::ConstAspect, LayoutRule::Abs, k);

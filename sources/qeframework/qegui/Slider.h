@@ -15,8 +15,6 @@ public:
     {
     }
 
-    void RegisterInput(Qe::EventManager* eventManager, uint64_t mask) override;
-    void UnregisterInput() override;
     // Base layout, handle placed from the value, base layout again.
     void Layout(const GuiViewport& viewport, float dt, bool recurse) override;
     GuiElement* Clone() override { return new Slider(*this); }
@@ -45,6 +43,7 @@ public:
     void OnGuiScroll(GuiScrollEvent& event) override;
 
 protected:
+    GuiScrollListener* ScrollListener() override { return this; }
     float Step() const { return m_increment == -1.0f ? (m_max - m_min) * 0.01f : m_increment; }
     float Normalised(float value) const;
     GuiElement* Handle() const { return m_children.empty() ? nullptr : m_children.front(); }

@@ -16,20 +16,14 @@ void Timeline::RegisterInput(Qe::EventManager* eventManager, uint64_t mask)
     GuiElement::RegisterInput(eventManager, mask);
     if (!eventManager)
         return;
-    eventManager->AddGuiListener(static_cast<GuiCursorListener*>(this), mask);
-    eventManager->AddGuiListenerSecond(static_cast<GuiButtonListener*>(this), mask);
+    AddGuiListeners(*eventManager, mask, this, this);
     m_eventManager = eventManager;
 }
 
 void Timeline::UnregisterInput()
 {
     GuiElement::UnregisterInput();
-    if (!m_eventManager)
-        return;
-    m_eventManager->RemoveGuiListener(static_cast<GuiCursorListener*>(this));
-    m_eventManager->RemoveGuiListenerSecond(static_cast<GuiButtonListener*>(this));
-    GuiCursorListener::m_eventManager = nullptr;
-    GuiButtonListener::m_eventManager = nullptr;
+    RemoveGuiListeners(this, this);
 }
 
 void Timeline::SetInterval(const glm::vec2& leftTop, const glm::vec2& rightBottom)

@@ -17,8 +17,7 @@ template <typename Widget> struct Tree
 {
     template <typename... Args> explicit Tree(Args&&... args)
     {
-        for (auto r : {LayoutRule::Left, LayoutRule::Top, LayoutRule::Right, LayoutRule::Bottom})
-            root.AddLayoutRule(r, LayoutRule::Abs, 0);
+        VeTest::FillParent(root);
         widget = new Widget(std::forward<Args>(args)...);
         widget->SetNameAndAction("widget", nullptr);
         widget->AddLayoutRule(LayoutRule::Left, LayoutRule::Abs, 1.0f);

@@ -111,8 +111,7 @@ TEST_F(GuiDrawing, ElementsOutsideTheirClipAreSkippedWithTheirChildren)
 TEST_F(GuiDrawing, LabelsAnchorAtTheirCorner)
 {
     GuiElement root;
-    for (auto r : {LayoutRule::Left, LayoutRule::Top, LayoutRule::Right, LayoutRule::Bottom})
-        root.AddLayoutRule(r, LayoutRule::Abs, 0);
+    VeTest::FillParent(root);
     auto* label = new Label();
     label->SetText("<c#FF0000FF>Tick</c>", TextEngine::Instance().GetFontStyle("Regular"), false);
     // A point at (60 pt, 40 pt) from the top-left; bottom and right alignment (the loader's

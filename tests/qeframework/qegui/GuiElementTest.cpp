@@ -81,8 +81,7 @@ TEST(GuiLayout, RulesGiveTheRectanglesTheyImply)
     for (const RuleCase& c : cases)
     {
         GuiElement root;
-        for (auto r : {R::Left, R::Top, R::Right, R::Bottom})
-            root.AddLayoutRule(r, R::Abs, 0);
+        VeTest::FillParent(root);
         auto* child = new GuiElement();
         child->SetName(c.name);
         for (const auto& rule : c.rules)
@@ -96,8 +95,7 @@ TEST(GuiLayout, RulesGiveTheRectanglesTheyImply)
 TEST(GuiLayout, NestedRulesAndPointScale)
 {
     GuiElement root;
-    for (auto r : {LayoutRule::Left, LayoutRule::Top, LayoutRule::Right, LayoutRule::Bottom})
-        root.AddLayoutRule(r, LayoutRule::Abs, 0);
+    VeTest::FillParent(root);
     auto* panel = new GuiElement();
     panel->AddLayoutRule(LayoutRule::Left, LayoutRule::Rel, 25);
     panel->AddLayoutRule(LayoutRule::Right, LayoutRule::Rel, 25);

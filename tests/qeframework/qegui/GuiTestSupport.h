@@ -23,6 +23,13 @@ inline GuiViewport TestViewport()
     return v;
 }
 
+// The four zero rules with which a root fills the GUI space (what the loader gives a document).
+inline void FillParent(GuiElement& root)
+{
+    for (auto r : {LayoutRule::Left, LayoutRule::Top, LayoutRule::Right, LayoutRule::Bottom})
+        root.AddLayoutRule(r, LayoutRule::Abs, 0);
+}
+
 // Every GUI event that reaches the receivers, in order.
 struct GuiEventLog : EventReceiver<Qe::BasicEvents::GUIAction>,
                      EventReceiver<Qe::BasicEvents::GUIHover>,

@@ -16,8 +16,7 @@ struct Group
 {
     Group()
     {
-        for (auto r : {LayoutRule::Left, LayoutRule::Top, LayoutRule::Right, LayoutRule::Bottom})
-            root.AddLayoutRule(r, LayoutRule::Abs, 0);
+        VeTest::FillParent(root);
         radio = new RadioButton("pick", "group");
         radio->AddLayoutRule(LayoutRule::Left, LayoutRule::Abs, 0);
         radio->AddLayoutRule(LayoutRule::Width, LayoutRule::Abs, 2);

@@ -19,8 +19,7 @@ struct ScrollTree
 {
     explicit ScrollTree(float contentPoints, bool noDrag = false)
     {
-        for (auto r : {LayoutRule::Left, LayoutRule::Top, LayoutRule::Right, LayoutRule::Bottom})
-            root.AddLayoutRule(r, LayoutRule::Abs, 0);
+        VeTest::FillParent(root);
         window = noDrag ? new ScrollWindowNoDrag() : new ScrollWindow();
         window->SetNameAndAction("window", nullptr);
         window->AddLayoutRule(LayoutRule::Left, LayoutRule::Abs, 1.0f);

@@ -30,8 +30,7 @@ template <typename S> struct SliderTree
 {
     explicit SliderTree(int handles = 1)
     {
-        for (auto r : {LayoutRule::Left, LayoutRule::Top, LayoutRule::Right, LayoutRule::Bottom})
-            root.AddLayoutRule(r, LayoutRule::Abs, 0);
+        VeTest::FillParent(root);
         slider = new S("slide", "arg");
         slider->SetNameAndAction("slider", nullptr);
         slider->AddLayoutRule(LayoutRule::Left, LayoutRule::Abs, 1.0f);

@@ -100,8 +100,7 @@ TEST_F(TimelineTicks, AZoomThatKeepsTheStepDoesNotRebuild)
 TEST_F(TimelineTicks, PressesAndDragsOnTheVisibleStripSeek)
 {
     GuiElement root;
-    for (auto r : {LayoutRule::Left, LayoutRule::Top, LayoutRule::Right, LayoutRule::Bottom})
-        root.AddLayoutRule(r, LayoutRule::Abs, 0);
+    VeTest::FillParent(root);
     auto* window = new ScrollWindow();
     window->SetHorizontal();
     window->SetContentLength(400.0f); // 8 units

@@ -37,8 +37,7 @@ struct Preview
 {
     Preview()
     {
-        for (auto r : {LayoutRule::Left, LayoutRule::Top, LayoutRule::Right, LayoutRule::Bottom})
-            root.AddLayoutRule(r, LayoutRule::Abs, 0);
+        VeTest::FillParent(root);
         mesh = new TriangleMesh();
         mesh->SetNameAndAction("AvatarInMirror", nullptr);
         mesh->AddLayoutRule(LayoutRule::Width, LayoutRule::Abs, 1);

@@ -4,6 +4,7 @@
 #include "qeframework/qetextengine/detail/GlyphCache.h"
 #include "qeframework/qetextengine/detail/TextPipeline.h"
 #include "support/LogCapture.h"
+#include "support/ScopedLocale.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -12,6 +13,7 @@
 #include <utf8.h>
 #include <vector>
 
+using VeTest::ScopedLocale;
 using VeTest::TextFixture;
 
 namespace
@@ -86,23 +88,6 @@ std::string Utf8(const std::u32string& text)
     utf8::utf32to8(text.begin(), text.end(), std::back_inserter(bytes));
     return bytes;
 }
-
-// The process's multibyte encoding for one test: the texts of the local code page are
-// Latin-1 in the "C" locale and UTF-8 in "C.UTF-8".
-class ScopedLocale
-{
-public:
-    explicit ScopedLocale(const char* name) : m_previous(std::setlocale(LC_ALL, nullptr))
-    {
-        m_ok = std::setlocale(LC_ALL, name) != nullptr;
-    }
-    ~ScopedLocale() { std::setlocale(LC_ALL, m_previous.c_str()); }
-    bool Ok() const { return m_ok; }
-
-private:
-    std::string m_previous;
-    bool m_ok = false;
-};
 
 int32_t OddWidth(float widest)
 {

@@ -2,6 +2,7 @@
 
 #include "qeframework/qetextengine/detail/TextPipeline.h"
 #include "support/LogCapture.h"
+#include "support/ScopedLocale.h"
 
 #include <sstream>
 
@@ -107,9 +108,8 @@ TEST_F(WordWrap, AWordWiderThanTheLimitIsHyphenated)
 TEST_F(WordWrap, AccentedWordsAreCutBetweenCharacters)
 {
     // In a UTF-8 locale the measure reads UTF-8; the cut never splits a character.
-    const char* previous = std::setlocale(LC_ALL, nullptr);
-    const std::string saved = previous ? previous : "C";
-    ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
+    VeTest::ScopedLocale locale("C.UTF-8");
+    ASSERT_TRUE(locale.Ok());
     const std::string word = "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
                              "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9";
     const auto lines = Lines(Wrap(word, 40));
@@ -119,7 +119,6 @@ TEST_F(WordWrap, AccentedWordsAreCutBetweenCharacters)
         auto layout = Engine().GetPipeline()->Layout(line, glm::ivec4(255), Regular(), false);
         EXPECT_TRUE(layout.IsOk()) << line;
     }
-    std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST_F(WordWrap, TooNarrowForOneCharacterAndAHyphenGivesNothing)

@@ -1,4 +1,5 @@
 #include "qeframework/qefilesystem/file/TextEncodings.h"
+#include "support/ScopedLocale.h"
 
 #include <clocale>
 #include <functional>
@@ -6,24 +7,10 @@
 #include <stdexcept>
 #include <string>
 
+using VeTest::ScopedLocale;
+
 namespace
 {
-// Sets the process's C locale for one test and restores the one before.
-class ScopedLocale
-{
-public:
-    explicit ScopedLocale(const char* name) : m_previous(std::setlocale(LC_ALL, nullptr))
-    {
-        m_ok = std::setlocale(LC_ALL, name) != nullptr;
-    }
-    ~ScopedLocale() { std::setlocale(LC_ALL, m_previous.c_str()); }
-    bool Ok() const { return m_ok; }
-
-private:
-    std::string m_previous;
-    bool m_ok = false;
-};
-
 std::string Captured(const std::function<void()>& call)
 {
     testing::internal::CaptureStderr();
