@@ -324,10 +324,11 @@ class Checker:
                                     [sources_root, standins_root], set())
             elif s.kind == "bench":
                 # Benchmarks measure public faces and internals alike (those that reach
-                # internals link the module's archive), with the tests' helpers.
+                # internals link the module's archive), with the tests' helpers and the
+                # helpers of their own folder.
                 modules = [m.name for m in self.scopes.values() if m.kind == "module"]
                 support = [m.name for m in self.scopes.values() if m.kind == "testsupport"]
-                allowed = self.public_closure(modules + support + s.private) | {COMMON}
+                allowed = self.public_closure(modules + support + s.private) | {COMMON, s.name}
                 for full, rel in self.files_of(s.folder, s.name, self.owner):
                     self.check_file(full, rel, ANY, allowed, None,
                                     [sources_root, standins_root, tests_root], set())
