@@ -42,10 +42,23 @@
 %ignore GuiActor::Update;
 %include "qeframework/qegui/GuiActor.h"
 
-// A parent owns its children: an element handed to AddChild belongs to the tree; removed
-// and cloned elements belong to the caller.
+// A parent owns its children: an element handed to AddChild (or to a multi-slider as a
+// handle) belongs to the tree; removed and cloned elements belong to the caller. C# has no
+// DISOWN typemap: there the handed element stops owning its C++ object but stays usable.
+#if defined(SWIGCSHARP)
+%typemap(cscode) GuiElement %{
+  internal static global::System.Runtime.InteropServices.HandleRef swigDisown(GuiElement element) {
+    if (element != null)
+      element.swigCMemOwn = false;
+    return getCPtr(element);
+  }
+%}
+%typemap(csin) GuiElement* child "GuiElement.swigDisown($csinput)"
+%typemap(csin) GuiElement* handle "GuiElement.swigDisown($csinput)"
+#else
 %apply SWIGTYPE* DISOWN { GuiElement* child };
 %apply SWIGTYPE* DISOWN { GuiElement* handle };
+#endif
 %newobject GuiElement::Clone;
 %newobject GuiElement::CloneTree;
 %newobject GuiElement::RemoveChild;

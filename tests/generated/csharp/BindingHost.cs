@@ -170,6 +170,33 @@ static class BindingHost
                                             "container index out of range");
     }
 
+    // An element handed to a tree belongs to the tree: disposing the host's object (or the
+    // collector finalising it) must not destroy it under its parent, and the object stays
+    // usable; an element removed from the tree belongs to the host again.
+    static void CheckGuiTreeOwnership()
+    {
+        var root = new GuiElement();
+        var child = new Slider("volume", "");
+        child.SetName("volume");
+        root.AddChild(child);
+        var handle = new GuiElement();
+        var multi = new MultiSlider("stops", "");
+        multi.AddValue(handle, 0.5f);
+        root.AddChild(multi);
+        child.SetRange(0, 10);
+        child.SetValue(4);
+        child.Dispose();
+        handle.Dispose();
+        GuiElement found = root.FindChild("volume");
+        Check(found != null && found.GetName() == "volume" && root.GetChildCount() == 2 &&
+                  multi.GetChildCount() == 1,
+              "children handed to a tree outlive the host's objects");
+        GuiElement removed = root.RemoveChildByName("volume");
+        Check(removed != null && root.GetChildCount() == 1, "a removed child comes back");
+        removed.Dispose();
+        root.Dispose();
+    }
+
     static void Main(string[] args)
     {
         string folder = Path.Combine(Path.GetTempPath(), "veltrin-csharp-" + Guid.NewGuid());
@@ -180,6 +207,7 @@ static class BindingHost
         {
             CheckLogging(sink);
             CheckArgumentErrors();
+            CheckGuiTreeOwnership();
 
             // A reader over four BMP planes of 20 x 12 voxels.
             const int width = 20, height = 12, depth = 4;
