@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -15,18 +16,18 @@ using ResourceReader = std::function<std::optional<std::string>(const std::strin
 
 // The folder of the settings files: the one set here, or with an empty path
 // the LocalAppData root.
-void SetSettingsFolder(const std::filesystem::path& folder);
-std::filesystem::path GetSettingsFolder();
+VE_API void SetSettingsFolder(const std::filesystem::path& folder);
+VE_API std::filesystem::path GetSettingsFolder();
 
 // The source of the resource files: the reader set here, or with an empty
 // reader the engine's resources (the registered archives, then the resource folders).
-void SetResourceReader(ResourceReader reader);
-std::optional<std::string> ReadResource(const std::string& name);
+VE_API void SetResourceReader(ResourceReader reader);
+VE_API std::optional<std::string> ReadResource(const std::string& name);
 
 // A reader of the files in one folder.
-ResourceReader FolderReader(const std::filesystem::path& folder);
+VE_API ResourceReader FolderReader(const std::filesystem::path& folder);
 
 // The bytes of a file; nothing when it cannot be read. Reading stops one byte
 // past `limit`, so an oversized file shows as longer than the limit.
-std::optional<std::string> ReadFile(const std::filesystem::path& path, size_t limit);
+VE_API std::optional<std::string> ReadFile(const std::filesystem::path& path, size_t limit);
 } // namespace ConfigFiles

@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include "configsettings/VariableChangedCallback.h"
 #include "configsettings/VariableConfigurations.h"
 
@@ -24,7 +25,7 @@
 // Thread safety: reads and sets may come from any thread. The store's mutex
 // guards each single read or write of its maps; the global mutex serialises the
 // whole-file operations and is always taken before the store's mutex.
-class ConfigManager
+class VE_API ConfigManager
 {
 public:
     // Empties the change callback.

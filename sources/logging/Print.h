@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include <cstdarg>
 
 // Every message of the engine leaves through these functions to the host's sink.
@@ -26,18 +27,18 @@ enum : int
 typedef void (*LoggingFuncType)(const char* format, va_list args);
 
 // The host's sink; null drops every message.
-extern LoggingFuncType LoggingFunc;
+VE_API extern LoggingFuncType LoggingFunc;
 
-void Print(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void PrintV(int level, const char* format, va_list args);
+VE_API void Print(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+VE_API void PrintV(int level, const char* format, va_list args);
 
 // Hands format and arguments to the sink unchanged; nothing without a sink.
-void PrintFunc(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void PrintFuncV(const char* format, va_list args);
+VE_API void PrintFunc(const char* format, ...) __attribute__((format(printf, 1, 2)));
+VE_API void PrintFuncV(const char* format, va_list args);
 
 // Standard output first, then the sink when one is set.
-void PrintFuncConsole(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void PrintFuncConsoleV(const char* format, va_list args);
+VE_API void PrintFuncConsole(const char* format, ...) __attribute__((format(printf, 1, 2)));
+VE_API void PrintFuncConsoleV(const char* format, va_list args);
 
 // The location line that follows most errors and warnings. __FILE__ is relative to
 // the source tree (the build maps the tree's prefix away).

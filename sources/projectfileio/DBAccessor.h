@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include "foundation/voxels/raster/RasterSerialisation.h"
 #include "logging/Print.h"
 #include "projectfileio/DBIterator.h"
@@ -36,7 +37,7 @@ namespace ProjectIO
 // Reads, writes and iteration may run on several threads at once. Changing the
 // current experiment is not synchronised with key formation on other threads.
 // Without an open store reads give false or the default and writes change nothing.
-class DBAccessor
+class VE_API DBAccessor
 {
 public:
     struct State;

@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include "qeframework/qefilesystem/file/FileHandle.h"
 
 #include <memory>
@@ -13,7 +14,7 @@ namespace ProjectIO
 //       Use(it.GetKey(), it.GetValueAsFile());
 //
 // The iterator keeps its store alive; it is used by one thread at a time.
-class DBIterator
+class VE_API DBIterator
 {
 public:
     struct Impl;

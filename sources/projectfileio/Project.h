@@ -35,10 +35,6 @@ public:
     Project() = default;
     explicit Project(std::shared_ptr<ProjectImpl> impl);
 
-    // The shared back end (null when unopened). The live project builder reaches the
-    // standard back end's header, file, locks and index through it.
-    const std::shared_ptr<ProjectImpl>& GetImplementation() const { return m_impl; }
-
     // Lets go of this handle; the project closes (pending blocks written, index and
     // metadata saved) when no other handle holds it.
     void Close();
@@ -156,6 +152,8 @@ public:
     bool DeleteLabel(const std::string& experiment, const std::string& text);
 
 private:
+    // The tests reach the shared back end (null when unopened) through it.
+    friend struct ProjectTestAccess;
     std::shared_ptr<ProjectImpl> m_impl;
 };
 } // namespace ProjectIO

@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include "foundation/voxels/raster/Raster.h"
 
 #include <filesystem>
@@ -25,21 +26,22 @@ namespace Dorvask
 // state, the lock released. Null when the interpreter could not start (the reason
 // is logged) or when it runs already, as inside a Python process that imported
 // the extension module; nothing is changed then.
-PyThreadState* InitThreads();
+VE_API PyThreadState* InitThreads();
 
 // Appends the installation's Python folder to sys.path.
-void InitSkimage();
+VE_API void InitSkimage();
 
 // Script services of the automatic annotation, not offered on this platform: the
 // empty string, the empty string (nothing is run) and the default raster.
-std::string GetPackageVersionString(std::string packageName);
-std::string RunPythonScript(const std::string& script, const std::vector<std::string>& arguments);
-Raster SLIC(const Raster& image, const Raster& mask, const glm::vec3& spacing, float compactness,
-            int segmentCount);
+VE_API std::string GetPackageVersionString(std::string packageName);
+VE_API std::string RunPythonScript(const std::string& script,
+                                   const std::vector<std::string>& arguments);
+VE_API Raster SLIC(const Raster& image, const Raster& mask, const glm::vec3& spacing,
+                   float compactness, int segmentCount);
 
 // The folder "python" of the installation folder, absolute.
-std::filesystem::path GetPythonHome();
+VE_API std::filesystem::path GetPythonHome();
 
 // Everything written to `logger` since the process started.
-std::string GetLoggerCapture();
+VE_API std::string GetLoggerCapture();
 } // namespace Dorvask

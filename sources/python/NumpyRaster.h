@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include "foundation/voxels/raster/Raster.h"
 
 // Python's object handle, declared as the interpreter declares it.
@@ -21,12 +22,12 @@ namespace Dorvask
 // A new array (a new reference) of shape (z, y, x, channels), or (z, y, x) without
 // the channel axis. Null, with a Python exception set, when NumPy cannot be loaded
 // or the raster's buffer does not hold its size; null without the interpreter.
-PyObject* GetRasterAsNumpyArray(const Raster& raster, bool channelAxis = true);
+VE_API PyObject* GetRasterAsNumpyArray(const Raster& raster, bool channelAxis = true);
 
 // A raster of the array's size (x the last but one axis of four, the last of
 // three) and type. Arrays of other element types are refused, except that a
 // single-channel array of one-byte elements (bool, int8) becomes R8; so are arrays
 // of other than 3 or 4 axes and more than 4 channels. A refused array gives the
 // default raster, with the reason logged and set as the Python exception.
-Raster GetRasterFromNumpyArray(PyObject* array);
+VE_API Raster GetRasterFromNumpyArray(PyObject* array);
 } // namespace Dorvask

@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include "taskmanager/detail/WorkerQueue.h"
 
 #include <cstdint>
@@ -9,7 +10,7 @@
 // One worker thread that runs jobs strictly one after another, in the order they were
 // queued (for instance the writes to one file). Jobs should not throw: an escaping
 // exception is logged as an error and the queue goes on with the next job.
-class SerialTaskQueue
+class VE_API SerialTaskQueue
 {
 public:
     using Job = std::function<void()>;

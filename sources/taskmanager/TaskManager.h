@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include "taskmanager/detail/WorkerQueue.h"
 
 #include <cstdint>
@@ -24,7 +25,7 @@
 //
 // Tasks, completions and jobs should not throw: an escaping exception is logged as an error
 // and the task's completion is dropped, the pool goes on.
-class TaskManager
+class VE_API TaskManager
 {
 public:
     struct Task

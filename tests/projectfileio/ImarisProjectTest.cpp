@@ -299,7 +299,8 @@ TEST_F(ImarisProjectTest, TheFileGivesTheMetadataAndOpensThroughTheProjectFuncti
         EXPECT_FALSE(project.GetProjectCreationTime().empty());
         // A second open shares the project.
         Project again = ProjectIO::OpenProject(path);
-        EXPECT_EQ(again.GetImplementation(), project.GetImplementation());
+        EXPECT_EQ(ProjectIO::ProjectTestAccess::Implementation(again),
+                  ProjectIO::ProjectTestAccess::Implementation(project));
 
         // The root is the whole finest level.
         const Raster root = project.GetBlockSynchronous(1, 0, MemoryReservation(), true);

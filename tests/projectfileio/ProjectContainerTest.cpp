@@ -466,7 +466,7 @@ TEST(ProjectIOContainer, OpeningTwiceSharesAndReopeningAfterCloseWorks)
     Project a = OpenProject(path);
     Project b = OpenProject(dir / "shared" / ".." / "shared" / "shared.veg");
     ASSERT_EQ(a.GetStatus(), PS_OPEN);
-    EXPECT_EQ(a.GetImplementation(), b.GetImplementation());
+    EXPECT_EQ(ProjectTestAccess::Implementation(a), ProjectTestAccess::Implementation(b));
     a.Close();
     EXPECT_EQ(b.GetStatus(), PS_OPEN);
     b.SetVoxelSize(1, 2, 3);
@@ -537,7 +537,7 @@ TEST(ProjectIOContainer, LastHandleReleasedOnAProjectWorker)
     std::weak_ptr<ProjectImpl> weak;
     {
         Project project = OpenProject(path);
-        weak = project.GetImplementation();
+        weak = ProjectTestAccess::Implementation(project);
         Project held = project;
         // The read job's predicate holds the only other handle; it goes on a worker,
         // once this scope has let go of its own.

@@ -13,6 +13,18 @@
 #include <string>
 #include <vector>
 
+namespace ProjectIO
+{
+// The tests' way to the back end a handle shares.
+struct ProjectTestAccess
+{
+    static const std::shared_ptr<ProjectImpl>& Implementation(const Project& project)
+    {
+        return project.m_impl;
+    }
+};
+} // namespace ProjectIO
+
 namespace ProjectTest
 {
 // A block whose voxels depend on (frame, path, seed): compressible rows of a ramp,
@@ -68,7 +80,8 @@ template <typename T> T At(const std::vector<uint8_t>& bytes, size_t offset)
 
 inline ProjectIO::ProjectImplStandard* Standard(const ProjectIO::Project& project)
 {
-    return dynamic_cast<ProjectIO::ProjectImplStandard*>(project.GetImplementation().get());
+    return dynamic_cast<ProjectIO::ProjectImplStandard*>(
+        ProjectIO::ProjectTestAccess::Implementation(project).get());
 }
 
 // Converts `frames` frames of a tree of `height` into a new project: every block of

@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -9,7 +10,7 @@ class MemoryReservationImpl;
 // its bytes go back when the last copy (and the last child carved from it) has
 // gone. A default-constructed reservation is uninitialised: it holds nothing and
 // belongs to no budget.
-class MemoryReservation
+class VE_API MemoryReservation
 {
 public:
     MemoryReservation();

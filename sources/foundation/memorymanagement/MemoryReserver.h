@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include "foundation/memorymanagement/IMemoryReserverImpl.h"
 #include "foundation/memorymanagement/MemoryReservation.h"
 
@@ -8,7 +9,7 @@
 // A memory budget (one per open project): a limit in bytes and the bytes in use.
 // Copies share one budget. Voxel memory is reserved here before it is allocated;
 // a request that does not fit waits (evicting cached blocks) until it does.
-class MemoryReserver
+class VE_API MemoryReserver
 {
 public:
     using Callback = IMemoryReserverImpl::Callback;

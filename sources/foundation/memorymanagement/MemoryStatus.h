@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include <cstdint>
 
 // A snapshot of the machine's memory, from which budgets are sized and with which
@@ -17,7 +18,7 @@ struct MemoryStatus
 };
 
 // All zeros when the system does not answer (a load of 0 throttles nothing).
-MemoryStatus GetMemoryStatus();
+VE_API MemoryStatus GetMemoryStatus();
 
 // The private bytes of this process; 0 when unknown.
-uint64_t GetProcessMemoryUsage();
+VE_API uint64_t GetProcessMemoryUsage();

@@ -73,7 +73,6 @@ VE_DB_VALUE(Raster, Raster)
 // The project handle. Block reads through the cache poll without a callback of
 // the host: a queued read is always still wanted.
 %ignore ProjectIO::Project::Project(std::shared_ptr<ProjectImpl>);
-%ignore ProjectIO::Project::GetImplementation;
 %ignore ProjectIO::Project::GetBlock(int, int, bool, std::function< bool () >);
 %include "projectfileio/Project.h"
 

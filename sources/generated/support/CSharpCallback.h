@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include <functional>
 #include <string>
 
@@ -7,7 +8,7 @@
 // not own and call it when something happens; a null pointer means no callback.
 // The base does nothing. The virtual operations keep this order: the exported
 // layout depends on it.
-class CSharpCallback
+class VE_API CSharpCallback
 {
 public:
     virtual ~CSharpCallback();
@@ -21,4 +22,4 @@ public:
 // A function that calls callback->PerformVoidCallback(), for the engine's slots that
 // take a std::function (ConfigManager::SetVariableChangedCallback); empty for null.
 // The callback is not owned and must outlive the function's use.
-std::function<void()> MakeVoidFunction(CSharpCallback* callback);
+VE_API std::function<void()> MakeVoidFunction(CSharpCallback* callback);

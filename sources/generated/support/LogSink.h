@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include <string>
 
 // The engine's log as the host's language sees it: an object of the host (a C# or
@@ -6,7 +7,7 @@
 // sink call of the engine (prefix, message and line feed of one Print are three
 // calls) reaches Write as one formatted text, on the thread that logged, so Write
 // must accept calls from any thread. Messages a Write itself logs are dropped.
-class LogSink
+class VE_API LogSink
 {
 public:
     virtual ~LogSink();
@@ -16,4 +17,4 @@ public:
 // Makes `sink` the engine's sink (LoggingFunc); null removes it. Returns once no
 // other thread is inside the previous sink, so the host may then let it go. Not
 // owned: the host keeps the sink alive while it is installed.
-void InstallLogSink(LogSink* sink);
+VE_API void InstallLogSink(LogSink* sink);

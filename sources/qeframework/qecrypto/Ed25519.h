@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -15,8 +16,8 @@
 // All calls work only on the caller's buffers and may run on any thread.
 
 // The same seed always gives the same pair.
-void Ed25519CreateKeyPair(unsigned char* publicKey, unsigned char* privateKey,
-                          const unsigned char* seed);
+VE_API void Ed25519CreateKeyPair(unsigned char* publicKey, unsigned char* privateKey,
+                                 const unsigned char* seed);
 
 // 1 when the signature is valid for the message and key, 0 otherwise.
 //
@@ -24,16 +25,16 @@ void Ed25519CreateKeyPair(unsigned char* publicKey, unsigned char* privateKey,
 // on; values between the group order and 2^253 are not refused on their own, and
 // the encoded y of the key is taken modulo p: a signature that verifies stays
 // valid with S + L or a key spelled with y + p.
-int32_t Ed25519Verify(const unsigned char* signature, const unsigned char* message,
-                      size_t messageLength, const unsigned char* publicKey);
+VE_API int32_t Ed25519Verify(const unsigned char* signature, const unsigned char* message,
+                             size_t messageLength, const unsigned char* publicKey);
 
 // The same check on byte strings as they come from files or Base64: a
 // signature that is not 64 bytes or a key that is not 32 gives 0.
-int32_t Ed25519Verify(std::string_view signature, std::string_view message,
-                      std::string_view publicKey);
+VE_API int32_t Ed25519Verify(std::string_view signature, std::string_view message,
+                             std::string_view publicKey);
 
 // X25519 between the first 32 bytes of one side's private key and the other
 // side's public key (converted to its Montgomery u); both directions give the
 // same secret. A public key with y = 1 gives the all-zero secret.
-void Ed25519KeyExchange(unsigned char* sharedSecret, const unsigned char* publicKey,
-                        const unsigned char* privateKey);
+VE_API void Ed25519KeyExchange(unsigned char* sharedSecret, const unsigned char* publicKey,
+                               const unsigned char* privateKey);

@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,7 +15,7 @@ class FileHandle;
 // were made with them: below 512 MiB of input the digest is standard SHA-256;
 // from 2^29 bytes on, the bit length in the padding wraps modulo 2^32, so the
 // digest differs from the standard one (it is still a stable fingerprint).
-class SHA256
+class VE_API SHA256
 {
 public:
     static constexpr unsigned int DIGEST_SIZE = 32;
@@ -36,10 +37,10 @@ private:
 };
 
 // The digest as 64 lowercase hexadecimal characters.
-std::string sha256(const std::string& input);
+VE_API std::string sha256(const std::string& input);
 // A null data pointer with a non-zero length gives the empty string (no digest).
-std::string sha256(const void* data, size_t length);
+VE_API std::string sha256(const void* data, size_t length);
 // The first length bytes of an open file, read in bounded pieces; the handle's
 // position is restored afterwards. The empty string (and an error in the log) when
 // the handle is not valid or cannot deliver length bytes from its start.
-std::string sha256(const Qe::FileHandle& file, unsigned int length);
+VE_API std::string sha256(const Qe::FileHandle& file, unsigned int length);

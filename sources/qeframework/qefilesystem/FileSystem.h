@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include "qeframework/qefilesystem/Location.h"
 #include "qeframework/qefilesystem/file/CFile.h"
 #include "qeframework/qefilesystem/file/FileHandle.h"
@@ -27,7 +28,7 @@ using ZipReaderPtr = std::shared_ptr<ZipReader>;
 //   Qe::FileHandle shader = Qe::FileSystem::OpenFile("shaders/volume.frag");
 //   Qe::FileHandle log = Qe::FileSystem::OpenFile("logs/run.txt", Qe::IFile::FILE_WRITE,
 //                                                 Qe::Location::LocalAppData);
-class FileSystem
+class VE_API FileSystem
 {
 public:
     using CFile = Qe::CFile;

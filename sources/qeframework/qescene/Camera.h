@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include <glm/glm.hpp>
 
 namespace Qe
@@ -10,7 +11,7 @@ namespace Qe
 // Setters only store; the matrices change when UpdateProjectionMatrix or
 // UpdateViewMatrix runs. The owner sets the frustum, the clip planes and a usable up
 // vector (not parallel to the viewing direction) before the first update.
-class Camera
+class VE_API Camera
 {
 public:
     Camera() = default;

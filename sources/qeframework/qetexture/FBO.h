@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include "qeframework/qetexture/Texture.h"
 
 #include <cstdint>
@@ -9,7 +10,7 @@ namespace Qe
 // Init makes the single-sampled form, InitWithDepthRenderbuffer the multisampled one
 // (16 samples, or as many as the driver offers when that is fewer). Resizing re-specifies
 // the same framebuffer and textures. Used on the thread that owns the GL context.
-class FBO
+class VE_API FBO
 {
 public:
     FBO() = default;

@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include "foundation/voxels/raster/Raster.h"
 #include "foundation/voxels/reader/DataProvider.h"
 #include "projectfileio/Project.h"
@@ -24,7 +25,7 @@
 //
 // The driver is a handle: copies share one conversion state. Destroying the last handle
 // waits for an asynchronous run to end.
-class ConversionDriver
+class VE_API ConversionDriver
 {
 public:
     // `label`: the volume holds labels (a segmentation): coarser levels take the most

@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -33,7 +34,7 @@
 //
 // Each inspection starts afresh. A description keeps no shared state, so different
 // descriptions may be used on different threads at once.
-class DirectoryDescription
+class VE_API DirectoryDescription
 {
 public:
     enum FileType : int32_t

@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include <glm/vec3.hpp>
 
 #include <cstdint>
@@ -15,7 +16,7 @@
 //
 // Every node of the padded octree exists, also those wholly beyond the image. The conversion,
 // the project container and the block readers all key blocks by (frame, path) with these rules.
-class OctreeLayout
+class VE_API OctreeLayout
 {
 public:
     // A block holds at most this many voxels before its sides are rounded up to multiples of 4.

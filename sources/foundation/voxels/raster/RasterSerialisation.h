@@ -15,13 +15,13 @@ namespace QeSerialisation
 // Throws, before writing anything, for a type outside R8..RGBAHF, a negative
 // extent or a buffer smaller than the padded byte size (an imported raster can
 // be); of a larger buffer only the padded byte size is written.
-void WriteRaster(Serialiser& s, const Raster& value);
+VE_API void WriteRaster(Serialiser& s, const Raster& value);
 // Replaces value by a new raster of the stored type and size. An unknown type, a
 // negative size or more voxel bytes than the stream still holds throw before
 // anything is allocated; value is changed only when the whole raster was read.
-void ReadRaster(Serialiser& s, Raster& value);
-void Serialise(Serialiser& s, Raster& value);
+VE_API void ReadRaster(Serialiser& s, Raster& value);
+VE_API void Serialise(Serialiser& s, Raster& value);
 
-void WriteRaster(Qe::FileHandle file, const Raster& value);
-void ReadRaster(Qe::FileHandle file, Raster& value);
+VE_API void WriteRaster(Qe::FileHandle file, const Raster& value);
+VE_API void ReadRaster(Qe::FileHandle file, Raster& value);
 } // namespace QeSerialisation

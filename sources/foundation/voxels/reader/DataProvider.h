@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include "foundation/voxels/reader/IReader.h"
 
 // The copyable handle over a shared reader: what the factory functions return,
@@ -12,7 +13,7 @@
 // Levels are read through ReadBlockAtResolution; the four-argument ReadBlock,
 // reached through an IReader reference, reads full resolution. Likewise the
 // voxel dimensions are forwarded only when asked of the provider itself.
-class DataProvider : public IReader
+class VE_API DataProvider : public IReader
 {
 public:
     DataProvider() = default;

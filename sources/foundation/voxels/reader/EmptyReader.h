@@ -1,9 +1,10 @@
 #pragma once
+#include "common/VeApi.h"
 #include "foundation/voxels/reader/DataProvider.h"
 
 // A volume without data: it has a size, a voxel type and frames, and every box
 // of it reads as zeros. Serves any box. The default one is of size 0.
-class EmptyReader : public IReader
+class VE_API EmptyReader : public IReader
 {
 public:
     EmptyReader() = default;
@@ -27,6 +28,6 @@ private:
 };
 
 // A provider over a new EmptyReader of that description.
-DataProvider OpenEmptyReader(glm::ivec3 size = glm::ivec3(0, 0, 0), int frameCount = 1,
-                             ProjectIO::DataType dataType = ProjectIO::UINT8,
-                             ProjectIO::Channels channels = ProjectIO::SingleChannel);
+VE_API DataProvider OpenEmptyReader(glm::ivec3 size = glm::ivec3(0, 0, 0), int frameCount = 1,
+                                    ProjectIO::DataType dataType = ProjectIO::UINT8,
+                                    ProjectIO::Channels channels = ProjectIO::SingleChannel);

@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include "foundation/voxels/raster/DataType.h"
 #include "foundation/voxels/raster/Raster.h"
 
@@ -26,7 +27,7 @@ class HDF5Reader;
 // and be called from all their threads, so each reader states its own rules.
 //
 // The virtual operations keep this order: the exported layout depends on it.
-class IReader
+class VE_API IReader
 {
 public:
     // The rendering model a reader proposes for its data.

@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include "qeframework/qefilesystem/file/IFile.h"
 
 #include <cstdint>
@@ -15,7 +16,7 @@ namespace Qe
 //
 // An empty handle (default-constructed or closed) is not Valid; its other calls
 // do nothing and report failure (false, 0 or null).
-class FileHandle
+class VE_API FileHandle
 {
 public:
     FileHandle() = default;

@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -8,7 +9,7 @@ namespace Qe
 // The one byte-stream abstraction of the engine: disk files, archive entries and
 // in-memory streams all look like this. Seek, Tell and Read are const because the
 // position is mutable state of the object, not part of its content.
-class IFile
+class VE_API IFile
 {
 public:
     // Every mode is binary; the bytes are read and written unchanged.

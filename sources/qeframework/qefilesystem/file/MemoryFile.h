@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include "qeframework/qefilesystem/file/IFile.h"
 
 #include <cstddef>
@@ -12,7 +13,7 @@ namespace Qe
 // What the three memory files share: the bytes, their count and the position. They
 // cannot be opened by path, take no wide text and have nothing to flush; a write
 // stays in place unless the file says otherwise.
-class MemoryFileBase : public IFile
+class VE_API MemoryFileBase : public IFile
 {
 public:
     MemoryFileBase(const MemoryFileBase&) = delete;
@@ -40,7 +41,7 @@ protected:
 
 // An owned copy of some bytes with a fixed size; writes stay within that size.
 // Archive entries and library files are handed out as these.
-class MemoryFile : public MemoryFileBase
+class VE_API MemoryFile : public MemoryFileBase
 {
 public:
     // Copies length bytes from data; with null data the content is left
@@ -55,7 +56,7 @@ public:
 // The growing in-memory stream of serialisation and network packets. Writing at
 // or past the end extends the content; the capacity grows to the next power of
 // two so that many small writes cost amortised constant time per byte.
-class MemoryFileAppenable : public Qe::MemoryFileBase
+class VE_API MemoryFileAppenable : public Qe::MemoryFileBase
 {
 public:
     // Empty, with room for 50 bytes.
@@ -83,7 +84,7 @@ private:
 // A view of memory owned elsewhere (packets, mapped data) for reading or for
 // patching in place without a copy; nothing is freed. GetPointer gives null:
 // only GetPointerConst exposes the bytes.
-class MemoryFileNoCopy : public Qe::MemoryFileBase
+class VE_API MemoryFileNoCopy : public Qe::MemoryFileBase
 {
 public:
     MemoryFileNoCopy(void* data, size_t length);

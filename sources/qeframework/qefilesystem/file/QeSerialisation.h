@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include "qeframework/qefilesystem/file/FileHandle.h"
 
 #include <array>
@@ -30,7 +31,7 @@ namespace QeSerialisation
 
 // The stream a routine runs on: a copy of the caller's handle (the same file and
 // position) and the direction.
-struct Serialiser
+struct VE_API Serialiser
 {
     Serialiser(Qe::FileHandle file, bool writing)
         : m_file(std::move(file)), m_writing(writing), m_reading(!writing)
@@ -76,39 +77,39 @@ struct Serialiser
 // Strings: an int32 length, then the bytes, no terminator. WriteString writes
 // them one byte at a time; ReadString reads them back one at a time, while the
 // string routine (and so Read of a std::string) reads them as one block.
-void WriteString(Serialiser& s, const std::string& value);
-void ReadString(Serialiser& s, std::string& value);
+VE_API void WriteString(Serialiser& s, const std::string& value);
+VE_API void ReadString(Serialiser& s, std::string& value);
 
 // The routines of the primitive values.
-void Serialise(Serialiser& s, bool& value);
-void Serialise(Serialiser& s, char& value);
-void Serialise(Serialiser& s, int8_t& value);
-void Serialise(Serialiser& s, uint8_t& value);
-void Serialise(Serialiser& s, uint16_t& value);
-void Serialise(Serialiser& s, int32_t& value);
-void Serialise(Serialiser& s, uint32_t& value);
-void Serialise(Serialiser& s, int64_t& value);
-void Serialise(Serialiser& s, uint64_t& value);
-void Serialise(Serialiser& s, float& value);
-void Serialise(Serialiser& s, double& value);
-void Serialise(Serialiser& s, std::string& value);
+VE_API void Serialise(Serialiser& s, bool& value);
+VE_API void Serialise(Serialiser& s, char& value);
+VE_API void Serialise(Serialiser& s, int8_t& value);
+VE_API void Serialise(Serialiser& s, uint8_t& value);
+VE_API void Serialise(Serialiser& s, uint16_t& value);
+VE_API void Serialise(Serialiser& s, int32_t& value);
+VE_API void Serialise(Serialiser& s, uint32_t& value);
+VE_API void Serialise(Serialiser& s, int64_t& value);
+VE_API void Serialise(Serialiser& s, uint64_t& value);
+VE_API void Serialise(Serialiser& s, float& value);
+VE_API void Serialise(Serialiser& s, double& value);
+VE_API void Serialise(Serialiser& s, std::string& value);
 
 // An embedded file: uint64 byte count, then the file's bytes from its start. On
 // reading the bytes are written into value from its start; a count of 0 leaves
 // value untouched. A count beyond what the stream holds throws.
-void Serialise(Serialiser& s, Qe::FileHandle& value);
+VE_API void Serialise(Serialiser& s, Qe::FileHandle& value);
 
 template <typename A, typename B> void Serialise(Serialiser& s, std::pair<A, B>& value);
 template <typename T, typename Allocator>
-void Serialise(Serialiser& s, std::vector<T, Allocator>& value);
+VE_API void Serialise(Serialiser& s, std::vector<T, Allocator>& value);
 template <typename T, size_t N> void Serialise(Serialiser& s, std::array<T, N>& value);
 template <typename T, size_t N> void Serialise(Serialiser& s, T (&value)[N]);
 template <typename K, typename V, typename C, typename A>
-void Serialise(Serialiser& s, std::map<K, V, C, A>& value);
+VE_API void Serialise(Serialiser& s, std::map<K, V, C, A>& value);
 template <glm::length_t L, typename T, glm::qualifier Q>
-void Serialise(Serialiser& s, glm::vec<L, T, Q>& value);
+VE_API void Serialise(Serialiser& s, glm::vec<L, T, Q>& value);
 template <glm::length_t C, glm::length_t R, typename T, glm::qualifier Q>
-void Serialise(Serialiser& s, glm::mat<C, R, T, Q>& value);
+VE_API void Serialise(Serialiser& s, glm::mat<C, R, T, Q>& value);
 
 // Pair: first, then second.
 template <typename A, typename B> void Serialise(Serialiser& s, std::pair<A, B>& value)
@@ -122,7 +123,7 @@ template <typename A, typename B> void Serialise(Serialiser& s, std::pair<A, B>&
 // grows as elements arrive, so a damaged count cannot claim more memory than the
 // stream holds before its read fails.
 template <typename T, typename Allocator>
-void Serialise(Serialiser& s, std::vector<T, Allocator>& value)
+VE_API void Serialise(Serialiser& s, std::vector<T, Allocator>& value)
 {
     if (s.m_writing)
     {
@@ -170,7 +171,7 @@ template <typename T, size_t N> void Serialise(Serialiser& s, T (&value)[N])
 // Map: int32 count, then key and value of each entry in key order. Reading does
 // not clear the map: it inserts or replaces the entries read.
 template <typename K, typename V, typename C, typename A>
-void Serialise(Serialiser& s, std::map<K, V, C, A>& value)
+VE_API void Serialise(Serialiser& s, std::map<K, V, C, A>& value)
 {
     if (s.m_writing)
     {
@@ -197,7 +198,7 @@ void Serialise(Serialiser& s, std::map<K, V, C, A>& value)
 
 // Vectors: their components in order (x, y, z, w).
 template <glm::length_t L, typename T, glm::qualifier Q>
-void Serialise(Serialiser& s, glm::vec<L, T, Q>& value)
+VE_API void Serialise(Serialiser& s, glm::vec<L, T, Q>& value)
 {
     for (glm::length_t i = 0; i < L; ++i)
     {
@@ -207,7 +208,7 @@ void Serialise(Serialiser& s, glm::vec<L, T, Q>& value)
 
 // Matrices: column by column, glm's memory order.
 template <glm::length_t C, glm::length_t R, typename T, glm::qualifier Q>
-void Serialise(Serialiser& s, glm::mat<C, R, T, Q>& value)
+VE_API void Serialise(Serialiser& s, glm::mat<C, R, T, Q>& value)
 {
     for (glm::length_t c = 0; c < C; ++c)
     {
@@ -231,34 +232,34 @@ template <typename T> void Read(Qe::FileHandle file, T& value)
 }
 
 // The primitives over a handle.
-void WriteByte(Qe::FileHandle file, char value);
-void WriteBool(Qe::FileHandle file, bool value);
-void WriteInt16(Qe::FileHandle file, int16_t value);
-void WriteUInt16(Qe::FileHandle file, uint16_t value);
-void WriteInt(Qe::FileHandle file, int32_t value);
-void WriteUInt(Qe::FileHandle file, uint32_t value);
-void WriteInt64(Qe::FileHandle file, int64_t value);
-void WriteUInt64(Qe::FileHandle file, uint64_t value);
-void WriteFloat(Qe::FileHandle file, float value);
-void WriteDouble(Qe::FileHandle file, double value);
-void ReadByte(Qe::FileHandle file, char& value);
-void ReadBool(Qe::FileHandle file, bool& value);
-void ReadUInt16(Qe::FileHandle file, uint16_t& value);
-void ReadInt(Qe::FileHandle file, int32_t& value);
-void ReadUInt(Qe::FileHandle file, uint32_t& value);
-void ReadInt64(Qe::FileHandle file, int64_t& value);
-void ReadUInt64(Qe::FileHandle file, uint64_t& value);
-void ReadFloat(Qe::FileHandle file, float& value);
-void ReadDouble(Qe::FileHandle file, double& value);
+VE_API void WriteByte(Qe::FileHandle file, char value);
+VE_API void WriteBool(Qe::FileHandle file, bool value);
+VE_API void WriteInt16(Qe::FileHandle file, int16_t value);
+VE_API void WriteUInt16(Qe::FileHandle file, uint16_t value);
+VE_API void WriteInt(Qe::FileHandle file, int32_t value);
+VE_API void WriteUInt(Qe::FileHandle file, uint32_t value);
+VE_API void WriteInt64(Qe::FileHandle file, int64_t value);
+VE_API void WriteUInt64(Qe::FileHandle file, uint64_t value);
+VE_API void WriteFloat(Qe::FileHandle file, float value);
+VE_API void WriteDouble(Qe::FileHandle file, double value);
+VE_API void ReadByte(Qe::FileHandle file, char& value);
+VE_API void ReadBool(Qe::FileHandle file, bool& value);
+VE_API void ReadUInt16(Qe::FileHandle file, uint16_t& value);
+VE_API void ReadInt(Qe::FileHandle file, int32_t& value);
+VE_API void ReadUInt(Qe::FileHandle file, uint32_t& value);
+VE_API void ReadInt64(Qe::FileHandle file, int64_t& value);
+VE_API void ReadUInt64(Qe::FileHandle file, uint64_t& value);
+VE_API void ReadFloat(Qe::FileHandle file, float& value);
+VE_API void ReadDouble(Qe::FileHandle file, double& value);
 
-void WriteString(Qe::FileHandle file, const std::string& value);
-std::string ReadString(Qe::FileHandle file);
-void WriteStringVector(Qe::FileHandle file, const std::vector<std::string>& value);
+VE_API void WriteString(Qe::FileHandle file, const std::string& value);
+VE_API std::string ReadString(Qe::FileHandle file);
+VE_API void WriteStringVector(Qe::FileHandle file, const std::vector<std::string>& value);
 // Replaces the contents of value.
-void ReadStringVector(Qe::FileHandle file, std::vector<std::string>& value);
+VE_API void ReadStringVector(Qe::FileHandle file, std::vector<std::string>& value);
 
-void WriteIVec2(Qe::FileHandle file, const glm::ivec2& value);
-void ReadIVec2(Qe::FileHandle file, glm::ivec2& value);
-void WriteIVec4(Qe::FileHandle file, const glm::ivec4& value);
-void ReadIVec4(Qe::FileHandle file, glm::ivec4& value);
+VE_API void WriteIVec2(Qe::FileHandle file, const glm::ivec2& value);
+VE_API void ReadIVec2(Qe::FileHandle file, glm::ivec2& value);
+VE_API void WriteIVec4(Qe::FileHandle file, const glm::ivec4& value);
+VE_API void ReadIVec4(Qe::FileHandle file, glm::ivec4& value);
 } // namespace QeSerialisation

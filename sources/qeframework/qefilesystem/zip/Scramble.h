@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include <cstddef>
 #include <cstdint>
 
@@ -12,8 +13,8 @@ namespace Qe
 
 // The key's bytes up to the terminator seed the state through XXH64 (the empty
 // string is a valid key).
-void Scramble(void* data, size_t length, const char* key);
+VE_API void Scramble(void* data, size_t length, const char* key);
 
 // The state given directly as two words (the form the project container uses).
-void Scramble(void* data, size_t length, uint64_t k0, uint64_t k1);
+VE_API void Scramble(void* data, size_t length, uint64_t k0, uint64_t k1);
 } // namespace Qe

@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include "qeframework/qefilesystem/file/FileHandle.h"
 
 #include <cstdint>
@@ -28,7 +29,7 @@ namespace Qe
 // the tree is only read, and reading an entry's bytes from the archive is
 // serialised by the reader's own mutex. The archive's file stays open while the
 // reader lives; entries handed out outlive it.
-class ZipReader
+class VE_API ZipReader
 {
 public:
     struct Directory

@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include "qeframework/qefilesystem/file/FileHandle.h"
 
 #include <cstdint>
@@ -20,7 +21,7 @@ namespace Qe
 // them. Offsets count from the start of the file, so the archive may start at
 // any position of the handle. Write failures are not reported; the archive is
 // then incomplete. A writer belongs to one thread at a time.
-class ZipWriter
+class VE_API ZipWriter
 {
 public:
     // archive: opened for writing; password may be empty.

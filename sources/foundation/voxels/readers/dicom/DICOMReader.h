@@ -1,5 +1,6 @@
 #pragma once
 #include "common/Result.h"
+#include "common/VeApi.h"
 #include "foundation/voxels/reader/IReader.h"
 #include "foundation/voxels/readers/dicom/records/DICOMFileInfo.h"
 #include "foundation/voxels/readers/dicom/records/DICOMPlaneDescription.h"
@@ -25,7 +26,7 @@ class DICOMFileStream;
 // ReadBlock may be called from several threads (planes are read one at a time);
 // OpenFiles, GetNIfTIAffine, GetDCMBiasAndScale and GetWindowString must not run
 // during reads.
-class DICOMReader : public IReader
+class VE_API DICOMReader : public IReader
 {
 public:
     // One decoded plane and the shape of the file it came from.

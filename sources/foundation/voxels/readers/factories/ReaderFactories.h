@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include "foundation/voxels/reader/DataProvider.h"
 #include "foundation/voxels/readers/dicom/OpenDICOMs.h"
 #include "foundation/voxels/readers/olympus/OpenOlympus.h"
@@ -19,18 +20,18 @@
 // calls, so different inputs may be opened on different threads at once.
 
 // One z-plane per file.
-DataProvider OpenPNGs(std::vector<std::string> files);
-DataProvider OpenJPEGs(std::vector<std::string> files);
-DataProvider OpenBMPs(std::vector<std::string> files);
+VE_API DataProvider OpenPNGs(std::vector<std::string> files);
+VE_API DataProvider OpenJPEGs(std::vector<std::string> files);
+VE_API DataProvider OpenBMPs(std::vector<std::string> files);
 
 // With `stackPerFile` each file is one time frame holding a z-stack (its pages);
 // without, each file is one z-plane of a single frame. The reader turns the flag on
 // itself when the first file has more than one page or the list holds one file.
-DataProvider OpenTIFFs(std::vector<std::string> files, bool stackPerFile);
+VE_API DataProvider OpenTIFFs(std::vector<std::string> files, bool stackPerFile);
 // One file, multi-page or ImageJ hyperstack.
-DataProvider OpenTIFF(std::string path);
+VE_API DataProvider OpenTIFF(std::string path);
 
 // An Imaris (".ims") or other HDF5 file.
-DataProvider OpenHDF5(std::string path);
-DataProvider OpenCZI(std::string path);
-DataProvider OpenNd2(std::string path);
+VE_API DataProvider OpenHDF5(std::string path);
+VE_API DataProvider OpenCZI(std::string path);
+VE_API DataProvider OpenNd2(std::string path);

@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include "foundation/voxels/reader/DataProvider.h"
 
 #include <string>
@@ -6,4 +7,4 @@
 // An ".oir" or ".vsi" file as a provider over an OlympusReader opened on it.
 // Never fails: a file that cannot be read shows in what the reader reports
 // (size (0, 0, 0), no channels).
-DataProvider OpenOlympus(std::string path);
+VE_API DataProvider OpenOlympus(std::string path);

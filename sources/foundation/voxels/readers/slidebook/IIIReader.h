@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include "foundation/voxels/reader/DataProvider.h"
 
 #include <memory>
@@ -70,4 +71,4 @@ private:
 
 // A provider over a new IIIReader that has opened `path`. Whether the file
 // opened shows only in what the reader reports.
-DataProvider Open3i(const std::string& path);
+VE_API DataProvider Open3i(const std::string& path);

@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include "foundation/voxels/reader/IReader.h"
 
 #include <memory>
@@ -35,7 +36,7 @@ struct StackLayout;
 // Any number of reads may run at once: each opens its own handle on the file.
 // OpenFile, OpenFiles and SetIncludedChannels take the reader's mutex; reads made
 // while they run see the layout before or after, never a mix.
-class TIFFReader : public IReader
+class VE_API TIFFReader : public IReader
 {
 public:
     TIFFReader();
