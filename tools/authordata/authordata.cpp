@@ -1,9 +1,13 @@
-// authordata <output folder>
+// authordata <output folder> <source folder>
 //
 // Makes the resources of the archive that are generated rather than kept as files: the
-// built-in models (written with the .bdae writer) and the sky cube maps (written with the
-// PVR writer). The output folder is packed into data.qe beside data/.
+// built-in models (written with the .bdae writer), the sky cube maps, the palettes and the
+// ray-jitter noise (written with the PVR writer), and the fragment-shader variants of the
+// volume renders (from the scheme file and the templates of tools/authordata/templates).
+// The output folder is packed into data.qe beside data/.
 #include "BdaeWriter.h"
+#include "ColorMaps.h"
+#include "DvrVariants.h"
 #include "PvrWriter.h"
 
 #include <cmath>
@@ -88,13 +92,41 @@ std::vector<PvrWriter::Image> SkyFaces(uint32_t size)
     }
     return faces;
 }
+bool WriteTexture(const std::filesystem::path& path, const PvrWriter::Image& image)
+{
+    Ve::Result<std::vector<uint8_t>> bytes = PvrWriter::Encode({image}, PvrWriter::Options());
+    if (!bytes)
+    {
+        std::fprintf(stderr, "authordata: %s\n", bytes.Reason().c_str());
+        return false;
+    }
+    if (Ve::Status written = PvrWriter::WriteFile(path, *bytes); !written)
+    {
+        std::fprintf(stderr, "authordata: %s\n", written.Reason().c_str());
+        return false;
+    }
+    return true;
+}
+
+// The palettes as plain RGBA8 (their ids are the SHA-256 of exactly these texels).
+bool WritePalettes(const std::filesystem::path& out)
+{
+    const std::vector<ColorMaps::Map> maps = ColorMaps::BuiltIn();
+    for (size_t i = 0; i < maps.size(); ++i)
+    {
+        const std::string name = "Textures/ColorMap_" + std::to_string(i + 1) + ".pvr";
+        if (!WriteTexture(out / name, maps[i].image))
+            return false;
+    }
+    return WriteTexture(out / "Textures/noise.pvr", ColorMaps::Noise());
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    if (argc != 3)
     {
-        std::fprintf(stderr, "usage: authordata <output folder>\n");
+        std::fprintf(stderr, "usage: authordata <output folder> <source folder>\n");
         return 2;
     }
     const std::filesystem::path out = argv[1];
@@ -117,6 +149,17 @@ int main(int argc, char** argv)
     if (Ve::Status written = PvrWriter::WriteFile(out / "Textures/skybox_0.pvr", *cube); !written)
     {
         std::fprintf(stderr, "authordata: %s\n", written.Reason().c_str());
+        return 1;
+    }
+    if (!WritePalettes(out))
+        return 1;
+    const std::filesystem::path source = argv[2];
+    Ve::Result<int> variants =
+        DvrVariants::Write(source / "data/shaders/RenderSchemes.xml",
+                           source / "tools/authordata/templates", out);
+    if (!variants)
+    {
+        std::fprintf(stderr, "authordata: %s\n", variants.Reason().c_str());
         return 1;
     }
     return 0;

@@ -1,7 +1,9 @@
 #pragma once
 // Stand-in for the application's service locator until the engine shell provides it:
-// only the getters the VR back ends call, each answering that nothing exists.
+// only the getters the built subsystems call, each answering that nothing exists.
 
+class MultiplayerClient;
+class NarrationPlayer;
 class VoxelProject;
 namespace Qe
 {
@@ -14,7 +16,10 @@ class Core
 public:
     Core() = default;
 
+    // The project the user works on (the attached one when it is current); none here.
     VoxelProject* GetCurrentProject() const { return nullptr; }
     Qe::VRWorldTransform* GetVRWorldTransform() const { return nullptr; }
     Qe::Camera* GetCamera() const { return nullptr; }
+    MultiplayerClient* GetMultiplayerClient() const { return nullptr; }
+    NarrationPlayer* GetNarrationPlayer() const { return nullptr; }
 };

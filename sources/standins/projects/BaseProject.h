@@ -1,6 +1,6 @@
 #pragma once
 // Stand-in for the common base of open projects until the projects provide it: only
-// what the VR back ends call.
+// the members other subsystems call.
 #include "projects/ITransformation.h"
 
 class BaseProject
@@ -9,4 +9,6 @@ public:
     virtual ~BaseProject() = default;
 
     ITransformation* GetTransformation() const { return nullptr; }
+    // Whether this is the attached (second) project.
+    bool GetIsAttached() const { return false; }
 };

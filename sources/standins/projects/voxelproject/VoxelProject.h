@@ -1,8 +1,12 @@
 #pragma once
-// Stand-in for the volume project until the projects provide it: only what the VR back
-// ends call.
+// Stand-in for the volume project until the projects provide it: only the members
+// other subsystems call.
 #include "projects/BaseProject.h"
 
 class VoxelProject : public BaseProject
 {
+public:
+    // Request a histogram or a colocalisation pass on the next frame.
+    void CreateHistogram() {}
+    void CalculateColoc() {}
 };

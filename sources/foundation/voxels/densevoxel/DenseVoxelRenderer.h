@@ -1,0 +1,194 @@
+#pragma once
+#include "common/VeApi.h"
+#include "foundation/voxels/densevoxel/VoxelTexture3D.h"
+#include "foundation/voxels/raster/Raster.h"
+#include "qeframework/qetexture/FBO.h"
+#include "qeframework/qetexture/FloatFBO.h"
+#include "qeframework/qetexture/Texture.h"
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+#include <memory>
+
+class MaskProofLogger;
+namespace Qe
+{
+class Camera;
+class Shader;
+} // namespace Qe
+
+// One record of a mask edit shared with peers (84 bytes on the wire).
+struct MaskStroke
+{
+    glm::vec3 position{0.0f};
+    float radius = 0.0f;
+    uint32_t flags = 0;
+    glm::mat4 cubeRotation{1.0f};
+};
+
+// The GPU context one volume project draws its voxel blocks with: the programs of volume
+// rendering (voxel blit, depth blits, the compute programs of the analysis and mask
+// passes), the screen grid every block is ray-marched through, the off-screen volume and
+// depth targets, the noise texture, and the transforms and cut planes of the block being
+// drawn. Each frame's volume pass is BeginDraw, DrawBlock per block (front to back), then
+// EndDraw, which composites the volume onto the caller's framebuffer. GL thread only.
+class VE_API DenseVoxelRenderer
+{
+public:
+    static constexpr int k_maxCutPlanes = 10;
+
+    DenseVoxelRenderer();
+    ~DenseVoxelRenderer();
+    DenseVoxelRenderer(const DenseVoxelRenderer&) = delete;
+    DenseVoxelRenderer& operator=(const DenseVoxelRenderer&) = delete;
+
+    // Builds programs, grids, targets and textures; the grid has gridColumns x gridRows
+    // vertices (at least 2 x 2, at most 65536 in all).
+    void Init(int gridColumns, int gridRows);
+
+    // targetSize (0, 0): the viewport's size (or the foveated size when foveated). The
+    // caller has bound the scene depth on texture unit 4.
+    void BeginDraw(const Qe::Camera& camera, bool multisampled, const glm::ivec2& targetSize);
+    // Ray-marches the current block with the render program (whose variant the caller
+    // made current and whose block texture is bound on unit 0).
+    void DrawBlock(const Qe::Camera& camera, Qe::Shader* renderProgram,
+                   const glm::vec3& headPosition);
+    void EndDraw();
+    void BeginSliceDraw(const Qe::Camera& camera, const glm::ivec2& targetSize);
+    void EndSliceDraw();
+
+    void BindVolumeTarget();
+    Qe::FBO& GetVolumeTarget() { return m_volumeTarget; }
+
+    // IW and W: block-local to world and back; the block spans +-extent / 2.
+    void SetBlockTransforms(const glm::mat4& inverseWorld, const glm::mat4& world);
+    void SetBlockExtent(const glm::vec3& extent) { m_blockExtent = extent; }
+    void SetVolumeExtent(const glm::vec3& extent) { m_volumeExtent = extent; }
+    void SetVoxelSize(const glm::vec3& voxelSize) { m_voxelSize = voxelSize; }
+
+    // Planes (n, w) keep points with n.p + w >= 0; indices above 9 are ignored.
+    void SetCutPlane(int index, const glm::vec4& plane);
+    void ClearCutPlanes() { m_cutPlaneCount = 0; }
+    int GetCutPlaneCount() const { return m_cutPlaneCount; }
+    const std::array<glm::vec4, k_maxCutPlanes>& GetCutPlanes() const { return m_cutPlanes; }
+
+    void SetColorMatrix(const glm::mat4& matrix) { m_colorMatrix = matrix; }
+    glm::mat4 GetColorMatrix() const { return m_colorMatrix; }
+    void SetFoveated(bool foveated);
+    bool GetIsFoveated() const { return m_foveated; }
+    // The region box in normalised volume coordinates (0..1 per axis, as the shaders see
+    // the volume); reset makes both transforms the identity.
+    void SetRoiTransform(const glm::vec3& min, const glm::vec3& max, bool reset);
+    glm::mat4 GetRoiInverseTransform() const { return m_roiInverseTransform; }
+    void SetMaskSampleTransform(const glm::mat4& transform) { m_maskSampleTransform = transform; }
+    void SetCubeRotation(const glm::mat4& rotation) { m_cubeRotation = rotation; }
+
+    void SetDrawBlendMode(int mode) { m_drawBlendMode = mode; }
+    void SetBlitBlendMode(int mode) { m_blitBlendMode = mode; }
+    // 0 off; 1 max (one, one); 2 add (one, one); 3 (src alpha, 1 - src alpha);
+    // 4 (one, 1 - src alpha); other values change nothing.
+    static void SetBlendMode(int mode);
+
+    // Programs of the analysis and mask passes (null before Init).
+    Qe::Shader* GetMaskProgram() const { return m_maskProgram.get(); }
+    Qe::Shader* GetCountProgram() const { return m_countProgram.get(); }
+    Qe::Shader* GetHistogramProgram() const { return m_histogramProgram.get(); }
+    Qe::Shader* GetColocalProgram() const { return m_colocalProgram.get(); }
+    Qe::Shader* GetIntenVsDisProgram() const { return m_intenVsDisProgram.get(); }
+    Qe::Shader* GetDilateProgram() const { return m_dilateProgram.get(); }
+    Qe::Shader* GetMaskOctreeProgram() const { return m_maskOctreeProgram; }
+    VoxelTexture3D& GetMaskTexture() { return m_maskTexture; }
+    std::shared_ptr<MaskProofLogger> GetMaskProofLogger() const { return m_maskProofLogger; }
+
+    int GetGridIndexCount() const { return m_gridIndexCount; }
+    glm::ivec2 GetTargetSize() const { return m_targetSize; }
+
+private:
+    struct SavedState
+    {
+        int framebuffer = 0;
+        int viewport[4] = {0, 0, 0, 0};
+        bool depthMask = true;
+        bool sRGB = false;
+        int depthFunction = 0;
+    };
+    void SaveState();
+    glm::ivec2 ChooseTargetSize(const glm::ivec2& targetSize) const;
+    void UploadGrid(unsigned buffer, float coefficient);
+    void BindGrid(Qe::Shader* program, bool distorted);
+    void DrawGrid(Qe::Shader* program, bool distorted);
+
+    unsigned m_gridBuffers[3] = {0, 0, 0}; // distorted vertices, indices, plain vertices
+    int m_gridIndexCount = 0;
+    glm::vec3 m_blockExtent{1.0f};
+    glm::mat4 m_roiInverseTransform{1.0f};
+    glm::mat4 m_roiTransform{1.0f};
+    glm::mat4 m_maskSampleTransform{1.0f};
+    int m_cutPlaneCount = 0;
+    std::array<glm::vec4, k_maxCutPlanes> m_cutPlanes{};
+    Qe::FBO m_volumeTarget;
+    glm::ivec2 m_foveatedTargetSize{512, 512};
+    glm::ivec2 m_targetSize{0, 0};
+    SavedState m_saved;
+    bool m_distanceFade = false;
+    Qe::Shader* m_voxelBlitProgram = nullptr;
+    std::unique_ptr<Qe::Shader> m_maskProgram;
+    std::unique_ptr<Qe::Shader> m_countProgram;
+    std::unique_ptr<Qe::Shader> m_histogramProgram;
+    std::unique_ptr<Qe::Shader> m_colocalProgram;
+    std::unique_ptr<Qe::Shader> m_intenVsDisProgram;
+    std::unique_ptr<Qe::Shader> m_dilateProgram;
+    Qe::Shader* m_maskOctreeProgram = nullptr;
+    glm::mat4 m_blockWorld{1.0f};
+    glm::mat4 m_blockWorldInverse{1.0f};
+    glm::mat4 m_cubeRotation{1.0f};
+    glm::vec3 m_voxelSize{1.0f};
+    glm::mat4 m_colorMatrix{1.0f};
+    bool m_foveated = false;
+    Qe::TexturePtr m_noiseTexture;
+    Qe::TexturePtr m_maskColorMap;
+    int m_drawBlendMode = 0;
+    int m_blitBlendMode = 4;
+    int16_t m_gridColumns = 0;
+    int16_t m_gridRows = 0;
+    float m_distortionCoefficient = 1.0f;
+    Qe::FloatFBO m_depthTarget;
+    Qe::Shader* m_depthBlitProgram = nullptr;
+    Qe::Shader* m_depthBlitMSProgram = nullptr;
+    VoxelTexture3D m_maskTexture;
+    std::shared_ptr<Raster> m_maskVolume;
+
+    // Mask editing (brush, IDs, probes, strokes) and display switches.
+    bool m_idPairMode = false;
+    bool m_idEditLatched = false;
+    bool m_maskPreview = false;
+    std::deque<MaskStroke> m_strokeQueue;
+    glm::ivec3 m_maskVolumeSize{0};
+    glm::vec3 m_volumeExtent{1.0f};
+    bool m_maskEditPending = false;
+    bool m_flatStroke = false;
+    glm::vec3 m_brushPosition{0.0f};
+    float m_brushRadius = 0.0f;
+    bool m_erase = false;
+    uint16_t m_maskID = 1;
+    uint16_t m_maskIDToClear = 0;
+    uint16_t m_probedMaskID = 0;
+    uint16_t m_pairedMaskID = 0;
+    bool m_probeRequested = false;
+    bool m_probeMerge = false;
+    bool m_probeDelete = false;
+    bool m_allowMaskDilation = false;
+    glm::vec2 m_dilationThresholds{0.0f, 1.0f};
+    int m_dilationChannel = 0;
+    int m_dilationState = 0;
+    bool m_showMaskedVoxels = true;
+    bool m_showInvisiblyMaskedVoxels = true;
+    bool m_showUnmaskedVoxels = true;
+    bool m_showMaskLayer = true;
+    std::shared_ptr<MaskProofLogger> m_maskProofLogger;
+};

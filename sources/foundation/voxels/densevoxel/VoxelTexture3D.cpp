@@ -1,0 +1,177 @@
+#include "foundation/voxels/densevoxel/VoxelTexture3D.h"
+
+#include "configsettings/ConfigManager.h"
+#include "logging/Print.h"
+#include "qeframework/qegl/OpenGL.h"
+
+namespace
+{
+struct TextureFormat
+{
+    GLint internalFormat;
+    GLenum format;
+    GLenum type;
+};
+
+// 32-bit integer voxels are normalised to 0..1 in float textures like the narrower
+// integer types (a normalised 32-bit integer format does not exist, and integer formats
+// cannot be sampled by the volume shaders).
+TextureFormat FormatOf(Raster::DataType type)
+{
+    switch (type)
+    {
+    case Raster::R16:
+        return {GL_R16, GL_RED, GL_UNSIGNED_SHORT};
+    case Raster::R32:
+        return {GL_R32F, GL_RED, GL_UNSIGNED_INT};
+    case Raster::RG8:
+        return {GL_RG8, GL_RG, GL_UNSIGNED_BYTE};
+    case Raster::RG16:
+        return {GL_RG16, GL_RG, GL_UNSIGNED_SHORT};
+    case Raster::RG32:
+        return {GL_RG32F, GL_RG, GL_UNSIGNED_INT};
+    case Raster::RGB8:
+        return {GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE};
+    case Raster::RGB16:
+        return {GL_RGB16, GL_RGB, GL_UNSIGNED_SHORT};
+    case Raster::RGB32:
+        return {GL_RGB32F, GL_RGB, GL_UNSIGNED_INT};
+    case Raster::RGBA8:
+        return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE};
+    case Raster::RGBA16:
+        return {GL_RGBA16, GL_RGBA, GL_UNSIGNED_SHORT};
+    case Raster::RGBA32:
+        return {GL_RGBA32F, GL_RGBA, GL_UNSIGNED_INT};
+    case Raster::RF:
+        return {GL_R32F, GL_RED, GL_FLOAT};
+    case Raster::RGF:
+        return {GL_RG32F, GL_RG, GL_FLOAT};
+    case Raster::RGBF:
+        return {GL_RGB32F, GL_RGB, GL_FLOAT};
+    case Raster::RGBAF:
+        return {GL_RGBA32F, GL_RGBA, GL_FLOAT};
+    case Raster::RHF:
+        return {GL_R16F, GL_RED, GL_HALF_FLOAT};
+    case Raster::RGHF:
+        return {GL_RG16F, GL_RG, GL_HALF_FLOAT};
+    case Raster::RGBHF:
+        return {GL_RGB16F, GL_RGB, GL_HALF_FLOAT};
+    case Raster::RGBAHF:
+        return {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT};
+    case Raster::R8:
+    default:
+        return {GL_R8, GL_RED, GL_UNSIGNED_BYTE};
+    }
+}
+
+void SetSwizzle(GLenum format)
+{
+    GLint swizzle[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+    if (format == GL_RED)
+        swizzle[1] = swizzle[2] = GL_RED, swizzle[3] = GL_ZERO;
+    else if (format == GL_RG)
+        swizzle[2] = GL_ZERO, swizzle[3] = GL_ZERO;
+    else if (format == GL_RGB)
+        swizzle[3] = GL_ZERO;
+    OpenGL::Get().TexParameteriv(GL_TEXTURE_3D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+}
+
+void SetSampling(GLint filter)
+{
+    auto& gl = OpenGL::Get();
+    gl.TexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, filter);
+    gl.TexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, filter);
+    gl.TexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.TexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl.TexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+}
+
+// Raster rows are padded to 4 bytes, as GL's default unpacking expects.
+void UploadLevel(const TextureFormat& f, const glm::ivec3& size, const void* data)
+{
+    auto& gl = OpenGL::Get();
+    GLint alignment = 4;
+    gl.GetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gl.TexImage3D(GL_TEXTURE_3D, 0, f.internalFormat, size.x, size.y, size.z, 0, f.format, f.type,
+                  data);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+}
+
+const Raster& Placeholder()
+{
+    static const Raster placeholder = Raster::ConstructEmpty(Raster::RGBA8, glm::ivec3(4, 4, 4));
+    return placeholder;
+}
+} // namespace
+
+void VoxelTexture3D::InitEmpty()
+{
+    texture = Qe::Texture::Create();
+    Upload(Placeholder());
+}
+
+void VoxelTexture3D::ResetToPlaceholder()
+{
+    Upload(Placeholder());
+}
+
+void VoxelTexture3D::Upload(const Raster& raster)
+{
+    if (!raster.Valid())
+    {
+        VE_LOG_WARNING("A voxel texture cannot be made of an empty raster");
+        return;
+    }
+    if (!texture)
+        texture = Qe::Texture::Create();
+    const TextureFormat f = FormatOf(raster.GetDataType());
+    texture->Bind3D(0);
+    SetSwizzle(f.format);
+    UploadLevel(f, raster.GetSize(), raster.GetData());
+    SetSampling(ConfigManager::GetBoolVariable("interpolateVoxels") ? GL_LINEAR : GL_NEAREST);
+    texture->Unbind3D();
+    size = raster.GetSize();
+}
+
+void VoxelTexture3D::UploadBytes(const Raster& raster)
+{
+    if (!raster.Valid())
+    {
+        VE_LOG_WARNING("A voxel texture cannot be made of an empty raster");
+        return;
+    }
+    if (!texture)
+        texture = Qe::Texture::Create();
+    const glm::ivec3 rasterSize = raster.GetSize();
+    const glm::ivec3 bytes(rasterSize.x * int(raster.GetBytesPerVoxel()), rasterSize.y,
+                           rasterSize.z);
+    texture->Bind3D(0);
+    SetSwizzle(GL_RGBA);
+    UploadLevel({GL_R8, GL_RED, GL_UNSIGNED_BYTE}, bytes, raster.GetData());
+    SetSampling(GL_NEAREST);
+    texture->Unbind3D();
+    size = rasterSize;
+}
+
+void VoxelTexture3D::Bind(int unit)
+{
+    if (texture)
+        texture->Bind3D(unit);
+}
+
+void VoxelTexture3D::Unbind()
+{
+    if (texture)
+        texture->Unbind3D();
+}
+
+uint32_t VoxelTexture3D::GetTextureID() const
+{
+    return texture ? texture->GetId() : 0;
+}
+
+bool VoxelTexture3D::HasData() const
+{
+    return texture && size != glm::ivec3(4, 4, 4);
+}

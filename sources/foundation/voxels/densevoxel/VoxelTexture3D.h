@@ -1,0 +1,38 @@
+#pragma once
+#include "common/VeApi.h"
+#include "foundation/voxels/raster/Raster.h"
+#include "qeframework/qetexture/Texture.h"
+
+#include <cstdint>
+#include <glm/vec3.hpp>
+
+// One 3-D texture made from a Raster: the voxels of an octree block, a block's mask or the
+// mask volume. Copies share the GL texture. A texture holding the 4 x 4 x 4 placeholder
+// (or anything of that size) reports no data. GL thread only.
+class VE_API VoxelTexture3D
+{
+public:
+    // The frame whose data the texture holds; written and compared by its owner only.
+    int32_t m_frameTag = 0;
+    // Size in voxels of the raster last uploaded.
+    glm::ivec3 size{0, 0, 0};
+    Qe::TexturePtr texture;
+
+    // A new texture holding the placeholder.
+    void InitEmpty();
+    // The raster as the texture's only level, in the format of its voxel type (one
+    // channel shows as grey, two as red and green); filtering follows the setting
+    // "interpolateVoxels". An invalid raster is refused with a warning.
+    void Upload(const Raster& raster);
+    // The raster's bytes as an R8 texture (width = raster width x bytes per voxel),
+    // nearest filtering: raw voxel bytes for compute passes.
+    void UploadBytes(const Raster& raster);
+    // The placeholder into the existing texture.
+    void ResetToPlaceholder();
+
+    void Bind(int unit);
+    void Unbind();
+    uint32_t GetTextureID() const;
+    glm::ivec3 GetSize() const { return size; }
+    bool HasData() const;
+};

@@ -1,0 +1,256 @@
+// Ray marching of one octree block through the screen grid. The build writes one file per
+// accepted option combination of the scheme file from this template, with the render's
+// and the options' defines in front (DVR, SURFACE, TRANSFER or SLICE; COLORRGB,
+// MAXPROJECTION, EMISSION, IMPROVED_EMISSION_MODEL, GRAD, COLORMAP, ZMAP, CUT_PLANE, ROI).
+//
+// Coordinates: p is block-local (the block spans -u_map .. u_map), tc its texture
+// coordinate, the volume position runs 0..1 from u_bbMin to u_bbMax. Blocks arrive front
+// to back; each reads what the blocks before it left in the volume target (u_texture)
+// and writes the composite, premultiplied by alpha.
+in vec2 v_uv;
+out vec4 fragColor;
+
+layout(binding = 0) uniform sampler3D u_voxels;
+layout(binding = 2) uniform sampler2D u_noise;
+layout(binding = 3) uniform sampler2D u_texture;
+layout(binding = 4) uniform sampler2D u_depth;
+layout(binding = 5) uniform sampler2D u_colormap;
+layout(binding = 6) uniform sampler3D u_mask;
+layout(binding = 7) uniform sampler2D u_maskColors;
+
+uniform mat4 u_IWVP;
+uniform mat4 u_cameraTransform;
+uniform vec3 u_map;
+uniform mat4 u_colorMatrix;
+uniform mat4 u_roiITransform;
+uniform mat4 u_maskSampleTransform;
+uniform float u_maskBlank;
+uniform int u_showMaskedVoxels;
+uniform int u_showInvisiblyMaskedVoxels;
+uniform int u_showUnmaskedVoxels;
+uniform int u_showMaskLayer;
+uniform int u_distanceFade;
+uniform int u_useHeadClipping;
+uniform int u_planeSize;
+uniform vec4 u_planeList[10];
+uniform float u_scale;
+uniform vec3 u_headPosition;
+uniform float u_headClippingRadius;
+uniform vec2 u_noise_vec2;
+uniform vec3 u_bbMin;
+uniform vec3 u_bbMax;
+uniform vec3 u_bbMinObj;
+uniform vec3 u_bbMaxObj;
+
+// Sliders of the render (native values).
+uniform float u_intensity;
+uniform float u_contrast;
+uniform float u_opacity;
+uniform float u_performance;
+uniform vec2 u_threshold;
+uniform vec2 u_select;
+uniform vec4 u_channelContrasts;
+uniform vec4 u_channelThresholdsLow;
+uniform vec4 u_channelThresholdsHigh;
+uniform vec4 u_channelWindowsLow;
+uniform vec4 u_channelWindowsHigh;
+#ifdef SLICE
+uniform vec4 u_intensity_rgba;
+uniform float u_useZMap;
+#else
+uniform vec3 u_intensity_rgb;
+uniform float u_intensity_alpha;
+#endif
+
+const float kSmallestIntensity = 1.5259022e-05;
+
+vec3 TexCoord(vec3 p) { return p / (2.0 * u_map) + 0.5; }
+vec3 VolumePosition(vec3 tc) { return mix(u_bbMin, u_bbMax, tc); }
+vec3 Palette(float x) { return texture(u_colormap, vec2(0.5, 1.0 - clamp(x, 0.0, 1.0))).rgb; }
+
+// Displayed intensity of value v: visible between the thresholds, windowed, raised to the
+// contrast and scaled by the brightness. y is the windowed value.
+vec2 Transfer(float v, vec2 threshold, vec2 window, float brightness, float contrast)
+{
+    if (v < threshold.x || v > threshold.y)
+        return vec2(0.0);
+    float t = clamp((v - window.x) / max(window.y - window.x, 1e-6), 0.0, 1.0);
+    return vec2(t > 0.0 ? brightness * pow(t, contrast) : 0.0, t);
+}
+
+bool Clipped(vec3 p, vec3 tc)
+{
+#ifdef CUT_PLANE
+    for (int i = 0; i < min(u_planeSize, 10); ++i)
+    {
+        if (dot(u_planeList[i].xyz, p) + u_planeList[i].w < 0.0)
+            return true;
+    }
+#endif
+#ifdef ROI
+    vec3 q = (u_roiITransform * vec4(VolumePosition(tc), 1.0)).xyz;
+    if (any(lessThan(q, vec3(0.0))) || any(greaterThan(q, vec3(1.0))))
+        return true;
+#endif
+    return u_useHeadClipping != 0 &&
+           distance(p, u_headPosition) * u_scale < u_headClippingRadius;
+}
+
+// Colour (premultiplied by the intensity) and intensity of one sample.
+vec4 Classify(vec3 tc)
+{
+#ifdef COLORRGB
+    vec4 v = texture(u_voxels, tc);
+#ifdef SLICE
+    vec4 brightness = u_intensity * u_intensity_rgba;
+#else
+    vec4 brightness = u_intensity * vec4(u_intensity_rgb, u_intensity_alpha);
+#endif
+    vec4 contrast = u_contrast * u_channelContrasts;
+    vec4 lowT = max(vec4(u_threshold.x), u_channelThresholdsLow);
+    vec4 highT = min(vec4(u_threshold.y), u_channelThresholdsHigh);
+    lowT = min(lowT, highT);
+    vec4 lowW = max(vec4(u_select.x), u_channelWindowsLow);
+    vec4 highW = min(vec4(u_select.y), u_channelWindowsHigh);
+    lowW = min(lowW, highW);
+    vec4 i;
+    for (int c = 0; c < 4; ++c)
+        i[c] = Transfer(v[c], vec2(lowT[c], highT[c]), vec2(lowW[c], highW[c]), brightness[c],
+                        contrast[c]).x;
+    return vec4((u_colorMatrix * i).rgb, max(max(i.x, i.y), max(i.z, i.w)));
+#else
+    float v = texture(u_voxels, tc).r;
+#ifdef SLICE
+    vec2 it = Transfer(v, u_threshold, u_select, u_intensity, u_contrast);
+#else
+    vec2 it = Transfer(v, u_threshold, u_select, u_intensity, u_contrast * u_channelContrasts.x);
+#endif
+    vec3 chroma = vec3(1.0);
+#if defined(COLORMAP) || defined(TRANSFER)
+    chroma = Palette(it.y);
+#endif
+#ifdef ZMAP
+    chroma = Palette(VolumePosition(tc).z);
+#endif
+#ifdef SLICE
+    if (u_useZMap > 0.5)
+        chroma = Palette(VolumePosition(tc).z);
+#endif
+#ifdef GRAD
+    vec3 d = 1.0 / vec3(textureSize(u_voxels, 0));
+    vec3 g = vec3(texture(u_voxels, tc + vec3(d.x, 0, 0)).r - texture(u_voxels, tc - vec3(d.x, 0, 0)).r,
+                  texture(u_voxels, tc + vec3(0, d.y, 0)).r - texture(u_voxels, tc - vec3(0, d.y, 0)).r,
+                  texture(u_voxels, tc + vec3(0, 0, d.z)).r - texture(u_voxels, tc - vec3(0, 0, d.z)).r);
+    chroma = Palette(length(g) * 2.0);
+#endif
+    return vec4(chroma * it.x, it.x);
+#endif
+}
+
+// Masks: hidden, shown or coloured by the display switches.
+bool MaskSample(vec3 tc, inout vec4 s)
+{
+    float stored = texture(u_mask, (u_maskSampleTransform * vec4(tc, 1.0)).xyz).r;
+    uint id = uint(round(stored * 65535.0));
+    if (id == 0u)
+        return u_showUnmaskedVoxels != 0;
+    if (u_showMaskedVoxels == 0)
+        return false;
+    vec3 colour = texelFetch(u_maskColors, ivec2(int(id & 255u), int(id >> 8u)), 0).rgb;
+    if (s.a <= 0.0 && u_showInvisiblyMaskedVoxels != 0 && u_showMaskLayer != 0)
+        s = vec4(colour * 0.2, 0.2);
+    else if (u_showMaskLayer != 0)
+        s.rgb = mix(s.rgb, colour * s.a, 0.5);
+    s.a = max(s.a, u_maskBlank);
+    return true;
+}
+
+void main()
+{
+    ivec2 pixel = ivec2(gl_FragCoord.xy);
+    vec4 previous = texelFetch(u_texture, pixel, 0);
+#ifdef SLICE
+    vec4 nearPoint = u_IWVP * vec4(v_uv, -1.0, 1.0);
+    vec4 farPoint = u_IWVP * vec4(v_uv, 1.0, 1.0);
+    vec3 origin = nearPoint.xyz / nearPoint.w;
+    vec3 toFar = farPoint.xyz / farPoint.w - origin;
+    float sceneDistance = length(toFar);
+#else
+    vec4 farPoint = u_IWVP * vec4(v_uv, 1.0, 1.0);
+    vec3 origin = u_cameraTransform[3].xyz;
+    vec3 toFar = farPoint.xyz / farPoint.w - origin;
+    float sceneDistance = texelFetch(u_depth, pixel, 0).r;
+#endif
+    vec3 dir = normalize(toFar);
+    dir = mix(dir, vec3(1e-7), lessThan(abs(dir), vec3(1e-7)));
+    vec3 t0 = (-u_map - origin) / dir;
+    vec3 t1 = (u_map - origin) / dir;
+    float tStart = max(max(max(min(t0.x, t1.x), min(t0.y, t1.y)), min(t0.z, t1.z)), 0.0);
+    float tEnd = min(min(min(max(t0.x, t1.x), max(t0.y, t1.y)), max(t0.z, t1.z)), sceneDistance);
+    fragColor = previous;
+    if (tEnd <= tStart || previous.a >= 0.99)
+        return;
+
+    vec3 voxel = 2.0 * u_map / vec3(textureSize(u_voxels, 0));
+    float h = max(u_performance, 0.25); // samples per voxel is 1 / h
+    float stepLength = min(min(voxel.x, voxel.y), voxel.z) * h;
+    ivec2 noiseSize = max(textureSize(u_noise, 0), ivec2(1));
+    ivec2 noisePixel = (pixel + ivec2(u_noise_vec2 * vec2(noiseSize))) % noiseSize;
+    float jitter = texelFetch(u_noise, noisePixel, 0).r;
+
+    vec4 acc = previous;
+#ifdef MAXPROJECTION
+    vec4 brightest = vec4(0.0);
+#endif
+    for (int k = 0; k < 4096; ++k)
+    {
+        float t = tStart + (float(k) + jitter) * stepLength;
+        if (t >= tEnd)
+            break;
+        vec3 p = origin + dir * t;
+        vec3 tc = TexCoord(p);
+        if (Clipped(p, tc))
+            continue;
+        vec4 s = Classify(tc);
+        if (!MaskSample(tc, s))
+            continue;
+        if (u_distanceFade != 0)
+            s *= clamp(2.0 - distance(p, u_headPosition) * u_scale, 0.0, 1.0);
+        float i = s.a;
+        vec3 chroma = i > 0.0 ? s.rgb / i : vec3(0.0);
+#if defined(SLICE) || defined(MAXPROJECTION)
+#ifdef SLICE
+        acc = max(acc, s);
+#else
+        brightest = max(brightest, s);
+#endif
+#elif defined(SURFACE)
+        if (i > kSmallestIntensity)
+        {
+            vec3 d = 1.0 / vec3(textureSize(u_voxels, 0));
+            vec3 g = vec3(texture(u_voxels, tc + vec3(d.x, 0, 0)).r - texture(u_voxels, tc - vec3(d.x, 0, 0)).r,
+                          texture(u_voxels, tc + vec3(0, d.y, 0)).r - texture(u_voxels, tc - vec3(0, d.y, 0)).r,
+                          texture(u_voxels, tc + vec3(0, 0, d.z)).r - texture(u_voxels, tc - vec3(0, 0, d.z)).r);
+            float light = length(g) > 0.0 ? 0.3 + 0.7 * abs(dot(normalize(g), dir)) : 1.0;
+            acc += (1.0 - acc.a) * vec4(chroma * min(i, 1.0) * light, 1.0);
+            break;
+        }
+#else
+        float a = 1.0 - exp(-i * u_opacity * h);
+#if defined(EMISSION)
+        acc.rgb += (1.0 - acc.a) * s.rgb * u_opacity * h;
+#elif defined(IMPROVED_EMISSION_MODEL)
+        acc.rgb += (1.0 - acc.a) * chroma * a * min(i, 1.0);
+#else
+        acc.rgb += (1.0 - acc.a) * chroma * a;
+#endif
+        acc.a += (1.0 - acc.a) * a;
+        if (acc.a >= 0.99)
+            break;
+#endif
+    }
+#ifdef MAXPROJECTION
+    acc = max(acc, brightest);
+#endif
+    fragColor = min(acc, vec4(1.0));
+}
