@@ -126,8 +126,14 @@ vec4 Classify(vec3 tc)
     vec2 it = Transfer(v, u_threshold, u_select, u_intensity, u_contrast * u_channelContrasts.x);
 #endif
     vec3 chroma = vec3(1.0);
-#if defined(COLORMAP) || defined(TRANSFER)
+#ifdef COLORMAP
     chroma = Palette(it.y);
+#endif
+#ifdef TRANSFER
+    // The colour table's alpha is the opacity of the value.
+    vec4 entry = texture(u_colormap, vec2(0.5, 1.0 - it.y));
+    chroma = entry.rgb;
+    it.x *= entry.a;
 #endif
 #ifdef ZMAP
     chroma = Palette(VolumePosition(tc).z);

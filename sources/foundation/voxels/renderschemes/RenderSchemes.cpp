@@ -49,14 +49,11 @@ void LoadBuiltInPalettes()
 void LoadUserPalettes()
 {
     namespace fs = std::filesystem;
-    const fs::path pictures = Qe::FileSystem::GetAbsolutePath("", Qe::Location::UserPictures);
-    if (!Qe::FileSystem::IsDirectory(pictures, Qe::Location::WorkingDir))
-        Qe::FileSystem::MkDir(pictures);
+    // The user's palette folder is made (with the pictures folder) for the user to fill.
+    std::error_code error;
     const fs::path folder =
         Qe::FileSystem::GetAbsolutePath("VeltrinColorMaps", Qe::Location::UserPictures);
-    if (!Qe::FileSystem::IsDirectory(folder, Qe::Location::WorkingDir))
-        Qe::FileSystem::MkDir(folder);
-    std::error_code error;
+    fs::create_directories(folder, error);
     std::vector<fs::path> files;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
     {
