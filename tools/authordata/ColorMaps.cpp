@@ -57,9 +57,9 @@ Rgb Fire(float x)
     static const int g[32] = {0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
                               0,   0,   14,  35,  57,  79,  101, 117, 133, 147, 161,
                               175, 190, 205, 219, 234, 248, 255, 255, 255, 255};
-    static const int b[32] = {0,  61, 96, 130, 165, 192, 220, 227, 210, 181, 151,
+    static const int b[32] = {0,   61, 96, 130, 165, 192, 220, 227, 210, 181, 151,
                               122, 93, 64, 35,  5,   0,   0,   0,   0,   0,   0,
-                              0,  0,  0,  35,  98,  160, 223, 255, 255, 255};
+                              0,   0,  0,  35,  98,  160, 223, 255, 255, 255};
     const float position = x * 31.0f;
     const int i = std::min(int(position), 30);
     const float f = position - float(i);
@@ -97,22 +97,48 @@ std::vector<Map> BuiltIn()
 {
     const auto clamp01 = [](float v) { return std::clamp(v, 0.0f, 1.0f); };
     return {
-        {"grey", Column([](float x) { return Rgb{x, x, x}; })},
+        {"grey", Column(
+                     [](float x) {
+                         return Rgb{x, x, x};
+                     })},
         {"viridis", Column(Table(PerceptualMaps::k_viridis))},
         {"magma", Column(Table(PerceptualMaps::k_magma))},
         {"inferno", Column(Table(PerceptualMaps::k_inferno))},
         {"plasma", Column(Table(PerceptualMaps::k_plasma))},
         {"fire", Column(Fire)},
-        {"hot", Column([&](float x)
-                       { return Rgb{clamp01(3 * x), clamp01(3 * x - 1), clamp01(3 * x - 2)}; })},
+        {"hot", Column(
+                    [&](float x) {
+                        return Rgb{clamp01(3 * x), clamp01(3 * x - 1), clamp01(3 * x - 2)};
+                    })},
         {"cubehelix", Column(Cubehelix)},
-        {"red", Column([](float x) { return Rgb{x, 0, 0}; })},
-        {"green", Column([](float x) { return Rgb{0, x, 0}; })},
-        {"blue", Column([](float x) { return Rgb{0, 0, x}; })},
-        {"cyan", Column([](float x) { return Rgb{0, x, x}; })},
-        {"magenta", Column([](float x) { return Rgb{x, 0, x}; })},
-        {"yellow", Column([](float x) { return Rgb{x, x, 0}; })},
-        {"cool", Column([](float x) { return Rgb{x, 1 - x, 1}; })},
+        {"red", Column(
+                    [](float x) {
+                        return Rgb{x, 0, 0};
+                    })},
+        {"green", Column(
+                      [](float x) {
+                          return Rgb{0, x, 0};
+                      })},
+        {"blue", Column(
+                     [](float x) {
+                         return Rgb{0, 0, x};
+                     })},
+        {"cyan", Column(
+                     [](float x) {
+                         return Rgb{0, x, x};
+                     })},
+        {"magenta", Column(
+                        [](float x) {
+                            return Rgb{x, 0, x};
+                        })},
+        {"yellow", Column(
+                       [](float x) {
+                           return Rgb{x, x, 0};
+                       })},
+        {"cool", Column(
+                     [](float x) {
+                         return Rgb{x, 1 - x, 1};
+                     })},
         {"spectrum", Column(Spectrum)},
     };
 }

@@ -84,8 +84,8 @@ Ve::Result<int> Write(const std::filesystem::path& schemeFile,
                 return Ve::Result<int>::Error(render.GetName() + ": " + text.Reason());
             const std::filesystem::path file =
                 out / SchemeFile::FragmentShaderPath(render.GetFragmentShader(), c.suffix);
-            if (Ve::Status status = PvrWriter::WriteFile(
-                    file, std::vector<uint8_t>(text->begin(), text->end()));
+            if (Ve::Status status =
+                    PvrWriter::WriteFile(file, std::vector<uint8_t>(text->begin(), text->end()));
                 !status)
                 return Ve::Result<int>::Error(status.Reason());
             ++written;

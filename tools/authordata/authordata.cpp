@@ -154,9 +154,8 @@ int main(int argc, char** argv)
     if (!WritePalettes(out))
         return 1;
     const std::filesystem::path source = argv[2];
-    Ve::Result<int> variants =
-        DvrVariants::Write(source / "data/shaders/RenderSchemes.xml",
-                           source / "tools/authordata/templates", out);
+    Ve::Result<int> variants = DvrVariants::Write(source / "data/shaders/RenderSchemes.xml",
+                                                  source / "tools/authordata/templates", out);
     if (!variants)
     {
         std::fprintf(stderr, "authordata: %s\n", variants.Reason().c_str());

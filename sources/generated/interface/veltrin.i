@@ -44,3 +44,5 @@
 %include "qetextengine.i"
 %include "qegui.i"
 %include "materialmanager.i"
+%include "renderschemes.i"
+%include "densevoxel.i"

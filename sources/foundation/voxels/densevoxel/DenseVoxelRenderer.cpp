@@ -296,9 +296,10 @@ void DenseVoxelRenderer::DrawBlock(const Qe::Camera& camera, Qe::Shader* program
     SetMat4(p, "u_cameraTransform", m_blockWorldInverse * camera.GetViewMatrix());
     SetMat4(p, "u_View", view);
     const std::pair<const char*, int> samplers[] = {
-        {"u_voxels", kVoxels},   {"u_voxelsG", kVoxelsG},   {"u_noise", kNoise},
-        {"u_texture", kVolumeTarget}, {"u_depth", kDepth}, {"u_colormap", kColormap},
-        {"u_mask", kMask},       {"u_maskColors", kMaskColors}};
+        {"u_voxels", kVoxels}, {"u_voxelsG", kVoxelsG},
+        {"u_noise", kNoise},   {"u_texture", kVolumeTarget},
+        {"u_depth", kDepth},   {"u_colormap", kColormap},
+        {"u_mask", kMask},     {"u_maskColors", kMaskColors}};
     for (const auto& [name, unit] : samplers)
         SetInt(p, name, unit);
     SetVec3(p, "u_map", m_blockExtent * 0.5f);
@@ -346,8 +347,7 @@ void DenseVoxelRenderer::EndDraw()
     auto& gl = OpenGL::Get();
     SetBlendMode(m_blitBlendMode);
     gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(m_saved.framebuffer));
-    gl.Viewport(m_saved.viewport[0], m_saved.viewport[1], m_saved.viewport[2],
-                m_saved.viewport[3]);
+    gl.Viewport(m_saved.viewport[0], m_saved.viewport[1], m_saved.viewport[2], m_saved.viewport[3]);
     m_voxelBlitProgram->Use();
     SetInt(*m_voxelBlitProgram, "u_texture", 0);
     SetFloat(*m_voxelBlitProgram, "u_distortion", m_distortionCoefficient);
@@ -391,8 +391,7 @@ void DenseVoxelRenderer::EndSliceDraw()
         return;
     auto& gl = OpenGL::Get();
     gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(m_saved.framebuffer));
-    gl.Viewport(m_saved.viewport[0], m_saved.viewport[1], m_saved.viewport[2],
-                m_saved.viewport[3]);
+    gl.Viewport(m_saved.viewport[0], m_saved.viewport[1], m_saved.viewport[2], m_saved.viewport[3]);
     gl.DepthMask(m_saved.depthMask ? GL_TRUE : GL_FALSE);
     gl.DepthFunc(GLenum(m_saved.depthFunction));
     gl.Enable(GL_DEPTH_TEST);

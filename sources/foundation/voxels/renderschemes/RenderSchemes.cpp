@@ -179,8 +179,7 @@ void RenderSchemes::ActivateRender(int index, bool plain)
     {
         // An empty catalogue has nothing to activate; a host's wrong index is reported.
         if (GetRenderCount() > 0)
-            VE_LOG_WARNING("RenderSchemes: there is no render %d (of %d)", index,
-                           GetRenderCount());
+            VE_LOG_WARNING("RenderSchemes: there is no render %d (of %d)", index, GetRenderCount());
         return;
     }
     if (plain)

@@ -68,7 +68,8 @@ Json::Value RenderSchemes::Serialize() const
         if (render.m_activeVariant >= 0 && render.m_activeVariant < render.GetVariantCount())
         {
             // The variant's map is ordered by name.
-            for (const auto& [name, option] : render.m_variants[size_t(render.m_activeVariant)].options)
+            for (const auto& [name, option] :
+                 render.m_variants[size_t(render.m_activeVariant)].options)
                 options.append(name);
         }
         entry["EnabledOptions"] = options;
@@ -118,12 +119,13 @@ void RenderSchemes::Deserialize(Json::Value document)
         if (palette.isString())
         {
             id = palette.asString();
-            byNumber = !id.empty() && id != k_transferFunctionPaletteID &&
-                       id.size() < kPaletteIdMinLength;
+            byNumber =
+                !id.empty() && id != k_transferFunctionPaletteID && id.size() < kPaletteIdMinLength;
             if (byNumber && !ParseInteger(id, number))
             {
-                Print(LogLevel::Warning, "RenderSchemes: palette \"%s\" is neither an id nor a "
-                                         "number; ignored",
+                Print(LogLevel::Warning,
+                      "RenderSchemes: palette \"%s\" is neither an id nor a "
+                      "number; ignored",
                       id.c_str());
                 id.clear();
                 byNumber = false;

@@ -167,7 +167,8 @@ std::vector<std::string> KnownNames(const pugi::xml_node& rule, const char* chil
 Render ReadRender(const pugi::xml_node& node, const std::vector<Option>& globals)
 {
     const std::string name = node.attribute("name").as_string();
-    Render render(name, node.attribute("fshader").as_string(), node.attribute("vshader").as_string(),
+    Render render(name, node.attribute("fshader").as_string(),
+                  node.attribute("vshader").as_string(),
                   node.child("defaultDefines").attribute("list").as_string());
     const std::string where = "render \"" + name + "\"";
 
@@ -199,8 +200,9 @@ Render ReadRender(const pugi::xml_node& node, const std::vector<Option>& globals
         }
         if (options.size() + globals.size() >= kMaxOptionsPerRender)
         {
-            Print(LogLevel::Warning, "RenderSchemes: %s: option \"%s\" is one too many (at most %d)",
-                  where.c_str(), option.name.c_str(), int(kMaxOptionsPerRender));
+            Print(LogLevel::Warning,
+                  "RenderSchemes: %s: option \"%s\" is one too many (at most %d)", where.c_str(),
+                  option.name.c_str(), int(kMaxOptionsPerRender));
             continue;
         }
         options.push_back(option);
@@ -262,7 +264,8 @@ Ve::Result<Document> Parse(const std::string& text)
         const std::string defines = r.child("defaultDefines").attribute("list").as_string();
         if (!renderNames.insert(name).second)
         {
-            Print(LogLevel::Warning, "RenderSchemes: duplicate render \"%s\" left out", name.c_str());
+            Print(LogLevel::Warning, "RenderSchemes: duplicate render \"%s\" left out",
+                  name.c_str());
             continue;
         }
         if (fshader.empty() || vshader.empty() || !IsSafePathPart(fshader) ||

@@ -36,8 +36,7 @@ std::vector<std::string> SplitAt(const std::string& text, char separator)
 
 // The stored bytes of a point list, decoded; a damaged list throws the serialisation's
 // "IO Error" to the caller (keys already applied stay applied).
-template <typename List>
-List ReadPointList(const ProjectIO::DBAccessor& db, const std::string& key)
+template <typename List> List ReadPointList(const ProjectIO::DBAccessor& db, const std::string& key)
 {
     List list;
     std::string bytes;
@@ -87,7 +86,8 @@ void RenderSchemes::SaveShaderSettings(ProjectIO::Project& project, int preset)
         std::string enabled;
         if (render.m_activeVariant >= 0 && render.m_activeVariant < render.GetVariantCount())
         {
-            for (const auto& [name, option] : render.m_variants[size_t(render.m_activeVariant)].options)
+            for (const auto& [name, option] :
+                 render.m_variants[size_t(render.m_activeVariant)].options)
             {
                 if (!IsSessionOption(name))
                     enabled += name + " ";
@@ -150,7 +150,8 @@ void RenderSchemes::LoadShaderSettings(ProjectIO::Project& project, int preset)
             const std::vector<std::string> parts = SplitAt(value, ' ');
             if (name == "enabledOptions")
             {
-                for (const Render::Option& option : std::vector<Render::Option>(render.GetOptions()))
+                for (const Render::Option& option :
+                     std::vector<Render::Option>(render.GetOptions()))
                     render.EnableOption(option.name, false, false);
                 for (const std::string& part : parts)
                 {

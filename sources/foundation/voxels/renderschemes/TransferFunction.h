@@ -42,7 +42,8 @@ public:
     void SetColorPosition(int index, float position);
     void SetOpacity(int index, float opacity);
     void SetOpacityPosition(int index, float position);
-    void SetPoints(const TransferFunctionColors& colors, const TransferFunctionOpacities& opacities);
+    void SetPoints(const TransferFunctionColors& colors,
+                   const TransferFunctionOpacities& opacities);
 
     // Bakes the points into the table.
     void UpdateRaster();

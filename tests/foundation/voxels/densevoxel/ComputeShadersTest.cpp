@@ -39,7 +39,10 @@ protected:
     void Vec2(const char* name, glm::vec2 v) { OpenGL::Get().Uniform2fv(Location(name), 1, &v[0]); }
     void Vec3(const char* name, glm::vec3 v) { OpenGL::Get().Uniform3fv(Location(name), 1, &v[0]); }
     void Vec4(const char* name, glm::vec4 v) { OpenGL::Get().Uniform4fv(Location(name), 1, &v[0]); }
-    void IVec3(const char* name, glm::ivec3 v) { OpenGL::Get().Uniform3iv(Location(name), 1, &v[0]); }
+    void IVec3(const char* name, glm::ivec3 v)
+    {
+        OpenGL::Get().Uniform3iv(Location(name), 1, &v[0]);
+    }
     void Mat4(const char* name, const glm::mat4& m)
     {
         OpenGL::Get().UniformMatrix4fv(Location(name), 1, GL_FALSE, &m[0][0]);
@@ -58,7 +61,8 @@ protected:
         gl.GenBuffers(1, &buffer);
         gl.BindBuffer(GL_SHADER_STORAGE_BUFFER, buffer);
         const std::vector<uint32_t> zeros(count, 0u);
-        gl.BufferData(GL_SHADER_STORAGE_BUFFER, GLsizeiptr(count * 4), zeros.data(), GL_DYNAMIC_READ);
+        gl.BufferData(GL_SHADER_STORAGE_BUFFER, GLsizeiptr(count * 4), zeros.data(),
+                      GL_DYNAMIC_READ);
         gl.BindBufferBase(GL_SHADER_STORAGE_BUFFER, binding, buffer);
         m_buffers.push_back(buffer);
     }
@@ -162,7 +166,7 @@ TEST_F(ComputeShadersTest, HistogramCountsVisibleVoxelsPerBin)
     EXPECT_EQ((std::vector<uint32_t>(c.begin() + base + 4, c.begin() + base + 8)),
               (std::vector<uint32_t>{16, 16, 16, 16}));
     EXPECT_EQ(c[size_t(blocks * channels * bins + 1)], 16u); // voxels of channel 0 below it
-    EXPECT_EQ(c[0], 0u);                                      // block 0 untouched
+    EXPECT_EQ(c[0], 0u);                                     // block 0 untouched
 }
 
 TEST_F(ComputeShadersTest, ColocalisationAndPerIdCounts)
@@ -306,8 +310,9 @@ TEST_F(ComputeShadersTest, MaskOctreeBrushProbeClearMergeAndDownSampling)
         Vec3("u_scale", glm::vec3(1.0f));    // a volume of extent 1
         Float("u_radius", 0.2f);
         Int("u_voxels", 0);
-        Mat4("u_iCubeRotation", glm::mat4(1.0f) * glm::mat4(glm::vec4(1, 0, 0, 0), glm::vec4(0, 1, 0, 0),
-                                                            glm::vec4(0, 0, 1, 0), glm::vec4(0, 0, 0, 0)));
+        Mat4("u_iCubeRotation",
+             glm::mat4(1.0f) * glm::mat4(glm::vec4(1, 0, 0, 0), glm::vec4(0, 1, 0, 0),
+                                         glm::vec4(0, 0, 1, 0), glm::vec4(0, 0, 0, 0)));
         Float("u_flatStrokeScale", 0.0f);
         Int("u_planeSize", 0);
         Int("u_paintVisible", 1);

@@ -48,8 +48,8 @@ struct Parameters
 
 Raster MakeBlock(bool twoChannels)
 {
-    Raster block = Raster::ConstructEmpty(twoChannels ? Raster::RG8 : Raster::R8,
-                                          glm::ivec3(kBlock));
+    Raster block =
+        Raster::ConstructEmpty(twoChannels ? Raster::RG8 : Raster::R8, glm::ivec3(kBlock));
     for (int z = 0; z < kBlock; ++z)
         for (int y = 0; y < kBlock; ++y)
         {
@@ -82,8 +82,8 @@ public:
 
     // The composite of one block over what the target held (premultiplied RGBA).
     glm::vec4 March(const glm::vec2& uv, const glm::ivec2& pixel, const glm::mat4& IWVP,
-                    const glm::vec3& origin, const glm::vec2& noiseShift,
-                    const glm::vec4& previous, const glm::vec4& plane, int planes) const
+                    const glm::vec3& origin, const glm::vec2& noiseShift, const glm::vec4& previous,
+                    const glm::vec4& plane, int planes) const
     {
         const glm::vec4 farPoint = IWVP * glm::vec4(uv, 1.0f, 1.0f);
         glm::vec3 dir = glm::normalize(glm::vec3(farPoint) / farPoint.w - origin);
@@ -94,8 +94,8 @@ public:
         const glm::vec3 t0 = (-map - origin) / dir, t1 = (map - origin) / dir;
         const float tStart =
             std::max({std::min(t0.x, t1.x), std::min(t0.y, t1.y), std::min(t0.z, t1.z), 0.0f});
-        const float tEnd = std::min({std::max(t0.x, t1.x), std::max(t0.y, t1.y),
-                                     std::max(t0.z, t1.z), 1e30f});
+        const float tEnd =
+            std::min({std::max(t0.x, t1.x), std::max(t0.y, t1.y), std::max(t0.z, t1.z), 1e30f});
         if (tEnd <= tStart || previous.a >= 0.99f)
             return previous;
         const float h = std::max(m_p.performance, 0.25f);
@@ -289,8 +289,9 @@ TEST(DenseVoxelRendererDraw, OneBlockMatchesTheCpuRayMarch)
         p.threshold = render->FindVec2Slider("Threshold")->GetNativeValue();
         p.window = render->FindVec2Slider("Window")->GetNativeValue();
         if (auto* rgb = render->FindVec3Slider("Brightness"))
-            p.channelBrightness = glm::vec4(
-                rgb->GetNativeValue(), render->FindFloatSlider("Brightness  Ch. 4")->GetNativeValue());
+            p.channelBrightness =
+                glm::vec4(rgb->GetNativeValue(),
+                          render->FindFloatSlider("Brightness  Ch. 4")->GetNativeValue());
         p.channelContrast = render->FindVec4Slider("Contrast")->GetNativeValue();
         p.thresholdLow = render->FindVec4Slider("RGBA Threshold Low")->GetNativeValue();
         p.thresholdHigh = render->FindVec4Slider("RGBA Threshold High")->GetNativeValue();
@@ -353,20 +354,23 @@ TEST(DenseVoxelRendererDraw, OneBlockMatchesTheCpuRayMarch)
         for (int y = 0; y < kSize; ++y)
             for (int x = 0; x < kSize; ++x)
             {
-                const glm::vec2 uv((x + 0.5f) * 2.0f / kSize - 1.0f, (y + 0.5f) * 2.0f / kSize - 1.0f);
+                const glm::vec2 uv((x + 0.5f) * 2.0f / kSize - 1.0f,
+                                   (y + 0.5f) * 2.0f / kSize - 1.0f);
                 glm::vec4 acc(0.0f);
                 for (size_t b = 0; b < worlds.size(); ++b)
                 {
                     const glm::mat4 IW = glm::inverse(worlds[b]);
-                    const glm::mat4 IWVP = glm::inverse(camera.GetProjectionMatrix() * view * worlds[b]);
+                    const glm::mat4 IWVP =
+                        glm::inverse(camera.GetProjectionMatrix() * view * worlds[b]);
                     const glm::vec3 origin = glm::vec3((IW * camera.GetViewMatrix())[3]);
                     acc = Quantised(reference.March(uv, {x, y}, IWVP, origin, shifts[b], acc, plane,
                                                     dvr.GetCutPlaneCount()));
                 }
                 const VeTest::RGBA8 got = pixels[size_t(y * kSize + x)];
                 const glm::ivec3 expected(glm::round(glm::vec3(acc) * 255.0f));
-                const int diff = std::max({std::abs(got.r - expected.r), std::abs(got.g - expected.g),
-                                           std::abs(got.b - expected.b)});
+                const int diff =
+                    std::max({std::abs(got.r - expected.r), std::abs(got.g - expected.g),
+                              std::abs(got.b - expected.b)});
                 close += diff <= kCloseTolerance ? 1 : 0;
                 worst = std::max(worst, diff);
                 lit += std::max({expected.r, expected.g, expected.b}) > 16 ? 1 : 0;

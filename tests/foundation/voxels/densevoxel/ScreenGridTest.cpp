@@ -1,5 +1,5 @@
-#include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
 #include "foundation/voxels/densevoxel/detail/ScreenGrid.h"
+#include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
 
 #include <glm/glm.hpp>
 #include <gtest/gtest.h>

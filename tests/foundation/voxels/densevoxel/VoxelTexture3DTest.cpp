@@ -60,16 +60,16 @@ TEST(VoxelTexture3D, EveryVoxelTypeHasItsFormat)
     auto& gl = OpenGL::Get();
     const GLint R = GL_RED, G = GL_GREEN, B = GL_BLUE, A = GL_ALPHA, Z = GL_ZERO;
     const std::vector<TypeCase> cases = {
-        {Raster::R8, GL_R8, 1, {R, R, R, Z}},          {Raster::R16, GL_R16, 1, {R, R, R, Z}},
-        {Raster::R32, GL_R32F, 1, {R, R, R, Z}},       {Raster::RG8, GL_RG8, 2, {R, G, Z, Z}},
-        {Raster::RG16, GL_RG16, 2, {R, G, Z, Z}},      {Raster::RG32, GL_RG32F, 2, {R, G, Z, Z}},
-        {Raster::RGB8, GL_RGB8, 3, {R, G, B, Z}},      {Raster::RGB16, GL_RGB16, 3, {R, G, B, Z}},
-        {Raster::RGB32, GL_RGB32F, 3, {R, G, B, Z}},   {Raster::RGBA8, GL_RGBA8, 4, {R, G, B, A}},
-        {Raster::RGBA16, GL_RGBA16, 4, {R, G, B, A}},  {Raster::RGBA32, GL_RGBA32F, 4, {R, G, B, A}},
-        {Raster::RF, GL_R32F, 1, {R, R, R, Z}},        {Raster::RGF, GL_RG32F, 2, {R, G, Z, Z}},
-        {Raster::RGBF, GL_RGB32F, 3, {R, G, B, Z}},    {Raster::RGBAF, GL_RGBA32F, 4, {R, G, B, A}},
-        {Raster::RHF, GL_R16F, 1, {R, R, R, Z}},       {Raster::RGHF, GL_RG16F, 2, {R, G, Z, Z}},
-        {Raster::RGBHF, GL_RGB16F, 3, {R, G, B, Z}},   {Raster::RGBAHF, GL_RGBA16F, 4, {R, G, B, A}},
+        {Raster::R8, GL_R8, 1, {R, R, R, Z}},         {Raster::R16, GL_R16, 1, {R, R, R, Z}},
+        {Raster::R32, GL_R32F, 1, {R, R, R, Z}},      {Raster::RG8, GL_RG8, 2, {R, G, Z, Z}},
+        {Raster::RG16, GL_RG16, 2, {R, G, Z, Z}},     {Raster::RG32, GL_RG32F, 2, {R, G, Z, Z}},
+        {Raster::RGB8, GL_RGB8, 3, {R, G, B, Z}},     {Raster::RGB16, GL_RGB16, 3, {R, G, B, Z}},
+        {Raster::RGB32, GL_RGB32F, 3, {R, G, B, Z}},  {Raster::RGBA8, GL_RGBA8, 4, {R, G, B, A}},
+        {Raster::RGBA16, GL_RGBA16, 4, {R, G, B, A}}, {Raster::RGBA32, GL_RGBA32F, 4, {R, G, B, A}},
+        {Raster::RF, GL_R32F, 1, {R, R, R, Z}},       {Raster::RGF, GL_RG32F, 2, {R, G, Z, Z}},
+        {Raster::RGBF, GL_RGB32F, 3, {R, G, B, Z}},   {Raster::RGBAF, GL_RGBA32F, 4, {R, G, B, A}},
+        {Raster::RHF, GL_R16F, 1, {R, R, R, Z}},      {Raster::RGHF, GL_RG16F, 2, {R, G, Z, Z}},
+        {Raster::RGBHF, GL_RGB16F, 3, {R, G, B, Z}},  {Raster::RGBAHF, GL_RGBA16F, 4, {R, G, B, A}},
     };
     for (bool interpolate : {true, false})
     {
@@ -79,7 +79,8 @@ TEST(VoxelTexture3D, EveryVoxelTypeHasItsFormat)
             SCOPED_TRACE(int(c.type));
             // An odd width, so that rows carry padding.
             Raster raster = Raster::ConstructEmpty(c.type, glm::ivec3(3, 2, 2));
-            const uint64_t bytesPerElement = Raster::GetBytesPerVoxel(c.type) / uint64_t(c.channels);
+            const uint64_t bytesPerElement =
+                Raster::GetBytesPerVoxel(c.type) / uint64_t(c.channels);
             for (uint64_t i = 0; i < raster.GetDataSize(); ++i)
                 raster.GetData()[i] = uint8_t(i * 37 + 11);
             if (bytesPerElement == 2 && (c.type >= Raster::RHF))
@@ -110,8 +111,8 @@ TEST(VoxelTexture3D, EveryVoxelTypeHasItsFormat)
             gl.GetTexImage(GL_TEXTURE_3D, 0, GL_RGBA, GL_FLOAT, texels.data());
             EXPECT_NEAR(texels[0], Normalised(c.type, raster.GetData()), 1e-3f);
             // The last voxel of the second row: padding was skipped on upload.
-            const uint8_t* last = raster.GetScanLinePtr(1, 1, true) +
-                                  2 * Raster::GetBytesPerVoxel(c.type);
+            const uint8_t* last =
+                raster.GetScanLinePtr(1, 1, true) + 2 * Raster::GetBytesPerVoxel(c.type);
             if (c.type < Raster::RF) // the float types hold arbitrary bit patterns there
             {
                 EXPECT_NEAR(texels[(3 * 2 * 2 - 1) * 4], Normalised(c.type, last), 1e-3f);

@@ -27,7 +27,9 @@ protected:
         image.version = PNG_IMAGE_VERSION;
         image.width = 1;
         image.height = uint32_t(height);
-        image.format = channels == 4 ? PNG_FORMAT_RGBA : channels == 3 ? PNG_FORMAT_RGB : PNG_FORMAT_GRAY;
+        image.format = channels == 4   ? PNG_FORMAT_RGBA
+                       : channels == 3 ? PNG_FORMAT_RGB
+                                       : PNG_FORMAT_GRAY;
         ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr));
     }
 
@@ -98,7 +100,8 @@ TEST_F(RenderSchemesGLTest, TheShippedSchemeCompilesEveryVariantAndPalette)
         ids.insert(id);
     }
     EXPECT_EQ(ids.size(), 16u);
-    const Qe::TexturePtr grey = RenderSchemes::GetPalettes().at(RenderSchemes::GetOldPalettes().at(0));
+    const Qe::TexturePtr grey =
+        RenderSchemes::GetPalettes().at(RenderSchemes::GetOldPalettes().at(0));
     const std::vector<uint8_t> texels = Texels(grey);
     EXPECT_EQ(sha256(texels.data(), texels.size()), RenderSchemes::GetOldPalettes().at(0));
     EXPECT_EQ(texels[0], 255); // the top row is the high end

@@ -68,8 +68,7 @@ TEST_F(RenderSchemesTest, RenderSteppingWraps)
 
 TEST_F(RenderSchemesTest, FewerThanFourRendersHaveNoSliceRender)
 {
-    SchemeTest::InstallCatalogue(
-        R"(<s><render name="Only" fshader="F" vshader="V" /></s>)");
+    SchemeTest::InstallCatalogue(R"(<s><render name="Only" fshader="F" vshader="V" /></s>)");
     RenderSchemes schemes;
     EXPECT_EQ(schemes.GetSliceRender(), nullptr);
     SchemeTest::InstallCatalogue("<none/>");
@@ -163,7 +162,8 @@ TEST_F(RenderSchemesTest, HostileDocuments)
     for (const char* report :
          {"unknown key \"Extra\" ignored", "\"Palette\" is neither text nor a number",
           "\"EnabledOptions\" of render \"Zero\" is no list", "render \"One\" is no object",
-          "unknown render \"Ghost\" ignored", "\"EnabledOptions\" of render \"Two\" has 100000 entries",
+          "unknown render \"Ghost\" ignored",
+          "\"EnabledOptions\" of render \"Two\" has 100000 entries",
           "the sliders of render \"Two\" are no object", "\"ActiveRenderer\" is no text"})
         EXPECT_TRUE(log.Contains(report)) << report;
 }

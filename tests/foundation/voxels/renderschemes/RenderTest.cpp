@@ -52,12 +52,13 @@ TEST(RenderVariants, AGlobalOptionWithTwoRendersGivesFourVariantsEach)
     };
     for (Render& render : document->renders)
         render.BuildVariants(document->globalOptions, record);
-    EXPECT_EQ(files, (Names{"shaders/DVR/V.vs shaders/DVR/F1-a.fs", "shaders/DVR/V.vs shaders/DVR/F1-a-dA.fs",
-                            "shaders/DVR/V.vs shaders/DVR/F1-a-dG.fs",
-                            "shaders/DVR/V.vs shaders/DVR/F1-a-dG-dA.fs",
-                            "shaders/DVR/V.vs shaders/DVR/F2.fs", "shaders/DVR/V.vs shaders/DVR/F2-dB.fs",
-                            "shaders/DVR/V.vs shaders/DVR/F2-dG.fs",
-                            "shaders/DVR/V.vs shaders/DVR/F2-dG-dB.fs"}));
+    EXPECT_EQ(
+        files,
+        (Names{"shaders/DVR/V.vs shaders/DVR/F1-a.fs", "shaders/DVR/V.vs shaders/DVR/F1-a-dA.fs",
+               "shaders/DVR/V.vs shaders/DVR/F1-a-dG.fs",
+               "shaders/DVR/V.vs shaders/DVR/F1-a-dG-dA.fs", "shaders/DVR/V.vs shaders/DVR/F2.fs",
+               "shaders/DVR/V.vs shaders/DVR/F2-dB.fs", "shaders/DVR/V.vs shaders/DVR/F2-dG.fs",
+               "shaders/DVR/V.vs shaders/DVR/F2-dG-dB.fs"}));
     // The global option takes bit 1 of the variant index; it is not one of the render's own.
     EXPECT_EQ(VariantOptions(document->renders[0]),
               (std::vector<Names>{{}, {"A"}, {"G"}, {"A", "G"}}));
@@ -72,7 +73,7 @@ TEST(RenderVariants, RulesAndEnableOption)
         const char* what;
         const char* body;
         std::vector<Names> variants;
-        Names start;  // enabled before
+        Names start; // enabled before
         const char* name;
         bool enable;
         bool applyRules;
@@ -93,12 +94,32 @@ TEST(RenderVariants, RulesAndEnableOption)
         {"disable", ab, {{}, {"A"}, {"B"}, {"A", "B"}}, {"A", "B"}, "B", false, true, {"A"}},
         {"rule switches B off first", abRule, {{}, {"A"}, {"B"}}, {"B"}, "A", true, true, {"A"}},
         {"rules not applied", abRule, {{}, {"A"}, {"B"}}, {"B"}, "A", true, false, {"B"}},
-        {"rule keyed by defines is not found by name", abDefines, {{}, {"A"}, {"B"}}, {"B"}, "A",
-         true, true, {"B"}},
-        {"a required partner", abActive, {{}, {"B"}, {"A", "B"}}, {"B"}, "A", true, true, {"A", "B"}},
+        {"rule keyed by defines is not found by name",
+         abDefines,
+         {{}, {"A"}, {"B"}},
+         {"B"},
+         "A",
+         true,
+         true,
+         {"B"}},
+        {"a required partner",
+         abActive,
+         {{}, {"B"}, {"A", "B"}},
+         {"B"},
+         "A",
+         true,
+         true,
+         {"A", "B"}},
         {"unknown name enabled", ab, {{}, {"A"}, {"B"}, {"A", "B"}}, {"A"}, "X", true, true, {"A"}},
         {"empty name enabled", ab, {{}, {"A"}, {"B"}, {"A", "B"}}, {"A"}, "", true, true, {"A"}},
-        {"unknown name disabled", ab, {{}, {"A"}, {"B"}, {"A", "B"}}, {"A"}, "X", false, true, {"A"}},
+        {"unknown name disabled",
+         ab,
+         {{}, {"A"}, {"B"}, {"A", "B"}},
+         {"A"},
+         "X",
+         false,
+         true,
+         {"A"}},
         {"already on", ab, {{}, {"A"}, {"B"}, {"A", "B"}}, {"A"}, "A", true, true, {"A"}},
     };
     for (const Case& c : cases)
@@ -218,7 +239,8 @@ TEST(SchemeFileParsing, BadInputIsReportedAndLeftOut)
           "slider \"Wide\": a slider of that name and type exists",
           "slider \"Short\": \"min\" has 2 of 4 numbers",
           "slider \"Short\": \"default\" holds \"x\", not a number", "duplicate option \"A\"",
-          "duplicate option \"CUT\"", "option \"Path\" needs a name and defines fit for a file name",
+          "duplicate option \"CUT\"",
+          "option \"Path\" needs a name and defines fit for a file name",
           "rule names unknown option \"Nobody\"", "rule condition \"Ghost\" names no option",
           "duplicate render \"R\" left out", "render \"Escape\" left out"})
         EXPECT_TRUE(log.Contains(report)) << report;
@@ -271,7 +293,8 @@ TEST_F(ChannelTest, ToggleIntensityAndThreshold)
 
 TEST_F(ChannelTest, NativeThresholds)
 {
-    const auto stored = [](float native) { return std::log((1 - native) * std::exp(-4.0f) + native); };
+    const auto stored = [](float native)
+    { return std::log((1 - native) * std::exp(-4.0f) + native); };
     m_render.FindVec2Slider("Window")->value = glm::vec2(stored(0.25f), stored(0.75f));
     m_render.FindVec2Slider("Threshold")->value = glm::vec2(stored(0.1f), stored(0.9f));
     m_render.FindFloatSlider("Brightness")->value = std::log(2.0f);

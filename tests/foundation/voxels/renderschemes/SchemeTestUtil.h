@@ -48,7 +48,8 @@ inline void InstallCatalogue(const std::string& xml)
 inline std::vector<std::string> EnabledOptions(const Render& render)
 {
     std::vector<std::string> names;
-    for (const auto& [name, option] : render.GetVariants()[size_t(render.GetActiveVariant())].options)
+    for (const auto& [name, option] :
+         render.GetVariants()[size_t(render.GetActiveVariant())].options)
         names.push_back(name);
     return names;
 }

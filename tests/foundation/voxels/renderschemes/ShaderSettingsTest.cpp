@@ -97,7 +97,8 @@ TEST_F(ShaderSettingsTest, OlderStoresAndStoredTexts)
 {
     // An old project: palette number 2 as a little-endian int32.
     const int32_t two = 2;
-    m_project.GetDBAccessor().PutRaw("default::palette", std::string(reinterpret_cast<const char*>(&two), 4));
+    m_project.GetDBAccessor().PutRaw("default::palette",
+                                     std::string(reinterpret_cast<const char*>(&two), 4));
     Put("renders::Volume::enabledOptions", "GRAD ROI CUT_PLANE ");
     Put("renders::Volume::u_same", "3 4");
     Put("renders::Volume::u_unknown", "5");
@@ -126,7 +127,8 @@ TEST_F(ShaderSettingsTest, OlderStoresAndStoredTexts)
 
 TEST_F(ShaderSettingsTest, DamagedValuesFailLoading)
 {
-    m_project.GetDBAccessor().PutRaw("default::transferFunctionColors", std::string("\x05\0\0\0\0\0", 6));
+    m_project.GetDBAccessor().PutRaw("default::transferFunctionColors",
+                                     std::string("\x05\0\0\0\0\0", 6));
     RenderSchemes schemes;
     try
     {

@@ -20,7 +20,7 @@ struct Image
 {
     uint32_t width = 0;
     uint32_t height = 0;
-    int channels = 0; // 3 or 4
+    int channels = 0;            // 3 or 4
     std::vector<uint8_t> pixels; // rows top first, packed
 };
 

@@ -1,0 +1,15 @@
+// sources/foundation/voxels/densevoxel: the GPU voxel context of a volume project and its
+// 3-D voxel textures.
+
+%{
+#include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
+#include "foundation/voxels/densevoxel/VoxelTexture3D.h"
+%}
+
+// Render targets, the plane array and the proof-reading log stay inside.
+%ignore DenseVoxelRenderer::GetVolumeTarget;
+%ignore DenseVoxelRenderer::GetCutPlanes;
+%ignore DenseVoxelRenderer::GetMaskProofLogger;
+
+%include "foundation/voxels/densevoxel/VoxelTexture3D.h"
+%include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
