@@ -441,33 +441,26 @@ void DenseVoxelRenderer::SetRoiTransform(const glm::vec3& min, const glm::vec3& 
 
 void DenseVoxelRenderer::SetBlendMode(int mode)
 {
-    auto& gl = OpenGL::Get();
-    switch (mode)
+    struct Blend
     {
-    case 0:
+        GLenum equation, source, destination;
+    };
+    static const Blend modes[] = {
+        {GL_MAX, GL_ONE, GL_ONE},
+        {GL_FUNC_ADD, GL_ONE, GL_ONE},
+        {GL_FUNC_ADD, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
+        {GL_FUNC_ADD, GL_ONE, GL_ONE_MINUS_SRC_ALPHA},
+    };
+    auto& gl = OpenGL::Get();
+    if (mode == 0)
+    {
         gl.Disable(GL_BLEND);
-        break;
-    case 1:
-        gl.Enable(GL_BLEND);
-        gl.BlendEquation(GL_MAX);
-        gl.BlendFunc(GL_ONE, GL_ONE);
-        break;
-    case 2:
-        gl.Enable(GL_BLEND);
-        gl.BlendEquation(GL_FUNC_ADD);
-        gl.BlendFunc(GL_ONE, GL_ONE);
-        break;
-    case 3:
-        gl.Enable(GL_BLEND);
-        gl.BlendEquation(GL_FUNC_ADD);
-        gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        break;
-    case 4:
-        gl.Enable(GL_BLEND);
-        gl.BlendEquation(GL_FUNC_ADD);
-        gl.BlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        break;
-    default:
-        break;
+        return;
     }
+    if (mode < 1 || mode > 4)
+        return;
+    const Blend& blend = modes[mode - 1];
+    gl.Enable(GL_BLEND);
+    gl.BlendEquation(blend.equation);
+    gl.BlendFunc(blend.source, blend.destination);
 }

@@ -98,6 +98,25 @@ void UploadLevel(const TextureFormat& f, const glm::ivec3& size, const void* dat
     gl.PixelStorei(GL_UNPACK_ALIGNMENT, alignment);
 }
 
+// The raster as the texture's only level of texels (the raster's size or its bytes).
+void Fill(VoxelTexture3D& target, const Raster& raster, const TextureFormat& format,
+          const glm::ivec3& texels, unsigned swizzleFormat, int filter)
+{
+    if (!raster.Valid())
+    {
+        VE_LOG_WARNING("A voxel texture cannot be made of an empty raster");
+        return;
+    }
+    if (!target.texture)
+        target.texture = Qe::Texture::Create();
+    target.texture->Bind3D(0);
+    SetSwizzle(GLenum(swizzleFormat));
+    UploadLevel(format, texels, raster.GetData());
+    SetSampling(filter);
+    target.texture->Unbind3D();
+    target.size = raster.GetSize();
+}
+
 const Raster& Placeholder()
 {
     static const Raster placeholder = Raster::ConstructEmpty(Raster::RGBA8, glm::ivec3(4, 4, 4));
@@ -118,40 +137,17 @@ void VoxelTexture3D::ResetToPlaceholder()
 
 void VoxelTexture3D::Upload(const Raster& raster)
 {
-    if (!raster.Valid())
-    {
-        VE_LOG_WARNING("A voxel texture cannot be made of an empty raster");
-        return;
-    }
-    if (!texture)
-        texture = Qe::Texture::Create();
     const TextureFormat f = FormatOf(raster.GetDataType());
-    texture->Bind3D(0);
-    SetSwizzle(f.format);
-    UploadLevel(f, raster.GetSize(), raster.GetData());
-    SetSampling(ConfigManager::GetBoolVariable("interpolateVoxels") ? GL_LINEAR : GL_NEAREST);
-    texture->Unbind3D();
-    size = raster.GetSize();
+    Fill(*this, raster, f, raster.GetSize(), f.format,
+         ConfigManager::GetBoolVariable("interpolateVoxels") ? GL_LINEAR : GL_NEAREST);
 }
 
 void VoxelTexture3D::UploadBytes(const Raster& raster)
 {
-    if (!raster.Valid())
-    {
-        VE_LOG_WARNING("A voxel texture cannot be made of an empty raster");
-        return;
-    }
-    if (!texture)
-        texture = Qe::Texture::Create();
     const glm::ivec3 rasterSize = raster.GetSize();
     const glm::ivec3 bytes(rasterSize.x * int(raster.GetBytesPerVoxel()), rasterSize.y,
                            rasterSize.z);
-    texture->Bind3D(0);
-    SetSwizzle(GL_RGBA);
-    UploadLevel({GL_R8, GL_RED, GL_UNSIGNED_BYTE}, bytes, raster.GetData());
-    SetSampling(GL_NEAREST);
-    texture->Unbind3D();
-    size = rasterSize;
+    Fill(*this, raster, {GL_R8, GL_RED, GL_UNSIGNED_BYTE}, bytes, GL_RGBA, GL_NEAREST);
 }
 
 void VoxelTexture3D::Bind(int unit)

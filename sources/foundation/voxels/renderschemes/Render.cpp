@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <glm/common.hpp>
+#include <glm/ext/vector_float1.hpp>
 #include <json/json.h>
 
 using Render = RenderSchemes::Render;
@@ -66,14 +67,8 @@ std::shared_ptr<Qe::Shader> LoadProgramFromFiles(const std::string& name,
     return shader;
 }
 
-// Stored values as text: at most six significant digits per number, one blank between.
-std::string NumberText(float value)
-{
-    char text[32];
-    std::snprintf(text, sizeof(text), "%g", double(value));
-    return text;
-}
-
+// Stored values as text, one blank between the numbers ("%g": at most six significant
+// digits).
 template <typename V> std::string VectorText(const V& value, const char* format)
 {
     std::string text;
@@ -521,14 +516,8 @@ void Render::SetSliderValue(int index, float value)
 Json::Value Render::Serialize() const
 {
     Json::Value document(Json::objectValue);
-    for (const FloatSlider& s : m_floatSliders)
-        document[s.uniform] = NumberText(s.value);
-    for (const Vec2Slider& s : m_vec2Sliders)
-        document[s.uniform] = VectorText(s.value, "%g");
-    for (const Vec3Slider& s : m_vec3Sliders)
-        document[s.uniform] = VectorText(s.value, "%g");
-    for (const Vec4Slider& s : m_vec4Sliders)
-        document[s.uniform] = VectorText(s.value, "%g");
+    for (const auto& [uniform, text] : SliderTexts("%g"))
+        document[uniform] = text;
     return document;
 }
 
@@ -588,18 +577,20 @@ void Render::Deserialize(Json::Value document)
 
 std::map<std::string, std::string> Render::ToMap() const
 {
-    std::map<std::string, std::string> map;
+    return SliderTexts("%.5f");
+}
+
+std::map<std::string, std::string> Render::SliderTexts(const char* format) const
+{
+    // Float sliders first, then vec2, vec3, vec4: a later slider of a uniform wins.
+    std::map<std::string, std::string> texts;
     for (const FloatSlider& s : m_floatSliders)
-    {
-        char text[48];
-        std::snprintf(text, sizeof(text), "%.5f", double(s.value));
-        map[s.uniform] = text;
-    }
+        texts[s.uniform] = VectorText(glm::vec1(s.value), format);
     for (const Vec2Slider& s : m_vec2Sliders)
-        map[s.uniform] = VectorText(s.value, "%.5f");
+        texts[s.uniform] = VectorText(s.value, format);
     for (const Vec3Slider& s : m_vec3Sliders)
-        map[s.uniform] = VectorText(s.value, "%.5f");
+        texts[s.uniform] = VectorText(s.value, format);
     for (const Vec4Slider& s : m_vec4Sliders)
-        map[s.uniform] = VectorText(s.value, "%.5f");
-    return map;
+        texts[s.uniform] = VectorText(s.value, format);
+    return texts;
 }

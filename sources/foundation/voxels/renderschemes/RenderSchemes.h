@@ -207,6 +207,7 @@ public:
         struct ChannelBrightness;
         ChannelBrightness BrightnessOfChannel(int channel);
         int FindVariant(const std::map<std::string, Option>& enabled) const;
+        std::map<std::string, std::string> SliderTexts(const char* format) const;
 
         std::vector<Variant> m_variants;
         int32_t m_activeVariant = 0;

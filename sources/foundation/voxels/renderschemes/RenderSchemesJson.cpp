@@ -191,18 +191,22 @@ void RenderSchemes::Deserialize(Json::Value document)
                 if (entry.isMember("EnabledOptions") &&
                     ReadOptionSet(entry["EnabledOptions"], name, enabled))
                 {
-                    for (size_t v = render.m_variants.size(); v-- > 0;)
+                    bool found = false;
+                    for (size_t v = render.m_variants.size(); v-- > 0 && !found;)
                     {
                         const auto& options = render.m_variants[v].options;
-                        if (options.size() == enabled.size() &&
-                            std::equal(options.begin(), options.end(), enabled.begin(),
-                                       [](const auto& a, const std::string& b)
-                                       { return a.first == b; }))
-                        {
+                        found = options.size() == enabled.size() &&
+                                std::equal(options.begin(), options.end(), enabled.begin(),
+                                           [](const auto& a, const std::string& b)
+                                           { return a.first == b; });
+                        if (found)
                             render.m_activeVariant = int(v);
-                            break;
-                        }
                     }
+                    if (!found && !render.m_variants.empty())
+                        Print(LogLevel::Warning,
+                              "RenderSchemes: render \"%s\" has no variant of the enabled "
+                              "options given; its options stay",
+                              name.c_str());
                 }
             }
             if (!known)

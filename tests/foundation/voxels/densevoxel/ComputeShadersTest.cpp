@@ -1,6 +1,6 @@
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
-#include "foundation/voxels/renderschemes/VolumeGLScene.h"
 #include "qeframework/qegl/GLChecks.h"
+#include "support/gl/VolumeGLScene.h"
 
 #include <cstring>
 #include <glm/glm.hpp>
@@ -46,6 +46,13 @@ protected:
     void Mat4(const char* name, const glm::mat4& m)
     {
         OpenGL::Get().UniformMatrix4fv(Location(name), 1, GL_FALSE, &m[0][0]);
+    }
+    // The block is the whole volume, and the region too.
+    void WholeVolume()
+    {
+        Mat4("u_roiITransform", glm::mat4(1.0f));
+        Vec3("u_bbMin", glm::vec3(0));
+        Vec3("u_bbMax", glm::vec3(1));
     }
     int Location(const char* name)
     {
@@ -152,9 +159,7 @@ TEST_F(ComputeShadersTest, HistogramCountsVisibleVoxelsPerBin)
     UInt("u_offset", unsigned(blocks * channels * bins));
     Int("u_listItem", 1);
     Int("u_useMask", 0);
-    Mat4("u_roiITransform", glm::mat4(1.0f));
-    Vec3("u_bbMin", glm::vec3(0));
-    Vec3("u_bbMax", glm::vec3(1));
+    WholeVolume();
     Vec4("u_threshold_low", glm::vec4(0.25f, 0.0f, 0.0f, 0.0f));
     Vec4("u_threshold_high", glm::vec4(1.0f));
     Dispatch(glm::ivec3(4));
@@ -180,9 +185,7 @@ TEST_F(ComputeShadersTest, ColocalisationAndPerIdCounts)
     Int("u_chn1", 0);
     Int("u_chn2", 1);
     Int("u_listItem", 0);
-    Mat4("u_roiITransform", glm::mat4(1.0f));
-    Vec3("u_bbMin", glm::vec3(0));
-    Vec3("u_bbMax", glm::vec3(1));
+    WholeVolume();
     Vec4("u_intensity", glm::vec4(1.0f));
     Vec4("u_contrast", glm::vec4(1.0f));
     Vec4("u_threshold_low", glm::vec4(0.5f));
@@ -204,9 +207,7 @@ TEST_F(ComputeShadersTest, ColocalisationAndPerIdCounts)
     Int("u_voxels", 0);
     Int("u_mask", 6);
     Int("u_listItem", 1);
-    Mat4("u_roiITransform", glm::mat4(1.0f));
-    Vec3("u_bbMin", glm::vec3(0));
-    Vec3("u_bbMax", glm::vec3(1));
+    WholeVolume();
     Dispatch(glm::ivec3(4));
     const std::vector<uint32_t> counts = ReadCounters(2 * 65536);
     EXPECT_EQ(counts[65536 + 7], 2u);

@@ -1,7 +1,7 @@
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
-#include "foundation/voxels/renderschemes/VolumeGLScene.h"
 #include "qeframework/qegl/GLChecks.h"
 #include "qeframework/qetexture/TextureManager.h"
+#include "support/gl/VolumeGLScene.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "foundation/voxels/densevoxel/VoxelTexture3D.h"
-#include "foundation/voxels/renderschemes/VolumeGLScene.h"
 #include "qeframework/qegl/GLChecks.h"
 #include "support/LogCapture.h"
+#include "support/gl/VolumeGLScene.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "VolumeGLScene.h"
+#include "support/gl/VolumeGLScene.h"
 #include "qeframework/qecrypto/SHA256.h"
 #include "qeframework/qegl/GLChecks.h"
 #include "support/LogCapture.h"

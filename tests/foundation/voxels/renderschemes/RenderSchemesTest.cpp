@@ -149,6 +149,7 @@ TEST_F(RenderSchemesTest, HostileDocuments)
     bad["Renders"]["Zero"]["Sliders"]["u_z"] = "2";
     bad["Renders"]["Zero"]["EnabledOptions"] = "A";
     bad["Renders"]["One"] = 5;
+    bad["Renders"]["Slice"]["EnabledOptions"].append("NoSuchOption");
     bad["Renders"]["Ghost"] = Json::Value(Json::objectValue);
     Json::Value huge(Json::arrayValue);
     for (int i = 0; i < 100000; ++i)
@@ -164,7 +165,8 @@ TEST_F(RenderSchemesTest, HostileDocuments)
           "\"EnabledOptions\" of render \"Zero\" is no list", "render \"One\" is no object",
           "unknown render \"Ghost\" ignored",
           "\"EnabledOptions\" of render \"Two\" has 100000 entries",
-          "the sliders of render \"Two\" are no object", "\"ActiveRenderer\" is no text"})
+          "the sliders of render \"Two\" are no object", "\"ActiveRenderer\" is no text",
+          "render \"Slice\" has no variant of the enabled options given"})
         EXPECT_TRUE(log.Contains(report)) << report;
 }
 

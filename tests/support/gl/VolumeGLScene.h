@@ -1,5 +1,6 @@
 #pragma once
-// Header-only: the GL set-up of the volume-rendering tests (render schemes, voxel context).
+// Header-only: the GL set-up of the volume-rendering tests (render schemes, voxel context);
+// for tests that link the render schemes.
 #include "foundation/voxels/renderschemes/RenderSchemes.h"
 #include "support/ConfigSandbox.h"
 #include "support/TempDir.h"
