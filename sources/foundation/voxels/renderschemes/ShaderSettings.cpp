@@ -5,6 +5,7 @@
 #include "qeframework/qefilesystem/file/QeSerialisation.h"
 
 #include <cstring>
+#include <memory>
 
 namespace
 {
@@ -42,7 +43,7 @@ template <typename List> List ReadPointList(const ProjectIO::DBAccessor& db, con
     std::string bytes;
     if (!db.GetRaw(key, bytes))
         return list;
-    Qe::FileHandle file(new MemoryFileNoCopy(bytes.data(), bytes.size()), {});
+    Qe::FileHandle file(std::make_unique<MemoryFileNoCopy>(bytes.data(), bytes.size()), {});
     QeSerialisation::Read(file, list);
     return list;
 }

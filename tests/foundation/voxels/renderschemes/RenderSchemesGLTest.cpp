@@ -1,7 +1,7 @@
-#include "support/gl/VolumeGLScene.h"
 #include "qeframework/qecrypto/SHA256.h"
 #include "qeframework/qegl/GLChecks.h"
 #include "support/LogCapture.h"
+#include "support/gl/VolumeGLScene.h"
 
 #include <cstring>
 #include <fstream>
