@@ -238,6 +238,38 @@ void DenseVoxelRenderer::DrawGrid(Qe::Shader* program, bool distorted)
     gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
+// The frame's blocks (or slices) draw into the cleared volume target, over one another
+// by the draw blend mode, with no depth of their own.
+void DenseVoxelRenderer::BindClearedVolumeTarget()
+{
+    auto& gl = OpenGL::Get();
+    m_volumeTarget.Bind();
+    gl.Viewport(0, 0, m_targetSize.x, m_targetSize.y);
+    gl.ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    gl.DepthMask(GL_FALSE);
+    gl.Disable(GL_DEPTH_TEST);
+    gl.Disable(GL_CULL_FACE);
+    SetBlendMode(m_drawBlendMode);
+}
+
+void DenseVoxelRenderer::RebindCallerTarget()
+{
+    OpenGL::Get().BindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(m_saved.framebuffer));
+    OpenGL::Get().Viewport(m_saved.viewport[0], m_saved.viewport[1], m_saved.viewport[2],
+                           m_saved.viewport[3]);
+}
+
+// The caller's depth writes and function come back; the depth test is on afterwards, as
+// the scene passes expect.
+void DenseVoxelRenderer::RestoreCallerDepth()
+{
+    auto& gl = OpenGL::Get();
+    gl.DepthMask(m_saved.depthMask ? GL_TRUE : GL_FALSE);
+    gl.DepthFunc(GLenum(m_saved.depthFunction));
+    gl.Enable(GL_DEPTH_TEST);
+}
+
 void DenseVoxelRenderer::BeginDraw(const Qe::Camera& camera, bool multisampled,
                                    const glm::ivec2& targetSize)
 {
@@ -269,15 +301,8 @@ void DenseVoxelRenderer::BeginDraw(const Qe::Camera& camera, bool multisampled,
     // of any program reaches GL.
     gl.UseProgram(GLuint(callerProgram));
     Qe::Shader::ResetCurrentProgram();
-    m_volumeTarget.Bind();
-    gl.Viewport(0, 0, m_targetSize.x, m_targetSize.y);
-    gl.ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    gl.DepthMask(GL_FALSE);
-    gl.Disable(GL_DEPTH_TEST);
-    gl.Disable(GL_CULL_FACE);
+    BindClearedVolumeTarget();
     m_depthTarget.BindTexture(kDepth);
-    SetBlendMode(m_drawBlendMode);
     if (m_maskPreview && m_maskColorMap)
         m_maskColorMap->Bind(kMaskColors);
     gl.ActiveTexture(GL_TEXTURE0);
@@ -346,16 +371,13 @@ void DenseVoxelRenderer::EndDraw()
         return;
     auto& gl = OpenGL::Get();
     SetBlendMode(m_blitBlendMode);
-    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(m_saved.framebuffer));
-    gl.Viewport(m_saved.viewport[0], m_saved.viewport[1], m_saved.viewport[2], m_saved.viewport[3]);
+    RebindCallerTarget();
     m_voxelBlitProgram->Use();
     SetInt(*m_voxelBlitProgram, "u_texture", 0);
     SetFloat(*m_voxelBlitProgram, "u_distortion", m_distortionCoefficient);
     m_volumeTarget.BindColorTexture(0);
     DrawGrid(m_voxelBlitProgram, m_foveated);
-    gl.DepthMask(m_saved.depthMask ? GL_TRUE : GL_FALSE);
-    gl.DepthFunc(GLenum(m_saved.depthFunction));
-    gl.Enable(GL_DEPTH_TEST);
+    RestoreCallerDepth();
     if (m_maskPreview && m_maskColorMap)
     {
         m_maskColorMap->Bind(kMaskColors);
@@ -375,14 +397,7 @@ void DenseVoxelRenderer::BeginSliceDraw(const Qe::Camera& camera, const glm::ive
     m_volumeTarget.Resize(m_targetSize.x, m_targetSize.y);
     gl.Disable(GL_FRAMEBUFFER_SRGB);
     gl.Disable(GL_BLEND);
-    m_volumeTarget.Bind();
-    gl.Viewport(0, 0, m_targetSize.x, m_targetSize.y);
-    gl.ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    gl.DepthMask(GL_FALSE);
-    gl.Disable(GL_DEPTH_TEST);
-    gl.Disable(GL_CULL_FACE);
-    SetBlendMode(m_drawBlendMode);
+    BindClearedVolumeTarget();
 }
 
 void DenseVoxelRenderer::EndSliceDraw()
@@ -390,11 +405,8 @@ void DenseVoxelRenderer::EndSliceDraw()
     if (m_gridBuffers[0] == 0)
         return;
     auto& gl = OpenGL::Get();
-    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(m_saved.framebuffer));
-    gl.Viewport(m_saved.viewport[0], m_saved.viewport[1], m_saved.viewport[2], m_saved.viewport[3]);
-    gl.DepthMask(m_saved.depthMask ? GL_TRUE : GL_FALSE);
-    gl.DepthFunc(GLenum(m_saved.depthFunction));
-    gl.Enable(GL_DEPTH_TEST);
+    RebindCallerTarget();
+    RestoreCallerDepth();
     if (m_saved.sRGB)
         gl.Enable(GL_FRAMEBUFFER_SRGB);
 }

@@ -119,6 +119,9 @@ private:
     };
     void SaveState();
     glm::ivec2 ChooseTargetSize(const glm::ivec2& targetSize) const;
+    void BindClearedVolumeTarget();
+    void RebindCallerTarget();
+    void RestoreCallerDepth();
     void UploadGrid(unsigned buffer, float coefficient);
     void BindGrid(Qe::Shader* program, bool distorted);
     void DrawGrid(Qe::Shader* program, bool distorted);
