@@ -226,4 +226,6 @@ public:
 %template(FloatVector) std::vector<float>;
 %template(StringPair) std::pair<std::string, std::string>;
 %template(StringPairVector) std::vector<std::pair<std::string, std::string> >;
+%template(FloatPair) std::pair<float, float>;
+%template(FloatPairVector) std::vector<std::pair<float, float> >;
 %template(UIntStringMap) std::map<uint32_t, std::string>;

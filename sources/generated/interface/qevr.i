@@ -42,8 +42,6 @@
 %shared_ptr(Qe::VR::WindowsMRController)
 %shared_ptr(Qe::VR::ViveTrackedDevice)
 %shared_ptr(Qe::VR::OculusController)
-%template(ControllerAxis) std::pair<float, float>;
-%template(ControllerAxisVector) std::vector<std::pair<float, float> >;
 %include "qeframework/qevr/IController.h"
 %template(ControllerList) std::vector<std::shared_ptr<Qe::VR::IController> >;
 

@@ -77,9 +77,7 @@ static Json::Value VeJsonFromText(const std::string& text)
 %include "foundation/voxels/renderschemes/RenderSchemes.h"
 
 %template(FloatVec3Pair) std::pair<float, glm::vec3>;
-%template(FloatPair) std::pair<float, float>;
 %template(TransferFunctionColorVector) std::vector<std::pair<float, glm::vec3> >;
-%template(TransferFunctionOpacityVector) std::vector<std::pair<float, float> >;
 %template(Vec4Pair) std::pair<glm::vec4, glm::vec4>;
 %template(StringStringMap) std::map<std::string, std::string>;
 %template(IntStringMap) std::map<int, std::string>;
