@@ -46,3 +46,4 @@
 %include "materialmanager.i"
 %include "renderschemes.i"
 %include "densevoxel.i"
+%include "projects.i"

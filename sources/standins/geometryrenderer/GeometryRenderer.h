@@ -31,6 +31,11 @@ public:
     }
     void EndFrame() override { m_queuedHeads.clear(); }
     const glm::mat4& GetModelMatrix() const { return m_modelMatrix; }
+    // Queues the twelve edges of the box for this frame, dashed when dashLength > 0.
+    void DrawBox(const glm::vec3& /*min*/, const glm::vec3& /*max*/, const glm::mat4& /*transform*/,
+                 float /*dashLength*/, float /*lineWidth*/, const glm::ivec4& /*colour*/)
+    {
+    }
 
     std::vector<QueuedHead> m_queuedHeads;
     glm::mat4 m_modelMatrix{1.0f};

@@ -4,6 +4,33 @@
 #include "logging/Print.h"
 #include "qeframework/qegl/OpenGL.h"
 
+#include <atomic>
+
+namespace VoxelTextureDetail
+{
+namespace
+{
+std::atomic<uint64_t> g_totalHeldBytes{0};
+}
+
+// The bytes one GL texture holds, shared by every copy of the VoxelTexture3D that made it.
+class HeldBytes
+{
+public:
+    ~HeldBytes() { g_totalHeldBytes -= m_bytes; }
+    void Set(uint64_t bytes)
+    {
+        g_totalHeldBytes += bytes;
+        g_totalHeldBytes -= m_bytes;
+        m_bytes = bytes;
+    }
+    const Qe::Texture* owner = nullptr;
+
+private:
+    uint64_t m_bytes = 0;
+};
+} // namespace VoxelTextureDetail
+
 namespace
 {
 struct TextureFormat
@@ -140,6 +167,7 @@ void VoxelTexture3D::Upload(const Raster& raster)
     const TextureFormat f = FormatOf(raster.GetDataType());
     Fill(*this, raster, f, raster.GetSize(), f.format,
          ConfigManager::GetBoolVariable("interpolateVoxels") ? GL_LINEAR : GL_NEAREST);
+    NoteHeldBytes(raster);
 }
 
 void VoxelTexture3D::UploadBytes(const Raster& raster)
@@ -148,6 +176,26 @@ void VoxelTexture3D::UploadBytes(const Raster& raster)
     const glm::ivec3 bytes(rasterSize.x * int(raster.GetBytesPerVoxel()), rasterSize.y,
                            rasterSize.z);
     Fill(*this, raster, {GL_R8, GL_RED, GL_UNSIGNED_BYTE}, bytes, GL_RGBA, GL_NEAREST);
+    NoteHeldBytes(raster);
+}
+
+void VoxelTexture3D::NoteHeldBytes(const Raster& raster)
+{
+    if (!raster.Valid() || !texture)
+        return;
+    // A texture made or replaced since the last count starts a count of its own.
+    if (!m_heldBytes || m_heldBytes->owner != texture.get())
+    {
+        m_heldBytes = std::make_shared<VoxelTextureDetail::HeldBytes>();
+        m_heldBytes->owner = texture.get();
+    }
+    const glm::ivec3 s = raster.GetSize();
+    m_heldBytes->Set(uint64_t(s.x) * uint64_t(s.y) * uint64_t(s.z) * raster.GetBytesPerVoxel());
+}
+
+uint64_t VoxelTexture3D::GetTotalHeldBytes()
+{
+    return VoxelTextureDetail::g_totalHeldBytes.load();
 }
 
 void VoxelTexture3D::Bind(int unit)

@@ -5,6 +5,12 @@
 
 #include <cstdint>
 #include <glm/vec3.hpp>
+#include <memory>
+
+namespace VoxelTextureDetail
+{
+class HeldBytes;
+}
 
 // One 3-D texture made from a Raster: the voxels of an octree block, a block's mask or the
 // mask volume. Copies share the GL texture. A texture holding the 4 x 4 x 4 placeholder
@@ -35,4 +41,13 @@ public:
     uint32_t GetTextureID() const;
     glm::ivec3 GetSize() const { return size; }
     bool HasData() const;
+
+    // Bytes of voxel data all voxel textures of the process hold on the GPU (each GL
+    // texture counted once, whatever the number of copies sharing it).
+    static uint64_t GetTotalHeldBytes();
+
+private:
+    // Counts the raster's bytes as what this GL texture holds.
+    void NoteHeldBytes(const Raster& raster);
+    std::shared_ptr<VoxelTextureDetail::HeldBytes> m_heldBytes;
 };

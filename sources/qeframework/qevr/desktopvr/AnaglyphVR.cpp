@@ -73,7 +73,7 @@ float AnaglyphVR::CurrentToeIn() const
     {
         return kDefaultToeIn;
     }
-    const glm::vec3 projectPosition(placement->GetTransform()[3]);
+    const glm::vec3 projectPosition(placement->GetCorrectedTransform()[3]);
     return ToeInAngle(m_ipd, glm::distance(world->GetTrackedWorldPosition(), projectPosition));
 }
 

@@ -1,0 +1,18 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+
+namespace FreeVideoMemoryDetail
+{
+constexpr unsigned k_nvxCurrentAvailable = 0x9049;
+constexpr unsigned k_atiTextureFreeMemory = 0x87FC;
+
+// The vendor's figure through `getIntegers` (glGetIntegerv), or -1 when the driver has
+// neither query. The ATI query writes four values (total free, largest block, and the
+// same for auxiliary memory); the first is taken.
+int64_t FromVendor(bool hasNvx, bool hasAti,
+                   const std::function<void(unsigned, int*)>& getIntegers);
+
+// The setting's budget in KiB less the bytes held, never below 0.
+int32_t FromBudget(int64_t budgetKB, uint64_t heldBytes);
+} // namespace FreeVideoMemoryDetail
