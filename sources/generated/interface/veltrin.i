@@ -47,3 +47,5 @@
 %include "renderschemes.i"
 %include "densevoxel.i"
 %include "projects.i"
+%include "octreedriver.i"
+%include "combinedreader.i"

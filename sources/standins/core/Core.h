@@ -18,6 +18,9 @@ public:
 
     // The project the user works on (the attached one when it is current); none here.
     VoxelProject* GetCurrentProject() const { return nullptr; }
+    // The bound project and the attached one; none here.
+    VoxelProject* GetProject() const { return nullptr; }
+    VoxelProject* GetAttachedProject() const { return nullptr; }
     Qe::VRWorldTransform* GetVRWorldTransform() const { return nullptr; }
     Qe::Camera* GetCamera() const { return nullptr; }
     MultiplayerClient* GetMultiplayerClient() const { return nullptr; }

@@ -3,10 +3,14 @@
 // other subsystems call.
 #include "projects/BaseProject.h"
 
+#include <filesystem>
+
 class VoxelProject : public BaseProject
 {
 public:
     // Request a histogram or a colocalisation pass on the next frame.
     void CreateHistogram() {}
     void CalculateColoc() {}
+    // The project's container file.
+    std::filesystem::path GetPathToProjectFile() const { return {}; }
 };

@@ -1,0 +1,956 @@
+#include "foundation/voxels/octreedriver/OctreeDriver.h"
+
+#include "configsettings/ConfigManager.h"
+#include "core/Core.h"
+#include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
+#include "foundation/voxels/densevoxel/FreeVideoMemory.h"
+#include "foundation/voxels/raster/RasterTypeMapping.h"
+#include "foundation/voxels/renderschemes/RenderSchemes.h"
+#include "logging/Print.h"
+#include "multiplayer/MultiplayerClient.h"
+#include "narration/NarrationPlayer.h"
+#include "projects/ITransformation.h"
+#include "qeframework/qeassert/VeAssert.h"
+#include "qeframework/qegl/OpenGL.h"
+#include "qeframework/qevr/VRWorldTransform.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <glm/glm.hpp>
+#include <glm/gtc/packing.hpp>
+#include <glm/matrix.hpp>
+#include <thread>
+
+namespace
+{
+// At most this much block data is uploaded per update, so a frame never stalls on a
+// large backlog.
+constexpr uint64_t k_uploadCapBytes = 0x8000000;
+// How long GetValueAtPosition waits for a block the storage is reading.
+constexpr auto k_valueWait = std::chrono::seconds(30);
+
+int64_t IntPow(int64_t base, int exponent)
+{
+    int64_t r = 1;
+    for (int i = 0; i < exponent; ++i)
+        r *= base;
+    return r;
+}
+
+// Signed distance of p from the box: negative inside.
+float BoxDistance(const BlockBox& box, const glm::vec3& p)
+{
+    const glm::vec3 half = (box.max - box.min) * 0.5f;
+    const glm::vec3 q = glm::abs(p - box.Centre()) - half;
+    return glm::length(glm::max(q, glm::vec3(0.0f))) + std::min(std::max({q.x, q.y, q.z}), 0.0f);
+}
+
+float Median(float a, float b, float c)
+{
+    return std::max(std::min(a, b), std::min(std::max(a, b), c));
+}
+} // namespace
+
+struct OctreeDriver::CheckGuard
+{
+    std::mutex mutex;
+    OctreeDriver* owner = nullptr;
+};
+
+OctreeDriver::OctreeDriver() : m_checkGuard(std::make_shared<CheckGuard>())
+{
+    m_checkGuard->owner = this;
+    m_residentHeap.values = &m_lastUsed;
+}
+
+OctreeDriver::~OctreeDriver()
+{
+    std::lock_guard<std::mutex> lock(m_checkGuard->mutex);
+    m_checkGuard->owner = nullptr;
+}
+
+int64_t OctreeDriver::NodeCount(int treeK, int pyramidHeight)
+{
+    if (treeK < 2 || pyramidHeight < 0)
+        return 0;
+    return (IntPow(treeK, pyramidHeight + 1) - 1) / (treeK - 1);
+}
+
+int OctreeDriver::LevelOf(int64_t node) const
+{
+    int level = 0;
+    while (node > 0)
+    {
+        node = (node - 1) / m_treeK;
+        ++level;
+    }
+    return level;
+}
+
+BlockBox OctreeDriver::ChildBox(const BlockBox& box, int c, int treeK)
+{
+    const bool valid = (treeK == 8 || treeK == 4) && c >= 0 && c < treeK;
+    VEASSERT(valid, "false");
+    if (!valid)
+        return {};
+    const glm::vec3 m = box.Centre();
+    BlockBox child = box;
+    for (int axis = 0; axis < (treeK == 8 ? 3 : 2); ++axis)
+    {
+        if (c & (1 << axis))
+            child.min[axis] = m[axis];
+        else
+            child.max[axis] = m[axis];
+    }
+    return child;
+}
+
+void OctreeDriver::Init(ProjectIO::Project project, ITransformation* transformation,
+                        RenderSchemes* renderSchemes, DenseVoxelRenderer* renderer, Core* core,
+                        bool isAttached)
+{
+    m_isAttached = isAttached;
+    m_project = std::move(project);
+    m_blockSize = m_project.GetBlockSize();
+    m_treeK = m_project.GetTreeK();
+    const int height = m_project.GetPyramidHeight();
+    const int64_t nodes = NodeCount(m_treeK, height);
+    m_blockCount = int32_t(std::clamp<int64_t>(nodes, 0, INT32_MAX));
+
+    // The slots of an earlier Init go with their textures, so the heap and the
+    // resident count start empty too.
+    ClearCache();
+    m_blockSlots.assign(size_t(m_blockCount), GpuBlockSlot());
+    // Drivers without a renderer only read values, possibly on a thread without a GL
+    // context: their slots stay without textures.
+    if (renderer)
+        for (GpuBlockSlot& slot : m_blockSlots)
+            slot.texture.InitEmpty();
+    m_absentBlocks.assign(size_t(m_blockCount), false);
+    m_selectedBlocks.assign(size_t(m_blockCount), false);
+    m_inRoiBlocks.assign(size_t(m_blockCount), true);
+    m_uploadFailures.assign(size_t(m_blockCount), 0);
+    m_lastUsed.assign(size_t(m_blockCount), INT64_MAX);
+    m_residentHeap.values = &m_lastUsed;
+
+    const Raster::DataType rasterType = ProjectIO::DataTypeAndChannelToRasterType(
+        m_project.GetDataType(), m_project.GetChannelCount());
+    const int64_t blockBytes = int64_t(Raster::GetBytesPerVoxel(rasterType)) * m_blockSize.x *
+                               m_blockSize.y * m_blockSize.z;
+    m_blockBytes = int32_t(std::clamp<int64_t>(blockBytes, 0, INT32_MAX));
+
+    m_transformation = transformation;
+    m_renderSchemes = renderSchemes;
+    m_dvr = renderer;
+    m_maskBlockSize = (m_blockSize + 3) / 4 * 4;
+
+    m_core = core;
+    m_frame = 0;
+    m_useClock = 0;
+    m_useHeadClipping = true;
+    m_residentBlockCount = 0;
+    m_frameBudget = uint64_t(1) << 30;
+
+    // Drivers without a renderer only read values and need no GPU figures.
+    m_freeVideoMemoryKB = renderer ? QueryFreeVideoMemoryKB() : 0;
+    m_cacheBytes =
+        std::max<uint64_t>(uint64_t(m_freeVideoMemoryKB) * 8192 / 10, 27 * uint64_t(m_blockBytes));
+    m_maskBlockBytes = 2 * m_maskBlockSize.x * m_maskBlockSize.y * m_maskBlockSize.z;
+    m_maxCachedBlocks = m_blockBytes < 1 ? 0 : int32_t(m_cacheBytes / uint64_t(m_blockBytes));
+    m_maxCachedBlocksWithMask =
+        m_blockBytes < 1 ? 0 : int32_t(m_cacheBytes / uint64_t(m_blockBytes + m_maskBlockBytes));
+    if (m_blockBytes < 1)
+        m_cacheBytes = 0;
+
+    m_lodScale = 1.0f;
+    m_cutPlaneIndex = 0;
+    m_savedProjectCacheSize = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_cutPlaneMutex);
+        m_cutPlaneCount = 0;
+        m_cutPlanes.assign(k_maxCutPlanes, glm::vec4(0.0f));
+    }
+    m_ignoreMaskOctree = false;
+    m_multiplayerActive = false;
+    m_roiEnabled = false;
+    m_maskID = 1;
+    m_forceHighRes = false;
+    m_resolutionMode = 0;
+    m_maxFixedLevel = height;
+    const int maxLevel = ConfigManager::GetIntVariable("maxLevel");
+    m_fixedLevel = maxLevel != 0 ? std::min(maxLevel - 1, height) : height;
+}
+
+void OctreeDriver::ClearCache()
+{
+    for (GpuBlockSlot& slot : m_blockSlots)
+    {
+        if (slot.loaded)
+        {
+            slot.texture.ResetToPlaceholder();
+            slot.loaded = false;
+        }
+    }
+    m_residentBlockCount = 0;
+    while (!m_residentHeap.Empty())
+        m_residentHeap.Pop();
+    ClearDrawList();
+}
+
+void OctreeDriver::ReduceCacheByIDs(const std::set<uint64_t>& keep)
+{
+    for (size_t id = 0; id < m_blockSlots.size(); ++id)
+    {
+        GpuBlockSlot& slot = m_blockSlots[id];
+        if (slot.loaded && keep.count(id) == 0)
+        {
+            slot.texture.ResetToPlaceholder();
+            slot.loaded = false;
+            --m_residentBlockCount;
+        }
+    }
+    std::vector<uint64_t> kept;
+    while (!m_residentHeap.Empty())
+    {
+        const uint64_t id = m_residentHeap.Top();
+        m_residentHeap.Pop();
+        if (keep.count(id))
+            kept.push_back(id);
+    }
+    for (uint64_t id : kept)
+        m_residentHeap.Push(id);
+}
+
+int64_t OctreeDriver::GetMaxCachedBlockCount() const
+{
+    // Mask preview (which also holds mask blocks) is not offered by this renderer yet.
+    return m_maxCachedBlocks;
+}
+
+void OctreeDriver::UpdateFixedLevel(int32_t level, bool clampToMax)
+{
+    m_fixedLevel = clampToMax ? std::min(level, m_maxFixedLevel) : level;
+}
+
+void OctreeDriver::UpdateMaxFixedLevelByRoi(const glm::vec3& roiMin, const glm::vec3& roiMax)
+{
+    if (!m_transformation)
+        return;
+    BlockBox b;
+    m_transformation->GetBoundingBox(b.min, b.max);
+    const int h = m_project.GetPyramidHeight();
+    const float zf = m_treeK == 4 ? 1.0f : 0.5f;
+    glm::vec3 s((b.max.x - b.min.x) * std::pow(0.5f, float(h)),
+                (b.max.y - b.min.y) * std::pow(0.5f, float(h)),
+                (b.max.z - b.min.z) * std::pow(zf, float(h)));
+    if (s.x == 0.0f || s.y == 0.0f || s.z == 0.0f)
+    {
+        m_resolutionMode = m_maxFixedLevel = m_fixedLevel = 0;
+        return;
+    }
+    int level = h;
+    for (; level >= 1; --level)
+    {
+        const glm::vec3 count = glm::ceil((roiMax - b.min) / s) - glm::floor((roiMin - b.min) / s);
+        if (int64_t(count.x * count.y * count.z) <= m_maxCachedBlocksWithMask)
+            break;
+        s.x /= 0.5f;
+        s.y /= 0.5f;
+        s.z /= zf;
+    }
+    level = std::max(level, 0);
+    m_maxFixedLevel = level;
+    if (m_resolutionMode == 1)
+        m_fixedLevel = std::min(m_fixedLevel, level);
+}
+
+void OctreeDriver::SetFrame(int32_t frame)
+{
+    if (frame == m_frame)
+        return;
+    // Slots keep their blocks: their frame tags no longer match, so the next updates
+    // re-upload the new frame's blocks in place.
+    m_frame = frame;
+}
+
+void OctreeDriver::SetRoi(const glm::vec3& min, const glm::vec3& max)
+{
+    std::lock_guard<std::mutex> lock(m_checkGuard->mutex);
+    m_roiMin = min;
+    m_roiMax = max;
+    m_roiEnabled = true;
+}
+
+void OctreeDriver::SetForceHighRes(bool on)
+{
+    m_forceHighRes = on;
+    m_roiEnabled = false;
+    if (!on)
+    {
+        m_resolutionMode = m_savedResolutionMode;
+        m_fixedLevel = m_savedFixedLevel;
+        ClearCache();
+        if (m_savedProjectCacheSize != 0)
+            m_project.SetCacheSize(m_savedProjectCacheSize);
+        return;
+    }
+    m_savedResolutionMode = m_resolutionMode;
+    m_savedFixedLevel = m_fixedLevel;
+    m_resolutionMode = 1;
+    const int height = m_project.GetPyramidHeight();
+    const int maxLevel = ConfigManager::GetIntVariable("maxLevel");
+    m_fixedLevel = (maxLevel != 0 && maxLevel - 1 < height) ? maxLevel - 1 : height;
+    if (m_project.GetCacheSize() < m_project.GetMaxCacheSize())
+    {
+        m_savedProjectCacheSize = m_project.GetCacheSize();
+        m_project.SetCacheSize(m_project.GetMaxCacheSize());
+    }
+}
+
+// ---- tests of boxes ----
+
+float OctreeDriver::Metric(const BlockBox& box) const
+{
+    const float d = BoxDistance(box, m_localHeadPosition);
+    if (!(d >= 0.0f))
+        return 0.0f;
+    const glm::vec3 size = box.max - box.min;
+    glm::vec3 v;
+    for (int a = 0; a < 3; ++a)
+        v[a] = float(m_blockSize[a]) / std::atan(size[a] / d);
+    return Median(v.x, v.y, v.z);
+}
+
+bool OctreeDriver::CutAway(const BlockBox& box) const
+{
+    const int count = std::min<int>(m_cutPlaneCount, int(m_cutPlanes.size()));
+    for (int i = 0; i < count; ++i)
+    {
+        const glm::vec4& p = m_cutPlanes[size_t(i)];
+        if (p == glm::vec4(0.0f))
+            break;
+        float highest = p.w;
+        for (int a = 0; a < 3; ++a)
+            highest += std::max(p[a] * box.min[a], p[a] * box.max[a]);
+        if (highest < 0.0f)
+            return true;
+    }
+    return false;
+}
+
+bool OctreeDriver::MeetsRoi(const BlockBox& box) const
+{
+    for (int a = 0; a < 3; ++a)
+        if (!(box.min[a] < m_roiMax[a] && box.max[a] > m_roiMin[a]))
+            return false;
+    return true;
+}
+
+bool OctreeDriver::ShouldRefine(const BlockBox& box) const
+{
+    if (m_resolutionMode != 0)
+        return !CutAway(box) && !(m_roiEnabled && !MeetsRoi(box));
+    if (!m_frustum.IntersectsBox(box.min, box.max))
+        return false;
+    if (Metric(box) > ConfigManager::GetFloatVariable("blockStop") * m_lodScale)
+        return false;
+    return !CutAway(box);
+}
+
+bool OctreeDriver::IsCurrent(int64_t node) const
+{
+    const GpuBlockSlot& slot = m_blockSlots[size_t(node)];
+    return slot.texture.HasData() && slot.texture.m_frameTag == m_frame;
+}
+
+float OctreeDriver::GetBlockDistance(const BlockBox& box) const
+{
+    const float scale = m_transformation ? m_transformation->GetScale() : 1.0f;
+    return BoxDistance(box, m_localHeadPosition) * scale;
+}
+
+// ---- view ----
+
+void OctreeDriver::SetUpCullCamera(const Qe::Camera& camera)
+{
+    std::lock_guard<std::mutex> lock(m_checkGuard->mutex);
+    m_cullCamera = camera;
+    m_cullCamera.SetClipPlanes(0.007f, 100.0f);
+    m_cullCamera.UpdateProjectionMatrix();
+    const glm::mat4 model =
+        m_transformation ? m_transformation->GetCorrectedTransform() : glm::mat4(1.0f);
+    m_frustum = Qe::Frustum::FromMatrix(m_cullCamera.GetProjectionMatrix() *
+                                        m_cullCamera.GetViewProjectionMatrix() * model);
+}
+
+void OctreeDriver::UpdateView()
+{
+    Qe::VRWorldTransform* world = m_core ? m_core->GetVRWorldTransform() : nullptr;
+    std::lock_guard<std::mutex> lock(m_checkGuard->mutex);
+    if (m_useFakeHeadPosition)
+        m_headPosition = m_fakeHeadPosition;
+    else if (world)
+        m_headPosition = world->GetTrackedWorldPosition();
+    if (world)
+        m_viewDirection = glm::normalize(glm::vec3(world->GetMatrix() * glm::vec4(0, 0, -1, 0)));
+
+    const glm::mat4 model =
+        m_transformation ? m_transformation->GetCorrectedTransform() : glm::mat4(1.0f);
+    m_cullCamera.SetClipPlanes(0.007f, 100.0f);
+    m_cullCamera.SetPosition(m_headPosition);
+    m_cullCamera.UpdateProjectionMatrix();
+    m_frustum = Qe::Frustum::FromMatrix(m_cullCamera.GetProjectionMatrix() *
+                                        m_cullCamera.GetViewProjectionMatrix() * model);
+    const glm::mat4 inverse = glm::inverse(model);
+    m_localHeadPosition = glm::vec3(inverse * glm::vec4(m_headPosition, 1.0f));
+    const glm::vec3 direction(inverse * glm::vec4(m_viewDirection, 0.0f));
+    m_localViewDirection = glm::length(direction) > 0.0f ? glm::normalize(direction) : direction;
+}
+
+// ---- streaming ----
+
+void OctreeDriver::Update()
+{
+    m_freeVideoMemoryKB = m_dvr ? QueryFreeVideoMemoryKB() : 0;
+    m_frameBudget = (uint64_t(m_residentBlockCount.load()) * uint64_t(m_blockBytes) +
+                     uint64_t(std::max(m_freeVideoMemoryKB, 0)) * 1024) *
+                    80 / 100;
+    m_missingBlockCount = 0;
+    m_uploadsThisUpdate = 0;
+    if (m_project.GetFrameCount() <= 0 || m_blockCount == 0 || !m_dvr)
+        return;
+
+    MultiplayerClient* multiplayer = m_core ? m_core->GetMultiplayerClient() : nullptr;
+    m_multiplayerActive = multiplayer && multiplayer->IsActiveState();
+    NarrationPlayer* narration = m_core ? m_core->GetNarrationPlayer() : nullptr;
+    if (m_ignoreMaskOctree && !(narration && narration->GetState() != 0))
+        m_ignoreMaskOctree = false;
+
+    BlockBox root;
+    if (m_transformation)
+        m_transformation->GetBoundingBox(root.min, root.max);
+    UpdateView();
+    const int levels = ConfigManager::GetIntVariable("maxLevel");
+
+    if (m_resolutionMode == 0 &&
+        !(m_blockSlots[0].loaded && m_blockSlots[0].texture.m_frameTag == m_frame))
+        UploadRequest({0, 0.0f, root, root}, false);
+    Stamp(0);
+    m_requests.clear();
+
+    if (m_ignoreMaskOctree || m_resolutionMode == 0)
+        TraverseAuto(0, root, levels);
+    else
+        TraverseFixed(0, root);
+    {
+        std::lock_guard<std::mutex> lock(m_checkGuard->mutex);
+        m_roiEnabled = false;
+    }
+
+    std::sort(m_requests.begin(), m_requests.end(),
+              [](const BlockRequest& a, const BlockRequest& b) { return a.distance < b.distance; });
+    for (const BlockRequest& request : m_requests)
+        UploadRequest(request, true);
+    Evict();
+}
+
+void OctreeDriver::TraverseAuto(int32_t node, const BlockBox& box, int levelsLeft)
+{
+    const bool leaf = !(ShouldRefine(box) && levelsLeft != 1);
+    m_selectedBlocks[size_t(node)] = leaf;
+    bool allCurrent = true, allAbsent = true;
+    const int64_t first = int64_t(node) * m_treeK + 1;
+    for (int i = 0; i < m_treeK && first + i < m_blockCount; ++i)
+    {
+        const int64_t c = first + i;
+        const bool inRoi = !m_roiEnabled || MeetsRoi(ChildBox(box, i, m_treeK));
+        m_inRoiBlocks[size_t(c)] = inRoi;
+        if (!inRoi)
+            continue;
+        const bool absent = m_absentBlocks[size_t(c)];
+        if (!IsCurrent(c) && !absent)
+            allCurrent = false;
+        if (!absent)
+            allAbsent = false;
+    }
+    if (first < m_blockCount && !leaf && allCurrent && !allAbsent)
+    {
+        for (int i = 0; i < m_treeK && first + i < m_blockCount; ++i)
+            if (m_inRoiBlocks[size_t(first + i)])
+                TraverseAuto(int32_t(first + i), ChildBox(box, i, m_treeK), levelsLeft - 1);
+    }
+    else if (!m_absentBlocks[size_t(node)] && !leaf && !allCurrent)
+    {
+        RequestChildren(node, box);
+    }
+    Stamp(node);
+}
+
+void OctreeDriver::RequestChildren(int32_t node, const BlockBox& box)
+{
+    const int64_t first = int64_t(node) * m_treeK + 1;
+    for (int i = 0; i < m_treeK && first + i < m_blockCount; ++i)
+    {
+        const int32_t c = int32_t(first + i);
+        const BlockBox childBox = ChildBox(box, i, m_treeK);
+        const float distance = glm::length(childBox.Centre() - m_drawHeadPosition);
+        const GpuBlockSlot& slot = m_blockSlots[size_t(c)];
+        if (slot.loaded && slot.texture.m_frameTag == m_frame)
+            continue;
+        if (m_forceHighRes && m_highResDrawn.count(uint64_t(c)))
+            continue;
+        const bool inRoi = !m_roiEnabled || MeetsRoi(childBox);
+        m_inRoiBlocks[size_t(c)] = inRoi;
+        if (inRoi)
+            m_requests.push_back({c, distance, box, childBox});
+    }
+}
+
+void OctreeDriver::TraverseFixed(int32_t node, const BlockBox& box)
+{
+    const int level = LevelOf(node);
+    const bool want = level == m_fixedLevel && ShouldRefine(box);
+    m_selectedBlocks[size_t(node)] = want;
+    if (want && !m_absentBlocks[size_t(node)])
+    {
+        const float distance = glm::length(box.Centre() - m_drawHeadPosition);
+        const GpuBlockSlot& slot = m_blockSlots[size_t(node)];
+        if (!(slot.loaded && slot.texture.m_frameTag == m_frame))
+        {
+            if (m_forceHighRes && m_highResDrawn.count(uint64_t(node)))
+            {
+                Stamp(node);
+                return;
+            }
+            m_requests.push_back({node, distance, box, box});
+        }
+    }
+    if (!want && level < m_fixedLevel)
+    {
+        const int64_t first = int64_t(node) * m_treeK + 1;
+        for (int i = 0; i < m_treeK && first + i < m_blockCount; ++i)
+            TraverseFixed(int32_t(first + i), ChildBox(box, i, m_treeK));
+    }
+    Stamp(node);
+}
+
+bool OctreeDriver::StillWanted(const BlockRequest& request)
+{
+    bool result = ShouldRefine(request.testBox);
+    if (result && m_forceHighRes)
+    {
+        std::lock_guard<std::mutex> lock(m_drawListMutex);
+        result = !m_drawList.empty() && m_highResDrawn.count(uint64_t(request.block)) == 0 &&
+                 (m_drawList.front().block == request.block ||
+                  m_blockSlots[size_t(m_drawList.front().block)].texture.HasData());
+    }
+    if (!result)
+        --m_missingBlockCount;
+    return result;
+}
+
+std::function<bool()> OctreeDriver::MakeStillWanted(const BlockRequest& request)
+{
+    std::weak_ptr<CheckGuard> weak = m_checkGuard;
+    return [weak, request]
+    {
+        const std::shared_ptr<CheckGuard> guard = weak.lock();
+        if (!guard)
+            return false;
+        std::lock_guard<std::mutex> lock(guard->mutex);
+        return guard->owner && guard->owner->StillWanted(request);
+    };
+}
+
+bool OctreeDriver::HasRoom() const
+{
+    const uint64_t resident = uint64_t(m_residentBlockCount.load()) * uint64_t(m_blockBytes);
+    bool room;
+    if (m_resolutionMode != 0)
+        room = resident <= m_cacheBytes;
+    else
+        room = resident <= m_frameBudget &&
+               int64_t(m_freeVideoMemoryKB) * 1024 >= 8 * int64_t(m_blockBytes);
+    return room &&
+           uint64_t(m_uploadsThisUpdate.load()) * uint64_t(m_blockBytes) <= k_uploadCapBytes;
+}
+
+void OctreeDriver::UploadRequest(const BlockRequest& request, bool checkRoom)
+{
+    const Raster raster = m_project.GetBlock(
+        m_frame, request.block, true,
+        checkRoom ? MakeStillWanted(request) : std::function<bool()>([] { return true; }));
+    if (!raster.Valid() || (checkRoom && !HasRoom()) || !UploadBlock(request.block, raster))
+        MarkMissing(request.block);
+}
+
+bool OctreeDriver::UploadBlock(int32_t block, const Raster& raster)
+{
+    GpuBlockSlot& slot = m_blockSlots[size_t(block)];
+    const bool hadData = slot.texture.HasData();
+    auto& gl = OpenGL::Get();
+    while (gl.GetError && gl.GetError() != GL_NO_ERROR)
+    {
+    }
+    slot.texture.Upload(raster);
+    const bool failed = !slot.texture.HasData() || (gl.GetError && gl.GetError() != GL_NO_ERROR);
+    if (failed)
+    {
+        // Retried by the next update once; a block that fails again is not asked for
+        // every frame but marked absent.
+        if (++m_uploadFailures[size_t(block)] >= 2)
+        {
+            VE_LOG_WARNING("Block %d of frame %d could not be uploaded; it is left out", block,
+                           m_frame);
+            m_absentBlocks[size_t(block)] = true;
+        }
+        if (hadData)
+        {
+            // The slot no longer holds what it held: out of the cache, and out of the
+            // heap by taking it to the top.
+            slot.texture.ResetToPlaceholder();
+            slot.loaded = false;
+            --m_residentBlockCount;
+            m_lastUsed[size_t(block)] = INT64_MIN;
+            m_residentHeap.Rebuild();
+            m_residentHeap.Pop();
+        }
+        return false;
+    }
+    slot.loaded = true;
+    if (!hadData)
+    {
+        ++m_residentBlockCount;
+        m_residentHeap.Push(uint64_t(block));
+    }
+    slot.texture.m_frameTag = m_frame;
+    Stamp(block);
+    ++m_uploadsThisUpdate;
+    return true;
+}
+
+void OctreeDriver::MarkMissing(int32_t block)
+{
+    ++m_missingBlockCount;
+    if (!m_project.DoesBlockExist(m_frame, block))
+        m_absentBlocks[size_t(block)] = true;
+}
+
+void OctreeDriver::EvictOne()
+{
+    m_residentHeap.Rebuild();
+    const uint64_t id = m_residentHeap.Top();
+    m_residentHeap.Pop();
+    GpuBlockSlot& slot = m_blockSlots[size_t(id)];
+    slot.texture.ResetToPlaceholder();
+    slot.loaded = false;
+    --m_residentBlockCount;
+}
+
+void OctreeDriver::Evict()
+{
+    if (m_resolutionMode != 0)
+        m_frameBudget = m_cacheBytes;
+    for (;;)
+    {
+        if (m_residentBlockCount.load() <= 0 || m_residentHeap.Empty())
+            return;
+        const bool overBudget =
+            uint64_t(m_residentBlockCount.load()) * uint64_t(m_blockBytes) > m_frameBudget;
+        bool lowMemory = false;
+        if (m_resolutionMode != 0 && m_forceHighRes)
+        {
+            m_freeVideoMemoryKB = QueryFreeVideoMemoryKB();
+            lowMemory = int64_t(m_freeVideoMemoryKB) * 1024 < 8 * int64_t(m_blockBytes);
+        }
+        if (!overBudget && !lowMemory)
+            return;
+        EvictOne();
+    }
+}
+
+// ---- draw lists ----
+
+void OctreeDriver::ClearDrawList()
+{
+    std::lock_guard<std::mutex> lock(m_drawListMutex);
+    m_drawList.clear();
+}
+
+std::vector<DrawBlock> OctreeDriver::GetDrawList() const
+{
+    std::lock_guard<std::mutex> lock(m_drawListMutex);
+    return m_drawList;
+}
+
+void OctreeDriver::CollectDrawBlocks(int32_t node, const BlockBox& box)
+{
+    if (node < 0 || node >= m_blockCount)
+        return;
+    const int64_t first = int64_t(node) * m_treeK + 1;
+    bool allResident = true, allAbsent = true;
+    for (int i = 0; i < m_treeK && first + i < m_blockCount; ++i)
+    {
+        const size_t c = size_t(first + i);
+        if (!m_inRoiBlocks[c])
+            continue;
+        if (!m_blockSlots[c].texture.HasData() && !m_absentBlocks[c])
+            allResident = false;
+        if (!m_absentBlocks[c])
+            allAbsent = false;
+    }
+    if (first >= m_blockCount || m_selectedBlocks[size_t(node)] || !allResident || allAbsent)
+    {
+        if (!m_absentBlocks[size_t(node)])
+        {
+            std::lock_guard<std::mutex> lock(m_drawListMutex);
+            m_drawList.push_back({box, node});
+        }
+        return;
+    }
+    struct Entry
+    {
+        int32_t id;
+        float distance;
+        BlockBox box;
+    };
+    std::vector<Entry> entries;
+    for (int i = 0; i < m_treeK; ++i)
+    {
+        const int64_t c = first + i;
+        const BlockBox childBox = ChildBox(box, i, m_treeK);
+        const bool use = c < m_blockCount && m_inRoiBlocks[size_t(c)];
+        entries.push_back(
+            {use ? int32_t(c) : -1, glm::length(childBox.Centre() - m_drawHeadPosition), childBox});
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.distance < b.distance; });
+    for (const Entry& e : entries)
+        if (e.id != -1)
+            CollectDrawBlocks(e.id, e.box);
+}
+
+void OctreeDriver::CollectFixedLevelBlocks(int32_t node, const BlockBox& box,
+                                           std::set<uint64_t>& drawn)
+{
+    if (node < 0 || node >= m_blockCount)
+        return;
+    if (LevelOf(node) >= m_fixedLevel)
+    {
+        const size_t n = size_t(node);
+        if (!m_selectedBlocks[n] || m_absentBlocks[n])
+            return;
+        if (m_forceHighRes ? m_highResDrawn.count(n) != 0 : !m_blockSlots[n].texture.HasData())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(m_drawListMutex);
+            m_drawList.push_back({box, node});
+        }
+        drawn.insert(uint64_t(node));
+        return;
+    }
+    struct Entry
+    {
+        int32_t id;
+        float distance;
+        BlockBox box;
+    };
+    std::vector<Entry> entries;
+    const int64_t first = int64_t(node) * m_treeK + 1;
+    for (int i = 0; i < m_treeK && first + i < m_blockCount; ++i)
+    {
+        const BlockBox childBox = ChildBox(box, i, m_treeK);
+        entries.push_back(
+            {int32_t(first + i), glm::length(childBox.Centre() - m_drawHeadPosition), childBox});
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.distance < b.distance; });
+    for (const Entry& e : entries)
+        CollectFixedLevelBlocks(e.id, e.box, drawn);
+}
+
+// ---- values ----
+
+int32_t OctreeDriver::GetValueAtPosition(int32_t frame, int32_t channel, const glm::vec3& position)
+{
+    const int h = m_project.GetPyramidHeight();
+    const int K = m_treeK;
+    if (m_blockCount == 0 || (K != 8 && K != 4) || !std::isfinite(position.x) ||
+        !std::isfinite(position.y) || !std::isfinite(position.z))
+        return 0;
+    const int32_t d = int32_t(IntPow(2, h));
+    glm::ivec3 extent(d, d, K == 4 ? 1 : d);
+    glm::vec3 p = position + glm::vec3(extent * m_blockSize) * 0.5f;
+    // Outside the volume there is no leaf to read.
+    for (int a = 0; a < 3; ++a)
+        if (!(p[a] >= 0.0f && p[a] < float(extent[a] * m_blockSize[a])))
+            return 0;
+    glm::ivec3 coordinate = glm::ivec3(p) / m_blockSize;
+    int64_t id = h == 0 ? 0 : (IntPow(K, h) - 1) / (K - 1);
+    const int axes = K == 8 ? 3 : 2;
+    for (int c = h - 1; c >= 0; --c)
+    {
+        for (int i = 0; i < axes; ++i)
+        {
+            const int half = extent[i] / 2;
+            if (coordinate[i] >= half)
+            {
+                coordinate[i] -= half;
+                p[i] -= float(half * m_blockSize[i]);
+                id += (int64_t(1) << i) * IntPow(K, c);
+            }
+            extent[i] = half;
+        }
+    }
+    if (!m_project.DoesBlockExist(frame, int(id)))
+        return 0;
+    Raster block = m_project.GetBlock(frame, int(id), true, [] { return true; });
+    const auto deadline = std::chrono::steady_clock::now() + k_valueWait;
+    while (!block.Valid() && std::chrono::steady_clock::now() < deadline)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        block = m_project.GetBlock(frame, int(id), false, {});
+    }
+    if (!block.Valid())
+    {
+        VE_LOG_WARNING("Block %lld of frame %d could not be read for a voxel value", (long long)id,
+                       frame);
+        return 0;
+    }
+    const glm::ivec3 v(glm::trunc(p));
+    const glm::ivec3 size = block.GetSize();
+    const int channels = int(m_project.GetChannelCount());
+    if (glm::any(glm::lessThan(v, glm::ivec3(0))) || glm::any(glm::greaterThanEqual(v, size)) ||
+        channel < 0 || channel >= channels)
+        return 0;
+    const uint8_t* line = block.GetScanLinePtr(v.y, v.z, true);
+    const size_t element = size_t(v.x) * size_t(channels) + size_t(channel);
+    switch (m_project.GetDataType())
+    {
+    case ProjectIO::UINT16:
+    {
+        uint16_t value;
+        std::memcpy(&value, line + element * 2, 2);
+        return value;
+    }
+    case ProjectIO::UINT32:
+    {
+        int32_t value;
+        std::memcpy(&value, line + element * 4, 4);
+        return value;
+    }
+    case ProjectIO::HALF_FLOAT:
+    {
+        uint16_t value;
+        std::memcpy(&value, line + element * 2, 2);
+        return int32_t(glm::unpackHalf1x16(value));
+    }
+    case ProjectIO::FLOAT:
+    {
+        float value;
+        std::memcpy(&value, line + element * 4, 4);
+        return std::isfinite(value) ? int32_t(std::clamp(value, -2147483648.0f, 2147483520.0f)) : 0;
+    }
+    default:
+        return line[element];
+    }
+}
+
+// ---- cut planes and patches ----
+
+std::vector<glm::vec4> OctreeDriver::GetCutPlaneList()
+{
+    std::lock_guard<std::mutex> lock(m_cutPlaneMutex);
+    return m_cutPlanes;
+}
+
+void OctreeDriver::SelectCutplaneIndex(int index)
+{
+    if (index < 0 || index >= k_maxCutPlanes)
+    {
+        VE_LOG_WARNING("Cut plane %d does not exist; there are %d", index, k_maxCutPlanes);
+        return;
+    }
+    m_cutPlaneIndex = index;
+}
+
+int OctreeDriver::NextCutplane()
+{
+    m_cutPlaneIndex = m_cutPlaneIndex < k_maxCutPlanes - 1 ? m_cutPlaneIndex + 1 : 0;
+    return m_cutPlaneIndex;
+}
+
+int OctreeDriver::PreviousCutplane()
+{
+    if (m_cutPlaneIndex > 0)
+        --m_cutPlaneIndex;
+    return m_cutPlaneIndex;
+}
+
+void OctreeDriver::SetCutPlaneOption(bool enable, bool share)
+{
+    RenderSchemes::Render* render = m_renderSchemes ? m_renderSchemes->GetCurrentRender() : nullptr;
+    if (!render || render->IsOptionEnabled("CUT_PLANE") == enable)
+        return;
+    render->EnableOption("CUT_PLANE", enable, false);
+    (void)share; // peers hear of the variant once multiplayer sessions exist
+}
+
+int OctreeDriver::SetCutPlaneObject(const glm::vec4& plane, bool share)
+{
+    SetCutPlaneOption(true, share);
+    {
+        std::lock_guard<std::mutex> lock(m_cutPlaneMutex);
+        std::lock_guard<std::mutex> viewLock(m_checkGuard->mutex);
+        m_cutPlanes[size_t(m_cutPlaneIndex)] = plane;
+        m_cutPlaneCount = std::max(m_cutPlaneCount, m_cutPlaneIndex + 1);
+    }
+    return m_cutPlaneIndex + 1;
+}
+
+void OctreeDriver::RemoveCutplane(int index)
+{
+    if (index < 0 || index >= k_maxCutPlanes)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_cutPlaneMutex);
+        std::lock_guard<std::mutex> viewLock(m_checkGuard->mutex);
+        m_cutPlanes.erase(m_cutPlanes.begin() + index);
+        m_cutPlanes.push_back(glm::vec4(0.0f));
+        m_cutPlaneCount = std::max(m_cutPlaneCount - 1, 0);
+        m_cutPlaneIndex = std::min(m_cutPlaneCount, k_maxCutPlanes - 1);
+    }
+    if (m_dvr)
+        m_dvr->SetCutPlane(index, glm::vec4(0.0f));
+}
+
+void OctreeDriver::ResetCutplane(bool share)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_cutPlaneMutex);
+        std::lock_guard<std::mutex> viewLock(m_checkGuard->mutex);
+        m_cutPlaneCount = 0;
+        m_cutPlaneIndex = 0;
+        m_cutPlanes.assign(k_maxCutPlanes, glm::vec4(0.0f));
+    }
+    if (m_dvr)
+        m_dvr->ClearCutPlanes();
+    if (share)
+        SetCutPlaneOption(false, share);
+}
+
+void OctreeDriver::EnableOrthogonalPatches(bool enable)
+{
+    m_orthogonalPatchesEnabled = enable;
+    m_patchSize = 0.0f;
+}
+
+void OctreeDriver::SetOrthogonalPatches(const glm::vec3& centre, const glm::mat4& transform,
+                                        float size)
+{
+    m_patchCentre = centre;
+    m_patchTransform = transform;
+    m_patchSize = size;
+}

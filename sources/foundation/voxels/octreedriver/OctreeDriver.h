@@ -1,0 +1,234 @@
+#pragma once
+#include "common/VeApi.h"
+#include "foundation/voxels/densevoxel/VoxelTexture3D.h"
+#include "foundation/voxels/octreedriver/OctreeTypes.h"
+#include "projectfileio/MinHeap.h"
+#include "projectfileio/Project.h"
+#include "qeframework/qescene/Camera.h"
+#include "qeframework/qescene/Frustum.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <vector>
+
+class Core;
+class DenseVoxelRenderer;
+class ITransformation;
+class RenderSchemes;
+
+// One node's place on the GPU: its voxel texture and whether this driver uploaded it.
+struct GpuBlockSlot
+{
+    VoxelTexture3D texture;
+    bool loaded = false;
+};
+
+// Streams the voxel blocks of one open project into GPU textures and keeps them as a
+// cache bounded by video memory. Every frame Update chooses the nodes the view needs
+// (level of detail, or one fixed level), asks the project storage for the blocks not on
+// the GPU yet, uploads those it already holds nearest first within the budget, and
+// evicts the least recently used. Block IDs are breadth first: the root is 0 and the
+// children of n are n*K+1 .. n*K+K (K = 8 for volumes, 4 for flat projects).
+//
+// GL thread only, except the still-wanted checks the storage runs on its workers.
+class VE_API OctreeDriver
+{
+public:
+    static constexpr int k_maxCutPlanes = 10;
+    // The ray-march of a block beyond this many room units from the viewer is skipped.
+    static constexpr float k_maxBlockDistance = 7.0f;
+
+    OctreeDriver();
+    ~OctreeDriver();
+    OctreeDriver(const OctreeDriver&) = delete;
+    OctreeDriver& operator=(const OctreeDriver&) = delete;
+
+    // Binds the driver to the project; renderer and render schemes are null for drivers
+    // that only read values. A second call rebuilds every per-node container.
+    void Init(ProjectIO::Project project, ITransformation* transformation,
+              RenderSchemes* renderSchemes, DenseVoxelRenderer* renderer, Core* core,
+              bool isAttached);
+
+    // The per-frame streaming step.
+    void Update();
+
+    // Cache.
+    void ClearCache();
+    // Empties every loaded slot whose ID is not in `keep`.
+    void ReduceCacheByIDs(const std::set<uint64_t>& keep);
+    int64_t GetMaxCachedBlockCount() const;
+    int32_t GetCountOfMissingBlock() const { return m_missingBlockCount.load(); }
+    // The slot of a node ID of the tree (no bounds check).
+    GpuBlockSlot* GetNodeByID(int32_t id) { return &m_blockSlots[size_t(id)]; }
+    int32_t GetBlockCount() const { return m_blockCount; }
+    int64_t GetResidentBlockCount() const { return m_residentBlockCount.load(); }
+    uint64_t GetCacheBytes() const { return m_cacheBytes; }
+    int32_t GetBlockBytes() const { return m_blockBytes; }
+
+    // Levels and modes.
+    int32_t GetFixedLevel() const { return m_fixedLevel; }
+    int32_t GetMaxFixedLevel() const { return m_maxFixedLevel; }
+    int32_t GetResolutionMode() const { return m_resolutionMode; }
+    bool GetIsLevelFixed() const { return m_resolutionMode != 0; }
+    // 0 level of detail; any other value a fixed level.
+    void SetResolutionMode(int32_t mode) { m_resolutionMode = mode; }
+    void UpdateFixedLevel(int32_t level, bool clampToMax);
+    void UpdateMaxFixedLevelByRoi(const glm::vec3& roiMin, const glm::vec3& roiMax);
+    void SetFrame(int32_t frame);
+    int32_t GetFrame() const { return m_frame; }
+    // A region of interest (local coordinates) for the next update's traversal only.
+    void SetRoi(const glm::vec3& min, const glm::vec3& max);
+    void SetForceHighRes(bool on);
+    bool GetForceHighRes() const { return m_forceHighRes; }
+
+    // The voxel of the full-resolution level at `position` (voxels relative to the
+    // volume centre), waiting for the block to be read; 0 outside the volume and where
+    // the project stores no block. Float voxels are truncated.
+    int32_t GetValueAtPosition(int32_t frame, int32_t channel, const glm::vec3& position);
+
+    // Draw lists (front to back), appended to the draw list.
+    void CollectDrawBlocks(int32_t node, const BlockBox& box);
+    void CollectFixedLevelBlocks(int32_t node, const BlockBox& box, std::set<uint64_t>& drawn);
+    std::vector<DrawBlock> GetDrawList() const;
+    void ClearDrawList();
+    // Signed distance of the box from the local head position, in room units.
+    float GetBlockDistance(const BlockBox& box) const;
+
+    // The view the next updates cull and measure with: a copy of the drawing camera with
+    // clip planes 0.007 and 100, and its frustum in local coordinates.
+    void SetUpCullCamera(const Qe::Camera& camera);
+    void SetUseHeadClipping(bool on) { m_useHeadClipping = on; }
+    bool GetUseHeadClipping() const { return m_useHeadClipping; }
+    void SetUseFakeHeadPosition(bool on) { m_useFakeHeadPosition = on; }
+    void SetFakeHeadPosition(const glm::vec3& position) { m_fakeHeadPosition = position; }
+
+    // Cut planes: up to ten planes (n, w) in volume-centred coordinates (origin at the
+    // centre of the volume box) that keep the points with n.p + w >= 0.
+    int GetCutPlaneCount() const { return m_cutPlaneCount; }
+    std::vector<glm::vec4> GetCutPlaneList();
+    int GetCutplaneIndex() const { return m_cutPlaneIndex; }
+    // An index outside 0..9 is refused with a warning.
+    void SelectCutplaneIndex(int index);
+    int NextCutplane();
+    int PreviousCutplane();
+    // Stores the plane at the selected index and switches the render's cut planes on;
+    // returns index + 1.
+    int SetCutPlaneObject(const glm::vec4& plane, bool share = true);
+    void RemoveCutplane(int index);
+    void ResetCutplane(bool share = true);
+
+    // Orthogonal patches: three slices through a point that replace the volume drawing.
+    void EnableOrthogonalPatches(bool enable);
+    void SetOrthogonalPatches(const glm::vec3& centre, const glm::mat4& transform, float size);
+    bool GetIsOrthogonalPatchesEnabled() const { return m_orthogonalPatchesEnabled; }
+
+    // The child box c of a box for a tree of K children (all zero for another K or c).
+    static BlockBox ChildBox(const BlockBox& box, int c, int treeK);
+    // Nodes of one frame of a tree of height h: (K^(h+1) - 1) / (K - 1).
+    static int64_t NodeCount(int treeK, int pyramidHeight);
+    int LevelOf(int64_t node) const;
+
+private:
+    friend struct OctreeDriverTestAccess;
+    struct CheckGuard;
+
+    bool ShouldRefine(const BlockBox& box) const;
+    float Metric(const BlockBox& box) const;
+    bool CutAway(const BlockBox& box) const;
+    bool MeetsRoi(const BlockBox& box) const;
+    bool IsCurrent(int64_t node) const;
+    void TraverseAuto(int32_t node, const BlockBox& box, int levelsLeft);
+    void TraverseFixed(int32_t node, const BlockBox& box);
+    void RequestChildren(int32_t node, const BlockBox& box);
+    void Stamp(int64_t node) { m_lastUsed[size_t(node)] = int64_t(m_useClock++); }
+    bool StillWanted(const BlockRequest& request);
+    std::function<bool()> MakeStillWanted(const BlockRequest& request);
+    void UploadRequest(const BlockRequest& request, bool checkRoom);
+    bool HasRoom() const;
+    bool UploadBlock(int32_t block, const Raster& raster);
+    void MarkMissing(int32_t block);
+    void EvictOne();
+    void Evict();
+    void UpdateView();
+    // Switches the current render's "CUT_PLANE" option; with share, peers are told.
+    void SetCutPlaneOption(bool enable, bool share);
+
+    std::vector<float> m_intensityList;
+    bool m_isAttached = false;
+    ProjectIO::Project m_project;
+    int32_t m_treeK = 8;
+    DenseVoxelRenderer* m_dvr = nullptr;
+    RenderSchemes* m_renderSchemes = nullptr;
+    ITransformation* m_transformation = nullptr;
+    Core* m_core = nullptr;
+    std::vector<DrawBlock> m_drawList;
+    std::vector<GpuBlockSlot> m_blockSlots;
+    std::vector<bool> m_absentBlocks;
+    std::vector<bool> m_selectedBlocks;
+    std::vector<bool> m_inRoiBlocks;
+    // Failed uploads per node: a block that fails twice is marked absent.
+    std::vector<uint8_t> m_uploadFailures;
+    glm::vec3 m_headPosition{0.0f};
+    glm::vec3 m_localHeadPosition{0.0f};
+    glm::vec3 m_localViewDirection{0.0f};
+    glm::vec3 m_drawHeadPosition{0.0f};
+    glm::vec3 m_viewDirection{0.0f};
+    glm::vec3 m_roiMin{0.0f};
+    glm::vec3 m_roiMax{0.0f};
+    bool m_roiEnabled = false;
+    uint16_t m_maskID = 1;
+    int32_t m_cutPlaneCount = 0;
+    std::vector<glm::vec4> m_cutPlanes;
+    int32_t m_cutPlaneIndex = 0;
+    int32_t m_blockCount = 0;
+    int32_t m_frame = 0;
+    // Written by the render thread and by the still-wanted checks on workers.
+    std::atomic<int32_t> m_missingBlockCount{0};
+    int32_t m_blockBytes = 0;
+    uint64_t m_frameBudget = 0;
+    std::atomic<int64_t> m_residentBlockCount{0};
+    int32_t m_freeVideoMemoryKB = 0;
+    std::atomic<int64_t> m_uploadsThisUpdate{0};
+    std::vector<int64_t> m_lastUsed;
+    std::vector<BlockRequest> m_requests;
+    uint64_t m_useClock = 0;
+    uint64_t m_savedProjectCacheSize = 0;
+    MinHeap m_residentHeap;
+    float m_lodScale = 1.0f;
+    glm::ivec3 m_blockSize{0};
+    Qe::Camera m_cullCamera;
+    Qe::Frustum m_frustum;
+    std::mutex m_cutPlaneMutex;
+    mutable std::mutex m_drawListMutex;
+    glm::vec3 m_fakeHeadPosition{0.0f};
+    bool m_useHeadClipping = true;
+    bool m_useFakeHeadPosition = false;
+    bool m_ignoreMaskOctree = false;
+    bool m_multiplayerActive = false;
+    std::set<uint64_t> m_highResDrawn;
+    bool m_forceHighRes = false;
+    int32_t m_resolutionMode = 0;
+    int32_t m_savedResolutionMode = 0;
+    int32_t m_fixedLevel = 0;
+    int32_t m_savedFixedLevel = 0;
+    int32_t m_maxFixedLevel = 0;
+    uint64_t m_cacheBytes = 0;
+    int32_t m_maxCachedBlocks = 0;
+    int32_t m_maxCachedBlocksWithMask = 0;
+    int32_t m_maskBlockBytes = 0;
+    glm::ivec3 m_maskBlockSize{0};
+    bool m_orthogonalPatchesEnabled = false;
+    float m_patchSize = 0.0f;
+    glm::mat4 m_patchTransform{1.0f};
+    glm::vec3 m_patchCentre{0.0f};
+    // The still-wanted checks outlive neither the driver nor a consistent view: they
+    // read the view's inputs under this guard, which the destructor closes.
+    std::shared_ptr<CheckGuard> m_checkGuard;
+};

@@ -1,0 +1,343 @@
+#include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
+#include "foundation/voxels/densevoxel/VoxelTexture3D.h"
+#include "foundation/voxels/octreedriver/OctreeDriverTestUtil.h"
+#include "support/ConfigSandbox.h"
+#include "support/LogCapture.h"
+#include "support/MessageBoxScript.h"
+#include "support/TempDir.h"
+#include "support/gl/HeadlessGLContext.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+using namespace OctreeTest;
+using Access = OctreeDriverTestAccess;
+
+TEST(OctreeDriverTree, NodeCountsAndChildBoxes)
+{
+    EXPECT_EQ(OctreeDriver::NodeCount(8, 2), 73);
+    EXPECT_EQ(OctreeDriver::NodeCount(4, 2), 21);
+    EXPECT_EQ(OctreeDriver::NodeCount(8, 0), 1);
+    const BlockBox box{{0, 0, 0}, {8, 4, 2}};
+    const BlockBox c5 = OctreeDriver::ChildBox(box, 5, 8); // x upper, y lower, z upper
+    EXPECT_EQ(c5.min, glm::vec3(4, 0, 1));
+    EXPECT_EQ(c5.max, glm::vec3(8, 2, 2));
+    const BlockBox flat = OctreeDriver::ChildBox(box, 2, 4); // y upper, z whole
+    EXPECT_EQ(flat.min, glm::vec3(0, 2, 0));
+    EXPECT_EQ(flat.max, glm::vec3(4, 4, 2));
+    VeTest::MessageBoxScript boxes;
+    const BlockBox bad = OctreeDriver::ChildBox(box, 8, 8);
+    EXPECT_EQ(bad.max, glm::vec3(0));
+    EXPECT_EQ(boxes.AssertCount(), 1u);
+}
+
+class OctreeDriverTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_gl.Valid()) << m_gl.Error(); }
+
+    // A 64-cubed 16-bit volume in 16-cubed blocks (height 2, 73 nodes) unless told.
+    void Open(const glm::ivec3& blockSize = glm::ivec3(16), int height = 2,
+              const std::set<int>& skipped = {}, const Source& source = Source())
+    {
+        m_project = Convert(m_dir.Path(), source, blockSize, height, skipped);
+        ASSERT_EQ(m_project.GetStatus(), ProjectIO::PS_CONVERSION_DONE);
+        m_placement = Placement(glm::vec3(blockSize * (1 << height)));
+        m_driver.Init(m_project, &m_placement, nullptr, &m_renderer, nullptr, false);
+    }
+
+    // In front of the volume, one room unit from its centre.
+    Qe::Camera Front() const
+    {
+        const glm::vec3 centre = UserCoordinateFrameTransformation::k_roomCentre;
+        return CameraAt(centre + glm::vec3(0, 0, 1.0f), centre);
+    }
+
+    // Fills the budget of the software renderer so that `blocks` blocks fit beside what
+    // the driver's placeholders hold.
+    void AllowBlocks(int blocks)
+    {
+        const uint64_t held = VoxelTexture3D::GetTotalHeldBytes();
+        ConfigManager::SetIntVariable(
+            "softwareVideoMemoryKB",
+            int32_t((held + uint64_t(blocks) * uint64_t(m_driver.GetBlockBytes())) / 1024));
+    }
+
+    VeTest::HeadlessGLContext m_gl{VeTest::HeadlessGLContext::Profile::Compatibility45};
+    VeTest::ConfigSandbox m_config;
+    VeTest::TempDir m_dir;
+    DenseVoxelRenderer m_renderer;
+    ProjectIO::Project m_project;
+    UserCoordinateFrameTransformation m_placement;
+    OctreeDriver m_driver;
+};
+
+TEST_F(OctreeDriverTest, CacheIsSizedFromFreeVideoMemory)
+{
+    ConfigManager::SetIntVariable("softwareVideoMemoryKB", 1024 * 1024);
+    Open(glm::ivec3(32), 1); // 32-cubed 16-bit blocks: 65,536 bytes
+    EXPECT_EQ(m_driver.GetBlockCount(), 9);
+    EXPECT_EQ(m_driver.GetBlockBytes(), 65536);
+    EXPECT_EQ(m_driver.GetMaxCachedBlockCount(), 13107);
+    ConfigManager::SetIntVariable("softwareVideoMemoryKB", 1024);
+    m_driver.Init(m_project, &m_placement, nullptr, &m_renderer, nullptr, false);
+    EXPECT_EQ(m_driver.GetMaxCachedBlockCount(), 27);
+    EXPECT_EQ(m_driver.GetResidentBlockCount(), 0);
+    m_driver.SetResolutionMode(-1);
+    EXPECT_TRUE(m_driver.GetIsLevelFixed());
+}
+
+TEST_F(OctreeDriverTest, BeforeTheFirstDrawOnlyTheRootIsWanted)
+{
+    Open();
+    for (int i = 0; i < 20 && !Access::Loaded(m_driver, 0); ++i)
+    {
+        m_driver.Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    m_driver.Update();
+    EXPECT_TRUE(Access::Loaded(m_driver, 0));
+    EXPECT_EQ(m_driver.GetResidentBlockCount(), 1);
+    EXPECT_TRUE(Access::Requests(m_driver).empty());
+}
+
+TEST_F(OctreeDriverTest, MaxLevelOneStreamsOnlyTheRoot)
+{
+    ConfigManager::SetIntVariable("maxLevel", 1);
+    Open();
+    const Qe::Camera camera = Front();
+    ASSERT_TRUE(StreamUntilComplete(m_driver, [&] { View(m_driver, m_placement, camera); }));
+    EXPECT_EQ(m_driver.GetResidentBlockCount(), 1);
+    BlockBox root;
+    m_placement.GetBoundingBox(root.min, root.max);
+    m_driver.CollectDrawBlocks(0, root);
+    const auto list = m_driver.GetDrawList();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].block, 0);
+}
+
+TEST_F(OctreeDriverTest, StreamingRefinesTheViewWithoutHoles)
+{
+    Open();
+    const Qe::Camera camera = Front();
+    ASSERT_TRUE(StreamUntilComplete(m_driver, [&] { View(m_driver, m_placement, camera); }));
+    EXPECT_GT(m_driver.GetResidentBlockCount(), 9); // some leaves are on the GPU
+    BlockBox root;
+    m_placement.GetBoundingBox(root.min, root.max);
+    m_driver.CollectDrawBlocks(0, root);
+    const auto list = m_driver.GetDrawList();
+    // The drawn blocks tile the volume, each resident, front to back near the viewer.
+    double volume = 0.0;
+    for (const DrawBlock& b : list)
+    {
+        EXPECT_TRUE(m_driver.GetNodeByID(b.block)->texture.HasData()) << b.block;
+        const glm::vec3 size = b.box.max - b.box.min;
+        volume += double(size.x) * size.y * size.z;
+    }
+    EXPECT_DOUBLE_EQ(volume, 64.0 * 64.0 * 64.0);
+    bool hasLeaf = false;
+    for (const DrawBlock& b : list)
+        hasLeaf = hasLeaf || m_driver.LevelOf(b.block) == 2;
+    EXPECT_TRUE(hasLeaf);
+    // The nearest block comes first: in front (z > 0 faces the camera).
+    EXPECT_GT(list.front().box.max.z, 0.0f);
+}
+
+TEST_F(OctreeDriverTest, RequestsAreServedNearestFirstWithinTheBudget)
+{
+    Open();
+    AllowBlocks(10); // after the root: 9 blocks free, a budget of 7
+    const Qe::Camera camera = Front();
+    for (int i = 0; i < 200 && !Access::Loaded(m_driver, 0); ++i)
+    {
+        View(m_driver, m_placement, camera);
+        m_driver.Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(Access::Loaded(m_driver, 0));
+    // The children are read by the storage's workers; ask until all are held.
+    for (int i = 0; i < 2000; ++i)
+    {
+        bool all = true;
+        for (int c = 1; c <= 8; ++c)
+            all = m_project.GetBlock(0, c, true, [] { return true; }).Valid() && all;
+        if (all)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    View(m_driver, m_placement, camera);
+    m_driver.Update();
+    const auto& requests = Access::Requests(m_driver);
+    ASSERT_EQ(requests.size(), 8u);
+    for (size_t i = 1; i < requests.size(); ++i)
+        EXPECT_LE(requests[i - 1].distance, requests[i].distance);
+    for (size_t i = 0; i < requests.size(); ++i)
+        EXPECT_EQ(Access::Loaded(m_driver, requests[i].block), i < 7) << i;
+    EXPECT_EQ(m_driver.GetCountOfMissingBlock(), 1);
+}
+
+TEST_F(OctreeDriverTest, EvictionRemovesTheLeastRecentlyUsed)
+{
+    Open();
+    const Raster block = m_project.GetBlockSynchronous(0, 1, MemoryReservation(), false);
+    for (int id = 1; id <= 8; ++id)
+        ASSERT_TRUE(Access::Upload(m_driver, id, block));
+    Access::Touch(m_driver, 1);
+    Access::Touch(m_driver, 2);
+    Access::Evict(m_driver, 5 * uint64_t(m_driver.GetBlockBytes()));
+    EXPECT_EQ(m_driver.GetResidentBlockCount(), 5);
+    for (int id = 1; id <= 8; ++id)
+        EXPECT_EQ(Access::Loaded(m_driver, id), id < 3 || id > 5) << id;
+    // Keeping a subset empties the others and leaves the heap with the kept blocks.
+    m_driver.ReduceCacheByIDs({1, 7});
+    EXPECT_EQ(m_driver.GetResidentBlockCount(), 2);
+    Access::Evict(m_driver, 0);
+    EXPECT_EQ(m_driver.GetResidentBlockCount(), 0);
+    m_driver.ReduceCacheByIDs({});
+    EXPECT_EQ(m_driver.GetResidentBlockCount(), 0);
+}
+
+TEST_F(OctreeDriverTest, StillWantedChecksFollowTheView)
+{
+    Open();
+    View(m_driver, m_placement, Front());
+    m_driver.Update();
+    BlockBox root;
+    m_placement.GetBoundingBox(root.min, root.max);
+    const BlockRequest seen{1, 0.0f, root, OctreeDriver::ChildBox(root, 0, 8)};
+    // Behind the viewer: out of the frustum.
+    const BlockBox behind{{-8, -8, 200}, {8, 8, 216}};
+    const BlockRequest hidden{2, 0.0f, behind, behind};
+    Access::SetMissing(m_driver, 5);
+    EXPECT_TRUE(Access::StillWanted(m_driver, seen)());
+    EXPECT_FALSE(Access::StillWanted(m_driver, hidden)());
+    EXPECT_EQ(m_driver.GetCountOfMissingBlock(), 4);
+    // A check the storage runs after the driver is gone reads nothing.
+    std::function<bool()> late;
+    {
+        OctreeDriver gone;
+        late = Access::StillWanted(gone, seen);
+    }
+    EXPECT_FALSE(late());
+}
+
+TEST_F(OctreeDriverTest, AbsentBlocksAreNotDrawnNorAskedForAgain)
+{
+    VeTest::MessageBoxScript boxes;
+    // Child 3 of the root and all its children are not stored, nor leaf 9 (child 0 of 1).
+    std::set<int> skipped = {3, 9};
+    for (int c = 0; c < 8; ++c)
+        skipped.insert(3 * 8 + 1 + c);
+    Open(glm::ivec3(16), 2, skipped);
+    const Qe::Camera camera =
+        CameraAt(UserCoordinateFrameTransformation::k_roomCentre, // inside
+                 UserCoordinateFrameTransformation::k_roomCentre + glm::vec3(0, 0, -1));
+    ASSERT_TRUE(StreamUntilComplete(m_driver, [&] { View(m_driver, m_placement, camera); }));
+    EXPECT_TRUE(Access::Absent(m_driver, 3));
+    EXPECT_TRUE(Access::Absent(m_driver, 9));
+    m_driver.Update();
+    for (const BlockRequest& r : Access::Requests(m_driver))
+        EXPECT_TRUE(r.block != 3 && r.block != 9) << r.block;
+    BlockBox root;
+    m_placement.GetBoundingBox(root.min, root.max);
+    m_driver.CollectDrawBlocks(0, root);
+    for (const DrawBlock& b : m_driver.GetDrawList())
+    {
+        EXPECT_NE(b.block, 3);
+        EXPECT_NE(b.block, 9);
+    }
+    // Reading a value there finds nothing rather than waiting.
+    EXPECT_EQ(m_driver.GetValueAtPosition(0, 0, glm::vec3(-31.5f, -31.5f, -31.5f)), 0);
+}
+
+TEST_F(OctreeDriverTest, FixedLevelWithARegionLoadsTheBlocksOfTheRegion)
+{
+    Open();
+    m_driver.SetResolutionMode(1);
+    m_driver.UpdateFixedLevel(9, true);
+    EXPECT_EQ(m_driver.GetFixedLevel(), 2);
+    // Within the upper octant (+x, +y, +z), away from its faces: 2 x 2 x 2 leaves.
+    const glm::vec3 roiMin(1, 1, 1), roiMax(31, 31, 31);
+    ASSERT_TRUE(StreamUntilComplete(m_driver, [&] { m_driver.SetRoi(roiMin, roiMax); }));
+    EXPECT_EQ(m_driver.GetResidentBlockCount(), 8);
+    BlockBox root;
+    m_placement.GetBoundingBox(root.min, root.max);
+    std::set<uint64_t> drawn;
+    m_driver.CollectFixedLevelBlocks(0, root, drawn);
+    EXPECT_EQ(drawn.size(), 8u);
+    for (uint64_t id : drawn)
+    {
+        EXPECT_EQ(m_driver.LevelOf(int64_t(id)), 2);
+        EXPECT_EQ((id - 9) / 8, 7u) << id; // children of node 8, the upper octant
+    }
+    // The region lives for one update: without it the whole level is wanted.
+    m_driver.Update();
+    EXPECT_EQ(Access::Requests(m_driver).size(), 56u);
+}
+
+TEST_F(OctreeDriverTest, FixedLevelLimitFromARegion)
+{
+    Open();
+    m_driver.UpdateMaxFixedLevelByRoi({-32, -32, -32}, {32, 32, 32});
+    EXPECT_EQ(m_driver.GetMaxFixedLevel(), 2); // 64 leaves fit in the cache
+    m_placement.SetBoundingBox({-32, -32, 0}, {32, 32, 0});
+    m_driver.SetResolutionMode(1);
+    m_driver.UpdateMaxFixedLevelByRoi({-1, -1, -1}, {1, 1, 1});
+    EXPECT_EQ(m_driver.GetResolutionMode(), 0);
+    EXPECT_EQ(m_driver.GetMaxFixedLevel(), 0);
+    EXPECT_EQ(m_driver.GetFixedLevel(), 0);
+}
+
+TEST_F(OctreeDriverTest, AViewAwayFromTheVolumeAsksForNothingButTheRoot)
+{
+    Open();
+    const glm::vec3 centre = UserCoordinateFrameTransformation::k_roomCentre;
+    const Qe::Camera away =
+        CameraAt(centre + glm::vec3(0, 0, 1.0f), centre + glm::vec3(0, 0, 5.0f));
+    ASSERT_TRUE(StreamUntilComplete(m_driver, [&] { View(m_driver, m_placement, away); }));
+    EXPECT_EQ(m_driver.GetResidentBlockCount(), 1);
+}
+
+TEST_F(OctreeDriverTest, CutPlaneListKeepsTenEntries)
+{
+    VeTest::LogCapture log;
+    Open();
+    const glm::vec4 a(1, 0, 0, -1), b(0, 1, 0, 2);
+    m_driver.SelectCutplaneIndex(10);
+    EXPECT_EQ(m_driver.GetCutplaneIndex(), 0);
+    EXPECT_TRUE(log.Contains("Cut plane 10 does not exist"));
+    EXPECT_EQ(m_driver.SetCutPlaneObject(a), 1);
+    EXPECT_EQ(m_driver.NextCutplane(), 1);
+    EXPECT_EQ(m_driver.SetCutPlaneObject(b), 2);
+    EXPECT_EQ(m_driver.GetCutPlaneCount(), 2);
+    m_driver.RemoveCutplane(0);
+    auto list = m_driver.GetCutPlaneList();
+    ASSERT_EQ(list.size(), 10u);
+    EXPECT_EQ(list[0], b);
+    EXPECT_EQ(list[1], glm::vec4(0));
+    EXPECT_EQ(m_driver.GetCutPlaneCount(), 1);
+    EXPECT_EQ(m_driver.GetCutplaneIndex(), 1);
+    m_driver.RemoveCutplane(12);
+    EXPECT_EQ(m_driver.GetCutPlaneCount(), 1);
+    for (int i = 0; i < 12; ++i)
+        m_driver.NextCutplane();
+    EXPECT_EQ(m_driver.GetCutplaneIndex(), 3); // wraps after 9
+    m_driver.ResetCutplane();
+    EXPECT_EQ(m_driver.GetCutPlaneCount(), 0);
+    EXPECT_EQ(m_driver.GetCutPlaneList(), std::vector<glm::vec4>(10, glm::vec4(0)));
+    EXPECT_EQ(m_driver.PreviousCutplane(), 0);
+}
+
+TEST_F(OctreeDriverTest, StreamingSkipsBlocksACutPlaneRemoves)
+{
+    Open();
+    m_driver.SetCutPlaneObject({1, 0, 0, -1}); // keeps x >= 1
+    m_driver.SetResolutionMode(1);
+    ASSERT_TRUE(StreamUntilComplete(m_driver));
+    EXPECT_EQ(m_driver.GetResidentBlockCount(), 32);
+    for (int id = 9; id < 73; ++id)
+        if (Access::Loaded(m_driver, id))
+        {
+            EXPECT_EQ(((id - 9) >> 3) & 1, 1) << id; // its level-1 ancestor is in the upper x half
+        }
+}
