@@ -50,6 +50,13 @@ void Camera::SetProjectionMatrix(const glm::mat4& projection)
     m_projection = projection;
 }
 
+void Camera::SetViewMatrix(const glm::mat4& worldToCamera)
+{
+    m_view = worldToCamera;
+    m_cameraToWorld = glm::inverse(worldToCamera);
+    m_position = glm::vec3(m_cameraToWorld[3]);
+}
+
 void Camera::SetUp(const glm::vec3& up)
 {
     m_up = up;

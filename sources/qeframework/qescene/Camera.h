@@ -49,6 +49,9 @@ public:
     // A projection made elsewhere (a headset's eye); the next UpdateProjectionMatrix
     // replaces it.
     void SetProjectionMatrix(const glm::mat4& projection);
+    // A world-to-camera matrix made elsewhere (a slice's frame, which may scale); the
+    // position follows from it. The next UpdateViewMatrix replaces it.
+    void SetViewMatrix(const glm::mat4& worldToCamera);
     void SetUp(const glm::vec3& up);
     void LookAt(const glm::vec3& target);
     // Aims along direction; the target is position + direction at its own length.

@@ -4,14 +4,18 @@
 #include "core/Core.h"
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
 #include "foundation/voxels/densevoxel/FreeVideoMemory.h"
+#include "foundation/voxels/octreedriver/DataSliceRenderer.h"
 #include "foundation/voxels/raster/RasterTypeMapping.h"
 #include "foundation/voxels/renderschemes/RenderSchemes.h"
 #include "logging/Print.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "narration/NarrationPlayer.h"
 #include "projects/ITransformation.h"
+#include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qeassert/VeAssert.h"
 #include "qeframework/qegl/OpenGL.h"
+#include "qeframework/qeshader/Shader.h"
+#include "qeframework/qetexture/FBO.h"
 #include "qeframework/qevr/VRWorldTransform.h"
 
 #include <algorithm>
@@ -19,6 +23,7 @@
 #include <cmath>
 #include <cstring>
 #include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/packing.hpp>
 #include <glm/matrix.hpp>
 #include <thread>
@@ -45,6 +50,23 @@ float BoxDistance(const BlockBox& box, const glm::vec3& p)
     const glm::vec3 half = (box.max - box.min) * 0.5f;
     const glm::vec3 q = glm::abs(p - box.Centre()) - half;
     return glm::length(glm::max(q, glm::vec3(0.0f))) + std::min(std::max({q.x, q.y, q.z}), 0.0f);
+}
+
+bool Finite(const glm::mat4& m)
+{
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+            if (!std::isfinite(m[c][r]))
+                return false;
+    return true;
+}
+
+// Sets a uniform of the bound program only where the program has it.
+template <typename Setter> void SetIfPresent(Qe::Shader& program, const char* name, Setter set)
+{
+    const int location = program.GetUniform(name).location;
+    if (location >= 0)
+        set(location);
 }
 
 float Median(float a, float b, float c)
@@ -166,6 +188,17 @@ void OctreeDriver::Init(ProjectIO::Project project, ITransformation* transformat
 
     m_lodScale = 1.0f;
     m_cutPlaneIndex = 0;
+    m_orthogonalPatchesEnabled = false;
+    m_patchTransform = glm::mat4(1.0f);
+    m_patchSize = 0.0f;
+    m_patchCentre = glm::vec3(0.0f);
+    m_patchFBOs.clear();
+    if (renderer)
+        for (int k = 0; k < 3; ++k)
+        {
+            m_patchFBOs.push_back(std::make_unique<Qe::FBO>());
+            m_patchFBOs.back()->Init(512, 512, false, true, true, false);
+        }
     m_savedProjectCacheSize = 0;
     {
         std::lock_guard<std::mutex> lock(m_cutPlaneMutex);
@@ -947,10 +980,385 @@ void OctreeDriver::EnableOrthogonalPatches(bool enable)
     m_patchSize = 0.0f;
 }
 
+namespace
+{
+template <typename Slider>
+auto NativeOf(Slider* slider, decltype(slider->GetNativeValue()) fallback)
+{
+    return slider ? slider->GetNativeValue() : fallback;
+}
+
+void SetVec4(Qe::Shader& program, const char* name, const glm::vec4& v)
+{
+    SetIfPresent(program, name, [&](int l) { OpenGL::Get().Uniform4fv(l, 1, &v[0]); });
+}
+} // namespace
+
+Qe::FBO* OctreeDriver::RenderSlice(const glm::mat4& view, const glm::mat4& projection,
+                                   bool useBrightness)
+{
+    RenderSchemes::Render* current =
+        m_renderSchemes ? m_renderSchemes->GetCurrentRender() : nullptr;
+    RenderSchemes::Render* slice = m_renderSchemes ? m_renderSchemes->GetSliceRender() : nullptr;
+    if (!m_dvr || !current || !slice || m_blockCount == 0)
+        return nullptr;
+    auto& gl = OpenGL::Get();
+    m_dvr->SetDrawBlendMode(0);
+    Qe::Camera camera;
+    camera.SetViewMatrix(view);
+    camera.SetProjectionMatrix(projection);
+    const bool foveated = m_dvr->GetIsFoveated();
+    m_dvr->SetFoveated(false);
+
+    const bool rgb = current->IsOptionEnabled("COLORRGB");
+    slice->EnableOption("COLORRGB", rgb, false);
+    Qe::Shader* program = slice->GetShader();
+    if (!program || !program->IsValid())
+    {
+        m_dvr->SetFoveated(foveated);
+        return nullptr;
+    }
+    program->Use();
+    if (rgb)
+    {
+        const glm::vec4 intensity =
+            useBrightness
+                ? glm::vec4(NativeOf(current->FindVec3Slider("Brightness"), glm::vec3(1.0f)),
+                            NativeOf(current->FindFloatSlider("Brightness  Ch. 4"), 1.0f))
+                : glm::vec4(1.0f);
+        SetVec4(*program, "u_intensity_rgba", intensity);
+        SetVec4(*program, "u_channelContrasts",
+                NativeOf(current->FindVec4Slider("Contrast"), glm::vec4(1.0f)));
+        SetVec4(*program, "u_channelThresholdsLow",
+                NativeOf(current->FindVec4Slider("RGBA Threshold Low"), glm::vec4(0.0f)));
+        SetVec4(*program, "u_channelThresholdsHigh",
+                NativeOf(current->FindVec4Slider("RGBA Threshold High"), glm::vec4(1.0f)));
+        SetVec4(*program, "u_channelWindowsLow",
+                NativeOf(current->FindVec4Slider("RGBA Window Low"), glm::vec4(0.0f)));
+        SetVec4(*program, "u_channelWindowsHigh",
+                NativeOf(current->FindVec4Slider("RGBA Window High"), glm::vec4(1.0f)));
+    }
+    else
+    {
+        const float zmap = current->IsOptionEnabled("ZMAP") ? 1.0f : 0.0f;
+        SetIfPresent(*program, "u_useZMap", [&](int l) { gl.Uniform1f(l, zmap); });
+    }
+    const float contrast = NativeOf(current->FindFloatSlider("Contrast"), 1.0f);
+    const float intensity =
+        useBrightness ? NativeOf(current->FindFloatSlider("Brightness"), 1.0f) : 1.0f;
+    const glm::vec2 window = NativeOf(current->FindVec2Slider("Window"), glm::vec2(0.0f, 1.0f));
+    const glm::vec2 threshold =
+        NativeOf(current->FindVec2Slider("Threshold"), glm::vec2(0.0f, 1.0f));
+    SetIfPresent(*program, "u_contrast", [&](int l) { gl.Uniform1f(l, contrast); });
+    SetIfPresent(*program, "u_intensity", [&](int l) { gl.Uniform1f(l, intensity); });
+    SetIfPresent(*program, "u_select", [&](int l) { gl.Uniform2fv(l, 1, &window[0]); });
+    SetIfPresent(*program, "u_threshold", [&](int l) { gl.Uniform2fv(l, 1, &threshold[0]); });
+
+    m_dvr->BeginSliceDraw(camera, glm::ivec2(512, 512));
+    ClearDrawList();
+    const glm::mat4 model =
+        m_transformation ? m_transformation->GetCorrectedTransform() : glm::mat4(1.0f);
+    Qe::VRWorldTransform* world = m_core ? m_core->GetVRWorldTransform() : nullptr;
+    m_drawWorldHeadPosition = m_useFakeHeadPosition ? m_fakeHeadPosition
+                              : world               ? world->GetAnchorWorldPosition()
+                                                    : camera.GetPosition();
+    m_drawHeadPosition = glm::vec3(glm::inverse(model) * glm::vec4(m_drawWorldHeadPosition, 1.0f));
+    BlockBox volume;
+    if (m_transformation)
+        m_transformation->GetBoundingBox(volume.min, volume.max);
+    if (m_resolutionMode != 0)
+    {
+        std::set<uint64_t> discarded;
+        CollectFixedLevelBlocks(0, volume, discarded);
+    }
+    else
+    {
+        CollectDrawBlocks(0, volume);
+    }
+    const glm::vec3 extent = volume.max - volume.min;
+    for (const DrawBlock& entry : GetDrawList())
+    {
+        program->Use();
+        const glm::vec3 bbMin = (entry.box.min - volume.min) / extent;
+        const glm::vec3 bbMax = (entry.box.max - volume.min) / extent;
+        SetIfPresent(*program, "u_bbMin", [&](int l) { gl.Uniform3fv(l, 1, &bbMin[0]); });
+        SetIfPresent(*program, "u_bbMax", [&](int l) { gl.Uniform3fv(l, 1, &bbMax[0]); });
+        DrawVolumeBlock(camera, entry.block, entry.box, program);
+    }
+    m_dvr->EndSliceDraw();
+    gl.ActiveTexture(GL_TEXTURE4);
+    gl.BindTexture(GL_TEXTURE_2D, 0);
+    gl.ActiveTexture(GL_TEXTURE0);
+    m_dvr->SetFoveated(foveated);
+    return &m_dvr->GetVolumeTarget();
+}
+
+void OctreeDriver::RenderOrthogonalPatches()
+{
+    if (!m_orthogonalPatchesEnabled || m_patchFBOs.size() != 3)
+        return;
+    VoxelProject* project =
+        m_core ? (m_isAttached ? m_core->GetAttachedProject() : m_core->GetProject()) : nullptr;
+    DataSliceRenderer* slices = project ? project->GetDataSliceRenderer() : nullptr;
+    if (!slices)
+        return;
+    auto& gl = OpenGL::Get();
+    GLint drawBinding = 0, readBinding = 0;
+    gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawBinding);
+    gl.GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readBinding);
+    const glm::mat4 m =
+        m_transformation ? m_transformation->GetCorrectedTransform() : glm::mat4(1.0f);
+    auto toWorld = [&m](const glm::vec3& p) { return glm::vec3(m * glm::vec4(p, 1.0f)); };
+    const glm::mat4 q[3] = {glm::mat4(1.0f),
+                            glm::mat4(glm::vec4(0, 1, 0, 0), glm::vec4(-1, 0, 0, 0),
+                                      glm::vec4(0, 0, 1, 0), glm::vec4(0, 0, 0, 1)),
+                            glm::mat4(glm::vec4(1, 0, 0, 0), glm::vec4(0, 0, 1, 0),
+                                      glm::vec4(0, -1, 0, 0), glm::vec4(0, 0, 0, 1))};
+    const glm::vec3 c = m_patchCentre;
+    const float s = m_patchSize;
+    for (int k = 0; k < 3; ++k)
+    {
+        const glm::mat4 r = m_patchTransform * q[k];
+        const glm::vec3 x(r[0]), y(r[1]), z(r[2]);
+        slices->AddVertex(toWorld(c - 0.5f * s * x + 0.5f * s * z), 0.0f, 0, 0, 0, 0);
+        slices->AddVertex(toWorld(c + 0.5f * s * x + 0.5f * s * z), 0.0f, 0, 0, 0, 0);
+        slices->AddVertex(toWorld(c - 0.5f * s * x - 0.5f * s * z), 0.0f, 0, 0, 0, 0);
+        const glm::vec3 mc = toWorld(c);
+        glm::mat4 frame(1.0f);
+        frame[0] = glm::vec4(toWorld(c + 0.5f * s * x) - mc, 0.0f);
+        frame[1] = glm::vec4(toWorld(c - 0.5f * s * z) - mc, 0.0f);
+        frame[2] = glm::vec4(toWorld(c + 0.01f * s * y) - mc, 0.0f);
+        frame[3] = glm::vec4(mc, 1.0f);
+        Qe::FBO* image = RenderSlice(glm::inverse(frame), glm::mat4(1.0f), false);
+        if (!image)
+            continue;
+        image->BindForRead();
+        m_patchFBOs[size_t(k)]->BindForDraw();
+        gl.BlitFramebuffer(0, 0, 512, 512, 0, 0, 512, 512, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        slices->SetTexture(m_patchFBOs[size_t(k)]->GetColorTexture());
+        slices->CommitSlices();
+    }
+    gl.BindFramebuffer(GL_FRAMEBUFFER, GLuint(drawBinding));
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readBinding));
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawBinding));
+}
+
 void OctreeDriver::SetOrthogonalPatches(const glm::vec3& centre, const glm::mat4& transform,
                                         float size)
 {
     m_patchCentre = centre;
     m_patchTransform = transform;
     m_patchSize = size;
+}
+
+// ---- drawing ----
+
+glm::mat4 OctreeDriver::GetColorMatrix() const
+{
+    return m_dvr ? m_dvr->GetColorMatrix() : glm::mat4(1.0f);
+}
+
+void OctreeDriver::Draw(unsigned depthTexture, bool multisampled, Qe::Camera* camera)
+{
+    if (m_orthogonalPatchesEnabled || !camera || !m_dvr || !m_renderSchemes || m_blockCount == 0)
+        return;
+    const glm::mat4 model =
+        m_transformation ? m_transformation->GetCorrectedTransform() : glm::mat4(1.0f);
+    if (!Finite(model) || !Finite(camera->GetProjectionMatrix()) ||
+        !Finite(camera->GetViewProjectionMatrix()))
+    {
+        if (!m_reportedNaNView)
+            VE_LOG_WARNING("The volume is not drawn: the view or its placement is not a number");
+        m_reportedNaNView = true;
+        return;
+    }
+    m_reportedNaNView = false;
+    auto& gl = OpenGL::Get();
+    m_renderSchemes->ApplyCurrentPalette();
+    m_lodScale = camera->GetPixelsPerRadian();
+    gl.ActiveTexture(GL_TEXTURE4);
+    gl.BindTexture(multisampled ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D, depthTexture);
+    gl.ActiveTexture(GL_TEXTURE0);
+
+    BlockBox volume;
+    if (m_transformation)
+        m_transformation->GetBoundingBox(volume.min, volume.max);
+    m_dvr->SetVolumeExtent(volume.max - volume.min);
+    m_dvr->SetDrawBlendMode(0);
+    RenderSchemes::Render* render = m_renderSchemes->GetCurrentRender();
+    const bool emission = render && (render->IsOptionEnabled("EMISSION") ||
+                                     render->IsOptionEnabled("IMPROVED_EMISSION_MODEL"));
+    m_dvr->SetBlitBlendMode(emission ? 3 : 4);
+    m_dvr->SetBlockTransforms(glm::inverse(model), model);
+    {
+        std::lock_guard<std::mutex> lock(m_cutPlaneMutex);
+        for (int i = 0; i < m_cutPlaneCount; ++i)
+            m_dvr->SetCutPlane(i, m_cutPlanes[size_t(i)]);
+    }
+    m_dvr->BeginDraw(*camera, multisampled, glm::ivec2(0));
+    ClearDrawList();
+
+    // Without a tracked head (the desktop view) the camera is the viewer.
+    Qe::VRWorldTransform* world = m_core ? m_core->GetVRWorldTransform() : nullptr;
+    m_drawWorldHeadPosition = m_useFakeHeadPosition ? m_fakeHeadPosition
+                              : world               ? world->GetAnchorWorldPosition()
+                                                    : camera->GetPosition();
+    m_drawHeadPosition = glm::vec3(glm::inverse(model) * glm::vec4(m_drawWorldHeadPosition, 1.0f));
+
+    if (m_forceHighRes)
+        DrawFullResolutionPass(*camera, volume);
+    else if (m_resolutionMode == 0)
+        DrawLevelOfDetailPass(*camera, volume);
+    else
+        DrawFixedLevelPass(*camera, volume);
+
+    m_dvr->EndDraw();
+    gl.ActiveTexture(GL_TEXTURE4);
+    gl.BindTexture(GL_TEXTURE_2D, 0);
+    gl.ActiveTexture(GL_TEXTURE0);
+}
+
+void OctreeDriver::DrawLevelOfDetailPass(const Qe::Camera& camera, const BlockBox& volume)
+{
+    if (!m_blockSlots[0].texture.HasData())
+        return;
+    CollectDrawBlocks(0, volume);
+    SetUpCullCamera(camera);
+    for (const DrawBlock& entry : GetDrawList())
+        if (GetBlockDistance(entry.box) < k_maxBlockDistance)
+            DrawVolumeBlock(camera, entry.block, entry.box);
+}
+
+void OctreeDriver::DrawFixedLevelPass(const Qe::Camera& camera, const BlockBox& volume)
+{
+    SetUpCullCamera(camera);
+    std::set<uint64_t> drawn;
+    CollectFixedLevelBlocks(0, volume, drawn);
+    ReduceCacheByIDs(drawn);
+    for (const DrawBlock& entry : GetDrawList())
+        if (GetBlockDistance(entry.box) < k_maxBlockDistance)
+            DrawVolumeBlock(camera, entry.block, entry.box);
+}
+
+void OctreeDriver::DrawFullResolutionPass(const Qe::Camera& camera, const BlockBox& volume)
+{
+    m_highResDrawn.clear();
+    SetUpCullCamera(camera);
+    if (m_blockSize == glm::ivec3(0))
+        return;
+    std::set<uint64_t> set;
+    CollectFixedLevelBlocks(0, volume, set);
+    ReduceCacheByIDs(set);
+    const size_t total = GetDrawList().size();
+    // A block that can never be read would keep the frame waiting for ever.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (m_highResDrawn.size() < total)
+    {
+        const size_t before = m_highResDrawn.size();
+        for (const DrawBlock& entry : GetDrawList())
+        {
+            if (m_highResDrawn.count(uint64_t(entry.block)))
+                continue;
+            if (GetBlockDistance(entry.box) < k_maxBlockDistance)
+            {
+                if (!m_blockSlots[size_t(entry.block)].texture.HasData())
+                    break;
+                DrawVolumeBlock(camera, entry.block, entry.box);
+            }
+            m_highResDrawn.insert(uint64_t(entry.block));
+        }
+        if (m_highResDrawn.size() != before)
+            Print(LogLevel::Info,
+                  "%d blocks drawn for this frame so far; total of %d blocks expected.\n",
+                  int(m_highResDrawn.size()), int(total));
+        if (m_highResDrawn.size() >= total)
+            break;
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            VE_LOG_WARNING("%d of %d blocks could not be read for the full-resolution frame",
+                           int(total - m_highResDrawn.size()), int(total));
+            break;
+        }
+        Update();
+        ClearDrawList();
+        std::set<uint64_t> next;
+        CollectFixedLevelBlocks(0, volume, next);
+        ReduceCacheByIDs(next);
+        {
+            std::lock_guard<std::mutex> lock(m_drawListMutex);
+            std::stable_sort(m_drawList.begin(), m_drawList.end(),
+                             [this](const DrawBlock& a, const DrawBlock& b)
+                             {
+                                 return glm::length(a.box.Centre() - m_drawHeadPosition) <
+                                        glm::length(b.box.Centre() - m_drawHeadPosition);
+                             });
+        }
+        // Blocks the project does not store are never drawn; they count as done.
+        for (size_t i = 0; i < m_absentBlocks.size(); ++i)
+            if (m_absentBlocks[i] && LevelOf(int64_t(i)) == m_fixedLevel)
+                m_highResDrawn.insert(i);
+    }
+    m_dvr->SetMaskSampleTransform(glm::mat4(1.0f));
+}
+
+void OctreeDriver::DrawVolumeBlock(const Qe::Camera& camera, int32_t block, const BlockBox& box,
+                                   Qe::Shader* program)
+{
+    RenderSchemes::Render* render = m_renderSchemes ? m_renderSchemes->GetCurrentRender() : nullptr;
+    const bool overridden = program != nullptr;
+    if (!program)
+        program = render ? render->GetShader() : nullptr;
+    if (!program || !m_frustum.IntersectsBox(box.min, box.max))
+        return;
+    GpuBlockSlot& slot = m_blockSlots[size_t(block)];
+    slot.texture.Bind(0);
+
+    BlockBox volume;
+    if (m_transformation)
+        m_transformation->GetBoundingBox(volume.min, volume.max);
+    const glm::vec3 cb = box.Centre(), cv = volume.Centre();
+    {
+        std::lock_guard<std::mutex> lock(m_cutPlaneMutex);
+        for (int i = 0; i < m_cutPlaneCount; ++i)
+        {
+            const glm::vec4 plane = m_cutPlanes[size_t(i)];
+            const float length = glm::length(glm::vec3(plane));
+            // An unset entry inside the range keeps everything.
+            if (!(length > 0.0f))
+            {
+                m_dvr->SetCutPlane(i, glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+                continue;
+            }
+            const glm::vec3 n = glm::vec3(plane) / length;
+            m_dvr->SetCutPlane(i, glm::vec4(n, plane.w / length + glm::dot(n, cb - cv)));
+        }
+    }
+    const glm::mat4 model =
+        m_transformation ? m_transformation->GetCorrectedTransform() : glm::mat4(1.0f);
+    m_dvr->SetBlockTransforms(glm::translate(glm::mat4(1.0f), cv - cb) * glm::inverse(model),
+                              model * glm::translate(glm::mat4(1.0f), cb - cv));
+    m_dvr->SetBlockExtent(box.max - box.min);
+
+    if (!overridden && render)
+    {
+        m_renderSchemes->ApplyCurrentRender();
+        program->Use();
+        auto& gl = OpenGL::Get();
+        const glm::vec3 extent = volume.max - volume.min;
+        const glm::vec3 bbMin = (box.min - volume.min) / extent,
+                        bbMax = (box.max - volume.min) / extent;
+        SetIfPresent(*program, "u_useHeadClipping",
+                     [&](int l) { gl.Uniform1i(l, m_useHeadClipping ? 1 : 0); });
+        SetIfPresent(*program, "u_bbMin", [&](int l) { gl.Uniform3fv(l, 1, &bbMin[0]); });
+        SetIfPresent(*program, "u_bbMax", [&](int l) { gl.Uniform3fv(l, 1, &bbMax[0]); });
+        SetIfPresent(*program, "u_useRayColorMap", [&](int l) { gl.Uniform1i(l, 0); });
+        SetIfPresent(*program, "u_bbMinObj", [&](int l) { gl.Uniform3fv(l, 1, &box.min[0]); });
+        SetIfPresent(*program, "u_bbMaxObj", [&](int l) { gl.Uniform3fv(l, 1, &box.max[0]); });
+        const glm::mat4 identity(1.0f);
+        SetIfPresent(*program, "u_rayTransform",
+                     [&](int l) { gl.UniformMatrix4fv(l, 1, GL_FALSE, &identity[0][0]); });
+    }
+    m_dvr->BindVolumeTarget();
+    m_dvr->DrawBlock(camera, program, m_drawWorldHeadPosition);
+    slot.texture.Unbind();
 }

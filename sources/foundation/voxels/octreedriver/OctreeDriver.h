@@ -19,6 +19,11 @@
 #include <vector>
 
 class Core;
+namespace Qe
+{
+class FBO;
+class Shader;
+} // namespace Qe
 class DenseVoxelRenderer;
 class ITransformation;
 class RenderSchemes;
@@ -101,6 +106,15 @@ public:
     // Signed distance of the box from the local head position, in room units.
     float GetBlockDistance(const BlockBox& box) const;
 
+    // Draws the volume for one view into the bound framebuffer: the blocks of the view
+    // front to back through the current render. depthTexture is the scene depth of the
+    // target (a multisample texture when multisampled). Nothing is drawn while the
+    // orthogonal patches are shown or when the view's matrices are not numbers.
+    void Draw(unsigned depthTexture, bool multisampled, Qe::Camera* camera);
+    // Called once after every view of a frame was drawn.
+    void OnDrawFinish() {}
+    glm::mat4 GetColorMatrix() const;
+
     // The view the next updates cull and measure with: a copy of the drawing camera with
     // clip planes 0.007 and 100, and its frustum in local coordinates.
     void SetUpCullCamera(const Qe::Camera& camera);
@@ -123,6 +137,13 @@ public:
     int SetCutPlaneObject(const glm::vec4& plane, bool share = true);
     void RemoveCutplane(int index);
     void ResetCutplane(bool share = true);
+
+    // Draws the blocks of the current draw selection through view and projection into the
+    // renderer's 512 x 512 target with the slice render; returns that target.
+    Qe::FBO* RenderSlice(const glm::mat4& view, const glm::mat4& projection, bool useBrightness);
+    // The three patches into the project's data-slice renderer (nothing when disabled).
+    void RenderOrthogonalPatches();
+    Qe::FBO* GetPatchTarget(int k) { return m_patchFBOs[size_t(k)].get(); }
 
     // Orthogonal patches: three slices through a point that replace the volume drawing.
     void EnableOrthogonalPatches(bool enable);
@@ -157,6 +178,13 @@ private:
     void EvictOne();
     void Evict();
     void UpdateView();
+    void DrawLevelOfDetailPass(const Qe::Camera& camera, const BlockBox& volume);
+    void DrawFixedLevelPass(const Qe::Camera& camera, const BlockBox& volume);
+    void DrawFullResolutionPass(const Qe::Camera& camera, const BlockBox& volume);
+    // One block through the renderer; with a program given, the current render is not
+    // applied and the drawing uniforms are left alone.
+    void DrawVolumeBlock(const Qe::Camera& camera, int32_t block, const BlockBox& box,
+                         Qe::Shader* program = nullptr);
     // Switches the current render's "CUT_PLANE" option; with share, peers are told.
     void SetCutPlaneOption(bool enable, bool share);
 
@@ -228,6 +256,10 @@ private:
     float m_patchSize = 0.0f;
     glm::mat4 m_patchTransform{1.0f};
     glm::vec3 m_patchCentre{0.0f};
+    // World head position of the view being drawn.
+    glm::vec3 m_drawWorldHeadPosition{0.0f};
+    bool m_reportedNaNView = false;
+    std::vector<std::unique_ptr<Qe::FBO>> m_patchFBOs;
     // The still-wanted checks outlive neither the driver nor a consistent view: they
     // read the view's inputs under this guard, which the destructor closes.
     std::shared_ptr<CheckGuard> m_checkGuard;

@@ -5,6 +5,10 @@
 
 #include <filesystem>
 
+class DataSliceRenderer;
+class OctreeDriver;
+class RenderSchemes;
+
 class VoxelProject : public BaseProject
 {
 public:
@@ -13,4 +17,8 @@ public:
     void CalculateColoc() {}
     // The project's container file.
     std::filesystem::path GetPathToProjectFile() const { return {}; }
+    // The project's render schemes and octree driver; none here.
+    RenderSchemes* GetRenderSchemes() const { return nullptr; }
+    OctreeDriver* GetOctreeDriver() const { return nullptr; }
+    DataSliceRenderer* GetDataSliceRenderer() const { return nullptr; }
 };

@@ -55,6 +55,7 @@ struct Source
     ProjectIO::DataType dataType = ProjectIO::UINT16;
     ProjectIO::Channels channels = ProjectIO::SingleChannel;
     int frames = 1;
+    std::function<uint32_t(int, int, int, int, int)> value = Value;
 
     int ElementBytes() const
     {
@@ -66,7 +67,7 @@ struct Source
                : dataType == ProjectIO::UINT16 ? 0xFFFFu
                                                : 0xFFFFFFFFu;
     }
-    uint32_t At(int x, int y, int z, int f, int c) const { return Value(x, y, z, f, c) & Mask(); }
+    uint32_t At(int x, int y, int z, int f, int c) const { return value(x, y, z, f, c) & Mask(); }
 
     Raster Frame(int f) const
     {

@@ -1,0 +1,244 @@
+#include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
+#include "foundation/voxels/octreedriver/OctreeDriverTestUtil.h"
+#include "qeframework/qegl/OpenGL.h"
+#include "qeframework/qetexture/FBO.h"
+#include "support/LogCapture.h"
+#include "support/gl/VolumeGLScene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <glm/gtc/matrix_transform.hpp>
+#include <gtest/gtest.h>
+
+// A 32-cubed 8-bit volume in 16-cubed blocks streamed and drawn with the maximum-intensity
+// render until nothing is missing, compared with a maximum-intensity projection of the
+// same voxels on the CPU (nearest voxels, the render's transfer).
+//
+// Tolerance: every channel within 4/255 on at least 95% of the pixels. The residue is at
+// the sphere's silhouette and voxel borders, where the shader's jittered steps and the
+// CPU's fine steps meet different voxels.
+namespace
+{
+constexpr int kSize = 64;
+constexpr int kTolerance = 4;
+constexpr double kShare = 0.95;
+
+// A sphere of rising values in a dark volume, and a bright bar along x in its upper front.
+uint32_t SphereAndBar(int x, int y, int z, int, int)
+{
+    const float d = glm::length(glm::vec3(x, y, z) - glm::vec3(15.5f));
+    uint32_t v = d < 11.0f ? uint32_t(120 + x * 3) : 10u;
+    if (y >= 22 && y < 25 && z >= 24 && z < 27 && x >= 4 && x < 28)
+        v = 250;
+    return v;
+}
+
+struct Transfer
+{
+    float brightness, contrast;
+    glm::vec2 threshold, window;
+
+    float operator()(uint32_t raw) const
+    {
+        const float v = float(raw) / 255.0f;
+        if (v < threshold.x || v > threshold.y)
+            return 0.0f;
+        const float t =
+            glm::clamp((v - window.x) / std::max(window.y - window.x, 1e-6f), 0.0f, 1.0f);
+        return t > 0.0f ? brightness * std::pow(t, contrast) : 0.0f;
+    }
+};
+
+class DrawTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_scene.Valid()) << m_scene.Error();
+        ConfigManager::SetBoolVariable("interpolateVoxels", false);
+        RenderSchemes::OpenSchemeFile("shaders/RenderSchemes.xml");
+        ASSERT_GE(RenderSchemes::GetRenders().size(), 4u);
+        m_dvr.Init(100, 100);
+        m_dvr.SetFoveated(false);
+        m_dvr.SetColorMatrix(glm::mat4(1.0f));
+        m_schemes.ActivateRender(0, true);
+        RenderSchemes::Render* render = m_schemes.GetCurrentRender();
+        render->EnableOption("MAXPROJECTION", true, false);
+        render->ActivateVariant();
+        m_transfer = {render->FindFloatSlider("Brightness")->GetNativeValue(),
+                      render->FindFloatSlider("Contrast")->GetNativeValue() *
+                          render->FindVec4Slider("Contrast")->GetNativeValue().x,
+                      render->FindVec2Slider("Threshold")->GetNativeValue(),
+                      render->FindVec2Slider("Window")->GetNativeValue()};
+
+        m_source.size = glm::ivec3(32);
+        m_source.dataType = ProjectIO::UINT8;
+        m_source.value = SphereAndBar;
+        m_project = OctreeTest::Convert(m_dir.Path(), m_source, glm::ivec3(16), 1);
+        m_placement = OctreeTest::Placement(glm::vec3(32));
+        m_driver.Init(m_project, &m_placement, &m_schemes, &m_dvr, nullptr, false);
+        m_driver.SetUseHeadClipping(false);
+        const glm::vec3 centre = UserCoordinateFrameTransformation::k_roomCentre;
+        m_camera = OctreeTest::CameraAt(centre + glm::vec3(0.3f, 0.4f, 1.4f), centre);
+        m_camera.SetPixelsPerRadian(float(kSize) / glm::radians(60.0f));
+    }
+
+    // Update and draw until three frames in a row miss nothing.
+    bool DrawUntilComplete()
+    {
+        m_driver.SetUseFakeHeadPosition(true);
+        m_driver.SetFakeHeadPosition(m_camera.GetPosition());
+        int quiet = 0;
+        for (int frame = 0; frame < 2000 && quiet < 3; ++frame)
+        {
+            m_driver.Update();
+            quiet = m_driver.GetCountOfMissingBlock() == 0 ? quiet + 1 : 0;
+            DrawFrame();
+            if (quiet == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return quiet == 3;
+    }
+
+    void DrawFrame()
+    {
+        m_scene.Scene().Bind();
+        m_scene.Scene().Clear(0.0f, 0.0f, 0.0f, 1.0f);
+        m_driver.Draw(m_scene.Scene().Target().GetDepthTexture()->GetId(), false, &m_camera);
+    }
+
+    // The brightest voxel along the pixel's ray, through the render's transfer.
+    glm::ivec3 Reference(int px, int py, const glm::vec4& cut) const
+    {
+        const glm::vec2 uv((px + 0.5f) * 2.0f / kSize - 1.0f, (py + 0.5f) * 2.0f / kSize - 1.0f);
+        const glm::mat4 toLocal =
+            glm::inverse(m_camera.GetProjectionMatrix() * m_camera.GetViewProjectionMatrix() *
+                         m_placement.GetCorrectedTransform());
+        const glm::vec4 n = toLocal * glm::vec4(uv, -1.0f, 1.0f),
+                        f = toLocal * glm::vec4(uv, 1.0f, 1.0f);
+        const glm::vec3 a = glm::vec3(n) / n.w, b = glm::vec3(f) / f.w;
+        const glm::vec3 dir = glm::normalize(b - a);
+        uint32_t brightest = 0;
+        for (float t = 0.0f; t < glm::length(b - a); t += 0.05f)
+        {
+            const glm::vec3 p = a + dir * t;
+            if (glm::any(glm::lessThan(p, glm::vec3(-16))) ||
+                glm::any(glm::greaterThanEqual(p, glm::vec3(16))))
+                continue;
+            if (glm::dot(glm::vec3(cut), p) + cut.w < 0.0f)
+                continue;
+            const glm::ivec3 v(glm::floor(p + 16.0f));
+            brightest = std::max(brightest, m_source.At(v.x, v.y, v.z, 0, 0));
+        }
+        return glm::ivec3(int(std::lround(std::min(m_transfer(brightest), 1.0f) * 255.0f)));
+    }
+
+    // Pixels within the tolerance, and pixels the reference lights.
+    std::pair<int, int> Compare(const glm::vec4& cut) const
+    {
+        const std::vector<VeTest::RGBA8> pixels =
+            const_cast<DrawTest*>(this)->m_scene.Scene().Pixels();
+        int close = 0, lit = 0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+            {
+                const glm::ivec3 expected = Reference(x, y, cut);
+                const VeTest::RGBA8 got = pixels[size_t(y * kSize + x)];
+                const int diff =
+                    std::max({std::abs(got.r - expected.r), std::abs(got.g - expected.g),
+                              std::abs(got.b - expected.b)});
+                close += diff <= kTolerance ? 1 : 0;
+                lit += expected.r > 40 ? 1 : 0;
+            }
+        return {close, lit};
+    }
+
+    VeTest::VolumeGLScene m_scene{kSize, kSize};
+    VeTest::TempDir m_dir;
+    DenseVoxelRenderer m_dvr;
+    RenderSchemes m_schemes;
+    Transfer m_transfer{};
+    OctreeTest::Source m_source;
+    ProjectIO::Project m_project;
+    UserCoordinateFrameTransformation m_placement;
+    OctreeDriver m_driver;
+    Qe::Camera m_camera;
+};
+} // namespace
+
+TEST_F(DrawTest, StreamedVolumeMatchesTheCpuProjection)
+{
+    ASSERT_TRUE(DrawUntilComplete());
+    // The view needs every leaf: the drawn blocks are the eight of level 1.
+    const auto list = m_driver.GetDrawList();
+    ASSERT_EQ(list.size(), 8u);
+    for (const DrawBlock& b : list)
+        EXPECT_EQ(m_driver.LevelOf(b.block), 1);
+    const auto [close, lit] = Compare(glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+    EXPECT_GE(close, int(kShare * kSize * kSize));
+    EXPECT_GT(lit, kSize * kSize / 10); // the volume shows
+}
+
+TEST_F(DrawTest, ACutPlaneRemovesItsSide)
+{
+    const glm::vec4 cut(1.0f, 0.0f, 0.0f, -2.0f); // keeps x >= 2 (voxels right of the centre)
+    m_driver.SetCutPlaneObject(cut);
+    ASSERT_TRUE(DrawUntilComplete());
+    const auto [close, lit] = Compare(cut);
+    EXPECT_GE(close, int(kShare * kSize * kSize));
+    EXPECT_GT(lit, kSize * kSize / 20);
+}
+
+TEST_F(DrawTest, NothingIsDrawnForAViewThatIsNotANumberOrWhilePatchesShow)
+{
+    ASSERT_TRUE(DrawUntilComplete());
+    VeTest::LogCapture log;
+    Qe::Camera broken = m_camera;
+    glm::mat4 projection = broken.GetProjectionMatrix();
+    projection[0][0] = std::nanf("");
+    broken.SetProjectionMatrix(projection);
+    std::swap(broken, m_camera);
+    DrawFrame();
+    DrawFrame();
+    std::swap(broken, m_camera);
+    for (const VeTest::RGBA8& p : m_scene.Scene().Pixels())
+        ASSERT_EQ(p, (VeTest::RGBA8{0, 0, 0, 255}));
+    EXPECT_EQ(log.Calls().size(), 1u); // reported once
+    m_driver.EnableOrthogonalPatches(true);
+    DrawFrame();
+    for (const VeTest::RGBA8& p : m_scene.Scene().Pixels())
+        ASSERT_EQ(p, (VeTest::RGBA8{0, 0, 0, 255}));
+}
+
+TEST_F(DrawTest, ASliceShowsTheSectionThroughItsFrame)
+{
+    ASSERT_TRUE(DrawUntilComplete());
+    // A slab 0.02 room units thick through the volume's centre, facing the viewer, as
+    // wide and high as the volume: the image is the sphere's central section.
+    const glm::vec3 centre = UserCoordinateFrameTransformation::k_roomCentre;
+    glm::mat4 frame = glm::translate(glm::mat4(1.0f), centre) *
+                      glm::scale(glm::mat4(1.0f), glm::vec3(0.5f, 0.5f, 0.01f));
+    Qe::FBO* image = m_driver.RenderSlice(glm::inverse(frame), glm::mat4(1.0f), false);
+    ASSERT_NE(image, nullptr);
+    int width = 0, height = 0;
+    image->GetSize(width, height);
+    ASSERT_EQ(width, 512);
+    image->BindForRead();
+    std::vector<VeTest::RGBA8> pixels(size_t(width * height));
+    OpenGL::Get().ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    auto brightness = [&](float x, float y)
+    {
+        const VeTest::RGBA8 p = pixels[size_t(int((y * 0.5f + 0.5f) * height) * width +
+                                              int((x * 0.5f + 0.5f) * width))];
+        return std::max({int(p.r), int(p.g), int(p.b)});
+    };
+    // Inside the section (radius 11 of 16 voxels) against outside it, on four sides.
+    for (const glm::vec2& d :
+         {glm::vec2(1, 0), glm::vec2(-1, 0), glm::vec2(0, 1), glm::vec2(0, -1)})
+    {
+        EXPECT_GT(brightness(0.4f * d.x, 0.4f * d.y), brightness(0.9f * d.x, 0.9f * d.y) + 20)
+            << d.x << "," << d.y;
+    }
+    // The sphere's values rise along x: the section is brighter on the right.
+    EXPECT_GT(brightness(0.5f, 0.0f), brightness(-0.5f, 0.0f));
+}
