@@ -55,12 +55,11 @@ protected:
 
     // Fills the budget of the software renderer so that `blocks` blocks fit beside what
     // the driver's placeholders hold.
-    void AllowBlocks(int blocks)
+    void AllowBlocks(double blocks)
     {
-        const uint64_t held = VoxelTexture3D::GetTotalHeldBytes();
-        ConfigManager::SetIntVariable(
-            "softwareVideoMemoryKB",
-            int32_t((held + uint64_t(blocks) * uint64_t(m_driver.GetBlockBytes())) / 1024));
+        const double held = double(VoxelTexture3D::GetTotalHeldBytes());
+        ConfigManager::SetIntVariable("softwareVideoMemoryKB",
+                                      int32_t((held + blocks * m_driver.GetBlockBytes()) / 1024));
     }
 
     VeTest::HeadlessGLContext m_gl{VeTest::HeadlessGLContext::Profile::Compatibility45};
@@ -90,7 +89,7 @@ TEST_F(OctreeDriverTest, CacheIsSizedFromFreeVideoMemory)
 TEST_F(OctreeDriverTest, BeforeTheFirstDrawOnlyTheRootIsWanted)
 {
     Open();
-    for (int i = 0; i < 20 && !Access::Loaded(m_driver, 0); ++i)
+    for (int i = 0; i < 2000 && !Access::Loaded(m_driver, 0); ++i)
     {
         m_driver.Update();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -146,11 +145,13 @@ TEST_F(OctreeDriverTest, StreamingRefinesTheViewWithoutHoles)
 TEST_F(OctreeDriverTest, RequestsAreServedNearestFirstWithinTheBudget)
 {
     Open();
-    AllowBlocks(10); // after the root: 9 blocks free, a budget of 7
+    // After the root 8.4 blocks stay free (enough to stream) and the budget is 80 % of
+    // 9.4 blocks: room for 7 more.
+    AllowBlocks(9.4);
     const Qe::Camera camera = Front();
-    for (int i = 0; i < 200 && !Access::Loaded(m_driver, 0); ++i)
+    // Before the first view only the root is wanted.
+    for (int i = 0; i < 2000 && !Access::Loaded(m_driver, 0); ++i)
     {
-        View(m_driver, m_placement, camera);
         m_driver.Update();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -98,6 +98,7 @@ inline ProjectIO::Project Convert(const std::filesystem::path& folder, const Sou
 {
     ProjectIO::Project project = ProjectIO::CreateProject(folder, "volume", false);
     project.Init(source.dataType, source.channels, blockSize, source.frames, height);
+    project.SetVoxelSize(1.0f, 1.0f, 1.0f);
     const int d = 1 << height;
     for (int f = 0; f < source.frames; ++f)
     {
@@ -116,7 +117,7 @@ inline ProjectIO::Project Convert(const std::filesystem::path& folder, const Sou
             else
             {
                 Raster children = Raster::ConstructEmpty(padded.GetDataType(), blockSize * 2);
-                const int span = blockSize.x << (height - level - 1);
+                const glm::ivec3 span = blockSize * (1 << (height - level - 1));
                 for (int c = 0; c < 8; ++c)
                 {
                     const glm::ivec3 bit(c & 1, (c >> 1) & 1, (c >> 2) & 1);
