@@ -743,26 +743,9 @@ void OctreeDriver::CollectDrawBlocks(int32_t node, const BlockBox& box)
         }
         return;
     }
-    struct Entry
-    {
-        int32_t id;
-        float distance;
-        BlockBox box;
-    };
-    std::vector<Entry> entries;
-    for (int i = 0; i < m_treeK; ++i)
-    {
-        const int64_t c = first + i;
-        const BlockBox childBox = ChildBox(box, i, m_treeK);
-        const bool use = c < m_blockCount && m_inRoiBlocks[size_t(c)];
-        entries.push_back(
-            {use ? int32_t(c) : -1, glm::length(childBox.Centre() - m_drawHeadPosition), childBox});
-    }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const Entry& a, const Entry& b) { return a.distance < b.distance; });
-    for (const Entry& e : entries)
-        if (e.id != -1)
-            CollectDrawBlocks(e.id, e.box);
+    for (const DrawBlock& child : ChildrenNearestFirst(node, box, true))
+        if (child.block != -1)
+            CollectDrawBlocks(child.block, child.box);
 }
 
 void OctreeDriver::CollectFixedLevelBlocks(int32_t node, const BlockBox& box,
@@ -784,24 +767,29 @@ void OctreeDriver::CollectFixedLevelBlocks(int32_t node, const BlockBox& box,
         drawn.insert(uint64_t(node));
         return;
     }
-    struct Entry
-    {
-        int32_t id;
-        float distance;
-        BlockBox box;
-    };
-    std::vector<Entry> entries;
+    for (const DrawBlock& child : ChildrenNearestFirst(node, box, false))
+        if (child.block != -1)
+            CollectFixedLevelBlocks(child.block, child.box, drawn);
+}
+
+std::vector<DrawBlock> OctreeDriver::ChildrenNearestFirst(int32_t node, const BlockBox& box,
+                                                          bool regionOnly) const
+{
+    std::vector<DrawBlock> children;
     const int64_t first = int64_t(node) * m_treeK + 1;
-    for (int i = 0; i < m_treeK && first + i < m_blockCount; ++i)
+    for (int i = 0; i < m_treeK; ++i)
     {
-        const BlockBox childBox = ChildBox(box, i, m_treeK);
-        entries.push_back(
-            {int32_t(first + i), glm::length(childBox.Centre() - m_drawHeadPosition), childBox});
+        const int64_t c = first + i;
+        const bool use = c < m_blockCount && (!regionOnly || m_inRoiBlocks[size_t(c)]);
+        children.push_back({ChildBox(box, i, m_treeK), use ? int32_t(c) : -1});
     }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const Entry& a, const Entry& b) { return a.distance < b.distance; });
-    for (const Entry& e : entries)
-        CollectFixedLevelBlocks(e.id, e.box, drawn);
+    std::stable_sort(children.begin(), children.end(),
+                     [this](const DrawBlock& a, const DrawBlock& b)
+                     {
+                         return glm::length(a.box.Centre() - m_drawHeadPosition) <
+                                glm::length(b.box.Centre() - m_drawHeadPosition);
+                     });
+    return children;
 }
 
 // ---- values ----
@@ -1056,13 +1044,7 @@ Qe::FBO* OctreeDriver::RenderSlice(const glm::mat4& view, const glm::mat4& proje
 
     m_dvr->BeginSliceDraw(camera, glm::ivec2(512, 512));
     ClearDrawList();
-    const glm::mat4 model =
-        m_transformation ? m_transformation->GetCorrectedTransform() : glm::mat4(1.0f);
-    Qe::VRWorldTransform* world = m_core ? m_core->GetVRWorldTransform() : nullptr;
-    m_drawWorldHeadPosition = m_useFakeHeadPosition ? m_fakeHeadPosition
-                              : world               ? world->GetAnchorWorldPosition()
-                                                    : camera.GetPosition();
-    m_drawHeadPosition = glm::vec3(glm::inverse(model) * glm::vec4(m_drawWorldHeadPosition, 1.0f));
+    TakeDrawHeadPosition(camera);
     BlockBox volume;
     if (m_transformation)
         m_transformation->GetBoundingBox(volume.min, volume.max);
@@ -1198,12 +1180,7 @@ void OctreeDriver::Draw(unsigned depthTexture, bool multisampled, Qe::Camera* ca
     m_dvr->BeginDraw(*camera, multisampled, glm::ivec2(0));
     ClearDrawList();
 
-    // Without a tracked head (the desktop view) the camera is the viewer.
-    Qe::VRWorldTransform* world = m_core ? m_core->GetVRWorldTransform() : nullptr;
-    m_drawWorldHeadPosition = m_useFakeHeadPosition ? m_fakeHeadPosition
-                              : world               ? world->GetAnchorWorldPosition()
-                                                    : camera->GetPosition();
-    m_drawHeadPosition = glm::vec3(glm::inverse(model) * glm::vec4(m_drawWorldHeadPosition, 1.0f));
+    TakeDrawHeadPosition(*camera);
 
     if (m_forceHighRes)
         DrawFullResolutionPass(*camera, volume);
@@ -1216,6 +1193,18 @@ void OctreeDriver::Draw(unsigned depthTexture, bool multisampled, Qe::Camera* ca
     gl.ActiveTexture(GL_TEXTURE4);
     gl.BindTexture(GL_TEXTURE_2D, 0);
     gl.ActiveTexture(GL_TEXTURE0);
+}
+
+void OctreeDriver::TakeDrawHeadPosition(const Qe::Camera& camera)
+{
+    // Without a tracked head (the desktop view) the camera is the viewer.
+    Qe::VRWorldTransform* world = m_core ? m_core->GetVRWorldTransform() : nullptr;
+    m_drawWorldHeadPosition = m_useFakeHeadPosition ? m_fakeHeadPosition
+                              : world               ? world->GetAnchorWorldPosition()
+                                                    : camera.GetPosition();
+    const glm::mat4 model =
+        m_transformation ? m_transformation->GetCorrectedTransform() : glm::mat4(1.0f);
+    m_drawHeadPosition = glm::vec3(glm::inverse(model) * glm::vec4(m_drawWorldHeadPosition, 1.0f));
 }
 
 void OctreeDriver::DrawLevelOfDetailPass(const Qe::Camera& camera, const BlockBox& volume)

@@ -178,6 +178,12 @@ private:
     void EvictOne();
     void Evict();
     void UpdateView();
+    // The head of the view being drawn, in world and in local coordinates.
+    void TakeDrawHeadPosition(const Qe::Camera& camera);
+    // The K children of a node with their boxes, nearest the draw head first; -1 for
+    // those beyond the tree or, with regionOnly, outside the region of interest.
+    std::vector<DrawBlock> ChildrenNearestFirst(int32_t node, const BlockBox& box,
+                                                bool regionOnly) const;
     void DrawLevelOfDetailPass(const Qe::Camera& camera, const BlockBox& volume);
     void DrawFixedLevelPass(const Qe::Camera& camera, const BlockBox& volume);
     void DrawFullResolutionPass(const Qe::Camera& camera, const BlockBox& volume);
