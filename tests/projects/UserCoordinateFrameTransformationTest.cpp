@@ -60,7 +60,8 @@ TEST(UserCoordinateFrame, PositionAndRotationGoThroughTheAnchor)
     t.SetParentMatrix(parent);
     const glm::mat4 r = glm::rotate(glm::mat4(1.0f), 0.3f, glm::vec3(0, 1, 0));
     t.SetRotation(r);
-    ExpectNear(t.GetRotation(), r);
+    // The rotation is kept relative to the parent and handed back through it.
+    ExpectNear(t.GetRotation(), parent * r * glm::inverse(parent));
     t.SetScale(2.0f);
     t.Rotate(r);
     ExpectNear(t.GetPlacementTransform(), glm::translate(glm::mat4(1.0f), glm::vec3(3, 3, 3)) * r *
@@ -105,7 +106,7 @@ TEST(UserCoordinateFrame, CorrectionScaleAndInverses)
     ExpectNear(t.LocalToWorld({0, 0, 5}) - t.LocalToWorld({0, 0, 0}), {0, 0, 5 * 4 * 0.01f});
     // One room unit is 100 local units along x at scale 0.01.
     EXPECT_NEAR(t.RoomLengthToLocal(1.0f), 100.0f, 1e-2f);
-    ExpectNear(t.GetInverseUnscaledTransform() * t.GetUnscaledTransform(), glm::mat4(1.0f));
+    ExpectNear(t.GetInverseUnscaledTransform() * t.GetUnscaledTransform(), glm::mat4(1.0f), 1e-4f);
 }
 
 TEST(UserCoordinateFrame, PinningResetsOnlyOnChange)

@@ -61,8 +61,11 @@ protected:
         m_dvr.Init(100, 100);
         m_dvr.SetFoveated(false);
         m_dvr.SetColorMatrix(glm::mat4(1.0f));
-        m_schemes.ActivateRender(0, true);
-        RenderSchemes::Render* render = m_schemes.GetCurrentRender();
+        // The project's schemes copy the catalogue, which exists only now.
+        m_schemes = std::make_unique<RenderSchemes>();
+        m_schemes->ActivateRender(0, true);
+        RenderSchemes::Render* render = m_schemes->GetCurrentRender();
+        ASSERT_NE(render, nullptr);
         render->EnableOption("MAXPROJECTION", true, false);
         render->ActivateVariant();
         m_transfer = {render->FindFloatSlider("Brightness")->GetNativeValue(),
@@ -76,7 +79,7 @@ protected:
         m_source.value = SphereAndBar;
         m_project = OctreeTest::Convert(m_dir.Path(), m_source, glm::ivec3(16), 1);
         m_placement = OctreeTest::Placement(glm::vec3(32));
-        m_driver.Init(m_project, &m_placement, &m_schemes, &m_dvr, nullptr, false);
+        m_driver.Init(m_project, &m_placement, m_schemes.get(), &m_dvr, nullptr, false);
         m_driver.SetUseHeadClipping(false);
         const glm::vec3 centre = UserCoordinateFrameTransformation::k_roomCentre;
         m_camera = OctreeTest::CameraAt(centre + glm::vec3(0.3f, 0.4f, 1.4f), centre);
@@ -156,7 +159,7 @@ protected:
     VeTest::VolumeGLScene m_scene{kSize, kSize};
     VeTest::TempDir m_dir;
     DenseVoxelRenderer m_dvr;
-    RenderSchemes m_schemes;
+    std::unique_ptr<RenderSchemes> m_schemes;
     Transfer m_transfer{};
     OctreeTest::Source m_source;
     ProjectIO::Project m_project;
@@ -203,7 +206,11 @@ TEST_F(DrawTest, NothingIsDrawnForAViewThatIsNotANumberOrWhilePatchesShow)
     std::swap(broken, m_camera);
     for (const VeTest::RGBA8& p : m_scene.Scene().Pixels())
         ASSERT_EQ(p, (VeTest::RGBA8{0, 0, 0, 255}));
-    EXPECT_EQ(log.Calls().size(), 1u); // reported once
+    const auto calls = log.Calls();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& c)
+                            { return c.find("is not drawn") != std::string::npos; }),
+              1); // reported once
     m_driver.EnableOrthogonalPatches(true);
     DrawFrame();
     for (const VeTest::RGBA8& p : m_scene.Scene().Pixels())

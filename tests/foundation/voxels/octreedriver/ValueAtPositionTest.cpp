@@ -42,9 +42,10 @@ TEST_P(ValueAtPosition, ReturnsTheSourceVoxels)
     const glm::ivec3 voxels[] = {{0, 0, 0},
                                  {s.x - 1, s.y - 1, s.z - 1},
                                  {s.x / 2, s.y / 3, s.z - 1},
-                                 {c.blockSize.x - 1, c.blockSize.y, c.blockSize.z + 1},
+                                 // Across the first block's far faces where the volume goes on.
+                                 glm::min(c.blockSize + glm::ivec3(-1, 0, 1), s - 1),
                                  {s.x - 1, 0, s.z / 2},
-                                 {5, s.y - 2, 7}};
+                                 glm::min(glm::ivec3(5, s.y - 2, 7), s - 1)};
     for (int f = 0; f < c.source.frames; ++f)
         for (int ch = 0; ch < int(c.source.channels); ++ch)
             for (const glm::ivec3& v : voxels)
