@@ -4,11 +4,10 @@
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 %}
 
-%include <std_set.i>
-%template(UInt64Set) std::set<uint64_t>;
-
 // Slots and draw entries hold GPU textures and stay inside; the static tree helpers too.
 %ignore OctreeDriver::GetNodeByID;
+// A set of 64-bit IDs has no common mapping in both host languages yet.
+%ignore OctreeDriver::ReduceCacheByIDs;
 %ignore OctreeDriver::GetDrawList;
 %ignore OctreeDriver::CollectDrawBlocks;
 %ignore OctreeDriver::CollectFixedLevelBlocks;
