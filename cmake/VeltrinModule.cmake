@@ -14,7 +14,7 @@
 # The module's tests live in the mirror folder under tests/ (the same relative
 # path); every .cpp there becomes the test program <name>_tests, run by ctest.
 function(ve_module name)
-    cmake_parse_arguments(M "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
+    cmake_parse_arguments(M "NO_TEST_LEAK_CHECK" "" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
     # The export mark and the result type are every module's vocabulary.
     if(NOT name STREQUAL "ve_common")
         list(APPEND M_DEPS ve_common)
@@ -61,9 +61,16 @@ function(ve_module name)
                 VE_TEST_SOURCE_DIR="${tdir}" VE_PROJECT_DIR="${PROJECT_SOURCE_DIR}")
             target_precompile_headers(${name}_tests REUSE_FROM ve_testpch)
             set_target_properties(${name}_tests PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+            set(test_props TIMEOUT 300)
+            if(M_NO_TEST_LEAK_CHECK)
+                # LeakSanitizer's tracer crashes at exit of these GL tests under ctest
+                # (a fault of the checker over the software driver's threads, not a
+                # leak); the address checks stay on.
+                list(APPEND test_props ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0")
+            endif()
             gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
                                  WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-                                 PROPERTIES TIMEOUT 300)
+                                 PROPERTIES ${test_props})
         endif()
     endif()
 endfunction()
