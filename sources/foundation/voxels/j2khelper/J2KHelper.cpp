@@ -1,5 +1,6 @@
 #include "foundation/voxels/j2khelper/J2KHelper.h"
 
+#include "foundation/voxels/readers/dicom/records/DICOMSampleMapping.h"
 #include "logging/Print.h"
 
 #include <algorithm>
@@ -11,8 +12,6 @@
 
 namespace
 {
-// 65535 / 4095 as a float: stretches a 12-bit window with its samples.
-constexpr float kTwelveBitFactor = 16.003662109375f;
 constexpr OPJ_SIZE_T kStreamBufferSize = 1 << 20;
 
 struct MemoryInput
@@ -75,27 +74,36 @@ std::string WithoutLineEnd(const char* message)
 struct Messages
 {
     std::string firstError;
+    // Where the codestream comes from, named in every message ("" when unknown).
+    std::string source;
 };
+
+// The message with the file it is about.
+std::string About(const Messages& messages, const char* message)
+{
+    const std::string text = WithoutLineEnd(message);
+    return messages.source.empty() ? text : text + " (in \"" + messages.source + "\")";
+}
 
 void OnError(const char* message, void* user)
 {
-    const std::string text = WithoutLineEnd(message);
-    VE_LOG_ERROR("[ERROR] %s", text.c_str());
     Messages* messages = static_cast<Messages*>(user);
+    VE_LOG_ERROR("[ERROR] %s", About(*messages, message).c_str());
+    const std::string text = WithoutLineEnd(message);
     if (messages->firstError.empty())
     {
         messages->firstError = text.empty() ? "[ERROR] openjpeg" : text;
     }
 }
 
-void OnWarning(const char* message, void* /*user*/)
+void OnWarning(const char* message, void* user)
 {
-    VE_LOG_WARNING("[WARNING] %s", WithoutLineEnd(message).c_str());
+    VE_LOG_WARNING("[WARNING] %s", About(*static_cast<Messages*>(user), message).c_str());
 }
 
-void OnInfo(const char* message, void* /*user*/)
+void OnInfo(const char* message, void* user)
 {
-    Print(LogLevel::Info, "[INFO] %s", WithoutLineEnd(message).c_str());
+    Print(LogLevel::Info, "[INFO] %s", About(*static_cast<Messages*>(user), message).c_str());
 }
 
 struct StreamDeleter
@@ -137,6 +145,7 @@ DICOMPlaneDescription DecodeJ2K(const uint8_t* data, size_t count, DICOMFileInfo
         throw std::logic_error("invalid decod_format");
     }
     Messages messages;
+    messages.source = info.m_strFileName;
     opj_set_error_handler(codec.get(), OnError, &messages);
     opj_set_warning_handler(codec.get(), OnWarning, &messages);
     opj_set_info_handler(codec.get(), OnInfo, &messages);
@@ -208,38 +217,31 @@ DICOMPlaneDescription DecodeJ2K(const uint8_t* data, size_t count, DICOMFileInfo
         throw std::logic_error("Samples of " + std::to_string(precision) +
                                " bits are not supported.");
     }
-    // Every precision above 8 bits keeps its values in 16-bit samples; only 12-bit
-    // samples are stretched.
-    const bool wide = precision > 8;
-    const float factor = precision == 12 ? kTwelveBitFactor : 1.0f;
-
-    float centre = (info.m_fWindowCenter - info.m_fBias) / info.m_fScale;
-    float width = info.m_fWindowWidth / info.m_fScale;
-
-    const size_t pixels = size_t(first.w) * size_t(first.h);
-    int64_t shift = 0;
-    if (first.sgnd)
+    // The data set's header says what the samples are, as for every other encoding:
+    // a codestream that calls them 16-bit or unsigned where the header says 12-bit or
+    // signed is read as the header says. Only a record without Bits Stored leaves it
+    // to the codestream.
+    DICOMSampleMapping mapping;
+    if (info.m_iStored > 0)
     {
-        int32_t minimum = 0;
-        for (uint32_t ch = 0; ch < channels; ++ch)
-        {
-            const OPJ_INT32* samples = image->comps[ch].data;
-            for (size_t p = 0; p < pixels; ++p)
-            {
-                minimum = std::min(minimum, samples[p]);
-            }
-        }
-        if (minimum < 0)
-        {
-            shift = -int64_t(minimum);
-            centre -= float(minimum);
-        }
+        mapping = DescribeSamples(info);
     }
-    centre *= factor;
-    width *= factor;
+    else
+    {
+        mapping.bitsAllocated = precision > 8 ? 16 : 8;
+        mapping.bitsStored = std::max<uint32_t>(precision, 1);
+        mapping.isSigned = first.sgnd != 0;
+    }
+    const uint32_t storedMask = mapping.bitsStored >= 32 ? ~0u : (1u << mapping.bitsStored) - 1u;
+
+    float centre = 0.0f;
+    float width = 0.0f;
+    mapping.MapWindow(info, centre, width);
     info.m_fWindowCenter = centre;
     info.m_fWindowWidth = width;
 
+    const size_t pixels = size_t(first.w) * size_t(first.h);
+    const bool wide = mapping.bitsAllocated == 16;
     const size_t bytesPerSample = wide ? 2 : 1;
     std::unique_ptr<uint8_t[]> out(new uint8_t[pixels * channels * bytesPerSample]);
     for (uint32_t ch = 0; ch < channels; ++ch)
@@ -247,19 +249,22 @@ DICOMPlaneDescription DecodeJ2K(const uint8_t* data, size_t count, DICOMFileInfo
         const OPJ_INT32* samples = image->comps[ch].data;
         for (size_t p = 0; p < pixels; ++p)
         {
-            const int64_t v = int64_t(samples[p]) + shift;
+            // Signed per the header: two's complement of Bits Stored bits, whatever the
+            // codestream's sign; unsigned: a negative sample's bits as they are.
+            const uint32_t bits = uint32_t(samples[p]);
+            const int32_t value = mapping.isSigned
+                                      ? mapping.ValueOfWord(bits)
+                                      : (samples[p] < 0 ? int32_t(bits & storedMask) : samples[p]);
+            const uint32_t v = mapping.Voxel(value);
             const size_t at = (p * channels + ch) * bytesPerSample;
             if (wide)
             {
-                // 12-bit samples: 0..4095 onto 0..65535 (4095 becomes 65535), truncated.
-                const int64_t scaled = precision == 12 ? v * 65535 / 4095 : v;
-                const uint16_t s = uint16_t(std::clamp<int64_t>(scaled, 0, 65535));
-                out[at] = uint8_t(s & 0xFF);
-                out[at + 1] = uint8_t(s >> 8);
+                out[at] = uint8_t(v & 0xFF);
+                out[at + 1] = uint8_t(v >> 8);
             }
             else
             {
-                out[at] = uint8_t(v & 0xFF);
+                out[at] = uint8_t(v);
             }
         }
     }

@@ -190,7 +190,7 @@ TEST(DecodeJ2K, TwelveBitSamplesAndWindowAreStretched)
     EXPECT_FLOAT_EQ(info.m_fWindowWidth, 1000.0f * 16.003662109375f);
 }
 
-TEST(DecodeJ2K, SignedSamplesAreShiftedWithTheWindow)
+TEST(DecodeJ2K, SignedSamplesAreRaisedByHalfTheirRangeWithTheWindow)
 {
     const std::vector<int32_t> samples = {-1024, -1000, 0, 5, 1000, 3071};
     DICOMFileInfo info("x.dcm");
@@ -202,17 +202,60 @@ TEST(DecodeJ2K, SignedSamplesAreShiftedWithTheWindow)
     EXPECT_EQ(d.description.m_bitDepth, 16u);
     for (size_t i = 0; i < samples.size(); ++i)
     {
-        EXPECT_EQ(d.Sample16(i), samples[i] + 1024) << i;
+        EXPECT_EQ(d.Sample16(i), samples[i] + 32768) << i;
     }
-    // (40 + 1024) / 2 in stored units, then raised by the shift.
-    EXPECT_FLOAT_EQ(info.m_fWindowCenter, 532.0f + 1024.0f);
+    // (40 + 1024) / 2 in stored units, then raised with the samples.
+    EXPECT_FLOAT_EQ(info.m_fWindowCenter, 532.0f + 32768.0f);
     EXPECT_FLOAT_EQ(info.m_fWindowWidth, 200.0f);
 
-    // Signed samples that are all positive are not shifted.
+    // Every plane is raised alike, whatever its smallest sample.
     DICOMFileInfo positive("x.dcm");
     const Decoded p = Decode(Encode(2, 2, 1, 16, true, {7, 9, 8, 6}), positive);
-    EXPECT_EQ(p.Sample16(0), 7);
-    EXPECT_EQ(p.Sample16(1), 9);
+    EXPECT_EQ(p.Sample16(0), 32768 + 7);
+    EXPECT_EQ(p.Sample16(1), 32768 + 9);
+}
+
+TEST(DecodeJ2K, TheRecordsHeaderWinsOverTheCodestream)
+{
+    // A codestream that calls 12-bit samples 16-bit: stretched as 12-bit ones.
+    DICOMFileInfo twelve("x.dcm");
+    twelve.m_iAllocated = 16;
+    twelve.m_iStored = 12;
+    const Decoded t = Decode(Encode(2, 2, 1, 16, false, {0, 1, 2048, 4095}), twelve);
+    EXPECT_EQ(t.description.m_dataType, 1);
+    EXPECT_EQ(t.Sample16(1), 16);
+    EXPECT_EQ(t.Sample16(2), 2048 * 65535 / 4095);
+    EXPECT_EQ(t.Sample16(3), 65535);
+
+    // Unsigned 13-bit samples in the codestream, signed 13-bit by the header: two's
+    // complement, raised by 4096 (6192 is -2000).
+    DICOMFileInfo signed13("x.dcm");
+    signed13.m_iAllocated = 16;
+    signed13.m_iStored = 13;
+    signed13.m_bSigned = true;
+    const Decoded s13 = Decode(Encode(2, 2, 1, 13, false, {6192, 0, 4095, 8191}), signed13);
+    EXPECT_EQ(s13.Sample16(0), -2000 + 4096);
+    EXPECT_EQ(s13.Sample16(1), 4096);
+    EXPECT_EQ(s13.Sample16(2), 4095 + 4096);
+    EXPECT_EQ(s13.Sample16(3), -1 + 4096);
+
+    // Signed samples in the codestream, unsigned by the header: their bits.
+    DICOMFileInfo unsigned16("x.dcm");
+    unsigned16.m_iAllocated = 16;
+    unsigned16.m_iStored = 16;
+    const Decoded u = Decode(Encode(2, 2, 1, 16, true, {-1, 5, -32768, 100}), unsigned16);
+    EXPECT_EQ(u.Sample16(0), 65535);
+    EXPECT_EQ(u.Sample16(1), 5);
+    EXPECT_EQ(u.Sample16(2), 32768);
+}
+
+TEST(DecodeJ2K, MessagesNameTheFile)
+{
+    DICOMFileInfo info("/data/broken.dcm");
+    VeTest::LogCapture log;
+    const std::vector<uint8_t> garbage = {0xFF, 0x4F, 0xFF, 0x51, 0x00, 0x05, 0x00, 0x00};
+    EXPECT_THROW(Decode(garbage, info), std::logic_error);
+    EXPECT_TRUE(log.Contains("(in \"/data/broken.dcm\")")) << log.Text();
 }
 
 TEST(DecodeJ2K, OtherWidePrecisionsKeepTheirValuesIn16Bits)
