@@ -25,6 +25,23 @@ bool AcceptBoxRequest(const char* kind, const char* container, glm::ivec3 size, 
     return true;
 }
 
+bool AcceptBoxInside(const char* kind, glm::ivec3 offset, glm::ivec3 size, glm::ivec3 volume)
+{
+    for (int a = 0; a < 3; ++a)
+    {
+        if (size[a] <= 0 || offset[a] < 0 ||
+            int64_t(offset[a]) + int64_t(size[a]) > int64_t(volume[a]))
+        {
+            VE_LOG_ERROR("%s read of %d x %d x %d voxels at (%d, %d, %d) refused: it does not lie "
+                         "inside the volume of %d x %d x %d voxels.",
+                         kind, size.x, size.y, size.z, offset.x, offset.y, offset.z, volume.x,
+                         volume.y, volume.z);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool ClipBox(glm::ivec3 offset, glm::ivec3 size, glm::ivec3 imageSize, glm::ivec3& lo,
              glm::ivec3& count)
 {

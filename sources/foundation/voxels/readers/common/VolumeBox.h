@@ -12,6 +12,13 @@ namespace ReaderCommon
 bool AcceptBoxRequest(const char* kind, const char* container, glm::ivec3 size, int frame,
                       int level, int frames, int levels);
 
+// Whether the box [offset, offset + size) holds voxels and lies inside a volume of
+// `volume` voxels: false, logged as an error naming the reader (`kind`), when not.
+// Readers of whole planes ask this before they report a box inside the volume that
+// is not whole planes (a caller's mistake), so that a box out of range is an error
+// of the read, not an assertion.
+bool AcceptBoxInside(const char* kind, glm::ivec3 offset, glm::ivec3 size, glm::ivec3 volume);
+
 // The part [lo, lo + count) of the box [offset, offset + size) that lies inside an
 // image of `imageSize` voxels; false when none of it does.
 bool ClipBox(glm::ivec3 offset, glm::ivec3 size, glm::ivec3 imageSize, glm::ivec3& lo,

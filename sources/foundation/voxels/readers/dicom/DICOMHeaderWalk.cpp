@@ -149,6 +149,20 @@ float ParseSingleDecimal(const std::string& text)
     return float(ParseDecimal(text.data(), text.data() + text.size()));
 }
 
+// A text value without its padding (trailing spaces or NUL).
+std::string TrimmedText(const std::string& text)
+{
+    const size_t end = text.find_last_not_of(std::string(" \0", 2));
+    return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+}
+
+// Photometric interpretations whose pixels share their colour samples.
+bool IsSubsampledColour(const std::string& photometric)
+{
+    const std::string p = TrimmedText(photometric);
+    return p == "YBR_FULL_422" || p == "YBR_PARTIAL_422" || p == "YBR_PARTIAL_420";
+}
+
 // Bytes of `data` where `pattern` first starts, or npos.
 size_t FindPattern(const std::vector<uint8_t>& data, const uint8_t* pattern, size_t length)
 {
@@ -446,7 +460,7 @@ Ve::Status DICOMReader::WalkHeader(const std::string& fileName, DICOMFileInfo& i
         if (voxelMet[0] || voxelMet[1] || voxelMet[2])
         {
             std::lock_guard<std::mutex> lock(m_voxelMutex);
-            for (int i = 0; i < 3; ++i)
+            for (int i = 0; i < 3 && !m_voxelSizeFixed; ++i)
             {
                 if (voxelMet[i])
                 {
@@ -667,10 +681,11 @@ Ve::Status DICOMReader::WalkHeader(const std::string& fileName, DICOMFileInfo& i
                 float v[2];
                 ReadSizedElement(in, scratch, length);
                 ParseDecimals(scratch, v, 2);
-                info.m_fvfAspect.x = v[0];
-                info.m_fvfAspect.y = v[1];
-                voxel.x = v[0];
-                voxel.y = v[1];
+                // Row spacing (the distance between rows, along y) comes first.
+                info.m_fvfAspect.x = v[1];
+                info.m_fvfAspect.y = v[0];
+                voxel.x = v[1];
+                voxel.y = v[0];
                 voxelMet[0] = voxelMet[1] = true;
                 break;
             }
@@ -699,7 +714,10 @@ Ve::Status DICOMReader::WalkHeader(const std::string& fileName, DICOMFileInfo& i
                 ReadSizedElement(in, scratch, length);
                 info.m_fScale = ParseSingleDecimal(scratch);
                 break;
-            default: // Photometric Interpretation (0028,0004) among them: not kept
+            case 0x00280004:
+                ReadSizedElement(in, info.m_strPhotometric, length);
+                break;
+            default:
                 SkipUnusedElement(in, scratch, length);
                 break;
             }
@@ -738,6 +756,15 @@ Ve::Status DICOMReader::LocatePixelData(DICOMFileStream& in, DICOMFileInfo& info
         dataSize > std::numeric_limits<uint32_t>::max())
     {
         return Ve::Status::Error("its image is larger than 4 GiB");
+    }
+
+    if (!info.m_bIsJPEGEncoded && IsSubsampledColour(info.m_strPhotometric))
+    {
+        // Two pixels share one pair of colour samples: the value is shorter than three
+        // samples per pixel would make it, which is no truncation.
+        return Ve::Status::Error("its colour samples are subsampled (Photometric Interpretation " +
+                                 TrimmedText(info.m_strPhotometric) +
+                                 "), which is supported in JPEG-compressed files only");
     }
 
     uint64_t offset = 0;

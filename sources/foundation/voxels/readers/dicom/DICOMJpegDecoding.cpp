@@ -1,98 +1,125 @@
-// JPEG-encoded DICOM files (other than JPEG 2000) are decompressed by DCMTK into a
-// temporary explicit little-endian copy, which the reader's own walker then reads.
+// JPEG-encoded DICOM files (other than JPEG 2000) are decompressed by DCMTK one frame
+// at a time, straight into the reader's buffer.
 #include "foundation/voxels/readers/dicom/DICOMReader.h"
-#include "platform/UniqueFile.h"
-#include "qeframework/qefilesystem/FileSystem.h"
 
 #include <dcmtk/config/osconfig.h>
 
+#include <dcmtk/dcmdata/dccodec.h>
 #include <dcmtk/dcmdata/dcdatset.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcpixel.h>
 #include <dcmtk/dcmdata/dcxfer.h>
 #include <dcmtk/dcmjpeg/djdecode.h>
 
-#include <filesystem>
-#include <system_error>
+#include <cstring>
+#include <mutex>
 
 namespace
 {
-// Removes the temporary copy on every way out.
-class TemporaryFile
-{
-public:
-    explicit TemporaryFile(std::filesystem::path path) : m_path(std::move(path)) {}
-    ~TemporaryFile()
-    {
-        std::error_code ec;
-        std::filesystem::remove(m_path, ec);
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
+// DCMTK's registration is process-wide and not synchronised; whoever reads DICOM
+// first registers the decoders, and a host may remove them (and a later read
+// registers them again).
+std::mutex g_codecsMutex;
+bool g_codecsRegistered = false;
 
-private:
-    std::filesystem::path m_path;
-};
+void EnsureDecodersRegistered()
+{
+    std::lock_guard<std::mutex> lock(g_codecsMutex);
+    if (!g_codecsRegistered)
+    {
+        DJDecoderRegistration::registerCodecs();
+        g_codecsRegistered = true;
+    }
+}
+
+// Colour planes (R...R G...G B...B) of one frame as interleaved pixels.
+std::vector<uint8_t> Interleave(const std::vector<uint8_t>& planes, size_t pixels,
+                                size_t sampleBytes)
+{
+    std::vector<uint8_t> out(planes.size());
+    for (size_t c = 0; c < 3; ++c)
+    {
+        for (size_t p = 0; p < pixels; ++p)
+        {
+            std::memcpy(&out[(p * 3 + c) * sampleBytes], &planes[(c * pixels + p) * sampleBytes],
+                        sampleBytes);
+        }
+    }
+    return out;
+}
+std::string NameOf(E_TransferSyntax syntax)
+{
+    const DcmXfer xfer(syntax);
+    return std::string(xfer.getXferID()) + " (" + xfer.getXferName() + ")";
+}
 } // namespace
 
 void DICOMReader::RegisterDecoderCodecs()
 {
+    std::lock_guard<std::mutex> lock(g_codecsMutex);
     DJDecoderRegistration::registerCodecs();
+    g_codecsRegistered = true;
 }
 
 void DICOMReader::CleanupDecoderCodecs()
 {
+    std::lock_guard<std::mutex> lock(g_codecsMutex);
     DJDecoderRegistration::cleanup();
+    g_codecsRegistered = false;
 }
 
-Ve::Status DICOMReader::DecodeWithDCMTK(const std::string& fileName, int32_t frameIndex,
-                                        DICOMFileInfo& decoded, std::vector<uint8_t>& samples)
+Ve::Result<std::vector<uint8_t>> DICOMReader::DecodeWithDCMTK(const DICOMFileInfo& info,
+                                                              int32_t frameIndex)
 {
+    using Failure = Ve::Result<std::vector<uint8_t>>;
+    EnsureDecodersRegistered();
+
+    // Large values (the pixel data among them) stay in the file until asked for.
     DcmFileFormat file;
-    OFCondition status = file.loadFile(OFFilename(fileName.c_str()), EXS_Unknown, EGL_noChange,
-                                       4096, ERM_autoDetect);
+    OFCondition status = file.loadFile(OFFilename(info.m_strFileName.c_str()), EXS_Unknown,
+                                       EGL_noChange, 4096, ERM_autoDetect);
     if (status.bad())
     {
-        return Ve::Status::Error(std::string("DCMTK cannot load it (") + status.text() + ")");
+        return Failure::Error(std::string("DCMTK cannot load it (") + status.text() + ")");
     }
     DcmDataset* dataset = file.getDataset();
-    dataset->chooseRepresentation(EXS_LittleEndianExplicit, nullptr);
-    if (!dataset->canWriteXfer(EXS_LittleEndianExplicit))
+    const E_TransferSyntax syntax = dataset->getOriginalXfer();
+    if (!DcmCodecList::canChangeCoding(syntax, EXS_LittleEndianExplicit))
     {
-        return Ve::Status::Error("no registered decoder can decompress its transfer syntax");
+        return Failure::Error("no decoder for its transfer syntax " + NameOf(syntax) +
+                              " is available");
     }
-
-    // A name of its own for every decoding: readers decode side by side, and
-    // nobody else may place a file or a link where the copy is written.
-    std::error_code ec;
-    const std::filesystem::path folder =
-        Qe::FileSystem::GetAbsolutePath(std::filesystem::path(), Qe::Location::ProgramData);
-    std::filesystem::create_directories(folder, ec);
-    const std::filesystem::path tempPath =
-        Platform::CreateUniqueFile(folder, std::to_string(frameIndex) + "temp", ".dcm");
-    if (tempPath.empty())
+    DcmElement* element = nullptr;
+    if (dataset->findAndGetElement(DCM_PixelData, element).bad() || element == nullptr ||
+        element->ident() != EVR_PixelData)
     {
-        return Ve::Status::Error("no temporary file can be created in \"" + folder.string() + "\"");
+        return Failure::Error("DCMTK finds no pixel data in it");
     }
-    const TemporaryFile remover(tempPath);
+    DcmPixelData* pixels = static_cast<DcmPixelData*>(element);
 
-    status =
-        file.saveFile(OFFilename(tempPath.c_str()), EXS_LittleEndianExplicit, EET_ExplicitLength,
-                      EGL_recalcGL, EPD_withoutPadding, 0, 0, EWM_fileformat);
+    const uint64_t pixelCount = uint64_t(uint32_t(info.m_ivSize.x)) * uint32_t(info.m_ivSize.y);
+    const uint64_t sampleBytes = info.m_iAllocated / 8;
+    const uint64_t frameBytes = pixelCount * info.m_iComponentCount * sampleBytes;
+    // DCMTK wants a buffer of even size.
+    std::vector<uint8_t> samples(frameBytes + (frameBytes & 1), 0);
+    Uint32 startFragment = 0;
+    OFString colourModel;
+    status = pixels->getUncompressedFrame(dataset, Uint32(frameIndex), startFragment,
+                                          samples.data(), Uint32(samples.size()), colourModel);
     if (status.bad())
     {
-        return Ve::Status::Error(std::string("its decompressed copy cannot be written (") +
-                                 status.text() + ")");
+        return Failure::Error("DCMTK cannot decode frame " + std::to_string(frameIndex) + " of " +
+                              NameOf(syntax) + " data (" + status.text() + ")");
     }
+    samples.resize(frameBytes);
 
-    decoded = DICOMFileInfo(tempPath.string());
-    if (const Ve::Status walked = WalkHeader(tempPath.string(), decoded); !walked)
+    // The decoder hands colour out as the data set's Planar Configuration says.
+    Uint16 planar = 0;
+    if (info.m_iComponentCount == 3 &&
+        dataset->findAndGetUint16(DCM_PlanarConfiguration, planar).good() && planar == 1)
     {
-        return Ve::Status::Error("its decompressed copy cannot be read: " + walked.Reason());
+        samples = Interleave(samples, size_t(pixelCount), size_t(sampleBytes));
     }
-    samples.assign(decoded.m_iDataSize, 0);
-    if (!decoded.GetData(samples, decoded.m_iDataSize, 0))
-    {
-        return Ve::Status::Error("its decompressed copy cannot be opened");
-    }
-    return Ve::Status::Ok();
+    return samples;
 }

@@ -2,6 +2,8 @@
 
 #include "foundation/voxels/j2khelper/J2KHelper.h"
 #include "foundation/voxels/raster/RasterTypeMapping.h"
+#include "foundation/voxels/readers/common/VolumeBox.h"
+#include "foundation/voxels/readers/dicom/records/DICOMSampleMapping.h"
 #include "logging/Print.h"
 #include "qeframework/qeassert/VeAssert.h"
 
@@ -17,9 +19,6 @@
 
 namespace
 {
-// 65535 / 4095 as a float: stretches a 12-bit window with its samples.
-constexpr float kTwelveBitFactor = 16.003662109375f;
-
 // Window values truncated into the field's range (a window far outside the
 // samples, or a zero slope, must not wrap).
 uint16_t ToUInt16(float value)
@@ -35,18 +34,57 @@ uint16_t ToUInt16(float value)
     return uint16_t(value);
 }
 
-// 0..4095 onto 0..65535 (4095 becomes 65535), truncated; larger values saturate.
-uint16_t StretchTwelveBits(uint32_t value)
-{
-    return uint16_t(std::min<uint32_t>(65535u, value * 65535u / 4095u));
-}
-
 void AppendFixed(std::string& text, float value)
 {
     char buffer[64];
     const std::to_chars_result r =
         std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, 6);
     text.append(buffer, r.ptr);
+}
+
+bool UsableSpacing(float value)
+{
+    return std::isfinite(value) && value > 0.0f;
+}
+
+// What a file's image is, as far as planes of one series must agree on it.
+std::string DescribeImage(const DICOMFileInfo& info)
+{
+    return std::to_string(info.m_ivSize.x) + " x " + std::to_string(info.m_ivSize.y) + ", " +
+           std::to_string(info.m_iComponentCount) + " sample(s) per pixel, " +
+           std::to_string(info.m_iStored) + " of " + std::to_string(info.m_iAllocated) + " bits, " +
+           (info.m_bSigned ? "signed" : "unsigned");
+}
+
+bool FitsSeries(const DICOMFileInfo& info, const DICOMFileInfo& reference)
+{
+    return info.m_ivSize.x == reference.m_ivSize.x && info.m_ivSize.y == reference.m_ivSize.y &&
+           info.m_iComponentCount == reference.m_iComponentCount &&
+           info.m_iAllocated == reference.m_iAllocated && info.m_iStored == reference.m_iStored &&
+           info.m_bSigned == reference.m_bSigned;
+}
+
+glm::vec3 Direction(const glm::vec3& v, const glm::vec3& fallback)
+{
+    const float length = glm::length(v);
+    return std::isfinite(length) && length > 0.0f ? v / length : fallback;
+}
+
+glm::vec3 RowDirection(const DICOMFileInfo& info)
+{
+    return Direction(info.m_fvPatientOrientation[0], glm::vec3(1.0f, 0.0f, 0.0f));
+}
+
+glm::vec3 ColumnDirection(const DICOMFileInfo& info)
+{
+    return Direction(info.m_fvPatientOrientation[1], glm::vec3(0.0f, 1.0f, 0.0f));
+}
+
+// The direction in which the planes of a series follow each other.
+glm::vec3 SliceNormal(const DICOMFileInfo& info)
+{
+    return Direction(glm::cross(RowDirection(info), ColumnDirection(info)),
+                     glm::vec3(0.0f, 0.0f, 1.0f));
 }
 } // namespace
 
@@ -70,10 +108,13 @@ void DICOMReader::OpenFiles(const std::vector<std::string>& files)
 {
     std::lock_guard<std::mutex> lock(m_readMutex);
     m_files.clear();
+    Cleanup();
+    m_series = Description();
+    m_reference = DICOMFileInfo();
+    m_signedShift = 0;
 
-    std::map<float, std::string> byPosition;
-    std::map<float, std::string> byInstance;
-    float lastSpacing = 0.0f;
+    // The first readable file given describes the series; the others must fit it.
+    std::vector<DICOMFileInfo> kept;
     for (const std::string& path : files)
     {
         DICOMFileInfo info(path);
@@ -84,246 +125,307 @@ void DICOMReader::OpenFiles(const std::vector<std::string>& files)
                          walked.Reason().c_str());
             continue;
         }
-        byPosition[info.m_fvPatientPosition.z] = path;
-        byInstance[float(info.m_iImageIndex)] = path;
-        lastSpacing = info.m_fsliceSpacing;
+        if (!kept.empty() && !FitsSeries(info, kept.front()))
+        {
+            VE_LOG_WARNING("DICOM file \"%s\" is left out of the series: its image (%s) does not "
+                           "fit that of the series' first file \"%s\" (%s).",
+                           path.c_str(), DescribeImage(info).c_str(),
+                           kept.front().m_strFileName.c_str(), DescribeImage(kept.front()).c_str());
+            continue;
+        }
+        kept.push_back(std::move(info));
     }
 
-    // Positions order the files unless instance numbers tell more of them apart
-    // (stacks at the same place, sagittal series).
-    const std::map<float, std::string>& order =
+    // Positions (along the reference's slice normal) order the files unless instance
+    // numbers tell more of them apart (stacks at the same place, one position).
+    std::map<float, size_t> byPosition;
+    std::map<float, size_t> byInstance;
+    const glm::vec3 normal = kept.empty() ? glm::vec3(0.0f, 0.0f, 1.0f) : SliceNormal(kept.front());
+    for (size_t i = 0; i < kept.size(); ++i)
+    {
+        byPosition[glm::dot(kept[i].m_fvPatientPosition, normal)] = i;
+        byInstance[float(kept[i].m_iImageIndex)] = i;
+    }
+    const std::map<float, size_t>& order =
         byPosition.size() >= byInstance.size() ? byPosition : byInstance;
+    std::vector<DICOMFileInfo> ordered;
     for (const auto& entry : order)
     {
-        m_files.push_back(entry.second);
+        ordered.push_back(kept[entry.second]);
+        m_files.push_back(kept[entry.second].m_strFileName);
+    }
+    if (ordered.size() < kept.size())
+    {
+        VE_LOG_WARNING("%zu of the %zu files of the DICOM series starting with \"%s\" share their "
+                       "position and instance number with another file and are left out.",
+                       kept.size() - ordered.size(), kept.size(), m_files.front().c_str());
     }
 
-    float spacing = lastSpacing != 0.0f ? lastSpacing : 1.0f;
-    if (byPosition.size() > 1)
-    {
-        spacing = std::fabs(byPosition.rbegin()->first - byPosition.begin()->first) /
-                  float(byPosition.size() - 1);
-    }
+    if (kept.empty())
     {
         std::lock_guard<std::mutex> voxelLock(m_voxelMutex);
-        m_sliceSpacing = spacing;
-    }
-
-    Cleanup();
-    m_series = Description();
-    if (m_files.empty())
-    {
+        m_voxelSize = glm::vec3(1.0f);
+        m_sliceSpacing = 1.0f;
+        m_voxelSizeFixed = true;
         VE_LOG_ERROR("None of the %zu file(s) given is a DICOM image that can be read.",
                      files.size());
         return;
     }
+    m_reference = kept.front();
+    m_signedShift = DescribeSamples(m_reference).SignedShift();
+    DescribeGeometry(ordered, byPosition.size());
+
+    Ve::Result<Description> series = Ve::Result<Description>::Error("");
     try
     {
-        m_series = ReadDICOM(m_files.front(), 0);
+        series = ReadDICOM(m_reference.m_strFileName, 0);
     }
     catch (const std::exception& e)
     {
-        VE_LOG_ERROR("DICOM file \"%s\" cannot be decoded: %s.", m_files.front().c_str(), e.what());
-        m_series = Description();
+        series = Ve::Result<Description>::Error(e.what());
     }
-    if (!m_series.m_pData)
+    if (!series)
     {
-        VE_LOG_ERROR("The DICOM series of %zu file(s) starting with \"%s\" cannot be decoded; "
+        VE_LOG_ERROR("DICOM file \"%s\" cannot be decoded: %s.", m_reference.m_strFileName.c_str(),
+                     series.Reason().c_str());
+        VE_LOG_ERROR("The DICOM series of %zu file(s) described by \"%s\" cannot be decoded; "
                      "there is nothing to read.",
-                     m_files.size(), m_files.front().c_str());
-        m_series = Description();
+                     m_files.size(), m_reference.m_strFileName.c_str());
+        return;
     }
+    m_series = series.Value();
+    // Only the description is kept: planes are read when asked for.
     Cleanup();
 }
 
-DICOMReader::Description DICOMReader::ReadDICOM(const std::string& fileName, int32_t frameIndex)
+void DICOMReader::DescribeGeometry(const std::vector<DICOMFileInfo>& ordered,
+                                   size_t distinctPositions)
 {
-    Cleanup();
-    Description result;
+    const DICOMFileInfo& reference = m_reference;
+    const std::string& first = ordered.front().m_strFileName;
+    const size_t planes =
+        ordered.size() == 1 ? size_t(std::max(1, reference.m_ivSize.z)) : ordered.size();
 
+    // The mean distance of the distinct positions along the slice normal, as the
+    // volume places its planes at one spacing.
+    const glm::vec3 normal = SliceNormal(reference);
+    std::vector<float> keys;
+    for (const DICOMFileInfo& info : ordered)
+    {
+        keys.push_back(glm::dot(info.m_fvPatientPosition, normal));
+    }
+    std::vector<float> sorted = keys;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+
+    float spacing = 1.0f;
+    if (distinctPositions > 1 && sorted.size() > 1)
+    {
+        spacing = (sorted.back() - sorted.front()) / float(sorted.size() - 1);
+        float smallest = std::numeric_limits<float>::max();
+        float largest = 0.0f;
+        for (size_t i = 1; i < sorted.size(); ++i)
+        {
+            smallest = std::min(smallest, sorted[i] - sorted[i - 1]);
+            largest = std::max(largest, sorted[i] - sorted[i - 1]);
+        }
+        const float tolerance = std::max(1e-3f, 0.01f * spacing);
+        if (largest - spacing > tolerance || spacing - smallest > tolerance)
+        {
+            VE_LOG_WARNING("The slices of the DICOM series starting with \"%s\" are not evenly "
+                           "spaced (%g to %g mm apart): all are placed %g mm apart, their mean "
+                           "distance.",
+                           first.c_str(), smallest, largest, spacing);
+        }
+
+        // Slices of other orientations (a radial series) or slices shifted within
+        // their planes from one to the next (a tilted gantry) are not one stack.
+        std::string why;
+        for (size_t i = 0; i < ordered.size() && why.empty(); ++i)
+        {
+            if (glm::length(RowDirection(ordered[i]) - RowDirection(reference)) > 1e-3f ||
+                glm::length(ColumnDirection(ordered[i]) - ColumnDirection(reference)) > 1e-3f)
+            {
+                why = "\"" + ordered[i].m_strFileName + "\" is oriented otherwise than \"" +
+                      reference.m_strFileName + "\"";
+            }
+            else if (i > 0)
+            {
+                const glm::vec3 step =
+                    ordered[i].m_fvPatientPosition - ordered[i - 1].m_fvPatientPosition;
+                const float along = glm::dot(step, normal);
+                if (glm::length(step - along * normal) > 1e-3f + 0.01f * std::fabs(along))
+                {
+                    why = "\"" + ordered[i].m_strFileName +
+                          "\" is shifted within its plane from the slice before it";
+                }
+            }
+        }
+        if (!why.empty())
+        {
+            VE_LOG_WARNING("The slices of the DICOM series starting with \"%s\" do not lie along "
+                           "one axis (%s): they are stacked as parallel planes %g mm apart.",
+                           first.c_str(), why.c_str(), spacing);
+        }
+    }
+    else if (UsableSpacing(std::fabs(reference.m_fsliceSpacing)))
+    {
+        spacing = std::fabs(reference.m_fsliceSpacing);
+    }
+    else if (planes > 1)
+    {
+        VE_LOG_WARNING("The DICOM series starting with \"%s\" gives no usable distance between its "
+                       "%zu planes (no distinct positions, Spacing Between Slices %g): 1 is used.",
+                       first.c_str(), planes, reference.m_fsliceSpacing);
+    }
+
+    glm::vec3 voxel(reference.m_fvfAspect.x, reference.m_fvfAspect.y, spacing);
+    if (!UsableSpacing(voxel.x) || !UsableSpacing(voxel.y))
+    {
+        VE_LOG_WARNING("DICOM file \"%s\" gives a pixel spacing of %g (columns) x %g (rows), "
+                       "which cannot be used: 1 is used where it is 0 or not a number.",
+                       reference.m_strFileName.c_str(), voxel.x, voxel.y);
+        voxel.x = UsableSpacing(voxel.x) ? voxel.x : 1.0f;
+        voxel.y = UsableSpacing(voxel.y) ? voxel.y : 1.0f;
+    }
+    if (!UsableSpacing(voxel.z))
+    {
+        VE_LOG_WARNING("The slices of the DICOM series starting with \"%s\" are 0 mm apart: 1 is "
+                       "used.",
+                       first.c_str());
+        voxel.z = 1.0f;
+    }
+    std::lock_guard<std::mutex> voxelLock(m_voxelMutex);
+    m_voxelSize = voxel;
+    m_sliceSpacing = voxel.z;
+    m_voxelSizeFixed = true;
+}
+
+Ve::Result<std::vector<uint8_t>> DICOMReader::ReadFrameSamples(const DICOMFileInfo& info,
+                                                               int32_t frameIndex)
+{
+    const uint32_t frames = uint32_t(std::max(1, info.m_ivSize.z));
+    if (frameIndex < 0 || uint32_t(frameIndex) >= frames)
+    {
+        return Ve::Result<std::vector<uint8_t>>::Error("frame " + std::to_string(frameIndex) +
+                                                       " does not exist: the file has " +
+                                                       std::to_string(frames) + " frame(s)");
+    }
+    if (info.m_bIsJPEGEncoded)
+    {
+        return DecodeWithDCMTK(info, frameIndex);
+    }
+    // Only this frame's bytes: a multi-frame file is not read whole for each plane.
+    const uint64_t frameBytes = info.GetDataSize() / frames;
+    std::vector<uint8_t> samples(frameBytes, 0);
+    if (!info.GetData(samples, uint32_t(frameBytes), uint32_t(frameBytes * uint64_t(frameIndex))))
+    {
+        return Ve::Result<std::vector<uint8_t>>::Error("it cannot be opened");
+    }
+    if (info.m_bIsBigEndian && info.m_iAllocated == 16)
+    {
+        for (size_t i = 0; i + 1 < samples.size(); i += 2)
+        {
+            std::swap(samples[i], samples[i + 1]);
+        }
+    }
+    return samples;
+}
+
+Ve::Result<DICOMReader::Description> DICOMReader::ReadDICOM(const std::string& fileName,
+                                                            int32_t frameIndex)
+{
+    using Failure = Ve::Result<Description>;
     DICOMFileInfo info(fileName);
     if (const Ve::Status walked = WalkHeader(fileName, info); !walked)
     {
-        VE_LOG_ERROR("DICOM file \"%s\" cannot be read: %s.", fileName.c_str(),
-                     walked.Reason().c_str());
-        return result;
+        return Failure(walked);
     }
 
-    std::vector<uint8_t> samples;
     if (info.m_isJ2K)
     {
         if (frameIndex > 0)
         {
-            VE_LOG_ERROR("Frame %d of JPEG 2000 file \"%s\" cannot be read: only the first frame "
-                         "of such files is served.",
-                         frameIndex, fileName.c_str());
-            return result;
+            return Failure::Error("frame " + std::to_string(frameIndex) +
+                                  " cannot be read: only the first frame of JPEG 2000 files is "
+                                  "served");
         }
-        if (!info.GetJ2kData(samples) || samples.empty())
+        std::vector<uint8_t> stream;
+        if (!info.GetJ2kData(stream) || stream.empty())
         {
-            VE_LOG_ERROR("DICOM file \"%s\" cannot be read: its JPEG 2000 stream is missing.",
-                         fileName.c_str());
-            return result;
+            return Failure::Error("its JPEG 2000 stream is missing");
         }
         // Throws on a stream OpenJPEG cannot decode.
-        result = DecodeJ2K(samples.data(), samples.size(), info);
+        Description result = DecodeJ2K(stream.data(), stream.size(), info);
         result.m_depth = 1;
         result.m_windowCenter = ToUInt16(info.m_fWindowCenter);
         result.m_windowWidth = ToUInt16(info.m_fWindowWidth);
-        return result;
-    }
-    if (info.m_bIsJPEGEncoded)
-    {
-        DICOMFileInfo decoded;
-        if (const Ve::Status decompressed = DecodeWithDCMTK(fileName, frameIndex, decoded, samples);
-            !decompressed)
-        {
-            VE_LOG_ERROR("DICOM file \"%s\" cannot be decoded: %s.", fileName.c_str(),
-                         decompressed.Reason().c_str());
-            return result;
-        }
-        info = decoded;
-    }
-    else if (!info.GetData(samples))
-    {
-        VE_LOG_ERROR("DICOM file \"%s\" cannot be opened.", fileName.c_str());
         return result;
     }
 
     const uint32_t allocated = info.m_iAllocated;
     if (allocated != 8 && allocated != 16)
     {
-        VE_LOG_ERROR("DICOM file \"%s\" cannot be read: samples of %u bits are not supported "
-                     "(8 and 16 are).",
-                     fileName.c_str(), allocated);
-        return result;
-    }
-    if (info.m_iComponentCount == 3 && info.m_iPlanarConfig != 0)
-    {
-        VE_LOG_ERROR("DICOM file \"%s\" cannot be read: colour stored plane by plane (Planar "
-                     "Configuration %u) is not supported.",
-                     fileName.c_str(), info.m_iPlanarConfig);
-        return result;
+        return Failure::Error("samples of " + std::to_string(allocated) +
+                              " bits are not supported (8 and 16 are)");
     }
     if (info.m_iComponentCount != 1 && info.m_iComponentCount != 3)
     {
-        VE_LOG_ERROR("DICOM file \"%s\" cannot be read: %u samples per pixel are not supported.",
-                     fileName.c_str(), info.m_iComponentCount);
-        return result;
+        return Failure::Error(std::to_string(info.m_iComponentCount) +
+                              " samples per pixel are not supported");
     }
-
-    const size_t n = samples.size();
-    const size_t words = n / 2;
-    uint8_t* bytes = samples.data();
-    if (info.m_bIsBigEndian && allocated == 16)
+    if (!info.m_bIsJPEGEncoded && info.m_iComponentCount == 3 && info.m_iPlanarConfig != 0)
     {
-        for (size_t i = 0; i < words; ++i)
-        {
-            std::swap(bytes[2 * i], bytes[2 * i + 1]);
-        }
+        return Failure::Error("colour stored plane by plane (Planar Configuration " +
+                              std::to_string(info.m_iPlanarConfig) + ") is not supported");
     }
-
-    float centre = (info.m_fWindowCenter - info.m_fBias) * (1.0f / info.m_fScale);
-    float width = info.m_fWindowWidth * (1.0f / info.m_fScale);
-
-    if (info.m_bSigned)
+    Ve::Result<std::vector<uint8_t>> read = ReadFrameSamples(info, frameIndex);
+    if (!read)
     {
-        int32_t minimum = 0;
-        if (allocated == 8)
-        {
-            for (size_t i = 0; i < n; ++i)
-            {
-                minimum = std::min<int32_t>(minimum, int8_t(bytes[i]));
-            }
-        }
-        else
-        {
-            for (size_t i = 0; i < words; ++i)
-            {
-                int16_t v;
-                std::memcpy(&v, bytes + 2 * i, 2);
-                minimum = std::min<int32_t>(minimum, v);
-            }
-        }
-        if (minimum < 0)
-        {
-            int32_t shift = m_signedShift.load();
-            while (minimum < shift && !m_signedShift.compare_exchange_weak(shift, minimum))
-            {
-            }
-            // Each plane is shifted by its own minimum, so that it becomes 0.
-            if (allocated == 8)
-            {
-                for (size_t i = 0; i < n; ++i)
-                {
-                    bytes[i] = uint8_t(bytes[i] - minimum);
-                }
-            }
-            else
-            {
-                for (size_t i = 0; i < words; ++i)
-                {
-                    uint16_t v;
-                    std::memcpy(&v, bytes + 2 * i, 2);
-                    v = uint16_t(v - minimum);
-                    std::memcpy(bytes + 2 * i, &v, 2);
-                }
-            }
-            centre -= float(minimum);
-        }
+        return Failure(read.GetStatus());
     }
-
-    if (allocated == 16)
-    {
-        if (info.m_iStored == 12)
-        {
-            for (size_t i = 0; i < words; ++i)
-            {
-                uint16_t v;
-                std::memcpy(&v, bytes + 2 * i, 2);
-                v = StretchTwelveBits(v);
-                std::memcpy(bytes + 2 * i, &v, 2);
-            }
-            centre *= kTwelveBitFactor;
-            width *= kTwelveBitFactor;
-        }
-        result.m_bitDepth = 16;
-        result.m_dataType = ProjectIO::UINT16;
-    }
-    else
-    {
-        result.m_bitDepth = 8;
-        result.m_dataType = ProjectIO::UINT8;
-    }
-
-    const uint32_t depth = uint32_t(info.m_ivSize.z);
+    std::vector<uint8_t>& samples = read.Value();
     const uint64_t frameBytes = uint64_t(uint32_t(info.m_ivSize.x)) * uint32_t(info.m_ivSize.y) *
                                 info.m_iComponentCount * (allocated / 8);
-    uint64_t frameStart = 0;
-    if (depth > 1)
+    if (samples.size() < frameBytes)
     {
-        if (frameIndex < 0 || uint32_t(frameIndex) >= depth)
-        {
-            VE_LOG_ERROR("Frame %d of DICOM file \"%s\" does not exist: the file has %u frames.",
-                         frameIndex, fileName.c_str(), depth);
-            return Description();
-        }
-        frameStart = uint64_t(frameIndex) * (n / depth);
-    }
-    if (frameStart + frameBytes > n)
-    {
-        VE_LOG_ERROR("DICOM file \"%s\" cannot be read: its pixel data is shorter than its image.",
-                     fileName.c_str());
-        return Description();
+        return Failure::Error("its pixel data is shorter than its image");
     }
 
+    // One mapping for every plane of the series, whatever the plane holds.
+    const DICOMSampleMapping mapping = DescribeSamples(info);
+    uint8_t* bytes = samples.data();
+    if (allocated == 16 && (mapping.isSigned || mapping.Stretches()))
+    {
+        for (uint64_t i = 0; i + 1 < frameBytes; i += 2)
+        {
+            uint16_t word;
+            std::memcpy(&word, bytes + i, 2);
+            const uint16_t v = uint16_t(mapping.Voxel(mapping.ValueOfWord(word)));
+            std::memcpy(bytes + i, &v, 2);
+        }
+    }
+    else if (allocated == 8 && mapping.isSigned)
+    {
+        for (uint64_t i = 0; i < frameBytes; ++i)
+        {
+            bytes[i] = uint8_t(mapping.Voxel(mapping.ValueOfWord(bytes[i])));
+        }
+    }
+    float centre = 0.0f;
+    float width = 0.0f;
+    mapping.MapWindow(info, centre, width);
+
+    Description result;
+    result.m_bitDepth = allocated;
+    result.m_dataType = allocated == 16 ? ProjectIO::UINT16 : ProjectIO::UINT8;
     result.m_width = uint32_t(info.m_ivSize.x);
     result.m_height = uint32_t(info.m_ivSize.y);
-    result.m_depth = depth;
+    result.m_depth = uint32_t(std::max(1, info.m_ivSize.z));
     result.m_channels = int32_t(info.m_iComponentCount);
     result.m_colorchannels = uint16_t(info.m_iComponentCount);
     result.m_pData = new uint8_t[frameBytes];
-    std::memcpy(result.m_pData, bytes + frameStart, frameBytes);
+    std::memcpy(result.m_pData, bytes, frameBytes);
     result.m_windowCenter = ToUInt16(centre);
     result.m_windowWidth = ToUInt16(width);
     return result;
@@ -333,40 +435,41 @@ Raster DICOMReader::ReadImagePlane(int32_t index)
 {
     const Raster::DataType type = ProjectIO::DataTypeAndChannelToRasterType(
         ProjectIO::DataType(m_series.m_dataType), ProjectIO::Channels(m_series.m_channels));
-    Raster raster =
-        Raster::ConstructEmpty(type, glm::ivec3(int(m_series.m_width), int(m_series.m_height), 1));
 
     const std::string& file = m_files[size_t(index) % m_files.size()];
     // A list of several files holds one plane per file: each gives its first frame.
     const int32_t frame = m_files.size() == 1 ? index : 0;
-    Description plane;
+    Ve::Result<Description> read = Ve::Result<Description>::Error("");
     try
     {
-        plane = ReadDICOM(file, frame);
+        read = ReadDICOM(file, frame);
     }
     catch (const std::exception& e)
     {
-        VE_LOG_ERROR("Plane %d of the DICOM series (\"%s\") cannot be decoded and is left blank: "
-                     "%s.",
-                     index, file.c_str(), e.what());
-        return raster;
+        read = Ve::Result<Description>::Error(e.what());
     }
-    const std::unique_ptr<uint8_t[]> owner(plane.m_pData);
-    if (!plane.m_pData)
+    // A plane that is not there is not a black plane: the caller must know.
+    if (!read)
     {
-        return raster;
+        VE_LOG_ERROR("Plane %d of the DICOM series (\"%s\") cannot be read: %s.", index,
+                     file.c_str(), read.Reason().c_str());
+        return Raster();
     }
+    const Description& plane = read.Value();
+    const std::unique_ptr<uint8_t[]> owner(plane.m_pData);
     if (plane.m_width != m_series.m_width || plane.m_height != m_series.m_height ||
         plane.m_dataType != m_series.m_dataType || plane.m_channels != m_series.m_channels)
     {
-        VE_LOG_ERROR("DICOM file \"%s\" does not match its series (%ux%u, %d channel(s) of %u "
-                     "bits where the series has %ux%u, %d channel(s) of %u bits); its plane is "
-                     "left blank.",
-                     file.c_str(), plane.m_width, plane.m_height, plane.m_channels,
+        VE_LOG_ERROR("Plane %d of the DICOM series (\"%s\") cannot be read: it decodes to %ux%u, "
+                     "%d channel(s) of %u bits where the series has %ux%u, %d channel(s) of %u "
+                     "bits.",
+                     index, file.c_str(), plane.m_width, plane.m_height, plane.m_channels,
                      plane.m_bitDepth, m_series.m_width, m_series.m_height, m_series.m_channels,
                      m_series.m_bitDepth);
-        return raster;
+        return Raster();
     }
+    Raster raster =
+        Raster::ConstructEmpty(type, glm::ivec3(int(m_series.m_width), int(m_series.m_height), 1));
     Read(raster, plane);
     return raster;
 }
@@ -383,22 +486,20 @@ void DICOMReader::Read(Raster& raster, const Description& plane)
 Raster DICOMReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int /*frame*/)
 {
     std::lock_guard<std::mutex> lock(m_readMutex);
-    const bool wholePlane = offset.x == 0 && offset.y == 0 && size.z == 1 &&
-                            size.x == int(m_series.m_width) && size.y == int(m_series.m_height);
-    if (!wholePlane)
-    {
-        VEASSERT(wholePlane, "Reading arbitrary block from dicom not supported");
-        return Raster();
-    }
     if (!HasSeries() || m_files.empty())
     {
         VE_LOG_ERROR("The DICOM reader has no image to read.");
         return Raster();
     }
-    const int depth = GetSize().z;
-    if (offset.z < 0 || offset.z >= depth)
+    if (!ReaderCommon::AcceptBoxInside("DICOM", offset, size, GetSize()))
     {
-        VE_LOG_ERROR("Plane %d is outside the DICOM series of %d planes.", offset.z, depth);
+        return Raster();
+    }
+    const bool wholePlane = offset.x == 0 && offset.y == 0 && size.z == 1 &&
+                            size.x == int(m_series.m_width) && size.y == int(m_series.m_height);
+    if (!wholePlane)
+    {
+        VEASSERT(wholePlane, "Reading arbitrary block from dicom not supported");
         return Raster();
     }
     return ReadImagePlane(offset.z);
@@ -441,19 +542,18 @@ glm::mat4 DICOMReader::GetNIfTIAffine()
     DICOMFileInfo info(first);
     GetDICOMFileInfo(first, info);
 
-    glm::vec3 r = info.m_fvPatientOrientation[0];
-    glm::vec3 c = info.m_fvPatientOrientation[1];
+    const glm::vec3 r = RowDirection(info);
+    const glm::vec3 c = ColumnDirection(info);
+    const glm::vec3 n = glm::cross(r, c);
     const glm::vec3 p = info.m_fvPatientPosition;
     const glm::vec3 s = GetVoxelDimensions();
-    r = glm::length(r) > 0.0f ? glm::normalize(r) : glm::vec3(1.0f, 0.0f, 0.0f);
-    c = glm::length(c) > 0.0f ? glm::normalize(c) : glm::vec3(0.0f, 1.0f, 0.0f);
-    const glm::vec3 n = glm::cross(r, c);
 
-    // m[k] holds row k: each row is scaled by the voxel size of its own index.
+    // m[k] holds row k: column j is the direction of voxel axis j scaled by that
+    // axis's spacing (x along the rows, y down the columns, z across the slices).
     glm::mat4 m(0.0f);
     for (int k = 0; k < 3; ++k)
     {
-        m[k] = glm::vec4(r[k] * s[k], c[k] * s[k], n[k] * s[k], p[k]);
+        m[k] = glm::vec4(r[k] * s.x, c[k] * s.y, n[k] * s.z, p[k]);
     }
     m[3] = glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
     // Patient axes (left-right and posterior-anterior flipped) to the NIfTI frame.
@@ -464,11 +564,8 @@ glm::mat4 DICOMReader::GetNIfTIAffine()
 
 glm::vec4 DICOMReader::GetDCMBiasAndScale()
 {
-    const std::string first = m_files.empty() ? std::string() : m_files.front();
-    DICOMFileInfo info(first);
-    GetDICOMFileInfo(first, info);
-    return glm::vec4(info.m_fBias, info.m_fScale, float(info.m_iStored),
-                     float(m_signedShift.load()));
+    return glm::vec4(m_reference.m_fBias, m_reference.m_fScale, float(m_reference.m_iStored),
+                     float(m_signedShift));
 }
 
 std::string DICOMReader::GetWindowString() const

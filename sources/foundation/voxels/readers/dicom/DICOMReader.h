@@ -5,7 +5,6 @@
 #include "foundation/voxels/readers/dicom/records/DICOMFileInfo.h"
 #include "foundation/voxels/readers/dicom/records/DICOMPlaneDescription.h"
 
-#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -16,16 +15,23 @@ class DICOMFileStream;
 // A DICOM series as one volume: a list of files holding one plane each, or one
 // file holding several frames. Headers are read by the reader's own walker
 // (GetDICOMFileInfo); uncompressed samples straight from the file, JPEG 2000
-// through DecodeJ2K and the other JPEG syntaxes through DCMTK (RegisterDecoderCodecs
-// must have run). Planes come out as unsigned 8- or 16-bit samples, one or three
-// channels: signed planes are shifted so that their minimum is 0 and 12-bit
-// samples are stretched to 16 bits.
+// through DecodeJ2K and the other JPEG syntaxes through DCMTK, whose decoders are
+// registered on first use. A plane read reads and decodes that plane's frame only.
+// Planes come out as unsigned 8- or 16-bit samples, one or three channels, mapped
+// as DICOMSampleMapping describes from the data set's own header: a signed series
+// is shifted as a whole by 2^(Bits Stored - 1) (GetDCMBiasAndScale records that
+// shift from the open on) and 12-bit samples are stretched to 16 bits.
 //
-// Serves whole planes only. Files that cannot be read are left out with a logged
-// error; a reader with nothing it can decode reports the size (0, 0, 0).
-// ReadBlock may be called from several threads (planes are read one at a time);
-// OpenFiles, GetNIfTIAffine, GetDCMBiasAndScale and GetWindowString must not run
-// during reads.
+// The series is described by the first readable file given (its reference); files
+// that cannot be read, or whose image does not fit the reference's (size, samples
+// per pixel, bits, signedness), are left out with a logged reason and do not count
+// as planes. A reader with nothing it can decode reports the size (0, 0, 0). A
+// plane that cannot be decoded is logged and read as the default raster, never as
+// a black plane.
+//
+// Serves whole planes only. ReadBlock may be called from several threads (planes
+// are read one at a time); OpenFiles, GetNIfTIAffine, GetDCMBiasAndScale and
+// GetWindowString must not run during reads.
 class VE_API DICOMReader : public IReader
 {
 public:
@@ -37,17 +43,20 @@ public:
     DICOMReader(const DICOMReader&) = delete;
     DICOMReader& operator=(const DICOMReader&) = delete;
 
-    // Puts the files in reading order (by position along z, or by instance number
-    // when that tells more files apart), works out the slice spacing and describes
-    // the series from its first file.
+    // Puts the files in reading order (by position along the reference's slice normal,
+    // or by instance number when that tells more files apart), works out the slice
+    // spacing and describes the series from its reference. Slices that are unevenly
+    // spaced or do not lie along one axis are reported with the spacing used.
     void OpenFiles(const std::vector<std::string>& files);
 
     // The header walk. True when the file is DICOM this reader can locate an image
-    // in. Also sets this reader's voxel size from the spacing elements met.
+    // in. Until a series is opened it also sets this reader's voxel size from the
+    // spacing elements met.
     bool GetDICOMFileInfo(const std::string& fileName, DICOMFileInfo& info);
 
     // DCMTK's JPEG decoders (baseline, extended, spectral selection, progressive,
-    // lossless); the application registers them once at start-up.
+    // lossless). The reader registers them itself when it first needs them; a host
+    // may do so at start-up and remove them when it is done.
     static void RegisterDecoderCodecs();
     static void CleanupDecoderCodecs();
 
@@ -56,16 +65,19 @@ public:
     // (width, height, files), or the first file's frames when the list holds one.
     glm::ivec3 GetSize() const override;
     int GetFrameCount() const override { return 1; }
-    // Pixel Spacing and the slice spacing (Slice Thickness when the spacing is 0).
+    // The column and row spacing (Pixel Spacing holds row, then column) and the slice
+    // spacing, each 1 where the file's value is 0 or not a number.
     glm::vec3 GetVoxelDimensions() override;
     ProjectIO::DataType GetDataType() const override;
     ProjectIO::Channels GetChannelsCount() const override;
     bool HasSupportOfArbitraryReads() const override { return false; }
-    // Voxel to patient space, rows scaled by the voxel size, the first two rows
-    // negated; element [k][j] is row k, column j.
+    // Voxel to patient space: the row direction, column direction and slice normal
+    // scaled by the voxel size along x, y and z, the first two rows negated; element
+    // [k][j] is row k, column j.
     glm::mat4 GetNIfTIAffine() override;
-    // (Rescale Intercept, Rescale Slope, Bits Stored, the most negative plane
-    // minimum shifted away so far).
+    // (Rescale Intercept, Rescale Slope, Bits Stored, signed shift) of the series:
+    // the shift (-2^(Bits Stored - 1) for signed samples, else 0) was subtracted from
+    // every stored sample. Fixed when the series is opened.
     glm::vec4 GetDCMBiasAndScale() override;
     // The window as two log-scaled fractions of the sample range, "%f %f".
     std::string GetWindowString() const override;
@@ -93,22 +105,33 @@ private:
     static bool IsLittleEndian() { return true; }
 
     void Cleanup();
-    Description ReadDICOM(const std::string& fileName, int32_t frameIndex);
-    // Decompresses a JPEG-encoded file with DCMTK into a temporary file and
-    // reads its samples; fails when DCMTK cannot.
-    Ve::Status DecodeWithDCMTK(const std::string& fileName, int32_t frameIndex,
-                               DICOMFileInfo& decoded, std::vector<uint8_t>& samples);
+    // One frame of a file, decoded and mapped; the description's m_pData is a new[]
+    // array the caller frees.
+    Ve::Result<Description> ReadDICOM(const std::string& fileName, int32_t frameIndex);
+    // One frame's samples as the file stores them, in local byte order.
+    static Ve::Result<std::vector<uint8_t>> ReadFrameSamples(const DICOMFileInfo& info,
+                                                             int32_t frameIndex);
+    // One frame of a JPEG-encoded file decompressed by DCMTK, colour interleaved.
+    static Ve::Result<std::vector<uint8_t>> DecodeWithDCMTK(const DICOMFileInfo& info,
+                                                            int32_t frameIndex);
+    // The slice spacing of the files in reading order (logging what is irregular
+    // about their positions) and the voxel size of the series.
+    void DescribeGeometry(const std::vector<DICOMFileInfo>& ordered, size_t distinctPositions);
     Raster ReadImagePlane(int32_t index);
     static void Read(Raster& raster, const Description& plane);
     bool HasSeries() const;
 
     Description m_series;
-    // Written by every header walk; guarded, because planes are read on several
-    // threads while the volume's description is asked for.
+    // The header of the file that describes the series.
+    DICOMFileInfo m_reference;
+    // Guarded, because planes are read on several threads while the volume's
+    // description is asked for. Header walks write the voxel size until a series
+    // is opened; from then on it is the series'.
     mutable std::mutex m_voxelMutex;
     glm::vec3 m_voxelSize = glm::vec3(1.0f);
+    bool m_voxelSizeFixed = false;
     float m_sliceSpacing = 0.0f;
-    std::atomic<int32_t> m_signedShift{0};
+    int32_t m_signedShift = 0;
     std::vector<std::string> m_files;
     std::mutex m_readMutex;
 };

@@ -202,7 +202,8 @@ TEST_F(DICOMHeaderWalk, ImageElementsFillTheRecord)
         EXPECT_EQ(info.m_fvPatientOrientation[0], glm::vec3(0.0f, 1.0f, 0.0f));
         EXPECT_EQ(info.m_fvPatientOrientation[1], glm::vec3(0.0f, 0.0f, -1.0f));
         EXPECT_FLOAT_EQ(info.m_fSliceLocation, 4.5f);
-        EXPECT_EQ(info.m_fvfAspect, glm::vec3(0.5f, 0.25f, 2.5f));
+        // Pixel Spacing holds the row spacing (y) first, then the column spacing (x).
+        EXPECT_EQ(info.m_fvfAspect, glm::vec3(0.25f, 0.5f, 2.5f));
         EXPECT_FLOAT_EQ(info.m_fsliceSpacing, -3.0f);
         EXPECT_EQ(info.m_ivSize, glm::ivec3(3, 2, 1));
         EXPECT_EQ(info.m_iAllocated, 16u);
@@ -215,7 +216,7 @@ TEST_F(DICOMHeaderWalk, ImageElementsFillTheRecord)
         EXPECT_EQ(info.m_iStudyID, 0u) << "not filled by the walk";
     }
     // The walk also sets the reader's voxel size (no series opened: no slice spacing).
-    EXPECT_EQ(m_reader.GetVoxelDimensions(), glm::vec3(0.5f, 0.25f, 2.5f));
+    EXPECT_EQ(m_reader.GetVoxelDimensions(), glm::vec3(0.25f, 0.5f, 2.5f));
 }
 
 TEST_F(DICOMHeaderWalk, MissingValuesKeepTheirDefaults)

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <memory>
 #include <thread>
 
@@ -17,16 +19,7 @@ using namespace DicomTest;
 
 namespace
 {
-// How the reader is expected to turn pydicom's samples into its own.
-struct Expectation
-{
-    std::string file;
-    // Bits of the JPEG 2000 codestream's unsigned samples where the data set calls
-    // them signed: the codestream wins, so pydicom's values are taken modulo 2^bits.
-    int unsignedCodestreamBits = 0;
-};
-
-const Expectation kDecodable[] = {
+const char* const kDecodable[] = {
     // Uncompressed: explicit and implicit little endian, big endian, padding.
     {"MR_small.dcm"},
     {"MR_small_implicit.dcm"},
@@ -40,7 +33,9 @@ const Expectation kDecodable[] = {
     {"MR_small_jp2klossless.dcm"},
     {"JPEG2000.dcm"},
     {"693_J2KI.dcm"},
-    {"J2K_pixelrep_mismatch.dcm", 13},
+    // The codestream's samples are unsigned, the data set's header says signed 13-bit:
+    // the header is followed, as pydicom does.
+    {"J2K_pixelrep_mismatch.dcm"},
     {"GDCMJ2K_TextGBR.dcm"},
     {"SC_rgb_gdcm_KY.dcm"},
     // JPEG baseline, extended (12-bit) and lossless through DCMTK.
@@ -73,12 +68,14 @@ const Refusal kRefused[] = {
     {"SC_rgb_rle_2frame.dcm", "transfer syntax \"1.2.840.10008.1.2.5\" is not supported"},
     {"rtdose_rle.dcm", "transfer syntax \"1.2.840.10008.1.2.5\" is not supported"},
     {"image_dfl.dcm", "transfer syntax \"1.2.840.10008.1.2.1.99\" is not supported"},
-    {"MR_small_jpeg_ls_lossless.dcm", "no registered decoder"},
+    {"MR_small_jpeg_ls_lossless.dcm",
+     "no decoder for its transfer syntax 1.2.840.10008.1.2.4.80 (JPEG-LS Lossless)"},
     // A codestream with four bytes overwritten: OpenJPEG's own error is logged.
     {"JPEG2000-embedded-sequence-delimiter.dcm", "[ERROR] Invalid number of tiles"},
     {"SC_rgb_jpeg.dcm", "truncated or malformed"},
     {"MR_truncated.dcm", "pixel data is truncated"},
-    {"SC_ybr_full_422_uncompressed.dcm", "pixel data is truncated"},
+    {"SC_ybr_full_422_uncompressed.dcm",
+     "its colour samples are subsampled (Photometric Interpretation YBR_FULL_422)"},
     {"rtdose.dcm", "samples of 32 bits are not supported"},
     {"badVR.dcm", "samples of 32 bits are not supported"},
     {"liver_1frame.dcm", "samples of 1 bits are not supported"},
@@ -100,30 +97,18 @@ const Refusal kRefused[] = {
     {"ExplVR_BigEndNoMeta.dcm", "is left out"},
 };
 
-// pydicom's samples as the reader serves them: signed files shifted by the file's
-// smallest value (when negative), 12-bit samples stretched to 16 bits.
-std::vector<int64_t> Served(const Reference& r, int unsignedCodestreamBits)
+// pydicom's samples as the reader serves them: signed samples raised by
+// 2^(Bits Stored - 1), the same for every plane, 12-bit samples stretched to 16 bits.
+std::vector<int64_t> Served(const Reference& r)
 {
     std::vector<int64_t> v = r.samples;
-    if (unsignedCodestreamBits > 0)
+    for (int64_t& s : v)
     {
-        for (int64_t& s : v)
+        if (r.isSigned)
         {
-            s &= (int64_t(1) << unsignedCodestreamBits) - 1;
+            s += int64_t(1) << (r.bitsStored - 1);
         }
-        return v;
-    }
-    if (r.isSigned)
-    {
-        const int64_t minimum = std::min<int64_t>(0, *std::min_element(v.begin(), v.end()));
-        for (int64_t& s : v)
-        {
-            s -= minimum;
-        }
-    }
-    if (r.bitsStored == 12)
-    {
-        for (int64_t& s : v)
+        if (r.bitsStored == 12)
         {
             s = std::min<int64_t>(65535, s * 65535 / 4095);
         }
@@ -188,9 +173,9 @@ protected:
     {
         s_work = std::make_unique<VeTest::TempDir>();
         std::vector<std::string> files;
-        for (const Expectation& e : kDecodable)
+        for (const char* name : kDecodable)
         {
-            files.push_back(Sample(e.file).string());
+            files.push_back(Sample(name).string());
         }
         // Multi-frame files, decompressed from the RLE samples by DCMTK.
         for (const char* name : {"SC_rgb_rle_2frame.dcm", "SC_rgb_rle_16bit_2frame.dcm"})
@@ -236,18 +221,18 @@ std::map<std::string, Reference> DICOMRealFiles::s_reference;
 TEST_F(DICOMRealFiles, EveryDecodableSampleMatchesPydicom)
 {
     ASSERT_FALSE(s_reference.empty()) << "pydicom could not be run";
-    for (const Expectation& e : kDecodable)
+    for (const char* name : kDecodable)
     {
-        const std::string path = Sample(e.file).string();
+        const std::string path = Sample(name).string();
         const Reference* r = Ref(path);
-        ASSERT_NE(r, nullptr) << e.file << ": pydicom failed";
+        ASSERT_NE(r, nullptr) << name << ": pydicom failed";
         VeTest::LogCapture log;
         DICOMReader reader;
         reader.OpenFiles({path});
-        ExpectSameVoxels(reader, *r, Served(*r, e.unsignedCodestreamBits), e.file);
+        ExpectSameVoxels(reader, *r, Served(*r), name);
         EXPECT_EQ(reader.GetDataType(), r->bitsStored > 8 ? ProjectIO::UINT16 : ProjectIO::UINT8)
-            << e.file;
-        EXPECT_FALSE(log.Contains("E: ")) << e.file << ": " << log.Text();
+            << name;
+        EXPECT_FALSE(log.Contains("E: ")) << name << ": " << log.Text();
     }
     EXPECT_TRUE(TemporaryCopies().empty()) << "temporary copies left behind";
 }
@@ -267,7 +252,7 @@ TEST_F(DICOMRealFiles, MultiFrameFilesServeOneFramePerPlane)
         ASSERT_EQ(r->frames, 2);
         DICOMReader reader;
         reader.OpenFiles({path});
-        ExpectSameVoxels(reader, *r, Served(*r, 0), name);
+        ExpectSameVoxels(reader, *r, Served(*r), name);
         ++checked;
     }
     EXPECT_EQ(checked, 2);
@@ -299,7 +284,7 @@ TEST_F(DICOMRealFiles, CTSeriesIsOrderedAlongZAndMatchesPydicom)
         const Reference* r = Ref(f);
         ASSERT_NE(r, nullptr) << f;
         Reference plane = *r;
-        plane.samples = Served(*r, 0);
+        plane.samples = Served(*r);
         volume.rows = r->rows;
         volume.columns = r->columns;
         volume.samplesPerPixel = 1;
@@ -324,7 +309,85 @@ TEST_F(DICOMRealFiles, CTSeriesIsOrderedAlongZAndMatchesPydicom)
     EXPECT_FLOAT_EQ(rescale.x, float(volume.rescaleIntercept));
     EXPECT_FLOAT_EQ(rescale.y, float(volume.rescaleSlope));
     EXPECT_EQ(rescale.z, 16.0f);
+    EXPECT_EQ(rescale.w, -32768.0f) << "signed: one shift for the series";
     EXPECT_FALSE(log.Contains("E: ")) << log.Text();
+}
+
+TEST_F(DICOMRealFiles, CT2NScoutsKeepRowAndColumnSpacingAndAreReportedAsNoStack)
+{
+    // Two scouts of one series, one sagittal and one coronal; Pixel Spacing
+    // 0.545455 (rows), 0.596847 (columns).
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(SampleFolder() / "dicomdirtests" /
+                                                                 "98892001" / "CT2N"))
+    {
+        files.push_back(entry.path().string());
+    }
+    std::sort(files.begin(), files.end());
+    ASSERT_EQ(files.size(), 2u);
+    VeTest::LogCapture log;
+    DICOMReader reader;
+    reader.OpenFiles(files);
+    ASSERT_EQ(reader.GetSize().z, 2);
+    const glm::vec3 voxel = reader.GetVoxelDimensions();
+    EXPECT_FLOAT_EQ(voxel.x, 0.596847f);
+    EXPECT_FLOAT_EQ(voxel.y, 0.545455f);
+    EXPECT_TRUE(log.Contains("do not lie along one axis")) << log.Text();
+    EXPECT_TRUE(log.Contains("is oriented otherwise than")) << log.Text();
+}
+
+TEST_F(DICOMRealFiles, JpegTwoThousandFollowsTheHeaderWhereTheCodestreamDisagrees)
+{
+    // Signed 13-bit by the header, unsigned by the codestream: air is -2000 stored
+    // (pydicom says so), darker than anything else in the slice.
+    const std::string path = Sample("J2K_pixelrep_mismatch.dcm").string();
+    const Reference* r = Ref(path);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->samples.front(), -2000);
+    DICOMReader reader;
+    reader.OpenFiles({path});
+    EXPECT_EQ(reader.GetDCMBiasAndScale().w, -4096.0f);
+    const Raster plane = reader.ReadBlock(glm::ivec3(0), glm::ivec3(r->columns, r->rows, 1), 0);
+    ASSERT_TRUE(plane.Valid());
+    EXPECT_EQ(SampleAt(plane, 0, 0, 0), -2000 + 4096);
+    int64_t darkest = 65535;
+    for (int y = 0; y < r->rows; ++y)
+    {
+        for (int x = 0; x < r->columns; ++x)
+        {
+            darkest = std::min(darkest, SampleAt(plane, x, y, 0));
+        }
+    }
+    EXPECT_EQ(darkest, -2000 + 4096);
+
+    // One 12-bit image uncompressed and as JPEG 2000 whose codestream says 16 bits
+    // (Pillow writes it so), both written by pydicom: the same voxels.
+    ASSERT_TRUE(WriteWithPydicom("j2k-12bit", s_work->Path()));
+    std::ifstream j2kFile(*s_work / "j2k.dcm", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(j2kFile)), {});
+    // SIZ follows the start of the codestream; its first component's precision byte.
+    const size_t siz = bytes.find("\xFF\x4F\xFF\x51") + 2;
+    ASSERT_NE(siz, std::string::npos + 2);
+    ASSERT_EQ((uint8_t(bytes[siz + 40]) & 0x7F) + 1, 16) << "the codestream claims 16 bits";
+    DICOMReader plain;
+    plain.OpenFiles({(*s_work / "plain.dcm").string()});
+    DICOMReader j2k;
+    j2k.OpenFiles({(*s_work / "j2k.dcm").string()});
+    ASSERT_EQ(plain.GetSize(), glm::ivec3(16, 8, 1));
+    ASSERT_EQ(j2k.GetSize(), plain.GetSize());
+    EXPECT_EQ(j2k.GetDataType(), ProjectIO::UINT16);
+    const Raster a = plain.ReadBlock(glm::ivec3(0), glm::ivec3(16, 8, 1), 0);
+    const Raster b = j2k.ReadBlock(glm::ivec3(0), glm::ivec3(16, 8, 1), 0);
+    ASSERT_TRUE(a.Valid() && b.Valid());
+    EXPECT_EQ(SampleAt(a, 0, 0, 0), 65535) << "4095 stretched";
+    for (int y = 0; y < 8; ++y)
+    {
+        for (int x = 0; x < 16; ++x)
+        {
+            ASSERT_EQ(SampleAt(b, x, y, 0), SampleAt(a, x, y, 0)) << x << ", " << y;
+        }
+    }
+    EXPECT_EQ(j2k.GetWindowString(), plain.GetWindowString());
 }
 
 TEST_F(DICOMRealFiles, UndecodableSamplesLeaveNothingToReadWithTheReasonLogged)
@@ -345,14 +408,13 @@ TEST_F(DICOMRealFiles, UndecodableSamplesLeaveNothingToReadWithTheReasonLogged)
     EXPECT_TRUE(TemporaryCopies().empty()) << "temporary copies left behind";
 }
 
-TEST_F(DICOMRealFiles, ReadersDecodingJpegSideBySideUseTheirOwnTemporaryCopies)
+TEST_F(DICOMRealFiles, ReadersDecodingJpegSideBySideAgreeAndLeaveNoFiles)
 {
-    // Every reader decodes frame 0 of the same JPEG file at the same time: each
-    // needs a temporary copy of its own, and none may be left behind.
+    // Every reader decodes frame 0 of the same JPEG file at the same time.
     const std::string path = Sample("SC_rgb_jpeg_dcmtk.dcm").string();
     const Reference* r = Ref(path);
     ASSERT_NE(r, nullptr);
-    const std::vector<int64_t> served = Served(*r, 0);
+    const std::vector<int64_t> served = Served(*r);
     std::vector<std::unique_ptr<DICOMReader>> readers;
     for (int i = 0; i < 6; ++i)
     {
@@ -394,8 +456,5 @@ TEST_F(DICOMRealFiles, ReadersDecodingJpegSideBySideUseTheirOwnTemporaryCopies)
     {
         EXPECT_EQ(differing[i], 0u) << "reader " << i;
     }
-    const std::filesystem::path folder =
-        Qe::FileSystem::GetAbsolutePath(std::filesystem::path(), Qe::Location::ProgramData);
-    EXPECT_TRUE(std::filesystem::is_directory(folder)) << "copies are made in " << folder;
     EXPECT_TRUE(TemporaryCopies().empty());
 }

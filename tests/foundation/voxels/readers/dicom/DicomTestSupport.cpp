@@ -68,8 +68,9 @@ std::string Quote(const std::string& text)
     return quoted + "'";
 }
 
-// The reader's JPEG decoders for every test program, and a private program-data
-// folder so that its temporary copies can be watched.
+// A private program-data folder, so that files the reader might leave there can be
+// watched. The JPEG decoders are not registered here: the reader registers them on
+// first use, as it must for hosts that never call RegisterDecoderCodecs.
 class DicomEnvironment : public ::testing::Environment
 {
 public:
@@ -77,7 +78,6 @@ public:
     {
         m_dataHome = std::make_unique<VeTest::TempDir>();
         setenv("XDG_DATA_HOME", m_dataHome->Path().c_str(), 1);
-        DICOMReader::RegisterDecoderCodecs();
     }
     void TearDown() override
     {
@@ -320,6 +320,42 @@ bool DecompressRle(const std::filesystem::path& source, const std::filesystem::p
     const std::string command = "timeout 60 dcmdrle " + Quote(source.string()) + " " +
                                 Quote(target.string()) + " >/dev/null 2>&1";
     return std::system(command.c_str()) == 0 && std::filesystem::is_regular_file(target);
+}
+
+bool WriteWithPydicom(const std::string& kind, const std::filesystem::path& folder)
+{
+    const std::filesystem::path script =
+        std::filesystem::path(VE_TEST_SOURCE_DIR) / "pydicom_fixtures.py";
+    const std::string command = "timeout 120 /usr/bin/python3 " + Quote(script.string()) + " " +
+                                Quote(kind) + " " + Quote(folder.string());
+    return std::system(command.c_str()) == 0;
+}
+
+bool CompressJpegLossless(const std::filesystem::path& source, const std::filesystem::path& target)
+{
+    const std::string command = "timeout 60 dcmcjpeg +e1 " + Quote(source.string()) + " " +
+                                Quote(target.string()) + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0 && std::filesystem::is_regular_file(target);
+}
+
+IoCounters ReadIoCounters()
+{
+    IoCounters counters;
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+    {
+        if (key == "rchar:")
+        {
+            counters.read = value;
+        }
+        else if (key == "wchar:")
+        {
+            counters.written = value;
+        }
+    }
+    return counters;
 }
 
 std::vector<std::filesystem::path> TemporaryCopies()

@@ -100,6 +100,21 @@ std::map<std::string, Reference> DecodeWithPydicom(const std::vector<std::string
 // Decompresses an RLE file with DCMTK's dcmdrle into `target`; false when the tool fails.
 bool DecompressRle(const std::filesystem::path& source, const std::filesystem::path& target);
 
+// Runs pydicom_fixtures.py KIND FOLDER with /usr/bin/python3 (bounded by a timeout):
+// the DICOM fixtures written with pydicom. False when that fails.
+bool WriteWithPydicom(const std::string& kind, const std::filesystem::path& folder);
+
+// Compresses a file as JPEG lossless (first-order prediction) with DCMTK's dcmcjpeg.
+bool CompressJpegLossless(const std::filesystem::path& source, const std::filesystem::path& target);
+
+// Bytes this process has read and written through the system so far (/proc/self/io).
+struct IoCounters
+{
+    uint64_t read = 0;
+    uint64_t written = 0;
+};
+IoCounters ReadIoCounters();
+
 // Files left in the folder where the reader writes its temporary copies.
 std::vector<std::filesystem::path> TemporaryCopies();
 } // namespace DicomTest

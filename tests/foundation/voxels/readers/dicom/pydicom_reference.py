@@ -28,6 +28,10 @@ JPEG_PROCESS_SYNTAXES = {
 
 def describe(path):
     ds = pydicom.dcmread(path)
+    # Taken before decoding: some of pydicom's decoders rewrite them to describe what
+    # they hand out.
+    bits_stored = int(ds.get("BitsStored", 0))
+    pixel_representation = int(ds.get("PixelRepresentation", 0))
     samples = ds.pixel_array
     syntax = str(ds.file_meta.TransferSyntaxUID)
     photometric = str(ds.get("PhotometricInterpretation", ""))
@@ -42,8 +46,8 @@ def describe(path):
         rows,
         columns,
         spp,
-        int(ds.get("BitsStored", 0)),
-        int(ds.get("PixelRepresentation", 0)),
+        bits_stored,
+        pixel_representation,
         float(ds.get("RescaleIntercept", 0.0)),
         float(ds.get("RescaleSlope", 1.0)),
     )

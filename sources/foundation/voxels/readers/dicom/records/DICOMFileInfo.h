@@ -95,7 +95,8 @@ public:
         glm::mat2x3(glm::vec3(1.0f, 0.0f, 0.0f), glm::vec3(0.0f, 1.0f, 0.0f));
     // Columns, Rows, Number of Frames.
     glm::ivec3 m_ivSize = glm::ivec3(0, 0, 1);
-    // Pixel Spacing (two values), Slice Thickness.
+    // Column spacing, row spacing (Pixel Spacing holds them as row, then column),
+    // Slice Thickness.
     glm::vec3 m_fvfAspect = glm::vec3(1.0f);
     float m_fsliceSpacing = 0.0f;
     uint32_t m_iAllocated = 0;
@@ -111,6 +112,8 @@ public:
     std::string m_strDesc;
     std::string m_strStudyID;
     std::string m_strSeriesDesc;
+    // Photometric Interpretation, raw bytes.
+    std::string m_strPhotometric;
     std::string m_strFileName;
     uint32_t m_iImageIndex = 0;
     bool m_hasImageIndex = false;
