@@ -1,5 +1,38 @@
 #include "foundation/voxels/reader/DataProvider.h"
 
+#include "foundation/voxels/readers/common/MemoryFit.h"
+#include "logging/Print.h"
+
+namespace
+{
+// Hosts may ask for a box of any size: one that the memory of this computer cannot
+// hold is refused here, with its size, before a reader tries to allocate it (the
+// one exception to passing every operation on unchanged).
+bool FitsInMemory(const IReader& reader, glm::ivec3 size)
+{
+    if (size.x <= 0 || size.y <= 0 || size.z <= 0)
+    {
+        return true; // holds no voxels: the reader says what is wrong with it
+    }
+    const double voxels = double(size.x) * double(size.y) * double(size.z);
+    const double limit = double(ReaderCommon::MemoryLimit());
+    // No voxel type takes 64 bytes: most boxes need not ask the reader.
+    if (voxels * 64.0 <= limit)
+    {
+        return true;
+    }
+    const double bytes = double(reader.GetBytesPerVoxel()) * voxels;
+    if (bytes <= limit)
+    {
+        return true;
+    }
+    VE_LOG_ERROR("Read of %d x %d x %d voxels refused: it needs %.1f GB, more than the %.1f GB "
+                 "of memory of this computer.",
+                 size.x, size.y, size.z, bytes / double(1 << 30), limit / double(1 << 30));
+    return false;
+}
+} // namespace
+
 DataProvider::DataProvider(IReaderPtr reader) : m_reader(std::move(reader)) {}
 
 DataProvider::DataProvider(const DataProvider& other) : IReader(), m_reader(other.m_reader) {}
@@ -8,7 +41,11 @@ DataProvider::~DataProvider() = default;
 
 Raster DataProvider::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame)
 {
-    return m_reader ? m_reader->ReadBlock(offset, size, frame) : Raster();
+    if (!m_reader || !FitsInMemory(*m_reader, size))
+    {
+        return Raster();
+    }
+    return m_reader->ReadBlock(offset, size, frame);
 }
 
 glm::ivec3 DataProvider::GetSize() const
@@ -146,7 +183,11 @@ IReader::OpticalModel DataProvider::GetDefaultOpticalModel() const
 Raster DataProvider::ReadBlockAtResolution(glm::ivec3 offset, glm::ivec3 size, int frame,
                                            int resolutionLayer)
 {
-    return m_reader ? m_reader->ReadBlock(offset, size, frame, resolutionLayer) : Raster();
+    if (!m_reader || !FitsInMemory(*m_reader, size))
+    {
+        return Raster();
+    }
+    return m_reader->ReadBlock(offset, size, frame, resolutionLayer);
 }
 
 glm::vec3 DataProvider::GetVoxelDimensions() const

@@ -1,6 +1,7 @@
 // DataProvider hands every operation to the shared reader unchanged.
 #include "foundation/voxels/reader/DataProvider.h"
 #include "foundation/voxels/reader/EmptyReader.h"
+#include "support/LogCapture.h"
 #include "support/MessageBoxScript.h"
 
 #include <gmock/gmock.h>
@@ -259,6 +260,25 @@ TEST(DataProvider, WithoutAReaderAnswersEmpty)
     EXPECT_EQ(p.GetNativeHDF5Reader(), nullptr);
     EXPECT_EQ(p.GetVoxelUnit(), "");
     EXPECT_EQ(p.GetDefaultOpticalModel(), IReader::DEFAULT);
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+TEST(DataProvider, BoxesNoMemoryCouldHoldAreRefusedBeforeTheReaderAllocates)
+{
+    // The empty reader serves any box: without the check this would throw bad_alloc.
+    DataProvider p(std::make_shared<EmptyReader>(glm::ivec3(1 << 20), 1, ProjectIO::UINT16,
+                                                 ProjectIO::SingleChannel));
+    VeTest::MessageBoxScript boxes;
+    VeTest::LogCapture log;
+    const glm::ivec3 huge(1 << 20, 1 << 20, 1 << 20);
+    EXPECT_FALSE(p.ReadBlock(glm::ivec3(0), huge, 0).Valid());
+    EXPECT_TRUE(log.Contains("Read of 1048576 x 1048576 x 1048576 voxels refused: it needs "))
+        << log.Text();
+    log.Clear();
+    EXPECT_FALSE(p.ReadBlockAtResolution(glm::ivec3(0), huge, 0, 0).Valid());
+    EXPECT_TRUE(log.Contains("more than the")) << log.Text();
+    // A box that fits is served.
+    EXPECT_TRUE(p.ReadBlock(glm::ivec3(0), glm::ivec3(4), 0).Valid());
     EXPECT_EQ(boxes.Count(), 0u);
 }
 

@@ -1,11 +1,13 @@
 #include "foundation/voxels/readers/bmp/BMPReader.h"
 
 #include "foundation/voxels/raster/RasterTypeMapping.h"
+#include "foundation/voxels/readers/common/VolumeBox.h"
 #include "logging/Print.h"
 #include "platform/BmpDecoder.h"
 #include "qeframework/qeassert/VeAssert.h"
 
 #include <algorithm>
+#include <limits>
 
 void BMPReader::OpenFiles(const std::vector<std::string>& files)
 {
@@ -19,8 +21,8 @@ void BMPReader::OpenFiles(const std::vector<std::string>& files)
                         : Platform::BmpImage::Decode(m_files.front());
     if (!decoded)
     {
-        VE_LOG_ERROR("Failed to Read BMP");
-        Print(LogLevel::Error, "%s", decoded.Reason().c_str());
+        VE_LOG_ERROR("Failed to Read BMP %s: %s", m_files.empty() ? "" : m_files.front().c_str(),
+                     decoded.Reason().c_str());
         m_size = glm::ivec3(0, 0, 0);
         m_channels = ProjectIO::Channels(0);
         return;
@@ -63,16 +65,23 @@ void BMPReader::OpenFiles(const std::vector<std::string>& files)
 
 Raster BMPReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int /*frame*/)
 {
+    if (m_channels != ProjectIO::SingleChannel)
+    {
+        return Raster(); // nothing was opened; the failure was logged then
+    }
+    // Planes beyond the list wrap around it (file z mod count): only the plane's own
+    // extent and a negative z lie outside.
+    if (!ReaderCommon::AcceptBoxInside(
+            "BMP", offset, size, glm::ivec3(m_size.x, m_size.y, std::numeric_limits<int>::max())))
+    {
+        return Raster();
+    }
     const bool wholePlane = offset.x == 0 && offset.y == 0 && offset.z >= 0 && size.z == 1 &&
                             size.x == m_size.x && size.y == m_size.y;
     VEASSERT(wholePlane, "Reading arbitrary block from tiff not supported");
     if (!wholePlane)
     {
         return Raster();
-    }
-    if (m_channels != ProjectIO::SingleChannel)
-    {
-        return Raster(); // nothing was opened; the failure was logged then
     }
 
     Raster plane = Raster::ConstructEmpty(
@@ -83,8 +92,7 @@ Raster BMPReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int /*frame*/)
     if (!decoded)
     {
         // The plane stays black and the log says why.
-        VE_LOG_ERROR("Failed to Read BMP");
-        Print(LogLevel::Error, "%s", decoded.Reason().c_str());
+        VE_LOG_ERROR("Failed to Read BMP %s: %s", path.c_str(), decoded.Reason().c_str());
         return plane;
     }
     const Platform::BmpImage& image = *decoded;

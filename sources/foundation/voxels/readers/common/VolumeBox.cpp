@@ -1,6 +1,9 @@
 #include "foundation/voxels/readers/common/VolumeBox.h"
 
+#include "foundation/voxels/readers/common/PlaneFiles.h"
+
 #include "logging/Print.h"
+#include "qeframework/qeassert/VeAssert.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -40,6 +43,24 @@ bool AcceptBoxInside(const char* kind, glm::ivec3 offset, glm::ivec3 size, glm::
         }
     }
     return true;
+}
+
+bool AcceptWholePlanes(const char* kind, const char* notWholePlanes, glm::ivec3 offset,
+                       glm::ivec3 size, glm::ivec3 volume, int frame, int frames)
+{
+    if (!AcceptBoxInside(kind, offset, size, volume))
+    {
+        return false;
+    }
+    if (frame < 0 || frame >= frames)
+    {
+        VE_LOG_ERROR("%s read of frame %d refused: the volume has %d frame(s).", kind, frame,
+                     frames);
+        return false;
+    }
+    const bool wholePlanes = IsWholePlanes(offset, size, volume);
+    VEASSERT(wholePlanes, "%s", notWholePlanes);
+    return wholePlanes;
 }
 
 bool ClipBox(glm::ivec3 offset, glm::ivec3 size, glm::ivec3 imageSize, glm::ivec3& lo,

@@ -68,6 +68,30 @@ std::vector<std::string> ListGroup(hid_t file, const std::string& path)
     return ListLinks(group.Get());
 }
 
+// What a dataset's elements are, in words ("64-bit signed integers").
+std::string DescribeType(hid_t type)
+{
+    const size_t bits = H5Tget_size(type) * 8;
+    switch (H5Tget_class(type))
+    {
+    case H5T_INTEGER:
+        return std::to_string(bits) + "-bit " +
+               (H5Tget_sign(type) == H5T_SGN_2 ? "signed" : "unsigned") + " integers";
+    case H5T_FLOAT:
+        return std::to_string(bits) + "-bit floats";
+    case H5T_STRING:
+        return "strings";
+    case H5T_COMPOUND:
+        return "compound records";
+    case H5T_ENUM:
+        return "enumerated values";
+    case H5T_ARRAY:
+        return "arrays";
+    default:
+        return "elements of a type without a voxel equivalent";
+    }
+}
+
 // The dims of a dataset, outermost first; false when it does not open.
 bool DatasetDims(hid_t file, const std::string& path, std::vector<hsize_t>& dims, Element* element)
 {
@@ -91,10 +115,11 @@ bool DatasetDims(hid_t file, const std::string& path, std::vector<hsize_t>& dims
         Id type(H5Dget_type(dataset.Get()));
         if (!type.Valid() || !ElementOfType(type.Get(), *element))
         {
+            const std::string held = type.Valid() ? DescribeType(type.Get()) : "of no type";
             H5Eclear2(H5E_DEFAULT);
-            throw std::runtime_error("the voxels of " + path +
-                                     " are of a type that cannot be read (supported: 8, 16 "
-                                     "and 32-bit integers, 16, 32 and 64-bit floats)");
+            throw std::runtime_error("the dataset " + path + " holds " + held +
+                                     ", a type that cannot be read (supported: 8, 16 and 32-bit "
+                                     "integers, 16, 32 and 64-bit floats)");
         }
     }
     return true;
@@ -286,6 +311,8 @@ struct VisitState
     hid_t file = -1;
     size_t visited = 0;
     std::string found;
+    // Why the first dataset of a fitting shape but another element type was passed over.
+    std::string refused;
 };
 
 herr_t VisitObject(hid_t /*object*/, const char* name, const H5O_info_t* info, void* data)
@@ -308,9 +335,15 @@ herr_t VisitObject(hid_t /*object*/, const char* name, const H5O_info_t* info, v
             return 0;
         }
     }
-    catch (const std::runtime_error&)
+    catch (const std::runtime_error& e)
     {
-        return 0; // not of a voxel type: look on
+        // Not of a voxel type: look on, and tell why if nothing else is found.
+        if (state->refused.empty() && DatasetDims(state->file, name, dims, nullptr) &&
+            dims.size() >= 2 && dims.size() <= 5)
+        {
+            state->refused = e.what();
+        }
+        return 0;
     }
     if (dims.size() < 2 || dims.size() > 5)
     {
@@ -338,7 +371,8 @@ Layout ReadPlainLayout(hid_t file)
     if (state.found.empty())
     {
         throw std::runtime_error("the file holds neither the Imaris layout nor a dataset of two "
-                                 "to five dimensions of a voxel type");
+                                 "to five dimensions of a voxel type" +
+                                 (state.refused.empty() ? std::string() : ": " + state.refused));
     }
 
     Layout layout;

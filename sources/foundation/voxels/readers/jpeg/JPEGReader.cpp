@@ -3,9 +3,9 @@
 #include "foundation/voxels/raster/RasterTypeMapping.h"
 #include "foundation/voxels/readers/common/MemoryFit.h"
 #include "foundation/voxels/readers/common/PlaneFiles.h"
+#include "foundation/voxels/readers/common/VolumeBox.h"
 #include "foundation/voxels/readers/jpeg/detail/JPEGFile.h"
 #include "logging/Print.h"
-#include "qeframework/qeassert/VeAssert.h"
 
 #include <algorithm>
 
@@ -37,9 +37,8 @@ Raster JPEGReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame)
     {
         return Raster(); // nothing was opened; the failure was logged then
     }
-    const bool wholePlanes = ReaderCommon::IsWholePlanes(offset, size, m_size) && frame == 0;
-    VEASSERT(wholePlanes, "Reading arbitrary block from jpeg not supported");
-    if (!wholePlanes)
+    if (!ReaderCommon::AcceptWholePlanes("JPEG", "Reading arbitrary block from jpeg not supported",
+                                         offset, size, m_size, frame, 1))
     {
         return Raster();
     }

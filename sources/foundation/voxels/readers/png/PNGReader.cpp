@@ -3,8 +3,8 @@
 #include "foundation/voxels/raster/RasterTypeMapping.h"
 #include "foundation/voxels/readers/common/MemoryFit.h"
 #include "foundation/voxels/readers/common/PlaneFiles.h"
+#include "foundation/voxels/readers/common/VolumeBox.h"
 #include "foundation/voxels/readers/png/detail/PNGFile.h"
-#include "qeframework/qeassert/VeAssert.h"
 
 #include <algorithm>
 #include <cstring>
@@ -39,9 +39,8 @@ Raster PNGReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame)
     {
         return Raster(); // nothing was opened; the failure was logged then
     }
-    const bool wholePlanes = ReaderCommon::IsWholePlanes(offset, size, m_size) && frame == 0;
-    VEASSERT(wholePlanes, "Reading arbitrary block from png not supported");
-    if (!wholePlanes)
+    if (!ReaderCommon::AcceptWholePlanes("PNG", "Reading arbitrary block from png not supported",
+                                         offset, size, m_size, frame, 1))
     {
         return Raster();
     }

@@ -2,6 +2,8 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace TIFFDetail
 {
@@ -17,6 +19,13 @@ constexpr tmsize_t kMaxSingleAllocation = tmsize_t(2) << 30;
 
 TIFFHandle::TIFFHandle(const std::string& path, bool headerOnly)
 {
+    // libtiff would only say that it cannot read the header.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+    {
+        m_errors = "it is a folder, not a file";
+        return;
+    }
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (options == nullptr)
     {

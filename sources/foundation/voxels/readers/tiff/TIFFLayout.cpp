@@ -271,7 +271,7 @@ uint64_t PageBytes(const PageFormat& format)
 }
 
 Ve::Result<std::vector<uint64_t>> ScanPages(TIFFHandle& handle, const std::string& path,
-                                            bool checkExtents)
+                                            bool checkExtents, std::string* lost)
 {
     std::vector<uint64_t> pages;
     TIFF* tif = handle.Get();
@@ -289,8 +289,14 @@ Ve::Result<std::vector<uint64_t>> ScanPages(TIFFHandle& handle, const std::strin
         {
             if (checkExtents && !DataInsideFile(tif, fileSize))
             {
-                return Ve::Status::Error("the data of page " + std::to_string(page + 1) +
-                                         " ends past the end of the file (the file is truncated)");
+                const std::string why = "the data of page " + std::to_string(page + 1) +
+                                        " ends past the end of the file (the file is truncated)";
+                if (lost != nullptr && !pages.empty())
+                {
+                    *lost = why;
+                    return pages;
+                }
+                return Ve::Status::Error(why);
             }
             pages.push_back(TIFFCurrentDirOffset(tif));
         }
@@ -301,8 +307,14 @@ Ve::Result<std::vector<uint64_t>> ScanPages(TIFFHandle& handle, const std::strin
         handle.ForgetMessages();
         if (TIFFReadDirectory(tif) != 1)
         {
-            return Ve::Status::Error("the directory of page " + std::to_string(page + 2) +
-                                     " cannot be read: " + handle.TakeErrors());
+            const std::string why = "the directory of page " + std::to_string(page + 2) +
+                                    " cannot be read: " + handle.TakeErrors();
+            if (lost != nullptr && !pages.empty())
+            {
+                *lost = why;
+                return pages;
+            }
+            return Ve::Status::Error(why);
         }
     }
     if (pages.empty())
@@ -330,11 +342,20 @@ std::shared_ptr<StackLayout> ReadStackLayout(const std::vector<std::string>& fil
         LogOpenFailure(path, handle.TakeErrors());
         return layout;
     }
-    Ve::Result<std::vector<uint64_t>> scan = ScanPages(handle, path, true);
+    std::string lost;
+    Ve::Result<std::vector<uint64_t>> scan = ScanPages(handle, path, true, &lost);
     if (!scan)
     {
         LogOpenFailure(path, scan.Reason());
         return layout;
+    }
+    if (!lost.empty())
+    {
+        // As other TIFF readers do: the pages before the break are served, and the
+        // user learns that the rest of the file is lost.
+        VE_LOG_WARNING("TIFF file %s is damaged or truncated: %s. Only the %zu page(s) before "
+                       "it can be read; the pages after them are lost.",
+                       path.c_str(), lost.c_str(), scan->size());
     }
     handle.ForgetMessages();
     if (!handle.GoToPage(scan->front()))

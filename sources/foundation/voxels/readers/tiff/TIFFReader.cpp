@@ -3,10 +3,10 @@
 #include "foundation/voxels/raster/RasterTypeMapping.h"
 #include "foundation/voxels/readers/common/ChannelSelection.h"
 #include "foundation/voxels/readers/common/PlaneFiles.h"
+#include "foundation/voxels/readers/common/VolumeBox.h"
 #include "foundation/voxels/readers/tiff/detail/TIFFLayout.h"
 #include "foundation/voxels/readers/tiff/detail/TIFFPageDecoder.h"
 #include "logging/Print.h"
-#include "qeframework/qeassert/VeAssert.h"
 
 #include <new>
 
@@ -192,16 +192,8 @@ Raster TIFFReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame)
     {
         return Raster(); // nothing was opened; the failure was logged then
     }
-    const bool wholePlanes = ReaderCommon::IsWholePlanes(offset, size, layout->size);
-    VEASSERT(wholePlanes, "Reading arbitrary block from tiff not supported");
-    if (!wholePlanes)
-    {
-        return Raster();
-    }
-    const bool frameExists = frame >= 0 && frame < layout->frameCount;
-    VEASSERT(frameExists, "Frame %d of a TIFF stack of %d frames does not exist", frame,
-             layout->frameCount);
-    if (!frameExists)
+    if (!ReaderCommon::AcceptWholePlanes("TIFF", "Reading arbitrary block from tiff not supported",
+                                         offset, size, layout->size, frame, layout->frameCount))
     {
         return Raster();
     }

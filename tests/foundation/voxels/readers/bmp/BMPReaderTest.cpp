@@ -161,22 +161,34 @@ TEST(BMPReader, OnlyWholePlanesAreServed)
     struct Case
     {
         glm::ivec3 offset, size;
+        bool inside; // inside the plane: the caller's mistake, asserted
     };
     const Case cases[] = {
-        {{1, 0, 0}, {6, 4, 1}},  {{0, 1, 0}, {6, 4, 1}},  {{0, 0, 0}, {5, 4, 1}},
-        {{0, 0, 0}, {6, 3, 1}},  {{0, 0, 0}, {6, 4, 2}},  {{0, 0, 0}, {6, 4, 0}},
-        {{0, 0, -1}, {6, 4, 1}}, {{0, 0, 0}, {12, 4, 1}},
+        {{1, 0, 0}, {6, 4, 1}, false},  {{0, 1, 0}, {6, 4, 1}, false},
+        {{0, 0, 0}, {5, 4, 1}, true},   {{0, 0, 0}, {6, 3, 1}, true},
+        {{0, 0, 0}, {6, 4, 2}, true},   {{0, 0, 0}, {6, 4, 0}, false},
+        {{0, 0, -1}, {6, 4, 1}, false}, {{0, 0, 0}, {12, 4, 1}, false},
     };
     for (const Case& c : cases)
     {
         VeTest::MessageBoxScript boxes;
+        VeTest::LogCapture log;
         const Raster r = reader.ReadBlock(c.offset, c.size, 0);
         EXPECT_FALSE(r.Valid());
         EXPECT_EQ(r.GetDataSize(), 0u);
-        ASSERT_EQ(boxes.AssertCount(), 1u);
-        EXPECT_EQ(
-            boxes.Shown()[0].text.rfind("Reading arbitrary block from tiff not supported\n", 0),
-            0u);
+        if (c.inside)
+        {
+            ASSERT_EQ(boxes.AssertCount(), 1u);
+            EXPECT_EQ(
+                boxes.Shown()[0].text.rfind("Reading arbitrary block from tiff not supported\n", 0),
+                0u);
+        }
+        else
+        {
+            // What a host may ask: an error of the read, not a message box.
+            EXPECT_EQ(boxes.AssertCount(), 0u);
+            EXPECT_TRUE(log.Contains("BMP read of ")) << log.Text();
+        }
     }
 }
 
@@ -289,8 +301,12 @@ TEST(BMPReader, AFirstFileThatDoesNotDecodeLeavesNothingToRead)
         EXPECT_EQ(reader.GetVoxelUnit(), "");
         EXPECT_TRUE(reader.GetChannelNames().empty());
         EXPECT_TRUE(log.Contains("E: ")) << log.Text();
-        EXPECT_TRUE(log.Contains("Failed to Read BMP")) << log.Text();
-        EXPECT_TRUE(log.Contains("File:")) << log.Text();
+        EXPECT_TRUE(log.Contains("Failed to Read BMP " + (c.files.empty() ? "" : c.files[0])))
+            << log.Text();
+        // The location names the source relative to the tree, not the build machine's path.
+        EXPECT_TRUE(log.Contains("File:sources/foundation/voxels/readers/bmp/BMPReader.cpp\n"))
+            << log.Text();
+        EXPECT_FALSE(log.Contains("File:/")) << log.Text();
         EXPECT_TRUE(log.Contains(c.reason)) << log.Text();
 
         // Asking for its (empty) plane reads nothing and throws nothing.

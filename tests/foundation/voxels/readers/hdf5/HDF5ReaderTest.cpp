@@ -268,6 +268,12 @@ TEST_F(HDF5ReaderTest, FilesThatCannotBeReadLeaveAnEmptyReaderWithAClearError)
     Open("no_volume.h5");
     EXPECT_TRUE(log.Contains("neither the Imaris layout nor a dataset")) << log.Text();
     log.Clear();
+    // A volume of a type no voxel can hold: the type is named as the reason.
+    Open("int64.h5");
+    EXPECT_TRUE(log.Contains("the dataset /counts holds 64-bit signed integers, a type that "
+                             "cannot be read"))
+        << log.Text();
+    log.Clear();
     Open("imaris_no_channel.ims");
     EXPECT_TRUE(log.Contains("no \"Channel 0\"")) << log.Text();
 }

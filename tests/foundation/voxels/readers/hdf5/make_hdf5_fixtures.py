@@ -110,6 +110,9 @@ with h5py.File(path("no_volume.h5"), "w") as f:
     f.create_dataset("compound", data=np.zeros((2, 2, 2), dtype=[("a", "i4"), ("b", "f4")]))
     f.create_dataset("wide", data=np.zeros((2, 2, 2), dtype=np.uint64))
 
+with h5py.File(path("int64.h5"), "w") as f:
+    f.create_dataset("counts", data=np.arange(24, dtype=np.int64).reshape(2, 3, 4))
+
 with h5py.File(path("imaris_wrong_sizes.ims"), "w") as f:
     g = f.create_group("DataSet/ResolutionLevel 0/TimePoint 0/Channel 0")
     # Claims more than it holds.

@@ -129,8 +129,10 @@ inline void ExpectVoxels(IReader& reader, const std::string& raw)
     }
 }
 
-// Every box that is not whole planes of frame 0 of the stack is refused, each with one
-// assertion dialog, and the log says that `kind` ("tiff", "png", ...) reads whole planes only.
+// A box inside the stack that is not whole planes is the caller's mistake: refused
+// with one assertion dialog saying that `kind` ("tiff", "png", ...) reads whole planes
+// only. A box or frame outside the stack (what a host may ask) is refused with a
+// logged error of the read and no dialog.
 inline void ExpectOnlyWholePlanes(IReader& reader, const char* kind)
 {
     const glm::ivec3 s = reader.GetSize();
@@ -141,23 +143,40 @@ inline void ExpectOnlyWholePlanes(IReader& reader, const char* kind)
     {
         glm::ivec3 offset, size;
         int frame;
-    } refused[] = {
-        {{0, 0, 0}, {s.x - 1, s.y, 1}, 0},                  // part of a plane
-        {{1, 0, 0}, {s.x, s.y, 1}, 0},                      // shifted
-        {{0, 0, s.z - 1}, {s.x, s.y, 2}, 0},                // past the last plane
-        {{0, 0, -1}, {s.x, s.y, 1}, 0},                     // no plane
-        {{0, 0, 0}, {s.x, s.y, 0}, 0},                      // no plane
-        {{0, 0, 0}, {s.x, s.y, 1}, reader.GetFrameCount()}, // no such frame
-        {{0, 0, 0}, {s.x, s.y, 1}, -1},
+    } inside[] = {
+        {{0, 0, 0}, {s.x - 1, s.y, 1}, 0}, // part of a plane
+        {{1, 0, 0}, {s.x - 1, s.y, 1}, 0}, // shifted part
     };
-    for (const auto& r : refused)
+    for (const auto& r : inside)
     {
         EXPECT_FALSE(reader.ReadBlock(r.offset, r.size, r.frame).Valid());
     }
-    EXPECT_EQ(boxes.AssertCount(), std::size(refused));
+    EXPECT_EQ(boxes.AssertCount(), std::size(inside));
     EXPECT_TRUE(
         log.Contains(std::string("Reading arbitrary block from ") + kind + " not supported"))
         << log.Text();
+
+    const struct
+    {
+        glm::ivec3 offset, size;
+        int frame;
+    } outside[] = {
+        {{1, 0, 0}, {s.x, s.y, 1}, 0},                      // shifted out
+        {{0, 0, s.z - 1}, {s.x, s.y, 2}, 0},                // past the last plane
+        {{0, 0, s.z}, {s.x, s.y, 1}, 0},                    // past the last plane
+        {{0, 0, -1}, {s.x, s.y, 1}, 0},                     // no plane
+        {{0, 0, 0}, {s.x, s.y, 0}, 0},                      // no plane
+        {{0, 0, 0}, {1 << 30, 1 << 30, 1 << 30}, 0},        // huge
+        {{0, 0, 0}, {s.x, s.y, 1}, reader.GetFrameCount()}, // no such frame
+        {{0, 0, 0}, {s.x, s.y, 1}, -1},
+    };
+    for (const auto& r : outside)
+    {
+        log.Clear();
+        EXPECT_FALSE(reader.ReadBlock(r.offset, r.size, r.frame).Valid());
+        EXPECT_TRUE(log.Contains(" refused")) << log.Text();
+    }
+    EXPECT_EQ(boxes.AssertCount(), std::size(inside));
 }
 
 // Eight threads read the stack's planes through one reader at once, `rounds` planes

@@ -3,6 +3,7 @@
 #include "foundation/voxels/readers/shared/PlaneReaderTest.h"
 #include "support/LogCapture.h"
 #include "support/MessageBoxScript.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -276,8 +277,7 @@ TEST(TIFFReader, BadFilesGiveALoggedErrorAndNothingToRead)
         "tiny_ok.tif", glm::ivec3(8, 8, 1),
         {"empty.tif", "wrong_magic.tif", "text.tif", "truncated_header.tif", "truncated_data.tif",
          "truncated_lzw.tif", "huge.tif", "huge_deflate.tif", "huge_max.tif", "zero_width.tif",
-         "ifd_past_end.tif", "strip_past_end.tif", "ifd_loop.tif", "second_ifd_past_end.tif",
-         "no_such_file.tif"},
+         "ifd_past_end.tif", "strip_past_end.tif", "no_such_file.tif"},
         "TIFF", glm::ivec3(8, 8, 1));
     VeTest::LogCapture log;
     TIFFReader none;
@@ -285,6 +285,55 @@ TEST(TIFFReader, BadFilesGiveALoggedErrorAndNothingToRead)
     EXPECT_TRUE(log.Contains("No TIFF files were given."));
     EXPECT_EQ(none.GetSize(), glm::ivec3(0, 0, 0));
     EXPECT_EQ(boxes.AssertCount(), 0u);
+}
+
+TEST(TIFFReader, ADirectoryChainThatBreaksKeepsThePagesBeforeItAndSaysSo)
+{
+    VeTest::MessageBoxScript boxes;
+    const std::string raw = kFixtures.Expected("chain_cut_in_data");
+    const struct
+    {
+        const char* file;
+        int pages;
+        const char* why;
+    } cases[] = {
+        {"chain_cut_in_data.tif", 4, "the data of page 5 ends past the end of the file"},
+        {"chain_cut_in_ifd.tif", 4, "the directory of page 5 cannot be read"},
+        {"second_ifd_past_end.tif", 1, "the directory of page 2 cannot be read"},
+        {"ifd_loop.tif", 1, "the directory of page 2 cannot be read"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        VeTest::LogCapture log;
+        TIFFReader reader;
+        reader.OpenFile(kFixtures.Image(c.file));
+        ASSERT_EQ(reader.GetSize().z, c.pages);
+        EXPECT_TRUE(log.Contains("TIFF file " + kFixtures.Image(c.file) +
+                                 " is damaged or truncated: " + c.why))
+            << log.Text();
+        EXPECT_TRUE(
+            log.Contains("Only the " + std::to_string(c.pages) + " page(s) before it can be read"))
+            << log.Text();
+        if (c.pages == 4)
+        {
+            ExpectVoxels(reader, raw);
+        }
+    }
+    EXPECT_EQ(boxes.AssertCount(), 0u);
+}
+
+TEST(TIFFReader, AFolderGivenAsAFileIsCalledAFolder)
+{
+    VeTest::TempDir dir;
+    VeTest::LogCapture log;
+    TIFFReader reader;
+    reader.OpenFile(dir.Path().string());
+    EXPECT_EQ(reader.GetSize(), glm::ivec3(0, 0, 0));
+    EXPECT_TRUE(log.Contains("Failed to open TIFF file " + dir.Path().string() +
+                             ": it is a folder, not a file"))
+        << log.Text();
+    EXPECT_FALSE(log.Contains("Cannot read TIFF header")) << log.Text();
 }
 
 TEST(TIFFReader, DamagedContentIsReportedAtTheRead)

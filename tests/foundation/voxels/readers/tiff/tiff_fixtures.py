@@ -232,6 +232,19 @@ blob, ifd_offset, _ = classic_tiff(gray_entries(8, 8, 8, 64), good)
 write("ifd_loop.tif", blob[:-4] + struct.pack("<I", ifd_offset))
 # A second directory past the end of the file.
 write("second_ifd_past_end.tif", blob[:-4] + struct.pack("<I", 10**8))
+# Six pages, each directory followed by its data, cut short inside the fifth page's
+# data and inside its directory: four pages remain readable.
+chain = np.arange(6 * 16 * 16, dtype=np.uint16).reshape(6, 16, 16)
+with tifffile.TiffWriter(path("chain_whole.tif")) as w:
+    for page in chain:
+        w.write(page, contiguous=False, photometric="minisblack")
+with tifffile.TiffFile(path("chain_whole.tif")) as t:
+    fifth_ifd, fifth_data = t.pages[4].offset, t.pages[4].dataoffsets[0]
+with open(path("chain_whole.tif"), "rb") as f:
+    whole = f.read()
+write("chain_cut_in_data.tif", whole[:fifth_data + 100])
+write("chain_cut_in_ifd.tif", whole[:fifth_ifd + 20])
+expect("chain_cut_in_data", stack(chain[:4]))
 # Deflate data that is garbage, in an otherwise sound file: the read reports it.
 garbage = classic_tiff(gray_entries(8, 8, 8, 64) + [], rng.bytes(64))[0]
 garbage = bytearray(garbage)

@@ -58,8 +58,11 @@ using ReaderCommon::FitsInMemory;
 // directory offsets in file order, the pages of reduced resolution (thumbnails,
 // pyramid levels) left out. Every directory is walked; with `checkExtents`, a page
 // whose strips or tiles end past the end of the file (a truncated file) fails the scan.
+// With `lost`, a directory chain that breaks (a directory that cannot be read, or data
+// past the end of the file) after at least one full-resolution page ends the scan with
+// the pages before the break, and *lost says why (it stays empty for a whole chain).
 Ve::Result<std::vector<uint64_t>> ScanPages(TIFFHandle& handle, const std::string& path,
-                                            bool checkExtents);
+                                            bool checkExtents, std::string* lost = nullptr);
 
 // The volume a list of TIFF files makes, as read from its first file.
 struct StackLayout
