@@ -1,6 +1,7 @@
 // Plane reads of the DICOM reader, as the conversion runs them: every plane walks
-// its file's header again and reads (or decodes) its pixel data. Rates are in
-// bytes of decoded voxels per second.
+// its file's header again and reads (or decodes) its frame of the pixel data. Rates
+// are in bytes of decoded voxels per second. The JPEG decoders are registered by the
+// reader on first use.
 //
 // The sample files come from Debian's python3-pydicom; a series of 512 x 512
 // 16-bit planes is written to a temporary folder for a size that real CT has.
@@ -38,8 +39,9 @@ std::string Element(uint16_t group, uint16_t element, const std::string& vr,
     return LE16(group) + LE16(element) + vr + LE16(uint16_t(value.size())) + value;
 }
 
-// An explicit little-endian CT-like plane: signed 16-bit samples, position z.
-void WritePlane(const std::filesystem::path& path, int edge, int z)
+// An explicit little-endian CT-like file: `frames` frames of signed 16-bit samples
+// at position z (Number of Frames only when there are several).
+void WriteFrames(const std::filesystem::path& path, int edge, int z, int frames)
 {
     const std::string uid = "1.2.840.10008.1.2.1";
     const std::string meta = Element(0x0002, 0x0010, "UI", uid + '\0');
@@ -56,12 +58,21 @@ void WritePlane(const std::filesystem::path& path, int edge, int z)
         instance += ' ';
     }
     file += Element(0x0020, 0x0013, "IS", instance) + Element(0x0020, 0x0032, "DS", zText) +
-            Element(0x0028, 0x0002, "US", LE16(1)) +
-            Element(0x0028, 0x0010, "US", LE16(uint16_t(edge))) +
+            Element(0x0028, 0x0002, "US", LE16(1));
+    if (frames > 1)
+    {
+        std::string count = std::to_string(frames);
+        if (count.size() % 2)
+        {
+            count += ' ';
+        }
+        file += Element(0x0028, 0x0008, "IS", count);
+    }
+    file += Element(0x0028, 0x0010, "US", LE16(uint16_t(edge))) +
             Element(0x0028, 0x0011, "US", LE16(uint16_t(edge))) +
             Element(0x0028, 0x0100, "US", LE16(16)) + Element(0x0028, 0x0101, "US", LE16(16)) +
             Element(0x0028, 0x0103, "US", LE16(1));
-    std::string samples(size_t(edge) * edge * 2, '\0');
+    std::string samples(size_t(edge) * edge * 2 * size_t(frames), '\0');
     uint32_t state = uint32_t(z) * 7919u + 1u;
     for (size_t i = 0; i < samples.size(); i += 2)
     {
@@ -72,6 +83,11 @@ void WritePlane(const std::filesystem::path& path, int edge, int z)
     }
     file += Element(0x7FE0, 0x0010, "OW", samples);
     std::ofstream(path, std::ios::binary).write(file.data(), std::streamsize(file.size()));
+}
+
+void WritePlane(const std::filesystem::path& path, int edge, int z)
+{
+    WriteFrames(path, edge, z, 1);
 }
 
 // Reads every plane of the series once per iteration.
@@ -132,21 +148,33 @@ void LargeSeries(benchmark::State& state)
     std::filesystem::remove_all(folder);
 }
 
+// One file of N frames of 256 x 256: a plane read reads one frame, so the time per
+// frame stays the same whatever N.
+void MultiFrameFile(benchmark::State& state)
+{
+    const int frames = int(state.range(0));
+    char pattern[] = "/tmp/dicom_benchXXXXXX";
+    const char* folder = mkdtemp(pattern);
+    if (folder == nullptr)
+    {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::filesystem::path path = std::filesystem::path(folder) / "frames.dcm";
+    WriteFrames(path, 256, 0, frames);
+    ReadPlanes(state, {path.string()});
+    std::filesystem::remove_all(folder);
+}
+
 void OneFile(benchmark::State& state, const char* name)
 {
     ReadPlanes(state, {(kSamples / name).string()});
 }
-
-// DCMTK's JPEG decoders, registered once as the application does at start-up.
-struct Codecs
-{
-    Codecs() { DICOMReader::RegisterDecoderCodecs(); }
-    ~Codecs() { DICOMReader::CleanupDecoderCodecs(); }
-} g_codecs;
 } // namespace
 
 BENCHMARK(CTSeries)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LargeSeries)->Arg(512)->Unit(benchmark::kMillisecond);
+BENCHMARK(MultiFrameFile)->Arg(176)->Arg(352)->Arg(704)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(OneFile, uncompressed_MR, "MR_small.dcm")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(OneFile, jpeg2000_MR, "MR_small_jp2klossless.dcm")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(OneFile, jpeg_baseline_RGB, "SC_rgb_jpeg_dcmtk.dcm")
