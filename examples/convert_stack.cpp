@@ -10,8 +10,9 @@
 // (into a fresh folder under the system's temporary folder). The project goes to the
 // output folder, by default the system's temporary folder, as "stack/stack.veg".
 #include "foundation/voxels/conversion/ConversionDriver.h"
-#include "foundation/voxels/octree/OctreeLayout.h"
+#include "foundation/voxels/conversion/InputMetadata.h"
 #include "foundation/voxels/directorydescription/DirectoryDescription.h"
+#include "foundation/voxels/octree/OctreeLayout.h"
 #include "foundation/voxels/readers/dicom/OpenDICOMs.h"
 #include "foundation/voxels/readers/factories/ReaderFactories.h"
 #include "logging/Print.h"
@@ -282,17 +283,25 @@ int main(int argc, char** argv)
         std::printf("The conversion failed after %.2f s.\n", seconds);
         return 1;
     }
+    // What the reader reported about the voxels stays with the project.
+    if (!StoreInputMetadata(input, project))
+    {
+        return 1;
+    }
 
     const glm::ivec3 block = project.GetBlockSize();
     const int height = project.GetPyramidHeight();
     const glm::ivec3 padded = project.GetProjectDimensionsInUnitVoxels();
     const int64_t nodes = OctreeLayout::GetBlockCountForHeight(height);
     const uint64_t inputBytes = uint64_t(size.x) * uint64_t(size.y) * uint64_t(size.z) *
-                              input.GetBytesPerVoxel() * uint64_t(input.GetFrameCount());
+                                input.GetBytesPerVoxel() * uint64_t(input.GetFrameCount());
     std::printf("Project %s\n", project.GetPathToVegFile().string().c_str());
     std::printf("  image       %d x %d x %d voxels, %d frame(s)\n", size.x, size.y, size.z,
                 project.GetFrameCount());
     std::printf("  blocks      %d x %d x %d voxels\n", block.x, block.y, block.z);
+    const glm::vec3 voxel = project.GetVoxelSize();
+    std::printf("  voxel size  %g x %g x %g %s\n", voxel.x, voxel.y, voxel.z,
+                project.GetVoxelUnit().empty() ? "(no unit)" : project.GetVoxelUnit().c_str());
     std::printf("  octree      height %d, %lld nodes per frame (%lld leaves), padded to %d x %d x "
                 "%d\n",
                 height, (long long)nodes, (long long)(nodes - (nodes - 1) / 8), padded.x, padded.y,

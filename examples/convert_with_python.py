@@ -155,6 +155,9 @@ def main():
     driver.StartAsynchronous()
     progress_bar(driver)
     failed = driver.HasFailed()
+    # What the reader reported about the voxels stays with the project.
+    if not failed and not dorvask.StoreInputMetadata(provider, project):
+        failed = True
     project.Close()
     del driver, project
     if failed:
@@ -166,6 +169,11 @@ def main():
     print("Project %s: blocks of %d x %d x %d voxels, %d level(s) below the root, %s" % (
         project.GetProjectName(), block.x, block.y, block.z, height,
         dorvask.GetDataTypeAsString(project.GetDataType())))
+    voxel = project.GetVoxelSize()
+    calibration = project.GetDCMBiasAndScale()
+    print("  voxel size %g x %g x %g %s; DICOM rescale intercept %g, slope %g" % (
+        voxel.x, voxel.y, voxel.z, project.GetVoxelUnit() or "(no unit)", calibration.x,
+        calibration.y))
     # The root block (path 0) is the whole volume at the coarsest level; the leaves
     # (full resolution) are the last level, numbered from (8^height - 1) / 7.
     root = project.GetBlockSynchronous(0, 0, dorvask.MemoryReservation(), False)

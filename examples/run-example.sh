@@ -2,7 +2,8 @@
 # The engine's main job, as a user of the Python module runs it: convert image stacks
 # into projects with a progress bar, then open each project and read blocks back as
 # NumPy arrays. With no argument it converts a real DICOM series (the CT series that
-# Debian's python3-pydicom ships) and then a 16-bit TIFF stack the script writes itself;
+# Debian's python3-pydicom ships), a JPEG-compressed DICOM file of the same package and
+# then a 16-bit TIFF stack the script writes itself;
 # with an image file or folder (and optionally an output folder) it converts that.
 set -euo pipefail
 build=${1:-build/release}
@@ -18,6 +19,13 @@ if [ -d "$series" ]; then
     # The series lies in a system folder: the project goes to a fresh temporary one.
     out=$(mktemp -d "${TMPDIR:-/tmp}/veltrin-dicom-XXXXXX")
     "$python" examples/convert_with_python.py "$series" "$out"
+    echo
+fi
+jpeg=/usr/lib/python3/dist-packages/pydicom/data/test_files/JPEG-lossy.dcm
+if [ -f "$jpeg" ]; then
+    echo "== JPEG-compressed DICOM $jpeg"
+    out=$(mktemp -d "${TMPDIR:-/tmp}/veltrin-dicom-XXXXXX")
+    "$python" examples/convert_with_python.py "$jpeg" "$out"
     echo
 fi
 echo "== TIFF stack written by the script"

@@ -3,6 +3,7 @@ and a temporary folder per test."""
 import shutil
 import tempfile
 import threading
+import time
 import unittest
 
 import dorvask
@@ -38,3 +39,17 @@ class BindingTest(unittest.TestCase):
     def tearDown(self):
         dorvask.InstallLogSink(None)
         shutil.rmtree(self.folder, ignore_errors=True)
+
+    def convert_into(self, provider, name):
+        """A new project `name` in the test's folder, filled from `provider` by a
+        conversion that must succeed; the project is returned open."""
+        project = dorvask.CreateProject(self.folder, name, False)
+        self.assertEqual(project.GetStatus(), dorvask.PS_CREATED)
+        driver = dorvask.ConversionDriver()
+        driver.SetInput(provider)
+        driver.SetOutput(project)
+        driver.StartAsynchronous()
+        while driver.GetPercentage() < 100.0:
+            time.sleep(0.01)
+        self.assertFalse(driver.HasFailed())
+        return project

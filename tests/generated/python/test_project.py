@@ -1,7 +1,6 @@
 """Opening inputs, converting them into projects, reading the projects back and
 their metadata."""
 import os
-import time
 import unittest
 
 import numpy
@@ -37,15 +36,7 @@ class ProjectTest(BindingTest):
         return dorvask.OpenTIFFs(files, False)
 
     def convert(self, provider, name):
-        project = dorvask.CreateProject(self.folder, name, False)
-        self.assertEqual(project.GetStatus(), dorvask.PS_CREATED)
-        driver = dorvask.ConversionDriver()
-        driver.SetInput(provider)
-        driver.SetOutput(project)
-        driver.StartAsynchronous()
-        while driver.GetPercentage() < 100.0:
-            time.sleep(0.01)
-        self.assertFalse(driver.HasFailed())
+        project = self.convert_into(provider, name)
         path = project.GetPathToVegFile()
         project.Close()
         return path
