@@ -24,8 +24,12 @@ fi
 jpeg=/usr/lib/python3/dist-packages/pydicom/data/test_files/JPEG-lossy.dcm
 if [ -f "$jpeg" ]; then
     echo "== JPEG-compressed DICOM $jpeg"
+    # Its folder holds unrelated DICOM files that a series would gather: the file is
+    # converted from a folder of its own.
     out=$(mktemp -d "${TMPDIR:-/tmp}/veltrin-dicom-XXXXXX")
-    "$python" examples/convert_with_python.py "$jpeg" "$out"
+    mkdir "$out/jpeg"
+    cp "$jpeg" "$out/jpeg/"
+    "$python" examples/convert_with_python.py "$out/jpeg" "$out"
     echo
 fi
 echo "== TIFF stack written by the script"

@@ -68,6 +68,17 @@ class ProjectTest(BindingTest):
         numpy.testing.assert_array_equal(numpy.asarray(block), numpy.asarray(root))
         project.Close()
 
+    def test_reads_beyond_the_volume_or_memory_are_logged_errors(self):
+        provider = self.open_stack()
+        # Planes past the stack's end: an error of the read, not an assertion.
+        self.assertFalse(provider.ReadBlock((0, 0, 11), (41, 30, 2), 0).Valid())
+        self.assertIn("refused: it does not lie inside the volume", self.log.text())
+        # A box no memory could hold is refused before anything is allocated, so no
+        # MemoryError reaches Python.
+        huge = dorvask.OpenEmptyReader((1 << 20, 1 << 20, 1 << 20), 1, dorvask.UINT16)
+        self.assertFalse(huge.ReadBlock((0, 0, 0), (1 << 20, 1 << 20, 1 << 20), 0).Valid())
+        self.assertIn("more than the", self.log.text())
+
     def test_filters_over_the_reader(self):
         provider = self.open_stack()
         eight = dorvask.ConvertTo8Bit(provider)

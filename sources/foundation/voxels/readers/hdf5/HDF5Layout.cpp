@@ -326,11 +326,12 @@ herr_t VisitObject(hid_t /*object*/, const char* name, const H5O_info_t* info, v
     {
         return 0;
     }
+    const std::string path = std::string("/") + name;
     std::vector<hsize_t> dims;
     Element element;
     try
     {
-        if (!DatasetDims(state->file, name, dims, &element))
+        if (!DatasetDims(state->file, path, dims, &element))
         {
             return 0;
         }
@@ -338,7 +339,7 @@ herr_t VisitObject(hid_t /*object*/, const char* name, const H5O_info_t* info, v
     catch (const std::runtime_error& e)
     {
         // Not of a voxel type: look on, and tell why if nothing else is found.
-        if (state->refused.empty() && DatasetDims(state->file, name, dims, nullptr) &&
+        if (state->refused.empty() && DatasetDims(state->file, path, dims, nullptr) &&
             dims.size() >= 2 && dims.size() <= 5)
         {
             state->refused = e.what();
@@ -356,7 +357,7 @@ herr_t VisitObject(hid_t /*object*/, const char* name, const H5O_info_t* info, v
             return 0;
         }
     }
-    state->found = std::string("/") + name;
+    state->found = path;
     return 1;
 }
 

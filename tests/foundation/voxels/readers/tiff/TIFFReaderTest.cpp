@@ -275,9 +275,9 @@ TEST(TIFFReader, BadFilesGiveALoggedErrorAndNothingToRead)
     ExpectBadFilesRefused<TIFFReader>(
         [](TIFFReader& reader, const std::string& name) { reader.OpenFile(kFixtures.Image(name)); },
         "tiny_ok.tif", glm::ivec3(8, 8, 1),
-        {"empty.tif", "wrong_magic.tif", "text.tif", "truncated_header.tif", "truncated_data.tif",
-         "truncated_lzw.tif", "huge.tif", "huge_deflate.tif", "huge_max.tif", "zero_width.tif",
-         "ifd_past_end.tif", "strip_past_end.tif", "no_such_file.tif"},
+        {"empty.tif", "wrong_magic.tif", "text.tif", "truncated_header.tif", "huge.tif",
+         "huge_deflate.tif", "huge_max.tif", "zero_width.tif", "ifd_past_end.tif",
+         "strip_past_end.tif", "no_such_file.tif"},
         "TIFF", glm::ivec3(8, 8, 1));
     VeTest::LogCapture log;
     TIFFReader none;
@@ -301,6 +301,9 @@ TEST(TIFFReader, ADirectoryChainThatBreaksKeepsThePagesBeforeItAndSaysSo)
         {"chain_cut_in_ifd.tif", 4, "the directory of page 5 cannot be read"},
         {"second_ifd_past_end.tif", 1, "the directory of page 2 cannot be read"},
         {"ifd_loop.tif", 1, "the directory of page 2 cannot be read"},
+        // Five pages of 37 x 40, cut in half and cut short by 200 bytes.
+        {"truncated_data.tif", 1, "the directory of page 2 cannot be read"},
+        {"truncated_lzw.tif", 4, "the directory of page 5 cannot be read"},
     };
     for (const auto& c : cases)
     {
@@ -315,7 +318,7 @@ TEST(TIFFReader, ADirectoryChainThatBreaksKeepsThePagesBeforeItAndSaysSo)
         EXPECT_TRUE(
             log.Contains("Only the " + std::to_string(c.pages) + " page(s) before it can be read"))
             << log.Text();
-        if (c.pages == 4)
+        if (std::string(c.file).rfind("chain_", 0) == 0)
         {
             ExpectVoxels(reader, raw);
         }
