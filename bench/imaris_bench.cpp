@@ -7,6 +7,8 @@
 #include "foundation/voxels/readers/hdf5/HDF5Reader.h"
 #include "projectfileio/ProjectIO.h"
 
+#include "PythonWrittenFiles.h"
+
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <filesystem>
@@ -41,31 +43,11 @@ for name, count in (('pyramid.ims', 3), ('level0.ims', 1)):
                              compression_opts=2)
 )";
 
-// Written once per run, removed at exit.
-struct Files
-{
-    fs::path folder;
-    bool ok = false;
-
-    Files()
-    {
-        folder = fs::temp_directory_path() / ("veltrin-imaris-bench-" + std::to_string(getpid()));
-        fs::create_directories(folder);
-        std::ofstream(folder / "write.py") << kWriter;
-        const std::string command = "timeout 300 /usr/bin/python3 '" +
-                                    (folder / "write.py").string() + "' '" + folder.string() + "'";
-        ok = std::system(command.c_str()) == 0;
-    }
-    ~Files()
-    {
-        std::error_code ec;
-        fs::remove_all(folder, ec);
-    }
-};
+using Files = PythonWrittenFiles;
 
 const Files& BenchFiles()
 {
-    static Files files;
+    static Files files("imaris", kWriter);
     return files;
 }
 

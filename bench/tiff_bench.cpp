@@ -5,6 +5,8 @@
 // the same files can be timed beside.
 #include "foundation/voxels/readers/tiff/TIFFReader.h"
 
+#include "PythonWrittenFiles.h"
+
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <filesystem>
@@ -31,31 +33,11 @@ tifffile.imwrite(folder + '/plain.tif', stack, photometric='minisblack')
 tifffile.imwrite(folder + '/deflate.tif', stack, photometric='minisblack', compression='zlib')
 )";
 
-// Written once per run, removed at exit.
-struct Files
-{
-    fs::path folder;
-    bool ok = false;
-
-    Files()
-    {
-        folder = fs::temp_directory_path() / ("veltrin-tiff-bench-" + std::to_string(getpid()));
-        fs::create_directories(folder);
-        std::ofstream(folder / "write.py") << kWriter;
-        const std::string command = "timeout 300 /usr/bin/python3 '" +
-                                    (folder / "write.py").string() + "' '" + folder.string() + "'";
-        ok = std::system(command.c_str()) == 0;
-    }
-    ~Files()
-    {
-        std::error_code ec;
-        fs::remove_all(folder, ec);
-    }
-};
+using Files = PythonWrittenFiles;
 
 const Files& BenchFiles()
 {
-    static Files files;
+    static Files files("tiff", kWriter);
     return files;
 }
 
