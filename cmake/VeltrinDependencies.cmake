@@ -24,6 +24,21 @@ find_path(UTFCPP_INCLUDE_DIR utf8.h REQUIRED)
 add_library(ve_utfcpp INTERFACE)
 target_include_directories(ve_utfcpp SYSTEM INTERFACE ${UTFCPP_INCLUDE_DIR})
 
+# The desktop window, its OpenGL context and input (the execution driver).
+pkg_check_modules(GLFW3 REQUIRED IMPORTED_TARGET glfw3)
+# The profiler window: Dear ImGui with its GLFW and OpenGL 3 back ends (a static PIC
+# archive in Debian).
+pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
+# Crash reports: the call stack of the failing thread.
+pkg_check_modules(LIBUNWIND REQUIRED IMPORTED_TARGET libunwind)
+# The native file dialog (GTK 3's file chooser). Its headers and libraries only: the
+# -pthread of its pkg-config flags would only define _REENTRANT, which glibc does not
+# need and which would keep the tests from sharing the precompiled header.
+pkg_check_modules(GTK3 REQUIRED gtk+-3.0)
+add_library(ve_gtk3 INTERFACE)
+target_include_directories(ve_gtk3 SYSTEM INTERFACE ${GTK3_INCLUDE_DIRS})
+target_link_libraries(ve_gtk3 INTERFACE ${GTK3_LINK_LIBRARIES} Threads::Threads)
+
 find_path(GLM_INCLUDE_DIR glm/glm.hpp REQUIRED)
 add_library(ve_glm INTERFACE)
 target_include_directories(ve_glm SYSTEM INTERFACE ${GLM_INCLUDE_DIR})

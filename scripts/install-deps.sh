@@ -34,6 +34,9 @@ PACKAGES=(
   libzstd-dev libjxr-dev
   # bindings: SWIG-generated Python module and C# layer, embedded Python, the C# test host
   swig python3-dev mono-mcs mono-runtime
+  # the engine shell: the profiler window (Dear ImGui), crash reports (libunwind), the
+  # native file dialog (GTK 3)
+  libimgui-dev libunwind-dev libgtk-3-dev
   # BC1/BC3 texture blocks of the PVR writer (tools/pvrwriter)
   libsquish-dev
   # text: FreeType rasterises, utfcpp decodes; the DejaVu fonts are packed into data.qe

@@ -38,11 +38,7 @@ void AboutJSONParser::ParseAboutInfo()
         VE_LOG_WARNING("Missing About JSON file: %s", k_licensesFile);
         return;
     }
-    std::string text(file.GetSize(), '\0');
-    file.Seek(0);
-    size_t count = 0;
-    file.Read(text.data(), text.size(), &count);
-    text.resize(count);
+    const std::string text = file.ReadAllText();
 
     Json::CharReaderBuilder builder;
     builder["collectComments"] = false;

@@ -6,6 +6,21 @@ LoggingFuncType LoggingFunc = nullptr;
 
 namespace
 {
+LoggingFuncType g_defaultSink = nullptr;
+}
+
+void SetDefaultLoggingFunc(LoggingFuncType sink)
+{
+    __atomic_store_n(&g_defaultSink, sink, __ATOMIC_RELEASE);
+}
+
+LoggingFuncType GetDefaultLoggingFunc()
+{
+    return __atomic_load_n(&g_defaultSink, __ATOMIC_ACQUIRE);
+}
+
+namespace
+{
 // The prefix goes to the sink as a format of its own, as hosts expect.
 void PrintPrefix(int level)
 {
@@ -35,6 +50,8 @@ void Sink(const char* format, va_list args)
 {
     // Read once: the host may clear the sink from another thread meanwhile.
     LoggingFuncType sink = __atomic_load_n(&LoggingFunc, __ATOMIC_ACQUIRE);
+    if (!sink)
+        sink = __atomic_load_n(&g_defaultSink, __ATOMIC_ACQUIRE);
     if (sink)
     {
         va_list copy;

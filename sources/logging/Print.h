@@ -26,8 +26,14 @@ enum : int
 
 typedef void (*LoggingFuncType)(const char* format, va_list args);
 
-// The host's sink; null drops every message.
+// The host's sink; null drops every message (or hands it to the default sink).
 VE_API extern LoggingFuncType LoggingFunc;
+
+// What receives the messages while the host has installed no sink of its own (the
+// profiler's in-memory log, once the engine has started); null, as at load, drops
+// them.
+VE_API void SetDefaultLoggingFunc(LoggingFuncType sink);
+VE_API LoggingFuncType GetDefaultLoggingFunc();
 
 VE_API void Print(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 VE_API void PrintV(int level, const char* format, va_list args);

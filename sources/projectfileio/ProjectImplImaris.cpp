@@ -111,7 +111,7 @@ ProjectImplImaris::Open(const std::filesystem::path& path, const Options& option
 
     impl->m_pool = std::make_unique<TaskManager>();
     impl->m_pool->Start(int(std::max(1u, std::thread::hardware_concurrency())));
-    Profiler::Instance().RegisterThreadPool("ImarisProject", impl->m_pool->GetThreadIds());
+    Profiler::Instance().SetThreadPool("ImarisProject", impl->m_pool->GetThreadIds());
     impl->m_status = PS_OPEN;
     return impl;
 }

@@ -104,8 +104,8 @@ void ProjectImplStandard::Start()
     m_pool = std::make_unique<TaskManager>();
     m_pool->Start(int(std::max(1u, std::thread::hardware_concurrency())));
     m_writer = std::make_unique<SerialTaskQueue>();
-    Profiler::Instance().RegisterThreadPool("ProjectStorage", m_pool->GetThreadIds());
-    Profiler::Instance().RegisterThreadPool("ProjectStorageWriter", m_writer->GetThreadIds());
+    Profiler::Instance().SetThreadPool("ProjectStorage", m_pool->GetThreadIds());
+    Profiler::Instance().SetThreadPool("ProjectStorageWriter", m_writer->GetThreadIds());
 }
 
 Ve::Result<std::shared_ptr<ProjectImplStandard>>

@@ -5,7 +5,6 @@
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "resources/ArchivePasswordDefault.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -28,18 +27,11 @@ std::string GetDefaultResourceArchivePassword()
 ZipReaderPtr OpenResourceArchive()
 {
     std::vector<std::filesystem::path> candidates = {"../data.qe", "data.qe"};
-    // The build puts data.qe beside the folder of libVeltrin; a program linked
-    // statically has its executable in that place.
-    for (const std::filesystem::path& binary :
-         {Platform::GetModulePath(reinterpret_cast<const void*>(&OpenResourceArchive)),
-          Platform::GetExecutablePath()})
-    {
-        if (binary.empty())
-            continue;
-        const std::filesystem::path candidate = binary.parent_path().parent_path() / "data.qe";
-        if (std::find(candidates.begin(), candidates.end(), candidate) == candidates.end())
-            candidates.push_back(candidate);
-    }
+    // Two levels above the host executable: the parent of its folder. A Python
+    // host's executable is the interpreter, so those hosts rely on the working folder.
+    const std::filesystem::path executable = Platform::GetExecutablePath();
+    if (!executable.empty())
+        candidates.push_back(executable.parent_path().parent_path() / "data.qe");
 
     FileHandle zipfile;
     for (const std::filesystem::path& candidate : candidates)

@@ -13,9 +13,10 @@ std::string GetResourceArchivePassword();
 std::string GetDefaultResourceArchivePassword();
 
 // Opens "data.qe" from the parent of the working folder ("../data.qe"), the
-// working folder, or the folder above the one holding the engine library (or
-// the executable), in that order, and registers it with
-// Qe::FileSystem::AddArchive so that resources are looked up in it first. When
+// working folder, or the folder two levels above the host executable (the parent
+// of its folder), in that order (nothing is looked up beside the library), and
+// registers it with Qe::FileSystem::AddArchive so that resources are looked up in
+// it first. When
 // none is found, reports "Missing data.qe. ..." through VEASSERT and registers
 // the (invalid) reader all the same. Called once at start-up, before other
 // threads open resources. Returns the registered reader.

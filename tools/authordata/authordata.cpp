@@ -2,18 +2,22 @@
 //
 // Makes the resources of the archive that are generated rather than kept as files: the
 // built-in models (written with the .bdae writer), the sky cube maps, the palettes and the
-// ray-jitter noise (written with the PVR writer), and the fragment-shader variants of the
-// volume renders (from the scheme file and the templates of tools/authordata/templates).
-// The output folder is packed into data.qe beside data/.
+// ray-jitter noise (written with the PVR writer), the fragment-shader variants of the
+// volume renders (from the scheme file and the templates of tools/authordata/templates)
+// and the picture of the splash screen. The output folder is packed into data.qe beside data/.
 #include "BdaeWriter.h"
 #include "ColorMaps.h"
 #include "DvrVariants.h"
 #include "PvrWriter.h"
 
+#include <algorithm>
 #include <cmath>
+#include <csetjmp>
 #include <cstdio>
 #include <filesystem>
 #include <glm/glm.hpp>
+#include <png.h>
+#include <vector>
 
 namespace
 {
@@ -120,6 +124,52 @@ bool WritePalettes(const std::filesystem::path& out)
     }
     return WriteTexture(out / "Textures/noise.pvr", ColorMaps::Noise());
 }
+
+// The picture shown while the engine starts: a dark blue card with rounded, soft
+// edges (8-bit RGBA, as the splash screen takes it).
+bool WriteSplashPicture(const std::filesystem::path& path)
+{
+    const int width = 480, height = 240, radius = 24;
+    std::vector<uint8_t> pixels(size_t(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+    {
+        for (int x = 0; x < width; ++x)
+        {
+            // Distance outside the rounded rectangle, for a one-pixel soft edge.
+            const float dx = std::max({float(radius - x), 0.0f, float(x - (width - 1 - radius))});
+            const float dy = std::max({float(radius - y), 0.0f, float(y - (height - 1 - radius))});
+            const float outside = std::sqrt(dx * dx + dy * dy) - float(radius);
+            const float alpha = std::clamp(0.5f - outside, 0.0f, 1.0f);
+            const float t = float(y) / float(height - 1);
+            uint8_t* p = &pixels[(size_t(y) * width + x) * 4];
+            p[0] = uint8_t(20 + 30 * t);
+            p[1] = uint8_t(40 + 60 * t);
+            p[2] = uint8_t(90 + 110 * t);
+            p[3] = uint8_t(std::lround(alpha * 255.0f));
+        }
+    }
+    std::filesystem::create_directories(path.parent_path());
+    FILE* file = std::fopen(path.string().c_str(), "wb");
+    if (!file)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png)))
+    {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, &pixels[size_t(y) * width * 4]);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(file) == 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -159,6 +209,11 @@ int main(int argc, char** argv)
     if (!variants)
     {
         std::fprintf(stderr, "authordata: %s\n", variants.Reason().c_str());
+        return 1;
+    }
+    if (!WriteSplashPicture(out / "SplashScreen.png"))
+    {
+        std::fprintf(stderr, "authordata: cannot write SplashScreen.png\n");
         return 1;
     }
     return 0;

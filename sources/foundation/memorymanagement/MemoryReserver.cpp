@@ -34,7 +34,7 @@ MemoryReservation MemoryReserver::MakeAReservation(size_t bytes)
 void MemoryReserver::SetLimit(size_t bytes)
 {
     m_impl->SetLimit(bytes);
-    Profiler::Instance().SetCacheSize(bytes);
+    Profiler::Instance().SetReservedCache(bytes);
 }
 
 size_t MemoryReserver::GetLimit() const

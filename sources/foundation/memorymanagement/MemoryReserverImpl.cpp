@@ -21,7 +21,7 @@ bool Fits(uint64_t used, uint64_t add, uint64_t limit)
 void MemoryReserverImpl::Reset(Callback notification, Callback freeBlock)
 {
     m_memoryInUse.store(0);
-    Profiler::Instance().SetReservedMemory(0);
+    Profiler::Instance().SetReservedRam(0);
     m_freeBlock = std::move(freeBlock);
     m_notification = std::move(notification);
 }
@@ -70,7 +70,7 @@ void MemoryReserverImpl::Reserve(size_t additionalSpace)
     }
     const uint64_t sum = m_memoryInUse.load() + additionalSpace;
     m_memoryInUse.store(sum);
-    Profiler::Instance().SetReservedMemory(sum);
+    Profiler::Instance().SetReservedRam(sum);
 }
 
 void MemoryReserverImpl::SetLimit(size_t bytes)
@@ -105,7 +105,7 @@ void MemoryReserverImpl::Release(size_t bytes)
         left = 0;
     }
     m_memoryInUse.store(left);
-    Profiler::Instance().SetReservedMemory(left);
+    Profiler::Instance().SetReservedRam(left);
 }
 
 size_t MemoryReserverImpl::GetLimit()

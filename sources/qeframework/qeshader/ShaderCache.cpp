@@ -1,6 +1,7 @@
 #include "qeframework/qeshader/ShaderCache.h"
 
 #include "qeframework/qefilesystem/FileSystem.h"
+#include "qeframework/qegl/OpenGL.h"
 
 #include <filesystem>
 
@@ -74,4 +75,19 @@ Qe::Shader* ShaderCache::GetComputeProgramWithDefines(const std::string& defines
 void ShaderCache::Clear()
 {
     m_programs.clear();
+}
+
+void ShaderCache::Release()
+{
+    auto& gl = OpenGL::Get();
+    if (gl.DeleteProgram)
+    {
+        for (auto& entry : m_programs)
+        {
+            if (entry.second && entry.second->GetProgramId() > 0)
+                gl.DeleteProgram(GLuint(entry.second->GetProgramId()));
+        }
+    }
+    m_programs.clear();
+    Qe::Shader::ResetCurrentProgram();
 }

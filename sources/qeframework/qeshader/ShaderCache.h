@@ -34,6 +34,9 @@ public:
     // Forgets every program (their GL objects stay with the context that made them):
     // for a process that ends a GL context and makes another.
     void Clear();
+    // Deletes every program's GL object, then forgets them: for the application's
+    // shut-down, while the context that made them is still current.
+    void Release();
     size_t GetProgramCount() const { return m_programs.size(); }
 
 private:

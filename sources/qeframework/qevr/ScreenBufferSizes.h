@@ -3,8 +3,9 @@
 
 namespace Qe
 {
-// The desktop window's sizes as the application passes them to the VR back end: the
-// framebuffer in pixels and the window in screen units (equal unless the display scales).
+// The desktop window's sizes, or those of the view being drawn: the framebuffer in
+// pixels and the window in screen units (equal unless the display scales). The
+// application receives them every drawn frame and passes them to the VR back end.
 struct ScreenBufferSizes
 {
     int32_t m_framebufferWidth = 0;

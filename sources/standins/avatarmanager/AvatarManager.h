@@ -1,13 +1,24 @@
 #pragma once
 #include "geometryrenderer/RenderPass.h"
 
+#include <string>
+
 class Core;
+namespace Qe
+{
+class Camera;
+}
 
 // Stand-in: the avatars of the participants. Has none.
 class AvatarManager : public RenderPass
 {
 public:
     explicit AvatarManager(Core* /*core*/ = nullptr) {}
+    // Index -1 and an empty name give the default model.
+    void AddModel(int /*index*/, const std::string& /*name*/) {}
+    void Update() {}
+    void Draw(const Qe::Camera* /*camera*/) {}
+    bool HasUserAvatar() const { return false; }
     void SetMouthOpenOnMenu(float opening) { m_mouthOpenOnMenu = opening; }
     float m_mouthOpenOnMenu = 0.0f;
 };

@@ -1,11 +1,19 @@
 #pragma once
 #include "geometryrenderer/RenderPass.h"
+#include "qeframework/qetexture/Texture.h"
 
 #include <glm/glm.hpp>
+#include <string>
 #include <vector>
 
-// Stand-in: immediate-mode geometry of one frame. It keeps the avatar heads queued since the
-// last EndFrame (what the real renderer would draw) and draws nothing.
+namespace Qe
+{
+class Camera;
+}
+
+// Stand-in: immediate-mode geometry of one frame (points, lines, cylinders, spheres,
+// billboards, boxes, avatar heads). It keeps the avatar heads queued since the last
+// EndFrame (what the real renderer would draw) and draws nothing.
 class GeometryRenderer : public RenderPass
 {
 public:
@@ -18,8 +26,29 @@ public:
         int faceShape = 0;
     };
 
+    // The count sizes one of the renderer's lists (0 for Core's, 10 for a project's).
     explicit GeometryRenderer(int /*listCount*/ = 0) {}
     void LoadShaders() { m_shadersLoaded = true; }
+
+    void AddVertex(const glm::vec3& /*position*/, float /*size*/, const glm::ivec4& /*rgba*/) {}
+    void EmitPoints() {}
+    void EmitLines() {}
+    void EmitLinesWithPoints() {}
+    void EmitCylinders() {}
+    void EmitSWCSpheres() {}
+    void EmitSWCSpheresWithCylinders() {}
+    void EmitBillboards() {}
+    void EmitAlphaBillboards() {}
+    void EmitPlaneBillboards() {}
+    void SetBillboardTexture(const Qe::TexturePtr& /*texture*/, const glm::ivec2& /*size*/,
+                             const glm::ivec2& /*anchor*/)
+    {
+    }
+    void DrawBox(const std::string& /*list*/, const glm::vec3& /*min*/, const glm::vec3& /*max*/,
+                 const glm::mat4& /*transform*/, float /*dashLength*/, float /*width*/,
+                 const glm::ivec4& /*rgba*/)
+    {
+    }
     void DrawAvatarHead(int r, int g, int b, const glm::mat4& model, float mouthOpening,
                         bool drawFace, int faceShape)
     {
@@ -29,6 +58,12 @@ public:
     {
         m_queuedHeads.push_back({{r, g, b}, model, 0.0f, false, 0});
     }
+    void DrawGeometry(const Qe::Camera* /*camera*/, const glm::mat4& /*transform*/) {}
+    void DrawStandalone() {}
+    void DrawAvatarAccent() {}
+    // keepSkeleton keeps the persistent skeleton geometry.
+    void Clear(bool /*keepSkeleton*/) {}
+    void SetSWCAlpha(float /*alpha*/) {}
     void EndFrame() override { m_queuedHeads.clear(); }
     const glm::mat4& GetModelMatrix() const { return m_modelMatrix; }
     // Queues the twelve edges of the box for this frame, dashed when dashLength > 0.

@@ -67,12 +67,12 @@ TEST(MemoryReserver, GrantsWhatFitsAndTakesItBackWithTheLastCopy)
     MemoryReserver reserver = cache.MakeReserver();
     reserver.SetLimit(1000);
     EXPECT_EQ(reserver.GetLimit(), 1000u);
-    EXPECT_EQ(Profiler::Instance().GetCacheSize(), 1000u);
+    EXPECT_EQ(Profiler::Instance().GetReservedCache(), 1000u);
     {
         MemoryReservation a = reserver.MakeAReservation(300);
         EXPECT_EQ(a.GetSize(), 300u);
         EXPECT_EQ(reserver.GetUsed(), 300u);
-        EXPECT_EQ(Profiler::Instance().GetReservedMemory(), 300u);
+        EXPECT_EQ(Profiler::Instance().GetReservedRam(), 300u);
         EXPECT_EQ(Profiler::Instance().GetThreadState(Profiler::CurrentThreadId()),
                   int(Profiler::Working));
         MemoryReservation copy = a;
@@ -85,7 +85,7 @@ TEST(MemoryReserver, GrantsWhatFitsAndTakesItBackWithTheLastCopy)
         EXPECT_EQ(reserver.GetUsed(), 999u) << "a copy still holds the claim";
     }
     EXPECT_EQ(reserver.GetUsed(), 0u);
-    EXPECT_EQ(Profiler::Instance().GetReservedMemory(), 0u);
+    EXPECT_EQ(Profiler::Instance().GetReservedRam(), 0u);
 }
 
 TEST(MemoryReserver, RequestThatWouldExactlyFillTheLimitEvictsFirst)
@@ -149,7 +149,7 @@ TEST(MemoryReserver, LoweringTheLimitEvictsUntilTheBytesFitAndZeroRequestsThenWa
     reserver.SetLimit(400);
     EXPECT_EQ(cache.evictions.load(), 2);
     EXPECT_EQ(reserver.GetUsed(), 400u);
-    EXPECT_EQ(Profiler::Instance().GetCacheSize(), 400u);
+    EXPECT_EQ(Profiler::Instance().GetReservedCache(), 400u);
 
     // The bytes in use equal the limit: even nothing does not fit until a block goes.
     MemoryReservation none = reserver.MakeAReservation(0);

@@ -4,7 +4,8 @@
 // arguments and the engine's exceptions reach it. Exit code 0 when every check
 // held; otherwise the failed checks are printed.
 //
-//   BindingHost.exe [folder of the configuration defaults (the repository's data/)]
+//   BindingHost.exe [folder of the configuration defaults (the repository's data/)
+//                    [the build's resource archive data.qe]]
 using System;
 using System.Collections.Generic;
 using System.IO;
@@ -197,6 +198,50 @@ static class BindingHost
         root.Dispose();
     }
 
+    // The engine started, shown and stopped by the host, in a home folder of its own with
+    // the build's resource archive in its working folder.
+    static void CheckEngine(RecordingSink sink, string archive)
+    {
+        if (string.IsNullOrEmpty(Environment.GetEnvironmentVariable("DISPLAY")) || archive == null ||
+            !File.Exists(archive))
+        {
+            Console.WriteLine("The engine's start is not checked: no display or no archive.");
+            return;
+        }
+        string home = Path.Combine(Path.GetTempPath(), "veltrin-csharp-home-" + Guid.NewGuid());
+        string work = Path.Combine(home, "work");
+        Directory.CreateDirectory(work);
+        File.Copy(archive, Path.Combine(work, "data.qe"));
+        string previousHome = Environment.GetEnvironmentVariable("HOME");
+        string previousFolder = Directory.GetCurrentDirectory();
+        Environment.SetEnvironmentVariable("HOME", home);
+        Directory.SetCurrentDirectory(work);
+        try
+        {
+            var driver = new ExecutionDriver();
+            Check(driver.Initialize(false) == 0, "the engine starts");
+            string log = string.Join("", sink.Texts());
+            Check(log.Contains("Working directory: ") && log.Contains(" GLSL: "),
+                  "the start is logged with the OpenGL version");
+            driver.BringForeground();
+            driver.Update();
+            Check(driver.IsRunningForeground(), "the window is shown");
+            Core core = driver.GetApp().GetCore();
+            Check(core.GetMonitorLaser() != null && core.GetVolumeLibrary() != null,
+                  "the components exist");
+            driver.GetApp().OnKeyPressed(new OnKeyEventRecord { code = (int)InputCode.InputCode_O, action = 2 });
+            driver.Close();
+            Check(driver.IsGoingToExit(), "the window state is exit");
+            driver.Dispose();
+        }
+        finally
+        {
+            Directory.SetCurrentDirectory(previousFolder);
+            Environment.SetEnvironmentVariable("HOME", previousHome);
+            Directory.Delete(home, true);
+        }
+    }
+
     static void Main(string[] args)
     {
         string folder = Path.Combine(Path.GetTempPath(), "veltrin-csharp-" + Guid.NewGuid());
@@ -294,6 +339,8 @@ static class BindingHost
                 ConfigManager.SetVariableChangedCallback(new VoidFunction());
                 libVeltrin.SetSettingsFolder("");
             }
+
+            CheckEngine(sink, args.Length > 1 ? args[1] : null);
         }
         catch (Exception e)
         {

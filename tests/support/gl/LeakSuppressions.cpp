@@ -1,9 +1,13 @@
 #include "support/gl/LeakSuppressions.h"
 
+#include <dlfcn.h>
+#include <link.h>
+
 // The GL driver stack (Mesa's EGL and GLX front ends, the software rasteriser and its
 // LLVM, the X client libraries) keeps allocations it never frees. They are not the
 // engine's: the engine's GL objects live in the driver, not on the heap of the test.
-// Matched by module, so the engine's own leaks still show.
+// Tests that start the whole engine also start its embedded Python, which is never
+// shut down. Matched by module, so the engine's own leaks still show.
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:swrast_dri.so\n"
@@ -11,11 +15,33 @@ extern "C" const char* __lsan_default_suppressions()
            "leak:libGLX_mesa.so\n"
            "leak:libglapi.so\n"
            "leak:libLLVM\n"
-           "leak:libX11.so\n"
-           "leak:libxcb.so\n";
+           "leak:libX\n"
+           "leak:libxcb\n"
+           "leak:libpython3\n"
+           "leak:_multiarray_umath\n"
+           "leak:libcrypto\n";
 }
 
 namespace VeTest::Detail
 {
 void UseDriverLeakSuppressions() {}
 } // namespace VeTest::Detail
+
+namespace VeTest
+{
+void KeepGLDriverLoaded()
+{
+    // Every library loaded now (the driver's among them) is marked never to unload.
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) -> int
+        {
+            if (info->dlpi_name && *info->dlpi_name)
+            {
+                if (void* handle = dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE))
+                    dlclose(handle);
+            }
+            return 0;
+        },
+        nullptr);
+}
+} // namespace VeTest

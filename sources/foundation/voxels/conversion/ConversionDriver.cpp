@@ -279,7 +279,7 @@ bool ConversionDriver::Impl::HandOver(Raster block, int frame, int path,
 void ConversionDriver::Impl::RestartPool()
 {
     pool.Start(int(std::max(1u, std::thread::hardware_concurrency())));
-    Profiler::Instance().RegisterThreadPool("ConversionDriver", pool.GetThreadIds());
+    Profiler::Instance().SetThreadPool("ConversionDriver", pool.GetThreadIds());
 }
 
 OctreeLayout ConversionDriver::Impl::ChooseLayout(const glm::ivec3& size) const

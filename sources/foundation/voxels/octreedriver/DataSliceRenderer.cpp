@@ -44,7 +44,7 @@ void ApplyRender(const Qe::Shader& program, VoxelProject* project)
         SetInt(program, "u_mapMode", 1);
     else if (render->IsOptionEnabled("ZMAP"))
         SetInt(program, "u_mapMode", 2);
-    else if (OctreeDriver* driver = project->GetOctreeDriver())
+    else if (OctreeDriver* driver = project->GetOctree())
         SetMatrix(program.GetUniform("u_colorMatrix").location, driver->GetColorMatrix());
     if (render->IsOptionEnabled("GRAD"))
         SetInt(program, "u_gradMode", 1);

@@ -65,6 +65,20 @@ size_t FileHandle::GetSize() const
     return m_file ? m_file->GetSize() : 0;
 }
 
+std::string FileHandle::ReadAllText() const
+{
+    if (!Valid())
+        return std::string();
+    const size_t position = Tell();
+    std::string text(GetSize(), '\0');
+    Seek(0);
+    size_t count = 0;
+    Read(text.data(), text.size(), &count);
+    text.resize(count);
+    Seek(position);
+    return text;
+}
+
 bool FileHandle::Read(char* destination, size_t length, size_t* count) const
 {
     if (!m_file)

@@ -33,6 +33,8 @@ public:
     size_t Tell() const;
     size_t GetSize() const;
     bool Read(char* destination, size_t length, size_t* count = nullptr) const;
+    // The whole file as text (empty for an empty handle); the position is kept.
+    std::string ReadAllText() const;
     bool Write(const wchar_t* data, size_t length);
     bool Write(const char* data, size_t length);
     void Flush();

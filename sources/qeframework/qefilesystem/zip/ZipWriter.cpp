@@ -3,6 +3,7 @@
 #include "logging/Print.h"
 #include "qeframework/qefilesystem/file/TextEncodings.h"
 #include "qeframework/qefilesystem/zip/Scramble.h"
+#include "qeframework/qefilesystem/zip/ZipRecords.h"
 #include "qeframework/qefilesystem/zip/detail/ZipLayout.h"
 
 #include <algorithm>
@@ -177,24 +178,24 @@ void ZipWriter::AddFile(const char* name, FileHandle data, int method, bool scra
     m_centralSize += n + k_centralHeaderSize + k_centralExtraSize;
     m_offset += n + entry.compressedSize + k_localHeaderSize + k_localExtraSize;
 
-    RecordBuilder header;
-    header.Put32(k_localHeaderSignature);
-    header.Put16(k_version);
-    header.Put16(entry.flags);
-    header.Put16(entry.method);
-    header.Put16(0); // time
-    header.Put16(0); // date
-    header.Put32(entry.crc);
-    header.Put32(k_zip64Marker);
-    header.Put32(k_zip64Marker);
-    header.Put16(n);
-    header.Put16(k_localExtraSize);
-    header.PutRaw(entry.storedName);
-    header.Put16(k_zip64ExtraId);
-    header.Put16(k_localExtraSize - 4);
-    header.Put64(entry.uncompressedSize);
-    header.Put64(entry.compressedSize);
-    if (m_archive.Write(header.Bytes().data(), header.Bytes().size()) && !written->empty())
+    // The signature and version, then the rest of the header through the record writer.
+    LocalFileHeaderRest rest;
+    rest.generalPurposeBitFlag = entry.flags;
+    rest.compressionMethod = entry.method;
+    rest.crc32 = entry.crc;
+    rest.compressedSize = k_zip64Marker;
+    rest.uncompressedSize = k_zip64Marker;
+    rest.fileNameLength = n;
+    rest.extraFieldLength = k_localExtraSize;
+    if (m_archive.WriteUInt(k_localHeaderSignature) && m_archive.WriteUInt16(k_version))
+        WriteRecordFields(rest, m_archive);
+    RecordBuilder tail;
+    tail.PutRaw(entry.storedName);
+    tail.Put16(k_zip64ExtraId);
+    tail.Put16(k_localExtraSize - 4);
+    tail.Put64(entry.uncompressedSize);
+    tail.Put64(entry.compressedSize);
+    if (m_archive.Write(tail.Bytes().data(), tail.Bytes().size()) && !written->empty())
         m_archive.Write(written->data(), written->size());
 
     m_entries.push_back(std::move(entry));
@@ -219,73 +220,60 @@ void ZipWriter::AddDirectory(const char* name, bool scramble)
     m_centralSize += n + k_centralHeaderSize + k_centralExtraSize;
     m_offset += n + k_localHeaderSize;
 
-    RecordBuilder header;
-    header.Put32(k_localHeaderSignature);
-    header.Put16(k_version);
-    header.Put16(entry.flags);
-    header.Put16(k_stored);
-    header.Put16(0); // time
-    header.Put16(0); // date
-    header.Put32(0); // CRC
-    header.Put32(0); // compressed size
-    header.Put32(0); // uncompressed size
-    header.Put16(n);
-    header.Put16(0); // no extra field
-    header.PutRaw(entry.storedName);
-    m_archive.Write(header.Bytes().data(), header.Bytes().size());
+    LocalFileHeaderRest rest;
+    rest.generalPurposeBitFlag = entry.flags;
+    rest.compressionMethod = k_stored;
+    rest.fileNameLength = n;
+    if (m_archive.WriteUInt(k_localHeaderSignature) && m_archive.WriteUInt16(k_version))
+        WriteRecordFields(rest, m_archive);
+    m_archive.Write(entry.storedName.data(), entry.storedName.size());
 
     m_entries.push_back(std::move(entry));
 }
 
 void ZipWriter::WriteCentralDirectory()
 {
-    RecordBuilder central;
     for (const CentralEntry& entry : m_entries)
     {
-        central.Put32(k_centralHeaderSignature);
-        central.Put16(k_version); // made by
-        central.Put16(k_version); // needed
-        central.Put16(entry.flags);
-        central.Put16(entry.method);
-        central.Put16(0); // time
-        central.Put16(0); // date
-        central.Put32(entry.crc);
-        // A folder's ZIP64 block holds all three values too, so its size fields
-        // are marked as well: readers that follow the markers then find the
-        // offset in the third place, where it is.
-        central.Put32(k_zip64Marker);
-        central.Put32(k_zip64Marker);
-        central.Put16(static_cast<uint16_t>(entry.storedName.size()));
-        central.Put16(k_centralExtraSize);
-        central.Put16(0); // comment length
-        central.Put16(0); // disk number start
-        central.Put16(0); // internal attributes
-        central.Put32(0); // external attributes
-        central.Put32(k_zip64Marker);
-        central.PutRaw(entry.storedName);
-        central.Put16(k_zip64ExtraId);
-        central.Put16(k_centralExtraSize - 4);
-        central.Put64(entry.uncompressedSize);
-        central.Put64(entry.compressedSize);
-        central.Put64(entry.localOffset);
+        // The first eight fields one write each, the rest through the record writer.
+        // A folder's ZIP64 block holds all three values too, so its size fields are
+        // marked as well: readers that follow the markers then find the offset in the
+        // third place, where it is.
+        CentralFileHeaderRest rest;
+        rest.compressedSize = k_zip64Marker;
+        rest.uncompressedSize = k_zip64Marker;
+        rest.fileNameLength = static_cast<uint16_t>(entry.storedName.size());
+        rest.extraFieldLength = k_centralExtraSize;
+        rest.localHeaderOffset = k_zip64Marker;
+        if (m_archive.WriteUInt(k_centralHeaderSignature) && m_archive.WriteUInt16(k_version) &&
+            m_archive.WriteUInt16(k_version) && m_archive.WriteUInt16(entry.flags) &&
+            m_archive.WriteUInt16(entry.method) && m_archive.WriteUInt16(0) &&
+            m_archive.WriteUInt16(0) && m_archive.WriteUInt(entry.crc))
+            WriteRecordFields(rest, m_archive);
+        RecordBuilder tail;
+        tail.PutRaw(entry.storedName);
+        tail.Put16(k_zip64ExtraId);
+        tail.Put16(k_centralExtraSize - 4);
+        tail.Put64(entry.uncompressedSize);
+        tail.Put64(entry.compressedSize);
+        tail.Put64(entry.localOffset);
+        m_archive.Write(tail.Bytes().data(), tail.Bytes().size());
     }
-    if (!central.Bytes().empty())
-        m_archive.Write(central.Bytes().data(), central.Bytes().size());
 
     const uint64_t zip64EndOffset = m_archive.Tell();
     const uint64_t count = m_entries.size();
-    RecordBuilder end;
-    end.Put32(k_zip64EndSignature);
-    end.Put64(k_zip64EndSize - 12);
-    end.Put16(k_version);
-    end.Put16(k_version);
-    end.Put32(0); // this disk
-    end.Put32(0); // disk of the central directory
-    end.Put64(count);
-    end.Put64(count);
-    end.Put64(m_centralSize);
-    end.Put64(m_offset);
+    Zip64EndOfCentralDirectoryRest zip64End;
+    zip64End.recordSize = k_zip64EndSize - 12;
+    zip64End.versionMadeBy = k_version;
+    zip64End.versionNeededToExtract = k_version;
+    zip64End.entriesOnThisDisk = count;
+    zip64End.totalEntries = count;
+    zip64End.centralDirectorySize = m_centralSize;
+    zip64End.centralDirectoryOffset = m_offset;
+    if (m_archive.WriteUInt(k_zip64EndSignature))
+        WriteRecordFields(zip64End, m_archive);
 
+    RecordBuilder end;
     end.Put32(k_zip64LocatorSignature);
     end.Put32(0);
     end.Put64(zip64EndOffset);

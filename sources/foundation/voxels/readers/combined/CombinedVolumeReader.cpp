@@ -56,7 +56,8 @@ void SetReserverLimits(std::array<ProjectIO::Project, 2>& projects, uint64_t byt
 
 CombinedVolumeReader::CombinedVolumeReader(Core* core)
 {
-    VoxelProject* bound = core ? core->GetProject() : nullptr;
+    BaseProject* boundBase = core ? core->GetProject() : nullptr;
+    VoxelProject* bound = boundBase ? boundBase->ToVoxelProject() : nullptr;
     VoxelProject* attached = core ? core->GetAttachedProject() : nullptr;
     auto* first = bound
                       ? dynamic_cast<UserCoordinateFrameTransformation*>(bound->GetTransformation())

@@ -1,0 +1,316 @@
+#pragma once
+#include "common/VeApi.h"
+
+#include <cstdint>
+#include <glm/glm.hpp>
+
+class AudioRecorder;
+class AudioScene;
+class AvatarManager;
+class BaseProject;
+class CaptureManager;
+class CardManager;
+class ClassroomFileSync;
+class CloudXRConcierge;
+class ConfettiManager;
+class ConfirmationPrompt;
+class CSharpCallback;
+class DDEHandler;
+class DroneCamera;
+class EC2Handler;
+class ExerciseLibrary;
+class FlipMenu;
+class GeometryRenderer;
+class HUD;
+class ImageArc;
+class ImageRender;
+class InputManager;
+class KeyFrameManager;
+class LabelTextureFactory;
+class LearningModuleRecorderState;
+class LearningModuleState;
+class MaskOctreeRasterExtractor;
+class MenuStateMachine;
+class MonitorLaser;
+class MP4Decoder;
+class MultiplayerClient;
+class MultiplayerServer;
+class NarrationLibrary;
+class NarrationPlayer;
+class NNGListener;
+class ObjectScene;
+class Podium;
+class PresentationLibrary;
+class PresentationManager;
+class PresentationsDataSupplier;
+class Preview;
+class PrimativeMeshRenderer;
+class PythonScriptLibrary;
+class QuestionLibrary;
+class RoomManager;
+class S3Handler;
+class ScreenSaver;
+class ServerSecretaryRelay;
+class ShaderSettingLibrary;
+class SSMHandler;
+class SupplementalFileManager;
+class SupplementalLibrary;
+class Tablet;
+class Teleprompter;
+class TeleprompterScriptLibrary;
+class TesseryRelay;
+class UserAuthenticator;
+class UserGeometrySync;
+class ViewDataSupplier;
+class VirtualDisplay;
+class VoicePrompt;
+class VolumeLibrary;
+class VoxelProject;
+class VRSelector;
+class WaveWriter;
+class WhisperRunner;
+class Wristwatch;
+namespace Qe
+{
+class Camera;
+class EventManager;
+class IMaterialFactory;
+class VRWorldTransform;
+} // namespace Qe
+namespace StateSync
+{
+class WorldState;
+}
+namespace VoiceCmd
+{
+class VoiceCommandManager;
+}
+
+// The service locator: the one object that owns the application's components and
+// hands them out. Every component that needs another receives the Core at
+// construction and reaches the rest through these getters; nothing else keeps a
+// registry of components. It also holds the two open projects (the main project and
+// the attached one) with the rules that decide which is current, and a few process
+// values (window handle, build number, the free-video-memory query, torch mode,
+// the host's close callback).
+//
+// The windowed constructor creates every component in one fixed order and the
+// destructor deletes them in fixed groups; without a window only the nine data
+// libraries exist. Getters return the component as it is (no ownership passes).
+// Created, used and deleted on the thread that owns the window; no lock.
+class VE_API Core
+{
+public:
+    // The dots per inch go to the two virtual displays only.
+    Core(glm::ivec2 dpi, bool hasWindow = true, bool torchMode = false);
+    // The nine data libraries and a card manager, nothing else (for hosts).
+    Core();
+    ~Core();
+    Core(const Core&) = delete;
+    Core& operator=(const Core&) = delete;
+
+    // Projects. SetProject deletes both open projects, then makes the given one the
+    // main project; SetAttachedProject replaces (deletes) the attached one only.
+    void SetProject(BaseProject* project);
+    void SetAttachedProject(VoxelProject* project);
+    void CloseProjects();
+    bool HasAttachedProject() const { return m_attachedProject != nullptr; }
+    BaseProject* GetProject() const { return m_project; }
+    VoxelProject* GetAttachedProject() const { return m_attachedProject; }
+    // The attached project when it is marked current, else the main project as a
+    // volume project, else null.
+    VoxelProject* GetCurrentProject() const;
+    // The attached project when it is not current, else the main project as a
+    // volume project, else null.
+    VoxelProject* GetPreviousProject() const;
+    // The current project is the main one and the attached project is bound to it.
+    bool HasBoundProject() const;
+    // Makes the main project current and binds the attached one to it again.
+    void ResetProjectSelection() const;
+
+    // Reads "fonts/fonts.xml" into the text engine.
+    void LoadFontStyles();
+
+    // Replaces the preview source without deleting the one before.
+    void SetPreview(Preview* preview) { m_preview = preview; }
+    Preview* GetPreview() const { return m_preview; }
+
+    void SetCloseVeltrinFromLayoutManagerCallback(CSharpCallback* callback)
+    {
+        m_closeCallback = callback;
+    }
+    // Calls the host's close callback; nothing without one.
+    void CloseVeltrinFromLayoutManager();
+
+    void InjectHWND(void* hwnd) { m_hwnd = hwnd; }
+    void* GetHWND() const { return m_hwnd; }
+    void SetVRamSizeGLint(int32_t query) { m_vramSizeGLint = query; }
+    int32_t GetVRamSizeGLint() const { return m_vramSizeGLint; }
+    void SetBuildNumber(int32_t buildNumber) { m_buildNumber = buildNumber; }
+    int32_t GetBuildNumber() const { return m_buildNumber; }
+    void SetTorchMode(bool torchMode) { m_torchMode = torchMode; }
+    bool GetTorchMode() const { return m_torchMode; }
+
+    Qe::EventManager* GetEventManager() const { return m_eventManager; }
+    InputManager* GetInputManager() const { return m_inputManager; }
+    GeometryRenderer* GetGeometryRenderer() const { return m_geometryRenderer; }
+    UserGeometrySync* GetUserGeometrySync() const { return m_userGeometrySync; }
+    VirtualDisplay* GetVirtualDisplay() const { return m_virtualDisplay; }
+    ObjectScene* GetObjectScene() const { return m_objectScene; }
+    MenuStateMachine* GetMenuStateMachine() const { return m_menuStateMachine; }
+    Qe::IMaterialFactory* GetMaterialFactory() const { return m_materialFactory; }
+    Qe::VRWorldTransform* GetVRWorldTransform() const { return m_vrWorldTransform; }
+    RoomManager* GetRoom() const { return m_room; }
+    TesseryRelay* GetTesseryRelay() const { return m_tesseryRelay; }
+    UserAuthenticator* GetUserAuthenticator() const { return m_userAuthenticator; }
+    LabelTextureFactory* GetLabelTextureFactory() const { return m_labelTextureFactory; }
+    VoiceCmd::VoiceCommandManager* GetVoiceCommandManager() const { return m_voiceCommandManager; }
+    VolumeLibrary* GetVolumeLibrary() const { return m_volumeLibrary; }
+    SupplementalLibrary* GetSupplementalLibrary() const { return m_supplementalLibrary; }
+    NarrationLibrary* GetNarrationLibrary() const { return m_narrationLibrary; }
+    PresentationLibrary* GetPresentationLibrary() const { return m_presentationLibrary; }
+    PythonScriptLibrary* GetPythonScriptLibrary() const { return m_pythonScriptLibrary; }
+    TeleprompterScriptLibrary* GetTeleprompterScriptLibrary() const
+    {
+        return m_teleprompterScriptLibrary;
+    }
+    ShaderSettingLibrary* GetShaderSettingLibrary() const { return m_shaderSettingLibrary; }
+    SupplementalFileManager* GetSupplementalFileManager() const
+    {
+        return m_supplementalFileManager;
+    }
+    CardManager* GetCardManager() const { return m_cardManager; }
+    Qe::Camera* GetCamera() const { return m_camera; }
+    KeyFrameManager* GetKeyFrameManager() const { return m_keyFrameManager; }
+    VRSelector* GetVRSelector() const { return m_vrSelector; }
+    MonitorLaser* GetMonitorLaser() const { return m_monitorLaser; }
+    ScreenSaver* GetScreenSaver() const { return m_screenSaver; }
+    CaptureManager* GetCaptureManager() const { return m_captureManager; }
+    DroneCamera* GetDroneCamera() const { return m_droneCamera; }
+    Teleprompter* GetTeleprompter() const { return m_teleprompter; }
+    MultiplayerServer* GetLocalServer() const { return m_localServer; }
+    MultiplayerClient* GetMultiplayerClient() const { return m_multiplayerClient; }
+    AudioScene* GetAudioScene() const { return m_audioScene; }
+    NarrationPlayer* GetNarrationPlayer() const { return m_narrationPlayer; }
+    StateSync::WorldState* GetWorldState() const { return m_worldState; }
+    Tablet* GetTablet() const { return m_tablet; }
+    ServerSecretaryRelay* GetServerSecretaryRelay() const { return m_serverSecretaryRelay; }
+    Wristwatch* GetWristwatch() const { return m_wristwatch; }
+    FlipMenu* GetFlipMenu() const { return m_flipMenu; }
+    PresentationManager* GetPresentationManager() const { return m_presentationManager; }
+    ConfettiManager* GetConfettiManager() const { return m_confettiManager; }
+    AudioRecorder* GetAudioRecorder() const { return m_audioRecorder; }
+    WaveWriter* GetWaveWriter() const { return m_waveWriter; }
+    HUD* GetHUD() const { return m_hud; }
+    DDEHandler* GetDDEHandler() const { return m_ddeHandler; }
+    Podium* GetPodium() const { return m_podium; }
+    ViewDataSupplier* GetViewDataSupplier() const { return m_viewDataSupplier; }
+    ImageRender* GetImageRender() const { return m_imageRender; }
+    ImageArc* GetImageArc() const { return m_imageArc; }
+    PresentationsDataSupplier* GetPresentationsDataSupplier() const
+    {
+        return m_presentationsDataSupplier;
+    }
+    NNGListener* GetNNGListener() const { return m_nngListener; }
+    AvatarManager* GetAvatarManager() const { return m_avatarManager; }
+    PrimativeMeshRenderer* GetInstancedMeshRenderer() const { return m_instancedMeshRenderer; }
+    ConfirmationPrompt* GetConfirmationPrompt() const { return m_confirmationPrompt; }
+    VoicePrompt* GetVoicePrompt() const { return m_voicePrompt; }
+    MaskOctreeRasterExtractor* GetMaskOctreeExtractor() const { return m_maskOctreeExtractor; }
+    S3Handler* GetS3Handler() const { return m_s3Handler; }
+    EC2Handler* GetEC2Handler() const { return m_ec2Handler; }
+    SSMHandler* GetSSMHandler() const { return m_ssmHandler; }
+    LearningModuleState* GetLearningModuleState() const { return m_learningModuleState; }
+    LearningModuleRecorderState* GetLearningModuleRecorderState() const
+    {
+        return m_learningModuleRecorderState;
+    }
+    CloudXRConcierge* GetCloudXRConcierge() const { return m_cloudXRConcierge; }
+    WhisperRunner* GetWhisperRunner() const { return m_whisperRunner; }
+    MP4Decoder* GetMP4Decoder() const { return m_mp4Decoder; }
+    QuestionLibrary* GetQuestionLibrary() const { return m_questionLibrary; }
+    ExerciseLibrary* GetExerciseLibrary() const { return m_exerciseLibrary; }
+    ClassroomFileSync* GetClassroomFileSync() const { return m_classroomFileSync; }
+
+private:
+    void CreateLibraries();
+
+    Qe::EventManager* m_eventManager = nullptr;
+    InputManager* m_inputManager = nullptr;
+    GeometryRenderer* m_geometryRenderer = nullptr;
+    UserGeometrySync* m_userGeometrySync = nullptr;
+    VirtualDisplay* m_virtualDisplay = nullptr;
+    // The menu state machine's narrator display.
+    VirtualDisplay* m_narratorVirtualDisplay = nullptr;
+    ObjectScene* m_objectScene = nullptr;
+    MenuStateMachine* m_menuStateMachine = nullptr;
+    Qe::IMaterialFactory* m_materialFactory = nullptr;
+    Qe::VRWorldTransform* m_vrWorldTransform = nullptr;
+    RoomManager* m_room = nullptr;
+    TesseryRelay* m_tesseryRelay = nullptr;
+    UserAuthenticator* m_userAuthenticator = nullptr;
+    LabelTextureFactory* m_labelTextureFactory = nullptr;
+    BaseProject* m_project = nullptr;
+    VoxelProject* m_attachedProject = nullptr;
+    VoiceCmd::VoiceCommandManager* m_voiceCommandManager = nullptr;
+    VolumeLibrary* m_volumeLibrary = nullptr;
+    SupplementalLibrary* m_supplementalLibrary = nullptr;
+    NarrationLibrary* m_narrationLibrary = nullptr;
+    PresentationLibrary* m_presentationLibrary = nullptr;
+    PythonScriptLibrary* m_pythonScriptLibrary = nullptr;
+    TeleprompterScriptLibrary* m_teleprompterScriptLibrary = nullptr;
+    ShaderSettingLibrary* m_shaderSettingLibrary = nullptr;
+    SupplementalFileManager* m_supplementalFileManager = nullptr;
+    CardManager* m_cardManager = nullptr;
+    Qe::Camera* m_camera = nullptr;
+    KeyFrameManager* m_keyFrameManager = nullptr;
+    VRSelector* m_vrSelector = nullptr;
+    MonitorLaser* m_monitorLaser = nullptr;
+    ScreenSaver* m_screenSaver = nullptr;
+    CaptureManager* m_captureManager = nullptr;
+    DroneCamera* m_droneCamera = nullptr;
+    Teleprompter* m_teleprompter = nullptr;
+    MultiplayerServer* m_localServer = nullptr;
+    MultiplayerClient* m_multiplayerClient = nullptr;
+    AudioScene* m_audioScene = nullptr;
+    NarrationPlayer* m_narrationPlayer = nullptr;
+    StateSync::WorldState* m_worldState = nullptr;
+    Tablet* m_tablet = nullptr;
+    ServerSecretaryRelay* m_serverSecretaryRelay = nullptr;
+    Wristwatch* m_wristwatch = nullptr;
+    FlipMenu* m_flipMenu = nullptr;
+    PresentationManager* m_presentationManager = nullptr;
+    ConfettiManager* m_confettiManager = nullptr;
+    AudioRecorder* m_audioRecorder = nullptr;
+    WaveWriter* m_waveWriter = nullptr;
+    HUD* m_hud = nullptr;
+    DDEHandler* m_ddeHandler = nullptr;
+    Podium* m_podium = nullptr;
+    ViewDataSupplier* m_viewDataSupplier = nullptr;
+    ImageRender* m_imageRender = nullptr;
+    ImageArc* m_imageArc = nullptr;
+    Preview* m_preview = nullptr;
+    PresentationsDataSupplier* m_presentationsDataSupplier = nullptr;
+    NNGListener* m_nngListener = nullptr;
+    AvatarManager* m_avatarManager = nullptr;
+    PrimativeMeshRenderer* m_instancedMeshRenderer = nullptr;
+    ConfirmationPrompt* m_confirmationPrompt = nullptr;
+    VoicePrompt* m_voicePrompt = nullptr;
+    MaskOctreeRasterExtractor* m_maskOctreeExtractor = nullptr;
+    S3Handler* m_s3Handler = nullptr;
+    EC2Handler* m_ec2Handler = nullptr;
+    SSMHandler* m_ssmHandler = nullptr;
+    LearningModuleState* m_learningModuleState = nullptr;
+    LearningModuleRecorderState* m_learningModuleRecorderState = nullptr;
+    CloudXRConcierge* m_cloudXRConcierge = nullptr;
+    CSharpCallback* m_closeCallback = nullptr;
+    WhisperRunner* m_whisperRunner = nullptr;
+    MP4Decoder* m_mp4Decoder = nullptr;
+    QuestionLibrary* m_questionLibrary = nullptr;
+    ExerciseLibrary* m_exerciseLibrary = nullptr;
+    ClassroomFileSync* m_classroomFileSync = nullptr;
+    void* m_hwnd = nullptr;
+    int32_t m_vramSizeGLint = 0;
+    int32_t m_buildNumber = 0;
+    bool m_torchMode = false;
+};

@@ -1,0 +1,436 @@
+#include "core/Core.h"
+
+#include "audio/AudioRecorder.h"
+#include "audio/AudioScene.h"
+#include "audio/MP4Decoder.h"
+#include "audio/WaveWriter.h"
+#include "avatarmanager/AvatarManager.h"
+#include "aws/EC2Handler.h"
+#include "aws/S3Handler.h"
+#include "aws/SSMHandler.h"
+#include "capture/CaptureManager.h"
+#include "capture/CapturePreview.h"
+#include "classroomsync/ClassroomFileSync.h"
+#include "cloudxr/CloudXRConcierge.h"
+#include "datalibraries/ExerciseLibrary.h"
+#include "datalibraries/NarrationLibrary.h"
+#include "datalibraries/PresentationLibrary.h"
+#include "datalibraries/PythonScriptLibrary.h"
+#include "datalibraries/QuestionLibrary.h"
+#include "datalibraries/ShaderSettingLibrary.h"
+#include "datalibraries/SupplementalFileManager.h"
+#include "datalibraries/SupplementalLibrary.h"
+#include "datalibraries/TeleprompterScriptLibrary.h"
+#include "datalibraries/VolumeLibrary.h"
+#include "foundation/autoannotation/WhisperRunner.h"
+#include "foundation/learningmodules/CardManager.h"
+#include "foundation/learningmodules/ConfettiManager.h"
+#include "foundation/learningmodules/DroneCamera.h"
+#include "foundation/learningmodules/ImageArc.h"
+#include "foundation/learningmodules/ImageRender.h"
+#include "foundation/learningmodules/LearningModuleRecorderState.h"
+#include "foundation/learningmodules/LearningModuleState.h"
+#include "foundation/learningmodules/Podium.h"
+#include "generated/support/CSharpCallback.h"
+#include "geometryrenderer/GeometryRenderer.h"
+#include "hud/HUD.h"
+#include "inputmanager/InputManager.h"
+#include "interactiveobject/InteractiveObject.h"
+#include "interactiveobject/ObjectScene.h"
+#include "ipc/DDEHandler.h"
+#include "ipc/NNGListener.h"
+#include "keyframes/KeyFrameManager.h"
+#include "logging/Print.h"
+#include "materialmanager/MaterialFactory.h"
+#include "menustates/MenuStateMachine.h"
+#include "multiplayer/MultiplayerClient.h"
+#include "multiplayer/MultiplayerServer.h"
+#include "multiplayer/RoomManager.h"
+#include "multiplayer/ServerSecretaryRelay.h"
+#include "multiplayer/UserGeometrySync.h"
+#include "narration/NarrationPlayer.h"
+#include "online/LegacyDatabaseImporter.h"
+#include "online/UserAuthenticator.h"
+#include "presentations/PresentationManager.h"
+#include "primativemeshrenderer/PrimativeMeshRenderer.h"
+#include "projects/BaseProject.h"
+#include "projects/voxelproject/MaskOctreeRasterExtractor.h"
+#include "projects/voxelproject/VoxelProject.h"
+#include "qeframework/qeevents/EventManager.h"
+#include "qeframework/qefilesystem/FileSystem.h"
+#include "qeframework/qescene/Camera.h"
+#include "qeframework/qetextengine/LabelTextureFactory.h"
+#include "qeframework/qetextengine/TextEngine.h"
+#include "qeframework/qevr/VRWorldTransform.h"
+#include "sphinxvoicecontroller/VoiceCommandManager.h"
+#include "statesync/WorldState.h"
+#include "tessery/PresentationsDataSupplier.h"
+#include "tessery/TesseryRelay.h"
+#include "tessery/ViewDataSupplier.h"
+#include "viewmanipulators/MonitorLaser.h"
+#include "virtualdisplay/ConfirmationPrompt.h"
+#include "virtualdisplay/FlipMenu.h"
+#include "virtualdisplay/ScreenSaver.h"
+#include "virtualdisplay/Tablet.h"
+#include "virtualdisplay/Teleprompter.h"
+#include "virtualdisplay/VRSelector.h"
+#include "virtualdisplay/VirtualDisplay.h"
+#include "virtualdisplay/VoicePrompt.h"
+#include "virtualdisplay/Wristwatch.h"
+
+#include <memory>
+#include <pugixml.hpp>
+#include <string>
+#include <vector>
+
+namespace
+{
+template <typename T> void Delete(T*& component)
+{
+    delete component;
+    component = nullptr;
+}
+
+template <typename Library> Library* CreateAndReload()
+{
+    auto* library = new Library();
+    library->ReloadLibrary();
+    return library;
+}
+} // namespace
+
+void Core::CreateLibraries()
+{
+    m_volumeLibrary = CreateAndReload<VolumeLibrary>();
+    m_supplementalLibrary = CreateAndReload<SupplementalLibrary>();
+    m_narrationLibrary = CreateAndReload<NarrationLibrary>();
+    m_presentationLibrary = CreateAndReload<PresentationLibrary>();
+    m_pythonScriptLibrary = CreateAndReload<PythonScriptLibrary>();
+    m_teleprompterScriptLibrary = CreateAndReload<TeleprompterScriptLibrary>();
+    m_shaderSettingLibrary = CreateAndReload<ShaderSettingLibrary>();
+}
+
+Core::Core(glm::ivec2 dpi, bool hasWindow, bool torchMode)
+{
+    m_torchMode = torchMode;
+    if (hasWindow)
+        LoadFontStyles();
+
+    CreateLibraries();
+    m_exerciseLibrary = CreateAndReload<ExerciseLibrary>();
+    m_questionLibrary = CreateAndReload<QuestionLibrary>();
+    if (!m_questionLibrary->GetQuestions().empty())
+        m_exerciseLibrary->ConvertFromQuestionLibrary(m_questionLibrary->GetQuestions());
+
+    if (!hasWindow)
+        return;
+
+    // Its construction imports the old local database; nothing is kept.
+    LegacyDatabaseImporter();
+
+    m_eventManager = new Qe::EventManager();
+
+    m_geometryRenderer = new GeometryRenderer(0);
+    m_geometryRenderer->LoadShaders();
+    m_userGeometrySync = new UserGeometrySync(this);
+
+    m_inputManager = new InputManager();
+    m_eventManager->AddListener<Qe::BasicEvents::OnMouseButtonEvent>(m_inputManager,
+                                                                     Qe::AllChannels);
+    m_eventManager->AddListener<Qe::BasicEvents::OnKeyEvent>(m_inputManager, Qe::AllChannels);
+    m_eventManager->AddListener<Qe::BasicEvents::OnScrollEvent>(m_inputManager, Qe::AllChannels);
+
+    auto* materialFactory = new MaterialFactory();
+    materialFactory->LoadMaterialList();
+    m_materialFactory = materialFactory;
+
+    m_objectScene = new ObjectScene();
+
+    for (VirtualDisplay** display : {&m_virtualDisplay, &m_narratorVirtualDisplay})
+    {
+        *display = new VirtualDisplay();
+        (*display)->Init(this, m_materialFactory, 2, 2, glm::vec2(1.175f, 0.4f), 0.5f, dpi);
+        auto handle = std::make_shared<InteractiveSphere>();
+        m_objectScene->AddObject(handle, "Default");
+        (*display)->SetHandleObject(handle);
+    }
+
+    m_tablet = new Tablet(this);
+    m_tablet->Init(glm::ivec2(780, 520), glm::ivec2(72, 72));
+    m_wristwatch = new Wristwatch(this);
+    m_wristwatch->Init(glm::ivec2(50, 90), glm::ivec2(36, 36));
+
+    m_audioRecorder = new AudioRecorder();
+    m_waveWriter = new WaveWriter();
+
+    m_menuStateMachine = new MenuStateMachine(m_virtualDisplay);
+    m_menuStateMachine->SetNarratorVirtualDisplay(m_narratorVirtualDisplay);
+    m_menuStateMachine->InjectCore(this);
+
+    m_room = new RoomManager();
+    m_room->Init(this);
+    m_userAuthenticator = new UserAuthenticator();
+    m_tesseryRelay = new TesseryRelay();
+    m_tesseryRelay->SetRoomManager(m_room, m_userAuthenticator);
+    m_vrWorldTransform = new Qe::VRWorldTransform();
+    m_labelTextureFactory = new LabelTextureFactory();
+    m_labelTextureFactory->Init();
+    m_voiceCommandManager = new VoiceCmd::VoiceCommandManager(this);
+    m_voiceCommandManager->RegisterHandlers();
+    m_camera = new Qe::Camera();
+    m_keyFrameManager = new KeyFrameManager(this);
+    m_vrSelector = new VRSelector(this);
+    m_cardManager = new CardManager(this);
+    m_monitorLaser = new MonitorLaser(this);
+    m_screenSaver = new ScreenSaver(this);
+    m_captureManager = new CaptureManager(this);
+    m_imageRender = new ImageRender(this);
+    m_avatarManager = new AvatarManager(this);
+    m_droneCamera = new DroneCamera(this);
+    m_teleprompter = new Teleprompter(this);
+    m_teleprompter->LoadLayout();
+    m_audioScene = new AudioScene(this);
+    m_narrationPlayer = new NarrationPlayer(this);
+
+    m_localServer = new MultiplayerServer();
+    m_worldState = new StateSync::WorldState();
+    m_worldState->Reset();
+    m_multiplayerClient = new MultiplayerClient(m_worldState);
+
+    m_supplementalFileManager = new SupplementalFileManager(this);
+    m_presentationManager = new PresentationManager(this);
+    m_confettiManager = new ConfettiManager(this);
+    m_serverSecretaryRelay = new ServerSecretaryRelay();
+    m_hud = new HUD(this);
+    m_hud->Init(glm::ivec2(1920, 1080), glm::ivec2(50, 50));
+    m_ddeHandler = new DDEHandler(this);
+    m_viewDataSupplier = new ViewDataSupplier();
+    m_presentationsDataSupplier = new PresentationsDataSupplier();
+    m_nngListener = new NNGListener(this);
+    m_imageArc = new ImageArc(this);
+
+    auto* capturePreview = new CapturePreview();
+    capturePreview->InjectCore(this);
+    capturePreview->Reload();
+    m_preview = capturePreview;
+
+    m_podium = new Podium(this);
+    m_instancedMeshRenderer = new PrimativeMeshRenderer(m_materialFactory, m_camera);
+    m_confirmationPrompt = new ConfirmationPrompt(this);
+    m_voicePrompt = new VoicePrompt(this);
+    m_flipMenu = new FlipMenu(this);
+    m_flipMenu->RefreshGrabMoveButton();
+    m_maskOctreeExtractor = new MaskOctreeRasterExtractor(this);
+    m_s3Handler = new S3Handler(m_userAuthenticator);
+    m_ec2Handler = new EC2Handler(m_userAuthenticator);
+    m_ssmHandler = new SSMHandler(m_userAuthenticator);
+    m_cloudXRConcierge = new CloudXRConcierge(this);
+    m_mp4Decoder = new MP4Decoder(this);
+    m_learningModuleState = new LearningModuleState(this);
+    m_whisperRunner = new WhisperRunner(this);
+    m_classroomFileSync = new ClassroomFileSync(this);
+    m_learningModuleRecorderState = new LearningModuleRecorderState(this);
+}
+
+Core::Core()
+{
+    CreateLibraries();
+    m_cardManager = new CardManager(this);
+    m_exerciseLibrary = CreateAndReload<ExerciseLibrary>();
+    m_questionLibrary = CreateAndReload<QuestionLibrary>();
+}
+
+Core::~Core()
+{
+    Delete(m_volumeLibrary);
+    Delete(m_project);
+    Delete(m_attachedProject);
+
+    Delete(m_labelTextureFactory);
+    Delete(m_room);
+    Delete(m_tesseryRelay);
+    Delete(m_userAuthenticator);
+
+    Delete(m_menuStateMachine);
+    Delete(m_virtualDisplay);
+    Delete(m_narratorVirtualDisplay);
+    Delete(m_tablet);
+    Delete(m_wristwatch);
+    Delete(m_audioRecorder);
+    Delete(m_waveWriter);
+
+    Delete(m_objectScene);
+    Delete(m_materialFactory);
+    Delete(m_inputManager);
+    Delete(m_geometryRenderer);
+    Delete(m_userGeometrySync);
+
+    Delete(m_voiceCommandManager);
+    Delete(m_vrWorldTransform);
+    Delete(m_cardManager);
+    Delete(m_keyFrameManager);
+    Delete(m_vrSelector);
+    Delete(m_monitorLaser);
+    Delete(m_screenSaver);
+    Delete(m_captureManager);
+
+    Delete(m_multiplayerClient);
+    Delete(m_audioScene);
+    Delete(m_narrationPlayer);
+    Delete(m_localServer);
+    Delete(m_worldState);
+
+    Delete(m_supplementalLibrary);
+    Delete(m_supplementalFileManager);
+    Delete(m_narrationLibrary);
+    Delete(m_confettiManager);
+    Delete(m_presentationLibrary);
+    Delete(m_presentationManager);
+    Delete(m_serverSecretaryRelay);
+    Delete(m_hud);
+
+    Delete(m_pythonScriptLibrary);
+    Delete(m_teleprompterScriptLibrary);
+    Delete(m_shaderSettingLibrary);
+    Delete(m_teleprompter);
+    Delete(m_ddeHandler);
+    Delete(m_podium);
+    Delete(m_preview);
+    Delete(m_viewDataSupplier);
+    Delete(m_imageRender);
+    Delete(m_imageArc);
+    Delete(m_presentationsDataSupplier);
+
+    Delete(m_avatarManager);
+    Delete(m_droneCamera);
+    Delete(m_nngListener);
+    Delete(m_flipMenu);
+    Delete(m_instancedMeshRenderer);
+    Delete(m_confirmationPrompt);
+    Delete(m_maskOctreeExtractor);
+
+    Delete(m_s3Handler);
+    Delete(m_ec2Handler);
+    Delete(m_ssmHandler);
+    Delete(m_cloudXRConcierge);
+    Delete(m_whisperRunner);
+    Delete(m_voicePrompt);
+    Delete(m_mp4Decoder);
+
+    Delete(m_camera);
+    Delete(m_exerciseLibrary);
+    Delete(m_questionLibrary);
+    Delete(m_learningModuleState);
+    Delete(m_learningModuleRecorderState);
+    Delete(m_classroomFileSync);
+
+    // Last: every dispatcher, then the map.
+    Delete(m_eventManager);
+}
+
+void Core::SetProject(BaseProject* project)
+{
+    Delete(m_project);
+    Delete(m_attachedProject);
+    m_project = project;
+}
+
+void Core::SetAttachedProject(VoxelProject* project)
+{
+    Delete(m_attachedProject);
+    m_attachedProject = project;
+}
+
+void Core::CloseProjects()
+{
+    Delete(m_project);
+    Delete(m_attachedProject);
+}
+
+VoxelProject* Core::GetCurrentProject() const
+{
+    if (m_attachedProject && m_attachedProject->GetIsCurrent())
+        return m_attachedProject;
+    return m_project ? m_project->ToVoxelProject() : nullptr;
+}
+
+VoxelProject* Core::GetPreviousProject() const
+{
+    if (m_attachedProject && !m_attachedProject->GetIsCurrent())
+        return m_attachedProject;
+    return m_project ? m_project->ToVoxelProject() : nullptr;
+}
+
+bool Core::HasBoundProject() const
+{
+    VoxelProject* current = GetCurrentProject();
+    return current && !current->GetIsAttached() && m_attachedProject &&
+           m_attachedProject->GetIsBound();
+}
+
+void Core::ResetProjectSelection() const
+{
+    if (m_attachedProject)
+    {
+        m_attachedProject->SetIsBound(true);
+        m_attachedProject->SetIsCurrent(false);
+        m_attachedProject->SetMoveMeshOnly(false);
+    }
+    if (m_project)
+    {
+        if (VoxelProject* main = m_project->ToVoxelProject())
+            main->SetIsCurrent(true);
+        m_project->SetMoveMeshOnly(false);
+    }
+}
+
+void Core::CloseVeltrinFromLayoutManager()
+{
+    if (m_closeCallback)
+        m_closeCallback->PerformVoidCallback();
+}
+
+void Core::LoadFontStyles()
+{
+    const char* const fileName = "fonts/fonts.xml";
+    Print(LogLevel::Info, "Reading Font File: %s", fileName);
+    Qe::FileHandle file = Qe::FileSystem::OpenFile(fileName);
+    if (!file.Valid())
+    {
+        VE_LOG_ERROR("Missing file: %s", fileName);
+        return;
+    }
+    const std::string text = file.ReadAllText();
+    pugi::xml_document document;
+    document.load_buffer(text.data(), text.size());
+
+    const pugi::xml_node typefaces = document.child("typefaces");
+    if (!typefaces)
+    {
+        VE_LOG_ERROR("No root node in document!");
+        return;
+    }
+    static const char* const kStyleElements[4] = {"styleNone", "styleBold", "styleItalic",
+                                                  "styleBoldItalic"};
+    std::vector<TypefaceDescription> records;
+    for (pugi::xml_node typeface : typefaces.children("typeface"))
+    {
+        TypefaceDescription record;
+        for (int i = 0; i < 4; ++i)
+        {
+            const pugi::xml_node style = typeface.child(kStyleElements[i]);
+            if (style)
+                record.paths[i] = std::string("fonts/") + style.attribute("value").as_string();
+        }
+        records.push_back(record);
+    }
+    TextEngine& engine = TextEngine::Instance();
+    engine.Init(records);
+    for (pugi::xml_node style : document.child("styles").children("style"))
+    {
+        engine.AddFontStyle(style.attribute("name").as_string(),
+                            style.child("height").attribute("value").as_int(),
+                            style.child("stroke").attribute("value").as_int(),
+                            style.child("shadow").attribute("value").as_int());
+    }
+}

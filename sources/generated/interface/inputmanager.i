@@ -1,0 +1,15 @@
+// sources/inputmanager: the application's input codes and actions, and the input
+// manager, which the host can drive with codes and actions directly.
+
+%{
+#include "inputmanager/InputCode.h"
+#include "inputmanager/InputManager.h"
+%}
+
+%include "inputmanager/InputCode.h"
+
+// Commands are bound by the engine's components (they take C++ function objects).
+%ignore InputManager::BindKey;
+%ignore InputManager::RemoveBindings;
+%ignore InputManager::OnEvent;
+%include "inputmanager/InputManager.h"

@@ -1,0 +1,8 @@
+#pragma once
+
+// Stand-in: the WAV writer.
+class WaveWriter
+{
+public:
+    WaveWriter() = default;
+};

@@ -1,0 +1,10 @@
+#pragma once
+
+class UserAuthenticator;
+
+// Stand-in: remote commands.
+class SSMHandler
+{
+public:
+    explicit SSMHandler(UserAuthenticator* /*authenticator*/) {}
+};

@@ -1,0 +1,14 @@
+#pragma once
+#include <string>
+
+class Core;
+
+// Stand-in: the supplemental files (images, documents) of the open project.
+class SupplementalFileManager
+{
+public:
+    explicit SupplementalFileManager(Core* /*core*/) {}
+    // Shows a supplemental image; an empty path clears it.
+    void SetDisplayImage(const std::string& /*path*/) {}
+    void Update() {}
+};

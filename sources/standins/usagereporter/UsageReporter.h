@@ -1,0 +1,10 @@
+#pragma once
+#include <string>
+
+// Stand-in: the usage log. Records nothing.
+class UsageReporter
+{
+public:
+    UsageReporter(const std::string& /*buildNumber*/, const std::string& /*accountId*/) {}
+    void Update(float /*dt*/) {}
+};

@@ -1,0 +1,19 @@
+#pragma once
+#include <memory>
+
+class Core;
+class Toolchain;
+
+// Stand-in: the exhibit-mode idle loop. Never on.
+class ScreenSaver
+{
+public:
+    explicit ScreenSaver(Core* /*core*/) {}
+    void SetToolchain(const std::shared_ptr<Toolchain>& toolchain) { m_toolchain = toolchain; }
+    bool GetIsScreenSaverOn() const { return false; }
+    bool GetIsExhibitMode() const { return false; }
+    void Update() {}
+
+private:
+    std::shared_ptr<Toolchain> m_toolchain;
+};

@@ -1,0 +1,47 @@
+#pragma once
+#include "qeframework/qeevents/BasicEvents.h"
+#include "qeframework/qeevents/EventManager.h"
+#include "qeframework/qevr/IVR.h"
+#include "qeframework/qevr/ScreenBufferSizes.h"
+
+#include <memory>
+
+class Core;
+class MenuStateMachine;
+class Toolchain;
+
+// Stand-in: the VR device selector, which chooses and owns the stereo back end
+// and shows the desktop selection screen. State 0, no back end.
+class VRSelector : public EventReceiver<Qe::BasicEvents::OnKeyEvent>,
+                   public EventReceiver<Qe::BasicEvents::OnMouseButtonEvent>,
+                   public EventReceiver<Qe::BasicEvents::OnMouseMoveEvent>
+{
+public:
+    explicit VRSelector(Core* /*core*/) {}
+    ~VRSelector() override = default;
+
+    void Init(Qe::EventManager* /*events*/, MenuStateMachine* /*menus*/,
+              const std::shared_ptr<Toolchain>& /*toolchain*/)
+    {
+    }
+    void OnEvent(const Qe::BasicEvents::OnKeyEvent& /*event*/) override {}
+    void OnEvent(const Qe::BasicEvents::OnMouseButtonEvent& /*event*/) override {}
+    void OnEvent(const Qe::BasicEvents::OnMouseMoveEvent& /*event*/) override {}
+
+    // Null: no back end is chosen.
+    std::shared_ptr<Qe::VR::IVR> GetVR() const { return nullptr; }
+    // 2 and 3 are the headset modes that use the virtual display, 4 anaglyph.
+    int GetCurrentState() const { return 0; }
+    bool ShouldUseVirtualDisplay() const { return false; }
+    void Update(const Qe::ScreenBufferSizes& /*sizes*/, float /*textScale*/, float /*dt*/) {}
+    void Draw() {}
+    bool GetFullscreen() const { return m_fullscreen; }
+    void SetFullscreen(bool fullscreen) { m_fullscreen = fullscreen; }
+    bool GetIsHidden() const { return m_hidden; }
+    void SetIsHidden(bool hidden) { m_hidden = hidden; }
+    bool GetAutoBindSteamVR() const { return false; }
+
+private:
+    bool m_fullscreen = false;
+    bool m_hidden = false;
+};
