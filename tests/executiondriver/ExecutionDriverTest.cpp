@@ -4,6 +4,7 @@
 #include "core/Core.h"
 #include "executiondriver/WindowCallbacks.h"
 #include "executiondriver/WindowGeometryDetail.h"
+#include "foundation/voxels/renderschemes/RenderSchemes.h"
 #include "inputmanager/InputCode.h"
 #include "profiler/Profiler.h"
 #include "qeframework/qeevents/EventManager.h"
@@ -22,6 +23,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
+#include <set>
 
 namespace
 {
@@ -393,10 +395,20 @@ TEST_F(DriverTest, AFreedApplicationLeavesNoGLObjectsBehind)
     for (int i = 0; i < 3; ++i)
         driver.Update();
     driver.GetApp()->Free();
+    // The render catalogue keeps its renders (and their variant programs) past Free by
+    // design; they go with the context. Everything else must be released.
+    std::set<GLuint> catalogue;
+    for (const RenderSchemes::Render& render : RenderSchemes::GetRenders())
+        for (const RenderSchemes::Render::Variant& variant : render.GetVariants())
+            if (variant.shader && variant.shader->GetProgramId() > 0)
+                catalogue.insert(GLuint(variant.shader->GetProgramId()));
+    EXPECT_FALSE(catalogue.empty());
     auto& gl = OpenGL::Get();
     std::vector<std::string> left;
     for (GLuint name = 1; name < 4096; ++name)
     {
+        if (catalogue.count(name))
+            continue;
         if (gl.IsTexture(name))
             left.push_back("texture " + std::to_string(name));
         if (gl.IsBuffer(name))

@@ -347,27 +347,6 @@ void Core::CloseProjects()
     Delete(m_attachedProject);
 }
 
-VoxelProject* Core::GetCurrentProject() const
-{
-    if (m_attachedProject && m_attachedProject->GetIsCurrent())
-        return m_attachedProject;
-    return m_project ? m_project->ToVoxelProject() : nullptr;
-}
-
-VoxelProject* Core::GetPreviousProject() const
-{
-    if (m_attachedProject && !m_attachedProject->GetIsCurrent())
-        return m_attachedProject;
-    return m_project ? m_project->ToVoxelProject() : nullptr;
-}
-
-bool Core::HasBoundProject() const
-{
-    VoxelProject* current = GetCurrentProject();
-    return current && !current->GetIsAttached() && m_attachedProject &&
-           m_attachedProject->GetIsBound();
-}
-
 void Core::ResetProjectSelection() const
 {
     if (m_attachedProject)

@@ -1079,8 +1079,9 @@ void OctreeDriver::RenderOrthogonalPatches()
 {
     if (!m_orthogonalPatchesEnabled || m_patchFBOs.size() != 3)
         return;
-    VoxelProject* project =
+    BaseProject* base =
         m_core ? (m_isAttached ? m_core->GetAttachedProject() : m_core->GetProject()) : nullptr;
+    VoxelProject* project = base ? base->ToVoxelProject() : nullptr;
     DataSliceRenderer* slices = project ? project->GetDataSliceRenderer() : nullptr;
     if (!slices)
         return;
