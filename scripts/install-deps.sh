@@ -18,8 +18,8 @@ PACKAGES=(
   openssl
   # locale sources: the settings-text test builds a comma-decimal locale
   locales
-  # DICOM: DCMTK's JPEG decoders and OpenJPEG; dcmdump, pydicom and gdcm check the reader
-  libdcmtk-dev libopenjp2-7-dev dcmtk python3-pydicom python3-gdcm python3-numpy
+  # DICOM: DCMTK's JPEG decoders and OpenJPEG; dcmdump, pydicom and gdcm check the reader; Pillow encodes the JPEG fixtures
+  libdcmtk-dev libopenjp2-7-dev dcmtk python3-pydicom python3-gdcm python3-numpy python3-pil
   # BMP decoding behind platform/BmpDecoder.h (stb_image)
   libstb-dev
   # HTTP request service (libcurl with OpenSSL)
