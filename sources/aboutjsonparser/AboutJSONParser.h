@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include <string>
 #include <vector>
 
@@ -7,7 +8,7 @@
 // "version", "revisionDate" and the list "VeltrinLibs" of objects with "name",
 // "license" and "website". A missing or malformed file is logged as a warning and
 // leaves the list empty. Used on the window thread only.
-class AboutJSONParser
+class VE_API AboutJSONParser
 {
 public:
     struct AboutLicenseEntry

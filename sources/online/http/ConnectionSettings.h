@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -6,7 +7,7 @@
 namespace WebUtils
 {
 // How every connection of the HTTP service behaves; copied into each connection.
-struct ConnectionSettings
+struct VE_API ConnectionSettings
 {
     // Arguments in the order the scripts' binding has always used, each optional.
     ConnectionSettings(uint32_t connectTimeout = 5, uint32_t timeout = 20, bool dumpRequest = true,

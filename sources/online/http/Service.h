@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include "online/http/ConnectionSettings.h"
 #include "online/http/CurlInstance.h"
 #include "online/http/UrlConnection.h"
@@ -24,7 +25,7 @@ namespace WebUtils
 //
 // Lock order: queue, then connection, then request. No lock is held while a
 // transfer runs or a completion callback is called.
-class Service
+class VE_API Service
 {
 public:
     // An object of the caller's that travels with a queued request and is

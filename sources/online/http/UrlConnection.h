@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include "online/http/ConnectionSettings.h"
 #include "online/http/UrlRequest.h"
 #include "online/http/UrlResponse.h"
@@ -16,7 +17,7 @@ struct TransferState;
 // long as the connection, so libcurl reuses connections and TLS sessions across
 // its requests. Attach, then run (blocking) on one thread; cancel from any other.
 // Peer and host certificates are always verified.
-class UrlConnection
+class VE_API UrlConnection
 {
 public:
     enum State

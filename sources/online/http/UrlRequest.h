@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,7 +26,7 @@ class UrlConnection;
 //   request.SetData(body);
 //   request.SetOnFinished([](WebUtils::UrlResponsePtr response) { ... });
 //   WebUtils::Service::GetInstance().AddRequest(request);
-class UrlRequest
+class VE_API UrlRequest
 {
 public:
     enum Method

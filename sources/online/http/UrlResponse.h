@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include "qeframework/qefilesystem/file/FileHandle.h"
 
 #include <atomic>
@@ -19,7 +20,7 @@ namespace WebUtils
 // headers and the body file. The worker fills it; the caller reads it once the
 // state is 3 (succeeded) or 0 (failed), or from the request's completion callback.
 // GetJson needs <json/value.h> at the call site.
-class UrlResponse
+class VE_API UrlResponse
 {
 public:
     enum State

@@ -1,8 +1,9 @@
 #pragma once
+#include "common/VeApi.h"
 #include "foundation/voxels/imageprocessing/filters/IFilter.h"
 
 // One channel of the input, by index, as a one-channel volume of the same type.
-class ChannelExtracter : public IFilter
+class VE_API ChannelExtracter : public IFilter
 {
 public:
     ChannelExtracter(IReaderPtr input, int channel) : IFilter(std::move(input)), m_channel(channel)
@@ -18,7 +19,7 @@ private:
 // Two to four volumes side by side as one volume of their channels together,
 // the first input's channels first. Everything else is the first input's; the
 // inputs must share element type and size, with four channels at most in all.
-class ChannelCombiner2 : public IFilter
+class VE_API ChannelCombiner2 : public IFilter
 {
 public:
     ChannelCombiner2(IReaderPtr input, IReaderPtr second)
@@ -32,7 +33,7 @@ private:
     IReaderPtr m_second;
 };
 
-class ChannelCombiner3 : public IFilter
+class VE_API ChannelCombiner3 : public IFilter
 {
 public:
     ChannelCombiner3(IReaderPtr input, IReaderPtr second, IReaderPtr third)
@@ -47,7 +48,7 @@ private:
     IReaderPtr m_third;
 };
 
-class ChannelCombiner4 : public IFilter
+class VE_API ChannelCombiner4 : public IFilter
 {
 public:
     ChannelCombiner4(IReaderPtr input, IReaderPtr second, IReaderPtr third, IReaderPtr fourth)

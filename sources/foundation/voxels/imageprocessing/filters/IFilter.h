@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include "foundation/voxels/reader/IReader.h"
 
 // A reader that transforms the blocks of one to four other readers on the fly,
@@ -14,7 +15,7 @@
 // business. Filters check nothing of their inputs: blocks that do not fit
 // together fail in the raster operation, which reports it. A filter built over
 // no reader answers like an empty provider and reads nothing.
-class IFilter : public IReader
+class VE_API IFilter : public IReader
 {
 public:
     explicit IFilter(IReaderPtr input) : m_input(std::move(input)) {}

@@ -1,11 +1,12 @@
 #pragma once
+#include "common/VeApi.h"
 #include "foundation/voxels/imageprocessing/filters/IFilter.h"
 
 // Filters that change values and keep the voxel type.
 
 // Each element becomes scale x value + offset, clamped and rounded per type as
 // Raster::LinearTransform does.
-class LinearTransform : public IFilter
+class VE_API LinearTransform : public IFilter
 {
 public:
     LinearTransform(IReaderPtr input, float scale, float offset)
@@ -20,7 +21,7 @@ private:
 };
 
 // Integers become maximum - value, floats 1 - value (Raster::Inverse).
-class ColorInverse : public IFilter
+class VE_API ColorInverse : public IFilter
 {
 public:
     explicit ColorInverse(IReaderPtr input) : IFilter(std::move(input)) {}

@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include "foundation/voxels/reader/IReader.h"
 
 #include <string>
@@ -12,7 +13,7 @@
 // reported and read as the default raster. A first file that cannot be decoded
 // leaves a reader of size 0 with no channels. Planes are decoded on every read
 // and nothing is shared between reads, so planes may be read on several threads.
-class BMPReader : public IReader
+class VE_API BMPReader : public IReader
 {
 public:
     BMPReader() = default;

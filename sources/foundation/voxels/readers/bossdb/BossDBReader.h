@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include "foundation/voxels/reader/IReader.h"
 
 #include <cstdint>
@@ -32,7 +33,7 @@ class Value;
 //
 // Reads may run on several threads at once; OpenExperiment and SetIncludedChannels
 // must not run while others use the reader. Copies are independent readers.
-class BossDBReader : public IReader
+class VE_API BossDBReader : public IReader
 {
 public:
     BossDBReader();

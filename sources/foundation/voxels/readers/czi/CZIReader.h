@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include "foundation/voxels/reader/IReader.h"
 #include "foundation/voxels/readers/czi/CZIFormat.h"
 #include "qeframework/qefilesystem/file/FileHandle.h"
@@ -30,7 +31,7 @@
 // Several threads may read at once: each sub-block's seek and read is done
 // under the reader's mutex, its decoding outside it. OpenFile must not run
 // while another thread reads.
-class CZIReader : public IReader
+class VE_API CZIReader : public IReader
 {
 public:
     // One sub-block, listed under every plane it covers.

@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include "foundation/voxels/reader/IReader.h"
 
 #include <string>
@@ -21,7 +22,7 @@
 // Files are decoded on every read and reads share nothing, so planes may be read on
 // several threads at once; OpenFiles must not run while reads do. Copies copy the
 // channel selection, the layout and the file list.
-class JPEGReader : public IReader
+class VE_API JPEGReader : public IReader
 {
 public:
     JPEGReader() = default;

@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include "foundation/voxels/reader/IReader.h"
 
 #include <memory>
@@ -29,7 +30,7 @@ struct Image;
 // channels. A plane that cannot be read later (the file changed) is logged and
 // reads as zeros. Reads open the file themselves, so planes may be read on several
 // threads at once.
-class LIFReader : public IReader
+class VE_API LIFReader : public IReader
 {
 public:
     LIFReader();

@@ -1,5 +1,6 @@
 #pragma once
 #include "common/Result.h"
+#include "common/VeApi.h"
 #include "foundation/voxels/reader/IReader.h"
 
 #include <cstdint>
@@ -29,7 +30,7 @@ struct Nd2File;
 //
 // The library's handle is not assumed thread-safe: every call on it is made
 // under the reader's mutex, so reads from several threads take turns.
-class Nd2Reader : public IReader
+class VE_API Nd2Reader : public IReader
 {
 public:
     Nd2Reader();

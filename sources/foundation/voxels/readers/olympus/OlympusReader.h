@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include "foundation/voxels/reader/IReader.h"
 
 #include <memory>
@@ -22,7 +23,7 @@
 // are made one at a time, so reads may come from several threads; OpenFile and
 // SetIncludedChannels take the reader's mutex, and a read sees the layout from
 // before or after them, never a mix.
-class OlympusReader : public IReader
+class VE_API OlympusReader : public IReader
 {
 public:
     OlympusReader();

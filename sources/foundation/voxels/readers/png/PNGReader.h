@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include "foundation/voxels/reader/IReader.h"
 
 #include <string>
@@ -18,7 +19,7 @@
 //
 // Files are decoded on every read and reads share nothing, so planes may be read on
 // several threads at once; OpenFiles must not run while reads do.
-class PNGReader : public IReader
+class VE_API PNGReader : public IReader
 {
 public:
     PNGReader() = default;

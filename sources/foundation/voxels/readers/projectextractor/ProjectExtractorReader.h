@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include "foundation/voxels/reader/IReader.h"
 #include "projectfileio/Project.h"
 
@@ -21,7 +22,7 @@
 // Reads may run on any number of threads at once. A read whose size is not positive in
 // every axis, or whose frame the project does not have, is logged and gives the default
 // raster.
-class ProjectExtractorReader : public IReader
+class VE_API ProjectExtractorReader : public IReader
 {
 public:
     explicit ProjectExtractorReader(ProjectIO::Project project);

@@ -21,7 +21,7 @@ class SlideBookFile;
 // Copies share the library's file object; the file is closed when the last copy
 // that holds it goes (or OpenFile replaces it in the last one). No locks: every
 // library call is made on the calling thread.
-class IIIReader : public IReader
+class VE_API IIIReader : public IReader
 {
 public:
     IIIReader() = default;

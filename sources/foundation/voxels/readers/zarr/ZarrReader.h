@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include "foundation/voxels/reader/IReader.h"
 
 #include <memory>
@@ -41,7 +42,7 @@ struct Store;
 // Reads may run on any number of threads at once: each reads the chunk files it
 // needs itself. OpenFile and SetIncludedChannels take the reader's mutex; reads made
 // while they run see the store and channels before or after, never a mix.
-class ZarrReader : public IReader
+class VE_API ZarrReader : public IReader
 {
 public:
     ZarrReader();
