@@ -1,5 +1,7 @@
 #include "projectfileio/DBHelpers.h"
 
+#include "logging/Print.h"
+
 #include <cstring>
 
 int32_t ReadDBInt(const ProjectIO::DBAccessor& db, const char* name, const int32_t& defaultValue)
@@ -39,4 +41,93 @@ bool WriteDBVec3(ProjectIO::DBAccessor& db, const char* key, const glm::vec3& va
 {
     const float xyz[3] = {value.x, value.y, value.z};
     return db.PutRaw(key, std::string(reinterpret_cast<const char*>(xyz), sizeof(xyz)));
+}
+
+namespace
+{
+// The record under a complete key, or the default when it is absent or too short.
+template <typename T>
+T ReadRecord(const ProjectIO::DBAccessor& db, const std::string& key, const T& defaultValue)
+{
+    std::string bytes;
+    if (!db.GetRaw(key, bytes))
+    {
+        return defaultValue;
+    }
+    T value{};
+    if (!ProjectIO::DBAccessor::Decode(bytes, value))
+    {
+        VE_LOG_ERROR("The record stored under %s is damaged (%zu bytes); it is not used.",
+                     key.c_str(), bytes.size());
+        return defaultValue;
+    }
+    return value;
+}
+
+template <typename T>
+bool WriteRecord(ProjectIO::DBAccessor& db, const std::string& key, const T& value)
+{
+    return db.PutRaw(key, ProjectIO::DBAccessor::Encode(value));
+}
+} // namespace
+
+std::vector<glm::vec3> ReadDBVec3List(const ProjectIO::DBAccessor& db, const std::string& key,
+                                      const std::vector<glm::vec3>& defaultValue)
+{
+    return ReadRecord(db, key, defaultValue);
+}
+
+bool WriteDBVec3List(ProjectIO::DBAccessor& db, const std::string& key,
+                     const std::vector<glm::vec3>& value)
+{
+    return WriteRecord(db, key, value);
+}
+
+std::vector<glm::vec4> ReadDBVec4List(const ProjectIO::DBAccessor& db, const std::string& key,
+                                      const std::vector<glm::vec4>& defaultValue)
+{
+    return ReadRecord(db, key, defaultValue);
+}
+
+AnnotationRecords::ProofSession
+ReadDBProofSession(const ProjectIO::DBAccessor& db, const std::string& key,
+                   const AnnotationRecords::ProofSession& defaultValue)
+{
+    return ReadRecord(db, key, defaultValue);
+}
+
+bool WriteDBProofSession(ProjectIO::DBAccessor& db, const std::string& key,
+                         const AnnotationRecords::ProofSession& value)
+{
+    return WriteRecord(db, key, value);
+}
+
+bool WriteDBColorPoint(ProjectIO::DBAccessor& db, const std::string& key,
+                       const AnnotationRecords::ColorPoint& value)
+{
+    return WriteRecord(db, key, value);
+}
+
+bool WriteDBArrow(ProjectIO::DBAccessor& db, const std::string& key,
+                  const AnnotationRecords::Arrow& value)
+{
+    return WriteRecord(db, key, value);
+}
+
+bool WriteDBBox(ProjectIO::DBAccessor& db, const std::string& key,
+                const AnnotationRecords::Box& value)
+{
+    return WriteRecord(db, key, value);
+}
+
+bool WriteDBAnchor(ProjectIO::DBAccessor& db, const std::string& key,
+                   const AnnotationRecords::Anchor& value)
+{
+    return WriteRecord(db, key, value);
+}
+
+bool WriteDBAngleAnchor(ProjectIO::DBAccessor& db, const std::string& key,
+                        const AnnotationRecords::AngleAnchor& value)
+{
+    return WriteRecord(db, key, value);
 }

@@ -1,10 +1,16 @@
 #pragma once
+#include "projectfileio/AnnotationRecords.h"
 #include "projectfileio/DBAccessor.h"
 
 #include <cstdint>
 #include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+#include <string>
+#include <vector>
 
 // Small typed reads and writes of the metadata store that many managers share.
+// The prefix reads of records are DBAccessor::GetDirectoryValues<T> with a record of
+// AnnotationRecords.h (ColorPoint, Arrow, Box, Anchor, AngleAnchor).
 
 // The int32 under experiment::name: the first four bytes of the stored value,
 // little-endian; the default when absent or shorter.
@@ -17,3 +23,33 @@ bool WriteDBInt(ProjectIO::DBAccessor& db, const char* name, int32_t value);
 glm::vec3 ReadDBVec3(const ProjectIO::DBAccessor& db, const char* key,
                      const glm::vec3& defaultValue);
 bool WriteDBVec3(ProjectIO::DBAccessor& db, const char* key, const glm::vec3& value);
+
+// Record helpers over complete keys (the caller forms "%s::%s" itself). Each value
+// is the framework's binary serialisation of the record (AnnotationRecords.h). A
+// read gives the default when the key is absent; a value that is too short for its
+// record is reported as an error and also gives the default, so that one damaged
+// record cannot stop a manager from loading the others.
+std::vector<glm::vec3> ReadDBVec3List(const ProjectIO::DBAccessor& db, const std::string& key,
+                                      const std::vector<glm::vec3>& defaultValue);
+bool WriteDBVec3List(ProjectIO::DBAccessor& db, const std::string& key,
+                     const std::vector<glm::vec3>& value);
+// int32 count, then four float32 per element ("cutPlanesColorList", "estimatedHistogram").
+std::vector<glm::vec4> ReadDBVec4List(const ProjectIO::DBAccessor& db, const std::string& key,
+                                      const std::vector<glm::vec4>& defaultValue);
+AnnotationRecords::ProofSession
+ReadDBProofSession(const ProjectIO::DBAccessor& db, const std::string& key,
+                   const AnnotationRecords::ProofSession& defaultValue);
+bool WriteDBProofSession(ProjectIO::DBAccessor& db, const std::string& key,
+                         const AnnotationRecords::ProofSession& value);
+bool WriteDBColorPoint(ProjectIO::DBAccessor& db, const std::string& key,
+                       const AnnotationRecords::ColorPoint& value);
+bool WriteDBArrow(ProjectIO::DBAccessor& db, const std::string& key,
+                  const AnnotationRecords::Arrow& value);
+bool WriteDBBox(ProjectIO::DBAccessor& db, const std::string& key,
+                const AnnotationRecords::Box& value);
+// 5 floats.
+bool WriteDBAnchor(ProjectIO::DBAccessor& db, const std::string& key,
+                   const AnnotationRecords::Anchor& value);
+// 10 floats.
+bool WriteDBAngleAnchor(ProjectIO::DBAccessor& db, const std::string& key,
+                        const AnnotationRecords::AngleAnchor& value);

@@ -2,11 +2,13 @@
 
 #include "projectfileio/detail/BlockRecord.h"
 #include "projectfileio/detail/FileFormat.h"
+#include "projectfileio/detail/HistogramEstimate.h"
 #include "projectfileio/detail/MaskBlocks.h"
 #include "projectfileio/detail/ProjectImpl.h"
 #include "qeframework/qeassert/VeAssert.h"
 #include "qeframework/qefilesystem/file/CFile.h"
 
+#include <algorithm>
 #include <bitset>
 #include <memory>
 
@@ -63,6 +65,14 @@ Raster Project::GetBlockSynchronous(int frame, int path, MemoryReservation reser
 Raster Project::GetBlock(int frame, int block, bool request, std::function<bool()> stillWanted)
 {
     return m_impl ? m_impl->GetBlock(frame, block, request, std::move(stillWanted)) : Raster();
+}
+
+Raster Project::GetBlockWithMask(int frame, int block, uint64_t maskEntry, bool request,
+                                 std::function<bool()> stillWanted)
+{
+    return m_impl
+               ? m_impl->GetBlockWithMask(frame, block, maskEntry, request, std::move(stillWanted))
+               : Raster();
 }
 
 bool Project::DoesBlockExist(int frame, int block) const
@@ -269,6 +279,22 @@ std::string Project::GetBlockHash() const
 std::string Project::CreateBlockHash()
 {
     return m_impl ? m_impl->CreateBlockHash() : std::string();
+}
+
+std::vector<glm::vec4> Project::EstimateHistogram()
+{
+    if (!m_impl || GetStatus() == PS_CLOSED)
+    {
+        return std::vector<glm::vec4>(256, glm::vec4(0.0f));
+    }
+    std::vector<glm::vec4> bins = EstimateProjectHistogram(*m_impl);
+    const bool sampled = std::any_of(bins.begin(), bins.end(),
+                                     [](const glm::vec4& bin) { return bin != glm::vec4(0.0f); });
+    if (sampled)
+    {
+        m_impl->GetDBAccessor().SetValue("estimatedHistogram", bins);
+    }
+    return bins;
 }
 
 Raster Project::GetMaskBlockRaster(int frame, int block)

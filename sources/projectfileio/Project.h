@@ -63,6 +63,15 @@ public:
     // stillWanted (on a worker thread) and is skipped when it answers false, so that a
     // later request queues it again. Callers poll with request false.
     Raster GetBlock(int frame, int block, bool request, std::function<bool()> stillWanted);
+    // GetBlock for the image block together with its mask block: the mask block is
+    // read from the current experiment's mask file at `maskEntry` (the mask editor's
+    // own index entry of the block, 0 when it holds no record) on the same read job and
+    // held, so that GetMaskBlockRaster of (frame, block) answers from memory once the
+    // image block is valid. An entry of 0 or 1 gives a mask block of label 0; bit 0 of
+    // a larger entry (the editor's mark) is ignored. A mask record that cannot be read
+    // is logged; the image block is still returned.
+    Raster GetBlockWithMask(int frame, int block, uint64_t maskEntry, bool request,
+                            std::function<bool()> stillWanted);
     bool DoesBlockExist(int frame, int block) const;
 
     // Header.
@@ -123,6 +132,13 @@ public:
     std::string GetBlockHash() const;
     // Hashes every stored block and keeps it as the block hash.
     std::string CreateBlockHash();
+    // Estimates a histogram of every channel from the low-resolution blocks of frame 0
+    // and stores it under the raw key "estimatedHistogram": 256 bins of four floats,
+    // one per channel (0 for channels the project lacks), each the fraction of the
+    // channel's sampled voxels in that bin. Values are binned over the data type's full
+    // range (16-bit value >> 8, 32-bit >> 24, floats clamped to 0..1). Returns the bins;
+    // 256 zero bins (and nothing stored) without a readable block.
+    std::vector<glm::vec4> EstimateHistogram();
 
     // Masks. GetAllMaskIDs reads the mask file stem + suffix + ".vek" (suffix empty for
     // "default", else "_" + experiment): the distinct non-zero ids, ascending, of the

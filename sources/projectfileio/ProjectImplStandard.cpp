@@ -1100,6 +1100,15 @@ Raster ProjectImplStandard::GetMaskBlockRaster(int frame, int block)
     return m_maskMode ? Raster() : ProjectImplCommon::GetMaskBlockRaster(frame, block);
 }
 
+Raster ProjectImplStandard::GetBlockWithMask(int frame, int block, uint64_t maskEntry, bool request,
+                                             std::function<bool()> stillWanted)
+{
+    // A mask-mode project is itself a mask file: it has no mask blocks of its own.
+    return m_maskMode ? Raster()
+                      : ProjectImplCommon::GetBlockWithMask(frame, block, maskEntry, request,
+                                                            std::move(stillWanted));
+}
+
 std::string ProjectImplStandard::CreateBlockHash()
 {
     Wait();

@@ -5,6 +5,10 @@
 #include "support/MessageBoxScript.h"
 #include "support/TempDir.h"
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace ProjectIO;
 using namespace ProjectTest;
 
@@ -192,4 +196,121 @@ TEST(ProjectIOMaskReading, MaskBlocksAreHeldUntilDropped)
     f.project.DeleteAllMaskBlocks();
     std::filesystem::remove(f.mask);
     EXPECT_FALSE(f.project.GetMaskBlockRaster(0, 2).Valid());
+}
+
+namespace
+{
+// Requests a combined read until the image block is in memory (bounded); a pending
+// read is not queued again.
+Raster PollWithMask(Project& project, int block, uint64_t entry)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    Raster image;
+    while (
+        !(image = project.GetBlockWithMask(0, block, entry, true, [] { return true; })).Valid() &&
+        std::chrono::steady_clock::now() < deadline)
+    {
+        std::this_thread::yield();
+    }
+    return image;
+}
+
+Raster ZeroLabels()
+{
+    Raster r = Raster::ConstructEmpty(Raster::R16, kSize);
+    std::memset(r.GetData(), 0, r.GetDataSize());
+    return r;
+}
+} // namespace
+
+// The mask block comes from the entry the caller (the mask editor's own index) gives,
+// not from the index in the file, and is held for GetMaskBlockRaster.
+TEST(ProjectIOMaskReading, CombinedReadTakesTheMaskAtTheGivenEntry)
+{
+    Fixture f;
+    VeTest::LogCapture log;
+    const uint64_t entry5 = f.Entry(5);
+    const uint64_t entry6 = f.Entry(6);
+    f.SetEntry(5, 0); // the file's index no longer names the record
+    f.SetEntry(6, 0);
+
+    struct Case
+    {
+        int block;
+        uint64_t entry;
+        Raster mask;
+    };
+    const Case cases[] = {
+        {5, entry5, Labels(5)},     // the record at the entry
+        {6, entry6 | 1, Labels(6)}, // the editor's mark is not part of the offset
+        {7, 0, ZeroLabels()},       // no record: label 0 everywhere
+        {8, 1, ZeroLabels()},
+    };
+    for (const Case& c : cases)
+    {
+        int asked = 0;
+        EXPECT_FALSE(f.project
+                         .GetBlockWithMask(0, c.block, c.entry, true,
+                                           [&asked]
+                                           {
+                                               ++asked;
+                                               return true;
+                                           })
+                         .Valid());
+        const Raster image = PollWithMask(f.project, c.block, c.entry);
+        ASSERT_TRUE(image.Valid()) << c.block;
+        EXPECT_EQ(asked, 1);
+        EXPECT_TRUE(SameVoxels(image, f.project.GetBlockSynchronous(0, c.block, {}, true)));
+        EXPECT_TRUE(SameVoxels(f.project.GetMaskBlockRaster(0, c.block), c.mask)) << c.block;
+    }
+    EXPECT_FALSE(log.Contains("could not be read")) << log.Text();
+
+    // Dropped mask blocks are read again with the next combined read, also when the
+    // image block is still in memory.
+    f.project.DeleteAllMaskBlocks();
+    EXPECT_TRUE(PollWithMask(f.project, 5, entry5).Valid());
+    EXPECT_TRUE(SameVoxels(f.project.GetMaskBlockRaster(0, 5), Labels(5)));
+}
+
+TEST(ProjectIOMaskReading, CombinedReadSkipsUnwantedBlocksAndReportsBadMaskEntries)
+{
+    Fixture f;
+    VeTest::LogCapture log;
+    // Not wanted any more: neither half is read, and a later request reads both.
+    const uint64_t entry3 = f.Entry(3);
+    f.SetEntry(3, 0);
+    std::atomic<bool> asked{false};
+    EXPECT_FALSE(f.project
+                     .GetBlockWithMask(0, 3, entry3, true,
+                                       [&asked]
+                                       {
+                                           asked = true;
+                                           return false;
+                                       })
+                     .Valid());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!asked && std::chrono::steady_clock::now() < deadline)
+    {
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(asked);
+    EXPECT_FALSE(f.project.GetBlock(0, 3, false, {}).Valid());
+    EXPECT_FALSE(f.project.GetMaskBlockRaster(0, 3).Valid());
+    ASSERT_TRUE(PollWithMask(f.project, 3, entry3).Valid());
+    EXPECT_TRUE(SameVoxels(f.project.GetMaskBlockRaster(0, 3), Labels(3)));
+
+    // An entry at another block's record: the image still comes, the mask block is
+    // reported and not held.
+    EXPECT_TRUE(PollWithMask(f.project, 2, f.Entry(1)).Valid());
+    EXPECT_TRUE(log.Contains("Mask block 2 of frame 0 could not be read")) << log.Text();
+    EXPECT_TRUE(SameVoxels(f.project.GetMaskBlockRaster(0, 2), Labels(2))); // from the file
+    // An entry beyond the file.
+    log.Clear();
+    f.project.DeleteAllMaskBlocks();
+    EXPECT_TRUE(PollWithMask(f.project, 1, uint64_t(1) << 40).Valid());
+    EXPECT_TRUE(log.Contains("Mask block 1 of frame 0 could not be read"));
+
+    // Without a project nothing is read.
+    Project none;
+    EXPECT_FALSE(none.GetBlockWithMask(0, 0, 0, true, [] { return true; }).Valid());
 }

@@ -10,6 +10,7 @@
 %}
 
 %template(IVec4Vector) std::vector<glm::ivec4>;
+%template(Vec4Vector) std::vector<glm::vec4>;
 
 %include "projectfileio/ProjectStatus.h"
 
@@ -74,6 +75,7 @@ VE_DB_VALUE(Raster, Raster)
 // the host: a queued read is always still wanted.
 %ignore ProjectIO::Project::Project(std::shared_ptr<ProjectImpl>);
 %ignore ProjectIO::Project::GetBlock(int, int, bool, std::function< bool () >);
+%ignore ProjectIO::Project::GetBlockWithMask(int, int, uint64_t, bool, std::function< bool () >);
 %include "projectfileio/Project.h"
 
 %extend ProjectIO::Project
@@ -83,6 +85,11 @@ VE_DB_VALUE(Raster, Raster)
     Raster GetBlock(int frame, int block, bool request)
     {
         return $self->GetBlock(frame, block, request, [] { return true; });
+    }
+    // GetBlock together with the mask block at the mask editor's index entry.
+    Raster GetBlockWithMask(int frame, int block, uint64_t maskEntry, bool request)
+    {
+        return $self->GetBlockWithMask(frame, block, maskEntry, request, [] { return true; });
     }
 }
 

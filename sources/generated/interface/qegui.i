@@ -76,7 +76,7 @@
 %include "qeframework/qegui/GuiWidget.h"
 %include "qeframework/qegui/Button.h"
 %include "qeframework/qegui/Draggable.h"
-%template(Vec4Vector) std::vector<glm::vec4>;
+// std::vector<glm::vec4> is Vec4Vector (projectfileio.i).
 %include "qeframework/qegui/Histogram.h"
 %include "qeframework/qegui/Slider.h"
 %include "qeframework/qegui/DoubleSlider.h"

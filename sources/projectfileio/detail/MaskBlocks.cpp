@@ -83,9 +83,69 @@ Raster MaskBlocks::Get(const std::filesystem::path& path, const glm::ivec3& proj
     }
     const int64_t number = m_file->index.BlockNumber(frame, block);
     const uint64_t entry = number < 0 ? 0 : m_file->index.GetEntry(uint64_t(number));
+    if (entry <= 1)
+    {
+        return {};
+    }
+    Raster mask = ReadRecord(m_file->file, path, blockSize, frame, block, entry);
+    if (mask.Valid())
+    {
+        m_blocks[{frame, block}] = mask;
+    }
+    return mask;
+}
+
+Raster MaskBlocks::GetAt(const std::filesystem::path& path, const glm::ivec3& projectBlockSize,
+                         int frame, int block, uint64_t entry)
+{
+    const glm::ivec3 blockSize = (projectBlockSize + 3) & ~3;
+    std::lock_guard lock(m_mutex);
+    if (auto it = m_blocks.find({frame, block}); it != m_blocks.end())
+    {
+        return it->second;
+    }
+    if (blockSize.x <= 0 || blockSize.y <= 0 || blockSize.z <= 0)
+    {
+        return {};
+    }
+    Raster mask;
+    if (entry <= 1)
+    {
+        mask = Raster::ConstructEmpty(Raster::R16, blockSize);
+        std::memset(mask.GetData(), 0, mask.GetDataSize());
+    }
+    else
+    {
+        // Opened for each read: the mask editor may have replaced the file since.
+        Qe::FileHandle file(std::make_unique<Qe::CFile>(path, Qe::IFile::FILE_READ), path);
+        if (!file.Valid())
+        {
+            VE_LOG_ERROR("Mask block %d of frame %d could not be read: %s cannot be opened.", block,
+                         frame, path.c_str());
+            return {};
+        }
+        mask = ReadRecord(file, path, blockSize, frame, block, entry & ~uint64_t(1));
+    }
+    if (mask.Valid())
+    {
+        m_blocks[{frame, block}] = mask;
+    }
+    return mask;
+}
+
+Raster MaskBlocks::Held(int frame, int block)
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_blocks.find({frame, block});
+    return it == m_blocks.end() ? Raster() : it->second;
+}
+
+Raster MaskBlocks::ReadRecord(Qe::FileHandle& file, const std::filesystem::path& path,
+                              const glm::ivec3& blockSize, int frame, int block, uint64_t entry)
+{
     const uint64_t bodySize = ((2 * uint64_t(blockSize.x) + 3) & ~uint64_t(3)) *
                               uint64_t(blockSize.y) * uint64_t(blockSize.z);
-    if (entry <= 1 || bodySize == 0)
+    if (bodySize == 0)
     {
         return {};
     }
@@ -93,10 +153,12 @@ Raster MaskBlocks::Get(const std::filesystem::path& path, const glm::ivec3& proj
     bool read = false;
     try
     {
-        m_file->file.Seek(entry);
-        read = record.ReadHeader(m_file->file) && record.frame == frame && record.block == block &&
+        // A body is only allocated once its size is the mask block's, so a damaged
+        // record cannot ask for more memory than one block.
+        file.Seek(entry);
+        read = record.ReadHeader(file) && record.frame == frame && record.block == block &&
                record.kind == IO_KIND_MASK && uint64_t(record.bodySize) == bodySize &&
-               record.ReadBody(m_file->file);
+               record.ReadBody(file);
     }
     catch (const std::exception&)
     {
@@ -110,9 +172,7 @@ Raster MaskBlocks::Get(const std::filesystem::path& path, const glm::ivec3& proj
     }
     std::shared_ptr<uint8_t[]> voxels = std::make_shared_for_overwrite<uint8_t[]>(bodySize);
     std::memcpy(voxels.get(), record.body.get(), bodySize);
-    Raster mask = Raster::ConstructFromData(Raster::R16, blockSize, std::move(voxels));
-    m_blocks[{frame, block}] = mask;
-    return mask;
+    return Raster::ConstructFromData(Raster::R16, blockSize, std::move(voxels));
 }
 
 void MaskBlocks::Drop(const std::vector<int>& blocks, int frame)

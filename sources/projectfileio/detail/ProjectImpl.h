@@ -66,6 +66,10 @@ public:
     virtual Raster GetMaskBlockRaster(int frame, int block) = 0;
     virtual void DeleteMaskBlocks(const std::vector<int>& blocks, int frame) = 0;
     virtual void DeleteAllMaskBlocks() = 0;
+    // GetBlock for the image block, with the mask block read at the mask editor's
+    // index entry held beside it.
+    virtual Raster GetBlockWithMask(int frame, int block, uint64_t maskEntry, bool request,
+                                    std::function<bool()> stillWanted) = 0;
 
     // Hashes the stored blocks and keeps the hash under "blockHash"; empty when the
     // project holds no blocks.

@@ -20,6 +20,8 @@ public:
     Raster GetMaskBlockRaster(int frame, int block) override;
     void DeleteMaskBlocks(const std::vector<int>& blocks, int frame) override;
     void DeleteAllMaskBlocks() override;
+    Raster GetBlockWithMask(int frame, int block, uint64_t maskEntry, bool request,
+                            std::function<bool()> stillWanted) override;
 
 protected:
     BlockMemory m_memory;

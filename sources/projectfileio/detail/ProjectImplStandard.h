@@ -88,6 +88,8 @@ public:
     DBAccessor GetDBAccessor() const override;
     // None in mask mode.
     Raster GetMaskBlockRaster(int frame, int block) override;
+    Raster GetBlockWithMask(int frame, int block, uint64_t maskEntry, bool request,
+                            std::function<bool()> stillWanted) override;
     std::string CreateBlockHash() override;
 
     // What the live project builder reaches: the header record (guarded by the

@@ -66,6 +66,19 @@ class ProjectTest(BindingTest):
         while not block.Valid():
             block = project.GetBlock(0, 0, False)
         numpy.testing.assert_array_equal(numpy.asarray(block), numpy.asarray(root))
+        # With the mask block at an index entry of the mask editor (none: label 0).
+        block = project.GetBlockWithMask(0, 0, 0, True)
+        numpy.testing.assert_array_equal(numpy.asarray(block), numpy.asarray(root))
+        mask = numpy.asarray(project.GetMaskBlockRaster(0, 0))
+        self.assertEqual(mask.dtype, numpy.uint16)
+        self.assertFalse(mask.any())
+        # The estimated histogram: fractions of the voxels over the image, 16-bit values
+        # binned by their high byte, stored for the volume menus.
+        bins = numpy.array([tuple(b) for b in project.EstimateHistogram()])
+        expected = numpy.bincount((self.volume >> 8).ravel(), minlength=256) / self.volume.size
+        numpy.testing.assert_allclose(bins[:, 0], expected, rtol=1e-6)
+        self.assertFalse(bins[:, 1:].any())
+        self.assertTrue(project.GetDBAccessor().Exists("estimatedHistogram"))
         project.Close()
 
     def test_reads_beyond_the_volume_or_memory_are_logged_errors(self):
