@@ -1,4 +1,4 @@
-#include "projectfileio/detail/ProjectHeader.h"
+#include "projectfileio/ProjectHeader.h"
 
 #include "qeframework/qefilesystem/file/QeSerialisation.h"
 

@@ -2,6 +2,7 @@
 
 #include "logging/Print.h"
 #include "projectfileio/detail/FileFormat.h"
+#include "projectfileio/detail/OpenProjects.h"
 #include "projectfileio/detail/ProjectImplImaris.h"
 #include "projectfileio/detail/ProjectImplStandard.h"
 #include "qeframework/qefilesystem/file/CFile.h"
@@ -111,6 +112,18 @@ std::string LowerExtension(const std::filesystem::path& path)
     return extension;
 }
 } // namespace
+
+std::shared_ptr<ProjectImpl> FindOpenProject(const std::filesystem::path& path)
+{
+    if (path.empty())
+    {
+        return nullptr;
+    }
+    Registry& registry = GetRegistry();
+    std::lock_guard lock(registry.mutex);
+    const auto it = registry.open.find(Key(path));
+    return it == registry.open.end() ? nullptr : it->second.lock();
+}
 
 Project CreateProject(const std::filesystem::path& folder, const std::string& name, bool maskMode)
 {

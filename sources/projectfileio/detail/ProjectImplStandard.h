@@ -2,8 +2,8 @@
 #include "common/Result.h"
 #include "projectfileio/BlockCodec.h"
 #include "projectfileio/BlockIndex.h"
+#include "projectfileio/ProjectHeader.h"
 #include "projectfileio/detail/FileFormat.h"
-#include "projectfileio/detail/ProjectHeader.h"
 #include "projectfileio/detail/ProjectImplCommon.h"
 #include "qeframework/qefilesystem/file/FileHandle.h"
 #include "taskmanager/SerialTaskQueue.h"
@@ -61,6 +61,8 @@ public:
     // bodies are scrambled with `key`. False in any other state, and in mask mode.
     bool SetProtectionKey(const ProtectionKey& key);
     bool IsMaskMode() const { return m_maskMode; }
+    // The container lies on media that cannot be written.
+    bool IsReadOnly() const { return m_readOnly; }
     bool IsProtected() const;
 
     // ProjectImpl
