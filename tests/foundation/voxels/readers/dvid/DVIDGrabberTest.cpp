@@ -17,18 +17,7 @@ namespace
 class DVIDGrabberTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        static std::once_flag started;
-        std::call_once(started,
-                       []
-                       {
-                           WebUtils::ConnectionSettings connection;
-                           connection.m_connectTimeout = 2;
-                           connection.m_timeout = 5;
-                           WebUtils::Service::GetInstance().Init(2, connection);
-                       });
-    }
+    static void SetUpTestSuite() { StartHttpService(); }
 
     void SetUp() override
     {

@@ -15,18 +15,7 @@ namespace
 class DVIDImageSourceTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        static std::once_flag started;
-        std::call_once(started,
-                       []
-                       {
-                           WebUtils::ConnectionSettings connection;
-                           connection.m_connectTimeout = 2;
-                           connection.m_timeout = 5;
-                           WebUtils::Service::GetInstance().Init(2, connection);
-                       });
-    }
+    static void SetUpTestSuite() { StartHttpService(); }
 
     DVIDConfig Config(std::chrono::milliseconds limit = std::chrono::seconds(10)) const
     {
@@ -104,26 +93,30 @@ TEST_F(DVIDImageSourceTest, ArgumentsOutsideTheRulesAreRefused)
 // the reason logged and the buffer as it was; the next answer that is good is used.
 TEST_F(DVIDImageSourceTest, BadAnswersLeaveTheBufferAndAreReported)
 {
-    DVIDImageSource source(Config(std::chrono::milliseconds(300)));
+    // Time-limited requests under load need room: only the slow answer gets a short
+    // limit (a source of its own).
+    DVIDImageSource source(Config(std::chrono::seconds(10)));
+    DVIDImageSource impatient(Config(std::chrono::milliseconds(300)));
     const std::vector<uint8_t> untouched(12, 9);
     struct Case
     {
         Mode mode;
+        DVIDImageSource* source;
         const char* reason;
     };
     fake.SetPause(std::chrono::seconds(5));
     const Case cases[] = {
-        {Mode::Fail, "the server answered 500"},
-        {Mode::Malformed, "is not a PNG image"},
-        {Mode::Slow, "no answer within 300 ms"},
+        {Mode::Fail, &source, "the server answered 500"},
+        {Mode::Malformed, &source, "is not a PNG image"},
+        {Mode::Slow, &impatient, "no answer within 300 ms"},
     };
     for (const Case& c : cases)
     {
         log.Clear();
         fake.SetMode(c.mode);
         std::vector<uint8_t> image = untouched;
-        EXPECT_FALSE(source.RetrieveArbitraryImage(4, 3, {5, 5, 5}, {1, 0, 0}, {0, 1, 0},
-                                                   image.data(), 0, false));
+        EXPECT_FALSE(c.source->RetrieveArbitraryImage(4, 3, {5, 5, 5}, {1, 0, 0}, {0, 1, 0},
+                                                      image.data(), 0, false));
         EXPECT_EQ(image, untouched);
         EXPECT_TRUE(log.Contains(c.reason)) << log.Text();
     }

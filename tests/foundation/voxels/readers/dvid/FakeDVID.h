@@ -1,4 +1,5 @@
 #pragma once
+#include "online/http/Service.h"
 #include "online/http/TestHttpServer.h"
 
 #include <atomic>
@@ -9,12 +10,28 @@
 #include <cstring>
 #include <glm/geometric.hpp>
 #include <glm/vec3.hpp>
+#include <mutex>
 #include <png.h>
 #include <string>
 #include <vector>
 
 namespace DVIDTest
 {
+// The HTTP service as the application starts it, with short network time-outs (once
+// per test program).
+inline void StartHttpService()
+{
+    static std::once_flag started;
+    std::call_once(started,
+                   []
+                   {
+                       WebUtils::ConnectionSettings connection;
+                       connection.m_connectTimeout = 2;
+                       connection.m_timeout = 5;
+                       WebUtils::Service::GetInstance().Init(2, connection);
+                   });
+}
+
 // The known volume the fake server samples: every voxel differs from its neighbours.
 inline uint8_t Voxel(int x, int y, int z)
 {
