@@ -1,4 +1,5 @@
 #include "logging/Print.h"
+#include "logging/ThreadErrorCount.h"
 
 #include <cstdio>
 
@@ -7,6 +8,12 @@ LoggingFuncType LoggingFunc = nullptr;
 namespace
 {
 LoggingFuncType g_defaultSink = nullptr;
+thread_local uint64_t t_errorsLogged = 0;
+} // namespace
+
+uint64_t ErrorsLoggedOnThisThread()
+{
+    return t_errorsLogged;
 }
 
 void SetDefaultLoggingFunc(LoggingFuncType sink)
@@ -95,6 +102,10 @@ void PrintFuncConsole(const char* format, ...)
 
 void PrintV(int level, const char* format, va_list args)
 {
+    if (level == LogLevel::Error)
+    {
+        ++t_errorsLogged;
+    }
     PrintPrefix(level);
     if (level == 4)
     {

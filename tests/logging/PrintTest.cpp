@@ -1,7 +1,9 @@
 #include "logging/Print.h"
+#include "logging/ThreadErrorCount.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 
 using VeTest::LogCapture;
 
@@ -75,4 +77,19 @@ TEST(Print, LongMessagesAreNotCut)
     const std::string big(100000, 'x');
     Print(LogLevel::Info, "%s", big.c_str());
     EXPECT_EQ(log.Calls()[1].size(), big.size());
+}
+
+TEST(Print, ErrorsAreCountedPerThreadAndOnlyErrors)
+{
+    LogCapture log;
+    const uint64_t before = ErrorsLoggedOnThisThread();
+    Print(LogLevel::Info, "i");
+    Print(LogLevel::Warning, "w");
+    EXPECT_EQ(ErrorsLoggedOnThisThread(), before);
+    VE_LOG_ERROR("e %d", 1);
+    Print(LogLevel::Error, "e");
+    EXPECT_EQ(ErrorsLoggedOnThisThread(), before + 2);
+    uint64_t other = 0;
+    std::thread([&other] { other = ErrorsLoggedOnThisThread(); }).join();
+    EXPECT_EQ(other, 0u);
 }

@@ -4,6 +4,7 @@
 #include "foundation/voxels/conversion/detail/ConversionDriverImpl.h"
 #include "foundation/voxels/raster/RasterTypeMapping.h"
 #include "logging/Print.h"
+#include "logging/ThreadErrorCount.h"
 #include "profiler/Profiler.h"
 #include "qeframework/qeassert/VeAssert.h"
 #include "qeframework/qetime/GetMilliseconds.h"
@@ -73,6 +74,8 @@ struct ConversionDriver::ReadBlockTask
             return;
         }
         Raster raster;
+        // A reader that cannot decode part of the box logs it and fills zeros.
+        const uint64_t errorsBefore = ErrorsLoggedOnThisThread();
         try
         {
             raster = input.ReadBlock(offset, blockSize, frame);
@@ -87,6 +90,13 @@ struct ConversionDriver::ReadBlockTask
         catch (...)
         {
             driver->Fail("the input failed to read a block of frame " + std::to_string(frame));
+            return;
+        }
+        if (ErrorsLoggedOnThisThread() != errorsBefore)
+        {
+            driver->Fail("the input could not deliver the block at (" + std::to_string(offset.x) +
+                         ", " + std::to_string(offset.y) + ", " + std::to_string(offset.z) +
+                         ") of frame " + std::to_string(frame) + " (see the error above)");
             return;
         }
         raster.AssignMemoryReservation(reservation);
@@ -367,6 +377,49 @@ uint64_t ConversionDriver::Impl::AvailableMemory() const
     return availableMemory ? availableMemory() : GetMemoryStatus().availablePhysical;
 }
 
+bool ConversionDriver::Impl::CheckDiskSpace(int frames)
+{
+    // The project's folder may not exist yet: its nearest existing ancestor is on the
+    // same file system as far as anyone can tell.
+    std::filesystem::path folder = output.GetPathToVegFile().parent_path();
+    std::error_code missing;
+    while (!folder.empty() && !std::filesystem::exists(folder, missing) &&
+           folder.parent_path() != folder)
+    {
+        folder = folder.parent_path();
+    }
+    int64_t free = -1;
+    if (freeDiskSpace)
+    {
+        free = freeDiskSpace(folder);
+    }
+    else
+    {
+        std::error_code ec;
+        const std::filesystem::space_info space = std::filesystem::space(folder, ec);
+        free = ec ? -1 : int64_t(space.available);
+    }
+    if (free < 0)
+    {
+        return true; // a file system that does not tell: the writes will say it
+    }
+    const uint64_t blockBytes = Raster::GetBytesPerVoxel(InputRasterType()) *
+                                uint64_t(blockSize.x) * uint64_t(blockSize.y) *
+                                uint64_t(blockSize.z);
+    const uint64_t needed =
+        uint64_t(std::max(frames, 0)) * uint64_t(m_blockCountPerFrame) * blockBytes;
+    if (needed <= uint64_t(free))
+    {
+        return true;
+    }
+    auto megabytes = [](uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20); };
+    Fail("the project may need up to " + megabytes(needed) + " MB (" +
+         std::to_string(m_blockCountPerFrame) + " blocks per frame, " + std::to_string(frames) +
+         " frame(s), uncompressed), but " + folder.string() + " has only " +
+         megabytes(uint64_t(free)) + " MB free");
+    return false;
+}
+
 Raster::DataType ConversionDriver::Impl::InputRasterType() const
 {
     return ProjectIO::DataTypeAndChannelToRasterType(input.GetDataType(), input.GetChannelsCount());
@@ -528,6 +581,10 @@ void ConversionDriver::Impl::Run()
     }
     if (!Stopped())
     {
+        (void)CheckDiskSpace(input.GetFrameCount());
+    }
+    if (!Stopped())
+    {
         const int64_t n = m_blockCountPerFrame;
         totalUnits = int64_t(input.GetFrameCount()) * (2 * n - n / 8);
         output.Init(input.GetDataType(), input.GetChannelsCount(), blockSize, input.GetFrameCount(),
@@ -606,6 +663,10 @@ void ConversionDriver::Impl::AddTimepoint()
                  std::to_string(paddedSize.x) + " x " + std::to_string(paddedSize.y) + " x " +
                  std::to_string(paddedSize.z) + ")");
         }
+    }
+    if (!Stopped())
+    {
+        (void)CheckDiskSpace(1);
     }
     if (!Stopped())
     {

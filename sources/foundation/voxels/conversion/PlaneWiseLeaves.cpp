@@ -5,6 +5,7 @@
 #include "foundation/voxels/conversion/detail/ConversionDriverImpl.h"
 #include "foundation/voxels/raster/RasterTypeMapping.h"
 #include "logging/Print.h"
+#include "logging/ThreadErrorCount.h"
 
 #include <algorithm>
 #include <exception>
@@ -62,6 +63,9 @@ struct ConversionDriver::CutLayerTask
         const int z = buffer.GetSize().z * layer + plane;
         const glm::ivec3 size(image.x, image.y, 1);
         Raster read;
+        // Readers log a plane they cannot decode and deliver it black: that is a failure
+        // too, or the project would be finished with planes that are not the input's.
+        const uint64_t errorsBefore = ErrorsLoggedOnThisThread();
         try
         {
             read = driver->input.ReadBlock(glm::ivec3(0, 0, z), size, readFrame);
@@ -83,6 +87,12 @@ struct ConversionDriver::CutLayerTask
         {
             driver->Fail("the input returned no usable plane " + std::to_string(z) + " of frame " +
                          std::to_string(readFrame));
+            return;
+        }
+        if (ErrorsLoggedOnThisThread() != errorsBefore)
+        {
+            driver->Fail("the input could not deliver plane " + std::to_string(z) + " of frame " +
+                         std::to_string(readFrame) + " (see the error above)");
             return;
         }
         if (stripHalvings > 0)
@@ -159,9 +169,24 @@ void ConversionDriver::Impl::ProcessImagePlaneWise(int frame)
     const uint64_t planeBytes = bpv * px * py;
     auto leafGridMap = std::make_shared<const LeafGridMap>(layout.BuildLeafGridMap());
 
+    const uint64_t available = AvailableMemory();
+    const uint64_t minimal = MinimalNeededRAM();
+    // The reader delivers whole planes only: each read holds a whole plane and its cut to
+    // the strip, however thin the strips are. A plane that cannot be held fails the run
+    // now, instead of waiting for memory that will never come.
+    const uint64_t planeWork = 2 * planeBytes;
+    if (planeWork >= available)
+    {
+        Fail("a plane of " + std::to_string(imageSize.x) + " x " + std::to_string(imageSize.y) +
+             " voxels needs " + std::to_string(planeWork >> 20) +
+             " MB to be read and cut, more than the " + std::to_string(available >> 20) +
+             " MB of free memory (this input is read in whole planes only)");
+        return;
+    }
+
     // Wraps to a very large budget when the minimal need exceeds the free memory: the
     // layer is then not split.
-    const uint64_t budget = (AvailableMemory() - MinimalNeededRAM()) * 2 / 3;
+    const uint64_t budget = (available - minimal) * 2 / 3;
 
     // Halve the strip height until a strip fits the budget, and once more. A strip is never
     // thinner than one block row: the split stops at the height of the tree.
@@ -184,7 +209,9 @@ void ConversionDriver::Impl::ProcessImagePlaneWise(int frame)
     {
         Print(LogLevel::Info, "Reading each layer in %d strips of %d rows.", strips, v);
     }
-    output.SetMinCacheSize(slab + MinimalNeededRAM());
+    // The budget must admit the layer buffer and one plane read beside it, or the reads
+    // would wait for ever for memory the buffer holds.
+    output.SetMinCacheSize(slab + planeWork + minimal);
 
     const glm::ivec3 bufferSize(paddedSize.x, v, blockSize.z);
     MemoryReservation bufferReservation =

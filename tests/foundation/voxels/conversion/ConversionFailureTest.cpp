@@ -80,10 +80,14 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"box_returns_nothing", true, 1, 10, SyntheticReader::Invalid},
         FailureCase{"box_of_wrong_size", true, 1, 10, SyntheticReader::WrongSize},
         FailureCase{"box_throws_in_second_frame", true, 2, 600, SyntheticReader::Throw},
+        FailureCase{"box_left_black_with_an_error", true, 1, 10, SyntheticReader::LogsError},
         FailureCase{"plane_throws", false, 1, 10, SyntheticReader::Throw},
         FailureCase{"plane_returns_nothing", false, 1, 10, SyntheticReader::Invalid},
         FailureCase{"plane_of_wrong_size", false, 1, 10, SyntheticReader::WrongSize},
-        FailureCase{"plane_throws_in_second_frame", false, 2, 75, SyntheticReader::Throw}),
+        FailureCase{"plane_throws_in_second_frame", false, 2, 75, SyntheticReader::Throw},
+        FailureCase{"plane_left_black_with_an_error", false, 1, 10, SyntheticReader::LogsError},
+        FailureCase{"last_plane_left_black_with_an_error", false, 1, 69,
+                    SyntheticReader::LogsError}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 class CancelTest : public ::testing::TestWithParam<bool>
@@ -144,6 +148,75 @@ TEST(ConversionFailureTest, RunWithoutInputOrVoxelsFailsAndLeavesTheProjectUnini
         EXPECT_EQ(driver.GetPercentage(), 100.0f);
         EXPECT_EQ(project.GetStatus(), ProjectIO::PS_CREATED);
         EXPECT_EQ(project.GetBlockSize(), glm::ivec3(0));
+    }
+}
+
+// A few bytes declaring 20000^3 voxels would fill the disk for half a day: the run is
+// refused before anything is read or written.
+TEST(ConversionFailureTest, AVolumeLargerThanTheFreeDiskSpaceIsRefusedBeforeAnyRead)
+{
+    VeTest::TempDir dir;
+    VeTest::LogCapture log;
+    Volume huge;
+    huge.size = glm::ivec3(20000, 20000, 20000);
+    for (const bool arbitraryReads : {true, false})
+    {
+        auto reader = std::make_shared<SyntheticReader>(huge, arbitraryReads);
+        ProjectIO::Project project =
+            ProjectIO::CreateProject(dir.Path(), arbitraryReads ? "boxes" : "planes", false);
+        ConversionDriver driver;
+        driver.SetInput(DataProvider(reader));
+        driver.SetOutput(project);
+        driver.Start();
+        EXPECT_TRUE(driver.HasFailed());
+        EXPECT_EQ(driver.GetPercentage(), 100.0f);
+        EXPECT_EQ(project.GetStatus(), ProjectIO::PS_CREATED);
+        EXPECT_EQ(reader->Reads(), 0);
+    }
+    EXPECT_TRUE(log.Contains("The conversion stopped: the project may need up to ")) << log.Text();
+    EXPECT_TRUE(log.Contains(" MB free")) << log.Text();
+}
+
+// The pyramid stored uncompressed is what must fit: one byte less free space refuses the
+// run, exactly that much lets it finish; a time point added later is checked alike.
+TEST(ConversionFailureTest, TheUncompressedPyramidIsComparedWithTheFreeSpaceOfTheProjectFolder)
+{
+    const Volume volume = DeepVolume(1);
+    // 585 blocks of 16 x 12 x 12 16-bit voxels.
+    const int64_t needed =
+        int64_t(OctreeLayout(glm::ivec3(16, 12, 12), 3).GetBlockCountPerFrame()) * 16 * 12 * 12 * 2;
+    for (const int64_t free : {needed - 1, needed})
+    {
+        VeTest::TempDir dir;
+        VeTest::LogCapture log;
+        std::filesystem::path asked;
+        ProjectIO::Project project = ProjectIO::CreateProject(dir.Path(), "p", false);
+        ConversionDriver driver;
+        auto& state = ConversionDriverTestAccess::State(driver);
+        state.maxBlockVoxels = 4096;
+        state.freeDiskSpace = [&asked, free](const std::filesystem::path& folder)
+        {
+            asked = folder;
+            return free;
+        };
+        driver.SetInput(DataProvider(std::make_shared<SyntheticReader>(volume, true)));
+        driver.SetOutput(project);
+        driver.Start();
+        EXPECT_EQ(driver.HasFailed(), free < needed) << free;
+        EXPECT_EQ(asked, project.GetPathToVegFile().parent_path());
+        if (free < needed)
+        {
+            EXPECT_TRUE(log.Contains("the project may need up to 3 MB (585 blocks per frame, 1 "
+                                     "frame(s), uncompressed), but " +
+                                     asked.string() + " has only 3 MB free"))
+                << log.Text();
+            continue;
+        }
+        // The same again as a second time point, with room for one frame less a byte.
+        state.freeDiskSpace = [needed](const std::filesystem::path&) { return needed - 1; };
+        driver.AddTimepoint();
+        EXPECT_TRUE(driver.HasFailed());
+        EXPECT_EQ(project.GetFrameCount(), 1);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "foundation/voxels/conversion/detail/ConversionDriverImpl.h"
 #include "foundation/voxels/raster/RasterTypeMapping.h"
 #include "foundation/voxels/reader/DataProvider.h"
+#include "logging/Print.h"
 #include "projectfileio/ProjectIO.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +106,8 @@ public:
         Throw,
         Invalid,
         WrongSize,
+        // Logs an error and delivers zeros, as readers do for a plane they cannot decode.
+        LogsError,
     };
 
     SyntheticReader(Volume volume, bool arbitraryReads)
@@ -133,6 +136,11 @@ public:
             if (m_failure == Invalid)
             {
                 return Raster();
+            }
+            if (m_failure == LogsError)
+            {
+                VE_LOG_ERROR("Failed to read plane %d: inflate() failed", offset.z);
+                return Raster::ConstructEmpty(m_volume.RasterType(), size);
             }
             size.x = std::max(1, size.x - 1);
         }

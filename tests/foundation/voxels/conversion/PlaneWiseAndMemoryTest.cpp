@@ -1,9 +1,12 @@
 #include "ConversionTestUtil.h"
+#include "foundation/voxels/readers/tiff/TIFFReader.h"
 #include "support/LogCapture.h"
 #include "support/MessageBoxScript.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 using namespace ConversionTest;
 
@@ -123,6 +126,110 @@ TEST(PlaneWiseTest, StripsRecordTheSameOverhangAsWholeLayers)
     // beyond 70.
     const OctreeLayout layout(kDeepBlock, 3);
     EXPECT_EQ(overhang[0].at(layout.GetLeafPath({6, 7, 5})), glm::ivec3(12, 6, 2));
+}
+
+// A TIFF of one 8-bit plane of width x height that holds a few deflate bytes only: a
+// plane far larger than the file.
+void WriteHugeSparseTiff(const std::filesystem::path& path, uint32_t width, uint32_t height)
+{
+    std::vector<uint8_t> bytes;
+    auto u16 = [&bytes](uint32_t v)
+    {
+        bytes.push_back(uint8_t(v));
+        bytes.push_back(uint8_t(v >> 8));
+    };
+    auto u32 = [&](uint32_t v)
+    {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
+    const uint32_t data = 8;
+    const uint32_t dataBytes = 16;
+    u16('I' | ('I' << 8));
+    u16(42);
+    u32(data + dataBytes); // the directory follows the strip
+    bytes.insert(bytes.end(), dataBytes, 0);
+    const uint32_t entries[][3] = {
+        {256, 4, width}, {257, 4, height}, {258, 3, 8},      {259, 3, 8},         {262, 3, 1},
+        {273, 4, data},  {277, 3, 1},      {278, 4, height}, {279, 4, dataBytes},
+    };
+    u16(uint32_t(std::size(entries)));
+    for (const auto& e : entries)
+    {
+        u16(e[0]);
+        u16(e[1]);
+        u32(1);
+        if (e[1] == 3)
+        {
+            u16(e[2]);
+            u16(0);
+        }
+        else
+        {
+            u32(e[2]);
+        }
+    }
+    u32(0);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// A 46000 x 46000 plane from a file of a few hundred bytes: with less free memory than
+// one plane read needs, the run fails before reading anything instead of waiting for
+// memory for ever.
+TEST(PlaneWiseTest, APlaneLargerThanTheFreeMemoryFailsTheRunAtOnce)
+{
+    VeTest::TempDir dir;
+    VeTest::LogCapture log;
+    VeTest::MessageBoxScript boxes;
+    const std::filesystem::path tiff = dir.Path() / "huge.tif";
+    WriteHugeSparseTiff(tiff, 46000, 46000);
+    ASSERT_LT(std::filesystem::file_size(tiff), 300u);
+    auto reader = std::make_shared<TIFFReader>();
+    reader->OpenFile(tiff.string());
+    ASSERT_EQ(reader->GetSize(), glm::ivec3(46000, 46000, 1)) << log.Text();
+    {
+        ProjectIO::Project project = ProjectIO::CreateProject(dir.Path(), "p", false);
+        ConversionDriver driver;
+        ConversionDriverTestAccess::State(driver).availableMemory = [] { return 1ull << 30; };
+        driver.SetInput(DataProvider(reader));
+        driver.SetOutput(project);
+        driver.Start();
+        EXPECT_TRUE(driver.HasFailed());
+        EXPECT_EQ(driver.GetPercentage(), 100.0f);
+        EXPECT_NE(project.GetStatus(), ProjectIO::PS_CONVERSION_DONE);
+    }
+    EXPECT_TRUE(log.Contains("The conversion stopped: a plane of 46000 x 46000 voxels needs "
+                             "4038 MB to be read and cut, more than the 1024 MB of free memory"))
+        << log.Text();
+}
+
+// Planes as large as a whole layer of blocks: the budget admits the layer buffer and a
+// plane read beside it, where the reads used to wait for ever for memory the buffer held.
+TEST(PlaneWiseTest, PlanesAsLargeAsTheLayerBufferAreReadUnderASmallBudget)
+{
+    VeTest::TempDir dir;
+    VeTest::LogCapture log;
+    VeTest::MessageBoxScript boxes;
+    Volume volume;
+    volume.size = glm::ivec3(256, 256, 4);
+    {
+        ProjectIO::Project project = ProjectIO::CreateProject(dir.Path(), "p", false);
+        ConversionDriver driver;
+        auto& state = ConversionDriverTestAccess::State(driver);
+        state.maxBlockVoxels = 4096;
+        state.availableMemory = [] { return 1ull << 40; };
+        driver.SetInput(DataProvider(std::make_shared<SyntheticReader>(volume, false)));
+        driver.SetOutput(project);
+        // Below the layer buffer (512 kB) and one plane read (256 kB) together.
+        driver.SetRAMLimit(600 << 10);
+        driver.Start();
+        ASSERT_FALSE(driver.HasFailed()) << log.Text();
+    }
+    EXPECT_EQ(boxes.AssertCount(), 0u);
+    ProjectIO::Project reopened = ProjectIO::OpenProject(VegPath(dir));
+    const ReferencePyramid reference(volume, glm::ivec3(64, 64, 4), 2, 0, false);
+    EXPECT_TRUE(PyramidEquals(reopened, 0, reference, volume));
 }
 
 struct BudgetCase

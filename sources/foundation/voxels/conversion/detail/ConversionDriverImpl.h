@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -68,6 +69,9 @@ struct ConversionDriver::Impl
     uint64_t LeafReservationBytes(uint64_t blockBytes) const;
     NodeMode ConversionNodeMode() const;
     uint64_t AvailableMemory() const;
+    // Fails the run when `frames` frames of the pyramid, stored uncompressed (what blocks
+    // that do not compress take), exceed the free space of the project's folder.
+    bool CheckDiskSpace(int frames);
 
     // Records the voxels of a leaf at `offset` that lie beyond the image, if any.
     void RecordLeafOverhang(int path, const glm::ivec3& offset);
@@ -127,4 +131,7 @@ struct ConversionDriver::Impl
     uint64_t maxBlockVoxels = OctreeLayout::MaxBlockVoxels;
     // The free physical memory the plane-wise split is sized from; tests replace it.
     std::function<uint64_t()> availableMemory;
+    // Free bytes of the file system holding `folder`, or -1 when it cannot be asked; tests
+    // replace it.
+    std::function<int64_t(const std::filesystem::path& folder)> freeDiskSpace;
 };
