@@ -25,7 +25,7 @@ int RoundUpTo4(int v)
 // A block whose every byte the eight octant tasks of its node write: zero-filling it first
 // would be serial work on the orchestrating thread for nothing. Rows with padding bytes
 // (which no octant writes) are zero-filled as usual.
-Raster UnfilledBlock(Raster::DataType type, const glm::ivec3& size)
+Raster UnfilledBlockOf(Raster::DataType type, const glm::ivec3& size)
 {
     const uint64_t row = Raster::GetBytesPerVoxel(type) * uint64_t(std::max(size.x, 0));
     const uint64_t bytes = row * uint64_t(std::max(size.y, 0)) * uint64_t(std::max(size.z, 0));
@@ -372,6 +372,13 @@ ConversionDriver::Impl::NodeMode ConversionDriver::Impl::ConversionNodeMode() co
     return mode;
 }
 
+Raster ConversionDriver::Impl::UnfilledBlock() const
+{
+    return UnfilledBlockOf(
+        ProjectIO::DataTypeAndChannelToRasterType(output.GetDataType(), output.GetChannelCount()),
+        blockSize);
+}
+
 uint64_t ConversionDriver::Impl::AvailableMemory() const
 {
     return availableMemory ? availableMemory() : GetMemoryStatus().availablePhysical;
@@ -512,9 +519,7 @@ void ConversionDriver::Impl::QueueNode(int path, int frame, const NodeMode& mode
         SetOverhang(path, acc / 2);
         node->border = acc;
     }
-    node->result = UnfilledBlock(
-        ProjectIO::DataTypeAndChannelToRasterType(output.GetDataType(), output.GetChannelCount()),
-        blockSize);
+    node->result = UnfilledBlock();
     node->result.AssignMemoryReservation(node->reservation);
     for (int i = 0; i < 8; ++i)
     {
@@ -596,13 +601,15 @@ void ConversionDriver::Impl::Run()
     }
     for (int f = 0; !Stopped() && f < input.GetFrameCount(); ++f)
     {
-        if (input.HasSupportOfArbitraryReads())
+        const bool boxes = input.HasSupportOfArbitraryReads();
+        if (boxes)
         {
             Process(0, 0, glm::ivec3(0), f);
         }
         else
         {
-            ProcessImagePlaneWise(f);
+            // The coarser levels grow from the leaves while they are in memory.
+            ProcessImagePlaneWise(f, true);
         }
         pool.WaitForAll();
         output.Wait();
@@ -611,7 +618,10 @@ void ConversionDriver::Impl::Run()
         {
             break;
         }
-        BuildCoarserLevels(f, ConversionNodeMode());
+        if (boxes)
+        {
+            BuildCoarserLevels(f, ConversionNodeMode());
+        }
     }
     pool.WaitForAll();
     if (Stopped())

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <glm/common.hpp>
 #include <glm/vector_relational.hpp>
 #include <string>
 
@@ -117,6 +118,7 @@ struct ConversionDriver::CutBlockTask
     int strip;
     int layer;
     int frame;
+    bool grow;
 
     void operator()()
     {
@@ -154,11 +156,127 @@ struct ConversionDriver::CutBlockTask
         if (driver->HandOver(leaf, frame, path, reservation, keep))
         {
             driver->AddDoneUnits(1);
+            if (grow)
+            {
+                // The project compresses the leaf meanwhile: both only read it.
+                driver->GrowParent(path, leaf, frame);
+            }
         }
     }
 };
 
-void ConversionDriver::Impl::ProcessImagePlaneWise(int frame)
+void ConversionDriver::Impl::PrecomputeOverhang()
+{
+    for (const auto& [grid, path] : layout.BuildLeafGridMap())
+    {
+        RecordLeafOverhang(path, grid * blockSize);
+    }
+    // As the level-by-level build finds them: a node's border is the widest overhang of its
+    // children, its own overhang half of that.
+    const int nodes = (m_blockCountPerFrame - 1) / 8;
+    nodeBorder.assign(size_t(std::max(nodes, 0)), glm::ivec3(0));
+    for (int j = nodes - 1; j >= 0; --j)
+    {
+        glm::ivec3 acc(0);
+        for (int e = 0; e < 8; ++e)
+        {
+            acc = glm::max(acc, GetOverhang(8 * j + 1 + e));
+        }
+        SetOverhang(j, acc / 2);
+        nodeBorder[size_t(j)] = acc;
+    }
+}
+
+void ConversionDriver::Impl::CreateGrowingNodes(int layer, const LeafGridMap& leaves)
+{
+    const int perAxis = 1 << height;
+    const uint64_t reservationBytes = LeafReservationBytes(PaddedBlockBytes());
+    // The nodes of depth height - k whose z-slice starts at this layer of leaves.
+    for (int k = 1; k <= height && layer % (1 << k) == 0; ++k)
+    {
+        const int n = perAxis >> k;
+        for (int y = 0; y < n; ++y)
+        {
+            for (int x = 0; x < n; ++x)
+            {
+                const auto it = leaves.find(glm::ivec3(x, y, layer >> k) * (1 << k));
+                if (it == leaves.end())
+                {
+                    Fail("no leaf lies below node (" + std::to_string(x) + ", " +
+                         std::to_string(y) + ", " + std::to_string(layer >> k) + ")");
+                    return;
+                }
+                int path = it->second;
+                for (int up = 0; up < k; ++up)
+                {
+                    path = (path - 1) / 8;
+                }
+                auto node = std::make_shared<GrowingNode>();
+                node->border = nodeBorder[size_t(path)];
+                node->reservation = output.GetReserver().MakeAReservation(reservationBytes);
+                if (Stopped())
+                {
+                    return;
+                }
+                node->result = UnfilledBlock();
+                node->result.AssignMemoryReservation(node->reservation);
+                std::lock_guard lock(growingMutex);
+                growing[path] = std::move(node);
+            }
+        }
+    }
+}
+
+void ConversionDriver::Impl::GrowParent(int path, Raster child, int frame)
+{
+    const glm::ivec3 half = blockSize / 2;
+    while (path > 0 && !Stopped())
+    {
+        const int parent = (path - 1) / 8;
+        const int octant = (path - 1) % 8;
+        std::shared_ptr<GrowingNode> node;
+        {
+            std::lock_guard lock(growingMutex);
+            const auto it = growing.find(parent);
+            if (it != growing.end())
+            {
+                node = it->second;
+            }
+        }
+        if (!node)
+        {
+            Fail("block " + std::to_string(parent) + " could not be built: it was not prepared");
+            return;
+        }
+        // The octant's share of the border rule of the whole node: a result voxel at or
+        // beyond (block size - border) takes the even sample only.
+        const glm::ivec3 bits = OctreeLayout::GetChildOffset(octant);
+        glm::ivec3 border;
+        for (int a = 0; a < 3; ++a)
+        {
+            border[a] = bits[a] ? node->border[a] : std::max(0, node->border[a] - half[a]);
+        }
+        node->result.Place(child.DownSample2X(border, label), bits * half);
+        child = Raster();
+        if (node->remaining.fetch_sub(1) != 1)
+        {
+            return;
+        }
+        {
+            std::lock_guard lock(growingMutex);
+            growing.erase(parent);
+        }
+        if (!HandOver(node->result, frame, parent, node->reservation, false))
+        {
+            return;
+        }
+        AddDoneUnits(8);
+        child = node->result;
+        path = parent;
+    }
+}
+
+void ConversionDriver::Impl::ProcessImagePlaneWise(int frame, bool buildLevels)
 {
     const int perAxis = 1 << height;
     const Raster::DataType layerType = InputRasterType();
@@ -209,9 +327,22 @@ void ConversionDriver::Impl::ProcessImagePlaneWise(int frame)
     {
         Print(LogLevel::Info, "Reading each layer in %d strips of %d rows.", strips, v);
     }
-    // The budget must admit the layer buffer and one plane read beside it, or the reads
-    // would wait for ever for memory the buffer holds.
-    output.SetMinCacheSize(slab + planeWork + minimal);
+    // Nodes growing from the leaves: one z-slice of each coarser level at a time.
+    const bool grow = buildLevels && height > 0;
+    uint64_t growingBytes = 0;
+    if (grow)
+    {
+        PrecomputeOverhang();
+        for (int k = 1; k <= height; ++k)
+        {
+            growingBytes += uint64_t(perAxis >> k) * uint64_t(perAxis >> k);
+        }
+        growingBytes *= LeafReservationBytes(PaddedBlockBytes());
+    }
+
+    // The budget must admit the layer buffer and one plane read beside it (and the growing
+    // nodes), or the reads would wait for ever for memory the buffer holds.
+    output.SetMinCacheSize(slab + planeWork + minimal + growingBytes);
 
     const glm::ivec3 bufferSize(paddedSize.x, v, blockSize.z);
     MemoryReservation bufferReservation =
@@ -226,6 +357,10 @@ void ConversionDriver::Impl::ProcessImagePlaneWise(int frame)
 
     for (int i = 0; i < perAxis && !Stopped(); ++i)
     {
+        if (grow)
+        {
+            CreateGrowingNodes(i, *leafGridMap);
+        }
         for (int s = 0; s < strips && !Stopped(); ++s)
         {
             if (s > 0)
@@ -267,11 +402,18 @@ void ConversionDriver::Impl::ProcessImagePlaneWise(int frame)
                 for (int k = 0; k < blocksPerStrip; ++k)
                 {
                     pool.AddTask(TaskManager::Task(CutBlockTask{
-                        this, bpv, x, k, buffer, leafGridMap, blocksPerStrip, s, i, frame}));
+                        this, bpv, x, k, buffer, leafGridMap, blocksPerStrip, s, i, frame, grow}));
                 }
             }
         }
         pool.WaitForAll();
     }
     pool.WaitForAll();
+    std::lock_guard lock(growingMutex);
+    if (!growing.empty() && !Stopped())
+    {
+        Fail("block " + std::to_string(growing.begin()->first) +
+             " could not be built: a child block is missing");
+    }
+    growing.clear();
 }

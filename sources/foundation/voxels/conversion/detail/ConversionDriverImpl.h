@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 struct ConversionDriver::Impl
 {
@@ -36,6 +37,17 @@ struct ConversionDriver::Impl
         bool countProgress = true;
     };
 
+    // A coarser node built from its children while they are still in memory (plane-wise
+    // conversions): each child halves itself into its octant as soon as it exists, and the
+    // last of the eight hands the node over and goes on with the node's own parent.
+    struct GrowingNode
+    {
+        glm::ivec3 border{0, 0, 0};
+        Raster result;
+        MemoryReservation reservation;
+        std::atomic<int> remaining{8};
+    };
+
     explicit Impl(bool labelFlag);
     ~Impl();
     Impl(const Impl&) = delete;
@@ -51,8 +63,17 @@ struct ConversionDriver::Impl
 
     // Leaves by boxes: queues one read per leaf below `path`, in path order.
     void Process(int path, int depth, const glm::ivec3& offset, int frame);
-    // Leaves by planes; returns when they are all handed to the project.
-    void ProcessImagePlaneWise(int frame);
+    // Leaves by planes; returns when they are all handed to the project. With
+    // `buildLevels` every coarser node is built from its children in memory and handed
+    // over too.
+    void ProcessImagePlaneWise(int frame, bool buildLevels = false);
+    // Records the overhang of every leaf and node of the layout and each node's halving
+    // border, as the level-by-level build would find them.
+    void PrecomputeOverhang();
+    // Creates the growing nodes of every level whose z-slice starts at leaf layer `layer`.
+    void CreateGrowingNodes(int layer, const OctreeLayout::LeafGridMap& leaves);
+    // Halves `child` (of `path`) into its parent; completes every ancestor it finishes.
+    void GrowParent(int path, Raster child, int frame);
     // Every node above the leaves of `frame`, level by level.
     void BuildCoarserLevels(int frame, const NodeMode& mode);
     // Queues the rebuild of one node (reserving its working set first).
@@ -69,6 +90,9 @@ struct ConversionDriver::Impl
     uint64_t LeafReservationBytes(uint64_t blockBytes) const;
     NodeMode ConversionNodeMode() const;
     uint64_t AvailableMemory() const;
+    // A block of the output's type whose bytes the caller writes all of (eight octants):
+    // not cleared first, unless its rows have padding.
+    Raster UnfilledBlock() const;
     // Fails the run when `frames` frames of the pyramid, stored uncompressed (what blocks
     // that do not compress take), exceed the free space of the project's folder.
     bool CheckDiskSpace(int frames);
@@ -123,6 +147,10 @@ struct ConversionDriver::Impl
     std::map<int, glm::ivec3> overhang;
     std::mutex overhangMutex;
     std::atomic<bool> label{false};
+    // Nodes under construction by GrowParent, by path, and each node's halving border.
+    std::map<int, std::shared_ptr<GrowingNode>> growing;
+    std::mutex growingMutex;
+    std::vector<glm::ivec3> nodeBorder;
 
     OctreeLayout layout;
     std::atomic<bool> cancelled{false};
