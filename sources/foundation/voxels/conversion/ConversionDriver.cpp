@@ -21,21 +21,6 @@ int RoundUpTo4(int v)
 {
     return (v + 3) & ~3;
 }
-
-// A block whose every byte the eight octant tasks of its node write: zero-filling it first
-// would be serial work on the orchestrating thread for nothing. Rows with padding bytes
-// (which no octant writes) are zero-filled as usual.
-Raster UnfilledBlockOf(Raster::DataType type, const glm::ivec3& size)
-{
-    const uint64_t row = Raster::GetBytesPerVoxel(type) * uint64_t(std::max(size.x, 0));
-    const uint64_t bytes = row * uint64_t(std::max(size.y, 0)) * uint64_t(std::max(size.z, 0));
-    if (row % 4 != 0 || bytes == 0)
-    {
-        return Raster::ConstructEmpty(type, size);
-    }
-    std::shared_ptr<uint8_t[]> data = std::make_shared_for_overwrite<uint8_t[]>(bytes);
-    return Raster::ConstructFromData(type, size, std::move(data));
-}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -360,6 +345,11 @@ uint64_t ConversionDriver::Impl::LeafReservationBytes(uint64_t blockBytes) const
     return label ? 2 * blockBytes : 2 * (blockBytes + blockBytes / 255) + 32;
 }
 
+uint64_t ConversionDriver::Impl::CompressionReservationBytes(uint64_t blockBytes) const
+{
+    return LeafReservationBytes(blockBytes) - blockBytes;
+}
+
 ConversionDriver::Impl::NodeMode ConversionDriver::Impl::ConversionNodeMode() const
 {
     NodeMode mode;
@@ -370,6 +360,21 @@ ConversionDriver::Impl::NodeMode ConversionDriver::Impl::ConversionNodeMode() co
     mode.useMode = label;
     mode.keep = false;
     return mode;
+}
+
+// A block whose every byte its writers cover (the eight octants of a node, the planes of a
+// leaf): zero-filling it first would be work for nothing. Rows with padding bytes (which no
+// writer covers) are zero-filled as usual.
+Raster ConversionDriver::Impl::UnfilledBlockOf(Raster::DataType type, const glm::ivec3& size)
+{
+    const uint64_t row = Raster::GetBytesPerVoxel(type) * uint64_t(std::max(size.x, 0));
+    const uint64_t bytes = row * uint64_t(std::max(size.y, 0)) * uint64_t(std::max(size.z, 0));
+    if (row % 4 != 0 || bytes == 0)
+    {
+        return Raster::ConstructEmpty(type, size);
+    }
+    std::shared_ptr<uint8_t[]> data = std::make_shared_for_overwrite<uint8_t[]>(bytes);
+    return Raster::ConstructFromData(type, size, std::move(data));
 }
 
 Raster ConversionDriver::Impl::UnfilledBlock() const

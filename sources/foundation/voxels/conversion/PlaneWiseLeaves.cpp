@@ -1,24 +1,34 @@
 // Leaves for readers that serve whole z-planes only: one layer of blocks at a time is read
-// plane by plane into a buffer spanning the padded x extent, what lies beyond the image is
-// cleared, and the leaves are cut out of it. A layer that does not fit the free memory is
-// split along y into strips, read and cut one after another.
+// plane by plane, each plane's rows copied straight into the leaves they belong to (made
+// once per layer, with what lies beyond the image cleared). A layer that does not fit the
+// free memory is split along y into strips, read one after another.
 #include "foundation/voxels/conversion/detail/ConversionDriverImpl.h"
 #include "foundation/voxels/raster/RasterTypeMapping.h"
 #include "logging/Print.h"
 #include "logging/ThreadErrorCount.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <glm/common.hpp>
 #include <glm/vector_relational.hpp>
 #include <string>
+#include <vector>
 
 namespace
 {
 using LeafGridMap = OctreeLayout::LeafGridMap;
 } // namespace
 
-// Reads plane j of layer i (the rows of strip s) into the layer buffer.
+// The leaves of one strip of one layer of blocks, as the planes are read into them.
+struct StripLeaves
+{
+    // Column-major: leaf (column, row) at column * rows + row.
+    std::vector<Raster> leaves;
+    int rows = 0;
+};
+
+// Reads plane j of layer i and copies the rows of strip s straight into its leaves.
 struct ConversionDriver::CutLayerTask
 {
     Impl* driver;
@@ -29,7 +39,7 @@ struct ConversionDriver::CutLayerTask
     int stripHalvings;
     int stripHeight;
     int strip;
-    Raster buffer;
+    std::shared_ptr<StripLeaves> target;
 
     void operator()()
     {
@@ -43,6 +53,7 @@ struct ConversionDriver::CutLayerTask
             return;
         }
         const glm::ivec3 image = driver->imageSize;
+        const glm::ivec3 block = driver->blockSize;
         const int v = stripHeight;
         int rows = v;
         if (stripHalvings > 0)
@@ -53,16 +64,16 @@ struct ConversionDriver::CutLayerTask
                 return;
             }
         }
-        MemoryReservation reservation =
-            driver->output.GetReserver().MakeAReservation(2 * planeBytes);
+        MemoryReservation reservation = driver->output.GetReserver().MakeAReservation(planeBytes);
         if (driver->Stopped())
         {
             return;
         }
         // A new time point of an open project is read from the input's first frame.
         const int readFrame = driver->output.GetStatus() == ProjectIO::PS_CONVERTING ? frame : 0;
-        const int z = buffer.GetSize().z * layer + plane;
+        const int z = block.z * layer + plane;
         const glm::ivec3 size(image.x, image.y, 1);
+        const Raster::DataType type = driver->InputRasterType();
         Raster read;
         // Readers log a plane they cannot decode and deliver it black: that is a failure
         // too, or the project would be finished with planes that are not the input's.
@@ -84,7 +95,7 @@ struct ConversionDriver::CutLayerTask
             return;
         }
         // A plane that is missing or of another shape would leave zeros in the project.
-        if (!read.Valid() || read.GetSize() != size || read.GetDataType() != buffer.GetDataType())
+        if (!read.Valid() || read.GetSize() != size || read.GetDataType() != type)
         {
             driver->Fail("the input returned no usable plane " + std::to_string(z) + " of frame " +
                          std::to_string(readFrame));
@@ -96,23 +107,42 @@ struct ConversionDriver::CutLayerTask
                          std::to_string(readFrame) + " (see the error above)");
             return;
         }
-        if (stripHalvings > 0)
-        {
-            read = read.Crop(glm::ivec3(0, v * strip, 0), glm::ivec3(image.x, rows, 1));
-        }
         read.AssignMemoryReservation(reservation);
-        buffer.Place(read, glm::ivec3(0, 0, plane));
+        // Each leaf takes its rows and columns of the plane; what lies beyond the image was
+        // cleared when the leaves were made.
+        const uint64_t bpv = Raster::GetBytesPerVoxel(type);
+        const int columns = int(target->leaves.size()) / target->rows;
+        for (int c = 0; c < columns; ++c)
+        {
+            const int x0 = c * block.x;
+            const int width = std::min(block.x, image.x - x0);
+            if (width <= 0)
+            {
+                continue;
+            }
+            for (int r = 0; r < target->rows; ++r)
+            {
+                Raster& leaf = target->leaves[size_t(c * target->rows + r)];
+                const int y0 = v * strip + r * block.y;
+                const int height = std::min(block.y, image.y - y0);
+                for (int y = 0; y < height; ++y)
+                {
+                    std::memcpy(leaf.GetScanLinePtr(y, plane, true),
+                                read.GetScanLinePtr(y0 + y, 0, true) + bpv * uint64_t(x0),
+                                bpv * uint64_t(width));
+                }
+            }
+        }
     }
 };
 
-// Cuts the leaf at block column x, row k of strip s of layer i out of the layer buffer.
+// Hands the finished leaf at block column x, row k of strip s of layer i to the project.
 struct ConversionDriver::CutBlockTask
 {
     Impl* driver;
-    uint64_t bytesPerVoxel;
     int column;
     int row;
-    Raster buffer;
+    Raster leaf;
     std::shared_ptr<const LeafGridMap> leafGridMap;
     int blocksPerStrip;
     int strip;
@@ -132,16 +162,6 @@ struct ConversionDriver::CutBlockTask
             return;
         }
         const glm::ivec3 block = driver->blockSize;
-        const uint64_t n =
-            bytesPerVoxel * uint64_t(block.x) * uint64_t(block.y) * uint64_t(block.z);
-        MemoryReservation reservation =
-            driver->output.GetReserver().MakeAReservation(driver->LeafReservationBytes(n));
-        if (driver->Stopped())
-        {
-            return;
-        }
-        Raster leaf = buffer.Crop(glm::ivec3(block.x * column, block.y * row, 0), block);
-        leaf.AssignMemoryReservation(reservation);
         const int gridRow = row + strip * blocksPerStrip;
         const auto it = leafGridMap->find(glm::ivec3(column, gridRow, layer));
         if (it == leafGridMap->end())
@@ -152,6 +172,14 @@ struct ConversionDriver::CutBlockTask
         }
         const int path = it->second;
         driver->RecordLeafOverhang(path, glm::ivec3(column, gridRow, layer) * block);
+        // The leaf's bytes are reserved with it; the project needs room for its compressed
+        // form too.
+        MemoryReservation reservation = driver->output.GetReserver().MakeAReservation(
+            driver->CompressionReservationBytes(leaf.GetDataSize()));
+        if (driver->Stopped())
+        {
+            return;
+        }
         const bool keep = driver->output.GetStatus() != ProjectIO::PS_CONVERTING;
         if (driver->HandOver(leaf, frame, path, reservation, keep))
         {
@@ -190,7 +218,6 @@ void ConversionDriver::Impl::PrecomputeOverhang()
 void ConversionDriver::Impl::CreateGrowingNodes(int layer, const LeafGridMap& leaves)
 {
     const int perAxis = 1 << height;
-    const uint64_t reservationBytes = LeafReservationBytes(PaddedBlockBytes());
     // The nodes of depth height - k whose z-slice starts at this layer of leaves.
     for (int k = 1; k <= height && layer % (1 << k) == 0; ++k)
     {
@@ -213,7 +240,7 @@ void ConversionDriver::Impl::CreateGrowingNodes(int layer, const LeafGridMap& le
                 }
                 auto node = std::make_shared<GrowingNode>();
                 node->border = nodeBorder[size_t(path)];
-                node->reservation = output.GetReserver().MakeAReservation(reservationBytes);
+                node->reservation = output.GetReserver().MakeAReservation(PaddedBlockBytes());
                 if (Stopped())
                 {
                     return;
@@ -266,7 +293,9 @@ void ConversionDriver::Impl::GrowParent(int path, Raster child, int frame)
             std::lock_guard lock(growingMutex);
             growing.erase(parent);
         }
-        if (!HandOver(node->result, frame, parent, node->reservation, false))
+        MemoryReservation compressed = output.GetReserver().MakeAReservation(
+            CompressionReservationBytes(node->result.GetDataSize()));
+        if (Stopped() || !HandOver(node->result, frame, parent, compressed, false))
         {
             return;
         }
@@ -337,19 +366,17 @@ void ConversionDriver::Impl::ProcessImagePlaneWise(int frame, bool buildLevels)
         {
             growingBytes += uint64_t(perAxis >> k) * uint64_t(perAxis >> k);
         }
-        growingBytes *= LeafReservationBytes(PaddedBlockBytes());
+        growingBytes *= PaddedBlockBytes();
     }
 
-    // The budget must admit the layer buffer and one plane read beside it (and the growing
-    // nodes), or the reads would wait for ever for memory the buffer holds.
-    output.SetMinCacheSize(slab + planeWork + minimal + growingBytes);
-
-    const glm::ivec3 bufferSize(paddedSize.x, v, blockSize.z);
-    MemoryReservation bufferReservation =
-        output.GetReserver().MakeAReservation(bpv * px * uint64_t(v) * bz);
-    Raster buffer = Raster::ConstructEmpty(layerType, bufferSize);
-    buffer.AssignMemoryReservation(bufferReservation);
-    if (!buffer.Valid())
+    // One strip of leaves, one plane read beside it, the growing nodes and room for one
+    // block's compressed form must fit the budget, or the reads would wait for ever for
+    // memory the leaves hold.
+    const uint64_t leafBytes = PaddedBlockBytes();
+    const uint64_t stripBytes = uint64_t(perAxis) * uint64_t(blocksPerStrip) * leafBytes;
+    output.SetMinCacheSize(stripBytes + planeWork + CompressionReservationBytes(leafBytes) +
+                           minimal + growingBytes);
+    if (!Raster::ConstructEmpty(layerType, glm::ivec3(1)).Valid())
     {
         Fail("the input's voxel type cannot be converted");
         return;
@@ -363,35 +390,54 @@ void ConversionDriver::Impl::ProcessImagePlaneWise(int frame, bool buildLevels)
         }
         for (int s = 0; s < strips && !Stopped(); ++s)
         {
-            if (s > 0)
+            // The hand-overs of the previous strip hold its leaves until they have room
+            // for the compressed forms: that room comes before this strip's leaves.
+            pool.WaitForAll();
+            auto target = std::make_shared<StripLeaves>();
+            target->rows = blocksPerStrip;
+            for (int x = 0; x < perAxis && !Stopped(); ++x)
             {
-                // The cuts of the previous strip still read the buffer.
-                pool.WaitForAll();
-            }
-            for (int j = 0; j < blockSize.z; ++j)
-            {
-                if (blockSize.z * i + j < imageSize.z)
+                for (int k = 0; k < blocksPerStrip && !Stopped(); ++k)
                 {
-                    pool.AddTask(TaskManager::Task(
-                        CutLayerTask{this, planeBytes, frame, j, i, halvings, v, s, buffer}));
+                    MemoryReservation reservation =
+                        output.GetReserver().MakeAReservation(leafBytes);
+                    Raster leaf = UnfilledBlockOf(layerType, blockSize);
+                    leaf.AssignMemoryReservation(reservation);
+                    // What no plane writes: columns and rows beyond the image, and planes
+                    // beyond its last.
+                    const int width = std::clamp(imageSize.x - x * blockSize.x, 0, blockSize.x);
+                    const int rows =
+                        std::clamp(imageSize.y - v * s - k * blockSize.y, 0, blockSize.y);
+                    const int planes = std::clamp(imageSize.z - i * blockSize.z, 0, blockSize.z);
+                    if (width < blockSize.x)
+                    {
+                        leaf.Clear(glm::ivec3(width, 0, 0),
+                                   glm::ivec3(blockSize.x - width, blockSize.y, blockSize.z));
+                    }
+                    if (rows < blockSize.y)
+                    {
+                        leaf.Clear(glm::ivec3(0, rows, 0),
+                                   glm::ivec3(blockSize.x, blockSize.y - rows, blockSize.z));
+                    }
+                    if (planes < blockSize.z)
+                    {
+                        leaf.Clear(glm::ivec3(0, 0, planes),
+                                   glm::ivec3(blockSize.x, blockSize.y, blockSize.z - planes));
+                    }
+                    target->leaves.push_back(leaf);
                 }
-                else
-                {
-                    buffer.Clear(glm::ivec3(0, 0, j), glm::ivec3(paddedSize.x, v, 1));
-                }
             }
-            // Rows and columns beyond the image: regions no plane of this strip writes.
-            const int firstEmptyRow = std::clamp(imageSize.y - v * s, 0, v);
-            if (firstEmptyRow < v)
+            if (Stopped())
             {
-                buffer.Clear(glm::ivec3(0, firstEmptyRow, 0),
-                             glm::ivec3(paddedSize.x, v - firstEmptyRow, blockSize.z));
+                break;
             }
-            if (imageSize.x < paddedSize.x)
+            for (int j = 0; j < blockSize.z && blockSize.z * i + j < imageSize.z; ++j)
             {
-                buffer.Clear(glm::ivec3(imageSize.x, 0, 0),
-                             glm::ivec3(paddedSize.x - imageSize.x, v, blockSize.z));
+                pool.AddTask(TaskManager::Task(
+                    CutLayerTask{this, planeBytes, frame, j, i, halvings, v, s, target}));
             }
+            // The leaves are complete once every plane is in; the project compresses them
+            // while the next strip is read.
             pool.WaitForAll();
             if (Stopped())
             {
@@ -401,12 +447,13 @@ void ConversionDriver::Impl::ProcessImagePlaneWise(int frame, bool buildLevels)
             {
                 for (int k = 0; k < blocksPerStrip; ++k)
                 {
-                    pool.AddTask(TaskManager::Task(CutBlockTask{
-                        this, bpv, x, k, buffer, leafGridMap, blocksPerStrip, s, i, frame, grow}));
+                    const size_t at = size_t(x * blocksPerStrip + k);
+                    pool.AddTask(
+                        TaskManager::Task(CutBlockTask{this, x, k, target->leaves[at], leafGridMap,
+                                                       blocksPerStrip, s, i, frame, grow}));
                 }
             }
         }
-        pool.WaitForAll();
     }
     pool.WaitForAll();
     std::lock_guard lock(growingMutex);

@@ -191,7 +191,10 @@ TEST(PlaneWiseTest, APlaneLargerThanTheFreeMemoryFailsTheRunAtOnce)
     {
         ProjectIO::Project project = ProjectIO::CreateProject(dir.Path(), "p", false);
         ConversionDriver driver;
-        ConversionDriverTestAccess::State(driver).availableMemory = [] { return 1ull << 30; };
+        auto& state = ConversionDriverTestAccess::State(driver);
+        state.availableMemory = [] { return 1ull << 30; };
+        // Its pyramid would take 77 GB of disk: this run is about memory.
+        state.freeDiskSpace = [](const std::filesystem::path&) { return int64_t(1) << 50; };
         driver.SetInput(DataProvider(reader));
         driver.SetOutput(project);
         driver.Start();

@@ -88,11 +88,14 @@ struct ConversionDriver::Impl
     // Bytes of one block with its rows padded to 4 bytes.
     uint64_t PaddedBlockBytes() const;
     uint64_t LeafReservationBytes(uint64_t blockBytes) const;
+    // What the project needs beside a block it is handed: room for the compressed form.
+    uint64_t CompressionReservationBytes(uint64_t blockBytes) const;
     NodeMode ConversionNodeMode() const;
     uint64_t AvailableMemory() const;
     // A block of the output's type whose bytes the caller writes all of (eight octants):
     // not cleared first, unless its rows have padding.
     Raster UnfilledBlock() const;
+    static Raster UnfilledBlockOf(Raster::DataType type, const glm::ivec3& size);
     // Fails the run when `frames` frames of the pyramid, stored uncompressed (what blocks
     // that do not compress take), exceed the free space of the project's folder.
     bool CheckDiskSpace(int frames);
