@@ -1,7 +1,9 @@
 #include "logging/Print.h"
+#include "logging/SourcePath.h"
 #include "logging/ThreadErrorCount.h"
 
 #include <cstdio>
+#include <cstring>
 
 LoggingFuncType LoggingFunc = nullptr;
 
@@ -69,16 +71,68 @@ void Sink(const char* format, va_list args)
 }
 } // namespace
 
+const char* SourcePathInTree(const char* file)
+{
+    if (!file)
+    {
+        return file;
+    }
+    for (;;)
+    {
+        if (std::strncmp(file, "../", 3) == 0)
+        {
+            file += 3;
+        }
+        else if (std::strncmp(file, "./", 2) == 0)
+        {
+            file += 2;
+        }
+        else
+        {
+            return file;
+        }
+    }
+}
+
+namespace
+{
+// The format of VE_PRINT_LOCATION: its file is shown relative to the source tree.
+constexpr char kLocationFormat[] = "File:%s\nline:%d\n";
+
+void SinkArguments(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    Sink(format, args);
+    va_end(args);
+}
+
+void SinkOrLocation(const char* format, va_list args)
+{
+    if (format && std::strcmp(format, kLocationFormat) == 0)
+    {
+        va_list copy;
+        va_copy(copy, args);
+        const char* file = va_arg(copy, const char*);
+        const int line = va_arg(copy, int);
+        va_end(copy);
+        SinkArguments(format, SourcePathInTree(file), line);
+        return;
+    }
+    Sink(format, args);
+}
+} // namespace
+
 void PrintFuncV(const char* format, va_list args)
 {
-    Sink(format, args);
+    SinkOrLocation(format, args);
 }
 
 void PrintFunc(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    Sink(format, args);
+    SinkOrLocation(format, args);
     va_end(args);
 }
 

@@ -1,4 +1,5 @@
 #include "logging/Print.h"
+#include "logging/SourcePath.h"
 #include "logging/ThreadErrorCount.h"
 #include "support/LogCapture.h"
 
@@ -92,4 +93,26 @@ TEST(Print, ErrorsAreCountedPerThreadAndOnlyErrors)
     uint64_t other = 0;
     std::thread([&other] { other = ErrorsLoggedOnThisThread(); }).join();
     EXPECT_EQ(other, 0u);
+}
+
+// Whatever form of the path the compiler was given (relative to the tree, or to the build
+// folder as a compiler cache gives it), users see it relative to the tree.
+TEST(Print, LocationsNameTheSourceRelativeToTheTree)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"sources/logging/Print.cpp", "sources/logging/Print.cpp"},
+        {"../../sources/logging/Print.cpp", "sources/logging/Print.cpp"},
+        {"./../tests/x.cpp", "tests/x.cpp"},
+        {"", ""},
+    };
+    for (const auto& [given, shown] : cases)
+    {
+        EXPECT_STREQ(SourcePathInTree(given), shown) << given;
+    }
+    LogCapture log;
+    VE_LOG_ERROR("located");
+    EXPECT_TRUE(log.Contains("File:tests/logging/PrintTest.cpp\n")) << log.Text();
+    PrintFunc("File:%s\nline:%d\n", "../../sources/a/B.cpp", 7);
+    EXPECT_TRUE(log.Contains("File:sources/a/B.cpp\nline:7\n")) << log.Text();
+    EXPECT_FALSE(log.Contains("../")) << log.Text();
 }

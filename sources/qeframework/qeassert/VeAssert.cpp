@@ -1,6 +1,7 @@
 #include "qeframework/qeassert/VeAssert.h"
 
 #include "logging/Print.h"
+#include "logging/SourcePath.h"
 #include "platform/MessageBox.h"
 
 #include <csignal>
@@ -153,6 +154,7 @@ namespace Qe::Detail
 void AssertFailed(const char* file, int line, const char* expression, std::atomic<bool>& ignored,
                   const char* format, ...)
 {
+    file = SourcePathInTree(file);
     Print(LogLevel::Warning, "%s(%d): %s", file, line, expression);
     PrintFunc("File:%s\nline:%d\n", file, line);
     va_list args;

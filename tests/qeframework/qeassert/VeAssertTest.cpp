@@ -34,7 +34,8 @@ TEST(VeAssert, LogsExpressionLocationAndMessageThenAsks)
     VEASSERT(1 + 1 == 3, "arithmetic is %s", "broken");
     const std::string out = testing::internal::GetCapturedStdout();
 
-    const std::string file = __FILE__;
+    // Relative to the source tree, whatever relative form the compiler cache gave.
+    const std::string file = "tests/qeframework/qeassert/VeAssertTest.cpp";
     const std::string location = "File:" + file + "\nline:" + std::to_string(line) + "\n";
     const auto calls = log.Calls();
     ASSERT_EQ(calls.size(), 8u);

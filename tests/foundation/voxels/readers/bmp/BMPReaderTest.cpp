@@ -303,8 +303,9 @@ TEST(BMPReader, AFirstFileThatDoesNotDecodeLeavesNothingToRead)
         EXPECT_TRUE(log.Contains("E: ")) << log.Text();
         EXPECT_TRUE(log.Contains("Failed to Read BMP " + (c.files.empty() ? "" : c.files[0])))
             << log.Text();
-        // The location names the source by a relative path, not the build machine's.
-        EXPECT_TRUE(log.Contains("sources/foundation/voxels/readers/bmp/BMPReader.cpp\n"))
+        // The location names the source relative to the tree, not by the build machine's
+        // path nor the build folder's relative one the compiler cache gives.
+        EXPECT_TRUE(log.Contains("File:sources/foundation/voxels/readers/bmp/BMPReader.cpp\n"))
             << log.Text();
         EXPECT_FALSE(log.Contains("File:/")) << log.Text();
         EXPECT_TRUE(log.Contains(c.reason)) << log.Text();
