@@ -1,0 +1,484 @@
+// Converting the peers' folder of uncompressed 16-bit TIFF planes (make_volume.py) into a
+// project, beside the peer's tuned converter writing its 3-level Zarr pyramid of the same
+// folder, in one run with a hot page cache. Prints input MB/s of both (MB = 10^6 bytes),
+// their ratio, the bound the project's block layout sets and the peak resident memory of
+// each; then plane reading of the same files by the TIFF reader beside tifffile.
+//
+// The layout bound: blocks are single LZ4 blocks, so a conversion takes at least the
+// larger of the serial chain (reading the input, compressing one leaf, then each coarser
+// node up to the root) and all blocks' compression spread over the cores, both from the
+// measured single-block LZ4 speed on the same bytes.
+//
+// Settings (environment):
+//   VE_PEER_SHAPE        ZxYxX of the volume (default 512x1024x1024, 1 GiB; 1024x2048x1024
+//                        is the 4 GiB one)
+//   VE_PEER_VOLUME_DIR   where the volume is written once and reused (default
+//                        /tmp/veltrin-peervol-<shape>; it stays: delete it when done)
+//   VE_PEERS_DIR         the peer scripts (default ../shared/peers beside the source tree)
+//   VE_CONVERSION_BUDGET_MB  memory budget of our conversion (default: the project's own)
+//   VE_PEER_SYNC=1       both timings include writing to the disk (sync)
+// The machine may be shared: compare only figures of the same run.
+#include "foundation/voxels/conversion/ConversionDriver.h"
+#include "foundation/voxels/octree/OctreeLayout.h"
+#include "foundation/voxels/readers/factories/ReaderFactories.h"
+#include "projectfileio/BlockCodec.h"
+#include "projectfileio/ProjectIO.h"
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+std::string Env(const char* name, const std::string& fallback)
+{
+    const char* v = std::getenv(name);
+    return v && *v ? std::string(v) : fallback;
+}
+
+double Seconds(Clock::time_point since)
+{
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+struct Setup
+{
+    glm::ivec3 size{0, 0, 0}; // x, y, z
+    fs::path volume;
+    fs::path peers;
+    std::vector<std::string> planes;
+    uint64_t inputBytes = 0;
+    bool sync = false;
+    uint64_t budget = 0;
+};
+
+// "name: value unit" lines of a program's standard output.
+std::map<std::string, double> ResultLines(const std::string& text)
+{
+    std::map<std::string, double> values;
+    size_t at = 0;
+    while (at < text.size())
+    {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        const std::string line = text.substr(at, end - at);
+        const size_t colon = line.find(": ");
+        if (colon != std::string::npos)
+        {
+            values[line.substr(0, colon)] = std::atof(line.c_str() + colon + 2);
+        }
+        at = end + 1;
+    }
+    return values;
+}
+
+// Runs `work` in a child process: what it returns, and the child's peak resident memory
+// in bytes.
+template <typename F> std::pair<std::string, uint64_t> InChild(F&& work)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+    {
+        return {"", 0};
+    }
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        close(fds[0]);
+        const std::string out = work();
+        (void)!write(fds[1], out.data(), out.size());
+        close(fds[1]);
+        std::_Exit(0);
+    }
+    close(fds[1]);
+    std::string out;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof(buffer))) > 0)
+    {
+        out.append(buffer, size_t(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    struct rusage usage
+    {
+    };
+    wait4(pid, &status, 0, &usage);
+    return {out, uint64_t(usage.ru_maxrss) * 1024};
+}
+
+// Standard output of a shell command; its processes' peak is the caller's children's.
+std::string Run(const std::string& command)
+{
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p)
+    {
+        return out;
+    }
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0)
+    {
+        out.append(buffer, n);
+    }
+    pclose(p);
+    return out;
+}
+
+// The peak of a command run in a child: the largest of its descendants.
+std::pair<std::string, uint64_t> RunMeasured(const std::string& command)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+    {
+        return {"", 0};
+    }
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        close(fds[0]);
+        const std::string out = Run(command);
+        struct rusage children
+        {
+        };
+        getrusage(RUSAGE_CHILDREN, &children);
+        const std::string text = out + "peak_rss: " + std::to_string(children.ru_maxrss) + " kB\n";
+        (void)!write(fds[1], text.data(), text.size());
+        close(fds[1]);
+        std::_Exit(0);
+    }
+    close(fds[1]);
+    std::string out;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof(buffer))) > 0)
+    {
+        out.append(buffer, size_t(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {out, uint64_t(ResultLines(out)["peak_rss"]) * 1024};
+}
+
+bool MakeSetup(Setup& s, std::string& error)
+{
+    const std::string shape = Env("VE_PEER_SHAPE", "512x1024x1024");
+    int z = 0, y = 0, x = 0;
+    if (std::sscanf(shape.c_str(), "%dx%dx%d", &z, &y, &x) != 3 || z <= 0 || y <= 0 || x <= 0)
+    {
+        error = "VE_PEER_SHAPE is not ZxYxX: " + shape;
+        return false;
+    }
+    s.size = glm::ivec3(x, y, z);
+    s.inputBytes = uint64_t(x) * uint64_t(y) * uint64_t(z) * 2;
+    s.volume = Env("VE_PEER_VOLUME_DIR",
+                   (fs::temp_directory_path() / ("veltrin-peervol-" + shape)).string());
+    s.peers = Env("VE_PEERS_DIR", VE_PEERS_DEFAULT);
+    s.sync = Env("VE_PEER_SYNC", "0") == "1";
+    s.budget = uint64_t(std::atoll(Env("VE_CONVERSION_BUDGET_MB", "0").c_str())) << 20;
+    if (!fs::exists(s.peers / "make_volume.py"))
+    {
+        error = "no peer scripts in " + s.peers.string() + " (set VE_PEERS_DIR)";
+        return false;
+    }
+    auto listPlanes = [&s]
+    {
+        s.planes.clear();
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(s.volume / "tiff", ec))
+        {
+            if (e.path().extension() == ".tif")
+            {
+                s.planes.push_back(e.path().string());
+            }
+        }
+        std::sort(s.planes.begin(), s.planes.end());
+    };
+    listPlanes();
+    if (int(s.planes.size()) != z)
+    {
+        std::printf("writing the %s volume into %s (it stays for later runs)\n", shape.c_str(),
+                    s.volume.c_str());
+        const std::string command = "/usr/bin/python3 '" + (s.peers / "make_volume.py").string() +
+                                    "' --shape " + shape + " --out '" + s.volume.string() +
+                                    "' --no-npy > /dev/null";
+        if (std::system(command.c_str()) != 0)
+        {
+            error = "make_volume.py failed";
+            return false;
+        }
+        listPlanes();
+    }
+    if (int(s.planes.size()) != z)
+    {
+        error = "the volume folder holds " + std::to_string(s.planes.size()) + " planes, not " +
+                std::to_string(z);
+        return false;
+    }
+    return true;
+}
+
+// Every plane file read whole into a reused buffer per thread, on all cores: the input as
+// fast as the machine delivers it from the page cache.
+double ReadSeconds(const Setup& s)
+{
+    const int threads = int(std::max(1u, std::thread::hardware_concurrency()));
+    const auto start = Clock::now();
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+    {
+        pool.emplace_back(
+            [&s, t, threads]
+            {
+                std::vector<char> buffer;
+                for (size_t i = size_t(t); i < s.planes.size(); i += size_t(threads))
+                {
+                    const int fd = open(s.planes[i].c_str(), O_RDONLY);
+                    if (fd < 0)
+                    {
+                        continue;
+                    }
+                    const off_t size = lseek(fd, 0, SEEK_END);
+                    buffer.resize(size_t(size));
+                    off_t at = 0;
+                    ssize_t n;
+                    while (at < size &&
+                           (n = pread(fd, buffer.data() + at, size_t(size - at), at)) > 0)
+                    {
+                        at += n;
+                    }
+                    close(fd);
+                }
+            });
+    }
+    for (auto& t : pool)
+    {
+        t.join();
+    }
+    return Seconds(start);
+}
+
+struct Bound
+{
+    double seconds = 0;
+    double serialSeconds = 0;
+    double parallelSeconds = 0;
+    double lz4MBps = 0;
+    double readSeconds = 0;
+    int blocks = 0;
+    int height = 0;
+};
+
+// The first leaf's voxels, compressed by the project's own codec, best of three.
+Bound LayoutBound(const Setup& s)
+{
+    Bound b;
+    const OctreeLayout layout = OctreeLayout::FromImageSize(s.size);
+    const glm::ivec3 block = layout.GetBlockSize();
+    b.blocks = layout.GetBlockCountPerFrame();
+    b.height = layout.GetPyramidHeight();
+    DataProvider reader = OpenTIFFs(s.planes, false);
+    const uint64_t row = uint64_t(block.x) * 2;
+    std::vector<uint8_t> leaf(row * uint64_t(block.y) * uint64_t(block.z), 0);
+    for (int z = 0; z < std::min(block.z, s.size.z); ++z)
+    {
+        const Raster plane =
+            reader.ReadBlock(glm::ivec3(0, 0, z), glm::ivec3(s.size.x, s.size.y, 1), 0);
+        if (!plane.Valid())
+        {
+            continue;
+        }
+        for (int y = 0; y < std::min(block.y, s.size.y); ++y)
+        {
+            std::memcpy(&leaf[(uint64_t(z) * block.y + y) * row], plane.GetScanLinePtr(y, 0, true),
+                        size_t(std::min(block.x, s.size.x)) * 2);
+        }
+    }
+    double best = 1e9;
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto start = Clock::now();
+        const ProjectIO::EncodedBody body =
+            ProjectIO::EncodeImageBody(leaf.data(), leaf.size(), nullptr, 0, 0);
+        benchmark::DoNotOptimize(body.bytes.get());
+        best = std::min(best, Seconds(start));
+    }
+    b.lz4MBps = double(leaf.size()) / best / 1e6;
+    b.readSeconds = ReadSeconds(s);
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    b.serialSeconds = b.readSeconds + double(b.height + 1) * best;
+    b.parallelSeconds = double(b.blocks) * best / cores;
+    b.seconds = std::max(b.serialSeconds, b.parallelSeconds);
+    return b;
+}
+
+// Our conversion in a child process: listing the folder to the finished project.
+std::pair<double, uint64_t> OurConversion(const Setup& s, bool& failed)
+{
+    const fs::path out = s.volume / "veltrin-out";
+    std::error_code ec;
+    fs::remove_all(out, ec);
+    fs::create_directories(out, ec);
+    const auto [text, peak] = InChild(
+        [&s, &out]
+        {
+            const auto start = Clock::now();
+            std::vector<std::string> files;
+            for (const auto& e : fs::directory_iterator(s.volume / "tiff"))
+            {
+                files.push_back(e.path().string());
+            }
+            std::sort(files.begin(), files.end());
+            bool ok = false;
+            {
+                ProjectIO::Project project = ProjectIO::CreateProject(out, "bench", false);
+                ConversionDriver driver;
+                driver.SetInput(OpenTIFFs(files, false));
+                driver.SetOutput(project);
+                if (s.budget > 0)
+                {
+                    driver.SetRAMLimit(s.budget);
+                }
+                driver.Start();
+                ok = !driver.HasFailed();
+            }
+            if (s.sync)
+            {
+                sync();
+            }
+            return std::to_string(Seconds(start)) + (ok ? " ok" : " failed");
+        });
+    fs::remove_all(out, ec);
+    failed = text.find(" ok") == std::string::npos;
+    return {std::atof(text.c_str()), peak};
+}
+
+void Print(const char* name, double value, const char* unit)
+{
+    std::printf("%s: %.3f %s\n", name, value, unit);
+}
+
+void PeerComparison(benchmark::State& state)
+{
+    Setup s;
+    std::string error;
+    if (!MakeSetup(s, error))
+    {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    for (auto _ : state)
+    {
+        const Bound bound = LayoutBound(s);
+        const fs::path zarr = s.volume / "peer-out.zarr";
+        const auto [peerText, peerPeak] = RunMeasured(
+            "/usr/bin/python3 '" + (s.peers / "peer_zarr_pyramid.py").string() + "' '" +
+            (s.volume / "tiff").string() + "' '" + zarr.string() + "'" + (s.sync ? " --sync" : ""));
+        std::error_code ec;
+        fs::remove_all(zarr, ec);
+        const double peerMBps = ResultLines(peerText)["input_MBps"];
+        bool failed = false;
+        const auto [ourSeconds, ourPeak] = OurConversion(s, failed);
+        if (failed || ourSeconds <= 0)
+        {
+            state.SkipWithError("our conversion failed");
+            return;
+        }
+        const double ourMBps = double(s.inputBytes) / ourSeconds / 1e6;
+        const double boundMBps = double(s.inputBytes) / bound.seconds / 1e6;
+        state.SetIterationTime(ourSeconds);
+        Print("input_MB", double(s.inputBytes) / 1e6, "MB");
+        Print("peer_input_MBps", peerMBps, "MB/s");
+        Print("our_input_MBps", ourMBps, "MB/s");
+        Print("ratio_to_peer", peerMBps > 0 ? ourMBps / peerMBps : 0.0, "x");
+        Print("layout_blocks", bound.blocks, "count");
+        Print("layout_height", bound.height, "levels");
+        Print("single_block_lz4_MBps", bound.lz4MBps, "MB/s");
+        Print("input_read_s", bound.readSeconds, "s");
+        Print("bound_serial_chain_s", bound.serialSeconds, "s");
+        Print("bound_all_lz4_over_cores_s", bound.parallelSeconds, "s");
+        Print("layout_bound_MBps", boundMBps, "MB/s");
+        Print("ratio_to_layout_bound", ourMBps / boundMBps, "x");
+        Print("our_peak_rss_MB", double(ourPeak) / 1e6, "MB");
+        Print("peer_peak_rss_MB_largest_process", double(peerPeak) / 1e6, "MB");
+        if (s.budget > 0)
+        {
+            Print("our_budget_MB", double(s.budget) / 1e6, "MB");
+        }
+        state.counters["peer_MBps"] = peerMBps;
+        state.counters["our_MBps"] = ourMBps;
+        state.counters["ratio"] = peerMBps > 0 ? ourMBps / peerMBps : 0.0;
+        state.counters["bound_MBps"] = boundMBps;
+        state.counters["of_bound"] = ourMBps / boundMBps;
+        state.counters["peak_MB"] = double(ourPeak) / 1e6;
+    }
+}
+
+// Whole planes read one after another on one thread: the TIFF reader, then tifffile.
+void PlaneReading(benchmark::State& state)
+{
+    Setup s;
+    std::string error;
+    if (!MakeSetup(s, error))
+    {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const size_t count = std::min<size_t>(s.planes.size(), 256);
+    const uint64_t bytes = uint64_t(count) * uint64_t(s.size.x) * uint64_t(s.size.y) * 2;
+    for (auto _ : state)
+    {
+        DataProvider reader = OpenTIFFs(s.planes, false);
+        const auto start = Clock::now();
+        for (size_t z = 0; z < count; ++z)
+        {
+            const Raster plane =
+                reader.ReadBlock(glm::ivec3(0, 0, int(z)), glm::ivec3(s.size.x, s.size.y, 1), 0);
+            benchmark::DoNotOptimize(plane.GetData());
+        }
+        const double ours = Seconds(start);
+        state.SetIterationTime(ours);
+        const std::string script =
+            "import sys, time, numpy, tifffile\n"
+            "files = sys.argv[2:]\n"
+            "out = numpy.empty(tifffile.imread(files[0]).shape, numpy.uint16)\n"
+            "t = time.perf_counter()\n"
+            "for f in files: tifffile.imread(f, out=out)\n"
+            "print('seconds: %f s' % (time.perf_counter() - t))\n";
+        std::string command = "/usr/bin/python3 -c \"$VE_SCRIPT\" x";
+        for (size_t z = 0; z < count; ++z)
+        {
+            command += " '" + s.planes[z] + "'";
+        }
+        setenv("VE_SCRIPT", script.c_str(), 1);
+        const double theirs = ResultLines(Run(command))["seconds"];
+        Print("tiff_reader_MBps", double(bytes) / ours / 1e6, "MB/s");
+        Print("tifffile_MBps", theirs > 0 ? double(bytes) / theirs / 1e6 : 0.0, "MB/s");
+        Print("tiff_reader_to_tifffile", theirs > 0 ? theirs / ours : 0.0, "x");
+        state.counters["ours_MBps"] = double(bytes) / ours / 1e6;
+        state.counters["tifffile_MBps"] = theirs > 0 ? double(bytes) / theirs / 1e6 : 0.0;
+    }
+}
+} // namespace
+
+BENCHMARK(PeerComparison)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(PlaneReading)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
