@@ -2,10 +2,11 @@
 
 #include "core/Core.h"
 #include "foundation/meshset/MeshSet.h"
-#include "foundation/voxels/octree/OctreeDriver.h"
+#include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "geometryrenderer/GeometryRenderer.h"
 #include "inputmanager/InputCode.h"
 #include "multiplayer/MultiplayerClient.h"
+#include "projects/ITransformation.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qescene/Camera.h"
 
@@ -126,7 +127,9 @@ void CameraOrbitController::OnEvent(const BasicEvents::OnMouseMoveEvent& event)
         m_previousPoint = point;
         return;
     }
-    UserCoordinateFrameTransformation* frame = project->GetTransformation();
+    ITransformation* frame = project->GetTransformation();
+    if (!frame) // a project that was never initialised has no placement
+        return;
     const glm::mat4 rotation =
         ComputeArcballRotation(m_previousPoint, point, frame->GetCorrectedTransform());
     if (m_cutPlaneMode)
@@ -166,13 +169,13 @@ glm::mat4 CameraOrbitController::ComputeArcballRotation(const glm::vec4& previou
 void CameraOrbitController::Update()
 {
     VoxelProject* project = m_core ? m_core->GetCurrentProject() : nullptr;
-    if (!project)
+    if (!project || !project->GetTransformation())
         return;
     if (m_cutPlaneMode)
         UpdateCutPlane();
     if (m_zoomRequested)
     {
-        UserCoordinateFrameTransformation* frame = project->GetTransformation();
+        ITransformation* frame = project->GetTransformation();
         frame->SetScale(frame->GetScale() * (m_zoomIn ? 1.02f : 0.98f));
         m_zoomRequested = false;
         project->SetIsTransformationDirty(true);
@@ -182,7 +185,7 @@ void CameraOrbitController::Update()
 void CameraOrbitController::UpdateCutPlane()
 {
     VoxelProject* project = m_core->GetCurrentProject();
-    UserCoordinateFrameTransformation* frame = project->GetTransformation();
+    ITransformation* frame = project->GetTransformation();
     if (!project->HasOnScreenCutPlaneConfig())
     {
         glm::vec3 minCorner, maxCorner;

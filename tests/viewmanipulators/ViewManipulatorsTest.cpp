@@ -1,5 +1,7 @@
 #include "core/Core.h"
+#include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "inputmanager/InputCode.h"
+#include "projects/UserCoordinateFrameTransformation.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qescene/Camera.h"
 #include "qeframework/qevr/VRWorldTransform.h"
@@ -35,12 +37,23 @@ OnKeyEvent Key(int code, int action)
     return event;
 }
 
+// A volume project with its placement and a driver bound to no container, nothing else
+// (Init would build its GPU renderers, which a core without a window has no context for).
+struct PlacedProject : VoxelProject
+{
+    explicit PlacedProject(Core* core) : VoxelProject(core)
+    {
+        m_transformation = new UserCoordinateFrameTransformation();
+        GetOctree()->Init(ProjectIO::Project(), m_transformation, nullptr, nullptr, nullptr, false);
+    }
+};
+
 // A core without a window holding one volume project, the current one.
 struct ProjectCore
 {
     ProjectCore() : core(glm::ivec2(96, 96), false)
     {
-        project = new VoxelProject(&core);
+        project = new PlacedProject(&core);
         project->SetIsCurrent(true);
         core.SetProject(project);
     }

@@ -14,3 +14,27 @@
 
 %include "projects/ITransformation.h"
 %include "projects/UserCoordinateFrameTransformation.h"
+
+// The open projects. Core hands out the bound project as a BaseProject; hosts take its
+// volume project with ToVoxelProject. The annotation managers, the GPU renderers and the
+// multivariate views are handed out as opaque handles or not at all: their classes are
+// not bound yet.
+%{
+#include "projects/BaseProject.h"
+#include "projects/voxelproject/VoxelProject.h"
+%}
+
+%ignore BaseProject::ToVoxelProject(BaseProject*);
+%ignore BaseProject::ToSparseVoxelProject(BaseProject*);
+%ignore VoxelProject::GetDVR;
+%ignore VoxelProject::GetDataSliceRenderer;
+%ignore VoxelProject::GetBlockSelector;
+%ignore VoxelProject::GetCrosshair;
+%ignore VoxelProject::GetLiveProjectBuilder;
+%ignore VoxelProject::GetMeshSetPtr;
+%ignore VoxelProject::GetAutoCounter;
+%ignore VoxelProject::GetMultivariateDataMap;
+%ignore VoxelProject::GetCurrentMultivariateDataSource;
+
+%include "projects/BaseProject.h"
+%include "projects/voxelproject/VoxelProject.h"

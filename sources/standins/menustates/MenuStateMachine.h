@@ -1,4 +1,5 @@
 #pragma once
+#include "menustates/ChannelToggleList.h"
 #include "qeframework/qevr/ScreenBufferSizes.h"
 
 #include <cstdint>
@@ -42,7 +43,12 @@ public:
     void OnNonUIRender() {}
     void OnNarratorUIPreRender() {}
     void OnNarratorUIRender() {}
-    void SetAreHiddenToolsDirty(bool /*dirty*/) {}
+    void SetAreHiddenToolsDirty(bool dirty) { m_hiddenToolsDirty = dirty; }
+    bool GetAreHiddenToolsDirty() const { return m_hiddenToolsDirty; }
+    // The wrist menu's channel check-boxes.
+    ChannelToggleList* GetChannelToggleList() { return &m_channelToggleList; }
+    // Lets the dense-voxel action menu rebuild itself when it is in front.
+    void RebuildDenseVoxelMenu() {}
     void UpdateScreenSize(const Qe::ScreenBufferSizes& /*sizes*/) {}
     void UpdateNarrationMenuState(uint8_t /*state*/) {}
     VirtualDisplay* GetVirtualDisplay() const { return m_display; }
@@ -50,4 +56,6 @@ public:
 private:
     VirtualDisplay* m_display;
     std::shared_ptr<Toolchain> m_toolchain;
+    ChannelToggleList m_channelToggleList;
+    bool m_hiddenToolsDirty = false;
 };

@@ -1,8 +1,20 @@
 #pragma once
+#include "foundation/voxels/raster/Raster.h"
+
+#include <cstdint>
+#include <glm/glm.hpp>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace StateSync
 {
-// Stand-in: the shared world state.
+// Stand-in: the shared world state. It holds the values of the shared states that the
+// project layer publishes and applies, as the last local publish (through the
+// MultiplayerClient stand-in) or a received snapshot left them, and the names of the
+// states published, in order. Index states hold -1 and optional ones no value until set.
 class WorldState
 {
 public:
@@ -12,5 +24,43 @@ public:
 
     // Set when a received or replayed state was applied this frame.
     bool m_updatedThisFrame = false;
+
+    std::vector<std::string> published;
+
+    glm::mat4 projectTransform{1.0f};
+    glm::mat4 attachedProjectTransform{1.0f};
+    std::vector<glm::vec4> cutplanes = std::vector<glm::vec4>(10, glm::vec4(0.0f));
+    int timepointID = 0;
+    int attachedTimepointID = 0;
+    bool isMoviePlaying = false;
+    bool isAttachedMoviePlaying = false;
+    uint8_t frameHz = 5;
+    uint8_t attachedFrameHz = 5;
+    int shaderRenderID = -1;
+    int attachedShaderRenderID = -1;
+    int shaderVariant = -1;
+    int attachedShaderVariant = -1;
+    std::optional<std::string> shaderUniforms;
+    std::optional<std::string> attachedShaderUniforms;
+    glm::ivec4 colorMatrix{-1};
+    glm::ivec4 attachedColorMatrix{-1};
+    int colorPalette = -1;
+    int attachedColorPalette = -1;
+    std::optional<std::string> paletteHash;
+    std::optional<std::string> attachedPaletteHash;
+    std::optional<Raster> paletteRaster;
+    std::optional<Raster> attachedPaletteRaster;
+    std::optional<std::vector<std::pair<float, glm::vec3>>> transferFunctionColors;
+    std::optional<std::vector<std::pair<float, float>>> transferFunctionOpacity;
+    std::map<std::string, float> surfaceTagOpacities;
+    float surfaceGlobalOpacity = 1.0f;
+    glm::mat4 meshTransformation{1.0f};
+    glm::mat4 attachedMeshTransformation{1.0f};
+    std::map<std::string, glm::mat4> independentMeshTransforms;
+    uint8_t mvdSource = 0;
+    glm::mat4 mvdTransform{1.0f};
+    glm::ivec4 mvdAxisIndex{0};
+    bool isMirrorModeEnabled = false;
+    bool cutMeshes = false;
 };
 } // namespace StateSync

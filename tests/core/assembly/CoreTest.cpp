@@ -168,8 +168,7 @@ namespace
 {
 VoxelProject* NewProject(bool attached, bool current, bool bound)
 {
-    auto* project = new VoxelProject(nullptr);
-    project->SetIsAttached(attached);
+    auto* project = new VoxelProject(nullptr, attached);
     project->SetIsCurrent(current);
     project->SetIsBound(bound);
     return project;

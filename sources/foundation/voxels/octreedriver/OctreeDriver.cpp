@@ -1082,7 +1082,7 @@ void OctreeDriver::RenderOrthogonalPatches()
     BaseProject* base =
         m_core ? (m_isAttached ? m_core->GetAttachedProject() : m_core->GetProject()) : nullptr;
     VoxelProject* project = base ? base->ToVoxelProject() : nullptr;
-    DataSliceRenderer* slices = project ? project->GetDataSliceRenderer() : nullptr;
+    DataSliceRenderer* slices = project ? project->GetDataSliceRenderer().get() : nullptr;
     if (!slices)
         return;
     auto& gl = OpenGL::Get();

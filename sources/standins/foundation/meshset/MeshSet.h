@@ -1,14 +1,49 @@
 #pragma once
 #include <glm/glm.hpp>
+#include <string>
+#include <vector>
 
-// Stand-in: the surface meshes of a project. Empty.
+class Core;
+class GeometryRenderer;
+namespace Qe
+{
+class Camera;
+}
+
+// Stand-in: the surface meshes of a project. Empty; it keeps its transform and the cut
+// planes it is given.
 class MeshSet
 {
 public:
+    MeshSet() = default;
+    MeshSet(Core* /*core*/, bool /*secondary*/) {}
     bool HasMeshes() const { return false; }
+    std::vector<std::string> GetMeshList() const { return {}; }
     void GetBoundingBox(glm::vec3& min, glm::vec3& max) const
     {
         min = glm::vec3(0.0f);
         max = glm::vec3(0.0f);
     }
+    void SetTransform(const glm::mat4& transform) { m_transform = transform; }
+    glm::mat4 GetTransform() const { return m_transform; }
+    // Publishes every mesh's own transform.
+    void UpdateMeshTransforms() {}
+    void UpdateCutPlanes(const glm::vec4& plane, int slot)
+    {
+        if (slot >= 0 && slot < 10)
+            m_planes[size_t(slot)] = plane;
+    }
+    glm::vec4 GetCutPlane(int slot) const { return m_planes[size_t(slot)]; }
+    void SetCutPlaneCount(int count) { m_cutPlaneCount = count; }
+    int GetCutPlaneCount() const { return m_cutPlaneCount; }
+    void Render(Qe::Camera* /*camera*/) {}
+    void Update(GeometryRenderer* /*renderer*/, const glm::vec3& /*trackedPosition*/,
+                float /*seconds*/)
+    {
+    }
+
+private:
+    glm::mat4 m_transform{1.0f};
+    glm::vec4 m_planes[10] = {};
+    int m_cutPlaneCount = 0;
 };

@@ -1,0 +1,312 @@
+#pragma once
+#include "common/VeApi.h"
+#include "projectfileio/Project.h"
+#include "projects/BaseProject.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <glm/glm.hpp>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class AutoCounter;
+class BlockSelector;
+class Crosshair;
+class DataSliceRenderer;
+class DenseVoxelRenderer;
+class LiveProjectBuilder;
+class MeshSet;
+class OctreeDriver;
+class RenderSchemes;
+class TaskManager;
+class VoxelTexture3D;
+namespace MVD
+{
+enum DataSource : int;
+class Visualization;
+} // namespace MVD
+namespace Qe
+{
+class Texture;
+}
+
+// An octree volume project as the room shows it: the container handle, the octree
+// driver that streams and draws it, its render schemes and GPU renderers, the
+// multivariate views, the time axis (frames, playback at a rate from a fixed table),
+// the four channel colours and the three shader presets, cut planes and the slab, and
+// a worker pool of its own whose main-thread tasks run one per Update.
+//
+// Built, Init, OpenProjectFile, then Update and OnNonUIRender once per frame, all on the
+// thread that owns the GL context. The behaviour is in sources/projects/assembly; the
+// renderers below it reach this class only through inline accessors and virtual calls.
+class VE_API VoxelProject : public BaseProject
+{
+public:
+    // The ten channel colours (names from GetColorNameStr).
+    enum Colors
+    {
+        Red = 0,
+        Orange = 1,
+        Yellow = 2,
+        Green = 3,
+        LightBlue = 4,
+        Blue = 5,
+        Violet = 6,
+        White = 7,
+        Grey = 8,
+        Black = 9,
+    };
+    enum ChannelControlState
+    {
+        ChannelControlState_Default = 0,
+    };
+
+    static constexpr int k_defaultFrameHzIndex = 5;
+
+    VoxelProject(Core* core, bool attached = false);
+    ~VoxelProject() override { Release(); }
+    VoxelProject(const VoxelProject&) = delete;
+    VoxelProject& operator=(const VoxelProject&) = delete;
+
+    Type GetType() const override { return Type_Voxel; }
+    void OnNonUIRender(int target, bool multisampled, Qe::Camera* camera) override
+    {
+        RenderProject(target, multisampled, camera);
+    }
+    void Update(float seconds) override { UpdateProject(seconds); }
+    void SetCutPlaneObject(const glm::vec4& plane, bool share = false) override
+    {
+        PlaceCutPlane(plane, share);
+    }
+    void SetSlab(const glm::vec4& first, const glm::vec4& second, bool share = false) override
+    {
+        PlaceSlab(first, second, share);
+    }
+    void ResetCutPlaneObject() override { ResetCutPlanes(); }
+    void NextCutplaneObject() override { StepCutPlane(true); }
+    void PreviousCutplaneObject() override { StepCutPlane(false); }
+    void ReinjectDB() override { ReloadRecords(); }
+    std::string GetProjectUnit() const override { return m_projectUnit; }
+    void ShareProjectSettings() override { PublishProjectSettings(); }
+    // Creates the coordinate frame, the renderers, the render schemes and the crosshair
+    // and binds keys 28 (foveation) and 48 (current project).
+    virtual void Init() { Initialise(); }
+    // Binds the object to the container at path (nothing is reported to the caller).
+    // secondary: opened as the attached volume; share: reset the placement and publish.
+    virtual void OpenProjectFile(const char* path, bool secondary, bool share = true)
+    {
+        Open(path, secondary, share);
+    }
+    // Histogram and colocalisation passes for the tablet's pages (virtual so that the
+    // render schemes, which sit below this class, can ask for them).
+    virtual void CreateHistogram() { RequestHistogram(); }
+    virtual void CalculateColoc() { RequestColoc(); }
+    VoxelProject* ToVoxelProject() override { return this; }
+
+    ProjectIO::Project GetProjectFile() const { return m_project; }
+    OctreeDriver* GetOctree() const { return m_octree.get(); }
+    RenderSchemes* GetRenderSchemes() const { return m_renderSchemes.get(); }
+    std::weak_ptr<DenseVoxelRenderer> GetDVR() const { return m_dvr; }
+    std::shared_ptr<DataSliceRenderer> GetDataSliceRenderer() const { return m_dataSliceRenderer; }
+    std::shared_ptr<BlockSelector> GetBlockSelector() const { return m_blockSelector; }
+    std::shared_ptr<Crosshair> GetCrosshair() const { return m_crosshair; }
+    std::shared_ptr<LiveProjectBuilder> GetLiveProjectBuilder() const
+    {
+        return m_liveProjectBuilder;
+    }
+    std::shared_ptr<MeshSet> GetMeshSetPtr() const { return m_meshSet; }
+    std::map<MVD::DataSource, std::shared_ptr<MVD::Visualization>>& GetMultivariateDataMap()
+    {
+        return m_multivariateData;
+    }
+    MVD::DataSource GetCurrentMultivariateDataSource() const;
+    std::filesystem::path GetPathToProjectFile() const { return m_projectPath; }
+    std::string GetCitation() const { return m_citation; }
+    std::string GetCurrentExperiment() const { return m_currentExperiment; }
+    int GetChannelCount() const;
+    int GetFrameCount() const;
+    glm::vec3 GetStackSize() const;
+    float GetCurrentFrameTime() const { return 0.0f; }
+    float GetStartTime() const { return m_startTime; }
+    float GetEndTime() const { return m_endTime; }
+
+    // Time axis.
+    int GetCurrentFrameId() const { return m_currentFrameId; }
+    int GetAltFrameId() const { return m_altFrameId; }
+    void SetAltFrameId(int id) { m_altFrameId = id; }
+    int GetFrameHzIndex() const { return m_frameHzIndex; }
+    // The number of rates (one past the last index).
+    int GetFrameHzIndexEnd() const { return int(m_frameHz.size()); }
+    float GetFrameHzValue() const { return m_frameHz[size_t(m_frameHzIndex)]; }
+    bool GetPlayState() const { return m_playing; }
+    bool IsPlaying() const { return m_playing; }
+    bool IsLooping() const { return m_looping; }
+    bool IsBusy() const { return m_frameLoadState != 2; }
+    int GetFrameLoadState() const { return m_frameLoadState; }
+    bool IsMovieStalling() const { return m_movieStalling; }
+    bool AreMovieControlsDirty() const { return m_movieControlsDirty; }
+    void SetAreMovieControlsDirty(bool dirty) { m_movieControlsDirty = dirty; }
+    void LoadFirstFrame();
+    // Ignored for a negative frame, the current one or one past the last.
+    void LoadFrame(int frame, bool share = true);
+    void LoadNextFrame();
+    void LoadPreviousFrame();
+    void SetPlayState(bool playing, bool share = true);
+    void ToggleLoop() { m_looping = !m_looping; }
+    // (index + 9) modulo 9: one below 0 is the last rate.
+    void SetFrameHzIndex(int index, bool share = true);
+    void ResetFrameHz();
+    void UpdateKeyFrameTime();
+    void MakeLiveProject();
+
+    // Channel colours and shader presets.
+    static std::string GetColorNameStr(int id);
+    static Colors GetColorTypeFromStr(const std::string& name);
+    glm::vec3 GetColorForChannel(int channel) const { return glm::vec3(m_colorMatrix[channel]); }
+    int GetColorIdForChannel(int channel) const { return m_colorIds[size_t(channel)]; }
+    glm::mat4 GetColorMatrix() const { return m_colorMatrix; }
+    bool GetColorChannelSwitch(int channel) const { return m_channelSwitches[size_t(channel)]; }
+    void SetColorIdForChannel(int channel, int id);
+    void ToggleColorChannelSwitch(unsigned channel);
+    void SetColorBlindMode();
+    void LoadMaskColorMap(int maskSet = 1);
+    std::shared_ptr<Qe::Texture> GetMaskColorMap() const { return m_maskColorMap; }
+    int GetShaderPreset() const { return m_shaderPreset; }
+    bool HasShaderPreset(int preset) const;
+    void SetShaderPreset(int preset);
+    void SaveShaderSettings();
+
+    // Sharing and saving.
+    void ReceiveSharedProjectSettings();
+    void SaveSettings();
+    void SaveCutPlanes();
+    void SaveCutPlanesColorList();
+    void SaveAnnotationMVDAxisIndex();
+
+    // Cut planes, current project, analysis requests.
+    int GetPlaneCount() const;
+    std::vector<glm::vec4> GetPlaneList() const;
+    bool IsSlab() const { return m_slab; }
+    bool HasOnScreenCutPlaneConfig() const { return m_onScreenCutPlaneConfig; }
+    void SetHasOnScreenCutPlaneConfig(bool has) { m_onScreenCutPlaneConfig = has; }
+    ChannelControlState GetChannelControlState() const { return m_channelControlState; }
+    void SetChannelControlState(ChannelControlState state) { m_channelControlState = state; }
+    bool GetIsAdjustingUniforms() const { return m_adjustingUniforms; }
+    void SetIsAdjustingUniforms(bool adjusting) { m_adjustingUniforms = adjusting; }
+    bool GetIsCurrent() const { return m_isCurrent; }
+    // Virtual so that Core, which sits below this class's module, can switch it.
+    virtual void SetIsCurrent(bool current) { ChangeCurrent(current); }
+    bool GetIsBound() const { return m_isBound; }
+    void SetIsBound(bool bound) { m_isBound = bound; }
+    bool GetIsFoveatedEnabled() const;
+    void SetFoveated(bool on);
+    uint32_t GetMaskColorByID(uint16_t id) const;
+    void SetMaskID(uint16_t id, bool recount);
+    void UpdateHistogram();
+    void AutoThreshold();
+    void AutoWindow();
+    void CastRays();
+    void TiledConvolution(bool flag = true);
+    void ResetAutoCounter();
+    bool AreClimbersDone() const;
+    std::shared_ptr<AutoCounter> GetAutoCounter() const { return m_autoCounter; }
+    void ResetDataSliceRenderer();
+    void CreateTestProject() {}
+
+private:
+    // The tests reach the private steps through it.
+    friend struct VoxelProjectTestAccess;
+
+    void Release();
+    void RenderProject(int target, bool multisampled, Qe::Camera* camera);
+    void UpdateProject(float seconds);
+    void PlaceCutPlane(const glm::vec4& plane, bool share);
+    void PlaceSlab(const glm::vec4& first, const glm::vec4& second, bool share);
+    void ResetCutPlanes();
+    void StepCutPlane(bool forward);
+    void ReloadRecords();
+    void PublishProjectSettings();
+    void Initialise();
+    void Open(const char* path, bool secondary, bool share);
+    void RequestHistogram();
+    void RequestColoc();
+    void ChangeCurrent(bool current);
+    void SwitchFrame(bool forward);
+    void BindFrame();
+    void UnBindFrame();
+    void DrawCitationPanel();
+    void SetColorForChannel(int channel, const glm::vec3& rgb);
+    void ApplyColorMatrix();
+    void LoadSavedColorMatrix(bool migrate);
+    void ReadPlaybackRate();
+    void ShareShaderSettings() const;
+    void SetAutoThumbnail();
+    void ToggleIsCurrent();
+    void OnFoveatedToggle();
+    void BindOctree();
+    void OpenMultivariateViews();
+    void BuildCitationPanel();
+    void UpdateLiveProject();
+    void StepPlayback();
+    void FollowSharedPlayback();
+    void PublishFrame(int frame) const;
+    void EstimateTotalGrayValue();
+
+    std::string m_annotatedMaskIDColumnName;
+    std::filesystem::path m_projectPath;
+    std::shared_ptr<RenderSchemes> m_renderSchemes;
+    std::string m_projectUnit;
+    std::shared_ptr<VoxelTexture3D> m_frameTexture;
+    std::shared_ptr<VoxelTexture3D> m_altFrameTexture;
+    std::shared_ptr<DenseVoxelRenderer> m_dvr;
+    std::shared_ptr<DataSliceRenderer> m_dataSliceRenderer;
+    std::shared_ptr<LiveProjectBuilder> m_liveProjectBuilder;
+    std::shared_ptr<AutoCounter> m_autoCounter;
+    std::shared_ptr<Crosshair> m_crosshair;
+    std::shared_ptr<BlockSelector> m_blockSelector;
+    std::shared_ptr<Qe::Texture> m_citationTexture;
+    std::shared_ptr<Qe::Texture> m_citationBackground;
+    glm::ivec2 m_citationSize{0};
+    bool m_bounceForward = true;
+    bool m_looping = true;
+    std::shared_ptr<MeshSet> m_meshSet;
+    ChannelControlState m_channelControlState = ChannelControlState_Default;
+    float m_startTime = 0.0f;
+    float m_endTime = 0.0f;
+    int m_currentFrameId = -1;
+    int m_altFrameId = 0;
+    int m_stallCheckFrameId = -1;
+    float m_framePosition = 0.0f;
+    std::string m_citation;
+    std::string m_currentExperiment;
+    int m_defaultFrameHzIndex = k_defaultFrameHzIndex;
+    int m_frameHzIndex = k_defaultFrameHzIndex;
+    std::vector<float> m_frameHz;
+    bool m_playing = false;
+    float m_playbackTimer = 0.0f;
+    int m_frameLoadState = 0;
+    glm::mat4 m_colorMatrix{1.0f};
+    std::array<int32_t, 4> m_colorIds{Red, Green, Blue, Violet};
+    std::array<bool, 4> m_channelSwitches{false, false, false, false};
+    ProjectIO::Project m_project;
+    std::shared_ptr<OctreeDriver> m_octree;
+    std::vector<uint16_t> m_pendingMaskIds;
+    std::map<MVD::DataSource, std::shared_ptr<MVD::Visualization>> m_multivariateData;
+    bool m_perMaskHistogram = false;
+    bool m_movieStalling = false;
+    bool m_movieControlsDirty = false;
+    bool m_onScreenCutPlaneConfig = false;
+    bool m_slab = false;
+    bool m_adjustingUniforms = false;
+    int m_shaderPreset = 0;
+    bool m_isCurrent = true;
+    bool m_isBound = true;
+    bool m_meshBounded = false;
+    glm::vec3 m_cachedStackSize{0.0f};
+    int m_cachedFrameCount = 0;
+    std::shared_ptr<Qe::Texture> m_maskColorMap;
+    std::shared_ptr<TaskManager> m_tasks;
+};

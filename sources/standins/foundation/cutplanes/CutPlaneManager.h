@@ -1,0 +1,17 @@
+#pragma once
+#include <glm/glm.hpp>
+
+class Core;
+namespace ProjectIO
+{
+class DBAccessor;
+}
+
+// Stand-in: the colours of the ten cut-plane slots. All the default colour.
+class CutPlaneManager
+{
+public:
+    explicit CutPlaneManager(Core* /*core*/) {}
+    void InjectDB(const ProjectIO::DBAccessor& /*store*/) {}
+    glm::vec4 GetCutPlaneColor(int /*slot*/) const { return glm::vec4(1.0f); }
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+class BaseProject;
+class Core;
+class GeometryRenderer;
+namespace ProjectIO
+{
+class DBAccessor;
+}
+
+// Stand-in: the arrow and box decorations of a project. None.
+class DecoratorToolManager
+{
+public:
+    void InjectCore(Core* /*core*/) {}
+    void Update(GeometryRenderer* /*renderer*/, BaseProject* /*project*/, float /*seconds*/) {}
+    void InjectDB(const ProjectIO::DBAccessor& /*store*/) {}
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+class BaseProject;
+class Core;
+class GeometryRenderer;
+class LabelTextureFactory;
+namespace ProjectIO
+{
+class DBAccessor;
+}
+
+// Stand-in: onion and point tracking over time points. Nothing tracked.
+class OnionTrackingManager
+{
+public:
+    void InjectCore(Core* /*core*/) {}
+    void Update(BaseProject* /*project*/, GeometryRenderer* /*renderer*/,
+                LabelTextureFactory* /*labels*/)
+    {
+    }
+    void InjectDB(const ProjectIO::DBAccessor& /*store*/) {}
+    void UpdateWorldState() {}
+};

@@ -1,0 +1,25 @@
+#pragma once
+#include <glm/glm.hpp>
+
+class BaseProject;
+class Core;
+class GeometryRenderer;
+namespace ProjectIO
+{
+class DBAccessor;
+}
+
+// Stand-in: the molecular structures of a project. None.
+class PDBManager
+{
+public:
+    explicit PDBManager(Core* /*core*/) {}
+    void Update(GeometryRenderer* /*renderer*/) {}
+    void UpdateSynchronous(GeometryRenderer* /*renderer*/, BaseProject* /*project*/) {}
+    void InjectDB(const ProjectIO::DBAccessor& /*store*/) {}
+    void SetTransform(const glm::mat4& transform) { m_transform = transform; }
+    glm::mat4 GetTransform() const { return m_transform; }
+
+private:
+    glm::mat4 m_transform{1.0f};
+};

@@ -1,0 +1,538 @@
+#include "projects/voxelproject/VoxelProject.h"
+
+#include "capture/CaptureManager.h"
+#include "configsettings/ConfigManager.h"
+#include "core/Core.h"
+#include "datalibraries/VolumeLibrary.h"
+#include "foundation/autoannotation/AutoCounter.h"
+#include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
+#include "foundation/voxels/octreedriver/OctreeDriver.h"
+#include "foundation/voxels/raster/RasterTypeMapping.h"
+#include "foundation/voxels/renderschemes/RenderSchemes.h"
+#include "inputmanager/InputManager.h"
+#include "projectfileio/DBAccessor.h"
+#include "projectfileio/ProjectIO.h"
+#include "projects/UserCoordinateFrameTransformation.h"
+#include "statesync/WorldState.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+#include "support/gl/VolumeGLScene.h"
+#include "taskmanager/TaskManager.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <thread>
+
+struct VoxelProjectTestAccess
+{
+    static void SetLoadState(VoxelProject& p, int state) { p.m_frameLoadState = state; }
+};
+
+namespace
+{
+constexpr int kSide = 16;
+
+// The voxel of channel c at (x, y, z) of frame f: a bright cube in the middle, dim elsewhere.
+uint8_t Voxel(int x, int y, int z, int f, int c)
+{
+    const bool inside = x >= 4 && x < 12 && y >= 4 && y < 12 && z >= 4 && z < 12;
+    return uint8_t(inside ? 200 + f * 10 + c : 1 + c);
+}
+
+// A converted project of kSide^3 voxels whose blocks are the full volume (one block per
+// frame), as a conversion writes it.
+std::filesystem::path MakeProject(const std::filesystem::path& folder, int channels, int frames,
+                                  const std::string& citation = "")
+{
+    ProjectIO::Project project = ProjectIO::CreateProject(folder, "volume", false);
+    project.Init(ProjectIO::UINT8, ProjectIO::Channels(channels), glm::ivec3(kSide), frames, 0);
+    project.SetVoxelSize(1.0f, 1.0f, 1.0f);
+    for (int f = 0; f < frames; ++f)
+    {
+        Raster block = Raster::ConstructEmpty(ProjectIO::DataTypeAndChannelToRasterType(
+                                                  ProjectIO::UINT8, ProjectIO::Channels(channels)),
+                                              glm::ivec3(kSide));
+        for (int z = 0; z < kSide; ++z)
+            for (int y = 0; y < kSide; ++y)
+            {
+                uint8_t* row = block.GetScanLinePtr(y, z, true);
+                for (int x = 0; x < kSide; ++x)
+                    for (int c = 0; c < channels; ++c)
+                        row[x * channels + c] = Voxel(x, y, z, f, c);
+            }
+        EXPECT_TRUE(project.AddBlock(block, f, 0, MemoryReservation(), false));
+    }
+    project.Wait();
+    project.FinilizeConversion();
+    if (!citation.empty())
+        project.GetDBAccessor().SetValue<std::string>("citation", citation);
+    const std::filesystem::path path = project.GetPathToVegFile();
+    project.Close();
+    return path;
+}
+
+class VoxelProjectTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_scene.Valid()) << m_scene.Error();
+        Qe::FileSystem::AddResourcesSearchPath(VE_GENERATED_DATA_DIR);
+        ConfigManager::SetBoolVariable("interpolateVoxels", false);
+        RenderSchemes::OpenSchemeFile("shaders/RenderSchemes.xml");
+        ASSERT_GE(RenderSchemes::GetRenders().size(), 4u);
+        m_core = std::make_unique<Core>(glm::ivec2(96, 96), true);
+    }
+    void TearDown() override
+    {
+        m_core.reset();
+        TaskManager::GetInstance().WaitForAll();
+    }
+
+    // A project made, initialised and opened like the project viewer does.
+    std::unique_ptr<VoxelProject> Open(const std::filesystem::path& path, bool share = true)
+    {
+        auto project = std::make_unique<VoxelProject>(m_core.get());
+        project->Init();
+        project->OpenProjectFile(path.string().c_str(), false, share);
+        return project;
+    }
+
+    // Updates until the frame is streamed (load state 2); false when it never is.
+    static bool Settle(VoxelProject& project)
+    {
+        for (int i = 0; i < 2000 && project.IsBusy(); ++i)
+        {
+            project.Update(0.0f);
+            if (project.IsBusy())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return !project.IsBusy();
+    }
+
+    StateSync::WorldState& World() { return *m_core->GetWorldState(); }
+
+    VeTest::VolumeGLScene m_scene{32, 32};
+    VeTest::TempDir m_dir;
+    std::unique_ptr<Core> m_core;
+};
+
+TEST_F(VoxelProjectTest, InitBindsTheFoveationAndCurrentProjectKeysUntilTheProjectGoes)
+{
+    InputManager* input = m_core->GetInputManager();
+    const size_t keys28 = input->GetBindingCount(28), keys48 = input->GetBindingCount(48);
+    {
+        VoxelProject project(m_core.get());
+        project.Init();
+        EXPECT_EQ(input->GetBindingCount(28), keys28 + 1);
+        EXPECT_EQ(input->GetBindingCount(48), keys48 + 1);
+        // Key 28 on release inverts foveation.
+        const bool foveated = project.GetIsFoveatedEnabled();
+        input->Dispatch(28, InputAction_Release);
+        EXPECT_NE(project.GetIsFoveatedEnabled(), foveated);
+        // Key 48 with no attached project keeps the project current and fades its box in.
+        input->Dispatch(48, InputAction_Release);
+        EXPECT_TRUE(project.GetIsCurrent());
+        EXPECT_TRUE(project.IsBoundingBoxFading());
+    }
+    EXPECT_EQ(input->GetBindingCount(28), keys28);
+    EXPECT_EQ(input->GetBindingCount(48), keys48);
+}
+
+TEST_F(VoxelProjectTest, ChannelCountDecidesTheColoursAndTheRgbOption)
+{
+    struct Case
+    {
+        int channels;
+        std::array<int, 4> ids;
+        std::array<bool, 4> switches;
+        bool rgb;
+    };
+    for (const Case& c : {Case{1, {7, 3, 5, 6}, {true, false, false, false}, false},
+                          Case{2, {0, 3, 5, 6}, {true, true, false, false}, true}})
+    {
+        VeTest::TempDir folder;
+        auto project = Open(MakeProject(folder.Path(), c.channels, 1));
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ(project->GetColorIdForChannel(i), c.ids[size_t(i)]) << c.channels;
+            EXPECT_EQ(project->GetColorChannelSwitch(i), c.switches[size_t(i)]) << c.channels;
+        }
+        RenderSchemes* schemes = project->GetRenderSchemes();
+        for (int render : {0, 1, 3})
+            EXPECT_EQ(schemes->GetRender(render)->IsOptionEnabled("COLORRGB"), c.rgb)
+                << "render " << render << ", " << c.channels << " channels";
+        // Switched-off channels reach the renderer as zero columns, not the matrix.
+        const glm::mat4 rendered = project->GetDVR().lock()->GetColorMatrix();
+        EXPECT_EQ(rendered[1] == glm::vec4(0.0f), !c.switches[1]);
+        EXPECT_EQ(project->GetColorMatrix()[1], glm::vec4(0.0f, 1.0f, 0.0f, 1.0f));
+        EXPECT_EQ(project->GetProjectName(), "volume");
+        EXPECT_EQ(project->GetStackSize(), glm::vec3(kSide));
+    }
+}
+
+TEST_F(VoxelProjectTest, ColourNamesAndIds)
+{
+    EXPECT_EQ(VoxelProject::GetColorNameStr(4), "light blue");
+    EXPECT_EQ(VoxelProject::GetColorNameStr(10), "");
+    EXPECT_EQ(VoxelProject::GetColorTypeFromStr("light blue"), VoxelProject::LightBlue);
+    EXPECT_EQ(VoxelProject::GetColorTypeFromStr("Light Blue"), VoxelProject::Black);
+
+    auto project = Open(MakeProject(m_dir.Path(), 2, 1));
+    project->ToggleColorChannelSwitch(7); // no such channel: nothing switches
+    EXPECT_TRUE(project->GetColorChannelSwitch(1));
+    project->ToggleColorChannelSwitch(1);
+    EXPECT_EQ(project->GetDVR().lock()->GetColorMatrix()[1], glm::vec4(0.0f));
+    project->SetColorIdForChannel(1, VoxelProject::Orange);
+    EXPECT_EQ(project->GetColorForChannel(1), glm::vec3(1.0f, 0.4f, 0.0f));
+    EXPECT_EQ(World().colorMatrix, glm::ivec4(0, 1, 5, 6));
+}
+
+TEST_F(VoxelProjectTest, CutPlaneSlotRules)
+{
+    const glm::vec4 a(1, 0, 0, 0.1f), b(-1, 0, 0, 0.2f), c(0, 1, 0, 0.3f);
+    auto project = Open(MakeProject(m_dir.Path(), 1, 1));
+    OctreeDriver* driver = project->GetOctree();
+
+    // Three stored planes end with slot 2 selected.
+    {
+        ProjectIO::DBAccessor store = project->GetProjectFile().GetDBAccessor();
+        store.SetNamedValue<std::vector<glm::vec4>>("cutPlaneList", {a, b, c});
+    }
+    auto reopened = Open(project->GetPathToProjectFile());
+    EXPECT_EQ(reopened->GetOctree()->GetCutplaneIndex(), 2);
+    EXPECT_EQ(reopened->GetPlaneCount(), 3);
+
+    // A slab fills slots 0 and 1 and leaves slot 0 current, whatever was current.
+    driver->SelectCutplaneIndex(5);
+    project->SetSlab(a, b);
+    EXPECT_TRUE(project->IsSlab());
+    EXPECT_EQ(driver->GetCutplaneIndex(), 0);
+    std::vector<glm::vec4> planes = project->GetPlaneList();
+    EXPECT_EQ(planes[0], a);
+    EXPECT_EQ(planes[1], b);
+    EXPECT_EQ(World().cutplanes[1], b);
+
+    // The next single plane removes the slab first.
+    project->SetCutPlaneObject(c);
+    EXPECT_FALSE(project->IsSlab());
+    EXPECT_EQ(project->GetPlaneCount(), 1);
+    EXPECT_EQ(project->GetPlaneList()[0], c);
+
+    // Saving keeps the planes without the empty slots.
+    project->NextCutplaneObject();
+    project->NextCutplaneObject();
+    project->SetCutPlaneObject(a);
+    project->SaveCutPlanes();
+    ProjectIO::DBAccessor store = project->GetProjectFile().GetDBAccessor();
+    EXPECT_EQ(store.GetNamedValue<std::vector<glm::vec4>>("cutPlaneList", {}),
+              (std::vector<glm::vec4>{c, a}));
+
+    project->ResetCutPlaneObject();
+    EXPECT_EQ(project->GetPlaneCount(), 0);
+}
+
+TEST_F(VoxelProjectTest, PresetsKeepColoursAndRateUnderTheShortenedKeys)
+{
+    const std::filesystem::path path = MakeProject(m_dir.Path(), 2, 1);
+    {
+        auto project = Open(path);
+        project->SetShaderPreset(2); // no preset 2 stored yet: only selected
+        EXPECT_EQ(project->GetShaderPreset(), 2);
+        project->SetColorIdForChannel(0, VoxelProject::Yellow);
+        project->SetFrameHzIndex(7);
+        project->SaveShaderSettings();
+        ProjectIO::DBAccessor store = project->GetProjectFile().GetDBAccessor();
+        const std::string experiment = store.GetExperiment();
+        std::string bytes;
+        ASSERT_TRUE(store.GetRaw(experiment + "::aybackHz", bytes));
+        ASSERT_EQ(bytes.size(), 4u);
+        int32_t index = 0;
+        std::memcpy(&index, bytes.data(), 4);
+        EXPECT_EQ(index, 7);
+        EXPECT_EQ(store.GetNamedValue<std::vector<int32_t>>("lorSwitch::", {}),
+                  (std::vector<int32_t>{2, 3, 5, 6}));
+        EXPECT_TRUE(project->HasShaderPreset(2));
+        EXPECT_FALSE(project->HasShaderPreset(1));
+
+        project->SetShaderPreset(1);
+        project->SetFrameHzIndex(2);
+        project->SaveShaderSettings();
+        EXPECT_TRUE(store.GetRaw(experiment + "::laybackHz", bytes));
+    }
+    auto reopened = Open(path);
+    EXPECT_EQ(reopened->GetFrameHzIndex(), VoxelProject::k_defaultFrameHzIndex);
+    reopened->SetShaderPreset(2);
+    EXPECT_EQ(reopened->GetFrameHzIndex(), 7);
+    EXPECT_EQ(reopened->GetColorIdForChannel(0), VoxelProject::Yellow);
+    reopened->SetShaderPreset(1);
+    EXPECT_EQ(reopened->GetFrameHzIndex(), 2);
+}
+
+TEST_F(VoxelProjectTest, OpeningEstimatesTheGrayValueOfEachChannelOnce)
+{
+    auto project = Open(MakeProject(m_dir.Path(), 2, 1));
+    uint64_t expected[2] = {0, 0};
+    for (int z = 0; z < kSide; ++z)
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+                for (int c = 0; c < 2; ++c)
+                    expected[c] += Voxel(x, y, z, 0, c);
+    ProjectIO::Project file = project->GetProjectFile();
+    EXPECT_EQ(file.GetTotalGrayLevelEstimate(0), expected[0]);
+    EXPECT_EQ(file.GetTotalGrayLevelEstimate(1), expected[1]);
+    EXPECT_EQ(file.GetTotalGrayLevelEstimate(2), 0u);
+    ProjectIO::DBAccessor store = file.GetDBAccessor();
+    EXPECT_TRUE(store.Exists(store.GetExperiment() + "::estimatedGrayLevelCh4"));
+}
+
+TEST_F(VoxelProjectTest, UpdateStreamsTheFirstFrameToLoadStateTwo)
+{
+    auto project = Open(MakeProject(m_dir.Path(), 1, 2));
+    EXPECT_EQ(project->GetFrameLoadState(), 0);
+    project->LoadFirstFrame();
+    EXPECT_EQ(project->GetCurrentFrameId(), 0);
+    EXPECT_EQ(project->GetFrameLoadState(), 1);
+    EXPECT_TRUE(Settle(*project));
+    EXPECT_EQ(project->GetFrameLoadState(), 2);
+
+    // Out-of-range and repeated frames are ignored and publish nothing.
+    World().timepointID = -7;
+    for (int frame : {-1, 0, 2})
+        project->LoadFrame(frame);
+    EXPECT_EQ(project->GetCurrentFrameId(), 0);
+    EXPECT_EQ(World().timepointID, -7);
+    project->LoadFrame(1);
+    EXPECT_EQ(World().timepointID, 1);
+}
+
+TEST_F(VoxelProjectTest, PlaybackLoopsOrBouncesThroughTheFrames)
+{
+    struct Case
+    {
+        bool looping;
+        std::vector<int> frames;
+    };
+    auto project = Open(MakeProject(m_dir.Path(), 1, 4));
+    for (const Case& c :
+         {Case{false, {0, 1, 2, 3, 2, 1, 0, 1, 2}}, Case{true, {0, 1, 2, 3, 0, 1, 2, 3, 0}}})
+    {
+        if (project->IsLooping() != c.looping)
+            project->ToggleLoop();
+        project->SetPlayState(false);
+        project->LoadFrame(3);
+        project->LoadFrame(0);
+        ASSERT_TRUE(Settle(*project));
+        project->SetPlayState(true);
+        std::vector<int> seen{project->GetCurrentFrameId()};
+        while (seen.size() < c.frames.size())
+        {
+            project->Update(1.0f); // more than one period: one step
+            ASSERT_TRUE(Settle(*project));
+            seen.push_back(project->GetCurrentFrameId());
+        }
+        EXPECT_EQ(seen, c.frames) << (c.looping ? "loop" : "bounce");
+    }
+    project->SetPlayState(false);
+    EXPECT_FALSE(project->IsMovieStalling());
+}
+
+TEST_F(VoxelProjectTest, AStepWaitsForAWholePeriodAndRestartsTheClock)
+{
+    auto project = Open(MakeProject(m_dir.Path(), 1, 4));
+    project->LoadFirstFrame();
+    project->SetFrameHzIndex(5); // 15 frames per second
+    project->SetPlayState(true);
+    std::vector<int> seen;
+    for (int i = 0; i < 6; ++i)
+    {
+        VoxelProjectTestAccess::SetLoadState(*project, 2);
+        project->Update(0.05f);
+        seen.push_back(project->GetCurrentFrameId());
+    }
+    EXPECT_EQ(seen, (std::vector<int>{0, 1, 1, 2, 2, 3}));
+}
+
+TEST_F(VoxelProjectTest, RateIndexesWrapAroundTheTable)
+{
+    auto project = Open(MakeProject(m_dir.Path(), 1, 1));
+    EXPECT_EQ(project->GetFrameHzIndexEnd(), 9);
+    const std::pair<int, float> cases[] = {{-1, 60.0f}, {9, 0.5f}, {5, 15.0f}, {17, 60.0f}};
+    for (const auto& [index, hz] : cases)
+    {
+        project->SetFrameHzIndex(index);
+        EXPECT_FLOAT_EQ(project->GetFrameHzValue(), hz) << index;
+        EXPECT_EQ(int(World().frameHz), project->GetFrameHzIndex());
+    }
+    project->ResetFrameHz();
+    EXPECT_EQ(project->GetFrameHzIndex(), 5);
+
+    // A one-frame project never steps and warns at each request.
+    VeTest::LogCapture log;
+    project->LoadNextFrame();
+    EXPECT_TRUE(log.Contains("Can not load next frame! There only one frame."));
+}
+
+TEST_F(VoxelProjectTest, OnNonUIRenderDrawsTheStreamedVolume)
+{
+    auto project = Open(MakeProject(m_dir.Path(), 1, 1));
+    project->LoadFirstFrame();
+    const glm::vec3 centre = UserCoordinateFrameTransformation::k_roomCentre;
+    Qe::Camera camera;
+    camera.SetPerspective(60.0f, 1.0f);
+    camera.SetClipPlanes(0.01f, 100.0f);
+    camera.SetUp({0, 1, 0});
+    camera.SetPosition(centre + glm::vec3(0.0f, 0.0f, 1.2f));
+    camera.LookAt(centre);
+    camera.UpdateProjectionMatrix();
+    camera.SetPixelsPerRadian(32.0f / glm::radians(60.0f));
+    project->GetOctree()->SetUseFakeHeadPosition(true);
+    project->GetOctree()->SetFakeHeadPosition(camera.GetPosition());
+    VeTest::EngineScene& scene = m_scene.Scene();
+    int lit = 0;
+    for (int frame = 0; frame < 200 && lit == 0; ++frame)
+    {
+        project->Update(0.0f);
+        project->GetOctree()->SetUseFakeHeadPosition(true);
+        scene.Bind();
+        scene.Clear(0.0f, 0.0f, 0.0f, 1.0f);
+        project->OnNonUIRender(int(scene.Target().GetDepthTexture()->GetId()), false, &camera);
+        if (project->IsBusy())
+            continue;
+        scene.Bind();
+        for (const auto& p : scene.Pixels())
+            lit += (p.r + p.g + p.b) > 30 ? 1 : 0;
+    }
+    EXPECT_FALSE(project->IsBusy());
+    // The bright cube covers part of the view, not all of it.
+    EXPECT_GT(lit, 0);
+    EXPECT_LT(lit, 32 * 32);
+}
+
+TEST_F(VoxelProjectTest, SettingsAreSavedReopenedAndSharedToAPeer)
+{
+    const std::filesystem::path path = MakeProject(m_dir.Path(), 2, 1);
+    const glm::vec4 plane(0, 0, 1, 0.25f);
+    {
+        auto project = Open(path);
+        project->SetColorIdForChannel(1, VoxelProject::Blue);
+        project->SetCutPlaneObject(plane);
+        project->SaveSettings();
+    }
+    auto reopened = Open(path, false);
+    EXPECT_EQ(reopened->GetColorIdForChannel(1), VoxelProject::Blue);
+    EXPECT_EQ(reopened->GetPlaneCount(), 1);
+    EXPECT_EQ(reopened->GetPlaneList()[0], plane);
+    ProjectIO::DBAccessor store = reopened->GetProjectFile().GetDBAccessor();
+    EXPECT_EQ(store.GetNamedValue<std::vector<glm::vec4>>("cutPlanesColorList", {}).size(), 10u);
+
+    // The peer: a second copy of the project that applies what the first publishes.
+    VeTest::TempDir peerFolder;
+    auto peer = Open(MakeProject(peerFolder.Path(), 2, 1), false);
+    EXPECT_EQ(peer->GetColorIdForChannel(1), VoxelProject::Green);
+    reopened->SetColorIdForChannel(0, VoxelProject::Violet);
+    reopened->ShareProjectSettings();
+    EXPECT_TRUE(World().shaderUniforms.has_value());
+    peer->ReceiveSharedProjectSettings();
+    EXPECT_EQ(peer->GetColorIdForChannel(0), VoxelProject::Violet);
+    EXPECT_EQ(peer->GetColorIdForChannel(1), VoxelProject::Blue);
+    EXPECT_EQ(peer->GetPlaneCount(), 1);
+    EXPECT_EQ(peer->GetPlaneList()[0], plane);
+
+    // Received ids of -1 change nothing; all-zero planes remove every plane.
+    World().colorMatrix = glm::ivec4(-1);
+    World().cutplanes.assign(10, glm::vec4(0.0f));
+    peer->ReceiveSharedProjectSettings();
+    EXPECT_EQ(peer->GetColorIdForChannel(0), VoxelProject::Violet);
+    EXPECT_EQ(peer->GetPlaneCount(), 0);
+}
+
+TEST_F(VoxelProjectTest, SavingWithoutAThumbnailCapturesOne)
+{
+    const std::filesystem::path path = MakeProject(m_dir.Path(), 1, 1);
+    VolumeLibrary::LibraryEntry entry;
+    entry.name = "volume";
+    entry.path = path.string();
+    m_core->GetVolumeLibrary()->PutEntry(entry, "", true);
+    auto project = Open(path);
+    EXPECT_EQ(m_core->GetVolumeLibrary()->GetEntry("volume").dataType,
+              ProjectIO::GetDataTypeAsString(ProjectIO::UINT8));
+    project->SaveShaderSettings();
+    CaptureManager* capture = m_core->GetCaptureManager();
+    ASSERT_TRUE(capture->GetIsThumbnailCapture());
+    ASSERT_NE(capture->GetReciever(), nullptr);
+    Raster frame = Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(270, 200, 1));
+    capture->GetReciever()->OnFrame(frame);
+    EXPECT_FALSE(capture->GetIsThumbnailCapture());
+    TaskManager::GetInstance().WaitForAll();
+    const std::string thumbnail = m_core->GetVolumeLibrary()->GetEntry("volume").thumbnail;
+    EXPECT_EQ(thumbnail.rfind("iVBORw0KGgo", 0), 0u); // base64 of the PNG signature
+}
+
+TEST_F(VoxelProjectTest, TheDestructorPublishesTheEmptyScene)
+{
+    {
+        auto project = Open(MakeProject(m_dir.Path(), 1, 1));
+        project->SetCutPlaneObject(glm::vec4(1, 0, 0, 0));
+        project->ShareProjectSettings();
+        EXPECT_NE(World().cutplanes[0], glm::vec4(0.0f));
+        World().published.clear();
+    }
+    EXPECT_EQ(World().projectTransform, glm::mat4(0.0f));
+    EXPECT_EQ(World().cutplanes, std::vector<glm::vec4>(10, glm::vec4(0.0f)));
+    EXPECT_EQ(World().mvdSource, 0);
+    const std::vector<std::string>& published = World().published;
+    for (const char* state : {"ProjectTransform", "Cutplanes", "CountingPoints", "Labels",
+                              "RayCasterTransform", "MVDSource"})
+        EXPECT_NE(std::find(published.begin(), published.end(), state), published.end()) << state;
+}
+
+TEST_F(VoxelProjectTest, AnalysisRequestsAndTheAutoCounter)
+{
+    auto project = Open(MakeProject(m_dir.Path(), 1, 1));
+    EXPECT_TRUE(project->AreClimbersDone());
+    project->TiledConvolution();
+    ASSERT_NE(project->GetAutoCounter(), nullptr);
+    EXPECT_FALSE(project->AreClimbersDone());
+    const float threshold = project->GetAutoCounter()->GetThreshold();
+    EXPECT_GE(threshold, 1.0f / 255.0f - 1e-7f);
+    EXPECT_LE(threshold, 1.0f);
+    VeTest::LogCapture log;
+    project->TiledConvolution();
+    EXPECT_TRUE(log.Contains("========== Auto counter running. =========="));
+    project->ResetAutoCounter();
+    EXPECT_EQ(project->GetAutoCounter(), nullptr);
+
+    project->SetIsCurrent(false);
+    project->SetIsCurrent(true);
+    EXPECT_TRUE(project->GetIsCurrent());
+}
+
+TEST_F(VoxelProjectTest, ProjectsThatCannotBeReadStayUsable)
+{
+    VeTest::LogCapture log;
+    auto missing = Open(m_dir.Path() / "nowhere.veg");
+    EXPECT_TRUE(log.Contains("could not be opened"));
+    EXPECT_EQ(missing->GetFrameCount(), 0);
+    missing->LoadFirstFrame();
+    missing->Update(0.1f);
+    missing->SaveSettings();
+
+    // A conversion that stopped before its index was written.
+    VeTest::TempDir folder;
+    std::filesystem::path path;
+    {
+        ProjectIO::Project project = ProjectIO::CreateProject(folder.Path(), "cut", false);
+        project.Init(ProjectIO::UINT8, ProjectIO::SingleChannel, glm::ivec3(kSide), 1, 0);
+        path = project.GetPathToVegFile();
+        project.Close();
+    }
+    log.Clear();
+    auto interrupted = Open(path);
+    interrupted->LoadFirstFrame();
+    interrupted->Update(0.1f);
+    EXPECT_FALSE(log.Text().empty());
+}
+} // namespace
