@@ -23,11 +23,14 @@ class OctreeDriver;
 class RenderSchemes;
 class TaskManager;
 class VoxelTexture3D;
+// The bindings leave the multivariate views out (their classes are not bound).
+#ifndef SWIG
 namespace MVD
 {
 enum DataSource : int;
 class Visualization;
 } // namespace MVD
+#endif
 namespace Qe
 {
 class Texture;

@@ -1,0 +1,75 @@
+"""A converted project opened from Python as the engine's volume project: made, initialised,
+opened, handed to Core, streamed and queried through the base class Core hands out."""
+import os
+import time
+import unittest
+
+import dorvask
+from bindingtest import BindingTest
+from test_engine_shell import find_archive
+
+
+@unittest.skipUnless(os.environ.get("DISPLAY"), "no X display")
+class VolumeProjectTest(BindingTest):
+    def setUp(self):
+        super().setUp()
+        archive = find_archive()
+        self.assertIsNotNone(archive, "the build's data.qe")
+        self.saved = {name: os.environ.get(name) for name in ("HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME")}
+        os.environ["HOME"] = self.folder
+        for name in ("XDG_STATE_HOME", "XDG_CONFIG_HOME"):
+            os.environ.pop(name, None)
+        self.work = os.path.join(self.folder, "work")
+        os.makedirs(self.work)
+        os.symlink(archive, os.path.join(self.work, "data.qe"))
+        self.previous = os.getcwd()
+        os.chdir(self.work)
+
+    def tearDown(self):
+        os.chdir(self.previous)
+        for name, value in self.saved.items():
+            if value is None:
+                os.environ.pop(name, None)
+            else:
+                os.environ[name] = value
+        super().tearDown()
+
+    def test_a_converted_project_opens_streams_and_is_handed_to_core(self):
+        driver = dorvask.ExecutionDriver()
+        self.assertEqual(driver.Initialize(False), 0)
+        core = driver.GetApp().GetCore()
+
+        provider = dorvask.OpenEmptyReader((24, 20, 8), 2, dorvask.UINT8)
+        converted = self.convert_into(provider, "empty")
+        path = converted.GetPathToVegFile()
+        converted.Close()
+
+        project = dorvask.VoxelProject(core, False)
+        project.Init()
+        project.OpenProjectFile(path, False, True)
+        core.SetProject(project)  # Core owns it from here
+        self.assertEqual(project.GetType(), dorvask.BaseProject.Type_Voxel)
+        self.assertEqual(project.GetChannelCount(), 2)
+        self.assertEqual(project.GetColorIdForChannel(0), dorvask.VoxelProject.Red)
+        self.assertEqual(dorvask.VoxelProject.GetColorNameStr(project.GetColorIdForChannel(1)), "green")
+
+        project.LoadFirstFrame()
+        deadline = time.time() + 60
+        while project.IsBusy() and time.time() < deadline:
+            project.Update(0.0)
+            time.sleep(0.001)
+        self.assertFalse(project.IsBusy())
+
+        held = core.GetProject().ToVoxelProject()
+        self.assertIsNotNone(held)
+        self.assertEqual(held.GetProjectName(), "empty")
+        project.SetFrameHzIndex(-1)
+        self.assertEqual(held.GetFrameHzValue(), 60.0)
+
+        core.CloseProjects()
+        driver.Close()
+        del driver
+
+
+if __name__ == "__main__":
+    unittest.main()
