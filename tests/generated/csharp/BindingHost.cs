@@ -229,6 +229,13 @@ static class BindingHost
             Core core = driver.GetApp().GetCore();
             Check(core.GetMonitorLaser() != null && core.GetVolumeLibrary() != null,
                   "the components exist");
+            // A volume project handed to Core, which owns it from then on.
+            var project = new VoxelProject(core, false);
+            Check(project.GetFrameHzIndexEnd() == 9 && VoxelProject.GetColorNameStr(4) == "light blue",
+                  "a volume project answers from its tables");
+            core.SetProject(project);
+            Check(core.GetProject().ToVoxelProject() != null, "Core holds the volume project");
+            core.CloseProjects();
             driver.GetApp().OnKeyPressed(new OnKeyEventRecord { code = (int)InputCode.InputCode_O, action = 2 });
             driver.Close();
             Check(driver.IsGoingToExit(), "the window state is exit");
