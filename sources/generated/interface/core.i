@@ -7,15 +7,9 @@
 %}
 
 // Core owns the projects it is given (it deletes them when another replaces them or at
-// its end): the handed project stops owning its C++ object but stays usable.
+// its end): the handed project stops owning its C++ object but stays usable (C#: through
+// BaseProject.swigDisown, see projects.i).
 #if defined(SWIGCSHARP)
-%typemap(cscode) BaseProject %{
-  internal static global::System.Runtime.InteropServices.HandleRef swigDisown(BaseProject project) {
-    if (project != null)
-      project.swigCMemOwn = false;
-    return getCPtr(project);
-  }
-%}
 %typemap(csin) BaseProject* project "BaseProject.swigDisown($csinput)"
 %typemap(csin) VoxelProject* project "BaseProject.swigDisown($csinput)"
 #else

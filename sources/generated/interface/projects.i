@@ -24,6 +24,17 @@
 #include "projects/voxelproject/VoxelProject.h"
 %}
 
+// C# has no DISOWN typemap: a project handed to Core stops owning its C++ object (core.i).
+#if defined(SWIGCSHARP)
+%typemap(cscode) BaseProject %{
+  internal static global::System.Runtime.InteropServices.HandleRef swigDisown(BaseProject project) {
+    if (project != null)
+      project.swigCMemOwn = false;
+    return getCPtr(project);
+  }
+%}
+#endif
+
 %ignore BaseProject::ToVoxelProject(BaseProject*);
 %ignore BaseProject::ToSparseVoxelProject(BaseProject*);
 %ignore VoxelProject::GetDVR;

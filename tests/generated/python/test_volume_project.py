@@ -39,7 +39,7 @@ class VolumeProjectTest(BindingTest):
         self.assertEqual(driver.Initialize(False), 0)
         core = driver.GetApp().GetCore()
 
-        provider = dorvask.OpenEmptyReader((24, 20, 8), 2, dorvask.UINT8)
+        provider = dorvask.OpenEmptyReader((24, 20, 8), 2, dorvask.UINT8, dorvask.TwoChannels)
         converted = self.convert_into(provider, "empty")
         path = converted.GetPathToVegFile()
         converted.Close()
@@ -50,6 +50,7 @@ class VolumeProjectTest(BindingTest):
         core.SetProject(project)  # Core owns it from here
         self.assertEqual(project.GetType(), dorvask.BaseProject.Type_Voxel)
         self.assertEqual(project.GetChannelCount(), 2)
+        self.assertEqual(project.GetFrameCount(), 2)
         self.assertEqual(project.GetColorIdForChannel(0), dorvask.VoxelProject.Red)
         self.assertEqual(dorvask.VoxelProject.GetColorNameStr(project.GetColorIdForChannel(1)), "green")
 
