@@ -5,35 +5,11 @@ import time
 import unittest
 
 import dorvask
-from bindingtest import BindingTest
-from test_engine_shell import find_archive
+from bindingtest import EngineTest
 
 
 @unittest.skipUnless(os.environ.get("DISPLAY"), "no X display")
-class VolumeProjectTest(BindingTest):
-    def setUp(self):
-        super().setUp()
-        archive = find_archive()
-        self.assertIsNotNone(archive, "the build's data.qe")
-        self.saved = {name: os.environ.get(name) for name in ("HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME")}
-        os.environ["HOME"] = self.folder
-        for name in ("XDG_STATE_HOME", "XDG_CONFIG_HOME"):
-            os.environ.pop(name, None)
-        self.work = os.path.join(self.folder, "work")
-        os.makedirs(self.work)
-        os.symlink(archive, os.path.join(self.work, "data.qe"))
-        self.previous = os.getcwd()
-        os.chdir(self.work)
-
-    def tearDown(self):
-        os.chdir(self.previous)
-        for name, value in self.saved.items():
-            if value is None:
-                os.environ.pop(name, None)
-            else:
-                os.environ[name] = value
-        super().tearDown()
-
+class VolumeProjectTest(EngineTest):
     def test_a_converted_project_opens_streams_and_is_handed_to_core(self):
         driver = dorvask.ExecutionDriver()
         self.assertEqual(driver.Initialize(False), 0)
