@@ -23,6 +23,7 @@
 #include "keyframes/KeyFrameManager.h"
 #include "multiplayer/RoomManager.h"
 #include "projects/ITransformation.h"
+#include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qegui/GUILoader.h"
 #include "statesync/WorldState.h"
 #include "taskmanager/TaskManager.h"
@@ -62,7 +63,9 @@ BaseProject::BaseProject(Core* core, bool attached) : m_core(core), m_attached(a
         m_onionTrackingManager = std::make_shared<OnionTrackingManager>();
         m_onionTrackingManager->InjectCore(core);
         m_labelManager = std::make_shared<LabelManager>(core);
-        m_dvidGrabber = DVIDGrabber::Create();
+        // The grabber makes GL objects at once; a Core without a window has no GL.
+        if (OpenGL::Get().IsLoaded())
+            m_dvidGrabber = DVIDGrabber::Create();
         m_pdbManager = std::make_shared<PDBManager>(core);
         m_drawingManager = std::make_shared<DrawingManager>(core);
     }

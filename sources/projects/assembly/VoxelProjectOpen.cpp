@@ -186,7 +186,8 @@ void VoxelProject::Open(const char* path, bool secondary, bool share)
         GetSWCManager()->InjectDB(store);
         GetOnionTrackingManager()->InjectDB(store);
         GetDecoratorToolManager()->InjectDB(store);
-        GetDVIDGrabber()->LoadSettings(store);
+        if (DVIDGrabber* dvid = GetDVIDGrabber())
+            dvid->LoadSettings(store);
         GetMeshReviewPointManager()->InjectDB(store);
         GetCutPlaneManager()->InjectDB(store);
         GetPDBManager()->InjectDB(store);
