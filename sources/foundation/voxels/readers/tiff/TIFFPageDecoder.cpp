@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unistd.h>
 
 namespace TIFFDetail
 {
@@ -262,6 +263,56 @@ void WriteRows(const Conversion& c, const PlanePicks& g, const uint8_t* buffer, 
     }
 }
 
+// An uncompressed page in the host's byte order whose strips lie one after another in the
+// file is its rows as they are: one positional read puts them straight into place instead
+// of a seek and a read per strip. False when the page is not of that kind, or the read
+// comes up short (the strips are then read one by one, which reports what is wrong).
+bool ReadContiguousStrips(TIFF* tif, uint32_t rowsPerStrip, uint64_t rowBytes, uint32_t height,
+                          uint8_t* target)
+{
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    const int fd = TIFFFileno(tif);
+    if (compression != COMPRESSION_NONE || TIFFIsByteSwapped(tif) || fd < 0)
+    {
+        return false;
+    }
+    const uint32_t strips = (height + rowsPerStrip - 1) / rowsPerStrip;
+    if (strips == 0 || TIFFNumberOfStrips(tif) < strips)
+    {
+        return false;
+    }
+    const uint64_t first = TIFFGetStrileOffset(tif, 0);
+    uint64_t expected = first;
+    for (uint32_t i = 0; i < strips; ++i)
+    {
+        const uint64_t rows =
+            std::min<uint64_t>(rowsPerStrip, uint64_t(height) - uint64_t(i) * rowsPerStrip);
+        if (TIFFGetStrileOffset(tif, i) != expected ||
+            TIFFGetStrileByteCount(tif, i) < rows * rowBytes)
+        {
+            return false;
+        }
+        expected += rows * rowBytes;
+        if (i + 1 < strips && TIFFGetStrileByteCount(tif, i) != rows * rowBytes)
+        {
+            return false;
+        }
+    }
+    const uint64_t bytes = rowBytes * height;
+    uint64_t done = 0;
+    while (done < bytes)
+    {
+        const ssize_t n = pread(fd, target + done, size_t(bytes - done), off_t(first + done));
+        if (n <= 0)
+        {
+            return false;
+        }
+        done += uint64_t(n);
+    }
+    return true;
+}
+
 void NoteError(PageDecodeResult& result, TIFFHandle& handle, const char* what, uint32_t index)
 {
     if (result.ok)
@@ -371,6 +422,12 @@ PageDecodeResult DecodePage(TIFFHandle& handle, const PageFormat& expected,
     const bool direct = groups.size() == 1 && groups.front().wholePixels && !result.sizeDiffers &&
                         out.GetScanLineSize() == out.GetScanLineSizeAligned() &&
                         rowBytes == out.GetScanLineSize();
+    if (direct && !separate &&
+        ReadContiguousStrips(tif, rowsPerStrip, rowBytes, uint32_t(height),
+                             out.GetScanLinePtr(0, z, true)))
+    {
+        return result;
+    }
     std::vector<uint8_t> buffer(direct ? 0 : stripBytes);
     for (uint32_t y0 = 0; y0 < uint32_t(height); y0 += rowsPerStrip)
     {
