@@ -1077,13 +1077,17 @@ Qe::FBO* OctreeDriver::RenderSlice(const glm::mat4& view, const glm::mat4& proje
 
 void OctreeDriver::RenderOrthogonalPatches()
 {
-    if (!m_orthogonalPatchesEnabled || m_patchFBOs.size() != 3)
+    if (!m_orthogonalPatchesEnabled)
         return;
     BaseProject* base =
         m_core ? (m_isAttached ? m_core->GetAttachedProject() : m_core->GetProject()) : nullptr;
     VoxelProject* project = base ? base->ToVoxelProject() : nullptr;
-    DataSliceRenderer* slices = project ? project->GetDataSliceRenderer() : nullptr;
-    if (!slices)
+    RenderOrthogonalPatches(project ? project->GetDataSliceRenderer() : nullptr);
+}
+
+void OctreeDriver::RenderOrthogonalPatches(DataSliceRenderer* slices)
+{
+    if (!m_orthogonalPatchesEnabled || m_patchFBOs.size() != 3 || !slices)
         return;
     auto& gl = OpenGL::Get();
     GLint drawBinding = 0, readBinding = 0;

@@ -24,6 +24,7 @@ namespace Qe
 class FBO;
 class Shader;
 } // namespace Qe
+class DataSliceRenderer;
 class DenseVoxelRenderer;
 class ITransformation;
 class RenderSchemes;
@@ -143,6 +144,9 @@ public:
     Qe::FBO* RenderSlice(const glm::mat4& view, const glm::mat4& projection, bool useBrightness);
     // The three patches into the project's data-slice renderer (nothing when disabled).
     void RenderOrthogonalPatches();
+    // The same into the given data-slice renderer: for each axis plane of the patch frame
+    // three corners and the slice image through it.
+    void RenderOrthogonalPatches(DataSliceRenderer* slices);
     Qe::FBO* GetPatchTarget(int k) { return m_patchFBOs[size_t(k)].get(); }
 
     // Orthogonal patches: three slices through a point that replace the volume drawing.
