@@ -1,7 +1,9 @@
 #pragma once
+#include "geometryrenderer/GeometryRenderer.h"
 #include "projects/UserCoordinateFrameTransformation.h"
 
 #include <glm/glm.hpp>
+#include <memory>
 #include <string>
 
 class Core;
@@ -24,6 +26,8 @@ public:
     const std::string& GetProjectName() const { return m_name; }
     std::string GetProjectUnit() const { return std::string(); }
     UserCoordinateFrameTransformation* GetTransformation() { return &m_transformation; }
+    // The geometry drawn in front of the volume (debug boxes of the octree driver).
+    GeometryRenderer* GetGrFront() const { return m_frontRenderer.get(); }
 
     void ResetPositionInRoom() {}
     void SetRotateX(bool /*rotate*/) {}
@@ -37,6 +41,7 @@ public:
 protected:
     std::string m_name;
     UserCoordinateFrameTransformation m_transformation;
+    std::unique_ptr<GeometryRenderer> m_frontRenderer = std::make_unique<GeometryRenderer>(10);
     bool m_attached = false;
     bool m_transformationDirty = false;
 };

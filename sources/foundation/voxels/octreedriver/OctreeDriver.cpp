@@ -7,6 +7,7 @@
 #include "foundation/voxels/octreedriver/DataSliceRenderer.h"
 #include "foundation/voxels/raster/RasterTypeMapping.h"
 #include "foundation/voxels/renderschemes/RenderSchemes.h"
+#include "geometryrenderer/GeometryRenderer.h"
 #include "logging/Print.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "narration/NarrationPlayer.h"
@@ -466,6 +467,7 @@ void OctreeDriver::Update()
         m_transformation->GetBoundingBox(root.min, root.max);
     UpdateView();
     const int levels = ConfigManager::GetIntVariable("maxLevel");
+    m_showSubBoxes = ConfigManager::GetBoolVariable("showSubBoundBoxs");
 
     if (m_resolutionMode == 0 &&
         !(m_blockSlots[0].loaded && m_blockSlots[0].texture.m_frameTag == m_frame))
@@ -474,9 +476,15 @@ void OctreeDriver::Update()
     m_requests.clear();
 
     if (m_ignoreMaskOctree || m_resolutionMode == 0)
+    {
         TraverseAuto(0, root, levels);
+    }
     else
+    {
         TraverseFixed(0, root);
+        if (!m_forceHighRes && m_showSubBoxes)
+            DrawFixedLevelDebugBoxes();
+    }
     {
         std::lock_guard<std::mutex> lock(m_checkGuard->mutex);
         m_roiEnabled = false;
@@ -514,11 +522,32 @@ void OctreeDriver::TraverseAuto(int32_t node, const BlockBox& box, int levelsLef
             if (m_inRoiBlocks[size_t(first + i)])
                 TraverseAuto(int32_t(first + i), ChildBox(box, i, m_treeK), levelsLeft - 1);
     }
-    else if (!m_absentBlocks[size_t(node)] && !leaf && !allCurrent)
+    else if (!m_absentBlocks[size_t(node)])
     {
-        RequestChildren(node, box);
+        if (!leaf && !allCurrent)
+            RequestChildren(node, box);
+        if (m_showSubBoxes)
+            DrawDebugBox(box, first < m_blockCount ? glm::ivec4(1, 10, 1, 255)
+                                                   : glm::ivec4(10, 10, 1, 255));
     }
     Stamp(node);
+}
+
+void OctreeDriver::DrawDebugBox(const BlockBox& box, const glm::ivec4& colour)
+{
+    BaseProject* project =
+        m_core ? (m_isAttached ? m_core->GetAttachedProject() : m_core->GetProject()) : nullptr;
+    GeometryRenderer* front = project ? project->GetGrFront() : nullptr;
+    if (front)
+        front->DrawBox(box.min, box.max, glm::mat4(1.0f), -1.0f, 0.0005f, colour);
+}
+
+void OctreeDriver::DrawFixedLevelDebugBoxes()
+{
+    for (const DrawBlock& entry : GetDrawList())
+        if (m_blockSlots[size_t(entry.block)].texture.HasData() &&
+            (!m_roiEnabled || MeetsRoi(entry.box)))
+            DrawDebugBox(entry.box, glm::ivec4(10, 10, 1, 255));
 }
 
 void OctreeDriver::RequestChildren(int32_t node, const BlockBox& box)

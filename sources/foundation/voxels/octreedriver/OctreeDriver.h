@@ -172,6 +172,10 @@ private:
     void TraverseAuto(int32_t node, const BlockBox& box, int levelsLeft);
     void TraverseFixed(int32_t node, const BlockBox& box);
     void RequestChildren(int32_t node, const BlockBox& box);
+    // A node's box into the project's front geometry (setting "showSubBoundBoxs").
+    void DrawDebugBox(const BlockBox& box, const glm::ivec4& colour);
+    // The boxes of the drawn blocks of the fixed level.
+    void DrawFixedLevelDebugBoxes();
     void Stamp(int64_t node) { m_lastUsed[size_t(node)] = int64_t(m_useClock++); }
     bool StillWanted(const BlockRequest& request);
     std::function<bool()> MakeStillWanted(const BlockRequest& request);
@@ -269,6 +273,8 @@ private:
     // World head position of the view being drawn.
     glm::vec3 m_drawWorldHeadPosition{0.0f};
     bool m_reportedNaNView = false;
+    // "showSubBoundBoxs", read once per update.
+    bool m_showSubBoxes = false;
     std::vector<std::unique_ptr<Qe::FBO>> m_patchFBOs;
     // The still-wanted checks outlive neither the driver nor a consistent view: they
     // read the view's inputs under this guard, which the destructor closes.
