@@ -53,6 +53,7 @@
         $1 = &temp;
     }
 }
+%typemap(freearg) const std::set<unsigned long long>& keep ""
 %typemap(typecheck) const std::set<unsigned long long>& keep
 %{ $1 = $input != Py_None; %}
 #endif

@@ -1,5 +1,6 @@
 """What the tests of the Python bindings share: the module, a recording log sink
 and a temporary folder per test."""
+import os
 import shutil
 import tempfile
 import threading
@@ -53,3 +54,44 @@ class BindingTest(unittest.TestCase):
             time.sleep(0.01)
         self.assertFalse(driver.HasFailed())
         return project
+
+
+def find_archive():
+    """The build's data.qe: in the build folder, above the working folder of the tests."""
+    folder = os.getcwd()
+    while True:
+        candidate = os.path.join(folder, "data.qe")
+        if os.path.isfile(candidate):
+            return candidate
+        parent = os.path.dirname(folder)
+        if parent == folder:
+            return None
+        folder = parent
+
+
+class EngineTest(BindingTest):
+    """Tests that start the engine: each runs in a home folder of its own with the
+    build's resource archive in its working folder."""
+
+    def setUp(self):
+        super().setUp()
+        archive = find_archive()
+        self.assertIsNotNone(archive, "the build's data.qe")
+        self.saved = {name: os.environ.get(name) for name in ("HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME")}
+        os.environ["HOME"] = self.folder
+        for name in ("XDG_STATE_HOME", "XDG_CONFIG_HOME"):
+            os.environ.pop(name, None)
+        self.work = os.path.join(self.folder, "work")
+        os.makedirs(self.work)
+        os.symlink(archive, os.path.join(self.work, "data.qe"))
+        self.previous = os.getcwd()
+        os.chdir(self.work)
+
+    def tearDown(self):
+        os.chdir(self.previous)
+        for name, value in self.saved.items():
+            if value is None:
+                os.environ.pop(name, None)
+            else:
+                os.environ[name] = value
+        super().tearDown()

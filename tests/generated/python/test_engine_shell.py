@@ -7,47 +7,11 @@ import tempfile
 import unittest
 
 import dorvask
-from bindingtest import BindingTest
-
-
-def find_archive():
-    """The build's data.qe: in the build folder, above the working folder of the tests."""
-    folder = os.getcwd()
-    while True:
-        candidate = os.path.join(folder, "data.qe")
-        if os.path.isfile(candidate):
-            return candidate
-        parent = os.path.dirname(folder)
-        if parent == folder:
-            return None
-        folder = parent
+from bindingtest import EngineTest
 
 
 @unittest.skipUnless(os.environ.get("DISPLAY"), "no X display")
-class EngineShellTest(BindingTest):
-    def setUp(self):
-        super().setUp()
-        archive = find_archive()
-        self.assertIsNotNone(archive, "the build's data.qe")
-        self.saved = {name: os.environ.get(name) for name in ("HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME")}
-        os.environ["HOME"] = self.folder
-        for name in ("XDG_STATE_HOME", "XDG_CONFIG_HOME"):
-            os.environ.pop(name, None)
-        self.work = os.path.join(self.folder, "work")
-        os.makedirs(self.work)
-        os.symlink(archive, os.path.join(self.work, "data.qe"))
-        self.previous = os.getcwd()
-        os.chdir(self.work)
-
-    def tearDown(self):
-        os.chdir(self.previous)
-        for name, value in self.saved.items():
-            if value is None:
-                os.environ.pop(name, None)
-            else:
-                os.environ[name] = value
-        super().tearDown()
-
+class EngineShellTest(EngineTest):
     def test_initialize_runs_frames_and_follows_the_window_state(self):
         driver = dorvask.ExecutionDriver()
         self.assertEqual(driver.Initialize(False), 0)

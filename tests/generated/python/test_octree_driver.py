@@ -1,40 +1,17 @@
-"""The octree driver from Python: a project streamed into GPU blocks at a fixed level, and the cache reduced to a set of block IDs the host gives. The engine's window
-provides the GL context the block textures live in."""
+"""The octree driver from Python: a project streamed into GPU blocks at a fixed level,
+and the cache reduced to a set of block IDs the host gives. The engine's window provides
+the GL context the block textures live in."""
 import os
 import unittest
 
 import numpy
 
 import dorvask
-from bindingtest import BindingTest
-from test_engine_shell import find_archive
+from bindingtest import EngineTest
 
 
 @unittest.skipUnless(os.environ.get("DISPLAY"), "no X display")
-class OctreeDriverTest(BindingTest):
-    def setUp(self):
-        super().setUp()
-        archive = find_archive()
-        self.assertIsNotNone(archive, "the build's data.qe")
-        self.saved = {name: os.environ.get(name) for name in ("HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME")}
-        os.environ["HOME"] = self.folder
-        for name in ("XDG_STATE_HOME", "XDG_CONFIG_HOME"):
-            os.environ.pop(name, None)
-        self.work = os.path.join(self.folder, "work")
-        os.makedirs(self.work)
-        os.symlink(archive, os.path.join(self.work, "data.qe"))
-        self.previous = os.getcwd()
-        os.chdir(self.work)
-
-    def tearDown(self):
-        os.chdir(self.previous)
-        for name, value in self.saved.items():
-            if value is None:
-                os.environ.pop(name, None)
-            else:
-                os.environ[name] = value
-        super().tearDown()
-
+class OctreeDriverTest(EngineTest):
     def write_project(self):
         """A project of 16-cubed 16-bit blocks and a pyramid of height 1 (a root and
         eight leaves), written block by block as a conversion does."""

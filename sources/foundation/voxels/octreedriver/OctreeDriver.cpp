@@ -1382,6 +1382,45 @@ void OctreeDriver::DrawVolumeBlock(const Qe::Camera& camera, int32_t block, cons
                      [&](int l) { gl.UniformMatrix4fv(l, 1, GL_FALSE, &identity[0][0]); });
     }
     m_dvr->BindVolumeTarget();
+    // Rays outside the block's screen projection meet nothing of it: only the pixels of
+    // that rectangle are marched.
+    const bool scissored = ScissorToBlock(camera, model, box);
     m_dvr->DrawBlock(camera, program, m_drawWorldHeadPosition);
+    if (scissored)
+        OpenGL::Get().Disable(GL_SCISSOR_TEST);
     slot.texture.Unbind();
+}
+
+bool OctreeDriver::ScissorToBlock(const Qe::Camera& camera, const glm::mat4& model,
+                                  const BlockBox& box)
+{
+    auto& gl = OpenGL::Get();
+    if (m_dvr->GetIsFoveated() || gl.IsEnabled(GL_SCISSOR_TEST))
+        return false;
+    int width = 0, height = 0;
+    m_dvr->GetVolumeTarget().GetSize(width, height);
+    const glm::mat4 toClip =
+        camera.GetProjectionMatrix() * camera.GetViewProjectionMatrix() * model;
+    glm::vec2 low(1.0f), high(-1.0f);
+    for (int c = 0; c < 8; ++c)
+    {
+        const glm::vec3 corner((c & 1) ? box.max.x : box.min.x, (c & 2) ? box.max.y : box.min.y,
+                               (c & 4) ? box.max.z : box.min.z);
+        const glm::vec4 clip = toClip * glm::vec4(corner, 1.0f);
+        // A corner at or behind the eye projects nowhere useful: no rectangle then.
+        if (!(clip.w > 1e-6f))
+            return false;
+        const glm::vec2 ndc = glm::vec2(clip) / clip.w;
+        low = glm::min(low, ndc);
+        high = glm::max(high, ndc);
+    }
+    low = glm::clamp(low, glm::vec2(-1.0f), glm::vec2(1.0f));
+    high = glm::clamp(high, glm::vec2(-1.0f), glm::vec2(1.0f));
+    const int x0 = std::max(0, int(std::floor((low.x * 0.5f + 0.5f) * float(width))) - 1);
+    const int y0 = std::max(0, int(std::floor((low.y * 0.5f + 0.5f) * float(height))) - 1);
+    const int x1 = std::min(width, int(std::ceil((high.x * 0.5f + 0.5f) * float(width))) + 1);
+    const int y1 = std::min(height, int(std::ceil((high.y * 0.5f + 0.5f) * float(height))) + 1);
+    gl.Enable(GL_SCISSOR_TEST);
+    gl.Scissor(x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0));
+    return true;
 }

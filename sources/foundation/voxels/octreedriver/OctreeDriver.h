@@ -199,6 +199,8 @@ private:
     // applied and the drawing uniforms are left alone.
     void DrawVolumeBlock(const Qe::Camera& camera, int32_t block, const BlockBox& box,
                          Qe::Shader* program = nullptr);
+    // Limits drawing to the screen rectangle of the block's box; false when it set nothing.
+    bool ScissorToBlock(const Qe::Camera& camera, const glm::mat4& model, const BlockBox& box);
     // Switches the current render's "CUT_PLANE" option; with share, peers are told.
     void SetCutPlaneOption(bool enable, bool share);
 
