@@ -13,6 +13,7 @@
 // Result lines are "name: value unit" (MB = 10^6 bytes); the per-frame loops are also
 // Google Benchmark cases with manual time.
 #include "BenchGLContext.h"
+#include "configsettings/ConfigFiles.h"
 #include "configsettings/ConfigManager.h"
 #include "foundation/voxels/conversion/ConversionDriver.h"
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
@@ -28,7 +29,6 @@
 #include "qeframework/qeshader/ShaderCache.h"
 #include "qeframework/qetexture/FBO.h"
 #include "qeframework/qetexture/TextureManager.h"
-#include "support/ConfigSandbox.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -342,7 +342,12 @@ private:
         Qe::FileSystem::AddResourcesSearchPath(std::filesystem::path(VE_PROJECT_DIR) / "data");
         ShaderCache::Instance().SetPath("shaders/");
         TextureManager::Instance().SetPath("Textures/");
-        m_config = std::make_unique<VeTest::ConfigSandbox>();
+        // The shipped defaults, and a settings file of the run's own.
+        ConfigFiles::SetSettingsFolder(folder / "settings");
+        ConfigFiles::SetResourceReader(
+            ConfigFiles::FolderReader(std::filesystem::path(VE_PROJECT_DIR) / "data"));
+        ConfigManager::Init();
+        ConfigManager::LoadConfig();
         RenderSchemes::OpenSchemeFile("shaders/RenderSchemes.xml");
         if (RenderSchemes::GetRenders().empty())
         {
@@ -435,7 +440,6 @@ private:
         m_driver->Draw(m_target->GetDepthTexture()->GetId(), false, &camera);
     }
 
-    std::unique_ptr<VeTest::ConfigSandbox> m_config;
     ProjectIO::Project m_project;
     UserCoordinateFrameTransformation m_placement;
     std::unique_ptr<RenderSchemes> m_schemes;
