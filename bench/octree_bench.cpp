@@ -509,7 +509,13 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     if (!bench.ok)
+    {
+        // What the peer measured stands even when our part could not run.
+        for (const auto& [blend, results] : bench.peer)
+            for (const char* name : {"ms_per_frame", "first_frame_ms"})
+                std::printf("peer_%s_%s: %.1f ms\n", blend.c_str(), name, Number(results, name));
         return 1;
+    }
 
     const auto upload = bench.UploadRates();
     const double volumeMB = double(bench.size.x) * bench.size.y * bench.size.z * 2.0 / 1e6;
