@@ -41,6 +41,8 @@ PACKAGES=(
   libsquish-dev
   # text: FreeType rasterises, utfcpp decodes; the DejaVu fonts are packed into data.qe
   libfreetype-dev libutfcpp-dev fonts-dejavu-core fonts-dejavu-extra
+  # the peer renderer the octree benchmark runs beside the engine (VTK's GPU ray caster)
+  python3-vtk9
   # real meshes for the collider tests (OBJ, PLY, STL) and the OBJ reader of those tests
   assimp-testmodels libtinyobjloader-dev
 )

@@ -12,8 +12,8 @@ class Camera;
 }
 
 // Stand-in: immediate-mode geometry of one frame (points, lines, cylinders, spheres,
-// billboards, boxes, avatar heads). It keeps the avatar heads queued since the last
-// EndFrame (what the real renderer would draw) and draws nothing.
+// billboards, boxes, avatar heads). It keeps the avatar heads and the boxes queued since
+// the last EndFrame (what the real renderer would draw) and draws nothing.
 class GeometryRenderer : public RenderPass
 {
 public:
@@ -24,6 +24,15 @@ public:
         float mouthOpening = 0.0f;
         bool drawFace = false;
         int faceShape = 0;
+    };
+    struct QueuedBox
+    {
+        glm::vec3 min{0.0f};
+        glm::vec3 max{0.0f};
+        glm::mat4 transform{1.0f};
+        float dashLength = 0.0f;
+        float lineWidth = 0.0f;
+        glm::ivec4 colour{0};
     };
 
     // The count sizes one of the renderer's lists (0 for Core's, 10 for a project's).
@@ -64,15 +73,21 @@ public:
     // keepSkeleton keeps the persistent skeleton geometry.
     void Clear(bool /*keepSkeleton*/) {}
     void SetSWCAlpha(float /*alpha*/) {}
-    void EndFrame() override { m_queuedHeads.clear(); }
+    void EndFrame() override
+    {
+        m_queuedHeads.clear();
+        m_queuedBoxes.clear();
+    }
     const glm::mat4& GetModelMatrix() const { return m_modelMatrix; }
     // Queues the twelve edges of the box for this frame, dashed when dashLength > 0.
-    void DrawBox(const glm::vec3& /*min*/, const glm::vec3& /*max*/, const glm::mat4& /*transform*/,
-                 float /*dashLength*/, float /*lineWidth*/, const glm::ivec4& /*colour*/)
+    void DrawBox(const glm::vec3& min, const glm::vec3& max, const glm::mat4& transform,
+                 float dashLength, float lineWidth, const glm::ivec4& colour)
     {
+        m_queuedBoxes.push_back({min, max, transform, dashLength, lineWidth, colour});
     }
 
     std::vector<QueuedHead> m_queuedHeads;
+    std::vector<QueuedBox> m_queuedBoxes;
     glm::mat4 m_modelMatrix{1.0f};
     bool m_shadersLoaded = false;
 };

@@ -165,6 +165,12 @@ static class BindingHost
         Expect<ArgumentNullException>(() => ConfigManager.SetVariableChangedCallback(null),
                                       "std::function< void () > const & type is null",
                                       "null callback");
+        Expect<ArgumentNullException>(() => new OctreeDriver().ReduceCacheByIDs(null),
+                                      "std::set< uint64_t > const & type is null",
+                                      "null set of block IDs");
+        var keep = new UInt64Set { 1UL, 7UL, 1UL };
+        Check(keep.Count == 2 && keep.Contains(7UL), "a set of block IDs");
+        new OctreeDriver().ReduceCacheByIDs(keep);
         Expect<IOException>(() => FileSystem.MkDir("/nonexistent-veltrin/a/b"), null,
                             "an engine exception becomes a host exception");
         Expect<ArgumentOutOfRangeException>(() => { var unused = new StringVector()[3]; }, null,

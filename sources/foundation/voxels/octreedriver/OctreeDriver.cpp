@@ -7,6 +7,7 @@
 #include "foundation/voxels/octreedriver/DataSliceRenderer.h"
 #include "foundation/voxels/raster/RasterTypeMapping.h"
 #include "foundation/voxels/renderschemes/RenderSchemes.h"
+#include "geometryrenderer/GeometryRenderer.h"
 #include "logging/Print.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "narration/NarrationPlayer.h"
@@ -466,6 +467,7 @@ void OctreeDriver::Update()
         m_transformation->GetBoundingBox(root.min, root.max);
     UpdateView();
     const int levels = ConfigManager::GetIntVariable("maxLevel");
+    m_showSubBoxes = ConfigManager::GetBoolVariable("showSubBoundBoxs");
 
     if (m_resolutionMode == 0 &&
         !(m_blockSlots[0].loaded && m_blockSlots[0].texture.m_frameTag == m_frame))
@@ -474,9 +476,15 @@ void OctreeDriver::Update()
     m_requests.clear();
 
     if (m_ignoreMaskOctree || m_resolutionMode == 0)
+    {
         TraverseAuto(0, root, levels);
+    }
     else
+    {
         TraverseFixed(0, root);
+        if (!m_forceHighRes && m_showSubBoxes)
+            DrawFixedLevelDebugBoxes();
+    }
     {
         std::lock_guard<std::mutex> lock(m_checkGuard->mutex);
         m_roiEnabled = false;
@@ -514,11 +522,32 @@ void OctreeDriver::TraverseAuto(int32_t node, const BlockBox& box, int levelsLef
             if (m_inRoiBlocks[size_t(first + i)])
                 TraverseAuto(int32_t(first + i), ChildBox(box, i, m_treeK), levelsLeft - 1);
     }
-    else if (!m_absentBlocks[size_t(node)] && !leaf && !allCurrent)
+    else if (!m_absentBlocks[size_t(node)])
     {
-        RequestChildren(node, box);
+        if (!leaf && !allCurrent)
+            RequestChildren(node, box);
+        if (m_showSubBoxes)
+            DrawDebugBox(box, first < m_blockCount ? glm::ivec4(1, 10, 1, 255)
+                                                   : glm::ivec4(10, 10, 1, 255));
     }
     Stamp(node);
+}
+
+void OctreeDriver::DrawDebugBox(const BlockBox& box, const glm::ivec4& colour)
+{
+    BaseProject* project =
+        m_core ? (m_isAttached ? m_core->GetAttachedProject() : m_core->GetProject()) : nullptr;
+    GeometryRenderer* front = project ? project->GetGrFront() : nullptr;
+    if (front)
+        front->DrawBox(box.min, box.max, glm::mat4(1.0f), -1.0f, 0.0005f, colour);
+}
+
+void OctreeDriver::DrawFixedLevelDebugBoxes()
+{
+    for (const DrawBlock& entry : GetDrawList())
+        if (m_blockSlots[size_t(entry.block)].texture.HasData() &&
+            (!m_roiEnabled || MeetsRoi(entry.box)))
+            DrawDebugBox(entry.box, glm::ivec4(10, 10, 1, 255));
 }
 
 void OctreeDriver::RequestChildren(int32_t node, const BlockBox& box)
@@ -1077,13 +1106,17 @@ Qe::FBO* OctreeDriver::RenderSlice(const glm::mat4& view, const glm::mat4& proje
 
 void OctreeDriver::RenderOrthogonalPatches()
 {
-    if (!m_orthogonalPatchesEnabled || m_patchFBOs.size() != 3)
+    if (!m_orthogonalPatchesEnabled)
         return;
     BaseProject* base =
         m_core ? (m_isAttached ? m_core->GetAttachedProject() : m_core->GetProject()) : nullptr;
     VoxelProject* project = base ? base->ToVoxelProject() : nullptr;
-    DataSliceRenderer* slices = project ? project->GetDataSliceRenderer().get() : nullptr;
-    if (!slices)
+    RenderOrthogonalPatches(project ? project->GetDataSliceRenderer().get() : nullptr);
+}
+
+void OctreeDriver::RenderOrthogonalPatches(DataSliceRenderer* slices)
+{
+    if (!m_orthogonalPatchesEnabled || m_patchFBOs.size() != 3 || !slices)
         return;
     auto& gl = OpenGL::Get();
     GLint drawBinding = 0, readBinding = 0;
@@ -1349,6 +1382,45 @@ void OctreeDriver::DrawVolumeBlock(const Qe::Camera& camera, int32_t block, cons
                      [&](int l) { gl.UniformMatrix4fv(l, 1, GL_FALSE, &identity[0][0]); });
     }
     m_dvr->BindVolumeTarget();
+    // Rays outside the block's screen projection meet nothing of it: only the pixels of
+    // that rectangle are marched.
+    const bool scissored = ScissorToBlock(camera, model, box);
     m_dvr->DrawBlock(camera, program, m_drawWorldHeadPosition);
+    if (scissored)
+        OpenGL::Get().Disable(GL_SCISSOR_TEST);
     slot.texture.Unbind();
+}
+
+bool OctreeDriver::ScissorToBlock(const Qe::Camera& camera, const glm::mat4& model,
+                                  const BlockBox& box)
+{
+    auto& gl = OpenGL::Get();
+    if (m_dvr->GetIsFoveated() || gl.IsEnabled(GL_SCISSOR_TEST))
+        return false;
+    int width = 0, height = 0;
+    m_dvr->GetVolumeTarget().GetSize(width, height);
+    const glm::mat4 toClip =
+        camera.GetProjectionMatrix() * camera.GetViewProjectionMatrix() * model;
+    glm::vec2 low(1.0f), high(-1.0f);
+    for (int c = 0; c < 8; ++c)
+    {
+        const glm::vec3 corner((c & 1) ? box.max.x : box.min.x, (c & 2) ? box.max.y : box.min.y,
+                               (c & 4) ? box.max.z : box.min.z);
+        const glm::vec4 clip = toClip * glm::vec4(corner, 1.0f);
+        // A corner at or behind the eye projects nowhere useful: no rectangle then.
+        if (!(clip.w > 1e-6f))
+            return false;
+        const glm::vec2 ndc = glm::vec2(clip) / clip.w;
+        low = glm::min(low, ndc);
+        high = glm::max(high, ndc);
+    }
+    low = glm::clamp(low, glm::vec2(-1.0f), glm::vec2(1.0f));
+    high = glm::clamp(high, glm::vec2(-1.0f), glm::vec2(1.0f));
+    const int x0 = std::max(0, int(std::floor((low.x * 0.5f + 0.5f) * float(width))) - 1);
+    const int y0 = std::max(0, int(std::floor((low.y * 0.5f + 0.5f) * float(height))) - 1);
+    const int x1 = std::min(width, int(std::ceil((high.x * 0.5f + 0.5f) * float(width))) + 1);
+    const int y1 = std::min(height, int(std::ceil((high.y * 0.5f + 0.5f) * float(height))) + 1);
+    gl.Enable(GL_SCISSOR_TEST);
+    gl.Scissor(x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0));
+    return true;
 }

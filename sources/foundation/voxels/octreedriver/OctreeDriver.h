@@ -24,6 +24,7 @@ namespace Qe
 class FBO;
 class Shader;
 } // namespace Qe
+class DataSliceRenderer;
 class DenseVoxelRenderer;
 class ITransformation;
 class RenderSchemes;
@@ -143,6 +144,9 @@ public:
     Qe::FBO* RenderSlice(const glm::mat4& view, const glm::mat4& projection, bool useBrightness);
     // The three patches into the project's data-slice renderer (nothing when disabled).
     void RenderOrthogonalPatches();
+    // The same into the given data-slice renderer: for each axis plane of the patch frame
+    // three corners and the slice image through it.
+    void RenderOrthogonalPatches(DataSliceRenderer* slices);
     Qe::FBO* GetPatchTarget(int k) { return m_patchFBOs[size_t(k)].get(); }
 
     // Orthogonal patches: three slices through a point that replace the volume drawing.
@@ -168,6 +172,10 @@ private:
     void TraverseAuto(int32_t node, const BlockBox& box, int levelsLeft);
     void TraverseFixed(int32_t node, const BlockBox& box);
     void RequestChildren(int32_t node, const BlockBox& box);
+    // A node's box into the project's front geometry (setting "showSubBoundBoxs").
+    void DrawDebugBox(const BlockBox& box, const glm::ivec4& colour);
+    // The boxes of the drawn blocks of the fixed level.
+    void DrawFixedLevelDebugBoxes();
     void Stamp(int64_t node) { m_lastUsed[size_t(node)] = int64_t(m_useClock++); }
     bool StillWanted(const BlockRequest& request);
     std::function<bool()> MakeStillWanted(const BlockRequest& request);
@@ -191,6 +199,8 @@ private:
     // applied and the drawing uniforms are left alone.
     void DrawVolumeBlock(const Qe::Camera& camera, int32_t block, const BlockBox& box,
                          Qe::Shader* program = nullptr);
+    // Limits drawing to the screen rectangle of the block's box; false when it set nothing.
+    bool ScissorToBlock(const Qe::Camera& camera, const glm::mat4& model, const BlockBox& box);
     // Switches the current render's "CUT_PLANE" option; with share, peers are told.
     void SetCutPlaneOption(bool enable, bool share);
 
@@ -265,6 +275,8 @@ private:
     // World head position of the view being drawn.
     glm::vec3 m_drawWorldHeadPosition{0.0f};
     bool m_reportedNaNView = false;
+    // "showSubBoundBoxs", read once per update.
+    bool m_showSubBoxes = false;
     std::vector<std::unique_ptr<Qe::FBO>> m_patchFBOs;
     // The still-wanted checks outlive neither the driver nor a consistent view: they
     // read the view's inputs under this guard, which the destructor closes.

@@ -1,4 +1,5 @@
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
+#include "foundation/voxels/octreedriver/DataSliceRenderer.h"
 #include "foundation/voxels/octreedriver/OctreeDriverTestUtil.h"
 #include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qetexture/FBO.h"
@@ -31,6 +32,13 @@ uint32_t SphereAndBar(int x, int y, int z, int, int)
     if (y >= 22 && y < 25 && z >= 24 && z < 27 && x >= 4 && x < 28)
         v = 250;
     return v;
+}
+
+// A ramp with a different slope along each axis: a section shows which axes it spans and
+// which way they run.
+uint32_t Ramp(int x, int y, int z, int, int)
+{
+    return uint32_t(20 + x + 2 * y + 4 * z);
 }
 
 struct Transfer
@@ -76,7 +84,7 @@ protected:
 
         m_source.size = glm::ivec3(32);
         m_source.dataType = ProjectIO::UINT8;
-        m_source.value = SphereAndBar;
+        m_source.value = m_volume;
         m_project = OctreeTest::Convert(m_dir.Path(), m_source, glm::ivec3(16), 1);
         m_placement = OctreeTest::Placement(glm::vec3(32));
         m_driver.Init(m_project, &m_placement, m_schemes.get(), &m_dvr, nullptr, false);
@@ -156,6 +164,7 @@ protected:
         return {close, lit};
     }
 
+    uint32_t (*m_volume)(int, int, int, int, int) = SphereAndBar;
     VeTest::VolumeGLScene m_scene{kSize, kSize};
     VeTest::TempDir m_dir;
     DenseVoxelRenderer m_dvr;
@@ -166,6 +175,12 @@ protected:
     UserCoordinateFrameTransformation m_placement;
     OctreeDriver m_driver;
     Qe::Camera m_camera;
+};
+
+class PatchTest : public DrawTest
+{
+public:
+    PatchTest() { m_volume = Ramp; }
 };
 } // namespace
 
@@ -248,4 +263,110 @@ TEST_F(DrawTest, ASliceShowsTheSectionThroughItsFrame)
     }
     // The sphere's values rise along x: the section is brighter on the right.
     EXPECT_GT(brightness(0.5f, 0.0f), brightness(-0.5f, 0.0f));
+}
+
+// Three patches through a point inside a voxel, each 24 voxels wide with a slab of
+// +-0.24 voxels (inside that voxel): every pixel of patch k is the voxel at its place on
+// the plane of axis k through the slice render's transfer. Tolerance: 2/255 per pixel, at
+// voxel centres only (the slice's samples meet the nearest voxel there, whatever the ray
+// steps). Then the three planes in the scene, each seen face-on from its side.
+TEST_F(PatchTest, EachPatchShowsTheSectionOfItsAxisPlane)
+{
+    ASSERT_TRUE(DrawUntilComplete());
+    DataSliceRenderer slices;
+    slices.Init();
+    m_driver.RenderOrthogonalPatches(&slices);
+    EXPECT_EQ(slices.GetSliceEntryCount(), 0u); // patches not enabled
+    m_driver.EnableOrthogonalPatches(true);
+    const glm::vec3 c(2.5f, -3.5f, 1.5f);
+    const float s = 24.0f;
+    m_driver.SetOrthogonalPatches(c, glm::mat4(1.0f), s);
+    m_scene.Scene().Bind();
+    m_driver.RenderOrthogonalPatches(&slices);
+    ASSERT_EQ(slices.GetSliceEntryCount(), 9u);
+    GLint drawBinding = 0;
+    OpenGL::Get().GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawBinding);
+    EXPECT_EQ(GLuint(drawBinding),
+              m_scene.Scene().Target().GetFramebuffer()); // the caller's target
+
+    RenderSchemes::Render* render = m_schemes->GetCurrentRender();
+    const Transfer slice{1.0f, render->FindFloatSlider("Contrast")->GetNativeValue(),
+                         render->FindVec2Slider("Threshold")->GetNativeValue(),
+                         render->FindVec2Slider("Window")->GetNativeValue()};
+    // Image x runs along u, image y along v; the slab's normal is n.
+    struct Axes
+    {
+        glm::vec3 u, v, n;
+    };
+    const Axes axes[3] = {{{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
+                          {{0, 1, 0}, {0, 0, -1}, {-1, 0, 0}},
+                          {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    for (int k = 0; k < 3; ++k)
+    {
+        Qe::FBO* patch = m_driver.GetPatchTarget(k);
+        ASSERT_NE(patch, nullptr);
+        patch->BindForRead();
+        std::vector<VeTest::RGBA8> image(512 * 512);
+        OpenGL::Get().ReadPixels(0, 0, 512, 512, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+        int checked = 0, close = 0;
+        // The patch's edges lie half a voxel off the voxel borders: the 23 voxels wholly
+        // inside it along each axis, at their centres.
+        for (int j = 1; j < 24; ++j)
+            for (int i = 1; i < 24; ++i)
+            {
+                const float a = float(i) / 12.0f - 1.0f, b = float(j) / 12.0f - 1.0f;
+                const glm::vec3 p = c + 0.5f * s * (a * axes[k].u + b * axes[k].v);
+                const glm::ivec3 voxel(glm::floor(p + 16.0f));
+                const glm::ivec3 e(int(std::lround(
+                    std::min(slice(m_source.At(voxel.x, voxel.y, voxel.z, 0, 0)), 1.0f) * 255.0f)));
+                const VeTest::RGBA8 got = image[size_t(int((b * 0.5f + 0.5f) * 512) * 512 +
+                                                       int((a * 0.5f + 0.5f) * 512))];
+                ++checked;
+                close += std::max({std::abs(got.r - e.x), std::abs(got.g - e.y),
+                                   std::abs(got.b - e.z)}) <= 2
+                             ? 1
+                             : 0;
+            }
+        EXPECT_EQ(close, checked) << "patch " << k;
+    }
+
+    // Seen face-on from the side its normal points to, a patch's quadrants keep the order
+    // of the ramp; the other two patches are edge-on through the middle.
+    const glm::mat4 m = m_placement.GetCorrectedTransform();
+    auto world = [&m](const glm::vec3& p) { return glm::vec3(m * glm::vec4(p, 1.0f)); };
+    for (int k = 0; k < 3; ++k)
+    {
+        Qe::Camera camera = OctreeTest::CameraAt(world(c + 30.0f * axes[k].n), world(c));
+        if (k == 0)
+        {
+            camera.SetUp({0, 0, -1});
+            camera.LookAt(world(c));
+            camera.UpdateProjectionMatrix();
+        }
+        m_scene.Scene().Bind();
+        m_scene.Scene().Clear(0.0f, 0.0f, 0.0f, 1.0f);
+        slices.Render(&camera, nullptr);
+        const std::vector<VeTest::RGBA8> pixels = m_scene.Scene().Pixels();
+        auto brightnessAt = [&](const glm::vec3& local)
+        {
+            const glm::vec4 clip = camera.GetProjectionMatrix() * camera.GetViewProjectionMatrix() *
+                                   glm::vec4(world(local), 1.0f);
+            const glm::vec2 ndc = glm::vec2(clip) / clip.w;
+            const glm::ivec2 px(glm::floor((ndc * 0.5f + 0.5f) * float(kSize)));
+            if (glm::any(glm::lessThan(px, glm::ivec2(0))) ||
+                glm::any(glm::greaterThanEqual(px, glm::ivec2(kSize))))
+                return -1;
+            return int(pixels[size_t(px.y * kSize + px.x)].r);
+        };
+        const glm::vec3 u = 0.25f * s * axes[k].u, v = 0.25f * s * axes[k].v;
+        const int low = brightnessAt(c - u - v), high = brightnessAt(c + u + v);
+        const int alongU = brightnessAt(c + u - v), alongV = brightnessAt(c - u + v);
+        // Ramp slopes: x 1, y 2, z 4 per voxel.
+        auto rise = [](const glm::vec3& d) { return d.x + 2.0f * d.y + 4.0f * d.z; };
+        EXPECT_GT(low, 0) << "patch " << k;
+        EXPECT_EQ(high > low, rise(axes[k].u + axes[k].v) > 0.0f) << "patch " << k;
+        EXPECT_EQ(alongU > low, rise(axes[k].u) > 0.0f) << "patch " << k;
+        EXPECT_EQ(alongV > low, rise(axes[k].v) > 0.0f) << "patch " << k;
+        EXPECT_EQ(brightnessAt(c + 0.7f * s * (axes[k].u + axes[k].v)), 0) << "patch " << k;
+    }
 }

@@ -1,6 +1,9 @@
+#include "core/Core.h"
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
 #include "foundation/voxels/densevoxel/VoxelTexture3D.h"
 #include "foundation/voxels/octreedriver/OctreeDriverTestUtil.h"
+#include "geometryrenderer/GeometryRenderer.h"
+#include "projects/BaseProject.h"
 #include "support/ConfigSandbox.h"
 #include "support/LogCapture.h"
 #include "support/MessageBoxScript.h"
@@ -198,6 +201,24 @@ TEST_F(OctreeDriverTest, EvictionRemovesTheLeastRecentlyUsed)
     EXPECT_EQ(m_driver.GetResidentBlockCount(), 0);
 }
 
+// A block whose upload fails is asked for again once; failing twice it is left out like
+// a block the project does not store, with one warning.
+TEST_F(OctreeDriverTest, ABlockThatFailsToUploadTwiceIsLeftOut)
+{
+    Open();
+    VeTest::LogCapture log;
+    const Raster good = m_project.GetBlockSynchronous(0, 2, MemoryReservation(), false);
+    ASSERT_TRUE(Access::Upload(m_driver, 2, good));
+    ASSERT_EQ(m_driver.GetResidentBlockCount(), 1);
+    EXPECT_FALSE(Access::Upload(m_driver, 1, Raster()));
+    EXPECT_FALSE(Access::Absent(m_driver, 1));
+    EXPECT_FALSE(log.Contains("could not be uploaded"));
+    EXPECT_FALSE(Access::Upload(m_driver, 1, Raster()));
+    EXPECT_TRUE(Access::Absent(m_driver, 1));
+    EXPECT_TRUE(log.Contains("Block 1 of frame 0 could not be uploaded"));
+    EXPECT_EQ(m_driver.GetResidentBlockCount(), 1); // the others stay
+}
+
 TEST_F(OctreeDriverTest, StillWantedChecksFollowTheView)
 {
     Open();
@@ -341,4 +362,55 @@ TEST_F(OctreeDriverTest, StreamingSkipsBlocksACutPlaneRemoves)
         {
             EXPECT_EQ(((id - 9) >> 3) & 1, 1) << id; // its level-1 ancestor is in the upper x half
         }
+}
+
+// With "showSubBoundBoxs" every node where the traversal stops is drawn as a box into the
+// front geometry of the driver's project: green for inner nodes, yellow for the last
+// level; at a fixed level the drawn blocks, yellow. Without the setting nothing.
+TEST_F(OctreeDriverTest, DebugBoxesShowTheChosenNodes)
+{
+    Core core;
+    BaseProject* project = new BaseProject();
+    core.SetProject(project);
+    GeometryRenderer* front = project->GetGrFront();
+    ASSERT_NE(front, nullptr);
+    m_project = Convert(m_dir.Path(), Source(), glm::ivec3(16), 2);
+    m_placement = Placement(glm::vec3(64));
+    m_driver.Init(m_project, &m_placement, nullptr, &m_renderer, &core, false);
+    const Qe::Camera camera = Front();
+    ASSERT_TRUE(StreamUntilComplete(m_driver, [&] { View(m_driver, m_placement, camera); }));
+    EXPECT_TRUE(front->m_queuedBoxes.empty());
+
+    ConfigManager::SetBoolVariable("showSubBoundBoxs", true);
+    front->EndFrame();
+    m_driver.Update();
+    BlockBox root;
+    m_placement.GetBoundingBox(root.min, root.max);
+    m_driver.CollectDrawBlocks(0, root);
+    const auto list = m_driver.GetDrawList();
+    ASSERT_EQ(front->m_queuedBoxes.size(), list.size());
+    for (const DrawBlock& b : list)
+    {
+        const auto box = std::find_if(front->m_queuedBoxes.begin(), front->m_queuedBoxes.end(),
+                                      [&](const GeometryRenderer::QueuedBox& q)
+                                      { return q.min == b.box.min && q.max == b.box.max; });
+        ASSERT_NE(box, front->m_queuedBoxes.end()) << b.block;
+        EXPECT_EQ(box->colour, m_driver.LevelOf(b.block) == 2 ? glm::ivec4(10, 10, 1, 255)
+                                                              : glm::ivec4(1, 10, 1, 255));
+        EXPECT_EQ(box->dashLength, -1.0f);
+        EXPECT_EQ(box->transform, glm::mat4(1.0f));
+    }
+
+    m_driver.SetResolutionMode(1);
+    m_driver.UpdateFixedLevel(1, true);
+    ASSERT_TRUE(StreamUntilComplete(m_driver));
+    m_driver.ClearDrawList();
+    std::set<uint64_t> drawn;
+    m_driver.CollectFixedLevelBlocks(0, root, drawn);
+    front->EndFrame();
+    m_driver.Update();
+    ASSERT_EQ(front->m_queuedBoxes.size(), 8u);
+    for (const GeometryRenderer::QueuedBox& q : front->m_queuedBoxes)
+        EXPECT_EQ(q.colour, glm::ivec4(10, 10, 1, 255));
+    ConfigManager::SetBoolVariable("showSubBoundBoxs", false);
 }

@@ -1,0 +1,550 @@
+// Drawing a converted volume beside the peer renderer (VTK's GPU ray caster on the same
+// llvmpipe), in one run on the same files: the peer's volume generator writes a 16-bit
+// TIFF stack and its .npy twin (1 GiB by default), the engine converts the stack, opens
+// the project, streams until no block of the first view is missing and then draws
+// 1280 x 720 frames along the peer's camera path (reset, elevation 25, azimuth 30, dolly
+// 1.15, then 1 degree of azimuth per frame), composite and maximum intensity. Printed:
+// ms per frame of both and their ratio, the time to the first complete frame, and block
+// uploads in MB/s against a bare glTexSubImage3D loop of the same bytes.
+//
+//   octree_bench [--shape=ZxYxX] [--frames=N] [--peers=<folder of the peer scripts>]
+//                [--keep=<folder>] [Google Benchmark flags]
+//
+// Result lines are "name: value unit" (MB = 10^6 bytes); the per-frame loops are also
+// Google Benchmark cases with manual time.
+#include "BenchGLContext.h"
+#include "configsettings/ConfigFiles.h"
+#include "configsettings/ConfigManager.h"
+#include "foundation/voxels/conversion/ConversionDriver.h"
+#include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
+#include "foundation/voxels/densevoxel/VoxelTexture3D.h"
+#include "foundation/voxels/octreedriver/OctreeDriver.h"
+#include "foundation/voxels/readers/factories/ReaderFactories.h"
+#include "foundation/voxels/renderschemes/RenderSchemes.h"
+#include "projectfileio/ProjectIO.h"
+#include "projects/UserCoordinateFrameTransformation.h"
+#include "qeframework/qefilesystem/FileSystem.h"
+#include "qeframework/qegl/OpenGL.h"
+#include "qeframework/qescene/Camera.h"
+#include "qeframework/qeshader/ShaderCache.h"
+#include "qeframework/qetexture/FBO.h"
+#include "qeframework/qetexture/TextureManager.h"
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+constexpr int kWidth = 1280, kHeight = 720;
+
+double Seconds(Clock::time_point since)
+{
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+struct Options
+{
+    std::string shape = "512x1024x1024";
+    int frames = 20;
+    std::filesystem::path peers = "/work/shared/peers";
+    std::filesystem::path keep;
+};
+Options g_options;
+
+// Runs a command and returns its "name: value unit" lines as name -> value text.
+std::map<std::string, std::string> RunForResults(const std::string& command, bool& ok)
+{
+    std::map<std::string, std::string> results;
+    FILE* pipe = popen(command.c_str(), "r");
+    ok = pipe != nullptr;
+    if (!pipe)
+        return results;
+    char line[4096];
+    while (std::fgets(line, sizeof line, pipe))
+    {
+        std::string text(line);
+        const size_t colon = text.find(": ");
+        if (colon == std::string::npos)
+            continue;
+        std::string value = text.substr(colon + 2);
+        value = value.substr(0, value.find_last_not_of(" \n") + 1);
+        results[text.substr(0, colon)] = value;
+    }
+    ok = pclose(pipe) == 0;
+    return results;
+}
+
+double Number(const std::map<std::string, std::string>& results, const std::string& name)
+{
+    auto it = results.find(name);
+    return it == results.end() ? std::nan("") : std::atof(it->second.c_str());
+}
+
+// The peer's camera (VTK's conventions) in the voxel coordinates of its image: x, y, z
+// from 0 to the size - 1, view angle 30 degrees.
+struct PathCamera
+{
+    glm::vec3 position, focal, up;
+
+    static PathCamera Start(const glm::vec3& size)
+    {
+        PathCamera c;
+        c.focal = (size - 1.0f) * 0.5f;
+        const float radius = 0.5f * glm::length(size - 1.0f);
+        const float distance = radius / std::sin(glm::radians(15.0f));
+        c.position = c.focal + glm::vec3(0, 0, distance);
+        c.up = {0, 1, 0};
+        c.Elevation(25.0f);
+        c.Azimuth(30.0f);
+        c.OrthogonalizeUp();
+        c.position = c.focal + (c.position - c.focal) / 1.15f; // dolly
+        return c;
+    }
+    void Rotate(const glm::vec3& axis, float degrees)
+    {
+        const glm::mat4 r = glm::rotate(glm::mat4(1.0f), glm::radians(degrees), axis);
+        position = focal + glm::vec3(r * glm::vec4(position - focal, 0.0f));
+    }
+    void Azimuth(float degrees) { Rotate(up, degrees); }
+    void Elevation(float degrees)
+    {
+        const glm::vec3 back = glm::normalize(position - focal);
+        Rotate(glm::normalize(glm::cross(back, up)), degrees);
+    }
+    void OrthogonalizeUp()
+    {
+        const glm::vec3 back = glm::normalize(position - focal);
+        up = glm::normalize(up - glm::dot(up, back) * back);
+    }
+};
+
+// Inverse of the logarithmic "unit" slider mapping of the render schemes (min -4, max 0).
+float UnitSliderValue(float native)
+{
+    const float low = std::exp(-4.0f);
+    return std::log(std::max(native, 0.0f) * (1.0f - low) + low);
+}
+
+class Bench
+{
+public:
+    bool ok = false;
+    std::string error;
+    std::filesystem::path folder;
+    glm::ivec3 size{0}; // x, y, z
+    std::map<std::string, double> figures;
+    std::map<std::string, std::map<std::string, std::string>> peer;
+
+    Bench()
+    {
+        folder = g_options.keep.empty() ? std::filesystem::temp_directory_path() /
+                                              ("veltrin-octree-bench-" + std::to_string(getpid()))
+                                        : g_options.keep;
+        std::filesystem::create_directories(folder);
+        int z = 0, y = 0, x = 0;
+        if (std::sscanf(g_options.shape.c_str(), "%dx%dx%d", &z, &y, &x) != 3)
+        {
+            error = "the shape is ZxYxX";
+            return;
+        }
+        size = {x, y, z};
+        if (!Generate() || !Convert() || !RunPeers() || !SetUpEngine())
+            return;
+        ok = true;
+    }
+    ~Bench()
+    {
+        m_driver.reset();
+        m_dvr.reset();
+        m_schemes.reset();
+        m_target.reset();
+        m_project = ProjectIO::Project();
+        if (g_options.keep.empty())
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(folder, ec);
+        }
+    }
+
+    // Frames along the peer's path; returns the seconds of each (update, draw and finish).
+    std::vector<double> Frames(bool mip)
+    {
+        RenderSchemes::Render* render = m_schemes->GetCurrentRender();
+        render->EnableOption("MAXPROJECTION", mip, false);
+        render->ActivateVariant();
+        PathCamera path = PathCamera::Start(glm::vec3(size));
+        // The view streams complete before the timed frames, as the peer's first frame
+        // (its upload) is not counted either.
+        DrawUntilComplete(path);
+        std::vector<double> seconds;
+        for (int i = 0; i < g_options.frames; ++i)
+        {
+            path.Azimuth(1.0f);
+            const auto start = Clock::now();
+            Frame(path);
+            OpenGL::Get().Finish();
+            seconds.push_back(Seconds(start));
+        }
+        return seconds;
+    }
+
+    // Updates and draws until three frames in a row miss no block; false after 10 minutes.
+    bool DrawUntilComplete(const PathCamera& path)
+    {
+        const auto start = Clock::now();
+        int quiet = 0;
+        while (quiet < 3 && Seconds(start) < 600.0)
+        {
+            Frame(path);
+            quiet = m_driver->GetCountOfMissingBlock() == 0 ? quiet + 1 : 0;
+            if (quiet == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        OpenGL::Get().Finish();
+        return quiet >= 3;
+    }
+
+    // Our block uploads (VoxelTexture3D, as the driver uploads) against a bare
+    // glTexSubImage3D loop into one texture of the same bytes; MB/s each.
+    std::pair<double, double> UploadRates()
+    {
+        std::vector<Raster> blocks;
+        const int first = m_driver->GetBlockCount() > 9 ? 9 : 0;
+        for (int id = first; id < m_driver->GetBlockCount() && blocks.size() < 48; ++id)
+        {
+            Raster r = m_project.GetBlockSynchronous(0, id, MemoryReservation(), false);
+            if (r.Valid())
+                blocks.push_back(std::move(r));
+        }
+        if (blocks.empty())
+            return {0.0, 0.0};
+        const glm::ivec3 s = blocks[0].GetSize();
+        const double bytes = double(blocks.size()) * s.x * s.y * s.z * 2.0;
+        auto& gl = OpenGL::Get();
+        std::vector<VoxelTexture3D> textures(blocks.size());
+        for (VoxelTexture3D& t : textures)
+            t.InitEmpty();
+        gl.Finish();
+        auto start = Clock::now();
+        for (size_t i = 0; i < blocks.size(); ++i)
+            textures[i].Upload(blocks[i]);
+        gl.Finish();
+        const double ours = bytes / Seconds(start) / 1e6;
+
+        GLuint texture = 0;
+        gl.GenTextures(1, &texture);
+        gl.BindTexture(GL_TEXTURE_3D, texture);
+        gl.TexImage3D(GL_TEXTURE_3D, 0, GL_R16, s.x, s.y, s.z, 0, GL_RED, GL_UNSIGNED_SHORT,
+                      nullptr);
+        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        gl.Finish();
+        start = Clock::now();
+        for (const Raster& r : blocks)
+            gl.TexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, 0, s.x, s.y, s.z, GL_RED, GL_UNSIGNED_SHORT,
+                             const_cast<Raster&>(r).GetScanLinePtr(0, 0, true));
+        gl.Finish();
+        const double bare = bytes / Seconds(start) / 1e6;
+        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        gl.DeleteTextures(1, &texture);
+        return {ours, bare};
+    }
+
+    double firstComplete = 0.0;
+    int64_t residentBlocks = 0;
+
+private:
+    bool Generate()
+    {
+        const auto start = Clock::now();
+        bool ran = false;
+        const std::string command = "/usr/bin/python3 '" +
+                                    (g_options.peers / "make_volume.py").string() + "' --shape " +
+                                    g_options.shape + " --out '" + folder.string() + "'";
+        RunForResults(command, ran);
+        figures["generate_s"] = Seconds(start);
+        if (!ran || !std::filesystem::exists(folder / "volume.npy"))
+            error = "the peer's generator failed: " + command;
+        return error.empty();
+    }
+
+    bool Convert()
+    {
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(folder / "tiff"))
+            files.push_back(entry.path().string());
+        std::sort(files.begin(), files.end());
+        const auto start = Clock::now();
+        DataProvider input = OpenTIFFs(files, false);
+        ProjectIO::Project project = ProjectIO::CreateProject(folder, "volume", false);
+        ConversionDriver driver;
+        driver.SetInput(input);
+        driver.SetOutput(project);
+        driver.Start();
+        if (driver.HasFailed())
+        {
+            error = "the conversion failed";
+            return false;
+        }
+        const std::filesystem::path path = project.GetPathToVegFile();
+        project.Close();
+        figures["convert_s"] = Seconds(start);
+        m_project = ProjectIO::OpenProject(path);
+        if (m_project.GetStatus() == ProjectIO::PS_CLOSED)
+        {
+            error = "the converted project does not open";
+            return false;
+        }
+        return true;
+    }
+
+    bool RunPeers()
+    {
+        for (const char* blend : {"composite", "mip"})
+        {
+            bool ran = false;
+            const std::string command =
+                "/usr/bin/python3 '" + (g_options.peers / "peer_vtk_render.py").string() +
+                "' --npy '" + (folder / "volume.npy").string() + "' --blend " + blend +
+                " --frames " + std::to_string(g_options.frames) + " --png '" +
+                (folder / (std::string("peer_") + blend + ".png")).string() + "' 2>/dev/null";
+            peer[blend] = RunForResults(command, ran);
+            if (!ran || std::isnan(Number(peer[blend], "ms_per_frame")))
+            {
+                error = "the peer renderer failed (python3-vtk9 and xvfb installed?): " + command;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool SetUpEngine()
+    {
+        if (!MakeContext())
+        {
+            error = "no OpenGL 4.5 context";
+            return false;
+        }
+        Qe::FileSystem::AddResourcesSearchPath(VE_GENERATED_DATA_DIR);
+        Qe::FileSystem::AddResourcesSearchPath(std::filesystem::path(VE_PROJECT_DIR) / "data");
+        ShaderCache::Instance().SetPath("shaders/");
+        TextureManager::Instance().SetPath("Textures/");
+        // The shipped defaults, and a settings file of the run's own.
+        ConfigFiles::SetSettingsFolder(folder / "settings");
+        ConfigFiles::SetResourceReader(
+            ConfigFiles::FolderReader(std::filesystem::path(VE_PROJECT_DIR) / "data"));
+        ConfigManager::Init();
+        ConfigManager::LoadConfig();
+        RenderSchemes::OpenSchemeFile("shaders/RenderSchemes.xml");
+        if (RenderSchemes::GetRenders().empty())
+        {
+            error = "no render schemes";
+            return false;
+        }
+        m_schemes = std::make_unique<RenderSchemes>();
+        m_schemes->ActivateRender(0, true);
+        SetTransfer();
+
+        m_target = std::make_unique<Qe::FBO>();
+        m_target->Init(kWidth, kHeight, true, false, true, false);
+        m_dvr = std::make_unique<DenseVoxelRenderer>();
+        m_dvr->Init(100, 100);
+        m_dvr->SetFoveated(false);
+        m_dvr->SetColorMatrix(glm::mat4(1.0f));
+
+        const auto start = Clock::now();
+        const int h = m_project.GetPyramidHeight();
+        const glm::vec3 padded = glm::vec3(m_project.GetBlockSize()) * float(1 << h);
+        m_placement.SetBoundingBox(-padded * 0.5f, padded * 0.5f);
+        m_placement.ResetPlacement();
+        m_driver = std::make_unique<OctreeDriver>();
+        m_driver->Init(m_project, &m_placement, m_schemes.get(), m_dvr.get(), nullptr, false);
+        m_driver->SetUseHeadClipping(false);
+        m_driver->SetUseFakeHeadPosition(true);
+        if (!DrawUntilComplete(PathCamera::Start(glm::vec3(size))))
+        {
+            error = "the first view never completed";
+            return false;
+        }
+        firstComplete = Seconds(start);
+        residentBlocks = m_driver->GetResidentBlockCount();
+        return true;
+    }
+
+    // The peer's transfer anchors from the data (its percentiles 90 and 99.9 of a sample)
+    // as the render's window, on the root block.
+    void SetTransfer()
+    {
+        Raster root = m_project.GetBlockSynchronous(0, 0, MemoryReservation(), false);
+        std::vector<uint16_t> values;
+        const glm::ivec3 s = root.GetSize();
+        for (int z = 0; z < s.z; z += 2)
+            for (int y = 0; y < s.y; ++y)
+            {
+                const uint16_t* line =
+                    reinterpret_cast<const uint16_t*>(root.GetScanLinePtr(y, z, true));
+                for (int x = 0; x < s.x; x += 3)
+                    if (line[x] != 0)
+                        values.push_back(line[x]);
+            }
+        if (values.empty())
+            return;
+        std::sort(values.begin(), values.end());
+        auto percentile = [&](double p)
+        { return float(values[size_t(p / 100.0 * double(values.size() - 1))]) / 65535.0f; };
+        RenderSchemes::Render* render = m_schemes->GetCurrentRender();
+        if (RenderSchemes::Render::Vec2Slider* window = render->FindVec2Slider("Window"))
+            window->value = {UnitSliderValue(percentile(90.0)), UnitSliderValue(percentile(99.9))};
+    }
+
+    // One frame: the camera of the path in the room, an update and the volume drawn.
+    void Frame(const PathCamera& path)
+    {
+        const glm::vec3 padded =
+            glm::vec3(m_project.GetBlockSize()) * float(1 << m_project.GetPyramidHeight());
+        // Voxel index coordinates of the peer's image to the project's local coordinates.
+        auto local = [&](const glm::vec3& q) { return q + 0.5f - padded * 0.5f; };
+        const glm::mat4 m = m_placement.GetCorrectedTransform();
+        const glm::vec3 eye(m * glm::vec4(local(path.position), 1.0f));
+        const glm::vec3 focal(m * glm::vec4(local(path.focal), 1.0f));
+        const glm::vec3 up = glm::normalize(glm::vec3(m * glm::vec4(path.up, 0.0f)));
+        Qe::Camera camera;
+        camera.SetPerspective(30.0f, float(kWidth) / float(kHeight));
+        camera.SetClipPlanes(0.01f, 100.0f);
+        camera.SetUp(up);
+        camera.SetPosition(eye);
+        camera.LookAt(focal);
+        camera.UpdateProjectionMatrix();
+        camera.SetPixelsPerRadian(float(kHeight) / glm::radians(30.0f));
+        m_driver->SetFakeHeadPosition(eye);
+        m_driver->Update();
+        m_target->Bind();
+        auto& gl = OpenGL::Get();
+        gl.Viewport(0, 0, kWidth, kHeight);
+        gl.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        gl.ClearDepth(1.0);
+        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        m_driver->Draw(m_target->GetDepthTexture()->GetId(), false, &camera);
+    }
+
+    ProjectIO::Project m_project;
+    UserCoordinateFrameTransformation m_placement;
+    std::unique_ptr<RenderSchemes> m_schemes;
+    std::unique_ptr<Qe::FBO> m_target;
+    std::unique_ptr<DenseVoxelRenderer> m_dvr;
+    std::unique_ptr<OctreeDriver> m_driver;
+};
+
+Bench* g_bench = nullptr;
+std::map<std::string, std::vector<double>> g_frames;
+
+void FramesAlongThePath(benchmark::State& state, bool mip)
+{
+    if (!g_bench || !g_bench->ok)
+    {
+        state.SkipWithError(g_bench ? g_bench->error.c_str() : "not set up");
+        return;
+    }
+    std::vector<double>& all = g_frames[mip ? "mip" : "composite"];
+    for (auto _ : state)
+    {
+        const std::vector<double> seconds = g_bench->Frames(mip);
+        double total = 0.0;
+        for (double s : seconds)
+            total += s;
+        all.insert(all.end(), seconds.begin(), seconds.end());
+        state.SetIterationTime(total / double(std::max<size_t>(seconds.size(), 1)));
+    }
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<char*> rest = {argv[0]};
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string a = argv[i];
+        if (a.rfind("--shape=", 0) == 0)
+            g_options.shape = a.substr(8);
+        else if (a.rfind("--frames=", 0) == 0)
+            g_options.frames = std::max(1, std::atoi(a.c_str() + 9));
+        else if (a.rfind("--peers=", 0) == 0)
+            g_options.peers = a.substr(8);
+        else if (a.rfind("--keep=", 0) == 0)
+            g_options.keep = a.substr(7);
+        else
+            rest.push_back(argv[i]);
+    }
+    int restCount = int(rest.size());
+    benchmark::Initialize(&restCount, rest.data());
+    if (benchmark::ReportUnrecognizedArguments(restCount, rest.data()))
+        return 1;
+
+    Bench bench;
+    g_bench = &bench;
+    if (!bench.ok)
+        std::fprintf(stderr, "octree_bench: %s\n", bench.error.c_str());
+    benchmark::RegisterBenchmark("OctreeFrames/composite_1280x720",
+                                 [](benchmark::State& s) { FramesAlongThePath(s, false); })
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("OctreeFrames/mip_1280x720",
+                                 [](benchmark::State& s) { FramesAlongThePath(s, true); })
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RunSpecifiedBenchmarks();
+    if (!bench.ok)
+    {
+        // What the peer measured stands even when our part could not run.
+        for (const auto& [blend, results] : bench.peer)
+            for (const char* name : {"ms_per_frame", "first_frame_ms"})
+                std::printf("peer_%s_%s: %.1f ms\n", blend.c_str(), name, Number(results, name));
+        return 1;
+    }
+
+    const auto upload = bench.UploadRates();
+    const double volumeMB = double(bench.size.x) * bench.size.y * bench.size.z * 2.0 / 1e6;
+    std::printf("volume: %dx%dx%d xyz\n", bench.size.x, bench.size.y, bench.size.z);
+    std::printf("viewport: %dx%d px\n", kWidth, kHeight);
+    std::printf("generate_s: %.1f s\n", bench.figures["generate_s"]);
+    std::printf("convert_s: %.1f s\n", bench.figures["convert_s"]);
+    std::printf("convert_input_MBps: %.0f MB/s\n", volumeMB / bench.figures["convert_s"]);
+    std::printf("first_complete_frame_s: %.2f s\n", bench.firstComplete);
+    std::printf("resident_blocks_first_view: %lld count\n", (long long)bench.residentBlocks);
+    for (const char* blend : {"composite", "mip"})
+    {
+        const std::vector<double>& s = g_frames[blend];
+        double total = 0.0;
+        for (double v : s)
+            total += v;
+        const double ours = s.empty() ? std::nan("") : total / double(s.size()) * 1000.0;
+        const double theirs = Number(bench.peer[blend], "ms_per_frame");
+        std::printf("%s_ms_per_frame: %.1f ms\n", blend, ours);
+        std::printf("peer_%s_ms_per_frame: %.1f ms\n", blend, theirs);
+        std::printf("peer_%s_first_frame_ms: %.0f ms\n", blend,
+                    Number(bench.peer[blend], "first_frame_ms"));
+        std::printf("%s_ratio_to_peer: %.2f ratio\n", blend, ours / theirs);
+    }
+    std::printf("block_upload_MBps: %.0f MB/s\n", upload.first);
+    std::printf("bare_texsubimage3d_MBps: %.0f MB/s\n", upload.second);
+    std::printf("upload_ratio_to_bare: %.2f ratio\n",
+                upload.second > 0.0 ? upload.first / upload.second : 0.0);
+    std::printf("gl_renderer: %s string\n",
+                reinterpret_cast<const char*>(OpenGL::Get().GetString(GL_RENDERER)));
+    return 0;
+}
