@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+struct MaskStroke;
+
 namespace StateSync
 {
 class WorldState;
@@ -63,6 +65,7 @@ public:
     void UpdateAttachedShaderRenderID(int /*render*/) {}
     void UpdateShaderVariant(int /*variant*/) {}
     void UpdateAttachedShaderVariant(int /*variant*/) {}
+    void UpdateRoiMask(const MaskStroke& /*stroke*/) {}
     void UpdateShaderUniforms(const std::string& /*json*/) {}
     void UpdateAttachedShaderUniforms(const std::string& /*json*/) {}
     void UpdateColorMatrix(const glm::ivec4& /*matrix*/) {}

@@ -5,6 +5,8 @@
 #include <string>
 
 class Core;
+class RayCaster;
+class ROIManager;
 class VoxelProject;
 
 // Stand-in: an open project as a viewable object in the room. Its placement is the real
@@ -24,6 +26,9 @@ public:
     const std::string& GetProjectName() const { return m_name; }
     std::string GetProjectUnit() const { return std::string(); }
     UserCoordinateFrameTransformation* GetTransformation() { return &m_transformation; }
+    // Null: no region-of-interest manager and no ray caster.
+    ROIManager* GetROIManager() const { return nullptr; }
+    RayCaster* GetRayCaster() const { return nullptr; }
 
     void ResetPositionInRoom() {}
     void SetRotateX(bool /*rotate*/) {}
