@@ -229,10 +229,11 @@ void OctreeDriver::AppendMaskBlock(int32_t frame, int32_t node)
     uint64_t offset = 0;
     {
         std::lock_guard<std::mutex> lock(m_maskSaveMutex);
-        const int64_t i = m_maskIndex.BlockNumber(frame, node);
-        const int64_t size = m_maskIndex.GetCapacity();
-        VEASSERT(i >= 0 && i < size, "Out of index.");
-        if (i < 0 || i >= size)
+        // A block outside the table, negative numbers included, is past its end.
+        const uint64_t i = uint64_t(m_maskIndex.BlockNumber(frame, node));
+        const uint64_t size = uint64_t(m_maskIndex.GetCapacity());
+        VEASSERT(i < size, "Out of index.");
+        if (i >= size)
             return;
         offset = m_maskIndex.GetIndexOffset();
         m_maskIndex.SetOffset(frame, node, offset);
