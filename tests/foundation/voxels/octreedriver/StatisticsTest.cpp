@@ -164,10 +164,13 @@ TEST_P(Statistics, HistogramAndAverages)
     }
 }
 
-TEST_P(Statistics, Colocalisation)
+// Two channels are compared.
+class Colocalisation : public Statistics
 {
-    if (Channels() < 2)
-        GTEST_SKIP() << "two channels are compared";
+};
+
+TEST_P(Colocalisation, Coefficients)
+{
     const std::vector<DrawBlock> list = List(true);
     double s[3] = {0, 0, 0};
     ForEachVoxel(list,
@@ -276,10 +279,13 @@ TEST_P(Statistics, IntensityAlongRays)
     }
 }
 
-TEST_P(Statistics, IntensityList)
+// The 16-bit values of one channel.
+class IntensityList : public Statistics
 {
-    if (m_source.dataType != ProjectIO::UINT16 || Channels() != 1)
-        GTEST_SKIP() << "16-bit values of one channel";
+};
+
+TEST_P(IntensityList, ValuesThatOccur)
+{
     std::set<uint16_t> expected;
     const std::vector<DrawBlock> list = List(true);
     const int bytes = m_source.ElementBytes();
@@ -333,10 +339,12 @@ TEST_P(Statistics, RequestsAndBadRequests)
 
 // The automatic window and threshold measure the raw voxels, set the render's sliders and
 // leave a plain histogram to follow.
-TEST_P(Statistics, AutomaticWindowAndThreshold)
+class AutomaticSliders : public Statistics
 {
-    if (m_source.dataType != ProjectIO::UINT8 || Channels() > 2)
-        GTEST_SKIP() << "one and two channels of 8-bit data";
+};
+
+TEST_P(AutomaticSliders, WindowAndThreshold)
+{
     RenderSchemes::OpenSchemeFile("shaders/RenderSchemes.xml");
     ASSERT_FALSE(RenderSchemes::GetRenders().empty());
     RenderSchemes schemes;
@@ -388,14 +396,26 @@ TEST_P(Statistics, AutomaticWindowAndThreshold)
     EXPECT_TRUE(m_driver.GetCreateHistogram());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    TypesAndChannels, Statistics,
-    ::testing::Values(Case{"u8x1", ProjectIO::UINT8, ProjectIO::SingleChannel},
-                      Case{"u8x2", ProjectIO::UINT8, ProjectIO::TwoChannels},
-                      Case{"u8x4", ProjectIO::UINT8, ProjectIO::FourChannels},
-                      Case{"u16x1", ProjectIO::UINT16, ProjectIO::SingleChannel},
-                      Case{"u16x3", ProjectIO::UINT16, ProjectIO::ThreeChannels}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+namespace
+{
+const Case kU8x1{"u8x1", ProjectIO::UINT8, ProjectIO::SingleChannel};
+const Case kU8x2{"u8x2", ProjectIO::UINT8, ProjectIO::TwoChannels};
+const Case kU8x4{"u8x4", ProjectIO::UINT8, ProjectIO::FourChannels};
+const Case kU16x1{"u16x1", ProjectIO::UINT16, ProjectIO::SingleChannel};
+const Case kU16x3{"u16x3", ProjectIO::UINT16, ProjectIO::ThreeChannels};
+
+std::string CaseName(const ::testing::TestParamInfo<Case>& info)
+{
+    return info.param.name;
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(TypesAndChannels, Statistics,
+                         ::testing::Values(kU8x1, kU8x2, kU8x4, kU16x1, kU16x3), CaseName);
+INSTANTIATE_TEST_SUITE_P(TypesAndChannels, Colocalisation, ::testing::Values(kU8x2, kU8x4, kU16x3),
+                         CaseName);
+INSTANTIATE_TEST_SUITE_P(Sixteen, IntensityList, ::testing::Values(kU16x1), CaseName);
+INSTANTIATE_TEST_SUITE_P(Eight, AutomaticSliders, ::testing::Values(kU8x1, kU8x2), CaseName);
 
 // The automatic window and threshold on known histograms.
 TEST(HistogramAnalysis, WindowAndThreshold)
