@@ -86,20 +86,7 @@ void DenseVoxelRenderer::UploadMaskVolume(bool keep)
 
 std::vector<uint16_t> DenseVoxelRenderer::ReadMaskVolume()
 {
-    const glm::ivec3 s = m_maskTexture.GetSize();
-    if (!m_maskTexture.texture || s.x <= 0 || s.y <= 0 || s.z <= 0)
-        return {};
-    std::vector<uint16_t> ids(size_t(s.x) * size_t(s.y) * size_t(s.z));
-    auto& gl = OpenGL::Get();
-    gl.MemoryBarrier(GL_TEXTURE_UPDATE_BARRIER_BIT);
-    m_maskTexture.Bind(0);
-    GLint alignment = 4;
-    gl.GetIntegerv(GL_PACK_ALIGNMENT, &alignment);
-    gl.PixelStorei(GL_PACK_ALIGNMENT, 2);
-    gl.GetTexImage(GL_TEXTURE_3D, 0, GL_RED, GL_UNSIGNED_SHORT, ids.data());
-    gl.PixelStorei(GL_PACK_ALIGNMENT, alignment);
-    m_maskTexture.Unbind();
-    return ids;
+    return m_maskTexture.ReadUInt16();
 }
 
 void DenseVoxelRenderer::SetMaskColor(uint16_t id, const glm::ivec4& rgba)

@@ -400,19 +400,7 @@ std::vector<uint16_t> OctreeDriver::ReadMaskNode(int32_t node)
 {
     if (node < 0 || node >= MaskNodeCount() || !m_maskNodes[size_t(node)].HasData())
         return {};
-    VoxelTexture3D& texture = m_maskNodes[size_t(node)];
-    const glm::ivec3 s = (texture.GetSize() + 3) / 4 * 4;
-    std::vector<uint16_t> ids(size_t(s.x) * size_t(s.y) * size_t(s.z));
-    auto& gl = OpenGL::Get();
-    gl.MemoryBarrier(GL_TEXTURE_UPDATE_BARRIER_BIT);
-    texture.Bind(0);
-    GLint alignment = 4;
-    gl.GetIntegerv(GL_PACK_ALIGNMENT, &alignment);
-    gl.PixelStorei(GL_PACK_ALIGNMENT, 2);
-    gl.GetTexImage(GL_TEXTURE_3D, 0, GL_RED, GL_UNSIGNED_SHORT, ids.data());
-    gl.PixelStorei(GL_PACK_ALIGNMENT, alignment);
-    texture.Unbind();
-    return ids;
+    return m_maskNodes[size_t(node)].ReadUInt16();
 }
 
 BlockBox OctreeDriver::MaskRegionBox(const BlockBox& volume) const
