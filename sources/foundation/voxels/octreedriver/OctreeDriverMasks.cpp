@@ -94,6 +94,8 @@ std::vector<bool> IdsPresent(const std::vector<uint16_t>& mask)
 
 void OctreeDriver::InitMaskState()
 {
+    // A save of the previous binding finishes first: it writes that project's file.
+    WaitForMaskSaves();
     m_maskNodes.clear();
     m_maskRasterUpdated.clear();
     m_updatedMaskBlocks.clear();
