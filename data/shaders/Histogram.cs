@@ -1,8 +1,9 @@
 #version 450
 // Histogram of one block: per channel, bins of the normalised voxel value counted over the
 // voxels that lie within the thresholds, the region and (with a mask) the current mask ID.
-// Counter (block, channel, bin) = u_listItem x channels x bins + channel x bins + bin; the
-// extra counter u_offset + u_listItem counts the voxels of channel 0 below its threshold.
+// With 65536 bins a bin is the 16-bit value. Counter (block, channel, bin) = u_listItem x
+// channels x bins + channel x bins + bin; the extra counter u_offset + u_listItem counts the
+// voxels of channel 0 below its threshold.
 layout(local_size_x = 4, local_size_y = 4, local_size_z = 4) in;
 layout(std430, binding = 4) buffer Counters { uint counters[]; };
 
@@ -39,7 +40,10 @@ void main()
     {
         if (v[c] < u_threshold_low[c] || v[c] > u_threshold_high[c])
             continue;
-        uint bin = min(uint(v[c] * float(bins)), bins - 1u);
+        // 65536 bins are the 16-bit values themselves (the intensity list): rounded, as a
+        // product near the top would cross into the next bin.
+        uint bin = bins == 65536u ? uint(v[c] * 65535.0 + 0.5)
+                                  : min(uint(v[c] * float(bins)), bins - 1u);
         atomicAdd(counters[block + uint(c) * bins + bin], 1u);
     }
     if (v.x < u_threshold_low.x)

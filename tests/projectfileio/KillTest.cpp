@@ -2,50 +2,12 @@
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
-#include <chrono>
-#include <csignal>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
-
 using namespace ProjectIO;
 using namespace ProjectTest;
 
 namespace
 {
 const glm::ivec3 kSize(16, 16, 8);
-
-// Runs `work` in a child process and kills it (SIGKILL) once `path` holds more than
-// `bytes` bytes, or after two seconds. The child never ends on its own.
-void KillWhileWriting(const std::function<void()>& work, const std::filesystem::path& path,
-                      uint64_t bytes)
-{
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-    {
-        work();
-        for (;;)
-        {
-            ::pause();
-        }
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    for (;;)
-    {
-        std::error_code error;
-        const uint64_t size = std::filesystem::file_size(path, error);
-        if (std::chrono::steady_clock::now() > deadline || (!error && size > bytes))
-        {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status));
-}
 } // namespace
 
 TEST(ProjectIOKill, KilledConversionOpensWithTheMessage)

@@ -4,13 +4,19 @@
 #include "projectfileio/ProjectIO.h"
 #include "projectfileio/detail/ProjectImplStandard.h"
 
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace ProjectIO
@@ -27,6 +33,38 @@ struct ProjectTestAccess
 
 namespace ProjectTest
 {
+// Runs `work` in a child process and kills it (SIGKILL) once `path` holds more than
+// `bytes` bytes, or after two seconds. The child never ends on its own.
+inline void KillWhileWriting(const std::function<void()>& work, const std::filesystem::path& path,
+                             uint64_t bytes)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        work();
+        for (;;)
+        {
+            ::pause();
+        }
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (;;)
+    {
+        std::error_code error;
+        const uint64_t size = std::filesystem::file_size(path, error);
+        if (std::chrono::steady_clock::now() > deadline || (!error && size > bytes))
+        {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status));
+}
+
 // A block whose voxels depend on (frame, path, seed): compressible rows of a ramp,
 // or, with noise, bytes that LZ4 cannot shrink.
 inline Raster MakeBlock(Raster::DataType type, const glm::ivec3& size, int frame, int path,

@@ -10,6 +10,8 @@
 %ignore DenseVoxelRenderer::GetVolumeTarget;
 %ignore DenseVoxelRenderer::GetCutPlanes;
 %ignore DenseVoxelRenderer::GetMaskProofLogger;
+// The mask volume goes to hosts as its IDs (ReadMaskVolume), not as the shared raster.
+%ignore DenseVoxelRenderer::GetMaskVolume;
 
 %include "foundation/voxels/densevoxel/VoxelTexture3D.h"
 %include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"

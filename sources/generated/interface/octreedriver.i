@@ -75,6 +75,8 @@
 %ignore OctreeDriver::CollectDrawBlocks;
 %ignore OctreeDriver::CollectFixedLevelBlocks;
 %ignore OctreeDriver::ChildBox;
+// The down-sampling set is a set of node IDs: the same gap as ReduceCacheByIDs.
+%ignore OctreeDriver::DownSampleMaskBlocks;
 %ignore GpuBlockSlot;
 
 %include "foundation/voxels/octreedriver/OctreeTypes.h"

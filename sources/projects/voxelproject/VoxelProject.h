@@ -107,6 +107,11 @@ public:
     // render schemes, which sit below this class, can ask for them).
     virtual void CreateHistogram() { RequestHistogram(); }
     virtual void CalculateColoc() { RequestColoc(); }
+    // What the driver's statistics hand on to surface extraction and to the multivariate
+    // views. Neither component exists yet: the results stay with the driver until they do.
+    void CreateMeshByIntensity() {}
+    void CreateStackForMaskMVD() {}
+    void UpdateMaskMVD(uint16_t /*maskId*/, const std::vector<glm::vec4>& /*histogram*/) {}
     VoxelProject* ToVoxelProject() override { return this; }
 
     ProjectIO::Project GetProjectFile() const { return m_project; }

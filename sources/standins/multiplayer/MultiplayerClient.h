@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+struct MaskStroke;
+
 namespace StateSync
 {
 class WorldState;
@@ -264,4 +266,5 @@ private:
     }
 
     StateSync::WorldState* m_state;
+    void UpdateRoiMask(const MaskStroke& /*stroke*/) {}
 };

@@ -2,6 +2,7 @@
 
 #include "configsettings/ConfigManager.h"
 #include "foundation/voxels/densevoxel/detail/ScreenGrid.h"
+#include "foundation/voxels/densevoxel/detail/Uniforms.h"
 #include "foundation/voxels/maskproofing/MaskProofLogger.h"
 #include "logging/Print.h"
 #include "qeframework/qefilesystem/FileSystem.h"
@@ -13,6 +14,8 @@
 
 #include <cstdlib>
 #include <glm/glm.hpp>
+
+using namespace DenseVoxelUniforms;
 
 namespace
 {
@@ -31,41 +34,6 @@ enum Unit : int
 
 constexpr int kMaxGridVertices = 65536;
 constexpr int kMaskColorMapSide = 256;
-
-void SetInt(Qe::Shader& program, const char* name, int value)
-{
-    const int location = program.GetUniform(name).location;
-    if (location != -1)
-        OpenGL::Get().Uniform1i(location, value);
-}
-
-void SetFloat(Qe::Shader& program, const char* name, float value)
-{
-    const int location = program.GetUniform(name).location;
-    if (location != -1)
-        OpenGL::Get().Uniform1f(location, value);
-}
-
-void SetVec2(Qe::Shader& program, const char* name, const glm::vec2& value)
-{
-    const int location = program.GetUniform(name).location;
-    if (location != -1)
-        OpenGL::Get().Uniform2fv(location, 1, &value[0]);
-}
-
-void SetVec3(Qe::Shader& program, const char* name, const glm::vec3& value)
-{
-    const int location = program.GetUniform(name).location;
-    if (location != -1)
-        OpenGL::Get().Uniform3fv(location, 1, &value[0]);
-}
-
-void SetMat4(Qe::Shader& program, const char* name, const glm::mat4& value)
-{
-    const int location = program.GetUniform(name).location;
-    if (location != -1)
-        OpenGL::Get().UniformMatrix4fv(location, 1, GL_FALSE, &value[0][0]);
-}
 
 std::unique_ptr<Qe::Shader> LoadCompute(const char* name, const char* file)
 {

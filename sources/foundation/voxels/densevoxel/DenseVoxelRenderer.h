@@ -14,6 +14,7 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 #include <memory>
+#include <vector>
 
 class MaskProofLogger;
 namespace Qe
@@ -22,13 +23,33 @@ class Camera;
 class Shader;
 } // namespace Qe
 
-// One record of a mask edit shared with peers (84 bytes on the wire).
+// One record of a mask edit shared with peers (84 bytes on the wire, little-endian):
+// brush centre, radius (in a merge stroke the first ID of the pair), flags, and the cube
+// rotation column-major. Flags: bits 0-15 the ID painted, cleared (bit 18) or the
+// second ID of a merge pair (bit 19); 16 erase only the current ID; 17 erase; 20 paint
+// hidden voxels too; 21 keep the cut planes; 22 repaint painted voxels only; 23 flat.
 struct MaskStroke
 {
     glm::vec3 position{0.0f};
     float radius = 0.0f;
     uint32_t flags = 0;
     glm::mat4 cubeRotation{1.0f};
+
+    static constexpr uint32_t k_editCurrent = 1u << 16;
+    static constexpr uint32_t k_erase = 1u << 17;
+    static constexpr uint32_t k_clear = 1u << 18;
+    static constexpr uint32_t k_merge = 1u << 19;
+    static constexpr uint32_t k_paintHidden = 1u << 20;
+    static constexpr uint32_t k_considerPlanes = 1u << 21;
+    static constexpr uint32_t k_editPainted = 1u << 22;
+    static constexpr uint32_t k_flat = 1u << 23;
+};
+
+// An axis-aligned box in the volume's local coordinates.
+struct AxisBox
+{
+    glm::vec3 min{0.0f};
+    glm::vec3 max{0.0f};
 };
 
 // The GPU context one volume project draws its voxel blocks with: the programs of volume
@@ -105,10 +126,94 @@ public:
     VoxelTexture3D& GetMaskTexture() { return m_maskTexture; }
     std::shared_ptr<MaskProofLogger> GetMaskProofLogger() const { return m_maskProofLogger; }
 
+    // ---- Mask editing: 16-bit mask IDs painted, erased, merged and deleted on the GPU by
+    // the mask-octree program, in a block of the mask octree (the caller binds it as image
+    // unit 0) or in the single mask volume that peers' strokes are applied to. ----
+    void SetMaskPreviewEnabled(bool on) { m_maskPreview = on; }
+    bool GetIsMaskPreviewEnabled() const { return m_maskPreview; }
+    // brushType 0 a sphere, 1 a cube turned by the cube rotation.
+    void SetBrush(const glm::vec3& position, float radius, bool erase, int brushType);
+    glm::vec3 GetBrushPosition() const { return m_brushPosition; }
+    float GetBrushRadius() const { return m_brushRadius; }
+    glm::mat4 GetCubeRotation() const { return m_cubeRotation; }
+    void SetFlatStroke(bool flat) { m_flatStroke = flat; }
+    bool GetFlatStroke() const { return m_flatStroke; }
+    glm::vec3 GetVolumeExtent() const { return m_volumeExtent; }
+    void SetMaskID(uint16_t id) { m_maskID = id; }
+    uint16_t GetMaskID() const { return m_maskID; }
+    // Removes the ID from every block the next edit pass reaches (0: none).
+    void RequestClearMaskID(uint16_t id);
+    uint16_t GetMaskIDToClear() const { return m_maskIDToClear; }
+    void SetMaskEditPending(bool pending) { m_maskEditPending = pending; }
+    bool GetIsMaskEditPending() const { return m_maskEditPending; }
+    // kind 0 hover, 1 merge (pairs the hovered ID with the one found), 2 delete.
+    void RequestProbe(const glm::vec3& position, float radius, int kind);
+    bool GetIsProbeRequested() const { return m_probeRequested; }
+    uint16_t GetProbedMaskID() const { return m_probedMaskID; }
+    // (paired ID, probed ID).
+    glm::ivec2 GetIdPair() const { return {int(m_pairedMaskID), int(m_probedMaskID)}; }
+    void ResetIdPair() { m_pairedMaskID = m_probedMaskID = 0; }
+    // Off also forgets the ID to clear.
+    void SetIdPairMode(bool on);
+    bool GetIdPairMode() const { return m_idPairMode; }
+    void SetIdEditLatched(bool latched) { m_idEditLatched = latched; }
+    bool GetIdEditLatched() const { return m_idEditLatched; }
+    void SetShowMaskLayer(bool on) { m_showMaskLayer = on; }
+    bool GetShowMaskLayer() const { return m_showMaskLayer; }
+    void SetShowMaskedVoxels(bool on) { m_showMaskedVoxels = on; }
+    bool GetShowMaskedVoxels() const { return m_showMaskedVoxels; }
+    void SetShowUnmaskedVoxels(bool on) { m_showUnmaskedVoxels = on; }
+    bool GetShowUnmaskedVoxels() const { return m_showUnmaskedVoxels; }
+    void SetShowInvisiblyMaskedVoxels(bool on) { m_showInvisiblyMaskedVoxels = on; }
+    bool GetShowInvisiblyMaskedVoxels() const { return m_showInvisiblyMaskedVoxels; }
+    void SetMaskColorMap(const Qe::TexturePtr& colorMap) { m_maskColorMap = colorMap; }
+    Qe::TexturePtr GetMaskColorMap() const { return m_maskColorMap; }
+    // Texel (id mod 256, id div 256) of the colour map becomes rgba.
+    void SetMaskColor(uint16_t id, const glm::ivec4& rgba);
+    // Each component rounded up to a multiple of 4.
+    void SetMaskVolumeSize(const glm::ivec3& size);
+    glm::ivec3 GetMaskVolumeSize() const { return m_maskVolumeSize; }
+    // Unless keep, the mask volume starts again at zero; then it goes to its texture.
+    void UploadMaskVolume(bool keep);
+    std::shared_ptr<Raster> GetMaskVolume() const { return m_maskVolume; }
+    // The mask volume as it is on the GPU (read back); empty before any upload.
+    std::vector<uint16_t> ReadMaskVolume();
+
+    // Strokes of peers, applied first in, first out to the mask volume.
+    void QueueStroke(const MaskStroke& stroke) { m_strokeQueue.push_back(stroke); }
+    bool HasQueuedStrokes() const { return !m_strokeQueue.empty(); }
+    void ClearStrokeQueue() { m_strokeQueue.clear(); }
+    // The caller made the mask-octree program current with the voxel thresholds and bound
+    // the voxels on unit 0 for visibility tests.
+    void ApplyQueuedStrokes(const AxisBox& volumeBox, const AxisBox& roiBox);
+
+    // Whether an edit would leave the block untouched (the brush box misses it).
+    bool IsOutsideEdit(const AxisBox& blockBox) const;
+    // Edits (or probes) the mask bound on image unit 0; true when it answered a probe.
+    bool DispatchMaskEdit(const AxisBox& blockBox, const AxisBox& volumeBox, const AxisBox& roiBox);
+    // A probe of the mask volume bound on image unit 0 (nothing without a probe request).
+    void ProbeMaskVolume(const AxisBox& blockBox, const AxisBox& volumeBox, const AxisBox& roiBox);
+
+    // Dilation is recorded for whoever carries it out.
+    void RequestDilation(int channel, const glm::vec2& thresholds);
+    int GetDilationState() const { return m_dilationState; }
+    int GetDilationChannel() const { return m_dilationChannel; }
+    glm::vec2 GetDilationThresholds() const { return m_dilationThresholds; }
+    void ClearDilationPending() { m_dilationState = 0; }
+    void SetAllowMaskDilation(bool allow) { m_allowMaskDilation = allow; }
+    bool GetAllowMaskDilation() const { return m_allowMaskDilation; }
+
     int GetGridIndexCount() const { return m_gridIndexCount; }
     glm::ivec2 GetTargetSize() const { return m_targetSize; }
 
 private:
+    // The brush, clear or pair uniforms of one edit dispatch on the mask-octree program.
+    void SetEditUniforms(Qe::Shader& program, const AxisBox& blockBox, const AxisBox& volumeBox,
+                         const AxisBox& roiBox, bool brushOnly);
+    // Dispatches over the mask volume size and reads the probe counters: the ID under the
+    // brush with the largest count (the lowest on ties), 0 when none.
+    uint16_t RunProbe(Qe::Shader& program);
+
     struct SavedState
     {
         int framebuffer = 0;

@@ -215,6 +215,23 @@ uint32_t VoxelTexture3D::GetTextureID() const
     return texture ? texture->GetId() : 0;
 }
 
+std::vector<uint16_t> VoxelTexture3D::ReadUInt16()
+{
+    if (!texture || size.x <= 0 || size.y <= 0 || size.z <= 0)
+        return {};
+    std::vector<uint16_t> values(size_t(size.x) * size_t(size.y) * size_t(size.z));
+    auto& gl = OpenGL::Get();
+    gl.MemoryBarrier(GL_TEXTURE_UPDATE_BARRIER_BIT);
+    Bind(0);
+    GLint alignment = 4;
+    gl.GetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 2);
+    gl.GetTexImage(GL_TEXTURE_3D, 0, GL_RED, GL_UNSIGNED_SHORT, values.data());
+    gl.PixelStorei(GL_PACK_ALIGNMENT, alignment);
+    Unbind();
+    return values;
+}
+
 bool VoxelTexture3D::HasData() const
 {
     return texture && size != glm::ivec3(4, 4, 4);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <glm/vec3.hpp>
 #include <memory>
+#include <vector>
 
 namespace VoxelTextureDetail
 {
@@ -41,6 +42,9 @@ public:
     uint32_t GetTextureID() const;
     glm::ivec3 GetSize() const { return size; }
     bool HasData() const;
+    // The texture's level as 16-bit values of its first channel (mask IDs), after the
+    // writes of compute passes; empty without a texture.
+    std::vector<uint16_t> ReadUInt16();
 
     // Bytes of voxel data all voxel textures of the process hold on the GPU (each GL
     // texture counted once, whatever the number of copies sharing it).

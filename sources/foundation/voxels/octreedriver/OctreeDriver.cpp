@@ -90,6 +90,7 @@ OctreeDriver::OctreeDriver() : m_checkGuard(std::make_shared<CheckGuard>())
 
 OctreeDriver::~OctreeDriver()
 {
+    WaitForMaskSaves();
     std::lock_guard<std::mutex> lock(m_checkGuard->mutex);
     m_checkGuard->owner = nullptr;
 }
@@ -215,6 +216,7 @@ void OctreeDriver::Init(ProjectIO::Project project, ITransformation* transformat
     m_maxFixedLevel = height;
     const int maxLevel = ConfigManager::GetIntVariable("maxLevel");
     m_fixedLevel = maxLevel != 0 ? std::min(maxLevel - 1, height) : height;
+    InitMaskState();
 }
 
 void OctreeDriver::ClearCache()
@@ -259,8 +261,8 @@ void OctreeDriver::ReduceCacheByIDs(const std::set<uint64_t>& keep)
 
 int64_t OctreeDriver::GetMaxCachedBlockCount() const
 {
-    // Mask preview (which also holds mask blocks) is not offered by this renderer yet.
-    return m_maxCachedBlocks;
+    return m_dvr && m_dvr->GetIsMaskPreviewEnabled() ? m_maxCachedBlocksWithMask
+                                                     : m_maxCachedBlocks;
 }
 
 void OctreeDriver::UpdateFixedLevel(int32_t level, bool clampToMax)
@@ -307,6 +309,9 @@ void OctreeDriver::SetFrame(int32_t frame)
     // Slots keep their blocks: their frame tags no longer match, so the next updates
     // re-upload the new frame's blocks in place.
     m_frame = frame;
+    // Mask nodes belong to one frame; the new frame's load from the file on demand.
+    if (m_dvr && m_dvr->GetIsMaskPreviewEnabled())
+        ClearMaskNodes(false, true);
 }
 
 void OctreeDriver::SetRoi(const glm::vec3& min, const glm::vec3& max)
@@ -1211,6 +1216,8 @@ void OctreeDriver::Draw(unsigned depthTexture, bool multisampled, Qe::Camera* ca
         for (int i = 0; i < m_cutPlaneCount; ++i)
             m_dvr->SetCutPlane(i, m_cutPlanes[size_t(i)]);
     }
+    // Peers' strokes go into the mask volume first, and the statistics follow them.
+    ApplyQueuedMaskStrokes(volume);
     m_dvr->BeginDraw(*camera, multisampled, glm::ivec2(0));
     ClearDrawList();
 
@@ -1223,6 +1230,9 @@ void OctreeDriver::Draw(unsigned depthTexture, bool multisampled, Qe::Camera* ca
     else
         DrawFixedLevelPass(*camera, volume);
 
+    ResetMaskRasterUpdated(true);
+    if (HasStatisticsRequest())
+        RunStatisticsPass(volume);
     m_dvr->EndDraw();
     gl.ActiveTexture(GL_TEXTURE4);
     gl.BindTexture(GL_TEXTURE_2D, 0);
@@ -1249,7 +1259,11 @@ void OctreeDriver::DrawLevelOfDetailPass(const Qe::Camera& camera, const BlockBo
     SetUpCullCamera(camera);
     for (const DrawBlock& entry : GetDrawList())
         if (GetBlockDistance(entry.box) < k_maxBlockDistance)
+        {
+            BeginBlockMask(entry.block);
             DrawVolumeBlock(camera, entry.block, entry.box);
+            EndBlockMask(entry.block);
+        }
 }
 
 void OctreeDriver::DrawFixedLevelPass(const Qe::Camera& camera, const BlockBox& volume)
@@ -1260,7 +1274,11 @@ void OctreeDriver::DrawFixedLevelPass(const Qe::Camera& camera, const BlockBox& 
     ReduceCacheByIDs(drawn);
     for (const DrawBlock& entry : GetDrawList())
         if (GetBlockDistance(entry.box) < k_maxBlockDistance)
+        {
+            BeginBlockMask(entry.block);
             DrawVolumeBlock(camera, entry.block, entry.box);
+            EndBlockMask(entry.block);
+        }
 }
 
 void OctreeDriver::DrawFullResolutionPass(const Qe::Camera& camera, const BlockBox& volume)
@@ -1388,6 +1406,8 @@ void OctreeDriver::DrawVolumeBlock(const Qe::Camera& camera, int32_t block, cons
     m_dvr->DrawBlock(camera, program, m_drawWorldHeadPosition);
     if (scissored)
         OpenGL::Get().Disable(GL_SCISSOR_TEST);
+    if (!m_ignoreMaskOctree && m_dvr->GetIsMaskPreviewEnabled())
+        EditMaskBlock(block, box, volume, MaskRegionBox(volume));
     slot.texture.Unbind();
 }
 

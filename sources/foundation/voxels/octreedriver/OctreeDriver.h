@@ -2,6 +2,8 @@
 #include "common/VeApi.h"
 #include "foundation/voxels/densevoxel/VoxelTexture3D.h"
 #include "foundation/voxels/octreedriver/OctreeTypes.h"
+#include "projectfileio/BlockIndex.h"
+#include "projectfileio/MaskOctreeFile.h"
 #include "projectfileio/MinHeap.h"
 #include "projectfileio/Project.h"
 #include "qeframework/qescene/Camera.h"
@@ -9,13 +11,18 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 class Core;
@@ -27,7 +34,11 @@ class Shader;
 class DataSliceRenderer;
 class DenseVoxelRenderer;
 class ITransformation;
+class RayCaster;
 class RenderSchemes;
+class ROIManager;
+class SerialTaskQueue;
+class VoxelProject;
 
 // One node's place on the GPU: its voxel texture and whether this driver uploaded it.
 struct GpuBlockSlot
@@ -112,8 +123,9 @@ public:
     // target (a multisample texture when multisampled). Nothing is drawn while the
     // orthogonal patches are shown or when the view's matrices are not numbers.
     void Draw(unsigned depthTexture, bool multisampled, Qe::Camera* camera);
-    // Called once after every view of a frame was drawn.
-    void OnDrawFinish() {}
+    // Called once after every view of a frame was drawn: advances the merge and delete
+    // picks of mask editing.
+    void OnDrawFinish();
     glm::mat4 GetColorMatrix() const;
 
     // The view the next updates cull and measure with: a copy of the drawing camera with
@@ -160,6 +172,88 @@ public:
     static int64_t NodeCount(int treeK, int pyramidHeight);
     int LevelOf(int64_t node) const;
 
+    // ---- Masks: the project's mask octree (one 16-bit block per node and frame in the
+    // mask file beside the project), its GPU blocks, sampling between levels and saving.
+    // Saves are durable: a killed save reopens with the old or the new mask. ----
+    void InitMaskOctreeFile();
+    void ReadMaskOctreeFile();
+    // Reserves a record for the node (nothing when it has one).
+    void AppendMaskBlock(int32_t frame, int32_t node);
+    // Writes the in-memory index to the file (at the append offset, or only when the
+    // file has no complete index) after the records it names.
+    void AppendMaskOctreeIndex(bool atAppendOffset);
+    // A new texture of the node's stored block (a placeholder without a record).
+    VoxelTexture3D GetMaskBlockFromFile(int32_t node);
+    // File offset of the node's record body (0 without a record).
+    uint64_t GetOctreeBlockOffsetByPath(int32_t node);
+    // The mask index entry of (frame, block) with the outdated flag cleared.
+    uint64_t GetOctreeBlockEntryOffset(int32_t frame, int32_t block) const;
+    void ClearMaskNodes(bool skipRoot = false, bool keepProjectMasks = false);
+    void ClearOutdatedMaskRasters();
+    void ResetMaskRasterUpdated(bool value);
+    std::string GetMaskOctreePath() const { return m_maskOctreePath.string(); }
+    VoxelTexture3D GetMaskOctreeVoxelGrid(int32_t node);
+    // The mask of a node as stored on the GPU (empty when it holds no data).
+    std::vector<uint16_t> ReadMaskNode(int32_t node);
+    void HandleUpdatedMaskBlocks(bool useBrush);
+    void DownSampleMaskBlocks(const std::set<int32_t>& nodes);
+    void UpSampleMaskBlocks(const std::vector<int32_t>& nodes);
+    int32_t GetNextMaskBlockToSave();
+    bool HasMaskBlocksToSave() const { return !m_maskBlocksToSave.empty(); }
+    void SaveUpdatedMaskBlocks(bool async);
+    // Returns when no save runs on the save worker.
+    void WaitForMaskSaves();
+    bool GetIsSavingMaskBlock() const;
+    void SetIsSavingMaskBlock(bool saving);
+    uint16_t GetMaskIDCount();
+    uint16_t GetNextUnusedMaskID(uint16_t after);
+    void SetMaskID(uint16_t id);
+    uint16_t GetMaskID() const { return m_maskID; }
+    std::vector<uint16_t> GetMaskedTags() const;
+    float GetMaskedVolumeByID(uint16_t id) const;
+    void ResetMaskedVolume();
+    void ToggleMaskPreviewMode(bool enter);
+    bool GetIsMaskPreviewEnabled() const;
+    void SetIgnoreMaskOctree(bool ignore) { m_ignoreMaskOctree = ignore; }
+    bool GetIgnoreMaskOctree() const { return m_ignoreMaskOctree; }
+    // The edit pass of one drawn block (mask preview).
+    void EditMaskBlock(int32_t block, const BlockBox& blockBox, const BlockBox& volumeBox,
+                       const BlockBox& roiBox);
+    void SendCutPlanesToRenderer();
+
+    // ---- Statistics measured on the GPU over the blocks of the drawn view; the next
+    // Draw serves one pending request, and a result is valid once its ready flag is set
+    // or its request flag cleared. ----
+    // mode 0 histogram, 1 automatic window, 2 automatic threshold, 3 intensity list;
+    // ignored while a histogram is pending.
+    void SetCreateHistogram(bool request, int mode = 0, bool updateMaskData = false);
+    bool GetCreateHistogram() const { return m_createHistogram; }
+    int GetHistogramMode() const { return m_histogramMode; }
+    void SetAutoWindowSaturatedPercentage(const glm::vec2& fractions);
+    glm::vec2 GetAutoWindowSaturatedPercentage() const { return m_autoWindowSaturatedPercentage; }
+    void SetCalculateColoc(bool request) { m_calculateColoc = request; }
+    bool GetCalculateColoc() const { return m_calculateColoc; }
+    void SetCountVolume(bool request) { m_countVolume = request; }
+    bool GetCountVolume() const { return m_countVolume; }
+    void SetGetIntenVsDis(bool request) { m_getIntenVsDis = request; }
+    bool GetGetIntenVsDis() const { return m_getIntenVsDis; }
+    void SetCullMask(bool request) { m_cullMask = request; }
+    bool GetCullMask() const { return m_cullMask; }
+    void ResetHistogram();
+    std::vector<glm::vec4> GetHistogram() const { return m_histogram; }
+    bool GetIsHistogramReady() const { return m_isHistogramReady; }
+    void SetIsHistogramReady(bool ready) { m_isHistogramReady = ready; }
+    glm::vec4 GetAverageIntensities() const { return m_averageIntensities; }
+    float GetPorosity() const { return m_porosity; }
+    std::vector<uint16_t> GetIntensityList() const { return m_intensityList; }
+    bool GetIsIntensityListReady() const { return m_isIntensityListReady; }
+    void SetIsIntensityListReady(bool ready) { m_isIntensityListReady = ready; }
+    glm::vec2 GetColocCoeff() const { return m_colocCoeff; }
+    bool GetIsColocReady() const { return m_isColocReady; }
+    void SetIsColocReady(bool ready) { m_isColocReady = ready; }
+    int GetDistanceIntervalCount() const { return m_distanceIntervalCount; }
+    bool CanKeyFramingProceed() const;
+
 private:
     friend struct OctreeDriverTestAccess;
     struct CheckGuard;
@@ -204,7 +298,44 @@ private:
     // Switches the current render's "CUT_PLANE" option; with share, peers are told.
     void SetCutPlaneOption(bool enable, bool share);
 
-    std::vector<float> m_intensityList;
+    // Masks.
+    void InitMaskState();
+    int32_t MaskNodeCount() const { return int32_t(m_maskNodes.size()); }
+    uint64_t MaskEntry(int32_t frame, int32_t node) const;
+    void SetMaskEntry(int32_t frame, int32_t node, uint64_t entry);
+    bool ReadMaskBlock(int32_t node);
+    void ReadMaskBlocks(const std::vector<int32_t>& nodes);
+    void SetMaskNode(int32_t node, const Raster& raster);
+    // The node's stored block, or an empty one, unless it holds data already.
+    void LoadOrCreateMaskNode(int32_t node);
+    // Binds the block's mask on unit 6, deriving it from its ancestor when outdated.
+    void BindBlockMask(int32_t block);
+    // Around a drawn block in mask preview: pending down-sampling, the block's mask.
+    void BeginBlockMask(int32_t block);
+    void EndBlockMask(int32_t block);
+    // The region box of mask edits: the region of interest, or the volume without one.
+    BlockBox MaskRegionBox(const BlockBox& volume) const;
+    // Queued strokes of peers into the renderer's mask volume (Draw).
+    void ApplyQueuedMaskStrokes(const BlockBox& volume);
+    // Writes the given rasters (nodes of the current frame) and commits the index.
+    void WriteMaskBlocks(std::vector<std::pair<int32_t, Raster>> blocks);
+    // The current project's helpers (null without a project).
+    ROIManager* CurrentRoiManager() const;
+    RayCaster* CurrentRayCaster() const;
+    VoxelProject* CurrentVoxelProject() const;
+
+    // Statistics.
+    bool HasStatisticsRequest() const;
+    void RunStatisticsPass(const BlockBox& volume);
+    void SetPassUniforms(Qe::Shader& program, bool rawData, bool useMask);
+    void FinishHistogram(int channels, int bins, size_t blocks);
+    void FinishColoc(size_t blocks);
+    void FinishCountVolume(size_t blocks);
+    void FinishIntenVsDis(const glm::ivec2& planeRes, size_t blocks);
+    void PrepareIntenVsDis(glm::ivec2& planeRes);
+    std::vector<uint32_t> ReadCounters(unsigned buffer, size_t count);
+
+    std::vector<uint16_t> m_intensityList;
     bool m_isAttached = false;
     ProjectIO::Project m_project;
     int32_t m_treeK = 8;
@@ -281,4 +412,50 @@ private:
     // The still-wanted checks outlive neither the driver nor a consistent view: they
     // read the view's inputs under this guard, which the destructor closes.
     std::shared_ptr<CheckGuard> m_checkGuard;
+
+    // Masks.
+    ProjectIO::MaskOctreeFile::Header m_maskFileHeader;
+    std::filesystem::path m_maskOctreePath;
+    std::vector<VoxelTexture3D> m_maskNodes;
+    std::vector<bool> m_maskRasterUpdated;
+    ProjectIO::BlockIndex m_maskIndex{ProjectIO::BlockIndex::kAbsentInMaskFile};
+    // The entries of the last committed index: their records are never written again.
+    std::vector<uint64_t> m_committedMaskEntries;
+    // Records reserved since the last commit and not written yet: offset -> (frame, node).
+    std::map<uint64_t, std::pair<int32_t, int32_t>> m_unwrittenMaskRecords;
+    mutable std::mutex m_maskSaveMutex;
+    bool m_isSavingMaskBlock = false;
+    // Saves run here one after another (writes of one file, in order).
+    std::shared_ptr<SerialTaskQueue> m_maskSaveQueue;
+    static constexpr uint64_t m_maskRecordHeaderSize = 20;
+    std::map<int32_t, BlockBox> m_updatedMaskBlocks;
+    std::set<int32_t> m_maskBlocksToSave;
+    std::set<int32_t> m_maskBlocksToDownSample;
+    std::vector<float> m_maskedVolumes;
+    int32_t m_residentMaskBlockCount = 0;
+    // Set by the tests in place of the current project's.
+    ROIManager* m_roiManagerOverride = nullptr;
+    RayCaster* m_rayCasterOverride = nullptr;
+
+    // Statistics.
+    bool m_createHistogram = false;
+    int m_histogramMode = 0;
+    bool m_histogramFlag = false;
+    glm::vec2 m_autoWindowSaturatedPercentage{0.0f};
+    bool m_calculateColoc = false;
+    bool m_countVolume = false;
+    bool m_getIntenVsDis = false;
+    bool m_cullMask = false;
+    std::vector<glm::vec4> m_histogram;
+    bool m_isHistogramReady = false;
+    glm::vec4 m_averageIntensities{0.0f};
+    float m_porosity = 0.0f;
+    bool m_isIntensityListReady = false;
+    glm::vec2 m_colocCoeff{0.0f};
+    bool m_isColocReady = false;
+    int m_distanceIntervalCount = 0;
+    std::vector<float> m_blockWeights;
+    std::vector<uint32_t> m_statisticsCounters;
+    std::vector<uint32_t> m_colocCounters;
+    std::vector<uint32_t> m_maskIdCounts;
 };

@@ -2,6 +2,7 @@
 // A project converted in the test from a generated volume, a placement and a camera that
 // look at it, and access to the driver's bookkeeping.
 #include "configsettings/ConfigManager.h"
+#include "foundation/raycaster/RayCaster.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "foundation/voxels/raster/RasterTypeMapping.h"
 #include "projectfileio/ProjectIO.h"
@@ -39,6 +40,36 @@ struct OctreeDriverTestAccess
     }
     static void SetMissing(OctreeDriver& d, int n) { d.m_missingBlockCount = n; }
     static bool Loaded(OctreeDriver& d, int id) { return d.GetNodeByID(id)->loaded; }
+
+    // Masks and statistics.
+    static void SetDrawList(OctreeDriver& d, const std::vector<DrawBlock>& list)
+    {
+        d.ClearDrawList();
+        std::lock_guard<std::mutex> lock(d.m_drawListMutex);
+        d.m_drawList = list;
+    }
+    static void RunStatistics(OctreeDriver& d, const BlockBox& volume)
+    {
+        d.RunStatisticsPass(volume);
+    }
+    static void SetMaskNode(OctreeDriver& d, int node, const Raster& r) { d.SetMaskNode(node, r); }
+    static uint64_t MaskEntry(const OctreeDriver& d, int node)
+    {
+        return d.MaskEntry(d.m_frame, node);
+    }
+    static void SetRayCaster(OctreeDriver& d, RayCaster* caster) { d.m_rayCasterOverride = caster; }
+    static void ApplyStrokes(OctreeDriver& d, const BlockBox& volume)
+    {
+        d.ApplyQueuedMaskStrokes(volume);
+    }
+    static void ReadMaskBlocks(OctreeDriver& d, const std::vector<int32_t>& nodes)
+    {
+        d.ReadMaskBlocks(nodes);
+    }
+    static const std::set<int32_t>& ToDownSample(OctreeDriver& d)
+    {
+        return d.m_maskBlocksToDownSample;
+    }
 };
 
 namespace OctreeTest

@@ -1,0 +1,652 @@
+// Statistics of the drawn view measured on the GPU: histograms with the automatic window
+// and threshold, the intensity list, colocalisation, voxel volumes per mask ID, intensity
+// against distance for the ray caster, and mask culling. One compute dispatch per block
+// of the draw list; counters are read back and reduced here, each block weighted by the
+// volume one of its voxels covers.
+#include "core/Core.h"
+#include "foundation/raycaster/RayCaster.h"
+#include "foundation/roimanager/ROIManager.h"
+#include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
+#include "foundation/voxels/octreedriver/HistogramAnalysis.h"
+#include "foundation/voxels/octreedriver/OctreeDriver.h"
+#include "foundation/voxels/renderschemes/RenderSchemes.h"
+#include "logging/Print.h"
+#include "menustates/MenuState.h"
+#include "menustates/MenuStateMachine.h"
+#include "multiplayer/MultiplayerClient.h"
+#include "narration/NarrationPlayer.h"
+#include "projects/voxelproject/VoxelProject.h"
+#include "qeframework/qegl/OpenGL.h"
+#include "qeframework/qeshader/Shader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <json/json.h>
+
+namespace
+{
+constexpr int kHistogramBins = 256;
+constexpr int kIntensityBins = 65536;
+constexpr size_t kMaskIds = 65536;
+constexpr int kMaxDistanceIntervals = 512;
+
+enum Binding : unsigned
+{
+    kIntenVsDisBinding = 1,
+    kColocBinding = 2,
+    kCountBinding = 3,
+    kHistogramBinding = 4,
+};
+
+template <typename Setter> void IfPresent(Qe::Shader& program, const char* name, Setter set)
+{
+    const int location = program.GetUniform(name).location;
+    if (location >= 0)
+        set(location);
+}
+
+void Vec4Uniform(Qe::Shader& program, const char* name, const glm::vec4& v)
+{
+    IfPresent(program, name, [&](int l) { OpenGL::Get().Uniform4fv(l, 1, &v[0]); });
+}
+
+void IntUniform(Qe::Shader& program, const char* name, int v)
+{
+    IfPresent(program, name, [&](int l) { OpenGL::Get().Uniform1i(l, v); });
+}
+
+void UIntUniform(Qe::Shader& program, const char* name, unsigned v)
+{
+    IfPresent(program, name, [&](int l) { OpenGL::Get().Uniform1ui(l, v); });
+}
+
+template <typename Slider, typename T> T NativeOr(Slider* slider, const T& fallback)
+{
+    return slider ? slider->GetNativeValue() : fallback;
+}
+
+int DepthOf(int64_t node, int k)
+{
+    int depth = 0;
+    while (node > 0)
+    {
+        node = (node - 1) / k;
+        ++depth;
+    }
+    return depth;
+}
+
+GLuint MakeCounterBuffer(size_t count, unsigned binding)
+{
+    auto& gl = OpenGL::Get();
+    GLuint buffer = 0;
+    gl.GenBuffers(1, &buffer);
+    gl.BindBuffer(GL_SHADER_STORAGE_BUFFER, buffer);
+    const std::vector<uint32_t> zeros(count, 0u);
+    gl.BufferData(GL_SHADER_STORAGE_BUFFER, GLsizeiptr(count * sizeof(uint32_t)), zeros.data(),
+                  GL_DYNAMIC_READ);
+    gl.BindBufferBase(GL_SHADER_STORAGE_BUFFER, binding, buffer);
+    return buffer;
+}
+} // namespace
+
+void OctreeDriver::SetCreateHistogram(bool request, int mode, bool updateMaskData)
+{
+    if (m_createHistogram)
+        return;
+    m_createHistogram = request;
+    m_histogramMode = mode;
+    m_histogramFlag = updateMaskData;
+}
+
+void OctreeDriver::SetAutoWindowSaturatedPercentage(const glm::vec2& fractions)
+{
+    m_autoWindowSaturatedPercentage = fractions;
+    if (fractions.x + fractions.y >= 1.0f)
+        m_autoWindowSaturatedPercentage = glm::vec2(std::min(fractions.x, fractions.y));
+}
+
+void OctreeDriver::ResetHistogram()
+{
+    const int channels =
+        m_project.GetStatus() == ProjectIO::PS_CLOSED ? 0 : int(m_project.GetChannelCount());
+    for (int c = 0; c < 4; ++c)
+        m_averageIntensities[c] = c < channels ? 0.0f : -1.0f;
+    m_porosity = 0.0f;
+    m_histogram.assign(size_t(kHistogramBins), glm::vec4(0.0f));
+}
+
+bool OctreeDriver::CanKeyFramingProceed() const
+{
+    return m_missingBlockCount.load() == 0 ||
+           uint64_t(m_blockBytes) * uint64_t(m_residentBlockCount.load() + 1) > m_frameBudget;
+}
+
+bool OctreeDriver::HasStatisticsRequest() const
+{
+    return m_createHistogram || m_calculateColoc || m_countVolume || m_getIntenVsDis || m_cullMask;
+}
+
+std::vector<uint32_t> OctreeDriver::ReadCounters(unsigned buffer, size_t count)
+{
+    auto& gl = OpenGL::Get();
+    gl.MemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT | GL_SHADER_STORAGE_BARRIER_BIT);
+    std::vector<uint32_t> values(count, 0u);
+    gl.BindBuffer(GL_SHADER_STORAGE_BUFFER, buffer);
+    gl.GetBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, GLsizeiptr(count * sizeof(uint32_t)),
+                        values.data());
+    gl.BindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+    return values;
+}
+
+void OctreeDriver::SetPassUniforms(Qe::Shader& program, bool rawData, bool useMask)
+{
+    RenderSchemes::Render* render = m_renderSchemes ? m_renderSchemes->GetCurrentRender() : nullptr;
+    glm::vec4 intensity(1.0f), contrast(1.0f), thresholdLow(0.0f), thresholdHigh(1.0f),
+        windowLow(0.0f), windowHigh(1.0f);
+    if (!rawData && render)
+    {
+        intensity = glm::vec4(NativeOr(render->FindFloatSlider("Brightness"), 1.0f));
+        contrast = glm::vec4(NativeOr(render->FindFloatSlider("Contrast"), 1.0f));
+        const glm::vec2 threshold = NativeOr(render->FindVec2Slider("Threshold"), glm::vec2(0, 1));
+        const glm::vec2 window = NativeOr(render->FindVec2Slider("Window"), glm::vec2(0, 1));
+        thresholdLow = glm::vec4(threshold.x);
+        thresholdHigh = glm::vec4(threshold.y);
+        windowLow = glm::vec4(window.x);
+        windowHigh = glm::vec4(window.y);
+        if (render->IsOptionEnabled("COLORRGB"))
+        {
+            const glm::vec3 rgb = NativeOr(render->FindVec3Slider("Brightness"), glm::vec3(1.0f));
+            const float fourth = NativeOr(render->FindFloatSlider("Brightness  Ch. 4"), 1.0f);
+            intensity *= glm::vec4(rgb, fourth);
+            contrast *= NativeOr(render->FindVec4Slider("Contrast"), glm::vec4(1.0f));
+            thresholdLow =
+                glm::max(thresholdLow,
+                         NativeOr(render->FindVec4Slider("RGBA Threshold Low"), glm::vec4(0.0f)));
+            thresholdHigh =
+                glm::min(thresholdHigh,
+                         NativeOr(render->FindVec4Slider("RGBA Threshold High"), glm::vec4(1.0f)));
+            thresholdLow = glm::min(thresholdLow, thresholdHigh);
+            windowLow = glm::max(
+                windowLow, NativeOr(render->FindVec4Slider("RGBA Window Low"), glm::vec4(0.0f)));
+            windowHigh = glm::min(
+                windowHigh, NativeOr(render->FindVec4Slider("RGBA Window High"), glm::vec4(1.0f)));
+            windowLow = glm::min(windowLow, windowHigh);
+        }
+        else
+        {
+            intensity = glm::vec4(intensity.x, 0.0f, 0.0f, 0.0f);
+        }
+    }
+    Vec4Uniform(program, "u_intensity", intensity);
+    Vec4Uniform(program, "u_contrast", contrast);
+    Vec4Uniform(program, "u_threshold_low", thresholdLow);
+    Vec4Uniform(program, "u_threshold_high", thresholdHigh);
+    Vec4Uniform(program, "u_window_low", windowLow);
+    Vec4Uniform(program, "u_window_high", windowHigh);
+    IntUniform(program, "u_useMask", useMask ? 1 : 0);
+    UIntUniform(program, "u_maskID", m_maskID);
+    IfPresent(program, "u_maskType",
+              [&](int l) { OpenGL::Get().Uniform1f(l, useMask ? 1.0f : 0.0f); });
+    const glm::mat4 roi = render && render->IsOptionEnabled("ROI") && m_dvr
+                              ? m_dvr->GetRoiInverseTransform()
+                              : glm::mat4(1.0f);
+    IfPresent(program, "u_roiITransform",
+              [&](int l) { OpenGL::Get().UniformMatrix4fv(l, 1, GL_FALSE, &roi[0][0]); });
+    IntUniform(program, "u_voxels", 0);
+    IntUniform(program, "u_mask", 6);
+}
+
+void OctreeDriver::PrepareIntenVsDis(glm::ivec2& planeRes)
+{
+    RayCaster* caster = CurrentRayCaster();
+    const std::vector<DrawBlock> list = GetDrawList();
+    int smallest = INT32_MAX;
+    for (const DrawBlock& entry : list)
+        smallest = std::min(smallest, entry.block);
+    const int level = DepthOf(smallest, m_treeK);
+    const int height = m_project.GetPyramidHeight();
+    const glm::vec3 voxelSize = m_project.GetVoxelSize();
+    const float f = std::pow(2.0f, float(height - level));
+    caster->UpdatePlaneResolution(voxelSize * f);
+    caster->UpdatePlaneResolution(voxelSize * f);
+    glm::vec2 pr = caster->GetPlaneResolution();
+    const int median = m_project.GetMedianFilterSize();
+    if (pr.x <= float(RayCaster::GetMaxPlaneResolution() - (median / 2 + 1)))
+    {
+        const glm::mat4 t = caster->GetTransform();
+        const glm::vec3 translation(t[3]);
+        glm::mat4 r(1.0f);
+        for (int c = 0; c < 3; ++c)
+        {
+            const glm::vec3 axis(t[c]);
+            const float length = glm::length(axis);
+            r[c] = glm::vec4(length > 0.0f ? axis / length : axis, 0.0f);
+        }
+        const float widen = (pr.x + 24.0f) / pr.x;
+        const glm::mat4 widened = glm::translate(glm::mat4(1.0f), translation) * r *
+                                  glm::scale(glm::mat4(1.0f), glm::vec3(widen, 1.0f, widen)) *
+                                  glm::inverse(r) * glm::translate(glm::mat4(1.0f), -translation) *
+                                  t;
+        caster->SaveTransform(1, t);
+        caster->SetTransform(widened);
+        pr += glm::vec2(24.0f);
+        caster->SetPlaneResolution(pr);
+    }
+    const float s = m_treeK == 8 ? std::pow(2.0f, -float(height - level)) : 1.0f;
+    const glm::vec3 c(caster->GetTransform()[1]);
+    const glm::vec3 v = voxelSize;
+    const float sum = c.x * c.x * 64.0f / (v.x * v.x) + c.y * c.y * 64.0f / (v.y * v.y) +
+                      c.z * c.z * 64.0f / (v.z * v.z);
+    m_distanceIntervalCount = std::min(int(std::lround(s * std::sqrt(sum))), kMaxDistanceIntervals);
+    planeRes = glm::ivec2(caster->GetPlaneResolution());
+}
+
+void OctreeDriver::RunStatisticsPass(const BlockBox& volume)
+{
+    const std::vector<DrawBlock> list = GetDrawList();
+    if (!m_dvr || list.empty() || !HasStatisticsRequest())
+        return;
+    const int channels = std::clamp(int(m_project.GetChannelCount()), 1, 4);
+    const size_t blocks = list.size();
+    const bool useMask = !m_ignoreMaskOctree && m_dvr->GetIsMaskPreviewEnabled();
+    const int height = m_project.GetPyramidHeight();
+
+    Qe::Shader* program = nullptr;
+    unsigned binding = 0;
+    size_t counters = 0;
+    int bins = kHistogramBins;
+    glm::ivec2 planeRes(0);
+    enum class Pass
+    {
+        Histogram,
+        Coloc,
+        Count,
+        IntenVsDis,
+        Cull
+    } pass;
+    if (m_createHistogram)
+    {
+        pass = Pass::Histogram;
+        program = m_dvr->GetHistogramProgram();
+        binding = kHistogramBinding;
+        bins = m_histogramMode == 3 ? kIntensityBins : kHistogramBins;
+        counters = blocks * (size_t(channels) * size_t(bins) + 1);
+    }
+    else if (m_calculateColoc)
+    {
+        pass = Pass::Coloc;
+        program = m_dvr->GetColocalProgram();
+        binding = kColocBinding;
+        counters = blocks * 3;
+    }
+    else if (m_countVolume)
+    {
+        pass = Pass::Count;
+        program = m_dvr->GetCountProgram();
+        binding = kCountBinding;
+        counters = blocks * kMaskIds;
+    }
+    else if (m_getIntenVsDis)
+    {
+        // Without the root's data there is nothing to measure yet: the request waits.
+        if (m_blockSlots.empty() || !m_blockSlots[0].texture.HasData() || !CurrentRayCaster())
+            return;
+        pass = Pass::IntenVsDis;
+        program = m_dvr->GetIntenVsDisProgram();
+        binding = kIntenVsDisBinding;
+        PrepareIntenVsDis(planeRes);
+        counters = size_t(std::max(planeRes.x, 0)) * size_t(std::max(planeRes.y, 0)) *
+                   size_t(std::max(m_distanceIntervalCount, 0)) * blocks * 3;
+    }
+    else
+    {
+        pass = Pass::Cull;
+        program = m_dvr->GetMaskProgram();
+    }
+    if (!program || !program->IsValid())
+        return;
+    m_blockWeights.assign(blocks, 0.0f);
+    // Skips glUseProgram when the program is current already.
+    program->Use();
+    auto& gl = OpenGL::Get();
+    const GLuint buffer = counters > 0 ? MakeCounterBuffer(counters, binding) : 0;
+
+    SetPassUniforms(*program, pass == Pass::Histogram && m_histogramMode != 0, useMask);
+    if (pass == Pass::Histogram)
+    {
+        IntUniform(*program, "u_channelCount", channels);
+        UIntUniform(*program, "u_offset", unsigned(size_t(channels) * size_t(bins) * blocks));
+        IntUniform(*program, "u_resolution", bins);
+        if (m_histogramMode == 3)
+            IntUniform(*program, "u_useMask", 0);
+    }
+    else if (pass == Pass::Coloc)
+    {
+        ROIManager* roi = CurrentRoiManager();
+        const glm::ivec2 pair = roi ? roi->GetColocChannels() : glm::ivec2(0, 1);
+        IntUniform(*program, "u_chn1", pair.x);
+        IntUniform(*program, "u_chn2", pair.y);
+    }
+    else if (pass == Pass::IntenVsDis)
+    {
+        RayCaster* caster = CurrentRayCaster();
+        IntUniform(*program, "u_disIntervalCount", m_distanceIntervalCount);
+        const glm::mat4 inverse = glm::inverse(caster->GetTransform());
+        IfPresent(*program, "u_boxITransform",
+                  [&](int l) { gl.UniformMatrix4fv(l, 1, GL_FALSE, &inverse[0][0]); });
+        const glm::vec3 dimensions = volume.max - volume.min;
+        IfPresent(*program, "u_objectDimensions",
+                  [&](int l) { gl.Uniform3fv(l, 1, &dimensions[0]); });
+        const glm::vec2 pr(planeRes);
+        IfPresent(*program, "u_planeRes", [&](int l) { gl.Uniform2fv(l, 1, &pr[0]); });
+        glm::vec4 weights(0.0f);
+        for (int c = 0; c < channels; ++c)
+            weights[c] = 1.0f / float(channels);
+        Vec4Uniform(*program, "u_weights", weights);
+    }
+    else if (pass == Pass::Cull)
+    {
+        if (!m_dvr->GetIsMaskPreviewEnabled())
+            gl.BindImageTexture(2, m_dvr->GetMaskTexture().GetTextureID(), 0, GL_TRUE, 0,
+                                GL_WRITE_ONLY, GL_R16);
+        const glm::ivec3 rasterSize = m_blockSlots[size_t(list[0].block)].texture.GetSize();
+        IfPresent(*program, "u_rasterSize", [&](int l) { gl.Uniform3iv(l, 1, &rasterSize[0]); });
+        const glm::ivec3 open(-1);
+        IfPresent(*program, "u_rangeMin", [&](int l) { gl.Uniform3iv(l, 1, &open[0]); });
+        IfPresent(*program, "u_rangeMax", [&](int l) { gl.Uniform3iv(l, 1, &open[0]); });
+        IntUniform(*program, "u_colormap", 5);
+        IfPresent(*program, "u_positiveMask", [&](int l) { gl.Uniform1f(l, 1.0f); });
+        IntUniform(*program, "u_cullOnly", 1);
+        UIntUniform(*program, "u_cullValue", m_maskID);
+        RenderSchemes::Render* render =
+            m_renderSchemes ? m_renderSchemes->GetCurrentRender() : nullptr;
+        if (render)
+        {
+            const auto thresholds = render->GetNativeThresholds(channels);
+            Vec4Uniform(*program, "u_nativeThresholdLow", thresholds.first);
+            Vec4Uniform(*program, "u_nativeThresholdHigh", thresholds.second);
+            if (channels == 1)
+            {
+                const glm::vec2 t = glm::clamp(render->GetNativeThreshold(0, false),
+                                               glm::vec2(0.0f), glm::vec2(1.0f));
+                IfPresent(*program, "u_nativeThreshold",
+                          [&](int l) { gl.Uniform2fv(l, 1, &t[0]); });
+            }
+        }
+        IntUniform(*program, "u_cullPaint", 1);
+    }
+
+    const glm::vec3 extent = volume.max - volume.min;
+    for (size_t i = 0; i < blocks; ++i)
+    {
+        const DrawBlock& entry = list[i];
+        GpuBlockSlot& slot = m_blockSlots[size_t(entry.block)];
+        slot.texture.Bind(0);
+        const bool bindMask = (useMask || pass == Pass::Count) && entry.block < MaskNodeCount() &&
+                              !m_ignoreMaskOctree;
+        if (bindMask)
+            BindBlockMask(entry.block);
+        program->Use();
+        IntUniform(*program, "u_listItem", int(i));
+        const glm::vec3 bbMin = (entry.box.min - volume.min) / extent;
+        const glm::vec3 bbMax = (entry.box.max - volume.min) / extent;
+        IfPresent(*program, "u_bbMin", [&](int l) { gl.Uniform3fv(l, 1, &bbMin[0]); });
+        IfPresent(*program, "u_bbMax", [&](int l) { gl.Uniform3fv(l, 1, &bbMax[0]); });
+        if (pass == Pass::IntenVsDis)
+        {
+            const int depth = DepthOf(entry.block, m_treeK);
+            unsigned weight = 1;
+            for (int d = depth; d < height; ++d)
+                weight *= unsigned(m_treeK == 8 ? 8 : 4);
+            UIntUniform(*program, "u_voxelWeight", weight);
+        }
+        else if (pass == Pass::Cull)
+        {
+            if (m_dvr->GetIsMaskPreviewEnabled() && entry.block < MaskNodeCount())
+            {
+                LoadOrCreateMaskNode(entry.block);
+                gl.BindImageTexture(2, m_maskNodes[size_t(entry.block)].GetTextureID(), 0, GL_TRUE,
+                                    0, GL_WRITE_ONLY, GL_R16);
+                m_updatedMaskBlocks[entry.block] = entry.box;
+            }
+        }
+        else
+        {
+            const glm::vec3 size = entry.box.max - entry.box.min;
+            const glm::vec3 voxels(m_blockSize);
+            m_blockWeights[i] = size.x / voxels.x * (size.y / voxels.y) * (size.z / voxels.z);
+        }
+        const glm::ivec3 groups = (m_blockSize + 3) / 4;
+        gl.DispatchCompute(GLuint(groups.x), GLuint(groups.y), GLuint(groups.z));
+        gl.MemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
+        slot.texture.Unbind();
+        if (bindMask)
+            m_maskNodes[size_t(entry.block)].Unbind();
+    }
+    gl.ActiveTexture(GL_TEXTURE0);
+
+    switch (pass)
+    {
+    case Pass::Histogram:
+        m_statisticsCounters = ReadCounters(buffer, counters);
+        FinishHistogram(channels, bins, blocks);
+        break;
+    case Pass::Coloc:
+        m_colocCounters = ReadCounters(buffer, counters);
+        FinishColoc(blocks);
+        break;
+    case Pass::Count:
+        m_maskIdCounts = ReadCounters(buffer, counters);
+        FinishCountVolume(blocks);
+        break;
+    case Pass::IntenVsDis:
+        m_statisticsCounters = ReadCounters(buffer, counters);
+        FinishIntenVsDis(planeRes, blocks);
+        break;
+    case Pass::Cull:
+        if (m_dvr->GetIsMaskPreviewEnabled())
+            HandleUpdatedMaskBlocks(false);
+        m_cullMask = false;
+        break;
+    }
+    if (buffer)
+    {
+        gl.BindBufferBase(GL_SHADER_STORAGE_BUFFER, binding, 0);
+        gl.DeleteBuffers(1, &buffer);
+    }
+    m_blockWeights.clear();
+}
+
+void OctreeDriver::FinishHistogram(int channels, int bins, size_t blocks)
+{
+    const size_t perBlock = size_t(channels) * size_t(bins);
+    const size_t body = perBlock * blocks;
+    // Weighted bins of every channel, and each channel's total.
+    std::vector<double> weighted(perBlock, 0.0);
+    double totals[4] = {0, 0, 0, 0};
+    double porosity = 0.0;
+    for (size_t j = 0; j < blocks; ++j)
+        porosity += double(m_statisticsCounters[body + j]) * m_blockWeights[j];
+    for (size_t n = 0; n < body; ++n)
+    {
+        if (m_statisticsCounters[n] == 0)
+            continue;
+        const size_t block = n / perBlock;
+        const size_t inBlock = n % perBlock;
+        const double value = double(m_statisticsCounters[n]) * m_blockWeights[block];
+        weighted[inBlock] += value;
+        totals[inBlock / size_t(bins)] += value;
+    }
+    m_statisticsCounters.clear();
+    m_porosity = float(totals[0] != 0.0 ? porosity / totals[0] : porosity);
+
+    if (m_histogramMode == 3)
+    {
+        m_intensityList.clear();
+        for (int b = 1; b < bins && b < 65536; ++b)
+            if (weighted[size_t(b)] > 0.0)
+                m_intensityList.push_back(uint16_t(b));
+        m_histogramMode = 0;
+        m_isHistogramReady = false;
+        m_createHistogram = false;
+        m_isIntensityListReady = true;
+        if (VoxelProject* project = CurrentVoxelProject())
+            project->CreateMeshByIntensity();
+        return;
+    }
+
+    std::vector<std::vector<double>> fractions(size_t(channels),
+                                               std::vector<double>(size_t(bins), 0.0));
+    m_histogram.assign(size_t(bins), glm::vec4(0.0f));
+    for (int c = 0; c < channels; ++c)
+        for (int b = 0; b < bins; ++b)
+        {
+            double v = weighted[size_t(c) * size_t(bins) + size_t(b)];
+            if (totals[c] != 0.0)
+                v /= totals[c];
+            fractions[size_t(c)][size_t(b)] = v;
+            m_histogram[size_t(b)][c] = float(v);
+        }
+
+    RenderSchemes::Render* render = m_renderSchemes ? m_renderSchemes->GetCurrentRender() : nullptr;
+    const bool rgb = render && render->IsOptionEnabled("COLORRGB");
+    if (m_histogramMode == 1 || m_histogramMode == 2)
+    {
+        glm::vec4 low(-4.0f), high(0.0f);
+        for (int c = 0; c < channels; ++c)
+        {
+            if (m_histogramMode == 1)
+            {
+                const glm::ivec2 window = HistogramAnalysis::AutoWindowBins(
+                    fractions[size_t(c)], m_autoWindowSaturatedPercentage);
+                low[c] = HistogramAnalysis::LogSliderValue(window.x);
+                high[c] = HistogramAnalysis::LogSliderValue(window.y);
+            }
+            else
+            {
+                low[c] = HistogramAnalysis::LogSliderValue(
+                    HistogramAnalysis::AutoThresholdBin(fractions[size_t(c)]));
+            }
+        }
+        const bool windowMode = m_histogramMode == 1;
+        m_histogramMode = 0;
+        m_isHistogramReady = false;
+        if (render)
+        {
+            const char* pair = windowMode ? "Window" : "Threshold";
+            if (RenderSchemes::Render::Vec2Slider* slider = render->FindVec2Slider(pair))
+                slider->value = channels == 1 ? glm::vec2(low[0], windowMode ? high[0] : 0.0f)
+                                              : glm::vec2(-4.0f, 0.0f);
+            if (rgb)
+            {
+                RenderSchemes::Render::Vec4Slider* lowSlider =
+                    render->FindVec4Slider(windowMode ? "RGBA Window Low" : "RGBA Threshold Low");
+                RenderSchemes::Render::Vec4Slider* highSlider =
+                    render->FindVec4Slider(windowMode ? "RGBA Window High" : "RGBA Threshold High");
+                if (lowSlider)
+                    lowSlider->value = low;
+                if (highSlider)
+                    highSlider->value = windowMode ? high : glm::vec4(0.0f);
+            }
+        }
+        MenuStateMachine* menus = m_core ? m_core->GetMenuStateMachine() : nullptr;
+        if (MenuState* front = menus ? menus->GetFrontState() : nullptr)
+            front->RefreshControls();
+        NarrationPlayer* narration = m_core ? m_core->GetNarrationPlayer() : nullptr;
+        MultiplayerClient* client = m_core ? m_core->GetMultiplayerClient() : nullptr;
+        if (render && client && !(narration && narration->GetState() == 2))
+        {
+            Json::StreamWriterBuilder writer;
+            writer["indentation"] = "";
+            const std::string text = Json::writeString(writer, render->Serialize());
+            VoxelProject* project = CurrentVoxelProject();
+            if (project && project->GetIsAttached())
+                client->UpdateAttachedShaderUniforms(text);
+            else
+                client->UpdateShaderUniforms(text);
+        }
+    }
+    else
+    {
+        for (int c = 0; c < 4; ++c)
+        {
+            if (c >= channels)
+            {
+                m_averageIntensities[c] = -1.0f;
+                continue;
+            }
+            double mean = 0.0;
+            for (int b = 1; b < bins; ++b)
+                mean += double(b) * fractions[size_t(c)][size_t(b)];
+            m_averageIntensities[c] = float(mean);
+        }
+        for (glm::vec4& bin : m_histogram)
+            for (int c = 0; c < 4; ++c)
+                bin[c] = std::log2(100.0f * bin[c] + 1.0f) / std::log2(101.0f);
+        m_isHistogramReady = true;
+        m_createHistogram = false;
+    }
+    if (m_histogramFlag)
+    {
+        if (VoxelProject* project = CurrentVoxelProject())
+            project->UpdateMaskMVD(m_maskID, m_histogram);
+        m_histogramFlag = false;
+    }
+}
+
+void OctreeDriver::FinishColoc(size_t blocks)
+{
+    double s[3] = {0, 0, 0};
+    for (size_t j = 0; j < blocks; ++j)
+        for (int k = 0; k < 3; ++k)
+            s[k] += double(m_colocCounters[j * 3 + size_t(k)]) * m_blockWeights[j];
+    m_colocCoeff =
+        glm::vec2(s[1] > 0 ? float(s[0] / s[1]) : 0.0f, s[2] > 0 ? float(s[0] / s[2]) : 0.0f);
+    m_colocCounters.clear();
+    m_calculateColoc = false;
+    m_isColocReady = true;
+}
+
+void OctreeDriver::FinishCountVolume(size_t blocks)
+{
+    m_maskedVolumes.assign(kMaskIds, 0.0f);
+    ROIManager* roi = CurrentRoiManager();
+    if (roi)
+        roi->SetAreMenusDirty(true, true);
+    std::vector<double> volumes(kMaskIds, 0.0);
+    for (size_t j = 0; j < blocks; ++j)
+        for (size_t id = 0; id < kMaskIds; ++id)
+            if (const uint32_t n = m_maskIdCounts[j * kMaskIds + id])
+                volumes[id] += double(n) * m_blockWeights[j];
+    for (size_t id = 0; id < kMaskIds; ++id)
+        m_maskedVolumes[id] = float(volumes[id]);
+    m_maskIdCounts.clear();
+    if (roi)
+        roi->SetAreMenusDirty(true, true);
+    if (VoxelProject* project = CurrentVoxelProject())
+        project->CreateStackForMaskMVD();
+    m_countVolume = false;
+}
+
+void OctreeDriver::FinishIntenVsDis(const glm::ivec2& planeRes, size_t /*blocks*/)
+{
+    const size_t pixels = size_t(std::max(planeRes.x, 0)) * size_t(std::max(planeRes.y, 0));
+    const size_t intervals = size_t(std::max(m_distanceIntervalCount, 0));
+    std::vector<std::vector<float>> a(pixels, std::vector<float>(intervals)),
+        b(pixels, std::vector<float>(intervals)), c(pixels, std::vector<float>(intervals));
+    for (size_t p = 0; p < pixels; ++p)
+        for (size_t k = 0; k < intervals; ++k)
+        {
+            const size_t base = 3 * (p * intervals + k);
+            a[p][k] = float(m_statisticsCounters[base]);
+            b[p][k] = float(m_statisticsCounters[base + 1]);
+            c[p][k] = float(m_statisticsCounters[base + 2]);
+        }
+    m_statisticsCounters.clear();
+    if (RayCaster* caster = CurrentRayCaster())
+        caster->SetRayProfiles(a, b, c);
+    m_getIntenVsDis = false;
+}

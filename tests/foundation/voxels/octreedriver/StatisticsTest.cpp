@@ -1,0 +1,448 @@
+#include "foundation/voxels/octreedriver/HistogramAnalysis.h"
+#include "foundation/voxels/octreedriver/MaskTestUtil.h"
+#include "support/LogCapture.h"
+
+#include <cmath>
+#include <map>
+#include <set>
+
+// Every statistic of the GPU pass against a CPU computation over the same voxels of the
+// same blocks, for voxel types and channel counts.
+namespace
+{
+using namespace MaskTest;
+
+struct Case
+{
+    const char* name;
+    ProjectIO::DataType type;
+    ProjectIO::Channels channels;
+};
+
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// Values spread over the whole range of the type, with a share of zeros.
+uint32_t Spread(int x, int y, int z, int, int c)
+{
+    const uint32_t h = uint32_t(x * 7 + y * 131 + z * 1031 + c * 7919) * 2654435761u;
+    return (h >> 29) == 0 ? 0u : (h >> 8) | 2u;
+}
+
+class Statistics : public ::testing::TestWithParam<Case>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_scene.Valid()) << m_scene.Error();
+        ConfigManager::SetBoolVariable("interpolateVoxels", false);
+        m_dvr.Init(10, 10);
+        m_source.size = glm::ivec3(32);
+        m_source.dataType = GetParam().type;
+        m_source.channels = GetParam().channels;
+        m_source.value = Spread;
+        m_project = OctreeTest::Convert(m_dir.Path(), m_source, glm::ivec3(kSide), 1);
+        m_placement = OctreeTest::Placement(glm::vec3(32));
+        m_driver.Init(m_project, &m_placement, nullptr, &m_dvr, nullptr, false);
+        m_placement.GetBoundingBox(m_volume.min, m_volume.max);
+        for (int block = 0; block < 9; ++block)
+        {
+            m_blocks.push_back(m_project.GetBlockSynchronous(0, block, {}, false));
+            ASSERT_TRUE(OctreeDriverTestAccess::Upload(m_driver, block, m_blocks.back()));
+        }
+    }
+
+    // The leaves, or the root alone.
+    std::vector<DrawBlock> List(bool leaves) const
+    {
+        if (!leaves)
+            return {{m_volume, 0}};
+        std::vector<DrawBlock> list;
+        for (int leaf = 1; leaf <= 8; ++leaf)
+            list.push_back({OctreeDriver::ChildBox(m_volume, leaf - 1, 8), leaf});
+        return list;
+    }
+    void Run(const std::vector<DrawBlock>& list)
+    {
+        OctreeDriverTestAccess::SetDrawList(m_driver, list);
+        OctreeDriverTestAccess::RunStatistics(m_driver, m_volume);
+    }
+    int Channels() const { return int(m_source.channels); }
+    float Normalised(uint32_t raw) const
+    {
+        return float(raw) / (m_source.dataType == ProjectIO::UINT8 ? 255.0f : 65535.0f);
+    }
+    // Calls f(voxel, normalised values of the channels, weight) for every voxel of the list.
+    template <typename F> void ForEachVoxel(const std::vector<DrawBlock>& list, F f) const
+    {
+        const int bytes = m_source.ElementBytes();
+        for (const DrawBlock& entry : list)
+        {
+            const Raster& r = m_blocks[size_t(entry.block)];
+            const glm::vec3 size = entry.box.max - entry.box.min;
+            const float weight = size.x / kSide * (size.y / kSide) * (size.z / kSide);
+            for (int z = 0; z < kSide; ++z)
+                for (int y = 0; y < kSide; ++y)
+                {
+                    const uint8_t* row = r.GetScanLinePtr(y, z, true);
+                    for (int x = 0; x < kSide; ++x)
+                    {
+                        glm::vec4 v(0.0f);
+                        for (int c = 0; c < Channels(); ++c)
+                        {
+                            uint32_t raw = 0;
+                            std::memcpy(&raw, row + (x * Channels() + c) * bytes, size_t(bytes));
+                            v[c] = Normalised(raw);
+                        }
+                        f(entry, glm::ivec3(x, y, z), v, weight);
+                    }
+                }
+        }
+    }
+
+    VeTest::VolumeGLScene m_scene;
+    VeTest::TempDir m_dir;
+    DenseVoxelRenderer m_dvr;
+    OctreeTest::Source m_source;
+    ProjectIO::Project m_project;
+    UserCoordinateFrameTransformation m_placement;
+    OctreeDriver m_driver;
+    BlockBox m_volume;
+    std::vector<Raster> m_blocks;
+};
+
+float Display(double fraction)
+{
+    return float(std::log2(100.0 * fraction + 1.0) / std::log2(101.0));
+}
+} // namespace
+
+TEST_P(Statistics, HistogramAndAverages)
+{
+    for (bool leaves : {true, false})
+    {
+        const std::vector<DrawBlock> list = List(leaves);
+        std::vector<glm::dvec4> bins(256, glm::dvec4(0.0));
+        glm::dvec4 totals(0.0);
+        ForEachVoxel(list,
+                     [&](const DrawBlock&, glm::ivec3, const glm::vec4& v, float w)
+                     {
+                         for (int c = 0; c < Channels(); ++c)
+                         {
+                             bins[std::min(size_t(v[c] * 256.0f), size_t(255))][c] += w;
+                             totals[c] += w;
+                         }
+                     });
+        m_driver.SetCreateHistogram(true);
+        Run(list);
+        ASSERT_TRUE(m_driver.GetIsHistogramReady());
+        EXPECT_FALSE(m_driver.GetCreateHistogram());
+        const std::vector<glm::vec4> histogram = m_driver.GetHistogram();
+        ASSERT_EQ(histogram.size(), 256u);
+        const glm::vec4 averages = m_driver.GetAverageIntensities();
+        for (int c = 0; c < 4; ++c)
+        {
+            if (c >= Channels())
+            {
+                EXPECT_EQ(averages[c], -1.0f);
+                continue;
+            }
+            double mean = 0.0;
+            for (int b = 0; b < 256; ++b)
+            {
+                const double fraction = bins[size_t(b)][c] / totals[c];
+                mean += b * fraction;
+                // One voxel across a bin edge moves a bin by at most 7e-4 of the scale.
+                EXPECT_NEAR(histogram[size_t(b)][c], Display(fraction), 2e-3)
+                    << "bin " << b << " channel " << c << (leaves ? " leaves" : " root");
+            }
+            EXPECT_NEAR(averages[c], mean, 0.05) << c;
+        }
+        m_driver.SetIsHistogramReady(false);
+    }
+}
+
+// Two channels are compared.
+class Colocalisation : public Statistics
+{
+};
+
+TEST_P(Colocalisation, Coefficients)
+{
+    const std::vector<DrawBlock> list = List(true);
+    double s[3] = {0, 0, 0};
+    ForEachVoxel(list,
+                 [&](const DrawBlock&, glm::ivec3, const glm::vec4& v, float w)
+                 {
+                     const bool a = v[0] >= 1.5259022e-05f, b = v[1] >= 1.5259022e-05f;
+                     s[0] += (a && b) * w;
+                     s[1] += a * w;
+                     s[2] += b * w;
+                 });
+    m_driver.SetCalculateColoc(true);
+    Run(list);
+    EXPECT_TRUE(m_driver.GetIsColocReady());
+    EXPECT_FALSE(m_driver.GetCalculateColoc());
+    EXPECT_NEAR(m_driver.GetColocCoeff().x, s[0] / s[1], 1e-4);
+    EXPECT_NEAR(m_driver.GetColocCoeff().y, s[0] / s[2], 1e-4);
+}
+
+TEST_P(Statistics, VolumesPerMaskID)
+{
+    for (bool leaves : {true, false})
+    {
+        const std::vector<DrawBlock> list = List(leaves);
+        std::map<uint16_t, double> expected;
+        for (const DrawBlock& entry : list)
+        {
+            Raster mask = Raster::ConstructEmpty(Raster::R16, glm::ivec3(kSide));
+            uint16_t* ids = reinterpret_cast<uint16_t*>(mask.GetData());
+            const float w = leaves ? 1.0f : 8.0f;
+            for (int i = 0; i < kSide * kSide * kSide; ++i)
+            {
+                ids[i] = uint16_t((uint32_t(i) * 2654435761u >> 28) % 5 * (entry.block + 3));
+                if (ids[i])
+                    expected[ids[i]] += w;
+            }
+            OctreeDriverTestAccess::SetMaskNode(m_driver, entry.block, mask);
+        }
+        m_driver.SetCountVolume(true);
+        Run(list);
+        EXPECT_FALSE(m_driver.GetCountVolume());
+        std::vector<uint16_t> tags;
+        for (const auto& [id, volume] : expected)
+        {
+            tags.push_back(id);
+            EXPECT_FLOAT_EQ(m_driver.GetMaskedVolumeByID(id), float(volume)) << id;
+        }
+        EXPECT_EQ(m_driver.GetMaskedTags(), tags);
+        m_driver.ResetMaskedVolume();
+        EXPECT_TRUE(m_driver.GetMaskedTags().empty());
+    }
+}
+
+// The sampling box of the ray caster is the volume; the pass widens it across its rays
+// and counts along them.
+TEST_P(Statistics, IntensityAlongRays)
+{
+    RayCaster caster;
+    caster.SetTransform(glm::scale(glm::mat4(1.0f), m_volume.max - m_volume.min));
+    OctreeDriverTestAccess::SetRayCaster(m_driver, &caster);
+    m_driver.SetGetIntenVsDis(true);
+    const std::vector<DrawBlock> list = List(true);
+    Run(list);
+    EXPECT_FALSE(m_driver.GetGetIntenVsDis());
+    const int intervals = m_driver.GetDistanceIntervalCount();
+    EXPECT_EQ(intervals, 256);
+    const glm::ivec2 planeRes(caster.GetPlaneResolution());
+    EXPECT_EQ(planeRes, glm::ivec2(25));
+    const glm::mat4 inverse = glm::inverse(caster.GetTransform());
+    const size_t pixels = size_t(planeRes.x * planeRes.y);
+    std::vector<std::vector<double>> a(pixels, std::vector<double>(size_t(intervals))), b = a,
+                                                                                        c = a;
+    glm::vec4 weights(0.0f);
+    for (int ch = 0; ch < Channels(); ++ch)
+        weights[ch] = 1.0f / float(Channels());
+    ForEachVoxel(list,
+                 [&](const DrawBlock& entry, glm::ivec3 v, const glm::vec4& value, float)
+                 {
+                     const glm::vec3 e = m_volume.max - m_volume.min;
+                     const glm::vec3 bbMin = (entry.box.min - m_volume.min) / e;
+                     const glm::vec3 bbMax = (entry.box.max - m_volume.min) / e;
+                     const glm::vec3 p =
+                         (glm::mix(bbMin, bbMax, (glm::vec3(v) + 0.5f) / float(kSide)) - 0.5f) * e;
+                     const glm::vec3 q = glm::vec3(inverse * glm::vec4(p, 1.0f)) + 0.5f;
+                     const int ray =
+                         int(q.z * float(planeRes.y)) * planeRes.x + int(q.x * float(planeRes.x));
+                     const int k = int(q.y * float(intervals));
+                     // A single channel reads as grey: the same value in red, green and blue.
+                     glm::vec4 shown = value;
+                     if (Channels() == 1)
+                         shown = glm::vec4(value.x, value.x, value.x, 0.0f);
+                     a[size_t(ray)][size_t(k)] +=
+                         double(uint32_t(glm::dot(shown, weights) * 255.0f + 0.5f));
+                     b[size_t(ray)][size_t(k)] += 1.0;
+                     c[size_t(ray)][size_t(k)] += 1.0;
+                 });
+    for (int k = 0; k < 3; ++k)
+    {
+        const auto& got = caster.GetRayProfiles(k);
+        const auto& want = k == 0 ? a : k == 1 ? b : c;
+        ASSERT_EQ(got.size(), pixels);
+        size_t wrong = 0;
+        for (size_t p = 0; p < pixels; ++p)
+            for (size_t i = 0; i < size_t(intervals); ++i)
+                wrong += std::abs(double(got[p][i]) - want[p][i]) > (k == 0 ? 16.0 : 0.0);
+        EXPECT_EQ(wrong, 0u) << "series " << k;
+    }
+}
+
+// The 16-bit values of one channel.
+class IntensityList : public Statistics
+{
+};
+
+TEST_P(IntensityList, ValuesThatOccur)
+{
+    std::set<uint16_t> expected;
+    const std::vector<DrawBlock> list = List(true);
+    const int bytes = m_source.ElementBytes();
+    for (const DrawBlock& entry : list)
+    {
+        const Raster& r = m_blocks[size_t(entry.block)];
+        for (int z = 0; z < kSide; ++z)
+            for (int y = 0; y < kSide; ++y)
+                for (int x = 0; x < kSide; ++x)
+                {
+                    uint16_t raw = 0;
+                    std::memcpy(&raw, r.GetScanLinePtr(y, z, true) + x * bytes, 2);
+                    if (raw)
+                        expected.insert(raw);
+                }
+    }
+    m_driver.SetCreateHistogram(true, 3);
+    Run(list);
+    EXPECT_TRUE(m_driver.GetIsIntensityListReady());
+    EXPECT_FALSE(m_driver.GetCreateHistogram());
+    const std::vector<uint16_t> got = m_driver.GetIntensityList();
+    EXPECT_EQ(std::set<uint16_t>(got.begin(), got.end()), expected);
+    EXPECT_TRUE(std::is_sorted(got.begin(), got.end()));
+}
+
+TEST_P(Statistics, RequestsAndBadRequests)
+{
+    VeTest::LogCapture log;
+    // Nothing drawn: nothing served, the requests wait.
+    m_driver.SetCreateHistogram(true, 1);
+    m_driver.SetCreateHistogram(true, 3);
+    EXPECT_EQ(m_driver.GetHistogramMode(), 1);
+    m_driver.SetCountVolume(true);
+    Run({});
+    EXPECT_TRUE(m_driver.GetCreateHistogram());
+    EXPECT_TRUE(m_driver.GetCountVolume());
+    EXPECT_FALSE(m_driver.GetIsHistogramReady());
+    // Intensity along rays without a ray caster waits too.
+    m_driver.SetCreateHistogram(false);
+    m_driver.SetGetIntenVsDis(true);
+    m_driver.SetAutoWindowSaturatedPercentage({0.7f, 0.5f});
+    EXPECT_EQ(m_driver.GetAutoWindowSaturatedPercentage(), glm::vec2(0.5f));
+    m_driver.SetAutoWindowSaturatedPercentage({0.3f, 0.0f});
+    EXPECT_EQ(m_driver.GetAutoWindowSaturatedPercentage(), glm::vec2(0.3f, 0.0f));
+    m_driver.ResetHistogram();
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(m_driver.GetAverageIntensities()[c], c < Channels() ? 0.0f : -1.0f);
+    EXPECT_EQ(m_driver.GetHistogram().size(), 256u);
+    EXPECT_EQ(m_driver.GetPorosity(), 0.0f);
+}
+
+// The automatic window and threshold measure the raw voxels, set the render's sliders and
+// leave a plain histogram to follow.
+class AutomaticSliders : public Statistics
+{
+};
+
+TEST_P(AutomaticSliders, WindowAndThreshold)
+{
+    RenderSchemes::OpenSchemeFile("shaders/RenderSchemes.xml");
+    ASSERT_FALSE(RenderSchemes::GetRenders().empty());
+    RenderSchemes schemes;
+    schemes.ActivateRender(0, true);
+    RenderSchemes::Render* render = schemes.GetCurrentRender();
+    ASSERT_NE(render, nullptr);
+    ASSERT_NE(render->FindVec2Slider("Window"), nullptr);
+    m_driver.Init(m_project, &m_placement, &schemes, &m_dvr, nullptr, false);
+    for (int block = 0; block < 9; ++block)
+        ASSERT_TRUE(OctreeDriverTestAccess::Upload(m_driver, block, m_blocks[size_t(block)]));
+    const std::vector<DrawBlock> list = List(true);
+    std::vector<std::vector<double>> fractions(size_t(Channels()), std::vector<double>(256, 0.0));
+    double total = 0.0;
+    ForEachVoxel(list,
+                 [&](const DrawBlock&, glm::ivec3, const glm::vec4& v, float w)
+                 {
+                     for (int c = 0; c < Channels(); ++c)
+                         fractions[size_t(c)][std::min(size_t(v[c] * 256.0f), size_t(255))] += w;
+                     total += w;
+                 });
+    for (auto& channel : fractions)
+        for (double& f : channel)
+            f /= total;
+
+    m_driver.SetCreateHistogram(true, 1);
+    m_driver.SetAutoWindowSaturatedPercentage({0.3f, 0.0f});
+    Run(list);
+    const glm::ivec2 window = HistogramAnalysis::AutoWindowBins(fractions[0], {0.3f, 0.0f});
+    const glm::vec2 expectedWindow = Channels() == 1
+                                         ? glm::vec2(HistogramAnalysis::LogSliderValue(window.x),
+                                                     HistogramAnalysis::LogSliderValue(window.y))
+                                         : glm::vec2(-4.0f, 0.0f);
+    EXPECT_NEAR(render->FindVec2Slider("Window")->value.x, expectedWindow.x, 1e-5);
+    EXPECT_NEAR(render->FindVec2Slider("Window")->value.y, expectedWindow.y, 1e-5);
+    EXPECT_TRUE(m_driver.GetCreateHistogram());
+    EXPECT_EQ(m_driver.GetHistogramMode(), 0);
+    EXPECT_FALSE(m_driver.GetIsHistogramReady());
+    Run(list);
+    EXPECT_TRUE(m_driver.GetIsHistogramReady());
+
+    m_driver.SetCreateHistogram(true, 2);
+    Run(list);
+    const float threshold =
+        Channels() == 1
+            ? HistogramAnalysis::LogSliderValue(HistogramAnalysis::AutoThresholdBin(fractions[0]))
+            : -4.0f;
+    EXPECT_NEAR(render->FindVec2Slider("Threshold")->value.x, threshold, 1e-5);
+    EXPECT_EQ(render->FindVec2Slider("Threshold")->value.y, 0.0f);
+    EXPECT_TRUE(m_driver.GetCreateHistogram());
+}
+
+namespace
+{
+const Case kU8x1{"u8x1", ProjectIO::UINT8, ProjectIO::SingleChannel};
+const Case kU8x2{"u8x2", ProjectIO::UINT8, ProjectIO::TwoChannels};
+const Case kU8x4{"u8x4", ProjectIO::UINT8, ProjectIO::FourChannels};
+const Case kU16x1{"u16x1", ProjectIO::UINT16, ProjectIO::SingleChannel};
+const Case kU16x3{"u16x3", ProjectIO::UINT16, ProjectIO::ThreeChannels};
+
+std::string CaseName(const ::testing::TestParamInfo<Case>& info)
+{
+    return info.param.name;
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(TypesAndChannels, Statistics,
+                         ::testing::Values(kU8x1, kU8x2, kU8x4, kU16x1, kU16x3), CaseName);
+INSTANTIATE_TEST_SUITE_P(TypesAndChannels, Colocalisation, ::testing::Values(kU8x2, kU8x4, kU16x3),
+                         CaseName);
+INSTANTIATE_TEST_SUITE_P(Sixteen, IntensityList, ::testing::Values(kU16x1), CaseName);
+INSTANTIATE_TEST_SUITE_P(Eight, AutomaticSliders, ::testing::Values(kU8x1, kU8x2), CaseName);
+
+// The automatic window and threshold on known histograms.
+TEST(HistogramAnalysis, WindowAndThreshold)
+{
+    std::vector<double> h(256, 0.0);
+    h[0] = 1.0;
+    EXPECT_EQ(HistogramAnalysis::AutoWindowBins(h, {0.3f, 0.0f}), glm::ivec2(0, 255));
+    EXPECT_EQ(HistogramAnalysis::AutoThresholdBin(h), 0);
+    std::fill(h.begin(), h.end(), 0.0);
+    h[0] = 0.5;
+    h[10] = 0.1;
+    h[20] = 0.2;
+    h[200] = 0.2;
+    // Of the non-zero half: 20 % at 10, 40 % at 20, 40 % at 200.
+    EXPECT_EQ(HistogramAnalysis::AutoWindowBins(h, {0.0f, 0.0f}), glm::ivec2(9, 200));
+    EXPECT_EQ(HistogramAnalysis::AutoWindowBins(h, {0.3f, 0.0f}), glm::ivec2(19, 200));
+    EXPECT_EQ(HistogramAnalysis::AutoWindowBins(h, {0.0f, 0.5f}), glm::ivec2(9, 20));
+    EXPECT_FLOAT_EQ(HistogramAnalysis::LogSliderValue(0), -4.0f);
+    EXPECT_FLOAT_EQ(HistogramAnalysis::LogSliderValue(255), 0.0f);
+    // Two modes: the threshold lies between them.
+    std::vector<double> counts(255, 0.0);
+    for (int i = 0; i < 255; ++i)
+        counts[size_t(i)] = std::exp(-std::pow((i - 40) / 8.0, 2)) * 1000 +
+                            std::exp(-std::pow((i - 180) / 10.0, 2)) * 600;
+    const int t = HistogramAnalysis::GeneralizedHistogramThreshold(counts);
+    EXPECT_GT(t, 60);
+    EXPECT_LT(t, 160);
+    // A flat histogram gives the first of equal scores at most.
+    EXPECT_LE(HistogramAnalysis::GeneralizedHistogramThreshold(std::vector<double>(255, 1.0)), 253);
+}
