@@ -367,10 +367,18 @@ TEST_F(OctreeDriverTest, StreamingSkipsBlocksACutPlaneRemoves)
 // With "showSubBoundBoxs" every node where the traversal stops is drawn as a box into the
 // front geometry of the driver's project: green for inner nodes, yellow for the last
 // level; at a fixed level the drawn blocks, yellow. Without the setting nothing.
+// A project of no particular kind: only its front geometry is looked at.
+struct PlainProject : BaseProject
+{
+    explicit PlainProject(Core* core) : BaseProject(core, false) {}
+    Type GetType() const override { return Type_Unknown; }
+    void OnNonUIRender(int, bool, Qe::Camera*) override {}
+};
+
 TEST_F(OctreeDriverTest, DebugBoxesShowTheChosenNodes)
 {
     Core core;
-    BaseProject* project = new BaseProject();
+    BaseProject* project = new PlainProject(&core);
     core.SetProject(project);
     GeometryRenderer* front = project->GetGrFront();
     ASSERT_NE(front, nullptr);
