@@ -257,6 +257,7 @@ public:
     void UpdateAngleMeasurements() { Publish("AngleMeasurements"); }
     void UpdateLengthMeasurements() { Publish("LengthMeasurements"); }
     void UpdateLabels() { Publish("Labels"); }
+    void UpdateRoiMask(const MaskStroke& /*stroke*/) { Publish("RoiMask"); }
 
 private:
     void Publish(const char* state)
@@ -266,5 +267,4 @@ private:
     }
 
     StateSync::WorldState* m_state;
-    void UpdateRoiMask(const MaskStroke& /*stroke*/) {}
 };

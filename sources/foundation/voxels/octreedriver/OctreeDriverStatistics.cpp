@@ -14,6 +14,7 @@
 #include "menustates/MenuState.h"
 #include "menustates/MenuStateMachine.h"
 #include "multiplayer/MultiplayerClient.h"
+#include "projects/ITransformation.h"
 #include "narration/NarrationPlayer.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qegl/OpenGL.h"
