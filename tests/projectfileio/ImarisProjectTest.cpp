@@ -413,9 +413,11 @@ TEST_F(ImarisProjectTest, DamagedFilesAreRefusedWithTheirNameAndReason)
 
 TEST_F(ImarisProjectTest, ADamagedChunkFailsItsBlocksOnly)
 {
+    // The capture outlives the project: the read queued through the cache below logs from a
+    // worker until the project is closed.
+    VeTest::LogCapture log;
     Project project = OpenWith("damaged_chunk.ims", glm::ivec3(8, 8, 4), 1);
     ASSERT_EQ(project.GetStatus(), ProjectIO::PS_OPEN);
-    VeTest::LogCapture log;
     int failed = 0;
     for (int frame = 0; frame < 2; ++frame)
     {
