@@ -145,37 +145,18 @@ std::string Run(const std::string& command)
 // The peak of a command run in a child: the largest of its descendants.
 std::pair<std::string, uint64_t> RunMeasured(const std::string& command)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-    {
-        return {"", 0};
-    }
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0)
-    {
-        close(fds[0]);
-        const std::string out = Run(command);
-        struct rusage children
-        {
-        };
-        getrusage(RUSAGE_CHILDREN, &children);
-        const std::string text = out + "peak_rss: " + std::to_string(children.ru_maxrss) + " kB\n";
-        (void)!write(fds[1], text.data(), text.size());
-        close(fds[1]);
-        std::_Exit(0);
-    }
-    close(fds[1]);
-    std::string out;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof(buffer))) > 0)
-    {
-        out.append(buffer, size_t(n));
-    }
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const std::string out =
+        InChild(
+            [&]
+            {
+                const std::string text = Run(command);
+                struct rusage children
+                {
+                };
+                getrusage(RUSAGE_CHILDREN, &children);
+                return text + "peak_rss: " + std::to_string(children.ru_maxrss) + " kB\n";
+            })
+            .first;
     return {out, uint64_t(ResultLines(out)["peak_rss"]) * 1024};
 }
 
