@@ -1,1 +1,2 @@
-// Builds the precompiled GoogleTest and GoogleMock header that every test program reuses.
+// Builds the precompiled header of GoogleTest, GoogleMock, glm and the standard library
+// that every test program reuses.
