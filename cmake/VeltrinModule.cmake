@@ -35,6 +35,7 @@ function(ve_module name)
     if(srcs)
         # Compiled once: the objects go whole into libVeltrin, the archive serves tests.
         add_library(${name}_objs OBJECT ${srcs})
+        ve_hide_symbols(${name}_objs)
         target_include_directories(${name}_objs PUBLIC ${VE_SOURCES_DIR} ${VE_SOURCES_DIR}/standins)
         target_link_libraries(${name}_objs PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
         add_library(${name} STATIC)
@@ -73,6 +74,13 @@ function(ve_module name)
                                  PROPERTIES ${test_props})
         endif()
     endif()
+endfunction()
+
+# Only what is marked VE_API (common/VeApi.h), or exported by the code SWIG generates,
+# leaves libVeltrin.so: hosts and programs see the faces, not the internals.
+function(ve_hide_symbols target)
+    set_target_properties(${target} PROPERTIES C_VISIBILITY_PRESET hidden
+                          CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
 # Every .cpp below dir, less those under the excluded relative sub-folders.

@@ -1,4 +1,6 @@
 #pragma once
+#include "common/VeApi.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -41,12 +43,12 @@ struct MessageBoxRequest
 using MessageBoxHandler = std::function<int(const MessageBoxRequest&)>;
 
 // Returns the handler that was installed before; an empty handler restores the default.
-MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
+VE_API MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 
 // Shows the box through the handler and returns its answer.
-int ShowMessageBox(const MessageBoxRequest& request);
+VE_API int ShowMessageBox(const MessageBoxRequest& request);
 
 // The answer the default handler gives: Cancel where the box has one, OK for an
 // OK box, and "closed" otherwise.
-int DefaultMessageBoxAnswer(unsigned type);
+VE_API int DefaultMessageBoxAnswer(unsigned type);
 } // namespace Platform

@@ -1,4 +1,6 @@
 #pragma once
+#include "common/VeApi.h"
+
 #include <atomic>
 #include <cstdarg>
 #include <string>
@@ -12,35 +14,36 @@
 //   VEASSERT(size > 0, "Got %d voxels", size);
 
 // Set by the host; called before the dialog so the log is saved first.
-extern void (*DumpLog)();
+VE_API extern void (*DumpLog)();
 
 // Returns 0 for Debug, 1 for Ignore, 2 for Continue.
-int AssertMessage(const char* file, int line, const char* expression, const char* format, ...)
-    __attribute__((format(printf, 4, 5)));
-int AssertMessageV(const char* file, int line, const char* expression, const char* format,
-                   va_list args);
+VE_API int AssertMessage(const char* file, int line, const char* expression, const char* format,
+                         ...) __attribute__((format(printf, 4, 5)));
+VE_API int AssertMessageV(const char* file, int line, const char* expression, const char* format,
+                          va_list args);
 
 // A question with 2 or 3 answers; the index of the chosen one, or -1.
-int Ask(const std::vector<std::string>& options, const char* format, ...)
+VE_API int Ask(const std::vector<std::string>& options, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
-void ErrorMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void NotificationMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+VE_API void ErrorMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+VE_API void NotificationMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Shows a box whose Yes, No and Cancel buttons carry the given captions; returns
 // the box's answer (IDYES 6, IDNO 7, IDCANCEL 2, ...). The owner is unused: the
 // engine has no window of its own for boxes.
-int MessageBoxWithButtons(void* owner, const char* text, const char* caption, unsigned type,
-                          const std::vector<std::string>& captions);
+VE_API int MessageBoxWithButtons(void* owner, const char* text, const char* caption, unsigned type,
+                                 const std::vector<std::string>& captions);
 
 // The captions of the box shown last (process-wide; "Button1".."Button3" at start).
-std::vector<std::string> GetButtonCaptions();
+VE_API std::vector<std::string> GetButtonCaptions();
 
 namespace Qe::Detail
 {
 // The body of VEASSERT once its expression failed; sets ignored on Ignore.
-void AssertFailed(const char* file, int line, const char* expression, std::atomic<bool>& ignored,
-                  const char* format, ...) __attribute__((format(printf, 5, 6)));
+VE_API void AssertFailed(const char* file, int line, const char* expression,
+                         std::atomic<bool>& ignored, const char* format, ...)
+    __attribute__((format(printf, 5, 6)));
 } // namespace Qe::Detail
 
 #define VEASSERT(expression, ...)                                                                  \

@@ -1,4 +1,6 @@
 #pragma once
+#include "common/VeApi.h"
+
 #include <chrono>
 #include <string>
 
@@ -8,7 +10,7 @@
 //
 // The access token is a credential: it travels only in the "Authorization"
 // header and is never written to the log.
-struct BossDBSettings
+struct VE_API BossDBSettings
 {
     // HTTPS base URL of the API, ending in "/v1" with no "/" after it.
     std::string apiEndpoint;

@@ -1,4 +1,6 @@
 #pragma once
+#include "common/VeApi.h"
+
 #include <cstdint>
 #include <glm/mat2x3.hpp>
 #include <glm/vec3.hpp>
@@ -48,7 +50,7 @@ extern const std::string DICOM_eTypeNames[28];
 // Text fields hold the value bytes exactly as stored, padding included.
 //
 // Offsets and sizes are 32-bit: files of 4 GiB or more cannot be described.
-class DICOMFileInfo
+class VE_API DICOMFileInfo
 {
 public:
     // Position, size and aspect (0, 0, 0), orientation (1, 0, 0), (0, 1, 0);
