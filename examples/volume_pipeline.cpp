@@ -66,7 +66,7 @@ int main()
     const MemoryStatus machine = GetMemoryStatus();
     MemoryReserver budget([] {}, [] {});
     budget.SetLimit(size_t(machine.availablePhysical / 2));
-    Print(0, "Memory: %.0f MB of %.0f MB free (load %llu%%); voxel budget %.0f MB.",
+    Print(LogLevel::Info, "Memory: %.0f MB of %.0f MB free (load %llu%%); voxel budget %.0f MB.",
           MegaBytes(machine.availablePhysical), MegaBytes(machine.totalPhysical),
           (unsigned long long)machine.memoryLoad, MegaBytes(budget.GetLimit()));
 
@@ -75,7 +75,8 @@ int main()
     volume.AssignMemoryReservation(budget.MakeAReservation(volume.GetDataSize()));
     FillShells(volume);
     int64_t ms = GetMilliseconds() - start;
-    Print(0, "Built a %dx%dx%d R16 volume (%.1f MB, budget in use %.1f MB) in %lld ms.", size.x,
+    Print(LogLevel::Info,
+          "Built a %dx%dx%d R16 volume (%.1f MB, budget in use %.1f MB) in %lld ms.", size.x,
           size.y, size.z, MegaBytes(volume.GetDataSize()), MegaBytes(budget.GetUsed()),
           (long long)ms);
 
@@ -91,19 +92,19 @@ int main()
         pyramidMs += ms;
         pyramidInput += level.GetDataSize();
         const glm::ivec3 h = half.GetSize();
-        Print(0, "Level %d: %dx%dx%d R16, %.3f MB, centre voxel %u, in %lld ms.", l, h.x, h.y, h.z,
-              MegaBytes(half.GetDataSize()),
+        Print(LogLevel::Info, "Level %d: %dx%dx%d R16, %.3f MB, centre voxel %u, in %lld ms.", l,
+              h.x, h.y, h.z, MegaBytes(half.GetDataSize()),
               unsigned(VoxelAt<uint16_t>(half, h.x / 2, h.y / 2, h.z / 2)), (long long)ms);
         level = half;
     }
-    Print(0, "Pyramid down to one voxel (value %u) in %lld ms (%.0f MB/s of input).",
+    Print(LogLevel::Info, "Pyramid down to one voxel (value %u) in %lld ms (%.0f MB/s of input).",
           unsigned(VoxelAt<uint16_t>(level, 0, 0, 0)), (long long)pyramidMs,
           MegaBytesPerSecond(pyramidInput, pyramidMs));
 
     start = GetMilliseconds();
     const Raster bytes = volume.ConvertTo8Bit();
     ms = GetMilliseconds() - start;
-    Print(0,
+    Print(LogLevel::Info,
           "Converted to 8-bit (high bytes): %.1f MB in %lld ms (%.0f MB/s); voxel (0,0,0) %u -> "
           "%u.",
           MegaBytes(bytes.GetDataSize()), (long long)ms,
@@ -113,7 +114,8 @@ int main()
     start = GetMilliseconds();
     const Raster floats = volume.ConvertToFloat();
     ms = GetMilliseconds() - start;
-    Print(0, "Converted to float (0..1): %.1f MB in %lld ms (%.0f MB/s); voxel (0,0,0) -> %.6f.",
+    Print(LogLevel::Info,
+          "Converted to float (0..1): %.1f MB in %lld ms (%.0f MB/s); voxel (0,0,0) -> %.6f.",
           MegaBytes(floats.GetDataSize()), (long long)ms,
           MegaBytesPerSecond(volume.GetDataSize(), ms), double(VoxelAt<float>(floats, 0, 0, 0)));
 
@@ -121,7 +123,7 @@ int main()
     // budget keeps the volume's bytes until all of them are gone.
     level = Raster();
     volume = Raster();
-    Print(0, "Volume dropped; budget in use %.1f MB while its conversions live.",
+    Print(LogLevel::Info, "Volume dropped; budget in use %.1f MB while its conversions live.",
           MegaBytes(budget.GetUsed()));
     return 0;
 }
