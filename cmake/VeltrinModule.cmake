@@ -58,8 +58,10 @@ function(ve_module name)
             target_link_libraries(${name}_tests PRIVATE ${name} ${M_PRIVATE_DEPS} ${M_TEST_DEPS}
                                   ve_testsupport
                                   GTest::gmock GTest::gtest_main)
-            target_compile_definitions(${name}_tests PRIVATE
-                VE_TEST_SOURCE_DIR="${tdir}" VE_PROJECT_DIR="${PROJECT_SOURCE_DIR}")
+            # Relative to the tree: an absolute folder in the command line would keep
+            # other clones (CI's among them) from reusing these objects' cache entries.
+            file(RELATIVE_PATH tsub ${PROJECT_SOURCE_DIR} ${tdir})
+            target_compile_definitions(${name}_tests PRIVATE VE_TEST_SUBDIR="${tsub}")
             target_precompile_headers(${name}_tests REUSE_FROM ve_testpch)
             set_target_properties(${name}_tests PROPERTIES POSITION_INDEPENDENT_CODE OFF)
             set(test_props TIMEOUT 300)

@@ -1,4 +1,5 @@
 #include "aboutjsonparser/AboutJSONParser.h"
+#include "support/ProjectPaths.h"
 
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "support/LogCapture.h"

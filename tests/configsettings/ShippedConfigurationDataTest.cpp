@@ -3,6 +3,7 @@
 #include "configsettings/detail/ConfigXml.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "support/LogCapture.h"
+#include "support/ProjectPaths.h"
 #include "support/TempDir.h"
 
 #include <fstream>

@@ -3,6 +3,7 @@
 #include "qeframework/qegui/GUILoader.h"
 #include "qeframework/qescene/RenderProxy.h"
 #include "support/LogCapture.h"
+#include "support/ProjectPaths.h"
 
 #include <cmath>
 #include <filesystem>

@@ -9,6 +9,7 @@
 #include "projectfileio/detail/ProjectImplImaris.h"
 #include "support/LogCapture.h"
 #include "support/MessageBoxScript.h"
+#include "support/ProjectPaths.h"
 #include "support/PythonFixtures.h"
 #include "support/TempDir.h"
 
@@ -84,8 +85,8 @@ class ImarisProjectTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        s_files =
-            std::make_unique<VeTest::PythonFixtures>(VE_TEST_SOURCE_DIR "/make_imaris_fixtures.py");
+        s_files = std::make_unique<VeTest::PythonFixtures>(
+            (VE_TEST_SOURCE_DIR / "make_imaris_fixtures.py").string());
     }
     static void TearDownTestSuite() { s_files.reset(); }
 

@@ -2,6 +2,7 @@
 // Header-only: for tests that link configsettings.
 #include "configsettings/ConfigFiles.h"
 #include "configsettings/ConfigManager.h"
+#include "support/ProjectPaths.h"
 #include "support/TempDir.h"
 
 #include <filesystem>

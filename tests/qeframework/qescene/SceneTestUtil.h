@@ -1,6 +1,7 @@
 #pragma once
 #include "qeframework/qescene/IMaterialFactory.h"
 #include "qeframework/qescene/Mesh.h"
+#include "support/ProjectPaths.h"
 #include "support/gl/EngineScene.h"
 
 #include <cstring>

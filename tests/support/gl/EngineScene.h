@@ -9,6 +9,7 @@
 #include "qeframework/qeshader/ShaderCache.h"
 #include "qeframework/qetexture/FBO.h"
 #include "qeframework/qetexture/TextureManager.h"
+#include "support/ProjectPaths.h"
 #include "support/gl/GLDraw.h"
 #include "support/gl/HeadlessGLContext.h"
 

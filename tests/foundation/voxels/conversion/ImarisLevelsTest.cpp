@@ -4,6 +4,7 @@
 #include "ConversionTestUtil.h"
 #include "foundation/voxels/readers/hdf5/HDF5Reader.h"
 #include "projectfileio/ProjectIO.h"
+#include "support/ProjectPaths.h"
 #include "support/PythonFixtures.h"
 #include "support/TempDir.h"
 
@@ -16,7 +17,7 @@ namespace
 {
 TEST(ConversionOfImarisFiles, AProjectOfTheFinestLevelOnlyBuildsWhatTheConversionStores)
 {
-    const VeTest::PythonFixtures files(VE_TEST_SOURCE_DIR "/make_imaris_level0.py");
+    const VeTest::PythonFixtures files((VE_TEST_SOURCE_DIR / "make_imaris_level0.py").string());
     ASSERT_TRUE(files.Written()) << "h5py could not write the fixtures";
     struct Case
     {

@@ -1,6 +1,7 @@
 #include "qeframework/qefilesystem/file/CFile.h"
 #include "qeframework/qefilesystem/zip/ZipReader.h"
 #include "qeframework/qefilesystem/zip/ZipWriter.h"
+#include "support/ProjectPaths.h"
 
 #include "ZipTestUtil.h"
 #include "support/LogCapture.h"

@@ -1,4 +1,5 @@
 #include "DicomTestSupport.h"
+#include "support/ProjectPaths.h"
 
 #include "foundation/voxels/readers/dicom/DICOMReader.h"
 #include "qeframework/qefilesystem/FileSystem.h"

@@ -3,6 +3,7 @@
 #include "foundation/voxels/readers/shared/ReaderExpectations.h"
 #include "support/LogCapture.h"
 #include "support/MessageBoxScript.h"
+#include "support/ProjectPaths.h"
 #include "support/PythonFixtures.h"
 
 #include <cstring>

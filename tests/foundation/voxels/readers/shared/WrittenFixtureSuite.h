@@ -1,4 +1,5 @@
 #pragma once
+#include "support/ProjectPaths.h"
 #include "support/PythonFixtures.h"
 
 #include <algorithm>

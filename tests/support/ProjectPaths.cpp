@@ -1,0 +1,10 @@
+#include "support/ProjectPaths.h"
+
+namespace VeTest
+{
+const std::filesystem::path& ProjectDir()
+{
+    static const std::filesystem::path dir(VE_PROJECT_ROOT);
+    return dir;
+}
+} // namespace VeTest

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <filesystem>
+
+// Where the tests find the source tree's files. The absolute location is compiled
+// into one support object only: the test objects themselves carry paths relative to
+// the tree, so that every clone of the repository shares their compiler cache entries.
+namespace VeTest
+{
+const std::filesystem::path& ProjectDir();
+}
+
+#define VE_PROJECT_DIR (::VeTest::ProjectDir())
+// The mirror folder of the module whose tests include this (set per test program).
+#define VE_TEST_SOURCE_DIR (::VeTest::ProjectDir() / VE_TEST_SUBDIR)
