@@ -5,8 +5,8 @@
 #include "capture/saveimage/SaveImage.h"
 %}
 
+// Channel lists are the word vectors of qematerials.i (ShaderValueBlock).
 %template(ByteVector) std::vector<uint8_t>;
-%template(UIntVector) std::vector<unsigned>;
 
 // The label bit set is read by a queued job through its pointer, which a host cannot
 // keep alive: hosts hand the bits as bytes and the file is written before the call returns.
