@@ -30,7 +30,6 @@
 #include "narration/NarrationPlayer.h"
 #include "projectfileio/DBAccessor.h"
 #include "projects/ITransformation.h"
-#include "projects/assembly/detail/PendingServices.h"
 #include "projects/assembly/detail/PngEncoding.h"
 #include "qeframework/qeevents/BasicEvents.h"
 #include "qeframework/qeevents/EventManager.h"
@@ -199,13 +198,13 @@ bool VoxelProject::AreClimbersDone() const
 
 void VoxelProject::AutoThreshold()
 {
-    VoxelProjectServices::SetCreateHistogram(*m_octree, true, 2, false);
+    m_octree->SetCreateHistogram(true, 2, false);
 }
 
 void VoxelProject::AutoWindow()
 {
-    VoxelProjectServices::SetCreateHistogram(*m_octree, true, 1, false);
-    VoxelProjectServices::SetAutoWindowSaturatedPercentage(*m_octree, 0.3f, 0.0f);
+    m_octree->SetCreateHistogram(true, 1, false);
+    m_octree->SetAutoWindowSaturatedPercentage(glm::vec2(0.3f, 0.0f));
 }
 
 void VoxelProject::RequestHistogram()
@@ -217,7 +216,7 @@ void VoxelProject::RequestHistogram()
         menus && menus->GetFrontState() && menus->GetFrontState()->GetTypeId() == 5;
     const bool histogramPage = tablet && tablet->IsOpen() && tablet->GetMode() == 0;
     if (histogramMenu || histogramPage)
-        VoxelProjectServices::SetCreateHistogram(*m_octree, true, 0, false);
+        m_octree->SetCreateHistogram(true, 0, false);
 }
 
 void VoxelProject::RequestColoc()
@@ -225,12 +224,12 @@ void VoxelProject::RequestColoc()
     Core* core = GetCore();
     Tablet* tablet = core ? core->GetTablet() : nullptr;
     if (tablet && tablet->IsOpen() && tablet->GetMode() == 1 && GetChannelCount() > 1)
-        VoxelProjectServices::SetCalculateColoc(*m_octree, true);
+        m_octree->SetCalculateColoc(true);
 }
 
 void VoxelProject::CastRays()
 {
-    VoxelProjectServices::SetGetIntenVsDis(*m_octree, true);
+    m_octree->SetGetIntenVsDis(true);
 }
 
 void VoxelProject::BindFrame()

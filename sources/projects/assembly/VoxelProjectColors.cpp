@@ -11,7 +11,6 @@
 #include "narration/NarrationPlayer.h"
 #include "projectfileio/DBAccessor.h"
 #include "projects/assembly/detail/ColorTable.h"
-#include "projects/assembly/detail/PendingServices.h"
 #include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qetexture/Texture.h"
 
@@ -165,7 +164,7 @@ void VoxelProject::LoadMaskColorMap(int maskSet)
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     m_maskColorMap->Unbind();
     if (m_dvr)
-        VoxelProjectServices::SetRendererMaskColorMap(*m_dvr, m_maskColorMap);
+        m_dvr->SetMaskColorMap(m_maskColorMap);
 }
 
 void VoxelProject::SetShaderPreset(int preset)

@@ -13,7 +13,6 @@
 #include "interactiveobject/ObjectScene.h"
 #include "logging/Print.h"
 #include "multiplayer/MultiplayerClient.h"
-#include "projects/assembly/detail/PendingServices.h"
 #include "qeframework/qeevents/BasicEvents.h"
 #include "qeframework/qeevents/EventManager.h"
 #include "taskmanager/TaskManager.h"
@@ -97,7 +96,9 @@ void VoxelProject::ToggleIsCurrent()
     VRSelector* selector = core ? core->GetVRSelector() : nullptr;
     if (selector && selector->ShouldUseVirtualDisplay())
         return;
-    // Mask dilation belongs to the mask scatter plots, which are not built yet.
+    // A dilation asked for on this project must not carry over to the other one.
+    if (m_dvr)
+        m_dvr->ClearDilationPending();
     if (!core || !core->HasAttachedProject())
     {
         m_isCurrent = true;
@@ -128,22 +129,22 @@ void VoxelProject::SetMaskID(uint16_t id, bool recount)
 {
     if (m_roiManager)
         m_roiManager->SetMaskID(id);
-    VoxelProjectServices::SetDriverMaskID(*m_octree, id);
+    m_octree->SetMaskID(id);
     if (m_dvr)
-        VoxelProjectServices::SetRendererMaskID(*m_dvr, id);
+        m_dvr->SetMaskID(id);
     if (recount)
     {
-        VoxelProjectServices::SetCountVolume(*m_octree, true);
+        m_octree->SetCountVolume(true);
         CreateHistogram();
     }
-    else if (VoxelProjectServices::GetMaskedVolumeByID(*m_octree, id) != 0)
+    else if (m_octree->GetMaskedVolumeByID(id) != 0.0f)
     {
         CreateHistogram();
     }
     else
     {
-        VoxelProjectServices::ResetHistogram(*m_octree);
-        VoxelProjectServices::SetHistogramReady(*m_octree, true);
+        m_octree->ResetHistogram();
+        m_octree->SetIsHistogramReady(true);
     }
     CalculateColoc();
 }
@@ -153,7 +154,7 @@ void VoxelProject::UpdateHistogram()
     Core* core = GetCore();
     Tablet* tablet = core ? core->GetTablet() : nullptr;
     if (tablet && tablet->IsOpen() && tablet->GetMode() == 0)
-        VoxelProjectServices::SetCreateHistogram(*m_octree, true, 0, false);
+        m_octree->SetCreateHistogram(true, 0, false);
 }
 
 void VoxelProject::TiledConvolution(bool flag)

@@ -23,11 +23,11 @@
 #include "multiplayer/RoomManager.h"
 #include "narration/NarrationPlayer.h"
 #include "projects/ITransformation.h"
-#include "projects/assembly/detail/PendingServices.h"
 #include "qeframework/qevr/VRWorldTransform.h"
 #include "statesync/WorldState.h"
 #include "taskmanager/TaskManager.h"
 #include "virtualdisplay/ScreenSaver.h"
+#include "virtualdisplay/Tablet.h"
 
 #include <cmath>
 
@@ -209,7 +209,7 @@ void VoxelProject::UpdateProject(float seconds)
 
     m_octree->Update();
     if (m_frameLoadState == 1 && m_octree->GetCountOfMissingBlock() == 0 &&
-        !VoxelProjectServices::HasMaskBlocksToSave(*m_octree))
+        !m_octree->HasMaskBlocksToSave())
         m_frameLoadState = 2;
 
     if (ConfigManager::GetBoolVariable("showCitation") && m_citationTexture)
@@ -245,10 +245,25 @@ void VoxelProject::UpdateProject(float seconds)
             room->CloseProgressBar();
     }
 
-    // The tablet's histogram and colocalisation pages are fed when the driver's passes
-    // deliver; those passes are not built yet, so nothing becomes ready here.
-    if (VoxelProjectServices::IsHistogramReady(*m_octree) && m_pendingMaskIds.empty())
-        VoxelProjectServices::SetHistogramReady(*m_octree, false);
+    // A per-mask histogram belongs to the mask statistics, not to the tablet: it waits
+    // until the last pending mask was measured.
+    Tablet* tablet = core ? core->GetTablet() : nullptr;
+    if (m_octree->GetIsHistogramReady() && m_pendingMaskIds.empty())
+    {
+        if (tablet)
+        {
+            tablet->SetHistogram(m_octree->GetHistogram(), m_colorMatrix);
+            tablet->SetAverageIntensities(m_octree->GetAverageIntensities(), m_colorMatrix);
+            tablet->SetPorosity(m_octree->GetPorosity());
+        }
+        m_octree->SetIsHistogramReady(false);
+    }
+    if (m_octree->GetIsColocReady())
+    {
+        if (tablet)
+            tablet->SetColocResults(m_octree->GetColocCoeff());
+        m_octree->SetIsColocReady(false);
+    }
 
     if (HeadSlabManager* slab = GetSlabManager())
         slab->Update(core ? core->GetVRWorldTransform() : nullptr, this);
@@ -308,7 +323,8 @@ void VoxelProject::UpdateLiveProject()
     if (room && m_cachedFrameCount > 0)
     {
         room->PushTextline("<c#ff7777ff>Live Project Frames Dropped:<b> %d%%</b></c>",
-                           m_liveProjectBuilder->GetDroppedFramesCount() * 100 / m_cachedFrameCount);
+                           m_liveProjectBuilder->GetDroppedFramesCount() * 100 /
+                               m_cachedFrameCount);
         const double latency = m_liveProjectBuilder->GetLastFrameSeconds();
         if (latency != -1.0)
             room->PushTextline("<c#ff7777ff>Latency for Last Frame:<b> %.2f seconds</b></c>",
@@ -406,14 +422,14 @@ void VoxelProject::RenderProject(int target, bool multisampled, Qe::Camera* came
     {
         const uint16_t id = m_pendingMaskIds.back();
         m_pendingMaskIds.pop_back();
-        VoxelProjectServices::SetDriverMaskID(*m_octree, id);
-        VoxelProjectServices::SetCreateHistogram(*m_octree, true, 0, true);
+        m_octree->SetMaskID(id);
+        m_octree->SetCreateHistogram(true, 0, true);
         m_perMaskHistogram = true;
     }
     else if (m_perMaskHistogram)
     {
         if (m_roiManager)
-            VoxelProjectServices::SetDriverMaskID(*m_octree, m_roiManager->GetMaskID());
+            m_octree->SetMaskID(m_roiManager->GetMaskID());
         CreateHistogram();
         m_perMaskHistogram = false;
     }

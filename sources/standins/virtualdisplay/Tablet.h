@@ -1,5 +1,6 @@
 #pragma once
 #include <glm/glm.hpp>
+#include <vector>
 
 class Core;
 
@@ -17,4 +18,9 @@ public:
     int GetCurrentPage() const { return 0; }
     void Update(float /*dt*/) {}
     void PreRender() {}
+    // What the histogram and colocalisation pages show (colours per channel as columns).
+    void SetHistogram(const std::vector<glm::vec4>& /*bins*/, const glm::mat4& /*colors*/) {}
+    void SetAverageIntensities(const glm::vec4& /*means*/, const glm::mat4& /*colors*/) {}
+    void SetPorosity(float /*porosity*/) {}
+    void SetColocResults(const glm::vec2& /*coefficients*/) {}
 };

@@ -7,6 +7,7 @@
 #include "foundation/autoannotation/AutoCounter.h"
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
+#include "foundation/voxels/octreedriver/OctreeDriverTestUtil.h"
 #include "foundation/voxels/raster/RasterTypeMapping.h"
 #include "foundation/voxels/renderschemes/RenderSchemes.h"
 #include "inputmanager/InputManager.h"
@@ -28,6 +29,10 @@
 struct VoxelProjectTestAccess
 {
     static void SetLoadState(VoxelProject& p, int state) { p.m_frameLoadState = state; }
+    static void SetPendingMaskIds(VoxelProject& p, std::vector<uint16_t> ids)
+    {
+        p.m_pendingMaskIds = std::move(ids);
+    }
 };
 
 namespace
@@ -114,6 +119,46 @@ protected:
 
     StateSync::WorldState& World() { return *m_core->GetWorldState(); }
 
+    // A camera 1.2 room units in front of the placed volume, looking at it.
+    static Qe::Camera FrontCamera()
+    {
+        const glm::vec3 centre = UserCoordinateFrameTransformation::k_roomCentre;
+        Qe::Camera camera;
+        camera.SetPerspective(60.0f, 1.0f);
+        camera.SetClipPlanes(0.01f, 100.0f);
+        camera.SetUp({0, 1, 0});
+        camera.SetPosition(centre + glm::vec3(0.0f, 0.0f, 1.2f));
+        camera.LookAt(centre);
+        camera.UpdateProjectionMatrix();
+        camera.SetPixelsPerRadian(32.0f / glm::radians(60.0f));
+        return camera;
+    }
+
+    // One drawn view of the project into the scene's target.
+    void Draw(VoxelProject& project, Qe::Camera& camera)
+    {
+        project.GetOctree()->SetUseFakeHeadPosition(true);
+        project.GetOctree()->SetFakeHeadPosition(camera.GetPosition());
+        VeTest::EngineScene& scene = m_scene.Scene();
+        scene.Bind();
+        scene.Clear(0.0f, 0.0f, 0.0f, 1.0f);
+        project.OnNonUIRender(int(scene.Target().GetDepthTexture()->GetId()), false, &camera);
+    }
+
+    // Opens the project and streams and draws it until its first frame is whole.
+    std::unique_ptr<VoxelProject> OpenDrawn(int channels, Qe::Camera& camera)
+    {
+        auto project = Open(MakeProject(m_dir.Path(), channels, 1));
+        project->LoadFirstFrame();
+        for (int frame = 0; frame < 200 && project->IsBusy(); ++frame)
+        {
+            project->Update(0.0f);
+            Draw(*project, camera);
+        }
+        EXPECT_FALSE(project->IsBusy());
+        return project;
+    }
+
     VeTest::VolumeGLScene m_scene{32, 32};
     VeTest::TempDir m_dir;
     std::unique_ptr<Core> m_core;
@@ -132,10 +177,15 @@ TEST_F(VoxelProjectTest, InitBindsTheFoveationAndCurrentProjectKeysUntilTheProje
         const bool foveated = project.GetIsFoveatedEnabled();
         input->Dispatch(28, InputAction_Release);
         EXPECT_NE(project.GetIsFoveatedEnabled(), foveated);
-        // Key 48 with no attached project keeps the project current and fades its box in.
+        // Key 48 with no attached project keeps the project current and fades its box in;
+        // a requested mask dilation is called off.
+        std::shared_ptr<DenseVoxelRenderer> dvr = project.GetDVR().lock();
+        ASSERT_NE(dvr, nullptr);
+        dvr->RequestDilation(0, glm::vec2(0.2f, 0.8f));
         input->Dispatch(48, InputAction_Release);
         EXPECT_TRUE(project.GetIsCurrent());
         EXPECT_TRUE(project.IsBoundingBoxFading());
+        EXPECT_EQ(dvr->GetDilationState(), 0);
     }
     EXPECT_EQ(input->GetBindingCount(28), keys28);
     EXPECT_EQ(input->GetBindingCount(48), keys48);
@@ -295,6 +345,19 @@ TEST_F(VoxelProjectTest, UpdateStreamsTheFirstFrameToLoadStateTwo)
     project->LoadFirstFrame();
     EXPECT_EQ(project->GetCurrentFrameId(), 0);
     EXPECT_EQ(project->GetFrameLoadState(), 1);
+    // Painted mask blocks not saved yet hold the frame back even once it is streamed.
+    OctreeDriverTestAccess::ToSave(*project->GetOctree()).insert(0);
+    OctreeDriver* octree = project->GetOctree();
+    for (int i = 0; i < 2000; ++i)
+    {
+        project->Update(0.0f);
+        if (i > 0 && octree->GetCountOfMissingBlock() == 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(octree->GetCountOfMissingBlock(), 0);
+    EXPECT_EQ(project->GetFrameLoadState(), 1);
+    OctreeDriverTestAccess::ToSave(*octree).clear();
     EXPECT_TRUE(Settle(*project));
     EXPECT_EQ(project->GetFrameLoadState(), 2);
 
@@ -379,26 +442,13 @@ TEST_F(VoxelProjectTest, OnNonUIRenderDrawsTheStreamedVolume)
 {
     auto project = Open(MakeProject(m_dir.Path(), 1, 1));
     project->LoadFirstFrame();
-    const glm::vec3 centre = UserCoordinateFrameTransformation::k_roomCentre;
-    Qe::Camera camera;
-    camera.SetPerspective(60.0f, 1.0f);
-    camera.SetClipPlanes(0.01f, 100.0f);
-    camera.SetUp({0, 1, 0});
-    camera.SetPosition(centre + glm::vec3(0.0f, 0.0f, 1.2f));
-    camera.LookAt(centre);
-    camera.UpdateProjectionMatrix();
-    camera.SetPixelsPerRadian(32.0f / glm::radians(60.0f));
-    project->GetOctree()->SetUseFakeHeadPosition(true);
-    project->GetOctree()->SetFakeHeadPosition(camera.GetPosition());
+    Qe::Camera camera = FrontCamera();
     VeTest::EngineScene& scene = m_scene.Scene();
     int lit = 0;
     for (int frame = 0; frame < 200 && lit == 0; ++frame)
     {
         project->Update(0.0f);
-        project->GetOctree()->SetUseFakeHeadPosition(true);
-        scene.Bind();
-        scene.Clear(0.0f, 0.0f, 0.0f, 1.0f);
-        project->OnNonUIRender(int(scene.Target().GetDepthTexture()->GetId()), false, &camera);
+        Draw(*project, camera);
         if (project->IsBusy())
             continue;
         scene.Bind();
@@ -508,6 +558,108 @@ TEST_F(VoxelProjectTest, AnalysisRequestsAndTheAutoCounter)
     project->SetIsCurrent(false);
     project->SetIsCurrent(true);
     EXPECT_TRUE(project->GetIsCurrent());
+}
+
+TEST_F(VoxelProjectTest, AnalysisRequestsReachTheDriverAndItsPassesServeThem)
+{
+    Qe::Camera camera = FrontCamera();
+    auto project = OpenDrawn(1, camera);
+    OctreeDriver* octree = project->GetOctree();
+    RenderSchemes::Render* render = project->GetRenderSchemes()->GetCurrentRender();
+    ASSERT_NE(render, nullptr);
+
+    // Each automatic pass moves its slider on the next drawn view; the histogram the
+    // driver then measures is served by the view after.
+    struct Case
+    {
+        void (VoxelProject::*request)();
+        int mode;
+        const char* slider;
+    };
+    for (const Case& c : {Case{&VoxelProject::AutoWindow, 1, "Window"},
+                          Case{&VoxelProject::AutoThreshold, 2, "Threshold"}})
+    {
+        SCOPED_TRACE(c.slider);
+        RenderSchemes::Render::Vec2Slider* slider = render->FindVec2Slider(c.slider);
+        ASSERT_NE(slider, nullptr);
+        slider->value = glm::vec2(-4.0f, -4.0f);
+        ((*project).*c.request)();
+        EXPECT_TRUE(octree->GetCreateHistogram());
+        EXPECT_EQ(octree->GetHistogramMode(), c.mode);
+        // A pending request keeps its mode.
+        project->AutoWindow();
+        project->AutoThreshold();
+        EXPECT_EQ(octree->GetHistogramMode(), c.mode);
+        Draw(*project, camera);
+        EXPECT_EQ(octree->GetHistogramMode(), 0);
+        EXPECT_NE(slider->value, glm::vec2(-4.0f, -4.0f));
+        Draw(*project, camera);
+        EXPECT_FALSE(octree->GetCreateHistogram());
+        project->Update(0.0f);
+    }
+    EXPECT_EQ(octree->GetAutoWindowSaturatedPercentage(), glm::vec2(0.3f, 0.0f));
+
+    project->CastRays();
+    EXPECT_TRUE(octree->GetGetIntenVsDis());
+}
+
+TEST_F(VoxelProjectTest, SelectingAMaskReachesDriverAndRendererAndShowsAnEmptyHistogram)
+{
+    Qe::Camera camera = FrontCamera();
+    auto project = OpenDrawn(1, camera);
+    OctreeDriver* octree = project->GetOctree();
+    std::shared_ptr<DenseVoxelRenderer> dvr = project->GetDVR().lock();
+    ASSERT_NE(dvr, nullptr);
+    // The renderer draws masks with the project's colour map.
+    ASSERT_NE(project->GetMaskColorMap(), nullptr);
+    EXPECT_EQ(dvr->GetMaskColorMap(), project->GetMaskColorMap());
+
+    // Nothing is painted, so mask 5 has no volume: an empty histogram without a pass.
+    project->SetMaskID(5, false);
+    EXPECT_EQ(octree->GetMaskID(), 5);
+    EXPECT_EQ(dvr->GetMaskID(), 5);
+    EXPECT_FALSE(octree->GetCreateHistogram());
+    EXPECT_TRUE(octree->GetIsHistogramReady());
+    const std::vector<glm::vec4> histogram = octree->GetHistogram();
+    EXPECT_FALSE(histogram.empty());
+    EXPECT_TRUE(std::all_of(histogram.begin(), histogram.end(),
+                            [](const glm::vec4& bin) { return bin == glm::vec4(0.0f); }));
+    // The next update hands it to the tablet and clears the flag.
+    project->Update(0.0f);
+    EXPECT_FALSE(octree->GetIsHistogramReady());
+
+    // A recount asks the driver to measure every mask on the next drawn view.
+    project->SetMaskID(6, true);
+    EXPECT_EQ(octree->GetMaskID(), 6);
+    EXPECT_TRUE(octree->GetCountVolume());
+    Draw(*project, camera);
+    EXPECT_FALSE(octree->GetCountVolume());
+    EXPECT_EQ(octree->GetMaskedVolumeByID(6), 0.0f);
+}
+
+TEST_F(VoxelProjectTest, PendingMaskHistogramsRunOnePerDrawnViewThenTheCurrentMaskReturns)
+{
+    Qe::Camera camera = FrontCamera();
+    auto project = OpenDrawn(1, camera);
+    OctreeDriver* octree = project->GetOctree();
+    project->SetMaskID(4, false);
+    project->Update(0.0f);
+    VoxelProjectTestAccess::SetPendingMaskIds(*project, {3, 9});
+
+    Draw(*project, camera);
+    EXPECT_EQ(octree->GetMaskID(), 9);
+    EXPECT_TRUE(octree->GetIsHistogramReady());
+    // Mask 3 is still pending: the result is not the tablet's.
+    project->Update(0.0f);
+    EXPECT_TRUE(octree->GetIsHistogramReady());
+
+    Draw(*project, camera);
+    EXPECT_EQ(octree->GetMaskID(), 3);
+    project->Update(0.0f);
+    EXPECT_FALSE(octree->GetIsHistogramReady());
+
+    Draw(*project, camera);
+    EXPECT_EQ(octree->GetMaskID(), 4);
 }
 
 TEST_F(VoxelProjectTest, ProjectsThatCannotBeReadStayUsable)

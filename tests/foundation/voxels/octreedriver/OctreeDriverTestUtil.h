@@ -70,6 +70,7 @@ struct OctreeDriverTestAccess
     {
         return d.m_maskBlocksToDownSample;
     }
+    static std::set<int32_t>& ToSave(OctreeDriver& d) { return d.m_maskBlocksToSave; }
 };
 
 namespace OctreeTest
