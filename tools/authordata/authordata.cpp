@@ -125,6 +125,39 @@ bool WritePalettes(const std::filesystem::path& out)
     return WriteTexture(out / "Textures/noise.pvr", ColorMaps::Noise());
 }
 
+// The HUD's warning sign beside notifications: a red triangle with a white exclamation
+// mark on a transparent ground, edges smoothed over one texel.
+PvrWriter::Image WarningIcon(uint32_t size)
+{
+    PvrWriter::Image image;
+    image.width = image.height = size;
+    image.rgba.resize(size_t(size) * size * 4);
+    const float n = float(size);
+    for (uint32_t y = 0; y < size; ++y)
+    {
+        for (uint32_t x = 0; x < size; ++x)
+        {
+            // Texel centre, y up from the base of the triangle.
+            const float px = (float(x) + 0.5f) / n;
+            const float py = 1.0f - (float(y) + 0.5f) / n;
+            const float apex = 0.92f;
+            const float halfWidth = 0.46f * (1.0f - py / apex);
+            const float inside =
+                std::min({(halfWidth - std::abs(px - 0.5f)) * n, (py - 0.06f) * n, 1.0f});
+            const float markX = std::abs(px - 0.5f) * n;
+            const bool bar = py > 0.34f && py < 0.72f && markX < 0.06f * n;
+            const bool dot = py > 0.16f && py < 0.27f && markX < 0.06f * n;
+            uint8_t* texel = &image.rgba[(size_t(y) * size + x) * 4];
+            const bool white = bar || dot;
+            texel[0] = white ? 255 : 214;
+            texel[1] = white ? 255 : 32;
+            texel[2] = white ? 255 : 32;
+            texel[3] = uint8_t(std::lround(std::clamp(inside, 0.0f, 1.0f) * 255.0f));
+        }
+    }
+    return image;
+}
+
 // The picture shown while the engine starts: a dark blue card with rounded, soft
 // edges (8-bit RGBA, as the splash screen takes it).
 bool WriteSplashPicture(const std::filesystem::path& path)
@@ -201,7 +234,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "authordata: %s\n", written.Reason().c_str());
         return 1;
     }
-    if (!WritePalettes(out))
+    if (!WritePalettes(out) || !WriteTexture(out / "Textures/warningIconRed.pvr", WarningIcon(64)))
         return 1;
     const std::filesystem::path source = argv[2];
     Ve::Result<int> variants = DvrVariants::Write(source / "data/shaders/RenderSchemes.xml",
