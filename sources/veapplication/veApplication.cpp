@@ -391,6 +391,9 @@ void veApplication::Free()
         m_offScreenResolveFbo.reset();
         m_fbo.reset();
         m_fxaa.reset();
+        // A program still in use would outlive its deletion.
+        if (OpenGL::Get().UseProgram)
+            OpenGL::Get().UseProgram(0);
         ShaderCache::Instance().Release();
         MaterialRegistry::Instance().Reset();
         m_offScreenFbo.emplace();
@@ -427,35 +430,6 @@ void veApplication::ResetAfterFree()
     m_awsOptions = Platform::CloudSdkOptions();
 }
 
-void veApplication::Update(float dt)
-{
-    if (!m_core)
-        return;
-    TaskManager::GetInstance().RunMainThreadTasks();
-    if (m_hasGlfw)
-    {
-        VRSelector* selector = m_core->GetVRSelector();
-        const bool virtualDisplay = selector->ShouldUseVirtualDisplay();
-        m_projectManipulator->SetDisabled(!m_core->GetCurrentProject() || virtualDisplay);
-        m_projectManipulator->SetMenuOpen(m_core->GetMenuStateMachine()->IsMenuOpen());
-        m_projectManipulator->Update();
-        m_cameraController->SetBlocked(virtualDisplay);
-        m_cameraController->Update(dt, false);
-        m_core->GetMonitorLaser()->Update();
-        m_core->GetObjectScene()->RemoveUnreferenced();
-    }
-}
-
-void veApplication::DrawAll()
-{
-    if (!m_core || !m_hasGlfw || m_isIconified)
-        return;
-    auto& gl = OpenGL::Get();
-    gl.Viewport(0, 0, m_screenSizes.m_framebufferWidth, m_screenSizes.m_framebufferHeight);
-    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    m_inputConsumed = false;
-}
-
 void veApplication::CloseOpenedProject()
 {
     if (!m_core || !m_core->GetProject())
@@ -473,15 +447,6 @@ void veApplication::CloseOpenedProject()
         m_core->GetPresentationManager() && m_core->GetPresentationManager()->GetState() == 1;
     if (!narrationPlays && !presentationPlays)
         ResetCameraTransformation();
-}
-
-void veApplication::ResetCameraTransformation()
-{
-    if (!m_core || !m_core->GetVRSelector() || m_core->GetVRSelector()->ShouldUseVirtualDisplay())
-        return;
-    m_core->GetCamera()->SetDirection(glm::vec3(0.0f, 1.0f, 0.0f));
-    m_core->GetVRWorldTransform()->SetRotation(std::atan2(1.0f, 0.0f));
-    m_core->GetVRWorldTransform()->SetTranslation(kDefaultSeatPosition);
 }
 
 void veApplication::ToggleVisibleRoom()

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,6 +70,29 @@ public:
     // Closes the open projects and resets the menus and, unless a narration or a
     // presentation plays, the camera.
     void CloseOpenedProject();
+    // Registers the project file (and a second volume) in the volume library under its
+    // file stem and asks for it to open at the start of a later frame. False, with the
+    // reason logged, when a path is not a project file.
+    bool OpenProjectByPath(const std::string& path, const std::string& secondPath = std::string(),
+                           bool placeholder = false);
+    // Closes the projects and shows the project list.
+    void OpenProjectList();
+    void OpenHelpMenu();
+
+    // The scene rendered into an image of the given size that stays in memory: RGB8
+    // (RGBA8 with alpha), rows padded to 4 bytes, the bottom row first. An empty raster,
+    // with the reason logged, for a size of zero or beyond what the GL driver can hold.
+    Raster OffScreenRender(glm::ivec2 size, bool withAlpha = false, float fovY = 60.0f);
+    // A 360-degree panorama, 4 (size.x / 4) x 2 (size.x / 4).
+    Raster OffScreenRenderMonoVR(glm::ivec2 size, bool withAlpha = false);
+    // Two stacked eye panoramas (the full sphere, or the half in front for the capture
+    // mode "Stereo 180"), height 4 (size.y / 4).
+    Raster OffScreenRenderStereoVR(glm::ivec2 size, bool withAlpha = false);
+    // The room from (0, 0, 1.5) as six 512 x 512 TGA files in the working folder.
+    // Returns false (logged) when a file cannot be written.
+    bool GenerateCubeMap();
+    // The frustum tangents of the view being drawn.
+    void SetFOV(float left, float right, float up, float down);
     // Multiplayer servers on the local network (waits 300 ms for answers).
     std::vector<ServerInfo> DiscoverLocalServers();
 
@@ -145,7 +169,29 @@ public:
     static int32_t BuildNumberValue(const std::string& buildNumber);
 
 private:
+    void FollowSharedProject();
+    void SynchroniseTransforms();
+    void ListParticipants(int32_t ownSlot);
+    void AlignToDroneCamera();
+    // Draws one view of the scene into the bound framebuffer; target is the depth
+    // texture of that framebuffer, which the volume renderer reads.
+    void NonGUIDraw(int32_t target, bool multisample, bool primary, bool offscreen,
+                    bool captureView, float fovY);
+    void NonGUIDrawCamera(bool offscreen, bool captureView, float fovY, bool thumbnail,
+                          glm::mat4& savedModel, glm::vec3& savedForward);
+    void DrawParticipants(bool captureView);
+    void PreDrawGUI();
+    void DrawGUI(bool drawMenus, bool ignored = false);
+    void DrawDebugGUI();
+    void DrawMonitorOnly();
+    void DrawPostProcessing(bool ignored = false);
+    // Fills a panorama from its six face images.
+    Raster RenderPanoramaFaces(int faceSize, bool back, const glm::vec3& eye,
+                               const glm::vec3& direction, const glm::vec3& up,
+                               std::vector<Raster>& faces);
     void ResetCameraTransformation();
+    void SetCameraTransformation(const glm::vec3& translation, const glm::vec3& direction);
+    void SetCameraTransformation(const glm::vec3& translation, const glm::quat& orientation);
     void StartKeyFrameCapture();
     void ToggleDemoMode();
     void ShowRoomPicture();

@@ -1,11 +1,13 @@
 #pragma once
+#include "core/Core.h"
 #include "keyframes/ITrack.h"
+#include "qeframework/qescene/Camera.h"
+#include "qeframework/qevr/VRWorldTransform.h"
 
 #include <cstdint>
 #include <glm/glm.hpp>
 #include <memory>
 
-class Core;
 class VoxelProject;
 namespace ProjectIO
 {
@@ -17,7 +19,7 @@ class DBAccessor;
 class KeyFrameManager
 {
 public:
-    explicit KeyFrameManager(Core* /*core*/) {}
+    explicit KeyFrameManager(Core* core) : m_core(core) {}
     void Update() {}
     void InjectDB(const ProjectIO::DBAccessor& /*store*/) {}
 
@@ -41,11 +43,20 @@ public:
     void SetTime(int64_t /*time*/, bool /*flag*/) {}
     void SetAreMenusDirty(bool /*dirty*/) {}
     void ResetUserKeyFrames() {}
-    // Puts the view at its default pose.
-    void ResetCameraTransformation() {}
+    // Puts the view at its default pose: looking along +y from the default seat, the
+    // world not turned.
+    void ResetCameraTransformation()
+    {
+        if (!m_core || !m_core->GetCamera() || !m_core->GetVRWorldTransform())
+            return;
+        m_core->GetCamera()->SetDirection(glm::vec3(0.0f, 1.0f, 0.0f));
+        m_core->GetVRWorldTransform()->SetRotation(0.0f);
+        m_core->GetVRWorldTransform()->SetTranslation(glm::vec3(0.0f, -1.5f, 1.5f));
+    }
     glm::mat4 GetLastAddedCameraTransform() const { return glm::mat4(1.0f); }
 
 private:
+    Core* m_core = nullptr;
     bool m_active = false;
     bool m_shouldStartCapture = false;
     bool m_playIntro = false;

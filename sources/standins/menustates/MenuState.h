@@ -1,11 +1,16 @@
 #pragma once
 
-// Stand-in: one state of the menu stack.
+class Core;
+
+// Stand-in: one state of the menu stack. The machine loads a state when it is pushed
+// and exits it when it is popped.
 class MenuState
 {
 public:
     virtual ~MenuState() = default;
     virtual int GetTypeId() const { return 0; }
+    virtual void Load(Core* /*core*/) {}
+    virtual void Exit(Core* /*core*/) {}
     // The volume action menu rebuilds its controls from the current render.
     virtual void RefreshControls() {}
 };

@@ -2,11 +2,13 @@
 #include "menustates/ChannelToggleList.h"
 #include "qeframework/qevr/ScreenBufferSizes.h"
 
+#include "menustates/MenuState.h"
+
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class Core;
-class MenuState;
 class Toolchain;
 class VirtualDisplay;
 namespace Qe
@@ -14,7 +16,8 @@ namespace Qe
 class Camera;
 }
 
-// Stand-in: the stack of menu states. Empty, no menu open.
+// Stand-in: the stack of menu states. States are loaded when pushed and exited when
+// popped; no menu is ever open.
 class MenuStateMachine
 {
 public:
@@ -22,20 +25,39 @@ public:
     virtual ~MenuStateMachine() = default;
 
     void SetNarratorVirtualDisplay(VirtualDisplay* /*display*/) {}
-    void InjectCore(Core* /*core*/) {}
+    void InjectCore(Core* core) { m_core = core; }
     void SetToolchain(const std::shared_ptr<Toolchain>& toolchain) { m_toolchain = toolchain; }
 
     bool IsMenuOpen() const { return false; }
     void SetIsMenuOpen(bool /*open*/) {}
-    // Null: the stack is empty.
-    MenuState* GetFrontState() const { return nullptr; }
+    // Null when the stack is empty.
+    MenuState* GetFrontState() const { return m_states.empty() ? nullptr : m_states.back().get(); }
     // Whether the front state has the type id.
-    bool IsFrontState(int /*typeId*/) const { return false; }
-    // Creates a state of type State and pushes it.
-    template <typename State> void PushState() {}
-    void PopState() {}
-    // Pops every state above the base.
-    void Reset() {}
+    bool IsFrontState(int typeId) const
+    {
+        return !m_states.empty() && m_states.back()->GetTypeId() == typeId;
+    }
+    size_t GetStateCount() const { return m_states.size(); }
+    // Creates a state of type State, pushes it and loads it.
+    template <typename State> void PushState()
+    {
+        m_states.push_back(std::make_unique<State>());
+        m_states.back()->Load(m_core);
+    }
+    void PopState()
+    {
+        if (m_states.empty())
+            return;
+        std::unique_ptr<MenuState> state = std::move(m_states.back());
+        m_states.pop_back();
+        state->Exit(m_core);
+    }
+    // Pops (and exits) every state.
+    void Reset()
+    {
+        while (!m_states.empty())
+            PopState();
+    }
 
     void OnTick(float /*dt*/, Qe::Camera* /*camera*/) {}
     void OnUIPreRender() {}
@@ -55,6 +77,9 @@ public:
 
 private:
     VirtualDisplay* m_display;
+    Core* m_core = nullptr;
+    // Dropped without exiting when the machine goes: Core closes its projects itself.
+    std::vector<std::unique_ptr<MenuState>> m_states;
     std::shared_ptr<Toolchain> m_toolchain;
     ChannelToggleList m_channelToggleList;
     bool m_hiddenToolsDirty = false;

@@ -44,6 +44,18 @@ public:
     std::vector<ServerInfo> GetLocalServerList() const { return std::vector<ServerInfo>(); }
 
     void UpdateIsRoomOn(bool /*on*/) { Publish("IsRoomOn"); }
+    void UpdateOpenedProject(const std::string& name)
+    {
+        Publish("OpenedProject");
+        if (m_state)
+            m_state->openedProject = name;
+    }
+    void UpdateAttachedProject(const std::string& name)
+    {
+        Publish("AttachedProject");
+        if (m_state)
+            m_state->attachedProject = name;
+    }
     void UpdateSpinData(bool /*spin*/) { Publish("SpinData"); }
     void UpdateIsMirrorModeEnabled(bool enabled)
     {

@@ -1,7 +1,10 @@
 #pragma once
 #include "foundation/voxels/raster/Raster.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 class Core;
 class ITransformation;
@@ -13,7 +16,12 @@ class RoomManager
 public:
     RoomManager() = default;
     void Init(Core* /*core*/) {}
-    void Update() {}
+    // The lines pushed since the last update become the panel's text.
+    void Update()
+    {
+        m_shownLines.swap(m_pendingLines);
+        m_pendingLines.clear();
+    }
     // Null: no room is loaded.
     SceneNode* GetNode() const { return nullptr; }
     SceneNode* GetNode(const std::string& /*name*/) const { return nullptr; }
@@ -27,10 +35,24 @@ public:
     void DisplaySlideRaster(const Raster& /*raster*/) {}
     void DisplayOffscreenCapture() {}
     void MoveTransformToFrontOfChair(ITransformation* /*transformation*/) {}
-    void PushTextline(const char* /*format*/, ...) {}
+    void PushTextline(const char* format, ...) __attribute__((format(printf, 2, 3)))
+    {
+        char line[1024];
+        va_list arguments;
+        va_start(arguments, format);
+        std::vsnprintf(line, sizeof(line), format, arguments);
+        va_end(arguments);
+        m_pendingLines.emplace_back(line);
+    }
+    // The text panel as the last update left it.
+    const std::vector<std::string>& GetTextLines() const { return m_shownLines; }
     void OpenProgressBar(const std::string& /*title*/) {}
     void UpdateProgressBar(float /*fraction*/) {}
     void CloseProgressBar() {}
     bool IsProgressBarOpen() const { return false; }
     int GetTableMode() const { return 0; }
+
+private:
+    std::vector<std::string> m_pendingLines;
+    std::vector<std::string> m_shownLines;
 };

@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+#include <vector>
 
 class Core;
 
@@ -9,6 +11,14 @@ public:
     explicit PresentationManager(Core* /*core*/) {}
     // 0 idle, 1 playing.
     int GetState() const { return 0; }
+    // The projects of the presentation playing: (name, hash, url).
+    struct ProjectItem
+    {
+        std::string name;
+        std::string hash;
+        std::string url;
+    };
+    std::vector<ProjectItem> GetCurrentPresentationProjects() const { return {}; }
     void Update() {}
     float GetElapsedSeconds() const { return 0.0f; }
     float GetCurrentPlayingPresentationDuration() const { return 0.0f; }

@@ -22,8 +22,15 @@ public:
     // Builds the initial snapshot.
     void Reset() {}
 
-    // Set when a received or replayed state was applied this frame.
+    // Set when a received or replayed state was applied this frame; the application's
+    // update lowers it. Local publishes leave it alone, or every frame would re-follow
+    // the shared project.
     bool m_updatedThisFrame = false;
+
+    // The names of the opened and the attached project (empty when the section was
+    // never written; one line feed means no project).
+    std::string openedProject;
+    std::string attachedProject;
 
     std::vector<std::string> published;
 
@@ -61,6 +68,13 @@ public:
     glm::mat4 mvdTransform{1.0f};
     glm::ivec4 mvdAxisIndex{0};
     bool isMirrorModeEnabled = false;
+    bool isPassthroughModeEnabled = false;
+    // Per user slot.
+    std::vector<glm::mat4> headTransforms = std::vector<glm::mat4>(32, glm::mat4(1.0f));
+    std::vector<int32_t> userColors = std::vector<int32_t>(32, 0);
+    std::vector<std::string> userNames = std::vector<std::string>(32);
+    std::vector<int32_t> hardwareTypes = std::vector<int32_t>(32, 0);
+    glm::mat4 droneCameraTransform{1.0f};
     bool cutMeshes = false;
 };
 } // namespace StateSync

@@ -3,6 +3,7 @@
 #include "qeframework/qeevents/EventManager.h"
 #include "qeframework/qevr/IVR.h"
 #include "qeframework/qevr/ScreenBufferSizes.h"
+#include "qeframework/qevr/desktopvr/NullVR.h"
 
 #include <memory>
 
@@ -11,7 +12,8 @@ class MenuStateMachine;
 class Toolchain;
 
 // Stand-in: the VR device selector, which chooses and owns the stereo back end
-// and shows the desktop selection screen. State 0, no back end.
+// and shows the desktop selection screen. Init makes the plain desktop back end
+// (state 0, off); no headset is ever chosen and nothing is drawn.
 class VRSelector : public EventReceiver<Qe::BasicEvents::OnKeyEvent>,
                    public EventReceiver<Qe::BasicEvents::OnMouseButtonEvent>,
                    public EventReceiver<Qe::BasicEvents::OnMouseMoveEvent>
@@ -23,13 +25,14 @@ public:
     void Init(Qe::EventManager* /*events*/, MenuStateMachine* /*menus*/,
               const std::shared_ptr<Toolchain>& /*toolchain*/)
     {
+        m_vr = std::make_shared<Qe::VR::NullVR>();
     }
     void OnEvent(const Qe::BasicEvents::OnKeyEvent& /*event*/) override {}
     void OnEvent(const Qe::BasicEvents::OnMouseButtonEvent& /*event*/) override {}
     void OnEvent(const Qe::BasicEvents::OnMouseMoveEvent& /*event*/) override {}
 
-    // Null: no back end is chosen.
-    std::shared_ptr<Qe::VR::IVR> GetVR() const { return nullptr; }
+    // Null before Init.
+    std::shared_ptr<Qe::VR::IVR> GetVR() const { return m_vr; }
     // 2 and 3 are the headset modes that use the virtual display, 4 anaglyph.
     int GetCurrentState() const { return 0; }
     bool ShouldUseVirtualDisplay() const { return false; }
@@ -42,6 +45,7 @@ public:
     bool GetAutoBindSteamVR() const { return false; }
 
 private:
+    std::shared_ptr<Qe::VR::IVR> m_vr;
     bool m_fullscreen = false;
     bool m_hidden = false;
 };

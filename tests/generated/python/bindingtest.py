@@ -77,9 +77,9 @@ class EngineTest(BindingTest):
         super().setUp()
         archive = find_archive()
         self.assertIsNotNone(archive, "the build's data.qe")
-        self.saved = {name: os.environ.get(name) for name in ("HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME")}
+        self.saved = {name: os.environ.get(name) for name in ("HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME")}
         os.environ["HOME"] = self.folder
-        for name in ("XDG_STATE_HOME", "XDG_CONFIG_HOME"):
+        for name in ("XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"):
             os.environ.pop(name, None)
         self.work = os.path.join(self.folder, "work")
         os.makedirs(self.work)

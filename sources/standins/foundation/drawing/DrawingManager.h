@@ -1,6 +1,10 @@
 #pragma once
 
 class Core;
+namespace Qe
+{
+class Camera;
+}
 namespace ProjectIO
 {
 class DBAccessor;
@@ -12,5 +16,7 @@ class DrawingManager
 public:
     explicit DrawingManager(Core* /*core*/) {}
     void Update(float /*seconds*/) {}
+    void Draw(const Qe::Camera* /*camera*/) {}
+    void EndFrame() {}
     void InjectDB(const ProjectIO::DBAccessor& /*store*/) {}
 };

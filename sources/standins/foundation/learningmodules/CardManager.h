@@ -1,16 +1,125 @@
 #pragma once
+#include "core/Core.h"
+#include "datalibraries/VolumeLibrary.h"
+#include "foundation/learningmodules/CardRecord.h"
+#include "menustates/DefaultMenuState.h"
+#include "menustates/MenuStateMachine.h"
+#include "menustates/ProjectViewerMenuState.h"
+#include "multiplayer/MultiplayerClient.h"
+#include "narration/NarrationPlayer.h"
+#include "projectfileio/ProjectIO.h"
+#include "projects/voxelproject/VoxelProject.h"
+#include "statesync/WorldState.h"
+#include "taskmanager/TaskManager.h"
 
-class Core;
+#include <memory>
 
-// Stand-in: the view cards that carry a project and its view.
+// Stand-in: the view cards. Only the restore of a card without a pose is built: the
+// card's names are published to the shared world state and the projects open from the
+// volume library on the main thread at the next frame.
 class CardManager
 {
 public:
-    explicit CardManager(Core* /*core*/) {}
-    // Whether a shared view card is being restored.
+    explicit CardManager(Core* core) : m_core(core) {}
+    ~CardManager() { m_alive.reset(); }
+    CardManager(const CardManager&) = delete;
+    CardManager& operator=(const CardManager&) = delete;
+
+    // Whether a shared view card is being restored (the next project opening applies it).
     bool GetIsRestoringSharedCard() const { return m_restoring; }
-    void SetIsRestoringSharedCard(bool restoring) { m_restoring = restoring; }
+    const CardRecord& GetRestoringCard() const { return m_restoringCard; }
+    void SetIsRestoringSharedCard(bool restoring)
+    {
+        m_restoring = restoring;
+        m_restoringCard = CardRecord();
+    }
+
+    // Publishes the card's projects (unless the card comes from the session) and queues
+    // their opening on the main thread. While connected to a server the card waits for
+    // the shared state unless applyWhenConnected.
+    void RestoreState(const CardRecord& card, bool applyWhenConnected = false,
+                      bool isSharedState = false)
+    {
+        if (!m_core)
+            return;
+        StateSync::WorldState* world = m_core->GetWorldState();
+        const std::string opened = world ? world->openedProject : std::string();
+        const std::string attached = world ? world->attachedProject : std::string();
+        NarrationPlayer* narration = m_core->GetNarrationPlayer();
+        MultiplayerClient* client = m_core->GetMultiplayerClient();
+        if (!isSharedState && !(narration && narration->GetState() == 2) &&
+            (card.m_projectName != opened || card.m_projectName_2 != attached))
+        {
+            m_restoring = true;
+            m_restoringCard = card;
+            if (client)
+            {
+                client->UpdateOpenedProject(card.m_projectName);
+                client->UpdateAttachedProject(card.m_projectName_2.empty() ? "\n"
+                                                                           : card.m_projectName_2);
+                if (client->GetState() == 2 && !applyWhenConnected)
+                    return;
+            }
+        }
+        std::weak_ptr<bool> alive = m_alive;
+        TaskManager::GetInstance().AddMainThreadTask(
+            [this, alive, card, applyWhenConnected]
+            {
+                // The manager (and Core) may be gone when the frame runs the task.
+                if (alive.lock())
+                    Restore(card, applyWhenConnected);
+            });
+    }
 
 private:
+    void Restore(const CardRecord& card, bool applyWhenConnected)
+    {
+        MenuStateMachine* menus = m_core->GetMenuStateMachine();
+        VolumeLibrary* library = m_core->GetVolumeLibrary();
+        menus->Reset();
+        menus->PushState<DefaultMenuState>();
+        if (!library->HasEntry(card.m_projectName))
+        {
+            SetIsRestoringSharedCard(false);
+            return;
+        }
+        const VolumeLibrary::LibraryEntry entry = library->GetEntry(card.m_projectName);
+        menus->PushState<ProjectViewerMenuState>();
+        VoxelProject* project = BaseProject::ToVoxelProject(m_core->GetProject());
+        if (!menus->IsFrontState(ProjectViewerMenuState::kTypeId) || !project)
+        {
+            SetIsRestoringSharedCard(false);
+            return;
+        }
+        project->OpenProjectFile(entry.path.c_str(), false, applyWhenConnected);
+
+        if (card.m_has_2 && library->HasEntry(card.m_projectName_2))
+        {
+            const VolumeLibrary::LibraryEntry second = library->GetEntry(card.m_projectName_2);
+            if (ProjectIO::IsAProjectFile(second.path))
+            {
+                auto* attached = new VoxelProject(m_core, true);
+                attached->Init();
+                attached->SetIsCurrent(false);
+                attached->SetIsBound(true);
+                m_core->SetAttachedProject(attached);
+                attached->ResetFrameHz();
+                attached->OpenProjectFile(second.path.c_str(), true, true);
+                attached->SetProjectName(card.m_projectName_2);
+                if (!(m_core->GetMultiplayerClient()->GetState() == 2 && !applyWhenConnected))
+                    attached->ResetPositionInRoom();
+                attached->LoadFirstFrame();
+                attached->FadeBoundingBox();
+            }
+        }
+        project->SetProjectName(card.m_projectName);
+        project->LoadFirstFrame();
+        project->FadeBoundingBox();
+        SetIsRestoringSharedCard(false);
+    }
+
+    Core* m_core;
     bool m_restoring = false;
+    CardRecord m_restoringCard;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -37,12 +37,16 @@ public:
     void SetCutPlaneCount(int count) { m_cutPlaneCount = count; }
     int GetCutPlaneCount() const { return m_cutPlaneCount; }
     void Render(Qe::Camera* /*camera*/) {}
+    void DrawHighlighted(const Qe::Camera* /*camera*/) {}
+    bool GetIsTransformDirty() const { return m_transformDirty; }
+    void SetIsTransformDirty(bool dirty) { m_transformDirty = dirty; }
     void Update(GeometryRenderer* /*renderer*/, const glm::vec3& /*trackedPosition*/,
                 float /*seconds*/)
     {
     }
 
 private:
+    bool m_transformDirty = false;
     glm::mat4 m_transform{1.0f};
     glm::vec4 m_planes[10] = {};
     int m_cutPlaneCount = 0;

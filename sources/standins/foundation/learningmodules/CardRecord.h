@@ -1,0 +1,13 @@
+#pragma once
+#include <string>
+
+// Stand-in: a saved view card. Only the project names are carried yet (no pose, frame
+// or shader settings).
+struct CardRecord
+{
+    std::string m_projectName;
+    // One line feed: no second volume.
+    std::string m_projectName_2 = "\n";
+    bool m_has_2 = false;
+    bool m_hasPose = false;
+};

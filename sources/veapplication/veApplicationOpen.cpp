@@ -1,0 +1,148 @@
+// Opening projects by path, the project list, the help menu and the default camera.
+#include "veapplication/veApplication.h"
+
+#include "core/Core.h"
+#include "datalibraries/VolumeLibrary.h"
+#include "foundation/learningmodules/CardManager.h"
+#include "logging/Print.h"
+#include "menustates/DefaultMenuState.h"
+#include "menustates/MenuStateMachine.h"
+#include "projectfileio/Project.h"
+#include "projectfileio/ProjectIO.h"
+#include "qeframework/qescene/Camera.h"
+#include "qeframework/qevr/VRWorldTransform.h"
+#include "virtualdisplay/VRSelector.h"
+#include "virtualdisplay/VirtualDisplay.h"
+
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+namespace
+{
+// Why the path cannot be opened as a project, or empty when it can.
+std::string WhyNotAProject(const std::string& path)
+{
+    std::error_code error;
+    const std::filesystem::path file(path);
+    if (path.empty())
+        return "no path was given";
+    if (!std::filesystem::exists(file, error))
+        return "it does not exist";
+    if (std::filesystem::is_directory(file, error))
+        return "it is a folder";
+    if (!ProjectIO::IsAProjectFile(file))
+        return "it is not a project file";
+    // The name alone does not make a project: its container must open (the project
+    // code would otherwise fail frames later, after the library took the entry).
+    ProjectIO::Project project = ProjectIO::OpenProject(file);
+    const bool opens = project.GetStatus() != ProjectIO::PS_CLOSED;
+    project.Close();
+    if (!opens)
+        return "it is not a project file";
+    return std::string();
+}
+
+// The library entry of a project file: the stored one under its stem, else (and always
+// for the placeholder stem, whose path changes) a new local entry, saved.
+VolumeLibrary::LibraryEntry EntryFor(VolumeLibrary* library, const std::string& path,
+                                     const char* placeholderStem)
+{
+    const std::string stem = std::filesystem::path(path).stem().string();
+    if (library->HasEntry(stem) && stem != placeholderStem)
+        return library->GetEntry(stem);
+    VolumeLibrary::LibraryEntry entry;
+    entry.type = 2;
+    entry.path = path;
+    entry.name = stem;
+    entry.mandatory = false;
+    entry.local = true;
+    library->PutEntry(entry, "", true);
+    return entry;
+}
+} // namespace
+
+bool veApplication::OpenProjectByPath(const std::string& path, const std::string& secondPath,
+                                      bool placeholder)
+{
+    if (!m_core)
+    {
+        VE_LOG_ERROR("Cannot open %s: the engine is not initialised", path.c_str());
+        return false;
+    }
+    const bool hasSecond = !secondPath.empty();
+    for (const std::string* candidate : {&path, &secondPath})
+    {
+        if (candidate == &secondPath && !hasSecond)
+            break;
+        const std::string reason = WhyNotAProject(*candidate);
+        if (!reason.empty())
+        {
+            VE_LOG_ERROR("Cannot open \"%s\" as a project: %s", candidate->c_str(), reason.c_str());
+            return false;
+        }
+    }
+
+    VolumeLibrary* library = m_core->GetVolumeLibrary();
+    const VolumeLibrary::LibraryEntry main = EntryFor(library, path, "empty");
+    CardManager* cards = m_core->GetCardManager();
+    CardRecord card = cards->GetRestoringCard();
+    const bool restoring = cards->GetIsRestoringSharedCard();
+    card.m_projectName = main.name;
+    card.m_projectName_2 = hasSecond ? EntryFor(library, secondPath, "empty2").name : "\n";
+    card.m_has_2 = hasSecond;
+    cards->RestoreState(card, restoring, placeholder);
+    return true;
+}
+
+void veApplication::OpenProjectList()
+{
+    if (!m_core || !m_core->GetMenuStateMachine())
+        return;
+    if (m_core->GetProject())
+        m_core->CloseProjects();
+    MenuStateMachine* menus = m_core->GetMenuStateMachine();
+    menus->Reset();
+    menus->PushState<DefaultMenuState>();
+}
+
+void veApplication::OpenHelpMenu()
+{
+    if (!m_core || !m_core->GetMenuStateMachine())
+        return;
+    MenuStateMachine* menus = m_core->GetMenuStateMachine();
+    VirtualDisplay* display = m_core->GetVirtualDisplay();
+    display->SetViewVisible(0, false);
+    const int base = m_core->GetCurrentProject() ? ProjectViewerMenuState::kTypeId : 0;
+    while (menus->GetFrontState() && !menus->IsFrontState(base))
+        menus->PopState();
+    display->SetViewVisible(0, false);
+    menus->SetIsMenuOpen(true);
+}
+
+void veApplication::ResetCameraTransformation()
+{
+    if (!m_core || !m_core->GetVRSelector() || m_core->GetVRSelector()->ShouldUseVirtualDisplay())
+        return;
+    m_core->GetCamera()->SetDirection(glm::vec3(0.0f, 1.0f, 0.0f));
+    m_core->GetVRWorldTransform()->SetRotation(std::atan2(1.0f, 0.0f));
+    m_core->GetVRWorldTransform()->SetTranslation(kDefaultSeatPosition);
+}
+
+void veApplication::SetCameraTransformation(const glm::vec3& translation,
+                                            const glm::vec3& direction)
+{
+    if (!m_core)
+        return;
+    m_core->GetCamera()->SetDirection(direction);
+    // A purely vertical direction keeps the world's heading.
+    if (direction.x != 0.0f || direction.y != 0.0f)
+        m_core->GetVRWorldTransform()->SetRotation(std::atan2(direction.y, direction.x));
+    m_core->GetVRWorldTransform()->SetTranslation(translation);
+}
+
+void veApplication::SetCameraTransformation(const glm::vec3& translation,
+                                            const glm::quat& orientation)
+{
+    SetCameraTransformation(translation, orientation * glm::vec3(0.0f, 0.0f, -1.0f));
+}

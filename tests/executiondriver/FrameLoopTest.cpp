@@ -1,0 +1,234 @@
+// The frame loop end to end: a converted project opened by path, streamed by the frames,
+// drawn into the window and rendered off screen.
+#include "executiondriver/ExecutionDriver.h"
+
+#include "configsettings/ConfigManager.h"
+#include "core/Core.h"
+#include "datalibraries/VolumeLibrary.h"
+#include "foundation/voxels/octreedriver/OctreeDriver.h"
+#include "menustates/MenuStateMachine.h"
+#include "menustates/ProjectViewerMenuState.h"
+#include "multiplayer/RoomManager.h"
+#include "projectfileio/ProjectIO.h"
+#include "projects/voxelproject/VoxelProject.h"
+#include "qeframework/qegl/OpenGL.h"
+#include "support/EngineSandbox.h"
+#include "support/LogCapture.h"
+#include "support/MessageBoxScript.h"
+#include "support/TempDir.h"
+#include "support/gl/GLWindow.h"
+#include "support/gl/LeakSuppressions.h"
+#include "toolchain/Toolchain.h"
+#include "virtualdisplay/VRSelector.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr int kSide = 16;
+
+// A one-frame project of one channel: a bright cube in the middle of a dark box.
+std::filesystem::path MakeProject(const std::filesystem::path& folder, const std::string& name)
+{
+    ProjectIO::Project project = ProjectIO::CreateProject(folder, name, false);
+    project.Init(ProjectIO::UINT8, ProjectIO::Channels(1), glm::ivec3(kSide), 1, 0);
+    project.SetVoxelSize(1.0f, 1.0f, 1.0f);
+    Raster block = Raster::ConstructEmpty(Raster::R8, glm::ivec3(kSide));
+    for (int z = 0; z < kSide; ++z)
+        for (int y = 0; y < kSide; ++y)
+        {
+            uint8_t* row = block.GetScanLinePtr(y, z, true);
+            for (int x = 0; x < kSide; ++x)
+            {
+                const bool inside = std::min({x, y, z}) >= 4 && std::max({x, y, z}) < 12;
+                row[x] = inside ? 255 : 0;
+            }
+        }
+    EXPECT_TRUE(project.AddBlock(block, 0, 0, MemoryReservation(), false));
+    project.Wait();
+    project.FinilizeConversion();
+    const std::filesystem::path path = project.GetPathToVegFile();
+    project.Close();
+    return path;
+}
+
+class FrameLoopTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        VE_SKIP_WITHOUT_DISPLAY();
+        ASSERT_EQ(m_driver.Initialize(false), 0);
+        VeTest::KeepGLDriverLoaded();
+        m_app = m_driver.GetApp();
+        m_core = &m_app->GetCore();
+    }
+
+    // Frames until the opened project exists, is not busy and misses no block.
+    VoxelProject* RunUntilStreamed()
+    {
+        for (int frame = 0; frame < 400; ++frame)
+        {
+            m_driver.Update();
+            VoxelProject* project = BaseProject::ToVoxelProject(m_core->GetProject());
+            if (project && !project->IsBusy() &&
+                project->GetOctree()->GetCountOfMissingBlock() == 0 && frame > 3)
+                return project;
+        }
+        return nullptr;
+    }
+
+    VeTest::EngineSandbox m_sandbox{VE_DATA_ARCHIVE};
+    VeTest::MessageBoxScript m_boxes;
+    VeTest::LogCapture m_log;
+    VeTest::TempDir m_dir;
+    ExecutionDriver m_driver;
+    veApplication* m_app = nullptr;
+    Core* m_core = nullptr;
+};
+
+int LitPixels(const Raster& image)
+{
+    int lit = 0;
+    for (int y = 0; y < image.GetSize().y; ++y)
+    {
+        const uint8_t* row = image.GetScanLinePtr(y, 0, false);
+        for (int x = 0; x < image.GetSize().x; ++x)
+            lit += (row[3 * x] + row[3 * x + 1] + row[3 * x + 2]) > 60 ? 1 : 0;
+    }
+    return lit;
+}
+} // namespace
+
+TEST_F(FrameLoopTest, AProjectOpenedByPathStreamsDrawsAndRendersOffScreen)
+{
+    // Without a project the room's panel welcomes the user, every frame.
+    m_driver.Update();
+    m_driver.Update();
+    const std::vector<std::string>& lines = m_core->GetRoom()->GetTextLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "<b>Welcome to Veltrin!</b>");
+    // The desktop back end announced its controllers to the tool chain.
+    EXPECT_NE(m_core->GetVRSelector()->GetVR(), nullptr);
+
+    const std::filesystem::path path = MakeProject(m_dir.Path(), "cube");
+    ASSERT_TRUE(m_app->OpenProjectByPath(path.string()));
+    VolumeLibrary* library = m_core->GetVolumeLibrary();
+    ASSERT_TRUE(library->HasEntry("cube"));
+    EXPECT_EQ(library->GetEntry("cube").path, path.string());
+    // The library is saved with the entry.
+    EXPECT_TRUE(std::filesystem::exists(VolumeLibrary::GetFilePath()));
+    // The projects open at the start of a later frame.
+    EXPECT_EQ(m_core->GetProject(), nullptr);
+
+    VoxelProject* project = RunUntilStreamed();
+    ASSERT_NE(project, nullptr);
+    EXPECT_EQ(project->GetProjectName(), "cube");
+    EXPECT_TRUE(m_core->GetMenuStateMachine()->IsFrontState(ProjectViewerMenuState::kTypeId));
+    // With a project the welcome text gives way to the project's lines.
+    EXPECT_TRUE(std::find(lines.begin(), lines.end(), "<b>Welcome to Veltrin!</b>") == lines.end());
+
+    // Shown, the desktop back end copies each frame into the window.
+    m_driver.BringForeground();
+    for (int i = 0; i < 3; ++i)
+        m_driver.Update();
+    EXPECT_TRUE(m_driver.IsRunningForeground());
+
+    ConfigManager::SetIntVariable("skyboxID", -1);
+    const Raster image = m_app->OffScreenRender(glm::ivec2(40, 30), false, 60.0f);
+    ASSERT_TRUE(image.Valid());
+    EXPECT_EQ(image.GetDataType(), Raster::RGB8);
+    EXPECT_EQ(image.GetSize(), glm::ivec3(40, 30, 1));
+    const int lit = LitPixels(image);
+    EXPECT_GT(lit, 0) << "the volume is in view";
+    const Raster withAlpha = m_app->OffScreenRender(glm::ivec2(8, 6), true, 60.0f);
+    EXPECT_EQ(withAlpha.GetDataType(), Raster::RGBA8);
+    EXPECT_EQ(m_boxes.AssertCount(), 0u);
+}
+
+TEST_F(FrameLoopTest, BadPathsAndSizesAreRefusedWithTheirReasons)
+{
+    struct Case
+    {
+        std::string path;
+        const char* reason;
+    };
+    const std::filesystem::path text = m_dir.Path() / "notes.veg";
+    std::ofstream(text) << "not a project";
+    const Case cases[] = {
+        {(m_dir.Path() / "missing.veg").string(), "it does not exist"},
+        {m_dir.Path().string(), "it is a folder"},
+        {text.string(), "it is not a project file"},
+        {"", "no path was given"},
+    };
+    for (const Case& c : cases)
+    {
+        m_log.Clear();
+        EXPECT_FALSE(m_app->OpenProjectByPath(c.path)) << c.path;
+        EXPECT_TRUE(m_log.Contains(c.reason)) << c.path;
+    }
+    // A bad second volume refuses the pair and leaves the library as it was.
+    const std::filesystem::path good = MakeProject(m_dir.Path(), "good");
+    EXPECT_FALSE(m_app->OpenProjectByPath(good.string(), text.string()));
+    EXPECT_FALSE(m_core->GetVolumeLibrary()->HasEntry("good"));
+    EXPECT_TRUE(m_core->GetVolumeLibrary()->GetLibraryEntries().empty());
+
+    for (glm::ivec2 size : {glm::ivec2(0, 10), glm::ivec2(10, -1), glm::ivec2(1 << 20, 4)})
+    {
+        m_log.Clear();
+        const Raster image = m_app->OffScreenRender(size, false, 60.0f);
+        EXPECT_FALSE(image.Valid()) << size.x << " x " << size.y;
+        EXPECT_TRUE(m_log.Contains("An off-screen image of")) << size.x << " x " << size.y;
+    }
+    // The engine renders on after the refusals.
+    EXPECT_TRUE(m_app->OffScreenRender(glm::ivec2(4, 4), false, 60.0f).Valid());
+}
+
+TEST_F(FrameLoopTest, LibraryEntriesAreReusedAndPlaceholdersRewritten)
+{
+    const std::filesystem::path path = MakeProject(m_dir.Path(), "twice");
+    ASSERT_TRUE(m_app->OpenProjectByPath(path.string()));
+    ASSERT_TRUE(m_app->OpenProjectByPath(path.string()));
+    EXPECT_EQ(m_core->GetVolumeLibrary()->GetLibraryEntries().size(), 1u);
+
+    VeTest::TempDir other;
+    const std::filesystem::path first = MakeProject(m_dir.Path(), "empty");
+    const std::filesystem::path second = MakeProject(other.Path(), "empty");
+    const std::filesystem::path attached = MakeProject(other.Path(), "empty2");
+    ASSERT_TRUE(m_app->OpenProjectByPath(first.string(), "", true));
+    EXPECT_EQ(m_core->GetVolumeLibrary()->GetEntry("empty").path, first.string());
+    ASSERT_TRUE(m_app->OpenProjectByPath(second.string(), attached.string(), true));
+    EXPECT_EQ(m_core->GetVolumeLibrary()->GetEntry("empty").path, second.string());
+    EXPECT_EQ(m_core->GetVolumeLibrary()->GetEntry("empty2").path, attached.string());
+
+    // The last request wins; the second volume is attached beside the main one.
+    VoxelProject* project = RunUntilStreamed();
+    ASSERT_NE(project, nullptr);
+    ASSERT_NE(m_core->GetAttachedProject(), nullptr);
+    EXPECT_EQ(m_core->GetAttachedProject()->GetProjectName(), "empty2");
+
+    // A fresh library object reads what was saved.
+    VolumeLibrary reread;
+    reread.ReloadLibrary();
+    EXPECT_EQ(reread.GetEntry("empty2").path, attached.string());
+    EXPECT_EQ(reread.GetEntry("twice").path, path.string());
+}
+
+TEST_F(FrameLoopTest, AProjectRemovedWhileOpenKeepsTheEngineRunning)
+{
+    VeTest::TempDir folder;
+    const std::filesystem::path path = MakeProject(folder.Path(), "gone");
+    ASSERT_TRUE(m_app->OpenProjectByPath(path.string()));
+    ASSERT_NE(RunUntilStreamed(), nullptr);
+    std::filesystem::remove_all(folder.Path() / "gone");
+    std::filesystem::remove(path);
+    for (int i = 0; i < 5; ++i)
+        m_driver.Update();
+    EXPECT_TRUE(m_app->OffScreenRender(glm::ivec2(16, 16), false, 60.0f).Valid());
+    m_app->CloseOpenedProject();
+    m_driver.Update();
+    EXPECT_EQ(m_core->GetProject(), nullptr);
+}
