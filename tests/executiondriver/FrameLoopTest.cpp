@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace
 {
@@ -144,6 +145,7 @@ TEST_F(FrameLoopTest, AProjectOpenedByPathStreamsDrawsAndRendersOffScreen)
     EXPECT_EQ(image.GetSize(), glm::ivec3(40, 30, 1));
     const int lit = LitPixels(image);
     EXPECT_GT(lit, 0) << "the volume is in view";
+    EXPECT_LT(lit, 40 * 30 / 2) << "and does not fill it";
     const Raster withAlpha = m_app->OffScreenRender(glm::ivec2(8, 6), true, 60.0f);
     EXPECT_EQ(withAlpha.GetDataType(), Raster::RGBA8);
     EXPECT_EQ(m_boxes.AssertCount(), 0u);
@@ -231,4 +233,43 @@ TEST_F(FrameLoopTest, AProjectRemovedWhileOpenKeepsTheEngineRunning)
     m_app->CloseOpenedProject();
     m_driver.Update();
     EXPECT_EQ(m_core->GetProject(), nullptr);
+}
+
+TEST_F(FrameLoopTest, TheCubeMapIsWrittenAsSixTgaFiles)
+{
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(m_dir.Path());
+    const bool written = m_app->GenerateCubeMap();
+    std::filesystem::current_path(previous);
+    ASSERT_TRUE(written);
+    for (const char* name : {"xp.tga", "xn.tga", "yp.tga", "yn.tga", "zp.tga", "zn.tga"})
+    {
+        const std::filesystem::path file = m_dir.Path() / name;
+        ASSERT_TRUE(std::filesystem::exists(file)) << name;
+        EXPECT_EQ(std::filesystem::file_size(file), 18u + 512u * 512u * 3u) << name;
+        std::ifstream in(file, std::ios::binary);
+        uint8_t header[18] = {};
+        in.read(reinterpret_cast<char*>(header), sizeof(header));
+        const uint8_t expected[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 24, 0};
+        EXPECT_TRUE(std::equal(header, header + 18, expected)) << name;
+    }
+    // Nothing half-written is left beside them.
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path()))
+        EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+
+    // An unwritable folder: reported, and no face claims to be there.
+    VeTest::TempDir locked;
+    std::filesystem::permissions(locked.Path(), std::filesystem::perms::owner_read |
+                                                    std::filesystem::perms::owner_exec);
+    std::filesystem::current_path(locked.Path());
+    m_log.Clear();
+    const bool refused = !m_app->GenerateCubeMap();
+    std::filesystem::current_path(previous);
+    std::filesystem::permissions(locked.Path(), std::filesystem::perms::owner_all);
+    if (::geteuid() != 0)
+    {
+        EXPECT_TRUE(refused);
+        EXPECT_TRUE(m_log.Contains("cannot be written"));
+        EXPECT_TRUE(std::filesystem::is_empty(locked.Path()));
+    }
 }

@@ -92,6 +92,12 @@ private:
             return;
         }
         project->OpenProjectFile(entry.path.c_str(), false, applyWhenConnected);
+        // The placement made while the project initialised saw the unit box, before the
+        // container gave the stack's size: place it again, as the attached one is.
+        const bool waitsForSession =
+            m_core->GetMultiplayerClient()->GetState() == 2 && !applyWhenConnected;
+        if (!waitsForSession)
+            project->ResetPositionInRoom();
 
         if (card.m_has_2 && library->HasEntry(card.m_projectName_2))
         {
@@ -106,7 +112,7 @@ private:
                 attached->ResetFrameHz();
                 attached->OpenProjectFile(second.path.c_str(), true, true);
                 attached->SetProjectName(card.m_projectName_2);
-                if (!(m_core->GetMultiplayerClient()->GetState() == 2 && !applyWhenConnected))
+                if (!waitsForSession)
                     attached->ResetPositionInRoom();
                 attached->LoadFirstFrame();
                 attached->FadeBoundingBox();
