@@ -83,11 +83,6 @@ public:
     // (RGBA8 with alpha), rows padded to 4 bytes, the bottom row first. An empty raster,
     // with the reason logged, for a size of zero or beyond what the GL driver can hold.
     Raster OffScreenRender(glm::ivec2 size, bool withAlpha = false, float fovY = 60.0f);
-    // A 360-degree panorama, 4 (size.x / 4) x 2 (size.x / 4).
-    Raster OffScreenRenderMonoVR(glm::ivec2 size, bool withAlpha = false);
-    // Two stacked eye panoramas (the full sphere, or the half in front for the capture
-    // mode "Stereo 180"), height 4 (size.y / 4).
-    Raster OffScreenRenderStereoVR(glm::ivec2 size, bool withAlpha = false);
     // The room from (0, 0, 1.5) as six 512 x 512 TGA files in the working folder.
     // Returns false (logged) when a file cannot be written.
     bool GenerateCubeMap();
@@ -185,10 +180,6 @@ private:
     void DrawDebugGUI();
     void DrawMonitorOnly();
     void DrawPostProcessing(bool ignored = false);
-    // Fills a panorama from its six face images.
-    Raster RenderPanoramaFaces(int faceSize, bool back, const glm::vec3& eye,
-                               const glm::vec3& direction, const glm::vec3& up,
-                               std::vector<Raster>& faces);
     void ResetCameraTransformation();
     void SetCameraTransformation(const glm::vec3& translation, const glm::vec3& direction);
     void SetCameraTransformation(const glm::vec3& translation, const glm::quat& orientation);

@@ -70,6 +70,12 @@ bool veApplication::OpenProjectByPath(const std::string& path, const std::string
         VE_LOG_ERROR("Cannot open %s: the engine is not initialised", path.c_str());
         return false;
     }
+    if (!m_hasGlfw || !m_core->GetMenuStateMachine())
+    {
+        // Projects are viewed: without a window there is nothing to open them into.
+        VE_LOG_ERROR("Cannot open %s: the engine runs without a window", path.c_str());
+        return false;
+    }
     const bool hasSecond = !secondPath.empty();
     for (const std::string* candidate : {&path, &secondPath})
     {

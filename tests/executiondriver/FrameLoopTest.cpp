@@ -133,12 +133,15 @@ TEST_F(FrameLoopTest, AProjectOpenedByPathStreamsDrawsAndRendersOffScreen)
     EXPECT_TRUE(std::find(lines.begin(), lines.end(), "<b>Welcome to Veltrin!</b>") == lines.end());
 
     // Shown, the desktop back end copies each frame into the window.
+    // Shown, the frames draw each view the desktop back end asks for and copy it into the
+    // window.
+    ConfigManager::SetIntVariable("skyboxID", -1);
+    ConfigManager::SetBoolVariable("MSAA", false);
     m_driver.BringForeground();
     for (int i = 0; i < 3; ++i)
         m_driver.Update();
     EXPECT_TRUE(m_driver.IsRunningForeground());
 
-    ConfigManager::SetIntVariable("skyboxID", -1);
     const Raster image = m_app->OffScreenRender(glm::ivec2(40, 30), false, 60.0f);
     ASSERT_TRUE(image.Valid());
     EXPECT_EQ(image.GetDataType(), Raster::RGB8);

@@ -120,6 +120,16 @@ TEST(veApplication, WithoutAWindowInitMakesTheLibrariesAndTheAboutDataOnly)
     app.OnKeyPressed(Qe::BasicEvents::OnKeyEvent{14, 79, 2});
     app.OnMouseMove(Qe::BasicEvents::OnMouseMoveEvent{1.0f, 2.0f, 0, 0});
     app.OnHotKey(7);
+    // Nothing is viewed without a window: opening and rendering are refused with reasons.
+    {
+        VeTest::LogCapture log;
+        EXPECT_FALSE(app.OpenProjectByPath("/tmp/volume.veg"));
+        EXPECT_TRUE(log.Contains("the engine runs without a window"));
+        EXPECT_FALSE(app.OffScreenRender(glm::ivec2(8, 8)).Valid());
+        EXPECT_FALSE(app.GenerateCubeMap());
+        app.Update(0.1f);
+        app.DrawAll();
+    }
     app.Free();
     EXPECT_EQ(app.GetCorePtr(), nullptr);
 }

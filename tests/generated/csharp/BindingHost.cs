@@ -206,7 +206,7 @@ static class BindingHost
 
     // The engine started, shown and stopped by the host, in a home folder of its own with
     // the build's resource archive in its working folder.
-    static void CheckEngine(RecordingSink sink, string archive)
+    static void CheckEngine(RecordingSink sink, string archive, string projectPath)
     {
         if (string.IsNullOrEmpty(Environment.GetEnvironmentVariable("DISPLAY")) || archive == null ||
             !File.Exists(archive))
@@ -241,6 +241,30 @@ static class BindingHost
                   "a volume project answers from its tables");
             core.SetProject(project);
             Check(core.GetProject().ToVoxelProject() != null, "Core holds the volume project");
+            core.CloseProjects();
+
+            // The converted stack opened by path, streamed by the frames and rendered off
+            // screen.
+            var app = driver.GetApp();
+            Check(!app.OpenProjectByPath(Path.Combine(work, "missing.veg")), "a missing project is refused");
+            Check(app.OpenProjectByPath(projectPath), "the project is opened by path");
+            bool streamed = false;
+            var started = DateTime.Now;
+            while (!streamed && (DateTime.Now - started).TotalSeconds < 120)
+            {
+                driver.Update();
+                BaseProject opened = core.GetProject();
+                VoxelProject voxels = opened != null ? opened.ToVoxelProject() : null;
+                streamed = voxels != null && !voxels.IsBusy() &&
+                           voxels.GetOctree().GetCountOfMissingBlock() == 0;
+            }
+            Check(streamed, "the frames stream the project");
+            Check(core.GetProject().GetProjectName() == "stack", "the project is named by its file stem");
+            Raster image = app.OffScreenRender(new ivec2(32, 24), false, 60.0f);
+            Check(image.Valid() && image.GetSize().x == 32 && image.GetSize().y == 24 &&
+                  Voxels(image).Length == 32 * 24 * 3, "the view is rendered off screen as RGB");
+            Check(!app.OffScreenRender(new ivec2(0, 24), false, 60.0f).Valid(),
+                  "an empty size is refused");
             core.CloseProjects();
             driver.GetApp().OnKeyPressed(new OnKeyEventRecord { code = (int)InputCode.InputCode_O, action = 2 });
             driver.Close();
@@ -353,7 +377,7 @@ static class BindingHost
                 libVeltrin.SetSettingsFolder("");
             }
 
-            CheckEngine(sink, args.Length > 1 ? args[1] : null);
+            CheckEngine(sink, args.Length > 1 ? args[1] : null, vegPath);
         }
         catch (Exception e)
         {

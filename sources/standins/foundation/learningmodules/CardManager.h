@@ -76,6 +76,12 @@ private:
     {
         MenuStateMachine* menus = m_core->GetMenuStateMachine();
         VolumeLibrary* library = m_core->GetVolumeLibrary();
+        if (!menus || !library)
+        {
+            // A core without a window has no menus to view a project in.
+            SetIsRestoringSharedCard(false);
+            return;
+        }
         menus->Reset();
         menus->PushState<DefaultMenuState>();
         if (!library->HasEntry(card.m_projectName))
