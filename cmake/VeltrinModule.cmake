@@ -13,8 +13,11 @@
 #
 # The module's tests live in the mirror folder under tests/ (the same relative
 # path); every .cpp there becomes the test program <name>_tests, run by ctest.
+# With HOST_TESTS the program links none of the engine's archives: it loads
+# libVeltrin.so at run time as a host does (its path in VE_VELTRIN_LIBRARY), and the
+# .c files there are compiled with it as C.
 function(ve_module name)
-    cmake_parse_arguments(M "NO_TEST_LEAK_CHECK" "" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
+    cmake_parse_arguments(M "NO_TEST_LEAK_CHECK;HOST_TESTS" "" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
     # The export mark and the result type are every module's vocabulary.
     if(NOT name STREQUAL "ve_common")
         list(APPEND M_DEPS ve_common)
@@ -52,7 +55,17 @@ function(ve_module name)
     set(tdir ${VE_TESTS_DIR}/${rel})
     if(VE_BUILD_TESTS AND IS_DIRECTORY ${tdir})
         _ve_collect(tsrcs ${tdir} "${excluded}")
-        if(tsrcs)
+        if(tsrcs AND M_HOST_TESTS)
+            file(GLOB_RECURSE csrcs CONFIGURE_DEPENDS ${tdir}/*.c)
+            add_executable(${name}_tests ${tsrcs} ${csrcs})
+            target_include_directories(${name}_tests PRIVATE ${VE_SOURCES_DIR})
+            target_link_libraries(${name}_tests PRIVATE ${M_TEST_DEPS} ve_testsupport
+                                  GTest::gtest_main ${CMAKE_DL_LIBS})
+            target_compile_definitions(${name}_tests PRIVATE
+                VE_TEST_SOURCE_DIR="${tdir}" VE_PROJECT_DIR="${PROJECT_SOURCE_DIR}"
+                VE_VELTRIN_LIBRARY="$<TARGET_FILE:Veltrin>")
+            add_dependencies(${name}_tests Veltrin)
+        elseif(tsrcs)
             add_executable(${name}_tests ${tsrcs})
             # Tests see the module's internals, and so what those include.
             target_link_libraries(${name}_tests PRIVATE ${name} ${M_PRIVATE_DEPS} ${M_TEST_DEPS}
@@ -63,6 +76,8 @@ function(ve_module name)
             file(RELATIVE_PATH tsub ${PROJECT_SOURCE_DIR} ${tdir})
             target_compile_definitions(${name}_tests PRIVATE VE_TEST_SUBDIR="${tsub}")
             target_precompile_headers(${name}_tests REUSE_FROM ve_testpch)
+        endif()
+        if(tsrcs)
             set_target_properties(${name}_tests PROPERTIES POSITION_INDEPENDENT_CODE OFF)
             set(test_props TIMEOUT 300)
             if(M_NO_TEST_LEAK_CHECK)
