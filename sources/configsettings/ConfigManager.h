@@ -1,7 +1,7 @@
 #pragma once
 #include "common/VeApi.h"
-#include "configsettings/VariableChangedCallback.h"
-#include "configsettings/VariableConfigurations.h"
+#include "configsettings/detail/VariableChangedCallback.h"
+#include "configsettings/detail/VariableConfigurations.h"
 
 #include <cstdint>
 #include <filesystem>

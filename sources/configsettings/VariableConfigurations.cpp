@@ -1,4 +1,4 @@
-#include "configsettings/VariableConfigurations.h"
+#include "configsettings/detail/VariableConfigurations.h"
 
 #include "logging/Print.h"
 

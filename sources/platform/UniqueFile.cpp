@@ -1,4 +1,4 @@
-#include "platform/UniqueFile.h"
+#include "platform/detail/UniqueFile.h"
 
 #include <cstdlib>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "projectfileio/CoordinateFrame.h"
+#include "projectfileio/detail/CoordinateFrame.h"
 
 namespace ProjectIO
 {

@@ -1,6 +1,6 @@
 #pragma once
-#include "projectfileio/AnnotationRecords.h"
 #include "projectfileio/DBAccessor.h"
+#include "projectfileio/detail/AnnotationRecords.h"
 
 #include <cstdint>
 #include <glm/vec3.hpp>

@@ -1,7 +1,7 @@
 #pragma once
 #include "common/VeApi.h"
 #include "projectfileio/Project.h"
-#include "projectfileio/ProjectHeader.h"
+#include "projectfileio/detail/ProjectHeader.h"
 
 #include <cstdint>
 #include <memory>

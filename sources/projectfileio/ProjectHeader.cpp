@@ -1,4 +1,4 @@
-#include "projectfileio/ProjectHeader.h"
+#include "projectfileio/detail/ProjectHeader.h"
 
 #include "qeframework/qefilesystem/file/QeSerialisation.h"
 

@@ -1,4 +1,5 @@
 #include "primativemeshrenderer/PrimativeMeshRenderer.h"
+#include "support/ProjectPaths.h"
 
 #include "materialmanager/MaterialFactory.h"
 #include "support/gl/EngineScene.h"

@@ -1,6 +1,6 @@
 #include "projectfileio/detail/BlockRecord.h"
 #include "projectfileio/detail/FileFormat.h"
-#include "projectfileio/ProjectHeader.h"
+#include "projectfileio/detail/ProjectHeader.h"
 #include "qeframework/qefilesystem/file/MemoryFile.h"
 #include "support/LogCapture.h"
 

@@ -2,14 +2,18 @@
 
 #include <filesystem>
 
-// Where the tests find the source tree's files. The absolute location is compiled
-// into one support object only: the test objects themselves carry paths relative to
-// the tree, so that every clone of the repository shares their compiler cache entries.
+// Where the tests find the source tree's files and what the build authors. The
+// absolute locations are compiled into one support object only: the test objects
+// themselves carry paths relative to the tree, so that every clone of the repository
+// shares their compiler cache entries.
 namespace VeTest
 {
 const std::filesystem::path& ProjectDir();
-}
+// Fonts, palettes, shader variants and models made by the build (tools/authordata).
+const std::filesystem::path& GeneratedDataDir();
+} // namespace VeTest
 
 #define VE_PROJECT_DIR (::VeTest::ProjectDir())
+#define VE_GENERATED_DATA_DIR (::VeTest::GeneratedDataDir())
 // The mirror folder of the module whose tests include this (set per test program).
 #define VE_TEST_SOURCE_DIR (::VeTest::ProjectDir() / VE_TEST_SUBDIR)

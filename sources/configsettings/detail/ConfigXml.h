@@ -1,5 +1,5 @@
 #pragma once
-#include "configsettings/VariableConfigurations.h"
+#include "configsettings/detail/VariableConfigurations.h"
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
 #pragma once
 #include "common/VeApi.h"
-#include "foundation/memorymanagement/IMemoryReserverImpl.h"
 #include "foundation/memorymanagement/MemoryReservation.h"
+#include "foundation/memorymanagement/detail/IMemoryReserverImpl.h"
 
 #include <cstddef>
 #include <memory>

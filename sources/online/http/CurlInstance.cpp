@@ -1,4 +1,4 @@
-#include "online/http/CurlInstance.h"
+#include "online/http/detail/CurlInstance.h"
 
 #include "logging/Print.h"
 

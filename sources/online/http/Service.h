@@ -1,10 +1,10 @@
 #pragma once
 #include "common/VeApi.h"
 #include "online/http/ConnectionSettings.h"
-#include "online/http/CurlInstance.h"
 #include "online/http/UrlConnection.h"
 #include "online/http/UrlRequest.h"
 #include "online/http/UrlResponse.h"
+#include "online/http/detail/CurlInstance.h"
 #include "qeframework/qefilesystem/file/FileHandle.h"
 
 #include <atomic>

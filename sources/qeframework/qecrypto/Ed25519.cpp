@@ -1,9 +1,9 @@
 #include "qeframework/qecrypto/Ed25519.h"
 
-#include "qeframework/qecrypto/Sha512.h"
 #include "qeframework/qecrypto/detail/Ed25519Field.h"
 #include "qeframework/qecrypto/detail/Ed25519Group.h"
 #include "qeframework/qecrypto/detail/Ed25519Scalar.h"
+#include "qeframework/qecrypto/detail/Sha512.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 #include "logging/Print.h"
 #include "platform/FileStatus.h"
 #include "platform/KnownFolders.h"
-#include "qeframework/qefilesystem/WildCmp.h"
+#include "qeframework/qefilesystem/detail/WildCmp.h"
 #include "qeframework/qefilesystem/file/TextEncodings.h"
 #include "qeframework/qefilesystem/zip/ZipReader.h"
 

@@ -1,4 +1,4 @@
-#include "qeframework/qevr/MultiplyMat4.h"
+#include "qeframework/qevr/detail/MultiplyMat4.h"
 
 glm::mat4& MultiplyMat4(const glm::mat4& a, const glm::mat4& b, glm::mat4& out)
 {

@@ -1,4 +1,5 @@
 #include "core/Core.h"
+#include "support/ProjectPaths.h"
 
 #include "capture/Preview.h"
 #include "generated/support/CSharpCallback.h"

@@ -1,7 +1,7 @@
 #include "online/http/ConnectionSettings.h"
-#include "online/http/CurlInstance.h"
 #include "online/http/UrlRequest.h"
 #include "online/http/UrlResponse.h"
+#include "online/http/detail/CurlInstance.h"
 #include "qeframework/qefilesystem/file/CFile.h"
 #include "qeframework/qefilesystem/file/MemoryFile.h"
 #include "support/LogCapture.h"

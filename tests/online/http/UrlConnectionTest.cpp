@@ -1,7 +1,7 @@
 #include "online/http/UrlConnection.h"
 #include "HttpTestUtil.h"
 #include "TestHttpServer.h"
-#include "online/http/CurlInstance.h"
+#include "online/http/detail/CurlInstance.h"
 #include "qeframework/qefilesystem/file/CFile.h"
 #include "qeframework/qefilesystem/file/MemoryFile.h"
 #include "support/LogCapture.h"

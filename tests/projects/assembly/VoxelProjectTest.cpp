@@ -1,4 +1,5 @@
 #include "projects/voxelproject/VoxelProject.h"
+#include "support/ProjectPaths.h"
 
 #include "capture/CaptureManager.h"
 #include "configsettings/ConfigManager.h"

@@ -1,8 +1,8 @@
 #include "qeframework/qecrypto/Ed25519.h"
 
 #include "CryptoTestSupport.h"
-#include "qeframework/qecrypto/Sha512.h"
 #include "qeframework/qecrypto/detail/Ed25519Group.h"
+#include "qeframework/qecrypto/detail/Sha512.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "qeframework/qecrypto/Sha512.h"
+#include "qeframework/qecrypto/detail/Sha512.h"
 
 #include "CryptoTestSupport.h"
 #include "support/TempDir.h"

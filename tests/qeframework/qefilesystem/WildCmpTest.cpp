@@ -1,4 +1,4 @@
-#include "qeframework/qefilesystem/WildCmp.h"
+#include "qeframework/qefilesystem/detail/WildCmp.h"
 
 #include <gtest/gtest.h>
 #include <string>

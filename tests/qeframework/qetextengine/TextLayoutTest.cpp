@@ -1,4 +1,5 @@
 #include "TextTestSupport.h"
+#include "support/ProjectPaths.h"
 
 #include "qeframework/qetextengine/detail/GlyphBatch.h"
 #include "qeframework/qetextengine/detail/GlyphCache.h"

@@ -1,4 +1,4 @@
-#include "qeframework/qevr/MultiplyMat4.h"
+#include "qeframework/qevr/detail/MultiplyMat4.h"
 
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>

@@ -3,6 +3,7 @@
 // for tests that link the render schemes.
 #include "foundation/voxels/renderschemes/RenderSchemes.h"
 #include "support/ConfigSandbox.h"
+#include "support/ProjectPaths.h"
 #include "support/TempDir.h"
 #include "support/gl/EngineScene.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "foundation/memorymanagement/IMemoryReserverImpl.h"
+#include "foundation/memorymanagement/detail/IMemoryReserverImpl.h"
 
 #include <memory>
 

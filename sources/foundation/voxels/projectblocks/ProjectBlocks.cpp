@@ -1,7 +1,7 @@
 #include "foundation/voxels/projectblocks/ProjectBlocks.h"
 
-#include "foundation/voxels/projectblocks/ProjectRegion.h"
-#include "foundation/voxels/projectblocks/ProjectTree.h"
+#include "foundation/voxels/projectblocks/detail/ProjectRegion.h"
+#include "foundation/voxels/projectblocks/detail/ProjectTree.h"
 #include "foundation/voxels/raster/RasterTypeMapping.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include "foundation/voxels/projectblocks/ProjectRegion.h"
+#include "foundation/voxels/projectblocks/detail/ProjectRegion.h"
 
-#include "foundation/voxels/projectblocks/ProjectTree.h"
+#include "foundation/voxels/projectblocks/detail/ProjectTree.h"
 #include "foundation/voxels/raster/RasterTypeMapping.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "foundation/voxels/projectblocks/ProjectTree.h"
+#include "foundation/voxels/projectblocks/detail/ProjectTree.h"
 
 #include <algorithm>
 #include <cmath>

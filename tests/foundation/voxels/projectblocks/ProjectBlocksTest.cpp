@@ -1,6 +1,6 @@
 #include "foundation/voxels/projectblocks/ProjectBlocks.h"
 #include "KnownPyramid.h"
-#include "foundation/voxels/projectblocks/ProjectRegion.h"
+#include "foundation/voxels/projectblocks/detail/ProjectRegion.h"
 #include "support/LogCapture.h"
 #include "support/MessageBoxScript.h"
 #include "support/TempDir.h"

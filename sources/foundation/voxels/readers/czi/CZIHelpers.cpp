@@ -1,6 +1,6 @@
-#include "foundation/voxels/readers/czi/CZIHelpers.h"
+#include "foundation/voxels/readers/czi/detail/CZIHelpers.h"
 
-#include "foundation/voxels/readers/czi/CZIFormat.h"
+#include "foundation/voxels/readers/czi/detail/CZIFormat.h"
 #include "logging/Print.h"
 #include "qeframework/qefilesystem/file/FileHandle.h"
 

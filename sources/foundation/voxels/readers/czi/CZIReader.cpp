@@ -1,7 +1,7 @@
 #include "foundation/voxels/readers/czi/CZIReader.h"
 
 #include "foundation/voxels/readers/common/CombineChannels.h"
-#include "foundation/voxels/readers/czi/CZIHelpers.h"
+#include "foundation/voxels/readers/czi/detail/CZIHelpers.h"
 #include "foundation/voxels/readers/czi/detail/CZISubBlockDecoding.h"
 #include "logging/Print.h"
 #include "qeframework/qefilesystem/FileSystem.h"

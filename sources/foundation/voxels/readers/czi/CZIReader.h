@@ -1,7 +1,7 @@
 #pragma once
 #include "common/VeApi.h"
 #include "foundation/voxels/reader/IReader.h"
-#include "foundation/voxels/readers/czi/CZIFormat.h"
+#include "foundation/voxels/readers/czi/detail/CZIFormat.h"
 #include "qeframework/qefilesystem/file/FileHandle.h"
 
 #include <atomic>

@@ -1,5 +1,5 @@
 #include "CziTestFile.h"
-#include "foundation/voxels/readers/czi/CZIHelpers.h"
+#include "foundation/voxels/readers/czi/detail/CZIHelpers.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"

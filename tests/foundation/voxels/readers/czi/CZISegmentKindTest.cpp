@@ -1,4 +1,4 @@
-#include "foundation/voxels/readers/czi/CZIHelpers.h"
+#include "foundation/voxels/readers/czi/detail/CZIHelpers.h"
 
 #include <algorithm>
 #include <cstring>
