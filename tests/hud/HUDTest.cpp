@@ -11,6 +11,7 @@
 #include "qeframework/qeshader/ShaderCache.h"
 #include "qeframework/qetextengine/FontStyleFile.h"
 #include "qeframework/qetextengine/TextEngine.h"
+#include "support/ProjectPaths.h"
 #include "support/gl/EngineScene.h"
 #include "toolchain/VoiceControlComponent.h"
 

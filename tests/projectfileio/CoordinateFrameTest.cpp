@@ -1,4 +1,4 @@
-#include "projectfileio/detail/CoordinateFrame.h"
+#include "projectfileio/CoordinateFrame.h"
 
 #include <gtest/gtest.h>
 
