@@ -1,15 +1,31 @@
 #!/usr/bin/env bash
 # The engine's main job, as a user of the Python module runs it: convert image stacks
-# into projects with a progress bar, then open each project and read blocks back as
-# NumPy arrays. With no argument it converts a real DICOM series (the CT series that
+# into projects with a progress bar, read blocks back as NumPy arrays, then open the
+# projects in the engine, let the frames stream them and render each off screen into a
+# PNG file. With no argument it converts a real DICOM series (the CT series that
 # Debian's python3-pydicom ships), a JPEG-compressed DICOM file of the same package and
-# then a 16-bit TIFF stack the script writes itself;
-# with an image file or folder (and optionally an output folder) it converts that.
+# then a 16-bit TIFF stack the script writes itself, and renders the series and the
+# stack; with an image file or folder (and optionally an output folder) it converts that.
+# The renders need an X display: without one they run under xvfb-run.
 set -euo pipefail
 build=${1:-build/release}
 shift || true
+build=$(cd "$build" && pwd)
 export PYTHONPATH="$build/python${PYTHONPATH:+:$PYTHONPATH}"
 python=/usr/bin/python3
+examples=$(cd "$(dirname "$0")" && pwd)
+
+# Renders a project into <project folder>/<name>.png from the build folder, where the
+# engine finds its resource archive.
+render() {
+    local project=$1 picture=${1%.veg}.png
+    echo "== Rendering $project"
+    local cmd=("$python" "$examples/render_project.py" "$project" "$picture" 480 320)
+    if [ -z "${DISPLAY:-}" ]; then
+        cmd=(xvfb-run -a -s "-screen 0 1280x1024x24" "${cmd[@]}")
+    fi
+    (cd "$build" && "${cmd[@]}")
+}
 if [ $# -gt 0 ]; then
     exec "$python" examples/convert_with_python.py "$@"
 fi
@@ -19,6 +35,7 @@ if [ -d "$series" ]; then
     # The series lies in a system folder: the project goes to a fresh temporary one.
     out=$(mktemp -d "${TMPDIR:-/tmp}/veltrin-dicom-XXXXXX")
     "$python" examples/convert_with_python.py "$series" "$out"
+    render "$out/CT5N/CT5N.veg"
     echo
 fi
 jpeg=/usr/lib/python3/dist-packages/pydicom/data/test_files/JPEG-lossy.dcm
@@ -33,4 +50,9 @@ if [ -f "$jpeg" ]; then
     echo
 fi
 echo "== TIFF stack written by the script"
-exec "$python" examples/convert_with_python.py
+log=$(mktemp "${TMPDIR:-/tmp}/veltrin-example-XXXXXX.log")
+"$python" examples/convert_with_python.py | tee "$log"
+stack=$(sed -n 's/^Converting into //p' "$log" | tail -n 1)
+rm -f "$log"
+echo
+render "$stack"
