@@ -83,6 +83,13 @@ public:
     // (RGBA8 with alpha), rows padded to 4 bytes, the bottom row first. An empty raster,
     // with the reason logged, for a size of zero or beyond what the GL driver can hold.
     Raster OffScreenRender(glm::ivec2 size, bool withAlpha = false, float fovY = 60.0f);
+    // A 360-degree equirectangular panorama around the camera from six square renders:
+    // RGB8, 4 f x 2 f pixels with f = size.x / 4. Empty (logged) when f is zero.
+    Raster OffScreenRenderMonoVR(glm::ivec2 size, bool withAlpha = false);
+    // Two panoramas from eyes 6.4 cm apart, the first above the second: RGB8, 4 f high
+    // and 4 f wide (2 f for the half sphere of "videoCaptureMode" "Stereo 180") with
+    // f = size.y / 4. Empty (logged) when f is zero.
+    Raster OffScreenRenderStereoVR(glm::ivec2 size, bool withAlpha = false);
     // The room from (0, 0, 1.5) as six 512 x 512 TGA files in the working folder.
     // Returns false (logged) when a file cannot be written.
     bool GenerateCubeMap();

@@ -12,6 +12,7 @@
 #include "projectfileio/ProjectIO.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qegl/OpenGL.h"
+#include "qeframework/qescene/Camera.h"
 #include "support/EngineSandbox.h"
 #include "support/LogCapture.h"
 #include "support/MessageBoxScript.h"
@@ -275,4 +276,84 @@ TEST_F(FrameLoopTest, TheCubeMapIsWrittenAsSixTgaFiles)
         EXPECT_TRUE(m_log.Contains("cannot be written"));
         EXPECT_TRUE(std::filesystem::is_empty(locked.Path()));
     }
+}
+
+namespace
+{
+// Lit pixels of a panorama's columns within a quarter turn of straight ahead (the middle
+// column) and of those behind; rows [firstRow, firstRow + rows).
+std::pair<int, int> LitAheadAndBehind(const Raster& image, int firstRow, int rows)
+{
+    const int width = image.GetSize().x;
+    int ahead = 0, behind = 0;
+    for (int y = firstRow; y < firstRow + rows; ++y)
+    {
+        const uint8_t* row = image.GetScanLinePtr(y, 0, true);
+        for (int x = 0; x < width; ++x)
+        {
+            if (row[3 * x] + row[3 * x + 1] + row[3 * x + 2] <= 60)
+                continue;
+            (std::abs(2 * x + 1 - width) < width / 2 ? ahead : behind) += 1;
+        }
+    }
+    return {ahead, behind};
+}
+} // namespace
+
+TEST_F(FrameLoopTest, PanoramasHaveTheirSizesAndShowTheVolumeAhead)
+{
+    VeTest::TempDir folder;
+    ASSERT_TRUE(m_app->OpenProjectByPath(MakeProject(folder.Path(), "round").string()));
+    ASSERT_NE(RunUntilStreamed(), nullptr);
+    // A black sky, so that lit pixels are the volume's.
+    ConfigManager::SetIntVariable("skyboxID", -1);
+    ConfigManager::SetBoolVariable("MSAA", false);
+    m_driver.BringForeground();
+    for (int i = 0; i < 3; ++i)
+        m_driver.Update();
+    // The opened volume sits in front of the camera: it is what a plain render shows.
+    ASSERT_GT(LitPixels(m_app->OffScreenRender(glm::ivec2(32, 32), false, 90.0f)), 0);
+
+    const Raster mono = m_app->OffScreenRenderMonoVR(glm::ivec2(66, 10));
+    ASSERT_TRUE(mono.Valid());
+    EXPECT_EQ(mono.GetSize(), glm::ivec3(64, 32, 1));
+    EXPECT_EQ(mono.GetDataType(), Raster::RGB8);
+    const auto [ahead, behind] = LitAheadAndBehind(mono, 0, 32);
+    EXPECT_GT(ahead, 0);
+    EXPECT_GT(ahead, behind);
+    // The capture leaves the camera at its resting pose; the next frame sets it again.
+    EXPECT_EQ(m_core->GetCamera()->GetPosition(), glm::vec3(0.0f, 1.0f, 2.0f));
+
+    struct Case
+    {
+        const char* mode;
+        glm::ivec3 size;
+    };
+    const std::string previousMode = ConfigManager::GetStringVariable("videoCaptureMode");
+    for (const Case& c : {Case{"Stereo 360", {64, 64, 1}}, Case{"Stereo 180", {32, 64, 1}}})
+    {
+        ConfigManager::SetStringVariable("videoCaptureMode", c.mode);
+        for (int i = 0; i < 3; ++i)
+            m_driver.Update();
+        const Raster stereo = m_app->OffScreenRenderStereoVR(glm::ivec2(5, 64));
+        ASSERT_TRUE(stereo.Valid()) << c.mode;
+        EXPECT_EQ(stereo.GetSize(), c.size) << c.mode;
+        // Both eyes see the volume ahead, one image above the other.
+        for (int image = 0; image < 2; ++image)
+        {
+            const auto [eyeAhead, eyeBehind] = LitAheadAndBehind(stereo, image * 32, 32);
+            EXPECT_GT(eyeAhead, 0) << c.mode << " image " << image;
+            if (c.size.x == 64)
+            {
+                EXPECT_GT(eyeAhead, eyeBehind) << c.mode << " image " << image;
+            }
+        }
+    }
+    ConfigManager::SetStringVariable("videoCaptureMode", previousMode);
+
+    // Too small for a face: refused with the reason, nothing rendered.
+    m_log.Clear();
+    EXPECT_FALSE(m_app->OffScreenRenderMonoVR(glm::ivec2(3, 100)).Valid());
+    EXPECT_FALSE(m_app->OffScreenRenderStereoVR(glm::ivec2(100, 3)).Valid());
+    EXPECT_TRUE(m_log.Contains("cannot be rendered"));
 }

@@ -34,6 +34,11 @@ public:
 
     std::vector<std::string> published;
 
+    // Where a playing narration's viewer stands and looks; panoramas captured during
+    // playback are taken from there.
+    glm::vec3 narrationViewerPosition{0.0f};
+    glm::vec3 narrationViewerLookDirection{0.0f, 1.0f, 0.0f};
+
     glm::mat4 projectTransform{1.0f};
     glm::mat4 attachedProjectTransform{1.0f};
     std::vector<glm::vec4> cutplanes = std::vector<glm::vec4>(10, glm::vec4(0.0f));
