@@ -61,8 +61,8 @@ function(ve_module name)
             target_include_directories(${name}_tests PRIVATE ${VE_SOURCES_DIR})
             target_link_libraries(${name}_tests PRIVATE ${M_TEST_DEPS} ve_testsupport
                                   GTest::gtest_main ${CMAKE_DL_LIBS})
-            target_compile_definitions(${name}_tests PRIVATE
-                VE_TEST_SOURCE_DIR="${tdir}" VE_PROJECT_DIR="${PROJECT_SOURCE_DIR}"
+            file(RELATIVE_PATH tsub ${PROJECT_SOURCE_DIR} ${tdir})
+            target_compile_definitions(${name}_tests PRIVATE VE_TEST_SUBDIR="${tsub}"
                 VE_VELTRIN_LIBRARY="$<TARGET_FILE:Veltrin>")
             add_dependencies(${name}_tests Veltrin)
         elseif(tsrcs)

@@ -1,4 +1,5 @@
 #include "executiondriver/ExecutionDriver.h"
+#include "support/ProjectPaths.h"
 
 #include "configsettings/ConfigManager.h"
 #include "core/Core.h"

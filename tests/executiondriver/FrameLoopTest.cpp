@@ -1,6 +1,7 @@
 // The frame loop end to end: a converted project opened by path, streamed by the frames,
 // drawn into the window and rendered off screen.
 #include "executiondriver/ExecutionDriver.h"
+#include "support/ProjectPaths.h"
 
 #include "configsettings/ConfigManager.h"
 #include "core/Core.h"

@@ -1,5 +1,6 @@
 #include "labviewfacade/LabViewHost.h"
 #include "support/EngineSandbox.h"
+#include "support/ProjectPaths.h"
 #include "support/TempDir.h"
 #include "support/gl/LeakSuppressions.h"
 

@@ -1,4 +1,5 @@
 #include "resources/ResourceArchive.h"
+#include "support/ProjectPaths.h"
 
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qefilesystem/file/CFile.h"

@@ -13,4 +13,10 @@ const std::filesystem::path& GeneratedDataDir()
     static const std::filesystem::path dir(VE_GENERATED_DATA_ROOT);
     return dir;
 }
+
+const std::filesystem::path& DataArchive()
+{
+    static const std::filesystem::path path(VE_DATA_ARCHIVE_PATH);
+    return path;
+}
 } // namespace VeTest

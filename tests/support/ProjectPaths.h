@@ -11,9 +11,12 @@ namespace VeTest
 const std::filesystem::path& ProjectDir();
 // Fonts, palettes, shader variants and models made by the build (tools/authordata).
 const std::filesystem::path& GeneratedDataDir();
+// The build's resource archive, "data.qe" (tools/packdata).
+const std::filesystem::path& DataArchive();
 } // namespace VeTest
 
 #define VE_PROJECT_DIR (::VeTest::ProjectDir())
 #define VE_GENERATED_DATA_DIR (::VeTest::GeneratedDataDir())
+#define VE_DATA_ARCHIVE (::VeTest::DataArchive())
 // The mirror folder of the module whose tests include this (set per test program).
 #define VE_TEST_SOURCE_DIR (::VeTest::ProjectDir() / VE_TEST_SUBDIR)

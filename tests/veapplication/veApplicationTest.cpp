@@ -1,4 +1,5 @@
 #include "veapplication/veApplication.h"
+#include "support/ProjectPaths.h"
 
 #include "aboutjsonparser/AboutJSONParser.h"
 #include "configsettings/ConfigManager.h"
