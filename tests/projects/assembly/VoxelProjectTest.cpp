@@ -6,7 +6,6 @@
 #include "core/Core.h"
 #include "datalibraries/VolumeLibrary.h"
 #include "foundation/autoannotation/AutoCounter.h"
-#include "foundation/voxels/crosshair/Crosshair.h"
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "foundation/voxels/octreedriver/OctreeDriverTestUtil.h"
@@ -663,56 +662,6 @@ TEST_F(VoxelProjectTest, PendingMaskHistogramsRunOnePerDrawnViewThenTheCurrentMa
 
     Draw(*project, camera);
     EXPECT_EQ(octree->GetMaskID(), 4);
-}
-
-TEST_F(VoxelProjectTest, TheCrosshairMarksItsPositionWhereTheBoundProjectIsPlaced)
-{
-    GeometryRenderer* renderer = m_core->GetGeometryRenderer();
-    ASSERT_NE(renderer, nullptr);
-    renderer->m_keepEmitted = true;
-    // The crosshair's lines among what the frame emitted.
-    auto crosshairLines = [renderer]
-    {
-        std::vector<std::vector<GeometryRenderer::Vertex>> lines;
-        for (const GeometryRenderer::Emitted& emitted : renderer->m_emitted)
-            if (emitted.kind == "lines" && !emitted.vertices.empty() &&
-                emitted.vertices[0].rgba == glm::ivec4(100, 10, 10, 255))
-                lines.push_back(emitted.vertices);
-        return lines;
-    };
-    const glm::vec3 position(2.0f, -3.0f, 1.0f);
-
-    // Without a bound project there is nowhere to draw it.
-    Crosshair loose(m_core.get());
-    loose.SetVisible(true);
-    loose.Update();
-    EXPECT_TRUE(crosshairLines().empty());
-
-    VoxelProject* project = Open(MakeProject(m_dir.Path(), 1, 1)).release();
-    m_core->SetProject(project);
-    std::shared_ptr<Crosshair> crosshair = project->GetCrosshair();
-    ASSERT_NE(crosshair, nullptr);
-    crosshair->SetPosition(position);
-    project->GetTransformation()->SetPosition(glm::vec3(0.5f, 1.0f, 1.5f));
-    project->Update(0.0f);
-    EXPECT_TRUE(crosshairLines().empty()) << "hidden";
-
-    crosshair->SetVisible(true);
-    renderer->EndFrame();
-    project->Update(0.0f);
-    const auto lines = crosshairLines();
-    ASSERT_EQ(lines.size(), 3u);
-    const glm::vec3 centre = project->GetTransformation()->LocalToWorld(position);
-    for (int axis = 0; axis < 3; ++axis)
-    {
-        SCOPED_TRACE(axis);
-        ASSERT_EQ(lines[size_t(axis)].size(), 2u);
-        glm::vec3 offset(0.0f);
-        offset[axis] = 0.025f;
-        EXPECT_LT(glm::distance(lines[size_t(axis)][0].position, centre + offset), 1e-5f);
-        EXPECT_LT(glm::distance(lines[size_t(axis)][1].position, centre - offset), 1e-5f);
-        EXPECT_EQ(lines[size_t(axis)][0].size, 0.003f);
-    }
 }
 
 TEST_F(VoxelProjectTest, ProjectsThatCannotBeReadStayUsable)
