@@ -113,10 +113,6 @@ void FillPanorama(const PanoramaProjection& projector, const CubeFaces& faces, i
         }
     }
 }
-} // namespace
-
-namespace
-{
 // The six faces seen from `eye`, each a 90-degree square render (the back one left
 // empty when `skipBack`).
 CubeFaces RenderCube(veApplication& app, Core& core, const Viewpoint& view, const glm::vec3& eye,
@@ -145,6 +141,18 @@ CubeFaces RenderCube(veApplication& app, Core& core, const Viewpoint& view, cons
     return faces;
 }
 
+// The projector for faces of `faceSize` pixels over `horizontalFov`, its table built;
+// false (logged) when no panorama can be made.
+bool PreparePanorama(PanoramaProjection& projector, int faceSize, double horizontalFov,
+                     const char* what, int pixels)
+{
+    if (faceSize > 0 && projector.Configure(unsigned(faceSize), kPi, horizontalFov) &&
+        projector.BuildTable())
+        return true;
+    VE_LOG_ERROR("A %s of %d pixels cannot be rendered", what, pixels);
+    return false;
+}
+
 void ResetCamera(Core& core)
 {
     core.GetCamera()->SetDirection(glm::vec3(0.0f, 1.0f, 0.0f));
@@ -161,12 +169,8 @@ Raster veApplication::OffScreenRenderMonoVR(glm::ivec2 size, bool /*withAlpha*/)
     }
     const int faceSize = size.x / 4;
     PanoramaProjection projector;
-    if (faceSize <= 0 || !projector.Configure(unsigned(faceSize), kPi, 2.0 * kPi) ||
-        !projector.BuildTable())
-    {
-        VE_LOG_ERROR("A panorama %d pixels wide cannot be rendered", size.x);
+    if (!PreparePanorama(projector, faceSize, 2.0 * kPi, "panorama width", size.x))
         return Raster();
-    }
     Raster out = Raster::ConstructEmpty(
         Raster::RGB8, glm::ivec3(int(projector.GetWidth()), int(projector.GetHeight()), 1));
     const Viewpoint view = PanoramaViewpoint(*m_core);
@@ -187,12 +191,9 @@ Raster veApplication::OffScreenRenderStereoVR(glm::ivec2 size, bool /*withAlpha*
     const bool half = ConfigManager::GetStringVariable("videoCaptureMode") == "Stereo 180";
     const int faceSize = size.y / 4;
     PanoramaProjection projector;
-    if (faceSize <= 0 || !projector.Configure(unsigned(faceSize), kPi, half ? kPi : 2.0 * kPi) ||
-        !projector.BuildTable())
-    {
-        VE_LOG_ERROR("A stereo panorama %d pixels high cannot be rendered", size.y);
+    if (!PreparePanorama(projector, faceSize, half ? kPi : 2.0 * kPi, "stereo panorama height",
+                         size.y))
         return Raster();
-    }
     const int eyeHeight = int(projector.GetHeight());
     Raster out = Raster::ConstructEmpty(Raster::RGB8,
                                         glm::ivec3(int(projector.GetWidth()), 2 * eyeHeight, 1));
