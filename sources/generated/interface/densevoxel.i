@@ -6,10 +6,9 @@
 #include "foundation/voxels/densevoxel/VoxelTexture3D.h"
 %}
 
-// Render targets, the plane array and the proof-reading log stay inside.
+// Render targets and the plane array stay inside.
 %ignore DenseVoxelRenderer::GetVolumeTarget;
 %ignore DenseVoxelRenderer::GetCutPlanes;
-%ignore DenseVoxelRenderer::GetMaskProofLogger;
 // The mask volume goes to hosts as its IDs (ReadMaskVolume), not as the shared raster.
 %ignore DenseVoxelRenderer::GetMaskVolume;
 

@@ -52,6 +52,7 @@
 %include "qegui.i"
 %include "materialmanager.i"
 %include "renderschemes.i"
+%include "maskproofing.i"
 %include "densevoxel.i"
 %include "projects.i"
 %include "octreedriver.i"
