@@ -54,7 +54,7 @@
 #include "presentations/PresentationManager.h"
 #include "primativemeshrenderer/PrimativeMeshRenderer.h"
 #include "projects/BaseProject.h"
-#include "projects/voxelproject/MaskOctreeRasterExtractor.h"
+#include "projects/voxelproject/maskexport/MaskOctreeRasterExtractor.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qeevents/EventManager.h"
 #include "qeframework/qefilesystem/FileSystem.h"

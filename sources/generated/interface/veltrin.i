@@ -63,5 +63,6 @@
 %include "viewmanipulators.i"
 %include "profiler.i"
 %include "core.i"
+%include "maskexport.i"
 %include "veapplication.i"
 %include "executiondriver.i"

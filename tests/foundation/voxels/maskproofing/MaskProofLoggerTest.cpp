@@ -3,17 +3,31 @@
 #include "support/EngineSandbox.h"
 #include "support/LogCapture.h"
 
+#include <cctype>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
-#include <regex>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
 {
+// "2024-03-05T14:07:09Z"
+bool IsTimeStamp(const std::string& text)
+{
+    const std::string shape = "dddd-dd-ddTdd:dd:ddZ";
+    if (text.size() != shape.size())
+        return false;
+    for (size_t i = 0; i < shape.size(); ++i)
+    {
+        if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(text[i]))
+                            : text[i] != shape[i])
+            return false;
+    }
+    return true;
+}
+
 class MaskProofLoggerTest : public ::testing::Test
 {
 protected:
@@ -75,9 +89,8 @@ TEST_F(MaskProofLoggerTest, SessionWithEditsWritesEventsAndTotals)
     EXPECT_EQ(Events(rows),
               (std::vector<std::string>{"BEGIN,10", "DELETE,5", "DELETE,7", "MERGE,9,3", "END,7",
                                         "TOTAL MERGE,1", "TOTAL DELETE,2", "TOTAL ADD,0"}));
-    const std::regex stamp(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}Z)");
     for (const auto& row : rows)
-        EXPECT_TRUE(std::regex_match(row.at(0), stamp)) << row.at(0);
+        EXPECT_TRUE(IsTimeStamp(row.at(0))) << row.at(0);
     EXPECT_FALSE(m_log.Contains("E: "));
 }
 
@@ -167,18 +180,14 @@ TEST_F(MaskProofLoggerTest, NamesThatLeaveTheDocumentsFolderAreRefused)
     EXPECT_TRUE(m_logger.EndSession(1));
 }
 
-TEST_F(MaskProofLoggerTest, UnwritableDocumentsFolderLeavesTheLoggerIdle)
+TEST_F(MaskProofLoggerTest, DocumentsFolderThatCannotBeMadeLeavesTheLoggerIdle)
 {
+    // A file where the product folder should be: no user can make it.
     const std::filesystem::path folder = LogPath("x").parent_path();
-    std::filesystem::create_directories(folder);
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_read |
-                                             std::filesystem::perms::owner_exec);
-    const bool began = m_logger.BeginSession("locked", 1);
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
-    EXPECT_FALSE(began);
-    EXPECT_TRUE(m_log.Contains("Could not open log file with name locked"));
+    std::filesystem::create_directories(folder.parent_path());
+    std::ofstream(folder) << "x";
+    EXPECT_FALSE(m_logger.BeginSession("blocked", 1));
+    EXPECT_TRUE(m_log.Contains("Could not open log file with name blocked")) << m_log.Text();
     EXPECT_FALSE(m_logger.IsSessionRunning());
     EXPECT_FALSE(m_logger.LogDelete(1));
 }
