@@ -103,7 +103,7 @@ class MaskExportTest(BindingTest):
         project = self.write_project(1)
         extractor = dorvask.MaskOctreeRasterExtractor(None)
         box = extractor.GetCustomBlock(project, 0, 0, dorvask.vec3(2, 1, 1), dorvask.vec3(5, 4, 2))
-        numpy.testing.assert_array_equal(numpy.asarray(box), self.labels[0, 1:3, 1:5, 2:7])
+        numpy.testing.assert_array_equal(numpy.asarray(box)[..., 0], self.labels[0, 1:3, 1:5, 2:7])
         copy = os.path.join(self.folder, "copy.vek")
         extractor.DuplicateVekFile(self.mask_path, copy)
         wait_for(copy)
