@@ -474,11 +474,14 @@ void OctreeDriver::Update()
     const int levels = ConfigManager::GetIntVariable("maxLevel");
     m_showSubBoxes = ConfigManager::GetBoolVariable("showSubBoundBoxs");
 
+    // Nodes stamped from here on are used by this update's view.
+    const uint64_t viewStamp = m_useClock;
     if (m_resolutionMode == 0 &&
         !(m_blockSlots[0].loaded && m_blockSlots[0].texture.m_frameTag == m_frame))
         UploadRequest({0, 0.0f, root, root}, false);
     Stamp(0);
     m_requests.clear();
+    m_viewResidentCount = 0;
 
     if (m_ignoreMaskOctree || m_resolutionMode == 0)
     {
@@ -497,9 +500,75 @@ void OctreeDriver::Update()
 
     std::sort(m_requests.begin(), m_requests.end(),
               [](const BlockRequest& a, const BlockRequest& b) { return a.distance < b.distance; });
+    if (m_resolutionMode == 0)
+        FitRequestsToBudget(viewStamp);
     for (const BlockRequest& request : m_requests)
         UploadRequest(request, true);
     Evict();
+}
+
+int64_t OctreeDriver::LevelOfDetailCapacity() const
+{
+    if (m_blockBytes < 1)
+        return 0;
+    const uint64_t blockBytes = uint64_t(m_blockBytes);
+    const uint64_t held = uint64_t(m_residentBlockCount.load()) * blockBytes +
+                          uint64_t(std::max(m_freeVideoMemoryKB, 0)) * 1024;
+    // Uploads stop at the frame budget and while fewer than eight blocks' worth of video
+    // memory is free; both limits follow from what the cache can hold in all.
+    return std::max<int64_t>(
+        0, std::min<int64_t>(int64_t(m_frameBudget / blockBytes), int64_t(held / blockBytes) - 7));
+}
+
+void OctreeDriver::FitRequestsToBudget(uint64_t viewStamp)
+{
+    if (m_requests.empty())
+        return;
+    // A node is refined only once all its children are resident, so a sibling group that
+    // does not fit beside the blocks the view uses would be uploaded, evicted and asked
+    // for again every frame. Groups are taken nearest first while they fit; the others
+    // stay at their parent's coarser level and are not asked for (nor missing).
+    const int64_t capacity = LevelOfDetailCapacity();
+    int64_t used = m_viewResidentCount;
+    std::map<int32_t, bool> taken;
+    std::vector<BlockRequest> kept;
+    for (const BlockRequest& request : m_requests)
+    {
+        const int32_t parent = (request.block - 1) / m_treeK;
+        auto [it, first] = taken.try_emplace(parent, false);
+        if (first)
+        {
+            int64_t group = 0;
+            const int64_t child = int64_t(parent) * m_treeK + 1;
+            for (int i = 0; i < m_treeK && child + i < m_blockCount; ++i)
+                if (m_inRoiBlocks[size_t(child + i)] && !m_absentBlocks[size_t(child + i)])
+                    ++group;
+            it->second = used + group <= capacity;
+            if (it->second)
+            {
+                used += group;
+                // Its resident children belong to the view now: eviction spares them.
+                for (int i = 0; i < m_treeK && child + i < m_blockCount; ++i)
+                    if (m_blockSlots[size_t(child + i)].texture.HasData())
+                        Stamp(child + i);
+            }
+        }
+        if (it->second)
+            kept.push_back(request);
+    }
+    m_requests = std::move(kept);
+
+    // Blocks the view no longer reaches make room first.
+    int64_t arriving = 0;
+    for (const BlockRequest& request : m_requests)
+        arriving += m_blockSlots[size_t(request.block)].texture.HasData() ? 0 : 1;
+    while (m_residentBlockCount.load() + arriving > capacity && !m_residentHeap.Empty())
+    {
+        m_residentHeap.Rebuild();
+        if (m_lastUsed[size_t(m_residentHeap.Top())] >= int64_t(viewStamp))
+            break;
+        EvictOne();
+    }
 }
 
 void OctreeDriver::TraverseAuto(int32_t node, const BlockBox& box, int levelsLeft)
@@ -535,6 +604,8 @@ void OctreeDriver::TraverseAuto(int32_t node, const BlockBox& box, int levelsLef
             DrawDebugBox(box, first < m_blockCount ? glm::ivec4(1, 10, 1, 255)
                                                    : glm::ivec4(10, 10, 1, 255));
     }
+    if (m_blockSlots[size_t(node)].texture.HasData())
+        ++m_viewResidentCount;
     Stamp(node);
 }
 

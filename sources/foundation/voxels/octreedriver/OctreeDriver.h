@@ -266,6 +266,11 @@ private:
     void TraverseAuto(int32_t node, const BlockBox& box, int levelsLeft);
     void TraverseFixed(int32_t node, const BlockBox& box);
     void RequestChildren(int32_t node, const BlockBox& box);
+    // Level of detail: the blocks the cache can hold without evicting what the view uses.
+    int64_t LevelOfDetailCapacity() const;
+    // Keeps the sibling groups of the requests that fit beside the blocks the view uses
+    // (stamped since viewStamp), nearest first, and evicts unused blocks to make room.
+    void FitRequestsToBudget(uint64_t viewStamp);
     // A node's box into the project's front geometry (setting "showSubBoundBoxs").
     void DrawDebugBox(const BlockBox& box, const glm::ivec4& colour);
     // The boxes of the drawn blocks of the fixed level.
@@ -373,6 +378,8 @@ private:
     std::atomic<int64_t> m_uploadsThisUpdate{0};
     std::vector<int64_t> m_lastUsed;
     std::vector<BlockRequest> m_requests;
+    // Resident nodes the current update's traversal visited.
+    int64_t m_viewResidentCount = 0;
     uint64_t m_useClock = 0;
     uint64_t m_savedProjectCacheSize = 0;
     MinHeap m_residentHeap;

@@ -145,12 +145,11 @@ TEST_F(OctreeDriverTest, StreamingRefinesTheViewWithoutHoles)
     EXPECT_GT(list.front().box.max.z, 0.0f);
 }
 
-TEST_F(OctreeDriverTest, RequestsAreServedNearestFirstWithinTheBudget)
+TEST_F(OctreeDriverTest, RequestsAreServedNearestFirst)
 {
     Open();
-    // After the root 8.4 blocks stay free (enough to stream) and the budget is 80 % of
-    // 9.4 blocks: room for 7 more.
-    AllowBlocks(9.4);
+    // Room for the root and its eight children.
+    AllowBlocks(20.0);
     const Qe::Camera camera = Front();
     // Before the first view only the root is wanted.
     for (int i = 0; i < 2000 && !Access::Loaded(m_driver, 0); ++i)
@@ -176,8 +175,60 @@ TEST_F(OctreeDriverTest, RequestsAreServedNearestFirstWithinTheBudget)
     for (size_t i = 1; i < requests.size(); ++i)
         EXPECT_LE(requests[i - 1].distance, requests[i].distance);
     for (size_t i = 0; i < requests.size(); ++i)
-        EXPECT_EQ(Access::Loaded(m_driver, requests[i].block), i < 7) << i;
-    EXPECT_EQ(m_driver.GetCountOfMissingBlock(), 1);
+        EXPECT_TRUE(Access::Loaded(m_driver, requests[i].block)) << i;
+    EXPECT_EQ(m_driver.GetCountOfMissingBlock(), 0);
+}
+
+// A view that needs more blocks than the cache holds settles on coarser levels where the
+// budget runs out: sibling groups that fit are streamed nearest first, the others are not
+// asked for, nothing is evicted and asked for again, and the view completes.
+TEST_F(OctreeDriverTest, AViewLargerThanTheBudgetSettlesOnCoarserLevels)
+{
+    Open();
+    // 30 blocks in all: the budget keeps 23 resident (80 %, and 8 blocks' worth free),
+    // enough for the root, its eight children and one group of leaves, while the view
+    // near the volume wants most of the 64 leaves.
+    AllowBlocks(30.0);
+    const Qe::Camera camera = Front();
+    auto view = [&] { View(m_driver, m_placement, camera, 256.0f); };
+    ASSERT_TRUE(StreamUntilComplete(m_driver, view));
+    const int64_t resident = m_driver.GetResidentBlockCount();
+    EXPECT_LE(resident, 23);
+    std::vector<bool> loaded;
+    for (int id = 0; id < m_driver.GetBlockCount(); ++id)
+        loaded.push_back(Access::Loaded(m_driver, id));
+    for (int frame = 0; frame < 20; ++frame)
+    {
+        view();
+        m_driver.Update();
+        ASSERT_EQ(m_driver.GetCountOfMissingBlock(), 0) << frame;
+        ASSERT_TRUE(Access::Requests(m_driver).empty()) << frame;
+    }
+    EXPECT_EQ(m_driver.GetResidentBlockCount(), resident);
+    for (int id = 0; id < m_driver.GetBlockCount(); ++id)
+        EXPECT_EQ(Access::Loaded(m_driver, id), loaded[size_t(id)]) << id;
+
+    // What is drawn tiles the volume with resident blocks, refined where the budget let
+    // it: some leaves, and level-1 blocks where the leaves did not fit.
+    BlockBox root;
+    m_placement.GetBoundingBox(root.min, root.max);
+    m_driver.CollectDrawBlocks(0, root);
+    double volume = 0.0;
+    std::set<int> levels;
+    for (const DrawBlock& b : m_driver.GetDrawList())
+    {
+        EXPECT_TRUE(m_driver.GetNodeByID(b.block)->texture.HasData()) << b.block;
+        const glm::vec3 size = b.box.max - b.box.min;
+        volume += double(size.x) * size.y * size.z;
+        levels.insert(m_driver.LevelOf(b.block));
+    }
+    EXPECT_DOUBLE_EQ(volume, 64.0 * 64.0 * 64.0);
+    EXPECT_EQ(levels, (std::set<int>{1, 2}));
+
+    // A larger budget lets the same view refine further.
+    AllowBlocks(120.0);
+    ASSERT_TRUE(StreamUntilComplete(m_driver, view));
+    EXPECT_GT(m_driver.GetResidentBlockCount(), resident);
 }
 
 TEST_F(OctreeDriverTest, EvictionRemovesTheLeastRecentlyUsed)
