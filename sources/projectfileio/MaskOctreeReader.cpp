@@ -3,6 +3,7 @@
 #include "projectfileio/Project.h"
 #include "projectfileio/detail/BlockRecord.h"
 #include "projectfileio/detail/FileFormat.h"
+#include "projectfileio/detail/ProjectHeader.h"
 #include "qeframework/qeassert/VeAssert.h"
 #include "qeframework/qefilesystem/file/CFile.h"
 
@@ -29,6 +30,8 @@ bool MaskOctreeReader::Init(const Project& project, DataType, Channels, const gl
                             int, int pyramidHeight)
 {
     m_valid = false;
+    m_fileBlockSize = glm::ivec3(0);
+    m_filePyramidHeight = -1;
     m_blockSize = MaskBlockSize(blockSize);
     m_pyramidHeight = pyramidHeight;
     const std::filesystem::path path = project.GetPathToVekFile();
@@ -55,6 +58,11 @@ bool MaskOctreeReader::Init(const Project& project, DataType, Channels, const gl
     {
         try
         {
+            ProjectHeader header;
+            m_file.Seek(8);
+            QeSerialisation::ReadProjectHeader(m_file, header);
+            m_fileBlockSize = MaskBlockSize(header.blockSize);
+            m_filePyramidHeight = header.pyramidHeight;
             m_file.Seek(indexOffset);
             trailer = m_index.Read(m_file);
         }
@@ -66,6 +74,11 @@ bool MaskOctreeReader::Init(const Project& project, DataType, Channels, const gl
     VEASSERT(trailer, "Vek file is broken.");
     m_valid = trailer && m_blockSize.x > 0 && m_blockSize.y > 0 && m_blockSize.z > 0;
     return m_valid;
+}
+
+bool MaskOctreeReader::MatchesGeometry() const
+{
+    return m_valid && m_fileBlockSize == m_blockSize && m_filePyramidHeight == m_pyramidHeight;
 }
 
 bool MaskOctreeReader::DoesBlockExist(int frame, int block) const

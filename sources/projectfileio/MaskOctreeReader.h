@@ -43,11 +43,19 @@ public:
     // assertion "Failed to read block %lld" when it cannot be read.
     Raster ReadBlock(int frame, int block) const;
 
+    // The file's header names the block size (padded to multiples of 4 as mask blocks
+    // are) and the pyramid height given to Init: a mask file of another project's tree
+    // would otherwise be read block by block into the wrong places. False without a
+    // usable file.
+    bool MatchesGeometry() const;
+
 private:
     Qe::FileHandle m_file;
     BlockIndex m_index{BlockIndex::kAbsentInMaskFile};
     glm::ivec3 m_blockSize = glm::ivec3(0);
     int m_pyramidHeight = 0;
+    glm::ivec3 m_fileBlockSize = glm::ivec3(0);
+    int m_filePyramidHeight = -1;
     bool m_valid = false;
 };
 } // namespace ProjectIO

@@ -2,6 +2,7 @@
 
 #include "projectfileio/DBHelpers.h"
 #include "qeframework/qeassert/VeAssert.h"
+#include "sharedconstants/LabelPalette.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -303,18 +304,6 @@ bool ProjectMeta::ApplyContrastDefaults(const std::string& text)
     return GetDBAccessor().SetValue("contrastDefaults", text);
 }
 
-namespace
-{
-// The label palette: 24 colours that repeat over the ids.
-const uint8_t kPalette[24][3] = {
-    {255, 0, 0},     {127, 255, 0},   {0, 255, 255},   {127, 0, 255},   {255, 111, 63},
-    {111, 255, 63},  {63, 207, 255},  {207, 63, 255},  {255, 191, 127}, {127, 255, 127},
-    {127, 191, 255}, {255, 127, 255}, {255, 191, 0},   {0, 255, 63},    {0, 63, 255},
-    {255, 0, 191},   {255, 255, 63},  {63, 255, 159},  {63, 63, 255},   {255, 63, 159},
-    {223, 255, 127}, {127, 255, 223}, {159, 127, 255}, {255, 127, 159},
-};
-} // namespace
-
 bool ProjectMeta::UpdateMaskColorMap(const std::string& experiment,
                                      const std::vector<uint16_t>& ids,
                                      const std::vector<glm::ivec4>& colors, bool create)
@@ -333,12 +322,12 @@ bool ProjectMeta::UpdateMaskColorMap(const std::string& experiment,
         uint8_t* texel = map.GetData();
         for (uint32_t id = 1; id < 65536; ++id)
         {
-            const uint8_t* rgb = kPalette[id % 24];
+            const glm::ivec4 rgba = GetLabelColorIntRGBA(int(id));
             uint8_t* t = texel + 4 * id;
-            t[0] = rgb[0];
-            t[1] = rgb[1];
-            t[2] = rgb[2];
-            t[3] = 255;
+            for (int c = 0; c < 4; ++c)
+            {
+                t[c] = uint8_t(rgba[c]);
+            }
         }
     }
     uint8_t* texel = map.GetData();

@@ -1,8 +1,8 @@
 #pragma once
+#include "foundation/voxels/projectblocks/ProjectBlocks.h"
 #include "projectfileio/Block.h"
 #include "projectfileio/Project.h"
 
-#include <functional>
 #include <glm/vec3.hpp>
 
 // Reading a project's block tree by position rather than by path (see ProjectTree for the
@@ -22,21 +22,3 @@
 // the project has no such block, cannot read it, or has no such level.
 Block GetProjectBlockAtPoint(ProjectIO::Project project, int frame, int level,
                              const glm::vec3& point, bool synchronous);
-
-// Called with each block of a region walk: the block, the piece of it inside the box, where
-// the piece starts and ends inside the block (`lo`, `hi`, in whole voxels), and the point by
-// which the block was found. Returning false stops the walk.
-using ProjectRegionCallback =
-    std::function<bool(const Block& block, const Raster& piece, const glm::vec3& lo,
-                       const glm::vec3& hi, const glm::vec3& samplePoint)>;
-
-// Hands every readable block of `level` that overlaps the box [offset, offset + size) (in
-// voxels of that level) to `callback`, cut to the overlap, each block once, z slowest and x
-// fastest. The box is sampled one block apart from its origin rounded to whole voxels,
-// floor(size / block size) + 2 samples along x and y and as many along z when size.z > 1
-// (else one layer); samples outside the level are not read. The overlap inside a block is
-// trunc(max(0, offset - block offset)) .. max(trunc(min(block size, offset + size - block
-// offset)), 0). False when the callback stopped the walk, true otherwise.
-bool ReadProjectRegion(ProjectIO::Project project, int frame, int level, const glm::vec3& offset,
-                       const glm::vec3& size, bool synchronous,
-                       const ProjectRegionCallback& callback);
