@@ -47,6 +47,8 @@ PACKAGES=(
   assimp-testmodels libtinyobjloader-dev
   # the marching-cubes tests compare counts with scikit-image's on the same volumes
   python3-skimage
+  # the mask statistics benchmark runs scipy.ndimage's labelled statistics beside ours
+  python3-scipy
 )
 
 missing=()

@@ -3,7 +3,9 @@
 #include "platform/ReadWriteFully.h"
 #include "platform/SystemError.h"
 
+#include <atomic>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
 
 namespace Platform
@@ -52,5 +54,13 @@ Ve::Status ReplaceFileDurably(const std::filesystem::path& target,
     }
     SyncFolder(target.parent_path());
     return status;
+}
+std::filesystem::path TempPathBeside(const std::filesystem::path& target)
+{
+    static std::atomic<uint64_t> counter{0};
+    std::filesystem::path temp = target;
+    temp.replace_filename("." + target.filename().string() + "." + std::to_string(::getpid()) +
+                          "-" + std::to_string(counter.fetch_add(1)) + ".part");
+    return temp;
 }
 } // namespace Platform

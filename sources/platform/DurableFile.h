@@ -14,4 +14,9 @@ namespace Platform
 // `target` left as it was.
 Ve::Status ReplaceFileDurably(const std::filesystem::path& target,
                               const std::filesystem::path& temp, std::string_view bytes);
+
+// A hidden name in the target's folder that no other write of this process uses, for
+// the file that is renamed to `target` once complete (so that a failed write never
+// leaves a file under the target's name).
+std::filesystem::path TempPathBeside(const std::filesystem::path& target);
 } // namespace Platform

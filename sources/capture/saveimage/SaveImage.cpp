@@ -6,11 +6,9 @@
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "taskmanager/TaskManager.h"
 
-#include <atomic>
 #include <exception>
 #include <filesystem>
 #include <system_error>
-#include <unistd.h>
 #include <utility>
 
 namespace SaveImageDetail
@@ -28,15 +26,6 @@ Ve::Status CheckPicture(const Raster& picture)
         return Ve::Status::Error("the picture holds fewer bytes than its rows need");
     }
     return Ve::Status::Ok();
-}
-
-std::filesystem::path TempPathBeside(const std::filesystem::path& target)
-{
-    static std::atomic<uint64_t> counter{0};
-    std::filesystem::path temp = target;
-    temp.replace_filename("." + target.filename().string() + "." + std::to_string(::getpid()) +
-                          "-" + std::to_string(counter.fetch_add(1)) + ".part");
-    return temp;
 }
 
 Ve::Status WriteFileBytes(const std::string& path, Qe::Location::Type root,

@@ -33,6 +33,12 @@ struct vec4
     vec4();
     vec4(float x, float y, float z, float w);
 };
+struct dvec3
+{
+    double x, y, z;
+    dvec3();
+    dvec3(double x, double y, double z);
+};
 struct ivec2
 {
     int x, y;
@@ -182,6 +188,7 @@ template <typename T, int N> bool VeGlmFromPython(PyObject* input, T& out, swig_
 VE_GLM_PYTHON_VECTOR(glm::vec2, 2)
 VE_GLM_PYTHON_VECTOR(glm::vec3, 3)
 VE_GLM_PYTHON_VECTOR(glm::vec4, 4)
+VE_GLM_PYTHON_VECTOR(glm::dvec3, 3)
 VE_GLM_PYTHON_VECTOR(glm::ivec2, 2)
 VE_GLM_PYTHON_VECTOR(glm::ivec3, 3)
 VE_GLM_PYTHON_VECTOR(glm::ivec4, 4)

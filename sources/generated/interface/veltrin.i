@@ -37,6 +37,7 @@
 %include "filterclasses.i"
 %include "directorydescription.i"
 %include "projectfileio.i"
+%include "maskstats.i"
 %include "conversion.i"
 %include "configsettings.i"
 %include "http.i"

@@ -337,6 +337,26 @@ static class BindingHost
                 int at = x + blockSize.x * (y + blockSize.y * z);
                 Check(voxels[at] == (byte)(x + 10 * y + 50 * z), "a voxel of the block");
             }
+            // Mask statistics of a project without a mask file: nothing to measure, once.
+            var stats = new MaskStatsCalculator(project);
+            Check(stats.GetMaskStatisticsStatus() == MaskStatsStatus.NotStarted,
+                  "a new calculator has not started");
+            stats.SetIsStereology(true);
+            Check(stats.Calculate("default", true, 0) &&
+                  stats.GetMaskStatisticsStatus() == MaskStatsStatus.Finished &&
+                  stats.GetTotalVoxelCount() > 0, "statistics run without masks");
+            Check(!stats.Calculate("default", true), "a calculator runs once");
+            Check(stats.ExportResultsToCSV(Path.Combine(folder, "none.csv")) &&
+                  !File.Exists(Path.Combine(folder, "none.csv")), "no records, no file");
+            var record = new MaskStat();
+            record.maskId = 65535;
+            record.voxelCount = 12;
+            record.varianceA = 2.5;
+            record.voxelPositionsFromCenterSum = new dvec3(1, 2, 3);
+            Check(record.maskId == 65535 && record.voxelCount == 12 && record.varianceA == 2.5 &&
+                  record.voxelPositionsFromCenterSum.z == 3 && !record.exclude,
+                  "a statistics record keeps its fields");
+            stats.Dispose();
             project.Close();
             Check(sink.ThreadCount() >= 1, "the sink was called");
 

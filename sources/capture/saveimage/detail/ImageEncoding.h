@@ -1,6 +1,7 @@
 #pragma once
 #include "common/Result.h"
 #include "foundation/voxels/raster/Raster.h"
+#include "platform/DurableFile.h"
 #include "qeframework/qefilesystem/Location.h"
 
 #include <cstdint>
@@ -17,10 +18,7 @@ Ve::Status CheckPicture(const Raster& picture);
 Ve::Result<std::vector<uint8_t>> EncodeJpeg(const Raster& picture, uint8_t quality);
 Ve::Result<std::vector<uint8_t>> EncodePng(const Raster& picture);
 
-// A name in the target's folder that no other write of this process uses, for the file
-// that is renamed to `target` once complete (so that a failed write never leaves a file
-// under the target's name).
-std::filesystem::path TempPathBeside(const std::filesystem::path& target);
+using Platform::TempPathBeside;
 
 // The bytes as the file `path` under `root`, written beside it and renamed into place;
 // the missing folders of a root other than the working folder are created.

@@ -4,11 +4,9 @@
 #include "platform/DurableFile.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <locale>
 #include <sstream>
-#include <unistd.h>
 
 namespace
 {
@@ -52,16 +50,6 @@ void WriteChannel(std::ostream& out, double min, double max, double sum, double 
                   double variance)
 {
     out << "," << min << "," << max << "," << sum << "," << mean << "," << std::sqrt(variance);
-}
-
-// Beside the target, hidden, unique to this process and call.
-std::filesystem::path TempBeside(const std::filesystem::path& target)
-{
-    static std::atomic<uint64_t> counter{0};
-    std::filesystem::path temp = target;
-    temp.replace_filename("." + target.filename().string() + "." + std::to_string(::getpid()) +
-                          "." + std::to_string(counter.fetch_add(1)) + ".csv-part");
-    return temp;
 }
 } // namespace
 
@@ -120,7 +108,8 @@ bool MaskStatsCalculator::ExportResultsToCSV(const std::string& path)
             WriteChannel(out, s.minA, s.maxA, s.sumA, s.meanA, s.varianceA);
         }
     }
-    const Ve::Status written = Platform::ReplaceFileDurably(target, TempBeside(target), out.str());
+    const Ve::Status written =
+        Platform::ReplaceFileDurably(target, Platform::TempPathBeside(target), out.str());
     if (!written.IsOk())
     {
         VE_LOG_ERROR("Mask statistics: cannot write %s: %s", path.c_str(),

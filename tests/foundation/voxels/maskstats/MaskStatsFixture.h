@@ -4,6 +4,7 @@
 #include "foundation/voxels/maskstats/MaskStat.h"
 #include "foundation/voxels/raster/Raster.h"
 #include "foundation/voxels/raster/RasterTypeMapping.h"
+#include "foundation/voxels/shared/OctreeCells.h"
 #include "projectfileio/BlockIndex.h"
 #include "projectfileio/MaskOctreeFile.h"
 #include "projectfileio/Project.h"
@@ -76,22 +77,8 @@ inline bool IsFloat(Raster::DataType type)
     return type >= Raster::RF && type <= Raster::RGBAF;
 }
 
-// The first voxel of node `levelIndex` of an octree level, in voxels of that level.
-inline glm::ivec3 CellOf(int level, int levelIndex)
-{
-    glm::ivec3 cell(0);
-    for (int d = level - 1; d >= 0; --d)
-    {
-        const int digit = (levelIndex >> (3 * d)) & 7;
-        cell = cell * 2 + glm::ivec3(digit & 1, (digit >> 1) & 1, (digit >> 2) & 1);
-    }
-    return cell;
-}
-
-inline int FirstPath(int level)
-{
-    return int(((int64_t(1) << (3 * level)) - 1) / 7);
-}
+using OctreeCells::CellOf;
+using OctreeCells::FirstPath;
 
 // Block (of the leaf level) with corner `at`, voxels from the image function; coarser
 // levels hold zeros (statistics read the leaves only).

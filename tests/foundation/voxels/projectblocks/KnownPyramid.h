@@ -4,6 +4,7 @@
 // voxel by voxel against what it should return.
 #include "foundation/voxels/raster/Raster.h"
 #include "foundation/voxels/raster/RasterTypeMapping.h"
+#include "foundation/voxels/shared/OctreeCells.h"
 #include "projectfileio/Project.h"
 #include "projectfileio/ProjectIO.h"
 
@@ -66,23 +67,8 @@ inline Raster Expected(Raster::DataType type, int frame, int level, const glm::i
     return r;
 }
 
-// Where the node of an octree level starts, in voxels of its level, decoded digit by digit
-// from the level index (independently of the code under test).
-inline glm::ivec3 CellOf(int level, int levelIndex)
-{
-    glm::ivec3 cell(0);
-    for (int d = level - 1; d >= 0; --d)
-    {
-        const int digit = (levelIndex >> (3 * d)) & 7;
-        cell = cell * 2 + glm::ivec3(digit & 1, (digit >> 1) & 1, (digit >> 2) & 1);
-    }
-    return cell;
-}
-
-inline int FirstPath(int level)
-{
-    return int(((int64_t(1) << (3 * level)) - 1) / 7);
-}
+using OctreeCells::CellOf;
+using OctreeCells::FirstPath;
 
 // The first difference between two rasters, or "" when they hold the same voxels.
 inline std::string Difference(const Raster& actual, const Raster& expected)
