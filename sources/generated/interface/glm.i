@@ -45,6 +45,12 @@ struct ivec2
     ivec2();
     ivec2(int x, int y);
 };
+struct uvec2
+{
+    unsigned int x, y;
+    uvec2();
+    uvec2(unsigned int x, unsigned int y);
+};
 struct ivec3
 {
     int x, y, z;
@@ -190,6 +196,7 @@ VE_GLM_PYTHON_VECTOR(glm::vec3, 3)
 VE_GLM_PYTHON_VECTOR(glm::vec4, 4)
 VE_GLM_PYTHON_VECTOR(glm::dvec3, 3)
 VE_GLM_PYTHON_VECTOR(glm::ivec2, 2)
+VE_GLM_PYTHON_VECTOR(glm::uvec2, 2)
 VE_GLM_PYTHON_VECTOR(glm::ivec3, 3)
 VE_GLM_PYTHON_VECTOR(glm::ivec4, 4)
 #endif

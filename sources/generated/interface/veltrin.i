@@ -57,6 +57,7 @@
 %include "densevoxel.i"
 %include "projects.i"
 %include "octreedriver.i"
+%include "roimanager.i"
 %include "combinedreader.i"
 %include "qeevents.i"
 %include "inputmanager.i"

@@ -51,7 +51,7 @@ BaseProject::BaseProject(Core* core, bool attached) : m_core(core), m_attached(a
         m_meshReviewPointManager = std::make_shared<MeshReviewPointManager>();
         m_countProofreader = std::make_shared<CountProofreader>();
         m_cutPlaneManager = std::make_shared<CutPlaneManager>(core);
-        m_roiManager = std::make_shared<ROIManager>(core, attached);
+        m_roiManager = std::make_shared<ROIManager>(core, attached, this);
         m_rayCaster = std::make_shared<RayCaster>(core);
         m_measuringToolManager = std::make_shared<MeasuringToolManager>();
         m_measuringToolManager->InjectCore(core);

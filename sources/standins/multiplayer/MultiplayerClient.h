@@ -98,10 +98,14 @@ public:
     }
     void UpdateHeadTransform(const glm::mat4& /*transform*/) { Publish("HeadTransform"); }
     void UpdateHardwareType(int /*type*/) { Publish("HardwareType"); }
-    void UpdateROI(const std::pair<glm::vec3, glm::vec3>& /*box*/, bool /*locked*/,
-                   bool /*overlap*/)
+    void UpdateROI(const std::pair<glm::vec3, glm::vec3>& box, bool locked, bool /*overlap*/)
     {
         Publish("ROI");
+        if (m_state)
+        {
+            m_state->roi = box;
+            m_state->roiLocked = locked ? 1 : 0;
+        }
     }
     void UpdateTimepointID(int frame)
     {

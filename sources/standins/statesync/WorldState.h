@@ -20,7 +20,7 @@ class WorldState
 public:
     WorldState() = default;
     // Builds the initial snapshot.
-    void Reset() {}
+    void Reset() { hasReceivedState = false; }
 
     // Set when a received or replayed state was applied this frame; the application's
     // update lowers it. Local publishes leave it alone, or every frame would re-follow
@@ -81,5 +81,16 @@ public:
     std::vector<int32_t> hardwareTypes = std::vector<int32_t>(32, 0);
     glm::mat4 droneCameraTransform{1.0f};
     bool cutMeshes = false;
+
+    // Set once state has been received from a session or a narration (until Reset).
+    bool hasReceivedState = false;
+    // The region of interest and the mask display of the session.
+    int isShowingMasks = 1;
+    std::pair<glm::vec3, glm::vec3> roi{glm::vec3(0.0f), glm::vec3(0.0f)};
+    uint8_t roiLocked = 0;
+    // int32 count, then 84-byte mask strokes (position, radius, flags, rotation).
+    std::string maskStrokes;
+    // int32 count, then pairs of uint16 mask id and uint32 colour.
+    std::string maskIdTexelPairs;
 };
 } // namespace StateSync

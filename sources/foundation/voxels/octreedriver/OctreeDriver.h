@@ -179,9 +179,22 @@ public:
     void ReadMaskOctreeFile();
     // Reserves a record for the node (nothing when it has one).
     void AppendMaskBlock(int32_t frame, int32_t node);
-    // Writes the in-memory index to the file (at the append offset, or only when the
-    // file has no complete index) after the records it names.
+    // Commits the in-memory index to the file after the records it names: true waits for
+    // the project's mask writer to finish its writes; false commits only when no save is
+    // pending (the last save to finish commits).
     void AppendMaskOctreeIndex(bool atAppendOffset);
+    // The record a save of the node's voxels (`bytes`, one block body) goes to: its own
+    // record unless a committed index names it, else a new one (0 for a node outside the
+    // index, a body of another size, or no record in demo mode). `frame` gets the frame.
+    uint64_t PrepareMaskBlockSave(int32_t node, uint64_t bytes, int32_t& frame);
+    // A record reserved for (frame, node) with that body size and not yet on disk.
+    bool IsUnwrittenMaskRecord(uint64_t offset, int32_t frame, int32_t node,
+                               uint64_t bodySize) const;
+    // The reserved record is on disk: the next commit may name it.
+    void SetMaskRecordWritten(uint64_t offset);
+    // Commits the index, less the records not yet on disk, under the writer's file mutex;
+    // nothing while the writer has a save pending.
+    void CommitMaskIndex(ROIManager& writer);
     // A new texture of the node's stored block (a placeholder without a record).
     VoxelTexture3D GetMaskBlockFromFile(int32_t node);
     // File offset of the node's record body (0 without a record).
@@ -322,8 +335,13 @@ private:
     BlockBox MaskRegionBox(const BlockBox& volume) const;
     // Queued strokes of peers into the renderer's mask volume (Draw).
     void ApplyQueuedMaskStrokes(const BlockBox& volume);
-    // Writes the given rasters (nodes of the current frame) and commits the index.
+    // Writes the given rasters (nodes of the current frame) and commits the index (without
+    // a mask writer: the driver's own saves).
     void WriteMaskBlocks(std::vector<std::pair<int32_t, Raster>> blocks);
+    // The writer of this driver's mask file: the ROI manager of the project that owns the
+    // driver (null without one).
+    ROIManager* MaskWriter() const;
+
     // The current project's helpers (null without a project).
     ROIManager* CurrentRoiManager() const;
     RayCaster* CurrentRayCaster() const;

@@ -239,17 +239,110 @@ void OctreeDriver::AppendMaskBlock(int32_t frame, int32_t node)
         if (i >= size)
             return;
         offset = m_maskIndex.GetIndexOffset();
+        Print(LogLevel::Info, "Offset for block %d set to %llu.", node, (unsigned long long)offset);
         m_maskIndex.SetOffset(frame, node, offset);
         m_maskIndex.SetIndexOffset(offset + ProjectIO::MaskOctreeFile::RecordSize(m_maskBlockSize));
         m_unwrittenMaskRecords[offset] = {frame, node};
     }
+    if (ROIManager* writer = MaskWriter())
+        writer->AppendMaskBlock(frame, node, offset,
+                                ProjectIO::MaskOctreeFile::BodySize(m_maskBlockSize));
 }
 
-void OctreeDriver::AppendMaskOctreeIndex(bool /*atAppendOffset*/)
+ROIManager* OctreeDriver::MaskWriter() const
+{
+    if (m_roiManagerOverride)
+        return m_roiManagerOverride;
+    if (!m_core)
+        return nullptr;
+    VoxelProject* own = m_isAttached ? m_core->GetAttachedProject()
+                                     : BaseProject::ToVoxelProject(m_core->GetProject());
+    // Only the project that owns this driver writes its file.
+    return own && own->GetOctree() == this ? own->GetROIManager() : nullptr;
+}
+
+uint64_t OctreeDriver::PrepareMaskBlockSave(int32_t node, uint64_t bytes, int32_t& frame)
+{
+    frame = m_frame;
+    if (bytes != ProjectIO::MaskOctreeFile::BodySize(m_maskBlockSize))
+        return 0;
+    bool fresh = false;
+    {
+        std::lock_guard<std::mutex> lock(m_maskSaveMutex);
+        const int64_t number = m_maskIndex.BlockNumber(m_frame, node);
+        if (number < 0 || number >= m_maskIndex.GetCapacity())
+            return 0;
+        const uint64_t entry = MaskEntry(m_frame, node) & ~kOutdated;
+        // A record a committed index names is never written again.
+        const bool committed = entry > 1 && size_t(number) < m_committedMaskEntries.size() &&
+                               (m_committedMaskEntries[size_t(number)] & ~kOutdated) == entry;
+        if (committed)
+            m_maskIndex.SetOffset(m_frame, node, 0);
+        fresh = committed || entry <= 1;
+    }
+    if (fresh)
+        AppendMaskBlock(m_frame, node);
+    const uint64_t entry = GetOctreeBlockEntryOffset(m_frame, node);
+    return entry > 1 ? entry : 0;
+}
+
+bool OctreeDriver::IsUnwrittenMaskRecord(uint64_t offset, int32_t frame, int32_t node,
+                                         uint64_t bodySize) const
+{
+    std::lock_guard<std::mutex> lock(m_maskSaveMutex);
+    const auto found = m_unwrittenMaskRecords.find(offset);
+    return found != m_unwrittenMaskRecords.end() && found->second == std::make_pair(frame, node) &&
+           bodySize == ProjectIO::MaskOctreeFile::BodySize(m_maskBlockSize);
+}
+
+void OctreeDriver::SetMaskRecordWritten(uint64_t offset)
+{
+    std::lock_guard<std::mutex> lock(m_maskSaveMutex);
+    m_unwrittenMaskRecords.erase(offset);
+}
+
+void OctreeDriver::CommitMaskIndex(ROIManager& writer)
+{
+    if (m_maskOctreePath.empty() || ConfigManager::GetBoolVariable("demoMode"))
+        return;
+    std::lock_guard<std::mutex> file(writer.GetMaskFileMutex());
+    ProjectIO::BlockIndex index(ProjectIO::BlockIndex::kAbsentInMaskFile);
+    {
+        std::lock_guard<std::mutex> lock(m_maskSaveMutex);
+        if (writer.GetPendingSaves() != 0)
+            return;
+        index = m_maskIndex;
+        // A record not on disk yet keeps the entry the last commit gave its block.
+        for (const auto& [offset, place] : m_unwrittenMaskRecords)
+        {
+            const int64_t number = index.BlockNumber(place.first, place.second);
+            if (number < 0 || (index.GetEntry(uint64_t(number)) & ~kOutdated) != offset)
+                continue;
+            index.SetOffset(place.first, place.second,
+                            size_t(number) < m_committedMaskEntries.size()
+                                ? m_committedMaskEntries[size_t(number)]
+                                : 0);
+        }
+        m_committedMaskEntries = index.GetEntries();
+    }
+    if (const Ve::Status status = ProjectIO::MaskOctreeFile::Commit(m_maskOctreePath, index);
+        !status)
+        VE_LOG_ERROR("The mask file %s could not be saved: %s", m_maskOctreePath.c_str(),
+                     status.Reason().c_str());
+}
+
+void OctreeDriver::AppendMaskOctreeIndex(bool atAppendOffset)
 {
     std::error_code error;
     if (m_maskOctreePath.empty() || !std::filesystem::exists(m_maskOctreePath, error))
         return;
+    if (ROIManager* writer = MaskWriter())
+    {
+        if (atAppendOffset)
+            writer->WaitForMaskWrites();
+        CommitMaskIndex(*writer);
+        return;
+    }
     // The index goes after every record it names, reserved ones included.
     WriteMaskBlocks({});
     WaitForMaskSaves();
@@ -797,6 +890,29 @@ void OctreeDriver::SetIsSavingMaskBlock(bool saving)
 
 void OctreeDriver::SaveUpdatedMaskBlocks(bool async)
 {
+    if (ROIManager* writer = MaskWriter())
+    {
+        bool saved = false;
+        // One save: its blocks become durable together.
+        writer->HoldMaskCommits();
+        for (int32_t node = GetNextMaskBlockToSave(); node != -1; node = GetNextMaskBlockToSave())
+        {
+            const std::vector<uint16_t> ids = ReadMaskNode(node);
+            Raster raster = Raster::ConstructEmpty(Raster::R16, m_maskBlockSize);
+            if (ids.empty() || raster.GetDataSize() != ids.size() * 2)
+                continue;
+            Print(LogLevel::Info,
+                  async ? "saving mask block %d, Async" : "saving mask block %d, Sync", node);
+            std::memcpy(raster.GetData(), ids.data(), raster.GetDataSize());
+            writer->SaveMaskBlock(std::move(raster), node, async);
+            saved = true;
+        }
+        if (!saved)
+            SetIsSavingMaskBlock(false);
+        // Commits now when the saves are done, else when the last one is.
+        writer->ReleaseMaskCommits();
+        return;
+    }
     std::vector<std::pair<int32_t, Raster>> blocks;
     for (int32_t node = GetNextMaskBlockToSave(); node != -1; node = GetNextMaskBlockToSave())
     {
@@ -895,6 +1011,8 @@ void OctreeDriver::WriteMaskBlocks(std::vector<std::pair<int32_t, Raster>> block
 
 void OctreeDriver::WaitForMaskSaves()
 {
+    if (ROIManager* writer = MaskWriter())
+        writer->WaitForMaskWrites();
     if (m_maskSaveQueue)
         m_maskSaveQueue->WaitForAll();
 }

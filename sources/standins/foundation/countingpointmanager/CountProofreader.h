@@ -17,4 +17,6 @@ public:
     {
     }
     void InjectDB(const ProjectIO::DBAccessor& /*store*/) {}
+    // Forgets the proof-reading session of the current region.
+    void ResetSessionData() {}
 };

@@ -23,4 +23,6 @@ public:
     int GetState() const { return 0; }
     // Whether the automatic counter's candidate points are drawn (its climbers are done).
     bool GetDrawTempPoints() const { return false; }
+    // The counts and the drawn points are refreshed at the next update.
+    void SetRefreshFlags() {}
 };

@@ -36,6 +36,8 @@ public:
     glm::vec4 GetCutPlane(int slot) const { return m_planes[size_t(slot)]; }
     void SetCutPlaneCount(int count) { m_cutPlaneCount = count; }
     int GetCutPlaneCount() const { return m_cutPlaneCount; }
+    // The meshes are clipped to the region box while it is shown.
+    void ApplyRoi(bool /*shown*/, const glm::vec3& /*min*/, const glm::vec3& /*max*/) {}
     void Render(Qe::Camera* /*camera*/) {}
     void DrawHighlighted(const Qe::Camera* /*camera*/) {}
     bool GetIsTransformDirty() const { return m_transformDirty; }

@@ -44,6 +44,8 @@ public:
     glm::mat4 GetObjectTransform() const { return m_object->GetModelMatrix(); }
     const InteractiveObjectPtr& GetObject() const { return m_object; }
     void CreateStack() {}
+    // Takes its table again from its data source.
+    void Refresh() {}
     void Update(float /*seconds*/) {}
     void ClearScene() {}
     void SetPointSelectedCallback(PointCallback callback) { m_selected = std::move(callback); }

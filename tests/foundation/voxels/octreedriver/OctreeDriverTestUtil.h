@@ -58,6 +58,7 @@ struct OctreeDriverTestAccess
         return d.MaskEntry(d.m_frame, node);
     }
     static void SetRayCaster(OctreeDriver& d, RayCaster* caster) { d.m_rayCasterOverride = caster; }
+    static void SetRoiManager(OctreeDriver& d, ROIManager* roi) { d.m_roiManagerOverride = roi; }
     static void ApplyStrokes(OctreeDriver& d, const BlockBox& volume)
     {
         d.ApplyQueuedMaskStrokes(volume);

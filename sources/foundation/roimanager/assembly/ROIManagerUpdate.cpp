@@ -1,0 +1,256 @@
+// The per-frame step: background completions, drawing the box, sharing it and following
+// the shared session state.
+#include "foundation/roimanager/ROIManager.h"
+
+#include "core/Core.h"
+#include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
+#include "foundation/voxels/octreedriver/OctreeDriver.h"
+#include "foundation/voxels/renderschemes/RenderSchemes.h"
+#include "geometryrenderer/GeometryRenderer.h"
+#include "keyframes/KeyFrameManager.h"
+#include "logging/Print.h"
+#include "multiplayer/MultiplayerClient.h"
+#include "narration/NarrationPlayer.h"
+#include "projects/ITransformation.h"
+#include "projects/voxelproject/VoxelProject.h"
+#include "statesync/WorldState.h"
+#include "taskmanager/TaskManager.h"
+
+#include <cstring>
+
+namespace
+{
+const glm::ivec4 kBoxColour(10, 160, 10, 255);
+const glm::ivec4 kHandleColour(158, 43, 17, 255);
+const glm::ivec4 kHighlightColour(25, 235, 15, 255);
+
+constexpr int kEdges[12][2] = {{0, 1}, {0, 2}, {0, 4}, {7, 6}, {7, 5}, {7, 3},
+                               {6, 4}, {5, 4}, {2, 3}, {1, 3}, {1, 5}, {2, 6}};
+constexpr size_t kStrokeBytes = 84;
+
+// The records of a shared list: int32 count, then `record` bytes each; none when the
+// bytes hold fewer records than the count says.
+bool ListRecords(const std::string& bytes, size_t record, int32_t& count)
+{
+    count = 0;
+    if (bytes.size() < 4)
+        return false;
+    std::memcpy(&count, bytes.data(), 4);
+    if (count < 0 || size_t(count) > (bytes.size() - 4) / record)
+    {
+        VE_LOG_ERROR("A shared list says %d records but holds %zu bytes; it is ignored.", count,
+                     bytes.size());
+        count = 0;
+        return false;
+    }
+    return true;
+}
+
+bool IsAllZero(const std::pair<glm::vec3, glm::vec3>& box)
+{
+    return box.first == glm::vec3(0.0f) && box.second == glm::vec3(0.0f);
+}
+} // namespace
+
+void ROIManager::Update(GeometryRenderer* renderer, BaseProject* base)
+{
+    m_taskManager->RunMainThreadTasks();
+    VoxelProject* project = BaseProject::ToVoxelProject(base);
+    KeyFrameManager* keyFrames = m_core ? m_core->GetKeyFrameManager() : nullptr;
+    const bool capturing = keyFrames && keyFrames->GetIsCapturing();
+    if (m_showRoi && !capturing && m_drawBoundingBox)
+        DrawBox(renderer);
+    else
+    {
+        m_corners.clear();
+        m_edges.clear();
+        m_highlightedCorner[0] = m_highlightedCorner[1] = -1;
+        m_highlightedEdge[0] = m_highlightedEdge[1] = -1;
+    }
+    if (m_performRoi)
+        ShareBox(project, base);
+    else
+        FollowSharedState(project);
+    if (m_showRoi && project)
+    {
+        if (OctreeDriver* octree = project->GetOctree())
+            octree->SetRoi(m_min, m_max);
+        std::shared_ptr<DenseVoxelRenderer> dvr = project->GetDVR().lock();
+        if (dvr && project->GetTransformation())
+        {
+            glm::vec3 lo, hi;
+            project->GetTransformation()->GetBoundingBox(lo, hi);
+            const glm::vec3 extent = hi - lo;
+            if (glm::all(glm::notEqual(extent, glm::vec3(0.0f))))
+                dvr->SetRoiTransform((m_min - lo) / extent, (m_max - lo) / extent, false);
+        }
+    }
+}
+
+void ROIManager::DrawBox(GeometryRenderer* renderer)
+{
+    m_corners.clear();
+    m_edges.clear();
+    for (int i = 0; i < 8; ++i)
+        m_corners.push_back({(i & 4) ? m_max.x : m_min.x, (i & 2) ? m_max.y : m_min.y,
+                             (i & 1) ? m_max.z : m_min.z});
+    for (const auto& edge : kEdges)
+        m_edges.emplace_back(m_corners[size_t(edge[0])], m_corners[size_t(edge[1])]);
+    if (!renderer)
+        return;
+    renderer->DrawBox(m_min, m_max, glm::mat4(1.0f), -1.0f, 0.002f, kBoxColour);
+    if (m_locked && !m_enableResizingForMaskOctree)
+        return;
+    const auto marker = [&](const glm::vec3& position, int index, const int32_t* highlights)
+    {
+        const bool lit = index == highlights[0] || index == highlights[1];
+        renderer->AddVertex(position, lit ? 0.0075f : 0.005f,
+                            lit ? kHighlightColour : kHandleColour);
+    };
+    for (int i = 0; i < 8; ++i)
+        marker(m_corners[size_t(i)], i, m_highlightedCorner);
+    for (int i = 0; i < 12; ++i)
+        marker((m_edges[size_t(i)].first + m_edges[size_t(i)].second) * 0.5f, i, m_highlightedEdge);
+    renderer->EmitSWCSpheres();
+}
+
+void ROIManager::ShareBox(VoxelProject* project, BaseProject* updated)
+{
+    if (MultiplayerClient* client = m_core ? m_core->GetMultiplayerClient() : nullptr)
+    {
+        client->UpdateROI({m_min, m_max}, true, false);
+        RenderSchemes* schemes = project ? project->GetRenderSchemes() : nullptr;
+        if (RenderSchemes::Render* render = schemes ? schemes->GetCurrentRender() : nullptr)
+        {
+            if (updated && updated->GetIsAttached())
+                client->UpdateAttachedShaderVariant(render->GetActiveVariant());
+            else
+                client->UpdateShaderVariant(render->GetActiveVariant());
+        }
+    }
+    ApplyBoxToMeshes(project);
+    m_performRoi = false;
+    UpdateKeyFrame();
+}
+
+void ROIManager::UpdateKeyFrame()
+{
+    KeyFrameManager* keyFrames = m_core ? m_core->GetKeyFrameManager() : nullptr;
+    if (!keyFrames || !keyFrames->GetAreKeyFramesActive())
+        return;
+    const glm::ivec2 time = keyFrames->GetKeyFrameTime(1);
+    if (time == glm::ivec2(-1, -1))
+        return;
+    if (std::shared_ptr<ITrack> track = keyFrames->GetKeyFrameTrack(1))
+        track->AddKeyFrame(time, true);
+}
+
+void ROIManager::FollowSharedState(VoxelProject* project)
+{
+    StateSync::WorldState* world = m_core ? m_core->GetWorldState() : nullptr;
+    MultiplayerClient* client = m_core ? m_core->GetMultiplayerClient() : nullptr;
+    NarrationPlayer* narration = m_core ? m_core->GetNarrationPlayer() : nullptr;
+    const bool following =
+        (client && client->GetState() == 2) ||
+        (narration && (narration->GetState() == 2 || narration->GetState() == 3));
+    if (!world || !world->hasReceivedState || !following)
+        return;
+    std::shared_ptr<DenseVoxelRenderer> dvr =
+        project ? project->GetDVR().lock() : std::shared_ptr<DenseVoxelRenderer>();
+    OctreeDriver* octree = project ? project->GetOctree() : nullptr;
+
+    // Which voxels show: masked, unmasked, the mask layer.
+    if (dvr)
+    {
+        int showing = world->isShowingMasks;
+        bool masked = true, unmasked = true, layer = true;
+        if (showing < 0)
+            showing = 1;
+        switch (showing)
+        {
+        case 0:
+            masked = false;
+            layer = false;
+            break;
+        case 1:
+            break;
+        case 2:
+            unmasked = false;
+            break;
+        case 3:
+            unmasked = false;
+            layer = false;
+            break;
+        default:
+            masked = (showing >> 3) & 1;
+            unmasked = (showing >> 4) & 1;
+            layer = (showing >> 5) & 1;
+        }
+        dvr->SetShowMaskedVoxels(masked);
+        dvr->SetShowUnmaskedVoxels(unmasked);
+        dvr->SetShowMaskLayer(layer);
+    }
+
+    int32_t count = 0;
+    if (ListRecords(world->maskStrokes, kStrokeBytes, count) && count > 0 && dvr)
+    {
+        if (octree && !octree->GetIgnoreMaskOctree())
+            dvr->UploadMaskVolume(false);
+        if (octree)
+            octree->SetIgnoreMaskOctree(true);
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const char* record = world->maskStrokes.data() + 4 + size_t(i) * kStrokeBytes;
+            MaskStroke stroke;
+            std::memcpy(&stroke.position[0], record, 12);
+            std::memcpy(&stroke.radius, record + 12, 4);
+            std::memcpy(&stroke.flags, record + 16, 4);
+            std::memcpy(&stroke.cubeRotation[0][0], record + 20, 64);
+            dvr->QueueStroke(stroke);
+        }
+        world->maskStrokes.assign(4, '\0');
+    }
+
+    if (ListRecords(world->maskIdTexelPairs, 6, count) && count > 0)
+    {
+        uint16_t id = 0;
+        uint32_t colour = 0;
+        std::memcpy(&id, world->maskIdTexelPairs.data() + 4, 2);
+        std::memcpy(&colour, world->maskIdTexelPairs.data() + 6, 4);
+        if (id != 0)
+        {
+            if (dvr)
+                dvr->SetMaskColor(id, glm::ivec4(colour & 0xFFu, (colour >> 8) & 0xFFu,
+                                                 (colour >> 16) & 0xFFu, (colour >> 24) & 0xFFu));
+            if (id < m_maskColors.size())
+                m_maskColors[id] = colour;
+            world->maskIdTexelPairs.assign(4, '\0');
+        }
+    }
+
+    const std::pair<glm::vec3, glm::vec3> shared = world->roi;
+    const bool sharedEmpty = IsAllZero(shared);
+    if (shared.first != m_min || shared.second != m_max)
+    {
+        if (!m_locked || world->roiLocked)
+            SetRoiBB(shared.first, shared.second, !sharedEmpty);
+        else
+        {
+            SelectRoiByID(0);
+            if (dvr)
+                dvr->ClearStrokeQueue();
+            SetRoiBB(shared.first, shared.second, false);
+        }
+        ApplyBoxToMeshes(project);
+    }
+    else
+        m_locked = world->roiLocked != 0;
+    m_isRoiDrawn = !sharedEmpty;
+    m_is2DSegmentationMode = false;
+    if (VoxelProject* current = CurrentProject())
+        if (std::shared_ptr<DenseVoxelRenderer> currentDvr = current->GetDVR().lock())
+            currentDvr->SetMaskPreviewEnabled(!sharedEmpty);
+    if (m_selectedRoiId != 0 && sharedEmpty)
+        SelectRoiByID(0);
+    m_showRoi = glm::any(glm::notEqual(m_max, m_min));
+}
