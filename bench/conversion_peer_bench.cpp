@@ -18,6 +18,7 @@
 //   VE_CONVERSION_BUDGET_MB  memory budget of our conversion (default: the project's own)
 //   VE_PEER_SYNC=1       both timings include writing to the disk (sync)
 // The machine may be shared: compare only figures of the same run.
+#include "foundation/memorymanagement/BufferPool.h"
 #include "foundation/voxels/conversion/ConversionDriver.h"
 #include "foundation/voxels/octree/OctreeLayout.h"
 #include "foundation/voxels/readers/factories/ReaderFactories.h"
@@ -295,11 +296,13 @@ Bound LayoutBound(const Setup& s)
         }
     }
     double best = 1e9;
+    // The output buffer is reused, as the project reuses it: the bound is LZ4's own speed.
+    BufferPool buffers(ProjectIO::EncodeBufferBytes(leaf.size()), 1);
     for (int i = 0; i < 3; ++i)
     {
         const auto start = Clock::now();
         const ProjectIO::EncodedBody body =
-            ProjectIO::EncodeImageBody(leaf.data(), leaf.size(), nullptr, 0, 0);
+            ProjectIO::EncodeImageBody(leaf.data(), leaf.size(), nullptr, 0, 0, &buffers);
         benchmark::DoNotOptimize(body.bytes.get());
         best = std::min(best, Seconds(start));
     }

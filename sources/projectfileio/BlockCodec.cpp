@@ -1,5 +1,6 @@
 #include "projectfileio/BlockCodec.h"
 
+#include "foundation/memorymanagement/BufferPool.h"
 #include "projectfileio/detail/FileFormat.h"
 #include "qeframework/qefilesystem/zip/Scramble.h"
 
@@ -103,17 +104,39 @@ uint64_t MaxImageBodySize(uint64_t rawSize)
     return 4 + rawSize;
 }
 
+uint64_t EncodeBufferBytes(uint64_t rawSize)
+{
+    if (rawSize == 0 || rawSize >= uint64_t(LZ4_MAX_INPUT_SIZE))
+    {
+        return 0;
+    }
+    return 4 + std::max<uint64_t>(uint64_t(LZ4_compressBound(int(rawSize))), rawSize);
+}
+
 EncodedBody EncodeImageBody(const uint8_t* raw, uint64_t rawSize, const ProtectionKey* key,
-                            int32_t frame, int32_t path)
+                            int32_t frame, int32_t path, BufferPool* buffers)
 {
     EncodedBody body;
-    if (rawSize == 0 || rawSize >= uint64_t(LZ4_MAX_INPUT_SIZE))
+    const uint64_t capacity = EncodeBufferBytes(rawSize);
+    if (capacity == 0)
     {
         return body;
     }
     const int bound = LZ4_compressBound(int(rawSize));
-    const uint64_t capacity = 4 + std::max<uint64_t>(uint64_t(bound), rawSize);
-    body.bytes.reset(new char[capacity]);
+    if (buffers != nullptr && buffers->GetBufferBytes() == capacity)
+    {
+        // A reused buffer: its pages are in place already.
+        std::shared_ptr<uint8_t[]> pooled = buffers->Take();
+        if (!pooled)
+        {
+            return body;
+        }
+        body.bytes = std::shared_ptr<char[]>(pooled, reinterpret_cast<char*>(pooled.get()));
+    }
+    else
+    {
+        body.bytes.reset(new char[capacity]);
+    }
     const int n = LZ4_compress_default(reinterpret_cast<const char*>(raw), body.bytes.get() + 4,
                                        int(rawSize), bound);
     int32_t prefix = 0;

@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 
+class BufferPool;
+
 namespace ProjectIO
 {
 // The two key words of a protected container. A secret: never log or show it.
@@ -32,13 +34,17 @@ VE_API void ScrambleBlockBody(void* body, uint64_t size, const ProtectionKey& ke
 // given.
 struct EncodedBody
 {
-    std::unique_ptr<char[]> bytes;
+    std::shared_ptr<char[]> bytes;
     int32_t size = 0;
 };
 
-// Null bytes when the body would pass the record's limit of 2^30 bytes.
+// Null bytes when the body would pass the record's limit of 2^30 bytes. The body's
+// buffer comes from `buffers` when its buffers hold EncodeBufferBytes(rawSize) bytes.
 VE_API EncodedBody EncodeImageBody(const uint8_t* raw, uint64_t rawSize, const ProtectionKey* key,
-                                   int32_t frame, int32_t path);
+                                   int32_t frame, int32_t path, BufferPool* buffers = nullptr);
+
+// The buffer EncodeImageBody writes a body of rawSize bytes into (LZ4's worst case).
+VE_API uint64_t EncodeBufferBytes(uint64_t rawSize);
 
 // Fills exactly rawSize bytes of `out` from a body (descrambled in place first when a
 // key is given). False for a body that is not exactly one of the two forms for that

@@ -629,8 +629,19 @@ void ProjectImplStandard::Encode(int frame, int path, uint64_t block, uint64_t s
             });
         return;
     }
-    EncodedBody body =
-        EncodeImageBody(raster.GetData(), raster.GetDataSize(), BlockKey(), frame, path);
+    std::shared_ptr<BufferPool> buffers;
+    {
+        const uint64_t bytes = EncodeBufferBytes(raster.GetDataSize());
+        std::lock_guard lock(m_bodyBuffersMutex);
+        if (!m_bodyBuffers || m_bodyBuffers->GetBufferBytes() != bytes)
+        {
+            // A few wait for the next encoders; the writer frees them one by one.
+            m_bodyBuffers = std::make_shared<BufferPool>(bytes, 2);
+        }
+        buffers = m_bodyBuffers;
+    }
+    EncodedBody body = EncodeImageBody(raster.GetData(), raster.GetDataSize(), BlockKey(), frame,
+                                       path, buffers.get());
     raster = Raster();
     if (!body.bytes)
     {
@@ -644,7 +655,7 @@ void ProjectImplStandard::Encode(int frame, int path, uint64_t block, uint64_t s
         }
         return;
     }
-    std::shared_ptr<char[]> bytes(body.bytes.release());
+    std::shared_ptr<char[]> bytes = std::move(body.bytes);
     const int32_t size = body.size;
     m_writer->AddTask(
         [this, frame, path, block, sequence, bytes = std::move(bytes), size,

@@ -1,5 +1,6 @@
 #pragma once
 #include "common/Result.h"
+#include "foundation/memorymanagement/BufferPool.h"
 #include "projectfileio/BlockCodec.h"
 #include "projectfileio/BlockIndex.h"
 #include "projectfileio/detail/FileFormat.h"
@@ -191,6 +192,11 @@ private:
     mutable std::atomic<bool> m_keyMissingReported{false};
 
     std::unique_ptr<MetadataStore> m_meta;
+
+    // Buffers of compressed bodies, reused once their records are written (made for the
+    // first block encoded: all blocks of a project have one size).
+    std::mutex m_bodyBuffersMutex;
+    std::shared_ptr<BufferPool> m_bodyBuffers;
 
     // Declared last: stopped first, before anything their jobs use goes away.
     std::unique_ptr<TaskManager> m_pool;

@@ -13,6 +13,7 @@
 #include <exception>
 #include <glm/common.hpp>
 #include <glm/vector_relational.hpp>
+#include <new>
 #include <string>
 
 namespace
@@ -363,9 +364,11 @@ ConversionDriver::Impl::NodeMode ConversionDriver::Impl::ConversionNodeMode() co
 }
 
 // A block whose every byte its writers cover (the eight octants of a node, the planes of a
-// leaf): zero-filling it first would be work for nothing. Rows with padding bytes (which no
-// writer covers) are zero-filled as usual.
-Raster ConversionDriver::Impl::UnfilledBlockOf(Raster::DataType type, const glm::ivec3& size)
+// leaf): zero-filling it first would be work for nothing, and a buffer of the run's block
+// size is taken from the run's pool, so that blocks reuse the memory of blocks already
+// written instead of faulting in fresh pages. Rows with padding bytes (which no writer
+// covers) are zero-filled as usual.
+Raster ConversionDriver::Impl::UnfilledBlockOf(Raster::DataType type, const glm::ivec3& size) const
 {
     const uint64_t row = Raster::GetBytesPerVoxel(type) * uint64_t(std::max(size.x, 0));
     const uint64_t bytes = row * uint64_t(std::max(size.y, 0)) * uint64_t(std::max(size.z, 0));
@@ -373,8 +376,25 @@ Raster ConversionDriver::Impl::UnfilledBlockOf(Raster::DataType type, const glm:
     {
         return Raster::ConstructEmpty(type, size);
     }
-    std::shared_ptr<uint8_t[]> data = std::make_shared_for_overwrite<uint8_t[]>(bytes);
+    std::shared_ptr<uint8_t[]> data;
+    if (blockBuffers && blockBuffers->GetBufferBytes() == bytes)
+    {
+        data = blockBuffers->Take();
+        if (!data)
+        {
+            throw std::bad_alloc();
+        }
+    }
+    else
+    {
+        data = std::make_shared_for_overwrite<uint8_t[]>(bytes);
+    }
     return Raster::ConstructFromData(type, size, std::move(data));
+}
+
+void ConversionDriver::Impl::UseBlockBuffers(size_t keep)
+{
+    blockBuffers = std::make_shared<BufferPool>(PaddedBlockBytes(), keep);
 }
 
 Raster ConversionDriver::Impl::UnfilledBlock() const
@@ -643,6 +663,7 @@ void ConversionDriver::Impl::Run()
             Fail("the project could not be finalised");
         }
     }
+    blockBuffers.reset();
     percentage = 100.0f;
 }
 
@@ -711,6 +732,7 @@ void ConversionDriver::Impl::AddTimepoint()
     }
     pool.WaitForAll();
     output.Wait();
+    blockBuffers.reset();
     percentage = 100.0f;
 }
 

@@ -376,6 +376,8 @@ void ConversionDriver::Impl::ProcessImagePlaneWise(int frame, bool buildLevels)
     const uint64_t stripBytes = uint64_t(perAxis) * uint64_t(blocksPerStrip) * leafBytes;
     output.SetMinCacheSize(stripBytes + planeWork + CompressionReservationBytes(leafBytes) +
                            minimal + growingBytes);
+    // The next strip's leaves and nodes take the buffers of blocks the project has written.
+    UseBlockBuffers(size_t(perAxis) * size_t(blocksPerStrip));
     if (!Raster::ConstructEmpty(layerType, glm::ivec3(1)).Valid())
     {
         Fail("the input's voxel type cannot be converted");

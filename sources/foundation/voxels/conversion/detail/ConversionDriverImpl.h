@@ -1,6 +1,7 @@
 #pragma once
 // The shared state behind ConversionDriver handles, and the work it runs. Internal to the
 // conversion module (and its tests).
+#include "foundation/memorymanagement/BufferPool.h"
 #include "foundation/voxels/conversion/ConversionDriver.h"
 #include "foundation/voxels/octree/OctreeLayout.h"
 #include "taskmanager/TaskManager.h"
@@ -93,9 +94,12 @@ struct ConversionDriver::Impl
     NodeMode ConversionNodeMode() const;
     uint64_t AvailableMemory() const;
     // A block of the output's type whose bytes the caller writes all of (eight octants):
-    // not cleared first, unless its rows have padding.
+    // not cleared first, unless its rows have padding. Taken from blockBuffers when it
+    // serves blocks of that size.
     Raster UnfilledBlock() const;
-    static Raster UnfilledBlockOf(Raster::DataType type, const glm::ivec3& size);
+    Raster UnfilledBlockOf(Raster::DataType type, const glm::ivec3& size) const;
+    // Makes blockBuffers serve blocks of the run, keeping up to `keep` released ones.
+    void UseBlockBuffers(size_t keep);
     // Fails the run when `frames` frames of the pyramid, stored uncompressed (what blocks
     // that do not compress take), exceed the free space of the project's folder.
     bool CheckDiskSpace(int frames);
@@ -156,6 +160,8 @@ struct ConversionDriver::Impl
     std::vector<glm::ivec3> nodeBorder;
 
     OctreeLayout layout;
+    // Buffers of the run's block size, reused once the project has written their blocks.
+    std::shared_ptr<BufferPool> blockBuffers;
     std::atomic<bool> cancelled{false};
     std::atomic<bool> failed{false};
     // The block volume cap; tests lower it to get deep trees out of small volumes.

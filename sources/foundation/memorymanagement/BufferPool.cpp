@@ -1,0 +1,87 @@
+#include "foundation/memorymanagement/BufferPool.h"
+
+#include "platform/LargeMemory.h"
+
+#include <mutex>
+#include <vector>
+
+struct BufferPool::State
+{
+    uint64_t bytes = 0;
+    size_t keep = 0;
+    std::mutex mutex;
+    std::vector<void*> idle;
+
+    ~State()
+    {
+        for (void* p : idle)
+        {
+            Platform::FreeLarge(p, size_t(bytes));
+        }
+    }
+
+    void Release(void* p)
+    {
+        {
+            std::lock_guard lock(mutex);
+            if (idle.size() < keep)
+            {
+                idle.push_back(p);
+                return;
+            }
+        }
+        Platform::FreeLarge(p, size_t(bytes));
+    }
+};
+
+BufferPool::BufferPool(uint64_t bufferBytes, size_t keep) : m_state(std::make_shared<State>())
+{
+    m_state->bytes = bufferBytes;
+    m_state->keep = keep;
+}
+
+BufferPool::~BufferPool()
+{
+    // Buffers still held keep the state; they are freed when released.
+    std::lock_guard lock(m_state->mutex);
+    m_state->keep = 0;
+    for (void* p : m_state->idle)
+    {
+        Platform::FreeLarge(p, size_t(m_state->bytes));
+    }
+    m_state->idle.clear();
+}
+
+std::shared_ptr<uint8_t[]> BufferPool::Take()
+{
+    void* p = nullptr;
+    {
+        std::lock_guard lock(m_state->mutex);
+        if (!m_state->idle.empty())
+        {
+            p = m_state->idle.back();
+            m_state->idle.pop_back();
+        }
+    }
+    if (p == nullptr)
+    {
+        p = Platform::AllocateLarge(size_t(m_state->bytes));
+        if (p == nullptr)
+        {
+            return nullptr;
+        }
+    }
+    return std::shared_ptr<uint8_t[]>(static_cast<uint8_t*>(p),
+                                      [state = m_state](uint8_t* q) { state->Release(q); });
+}
+
+uint64_t BufferPool::GetBufferBytes() const
+{
+    return m_state->bytes;
+}
+
+size_t BufferPool::GetIdleCount() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->idle.size();
+}

@@ -1,0 +1,60 @@
+#include "platform/LargeMemory.h"
+
+#include <cstdint>
+#include <sys/mman.h>
+
+namespace Platform
+{
+namespace
+{
+// The huge page size of x86-64 and arm64 with 4 kB pages. A mapping aligned to it is
+// all huge pages; an unaligned one loses a partial huge page at each end.
+constexpr size_t kHugePage = size_t(2) << 20;
+
+size_t MappedBytes(size_t bytes)
+{
+    return (bytes + kHugePage - 1) & ~(kHugePage - 1);
+}
+} // namespace
+
+void* AllocateLarge(size_t bytes)
+{
+    if (bytes == 0)
+    {
+        return nullptr;
+    }
+    const size_t mapped = MappedBytes(bytes);
+    // Mapped one huge page larger, then cut to an aligned range.
+    void* p = ::mmap(nullptr, mapped + kHugePage, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+    {
+        return nullptr;
+    }
+    const uintptr_t start = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+    if (aligned > start)
+    {
+        ::munmap(p, aligned - start);
+    }
+    const uintptr_t end = start + mapped + kHugePage;
+    if (end > aligned + mapped)
+    {
+        ::munmap(reinterpret_cast<void*>(aligned + mapped), end - (aligned + mapped));
+    }
+    void* address = reinterpret_cast<void*>(aligned);
+#ifdef MADV_HUGEPAGE
+    // Only a hint: where huge pages are off, the buffer works with ordinary pages.
+    (void)::madvise(address, mapped, MADV_HUGEPAGE);
+#endif
+    return address;
+}
+
+void FreeLarge(void* address, size_t bytes)
+{
+    if (address != nullptr && bytes != 0)
+    {
+        ::munmap(address, MappedBytes(bytes));
+    }
+}
+} // namespace Platform

@@ -1,0 +1,15 @@
+#pragma once
+#include <cstddef>
+
+// Buffers of many megabytes (image blocks, their compressed forms) that are written
+// once per use. Each fresh page costs a fault, and on virtual machines a fault is
+// expensive: where the system lets a program ask for it, these buffers are backed by
+// huge pages, with one fault where ordinary pages take hundreds.
+namespace Platform
+{
+// Zero-filled and page-aligned; nullptr when the system has no memory for it (or for
+// a size of 0).
+void* AllocateLarge(size_t bytes);
+// Gives back what AllocateLarge returned for the same size; null does nothing.
+void FreeLarge(void* address, size_t bytes);
+} // namespace Platform

@@ -1,0 +1,71 @@
+#include "foundation/memorymanagement/BufferPool.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+constexpr uint64_t kBytes = (uint64_t(3) << 20) + 123; // not a whole number of huge pages
+
+bool AllZero(const uint8_t* p, uint64_t n)
+{
+    return std::all_of(p, p + n, [](uint8_t b) { return b == 0; });
+}
+} // namespace
+
+// A released buffer is handed out again with what its last holder left; a fresh one is
+// zeros, writable to its last byte.
+TEST(BufferPool, ReleasedBuffersAreHandedOutAgain)
+{
+    BufferPool pool(kBytes, 2);
+    EXPECT_EQ(pool.GetBufferBytes(), kBytes);
+    std::shared_ptr<uint8_t[]> a = pool.Take();
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(AllZero(a.get(), kBytes));
+    std::memset(a.get(), 0x5A, kBytes);
+    uint8_t* const address = a.get();
+    std::shared_ptr<uint8_t[]> copy = a;
+    a.reset();
+    EXPECT_EQ(pool.GetIdleCount(), 0u); // still held by the copy
+    copy.reset();
+    EXPECT_EQ(pool.GetIdleCount(), 1u);
+    std::shared_ptr<uint8_t[]> b = pool.Take();
+    EXPECT_EQ(b.get(), address);
+    EXPECT_EQ(b[0], 0x5A);
+    EXPECT_EQ(b[kBytes - 1], 0x5A);
+    EXPECT_EQ(pool.GetIdleCount(), 0u);
+}
+
+// At most `keep` released buffers wait; a pool that keeps none gives every buffer back.
+TEST(BufferPool, KeepsAtMostTheAskedNumberOfReleasedBuffers)
+{
+    for (size_t keep : {size_t(0), size_t(1), size_t(3)})
+    {
+        BufferPool pool(kBytes, keep);
+        std::vector<std::shared_ptr<uint8_t[]>> held;
+        for (int i = 0; i < 5; ++i)
+        {
+            held.push_back(pool.Take());
+            ASSERT_TRUE(held.back());
+        }
+        held.clear();
+        EXPECT_EQ(pool.GetIdleCount(), keep);
+    }
+}
+
+// Buffers may outlive their pool; they are freed when their last holder lets go.
+TEST(BufferPool, BuffersOutliveThePool)
+{
+    std::shared_ptr<uint8_t[]> kept;
+    {
+        BufferPool pool(kBytes, 4);
+        kept = pool.Take();
+        std::shared_ptr<uint8_t[]> released = pool.Take();
+    }
+    ASSERT_TRUE(kept);
+    std::memset(kept.get(), 1, kBytes);
+    kept.reset();
+}

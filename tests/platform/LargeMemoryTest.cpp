@@ -1,0 +1,24 @@
+#include "platform/LargeMemory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+// Sizes around the huge page size: page-aligned, zero-filled, writable to the last byte.
+TEST(LargeMemory, BuffersAreAlignedZeroedAndWholeForEverySize)
+{
+    for (size_t bytes :
+         {size_t(1), size_t(4096), (size_t(2) << 20) - 1, size_t(2) << 20, (size_t(5) << 20) + 17})
+    {
+        auto* p = static_cast<uint8_t*>(Platform::AllocateLarge(bytes));
+        ASSERT_NE(p, nullptr) << bytes;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 4096, 0u) << bytes;
+        EXPECT_EQ(p[0], 0);
+        EXPECT_EQ(p[bytes - 1], 0);
+        std::memset(p, 0xFF, bytes);
+        Platform::FreeLarge(p, bytes);
+    }
+    EXPECT_EQ(Platform::AllocateLarge(0), nullptr);
+    Platform::FreeLarge(nullptr, 100); // does nothing
+}
