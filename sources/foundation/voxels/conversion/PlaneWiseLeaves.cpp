@@ -331,9 +331,32 @@ void ConversionDriver::Impl::ProcessImagePlaneWise(int frame, bool buildLevels)
         return;
     }
 
+    // Nodes growing from the leaves: one z-slice of each coarser level at a time.
+    const bool grow = buildLevels && height > 0;
+    uint64_t growingBytes = 0;
+    if (grow)
+    {
+        PrecomputeOverhang();
+        for (int k = 1; k <= height; ++k)
+        {
+            growingBytes += uint64_t(perAxis >> k) * uint64_t(perAxis >> k);
+        }
+        growingBytes *= PaddedBlockBytes();
+    }
+    const uint64_t leafBytes = PaddedBlockBytes();
+    // Held beside the leaves whatever the strips: the growing nodes, one plane read and
+    // room for one block's compressed form.
+    const uint64_t fixedBytes = growingBytes + planeWork + CompressionReservationBytes(leafBytes);
+
     // Wraps to a very large budget when the minimal need exceeds the free memory: the
     // layer is then not split.
-    const uint64_t budget = (available - minimal) * 2 / 3;
+    uint64_t budget = (available - minimal) * 2 / 3;
+    // The leaves of a strip also share the project's memory budget with the strip
+    // handed over before them, which the project holds until it has written them: two
+    // strips must fit beside what is held anyway, or the reads would wait for the
+    // writes, strip after strip, and the budget would not bound the run's memory.
+    const uint64_t limit = uint64_t(output.GetReserver().GetLimit());
+    budget = std::min(budget, limit > fixedBytes ? (limit - fixedBytes) / 2 : 0);
 
     // Halve the strip height until a strip fits the budget, and once more. A strip is never
     // thinner than one block row: the split stops at the height of the tree.
@@ -356,28 +379,17 @@ void ConversionDriver::Impl::ProcessImagePlaneWise(int frame, bool buildLevels)
     {
         Print(LogLevel::Info, "Reading each layer in %d strips of %d rows.", strips, v);
     }
-    // Nodes growing from the leaves: one z-slice of each coarser level at a time.
-    const bool grow = buildLevels && height > 0;
-    uint64_t growingBytes = 0;
-    if (grow)
-    {
-        PrecomputeOverhang();
-        for (int k = 1; k <= height; ++k)
-        {
-            growingBytes += uint64_t(perAxis >> k) * uint64_t(perAxis >> k);
-        }
-        growingBytes *= PaddedBlockBytes();
-    }
 
-    // One strip of leaves, one plane read beside it, the growing nodes and room for one
-    // block's compressed form must fit the budget, or the reads would wait for ever for
-    // memory the leaves hold.
-    const uint64_t leafBytes = PaddedBlockBytes();
+    // One strip of leaves and what is held anyway must fit the budget, or the reads would
+    // wait for ever for memory the leaves hold. The node working sets of the minimal need
+    // belong to the level-by-level build, which this path does not run: the budget is not
+    // raised for them.
     const uint64_t stripBytes = uint64_t(perAxis) * uint64_t(blocksPerStrip) * leafBytes;
-    output.SetMinCacheSize(stripBytes + planeWork + CompressionReservationBytes(leafBytes) +
-                           minimal + growingBytes);
+    output.SetMinCacheSize(stripBytes + fixedBytes);
     // The next strip's leaves and nodes take the buffers of blocks the project has written.
-    UseBlockBuffers(size_t(perAxis) * size_t(blocksPerStrip));
+    // Buffers waiting for reuse are outside the budget: at most an eighth of it.
+    const uint64_t idleBlocks = std::max<uint64_t>(1, limit / 8 / std::max<uint64_t>(leafBytes, 1));
+    UseBlockBuffers(size_t(std::min(uint64_t(perAxis) * uint64_t(blocksPerStrip), idleBlocks)));
     if (!Raster::ConstructEmpty(layerType, glm::ivec3(1)).Valid())
     {
         Fail("the input's voxel type cannot be converted");

@@ -235,6 +235,45 @@ TEST(PlaneWiseTest, PlanesAsLargeAsTheLayerBufferAreReadUnderASmallBudget)
     EXPECT_TRUE(PyramidEquals(reopened, 0, reference, volume));
 }
 
+// A budget below the minimal need of the level-by-level build (24 blocks) but above what
+// the plane-wise run holds (a strip of leaves, the growing nodes, a plane read and one
+// compressed form): the budget is not raised, the run stays within it, and the layers
+// are read in strips sized from the budget instead of the free memory.
+TEST(PlaneWiseTest, ARunStaysWithinABudgetBelowTheMinimalNeed)
+{
+    VeTest::TempDir dir;
+    VeTest::LogCapture log;
+    VeTest::MessageBoxScript boxes;
+    Volume volume;
+    volume.size = glm::ivec3(64, 64, 64);
+    // Blocks of 32 x 32 x 32 16-bit voxels (64 kB), height 1: the minimal need is 1.5 MB.
+    const uint64_t limit = 600 << 10;
+    uint64_t peak = 0;
+    {
+        ProjectIO::Project project = ProjectIO::CreateProject(dir.Path(), "p", false);
+        ConversionDriver driver;
+        auto& state = ConversionDriverTestAccess::State(driver);
+        state.maxBlockVoxels = 32 * 32 * 32;
+        state.availableMemory = [] { return 1ull << 40; };
+        driver.SetInput(DataProvider(std::make_shared<SyntheticReader>(volume, false)));
+        driver.SetOutput(project);
+        ASSERT_EQ(driver.GetMinimalNeededRAM(), 24u * 32 * 32 * 32 * 2);
+        driver.SetRAMLimit(limit);
+        PeakSampler sampler(project.GetReserver());
+        driver.Start();
+        peak = sampler.Stop();
+        ASSERT_FALSE(driver.HasFailed()) << log.Text();
+        EXPECT_EQ(project.GetReserver().GetLimit(), limit);
+    }
+    EXPECT_EQ(boxes.AssertCount(), 0u);
+    EXPECT_GT(peak, 0u);
+    EXPECT_LE(peak, limit);
+    EXPECT_TRUE(log.Contains("Reading each layer in 2 strips of 32 rows.")) << log.Text();
+    ProjectIO::Project reopened = ProjectIO::OpenProject(VegPath(dir));
+    const ReferencePyramid reference(volume, glm::ivec3(32, 32, 32), 1, 0, false);
+    EXPECT_TRUE(PyramidEquals(reopened, 0, reference, volume));
+}
+
 struct BudgetCase
 {
     const char* name;
