@@ -184,9 +184,11 @@ const Data& TheData()
 // Times the peer's statistics over the arrays (loading not counted), then compares our
 // CSV with its figures.
 const char* const kPeer = R"PY(
-import csv, sys, time
+import csv, sys, time, warnings
 import numpy
 from scipy import ndimage
+# Labels that later balls covered whole have no voxels: their figures are NaN.
+warnings.simplefilter("ignore", RuntimeWarning)
 image = numpy.load(sys.argv[1])
 labels = numpy.load(sys.argv[2])
 index = numpy.arange(0, int(labels.max()) + 1)
@@ -207,6 +209,8 @@ with open(sys.argv[3], newline="", encoding="latin-1") as stream:
     next(reader)
     for row in reader:
         label = int(row[0])
+        if counts[label] == 0:
+            continue
         ours = [float(v) for v in (row[1], row[5], row[6], row[7], row[8])]
         theirs = [counts[label], minima[label], maxima[label], sums[label], means[label]]
         for a, b in zip(ours, theirs):

@@ -8,7 +8,6 @@
 #include "qeframework/qefilesystem/file/CFile.h"
 
 #include <cmath>
-#include <cstring>
 #include <memory>
 
 namespace ProjectIO
@@ -122,9 +121,8 @@ Raster MaskOctreeReader::ReadBlock(int frame, int block) const
     {
         return {};
     }
-    std::shared_ptr<uint8_t[]> voxels = std::make_shared_for_overwrite<uint8_t[]>(bodySize);
-    std::memcpy(voxels.get(), record.body.get(), bodySize);
-    return Raster::ConstructFromData(Raster::R16, m_blockSize, std::move(voxels));
+    // The body is exactly the padded R16 block: the raster takes it over.
+    return Raster::ConstructFromData(Raster::R16, m_blockSize, std::move(record.body));
 }
 
 MaskBlock MaskOctreeReader::GetBlockByPoint(int frame, int& level, const glm::vec3& point) const
