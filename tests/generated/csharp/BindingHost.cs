@@ -357,6 +357,27 @@ static class BindingHost
                   record.voxelPositionsFromCenterSum.z == 3 && !record.exclude,
                   "a statistics record keeps its fields");
             stats.Dispose();
+            // Mask boxes and exports of the same project: no mask file, so zero labels.
+            var extractor = new MaskOctreeRasterExtractor(null);
+            Raster labels = extractor.GetCustomBlock(project, 0, 0, new vec3(1, 2, 0), new vec3(4, 3, 2));
+            Check(labels.Valid() && labels.GetDataType() == Raster.DataType.R16 &&
+                  Array.TrueForAll(Voxels(labels), v => v == 0), "a mask box without masks is zero");
+            var channels = new IntVector();
+            channels.Add(0);
+            extractor.ExportTiffFile(project, Path.Combine(folder, "export"), channels, false);
+            string lastPlane = Path.Combine(folder, "export", "Image",
+                                            string.Format("stack_C-1_Z-{0:D5}.tiff", depth - 1));
+            for (int wait = 0; wait < 6000 && !File.Exists(lastPlane); ++wait)
+                Thread.Sleep(10);
+            Check(File.Exists(lastPlane) &&
+                  Directory.GetFiles(Path.Combine(folder, "export", "Image")).Length == depth &&
+                  !Directory.Exists(Path.Combine(folder, "export", "Mask")),
+                  "an image export writes one file per plane");
+            extractor.Dispose();
+            var proofLog = new MaskProofLogger();
+            Check(!proofLog.LogDelete(3) && !proofLog.IsSessionRunning(),
+                  "no deletion is logged outside a session");
+            proofLog.Dispose();
             project.Close();
             Check(sink.ThreadCount() >= 1, "the sink was called");
 

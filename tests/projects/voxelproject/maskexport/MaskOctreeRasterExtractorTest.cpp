@@ -331,6 +331,21 @@ TEST(MaskOctreeRasterExtractor, RefusedExportsWriteNothing)
     EXPECT_FALSE(log.Contains("E: "));
 }
 
+TEST(MaskOctreeRasterExtractor, ProjectWithoutMaskFileExportsEmptyMaskPlanes)
+{
+    Project p(1, 1, "bare", glm::ivec3(13, 14, 7), false);
+    VeTest::TempDir out;
+    MaskOctreeRasterExtractor extractor(nullptr);
+    VeTest::LogCapture log;
+    extractor.ExportTiffFile(p.project, out.Path().string(), {}, true, glm::ivec3(0),
+                             glm::ivec3(5, 4, 2));
+    WaitForJobs();
+    EXPECT_TRUE(log.Contains("no readable mask file")) << log.Text();
+    ASSERT_EQ(FileNames(out / "Mask").size(), 2u);
+    EXPECT_EQ(ReadTiff(out / "Mask" / "bare_C-0_Z-00001.tiff").values.at(0),
+              std::vector<uint16_t>(20, 0));
+}
+
 TEST(MaskOctreeRasterExtractor, MaskFileOfOtherGeometryIsRefused)
 {
     Project other(3, 1, "other");
