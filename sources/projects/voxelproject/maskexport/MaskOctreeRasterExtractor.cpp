@@ -95,17 +95,32 @@ MaskOctreeRasterExtractor::~MaskOctreeRasterExtractor()
     }
 }
 
-void MaskOctreeRasterExtractor::BeginJob()
+bool MaskOctreeRasterExtractor::TryBeginJob(const char* what)
 {
     std::lock_guard lock(m_jobMutex);
+    if (m_runningJobs > 0)
+    {
+        VE_LOG_ERROR("The %s is not started: an export or copy of this extractor is still "
+                     "running",
+                     what);
+        return false;
+    }
     ++m_runningJobs;
+    return true;
 }
 
 void MaskOctreeRasterExtractor::EndJob()
 {
     std::lock_guard lock(m_jobMutex);
     --m_runningJobs;
+    m_jobThread = std::thread::id();
     m_jobDone.notify_all();
+}
+
+void MaskOctreeRasterExtractor::NoteJobThread()
+{
+    std::lock_guard lock(m_jobMutex);
+    m_jobThread = std::this_thread::get_id();
 }
 
 void MaskOctreeRasterExtractor::PostOpenProgress(const std::string& title)
@@ -154,6 +169,21 @@ void MaskOctreeRasterExtractor::ExportTiffFile(ProjectIO::Project project, std::
                                                std::vector<int> channels, bool exportMask,
                                                glm::ivec3 offset, glm::ivec3 size)
 {
+    if (!TryBeginJob("export"))
+        return;
+    // Every refusal below gives the reservation back.
+    bool queued = false;
+    struct Release
+    {
+        MaskOctreeRasterExtractor& owner;
+        const bool& queued;
+        ~Release()
+        {
+            if (!queued)
+                owner.EndJob();
+        }
+    } release{*this, queued};
+
     const glm::ivec3 dimensions = project.GetUnpaddedImageDimensions() != glm::ivec3(0)
                                       ? project.GetUnpaddedImageDimensions()
                                       : project.GetProjectDimensionsInUnitVoxels();
@@ -226,10 +256,11 @@ void MaskOctreeRasterExtractor::ExportTiffFile(ProjectIO::Project project, std::
     if (job.exportImage && !MakeFolder(job.imageFolder))
         return;
     m_shouldCancel = false;
-    BeginJob();
+    queued = true;
     TaskManager::GetInstance().AddPriorityTask(
         [this, job]
         {
+            NoteJobThread();
             RunExport(job);
             EndJob();
         });
@@ -347,6 +378,14 @@ Raster MaskOctreeRasterExtractor::GetCustomBlock(ProjectIO::Project project, int
                      "levels below the root",
                      frame, level, project.GetFrameCount(), project.GetPyramidHeight());
         return Raster();
+    }
+    {
+        std::lock_guard lock(m_jobMutex);
+        if (m_runningJobs > 0 && std::this_thread::get_id() != m_jobThread)
+        {
+            VE_LOG_ERROR("No mask box while an export or copy of this extractor runs");
+            return Raster();
+        }
     }
     if (!m_maskReader && !m_core)
     {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 class Core;
@@ -26,7 +27,8 @@ class MaskOctreeReader;
 //   extractor.ExportTiffFile(project, "/data/out", {0, 2});   // returns at once
 //   extractor.SetShouldCancel(true);                            // stops between files
 //
-// Exports and copies run on the process-wide worker pool, one at a time per extractor;
+// Exports and copies run on the process-wide worker pool, one at a time per extractor (a
+// second one while the first runs is refused, and so are mask boxes asked meanwhile);
 // with a Core they show their progress on the room's bar through main-thread jobs. Every
 // file appears whole or not at all (written beside and renamed).
 class VE_API MaskOctreeRasterExtractor
@@ -67,8 +69,12 @@ private:
     void PostProgress(float fraction);
     void PostOpenProgress(const std::string& title);
     void PostCloseProgress();
-    void BeginJob();
+    // False (logged) while another export or copy of this extractor is queued or running:
+    // they share the mask reader and the cancel flag.
+    bool TryBeginJob(const char* what);
     void EndJob();
+    // The running job's worker, where the job reads its own mask boxes.
+    void NoteJobThread();
 
     Core* m_core = nullptr;
     std::unique_ptr<ProjectIO::MaskOctreeReader> m_maskReader;
@@ -78,4 +84,5 @@ private:
     std::mutex m_jobMutex;
     std::condition_variable m_jobDone;
     int m_runningJobs = 0;
+    std::thread::id m_jobThread;
 };

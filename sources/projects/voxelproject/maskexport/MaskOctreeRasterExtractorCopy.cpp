@@ -55,12 +55,14 @@ void MaskOctreeRasterExtractor::DuplicateVekFile(std::string source, std::string
     if (!Qe::FileSystem::IsFile(source, Qe::Location::WorkingDir) ||
         Qe::FileSystem::IsFile(destination, Qe::Location::WorkingDir))
         return;
+    if (!TryBeginJob("copy of the mask file"))
+        return;
     m_shouldCancel = false;
-    BeginJob();
     CopyJob job{source, destination};
     TaskManager::GetInstance().AddPriorityTask(
         [this, job]
         {
+            NoteJobThread();
             RunCopy(job);
             EndJob();
         });

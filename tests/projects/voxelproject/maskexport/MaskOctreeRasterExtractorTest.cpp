@@ -423,6 +423,7 @@ TEST(MaskOctreeRasterExtractor, DuplicateCopiesWholeAndRefusesWhatItMustNot)
     const std::filesystem::path broken = out / "broken.vek";
     std::ofstream(broken, std::ios::binary) << source.substr(0, source.size() - 5);
     extractor.DuplicateVekFile(broken.string(), (out / "fromBroken.vek").string());
+    WaitForJobs(); // one job at a time
     // An unwritable place: reported, nothing left there.
     extractor.DuplicateVekFile(p.mask.string(), (out / "no" / "such" / "dir.vek").string());
     WaitForJobs();
@@ -432,6 +433,33 @@ TEST(MaskOctreeRasterExtractor, DuplicateCopiesWholeAndRefusesWhatItMustNot)
               (std::vector<std::string>{"broken.vek", "copy.vek", "taken.vek"}));
     EXPECT_TRUE(log.Contains("is not copied: its index is missing or damaged")) << log.Text();
     EXPECT_TRUE(log.Contains("Could not write the mask file")) << log.Text();
+}
+
+TEST(MaskOctreeRasterExtractor, OneJobAtATimeAndNoBoxesWhileItRuns)
+{
+    Project p(1, 1);
+    VeTest::TempDir out;
+    MaskOctreeRasterExtractor extractor(nullptr);
+    VeTest::LogCapture log;
+    {
+        HoldAllWorkers hold;
+        extractor.ExportTiffFile(p.project, (out / "first").string(), {}, true, glm::ivec3(0),
+                                 glm::ivec3(4, 4, 2));
+        // The queued export holds the reader and the cancel flag.
+        extractor.ExportTiffFile(p.project, (out / "second").string(), {0});
+        extractor.DuplicateVekFile(p.mask.string(), (out / "copy.vek").string());
+        EXPECT_FALSE(extractor.GetCustomBlock(p.project, 0, 1, glm::vec3(0), glm::vec3(2)).Valid());
+    }
+    WaitForJobs();
+    EXPECT_TRUE(log.Contains("The export is not started")) << log.Text();
+    EXPECT_TRUE(log.Contains("The copy of the mask file is not started")) << log.Text();
+    EXPECT_TRUE(log.Contains("No mask box while an export")) << log.Text();
+    EXPECT_EQ(FileNames(out.Path()), std::vector<std::string>{"first"});
+    EXPECT_EQ(FileNames(out / "first" / "Mask").size(), 2u);
+    // Once it has finished the extractor takes the next job.
+    extractor.DuplicateVekFile(p.mask.string(), (out / "copy.vek").string());
+    WaitForJobs();
+    EXPECT_TRUE(std::filesystem::exists(out / "copy.vek"));
 }
 
 TEST(MaskOctreeRasterExtractor, CancelledCopyLeavesNoFile)
