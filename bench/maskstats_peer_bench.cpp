@@ -192,13 +192,18 @@ warnings.simplefilter("ignore", RuntimeWarning)
 image = numpy.load(sys.argv[1])
 labels = numpy.load(sys.argv[2])
 index = numpy.arange(0, int(labels.max()) + 1)
+def timed(name, function):
+    start = time.perf_counter()
+    result = function(image, labels, index)
+    print("scipy_%s_s: %f s" % (name, time.perf_counter() - start))
+    return result
 start = time.perf_counter()
-sums = ndimage.sum(image, labels, index)
-means = ndimage.mean(image, labels, index)
-variances = ndimage.variance(image, labels, index)
-minima = ndimage.minimum(image, labels, index)
-maxima = ndimage.maximum(image, labels, index)
-centres = ndimage.center_of_mass(image, labels, index)
+sums = timed("sum", ndimage.sum)
+means = timed("mean", ndimage.mean)
+variances = timed("variance", ndimage.variance)
+minima = timed("minimum", ndimage.minimum)
+maxima = timed("maximum", ndimage.maximum)
+centres = timed("center_of_mass", ndimage.center_of_mass)
 seconds = time.perf_counter() - start
 counts = numpy.bincount(labels.ravel(), minlength=len(index))
 print("scipy_s: %f s" % seconds)
@@ -260,6 +265,14 @@ void MaskStatisticsVsScipy(benchmark::State& state)
         Print("scipy_ms", peer.at("scipy_s") * 1e3, "ms");
         Print("ratio_scipy_time_to_ours", peer.at("scipy_s") / ours, "x");
         Print("our_Mvoxels_per_s", voxels / ours / 1e6, "Mvoxel/s");
+        for (const char* part : {"sum", "mean", "variance", "minimum", "maximum", "center_of_mass"})
+        {
+            const std::string name = std::string("scipy_") + part + "_s";
+            if (peer.count(name))
+            {
+                Print((std::string("scipy_") + part + "_ms").c_str(), peer.at(name) * 1e3, "ms");
+            }
+        }
         Print("labels_compared", peer.at("labels_compared"), "count");
         Print("max_relative_difference", peer.at("max_relative_difference"), "");
         state.counters["our_ms"] = ours * 1e3;

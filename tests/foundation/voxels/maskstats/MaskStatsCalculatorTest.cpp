@@ -397,3 +397,41 @@ TEST(MaskStatsCalculator, UnknownVoxelTypesAreToldToTheUser)
     EXPECT_TRUE(results.empty());
     EXPECT_EQ(processed.load(), 0u);
 }
+
+// A mask file cut anywhere (an interrupted copy) or with bytes overwritten is read as far
+// as it holds; the run ends, whatever it reports, with every voxel it counted in a record.
+TEST(MaskStatsCalculator, DamagedMaskFilesNeverCrashARun)
+{
+    VeTest::TempDir dir;
+    VeTest::LogCapture log;
+    VeTest::MessageBoxScript boxes;
+    Volume v;
+    v.blockSize = glm::ivec3(4);
+    v.image = Ramp(1.0);
+    v.label = CellLabel;
+    ProjectIO::Project project = Build(dir.Path(), v);
+    const std::filesystem::path mask = project.GetPathToVekFile();
+    const std::string whole = ReadText(mask);
+    const auto check = [&](const std::string& bytes)
+    {
+        std::ofstream(mask, std::ios::binary | std::ios::trunc) << bytes;
+        MaskStatsCalculator calculator(project);
+        calculator.Calculate("default", true);
+        uint64_t counted = 0;
+        for (const MaskStat& s : MaskStatsCalculatorTestAccess::Results(calculator))
+        {
+            counted += s.voxelCount;
+        }
+        EXPECT_TRUE(counted == 0 || counted == 512u) << counted;
+    };
+    for (size_t cut = 0; cut < whole.size(); cut += 97)
+    {
+        check(whole.substr(0, cut));
+    }
+    for (size_t at = 0; at + 8 < whole.size(); at += 131)
+    {
+        std::string bytes = whole;
+        bytes.replace(at, 8, "\xff\xff\xff\x7f\x01\x00\x00\x80");
+        check(bytes);
+    }
+}
