@@ -153,16 +153,22 @@ vec4 Classify(vec3 tc)
 #endif
 }
 
-// Masks: hidden, shown or coloured by the display switches.
+// Masks: hidden, shown or coloured by the display switches. With masked and unmasked
+// voxels both hidden only the masks' shapes show, solid in their colours.
 bool MaskSample(vec3 tc, inout vec4 s)
 {
     float stored = texture(u_mask, (u_maskSampleTransform * vec4(tc, 1.0)).xyz).r;
     uint id = uint(round(stored * 65535.0));
     if (id == 0u)
         return u_showUnmaskedVoxels != 0;
-    if (u_showMaskedVoxels == 0)
-        return false;
     vec3 colour = texelFetch(u_maskColors, ivec2(int(id & 255u), int(id >> 8u)), 0).rgb;
+    if (u_showMaskedVoxels == 0)
+    {
+        if (u_showUnmaskedVoxels != 0)
+            return false;
+        s = vec4(colour, 1.0);
+        return true;
+    }
     if (s.a <= 0.0 && u_showInvisiblyMaskedVoxels != 0 && u_showMaskLayer != 0)
         s = vec4(colour * 0.2, 0.2);
     else if (u_showMaskLayer != 0)

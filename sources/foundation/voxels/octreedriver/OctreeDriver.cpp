@@ -217,6 +217,19 @@ void OctreeDriver::Init(ProjectIO::Project project, ITransformation* transformat
     const int maxLevel = ConfigManager::GetIntVariable("maxLevel");
     m_fixedLevel = maxLevel != 0 ? std::min(maxLevel - 1, height) : height;
     InitMaskState();
+    m_fullMaskTexture = VoxelTexture3D();
+    if (renderer && m_blockCount > 0)
+    {
+        Raster full = Raster::ConstructEmpty(Raster::R16, m_maskBlockSize);
+        for (int z = 0; z < m_maskBlockSize.z; ++z)
+            for (int y = 0; y < m_maskBlockSize.y; ++y)
+            {
+                uint16_t* line = reinterpret_cast<uint16_t*>(full.GetScanLinePtr(y, z, true));
+                std::fill(line, line + m_maskBlockSize.x, uint16_t(0xFFFF));
+            }
+        m_fullMaskTexture.InitEmpty();
+        m_fullMaskTexture.Upload(full);
+    }
 }
 
 void OctreeDriver::ClearCache()
@@ -465,7 +478,11 @@ void OctreeDriver::Update()
     m_multiplayerActive = multiplayer && multiplayer->IsActiveState();
     NarrationPlayer* narration = m_core ? m_core->GetNarrationPlayer() : nullptr;
     if (m_ignoreMaskOctree && !(narration && narration->GetState() != 0))
+    {
         m_ignoreMaskOctree = false;
+        // The mask octree is back: every block's mask may be edited again.
+        ResetMaskRasterUpdated(true);
+    }
 
     BlockBox root;
     if (m_transformation)
@@ -1296,6 +1313,8 @@ void OctreeDriver::Draw(unsigned depthTexture, bool multisampled, Qe::Camera* ca
 
     if (m_forceHighRes)
         DrawFullResolutionPass(*camera, volume);
+    else if (m_ignoreMaskOctree)
+        DrawWholeMaskPass(*camera, volume);
     else if (m_resolutionMode == 0)
         DrawLevelOfDetailPass(*camera, volume);
     else
@@ -1375,6 +1394,7 @@ void OctreeDriver::DrawFullResolutionPass(const Qe::Camera& camera, const BlockB
             {
                 if (!m_blockSlots[size_t(entry.block)].texture.HasData())
                     break;
+                BindAncestorMask(entry.block);
                 DrawVolumeBlock(camera, entry.block, entry.box);
             }
             m_highResDrawn.insert(uint64_t(entry.block));
@@ -1410,6 +1430,10 @@ void OctreeDriver::DrawFullResolutionPass(const Qe::Camera& camera, const BlockB
             if (m_absentBlocks[i] && LevelOf(int64_t(i)) == m_fixedLevel)
                 m_highResDrawn.insert(i);
     }
+    auto& gl = OpenGL::Get();
+    gl.ActiveTexture(GL_TEXTURE6);
+    gl.BindTexture(GL_TEXTURE_3D, 0);
+    gl.ActiveTexture(GL_TEXTURE0);
     m_dvr->SetMaskSampleTransform(glm::mat4(1.0f));
 }
 
@@ -1422,8 +1446,12 @@ void OctreeDriver::DrawVolumeBlock(const Qe::Camera& camera, int32_t block, cons
         program = render ? render->GetShader() : nullptr;
     if (!program || !m_frustum.IntersectsBox(box.min, box.max))
         return;
-    GpuBlockSlot& slot = m_blockSlots[size_t(block)];
-    slot.texture.Bind(0);
+    // With masked and unmasked voxels both hidden only the masks' shapes show: the
+    // block's voxels give way to the full mask.
+    const bool maskShapes = m_dvr->GetIsMaskPreviewEnabled() && !m_dvr->GetShowMaskedVoxels() &&
+                            !m_dvr->GetShowUnmaskedVoxels() && m_fullMaskTexture.texture;
+    VoxelTexture3D& voxels = maskShapes ? m_fullMaskTexture : m_blockSlots[size_t(block)].texture;
+    voxels.Bind(0);
 
     BlockBox volume;
     if (m_transformation)
@@ -1479,7 +1507,7 @@ void OctreeDriver::DrawVolumeBlock(const Qe::Camera& camera, int32_t block, cons
         OpenGL::Get().Disable(GL_SCISSOR_TEST);
     if (!m_ignoreMaskOctree && m_dvr->GetIsMaskPreviewEnabled())
         EditMaskBlock(block, box, volume, MaskRegionBox(volume));
-    slot.texture.Unbind();
+    voxels.Unbind();
 }
 
 bool OctreeDriver::ScissorToBlock(const Qe::Camera& camera, const glm::mat4& model,

@@ -307,6 +307,9 @@ private:
     void DrawLevelOfDetailPass(const Qe::Camera& camera, const BlockBox& volume);
     void DrawFixedLevelPass(const Qe::Camera& camera, const BlockBox& volume);
     void DrawFullResolutionPass(const Qe::Camera& camera, const BlockBox& volume);
+    // The level-of-detail blocks with the renderer's single mask volume in place of the
+    // mask octree, each block sampling its part of it.
+    void DrawWholeMaskPass(const Qe::Camera& camera, const BlockBox& volume);
     // One block through the renderer; with a program given, the current render is not
     // applied and the drawing uniforms are left alone.
     void DrawVolumeBlock(const Qe::Camera& camera, int32_t block, const BlockBox& box,
@@ -328,6 +331,14 @@ private:
     void LoadOrCreateMaskNode(int32_t node);
     // Binds the block's mask on unit 6, deriving it from its ancestor when outdated.
     void BindBlockMask(int32_t block);
+    // The block's mask on unit 6 for the full-resolution pass: an outdated block samples
+    // its part of the nearest ancestor holding a current record.
+    void BindAncestorMask(int32_t block);
+    // Where a node lies in the unit cube of an ancestor `levels` steps up (all the way to
+    // the root with -1): translate(offset) x scale.
+    glm::mat4 PlaceInAncestor(int32_t node, int levels) const;
+    // Tells peers of the clear or merge pick the last edit pass made.
+    void ShareMaskPick(bool acknowledgeClear);
     // Around a drawn block in mask preview: pending down-sampling, the block's mask.
     void BeginBlockMask(int32_t block);
     void EndBlockMask(int32_t block);
@@ -434,6 +445,8 @@ private:
     // "showSubBoundBoxs", read once per update.
     bool m_showSubBoxes = false;
     std::vector<std::unique_ptr<Qe::FBO>> m_patchFBOs;
+    // A block-sized mask of 0xFFFF: the voxels drawn when only the masks' shapes show.
+    VoxelTexture3D m_fullMaskTexture;
     // The still-wanted checks outlive neither the driver nor a consistent view: they
     // read the view's inputs under this guard, which the destructor closes.
     std::shared_ptr<CheckGuard> m_checkGuard;

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <glm/gtc/matrix_transform.hpp>
 #include <queue>
 
 namespace
@@ -732,6 +733,97 @@ void OctreeDriver::EndBlockMask(int32_t block)
     OpenGL::Get().ActiveTexture(GL_TEXTURE0);
 }
 
+glm::mat4 OctreeDriver::PlaceInAncestor(int32_t node, int levels) const
+{
+    glm::vec3 offset(0.0f);
+    float scale = 1.0f;
+    for (int32_t n = node; n > 0 && levels != 0; n = (n - 1) / m_treeK, --levels)
+    {
+        const int c = (n - 1) % m_treeK;
+        offset = offset * 0.5f + 0.5f * glm::vec3((c & 1) ? 1.0f : 0.0f, (c & 2) ? 1.0f : 0.0f,
+                                                  (c & 4) ? 1.0f : 0.0f);
+        scale *= 0.5f;
+    }
+    return glm::scale(glm::translate(glm::mat4(1.0f), offset),
+                      glm::vec3(scale, scale, m_treeK == 8 ? scale : 1.0f));
+}
+
+void OctreeDriver::BindAncestorMask(int32_t block)
+{
+    if (!m_dvr || block < 0 || block >= MaskNodeCount())
+        return;
+    int32_t source = block;
+    int levels = 0;
+    if (MaskEntry(m_frame, block) & kOutdated)
+    {
+        while (source > 0)
+        {
+            source = (source - 1) / m_treeK;
+            ++levels;
+            const uint64_t e = MaskEntry(m_frame, source);
+            if (e > 1 && (e & kOutdated) == 0)
+                break;
+        }
+        if (!m_maskNodes[size_t(source)].HasData() && MaskEntry(m_frame, source) > 1)
+            LoadOrCreateMaskNode(source);
+    }
+    m_maskNodes[size_t(source)].Bind(kMaskUnit);
+    OpenGL::Get().ActiveTexture(GL_TEXTURE0);
+    m_dvr->SetMaskSampleTransform(PlaceInAncestor(block, levels));
+}
+
+void OctreeDriver::DrawWholeMaskPass(const Qe::Camera& camera, const BlockBox& volume)
+{
+    CollectDrawBlocks(0, volume);
+    SetUpCullCamera(camera);
+    // The mask volume spans the whole volume; each block samples its part of it.
+    VoxelTexture3D& mask = m_dvr->GetMaskTexture();
+    if (mask.texture)
+        mask.Bind(kMaskUnit);
+    OpenGL::Get().ActiveTexture(GL_TEXTURE0);
+    for (const DrawBlock& entry : GetDrawList())
+        if (GetBlockDistance(entry.box) < k_maxBlockDistance)
+        {
+            m_dvr->SetMaskSampleTransform(PlaceInAncestor(entry.block, -1));
+            DrawVolumeBlock(camera, entry.block, entry.box);
+        }
+    m_dvr->SetMaskSampleTransform(glm::mat4(1.0f));
+    if (mask.texture)
+    {
+        mask.Unbind();
+        OpenGL::Get().ActiveTexture(GL_TEXTURE0);
+        BindMaskImage(0, mask);
+        m_dvr->ProbeMaskVolume(ToAxisBox(volume), ToAxisBox(volume),
+                               ToAxisBox(MaskRegionBox(volume)));
+    }
+    ResetMaskRasterUpdated(true);
+    ShareMaskPick(true);
+}
+
+void OctreeDriver::ShareMaskPick(bool acknowledgeClear)
+{
+    MultiplayerClient* client = m_core ? m_core->GetMultiplayerClient() : nullptr;
+    if (!m_multiplayerActive || !client)
+        return;
+    MaskStroke stroke;
+    if (const uint16_t id = m_dvr->GetMaskIDToClear(); id != 0)
+    {
+        stroke.flags = MaskStroke::k_clear + id;
+        client->UpdateRoiMask(stroke);
+        if (acknowledgeClear)
+            m_dvr->RequestClearMaskID(0);
+        return;
+    }
+    const glm::ivec2 pair = m_dvr->GetIdPair();
+    if (pair.x != 0 && pair.x != pair.y)
+    {
+        const uint32_t word = uint32_t(pair.y);
+        std::memcpy(&stroke.radius, &word, 4);
+        stroke.flags = MaskStroke::k_merge + uint32_t(pair.x);
+        client->UpdateRoiMask(stroke);
+    }
+}
+
 void OctreeDriver::SendCutPlanesToRenderer()
 {
     if (!m_dvr)
@@ -788,27 +880,7 @@ void OctreeDriver::EditMaskBlock(int32_t block, const BlockBox& blockBox, const 
     if (m_dvr->DispatchMaskEdit(ToAxisBox(blockBox), ToAxisBox(volumeBox), ToAxisBox(roiBox)))
     {
         ResetMaskRasterUpdated(true);
-        MultiplayerClient* client = m_core ? m_core->GetMultiplayerClient() : nullptr;
-        if (m_multiplayerActive && client)
-        {
-            MaskStroke stroke;
-            if (m_dvr->GetMaskIDToClear() != 0)
-            {
-                stroke.flags = MaskStroke::k_clear + m_dvr->GetMaskIDToClear();
-                client->UpdateRoiMask(stroke);
-            }
-            else
-            {
-                const glm::ivec2 pair = m_dvr->GetIdPair();
-                if (pair.x != 0 && pair.x != pair.y)
-                {
-                    const uint32_t word = uint32_t(pair.y);
-                    std::memcpy(&stroke.radius, &word, 4);
-                    stroke.flags = MaskStroke::k_merge + uint32_t(pair.x);
-                    client->UpdateRoiMask(stroke);
-                }
-            }
-        }
+        ShareMaskPick(false);
     }
     m_blockSlots[size_t(block)].texture.Unbind();
     OpenGL::Get().ActiveTexture(GL_TEXTURE0);

@@ -164,6 +164,56 @@ protected:
         return {close, lit};
     }
 
+    // A 16-bit mask of the block size with `id` where x < 8 (the half of the volume at
+    // x < 0 when it spans the volume, all of a block of the lower x half otherwise).
+    static Raster HalfMask(uint16_t id, bool wholeBlock)
+    {
+        Raster mask = Raster::ConstructEmpty(Raster::R16, glm::ivec3(16));
+        for (int z = 0; z < 16; ++z)
+            for (int y = 0; y < 16; ++y)
+            {
+                uint16_t* line = reinterpret_cast<uint16_t*>(mask.GetScanLinePtr(y, z, true));
+                for (int x = 0; x < 16; ++x)
+                    line[x] = (wholeBlock || x < 8) ? id : 0;
+            }
+        return mask;
+    }
+
+    // Pixels whose ray meets the local box, and pixels of `rgb` among them and black
+    // elsewhere (each channel within the tolerance).
+    std::pair<int, int> CompareShape(const BlockBox& box, const glm::ivec3& rgb)
+    {
+        const std::vector<VeTest::RGBA8> pixels = m_scene.Scene().Pixels();
+        const glm::mat4 toLocal =
+            glm::inverse(m_camera.GetProjectionMatrix() * m_camera.GetViewProjectionMatrix() *
+                         m_placement.GetCorrectedTransform());
+        int close = 0, hit = 0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+            {
+                const glm::vec2 uv((x + 0.5f) * 2.0f / kSize - 1.0f,
+                                   (y + 0.5f) * 2.0f / kSize - 1.0f);
+                const glm::vec4 n = toLocal * glm::vec4(uv, -1.0f, 1.0f),
+                                f = toLocal * glm::vec4(uv, 1.0f, 1.0f);
+                const glm::vec3 a = glm::vec3(n) / n.w, b = glm::vec3(f) / f.w;
+                bool meets = false;
+                for (float t = 0.0f; t < 1.0f && !meets; t += 0.0005f)
+                {
+                    const glm::vec3 p = glm::mix(a, b, t);
+                    meets = glm::all(glm::greaterThanEqual(p, box.min)) &&
+                            glm::all(glm::lessThan(p, box.max));
+                }
+                const glm::ivec3 expected = meets ? rgb : glm::ivec3(0);
+                const VeTest::RGBA8 got = pixels[size_t(y * kSize + x)];
+                const int diff =
+                    std::max({std::abs(got.r - expected.r), std::abs(got.g - expected.g),
+                              std::abs(got.b - expected.b)});
+                close += diff <= kTolerance ? 1 : 0;
+                hit += meets ? 1 : 0;
+            }
+        return {close, hit};
+    }
+
     uint32_t (*m_volume)(int, int, int, int, int) = SphereAndBar;
     VeTest::VolumeGLScene m_scene{kSize, kSize};
     VeTest::TempDir m_dir;
@@ -369,4 +419,75 @@ TEST_F(PatchTest, EachPatchShowsTheSectionOfItsAxisPlane)
         EXPECT_EQ(alongV > low, rise(axes[k].v) > 0.0f) << "patch " << k;
         EXPECT_EQ(brightnessAt(c + 0.7f * s * (axes[k].u + axes[k].v)), 0) << "patch " << k;
     }
+}
+
+// Mask blocks of the mask octree hide or show voxels as the renderer's switches say; with
+// both kinds hidden only the masks' shapes show. Ignoring the mask octree takes the
+// renderer's single mask volume instead: empty, the plain volume is drawn.
+TEST_F(DrawTest, MasksChangeWhatIsDrawn)
+{
+    ASSERT_TRUE(DrawUntilComplete());
+    const glm::vec4 keepRight(1.0f, 0.0f, 0.0f, 0.0f), keepAll(0.0f, 0.0f, 0.0f, 1.0f);
+    m_dvr.SetMaskPreviewEnabled(true);
+    m_dvr.SetShowMaskLayer(false);
+    // The leaves of the lower x half are masked with ID 3.
+    for (int leaf : {1, 3, 5, 7})
+        OctreeDriverTestAccess::SetMaskNode(m_driver, leaf, HalfMask(3, true));
+    m_dvr.SetShowMaskedVoxels(false);
+    DrawFrame();
+    auto [close, lit] = Compare(keepRight);
+    EXPECT_GE(close, int(kShare * kSize * kSize)) << "masked voxels hidden";
+    EXPECT_GT(lit, kSize * kSize / 20);
+
+    m_dvr.SetShowMaskedVoxels(true);
+    m_dvr.SetShowUnmaskedVoxels(false);
+    DrawFrame();
+    std::tie(close, lit) = Compare(glm::vec4(-1.0f, 0.0f, 0.0f, 0.0f));
+    EXPECT_GE(close, int(kShare * kSize * kSize)) << "unmasked voxels hidden";
+
+    // Only the shapes: the masked half solid in the colour of its ID.
+    m_dvr.SetShowMaskedVoxels(false);
+    m_dvr.SetMaskColor(3, glm::ivec4(255, 0, 0, 255));
+    DrawFrame();
+    int hit = 0;
+    std::tie(close, hit) =
+        CompareShape({glm::vec3(-16.0f), glm::vec3(0.0f, 16.0f, 16.0f)}, glm::ivec3(255, 0, 0));
+    EXPECT_GE(close, int(kShare * kSize * kSize)) << "mask shapes";
+    EXPECT_GT(hit, kSize * kSize / 10);
+
+    // The mask octree ignored: an empty mask volume draws the plain volume, one masking
+    // the lower x half hides it.
+    m_dvr.SetShowMaskedVoxels(false);
+    m_dvr.SetShowUnmaskedVoxels(true);
+    m_dvr.UploadMaskVolume(false);
+    m_driver.SetIgnoreMaskOctree(true);
+    DrawFrame();
+    std::tie(close, lit) = Compare(keepAll);
+    EXPECT_GE(close, int(kShare * kSize * kSize)) << "mask octree ignored";
+    *m_dvr.GetMaskVolume() = HalfMask(3, false);
+    m_dvr.UploadMaskVolume(true);
+    DrawFrame();
+    std::tie(close, lit) = Compare(keepRight);
+    EXPECT_GE(close, int(kShare * kSize * kSize)) << "the mask volume in place of the octree";
+}
+
+// The full-resolution pass draws an outdated block with its part of the nearest ancestor
+// that holds a current mask.
+TEST_F(DrawTest, FullResolutionBlocksSampleTheirAncestorsMask)
+{
+    ASSERT_TRUE(DrawUntilComplete());
+    // The root holds a current record (its mask on the GPU); the leaves are outdated.
+    OctreeDriverTestAccess::SetMaskNode(m_driver, 0, HalfMask(4, false));
+    OctreeDriverTestAccess::SetMaskEntry(m_driver, 0, 36);
+    for (int leaf = 1; leaf <= 8; ++leaf)
+        OctreeDriverTestAccess::SetMaskEntry(m_driver, leaf, 1); // no record, outdated
+    m_dvr.SetShowMaskLayer(false);
+    m_dvr.SetShowUnmaskedVoxels(false);
+    OctreeDriverTestAccess::ForceHighRes(m_driver, true);
+    m_driver.Update(); // chooses the blocks of the fixed level
+    DrawFrame();
+    OctreeDriverTestAccess::ForceHighRes(m_driver, false);
+    const auto [close, lit] = Compare(glm::vec4(-1.0f, 0.0f, 0.0f, 0.0f));
+    EXPECT_GE(close, int(kShare * kSize * kSize));
+    EXPECT_GT(lit, kSize * kSize / 20);
 }

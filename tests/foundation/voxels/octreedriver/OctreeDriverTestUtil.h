@@ -57,6 +57,17 @@ struct OctreeDriverTestAccess
     {
         return d.MaskEntry(d.m_frame, node);
     }
+    // The full-resolution pass without touching the storage's cache.
+    static void ForceHighRes(OctreeDriver& d, bool on)
+    {
+        d.m_forceHighRes = on;
+        d.m_resolutionMode = on ? 1 : 0;
+        d.m_fixedLevel = d.m_project.GetPyramidHeight();
+    }
+    static void SetMaskEntry(OctreeDriver& d, int node, uint64_t entry)
+    {
+        d.SetMaskEntry(d.m_frame, node, entry);
+    }
     static void SetRayCaster(OctreeDriver& d, RayCaster* caster) { d.m_rayCasterOverride = caster; }
     static void SetRoiManager(OctreeDriver& d, ROIManager* roi) { d.m_roiManagerOverride = roi; }
     static void ApplyStrokes(OctreeDriver& d, const BlockBox& volume)
