@@ -2,6 +2,7 @@
 
 #include "platform/LargeMemory.h"
 
+#include <condition_variable>
 #include <mutex>
 #include <vector>
 
@@ -10,7 +11,9 @@ struct BufferPool::State
     uint64_t bytes = 0;
     size_t keep = 0;
     std::mutex mutex;
+    std::condition_variable released;
     std::vector<void*> idle;
+    size_t held = 0;
 
     ~State()
     {
@@ -22,15 +25,21 @@ struct BufferPool::State
 
     void Release(void* p)
     {
+        bool kept = false;
         {
             std::lock_guard lock(mutex);
+            --held;
             if (idle.size() < keep)
             {
                 idle.push_back(p);
-                return;
+                kept = true;
             }
         }
-        Platform::FreeLarge(p, size_t(bytes));
+        if (!kept)
+        {
+            Platform::FreeLarge(p, size_t(bytes));
+        }
+        released.notify_all();
     }
 };
 
@@ -71,6 +80,10 @@ std::shared_ptr<uint8_t[]> BufferPool::Take()
             return nullptr;
         }
     }
+    {
+        std::lock_guard lock(m_state->mutex);
+        ++m_state->held;
+    }
     return std::shared_ptr<uint8_t[]>(static_cast<uint8_t*>(p),
                                       [state = m_state](uint8_t* q) { state->Release(q); });
 }
@@ -84,4 +97,17 @@ size_t BufferPool::GetIdleCount() const
 {
     std::lock_guard lock(m_state->mutex);
     return m_state->idle.size();
+}
+
+size_t BufferPool::GetHeldCount() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->held;
+}
+
+bool BufferPool::WaitUntilHeldAtMost(size_t count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(m_state->mutex);
+    return m_state->released.wait_for(lock, timeout,
+                                      [this, count] { return m_state->held <= count; });
 }

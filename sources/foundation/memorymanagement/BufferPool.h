@@ -1,6 +1,7 @@
 #pragma once
 #include "common/VeApi.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -25,6 +26,10 @@ public:
     uint64_t GetBufferBytes() const;
     // Released buffers waiting to be reused.
     size_t GetIdleCount() const;
+    // Buffers handed out and not released yet.
+    size_t GetHeldCount() const;
+    // True once at most `count` buffers are held; false when `timeout` passes first.
+    bool WaitUntilHeldAtMost(size_t count, std::chrono::milliseconds timeout) const;
 
 private:
     struct State;

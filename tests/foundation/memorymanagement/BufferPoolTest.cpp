@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace
@@ -68,4 +70,28 @@ TEST(BufferPool, BuffersOutliveThePool)
     ASSERT_TRUE(kept);
     std::memset(kept.get(), 1, kBytes);
     kept.reset();
+}
+
+// The held count follows Take and the last release; a wait ends when a release from
+// another thread brings it down, or at its timeout.
+TEST(BufferPool, WaitsUntilFewEnoughBuffersAreHeld)
+{
+    using namespace std::chrono_literals;
+    BufferPool pool(kBytes, 1);
+    std::shared_ptr<uint8_t[]> a = pool.Take();
+    std::shared_ptr<uint8_t[]> b = pool.Take();
+    EXPECT_EQ(pool.GetHeldCount(), 2u);
+    EXPECT_TRUE(pool.WaitUntilHeldAtMost(2, 0ms));
+    EXPECT_FALSE(pool.WaitUntilHeldAtMost(1, 10ms));
+    std::thread releaser(
+        [&b]
+        {
+            std::this_thread::sleep_for(20ms);
+            b.reset();
+        });
+    EXPECT_TRUE(pool.WaitUntilHeldAtMost(1, 60s));
+    releaser.join();
+    EXPECT_EQ(pool.GetHeldCount(), 1u);
+    a.reset();
+    EXPECT_EQ(pool.GetHeldCount(), 0u);
 }

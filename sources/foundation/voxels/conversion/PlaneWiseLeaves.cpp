@@ -8,6 +8,7 @@
 #include "logging/ThreadErrorCount.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <glm/common.hpp>
@@ -388,6 +389,9 @@ void ConversionDriver::Impl::ProcessImagePlaneWise(int frame, bool buildLevels)
     output.SetMinCacheSize(stripBytes + fixedBytes);
     // The next strip's leaves and nodes take the buffers of blocks the project has written.
     // Buffers waiting for reuse are outside the budget: at most an eighth of it.
+    const size_t stripBlocks = size_t(perAxis) * size_t(blocksPerStrip);
+    const size_t growingBlocks = size_t(growingBytes / std::max<uint64_t>(leafBytes, 1));
+    const bool throttle = output.GetStatus() == ProjectIO::PS_CONVERTING;
     const uint64_t idleBlocks = std::max<uint64_t>(1, limit / 8 / std::max<uint64_t>(leafBytes, 1));
     UseBlockBuffers(size_t(std::min(uint64_t(perAxis) * uint64_t(blocksPerStrip), idleBlocks)));
     if (!Raster::ConstructEmpty(layerType, glm::ivec3(1)).Valid())
@@ -407,6 +411,16 @@ void ConversionDriver::Impl::ProcessImagePlaneWise(int frame, bool buildLevels)
             // The hand-overs of the previous strip hold its leaves until they have room
             // for the compressed forms: that room comes before this strip's leaves.
             pool.WaitForAll();
+            // Nor do the reads run further ahead of the project's writes than the strip
+            // it compresses meanwhile, whatever the budget allows: fresh memory for
+            // every block costs more than waiting for the buffers of written ones. Only
+            // the growing nodes are held until later reads complete them. (A new time
+            // point's blocks stay in the project's cache: no waiting for them.)
+            while (throttle && !Stopped() &&
+                   !blockBuffers->WaitUntilHeldAtMost(growingBlocks + stripBlocks,
+                                                      std::chrono::milliseconds(50)))
+            {
+            }
             auto target = std::make_shared<StripLeaves>();
             target->rows = blocksPerStrip;
             for (int x = 0; x < perAxis && !Stopped(); ++x)
