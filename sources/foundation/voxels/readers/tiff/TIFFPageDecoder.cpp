@@ -329,9 +329,20 @@ void NoteError(PageDecodeResult& result, TIFFHandle& handle, const char* what, u
 } // namespace
 
 PageDecodeResult DecodePage(TIFFHandle& handle, const PageFormat& expected,
-                            const std::vector<SamplePick>& picks, Raster& out, int z)
+                            const std::vector<SamplePick>& picks, Raster& out, int z,
+                            bool& unwritten)
 {
     PageDecodeResult result;
+    const glm::ivec3 size = out.GetSize();
+    // Whatever the page leaves out, fails to decode or refuses is zeros.
+    const auto clearUnwritten = [&]
+    {
+        if (unwritten)
+        {
+            out.Clear(glm::ivec3(0, 0, z), glm::ivec3(size.x, size.y, 1));
+            unwritten = false;
+        }
+    };
     TIFF* tif = handle.Get();
     handle.ForgetMessages();
     const PageFormat f = ReadPageFormat(tif);
@@ -339,6 +350,7 @@ PageDecodeResult DecodePage(TIFFHandle& handle, const PageFormat& expected,
     {
         result.ok = false;
         result.error = "its pixels are stored otherwise than those of the first page";
+        clearUnwritten();
         return result;
     }
     if (!FitsInMemory(PageBytes(f)))
@@ -346,6 +358,7 @@ PageDecodeResult DecodePage(TIFFHandle& handle, const PageFormat& expected,
         result.ok = false;
         result.error = "the page is " + std::to_string(f.width) + " x " + std::to_string(f.height) +
                        " pixels, more than memory holds";
+        clearUnwritten();
         return result;
     }
     Conversion c;
@@ -353,9 +366,9 @@ PageDecodeResult DecodePage(TIFFHandle& handle, const PageFormat& expected,
     {
         result.ok = false;
         result.error = made.Reason();
+        clearUnwritten();
         return result;
     }
-    const glm::ivec3 size = out.GetSize();
     const int width = std::min<int64_t>(f.width, size.x);
     const int height = std::min<int64_t>(f.height, size.y);
     result.sizeDiffers = int64_t(f.width) != size.x || int64_t(f.height) != size.y;
@@ -382,8 +395,10 @@ PageDecodeResult DecodePage(TIFFHandle& handle, const PageFormat& expected,
         {
             result.ok = false;
             result.error = "the page's tiles are of no usable size: " + handle.TakeErrors();
+            clearUnwritten();
             return result;
         }
+        clearUnwritten();
         std::vector<uint8_t> buffer(tileBytes);
         for (uint32_t ty = 0; ty < uint32_t(height); ty += tileHeight)
         {
@@ -416,6 +431,7 @@ PageDecodeResult DecodePage(TIFFHandle& handle, const PageFormat& expected,
     {
         result.ok = false;
         result.error = "the page's strips are of no usable size: " + handle.TakeErrors();
+        clearUnwritten();
         return result;
     }
     // Decoded straight into the raster when its rows are the file's rows.
@@ -426,8 +442,10 @@ PageDecodeResult DecodePage(TIFFHandle& handle, const PageFormat& expected,
         ReadContiguousStrips(tif, rowsPerStrip, rowBytes, uint32_t(height),
                              out.GetScanLinePtr(0, z, true)))
     {
+        unwritten = false; // every row of the plane
         return result;
     }
+    clearUnwritten();
     std::vector<uint8_t> buffer(direct ? 0 : stripBytes);
     for (uint32_t y0 = 0; y0 < uint32_t(height); y0 += rowsPerStrip)
     {

@@ -82,11 +82,26 @@ Ve::Status OpenListedFile(const StackLayout& layout, size_t index, CurrentFile& 
 }
 
 // Reads the channel pages of one plane, starting at page `firstPage` of file `index`,
-// into plane z of `out`.
+// into plane z of `out`. With `unwritten`, plane z holds whatever its buffer held: what
+// no page writes is cleared.
 void ReadPlane(const StackLayout& layout, size_t index, int firstPage,
                const std::vector<std::vector<SamplePick>>& pagePicks, Raster& out, int z, int plane,
-               int frame, CurrentFile& file)
+               int frame, CurrentFile& file, bool unwritten)
 {
+    struct ClearRest
+    {
+        Raster& out;
+        int z;
+        bool& unwritten;
+        ~ClearRest()
+        {
+            if (unwritten)
+            {
+                const glm::ivec3 size = out.GetSize();
+                out.Clear(glm::ivec3(0, 0, z), glm::ivec3(size.x, size.y, 1));
+            }
+        }
+    } clearRest{out, z, unwritten};
     const std::string& path = layout.files[index];
     if (const Ve::Status opened = OpenListedFile(layout, index, file); !opened)
     {
@@ -118,7 +133,7 @@ void ReadPlane(const StackLayout& layout, size_t index, int firstPage,
             }
         }
         const PageDecodeResult result =
-            DecodePage(*file.handle, layout.format, pagePicks[c], out, z);
+            DecodePage(*file.handle, layout.format, pagePicks[c], out, z, unwritten);
         if (result.sizeDiffers)
         {
             VE_LOG_WARNING(
@@ -205,11 +220,25 @@ Raster TIFFReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame)
         pagePicks[size_t(channels[k] / samples)].push_back({channels[k] % samples, int(k)});
     }
     Raster out;
+    // Planes that a page fills whole are not cleared first: each plane is cleared only
+    // when its pages leave part of it out.
+    bool unwritten = false;
     try
     {
-        out = Raster::ConstructEmpty(ProjectIO::DataTypeAndChannelToRasterType(
-                                         layout->voxels.type, ProjectIO::Channels(channels.size())),
-                                     size);
+        const Raster::DataType type = ProjectIO::DataTypeAndChannelToRasterType(
+            layout->voxels.type, ProjectIO::Channels(channels.size()));
+        const uint64_t row = Raster::GetBytesPerVoxel(type) * uint64_t(size.x);
+        if (row % 4 == 0)
+        {
+            out = Raster::ConstructFromData(type, size,
+                                            std::make_shared_for_overwrite<uint8_t[]>(
+                                                row * uint64_t(size.y) * uint64_t(size.z)));
+            unwritten = true;
+        }
+        else
+        {
+            out = Raster::ConstructEmpty(type, size);
+        }
     }
     catch (const std::bad_alloc&)
     {
@@ -227,11 +256,11 @@ Raster TIFFReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame)
             const int t = frame % layout->framesPerFile;
             const int firstPage = (t * layout->slices + z) * layout->channelPages;
             ReadPlane(*layout, size_t(frame / layout->framesPerFile), firstPage, pagePicks, out, i,
-                      z, frame, file);
+                      z, frame, file, unwritten);
         }
         else
         {
-            ReadPlane(*layout, size_t(z), 0, pagePicks, out, i, z, frame, file);
+            ReadPlane(*layout, size_t(z), 0, pagePicks, out, i, z, frame, file, unwritten);
         }
     }
     return out;

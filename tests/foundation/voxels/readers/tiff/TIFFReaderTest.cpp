@@ -262,6 +262,37 @@ TEST(TIFFReader, LaterFilesOfAnotherSizeOrDamagedAreReportedAndReadAsFarAsPossib
     }
 }
 
+// Planes whose rows need no padding are read into a buffer that is not cleared first:
+// what a smaller page leaves out, and a plane that cannot be read, are zeros all the same.
+TEST(TIFFReader, WhatNoPageWritesIsZerosInPlanesReadUncleared)
+{
+    const std::string wide = kFixtures.Expected("wide");
+    const size_t rowBytes = 12 * 2;
+    const size_t planeBytes = rowBytes * 9;
+    TIFFReader reader;
+    reader.OpenFiles({kFixtures.Image("wide_0.tif"), kFixtures.Image("wide_1.tif"),
+                      kFixtures.Image("wide_2.tif"), kFixtures.Image("no_such_file.tif")},
+                     false);
+    ASSERT_EQ(reader.GetSize(), glm::ivec3(12, 9, 4));
+    VeTest::LogCapture log;
+    const Raster all = reader.ReadBlock(glm::ivec3(0, 0, 0), glm::ivec3(12, 9, 4), 0);
+    ASSERT_TRUE(all.Valid());
+    EXPECT_EQ(PlaneBytes(all, 0), wide.substr(0, planeBytes));
+    // The smaller page: its 6 x 5 pixels at the top left, zeros around them.
+    const std::string smaller = PlaneBytes(all, 1);
+    for (size_t y = 0; y < 9; ++y)
+    {
+        const std::string expected =
+            y < 5 ? wide.substr(planeBytes + y * rowBytes, 12) + std::string(rowBytes - 12, '\0')
+                  : std::string(rowBytes, '\0');
+        EXPECT_EQ(smaller.substr(y * rowBytes, rowBytes), expected) << "row " << y;
+    }
+    EXPECT_EQ(PlaneBytes(all, 2), std::string(planeBytes, '\0'));
+    EXPECT_EQ(PlaneBytes(all, 3), std::string(planeBytes, '\0'));
+    EXPECT_TRUE(log.Contains("Failed to read plane 2")) << log.Text();
+    EXPECT_TRUE(log.Contains("Failed to read plane 3")) << log.Text();
+}
+
 TEST(TIFFReader, OnlyWholePlanesOfTheStackAreServed)
 {
     TIFFReader reader;

@@ -161,6 +161,13 @@ tifffile.imwrite(path("mixed_1.tif"), planes[1], photometric="minisblack")
 tifffile.imwrite(path("mixed_2.tif"), np.tile(planes[2], (2, 2)), photometric="minisblack")
 with open(path("mixed_3.tif"), "wb") as f:
     f.write(open(path("mixed_0.tif"), "rb").read()[:120])
+# The same with rows of a multiple of four bytes, which planes are read into uncleared.
+wide = rng.integers(1, 65536, (2, 9, 12), dtype=np.uint16)
+tifffile.imwrite(path("wide_0.tif"), wide[0], photometric="minisblack")
+tifffile.imwrite(path("wide_1.tif"), wide[1][:5, :6], photometric="minisblack")
+with open(path("wide_2.tif"), "wb") as f:
+    f.write(open(path("wide_0.tif"), "rb").read()[:120])
+expect("wide", stack(wide))
 
 # A page with a reduced-resolution thumbnail after it: the thumbnail is no plane.
 with tifffile.TiffWriter(path("thumbnail.tif")) as w:

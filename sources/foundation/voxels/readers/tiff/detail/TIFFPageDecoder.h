@@ -30,7 +30,10 @@ struct PageDecodeResult
 // integers inverted, samples of fewer than 8 bits scaled to 8, palette indices
 // looked up and 64-bit floats narrowed. A page whose samples are stored otherwise
 // than `expected`'s is refused. Strips or tiles that fail to decode are reported
-// and left as they were in `out`; the rest is decoded.
+// and left as they were in `out`; the rest is decoded. With `unwritten` set, plane z
+// holds whatever its buffer held: it is cleared first (and `unwritten` reset) unless
+// the page writes every byte of it.
 PageDecodeResult DecodePage(TIFFHandle& handle, const PageFormat& expected,
-                            const std::vector<SamplePick>& picks, Raster& out, int z);
+                            const std::vector<SamplePick>& picks, Raster& out, int z,
+                            bool& unwritten);
 } // namespace TIFFDetail
