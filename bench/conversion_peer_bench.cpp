@@ -417,7 +417,8 @@ void PeerComparison(benchmark::State& state)
     }
 }
 
-// Whole planes read one after another on one thread: the TIFF reader, then tifffile.
+// Whole planes read one after another on one thread: the TIFF reader, then tifffile, each
+// the best of three passes.
 void PlaneReading(benchmark::State& state)
 {
     Setup s;
@@ -431,16 +432,8 @@ void PlaneReading(benchmark::State& state)
     const uint64_t bytes = uint64_t(count) * uint64_t(s.size.x) * uint64_t(s.size.y) * 2;
     for (auto _ : state)
     {
-        DataProvider reader = OpenTIFFs(s.planes, false);
-        const auto start = Clock::now();
-        for (size_t z = 0; z < count; ++z)
-        {
-            const Raster plane =
-                reader.ReadBlock(glm::ivec3(0, 0, int(z)), glm::ivec3(s.size.x, s.size.y, 1), 0);
-            benchmark::DoNotOptimize(plane.GetData());
-        }
-        const double ours = Seconds(start);
-        state.SetIterationTime(ours);
+        // Best of three passes each, taken in turns: on a shared machine one pass may lose
+        // the processor for a while.
         const std::string script =
             "import sys, time, numpy, tifffile\n"
             "files = sys.argv[2:]\n"
@@ -454,7 +447,27 @@ void PlaneReading(benchmark::State& state)
             command += " '" + s.planes[z] + "'";
         }
         setenv("VE_SCRIPT", script.c_str(), 1);
-        const double theirs = ResultLines(Run(command))["seconds"];
+        double ours = 1e9;
+        double theirs = 1e9;
+        for (int pass = 0; pass < 3; ++pass)
+        {
+            DataProvider reader = OpenTIFFs(s.planes, false);
+            const auto start = Clock::now();
+            for (size_t z = 0; z < count; ++z)
+            {
+                const Raster plane = reader.ReadBlock(glm::ivec3(0, 0, int(z)),
+                                                      glm::ivec3(s.size.x, s.size.y, 1), 0);
+                benchmark::DoNotOptimize(plane.GetData());
+            }
+            ours = std::min(ours, Seconds(start));
+            const double seconds = ResultLines(Run(command))["seconds"];
+            if (seconds > 0)
+            {
+                theirs = std::min(theirs, seconds);
+            }
+        }
+        theirs = theirs < 1e9 ? theirs : 0.0;
+        state.SetIterationTime(ours);
         Print("tiff_reader_MBps", double(bytes) / ours / 1e6, "MB/s");
         Print("tifffile_MBps", theirs > 0 ? double(bytes) / theirs / 1e6 : 0.0, "MB/s");
         Print("tiff_reader_to_tifffile", theirs > 0 ? theirs / ours : 0.0, "x");
