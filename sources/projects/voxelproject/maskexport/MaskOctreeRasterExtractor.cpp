@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <glm/glm.hpp>
 #include <system_error>
 
@@ -117,10 +118,33 @@ void MaskOctreeRasterExtractor::EndJob()
     m_jobDone.notify_all();
 }
 
-void MaskOctreeRasterExtractor::NoteJobThread()
+void MaskOctreeRasterExtractor::QueueJob(std::function<void()> work)
 {
-    std::lock_guard lock(m_jobMutex);
-    m_jobThread = std::this_thread::get_id();
+    // Ends the job once: after its work, or when the pool drops the task unrun (a pool
+    // stopped at shut-down), so that the destructor never waits for a job that cannot come.
+    struct Token
+    {
+        MaskOctreeRasterExtractor* owner;
+        std::atomic<bool> ended{false};
+        void End()
+        {
+            if (!ended.exchange(true))
+                owner->EndJob();
+        }
+        ~Token() { End(); }
+    };
+    auto token = std::make_shared<Token>();
+    token->owner = this;
+    TaskManager::GetInstance().AddPriorityTask(
+        [this, token, work = std::move(work)]
+        {
+            {
+                std::lock_guard lock(m_jobMutex);
+                m_jobThread = std::this_thread::get_id();
+            }
+            work();
+            token->End();
+        });
 }
 
 void MaskOctreeRasterExtractor::PostOpenProgress(const std::string& title)
@@ -257,13 +281,7 @@ void MaskOctreeRasterExtractor::ExportTiffFile(ProjectIO::Project project, std::
         return;
     m_shouldCancel = false;
     queued = true;
-    TaskManager::GetInstance().AddPriorityTask(
-        [this, job]
-        {
-            NoteJobThread();
-            RunExport(job);
-            EndJob();
-        });
+    QueueJob([this, job] { RunExport(job); });
     PostOpenProgress(job.exportMask ? "Exporting Image and Mask Data" : "Exporting Image Data");
 }
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <glm/vec3.hpp>
 #include <memory>
 #include <mutex>
@@ -73,8 +74,8 @@ private:
     // they share the mask reader and the cancel flag.
     bool TryBeginJob(const char* what);
     void EndJob();
-    // The running job's worker, where the job reads its own mask boxes.
-    void NoteJobThread();
+    // At the front of the worker pool; the job's worker may read mask boxes meanwhile.
+    void QueueJob(std::function<void()> work);
 
     Core* m_core = nullptr;
     std::unique_ptr<ProjectIO::MaskOctreeReader> m_maskReader;

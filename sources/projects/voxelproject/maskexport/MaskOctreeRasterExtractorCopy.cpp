@@ -5,7 +5,6 @@
 #include "platform/SystemError.h"
 #include "projects/voxelproject/maskexport/detail/MaskFileCheck.h"
 #include "qeframework/qefilesystem/FileSystem.h"
-#include "taskmanager/TaskManager.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -59,13 +58,7 @@ void MaskOctreeRasterExtractor::DuplicateVekFile(std::string source, std::string
         return;
     m_shouldCancel = false;
     CopyJob job{source, destination};
-    TaskManager::GetInstance().AddPriorityTask(
-        [this, job]
-        {
-            NoteJobThread();
-            RunCopy(job);
-            EndJob();
-        });
+    QueueJob([this, job] { RunCopy(job); });
     PostOpenProgress("Duplicating the Mask File");
 }
 

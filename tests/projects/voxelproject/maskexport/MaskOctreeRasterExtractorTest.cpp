@@ -462,6 +462,25 @@ TEST(MaskOctreeRasterExtractor, OneJobAtATimeAndNoBoxesWhileItRuns)
     EXPECT_TRUE(std::filesystem::exists(out / "copy.vek"));
 }
 
+TEST(MaskOctreeRasterExtractor, JobDroppedByThePoolEndsAndTheNextOneRuns)
+{
+    Project p(1, 1);
+    VeTest::TempDir out;
+    auto extractor = std::make_unique<MaskOctreeRasterExtractor>(nullptr);
+    {
+        HoldAllWorkers hold;
+        extractor->ExportTiffFile(p.project, out.Path().string(), {0});
+        TaskManager::GetInstance().ClearQueue(); // as a pool that stops drops what waits
+    }
+    WaitForJobs();
+    EXPECT_TRUE(FileNames(out / "Mask").empty());
+    EXPECT_TRUE(FileNames(out / "Image").empty());
+    extractor->DuplicateVekFile(p.mask.string(), (out / "copy.vek").string());
+    WaitForJobs();
+    EXPECT_TRUE(std::filesystem::exists(out / "copy.vek"));
+    extractor.reset(); // returns: no job is left to wait for
+}
+
 TEST(MaskOctreeRasterExtractor, CancelledCopyLeavesNoFile)
 {
     Project p(1, 1);
