@@ -7,6 +7,7 @@
 #include "qeframework/qefilesystem/file/FileHandle.h"
 #include "qeframework/qefilesystem/file/MemoryFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -86,6 +87,15 @@ bool EntriesInside(const BlockIndex& index, uint64_t indexOffset, uint64_t recor
             return false;
     }
     return true;
+}
+
+// The index has the shape the header gives: blocks per frame of an octree of that
+// height, room for every frame.
+bool IndexFitsHeader(const BlockIndex& index, const MaskOctreeFile::Header& header)
+{
+    const int64_t perFrame = BlockIndex::BlocksPerFrame(8, header.pyramidHeight);
+    return perFrame > 0 && index.GetBlocksPerFrame() == perFrame &&
+           int64_t(index.GetCapacity()) >= perFrame * std::max<int64_t>(header.frameCount, 1);
 }
 
 Ve::Status WriteBackup(const std::filesystem::path& path, uint64_t indexOffset, uint64_t fileSize,
@@ -188,6 +198,7 @@ MaskOctreeFile::Opened MaskOctreeFile::Open(const std::filesystem::path& path, H
             intact = Platform::ReadFully(file.Get(), indexBytes.data(), indexBytes.size(),
                                          indexOffset) &&
                      ParseIndex(indexBytes, parsed) && parsed.GetIndexOffset() == indexOffset &&
+                     IndexFitsHeader(parsed, header) &&
                      EntriesInside(parsed, indexOffset, recordSize);
         }
     }
@@ -225,8 +236,8 @@ MaskOctreeFile::Opened MaskOctreeFile::Open(const std::filesystem::path& path, H
         std::memcpy(&recordedSize, backup.data() + 8, 8);
         backedUp = backup.substr(16);
     }
-    if (!ParseIndex(backedUp, parsed) || indexOffset < IO_HEADER_SIZE ||
-        indexOffset + backedUp.size() != recordedSize ||
+    if (!ParseIndex(backedUp, parsed) || !IndexFitsHeader(parsed, header) ||
+        indexOffset < IO_HEADER_SIZE || indexOffset + backedUp.size() != recordedSize ||
         !EntriesInside(parsed, indexOffset, RecordSize(header.blockSize)))
     {
         error = "the backup holds no usable index";

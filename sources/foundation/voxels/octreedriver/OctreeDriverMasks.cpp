@@ -211,8 +211,20 @@ void OctreeDriver::ReadMaskOctreeFile()
     if (opened == ProjectIO::MaskOctreeFile::Opened::Broken)
     {
         VEASSERT(false, "Vek file is broken.");
-        VE_LOG_ERROR("The mask file %s cannot be used: %s", m_maskOctreePath.c_str(),
-                     error.c_str());
+        VE_LOG_ERROR("The mask file %s cannot be used: %s; it is left as it is and masks are "
+                     "not saved to it.",
+                     m_maskOctreePath.c_str(), error.c_str());
+        // Records reserved from an index that was never read would land on the file's own.
+        m_maskOctreePath.clear();
+        return;
+    }
+    if (header.blockSize != m_maskBlockSize || header.pyramidHeight != m_project.GetPyramidHeight())
+    {
+        VE_LOG_ERROR("The mask file %s was made for another project (blocks of %d x %d x %d, "
+                     "height %d); it is left as it is and masks are not saved to it.",
+                     m_maskOctreePath.c_str(), header.blockSize.x, header.blockSize.y,
+                     header.blockSize.z, header.pyramidHeight);
+        m_maskOctreePath.clear();
         return;
     }
     if (!error.empty())
@@ -228,7 +240,8 @@ void OctreeDriver::ReadMaskOctreeFile()
 
 void OctreeDriver::AppendMaskBlock(int32_t frame, int32_t node)
 {
-    if (ConfigManager::GetBoolVariable("demoMode") || MaskEntry(frame, node) > 1)
+    if (ConfigManager::GetBoolVariable("demoMode") || m_maskOctreePath.empty() ||
+        MaskEntry(frame, node) > 1)
         return;
     uint64_t offset = 0;
     {

@@ -6,8 +6,10 @@
 #include "projectfileio/ProjectTestUtil.h"
 #include "support/LogCapture.h"
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -252,4 +254,176 @@ TEST_F(MaskWriter, KilledSavesReopenOldOrNew)
     }
     for (const std::string& outcome : outcomes)
         std::fprintf(stderr, "outcome: %s\n", outcome.c_str());
+}
+
+// Closing the main project's manager saves what was painted and commits it.
+TEST_F(MaskWriter, ClosingSavesWhatWasPainted)
+{
+    Stroke(Sphere({1.0f, 1.0f, 1.0f}, 9.0f, 12), kLeaves);
+    m_driver.HandleUpdatedMaskBlocks(true);
+    const std::vector<uint16_t> painted = Node(8);
+    m_roi.reset();
+    OctreeDriverTestAccess::SetRoiManager(m_driver, nullptr);
+    OctreeDriver reopened;
+    reopened.Init(m_project, &m_placement, nullptr, &m_dvr, nullptr, false);
+    EXPECT_EQ(Mismatches(Reopened(reopened, 8), painted), 0u);
+}
+
+namespace
+{
+// Two generations of all nine blocks saved and committed through the manager; the file
+// and backup bytes after the second.
+struct TwoSaves
+{
+    std::string file, backup;
+};
+
+TwoSaves SaveTwice(ROIManager& roi, const std::filesystem::path& path,
+                   const std::function<Raster(uint16_t)>& filled)
+{
+    for (uint16_t g = 1; g <= 2; ++g)
+    {
+        roi.HoldMaskCommits();
+        for (int node = 0; node < 9; ++node)
+            roi.SaveMaskBlock(filled(g), node, false);
+        roi.ReleaseMaskCommits();
+        roi.WaitForMaskWrites();
+    }
+    return {FileBytes(path), FileBytes(ProjectIO::MaskOctreeFile::BackupPath(path))};
+}
+
+// Opens the file as the driver does and reads every node: each read either fails (and
+// is reported by the reader) or gives generation 2 whole. False when it cannot be opened.
+bool OpensToGeneration2OrReports(const std::filesystem::path& path)
+{
+    ProjectIO::MaskOctreeFile::Header header;
+    ProjectIO::BlockIndex index(ProjectIO::BlockIndex::kAbsentInMaskFile);
+    std::string error;
+    if (ProjectIO::MaskOctreeFile::Open(path, header, index, error) ==
+        ProjectIO::MaskOctreeFile::Opened::Broken)
+        return false;
+    for (int node = 0; node < 9; ++node)
+    {
+        std::vector<uint16_t> ids(size_t(kSide * kSide * kSide), 0);
+        const uint64_t offset = index.GetOffset(0, node) & ~uint64_t(1);
+        if (offset > 1 &&
+            ProjectIO::MaskOctreeFile::ReadBody(path, offset, 0, node, ids.data(), kBody))
+        {
+            EXPECT_TRUE(std::all_of(ids.begin(), ids.end(), [](uint16_t v) { return v == 2; }))
+                << "node " << node << " at " << offset;
+        }
+    }
+    return true;
+}
+
+void Put(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+} // namespace
+
+// A file cut anywhere reopens from its backup; a block whose record was cut away is
+// reported by its read, never read as something else.
+TEST_F(MaskWriter, TruncatedFilesReopenOrReportEachBlock)
+{
+    const std::filesystem::path path = m_driver.GetMaskOctreePath();
+    const TwoSaves saved = SaveTwice(*m_roi, path, [this](uint16_t g) { return Filled(g); });
+    m_roi.reset();
+    OctreeDriverTestAccess::SetRoiManager(m_driver, nullptr);
+    std::vector<size_t> cuts = {36, saved.file.size() - 1, saved.file.size() - 4,
+                                saved.file.size() - 12, saved.file.size() - 13};
+    for (size_t cut = 37; cut < saved.file.size(); cut += 1231)
+        cuts.push_back(cut);
+    for (size_t cut : cuts)
+    {
+        Put(path, saved.file.substr(0, cut));
+        Put(ProjectIO::MaskOctreeFile::BackupPath(path), saved.backup);
+        EXPECT_TRUE(OpensToGeneration2OrReports(path)) << cut;
+    }
+    // Cut only in the index: everything comes back.
+    Put(path, saved.file.substr(0, saved.file.size() - 30));
+    Put(ProjectIO::MaskOctreeFile::BackupPath(path), saved.backup);
+    ProjectIO::MaskOctreeFile::Header header;
+    ProjectIO::BlockIndex index(ProjectIO::BlockIndex::kAbsentInMaskFile);
+    std::string error;
+    EXPECT_EQ(ProjectIO::MaskOctreeFile::Open(path, header, index, error),
+              ProjectIO::MaskOctreeFile::Opened::Recovered);
+    for (int node = 0; node < 9; ++node)
+        EXPECT_NE(index.GetOffset(0, node), 0u) << node;
+}
+
+// One bit flipped in the index or in a record's header or end marker is caught: the file
+// falls back to its backup, or the block's read fails; no block reads as wrong voxels.
+TEST_F(MaskWriter, FlippedBitsAreCaught)
+{
+    const std::filesystem::path path = m_driver.GetMaskOctreePath();
+    const TwoSaves saved = SaveTwice(*m_roi, path, [this](uint16_t g) { return Filled(g); });
+    m_roi.reset();
+    OctreeDriverTestAccess::SetRoiManager(m_driver, nullptr);
+    const uint64_t record = ProjectIO::MaskOctreeFile::RecordSize(glm::ivec3(kSide));
+    std::vector<size_t> places;
+    const size_t indexSize = 24 + 8 * 16;
+    for (size_t i = saved.file.size() - indexSize; i < saved.file.size(); ++i)
+        places.push_back(i);
+    // The records of the second save follow those of the first.
+    for (size_t r = 9; r < 18; ++r)
+    {
+        const size_t start = 36 + r * record;
+        for (size_t i = 0; i < 20; ++i)
+            places.push_back(start + i);
+        for (size_t i = record - 4; i < record; ++i)
+            places.push_back(start + i);
+    }
+    for (size_t place : places)
+    {
+        ASSERT_LT(place, saved.file.size());
+        std::string bytes = saved.file;
+        bytes[place] = char(bytes[place] ^ (1 << (place % 8)));
+        Put(path, bytes);
+        Put(ProjectIO::MaskOctreeFile::BackupPath(path), saved.backup);
+        EXPECT_TRUE(OpensToGeneration2OrReports(path)) << place;
+    }
+}
+
+// A mask file made for another project's blocks, or one with no usable index and no
+// backup, is reported and never written.
+TEST_F(MaskWriter, ForeignAndBrokenFilesAreLeftAlone)
+{
+    const std::filesystem::path path = m_driver.GetMaskOctreePath();
+    m_roi.reset();
+    OctreeDriverTestAccess::SetRoiManager(m_driver, nullptr);
+    ProjectIO::BlockIndex foreignIndex(ProjectIO::BlockIndex::kAbsentInMaskFile);
+    foreignIndex.Init(8, 1, 2);
+    ProjectIO::MaskOctreeFile::Header foreign;
+    foreign.blockSize = glm::ivec3(8);
+    foreign.frameCount = 1;
+    foreign.pyramidHeight = 2;
+    ASSERT_TRUE(ProjectIO::MaskOctreeFile::Create(path, foreign, foreignIndex));
+    std::string broken = FileBytes(path);
+    for (int kind = 0; kind < 2; ++kind)
+    {
+        if (kind == 1)
+        {
+            // No trailer, no backup.
+            broken.resize(broken.size() - 3);
+            Put(path, broken);
+            std::filesystem::remove(ProjectIO::MaskOctreeFile::BackupPath(path));
+        }
+        const std::string before = FileBytes(path);
+        VeTest::LogCapture log;
+        OctreeDriver driver;
+        driver.Init(m_project, &m_placement, nullptr, &m_dvr, nullptr, false);
+        EXPECT_TRUE(
+            log.Contains(kind == 0 ? "was made for another project" : "Vek file is broken."))
+            << kind;
+        EXPECT_TRUE(log.Contains("masks are not saved to it")) << kind;
+        ROIManager roi(nullptr, false);
+        Attach(roi, driver);
+        driver.AppendMaskBlock(0, 2);
+        roi.SaveMaskBlock(Filled(4), 1, false);
+        driver.AppendMaskOctreeIndex(true);
+        roi.WaitForMaskWrites();
+        EXPECT_EQ(FileBytes(path), before) << kind;
+        OctreeDriverTestAccess::SetRoiManager(driver, nullptr);
+    }
 }
