@@ -11,6 +11,7 @@
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "projectfileio/ProjectIO.h"
 #include "projects/UserCoordinateFrameTransformation.h"
+#include "qeframework/qefilesystem/FileSystem.h"
 
 #include <benchmark/benchmark.h>
 #include <filesystem>
@@ -47,6 +48,8 @@ struct World
     {
         if (!MakeContext())
             return;
+        // The renderer's noise texture.
+        Qe::FileSystem::AddResourcesSearchPath(VE_GENERATED_DATA_DIR);
         ConfigManager::SetBoolVariable("demoMode", false);
         folder = std::filesystem::temp_directory_path() /
                  ("ve-masksave-bench-" + std::to_string(::getpid()));

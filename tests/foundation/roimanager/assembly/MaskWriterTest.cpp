@@ -50,15 +50,6 @@ protected:
         OctreeDriverTestAccess::SetRoiManager(driver, &roi);
     }
 
-    Brush Sphere(glm::vec3 position, float radius, uint16_t id) const
-    {
-        Brush b;
-        b.position = position;
-        b.radius = radius;
-        b.id = id;
-        return b;
-    }
-
     // The node's voxels as a driver that opens the file now reads them (all zero without
     // a record).
     static std::vector<uint16_t> Reopened(OctreeDriver& reopened, int node)

@@ -14,14 +14,6 @@ const std::vector<int> kLeaves = {1, 2, 3, 4, 5, 6, 7, 8};
 class MaskOctree : public MaskFixture
 {
 protected:
-    Brush Sphere(glm::vec3 position, float radius, uint16_t id) const
-    {
-        Brush b;
-        b.position = position;
-        b.radius = radius;
-        b.id = id;
-        return b;
-    }
     std::vector<std::vector<uint16_t>> Leaves()
     {
         std::vector<std::vector<uint16_t>> leaves;

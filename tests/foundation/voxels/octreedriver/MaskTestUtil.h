@@ -33,6 +33,15 @@ struct Brush
     float flatScale = 0.0f;
 };
 
+inline Brush Sphere(glm::vec3 position, float radius, uint16_t id)
+{
+    Brush b;
+    b.position = position;
+    b.radius = radius;
+    b.id = id;
+    return b;
+}
+
 inline bool UnderBrush(const Brush& b, glm::vec3 d)
 {
     if (b.flatScale > 0.0f && std::abs(d.z) > b.flatScale * 0.5f)
