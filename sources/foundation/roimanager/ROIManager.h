@@ -273,6 +273,9 @@ private:
     // Records of the appends queued or being written (under m_queueMutex): a save waits
     // for its own record's, or the zero body could land over the saved one.
     std::multiset<uint64_t> m_appendOffsets;
+    // Saves written whose commit is under way (under m_queueMutex): the writes are not
+    // done for those who wait until it is.
+    int32_t m_commitsRunning = 0;
     std::condition_variable m_queueDrained;
     std::pair<int, bool> m_cachedMaskResolutionSettings{0, false};
     std::map<uint16_t, std::string> m_maskNames;

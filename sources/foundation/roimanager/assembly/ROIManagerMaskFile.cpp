@@ -176,11 +176,16 @@ void ROIManager::SaveMaskJob(const Raster& raster, int frame, int block, uint64_
     {
         std::lock_guard<std::mutex> lock(m_queueMutex);
         --m_pendingSaves;
+        ++m_commitsRunning;
     }
-    m_queueDrained.notify_all();
     // The last save to finish commits the index that names what was saved.
     if (octree)
         octree->CommitMaskIndex(*this);
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        --m_commitsRunning;
+    }
+    m_queueDrained.notify_all();
 }
 
 void ROIManager::HoldCommits()
@@ -197,8 +202,8 @@ void ROIManager::ReleaseCommits()
         if (m_pendingSaves > 0)
             --m_pendingSaves;
         pending = m_pendingSaves != 0;
+        ++m_commitsRunning;
     }
-    m_queueDrained.notify_all();
     if (OctreeDriver* octree = OwnOctree())
     {
         octree->CommitMaskIndex(*this);
@@ -206,12 +211,19 @@ void ROIManager::ReleaseCommits()
         if (!pending)
             octree->SetIsSavingMaskBlock(false);
     }
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        --m_commitsRunning;
+    }
+    m_queueDrained.notify_all();
 }
 
 void ROIManager::WaitForWrites()
 {
     std::unique_lock<std::mutex> lock(m_queueMutex);
-    m_queueDrained.wait(lock, [this] { return m_appendOffsets.empty() && m_pendingSaves == 0; });
+    m_queueDrained.wait(
+        lock,
+        [this] { return m_appendOffsets.empty() && m_pendingSaves == 0 && m_commitsRunning == 0; });
 }
 
 uint16_t ROIManager::PendingSaves() const
