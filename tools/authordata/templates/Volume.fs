@@ -24,6 +24,7 @@ uniform vec3 u_map;
 uniform mat4 u_colorMatrix;
 uniform mat4 u_roiITransform;
 uniform mat4 u_maskSampleTransform;
+uniform int u_maskSampling;
 uniform float u_maskBlank;
 uniform int u_showMaskedVoxels;
 uniform int u_showInvisiblyMaskedVoxels;
@@ -96,6 +97,10 @@ bool Clipped(vec3 p, vec3 tc)
            distance(p, u_headPosition) * u_scale < u_headClippingRadius;
 }
 
+#ifndef COLORRGB
+vec4 ClassifyValue(float v, vec3 tc);
+#endif
+
 // Colour (premultiplied by the intensity) and intensity of one sample.
 vec4 Classify(vec3 tc)
 {
@@ -119,7 +124,14 @@ vec4 Classify(vec3 tc)
                         contrast[c]).x;
     return vec4((u_colorMatrix * i).rgb, max(max(i.x, i.y), max(i.z, i.w)));
 #else
-    float v = texture(u_voxels, tc).r;
+    return ClassifyValue(texture(u_voxels, tc).r, tc);
+#endif
+}
+
+#ifndef COLORRGB
+// Colour (premultiplied by the intensity) and intensity of one value at tc.
+vec4 ClassifyValue(float v, vec3 tc)
+{
 #ifdef SLICE
     vec2 it = Transfer(v, u_threshold, u_select, u_intensity, u_contrast);
 #else
@@ -150,8 +162,8 @@ vec4 Classify(vec3 tc)
     chroma = Palette(length(g) * 2.0);
 #endif
     return vec4(chroma * it.x, it.x);
-#endif
 }
+#endif
 
 // Masks: hidden, shown or coloured by the display switches. With masked and unmasked
 // voxels both hidden only the masks' shapes show, solid in their colours.
@@ -210,21 +222,53 @@ void main()
     ivec2 noisePixel = (pixel + ivec2(u_noise_vec2 * vec2(noiseSize))) % noiseSize;
     float jitter = texelFetch(u_noise, noisePixel, 0).r;
 
+    // Samples at tStart + (k + jitter) * stepLength below tEnd, stepped in block and in
+    // texture coordinates alike.
+    int steps = min(int(ceil((tEnd - tStart) / stepLength - jitter)), 4096);
+    vec3 p0 = origin + dir * (tStart + jitter * stepLength);
+    vec3 pStep = dir * stepLength;
+    vec3 tc0 = TexCoord(p0);
+    vec3 tcStep = pStep / (2.0 * u_map);
+
     vec4 acc = previous;
 #ifdef MAXPROJECTION
     vec4 brightest = vec4(0.0);
-#endif
-    for (int k = 0; k < 4096; ++k)
+#if !defined(COLORRGB) && !defined(COLORMAP) && !defined(TRANSFER) && !defined(ZMAP) && \
+    !defined(GRAD) && !defined(SLICE) && !defined(SURFACE)
+    if (u_maskSampling == 0 && u_distanceFade == 0)
     {
-        float t = tStart + (float(k) + jitter) * stepLength;
-        if (t >= tEnd)
-            break;
-        vec3 p = origin + dir * t;
-        vec3 tc = TexCoord(p);
+        // Grey: the transfer rises with the value between the thresholds, so the brightest
+        // sample is the largest value that passes them, classified once.
+        float top = -1.0;
+        vec3 topTc = tc0;
+        for (int k = 0; k < steps; ++k)
+        {
+            vec3 p = p0 + pStep * float(k);
+            vec3 tc = tc0 + tcStep * float(k);
+            if (Clipped(p, tc))
+                continue;
+            float v = texture(u_voxels, tc).r;
+            if (v >= u_threshold.x && v <= u_threshold.y && v > top)
+            {
+                top = v;
+                topTc = tc;
+            }
+        }
+        if (top >= 0.0)
+            acc = max(acc, ClassifyValue(top, topTc));
+        fragColor = min(acc, vec4(1.0));
+        return;
+    }
+#endif
+#endif
+    for (int k = 0; k < steps; ++k)
+    {
+        vec3 p = p0 + pStep * float(k);
+        vec3 tc = tc0 + tcStep * float(k);
         if (Clipped(p, tc))
             continue;
         vec4 s = Classify(tc);
-        if (!MaskSample(tc, s))
+        if (u_maskSampling != 0 && !MaskSample(tc, s))
             continue;
         if (u_distanceFade != 0)
             s *= clamp(2.0 - distance(p, u_headPosition) * u_scale, 0.0, 1.0);

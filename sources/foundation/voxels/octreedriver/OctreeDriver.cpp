@@ -1489,6 +1489,10 @@ void OctreeDriver::DrawVolumeBlock(const Qe::Camera& camera, int32_t block, cons
                         bbMax = (box.max - volume.min) / extent;
         SetIfPresent(*program, "u_useHeadClipping",
                      [&](int l) { gl.Uniform1i(l, m_useHeadClipping ? 1 : 0); });
+        // Masks are sampled only by the passes that bind them: outside them no mask
+        // texture lookup is spent per sample.
+        const bool masks = m_dvr->GetIsMaskPreviewEnabled() || m_ignoreMaskOctree || m_forceHighRes;
+        SetIfPresent(*program, "u_maskSampling", [&](int l) { gl.Uniform1i(l, masks ? 1 : 0); });
         SetIfPresent(*program, "u_bbMin", [&](int l) { gl.Uniform3fv(l, 1, &bbMin[0]); });
         SetIfPresent(*program, "u_bbMax", [&](int l) { gl.Uniform3fv(l, 1, &bbMax[0]); });
         SetIfPresent(*program, "u_useRayColorMap", [&](int l) { gl.Uniform1i(l, 0); });
