@@ -78,7 +78,13 @@ function(ve_module name)
             target_precompile_headers(${name}_tests REUSE_FROM ve_testpch)
         endif()
         if(tsrcs)
-            set_target_properties(${name}_tests PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+            # The tests of one program share most of their headers: compiling them in
+            # batches parses those once per batch, not once per file.
+            set_target_properties(${name}_tests PROPERTIES POSITION_INDEPENDENT_CODE OFF
+                                  UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
+            # In a batch the later files count as included ones, so a fixture in an
+            # anonymous namespace would read as a header's type leaking into gtest's.
+            target_compile_options(${name}_tests PRIVATE -Wno-subobject-linkage)
             set(test_props TIMEOUT 300)
             if(M_NO_TEST_LEAK_CHECK)
                 # LeakSanitizer's tracer crashes at exit of these GL tests under ctest

@@ -1,6 +1,7 @@
 #include "configsettings/ConfigManager.h"
 #include "configsettings/ConfigFiles.h"
 #include "configsettings/detail/ConfigXml.h"
+#include "support/FileContents.h"
 #include "support/LogCapture.h"
 #include "support/MessageBoxScript.h"
 #include "support/TempDir.h"
@@ -35,11 +36,7 @@ void WriteText(const fs::path& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using VeTest::ReadText;
 
 VariableConfigurations::Maps ParseFile(const fs::path& path)
 {

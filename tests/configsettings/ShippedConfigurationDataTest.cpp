@@ -2,6 +2,7 @@
 #include "configsettings/ConfigManager.h"
 #include "configsettings/detail/ConfigXml.h"
 #include "qeframework/qefilesystem/FileSystem.h"
+#include "support/FileContents.h"
 #include "support/LogCapture.h"
 #include "support/ProjectPaths.h"
 #include "support/TempDir.h"
@@ -147,11 +148,7 @@ const char* const kStrings[] = {"activeSupplementalDirectory",
 
 const fs::path kData = fs::path(VE_PROJECT_DIR) / "data";
 
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using VeTest::ReadText;
 
 template <typename T, size_t N>
 void ExpectAll(const VariableConfigurations::Maps& maps, const char* const (&names)[N])

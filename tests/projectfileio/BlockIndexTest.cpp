@@ -1,4 +1,5 @@
 #include "projectfileio/BlockIndex.h"
+#include "ProjectTestUtil.h"
 #include "projectfileio/detail/FileFormat.h"
 #include "qeframework/qefilesystem/file/MemoryFile.h"
 #include "support/LogCapture.h"
@@ -25,12 +26,6 @@ std::vector<uint8_t> Bytes(const Qe::FileHandle& file)
     return std::vector<uint8_t>(p, p + file.GetSize());
 }
 
-template <typename T> T At(const std::vector<uint8_t>& bytes, size_t offset)
-{
-    T value;
-    std::memcpy(&value, bytes.data() + offset, sizeof(T));
-    return value;
-}
 } // namespace
 
 TEST(ProjectIOBlockIndex, BlocksPerFrameOfOctreesAndQuadtrees)

@@ -14,14 +14,14 @@ using namespace ProjectTest;
 
 namespace
 {
-const glm::ivec3 kSize(8, 8, 4);
+const glm::ivec3 kMaskBlock(8, 8, 4);
 
 // A label block whose every voxel is `label`, with a few others in block 0.
 Raster Labels(int path)
 {
-    Raster r = Raster::ConstructEmpty(Raster::R16, kSize);
+    Raster r = Raster::ConstructEmpty(Raster::R16, kMaskBlock);
     auto* v = reinterpret_cast<uint16_t*>(r.GetData());
-    for (int i = 0; i < kSize.x * kSize.y * kSize.z; ++i)
+    for (int i = 0; i < kMaskBlock.x * kMaskBlock.y * kMaskBlock.z; ++i)
     {
         v[i] = uint16_t(path == 0 ? (i % 5 == 0 ? 0 : (i % 3 == 0 ? 7 : 3)) : 100 + path);
     }
@@ -29,20 +29,20 @@ Raster Labels(int path)
 }
 
 // A container and the mask file of its default experiment, beside it.
-struct Fixture
+struct MaskProject
 {
     VeTest::TempDir dir;
     std::filesystem::path container;
     std::filesystem::path mask;
     Project project;
 
-    Fixture()
+    MaskProject()
     {
-        Convert(dir.Path(), "p", Raster::R8, kSize, 1, 1);
+        Convert(dir.Path(), "p", Raster::R8, kMaskBlock, 1, 1);
         container = dir / "p" / "p.veg";
         {
             Project m = CreateProject(dir / "p", "p", true);
-            m.Init(UINT16, SingleChannel, kSize, 1, 1);
+            m.Init(UINT16, SingleChannel, kMaskBlock, 1, 1);
             for (int p = 8; p >= 0; --p)
             {
                 m.AddBlock(Labels(p), 0, p, {}, false);
@@ -73,9 +73,9 @@ struct Fixture
 
 TEST(ProjectIOMaskReading, BlockByPointAtEachLevel)
 {
-    Fixture f;
+    MaskProject f;
     MaskOctreeReader reader;
-    ASSERT_TRUE(reader.Init(f.project, UINT8, SingleChannel, kSize, 1, 1));
+    ASSERT_TRUE(reader.Init(f.project, UINT8, SingleChannel, kMaskBlock, 1, 1));
     EXPECT_TRUE(reader.DoesBlockExist(0, 5));
     EXPECT_FALSE(reader.DoesBlockExist(0, 9));
     EXPECT_FALSE(reader.DoesBlockExist(1, 0));
@@ -100,12 +100,12 @@ TEST(ProjectIOMaskReading, BlockByPointAtEachLevel)
 
 TEST(ProjectIOMaskReading, MarkedEntriesWalkUpAndZeroEntriesHoldNoData)
 {
-    Fixture f;
+    MaskProject f;
     VeTest::LogCapture log;
     f.SetEntry(3, f.Entry(3) | 1); // grid (0, 1, 0)
     f.SetEntry(4, 0);              // grid (1, 1, 0)
     MaskOctreeReader reader;
-    ASSERT_TRUE(reader.Init(f.project, UINT8, SingleChannel, kSize, 1, 1));
+    ASSERT_TRUE(reader.Init(f.project, UINT8, SingleChannel, kMaskBlock, 1, 1));
     int level = 1;
     MaskBlock block = reader.GetBlockByPoint(0, level, glm::vec3(1, 9, 0));
     EXPECT_EQ(level, 0);
@@ -121,7 +121,7 @@ TEST(ProjectIOMaskReading, MarkedEntriesWalkUpAndZeroEntriesHoldNoData)
 
 TEST(ProjectIOMaskReading, BadRecordsAndFilesAreReported)
 {
-    Fixture f;
+    MaskProject f;
     VeTest::LogCapture log;
     VeTest::MessageBoxScript boxes;
     // A record that claims another frame.
@@ -131,18 +131,18 @@ TEST(ProjectIOMaskReading, BadRecordsAndFilesAreReported)
     std::memcpy(bytes.data() + record + 8, &frame, 4);
     WriteAll(f.mask, bytes);
     MaskOctreeReader reader;
-    ASSERT_TRUE(reader.Init(f.project, UINT8, SingleChannel, kSize, 1, 1));
+    ASSERT_TRUE(reader.Init(f.project, UINT8, SingleChannel, kMaskBlock, 1, 1));
     EXPECT_FALSE(reader.ReadBlock(0, 6).Valid());
     EXPECT_TRUE(log.Contains("Time point 3 is not valid"));
     // An entry that points nowhere useful.
     f.SetEntry(7, 40);
     MaskOctreeReader again;
-    ASSERT_TRUE(again.Init(f.project, UINT8, SingleChannel, kSize, 1, 1));
+    ASSERT_TRUE(again.Init(f.project, UINT8, SingleChannel, kMaskBlock, 1, 1));
     EXPECT_FALSE(again.ReadBlock(0, 7).Valid());
     EXPECT_TRUE(log.Contains("Failed to read block 7"));
     f.SetEntry(7, 0);
     MaskOctreeReader zero;
-    ASSERT_TRUE(zero.Init(f.project, UINT8, SingleChannel, kSize, 1, 1));
+    ASSERT_TRUE(zero.Init(f.project, UINT8, SingleChannel, kMaskBlock, 1, 1));
     EXPECT_FALSE(zero.ReadBlock(0, 7).Valid());
     EXPECT_TRUE(log.Contains("tried to get offset of block at path 7, but it was zero."));
     // Without its trailer the file is broken.
@@ -150,7 +150,7 @@ TEST(ProjectIOMaskReading, BadRecordsAndFilesAreReported)
     bytes.pop_back();
     WriteAll(f.mask, bytes);
     MaskOctreeReader broken;
-    EXPECT_FALSE(broken.Init(f.project, UINT8, SingleChannel, kSize, 1, 1));
+    EXPECT_FALSE(broken.Init(f.project, UINT8, SingleChannel, kMaskBlock, 1, 1));
     EXPECT_TRUE(log.Contains("Vek file is broken."));
     int level = 1;
     EXPECT_FALSE(broken.GetBlockByPoint(0, level, glm::vec3(0)).Valid());
@@ -160,7 +160,7 @@ TEST(ProjectIOMaskReading, BadRecordsAndFilesAreReported)
     {
         WriteAll(f.mask, std::vector<uint8_t>(whole.begin(), whole.begin() + long(cut)));
         MaskOctreeReader r;
-        r.Init(f.project, UINT8, SingleChannel, kSize, 1, 1);
+        r.Init(f.project, UINT8, SingleChannel, kMaskBlock, 1, 1);
         for (int p = 0; p < 9; ++p)
         {
             r.ReadBlock(0, p);
@@ -171,7 +171,7 @@ TEST(ProjectIOMaskReading, BadRecordsAndFilesAreReported)
 
 TEST(ProjectIOMaskReading, MaskIdsOfTheCoarsestBlock)
 {
-    Fixture f;
+    MaskProject f;
     EXPECT_EQ(f.project.GetAllMaskIDs(""), (std::vector<uint16_t>{3, 7}));
     EXPECT_TRUE(f.project.GetAllMaskIDs("_exp2").empty());
     std::filesystem::copy_file(f.mask, f.dir / "p" / "p_exp2.vek");
@@ -182,7 +182,7 @@ TEST(ProjectIOMaskReading, MaskIdsOfTheCoarsestBlock)
 
 TEST(ProjectIOMaskReading, MaskBlocksAreHeldUntilDropped)
 {
-    Fixture f;
+    MaskProject f;
     EXPECT_TRUE(SameVoxels(f.project.GetMaskBlockRaster(0, 2), Labels(2)));
     EXPECT_FALSE(f.project.GetMaskBlockRaster(0, 9).Valid());
     // The editor rewrites block 2 in place; the held copy stays until dropped.
@@ -217,7 +217,7 @@ Raster PollWithMask(Project& project, int block, uint64_t entry)
 
 Raster ZeroLabels()
 {
-    Raster r = Raster::ConstructEmpty(Raster::R16, kSize);
+    Raster r = Raster::ConstructEmpty(Raster::R16, kMaskBlock);
     std::memset(r.GetData(), 0, r.GetDataSize());
     return r;
 }
@@ -227,7 +227,7 @@ Raster ZeroLabels()
 // not from the index in the file, and is held for GetMaskBlockRaster.
 TEST(ProjectIOMaskReading, CombinedReadTakesTheMaskAtTheGivenEntry)
 {
-    Fixture f;
+    MaskProject f;
     VeTest::LogCapture log;
     const uint64_t entry5 = f.Entry(5);
     const uint64_t entry6 = f.Entry(6);
@@ -274,7 +274,7 @@ TEST(ProjectIOMaskReading, CombinedReadTakesTheMaskAtTheGivenEntry)
 
 TEST(ProjectIOMaskReading, CombinedReadSkipsUnwantedBlocksAndReportsBadMaskEntries)
 {
-    Fixture f;
+    MaskProject f;
     VeTest::LogCapture log;
     // Not wanted any more: neither half is read, and a later request reads both.
     const uint64_t entry3 = f.Entry(3);

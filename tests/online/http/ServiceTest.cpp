@@ -28,7 +28,7 @@ using WebUtils::UrlResponsePtr;
 
 namespace
 {
-ConnectionSettings FastSettings()
+ConnectionSettings ServiceSettings()
 {
     ConnectionSettings settings;
     settings.m_timeout = 10;
@@ -44,7 +44,7 @@ UrlRequest Get(const std::string& url)
     return request;
 }
 
-std::string Body(const UrlResponsePtr& response)
+std::string ResponseText(const UrlResponsePtr& response)
 {
     std::string text;
     ResponseBodyToString(response, text);
@@ -132,7 +132,7 @@ TEST(Service, ConcurrentRequestsAllCompleteOnTheWorkers)
     std::vector<UrlResponsePtr> responses;
     {
         Service service;
-        service.Init(3, FastSettings());
+        service.Init(3, ServiceSettings());
         EXPECT_TRUE(service.Finished());
         for (int i = 0; i < 24; ++i)
         {
@@ -147,7 +147,7 @@ TEST(Service, ConcurrentRequestsAllCompleteOnTheWorkers)
     for (size_t i = 0; i < responses.size(); ++i)
     {
         EXPECT_TRUE(responses[i]->IsSuccessful()) << i;
-        EXPECT_EQ(Body(responses[i]), "/slow/" + std::to_string(i));
+        EXPECT_EQ(ResponseText(responses[i]), "/slow/" + std::to_string(i));
     }
     EXPECT_EQ(holder.m_maxActive.load(), 3);
     const std::set<std::thread::id> threads = done.Threads();
@@ -160,7 +160,7 @@ TEST(Service, OneWorkerStartsRequestsInArrivalOrder)
     TestHttpServer server([](const ReceivedRequest& request, Exchange& exchange)
                           { exchange.Respond(200, request.target); });
     Service service;
-    service.Init(1, FastSettings());
+    service.Init(1, ServiceSettings());
     std::vector<UrlResponsePtr> responses;
     for (int i = 0; i < 10; ++i)
         responses.push_back(service.AddRequest(Get(server.Url("/" + std::to_string(i)))));
@@ -176,7 +176,7 @@ TEST(Service, CancelRemovesQueuedRequestsSilentlyAndStopsRunningOnes)
     Holder holder;
     TestHttpServer server(std::ref(holder));
     Service service;
-    service.Init(1, FastSettings());
+    service.Init(1, ServiceSettings());
 
     Completions runningDone;
     UrlRequest running = Get(server.Url("/hold"));
@@ -209,7 +209,7 @@ TEST(Service, CancelAllEmptiesTheQueueAndStopsEveryTransfer)
     Holder holder;
     TestHttpServer server(std::ref(holder));
     Service service;
-    service.Init(2, FastSettings());
+    service.Init(2, ServiceSettings());
     Completions done;
     std::vector<UrlResponsePtr> responses;
     for (int i = 0; i < 6; ++i)
@@ -234,7 +234,7 @@ TEST(Service, ARecordQueuedTwiceRunsOnceAndStillCallsBack)
                           { exchange.Respond(200, request.target); });
     VeTest::LogCapture log;
     Service service;
-    service.Init(1, FastSettings());
+    service.Init(1, ServiceSettings());
     Completions done;
     UrlRequest request = Get(server.Url("/twice"));
     request.SetOnFinished(done.Callback());
@@ -254,7 +254,7 @@ TEST(Service, TheSameRecordOnTwoWorkersRunsOnce)
     TestHttpServer server(std::ref(holder));
     VeTest::LogCapture log;
     Service service;
-    service.Init(2, FastSettings());
+    service.Init(2, ServiceSettings());
     Completions done;
     UrlRequest request = Get(server.Url("/hold"));
     request.SetOnFinished(done.Callback());
@@ -268,7 +268,7 @@ TEST(Service, TheSameRecordOnTwoWorkersRunsOnce)
     holder.m_released = true;
     ASSERT_TRUE(WaitUntil([&] { return service.Finished(); }));
     EXPECT_TRUE(first->IsSuccessful());
-    EXPECT_EQ(Body(first), "abcd");
+    EXPECT_EQ(ResponseText(first), "abcd");
     EXPECT_EQ(request.GetState(), UrlRequest::FINISHED);
 }
 
@@ -284,7 +284,7 @@ TEST(Service, TokenTravelsInItsHeaderAndNeverReachesTheLog)
     testing::internal::CaptureStdout();
     {
         Service service;
-        service.Init(1, FastSettings());
+        service.Init(1, ServiceSettings());
         service.SetToken(token);
         UrlRequest request = service.NewRequest();
         EXPECT_EQ(request.GetHeaders(), std::vector<std::string>{"token-authorization: " + token});
@@ -318,7 +318,7 @@ TEST(Service, LargeDownloadsToMemoryAndToFile)
     UrlResponsePtr onDisk;
     {
         Service service;
-        service.Init(2, FastSettings());
+        service.Init(2, ServiceSettings());
         inMemory = service.AddRequest(Get(server.Url("/a")));
         onDisk = service.AddRequest(
             Get(server.Url("/b")),
@@ -326,10 +326,10 @@ TEST(Service, LargeDownloadsToMemoryAndToFile)
         // A target without a valid file falls back to memory.
         UrlResponsePtr fallback = service.AddRequest(Get(server.Url("/c")), Qe::FileHandle());
         ASSERT_TRUE(WaitUntil([&] { return service.Finished(); }));
-        EXPECT_TRUE(Body(fallback) == payload);
+        EXPECT_TRUE(ResponseText(fallback) == payload);
     }
     ASSERT_TRUE(inMemory->IsSuccessful());
-    EXPECT_TRUE(Body(inMemory) == payload);
+    EXPECT_TRUE(ResponseText(inMemory) == payload);
     ASSERT_TRUE(onDisk->IsSuccessful());
     EXPECT_EQ(onDisk->GetBodyFile().GetPath(), path);
     onDisk.reset();
@@ -344,7 +344,7 @@ TEST(Service, PayloadIsReleasedOnceTheRequestIsHandled)
     TestHttpServer server([](const ReceivedRequest&, Exchange& exchange)
                           { exchange.Respond(200, "ok"); });
     Service service;
-    service.Init(1, FastSettings());
+    service.Init(1, ServiceSettings());
     auto payload = std::make_shared<Service::CustomPayload>();
     std::weak_ptr<Service::CustomPayload> watch = payload;
     service.AddRequest(Get(server.Url("/p")), Qe::FileHandle(), std::move(payload));
@@ -362,7 +362,7 @@ TEST(Service, ShutdownCancelsRunningTransfersAndDropsTheQueue)
     const auto start = std::chrono::steady_clock::now();
     {
         Service service;
-        service.Init(1, FastSettings());
+        service.Init(1, ServiceSettings());
         UrlRequest hold = Get(server.Url("/hold"));
         hold.SetOnFinished(done.Callback());
         running = service.AddRequest(hold);
@@ -393,5 +393,5 @@ TEST(Service, TheProcessWideInstanceStartsOnce)
     request.SetOnFinished([&](UrlResponsePtr) { called = true; });
     UrlResponsePtr response = service.AddRequest(request);
     ASSERT_TRUE(WaitUntil([&] { return called.load(); }));
-    EXPECT_EQ(Body(response), "hello");
+    EXPECT_EQ(ResponseText(response), "hello");
 }

@@ -50,7 +50,7 @@ ConnectionSettings FastSettings()
     return settings;
 }
 
-UrlResponsePtr MemoryResponse()
+UrlResponsePtr EmptyMemoryResponse()
 {
     return std::make_shared<UrlResponse>(
         Qe::FileHandle(std::make_unique<MemoryFileAppenable>(), std::filesystem::path()));
@@ -78,7 +78,7 @@ class Connection : public ::testing::Test
 protected:
     // Attaches and runs on this thread; the response, also when the attach was refused.
     UrlResponsePtr Run(UrlConnection& connection, const UrlRequest& request,
-                       UrlResponsePtr response = MemoryResponse())
+                       UrlResponsePtr response = EmptyMemoryResponse())
     {
         if (connection.AttachRequest(request, response))
             connection.RunRequest();
@@ -451,7 +451,7 @@ TEST_F(Connection, CancelStopsARunningTransfer)
     settings.m_timeout = 20;
     UrlConnection connection(settings);
     UrlRequest request = Request(UrlRequest::GET, server.Url("/long"));
-    UrlResponsePtr response = MemoryResponse();
+    UrlResponsePtr response = EmptyMemoryResponse();
     ASSERT_TRUE(connection.AttachRequest(request, response));
     EXPECT_TRUE(connection.HasUrlRequestAttached(request));
     EXPECT_EQ(connection.GetResponse(), response);
@@ -483,11 +483,11 @@ TEST_F(Connection, AttachingTwiceIsRefused)
     TestHttpServer server(EchoTarget);
     UrlConnection connection(FastSettings());
     UrlRequest first = Request(UrlRequest::GET, server.Url("/1"));
-    UrlResponsePtr firstResponse = MemoryResponse();
+    UrlResponsePtr firstResponse = EmptyMemoryResponse();
     ASSERT_TRUE(connection.AttachRequest(first, firstResponse));
 
     UrlRequest second = Request(UrlRequest::GET, server.Url("/2"));
-    UrlResponsePtr secondResponse = MemoryResponse();
+    UrlResponsePtr secondResponse = EmptyMemoryResponse();
     EXPECT_FALSE(connection.AttachRequest(second, secondResponse));
     EXPECT_TRUE(m_log.Contains("W: Cannot run request, as connection still running\n"));
     EXPECT_EQ(second.GetState(), UrlRequest::FAILED);
@@ -495,7 +495,7 @@ TEST_F(Connection, AttachingTwiceIsRefused)
     // The same record on a second connection while the first holds it: refused,
     // and the first run's state is not disturbed.
     UrlConnection other(FastSettings());
-    UrlResponsePtr sameRecord = MemoryResponse();
+    UrlResponsePtr sameRecord = EmptyMemoryResponse();
     EXPECT_FALSE(other.AttachRequest(first, sameRecord));
     EXPECT_TRUE(sameRecord->HasFailed());
     EXPECT_EQ(first.GetState(), UrlRequest::RUNNING);

@@ -14,7 +14,7 @@ using namespace CryptoTest;
 
 namespace
 {
-std::string Incremental(const std::string& message, size_t pieceSize)
+std::string Sha256Incremental(const std::string& message, size_t pieceSize)
 {
     SHA256 hasher;
     hasher.init();
@@ -50,7 +50,7 @@ TEST(SHA256, PublishedExamples)
     {
         EXPECT_EQ(sha256(c.message), c.digest) << c.message.size() << " bytes";
         EXPECT_EQ(sha256(c.message.data(), c.message.size()), c.digest);
-        EXPECT_EQ(Incremental(c.message, 7), c.digest);
+        EXPECT_EQ(Sha256Incremental(c.message, 7), c.digest);
     }
     // The empty message through a null pointer is still the empty message.
     EXPECT_EQ(sha256(nullptr, 0), cases[0].digest);
@@ -79,10 +79,10 @@ TEST(SHA256, PaddingBoundariesAndPieceSizesMatchOpenSsl)
     {
         const std::string& m = messages[i];
         EXPECT_EQ(sha256(m), expected[i]) << m.size() << " bytes";
-        EXPECT_EQ(Incremental(m, 1), expected[i]) << m.size() << " bytes, byte by byte";
-        EXPECT_EQ(Incremental(m, 63), expected[i]) << m.size() << " bytes, 63 at a time";
-        EXPECT_EQ(Incremental(m, 64), expected[i]) << m.size() << " bytes, 64 at a time";
-        EXPECT_EQ(Incremental(m, 100), expected[i]) << m.size() << " bytes, 100 at a time";
+        EXPECT_EQ(Sha256Incremental(m, 1), expected[i]) << m.size() << " bytes, byte by byte";
+        EXPECT_EQ(Sha256Incremental(m, 63), expected[i]) << m.size() << " bytes, 63 at a time";
+        EXPECT_EQ(Sha256Incremental(m, 64), expected[i]) << m.size() << " bytes, 64 at a time";
+        EXPECT_EQ(Sha256Incremental(m, 100), expected[i]) << m.size() << " bytes, 100 at a time";
     }
 }
 
@@ -101,7 +101,7 @@ TEST(SHA256, RandomMessagesMatchOpenSsl)
     for (size_t i = 0; i < messages.size(); ++i)
     {
         EXPECT_EQ(sha256(messages[i]), expected[i]) << messages[i].size() << " bytes";
-        EXPECT_EQ(Incremental(messages[i], 1 + random() % 5000), expected[i]);
+        EXPECT_EQ(Sha256Incremental(messages[i], 1 + random() % 5000), expected[i]);
     }
 }
 

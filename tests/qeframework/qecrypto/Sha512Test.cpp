@@ -19,7 +19,7 @@ std::string OneShot(const std::string& message)
     return ToHex(digest, sizeof(digest));
 }
 
-std::string Incremental(const std::string& message, size_t pieceSize)
+std::string Sha512Incremental(const std::string& message, size_t pieceSize)
 {
     Sha512Context context;
     EXPECT_EQ(Sha512Init(&context), 0);
@@ -58,7 +58,7 @@ TEST(Sha512, PublishedExamples)
     for (const auto& c : cases)
     {
         EXPECT_EQ(OneShot(c.message), c.digest) << c.message.size() << " bytes";
-        EXPECT_EQ(Incremental(c.message, 13), c.digest) << c.message.size() << " bytes";
+        EXPECT_EQ(Sha512Incremental(c.message, 13), c.digest) << c.message.size() << " bytes";
     }
 }
 
@@ -84,10 +84,10 @@ TEST(Sha512, BlockBoundariesAndRandomMessagesMatchOpenSsl)
     {
         const std::string& m = messages[i];
         EXPECT_EQ(OneShot(m), expected[i]) << m.size() << " bytes";
-        EXPECT_EQ(Incremental(m, 1), expected[i]) << m.size() << " bytes, byte by byte";
-        EXPECT_EQ(Incremental(m, 127), expected[i]) << m.size() << " bytes, 127 at a time";
-        EXPECT_EQ(Incremental(m, 128), expected[i]) << m.size() << " bytes, 128 at a time";
-        EXPECT_EQ(Incremental(m, 200), expected[i]) << m.size() << " bytes, 200 at a time";
+        EXPECT_EQ(Sha512Incremental(m, 1), expected[i]) << m.size() << " bytes, byte by byte";
+        EXPECT_EQ(Sha512Incremental(m, 127), expected[i]) << m.size() << " bytes, 127 at a time";
+        EXPECT_EQ(Sha512Incremental(m, 128), expected[i]) << m.size() << " bytes, 128 at a time";
+        EXPECT_EQ(Sha512Incremental(m, 200), expected[i]) << m.size() << " bytes, 200 at a time";
     }
 }
 

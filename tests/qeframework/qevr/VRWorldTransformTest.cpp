@@ -24,7 +24,7 @@ glm::vec3 RotateZ(float angle, const glm::vec3& p)
     return {c * p.x - s * p.y, s * p.x + c * p.y, p.z};
 }
 
-glm::mat4 RotationZ(float angle)
+glm::mat4 RotationAboutZ(float angle)
 {
     glm::mat4 m(1.0f);
     m[0] = glm::vec4(RotateZ(angle, {1, 0, 0}), 0.0f);
@@ -110,7 +110,7 @@ TEST(VRWorldTransform, PointsArePlacedByRotationAboutZThenTranslation)
                       tolerance * 8, what + " round trip");
         ExpectVecNear(world.InverseTransformPoint(c.point),
                       RotateZ(-angle, c.point - c.translation), tolerance * 4, what + " inverse");
-        ExpectMatrixNear(world.GetRotationMatrix(), RotationZ(angle), 1e-6f, what);
+        ExpectMatrixNear(world.GetRotationMatrix(), RotationAboutZ(angle), 1e-6f, what);
         ExpectMatrixNear(world.GetRotationMatrix() * world.GetInverseRotationMatrix(),
                          glm::mat4(1.0f), 1e-6f, what);
         EXPECT_EQ(world.GetRotation(), angle);
@@ -128,7 +128,7 @@ TEST(VRWorldTransform, OnlyTheMatrixUsesTheBaseMatrix)
     const glm::vec3 before = world.TransformPoint(p);
     world.SetBaseMatrix(base);
     EXPECT_EQ(world.GetBaseMatrix(), base);
-    ExpectMatrixNear(world.GetMatrix(), RotationZ(Radians(30.0f)) * base, 1e-6f);
+    ExpectMatrixNear(world.GetMatrix(), RotationAboutZ(Radians(30.0f)) * base, 1e-6f);
     EXPECT_EQ(world.TransformPoint(p), before);
 }
 
@@ -153,7 +153,7 @@ TEST(VRWorldTransform, PosesArePlacedAndOrientationsTurnedBack)
     const glm::mat4 orientation = glm::rotate(glm::mat4(1.0f), 0.7f, glm::vec3(0, 1, 0));
     const glm::vec3 p(0.3f, 0.2f, 1.4f);
 
-    glm::mat4 expected = RotationZ(angle) * orientation;
+    glm::mat4 expected = RotationAboutZ(angle) * orientation;
     expected[3] = glm::vec4(RotateZ(angle, p) + glm::vec3(-2.0f, 1.0f, 0.5f), 1.0f);
     ExpectMatrixNear(world.TransformPose(orientation, p), expected, 1e-6f);
     // The placed pose carries a room-space offset like the point transform does.
@@ -161,7 +161,7 @@ TEST(VRWorldTransform, PosesArePlacedAndOrientationsTurnedBack)
     const glm::vec4 tip = world.TransformPose(glm::mat4(1.0f), p) * glm::vec4(offset, 1.0f);
     ExpectVecNear(glm::vec3(tip), world.TransformPoint(p + offset), 1e-6f);
 
-    ExpectMatrixNear(world.ApplyInverseRotation(orientation), RotationZ(-angle) * orientation,
+    ExpectMatrixNear(world.ApplyInverseRotation(orientation), RotationAboutZ(-angle) * orientation,
                      1e-6f);
 }
 

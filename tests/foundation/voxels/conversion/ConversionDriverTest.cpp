@@ -13,10 +13,6 @@ using namespace ConversionTest;
 
 namespace
 {
-std::filesystem::path VegPath(const VeTest::TempDir& dir, const std::string& name = "p")
-{
-    return dir.Path() / name / (name + ".veg");
-}
 
 int CountLines(const VeTest::LogCapture& log, const std::string& needle)
 {

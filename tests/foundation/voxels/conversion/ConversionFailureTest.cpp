@@ -11,11 +11,6 @@ namespace
 {
 const char* const kInterrupted = "The file is invalid. Conversion process was interrupted.";
 
-std::filesystem::path VegPath(const VeTest::TempDir& dir)
-{
-    return dir.Path() / "p" / "p.veg";
-}
-
 Volume DeepVolume(int frames)
 {
     Volume v;

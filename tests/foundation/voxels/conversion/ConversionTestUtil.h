@@ -7,6 +7,7 @@
 #include "foundation/voxels/reader/DataProvider.h"
 #include "logging/Print.h"
 #include "projectfileio/ProjectIO.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,12 @@ struct ConversionDriverTestAccess
 
 namespace ConversionTest
 {
+// Where a conversion into folder/name/ puts its container.
+inline std::filesystem::path VegPath(const VeTest::TempDir& dir, const std::string& name = "p")
+{
+    return dir.Path() / name / (name + ".veg");
+}
+
 inline uint32_t Hash(int x, int y, int z, int f, int c)
 {
     uint32_t h = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u ^ uint32_t(z) * 83492791u ^

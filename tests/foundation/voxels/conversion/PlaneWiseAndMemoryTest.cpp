@@ -12,10 +12,6 @@ using namespace ConversionTest;
 
 namespace
 {
-std::filesystem::path VegPath(const VeTest::TempDir& dir)
-{
-    return dir.Path() / "p" / "p.veg";
-}
 
 // 100 x 90 x 70 16-bit voxels in blocks of 16 x 12 x 12, height 3: padded 128 x 96 x 96.
 Volume DeepVolume(int frames = 1)

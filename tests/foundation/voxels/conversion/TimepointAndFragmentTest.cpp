@@ -11,11 +11,6 @@ using namespace ConversionTest;
 
 namespace
 {
-std::filesystem::path VegPath(const VeTest::TempDir& dir)
-{
-    return dir.Path() / "p" / "p.veg";
-}
-
 // 30 x 26 x 22 16-bit voxels in 8^3 blocks, height 2 (padded 32^3): every level has
 // overhang.
 Volume SmallVolume(int frames)

@@ -20,7 +20,7 @@
 // CPU's fine steps meet different voxels.
 namespace
 {
-constexpr int kSize = 64;
+constexpr int kViewSize = 64;
 constexpr int kTolerance = 4;
 constexpr double kShare = 0.95;
 
@@ -91,7 +91,7 @@ protected:
         m_driver.SetUseHeadClipping(false);
         const glm::vec3 centre = UserCoordinateFrameTransformation::k_roomCentre;
         m_camera = OctreeTest::CameraAt(centre + glm::vec3(0.3f, 0.4f, 1.4f), centre);
-        m_camera.SetPixelsPerRadian(float(kSize) / glm::radians(60.0f));
+        m_camera.SetPixelsPerRadian(float(kViewSize) / glm::radians(60.0f));
     }
 
     // Update and draw until three frames in a row miss nothing.
@@ -121,7 +121,8 @@ protected:
     // The brightest voxel along the pixel's ray, through the render's transfer.
     glm::ivec3 Reference(int px, int py, const glm::vec4& cut) const
     {
-        const glm::vec2 uv((px + 0.5f) * 2.0f / kSize - 1.0f, (py + 0.5f) * 2.0f / kSize - 1.0f);
+        const glm::vec2 uv((px + 0.5f) * 2.0f / kViewSize - 1.0f,
+                           (py + 0.5f) * 2.0f / kViewSize - 1.0f);
         const glm::mat4 toLocal =
             glm::inverse(m_camera.GetProjectionMatrix() * m_camera.GetViewProjectionMatrix() *
                          m_placement.GetCorrectedTransform());
@@ -150,11 +151,11 @@ protected:
         const std::vector<VeTest::RGBA8> pixels =
             const_cast<DrawTest*>(this)->m_scene.Scene().Pixels();
         int close = 0, lit = 0;
-        for (int y = 0; y < kSize; ++y)
-            for (int x = 0; x < kSize; ++x)
+        for (int y = 0; y < kViewSize; ++y)
+            for (int x = 0; x < kViewSize; ++x)
             {
                 const glm::ivec3 expected = Reference(x, y, cut);
-                const VeTest::RGBA8 got = pixels[size_t(y * kSize + x)];
+                const VeTest::RGBA8 got = pixels[size_t(y * kViewSize + x)];
                 const int diff =
                     std::max({std::abs(got.r - expected.r), std::abs(got.g - expected.g),
                               std::abs(got.b - expected.b)});
@@ -215,7 +216,7 @@ protected:
     }
 
     uint32_t (*m_volume)(int, int, int, int, int) = SphereAndBar;
-    VeTest::VolumeGLScene m_scene{kSize, kSize};
+    VeTest::VolumeGLScene m_scene{kViewSize, kViewSize};
     VeTest::TempDir m_dir;
     DenseVoxelRenderer m_dvr;
     std::unique_ptr<RenderSchemes> m_schemes;
@@ -243,8 +244,8 @@ TEST_F(DrawTest, StreamedVolumeMatchesTheCpuProjection)
     for (const DrawBlock& b : list)
         EXPECT_EQ(m_driver.LevelOf(b.block), 1);
     const auto [close, lit] = Compare(glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
-    EXPECT_GE(close, int(kShare * kSize * kSize));
-    EXPECT_GT(lit, kSize * kSize / 10); // the volume shows
+    EXPECT_GE(close, int(kShare * kViewSize * kViewSize));
+    EXPECT_GT(lit, kViewSize * kViewSize / 10); // the volume shows
 }
 
 TEST_F(DrawTest, ACutPlaneRemovesItsSide)
@@ -253,8 +254,8 @@ TEST_F(DrawTest, ACutPlaneRemovesItsSide)
     m_driver.SetCutPlaneObject(cut);
     ASSERT_TRUE(DrawUntilComplete());
     const auto [close, lit] = Compare(cut);
-    EXPECT_GE(close, int(kShare * kSize * kSize));
-    EXPECT_GT(lit, kSize * kSize / 20);
+    EXPECT_GE(close, int(kShare * kViewSize * kViewSize));
+    EXPECT_GT(lit, kViewSize * kViewSize / 20);
 }
 
 TEST_F(DrawTest, NothingIsDrawnForAViewThatIsNotANumberOrWhilePatchesShow)
@@ -402,11 +403,11 @@ TEST_F(PatchTest, EachPatchShowsTheSectionOfItsAxisPlane)
             const glm::vec4 clip = camera.GetProjectionMatrix() * camera.GetViewProjectionMatrix() *
                                    glm::vec4(world(local), 1.0f);
             const glm::vec2 ndc = glm::vec2(clip) / clip.w;
-            const glm::ivec2 px(glm::floor((ndc * 0.5f + 0.5f) * float(kSize)));
+            const glm::ivec2 px(glm::floor((ndc * 0.5f + 0.5f) * float(kViewSize)));
             if (glm::any(glm::lessThan(px, glm::ivec2(0))) ||
-                glm::any(glm::greaterThanEqual(px, glm::ivec2(kSize))))
+                glm::any(glm::greaterThanEqual(px, glm::ivec2(kViewSize))))
                 return -1;
-            return int(pixels[size_t(px.y * kSize + px.x)].r);
+            return int(pixels[size_t(px.y * kViewSize + px.x)].r);
         };
         const glm::vec3 u = 0.25f * s * axes[k].u, v = 0.25f * s * axes[k].v;
         const int low = brightnessAt(c - u - v), high = brightnessAt(c + u + v);

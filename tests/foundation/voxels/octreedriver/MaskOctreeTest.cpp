@@ -9,7 +9,7 @@ using namespace MaskTest;
 
 namespace
 {
-const std::vector<int> kLeaves = {1, 2, 3, 4, 5, 6, 7, 8};
+const std::vector<int> kLeafNodes = {1, 2, 3, 4, 5, 6, 7, 8};
 
 class MaskOctree : public MaskFixture
 {
@@ -17,7 +17,7 @@ protected:
     std::vector<std::vector<uint16_t>> Leaves()
     {
         std::vector<std::vector<uint16_t>> leaves;
-        for (int leaf : kLeaves)
+        for (int leaf : kLeafNodes)
             leaves.push_back(Node(leaf));
         return leaves;
     }
@@ -39,8 +39,8 @@ TEST_F(MaskOctree, InitCreatesTheMaskFile)
 // painted in the root marks the leaves it reaches outdated, and they are derived from it.
 TEST_F(MaskOctree, LevelsStayConsistent)
 {
-    Stroke(Sphere({-6.2f, -5.1f, -7.3f}, 6.6f, 4), kLeaves);
-    Stroke(Sphere({5.1f, 3.3f, 2.2f}, 4.1f, 9), kLeaves);
+    Stroke(Sphere({-6.2f, -5.1f, -7.3f}, 6.6f, 4), kLeafNodes);
+    Stroke(Sphere({5.1f, 3.3f, 2.2f}, 4.1f, 9), kLeafNodes);
     m_driver.HandleUpdatedMaskBlocks(true);
     const std::set<int32_t> edited = OctreeDriverTestAccess::ToDownSample(m_driver);
     EXPECT_FALSE(edited.empty());
@@ -57,7 +57,7 @@ TEST_F(MaskOctree, LevelsStayConsistent)
     EXPECT_EQ(Mismatches(Node(0), root), 0u);
     m_driver.HandleUpdatedMaskBlocks(true);
     std::vector<int32_t> outdated;
-    for (int leaf : kLeaves)
+    for (int leaf : kLeafNodes)
     {
         const BlockBox box = LeafBox(leaf);
         const bool reached =
@@ -101,7 +101,7 @@ TEST_F(MaskOctree, LevelsStayConsistent)
 // first save's records alone; the storage's reader sees what the driver saved.
 TEST_F(MaskOctree, SavesReopen)
 {
-    Stroke(Sphere({-3.3f, 2.1f, -1.7f}, 8.2f, 5), kLeaves);
+    Stroke(Sphere({-3.3f, 2.1f, -1.7f}, 8.2f, 5), kLeafNodes);
     m_driver.HandleUpdatedMaskBlocks(true);
     m_driver.DownSampleMaskBlocks(OctreeDriverTestAccess::ToDownSample(m_driver));
     const std::vector<std::vector<uint16_t>> first = Leaves();
@@ -111,7 +111,7 @@ TEST_F(MaskOctree, SavesReopen)
     const uint64_t firstOffset = m_driver.GetOctreeBlockEntryOffset(0, 1);
 
     // Edits after the save go to new records.
-    Stroke(Sphere({4.0f, -4.0f, 4.0f}, 5.0f, 6), kLeaves);
+    Stroke(Sphere({4.0f, -4.0f, 4.0f}, 5.0f, 6), kLeafNodes);
     m_driver.HandleUpdatedMaskBlocks(true);
     m_driver.SaveUpdatedMaskBlocks(true);
     m_driver.WaitForMaskSaves();
@@ -127,7 +127,7 @@ TEST_F(MaskOctree, SavesReopen)
     OctreeDriver reopened;
     reopened.Init(m_project, &m_placement, nullptr, &m_dvr, nullptr, false);
     OctreeDriverTestAccess::ReadMaskBlocks(reopened, {0, 1, 2, 3, 4, 5, 6, 7, 8});
-    for (int leaf : kLeaves)
+    for (int leaf : kLeafNodes)
         EXPECT_EQ(Mismatches(reopened.ReadMaskNode(leaf).empty() ? std::vector<uint16_t>(4096, 0)
                                                                  : reopened.ReadMaskNode(leaf),
                              second[size_t(leaf - 1)]),
@@ -148,7 +148,7 @@ TEST_F(MaskOctree, SavesReopen)
 // A mask file whose tail was torn reopens with the last save and says so.
 TEST_F(MaskOctree, TornFileReopensWithTheLastSave)
 {
-    Stroke(Sphere({2.3f, 2.1f, 2.7f}, 7.2f, 8), kLeaves);
+    Stroke(Sphere({2.3f, 2.1f, 2.7f}, 7.2f, 8), kLeafNodes);
     m_driver.HandleUpdatedMaskBlocks(true);
     m_driver.SaveUpdatedMaskBlocks(false);
     const std::vector<std::vector<uint16_t>> saved = Leaves();
@@ -165,7 +165,7 @@ TEST_F(MaskOctree, TornFileReopensWithTheLastSave)
     reopened.Init(m_project, &m_placement, nullptr, &m_dvr, nullptr, false);
     EXPECT_TRUE(log.Contains("The .vek file has been recovered with last backup."));
     OctreeDriverTestAccess::ReadMaskBlocks(reopened, {1, 2, 3, 4, 5, 6, 7, 8});
-    for (int leaf : kLeaves)
+    for (int leaf : kLeafNodes)
     {
         std::vector<uint16_t> ids = reopened.ReadMaskNode(leaf);
         if (ids.empty())

@@ -1,5 +1,6 @@
 #include "RasterTestUtil.h"
 #include "foundation/memorymanagement/MemoryReserver.h"
+#include "support/FileContents.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -16,11 +17,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-std::vector<uint8_t> FileBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
-}
+using VeTest::FileBytes;
 
 void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes)
 {

@@ -1,5 +1,6 @@
 #include "RasterTestUtil.h"
 #include "foundation/memorymanagement/MemoryReserver.h"
+#include "support/FileContents.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -20,11 +21,7 @@ MemoryReserver Budget()
     return reserver;
 }
 
-std::vector<uint8_t> FileBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
-}
+using VeTest::FileBytes;
 } // namespace
 
 TEST(RasterMemory, RasterHoldsItsShareOfAReservationUntilTheLastCopyGoes)

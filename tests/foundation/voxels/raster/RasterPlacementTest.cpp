@@ -13,7 +13,7 @@ namespace
 {
 const std::string kBounds = "glm::all(glm::lessThanEqual(size + pos, GetSize()))";
 const std::string kPlaceBounds = "glm::all(glm::lessThanEqual(r.GetSize() + pos, GetSize()))";
-const std::string kTypes = "r.m_dataType == m_dataType";
+const std::string kSameTypeCondition = "r.m_dataType == m_dataType";
 
 bool Inside(glm::ivec3 p, glm::ivec3 lo, glm::ivec3 size)
 {
@@ -172,7 +172,7 @@ TEST(RasterPlace, MismatchesAndEmptySourcesChangeNothing)
 
     dst.Place(Random(Raster::R8, glm::ivec3(2, 2, 2), 9), glm::ivec3(0));
     ASSERT_EQ(boxes.AssertCount(), 1u);
-    EXPECT_EQ(AssertText(boxes, 0), Report("Different datatypes!", kTypes));
+    EXPECT_EQ(AssertText(boxes, 0), Report("Different datatypes!", kSameTypeCondition));
 
     dst.Place(Random(Raster::R16, glm::ivec3(2, 2, 2), 9), glm::ivec3(3, 0, 0));
     ASSERT_EQ(boxes.AssertCount(), 2u);
@@ -248,7 +248,7 @@ TEST(RasterPlaceResized, SameSizesCopyAndMismatchesAreReported)
     EXPECT_EQ(AssertText(boxes, 0), Report("Can not place, out of bounds!", kBounds));
     other.PlaceResized(Random(Raster::R8, glm::ivec3(3), 1), glm::ivec3(0), glm::ivec3(3));
     ASSERT_EQ(boxes.AssertCount(), 2u);
-    EXPECT_EQ(AssertText(boxes, 1), Report("Different datatypes!", kTypes));
+    EXPECT_EQ(AssertText(boxes, 1), Report("Different datatypes!", kSameTypeCondition));
     EXPECT_EQ(Bytes(other), Bytes(Raster::ConstructEmpty(Raster::R32, glm::ivec3(3))));
 }
 
@@ -304,7 +304,7 @@ TEST(RasterPlaceUpSampled, RepeatsEachVoxelByTheFactors)
     EXPECT_EQ(AssertText(boxes, 0), Report("Can not place, out of bounds!", kPlaceBounds));
     a.PlaceUpSampled(Random(Raster::R8, glm::ivec3(1), 1), glm::ivec3(2), glm::ivec3(0));
     ASSERT_EQ(boxes.AssertCount(), 2u);
-    EXPECT_EQ(AssertText(boxes, 1), Report("Different datatypes!", kTypes));
+    EXPECT_EQ(AssertText(boxes, 1), Report("Different datatypes!", kSameTypeCondition));
     EXPECT_EQ(Bytes(a), Bytes(b));
 }
 

@@ -15,17 +15,17 @@
 
 namespace
 {
-Qe::FileHandle NewStream()
+Qe::FileHandle NewSerialStream()
 {
     return Qe::FileHandle(std::make_unique<MemoryFileAppenable>(), "");
 }
 
-std::string Bytes(const Qe::FileHandle& file)
+std::string StreamBytes(const Qe::FileHandle& file)
 {
     return std::string(file.GetPointerConst(), file.GetSize());
 }
 
-Qe::FileHandle Over(const std::string& bytes)
+Qe::FileHandle SerialOver(const std::string& bytes)
 {
     return Qe::FileHandle(std::make_unique<Qe::MemoryFile>(bytes.data(), bytes.size()), "");
 }
@@ -79,7 +79,7 @@ using namespace QeSerialisation;
 
 TEST(QeSerialisation, PrimitivesAreTheirLittleEndianBytes)
 {
-    Qe::FileHandle f = NewStream();
+    Qe::FileHandle f = NewSerialStream();
     WriteByte(f, 'z');
     WriteBool(f, true);
     WriteInt16(f, -2);
@@ -90,12 +90,12 @@ TEST(QeSerialisation, PrimitivesAreTheirLittleEndianBytes)
     WriteUInt64(f, 0x0807060504030201ull);
     WriteFloat(f, 2.0f);
     WriteDouble(f, 1.0);
-    EXPECT_EQ(Bytes(f), std::string("z\x01\xFE\xFF\x02\x01\xFF\xFF\xFF\xFF\x04\x03\x02\x01"
-                                    "\x01\x00\x00\x00\x00\x00\x00\x00"
-                                    "\x01\x02\x03\x04\x05\x06\x07\x08"
-                                    "\x00\x00\x00\x40"
-                                    "\x00\x00\x00\x00\x00\x00\xF0\x3F",
-                                    42));
+    EXPECT_EQ(StreamBytes(f), std::string("z\x01\xFE\xFF\x02\x01\xFF\xFF\xFF\xFF\x04\x03\x02\x01"
+                                          "\x01\x00\x00\x00\x00\x00\x00\x00"
+                                          "\x01\x02\x03\x04\x05\x06\x07\x08"
+                                          "\x00\x00\x00\x40"
+                                          "\x00\x00\x00\x00\x00\x00\xF0\x3F",
+                                          42));
     f.Seek(0);
     char c;
     bool b;
@@ -251,39 +251,39 @@ TEST(QeSerialisation, ShortReadsThrowTheirFixedTexts)
     };
     for (const Case& c : cases)
     {
-        Serialiser s(Over(""), false);
+        Serialiser s(SerialOver(""), false);
         EXPECT_EQ(ErrorOf([&] { c.call(s); }), c.text);
     }
     // Three bytes cannot hold an int32.
     int32_t v = 5;
-    EXPECT_EQ(ErrorOf([&] { ReadInt(Over("abc"), v); }), Text("ReadInt", 191));
+    EXPECT_EQ(ErrorOf([&] { ReadInt(SerialOver("abc"), v); }), Text("ReadInt", 191));
     std::string s;
-    EXPECT_EQ(ErrorOf([&] { Read(Over("abc"), s); }), Text("ReadInt", 152));
+    EXPECT_EQ(ErrorOf([&] { Read(SerialOver("abc"), s); }), Text("ReadInt", 152));
     // A string whose bytes are cut short.
     const std::string cut("\x05\x00\x00\x00"
                           "abc",
                           7);
-    EXPECT_EQ(ErrorOf([&] { Read(Over(cut), s); }), Text("Read", 159));
-    EXPECT_EQ(ErrorOf([&] { s = ReadString(Over(cut)); }), Text("ReadByte", 183));
+    EXPECT_EQ(ErrorOf([&] { Read(SerialOver(cut), s); }), Text("Read", 159));
+    EXPECT_EQ(ErrorOf([&] { s = ReadString(SerialOver(cut)); }), Text("ReadByte", 183));
     // A length claiming far more than the stream holds fails the same way.
     const std::string claim("\xFF\xFF\xFF\x7F"
                             "abc",
                             7);
-    EXPECT_EQ(ErrorOf([&] { Read(Over(claim), s); }), Text("Read", 159));
-    EXPECT_EQ(ErrorOf([&] { s = ReadString(Over(claim)); }), Text("ReadByte", 183));
+    EXPECT_EQ(ErrorOf([&] { Read(SerialOver(claim), s); }), Text("Read", 159));
+    EXPECT_EQ(ErrorOf([&] { s = ReadString(SerialOver(claim)); }), Text("ReadByte", 183));
 }
 
 TEST(QeSerialisation, Strings)
 {
-    Qe::FileHandle f = NewStream();
+    Qe::FileHandle f = NewSerialStream();
     Write(f, std::string());
-    EXPECT_EQ(Bytes(f), std::string(4, '\0'));
+    EXPECT_EQ(StreamBytes(f), std::string(4, '\0'));
 
     const std::string long300(300, 'k');
-    Qe::FileHandle g = NewStream();
+    Qe::FileHandle g = NewSerialStream();
     WriteString(g, long300);
     ASSERT_EQ(g.GetSize(), 304u);
-    EXPECT_EQ(Bytes(g).substr(0, 4), std::string("\x2C\x01\x00\x00", 4));
+    EXPECT_EQ(StreamBytes(g).substr(0, 4), std::string("\x2C\x01\x00\x00", 4));
 
     g.Seek(0);
     std::string back = "previous content";
@@ -297,16 +297,16 @@ TEST(QeSerialisation, Strings)
     Read(f, back);
     EXPECT_EQ(back, "");
 
-    // Bytes are kept as they are, zeros included.
+    // StreamBytes are kept as they are, zeros included.
     const std::string binary("a\0\xFF", 3);
-    Qe::FileHandle h = NewStream();
+    Qe::FileHandle h = NewSerialStream();
     Write(h, binary);
     h.Seek(0);
     Read(h, back);
     EXPECT_EQ(back, binary);
 
     // A negative length is refused by the string itself.
-    EXPECT_THROW(Read(Over(std::string("\xFF\xFF\xFF\xFF", 4)), back), std::length_error);
+    EXPECT_THROW(Read(SerialOver(std::string("\xFF\xFF\xFF\xFF", 4)), back), std::length_error);
 }
 
 TEST(QeSerialisation, GlmValues)
@@ -319,7 +319,7 @@ TEST(QeSerialisation, GlmValues)
             m[c][r] = static_cast<float>(c * 4 + r + 1);
         }
     }
-    Qe::FileHandle f = NewStream();
+    Qe::FileHandle f = NewSerialStream();
     Write(f, m);
     ASSERT_EQ(f.GetSize(), 64u);
     for (int i = 0; i < 16; ++i)
@@ -358,7 +358,7 @@ TEST(QeSerialisation, GlmValues)
 
 TEST(QeSerialisation, ListsArraysPairsAndMaps)
 {
-    Qe::FileHandle f = NewStream();
+    Qe::FileHandle f = NewSerialStream();
     const std::vector<std::pair<float, glm::vec3>> colours = {{0.5f, {1, 0, 0}}, {1.0f, {0, 1, 0}}};
     Write(f, colours);
     EXPECT_EQ(f.GetSize(), 4u + 2 * 16);
@@ -383,7 +383,7 @@ TEST(QeSerialisation, ListsArraysPairsAndMaps)
     EXPECT_EQ(strings, (std::vector<std::string>{"x", "yz"}));
 
     // Map entries come in key order.
-    const std::string stored = Bytes(f);
+    const std::string stored = StreamBytes(f);
     const size_t mapStart = 4 + 2 * 16 + 12;
     int32_t firstKey;
     std::memcpy(&firstKey, stored.data() + mapStart + 4, 4);
@@ -392,7 +392,7 @@ TEST(QeSerialisation, ListsArraysPairsAndMaps)
 
 TEST(QeSerialisation, ReadingListsResizesAndMapsMerge)
 {
-    Qe::FileHandle f = NewStream();
+    Qe::FileHandle f = NewSerialStream();
     Write(f, std::vector<int32_t>{10, 20});
     Write(f, std::map<int32_t, int32_t>{{1, 100}, {5, 500}});
     f.Seek(0);
@@ -409,7 +409,7 @@ TEST(QeSerialisation, ReadingListsResizesAndMapsMerge)
     EXPECT_EQ(map[5], 500);
 
     // A list that grows reads into new elements.
-    Qe::FileHandle g = NewStream();
+    Qe::FileHandle g = NewSerialStream();
     Write(g, std::vector<std::string>{"a", "b", "c"});
     g.Seek(0);
     std::vector<std::string> grown = {"z"};
@@ -418,14 +418,14 @@ TEST(QeSerialisation, ReadingListsResizesAndMapsMerge)
 
     // A count of 2^31-1 with nothing behind it fails on the first element.
     std::vector<int32_t> huge;
-    EXPECT_EQ(ErrorOf([&] { Read(Over(std::string("\xFF\xFF\xFF\x7F", 4)), huge); }),
+    EXPECT_EQ(ErrorOf([&] { Read(SerialOver(std::string("\xFF\xFF\xFF\x7F", 4)), huge); }),
               Text("ReadInt", 191));
-    EXPECT_THROW(Read(Over(std::string("\xFE\xFF\xFF\xFF", 4)), huge), std::length_error);
+    EXPECT_THROW(Read(SerialOver(std::string("\xFE\xFF\xFF\xFF", 4)), huge), std::length_error);
 }
 
 TEST(QeSerialisation, UserRecordsComposeFromTheRoutines)
 {
-    Qe::FileHandle f = NewStream();
+    Qe::FileHandle f = NewSerialStream();
     const std::vector<Point> points = {{1, {1, 2, 3}, "one"}, {2, {4, 5, 6}, ""}};
     Write(f, points);
     EXPECT_EQ(f.GetSize(), 4u + (4 + 12 + 4 + 3) + (4 + 12 + 4));
@@ -441,9 +441,9 @@ TEST(QeSerialisation, EmbeddedFiles)
 {
     // Empty: eight zero bytes; reading leaves the target untouched.
     Qe::FileHandle empty(std::make_unique<MemoryFileAppenable>(), "");
-    Qe::FileHandle f = NewStream();
+    Qe::FileHandle f = NewSerialStream();
     Write(f, empty);
-    EXPECT_EQ(Bytes(f), std::string(8, '\0'));
+    EXPECT_EQ(StreamBytes(f), std::string(8, '\0'));
     Qe::FileHandle target(std::make_unique<Qe::MemoryFile>("abc", 3), "");
     target.Seek(2);
     f.Seek(0);
@@ -460,11 +460,11 @@ TEST(QeSerialisation, EmbeddedFiles)
         disk.Write(content.data(), content.size());
         Qe::FileHandle mem(std::make_unique<Qe::MemoryFile>(content.data(), content.size()), "");
         mem.Seek(3); // the whole file goes, whatever its position
-        Qe::FileHandle stream = NewStream();
+        Qe::FileHandle stream = NewSerialStream();
         Write(stream, mem);
         Write(stream, disk);
         WriteInt(stream, 99);
-        const std::string stored = Bytes(stream);
+        const std::string stored = StreamBytes(stream);
         ASSERT_EQ(stored.size(), 2 * (8 + content.size()) + 4);
         uint64_t n;
         std::memcpy(&n, stored.data(), 8);
@@ -485,7 +485,7 @@ TEST(QeSerialisation, EmbeddedFiles)
         int32_t tail = 0;
         ReadInt(onDisk, tail);
         EXPECT_EQ(tail, 99);
-        EXPECT_EQ(Bytes(out1), content);
+        EXPECT_EQ(StreamBytes(out1), content);
         out2.Flush();
         EXPECT_EQ(out2.GetSize(), content.size());
 
@@ -494,7 +494,7 @@ TEST(QeSerialisation, EmbeddedFiles)
         Qe::FileHandle out3(std::make_unique<MemoryFileAppenable>(), "");
         Read(stream, out3);
         EXPECT_EQ(stream.Tell(), 8 + content.size());
-        EXPECT_EQ(Bytes(out3), content);
+        EXPECT_EQ(StreamBytes(out3), content);
     }
 
     // A count beyond the stream's bytes throws and copies nothing past them.
@@ -502,6 +502,6 @@ TEST(QeSerialisation, EmbeddedFiles)
     bad[0] = 50;
     bad += "only ten b";
     Qe::FileHandle sink(std::make_unique<MemoryFileAppenable>(), "");
-    EXPECT_NE(ErrorOf([&] { Read(Over(bad), sink); }), "");
+    EXPECT_NE(ErrorOf([&] { Read(SerialOver(bad), sink); }), "");
     EXPECT_LE(sink.GetSize(), 10u);
 }
