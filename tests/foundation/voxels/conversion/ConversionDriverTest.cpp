@@ -345,9 +345,14 @@ TEST(ConversionDriverTest, RemainingTimeBeforeAnyProgressIsTheElapsedTimeTimes99
 {
     ConversionDriver driver;
     ConversionDriverTestAccess::State(driver).startTime = GetMilliseconds() - 2000;
-    const float elapsed = driver.GetElapsedTime();
-    EXPECT_GE(elapsed, 2.0f);
-    EXPECT_NEAR(driver.GetRemainingTime() / elapsed, 999999.0f, 2.0f);
+    // The clock moves between the reads: the estimate's own elapsed time lies between
+    // the two read around it.
+    const float before = driver.GetElapsedTime();
+    const float remaining = driver.GetRemainingTime();
+    const float after = driver.GetElapsedTime();
+    EXPECT_GE(before, 2.0f);
+    EXPECT_GE(remaining / 999999.0f, before - 1e-3f);
+    EXPECT_LE(remaining / 999999.0f, after + 1e-3f);
 }
 
 // A run started through a handle that goes away goes on; destroying the last handle of
