@@ -66,7 +66,11 @@ function(ve_module name)
                 VE_VELTRIN_LIBRARY="$<TARGET_FILE:Veltrin>")
             add_dependencies(${name}_tests Veltrin)
         elseif(tsrcs)
-            add_executable(${name}_tests ${tsrcs})
+            _ve_test_batches(batches ${name}_tests "${tsrcs}")
+            add_executable(${name}_tests ${batches})
+            # In a batch the later files count as included ones, so a fixture in an
+            # anonymous namespace would read as a header's type leaking into gtest's.
+            target_compile_options(${name}_tests PRIVATE -Wno-subobject-linkage)
             # Tests see the module's internals, and so what those include.
             target_link_libraries(${name}_tests PRIVATE ${name} ${M_PRIVATE_DEPS} ${M_TEST_DEPS}
                                   ve_testsupport
@@ -78,13 +82,7 @@ function(ve_module name)
             target_precompile_headers(${name}_tests REUSE_FROM ve_testpch)
         endif()
         if(tsrcs)
-            # The tests of one program share most of their headers: compiling them in
-            # batches parses those once per batch, not once per file.
-            set_target_properties(${name}_tests PROPERTIES POSITION_INDEPENDENT_CODE OFF
-                                  UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
-            # In a batch the later files count as included ones, so a fixture in an
-            # anonymous namespace would read as a header's type leaking into gtest's.
-            target_compile_options(${name}_tests PRIVATE -Wno-subobject-linkage)
+            set_target_properties(${name}_tests PROPERTIES POSITION_INDEPENDENT_CODE OFF)
             set(test_props TIMEOUT 300)
             if(M_NO_TEST_LEAK_CHECK)
                 # LeakSanitizer's tracer crashes at exit of these GL tests under ctest
@@ -152,4 +150,37 @@ function(ve_add_include_check)
                  COMMAND ${Python3_EXECUTABLE} -B
                          ${PROJECT_SOURCE_DIR}/tests/scripts/test_check_includes.py)
     endif()
+endfunction()
+
+# The tests of one program share most of their headers: compiling them in batches of
+# six parses those once per batch, not once per file. The batch files include the
+# tests by paths relative to themselves, so that every clone of the tree writes the
+# same batches and the compiler cache serves them across clones (CMake's own unity
+# files name absolute paths).
+function(_ve_test_batches out target srcs)
+    set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_batches)
+    list(SORT srcs)
+    list(LENGTH srcs count)
+    set(batches "")
+    set(index 0)
+    set(first 0)
+    while(first LESS count)
+        set(text "")
+        math(EXPR last "${first} + 5")
+        if(last GREATER_EQUAL count)
+            math(EXPR last "${count} - 1")
+        endif()
+        foreach(i RANGE ${first} ${last})
+            list(GET srcs ${i} src)
+            file(RELATIVE_PATH r ${dir} ${src})
+            string(APPEND text "#include \"${r}\"\n")
+        endforeach()
+        set(batch ${dir}/batch_${index}.cpp)
+        # Rewritten only when its list changes, so a reconfigure rebuilds nothing.
+        file(CONFIGURE OUTPUT ${batch} CONTENT "${text}" @ONLY)
+        list(APPEND batches ${batch})
+        math(EXPR index "${index} + 1")
+        math(EXPR first "${last} + 1")
+    endwhile()
+    set(${out} ${batches} PARENT_SCOPE)
 endfunction()

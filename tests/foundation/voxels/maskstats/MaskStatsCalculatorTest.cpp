@@ -1,4 +1,5 @@
 #include "foundation/voxels/maskstats/MaskStatsCalculator.h"
+#include "support/FileContents.h"
 
 #include "MaskStatsFixture.h"
 #include "foundation/voxels/maskstats/detail/MaskStatsAccumulator.h"
@@ -53,13 +54,7 @@ void PutBox(ProjectIO::Project& project, int id, const glm::ivec3& extent, const
     PutRegion(project, id, min, min + glm::vec3(size));
 }
 
-std::string ReadText(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using VeTest::ReadText;
 
 struct Case
 {

@@ -1,4 +1,5 @@
 #include "foundation/voxels/maskstats/MaskStatsCalculator.h"
+#include "support/FileContents.h"
 
 #include "MaskStatsFixture.h"
 #include "support/LogCapture.h"
@@ -14,13 +15,7 @@ using namespace MaskStatsTest;
 
 namespace
 {
-std::string ReadText(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using VeTest::ReadText;
 
 std::string G(double value)
 {
@@ -124,7 +119,7 @@ void ExpectSameCsv(const std::string& actual, const std::string& expected)
     }
 }
 
-struct Case
+struct CsvCase
 {
     const char* name = "";
     Raster::DataType type = Raster::R8;
@@ -139,7 +134,7 @@ struct Case
 // rows sorted by frame and label, excluded labels left out, line feeds only between lines.
 TEST(MaskStatsCsv, FilesHoldTheDefinedHeaderAndRows)
 {
-    const Case cases[] = {
+    const CsvCase cases[] = {
         {.name = "one frame, one channel, no unit", .storedUnit = "", .writtenUnit = "voxels"},
         {.name = "unknown unit", .storedUnit = "??", .writtenUnit = "voxels"},
         {.name = "micrometres in Latin-1, two frames, two channels",
@@ -158,7 +153,7 @@ TEST(MaskStatsCsv, FilesHoldTheDefinedHeaderAndRows)
          .storedUnit = "mm",
          .writtenUnit = "mm"},
     };
-    for (const Case& c : cases)
+    for (const CsvCase& c : cases)
     {
         SCOPED_TRACE(c.name);
         VeTest::TempDir dir;
