@@ -29,14 +29,14 @@
 
 namespace
 {
-constexpr int kSide = 16;
+constexpr int kRegionSide = 16;
 
 std::filesystem::path MakeProject(const std::filesystem::path& folder, const glm::vec3& voxel)
 {
     ProjectIO::Project project = ProjectIO::CreateProject(folder, "volume", false);
-    project.Init(ProjectIO::UINT8, ProjectIO::SingleChannel, glm::ivec3(kSide), 1, 0);
+    project.Init(ProjectIO::UINT8, ProjectIO::SingleChannel, glm::ivec3(kRegionSide), 1, 0);
     project.SetVoxelSize(voxel.x, voxel.y, voxel.z);
-    Raster block = Raster::ConstructEmpty(Raster::R8, glm::ivec3(kSide));
+    Raster block = Raster::ConstructEmpty(Raster::R8, glm::ivec3(kRegionSide));
     EXPECT_TRUE(project.AddBlock(block, 0, 0, MemoryReservation(), false));
     project.Wait();
     project.FinilizeConversion();
@@ -88,7 +88,7 @@ protected:
 TEST_F(Region, BoxIsOrderedClampedAndChecked)
 {
     ROIManager& roi = Open();
-    ASSERT_EQ(m_hi - m_lo, glm::vec3(kSide));
+    ASSERT_EQ(m_hi - m_lo, glm::vec3(kRegionSide));
     const glm::vec3 a = m_lo + glm::vec3(5, 1, 1), b = m_lo + glm::vec3(1, 5, 5);
     roi.SetRoiBB(a, b);
     EXPECT_EQ(roi.GetMin(), m_lo + glm::vec3(1));
@@ -97,8 +97,8 @@ TEST_F(Region, BoxIsOrderedClampedAndChecked)
     EXPECT_TRUE(roi.GetShowRoi());
     EXPECT_TRUE(roi.IsRoiValid());
     const ROIManager::aabbf unit = roi.GetNormalizedRoiForMarchingCubes();
-    EXPECT_EQ(unit.first, glm::vec3(1.0f / kSide));
-    EXPECT_EQ(unit.second, glm::vec3(5.0f / kSide));
+    EXPECT_EQ(unit.first, glm::vec3(1.0f / kRegionSide));
+    EXPECT_EQ(unit.second, glm::vec3(5.0f / kRegionSide));
 
     // Beyond the project box: clamped to it, which normalises to the unit box.
     roi.SetRoiBB(m_hi + glm::vec3(40), m_lo - glm::vec3(7));
@@ -288,11 +288,11 @@ TEST_F(Region, TwoDimensionalSegmentationFollowsThePlaneSetting)
     roi.SetEnableResizingForMaskOctree(true);
     roi.SetIs2DSegmentationMode(true);
     EXPECT_FALSE(roi.GetEnableResizingForMaskOctree());
-    EXPECT_EQ(roi.Get2DSegmentationSliceCount(), kSide);
+    EXPECT_EQ(roi.Get2DSegmentationSliceCount(), kRegionSide);
     roi.Set2DSegmentationSlice(0);
     EXPECT_EQ(roi.Get2DSegmentationSliceNumber(), 1);
     roi.Set2DSegmentationSlice(1000);
-    EXPECT_EQ(roi.Get2DSegmentationSliceNumber(), kSide);
+    EXPECT_EQ(roi.Get2DSegmentationSliceNumber(), kRegionSide);
     roi.Set2DSegmentationSlice(3);
     roi.Perform2DSegmentationSlice();
     EXPECT_EQ(roi.GetMin().z, m_lo.z + 4.0f);
@@ -338,7 +338,7 @@ TEST_F(Region, MeshFillsTheMaskOnceAtATime)
     ROIManager& roi = Open();
     std::shared_ptr<DenseVoxelRenderer> dvr = m_project->GetDVR().lock();
     ASSERT_TRUE(dvr);
-    dvr->SetMaskVolumeSize(glm::ivec3(kSide));
+    dvr->SetMaskVolumeSize(glm::ivec3(kRegionSide));
     VeTest::TriangleMesh sphere = VeTest::Icosphere(3, 5.0f);
     MeshCollider collider;
     collider.Build(sphere.positions, sphere.indices);
