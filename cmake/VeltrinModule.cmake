@@ -71,6 +71,16 @@ function(ve_module name)
             # In a batch the later files count as included ones, so a fixture in an
             # anonymous namespace would read as a header's type leaking into gtest's.
             target_compile_options(${name}_tests PRIVATE -Wno-subobject-linkage)
+            # Locations in messages name the test file from the tree's top, not through
+            # the batch folder.
+            set(bdir ${CMAKE_CURRENT_BINARY_DIR}/${name}_tests_batches)
+            file(RELATIVE_PATH up ${bdir} ${PROJECT_SOURCE_DIR})
+            string(REGEX REPLACE "/$" "" up "${up}")
+            # Both forms: the compiler cache hands the compiler the batch's path relative to
+            # the build folder.
+            file(RELATIVE_PATH rbdir ${CMAKE_BINARY_DIR} ${bdir})
+            target_compile_options(${name}_tests PRIVATE -fmacro-prefix-map=${bdir}/${up}/=
+                                   -fmacro-prefix-map=${rbdir}/${up}/=)
             # Tests see the module's internals, and so what those include.
             target_link_libraries(${name}_tests PRIVATE ${name} ${M_PRIVATE_DEPS} ${M_TEST_DEPS}
                                   ve_testsupport
