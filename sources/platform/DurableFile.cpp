@@ -10,10 +10,8 @@
 
 namespace Platform
 {
-namespace
-{
-// Makes the rename itself survive a power cut. Some file systems refuse to
-// sync a folder; the new content is already safe in the file then.
+// Some file systems refuse to sync a folder; the new content is already safe in the
+// file then.
 void SyncFolder(const std::filesystem::path& folder)
 {
     const int fd =
@@ -24,7 +22,6 @@ void SyncFolder(const std::filesystem::path& folder)
         ::close(fd);
     }
 }
-} // namespace
 
 Ve::Status ReplaceFileDurably(const std::filesystem::path& target,
                               const std::filesystem::path& temp, std::string_view bytes)

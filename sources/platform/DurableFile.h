@@ -15,6 +15,9 @@ namespace Platform
 Ve::Status ReplaceFileDurably(const std::filesystem::path& target,
                               const std::filesystem::path& temp, std::string_view bytes);
 
+// Flushes the folder's entries, so that a rename into it survives a power cut.
+void SyncFolder(const std::filesystem::path& folder);
+
 // A hidden name in the target's folder that no other write of this process uses, for
 // the file that is renamed to `target` once complete (so that a failed write never
 // leaves a file under the target's name).

@@ -298,6 +298,27 @@ void MaskOctreeRasterExtractor::RunExport(const ExportJob& job)
         offset = frames > 1 ? job.offset : job.offset + glm::vec3(0.0f, 0.0f, float(k));
         extent = frames > 1 ? size : glm::vec3(size.x, size.y, 1.0f);
     };
+    // Writes every plane of one folder; false when cancelled. With both folders the
+    // bar shows the mask's planes in its first half and the image's in its second.
+    const auto writePlanes = [&](const std::filesystem::path& folder, const char* channel,
+                                 float progressBase, const auto& write)
+    {
+        for (int k = 0; k < planes; ++k)
+        {
+            if (HonourCancel())
+            {
+                m_maskReader.reset();
+                return false;
+            }
+            int frame = 0;
+            glm::vec3 offset, extent;
+            planeBox(k, frame, offset, extent);
+            write(frame, offset, extent, PlaneFile(folder, job.fileStem, channel, k).string());
+            const float x = float(k) / float(planes);
+            PostProgress(job.both ? (x + progressBase) * 0.5f : x);
+        }
+        return true;
+    };
 
     if (job.exportMask)
     {
@@ -329,48 +350,36 @@ void MaskOctreeRasterExtractor::RunExport(const ExportJob& job)
                 }
             }
         }
-        for (int k = 0; k < planes; ++k)
-        {
-            if (HonourCancel())
-            {
-                m_maskReader.reset();
-                return;
-            }
-            int frame = 0;
-            glm::vec3 offset, extent;
-            planeBox(k, frame, offset, extent);
-            const Raster labels = GetCustomBlock(job.project, frame, level, offset, extent);
-            const std::string path = PlaneFile(job.maskFolder, job.fileStem, "C-0", k).string();
-            if (m_stereology)
-                WriteTiffFileWithExclusion(labels, excluded.data(), path, false);
-            else
-                WriteTiffFile(labels, 1, path, false);
-            const float x = float(k) / float(planes);
-            PostProgress(job.both ? x * 0.5f : x);
-        }
+        const bool done =
+            writePlanes(job.maskFolder, "C-0", 0.0f,
+                        [&](int frame, glm::vec3 offset, glm::vec3 extent, const std::string& path)
+                        {
+                            const Raster labels =
+                                GetCustomBlock(job.project, frame, level, offset, extent);
+                            if (m_stereology)
+                                WriteTiffFileWithExclusion(labels, excluded.data(), path, false);
+                            else
+                                WriteTiffFile(labels, 1, path, false);
+                        });
+        if (!done)
+            return;
     }
     if (job.exportImage)
     {
         const int channelCount = int(job.project.GetChannelCount());
-        for (int k = 0; k < planes; ++k)
-        {
-            if (HonourCancel())
-            {
-                m_maskReader.reset();
-                return;
-            }
-            int frame = 0;
-            glm::vec3 offset, extent;
-            planeBox(k, frame, offset, extent);
-            const Raster voxels = ::GetCustomBlock(job.project, frame, level, offset, extent, true);
-            const std::string path = PlaneFile(job.imageFolder, job.fileStem, "C-1", k).string();
-            if (job.allChannels)
-                WriteTiffFile(voxels, channelCount, path, false);
-            else
-                WriteTiffFile(voxels, channelCount, job.channels, path, false);
-            const float x = float(k) / float(planes);
-            PostProgress(job.both ? (x + 1.0f) * 0.5f : x);
-        }
+        const bool done =
+            writePlanes(job.imageFolder, "C-1", job.both ? 1.0f : 0.0f,
+                        [&](int frame, glm::vec3 offset, glm::vec3 extent, const std::string& path)
+                        {
+                            const Raster voxels =
+                                ::GetCustomBlock(job.project, frame, level, offset, extent, true);
+                            if (job.allChannels)
+                                WriteTiffFile(voxels, channelCount, path, false);
+                            else
+                                WriteTiffFile(voxels, channelCount, job.channels, path, false);
+                        });
+        if (!done)
+            return;
     }
     PostCloseProgress();
     m_maskReader.reset();

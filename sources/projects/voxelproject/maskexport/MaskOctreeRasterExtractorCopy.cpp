@@ -1,6 +1,7 @@
 #include "projects/voxelproject/maskexport/MaskOctreeRasterExtractor.h"
 
 #include "logging/Print.h"
+#include "platform/DurableFile.h"
 #include "platform/ReadWriteFully.h"
 #include "platform/SystemError.h"
 #include "projects/voxelproject/maskexport/detail/MaskFileCheck.h"
@@ -21,18 +22,6 @@ struct MaskOctreeRasterExtractor::CopyJob
 namespace
 {
 constexpr size_t kChunkBytes = 32768;
-
-// The folder entry of a rename survives a power cut only once the folder is flushed.
-void SyncFolder(const std::filesystem::path& folder)
-{
-    const int fd =
-        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0)
-    {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
 
 // Moves the finished copy to its name unless a file appeared there meanwhile.
 Ve::Status MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to)
@@ -116,6 +105,6 @@ void MaskOctreeRasterExtractor::RunCopy(const CopyJob& job)
         }
         return;
     }
-    SyncFolder(folder);
+    Platform::SyncFolder(folder);
     PostCloseProgress();
 }
