@@ -97,8 +97,7 @@ void VoxelProject::ToggleIsCurrent()
     if (selector && selector->ShouldUseVirtualDisplay())
         return;
     // A dilation asked for on this project must not carry over to the other one.
-    if (m_dvr)
-        m_dvr->ClearDilationPending();
+    DilateMasks(false);
     if (!core || !core->HasAttachedProject())
     {
         m_isCurrent = true;

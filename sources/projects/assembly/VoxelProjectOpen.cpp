@@ -15,6 +15,8 @@
 #include "foundation/meshmanager/MeshManager.h"
 #include "foundation/meshreview/MeshReviewPointManager.h"
 #include "foundation/meshset/MeshSet.h"
+#include "foundation/multivariatedata/FloatColumn.h"
+#include "foundation/multivariatedata/Loader.h"
 #include "foundation/multivariatedata/Visualization.h"
 #include "foundation/oniontracking/OnionTrackingManager.h"
 #include "foundation/pdbmanager/PDBManager.h"
@@ -316,8 +318,8 @@ void VoxelProject::OpenMultivariateViews()
     };
 
     const std::string tableName = store.GetNamedValue<std::string>("mvdName", "");
-    const MVD::DataTable table = MVD::DataTable::Read(store, "multivariateData::" + tableName);
-    const int columns = int(table.columns.size());
+    const MVD::DataTable table = MVD::Loader(store).LoadDataTable(tableName);
+    const int columns = int(table.GetColumns().size());
     if (columns > 0)
     {
         MVD::Visualization& stored = view(MVD::DataSource_Stored);
@@ -344,11 +346,8 @@ void VoxelProject::OpenMultivariateViews()
         MVD::Visualization& annotated = view(MVD::DataSource_AnnotatedMasks);
         annotated.SetDataTable(table);
         annotated.SetObjectTransform(placement);
-        // The annotated-mask scatter plots act on the masks when those are built.
-        annotated.SetPointSelectedCallback([](int) {});
-        annotated.SetPointHoveredCallback([](int) {});
-        annotated.SetCustomizeColorsCallback([] {});
-        m_annotatedMaskIDColumnName = table.columns.front().name;
+        BindAnnotatedMaskPlot(annotated);
+        m_annotatedMaskIDColumnName = table.GetColumns().front()->GetName();
     }
     else if (client)
     {
@@ -357,21 +356,18 @@ void VoxelProject::OpenMultivariateViews()
 
     MVD::Visualization& statistics = view(MVD::DataSource_MaskStatistics);
     statistics.SetObjectTransform(placement);
-    statistics.SetPointSelectedCallback([](int) {});
-    statistics.SetPointHoveredCallback([](int) {});
-    statistics.SetCustomizeColorsCallback([] {});
-    MVD::DataTable maskStatistics;
-    maskStatistics.name = "Mask Statistics";
-    maskStatistics.columns.push_back({"Mask ID", {}});
-    maskStatistics.columns.push_back({"Volume", {}});
+    BindMaskStatisticsPlot(statistics);
+    std::vector<std::shared_ptr<MVD::Column>> maskColumns{
+        std::make_shared<MVD::FloatColumn>("Mask ID"),
+        std::make_shared<MVD::FloatColumn>("Volume")};
     for (int c = 1; c <= GetChannelCount(); ++c)
     {
         const std::string ch = "Ch. " + std::to_string(c);
         for (const char* name : {" Min Intensity", " Max Intensity", " Sum Intensity",
                                  " Mean Intensity", " Standard Deviation"})
-            maskStatistics.columns.push_back({ch + name, {}});
+            maskColumns.push_back(std::make_shared<MVD::FloatColumn>(ch + name));
     }
-    statistics.SetDataTable(maskStatistics);
+    statistics.SetDataTable(MVD::DataTable("Mask Statistics", maskColumns));
 }
 
 void VoxelProject::BuildCitationPanel()

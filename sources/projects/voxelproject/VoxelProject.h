@@ -29,6 +29,7 @@ namespace MVD
 {
 enum DataSource : int;
 class Visualization;
+struct VisualizationPoint;
 } // namespace MVD
 #endif
 namespace Qe
@@ -110,8 +111,18 @@ public:
     // What the driver's statistics hand on to surface extraction and to the multivariate
     // views. Neither component exists yet: the results stay with the driver until they do.
     void CreateMeshByIntensity() {}
-    void CreateStackForMaskMVD() {}
-    void UpdateMaskMVD(uint16_t /*maskId*/, const std::vector<glm::vec4>& /*histogram*/) {}
+    // The driver calls these when its count of every mask's volume ends and when the
+    // histogram of one mask ends (virtual: the driver sits below this class's module).
+    virtual void CreateStackForMaskMVD() { StartMaskStatistics(); }
+    virtual void UpdateMaskMVD(uint16_t maskId, const std::vector<glm::vec4>& histogram)
+    {
+        AddMaskStatistics(maskId, histogram);
+    }
+    void AllowMaskDilation(bool allow);
+    // false calls a requested dilation off; true requests one over the threshold window of
+    // the ROI manager's dilation channel, unless the renderer may not dilate or already
+    // has a request.
+    void DilateMasks(bool dilate);
     VoxelProject* ToVoxelProject() override { return this; }
 
     ProjectIO::Project GetProjectFile() const { return m_project; }
@@ -262,6 +273,21 @@ private:
     void FollowSharedPlayback();
     void PublishFrame(int frame) const;
     void EstimateTotalGrayValue();
+    void StartMaskStatistics();
+    void AddMaskStatistics(uint16_t maskId, const std::vector<glm::vec4>& histogram);
+    // The callbacks of the mask-statistics plot and of the annotated-mask plot.
+    bool MaskScatterplotCustomizeColorsPointColors(const std::string& column,
+                                                   std::vector<MVD::VisualizationPoint>& points);
+    void MaskScatterplotPointSelected(const MVD::VisualizationPoint& point);
+    void MaskScatterplotPointHovered(const MVD::VisualizationPoint& point);
+    int MaskScatterplotPointSelectedOrHovered(const MVD::VisualizationPoint& point);
+    bool AnnotatedMaskScatterplotCustomizeColorsPointColors(
+        const std::string& column, std::vector<MVD::VisualizationPoint>& points);
+    void AnnotatedMaskScatterplotPointSelected(const MVD::VisualizationPoint& point);
+    void AnnotatedMaskScatterplotPointHovered(const MVD::VisualizationPoint& point);
+    int AnnotatedMaskScatterplotPointSelectedOrHovered(const MVD::VisualizationPoint& point);
+    void BindMaskStatisticsPlot(MVD::Visualization& view);
+    void BindAnnotatedMaskPlot(MVD::Visualization& view);
 
     std::string m_annotatedMaskIDColumnName;
     std::filesystem::path m_projectPath;

@@ -36,6 +36,10 @@ class VolumeProjectTest(EngineTest):
             project.Update(0.0)
             time.sleep(0.001)
         self.assertFalse(project.IsBusy())
+        # The mask-dilation switches reach the host.
+        project.AllowMaskDilation(True)
+        project.DilateMasks(True)
+        project.DilateMasks(False)
 
         held = core.GetProject().ToVoxelProject()
         self.assertIsNotNone(held)

@@ -6,6 +6,9 @@
 #include "core/Core.h"
 #include "datalibraries/VolumeLibrary.h"
 #include "foundation/autoannotation/AutoCounter.h"
+#include "foundation/multivariatedata/FloatColumn.h"
+#include "foundation/multivariatedata/Visualization.h"
+#include "foundation/roimanager/ROIManager.h"
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "foundation/voxels/octreedriver/OctreeDriverTestUtil.h"
@@ -16,6 +19,7 @@
 #include "projectfileio/DBAccessor.h"
 #include "projectfileio/ProjectIO.h"
 #include "projects/UserCoordinateFrameTransformation.h"
+#include "sharedconstants/LabelPalette.h"
 #include "statesync/WorldState.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -34,6 +38,17 @@ struct VoxelProjectTestAccess
     static void SetPendingMaskIds(VoxelProject& p, std::vector<uint16_t> ids)
     {
         p.m_pendingMaskIds = std::move(ids);
+    }
+    static const std::vector<uint16_t>& PendingMaskIds(const VoxelProject& p)
+    {
+        return p.m_pendingMaskIds;
+    }
+    // The annotated-mask plot as opening binds it to a stored table.
+    static void BindAnnotatedMaskPlot(VoxelProject& p, MVD::Visualization& view,
+                                      const std::string& idColumn)
+    {
+        p.BindAnnotatedMaskPlot(view);
+        p.m_annotatedMaskIDColumnName = idColumn;
     }
 };
 
@@ -662,6 +677,257 @@ TEST_F(VoxelProjectTest, PendingMaskHistogramsRunOnePerDrawnViewThenTheCurrentMa
 
     Draw(*project, camera);
     EXPECT_EQ(octree->GetMaskID(), 4);
+}
+
+// The mask-statistics view of a project and the value a column holds for a row.
+MVD::Visualization& MaskStatisticsView(VoxelProject& project)
+{
+    return *project.GetMultivariateDataMap().at(MVD::DataSource_MaskStatistics);
+}
+
+float MaskStatisticsCell(VoxelProject& project, size_t column, const std::string& row)
+{
+    const auto& columns = MaskStatisticsView(project).GetDataTable().GetColumns();
+    const auto* floats = dynamic_cast<const MVD::FloatColumn*>(columns.at(column).get());
+    return floats ? floats->GetValues().at(row) : -1.0f;
+}
+
+TEST_F(VoxelProjectTest, MaskStatisticsRowsHoldEachChannelsRangeSumMeanAndSpread)
+{
+    auto project = Open(MakeProject(m_dir.Path(), 2, 1));
+    OctreeDriver* octree = project->GetOctree();
+    ROIManager* roi = project->GetROIManager();
+    ASSERT_NE(roi, nullptr);
+    roi->SetRoiBB(glm::vec3(-2.0f, -1.0f, 0.0f), glm::vec3(2.0f, 1.0f, 3.0f), false);
+    const glm::vec3 dims = roi->GetROIDimensions();
+    const double v = double(dims.x) * dims.y * dims.z;
+    ASSERT_GT(v, 0.0);
+
+    const auto& columns = MaskStatisticsView(*project).GetDataTable().GetColumns();
+    ASSERT_EQ(columns.size(), 12u);
+    EXPECT_EQ(columns[0]->GetName(), "Mask ID");
+    EXPECT_EQ(columns[1]->GetName(), "Volume");
+    EXPECT_EQ(columns[7]->GetName(), "Ch. 2 Min Intensity");
+    EXPECT_EQ(columns[11]->GetName(), "Ch. 2 Standard Deviation");
+
+    OctreeDriverTestAccess::SetMaskedVolumes(*octree, {{7, 42.5f}});
+    OctreeDriverTestAccess::SetAverageIntensities(*octree, glm::vec4(4.0f, 270.0f, 9.0f, 9.0f));
+    // 300 bins, so that a channel can lie wholly above 255. Channels 2 and 3 of the vec4
+    // are beyond the project's two channels and show nowhere.
+    std::vector<glm::vec4> histogram(300, glm::vec4(0.0f));
+    histogram[2] = glm::vec4(3.0f, 0.0f, 5.0f, 5.0f);
+    histogram[10] = glm::vec4(1.0f, 0.0f, 0.0f, 0.0f);
+    histogram[260] = glm::vec4(0.0f, 2.0f, 0.0f, 0.0f);
+    histogram[299] = glm::vec4(0.0f, 1.0f, 0.0f, 0.0f);
+    project->UpdateMaskMVD(7, histogram);
+
+    // By hand: channel 1 sums 3*2 + 10 = 16 (times v) and spreads 3*(2-4)^2 + (10-4)^2 =
+    // 48 (times v) over that sum, 3; channel 2 sums 2*260 + 299 = 819 and spreads
+    // 2*(260-270)^2 + (299-270)^2 = 1041 over it. Its bins all lie above 255, so its
+    // minimum stays 255.
+    const double expected[] = {7,
+                               42.5,
+                               2,
+                               10,
+                               16 * v,
+                               4,
+                               std::sqrt(3.0),
+                               255.0,
+                               299,
+                               819 * v,
+                               270,
+                               std::sqrt(1041.0 / 819.0)};
+    for (size_t c = 0; c < 12; ++c)
+        EXPECT_NEAR(MaskStatisticsCell(*project, c, "7"), expected[c],
+                    1e-6 + std::abs(expected[c]) * 1e-6)
+            << columns[c]->GetName();
+
+    // A mask whose voxels are all black, and a channel without voxels: no sum, and a
+    // spread of 0 where the formula has none. The row of the same id is replaced.
+    std::vector<glm::vec4> black(256, glm::vec4(0.0f));
+    black[0] = glm::vec4(5.0f, 0.0f, 0.0f, 0.0f);
+    project->UpdateMaskMVD(7, black);
+    const double blank[] = {7, 42.5, 0, 0, 0, 4, 0, 255, 0, 0, 270, 0};
+    for (size_t c = 0; c < 12; ++c)
+        EXPECT_EQ(MaskStatisticsCell(*project, c, "7"), float(blank[c])) << columns[c]->GetName();
+    EXPECT_EQ(columns[0]->GetValue("7"), 7);
+    EXPECT_EQ(dynamic_cast<const MVD::FloatColumn&>(*columns[0]).GetValues().size(), 1u);
+}
+
+TEST_F(VoxelProjectTest, TheCountOfEveryMaskQueuesTheMaskStatisticsOfTheMaskSource)
+{
+    auto project = Open(MakeProject(m_dir.Path(), 1, 1));
+    OctreeDriverTestAccess::SetMaskedVolumes(*project->GetOctree(), {{3, 1.0f}, {9, 2.0f}});
+    const struct
+    {
+        int source;
+        std::vector<uint16_t> pending;
+    } cases[] = {
+        {0, {1}},
+        {1, {1}},
+        // The annotated masks rebuild their own plot; nothing is measured.
+        {3, {1}},
+        {2, {3, 9}},
+    };
+    for (const auto& c : cases)
+    {
+        VoxelProjectTestAccess::SetPendingMaskIds(*project, {1});
+        World().mvdSource = c.source;
+        project->CreateStackForMaskMVD();
+        EXPECT_EQ(VoxelProjectTestAccess::PendingMaskIds(*project), c.pending)
+            << "source " << c.source;
+    }
+    World().mvdSource = 0;
+}
+
+TEST_F(VoxelProjectTest, TheMaskPlotColoursItsPointsByMaskIdAmongSixteenColours)
+{
+    auto project = Open(MakeProject(m_dir.Path(), 1, 1));
+    const MVD::Visualization::ColorCallback& colour =
+        MaskStatisticsView(*project).GetOnCustomizeColors();
+    ASSERT_TRUE(colour);
+    const glm::ivec4 own(9, 9, 9, 9);
+    const auto points = [&]
+    {
+        std::vector<MVD::VisualizationPoint> list;
+        for (const char* key : {"1", "17", "16", "abc", "99999999999", "33x"})
+            list.push_back({own, key});
+        return list;
+    };
+
+    // Another colour column keeps the plot's own colours.
+    std::vector<MVD::VisualizationPoint> volume = points();
+    EXPECT_FALSE(colour("Volume", volume));
+    for (const MVD::VisualizationPoint& point : volume)
+        EXPECT_EQ(point.color, own) << point.key;
+
+    VeTest::LogCapture log;
+    std::vector<MVD::VisualizationPoint> ids = points();
+    EXPECT_TRUE(colour("Mask ID", ids));
+    const glm::ivec4 first(GetLabelColorInt(1), 0), last(GetLabelColorInt(16), 0);
+    EXPECT_NE(first, last);
+    EXPECT_EQ(ids[0].color, first);
+    EXPECT_EQ(ids[1].color, first);
+    EXPECT_EQ(ids[2].color, last);
+    // Not a number, or beyond int: reported and left alone; digits before other text count.
+    EXPECT_EQ(ids[3].color, own);
+    EXPECT_EQ(ids[4].color, own);
+    EXPECT_EQ(ids[5].color, first);
+    EXPECT_TRUE(log.Contains("Invalid mask scatterplot point"));
+}
+
+TEST_F(VoxelProjectTest, PickingAPlotPointSelectsItsMask)
+{
+    Qe::Camera camera = FrontCamera();
+    auto project = OpenDrawn(1, camera);
+    OctreeDriver* octree = project->GetOctree();
+    std::shared_ptr<DenseVoxelRenderer> dvr = project->GetDVR().lock();
+    ASSERT_NE(dvr, nullptr);
+    OctreeDriverTestAccess::SetMaskedVolumes(*octree, {{5, 3.0f}, {12, 1.0f}});
+    project->SetMaskID(4, false);
+    project->Update(0.0f);
+    ASSERT_FALSE(octree->GetIsHistogramReady());
+    const auto select = MaskStatisticsView(*project).GetOnPointSelected();
+    const auto hover = MaskStatisticsView(*project).GetOnPointHovered();
+    ASSERT_TRUE(select && hover);
+    const auto point = [](const std::string& key) { return MVD::VisualizationPoint{{}, key}; };
+
+    // Labels that name no mask change nothing; hovering never selects.
+    for (const char* key : {"abc", "0", "70000", "-3"})
+        select(point(key));
+    hover(point("5"));
+    EXPECT_EQ(octree->GetMaskID(), 4);
+    EXPECT_EQ(dvr->GetMaskID(), 4);
+
+    // A mask without volume shows the empty histogram at once.
+    select(point("6"));
+    EXPECT_EQ(octree->GetMaskID(), 6);
+    EXPECT_EQ(dvr->GetMaskID(), 6);
+    EXPECT_EQ(project->GetROIManager()->GetMaskID(), 6);
+    EXPECT_TRUE(octree->GetIsHistogramReady());
+    EXPECT_FALSE(octree->GetCreateHistogram());
+    project->Update(0.0f);
+
+    // A measured mask waits for its histogram instead of showing an empty one (the pass
+    // itself is asked for only while the tablet shows histograms).
+    select(point("5"));
+    EXPECT_EQ(octree->GetMaskID(), 5);
+    EXPECT_FALSE(octree->GetIsHistogramReady());
+
+    // The annotated plot: the id is the first column's value in the point's row, and only
+    // masks present in the volume are picked and coloured.
+    auto ids = std::make_shared<MVD::FloatColumn>("Cell");
+    auto size = std::make_shared<MVD::FloatColumn>("Size");
+    MVD::DataTable cells("cells", {ids, size});
+    cells.AddRow("0", {"12", "1.5"});
+    cells.AddRow("1", {"6", "2"});
+    cells.AddRow("2", {"none", "3"});
+    auto annotated = std::make_shared<MVD::Visualization>(m_core.get(), cells);
+    project->GetMultivariateDataMap()[MVD::DataSource_AnnotatedMasks] = annotated;
+    VoxelProjectTestAccess::BindAnnotatedMaskPlot(*project, *annotated, "Cell");
+
+    std::vector<MVD::VisualizationPoint> rows{
+        {{7, 7, 7, 7}, "0"}, {{7, 7, 7, 7}, "1"}, {{7, 7, 7, 7}, "2"}, {{7, 7, 7, 7}, "9"}};
+    EXPECT_FALSE(annotated->GetOnCustomizeColors()("Size", rows));
+    EXPECT_EQ(rows[0].color, glm::ivec4(7));
+    EXPECT_TRUE(annotated->GetOnCustomizeColors()("Cell", rows));
+    EXPECT_EQ(rows[0].color, glm::ivec4(GetLabelColorInt(12), 0));
+    for (size_t i = 1; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i].color, glm::ivec4(0)) << rows[i].key;
+
+    for (const char* key : {"1", "2", "9"})
+        annotated->GetOnPointSelected()(point(key));
+    annotated->GetOnPointHovered()(point("0"));
+    EXPECT_EQ(octree->GetMaskID(), 5);
+    annotated->GetOnPointSelected()(point("0"));
+    EXPECT_EQ(octree->GetMaskID(), 12);
+    EXPECT_EQ(dvr->GetMaskID(), 12);
+}
+
+TEST_F(VoxelProjectTest, MaskDilationIsRequestedOnlyWhenAllowedAndIdle)
+{
+    auto project = Open(MakeProject(m_dir.Path(), 1, 1));
+    std::shared_ptr<DenseVoxelRenderer> dvr = project->GetDVR().lock();
+    ASSERT_NE(dvr, nullptr);
+    ROIManager* roi = project->GetROIManager();
+    ASSERT_NE(roi, nullptr);
+
+    // Not allowed: nothing is requested.
+    project->DilateMasks(true);
+    EXPECT_EQ(dvr->GetDilationState(), 0);
+
+    // A threshold reaching past the normalised range is requested clamped into it.
+    RenderSchemes* schemes = project->GetRenderSchemes();
+    RenderSchemes::Render* render = schemes->GetRender(schemes->GetCurrentRenderID());
+    ASSERT_NE(render, nullptr);
+    RenderSchemes::Render::Vec2Slider* threshold = render->FindVec2Slider("Threshold");
+    ASSERT_NE(threshold, nullptr);
+    threshold->logScale = false;
+    threshold->min = glm::vec2(0.0f);
+    threshold->max = glm::vec2(4.0f);
+    threshold->value = glm::vec2(0.1f, 3.0f);
+    const glm::vec2 native = render->GetNativeThreshold(0, false);
+    ASSERT_GT(native.y, 1.0f);
+
+    project->AllowMaskDilation(true);
+    EXPECT_TRUE(dvr->GetAllowMaskDilation());
+    roi->SetMaskDilateChannel(0);
+    project->DilateMasks(true);
+    EXPECT_EQ(dvr->GetDilationState(), 1);
+    EXPECT_EQ(dvr->GetDilationChannel(), 0);
+    EXPECT_EQ(dvr->GetDilationThresholds(), glm::clamp(native, 0.0f, 1.0f));
+    EXPECT_EQ(dvr->GetDilationThresholds().y, 1.0f);
+
+    // A waiting request is not replaced.
+    roi->SetMaskDilateChannel(2);
+    project->DilateMasks(true);
+    EXPECT_EQ(dvr->GetDilationChannel(), 0);
+
+    // false calls it off, allowed or not.
+    project->AllowMaskDilation(false);
+    project->DilateMasks(false);
+    EXPECT_EQ(dvr->GetDilationState(), 0);
+    EXPECT_FALSE(dvr->GetAllowMaskDilation());
 }
 
 TEST_F(VoxelProjectTest, ProjectsThatCannotBeReadStayUsable)

@@ -5,6 +5,8 @@
 #include <functional>
 #include <glm/glm.hpp>
 #include <memory>
+#include <string>
+#include <vector>
 
 class Core;
 
@@ -20,13 +22,20 @@ enum DataSource : int
     DataSource_AnnotatedMasks = 3,
 };
 
-// Stand-in: a scatter-plot view of a table. It keeps its table, axes and placement and
-// draws nothing.
+// Stand-in: one row of a table as a scatter plot draws it.
+struct VisualizationPoint
+{
+    glm::ivec4 color{0}; // RGBA, 0 to 255
+    std::string key;     // the row key
+};
+
+// Stand-in: a scatter-plot view of a table. It keeps its table, axes, placement and
+// callbacks and draws nothing.
 class Visualization
 {
 public:
-    using PointCallback = std::function<void(int)>;
-    using ColorCallback = std::function<void()>;
+    using PointCallback = std::function<void(const VisualizationPoint&)>;
+    using ColorCallback = std::function<bool(const std::string&, std::vector<VisualizationPoint>&)>;
 
     Visualization(Core* /*core*/, DataTable table) : m_table(std::move(table)) {}
 
@@ -35,9 +44,9 @@ public:
     {
         m_table = table;
         for (int i = 0; i < 4; ++i)
-            m_axes[i] = i < int(table.columns.size()) ? i : -1;
+            m_axes[i] = i < int(m_table.GetColumns().size()) ? i : -1;
     }
-    const DataTable& GetDataTable() const { return m_table; }
+    DataTable& GetDataTable() { return m_table; }
     glm::ivec4 GetAxisIndex() const { return m_axes; }
     void SetAxisIndex(const glm::ivec4& axes) { m_axes = axes; }
     void SetObjectTransform(const glm::mat4& transform) { m_object->SetFromMatrix(transform); }
@@ -48,17 +57,20 @@ public:
     void Refresh() {}
     void Update(float /*seconds*/) {}
     void ClearScene() {}
-    void SetPointSelectedCallback(PointCallback callback) { m_selected = std::move(callback); }
-    void SetPointHoveredCallback(PointCallback callback) { m_hovered = std::move(callback); }
-    void SetCustomizeColorsCallback(ColorCallback callback) { m_colors = std::move(callback); }
-    bool HasCallbacks() const { return m_selected && m_hovered && m_colors; }
+    void SetOnPointSelected(PointCallback callback) { m_onPointSelected = std::move(callback); }
+    void SetOnPointHovered(PointCallback callback) { m_onPointHovered = std::move(callback); }
+    void SetOnCustomizeColors(ColorCallback callback) { m_onCustomizeColors = std::move(callback); }
+    // What a plot would call; tests reach the owner's callbacks through these.
+    const PointCallback& GetOnPointSelected() const { return m_onPointSelected; }
+    const PointCallback& GetOnPointHovered() const { return m_onPointHovered; }
+    const ColorCallback& GetOnCustomizeColors() const { return m_onCustomizeColors; }
 
 private:
     DataTable m_table;
     glm::ivec4 m_axes{-1};
     InteractiveObjectPtr m_object = std::make_shared<InteractiveBox>();
-    PointCallback m_selected;
-    PointCallback m_hovered;
-    ColorCallback m_colors;
+    PointCallback m_onPointSelected;
+    PointCallback m_onPointHovered;
+    ColorCallback m_onCustomizeColors;
 };
 } // namespace MVD

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -83,6 +84,17 @@ struct OctreeDriverTestAccess
         return d.m_maskBlocksToDownSample;
     }
     static std::set<int32_t>& ToSave(OctreeDriver& d) { return d.m_maskBlocksToSave; }
+    // What a count pass and a histogram pass leave behind.
+    static void SetMaskedVolumes(OctreeDriver& d, const std::map<uint16_t, float>& volumes)
+    {
+        d.m_maskedVolumes.assign(65536, 0.0f);
+        for (const auto& [id, volume] : volumes)
+            d.m_maskedVolumes[id] = volume;
+    }
+    static void SetAverageIntensities(OctreeDriver& d, const glm::vec4& means)
+    {
+        d.m_averageIntensities = means;
+    }
 };
 
 namespace OctreeTest
