@@ -108,8 +108,8 @@ public:
     // render schemes, which sit below this class, can ask for them).
     virtual void CreateHistogram() { RequestHistogram(); }
     virtual void CalculateColoc() { RequestColoc(); }
-    // What the driver's statistics hand on to surface extraction and to the multivariate
-    // views. Neither component exists yet: the results stay with the driver until they do.
+    // What the driver's statistics hand on to surface extraction, which does not exist yet:
+    // the intensity list stays with the driver until it does.
     void CreateMeshByIntensity() {}
     // The driver calls these when its count of every mask's volume ends and when the
     // histogram of one mask ends (virtual: the driver sits below this class's module).
