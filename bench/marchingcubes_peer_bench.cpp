@@ -123,10 +123,16 @@ struct Extraction
     double mergeSeconds = 0;
 };
 
-// Planes [z0, z1] of the volume as the binary raster of voxels at or above the iso level.
-Raster Threshold(const Volume& v, int z0, int z1, uint16_t iso)
+// Planes [z0, z1] of the volume as the binary raster of voxels at or above the iso level,
+// written into the worker's raster (made anew only when the slab's size changes: the mask
+// pass, too, writes into buffers it keeps).
+void Threshold(const Volume& v, int z0, int z1, uint16_t iso, Raster& r)
 {
-    Raster r = Raster::ConstructEmpty(Raster::R8, glm::ivec3(v.size.x, v.size.y, z1 - z0 + 1));
+    const glm::ivec3 size(v.size.x, v.size.y, z1 - z0 + 1);
+    if (!r.Valid() || r.GetSize() != size)
+    {
+        r = Raster::ConstructEmpty(Raster::R8, size);
+    }
     for (int z = z0; z <= z1; ++z)
     {
         for (int y = 0; y < v.size.y; ++y)
@@ -140,7 +146,6 @@ Raster Threshold(const Volume& v, int z0, int z1, uint16_t iso)
             }
         }
     }
-    return r;
 }
 
 // Our extraction of planes [0, planes) with `threads` workers taking slabs in turn.
@@ -158,11 +163,12 @@ Extraction Extract(const Volume& v, int planes, int threads)
     const auto start = Clock::now();
     auto work = [&]
     {
+        Raster r;
         for (int k = next++; k < slabs; k = next++)
         {
             const int z0 = k * slab;
             const int z1 = std::min(z0 + slab, cubes);
-            const Raster r = Threshold(v, z0, z1, iso);
+            Threshold(v, z0, z1, iso, r);
             MarchingCubes::MarchBinaryBlock(r, glm::ivec3(0), r.GetSize() - 1, glm::ivec3(0, 0, z0),
                                             v.size, collector);
         }
@@ -180,7 +186,7 @@ Extraction Extract(const Volume& v, int planes, int threads)
     Extraction e;
     e.marchSeconds = Seconds(start);
     const auto merge = Clock::now();
-    e.mesh = MarchingCubes::MergeLabelMesh(collector, false, 1);
+    e.mesh = MarchingCubes::MergeLabelMesh(collector, false, 1, unsigned(threads));
     e.mergeSeconds = Seconds(merge);
     return e;
 }

@@ -12,4 +12,11 @@ namespace Platform
 void* AllocateLarge(size_t bytes);
 // Gives back what AllocateLarge returned for the same size; null does nothing.
 void FreeLarge(void* address, size_t bytes);
+
+// For a buffer from the ordinary heap that is about to be written whole: asks for huge
+// pages over the whole huge pages inside it (a hint, before anything touches it).
+void AdviseHugePages(void* address, size_t bytes);
+// Faults the pages of part of such a buffer in for writing now, so that several threads
+// can share the faults of one large buffer; does nothing where the system cannot.
+void PrefaultForWrite(void* address, size_t bytes);
 } // namespace Platform

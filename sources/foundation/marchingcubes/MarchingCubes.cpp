@@ -40,6 +40,20 @@ bool ClipRange(const Raster& raster, glm::ivec3& start, glm::ivec3& end)
     return raster.Valid() && glm::all(glm::lessThan(start, end));
 }
 
+struct MarchScratch
+{
+    std::vector<uint8_t> inside[3]; // three planes of points
+    std::vector<uint32_t> ids[6];   // x, y and z edge vertex ids of two planes
+};
+
+template <class T> void GrowTo(std::vector<T>& buffer, size_t size)
+{
+    if (buffer.size() < size)
+    {
+        buffer.resize(size);
+    }
+}
+
 // Marches one raster whose insideness `fill` writes as 0/1 bytes, one plane of points
 // [start, end] at a time. Vertices are created point by point in ascending key order (the
 // x, y and z edge of each point), so the result is compact without sorting; a cube's
@@ -55,17 +69,21 @@ void March(glm::ivec3 start, glm::ivec3 end, const glm::ivec3& gridOffset,
     const size_t plane = size_t(nx) * size_t(ny);
     const int64_t dx = gridDims.x;
     const int64_t dy = gridDims.y;
-    std::vector<uint8_t> inside[3];
-    for (auto& buffer : inside)
+    // Kept by the thread for its next raster: fresh buffers of this size would cost a page
+    // fault every few kilobytes, which is what stops many rasters from scaling over many
+    // threads. Nothing is read before this raster has written it.
+    thread_local MarchScratch scratch;
+    std::vector<uint8_t>* inside = scratch.inside;
+    std::vector<uint32_t>* xid = scratch.ids;
+    std::vector<uint32_t>* yid = scratch.ids + 2;
+    std::vector<uint32_t>* zid = scratch.ids + 4;
+    for (auto& buffer : scratch.inside)
     {
-        buffer.assign(plane + 8, 0);
+        GrowTo(buffer, plane + 8);
     }
-    std::vector<uint32_t> xid[2], yid[2], zid[2];
-    for (int s = 0; s < 2; ++s)
+    for (auto& buffer : scratch.ids)
     {
-        xid[s].resize(plane);
-        yid[s].resize(plane);
-        zid[s].resize(plane);
+        GrowTo(buffer, plane);
     }
 
     auto fillPlane = [&](int k, uint8_t* dst)
@@ -194,6 +212,15 @@ void March(glm::ivec3 start, glm::ivec3 end, const glm::ivec3& gridOffset,
         }
         emitPoints(k + 1, upper, next, (k + 1) % 2);
         triangulate(lower, upper, k % 2, (k + 1) % 2);
+        if (k == 1 && nz > 4)
+        {
+            // What the first layers yielded, scaled to the raster with some room: growing
+            // by doubling instead would copy the whole result once more and fault in twice
+            // its memory, and untouched room costs no memory.
+            // Three planes of points and two layers of cubes are done.
+            out.Reserve(out.GetKeys().size() * size_t(nz) * 5 / 12 + 1024,
+                        out.GetTriangles().size() / 3 * size_t(nz - 1) * 5 / 8 + 1024);
+        }
     }
 }
 
@@ -233,6 +260,14 @@ void MarchBinaryBlock(const Raster& raster, const glm::ivec3& start, const glm::
         {
             const uint8_t* src =
                 data + uint64_t(z) * sliceStride + uint64_t(y) * rowStride + uint64_t(x0) * b;
+            if (b == 1)
+            {
+                for (int x = 0; x < count; ++x) // the common case, as one vector loop
+                {
+                    dst[x] = src[x] != 0;
+                }
+                return;
+            }
             for (int x = 0; x < count; ++x)
             {
                 dst[x] = src[uint64_t(x) * b] != 0;

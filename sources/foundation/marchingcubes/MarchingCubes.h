@@ -47,12 +47,14 @@ VE_API void AddBlockResult(PartialMeshCollector& collector, BlockResult result, 
 
 // One indexed mesh of a slot; vertices numbered in ascending key order, triangles in push
 // order. With components, the connected components of more than 99 vertices and more than
-// 99 triangles are recorded.
+// 99 triangles are recorded. A large slot is merged by up to `threads` threads (0: one per
+// hardware thread); the mesh is the same whatever their number.
 VE_API MarchingCubesMeshPtr MergeLabelMesh(const PartialMeshCollector& collector, bool components,
-                                           uint32_t slot);
+                                           uint32_t slot, unsigned threads = 0);
 // The same, then reduced to a third of its triangles by the quadric simplifier.
 VE_API MarchingCubesMeshPtr MergeLabelMeshSimplified(const PartialMeshCollector& collector,
-                                                     bool components, uint32_t slot);
+                                                     bool components, uint32_t slot,
+                                                     unsigned threads = 0);
 
 // Records the components of a mesh (union-find over its triangles) as the merges do.
 VE_API void FindComponents(MarchingCubesMesh& mesh);

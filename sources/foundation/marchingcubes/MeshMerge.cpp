@@ -2,46 +2,166 @@
 #include "foundation/marchingcubes/QuadricSimplifier.h"
 
 #include "logging/Print.h"
+#include "platform/LargeMemory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace MarchingCubes
 {
 namespace
 {
-// The rasters' key-ordered vertices merged into one key order. Each raster's keys are
-// already ascending, so this is a k-way merge; a raster's run is copied for as long as its
-// keys stay below every other raster's next key, which makes rasters that share only a
-// face cost little more than a copy. Equal keys (shared edges) become one vertex. Returns,
-// per raster, the merged index of each of its vertices.
-std::vector<std::vector<uint64_t>> MergeVertices(const std::vector<BlockResult>& runs,
-                                                 MarchingCubesMesh& mesh)
+// Below this many vertices a slot is merged on the calling thread alone.
+constexpr size_t k_parallelVertices = size_t(1) << 16;
+// The key ranges merged independently hold about this many vertices each.
+constexpr size_t k_rangeVertices = size_t(1) << 14;
+// Triangle indices are remapped in chunks of at least this many.
+constexpr size_t k_indexChunk = size_t(1) << 16;
+
+unsigned WorkersFor(size_t vertices, unsigned threads)
 {
-    std::vector<std::vector<uint64_t>> ids(runs.size());
-    size_t total = 0;
-    for (size_t r = 0; r < runs.size(); ++r)
+    if (vertices < k_parallelVertices)
     {
-        ids[r].resize(runs[r].GetKeys().size());
-        total += runs[r].GetKeys().size();
+        return 1;
     }
-    mesh.vertices.reserve(total);
+    return threads > 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
+}
+
+// body(i) for every i below count, spread over up to `workers` threads, the caller's
+// among them; returns when all have run. The merge runs as one job of the mesh manager,
+// after every raster job has ended, so the threads it borrows would otherwise be idle.
+template <class Body> void ForEachIndex(size_t count, unsigned workers, const Body& body)
+{
+    std::atomic<size_t> next{0};
+    auto drain = [&]
+    {
+        for (size_t i = next++; i < count; i = next++)
+        {
+            body(i);
+        }
+    };
+    std::vector<std::thread> helpers;
+    const size_t wanted = std::min<size_t>(workers, count);
+    for (size_t w = 1; w < wanted; ++w)
+    {
+        try
+        {
+            helpers.emplace_back(drain);
+        }
+        catch (const std::system_error&)
+        {
+            break; // fewer threads, the same result
+        }
+    }
+    drain();
+    for (std::thread& t : helpers)
+    {
+        t.join();
+    }
+}
+
+// Sizes a large array whose every element the workers write next. Value-initialising a
+// fresh array faults its pages in one by one on this thread; huge pages and faults shared
+// by the workers leave the initialisation only resident memory to write.
+template <class T> void SizeForParallelWrite(std::vector<T>& array, size_t count, unsigned workers)
+{
+    array.reserve(count);
+    const size_t bytes = count * sizeof(T);
+    uint8_t* base = reinterpret_cast<uint8_t*>(array.data());
+    Platform::AdviseHugePages(base, bytes);
+    if (workers > 1)
+    {
+        const size_t slice = std::max<size_t>(size_t(4) << 20, bytes / (size_t(workers) * 4) + 1);
+        ForEachIndex((bytes + slice - 1) / slice, workers,
+                     [&](size_t s)
+                     {
+                         const size_t at = s * slice;
+                         Platform::PrefaultForWrite(base + at, std::min(slice, bytes - at));
+                     });
+    }
+    array.resize(count);
+}
+
+// The slot's rasters cut into ranges of keys that can be merged independently: range q
+// holds, of every raster r, the keys from cuts[q * runs + r] up to cuts[(q + 1) * runs + r].
+// Equal keys always fall into one range, so no vertex is shared across ranges.
+struct KeyRanges
+{
+    size_t count = 1;
+    std::vector<size_t> cuts;
+};
+
+KeyRanges CutKeyRanges(const std::vector<BlockResult>& runs, size_t totalKeys)
+{
+    const size_t wanted = std::clamp<size_t>(totalKeys / k_rangeVertices, 1, 256);
+    // Splitters from evenly spaced samples of every raster, so that the ranges hold about
+    // equal numbers of keys however the rasters interleave.
+    std::vector<uint64_t> samples;
+    constexpr size_t samplesPerRange = 16;
+    for (const BlockResult& run : runs)
+    {
+        const std::vector<uint64_t>& keys = run.GetKeys();
+        const size_t n = keys.empty() ? 0 : keys.size() * wanted * samplesPerRange / totalKeys + 1;
+        for (size_t i = 0; i < n; ++i)
+        {
+            samples.push_back(keys[i * keys.size() / n]);
+        }
+    }
+    std::sort(samples.begin(), samples.end());
+    std::vector<uint64_t> splitters; // range q > 0 starts at key splitters[q - 1]
+    for (size_t q = 1; q < wanted; ++q)
+    {
+        const uint64_t s = samples[q * samples.size() / wanted];
+        if (splitters.empty() || s > splitters.back())
+        {
+            splitters.push_back(s);
+        }
+    }
+    KeyRanges ranges;
+    ranges.count = splitters.size() + 1;
+    const size_t n = runs.size();
+    ranges.cuts.assign((ranges.count + 1) * n, 0);
+    for (size_t r = 0; r < n; ++r)
+    {
+        const std::vector<uint64_t>& keys = runs[r].GetKeys();
+        for (size_t q = 1; q < ranges.count; ++q)
+        {
+            ranges.cuts[q * n + r] =
+                size_t(std::lower_bound(keys.begin(), keys.end(), splitters[q - 1]) - keys.begin());
+        }
+        ranges.cuts[ranges.count * n + r] = keys.size();
+    }
+    return ranges;
+}
+
+// The keys of every raster between two cuts, merged into one ascending order:
+// visit(raster, position, isNew) for each, isNew for the first of equal keys (a shared
+// edge). Each raster's keys are already ascending, so this is a k-way merge; a raster's
+// run is copied for as long as its keys stay below every other raster's next key, which
+// makes rasters that share only a face cost little more than a copy.
+template <class Visit>
+void MergeKeyRange(const std::vector<BlockResult>& runs, const size_t* from, const size_t* to,
+                   Visit&& visit)
+{
     using Head = std::pair<uint64_t, size_t>; // next key, raster
     std::vector<Head> heap;
-    std::vector<size_t> cursor(runs.size(), 0);
+    std::vector<size_t> cursor(from, from + runs.size());
     for (size_t r = 0; r < runs.size(); ++r)
     {
-        if (!runs[r].GetKeys().empty())
+        if (from[r] < to[r])
         {
-            heap.emplace_back(runs[r].GetKeys()[0], r);
+            heap.emplace_back(runs[r].GetKeys()[from[r]], r);
         }
     }
     std::make_heap(heap.begin(), heap.end(), std::greater<>());
     bool haveLast = false;
     uint64_t lastKey = 0;
-    uint64_t lastId = 0;
     while (!heap.empty())
     {
         std::pop_heap(heap.begin(), heap.end(), std::greater<>());
@@ -49,36 +169,32 @@ std::vector<std::vector<uint64_t>> MergeVertices(const std::vector<BlockResult>&
         heap.pop_back();
         const uint64_t bound =
             heap.empty() ? std::numeric_limits<uint64_t>::max() : heap.front().first;
-        const std::vector<uint64_t>& keys = runs[r].GetKeys();
-        const std::vector<glm::vec3>& positions = runs[r].GetPositions();
-        uint64_t* out = ids[r].data();
+        const uint64_t* keys = runs[r].GetKeys().data();
+        const size_t end = to[r];
         size_t at = cursor[r];
         do
         {
             const uint64_t key = keys[at];
-            if (!haveLast || key != lastKey)
-            {
-                lastId = mesh.vertices.size();
-                lastKey = key;
-                haveLast = true;
-                const glm::vec3& p = positions[at];
-                mesh.vertices.push_back(MarchingCubesVertex{p.x, p.y, p.z, 0});
-            }
-            out[at] = lastId;
+            visit(r, at, !haveLast || key != lastKey);
+            lastKey = key;
+            haveLast = true;
             ++at;
-        } while (at < keys.size() && keys[at] < bound);
+        } while (at < end && keys[at] < bound);
         cursor[r] = at;
-        if (at < keys.size())
+        if (at < end)
         {
             heap.emplace_back(keys[at], r);
             std::push_heap(heap.begin(), heap.end(), std::greater<>());
         }
     }
-    mesh.vertexCount = mesh.vertices.size();
-    return ids;
 }
 
-MarchingCubesMeshPtr MergeSlot(const PartialMeshCollector& collector, uint32_t slot)
+// The slot's vertices in ascending key order, each key once, and its triangles in push
+// order. Key ranges are merged independently (counted, then written at offsets from the
+// counts), and the triangles are renumbered in chunks, so that a large slot spreads over
+// the workers; the result does not depend on how many there are.
+MarchingCubesMeshPtr MergeSlot(const PartialMeshCollector& collector, uint32_t slot,
+                               unsigned threads)
 {
     auto mesh = std::make_shared<MarchingCubesMesh>();
     const std::vector<BlockResult>& runs = collector.GetResults(slot);
@@ -86,23 +202,80 @@ MarchingCubesMeshPtr MergeSlot(const PartialMeshCollector& collector, uint32_t s
     {
         return mesh;
     }
-    const std::vector<std::vector<uint64_t>> ids = MergeVertices(runs, *mesh);
-    size_t indices = 0;
-    for (const BlockResult& run : runs)
+    const size_t n = runs.size();
+    std::vector<size_t> keyStart(n + 1, 0), indexStart(n + 1, 0);
+    for (size_t r = 0; r < n; ++r)
     {
-        indices += run.GetTriangles().size();
+        keyStart[r + 1] = keyStart[r] + runs[r].GetKeys().size();
+        indexStart[r + 1] = indexStart[r] + runs[r].GetTriangles().size();
     }
-    mesh->indices.resize(indices);
-    uint64_t* out = mesh->indices.data();
-    for (size_t r = 0; r < runs.size(); ++r)
+    const size_t totalKeys = keyStart[n];
+    const size_t totalIndices = indexStart[n];
+    const unsigned workers = WorkersFor(totalKeys, threads);
+    const KeyRanges ranges = CutKeyRanges(runs, std::max<size_t>(totalKeys, 1));
+    auto rangeFrom = [&](size_t q) { return ranges.cuts.data() + q * n; };
+
+    std::vector<uint64_t> rangeStart(ranges.count + 1, 0);
+    ForEachIndex(ranges.count, workers,
+                 [&](size_t q)
+                 {
+                     uint64_t unique = 0;
+                     MergeKeyRange(runs, rangeFrom(q), rangeFrom(q + 1),
+                                   [&](size_t, size_t, bool isNew) { unique += isNew; });
+                     rangeStart[q + 1] = unique;
+                 });
+    for (size_t q = 0; q < ranges.count; ++q)
     {
-        const uint64_t* map = ids[r].data();
-        for (const uint32_t local : runs[r].GetTriangles())
-        {
-            *out++ = map[local];
-        }
+        rangeStart[q + 1] += rangeStart[q];
     }
-    mesh->triangleCount = indices / 3;
+    SizeForParallelWrite(mesh->vertices, rangeStart[ranges.count], workers);
+    mesh->vertexCount = mesh->vertices.size();
+
+    // The merged index of every vertex of every raster, rasters one after the other.
+    const std::unique_ptr<uint64_t[]> ids(new uint64_t[std::max<size_t>(totalKeys, 1)]);
+    Platform::AdviseHugePages(ids.get(), totalKeys * sizeof(uint64_t));
+    ForEachIndex(ranges.count, workers,
+                 [&](size_t q)
+                 {
+                     uint64_t next = rangeStart[q];
+                     MarchingCubesVertex* vertices = mesh->vertices.data();
+                     uint64_t* id = ids.get();
+                     MergeKeyRange(runs, rangeFrom(q), rangeFrom(q + 1),
+                                   [&](size_t r, size_t at, bool isNew)
+                                   {
+                                       if (isNew)
+                                       {
+                                           const glm::vec3& p = runs[r].GetPositions()[at];
+                                           vertices[next++] = MarchingCubesVertex{p.x, p.y, p.z, 0};
+                                       }
+                                       id[keyStart[r] + at] = next - 1;
+                                   });
+                 });
+
+    SizeForParallelWrite(mesh->indices, totalIndices, workers);
+    const size_t chunk = std::max(k_indexChunk, totalIndices / (size_t(workers) * 8) + 1);
+    ForEachIndex((totalIndices + chunk - 1) / chunk, workers,
+                 [&](size_t c)
+                 {
+                     size_t at = c * chunk;
+                     const size_t end = std::min(totalIndices, at + chunk);
+                     size_t r = size_t(std::upper_bound(indexStart.begin(), indexStart.end(), at) -
+                                       indexStart.begin()) -
+                                1;
+                     uint64_t* out = mesh->indices.data();
+                     for (; at < end; ++r)
+                     {
+                         const size_t runEnd = std::min(end, indexStart[r + 1]);
+                         const uint32_t* local =
+                             runs[r].GetTriangles().data() + (at - indexStart[r]);
+                         const uint64_t* map = ids.get() + keyStart[r];
+                         for (; at < runEnd; ++at)
+                         {
+                             out[at] = map[*local++];
+                         }
+                     }
+                 });
+    mesh->triangleCount = totalIndices / 3;
     return mesh;
 }
 
@@ -194,9 +367,9 @@ void FindComponents(MarchingCubesMesh& mesh)
 }
 
 MarchingCubesMeshPtr MergeLabelMesh(const PartialMeshCollector& collector, bool components,
-                                    uint32_t slot)
+                                    uint32_t slot, unsigned threads)
 {
-    MarchingCubesMeshPtr mesh = MergeSlot(collector, slot);
+    MarchingCubesMeshPtr mesh = MergeSlot(collector, slot, threads);
     if (components)
     {
         FindComponents(*mesh);
@@ -205,9 +378,9 @@ MarchingCubesMeshPtr MergeLabelMesh(const PartialMeshCollector& collector, bool 
 }
 
 MarchingCubesMeshPtr MergeLabelMeshSimplified(const PartialMeshCollector& collector,
-                                              bool components, uint32_t slot)
+                                              bool components, uint32_t slot, unsigned threads)
 {
-    MarchingCubesMeshPtr mesh = MergeSlot(collector, slot);
+    MarchingCubesMeshPtr mesh = MergeSlot(collector, slot, threads);
     constexpr uint64_t limit = uint64_t(std::numeric_limits<int32_t>::max());
     if (mesh->vertexCount > limit || mesh->triangleCount > limit)
     {

@@ -1,5 +1,7 @@
 #include "foundation/marchingcubes/PartialMeshCollector.h"
 
+#include "platform/LargeMemory.h"
+
 #include <utility>
 
 void BlockResult::Seal()
@@ -54,6 +56,25 @@ void BlockResult::Seal()
     }
     m_pendingVertices.clear();
     m_pendingTriangles.clear();
+}
+
+namespace
+{
+template <class T> void ReserveLarge(std::vector<T>& array, size_t count)
+{
+    array.reserve(count);
+    // Marches on many threads at once fault their fresh results in; with huge pages,
+    // hundreds of times fewer faults.
+    Platform::AdviseHugePages(array.data() + array.size(),
+                              (array.capacity() - array.size()) * sizeof(T));
+}
+} // namespace
+
+void BlockResult::Reserve(size_t vertices, size_t triangles)
+{
+    ReserveLarge(m_keys, vertices);
+    ReserveLarge(m_positions, vertices);
+    ReserveLarge(m_triangles, triangles * 3);
 }
 
 EdgeTriangle BlockResult::GetTriangleKeys(size_t triangle) const

@@ -60,6 +60,8 @@ public:
         return uint32_t(m_keys.size() - 1);
     }
     std::vector<uint32_t>& SealedTriangles() { return m_triangles; }
+    // Room for what a march expects to write.
+    void Reserve(size_t vertices, size_t triangles);
 
 private:
     std::map<uint64_t, EdgeVertex> m_pendingVertices;
