@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
+#include <numeric>
 #include <random>
 #include <set>
 
@@ -277,6 +279,69 @@ TEST(MarchingCubes, BlocksWeldAcrossSharedFaces)
     EXPECT_TRUE(t.oriented);
     EXPECT_EQ(t.euler, 4); // two separate balls
     EXPECT_NEAR(SignedVolume(*merged), SignedVolume(*reference), 1e-3);
+}
+
+// A slot large enough to be merged by several threads in independent key ranges: noise, so
+// that the ranges cut through every kind of neighbourhood, marched in rasters of uneven
+// sizes pushed out of order. Every thread count gives exactly the mesh of one ordered map
+// over all keys (vertices in key order, triangles in push order).
+TEST(MarchingCubes, LargeMergesAreTheSameWhateverTheThreadCount)
+{
+    std::mt19937 random(11);
+    std::bernoulli_distribution coin(0.5);
+    const glm::ivec3 size(64, 48, 40);
+    const Raster whole = BinaryRaster(size, [&](int, int, int) { return coin(random); });
+    std::vector<glm::ivec3> origins, extents;
+    for (int z = 0; z < size.z - 1; z += 13)
+        for (int y = 0; y < size.y - 1; y += 17)
+            for (int x = 0; x < size.x - 1; x += 9)
+            {
+                origins.emplace_back(x, y, z);
+                extents.push_back(glm::min(glm::ivec3(9, 17, 13), size - 1 - origins.back()));
+            }
+    std::vector<size_t> order(origins.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::shuffle(order.begin(), order.end(), random);
+    PartialMeshCollector collector;
+    collector.Reset(1);
+    for (const size_t b : order)
+    {
+        const Raster part = whole.Crop(origins[b], extents[b] + 1);
+        MarchBinaryBlock(part, glm::ivec3(0), extents[b], origins[b], size, collector);
+    }
+
+    std::map<uint64_t, glm::vec3> byKey;
+    for (const BlockResult& run : collector.GetResults(1))
+        for (size_t i = 0; i < run.GetKeys().size(); ++i)
+            byKey.emplace(run.GetKeys()[i], run.GetPositions()[i]);
+    std::map<uint64_t, uint64_t> idOfKey;
+    std::vector<glm::vec3> positions;
+    for (const auto& [key, p] : byKey)
+    {
+        idOfKey[key] = positions.size();
+        positions.push_back(p);
+    }
+    std::vector<uint64_t> indices;
+    for (const BlockResult& run : collector.GetResults(1))
+        for (size_t t = 0; t < run.GetTriangleCount(); ++t)
+            for (const uint64_t key : run.GetTriangleKeys(t).keys)
+                indices.push_back(idOfKey.at(key));
+    ASSERT_GT(positions.size(), 100000u); // many key ranges, several threads
+
+    for (const unsigned threads : {1u, 3u, 8u, 0u})
+    {
+        const MarchingCubesMeshPtr m = MergeLabelMesh(collector, false, 1, threads);
+        ASSERT_EQ(m->vertexCount, positions.size()) << threads;
+        ASSERT_EQ(m->vertices.size(), positions.size()) << threads;
+        for (size_t i = 0; i < positions.size(); ++i)
+        {
+            ASSERT_EQ(glm::vec3(m->vertices[i].x, m->vertices[i].y, m->vertices[i].z), positions[i])
+                << threads << " vertex " << i;
+            ASSERT_EQ(m->vertices[i].packedNormal, 0u);
+        }
+        ASSERT_EQ(m->triangleCount * 3, indices.size()) << threads;
+        EXPECT_EQ(m->indices, indices) << threads;
+    }
 }
 
 TEST(MarchingCubes, LabelRastersGiveOneSurfacePerRequestedLabel)
