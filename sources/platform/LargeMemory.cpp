@@ -65,7 +65,8 @@ void AdviseHugePages(void* address, size_t bytes)
     const uintptr_t start = reinterpret_cast<uintptr_t>(address);
     const uintptr_t begin = (start + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
     const uintptr_t end = (start + bytes) & ~uintptr_t(kHugePage - 1);
-    if (address != nullptr && end > begin)
+    // Small buffers are left alone: the advice splits the heap's mappings, for little gain.
+    if (address != nullptr && bytes >= 2 * kHugePage && end > begin)
     {
         (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
     }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 // Sizes around the huge page size: page-aligned, zero-filled, writable to the last byte.
 TEST(LargeMemory, BuffersAreAlignedZeroedAndWholeForEverySize)
@@ -21,4 +22,23 @@ TEST(LargeMemory, BuffersAreAlignedZeroedAndWholeForEverySize)
     }
     EXPECT_EQ(Platform::AllocateLarge(0), nullptr);
     Platform::FreeLarge(nullptr, 100); // does nothing
+}
+
+// The hints work on whole pages around a heap buffer: neither may change a byte of it nor
+// of what shares its first and last pages.
+TEST(LargeMemory, HugePageAdviceAndPrefaultKeepContents)
+{
+    std::vector<uint8_t> heap((size_t(9) << 20) + 123);
+    for (size_t i = 0; i < heap.size(); ++i)
+        heap[i] = uint8_t(i * 7 + 3);
+    uint8_t* inner = heap.data() + 1001;
+    const size_t bytes = heap.size() - 2002;
+    Platform::AdviseHugePages(inner, bytes);
+    Platform::PrefaultForWrite(inner, bytes / 2);
+    Platform::PrefaultForWrite(inner + bytes / 2, bytes - bytes / 2);
+    Platform::AdviseHugePages(nullptr, 0);
+    Platform::PrefaultForWrite(nullptr, 0);
+    Platform::PrefaultForWrite(inner, 0);
+    for (size_t i = 0; i < heap.size(); ++i)
+        ASSERT_EQ(heap[i], uint8_t(i * 7 + 3)) << i;
 }
