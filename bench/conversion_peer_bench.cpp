@@ -7,7 +7,8 @@
 // The layout bound: blocks are single LZ4 blocks, so a conversion takes at least the
 // larger of the serial chain (reading the input, compressing one leaf, then each coarser
 // node up to the root) and all blocks' compression spread over the cores, both from the
-// measured single-block LZ4 speed on the same bytes.
+// measured single-block LZ4 speed on the same bytes (the latter with every core
+// compressing at once, as the conversion does).
 //
 // Settings (environment):
 //   VE_PEER_SHAPE        ZxYxX of the volume (default 512x1024x1024, 1 GiB; 1024x2048x1024
@@ -34,6 +35,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -265,10 +267,65 @@ struct Bound
     double serialSeconds = 0;
     double parallelSeconds = 0;
     double lz4MBps = 0;
+    double allCoresLz4MBps = 0;
+    double freshMemoryMBps = 0;
     double readSeconds = 0;
     int blocks = 0;
     int height = 0;
 };
+
+// The same block compressed on every core at once, each into its own reused output
+// buffer: bytes compressed per second by all of them, best of two rounds after a first.
+double AllCoresLz4MBps(const std::vector<uint8_t>& leaf, int cores)
+{
+    std::vector<std::unique_ptr<BufferPool>> buffers;
+    for (int t = 0; t < cores; ++t)
+    {
+        buffers.push_back(
+            std::make_unique<BufferPool>(ProjectIO::EncodeBufferBytes(leaf.size()), 1));
+    }
+    double best = 1e9;
+    for (int round = 0; round < 3; ++round)
+    {
+        const auto start = Clock::now();
+        std::vector<std::thread> pool;
+        for (int t = 0; t < cores; ++t)
+        {
+            pool.emplace_back(
+                [&leaf, &buffers, t]
+                {
+                    const ProjectIO::EncodedBody body = ProjectIO::EncodeImageBody(
+                        leaf.data(), leaf.size(), nullptr, 0, 0, buffers[size_t(t)].get());
+                    benchmark::DoNotOptimize(body.bytes.get());
+                });
+        }
+        for (auto& t : pool)
+        {
+            t.join();
+        }
+        if (round > 0)
+        {
+            best = std::min(best, Seconds(start));
+        }
+    }
+    return double(leaf.size()) * cores / best / 1e6;
+}
+
+// How fast the machine hands out memory the process has not touched before (the first
+// write of each page), for comparison with the conversion's peak resident memory: a
+// conversion touches about that much fresh memory.
+double FreshMemoryMBps()
+{
+    const uint64_t bytes = uint64_t(256) << 20;
+    const auto start = Clock::now();
+    std::unique_ptr<uint8_t[]> fresh(new uint8_t[bytes]);
+    for (uint64_t at = 0; at < bytes; at += 4096)
+    {
+        fresh[at] = 1;
+    }
+    benchmark::DoNotOptimize(fresh.get());
+    return double(bytes) / Seconds(start) / 1e6;
+}
 
 // The first leaf's voxels, compressed by the project's own codec, best of three.
 Bound LayoutBound(const Setup& s)
@@ -309,8 +366,13 @@ Bound LayoutBound(const Setup& s)
     b.lz4MBps = double(leaf.size()) / best / 1e6;
     b.readSeconds = ReadSeconds(s);
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    b.allCoresLz4MBps = AllCoresLz4MBps(leaf, cores);
+    b.freshMemoryMBps = FreshMemoryMBps();
     b.serialSeconds = b.readSeconds + double(b.height + 1) * best;
-    b.parallelSeconds = double(b.blocks) * best / cores;
+    // All blocks' compression spread over the cores at the speed the cores reach together
+    // (one block each at once), not one core's speed times their number: cores that
+    // share the memory, or a machine that is busy, do not multiply it.
+    b.parallelSeconds = double(b.blocks) * double(leaf.size()) / (b.allCoresLz4MBps * 1e6);
     b.seconds = std::max(b.serialSeconds, b.parallelSeconds);
     return b;
 }
@@ -397,6 +459,8 @@ void PeerComparison(benchmark::State& state)
         Print("layout_blocks", bound.blocks, "count");
         Print("layout_height", bound.height, "levels");
         Print("single_block_lz4_MBps", bound.lz4MBps, "MB/s");
+        Print("all_cores_lz4_MBps", bound.allCoresLz4MBps, "MB/s");
+        Print("fresh_memory_MBps", bound.freshMemoryMBps, "MB/s");
         Print("input_read_s", bound.readSeconds, "s");
         Print("bound_serial_chain_s", bound.serialSeconds, "s");
         Print("bound_all_lz4_over_cores_s", bound.parallelSeconds, "s");

@@ -5,6 +5,7 @@
 #include "projectfileio/detail/FileFormat.h"
 #include "qeframework/qefilesystem/file/QeSerialisation.h"
 
+#include <algorithm>
 #include <cstring>
 #include <glm/vec4.hpp>
 
@@ -109,12 +110,26 @@ bool BlockRecord::ReadBodyAt(const Platform::PositionalFile& file, uint64_t offs
 bool BlockRecord::Write(Qe::FileHandle& file, int32_t frame, int32_t block, int32_t kind,
                         const void* body, int32_t bodySize)
 {
-    // One write for the header keeps the record's pieces to three calls.
     const uint32_t header[5] = {IO_BLOCK_START, uint32_t(bodySize), uint32_t(frame),
                                 uint32_t(block), uint32_t(kind)};
     const uint32_t end = IO_BLOCK_END;
-    return file.Write(reinterpret_cast<const char*>(header), sizeof(header)) &&
-           file.Write(static_cast<const char*>(body), uint64_t(bodySize)) &&
-           file.Write(reinterpret_cast<const char*>(&end), sizeof(end));
+    if (!file.Write(reinterpret_cast<const char*>(header), sizeof(header)))
+    {
+        return false;
+    }
+    // The body goes in pieces: for one large write the kernel looks for large runs of
+    // free pages to cache it in and compacts memory to find them, which costs more than
+    // the copy (bodies of tens of MB were written 2-5 times slower). Pieces of 32 kB
+    // take small runs, which are always at hand.
+    constexpr uint64_t piece = uint64_t(32) << 10;
+    const char* bytes = static_cast<const char*>(body);
+    for (uint64_t at = 0; at < uint64_t(bodySize); at += piece)
+    {
+        if (!file.Write(bytes + at, size_t(std::min(piece, uint64_t(bodySize) - at))))
+        {
+            return false;
+        }
+    }
+    return file.Write(reinterpret_cast<const char*>(&end), sizeof(end));
 }
 } // namespace ProjectIO

@@ -635,8 +635,13 @@ void ProjectImplStandard::Encode(int frame, int path, uint64_t block, uint64_t s
         std::lock_guard lock(m_bodyBuffersMutex);
         if (!m_bodyBuffers || m_bodyBuffers->GetBufferBytes() != bytes)
         {
-            // A few wait for the next encoders; the writer frees them one by one.
-            m_bodyBuffers = std::make_shared<BufferPool>(bytes, 2);
+            // Released buffers wait for the next encoders, as many as may encode at once
+            // (memory that is not the process's yet costs more to touch than to keep), but
+            // no more than an eighth of the budget; Wait lets them go.
+            const uint64_t cores = std::max(1u, std::thread::hardware_concurrency());
+            const uint64_t share = uint64_t(m_memory.GetReserver().GetLimit()) / 8 / bytes;
+            m_bodyBuffers =
+                std::make_shared<BufferPool>(bytes, size_t(std::clamp<uint64_t>(share, 2, cores)));
         }
         buffers = m_bodyBuffers;
     }
@@ -791,6 +796,17 @@ void ProjectImplStandard::Wait()
         m_pool->WaitForAll();
         m_writer->WaitForAll();
     }
+    // A conversion's next frame reuses them; otherwise the idle ones go back.
+    if (m_status.load() != PS_CONVERTING)
+    {
+        DropBodyBuffers();
+    }
+}
+
+void ProjectImplStandard::DropBodyBuffers()
+{
+    std::lock_guard lock(m_bodyBuffersMutex);
+    m_bodyBuffers.reset();
 }
 
 void ProjectImplStandard::FinilizeConversion()
@@ -816,6 +832,7 @@ void ProjectImplStandard::FinilizeConversion()
     {
         m_status = PS_CONVERSION_DONE;
     }
+    DropBodyBuffers();
     if (m_meta)
     {
         m_meta->Save();

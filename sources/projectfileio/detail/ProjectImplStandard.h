@@ -142,6 +142,8 @@ private:
     void WriteRecord(int frame, int path, uint64_t block, uint64_t sequence,
                      std::shared_ptr<char[]> body, int32_t bodySize, Raster raw,
                      MemoryReservation reservation);
+    // Lets the idle buffers of compressed bodies go back to the system.
+    void DropBodyBuffers();
     // Opens the read-only descriptor block reads use.
     Ve::Status OpenBlockReader();
     // All bytes written up to `end` have reached the file (a stream flush cannot

@@ -14,6 +14,7 @@
 #include <glm/common.hpp>
 #include <glm/vector_relational.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -358,6 +359,13 @@ void ConversionDriver::Impl::ProcessImagePlaneWise(int frame, bool buildLevels)
     // writes, strip after strip, and the budget would not bound the run's memory.
     const uint64_t limit = uint64_t(output.GetReserver().GetLimit());
     budget = std::min(budget, limit > fixedBytes ? (limit - fixedBytes) / 2 : 0);
+    // However large the budget, about as many leaves as there are cores keep them all
+    // busy. More leaves only touch more fresh memory, and memory the process has not held
+    // before is the slowest part of a conversion (the kernel, or a virtual machine's host,
+    // backs it page by page). Below a few hundred MB, reading every plane once more for
+    // each further strip would cost more than the memory.
+    const uint64_t cores = std::max(1u, std::thread::hardware_concurrency());
+    budget = std::min(budget, std::max(cores * PaddedBlockBytes(), uint64_t(512) << 20));
 
     // Halve the strip height until a strip fits the budget, and once more. A strip is never
     // thinner than one block row: the split stops at the height of the tree.
