@@ -1,8 +1,9 @@
 // Converting the peers' folder of uncompressed 16-bit TIFF planes (make_volume.py) into a
 // project, beside the peer's tuned converter writing its 3-level Zarr pyramid of the same
 // folder, in one run with a hot page cache. Prints input MB/s of both (MB = 10^6 bytes),
-// their ratio, the bound the project's block layout sets and the peak resident memory of
-// each; then plane reading of the same files by the TIFF reader beside tifffile.
+// their ratio, the bound the project's block layout sets, the peak resident memory and
+// processor time of each and the size of our project; then plane reading of the same files
+// by the TIFF reader beside tifffile.
 //
 // The layout bound: blocks are single LZ4 blocks, so a conversion takes at least the
 // larger of the serial chain (reading the input, compressing one leaf, then each coarser
@@ -90,14 +91,28 @@ std::map<std::string, double> ResultLines(const std::string& text)
     return values;
 }
 
-// Runs `work` in a child process: what it returns, and the child's peak resident memory
-// in bytes.
-template <typename F> std::pair<std::string, uint64_t> InChild(F&& work)
+// Peak resident memory (bytes) and processor time (user and system, seconds) of a
+// process: on a shared machine, the processor time a run takes varies less than its wall
+// time.
+struct Usage
+{
+    uint64_t peak = 0;
+    double cpuSeconds = 0;
+};
+
+double CpuSeconds(const struct rusage& usage)
+{
+    return double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) * 1e-6 +
+           double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// Runs `work` in a child process: what it returns, and the child's usage.
+template <typename F> std::pair<std::string, Usage> InChild(F&& work)
 {
     int fds[2];
     if (pipe(fds) != 0)
     {
-        return {"", 0};
+        return {"", Usage{}};
     }
     std::fflush(nullptr);
     const pid_t pid = fork();
@@ -123,7 +138,7 @@ template <typename F> std::pair<std::string, uint64_t> InChild(F&& work)
     {
     };
     wait4(pid, &status, 0, &usage);
-    return {out, uint64_t(usage.ru_maxrss) * 1024};
+    return {out, Usage{uint64_t(usage.ru_maxrss) * 1024, CpuSeconds(usage)}};
 }
 
 // Standard output of a shell command; its processes' peak is the caller's children's.
@@ -145,8 +160,9 @@ std::string Run(const std::string& command)
     return out;
 }
 
-// The peak of a command run in a child: the largest of its descendants.
-std::pair<std::string, uint64_t> RunMeasured(const std::string& command)
+// The usage of a command run in a child: the peak of the largest of its descendants, the
+// processor time of all of them.
+std::pair<std::string, Usage> RunMeasured(const std::string& command)
 {
     const std::string out =
         InChild(
@@ -157,10 +173,12 @@ std::pair<std::string, uint64_t> RunMeasured(const std::string& command)
                 {
                 };
                 getrusage(RUSAGE_CHILDREN, &children);
-                return text + "peak_rss: " + std::to_string(children.ru_maxrss) + " kB\n";
+                return text + "peak_rss: " + std::to_string(children.ru_maxrss) + " kB\n" +
+                       "cpu_s: " + std::to_string(CpuSeconds(children)) + " s\n";
             })
             .first;
-    return {out, uint64_t(ResultLines(out)["peak_rss"]) * 1024};
+    auto values = ResultLines(out);
+    return {out, Usage{uint64_t(values["peak_rss"]) * 1024, values["cpu_s"]}};
 }
 
 bool MakeSetup(Setup& s, std::string& error)
@@ -378,13 +396,20 @@ Bound LayoutBound(const Setup& s)
 }
 
 // Our conversion in a child process: listing the folder to the finished project.
-std::pair<double, uint64_t> OurConversion(const Setup& s, bool& failed)
+struct OurRun
+{
+    double seconds = 0;
+    Usage usage;
+    uint64_t outputBytes = 0;
+};
+
+OurRun OurConversion(const Setup& s, bool& failed)
 {
     const fs::path out = s.volume / "veltrin-out";
     std::error_code ec;
     fs::remove_all(out, ec);
     fs::create_directories(out, ec);
-    const auto [text, peak] = InChild(
+    const auto [text, usage] = InChild(
         [&s, &out]
         {
             const auto start = Clock::now();
@@ -413,9 +438,17 @@ std::pair<double, uint64_t> OurConversion(const Setup& s, bool& failed)
             }
             return std::to_string(Seconds(start)) + (ok ? " ok" : " failed");
         });
+    uint64_t outputBytes = 0;
+    for (const auto& e : fs::recursive_directory_iterator(out, ec))
+    {
+        if (e.is_regular_file(ec))
+        {
+            outputBytes += e.file_size(ec);
+        }
+    }
     fs::remove_all(out, ec);
     failed = text.find(" ok") == std::string::npos;
-    return {std::atof(text.c_str()), peak};
+    return {std::atof(text.c_str()), usage, outputBytes};
 }
 
 void Print(const char* name, double value, const char* unit)
@@ -436,14 +469,15 @@ void PeerComparison(benchmark::State& state)
     {
         const Bound bound = LayoutBound(s);
         const fs::path zarr = s.volume / "peer-out.zarr";
-        const auto [peerText, peerPeak] = RunMeasured(
+        const auto [peerText, peerUsage] = RunMeasured(
             "/usr/bin/python3 '" + (s.peers / "peer_zarr_pyramid.py").string() + "' '" +
             (s.volume / "tiff").string() + "' '" + zarr.string() + "'" + (s.sync ? " --sync" : ""));
         std::error_code ec;
         fs::remove_all(zarr, ec);
         const double peerMBps = ResultLines(peerText)["input_MBps"];
         bool failed = false;
-        const auto [ourSeconds, ourPeak] = OurConversion(s, failed);
+        const OurRun ours = OurConversion(s, failed);
+        const double ourSeconds = ours.seconds;
         if (failed || ourSeconds <= 0)
         {
             state.SkipWithError("our conversion failed");
@@ -466,8 +500,11 @@ void PeerComparison(benchmark::State& state)
         Print("bound_all_lz4_over_cores_s", bound.parallelSeconds, "s");
         Print("layout_bound_MBps", boundMBps, "MB/s");
         Print("ratio_to_layout_bound", ourMBps / boundMBps, "x");
-        Print("our_peak_rss_MB", double(ourPeak) / 1e6, "MB");
-        Print("peer_peak_rss_MB_largest_process", double(peerPeak) / 1e6, "MB");
+        Print("our_cpu_s", ours.usage.cpuSeconds, "s");
+        Print("peer_cpu_s", peerUsage.cpuSeconds, "s");
+        Print("our_output_MB", double(ours.outputBytes) / 1e6, "MB");
+        Print("our_peak_rss_MB", double(ours.usage.peak) / 1e6, "MB");
+        Print("peer_peak_rss_MB_largest_process", double(peerUsage.peak) / 1e6, "MB");
         if (s.budget > 0)
         {
             Print("our_budget_MB", double(s.budget) / 1e6, "MB");
@@ -477,7 +514,7 @@ void PeerComparison(benchmark::State& state)
         state.counters["ratio"] = peerMBps > 0 ? ourMBps / peerMBps : 0.0;
         state.counters["bound_MBps"] = boundMBps;
         state.counters["of_bound"] = ourMBps / boundMBps;
-        state.counters["peak_MB"] = double(ourPeak) / 1e6;
+        state.counters["peak_MB"] = double(ours.usage.peak) / 1e6;
     }
 }
 
