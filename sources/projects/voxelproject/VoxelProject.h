@@ -108,9 +108,12 @@ public:
     // render schemes, which sit below this class, can ask for them).
     virtual void CreateHistogram() { RequestHistogram(); }
     virtual void CalculateColoc() { RequestColoc(); }
-    // What the driver's statistics hand on to surface extraction, which does not exist yet:
-    // the intensity list stays with the driver until it does.
-    void CreateMeshByIntensity() {}
+    // Surface extraction of the current project on the mesh manager's pool (GL thread):
+    // one mesh per visible mask label, or per distinct intensity of the volume. The
+    // intensity form first asks the octree driver for the list, which calls it again
+    // (virtual so that the driver, below this class, can).
+    void CreateMesh();
+    virtual void CreateMeshByIntensity() { StartMeshByIntensity(); }
     // The driver calls these when its count of every mask's volume ends and when the
     // histogram of one mask ends (virtual: the driver sits below this class's module).
     virtual void CreateStackForMaskMVD() { StartMaskStatistics(); }
@@ -288,6 +291,9 @@ private:
     int AnnotatedMaskScatterplotPointSelectedOrHovered(const MVD::VisualizationPoint& point);
     void BindMaskStatisticsPlot(MVD::Visualization& view);
     void BindAnnotatedMaskPlot(MVD::Visualization& view);
+    // Meshes the intensity threshold instead of the mask labels ("positiveMask" off).
+    void CreateMeshCallBack();
+    void StartMeshByIntensity();
 
     std::string m_annotatedMaskIDColumnName;
     std::filesystem::path m_projectPath;

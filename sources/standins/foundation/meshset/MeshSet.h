@@ -1,17 +1,19 @@
 #pragma once
 #include <glm/glm.hpp>
+#include <memory>
 #include <string>
 #include <vector>
 
 class Core;
 class GeometryRenderer;
+class SurfaceMesh;
 namespace Qe
 {
 class Camera;
 }
 
-// Stand-in: the surface meshes of a project. Empty; it keeps its transform and the cut
-// planes it is given.
+// Stand-in: the surface meshes of a project. Empty; it keeps its transform, the cut planes
+// it is given and the meshes an extraction hands it (not drawn, not listed).
 class MeshSet
 {
 public:
@@ -42,6 +44,15 @@ public:
     void DrawHighlighted(const Qe::Camera* /*camera*/) {}
     bool GetIsTransformDirty() const { return m_transformDirty; }
     void SetIsTransformDirty(bool dirty) { m_transformDirty = dirty; }
+    // What a mesh extraction registers: the name and box first, the mesh once it arrives.
+    void AnnounceMesh(const std::string& name, const glm::vec3& /*min*/, const glm::vec3& /*max*/)
+    {
+        m_announced.push_back(name);
+    }
+    void AddMesh(const std::shared_ptr<SurfaceMesh>& mesh) { m_added.push_back(mesh); }
+    void MarkMeshLoaded(const std::string& /*name*/, bool /*loaded*/) {}
+    const std::vector<std::string>& GetAnnouncedMeshes() const { return m_announced; }
+    const std::vector<std::shared_ptr<SurfaceMesh>>& GetAddedMeshes() const { return m_added; }
     void Update(GeometryRenderer* /*renderer*/, const glm::vec3& /*trackedPosition*/,
                 float /*seconds*/)
     {
@@ -52,4 +63,6 @@ private:
     glm::mat4 m_transform{1.0f};
     glm::vec4 m_planes[10] = {};
     int m_cutPlaneCount = 0;
+    std::vector<std::string> m_announced;
+    std::vector<std::shared_ptr<SurfaceMesh>> m_added;
 };
