@@ -176,7 +176,8 @@ void MeshManager::CreateMeshes(const std::shared_ptr<MeshSet>& meshSet,
         work->meshSet = meshSet;
         work->project = project;
         work->program = program;
-        work->frame = frame;
+        // A project that has not loaded a frame yet (-1) is meshed at its first.
+        work->frame = std::max(frame, 0);
         work->labels = labels;
         work->baseName = baseName;
         work->block = b;

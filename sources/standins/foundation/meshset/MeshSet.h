@@ -1,6 +1,7 @@
 #pragma once
 #include <glm/glm.hpp>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -44,15 +45,29 @@ public:
     void DrawHighlighted(const Qe::Camera* /*camera*/) {}
     bool GetIsTransformDirty() const { return m_transformDirty; }
     void SetIsTransformDirty(bool dirty) { m_transformDirty = dirty; }
-    // What a mesh extraction registers: the name and box first, the mesh once it arrives.
+    // What a mesh extraction registers: the name and box first (from its workers), the
+    // mesh once it arrives (GL thread).
     void AnnounceMesh(const std::string& name, const glm::vec3& /*min*/, const glm::vec3& /*max*/)
     {
+        std::lock_guard<std::mutex> lock(*m_meshMutex);
         m_announced.push_back(name);
     }
-    void AddMesh(const std::shared_ptr<SurfaceMesh>& mesh) { m_added.push_back(mesh); }
+    void AddMesh(const std::shared_ptr<SurfaceMesh>& mesh)
+    {
+        std::lock_guard<std::mutex> lock(*m_meshMutex);
+        m_added.push_back(mesh);
+    }
     void MarkMeshLoaded(const std::string& /*name*/, bool /*loaded*/) {}
-    const std::vector<std::string>& GetAnnouncedMeshes() const { return m_announced; }
-    const std::vector<std::shared_ptr<SurfaceMesh>>& GetAddedMeshes() const { return m_added; }
+    std::vector<std::string> GetAnnouncedMeshes() const
+    {
+        std::lock_guard<std::mutex> lock(*m_meshMutex);
+        return m_announced;
+    }
+    std::vector<std::shared_ptr<SurfaceMesh>> GetAddedMeshes() const
+    {
+        std::lock_guard<std::mutex> lock(*m_meshMutex);
+        return m_added;
+    }
     void Update(GeometryRenderer* /*renderer*/, const glm::vec3& /*trackedPosition*/,
                 float /*seconds*/)
     {
@@ -63,6 +78,7 @@ private:
     glm::mat4 m_transform{1.0f};
     glm::vec4 m_planes[10] = {};
     int m_cutPlaneCount = 0;
+    std::shared_ptr<std::mutex> m_meshMutex = std::make_shared<std::mutex>();
     std::vector<std::string> m_announced;
     std::vector<std::shared_ptr<SurfaceMesh>> m_added;
 };

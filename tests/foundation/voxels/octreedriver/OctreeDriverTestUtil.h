@@ -54,6 +54,16 @@ struct OctreeDriverTestAccess
         d.RunStatisticsPass(volume);
     }
     static void SetMaskNode(OctreeDriver& d, int node, const Raster& r) { d.SetMaskNode(node, r); }
+    // What the driver's counting pass and intensity-list pass leave behind.
+    static void SetMaskedVolumes(OctreeDriver& d, std::vector<float> volumes)
+    {
+        d.m_maskedVolumes = std::move(volumes);
+    }
+    static void SetIntensityList(OctreeDriver& d, std::vector<uint16_t> list)
+    {
+        d.m_intensityList = std::move(list);
+        d.m_isIntensityListReady = true;
+    }
     static uint64_t MaskEntry(const OctreeDriver& d, int node)
     {
         return d.MaskEntry(d.m_frame, node);
