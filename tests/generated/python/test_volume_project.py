@@ -41,6 +41,15 @@ class VolumeProjectTest(EngineTest):
         project.DilateMasks(True)
         project.DilateMasks(False)
 
+        # Surface extraction from the host: no visible mask starts nothing; by intensity,
+        # the first call asks the octree driver for the list of values.
+        project.CreateMesh()
+        self.assertFalse(project.GetMeshManager() is None)
+        octree = project.GetOctree()
+        project.CreateMeshByIntensity()
+        self.assertTrue(octree.GetCreateHistogram())
+        self.assertEqual(octree.GetHistogramMode(), 3)
+
         held = core.GetProject().ToVoxelProject()
         self.assertIsNotNone(held)
         self.assertEqual(held.GetProjectName(), "empty")
