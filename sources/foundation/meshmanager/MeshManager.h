@@ -41,7 +41,6 @@ public:
     MeshManager(const MeshManager&) = delete;
     MeshManager& operator=(const MeshManager&) = delete;
 
-    void InjectCore(Core* core) { m_core = core; }
     void SetCore(Core* core) { m_core = core; }
     // Runs the completions of the pool's finished tasks (GL thread, once per frame).
     void Update();

@@ -58,7 +58,7 @@ BaseProject::BaseProject(Core* core, bool attached) : m_core(core), m_attached(a
         m_decoratorToolManager = std::make_shared<DecoratorToolManager>();
         m_decoratorToolManager->InjectCore(core);
         m_meshManager = std::make_shared<MeshManager>();
-        m_meshManager->InjectCore(core);
+        m_meshManager->SetCore(core);
         m_slabManager = std::make_shared<HeadSlabManager>();
         m_onionTrackingManager = std::make_shared<OnionTrackingManager>();
         m_onionTrackingManager->InjectCore(core);
