@@ -255,7 +255,7 @@ TEST_F(VoxelProjectMeshesTest, EveryVisibleMaskLabelBecomesOneClosedMeshInPhysic
         MeshTestVolume(Raster::R8, kSide, {{{0, 0, 0}, {kSide, kSide, kSide}, 200}})));
     OctreeDriver& driver = *project.GetOctree();
     OctreeDriverTestAccess::SetMaskNode(driver, 0, MeshTestVolume(Raster::R16, kSide, masks));
-    std::vector<float> volumes(8, 0.0f);
+    std::map<uint16_t, float> volumes;
     for (const MeshTestBox& b : masks)
         volumes[b.value] = float(b.Count());
     OctreeDriverTestAccess::SetMaskedVolumes(driver, volumes);
@@ -281,9 +281,7 @@ TEST_F(VoxelProjectMeshesTest, EveryVisibleMaskLabelBecomesOneClosedMeshInPhysic
 
     // A label listed as visible that the mask does not hold yields nothing.
     VeTest::LogCapture log;
-    volumes.assign(10, 0.0f);
-    volumes[9] = 1.0f;
-    OctreeDriverTestAccess::SetMaskedVolumes(driver, volumes);
+    OctreeDriverTestAccess::SetMaskedVolumes(driver, {{9, 1.0f}});
     project.CreateMesh();
     ASSERT_TRUE(RunEnds(project));
     EXPECT_TRUE(log.Contains("No mesh was found.")) << log.Text();
@@ -336,7 +334,7 @@ TEST_F(VoxelProjectMeshesTest, AProjectThatIsNotCurrentOrStillBusyStartsNothing)
         Open(MakeMeshTestProject(m_dir.Path(), ProjectIO::UINT8, 1,
                                  MeshTestVolume(Raster::R8, 8, {{{1, 1, 1}, {4, 4, 4}, 9}})));
     OctreeDriver& driver = *project.GetOctree();
-    OctreeDriverTestAccess::SetMaskedVolumes(driver, {0.0f, 27.0f});
+    OctreeDriverTestAccess::SetMaskedVolumes(driver, {{1, 27.0f}});
     MeshManager& manager = *project.GetMeshManager();
 
     project.SetIsCurrent(false);

@@ -54,11 +54,7 @@ struct OctreeDriverTestAccess
         d.RunStatisticsPass(volume);
     }
     static void SetMaskNode(OctreeDriver& d, int node, const Raster& r) { d.SetMaskNode(node, r); }
-    // What the driver's counting pass and intensity-list pass leave behind.
-    static void SetMaskedVolumes(OctreeDriver& d, std::vector<float> volumes)
-    {
-        d.m_maskedVolumes = std::move(volumes);
-    }
+    // What the driver's intensity-list pass leaves behind.
     static void SetIntensityList(OctreeDriver& d, std::vector<uint16_t> list)
     {
         d.m_intensityList = std::move(list);
