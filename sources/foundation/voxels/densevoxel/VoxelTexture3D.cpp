@@ -113,16 +113,34 @@ void SetSampling(GLint filter)
     gl.TexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
 }
 
-// Raster rows are padded to 4 bytes, as GL's default unpacking expects.
-void UploadLevel(const TextureFormat& f, const glm::ivec3& size, const void* data)
+// Raster rows are padded to 4 bytes, as GL's default unpacking expects. A level of the
+// same size and format is written in place: making texture storage anew costs a page
+// fault per page the renderer touches, which on a software renderer is most of an upload.
+void UploadLevel(const TextureFormat& f, const glm::ivec3& size, const void* data, bool inPlace)
 {
     auto& gl = OpenGL::Get();
     GLint alignment = 4;
     gl.GetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    gl.TexImage3D(GL_TEXTURE_3D, 0, f.internalFormat, size.x, size.y, size.z, 0, f.format, f.type,
-                  data);
+    if (inPlace)
+        gl.TexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, 0, size.x, size.y, size.z, f.format, f.type, data);
+    else
+        gl.TexImage3D(GL_TEXTURE_3D, 0, f.internalFormat, size.x, size.y, size.z, 0, f.format,
+                      f.type, data);
     gl.PixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+}
+
+// Whether the bound texture's level 0 has this size and internal format (copies of a
+// voxel texture share its GL texture, so the level is asked for, not remembered).
+bool LevelMatches(const TextureFormat& f, const glm::ivec3& texels)
+{
+    auto& gl = OpenGL::Get();
+    GLint format = 0, width = 0, height = 0, depth = 0;
+    gl.GetTexLevelParameteriv(GL_TEXTURE_3D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    gl.GetTexLevelParameteriv(GL_TEXTURE_3D, 0, GL_TEXTURE_WIDTH, &width);
+    gl.GetTexLevelParameteriv(GL_TEXTURE_3D, 0, GL_TEXTURE_HEIGHT, &height);
+    gl.GetTexLevelParameteriv(GL_TEXTURE_3D, 0, GL_TEXTURE_DEPTH, &depth);
+    return format == f.internalFormat && glm::ivec3(width, height, depth) == texels;
 }
 
 // The raster as the texture's only level of texels (the raster's size or its bytes).
@@ -134,12 +152,16 @@ void Fill(VoxelTexture3D& target, const Raster& raster, const TextureFormat& for
         VE_LOG_WARNING("A voxel texture cannot be made of an empty raster");
         return;
     }
-    if (!target.texture)
+    const bool existed = bool(target.texture);
+    if (!existed)
         target.texture = Qe::Texture::Create();
     target.texture->Bind3D(0);
+    const bool inPlace = existed && LevelMatches(format, texels);
     SetSwizzle(GLenum(swizzleFormat));
-    UploadLevel(format, texels, raster.GetData());
+    // Sampling first: with the default mipmapped minifying filter GL would reserve a
+    // mipmap chain for the level.
     SetSampling(filter);
+    UploadLevel(format, texels, raster.GetData(), inPlace);
     target.texture->Unbind3D();
     target.size = raster.GetSize();
 }
@@ -177,6 +199,13 @@ void VoxelTexture3D::UploadBytes(const Raster& raster)
                            rasterSize.z);
     Fill(*this, raster, {GL_R8, GL_RED, GL_UNSIGNED_BYTE}, bytes, GL_RGBA, GL_NEAREST);
     NoteHeldBytes(raster);
+}
+
+void VoxelTexture3D::SwapStorage(VoxelTexture3D& a, VoxelTexture3D& b)
+{
+    std::swap(a.texture, b.texture);
+    std::swap(a.size, b.size);
+    std::swap(a.m_heldBytes, b.m_heldBytes);
 }
 
 void VoxelTexture3D::NoteHeldBytes(const Raster& raster)

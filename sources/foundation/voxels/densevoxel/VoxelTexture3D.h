@@ -36,6 +36,10 @@ public:
     void UploadBytes(const Raster& raster);
     // The placeholder into the existing texture.
     void ResetToPlaceholder();
+    // Exchanges the GL textures (with their sizes and held bytes) of two voxel textures;
+    // the frame tags stay. A texture's storage handed on this way is filled again by the
+    // next Upload of the same size and type without being made anew.
+    static void SwapStorage(VoxelTexture3D& a, VoxelTexture3D& b);
 
     void Bind(int unit);
     void Unbind();

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <glm/glm.hpp>
@@ -234,6 +235,7 @@ void OctreeDriver::Init(ProjectIO::Project project, ITransformation* transformat
 
 void OctreeDriver::ClearCache()
 {
+    m_spareBlockTextures.clear();
     for (GpuBlockSlot& slot : m_blockSlots)
     {
         if (slot.loaded)
@@ -465,7 +467,16 @@ void OctreeDriver::UpdateView()
 
 void OctreeDriver::Update()
 {
-    m_freeVideoMemoryKB = m_dvr ? QueryFreeVideoMemoryKB() : 0;
+    // Spare block storage is the driver's to fill: free as far as the budget goes. Only
+    // level-of-detail streaming evicts into it.
+    if (m_resolutionMode != 0)
+        m_spareBlockTextures.clear();
+    m_freeVideoMemoryKB = m_dvr
+                              ? int32_t(std::min<int64_t>(int64_t(QueryFreeVideoMemoryKB()) +
+                                                              int64_t(m_spareBlockTextures.size()) *
+                                                                  m_blockBytes / 1024,
+                                                          INT32_MAX))
+                              : 0;
     m_frameBudget = (uint64_t(m_residentBlockCount.load()) * uint64_t(m_blockBytes) +
                      uint64_t(std::max(m_freeVideoMemoryKB, 0)) * 1024) *
                     80 / 100;
@@ -522,6 +533,9 @@ void OctreeDriver::Update()
     for (const BlockRequest& request : m_requests)
         UploadRequest(request, true);
     Evict();
+    // Once nothing is awaited the spare storage has no taker.
+    if (m_missingBlockCount == 0)
+        m_spareBlockTextures.clear();
 }
 
 int64_t OctreeDriver::LevelOfDetailCapacity() const
@@ -584,7 +598,7 @@ void OctreeDriver::FitRequestsToBudget(uint64_t viewStamp)
         m_residentHeap.Rebuild();
         if (m_lastUsed[size_t(m_residentHeap.Top())] >= int64_t(viewStamp))
             break;
-        EvictOne();
+        EvictOne(true);
     }
 }
 
@@ -749,8 +763,16 @@ bool OctreeDriver::UploadBlock(int32_t block, const Raster& raster)
     while (gl.GetError && gl.GetError() != GL_NO_ERROR)
     {
     }
+    if (!hadData && !m_spareBlockTextures.empty() &&
+        m_spareBlockTextures.back().GetSize() == raster.GetSize())
+    {
+        VoxelTexture3D::SwapStorage(slot.texture, m_spareBlockTextures.back());
+        m_spareBlockTextures.pop_back();
+    }
     slot.texture.Upload(raster);
     const bool failed = !slot.texture.HasData() || (gl.GetError && gl.GetError() != GL_NO_ERROR);
+    if (failed && !hadData && slot.texture.HasData())
+        slot.texture.ResetToPlaceholder(); // spare storage still holding an evicted block
     if (failed)
     {
         // Retried by the next update once; a block that fails again is not asked for
@@ -793,13 +815,21 @@ void OctreeDriver::MarkMissing(int32_t block)
         m_absentBlocks[size_t(block)] = true;
 }
 
-void OctreeDriver::EvictOne()
+void OctreeDriver::EvictOne(bool keepStorage)
 {
     m_residentHeap.Rebuild();
     const uint64_t id = m_residentHeap.Top();
     m_residentHeap.Pop();
     GpuBlockSlot& slot = m_blockSlots[size_t(id)];
-    slot.texture.ResetToPlaceholder();
+    if (keepStorage)
+    {
+        VoxelTexture3D spare;
+        spare.InitEmpty();
+        VoxelTexture3D::SwapStorage(slot.texture, spare);
+        m_spareBlockTextures.push_back(std::move(spare));
+    }
+    else
+        slot.texture.ResetToPlaceholder();
     slot.loaded = false;
     --m_residentBlockCount;
 }

@@ -295,7 +295,9 @@ private:
     bool HasRoom() const;
     bool UploadBlock(int32_t block, const Raster& raster);
     void MarkMissing(int32_t block);
-    void EvictOne();
+    // Empties the least recently used slot; with keepStorage its GL storage waits among the
+    // spare textures for an upload of this update.
+    void EvictOne(bool keepStorage = false);
     void Evict();
     void UpdateView();
     // The head of the view being drawn, in world and in local coordinates.
@@ -379,6 +381,9 @@ private:
     Core* m_core = nullptr;
     std::vector<DrawBlock> m_drawList;
     std::vector<GpuBlockSlot> m_blockSlots;
+    // Storage of blocks evicted to make room for this update's uploads, which fill it again
+    // instead of making storage anew; released at the end of the update.
+    std::vector<VoxelTexture3D> m_spareBlockTextures;
     std::vector<bool> m_absentBlocks;
     std::vector<bool> m_selectedBlocks;
     std::vector<bool> m_inRoiBlocks;

@@ -159,3 +159,57 @@ TEST(VoxelTexture3D, RawBytesForComputePasses)
     EXPECT_EQ(bytes[18], raster.GetScanLinePtr(1, 0, true)[0]);
     texture.Unbind();
 }
+
+// A level of the same size and type is written into the storage the texture holds, rows
+// unpadded as on a first upload; storage handed to another voxel texture keeps working
+// for the next upload there, and a new size makes a new level.
+TEST(VoxelTexture3D, StorageIsFilledAgainAndHandedOn)
+{
+    VeTest::VolumeGLScene scene;
+    ASSERT_TRUE(scene.Valid()) << scene.Error();
+    auto filled = [](const glm::ivec3& size, int seed)
+    {
+        Raster r = Raster::ConstructEmpty(Raster::R16, size);
+        for (int z = 0; z < size.z; ++z)
+            for (int y = 0; y < size.y; ++y)
+            {
+                uint16_t* line = reinterpret_cast<uint16_t*>(r.GetScanLinePtr(y, z, true));
+                for (int x = 0; x < size.x; ++x)
+                    line[x] = uint16_t(seed * 1000 + (z * size.y + y) * size.x + x);
+            }
+        return r;
+    };
+    auto expected = [](const glm::ivec3& size, int seed)
+    {
+        std::vector<uint16_t> v;
+        for (int i = 0; i < size.x * size.y * size.z; ++i)
+            v.push_back(uint16_t(seed * 1000 + i));
+        return v;
+    };
+    const glm::ivec3 odd(3, 2, 2); // rows carry padding
+    VoxelTexture3D texture;
+    texture.InitEmpty();
+    texture.Upload(filled(odd, 1));
+    const uint32_t id = texture.GetTextureID();
+    const uint64_t held = VoxelTexture3D::GetTotalHeldBytes();
+    texture.Upload(filled(odd, 2));
+    EXPECT_EQ(texture.GetTextureID(), id);
+    EXPECT_EQ(texture.ReadUInt16(), expected(odd, 2));
+    EXPECT_EQ(VoxelTexture3D::GetTotalHeldBytes(), held);
+
+    VoxelTexture3D slot;
+    slot.InitEmpty();
+    VoxelTexture3D::SwapStorage(slot, texture);
+    EXPECT_FALSE(texture.HasData());
+    EXPECT_TRUE(slot.HasData());
+    EXPECT_EQ(slot.GetTextureID(), id);
+    slot.Upload(filled(odd, 3));
+    EXPECT_EQ(slot.ReadUInt16(), expected(odd, 3));
+    slot.Upload(filled(glm::ivec3(5, 3, 2), 4));
+    EXPECT_EQ(slot.GetSize(), glm::ivec3(5, 3, 2));
+    EXPECT_EQ(slot.ReadUInt16(), expected(glm::ivec3(5, 3, 2), 4));
+    // The placeholder handed the other way is still one.
+    texture.Upload(filled(odd, 5));
+    EXPECT_EQ(texture.ReadUInt16(), expected(odd, 5));
+    EXPECT_FALSE(CheckGLErrors(true));
+}

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace OctreeTest;
 using Access = OctreeDriverTestAccess;
@@ -229,6 +230,54 @@ TEST_F(OctreeDriverTest, AViewLargerThanTheBudgetSettlesOnCoarserLevels)
     AllowBlocks(120.0);
     ASSERT_TRUE(StreamUntilComplete(m_driver, view));
     EXPECT_GT(m_driver.GetResidentBlockCount(), resident);
+}
+
+// Moving from one corner of the volume to the opposite one under a tight budget evicts
+// the leaves of the first view to make room for those of the second within one update;
+// their storage is filled again with the new blocks. Every resident slot must then hold
+// its own block's voxels.
+TEST_F(OctreeDriverTest, StorageHandedOnByEvictionHoldsTheNewBlock)
+{
+    Open();
+    AllowBlocks(30.0);
+    const glm::vec3 centre = UserCoordinateFrameTransformation::k_roomCentre;
+    const glm::vec3 corner(0.25f, 0.25f, 0.0f), out(0.0f, 0.0f, 0.55f);
+    // Each looks away from the other's corner, so the other's leaves leave the view.
+    const Qe::Camera front = CameraAt(centre + corner + out, centre + 2.0f * corner);
+    const Qe::Camera back = CameraAt(centre - corner + out, centre - 2.0f * corner);
+    ASSERT_TRUE(StreamUntilComplete(m_driver, [&] { View(m_driver, m_placement, front, 256.0f); }));
+    std::map<uint32_t, int> firstOwner; // GL texture -> block, first view
+    for (int id = 0; id < m_driver.GetBlockCount(); ++id)
+        if (m_driver.GetNodeByID(id)->texture.HasData())
+            firstOwner[m_driver.GetNodeByID(id)->texture.GetTextureID()] = id;
+    ASSERT_TRUE(StreamUntilComplete(m_driver, [&] { View(m_driver, m_placement, back, 256.0f); }));
+
+    int handedOn = 0, resident = 0;
+    for (int id = 0; id < m_driver.GetBlockCount(); ++id)
+    {
+        VoxelTexture3D& texture = m_driver.GetNodeByID(id)->texture;
+        if (!texture.HasData())
+            continue;
+        ++resident;
+        auto owner = firstOwner.find(texture.GetTextureID());
+        handedOn += owner != firstOwner.end() && owner->second != id ? 1 : 0;
+        const Raster block = m_project.GetBlockSynchronous(0, id, MemoryReservation(), false);
+        ASSERT_EQ(texture.GetSize(), block.GetSize()) << id;
+        const std::vector<uint16_t> held = texture.ReadUInt16();
+        const glm::ivec3 s = block.GetSize();
+        int wrong = 0;
+        for (int z = 0; z < s.z; ++z)
+            for (int y = 0; y < s.y; ++y)
+            {
+                const uint16_t* line =
+                    reinterpret_cast<const uint16_t*>(block.GetScanLinePtr(y, z, true));
+                for (int x = 0; x < s.x; ++x)
+                    wrong += held[size_t((z * s.y + y) * s.x + x)] != line[x] ? 1 : 0;
+            }
+        EXPECT_EQ(wrong, 0) << "block " << id;
+    }
+    EXPECT_EQ(resident, m_driver.GetResidentBlockCount());
+    EXPECT_GT(handedOn, 0);
 }
 
 TEST_F(OctreeDriverTest, EvictionRemovesTheLeastRecentlyUsed)
