@@ -70,13 +70,17 @@ vec3 VolumePosition(vec3 tc) { return mix(u_bbMin, u_bbMax, tc); }
 vec3 Palette(float x) { return texture(u_colormap, vec2(0.5, 1.0 - clamp(x, 0.0, 1.0))).rgb; }
 
 // Displayed intensity of value v: visible between the thresholds, windowed, raised to the
-// contrast and scaled by the brightness. y is the windowed value.
+// contrast and scaled by the brightness. y is the windowed value. Without branches on the
+// value, as a software renderer runs both sides of a branch its pixels disagree on; the
+// power is skipped at contrast 1, a branch every pixel takes alike.
 vec2 Transfer(float v, vec2 threshold, vec2 window, float brightness, float contrast)
 {
-    if (v < threshold.x || v > threshold.y)
-        return vec2(0.0);
-    float t = clamp((v - window.x) / max(window.y - window.x, 1e-6), 0.0, 1.0);
-    return vec2(t > 0.0 ? brightness * pow(t, contrast) : 0.0, t);
+    float inside = float(v >= threshold.x && v <= threshold.y);
+    float t = clamp((v - window.x) / max(window.y - window.x, 1e-6), 0.0, 1.0) * inside;
+    float shown = t;
+    if (contrast != 1.0)
+        shown = pow(t, contrast);
+    return vec2(brightness * shown, t);
 }
 
 bool Clipped(vec3 p, vec3 tc)
@@ -189,6 +193,45 @@ bool MaskSample(vec3 tc, inout vec4 s)
     return true;
 }
 
+// Takes sample s (colour premultiplied by its intensity) at tc into the ray's result;
+// true when the ray is done.
+bool Accumulate(inout vec4 acc, inout vec4 brightest, vec4 s, vec3 tc, vec3 dir,
+                float absorption, float h)
+{
+    float i = s.a;
+#if defined(SLICE)
+    acc = max(acc, s);
+#elif defined(MAXPROJECTION)
+    brightest = max(brightest, s);
+#elif defined(SURFACE)
+    if (i > kSmallestIntensity)
+    {
+        vec3 chroma = s.rgb / i;
+        vec3 d = 1.0 / vec3(textureSize(u_voxels, 0));
+        vec3 g = vec3(texture(u_voxels, tc + vec3(d.x, 0, 0)).r - texture(u_voxels, tc - vec3(d.x, 0, 0)).r,
+                      texture(u_voxels, tc + vec3(0, d.y, 0)).r - texture(u_voxels, tc - vec3(0, d.y, 0)).r,
+                      texture(u_voxels, tc + vec3(0, 0, d.z)).r - texture(u_voxels, tc - vec3(0, 0, d.z)).r);
+        float light = length(g) > 0.0 ? 0.3 + 0.7 * abs(dot(normalize(g), dir)) : 1.0;
+        acc += (1.0 - acc.a) * vec4(chroma * min(i, 1.0) * light, 1.0);
+        return true;
+    }
+#else
+    // 1 - exp(-i * opacity * h); s.rgb is the colour times i, so the colour's share is one
+    // scalar division.
+    float a = 1.0 - exp2(i * absorption);
+#if defined(EMISSION)
+    acc.rgb += (1.0 - acc.a) * s.rgb * u_opacity * h;
+#elif defined(IMPROVED_EMISSION_MODEL)
+    acc.rgb += s.rgb * ((1.0 - acc.a) * a * min(i, 1.0) / max(i, 1e-30));
+#else
+    acc.rgb += s.rgb * ((1.0 - acc.a) * a / max(i, 1e-30));
+#endif
+    acc.a += (1.0 - acc.a) * a;
+    return acc.a >= 0.99;
+#endif
+    return false;
+}
+
 void main()
 {
     ivec2 pixel = ivec2(gl_FragCoord.xy);
@@ -231,8 +274,10 @@ void main()
     vec3 tcStep = pStep / (2.0 * u_map);
 
     vec4 acc = previous;
-#ifdef MAXPROJECTION
+    // exp(-i * opacity * h) is exp2(i * absorption).
+    float absorption = -u_opacity * h * 1.442695041;
     vec4 brightest = vec4(0.0);
+#ifdef MAXPROJECTION
 #if !defined(COLORRGB) && !defined(COLORMAP) && !defined(TRANSFER) && !defined(ZMAP) && \
     !defined(GRAD) && !defined(SLICE) && !defined(SURFACE)
     if (u_maskSampling == 0 && u_distanceFade == 0)
@@ -261,49 +306,36 @@ void main()
     }
 #endif
 #endif
-    for (int k = 0; k < steps; ++k)
+    // Masks and the distance fade have a loop of their own: checked inside the loop, a
+    // software renderer would run their code for every sample even with both off.
+    if (u_maskSampling == 0 && u_distanceFade == 0)
     {
-        vec3 p = p0 + pStep * float(k);
-        vec3 tc = tc0 + tcStep * float(k);
-        if (Clipped(p, tc))
-            continue;
-        vec4 s = Classify(tc);
-        if (u_maskSampling != 0 && !MaskSample(tc, s))
-            continue;
-        if (u_distanceFade != 0)
-            s *= clamp(2.0 - distance(p, u_headPosition) * u_scale, 0.0, 1.0);
-        float i = s.a;
-        vec3 chroma = i > 0.0 ? s.rgb / i : vec3(0.0);
-#if defined(SLICE) || defined(MAXPROJECTION)
-#ifdef SLICE
-        acc = max(acc, s);
-#else
-        brightest = max(brightest, s);
-#endif
-#elif defined(SURFACE)
-        if (i > kSmallestIntensity)
+        for (int k = 0; k < steps; ++k)
         {
-            vec3 d = 1.0 / vec3(textureSize(u_voxels, 0));
-            vec3 g = vec3(texture(u_voxels, tc + vec3(d.x, 0, 0)).r - texture(u_voxels, tc - vec3(d.x, 0, 0)).r,
-                          texture(u_voxels, tc + vec3(0, d.y, 0)).r - texture(u_voxels, tc - vec3(0, d.y, 0)).r,
-                          texture(u_voxels, tc + vec3(0, 0, d.z)).r - texture(u_voxels, tc - vec3(0, 0, d.z)).r);
-            float light = length(g) > 0.0 ? 0.3 + 0.7 * abs(dot(normalize(g), dir)) : 1.0;
-            acc += (1.0 - acc.a) * vec4(chroma * min(i, 1.0) * light, 1.0);
-            break;
+            vec3 p = p0 + pStep * float(k);
+            vec3 tc = tc0 + tcStep * float(k);
+            if (Clipped(p, tc))
+                continue;
+            if (Accumulate(acc, brightest, Classify(tc), tc, dir, absorption, h))
+                break;
         }
-#else
-        float a = 1.0 - exp(-i * u_opacity * h);
-#if defined(EMISSION)
-        acc.rgb += (1.0 - acc.a) * s.rgb * u_opacity * h;
-#elif defined(IMPROVED_EMISSION_MODEL)
-        acc.rgb += (1.0 - acc.a) * chroma * a * min(i, 1.0);
-#else
-        acc.rgb += (1.0 - acc.a) * chroma * a;
-#endif
-        acc.a += (1.0 - acc.a) * a;
-        if (acc.a >= 0.99)
-            break;
-#endif
+    }
+    else
+    {
+        for (int k = 0; k < steps; ++k)
+        {
+            vec3 p = p0 + pStep * float(k);
+            vec3 tc = tc0 + tcStep * float(k);
+            if (Clipped(p, tc))
+                continue;
+            vec4 s = Classify(tc);
+            if (u_maskSampling != 0 && !MaskSample(tc, s))
+                continue;
+            if (u_distanceFade != 0)
+                s *= clamp(2.0 - distance(p, u_headPosition) * u_scale, 0.0, 1.0);
+            if (Accumulate(acc, brightest, s, tc, dir, absorption, h))
+                break;
+        }
     }
 #ifdef MAXPROJECTION
     acc = max(acc, brightest);
