@@ -8,7 +8,13 @@
 // uploads in MB/s against a bare glTexSubImage3D loop of the same bytes.
 //
 //   octree_bench [--shape=ZxYxX] [--frames=N] [--peers=<folder of the peer scripts>]
-//                [--keep=<folder>] [Google Benchmark flags]
+//                [--keep=<folder> [--reuse]] [--no-peer] [--video-memory-kb=N]
+//                [Google Benchmark flags]
+//
+// --reuse takes the volume and project an earlier run left in the --keep folder instead of
+// generating and converting again; --no-peer leaves the peer out (engine figures only);
+// --video-memory-kb sets the software video-memory budget ("softwareVideoMemoryKB"; 0 keeps
+// the shipped default), by default large enough for the whole tree at full detail.
 //
 // Result lines are "name: value unit" (MB = 10^6 bytes); the per-frame loops are also
 // Google Benchmark cases with manual time.
@@ -31,11 +37,14 @@
 #include "qeframework/qetexture/TextureManager.h"
 
 #include <algorithm>
+#include <array>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
@@ -56,12 +65,27 @@ double Seconds(Clock::time_point since)
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
+// CPU seconds of all the process's threads (the renderer's included): on a shared machine
+// less disturbed by other loads than the wall clock.
+double ProcessCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 struct Options
 {
     std::string shape = "512x1024x1024";
     int frames = 20;
     std::filesystem::path peers = "/work/shared/peers";
     std::filesystem::path keep;
+    // With --keep: the volume and project a previous run kept there are used again.
+    bool reuse = false;
+    bool peer = true;
+    // The software video-memory budget in KiB; -1: enough for every block of the tree at
+    // once (full detail), 0: the shipped default.
+    int64_t videoMemoryKB = -1;
 };
 Options g_options;
 
@@ -162,7 +186,12 @@ public:
             return;
         }
         size = {x, y, z};
-        if (!Generate() || !Convert() || !RunPeers() || !SetUpEngine())
+        const std::filesystem::path kept = folder / "volume" / "volume.veg";
+        const bool reused = g_options.reuse && std::filesystem::exists(folder / "volume.npy") &&
+                            std::filesystem::exists(kept) && OpenConverted(kept);
+        if (!reused && (!Generate() || !Convert()))
+            return;
+        if ((g_options.peer && !RunPeers()) || !SetUpEngine())
             return;
         ok = true;
     }
@@ -191,6 +220,7 @@ public:
         // (its upload) is not counted either.
         DrawUntilComplete(path);
         std::vector<double> seconds;
+        const double cpuStart = ProcessCpuSeconds();
         for (int i = 0; i < g_options.frames; ++i)
         {
             path.Azimuth(1.0f);
@@ -199,6 +229,8 @@ public:
             OpenGL::Get().Finish();
             seconds.push_back(Seconds(start));
         }
+        cpuSecondsPerFrame[mip ? "mip" : "composite"] =
+            (ProcessCpuSeconds() - cpuStart) / double(std::max(g_options.frames, 1));
         return seconds;
     }
 
@@ -218,9 +250,10 @@ public:
         return quiet >= 3;
     }
 
-    // Our block uploads (VoxelTexture3D, as the driver uploads) against a bare
-    // glTexSubImage3D loop into one texture of the same bytes; MB/s each.
-    std::pair<double, double> UploadRates()
+    // Our block uploads (VoxelTexture3D, as the driver uploads) into new storage and into
+    // storage an evicted block held, against a bare glTexSubImage3D loop into one texture
+    // of the same bytes; MB/s each.
+    std::array<double, 3> UploadRates()
     {
         std::vector<Raster> blocks;
         const int first = m_driver->GetBlockCount() > 9 ? 9 : 0;
@@ -231,7 +264,7 @@ public:
                 blocks.push_back(std::move(r));
         }
         if (blocks.empty())
-            return {0.0, 0.0};
+            return {0.0, 0.0, 0.0};
         const glm::ivec3 s = blocks[0].GetSize();
         const double bytes = double(blocks.size()) * s.x * s.y * s.z * 2.0;
         auto& gl = OpenGL::Get();
@@ -244,6 +277,15 @@ public:
             textures[i].Upload(blocks[i]);
         gl.Finish();
         const double ours = bytes / Seconds(start) / 1e6;
+        // Storage handed on by eviction: each block into the storage another one held.
+        for (size_t i = 0; i + 1 < textures.size(); ++i)
+            VoxelTexture3D::SwapStorage(textures[i], textures[i + 1]);
+        gl.Finish();
+        start = Clock::now();
+        for (size_t i = 0; i < blocks.size(); ++i)
+            textures[i].Upload(blocks[i]);
+        gl.Finish();
+        const double reused = bytes / Seconds(start) / 1e6;
 
         GLuint texture = 0;
         gl.GenTextures(1, &texture);
@@ -260,11 +302,15 @@ public:
         const double bare = bytes / Seconds(start) / 1e6;
         gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
         gl.DeleteTextures(1, &texture);
-        return {ours, bare};
+        return {ours, reused, bare};
     }
 
     double firstComplete = 0.0;
+    std::map<std::string, double> cpuSecondsPerFrame;
     int64_t residentBlocks = 0;
+    glm::ivec3 blockSize{0};
+    int pyramidHeight = 0;
+    int64_t videoMemoryKB = 0;
 
 private:
     bool Generate()
@@ -302,13 +348,18 @@ private:
         const std::filesystem::path path = project.GetPathToVegFile();
         project.Close();
         figures["convert_s"] = Seconds(start);
-        m_project = ProjectIO::OpenProject(path);
-        if (m_project.GetStatus() == ProjectIO::PS_CLOSED)
+        if (!OpenConverted(path))
         {
             error = "the converted project does not open";
             return false;
         }
         return true;
+    }
+
+    bool OpenConverted(const std::filesystem::path& path)
+    {
+        m_project = ProjectIO::OpenProject(path);
+        return m_project.GetStatus() != ProjectIO::PS_CLOSED;
     }
 
     bool RunPeers()
@@ -365,6 +416,7 @@ private:
         m_dvr->SetFoveated(false);
         m_dvr->SetColorMatrix(glm::mat4(1.0f));
 
+        SetVideoMemoryBudget();
         const auto start = Clock::now();
         const int h = m_project.GetPyramidHeight();
         const glm::vec3 padded = glm::vec3(m_project.GetBlockSize()) * float(1 << h);
@@ -381,7 +433,31 @@ private:
         }
         firstComplete = Seconds(start);
         residentBlocks = m_driver->GetResidentBlockCount();
+        blockSize = m_project.GetBlockSize();
+        pyramidHeight = m_project.GetPyramidHeight();
         return true;
+    }
+
+    // The budget is a setting whose default suits a desktop; the peer holds the whole
+    // volume at full resolution, so by default the run grants the whole tree plus the
+    // eight blocks the streaming keeps free, over its 80 % rule.
+    void SetVideoMemoryBudget()
+    {
+        int64_t kb = g_options.videoMemoryKB;
+        if (kb < 0)
+        {
+            const int h = m_project.GetPyramidHeight();
+            int64_t nodes = 0;
+            for (int level = 0, count = 1; level <= h; ++level, count *= 8)
+                nodes += count;
+            const Raster root = m_project.GetBlockSynchronous(0, 0, MemoryReservation(), false);
+            const int64_t blockKB = int64_t(root.GetDataSize() / 1024) + 1;
+            kb = (nodes + 8) * blockKB * 5 / 4 + 1024;
+        }
+        if (kb > 0)
+            ConfigManager::SetIntVariable("softwareVideoMemoryKB",
+                                          int32_t(std::min<int64_t>(kb, INT32_MAX)));
+        videoMemoryKB = ConfigManager::GetIntVariable("softwareVideoMemoryKB");
     }
 
     // The peer's transfer anchors from the data (its percentiles 90 and 99.9 of a sample)
@@ -485,6 +561,12 @@ int main(int argc, char** argv)
             g_options.peers = a.substr(8);
         else if (a.rfind("--keep=", 0) == 0)
             g_options.keep = a.substr(7);
+        else if (a == "--reuse")
+            g_options.reuse = true;
+        else if (a == "--no-peer")
+            g_options.peer = false;
+        else if (a.rfind("--video-memory-kb=", 0) == 0)
+            g_options.videoMemoryKB = std::atoll(a.c_str() + 18);
         else
             rest.push_back(argv[i]);
     }
@@ -526,6 +608,10 @@ int main(int argc, char** argv)
     std::printf("convert_input_MBps: %.0f MB/s\n", volumeMB / bench.figures["convert_s"]);
     std::printf("first_complete_frame_s: %.2f s\n", bench.firstComplete);
     std::printf("resident_blocks_first_view: %lld count\n", (long long)bench.residentBlocks);
+    std::printf("block_size: %dx%dx%d xyz\n", bench.blockSize.x, bench.blockSize.y,
+                bench.blockSize.z);
+    std::printf("pyramid_height: %d levels\n", bench.pyramidHeight);
+    std::printf("software_video_memory: %lld KiB\n", (long long)bench.videoMemoryKB);
     for (const char* blend : {"composite", "mip"})
     {
         const std::vector<double>& s = g_frames[blend];
@@ -535,15 +621,22 @@ int main(int argc, char** argv)
         const double ours = s.empty() ? std::nan("") : total / double(s.size()) * 1000.0;
         const double theirs = Number(bench.peer[blend], "ms_per_frame");
         std::printf("%s_ms_per_frame: %.1f ms\n", blend, ours);
+        std::printf("%s_cpu_ms_per_frame: %.1f ms\n", blend,
+                    bench.cpuSecondsPerFrame[blend] * 1000.0);
         std::printf("peer_%s_ms_per_frame: %.1f ms\n", blend, theirs);
         std::printf("peer_%s_first_frame_ms: %.0f ms\n", blend,
                     Number(bench.peer[blend], "first_frame_ms"));
         std::printf("%s_ratio_to_peer: %.2f ratio\n", blend, ours / theirs);
     }
-    std::printf("block_upload_MBps: %.0f MB/s\n", upload.first);
-    std::printf("bare_texsubimage3d_MBps: %.0f MB/s\n", upload.second);
+    // New storage costs the renderer a page fault per page it touches; storage handed on
+    // by eviction is filled in place.
+    std::printf("block_upload_MBps: %.0f MB/s\n", upload[0]);
+    std::printf("block_upload_into_evicted_storage_MBps: %.0f MB/s\n", upload[1]);
+    std::printf("bare_texsubimage3d_MBps: %.0f MB/s\n", upload[2]);
     std::printf("upload_ratio_to_bare: %.2f ratio\n",
-                upload.second > 0.0 ? upload.first / upload.second : 0.0);
+                upload[2] > 0.0 ? upload[0] / upload[2] : 0.0);
+    std::printf("upload_into_evicted_storage_ratio_to_bare: %.2f ratio\n",
+                upload[2] > 0.0 ? upload[1] / upload[2] : 0.0);
     std::printf("gl_renderer: %s string\n",
                 reinterpret_cast<const char*>(OpenGL::Get().GetString(GL_RENDERER)));
     return 0;
