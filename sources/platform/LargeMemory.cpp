@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <sys/mman.h>
-#include <unistd.h>
 
 namespace Platform
 {
@@ -69,25 +68,6 @@ void AdviseHugePages(void* address, size_t bytes)
     if (address != nullptr && bytes >= 2 * kHugePage && end > begin)
     {
         (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-    }
-#else
-    (void)address;
-    (void)bytes;
-#endif
-}
-
-void PrefaultForWrite(void* address, size_t bytes)
-{
-#ifdef MADV_POPULATE_WRITE
-    // Widened to whole pages: the pages at either end hold bytes of the buffer, so they
-    // are mapped, and populating leaves their contents alone.
-    static const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
-    const uintptr_t start = reinterpret_cast<uintptr_t>(address);
-    const uintptr_t begin = start & ~(page - 1);
-    const uintptr_t end = (start + bytes + page - 1) & ~(page - 1);
-    if (address != nullptr && bytes != 0)
-    {
-        (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
     }
 #else
     (void)address;

@@ -17,7 +17,4 @@ void FreeLarge(void* address, size_t bytes);
 // pages over the whole huge pages inside it (a hint, before anything touches it; buffers
 // under two huge pages are left as they are).
 void AdviseHugePages(void* address, size_t bytes);
-// Faults the pages of part of such a buffer in for writing now, so that several threads
-// can share the faults of one large buffer; does nothing where the system cannot.
-void PrefaultForWrite(void* address, size_t bytes);
 } // namespace Platform

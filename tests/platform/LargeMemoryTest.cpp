@@ -24,9 +24,9 @@ TEST(LargeMemory, BuffersAreAlignedZeroedAndWholeForEverySize)
     Platform::FreeLarge(nullptr, 100); // does nothing
 }
 
-// The hints work on whole pages around a heap buffer: neither may change a byte of it nor
-// of what shares its first and last pages.
-TEST(LargeMemory, HugePageAdviceAndPrefaultKeepContents)
+// The advice works on the whole huge pages inside a heap buffer: it may not change a byte
+// of it nor of what shares its pages.
+TEST(LargeMemory, HugePageAdviceKeepsContents)
 {
     std::vector<uint8_t> heap((size_t(9) << 20) + 123);
     for (size_t i = 0; i < heap.size(); ++i)
@@ -34,11 +34,7 @@ TEST(LargeMemory, HugePageAdviceAndPrefaultKeepContents)
     uint8_t* inner = heap.data() + 1001;
     const size_t bytes = heap.size() - 2002;
     Platform::AdviseHugePages(inner, bytes);
-    Platform::PrefaultForWrite(inner, bytes / 2);
-    Platform::PrefaultForWrite(inner + bytes / 2, bytes - bytes / 2);
     Platform::AdviseHugePages(nullptr, 0);
-    Platform::PrefaultForWrite(nullptr, 0);
-    Platform::PrefaultForWrite(inner, 0);
     for (size_t i = 0; i < heap.size(); ++i)
         ASSERT_EQ(heap[i], uint8_t(i * 7 + 3)) << i;
 }

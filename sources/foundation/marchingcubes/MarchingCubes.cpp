@@ -2,6 +2,7 @@
 
 #include "foundation/marchingcubes/MarchingCubesTables.h"
 #include "logging/Print.h"
+#include "platform/LargeMemory.h"
 
 #include <algorithm>
 #include <cstring>
@@ -50,7 +51,11 @@ template <class T> void GrowTo(std::vector<T>& buffer, size_t size)
 {
     if (buffer.size() < size)
     {
-        buffer.resize(size);
+        std::vector<T> larger;
+        larger.reserve(size);
+        Platform::AdviseHugePages(larger.data(), size * sizeof(T));
+        larger.resize(size);
+        buffer.swap(larger);
     }
 }
 

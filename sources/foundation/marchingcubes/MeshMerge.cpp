@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -66,25 +67,13 @@ template <class Body> void ForEachIndex(size_t count, unsigned workers, const Bo
     }
 }
 
-// Sizes a large array whose every element the workers write next. Value-initialising a
-// fresh array faults its pages in one by one on this thread; huge pages and faults shared
-// by the workers leave the initialisation only resident memory to write.
-template <class T> void SizeForParallelWrite(std::vector<T>& array, size_t count, unsigned workers)
+// Sizes a large array whose every element is written next. Fresh pages cost a fault each,
+// expensive on virtual machines, and many threads faulting at once contend in the kernel:
+// one thread with huge pages is what serves them fastest.
+template <class T> void SizeLarge(std::vector<T>& array, size_t count)
 {
     array.reserve(count);
-    const size_t bytes = count * sizeof(T);
-    uint8_t* base = reinterpret_cast<uint8_t*>(array.data());
-    Platform::AdviseHugePages(base, bytes);
-    if (workers > 1)
-    {
-        const size_t slice = std::max<size_t>(size_t(4) << 20, bytes / (size_t(workers) * 4) + 1);
-        ForEachIndex((bytes + slice - 1) / slice, workers,
-                     [&](size_t s)
-                     {
-                         const size_t at = s * slice;
-                         Platform::PrefaultForWrite(base + at, std::min(slice, bytes - at));
-                     });
-    }
+    Platform::AdviseHugePages(array.data(), count * sizeof(T));
     array.resize(count);
 }
 
@@ -215,6 +204,36 @@ MarchingCubesMeshPtr MergeSlot(const PartialMeshCollector& collector, uint32_t s
     const KeyRanges ranges = CutKeyRanges(runs, std::max<size_t>(totalKeys, 1));
     auto rangeFrom = [&](size_t q) { return ranges.cuts.data() + q * n; };
 
+    // The index array's size is known from the start: it is made while the vertices are
+    // merged (joined on every way out; a failure is thrown here after the join).
+    std::exception_ptr sizingFailure;
+    std::jthread indexSizing;
+    if (workers > 1)
+    {
+        try
+        {
+            indexSizing = std::jthread(
+                [&]
+                {
+                    try
+                    {
+                        SizeLarge(mesh->indices, totalIndices);
+                    }
+                    catch (...)
+                    {
+                        sizingFailure = std::current_exception();
+                    }
+                });
+        }
+        catch (const std::system_error&)
+        {
+        }
+    }
+    if (!indexSizing.joinable())
+    {
+        SizeLarge(mesh->indices, totalIndices);
+    }
+
     std::vector<uint64_t> rangeStart(ranges.count + 1, 0);
     ForEachIndex(ranges.count, workers,
                  [&](size_t q)
@@ -228,7 +247,7 @@ MarchingCubesMeshPtr MergeSlot(const PartialMeshCollector& collector, uint32_t s
     {
         rangeStart[q + 1] += rangeStart[q];
     }
-    SizeForParallelWrite(mesh->vertices, rangeStart[ranges.count], workers);
+    SizeLarge(mesh->vertices, rangeStart[ranges.count]);
     mesh->vertexCount = mesh->vertices.size();
 
     // The merged index of every vertex of every raster, rasters one after the other.
@@ -252,7 +271,14 @@ MarchingCubesMeshPtr MergeSlot(const PartialMeshCollector& collector, uint32_t s
                                    });
                  });
 
-    SizeForParallelWrite(mesh->indices, totalIndices, workers);
+    if (indexSizing.joinable())
+    {
+        indexSizing.join();
+    }
+    if (sizingFailure)
+    {
+        std::rethrow_exception(sizingFailure);
+    }
     const size_t chunk = std::max(k_indexChunk, totalIndices / (size_t(workers) * 8) + 1);
     ForEachIndex((totalIndices + chunk - 1) / chunk, workers,
                  [&](size_t c)
