@@ -37,8 +37,11 @@ function(ve_module name)
     _ve_collect(srcs ${CMAKE_CURRENT_SOURCE_DIR} "${excluded}")
     if(srcs)
         # Compiled once: the objects go whole into libVeltrin, the archive serves tests.
-        add_library(${name}_objs OBJECT ${srcs})
+        # Compiled in batches, as the tests are (see _ve_batches).
+        _ve_batches(batches ${name}_objs "${srcs}")
+        add_library(${name}_objs OBJECT ${batches})
         ve_hide_symbols(${name}_objs)
+        _ve_batch_options(${name}_objs)
         target_include_directories(${name}_objs PUBLIC ${VE_SOURCES_DIR} ${VE_SOURCES_DIR}/standins)
         target_link_libraries(${name}_objs PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
         add_library(${name} STATIC)
@@ -66,21 +69,9 @@ function(ve_module name)
                 VE_VELTRIN_LIBRARY="$<TARGET_FILE:Veltrin>")
             add_dependencies(${name}_tests Veltrin)
         elseif(tsrcs)
-            _ve_test_batches(batches ${name}_tests "${tsrcs}")
+            _ve_batches(batches ${name}_tests "${tsrcs}")
             add_executable(${name}_tests ${batches})
-            # In a batch the later files count as included ones, so a fixture in an
-            # anonymous namespace would read as a header's type leaking into gtest's.
-            target_compile_options(${name}_tests PRIVATE -Wno-subobject-linkage)
-            # Locations in messages name the test file from the tree's top, not through
-            # the batch folder.
-            set(bdir ${CMAKE_CURRENT_BINARY_DIR}/${name}_tests_batches)
-            file(RELATIVE_PATH up ${bdir} ${PROJECT_SOURCE_DIR})
-            string(REGEX REPLACE "/$" "" up "${up}")
-            # Both forms: the compiler cache hands the compiler the batch's path relative to
-            # the build folder.
-            file(RELATIVE_PATH rbdir ${CMAKE_BINARY_DIR} ${bdir})
-            target_compile_options(${name}_tests PRIVATE -fmacro-prefix-map=${bdir}/${up}/=
-                                   -fmacro-prefix-map=${rbdir}/${up}/=)
+            _ve_batch_options(${name}_tests)
             # Tests see the module's internals, and so what those include.
             target_link_libraries(${name}_tests PRIVATE ${name} ${M_PRIVATE_DEPS} ${M_TEST_DEPS}
                                   ve_testsupport
@@ -162,12 +153,13 @@ function(ve_add_include_check)
     endif()
 endfunction()
 
-# The tests of one program share most of their headers: compiling them in batches of
-# six parses those once per batch, not once per file. The batch files include the
-# tests by paths relative to themselves, so that every clone of the tree writes the
-# same batches and the compiler cache serves them across clones (CMake's own unity
-# files name absolute paths).
-function(_ve_test_batches out target srcs)
+# The files of one module, and the tests of one program, share most of their headers:
+# compiling them in batches of six parses those once per batch, not once per file. The
+# batch files include the sources by paths relative to themselves, so that every clone
+# of the tree writes the same batches and the compiler cache serves them across clones
+# (CMake's own unity files name absolute paths). File-scope names must therefore be
+# unique within a module and within a test program.
+function(_ve_batches out target srcs)
     set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_batches)
     list(SORT srcs)
     list(LENGTH srcs count)
@@ -193,4 +185,21 @@ function(_ve_test_batches out target srcs)
         math(EXPR first "${last} + 1")
     endwhile()
     set(${out} ${batches} PARENT_SCOPE)
+endfunction()
+
+# What a target compiled from _ve_batches needs.
+function(_ve_batch_options target)
+    # In a batch the later files count as included ones, so a type in an anonymous
+    # namespace would read as a header's type leaking into another's members.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    # Locations in messages and logs name the source from the tree's top, not through
+    # the batch folder.
+    set(bdir ${CMAKE_CURRENT_BINARY_DIR}/${target}_batches)
+    file(RELATIVE_PATH up ${bdir} ${PROJECT_SOURCE_DIR})
+    string(REGEX REPLACE "/$" "" up "${up}")
+    # Both forms: the compiler cache hands the compiler the batch's path relative to the
+    # build folder.
+    file(RELATIVE_PATH rbdir ${CMAKE_BINARY_DIR} ${bdir})
+    target_compile_options(${target} PRIVATE -fmacro-prefix-map=${bdir}/${up}/=
+                           -fmacro-prefix-map=${rbdir}/${up}/=)
 endfunction()

@@ -13,7 +13,7 @@ public:
     void ShutdownAPI(const CloudSdkOptions&) override {}
 };
 
-InstallableSeam<CloudSdk>& Seam()
+InstallableSeam<CloudSdk>& CloudSdkSeam()
 {
     static InstallableSeam<CloudSdk> seam(std::make_shared<UnavailableCloudSdk>());
     return seam;
@@ -22,11 +22,11 @@ InstallableSeam<CloudSdk>& Seam()
 
 std::shared_ptr<CloudSdk> GetCloudSdk()
 {
-    return Seam().Get();
+    return CloudSdkSeam().Get();
 }
 
 std::shared_ptr<CloudSdk> SetCloudSdk(std::shared_ptr<CloudSdk> sdk)
 {
-    return Seam().Install(std::move(sdk));
+    return CloudSdkSeam().Install(std::move(sdk));
 }
 } // namespace Platform

@@ -38,7 +38,7 @@ public:
     }
 };
 
-InstallableSeam<Nd2Library>& Seam()
+InstallableSeam<Nd2Library>& Nd2LibrarySeam()
 {
     static InstallableSeam<Nd2Library> seam(std::make_shared<UnavailableNd2Library>());
     return seam;
@@ -47,11 +47,11 @@ InstallableSeam<Nd2Library>& Seam()
 
 std::shared_ptr<Nd2Library> GetNd2Library()
 {
-    return Seam().Get();
+    return Nd2LibrarySeam().Get();
 }
 
 std::shared_ptr<Nd2Library> SetNd2Library(std::shared_ptr<Nd2Library> library)
 {
-    return Seam().Install(std::move(library));
+    return Nd2LibrarySeam().Install(std::move(library));
 }
 } // namespace Platform

@@ -105,7 +105,7 @@ public:
     }
 };
 
-InstallableSeam<OculusRuntime>& Seam()
+InstallableSeam<OculusRuntime>& OculusRuntimeSeam()
 {
     static InstallableSeam<OculusRuntime> seam(std::make_shared<UnavailableOculusRuntime>());
     return seam;
@@ -114,11 +114,11 @@ InstallableSeam<OculusRuntime>& Seam()
 
 std::shared_ptr<OculusRuntime> GetOculusRuntime()
 {
-    return Seam().Get();
+    return OculusRuntimeSeam().Get();
 }
 
 std::shared_ptr<OculusRuntime> SetOculusRuntime(std::shared_ptr<OculusRuntime> runtime)
 {
-    return Seam().Install(std::move(runtime));
+    return OculusRuntimeSeam().Install(std::move(runtime));
 }
 } // namespace Platform

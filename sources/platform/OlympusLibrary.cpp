@@ -17,7 +17,7 @@ public:
     }
 };
 
-InstallableSeam<OlympusLibrary>& Seam()
+InstallableSeam<OlympusLibrary>& OlympusLibrarySeam()
 {
     static InstallableSeam<OlympusLibrary> seam(std::make_shared<UnavailableOlympusLibrary>());
     return seam;
@@ -41,11 +41,11 @@ size_t OlympusSampleBytes(OlympusSampleType type)
 
 std::shared_ptr<OlympusLibrary> GetOlympusLibrary()
 {
-    return Seam().Get();
+    return OlympusLibrarySeam().Get();
 }
 
 std::shared_ptr<OlympusLibrary> SetOlympusLibrary(std::shared_ptr<OlympusLibrary> library)
 {
-    return Seam().Install(std::move(library));
+    return OlympusLibrarySeam().Install(std::move(library));
 }
 } // namespace Platform

@@ -36,7 +36,7 @@ public:
     }
 };
 
-InstallableSeam<OpenVRRuntime>& Seam()
+InstallableSeam<OpenVRRuntime>& OpenVRRuntimeSeam()
 {
     static InstallableSeam<OpenVRRuntime> seam(std::make_shared<UnavailableOpenVRRuntime>());
     return seam;
@@ -45,11 +45,11 @@ InstallableSeam<OpenVRRuntime>& Seam()
 
 std::shared_ptr<OpenVRRuntime> GetOpenVRRuntime()
 {
-    return Seam().Get();
+    return OpenVRRuntimeSeam().Get();
 }
 
 std::shared_ptr<OpenVRRuntime> SetOpenVRRuntime(std::shared_ptr<OpenVRRuntime> runtime)
 {
-    return Seam().Install(std::move(runtime));
+    return OpenVRRuntimeSeam().Install(std::move(runtime));
 }
 } // namespace Platform

@@ -17,7 +17,7 @@ public:
     }
 };
 
-InstallableSeam<SlideBookLibrary>& Seam()
+InstallableSeam<SlideBookLibrary>& SlideBookLibrarySeam()
 {
     static InstallableSeam<SlideBookLibrary> seam(std::make_shared<UnavailableSlideBookLibrary>());
     return seam;
@@ -26,16 +26,16 @@ InstallableSeam<SlideBookLibrary>& Seam()
 
 std::unique_ptr<SlideBookFile> III_NewSBReadFile(const std::string& path, int flags)
 {
-    return Seam().Get()->NewSBReadFile(path, flags);
+    return SlideBookLibrarySeam().Get()->NewSBReadFile(path, flags);
 }
 
 bool IsSlideBookLibraryAvailable()
 {
-    return Seam().Get()->IsAvailable();
+    return SlideBookLibrarySeam().Get()->IsAvailable();
 }
 
 std::shared_ptr<SlideBookLibrary> SetSlideBookLibrary(std::shared_ptr<SlideBookLibrary> library)
 {
-    return Seam().Install(std::move(library));
+    return SlideBookLibrarySeam().Install(std::move(library));
 }
 } // namespace Platform

@@ -5,7 +5,7 @@
 
 namespace
 {
-constexpr uint64_t kRoundConstants[80] = {
+constexpr uint64_t kSha512RoundConstants[80] = {
     0x428a2f98d728ae22ULL, 0x7137449123ef65cdULL, 0xb5c0fbcfec4d3b2fULL, 0xe9b5dba58189dbbcULL,
     0x3956c25bf348b538ULL, 0x59f111f1b605d019ULL, 0x923f82a4af194f9bULL, 0xab1c5ed5da6d8118ULL,
     0xd807aa98a3030242ULL, 0x12835b0145706fbeULL, 0x243185be4ee4b28cULL, 0x550c7dc3d5ffb4e2ULL,
@@ -27,13 +27,13 @@ constexpr uint64_t kRoundConstants[80] = {
     0x28db77f523047d84ULL, 0x32caab7b40c72493ULL, 0x3c9ebe0a15c9bebcULL, 0x431d67c49c100d4cULL,
     0x4cc5d4becb3e42b6ULL, 0x597f299cfc657e2aULL, 0x5fcb6fab3ad6faecULL, 0x6c44198c4a475817ULL};
 
-constexpr uint64_t kInitialState[8] = {
+constexpr uint64_t kSha512InitialState[8] = {
     0x6a09e667f3bcc908ULL, 0xbb67ae8584caa73bULL, 0x3c6ef372fe94f82bULL, 0xa54ff53a5f1d36f1ULL,
     0x510e527fade682d1ULL, 0x9b05688c2b3e6c1fULL, 0x1f83d9abfb41bd6bULL, 0x5be0cd19137e2179ULL};
 
 constexpr uint64_t kBlockSize = 128;
 
-inline uint64_t RotateRight(uint64_t x, int n)
+inline uint64_t RotateRight64(uint64_t x, int n)
 {
     return (x >> n) | (x << (64 - n));
 }
@@ -67,8 +67,8 @@ void Compress(Sha512Context* context, const unsigned char* block)
     for (int i = 16; i < 80; ++i)
     {
         const uint64_t s0 =
-            RotateRight(w[i - 15], 1) ^ RotateRight(w[i - 15], 8) ^ (w[i - 15] >> 7);
-        const uint64_t s1 = RotateRight(w[i - 2], 19) ^ RotateRight(w[i - 2], 61) ^ (w[i - 2] >> 6);
+            RotateRight64(w[i - 15], 1) ^ RotateRight64(w[i - 15], 8) ^ (w[i - 15] >> 7);
+        const uint64_t s1 = RotateRight64(w[i - 2], 19) ^ RotateRight64(w[i - 2], 61) ^ (w[i - 2] >> 6);
         w[i] = w[i - 16] + s0 + w[i - 7] + s1;
     }
 
@@ -76,10 +76,10 @@ void Compress(Sha512Context* context, const unsigned char* block)
     std::memcpy(s, context->state, sizeof(s));
     for (int i = 0; i < 80; ++i)
     {
-        const uint64_t sum1 = RotateRight(s[4], 14) ^ RotateRight(s[4], 18) ^ RotateRight(s[4], 41);
+        const uint64_t sum1 = RotateRight64(s[4], 14) ^ RotateRight64(s[4], 18) ^ RotateRight64(s[4], 41);
         const uint64_t choice = (s[4] & s[5]) ^ (~s[4] & s[6]);
-        const uint64_t t1 = s[7] + sum1 + choice + kRoundConstants[i] + w[i];
-        const uint64_t sum0 = RotateRight(s[0], 28) ^ RotateRight(s[0], 34) ^ RotateRight(s[0], 39);
+        const uint64_t t1 = s[7] + sum1 + choice + kSha512RoundConstants[i] + w[i];
+        const uint64_t sum0 = RotateRight64(s[0], 28) ^ RotateRight64(s[0], 34) ^ RotateRight64(s[0], 39);
         const uint64_t majority = (s[0] & s[1]) ^ (s[0] & s[2]) ^ (s[1] & s[2]);
         const uint64_t t2 = sum0 + majority;
         s[7] = s[6];
@@ -106,7 +106,7 @@ int32_t Sha512Init(Sha512Context* context)
     }
     context->length = 0;
     context->fill = 0;
-    std::memcpy(context->state, kInitialState, sizeof(context->state));
+    std::memcpy(context->state, kSha512InitialState, sizeof(context->state));
     return 0;
 }
 

@@ -1,5 +1,6 @@
 // The region of interest: the box, its handles, the stored regions and their loading.
 #include "foundation/roimanager/ROIManager.h"
+#include "foundation/roimanager/assembly/RoiBoxDetail.h"
 
 #include "configsettings/ConfigManager.h"
 #include "core/Core.h"
@@ -41,14 +42,6 @@ bool IsAllZero(const glm::vec3& a, const glm::vec3& b)
 {
     return a == glm::vec3(0.0f) && b == glm::vec3(0.0f);
 }
-
-glm::vec3 Corner(const glm::vec3& min, const glm::vec3& max, int i)
-{
-    return {(i & 4) ? max.x : min.x, (i & 2) ? max.y : min.y, (i & 1) ? max.z : min.z};
-}
-
-constexpr int kEdges[12][2] = {{0, 1}, {0, 2}, {0, 4}, {7, 6}, {7, 5}, {7, 3},
-                               {6, 4}, {5, 4}, {2, 3}, {1, 3}, {1, 5}, {2, 6}};
 
 // The stored record: int32 id, then the two corners as three float32 each.
 std::string EncodeRoiMeta(int32_t id, const glm::vec3& min, const glm::vec3& max)
@@ -267,7 +260,7 @@ void ROIManager::DragCorner(glm::vec3 point, bool hand)
     int& highlight = m_highlightedCorner[hand ? 0 : 1];
     if (highlight >= 0 && highlight < 8)
     {
-        const glm::vec3 corner = Corner(m_min, m_max, highlight);
+        const glm::vec3 corner = RoiBox::Corner(m_min, m_max, highlight);
         const int plane = ConfigManager::GetIntVariable("imagingPlaneFor2DSegmentation");
         int code = 0;
         for (int axis = 0; axis < 3; ++axis)
@@ -305,8 +298,8 @@ void ROIManager::DragEdge(glm::vec3 point, bool hand)
     const int edge = m_highlightedEdge[hand ? 0 : 1];
     if (edge < 0 || edge >= 12)
         return;
-    const glm::vec3 e0 = Corner(m_min, m_max, kEdges[edge][0]);
-    const glm::vec3 e1 = Corner(m_min, m_max, kEdges[edge][1]);
+    const glm::vec3 e0 = RoiBox::Corner(m_min, m_max, RoiBox::kEdges[edge][0]);
+    const glm::vec3 e1 = RoiBox::Corner(m_min, m_max, RoiBox::kEdges[edge][1]);
     VoxelProject* project = OwnProject();
     ITransformation* placement = project ? project->GetTransformation() : nullptr;
     glm::vec3 boxA(0.0f), boxB(0.0f);

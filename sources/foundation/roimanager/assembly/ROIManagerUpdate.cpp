@@ -1,6 +1,7 @@
 // The per-frame step: background completions, drawing the box, sharing it and following
 // the shared session state.
 #include "foundation/roimanager/ROIManager.h"
+#include "foundation/roimanager/assembly/RoiBoxDetail.h"
 
 #include "core/Core.h"
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
@@ -24,8 +25,6 @@ const glm::ivec4 kBoxColour(10, 160, 10, 255);
 const glm::ivec4 kHandleColour(158, 43, 17, 255);
 const glm::ivec4 kHighlightColour(25, 235, 15, 255);
 
-constexpr int kEdges[12][2] = {{0, 1}, {0, 2}, {0, 4}, {7, 6}, {7, 5}, {7, 3},
-                               {6, 4}, {5, 4}, {2, 3}, {1, 3}, {1, 5}, {2, 6}};
 constexpr size_t kStrokeBytes = 84;
 
 // The records of a shared list: int32 count, then `record` bytes each; none when the
@@ -92,9 +91,8 @@ void ROIManager::DrawBox(GeometryRenderer* renderer)
     m_corners.clear();
     m_edges.clear();
     for (int i = 0; i < 8; ++i)
-        m_corners.push_back({(i & 4) ? m_max.x : m_min.x, (i & 2) ? m_max.y : m_min.y,
-                             (i & 1) ? m_max.z : m_min.z});
-    for (const auto& edge : kEdges)
+        m_corners.push_back(RoiBox::Corner(m_min, m_max, i));
+    for (const auto& edge : RoiBox::kEdges)
         m_edges.emplace_back(m_corners[size_t(edge[0])], m_corners[size_t(edge[1])]);
     if (!renderer)
         return;
