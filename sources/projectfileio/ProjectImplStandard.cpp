@@ -635,13 +635,11 @@ void ProjectImplStandard::Encode(int frame, int path, uint64_t block, uint64_t s
         std::lock_guard lock(m_bodyBuffersMutex);
         if (!m_bodyBuffers || m_bodyBuffers->GetBufferBytes() != bytes)
         {
-            // Released buffers wait for the next encoders, as many as may encode at once
-            // (memory that is not the process's yet costs more to touch than to keep), but
-            // no more than an eighth of the budget; Wait lets them go.
-            const uint64_t cores = std::max(1u, std::thread::hardware_concurrency());
-            const uint64_t share = uint64_t(m_memory.GetReserver().GetLimit()) / 8 / bytes;
-            m_bodyBuffers =
-                std::make_shared<BufferPool>(bytes, size_t(std::clamp<uint64_t>(share, 2, cores)));
+            // Released buffers wait for the next encoders, as many as may encode at once:
+            // memory that is not the process's yet costs more to touch than to keep, and no
+            // more wait than were in use together before. Wait lets them go.
+            const size_t cores = std::max(2u, std::thread::hardware_concurrency());
+            m_bodyBuffers = std::make_shared<BufferPool>(bytes, cores);
         }
         buffers = m_bodyBuffers;
     }

@@ -396,12 +396,14 @@ void ConversionDriver::Impl::ProcessImagePlaneWise(int frame, bool buildLevels)
     const uint64_t stripBytes = uint64_t(perAxis) * uint64_t(blocksPerStrip) * leafBytes;
     output.SetMinCacheSize(stripBytes + fixedBytes);
     // The next strip's leaves and nodes take the buffers of blocks the project has written.
-    // Buffers waiting for reuse are outside the budget: at most an eighth of it.
+    // Buffers waiting for reuse are outside the budget. A strip's leaves wait for the
+    // previous strip's buffers (below), so those wait only while no strip holds them: a
+    // whole strip's worth adds nothing to the peak. Otherwise at most an eighth of it.
     const size_t stripBlocks = size_t(perAxis) * size_t(blocksPerStrip);
     const size_t growingBlocks = size_t(growingBytes / std::max<uint64_t>(leafBytes, 1));
     const bool throttle = output.GetStatus() == ProjectIO::PS_CONVERTING;
     const uint64_t idleBlocks = std::max<uint64_t>(1, limit / 8 / std::max<uint64_t>(leafBytes, 1));
-    UseBlockBuffers(size_t(std::min(uint64_t(stripBlocks), idleBlocks)));
+    UseBlockBuffers(throttle ? stripBlocks : size_t(std::min(uint64_t(stripBlocks), idleBlocks)));
     if (!Raster::ConstructEmpty(layerType, glm::ivec3(1)).Valid())
     {
         Fail("the input's voxel type cannot be converted");
