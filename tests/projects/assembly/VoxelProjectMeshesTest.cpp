@@ -328,6 +328,40 @@ TEST_F(VoxelProjectMeshesTest, IntensitiesAreMeshedOnceTheDriverHasListedThem)
     }
 }
 
+TEST_F(VoxelProjectMeshesTest, BlocksOfADeeperLevelWeldIntoOneClosedSurface)
+{
+    // 16^3 voxels as eight blocks of 8^3 under a root; the box crosses every seam, the
+    // second one lies wholly in the +x+y+z block and reaches the volume's upper faces.
+    const std::vector<MeshTestBox> boxes = {{{3, 4, 5}, {13, 12, 11}, 1000},
+                                            {{12, 13, 14}, {16, 16, 16}, 2000}};
+    const Raster volume = MeshTestVolume(Raster::R16, 16, boxes);
+    ProjectIO::Project file = ProjectIO::CreateProject(m_dir.Path(), "meshes", false);
+    file.Init(ProjectIO::UINT16, ProjectIO::Channels(1), glm::ivec3(8), 1, 1);
+    file.SetVoxelSize(0.5f, 1.0f, 2.0f);
+    EXPECT_TRUE(file.AddBlock(volume.DownSample2X(), 0, 0, MemoryReservation(), false));
+    for (int child = 0; child < 8; ++child)
+    {
+        const glm::ivec3 at(child & 1 ? 8 : 0, child & 2 ? 8 : 0, child & 4 ? 8 : 0);
+        EXPECT_TRUE(file.AddBlock(volume.Crop(at, glm::ivec3(8)), 0, child + 1, MemoryReservation(),
+                                  false));
+    }
+    file.Wait();
+    file.FinilizeConversion();
+    const std::filesystem::path path = file.GetPathToVegFile();
+    file.Close();
+
+    ConfigManager::SetBoolVariable("positiveMask", false);
+    VoxelProject& project = Open(path);
+    MeshManager& manager = *project.GetMeshManager();
+    manager.SetSegmentation(true);
+    manager.SetLevel(5); // above the pyramid: the finest level
+    OctreeDriverTestAccess::SetIntensityList(*project.GetOctree(), {1000, 2000});
+    project.CreateMeshByIntensity();
+    EXPECT_EQ(manager.GetLevel(), 1);
+    ASSERT_TRUE(RunEnds(project));
+    ExpectSurfacesOfBoxes(project, boxes, {1000, 2000});
+}
+
 TEST_F(VoxelProjectMeshesTest, AProjectThatIsNotCurrentOrStillBusyStartsNothing)
 {
     VoxelProject& project =
