@@ -362,6 +362,42 @@ TEST_F(VoxelProjectMeshesTest, BlocksOfADeeperLevelWeldIntoOneClosedSurface)
     ExpectSurfacesOfBoxes(project, boxes, {1000, 2000});
 }
 
+TEST_F(VoxelProjectMeshesTest, WithoutMasksTheShownVoxelsSplitIntoTheirConnectedPieces)
+{
+    // Two bright blobs on a black background; the render's threshold leaves black out.
+    const std::vector<MeshTestBox> blobs = {{{1, 2, 3}, {7, 8, 9}, 200},
+                                            {{9, 9, 2}, {15, 14, 8}, 200}};
+    VoxelProject& project = Open(MakeMeshTestProject(m_dir.Path(), ProjectIO::UINT8, 1,
+                                                     MeshTestVolume(Raster::R8, 16, blobs)));
+    ConfigManager::SetBoolVariable("positiveMask", false);
+    ConfigManager::SetBoolVariable("mcConnectedComponents", true);
+    project.CreateMesh();
+    ASSERT_TRUE(RunEnds(project));
+
+    std::map<int, std::shared_ptr<SurfaceMesh>> pieces = MeshesByLabel(project);
+    ASSERT_EQ(pieces.size(), 2u);
+    const std::unordered_map<std::string, glm::vec3> colors =
+        project.GetMeshManager()->GetNewMeshColors();
+    std::vector<bool> matched(blobs.size(), false);
+    for (const auto& [index, mesh] : pieces)
+    {
+        EXPECT_EQ(colors.at(mesh->GetName()), GetLabelColor(index));
+        const MeshTestFigures f = MeasureMesh(*mesh);
+        EXPECT_TRUE(f.closed) << index;
+        // Each piece is one of the blobs, found by its box.
+        for (size_t b = 0; b < blobs.size(); ++b)
+            if (std::abs(f.min.x - blobs[b].lo.x * 0.5f) < 1e-3f &&
+                std::abs(f.max.z - blobs[b].hi.z * 2.0f) < 1e-3f)
+            {
+                matched[b] = true;
+                EXPECT_LT(f.volume, blobs[b].Count()) << index;
+                EXPECT_GT(f.volume, blobs[b].Count() * 0.8) << index;
+            }
+    }
+    EXPECT_EQ(matched, std::vector<bool>(blobs.size(), true));
+    ConfigManager::SetBoolVariable("mcConnectedComponents", false);
+}
+
 TEST_F(VoxelProjectMeshesTest, AProjectThatIsNotCurrentOrStillBusyStartsNothing)
 {
     VoxelProject& project =
