@@ -77,21 +77,6 @@ Raster ReadBlock(ProjectIO::Project& project, int frame, int32_t block,
     return raster;
 }
 
-int BytesPerChannel(ProjectIO::DataType type)
-{
-    switch (type)
-    {
-    case ProjectIO::UINT16:
-    case ProjectIO::HALF_FLOAT:
-        return 2;
-    case ProjectIO::UINT32:
-    case ProjectIO::FLOAT:
-        return 4;
-    default:
-        return 1;
-    }
-}
-
 std::string BaseName(const ProjectIO::Project& project)
 {
     return project.GetProjectName() + "_" + Qe::FileSystem::GenDateTimeSecStr();
@@ -265,7 +250,10 @@ void MeshManager::ClassifyBlock(const std::shared_ptr<MeshBlockWork>& work)
         range.max[a] = w.clip[size_t(a) + 3] ? w.rangeMax[a] : -1;
     }
     const bool splitByID = (PositiveMask() && !m_mcConnectedComponents) || m_mcSegmentation;
-    const int bytesPerChannel = splitByID ? 2 : BytesPerChannel(w.project.GetDataType());
+    const int bytesPerChannel =
+        splitByID ? 2
+                  : int(Raster::GetBytesPerVoxel(ProjectIO::DataTypeAndChannelToRasterType(
+                        w.project.GetDataType(), ProjectIO::SingleChannel)));
 
     VoxelTexture3D mask;
     std::shared_ptr<DenseVoxelRenderer> dvr = w.owner ? w.owner->GetDVR().lock() : nullptr;
