@@ -396,14 +396,12 @@ void ConversionDriver::Impl::ProcessImagePlaneWise(int frame, bool buildLevels)
     const uint64_t stripBytes = uint64_t(perAxis) * uint64_t(blocksPerStrip) * leafBytes;
     output.SetMinCacheSize(stripBytes + fixedBytes);
     // The next strip's leaves and nodes take the buffers of blocks the project has written.
-    // Buffers waiting for reuse are outside the budget. A strip's leaves wait for the
-    // previous strip's buffers (below), so those wait only while no strip holds them: a
-    // whole strip's worth adds nothing to the peak. Otherwise at most an eighth of it.
+    // Buffers waiting for reuse are outside the budget: at most an eighth of it.
     const size_t stripBlocks = size_t(perAxis) * size_t(blocksPerStrip);
     const size_t growingBlocks = size_t(growingBytes / std::max<uint64_t>(leafBytes, 1));
     const bool throttle = output.GetStatus() == ProjectIO::PS_CONVERTING;
     const uint64_t idleBlocks = std::max<uint64_t>(1, limit / 8 / std::max<uint64_t>(leafBytes, 1));
-    UseBlockBuffers(throttle ? stripBlocks : size_t(std::min(uint64_t(stripBlocks), idleBlocks)));
+    UseBlockBuffers(size_t(std::min(uint64_t(stripBlocks), idleBlocks)));
     if (!Raster::ConstructEmpty(layerType, glm::ivec3(1)).Valid())
     {
         Fail("the input's voxel type cannot be converted");
@@ -421,15 +419,14 @@ void ConversionDriver::Impl::ProcessImagePlaneWise(int frame, bool buildLevels)
             // The hand-overs of the previous strip hold its leaves until they have room
             // for the compressed forms: that room comes before this strip's leaves.
             pool.WaitForAll();
-            // Nor do the reads run ahead of the project's writes, whatever the budget
-            // allows: this strip's leaves wait for the buffers of the previous strip's,
-            // once written. Memory the process has not held before costs more than the
-            // overlap would gain (where a virtual machine's host backs it page by page,
-            // several processor-seconds per GB). Only the growing nodes are held until
-            // later reads complete them. (A new time point's blocks stay in the project's
-            // cache: no waiting for them.)
+            // Nor do the reads run further ahead of the project's writes than the strip
+            // it compresses meanwhile, whatever the budget allows: fresh memory for
+            // every block costs more than waiting for the buffers of written ones. Only
+            // the growing nodes are held until later reads complete them. (A new time
+            // point's blocks stay in the project's cache: no waiting for them.)
             while (throttle && !Stopped() &&
-                   !blockBuffers->WaitUntilHeldAtMost(growingBlocks, std::chrono::milliseconds(50)))
+                   !blockBuffers->WaitUntilHeldAtMost(growingBlocks + stripBlocks,
+                                                      std::chrono::milliseconds(50)))
             {
             }
             auto target = std::make_shared<StripLeaves>();
