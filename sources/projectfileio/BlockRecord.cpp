@@ -117,11 +117,11 @@ bool BlockRecord::Write(Qe::FileHandle& file, int32_t frame, int32_t block, int3
     {
         return false;
     }
-    // The body goes in pieces: for one large write the kernel looks for large runs of
-    // free pages to cache it in and compacts memory to find them, which costs more than
-    // the copy (bodies of tens of MB were written 2-5 times slower). Pieces of 32 kB
-    // take small runs, which are always at hand.
-    constexpr uint64_t piece = uint64_t(32) << 10;
+    // The body goes in pieces: for one write of tens of MB the kernel looks for large
+    // runs of free pages to cache it in, and on a busy machine compacts memory to find
+    // them, which costs more than the copy (such bodies were written 2-5 times slower).
+    // Pieces of 256 kB were as fast as one write on an idle machine.
+    constexpr uint64_t piece = uint64_t(256) << 10;
     const char* bytes = static_cast<const char*>(body);
     for (uint64_t at = 0; at < uint64_t(bodySize); at += piece)
     {
