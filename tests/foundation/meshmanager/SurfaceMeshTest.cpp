@@ -1,0 +1,74 @@
+#include "foundation/meshmanager/SurfaceMesh.h"
+#include "foundation/marchingcubes/MarchingCubesMesh.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// A strip of triangles over `vertices` vertices on a line, each normal packed along +z.
+MarchingCubesMesh StripMesh(uint64_t vertices)
+{
+    MarchingCubesMesh mesh;
+    mesh.vertexCount = vertices;
+    mesh.vertices.resize(vertices);
+    for (uint64_t v = 0; v < vertices; ++v)
+        mesh.vertices[v] = {float(v), float(v % 7), -float(v % 3), uint32_t(127) << 16};
+    for (uint64_t t = 0; t + 2 < vertices; ++t)
+        mesh.indices.insert(mesh.indices.end(), {t, t + 1, t + 2});
+    mesh.triangleCount = mesh.indices.size() / 3;
+    mesh.boxMin[0] = 0.0f;
+    mesh.boxMin[1] = 0.0f;
+    mesh.boxMin[2] = -2.0f;
+    mesh.boxMax[0] = float(vertices - 1);
+    mesh.boxMax[1] = 6.0f;
+    mesh.boxMax[2] = 0.0f;
+    return mesh;
+}
+} // namespace
+
+TEST(SurfaceMesh, IndicesAreSixteenBitUpTo65535VerticesAndKeepEveryVertexBeyond)
+{
+    struct Case
+    {
+        uint64_t vertices;
+        bool sixteenBit;
+    };
+    for (const Case c : {Case{3, true}, Case{65535, true}, Case{65536, false}, Case{70001, false}})
+    {
+        SCOPED_TRACE(c.vertices);
+        const MarchingCubesMesh source = StripMesh(c.vertices);
+        SurfaceMesh mesh("strip");
+        mesh.SetFromMarchingCubes(source, nullptr);
+        EXPECT_EQ(mesh.HasIndices16(), c.sixteenBit);
+        ASSERT_EQ(uint64_t(mesh.GetVertexCount()), c.vertices);
+        ASSERT_EQ(uint64_t(mesh.GetIndexCount()), source.indices.size());
+        // The last triangle names the last vertex, which a 16-bit array would have wrapped.
+        EXPECT_EQ(mesh.GetIndex(mesh.GetIndexCount() - 1), uint32_t(c.vertices - 1));
+        const int32_t last = mesh.GetVertexCount() - 1;
+        EXPECT_EQ(mesh.GetPosition(last),
+                  glm::vec3(float(last), float(last % 7), -float(last % 3)));
+        EXPECT_EQ(mesh.GetNormal(last), glm::vec3(0.0f, 0.0f, 1.0f));
+        glm::vec3 min, max;
+        mesh.GetBoundingBox(min, max);
+        EXPECT_EQ(min, glm::vec3(0.0f, 0.0f, -2.0f));
+        EXPECT_EQ(max, glm::vec3(float(c.vertices - 1), 6.0f, 0.0f));
+        EXPECT_TRUE(mesh.IsUnsaved());
+        EXPECT_EQ(mesh.GetName(), "strip");
+    }
+}
+
+TEST(SurfaceMesh, CountersBeyondTheArraysAreCutToWhatTheArraysHold)
+{
+    MarchingCubesMesh source = StripMesh(10);
+    source.vertexCount = 1000;  // more than the vertices held
+    source.triangleCount = 500; // more than the indices held
+    SurfaceMesh mesh("cut");
+    mesh.SetFromMarchingCubes(source, nullptr);
+    EXPECT_EQ(mesh.GetVertexCount(), 10);
+    EXPECT_EQ(mesh.GetIndexCount(), 24);
+
+    SurfaceMesh empty("empty");
+    empty.SetFromMarchingCubes(MarchingCubesMesh{}, nullptr);
+    EXPECT_EQ(empty.GetVertexCount(), 0);
+    EXPECT_EQ(empty.GetIndexCount(), 0);
+}
