@@ -17,8 +17,23 @@
 
 namespace
 {
-const char* const kWaitingOnPreviousTasks =
-    "[[[[[[[[[[[[[[Waiting on previous tasks.]]]]]]]]]]]]]]";
+// A new extraction waits until the manager's earlier extraction and mesh jobs are over.
+bool MeshManagerIsFree(const MeshManager& meshes)
+{
+    if (!meshes.HasPendingTasks())
+        return true;
+    Print(LogLevel::Info, "%s", "[[[[[[[[[[[[[[Waiting on previous tasks.]]]]]]]]]]]]]]");
+    return false;
+}
+
+// The extraction covers the region of interest, or the whole volume when none is shown.
+void CopyRegion(MeshManager& meshes, const ROIManager* roi)
+{
+    if (!roi)
+        return;
+    const auto box = roi->GetNormalizedRoiForMarchingCubes();
+    meshes.SetRegion(box.first, box.second);
+}
 
 // Makes the program current (only when it is not) and sets the uniforms it has; the
 // ones it lacks are skipped.
@@ -119,13 +134,8 @@ void SetColorMapInputs(const MaskUniforms& set, RenderSchemes::Render& render, i
 
 void VoxelProject::CreateMesh()
 {
-    if (!GetIsCurrent() || !m_meshManager)
+    if (!GetIsCurrent() || !m_meshManager || !MeshManagerIsFree(*m_meshManager))
         return;
-    if (m_meshManager->HasPendingTasks())
-    {
-        Print(LogLevel::Info, "%s", kWaitingOnPreviousTasks);
-        return;
-    }
     RenderSchemes::Render* render = m_renderSchemes ? m_renderSchemes->GetCurrentRender() : nullptr;
     Qe::Shader* program = m_dvr ? m_dvr->GetMaskProgram() : nullptr;
     if (!render || !program)
@@ -133,11 +143,7 @@ void VoxelProject::CreateMesh()
     const bool useColorMap = render->IsOptionEnabled("COLORMAP");
     const int channelCount = GetChannelCount();
     const int channel = std::clamp(m_meshManager->GetChannel(), 0, 3);
-    if (m_roiManager)
-    {
-        const auto roi = m_roiManager->GetNormalizedRoiForMarchingCubes();
-        m_meshManager->SetRegion(roi.first, roi.second);
-    }
+    CopyRegion(*m_meshManager, m_roiManager.get());
     const glm::vec2 threshold = glm::clamp(render->GetNativeThreshold(channel, channelCount > 1),
                                            glm::vec2(0.0f), glm::vec2(1.0f));
     const MaskUniforms set(*program);
@@ -150,13 +156,8 @@ void VoxelProject::CreateMesh()
 
 void VoxelProject::StartMeshByIntensity()
 {
-    if (!GetIsCurrent() || !m_meshManager)
+    if (!GetIsCurrent() || !m_meshManager || !MeshManagerIsFree(*m_meshManager))
         return;
-    if (m_meshManager->HasPendingTasks())
-    {
-        Print(LogLevel::Info, "%s", kWaitingOnPreviousTasks);
-        return;
-    }
     if (!m_octree->GetIsIntensityListReady())
     {
         // The driver measures the drawn view and calls back here when the list is ready.
@@ -170,11 +171,7 @@ void VoxelProject::StartMeshByIntensity()
         for (uint16_t& value : intensities)
             value = uint16_t(value << 8);
     m_octree->SetIsIntensityListReady(false);
-    if (m_roiManager)
-    {
-        const auto roi = m_roiManager->GetNormalizedRoiForMarchingCubes();
-        m_meshManager->SetRegion(roi.first, roi.second);
-    }
+    CopyRegion(*m_meshManager, m_roiManager.get());
     Qe::Shader* program = m_dvr ? m_dvr->GetMaskProgram() : nullptr;
     if (!program)
         return;
