@@ -10,6 +10,7 @@
 #include "logging/Print.h"
 #include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qeshader/Shader.h"
+#include "qeframework/qeshader/ShaderUniforms.h"
 #include "virtualdisplay/VRSelector.h"
 
 #include <algorithm>
@@ -47,20 +48,14 @@ public:
         if (current != program.GetProgramId())
             program.Use();
     }
-    void Int(const char* name, int value) const
-    {
-        if (const int l = m_program.GetUniform(name).location; l != -1)
-            OpenGL::Get().Uniform1i(l, value);
-    }
+    void Int(const char* name, int value) const { ShaderUniforms::SetInt(m_program, name, value); }
     void Float(const char* name, float value) const
     {
-        if (const int l = m_program.GetUniform(name).location; l != -1)
-            OpenGL::Get().Uniform1f(l, value);
+        ShaderUniforms::SetFloat(m_program, name, value);
     }
     void Vec2(const char* name, const glm::vec2& value) const
     {
-        if (const int l = m_program.GetUniform(name).location; l != -1)
-            OpenGL::Get().Uniform2f(l, value.x, value.y);
+        ShaderUniforms::SetVec2(m_program, name, value);
     }
 
 private:

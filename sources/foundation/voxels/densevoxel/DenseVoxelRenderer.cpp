@@ -2,7 +2,6 @@
 
 #include "configsettings/ConfigManager.h"
 #include "foundation/voxels/densevoxel/detail/ScreenGrid.h"
-#include "foundation/voxels/densevoxel/detail/Uniforms.h"
 #include "foundation/voxels/maskproofing/MaskProofLogger.h"
 #include "logging/Print.h"
 #include "qeframework/qefilesystem/FileSystem.h"
@@ -10,12 +9,13 @@
 #include "qeframework/qescene/Camera.h"
 #include "qeframework/qeshader/Shader.h"
 #include "qeframework/qeshader/ShaderCache.h"
+#include "qeframework/qeshader/ShaderUniforms.h"
 #include "qeframework/qetexture/TextureManager.h"
 
 #include <cstdlib>
 #include <glm/glm.hpp>
 
-using namespace DenseVoxelUniforms;
+using namespace ShaderUniforms;
 
 namespace
 {

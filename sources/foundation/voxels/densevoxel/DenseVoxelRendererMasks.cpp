@@ -1,13 +1,13 @@
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
-#include "foundation/voxels/densevoxel/detail/Uniforms.h"
 #include "foundation/voxels/maskproofing/MaskProofLogger.h"
 #include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qeshader/Shader.h"
+#include "qeframework/qeshader/ShaderUniforms.h"
 
 #include <cstring>
 #include <glm/glm.hpp>
 
-using namespace DenseVoxelUniforms;
+using namespace ShaderUniforms;
 
 namespace
 {
@@ -147,7 +147,7 @@ void DenseVoxelRenderer::SetEditUniforms(Qe::Shader& program, const AxisBox& blo
     SetMat4(program, "u_iCubeRotation", m_cubeRotation);
     SetFloat(program, "u_flatStrokeScale", m_flatStroke ? m_voxelSize.z : 0.0f);
     SetInt(program, "u_planeSize", m_cutPlaneCount);
-    if (const int l = Location(program, "u_planeList[0]"); l != -1)
+    if (const int l = program.GetUniform("u_planeList[0]").location; l != -1)
         OpenGL::Get().Uniform4fv(l, k_maxCutPlanes, &m_cutPlanes[0][0]);
 }
 

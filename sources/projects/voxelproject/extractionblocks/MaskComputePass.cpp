@@ -5,6 +5,7 @@
 #include "logging/Print.h"
 #include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qeshader/Shader.h"
+#include "qeframework/qeshader/ShaderUniforms.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,42 +20,6 @@ constexpr int kMaskUnit = 6;
 constexpr int kVoxelUnit = 7;
 constexpr int kByteImageUnit = 1;
 constexpr int kLabelImageUnit = 2;
-
-// Each uniform only when the program has it.
-class Uniforms
-{
-public:
-    explicit Uniforms(const Qe::Shader& program) : m_program(program) {}
-    void Int(const char* name, int v) const
-    {
-        if (const int l = Location(name); l != -1)
-            OpenGL::Get().Uniform1i(l, v);
-    }
-    void Float(const char* name, float v) const
-    {
-        if (const int l = Location(name); l != -1)
-            OpenGL::Get().Uniform1f(l, v);
-    }
-    void IVec3(const char* name, const glm::ivec3& v) const
-    {
-        if (const int l = Location(name); l != -1)
-            OpenGL::Get().Uniform3iv(l, 1, &v[0]);
-    }
-    void Vec3(const char* name, const glm::vec3& v) const
-    {
-        if (const int l = Location(name); l != -1)
-            OpenGL::Get().Uniform3fv(l, 1, &v[0]);
-    }
-    void Mat4(const char* name, const glm::mat4& m) const
-    {
-        if (const int l = Location(name); l != -1)
-            OpenGL::Get().UniformMatrix4fv(l, 1, GL_FALSE, &m[0][0]);
-    }
-
-private:
-    int Location(const char* name) const { return m_program.GetUniform(name).location; }
-    const Qe::Shader& m_program;
-};
 
 bool Refuse(const char* why)
 {
@@ -120,23 +85,24 @@ void RunMaskComputePass(Raster& raster, Qe::Shader* maskProgram, VoxelTexture3D*
     gl.GetIntegerv(GL_CURRENT_PROGRAM, &current);
     if (current != maskProgram->GetProgramId())
         maskProgram->Use();
-    const Uniforms set(*maskProgram);
-    set.Mat4("u_roiITransform", glm::inverse(regionTransform));
-    set.IVec3("u_rasterSize", size);
-    set.Int("u_channelCount", channelCount);
-    set.Vec3("u_bbMin", rasterBox.min);
-    set.Vec3("u_bbMax", rasterBox.max);
-    set.IVec3("u_rangeMin", voxelRange.min);
-    set.IVec3("u_rangeMax", voxelRange.max);
-    set.Int("u_colormap", kColormapUnit);
-    set.Int("u_mask", kMaskUnit);
-    set.Int("u_voxels", kVoxelUnit);
-    set.Float("u_positiveMask", ConfigManager::GetBoolVariable("positiveMask") ? 1.0f : 0.0f);
-    set.Int("u_channel", channel);
-    set.Int("u_bpChn", bytesPerChannel);
-    set.Int("u_splitByID", splitByID ? 1 : 0);
-    set.Int("u_cullOnly", cullOnly ? 1 : 0);
-    set.Float("u_maskType", maskType ? 1.0f : 0.0f);
+    const Qe::Shader& p = *maskProgram;
+    ShaderUniforms::SetMat4(p, "u_roiITransform", glm::inverse(regionTransform));
+    ShaderUniforms::SetIVec3(p, "u_rasterSize", size);
+    ShaderUniforms::SetInt(p, "u_channelCount", channelCount);
+    ShaderUniforms::SetVec3(p, "u_bbMin", rasterBox.min);
+    ShaderUniforms::SetVec3(p, "u_bbMax", rasterBox.max);
+    ShaderUniforms::SetIVec3(p, "u_rangeMin", voxelRange.min);
+    ShaderUniforms::SetIVec3(p, "u_rangeMax", voxelRange.max);
+    ShaderUniforms::SetInt(p, "u_colormap", kColormapUnit);
+    ShaderUniforms::SetInt(p, "u_mask", kMaskUnit);
+    ShaderUniforms::SetInt(p, "u_voxels", kVoxelUnit);
+    ShaderUniforms::SetFloat(p, "u_positiveMask",
+                             ConfigManager::GetBoolVariable("positiveMask") ? 1.0f : 0.0f);
+    ShaderUniforms::SetInt(p, "u_channel", channel);
+    ShaderUniforms::SetInt(p, "u_bpChn", bytesPerChannel);
+    ShaderUniforms::SetInt(p, "u_splitByID", splitByID ? 1 : 0);
+    ShaderUniforms::SetInt(p, "u_cullOnly", cullOnly ? 1 : 0);
+    ShaderUniforms::SetFloat(p, "u_maskType", maskType ? 1.0f : 0.0f);
 
     // Four by four by four voxels per work group.
     const glm::ivec3 groups = (size + 3) / 4;
