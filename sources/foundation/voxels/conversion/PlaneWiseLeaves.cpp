@@ -1,7 +1,8 @@
 // Leaves for readers that serve whole z-planes only: one layer of blocks at a time is read
 // plane by plane, each plane's rows copied straight into the leaves they belong to (made
 // once per layer, with what lies beyond the image cleared). A layer that does not fit the
-// free memory is split along y into strips, read one after another.
+// free memory is split along y into strips, read one after another, each reading only its
+// rows of the planes.
 #include "foundation/voxels/conversion/detail/ConversionDriverImpl.h"
 #include "foundation/voxels/raster/RasterTypeMapping.h"
 #include "logging/Print.h"
@@ -13,6 +14,7 @@
 #include <exception>
 #include <glm/common.hpp>
 #include <glm/vector_relational.hpp>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,7 +32,7 @@ struct StripLeaves
     int rows = 0;
 };
 
-// Reads plane j of layer i and copies the rows of strip s straight into its leaves.
+// Reads the rows of strip s of plane j of layer i and copies them straight into its leaves.
 struct ConversionDriver::CutLayerTask
 {
     Impl* driver;
@@ -74,15 +76,23 @@ struct ConversionDriver::CutLayerTask
         // A new time point of an open project is read from the input's first frame.
         const int readFrame = driver->output.GetStatus() == ProjectIO::PS_CONVERTING ? frame : 0;
         const int z = block.z * layer + plane;
-        const glm::ivec3 size(image.x, image.y, 1);
+        const int y0 = stripHalvings > 0 ? v * strip : 0;
+        const int y1 = std::min(image.y, y0 + rows);
         const Raster::DataType type = driver->InputRasterType();
+        // Only the strip's rows: a plane wider than a strip is otherwise read and decoded
+        // once for every strip.
+        const glm::ivec3 size(image.x, y1 - y0, 1);
         Raster read;
         // Readers log a plane they cannot decode and deliver it black: that is a failure
         // too, or the project would be finished with planes that are not the input's.
         const uint64_t errorsBefore = ErrorsLoggedOnThisThread();
+        bool delivered = false;
         try
         {
-            read = driver->input.ReadBlock(glm::ivec3(0, 0, z), size, readFrame);
+            read = Raster::ConstructFromData(
+                type, size,
+                std::make_shared_for_overwrite<uint8_t[]>(driver->input.GetDataSizeForBlock(size)));
+            delivered = driver->input.ReadPlaneRows(z, y0, y1, readFrame, read);
         }
         catch (const std::exception& e)
         {
@@ -96,17 +106,17 @@ struct ConversionDriver::CutLayerTask
                          std::to_string(readFrame));
             return;
         }
-        // A plane that is missing or of another shape would leave zeros in the project.
-        if (!read.Valid() || read.GetSize() != size || read.GetDataType() != type)
-        {
-            driver->Fail("the input returned no usable plane " + std::to_string(z) + " of frame " +
-                         std::to_string(readFrame));
-            return;
-        }
         if (ErrorsLoggedOnThisThread() != errorsBefore)
         {
             driver->Fail("the input could not deliver plane " + std::to_string(z) + " of frame " +
                          std::to_string(readFrame) + " (see the error above)");
+            return;
+        }
+        // A plane that is missing or of another shape would leave zeros in the project.
+        if (!delivered)
+        {
+            driver->Fail("the input returned no usable plane " + std::to_string(z) + " of frame " +
+                         std::to_string(readFrame));
             return;
         }
         read.AssignMemoryReservation(reservation);
@@ -125,12 +135,12 @@ struct ConversionDriver::CutLayerTask
             for (int r = 0; r < target->rows; ++r)
             {
                 Raster& leaf = target->leaves[size_t(c * target->rows + r)];
-                const int y0 = v * strip + r * block.y;
-                const int height = std::min(block.y, image.y - y0);
+                const int first = r * block.y;
+                const int height = std::min(block.y, size.y - first);
                 for (int y = 0; y < height; ++y)
                 {
                     std::memcpy(leaf.GetScanLinePtr(y, plane, true),
-                                read.GetScanLinePtr(y0 + y, 0, true) + bpv * uint64_t(x0),
+                                read.GetScanLinePtr(first + y, 0, true) + bpv * uint64_t(x0),
                                 bpv * uint64_t(width));
                 }
             }

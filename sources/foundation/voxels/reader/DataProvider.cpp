@@ -48,6 +48,11 @@ Raster DataProvider::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame)
     return m_reader->ReadBlock(offset, size, frame);
 }
 
+bool DataProvider::ReadPlaneRows(int z, int y0, int y1, int frame, Raster& into)
+{
+    return m_reader && m_reader->ReadPlaneRows(z, y0, y1, frame, into);
+}
+
 glm::ivec3 DataProvider::GetSize() const
 {
     return m_reader ? m_reader->GetSize() : glm::ivec3(0, 0, 0);

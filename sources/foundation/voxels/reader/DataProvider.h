@@ -53,6 +53,7 @@ public:
     HDF5Reader* GetNativeHDF5Reader() override;
     std::string GetVoxelUnit() const override;
     OpticalModel GetDefaultOpticalModel() const override;
+    bool ReadPlaneRows(int z, int y0, int y1, int frame, Raster& into) override;
 
     // The held reader's four-argument ReadBlock: the level is honoured.
     virtual Raster ReadBlockAtResolution(glm::ivec3 offset, glm::ivec3 size, int frame,

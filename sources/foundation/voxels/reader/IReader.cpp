@@ -3,6 +3,8 @@
 #include "foundation/voxels/raster/RasterTypeMapping.h"
 #include "qeframework/qeassert/VeAssert.h"
 
+#include <cstring>
+
 Raster IReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame, int /*resolutionLayer*/)
 {
     return ReadBlock(offset, size, frame);
@@ -122,3 +124,29 @@ IReader::OpticalModel IReader::GetDefaultOpticalModel() const
 }
 
 IReader::~IReader() = default;
+
+bool IReader::ReadPlaneRows(int z, int y0, int y1, int frame, Raster& into)
+{
+    const glm::ivec3 size = GetSize();
+    if (z < 0 || z >= size.z || y0 < 0 || y1 > size.y || y0 >= y1 || !into.Valid() ||
+        into.GetSize() != glm::ivec3(size.x, y1 - y0, 1) ||
+        into.GetDataType() !=
+            ProjectIO::DataTypeAndChannelToRasterType(GetDataType(), GetChannelsCount()))
+    {
+        return false;
+    }
+    const bool band = HasSupportOfArbitraryReads();
+    const int first = band ? y0 : 0;
+    const glm::ivec3 readSize(size.x, band ? y1 - y0 : size.y, 1);
+    const Raster read = ReadBlock(glm::ivec3(0, first, z), readSize, frame);
+    if (!read.Valid() || read.GetSize() != readSize || read.GetDataType() != into.GetDataType())
+    {
+        return false;
+    }
+    for (int y = y0; y < y1; ++y)
+    {
+        std::memcpy(into.GetScanLinePtr(y - y0, 0, true), read.GetScanLinePtr(y - first, 0, true),
+                    read.GetScanLineSize());
+    }
+    return true;
+}

@@ -103,6 +103,14 @@ public:
     virtual OpticalModel GetDefaultOpticalModel() const;
     virtual ~IReader();
 
+    // Rows [y0, y1) of plane z of `frame` at full resolution, written into `into`: a
+    // raster of (GetSize().x, y1 - y0, 1) voxels of the reader's raster type, whatever it
+    // held before. False when they cannot be read or `into` is not of that shape; a
+    // reader logs its own failures as its reads do. Readers that can fetch part of a
+    // plane override it: the base reads the whole plane (the rows alone where the
+    // reader reads any box) and copies the rows.
+    virtual bool ReadPlaneRows(int z, int y0, int y1, int frame, Raster& into);
+
 protected:
     std::vector<int> m_includedChannels;
 };

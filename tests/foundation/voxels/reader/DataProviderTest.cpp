@@ -47,6 +47,7 @@ public:
     MOCK_METHOD(HDF5Reader*, GetNativeHDF5Reader, (), (override));
     MOCK_METHOD(std::string, GetVoxelUnit, (), (const, override));
     MOCK_METHOD(OpticalModel, GetDefaultOpticalModel, (), (const, override));
+    MOCK_METHOD(bool, ReadPlaneRows, (int, int, int, int, Raster&), (override));
 };
 
 std::string Text(const std::vector<IReader::VolumeInfo>& infos)
@@ -139,6 +140,9 @@ TEST(DataProvider, ForwardsEveryOperationUnchanged)
     EXPECT_EQ(p.GetVoxelUnit(), "nm");
     EXPECT_CALL(*mock, GetDefaultOpticalModel()).WillOnce(Return(IReader::MIP));
     EXPECT_EQ(p.GetDefaultOpticalModel(), IReader::MIP);
+    Raster rows = Raster::ConstructEmpty(Raster::R8, glm::ivec3(7, 2, 1));
+    EXPECT_CALL(*mock, ReadPlaneRows(3, 4, 6, 1, ::testing::Ref(rows))).WillOnce(Return(true));
+    EXPECT_TRUE(p.ReadPlaneRows(3, 4, 6, 1, rows));
 }
 
 TEST(DataProvider, LevelsAreReadOnlyThroughReadBlockAtResolution)

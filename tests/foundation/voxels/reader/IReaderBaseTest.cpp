@@ -189,3 +189,80 @@ TEST(IReaderBase, SamplingAndStitchingAreReportedAsUnsupported)
     EXPECT_EQ(shown[3].text, Report("Stitch mode is not supported for this reader."));
     EXPECT_TRUE(log.Contains("Stitch mode is not supported for this reader."));
 }
+
+namespace
+{
+// Voxel (x, y, z) holds 16 * y + x + 100 * z; whole planes only unless `anyBox`. Records
+// the boxes read.
+class PatternReader : public IReader
+{
+public:
+    explicit PatternReader(bool anyBox) : m_anyBox(anyBox) {}
+
+    Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int) override
+    {
+        boxes.push_back({offset, size});
+        if (failReads)
+        {
+            return Raster();
+        }
+        Raster r = Raster::ConstructEmpty(Raster::R8, size);
+        for (int y = 0; y < size.y; ++y)
+            for (int x = 0; x < size.x; ++x)
+                r.GetScanLinePtr(y, 0, true)[x] = uint8_t(16 * (offset.y + y) + x + 100 * offset.z);
+        return r;
+    }
+    glm::ivec3 GetSize() const override { return glm::ivec3(5, 9, 3); }
+    int GetFrameCount() const override { return 1; }
+    ProjectIO::DataType GetDataType() const override { return ProjectIO::UINT8; }
+    ProjectIO::Channels GetChannelsCount() const override { return ProjectIO::SingleChannel; }
+    bool HasSupportOfArbitraryReads() const override { return m_anyBox; }
+
+    std::vector<std::pair<glm::ivec3, glm::ivec3>> boxes;
+    bool failReads = false;
+
+private:
+    bool m_anyBox;
+};
+} // namespace
+
+TEST(IReaderBase, RowsOfAPlaneComeFromAWholePlaneOrTheirOwnBox)
+{
+    const struct
+    {
+        int z, y0, y1;
+    } bands[] = {{0, 0, 1}, {1, 0, 9}, {2, 8, 9}, {1, 3, 7}};
+    for (const bool anyBox : {false, true})
+    {
+        for (const auto& b : bands)
+        {
+            SCOPED_TRACE(std::to_string(anyBox) + " " + std::to_string(b.z) + " " +
+                         std::to_string(b.y0) + "-" + std::to_string(b.y1));
+            PatternReader reader(anyBox);
+            Raster into = Raster::ConstructEmpty(Raster::R8, glm::ivec3(5, b.y1 - b.y0, 1));
+            std::fill(into.GetData(), into.GetData() + into.GetDataSize(), uint8_t(0xEE));
+            ASSERT_TRUE(reader.ReadPlaneRows(b.z, b.y0, b.y1, 0, into));
+            for (int y = b.y0; y < b.y1; ++y)
+                for (int x = 0; x < 5; ++x)
+                    EXPECT_EQ(into.GetScanLinePtr(y - b.y0, 0, true)[x],
+                              uint8_t(16 * y + x + 100 * b.z));
+            ASSERT_EQ(reader.boxes.size(), 1u);
+            EXPECT_EQ(reader.boxes[0].first, glm::ivec3(0, anyBox ? b.y0 : 0, b.z));
+            EXPECT_EQ(reader.boxes[0].second, glm::ivec3(5, anyBox ? b.y1 - b.y0 : 9, 1));
+        }
+    }
+
+    // Rows outside the plane, a target of another shape or type, and a failed read.
+    PatternReader reader(false);
+    Raster two = Raster::ConstructEmpty(Raster::R8, glm::ivec3(5, 2, 1));
+    EXPECT_FALSE(reader.ReadPlaneRows(0, 8, 10, 0, two));
+    EXPECT_FALSE(reader.ReadPlaneRows(3, 0, 2, 0, two));
+    EXPECT_FALSE(reader.ReadPlaneRows(-1, 0, 2, 0, two));
+    EXPECT_FALSE(reader.ReadPlaneRows(0, 2, 2, 0, two));
+    EXPECT_FALSE(reader.ReadPlaneRows(0, 0, 3, 0, two));
+    Raster wide = Raster::ConstructEmpty(Raster::R16, glm::ivec3(5, 2, 1));
+    EXPECT_FALSE(reader.ReadPlaneRows(0, 0, 2, 0, wide));
+    EXPECT_TRUE(reader.boxes.empty());
+    reader.failReads = true;
+    EXPECT_FALSE(reader.ReadPlaneRows(0, 0, 2, 0, two));
+}

@@ -263,47 +263,25 @@ void WriteRows(const Conversion& c, const PlanePicks& g, const uint8_t* buffer, 
     }
 }
 
-// An uncompressed page in the host's byte order whose strips lie one after another in the
-// file is its rows as they are: one positional read puts them straight into place instead
-// of a seek and a read per strip. False when the page is not of that kind, or the read
-// comes up short (the strips are then read one by one, which reports what is wrong).
-bool ReadContiguousStrips(TIFF* tif, uint32_t rowsPerStrip, uint64_t rowBytes, uint32_t height,
-                          uint8_t* target)
+// Rows of an uncompressed page in the host's byte order and bit order are the file's
+// bytes as they are: they can be read with positional reads, only those needed, without
+// libtiff's copy of each strip or tile.
+bool RowsAreFileBytes(TIFF* tif)
 {
     uint16_t compression = COMPRESSION_NONE;
+    uint16_t fillOrder = FILLORDER_MSB2LSB;
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-    const int fd = TIFFFileno(tif);
-    if (compression != COMPRESSION_NONE || TIFFIsByteSwapped(tif) || fd < 0)
-    {
-        return false;
-    }
-    const uint32_t strips = (height + rowsPerStrip - 1) / rowsPerStrip;
-    if (strips == 0 || TIFFNumberOfStrips(tif) < strips)
-    {
-        return false;
-    }
-    const uint64_t first = TIFFGetStrileOffset(tif, 0);
-    uint64_t expected = first;
-    for (uint32_t i = 0; i < strips; ++i)
-    {
-        const uint64_t rows =
-            std::min<uint64_t>(rowsPerStrip, uint64_t(height) - uint64_t(i) * rowsPerStrip);
-        if (TIFFGetStrileOffset(tif, i) != expected ||
-            TIFFGetStrileByteCount(tif, i) < rows * rowBytes)
-        {
-            return false;
-        }
-        expected += rows * rowBytes;
-        if (i + 1 < strips && TIFFGetStrileByteCount(tif, i) != rows * rowBytes)
-        {
-            return false;
-        }
-    }
-    const uint64_t bytes = rowBytes * height;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillOrder);
+    return compression == COMPRESSION_NONE && fillOrder == FILLORDER_MSB2LSB &&
+           !TIFFIsByteSwapped(tif) && TIFFFileno(tif) >= 0;
+}
+
+bool ReadFully(int fd, uint8_t* target, uint64_t bytes, uint64_t at)
+{
     uint64_t done = 0;
     while (done < bytes)
     {
-        const ssize_t n = pread(fd, target + done, size_t(bytes - done), off_t(first + done));
+        const ssize_t n = pread(fd, target + done, size_t(bytes - done), off_t(at + done));
         if (n <= 0)
         {
             return false;
@@ -311,6 +289,54 @@ bool ReadContiguousStrips(TIFF* tif, uint32_t rowsPerStrip, uint64_t rowBytes, u
         done += uint64_t(n);
     }
     return true;
+}
+
+// `bytes` bytes from byte `from` of strip or tile `strile` of such a page. False when the
+// strip or tile does not hold them or the read comes up short: libtiff then reads it,
+// which reports what is wrong.
+bool ReadRawRows(TIFF* tif, uint32_t strile, uint64_t from, uint64_t bytes, uint8_t* target)
+{
+    const uint64_t offset = TIFFGetStrileOffset(tif, strile);
+    return strile < TIFFNumberOfStrips(tif) && offset != 0 &&
+           TIFFGetStrileByteCount(tif, strile) >= from + bytes &&
+           ReadFully(TIFFFileno(tif), target, bytes, offset + from);
+}
+
+// Rows [first, end) of such a page of contiguous pixels, straight into `target` (rows one
+// after another): strips that follow each other in the file are read with one read.
+bool ReadRowsInPlace(TIFF* tif, uint32_t rowsPerStrip, uint64_t rowBytes, uint32_t first,
+                     uint32_t end, uint8_t* target)
+{
+    const uint32_t strips = TIFFNumberOfStrips(tif);
+    uint64_t runAt = 0;
+    uint64_t runBytes = 0;
+    uint8_t* runTarget = target;
+    for (uint32_t s0 = first - first % rowsPerStrip; s0 < end; s0 += rowsPerStrip)
+    {
+        const uint32_t strip = s0 / rowsPerStrip;
+        const uint32_t r0 = std::max(s0, first);
+        const uint32_t r1 = std::min(s0 + rowsPerStrip, end);
+        const uint64_t from = uint64_t(r0 - s0) * rowBytes;
+        const uint64_t bytes = uint64_t(r1 - r0) * rowBytes;
+        const uint64_t offset = strip < strips ? TIFFGetStrileOffset(tif, strip) : 0;
+        if (offset == 0 || TIFFGetStrileByteCount(tif, strip) < from + bytes)
+        {
+            return false;
+        }
+        if (runBytes > 0 && offset + from == runAt + runBytes)
+        {
+            runBytes += bytes;
+            continue;
+        }
+        if (runBytes > 0 && !ReadFully(TIFFFileno(tif), runTarget, runBytes, runAt))
+        {
+            return false;
+        }
+        runAt = offset + from;
+        runBytes = bytes;
+        runTarget = target + uint64_t(r0 - first) * rowBytes;
+    }
+    return runBytes == 0 || ReadFully(TIFFFileno(tif), runTarget, runBytes, runAt);
 }
 
 void NoteError(PageDecodeResult& result, TIFFHandle& handle, const char* what, uint32_t index)
@@ -330,7 +356,7 @@ void NoteError(PageDecodeResult& result, TIFFHandle& handle, const char* what, u
 
 PageDecodeResult DecodePage(TIFFHandle& handle, const PageFormat& expected,
                             const std::vector<SamplePick>& picks, Raster& out, int z,
-                            bool& unwritten)
+                            bool& unwritten, int firstRow)
 {
     PageDecodeResult result;
     const glm::ivec3 size = out.GetSize();
@@ -370,8 +396,15 @@ PageDecodeResult DecodePage(TIFFHandle& handle, const PageFormat& expected,
         return result;
     }
     const int width = std::min<int64_t>(f.width, size.x);
-    const int height = std::min<int64_t>(f.height, size.y);
-    result.sizeDiffers = int64_t(f.width) != size.x || int64_t(f.height) != size.y;
+    // The page's rows [first, end) are plane z's rows from 0.
+    const uint32_t first = uint32_t(std::max(firstRow, 0));
+    const uint32_t end = uint32_t(std::min<int64_t>(f.height, int64_t(first) + size.y));
+    result.sizeDiffers = f.width != expected.width || f.height != expected.height;
+    if (end <= first)
+    {
+        clearUnwritten();
+        return result;
+    }
 
     // Succeeds: the samples are those of the first page.
     const VoxelFormat voxels = DescribeVoxels(f).ValueOr(VoxelFormat());
@@ -399,23 +432,32 @@ PageDecodeResult DecodePage(TIFFHandle& handle, const PageFormat& expected,
             return result;
         }
         clearUnwritten();
+        const bool raw = RowsAreFileBytes(tif);
         std::vector<uint8_t> buffer(tileBytes);
-        for (uint32_t ty = 0; ty < uint32_t(height); ty += tileHeight)
+        for (uint32_t ty = first - first % tileHeight; ty < end; ty += tileHeight)
         {
+            const uint32_t r0 = std::max(ty, first);
+            const uint32_t r1 = std::min(ty + tileHeight, end);
+            const uint64_t from = uint64_t(r0 - ty) * rowBytes;
             for (uint32_t tx = 0; tx < uint32_t(width); tx += tileWidth)
             {
-                const int rows = int(std::min<uint64_t>(tileHeight, uint64_t(height) - ty));
                 const int cols = int(std::min<uint64_t>(tileWidth, uint64_t(width) - tx));
                 for (const PlanePicks& g : groups)
                 {
                     const uint32_t tile = TIFFComputeTile(tif, tx, ty, 0, g.plane);
-                    if (TIFFReadEncodedTile(tif, tile, buffer.data(), tmsize_t(tileBytes)) < 0)
+                    const uint8_t* rows = buffer.data();
+                    if (!raw ||
+                        !ReadRawRows(tif, tile, from, uint64_t(r1 - r0) * rowBytes, buffer.data()))
                     {
-                        NoteError(result, handle, "tile", tile);
-                        continue;
+                        if (TIFFReadEncodedTile(tif, tile, buffer.data(), tmsize_t(tileBytes)) < 0)
+                        {
+                            NoteError(result, handle, "tile", tile);
+                            continue;
+                        }
+                        rows += from;
                     }
-                    WriteRows(c, g, buffer.data(), rowBytes, bufferSamples, palette, rows, cols,
-                              out, int(ty), int(tx), z, voxelBytes, elementBytes);
+                    WriteRows(c, g, rows, rowBytes, bufferSamples, palette, int(r1 - r0), cols, out,
+                              int(r0 - first), int(tx), z, voxelBytes, elementBytes);
                 }
             }
         }
@@ -438,25 +480,38 @@ PageDecodeResult DecodePage(TIFFHandle& handle, const PageFormat& expected,
     const bool direct = groups.size() == 1 && groups.front().wholePixels && !result.sizeDiffers &&
                         out.GetScanLineSize() == out.GetScanLineSizeAligned() &&
                         rowBytes == out.GetScanLineSize();
-    if (direct && !separate &&
-        ReadContiguousStrips(tif, rowsPerStrip, rowBytes, uint32_t(height),
-                             out.GetScanLinePtr(0, z, true)))
+    const bool raw = RowsAreFileBytes(tif);
+    if (direct && !separate && raw && end - first == uint32_t(size.y) &&
+        ReadRowsInPlace(tif, rowsPerStrip, rowBytes, first, end, out.GetScanLinePtr(0, z, true)))
     {
         unwritten = false; // every row of the plane
         return result;
     }
     clearUnwritten();
-    std::vector<uint8_t> buffer(direct ? 0 : stripBytes);
-    for (uint32_t y0 = 0; y0 < uint32_t(height); y0 += rowsPerStrip)
+    std::vector<uint8_t> buffer(stripBytes);
+    for (uint32_t s0 = first - first % rowsPerStrip; s0 < end; s0 += rowsPerStrip)
     {
-        const int rows = int(std::min<uint64_t>(rowsPerStrip, uint64_t(height) - y0));
+        const uint32_t r0 = std::max(s0, first);
+        const uint32_t r1 = std::min(s0 + rowsPerStrip, end);
+        const uint64_t from = uint64_t(r0 - s0) * rowBytes;
+        const uint64_t bytes = uint64_t(r1 - r0) * rowBytes;
+        const bool wholeStrip = r0 == s0 && (r1 == s0 + rowsPerStrip || r1 == f.height);
         for (const PlanePicks& g : groups)
         {
-            const uint32_t strip = TIFFComputeStrip(tif, y0, g.plane);
-            if (direct)
+            const uint32_t strip = TIFFComputeStrip(tif, s0, g.plane);
+            uint8_t* target = direct ? out.GetScanLinePtr(int(r0 - first), z, true) : buffer.data();
+            if (raw && ReadRawRows(tif, strip, from, bytes, target))
             {
-                uint8_t* target = out.GetScanLinePtr(int(y0), z, true);
-                if (TIFFReadEncodedStrip(tif, strip, target, tmsize_t(rowBytes * rows)) < 0)
+                if (!direct)
+                {
+                    WriteRows(c, g, buffer.data(), rowBytes, bufferSamples, palette, int(r1 - r0),
+                              width, out, int(r0 - first), 0, z, voxelBytes, elementBytes);
+                }
+                continue;
+            }
+            if (direct && wholeStrip)
+            {
+                if (TIFFReadEncodedStrip(tif, strip, target, tmsize_t(bytes)) < 0)
                 {
                     NoteError(result, handle, "strip", strip);
                 }
@@ -467,8 +522,8 @@ PageDecodeResult DecodePage(TIFFHandle& handle, const PageFormat& expected,
                 NoteError(result, handle, "strip", strip);
                 continue;
             }
-            WriteRows(c, g, buffer.data(), rowBytes, bufferSamples, palette, rows, width, out,
-                      int(y0), 0, z, voxelBytes, elementBytes);
+            WriteRows(c, g, buffer.data() + from, rowBytes, bufferSamples, palette, int(r1 - r0),
+                      width, out, int(r0 - first), 0, z, voxelBytes, elementBytes);
         }
     }
     return result;

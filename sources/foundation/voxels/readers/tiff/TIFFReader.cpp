@@ -9,6 +9,7 @@
 #include "logging/Print.h"
 
 #include <new>
+#include <utility>
 
 using namespace TIFFDetail;
 
@@ -84,9 +85,11 @@ Ve::Status OpenListedFile(const StackLayout& layout, size_t index, CurrentFile& 
 // Reads the channel pages of one plane, starting at page `firstPage` of file `index`,
 // into plane z of `out`. With `unwritten`, plane z holds whatever its buffer held: what
 // no page writes is cleared.
-void ReadPlane(const StackLayout& layout, size_t index, int firstPage,
+// From row `firstRow` of the pages on, as many rows as `out` has. False when a failure
+// was logged.
+bool ReadPlane(const StackLayout& layout, size_t index, int firstPage,
                const std::vector<std::vector<SamplePick>>& pagePicks, Raster& out, int z, int plane,
-               int frame, CurrentFile& file, bool unwritten)
+               int frame, CurrentFile& file, bool unwritten, int firstRow = 0)
 {
     struct ClearRest
     {
@@ -103,10 +106,11 @@ void ReadPlane(const StackLayout& layout, size_t index, int firstPage,
         }
     } clearRest{out, z, unwritten};
     const std::string& path = layout.files[index];
+    bool ok = true;
     if (const Ve::Status opened = OpenListedFile(layout, index, file); !opened)
     {
         LogPlaneFailure(path, plane, frame, opened.Reason());
-        return;
+        return false;
     }
     for (size_t c = 0; c < pagePicks.size(); ++c)
     {
@@ -122,18 +126,18 @@ void ReadPlane(const StackLayout& layout, size_t index, int firstPage,
                 LogPlaneFailure(path, plane, frame,
                                 "the file has only " + std::to_string(file.pages->size()) +
                                     " pages");
-                return;
+                return false;
             }
             file.handle->ForgetMessages();
             if (!file.handle->GoToPage((*file.pages)[page]))
             {
                 LogPlaneFailure(path, plane, frame, file.handle->TakeErrors());
                 file.handle.reset();
-                return;
+                return false;
             }
         }
         const PageDecodeResult result =
-            DecodePage(*file.handle, layout.format, pagePicks[c], out, z, unwritten);
+            DecodePage(*file.handle, layout.format, pagePicks[c], out, z, unwritten, firstRow);
         if (result.sizeDiffers)
         {
             VE_LOG_WARNING(
@@ -144,8 +148,34 @@ void ReadPlane(const StackLayout& layout, size_t index, int firstPage,
         if (!result.ok)
         {
             LogPlaneFailure(path, plane, frame, result.error);
+            ok = false;
         }
     }
+    return ok;
+}
+
+// Which samples of which channel page go to which delivered channel.
+std::vector<std::vector<SamplePick>> PicksPerPage(const StackLayout& layout,
+                                                  const std::vector<int>& channels)
+{
+    const int samples = layout.voxels.samples;
+    std::vector<std::vector<SamplePick>> pagePicks(size_t(layout.channelPages));
+    for (size_t k = 0; k < channels.size(); ++k)
+    {
+        pagePicks[size_t(channels[k] / samples)].push_back({channels[k] % samples, int(k)});
+    }
+    return pagePicks;
+}
+
+// Plane z of `frame`: the file it lies in and its first channel page there.
+std::pair<size_t, int> PlanePages(const StackLayout& layout, int z, int frame)
+{
+    if (!layout.stackPerFile)
+    {
+        return {size_t(z), 0};
+    }
+    const int t = frame % layout.framesPerFile;
+    return {size_t(frame / layout.framesPerFile), (t * layout.slices + z) * layout.channelPages};
 }
 } // namespace
 
@@ -213,12 +243,7 @@ Raster TIFFReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame)
         return Raster();
     }
 
-    const int samples = layout->voxels.samples;
-    std::vector<std::vector<SamplePick>> pagePicks(size_t(layout->channelPages));
-    for (size_t k = 0; k < channels.size(); ++k)
-    {
-        pagePicks[size_t(channels[k] / samples)].push_back({channels[k] % samples, int(k)});
-    }
+    const std::vector<std::vector<SamplePick>> pagePicks = PicksPerPage(*layout, channels);
     Raster out;
     // Planes that a page fills whole are not cleared first: each plane is cleared only
     // when its pages leave part of it out.
@@ -251,19 +276,44 @@ Raster TIFFReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame)
     for (int i = 0; i < size.z; ++i)
     {
         const int z = offset.z + i;
-        if (layout->stackPerFile)
-        {
-            const int t = frame % layout->framesPerFile;
-            const int firstPage = (t * layout->slices + z) * layout->channelPages;
-            ReadPlane(*layout, size_t(frame / layout->framesPerFile), firstPage, pagePicks, out, i,
-                      z, frame, file, unwritten);
-        }
-        else
-        {
-            ReadPlane(*layout, size_t(z), 0, pagePicks, out, i, z, frame, file, unwritten);
-        }
+        const auto [index, firstPage] = PlanePages(*layout, z, frame);
+        ReadPlane(*layout, index, firstPage, pagePicks, out, i, z, frame, file, unwritten);
     }
     return out;
+}
+
+bool TIFFReader::ReadPlaneRows(int z, int y0, int y1, int frame, Raster& into)
+{
+    std::shared_ptr<const StackLayout> layout;
+    std::vector<int> channels;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        layout = m_layout;
+        channels = m_channels;
+    }
+    if (!layout || !layout->valid || channels.empty())
+    {
+        return false;
+    }
+    const glm::ivec3 size = layout->size;
+    if (z < 0 || z >= size.z || y0 < 0 || y1 > size.y || y0 >= y1 || frame < 0 ||
+        frame >= layout->frameCount)
+    {
+        VE_LOG_ERROR("Rows %d to %d of plane %d of frame %d lie outside TIFF file %s.", y0, y1, z,
+                     frame, layout->files.front().c_str());
+        return false;
+    }
+    const Raster::DataType type = ProjectIO::DataTypeAndChannelToRasterType(
+        layout->voxels.type, ProjectIO::Channels(channels.size()));
+    if (!into.Valid() || into.GetDataType() != type ||
+        into.GetSize() != glm::ivec3(size.x, y1 - y0, 1))
+    {
+        return false;
+    }
+    CurrentFile file;
+    const auto [index, firstPage] = PlanePages(*layout, z, frame);
+    return ReadPlane(*layout, index, firstPage, PicksPerPage(*layout, channels), into, 0, z, frame,
+                     file, true, y0);
 }
 
 glm::ivec3 TIFFReader::GetSize() const

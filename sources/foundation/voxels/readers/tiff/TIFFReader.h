@@ -54,6 +54,9 @@ public:
     // the stack, at a frame below GetFrameCount. Other boxes are reported and read as
     // the default raster.
     Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) override;
+    // Of uncompressed pages only the rows' bytes are read; compressed strips and tiles
+    // that hold them are decoded whole. A plane that cannot be read is logged and false.
+    bool ReadPlaneRows(int z, int y0, int y1, int frame, Raster& into) override;
     glm::ivec3 GetSize() const override;
     int GetFrameCount() const override;
     // In GetVoxelUnit's unit; (1, 1, 1) when the files do not say.

@@ -1,12 +1,16 @@
 #include "foundation/voxels/readers/tiff/TIFFReader.h"
 
+#include "foundation/voxels/raster/RasterTypeMapping.h"
 #include "foundation/voxels/readers/shared/PlaneReaderTest.h"
 #include "support/LogCapture.h"
 #include "support/MessageBoxScript.h"
 #include "support/TempDir.h"
 
+#include <algorithm>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
+#include <utility>
 
 namespace fs = std::filesystem;
 using namespace PlaneTest;
@@ -56,6 +60,11 @@ TEST(TIFFReader, DeliversWhatTheWritersPutIn)
         {"movie.tif", "movie", {6, 5, 1}, 4, ProjectIO::UINT8, 1},
         {"jpeg.tif", "jpeg", {48, 32, 1}, 1, ProjectIO::UINT8, 3},
         {"thumbnail.tif", "thumbnail", {37, 40, 1}, 1, ProjectIO::UINT8, 1},
+        {"gray16_strips.tif", "gray16_strips", {50, 33, 3}, 1, ProjectIO::UINT16, 1},
+        {"gray16_tiles_raw.tif", "gray16_tiles_raw", {50, 33, 3}, 1, ProjectIO::UINT16, 1},
+        {"gray16_lsb.tif", "gray16_lsb", {50, 33, 3}, 1, ProjectIO::UINT16, 1},
+        {"rgb8_strips.tif", "rgb8_strips", {21, 30, 2}, 1, ProjectIO::UINT8, 3},
+        {"strips_reversed.tif", "strips_reversed", {16, 10, 1}, 1, ProjectIO::UINT8, 1},
     };
     for (const Case& c : cases)
     {
@@ -69,6 +78,91 @@ TEST(TIFFReader, DeliversWhatTheWritersPutIn)
         EXPECT_FALSE(reader.HasSupportOfArbitraryReads());
         ExpectVoxels(reader, kFixtures.Expected(c.raw));
     }
+}
+
+// Rows of part of a plane are those rows of the whole plane however the pages store
+// them: uncompressed strips (one after another, out of order, of odd widths) and tiles
+// read in part, compressed strips and tiles decoded whole, big-endian and bit-reversed
+// pages, several samples, sample planes, conversions and a hyperstack's channel pages.
+TEST(TIFFReader, RowsOfAPlaneAreThoseOfTheWholePlane)
+{
+    const char* files[] = {
+        "gray16_strips.tif", "gray16_tiles_raw.tif", "strips_reversed.tif", "gray8.tif",
+        "gray16_lsb.tif",    "rgb8_strips.tif",      "gray16_deflate.tif",  "gray16_tiled.tif",
+        "rgb8_tiled.tif",    "rgb16_planar.tif",     "rgba16_be.tif",       "int16.tif",
+        "bilevel.tif",       "palette8.tif",         "float64.tif",         "hyper.tif",
+    };
+    for (const char* name : files)
+    {
+        SCOPED_TRACE(name);
+        TIFFReader reader;
+        reader.OpenFile(kFixtures.Image(name));
+        const glm::ivec3 size = reader.GetSize();
+        ASSERT_GT(size.y, 4);
+        const Raster::DataType type = ProjectIO::DataTypeAndChannelToRasterType(
+            reader.GetDataType(), reader.GetChannelsCount());
+        // First and last rows, halves, bands across strip and tile boundaries (strips of
+        // 3, 4, 5 and 7 rows, tiles of 16), the whole plane.
+        const std::pair<int, int> bands[] = {
+            {0, 1}, {0, size.y / 2},           {size.y / 2, size.y},      {size.y - 1, size.y},
+            {2, 4}, {3, std::min(11, size.y)}, {6, std::min(17, size.y)}, {0, size.y}};
+        for (int frame = 0; frame < reader.GetFrameCount(); ++frame)
+        {
+            for (int z = 0; z < size.z; ++z)
+            {
+                const Raster plane =
+                    reader.ReadBlock(glm::ivec3(0, 0, z), glm::ivec3(size.x, size.y, 1), frame);
+                ASSERT_TRUE(plane.Valid());
+                for (const auto& [y0, y1] : bands)
+                {
+                    SCOPED_TRACE("frame " + std::to_string(frame) + " plane " + std::to_string(z) +
+                                 " rows " + std::to_string(y0) + "-" + std::to_string(y1));
+                    // A reused buffer: what it held before must not show through.
+                    const glm::ivec3 bandSize(size.x, y1 - y0, 1);
+                    Raster band = Raster::ConstructEmpty(type, bandSize);
+                    std::fill(band.GetData(), band.GetData() + band.GetDataSize(), uint8_t(0xA5));
+                    ASSERT_TRUE(reader.ReadPlaneRows(z, y0, y1, frame, band));
+                    for (int y = y0; y < y1; ++y)
+                    {
+                        ASSERT_EQ(std::memcmp(band.GetScanLinePtr(y - y0, 0, true),
+                                              plane.GetScanLinePtr(y, 0, true),
+                                              plane.GetScanLineSize()),
+                                  0)
+                            << "row " << y;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(TIFFReader, RowsOutsideThePlaneIntoAnotherShapeOrOfADamagedPageAreRefused)
+{
+    VeTest::MessageBoxScript boxes;
+    TIFFReader reader;
+    reader.OpenFile(kFixtures.Image("gray16_strips.tif"));
+    Raster two = Raster::ConstructEmpty(Raster::R16, glm::ivec3(50, 2, 1));
+    Raster eight = Raster::ConstructEmpty(Raster::R8, glm::ivec3(50, 2, 1));
+    {
+        VeTest::LogCapture log;
+        EXPECT_FALSE(reader.ReadPlaneRows(0, 32, 34, 0, two));
+        EXPECT_FALSE(reader.ReadPlaneRows(3, 0, 2, 0, two));
+        EXPECT_FALSE(reader.ReadPlaneRows(0, 0, 2, 1, two));
+        EXPECT_FALSE(reader.ReadPlaneRows(0, 2, 2, 0, two));
+        EXPECT_FALSE(reader.ReadPlaneRows(0, 0, 3, 0, two));
+        EXPECT_FALSE(reader.ReadPlaneRows(0, 0, 2, 0, eight));
+    }
+    EXPECT_TRUE(reader.ReadPlaneRows(0, 31, 33, 0, two));
+
+    // Rows of a strip that cannot be decoded.
+    VeTest::LogCapture log;
+    TIFFReader damaged;
+    damaged.OpenFile(kFixtures.Image("bad_deflate.tif"));
+    ASSERT_EQ(damaged.GetSize(), glm::ivec3(8, 8, 1));
+    Raster rows = Raster::ConstructEmpty(Raster::R8, glm::ivec3(8, 4, 1));
+    EXPECT_FALSE(damaged.ReadPlaneRows(0, 2, 6, 0, rows));
+    EXPECT_TRUE(log.Contains("Failed to read plane 0 of frame 0")) << log.Text();
+    EXPECT_EQ(boxes.AssertCount(), 0u);
 }
 
 TEST(TIFFReader, ReadsRealFilesAsTifffileDoes)

@@ -62,6 +62,35 @@ expect("gray16_lzma", stack(g16))
 tiffcp(["-t", "-w", "16", "-l", "16", "-c", "zip"], "gray16_deflate.tif", "gray16_tiled.tif")
 expect("gray16_tiled", stack(g16))
 
+# Uncompressed 16-bit pages in strips of 7 rows, in 16 x 16 tiles and in strips of 5
+# rows stored least significant bit first; uncompressed RGB in strips of 4.
+g16s = rng.integers(0, 65536, (3, 33, 50), dtype=np.uint16)
+tifffile.imwrite(path("gray16_strips.tif"), g16s, photometric="minisblack", rowsperstrip=7)
+expect("gray16_strips", stack(g16s))
+tiffcp(["-t", "-w", "16", "-l", "16", "-c", "none"], "gray16_strips.tif", "gray16_tiles_raw.tif")
+expect("gray16_tiles_raw", stack(g16s))
+tiffcp(["-f", "lsb2msb", "-c", "none", "-r", "5"], "gray16_strips.tif", "gray16_lsb.tif")
+expect("gray16_lsb", stack(g16s))
+rgb8s = rng.integers(0, 256, (2, 30, 21, 3), dtype=np.uint8)
+tifffile.imwrite(path("rgb8_strips.tif"), rgb8s, photometric="rgb", rowsperstrip=4)
+expect("rgb8_strips", stack(rgb8s))
+
+# Uncompressed strips of 3 rows stored last strip first.
+rev = rng.integers(0, 256, (10, 16), dtype=np.uint8)
+rev_strips = [rev[i:i + 3].tobytes() for i in range(0, 10, 3)]
+rev_data = b""
+rev_offsets = [0] * len(rev_strips)
+for k in reversed(range(len(rev_strips))):
+    rev_offsets[k] = 8 + len(rev_data)
+    rev_data += rev_strips[k]
+rev_arrays = 8 + len(rev_data)
+rev_data += struct.pack("<4I", *rev_offsets) + struct.pack("<4I", *map(len, rev_strips))
+write_later = [("strips_reversed.tif", [
+    (256, 4, 1, 16), (257, 4, 1, 10), (258, 3, 1, 8), (259, 3, 1, 1), (262, 3, 1, 1),
+    (273, 4, 4, rev_arrays), (277, 3, 1, 1), (278, 4, 1, 3), (279, 4, 4, rev_arrays + 16)],
+    rev_data)]
+expect("strips_reversed", stack(rev[None]))
+
 # RGB pages, contiguous, deflate; and 16-bit RGB stored plane by plane.
 rgb8 = rng.integers(0, 256, (2, 30, 21, 3), dtype=np.uint8)
 tifffile.imwrite(path("rgb8.tif"), rgb8, photometric="rgb", compression="zlib")
@@ -212,6 +241,8 @@ def write(name, blob):
         f.write(blob)
 
 
+for name, entries, data in write_later:
+    write(name, classic_tiff(entries, data)[0])
 good = bytes(range(64))
 write("tiny_ok.tif", classic_tiff(gray_entries(8, 8, 8, 64), good)[0])
 write("empty.tif", b"")
