@@ -15,10 +15,10 @@ PositionalFile::~PositionalFile()
     Close();
 }
 
-Ve::Status PositionalFile::Open(const std::filesystem::path& path)
+Ve::Status PositionalFile::Open(const std::filesystem::path& path, bool writable)
 {
     Close();
-    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    m_fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     return m_fd >= 0 ? Ve::Status::Ok() : LastSystemError();
 }
 
@@ -34,6 +34,11 @@ void PositionalFile::Close()
 bool PositionalFile::ReadAt(uint64_t offset, void* destination, size_t length) const
 {
     return m_fd >= 0 && ReadFully(m_fd, destination, length, offset).IsOk();
+}
+
+bool PositionalFile::WriteAt(uint64_t offset, const void* source, size_t length) const
+{
+    return m_fd >= 0 && WriteFully(m_fd, source, length, offset).IsOk();
 }
 
 uint64_t PositionalFile::GetSize() const

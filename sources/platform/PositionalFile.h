@@ -7,10 +7,11 @@
 
 namespace Platform
 {
-// A file opened for reading only, read at offsets named by each call. No read moves
-// a shared position, so any number of threads may read through one object at once.
-// Bytes written through another handle of the same file are seen once that handle
-// has handed them to the system (a flushed stdio stream, a finished write call).
+// A file read (and, when opened for it, written) at offsets named by each call. No read
+// or write moves a shared position, so any number of threads may read and write through
+// one object at once, each at its own bytes. Bytes written through another handle of the
+// same file are seen once that handle has handed them to the system (a flushed stdio
+// stream, a finished write call).
 class PositionalFile
 {
 public:
@@ -21,13 +22,17 @@ public:
 
     // Fails with the system's error (errno in Code()) when the file cannot be opened.
     // Not to be called while other threads read.
-    Ve::Status Open(const std::filesystem::path& path);
+    // With `writable`, the existing file is opened for writing too.
+    Ve::Status Open(const std::filesystem::path& path, bool writable = false);
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
 
     // Exactly `length` bytes from `offset` into `destination`; false for a read that
     // ends early (the end of the file) or fails.
     bool ReadAt(uint64_t offset, void* destination, size_t length) const;
+    // Exactly `length` bytes of `source` at `offset`, the file growing as needed; false
+    // when the file was not opened for writing or the system takes fewer.
+    bool WriteAt(uint64_t offset, const void* source, size_t length) const;
     // The file's current size as the system knows it; 0 when closed or not known.
     uint64_t GetSize() const;
 

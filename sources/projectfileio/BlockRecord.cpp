@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <glm/vec4.hpp>
 
 namespace ProjectIO
@@ -107,13 +108,16 @@ bool BlockRecord::ReadBodyAt(const Platform::PositionalFile& file, uint64_t offs
     return marker == IO_BLOCK_END;
 }
 
-bool BlockRecord::Write(Qe::FileHandle& file, int32_t frame, int32_t block, int32_t kind,
-                        const void* body, int32_t bodySize)
+namespace
+{
+// Marker, fields, body and end marker, one after another through `put`.
+bool WriteRecord(const std::function<bool(const void*, size_t)>& put, int32_t frame, int32_t block,
+                 int32_t kind, const void* body, int32_t bodySize)
 {
     const uint32_t header[5] = {IO_BLOCK_START, uint32_t(bodySize), uint32_t(frame),
                                 uint32_t(block), uint32_t(kind)};
     const uint32_t end = IO_BLOCK_END;
-    if (!file.Write(reinterpret_cast<const char*>(header), sizeof(header)))
+    if (!put(header, sizeof(header)))
     {
         return false;
     }
@@ -125,11 +129,33 @@ bool BlockRecord::Write(Qe::FileHandle& file, int32_t frame, int32_t block, int3
     const char* bytes = static_cast<const char*>(body);
     for (uint64_t at = 0; at < uint64_t(bodySize); at += piece)
     {
-        if (!file.Write(bytes + at, size_t(std::min(piece, uint64_t(bodySize) - at))))
+        if (!put(bytes + at, size_t(std::min(piece, uint64_t(bodySize) - at))))
         {
             return false;
         }
     }
-    return file.Write(reinterpret_cast<const char*>(&end), sizeof(end));
+    return put(&end, sizeof(end));
+}
+} // namespace
+
+bool BlockRecord::Write(Qe::FileHandle& file, int32_t frame, int32_t block, int32_t kind,
+                        const void* body, int32_t bodySize)
+{
+    return WriteRecord([&file](const void* data, size_t bytes)
+                       { return file.Write(static_cast<const char*>(data), bytes); },
+                       frame, block, kind, body, bodySize);
+}
+
+bool BlockRecord::WriteAt(const Platform::PositionalFile& file, uint64_t offset, int32_t frame,
+                          int32_t block, int32_t kind, const void* body, int32_t bodySize)
+{
+    return WriteRecord(
+        [&file, &offset](const void* data, size_t bytes)
+        {
+            const bool written = file.WriteAt(offset, data, bytes);
+            offset += bytes;
+            return written;
+        },
+        frame, block, kind, body, bodySize);
 }
 } // namespace ProjectIO

@@ -103,9 +103,7 @@ void ProjectImplStandard::Start()
 {
     m_pool = std::make_unique<TaskManager>();
     m_pool->Start(int(std::max(1u, std::thread::hardware_concurrency())));
-    m_writer = std::make_unique<SerialTaskQueue>();
     Profiler::Instance().SetThreadPool("ProjectStorage", m_pool->GetThreadIds());
-    Profiler::Instance().SetThreadPool("ProjectStorageWriter", m_writer->GetThreadIds());
 }
 
 Ve::Result<std::shared_ptr<ProjectImplStandard>>
@@ -278,8 +276,9 @@ Ve::Status ProjectImplStandard::OpenContainer()
 
 Ve::Status ProjectImplStandard::OpenBlockReader()
 {
+    // Records are written through it too, each at its own offset.
     auto reader = std::make_shared<Platform::PositionalFile>();
-    if (Ve::Status opened = reader->Open(m_path); !opened)
+    if (Ve::Status opened = reader->Open(m_path, !m_readOnly); !opened)
     {
         return opened;
     }
@@ -620,13 +619,8 @@ void ProjectImplStandard::Encode(int frame, int path, uint64_t block, uint64_t s
     if (m_maskMode)
     {
         // Mask bodies are the raw labels: the raster itself is written.
-        m_writer->AddTask(
-            [this, frame, path, block, sequence, raster = std::move(raster),
-             reservation = std::move(reservation)]() mutable
-            {
-                WriteRecord(frame, path, block, sequence, nullptr, 0, std::move(raster),
-                            std::move(reservation));
-            });
+        WriteRecord(frame, path, block, sequence, nullptr, 0, std::move(raster),
+                    std::move(reservation));
         return;
     }
     std::shared_ptr<BufferPool> buffers;
@@ -658,15 +652,10 @@ void ProjectImplStandard::Encode(int frame, int path, uint64_t block, uint64_t s
         }
         return;
     }
-    std::shared_ptr<char[]> bytes = std::move(body.bytes);
-    const int32_t size = body.size;
-    m_writer->AddTask(
-        [this, frame, path, block, sequence, bytes = std::move(bytes), size,
-         reservation = std::move(reservation)]() mutable
-        {
-            WriteRecord(frame, path, block, sequence, std::move(bytes), size, Raster(),
-                        std::move(reservation));
-        });
+    // Written at once by the encoding thread: one thread writing for all of them was
+    // slower than they encode, and the bodies queued for it held their memory.
+    WriteRecord(frame, path, block, sequence, std::move(body.bytes), body.size, Raster(),
+                std::move(reservation));
 }
 
 void ProjectImplStandard::WriteRecord(int frame, int path, uint64_t block, uint64_t sequence,
@@ -675,22 +664,33 @@ void ProjectImplStandard::WriteRecord(int frame, int path, uint64_t block, uint6
 {
     const void* data = body ? static_cast<const void*>(body.get()) : raw.GetData();
     const int32_t size = body ? bodySize : int32_t(raw.GetDataSize());
+    std::shared_ptr<const Platform::PositionalFile> file;
+    {
+        std::lock_guard lock(m_indexMutex);
+        file = m_reader;
+    }
+    // Each record takes its place at the end first, so that several threads write theirs
+    // at once. The whole record is in the file before its offset is published.
+    const uint64_t length = IO_RECORD_OVERHEAD + uint64_t(size);
     uint64_t offset = 0;
-    bool written = false;
     {
         std::lock_guard lock(m_fileMutex);
         offset = m_appendOffset;
-        const uint64_t end = offset + IO_RECORD_OVERHEAD + uint64_t(size);
-        m_file.Seek(offset);
-        written = BlockRecord::Write(m_file, frame, path, m_maskMode ? IO_KIND_MASK : IO_KIND_IMAGE,
-                                     data, size);
-        // Block reads do not see the stream's buffer: the whole record goes to the
-        // file before its offset is published.
-        m_file.Flush();
-        written = written && IsOnDisk(end);
-        if (written)
+        m_appendOffset = offset + length;
+    }
+    const bool written =
+        file &&
+        BlockRecord::WriteAt(*file, offset, frame, path, m_maskMode ? IO_KIND_MASK : IO_KIND_IMAGE,
+                             data, size) &&
+        IsOnDisk(offset + length);
+    if (!written)
+    {
+        std::lock_guard lock(m_fileMutex);
+        // Unless a later record or the index took the place after it, the next record
+        // takes its place again.
+        if (m_appendOffset == offset + length)
         {
-            m_appendOffset = end;
+            m_appendOffset = offset;
         }
     }
     if (!written)
@@ -792,7 +792,6 @@ void ProjectImplStandard::Wait()
     if (m_pool)
     {
         m_pool->WaitForAll();
-        m_writer->WaitForAll();
     }
     // A conversion's next frame reuses them; otherwise the idle ones go back.
     if (m_status.load() != PS_CONVERTING)
@@ -864,7 +863,6 @@ void ProjectImplStandard::Close()
     }
     m_status = PS_CLOSED;
     m_pool->Stop();
-    m_writer->Stop();
     {
         std::lock_guard lock(m_fileMutex);
         m_file.Close();
@@ -1096,9 +1094,7 @@ bool ProjectImplStandard::IsOwnThread() const
     }
     const uint32_t self = Profiler::CurrentThreadId();
     const std::vector<uint32_t> pool = m_pool->GetThreadIds();
-    const std::vector<uint32_t> writer = m_writer->GetThreadIds();
-    return std::find(pool.begin(), pool.end(), self) != pool.end() ||
-           std::find(writer.begin(), writer.end(), self) != writer.end();
+    return std::find(pool.begin(), pool.end(), self) != pool.end();
 }
 
 void ProjectImplStandard::ClearCache()

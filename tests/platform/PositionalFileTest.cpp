@@ -76,3 +76,55 @@ TEST(PositionalFile, ReadsAtOffsetsAndSeesFlushedWritesOfAnotherHandle)
     EXPECT_FALSE(missing);
     EXPECT_EQ(missing.Code(), ENOENT);
 }
+
+TEST(PositionalFile, WritesAtOffsetsFromManyThreadsOnlyWhenOpenedForIt)
+{
+    VeTest::TempDir dir;
+    const std::filesystem::path path = dir / "out.bin";
+    std::fclose(std::fopen(path.c_str(), "wb"));
+
+    Platform::PositionalFile readOnly;
+    ASSERT_TRUE(readOnly.Open(path));
+    const uint8_t one = 1;
+    EXPECT_FALSE(readOnly.WriteAt(0, &one, 1));
+    EXPECT_EQ(readOnly.GetSize(), 0u);
+
+    // Eight threads fill interleaved pieces of a file that grows from nothing, the last
+    // piece first: every byte lands at its own offset.
+    Platform::PositionalFile file;
+    ASSERT_TRUE(file.Open(path, true));
+    constexpr uint64_t kPiece = 1000;
+    constexpr uint64_t kPieces = 64;
+    std::vector<uint8_t> expected(kPiece * kPieces);
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        expected[i] = uint8_t(i * 13 + i / 509);
+    }
+    std::vector<std::thread> threads;
+    std::vector<int> failed(8, 0);
+    for (int t = 0; t < 8; ++t)
+    {
+        threads.emplace_back(
+            [&, t]
+            {
+                for (uint64_t p = kPieces - 1 - uint64_t(t); p < kPieces; p -= 8)
+                {
+                    failed[size_t(t)] +=
+                        !file.WriteAt(p * kPiece, expected.data() + p * kPiece, kPiece);
+                }
+            });
+    }
+    for (auto& t : threads)
+    {
+        t.join();
+    }
+    EXPECT_EQ(failed, std::vector<int>(8, 0));
+    EXPECT_EQ(readOnly.GetSize(), expected.size());
+    std::vector<uint8_t> back(expected.size());
+    ASSERT_TRUE(readOnly.ReadAt(0, back.data(), back.size()));
+    EXPECT_EQ(back, expected);
+
+    file.Close();
+    EXPECT_FALSE(file.WriteAt(0, &one, 1));
+    EXPECT_EQ(file.Open(dir / "missing.bin", true).Code(), ENOENT);
+}

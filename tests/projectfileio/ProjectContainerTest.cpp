@@ -5,10 +5,12 @@
 #include "support/MessageBoxScript.h"
 #include "support/TempDir.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
+#include <vector>
 
 using namespace ProjectIO;
 using namespace ProjectTest;
@@ -316,6 +318,23 @@ TEST(ProjectIOContainer, ConcurrentAddBlockAndReadsDuringWrites)
     EXPECT_EQ(mismatches.load(), 0);
     const std::filesystem::path path = project.GetPathToVegFile();
     project.Close();
+    // Written at once by several threads, the records still follow one another from the
+    // header to the index, without gaps or overlaps.
+    const std::vector<uint8_t> bytes = ReadAll(path);
+    const uint64_t indexOffset = At<uint64_t>(bytes, bytes.size() - 12);
+    std::vector<uint64_t> records;
+    for (int b = 0; b < 4 * 73; ++b)
+    {
+        records.push_back(At<uint64_t>(bytes, indexOffset + 12 + 8 * size_t(b)));
+    }
+    std::sort(records.begin(), records.end());
+    uint64_t next = IO_HEADER_SIZE;
+    for (const uint64_t record : records)
+    {
+        ASSERT_EQ(record, next);
+        next = record + IO_RECORD_OVERHEAD + uint64_t(At<int32_t>(bytes, record + 4));
+    }
+    EXPECT_EQ(next, indexOffset);
     Project reopened = OpenProject(path);
     ASSERT_EQ(reopened.GetStatus(), PS_OPEN);
     for (int b = 0; b < 4 * 73; ++b)

@@ -49,6 +49,10 @@ struct BlockRecord
     // a write fails.
     static bool Write(Qe::FileHandle& file, int32_t frame, int32_t block, int32_t kind,
                       const void* body, int32_t bodySize);
+    // The same at `offset`, without a shared position: records may be written at once
+    // from several threads, each at its own offset.
+    static bool WriteAt(const Platform::PositionalFile& file, uint64_t offset, int32_t frame,
+                        int32_t block, int32_t kind, const void* body, int32_t bodySize);
 
 private:
     // The body size read is within 1 .. 2^30; logs an error naming `position` if not.

@@ -7,7 +7,6 @@
 #include "projectfileio/detail/ProjectHeader.h"
 #include "projectfileio/detail/ProjectImplCommon.h"
 #include "qeframework/qefilesystem/file/FileHandle.h"
-#include "taskmanager/SerialTaskQueue.h"
 #include "taskmanager/TaskManager.h"
 
 #include <atomic>
@@ -202,6 +201,5 @@ private:
 
     // Declared last: stopped first, before anything their jobs use goes away.
     std::unique_ptr<TaskManager> m_pool;
-    std::unique_ptr<SerialTaskQueue> m_writer;
 };
 } // namespace ProjectIO
