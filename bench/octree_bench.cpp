@@ -12,7 +12,8 @@
 //                [Google Benchmark flags]
 //
 // --reuse takes the volume and project an earlier run left in the --keep folder instead of
-// generating and converting again; --no-peer leaves the peer out (engine figures only);
+// generating and converting again (a kept volume without a project is only converted);
+// --no-peer leaves the peer out (engine figures only);
 // --video-memory-kb sets the software video-memory budget ("softwareVideoMemoryKB"; 0 keeps
 // the shipped default), by default large enough for the whole tree at full detail.
 //
@@ -187,9 +188,10 @@ public:
         }
         size = {x, y, z};
         const std::filesystem::path kept = folder / "volume" / "volume.veg";
-        const bool reused = g_options.reuse && std::filesystem::exists(folder / "volume.npy") &&
-                            std::filesystem::exists(kept) && OpenConverted(kept);
-        if (!reused && (!Generate() || !Convert()))
+        const bool keptVolume = g_options.reuse && std::filesystem::exists(folder / "volume.npy") &&
+                                std::filesystem::exists(folder / "tiff");
+        const bool reused = keptVolume && std::filesystem::exists(kept) && OpenConverted(kept);
+        if (!reused && ((!keptVolume && !Generate()) || !Convert()))
             return;
         if ((g_options.peer && !RunPeers()) || !SetUpEngine())
             return;

@@ -83,6 +83,7 @@ vec2 Transfer(float v, vec2 threshold, vec2 window, float brightness, float cont
     return vec2(brightness * shown, t);
 }
 
+// Cut planes and the region box; the head's sphere is cut out per ray (HeadClippedSamples).
 bool Clipped(vec3 p, vec3 tc)
 {
 #ifdef CUT_PLANE
@@ -97,8 +98,33 @@ bool Clipped(vec3 p, vec3 tc)
     if (any(lessThan(q, vec3(0.0))) || any(greaterThan(q, vec3(1.0))))
         return true;
 #endif
-    return u_useHeadClipping != 0 &&
-           distance(p, u_headPosition) * u_scale < u_headClippingRadius;
+    return false;
+}
+
+// The samples k of the ray p0 + k * pStep (0 <= k < steps) inside the head's clipping sphere
+// (distance times u_scale below the radius) form one run [x, y); none: x == y == steps.
+// Solved once per ray around the sample closest to the head, which keeps the precision of
+// a distance taken per sample.
+ivec2 HeadClippedSamples(vec3 p0, vec3 pStep, int steps)
+{
+    if (u_useHeadClipping == 0 || !(u_headClippingRadius > 0.0))
+        return ivec2(steps);
+    if (!(u_scale > 0.0))
+        return ivec2(0, steps);
+    float a = dot(pStep, pStep);
+    vec3 d = p0 - u_headPosition;
+    float closest = a > 0.0 ? -dot(d, pStep) / a : 0.0;
+    vec3 q = d + pStep * closest;
+    float r = u_headClippingRadius / u_scale;
+    float inside = r * r - dot(q, q);
+    if (!(inside > 0.0))
+        return ivec2(steps);
+    if (!(a > 0.0))
+        return ivec2(0, steps);
+    float halfRun = sqrt(inside / a);
+    float first = clamp(floor(closest - halfRun) + 1.0, 0.0, float(steps));
+    float end = clamp(ceil(closest + halfRun), first, float(steps));
+    return first < end ? ivec2(int(first), int(end)) : ivec2(steps);
 }
 
 #ifndef COLORRGB
@@ -277,30 +303,31 @@ void main()
     // exp(-i * opacity * h) is exp2(i * absorption).
     float absorption = -u_opacity * h * 1.442695041;
     vec4 brightest = vec4(0.0);
+    ivec2 head = HeadClippedSamples(p0, pStep, steps);
 #ifdef MAXPROJECTION
 #if !defined(COLORRGB) && !defined(COLORMAP) && !defined(TRANSFER) && !defined(ZMAP) && \
     !defined(GRAD) && !defined(SLICE) && !defined(SURFACE)
     if (u_maskSampling == 0 && u_distanceFade == 0)
     {
         // Grey: the transfer rises with the value between the thresholds, so the brightest
-        // sample is the largest value that passes them, classified once.
+        // sample is the largest value that passes them, classified once. The largest value
+        // not above the upper threshold passes the lower one exactly when some value lies
+        // between the two, and is then the largest of those: one test per sample.
         float top = -1.0;
-        vec3 topTc = tc0;
         for (int k = 0; k < steps; ++k)
         {
-            vec3 p = p0 + pStep * float(k);
+            if (k == head.x)
+                k = head.y;
+            if (k >= steps)
+                break;
             vec3 tc = tc0 + tcStep * float(k);
-            if (Clipped(p, tc))
+            if (Clipped(p0 + pStep * float(k), tc))
                 continue;
             float v = texture(u_voxels, tc).r;
-            if (v >= u_threshold.x && v <= u_threshold.y && v > top)
-            {
-                top = v;
-                topTc = tc;
-            }
+            top = max(top, v <= u_threshold.y ? v : -1.0);
         }
-        if (top >= 0.0)
-            acc = max(acc, ClassifyValue(top, topTc));
+        if (top >= max(u_threshold.x, 0.0))
+            acc = max(acc, ClassifyValue(top, tc0));
         fragColor = min(acc, vec4(1.0));
         return;
     }
@@ -312,6 +339,10 @@ void main()
     {
         for (int k = 0; k < steps; ++k)
         {
+            if (k == head.x)
+                k = head.y;
+            if (k >= steps)
+                break;
             vec3 p = p0 + pStep * float(k);
             vec3 tc = tc0 + tcStep * float(k);
             if (Clipped(p, tc))
@@ -324,6 +355,10 @@ void main()
     {
         for (int k = 0; k < steps; ++k)
         {
+            if (k == head.x)
+                k = head.y;
+            if (k >= steps)
+                break;
             vec3 p = p0 + pStep * float(k);
             vec3 tc = tc0 + tcStep * float(k);
             if (Clipped(p, tc))

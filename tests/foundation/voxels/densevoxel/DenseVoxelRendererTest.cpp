@@ -29,12 +29,18 @@ constexpr double kCloseShare = 0.98;
 struct DrawCase
 {
     const char* name;
-    int render;
+    int render = 0;
     std::vector<std::string> options;
     bool twoChannels = false;
     bool palette = false;
     bool cutPlane = false;
     bool twoBlocks = false;
+    glm::vec2 threshold{0.05f, 0.95f};
+    float opacity = 3.0f;
+    // The share of pixels the block lights at least.
+    double litShare = 0.05;
+    // Head clipping: the sphere's centre in world coordinates and its radius (0: off).
+    glm::vec4 headSphere{0.0f};
 };
 
 // The uniforms of the render as the shader receives them.
@@ -83,7 +89,7 @@ public:
     // The composite of one block over what the target held (premultiplied RGBA).
     glm::vec4 March(const glm::vec2& uv, const glm::ivec2& pixel, const glm::mat4& IWVP,
                     const glm::vec3& origin, const glm::vec2& noiseShift, const glm::vec4& previous,
-                    const glm::vec4& plane, int planes) const
+                    const glm::vec4& plane, int planes, const glm::vec4& headSphere) const
     {
         const glm::vec4 farPoint = IWVP * glm::vec4(uv, 1.0f, 1.0f);
         glm::vec3 dir = glm::normalize(glm::vec3(farPoint) / farPoint.w - origin);
@@ -112,6 +118,8 @@ public:
             const glm::vec3 p = origin + dir * t;
             const glm::vec3 tc = p / 1.0f + 0.5f;
             if (planes > 0 && glm::dot(glm::vec3(plane), p) + plane.w < 0.0f)
+                continue;
+            if (glm::distance(p, glm::vec3(headSphere)) < headSphere.w)
                 continue;
             const glm::vec4 s = Classify(tc);
             const float i = s.a;
@@ -249,7 +257,6 @@ TEST(DenseVoxelRendererDraw, OneBlockMatchesTheCpuRayMarch)
     noiseTexture->Unbind();
 
     const Qe::Camera camera = VeTest::FrontCamera(100.0f);
-    const glm::vec3 head(0.0f, 0.0f, 100.0f);
     const std::vector<DrawCase> cases = {
         {"absorption", 0, {}},
         {"maximum projection", 0, {"MAXPROJECTION"}},
@@ -259,6 +266,21 @@ TEST(DenseVoxelRendererDraw, OneBlockMatchesTheCpuRayMarch)
         {"two channels", 0, {"COLORRGB"}, true},
         {"transfer function render", 2, {}, false, true},
         {"two blocks front to back", 0, {}, false, false, false, true},
+        // Rays whose largest value lies below the lower threshold show nothing.
+        {.name = "maximum projection, narrow thresholds",
+         .options = {"MAXPROJECTION"},
+         .threshold = {0.3f, 0.7f},
+         .litShare = 0.03},
+        // A sphere around the first block's core, seen through thin material, and one that
+        // holds the start of the rays.
+        {.name = "head clipping",
+         .options = {},
+         .twoBlocks = true,
+         .opacity = 0.3f,
+         .headSphere = {0.1f, 0.05f, -1.3f, 0.25f}},
+        {.name = "maximum projection, head clipping",
+         .options = {"MAXPROJECTION"},
+         .headSphere = {0.1f, 0.05f, -1.1f, 0.35f}},
     };
     for (const DrawCase& c : cases)
     {
@@ -274,8 +296,9 @@ TEST(DenseVoxelRendererDraw, OneBlockMatchesTheCpuRayMarch)
         render->FindFloatSlider("Brightness")->value = std::log(1.5f);
         render->FindFloatSlider("Contrast")->value = std::log(1.2f);
         if (auto* opacity = render->FindFloatSlider("Opacity"))
-            opacity->value = std::log(3.0f);
-        render->FindVec2Slider("Threshold")->value = {StoredUnit(0.05f), StoredUnit(0.95f)};
+            opacity->value = std::log(c.opacity);
+        render->FindVec2Slider("Threshold")->value = {StoredUnit(c.threshold.x),
+                                                      StoredUnit(c.threshold.y)};
         render->FindVec2Slider("Window")->value = {StoredUnit(0.1f), StoredUnit(0.9f)};
         render->FindVec4Slider("RGBA Window High")->value[1] = StoredUnit(0.6f);
         render->ActivateVariant();
@@ -309,6 +332,10 @@ TEST(DenseVoxelRendererDraw, OneBlockMatchesTheCpuRayMarch)
         VoxelTexture3D voxels;
         voxels.Upload(block);
         const glm::vec4 plane(1.0f, 0.0f, 0.0f, 0.1f);
+        const bool headClipping = c.headSphere.w > 0.0f;
+        const glm::vec3 head =
+            headClipping ? glm::vec3(c.headSphere) : glm::vec3(0.0f, 0.0f, 100.0f);
+        ConfigManager::SetFloatVariable("headClippingRadius", c.headSphere.w);
         dvr.ClearCutPlanes();
         if (c.cutPlane)
             dvr.SetCutPlane(0, plane);
@@ -336,6 +363,8 @@ TEST(DenseVoxelRendererDraw, OneBlockMatchesTheCpuRayMarch)
             schemes.ApplyCurrentRender();
             Qe::Shader* program = render->GetShader();
             ASSERT_TRUE(program && program->IsValid());
+            program->Use();
+            gl.Uniform1i(program->GetUniform("u_useHeadClipping").location, headClipping ? 1 : 0);
             voxels.Bind(0);
             dvr.BindVolumeTarget();
             const unsigned seed = 17u + unsigned(b);
@@ -363,8 +392,10 @@ TEST(DenseVoxelRendererDraw, OneBlockMatchesTheCpuRayMarch)
                     const glm::mat4 IWVP =
                         glm::inverse(camera.GetProjectionMatrix() * view * worlds[b]);
                     const glm::vec3 origin = glm::vec3((IW * camera.GetViewMatrix())[3]);
+                    const glm::vec4 headSphere(glm::vec3(IW * glm::vec4(head, 1.0f)),
+                                               c.headSphere.w);
                     acc = Quantised(reference.March(uv, {x, y}, IWVP, origin, shifts[b], acc, plane,
-                                                    dvr.GetCutPlaneCount()));
+                                                    dvr.GetCutPlaneCount(), headSphere));
                 }
                 const VeTest::RGBA8 got = pixels[size_t(y * kSize + x)];
                 const glm::ivec3 expected(glm::round(glm::vec3(acc) * 255.0f));
@@ -377,9 +408,10 @@ TEST(DenseVoxelRendererDraw, OneBlockMatchesTheCpuRayMarch)
             }
         EXPECT_GE(close, int(kCloseShare * kSize * kSize)) << "worst " << worst;
         EXPECT_LE(worst, kFarTolerance);
-        EXPECT_GT(lit, kSize * kSize / 20); // the block shows
+        EXPECT_GT(lit, int(c.litShare * kSize * kSize)); // the block shows
         EXPECT_FALSE(CheckGLErrors(true));
     }
+    ConfigManager::SetFloatVariable("headClippingRadius", 1.0f);
 }
 
 TEST(DenseVoxelRendererDraw, SliceDrawKeepsTheCallersState)
