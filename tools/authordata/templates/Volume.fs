@@ -5,10 +5,21 @@
 //
 // Coordinates: p is block-local (the block spans -u_map .. u_map), tc its texture
 // coordinate, the volume position runs 0..1 from u_bbMin to u_bbMax. Blocks arrive front
-// to back; each reads what the blocks before it left in the volume target (u_texture)
-// and writes the composite, premultiplied by alpha.
+// to back; each reads what the blocks before it left in its pixel of the volume target
+// and writes the composite, premultiplied by alpha. Where the driver offers coherent
+// framebuffer fetch the pixel is read as the output's previous value, which needs no
+// barrier between blocks and leaves the target unbound as a texture while it is drawn
+// into; otherwise it is fetched from the target's texture (u_texture).
+#ifdef GL_EXT_shader_framebuffer_fetch
+#extension GL_EXT_shader_framebuffer_fetch : require
+#define TARGET_FETCH
+#endif
 in vec2 v_uv;
+#ifdef TARGET_FETCH
+inout vec4 fragColor;
+#else
 out vec4 fragColor;
+#endif
 
 layout(binding = 0) uniform sampler3D u_voxels;
 layout(binding = 2) uniform sampler2D u_noise;
@@ -261,7 +272,11 @@ bool Accumulate(inout vec4 acc, inout vec4 brightest, vec4 s, vec3 tc, vec3 dir,
 void main()
 {
     ivec2 pixel = ivec2(gl_FragCoord.xy);
+#ifdef TARGET_FETCH
+    vec4 previous = fragColor;
+#else
     vec4 previous = texelFetch(u_texture, pixel, 0);
+#endif
 #ifdef SLICE
     vec4 nearPoint = u_IWVP * vec4(v_uv, -1.0, 1.0);
     vec4 farPoint = u_IWVP * vec4(v_uv, 1.0, 1.0);

@@ -43,6 +43,17 @@ std::unique_ptr<Qe::Shader> LoadCompute(const char* name, const char* file)
     return program;
 }
 
+// Whether the volume program samples masks (its "u_maskSampling" is on).
+bool SamplesMasks(const Qe::Shader& program)
+{
+    const int location = program.GetUniform("u_maskSampling").location;
+    if (location == -1)
+        return false;
+    GLint on = 0;
+    OpenGL::Get().GetUniformiv(GLuint(program.GetProgramId()), location, &on);
+    return on != 0;
+}
+
 void DeleteProgram(const std::unique_ptr<Qe::Shader>& program)
 {
     if (program && program->GetProgramId() > 0)
@@ -270,6 +281,7 @@ void DenseVoxelRenderer::BeginDraw(const Qe::Camera& camera, bool multisampled,
     gl.UseProgram(GLuint(callerProgram));
     Qe::Shader::ResetCurrentProgram();
     BindClearedVolumeTarget();
+    m_barrierBeforeBlock = true;
     m_depthTarget.BindTexture(kDepth);
     if (m_maskPreview && m_maskColorMap)
         m_maskColorMap->Bind(kMaskColors);
@@ -326,10 +338,19 @@ void DenseVoxelRenderer::DrawBlock(const Qe::Camera& camera, Qe::Shader* program
     if (m_noiseTexture)
         m_noiseTexture->Bind(kNoise);
     gl.ActiveTexture(GL_TEXTURE0);
-    // Blocks read what the blocks before them wrote into the target they draw into.
-    gl.MemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
-    if (gl.TextureBarrier)
-        gl.TextureBarrier();
+    // Blocks read what the blocks before them wrote into the target they draw into, and the
+    // masks that compute passes between blocks write. A program that reads its pixel as
+    // its output's previous value (coherent framebuffer fetch) sees earlier blocks without
+    // a barrier, so unless it samples masks only the frame's first block needs one: each
+    // barrier ends a software renderer's pass, whose threads then wait for its slowest
+    // tiles.
+    if (m_barrierBeforeBlock || p.GetUniform("u_texture").location != -1 || SamplesMasks(p))
+    {
+        gl.MemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+        if (gl.TextureBarrier)
+            gl.TextureBarrier();
+        m_barrierBeforeBlock = false;
+    }
     DrawGrid(program, m_foveated);
 }
 
@@ -366,6 +387,7 @@ void DenseVoxelRenderer::BeginSliceDraw(const Qe::Camera& camera, const glm::ive
     gl.Disable(GL_FRAMEBUFFER_SRGB);
     gl.Disable(GL_BLEND);
     BindClearedVolumeTarget();
+    m_barrierBeforeBlock = true;
 }
 
 void DenseVoxelRenderer::EndSliceDraw()

@@ -243,6 +243,9 @@ private:
     glm::ivec2 m_foveatedTargetSize{512, 512};
     glm::ivec2 m_targetSize{0, 0};
     SavedState m_saved;
+    // Set by BeginDraw and BeginSliceDraw: the next block draws after a barrier whatever
+    // its program reads.
+    bool m_barrierBeforeBlock = true;
     bool m_distanceFade = false;
     Qe::Shader* m_voxelBlitProgram = nullptr;
     std::unique_ptr<Qe::Shader> m_maskProgram;

@@ -1,6 +1,7 @@
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
 #include "qeframework/qegl/GLChecks.h"
 #include "qeframework/qetexture/TextureManager.h"
+#include "support/gl/GLCallCounter.h"
 #include "support/gl/VolumeGLScene.h"
 
 #include <algorithm>
@@ -39,6 +40,7 @@ struct DrawCase
     float opacity = 3.0f;
     // The share of pixels the block lights at least.
     double litShare = 0.05;
+    bool maskSampling = false;
     // Head clipping: the sphere's centre in world coordinates and its radius (0: off).
     glm::vec4 headSphere{0.0f};
 };
@@ -278,6 +280,11 @@ TEST(DenseVoxelRendererDraw, OneBlockMatchesTheCpuRayMarch)
          .twoBlocks = true,
          .opacity = 0.3f,
          .headSphere = {0.1f, 0.05f, -1.3f, 0.25f}},
+        // The mask loop, with no mask bound: every sample counts as unmasked.
+        {.name = "two blocks sampling masks",
+         .options = {},
+         .twoBlocks = true,
+         .maskSampling = true},
         {.name = "maximum projection, head clipping",
          .options = {"MAXPROJECTION"},
          .headSphere = {0.1f, 0.05f, -1.1f, 0.35f}},
@@ -356,6 +363,7 @@ TEST(DenseVoxelRendererDraw, OneBlockMatchesTheCpuRayMarch)
         dvr.BeginDraw(camera, false, glm::ivec2(0));
         EXPECT_EQ(dvr.GetTargetSize(), glm::ivec2(kSize));
         std::vector<glm::vec2> shifts;
+        VeTest::GLCallCounter calls;
         for (size_t b = 0; b < worlds.size(); ++b)
         {
             dvr.SetBlockTransforms(glm::inverse(worlds[b]), worlds[b]);
@@ -365,6 +373,7 @@ TEST(DenseVoxelRendererDraw, OneBlockMatchesTheCpuRayMarch)
             ASSERT_TRUE(program && program->IsValid());
             program->Use();
             gl.Uniform1i(program->GetUniform("u_useHeadClipping").location, headClipping ? 1 : 0);
+            gl.Uniform1i(program->GetUniform("u_maskSampling").location, c.maskSampling ? 1 : 0);
             voxels.Bind(0);
             dvr.BindVolumeTarget();
             const unsigned seed = 17u + unsigned(b);
@@ -373,6 +382,15 @@ TEST(DenseVoxelRendererDraw, OneBlockMatchesTheCpuRayMarch)
             shifts.emplace_back(x, float(std::rand() % 1024) / 1024.0f);
             std::srand(seed);
             dvr.DrawBlock(camera, program, head);
+        }
+        // Blocks that read their pixel by framebuffer fetch need a barrier only before the
+        // first of them; fetching the target's texture or sampling masks, before each.
+        const bool fetchesTarget = render->GetShader()->GetUniform("u_texture").location != -1;
+        EXPECT_EQ(calls.Count("glTextureBarrier"),
+                  fetchesTarget || c.maskSampling ? int(worlds.size()) : 1);
+        if (CheckExtension("GL_EXT_shader_framebuffer_fetch"))
+        {
+            EXPECT_FALSE(fetchesTarget);
         }
         dvr.EndDraw();
         const std::vector<VeTest::RGBA8> pixels = scene.Scene().Pixels();
