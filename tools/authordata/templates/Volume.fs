@@ -80,16 +80,30 @@ vec3 TexCoord(vec3 p) { return p / (2.0 * u_map) + 0.5; }
 vec3 VolumePosition(vec3 tc) { return mix(u_bbMin, u_bbMax, tc); }
 vec3 Palette(float x) { return texture(u_colormap, vec2(0.5, 1.0 - clamp(x, 0.0, 1.0))).rgb; }
 
+// The contrast of the grey transfer, or of each channel.
+#ifdef COLORRGB
+vec4 Contrast() { return u_contrast * u_channelContrasts; }
+#elif defined(SLICE)
+vec4 Contrast() { return vec4(u_contrast); }
+#else
+vec4 Contrast() { return vec4(u_contrast * u_channelContrasts.x); }
+#endif
+
+// Whether some contrast differs from 1, so that the transfer raises to a power. The ray
+// march takes it as a constant, in one copy of its loop each: a software renderer runs both
+// sides of a branch, even of one that all its pixels take alike.
+bool RaisesToContrast() { return any(notEqual(Contrast(), vec4(1.0))); }
+
 // Displayed intensity of value v: visible between the thresholds, windowed, raised to the
-// contrast and scaled by the brightness. y is the windowed value. Without branches on the
-// value, as a software renderer runs both sides of a branch its pixels disagree on; the
-// power is skipped at contrast 1, a branch every pixel takes alike.
-vec2 Transfer(float v, vec2 threshold, vec2 window, float brightness, float contrast)
+// contrast (unless power is off) and scaled by the brightness. y is the windowed value.
+// Without branches on the value, as a software renderer runs both sides of a branch its
+// pixels disagree on.
+vec2 Transfer(float v, vec2 threshold, vec2 window, float brightness, float contrast, bool power)
 {
     float inside = float(v >= threshold.x && v <= threshold.y);
     float t = clamp((v - window.x) / max(window.y - window.x, 1e-6), 0.0, 1.0) * inside;
     float shown = t;
-    if (contrast != 1.0)
+    if (power && contrast != 1.0)
         shown = pow(t, contrast);
     return vec2(brightness * shown, t);
 }
@@ -139,11 +153,11 @@ ivec2 HeadClippedSamples(vec3 p0, vec3 pStep, int steps)
 }
 
 #ifndef COLORRGB
-vec4 ClassifyValue(float v, vec3 tc);
+vec4 ClassifyValue(float v, vec3 tc, bool power);
 #endif
 
-// Colour (premultiplied by the intensity) and intensity of one sample.
-vec4 Classify(vec3 tc)
+// Colour (premultiplied by the intensity) and intensity of one sample; power as in Transfer.
+vec4 Classify(vec3 tc, bool power)
 {
 #ifdef COLORRGB
     vec4 v = texture(u_voxels, tc);
@@ -152,7 +166,7 @@ vec4 Classify(vec3 tc)
 #else
     vec4 brightness = u_intensity * vec4(u_intensity_rgb, u_intensity_alpha);
 #endif
-    vec4 contrast = u_contrast * u_channelContrasts;
+    vec4 contrast = Contrast();
     vec4 lowT = max(vec4(u_threshold.x), u_channelThresholdsLow);
     vec4 highT = min(vec4(u_threshold.y), u_channelThresholdsHigh);
     lowT = min(lowT, highT);
@@ -162,22 +176,18 @@ vec4 Classify(vec3 tc)
     vec4 i;
     for (int c = 0; c < 4; ++c)
         i[c] = Transfer(v[c], vec2(lowT[c], highT[c]), vec2(lowW[c], highW[c]), brightness[c],
-                        contrast[c]).x;
+                        contrast[c], power).x;
     return vec4((u_colorMatrix * i).rgb, max(max(i.x, i.y), max(i.z, i.w)));
 #else
-    return ClassifyValue(texture(u_voxels, tc).r, tc);
+    return ClassifyValue(texture(u_voxels, tc).r, tc, power);
 #endif
 }
 
 #ifndef COLORRGB
 // Colour (premultiplied by the intensity) and intensity of one value at tc.
-vec4 ClassifyValue(float v, vec3 tc)
+vec4 ClassifyValue(float v, vec3 tc, bool power)
 {
-#ifdef SLICE
-    vec2 it = Transfer(v, u_threshold, u_select, u_intensity, u_contrast);
-#else
-    vec2 it = Transfer(v, u_threshold, u_select, u_intensity, u_contrast * u_channelContrasts.x);
-#endif
+    vec2 it = Transfer(v, u_threshold, u_select, u_intensity, Contrast().x, power);
     vec3 chroma = vec3(1.0);
 #ifdef COLORMAP
     chroma = Palette(it.y);
@@ -269,6 +279,26 @@ bool Accumulate(inout vec4 acc, inout vec4 brightest, vec4 s, vec3 tc, vec3 dir,
     return false;
 }
 
+// The samples of a ray without masks or distance fade (the head's run skipped, clipped
+// ones left out), front to back until the ray is done; power as in Transfer.
+void March(inout vec4 acc, inout vec4 brightest, vec3 p0, vec3 pStep, vec3 tc0, vec3 tcStep,
+           int steps, ivec2 head, vec3 dir, float absorption, float h, bool power)
+{
+    for (int k = 0; k < steps; ++k)
+    {
+        if (k == head.x)
+            k = head.y;
+        if (k >= steps)
+            break;
+        vec3 p = p0 + pStep * float(k);
+        vec3 tc = tc0 + tcStep * float(k);
+        if (Clipped(p, tc))
+            continue;
+        if (Accumulate(acc, brightest, Classify(tc, power), tc, dir, absorption, h))
+            break;
+    }
+}
+
 void main()
 {
     ivec2 pixel = ivec2(gl_FragCoord.xy);
@@ -342,7 +372,7 @@ void main()
             top = max(top, v <= u_threshold.y ? v : -1.0);
         }
         if (top >= max(u_threshold.x, 0.0))
-            acc = max(acc, ClassifyValue(top, tc0));
+            acc = max(acc, ClassifyValue(top, tc0, RaisesToContrast()));
         fragColor = min(acc, vec4(1.0));
         return;
     }
@@ -352,22 +382,14 @@ void main()
     // software renderer would run their code for every sample even with both off.
     if (u_maskSampling == 0 && u_distanceFade == 0)
     {
-        for (int k = 0; k < steps; ++k)
-        {
-            if (k == head.x)
-                k = head.y;
-            if (k >= steps)
-                break;
-            vec3 p = p0 + pStep * float(k);
-            vec3 tc = tc0 + tcStep * float(k);
-            if (Clipped(p, tc))
-                continue;
-            if (Accumulate(acc, brightest, Classify(tc), tc, dir, absorption, h))
-                break;
-        }
+        if (RaisesToContrast())
+            March(acc, brightest, p0, pStep, tc0, tcStep, steps, head, dir, absorption, h, true);
+        else
+            March(acc, brightest, p0, pStep, tc0, tcStep, steps, head, dir, absorption, h, false);
     }
     else
     {
+        bool power = RaisesToContrast();
         for (int k = 0; k < steps; ++k)
         {
             if (k == head.x)
@@ -378,7 +400,7 @@ void main()
             vec3 tc = tc0 + tcStep * float(k);
             if (Clipped(p, tc))
                 continue;
-            vec4 s = Classify(tc);
+            vec4 s = Classify(tc, power);
             if (u_maskSampling != 0 && !MaskSample(tc, s))
                 continue;
             if (u_distanceFade != 0)

@@ -38,6 +38,7 @@ struct DrawCase
     bool twoBlocks = false;
     glm::vec2 threshold{0.05f, 0.95f};
     float opacity = 3.0f;
+    float contrast = 1.2f;
     // The share of pixels the block lights at least.
     double litShare = 0.05;
     bool maskSampling = false;
@@ -273,12 +274,13 @@ TEST(DenseVoxelRendererDraw, OneBlockMatchesTheCpuRayMarch)
          .options = {"MAXPROJECTION"},
          .threshold = {0.3f, 0.7f},
          .litShare = 0.03},
-        // A sphere around the first block's core, seen through thin material, and one that
-        // holds the start of the rays.
+        // A sphere around the first block's core, seen through thin material (with a linear
+        // transfer), and one that holds the start of the rays.
         {.name = "head clipping",
          .options = {},
          .twoBlocks = true,
          .opacity = 0.3f,
+         .contrast = 1.0f,
          .headSphere = {0.1f, 0.05f, -1.3f, 0.25f}},
         // The mask loop, with no mask bound: every sample counts as unmasked.
         {.name = "two blocks sampling masks",
@@ -301,7 +303,7 @@ TEST(DenseVoxelRendererDraw, OneBlockMatchesTheCpuRayMarch)
             ASSERT_TRUE(render->IsOptionEnabled(option)) << option;
         }
         render->FindFloatSlider("Brightness")->value = std::log(1.5f);
-        render->FindFloatSlider("Contrast")->value = std::log(1.2f);
+        render->FindFloatSlider("Contrast")->value = std::log(c.contrast);
         if (auto* opacity = render->FindFloatSlider("Opacity"))
             opacity->value = std::log(c.opacity);
         render->FindVec2Slider("Threshold")->value = {StoredUnit(c.threshold.x),
