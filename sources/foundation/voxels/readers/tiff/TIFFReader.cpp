@@ -224,16 +224,19 @@ void TIFFReader::ChooseChannels()
     m_channels = chosen.channels;
 }
 
+std::pair<std::shared_ptr<const StackLayout>, std::vector<int>> TIFFReader::OpenedLayout() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // Copies: a read goes on with the choice it began with.
+    if (!m_layout || !m_layout->valid || m_channels.empty())
+        return {nullptr, {}};
+    return {m_layout, m_channels};
+}
+
 Raster TIFFReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame)
 {
-    std::shared_ptr<const StackLayout> layout;
-    std::vector<int> channels;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        layout = m_layout;
-        channels = m_channels;
-    }
-    if (!layout || !layout->valid || channels.empty())
+    const auto [layout, channels] = OpenedLayout();
+    if (!layout)
     {
         return Raster(); // nothing was opened; the failure was logged then
     }
@@ -284,14 +287,8 @@ Raster TIFFReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame)
 
 bool TIFFReader::ReadPlaneRows(int z, int y0, int y1, int frame, Raster& into)
 {
-    std::shared_ptr<const StackLayout> layout;
-    std::vector<int> channels;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        layout = m_layout;
-        channels = m_channels;
-    }
-    if (!layout || !layout->valid || channels.empty())
+    const auto [layout, channels] = OpenedLayout();
+    if (!layout)
     {
         return false;
     }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace TIFFDetail
@@ -75,6 +76,10 @@ public:
 
 private:
     void ChooseChannels();
+    // The layout and channel choice of an opened stack, or no layout when nothing usable
+    // was opened (the failure was logged then).
+    std::pair<std::shared_ptr<const TIFFDetail::StackLayout>, std::vector<int>>
+    OpenedLayout() const;
 
     mutable std::mutex m_mutex;
     std::shared_ptr<const TIFFDetail::StackLayout> m_layout;
