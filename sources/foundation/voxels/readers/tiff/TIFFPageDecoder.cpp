@@ -1,8 +1,8 @@
 #include "foundation/voxels/readers/tiff/detail/TIFFPageDecoder.h"
+#include "platform/ReadWriteFully.h"
 
 #include <algorithm>
 #include <cstring>
-#include <unistd.h>
 
 namespace TIFFDetail
 {
@@ -276,30 +276,18 @@ bool RowsAreFileBytes(TIFF* tif)
            !TIFFIsByteSwapped(tif) && TIFFFileno(tif) >= 0;
 }
 
-bool ReadFully(int fd, uint8_t* target, uint64_t bytes, uint64_t at)
-{
-    uint64_t done = 0;
-    while (done < bytes)
-    {
-        const ssize_t n = pread(fd, target + done, size_t(bytes - done), off_t(at + done));
-        if (n <= 0)
-        {
-            return false;
-        }
-        done += uint64_t(n);
-    }
-    return true;
-}
-
 // `bytes` bytes from byte `from` of strip or tile `strile` of such a page. False when the
 // strip or tile does not hold them or the read comes up short: libtiff then reads it,
 // which reports what is wrong.
 bool ReadRawRows(TIFF* tif, uint32_t strile, uint64_t from, uint64_t bytes, uint8_t* target)
 {
+    if (strile >= TIFFNumberOfStrips(tif))
+    {
+        return false;
+    }
     const uint64_t offset = TIFFGetStrileOffset(tif, strile);
-    return strile < TIFFNumberOfStrips(tif) && offset != 0 &&
-           TIFFGetStrileByteCount(tif, strile) >= from + bytes &&
-           ReadFully(TIFFFileno(tif), target, bytes, offset + from);
+    return offset != 0 && TIFFGetStrileByteCount(tif, strile) >= from + bytes &&
+           Platform::ReadFully(TIFFFileno(tif), target, size_t(bytes), offset + from).IsOk();
 }
 
 // Rows [first, end) of such a page of contiguous pixels, straight into `target` (rows one
@@ -328,7 +316,8 @@ bool ReadRowsInPlace(TIFF* tif, uint32_t rowsPerStrip, uint64_t rowBytes, uint32
             runBytes += bytes;
             continue;
         }
-        if (runBytes > 0 && !ReadFully(TIFFFileno(tif), runTarget, runBytes, runAt))
+        if (runBytes > 0 &&
+            !Platform::ReadFully(TIFFFileno(tif), runTarget, size_t(runBytes), runAt).IsOk())
         {
             return false;
         }
@@ -336,7 +325,8 @@ bool ReadRowsInPlace(TIFF* tif, uint32_t rowsPerStrip, uint64_t rowBytes, uint32
         runBytes = bytes;
         runTarget = target + uint64_t(r0 - first) * rowBytes;
     }
-    return runBytes == 0 || ReadFully(TIFFFileno(tif), runTarget, runBytes, runAt);
+    return runBytes == 0 ||
+           Platform::ReadFully(TIFFFileno(tif), runTarget, size_t(runBytes), runAt).IsOk();
 }
 
 void NoteError(PageDecodeResult& result, TIFFHandle& handle, const char* what, uint32_t index)
