@@ -279,10 +279,12 @@ bool Accumulate(inout vec4 acc, inout vec4 brightest, vec4 s, vec3 tc, vec3 dir,
     return false;
 }
 
-// The samples of a ray without masks or distance fade (the head's run skipped, clipped
-// ones left out), front to back until the ray is done; power as in Transfer.
+// The samples of a ray (the head's run skipped, clipped ones left out), front to back
+// until the ray is done; power as in Transfer. Masks and the distance fade are applied
+// only with `extras`: called with a constant, each call is a loop of its own, since a
+// software renderer would otherwise run their code for every sample even with both off.
 void March(inout vec4 acc, inout vec4 brightest, vec3 p0, vec3 pStep, vec3 tc0, vec3 tcStep,
-           int steps, ivec2 head, vec3 dir, float absorption, float h, bool power)
+           int steps, ivec2 head, vec3 dir, float absorption, float h, bool power, bool extras)
 {
     for (int k = 0; k < steps; ++k)
     {
@@ -294,7 +296,12 @@ void March(inout vec4 acc, inout vec4 brightest, vec3 p0, vec3 pStep, vec3 tc0, 
         vec3 tc = tc0 + tcStep * float(k);
         if (Clipped(p, tc))
             continue;
-        if (Accumulate(acc, brightest, Classify(tc, power), tc, dir, absorption, h))
+        vec4 s = Classify(tc, power);
+        if (extras && u_maskSampling != 0 && !MaskSample(tc, s))
+            continue;
+        if (extras && u_distanceFade != 0)
+            s *= clamp(2.0 - distance(p, u_headPosition) * u_scale, 0.0, 1.0);
+        if (Accumulate(acc, brightest, s, tc, dir, absorption, h))
             break;
     }
 }
@@ -372,42 +379,26 @@ void main()
             top = max(top, v <= u_threshold.y ? v : -1.0);
         }
         if (top >= max(u_threshold.x, 0.0))
+            // tc only colours the z-map and gradient variants, which take the other loop.
             acc = max(acc, ClassifyValue(top, tc0, RaisesToContrast()));
         fragColor = min(acc, vec4(1.0));
         return;
     }
 #endif
 #endif
-    // Masks and the distance fade have a loop of their own: checked inside the loop, a
-    // software renderer would run their code for every sample even with both off.
     if (u_maskSampling == 0 && u_distanceFade == 0)
     {
         if (RaisesToContrast())
-            March(acc, brightest, p0, pStep, tc0, tcStep, steps, head, dir, absorption, h, true);
+            March(acc, brightest, p0, pStep, tc0, tcStep, steps, head, dir, absorption, h, true,
+                  false);
         else
-            March(acc, brightest, p0, pStep, tc0, tcStep, steps, head, dir, absorption, h, false);
+            March(acc, brightest, p0, pStep, tc0, tcStep, steps, head, dir, absorption, h, false,
+                  false);
     }
     else
     {
-        bool power = RaisesToContrast();
-        for (int k = 0; k < steps; ++k)
-        {
-            if (k == head.x)
-                k = head.y;
-            if (k >= steps)
-                break;
-            vec3 p = p0 + pStep * float(k);
-            vec3 tc = tc0 + tcStep * float(k);
-            if (Clipped(p, tc))
-                continue;
-            vec4 s = Classify(tc, power);
-            if (u_maskSampling != 0 && !MaskSample(tc, s))
-                continue;
-            if (u_distanceFade != 0)
-                s *= clamp(2.0 - distance(p, u_headPosition) * u_scale, 0.0, 1.0);
-            if (Accumulate(acc, brightest, s, tc, dir, absorption, h))
-                break;
-        }
+        March(acc, brightest, p0, pStep, tc0, tcStep, steps, head, dir, absorption, h,
+              RaisesToContrast(), true);
     }
 #ifdef MAXPROJECTION
     acc = max(acc, brightest);
