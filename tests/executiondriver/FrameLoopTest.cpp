@@ -1,6 +1,7 @@
 // The frame loop end to end: a converted project opened by path, streamed by the frames,
 // drawn into the window and rendered off screen.
 #include "executiondriver/ExecutionDriver.h"
+#include "support/FinishedProject.h"
 #include "support/ProjectPaths.h"
 
 #include "configsettings/ConfigManager.h"
@@ -51,11 +52,7 @@ std::filesystem::path MakeProject(const std::filesystem::path& folder, const std
             }
         }
     EXPECT_TRUE(project.AddBlock(block, 0, 0, MemoryReservation(), false));
-    project.Wait();
-    project.FinilizeConversion();
-    const std::filesystem::path path = project.GetPathToVegFile();
-    project.Close();
-    return path;
+    return VeTest::FinishProject(project);
 }
 
 class FrameLoopTest : public testing::Test

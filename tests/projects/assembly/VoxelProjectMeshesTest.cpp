@@ -15,6 +15,7 @@
 #include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qeshader/Shader.h"
 #include "sharedconstants/LabelPalette.h"
+#include "support/FinishedProject.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "support/gl/VolumeGLScene.h"
@@ -91,11 +92,7 @@ std::filesystem::path MakeMeshTestProject(const std::filesystem::path& folder,
                             volume.GetScanLinePtr(y, z, true)[x];
     }
     EXPECT_TRUE(project.AddBlock(block, 0, 0, MemoryReservation(), false));
-    project.Wait();
-    project.FinilizeConversion();
-    const std::filesystem::path path = project.GetPathToVegFile();
-    project.Close();
-    return path;
+    return VeTest::FinishProject(project);
 }
 
 // What a closed surface must satisfy, measured on the mesh as handed to the set.
@@ -516,13 +513,13 @@ TEST_F(VoxelProjectMeshesTest, TheGrayValueEstimateScalesTheRootBlockToTheFinest
                 std::memcpy(root.GetScanLinePtr(y, z, true), ones, 4);
             }
         EXPECT_TRUE(project.AddBlock(root, 0, 0, MemoryReservation(), false));
-        project.Wait();
-        project.FinilizeConversion();
-        if (stored != 0)
-            project.GetDBAccessor().SetNamedValue<uint64_t>("estimatedGrayLevelCh1", stored);
-        const std::filesystem::path path = project.GetPathToVegFile();
-        project.Close();
-        return path;
+        return VeTest::FinishProject(project,
+                                     [stored](ProjectIO::Project& finished)
+                                     {
+                                         if (stored != 0)
+                                             finished.GetDBAccessor().SetNamedValue<uint64_t>(
+                                                 "estimatedGrayLevelCh1", stored);
+                                     });
     };
     for (const uint64_t stored : {uint64_t(0), uint64_t(5)})
     {

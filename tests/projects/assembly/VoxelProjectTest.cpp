@@ -1,4 +1,5 @@
 #include "projects/voxelproject/VoxelProject.h"
+#include "support/FinishedProject.h"
 #include "support/ProjectPaths.h"
 
 #include "capture/CaptureManager.h"
@@ -86,13 +87,13 @@ std::filesystem::path MakeProject(const std::filesystem::path& folder, int chann
             }
         EXPECT_TRUE(project.AddBlock(block, f, 0, MemoryReservation(), false));
     }
-    project.Wait();
-    project.FinilizeConversion();
-    if (!citation.empty())
-        project.GetDBAccessor().SetValue<std::string>("citation", citation);
-    const std::filesystem::path path = project.GetPathToVegFile();
-    project.Close();
-    return path;
+    return VeTest::FinishProject(project,
+                                 [&citation](ProjectIO::Project& finished)
+                                 {
+                                     if (!citation.empty())
+                                         finished.GetDBAccessor().SetValue<std::string>("citation",
+                                                                                        citation);
+                                 });
 }
 
 class VoxelProjectTest : public ::testing::Test

@@ -17,6 +17,7 @@
 #include "qeframework/qescene/collision/MeshCollider.h"
 #include "statesync/WorldState.h"
 #include "support/ClosedMeshes.h"
+#include "support/FinishedProject.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "support/gl/VolumeGLScene.h"
@@ -38,11 +39,7 @@ std::filesystem::path MakeProject(const std::filesystem::path& folder, const glm
     project.SetVoxelSize(voxel.x, voxel.y, voxel.z);
     Raster block = Raster::ConstructEmpty(Raster::R8, glm::ivec3(kRegionSide));
     EXPECT_TRUE(project.AddBlock(block, 0, 0, MemoryReservation(), false));
-    project.Wait();
-    project.FinilizeConversion();
-    const std::filesystem::path path = project.GetPathToVegFile();
-    project.Close();
-    return path;
+    return VeTest::FinishProject(project);
 }
 
 class Region : public ::testing::Test
