@@ -6,6 +6,7 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 #include <map>
+#include <string>
 #include <vector>
 
 // The annotation records a project's metadata store carries, in the byte forms the
@@ -73,6 +74,38 @@ struct AngleAnchor
     glm::vec3 ref1{0.0f};
     glm::vec3 ref2{0.0f};
     float angle = 0.0f;
+};
+
+// One placed label: its anchor, its text (also the key of its texture) and its size
+// factor. Shared as position, text (int32 length and bytes), scale.
+struct PlacedLabelInfo
+{
+    glm::vec3 position{0.0f};
+    std::string text;
+    float scale = 0.0f;
+};
+
+// One point event of a drawing stroke, 50 bytes when shared (the two bytes after strokeId
+// are padding in memory only): position, direction (the brush orientation), colour (0-255
+// per component), width (for an erase, its radius), strokeId, action (1 add a point, 2
+// erase strokes near position, 3 clear the sender's drawing), brushMode (0 plane, 1 cube).
+struct DrawingNode
+{
+    glm::vec3 position{0.0f};
+    glm::vec3 direction{0.0f};
+    glm::vec3 color{0.0f};
+    float width = 0.0f;
+    uint16_t strokeId = 0;
+    int32_t action = 0;
+    int32_t brushMode = 0;
+};
+
+// What is shared of one tracked object of onion tracking: its colour (0-255 per
+// component), then its positions by frame. The manager's grab handle stays local.
+struct OnionPointSeries
+{
+    std::map<int32_t, glm::vec3> m_framePositions;
+    glm::ivec3 m_color{0};
 };
 
 // The record of one proofreading session of a count: 8 int32, 15 float32, the
@@ -150,6 +183,30 @@ inline void Serialise(Serialiser& s, AnnotationRecords::AngleAnchor& value)
     Serialise(s, value.ref1);
     Serialise(s, value.ref2);
     Serialise(s, value.angle);
+}
+
+inline void Serialise(Serialiser& s, AnnotationRecords::PlacedLabelInfo& value)
+{
+    Serialise(s, value.position);
+    Serialise(s, value.text);
+    Serialise(s, value.scale);
+}
+
+inline void Serialise(Serialiser& s, AnnotationRecords::DrawingNode& value)
+{
+    Serialise(s, value.position);
+    Serialise(s, value.direction);
+    Serialise(s, value.color);
+    Serialise(s, value.width);
+    Serialise(s, value.strokeId);
+    Serialise(s, value.action);
+    Serialise(s, value.brushMode);
+}
+
+inline void Serialise(Serialiser& s, AnnotationRecords::OnionPointSeries& value)
+{
+    Serialise(s, value.m_color);
+    Serialise(s, value.m_framePositions);
 }
 
 inline void Serialise(Serialiser& s, AnnotationRecords::ProofSession& value)
