@@ -347,7 +347,8 @@ void veApplication::NonGUIDraw(int32_t target, bool multisample, bool /*primary*
     const int mode = core->GetMultiplayerClient()->GetState();
     const std::shared_ptr<Qe::VR::IVR> vr = selector->GetVR();
     const int32_t eye = vr ? vr->GetCurrentEye() : 0;
-    const bool passthrough = mode == 2 && worldState->isPassthroughModeEnabled;
+    const bool passthrough =
+        mode == 2 && worldState->Get<bool>(StateSync::WorldStateBlock::IsPassthroughModeEnabled);
 
     // 1-3: the target's state.
     if (multisample)
@@ -513,14 +514,16 @@ void veApplication::DrawParticipants(bool captureView)
     const int own = core->GetMultiplayerClient()->GetUserId();
     const glm::vec3 viewer = captureView ? core->GetCamera()->GetPosition()
                                          : core->GetVRWorldTransform()->GetTrackedWorldPosition();
-    const bool mirror = world->isMirrorModeEnabled;
+    const bool mirror = world->Get<bool>(StateSync::WorldStateBlock::IsMirrorModeEnabled);
     for (int i = 0; i < 32; ++i)
     {
-        if ((mirror && i > 10) || world->isPassthroughModeEnabled)
+        if ((mirror && i > 10) ||
+            world->Get<bool>(StateSync::WorldStateBlock::IsPassthroughModeEnabled))
             break;
-        if (!(slots & (1u << i)) || i == own || size_t(i) >= world->headTransforms.size())
+        if (!(slots & (1u << i)) || i == own)
             continue;
-        const glm::mat4& head = world->headTransforms[size_t(i)];
+        const glm::mat4 head =
+            world->Get<glm::mat4>(StateSync::WorldStateBlock::HeadTransform + 64 * size_t(i));
         const glm::vec3 position(head[3]);
         const float d = glm::distance(viewer, position);
         if (d < 0.5f && !mirror)
@@ -528,7 +531,7 @@ void veApplication::DrawParticipants(bool captureView)
         const glm::vec3 facingAxis(head * glm::vec4(0.0f, 0.0f, -1.0f, 0.0f));
         const bool facing = (glm::dot(viewer - position, facingAxis) > 0.0f && d > 0.3f) || mirror;
         const int32_t colour =
-            size_t(i) < world->userColors.size() ? world->userColors[size_t(i)] : 0;
+            world->Get<int32_t>(StateSync::WorldStateBlock::UserColors + 4 * size_t(i));
         const float mouth = float(core->GetAudioScene()->GetUserAmplitude(i)) * 0.00012207031f;
         core->GetGeometryRenderer()->DrawAvatarHead(colour >> 16 & 0xFF, colour >> 8 & 0xFF,
                                                     colour & 0xFF, head, mouth, facing, 0);

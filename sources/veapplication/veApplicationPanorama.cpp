@@ -50,8 +50,10 @@ Viewpoint PanoramaViewpoint(Core& core)
     double angle = 0.0;
     if (narrated)
     {
-        view.position = core.GetWorldState()->narrationViewerPosition;
-        view.direction = core.GetWorldState()->narrationViewerLookDirection;
+        view.position = core.GetWorldState()->Get<glm::vec3>(
+            StateSync::WorldStateBlock::NarrationViewerPosition);
+        view.direction = core.GetWorldState()->Get<glm::vec3>(
+            StateSync::WorldStateBlock::NarrationViewerLookDirection);
         angle = std::atan2(view.direction.y, view.direction.x);
         view.up = glm::vec3(float(std::cos(angle) * 1e-5), float(std::sin(angle) * 1e-5), 1.0f);
     }

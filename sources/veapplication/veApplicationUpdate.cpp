@@ -39,6 +39,7 @@
 #include "qeframework/qevr/RenderStatistics.h"
 #include "qeframework/qevr/VRWorldTransform.h"
 #include "statesync/WorldState.h"
+#include "statesync/WorldStateFields.h"
 #include "taskmanager/TaskManager.h"
 #include "toolchain/Toolchain.h"
 #include "tutorial/Tutorial.h"
@@ -177,7 +178,7 @@ void veApplication::Update(float dt)
     core->GetPresentationManager()->Update();
 
     // 20: the project that the session (or a presentation) names.
-    if (world->m_updatedThisFrame && (!capturePending || narrationPlaying))
+    if (world->m_changed && (!capturePending || narrationPlaying))
         FollowSharedProject();
 
     // 21.
@@ -251,8 +252,9 @@ void veApplication::Update(float dt)
     if (vr && userId != -1 && client->IsActiveState())
     {
         const int32_t hardware = vr->GetDeviceType();
-        if (size_t(userId) < world->hardwareTypes.size() &&
-            world->hardwareTypes[size_t(userId)] != hardware)
+        if (userId >= 0 && userId < StateSync::WorldStateBlock::k_slots &&
+            world->Get<uint8_t>(StateSync::WorldStateBlock::HardwareType + size_t(userId)) !=
+                hardware)
             client->UpdateHardwareType(hardware);
     }
     core->GetUserGeometrySync()->PublishLocalGeometry();
@@ -270,7 +272,7 @@ void veApplication::Update(float dt)
     Qe::VRWorldTransform* worldTransform = core->GetVRWorldTransform();
     if (vr)
         worldTransform->SetTrackedPoint(vr->GetHeadPosition());
-    if (world->isMirrorModeEnabled)
+    if (world->Get<bool>(StateSync::WorldStateBlock::IsMirrorModeEnabled))
     {
         worldTransform->SetTranslation(glm::vec3(0.0f, -0.9f, 1.3f) -
                                        worldTransform->GetAnchorPoint());
@@ -289,7 +291,7 @@ void veApplication::Update(float dt)
 
     // 35-36.
     if (!capturing && !narration->GetIsRestoringState())
-        world->m_updatedThisFrame = false;
+        world->m_changed = false;
     if (S3Handler* s3 = core->GetS3Handler())
         s3->Update();
     core->GetDDEHandler()->CheckForPrivateServerLaunch();
@@ -302,8 +304,11 @@ void veApplication::FollowSharedProject()
     Core* core = m_core;
     StateSync::WorldState* world = core->GetWorldState();
     VolumeLibrary* library = core->GetVolumeLibrary();
-    std::string opened = world->openedProject;
-    std::string attachedName = world->attachedProject;
+    std::string opened, attachedName;
+    StateSync::WorldStateFields::GetStringField(world->m_sections, StateSync::OpenedProjectSection,
+                                                opened);
+    StateSync::WorldStateFields::GetStringField(world->m_sections,
+                                                StateSync::AttachedProjectSection, attachedName);
 
     if (core->GetPresentationManager()->GetState() == 1)
     {
@@ -363,15 +368,16 @@ void veApplication::SynchroniseTransforms()
     Core* core = m_core;
     MultiplayerClient* client = core->GetMultiplayerClient();
     StateSync::WorldState* world = core->GetWorldState();
-    const bool changed = world->m_updatedThisFrame;
+    const bool changed = world->m_changed;
 
     auto syncProject = [&](BaseProject* project, bool attached)
     {
         if (!project || !project->GetTransformation())
             return;
         ITransformation* transformation = project->GetTransformation();
-        const glm::mat4 shared =
-            attached ? world->attachedProjectTransform : world->projectTransform;
+        const glm::mat4 shared = world->Get<glm::mat4>(
+            attached ? StateSync::WorldStateBlock::AttachedProjectTransformation
+                     : StateSync::WorldStateBlock::ProjectTransformation);
         if (project->GetIsTransformationDirty())
         {
             if (attached)
@@ -392,7 +398,8 @@ void veApplication::SynchroniseTransforms()
         if (!meshes)
             return;
         const glm::mat4 shared =
-            attached ? world->attachedMeshTransformation : world->meshTransformation;
+            world->Get<glm::mat4>(attached ? StateSync::WorldStateBlock::AttachedMeshTransformation
+                                           : StateSync::WorldStateBlock::MeshTransformation);
         if (meshes->GetIsTransformDirty())
         {
             if (attached)
@@ -418,6 +425,9 @@ void veApplication::ListParticipants(int32_t ownSlot)
     Core* core = m_core;
     const uint32_t slots = core->GetMultiplayerClient()->GetClientSlots();
     const StateSync::WorldState* world = core->GetWorldState();
+    StateSync::StringList names;
+    StateSync::WorldStateFields::GetStringListField(world->m_sections, StateSync::UserNamesSection,
+                                                    names);
     for (int j = 0; j < 32; ++j)
     {
         if (!(slots & (1u << j)))
@@ -431,8 +441,8 @@ void veApplication::ListParticipants(int32_t ownSlot)
         else
         {
             colour = argbInt2rgbaHexStr(
-                size_t(j) < world->userColors.size() ? world->userColors[size_t(j)] : 0);
-            name = size_t(j) < world->userNames.size() ? world->userNames[size_t(j)] : "";
+                world->Get<int32_t>(StateSync::WorldStateBlock::UserColors + 4 * size_t(j)));
+            name = size_t(j) < names.size() ? names[size_t(j)] : "";
         }
         if (name.size() > 24)
             name.resize(24);
@@ -443,7 +453,7 @@ void veApplication::ListParticipants(int32_t ownSlot)
 void veApplication::AlignToDroneCamera()
 {
     const StateSync::WorldState* world = m_core->GetWorldState();
-    const glm::mat4 drone = world->droneCameraTransform;
+    const glm::mat4 drone = world->Get<glm::mat4>(StateSync::WorldStateBlock::DroneCameraTransform);
     Qe::VRWorldTransform* transform = m_core->GetVRWorldTransform();
     if (drone != glm::mat4(1.0f) && ConfigManager::GetBoolVariable("demoMode") &&
         drone != m_lastDroneAlignment)

@@ -224,7 +224,7 @@ void BaseProject::ResetPositionInRoom()
     }
     StateSync::WorldState* world = m_core ? m_core->GetWorldState() : nullptr;
     RoomManager* room = m_core ? m_core->GetRoom() : nullptr;
-    if (world && world->isMirrorModeEnabled && room)
+    if (world && world->Get<bool>(StateSync::WorldStateBlock::IsMirrorModeEnabled) && room)
         room->MoveTransformToFrontOfChair(m_transformation);
     else
         m_transformation->SetChairTransform(glm::mat4(1.0f));
@@ -296,7 +296,9 @@ void BaseProject::UpdateBase(float seconds)
     }
 
     StateSync::WorldState* world = m_core ? m_core->GetWorldState() : nullptr;
-    if (world && m_transformation && m_transformation->SetPinned(world->isMirrorModeEnabled))
+    if (world && m_transformation &&
+        m_transformation->SetPinned(
+            world->Get<bool>(StateSync::WorldStateBlock::IsMirrorModeEnabled)))
         m_transformationDirty = true;
 
     RenderFrustum();

@@ -143,7 +143,7 @@ MVD::DataSource VoxelProject::GetCurrentMultivariateDataSource() const
 {
     Core* core = GetCore();
     StateSync::WorldState* world = core ? core->GetWorldState() : nullptr;
-    return MVD::DataSource(world ? world->mvdSource : 0);
+    return MVD::DataSource(world ? world->Get<uint8_t>(StateSync::WorldStateBlock::MVDSource) : 0);
 }
 
 int VoxelProject::GetChannelCount() const

@@ -295,7 +295,8 @@ void VoxelProject::Open(const char* path, bool secondary, bool share)
     m_currentExperiment = store.ReadCurrentExperiment();
 
     StateSync::WorldState* world = core ? core->GetWorldState() : nullptr;
-    m_transformation->SetPinned(world && world->isMirrorModeEnabled);
+    m_transformation->SetPinned(world &&
+                                world->Get<bool>(StateSync::WorldStateBlock::IsMirrorModeEnabled));
 
     NarrationPlayer* narration = core ? core->GetNarrationPlayer() : nullptr;
     if (narration && narration->GetState() == 0 && core->GetSupplementalFileManager())

@@ -20,6 +20,7 @@
 #include "projects/assembly/detail/ColorTable.h"
 #include "projects/assembly/detail/PendingServices.h"
 #include "statesync/WorldState.h"
+#include "statesync/WorldStateFields.h"
 
 #include <json/json.h>
 
@@ -133,8 +134,10 @@ void VoxelProject::ReceiveSharedProjectSettings()
     m_octree->ResetCutplane(false);
     if (m_meshSet)
         m_meshSet->SetCutPlaneCount(0);
-    for (const glm::vec4& plane : world->cutplanes)
+    for (int i = 0; i < 10; ++i)
     {
+        const glm::vec4 plane =
+            world->Get<glm::vec4>(StateSync::WorldStateBlock::Cutplanes + 16 * size_t(i));
         if (plane == glm::vec4(0.0f))
             continue;
         SetCutPlaneObject(plane, false);
@@ -143,7 +146,9 @@ void VoxelProject::ReceiveSharedProjectSettings()
     for (int i = 0; i < OctreeDriver::k_maxCutPlanes && m_octree->GetCutplaneIndex() != slot; ++i)
         NextCutplaneObject();
 
-    const int renderId = attached ? world->attachedShaderRenderID : world->shaderRenderID;
+    const int renderId =
+        world->Get<int32_t>(attached ? StateSync::WorldStateBlock::AttachedShaderRenderID
+                                     : StateSync::WorldStateBlock::ShaderRenderID);
     if (renderId != -1 && renderId != m_renderSchemes->GetCurrentRenderID())
     {
         m_renderSchemes->ActivateRender(renderId, false);
@@ -151,7 +156,9 @@ void VoxelProject::ReceiveSharedProjectSettings()
     }
 
     RenderSchemes::Render* render = m_renderSchemes->GetCurrentRender();
-    const int variant = attached ? world->attachedShaderVariant : world->shaderVariant;
+    const int variant =
+        world->Get<int32_t>(attached ? StateSync::WorldStateBlock::AttachedShaderVariant
+                                     : StateSync::WorldStateBlock::ShaderVariant);
     if (render && variant != -1 && variant != render->GetActiveVariant())
     {
         render->SetActiveVariant(variant);
@@ -166,16 +173,19 @@ void VoxelProject::ReceiveSharedProjectSettings()
         render->EnableOption("ROI", m_roiManager && m_roiManager->GetIsRoiDrawn(), true);
     }
 
-    const std::optional<std::string>& uniforms =
-        attached ? world->attachedShaderUniforms : world->shaderUniforms;
-    if (render && uniforms && !m_adjustingUniforms && !uniforms->empty() &&
-        CompactJson(render->Serialize()) != *uniforms)
+    std::string uniforms;
+    StateSync::WorldStateFields::GetStringField(world->m_sections,
+                                                attached ? StateSync::AttachedShaderUniformsSection
+                                                         : StateSync::ShaderUniformsSection,
+                                                uniforms);
+    if (render && !m_adjustingUniforms && !uniforms.empty() &&
+        CompactJson(render->Serialize()) != uniforms)
     {
         Json::CharReaderBuilder reader;
         reader["allowComments"] = true;
         Json::Value document;
         std::string errors;
-        std::istringstream text(*uniforms);
+        std::istringstream text(uniforms);
         if (Json::parseFromStream(reader, text, &document, &errors))
         {
             render->Deserialize(document);
@@ -192,7 +202,9 @@ void VoxelProject::ReceiveSharedProjectSettings()
         }
     }
 
-    const glm::ivec4 ids = attached ? world->attachedColorMatrix : world->colorMatrix;
+    const glm::ivec4 ids =
+        world->Get<glm::ivec4>(attached ? StateSync::WorldStateBlock::AttachedColorMatrix
+                                        : StateSync::WorldStateBlock::ColorMatrix);
     const glm::ivec4 local(m_colorIds[0], m_colorIds[1], m_colorIds[2], m_colorIds[3]);
     if (ids != glm::ivec4(-1) && ids != local)
     {
@@ -206,9 +218,14 @@ void VoxelProject::ReceiveSharedProjectSettings()
         }
     }
 
-    const std::optional<std::string>& paletteId =
-        attached ? world->attachedPaletteHash : world->paletteHash;
-    const int palette = attached ? world->attachedColorPalette : world->colorPalette;
+    std::optional<std::string> paletteId;
+    if (std::string hash; StateSync::WorldStateFields::GetStringField(
+            world->m_sections,
+            attached ? StateSync::AttachedPaletteHashSection : StateSync::PaletteHashSection, hash))
+        paletteId = hash;
+    const int palette =
+        world->Get<int32_t>(attached ? StateSync::WorldStateBlock::AttachedColorPalette
+                                     : StateSync::WorldStateBlock::ColorPalette);
     if (palette != -1 && palette != m_renderSchemes->GetCurrentPaletteIDint())
         m_renderSchemes->SetCurrentPalette(palette);
     if (paletteId && !paletteId->empty() && *paletteId != m_renderSchemes->GetCurrentPaletteID())
@@ -219,10 +236,14 @@ void VoxelProject::ReceiveSharedProjectSettings()
         }
         else
         {
-            const std::optional<Raster>& image =
-                attached ? world->attachedPaletteRaster : world->paletteRaster;
-            if (image && image->Valid())
-                m_renderSchemes->AddPalette(*paletteId, *image);
+            Raster image;
+            StateSync::WorldStateFields::GetRasterField(
+                world->m_sections,
+                attached ? StateSync::AttachedPaletteRasterSection
+                         : StateSync::PaletteRasterSection,
+                image);
+            if (image.Valid())
+                m_renderSchemes->AddPalette(*paletteId, image);
         }
     }
     if ((!paletteId || paletteId->empty()) && palette == -1 &&
@@ -230,8 +251,13 @@ void VoxelProject::ReceiveSharedProjectSettings()
         m_renderSchemes->SetCurrentPalette(0);
 
     TransferFunction* transfer = m_renderSchemes->GetTransferFunction();
-    transfer->SetPoints(world->transferFunctionColors.value_or(TransferFunctionColors()),
-                        world->transferFunctionOpacity.value_or(TransferFunctionOpacities()));
+    StateSync::TransferFunctionColors colors;
+    StateSync::TransferFunctionOpacity opacities;
+    StateSync::WorldStateFields::GetVec4ListField(world->m_sections,
+                                                  StateSync::TransferFunctionColorsSection, colors);
+    StateSync::WorldStateFields::GetVec2ListField(
+        world->m_sections, StateSync::TransferFunctionOpacitySection, opacities);
+    transfer->SetPoints(colors, opacities);
 }
 
 void VoxelProject::SaveSettings()
@@ -241,7 +267,7 @@ void VoxelProject::SaveSettings()
     SaveCutPlanesColorList();
     Core* core = GetCore();
     StateSync::WorldState* world = core ? core->GetWorldState() : nullptr;
-    if (world && world->mvdSource == 1)
+    if (world && world->Get<uint8_t>(StateSync::WorldStateBlock::MVDSource) == 1)
         SaveAnnotationMVDAxisIndex();
 }
 

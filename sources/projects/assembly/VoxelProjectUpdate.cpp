@@ -161,10 +161,10 @@ void VoxelProject::UpdateProject(float seconds)
     if (m_blockSelector)
         m_blockSelector->Update(seconds);
 
-    if (world && world->mvdSource != 0)
+    if (world && world->Get<uint8_t>(StateSync::WorldStateBlock::MVDSource) != 0)
     {
-        std::shared_ptr<MVD::Visualization>& view =
-            m_multivariateData[MVD::DataSource(world->mvdSource)];
+        std::shared_ptr<MVD::Visualization>& view = m_multivariateData[MVD::DataSource(
+            world->Get<uint8_t>(StateSync::WorldStateBlock::MVDSource))];
         if (!view)
             view = std::make_shared<MVD::Visualization>(core, MVD::DataTable());
         view->Update(seconds);
@@ -202,7 +202,7 @@ void VoxelProject::UpdateProject(float seconds)
     m_octree->SetUseFakeHeadPosition(capturing);
     m_octree->SetUseHeadClipping(!capturing && !(screenSaver && screenSaver->GetIsScreenSaverOn()));
 
-    if (world && world->m_updatedThisFrame)
+    if (world && world->m_changed)
         ReceiveSharedProjectSettings();
 
     StepPlayback();
@@ -217,8 +217,8 @@ void VoxelProject::UpdateProject(float seconds)
 
     const bool shared =
         (client && client->GetState() == 2) || (narration && narration->GetState() == 2);
-    const bool cut =
-        shared ? (world && world->cutMeshes) : ConfigManager::GetBoolVariable("cutMesh");
+    const bool cut = shared ? (world && world->Get<bool>(StateSync::WorldStateBlock::CutMeshes))
+                            : ConfigManager::GetBoolVariable("cutMesh");
     if (m_meshSet)
         m_meshSet->SetCutPlaneCount(cut ? m_octree->GetCutPlaneCount() : 0);
 
@@ -386,9 +386,13 @@ void VoxelProject::FollowSharedPlayback()
     if (!world)
         return;
     const bool attached = GetIsAttached();
-    const bool playing = attached ? world->isAttachedMoviePlaying : world->isMoviePlaying;
-    const uint8_t hz = attached ? world->attachedFrameHz : world->frameHz;
-    const int frame = attached ? world->attachedTimepointID : world->timepointID;
+    const bool playing =
+        world->Get<bool>(attached ? StateSync::WorldStateBlock::IsAttachedMoviePlaying
+                                  : StateSync::WorldStateBlock::IsMoviePlaying);
+    const uint8_t hz = world->Get<uint8_t>(attached ? StateSync::WorldStateBlock::AttachedFrameHz
+                                                    : StateSync::WorldStateBlock::FrameHz);
+    const int frame = world->Get<int32_t>(attached ? StateSync::WorldStateBlock::AttachedTimepointID
+                                                   : StateSync::WorldStateBlock::TimepointID);
     if (playing != m_playing)
     {
         m_playing = playing;

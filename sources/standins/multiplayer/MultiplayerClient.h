@@ -2,6 +2,7 @@
 #include "foundation/voxels/raster/Raster.h"
 #include "multiplayer/ServerInfo.h"
 #include "statesync/WorldState.h"
+#include "statesync/WorldStateFields.h"
 
 #include <cstdint>
 #include <glm/glm.hpp>
@@ -10,16 +11,9 @@
 #include <utility>
 #include <vector>
 
-struct MaskStroke;
-
-namespace StateSync
-{
-class WorldState;
-}
-
 // Stand-in: the session client. State 0 (none): it sends nothing and finds no servers;
-// a publish only writes the state into the local world state (and logs its name there),
-// as the real client does before it sends.
+// a publish only writes the state into the local world state (and logs its name), as the
+// real client does while it runs alone.
 class MultiplayerClient
 {
 public:
@@ -48,53 +42,54 @@ public:
     {
         Publish("OpenedProject");
         if (m_state)
-            m_state->openedProject = name;
+            StateSync::WorldStateFields::SetStringField(m_state->m_sections,
+                                                        StateSync::OpenedProjectSection, name);
     }
     void UpdateAttachedProject(const std::string& name)
     {
         Publish("AttachedProject");
         if (m_state)
-            m_state->attachedProject = name;
+            StateSync::WorldStateFields::SetStringField(m_state->m_sections,
+                                                        StateSync::AttachedProjectSection, name);
     }
     void UpdateSpinData(bool /*spin*/) { Publish("SpinData"); }
     void UpdateIsMirrorModeEnabled(bool enabled)
     {
         Publish("IsMirrorModeEnabled");
         if (m_state)
-            m_state->isMirrorModeEnabled = enabled;
+            m_state->Set(StateSync::WorldStateBlock::IsMirrorModeEnabled, enabled);
     }
     void UpdateCutplanes(const std::vector<glm::vec4>& planes)
     {
         Publish("Cutplanes");
         if (m_state)
-        {
-            m_state->cutplanes = planes;
-            m_state->cutplanes.resize(10, glm::vec4(0.0f));
-        }
+            for (size_t i = 0; i < 10; ++i)
+                m_state->Set(StateSync::WorldStateBlock::Cutplanes + 16 * i,
+                             i < planes.size() ? planes[i] : glm::vec4(0.0f));
     }
     void UpdateProjectTransform(const glm::mat4& transform)
     {
         Publish("ProjectTransform");
         if (m_state)
-            m_state->projectTransform = transform;
+            m_state->Set(StateSync::WorldStateBlock::ProjectTransformation, transform);
     }
     void UpdateAttachedProjectTransform(const glm::mat4& transform)
     {
         Publish("AttachedProjectTransform");
         if (m_state)
-            m_state->attachedProjectTransform = transform;
+            m_state->Set(StateSync::WorldStateBlock::AttachedProjectTransformation, transform);
     }
     void UpdateMeshTransform(const glm::mat4& transform)
     {
         Publish("MeshTransform");
         if (m_state)
-            m_state->meshTransformation = transform;
+            m_state->Set(StateSync::WorldStateBlock::MeshTransformation, transform);
     }
     void UpdateAttachedMeshTransform(const glm::mat4& transform)
     {
         Publish("AttachedMeshTransform");
         if (m_state)
-            m_state->attachedMeshTransformation = transform;
+            m_state->Set(StateSync::WorldStateBlock::AttachedMeshTransformation, transform);
     }
     void UpdateHeadTransform(const glm::mat4& /*transform*/) { Publish("HeadTransform"); }
     void UpdateHardwareType(int /*type*/) { Publish("HardwareType"); }
@@ -103,141 +98,148 @@ public:
         Publish("ROI");
         if (m_state)
         {
-            m_state->roi = box;
-            m_state->roiLocked = locked ? 1 : 0;
+            m_state->Set(StateSync::WorldStateBlock::ROI, box.first);
+            m_state->Set(StateSync::WorldStateBlock::ROI + 12, box.second);
+            m_state->Set(StateSync::WorldStateBlock::RoiLocked, locked);
         }
     }
     void UpdateTimepointID(int frame)
     {
         Publish("TimepointID");
         if (m_state)
-            m_state->timepointID = frame;
+            m_state->Set<int32_t>(StateSync::WorldStateBlock::TimepointID, frame);
     }
     void UpdateAttachedTimepointID(int frame)
     {
         Publish("AttachedTimepointID");
         if (m_state)
-            m_state->attachedTimepointID = frame;
+            m_state->Set<int32_t>(StateSync::WorldStateBlock::AttachedTimepointID, frame);
     }
     void UpdateIsMoviePlaying(bool playing)
     {
         Publish("IsMoviePlaying");
         if (m_state)
-            m_state->isMoviePlaying = playing;
+            m_state->Set(StateSync::WorldStateBlock::IsMoviePlaying, playing);
     }
     void UpdateIsAttachedMoviePlaying(bool playing)
     {
         Publish("IsAttachedMoviePlaying");
         if (m_state)
-            m_state->isAttachedMoviePlaying = playing;
+            m_state->Set(StateSync::WorldStateBlock::IsAttachedMoviePlaying, playing);
     }
     void UpdateFrameHz(uint8_t hz)
     {
         Publish("FrameHz");
         if (m_state)
-            m_state->frameHz = hz;
+            m_state->Set(StateSync::WorldStateBlock::FrameHz, hz);
     }
     void UpdateAttachedFrameHz(uint8_t hz)
     {
         Publish("AttachedFrameHz");
         if (m_state)
-            m_state->attachedFrameHz = hz;
+            m_state->Set(StateSync::WorldStateBlock::AttachedFrameHz, hz);
     }
     void UpdateShaderRenderID(int render)
     {
         Publish("ShaderRenderID");
         if (m_state)
-            m_state->shaderRenderID = render;
+            m_state->Set<int32_t>(StateSync::WorldStateBlock::ShaderRenderID, render);
     }
     void UpdateAttachedShaderRenderID(int render)
     {
         Publish("AttachedShaderRenderID");
         if (m_state)
-            m_state->attachedShaderRenderID = render;
+            m_state->Set<int32_t>(StateSync::WorldStateBlock::AttachedShaderRenderID, render);
     }
     void UpdateShaderVariant(int variant)
     {
         Publish("ShaderVariant");
         if (m_state)
-            m_state->shaderVariant = variant;
+            m_state->Set<int32_t>(StateSync::WorldStateBlock::ShaderVariant, variant);
     }
     void UpdateAttachedShaderVariant(int variant)
     {
         Publish("AttachedShaderVariant");
         if (m_state)
-            m_state->attachedShaderVariant = variant;
+            m_state->Set<int32_t>(StateSync::WorldStateBlock::AttachedShaderVariant, variant);
     }
     void UpdateShaderUniforms(const std::string& json)
     {
         Publish("ShaderUniforms");
         if (m_state)
-            m_state->shaderUniforms = json;
+            StateSync::WorldStateFields::SetStringField(m_state->m_sections,
+                                                        StateSync::ShaderUniformsSection, json);
     }
     void UpdateAttachedShaderUniforms(const std::string& json)
     {
         Publish("AttachedShaderUniforms");
         if (m_state)
-            m_state->attachedShaderUniforms = json;
+            StateSync::WorldStateFields::SetStringField(
+                m_state->m_sections, StateSync::AttachedShaderUniformsSection, json);
     }
     void UpdateColorMatrix(const glm::ivec4& matrix)
     {
         Publish("ColorMatrix");
         if (m_state)
-            m_state->colorMatrix = matrix;
+            m_state->Set(StateSync::WorldStateBlock::ColorMatrix, matrix);
     }
     void UpdateAttachedColorMatrix(const glm::ivec4& matrix)
     {
         Publish("AttachedColorMatrix");
         if (m_state)
-            m_state->attachedColorMatrix = matrix;
+            m_state->Set(StateSync::WorldStateBlock::AttachedColorMatrix, matrix);
     }
     void UpdateNewColorPalette(const std::string& palette)
     {
         Publish("NewColorPalette");
         if (m_state)
-            m_state->paletteHash = palette;
+            StateSync::WorldStateFields::SetStringField(m_state->m_sections,
+                                                        StateSync::PaletteHashSection, palette);
     }
     void UpdateNewAttachedColorPalette(const std::string& palette)
     {
         Publish("NewAttachedColorPalette");
         if (m_state)
-            m_state->attachedPaletteHash = palette;
+            StateSync::WorldStateFields::SetStringField(
+                m_state->m_sections, StateSync::AttachedPaletteHashSection, palette);
     }
     void UpdateRasterPalette(const Raster& palette)
     {
         Publish("RasterPalette");
         if (m_state)
-            m_state->paletteRaster = palette;
+            StateSync::WorldStateFields::SetRasterField(m_state->m_sections,
+                                                        StateSync::PaletteRasterSection, palette);
     }
     void UpdateSurfaceTagOpacities(const std::map<std::string, float>& opacities)
     {
         Publish("SurfaceTagOpacities");
         if (m_state)
-            m_state->surfaceTagOpacities = opacities;
+            StateSync::WorldStateFields::SetStringFloatMapField(
+                m_state->m_sections, StateSync::SurfaceTagOpacitiesSection, opacities);
     }
     void UpdateSurfaceGlobalOpacity(float opacity)
     {
         Publish("SurfaceGlobalOpacity");
         if (m_state)
-            m_state->surfaceGlobalOpacity = opacity;
+            m_state->Set(StateSync::WorldStateBlock::SurfaceGlobalOpacity, opacity);
     }
     void UpdateMVDTransform(const glm::mat4& transform)
     {
         Publish("MVDTransform");
         if (m_state)
-            m_state->mvdTransform = transform;
+            m_state->Set(StateSync::WorldStateBlock::MVDTransformation, transform);
     }
     void UpdateMVDSource(uint8_t source)
     {
         Publish("MVDSource");
         if (m_state)
-            m_state->mvdSource = source;
+            m_state->Set(StateSync::WorldStateBlock::MVDSource, source);
     }
     void UpdateMVDAxisIndex(const glm::ivec4& axes)
     {
         Publish("MVDAxisIndex");
         if (m_state)
-            m_state->mvdAxisIndex = axes;
+            m_state->Set(StateSync::WorldStateBlock::MVDAxisIndex, axes);
     }
     void UpdateUserGeometry(const std::string& /*geometry*/) { Publish("UserGeometry"); }
     void UpdateRayCasterTransform(const glm::mat4& /*transform*/) { Publish("RayCasterTransform"); }
@@ -253,13 +255,15 @@ public:
     {
         Publish("TransferFunctionColors");
         if (m_state)
-            m_state->transferFunctionColors = colors;
+            StateSync::WorldStateFields::SetVec4ListField(
+                m_state->m_sections, StateSync::TransferFunctionColorsSection, colors);
     }
     void UpdateTransferFunctionOpacity(const std::vector<std::pair<float, float>>& opacity)
     {
         Publish("TransferFunctionOpacity");
         if (m_state)
-            m_state->transferFunctionOpacity = opacity;
+            StateSync::WorldStateFields::SetVec2ListField(
+                m_state->m_sections, StateSync::TransferFunctionOpacitySection, opacity);
     }
     // The states an empty scene clears.
     void UpdateMeshTransforms(const std::string& /*mesh*/, const glm::mat4& /*transform*/)
@@ -276,11 +280,11 @@ public:
     void UpdateRoiMask(const MaskStroke& /*stroke*/) { Publish("RoiMask"); }
 
 private:
-    void Publish(const char* state)
-    {
-        if (m_state)
-            m_state->published.emplace_back(state);
-    }
+    void Publish(const char* state) { published.emplace_back(state); }
 
     StateSync::WorldState* m_state;
+
+public:
+    // The names of the states published, in order (what a session would have been sent).
+    std::vector<std::string> published;
 };

@@ -17,11 +17,13 @@
 #include "foundation/voxels/renderschemes/RenderSchemes.h"
 #include "geometryrenderer/GeometryRenderer.h"
 #include "inputmanager/InputManager.h"
+#include "multiplayer/MultiplayerClient.h"
 #include "projectfileio/DBAccessor.h"
 #include "projectfileio/ProjectIO.h"
 #include "projects/UserCoordinateFrameTransformation.h"
 #include "sharedconstants/LabelPalette.h"
 #include "statesync/WorldState.h"
+#include "statesync/WorldStateFields.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "support/gl/VolumeGLScene.h"
@@ -136,6 +138,7 @@ protected:
     }
 
     StateSync::WorldState& World() { return *m_core->GetWorldState(); }
+    MultiplayerClient& Client() { return *m_core->GetMultiplayerClient(); }
 
     // A camera 1.2 room units in front of the placed volume, looking at it.
     static Qe::Camera FrontCamera()
@@ -255,7 +258,8 @@ TEST_F(VoxelProjectTest, ColourNamesAndIds)
     EXPECT_EQ(project->GetDVR().lock()->GetColorMatrix()[1], glm::vec4(0.0f));
     project->SetColorIdForChannel(1, VoxelProject::Orange);
     EXPECT_EQ(project->GetColorForChannel(1), glm::vec3(1.0f, 0.4f, 0.0f));
-    EXPECT_EQ(World().colorMatrix, glm::ivec4(0, 1, 5, 6));
+    EXPECT_EQ(World().Get<glm::ivec4>(StateSync::WorldStateBlock::ColorMatrix),
+              glm::ivec4(0, 1, 5, 6));
 }
 
 TEST_F(VoxelProjectTest, CutPlaneSlotRules)
@@ -281,7 +285,7 @@ TEST_F(VoxelProjectTest, CutPlaneSlotRules)
     std::vector<glm::vec4> planes = project->GetPlaneList();
     EXPECT_EQ(planes[0], a);
     EXPECT_EQ(planes[1], b);
-    EXPECT_EQ(World().cutplanes[1], b);
+    EXPECT_EQ(World().Get<glm::vec4>(StateSync::WorldStateBlock::Cutplanes + 16), b);
 
     // The next single plane removes the slab first.
     project->SetCutPlaneObject(c);
@@ -380,13 +384,13 @@ TEST_F(VoxelProjectTest, UpdateStreamsTheFirstFrameToLoadStateTwo)
     EXPECT_EQ(project->GetFrameLoadState(), 2);
 
     // Out-of-range and repeated frames are ignored and publish nothing.
-    World().timepointID = -7;
+    World().Set<int32_t>(StateSync::WorldStateBlock::TimepointID, -7);
     for (int frame : {-1, 0, 2})
         project->LoadFrame(frame);
     EXPECT_EQ(project->GetCurrentFrameId(), 0);
-    EXPECT_EQ(World().timepointID, -7);
+    EXPECT_EQ(World().Get<int32_t>(StateSync::WorldStateBlock::TimepointID), -7);
     project->LoadFrame(1);
-    EXPECT_EQ(World().timepointID, 1);
+    EXPECT_EQ(World().Get<int32_t>(StateSync::WorldStateBlock::TimepointID), 1);
 }
 
 TEST_F(VoxelProjectTest, PlaybackLoopsOrBouncesThroughTheFrames)
@@ -445,7 +449,8 @@ TEST_F(VoxelProjectTest, RateIndexesWrapAroundTheTable)
     {
         project->SetFrameHzIndex(index);
         EXPECT_FLOAT_EQ(project->GetFrameHzValue(), hz) << index;
-        EXPECT_EQ(int(World().frameHz), project->GetFrameHzIndex());
+        EXPECT_EQ(int(World().Get<uint8_t>(StateSync::WorldStateBlock::FrameHz)),
+                  project->GetFrameHzIndex());
     }
     project->ResetFrameHz();
     EXPECT_EQ(project->GetFrameHzIndex(), 5);
@@ -502,7 +507,10 @@ TEST_F(VoxelProjectTest, SettingsAreSavedReopenedAndSharedToAPeer)
     EXPECT_EQ(peer->GetColorIdForChannel(1), VoxelProject::Green);
     reopened->SetColorIdForChannel(0, VoxelProject::Violet);
     reopened->ShareProjectSettings();
-    EXPECT_TRUE(World().shaderUniforms.has_value());
+    std::string uniforms;
+    EXPECT_TRUE(StateSync::WorldStateFields::GetStringField(
+        World().m_sections, StateSync::ShaderUniformsSection, uniforms));
+    EXPECT_FALSE(uniforms.empty());
     peer->ReceiveSharedProjectSettings();
     EXPECT_EQ(peer->GetColorIdForChannel(0), VoxelProject::Violet);
     EXPECT_EQ(peer->GetColorIdForChannel(1), VoxelProject::Blue);
@@ -510,8 +518,9 @@ TEST_F(VoxelProjectTest, SettingsAreSavedReopenedAndSharedToAPeer)
     EXPECT_EQ(peer->GetPlaneList()[0], plane);
 
     // Received ids of -1 change nothing; all-zero planes remove every plane.
-    World().colorMatrix = glm::ivec4(-1);
-    World().cutplanes.assign(10, glm::vec4(0.0f));
+    World().Set(StateSync::WorldStateBlock::ColorMatrix, glm::ivec4(-1));
+    for (size_t i = 0; i < 10; ++i)
+        World().Set(StateSync::WorldStateBlock::Cutplanes + 16 * i, glm::vec4(0.0f));
     peer->ReceiveSharedProjectSettings();
     EXPECT_EQ(peer->GetColorIdForChannel(0), VoxelProject::Violet);
     EXPECT_EQ(peer->GetPlaneCount(), 0);
@@ -545,13 +554,16 @@ TEST_F(VoxelProjectTest, TheDestructorPublishesTheEmptyScene)
         auto project = Open(MakeProject(m_dir.Path(), 1, 1));
         project->SetCutPlaneObject(glm::vec4(1, 0, 0, 0));
         project->ShareProjectSettings();
-        EXPECT_NE(World().cutplanes[0], glm::vec4(0.0f));
-        World().published.clear();
+        EXPECT_NE(World().Get<glm::vec4>(StateSync::WorldStateBlock::Cutplanes), glm::vec4(0.0f));
+        Client().published.clear();
     }
-    EXPECT_EQ(World().projectTransform, glm::mat4(0.0f));
-    EXPECT_EQ(World().cutplanes, std::vector<glm::vec4>(10, glm::vec4(0.0f)));
-    EXPECT_EQ(World().mvdSource, 0);
-    const std::vector<std::string>& published = World().published;
+    EXPECT_EQ(World().Get<glm::mat4>(StateSync::WorldStateBlock::ProjectTransformation),
+              glm::mat4(0.0f));
+    for (size_t i = 0; i < 10; ++i)
+        EXPECT_EQ(World().Get<glm::vec4>(StateSync::WorldStateBlock::Cutplanes + 16 * i),
+                  glm::vec4(0.0f));
+    EXPECT_EQ(World().Get<uint8_t>(StateSync::WorldStateBlock::MVDSource), 0);
+    const std::vector<std::string>& published = Client().published;
     for (const char* state : {"ProjectTransform", "Cutplanes", "CountingPoints", "Labels",
                               "RayCasterTransform", "MVDSource"})
         EXPECT_NE(std::find(published.begin(), published.end(), state), published.end()) << state;
@@ -773,12 +785,12 @@ TEST_F(VoxelProjectTest, TheCountOfEveryMaskQueuesTheMaskStatisticsOfTheMaskSour
     for (const auto& c : cases)
     {
         VoxelProjectTestAccess::SetPendingMaskIds(*project, {1});
-        World().mvdSource = c.source;
+        World().Set(StateSync::WorldStateBlock::MVDSource, uint8_t(c.source));
         project->CreateStackForMaskMVD();
         EXPECT_EQ(VoxelProjectTestAccess::PendingMaskIds(*project), c.pending)
             << "source " << c.source;
     }
-    World().mvdSource = 0;
+    World().Set(StateSync::WorldStateBlock::MVDSource, uint8_t(0));
 }
 
 TEST_F(VoxelProjectTest, TheMaskPlotColoursItsPointsByMaskIdAmongSixteenColours)

@@ -15,6 +15,7 @@
 #include "projects/ITransformation.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "statesync/WorldState.h"
+#include "statesync/WorldStateFields.h"
 #include "taskmanager/TaskManager.h"
 
 #include <cstring>
@@ -24,26 +25,6 @@ namespace
 const glm::ivec4 kBoxColour(10, 160, 10, 255);
 const glm::ivec4 kHandleColour(158, 43, 17, 255);
 const glm::ivec4 kHighlightColour(25, 235, 15, 255);
-
-constexpr size_t kStrokeBytes = 84;
-
-// The records of a shared list: int32 count, then `record` bytes each; none when the
-// bytes hold fewer records than the count says.
-bool ListRecords(const std::string& bytes, size_t record, int32_t& count)
-{
-    count = 0;
-    if (bytes.size() < 4)
-        return false;
-    std::memcpy(&count, bytes.data(), 4);
-    if (count < 0 || size_t(count) > (bytes.size() - 4) / record)
-    {
-        VE_LOG_ERROR("A shared list says %d records but holds %zu bytes; it is ignored.", count,
-                     bytes.size());
-        count = 0;
-        return false;
-    }
-    return true;
-}
 
 bool IsAllZero(const std::pair<glm::vec3, glm::vec3>& box)
 {
@@ -151,7 +132,7 @@ void ROIManager::FollowSharedState(VoxelProject* project)
     const bool following =
         (client && client->GetState() == 2) ||
         (narration && (narration->GetState() == 2 || narration->GetState() == 3));
-    if (!world || !world->hasReceivedState || !following)
+    if (!world || !world->m_changed || !following)
         return;
     std::shared_ptr<DenseVoxelRenderer> dvr =
         project ? project->GetDVR().lock() : std::shared_ptr<DenseVoxelRenderer>();
@@ -160,7 +141,7 @@ void ROIManager::FollowSharedState(VoxelProject* project)
     // Which voxels show: masked, unmasked, the mask layer.
     if (dvr)
     {
-        int showing = world->isShowingMasks;
+        int showing = world->Get<int32_t>(StateSync::WorldStateBlock::IsShowingMasks);
         bool masked = true, unmasked = true, layer = true;
         if (showing < 0)
             showing = 1;
@@ -189,32 +170,27 @@ void ROIManager::FollowSharedState(VoxelProject* project)
         dvr->SetShowMaskLayer(layer);
     }
 
-    int32_t count = 0;
-    if (ListRecords(world->maskStrokes, kStrokeBytes, count) && count > 0 && dvr)
+    StateSync::MaskStrokes strokes;
+    StateSync::WorldStateFields::GetMaskListField(world->m_sections, StateSync::MaskStrokesSection,
+                                                  strokes);
+    if (!strokes.empty() && dvr)
     {
         if (octree && !octree->GetIgnoreMaskOctree())
             dvr->UploadMaskVolume(false);
         if (octree)
             octree->SetIgnoreMaskOctree(true);
-        for (int32_t i = 0; i < count; ++i)
-        {
-            const char* record = world->maskStrokes.data() + 4 + size_t(i) * kStrokeBytes;
-            MaskStroke stroke;
-            std::memcpy(&stroke.position[0], record, 12);
-            std::memcpy(&stroke.radius, record + 12, 4);
-            std::memcpy(&stroke.flags, record + 16, 4);
-            std::memcpy(&stroke.cubeRotation[0][0], record + 20, 64);
+        for (const MaskStroke& stroke : strokes)
             dvr->QueueStroke(stroke);
-        }
-        world->maskStrokes.assign(4, '\0');
+        StateSync::WorldStateFields::SetMaskListField(world->m_sections,
+                                                      StateSync::MaskStrokesSection, {});
     }
 
-    if (ListRecords(world->maskIdTexelPairs, 6, count) && count > 0)
+    StateSync::MaskTexels texels;
+    StateSync::WorldStateFields::GetMaskTexelField(world->m_sections,
+                                                   StateSync::MaskIdTexelPairsSection, texels);
+    if (!texels.empty())
     {
-        uint16_t id = 0;
-        uint32_t colour = 0;
-        std::memcpy(&id, world->maskIdTexelPairs.data() + 4, 2);
-        std::memcpy(&colour, world->maskIdTexelPairs.data() + 6, 4);
+        const auto [id, colour] = texels.front();
         if (id != 0)
         {
             if (dvr)
@@ -222,15 +198,19 @@ void ROIManager::FollowSharedState(VoxelProject* project)
                                                  (colour >> 16) & 0xFFu, (colour >> 24) & 0xFFu));
             if (id < m_maskColors.size())
                 m_maskColors[id] = colour;
-            world->maskIdTexelPairs.assign(4, '\0');
+            StateSync::WorldStateFields::SetMaskTexelField(world->m_sections,
+                                                           StateSync::MaskIdTexelPairsSection, {});
         }
     }
 
-    const std::pair<glm::vec3, glm::vec3> shared = world->roi;
+    const std::pair<glm::vec3, glm::vec3> shared(
+        world->Get<glm::vec3>(StateSync::WorldStateBlock::ROI),
+        world->Get<glm::vec3>(StateSync::WorldStateBlock::ROI + 12));
+    const bool sharedLocked = world->Get<bool>(StateSync::WorldStateBlock::RoiLocked);
     const bool sharedEmpty = IsAllZero(shared);
     if (shared.first != m_min || shared.second != m_max)
     {
-        if (!m_locked || world->roiLocked)
+        if (!m_locked || sharedLocked)
             SetRoiBB(shared.first, shared.second, !sharedEmpty);
         else
         {
@@ -242,7 +222,7 @@ void ROIManager::FollowSharedState(VoxelProject* project)
         ApplyBoxToMeshes(project);
     }
     else
-        m_locked = world->roiLocked != 0;
+        m_locked = sharedLocked;
     m_isRoiDrawn = !sharedEmpty;
     m_is2DSegmentationMode = false;
     if (VoxelProject* current = CurrentProject())

@@ -10,6 +10,7 @@
 #include "projectfileio/ProjectIO.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "statesync/WorldState.h"
+#include "statesync/WorldStateFields.h"
 #include "taskmanager/TaskManager.h"
 
 #include <memory>
@@ -43,8 +44,14 @@ public:
         if (!m_core)
             return;
         StateSync::WorldState* world = m_core->GetWorldState();
-        const std::string opened = world ? world->openedProject : std::string();
-        const std::string attached = world ? world->attachedProject : std::string();
+        std::string opened, attached;
+        if (world)
+        {
+            StateSync::WorldStateFields::GetStringField(world->m_sections,
+                                                        StateSync::OpenedProjectSection, opened);
+            StateSync::WorldStateFields::GetStringField(
+                world->m_sections, StateSync::AttachedProjectSection, attached);
+        }
         NarrationPlayer* narration = m_core->GetNarrationPlayer();
         MultiplayerClient* client = m_core->GetMultiplayerClient();
         if (!isSharedState && !(narration && narration->GetState() == 2) &&

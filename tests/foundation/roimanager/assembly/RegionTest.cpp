@@ -9,6 +9,7 @@
 #include "foundation/voxels/raster/RasterTypeMapping.h"
 #include "foundation/voxels/renderschemes/RenderSchemes.h"
 #include "geometryrenderer/GeometryRenderer.h"
+#include "multiplayer/MultiplayerClient.h"
 #include "projectfileio/DBHelpers.h"
 #include "projectfileio/ProjectIO.h"
 #include "projects/ITransformation.h"
@@ -396,12 +397,13 @@ TEST_F(Region, UpdateDrawsTheBoxAndSharesItOnce)
 
     // A changed box is shared once, as locked.
     StateSync::WorldState& world = *m_core->GetWorldState();
-    world.published.clear();
+    std::vector<std::string>& published = m_core->GetMultiplayerClient()->published;
+    published.clear();
     roi.SetPerformRoi(true);
     roi.Update(&renderer, m_project);
     roi.Update(&renderer, m_project);
     EXPECT_FALSE(roi.GetPerformRoi());
-    EXPECT_EQ(std::count(world.published.begin(), world.published.end(), "ROI"), 1);
-    EXPECT_EQ(world.roi.first, roi.GetMin());
-    EXPECT_EQ(world.roiLocked, 1);
+    EXPECT_EQ(std::count(published.begin(), published.end(), "ROI"), 1);
+    EXPECT_EQ(world.Get<glm::vec3>(StateSync::WorldStateBlock::ROI), roi.GetMin());
+    EXPECT_TRUE(world.Get<bool>(StateSync::WorldStateBlock::RoiLocked));
 }
