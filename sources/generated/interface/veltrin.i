@@ -37,6 +37,7 @@
 %include "filterclasses.i"
 %include "directorydescription.i"
 %include "projectfileio.i"
+%include "statesync.i"
 %include "maskstats.i"
 %include "conversion.i"
 %include "configsettings.i"
