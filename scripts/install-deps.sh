@@ -49,6 +49,9 @@ PACKAGES=(
   python3-skimage
   # the mask statistics benchmark runs scipy.ndimage's labelled statistics beside ours
   python3-scipy
+  # skeletons: networkx and scipy check components and nearest points, plyvel reads the
+  # store's records back, and python3-bmtk ships real neuron tracings (SWC files)
+  python3-networkx python3-plyvel python3-bmtk
 )
 
 missing=()

@@ -29,6 +29,7 @@
 %include "memorymanagement.i"
 %include "raster.i"
 %include "qefilesystem.i"
+%include "swcgraph.i"
 %include "zip.i"
 %include "reader.i"
 %include "filters.i"

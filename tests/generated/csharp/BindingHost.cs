@@ -204,6 +204,27 @@ static class BindingHost
         root.Dispose();
     }
 
+    // SWC text read and written by the host: 64-bit ids, the roots, a cut loop.
+    static void CheckSkeletonText(string folder)
+    {
+        var parser = new Parser();
+        var graph = new Graph();
+        Check(parser.ReadSWC("#cell\n9007199254740993 1 0.5 1 2 3 -1\n2 3 1 1 1 0.25 9007199254740993\n",
+                             graph) &&
+                  graph.vertices.Count == 2 && graph.vertices[0].id == 9007199254740993L &&
+                  graph.GetRootIDs()[0] == 9007199254740993L && graph.meta[0] == "cell",
+              "SWC text reaches the host's graph");
+        graph.edges.Add(new Edge(2, 9007199254740993L));
+        var generator = new Generator();
+        string path = Path.Combine(folder, "cell.swc");
+        Check(!generator.WriteToFile(path, graph) && generator.GetErrorMessage() == "Loop detected!\n" &&
+                  File.ReadAllText(path) == generator.Write(graph),
+              "a loop is cut and reported, the file written whole");
+        Check(!parser.ReadSWCFromFile(Path.Combine(folder, "none.swc"), graph) &&
+                  parser.GetErrorMessage().Contains("Can not open file"),
+              "a missing SWC file is reported");
+    }
+
     // The engine started, shown and stopped by the host, in a home folder of its own with
     // the build's resource archive in its working folder.
     static void CheckEngine(RecordingSink sink, string archive, string projectPath)
@@ -290,6 +311,7 @@ static class BindingHost
             CheckLogging(sink);
             CheckArgumentErrors();
             CheckGuiTreeOwnership();
+            CheckSkeletonText(folder);
 
             // A reader over four BMP planes of 20 x 12 voxels.
             const int width = 20, height = 12, depth = 4;

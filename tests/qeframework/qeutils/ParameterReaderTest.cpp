@@ -1,5 +1,6 @@
 #include "qeframework/qeutils/ParameterReader.h"
 
+#include "support/CommaLocale.h"
 #include "support/LogCapture.h"
 #include "support/MessageBoxScript.h"
 #include "support/TempDir.h"
@@ -229,15 +230,12 @@ TEST(ParameterReader, WrittenValuesReadBack)
 // settings files stay in C notation.
 TEST(ParameterReader, NumbersIgnoreTheProcessLocale)
 {
-    VeTest::TempDir dir;
-    const std::string command =
-        "localedef -i de_DE -f ISO-8859-1 '" + (dir / "de_DE").string() + "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0)
+    VeTest::CommaLocale locale;
+    if (!locale.Built())
     {
         GTEST_SKIP() << "localedef or the de_DE locale source is missing (Debian package locales)";
     }
-    setenv("LOCPATH", dir.Path().c_str(), 1);
-    ASSERT_NE(std::setlocale(LC_ALL, "de_DE"), nullptr);
+    ASSERT_TRUE(locale.Ok());
     char check[32];
     std::snprintf(check, sizeof(check), "%f", 0.5);
     EXPECT_STREQ(check, "0,500000"); // the locale did take effect
@@ -246,7 +244,4 @@ TEST(ParameterReader, NumbersIgnoreTheProcessLocale)
     EXPECT_EQ(Parse<glm::vec2>("1.25 -2.5"), glm::vec2(1.25f, -2.5f));
     EXPECT_EQ(ParameterReader::ToString(0.5f), "0.500000");
     EXPECT_EQ(ParameterReader::ToString(glm::vec2(1.25f, -2.5f)), "1.250000 -2.500000");
-
-    std::setlocale(LC_ALL, "C");
-    unsetenv("LOCPATH");
 }

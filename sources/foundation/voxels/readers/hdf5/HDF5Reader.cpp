@@ -491,3 +491,10 @@ std::vector<uint64_t> HDF5Reader::GetCounts(int channel)
     H5Eclear2(H5E_DEFAULT);
     return counts;
 }
+
+SWCP::Graph HDF5Reader::GetSWCGraph()
+{
+    VE_LOG_WARNING("Skeletons are not read from HDF5 files: the layout of their filament "
+                   "graphs is not known.");
+    return SWCP::Graph();
+}

@@ -1,6 +1,7 @@
 #pragma once
 #include "common/Result.h"
 #include "common/VeApi.h"
+#include "foundation/swcmanager/graph/SWCGraph.h"
 #include "foundation/voxels/reader/IReader.h"
 
 #include <cstdint>
@@ -100,6 +101,10 @@ public:
     // The histogram counts an Imaris file stores for a delivered channel (level 0,
     // frame 0), lowest bin first; empty when it stores none.
     std::vector<uint64_t> GetCounts(int channel);
+
+    // The skeletons (filament graphs) the file holds. No layout of them is known, so the
+    // graph is always empty and the reason is logged.
+    SWCP::Graph GetSWCGraph();
 
 private:
     // Reads the box; a part that fails reads as 0 and is logged, or, with `failure`,

@@ -67,6 +67,12 @@ TEST_F(HDF5ReaderTest, DescribesAnImarisFile)
     EXPECT_EQ(counts[10], 30u);
     EXPECT_TRUE(reader->GetCounts(3).empty());
     EXPECT_EQ(reader->GetDataRangeUsage(-1), glm::vec2(0.0f, 0.0f));
+
+    // Filament graphs have no known layout: an empty skeleton, and the reason.
+    VeTest::LogCapture log;
+    const SWCP::Graph skeleton = reader->GetSWCGraph();
+    EXPECT_TRUE(skeleton.vertices.empty() && skeleton.edges.empty() && skeleton.rootIDs.empty());
+    EXPECT_TRUE(log.Contains("Skeletons are not read from HDF5 files"));
 }
 
 TEST_F(HDF5ReaderTest, ReadsEveryVoxelOfEveryFrameLevelAndChannel)
