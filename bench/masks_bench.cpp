@@ -9,7 +9,7 @@
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "projectfileio/ProjectIO.h"
-#include "projects/UserCoordinateFrameTransformation.h"
+#include "projects/transformation/UserCoordinateFrameTransformation.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 
 #include <algorithm>

@@ -29,7 +29,7 @@
 #include "foundation/voxels/readers/factories/ReaderFactories.h"
 #include "foundation/voxels/renderschemes/RenderSchemes.h"
 #include "projectfileio/ProjectIO.h"
-#include "projects/UserCoordinateFrameTransformation.h"
+#include "projects/transformation/UserCoordinateFrameTransformation.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qescene/Camera.h"

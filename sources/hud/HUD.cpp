@@ -11,7 +11,7 @@
 #include "narration/NarrationPlayer.h"
 #include "projectfileio/Project.h"
 #include "projects/BaseProject.h"
-#include "projects/ITransformation.h"
+#include "projects/transformation/ITransformation.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qegui/GUILoader.h"

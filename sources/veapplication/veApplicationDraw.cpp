@@ -21,7 +21,7 @@
 #include "narration/NarrationPlayer.h"
 #include "presentations/PresentationManager.h"
 #include "primativemeshrenderer/PrimativeMeshRenderer.h"
-#include "projects/ITransformation.h"
+#include "projects/transformation/ITransformation.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qeevents/EventManager.h"
 #include "qeframework/qegl/GLChecks.h"

@@ -32,7 +32,7 @@
 #include "multiplayer/UserGeometrySync.h"
 #include "narration/NarrationPlayer.h"
 #include "presentations/PresentationManager.h"
-#include "projects/ITransformation.h"
+#include "projects/transformation/ITransformation.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qescene/Camera.h"

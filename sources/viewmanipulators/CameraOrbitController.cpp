@@ -6,7 +6,7 @@
 #include "geometryrenderer/GeometryRenderer.h"
 #include "inputmanager/InputCode.h"
 #include "multiplayer/MultiplayerClient.h"
-#include "projects/ITransformation.h"
+#include "projects/transformation/ITransformation.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qescene/Camera.h"
 

@@ -1,7 +1,7 @@
 #include "core/Core.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "inputmanager/InputCode.h"
-#include "projects/UserCoordinateFrameTransformation.h"
+#include "projects/transformation/UserCoordinateFrameTransformation.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qescene/Camera.h"
 #include "qeframework/qevr/VRWorldTransform.h"

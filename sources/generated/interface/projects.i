@@ -1,8 +1,8 @@
 // sources/projects: how a project is placed in the room.
 
 %{
-#include "projects/ITransformation.h"
-#include "projects/UserCoordinateFrameTransformation.h"
+#include "projects/transformation/ITransformation.h"
+#include "projects/transformation/UserCoordinateFrameTransformation.h"
 %}
 
 // The box comes back through two vectors the caller passes; the drawing of the box
@@ -12,8 +12,8 @@
 %ignore UserCoordinateFrameTransformation::k_roomCentre;
 %ignore UserCoordinateFrameTransformation::k_pinnedOffset;
 
-%include "projects/ITransformation.h"
-%include "projects/UserCoordinateFrameTransformation.h"
+%include "projects/transformation/ITransformation.h"
+%include "projects/transformation/UserCoordinateFrameTransformation.h"
 
 // The open projects. Core hands out the bound project as a BaseProject; hosts take its
 // volume project with ToVoxelProject. The annotation managers, the GPU renderers and the

@@ -22,7 +22,7 @@
 #include "geometryrenderer/GeometryRenderer.h"
 #include "keyframes/KeyFrameManager.h"
 #include "multiplayer/RoomManager.h"
-#include "projects/ITransformation.h"
+#include "projects/transformation/ITransformation.h"
 #include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qegui/GUILoader.h"
 #include "statesync/WorldState.h"

@@ -29,7 +29,7 @@
 #include "multiplayer/MultiplayerClient.h"
 #include "narration/NarrationPlayer.h"
 #include "projectfileio/DBAccessor.h"
-#include "projects/ITransformation.h"
+#include "projects/transformation/ITransformation.h"
 #include "projects/assembly/detail/PngEncoding.h"
 #include "qeframework/qeevents/BasicEvents.h"
 #include "qeframework/qeevents/EventManager.h"

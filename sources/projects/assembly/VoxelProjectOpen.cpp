@@ -41,7 +41,7 @@
 #include "narration/NarrationPlayer.h"
 #include "projectfileio/DBAccessor.h"
 #include "projectfileio/ProjectIO.h"
-#include "projects/UserCoordinateFrameTransformation.h"
+#include "projects/transformation/UserCoordinateFrameTransformation.h"
 #include "projects/assembly/detail/ColorTable.h"
 #include "projects/assembly/detail/PendingServices.h"
 #include "qeframework/qefilesystem/file/TextEncodings.h"

@@ -22,7 +22,7 @@
 #include "multiplayer/MultiplayerClient.h"
 #include "multiplayer/RoomManager.h"
 #include "narration/NarrationPlayer.h"
-#include "projects/ITransformation.h"
+#include "projects/transformation/ITransformation.h"
 #include "qeframework/qevr/VRWorldTransform.h"
 #include "statesync/WorldState.h"
 #include "taskmanager/TaskManager.h"

@@ -1,7 +1,7 @@
 #include "projects/BaseProject.h"
 
 #include "configsettings/ConfigManager.h"
-#include "projects/UserCoordinateFrameTransformation.h"
+#include "projects/transformation/UserCoordinateFrameTransformation.h"
 #include "support/ConfigSandbox.h"
 
 #include <glm/gtc/matrix_transform.hpp>

@@ -20,7 +20,7 @@
 #include "multiplayer/MultiplayerClient.h"
 #include "projectfileio/DBAccessor.h"
 #include "projectfileio/ProjectIO.h"
-#include "projects/UserCoordinateFrameTransformation.h"
+#include "projects/transformation/UserCoordinateFrameTransformation.h"
 #include "sharedconstants/LabelPalette.h"
 #include "statesync/WorldState.h"
 #include "statesync/WorldStateFields.h"

@@ -15,7 +15,7 @@
 #include "logging/Print.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "projectfileio/DBHelpers.h"
-#include "projects/ITransformation.h"
+#include "projects/transformation/ITransformation.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "taskmanager/TaskManager.h"
 

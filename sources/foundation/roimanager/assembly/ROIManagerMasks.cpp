@@ -7,7 +7,7 @@
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "logging/Print.h"
 #include "projectfileio/DBHelpers.h"
-#include "projects/ITransformation.h"
+#include "projects/transformation/ITransformation.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qescene/collision/MeshCollider.h"
 #include "taskmanager/TaskManager.h"

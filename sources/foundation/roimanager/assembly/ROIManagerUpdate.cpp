@@ -12,7 +12,7 @@
 #include "logging/Print.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "narration/NarrationPlayer.h"
-#include "projects/ITransformation.h"
+#include "projects/transformation/ITransformation.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "statesync/WorldState.h"
 #include "statesync/WorldStateFields.h"

@@ -3,7 +3,7 @@
 #include "core/Core.h"
 #include "geometryrenderer/GeometryRenderer.h"
 #include "projects/BaseProject.h"
-#include "projects/ITransformation.h"
+#include "projects/transformation/ITransformation.h"
 
 #include <glm/glm.hpp>
 

@@ -11,7 +11,7 @@
 #include "logging/Print.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "narration/NarrationPlayer.h"
-#include "projects/ITransformation.h"
+#include "projects/transformation/ITransformation.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qeassert/VeAssert.h"
 #include "qeframework/qegl/OpenGL.h"

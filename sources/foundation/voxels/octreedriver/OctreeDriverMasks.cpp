@@ -8,7 +8,7 @@
 #include "foundation/voxels/renderschemes/RenderSchemes.h"
 #include "logging/Print.h"
 #include "multiplayer/MultiplayerClient.h"
-#include "projects/ITransformation.h"
+#include "projects/transformation/ITransformation.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qeassert/VeAssert.h"
 #include "qeframework/qegl/OpenGL.h"

@@ -14,7 +14,7 @@
 #include "menustates/MenuState.h"
 #include "menustates/MenuStateMachine.h"
 #include "multiplayer/MultiplayerClient.h"
-#include "projects/ITransformation.h"
+#include "projects/transformation/ITransformation.h"
 #include "narration/NarrationPlayer.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qegl/OpenGL.h"

@@ -2,7 +2,7 @@
 
 #include "core/Core.h"
 #include "logging/Print.h"
-#include "projects/ITransformation.h"
+#include "projects/transformation/ITransformation.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qescene/Camera.h"

@@ -12,7 +12,7 @@
 #include "multiplayer/MultiplayerClient.h"
 #include "projectfileio/DBHelpers.h"
 #include "projectfileio/ProjectIO.h"
-#include "projects/ITransformation.h"
+#include "projects/transformation/ITransformation.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qescene/collision/MeshCollider.h"

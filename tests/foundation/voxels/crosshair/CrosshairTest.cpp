@@ -5,7 +5,7 @@
 #include "foundation/voxels/renderschemes/RenderSchemes.h"
 #include "geometryrenderer/GeometryRenderer.h"
 #include "projectfileio/ProjectIO.h"
-#include "projects/ITransformation.h"
+#include "projects/transformation/ITransformation.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "support/ProjectPaths.h"

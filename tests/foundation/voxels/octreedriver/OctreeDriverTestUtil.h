@@ -6,7 +6,7 @@
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "foundation/voxels/raster/RasterTypeMapping.h"
 #include "projectfileio/ProjectIO.h"
-#include "projects/UserCoordinateFrameTransformation.h"
+#include "projects/transformation/UserCoordinateFrameTransformation.h"
 #include "qeframework/qescene/Camera.h"
 
 #include <chrono>

@@ -3,7 +3,7 @@
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "foundation/voxels/reader/IReader.h"
 #include "projectfileio/Project.h"
-#include "projects/UserCoordinateFrameTransformation.h"
+#include "projects/transformation/UserCoordinateFrameTransformation.h"
 
 #include <array>
 #include <filesystem>

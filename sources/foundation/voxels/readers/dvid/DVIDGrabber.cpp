@@ -2,7 +2,7 @@
 
 #include "foundation/voxels/readers/dvid/DVIDImageSource.h"
 #include "projects/BaseProject.h"
-#include "projects/ITransformation.h"
+#include "projects/transformation/ITransformation.h"
 #include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qescene/Camera.h"
 #include "qeframework/qescene/Mesh.h"

@@ -1,4 +1,4 @@
-#include "projects/UserCoordinateFrameTransformation.h"
+#include "projects/transformation/UserCoordinateFrameTransformation.h"
 
 #include "geometryrenderer/GeometryRenderer.h"
 #include "qeframework/qeassert/VeAssert.h"

@@ -1,4 +1,4 @@
-#include "projects/UserCoordinateFrameTransformation.h"
+#include "projects/transformation/UserCoordinateFrameTransformation.h"
 #include "support/MessageBoxScript.h"
 
 #include <cmath>

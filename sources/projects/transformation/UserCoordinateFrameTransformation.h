@@ -1,6 +1,6 @@
 #pragma once
 #include "common/VeApi.h"
-#include "projects/ITransformation.h"
+#include "projects/transformation/ITransformation.h"
 
 // The placement every project uses. Unpinned, the box hangs in the room at a position of
 // its own; pinned (mirror mode), it is carried by the anchor in front of a chair.
