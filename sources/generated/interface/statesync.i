@@ -3,6 +3,7 @@
 // presentations store; the field block and sections stay inside.
 
 %{
+#include "statesync/MaskStroke.h"
 #include "statesync/WorldState.h"
 #include "statesync/WorldStateDecode.h"
 #include "statesync/WorldStateRecord.h"
@@ -14,6 +15,9 @@
 %typemap(out) std::string WriteRecord
 %{ $result = PyBytes_FromStringAndSize($1.data(), Py_ssize_t($1.size())); %}
 #endif
+
+// Mask edits that peers share, as hosts build them for the brush.
+%include "statesync/MaskStroke.h"
 
 %ignore StateSync::WorldState::GetFieldData;
 %ignore StateSync::WorldState::m_fields;

@@ -725,7 +725,11 @@ TEST_F(Connection, CertificatesAreVerified)
     SelfSignedTlsServer server(dir);
     if (!server.Ready())
         GTEST_SKIP() << "openssl s_server could not be started";
-    UrlConnection connection(FastSettings());
+    // The handshake, not the clock, is under test: a busy machine may take seconds.
+    ConnectionSettings settings = FastSettings();
+    settings.m_timeout = 60;
+    settings.m_connectTimeout = 30;
+    UrlConnection connection(settings);
     const std::string url = "https://127.0.0.1:" + std::to_string(server.Port()) + "/";
     UrlResponsePtr response = Run(connection, Request(UrlRequest::GET, url));
     EXPECT_TRUE(response->HasFailed());
