@@ -3,14 +3,18 @@
 #   make test   installs what is missing, builds with sanitizers and runs every test
 # and, separately:
 #   make bench  builds (optimised) and runs the benchmarks
+#   make fuzz   builds the fuzz targets with clang and libFuzzer and runs each for
+#               FUZZ_SECONDS (see scripts/run-fuzz.sh for the other settings)
 
 JOBS ?= $(shell nproc)
 RELEASE_DIR ?= build/release
 TEST_DIR ?= build/tests
 BENCH_DIR ?= build/bench
+FUZZ_DIR ?= build/fuzz
+FUZZ_SECONDS ?= 180
 CMAKE_COMMON = -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 
-.PHONY: deps run test bench build-release build-tests build-bench clean format
+.PHONY: deps run test bench fuzz fuzz-merge build-release build-tests build-bench build-fuzz clean format
 
 deps:
 	@bash scripts/install-deps.sh
@@ -41,6 +45,21 @@ build-bench: deps
 
 bench: build-bench
 	@bash scripts/run-benchmarks.sh $(BENCH_DIR)
+
+# Coverage instrumentation on every module, AddressSanitizer and UBSan as in the tests.
+build-fuzz:
+	@bash scripts/install-deps.sh --fuzz
+	@CC=clang-16 CXX=clang++-16 cmake -S . -B $(FUZZ_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug \
+	    -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" \
+	    -DVE_FUZZ=ON -DVE_BUILD_TESTS=OFF -DVE_BUILD_EXAMPLES=OFF >/dev/null
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target ve_fuzz
+
+fuzz: build-fuzz
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) bash scripts/run-fuzz.sh $(FUZZ_DIR)
+
+# Minimises every corpus of fuzz/corpus with what the runs found.
+fuzz-merge: build-fuzz
+	@FUZZ_MERGE=1 bash scripts/run-fuzz.sh $(FUZZ_DIR)
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -191,7 +191,10 @@ endfunction()
 function(_ve_batch_options target)
     # In a batch the later files count as included ones, so a type in an anonymous
     # namespace would read as a header's type leaking into another's members.
-    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    # (clang has no such warning: the fuzz build.)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
     # Locations in messages and logs name the source from the tree's top, not through
     # the batch folder.
     set(bdir ${CMAKE_CURRENT_BINARY_DIR}/${target}_batches)

@@ -90,7 +90,7 @@ class Scope:
         self.name = name
         # module (sources/ with its tests/ mirror), testsupport, program (a tool with
         # declared dependencies), library (a tool's library, included by bare name),
-        # host (a program over libVeltrin), bench (benchmarks)
+        # host (a program over libVeltrin), bench (benchmarks), fuzz (fuzz targets)
         self.kind = kind
         self.folder = folder  # relative to the root, forward slashes
         self.public = public
@@ -322,10 +322,10 @@ class Checker:
                 for full, rel in self.files_of(s.folder, s.name, self.owner):
                     self.check_file(full, rel, s.name, allowed, None,
                                     [sources_root, standins_root], set())
-            elif s.kind == "bench":
-                # Benchmarks measure public faces and internals alike (those that reach
-                # internals link the module's archive), with the tests' helpers and the
-                # helpers of their own folder.
+            elif s.kind in ("bench", "fuzz"):
+                # Benchmarks measure and fuzz targets feed public faces and internals
+                # alike (they link the modules' archives), with the tests' helpers and
+                # the helpers of their own folder.
                 modules = [m.name for m in self.scopes.values() if m.kind == "module"]
                 support = [m.name for m in self.scopes.values() if m.kind == "testsupport"]
                 allowed = self.public_closure(modules + support + s.private) | {COMMON, s.name}

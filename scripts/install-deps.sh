@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs from Debian every package that the build, the tests, the benchmarks
 # and the examples need. Idempotent and quiet when everything is present; runs
-# `apt-get update` only when something is missing.
+# `apt-get update` only when something is missing. With --fuzz it also installs what
+# `make fuzz` needs (clang and libFuzzer), which the tests do not.
 set -euo pipefail
 
 PACKAGES=(
@@ -53,6 +54,13 @@ PACKAGES=(
   # store's records back, and python3-bmtk ships real neuron tracings (SWC files)
   python3-networkx python3-plyvel python3-bmtk
 )
+
+# libFuzzer programs of the fuzz targets (make fuzz), with clang's sanitizers and the
+# symbolizer of their reports
+FUZZ_PACKAGES=(clang-16 libfuzzer-16-dev libclang-rt-16-dev llvm-16)
+if [ "${1:-}" = "--fuzz" ]; then
+  PACKAGES+=("${FUZZ_PACKAGES[@]}")
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
