@@ -143,16 +143,25 @@ bool MapError(CURLcode code, UrlConnection::ErrorType& error)
 } // namespace
 
 UrlConnection::UrlConnection(const ConnectionSettings& settings)
-    : m_settings(settings), m_handle(curl_easy_init())
+    : m_settings(settings), m_share(curl_share_init())
 {
     // libcurl's verbose trace stays off: it prints every request header, tokens
     // and authorisation headers included, to standard error.
+    if (m_share != nullptr)
+    {
+        // One handle at a time uses the share, so it needs no lock functions.
+        curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    }
 }
 
 UrlConnection::~UrlConnection()
 {
     if (m_handle != nullptr)
         curl_easy_cleanup(m_handle);
+    if (m_share != nullptr)
+        curl_share_cleanup(m_share);
 }
 
 bool UrlConnection::AttachRequest(UrlRequest request, const UrlResponsePtr& response)
@@ -170,6 +179,15 @@ bool UrlConnection::AttachRequest(UrlRequest request, const UrlResponsePtr& resp
     m_request = request;
     m_response = response;
     m_transfer = std::make_unique<TransferState>(request);
+
+    // Never a handle that ran a request before: libcurl 7.88 keeps a pointer to the
+    // last header of a handle's previous answer after freeing it, and appends a
+    // continuation line that opens the next answer's headers to that header.
+    if (m_handle != nullptr)
+        curl_easy_cleanup(m_handle);
+    m_handle = curl_easy_init();
+    if (m_handle != nullptr && m_share != nullptr)
+        curl_easy_setopt(m_handle, CURLOPT_SHARE, m_share);
 
     request.AddHeader("User-Agent", m_settings.m_userAgent);
     if (m_handle == nullptr || !response || !request.BeginTransfer(m_handle))

@@ -13,10 +13,11 @@ namespace WebUtils
 {
 struct TransferState;
 
-// One libcurl easy handle and the request attached to it. The handle lives as
-// long as the connection, so libcurl reuses connections and TLS sessions across
-// its requests. Attach, then run (blocking) on one thread; cancel from any other.
-// Peer and host certificates are always verified.
+// A libcurl easy handle and the request attached to it. Each request gets a fresh
+// handle; a share that lives as long as the connection keeps libcurl's connections,
+// TLS sessions and DNS answers, so that its requests reuse them. Attach, then run
+// (blocking) on one thread; cancel from any other. Peer and host certificates are
+// always verified.
 class VE_API UrlConnection
 {
 public:
@@ -75,7 +76,9 @@ private:
     std::unique_ptr<TransferState> m_transfer;
     ConnectionSettings m_settings;
     std::atomic<ErrorType> m_lastError{SUCCESS};
-    void* m_handle;
+    // The easy handle of the request attached last, and the share every handle uses.
+    void* m_handle = nullptr;
+    void* m_share;
 };
 
 using UrlConnectionPtr = std::shared_ptr<UrlConnection>;

@@ -275,6 +275,31 @@ TEST_F(Connection, ResponseHeadersAreParsedFromTheLines)
     EXPECT_TRUE(response->GetJson().isObject());
 }
 
+// libcurl 7.88 kept a pointer to the last header of a handle's previous answer after
+// freeing it, and appended to it a continuation line that opened the next answer's
+// headers (a read of freed memory, found by fuzzing). Each request has a handle of its
+// own; connections are still reused.
+TEST_F(Connection, AnAnswerOpeningWithAContinuationLineFailsAlone)
+{
+    TestHttpServer server(
+        [](const ReceivedRequest& request, Exchange& exchange)
+        {
+            if (request.target == "/folded")
+                exchange.Send("HTTP/1.1 200 OK\r\n X-Folded: onto nothing\r\n"
+                              "Content-Length: 2\r\n\r\n{}");
+            else
+                exchange.Respond(200, "{}", {{"X-Before", "1"}});
+        });
+    UrlConnection connection(FastSettings());
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(Run(connection, Request(UrlRequest::GET, server.Url("/plain")))->IsSuccessful());
+    EXPECT_EQ(server.Connections(), 1);
+    EXPECT_TRUE(Run(connection, Request(UrlRequest::GET, server.Url("/folded")))->HasFailed());
+    const UrlResponsePtr after = Run(connection, Request(UrlRequest::GET, server.Url("/plain")));
+    EXPECT_TRUE(after->IsSuccessful()) << m_log.Text();
+    EXPECT_EQ(Body(after), "{}");
+}
+
 TEST_F(Connection, RedirectsAreFollowedOrReportedAndLoopsEnd)
 {
     TestHttpServer server(
