@@ -67,6 +67,18 @@ pkg_check_modules(BLOSC REQUIRED IMPORTED_TARGET blosc)
 # platform macros of its pkg-config flags, so modules link it privately.
 pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 pkg_check_modules(LIBJXR REQUIRED IMPORTED_TARGET libjxr)
+# ITK 5.2 reads the image series of the registration and writes its results (one file
+# includes its headers). Its package configuration would look up every dependency of
+# every ITK module (HDF5, GDCM's tools, ...) for the handful of libraries used, so
+# they are named here.
+find_path(VE_ITK_INCLUDE_DIR itkImage.h PATH_SUFFIXES ITK-5.2 REQUIRED)
+add_library(ve_itk INTERFACE)
+target_include_directories(ve_itk SYSTEM INTERFACE ${VE_ITK_INCLUDE_DIR})
+foreach(lib ITKCommon ITKIOImageBase ITKIOGDCM ITKIOTIFF ITKIONIFTI ITKIOMeta ITKIONRRD
+            ITKIOPNG ITKIOJPEG ITKIOBMP itksys itkvnl itkvnl_algo)
+    find_library(VE_ITK_${lib} ${lib}-5.2 REQUIRED)
+    target_link_libraries(ve_itk INTERFACE ${VE_ITK_${lib}})
+endforeach()
 # Python 3 and NumPy: the embedded interpreter (libpython3.11, in sources/python),
 # the extension module _dorvask and the raster <-> array conversions. Debian's
 # interpreter, not whichever python3 comes first on PATH.

@@ -58,6 +58,7 @@ THIRD_PARTY = [
     ("utf8.h", "ve_utfcpp"),
     ("utf8/", "ve_utfcpp"),
     ("Python.h", "Python3::Python"),
+    ("itk", "ve_itk"),
     ("numpy/", "Python3::NumPy"),
     ("gtest/", "GTest::gtest"),
     ("gmock/", "GTest::gmock"),

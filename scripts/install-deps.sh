@@ -53,6 +53,13 @@ PACKAGES=(
   # skeletons: networkx and scipy check components and nearest points, plyvel reads the
   # store's records back, and python3-bmtk ships real neuron tracings (SWC files)
   python3-networkx python3-plyvel python3-bmtk
+  # image-series registration: ITK reads and writes the series, the elastix program
+  # registers them; the tests move a packaged brain volume (MRIcron's templates, read by
+  # nibabel) and read the results back with tifffile and pydicom
+  libinsighttoolkit5-dev elastix mricron-data python3-nibabel
+  # speech to text: the command recogniser over pocketsphinx where whisper is missing;
+  # its tests speak commands with espeak-ng and make quiet audio with sox
+  python3-pocketsphinx pocketsphinx-en-us espeak-ng sox
 )
 
 # libFuzzer programs of the fuzz targets (make fuzz), with clang's sanitizers and the

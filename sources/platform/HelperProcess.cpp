@@ -1,6 +1,7 @@
 #include "platform/HelperProcess.h"
 
 #include "platform/ReadWriteFully.h"
+#include "platform/detail/ChildWait.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,8 +14,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace Platform
 {
@@ -42,14 +41,6 @@ int MemoryFile(const char* name, size_t bytes)
         return -1;
     }
     return high;
-}
-
-void SleepMicroseconds(long microseconds)
-{
-    timespec t{microseconds / 1000000, (microseconds % 1000000) * 1000};
-    while (nanosleep(&t, &t) != 0 && errno == EINTR)
-    {
-    }
 }
 
 struct Descriptors
@@ -99,15 +90,8 @@ HelperOutcome RunHelperProcess(const std::filesystem::path& program,
     posix_spawn_file_actions_adddup2(&actions, out, kOutputFd);
     posix_spawn_file_actions_adddup2(&actions, msg, kMessageFd);
     const std::string path = program.string();
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(path.c_str()));
-    for (const std::string& a : arguments)
-    {
-        argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
     pid_t child = 0;
-    const int spawned = posix_spawn(&child, path.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned = Detail::SpawnChild(child, path, arguments, actions);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
     {
@@ -115,25 +99,13 @@ HelperOutcome RunHelperProcess(const std::filesystem::path& program,
         return HelperOutcome::NotStarted;
     }
 
-    // Poll, so that a helper that never ends can be stopped.
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    long pause = 100;
     int status = 0;
-    pid_t done = 0;
-    while ((done = waitpid(child, &status, WNOHANG)) == 0)
+    if (Detail::WaitForChild(child, timeout, nullptr, status) == Detail::ChildWait::TimedOut)
     {
-        if (std::chrono::steady_clock::now() >= deadline)
-        {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            message = path + " did not finish in time";
-            return HelperOutcome::TimedOut;
-        }
-        SleepMicroseconds(pause);
-        pause = std::min(pause * 2, 5000L);
+        message = path + " did not finish in time";
+        return HelperOutcome::TimedOut;
     }
-    if (done != child || !WIFEXITED(status) ||
-        (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != kHelperFailed))
+    if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != kHelperFailed))
     {
         message = WIFSIGNALED(status)
                       ? path + " ended with signal " + std::to_string(WTERMSIG(status))

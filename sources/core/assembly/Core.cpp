@@ -22,7 +22,6 @@
 #include "datalibraries/SupplementalLibrary.h"
 #include "datalibraries/TeleprompterScriptLibrary.h"
 #include "datalibraries/VolumeLibrary.h"
-#include "foundation/autoannotation/WhisperRunner.h"
 #include "foundation/learningmodules/CardManager.h"
 #include "foundation/learningmodules/ConfettiManager.h"
 #include "foundation/learningmodules/DroneCamera.h"
@@ -31,6 +30,7 @@
 #include "foundation/learningmodules/LearningModuleRecorderState.h"
 #include "foundation/learningmodules/LearningModuleState.h"
 #include "foundation/learningmodules/Podium.h"
+#include "foundation/voxels/autoannotation/voicetotext/WhisperRunner.h"
 #include "generated/support/CSharpCallback.h"
 #include "geometryrenderer/GeometryRenderer.h"
 #include "hud/HUD.h"
@@ -54,8 +54,8 @@
 #include "presentations/PresentationManager.h"
 #include "primativemeshrenderer/PrimativeMeshRenderer.h"
 #include "projects/BaseProject.h"
-#include "projects/voxelproject/maskexport/MaskOctreeRasterExtractor.h"
 #include "projects/voxelproject/VoxelProject.h"
+#include "projects/voxelproject/maskexport/MaskOctreeRasterExtractor.h"
 #include "qeframework/qeevents/EventManager.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qescene/Camera.h"
@@ -227,7 +227,10 @@ Core::Core(glm::ivec2 dpi, bool hasWindow, bool torchMode)
     m_cloudXRConcierge = new CloudXRConcierge(this);
     m_mp4Decoder = new MP4Decoder(this);
     m_learningModuleState = new LearningModuleState(this);
-    m_whisperRunner = new WhisperRunner(this);
+    WhisperRunner::Services speech;
+    speech.torchMode = m_torchMode;
+    speech.writeRecording = [writer = m_waveWriter] { return writer->Write(); };
+    m_whisperRunner = new WhisperRunner(std::move(speech));
     m_classroomFileSync = new ClassroomFileSync(this);
     m_learningModuleRecorderState = new LearningModuleRecorderState(this);
 }

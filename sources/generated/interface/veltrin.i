@@ -40,6 +40,8 @@
 %include "projectfileio.i"
 %include "statesync.i"
 %include "maskstats.i"
+%include "registration.i"
+%include "voicetotext.i"
 %include "conversion.i"
 %include "configsettings.i"
 %include "http.i"

@@ -440,6 +440,21 @@ static class BindingHost
                 libVeltrin.SetSettingsFolder("");
             }
 
+            // Registration and segmentation requests: their refusals reach the host.
+            using (var registration = new ElastixRegistration())
+            {
+                Expect<Exception>(() => registration.AddImageSeries(new StringVector()),
+                                  "Cannot read the image series: the series has no file",
+                                  "an empty series is refused with its reason");
+                var targets = new StringVector();
+                targets.Add(Path.Combine(folder, "fixed.tif"));
+                Check(!registration.WriteRegisteredFiles(targets) && registration.GetProgress() == 0.0f,
+                      "a target count that differs from the series count starts no job");
+            }
+            Check(!new CTScanOrganSegmenter().CreateTotalSegmentatorMask(
+                      Path.Combine(folder, "ct.veg"), new mat4(), new vec4(0.0f, 1.0f, 16.0f, 0.0f)),
+                  "the organ segmentation reports its failure");
+
             CheckEngine(sink, args.Length > 1 ? args[1] : null, vegPath);
         }
         catch (Exception e)

@@ -1,0 +1,223 @@
+// Image-series registration of a brain volume (MRIcron's colin27 template, every
+// VE_REGISTRATION_STEP-th voxel, default 2: 91 x 109 x 91) in one run, beside its peers:
+//   - translation recovery: the volume shifted by (1.7, -3.1, 2.4) voxels, registered by
+//     ElastixRegistration (its default maps), beside scikit-image's
+//     phase_cross_correlation on the same arrays: seconds and the residual error in
+//     voxels (ours: the shift left between the written fixed and registered files; the
+//     peer's: its estimate against the true shift);
+//   - the full default registration of a rotated and shifted pair by ElastixRegistration
+//     (from WriteRegisteredFiles until the progress reads 1.0: conversion, the program,
+//     the written files) beside running `elastix` by hand on the same volumes and
+//     parameter maps; goal: ours within 1.2 x.
+// Data go to VE_REGISTRATION_DIR (default /tmp/veltrin-registration-<step>), made once.
+// The machine may be shared: compare only figures of the same run.
+#include "PeerResults.h"
+#include "foundation/voxels/imageprocessing/registration/ElastixRegistration.h"
+#include "foundation/voxels/imageprocessing/registration/detail/ElastixRun.h"
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kMakeData = R"(
+import os, sys, time
+import numpy, nibabel, scipy.ndimage, tifffile
+out, step = sys.argv[1], int(sys.argv[2])
+brain = numpy.asarray(nibabel.load("/usr/share/mricron/templates/ch2.nii.gz").dataobj)
+fixed = numpy.ascontiguousarray(brain[::step, ::step, ::step].transpose(2, 1, 0)).astype(numpy.float32)
+shifted = scipy.ndimage.shift(fixed, (1.7, -3.1, 2.4), order=3)
+turned = scipy.ndimage.shift(scipy.ndimage.rotate(fixed, 6.0, axes=(1, 2), reshape=False, order=3),
+                             (1.0, -2.0, 3.0), order=3)
+def mha(name, v):
+    with open(os.path.join(out, name), "wb") as f:
+        f.write(("ObjectType = Image\nNDims = 3\nBinaryData = True\nBinaryDataByteOrderMSB = False\n"
+                 "ElementSpacing = 1 1 1\nOffset = 0 0 0\nTransformMatrix = 1 0 0 0 1 0 0 0 1\n"
+                 "DimSize = %d %d %d\nElementType = MET_FLOAT\nElementDataFile = LOCAL\n"
+                 % (v.shape[2], v.shape[1], v.shape[0])).encode())
+        f.write(numpy.ascontiguousarray(v, "<f4").tobytes())
+for name, v in (("fixed", fixed), ("shifted", shifted), ("turned", turned)):
+    os.makedirs(os.path.join(out, name))
+    for z, plane in enumerate(v):
+        tifffile.imwrite(os.path.join(out, name, "z%03d.tif" % z), plane)
+    numpy.save(os.path.join(out, name + ".npy"), v)
+    mha(name + ".mha", v)
+)";
+
+constexpr const char* kPeer = R"(
+import sys, time
+import numpy, tifffile
+from skimage.registration import phase_cross_correlation
+out = sys.argv[1]
+fixed = numpy.load(out + "/fixed.npy"); shifted = numpy.load(out + "/shifted.npy")
+start = time.perf_counter()
+shift, _, _ = phase_cross_correlation(fixed, shifted, upsample_factor=100)
+print("peer_seconds: %f s" % (time.perf_counter() - start))
+print("peer_error: %f voxels" % numpy.linalg.norm(shift + numpy.array((1.7, -3.1, 2.4))))
+a = tifffile.imread(out + "/out/fixed.tif").astype(numpy.float64)
+b = tifffile.imread(out + "/out/shifted.tif").astype(numpy.float64)
+left, _, _ = phase_cross_correlation(a, b, upsample_factor=100)
+print("ours_error: %f voxels" % numpy.linalg.norm(left))
+)";
+
+struct Data
+{
+    fs::path dir;
+    std::string error;
+};
+
+std::vector<std::string> Slices(const fs::path& folder)
+{
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+    {
+        files.push_back(entry.path().string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string RunPython(const Data& d, const char* code, const std::string& arguments,
+                      std::map<std::string, double>& values)
+{
+    const fs::path script = d.dir / "script.py";
+    std::ofstream(script) << code;
+    bool ok = false;
+    values = RunPeer("/usr/bin/python3 '" + script.string() + "' " + arguments, ok);
+    return ok ? "" : "the Python script failed";
+}
+
+const Data& TheData()
+{
+    static const Data data = []
+    {
+        Data d;
+        const std::string step = EnvOr("VE_REGISTRATION_STEP", "2");
+        d.dir = EnvOr("VE_REGISTRATION_DIR", "/tmp/veltrin-registration-" + step);
+        if (!fs::exists(d.dir / "done"))
+        {
+            fs::remove_all(d.dir);
+            fs::create_directories(d.dir);
+            std::map<std::string, double> unused;
+            d.error = RunPython(d, kMakeData, "'" + d.dir.string() + "' " + step, unused);
+            if (d.error.empty())
+            {
+                std::ofstream(d.dir / "done");
+            }
+        }
+        fs::create_directories(d.dir / "out");
+        return d;
+    }();
+    return data;
+}
+
+bool SkippedWithoutData(const Data& d, benchmark::State& state)
+{
+    if (!d.error.empty())
+    {
+        state.SkipWithError(d.error.c_str());
+    }
+    return !d.error.empty();
+}
+
+// Seconds from WriteRegisteredFiles until the job ended; negative on failure.
+double RegisterWithEngine(const Data& d, const std::string& moving, std::string& error)
+{
+    ElastixRegistration registration;
+    registration.AddImageSeries(Slices(d.dir / "fixed"));
+    registration.AddImageSeries(Slices(d.dir / moving));
+    const Clock::time_point start = Clock::now();
+    if (!registration.WriteRegisteredFiles(
+            {(d.dir / "out" / "fixed.tif").string(), (d.dir / "out" / (moving + ".tif")).string()}))
+    {
+        error = "the job was refused";
+        return -1.0;
+    }
+    while (registration.GetProgress() < 1.0f)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    error = registration.GetFailureReason();
+    return error.empty() ? seconds : -1.0;
+}
+
+void BM_TranslationRecovery(benchmark::State& state)
+{
+    const Data& d = TheData();
+    if (SkippedWithoutData(d, state))
+    {
+        return;
+    }
+    for (auto _ : state)
+    {
+        std::string error;
+        const double ours = RegisterWithEngine(d, "shifted", error);
+        std::map<std::string, double> peer;
+        if (ours < 0.0 || !(error = RunPython(d, kPeer, "'" + d.dir.string() + "'", peer)).empty())
+        {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        state.counters["ours_s"] = ours;
+        state.counters["ours_err_vox"] = peer["ours_error"];
+        state.counters["peer_s"] = peer["peer_seconds"];
+        state.counters["peer_err_vox"] = peer["peer_error"];
+        state.counters["time_ratio"] = ours / peer["peer_seconds"];
+    }
+}
+BENCHMARK(BM_TranslationRecovery)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_FullRegistrationBesideElastixByHand(benchmark::State& state)
+{
+    const Data& d = TheData();
+    if (SkippedWithoutData(d, state))
+    {
+        return;
+    }
+    for (auto _ : state)
+    {
+        std::string error;
+        const double ours = RegisterWithEngine(d, "turned", error);
+        if (ours < 0.0)
+        {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        const fs::path byHand = d.dir / "by-hand";
+        fs::remove_all(byHand);
+        fs::create_directories(byHand);
+        std::string command = "elastix -f '" + (d.dir / "fixed.mha").string() + "' -m '" +
+                              (d.dir / "turned.mha").string() + "' -out '" + byHand.string() + "'";
+        const std::vector<std::string> maps = RegistrationDetail::DefaultParameterMaps();
+        for (size_t i = 0; i < maps.size(); ++i)
+        {
+            const fs::path file = byHand / ("parameters." + std::to_string(i) + ".txt");
+            std::ofstream(file) << maps[i];
+            command += " -p '" + file.string() + "'";
+        }
+        const Clock::time_point start = Clock::now();
+        const int status = std::system((command + " > /dev/null 2>&1").c_str());
+        const double peer = std::chrono::duration<double>(Clock::now() - start).count();
+        if (status != 0)
+        {
+            state.SkipWithError("elastix by hand failed");
+            return;
+        }
+        state.counters["ours_s"] = ours;
+        state.counters["by_hand_s"] = peer;
+        state.counters["ratio"] = ours / peer;
+    }
+}
+BENCHMARK(BM_FullRegistrationBesideElastixByHand)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+} // namespace
