@@ -6,6 +6,8 @@
 #include "platform/ChildProcess.h"
 #include "taskmanager/TaskManager.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -27,10 +29,12 @@ struct RegistrationState
 
 namespace
 {
+// The steps may add up to 1.0 in float; 1.0 is kept for the end of the job (its
+// files whole, its temporary folder gone), which hosts wait for.
 void AddProgress(RegistrationState& state, float step)
 {
     std::lock_guard<std::mutex> lock(state.mutex);
-    state.progress += step;
+    state.progress = std::min(state.progress + step, std::nextafter(1.0f, 0.0f));
 }
 
 // Removes the job's private folder whatever way the job leaves.

@@ -153,10 +153,12 @@ TEST(ElastixRegistration, ASecondJobWritesTheSameFilesAsTheFirst)
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
     std::vector<std::string> first;
+    VeTest::LogCapture log;
     for (int job = 0; job < 2; ++job)
     {
         ASSERT_TRUE(registration.WriteRegisteredFiles(
-            {(out / "fixed.mha").string(), (out / "moving.mha").string()}));
+            {(out / "fixed.mha").string(), (out / "moving.mha").string()}))
+            << "job " << job << ": " << log.Text();
         EXPECT_EQ(Finish(registration), 1.0f);
         EXPECT_FALSE(registration.HasFailed()) << registration.GetFailureReason();
         const std::vector<std::string> now = {bytes(out / "fixed.mha"), bytes(out / "moving.mha")};
