@@ -158,6 +158,33 @@ PvrWriter::Image WarningIcon(uint32_t size)
     return image;
 }
 
+// The face on the front of a geometric avatar head: a soft pale card, lighter towards the
+// brow, its rim fading out. The head spans it with the texture's columns running up the
+// face and its rows across it (the plane's first edge goes up, its second to the right).
+PvrWriter::Image FaceTexture(uint32_t size)
+{
+    PvrWriter::Image image;
+    image.width = image.height = size;
+    image.rgba.resize(size_t(size) * size * 4);
+    const float n = float(size);
+    for (uint32_t row = 0; row < size; ++row)
+    {
+        for (uint32_t column = 0; column < size; ++column)
+        {
+            const float up = (float(column) + 0.5f) / n;
+            const float across = (float(row) + 0.5f) / n;
+            const float rim = std::min({up, 1.0f - up, across, 1.0f - across}) * n;
+            uint8_t* texel = &image.rgba[(size_t(row) * size + column) * 4];
+            const float light = 0.78f + 0.17f * up;
+            texel[0] = uint8_t(std::lround(235.0f * light));
+            texel[1] = uint8_t(std::lround(222.0f * light));
+            texel[2] = uint8_t(std::lround(210.0f * light));
+            texel[3] = uint8_t(std::lround(std::clamp(rim / 3.0f, 0.0f, 1.0f) * 200.0f));
+        }
+    }
+    return image;
+}
+
 // The picture shown while the engine starts: a dark blue card with rounded, soft
 // edges (8-bit RGBA, as the splash screen takes it).
 bool WriteSplashPicture(const std::filesystem::path& path)
@@ -234,7 +261,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "authordata: %s\n", written.Reason().c_str());
         return 1;
     }
-    if (!WritePalettes(out) || !WriteTexture(out / "Textures/warningIconRed.pvr", WarningIcon(64)))
+    if (!WritePalettes(out) ||
+        !WriteTexture(out / "Textures/warningIconRed.pvr", WarningIcon(64)) ||
+        !WriteTexture(out / "Textures/veGuyFace.pvr", FaceTexture(64)))
         return 1;
     const std::filesystem::path source = argv[2];
     Ve::Result<int> variants = DvrVariants::Write(source / "data/shaders/RenderSchemes.xml",

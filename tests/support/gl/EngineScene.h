@@ -33,6 +33,25 @@ inline Qe::Camera FrontCamera(float farDistance = 100.0f)
     return camera;
 }
 
+// A 2 x 2 texture, nearest-sampled: red at texel (0, 0), green at (1, 0), blue at (0, 1),
+// white at (1, 1), every texel of the given alpha.
+inline Qe::TexturePtr QuadrantTexture(uint8_t alpha = 255)
+{
+    const uint8_t texels[16] = {255, 0, 0,   alpha, 0,   255, 0,   alpha,
+                                0,   0, 255, alpha, 255, 255, 255, alpha};
+    Qe::TexturePtr texture = Qe::Texture::Create();
+    auto& gl = OpenGL::Get();
+    texture->Bind(0);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    texture->Unbind();
+    texture->m_width = texture->m_height = 2;
+    return texture;
+}
+
 // The engine's own GL set-up for one test: an OpenGL 4.5 compatibility context, a small
 // RGBA8 target with depth bound and cleared, the source tree's data/ as the resource
 // folder (shaders/, Textures/, Materials.xml) and the process-wide caches emptied (their

@@ -8,22 +8,6 @@ namespace
 {
 constexpr int kSize = 64;
 
-// Red, green / blue, white: texel (0, 0) is red.
-Qe::TexturePtr Quadrants()
-{
-    const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
-    Qe::TexturePtr texture = Qe::Texture::Create();
-    auto& gl = OpenGL::Get();
-    texture->Bind(0);
-    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    texture->Unbind();
-    return texture;
-}
-
 VeTest::RGBA8 At(const std::vector<VeTest::RGBA8>& pixels, float x, float y)
 {
     return pixels[size_t(int(y * kSize) * kSize + int(x * kSize))];
@@ -42,7 +26,7 @@ TEST(DataSliceRenderer, APlaneShowsItsImageBetweenItsCorners)
     slices.AddVertex({-1, 1, -2}, 0, 0, 0, 0, 0);
     slices.AddVertex({1, 1, -2}, 0, 0, 0, 0, 0);
     slices.AddVertex({-1, -1, -2}, 0, 0, 0, 0, 0);
-    slices.SetTexture(Quadrants());
+    slices.SetTexture(VeTest::QuadrantTexture());
     slices.CommitSlices();
     slices.CommitSlices(); // nothing new
     EXPECT_EQ(slices.GetSliceEntryCount(), 3u);
