@@ -60,6 +60,7 @@ class Teleprompter;
 class TeleprompterScriptLibrary;
 class TesseryRelay;
 class UserAuthenticator;
+class UserGeometrySession;
 class UserGeometrySync;
 class ViewDataSupplier;
 class VirtualDisplay;
@@ -239,6 +240,8 @@ private:
     InputManager* m_inputManager = nullptr;
     GeometryRenderer* m_geometryRenderer = nullptr;
     UserGeometrySync* m_userGeometrySync = nullptr;
+    // What the sync reads of the session, through the components made after it.
+    UserGeometrySession* m_userGeometrySession = nullptr;
     VirtualDisplay* m_virtualDisplay = nullptr;
     // The menu state machine's narrator display.
     VirtualDisplay* m_narratorVirtualDisplay = nullptr;

@@ -398,7 +398,7 @@ void HUD::Draw()
         renderer->AddVertex(c + r * a - u * h - b * 0.5f, 0.0f, kNotificationValues);
         renderer->AddVertex(c - r * a - u * h - b * 0.5f, 0.0f, kNotificationValues);
         renderer->AddVertex(c - r * a + u * h - b * 0.5f, 0.0f, kNotificationValues);
-        renderer->EmitAlphaBillboards();
+        renderer->EmitAlphaBillboards(true);
         // The warning icon: a square of side 2h left of the picture.
         if (m_warningIcon)
         {
@@ -409,7 +409,7 @@ void HUD::Draw()
                                 kNotificationValues);
             renderer->AddVertex(c - r * (a + 2.0f * h) - u * h - b * 0.5f, 0.0f,
                                 kNotificationValues);
-            renderer->EmitAlphaBillboards();
+            renderer->EmitAlphaBillboards(true);
         }
         m_promptShown = false;
         if (!m_progressVisible)
@@ -425,7 +425,7 @@ void HUD::Draw()
     renderer->AddVertex(viewer + r * e - u * g - b * d, 0.0f, glm::ivec4(0));
     renderer->AddVertex(viewer - r * e - u * g - b * d, 0.0f, glm::ivec4(0));
     renderer->AddVertex(viewer - r * e + u * g - b * d, 0.0f, glm::ivec4(0));
-    renderer->EmitAlphaBillboards();
+    renderer->EmitAlphaBillboards(true);
 }
 
 void HUD::DrawFade(float opacity)
@@ -460,7 +460,7 @@ void HUD::DrawFade(float opacity)
     renderer->AddVertex(anchor + r * 0.3f - u * 0.3f, 0.0f, glm::ivec4(0));
     renderer->AddVertex(anchor - r * 0.3f - u * 0.3f, 0.0f, glm::ivec4(0));
     renderer->AddVertex(anchor - r * 0.3f + u * 0.3f, 0.0f, glm::ivec4(0));
-    renderer->EmitAlphaBillboards();
+    renderer->EmitAlphaBillboards(true);
 }
 
 void HUD::UpdateScaleBar()

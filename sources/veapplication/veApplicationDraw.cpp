@@ -433,7 +433,7 @@ void veApplication::NonGUIDraw(int32_t target, bool multisample, bool /*primary*
     // 14-16: the other participants, geometry and drawings.
     if (!thumbnail && (mode == 2 || mode == 4 || narrationPlaying || narrationPaused))
         DrawParticipants(captureView);
-    core->GetGeometryRenderer()->DrawStandalone();
+    core->GetGeometryRenderer()->DrawStandalone(*camera);
     for (VoxelProject* each : {voxels, attached})
         if (each && each->GetDrawingManager())
             each->GetDrawingManager()->Draw(camera);
@@ -533,7 +533,8 @@ void veApplication::DrawParticipants(bool captureView)
         const int32_t colour =
             world->Get<int32_t>(StateSync::WorldStateBlock::UserColors + 4 * size_t(i));
         const float mouth = float(core->GetAudioScene()->GetUserAmplitude(i)) * 0.00012207031f;
-        core->GetGeometryRenderer()->DrawAvatarHead(colour >> 16 & 0xFF, colour >> 8 & 0xFF,
-                                                    colour & 0xFF, head, mouth, facing, 0);
+        core->GetGeometryRenderer()->DrawAvatarHead(
+            glm::ivec3(colour >> 16 & 0xFF, colour >> 8 & 0xFF, colour & 0xFF), head, mouth, facing,
+            0);
     }
 }

@@ -21,6 +21,7 @@
 #include "foundation/learningmodules/LearningModuleState.h"
 #include "foundation/learningmodules/Podium.h"
 #include "foundation/meshset/MeshSet.h"
+#include "geometryrenderer/UserGeometrySync.h"
 #include "hud/HUD.h"
 #include "interactiveobject/ObjectScene.h"
 #include "ipc/DDEHandler.h"
@@ -29,7 +30,6 @@
 #include "multiplayer/MultiplayerClient.h"
 #include "multiplayer/MultiplayerServer.h"
 #include "multiplayer/RoomManager.h"
-#include "multiplayer/UserGeometrySync.h"
 #include "narration/NarrationPlayer.h"
 #include "presentations/PresentationManager.h"
 #include "projects/transformation/ITransformation.h"
@@ -257,7 +257,7 @@ void veApplication::Update(float dt)
                 hardware)
             client->UpdateHardwareType(hardware);
     }
-    core->GetUserGeometrySync()->PublishLocalGeometry();
+    core->GetUserGeometrySync()->Flush();
     core->GetUserGeometrySync()->ApplyPeerGeometry();
     core->GetMenuStateMachine()->OnTick(dt, core->GetCamera());
     core->GetDroneCamera()->Update();

@@ -44,7 +44,6 @@ protected:
         m_hud->m_clock = [this] { return m_now; };
         m_hud->m_textStart = m_hud->m_notificationStart = 0;
         m_renderer = m_core->GetGeometryRenderer();
-        m_renderer->m_keepEmitted = true;
     }
     void TearDown() override
     {
@@ -63,6 +62,10 @@ protected:
         return -1.0f;
     }
     std::string Text(const char* name) { return dynamic_cast<Label*>(Element(name))->GetText(); }
+    glm::vec3 At(int32_t vertex) const
+    {
+        return m_renderer->GetVertices()[size_t(vertex)].position;
+    }
 
     std::unique_ptr<VeTest::EngineScene> m_scene;
     std::unique_ptr<Core> m_core;
@@ -118,39 +121,42 @@ TEST_F(HUDTest, ANotificationAloneDrawsThePictureAndWithTheProgressBarBoth)
 {
     m_hud->ShowNotification("Check Firewall (TCP)", 5000);
     m_hud->Draw();
-    ASSERT_EQ(m_renderer->m_emitted.size(), 2u);
-    const GeometryRenderer::Emitted& picture = m_renderer->m_emitted[0];
-    EXPECT_EQ(picture.kind, "alphaBillboards");
-    ASSERT_NE(picture.texture, nullptr);
-    ASSERT_EQ(picture.vertices.size(), 3u);
-    EXPECT_EQ(picture.vertices[0].rgba, glm::ivec4(60, 0, 0, 100));
-    EXPECT_EQ(picture.anchor, picture.size / 2);
+    // The picture and the warning icon, three corners each, over everything.
+    const auto& quads = m_renderer->GetAlphaBillboards();
+    ASSERT_EQ(quads.size(), 6u);
+    for (const GeometryRenderer::AlphaBillboard& corner : quads)
+    {
+        ASSERT_NE(corner.texture, nullptr);
+        EXPECT_EQ(corner.ignoreDepth, 1);
+    }
+    const GeometryRenderer::AlphaBillboard& picture = quads[0];
+    EXPECT_EQ(m_renderer->GetVertices()[size_t(picture.vertex)].GetColour(),
+              glm::ivec4(60, 0, 0, 100));
+    EXPECT_EQ(glm::ivec2(picture.rectangle.z, picture.rectangle.w),
+              glm::ivec2(picture.rectangle.x, picture.rectangle.y) / 2);
     // The warning icon: a square as high as the picture, left of it.
-    const GeometryRenderer::Emitted& icon = m_renderer->m_emitted[1];
-    ASSERT_NE(icon.texture, nullptr);
-    ASSERT_EQ(icon.vertices.size(), 3u);
-    EXPECT_EQ(icon.vertices[0].position, picture.vertices[2].position);
-    const float side = glm::distance(icon.vertices[1].position, icon.vertices[2].position);
-    EXPECT_NEAR(glm::distance(icon.vertices[0].position, icon.vertices[1].position), side, 1e-6);
-    EXPECT_NEAR(side, glm::distance(picture.vertices[1].position, picture.vertices[2].position),
-                1e-6);
+    EXPECT_NE(quads[3].texture, picture.texture);
+    EXPECT_EQ(At(quads[3].vertex), At(quads[2].vertex));
+    const float side = glm::distance(At(quads[4].vertex), At(quads[5].vertex));
+    EXPECT_NEAR(glm::distance(At(quads[3].vertex), At(quads[4].vertex)), side, 1e-6);
+    EXPECT_NEAR(side, glm::distance(At(quads[1].vertex), At(quads[2].vertex)), 1e-6);
 
     m_renderer->EndFrame();
     m_hud->ShowProgressBar();
     m_hud->Draw();
-    ASSERT_EQ(m_renderer->m_emitted.size(), 3u);
-    EXPECT_EQ(m_renderer->m_emitted[2].texture, m_hud->GetFramebuffer().GetColorTexture());
+    ASSERT_EQ(quads.size(), 9u);
+    EXPECT_EQ(quads[6].texture, m_hud->GetFramebuffer().GetColorTexture());
 
     m_renderer->EndFrame();
     m_now += 5000; // the notification's time is over: the panels alone
     m_hud->Draw();
-    ASSERT_EQ(m_renderer->m_emitted.size(), 1u);
-    EXPECT_EQ(m_renderer->m_emitted[0].texture, m_hud->GetFramebuffer().GetColorTexture());
+    ASSERT_EQ(quads.size(), 3u);
+    EXPECT_EQ(quads[0].texture, m_hud->GetFramebuffer().GetColorTexture());
 
     m_renderer->EndFrame();
     m_hud->HideProgressBar();
     m_hud->Draw();
-    EXPECT_TRUE(m_renderer->m_emitted.empty());
+    EXPECT_TRUE(quads.empty());
 }
 
 TEST_F(HUDTest, TheProgressBarFollowsTheFractionWhileShown)
@@ -202,41 +208,37 @@ TEST_F(HUDTest, TheScaleBarNeedsABoundProjectWithAFile)
     m_hud->UpdateScaleBar(); // no project
     EXPECT_FALSE(bar->HasLabel());
     m_hud->DrawScaleBar(m_core->GetCamera());
-    EXPECT_TRUE(m_renderer->m_emitted.empty());
+    EXPECT_TRUE(m_renderer->GetVertices().empty());
 }
 
 TEST_F(HUDTest, TheScaleBarDrawsItsLineAndLabelAlongTheTransform)
 {
     HudScaleBar bar(m_renderer);
     bar.Draw(glm::mat4(1.0f)); // no label yet: nothing
-    EXPECT_TRUE(m_renderer->m_emitted.empty());
+    EXPECT_TRUE(m_renderer->GetVertices().empty());
 
     bar.SetLength(0.0015f / 0.015f, false); // 2 mm shown for 1.5 mm
-    const Qe::TexturePtr label = [&]
-    {
-        bar.Draw(glm::mat4(1.0f));
-        return m_renderer->m_emitted.at(1).texture;
-    }();
-    ASSERT_EQ(m_renderer->m_emitted.size(), 2u);
-    const auto& line = m_renderer->m_emitted[0];
-    EXPECT_EQ(line.kind, "lines");
-    ASSERT_EQ(line.vertices.size(), 2u);
-    EXPECT_EQ(line.vertices[0].position, glm::vec3(0.0f));
-    EXPECT_NEAR(line.vertices[1].position.x, 0.015f * 2.0f / 1.5f, 1e-6);
-    EXPECT_EQ(line.vertices[0].rgba, glm::ivec4(220, 220, 220, 255));
-    const auto& text = m_renderer->m_emitted[1];
-    EXPECT_EQ(text.kind, "billboards");
-    ASSERT_EQ(text.vertices.size(), 1u);
-    EXPECT_NEAR(text.vertices[0].position.x, 0.0075f, 1e-6);
-    EXPECT_NEAR(text.vertices[0].position.y, 0.003f, 1e-6);
-    EXPECT_EQ(text.size, bar.GetLabelSize());
-    ASSERT_NE(label, nullptr);
+    bar.Draw(glm::mat4(1.0f));
+    const auto& vertices = m_renderer->GetVertices();
+    EXPECT_EQ(m_renderer->GetLineIndices(), (std::vector<int32_t>{0, 1}));
+    ASSERT_EQ(vertices.size(), 3u);
+    EXPECT_EQ(vertices[0].position, glm::vec3(0.0f));
+    EXPECT_NEAR(vertices[1].position.x, 0.015f * 2.0f / 1.5f, 1e-6);
+    EXPECT_EQ(vertices[0].GetColour(), glm::ivec4(220, 220, 220, 255));
+    ASSERT_EQ(m_renderer->GetBillboards().size(), 1u);
+    const GeometryRenderer::Billboard text = m_renderer->GetBillboards()[0];
+    EXPECT_EQ(text.vertex, 2);
+    EXPECT_NEAR(vertices[2].position.x, 0.0075f, 1e-6);
+    EXPECT_NEAR(vertices[2].position.y, 0.003f, 1e-6);
+    EXPECT_EQ(glm::ivec2(text.rectangle.x, text.rectangle.y), bar.GetLabelSize());
+    ASSERT_NE(text.texture, nullptr);
 
     // The same length again renders nothing new; the black form for bright green screens.
     bar.SetLength(0.0015f / 0.015f, false);
     m_renderer->EndFrame();
     bar.SetAlternateColour(true);
     bar.Draw(glm::mat4(1.0f));
-    EXPECT_EQ(m_renderer->m_emitted.at(1).texture, label);
-    EXPECT_EQ(m_renderer->m_emitted[0].vertices[0].rgba, glm::ivec4(0, 0, 0, 255));
+    ASSERT_EQ(m_renderer->GetBillboards().size(), 1u);
+    EXPECT_EQ(m_renderer->GetBillboards()[0].texture, text.texture);
+    EXPECT_EQ(vertices[0].GetColour(), glm::ivec4(0, 0, 0, 255));
 }

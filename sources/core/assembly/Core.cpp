@@ -33,6 +33,8 @@
 #include "foundation/voxels/autoannotation/voicetotext/WhisperRunner.h"
 #include "generated/support/CSharpCallback.h"
 #include "geometryrenderer/GeometryRenderer.h"
+#include "geometryrenderer/UserGeometrySession.h"
+#include "geometryrenderer/UserGeometrySync.h"
 #include "hud/HUD.h"
 #include "inputmanager/InputManager.h"
 #include "interactiveobject/InteractiveObject.h"
@@ -47,7 +49,6 @@
 #include "multiplayer/MultiplayerServer.h"
 #include "multiplayer/RoomManager.h"
 #include "multiplayer/ServerSecretaryRelay.h"
-#include "multiplayer/UserGeometrySync.h"
 #include "narration/NarrationPlayer.h"
 #include "online/LegacyDatabaseImporter.h"
 #include "online/UserAuthenticator.h"
@@ -64,6 +65,7 @@
 #include "qeframework/qevr/VRWorldTransform.h"
 #include "sphinxvoicecontroller/VoiceCommandManager.h"
 #include "statesync/WorldState.h"
+#include "statesync/WorldStateFields.h"
 #include "tessery/PresentationsDataSupplier.h"
 #include "tessery/TesseryRelay.h"
 #include "tessery/ViewDataSupplier.h"
@@ -90,6 +92,58 @@ template <typename T> void Delete(T*& component)
     delete component;
     component = nullptr;
 }
+
+// The session as the user-geometry sync sees it: the multiplayer client, the narration
+// player and the world state, looked up at each call (Core makes them after the sync).
+class CoreUserGeometrySession : public UserGeometrySession
+{
+public:
+    explicit CoreUserGeometrySession(const Core* core) : m_core(core) {}
+    int GetClientState() const override
+    {
+        const MultiplayerClient* client = m_core->GetMultiplayerClient();
+        return client ? client->GetState() : 0;
+    }
+    bool IsActiveState() const override
+    {
+        const MultiplayerClient* client = m_core->GetMultiplayerClient();
+        return client && client->IsActiveState();
+    }
+    int GetUserId() const override
+    {
+        const MultiplayerClient* client = m_core->GetMultiplayerClient();
+        return client ? client->GetUserId() : -1;
+    }
+    uint32_t GetClientSlots() const override
+    {
+        const MultiplayerClient* client = m_core->GetMultiplayerClient();
+        return client ? client->GetClientSlots() : 0;
+    }
+    void UpdateUserGeometry(const std::string& text) override
+    {
+        if (MultiplayerClient* client = m_core->GetMultiplayerClient())
+            client->UpdateUserGeometry(text);
+    }
+    int GetNarrationState() const override
+    {
+        const NarrationPlayer* narration = m_core->GetNarrationPlayer();
+        return narration ? narration->GetState() : 0;
+    }
+    std::string GetUserGeometry(int slot) const override
+    {
+        const StateSync::WorldState* world = m_core->GetWorldState();
+        StateSync::StringList texts;
+        if (!world || slot < 0 ||
+            !StateSync::WorldStateFields::GetStringListField(
+                world->m_sections, StateSync::UserGeometrySection, texts) ||
+            size_t(slot) >= texts.size())
+            return std::string();
+        return texts[size_t(slot)];
+    }
+
+private:
+    const Core* m_core;
+};
 
 template <typename Library> Library* CreateAndReload()
 {
@@ -132,7 +186,8 @@ Core::Core(glm::ivec2 dpi, bool hasWindow, bool torchMode)
 
     m_geometryRenderer = new GeometryRenderer(0);
     m_geometryRenderer->LoadShaders();
-    m_userGeometrySync = new UserGeometrySync(this);
+    m_userGeometrySession = new CoreUserGeometrySession(this);
+    m_userGeometrySync = new UserGeometrySync(m_geometryRenderer, m_userGeometrySession);
 
     m_inputManager = new InputManager();
     m_eventManager->AddListener<Qe::BasicEvents::OnMouseButtonEvent>(m_inputManager,
@@ -267,6 +322,7 @@ Core::~Core()
     Delete(m_inputManager);
     Delete(m_geometryRenderer);
     Delete(m_userGeometrySync);
+    Delete(m_userGeometrySession);
 
     Delete(m_voiceCommandManager);
     Delete(m_vrWorldTransform);

@@ -418,7 +418,7 @@ void VoxelProject::RenderProject(int target, bool multisampled, Qe::Camera* came
     if (m_meshSet)
         m_meshSet->Render(camera);
     if (GeometryRenderer* front = GetGrFront(); front && m_transformation)
-        front->DrawGeometry(camera, m_transformation->GetCorrectedTransform());
+        front->DrawGeometry(*camera, m_transformation->GetCorrectedTransform());
     if (DVIDGrabber* dvid = GetDVIDGrabber())
         dvid->Draw(camera, this);
 

@@ -1,6 +1,7 @@
 #include "projects/transformation/UserCoordinateFrameTransformation.h"
 
 #include "geometryrenderer/GeometryRenderer.h"
+#include "geometryrenderer/UserGeometrySync.h"
 #include "qeframework/qeassert/VeAssert.h"
 
 #include <cmath>
@@ -100,7 +101,8 @@ void UserCoordinateFrameTransformation::DrawBoundingBox(GeometryRenderer* render
     if (dash < 0.0f || !renderer)
         return;
     // The renderer applies the project's model matrix itself.
-    renderer->DrawBox(m_boxMin, m_boxMax, glm::mat4(1.0f), dash, 0.005f, colour);
+    UserGeometrySync unshared;
+    renderer->DrawBox(unshared, m_boxMin, m_boxMax, glm::mat4(1.0f), dash, 0.005f, &colour);
 }
 
 glm::mat4 UserCoordinateFrameTransformation::GetUnscaledTransform() const

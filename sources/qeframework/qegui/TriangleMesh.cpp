@@ -14,7 +14,7 @@ TriangleMesh::~TriangleMesh()
 {
     if (!m_ownsPasses)
         return;
-    // A pass's mode is its key (AddPass), so the owned passes are those under key 0; the
+    // The owned passes are those under key 0; the
     // others are not touched, their owners may have destroyed them already.
     for (auto& [key, pass] : m_passes)
         if (key == 0)
@@ -25,7 +25,7 @@ void TriangleMesh::AddPass(RenderPass* pass, int key)
 {
     if (m_passes.count(key) || !pass)
         return;
-    pass->SetMode(key);
+    pass->SetKey(key);
     if (key == 0)
         static_cast<GeometryRenderer*>(pass)->LoadShaders();
     m_passes[key] = pass;
@@ -52,16 +52,14 @@ void TriangleMesh::Draw(const glm::mat4& viewProjection, bool)
             auto* renderer = static_cast<GeometryRenderer*>(pass);
             const int32_t emotion = ConfigManager::GetIntVariable("avatarEmotion");
             if (m_passes.size() == 1)
-                renderer->DrawAvatarHead(m_avatarColor.r, m_avatarColor.g, m_avatarColor.b,
-                                         renderer->GetModelMatrix(), mouth, true, emotion);
+                renderer->DrawAvatarHead(m_avatarColor, renderer->GetPose(), mouth, true, emotion);
             else if (emotion == 4)
-                renderer->DrawHeadShape(m_avatarColor.r, m_avatarColor.g, m_avatarColor.b,
-                                        renderer->GetModelMatrix());
+                renderer->DrawPartyHat(m_avatarColor, renderer->GetPose());
         }
         else if (key == 1)
             static_cast<AvatarManager*>(pass)->SetMouthOpenOnMenu(mouth);
-        pass->BeginPass(m_time - m_lastTime);
-        pass->Render(viewProjection * M);
+        pass->BeginFrame(m_time - m_lastTime);
+        pass->DrawOnMenu(viewProjection * M);
         pass->EndFrame();
     }
     m_lastTime = m_time;

@@ -21,8 +21,9 @@ public:
     void Draw(const glm::mat4& viewProjection, bool recurse) override;
     GuiElement* Clone() override { return new TriangleMesh(*this); }
 
-    // Nothing when the key is taken; otherwise the pass's mode becomes the key (a pass
-    // under key 0 builds its shaders) and the element keeps it. Passes of mode 0 are owned.
+    // Nothing when the key is taken; otherwise the pass takes the key (a pass under key 0,
+    // the geometry renderer, builds its shaders) and the element keeps it. Passes under
+    // key 0 are owned.
     void AddPass(RenderPass* pass, int key);
     RenderPass* GetPass(int key) const;
     void SetAvatarColor(int r, int g, int b) { m_avatarColor = glm::ivec3(r, g, b); }

@@ -20,5 +20,6 @@ public:
     void Draw(const Qe::Camera* /*camera*/) {}
     bool HasUserAvatar() const { return false; }
     void SetMouthOpenOnMenu(float opening) { m_mouthOpenOnMenu = opening; }
+    void DrawOnMenu(const glm::mat4& /*placement*/) override {}
     float m_mouthOpenOnMenu = 0.0f;
 };

@@ -4,14 +4,24 @@
 #include "geometryrenderer/GeometryRenderer.h"
 #include "qeframework/qegui/TriangleMesh.h"
 #include "support/ConfigSandbox.h"
+#include "support/gl/EngineScene.h"
 
+#include <algorithm>
 #include <memory>
 
 using VeTest::TestViewport;
 
 namespace
 {
-// Records what the preview asks of a pass.
+// What a head pass held when it was drawn: the head colour's vertices and the face.
+struct DrawnHead
+{
+    size_t vertices = 0;
+    bool face = false;
+    float lowest = 0.0f; // the lowest head-coloured point on the face (the lower lip)
+};
+
+// Records what the preview asks of a pass, and draws it.
 template <typename Base> struct Recording : Base
 {
     explicit Recording(int* destroyed = nullptr) : destroyed(destroyed) {}
@@ -20,16 +30,33 @@ template <typename Base> struct Recording : Base
         if (destroyed)
             ++*destroyed;
     }
-    void BeginPass(float elapsed) override { elapsedTimes.push_back(elapsed); }
-    void Render(const glm::mat4& matrix) override
+    void BeginFrame(float elapsed) override
+    {
+        elapsedTimes.push_back(elapsed);
+        Base::BeginFrame(elapsed);
+    }
+    void DrawOnMenu(const glm::mat4& matrix) override
     {
         matrices.push_back(matrix);
         if constexpr (std::is_same_v<Base, GeometryRenderer>)
-            heads.push_back(this->m_queuedHeads);
+        {
+            DrawnHead head;
+            for (const GeometryRenderer::Vertex& v : this->GetVertices())
+                if (v.GetColour() == headColour)
+                {
+                    ++head.vertices;
+                    if (v.position.z < -0.007f)
+                        head.lowest = std::min(head.lowest, v.position.y);
+                }
+            head.face = this->GetPlaneBillboards().size() == 3;
+            heads.push_back(head);
+        }
+        Base::DrawOnMenu(matrix);
     }
     std::vector<float> elapsedTimes;
     std::vector<glm::mat4> matrices;
-    std::vector<std::vector<GeometryRenderer::QueuedHead>> heads;
+    std::vector<DrawnHead> heads;
+    glm::ivec4 headColour{100, 50, 25, 255};
     int* destroyed;
 };
 
@@ -52,6 +79,8 @@ struct Preview
         root.Draw(glm::mat4(1.0f), true);
     }
     VeTest::ConfigSandbox config;
+    // The head pass builds its programs and draws.
+    VeTest::EngineScene scene{32, 32};
     GuiElement root;
     TriangleMesh* mesh;
 };
@@ -60,22 +89,22 @@ struct Preview
 TEST(TriangleMesh, TheHeadPassDrawsTheExpressionAndMouth)
 {
     Preview p;
+    ASSERT_TRUE(p.scene.Valid()) << p.scene.Error();
     ConfigManager::SetIntVariable("avatarEmotion", 3);
     auto* head = new Recording<GeometryRenderer>();
     p.mesh->AddPass(head, 0);
-    EXPECT_TRUE(head->m_shadersLoaded);
-    EXPECT_EQ(head->GetMode(), 0);
+    EXPECT_EQ(head->GetKey(), 0);
     p.mesh->SetAvatarColor(200, 100, 50);
     int32_t level = 4096;
     p.mesh->SetLevelSource(&level);
     p.Frame(0.25f);
+    // The head in half the colour, with its face, and the angry frown's lower lip of a
+    // mouth half open: -0.03 - 0.06 x 0.5.
     ASSERT_EQ(head->heads.size(), 1u);
-    ASSERT_EQ(head->heads[0].size(), 1u);
-    const auto& queued = head->heads[0][0];
-    EXPECT_EQ(queued.color, glm::ivec3(200, 100, 50));
-    EXPECT_FLOAT_EQ(queued.mouthOpening, 0.5f);
-    EXPECT_TRUE(queued.drawFace);
-    EXPECT_EQ(queued.faceShape, 3);
+    const DrawnHead& drawn = head->heads[0];
+    EXPECT_GT(drawn.vertices, 20u);
+    EXPECT_TRUE(drawn.face);
+    EXPECT_FLOAT_EQ(drawn.lowest, -0.06f);
     // The pass draws at the element's centre, and the first draw re-initialises its camera.
     EXPECT_FLOAT_EQ(head->matrices[0][3].x, -0.5f);
     EXPECT_FLOAT_EQ(head->matrices[0][3].y, 0.5f);
@@ -94,27 +123,25 @@ TEST(TriangleMesh, WithTheAvatarManagerTheHeadShowsOnlyItsShapeForExpressionFour
     for (int emotion : {2, 4})
     {
         Preview p;
+        ASSERT_TRUE(p.scene.Valid()) << p.scene.Error();
         ConfigManager::SetIntVariable("avatarEmotion", emotion);
         auto* head = new Recording<GeometryRenderer>();
+        head->headColour = glm::ivec4(0, 0, 0, 255); // no colour set
         AvatarManager avatars;
         auto* manager = new Recording<AvatarManager>();
         p.mesh->AddPass(head, 0);
         p.mesh->AddPass(manager, 1);
-        EXPECT_EQ(manager->GetMode(), 1);
+        EXPECT_EQ(manager->GetKey(), 1);
         int32_t level = 8192;
         p.mesh->SetLevelSource(&level);
         p.Frame(0.1f);
         EXPECT_FLOAT_EQ(manager->m_mouthOpenOnMenu, 1.0f);
         ASSERT_EQ(head->heads.size(), 1u);
-        if (emotion == 4)
-        {
-            ASSERT_EQ(head->heads[0].size(), 1u);
-            EXPECT_FALSE(head->heads[0][0].drawFace);
-        }
-        else
-            EXPECT_TRUE(head->heads[0].empty());
+        // Expression four: the party hat alone, no face; otherwise nothing.
+        EXPECT_EQ(head->heads[0].vertices, emotion == 4 ? 8u : 0u);
+        EXPECT_FALSE(head->heads[0].face);
         EXPECT_EQ(manager->matrices.size(), 1u);
-        delete manager; // not owned: mode 1
+        delete manager; // not owned: key 1
     }
 }
 
@@ -123,10 +150,12 @@ TEST(TriangleMesh, HiddenPreviewsDoNotDrawOrAdvanceAndOwnedPassesGo)
     int destroyed = 0;
     {
         Preview p;
+        ASSERT_TRUE(p.scene.Valid()) << p.scene.Error();
         auto* head = new Recording<GeometryRenderer>(&destroyed);
+        head->headColour = glm::ivec4(0, 0, 0, 255); // no colour set
         p.mesh->AddPass(head, 0);
-        p.Frame(0.1f); // no level source: level 0
-        EXPECT_FLOAT_EQ(head->heads[0][0].mouthOpening, 0.0f);
+        p.Frame(0.1f); // no level source: level 0, a closed neutral mouth
+        EXPECT_FLOAT_EQ(head->heads[0].lowest, -0.03f);
         const float last = p.mesh->GetLastTime();
         p.mesh->SetVisible(false);
         p.Frame(0.6f);

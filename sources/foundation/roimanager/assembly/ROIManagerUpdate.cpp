@@ -8,6 +8,7 @@
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "foundation/voxels/renderschemes/RenderSchemes.h"
 #include "geometryrenderer/GeometryRenderer.h"
+#include "geometryrenderer/UserGeometrySync.h"
 #include "keyframes/KeyFrameManager.h"
 #include "logging/Print.h"
 #include "multiplayer/MultiplayerClient.h"
@@ -77,7 +78,9 @@ void ROIManager::DrawBox(GeometryRenderer* renderer)
         m_edges.emplace_back(m_corners[size_t(edge[0])], m_corners[size_t(edge[1])]);
     if (!renderer)
         return;
-    renderer->DrawBox(m_min, m_max, glm::mat4(1.0f), -1.0f, 0.002f, kBoxColour);
+    // Drawn in the project's data space: nothing of it is shared as world geometry.
+    UserGeometrySync unshared;
+    renderer->DrawBox(unshared, m_min, m_max, glm::mat4(1.0f), -1.0f, 0.002f, &kBoxColour);
     if (m_locked && !m_enableResizingForMaskOctree)
         return;
     const auto marker = [&](const glm::vec3& position, int index, const int32_t* highlights)

@@ -8,6 +8,7 @@
 #include "foundation/voxels/raster/RasterTypeMapping.h"
 #include "foundation/voxels/renderschemes/RenderSchemes.h"
 #include "geometryrenderer/GeometryRenderer.h"
+#include "geometryrenderer/UserGeometrySync.h"
 #include "logging/Print.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "narration/NarrationPlayer.h"
@@ -645,8 +646,10 @@ void OctreeDriver::DrawDebugBox(const BlockBox& box, const glm::ivec4& colour)
     BaseProject* project =
         m_core ? (m_isAttached ? m_core->GetAttachedProject() : m_core->GetProject()) : nullptr;
     GeometryRenderer* front = project ? project->GetGrFront() : nullptr;
-    if (front)
-        front->DrawBox(box.min, box.max, glm::mat4(1.0f), -1.0f, 0.0005f, colour);
+    if (!front)
+        return;
+    UserGeometrySync unshared;
+    front->DrawBox(unshared, box.min, box.max, glm::mat4(1.0f), -1.0f, 0.0005f, &colour);
 }
 
 void OctreeDriver::DrawFixedLevelDebugBoxes()

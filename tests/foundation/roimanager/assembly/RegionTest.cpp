@@ -375,10 +375,16 @@ TEST_F(Region, UpdateDrawsTheBoxAndSharesItOnce)
     roi.SetRoiBB(m_lo + glm::vec3(1), m_lo + glm::vec3(3));
     roi.HighlightCorner(2, true);
     roi.Update(&renderer, m_project);
-    ASSERT_EQ(renderer.m_queuedBoxes.size(), 1u);
-    EXPECT_EQ(renderer.m_queuedBoxes[0].colour, glm::ivec4(10, 160, 10, 255));
-    EXPECT_EQ(renderer.m_queuedBoxes[0].dashLength, -1.0f);
-    EXPECT_EQ(renderer.m_queuedBoxes[0].lineWidth, 0.002f);
+    // Twelve solid edges of width 0.002 in the box's green, and a handle on every corner
+    // and edge.
+    const auto& vertices = renderer.GetVertices();
+    ASSERT_EQ(renderer.GetLineIndices().size(), 24u);
+    for (int32_t index : renderer.GetLineIndices())
+    {
+        EXPECT_EQ(vertices[size_t(index)].GetColour(), glm::ivec4(10, 160, 10, 255));
+        EXPECT_EQ(vertices[size_t(index)].size, 0.002f);
+    }
+    EXPECT_EQ(renderer.GetSWCSphereIndices().size(), 20u);
     ASSERT_EQ(roi.GetRoiCorners().size(), 8u);
     EXPECT_EQ(roi.GetRoiCorners()[0], roi.GetMin());
     EXPECT_EQ(roi.GetRoiCorners()[7], roi.GetMax());
@@ -391,7 +397,7 @@ TEST_F(Region, UpdateDrawsTheBoxAndSharesItOnce)
     renderer.EndFrame();
     roi.SetDrawBoundingBox(false);
     roi.Update(&renderer, m_project);
-    EXPECT_TRUE(renderer.m_queuedBoxes.empty());
+    EXPECT_TRUE(renderer.GetVertices().empty());
     EXPECT_TRUE(roi.GetRoiCorners().empty());
     EXPECT_EQ(roi.GetHighlightedCornerIndex(true), -1);
 

@@ -61,15 +61,15 @@ TEST_F(CrosshairTest, MarksItsPositionWhereTheBoundProjectIsPlaced)
 {
     GeometryRenderer* renderer = m_core->GetGeometryRenderer();
     ASSERT_NE(renderer, nullptr);
-    renderer->m_keepEmitted = true;
     // The crosshair's lines among what the frame emitted.
     auto crosshairLines = [renderer]
     {
         std::vector<std::vector<GeometryRenderer::Vertex>> lines;
-        for (const GeometryRenderer::Emitted& emitted : renderer->m_emitted)
-            if (emitted.kind == "lines" && !emitted.vertices.empty() &&
-                emitted.vertices[0].rgba == glm::ivec4(100, 10, 10, 255))
-                lines.push_back(emitted.vertices);
+        const std::vector<GeometryRenderer::Vertex>& vertices = renderer->GetVertices();
+        const std::vector<int32_t>& pairs = renderer->GetLineIndices();
+        for (size_t i = 0; i + 1 < pairs.size(); i += 2)
+            if (vertices[size_t(pairs[i])].GetColour() == glm::ivec4(100, 10, 10, 255))
+                lines.push_back({vertices[size_t(pairs[i])], vertices[size_t(pairs[i + 1])]});
         return lines;
     };
     const glm::vec3 position(2.0f, -3.0f, 1.0f);

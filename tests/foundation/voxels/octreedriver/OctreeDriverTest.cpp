@@ -475,50 +475,70 @@ struct PlainProject : BaseProject
     void OnNonUIRender(int, bool, Qe::Camera*) override {}
 };
 
+// The solid boxes drawn into a renderer: each is one strip of ten vertices from its min
+// corner (max corner seventh) and three edges of two.
+struct DrawnBox
+{
+    glm::vec3 min, max;
+    glm::ivec4 colour;
+};
+std::vector<DrawnBox> DrawnBoxes(const GeometryRenderer& renderer)
+{
+    std::vector<DrawnBox> boxes;
+    const auto& v = renderer.GetVertices();
+    for (size_t i = 0; i + 16 <= v.size(); i += 16)
+        boxes.push_back({v[i].position, v[i + 7].position, v[i].GetColour()});
+    return boxes;
+}
+
 TEST_F(OctreeDriverTest, DebugBoxesShowTheChosenNodes)
 {
     Core core;
+    // Made after the core it holds, so that it goes first.
+    OctreeDriver driver;
     BaseProject* project = new PlainProject(&core);
     core.SetProject(project);
     GeometryRenderer* front = project->GetGrFront();
     ASSERT_NE(front, nullptr);
     m_project = Convert(m_dir.Path(), Source(), glm::ivec3(16), 2);
     m_placement = Placement(glm::vec3(64));
-    m_driver.Init(m_project, &m_placement, nullptr, &m_renderer, &core, false);
+    driver.Init(m_project, &m_placement, nullptr, &m_renderer, &core, false);
     const Qe::Camera camera = Front();
-    ASSERT_TRUE(StreamUntilComplete(m_driver, [&] { View(m_driver, m_placement, camera); }));
-    EXPECT_TRUE(front->m_queuedBoxes.empty());
+    ASSERT_TRUE(StreamUntilComplete(driver, [&] { View(driver, m_placement, camera); }));
+    EXPECT_TRUE(front->GetVertices().empty());
 
     ConfigManager::SetBoolVariable("showSubBoundBoxs", true);
     front->EndFrame();
-    m_driver.Update();
+    driver.Update();
     BlockBox root;
     m_placement.GetBoundingBox(root.min, root.max);
-    m_driver.CollectDrawBlocks(0, root);
-    const auto list = m_driver.GetDrawList();
-    ASSERT_EQ(front->m_queuedBoxes.size(), list.size());
+    driver.CollectDrawBlocks(0, root);
+    const auto list = driver.GetDrawList();
+    const std::vector<DrawnBox> boxes = DrawnBoxes(*front);
+    ASSERT_EQ(boxes.size(), list.size());
+    // Solid: twelve line pairs a box.
+    EXPECT_EQ(front->GetLineIndices().size(), 24 * list.size());
     for (const DrawBlock& b : list)
     {
-        const auto box = std::find_if(front->m_queuedBoxes.begin(), front->m_queuedBoxes.end(),
-                                      [&](const GeometryRenderer::QueuedBox& q)
+        const auto box = std::find_if(boxes.begin(), boxes.end(),
+                                      [&](const DrawnBox& q)
                                       { return q.min == b.box.min && q.max == b.box.max; });
-        ASSERT_NE(box, front->m_queuedBoxes.end()) << b.block;
-        EXPECT_EQ(box->colour, m_driver.LevelOf(b.block) == 2 ? glm::ivec4(10, 10, 1, 255)
-                                                              : glm::ivec4(1, 10, 1, 255));
-        EXPECT_EQ(box->dashLength, -1.0f);
-        EXPECT_EQ(box->transform, glm::mat4(1.0f));
+        ASSERT_NE(box, boxes.end()) << b.block;
+        EXPECT_EQ(box->colour, driver.LevelOf(b.block) == 2 ? glm::ivec4(10, 10, 1, 255)
+                                                            : glm::ivec4(1, 10, 1, 255));
     }
 
-    m_driver.SetResolutionMode(1);
-    m_driver.UpdateFixedLevel(1, true);
-    ASSERT_TRUE(StreamUntilComplete(m_driver));
-    m_driver.ClearDrawList();
+    driver.SetResolutionMode(1);
+    driver.UpdateFixedLevel(1, true);
+    ASSERT_TRUE(StreamUntilComplete(driver));
+    driver.ClearDrawList();
     std::set<uint64_t> drawn;
-    m_driver.CollectFixedLevelBlocks(0, root, drawn);
+    driver.CollectFixedLevelBlocks(0, root, drawn);
     front->EndFrame();
-    m_driver.Update();
-    ASSERT_EQ(front->m_queuedBoxes.size(), 8u);
-    for (const GeometryRenderer::QueuedBox& q : front->m_queuedBoxes)
+    driver.Update();
+    const std::vector<DrawnBox> fixed = DrawnBoxes(*front);
+    ASSERT_EQ(fixed.size(), 8u);
+    for (const DrawnBox& q : fixed)
         EXPECT_EQ(q.colour, glm::ivec4(10, 10, 1, 255));
     ConfigManager::SetBoolVariable("showSubBoundBoxs", false);
 }
