@@ -387,6 +387,9 @@ void ExecutionDriver::_Update()
     }
     else
     {
+        // Nothing drawn: what the frame added for one frame goes all the same, or it
+        // would pile up for as long as the window stays hidden.
+        m_app.ClearFrameGeometry();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }

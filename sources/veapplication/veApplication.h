@@ -66,6 +66,10 @@ public:
     // One frame's update and drawing, given the time step in seconds.
     void Update(float dt);
     void DrawAll();
+    // What a frame leaves behind for one frame only (the application's immediate
+    // geometry, the marker spheres, the slices and drawings of the frame): DrawAll
+    // empties it after drawing, the driver after a frame it does not draw.
+    void ClearFrameGeometry();
 
     // Closes the open projects and resets the menus and, unless a narration or a
     // presentation plays, the camera.

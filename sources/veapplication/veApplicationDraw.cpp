@@ -145,17 +145,7 @@ void veApplication::DrawAll()
     vr->SubmitFrame(mirror);
     core->GetCaptureManager()->OnScreenRenderDone();
 
-    core->GetGeometryRenderer()->Clear(false);
-    core->GetInstancedMeshRenderer()->Clear();
-    core->GetRoom()->SetHighlightedChair(0);
-    for (VoxelProject* each : {project, attached})
-    {
-        if (!each)
-            continue;
-        each->ResetDataSliceRenderer();
-        if (DrawingManager* drawings = each->GetDrawingManager())
-            drawings->EndFrame();
-    }
+    ClearFrameGeometry();
     if (!m_isIconified)
         DrawMonitorOnly();
 
@@ -163,6 +153,25 @@ void veApplication::DrawAll()
     m_inputConsumed = false;
     CheckGLErrors(false);
     Qe::Shader::ResetCurrentProgram();
+}
+
+void veApplication::ClearFrameGeometry()
+{
+    if (!m_core || !m_core->GetGeometryRenderer())
+        return;
+    Core* core = m_core;
+    core->GetGeometryRenderer()->Clear(false);
+    core->GetInstancedMeshRenderer()->Clear();
+    core->GetRoom()->SetHighlightedChair(0);
+    for (VoxelProject* each :
+         {BaseProject::ToVoxelProject(core->GetProject()), core->GetAttachedProject()})
+    {
+        if (!each)
+            continue;
+        each->ResetDataSliceRenderer();
+        if (DrawingManager* drawings = each->GetDrawingManager())
+            drawings->EndFrame();
+    }
 }
 
 void veApplication::SetFOV(float left, float right, float up, float down)

@@ -7,7 +7,9 @@
 #include "configsettings/ConfigManager.h"
 #include "core/Core.h"
 #include "datalibraries/VolumeLibrary.h"
+#include "foundation/voxels/crosshair/Crosshair.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
+#include "geometryrenderer/GeometryRenderer.h"
 #include "menustates/MenuStateMachine.h"
 #include "menustates/ProjectViewerMenuState.h"
 #include "multiplayer/RoomManager.h"
@@ -354,4 +356,16 @@ TEST_F(FrameLoopTest, PanoramasHaveTheirSizesAndShowTheVolumeAhead)
     EXPECT_FALSE(m_app->OffScreenRenderMonoVR(glm::ivec2(3, 100)).Valid());
     EXPECT_FALSE(m_app->OffScreenRenderStereoVR(glm::ivec2(100, 3)).Valid());
     EXPECT_TRUE(m_log.Contains("cannot be rendered"));
+}
+
+TEST_F(FrameLoopTest, FramesThatAreNotDrawnKeepOnlyTheirOwnGeometry)
+{
+    ASSERT_TRUE(m_app->OpenProjectByPath(MakeProject(m_dir.Path(), "marker").string()));
+    VoxelProject* project = RunUntilStreamed();
+    ASSERT_NE(project, nullptr);
+    project->GetCrosshair()->SetVisible(true);
+    // The window stays hidden: no frame is drawn, each adds the crosshair's three strokes.
+    for (int i = 0; i < 50; ++i)
+        m_driver.Update();
+    EXPECT_LE(m_core->GetGeometryRenderer()->GetVertices().size(), 6u);
 }
