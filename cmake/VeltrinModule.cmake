@@ -91,7 +91,11 @@ function(ve_module name)
                 # leak); the address checks stay on.
                 list(APPEND test_props ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0")
             endif()
+            # Listing a sanitized test program's cases can take far longer than
+            # CMake's five-second default on a busy two-core machine; a listing cut
+            # short fails the whole suite before any test has run.
             gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
+                                 DISCOVERY_TIMEOUT 120
                                  WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                                  PROPERTIES ${test_props})
         endif()
