@@ -60,6 +60,8 @@ PACKAGES=(
   # speech to text: the command recogniser over pocketsphinx where whisper is missing;
   # its tests speak commands with espeak-ng and make quiet audio with sox
   python3-pocketsphinx pocketsphinx-en-us espeak-ng sox
+  # stored mesh records are read and written by Python's own LZ4 block codec in the tests
+  python3-lz4
 )
 
 # libFuzzer programs of the fuzz targets (make fuzz), with clang's sanitizers and the

@@ -2,8 +2,8 @@
 
 #include "configsettings/ConfigManager.h"
 #include "foundation/marchingcubes/MarchingCubesMesh.h"
-#include "foundation/meshmanager/SurfaceMesh.h"
 #include "foundation/meshset/MeshSet.h"
+#include "foundation/surfacemesh/SurfaceMesh.h"
 #include "logging/Print.h"
 #include "sharedconstants/LabelPalette.h"
 #include "taskmanager/TaskManager.h"
@@ -71,9 +71,8 @@ std::shared_ptr<SurfaceMesh> MeshManager::CreateSurfaceMesh(const MarchingCubesM
 void MeshManager::AddNewMesh(const std::shared_ptr<MeshSet>& meshSet, const std::string& name,
                              const std::shared_ptr<SurfaceMesh>& mesh, const glm::vec3& color)
 {
-    glm::vec3 min, max;
-    mesh->GetBoundingBox(min, max);
-    meshSet->AnnounceMesh(name, min, max);
+    const MeshBounds bounds = mesh->GetBoundingBox();
+    meshSet->AnnounceMesh(name, bounds.min, bounds.max);
     m_taskManager->AddTask(TaskManager::Task(
         [this, meshSet, name, mesh, color](TaskManager::Task::Completion& completion) {
             completion = [this, meshSet, name, mesh, color]

@@ -3,7 +3,7 @@
 #include "configsettings/ConfigManager.h"
 #include "core/Core.h"
 #include "foundation/meshmanager/MeshManager.h"
-#include "foundation/meshmanager/SurfaceMesh.h"
+#include "foundation/surfacemesh/SurfaceMesh.h"
 #include "foundation/meshset/MeshSet.h"
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
@@ -126,7 +126,8 @@ MeshTestFigures MeasureMesh(const SurfaceMesh& mesh)
     for (const auto& [edge, uses] : edges)
         f.closed = f.closed && uses == 2;
     f.volume = std::abs(signedVolume);
-    mesh.GetBoundingBox(f.min, f.max);
+    f.min = mesh.GetBoundingBox().min;
+    f.max = mesh.GetBoundingBox().max;
     const glm::vec3 centre = (f.min + f.max) * 0.5f;
     int outward = 0;
     for (int32_t i = 0; i < mesh.GetVertexCount(); ++i)

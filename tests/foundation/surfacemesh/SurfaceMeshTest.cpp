@@ -1,6 +1,7 @@
-#include "foundation/meshmanager/SurfaceMesh.h"
+#include "foundation/surfacemesh/SurfaceMesh.h"
 #include "foundation/marchingcubes/MarchingCubesMesh.h"
 
+#include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
 namespace
@@ -38,7 +39,9 @@ TEST(SurfaceMesh, IndicesAreSixteenBitUpTo65535VerticesAndKeepEveryVertexBeyond)
         SCOPED_TRACE(c.vertices);
         const MarchingCubesMesh source = StripMesh(c.vertices);
         SurfaceMesh mesh("strip");
-        mesh.SetFromMarchingCubes(source, nullptr);
+        // Set, the owner's shut-down flag leaves the collider out: the copy is what is tested.
+        const std::atomic<bool> shuttingDown{true};
+        mesh.SetFromMarchingCubes(source, &shuttingDown);
         EXPECT_EQ(mesh.HasIndices16(), c.sixteenBit);
         ASSERT_EQ(uint64_t(mesh.GetVertexCount()), c.vertices);
         ASSERT_EQ(uint64_t(mesh.GetIndexCount()), source.indices.size());
@@ -48,10 +51,8 @@ TEST(SurfaceMesh, IndicesAreSixteenBitUpTo65535VerticesAndKeepEveryVertexBeyond)
         EXPECT_EQ(mesh.GetPosition(last),
                   glm::vec3(float(last), float(last % 7), -float(last % 3)));
         EXPECT_EQ(mesh.GetNormal(last), glm::vec3(0.0f, 0.0f, 1.0f));
-        glm::vec3 min, max;
-        mesh.GetBoundingBox(min, max);
-        EXPECT_EQ(min, glm::vec3(0.0f, 0.0f, -2.0f));
-        EXPECT_EQ(max, glm::vec3(float(c.vertices - 1), 6.0f, 0.0f));
+        EXPECT_EQ(mesh.GetBoundingBox().min, glm::vec3(0.0f, 0.0f, -2.0f));
+        EXPECT_EQ(mesh.GetBoundingBox().max, glm::vec3(float(c.vertices - 1), 6.0f, 0.0f));
         EXPECT_TRUE(mesh.IsUnsaved());
         EXPECT_EQ(mesh.GetName(), "strip");
     }
@@ -71,4 +72,35 @@ TEST(SurfaceMesh, CountersBeyondTheArraysAreCutToWhatTheArraysHold)
     empty.SetFromMarchingCubes(MarchingCubesMesh{}, nullptr);
     EXPECT_EQ(empty.GetVertexCount(), 0);
     EXPECT_EQ(empty.GetIndexCount(), 0);
+}
+
+// The sort keys use the viewer against the local box (zero inside it); the view-space box
+// is the local box carried by the model matrix, rotations widening it by their absolute
+// terms.
+TEST(SurfaceMesh, ViewDistancesMeasureTheLocalBoxAndCarryItIntoTheView)
+{
+    SurfaceMesh mesh("box");
+    mesh.SetBoundingBox(glm::vec3(0.0f), glm::vec3(4.0f, 2.0f, 2.0f));
+    const glm::mat4 turnAndMove =
+        glm::rotate(glm::translate(glm::mat4(1.0f), glm::vec3(10.0f, 0.0f, 0.0f)),
+                    glm::radians(90.0f), glm::vec3(0.0f, 0.0f, 1.0f));
+    struct Case
+    {
+        glm::vec3 viewer;
+        float centerSq, boxSq;
+    };
+    for (const Case& c :
+         {Case{{2.0f, 1.0f, 5.0f}, 16.0f, 9.0f}, Case{{1.0f, 1.5f, 1.5f}, 1.5f, 0.0f},
+          Case{{-1.0f, -1.0f, 1.0f}, 13.0f, 2.0f}})
+    {
+        mesh.UpdateViewDistances(c.viewer, turnAndMove);
+        EXPECT_FLOAT_EQ(mesh.GetCenterDistanceSq(), c.centerSq);
+        EXPECT_FLOAT_EQ(mesh.GetBoxDistanceSq(), c.boxSq);
+    }
+    const MeshBounds world = mesh.GetWorldBoundingBox();
+    EXPECT_NEAR(world.min.x, 10.0f - 1.0f - 1.0f, 1e-5f);
+    EXPECT_NEAR(world.max.x, 10.0f - 1.0f + 1.0f, 1e-5f);
+    EXPECT_NEAR(world.min.y, 2.0f - 2.0f, 1e-5f);
+    EXPECT_NEAR(world.max.y, 2.0f + 2.0f, 1e-5f);
+    EXPECT_NEAR(world.max.z, 2.0f, 1e-5f);
 }

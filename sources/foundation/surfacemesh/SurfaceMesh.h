@@ -1,0 +1,233 @@
+#pragma once
+#include "common/Result.h"
+#include "common/VeApi.h"
+#include "foundation/surfacemesh/MeshBounds.h"
+#include "foundation/surfacemesh/MeshRecord.h"
+#include "foundation/surfacemesh/MeshTag.h"
+#include "projectfileio/DBAccessor.h"
+#include "qeframework/qescene/GpuBuffers.h"
+#include "qeframework/qescene/IMesh.h"
+#include "qeframework/qetexture/Texture.h"
+
+#include <atomic>
+#include <cstdint>
+#include <glm/glm.hpp>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Raster;
+struct MarchingCubesMesh;
+
+// One triangle surface of a project, as extraction makes it, an importer fills it or it is
+// loaded from the project's store. The geometry is one interleaved array of 32-bit words
+// per vertex: position x, y, z; the normal word (three signed bytes of the unit normal
+// times 127, then the tag byte); with colours a colour word (red, green, blue, the tag byte
+// again); with a texture u and v. The tag byte selects the material layer (127: none); its
+// bit 7 marks a vertex painted for removal. Indices are 16-bit up to 65535 vertices, 32-bit
+// from 65536 on.
+//
+// The mesh owns its GPU buffers, its collider (ray and box queries) and its material
+// texture, and carries what the mesh set shows of it: colour, opacity, transform,
+// visibility, highlight and tags. The CPU copy may be freed once uploaded and pulled back
+// from the GPU before an edit.
+//
+// Building, loading and saving run on a worker for a mesh nobody else holds yet; everything
+// that touches GL and the display state runs on the GL thread.
+class VE_API SurfaceMesh : public IMesh
+{
+public:
+    // A new, unsaved mesh for its creator to fill.
+    explicit SurfaceMesh(const std::string& name);
+    // An imported mesh: its identifier text is idHigh as sixteen hexadecimal digits, "-",
+    // and idLow in hexadecimal.
+    SurfaceMesh(uint64_t idLow, const std::string& name, uint64_t idHigh, int unused);
+    ~SurfaceMesh() override;
+    SurfaceMesh(const SurfaceMesh&) = delete;
+    SurfaceMesh& operator=(const SurfaceMesh&) = delete;
+
+    // The mesh of a stored record. cancel is the owner's shut-down flag: while it is set
+    // the work stops and the answer is empty with the reason "cancelled". A record whose
+    // blobs do not decompress to their sizes, whose indices pass the vertices or whose
+    // positions are not finite is refused with the reason. Paint marks are never stored:
+    // bit 7 of every tag byte comes back clear.
+    static Ve::Result<std::shared_ptr<SurfaceMesh>>
+    FromRecord(const MeshRecord& record, const std::string& name, const std::atomic<bool>* cancel);
+
+    // ---- Geometry ----
+    void AllocateVertices(int32_t count);
+    void SetVertices(const std::vector<float>& words, int32_t floatsPerVertex);
+    void AllocateIndices32(int32_t count);
+    void AllocateIndices16(int32_t count);
+    void SetIndices(const std::vector<uint32_t>& indices);
+    void SetIndices(const std::vector<uint16_t>& indices);
+    // The packed vertices and the box of an extracted surface; the collider is built unless
+    // cancel is set.
+    void SetFromMarchingCubes(const MarchingCubesMesh& mesh, const std::atomic<bool>* cancel);
+    void FreeCpuCopy();
+    bool HasCpuCopy() const { return !m_vertices.empty(); }
+    // The CPU words, for creators and tests: m_vertexCount x m_floatsPerVertex of them.
+    uint32_t* GetVertexWords() { return m_vertices.data(); }
+    const std::vector<uint32_t>& GetVertexWordArray() const { return m_vertices; }
+    const std::vector<uint16_t>& GetIndices16() const { return m_indices16; }
+    const std::vector<uint32_t>& GetIndices32() const { return m_indices32; }
+    uint16_t* GetIndexData16() { return m_indices16.data(); }
+    uint32_t* GetIndexData32() { return m_indices32.data(); }
+    glm::vec3 GetPosition(int32_t vertex) const;
+    // The unit normal as stored (each component a signed byte / 127).
+    glm::vec3 GetNormal(int32_t vertex) const;
+    uint8_t GetTagByte(int32_t vertex) const;
+    uint32_t GetIndex(int32_t i) const;
+    bool HasIndices16() const { return !m_indices16.empty() || m_indices32.empty(); }
+    void SetColorsAndTexture(bool hasColors, bool hasTexture);
+
+    // ---- Store ----
+    // The importers' last step: normals from the triangles (area-weighted, floored), the
+    // vertex words from the positions and the optional colours (three bytes per vertex),
+    // texture coordinates and tags (one byte per vertex, bit 7 cleared), then the records
+    // "meshes::", "meshBoundingBoxes::" and "meshMeta::" of the name. Refused, with nothing
+    // written, when the lists do not fit the counts, an index passes the vertices or a
+    // position is not finite.
+    Ve::Status SaveToDB(ProjectIO::DBAccessor& db, const std::vector<glm::vec3>& positions,
+                        const std::vector<uint8_t>& colors, const std::vector<glm::vec2>& uvs,
+                        const std::vector<uint8_t>& tags);
+    // Writes the CPU copy with the transform baked in (positions moved, normals turned),
+    // the box, meta and colour records, and the mesh's own transform when it is not the
+    // identity. Refused without a CPU copy.
+    Ve::Status BakeTransformToDB(ProjectIO::DBAccessor& db, MeshBounds bounds,
+                                 const glm::vec3& color, const glm::mat4& transform);
+    Ve::Status SaveWithColor(ProjectIO::DBAccessor& db, const glm::vec3& color,
+                             const glm::mat4& transform);
+    // The material images (one layer each) as "meshMaterials::" + name.
+    void SaveMaterialsToDB(const Raster& images, ProjectIO::DBAccessor& db);
+    // GL thread: the material texture from the record; without images the mesh is drawn
+    // untextured, a type other than RGB8, RGB16, RGBA8 and RGBA16 shows the noise texture.
+    void LoadMaterialTextures(const MeshMaterialRecord& record);
+    void CopyMaterialFrom(const std::shared_ptr<SurfaceMesh>& other);
+
+    // ---- Drawing (GL thread) ----
+    void Draw(Qe::Shader* shader) override;
+    void Reserved() override {}
+    void SetInstanceMatrices(const float* /*matrices*/) override {}
+    void SetInstanceColors(const float* /*colors*/) override {}
+    void SetInstanceCount(int32_t /*count*/) override {}
+    // Uploads vertices and indices when both are there; frees the CPU copy when asked, also
+    // when nothing was uploaded.
+    void PushToVideoMemory(bool freeCpuCopy, bool nodeFlag = false) override;
+    void UploadInstanceMatrices() override {}
+    void UploadInstanceColors() override {}
+    MeshCollider* GetCollider() override { return m_collider.get(); }
+    bool IsValid() override { return true; }
+    // Rebuilds the CPU copy from the GPU buffers, all words or the first four per vertex.
+    void PullFromVideoMemory(bool firstFourWordsOnly);
+    bool UsesShortIndices() const;
+    bool IsOnGpu() const { return m_gpuBuffers.m_vertexBuffer != 0; }
+
+    // ---- Painting ----
+    // The paint pass of "EditMesh.cs" over the vertex buffer: marks the vertices inside the
+    // stroke sphere (stored coordinates; radius w), or with reset clears every mark. The
+    // counter buffer carries the count of marked vertices in and out.
+    void DispatchPaint(Qe::Shader* program, const glm::vec4& stroke, uint32_t counterBuffer,
+                       bool reset);
+    // The work-group grid of a paint pass over the vertices: groups^3 groups of 64.
+    static uint32_t PaintGroupsPerAxis(int32_t vertexCount);
+    // Deletes the marked vertices and every triangle that used one from the CPU copy (after
+    // PullFromVideoMemory).
+    void RemovePaintedVertices();
+
+    // ---- Queries ----
+    void BuildCollider(bool skip);
+    void RebuildCollider();
+    // Distance along the ray (stored coordinates, units of the direction's length) to the
+    // nearest triangle; FLT_MAX without a hit or a collider.
+    float ClosestHitDistance(const glm::vec3& origin, const glm::vec3& direction) const;
+    // No triangle touches the box spanned by the two corners.
+    bool IsOutsideBox(const glm::vec3& cornerA, const glm::vec3& cornerB) const;
+    // The sort keys from the viewer (against the local box) and the box carried by model.
+    void UpdateViewDistances(const glm::vec3& viewer, const glm::mat4& model);
+
+    // ---- State ----
+    const std::string& GetName() const { return m_name; }
+    const std::string& GetIdText() const { return m_idText; }
+    MeshBounds GetBoundingBox() const { return {m_boundsMin, m_boundsMax}; }
+    void SetBoundingBox(const glm::vec3& min, const glm::vec3& max);
+    glm::vec3 GetBoundsCenter() const { return m_boundsCenter; }
+    glm::vec3 GetBoundsHalfExtent() const { return m_boundsHalfExtent; }
+    MeshBounds GetWorldBoundingBox() const { return {m_worldBoundsMin, m_worldBoundsMax}; }
+    const glm::mat4& GetTransform() const { return m_transform; }
+    void SetTransform(const glm::mat4& transform) { m_transform = transform; }
+    glm::vec3 GetColor() const { return m_color; }
+    void SetColor(const glm::vec3& color) { m_color = color; }
+    float GetOpacity() const { return m_opacity; }
+    void SetOpacity(float opacity) { m_opacity = opacity; }
+    const std::vector<std::string>& GetTagNames() const { return m_tagNames; }
+    void SetTagNames(const std::vector<std::string>& names) { m_tagNames = names; }
+    bool IsVisible() const { return m_isVisible; }
+    void SetVisible(bool visible) { m_isVisible = visible; }
+    bool IsHighlighted() const { return m_isHighlighted; }
+    void SetHighlighted(bool highlighted) { m_isHighlighted = highlighted; }
+    bool IsUnsaved() const { return m_isUnsaved; }
+    void SetUnsaved(bool unsaved) { m_isUnsaved = unsaved; }
+    bool HasColors() const { return m_hasColors; }
+    bool HasTexture() const { return m_hasTexture; }
+    int32_t GetVertexCount() const { return m_vertexCount; }
+    int32_t GetIndexCount() const { return m_indexCount; }
+    int32_t GetFloatsPerVertex() const { return m_floatsPerVertex; }
+    bool IsPaintRequested() const { return m_paintRequested; }
+    void SetPaintRequested(bool requested) { m_paintRequested = requested; }
+    int32_t GetPaintedVertexCount() const { return m_paintedVertexCount; }
+    float GetCenterDistanceSq() const { return m_centerDistanceSq; }
+    float GetBoxDistanceSq() const { return m_boxDistanceSq; }
+    float GetMaterialCount() const { return m_materialCount; }
+    const Qe::TexturePtr& GetMaterialTexture() const { return m_materialTexture; }
+    std::vector<std::shared_ptr<MeshTag>> GetTags() const { return m_tags; }
+    void SetTags(const std::vector<std::shared_ptr<MeshTag>>& tags) { m_tags = tags; }
+    bool HasTag(const std::shared_ptr<MeshTag>& tag) const;
+
+private:
+    // The record's geometry into this mesh (the store constructor's work).
+    Ve::Status LoadRecord(const MeshRecord& record, const std::atomic<bool>* cancel);
+    // The record of the current words and indices, compressed.
+    MeshRecord MakeRecord() const;
+    // The first count indices at another width (zero past what the arrays hold).
+    template <typename Index> std::vector<Index> Converted(size_t count) const;
+    // Writes the geometry records of a made record under the name.
+    void WriteGeometryRecords(ProjectIO::DBAccessor& db, const MeshRecord& record,
+                              const MeshBounds& bounds) const;
+    void FreeIndices();
+
+    glm::vec3 m_color{0.0f};
+    std::vector<std::string> m_tagNames;
+    float m_opacity = 0.0f;
+    std::unique_ptr<MeshCollider> m_collider;
+    GpuBuffers m_gpuBuffers;
+    std::string m_name;
+    std::string m_idText;
+    uint64_t m_idLow = 0;
+    uint64_t m_idHigh = 0;
+    Qe::TexturePtr m_materialTexture;
+    std::vector<uint32_t> m_vertices;
+    std::vector<uint32_t> m_indices32;
+    std::vector<uint16_t> m_indices16;
+    int32_t m_vertexCount = 0;
+    int32_t m_indexCount = 0;
+    int32_t m_floatsPerVertex = 4;
+    glm::vec3 m_boundsMin{0.0f};
+    glm::vec3 m_boundsMax{0.0f};
+    glm::vec3 m_boundsCenter{0.0f};
+    glm::vec3 m_boundsHalfExtent{0.0f};
+    glm::mat4 m_transform{1.0f};
+    glm::vec3 m_worldBoundsMin{1e12f};
+    glm::vec3 m_worldBoundsMax{-1e24f};
+    bool m_isVisible = true;
+    bool m_isUnsaved = false;
+    bool m_isHighlighted = false;
+    bool m_hasColors = false;
+    bool m_hasTexture = false;
+    bool m_paintRequested = false;
+    int32_t m_paintedVertexCount = 0;
+    float m_centerDistanceSq = 0.0f;
+    float m_boxDistanceSq = 0.0f;
+    float m_materialCount = 0.0f;
+    std::vector<std::shared_ptr<MeshTag>> m_tags;
+};
