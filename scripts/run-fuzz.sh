@@ -3,6 +3,7 @@
 # each, and prints per target the inputs executed, the edges covered and whether it
 # found something. Settings, from the environment:
 #   FUZZ_SECONDS   seconds per target (180)
+#   FUZZ_RUNS      inputs per target after which it stops sooner (no limit)
 #   FUZZ_TARGETS   names of the targets to run, separated by spaces (all)
 #   FUZZ_JOBS      targets run side by side (1), each on one core at the lowest priority
 #   FUZZ_RSS_MB    memory limit of a target, also the largest single allocation (2048)
@@ -42,7 +43,7 @@ run_one() {
     mkdir -p "$build/corpus/$name" "$build/findings/$name"
     [ -f "fuzz/$name.dict" ] && dict=(-dict="fuzz/$name.dict")
     nice -n 19 timeout --kill-after=30 $((seconds + 300)) "$program" \
-        -max_total_time="$seconds" -rss_limit_mb="$rss" -timeout="$per_input" \
+        -max_total_time="$seconds" -runs="${FUZZ_RUNS:--1}" -rss_limit_mb="$rss" -timeout="$per_input" \
         -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$build/findings/$name/" \
         "${dict[@]}" "$build/corpus/$name" "fuzz/corpus/$name" >"$build/logs/$name.log" 2>&1
 }

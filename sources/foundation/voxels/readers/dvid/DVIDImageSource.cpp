@@ -128,8 +128,11 @@ std::string PathPiece(const std::string& text)
     return encoded;
 }
 
-// An 8-bit grey image from PNG bytes (colour images are turned grey by libpng).
-bool DecodePng(const std::string& bytes, std::vector<uint8_t>& pixels, int& width, int& height)
+// An 8-bit grey image from PNG bytes (colour images are turned grey by libpng), of at
+// most maxWidth x maxHeight pixels: the size is checked before anything is allocated,
+// as an answer's header may claim any size.
+bool DecodePng(const std::string& bytes, uint32_t maxWidth, uint32_t maxHeight,
+               std::vector<uint8_t>& pixels, int& width, int& height)
 {
     png_image image;
     std::memset(&image, 0, sizeof(image));
@@ -139,7 +142,7 @@ bool DecodePng(const std::string& bytes, std::vector<uint8_t>& pixels, int& widt
         return false;
     }
     image.format = PNG_FORMAT_GRAY;
-    if (image.width == 0 || image.height == 0 || image.width > 65536 || image.height > 65536)
+    if (image.width == 0 || image.height == 0 || image.width > maxWidth || image.height > maxHeight)
     {
         png_image_free(&image);
         return false;
@@ -284,10 +287,15 @@ bool DVIDImageSource::RetrieveArbitraryImage(int width, int height, const glm::i
     std::vector<uint8_t> pixels;
     int w = 0;
     int h = 0;
-    if (!DecodePng(body, pixels, w, h))
+    // DVID's rounding makes the image a pixel larger or smaller than asked; one of more
+    // than twice the plane's size in a direction is not the plane.
+    const auto twiceAndOne = [](int side)
+    { return uint32_t(std::min<int64_t>(2 * int64_t(side) + 1, INT32_MAX)); };
+    if (!DecodePng(body, twiceAndOne(width), twiceAndOne(height), pixels, w, h))
     {
-        VE_LOG_ERROR("DVID plane of %s not fetched: the answer (%zu bytes) is not a PNG image.",
-                     node.c_str(), body.size());
+        VE_LOG_ERROR("DVID plane of %s not fetched: the answer (%zu bytes) is not a PNG image "
+                     "of the %d x %d plane asked for.",
+                     node.c_str(), body.size(), width, height);
         return false;
     }
     std::memset(buffer, 0, size_t(width) * size_t(height));

@@ -108,6 +108,8 @@ TEST_F(DVIDImageSourceTest, BadAnswersLeaveTheBufferAndAreReported)
     const Case cases[] = {
         {Mode::Fail, &source, "the server answered 500"},
         {Mode::Malformed, &source, "is not a PNG image"},
+        // An answer's header may claim any size: checked before the pixels are allocated.
+        {Mode::Oversized, &source, "not a PNG image of the 4 x 3 plane asked for"},
         {Mode::Slow, &impatient, "no answer within 300 ms"},
     };
     for (const Case& c : cases)

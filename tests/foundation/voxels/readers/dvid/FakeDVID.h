@@ -45,6 +45,7 @@ enum class Mode
     Fail,      // 500
     Malformed, // 200 with bytes that are no PNG
     Slow,      // the plane, after a pause
+    Oversized, // a PNG three times the plane's size in each direction
 };
 
 inline std::string EncodePng(const std::vector<uint8_t>& pixels, int width, int height)
@@ -165,6 +166,13 @@ private:
                 pixels[size_t(j) * size_t(width) + size_t(i)] =
                     Voxel(int(std::lround(p.x)), int(std::lround(p.y)), int(std::lround(p.z)));
             }
+        }
+        if (mode == Mode::Oversized)
+        {
+            const std::vector<uint8_t> big(size_t(width) * size_t(height) * 9, 7);
+            exchange.Respond(200, EncodePng(big, width * 3, height * 3),
+                             {{"Content-Type", "image/png"}});
+            return;
         }
         exchange.Respond(200, EncodePng(pixels, width, height), {{"Content-Type", "image/png"}});
     }
