@@ -62,6 +62,9 @@ PACKAGES=(
   python3-pocketsphinx pocketsphinx-en-us espeak-ng sox
   # stored mesh records are read and written by Python's own LZ4 block codec in the tests
   python3-lz4
+  # multivariate data: pandas reads the same CSV files as the reference and runs beside
+  # the import in its benchmark; scikit-learn ships real tables (iris, wine, breast cancer)
+  python3-pandas python3-sklearn
 )
 
 # libFuzzer programs of the fuzz targets (make fuzz), with clang's sanitizers and the

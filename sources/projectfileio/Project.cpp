@@ -339,6 +339,21 @@ bool Project::DeletePDB(const std::string& experiment, const std::string& name)
     return m_impl ? m_impl->DeletePDB(experiment, name) : false;
 }
 
+bool Project::ImportMultivariateDataCSV(const std::string& experiment, const std::string& path)
+{
+    return m_impl ? m_impl->ImportMultivariateDataCSV(experiment, path) : false;
+}
+
+int32_t Project::GetNumberOfMVDPoints(const std::string& experiment)
+{
+    return m_impl ? m_impl->GetNumberOfMVDPoints(experiment) : 0;
+}
+
+bool Project::DeleteMultivariateData(const std::string& experiment)
+{
+    return m_impl ? m_impl->DeleteMultivariateData(experiment) : false;
+}
+
 bool Project::CreateLabel(const std::string& experiment, const std::string& text)
 {
     return m_impl ? m_impl->CreateLabel(experiment, text) : false;

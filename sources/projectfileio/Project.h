@@ -165,6 +165,14 @@ public:
     bool SetPDB(const std::string& experiment, const std::string& name, const glm::mat4& matrix);
     bool DeletePDB(const std::string& experiment, const std::string& name);
     bool CreateLabel(const std::string& experiment, const std::string& text);
+    // Multivariate data sets of an experiment: a CSV file imported as a table named
+    // after its stem (replacing one of that name; "mvdName" and "mvdCount" then describe
+    // it), the row count of the last import (0 when none), and the deletion of every
+    // stored table with both entries. False or 0 when the experiment does not exist or
+    // the file holds no table (the reason is logged).
+    bool ImportMultivariateDataCSV(const std::string& experiment, const std::string& path);
+    int32_t GetNumberOfMVDPoints(const std::string& experiment);
+    bool DeleteMultivariateData(const std::string& experiment);
     bool DeleteLabel(const std::string& experiment, const std::string& text);
 
 private:

@@ -1,6 +1,7 @@
 #include "projectfileio/detail/ProjectMeta.h"
 
 #include "projectfileio/DBHelpers.h"
+#include "projectfileio/MultivariateDataLoader.h"
 #include "qeframework/qeassert/VeAssert.h"
 #include "sharedconstants/LabelPalette.h"
 
@@ -24,6 +25,34 @@ bool ProjectMeta::UseExperiment(const std::string& experiment)
     }
     db.GetExperiment() = experiment;
     return true;
+}
+
+bool ProjectMeta::ImportMultivariateDataCSV(const std::string& experiment, const std::string& path)
+{
+    if (!UseExperiment(experiment))
+    {
+        return false;
+    }
+    DBAccessor db = GetDBAccessor();
+    return MVD::Loader(db).IngestFromCSV(path, true) &&
+           db.SetNamedValue<std::string>("mvdName", MVD::Loader::DataSetName(path));
+}
+
+int32_t ProjectMeta::GetNumberOfMVDPoints(const std::string& experiment)
+{
+    return UseExperiment(experiment) ? ReadDBInt(GetDBAccessor(), "mvdCount", 0) : 0;
+}
+
+bool ProjectMeta::DeleteMultivariateData(const std::string& experiment)
+{
+    if (!UseExperiment(experiment))
+    {
+        return false;
+    }
+    DBAccessor db = GetDBAccessor();
+    const bool tables = db.DeletePrefix("multivariateData::");
+    const bool name = db.Delete("mvdName");
+    return db.Delete("mvdCount") && tables && name;
 }
 
 std::string ProjectMeta::GetCurrentExperiment() const

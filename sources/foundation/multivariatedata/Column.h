@@ -1,6 +1,9 @@
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 
 namespace MVD
 {
@@ -30,6 +33,10 @@ public:
     virtual int GetValue(const std::string& key) const = 0;
     // Parses the text and stores it under the key, replacing an earlier cell.
     virtual void AddValue(const std::string& key, const std::string& text) = 0;
+    // AddValue under the decimal text of the row number, without making either string.
+    virtual void AddRowValue(uint64_t row, std::string_view text) = 0;
+    // The number of cells.
+    virtual size_t GetSize() const = 0;
     // 0 while the column holds no cell.
     virtual float GetMax() const = 0;
     virtual float GetMin() const = 0;

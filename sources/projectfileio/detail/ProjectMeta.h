@@ -104,6 +104,15 @@ public:
     bool UpdateMaskColorMap(const std::string& experiment, const std::vector<uint16_t>& ids,
                             const std::vector<glm::ivec4>& colors, bool create);
 
+    // Multivariate data sets of an experiment (MultivariateDataLoader.h). Each makes the
+    // experiment current first and fails (false, or 0) when it does not exist. An import
+    // names its data set under "mvdName" only once the table is stored, so a failed one
+    // leaves the earlier data set in view; deleting removes every stored table of the
+    // experiment, "mvdName" and "mvdCount".
+    bool ImportMultivariateDataCSV(const std::string& experiment, const std::string& path);
+    int32_t GetNumberOfMVDPoints(const std::string& experiment);
+    bool DeleteMultivariateData(const std::string& experiment);
+
     // A hash of the stored blocks ("blockHash"), empty when none was made.
     std::string GetBlockHash() const;
 

@@ -1,0 +1,139 @@
+// Import of a multivariate CSV file of 1,000,000 rows and 10 columns (about 77 MB: an id,
+// eight numbers of several forms and a text category) into a project's metadata store,
+// beside pandas.read_csv reading the same file into a frame, in one run. Ours is read,
+// parsed and stored; the peer only reads and parses. Each side's peak memory growth is
+// printed beside the file's size.
+//
+// Settings (environment):
+//   VE_CSV_ROWS  rows of the file (default 1000000)
+//   VE_CSV_DIR   where the file and the project go (default /tmp/veltrin-csv-<rows>);
+//                the file is made once and reused
+// The machine may be shared: compare only figures of the same run.
+#include "PeerResults.h"
+#include "projectfileio/ProjectIO.h"
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cinttypes>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+void Print(const char* name, double value, const char* unit)
+{
+    std::printf("%s: %.4g %s\n", name, value, unit);
+}
+
+// A memory figure of this process in bytes from /proc/self/status: "VmHWM:" the peak
+// resident size (ResetPeak starts it again from the current use), "VmRSS:" the current.
+uint64_t StatusBytes(const std::string& field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0)
+            return uint64_t(std::stoull(line.substr(field.size()))) * 1024;
+    return 0;
+}
+
+void ResetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+fs::path TheFile(int64_t rows, const fs::path& dir)
+{
+    const fs::path path = dir / "measurements.csv";
+    if (fs::exists(dir / "done"))
+        return path;
+    fs::create_directories(dir);
+    std::ofstream out(path, std::ios::binary);
+    out << "id,volume,surface,intensity,x,y,z,ratio,score,region\n";
+    std::mt19937_64 random(50);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const char* regions[] = {"cortex", "striatum", "thalamus", "hippocampus", "cerebellum"};
+    char line[512];
+    for (int64_t row = 0; row < rows; ++row)
+    {
+        const int length = std::snprintf(
+            line, sizeof line, "%" PRId64 ",%.3f,%.4f,%d,%.5f,%.5f,%.5f,%.6g,%.4e,%s\n", row,
+            unit(random) * 5000.0, unit(random) * 800.0, int(unit(random) * 65535),
+            unit(random) * 2048.0, unit(random) * 2048.0, unit(random) * 512.0, unit(random),
+            (unit(random) - 0.5) * 1e-3, regions[random() % 5]);
+        out.write(line, length);
+    }
+    out.close();
+    std::ofstream(dir / "done") << "1";
+    return path;
+}
+
+const char* const kPeer = R"PY(
+import resource, sys, time
+import pandas
+before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+start = time.perf_counter()
+frame = pandas.read_csv(sys.argv[1])
+print("pandas_s: %f s" % (time.perf_counter() - start))
+print("pandas_rows: %d count" % len(frame))
+print("pandas_peak_growth_bytes: %d B" % (resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024 - before))
+)PY";
+
+void ImportCSVVsPandas(benchmark::State& state)
+{
+    const int64_t rows = std::atoll(EnvOr("VE_CSV_ROWS", "1000000").c_str());
+    const fs::path dir = EnvOr("VE_CSV_DIR", "/tmp/veltrin-csv-" + std::to_string(rows));
+    const fs::path csv = TheFile(rows, dir);
+    const double fileBytes = double(fs::file_size(csv));
+    for (auto _ : state)
+    {
+        fs::remove_all(dir / "project");
+        fs::create_directories(dir / "project");
+        ProjectIO::Project project = ProjectIO::CreateProject(dir / "project", "mvd", false);
+        const uint64_t base = StatusBytes("VmRSS:");
+        ResetPeak();
+        const auto start = Clock::now();
+        const bool imported = project.ImportMultivariateDataCSV("default", csv.string());
+        const double ours = std::chrono::duration<double>(Clock::now() - start).count();
+        const double peak = double(StatusBytes("VmHWM:") - std::min(StatusBytes("VmHWM:"), base));
+        const int32_t stored = project.GetNumberOfMVDPoints("default");
+        project.Close();
+        if (!imported || stored != rows)
+        {
+            state.SkipWithError("the import failed");
+            return;
+        }
+        state.SetIterationTime(ours);
+        const fs::path script = dir / "peer_read_csv.py";
+        std::ofstream(script) << kPeer;
+        bool ok = false;
+        const auto peer =
+            RunPeer("/usr/bin/python3 '" + script.string() + "' '" + csv.string() + "'", ok);
+        if (!ok || peer.count("pandas_s") == 0)
+        {
+            state.SkipWithError("the pandas peer failed (python3-pandas missing?)");
+            return;
+        }
+        Print("rows", double(rows), "count");
+        Print("file_MB", fileBytes / 1e6, "MB");
+        Print("our_s", ours, "s");
+        Print("pandas_s", peer.at("pandas_s"), "s");
+        Print("ratio_pandas_time_to_ours", peer.at("pandas_s") / ours, "x");
+        Print("our_peak_growth_MB", peak / 1e6, "MB");
+        Print("our_peak_growth_to_file", peak / fileBytes, "x");
+        Print("pandas_peak_growth_MB", peer.at("pandas_peak_growth_bytes") / 1e6, "MB");
+        Print("rows_equal", peer.at("pandas_rows") == double(stored) ? 1 : 0, "");
+        state.counters["our_s"] = ours;
+        state.counters["pandas_s"] = peer.at("pandas_s");
+        state.counters["speedup"] = peer.at("pandas_s") / ours;
+        state.counters["peak_to_file"] = peak / fileBytes;
+    }
+}
+} // namespace
+
+BENCHMARK(ImportCSVVsPandas)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

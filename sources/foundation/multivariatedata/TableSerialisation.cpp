@@ -1,0 +1,182 @@
+#include "foundation/multivariatedata/TableSerialisation.h"
+
+#include "foundation/multivariatedata/FloatColumn.h"
+#include "foundation/multivariatedata/IntColumn.h"
+#include "foundation/multivariatedata/StringColumn.h"
+
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace QeSerialisation
+{
+namespace
+{
+// Counts come from files that others may have damaged or crafted: a count no larger
+// than the bytes left can claim no memory the stream does not hold.
+int32_t ReadCount(Serialiser& s, size_t bytesPerEntry)
+{
+    int32_t count = 0;
+    s.ReadInt(count);
+    const size_t left = s.m_file.GetSize() - std::min(s.m_file.GetSize(), s.m_file.Tell());
+    if (count < 0 || size_t(count) * bytesPerEntry > left)
+        throw std::runtime_error("The stored multivariate table is damaged: a count of " +
+                                 std::to_string(count) + " exceeds its data.");
+    return count;
+}
+
+template <typename Column> void WriteRange(Serialiser& s, const Column& column)
+{
+    // The range as kept, also for a column without cells (GetMax would say 0).
+    s.WriteFloat(column.GetValues().empty() ? std::numeric_limits<float>::lowest()
+                                            : column.GetMax());
+    s.WriteFloat(column.GetValues().empty() ? std::numeric_limits<float>::max() : column.GetMin());
+}
+
+void WriteCategories(Serialiser& s, const std::map<std::string, int>& categories)
+{
+    s.WriteInt(int32_t(categories.size()));
+    for (const auto& [text, count] : categories)
+    {
+        WriteString(s, text);
+        s.WriteInt(count);
+    }
+}
+
+void WriteColumn(Serialiser& s, const MVD::Column& column, int type)
+{
+    WriteString(s, column.GetName());
+    s.WriteInt(int32_t(column.GetSize()));
+    if (type == MVD::ColumnType::Float)
+    {
+        const auto& floats = static_cast<const MVD::FloatColumn&>(column);
+        floats.GetValues().ForEach([&](std::string_view, float value) { s.WriteFloat(value); });
+        WriteRange(s, floats);
+        WriteCategories(s, {});
+    }
+    else if (type == MVD::ColumnType::Int)
+    {
+        const auto& ints = static_cast<const MVD::IntColumn&>(column);
+        ints.GetValues().ForEach([&](std::string_view, int32_t value) { s.WriteInt(value); });
+        WriteRange(s, ints);
+        WriteCategories(s, {});
+    }
+    else
+    {
+        const auto& texts = static_cast<const MVD::StringColumn&>(column);
+        texts.ForEach([&](std::string_view, const std::string& text) { WriteString(s, text); });
+        s.WriteFloat(texts.GetSize() == 0 ? std::numeric_limits<float>::lowest() : texts.GetMax());
+        s.WriteFloat(texts.GetSize() == 0 ? std::numeric_limits<float>::max() : texts.GetMin());
+        WriteCategories(s, texts.GetCategories());
+    }
+}
+
+// K numbers of a number column, keyed 0 to K-1.
+template <typename Column, typename Value>
+std::shared_ptr<Column> ReadValues(Serialiser& s, const std::string& name, int32_t count)
+{
+    auto column = std::make_shared<Column>(name);
+    for (int32_t k = 0; k < count; ++k)
+    {
+        Value value{};
+        if constexpr (std::is_same_v<Value, float>)
+            s.ReadFloat(value);
+        else
+            s.ReadInt(value);
+        column->SetStored(uint64_t(k), value);
+    }
+    return column;
+}
+
+std::shared_ptr<MVD::Column> ReadColumn(Serialiser& s, int type)
+{
+    std::string name;
+    s.Read(name);
+    float max = 0.0f;
+    float min = 0.0f;
+    if (type == MVD::ColumnType::Float || type == MVD::ColumnType::Int)
+    {
+        const int32_t count = ReadCount(s, 4);
+        std::shared_ptr<MVD::Column> column;
+        if (type == MVD::ColumnType::Float)
+            column = ReadValues<MVD::FloatColumn, float>(s, name, count);
+        else
+            column = ReadValues<MVD::IntColumn, int32_t>(s, name, count);
+        s.ReadFloat(max);
+        s.ReadFloat(min);
+        // Number columns have no categories; entries there are read past.
+        const int32_t categories = ReadCount(s, 8);
+        for (int32_t c = 0; c < categories; ++c)
+        {
+            std::string text;
+            s.Read(text);
+            int32_t repeats = 0;
+            s.ReadInt(repeats);
+        }
+        if (type == MVD::ColumnType::Float)
+            static_cast<MVD::FloatColumn&>(*column).SetStoredRange(min, max);
+        else
+            static_cast<MVD::IntColumn&>(*column).SetStoredRange(min, max);
+        return column;
+    }
+    auto texts = std::make_shared<MVD::StringColumn>(name);
+    const int32_t count = ReadCount(s, 4);
+    for (int32_t k = 0; k < count; ++k)
+    {
+        std::string text;
+        s.Read(text);
+        texts->SetStored(uint64_t(k), text);
+    }
+    s.ReadFloat(max);
+    s.ReadFloat(min);
+    texts->SetStoredRange(min, max);
+    const int32_t categories = ReadCount(s, 8);
+    for (int32_t c = 0; c < categories; ++c)
+    {
+        std::string text;
+        s.Read(text);
+        int32_t repeats = 0;
+        s.ReadInt(repeats);
+        texts->SetStoredCategory(text, repeats);
+    }
+    return texts;
+}
+} // namespace
+
+void Serialise(Serialiser& s, MVD::DataTable& table)
+{
+    if (s.m_writing)
+    {
+        const std::vector<std::shared_ptr<MVD::Column>>& columns = table.GetColumns();
+        s.WriteInt(int32_t(columns.size()));
+        WriteString(s, table.GetName());
+        s.WriteInt(int32_t(columns.size()));
+        for (const std::shared_ptr<MVD::Column>& column : columns)
+            s.WriteInt(column->GetType());
+        for (const std::shared_ptr<MVD::Column>& column : columns)
+            WriteColumn(s, *column, column->GetType());
+        return;
+    }
+    // A column record takes at least 24 bytes (name length, K, max, min, C).
+    const int32_t count = ReadCount(s, 4 + 24);
+    std::string name;
+    s.Read(name);
+    int32_t codes = 0;
+    s.ReadInt(codes);
+    if (codes != count)
+        throw std::runtime_error(
+            "The stored multivariate table is damaged: " + std::to_string(count) + " columns but " +
+            std::to_string(codes) + " type codes.");
+    std::vector<int32_t> types(size_t(count), 0);
+    for (int32_t& type : types)
+        s.ReadInt(type);
+    std::vector<std::shared_ptr<MVD::Column>> columns;
+    columns.reserve(types.size());
+    for (const int32_t type : types)
+        columns.push_back(ReadColumn(s, type));
+    table = MVD::DataTable(name, columns);
+}
+} // namespace QeSerialisation

@@ -1,0 +1,145 @@
+#include "foundation/multivariatedata/CSVReader.h"
+#include "foundation/multivariatedata/FloatColumn.h"
+#include "foundation/multivariatedata/StringColumn.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr float kMissing = MVD::FloatColumn::kMissing;
+
+// Column j's cell under row key r, as text: numbers in %g, texts quoted.
+std::string Cell(const MVD::DataTable& table, size_t column, int row)
+{
+    const MVD::Column& c = *table.GetColumns().at(column);
+    const std::string key = std::to_string(row);
+    if (c.GetType() == MVD::ColumnType::String)
+        return "'" + static_cast<const MVD::StringColumn&>(c).GetText(key) + "'";
+    const float value = static_cast<const MVD::FloatColumn&>(c).GetValues().at(key);
+    if (value == kMissing)
+        return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+// The table as "name:kind ..." and its rows as "cell cell ...|", every column holding
+// every row.
+std::string Describe(const MVD::CSVTable& read)
+{
+    std::string out;
+    for (const auto& column : read.table.GetColumns())
+    {
+        EXPECT_EQ(column->GetSize(), size_t(read.rows)) << column->GetName();
+        out += column->GetName() + (column->GetType() == MVD::ColumnType::Float ? ":f " : ":s ");
+    }
+    for (int row = 0; row < read.rows; ++row)
+    {
+        out += "|";
+        for (size_t c = 0; c < read.table.GetColumns().size(); ++c)
+            out += (c ? " " : "") + Cell(read.table, c, row);
+    }
+    return out;
+}
+
+TEST(CSVReaderTest, TablesOfTheseFilesHoldTheseRows)
+{
+    const struct
+    {
+        const char* what;
+        const char* text;
+        const char* table;
+    } cases[] = {
+        {"kinds from the first data row", "a,b,c\n1,x,2.5\n3,y,4\n",
+         "a:f b:s c:f |1 'x' 2.5|3 'y' 4"},
+        {"no final line feed", "a,b,c\n1,x,2.5", "a:f b:s c:f |1 'x' 2.5"},
+        {"CRLF and blank lines hold no rows", "a,b,c\r\n1,x,2\r\n\r\n  \r\n3,y,4\r\n\r\n",
+         "a:f b:s c:f |1 'x' 2|3 'y' 4"},
+        {"fields are trimmed", " a , b ,c\n 1 ,  x y ,\t2\n", "a:f b:s c:f |1 'x y' 2"},
+        {"exponents are numbers", "a,b,c\n1e5,1E+5,1e-5\n-2.5E3,.5,+3\n",
+         "a:f b:f c:f |100000 100000 1e-05|-2500 0.5 3"},
+        {"an empty first cell makes a number column", "a,b,c\n,x,1\n7,y,2\n",
+         "a:f b:s c:f |- 'x' 1|7 'y' 2"},
+        {"not-a-number spellings are missing numbers", "a,b,c\nNaN,inf,-Infinity\n1,2,3\n",
+         "a:f b:f c:f |- - -|1 2 3"},
+        {"unparsable number cells are missing", "a,b,c\n1,2,3\nx,5.,1e\n",
+         "a:f b:f c:f |1 2 3|- - -"},
+        {"short rows get empty cells", "a,b,c\n1,x,2\n4\n5,y\n",
+         "a:f b:s c:f |1 'x' 2|4 '' -|5 'y' -"},
+        {"a row of empty fields is a row", "a,b,c\n1,x,2\n,,\n", "a:f b:s c:f |1 'x' 2|- '' -"},
+        {"quoted fields keep commas, quotes and line feeds",
+         "a,b,c\n\"1,5\",\"say \"\"hi\"\"\",\"two\nlines\"\n",
+         "a:s b:s c:s |'1,5' 'say \"hi\"' 'two\nlines'"},
+        {"a quoted number is a number", "a,b,c\n\"1.5\",x,2\n", "a:f b:s c:f |1.5 'x' 2"},
+        {"header names beyond the fields are ignored", "a,b,c,d,e\n1,2,3\n", "a:f b:f c:f |1 2 3"},
+        {"columns beyond the header are unnamed", "a,b\n1,2,3\n", "a:f b:f :f |1 2 3"},
+        {"a byte-order mark is no part of the first name", "\xEF\xBB\xBFid,b,c\n1,2,3\n",
+         "id:f b:f c:f |1 2 3"},
+        {"bytes that are not UTF-8 stay text", "a,b,c\n1,\xFF\xFE,2\n",
+         "a:f b:s c:f |1 '\xFF\xFE' 2"},
+        {"header only", "a,b,c", ""},
+        {"header only, with a line feed", "a,b,c\n", ""},
+        {"empty file", "", ""},
+    };
+    for (const auto& c : cases)
+    {
+        const Ve::Result<MVD::CSVTable> read = MVD::CSVReader::Read(c.text, true, "t");
+        ASSERT_TRUE(read) << c.what << ": " << read.Reason();
+        EXPECT_EQ(Describe(*read), c.table) << c.what;
+        EXPECT_EQ(read->table.GetName(), "t");
+    }
+}
+
+TEST(CSVReaderTest, WithoutAHeaderTheFirstLineIsData)
+{
+    const Ve::Result<MVD::CSVTable> read = MVD::CSVReader::Read("1,x,2\n3,y,4\n", false, "t");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(Describe(*read), ":f :s :f |1 'x' 2|3 'y' 4");
+}
+
+TEST(CSVReaderTest, FilesThatWouldLoseRowsFailWithAReason)
+{
+    const struct
+    {
+        const char* text;
+        const char* reason;
+        int code;
+    } cases[] = {
+        {"a,b\n1,2\n", "CSV must contain at least 3 columns, delimited by commas.",
+         MVD::CSVReader::kTooFewColumns},
+        {"a,b,c\n1,2,3\n4,5,6,7\n", "Line 3 has 4 fields, more than the 3 of the first data row.",
+         0},
+        {"a,b,c\n1,\"2,3\n4,5,6\n", "Line 2: a quoted field is not closed.", 0},
+        {"a,b,c\n1,2,3\n\"x\ny\",2,3\n4,5,1e39\n", "Line 5, field 3: stof argument out of range",
+         0},
+    };
+    for (const auto& c : cases)
+    {
+        const Ve::Result<MVD::CSVTable> read = MVD::CSVReader::Read(c.text, true, "t");
+        ASSERT_FALSE(read) << c.text;
+        EXPECT_EQ(read.Reason(), c.reason);
+        EXPECT_EQ(read.GetStatus().Code(), c.code);
+    }
+}
+
+TEST(CSVReaderTest, AHundredThousandColumnsAreRead)
+{
+    std::string header;
+    std::string row;
+    constexpr int kColumns = 100000;
+    for (int c = 0; c < kColumns; ++c)
+    {
+        header += (c ? ",c" : "c") + std::to_string(c);
+        row += (c ? "," : "") + std::to_string(c % 7);
+    }
+    const Ve::Result<MVD::CSVTable> read =
+        MVD::CSVReader::Read(header + "\n" + row + "\n" + row + "\n", true, "wide");
+    ASSERT_TRUE(read) << read.Reason();
+    ASSERT_EQ(read->table.GetColumns().size(), size_t(kColumns));
+    EXPECT_EQ(read->rows, 2);
+    EXPECT_EQ(read->table.GetColumns()[kColumns - 1]->GetName(), "c99999");
+    EXPECT_EQ(read->table.GetColumns()[kColumns - 1]->GetValue("1"), 99999 % 7);
+}
+} // namespace
