@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -68,10 +69,17 @@ bool Loader::IngestFromCSV(const std::string& path, bool hasHeader)
     if (!m_store.FormKey("multivariateData::" + name, tableKey) ||
         !m_store.FormKey("mvdCount", countKey))
         return false;
-    const std::vector<std::pair<std::string, std::string>> records{
-        {tableKey, ProjectIO::DBAccessor::Encode(read->table)},
+    // The stored form straight into a buffer of its size: a large table is not copied on
+    // its way to the store.
+    std::vector<std::pair<std::string, std::string>> records{
+        {tableKey, std::string(QeSerialisation::StoredSize(read->table), '\0')},
         {countKey, LittleEndianInt(read->rows)}};
-    if (!m_store.PutAll(records))
+    std::string& bytes = records.front().second;
+    Qe::FileHandle file(std::make_unique<MemoryFileNoCopy>(bytes.data(), bytes.size()), {});
+    QeSerialisation::Write(file, read->table);
+    // The table's cells are not needed for the write: freed first, they lower the peak.
+    read = Ve::Result<CSVTable>::Error("written");
+    if (file.Tell() != bytes.size() || !m_store.PutAll(records))
     {
         VE_LOG_WARNING("The multivariate data set %s could not be stored.", name.c_str());
         return false;

@@ -157,6 +157,8 @@ Ve::Result<CSVTable> CSVReader::Read(std::string_view text, bool hasHeader, cons
 
     std::vector<std::shared_ptr<Column>> columns;
     CSVTable result;
+    // At most one row per line: the cells need no growing on the way.
+    const uint64_t lines = uint64_t(std::count(text.begin(), text.end(), '\n')) + 1;
     for (;;)
     {
         if (Ve::Status read = scanner.Next(fields, found, line); !read)
@@ -178,6 +180,7 @@ Ve::Result<CSVTable> CSVReader::Read(std::string_view text, bool hasHeader, cons
                     column = std::make_shared<StringColumn>();
                 if (i < header.size())
                     column->SetName(header[i]);
+                column->Reserve(lines);
                 columns.push_back(std::move(column));
             }
         }

@@ -69,6 +69,13 @@ public:
         throw std::out_of_range("Value not found");
     }
 
+    // Room for the rows 0 to rows - 1 without growing again.
+    void Reserve(uint64_t rows)
+    {
+        if (rows > m_dense.size() && rows <= (uint64_t(1) << 31))
+            Resize(rows);
+    }
+
     size_t size() const { return m_denseCount + m_other.size(); }
     bool empty() const { return size() == 0; }
 
@@ -93,29 +100,45 @@ public:
             visit(key, m_dense[row]);
         };
         // Decimal texts in byte-wise order are a depth-first walk of the digit tree:
-        // 1, 10, 100, 101, ..., 11, ... ; "0" has no children (no leading zeros).
-        const std::function<void(uint64_t, size_t)> walk = [&](uint64_t row, size_t length)
-        {
-            if (m_present[row])
-                emitDense(row, length);
-            for (uint64_t digit = 0; digit < 10; ++digit)
-            {
-                const uint64_t child = row * 10 + digit;
-                if (child >= m_dense.size())
-                    break;
-                text[length] = char('0' + digit);
-                walk(child, length + 1);
-            }
-        };
-        if (!m_dense.empty())
+        // 1, 10, 100, 101, ..., 11, ... ; "0" has no children (no leading zeros). Rows
+        // are below 2^31, so the walk is at most ten digits deep.
+        const uint64_t size = m_dense.size();
+        if (size > 0 && m_present[0])
         {
             text[0] = '0';
-            if (m_present[0])
-                emitDense(0, 1);
-            for (uint64_t first = 1; first < 10 && first < m_dense.size(); ++first)
+            emitDense(0, 1);
+        }
+        for (uint64_t first = 1; first < 10 && first < size; ++first)
+        {
+            uint64_t rows[12];
+            int next[12];
+            int depth = 0;
+            rows[0] = first;
+            next[0] = 0;
+            text[0] = char('0' + first);
+            if (m_present[first])
+                emitDense(first, 1);
+            while (depth >= 0)
             {
-                text[0] = char('0' + first);
-                walk(first, 1);
+                if (next[depth] >= 10)
+                {
+                    --depth;
+                    continue;
+                }
+                const int digit = next[depth]++;
+                const uint64_t child = rows[depth] * 10 + uint64_t(digit);
+                if (child >= size)
+                {
+                    // The later digits give larger rows still.
+                    next[depth] = 10;
+                    continue;
+                }
+                ++depth;
+                rows[depth] = child;
+                next[depth] = 0;
+                text[depth] = char('0' + digit);
+                if (m_present[child])
+                    emitDense(child, size_t(depth) + 1);
             }
         }
         for (; other != m_other.end(); ++other)
@@ -142,7 +165,11 @@ private:
     void Grow(uint64_t rows)
     {
         // The array takes whole steps, so that the map is walked a few times only.
-        rows = std::max<uint64_t>({rows, m_dense.size() * 2, 64});
+        Resize(std::max<uint64_t>({rows, m_dense.size() * 2, 64}));
+    }
+
+    void Resize(uint64_t rows)
+    {
         m_dense.resize(rows);
         m_present.resize(rows, 0);
         // Keys of the map that the array now covers move into it, so that each key has

@@ -35,6 +35,8 @@ public:
     virtual void AddValue(const std::string& key, const std::string& text) = 0;
     // AddValue under the decimal text of the row number, without making either string.
     virtual void AddRowValue(uint64_t row, std::string_view text) = 0;
+    // Room for cells under the row numbers 0 to rows - 1, for a reader that knows them.
+    virtual void Reserve(uint64_t rows) = 0;
     // The number of cells.
     virtual size_t GetSize() const = 0;
     // 0 while the column holds no cell.

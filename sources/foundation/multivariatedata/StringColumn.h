@@ -32,6 +32,7 @@ public:
     int GetValue(const std::string& key) const override;
     void AddValue(const std::string& key, const std::string& text) override;
     void AddRowValue(uint64_t row, std::string_view text) override;
+    void Reserve(uint64_t rows) override { m_values.Reserve(rows); }
     size_t GetSize() const override { return m_values.size(); }
     float GetMax() const override { return m_values.empty() ? 0.0f : m_max; }
     float GetMin() const override { return m_values.empty() ? 0.0f : m_min; }

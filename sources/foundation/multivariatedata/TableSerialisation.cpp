@@ -4,6 +4,7 @@
 #include "foundation/multivariatedata/IntColumn.h"
 #include "foundation/multivariatedata/StringColumn.h"
 
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -46,6 +47,46 @@ void WriteCategories(Serialiser& s, const std::map<std::string, int>& categories
     }
 }
 
+// Little-endian values as one block: a million single writes cost more than the
+// parsing that made them.
+void WriteBlock(Serialiser& s, const std::string& bytes)
+{
+    if (!bytes.empty() && !s.m_file.Write(bytes.data(), bytes.size()))
+        ThrowIOError("Write", __LINE__);
+}
+
+template <typename Value> void StoreValue(char* out, Value value)
+{
+    static_assert(sizeof(Value) == 4);
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, 4);
+    out[0] = char(bits & 0xFF);
+    out[1] = char((bits >> 8) & 0xFF);
+    out[2] = char((bits >> 16) & 0xFF);
+    out[3] = char((bits >> 24) & 0xFF);
+}
+
+template <typename Value> void AppendValue(std::string& bytes, Value value)
+{
+    char le[4];
+    StoreValue(le, value);
+    bytes.append(le, 4);
+}
+
+// The cells of a number column as one block of little-endian values in key order.
+template <typename Cells> std::string NumberBlock(const Cells& cells)
+{
+    std::string bytes(cells.size() * 4, '\0');
+    char* out = bytes.data();
+    cells.ForEach(
+        [&](std::string_view, auto value)
+        {
+            StoreValue(out, value);
+            out += 4;
+        });
+    return bytes;
+}
+
 void WriteColumn(Serialiser& s, const MVD::Column& column, int type)
 {
     WriteString(s, column.GetName());
@@ -53,21 +94,28 @@ void WriteColumn(Serialiser& s, const MVD::Column& column, int type)
     if (type == MVD::ColumnType::Float)
     {
         const auto& floats = static_cast<const MVD::FloatColumn&>(column);
-        floats.GetValues().ForEach([&](std::string_view, float value) { s.WriteFloat(value); });
+        WriteBlock(s, NumberBlock(floats.GetValues()));
         WriteRange(s, floats);
         WriteCategories(s, {});
     }
     else if (type == MVD::ColumnType::Int)
     {
         const auto& ints = static_cast<const MVD::IntColumn&>(column);
-        ints.GetValues().ForEach([&](std::string_view, int32_t value) { s.WriteInt(value); });
+        WriteBlock(s, NumberBlock(ints.GetValues()));
         WriteRange(s, ints);
         WriteCategories(s, {});
     }
     else
     {
         const auto& texts = static_cast<const MVD::StringColumn&>(column);
-        texts.ForEach([&](std::string_view, const std::string& text) { WriteString(s, text); });
+        std::string bytes;
+        texts.ForEach(
+            [&](std::string_view, const std::string& text)
+            {
+                AppendValue(bytes, int32_t(text.size()));
+                bytes += text;
+            });
+        WriteBlock(s, bytes);
         s.WriteFloat(texts.GetSize() == 0 ? std::numeric_limits<float>::lowest() : texts.GetMax());
         s.WriteFloat(texts.GetSize() == 0 ? std::numeric_limits<float>::max() : texts.GetMin());
         WriteCategories(s, texts.GetCategories());
@@ -79,13 +127,18 @@ template <typename Column, typename Value>
 std::shared_ptr<Column> ReadValues(Serialiser& s, const std::string& name, int32_t count)
 {
     auto column = std::make_shared<Column>(name);
+    std::string bytes(size_t(count) * 4, '\0');
+    size_t got = 0;
+    if (count > 0 && (!s.m_file.Read(bytes.data(), bytes.size(), &got) || got != bytes.size()))
+        ThrowIOError(std::is_same_v<Value, float> ? "ReadFloat" : "ReadInt", __LINE__);
+    column->Reserve(uint64_t(count));
     for (int32_t k = 0; k < count; ++k)
     {
+        const auto* b = reinterpret_cast<const unsigned char*>(bytes.data()) + size_t(k) * 4;
+        const uint32_t bits =
+            uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
         Value value{};
-        if constexpr (std::is_same_v<Value, float>)
-            s.ReadFloat(value);
-        else
-            s.ReadInt(value);
+        std::memcpy(&value, &bits, 4);
         column->SetStored(uint64_t(k), value);
     }
     return column;
@@ -145,6 +198,27 @@ std::shared_ptr<MVD::Column> ReadColumn(Serialiser& s, int type)
     return texts;
 }
 } // namespace
+
+size_t StoredSize(const MVD::DataTable& table)
+{
+    const std::vector<std::shared_ptr<MVD::Column>>& columns = table.GetColumns();
+    size_t size = 4 + 4 + table.GetName().size() + 4 + 4 * columns.size();
+    for (const std::shared_ptr<MVD::Column>& column : columns)
+    {
+        // Name, value count, max, min, category count.
+        size += 4 + column->GetName().size() + 4 + 4 + 4 + 4;
+        if (column->GetType() != MVD::ColumnType::String)
+        {
+            size += 4 * column->GetSize();
+            continue;
+        }
+        const auto& texts = static_cast<const MVD::StringColumn&>(*column);
+        texts.ForEach([&](std::string_view, const std::string& text) { size += 4 + text.size(); });
+        for (const auto& [text, count] : texts.GetCategories())
+            size += 4 + text.size() + 4;
+    }
+    return size;
+}
 
 void Serialise(Serialiser& s, MVD::DataTable& table)
 {

@@ -19,4 +19,7 @@
 namespace QeSerialisation
 {
 VE_API void Serialise(Serialiser& s, MVD::DataTable& table);
+// The number of bytes Write gives for the table, so that a writer can hold them in one
+// buffer made to measure.
+VE_API size_t StoredSize(const MVD::DataTable& table);
 } // namespace QeSerialisation
