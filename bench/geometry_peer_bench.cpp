@@ -47,37 +47,39 @@ struct Scene
     double ourLineMs = 0, ourLineCpuMs = 0, ourTubeMs = 0, ourTubeCpuMs = 0;
 };
 
+// The scene holds GL objects that neither copy nor move: it is filled where it lives.
+void FillScene(Scene& s)
+{
+    if (!MakeContext())
+        return;
+    Qe::FileSystem::AddResourcesSearchPath(fs::path(VE_PROJECT_DIR) / "data");
+    ShaderCache::Instance().SetPath("shaders/");
+    s.ok = s.target.Init(kWidth, kHeight, true, false, true, true) == 0;
+    s.camera.SetUp(glm::vec3(0.0f, 0.0f, 1.0f));
+    s.camera.SetPosition(glm::vec3(0.0f, -2.2f, 0.0f));
+    s.camera.LookAt(glm::vec3(0.0f));
+    s.camera.SetPerspective(60.0f, float(kWidth) / float(kHeight));
+    s.camera.SetClipPlanes(0.05f, 100.0f);
+    s.camera.UpdateProjectionMatrix();
+    std::mt19937 random(37);
+    std::uniform_real_distribution<float> unit(-0.5f, 0.5f), step(-0.02f, 0.02f),
+        radius(0.002f, 0.006f);
+    for (int p = 0; p < kPolylines; ++p)
+    {
+        glm::vec3 at(unit(random), unit(random), unit(random));
+        for (int k = 0; k < kPoints; ++k)
+        {
+            s.points.emplace_back(at, radius(random));
+            at = glm::clamp(at + glm::vec3(step(random), step(random), step(random)), -0.5f, 0.5f);
+        }
+    }
+}
+
 Scene& TheScene()
 {
-    static Scene scene = []
-    {
-        Scene s;
-        if (!MakeContext())
-            return s;
-        Qe::FileSystem::AddResourcesSearchPath(fs::path(VE_PROJECT_DIR) / "data");
-        ShaderCache::Instance().SetPath("shaders/");
-        s.ok = s.target.Init(kWidth, kHeight, true, false, true, true) == 0;
-        s.camera.SetUp(glm::vec3(0.0f, 0.0f, 1.0f));
-        s.camera.SetPosition(glm::vec3(0.0f, -2.2f, 0.0f));
-        s.camera.LookAt(glm::vec3(0.0f));
-        s.camera.SetPerspective(60.0f, float(kWidth) / float(kHeight));
-        s.camera.SetClipPlanes(0.05f, 100.0f);
-        s.camera.UpdateProjectionMatrix();
-        std::mt19937 random(37);
-        std::uniform_real_distribution<float> unit(-0.5f, 0.5f), step(-0.02f, 0.02f),
-            radius(0.002f, 0.006f);
-        for (int p = 0; p < kPolylines; ++p)
-        {
-            glm::vec3 at(unit(random), unit(random), unit(random));
-            for (int k = 0; k < kPoints; ++k)
-            {
-                s.points.emplace_back(at, radius(random));
-                at = glm::clamp(at + glm::vec3(step(random), step(random), step(random)), -0.5f,
-                                0.5f);
-            }
-        }
-        return s;
-    }();
+    static Scene scene;
+    static const bool filled = (FillScene(scene), true);
+    (void)filled;
     return scene;
 }
 
