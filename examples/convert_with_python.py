@@ -28,25 +28,27 @@ except ImportError as error:
 
 class ConsoleSink(dorvask.LogSink):
     """Warnings and errors (with their location lines) go to standard error; the
-    information lines of every stored block do not. The engine hands each message
-    over as three texts (prefix, message, line feed), possibly from several threads."""
+    information lines of every stored block do not. The engine hands over one whole
+    line per call, often from its worker threads, several at once."""
 
     def __init__(self):
         super().__init__()
-        self._state = threading.local()
+        self._lock = threading.Lock()
+        self._showing = set()
         self.errors = 0
 
     def Write(self, text):
-        if text in ("I: ", "GL: ", "P: "):
-            self._state.show = False
-            return
-        if text in ("W: ", "E: "):
-            self._state.show = True
-            if text == "E: ":
-                self.errors += 1
-            sys.stderr.write("\n")
-        if getattr(self._state, "show", False):
-            sys.stderr.write(text)
+        thread = threading.get_ident()
+        with self._lock:
+            if text.startswith(("W: ", "E: ")):
+                self._showing.add(thread)
+                if text.startswith("E: "):
+                    self.errors += 1
+            elif text.startswith(("I: ", "GL: ", "P: ")):
+                self._showing.discard(thread)
+            # Location lines follow the message they belong to, on its thread.
+            if thread in self._showing:
+                sys.stderr.write(text)
 
 
 def write_demo_stack(folder, size=(300, 512, 512)):

@@ -19,20 +19,12 @@ def fail(message):
 
 
 class PrintingSink(dorvask.LogSink):
-    """Shows the engine's errors and warnings; the rest of its log stays quiet. The
-    engine writes a level's prefix, the message and the line feed as separate texts."""
-
-    def __init__(self):
-        super().__init__()
-        self.showing = False
+    """Shows the engine's errors and warnings; the rest of its log stays quiet. Each
+    call brings one whole line, from whichever engine thread logged it."""
 
     def Write(self, text):
-        if text in ("E: ", "W: "):
-            self.showing = True
-        if self.showing:
+        if text.startswith(("E: ", "W: ")):
             sys.stderr.write(text)
-        if text.endswith("\n"):
-            self.showing = False
 
 
 def run_frames(driver, done, seconds, what):

@@ -1,6 +1,6 @@
 // sources/generated/support: what the bindings add by hand. LogSink, the host's
-// log sink as an object of the host (its Write receives every sink call as
-// formatted text); CSharpCallback, the host's callback object, with
+// log sink as an object of the host (its Write receives one whole formatted line per
+// call, on whichever engine thread logged it); CSharpCallback, the host's callback object, with
 // MakeVoidFunction for the engine's std::function slots. Both are subclassed in
 // the host's language (directors).
 

@@ -22,6 +22,12 @@ std::mutex g_installMutex;
 // The thread is inside a Write: what it logs meanwhile is dropped, so a sink that
 // logs (or a host that prints its own failure to a redirected stream) cannot loop.
 thread_local bool t_inSink = false;
+// The engine logs a message as several sink calls (level prefix, text, line feed). A host
+// that keeps the prefix as state between calls loses messages of other threads, so the
+// pieces of this thread wait here until the line is complete. Text that never gets its
+// line feed is handed over once it grows this large.
+thread_local std::string t_pending;
+constexpr size_t kPendingLimit = 1 << 16;
 
 std::string Format(const char* format, va_list args)
 {
@@ -57,7 +63,14 @@ void ForwardToSink(const char* format, va_list args)
     // stored its sink before, so the replaced one is never reached from here.
     if (LogSink* sink = g_sink.load())
     {
-        const std::string text = Format(format, args);
+        t_pending += Format(format, args);
+        if (t_pending.empty() || (t_pending.back() != '\n' && t_pending.size() < kPendingLimit))
+        {
+            g_callsInside[generation].fetch_sub(1);
+            return;
+        }
+        const std::string text = std::move(t_pending);
+        t_pending.clear();
         t_inSink = true;
         try
         {

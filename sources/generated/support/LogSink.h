@@ -3,10 +3,11 @@
 #include <string>
 
 // The engine's log as the host's language sees it: an object of the host (a C# or
-// Python subclass, through the bindings) installed as the process-wide sink. Every
-// sink call of the engine (prefix, message and line feed of one Print are three
-// calls) reaches Write as one formatted text, on the thread that logged, so Write
-// must accept calls from any thread. Messages a Write itself logs are dropped.
+// Python subclass, through the bindings) installed as the process-wide sink. Write gets
+// one whole formatted line per call, level prefix and line feed included ("E: The file
+// is damaged.\n"), so a sink needs no state between calls. Write is called on the thread
+// that logged, which is often one of the engine's workers: it must accept calls from any
+// thread, several at once. Messages a Write itself logs are dropped.
 class VE_API LogSink
 {
 public:

@@ -140,9 +140,8 @@ static class BindingHost
     {
         libVeltrin.Print(2, "host says 100%");
         List<string> texts = sink.Texts();
-        int at = texts.IndexOf("host says 100%");
-        Check(at > 0 && texts[at - 1] == "E: " && at + 1 < texts.Count && texts[at + 1] == "\n",
-              "Print reaches the sink as prefix, plain text and line feed");
+        Check(texts.Contains("E: host says 100%\n"),
+              "Print reaches the sink as one line of prefix, plain text and line feed");
         Check(libVeltrin.LoggingFunc != null, "the raw sink is set while a sink is installed");
     }
 

@@ -30,7 +30,7 @@ class DicomRoadTest(BindingTest):
         plane = numpy.asarray(provider.ReadBlock((0, 0, 0), (100, 100, 1), 0))
         expected = pydicom_pixels(os.path.join(PYDICOM_FILES, "SC_rgb_rle.dcm"))
         numpy.testing.assert_array_equal(plane[0], expected)
-        self.assertNotIn("E: ", self.log.texts, self.log.text())
+        self.assertNotIn("E: ", self.log.text(), self.log.text())
 
     def test_converted_series_keeps_voxel_size_and_rescale(self):
         files = sorted(os.path.join(CT_SERIES, n) for n in os.listdir(CT_SERIES))
@@ -61,7 +61,7 @@ class DicomRoadTest(BindingTest):
     def test_metadata_of_an_input_without_reader_is_refused(self):
         project = dorvask.CreateProject(self.folder, "none", False)
         self.assertFalse(dorvask.StoreInputMetadata(dorvask.DataProvider(), project))
-        self.assertIn("E: ", self.log.texts)
+        self.assertIn("E: ", self.log.text())
         project.Close()
 
 

@@ -65,7 +65,7 @@ class NumpyTest(BindingTest):
             dorvask.GetRasterFromNumpyArray(numpy.zeros((2, 2, 2, 5), numpy.uint8))
         with self.assertRaisesRegex(TypeError, "NumPy array"):
             dorvask.GetRasterFromNumpyArray([[[1]]])
-        self.assertIn("E: ", self.log.texts)
+        self.assertIn("E: ", self.log.text())
 
     def test_arrays_never_share_memory_with_rasters(self):
         raster = dorvask.GetRasterFromNumpyArray(numpy.full((2, 2, 2), 9, numpy.uint8))

@@ -106,7 +106,7 @@ class ProjectTest(BindingTest):
         numpy.testing.assert_allclose(plane2, plane * 2.0 + 1.0, rtol=1e-6)
         refused = dorvask.ConvertTo8Bit(dorvask.DataProvider())
         self.assertFalse(refused.Valid())
-        self.assertIn("E: ", self.log.texts)
+        self.assertIn("E: ", self.log.text())
 
     def test_metadata_set_and_get(self):
         path = self.convert(dorvask.OpenEmptyReader((8, 8, 8)), "meta")
@@ -156,7 +156,7 @@ class ProjectTest(BindingTest):
     def test_failures_are_reported_not_raised(self):
         missing = dorvask.OpenProject(os.path.join(self.folder, "missing", "missing.veg"))
         self.assertEqual(missing.GetStatus(), dorvask.PS_CLOSED)
-        self.assertIn("E: ", self.log.texts)
+        self.assertIn("E: ", self.log.text())
         empty = dorvask.OpenTIFF(os.path.join(self.folder, "missing.tif"))
         self.assertTrue(empty.Valid())
         self.assertEqual(tuple(empty.GetSize()), (0, 0, 0))

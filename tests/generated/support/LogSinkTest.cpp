@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -49,21 +50,59 @@ private:
 };
 } // namespace
 
-TEST_F(LogSinkTest, EverySinkCallArrivesFormatted)
+TEST_F(LogSinkTest, EachMessageArrivesAsOneFormattedLine)
 {
     RecordingSink sink;
     InstallLogSink(&sink);
     Print(LogLevel::Warning, "%d voxels of %s", 42, "brain");
     PrintFunc("File:%s\nline:%d\n", "a.cpp", 7);
     Print(7, "no prefix");
-    const std::vector<std::string> expected = {
-        "W: ", "42 voxels of brain", "\n", "File:a.cpp\nline:7\n", "no prefix", "\n"};
+    PrintFunc("pieces ");
+    PrintFunc("of one line\n");
+    const std::vector<std::string> expected = {"W: 42 voxels of brain\n", "File:a.cpp\nline:7\n",
+                                               "no prefix\n", "pieces of one line\n"};
     EXPECT_EQ(sink.Texts(), expected);
 
     // Longer than any fixed buffer.
     const std::string longText(5000, 'x');
     Print(LogLevel::Info, "%s", longText.c_str());
-    EXPECT_EQ(sink.Texts()[7], longText);
+    EXPECT_EQ(sink.Texts()[4], "I: " + longText + "\n");
+}
+
+TEST_F(LogSinkTest, MessagesOfConcurrentThreadsStayWhole)
+{
+    RecordingSink sink;
+    InstallLogSink(&sink);
+    constexpr int kThreads = 4;
+    constexpr int kMessages = 200;
+    std::vector<std::thread> loggers;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        loggers.emplace_back(
+            [t]
+            {
+                for (int i = 0; i < kMessages; ++i)
+                {
+                    Print(t % 2 ? LogLevel::Error : LogLevel::Info, "thread %d message %d", t, i);
+                }
+            });
+    }
+    for (std::thread& t : loggers)
+    {
+        t.join();
+    }
+    const std::vector<std::string> texts = sink.Texts();
+    ASSERT_EQ(texts.size(), size_t(kThreads * kMessages));
+    for (const std::string& text : texts)
+    {
+        int thread = -1, message = -1;
+        char level = 0;
+        ASSERT_EQ(std::sscanf(text.c_str(), "%c: thread %d message %d", &level, &thread, &message),
+                  3)
+            << text;
+        EXPECT_EQ(level, thread % 2 ? 'E' : 'I') << text;
+        EXPECT_EQ(text.back(), '\n');
+    }
 }
 
 TEST_F(LogSinkTest, RemovingTheSinkClearsTheEnginesSink)
@@ -91,7 +130,7 @@ TEST_F(LogSinkTest, ASinkThatLogsOrThrowsDoesNotLoopOrUnwind)
     } sink;
     InstallLogSink(&sink);
     EXPECT_NO_THROW(Print(LogLevel::Info, "one"));
-    EXPECT_EQ(sink.calls.load(), 3); // prefix, message, line feed; nothing nested
+    EXPECT_EQ(sink.calls.load(), 1); // the whole line; nothing nested
 }
 
 TEST_F(LogSinkTest, SinksAreSwappedWhileOtherThreadsLog)
