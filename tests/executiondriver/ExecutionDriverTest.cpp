@@ -20,6 +20,7 @@
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -96,6 +97,9 @@ TEST_F(DriverTest, InitializeStartsTheEngineWithItsWindowOnTheCallingThread)
     EXPECT_TRUE(m_log.Contains("Compiled against GLFW 3."));
     EXPECT_TRUE(m_log.Contains("There are "));
     EXPECT_FALSE(m_log.Contains("I64d"));
+    // The room's picture is among the resources.
+    const std::vector<std::string> calls = m_log.Calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "E: "), 0) << m_log.Text();
     EXPECT_EQ(m_boxes.AssertCount(), 0u);
     ASSERT_TRUE(driver.HasWindow());
     EXPECT_NE(driver.GetHWND(), nullptr);
