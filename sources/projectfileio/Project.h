@@ -61,7 +61,10 @@ public:
     // The block when it is held in memory; otherwise an invalid raster, and with
     // `request` a read is queued (once) on the project's workers. The read first asks
     // stillWanted (on a worker thread) and is skipped when it answers false, so that a
-    // later request queues it again. Callers poll with request false.
+    // later request queues it again. Callers poll with request false. A stored block
+    // whose record cannot be read is retried by later requests; after the third failed
+    // read it is logged once and treated as absent (DoesBlockExist false) until a new
+    // version of it is stored.
     Raster GetBlock(int frame, int block, bool request, std::function<bool()> stillWanted);
     // GetBlock for the image block together with its mask block: the mask block is
     // read from the current experiment's mask file at `maskEntry` (the mask editor's

@@ -710,6 +710,7 @@ void ProjectImplStandard::WriteRecord(int frame, int path, uint64_t block, uint6
             {
                 m_index.SetOffset(frame, path, offset);
                 m_unstored.erase(block);
+                m_failedReads.erase(block);
             }
             else
             {
@@ -881,7 +882,8 @@ bool ProjectImplStandard::CanReadBlocks() const
            status == PS_CREATED;
 }
 
-Raster ProjectImplStandard::ReadBlock(int frame, int path, const MemoryReservation* reservation)
+Raster ProjectImplStandard::ReadBlock(int frame, int path, const MemoryReservation* reservation,
+                                      OnReadFailure onFailure)
 {
     uint64_t entry = 0;
     uint64_t raw = 0;
@@ -955,7 +957,15 @@ Raster ProjectImplStandard::ReadBlock(int frame, int path, const MemoryReservati
     }
     if (!read)
     {
-        VE_LOG_ERROR("Block %d of frame %d of %s could not be read.", path, frame, m_path.c_str());
+        if (onFailure == OnReadFailure::Log)
+        {
+            VE_LOG_ERROR("Block %d of frame %d of %s could not be read.", path, frame,
+                         m_path.c_str());
+        }
+        else
+        {
+            CountFailedRead(frame, path);
+        }
         return {};
     }
     if (reservation != nullptr && reservation->GetSize() >= block.GetDataSize())
@@ -963,6 +973,34 @@ Raster ProjectImplStandard::ReadBlock(int frame, int path, const MemoryReservati
         block.AssignMemoryReservation(*reservation);
     }
     return block;
+}
+
+void ProjectImplStandard::CountFailedRead(int frame, int path)
+{
+    int failures = 0;
+    {
+        std::lock_guard lock(m_indexMutex);
+        const int64_t block = m_index.BlockNumber(frame, path);
+        if (block < 0)
+        {
+            return;
+        }
+        failures = ++m_failedReads[uint64_t(block)];
+    }
+    // Streaming asks again every frame until the block arrives: a damaged one is reported
+    // once, when it is given up, so that the view can count it as done.
+    if (failures == kReadAttempts)
+    {
+        VE_LOG_ERROR("Block %d of frame %d of %s could not be read in %d attempts; it is left "
+                     "out as if absent.",
+                     path, frame, m_path.c_str(), kReadAttempts);
+    }
+}
+
+bool ProjectImplStandard::IsGivenUp(uint64_t block) const
+{
+    const auto it = m_failedReads.find(block);
+    return it != m_failedReads.end() && it->second >= kReadAttempts;
 }
 
 Raster ProjectImplStandard::GetBlockSynchronous(int frame, int path, MemoryReservation reservation,
@@ -991,7 +1029,8 @@ Raster ProjectImplStandard::GetBlockSynchronous(int frame, int path, MemoryReser
     Raster result = m_memory.GetCache().Get(uint64_t(block));
     if (!result.Valid())
     {
-        result = pending.Valid() ? pending : ReadBlock(frame, path, &reservation);
+        result =
+            pending.Valid() ? pending : ReadBlock(frame, path, &reservation, OnReadFailure::Log);
     }
     if (keep && result.Valid())
     {
@@ -1032,11 +1071,16 @@ Raster ProjectImplStandard::GetBlock(int frame, int blockPath, bool request,
         {
             return {};
         }
+        if (IsGivenUp(block))
+        {
+            return {};
+        }
         reservationSize = RawBlockSize() + (m_maskMode ? 0 : MaxImageBodySize(RawBlockSize()));
     }
-    return m_memory.GetOrQueue(*m_pool, block, request, reservationSize, std::move(stillWanted),
-                               [this, frame, blockPath](MemoryReservation& reservation)
-                               { return ReadBlock(frame, blockPath, &reservation); });
+    return m_memory.GetOrQueue(
+        *m_pool, block, request, reservationSize, std::move(stillWanted),
+        [this, frame, blockPath](MemoryReservation& reservation)
+        { return ReadBlock(frame, blockPath, &reservation, OnReadFailure::CountAttempt); });
 }
 
 bool ProjectImplStandard::DoesBlockExist(int frame, int blockPath) const
@@ -1049,7 +1093,7 @@ bool ProjectImplStandard::DoesBlockExist(int frame, int blockPath) const
     }
     const uint64_t entry = m_index.GetEntry(uint64_t(block));
     const bool absent = m_maskMode ? entry <= 1 : entry == BlockIndex::kAbsentInContainer;
-    return !absent || m_pending.count(uint64_t(block)) != 0;
+    return (!absent && !IsGivenUp(uint64_t(block))) || m_pending.count(uint64_t(block)) != 0;
 }
 
 glm::ivec3 ProjectImplStandard::GetBlockSize() const

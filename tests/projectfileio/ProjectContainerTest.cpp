@@ -428,6 +428,64 @@ TEST(ProjectIOContainer, AsynchronousReadsHonourStillWanted)
     EXPECT_FALSE(project.GetBlock(0, 3, false, {}).Valid());
 }
 
+TEST(ProjectIOContainer, ABlockThatCannotBeReadIsGivenUpAfterItsRetries)
+{
+    VeTest::TempDir dir;
+    VeTest::LogCapture log;
+    const glm::ivec3 size(8, 8, 8);
+    Convert(dir.Path(), "hurt", Raster::R8, size, 1, 1);
+    const std::filesystem::path path = dir / "hurt" / "hurt.veg";
+    std::vector<uint8_t> bytes = ReadAll(path);
+    const uint64_t indexOffset = At<uint64_t>(bytes, bytes.size() - 12);
+    const uint64_t entry = At<uint64_t>(bytes, indexOffset + 12 + 8 * 3);
+    // The end marker of block 3's record: a body stored raw would decode whatever it holds.
+    bytes[entry + 20 + At<uint32_t>(bytes, entry + 4)] ^= 0xFF;
+    WriteAll(path, bytes);
+
+    Project project = OpenProject(path);
+    ASSERT_EQ(project.GetStatus(), PS_OPEN);
+    log.Clear();
+    std::atomic<int> reads{0};
+    auto request = [&]
+    {
+        const bool arrived = project
+                                 .GetBlock(0, 3, true,
+                                           [&]
+                                           {
+                                               ++reads;
+                                               return true;
+                                           })
+                                 .Valid();
+        project.Wait();
+        return arrived;
+    };
+    // Streaming asks every frame: each request is one more attempt, and the failures
+    // before the last are not reported.
+    for (int attempt = 1; attempt <= 3; ++attempt)
+    {
+        EXPECT_TRUE(project.DoesBlockExist(0, 3)) << attempt;
+        EXPECT_FALSE(request()) << attempt;
+        EXPECT_EQ(reads.load(), attempt);
+        EXPECT_EQ(log.Contains("could not be read"), attempt == 3) << log.Text();
+    }
+    // Given up: absent from now on, never queued again, reported once.
+    EXPECT_FALSE(project.DoesBlockExist(0, 3));
+    EXPECT_FALSE(request());
+    EXPECT_EQ(reads.load(), 3);
+    const std::vector<std::string> calls = log.Calls();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& call)
+                            { return call.find("could not be read") != std::string::npos; }),
+              1);
+    EXPECT_TRUE(log.Contains("Block 3 of frame 0 of " + path.string())) << log.Text();
+    // Its neighbours are read as before, and a caller that asks for it itself learns why.
+    EXPECT_TRUE(SameVoxels(project.GetBlockSynchronous(0, 4, {}, false),
+                           MakeBlock(Raster::R8, size, 0, 4)));
+    log.Clear();
+    EXPECT_FALSE(project.GetBlockSynchronous(0, 3, {}, false).Valid());
+    EXPECT_TRUE(log.Contains("could not be read")) << log.Text();
+}
+
 TEST(ProjectIOContainer, ClosedProjectRefusesReads)
 {
     VeTest::LogCapture log;

@@ -134,8 +134,20 @@ private:
     bool CheckIndex(const BlockIndex& index, uint64_t indexOffset) const;
     std::optional<uint64_t> SearchEarlierIndex(uint64_t fileSize);
 
+    // What a failed read of a stored record does: a caller that asked for the block logs
+    // it; a streaming read counts it, and the block is given up after kReadAttempts.
+    enum class OnReadFailure
+    {
+        Log,
+        CountAttempt,
+    };
+    static constexpr int kReadAttempts = 3;
     // One block record from the disk, decoded; an invalid raster when absent or bad.
-    Raster ReadBlock(int frame, int path, const MemoryReservation* reservation);
+    Raster ReadBlock(int frame, int path, const MemoryReservation* reservation,
+                     OnReadFailure onFailure);
+    void CountFailedRead(int frame, int path);
+    // Index mutex held.
+    bool IsGivenUp(uint64_t block) const;
     void Encode(int frame, int path, uint64_t block, uint64_t sequence, Raster raster,
                 MemoryReservation reservation);
     void WriteRecord(int frame, int path, uint64_t block, uint64_t sequence,
@@ -177,6 +189,9 @@ private:
     uint64_t m_persistAfter = 0;
     // Blocks whose latest version could not be stored: a conversion cannot finish.
     std::set<uint64_t> m_unstored;
+    // Failed streaming reads per stored block; a block that reached kReadAttempts is
+    // left out as if absent until a new version of it is stored.
+    std::unordered_map<uint64_t, int> m_failedReads;
     // What block reads read through. Set before the pools start and reset after they
     // stopped, so the writer uses it freely; other threads copy it under the index
     // mutex, and a read in flight keeps its descriptor open.

@@ -11,6 +11,7 @@
 #include "support/gl/HeadlessGLContext.h"
 
 #include <algorithm>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -370,6 +371,43 @@ TEST_F(OctreeDriverTest, AbsentBlocksAreNotDrawnNorAskedForAgain)
     }
     // Reading a value there finds nothing rather than waiting.
     EXPECT_EQ(m_driver.GetValueAtPosition(0, 0, glm::vec3(-31.5f, -31.5f, -31.5f)), 0);
+}
+
+TEST_F(OctreeDriverTest, ABlockThatCannotBeReadIsDoneOnceGivenUp)
+{
+    VeTest::LogCapture log;
+    const std::filesystem::path path =
+        Convert(m_dir.Path(), Source(), glm::ivec3(16), 2).GetPathToVegFile();
+    {
+        // Leaf 9's record is damaged (its end marker overwritten); the index still
+        // names it.
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        uint64_t indexOffset = 0, entry = 0;
+        int32_t bodySize = 0;
+        file.seekg(-12, std::ios::end);
+        file.read(reinterpret_cast<char*>(&indexOffset), 8);
+        file.seekg(std::streamoff(indexOffset + 12 + 8 * 9));
+        file.read(reinterpret_cast<char*>(&entry), 8);
+        file.seekg(std::streamoff(entry + 4));
+        file.read(reinterpret_cast<char*>(&bodySize), 4);
+        file.seekp(std::streamoff(entry + 20 + uint64_t(bodySize)));
+        file.write("\0\0\0\0", 4);
+    }
+    m_project = ProjectIO::OpenProject(path);
+    ASSERT_EQ(m_project.GetStatus(), ProjectIO::PS_OPEN);
+    m_placement = Placement(glm::vec3(64));
+    m_driver.Init(m_project, &m_placement, nullptr, &m_renderer, nullptr, false);
+    const Qe::Camera camera =
+        CameraAt(UserCoordinateFrameTransformation::k_roomCentre, // inside
+                 UserCoordinateFrameTransformation::k_roomCentre + glm::vec3(0, 0, -1));
+    ASSERT_TRUE(StreamUntilComplete(m_driver, [&] { View(m_driver, m_placement, camera); }));
+    EXPECT_TRUE(Access::Absent(m_driver, 9));
+    const std::vector<std::string> calls = log.Calls();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& call)
+                            { return call.find("could not be read") != std::string::npos; }),
+              1)
+        << log.Text();
 }
 
 TEST_F(OctreeDriverTest, FixedLevelWithARegionLoadsTheBlocksOfTheRegion)
