@@ -362,7 +362,128 @@ Ve::Status ProjectImplStandard::FindIndex(uint64_t fileSize)
             m_path.c_str(), (unsigned long long)*end, (unsigned long long)fileSize);
         return Ve::Status::Ok();
     }
+    if (RecoverIndexFromRecords(fileSize))
+    {
+        return Ve::Status::Ok();
+    }
     return Ve::Status::Error(kInterrupted);
+}
+
+uint64_t ProjectImplStandard::NextRecordMarker(uint64_t from, uint64_t fileSize)
+{
+    constexpr uint64_t kWindow = 1 << 20;
+    const uint32_t marker = IO_BLOCK_START;
+    std::vector<char> window;
+    while (from + 4 <= fileSize)
+    {
+        const uint64_t length = std::min(kWindow, fileSize - from);
+        window.resize(length);
+        m_file.Seek(from);
+        if (!m_file.Read(window.data(), length))
+        {
+            return fileSize;
+        }
+        for (uint64_t p = 0; p + 4 <= length; ++p)
+        {
+            if (std::memcmp(window.data() + p, &marker, 4) == 0)
+            {
+                return from + p;
+            }
+        }
+        if (length < kWindow)
+        {
+            break;
+        }
+        from += length - 3; // a marker may straddle the windows
+    }
+    return fileSize;
+}
+
+bool ProjectImplStandard::RecoverIndexFromRecords(uint64_t fileSize)
+{
+    const int64_t perFrame = BlockIndex::BlocksPerFrame(kTreeK, m_header.pyramidHeight);
+    BlockIndex index(m_index.GetAbsentValue());
+    if (perFrame <= 0 ||
+        !index.Init(kTreeK, std::max(m_header.frameCount, 1), m_header.pyramidHeight))
+    {
+        return false;
+    }
+    // Records are appended one after another; a later record of a block replaces an
+    // earlier one. Where no record starts (a torn write, the remains of an index) the
+    // scan goes on at the next record marker, whose record must end in its own marker.
+    uint64_t found = 0;
+    uint64_t offset = IO_HEADER_SIZE;
+    while (offset + IO_RECORD_OVERHEAD <= fileSize)
+    {
+        uint32_t head[5] = {};
+        uint32_t end = 0;
+        m_file.Seek(offset);
+        bool record = m_file.Read(reinterpret_cast<char*>(head), sizeof(head)) &&
+                      head[0] == IO_BLOCK_START && head[1] >= 1 && head[1] <= (1u << 30) &&
+                      uint64_t(head[1]) <= fileSize - offset - IO_RECORD_OVERHEAD;
+        if (record)
+        {
+            m_file.Seek(offset + IO_RECORD_HEADER_SIZE + head[1]);
+            record = m_file.Read(reinterpret_cast<char*>(&end), sizeof(end)) && end == IO_BLOCK_END;
+        }
+        if (!record)
+        {
+            offset = NextRecordMarker(offset + 1, fileSize);
+            continue;
+        }
+        const int32_t frame = int32_t(head[2]);
+        const int32_t block = int32_t(head[3]);
+        if (int32_t(head[4]) == IO_KIND_IMAGE && frame >= 0 && frame < (1 << 20) && block >= 0 &&
+            block < perFrame &&
+            (frame < index.GetFrameCapacity() ||
+             index.Grow(kTreeK, frame + 1, m_header.pyramidHeight)))
+        {
+            index.SetOffset(frame, block, offset);
+            ++found;
+        }
+        offset += IO_RECORD_OVERHEAD + head[1];
+    }
+    if (found == 0)
+    {
+        return false;
+    }
+    const int frames = std::max(m_header.frameCount, 1);
+    std::string lost;
+    uint64_t missing = 0;
+    for (int frame = 0; frame < frames; ++frame)
+    {
+        for (int path = 0; path < perFrame; ++path)
+        {
+            if (index.GetEntry(uint64_t(frame) * uint64_t(perFrame) + uint64_t(path)) !=
+                index.GetAbsentValue())
+            {
+                continue;
+            }
+            if (++missing <= 8)
+            {
+                lost += (lost.empty() ? "" : ", ") + std::string("block ") + std::to_string(path) +
+                        " of frame " + std::to_string(frame);
+            }
+        }
+    }
+    index.SetIndexOffset(offset);
+    m_index = std::move(index);
+    if (missing == 0)
+    {
+        VE_LOG_WARNING("%s lacks its block index (the file is cut short or damaged); it was "
+                       "rebuilt from the block records, and all %lld blocks of its %d frame(s) "
+                       "were found.",
+                       m_path.c_str(), (long long)(perFrame * frames), frames);
+    }
+    else
+    {
+        VE_LOG_WARNING("%s lacks its block index (the file is cut short or damaged); it was "
+                       "rebuilt from the block records. %llu of the %lld blocks of its %d "
+                       "frame(s) are lost and read as absent: %s%s.",
+                       m_path.c_str(), (unsigned long long)missing, (long long)(perFrame * frames),
+                       frames, lost.c_str(), missing > 8 ? ", ..." : "");
+    }
+    return true;
 }
 
 std::optional<uint64_t> ProjectImplStandard::SearchEarlierIndex(uint64_t fileSize)

@@ -240,12 +240,27 @@ TEST(ProjectIOContainer, TruncatedAndBitFlippedContainersNeverCrash)
         }
         return good;
     };
-    // Every truncation short of the whole file fails to open (no earlier index exists).
+    // Without its index the file opens from its records: every block whose record the
+    // cut left whole is read, as long as the root's is among them.
+    const uint64_t indexOffset = At<uint64_t>(good, good.size() - 12);
+    std::vector<uint64_t> recordEnds;
+    for (int p = 0; p < 9; ++p)
+    {
+        const uint64_t entry = At<uint64_t>(good, indexOffset + 12 + 8 * size_t(p));
+        recordEnds.push_back(entry + 24 + At<uint32_t>(good, entry + 4));
+    }
     for (size_t cut = 0; cut < good.size(); cut += 3)
     {
         WriteAll(path, std::vector<uint8_t>(good.begin(), good.begin() + long(cut)));
         Project project = OpenProject(path);
-        EXPECT_EQ(project.GetStatus(), PS_CLOSED) << cut;
+        const bool rootWhole = cut >= IO_HEADER_SIZE && recordEnds[0] <= cut;
+        ASSERT_EQ(project.GetStatus(), rootWhole ? PS_OPEN : PS_CLOSED) << cut;
+        if (rootWhole)
+        {
+            EXPECT_EQ(readAll(project), std::count_if(recordEnds.begin(), recordEnds.end(),
+                                                      [cut](uint64_t end) { return end <= cut; }))
+                << cut;
+        }
     }
     // Flipped bytes: the open fails, or the blocks read back right or not at all.
     for (size_t at = 0; at < good.size(); at += 19)
@@ -261,6 +276,56 @@ TEST(ProjectIOContainer, TruncatedAndBitFlippedContainersNeverCrash)
                 readAll(project);
             }
         }
+    }
+}
+
+TEST(ProjectIOContainer, AContainerMissingItsEndIsRebuiltFromItsRecords)
+{
+    VeTest::TempDir dir;
+    VeTest::LogCapture log;
+    const glm::ivec3 size(8, 4, 4);
+    Convert(dir.Path(), "src", Raster::R16, size, 2, 1);
+    const std::vector<uint8_t> good = ReadAll(dir / "src" / "src.veg");
+    const uint64_t indexOffset = At<uint64_t>(good, good.size() - 12);
+    const uint64_t lostRecord = At<uint64_t>(good, indexOffset + 12 + 8 * (9 + 5));
+    std::filesystem::create_directories(dir / "cut");
+    const std::filesystem::path path = dir / "cut" / "cut.veg";
+    std::filesystem::copy_file(dir / "src" / "src.vem", dir / "cut" / "cut.vem");
+
+    // Without its last 100 bytes (part of the index), and also with block 5 of frame 1
+    // overwritten: every block a record still holds is read; the rest is named.
+    for (const bool damaged : {false, true})
+    {
+        SCOPED_TRACE(damaged);
+        log.Clear();
+        std::vector<uint8_t> bytes(good.begin(), good.end() - 100);
+        if (damaged)
+        {
+            std::fill(bytes.begin() + long(lostRecord), bytes.begin() + long(lostRecord) + 30, 0);
+        }
+        WriteAll(path, bytes);
+        Project project = OpenProject(path);
+        ASSERT_EQ(project.GetStatus(), PS_OPEN) << log.Text();
+        EXPECT_EQ(project.GetFrameCount(), 2);
+        for (int f = 0; f < 2; ++f)
+        {
+            for (int p = 0; p < 9; ++p)
+            {
+                const bool lost = damaged && f == 1 && p == 5;
+                EXPECT_EQ(project.DoesBlockExist(f, p), !lost) << f << " " << p;
+                if (!lost)
+                {
+                    EXPECT_TRUE(SameVoxels(project.GetBlockSynchronous(f, p, {}, false),
+                                           MakeBlock(Raster::R16, size, f, p)))
+                        << f << " " << p;
+                }
+            }
+        }
+        EXPECT_TRUE(log.Contains(path.string() + " lacks its block index")) << log.Text();
+        EXPECT_TRUE(log.Contains(damaged ? "1 of the 18 blocks of its 2 frame(s) are lost and "
+                                           "read as absent: block 5 of frame 1."
+                                         : "all 18 blocks of its 2 frame(s) were found"))
+            << log.Text();
     }
 }
 

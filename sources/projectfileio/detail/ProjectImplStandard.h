@@ -133,6 +133,12 @@ private:
     Ve::Status FindIndex(uint64_t fileSize);
     bool CheckIndex(const BlockIndex& index, uint64_t indexOffset) const;
     std::optional<uint64_t> SearchEarlierIndex(uint64_t fileSize);
+    // A finished container that lost its index (cut short, or the index damaged): the
+    // index is rebuilt from the records themselves and what is missing is reported.
+    // False when no record is found.
+    bool RecoverIndexFromRecords(uint64_t fileSize);
+    // The offset of the next record marker at or after `from`, or fileSize.
+    uint64_t NextRecordMarker(uint64_t from, uint64_t fileSize);
 
     // What a failed read of a stored record does: a caller that asked for the block logs
     // it; a streaming read counts it, and the block is given up after kReadAttempts.
