@@ -435,20 +435,31 @@ bool ConversionDriver::Impl::CheckDiskSpace(int frames)
     {
         return true; // a file system that does not tell: the writes will say it
     }
-    const uint64_t blockBytes = Raster::GetBytesPerVoxel(InputRasterType()) *
-                                uint64_t(blockSize.x) * uint64_t(blockSize.y) *
-                                uint64_t(blockSize.z);
+    // The image's own pyramid, each level the one below halved (rounding up) on every
+    // axis: the parts of blocks beyond the image and blocks wholly beyond it hold zeros,
+    // which compress to next to nothing, so counting whole blocks would refuse flat
+    // images many times over.
+    uint64_t pyramidVoxels = 0;
+    uint64_t x = uint64_t(std::max(imageSize.x, 0));
+    uint64_t y = uint64_t(std::max(imageSize.y, 0));
+    uint64_t z = uint64_t(std::max(imageSize.z, 0));
+    for (int l = 0; l <= height; ++l)
+    {
+        pyramidVoxels += x * y * z;
+        x = (x + 1) / 2;
+        y = (y + 1) / 2;
+        z = (z + 1) / 2;
+    }
     const uint64_t needed =
-        uint64_t(std::max(frames, 0)) * uint64_t(m_blockCountPerFrame) * blockBytes;
+        uint64_t(std::max(frames, 0)) * pyramidVoxels * Raster::GetBytesPerVoxel(InputRasterType());
     if (needed <= uint64_t(free))
     {
         return true;
     }
     auto megabytes = [](uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20); };
-    Fail("the project may need up to " + megabytes(needed) + " MB (" +
-         std::to_string(m_blockCountPerFrame) + " blocks per frame, " + std::to_string(frames) +
-         " frame(s), uncompressed), but " + folder.string() + " has only " +
-         megabytes(uint64_t(free)) + " MB free");
+    Fail("the project may need up to " + megabytes(needed) + " MB (" + std::to_string(height + 1) +
+         " resolution level(s), " + std::to_string(frames) + " frame(s), uncompressed), but " +
+         folder.string() + " has only " + megabytes(uint64_t(free)) + " MB free");
     return false;
 }
 

@@ -172,46 +172,63 @@ TEST(ConversionFailureTest, AVolumeLargerThanTheFreeDiskSpaceIsRefusedBeforeAnyR
     EXPECT_TRUE(log.Contains(" MB free")) << log.Text();
 }
 
-// The pyramid stored uncompressed is what must fit: one byte less free space refuses the
-// run, exactly that much lets it finish; a time point added later is checked alike.
+// The image's pyramid stored uncompressed is what must fit: one byte less free space
+// refuses the run, exactly that much lets it finish; a time point added later is checked
+// alike. A flat image fills few of the blocks its layout has, and only what it fills counts.
 TEST(ConversionFailureTest, TheUncompressedPyramidIsComparedWithTheFreeSpaceOfTheProjectFolder)
 {
-    const Volume volume = DeepVolume(1);
-    // 585 blocks of 16 x 12 x 12 16-bit voxels.
-    const int64_t needed =
-        int64_t(OctreeLayout(glm::ivec3(16, 12, 12), 3).GetBlockCountPerFrame()) * 16 * 12 * 12 * 2;
-    for (const int64_t free : {needed - 1, needed})
+    struct Case
     {
-        VeTest::TempDir dir;
-        VeTest::LogCapture log;
-        std::filesystem::path asked;
-        ProjectIO::Project project = ProjectIO::CreateProject(dir.Path(), "p", false);
-        ConversionDriver driver;
-        auto& state = ConversionDriverTestAccess::State(driver);
-        state.maxBlockVoxels = 4096;
-        state.freeDiskSpace = [&asked, free](const std::filesystem::path& folder)
+        Volume volume;
+        int64_t pyramidBytes; // every level of the image, each halved (rounding up)
+        const char* levels;
+    };
+    Volume flat;
+    flat.size = glm::ivec3(256, 192, 1);
+    flat.dataType = ProjectIO::UINT8;
+    const Case cases[] = {
+        // Blocks of 16 x 12 x 12, 4 levels: 100 x 90 x 70, 50 x 45 x 35, 25 x 23 x 18, 13 x 12 x 9.
+        {DeepVolume(1), (100 * 90 * 70 + 50 * 45 * 35 + 25 * 23 * 18 + 13 * 12 * 9) * 2, "4"},
+        // Blocks of 64 x 48 x 4, of which the image fills one plane: 3 levels.
+        {flat, 256 * 192 + 128 * 96 + 64 * 48, "3"},
+    };
+    for (const Case& c : cases)
+    {
+        const int64_t needed = c.pyramidBytes;
+        for (const int64_t free : {needed - 1, needed})
         {
-            asked = folder;
-            return free;
-        };
-        driver.SetInput(DataProvider(std::make_shared<SyntheticReader>(volume, true)));
-        driver.SetOutput(project);
-        driver.Start();
-        EXPECT_EQ(driver.HasFailed(), free < needed) << free;
-        EXPECT_EQ(asked, project.GetPathToVegFile().parent_path());
-        if (free < needed)
-        {
-            EXPECT_TRUE(log.Contains("the project may need up to 3 MB (585 blocks per frame, 1 "
-                                     "frame(s), uncompressed), but " +
-                                     asked.string() + " has only 3 MB free"))
-                << log.Text();
-            continue;
+            VeTest::TempDir dir;
+            VeTest::LogCapture log;
+            std::filesystem::path asked;
+            ProjectIO::Project project = ProjectIO::CreateProject(dir.Path(), "p", false);
+            ConversionDriver driver;
+            auto& state = ConversionDriverTestAccess::State(driver);
+            state.maxBlockVoxels = 4096;
+            state.freeDiskSpace = [&asked, free](const std::filesystem::path& folder)
+            {
+                asked = folder;
+                return free;
+            };
+            driver.SetInput(DataProvider(std::make_shared<SyntheticReader>(c.volume, true)));
+            driver.SetOutput(project);
+            driver.Start();
+            EXPECT_EQ(driver.HasFailed(), free < needed) << free << log.Text();
+            EXPECT_EQ(asked, project.GetPathToVegFile().parent_path());
+            if (free < needed)
+            {
+                EXPECT_TRUE(log.Contains(
+                    "the project may need up to " + std::to_string((needed + (1 << 20) - 1) >> 20) +
+                    " MB (" + c.levels + " resolution level(s), 1 frame(s), uncompressed), but " +
+                    asked.string() + " has only "))
+                    << log.Text();
+                continue;
+            }
+            // The same again as a second time point, with room for one frame less a byte.
+            state.freeDiskSpace = [needed](const std::filesystem::path&) { return needed - 1; };
+            driver.AddTimepoint();
+            EXPECT_TRUE(driver.HasFailed());
+            EXPECT_EQ(project.GetFrameCount(), 1);
         }
-        // The same again as a second time point, with room for one frame less a byte.
-        state.freeDiskSpace = [needed](const std::filesystem::path&) { return needed - 1; };
-        driver.AddTimepoint();
-        EXPECT_TRUE(driver.HasFailed());
-        EXPECT_EQ(project.GetFrameCount(), 1);
     }
 }
 
