@@ -240,20 +240,34 @@ Ve::Status MetadataStore::Rebuild(const std::vector<std::pair<std::string, std::
 Ve::Status MetadataStore::Open()
 {
     std::error_code ignored;
-    const bool haveFolder = std::filesystem::is_directory(m_storeFolder, ignored);
+    bool haveFolder = std::filesystem::is_directory(m_storeFolder, ignored);
     const bool haveArchive = std::filesystem::exists(m_archivePath, ignored);
     const bool haveBackup = std::filesystem::exists(m_backupPath, ignored);
 
-    if (!haveFolder && !FolderIsWritable(m_storeFolder.parent_path()))
+    if (!FolderIsWritable(m_storeFolder.parent_path()))
     {
-        // Read-only media: work on a private copy that goes away with the project.
+        // Read-only media: work on a private copy that goes away with the project. The
+        // store cannot be opened where it is (it takes a lock file in its folder), so an
+        // existing one is copied; without it the archive fills the copy as usual.
+        const std::filesystem::path original = m_storeFolder;
         m_storeFolder =
             std::filesystem::temp_directory_path() /
             ("veltrin-" + std::to_string(::getpid()) + "-" +
-             std::to_string(XXH64(m_storeFolder.c_str(), std::strlen(m_storeFolder.c_str()), 0)) +
-             "_meta");
+             std::to_string(XXH64(original.c_str(), std::strlen(original.c_str()), 0)) + "_meta");
         std::filesystem::remove_all(m_storeFolder, ignored);
         m_temporaryStore = true;
+        if (haveFolder)
+        {
+            std::error_code copied;
+            std::filesystem::copy(original, m_storeFolder, std::filesystem::copy_options::recursive,
+                                  copied);
+            std::filesystem::remove(m_storeFolder / "LOCK", ignored);
+            if (copied)
+            {
+                std::filesystem::remove_all(m_storeFolder, ignored);
+                haveFolder = false;
+            }
+        }
     }
 
     const Ve::Status store =

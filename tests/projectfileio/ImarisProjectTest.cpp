@@ -437,47 +437,9 @@ TEST_F(ImarisProjectTest, ADamagedChunkFailsItsBlocksOnly)
     EXPECT_TRUE(project.GetBlockSynchronous(0, 0, MemoryReservation(), false).Valid());
 }
 
-// Runs `check` in a child process where `folder` cannot be written (a read-only bind mount
-// of a private mount namespace for root, the folder's permissions otherwise). False when
-// this machine offers neither.
-bool InReadOnlyFolder(const std::filesystem::path& folder, const std::function<bool()>& check)
-{
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        bool readOnly = false;
-        if (geteuid() == 0)
-        {
-            readOnly = unshare(CLONE_NEWNS) == 0 &&
-                       mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-                       mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
-                       mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY,
-                             nullptr) == 0;
-        }
-        else
-        {
-            readOnly = chmod(folder.c_str(), 0555) == 0;
-        }
-        if (!readOnly || access(folder.c_str(), W_OK) == 0)
-        {
-            _exit(77);
-        }
-        _exit(check() ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    chmod(folder.c_str(), 0755);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
-    {
-        return false;
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    return true;
-}
-
 TEST_F(ImarisProjectTest, OnReadOnlyMediaTheStoreLivesInATemporaryFolder)
 {
-    const bool ran = InReadOnlyFolder(
+    const bool ran = ProjectTest::InReadOnlyFolder(
         m_dir.Path(),
         [this]
         {

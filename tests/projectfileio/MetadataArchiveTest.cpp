@@ -157,3 +157,52 @@ TEST(ProjectIOMetadata, DamagedStoreIsRebuiltFromTheArchive)
     }
     EXPECT_EQ(Get(path, "k"), "kept");
 }
+
+// A project on read-only media keeps its metadata, whether its store folder is there or
+// only its archive: the store is read from a private copy, edits last until it closes.
+TEST(ProjectIOMetadata, OnReadOnlyMediaTheMetadataIsReadFromAPrivateCopy)
+{
+    for (const bool withStore : {true, false})
+    {
+        VeTest::TempDir dir;
+        const std::filesystem::path path = MakeProject(dir, "ro");
+        {
+            Project project = OpenProject(path);
+            project.SetVoxelSize(0.5f, 0.5f, 2.0f);
+        }
+        if (!withStore)
+        {
+            std::filesystem::remove_all(dir / "ro" / "ro_meta");
+        }
+        const std::vector<uint8_t> archive = ReadAll(Sibling(path, ".vem"));
+        const bool ran = InReadOnlyFolder(
+            path.parent_path(),
+            [&]
+            {
+                VeTest::LogCapture log;
+                bool ok = true;
+                {
+                    Project project = OpenProject(path);
+                    ok = ok && project.GetStatus() == PS_OPEN;
+                    ok = ok && project.GetVoxelSize() == glm::vec3(0.5f, 0.5f, 2.0f);
+                    ok = ok &&
+                         project.GetDBAccessor().SetValue("default::note", std::string("for now"));
+                    ok = ok && project.GetDBAccessor().GetValue<std::string>("default::note", "") ==
+                                   "for now";
+                }
+                ok = ok && !log.Contains("E: ") &&
+                     log.Contains("are not kept: its folder cannot be written");
+                if (!ok)
+                {
+                    std::fprintf(stderr, "%s\n", log.Text().c_str());
+                }
+                return ok;
+            });
+        if (!ran)
+        {
+            GTEST_SKIP() << "no read-only folder can be made here";
+        }
+        EXPECT_EQ(ReadAll(Sibling(path, ".vem")), archive) << withStore;
+        EXPECT_EQ(Get(path, "default::note"), "<absent>") << withStore;
+    }
+}

@@ -13,7 +13,10 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -63,6 +66,45 @@ inline void KillWhileWriting(const std::function<void()>& work, const std::files
     int status = 0;
     ::waitpid(child, &status, 0);
     EXPECT_TRUE(WIFSIGNALED(status));
+}
+
+// Runs `check` in a child process where `folder` cannot be written (a read-only bind mount
+// of a private mount namespace for root, the folder's permissions otherwise). False when
+// this machine offers neither.
+inline bool InReadOnlyFolder(const std::filesystem::path& folder,
+                             const std::function<bool()>& check)
+{
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        bool readOnly = false;
+        if (geteuid() == 0)
+        {
+            readOnly = unshare(CLONE_NEWNS) == 0 &&
+                       mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                       mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+                       mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY,
+                             nullptr) == 0;
+        }
+        else
+        {
+            readOnly = chmod(folder.c_str(), 0555) == 0;
+        }
+        if (!readOnly || access(folder.c_str(), W_OK) == 0)
+        {
+            _exit(77);
+        }
+        _exit(check() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    chmod(folder.c_str(), 0755);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
+    {
+        return false;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    return true;
 }
 
 // A block whose voxels depend on (frame, path, seed): compressible rows of a ramp,
