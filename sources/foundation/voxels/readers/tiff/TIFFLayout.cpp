@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <unistd.h>
 
 namespace TIFFDetail
 {
@@ -42,6 +43,35 @@ bool DataInsideFile(TIFF* tif, uint64_t fileSize)
         }
     }
     return true;
+}
+
+// libtiff takes a next-directory offset it cannot read for the end of the chain, so a
+// file cut inside the last bytes of a directory would look complete with the pages
+// before the cut. True when the current directory, its next offset included, lies
+// within the file.
+bool DirectoryInsideFile(TIFF* tif, uint64_t fileSize)
+{
+    const uint64_t start = TIFFCurrentDirOffset(tif);
+    const bool big = TIFFIsBigTIFF(tif) != 0;
+    const uint64_t countBytes = big ? 8 : 2;
+    const uint64_t entryBytes = big ? 20 : 12;
+    if (start > fileSize || countBytes > fileSize - start)
+    {
+        return false;
+    }
+    uint8_t raw[8] = {};
+    if (::pread(TIFFFileno(tif), raw, countBytes, off_t(start)) != ssize_t(countBytes))
+    {
+        return false;
+    }
+    uint64_t count = 0;
+    for (uint64_t i = 0; i < countBytes; ++i)
+    {
+        count = (count << 8) | raw[TIFFIsBigEndian(tif) ? i : countBytes - 1 - i];
+    }
+    const uint64_t nextBytes = big ? 8 : 4;
+    return count <= fileSize / entryBytes &&
+           start + countBytes + count * entryBytes + nextBytes <= fileSize;
 }
 
 // Voxel size and unit: ImageJ's unit and z spacing where the file has them, the
@@ -302,6 +332,19 @@ Ve::Result<std::vector<uint64_t>> ScanPages(TIFFHandle& handle, const std::strin
         }
         if (TIFFLastDirectory(tif))
         {
+            if (!DirectoryInsideFile(tif, fileSize))
+            {
+                const std::string why = "the file ends inside the directory of page " +
+                                        std::to_string(page + 1) +
+                                        ", before the offset of the page after it (the file "
+                                        "is truncated)";
+                if (lost != nullptr && !pages.empty())
+                {
+                    *lost = why;
+                    return pages;
+                }
+                return Ve::Status::Error(why);
+            }
             break;
         }
         handle.ForgetMessages();

@@ -424,6 +424,7 @@ TEST(TIFFReader, ADirectoryChainThatBreaksKeepsThePagesBeforeItAndSaysSo)
     } cases[] = {
         {"chain_cut_in_data.tif", 4, "the data of page 5 ends past the end of the file"},
         {"chain_cut_in_ifd.tif", 4, "the directory of page 5 cannot be read"},
+        {"chain_cut_in_next_offset.tif", 4, "the file ends inside the directory of page 4"},
         {"second_ifd_past_end.tif", 1, "the directory of page 2 cannot be read"},
         {"ifd_loop.tif", 1, "the directory of page 2 cannot be read"},
         // Five pages of 37 x 40, cut in half and cut short by 200 bytes.

@@ -282,6 +282,16 @@ with open(path("chain_whole.tif"), "rb") as f:
     whole = f.read()
 write("chain_cut_in_data.tif", whole[:fifth_data + 100])
 write("chain_cut_in_ifd.tif", whole[:fifth_ifd + 20])
+# Written contiguously, the pages' data come first and the directories after them: a
+# cut inside the offset of the fifth directory, which ends the fourth one, leaves four
+# whole pages that libtiff would take for the whole file.
+tifffile.imwrite(path("chain_contiguous.tif"), chain, photometric="minisblack")
+with tifffile.TiffFile(path("chain_contiguous.tif")) as t:
+    fourth_ifd = t.pages[3].offset
+with open(path("chain_contiguous.tif"), "rb") as f:
+    contiguous = f.read()
+fourth_entries = struct.unpack("<H", contiguous[fourth_ifd:fourth_ifd + 2])[0]
+write("chain_cut_in_next_offset.tif", contiguous[:fourth_ifd + 2 + 12 * fourth_entries + 2])
 expect("chain_cut_in_data", stack(chain[:4]))
 # Deflate data that is garbage, in an otherwise sound file: the read reports it.
 garbage = classic_tiff(gray_entries(8, 8, 8, 64) + [], rng.bytes(64))[0]
