@@ -57,6 +57,8 @@ PACKAGES=(
   # registers them; the tests move a packaged brain volume (MRIcron's templates, read by
   # nibabel) and read the results back with tifffile and pydicom
   libinsighttoolkit5-dev elastix mricron-data python3-nibabel
+  # nibabel's test data also serves the readers: MINC2 files and an enhanced multi-frame
+  # DICOM (philips_mprage)
   # speech to text: the command recogniser over pocketsphinx where whisper is missing;
   # its tests speak commands with espeak-ng and make quiet audio with sox
   python3-pocketsphinx pocketsphinx-en-us espeak-ng sox

@@ -47,6 +47,7 @@ class DicomRoadTest(BindingTest):
         # slope 1, 16 bits stored, signed samples raised by 32768.
         numpy.testing.assert_allclose(tuple(project.GetVoxelSize()), (0.488281, 0.488281, 2.5),
                                       rtol=1e-5)
+        self.assertEqual(project.GetVoxelUnit(), "mm")
         numpy.testing.assert_allclose(tuple(project.GetDCMBiasAndScale()),
                                       tuple(provider.GetDCMBiasAndScale()))
         numpy.testing.assert_allclose(tuple(project.GetDCMBiasAndScale()),

@@ -68,6 +68,8 @@ public:
     // The column and row spacing (Pixel Spacing holds row, then column) and the slice
     // spacing, each 1 where the file's value is 0 or not a number.
     glm::vec3 GetVoxelDimensions() override;
+    // DICOM gives every distance in millimetres.
+    std::string GetVoxelUnit() const override { return "mm"; }
     ProjectIO::DataType GetDataType() const override;
     ProjectIO::Channels GetChannelsCount() const override;
     bool HasSupportOfArbitraryReads() const override { return false; }

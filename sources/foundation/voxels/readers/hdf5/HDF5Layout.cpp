@@ -361,6 +361,65 @@ herr_t VisitObject(hid_t /*object*/, const char* name, const H5O_info_t* info, v
     return 1;
 }
 
+// MINC2 keeps each axis's voxel step (negative along a flipped axis) and its unit on the
+// dimension variables the image's "dimorder" names, slowest axis first.
+void ReadMincVoxelSize(hid_t file, const std::string& datasetPath, int rank, Layout& layout)
+{
+    if (rank < 2 || !LinkExists(file, "/minc-2.0/dimensions"))
+    {
+        return;
+    }
+    std::string order = "zspace,yspace,xspace";
+    {
+        Id image(H5Oopen(file, datasetPath.c_str(), H5P_DEFAULT));
+        std::string written;
+        if (image.Valid() && ReadAttributeText(image.Get(), "dimorder", written) &&
+            !written.empty())
+        {
+            order = written;
+        }
+        H5Eclear2(H5E_DEFAULT);
+    }
+    std::vector<std::string> names;
+    for (size_t start = 0; start <= order.size();)
+    {
+        const size_t comma = std::min(order.find(',', start), order.size());
+        names.push_back(order.substr(start, comma - start));
+        start = comma + 1;
+    }
+    if (int(names.size()) != rank)
+    {
+        return;
+    }
+    glm::vec3 voxel = layout.voxelSize;
+    std::string unit;
+    // The last name is x, the one before y, the one before that z.
+    for (int axis = 0; axis < 3 && axis < rank; ++axis)
+    {
+        const std::string& name = names[size_t(rank - 1 - axis)];
+        Id dimension(H5Oopen(file, ("/minc-2.0/dimensions/" + name).c_str(), H5P_DEFAULT));
+        double step = 0.0;
+        if (!dimension.Valid() || !ReadAttributeNumber(dimension.Get(), "step", step) ||
+            step == 0.0 || std::fabs(step) > 3.0e38)
+        {
+            H5Eclear2(H5E_DEFAULT);
+            return;
+        }
+        voxel[axis] = float(std::fabs(step));
+        std::string own;
+        if (ReadAttributeText(dimension.Get(), "units", own) && unit.empty())
+        {
+            unit = own;
+        }
+        H5Eclear2(H5E_DEFAULT);
+    }
+    layout.voxelSize = voxel;
+    double factor = 1.0;
+    // MINC's spatial unit is the millimetre unless a dimension says otherwise.
+    layout.voxelUnit = unit.empty() ? "mm" : NormalizeUnit(unit, factor);
+    layout.voxelSize *= float(factor);
+}
+
 Layout ReadPlainLayout(hid_t file)
 {
     VisitState state;
@@ -405,6 +464,7 @@ Layout ReadPlainLayout(hid_t file)
     layout.levelSizes.push_back(glm::ivec3(int(x), int(y), int(z)));
     layout.frames = int(t);
     layout.channels = int(c);
+    ReadMincVoxelSize(file, layout.datasetPath, layout.rank, layout);
     return layout;
 }
 } // namespace

@@ -1,6 +1,7 @@
 #include "foundation/voxels/readers/tiff/detail/TIFFLayout.h"
 
 #include "foundation/voxels/readers/tiff/detail/ImageJDescription.h"
+#include "foundation/voxels/readers/tiff/detail/OMEDescription.h"
 #include "logging/Print.h"
 
 #include <climits>
@@ -74,9 +75,57 @@ bool DirectoryInsideFile(TIFF* tif, uint64_t fileSize)
            start + countBytes + count * entryBytes + nextBytes <= fileSize;
 }
 
-// Voxel size and unit: ImageJ's unit and z spacing where the file has them, the
-// resolution tags otherwise; (1, 1, 1) and no unit when the file says nothing.
-void Calibrate(TIFF* tif, const ImageJDescription& ij, StackLayout& layout)
+// Metres per unit of the names NormalizeLengthUnit gives; 0 for other units.
+double MetresPer(const std::string& unit)
+{
+    static const std::pair<const char*, double> kUnits[] = {
+        {"nm", 1e-9}, {"\xCE\xBCm", 1e-6}, {"mm", 1e-3}, {"cm", 1e-2}, {"m", 1.0}};
+    for (const auto& [name, metres] : kUnits)
+    {
+        if (unit == name)
+        {
+            return metres;
+        }
+    }
+    return 0.0;
+}
+
+// The OME-XML description's physical sizes, in the unit of x (y and z converted where
+// their units differ). An axis without a size takes x's, as pixels taken for cubes.
+bool CalibrateFromOME(const OMEPhysicalSize& ome, StackLayout& layout)
+{
+    if (!ome.present || ome.size[0] <= 0.0)
+    {
+        return false;
+    }
+    const LengthUnit unit = NormalizeLengthUnit(ome.unit[0]);
+    double sizes[3] = {ome.size[0] * unit.factor, 0.0, 0.0};
+    for (int axis = 1; axis < 3; ++axis)
+    {
+        if (ome.size[axis] <= 0.0)
+        {
+            sizes[axis] = sizes[0];
+            continue;
+        }
+        const LengthUnit own = NormalizeLengthUnit(ome.unit[axis]);
+        sizes[axis] = ome.size[axis] * own.factor;
+        const double from = MetresPer(own.name);
+        const double to = MetresPer(unit.name);
+        if (own.name != unit.name && from > 0.0 && to > 0.0)
+        {
+            sizes[axis] *= from / to;
+        }
+    }
+    layout.voxelSize = glm::vec3(float(sizes[0]), float(sizes[1]), float(sizes[2]));
+    layout.voxelUnit = unit.name;
+    return true;
+}
+
+// Voxel size and unit: the OME-XML physical sizes, else ImageJ's unit and z spacing where
+// the file has them, else the resolution tags; ImageJ's spacing alone gives the z step
+// without a unit. (1, 1, 1) and no unit when the file says nothing.
+void Calibrate(TIFF* tif, const ImageJDescription& ij, const OMEPhysicalSize& ome,
+               StackLayout& layout)
 {
     float xResolution = 0.0f;
     float yResolution = 0.0f;
@@ -92,6 +141,10 @@ void Calibrate(TIFF* tif, const ImageJDescription& ij, StackLayout& layout)
 
     layout.voxelSize = glm::vec3(1.0f, 1.0f, 1.0f);
     layout.voxelUnit.clear();
+    if (CalibrateFromOME(ome, layout))
+    {
+        return;
+    }
     if (ij.present && !ij.unit.empty())
     {
         const LengthUnit unit = NormalizeLengthUnit(ij.unit);
@@ -127,6 +180,12 @@ void Calibrate(TIFF* tif, const ImageJDescription& ij, StackLayout& layout)
             layout.voxelUnit = "\xCE\xBCm";
         }
         layout.voxelSize = glm::vec3(float(mx * scale), float(my * scale), float(mz * scale));
+        return;
+    }
+    if (ij.present && ij.spacing > 0.0)
+    {
+        // Uncalibrated in the plane but with a z step: the proportions are still known.
+        layout.voxelSize = glm::vec3(float(x), float(y), float(ij.spacing));
     }
 }
 
@@ -425,13 +484,15 @@ std::shared_ptr<StackLayout> ReadStackLayout(const std::vector<std::string>& fil
 
     const char* description = nullptr;
     ImageJDescription ij;
+    OMEPhysicalSize ome;
     if (TIFFGetField(tif, TIFFTAG_IMAGEDESCRIPTION, &description) == 1 && description != nullptr)
     {
         ij = ParseImageJDescription(description);
+        ome = ParseOMEPhysicalSize(description);
     }
     const int pages = int(std::min<size_t>(scan->size(), size_t(INT_MAX)));
     SplitPages(path, ij, pages, *layout);
-    Calibrate(tif, ij, *layout);
+    Calibrate(tif, ij, ome, *layout);
 
     layout->format = format;
     layout->voxels = voxels;

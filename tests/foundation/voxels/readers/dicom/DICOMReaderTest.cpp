@@ -437,6 +437,7 @@ TEST_F(DICOMReaderTest, AffineScalesEachAxisDirectionByItsSpacing)
     reader.OpenFiles(files);
     const glm::vec3 s = reader.GetVoxelDimensions();
     EXPECT_EQ(s, glm::vec3(0.75f, 0.5f, 4.0f));
+    EXPECT_EQ(reader.GetVoxelUnit(), "mm");
     const glm::mat4 m = reader.GetNIfTIAffine();
     // r = (0, 1, 0), c = (0, 0, -1), n = r x c = (-1, 0, 0): column j is the
     // direction of voxel axis j times its spacing, the first two rows negated; the

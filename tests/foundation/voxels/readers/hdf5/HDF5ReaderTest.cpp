@@ -236,6 +236,35 @@ TEST_F(HDF5ReaderTest, ReadsPlainDatasetsOfEveryVoxelType)
     }
 }
 
+TEST_F(HDF5ReaderTest, MincFilesGiveTheirVoxelStepsAndUnit)
+{
+    const std::string debian =
+        "/usr/lib/python3/dist-packages/nibabel/tests/data/minc2_1_scale.mnc";
+    const struct
+    {
+        std::string file;
+        glm::ivec3 size;
+        glm::vec3 voxel;
+        std::string unit;
+    } cases[] = {
+        // nibabel's test file: 2 mm steps along every axis.
+        {debian, {20, 20, 10}, {2.0f, 2.0f, 2.0f}, "mm"},
+        // Axes in the order "dimorder" names them, a negative step taken as its length.
+        {File("minc2_steps.mnc"), {4, 5, 6}, {0.5f, 1.25f, 2.0f}, "\xCE\xBCm"},
+        // A plain HDF5 dataset says nothing of its voxels.
+        {File("plain_float.h5"), {4, 5, 6}, {1.0f, 1.0f, 1.0f}, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        HDF5Reader reader;
+        reader.OpenFile(c.file);
+        EXPECT_EQ(reader.GetSize(), c.size);
+        EXPECT_EQ(reader.GetVoxelDimensions(), c.voxel);
+        EXPECT_EQ(reader.GetVoxelUnit(), c.unit);
+    }
+}
+
 TEST_F(HDF5ReaderTest, ChunksNeverWrittenReadAsTheFillValue)
 {
     auto reader = Open("missing_chunks.h5");

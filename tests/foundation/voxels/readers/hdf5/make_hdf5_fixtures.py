@@ -91,6 +91,16 @@ with h5py.File(path("plain_f64_2d.h5"), "w") as f:
     y, x = np.meshgrid(np.arange(3), np.arange(5), indexing="ij")
     f.create_dataset("plane", data=(x * 1.5 + y * 1000.0).astype(np.float64))
 
+# MINC2's layout: steps on the dimension variables, the image's axes named by its
+# "dimorder" (here y slowest), one of them flipped; steps in micrometres.
+with h5py.File(path("minc2_steps.mnc"), "w") as f:
+    for name, step in (("xspace", 0.5), ("yspace", -2.0), ("zspace", 1.25)):
+        d = f.create_dataset("minc-2.0/dimensions/" + name, data=0)
+        d.attrs["step"] = step
+        d.attrs["units"] = np.bytes_("um")
+    image = f.create_dataset("minc-2.0/image/0/image", data=np.zeros((6, 5, 4), np.uint8))
+    image.attrs["dimorder"] = np.bytes_("yspace,zspace,xspace")
+
 with h5py.File(path("plain_u32_4d.h5"), "w") as f:
     c, z, y, x = np.meshgrid(np.arange(6), np.arange(2), np.arange(3), np.arange(4), indexing="ij")
     f.create_dataset("channels", data=(c * 1000000000 + x + y * 10 + z * 100).astype(np.uint32))

@@ -198,28 +198,36 @@ TEST(TIFFReader, ReadsRealFilesAsTifffileDoes)
     }
 }
 
-TEST(TIFFReader, VoxelSizeComesFromImageJMetadataOrTheResolutionTags)
+TEST(TIFFReader, VoxelSizeComesFromOMEOrImageJMetadataOrTheResolutionTags)
 {
-    TIFFReader hyper;
-    hyper.OpenFile(kFixtures.Image("hyper.tif"));
-    EXPECT_EQ(hyper.GetVoxelDimensions(), glm::vec3(0.25f, 0.5f, 2.0f));
-    EXPECT_EQ(hyper.GetVoxelUnit(), kMicrometre);
-
-    // Centimetres: 10000 and 20000 pixels per cm; z is not stored, the voxels are
-    // taken as deep as they are wide.
-    TIFFReader centimetre;
-    centimetre.OpenFile(kFixtures.Image("centimetre.tif"));
-    const glm::vec3 voxel = centimetre.GetVoxelDimensions();
-    EXPECT_FLOAT_EQ(voxel.x, 1.0f);
-    EXPECT_FLOAT_EQ(voxel.y, 0.5f);
-    EXPECT_FLOAT_EQ(voxel.z, 1.0f);
-    EXPECT_EQ(centimetre.GetVoxelUnit(), kMicrometre);
-
-    // tifffile's default resolution carries no unit: nothing is known.
-    TIFFReader plain;
-    plain.OpenFile(kFixtures.Image("gray8.tif"));
-    EXPECT_EQ(plain.GetVoxelDimensions(), glm::vec3(1.0f, 1.0f, 1.0f));
-    EXPECT_EQ(plain.GetVoxelUnit(), "");
+    const struct
+    {
+        const char* file;
+        glm::vec3 voxel;
+        std::string unit;
+    } cases[] = {
+        {"hyper.tif", {0.25f, 0.5f, 2.0f}, kMicrometre},
+        // Centimetres: 10000 and 20000 pixels per cm; z is not stored, the voxels are
+        // taken as deep as they are wide.
+        {"centimetre.tif", {1.0f, 0.5f, 1.0f}, kMicrometre},
+        // OME's physical sizes, z given in nanometres.
+        {"ome_anisotropic.ome.tif", {0.25f, 0.25f, 2.0f}, kMicrometre},
+        // ImageJ's spacing without a unit still gives the proportions.
+        {"imagej_spacing.tif", {0.5f, 0.5f, 3.0f}, ""},
+        // tifffile's default resolution carries no unit: nothing is known.
+        {"gray8.tif", {1.0f, 1.0f, 1.0f}, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        TIFFReader reader;
+        reader.OpenFile(kFixtures.Image(c.file));
+        const glm::vec3 voxel = reader.GetVoxelDimensions();
+        EXPECT_FLOAT_EQ(voxel.x, c.voxel.x);
+        EXPECT_FLOAT_EQ(voxel.y, c.voxel.y);
+        EXPECT_FLOAT_EQ(voxel.z, c.voxel.z);
+        EXPECT_EQ(reader.GetVoxelUnit(), c.unit);
+    }
 }
 
 TEST(TIFFReader, ChannelSelectionPicksAndOrdersTheFilesChannels)

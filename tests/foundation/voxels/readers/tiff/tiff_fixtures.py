@@ -161,6 +161,15 @@ expect("movie", movie[:, None, :, :, None])
 tifffile.imwrite(path("centimetre.tif"), g8[:2], photometric="minisblack",
                  resolution=(10000.0, 20000.0), resolutionunit="CENTIMETER")
 
+# OME-TIFF whose z step is in another unit than x and y: 0.25 x 0.25 x 2 micrometres.
+tifffile.imwrite(path("ome_anisotropic.ome.tif"), g8[:3], photometric="minisblack",
+                 metadata={"axes": "ZYX", "PhysicalSizeX": 0.25, "PhysicalSizeXUnit": "\u00b5m",
+                           "PhysicalSizeY": 0.25, "PhysicalSizeYUnit": "\u00b5m",
+                           "PhysicalSizeZ": 2000, "PhysicalSizeZUnit": "nm"})
+# ImageJ stack with a z spacing but no unit: proportions 0.5 x 0.5 x 3, no unit.
+tifffile.imwrite(path("imagej_spacing.tif"), g8[:3], imagej=True, resolution=(2.0, 2.0),
+                 metadata={"spacing": 3.0, "axes": "ZYX"})
+
 # JPEG inside TIFF (libtiff writes it as YCbCr); the expected voxels are libtiff's
 # own RGBA rendering of the same file, as tiff2rgba writes it.
 smooth = np.zeros((32, 48, 3), dtype=np.uint8)
