@@ -151,6 +151,8 @@ DataProvider OpenSeries(const fs::path& reference, size_t& fileCount)
         return OpenHDF5(reference.string());
     case DirectoryDescription::CZI:
         return OpenCZI(reference.string());
+    case DirectoryDescription::ZARR:
+        return OpenZarr(reference.string());
     default:
         return DataProvider();
     }
@@ -162,6 +164,11 @@ fs::path ReferenceFile(const fs::path& input)
     if (!fs::is_directory(input))
     {
         return input;
+    }
+    // A Zarr store is named by its attributes file.
+    if (fs::is_regular_file(input / ".zattrs"))
+    {
+        return input / ".zattrs";
     }
     std::vector<fs::path> names;
     for (const auto& entry : fs::directory_iterator(input))

@@ -81,6 +81,26 @@ class ProjectTest(BindingTest):
         self.assertTrue(project.GetDBAccessor().Exists("estimatedHistogram"))
         project.Close()
 
+    def test_a_zarr_store_is_converted(self):
+        import zarr
+
+        store = os.path.join(self.folder, "cells.zarr")
+        array = zarr.open(store, mode="w", shape=self.volume.shape, chunks=(5, 16, 16),
+                          dtype=numpy.uint16)
+        array[:] = self.volume
+        array.attrs["made by"] = "the test"
+        description = dorvask.DirectoryDescription()
+        description.InspectByReferenceFile(os.path.join(store, ".zattrs"))
+        self.assertEqual(description.GetFileType(), dorvask.DirectoryDescription.ZARR)
+        for name in (store, os.path.join(store, ".zattrs")):
+            provider = dorvask.OpenZarr(name)
+            self.assertEqual(tuple(provider.GetSize()), (41, 30, 12))
+        path = self.convert(provider, "from_zarr")
+        project = dorvask.OpenProject(path)
+        root = numpy.asarray(project.GetBlockSynchronous(0, 0, dorvask.MemoryReservation(), False))
+        numpy.testing.assert_array_equal(root[:12, :30, :41, 0], self.volume)
+        project.Close()
+
     def test_reads_beyond_the_volume_or_memory_are_logged_errors(self):
         provider = self.open_stack()
         # Planes past the stack's end: an error of the read, not an assertion.

@@ -7,6 +7,7 @@
 #include "foundation/voxels/readers/nd2/Nd2Reader.h"
 #include "foundation/voxels/readers/png/PNGReader.h"
 #include "foundation/voxels/readers/tiff/TIFFReader.h"
+#include "foundation/voxels/readers/zarr/ZarrReader.h"
 
 #include <memory>
 
@@ -56,6 +57,13 @@ DataProvider OpenCZI(std::string path)
 {
     auto reader = std::make_shared<CZIReader>();
     // A file that does not open shows in what the reader reports, as for the others.
+    reader->OpenFile(path);
+    return DataProvider(reader);
+}
+
+DataProvider OpenZarr(std::string path)
+{
+    auto reader = std::make_shared<ZarrReader>();
     reader->OpenFile(path);
     return DataProvider(reader);
 }

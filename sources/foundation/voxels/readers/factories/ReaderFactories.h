@@ -34,4 +34,6 @@ VE_API DataProvider OpenTIFF(std::string path);
 // An Imaris (".ims") or other HDF5 file.
 VE_API DataProvider OpenHDF5(std::string path);
 VE_API DataProvider OpenCZI(std::string path);
+// A Zarr v2 store (or multiscale group), named by its folder or its ".zattrs" file.
+VE_API DataProvider OpenZarr(std::string path);
 VE_API DataProvider OpenNd2(std::string path);

@@ -11,6 +11,7 @@
 #include "foundation/voxels/readers/olympus/OlympusReader.h"
 #include "foundation/voxels/readers/png/PNGReader.h"
 #include "foundation/voxels/readers/tiff/TIFFReader.h"
+#include "foundation/voxels/readers/zarr/ZarrReader.h"
 #include "support/LogCapture.h"
 #include "support/MessageBoxScript.h"
 #include "support/TempDir.h"
@@ -135,6 +136,7 @@ TEST(ReaderFactories, NeverReportAFailedOpen)
         {"OpenHDF5", [](const std::string& p) { return OpenHDF5(p); }, Holds<HDF5Reader>},
         {"OpenCZI", [](const std::string& p) { return OpenCZI(p); }, Holds<CZIReader>},
         {"OpenNd2", [](const std::string& p) { return OpenNd2(p); }, Holds<Nd2Reader>},
+        {"OpenZarr", [](const std::string& p) { return OpenZarr(p); }, Holds<ZarrReader>},
         {"OpenDICOMs", [](const std::string& p) { return OpenDICOMs({p}); }, Holds<DICOMReader>},
         {"OpenOlympus", [](const std::string& p) { return OpenOlympus(p); }, Holds<OlympusReader>},
     };
