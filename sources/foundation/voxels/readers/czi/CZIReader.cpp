@@ -193,6 +193,11 @@ bool CZIReader::OpenFile(const std::string& path)
     {
         included.push_back(c);
     }
+    if (m_channelCount > 4)
+    {
+        VE_LOG_WARNING("CZI file %s has %d channels: the first 4 are read (others can be chosen).",
+                       path.c_str(), m_channelCount);
+    }
     SetIncludedChannels(included);
 
     const pugi::xml_node sizeT = FirstElement(*document, "SizeT");

@@ -375,6 +375,12 @@ void HDF5Reader::ChooseChannels()
                        int(ReaderCommon::kMaxDeliveredChannels),
                        int(ReaderCommon::kMaxDeliveredChannels));
     }
+    if (chosen.defaulted && size_t(available) > ReaderCommon::kMaxDeliveredChannels)
+    {
+        VE_LOG_WARNING("The HDF5 file has %d channels: the first %d are read (others can be "
+                       "chosen).",
+                       available, int(ReaderCommon::kMaxDeliveredChannels));
+    }
     m_channels = chosen.channels;
 }
 

@@ -91,6 +91,17 @@ void LIFReader::OpenFile(const std::string& path)
     std::lock_guard<std::mutex> lock(m_mutex);
     m_path = path;
     m_image = opened;
+    if (opened)
+    {
+        const int available = int(opened->channels.size());
+        if (ReaderCommon::SelectChannels(m_includedChannels, available).defaulted &&
+            size_t(available) > ReaderCommon::kMaxDeliveredChannels)
+        {
+            VE_LOG_WARNING("LIF file %s has %d channels: the first %d are read (others can be "
+                           "chosen).",
+                           path.c_str(), available, int(ReaderCommon::kMaxDeliveredChannels));
+        }
+    }
 }
 
 std::shared_ptr<const Image> LIFReader::Snapshot(std::string* path) const

@@ -179,5 +179,11 @@ void ZarrReader::ChooseChannels()
                        int(ReaderCommon::kMaxDeliveredChannels),
                        int(ReaderCommon::kMaxDeliveredChannels));
     }
+    if (chosen.defaulted && size_t(available) > ReaderCommon::kMaxDeliveredChannels)
+    {
+        VE_LOG_WARNING("The Zarr store has %d channels: the first %d are read (others can be "
+                       "chosen).",
+                       available, int(ReaderCommon::kMaxDeliveredChannels));
+    }
     m_channels = chosen.channels;
 }

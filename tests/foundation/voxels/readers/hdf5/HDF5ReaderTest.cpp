@@ -265,6 +265,17 @@ TEST_F(HDF5ReaderTest, MincFilesGiveTheirVoxelStepsAndUnit)
     }
 }
 
+TEST_F(HDF5ReaderTest, ChannelsBeyondTheFourthAreLeftOutWithAWarning)
+{
+    VeTest::LogCapture log;
+    auto reader = Open("plain_u32_4d.h5"); // six channels
+    EXPECT_EQ(reader->GetChannelsCount(), ProjectIO::FourChannels);
+    EXPECT_TRUE(log.Contains("The HDF5 file has 6 channels: the first 4 are read")) << log.Text();
+    log.Clear();
+    reader->SetIncludedChannels({5, 4});
+    EXPECT_FALSE(log.Contains("W: ")) << log.Text();
+}
+
 TEST_F(HDF5ReaderTest, ChunksNeverWrittenReadAsTheFillValue)
 {
     auto reader = Open("missing_chunks.h5");
