@@ -1,10 +1,12 @@
-// Plane reads of the DICOM reader, as the conversion runs them: every plane walks
-// its file's header again and reads (or decodes) its frame of the pixel data. Rates
+// Plane reads of the DICOM reader, as the conversion runs them: every plane of a
+// series walks its file's header and reads (or decodes) its frame of the pixel data;
+// a multi-frame file's header is walked once. Rates
 // are in bytes of decoded voxels per second. The JPEG decoders are registered by the
 // reader on first use.
 //
 // The sample files come from Debian's python3-pydicom; a series of 512 x 512
 // 16-bit planes is written to a temporary folder for a size that real CT has.
+#include "PythonWrittenFiles.h"
 #include "foundation/voxels/readers/dicom/DICOMReader.h"
 
 #include <benchmark/benchmark.h>
@@ -166,6 +168,55 @@ void MultiFrameFile(benchmark::State& state)
     std::filesystem::remove_all(folder);
 }
 
+// nibabel's enhanced MR file (176 frames of 256 x 256 with a functional-group record
+// per frame in its header), its frames and records repeated 1, 2, 4 and 8 times. The
+// time per plane must not grow with the frame count.
+const char* const kMprageScript = R"(
+import copy, gzip, sys
+import pydicom
+source = "/usr/lib/python3/dist-packages/nibabel/nicom/tests/data/philips_mprage.dcm.gz"
+ds = pydicom.dcmread(gzip.open(source))
+frames = int(ds.NumberOfFrames)
+groups = list(ds.PerFrameFunctionalGroupsSequence)
+pixels = ds.PixelData
+for factor in (1, 2, 4, 8):
+    ds.PerFrameFunctionalGroupsSequence = [copy.deepcopy(g) for g in groups * factor]
+    ds.NumberOfFrames = frames * factor
+    ds.PixelData = pixels * factor
+    ds.save_as("%s/mprage_%d.dcm" % (sys.argv[1], frames * factor))
+)";
+
+void EnhancedMultiFrame(benchmark::State& state)
+{
+    static PythonWrittenFiles files("dicom-mprage", kMprageScript);
+    if (!files.ok)
+    {
+        state.SkipWithError("python3-pydicom and python3-nibabel are needed");
+        return;
+    }
+    const std::filesystem::path path =
+        files.folder / ("mprage_" + std::to_string(state.range(0)) + ".dcm");
+    DICOMReader reader;
+    reader.OpenFiles({path.string()});
+    const glm::ivec3 size = reader.GetSize();
+    if (size.z != state.range(0))
+    {
+        state.SkipWithError("the file cannot be read");
+        return;
+    }
+    // Planes spread over the file, as the conversion's workers ask for them.
+    int z = 0;
+    for (auto _ : state)
+    {
+        Raster plane = reader.ReadBlock(glm::ivec3(0, 0, z), glm::ivec3(size.x, size.y, 1), 0);
+        benchmark::DoNotOptimize(plane.GetData());
+        z = (z + 97) % size.z;
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * size.x * size.y *
+                            int64_t(reader.GetBytesPerVoxel()));
+    state.counters["frames"] = double(size.z);
+}
+
 void OneFile(benchmark::State& state, const char* name)
 {
     ReadPlanes(state, {(kSamples / name).string()});
@@ -175,6 +226,12 @@ void OneFile(benchmark::State& state, const char* name)
 BENCHMARK(CTSeries)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LargeSeries)->Arg(512)->Unit(benchmark::kMillisecond);
 BENCHMARK(MultiFrameFile)->Arg(176)->Arg(352)->Arg(704)->Unit(benchmark::kMillisecond);
+BENCHMARK(EnhancedMultiFrame)
+    ->Arg(176)
+    ->Arg(352)
+    ->Arg(704)
+    ->Arg(1408)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(OneFile, uncompressed_MR, "MR_small.dcm")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(OneFile, jpeg2000_MR, "MR_small_jp2klossless.dcm")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(OneFile, jpeg_baseline_RGB, "SC_rgb_jpeg_dcmtk.dcm")

@@ -108,6 +108,7 @@ void DICOMReader::OpenFiles(const std::vector<std::string>& files)
 {
     std::lock_guard<std::mutex> lock(m_readMutex);
     m_files.clear();
+    m_walked.reset();
     Cleanup();
     m_series = Description();
     m_reference = DICOMFileInfo();
@@ -336,11 +337,17 @@ Ve::Result<DICOMReader::Description> DICOMReader::ReadDICOM(const std::string& f
                                                             int32_t frameIndex)
 {
     using Failure = Ve::Result<Description>;
-    DICOMFileInfo info(fileName);
-    if (const Ve::Status walked = WalkHeader(fileName, info); !walked)
+    if (!m_walked || m_walked->m_strFileName != fileName)
     {
-        return Failure(walked);
+        m_walked.reset();
+        DICOMFileInfo walking(fileName);
+        if (const Ve::Status walked = WalkHeader(fileName, walking); !walked)
+        {
+            return Failure(walked);
+        }
+        m_walked = std::move(walking);
     }
+    const DICOMFileInfo& info = *m_walked;
 
     if (info.m_isJ2K)
     {
@@ -356,10 +363,12 @@ Ve::Result<DICOMReader::Description> DICOMReader::ReadDICOM(const std::string& f
             return Failure::Error("its JPEG 2000 stream is missing");
         }
         // Throws on a stream OpenJPEG cannot decode.
-        Description result = DecodeJ2K(stream.data(), stream.size(), info);
+        // The decoder converts the record's window in place: a copy each time.
+        DICOMFileInfo decoding = info;
+        Description result = DecodeJ2K(stream.data(), stream.size(), decoding);
         result.m_depth = 1;
-        result.m_windowCenter = ToUInt16(info.m_fWindowCenter);
-        result.m_windowWidth = ToUInt16(info.m_fWindowWidth);
+        result.m_windowCenter = ToUInt16(decoding.m_fWindowCenter);
+        result.m_windowWidth = ToUInt16(decoding.m_fWindowWidth);
         return result;
     }
 

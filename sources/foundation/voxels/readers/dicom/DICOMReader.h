@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -135,5 +136,9 @@ private:
     float m_sliceSpacing = 0.0f;
     int32_t m_signedShift = 0;
     std::vector<std::string> m_files;
+    // The header last walked for a read. A multi-frame file holds a record per frame in
+    // its header, so walking it again for every plane made a plane's read grow with the
+    // frame count. Guarded by the read mutex.
+    std::optional<DICOMFileInfo> m_walked;
     std::mutex m_readMutex;
 };
