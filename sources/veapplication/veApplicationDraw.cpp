@@ -45,7 +45,9 @@
 #include "virtualdisplay/Wristwatch.h"
 
 #include <cmath>
+#include <glm/common.hpp>
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/mat3x3.hpp>
 
 namespace
 {
@@ -290,15 +292,17 @@ void veApplication::NonGUIDrawCamera(bool offscreen, bool captureView, float fov
         VoxelProject* voxels = BaseProject::ToVoxelProject(project);
         if (thumbnail && voxels && project->GetTransformation())
         {
-            // Looking across the stack's thinnest side.
+            // Looking across the stack's thinnest side, as the reset placed it in the room
+            // (a flat stack stands up).
             savedModel = project->GetTransformation()->GetUnscaledTransform();
             savedForward = camera->GetForward();
-            const glm::vec3 s = voxels->GetStackSize();
+            project->ResetPositionInRoom();
+            const glm::vec3 s = glm::abs(glm::mat3(project->GetTransformation()->GetRotation()) *
+                                         voxels->GetStackSize());
             const float m = std::min({s.x, s.y, s.z});
             const glm::vec3 position = m == s.x   ? glm::vec3(-1.0f, 0.0f, 1.4f)
                                        : m == s.y ? glm::vec3(0.0f, -1.0f, 1.4f)
                                                   : glm::vec3(0.0f, -0.001f, 2.4f);
-            project->ResetPositionInRoom();
             camera->SetPosition(position);
             camera->LookAt(glm::vec3(0.0f, 0.0f, 1.4f));
         }

@@ -4,8 +4,10 @@
 #include "geometryrenderer/UserGeometrySync.h"
 #include "qeframework/qeassert/VeAssert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <glm/geometric.hpp>
+#include <glm/gtc/constants.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/matrix.hpp>
 
@@ -178,11 +180,19 @@ float UserCoordinateFrameTransformation::GetNormalisedScale() const
 void UserCoordinateFrameTransformation::ResetPlacement()
 {
     const float s = GetNormalisedScale();
+    // The room's up is z, so a flat volume (one picture, a cine series) would lie level
+    // at eye height and be seen edge-on from the seat: it is stood up instead and shown as
+    // its picture reads, x to the right, rows (y) downwards, seen along its z.
+    const glm::vec3 extent = m_boxMax - m_boxMin;
+    const float side = std::min(extent.x, extent.y);
+    m_rotation = side > 0.0f && extent.z * k_flatRatio <= side
+                     ? glm::rotate(glm::mat4(1.0f), -glm::half_pi<float>(), glm::vec3(1, 0, 0))
+                     : glm::mat4(1.0f);
     if (m_pinned)
         m_position = glm::vec3(0.0f);
     else
-        m_position = k_roomCentre - (m_boxMax + m_boxMin) * 0.5f * s;
-    m_rotation = glm::mat4(1.0f);
+        m_position = k_roomCentre -
+                     glm::vec3(m_rotation * glm::vec4((m_boxMax + m_boxMin) * 0.5f * s, 0.0f));
     m_scale = glm::vec3(s);
     SetOffset(m_pinned ? k_pinnedOffset : glm::vec3(0.0f));
 }

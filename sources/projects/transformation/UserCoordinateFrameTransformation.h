@@ -11,6 +11,9 @@ public:
     // Where an unpinned reset puts the box centre, and the pinned anchor offset.
     static constexpr glm::vec3 k_roomCentre{0.0f, 0.25f, 1.4f};
     static constexpr glm::vec3 k_pinnedOffset{0.0f, 0.3f, 1.4f};
+    // A box whose depth (z) times this is at most its width and its height is flat:
+    // ResetPlacement stands it up facing the viewer.
+    static constexpr float k_flatRatio = 8.0f;
 
     void GetBoundingBox(glm::vec3& min, glm::vec3& max) const override;
     void SetBoundingBox(const glm::vec3& min, const glm::vec3& max) override;

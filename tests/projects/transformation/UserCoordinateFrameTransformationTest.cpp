@@ -50,6 +50,50 @@ TEST(UserCoordinateFrame, ResetPlacesTheBoxCentreAndLargestSide)
     }
 }
 
+// The room's up is z and the seat looks along +y: a flat volume is stood up and seen as
+// its picture reads (rows downwards, looking along its z), whatever its position; a deep
+// enough one keeps the identity.
+TEST(UserCoordinateFrame, AFlatVolumeIsStoodUpFacingTheViewer)
+{
+    struct Case
+    {
+        glm::vec3 min, max;
+        bool stoodUp;
+    } cases[] = {
+        {{0, 0, 0}, {512, 256, 1}, true},        // one picture
+        {{-320, -240, -2}, {320, 240, 2}, true}, // a cine series: its frames are time
+        {{0, 0, 0}, {512, 512, 64}, true},       // an eighth of its side
+        {{0, 0, 0}, {512, 512, 65}, false},
+        {{0, 0, 0}, {512, 1, 512}, false}, // thin along y faces the viewer already
+        {{0, 0, 0}, {0, 0, 0}, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.max.z);
+        UserCoordinateFrameTransformation t;
+        t.SetBoundingBox(c.min, c.max);
+        t.ResetPlacement();
+        const glm::vec3 centre = (c.min + c.max) * 0.5f;
+        ExpectNear(t.LocalToWorld(centre), UserCoordinateFrameTransformation::k_roomCentre);
+        const glm::vec3 row = t.LocalToWorld(centre + glm::vec3(0, 1, 0)) - t.LocalToWorld(centre);
+        const glm::vec3 depth =
+            t.LocalToWorld(centre + glm::vec3(0, 0, 1)) - t.LocalToWorld(centre);
+        const glm::vec3 column =
+            t.LocalToWorld(centre + glm::vec3(1, 0, 0)) - t.LocalToWorld(centre);
+        if (c.stoodUp)
+        {
+            EXPECT_LT(row.z, 0.0f);   // rows run down
+            EXPECT_GT(depth.y, 0.0f); // away from the seat
+            EXPECT_GT(column.x, 0.0f);
+            EXPECT_NEAR(depth.z, 0.0f, 1e-6f);
+        }
+        else
+        {
+            ExpectNear(t.GetRotation(), glm::mat4(1.0f));
+        }
+    }
+}
+
 TEST(UserCoordinateFrame, PositionAndRotationGoThroughTheAnchor)
 {
     UserCoordinateFrameTransformation t;
