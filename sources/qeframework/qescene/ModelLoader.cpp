@@ -129,7 +129,8 @@ Ve::Status ReadMesh(Cursor& in, Mesh& mesh)
     const int32_t bytes[6] = {12, 3, 12, 8, 8, 4};
     for (int i = 0; i < 6; ++i)
     {
-        if (offsets[i] != -1 && (offsets[i] < 0 || offsets[i] + bytes[i] > stride))
+        // Compared without adding to the offset, which the file may set near the int limit.
+        if (offsets[i] != -1 && (offsets[i] < 0 || offsets[i] > stride - bytes[i]))
             return Ve::Status::Error("attribute offset " + std::to_string(offsets[i]) +
                                      " does not fit a vertex of " + std::to_string(stride) +
                                      " bytes");

@@ -7,6 +7,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
+#include <limits>
 #include <random>
 
 namespace
@@ -230,6 +231,13 @@ TEST_F(ModelLoaderTest, HostileFilesAreRefusedWithTheFileNamed)
     log.Clear();
     EXPECT_FALSE(Load(encoded));
     EXPECT_TRUE(log.Contains("names vertex 200 of 24")) << log.Text();
+
+    // An attribute offset so large that offset plus attribute size passes the int limit.
+    BdaeWriter::Model far = Room();
+    far.geometries[1].parts[0].uvOffset = std::numeric_limits<int32_t>::max();
+    log.Clear();
+    EXPECT_FALSE(Load(Bytes(far)));
+    EXPECT_TRUE(log.Contains("attribute offset 2147483647 does not fit")) << log.Text();
 }
 
 // Truncations and byte flips of a real model file: refused with a logged reason or loaded,
