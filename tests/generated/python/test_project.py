@@ -49,6 +49,11 @@ class ProjectTest(BindingTest):
         self.assertEqual(provider.GetChannelsCount(), dorvask.SingleChannel)
         block = numpy.asarray(provider.ReadBlock((0, 0, 4), (41, 30, 3), 0))
         numpy.testing.assert_array_equal(block[..., 0], self.volume[4:7])
+        # A TIFF stack is read in whole planes: part of one is refused with the reason,
+        # an error of the read and no assertion.
+        self.assertFalse(provider.ReadBlock((1, 2, 4), (20, 10, 1), 0).Valid())
+        self.assertIn("E: Reading arbitrary block from tiff not supported", self.log.text())
+        self.assertNotIn("W: ", self.log.text())
 
     def test_convert_and_read_back(self):
         path = self.convert(self.open_stack(), "cells")

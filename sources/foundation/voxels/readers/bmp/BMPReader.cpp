@@ -4,7 +4,6 @@
 #include "foundation/voxels/readers/common/VolumeBox.h"
 #include "logging/Print.h"
 #include "platform/BmpDecoder.h"
-#include "qeframework/qeassert/VeAssert.h"
 
 #include <algorithm>
 #include <limits>
@@ -78,9 +77,9 @@ Raster BMPReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int /*frame*/)
     }
     const bool wholePlane = offset.x == 0 && offset.y == 0 && offset.z >= 0 && size.z == 1 &&
                             size.x == m_size.x && size.y == m_size.y;
-    VEASSERT(wholePlane, "Reading arbitrary block from tiff not supported");
     if (!wholePlane)
     {
+        VE_LOG_ERROR("Reading arbitrary block from tiff not supported");
         return Raster();
     }
 

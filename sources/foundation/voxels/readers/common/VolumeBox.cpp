@@ -3,7 +3,6 @@
 #include "foundation/voxels/readers/common/PlaneFiles.h"
 
 #include "logging/Print.h"
-#include "qeframework/qeassert/VeAssert.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -58,9 +57,12 @@ bool AcceptWholePlanes(const char* kind, const char* notWholePlanes, glm::ivec3 
                      frames);
         return false;
     }
-    const bool wholePlanes = IsWholePlanes(offset, size, volume);
-    VEASSERT(wholePlanes, "%s", notWholePlanes);
-    return wholePlanes;
+    if (!IsWholePlanes(offset, size, volume))
+    {
+        VE_LOG_ERROR("%s", notWholePlanes);
+        return false;
+    }
+    return true;
 }
 
 bool ClipBox(glm::ivec3 offset, glm::ivec3 size, glm::ivec3 imageSize, glm::ivec3& lo,

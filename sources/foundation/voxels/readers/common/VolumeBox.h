@@ -14,15 +14,13 @@ bool AcceptBoxRequest(const char* kind, const char* container, glm::ivec3 size, 
 
 // Whether the box [offset, offset + size) holds voxels and lies inside a volume of
 // `volume` voxels: false, logged as an error naming the reader (`kind`), when not.
-// Readers of whole planes ask this before they assert that a box inside the volume
-// is not whole planes (a caller's mistake), so that a box out of range (what a host
-// may well ask) is an error of the read, not an assertion.
 bool AcceptBoxInside(const char* kind, glm::ivec3 offset, glm::ivec3 size, glm::ivec3 volume);
 
 // For readers that serve whole planes of any of their frames: the box inside the
 // volume (AcceptBoxInside) and the frame one of `frames` (else a logged error), then
-// whole planes, or else the assertion `notWholePlanes` ("Reading arbitrary block from
-// tiff not supported").
+// whole planes, or else the error `notWholePlanes` ("Reading arbitrary block from tiff
+// not supported"). Boxes come from hosts as well as from the engine, so a part of a plane
+// is refused as a failed read, not as a programming error that asks the user.
 bool AcceptWholePlanes(const char* kind, const char* notWholePlanes, glm::ivec3 offset,
                        glm::ivec3 size, glm::ivec3 volume, int frame, int frames);
 

@@ -5,7 +5,6 @@
 #include "foundation/voxels/readers/common/VolumeBox.h"
 #include "foundation/voxels/readers/dicom/records/DICOMSampleMapping.h"
 #include "logging/Print.h"
-#include "qeframework/qeassert/VeAssert.h"
 
 #include <algorithm>
 #include <charconv>
@@ -508,7 +507,7 @@ Raster DICOMReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int /*frame*/)
                             size.x == int(m_series.m_width) && size.y == int(m_series.m_height);
     if (!wholePlane)
     {
-        VEASSERT(wholePlane, "Reading arbitrary block from dicom not supported");
+        VE_LOG_ERROR("Reading arbitrary block from dicom not supported");
         return Raster();
     }
     return ReadImagePlane(offset.z);

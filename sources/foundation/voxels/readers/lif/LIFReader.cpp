@@ -4,7 +4,6 @@
 #include "foundation/voxels/readers/common/ChannelSelection.h"
 #include "foundation/voxels/readers/lif/detail/LIFContainer.h"
 #include "logging/Print.h"
-#include "qeframework/qeassert/VeAssert.h"
 
 #include <cstring>
 #include <fstream>
@@ -130,9 +129,9 @@ Raster LIFReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame)
     const bool wholePlanes = offset.x == 0 && offset.y == 0 && size.x == image->sizeX &&
                              size.y == image->sizeY && offset.z >= 0 && size.z >= 1 &&
                              int64_t(offset.z) + size.z <= image->sizeZ;
-    VEASSERT(wholePlanes, "Reading arbitrary block from lif not supported");
     if (!wholePlanes)
     {
+        VE_LOG_ERROR("Reading arbitrary block from lif not supported");
         return Raster();
     }
     if (frame < 0 || frame >= image->frames)

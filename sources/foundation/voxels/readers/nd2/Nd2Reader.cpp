@@ -3,7 +3,6 @@
 #include "foundation/voxels/raster/RasterTypeMapping.h"
 #include "logging/Print.h"
 #include "platform/Nd2Library.h"
-#include "qeframework/qeassert/VeAssert.h"
 
 #include <climits>
 #include <cmath>
@@ -269,9 +268,8 @@ Raster Nd2Reader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame)
                              int64_t(offset.z) + size.z <= stack.z;
     if (!wholePlanes)
     {
-        // Not under the lock: the report may wait for an answer.
         lock.unlock();
-        VEASSERT(wholePlanes, "Reading arbitrary block from nd2 not supported");
+        VE_LOG_ERROR("Reading arbitrary block from nd2 not supported");
         return Raster();
     }
     if (frame < 0 || frame >= frames)

@@ -176,19 +176,11 @@ TEST(BMPReader, OnlyWholePlanesAreServed)
         const Raster r = reader.ReadBlock(c.offset, c.size, 0);
         EXPECT_FALSE(r.Valid());
         EXPECT_EQ(r.GetDataSize(), 0u);
-        if (c.inside)
-        {
-            ASSERT_EQ(boxes.AssertCount(), 1u);
-            EXPECT_EQ(
-                boxes.Shown()[0].text.rfind("Reading arbitrary block from tiff not supported\n", 0),
-                0u);
-        }
-        else
-        {
-            // What a host may ask: an error of the read, not a message box.
-            EXPECT_EQ(boxes.AssertCount(), 0u);
-            EXPECT_TRUE(log.Contains("BMP read of ")) << log.Text();
-        }
+        // What a host may ask: an error of the read, never a message box.
+        EXPECT_TRUE(boxes.Shown().empty());
+        EXPECT_TRUE(log.Contains(c.inside ? "E: Reading arbitrary block from tiff not supported"
+                                          : "E: BMP read of "))
+            << log.Text();
     }
 }
 

@@ -382,7 +382,7 @@ TEST_F(DICOMReaderTest, OnlyWholePlanesAreRead)
     EXPECT_EQ(plane.GetSize(), glm::ivec3(kColumns, kRows, 1));
     EXPECT_EQ(At(plane, 1, 1), 43);
 
-    // Boxes inside the volume that are not one whole plane are the caller's mistake.
+    // Boxes inside the volume that are not one whole plane: the reader reads planes only.
     VeTest::MessageBoxScript boxes;
     VeTest::LogCapture log;
     const glm::ivec3 arbitrary[][2] = {
@@ -392,14 +392,13 @@ TEST_F(DICOMReaderTest, OnlyWholePlanesAreRead)
     };
     for (const auto& box : arbitrary)
     {
+        log.Clear();
         EXPECT_FALSE(reader.ReadBlock(box[0], box[1], 0).Valid());
+        EXPECT_TRUE(log.Contains("E: Reading arbitrary block from dicom not supported"))
+            << log.Text();
     }
-    EXPECT_EQ(boxes.AssertCount(), 3u);
-    ASSERT_FALSE(boxes.Shown().empty());
-    EXPECT_NE(boxes.Shown().back().text.find("Reading arbitrary block from dicom not supported"),
-              std::string::npos);
 
-    // Boxes reaching outside it are a failed read, logged, not an assertion.
+    // Boxes reaching outside it are a failed read of their own.
     const glm::ivec3 outside[][2] = {
         {glm::ivec3(1, 0, 0), glm::ivec3(kColumns, kRows, 1)},
         {glm::ivec3(0, 0, 5), glm::ivec3(kColumns, kRows, 1)},
@@ -411,7 +410,8 @@ TEST_F(DICOMReaderTest, OnlyWholePlanesAreRead)
     {
         EXPECT_FALSE(reader.ReadBlock(box[0], box[1], 0).Valid());
     }
-    EXPECT_EQ(boxes.AssertCount(), 3u);
+    // Hosts ask such boxes: none of them is a dialog.
+    EXPECT_TRUE(boxes.Shown().empty());
     EXPECT_TRUE(log.Contains("DICOM read of 3 x 2 x 1 voxels at (0, 0, 5) refused: it does not "
                              "lie inside the volume of 3 x 2 x 5 voxels."))
         << log.Text();

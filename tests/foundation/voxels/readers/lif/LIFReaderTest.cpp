@@ -349,8 +349,8 @@ TEST_F(LIFReaderTest, OnlyWholePlanesOfExistingFramesAreServed)
     {
         EXPECT_FALSE(reader.ReadBlock(offsets[i], sizes[i], 0).Valid()) << i;
     }
-    EXPECT_EQ(boxes.AssertCount(), 4u);
-    EXPECT_TRUE(log.Contains("Reading arbitrary block from lif not supported"));
+    EXPECT_TRUE(boxes.Shown().empty());
+    EXPECT_TRUE(log.Contains("E: Reading arbitrary block from lif not supported"));
     EXPECT_FALSE(reader.ReadBlock(glm::ivec3(0), glm::ivec3(7, 5, 1), 1).Valid());
     EXPECT_TRUE(log.Contains("the image has 1 frames"));
 }

@@ -384,6 +384,7 @@ TEST_F(Nd2ReaderTest, BoxesThatAreNotWholePlanesAreRefused)
     Nd2Reader reader;
     reader.OpenFile("a.nd2");
     VeTest::MessageBoxScript boxes;
+    VeTest::LogCapture log;
     const struct
     {
         glm::ivec3 offset, size;
@@ -394,13 +395,12 @@ TEST_F(Nd2ReaderTest, BoxesThatAreNotWholePlanesAreRefused)
     };
     for (const auto& box : refused)
     {
+        log.Clear();
         EXPECT_FALSE(reader.ReadBlock(box.offset, box.size, 0).Valid());
+        EXPECT_TRUE(log.Contains("E: Reading arbitrary block from nd2 not supported"))
+            << log.Text();
     }
-    EXPECT_EQ(boxes.AssertCount(), sizeof(refused) / sizeof(refused[0]));
-    EXPECT_NE(boxes.Shown().front().text.find("Reading arbitrary block from nd2 not supported"),
-              std::string::npos);
-
-    VeTest::LogCapture log;
+    EXPECT_TRUE(boxes.Shown().empty());
     EXPECT_FALSE(reader.ReadBlock({0, 0, 0}, {4, 3, 1}, 2).Valid());
     EXPECT_FALSE(reader.ReadBlock({0, 0, 0}, {4, 3, 1}, -1).Valid());
     EXPECT_TRUE(log.Contains("ND2 frame 2 does not exist: the file has 2 frames."));

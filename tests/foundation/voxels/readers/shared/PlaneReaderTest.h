@@ -130,10 +130,9 @@ inline void ExpectVoxels(IReader& reader, const std::string& raw)
     }
 }
 
-// A box inside the stack that is not whole planes is the caller's mistake: refused
-// with one assertion dialog saying that `kind` ("tiff", "png", ...) reads whole planes
-// only. A box or frame outside the stack (what a host may ask) is refused with a
-// logged error of the read and no dialog.
+// A box inside the stack that is not whole planes is refused with a logged error saying
+// that `kind` ("tiff", "png", ...) reads whole planes only; a box or frame outside the
+// stack with an error of the read. Hosts ask such boxes: none of them shows a dialog.
 inline void ExpectOnlyWholePlanes(IReader& reader, const char* kind)
 {
     const glm::ivec3 s = reader.GetSize();
@@ -150,12 +149,12 @@ inline void ExpectOnlyWholePlanes(IReader& reader, const char* kind)
     };
     for (const auto& r : inside)
     {
+        log.Clear();
         EXPECT_FALSE(reader.ReadBlock(r.offset, r.size, r.frame).Valid());
+        EXPECT_TRUE(
+            log.Contains(std::string("E: Reading arbitrary block from ") + kind + " not supported"))
+            << log.Text();
     }
-    EXPECT_EQ(boxes.AssertCount(), std::size(inside));
-    EXPECT_TRUE(
-        log.Contains(std::string("Reading arbitrary block from ") + kind + " not supported"))
-        << log.Text();
 
     const struct
     {
@@ -177,7 +176,8 @@ inline void ExpectOnlyWholePlanes(IReader& reader, const char* kind)
         EXPECT_FALSE(reader.ReadBlock(r.offset, r.size, r.frame).Valid());
         EXPECT_TRUE(log.Contains(" refused")) << log.Text();
     }
-    EXPECT_EQ(boxes.AssertCount(), std::size(inside));
+    EXPECT_EQ(boxes.AssertCount(), 0u);
+    EXPECT_TRUE(boxes.Shown().empty());
 }
 
 // Eight threads read the stack's planes through one reader at once, `rounds` planes
