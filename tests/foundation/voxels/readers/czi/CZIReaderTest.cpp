@@ -186,8 +186,10 @@ TEST(CZIReader, IncludesAtMostFourChannels)
     {
         file.subBlocks.push_back(Plane8(0, 0, 4, 2, 0, 0, c, 10 + c));
     }
+    VeTest::LogCapture opening;
     Opened o(file);
     ASSERT_TRUE(o.ok);
+    EXPECT_TRUE(opening.Contains("has 6 channels: the first 4 are read")) << opening.Text();
     EXPECT_EQ(o.reader.GetIncludedChannels(), (std::vector<int>{0, 1, 2, 3}));
     EXPECT_EQ(o.reader.GetChannelsCount(), ProjectIO::FourChannels);
     EXPECT_EQ(o.reader.ReadBlock({0, 0, 0}, {4, 2, 1}, 0).GetDataType(), Raster::RGBA8);

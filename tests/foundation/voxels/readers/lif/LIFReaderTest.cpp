@@ -328,6 +328,7 @@ TEST_F(LIFReaderTest, TheFirstImageWithDataIsReadAndChannelsCanBeChosen)
                                       {"MemBlock_1", Samples(five, 120, 1, f)},
                                       {"MemBlock_4", Samples(later, 105, 1, Stack8Value)}})));
     EXPECT_TRUE(log.Contains("only the first is read")) << log.Text();
+    EXPECT_TRUE(log.Contains("has 5 channels: the first 4 are read")) << log.Text();
     EXPECT_EQ(reader.GetSize(), glm::ivec3(4, 3, 1));
     EXPECT_EQ(reader.GetChannelsCount(), ProjectIO::FourChannels);
     ExpectPlanes<uint8_t>(reader.ReadBlock(glm::ivec3(0), glm::ivec3(4, 3, 1), 0), 0, 0,

@@ -241,6 +241,23 @@ TEST_F(ZarrReaderTest, ReadsTheLevelsChannelsAndScaleOfAMultiscaleGroup)
               glm::ivec3(3, 4, 5), glm::ivec3(22, 20, 9), 0, {1, 1, 0, 1}, formula(0));
 }
 
+TEST_F(ZarrReaderTest, ChannelsBeyondTheFourthAreLeftOutWithAWarning)
+{
+    VeTest::LogCapture log;
+    auto reader = Open("five_channels");
+    EXPECT_EQ(reader->GetChannelsCount(), ProjectIO::FourChannels);
+    EXPECT_TRUE(log.Contains("The Zarr store has 5 channels: the first 4 are read")) << log.Text();
+    auto formula = [](int x, int y, int z, int, int c) { return c * 1000 + z * 100 + y * 10 + x; };
+    ExpectBox(reader->ReadBlock(glm::ivec3(0), glm::ivec3(4, 3, 2), 0), ProjectIO::UINT16,
+              glm::ivec3(0), glm::ivec3(4, 3, 2), 0, {0, 1, 2, 3}, formula);
+    // The fifth, once chosen, is read without a word.
+    log.Clear();
+    reader->SetIncludedChannels({4});
+    EXPECT_FALSE(log.Contains("W: ")) << log.Text();
+    ExpectBox(reader->ReadBlock(glm::ivec3(0), glm::ivec3(4, 3, 2), 0), ProjectIO::UINT16,
+              glm::ivec3(0), glm::ivec3(4, 3, 2), 0, {4}, formula);
+}
+
 TEST_F(ZarrReaderTest, AMissingLevelIsLeftOut)
 {
     VeTest::LogCapture log;

@@ -102,6 +102,11 @@ root.attrs["multiscales"] = [{
 }]
 root.attrs["omero"] = {"channels": [{"label": "DAPI"}, {"label": "GFP"}]}
 
+# Five channels named by xarray's dimension names: one more than a project holds.
+c, z, y, x = grid((5, 2, 3, 4))
+a = write("five_channels", (c * 1000 + z * 100 + y * 10 + x).astype(np.uint16), chunks=(2, 2, 3, 4))
+a.attrs["_ARRAY_DIMENSIONS"] = ["c", "z", "y", "x"]
+
 # ---- damaged and hostile stores ----------------------------------------------
 
 
