@@ -84,8 +84,10 @@ public:
     void OpenHelpMenu();
 
     // The scene rendered into an image of the given size that stays in memory: RGB8
-    // (RGBA8 with alpha), rows padded to 4 bytes, the bottom row first. An empty raster,
-    // with the reason logged, for a size of zero or beyond what the GL driver can hold.
+    // (RGBA8 with alpha), rows padded to 4 bytes, the bottom row first. With alpha the sky
+    // is not drawn: where nothing lies the picture is transparent (alpha 0) and a volume's
+    // pixels carry its coverage. An empty raster, with the reason logged, for a size of
+    // zero or beyond what the GL driver can hold.
     Raster OffScreenRender(glm::ivec2 size, bool withAlpha = false, float fovY = 60.0f);
     // A 360-degree equirectangular panorama around the camera from six square renders:
     // RGB8, 4 f x 2 f pixels with f = size.x / 4. Empty (logged) when f is zero.
@@ -229,6 +231,9 @@ private:
     int32_t m_lastUserId = -1;
     // Makes the first drawn view treat the skybox as changed.
     int32_t m_lastSkyboxId = INT32_MIN;
+    // An off-screen render with alpha is under way: the sky is left out, so that what
+    // nothing covers stays transparent.
+    bool m_transparentBackground = false;
     glm::mat4 m_smoothedHeadMatrix{1.0f};
     glm::vec3 m_smoothedHeadPosition{0.0f};
     glm::mat4 m_lastDroneAlignment{1.0f};

@@ -410,6 +410,8 @@ void veApplication::NonGUIDraw(int32_t target, bool multisample, bool /*primary*
     {
         if (passthrough)
             skyboxId = -2;
+        if (offscreen && m_transparentBackground)
+            skyboxId = -1;
         m_renderQueue->DrawSkybox(camera, skyboxId);
         if (SceneNode* node = room->GetNode())
         {

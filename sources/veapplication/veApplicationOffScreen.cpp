@@ -102,6 +102,7 @@ Raster veApplication::OffScreenRender(glm::ivec2 size, bool withAlpha, float fov
     camera->SetPixelsPerRadian(float(h) * 0.95492965f);
     SetVRViewportSize(Qe::ScreenBufferSizes{w, h, w, h});
 
+    m_transparentBackground = withAlpha;
     KeyFrameManager* keyFrames = core->GetKeyFrameManager();
     const bool captureView =
         keyFrames->GetIsCapturing() || drone || keyFrames->GetIsCapturingPreview();
@@ -152,6 +153,7 @@ Raster veApplication::OffScreenRender(glm::ivec2 size, bool withAlpha, float fov
         NonGUIDraw(resolveTarget, false, true, true, captureView, fovY);
     }
 
+    m_transparentBackground = false;
     for (auto& [each, was] : foveation)
         if (each && was)
             each->SetFoveated(true);
