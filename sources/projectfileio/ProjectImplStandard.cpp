@@ -402,9 +402,19 @@ uint64_t ProjectImplStandard::NextRecordMarker(uint64_t from, uint64_t fileSize)
 bool ProjectImplStandard::RecoverIndexFromRecords(uint64_t fileSize)
 {
     const int64_t perFrame = BlockIndex::BlocksPerFrame(kTreeK, m_header.pyramidHeight);
+    if (perFrame <= 0)
+    {
+        return false;
+    }
+    // The header's frame count and the records' frame numbers are what is in doubt here:
+    // the rebuilt index covers no more frames than its entries would take of the file's
+    // own bytes (a stored index takes as many), so that a few damaged bytes cannot make
+    // it claim gigabytes. Records of frames beyond that are lost with the others.
+    const int frames = std::max(m_header.frameCount, 1);
+    const int64_t frameLimit = std::max<int64_t>(
+        1, std::min<int64_t>(INT32_MAX, int64_t(fileSize / sizeof(uint64_t)) / perFrame));
     BlockIndex index(m_index.GetAbsentValue());
-    if (perFrame <= 0 ||
-        !index.Init(kTreeK, std::max(m_header.frameCount, 1), m_header.pyramidHeight))
+    if (!index.Init(kTreeK, int(std::min<int64_t>(frames, frameLimit)), m_header.pyramidHeight))
     {
         return false;
     }
@@ -433,7 +443,7 @@ bool ProjectImplStandard::RecoverIndexFromRecords(uint64_t fileSize)
         }
         const int32_t frame = int32_t(head[2]);
         const int32_t block = int32_t(head[3]);
-        if (int32_t(head[4]) == IO_KIND_IMAGE && frame >= 0 && frame < (1 << 20) && block >= 0 &&
+        if (int32_t(head[4]) == IO_KIND_IMAGE && frame >= 0 && frame < frameLimit && block >= 0 &&
             block < perFrame &&
             (frame < index.GetFrameCapacity() ||
              index.Grow(kTreeK, frame + 1, m_header.pyramidHeight)))
@@ -447,25 +457,40 @@ bool ProjectImplStandard::RecoverIndexFromRecords(uint64_t fileSize)
     {
         return false;
     }
-    const int frames = std::max(m_header.frameCount, 1);
     std::string lost;
+    int named = 0;
+    const auto name = [&](int frame, int path)
+    {
+        if (named < 8)
+        {
+            lost += (lost.empty() ? "" : ", ") + std::string("block ") + std::to_string(path) +
+                    " of frame " + std::to_string(frame);
+            ++named;
+        }
+    };
     uint64_t missing = 0;
-    for (int frame = 0; frame < frames; ++frame)
+    // Frames past the index hold no block: they are counted, not walked.
+    const int walked = std::min(frames, index.GetFrameCapacity());
+    for (int frame = 0; frame < walked; ++frame)
     {
         for (int path = 0; path < perFrame; ++path)
         {
-            if (index.GetEntry(uint64_t(frame) * uint64_t(perFrame) + uint64_t(path)) !=
+            if (index.GetEntry(uint64_t(frame) * uint64_t(perFrame) + uint64_t(path)) ==
                 index.GetAbsentValue())
             {
-                continue;
-            }
-            if (++missing <= 8)
-            {
-                lost += (lost.empty() ? "" : ", ") + std::string("block ") + std::to_string(path) +
-                        " of frame " + std::to_string(frame);
+                ++missing;
+                name(frame, path);
             }
         }
     }
+    for (int frame = walked; frame < frames && named < 8; ++frame)
+    {
+        for (int path = 0; path < perFrame && named < 8; ++path)
+        {
+            name(frame, path);
+        }
+    }
+    missing += uint64_t(perFrame) * uint64_t(frames - walked);
     index.SetIndexOffset(offset);
     m_index = std::move(index);
     if (missing == 0)

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <future>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -326,6 +328,31 @@ TEST(ProjectIOContainer, AContainerMissingItsEndIsRebuiltFromItsRecords)
                                            "read as absent: block 5 of frame 1."
                                          : "all 18 blocks of its 2 frame(s) were found"))
             << log.Text();
+    }
+
+    // A header counting millions of frames (one damaged word) over the same records: the
+    // rebuilt index is sized by the file's bytes, not by the count, and the open takes
+    // the frames the records hold.
+    log.Clear();
+    std::vector<uint8_t> bytes(good.begin(), good.end() - 100);
+    const int32_t claimed = 5000000;
+    std::memcpy(bytes.data() + 20, &claimed, 4);
+    WriteAll(path, bytes);
+    Project project = OpenProject(path);
+    ASSERT_EQ(project.GetStatus(), PS_OPEN) << log.Text();
+    EXPECT_EQ(project.GetFrameCount(), 2);
+    EXPECT_TRUE(project.DoesBlockExist(1, 8));
+    EXPECT_TRUE(log.Contains("44999982 of the 45000000 blocks of its 5000000 frame(s) are lost "
+                             "and read as absent: block 0 of frame 2, block 1 of frame 2"))
+        << log.Text();
+    EXPECT_TRUE(log.Contains("counts 5000000 frames but holds 2")) << log.Text();
+    for (const std::string& call : log.Calls())
+    {
+        const size_t at = call.find("Creating index table sized for ");
+        if (at != std::string::npos)
+        {
+            EXPECT_LE(std::stoull(call.substr(at + 31)), bytes.size() / 4) << call;
+        }
     }
 }
 
