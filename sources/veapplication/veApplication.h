@@ -83,12 +83,21 @@ public:
     void OpenProjectList();
     void OpenHelpMenu();
 
+    // The skybox of an off-screen picture: the user's setting "skyboxID".
+    static constexpr int32_t kSkyboxOfTheSettings = -2147483647 - 1;
+
     // The scene rendered into an image of the given size that stays in memory: RGB8
     // (RGBA8 with alpha), rows padded to 4 bytes, the bottom row first. With alpha the sky
     // is not drawn: where nothing lies the picture is transparent (alpha 0) and a volume's
     // pixels carry its coverage. An empty raster, with the reason logged, for a size of
     // zero or beyond what the GL driver can hold.
-    Raster OffScreenRender(glm::ivec2 size, bool withAlpha = false, float fovY = 60.0f);
+    // skyboxId chooses the sky of this picture alone, as the setting counts (0-7 a sky, -1
+    // none: a dark room, -2 the green screen), without touching the setting.
+    // Taken between frames (by a host), the picture prepares what a drawn frame would (the
+    // GUI panels, the HUD's billboards, the camera of the window's view), so that it is
+    // the same whether or not the window is shown.
+    Raster OffScreenRender(glm::ivec2 size, bool withAlpha = false, float fovY = 60.0f,
+                           int32_t skyboxId = kSkyboxOfTheSettings);
     // A 360-degree equirectangular panorama around the camera from six square renders:
     // RGB8, 4 f x 2 f pixels with f = size.x / 4. Empty (logged) when f is zero.
     Raster OffScreenRenderMonoVR(glm::ivec2 size, bool withAlpha = false);
@@ -234,6 +243,11 @@ private:
     // An off-screen render with alpha is under way: the sky is left out, so that what
     // nothing covers stays transparent.
     bool m_transparentBackground = false;
+    // The sky of the off-screen picture being drawn, or kSkyboxOfTheSettings.
+    int32_t m_pictureSkyboxId = kSkyboxOfTheSettings;
+    // Set while DrawAll draws a frame: off-screen pictures taken then (captures) find the
+    // frame's GUI and geometry prepared.
+    bool m_drawingFrame = false;
     glm::mat4 m_smoothedHeadMatrix{1.0f};
     glm::vec3 m_smoothedHeadPosition{0.0f};
     glm::mat4 m_lastDroneAlignment{1.0f};

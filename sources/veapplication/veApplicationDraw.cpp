@@ -62,6 +62,12 @@ void veApplication::DrawAll()
         return;
     auto& gl = OpenGL::Get();
     Core* core = m_core;
+    struct DrawingFrame
+    {
+        bool& flag;
+        explicit DrawingFrame(bool& f) : flag(f) { flag = true; }
+        ~DrawingFrame() { flag = false; }
+    } drawing(m_drawingFrame);
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
     gl.Viewport(0, 0, m_screenSizes.m_framebufferWidth, m_screenSizes.m_framebufferHeight);
     gl.ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
@@ -406,6 +412,8 @@ void veApplication::NonGUIDraw(int32_t target, bool multisample, bool /*primary*
         core->GetEventManager()->Dispatch(refresh, Qe::AllChannels);
     }
     m_lastSkyboxId = skyboxId;
+    if (offscreen && m_pictureSkyboxId != kSkyboxOfTheSettings)
+        skyboxId = m_pictureSkyboxId;
     if (!thumbnail)
     {
         if (passthrough)

@@ -5,6 +5,7 @@
 #include "core/Core.h"
 #include "foundation/learningmodules/DroneCamera.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
+#include "geometryrenderer/GeometryRenderer.h"
 #include "hud/HUD.h"
 #include "keyframes/KeyFrameManager.h"
 #include "logging/Print.h"
@@ -49,7 +50,7 @@ bool CheckImageSize(glm::ivec2 size)
 }
 } // namespace
 
-Raster veApplication::OffScreenRender(glm::ivec2 size, bool withAlpha, float fovY)
+Raster veApplication::OffScreenRender(glm::ivec2 size, bool withAlpha, float fovY, int32_t skyboxId)
 {
     if (!m_core || !m_hasGlfw)
     {
@@ -86,6 +87,23 @@ Raster veApplication::OffScreenRender(glm::ivec2 size, bool withAlpha, float fov
     const bool useMSAA = ConfigManager::GetBoolVariable("useMSAA");
     const bool anaglyph = ConfigManager::GetStringVariable("videoCaptureMode") == "Anaglyph";
     core->GetHUD()->PrepareOffScreenRender();
+
+    // Between frames the last drawn frame has emptied its immediate geometry, and a hidden
+    // window has drawn none (its camera may even lack a usable up vector): prepare what a
+    // frame draws first. What the picture adds to the immediate geometry goes with it,
+    // unless something else was waiting there for the next frame.
+    GeometryRenderer* immediate = core->GetGeometryRenderer();
+    const bool betweenFrames = !m_drawingFrame;
+    const bool immediateWasEmpty = immediate->GetVertices().empty();
+    if (betweenFrames)
+    {
+        PreDrawGUI();
+        core->GetHUD()->AddIndicatorBillboards();
+        glm::mat4 savedModel(1.0f);
+        glm::vec3 savedForward(0.0f);
+        NonGUIDrawCamera(false, false, fovY, false, savedModel, savedForward);
+    }
+    m_pictureSkyboxId = skyboxId;
 
     m_offScreenResolveFbo->Resize(w, h);
     m_offScreenResolveFbo->Bind();
@@ -157,6 +175,9 @@ Raster veApplication::OffScreenRender(glm::ivec2 size, bool withAlpha, float fov
     for (auto& [each, was] : foveation)
         if (each && was)
             each->SetFoveated(true);
+    m_pictureSkyboxId = kSkyboxOfTheSettings;
+    if (betweenFrames && immediateWasEmpty)
+        immediate->Clear(false);
 
     m_offScreenResolveFbo->Unbind();
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);

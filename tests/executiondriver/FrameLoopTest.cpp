@@ -7,6 +7,7 @@
 #include "configsettings/ConfigManager.h"
 #include "core/Core.h"
 #include "datalibraries/VolumeLibrary.h"
+#include "foundation/roimanager/ROIManager.h"
 #include "foundation/voxels/crosshair/Crosshair.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "geometryrenderer/GeometryRenderer.h"
@@ -368,4 +369,121 @@ TEST_F(FrameLoopTest, FramesThatAreNotDrawnKeepOnlyTheirOwnGeometry)
     for (int i = 0; i < 50; ++i)
         m_driver.Update();
     EXPECT_LE(m_core->GetGeometryRenderer()->GetVertices().size(), 6u);
+}
+
+namespace
+{
+double MeanDifference(const Raster& a, const Raster& b)
+{
+    double sum = 0.0;
+    const glm::ivec3 size = a.GetSize();
+    for (int y = 0; y < size.y; ++y)
+    {
+        const uint8_t* p = a.GetScanLinePtr(y, 0, false);
+        const uint8_t* q = b.GetScanLinePtr(y, 0, false);
+        for (int x = 0; x < 3 * size.x; ++x)
+            sum += std::abs(int(p[x]) - int(q[x]));
+    }
+    return sum / (3.0 * size.x * size.y);
+}
+
+// Pixels of b whose colour differs from a's by more than a faint shade, and their box.
+struct Changed
+{
+    int count = 0;
+    glm::ivec2 low{1 << 30}, high{-1};
+};
+
+Changed ChangedPixels(const Raster& a, const Raster& b)
+{
+    Changed changed;
+    for (int y = 0; y < a.GetSize().y; ++y)
+    {
+        const uint8_t* p = a.GetScanLinePtr(y, 0, false);
+        const uint8_t* q = b.GetScanLinePtr(y, 0, false);
+        for (int x = 0; x < a.GetSize().x; ++x)
+        {
+            int d = 0;
+            for (int c = 0; c < 3; ++c)
+                d += std::abs(int(p[3 * x + c]) - int(q[3 * x + c]));
+            if (d <= 48)
+                continue;
+            ++changed.count;
+            changed.low = glm::min(changed.low, glm::ivec2(x, y));
+            changed.high = glm::max(changed.high, glm::ivec2(x, y));
+        }
+    }
+    return changed;
+}
+} // namespace
+
+TEST_F(FrameLoopTest, AHiddenWindowsPictureIsTheShownWindowsPicture)
+{
+    ConfigManager::SetBoolVariable("useMSAA", false);
+    ASSERT_TRUE(m_app->OpenProjectByPath(MakeProject(m_dir.Path(), "cube").string()));
+    ASSERT_NE(RunUntilStreamed(), nullptr);
+    // Never shown: no frame has drawn, yet the picture shows the sky and the volume.
+    const Raster hidden = m_app->OffScreenRender(glm::ivec2(64, 48), false, 60.0f);
+    ASSERT_TRUE(hidden.Valid());
+    const int lit = LitPixels(hidden);
+    EXPECT_GT(lit, 64 * 48 / 2) << "the sky";
+
+    m_driver.BringForeground();
+    for (int i = 0; i < 3; ++i)
+        m_driver.Update();
+    ASSERT_NE(RunUntilStreamed(), nullptr);
+    const Raster shown = m_app->OffScreenRender(glm::ivec2(64, 48), false, 60.0f);
+    // The ray march jitters its start per pixel and frame: single shades may differ.
+    EXPECT_LT(MeanDifference(hidden, shown), 3.0);
+
+    // A dark room for one picture leaves the user's setting alone.
+    const int skybox = ConfigManager::GetIntVariable("skyboxID");
+    const Raster dark = m_app->OffScreenRender(glm::ivec2(64, 48), false, 60.0f, -1);
+    EXPECT_LT(LitPixels(dark), 64 * 48 / 4) << "the volume alone";
+    EXPECT_GT(LitPixels(dark), 0);
+    EXPECT_EQ(ConfigManager::GetIntVariable("skyboxID"), skybox);
+    EXPECT_LT(MeanDifference(m_app->OffScreenRender(glm::ivec2(64, 48), false, 60.0f), shown), 3.0)
+        << "the next picture has its sky again";
+}
+
+TEST_F(FrameLoopTest, OverlaysThatAreOnAppearInOffScreenPictures)
+{
+    ConfigManager::SetBoolVariable("useMSAA", false);
+    ConfigManager::SetBoolVariable("renderScaleBar", false);
+    ConfigManager::SetBoolVariable("showBoundingBox", false);
+    ASSERT_TRUE(m_app->OpenProjectByPath(MakeProject(m_dir.Path(), "overlays").string()));
+    VoxelProject* project = RunUntilStreamed();
+    ASSERT_NE(project, nullptr);
+    const glm::ivec2 size(160, 120);
+    // Each overlay switched on for one picture, in a dark room, against the picture without.
+    auto picture = [&]
+    {
+        m_driver.Update();
+        return m_app->OffScreenRender(size, false, 60.0f, -1);
+    };
+    const Raster plain = picture();
+
+    ConfigManager::SetBoolVariable("showBoundingBox", true);
+    const Changed box = ChangedPixels(plain, picture());
+    ConfigManager::SetBoolVariable("showBoundingBox", false);
+    EXPECT_GT(box.count, 100) << "the project's bounding box";
+    // Around the volume in the middle of the view, not over the whole picture.
+    EXPECT_GT(box.low.x, 10);
+    EXPECT_LT(box.high.x, size.x - 10);
+
+    project->GetROIManager()->SetRoiBB(glm::vec3(-1e6f), glm::vec3(1e6f), true);
+    const Changed region = ChangedPixels(plain, picture());
+    project->GetROIManager()->SetShowRoi(false);
+    EXPECT_GT(region.count, 100) << "the region box";
+
+    ConfigManager::SetBoolVariable("renderScaleBar", true);
+    const Changed bar = ChangedPixels(plain, picture());
+    ConfigManager::SetBoolVariable("renderScaleBar", false);
+    EXPECT_GT(bar.count, 20) << "the scale bar";
+    // Rows are bottom first: the bar lies in the lower left corner.
+    EXPECT_LT(bar.high.y, size.y / 2);
+    EXPECT_LT(bar.high.x, size.x / 2);
+
+    // Nothing the pictures drew stays behind for the frames.
+    EXPECT_TRUE(m_core->GetGeometryRenderer()->GetVertices().empty());
 }
