@@ -52,14 +52,16 @@ class ConsoleSink(dorvask.LogSink):
 
 
 def write_demo_stack(folder, size=(300, 512, 512)):
-    """Concentric shells, one TIFF file per z-plane; returns the first file."""
+    """Concentric shells, one TIFF file per z-plane; returns the first file. The shells
+    grow dimmer outwards, so that a maximum projection shows each one as a ring."""
     import tifffile
 
     depth, height, width = size
     y, x = numpy.ogrid[:height, :width]
     for z in range(depth):
         d2 = (x - width // 2) ** 2 + (y - height // 2) ** 2 + (z - depth // 2) ** 2
-        plane = numpy.where((d2 >> 9) & 1, 3000, 600 + 20 * (z & 31))
+        shell = 3000 - 8 * numpy.sqrt(d2)
+        plane = numpy.where((d2 >> 9) & 1, shell, 600 + 20 * (z & 31))
         plane[d2 > 250 * 250] = 0
         tifffile.imwrite(os.path.join(folder, "shells_z%03d.tif" % z), plane.astype(numpy.uint16))
     return os.path.join(folder, "shells_z000.tif")

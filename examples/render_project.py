@@ -1,11 +1,17 @@
 """Opens a converted project in the engine, lets the frames stream its blocks and
-renders it off screen into a PNG file.
+renders it off screen into a PNG file that shows what is inside the volume.
 
     render_project.py PROJECT.veg OUTPUT.png [WIDTH HEIGHT]
+
+The picture is a maximum-intensity projection in a dark room, windowed by the project's
+automatic window (the GPU histogram of the drawn view), seen across the volume's face
+from where it fills most of the picture. All of that is chosen for this picture alone:
+the project's stored settings and the user's configuration stay as they were.
 
 The engine needs its resource archive data.qe in the working folder or the one above
 it: run this from the build folder (examples/run-example.sh does). It needs an X
 display; run-example.sh starts one with xvfb-run when none is set."""
+import math
 import os
 import sys
 import time
@@ -31,8 +37,72 @@ def run_frames(driver, done, seconds, what):
     deadline = time.time() + seconds
     while not done():
         if time.time() > deadline:
-            fail("%s did not finish within %d seconds" % (what, seconds))
+            raise RuntimeError("%s did not finish within %d seconds" % (what, seconds))
         driver.Update()
+
+
+def streamed(core):
+    """The bound volume project once it has loaded every block its view asks for."""
+    project = core.GetProject()
+    if project is None:
+        return None
+    voxels = project.ToVoxelProject()
+    if voxels.IsBusy() or voxels.GetOctree().GetCountOfMissingBlock() != 0:
+        return None
+    return voxels
+
+
+def frame_volume(core, voxels, size, fov_y):
+    """Puts the camera in front of the volume's face, looking along +y as the seat does,
+    at the distance where the volume's box fills about 85 % of the picture."""
+    transformation = voxels.GetTransformation()
+    low, high = dorvask.vec3(), dorvask.vec3()
+    transformation.GetBoundingBox(low, high)
+    corners = [transformation.LocalToWorld(dorvask.vec3(x, y, z))
+               for x in (low.x, high.x) for y in (low.y, high.y) for z in (low.z, high.z)]
+    centre = [sum(getattr(c, a) for c in corners) / 8.0 for a in "xyz"]
+    tan_y = math.tan(math.radians(fov_y) / 2.0)
+    tan_x = tan_y * size[0] / float(size[1])
+    distance = 0.0
+    for c in corners:
+        # Far enough that this corner lies inside 85 % of the view.
+        across = max(abs(c.x - centre[0]) / tan_x, abs(c.z - centre[2]) / tan_y) / 0.85
+        distance = max(distance, across + (centre[1] - c.y))
+    camera = core.GetCamera()
+    camera.SetUp(dorvask.vec3(0.0, 0.0, 1.0))
+    camera.SetPosition(dorvask.vec3(centre[0], centre[1] - distance, centre[2]))
+    camera.LookAt(dorvask.vec3(*centre))
+    camera.UpdateViewMatrix()
+
+
+def show_structure(voxels):
+    """The render of this picture: the maximum projection at unit brightness, so that
+    the window maps the brightest value to white, and the automatic window, which the
+    next drawn view computes."""
+    render = voxels.GetRenderSchemes().GetCurrentRender()
+    render.EnableOption("MAXPROJECTION", True, True)
+    render.FindFloatSlider("Brightness").value = 0.0  # stored as its logarithm: 1
+    voxels.AutoWindow()
+
+
+def render_picture(driver, app, size, fov_y=30.0):
+    """The picture of the bound project, streamed, windowed and framed as above; an RGB8
+    raster, bottom row first. Works with the window shown or hidden."""
+    core = app.GetCore()
+    run_frames(driver, lambda: streamed(core) is not None, 300, "streaming the project")
+    voxels = streamed(core)
+    frame_volume(core, voxels, size, fov_y)
+    run_frames(driver, lambda: streamed(core) is not None, 300, "streaming the view")
+    show_structure(voxels)
+    # The window comes from the histogram of a drawn view: one picture draws it.
+    for _ in range(10):
+        app.OffScreenRender(size, False, fov_y, -1)
+        if not voxels.GetOctree().GetCreateHistogram():
+            break
+    else:
+        raise RuntimeError("the automatic window was not computed")
+    # -1: no sky, the dark room of this picture alone.
+    return app.OffScreenRender(size, False, fov_y, -1)
 
 
 def main():
@@ -56,25 +126,12 @@ def main():
     try:
         if not app.OpenProjectByPath(project_path):
             fail("%s is not a project the engine can open" % project_path)
-
-        def streamed():
-            project = core.GetProject()
-            if project is None:
-                return False
-            voxels = project.ToVoxelProject()
-            return not voxels.IsBusy() and voxels.GetOctree().GetCountOfMissingBlock() == 0
-
         started = time.time()
-        run_frames(driver, streamed, 300, "streaming the project")
-        # Shown, the frames also draw into the window; a few more let the level of
-        # detail settle for the view.
-        driver.BringForeground()
-        for _ in range(5):
-            driver.Update()
-        run_frames(driver, streamed, 300, "streaming the view")
+        try:
+            image = render_picture(driver, app, size)
+        except RuntimeError as error:
+            fail(str(error))
         print("Opened %s and streamed it in %.1f s" % (project_path, time.time() - started))
-
-        image = app.OffScreenRender(size, False, 60.0)
         if not image.Valid():
             fail("the off-screen render failed")
         dorvask.WritePngFile(image, output, dorvask.WorkingDir, False)
