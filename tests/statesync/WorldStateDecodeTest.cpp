@@ -189,22 +189,23 @@ TEST(WorldStateDecode, SnapshotDeltasRebuildTheCurrentState)
     }
 }
 
-// The child half of the next test: reads the record named by the environment and writes
-// what it found beside it.
-TEST(WorldStateDecode, ChildReadsRecord)
-{
-    const char* path = std::getenv("VE_WORLDSTATE_RECORD");
-    if (!path)
-        GTEST_SKIP() << "run by RecordTravelsToAnotherProcess";
-    std::ifstream in(path, std::ios::binary);
-    const Bytes record{std::istreambuf_iterator<char>(in), {}};
-    WorldState state;
-    ASSERT_TRUE(DecodeWorldStateRecord(record.data(), record.size(), state).IsOk());
-    std::ofstream(std::string(path) + ".summary") << Summary(state);
-}
-
+// A record written here is read by another engine in a child process: this test program
+// started again, which finds the record's path in its environment and takes the child's
+// part of this same test. The child writes what it read and the record it writes again.
 TEST(WorldStateDecode, RecordTravelsToAnotherProcess)
 {
+    if (const char* path = std::getenv("VE_WORLDSTATE_RECORD"))
+    {
+        std::ifstream in(path, std::ios::binary);
+        const Bytes record{std::istreambuf_iterator<char>(in), {}};
+        WorldState state;
+        ASSERT_TRUE(DecodeWorldStateRecord(record.data(), record.size(), state).IsOk());
+        std::ofstream(std::string(path) + ".summary") << Summary(state);
+        const Bytes again = Record(state);
+        std::ofstream(std::string(path) + ".again", std::ios::binary)
+            .write(reinterpret_cast<const char*>(again.data()), long(again.size()));
+        return;
+    }
     WorldState state;
     Populate(state);
     VeTest::TempDir folder;
@@ -218,8 +219,8 @@ TEST(WorldStateDecode, RecordTravelsToAnotherProcess)
     if (child == 0)
     {
         setenv("VE_WORLDSTATE_RECORD", path.c_str(), 1);
-        execl("/proc/self/exe", "child", "--gtest_filter=WorldStateDecode.ChildReadsRecord",
-              nullptr);
+        execl("/proc/self/exe", "child",
+              "--gtest_filter=WorldStateDecode.RecordTravelsToAnotherProcess", nullptr);
         _exit(127);
     }
     int status = 0;
@@ -229,4 +230,7 @@ TEST(WorldStateDecode, RecordTravelsToAnotherProcess)
     const std::string found{std::istreambuf_iterator<char>(summary), {}};
     EXPECT_EQ(found, Summary(state));
     EXPECT_EQ(found, "brain|12|3.000000|Thalamus|slide.png|3");
+    std::ifstream againFile(path + ".again", std::ios::binary);
+    const Bytes again{std::istreambuf_iterator<char>(againFile), {}};
+    EXPECT_EQ(again, record) << "the child writes the record it read byte for byte";
 }
