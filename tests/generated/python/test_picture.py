@@ -120,7 +120,6 @@ class PictureTest(EngineTest):
     def test_the_picture_is_the_windowed_projection_of_the_voxels(self):
         volume = structured_volume()
         path = self.make_project(volume)
-        config = os.path.join(self.folder, ".local", "share")
         driver = dorvask.ExecutionDriver()
         self.assertEqual(driver.Initialize(False), 0)
         app = driver.GetApp()
