@@ -67,6 +67,10 @@ PACKAGES=(
   # multivariate data: pandas reads the same CSV files as the reference and runs beside
   # the import in its benchmark; scikit-learn ships real tables (iris, wine, breast cancer)
   python3-pandas python3-sklearn
+  # molecular structures: the residue bond dictionary is made from pymol-data's component
+  # bond table; gemmi reads biopython's test structures as the readers' reference and runs
+  # beside them in the benchmark
+  pymol-data python3-gemmi python-biopython-doc
 )
 
 # libFuzzer programs of the fuzz targets (make fuzz), with clang's sanitizers and the
