@@ -1,4 +1,5 @@
-# ve_module(<name> [DEPS <targets...>] [PRIVATE_DEPS <targets...>] [TEST_DEPS <targets...>])
+# ve_module(<name> [DEPS <targets...>] [PRIVATE_DEPS <targets...>] [TEST_DEPS <targets...>]
+#           [UNCACHED_TESTS <gtest filter>])
 #
 # Declares one module of the engine from the folder of the calling CMakeLists.txt:
 # every .cpp below it, except in sub-folders that declare a module of their own,
@@ -16,8 +17,12 @@
 # With HOST_TESTS the program links none of the engine's archives: it loads
 # libVeltrin.so at run time as a host does (its path in VE_VELTRIN_LIBRARY), and the
 # .c files there are compiled with it as C.
+# UNCACHED_TESTS: the cases of the filter run once more from a second build of the test
+# program that bypasses the compiler cache (<name>_tests_uncached, cases named
+# <case>.uncached), for what depends on how the compiler was called.
 function(ve_module name)
-    cmake_parse_arguments(M "NO_TEST_LEAK_CHECK;HOST_TESTS" "" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
+    cmake_parse_arguments(M "NO_TEST_LEAK_CHECK;HOST_TESTS" "UNCACHED_TESTS"
+                          "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
     # The export mark and the result type are every module's vocabulary.
     if(NOT name STREQUAL "ve_common")
         list(APPEND M_DEPS ve_common)
@@ -81,6 +86,10 @@ function(ve_module name)
             file(RELATIVE_PATH tsub ${PROJECT_SOURCE_DIR} ${tdir})
             target_compile_definitions(${name}_tests PRIVATE VE_TEST_SUBDIR="${tsub}")
             target_precompile_headers(${name}_tests REUSE_FROM ve_testpch)
+            if(M_UNCACHED_TESTS AND CMAKE_CXX_COMPILER_LAUNCHER)
+                _ve_uncached_tests(${name} "${tsrcs}" "${tsub}" "${M_PRIVATE_DEPS}"
+                                   "${M_TEST_DEPS}" "${M_UNCACHED_TESTS}")
+            endif()
         endif()
         if(tsrcs)
             set_target_properties(${name}_tests PROPERTIES POSITION_INDEPENDENT_CODE OFF)
@@ -100,6 +109,25 @@ function(ve_module name)
                                  PROPERTIES ${test_props})
         endif()
     endif()
+endfunction()
+
+# The second build of a module's test program for UNCACHED_TESTS: its own batches,
+# compiled by the compiler itself, as a build without the cache compiles them.
+function(_ve_uncached_tests name tsrcs tsub private_deps test_deps filter)
+    set(target ${name}_tests_uncached)
+    _ve_batches(batches ${target} "${tsrcs}")
+    add_executable(${target} ${batches})
+    _ve_batch_options(${target})
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "" C_COMPILER_LAUNCHER ""
+                          POSITION_INDEPENDENT_CODE OFF)
+    target_link_libraries(${target} PRIVATE ${name} ${private_deps} ${test_deps} ve_testsupport
+                          GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${target} PRIVATE VE_TEST_SUBDIR="${tsub}")
+    target_precompile_headers(${target} REUSE_FROM ve_testpch)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                         TEST_FILTER "${filter}" TEST_SUFFIX .uncached
+                         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+                         PROPERTIES TIMEOUT 300)
 endfunction()
 
 # Only what is marked VE_API (common/VeApi.h), or exported by the code SWIG generates,
@@ -200,13 +228,14 @@ function(_ve_batch_options target)
         target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     endif()
     # Locations in messages and logs name the source from the tree's top, not through
-    # the batch folder.
+    # the batch folder. Both forms: the compiler cache hands the compiler the batch's path
+    # relative to the build folder, the compiler alone gets it whole. They are file prefix
+    # maps, as the tree's own: GCC tries every file map before any macro map, so a macro
+    # map here would lose to the tree's whenever the build folder lies in the tree.
     set(bdir ${CMAKE_CURRENT_BINARY_DIR}/${target}_batches)
     file(RELATIVE_PATH up ${bdir} ${PROJECT_SOURCE_DIR})
     string(REGEX REPLACE "/$" "" up "${up}")
-    # Both forms: the compiler cache hands the compiler the batch's path relative to the
-    # build folder.
     file(RELATIVE_PATH rbdir ${CMAKE_BINARY_DIR} ${bdir})
-    target_compile_options(${target} PRIVATE -fmacro-prefix-map=${bdir}/${up}/=
-                           -fmacro-prefix-map=${rbdir}/${up}/=)
+    target_compile_options(${target} PRIVATE -ffile-prefix-map=${bdir}/${up}/=
+                           -ffile-prefix-map=${rbdir}/${up}/=)
 endfunction()

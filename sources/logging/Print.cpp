@@ -73,25 +73,56 @@ void Sink(const char* format, va_list args)
 
 const char* SourcePathInTree(const char* file)
 {
-    if (!file)
+    // An absolute path is left as it is: the tree's prefix was not mapped away.
+    if (!file || file[0] == '/')
     {
         return file;
     }
-    for (;;)
+    // The named steps that remain once "." and "name/.." are taken out, and "../" beyond
+    // the start dropped. What remains is shown when the original spells it as its own end,
+    // which the forms compilers are given do ("x/y/batches/../../../sources/z/A.cpp");
+    // anything else is shown as it was given.
+    constexpr int kMaxSteps = 64;
+    const char* starts[kMaxSteps];
+    const char* ends[kMaxSteps];
+    int steps = 0;
+    const char* p = file;
+    while (*p)
     {
-        if (std::strncmp(file, "../", 3) == 0)
+        const char* end = std::strchr(p, '/');
+        if (!end)
         {
-            file += 3;
+            end = p + std::strlen(p);
         }
-        else if (std::strncmp(file, "./", 2) == 0)
+        const size_t length = size_t(end - p);
+        if (length == 2 && p[0] == '.' && p[1] == '.')
         {
-            file += 2;
+            steps = steps > 0 ? steps - 1 : 0;
         }
-        else
+        else if (length > 0 && !(length == 1 && p[0] == '.'))
+        {
+            if (steps == kMaxSteps)
+            {
+                return file;
+            }
+            starts[steps] = p;
+            ends[steps] = end;
+            ++steps;
+        }
+        p = *end ? end + 1 : end;
+    }
+    if (steps == 0)
+    {
+        return p; // the empty end of the text
+    }
+    for (int i = 0; i + 1 < steps; ++i)
+    {
+        if (starts[i + 1] != ends[i] + 1)
         {
             return file;
         }
     }
+    return *ends[steps - 1] == '\0' ? starts[0] : file;
 }
 
 namespace

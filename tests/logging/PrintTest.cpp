@@ -103,6 +103,14 @@ TEST(Print, LocationsNameTheSourceRelativeToTheTree)
         {"sources/logging/Print.cpp", "sources/logging/Print.cpp"},
         {"../../sources/logging/Print.cpp", "sources/logging/Print.cpp"},
         {"./../tests/x.cpp", "tests/x.cpp"},
+        // A batch of sources compiled without the cache, from a build folder in the tree.
+        {"build/tests/sources/logging/ve_logging_tests_batches/../../../../../tests/logging/"
+         "PrintTest.cpp",
+         "tests/logging/PrintTest.cpp"},
+        {"sources/a/b_batches/../../../sources/a/B.cpp", "sources/a/B.cpp"},
+        {"sources/a/./B.cpp", "sources/a/./B.cpp"}, // not an end of the text: as given
+        {"/abs/olute/../x.cpp", "/abs/olute/../x.cpp"},
+        {"..", ""},
         {"", ""},
     };
     for (const auto& [given, shown] : cases)
