@@ -195,7 +195,10 @@ void CameraOrbitController::UpdateCutPlane()
         {
             glm::vec3 meshMin(0.0f), meshMax(0.0f);
             if (auto meshes = project->GetMeshSetPtr())
-                meshes->GetBoundingBox(meshMin, meshMax);
+            {
+                meshMin = meshes->GetBoundingBox().min;
+                meshMax = meshes->GetBoundingBox().max;
+            }
             extent = glm::length(meshMin) > glm::length(meshMax) ? meshMin : meshMax;
         }
         m_cutPlaneScale = std::max(extent.x, std::max(extent.y, extent.z)) * 1.733f;

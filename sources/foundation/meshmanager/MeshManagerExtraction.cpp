@@ -140,8 +140,8 @@ void MeshManager::CreateMeshes(const std::shared_ptr<MeshSet>& meshSet,
             boxes.pop_front();
         }
     }
+    // The set's placement is the user's and stays: the new meshes take it like the others.
     ChangePendingTaskCount(1);
-    meshSet->SetTransform(glm::mat4(1.0f));
     const bool perLabel = (PositiveMask() || m_mcSegmentation) && !m_mcConnectedComponents;
     ResetMarchingCubesResults(perLabel);
 

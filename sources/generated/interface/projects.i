@@ -42,7 +42,6 @@
 %ignore VoxelProject::GetBlockSelector;
 %ignore VoxelProject::GetCrosshair;
 %ignore VoxelProject::GetLiveProjectBuilder;
-%ignore VoxelProject::GetMeshSetPtr;
 %ignore VoxelProject::GetAutoCounter;
 %ignore VoxelProject::GetMultivariateDataMap;
 %ignore VoxelProject::GetCurrentMultivariateDataSource;

@@ -59,6 +59,7 @@
 %include "renderschemes.i"
 %include "maskproofing.i"
 %include "densevoxel.i"
+%include "meshes.i"
 %include "projects.i"
 %include "octreedriver.i"
 %include "roimanager.i"

@@ -22,6 +22,7 @@
 #include "geometryrenderer/GeometryRenderer.h"
 #include "keyframes/KeyFrameManager.h"
 #include "multiplayer/RoomManager.h"
+#include "projects/assembly/ProjectMeshServices.h"
 #include "projects/transformation/ITransformation.h"
 #include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qegui/GUILoader.h"
@@ -59,6 +60,7 @@ BaseProject::BaseProject(Core* core, bool attached) : m_core(core), m_attached(a
         m_decoratorToolManager->InjectCore(core);
         m_meshManager = std::make_shared<MeshManager>();
         m_meshManager->SetCore(core);
+        m_meshManager->SetSession(ProjectMeshServices::MakeSession(core));
         m_slabManager = std::make_shared<HeadSlabManager>();
         m_onionTrackingManager = std::make_shared<OnionTrackingManager>();
         m_onionTrackingManager->InjectCore(core);

@@ -12,6 +12,7 @@
 #include "foundation/meshset/MeshSet.h"
 #include "foundation/multivariatedata/Visualization.h"
 #include "foundation/roimanager/ROIManager.h"
+#include "foundation/surfacemesh/SurfaceMesh.h"
 #include "foundation/voxels/blockselector/BlockSelector.h"
 #include "foundation/voxels/conversion/LiveProjectBuilder.h"
 #include "foundation/voxels/crosshair/Crosshair.h"
@@ -29,8 +30,8 @@
 #include "multiplayer/MultiplayerClient.h"
 #include "narration/NarrationPlayer.h"
 #include "projectfileio/DBAccessor.h"
-#include "projects/transformation/ITransformation.h"
 #include "projects/assembly/detail/PngEncoding.h"
+#include "projects/transformation/ITransformation.h"
 #include "qeframework/qeevents/BasicEvents.h"
 #include "qeframework/qeevents/EventManager.h"
 #include "qeframework/qetexture/Texture.h"
@@ -93,8 +94,8 @@ void VoxelProject::Release()
             client->UpdateProjectTransform(glm::mat4(0.0f));
         client->UpdateCutplanes(std::vector<glm::vec4>(10, glm::vec4(0.0f)));
         if (m_meshSet)
-            for (const std::string& mesh : m_meshSet->GetMeshList())
-                client->UpdateMeshTransforms(mesh, glm::mat4(1.0f));
+            for (const auto& mesh : m_meshSet->GetMeshList())
+                client->UpdateMeshTransforms(mesh->GetName(), glm::mat4(1.0f));
         client->UpdateCountingPoints();
         client->UpdateCountingPointColorMap({});
         client->UpdateMultiTrackingSeries();
@@ -135,7 +136,7 @@ void VoxelProject::Release()
     m_multivariateData.clear();
     m_octree.reset();
     m_project = ProjectIO::Project();
-    m_meshSet.reset();
+    ReplaceMeshSet(nullptr);
     m_renderSchemes.reset();
 }
 

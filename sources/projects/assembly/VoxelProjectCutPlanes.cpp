@@ -30,7 +30,7 @@ void VoxelProject::PlaceCutPlane(const glm::vec4& plane, bool share)
     }
     m_octree->SetCutPlaneObject(plane, share);
     if (m_meshSet)
-        m_meshSet->UpdateCutPlanes(plane, m_octree->GetCutplaneIndex());
+        m_meshSet->SetCutPlane(plane, m_octree->GetCutplaneIndex());
 }
 
 void VoxelProject::StepCutPlane(bool forward)
@@ -56,11 +56,11 @@ void VoxelProject::PlaceSlab(const glm::vec4& first, const glm::vec4& second, bo
         m_meshSet->SetCutPlaneCount(2);
     m_octree->SetCutPlaneObject(first, share);
     if (m_meshSet)
-        m_meshSet->UpdateCutPlanes(first, m_octree->GetCutplaneIndex());
+        m_meshSet->SetCutPlane(first, m_octree->GetCutplaneIndex());
     NextCutplaneObject();
     m_octree->SetCutPlaneObject(second, share);
     if (m_meshSet)
-        m_meshSet->UpdateCutPlanes(second, m_octree->GetCutplaneIndex());
+        m_meshSet->SetCutPlane(second, m_octree->GetCutplaneIndex());
     PreviousCutplaneObject();
     Core* core = GetCore();
     if (MultiplayerClient* client = core ? core->GetMultiplayerClient() : nullptr)

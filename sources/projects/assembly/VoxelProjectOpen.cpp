@@ -41,6 +41,7 @@
 #include "projectfileio/DBAccessor.h"
 #include "projectfileio/MultivariateDataLoader.h"
 #include "projectfileio/ProjectIO.h"
+#include "projects/assembly/ProjectMeshServices.h"
 #include "projects/assembly/detail/ColorTable.h"
 #include "projects/assembly/detail/PendingServices.h"
 #include "projects/transformation/UserCoordinateFrameTransformation.h"
@@ -201,20 +202,20 @@ void VoxelProject::Open(const char* path, bool secondary, bool share)
     m_cachedFrameCount = GetFrameCount();
     m_dvr->SetVoxelSize(m_project.GetVoxelSize());
 
-    m_meshSet = std::make_shared<MeshSet>(core, secondary);
+    ReplaceMeshSet(ProjectMeshServices::MakeMeshSet(this, core, secondary));
+    // The stored placement is read before anything could save over it.
     if (m_meshManager)
     {
         m_meshManager->LoadTagsFromDB(store);
-        m_meshManager->LoadTransformsFromDB(m_meshSet);
+        m_meshManager->LoadMeshListFromDB(m_meshSet);
     }
 
     const glm::vec3 stack = m_cachedStackSize;
     m_meshBounded = stack == glm::vec3(0.0f) && m_meshSet->HasMeshes();
     if (m_meshBounded)
     {
-        glm::vec3 minCorner, maxCorner;
-        m_meshSet->GetBoundingBox(minCorner, maxCorner);
-        m_transformation->SetBoundingBox(minCorner, maxCorner);
+        const MeshBounds bounds = m_meshSet->GetBoundingBox();
+        m_transformation->SetBoundingBox(bounds.min, bounds.max);
     }
     else
     {
@@ -227,18 +228,13 @@ void VoxelProject::Open(const char* path, bool secondary, bool share)
         SetIsTransformationDirty(true);
     }
 
-    if (!m_meshBounded)
-    {
-        glm::vec3 minCorner, maxCorner;
-        m_transformation->GetBoundingBox(minCorner, maxCorner);
-        m_meshSet->SetTransform(glm::translate(glm::mat4(1.0f), -(maxCorner - minCorner) * 0.5f));
-    }
-    else if (m_meshManager)
-    {
-        m_meshManager->ApplyStoredMeshTransform(m_transformation->GetUnscaledTransform());
-    }
+    // Extracted meshes lie in the volume's corner frame; the base transform centres them
+    // as the volume is centred, and the set's own transform stays the user's.
+    m_meshSet->SetBaseTransform(MeshBaseTransform());
+    if (m_meshBounded && m_meshManager)
+        m_meshManager->AdjustMeshOnlyTransform(m_transformation->GetUnscaledTransform());
     if (m_meshManager)
-        m_meshManager->LoadColorsFromDB(m_meshSet, store.GetExperiment());
+        m_meshManager->LoadMeshesFromDB(m_meshSet);
 
     MultiplayerClient* client = core ? core->GetMultiplayerClient() : nullptr;
     ObjectScene* scene = core ? core->GetObjectScene() : nullptr;
@@ -252,7 +248,7 @@ void VoxelProject::Open(const char* path, bool secondary, bool share)
     for (const glm::vec4& plane : VoxelProjectServices::ReadVec4List(store, "cutPlaneList"))
     {
         m_octree->SetCutPlaneObject(plane, share);
-        m_meshSet->UpdateCutPlanes(plane, m_octree->GetCutplaneIndex());
+        m_meshSet->SetCutPlane(plane, m_octree->GetCutplaneIndex());
         m_octree->NextCutplane();
     }
     m_octree->PreviousCutplane();
@@ -422,19 +418,31 @@ void VoxelProject::ReloadRecords()
         GetSWCManager()->InjectDB(store);
     if (GetPDBManager())
         GetPDBManager()->InjectDB(store);
-    m_meshSet = std::make_shared<MeshSet>(core, false);
-    if (m_transformation)
-    {
-        glm::vec3 minCorner, maxCorner;
-        m_transformation->GetBoundingBox(minCorner, maxCorner);
-        m_meshSet->SetTransform(glm::translate(glm::mat4(1.0f), -(maxCorner - minCorner) * 0.5f));
-    }
+    ReplaceMeshSet(ProjectMeshServices::MakeMeshSet(this, core, false));
+    m_meshSet->SetBaseTransform(MeshBaseTransform());
     if (m_meshManager)
     {
         m_meshManager->LoadTagsFromDB(store);
-        m_meshManager->LoadTransformsFromDB(m_meshSet);
-        m_meshManager->LoadColorsFromDB(m_meshSet, m_currentExperiment);
+        m_meshManager->LoadMeshListFromDB(m_meshSet);
+        m_meshManager->LoadMeshesFromDB(m_meshSet);
     }
+}
+
+glm::mat4 VoxelProject::MeshBaseTransform() const
+{
+    if (m_meshBounded || !m_transformation)
+        return glm::mat4(1.0f);
+    glm::vec3 minCorner, maxCorner;
+    m_transformation->GetBoundingBox(minCorner, maxCorner);
+    return glm::translate(glm::mat4(1.0f), -(maxCorner - minCorner) * 0.5f);
+}
+
+void VoxelProject::ReplaceMeshSet(std::shared_ptr<MeshSet> meshSet)
+{
+    // Whoever still holds the old set (a loading task) keeps books without the project.
+    if (m_meshSet)
+        m_meshSet->DetachHost();
+    m_meshSet = std::move(meshSet);
 }
 
 void VoxelProject::MakeLiveProject()

@@ -84,7 +84,7 @@ void VoxelProject::PublishProjectSettings()
         else
         {
             client->UpdateMeshTransform(m_meshSet->GetTransform());
-            m_meshSet->UpdateMeshTransforms();
+            m_meshSet->ShareMeshTransforms();
         }
     }
     if (OnionTrackingManager* onion = GetOnionTrackingManager())

@@ -294,6 +294,10 @@ private:
     // Meshes the intensity threshold instead of the mask labels ("positiveMask" off).
     void CreateMeshCallBack();
     void StartMeshByIntensity();
+    // The mesh set's base transform: extracted meshes centred as the volume is.
+    glm::mat4 MeshBaseTransform() const;
+    // Detaches the old set from this project before the new one takes its place.
+    void ReplaceMeshSet(std::shared_ptr<MeshSet> meshSet);
 
     std::string m_annotatedMaskIDColumnName;
     std::filesystem::path m_projectPath;

@@ -266,9 +266,24 @@ public:
                 m_state->m_sections, StateSync::TransferFunctionOpacitySection, opacity);
     }
     // The states an empty scene clears.
-    void UpdateMeshTransforms(const std::string& /*mesh*/, const glm::mat4& /*transform*/)
+    void UpdateMeshTransforms(const std::string& mesh, const glm::mat4& transform)
     {
         Publish("MeshTransforms");
+        if (!m_state)
+            return;
+        StateSync::MeshTransforms shared;
+        StateSync::WorldStateFields::GetMeshTransformsField(
+            m_state->m_sections, StateSync::IndependentMeshTransformsSection, shared);
+        shared[mesh] = transform;
+        StateSync::WorldStateFields::SetMeshTransformsField(
+            m_state->m_sections, StateSync::IndependentMeshTransformsSection, shared);
+    }
+    void UpdateSelectedMesh(const std::string& name)
+    {
+        Publish("SelectedMesh");
+        if (m_state)
+            StateSync::WorldStateFields::SetStringField(m_state->m_sections,
+                                                        StateSync::SelectedMeshSection, name);
     }
     void UpdateCountingPoints() { Publish("CountingPoints"); }
     void UpdateMultiTrackingSeries() { Publish("MultiTrackingSeries"); }

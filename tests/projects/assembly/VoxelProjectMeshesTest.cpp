@@ -3,8 +3,8 @@
 #include "configsettings/ConfigManager.h"
 #include "core/Core.h"
 #include "foundation/meshmanager/MeshManager.h"
-#include "foundation/surfacemesh/SurfaceMesh.h"
 #include "foundation/meshset/MeshSet.h"
+#include "foundation/surfacemesh/SurfaceMesh.h"
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "foundation/voxels/octreedriver/OctreeDriverTestUtil.h"
@@ -13,6 +13,7 @@
 #include "projectfileio/DBAccessor.h"
 #include "projectfileio/ProjectIO.h"
 #include "qeframework/qegl/OpenGL.h"
+#include "qeframework/qescene/Camera.h"
 #include "qeframework/qeshader/Shader.h"
 #include "sharedconstants/LabelPalette.h"
 #include "support/FinishedProject.h"
@@ -196,7 +197,7 @@ protected:
     static std::map<int, std::shared_ptr<SurfaceMesh>> MeshesByLabel(VoxelProject& project)
     {
         std::map<int, std::shared_ptr<SurfaceMesh>> meshes;
-        for (const auto& mesh : project.GetMeshSetPtr()->GetAddedMeshes())
+        for (const auto& mesh : project.GetMeshSetPtr()->GetMeshList())
         {
             const std::string& name = mesh->GetName();
             EXPECT_EQ(name.rfind("meshes_", 0), 0u) << name;
@@ -277,13 +278,38 @@ TEST_F(VoxelProjectMeshesTest, EveryVisibleMaskLabelBecomesOneClosedMeshInPhysic
         EXPECT_EQ(colors.at(mesh->GetName()), expected) << label;
     }
 
+    // The meshes draw where the project stands: seen from beside its centre, the picture
+    // shows them.
+    {
+        VeTest::EngineScene& scene = m_scene.Scene();
+        std::shared_ptr<MeshSet> meshes = project.GetMeshSetPtr();
+        const glm::vec3 centre(project.GetTransformation()->GetCorrectedTransform() *
+                               glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+        Qe::Camera camera;
+        camera.SetUp(glm::vec3(0.0f, 1.0f, 0.0f));
+        camera.SetPosition(centre + glm::vec3(0.7f, 0.0f, 0.0f));
+        camera.LookAt(centre);
+        camera.SetPerspective(90.0f, 1.0f);
+        camera.SetClipPlanes(0.05f, 10.0f);
+        camera.UpdateProjectionMatrix();
+        scene.Bind();
+        scene.Clear(0.0f, 0.0f, 0.0f, 1.0f);
+        OpenGL::Get().Enable(GL_DEPTH_TEST);
+        meshes->Update(nullptr, glm::vec3(0.0f), 0.0f);
+        meshes->Render(&camera);
+        int covered = 0;
+        for (const VeTest::RGBA8& p : scene.Pixels())
+            covered += p.r > 8 || p.g > 8 || p.b > 8;
+        EXPECT_GT(covered, 32 * 32 / 20);
+    }
+
     // A label listed as visible that the mask does not hold yields nothing.
     VeTest::LogCapture log;
     OctreeDriverTestAccess::SetMaskedVolumes(driver, {{9, 1.0f}});
     project.CreateMesh();
     ASSERT_TRUE(RunEnds(project));
     EXPECT_TRUE(log.Contains("No mesh was found.")) << log.Text();
-    EXPECT_EQ(project.GetMeshSetPtr()->GetAddedMeshes().size(), masks.size());
+    EXPECT_EQ(project.GetMeshSetPtr()->GetMeshList().size(), masks.size());
 }
 
 TEST_F(VoxelProjectMeshesTest, IntensitiesAreMeshedOnceTheDriverHasListedThem)
@@ -428,7 +454,7 @@ TEST_F(VoxelProjectMeshesTest, AProjectThatIsNotCurrentOrStillBusyStartsNothing)
         EXPECT_FALSE(driver.GetCreateHistogram());
     }
     manager.ChangePendingTaskCount(-1);
-    EXPECT_TRUE(project.GetMeshSetPtr()->GetAddedMeshes().empty());
+    EXPECT_TRUE(project.GetMeshSetPtr()->GetMeshList().empty());
 }
 
 TEST_F(VoxelProjectMeshesTest, TheMaskProgramGetsTheRenderThresholdsAndWithTheValueMapItsSliders)

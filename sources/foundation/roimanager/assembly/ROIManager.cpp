@@ -156,7 +156,7 @@ void ROIManager::NotifyCountingManager()
 void ROIManager::ApplyBoxToMeshes(VoxelProject* project)
 {
     if (std::shared_ptr<MeshSet> meshes = project ? project->GetMeshSetPtr() : nullptr)
-        meshes->ApplyRoi(m_showRoi, m_min, m_max);
+        meshes->ApplyRegionOfInterest();
 }
 
 // ---- the box ----

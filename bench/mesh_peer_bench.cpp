@@ -1,0 +1,385 @@
+// Surface meshes of a project: opening a store of 100 meshes and 10 million triangles (the
+// frames while the manager's pool decompresses and the window thread uploads, the whole
+// load beside plain LZ4 decompression of the same records on one thread), drawing the 10
+// million triangles at 1280 x 720 on the software renderer beside VTK's renderer of the
+// same triangles, and saving one mesh of a million triangles (LZ4 high compression).
+//
+// VE_MESH_COUNT (100) and VE_MESH_TRIANGLES (100000 per mesh) size the project,
+// VE_MESH_FRAMES (10) the drawn frames, VE_MESH_PEER=0 leaves VTK out.
+#include "BenchGLContext.h"
+#include "PeerResults.h"
+
+#include "configsettings/ConfigFiles.h"
+#include "foundation/meshmanager/MeshManager.h"
+#include "foundation/meshset/MeshCatalog.h"
+#include "foundation/meshset/MeshSession.h"
+#include "foundation/meshset/MeshSet.h"
+#include "foundation/meshset/MeshSetHost.h"
+#include "foundation/surfacemesh/MeshRecord.h"
+#include "foundation/surfacemesh/MeshStoreKeys.h"
+#include "foundation/surfacemesh/SurfaceMesh.h"
+#include "projectfileio/DBAccessor.h"
+#include "qeframework/qefilesystem/FileSystem.h"
+#include "qeframework/qescene/Camera.h"
+#include "qeframework/qeshader/ShaderCache.h"
+#include "qeframework/qetexture/FBO.h"
+#include "support/ClosedMeshes.h"
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <lz4.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+constexpr int kWidth = 1280, kHeight = 720;
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+int EnvInt(const char* name, int fallback)
+{
+    return std::max(1, std::atoi(EnvOr(name, std::to_string(fallback)).c_str()));
+}
+
+// A torus of about `triangles` triangles as a mesh with packed normals, at `at`.
+std::shared_ptr<SurfaceMesh> MakeTorus(const std::string& name, int triangles, const glm::vec3& at,
+                                       float scale)
+{
+    const int v = std::max(8, int(std::sqrt(triangles / 4.0)));
+    const int u = std::max(8, triangles / (2 * v));
+    const VeTest::TriangleMesh torus = VeTest::Torus(1.0f * scale, 0.3f * scale, u, v);
+    const size_t count = torus.positions.size() / 3;
+    std::vector<float> words(count * 4);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const glm::vec3 p = torus.Vertex(int32_t(i));
+        // The torus's normal: from the ring's centre line outwards.
+        const glm::vec3 ring = glm::normalize(glm::vec3(p.x, p.y, 0.0f)) * scale;
+        const glm::vec3 n = glm::normalize(p - ring);
+        const uint32_t packed = uint32_t(uint8_t(int8_t(n.x * 127))) |
+                                uint32_t(uint8_t(int8_t(n.y * 127))) << 8 |
+                                uint32_t(uint8_t(int8_t(n.z * 127))) << 16;
+        const glm::vec3 q = p + at;
+        std::memcpy(&words[4 * i], &q[0], 12);
+        std::memcpy(&words[4 * i + 3], &packed, 4);
+    }
+    auto mesh = std::make_shared<SurfaceMesh>(name);
+    mesh->SetVertices(words, 4);
+    if (count <= 0xFFFF)
+        mesh->SetIndices(std::vector<uint16_t>(torus.indices.begin(), torus.indices.end()));
+    else
+        mesh->SetIndices(std::vector<uint32_t>(torus.indices.begin(), torus.indices.end()));
+    mesh->SetBoundingBox(at - glm::vec3(1.3f * scale), at + glm::vec3(1.3f * scale));
+    return mesh;
+}
+
+class BenchHost : public MeshSetHost
+{
+public:
+    MeshCatalog* GetMeshCatalog() const override { return manager; }
+    MeshCatalog* GetCurrentMeshCatalog() const override { return manager; }
+    bool HasCurrentProject() const override { return true; }
+    glm::mat4 GetRoomPlacement() const override { return glm::mat4(1.0f); }
+    float GetRoomScale() const override { return 1.0f; }
+    bool GetRegionOfInterest(glm::vec3&, glm::vec3&) const override { return false; }
+    MeshSession* GetSession() const override { return nullptr; }
+    MeshManager* manager = nullptr;
+};
+
+struct Scene
+{
+    bool ok = false;
+    fs::path folder;
+    ProjectIO::DBAccessor db;
+    Qe::FBO target;
+    Qe::Camera camera;
+    int meshes = 0;
+    uint64_t triangles = 0;
+    double plainLz4Ms = 0.0;
+    std::unique_ptr<MeshManager> manager;
+    std::shared_ptr<BenchHost> host;
+    std::shared_ptr<MeshSet> set;
+    double ourDrawMs = 0.0;
+};
+
+// The store's meshes on a grid in front of the camera.
+void FillScene(Scene& s)
+{
+    if (!MakeContext())
+        return;
+    s.folder = fs::temp_directory_path() / ("veltrin-mesh-bench-" + std::to_string(::getpid()));
+    fs::create_directories(s.folder / "settings");
+    ConfigFiles::SetSettingsFolder(s.folder / "settings");
+    ConfigFiles::SetResourceReader(ConfigFiles::FolderReader(fs::path(VE_PROJECT_DIR) / "data"));
+    Qe::FileSystem::AddResourcesSearchPath(fs::path(VE_PROJECT_DIR) / "data");
+    ShaderCache::Instance().SetPath("shaders/");
+    s.ok = s.target.Init(kWidth, kHeight, true, false, true, true) == 0;
+    s.camera.SetUp(glm::vec3(0.0f, 1.0f, 0.0f));
+    s.camera.SetPosition(glm::vec3(0.0f, 0.0f, 3.0f));
+    s.camera.LookAt(glm::vec3(0.0f));
+    s.camera.SetPerspective(60.0f, float(kWidth) / float(kHeight));
+    s.camera.SetClipPlanes(0.05f, 100.0f);
+    s.camera.UpdateProjectionMatrix();
+    s.db = ProjectIO::DBAccessor::Open(s.folder / "store", true);
+    s.meshes = EnvInt("VE_MESH_COUNT", 100);
+    const int perMesh = EnvInt("VE_MESH_TRIANGLES", 100000);
+    const int side = int(std::ceil(std::sqrt(double(s.meshes))));
+    for (int m = 0; m < s.meshes; ++m)
+    {
+        const glm::vec3 at(-1.6f + 3.2f * (float(m % side) + 0.5f) / float(side),
+                           -1.0f + 2.0f * (float(m / side) + 0.5f) / float(side), 0.0f);
+        auto mesh = MakeTorus("mesh" + std::to_string(m), perMesh, at, 1.2f / float(side));
+        s.triangles += uint64_t(mesh->GetIndexCount() / 3);
+        mesh->SaveWithColor(s.db, glm::vec3(200.0f, 180.0f, 160.0f), glm::mat4(1.0f));
+    }
+}
+
+Scene& TheScene()
+{
+    static Scene scene;
+    static const bool filled = (FillScene(scene), true);
+    (void)filled;
+    return scene;
+}
+
+// Every record read and its two blobs decompressed, one after the other on this thread.
+void PlainLz4(benchmark::State& state)
+{
+    Scene& s = TheScene();
+    if (!s.ok)
+    {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    std::vector<std::string> records;
+    const std::string prefix = s.db.GetExperiment() + "::" + MeshStoreKeys::Record;
+    for (ProjectIO::DBIterator it = s.db.Seek(prefix); it.Valid(); it.Next())
+        records.push_back(it.GetValue());
+    std::vector<char> out;
+    for (auto _ : state)
+    {
+        const auto start = Clock::now();
+        for (const std::string& bytes : records)
+        {
+            const auto r =
+                MeshRecord::Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+            const MeshRecord& record = r.Value();
+            out.resize(size_t(std::max(record.rawVertexBytes, record.rawIndexBytes)));
+            LZ4_decompress_safe(record.vertexBlob.data(), out.data(), int(record.vertexBlob.size()),
+                                record.rawVertexBytes);
+            LZ4_decompress_safe(record.indexBlob.data(), out.data(), int(record.indexBlob.size()),
+                                record.rawIndexBytes);
+            benchmark::DoNotOptimize(out.data());
+        }
+        s.plainLz4Ms = Ms(Clock::now() - start);
+        state.SetIterationTime(s.plainLz4Ms / 1e3);
+    }
+    state.counters["records"] = double(records.size());
+    state.counters["triangles"] = double(s.triangles);
+}
+
+// The opening: the small records on this thread, then frames (the manager's update, which
+// uploads what the pool finished, and the set's) until every mesh is in the set.
+void OpenProject(benchmark::State& state)
+{
+    Scene& s = TheScene();
+    if (!s.ok)
+    {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    double worstFrame = 0.0, frames = 0.0, loadMs = 0.0, openMs = 0.0;
+    for (auto _ : state)
+    {
+        s.set.reset();
+        s.manager = std::make_unique<MeshManager>();
+        s.host = std::make_shared<BenchHost>();
+        s.host->manager = s.manager.get();
+        const auto start = Clock::now();
+        s.set = std::make_shared<MeshSet>(s.host, false);
+        s.manager->LoadTagsFromDB(s.db);
+        s.manager->LoadMeshListFromDB(s.set);
+        s.manager->LoadMeshesFromDB(s.set);
+        openMs = Ms(Clock::now() - start);
+        worstFrame = 0.0;
+        frames = 0.0;
+        while (s.set->GetMeshList().size() < size_t(s.meshes))
+        {
+            const auto frame = Clock::now();
+            s.manager->Update();
+            s.set->Update(nullptr, s.camera.GetPosition(), 0.016f);
+            worstFrame = std::max(worstFrame, Ms(Clock::now() - frame));
+            frames += 1.0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        loadMs = Ms(Clock::now() - start);
+        state.SetIterationTime(loadMs / 1e3);
+    }
+    state.counters["open_ms"] = openMs;
+    state.counters["worst_frame_ms"] = worstFrame;
+    state.counters["frames"] = frames;
+    std::printf("mesh_open_records_ms: %.1f ms (window thread, before the first frame)\n", openMs);
+    std::printf("mesh_load_ms: %.1f ms\n", loadMs);
+    std::printf("mesh_load_worst_frame_ms: %.2f ms (over %.0f frames)\n", worstFrame, frames);
+    if (s.plainLz4Ms > 0.0)
+    {
+        std::printf("plain_lz4_decompression_ms: %.1f ms (one thread)\n", s.plainLz4Ms);
+        std::printf("mesh_load_ratio_to_plain_lz4: %.2f ratio (at most 2 asked)\n",
+                    loadMs / s.plainLz4Ms);
+    }
+}
+
+// The loaded meshes drawn by the mesh program, whole frames finished.
+void DrawMeshes(benchmark::State& state)
+{
+    Scene& s = TheScene();
+    if (!s.ok || !s.set)
+    {
+        state.SkipWithError("nothing loaded");
+        return;
+    }
+    auto& gl = OpenGL::Get();
+    const int frames = EnvInt("VE_MESH_FRAMES", 10);
+    for (auto _ : state)
+    {
+        const auto start = Clock::now();
+        for (int f = 0; f < frames; ++f)
+        {
+            s.target.Bind();
+            gl.Viewport(0, 0, kWidth, kHeight);
+            gl.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+            gl.DepthMask(GL_TRUE);
+            gl.Enable(GL_DEPTH_TEST);
+            gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            s.set->Update(nullptr, s.camera.GetPosition(), 0.016f);
+            s.set->Render(&s.camera);
+            gl.Finish();
+        }
+        s.ourDrawMs = Ms(Clock::now() - start) / frames;
+        state.SetIterationTime(s.ourDrawMs / 1e3);
+    }
+    state.counters["ms_per_frame"] = s.ourDrawMs;
+    state.counters["triangles"] = double(s.triangles);
+}
+
+// The same triangles through VTK.
+void VtkDrawPeer(benchmark::State& state)
+{
+    Scene& s = TheScene();
+    if (!s.ok || !s.set || EnvOr("VE_MESH_PEER", "1") == "0")
+    {
+        state.SkipWithError("peer left out");
+        return;
+    }
+    const fs::path file = s.folder / "meshes.bin";
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        const auto meshes = s.set->GetMeshList();
+        const int32_t count = int32_t(meshes.size());
+        out.write(reinterpret_cast<const char*>(&count), 4);
+        for (const auto& mesh : meshes)
+        {
+            mesh->PullFromVideoMemory(true);
+            const int32_t header[2] = {mesh->GetVertexCount(), mesh->GetIndexCount()};
+            out.write(reinterpret_cast<const char*>(header), 8);
+            for (int32_t v = 0; v < mesh->GetVertexCount(); ++v)
+            {
+                const glm::vec3 p = mesh->GetPosition(v);
+                out.write(reinterpret_cast<const char*>(&p[0]), 12);
+            }
+            std::vector<int32_t> indices(size_t(mesh->GetIndexCount()));
+            for (int32_t i = 0; i < mesh->GetIndexCount(); ++i)
+                indices[size_t(i)] = int32_t(mesh->GetIndex(i));
+            out.write(reinterpret_cast<const char*>(indices.data()),
+                      std::streamsize(indices.size() * 4));
+            mesh->FreeCpuCopy();
+        }
+    }
+    std::map<std::string, double> peer;
+    for (auto _ : state)
+    {
+        bool ok = false;
+        peer = RunPeer("/usr/bin/python3 '" +
+                           (fs::path(VE_PROJECT_DIR) / "bench" / "peer_vtk_meshes.py").string() +
+                           "' '" + file.string() + "' --frames " +
+                           std::to_string(EnvInt("VE_MESH_FRAMES", 10)) +
+                           " --size 1280x720 --eye 0,0,3",
+                       ok);
+        if (!ok || !peer.count("vtk_ms_per_frame"))
+        {
+            state.SkipWithError("the VTK peer did not run");
+            break;
+        }
+        state.SetIterationTime(peer["vtk_ms_per_frame"] / 1e3);
+    }
+    fs::remove(file);
+    if (!peer.count("vtk_ms_per_frame"))
+        return;
+    state.counters["ms_per_frame"] = peer["vtk_ms_per_frame"];
+    std::printf("mesh_draw_ms_per_frame: %.1f ms (%llu triangles, 1280 x 720)\n", s.ourDrawMs,
+                static_cast<unsigned long long>(s.triangles));
+    std::printf("vtk_draw_ms_per_frame: %.1f ms (%d triangles)\n", peer["vtk_ms_per_frame"],
+                int(peer["vtk_triangles"]));
+    std::printf("vtk_first_frame_ms: %.1f ms\n", peer["vtk_first_frame"]);
+    if (s.ourDrawMs > 0.0)
+        std::printf("mesh_draw_ratio_to_vtk: %.2f ratio (above 1: ours is slower)\n",
+                    s.ourDrawMs / peer["vtk_ms_per_frame"]);
+}
+
+// One mesh of a million triangles written with its records (LZ4 high compression, level 9).
+void SaveMillionTriangles(benchmark::State& state)
+{
+    Scene& s = TheScene();
+    if (!s.ok)
+    {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    auto mesh = MakeTorus("million", 1000000, glm::vec3(0.0f), 1.0f);
+    const size_t bytes = size_t(mesh->GetVertexCount()) * 16 + size_t(mesh->GetIndexCount()) * 4;
+    double ms = 0.0;
+    for (auto _ : state)
+    {
+        const auto start = Clock::now();
+        mesh->SaveWithColor(s.db, glm::vec3(1.0f), glm::mat4(1.0f));
+        ms = Ms(Clock::now() - start);
+        state.SetIterationTime(ms / 1e3);
+    }
+    state.counters["triangles"] = double(mesh->GetIndexCount() / 3);
+    state.counters["MB_per_s"] = double(bytes) / 1e6 / (ms / 1e3);
+    std::printf("mesh_save_1M_triangles_ms: %.0f ms (%.1f MB of words and indices)\n", ms,
+                double(bytes) / 1e6);
+}
+
+void CleanUp(benchmark::State& state)
+{
+    Scene& s = TheScene();
+    for (auto _ : state)
+    {
+        s.set.reset();
+        s.manager.reset();
+        s.db.Close();
+        std::error_code ignored;
+        fs::remove_all(s.folder, ignored);
+    }
+}
+} // namespace
+
+BENCHMARK(PlainLz4)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenProject)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(DrawMeshes)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(VtkDrawPeer)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SaveMillionTriangles)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(CleanUp)->Iterations(1);
