@@ -11,6 +11,7 @@
 #include "foundation/voxels/crosshair/Crosshair.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "geometryrenderer/GeometryRenderer.h"
+#include "hud/HUD.h"
 #include "menustates/MenuStateMachine.h"
 #include "menustates/ProjectViewerMenuState.h"
 #include "multiplayer/RoomManager.h"
@@ -483,6 +484,33 @@ TEST_F(FrameLoopTest, OverlaysThatAreOnAppearInOffScreenPictures)
     // Rows are bottom first: the bar lies in the lower left corner.
     EXPECT_LT(bar.high.y, size.y / 2);
     EXPECT_LT(bar.high.x, size.x / 2);
+
+    // The HUD's text. Its document is 1920 pixels wide: the text needs a picture of some
+    // size to be seen. Centred, its panel lies over the volume, which stops behind it.
+    const glm::ivec2 large(480, 360);
+    m_driver.Update();
+    const Raster without = m_app->OffScreenRender(large, false, 60.0f, -1);
+    m_core->GetHUD()->ShowText("Overlay", 60000);
+    m_driver.Update();
+    const Raster covered = m_app->OffScreenRender(large, false, 60.0f, -1);
+    int hidden = 0;
+    for (int y = 0; y < large.y; ++y)
+    {
+        const uint8_t* p = without.GetScanLinePtr(y, 0, false);
+        const uint8_t* q = covered.GetScanLinePtr(y, 0, false);
+        for (int x = 0; x < 3 * large.x; x += 3)
+            hidden += p[x] > 200 && q[x] < 60 ? 1 : 0;
+    }
+    EXPECT_GT(hidden, 500) << "the volume behind the HUD's panel";
+    // Moved above the volume, its glyphs light pixels of the dark room over the middle.
+    m_core->GetHUD()->ShowText("Overlay", 60000, 0.0005f, glm::vec2(0.0f, 0.3f));
+    m_driver.Update();
+    const Raster texted = m_app->OffScreenRender(large, false, 60.0f, -1);
+    const Changed text = ChangedPixels(without, texted);
+    EXPECT_GT(text.count, 30) << "the HUD text";
+    EXPECT_GT(text.low.y, large.y / 2);
+    EXPECT_GT(text.low.x, large.x / 4);
+    EXPECT_LT(text.high.x, large.x * 3 / 4);
 
     // Nothing the pictures drew stays behind for the frames.
     EXPECT_TRUE(m_core->GetGeometryRenderer()->GetVertices().empty());

@@ -12,9 +12,16 @@ uniform mat4 u_IP;
 void main()
 {
     ivec2 pixel = clamp(ivec2((v_uv * 0.5 + 0.5) * u_size), ivec2(0), ivec2(u_size) - 1);
+    // No depth bound, or no scene at the pixel, leaves the rays unlimited. A depth of 0
+    // is a surface on the near plane (panels drawn in front of everything): the rays
+    // stop there.
+    if (textureSize(u_texture, 0).x == 0)
+    {
+        fragColor = vec4(1e30);
+        return;
+    }
     float depth = texelFetch(u_texture, pixel, 0).r;
-    // No scene (or no depth bound) leaves the rays unlimited.
-    if (depth <= 0.0 || depth >= 1.0)
+    if (depth >= 1.0)
     {
         fragColor = vec4(1e30);
         return;

@@ -11,10 +11,17 @@ uniform mat4 u_IP;
 void main()
 {
     ivec2 pixel = clamp(ivec2((v_uv * 0.5 + 0.5) * u_size), ivec2(0), ivec2(u_size) - 1);
+    // As depthBlit.fs: no depth bound or no scene leaves the rays unlimited; a depth of 0
+    // stops them at the near plane.
+    if (textureSize(u_texture).x == 0)
+    {
+        fragColor = vec4(1e30);
+        return;
+    }
     float depth = 1.0;
     for (int s = 0; s < textureSamples(u_texture); ++s)
         depth = min(depth, texelFetch(u_texture, pixel, s).r);
-    if (depth <= 0.0 || depth >= 1.0)
+    if (depth >= 1.0)
     {
         fragColor = vec4(1e30);
         return;
