@@ -219,30 +219,7 @@ bool DBAccessor::DeleteRaw(const std::string& fullKey)
 
 bool DBAccessor::DeletePrefix(const std::string& prefix)
 {
-    std::string fullPrefix;
-    const std::shared_ptr<leveldb::DB> db = m_state->Db();
-    if (!db || !FormKey(prefix, fullPrefix))
-    {
-        return false;
-    }
-    leveldb::WriteBatch batch;
-    {
-        std::unique_ptr<leveldb::Iterator> it(db->NewIterator(leveldb::ReadOptions()));
-        for (it->Seek(fullPrefix); it->Valid() && it->key().starts_with(fullPrefix); it->Next())
-        {
-            batch.Delete(it->key());
-        }
-        if (!it->status().ok())
-        {
-            return false;
-        }
-    }
-    if (!db->Write(leveldb::WriteOptions(), &batch).ok())
-    {
-        return false;
-    }
-    m_state->changes.fetch_add(1);
-    return true;
+    return ReplacePrefix(prefix, {});
 }
 
 DBIterator DBAccessor::Seek(const std::string& fullPrefix) const
@@ -308,6 +285,44 @@ bool DBAccessor::ForEach(
         }
     }
     return walk.iterator->status().ok();
+}
+
+bool DBAccessor::ReplacePrefix(const std::string& prefix,
+                               const std::vector<std::pair<std::string, std::string>>& records,
+                               const std::vector<std::string>& deletions)
+{
+    std::string fullPrefix;
+    const std::shared_ptr<leveldb::DB> db = m_state->Db();
+    if (!db || !FormKey(prefix, fullPrefix))
+    {
+        return false;
+    }
+    leveldb::WriteBatch batch;
+    {
+        std::unique_ptr<leveldb::Iterator> it(db->NewIterator(leveldb::ReadOptions()));
+        for (it->Seek(fullPrefix); it->Valid() && it->key().starts_with(fullPrefix); it->Next())
+        {
+            batch.Delete(it->key());
+        }
+        if (!it->status().ok())
+        {
+            return false;
+        }
+    }
+    for (const std::string& key : deletions)
+    {
+        batch.Delete(key);
+    }
+    for (const auto& [key, value] : records)
+    {
+        batch.Put(key, value);
+    }
+    if (!db->Write(leveldb::WriteOptions(), &batch).ok())
+    {
+        return false;
+    }
+    m_state->changes.fetch_add(1);
+    return true;
 }
 
 bool DBAccessor::PutAll(const std::vector<std::pair<std::string, std::string>>& records)

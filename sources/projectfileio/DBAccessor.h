@@ -112,6 +112,11 @@ public:
     bool ForEach(const std::function<bool(const std::string&, const std::string&)>& visit) const;
     // Writes all pairs in one batch.
     bool PutAll(const std::vector<std::pair<std::string, std::string>>& records);
+    // In one batch: deletes every key beginning with experiment::prefix and the complete
+    // keys of `deletions`, then writes `records`; a failure changes nothing.
+    bool ReplacePrefix(const std::string& prefix,
+                       const std::vector<std::pair<std::string, std::string>>& records,
+                       const std::vector<std::string>& deletions = {});
 
     // Serialises a value into bytes and back; false when the bytes do not hold one.
     template <typename T> static std::string Encode(const T& value);

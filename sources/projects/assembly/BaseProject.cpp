@@ -23,6 +23,7 @@
 #include "keyframes/KeyFrameManager.h"
 #include "multiplayer/RoomManager.h"
 #include "projects/assembly/ProjectMeshServices.h"
+#include "projects/assembly/detail/ProjectCountingServices.h"
 #include "projects/transformation/ITransformation.h"
 #include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qegui/GUILoader.h"
@@ -47,10 +48,12 @@ BaseProject::BaseProject(Core* core, bool attached) : m_core(core), m_attached(a
     {
         m_swcManager = std::make_shared<SWCManager>();
         m_pointTraceManager = std::make_shared<PointTraceManager>();
+        const auto counting = std::make_shared<ProjectCountingServices>(core, this);
         m_countingPointManager = std::make_shared<CountingPointManager>();
-        m_countingPointManager->InjectCore(core);
+        m_countingPointManager->InjectServices(counting);
         m_meshReviewPointManager = std::make_shared<MeshReviewPointManager>();
         m_countProofreader = std::make_shared<CountProofreader>();
+        m_countProofreader->InjectServices(counting);
         m_cutPlaneManager = std::make_shared<CutPlaneManager>(core);
         m_roiManager = std::make_shared<ROIManager>(core, attached, this);
         m_rayCaster = std::make_shared<RayCaster>(core);
@@ -283,9 +286,9 @@ void BaseProject::UpdateBase(float seconds)
         LabelTextureFactory* labels = m_core->GetLabelTextureFactory();
         m_roiManager->Update(front, this);
         m_pointTraceManager->Update(front, this);
-        m_countingPointManager->Update(seconds, front, room, this);
+        m_countingPointManager->Update(seconds, front);
         if (m_countingPointManager->GetState() == 1)
-            m_countProofreader->Update(seconds, front, room, this);
+            m_countProofreader->Update(seconds, front);
         m_meshReviewPointManager->Update(front, room, this);
         m_measuringToolManager->Update(front, this, labels);
         m_decoratorToolManager->Update(front, this, seconds);

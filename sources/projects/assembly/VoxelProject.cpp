@@ -96,7 +96,7 @@ void VoxelProject::Release()
         if (m_meshSet)
             for (const auto& mesh : m_meshSet->GetMeshList())
                 client->UpdateMeshTransforms(mesh->GetName(), glm::mat4(1.0f));
-        client->UpdateCountingPoints();
+        client->UpdateCountingPoints({});
         client->UpdateCountingPointColorMap({});
         client->UpdateMultiTrackingSeries();
         client->UpdateMultiTrackingHash(std::string());

@@ -245,10 +245,25 @@ public:
     void UpdateRayCasterTransform(const glm::mat4& /*transform*/) { Publish("RayCasterTransform"); }
     void UpdateIsRayCasterSaved(bool /*saved*/) { Publish("IsRayCasterSaved"); }
     void UpdateMultiTrackingHash(const std::string& /*hash*/) { Publish("MultiTrackingHash"); }
-    void UpdateCountingPointUniqueID(int /*id*/) { Publish("CountingPointUniqueID"); }
-    void UpdateCountingPointColorMap(const std::map<int, int>& /*colors*/)
+    void UpdateCountingPointUniqueID(int id)
+    {
+        Publish("CountingPointUniqueID");
+        if (m_state)
+            m_state->Set<int32_t>(StateSync::WorldStateBlock::CountingPointUniqueID, id);
+    }
+    void UpdateCountingPointColorMap(const std::map<int, int>& colors)
     {
         Publish("CountingPointColorMap");
+        if (m_state)
+            StateSync::WorldStateFields::SetCountingPointColorMapField(
+                m_state->m_sections, StateSync::CountingPointColorMapSection, colors);
+    }
+    void UpdateCountingPoints(const std::vector<AnnotationRecords::ColorPoint>& points)
+    {
+        Publish("CountingPoints");
+        if (m_state)
+            StateSync::WorldStateFields::SetCountingPointsField(
+                m_state->m_sections, StateSync::CountingPointsSection, points);
     }
 
     void UpdateTransferFunctionColors(const std::vector<std::pair<float, glm::vec3>>& colors)
@@ -285,7 +300,6 @@ public:
             StateSync::WorldStateFields::SetStringField(m_state->m_sections,
                                                         StateSync::SelectedMeshSection, name);
     }
-    void UpdateCountingPoints() { Publish("CountingPoints"); }
     void UpdateMultiTrackingSeries() { Publish("MultiTrackingSeries"); }
     void UpdateArrowDecorations() { Publish("ArrowDecorations"); }
     void UpdateBoxDecorations() { Publish("BoxDecorations"); }

@@ -148,9 +148,10 @@ void ROIManager::NotifyCountingManager()
     CountingPointManager* counting = project ? project->GetCountingPointManager() : nullptr;
     if (!counting || counting->GetState() != 0)
         return;
+    // The points are culled against the box at every update; the live regions of a
+    // session not running are stale once the box moves.
     if (CountProofreader* proofreader = project->GetCountProofreader())
-        proofreader->ResetSessionData();
-    counting->SetRefreshFlags();
+        proofreader->Reset();
 }
 
 void ROIManager::ApplyBoxToMeshes(VoxelProject* project)

@@ -1,0 +1,238 @@
+#include "foundation/countingpointmanager/CountingPointManager.h"
+
+#include "foundation/countingpointmanager/detail/CountingFileFormats.h"
+#include "foundation/countingpointmanager/detail/CountingStore.h"
+#include "foundation/countingpointmanager/detail/CountingText.h"
+#include "logging/Print.h"
+#include "projectfileio/DBHelpers.h"
+#include "qeframework/qefilesystem/FileSystem.h"
+
+#include <json/json.h>
+
+using namespace CountingDetail;
+
+namespace
+{
+ProofSession StoredSession(const ProjectIO::DBAccessor& db)
+{
+    std::string key;
+    return db.FormKey(kSessionKey, key) ? ReadDBProofSession(db, key, ProofSession())
+                                        : ProofSession();
+}
+
+// The whole file as text; false when it cannot be opened.
+bool ReadText(const std::filesystem::path& path, std::string& text)
+{
+    const Qe::FileHandle file =
+        Qe::FileSystem::OpenFile(path, Qe::IFile::FILE_READ, Qe::Location::WorkingDir);
+    if (!file.Valid())
+    {
+        VE_LOG_ERROR("The counting file %s cannot be opened", path.string().c_str());
+        return false;
+    }
+    text = file.ReadAllText();
+    return true;
+}
+
+bool WriteText(const std::filesystem::path& path, const std::string& text)
+{
+    Qe::FileHandle file =
+        Qe::FileSystem::OpenFile(path, Qe::IFile::FILE_WRITE, Qe::Location::WorkingDir);
+    if (!file.Valid())
+    {
+        VE_LOG_ERROR("The counting file %s cannot be written", path.string().c_str());
+        return false;
+    }
+    if (!file.Write(text.data(), text.size()))
+    {
+        VE_LOG_ERROR("The counting file %s was not written whole", path.string().c_str());
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+bool CountingPointManager::DumpCSV(const std::filesystem::path& path,
+                                   const ProjectIO::CoordinateFrame& frame)
+{
+    const ProofSession session = StoredSession(m_db);
+    std::string text;
+    text.reserve(64 + m_points.size() * 40);
+    if (session.proofreadTime > 0.0f)
+        text += StatisticsBlock(session, "/###\n", "#", "###\n");
+    text += "color,x,y,z\n";
+    char line[160];
+    for (const ColorPoint& point : m_points)
+    {
+        const glm::vec3 p = frame.ToCustomFrame(point.position, ProjectIO::CoordinateFrame::Center,
+                                                ProjectIO::CoordinateFrame::PhysicalUnits);
+        const int length = std::snprintf(line, sizeof line, "%s,%f,%f,%f\n",
+                                         GetColorNameByID(point.color), p.x, p.y, p.z);
+        text.append(line, size_t(std::min(length, int(sizeof line) - 1)));
+    }
+    return WriteText(path, text);
+}
+
+bool CountingPointManager::DumpJSON(const std::filesystem::path& path,
+                                    const ProjectIO::CoordinateFrame& frame)
+{
+    const ProofSession session = StoredSession(m_db);
+    Json::Value root(Json::objectValue);
+    Json::Value& list = root["countingList"];
+    for (const auto& [color, count] : m_countMap)
+    {
+        Json::Value entry(Json::objectValue);
+        entry["color"] = GetColorNameByID(color);
+        entry["count"] = count;
+        list.append(entry);
+    }
+    Json::Value& points = root["countingPoints"];
+    for (const ColorPoint& point : m_points)
+    {
+        const glm::vec3 p = frame.ToCustomFrame(point.position, ProjectIO::CoordinateFrame::Center,
+                                                ProjectIO::CoordinateFrame::PhysicalUnits);
+        Json::Value entry(Json::objectValue);
+        entry["color"] = GetColorNameByID(point.color);
+        entry["x"] = double(p.x);
+        entry["y"] = double(p.y);
+        entry["z"] = double(p.z);
+        points.append(entry);
+    }
+    std::string text;
+    if (session.proofreadTime > 0.0f)
+        text = StatisticsBlock(session, "/**\n", "*", "**/\n");
+    text += root.toStyledString();
+    return WriteText(path, text);
+}
+
+bool CountingPointManager::StoreImportedPoints(const std::vector<ColorPoint>& points)
+{
+    // One write: the old points, the counter and the session go, the new points and a
+    // counter past them come, or nothing changes.
+    std::vector<std::pair<std::string, std::string>> records;
+    records.reserve(points.size() + 1);
+    for (const ColorPoint& point : points)
+        records.push_back(PointRecord(m_db, point));
+    records.push_back(UniqueIDRecord(m_db, int32_t(points.size())));
+    std::string session;
+    m_db.FormKey(kSessionKey, session);
+    if (!m_db.ReplacePrefix(kPointsPrefix, records, {session}))
+    {
+        VE_LOG_ERROR("The imported counting points could not be stored");
+        return false;
+    }
+    ResetCountMap();
+    for (const ColorPoint& point : points)
+        ++m_countMap[point.color];
+    m_totalCount = int32_t(points.size());
+    // The live points are those of the store from the next InjectDB on; until then a new
+    // point must not take an imported point's identifier.
+    m_uniqueIDCounter = std::max(m_uniqueIDCounter, int32_t(points.size()));
+    m_showCount = true;
+    MarkMenus();
+    return true;
+}
+
+bool CountingPointManager::IngestCSV(const std::filesystem::path& path,
+                                     const ProjectIO::CoordinateFrame& frame)
+{
+    std::string text;
+    if (!ReadText(path, text))
+        return false;
+    const ReadPoints read = ReadCountingCSV(text, frame);
+    return StoreImportedPoints(read.points);
+}
+
+bool CountingPointManager::IngestCSVFromVaa3D(const std::filesystem::path& path, glm::vec3 size)
+{
+    std::string text;
+    if (!ReadText(path, text))
+        return false;
+    const ReadPoints read = ReadMarkerCSV(text, size);
+    return StoreImportedPoints(read.points);
+}
+
+bool CountingPointManager::IngestJSON(const std::filesystem::path& path,
+                                      const ProjectIO::CoordinateFrame& frame)
+{
+    std::string text;
+    if (!ReadText(path, text))
+        return false;
+    Json::CharReaderBuilder builder;
+    builder["allowComments"] = true;
+    builder["collectComments"] = false;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value root;
+    std::string errors;
+    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors))
+    {
+        VE_LOG_ERROR("Error parsing json file\n%s", errors.c_str());
+        return false;
+    }
+    const Json::Value& document = root;
+    if (!document.isObject())
+    {
+        VE_LOG_ERROR("The counting JSON file %s is not an object", path.string().c_str());
+        return false;
+    }
+    const Json::Value& entries = document["countingPoints"];
+    if (!entries.isNull() && !entries.isArray())
+    {
+        VE_LOG_ERROR("The member \"countingPoints\" of %s is not a list", path.string().c_str());
+        return false;
+    }
+    std::vector<ColorPoint> points;
+    int skipped = 0;
+    const auto skip = [&](Json::ArrayIndex index, const char* reason)
+    {
+        if (++skipped <= 10)
+            VE_LOG_WARNING("Counting point %u of %s was left out: %s", index, path.string().c_str(),
+                           reason);
+    };
+    if (entries.isArray() && !entries.empty())
+        Print(LogLevel::Info, "loading: countingPoints");
+    for (Json::ArrayIndex i = 0; entries.isArray() && i < entries.size(); ++i)
+    {
+        const Json::Value& entry = entries[i];
+        if (!entry.isObject())
+        {
+            skip(i, "it is not an object");
+            continue;
+        }
+        const Json::Value& color = entry["color"];
+        int index = 0;
+        const std::string name = color.isString() ? color.asString()
+                                 : color.isIntegral() && color.asLargestInt() >= 0
+                                     ? std::to_string(color.asLargestUInt())
+                                     : std::string();
+        if (!ParseColor(name, index))
+        {
+            skip(i, "its colour is not one of 0 to 8 or of the colour names");
+            continue;
+        }
+        const Json::Value &x = entry["x"], &y = entry["y"], &z = entry["z"];
+        if (!x.isNumeric() || !y.isNumeric() || !z.isNumeric())
+        {
+            skip(i, "a coordinate is not a number");
+            continue;
+        }
+        const glm::vec3 p(x.asFloat(), y.asFloat(), z.asFloat());
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+        {
+            skip(i, "a coordinate is not finite");
+            continue;
+        }
+        const glm::vec3 stored = frame.FromCustomFrame(p, ProjectIO::CoordinateFrame::Center,
+                                                       ProjectIO::CoordinateFrame::Voxels);
+        if (!InsideFrameVolume(stored, frame))
+        {
+            skip(i, "the point lies outside the volume");
+            continue;
+        }
+        points.push_back({stored, index, int32_t(points.size())});
+    }
+    if (skipped > 10)
+        VE_LOG_WARNING("%d counting points of %s were left out in all", skipped,
+                       path.string().c_str());
+    return StoreImportedPoints(points);
+}

@@ -1,0 +1,111 @@
+#include "foundation/countingpointmanager/detail/CountingStore.h"
+
+#include "logging/Print.h"
+#include "projectfileio/DBHelpers.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace CountingDetail
+{
+glm::vec3 ReadVoxelSize(const ProjectIO::DBAccessor& db)
+{
+    const glm::vec3 size = ReadDBVec3(db, "voxelSize", glm::vec3(1.0f));
+    const bool usable = size.x > 0.0f && size.y > 0.0f && size.z > 0.0f && std::isfinite(size.x) &&
+                        std::isfinite(size.y) && std::isfinite(size.z);
+    return usable ? size : glm::vec3(1.0f);
+}
+
+std::string EncodeColorPoint(const AnnotationRecords::ColorPoint& point)
+{
+    // The record's serialisation, written straight (imports write a million of them).
+    static_assert(std::endian::native == std::endian::little);
+    std::string bytes(20, '\0');
+    std::memcpy(bytes.data(), &point.position, 12);
+    std::memcpy(bytes.data() + 12, &point.color, 4);
+    std::memcpy(bytes.data() + 16, &point.uniqueID, 4);
+    return bytes;
+}
+
+std::pair<std::string, std::string> PointRecord(const ProjectIO::DBAccessor& db,
+                                                const AnnotationRecords::ColorPoint& stored)
+{
+    std::string key;
+    db.FormKey(kPointsPrefix + std::to_string(stored.uniqueID), key);
+    return {key, EncodeColorPoint(stored)};
+}
+
+std::pair<std::string, std::string> UniqueIDRecord(const ProjectIO::DBAccessor& db, int32_t id)
+{
+    std::string key;
+    db.FormKey(kUniqueIDKey, key);
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        bytes[size_t(i)] = char((uint32_t(id) >> (8 * i)) & 0xFF);
+    return {key, bytes};
+}
+
+bool WritePoint(ProjectIO::DBAccessor& db, const AnnotationRecords::ColorPoint& stored)
+{
+    std::string key;
+    return db.FormKey(kPointsPrefix + std::to_string(stored.uniqueID), key) &&
+           WriteDBColorPoint(db, key, stored);
+}
+
+bool DeletePoint(ProjectIO::DBAccessor& db, int32_t id)
+{
+    return db.Delete(kPointsPrefix + std::to_string(id));
+}
+
+std::vector<AnnotationRecords::ColorPoint> ReadStoredPoints(const ProjectIO::DBAccessor& db,
+                                                            const glm::vec3& voxelSize)
+{
+    std::vector<AnnotationRecords::ColorPoint> points;
+    std::string prefix;
+    if (!db.FormKey(kPointsPrefix, prefix))
+        return points;
+    int damaged = 0;
+    for (ProjectIO::DBIterator it = db.Seek(prefix); it.Valid(); it.Next())
+    {
+        if (it.IsValueEmpty())
+            continue;
+        AnnotationRecords::ColorPoint point;
+        const std::string bytes = it.GetValue();
+        if (bytes.size() != 20 || !ProjectIO::DBAccessor::Decode(bytes, point) ||
+            !std::isfinite(point.position.x) || !std::isfinite(point.position.y) ||
+            !std::isfinite(point.position.z) || !IsCountingColor(point.color))
+        {
+            if (damaged++ == 0)
+                VE_LOG_WARNING("The counting point stored under %s is damaged (%zu bytes) and "
+                               "left out",
+                               it.GetKey().c_str(), bytes.size());
+            continue;
+        }
+        point.position *= voxelSize;
+        points.push_back(point);
+    }
+    if (damaged > 1)
+        VE_LOG_WARNING("%d damaged counting points were left out", damaged);
+    return points;
+}
+
+void MigrateOldPoints(ProjectIO::DBAccessor& db, const glm::vec3& voxelSize)
+{
+    std::string prefix;
+    if (!db.FormKey(kOldPointsPrefix, prefix))
+        return;
+    const auto old = db.GetDirectoryValues<AnnotationRecords::ColorPoint>(prefix);
+    if (old.empty())
+        return;
+    std::vector<std::pair<std::string, std::string>> records;
+    records.reserve(old.size());
+    for (auto [key, point] : old)
+    {
+        point.position /= voxelSize;
+        records.push_back(PointRecord(db, point));
+    }
+    if (db.PutAll(records))
+        db.DeletePrefix(kOldPointsPrefix);
+}
+} // namespace CountingDetail

@@ -1,0 +1,48 @@
+#pragma once
+#include "projectfileio/CoordinateFrame.h"
+#include "projectfileio/DBHelpers.h" // the annotation records
+
+#include <glm/vec3.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The counting files' text forms: the CSV and marker readers (the JSON reader is JsonCpp),
+// and the statistics block the exports begin with.
+namespace CountingDetail
+{
+// What a reader makes of a file: the points as they are to be stored (centred voxel
+// coordinates), and how many lines it left out.
+struct ReadPoints
+{
+    std::vector<AnnotationRecords::ColorPoint> points;
+    int skipped = 0;
+};
+
+// Lines split at carriage returns and line feeds, runs of them one break.
+std::vector<std::string_view> SplitLines(std::string_view text);
+// Fields split at commas, runs of commas one separator.
+void SplitFields(std::string_view line, std::vector<std::string_view>& fields);
+// A number as std::stof reads one (leading white space and sign, trailing text ignored),
+// whatever the locale; false when it does not begin with one or is not finite.
+bool ParseFloat(std::string_view field, float& value);
+// A colour field: a number when it begins with a digit (its leading digits), else one of
+// the names "Red" ... "Eraser"; false for anything else or outside 0 to 8.
+bool ParseColor(std::string_view field, int& color);
+
+// The counting CSV ("color,x,y,z" in the frame's own modes), the first line dropped. Each
+// line left out is logged with its number and reason; a point outside the frame's volume
+// is left out too.
+ReadPoints ReadCountingCSV(std::string_view text, const ProjectIO::CoordinateFrame& frame);
+// A marker file of a volume of `size` voxels: x, y, z first (corner origin, y down).
+ReadPoints ReadMarkerCSV(std::string_view text, const glm::vec3& size);
+
+// Whether a stored position (centred voxel coordinates) lies in the frame's volume; true
+// for a frame that knows no extent.
+bool InsideFrameVolume(const glm::vec3& stored, const ProjectIO::CoordinateFrame& frame);
+
+// The statistics block of the exports, each line begun by `lead` ("#" for CSV, "*" for
+// JSON), between `open` and `close`.
+std::string StatisticsBlock(const AnnotationRecords::ProofSession& session, const char* open,
+                            const char* lead, const char* close);
+} // namespace CountingDetail

@@ -1,0 +1,221 @@
+// Counting files: the CSV and JSON exports with their statistics, the CSV, JSON and marker
+// imports, and what bad lines and documents do to the store (nothing half-written).
+#include "CountingTestSupport.h"
+
+#include "projectfileio/DBHelpers.h"
+#include "support/FileContents.h"
+#include "support/LogCapture.h"
+
+#include <fstream>
+
+using namespace CountingTest;
+
+namespace
+{
+class CountingFiles : public CountingFixture
+{
+protected:
+    std::filesystem::path Write(const std::string& name, const std::string& text)
+    {
+        const std::filesystem::path path = m_folder.Path() / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    static std::string Read(const std::filesystem::path& path) { return VeTest::ReadText(path); }
+    // What the store holds under countingPoints::, as (id, colour, stored position).
+    std::vector<AnnotationRecords::ColorPoint> Stored() const
+    {
+        std::vector<AnnotationRecords::ColorPoint> points;
+        for (const auto& [key, p] :
+             m_db.GetDirectoryValues<AnnotationRecords::ColorPoint>("default::countingPoints::"))
+            points.push_back(p);
+        return points;
+    }
+    void StoreASession()
+    {
+        ProofSession s;
+        s.regionsProofed = 3;
+        s.totalRegions = 27;
+        s.proofreadTime = 12.5f;
+        s.sampleMean = 4.0f;
+        s.marginOfError = 0.5f;
+        s.originalCount = 100;
+        s.finalCount = 103;
+        s.predictedCount = 108.0f;
+        ASSERT_TRUE(WriteDBProofSession(m_db, "default::proofSession", s));
+    }
+
+    void SetUp() override
+    {
+        CountingFixture::SetUp();
+        m_frame.SetUnits(ProjectIO::CoordinateFrame::Voxels);
+    }
+
+    // Voxels of 2 x 2 x 4, a volume of 100 x 60 x 20 voxels; files in centred voxels.
+    ProjectIO::CoordinateFrame m_frame{glm::vec3(2.0f, 2.0f, 4.0f),
+                                       glm::vec3(100.0f, 60.0f, 20.0f)};
+};
+} // namespace
+
+TEST_F(CountingFiles, CSVExportsStartWithTheHeaderOrTheStatisticsAndComeBack)
+{
+    ASSERT_TRUE(WriteDBVec3(m_db, "voxelSize", glm::vec3(2.0f, 2.0f, 4.0f)));
+    m_counting.InjectDB(m_db);
+    m_frame.SetUnits(ProjectIO::CoordinateFrame::PhysicalUnits);
+    m_counting.InsertPoint({2.0f, -4.0f, 8.0f}, 3);
+    m_counting.InsertPoint({0.5f, 0.25f, -1.0f}, 7);
+    const std::filesystem::path csv = m_folder.Path() / "counts.csv";
+    ASSERT_TRUE(m_counting.DumpCSV(csv, m_frame));
+    EXPECT_EQ(Read(csv), "color,x,y,z\nGreen,2.000000,-4.000000,8.000000\n"
+                         "Eraser,0.500000,0.250000,-1.000000\n");
+
+    StoreASession();
+    ASSERT_TRUE(m_counting.DumpCSV(csv, m_frame));
+    const std::string text = Read(csv);
+    EXPECT_EQ(text.substr(0, 36), "/###\n# Proofreading Statistics\n# 3 o");
+    EXPECT_NE(text.find("# Sampling Error: 1.000000\n"), std::string::npos);
+    EXPECT_NE(
+        text.find("# 108.000000 +/- 13.500000 points predicted at a 95 percent confidence level\n"),
+        std::string::npos);
+    EXPECT_NE(text.find("###\ncolor,x,y,z\nGreen,"), std::string::npos);
+
+    // Back into the store: positions as stored before.
+    ASSERT_TRUE(m_counting.IngestCSV(csv, m_frame));
+    const auto stored = Stored();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].position, glm::vec3(1.0f, -2.0f, 2.0f));
+    EXPECT_EQ(stored[0].color, 3);
+    EXPECT_EQ(stored[1].color, 7);
+    EXPECT_EQ(Raw("default::proofSession"), "<absent>");
+    EXPECT_EQ(Raw("default::countUniqueID"), Bytes().Int(2).Get());
+    EXPECT_EQ(m_counting.GetTotalCount(), 2);
+    EXPECT_EQ(m_counting.GetCountMap().at(3), 1);
+}
+
+TEST_F(CountingFiles, CSVLinesThatCannotBeReadAreLeftOutAndTheRestIsStored)
+{
+    m_counting.InsertPoint({0.0f, 0.0f, 0.0f}, 1);
+    const std::string text = "color,x,y,z\n"
+                             "Green,1,2,3\r\n"
+                             "3,4,5,6\n"
+                             "3abc,1,1,1\n"
+                             "#a comment\n"
+                             "Red,,1,2\n"          // an empty field: three fields
+                             "Red,1,2,3,4\n"       // five fields
+                             "Red,x,2,3\n"         // not a number
+                             "Red,1,2,nan\n"       // not finite
+                             "red,1,2,3\n"         // not a name
+                             "12,1,2,3\n"          // not a colour
+                             "99999999999,1,2,3\n" // not an int
+                             "Blue,51,0,0\n"       // outside the volume
+                             "Blue, -50,+29.5,1e1\n"
+                             "Violet,1.5junk,2,3\n\n\n";
+    VeTest::LogCapture log;
+    ASSERT_TRUE(m_counting.IngestCSV(Write("bad.csv", text), m_frame));
+    const auto stored = Stored();
+    ASSERT_EQ(stored.size(), 5u);
+    const int colors[] = {3, 3, 3, 5, 6};
+    for (size_t i = 0; i < stored.size(); ++i)
+    {
+        EXPECT_EQ(stored[i].color, colors[i]) << i;
+        EXPECT_EQ(stored[i].uniqueID, int(i));
+    }
+    EXPECT_EQ(stored[3].position, glm::vec3(-50.0f, 29.5f, 10.0f));
+    EXPECT_EQ(stored[4].position, glm::vec3(1.5f, 2.0f, 3.0f));
+    EXPECT_TRUE(log.Contains(
+        "Line 8 of the counting CSV file was left out: a coordinate is not a finite number"))
+        << log.Text();
+    EXPECT_TRUE(log.Contains(
+        "Line 13 of the counting CSV file was left out: the point lies outside the volume"));
+    // The live manager keeps its points until it loads again, but a new point does not
+    // take an imported point's record.
+    m_counting.InsertPoint({1.0f, 1.0f, 1.0f}, 0);
+    EXPECT_EQ(Stored().size(), 6u);
+    EXPECT_FALSE(m_counting.IngestCSV(m_folder.Path() / "missing.csv", m_frame));
+    EXPECT_EQ(Stored().size(), 6u);
+}
+
+TEST_F(CountingFiles, JSONExportsAreJSONAfterTheirCommentAndComeBack)
+{
+    // In the frame's voxels: the stored positions.
+    m_counting.InsertPoint({2.0f, 4.0f, -8.0f}, 2);
+    const std::filesystem::path json = m_folder.Path() / "counts.json";
+    ASSERT_TRUE(m_counting.DumpJSON(json, m_frame));
+    std::string text = Read(json);
+    EXPECT_EQ(text.substr(0, 2), "{\n");
+    EXPECT_NE(text.find("\"color\" : \"Yellow\""), std::string::npos) << text;
+    StoreASession();
+    ASSERT_TRUE(m_counting.DumpJSON(json, m_frame));
+    text = Read(json);
+    EXPECT_EQ(text.substr(0, 29), "/**\n* Proofreading Statistics");
+    EXPECT_NE(text.find("* Proofread Time (s): 12.500000\n**/\n{"), std::string::npos);
+    EXPECT_FALSE(m_counting.DumpJSON(m_folder.Path() / "no" / "such" / "folder.json", m_frame));
+
+    ASSERT_TRUE(m_counting.IngestJSON(json, m_frame));
+    const auto stored = Stored();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].position, glm::vec3(1.0f, 2.0f, -2.0f)); // in the frame's voxels
+    EXPECT_EQ(stored[0].color, 2);
+
+    // No points: the list is null, the counts list the seven colours.
+    m_counting.EraseAllPoints();
+    ASSERT_TRUE(m_counting.DumpJSON(json, m_frame));
+    text = Read(json);
+    EXPECT_NE(text.find("\"countingPoints\" : null"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"Violet\""), std::string::npos);
+}
+
+TEST_F(CountingFiles, JSONOfTheWrongShapeChangesNothingAndBadEntriesAreLeftOut)
+{
+    m_counting.InsertPoint({0.0f, 0.0f, 0.0f}, 1);
+    const std::string before = Raw("default::countingPoints::0");
+    VeTest::LogCapture log;
+    for (const char* document :
+         {"{\"countingPoints\": [", "[1, 2]", "3", "null", "{\"countingPoints\": {\"color\": 1}}"})
+    {
+        EXPECT_FALSE(m_counting.IngestJSON(Write("wrong.json", document), m_frame)) << document;
+        EXPECT_EQ(Raw("default::countingPoints::0"), before) << document;
+    }
+    EXPECT_TRUE(log.Contains("Error parsing json file")) << log.Text();
+
+    const std::string entries = R"(/* a comment */ {"countingPoints": [
+        {"color": "Green", "x": 1, "y": 2, "z": 3},
+        {"color": 4, "x": 1.5, "y": 2, "z": 3},
+        7,
+        {"color": "Green", "x": "1", "y": 2, "z": 3},
+        {"color": "Mauve", "x": 1, "y": 2, "z": 3},
+        {"color": -1, "x": 1, "y": 2, "z": 3},
+        {"color": "Red", "x": 1e300, "y": 2, "z": 3},
+        {"color": "Red", "x": 1, "y": 2, "z": 300},
+        {"color": "6", "x": 0, "y": 0}
+    ]})";
+    ASSERT_TRUE(m_counting.IngestJSON(Write("entries.json", entries), m_frame));
+    const auto stored = Stored();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[1].color, 4);
+    EXPECT_EQ(stored[1].position, glm::vec3(1.5f, 2.0f, 3.0f));
+
+    // A document without points clears the stored points.
+    ASSERT_TRUE(m_counting.IngestJSON(Write("none.json", "{\"countingList\": []}"), m_frame));
+    EXPECT_TRUE(Stored().empty());
+    EXPECT_EQ(m_counting.GetTotalCount(), 0);
+}
+
+TEST_F(CountingFiles, MarkerFilesAreRedPointsAboutTheVolumeCentre)
+{
+    const std::string markers = "##x,y,z,radius,shape,name,comment\n"
+                                "10,20,5,0,1,,\n"
+                                "1,2\n"
+                                "#,1,2,3\n"
+                                "60,40,10,2\n"
+                                "500,0,0,1\n";
+    ASSERT_TRUE(m_counting.IngestCSVFromVaa3D(Write("cells.marker", markers),
+                                              glm::vec3(100.0f, 60.0f, 20.0f)));
+    const auto stored = Stored();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].position, glm::vec3(-40.0f, 10.0f, -5.0f));
+    EXPECT_EQ(stored[1].position, glm::vec3(10.0f, -10.0f, 0.0f));
+    EXPECT_EQ(stored[1].uniqueID, 1);
+    EXPECT_EQ(stored[0].color, 0);
+    EXPECT_FALSE(m_counting.IngestCSVFromVaa3D(m_folder.Path() / "none.marker", glm::vec3(1.0f)));
+}
