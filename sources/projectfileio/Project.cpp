@@ -339,6 +339,11 @@ bool Project::DeletePDB(const std::string& experiment, const std::string& name)
     return m_impl ? m_impl->DeletePDB(experiment, name) : false;
 }
 
+bool Project::EmbedPDBs(const std::string& experiment)
+{
+    return m_impl ? m_impl->EmbedPDBs(experiment) : false;
+}
+
 bool Project::ImportMultivariateDataCSV(const std::string& experiment, const std::string& path)
 {
     return m_impl ? m_impl->ImportMultivariateDataCSV(experiment, path) : false;

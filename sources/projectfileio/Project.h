@@ -167,6 +167,11 @@ public:
     std::vector<std::string> GetPDBs(const std::string& experiment) const;
     bool SetPDB(const std::string& experiment, const std::string& name, const glm::mat4& matrix);
     bool DeletePDB(const std::string& experiment, const std::string& name);
+    // Copies into the store, as "embeddedPDBs::" + name, every listed structure whose
+    // download cache "<name>.bin" the ProgramData root holds, so that the project carries
+    // its structures; false when the experiment does not exist or a cache file or a
+    // write fails.
+    bool EmbedPDBs(const std::string& experiment);
     bool CreateLabel(const std::string& experiment, const std::string& text);
     // Multivariate data sets of an experiment: a CSV file imported as a table named
     // after its stem (replacing one of that name; "mvdName" and "mvdCount" then describe

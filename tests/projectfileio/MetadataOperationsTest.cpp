@@ -1,10 +1,15 @@
 #include "ProjectTestUtil.h"
+#include "foundation/pdbmanager/records/MoleculeSerialisation.h"
 #include "projectfileio/DBHelpers.h"
+#include "qeframework/qefilesystem/FileSystem.h"
+#include "support/EngineSandbox.h"
 #include "support/LogCapture.h"
 #include "support/MessageBoxScript.h"
 #include "support/TempDir.h"
 
 #include <cctype>
+#include <cstring>
+#include <fstream>
 #include <glm/gtc/matrix_transform.hpp>
 
 using namespace ProjectIO;
@@ -195,4 +200,53 @@ TEST(ProjectIOMetadataOperations, MaskColorMapIsMadeAndUpdated)
     EXPECT_EQ(t[4 * 7 + 1], 0);
     // Another experiment has a map of its own.
     EXPECT_FALSE(db.Exists("exp2::maskColorMap::1"));
+}
+
+namespace
+{
+PDBMolecule CachedMolecule(const std::string& name)
+{
+    PDBMolecule molecule;
+    molecule.name = name;
+    PDBChain& chain = molecule.chains.emplace_back();
+    chain.id[0] = 'A';
+    PDBAtom atom;
+    std::memcpy(atom.name, " CA ", 4);
+    atom.serial = 7;
+    chain.atoms.push_back(atom);
+    chain.residues.emplace_back().atoms.push_back(atom);
+    return molecule;
+}
+
+void WriteCache(const std::string& name, const std::string& bytes)
+{
+    const auto path = Qe::FileSystem::GetAbsolutePath(name + ".bin", Qe::Location::ProgramData);
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+} // namespace
+
+TEST(ProjectIOEmbedPDBs, CachedStructuresGoIntoTheStoreByteForByte)
+{
+    VeTest::EngineSandbox sandbox("");
+    VeTest::TempDir dir;
+    Project project = ProjectTest::Convert(dir.Path(), "m", Raster::R8, glm::ivec3(8), 1, 1);
+
+    const std::string cached = MoleculeSerialisation::EncodeMolecule(CachedMolecule("1ABC"));
+    WriteCache("1ABC", cached);
+    WriteCache("BROKEN", cached.substr(0, 40));
+    for (const char* name : {"1ABC", "NOCACHE", "BROKEN"})
+        EXPECT_TRUE(project.SetPDB("default", name, glm::mat4(1.0f)));
+    DBAccessor db = project.GetDBAccessor();
+    db.PutRaw("default::embeddedPDBs::1ABC", "stale");
+
+    VeTest::LogCapture log;
+    EXPECT_FALSE(project.EmbedPDBs("default"));
+    EXPECT_TRUE(log.Contains("The cached structure BROKEN cannot be read")) << log.Text();
+    std::string stored;
+    ASSERT_TRUE(db.GetRaw("default::embeddedPDBs::1ABC", stored));
+    EXPECT_EQ(stored, cached);
+    EXPECT_FALSE(db.Exists("default::embeddedPDBs::NOCACHE"));
+    EXPECT_FALSE(db.Exists("default::embeddedPDBs::BROKEN"));
+    EXPECT_FALSE(project.EmbedPDBs("missing"));
 }

@@ -96,6 +96,12 @@ void Service::CancelAll()
         connection->CancelRequest();
 }
 
+int Service::GetWorkerCount()
+{
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    return m_count;
+}
+
 bool Service::Finished()
 {
     std::lock_guard<std::mutex> lock(m_queueMutex);

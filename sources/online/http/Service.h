@@ -70,6 +70,8 @@ public:
     void Cancel(UrlRequest& request);
     // Empties the queue (no callbacks) and stops every running transfer.
     void CancelAll();
+    // The workers Init started; 0 before Init, when queued requests never run.
+    int GetWorkerCount();
     // True when nothing is queued and every taken request has been completed,
     // its completion callback included.
     bool Finished();

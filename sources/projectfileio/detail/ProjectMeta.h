@@ -83,6 +83,7 @@ public:
     // False when the experiment does not exist.
     bool SetPDB(const std::string& experiment, const std::string& name, const glm::mat4& matrix);
     bool DeletePDB(const std::string& experiment, const std::string& name);
+    bool EmbedPDBs(const std::string& experiment);
 
     // Label texts of an experiment: "labels::" + UTC time ("%Y-%m-%dT%TZ") + text, the
     // text as value. A text is stored once.

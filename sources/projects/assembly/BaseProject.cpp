@@ -11,6 +11,7 @@
 #include "foundation/measuringtoolmanager/MeasuringToolManager.h"
 #include "foundation/meshmanager/MeshManager.h"
 #include "foundation/meshreview/MeshReviewPointManager.h"
+#include "foundation/meshset/MeshSet.h"
 #include "foundation/oniontracking/OnionTrackingManager.h"
 #include "foundation/pdbmanager/PDBManager.h"
 #include "foundation/pointtracemanager/PointTraceManager.h"
@@ -25,8 +26,10 @@
 #include "projects/assembly/ProjectMeshServices.h"
 #include "projects/assembly/detail/ProjectCountingServices.h"
 #include "projects/transformation/ITransformation.h"
+#include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qegui/GUILoader.h"
+#include "qeframework/qevr/VRWorldTransform.h"
 #include "statesync/WorldState.h"
 #include "taskmanager/TaskManager.h"
 
@@ -35,6 +38,25 @@
 
 namespace
 {
+// The frame the project's molecules are drawn in: its mesh set's transform, its placement
+// and the viewer's position in its frame.
+PDBDrawFrame MakePDBDrawFrame(BaseProject* project, Core* core)
+{
+    PDBDrawFrame frame;
+    if (VoxelProject* voxel = BaseProject::ToVoxelProject(project))
+        if (const std::shared_ptr<MeshSet> meshSet = voxel->GetMeshSetPtr())
+            frame.meshSetTransform = meshSet->GetTransform();
+    if (const ITransformation* placement = project->GetTransformation())
+    {
+        frame.placementScale = placement->GetScale();
+        frame.placementUnscaled = placement->GetUnscaledTransform();
+        if (core && core->GetVRWorldTransform())
+            frame.viewer =
+                placement->WorldToLocal(core->GetVRWorldTransform()->GetTrackedWorldPosition());
+    }
+    return frame;
+}
+
 // The frame time a fade has used up, as the box's alpha.
 float FadeAlpha(int32_t fadeClock)
 {
@@ -71,7 +93,7 @@ BaseProject::BaseProject(Core* core, bool attached) : m_core(core), m_attached(a
         // The grabber makes GL objects at once; a Core without a window has no GL.
         if (OpenGL::Get().IsLoaded())
             m_dvidGrabber = DVIDGrabber::Create();
-        m_pdbManager = std::make_shared<PDBManager>(core);
+        m_pdbManager = std::make_shared<PDBManager>(core->GetObjectScene());
         m_drawingManager = std::make_shared<DrawingManager>(core);
     }
 
@@ -296,7 +318,7 @@ void BaseProject::UpdateBase(float seconds)
         m_labelManager->Update(this, front, labels);
         m_rayCaster->Update(seconds);
         m_drawingManager->Update(seconds);
-        m_pdbManager->UpdateSynchronous(front, this);
+        m_pdbManager->UpdateSynchronous(front, MakePDBDrawFrame(this, m_core), labels);
         m_swcManager->UpdateSynchronous(front, this);
     }
 
@@ -332,14 +354,14 @@ void BaseProject::SwapGeometryBuffers()
     // The job keeps everything it touches alive; it does nothing once the project closes.
     TaskManager::GetInstance().AddTask(TaskManager::Task(
         [back = m_backRenderer, swc = m_swcManager, pdb = m_pdbManager, ready = m_backBufferReady,
-         mutex = m_geometryMutex, closing = m_closing]
+         mutex = m_geometryMutex, closing = m_closing, frame = MakePDBDrawFrame(this, m_core)]
         {
             std::lock_guard<std::mutex> lock(*mutex);
             if (*closing)
                 return;
             back->Clear(false);
             swc->Update(back.get());
-            pdb->Update(back.get());
+            pdb->Update(back.get(), frame);
             *ready = true;
         }));
     UpdateAlpha(m_skeletonAlpha);

@@ -224,6 +224,26 @@ static class BindingHost
               "a missing SWC file is reported");
     }
 
+    // A structure file parsed and described by the host.
+    static void CheckMolecules(string folder)
+    {
+        string path = Path.Combine(folder, "2def.pdb");
+        File.WriteAllText(path,
+                          "ATOM      1  N   ALA A   1       1.000   2.000   3.000  1.00  0.00           N\n" +
+                          "ATOM      2  CA  ALA A   1       1.500   2.500   3.500  1.00  0.00           C\n");
+        var parser = new PDBParser();
+        PDBMolecule molecule = parser.Parse(path);
+        Check(molecule != null && molecule.chains.Count == 1 && molecule.chains[0].atoms.Count == 2 &&
+                  molecule.chains[0].atoms[1].GetName() == " CA " && molecule.chains[0].GetId() == "A " &&
+                  molecule.chains[0].residues[0].GetName() == "ALA",
+              "PDB text reaches the host's molecule");
+        Check(!MolecularDownloader.IsValidIdentifier("../2def") && MolecularDownloader.IsValidIdentifier("2def"),
+              "identifiers with separators are refused");
+        var manager = new PDBManager(null);
+        Check(!manager.HasPDBs() && PDBManager.DescribeAtom(molecule.chains[0].atoms[0]).StartsWith("Atom:  N  \nSerial: 1"),
+              "a manager without structures describes atoms");
+    }
+
     // The engine started, shown and stopped by the host, in a home folder of its own with
     // the build's resource archive in its working folder.
     static void CheckEngine(RecordingSink sink, string archive, string projectPath)
@@ -311,6 +331,7 @@ static class BindingHost
             CheckArgumentErrors();
             CheckGuiTreeOwnership();
             CheckSkeletonText(folder);
+            CheckMolecules(folder);
 
             // A reader over four BMP planes of 20 x 12 voxels.
             const int width = 20, height = 12, depth = 4;

@@ -1,5 +1,5 @@
-#include "foundation/pdbmanager/MoleculeTestSupport.h"
 #include "foundation/pdbmanager/parsers/CIFTestSupport.h"
+#include "foundation/pdbmanager/parsers/MoleculeTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>

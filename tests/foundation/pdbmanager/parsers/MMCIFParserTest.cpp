@@ -1,5 +1,5 @@
 #include "foundation/pdbmanager/parsers/MMCIFParser.h"
-#include "foundation/pdbmanager/MoleculeTestSupport.h"
+#include "foundation/pdbmanager/parsers/MoleculeTestSupport.h"
 #include "support/LogCapture.h"
 
 #include <cmath>

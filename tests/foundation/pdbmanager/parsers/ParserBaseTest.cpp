@@ -1,4 +1,4 @@
-#include "foundation/pdbmanager/MoleculeTestSupport.h"
+#include "foundation/pdbmanager/parsers/MoleculeTestSupport.h"
 #include "foundation/pdbmanager/parsers/PDBParser.h"
 #include "support/LogCapture.h"
 

@@ -1,5 +1,5 @@
-#include "foundation/pdbmanager/MoleculeTestSupport.h"
 #include "foundation/pdbmanager/parsers/MMCIFParser.h"
+#include "foundation/pdbmanager/parsers/MoleculeTestSupport.h"
 #include "foundation/pdbmanager/parsers/PDBParser.h"
 #include "support/LogCapture.h"
 #include "support/ProjectPaths.h"
