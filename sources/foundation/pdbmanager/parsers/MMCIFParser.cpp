@@ -259,9 +259,11 @@ void MMCIFParser::ReadAtomSite()
     parsers.push_back(RangeParser(insertionColumn,
                                   [&](const char* begin, const char* end)
                                   {
-                                      const bool none =
-                                          end - begin == 1 && (*begin == '?' || *begin == '.');
-                                      insertion.assign(none ? begin : begin, none ? begin : end);
+                                      // "?" and "." stand for no insertion code.
+                                      if (end - begin == 1 && (*begin == '?' || *begin == '.'))
+                                          insertion.clear();
+                                      else
+                                          insertion.assign(begin, end);
                                   }));
     const int32_t modelColumn = GetColumn("pdbx_PDB_model_num", false);
     parsers.push_back(
