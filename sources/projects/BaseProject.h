@@ -1,5 +1,6 @@
 #pragma once
 #include "common/VeApi.h"
+#include "foundation/swcmanager/SWCProjectContext.h"
 
 #include <array>
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class Core;
 class CountingPointManager;
@@ -47,7 +49,7 @@ class Camera;
 // Copies share every manager, renderer, flag and mutex with the source.
 //
 // Thread that owns the window, except the geometry rebuild job on a worker.
-class VE_API BaseProject
+class VE_API BaseProject : public SWCProjectContext
 {
 public:
     enum Type
@@ -79,6 +81,10 @@ public:
     virtual void ReinjectDB() {}
     virtual std::string GetProjectUnit() const { return std::string(); }
     virtual void ShareProjectSettings() {}
+    // What the skeleton drawing asks of its project: the placement's scale and, for a
+    // volume, its cut planes.
+    float GetSkeletonPlacementScale() const override { return PlacementScale(); }
+    std::vector<glm::vec4> GetSkeletonCutPlanes() const override { return {}; }
 
     // Null for a null project or one of another kind.
     static VoxelProject* ToVoxelProject(BaseProject* project)
@@ -176,6 +182,7 @@ protected:
 private:
     void ReleaseBase();
     void UpdateBase(float seconds);
+    float PlacementScale() const;
     void SwapGeometryBuffers();
     void DrawBoundingBox();
 

@@ -40,6 +40,7 @@
 %include "filterclasses.i"
 %include "directorydescription.i"
 %include "projectfileio.i"
+%include "swcmanager.i"
 %include "statesync.i"
 %include "maskstats.i"
 %include "registration.i"

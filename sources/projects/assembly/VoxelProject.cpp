@@ -41,6 +41,7 @@
 #include "taskmanager/TaskManager.h"
 #include "virtualdisplay/Tablet.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -180,6 +181,15 @@ int VoxelProject::GetPlaneCount() const
 std::vector<glm::vec4> VoxelProject::GetPlaneList() const
 {
     return m_octree->GetCutPlaneList();
+}
+
+std::vector<glm::vec4> VoxelProject::CutPlanesInUse() const
+{
+    if (!m_octree)
+        return {};
+    std::vector<glm::vec4> planes = GetPlaneList();
+    planes.resize(std::min(planes.size(), size_t(std::max(GetPlaneCount(), 0))));
+    return planes;
 }
 
 bool VoxelProject::HasShaderPreset(int preset) const

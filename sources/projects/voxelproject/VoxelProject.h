@@ -95,6 +95,7 @@ public:
     void ReinjectDB() override { ReloadRecords(); }
     std::string GetProjectUnit() const override { return m_projectUnit; }
     void ShareProjectSettings() override { PublishProjectSettings(); }
+    std::vector<glm::vec4> GetSkeletonCutPlanes() const override { return CutPlanesInUse(); }
     // Creates the coordinate frame, the renderers, the render schemes and the crosshair
     // and binds keys 28 (foveation) and 48 (current project).
     virtual void Init() { Initialise(); }
@@ -211,6 +212,8 @@ public:
     // Cut planes, current project, analysis requests.
     int GetPlaneCount() const;
     std::vector<glm::vec4> GetPlaneList() const;
+    // The first GetPlaneCount planes of the list.
+    std::vector<glm::vec4> CutPlanesInUse() const;
     bool IsSlab() const { return m_slab; }
     bool HasOnScreenCutPlaneConfig() const { return m_onScreenCutPlaneConfig; }
     void SetHasOnScreenCutPlaneConfig(bool has) { m_onScreenCutPlaneConfig = has; }

@@ -244,6 +244,36 @@ static class BindingHost
               "a manager without structures describes atoms");
     }
 
+    // A skeleton edited by the host in a metadata store of its own, and loaded again.
+    static void CheckSkeletonManager(string folder)
+    {
+        ConfigManager.SetBoolVariable("demoMode", false);
+        ConfigManager.SetBoolVariable("loopControl", false);
+        ConfigManager.SetBoolVariable("componentColoring", false);
+        var db = DBAccessor.Open(Path.Combine(folder, "skeleton"), true);
+        var skeleton = new SWCManager();
+        skeleton.InjectDB(db);
+        long a = skeleton.InsertPoint(new vec3(1, 2, 3), 0.5f, 1);
+        long b = skeleton.InsertPoint(new vec3(4, 2, 3), 0.25f, 3);
+        Check(a == 0 && b == 1 && skeleton.InsertEdge(b, a) && !skeleton.InsertEdge(b, 7),
+              "skeleton points and an edge are added");
+        NearestPointResult near = skeleton.GetNearestPoint(new vec3(3.5f, 2, 3));
+        Check(near.id == b && near.radius == 0.25f && near.position.x == 4.0f,
+              "the nearest skeleton point");
+        var again = new SWCManager();
+        again.InjectDB(db);
+        Check(again.GetVertex(a).radius == 0.5f && again.GetNearestPoint(new vec3(0, 0, 0)).id == a,
+              "the skeleton loads from the store");
+        again.DeletePoint(a);
+        Check(again.GetVertex(a).radius == 0.000001f && db.Exists("default::swcVertices::1") &&
+                  !db.Exists("default::swcVertices::0") && !db.Exists("default::edge::0-1"),
+              "a deleted skeleton point leaves the store");
+        var node = new SWCManager.ContractedNode();
+        Check(node.parentNode == -1 && !node.isVisited && again.GetContractedNodeCount() == 0,
+              "a proof-reading node");
+        db.Close();
+    }
+
     // The engine started, shown and stopped by the host, in a home folder of its own with
     // the build's resource archive in its working folder.
     static void CheckEngine(RecordingSink sink, string archive, string projectPath)
@@ -332,6 +362,7 @@ static class BindingHost
             CheckGuiTreeOwnership();
             CheckSkeletonText(folder);
             CheckMolecules(folder);
+            CheckSkeletonManager(folder);
 
             // A reader over four BMP planes of 20 x 12 voxels.
             const int width = 20, height = 12, depth = 4;

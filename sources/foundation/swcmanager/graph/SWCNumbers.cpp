@@ -42,6 +42,40 @@ bool ReadRealByLibrary(const char*& position, const char* end, double& value)
     position += stop - token;
     return true;
 }
+
+// Plain decimals ("-12.375") as most SWC files write every field, without the general
+// conversion: a mantissa below 2^53 with at most 22 digits after the point divides by an
+// exact power of ten in one correctly rounded step, which gives the correctly rounded
+// value the library would (Clinger's fast path). False, with nothing consumed, for any
+// other form, which the general conversion then reads.
+bool ReadPlainDecimal(const char*& position, const char* end, double& value)
+{
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr uint64_t kExact = uint64_t(1) << 53;
+    const char* p = position;
+    const bool negative = p < end && *p == '-';
+    if (negative)
+        ++p;
+    uint64_t mantissa = 0;
+    int digits = 0, fraction = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p, ++digits)
+        mantissa = mantissa * 10 + uint64_t(*p - '0');
+    if (p < end && *p == '.')
+        for (++p; p < end && *p >= '0' && *p <= '9'; ++p, ++digits, ++fraction)
+            mantissa = mantissa * 10 + uint64_t(*p - '0');
+    // Exponents, hexadecimal, inf and nan, and too many digits are the library's.
+    if (digits == 0 || digits > 19 || fraction > 22 || mantissa > kExact)
+        return false;
+    if (p < end &&
+        (*p == 'e' || *p == 'E' || *p == 'x' || *p == 'X' || *p == '.' || *p == 'p' || *p == 'P'))
+        return false;
+    const double magnitude = double(mantissa) / kPowers[fraction];
+    value = negative ? -magnitude : magnitude;
+    position = p;
+    return true;
+}
 } // namespace
 
 bool ReadInteger(const char*& position, const char* end, int64_t& value)
@@ -80,6 +114,8 @@ bool ReadInteger(const char*& position, const char* end, int64_t& value)
 bool ReadReal(const char*& position, const char* end, double& value)
 {
     SkipSpace(position, end);
+    if (ReadPlainDecimal(position, end, value))
+        return true;
     const char* p = position;
     if (p < end && *p == '+')
     {

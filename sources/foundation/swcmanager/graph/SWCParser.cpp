@@ -72,8 +72,11 @@ bool Parser::ReadSWC(const char* data, size_t size, Graph& graph)
     if (!data)
         size = 0;
     size_t lines = 0;
-    for (size_t i = 0; i < size; ++i)
-        lines += data[i] == '\n' ? 1 : 0;
+    for (const char* at = data;
+         size > 0 &&
+         (at = static_cast<const char*>(std::memchr(at, '\n', size_t(data + size - at))));
+         ++at)
+        ++lines;
     graph.rootIDs.clear();
     graph.vertices.clear();
     graph.edges.clear();

@@ -1,13 +1,17 @@
 #include "foundation/swcmanager/graph/SWCParser.h"
+#include "foundation/swcmanager/graph/detail/SWCNumbers.h"
 
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <random>
 #include <sstream>
 
 using SWCP::Graph;
@@ -220,4 +224,34 @@ TEST(SWCParser, StreamAndFileFormsReadTheWholeText)
     EXPECT_EQ(parser.GetErrorMessage(), "Error: Can not open file: " + missing + "\n" +
                                             "Error: Can not open file: " + dir.Path().string() +
                                             "\n");
+}
+
+// The short path for plain decimals must give the library's correctly rounded value for
+// every digit count and point position it takes, and leave the rest to the library.
+TEST(SWCParser, PlainDecimalsReadBitForBitAsTheLibraryReadsThem)
+{
+    std::mt19937_64 random(17);
+    for (int i = 0; i < 200000; ++i)
+    {
+        const int digits = 1 + int(random() % 20);
+        const int point = int(random() % (digits + 1));
+        std::string text = (random() % 2) ? "-" : "";
+        for (int d = 0; d < digits; ++d)
+        {
+            if (d == point && d > 0)
+                text += '.';
+            text += char('0' + random() % 10);
+        }
+        if (random() % 8 == 0)
+            text += "e" + std::to_string(int(random() % 40) - 20);
+        text += ' ';
+        double expected = 0.0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), expected);
+        ASSERT_EQ(error, std::errc()) << text;
+        const char* at = text.data();
+        double got = 0.0;
+        ASSERT_TRUE(SWCP::Numbers::ReadReal(at, text.data() + text.size(), got)) << text;
+        EXPECT_EQ(at, end) << text;
+        EXPECT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(expected)) << text;
+    }
 }

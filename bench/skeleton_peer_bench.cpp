@@ -1,0 +1,316 @@
+// Neuron skeletons of a million points, beside NumPy and SciPy in the same run:
+//   - reading a 1,000,000-row SWC file (the five tracings python3-bmtk ships, repeated
+//     with id offsets) with the engine's parser, beside numpy.loadtxt of the same file;
+//   - the connected components of that forest recomputed by the skeleton manager,
+//     beside scipy.sparse.csgraph.connected_components on the same edges;
+//   - deleting a point of the loaded skeleton (its records leave the store too): points
+//     of the forest, and the middle of a single chain of a million points, the worst case
+//     (half the chain is painted into a new component);
+//   - for scale: loading the skeleton from the project store, one frame's geometry and
+//     its drawing at 1280 x 720 on the software GL.
+//
+// Settings (environment):
+//   VE_SKELETON_ROWS  rows of the forest (default 1000000)
+//   VE_SKELETON_DIR   where the file and the stores go (default /tmp/veltrin-skeleton-<rows>);
+//                     the file is made once and reused
+// The machine may be shared: compare only figures of the same run.
+#include "BenchGLContext.h"
+#include "PeerResults.h"
+
+#include "configsettings/ConfigManager.h"
+#include "foundation/swcmanager/SWCManager.h"
+#include "foundation/swcmanager/SWCRecordStore.h"
+#include "foundation/swcmanager/graph/SWCParser.h"
+#include "geometryrenderer/GeometryRenderer.h"
+#include "projectfileio/DBAccessor.h"
+#include "qeframework/qefilesystem/FileSystem.h"
+#include "qeframework/qescene/Camera.h"
+#include "qeframework/qeshader/ShaderCache.h"
+#include "qeframework/qetexture/FBO.h"
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cinttypes>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+const char* const kTracings =
+    "/usr/lib/python3/dist-packages/bmtk/utils/scripts/bionet/morphologies";
+
+void Print(const char* name, double value, const char* unit)
+{
+    std::printf("%s: %.4g %s\n", name, value, unit);
+}
+
+double Seconds(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The tracings repeated until `rows` rows, each copy's ids (and parents) offset past the
+// previous ones and its coordinates moved aside; empty when the tracings are missing.
+fs::path TheForest(int64_t rows, const fs::path& dir)
+{
+    const fs::path path = dir / "forest.swc";
+    if (fs::exists(dir / "done"))
+        return path;
+    std::vector<fs::path> files;
+    if (fs::is_directory(kTracings))
+        for (const auto& entry : fs::directory_iterator(kTracings))
+            if (entry.path().extension() == ".swc")
+                files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    if (files.empty())
+        return {};
+    struct Row
+    {
+        int64_t id, parent;
+        int type;
+        double x, y, z, radius;
+    };
+    std::vector<std::vector<Row>> tracings;
+    for (const fs::path& file : files)
+    {
+        std::ifstream in(file);
+        std::vector<Row> tracing;
+        for (std::string line; std::getline(in, line);)
+        {
+            if (line.empty() || line[0] == '#')
+                continue;
+            std::istringstream fields(line);
+            Row r{};
+            if (fields >> r.id >> r.type >> r.x >> r.y >> r.z >> r.radius >> r.parent)
+                tracing.push_back(r);
+        }
+        tracings.push_back(std::move(tracing));
+    }
+    fs::create_directories(dir);
+    std::ofstream out(path, std::ios::binary);
+    out << "# " << rows << " rows: the tracings of python3-bmtk repeated\n";
+    int64_t written = 0, offset = 0;
+    char line[256];
+    for (size_t copy = 0; written < rows; ++copy)
+    {
+        const std::vector<Row>& tracing = tracings[copy % tracings.size()];
+        int64_t largest = 0;
+        const double shift = 700.0 * double(copy % 40);
+        for (const Row& r : tracing)
+        {
+            if (written == rows)
+                break;
+            const int length = std::snprintf(
+                line, sizeof line, "%" PRId64 " %d %.4f %.4f %.4f %.4f %" PRId64 "\n",
+                r.id + offset, r.type, r.x + shift, r.y, r.z + 500.0 * double(copy / 40), r.radius,
+                r.parent < 0 ? -1 : r.parent + offset);
+            out.write(line, length);
+            largest = std::max(largest, r.id);
+            ++written;
+        }
+        offset += largest;
+    }
+    out.close();
+    std::ofstream(dir / "done") << "1";
+    return path;
+}
+
+// The graph as a fresh store holds it.
+ProjectIO::DBAccessor StoreOf(const SWCP::Graph& graph, const fs::path& folder)
+{
+    fs::remove_all(folder);
+    ProjectIO::DBAccessor db = ProjectIO::DBAccessor::Open(folder, true);
+    std::vector<std::pair<std::string, std::string>> records;
+    records.reserve(graph.vertices.size() + graph.edges.size());
+    for (const SWCP::Vertex& v : graph.vertices)
+        records.emplace_back("default::" + SWCP::VertexRecordName(v.id),
+                             SWCP::EncodeVertexRecord(v));
+    for (const SWCP::Edge& e : graph.edges)
+        records.emplace_back("default::" + SWCP::EdgeRecordName(e.idParent, e.idChild),
+                             SWCP::EncodeEdgeRecord(e));
+    db.PutAll(records);
+    return db;
+}
+
+const char* const kPeer = R"PY(
+import sys, time
+import numpy
+from scipy.sparse import coo_matrix
+from scipy.sparse.csgraph import connected_components
+start = time.perf_counter()
+rows = numpy.loadtxt(sys.argv[1], comments="#")
+print("loadtxt_s: %f s" % (time.perf_counter() - start))
+print("loadtxt_rows: %d count" % len(rows))
+ids = rows[:, 0].astype(numpy.int64)
+parents = rows[:, 6].astype(numpy.int64)
+index = numpy.empty(ids.max() + 1, numpy.int64)
+index[ids] = numpy.arange(len(ids))
+joined = parents >= 0
+graph = coo_matrix((numpy.ones(int(joined.sum())), (index[ids[joined]], index[parents[joined]])),
+                   shape=(len(ids), len(ids))).tocsr()
+best = 1e9
+for _ in range(3):
+    start = time.perf_counter()
+    count, labels = connected_components(graph, directed=False)
+    best = min(best, time.perf_counter() - start)
+print("scipy_components_s: %f s" % best)
+print("scipy_components: %d count" % count)
+)PY";
+
+struct DrawScene
+{
+    bool ok = false;
+    Qe::FBO target;
+    Qe::Camera camera;
+};
+
+void SkeletonVsNumPyAndSciPy(benchmark::State& state)
+{
+    const int64_t rows = std::atoll(EnvOr("VE_SKELETON_ROWS", "1000000").c_str());
+    const fs::path dir = EnvOr("VE_SKELETON_DIR", "/tmp/veltrin-skeleton-" + std::to_string(rows));
+    const fs::path swc = TheForest(rows, dir);
+    if (swc.empty())
+    {
+        state.SkipWithError("python3-bmtk's tracings are missing");
+        return;
+    }
+    for (const char* name : {"demoMode", "loopControl", "componentColoring", "cutSWC"})
+        ConfigManager::SetBoolVariable(name, false);
+    ConfigManager::SetFloatVariable("radiusMultiplier", 1.0f);
+
+    for (auto _ : state)
+    {
+        // Parsing, best of three.
+        SWCP::Graph graph;
+        double parse = 1e9;
+        for (int i = 0; i < 3; ++i)
+        {
+            SWCP::Parser parser;
+            const auto start = Clock::now();
+            const bool read = parser.ReadSWCFromFile(swc.string().c_str(), graph);
+            parse = std::min(parse, Seconds(start));
+            if (!read || int64_t(graph.vertices.size()) != rows)
+            {
+                state.SkipWithError("the forest did not parse");
+                return;
+            }
+        }
+
+        // Loading from the store, components, geometry.
+        ProjectIO::DBAccessor db = StoreOf(graph, dir / "store");
+        SWCManager skeleton;
+        auto start = Clock::now();
+        skeleton.InjectDB(db);
+        const double load = Seconds(start);
+        double components = 1e9;
+        for (int i = 0; i < 3; ++i)
+        {
+            start = Clock::now();
+            skeleton.RecomputeComponents();
+            components = std::min(components, Seconds(start));
+        }
+
+        DrawScene scene;
+        double frame = 0, draw = 0;
+        if (MakeContext())
+        {
+            Qe::FileSystem::AddResourcesSearchPath(fs::path(VE_PROJECT_DIR) / "data");
+            ShaderCache::Instance().SetPath("shaders/");
+            scene.ok = scene.target.Init(1280, 720, true, false, true, true) == 0;
+            scene.camera.SetUp(glm::vec3(0.0f, 1.0f, 0.0f));
+            scene.camera.SetPosition(glm::vec3(14000.0f, 0.0f, 30000.0f));
+            scene.camera.LookAt(glm::vec3(14000.0f, 0.0f, 0.0f));
+            scene.camera.SetPerspective(60.0f, 1280.0f / 720.0f);
+            scene.camera.SetClipPlanes(10.0f, 100000.0f);
+            scene.camera.UpdateProjectionMatrix();
+        }
+        {
+            GeometryRenderer renderer(10);
+            renderer.LoadShaders();
+            start = Clock::now();
+            skeleton.Update(&renderer);
+            frame = Seconds(start);
+            if (scene.ok)
+            {
+                scene.target.Bind();
+                auto& gl = OpenGL::Get();
+                gl.Viewport(0, 0, 1280, 720);
+                gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+                start = Clock::now();
+                renderer.DrawStandalone(scene.camera);
+                gl.Finish();
+                draw = Seconds(start);
+            }
+        }
+
+        // Deleting points of the forest with their records: 20 spread over the list.
+        std::mt19937_64 random(11);
+        std::vector<double> deletes;
+        for (int i = 0; i < 20; ++i)
+        {
+            const int64_t id = graph.vertices[size_t(random() % graph.vertices.size())].id;
+            start = Clock::now();
+            skeleton.DeletePoint(id);
+            deletes.push_back(Seconds(start));
+        }
+        std::sort(deletes.begin(), deletes.end());
+
+        // The worst case: the middle of a single chain of a million points.
+        SWCP::Graph chain;
+        for (int64_t i = 0; i < rows; ++i)
+        {
+            chain.vertices.emplace_back(i, 3, double(i), 0.0, 0.0, 1.0f);
+            if (i > 0)
+                chain.edges.emplace_back(i - 1, i);
+        }
+        ProjectIO::DBAccessor chainDb = StoreOf(chain, dir / "chain");
+        SWCManager line;
+        line.InjectDB(chainDb);
+        start = Clock::now();
+        line.DeletePoint(rows / 2);
+        const double chainDelete = Seconds(start);
+
+        state.SetIterationTime(parse);
+        const fs::path script = dir / "peer_skeleton.py";
+        std::ofstream(script) << kPeer;
+        bool ok = false;
+        const auto peer =
+            RunPeer("/usr/bin/python3 '" + script.string() + "' '" + swc.string() + "'", ok);
+        if (!ok || peer.count("loadtxt_s") == 0 || peer.count("scipy_components_s") == 0)
+        {
+            state.SkipWithError("the NumPy/SciPy peer failed (python3-scipy missing?)");
+            return;
+        }
+        Print("rows", double(rows), "count");
+        Print("file_MB", double(fs::file_size(swc)) / 1e6, "MB");
+        Print("our_parse_s", parse, "s");
+        Print("loadtxt_s", peer.at("loadtxt_s"), "s");
+        Print("ratio_loadtxt_time_to_ours", peer.at("loadtxt_s") / parse, "x");
+        Print("our_components_s", components, "s");
+        Print("scipy_components_s", peer.at("scipy_components_s"), "s");
+        Print("ratio_scipy_time_to_ours", peer.at("scipy_components_s") / components, "x");
+        Print("components_scipy", peer.at("scipy_components"), "count");
+        Print("our_load_from_store_s", load, "s");
+        Print("our_frame_geometry_ms", frame * 1e3, "ms");
+        Print("our_draw_1280x720_ms", draw * 1e3, "ms");
+        Print("delete_median_ms", deletes[deletes.size() / 2] * 1e3, "ms");
+        Print("delete_max_ms", deletes.back() * 1e3, "ms");
+        Print("delete_chain_middle_ms", chainDelete * 1e3, "ms");
+        state.counters["parse_s"] = parse;
+        state.counters["loadtxt_s"] = peer.at("loadtxt_s");
+        state.counters["components_s"] = components;
+        state.counters["scipy_s"] = peer.at("scipy_components_s");
+        state.counters["delete_max_ms"] = deletes.back() * 1e3;
+        state.counters["delete_chain_ms"] = chainDelete * 1e3;
+    }
+}
+} // namespace
+
+BENCHMARK(SkeletonVsNumPyAndSciPy)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
