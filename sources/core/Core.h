@@ -156,6 +156,9 @@ public:
     InputManager* GetInputManager() const { return m_inputManager; }
     GeometryRenderer* GetGeometryRenderer() const { return m_geometryRenderer; }
     UserGeometrySync* GetUserGeometrySync() const { return m_userGeometrySync; }
+    // What the sync reads of the session (the multiplayer client, the narration player and
+    // the world state).
+    UserGeometrySession* GetUserGeometrySession() const { return m_userGeometrySession; }
     VirtualDisplay* GetVirtualDisplay() const { return m_virtualDisplay; }
     ObjectScene* GetObjectScene() const { return m_objectScene; }
     MenuStateMachine* GetMenuStateMachine() const { return m_menuStateMachine; }

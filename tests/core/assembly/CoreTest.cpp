@@ -3,11 +3,16 @@
 
 #include "capture/Preview.h"
 #include "generated/support/CSharpCallback.h"
+#include "geometryrenderer/GeometryRenderer.h"
+#include "geometryrenderer/UserGeometrySession.h"
+#include "geometryrenderer/UserGeometrySync.h"
 #include "interactiveobject/ObjectScene.h"
 #include "projects/BaseProject.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qeevents/BasicEvents.h"
 #include "qeframework/qeevents/EventManager.h"
+#include "statesync/WorldState.h"
+#include "statesync/WorldStateFields.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "support/gl/EngineScene.h"
@@ -29,6 +34,7 @@ std::vector<std::pair<std::string, std::function<const void*(const Core&)>>> Get
         {"InputManager", G([](const Core& c) { return c.GetInputManager(); })},
         {"GeometryRenderer", G([](const Core& c) { return c.GetGeometryRenderer(); })},
         {"UserGeometrySync", G([](const Core& c) { return c.GetUserGeometrySync(); })},
+        {"UserGeometrySession", G([](const Core& c) { return c.GetUserGeometrySession(); })},
         {"VirtualDisplay", G([](const Core& c) { return c.GetVirtualDisplay(); })},
         {"ObjectScene", G([](const Core& c) { return c.GetObjectScene(); })},
         {"MenuStateMachine", G([](const Core& c) { return c.GetMenuStateMachine(); })},
@@ -163,6 +169,62 @@ TEST(Core, WithAWindowEveryComponentExists)
         EXPECT_EQ(core.GetObjectScene()->GetGroup("Default").size(), 2u);
     }
     EXPECT_FALSE(CheckGLErrors(true));
+}
+
+namespace
+{
+// Core's session as a connected client sees it: slot 0 is the local user's, slots 1 and 2
+// are taken. The texts still come from Core's world state.
+struct ConnectedSession : UserGeometrySession
+{
+    explicit ConnectedSession(UserGeometrySession& core) : core(core) {}
+    int GetClientState() const override { return 2; }
+    bool IsActiveState() const override { return true; }
+    int GetUserId() const override { return 0; }
+    uint32_t GetClientSlots() const override { return 0b111u; }
+    void UpdateUserGeometry(const std::string& text) override { core.UpdateUserGeometry(text); }
+    int GetNarrationState() const override { return core.GetNarrationState(); }
+    std::string GetUserGeometry(int slot) const override { return core.GetUserGeometry(slot); }
+    UserGeometrySession& core;
+};
+} // namespace
+
+TEST(Core, PeersUserGeometryInTheWorldStateIsRedrawnOnlyInASession)
+{
+    VeTest::EngineScene scene;
+    ASSERT_TRUE(scene.Valid()) << scene.Error();
+    Core core(glm::ivec2(96, 96), true);
+    StateSync::StringList texts(32);
+    texts[0] = "9.000,9.000,9.000,0.100,255,255,255,255;p:";
+    texts[1] = "1.000,2.000,3.000,0.500,255,0,0,255;4.000,5.000,6.000,0.500,255,0,0,255;l:";
+    texts[2] = "-1.500,0.250,2.000,0.100,0,255,0,128;p:";
+    texts[5] = "5.000,5.000,5.000,0.100,0,0,255,255;p:"; // no participant in slot 5
+    ASSERT_TRUE(StateSync::WorldStateFields::SetStringListField(
+        core.GetWorldState()->m_sections, StateSync::UserGeometrySection, texts));
+    UserGeometrySession* session = core.GetUserGeometrySession();
+    EXPECT_EQ(session->GetUserGeometry(1), texts[1]);
+    EXPECT_EQ(session->GetUserGeometry(31), "");
+    EXPECT_EQ(session->GetUserGeometry(32), "");
+    EXPECT_EQ(session->GetUserGeometry(-1), "");
+
+    // The session client is never connected: Core's own sync redraws nobody.
+    GeometryRenderer* renderer = core.GetGeometryRenderer();
+    core.GetUserGeometrySync()->ApplyPeerGeometry();
+    EXPECT_TRUE(renderer->GetVertices().empty());
+
+    // Connected, the other participants' texts are redrawn, the local user's is not.
+    ConnectedSession connected(*session);
+    UserGeometrySync sync(renderer, &connected);
+    sync.ApplyPeerGeometry();
+    std::vector<glm::vec3> drawn;
+    for (const GeometryRenderer::Vertex& vertex : renderer->GetVertices())
+        drawn.push_back(vertex.position);
+    const std::vector<glm::vec3> expected{
+        {1.0f, 2.0f, 3.0f}, {4.0f, 5.0f, 6.0f}, {-1.5f, 0.25f, 2.0f}};
+    EXPECT_EQ(drawn, expected);
+    EXPECT_EQ(renderer->GetLineIndices().size(), 2u);
+    EXPECT_EQ(renderer->GetPointIndices().size(), 1u);
+    renderer->Clear(false);
 }
 
 namespace
