@@ -1,5 +1,7 @@
 #include "multiplayer/bdelta/BDelta.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,10 +20,13 @@ enum Op : unsigned
     Insert = 3,
 };
 
-// The search keeps every row, d * (d + 1) / 2 entries for edit distance d. Past this many
-// entries (64 MiB) a patch would cost more memory than sending the new bytes whole, so the
-// search gives up and the patch is literal.
-constexpr size_t kMaxTriangleEntries = size_t(1) << 24;
+// The search gives up, and the patch is literal, past this many furthest-reaching entries
+// computed: time grows with the square of the edit distance, and a patch that costs more
+// than this (seconds) is worth less than sending the new bytes whole.
+constexpr uint64_t kMaxSearchEntries = uint64_t(1) << 28;
+// Rows kept whole for the walk back: every kCheckpointRows-th row; the rows between two
+// are computed again from the earlier one when the walk reaches them.
+constexpr size_t kCheckpointRows = 256;
 
 // A malloc'd byte buffer that grows by doubling from 16 bytes and keeps room for the
 // trailing zero byte.
@@ -128,95 +133,220 @@ size_t CommonRun(const unsigned char* a, size_t aSize, const unsigned char* b, s
     return i;
 }
 
-// The furthest-reaching x per diagonal, one row per edit distance, rows back to back.
-struct Triangle
+// The furthest-reaching x of the diagonals lo, lo + 2, ... of one edit distance, with one
+// absent entry on either side (kAbsent: a diagonal the search does not follow).
+struct Row
 {
-    std::vector<uint32_t> rows;
-    size_t solution_d = 0;
-    int64_t solution_k = 0;
-    size_t solution_ptr = 0;
-
-    static size_t RowStart(size_t d) { return d * (d + 1) / 2; }
-    uint32_t At(size_t d, int64_t k) const
+    int64_t lo = 0;
+    std::vector<int32_t> x;
+    size_t Count() const { return x.size() - 2; }
+    int32_t At(int64_t k) const
     {
-        return rows[RowStart(d) + size_t((k + int64_t(d)) / 2)];
+        const int64_t i = (k - lo) / 2;
+        return k < lo || i >= int64_t(Count()) ? kAbsent : x[size_t(i + 1)];
     }
+    static constexpr int32_t kAbsent = INT32_MIN / 2;
 };
 
-// Whether the step into diagonal k of row d came down from k + 1 (an insertion).
-bool CameDown(const Triangle& t, size_t d, int64_t k)
+// Whether the step into diagonal k came down from k + 1 (an insertion) rather than from
+// k - 1 (a skip): from k + 1 when k - 1 was not reached as far, or is absent (k = -d).
+bool CameDown(const Row& previous, int64_t k)
 {
-    const int64_t sd = int64_t(d);
-    return k == -sd || (k != sd && t.At(d - 1, k - 1) < t.At(d - 1, k + 1));
+    return previous.At(k - 1) < previous.At(k + 1);
 }
 
-// 0 found, 1 out of memory, -1 over the budget.
-int Search(Triangle& t, const unsigned char* a, size_t n, const unsigned char* b, size_t m)
+// The greedy forward search over the diagonals that can lie on a shortest path. A path
+// through diagonal k at distance d costs at least d + |k - (n - m)|, and one script, a
+// skip and an insertion for every byte that differs from the byte at its offset in the
+// other string, costs `bound`: diagonals beyond that are left out. A diagonal left out
+// only ever lowers the entries that depend on it, and an entry on the path the full search
+// walks back is reached as far as there, its predecessor never being left out; so the
+// decisions along that path, and the patch, are the ones of the full search.
+class Search
 {
-    t.rows.push_back(uint32_t(CommonRun(a, n, b, m)));
-    if (t.rows[0] >= n && t.rows[0] >= m)
-        return 0;
-    for (size_t d = 1; d <= n + m; ++d)
+public:
+    Search(const unsigned char* a, size_t n, const unsigned char* b, size_t m)
+        : m_a(a), m_b(b), m_n(int64_t(n)), m_m(int64_t(m)), m_delta(int64_t(n) - int64_t(m))
     {
-        if (Triangle::RowStart(d + 1) > kMaxTriangleEntries)
-            return -1;
-        t.rows.resize(Triangle::RowStart(d + 1));
-        for (int64_t k = -int64_t(d); k <= int64_t(d); k += 2)
+        m_bound = uint64_t(m_delta < 0 ? -m_delta : m_delta);
+        const size_t common = n < m ? n : m;
+        size_t i = 0;
+        for (; i + 8 <= common; i += 8)
         {
-            int64_t x = CameDown(t, d, k) ? t.At(d - 1, k + 1) : int64_t(t.At(d - 1, k - 1)) + 1;
-            int64_t y = x - k;
-            if (x < int64_t(n) && y >= 0 && y < int64_t(m))
+            uint64_t x, y;
+            std::memcpy(&x, a + i, 8);
+            std::memcpy(&y, b + i, 8);
+            uint64_t t = x ^ y;
+            t |= t >> 4;
+            t |= t >> 2;
+            t |= t >> 1;
+            m_bound += 2 * uint64_t(__builtin_popcountll(t & 0x0101010101010101ull));
+        }
+        for (; i < common; ++i)
+            m_bound += a[i] != b[i] ? 2 : 0;
+    }
+
+    // 0 found, -1 over the budget.
+    int Run()
+    {
+        Row row;
+        row.lo = 0;
+        row.x = {Row::kAbsent, int32_t(CommonRun(m_a, size_t(m_n), m_b, size_t(m_m))),
+                 Row::kAbsent};
+        m_prefix = size_t(row.x[1]);
+        m_checkpoints.clear();
+        m_checkpoints.push_back(row);
+        if (row.x[1] >= m_n && row.x[1] >= m_m)
+            return 0;
+        Row next;
+        uint64_t work = 0;
+        for (int64_t d = 1; uint64_t(d) <= m_bound; ++d)
+        {
+            const int64_t k = Advance(row, d, next);
+            work += next.Count();
+            if (k != kNone)
             {
-                const size_t run = CommonRun(a + x, n - size_t(x), b + y, m - size_t(y));
+                m_solutionD = size_t(d);
+                m_solutionK = k;
+                return 0;
+            }
+            if (work > kMaxSearchEntries || next.Count() == 0)
+                return -1;
+            std::swap(row, next);
+            if (size_t(d) % kCheckpointRows == 0)
+                m_checkpoints.push_back(row);
+        }
+        return -1;
+    }
+
+    // The diagonal, the furthest x and the direction of each step of the path, walked back
+    // from the solution.
+    void WalkBack(std::vector<int64_t>& diagonal, std::vector<int64_t>& reached,
+                  std::vector<bool>& down)
+    {
+        const size_t depth = m_solutionD;
+        diagonal.assign(depth + 1, 0);
+        reached.assign(depth + 1, 0);
+        down.assign(depth + 1, false);
+        reached[0] = int64_t(m_prefix);
+        int64_t k = m_solutionK;
+        std::vector<Row> rows;
+        for (size_t end = depth; end > 0;)
+        {
+            const size_t start = (end - 1) / kCheckpointRows * kCheckpointRows;
+            rows.resize(end - start + 1);
+            rows[0] = m_checkpoints[start / kCheckpointRows];
+            for (size_t d = start + 1; d <= end; ++d)
+                Advance(rows[d - start - 1], int64_t(d), rows[d - start]);
+            for (size_t d = end; d > start; --d)
+            {
+                diagonal[d] = k;
+                reached[d] = rows[d - start].At(k);
+                down[d] = CameDown(rows[d - start - 1], k);
+                k += down[d] ? 1 : -1;
+            }
+            end = start;
+        }
+    }
+
+    size_t Depth() const { return m_solutionD; }
+    size_t Prefix() const { return m_prefix; }
+
+private:
+    static constexpr int64_t kNone = INT64_MIN;
+
+    // Row d from row d - 1, over the diagonals a shortest path may use; the first diagonal
+    // whose entry reaches the end of both, or kNone.
+    int64_t Advance(const Row& previous, int64_t d, Row& row) const
+    {
+        const int64_t slack = int64_t(m_bound) - d;
+        int64_t lo = std::max(previous.lo - 1, std::max(-d, m_delta - slack));
+        int64_t hi =
+            std::min(previous.lo + 2 * int64_t(previous.Count()) - 1, std::min(d, m_delta + slack));
+        if (((lo + d) & 1) != 0)
+            ++lo;
+        if (((hi + d) & 1) != 0)
+            --hi;
+        row.lo = lo;
+        if (hi < lo)
+        {
+            row.x.assign(2, Row::kAbsent);
+            return kNone;
+        }
+        const size_t count = size_t((hi - lo) / 2 + 1);
+        row.x.resize(count + 2);
+        row.x[0] = row.x[count + 1] = Row::kAbsent;
+        // Entry j (diagonal lo + 2j) reads diagonals k - 1 and k + 1 of the row before,
+        // at its padded indices j + offset and j + offset + 1.
+        const int64_t offset = (lo - 1 - previous.lo) / 2 + 1;
+        // Entries past the end of old (x > n) lie on no path: kept at n + 1, they stay
+        // below what the full search holds there, and n + 2 fits 32 bits (n + m < 2^31 - 1
+        // and m > 0).
+        const int32_t* p = previous.x.data() + offset;
+        int32_t* out = row.x.data() + 1;
+        const auto beyond = int32_t(m_n + 1);
+        for (size_t j = 0; j < count; ++j)
+            out[j] = std::min(std::max(p[j + 1], p[j] + 1), beyond);
+        int64_t found = kNone;
+        for (size_t j = 0; j < count; ++j)
+        {
+            int64_t x = out[j];
+            if (x < 0)
+            {
+                out[j] = Row::kAbsent;
+                continue;
+            }
+            const int64_t k = lo + 2 * int64_t(j);
+            int64_t y = x - k;
+            if (x < m_n && y >= 0 && y < m_m && m_a[x] == m_b[y])
+            {
+                const size_t run = CommonRun(m_a + x, size_t(m_n - x), m_b + y, size_t(m_m - y));
                 x += int64_t(run);
                 y += int64_t(run);
             }
-            const size_t ptr = Triangle::RowStart(d) + size_t((k + int64_t(d)) / 2);
-            t.rows[ptr] = uint32_t(x);
-            if (x >= int64_t(n) && y >= int64_t(m))
-            {
-                t.solution_d = d;
-                t.solution_k = k;
-                t.solution_ptr = ptr;
-                return 0;
-            }
+            out[j] = int32_t(x);
+            if (found == kNone && x >= m_n && y >= m_m)
+                found = k;
         }
+        return found;
     }
-    return -1;
-}
+
+    const unsigned char* m_a;
+    const unsigned char* m_b;
+    int64_t m_n, m_m, m_delta;
+    uint64_t m_bound = 0;
+    size_t m_prefix = 0;
+    size_t m_solutionD = 0;
+    int64_t m_solutionK = 0;
+    std::vector<Row> m_checkpoints;
+};
 
 // 0 made, 1 out of memory, -1 no operations patch (too large to search).
 int OperationsPatch(const unsigned char* a, size_t n, const unsigned char* b, size_t m, Bytes& out)
 {
     if (n > 0x7FFFFFFE || n + m >= 0x7FFFFFFF)
         return -1;
-    Triangle t;
-    int found;
+    std::vector<int64_t> diagonal, reached;
+    std::vector<bool> steppedDown;
+    size_t depth = 0, prefix = 0;
     try
     {
-        found = Search(t, a, n, b, m);
+        Search search(a, n, b, m);
+        const int found = search.Run();
+        if (found != 0)
+            return found;
+        search.WalkBack(diagonal, reached, steppedDown);
+        depth = search.Depth();
+        prefix = search.Prefix();
     }
     catch (const std::bad_alloc&)
     {
         return 1;
     }
-    if (found != 0)
-        return found;
-
-    // Diagonal of each row on the way to the solution, walked back from its end.
-    std::vector<int64_t> diagonal(t.solution_d + 1);
-    int64_t k = t.solution_k;
-    for (size_t d = t.solution_d; d > 0; --d)
-    {
-        diagonal[d] = k;
-        k += CameDown(t, d, k) ? 1 : -1;
-    }
-    diagonal[0] = 0;
 
     if (!out.Push(kOperations))
         return 1;
     size_t outPos = 0;
-    const size_t prefix = t.rows[0];
     if (prefix > 0)
     {
         if (!EmitOp(out, Copy, prefix, nullptr))
@@ -236,9 +366,9 @@ int OperationsPatch(const unsigned char* a, size_t n, const unsigned char* b, si
         runLength = 0;
         return true;
     };
-    for (size_t d = 1; d <= t.solution_d; ++d)
+    for (size_t d = 1; d <= depth; ++d)
     {
-        const bool down = CameDown(t, d, diagonal[d]);
+        const bool down = steppedDown[d];
         const Op op = down ? Insert : Skip;
         if (runLength > 0 && runOp == op)
             ++runLength;
@@ -249,13 +379,12 @@ int OperationsPatch(const unsigned char* a, size_t n, const unsigned char* b, si
             runOp = op;
             runLength = 1;
         }
-        const size_t before = t.At(d - 1, diagonal[d - 1]) + (down ? 0 : 1);
-        const size_t reached = t.At(d, diagonal[d]);
-        if (reached > before)
+        const int64_t before = reached[d - 1] + (down ? 0 : 1);
+        if (reached[d] > before)
         {
-            if (!flush() || !EmitOp(out, Copy, reached - before, nullptr))
+            if (!flush() || !EmitOp(out, Copy, size_t(reached[d] - before), nullptr))
                 return 1;
-            outPos += reached - before;
+            outPos += size_t(reached[d] - before);
         }
     }
     // A trailing run of skips needs no bytes: nothing follows it.

@@ -142,6 +142,21 @@ def cases(rng):
                 else:
                     new[at:at] = bytes(rng.getrandbits(8) for _ in range(rng.randrange(1, 20)))
             yield old, bytes(new)
+    # Edit distances of several hundred: scattered bytes, contiguous runs as the world
+    # state's edits are, a block moved in or out.
+    old = bytes(rng.getrandbits(8) for _ in range(4000))
+    scattered = bytearray(old)
+    for _ in range(150):
+        scattered[rng.randrange(len(old))] ^= 1 + rng.randrange(255)
+    runs = bytearray(old)
+    for at in (300, 1900, 3500):
+        runs[at:at + 120] = bytes(rng.getrandbits(8) for _ in range(120))
+    moved = old[:1000] + bytes(rng.getrandbits(8) for _ in range(300)) + old[1000:]
+    yield old, bytes(scattered)
+    yield old, bytes(runs)
+    yield bytes(runs), old[:2500] + old[2560:]
+    yield old, moved
+    yield moved, old
     # Few distinct symbols: long ambiguous snakes.
     for size in (50, 400):
         yield (bytes(rng.choice(b"ab") for _ in range(size)),
