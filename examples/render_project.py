@@ -54,23 +54,38 @@ def streamed(core):
 
 def frame_volume(core, voxels, size, fov_y):
     """Puts the camera in front of the volume's face, looking along +y as the seat does,
-    at the distance where the volume's box fills about 85 % of the picture."""
+    or down onto it when it lies flat (its box is thinnest upwards), at the distance where
+    the box fills about 85 % of the picture."""
     transformation = voxels.GetTransformation()
     low, high = dorvask.vec3(), dorvask.vec3()
     transformation.GetBoundingBox(low, high)
     corners = [transformation.LocalToWorld(dorvask.vec3(x, y, z))
                for x in (low.x, high.x) for y in (low.y, high.y) for z in (low.z, high.z)]
-    centre = [sum(getattr(c, a) for c in corners) / 8.0 for a in "xyz"]
+    corners = [(c.x, c.y, c.z) for c in corners]
+    centre = [sum(c[a] for c in corners) / 8.0 for a in range(3)]
+    extent = [max(c[a] for c in corners) - min(c[a] for c in corners) for a in range(3)]
+    # The view's direction as (axis, sign) and the world axes across and up the picture.
+    if extent[2] < min(extent[0], extent[1]):
+        view, right, up = (2, -1.0), 0, 1
+    else:
+        view, right, up = (1, 1.0), 0, 2
     tan_y = math.tan(math.radians(fov_y) / 2.0)
     tan_x = tan_y * size[0] / float(size[1])
     distance = 0.0
     for c in corners:
+        offset = [c[a] - centre[a] for a in range(3)]
         # Far enough that this corner lies inside 85 % of the view.
-        across = max(abs(c.x - centre[0]) / tan_x, abs(c.z - centre[2]) / tan_y) / 0.85
-        distance = max(distance, across + (centre[1] - c.y))
+        across = max(abs(offset[right]) / tan_x, abs(offset[up]) / tan_y) / 0.85
+        distance = max(distance, across - view[1] * offset[view[0]])
+    position = list(centre)
+    position[view[0]] -= view[1] * distance
+    if view[0] == 2:
+        # The desktop view keeps the world's z up: looking down, the camera stands a
+        # hair behind, so that +y is the picture's up.
+        position[1] -= 0.001 * distance
     camera = core.GetCamera()
     camera.SetUp(dorvask.vec3(0.0, 0.0, 1.0))
-    camera.SetPosition(dorvask.vec3(centre[0], centre[1] - distance, centre[2]))
+    camera.SetPosition(dorvask.vec3(*position))
     camera.LookAt(dorvask.vec3(*centre))
     camera.UpdateViewMatrix()
 
