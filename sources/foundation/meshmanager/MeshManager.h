@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-class Core;
+class MeshExtractionHost;
 class MeshSession;
 class MeshSet;
 class SurfaceMesh;
@@ -66,8 +66,12 @@ public:
     MeshManager(const MeshManager&) = delete;
     MeshManager& operator=(const MeshManager&) = delete;
 
-    // The extraction finds its owning project through Core.
-    void SetCore(Core* core) { m_core = core; }
+    // What an extraction needs of the project whose masks it meshes. Null: extraction
+    // runs without mask preview, mask textures or mask colours.
+    void SetExtractionHost(std::shared_ptr<MeshExtractionHost> host)
+    {
+        m_extractionHost = std::move(host);
+    }
     // The shared session: opacities, the selection and transforms go out through it and
     // the shared ones are adopted from it. Null: nothing is shared.
     void SetSession(std::shared_ptr<MeshSession> session) { m_session = std::move(session); }
@@ -213,7 +217,7 @@ private:
     void AdoptSharedState();
 
     ProjectIO::DBAccessor m_db;
-    Core* m_core = nullptr;
+    std::shared_ptr<MeshExtractionHost> m_extractionHost;
     std::shared_ptr<MeshSession> m_session;
     mutable std::mutex m_ioMutex;
     IOState m_io;

@@ -1,8 +1,8 @@
 #include "foundation/meshmanager/MeshManager.h"
 
 #include "configsettings/ConfigManager.h"
-#include "core/Core.h"
 #include "foundation/marchingcubes/MarchingCubes.h"
+#include "foundation/meshmanager/MeshExtractionHost.h"
 #include "foundation/meshset/MeshSet.h"
 #include "foundation/surfacemesh/SurfaceMesh.h"
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
@@ -10,7 +10,6 @@
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "foundation/voxels/raster/RasterTypeMapping.h"
 #include "logging/Print.h"
-#include "projects/voxelproject/VoxelProject.h"
 #include "projects/voxelproject/extractionblocks/ExtractionBlocks.h"
 #include "projects/voxelproject/extractionblocks/MaskComputePass.h"
 #include "qeframework/qefilesystem/FileSystem.h"
@@ -38,8 +37,8 @@ struct MeshBlockWork
     ExtractionBox box;
     ExtractionBox regionInBlock;
     WatertightSides clip{};
-    // The project whose renderer and driver the run uses (null without one).
-    VoxelProject* owner = nullptr;
+    // The renderer and driver of the project the set belongs to (empty without one).
+    MeshExtractionHost::Owner owner;
     // Filled by the later steps.
     Raster raster;
     bool maskPreview = false;
@@ -95,22 +94,14 @@ void MeshManager::CreateMeshes(const std::shared_ptr<MeshSet>& meshSet,
     const int k = project.GetTreeK();
     m_levelScale = 1.0f;
 
-    VoxelProject* owner = nullptr;
-    if (m_core)
-    {
-        VoxelProject* attached = m_core->GetAttachedProject();
-        if (attached && attached->GetMeshSetPtr() == meshSet)
-            owner = attached;
-        else if (BaseProject* main = m_core->GetProject())
-            owner = main->ToVoxelProject();
-    }
-    std::shared_ptr<DenseVoxelRenderer> dvr = owner ? owner->GetDVR().lock() : nullptr;
-    const bool maskPreview = dvr && dvr->GetIsMaskPreviewEnabled();
+    const MeshExtractionHost::Owner owner =
+        m_extractionHost ? m_extractionHost->GetOwner(*meshSet) : MeshExtractionHost::Owner{};
+    const bool maskPreview = owner.renderer && owner.renderer->GetIsMaskPreviewEnabled();
 
     const int height = project.GetPyramidHeight();
     int level = std::min(m_mcLevel, height);
-    if (maskPreview && owner && owner->GetOctree() && owner->GetOctree()->GetIsLevelFixed())
-        level = owner->GetOctree()->GetFixedLevel();
+    if (maskPreview && owner.octree && owner.octree->GetIsLevelFixed())
+        level = owner.octree->GetFixedLevel();
     else if (!maskPreview && k == 4)
         level = 0;
     level = std::max(level, 0);
@@ -256,15 +247,15 @@ void MeshManager::ClassifyBlock(const std::shared_ptr<MeshBlockWork>& work)
                         w.project.GetDataType(), ProjectIO::SingleChannel)));
 
     VoxelTexture3D mask;
-    std::shared_ptr<DenseVoxelRenderer> dvr = w.owner ? w.owner->GetDVR().lock() : nullptr;
-    if (w.maskPreview && w.owner && w.owner->GetOctree())
+    const std::shared_ptr<DenseVoxelRenderer>& dvr = w.owner.renderer;
+    if (w.maskPreview && w.owner.octree)
     {
-        mask = w.owner->GetOctree()->GetMaskOctreeVoxelGrid(w.block);
+        mask = w.owner.octree->GetMaskOctreeVoxelGrid(w.block);
         if (!mask.HasData())
         {
-            VoxelProject* current = m_core ? m_core->GetCurrentProject() : nullptr;
-            OctreeDriver* driver = current ? current->GetOctree() : w.owner->GetOctree();
-            mask = driver->GetMaskBlockFromFile(w.block);
+            OctreeDriver* current =
+                m_extractionHost ? m_extractionHost->GetCurrentOctree() : nullptr;
+            mask = (current ? current : w.owner.octree)->GetMaskBlockFromFile(w.block);
         }
     }
     else if (dvr)
@@ -341,7 +332,8 @@ void MeshManager::MergeResults(const MeshBlockWork& w)
             MarchingCubes::ComputePackedNormals(*mesh);
             MarchingCubes::TransformMesh(*mesh, scale, true);
             const std::string name = w.baseName + "_" + std::to_string(label) + ".obj";
-            const uint32_t maskColor = w.owner ? w.owner->GetMaskColorByID(label) : 0u;
+            const uint32_t maskColor =
+                m_extractionHost ? m_extractionHost->GetMaskColorByID(*w.meshSet, label) : 0u;
             m_taskManager->AddTask(
                 TaskManager::Task([this, meshSet = w.meshSet, mesh, label, name, maskColor]
                                   { BuildLabelMesh(meshSet, mesh, label, name, maskColor); }));

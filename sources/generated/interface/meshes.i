@@ -48,7 +48,7 @@
 %include "foundation/meshset/MeshCatalog.h"
 %include "foundation/meshset/MeshSet.h"
 
-%ignore MeshManager::SetCore;
+%ignore MeshManager::SetExtractionHost;
 %ignore MeshManager::SetSession;
 %ignore MeshManager::CreateMeshes;
 %ignore MeshManager::CreateSurfaceMesh;

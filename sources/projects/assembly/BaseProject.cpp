@@ -84,7 +84,7 @@ BaseProject::BaseProject(Core* core, bool attached) : m_core(core), m_attached(a
         m_decoratorToolManager = std::make_shared<DecoratorToolManager>();
         m_decoratorToolManager->InjectCore(core);
         m_meshManager = std::make_shared<MeshManager>();
-        m_meshManager->SetCore(core);
+        m_meshManager->SetExtractionHost(ProjectMeshServices::MakeExtractionHost(core));
         m_meshManager->SetSession(ProjectMeshServices::MakeSession(core));
         m_slabManager = std::make_shared<HeadSlabManager>();
         m_onionTrackingManager = std::make_shared<OnionTrackingManager>();

@@ -1,6 +1,7 @@
 #include "projects/assembly/ProjectMeshServices.h"
 
 #include "core/Core.h"
+#include "foundation/meshmanager/MeshExtractionHost.h"
 #include "foundation/meshmanager/MeshManager.h"
 #include "foundation/meshset/MeshSession.h"
 #include "foundation/meshset/MeshSet.h"
@@ -144,10 +145,49 @@ private:
     Core* m_core;
     std::shared_ptr<MeshSession> m_session;
 };
+class CoreMeshExtractionHost : public MeshExtractionHost
+{
+public:
+    explicit CoreMeshExtractionHost(Core* core) : m_core(core) {}
+
+    Owner GetOwner(const MeshSet& meshSet) const override
+    {
+        VoxelProject* project = OwnerOf(meshSet);
+        if (!project)
+            return {};
+        return {project->GetOctree(), project->GetDVR().lock()};
+    }
+    uint32_t GetMaskColorByID(const MeshSet& meshSet, uint16_t id) const override
+    {
+        VoxelProject* project = OwnerOf(meshSet);
+        return project ? project->GetMaskColorByID(id) : 0u;
+    }
+    OctreeDriver* GetCurrentOctree() const override
+    {
+        VoxelProject* current = m_core->GetCurrentProject();
+        return current ? current->GetOctree() : nullptr;
+    }
+
+private:
+    VoxelProject* OwnerOf(const MeshSet& meshSet) const
+    {
+        VoxelProject* attached = m_core->GetAttachedProject();
+        if (attached && attached->GetMeshSetPtr().get() == &meshSet)
+            return attached;
+        return BaseProject::ToVoxelProject(m_core->GetProject());
+    }
+
+    Core* m_core;
+};
 } // namespace
 
 namespace ProjectMeshServices
 {
+std::shared_ptr<MeshExtractionHost> MakeExtractionHost(Core* core)
+{
+    return core ? std::make_shared<CoreMeshExtractionHost>(core) : nullptr;
+}
+
 std::shared_ptr<MeshSession> MakeSession(Core* core)
 {
     return core ? std::make_shared<CoreMeshSession>(core) : nullptr;

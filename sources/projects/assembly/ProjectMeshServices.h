@@ -2,6 +2,7 @@
 #include <memory>
 
 class Core;
+class MeshExtractionHost;
 class MeshSession;
 class MeshSet;
 class MeshSetHost;
@@ -13,6 +14,7 @@ class VoxelProject;
 namespace ProjectMeshServices
 {
 std::shared_ptr<MeshSession> MakeSession(Core* core);
+std::shared_ptr<MeshExtractionHost> MakeExtractionHost(Core* core);
 // The set of `project` (which owns it and detaches it before it goes).
 std::shared_ptr<MeshSet> MakeMeshSet(VoxelProject* project, Core* core, bool isAttachedProjectSet);
 } // namespace ProjectMeshServices
