@@ -464,6 +464,12 @@ TEST_F(FrameLoopTest, OverlaysThatAreOnAppearInOffScreenPictures)
     };
     const Raster plain = picture();
 
+    // The box that the opening showed fades out over five seconds of frames, which a busy
+    // machine may take to get here: it is shown for good.
+    glm::ivec4 colour = project->GetBoundingBoxColour();
+    colour.a = 255;
+    project->StopFadingBoundingBox();
+    project->SetBoundingBoxEnabled(true, colour);
     ConfigManager::SetBoolVariable("showBoundingBox", true);
     const Changed box = ChangedPixels(plain, picture());
     ConfigManager::SetBoolVariable("showBoundingBox", false);
