@@ -73,11 +73,32 @@ bool DictionaryNameMatches(const char* atomName, const char* dictionaryName)
     return true;
 }
 
-const PDBAtom* FindDictionaryAtom(const std::vector<PDBAtom>& atoms, const char* name)
+uint32_t AtomNameKey(const char* name)
 {
-    for (const PDBAtom& atom : atoms)
-        if (DictionaryNameMatches(atom.name, name))
-            return &atom;
+    uint32_t key;
+    std::memcpy(&key, name, 4);
+    return key;
+}
+
+// The first residue atom whose name matches the dictionary name, by the rule above; with
+// the names as 32-bit keys when the dictionary name has no zero byte (the byte order of
+// the keys is the machine's: the first character is the low byte).
+const PDBAtom* FindDictionaryAtom(const std::vector<PDBAtom>& atoms,
+                                  const std::vector<uint32_t>& keys, const char* name)
+{
+    if (std::memchr(name, 0, 4))
+    {
+        for (const PDBAtom& atom : atoms)
+            if (DictionaryNameMatches(atom.name, name))
+                return &atom;
+        return nullptr;
+    }
+    const uint32_t whole = AtomNameKey(name);
+    const uint32_t firstThree = whole & 0x00FFFFFFu;
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (keys[i] == whole ||
+            ((keys[i] & 0xFFu) == uint32_t(' ') && (keys[i] >> 8) == firstThree))
+            return &atoms[i];
     return nullptr;
 }
 
@@ -226,6 +247,10 @@ void MoleculeParser::MakeResidueBonds(PDBResidue& residue)
         return;
     }
     const std::string& bonds = ResidueDictionary::Get().bonds;
+    std::vector<uint32_t>& keys = m_nameKeys;
+    keys.resize(residue.atoms.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        keys[i] = AtomNameKey(residue.atoms[i].name);
     size_t position = entry.offset;
     for (uint32_t i = 0; i < entry.atomCount && !IsCancelled(); ++i)
     {
@@ -237,12 +262,12 @@ void MoleculeParser::MakeResidueBonds(PDBResidue& residue)
         position += 5;
         if (position + bonded * 4 > bonds.size())
             return;
-        if (const PDBAtom* first = FindDictionaryAtom(residue.atoms, atomName))
+        if (const PDBAtom* first = FindDictionaryAtom(residue.atoms, keys, atomName))
         {
             for (size_t b = 0; b < bonded; ++b)
             {
                 const PDBAtom* second =
-                    FindDictionaryAtom(residue.atoms, bonds.data() + position + b * 4);
+                    FindDictionaryAtom(residue.atoms, keys, bonds.data() + position + b * 4);
                 if (second)
                     residue.bonds.push_back(PDBBond{*first, *second});
             }

@@ -11,6 +11,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 // The base of the two structure readers (PDB text and mmCIF): the molecule being built,
 // the element table that gives each atom its colour and radius, the residue bond
@@ -78,6 +79,8 @@ protected:
 private:
     std::unordered_map<uint32_t, DictionaryEntry> m_dictionaryCache;
     std::unordered_set<std::string> m_missingResidues;
+    // The atom names of the residue being bonded, as 32-bit keys (reused).
+    std::vector<uint32_t> m_nameKeys;
     std::array<const PDBElement*, 27 * 27> m_elements{};
     std::atomic<int32_t> m_percentage{0};
     std::atomic<bool> m_cancelled{false};

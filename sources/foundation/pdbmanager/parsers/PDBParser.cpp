@@ -74,10 +74,22 @@ bool StartsWith(const char* line, size_t length, const char* prefix)
 }
 
 // Serial lookups of CONECT records: the atom FindAtomBySerial would return (the first
-// in chain order), found through an index kept up to date as atoms are added.
+// in chain order). The index is made at the first CONECT record and kept up to date from
+// then on, so that files without CONECT records never pay for it.
 class SerialIndex
 {
 public:
+    bool Active() const { return m_active; }
+    void Activate(const PDBMolecule& molecule)
+    {
+        m_active = true;
+        for (uint32_t c = 0; c < molecule.chains.size(); ++c)
+        {
+            const std::vector<PDBAtom>& atoms = molecule.chains[c].atoms;
+            for (uint32_t a = 0; a < atoms.size(); ++a)
+                Add(atoms[a].serial, c, a);
+        }
+    }
     void Add(int64_t serial, uint32_t chain, uint32_t atom)
     {
         auto [entry, inserted] = m_index.try_emplace(serial, Position{chain, atom});
@@ -100,6 +112,7 @@ private:
         uint32_t chain;
         uint32_t atom;
     };
+    bool m_active = false;
     std::unordered_map<int64_t, Position> m_index;
 };
 
@@ -270,7 +283,8 @@ bool PDBParser::ReadLines(const std::string& path, const char* data, size_t size
                                                        : std::string_view(&insertion, 1);
             const ResidueGrouping::Placed placed =
                 grouping.Add(atom, chainKey, atom.chainId, insertionCode);
-            serials.Add(atom.serial, placed.chain, placed.atom);
+            if (serials.Active())
+                serials.Add(atom.serial, placed.chain, placed.atom);
         }
         else if (length >= 6 && StartsWith(line, length, "ENDMDL"))
         {
@@ -278,6 +292,8 @@ bool PDBParser::ReadLines(const std::string& path, const char* data, size_t size
         }
         else if (length >= 11 && StartsWith(line, length, "CONECT"))
         {
+            if (!serials.Active())
+                serials.Activate(molecule);
             const PDBAtom* a =
                 serials.Find(molecule, ParseColumnInteger(std::string_view(line + 6, 5)));
             if (a)
