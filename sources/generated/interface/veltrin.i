@@ -73,6 +73,7 @@
 %include "interactiveobject.i"
 %include "pdbmanager.i"
 %include "profiler.i"
+%include "crashdump.i"
 %include "core.i"
 %include "maskexport.i"
 %include "veapplication.i"

@@ -276,6 +276,31 @@ static class BindingHost
 
     // The engine started, shown and stopped by the host, in a home folder of its own with
     // the build's resource archive in its working folder.
+    // The crash handler as a host installs it; the crash itself is left to the Python
+    // host's test, which fails a child process on purpose.
+    static void CheckCrashDump(string folder)
+    {
+        Check(CrashDump.BaseName(folder, "1234", "csharp", 2024, 3, 5, 14, 7) ==
+                  folder + "/2024-03-05-(14-07)-1234-csharp",
+              "crash names follow date, time, build and version");
+        Check(CrashDump.MessageText("x").Contains("\n\nx\n\nPlease send us that file"),
+              "the crash message names the files");
+        var callback = new CountingCallback();
+        using (var first = new CrashDump())
+        {
+            using (var second = new CrashDump(first))
+            {
+                second.SetPathForSavingCrashDumps(Path.Combine(folder, "CrashDumps"));
+                second.SetBuildNumber("1234", "csharp");
+                second.AddPostMortem(libVeltrin.MakeVoidFunction(callback));
+            }
+            // Installed until no copy is left; no crash, no post-mortem.
+            first.AddPostMortem(new VoidFunction());
+        }
+        Check(callback.Calls == 0 && CrashDump.GetLastCrashName() == "",
+              "a crash handler that saw no crash calls nothing");
+    }
+
     static void CheckEngine(RecordingSink sink, string archive, string projectPath)
     {
         if (string.IsNullOrEmpty(Environment.GetEnvironmentVariable("DISPLAY")) || archive == null ||
@@ -363,6 +388,7 @@ static class BindingHost
             CheckSkeletonText(folder);
             CheckMolecules(folder);
             CheckSkeletonManager(folder);
+            CheckCrashDump(folder);
 
             // A reader over four BMP planes of 20 x 12 voxels.
             const int width = 20, height = 12, depth = 4;
