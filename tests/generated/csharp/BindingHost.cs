@@ -276,6 +276,60 @@ static class BindingHost
 
     // The engine started, shown and stopped by the host, in a home folder of its own with
     // the build's resource archive in its working folder.
+    // Frames pushed into a project converted from `provider` (8-bit, one channel): the
+    // bytes are copied during the call and the project opened again holds them. The
+    // frames are converted on the engine's pool, whose workers would log into the sink:
+    // Mono counts a native thread that once called managed code as its own and, at exit,
+    // spins for minutes trying to suspend it while it waits in the pool. So the sink is
+    // out while the pool works.
+    static void CheckLiveProject(string folder, DataProvider provider, LogSink sink)
+    {
+        libVeltrin.InstallLogSink(null);
+        Project created = libVeltrin.CreateProject(folder, "live", false);
+        string path = created.GetPathToVegFile();
+        var driver = new ConversionDriver();
+        driver.SetInput(provider);
+        driver.SetOutput(created);
+        driver.Start();
+        Check(!driver.HasFailed(), "the live project is converted");
+        driver.Dispose();
+        created.Close();
+        created.Dispose();
+
+        ivec3 size = provider.GetSize();
+        Project project = libVeltrin.OpenProject(path);
+        var builder = new LiveProjectBuilder(project, null);
+        var voxels = new byte[size.x * size.y * size.z];
+        for (int i = 0; i < voxels.Length; ++i)
+            voxels[i] = (byte)(255 - i % 200);
+        var channels = new IntVector();
+        channels.Add(0);
+        Check(builder.AddDataFrame(voxels, size, 0, channels, new mat4()), "a frame is pushed");
+        Array.Clear(voxels, 0, voxels.Length); // the engine has its copy
+        Check(!builder.AddDataFrame(new byte[voxels.Length - 1], size, 0, channels, new mat4()),
+              "a frame shorter than its size is refused");
+        Expect<ArgumentNullException>(() => builder.AddDataFrame(null, size, 0, channels, new mat4()),
+                                      null, "a frame without bytes is refused");
+        for (int wait = 0; wait < 12000 && builder.IsBusy(); ++wait)
+            Thread.Sleep(10);
+        Check(!builder.IsBusy(), "the pushed frame is converted");
+        builder.Dispose();
+        project.Close();
+        project.Dispose();
+
+        libVeltrin.InstallLogSink(sink);
+        project = libVeltrin.OpenProject(path);
+        ivec3 blockSize = project.GetBlockSize();
+        byte[] stored = Voxels(project.GetBlockSynchronous(0, 0, new MemoryReservation(), false));
+        int x = 7, y = 9, z = 3;
+        Check(stored.Length > 0 &&
+                  stored[x + blockSize.x * (y + blockSize.y * z)] ==
+                      (byte)(255 - (x + size.x * (y + size.y * z)) % 200),
+              "the project opened again holds the pushed voxels");
+        project.Close();
+        project.Dispose();
+    }
+
     // The crash handler as a host installs it; the crash itself is left to the Python
     // host's test, which fails a child process on purpose.
     static void CheckCrashDump(string folder)
@@ -407,6 +461,8 @@ static class BindingHost
             byte[] plane = Voxels(provider.ReadBlock(new ivec3(0, 0, 2), new ivec3(width, height, 1), 0));
             Check(plane.Length == width * height && plane[3 + width * 5] == 3 + 50 + 100,
                   "a plane read through the reader");
+
+            CheckLiveProject(folder, provider, sink);
 
             // Converted into a project, which is then opened and read.
             Project created = libVeltrin.CreateProject(folder, "stack", false);

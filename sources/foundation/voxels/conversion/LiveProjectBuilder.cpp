@@ -381,13 +381,77 @@ void LiveProjectBuilder::OverwriteProjectHeader()
 
 void LiveProjectBuilder::AddDataFrame(const DataFrame& frame, bool* consumed)
 {
+    QueueFrame(frame, consumed, nullptr);
+}
+
+bool LiveProjectBuilder::AddDataFrameCopy(const DataFrame& frame, uint64_t byteCount)
+{
+    const ProjectIO::ProjectHeader header =
+        ProjectIO::LiveProjectAccess(m_state->project).GetHeader();
+    const int channels = int(header.channels);
+    const char* refusal = nullptr;
+    if (header.blockSize == glm::ivec3(0) || channels < 1 || channels > 4)
+    {
+        refusal = "the project holds no converted data yet";
+    }
+    else if (frame.data == nullptr || glm::any(glm::lessThanEqual(frame.dataSize, glm::ivec3(0))))
+    {
+        refusal = "the frame holds no voxels";
+    }
+    if (refusal != nullptr)
+    {
+        VE_LOG_ERROR("The pushed frame of time point %d is refused: %s.", frame.timepointIndex,
+                     refusal);
+        return false;
+    }
+    const Raster::DataType type =
+        ProjectIO::DataTypeAndChannelToRasterType(header.dataType, header.channels);
+    const uint64_t row = uint64_t(frame.dataSize.x) * frame.channels.size() *
+                         (Raster::GetBytesPerVoxel(type) / uint64_t(channels));
+    const uint64_t rows = uint64_t(frame.dataSize.y) * uint64_t(frame.dataSize.z);
+    uint64_t needed = 0;
+    if (__builtin_mul_overflow(row, rows, &needed) || needed > (uint64_t(1) << 40))
+    {
+        VE_LOG_ERROR("The pushed frame of time point %d is refused: %d x %d x %d voxels are more "
+                     "than a frame holds.",
+                     frame.timepointIndex, frame.dataSize.x, frame.dataSize.y, frame.dataSize.z);
+        return false;
+    }
+    if (byteCount < needed)
+    {
+        VE_LOG_ERROR("The pushed frame of time point %d is refused: its %d x %d x %d voxels of %d "
+                     "channel(s) take %llu bytes, but %llu were given.",
+                     frame.timepointIndex, frame.dataSize.x, frame.dataSize.y, frame.dataSize.z,
+                     int(frame.channels.size()), static_cast<unsigned long long>(needed),
+                     static_cast<unsigned long long>(byteCount));
+        return false;
+    }
+    // With every channel listed AddDataFrame reads the raster's own layout, whose rows are
+    // padded to four bytes.
+    const bool padded = int(frame.channels.size()) == channels;
+    const uint64_t stride = padded ? (row + 3) & ~uint64_t(3) : row;
+    auto owned = std::make_shared<std::vector<uint8_t>>(stride * rows);
+    for (uint64_t r = 0; r < rows; ++r)
+    {
+        std::memcpy(owned->data() + r * stride, frame.data + r * row, row);
+    }
+    DataFrame copy = frame;
+    copy.data = owned->data();
+    QueueFrame(copy, nullptr, std::move(owned));
+    return true;
+}
+
+void LiveProjectBuilder::QueueFrame(const DataFrame& frame, bool* consumed,
+                                    std::shared_ptr<const std::vector<uint8_t>> owned)
+{
     ++m_state->busy;
     if (consumed != nullptr)
     {
         *consumed = false;
     }
     TaskManager::GetInstance().AddPriorityTask(TaskManager::Task(
-        [state = m_state, frame, consumed](TaskManager::Task::Completion& completion)
+        [state = m_state, frame, consumed,
+         owned = std::move(owned)](TaskManager::Task::Completion& completion)
         {
             const auto consume = [consumed]
             {

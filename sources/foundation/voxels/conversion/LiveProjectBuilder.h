@@ -72,6 +72,14 @@ public:
     // own layout (rows padded to four bytes) when it lists every project channel,
     // otherwise tightly packed, the listed components of each voxel side by side.
     void AddDataFrame(const DataFrame& frame, bool* consumed);
+    // AddDataFrame for callers that cannot keep the buffer alive until it is consumed (the
+    // hosts): the frame's voxels, `byteCount` bytes at frame.data, are copied before this
+    // returns, and the copy is what the queued frame reads. They are tightly packed, x
+    // fastest, then y, then z, the listed components of a voxel side by side (as a NumPy
+    // array in C order holds them), whether or not every project channel is listed. False,
+    // with the reason logged and nothing queued, when the project holds no converted data
+    // yet or the bytes are fewer than the frame takes.
+    bool AddDataFrameCopy(const DataFrame& frame, uint64_t byteCount);
 
     // Time points appended as repeats of the one before them.
     int32_t GetDroppedFramesCount() const;
@@ -83,6 +91,9 @@ public:
 private:
     struct State;
 
+    // Queues the frame; `owned`, when set, holds its voxels for as long as the task lives.
+    void QueueFrame(const DataFrame& frame, bool* consumed,
+                    std::shared_ptr<const std::vector<uint8_t>> owned);
     void AddTimepoint(const std::vector<std::string>& paths);
     void AddDummyTimepoint(int32_t t);
     void OverwriteProjectHeader();

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <thread>
 #include <tiffio.h>
 
@@ -293,4 +294,62 @@ TEST(LiveProjectBuilder, PushedFramesFillTheirChannels)
     Live::Settle(builder);
     EXPECT_TRUE(consumed);
     EXPECT_TRUE(log.Contains("The pushed frame of time point 0 is left out"));
+}
+
+// The hosts' form copies the voxels during the call, so the caller's buffer may go at
+// once; a buffer shorter than the frame's layout, or a project without data, is refused
+// before anything is queued.
+TEST(LiveProjectBuilder, CopiedFramesOutliveTheCallersBuffer)
+{
+    VeTest::LogCapture log;
+    Live empty(1);
+    LiveProjectBuilder nothing(empty.project, nullptr);
+    std::vector<uint8_t> some(64, 1);
+    LiveProjectBuilder::DataFrame frame;
+    frame.data = some.data();
+    frame.dataSize = glm::ivec3(4, 4, 4);
+    frame.channels = {0};
+    EXPECT_FALSE(nothing.AddDataFrameCopy(frame, some.size()));
+    EXPECT_TRUE(log.Contains("refused: the project holds no converted data yet")) << log.Text();
+    EXPECT_FALSE(nothing.IsBusy());
+
+    Live live(2);
+    const glm::ivec3 size(30, 20, 4); // rows of 60 bytes: padded to 60 in the raster
+    WriteTiff(live.folder / "a.tif", 0, size);
+    WriteTiff(live.folder / "b.tif", 1, size);
+    LiveProjectBuilder builder(live.project, nullptr);
+    builder.Update();
+    Live::Settle(builder);
+
+    // Channel 0 alone, tightly packed: 30 x 20 x 4 bytes.
+    frame.dataSize = size;
+    frame.channels = {0};
+    auto single = std::make_unique<std::vector<uint8_t>>(size_t(size.x) * size.y * size.z);
+    for (size_t i = 0; i < single->size(); ++i)
+    {
+        (*single)[i] = uint8_t(3 + i % 97);
+    }
+    frame.data = single->data();
+    log.Clear();
+    EXPECT_FALSE(builder.AddDataFrameCopy(frame, single->size() - 1));
+    EXPECT_TRUE(log.Contains("take 2400 bytes, but 2399 were given")) << log.Text();
+    LiveProjectBuilder::DataFrame huge = frame;
+    huge.dataSize = glm::ivec3(1 << 30);
+    EXPECT_FALSE(builder.AddDataFrameCopy(huge, single->size()));
+    EXPECT_TRUE(log.Contains("are more than a frame holds")) << log.Text();
+    ASSERT_TRUE(builder.AddDataFrameCopy(frame, single->size()));
+    const uint8_t expected = (*single)[(size_t(2) * size.y + 5) * size.x + 7];
+    single.reset(); // the caller's buffer is gone before the frame is converted
+    Live::Settle(builder);
+    EXPECT_EQ(At(live.project, 0, 7, 5, 2, 0), expected);
+    EXPECT_EQ(At(live.project, 0, 7, 5, 2, 1), 0); // not listed
+
+    // Both channels, tightly packed as well: the copy pads the rows the raster needs.
+    std::vector<uint8_t> both(size_t(size.x) * 2 * size.y * size.z, 200);
+    frame.data = both.data();
+    frame.channels = {0, 1};
+    EXPECT_FALSE(builder.AddDataFrameCopy(frame, both.size() - 1));
+    ASSERT_TRUE(builder.AddDataFrameCopy(frame, both.size()));
+    Live::Settle(builder);
+    EXPECT_EQ(At(live.project, 0, 29, 19, 3, 1), 200);
 }
