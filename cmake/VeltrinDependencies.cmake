@@ -24,8 +24,12 @@ find_path(UTFCPP_INCLUDE_DIR utf8.h REQUIRED)
 add_library(ve_utfcpp INTERFACE)
 target_include_directories(ve_utfcpp SYSTEM INTERFACE ${UTFCPP_INCLUDE_DIR})
 
-# The desktop window, its OpenGL context and input (the execution driver).
+# The desktop window, its OpenGL context and input (the execution driver); Xlib for
+# what the window library leaves out (the system-wide hot key, re-docking), XTest for the
+# tests that press keys on the display.
 pkg_check_modules(GLFW3 REQUIRED IMPORTED_TARGET glfw3)
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
 # The profiler window: Dear ImGui with its GLFW and OpenGL 3 back ends (a static PIC
 # archive in Debian).
 pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)

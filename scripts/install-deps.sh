@@ -14,7 +14,7 @@ PACKAGES=(
   libglm-dev zlib1g-dev liblz4-dev libjsoncpp-dev libpugixml-dev
   libleveldb-dev libxxhash-dev
   # OpenGL stack for rendering tests (Mesa software renderer, EGL, GLFW, Xvfb)
-  libgl1-mesa-dri libegl-dev libgl-dev libglfw3-dev xvfb xauth
+  libgl1-mesa-dri libegl-dev libgl-dev libglfw3-dev libx11-dev libxtst-dev xvfb xauth
   # command-line cross-checks of the hash and signature tests
   openssl
   # locale sources: the settings-text test builds a comma-decimal locale

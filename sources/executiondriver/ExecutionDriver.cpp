@@ -5,6 +5,7 @@
 #include "crashdump/CrashDump.h"
 #include "executiondriver/WindowCallbacks.h"
 #include "executiondriver/WindowGeometryDetail.h"
+#include "executiondriver/X11DesktopDetail.h"
 #include "foundation/memorymanagement/MemoryStatus.h"
 #include "logging/Print.h"
 #include "menustates/MenuStateMachine.h"
@@ -21,6 +22,8 @@
 #define GLFW_EXPOSE_NATIVE_X11
 #include <GLFW/glfw3native.h>
 
+#include <X11/keysym.h>
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cmath>
@@ -72,6 +75,7 @@ ExecutionDriver::~ExecutionDriver()
 
 void ExecutionDriver::ReleaseWindow()
 {
+    m_globalHotKey.reset();
     if (!m_window)
         return;
     glfwSetWindowUserPointer(m_window, nullptr);
@@ -173,6 +177,20 @@ void ExecutionDriver::SetIsChildWindow(bool child)
     if (m_window)
         glfwSetWindowCloseCallback(m_window, child ? nullptr : &WindowCallbacks::CloseToParent);
     ConfigManager::SetBoolVariable("childWindow", child);
+}
+
+void ExecutionDriver::OnContentScaleChanged(float xScale, float yScale)
+{
+    if (!m_window || xScale <= 0.0f || yScale <= 0.0f)
+        return;
+    int width = 0, height = 0;
+    glfwGetWindowSize(m_window, &width, &height);
+    const int newWidth = std::max(1, int(std::lround(width * xScale / m_contentScaleX)));
+    const int newHeight = std::max(1, int(std::lround(height * yScale / m_contentScaleY)));
+    m_contentScaleX = xScale;
+    m_contentScaleY = yScale;
+    if (newWidth != width || newHeight != height)
+        glfwSetWindowSize(m_window, newWidth, newHeight);
 }
 
 void* ExecutionDriver::GetHWND() const
@@ -315,6 +333,8 @@ int ExecutionDriver::_Initialize(bool showSplash, bool crashDumps, bool torchMod
         gl.Enable(GL_FRAMEBUFFER_SRGB);
 
         WindowCallbacks::InstallInput(m_window);
+        glfwGetWindowContentScale(m_window, &m_contentScaleX, &m_contentScaleY);
+        glfwSetWindowContentScaleCallback(m_window, &WindowCallbacks::ContentScale);
         glfwSwapInterval(0);
     }
 
@@ -341,6 +361,10 @@ void ExecutionDriver::_Update()
     const float dt = float(now - m_lastTime);
     m_lastTime = now;
     glfwPollEvents();
+    if (m_globalHotKey)
+        for (int presses = m_globalHotKey->TakePresses(); presses > 0; --presses)
+            WindowCallbacks::Key(m_window, -1, WindowCallbacks::kHotKeyId, GLFW_PRESS,
+                                 GLFW_MOD_ALT);
     m_app.Update(dt);
 
     if (m_windowState == ShowRequested)
@@ -362,8 +386,18 @@ void ExecutionDriver::_Update()
             m_windowState = Shown;
             glfwShowWindow(m_window);
             glfwFocusWindow(m_window);
-            // The window library knows no system hot keys: the key callback turns
-            // Alt+P into the hot key from now on.
+            // The window library knows no system hot keys: Alt+P is grabbed on the
+            // display where it can be, and the key callback turns it into the hot key
+            // while the window has the focus otherwise.
+            if (!m_hotKeyRegistered)
+            {
+                std::string reason;
+                m_globalHotKey = X11Desktop::GlobalHotKey::Register(XK_p, reason);
+                if (!m_globalHotKey)
+                    Print(LogLevel::Info,
+                          "Alt+P opens the profiler while the window has the focus only: %s.",
+                          reason.c_str());
+            }
             m_hotKeyRegistered = true;
         }
         if (glfwWindowShouldClose(m_window) || m_windowState == BackgroundRequested)

@@ -12,6 +12,10 @@
 struct GLFWwindow;
 class CrashDump;
 class SplashScreen;
+namespace X11Desktop
+{
+class GlobalHotKey;
+}
 
 // The object a host constructs first and the only owner of the application object.
 // It opens the desktop window with its OpenGL context (4.5, compatibility profile),
@@ -85,7 +89,8 @@ public:
     // The next window is created with a title bar and border.
     void SetDecorated(bool decorated = true) { m_decorated = decorated; }
     // True: closing the window closes the project and hides the window; false: the
-    // window goes back into its parent (docking is not offered on this platform).
+    // window goes back into the parent it was detached from (on X, the window recorded
+    // in its "_VELTRIN_DOCK_PARENT" property), filling it.
     void SetCloseToBackground(bool toBackground);
     // Child windows hide on close instead of ending; stores the setting "childWindow".
     void SetIsChildWindow(bool child);
@@ -95,8 +100,17 @@ public:
     void* GetHWND() const;
     bool HasWindow() const { return m_hasWindow && m_window != nullptr; }
     GLFWwindow* GetWindow() const { return m_window; }
-    // The system hot key Alt+P is registered (from the first time the window shows).
+    // The hot key Alt+P is registered (from the first time the window shows). On X it is
+    // grabbed for the whole display, so it works whichever window has the focus, unless
+    // another program holds it (the log says so); then, as on Wayland, it works while the
+    // window has the focus.
     bool IsHotKeyRegistered() const { return m_hotKeyRegistered; }
+    bool IsHotKeySystemWide() const { return m_globalHotKey != nullptr; }
+    // Resizes the window for a new content scale of its monitor (dots per inch / 96),
+    // keeping its size on screen in proportion; the window library's content-scale
+    // callback calls it. On X the scale is one for the whole display, so only window
+    // systems that scale monitors apart (Wayland) report a change.
+    void OnContentScaleChanged(float xScale, float yScale);
 
     static void DoUpdateFinalize() {}
     // The crash handler, when start-up installed one.
@@ -142,4 +156,8 @@ private:
     int m_asyncResult = -1;
     bool m_glfwInitialized = false;
     bool m_hotKeyRegistered = false;
+    std::unique_ptr<X11Desktop::GlobalHotKey> m_globalHotKey;
+    // The window's content scale when it was created or last changed.
+    float m_contentScaleX = 1.0f;
+    float m_contentScaleY = 1.0f;
 };

@@ -1,6 +1,7 @@
 #include "executiondriver/WindowCallbacks.h"
 
 #include "executiondriver/ExecutionDriver.h"
+#include "executiondriver/X11DesktopDetail.h"
 #include "inputmanager/InputCode.h"
 #include "logging/Print.h"
 #include "qeframework/qeassert/VeAssert.h"
@@ -255,8 +256,18 @@ void CloseToParent(GLFWwindow* window)
 {
     if (!window)
         return;
-    Print(LogLevel::Info, "The window is not docked into a parent window on this platform");
+    std::string reason;
+    if (!X11Desktop::Redock(window, reason))
+        Print(LogLevel::Info, "The window stays where it is: %s.", reason.c_str());
     glfwSetWindowShouldClose(window, GLFW_FALSE);
+}
+
+void ContentScale(GLFWwindow* window, float xScale, float yScale)
+{
+    if (!window)
+        return;
+    if (auto* driver = static_cast<ExecutionDriver*>(glfwGetWindowUserPointer(window)))
+        driver->OnContentScaleChanged(xScale, yScale);
 }
 
 void InstallInput(GLFWwindow* window)

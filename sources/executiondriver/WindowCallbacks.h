@@ -33,9 +33,12 @@ void Scroll(GLFWwindow* window, double xOffset, double yOffset);
 void Key(GLFWwindow* window, int key, int scanCode, int action, int mods);
 void Drop(GLFWwindow* window, int count, const char** paths);
 // Close handlers: the background handler closes the open project and hides the
-// window; the docking handler would put the window back into its parent.
+// window; the docking handler puts the window back into the parent it was detached
+// from (X11Desktop::Redock), or says why it cannot.
 void CloseToBackground(GLFWwindow* window);
 void CloseToParent(GLFWwindow* window);
+// The monitor's content scale changed (the window moved to a monitor of another DPI).
+void ContentScale(GLFWwindow* window, float xScale, float yScale);
 
 // Installs the input callbacks on the window (mouse button, cursor, scroll, key,
 // character, iconify, and a drop callback that ignores drops).
