@@ -4,10 +4,16 @@
 #include "foundation/pdbmanager/PDBManager.h"
 #include "foundation/pdbmanager/records/MoleculeSerialisation.h"
 #include "geometryrenderer/GeometryRenderer.h"
+#include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qegl/GLChecks.h"
 #include "qeframework/qegl/OpenGL.h"
+#include "qeframework/qeshader/ShaderCache.h"
+#include "qeframework/qetextengine/FontStyleFile.h"
+#include "qeframework/qetextengine/LabelTextureFactory.h"
+#include "qeframework/qetextengine/TextEngine.h"
 #include "qeframework/qetexture/FBO.h"
 #include "support/ConfigSandbox.h"
+#include "support/ProjectPaths.h"
 #include "support/TempDir.h"
 #include "support/gl/EngineScene.h"
 #include "support/gl/GLDraw.h"
@@ -161,4 +167,58 @@ TEST(PDBManagerDraw, AtomsAndBondsAreLitSpheresAndTubes)
     for (const auto& [x, y] : {std::pair{32, 38}, std::pair{32, 26}, std::pair{2, 2},
                                std::pair{61, 61}, std::pair{22, 44}})
         EXPECT_EQ(at(x, y), glm::dvec3(0.0)) << x << "," << y;
+}
+
+TEST(PDBManagerDraw, TheAtomPointedAtIsLabelledAboveItself)
+{
+    Qe::FileSystem::AddResourcesSearchPath(VE_GENERATED_DATA_DIR);
+    VeTest::EngineScene scene(kPixels, kPixels);
+    ASSERT_TRUE(scene.Valid()) << scene.Error();
+    VeTest::KeepGLDriverLoaded();
+    TextEngine& text = TextEngine::Instance();
+    text.Free();
+    LoadFontStyleFile(text);
+    text.SetShader(ShaderCache::Instance().GetProgram("textShader.fs", "textShader.vs"));
+    text.SetDPI(72, 72);
+    text.SetViewportSize({kPixels, kPixels});
+    LabelTextureFactory labels;
+    labels.Init();
+    VeTest::ConfigSandbox config;
+    ConfigManager::SetBoolVariable("enablePDBInteraction", true);
+
+    PDBMolecule molecule;
+    PDBChain& chain = molecule.chains.emplace_back();
+    chain.id[0] = 'B';
+    chain.atoms = {Atom(7, "O ", glm::ivec3(255, 13, 13), 0.76f, 0.25f)};
+    chain.residues.emplace_back().atoms = chain.atoms;
+    VeTest::TempDir folder;
+    ProjectIO::DBAccessor store = ProjectIO::DBAccessor::Open(folder / "store", true);
+    store.SetValue("default::pdb::ONE", glm::mat4(1.0f));
+    store.PutRaw("default::embeddedPDBs::ONE", MoleculeSerialisation::EncodeMolecule(molecule));
+    PDBManager manager(nullptr);
+    manager.InjectDB(store);
+    ASSERT_TRUE(manager.HasPDBs());
+
+    GeometryRenderer renderer;
+    PDBDrawFrame frame;
+    frame.meshSetTransform[3] = glm::vec4(1.0f, 2.0f, 3.0f, 1.0f);
+    manager.Update(&renderer, frame);
+    manager.UpdateSynchronous(&renderer, frame, &labels);
+    EXPECT_TRUE(renderer.GetBillboards().empty());
+
+    const PDBAtom& atom = manager.GetMolecule(0)->chains[0].residues[0].atoms[0];
+    atom.interactiveObject->onHoverBegin(true);
+    manager.UpdateSynchronous(&renderer, frame, &labels);
+    ASSERT_EQ(renderer.GetBillboards().size(), 1u);
+    const GeometryRenderer::Billboard& label = renderer.GetBillboards()[0];
+    const std::string described = PDBManager::DescribeAtom(atom);
+    const glm::ivec2 size = text.MeasureText(described, text.GetFontStyle("ScaleBar"));
+    EXPECT_GT(size.y, 40); // five lines
+    EXPECT_EQ(label.rectangle, glm::ivec4(size.x, size.y, size.x / 2, size.y / 2));
+    ASSERT_NE(label.texture, nullptr);
+    const GeometryRenderer::Vertex& anchor = renderer.GetVertices()[size_t(label.vertex)];
+    EXPECT_FLOAT_EQ(anchor.position.x, 1.25f);
+    EXPECT_FLOAT_EQ(anchor.position.y, 2.0f);
+    EXPECT_FLOAT_EQ(anchor.position.z, 3.0f - 2.0f + float(size.y) * 0.05f);
+    text.Free();
 }
