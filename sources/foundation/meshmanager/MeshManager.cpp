@@ -10,8 +10,12 @@
 #include "sharedconstants/LabelPalette.h"
 #include "taskmanager/TaskManager.h"
 
+#include <chrono>
+
 namespace
 {
+constexpr std::chrono::milliseconds kUploadShareOfFrame(8);
+
 // Colours are kept from 0 to 255 per channel, as they are stored: a light grey, 0.8 of full.
 const glm::vec3 kUnknownMeshColor(204.0f);
 
@@ -47,11 +51,24 @@ MeshManager::~MeshManager()
     // Queued steps and their completions are dropped; a running one sees the flag and ends.
     m_taskManager->Stop();
     m_taskManager.reset();
+    // Meshes decompressed but not uploaded are dropped whole: none reached the set.
+    m_uploads.clear();
 }
 
 void MeshManager::Update()
 {
     m_taskManager->RunMainThreadTasks();
+    // Loaded meshes go to the GPU one by one until the frame's share is spent (at least one
+    // a frame), so that opening many meshes never holds a frame up for long.
+    const auto start = std::chrono::steady_clock::now();
+    while (!m_uploads.empty())
+    {
+        const std::function<void()> upload = std::move(m_uploads.front());
+        m_uploads.pop_front();
+        upload();
+        if (std::chrono::steady_clock::now() - start > kUploadShareOfFrame)
+            break;
+    }
     AdoptSharedState();
     SetHoveredMesh(nullptr, 0);
     SetHoveredMesh(nullptr, 1);

@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <glm/glm.hpp>
 #include <map>
 #include <memory>
@@ -138,6 +140,8 @@ public:
     void SaveEditedMesh(const std::shared_ptr<SurfaceMesh>& mesh);
     // Waits until no pool task is queued or running (the completions then wait for Update).
     void WaitForPool();
+    // Loaded meshes wait for an Update to upload them (a few each frame).
+    bool HasPendingUploads() const { return !m_uploads.empty(); }
 
     // ---- Import and export state ----
     void CancelIO() { m_ioCancel = true; }
@@ -240,6 +244,8 @@ private:
     std::unordered_map<std::string, glm::vec3> m_newMeshColors;
     std::unordered_map<std::string, MeshMeta> m_meshMeta;
     std::unique_ptr<TaskManager> m_taskManager;
+    // Loaded meshes waiting for their upload (GL thread only).
+    std::deque<std::function<void()>> m_uploads;
     mutable std::mutex m_mutex;
     int32_t m_pendingTaskCount = 0;
     // Units of the saves under way: the save-all tasks and their per-mesh saves.

@@ -148,15 +148,21 @@ void MeshManager::LoadStoredMesh(const std::shared_ptr<MeshSet>& meshSet, const 
                     reinterpret_cast<const uint8_t*>(materialBytes.data()), materialBytes.size()))
                 material = decoded.Value();
     }
+    // The upload waits in the manager's own queue, which Update works through within a
+    // share of the frame.
     completion = [this, meshSet, mesh, name, material]
     {
-        if (mesh->HasTexture())
-            mesh->LoadMaterialTextures(material);
-        mesh->SetTransform(m_db.GetNamedValue<glm::mat4>(
-            MeshStoreKeys::Of(MeshStoreKeys::Transform, mesh->GetName()), glm::mat4(1.0f)));
-        mesh->PushToVideoMemory(true);
-        meshSet->AddMesh(mesh);
-        meshSet->MarkMeshLoaded(name, false);
+        m_uploads.push_back(
+            [this, meshSet, mesh, name, material]
+            {
+                if (mesh->HasTexture())
+                    mesh->LoadMaterialTextures(material);
+                mesh->SetTransform(m_db.GetNamedValue<glm::mat4>(
+                    MeshStoreKeys::Of(MeshStoreKeys::Transform, mesh->GetName()), glm::mat4(1.0f)));
+                mesh->PushToVideoMemory(true);
+                meshSet->AddMesh(mesh);
+                meshSet->MarkMeshLoaded(name, false);
+            });
     };
 }
 

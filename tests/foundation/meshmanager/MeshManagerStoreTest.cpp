@@ -59,7 +59,9 @@ protected:
     void Finish()
     {
         m_manager->WaitForPool();
-        m_manager->Update();
+        do
+            m_manager->Update();
+        while (m_manager->HasPendingUploads());
     }
 
     VeTest::ConfigSandbox m_config;
