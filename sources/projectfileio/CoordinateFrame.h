@@ -1,4 +1,6 @@
 #pragma once
+#include "common/VeApi.h"
+
 #include <glm/vec3.hpp>
 
 namespace ProjectIO
@@ -13,7 +15,7 @@ namespace ProjectIO
 //   frame.SetUnits(CoordinateFrame::Voxels);
 //   glm::vec3 p = frame.FromCustomFrame(voxel, CoordinateFrame::Center,
 //                                       CoordinateFrame::PhysicalUnits); // (v - e/2) * s
-class CoordinateFrame
+class VE_API CoordinateFrame
 {
 public:
     enum Origin

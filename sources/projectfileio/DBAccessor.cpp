@@ -291,6 +291,21 @@ bool DBAccessor::ReplacePrefix(const std::string& prefix,
                                const std::vector<std::pair<std::string, std::string>>& records,
                                const std::vector<std::string>& deletions)
 {
+    return ReplacePrefix(
+        prefix, records.size(),
+        [&records](size_t i, std::string& key, std::string& value)
+        {
+            key = records[i].first;
+            value = records[i].second;
+        },
+        deletions);
+}
+
+bool DBAccessor::ReplacePrefix(
+    const std::string& prefix, size_t count,
+    const std::function<void(size_t, std::string&, std::string&)>& record,
+    const std::vector<std::string>& deletions)
+{
     std::string fullPrefix;
     const std::shared_ptr<leveldb::DB> db = m_state->Db();
     if (!db || !FormKey(prefix, fullPrefix))
@@ -313,8 +328,11 @@ bool DBAccessor::ReplacePrefix(const std::string& prefix,
     {
         batch.Delete(key);
     }
-    for (const auto& [key, value] : records)
+    std::string key;
+    std::string value;
+    for (size_t i = 0; i < count; ++i)
     {
+        record(i, key, value);
         batch.Put(key, value);
     }
     if (!db->Write(leveldb::WriteOptions(), &batch).ok())

@@ -117,6 +117,11 @@ public:
     bool ReplacePrefix(const std::string& prefix,
                        const std::vector<std::pair<std::string, std::string>>& records,
                        const std::vector<std::string>& deletions = {});
+    // The same with `count` records made one at a time by `record` (index, key, value) into
+    // strings it reuses, so that a million records cost no million allocations.
+    bool ReplacePrefix(const std::string& prefix, size_t count,
+                       const std::function<void(size_t, std::string&, std::string&)>& record,
+                       const std::vector<std::string>& deletions = {});
 
     // Serialises a value into bytes and back; false when the bytes do not hold one.
     template <typename T> static std::string Encode(const T& value);

@@ -354,6 +354,26 @@ int32_t Project::GetNumberOfMVDPoints(const std::string& experiment)
     return m_impl ? m_impl->GetNumberOfMVDPoints(experiment) : 0;
 }
 
+bool Project::ExportMeshReviewJSON(const std::string& experiment, const std::string& path)
+{
+    return m_impl ? m_impl->ExportMeshReviewJSON(experiment, path) : false;
+}
+
+bool Project::ImportMeshReviewJSON(const std::string& experiment, const std::string& path)
+{
+    return m_impl ? m_impl->ImportMeshReviewJSON(experiment, path) : false;
+}
+
+int32_t Project::GetNumberOfReviewedMeshes(const std::string& experiment)
+{
+    return m_impl ? m_impl->GetNumberOfReviewedMeshes(experiment) : 0;
+}
+
+bool Project::DeleteMeshReview(const std::string& experiment)
+{
+    return m_impl ? m_impl->DeleteMeshReview(experiment) : false;
+}
+
 bool Project::DeleteMultivariateData(const std::string& experiment)
 {
     return m_impl ? m_impl->DeleteMultivariateData(experiment) : false;

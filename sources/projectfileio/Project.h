@@ -182,6 +182,12 @@ public:
     int32_t GetNumberOfMVDPoints(const std::string& experiment);
     bool DeleteMultivariateData(const std::string& experiment);
     bool DeleteLabel(const std::string& experiment, const std::string& text);
+    // The mesh-review document of an experiment exported to and imported from a JSON file,
+    // the count of its graded meshes, and its deletion.
+    bool ExportMeshReviewJSON(const std::string& experiment, const std::string& path);
+    bool ImportMeshReviewJSON(const std::string& experiment, const std::string& path);
+    int32_t GetNumberOfReviewedMeshes(const std::string& experiment);
+    bool DeleteMeshReview(const std::string& experiment);
 
 private:
     // The tests reach the shared back end (null when unopened) through it.

@@ -39,6 +39,19 @@ int CellOf(float p, float min, float extent, int cells)
     return std::clamp(int(std::floor(t)), 0, cells - 1);
 }
 
+// The axis a box is not cut along because it is at least three times thinner along it
+// than along both others (x first, then y, then z); -1 for a box cut along all three.
+int ThinAxis(const glm::vec3& e)
+{
+    if (!(3.0f * e.x > e.y) && !(3.0f * e.x > e.z))
+        return 0;
+    if (!(3.0f * e.y > e.x) && !(3.0f * e.y > e.z))
+        return 1;
+    if (!(3.0f * e.z > e.y) && !(3.0f * e.z > e.x))
+        return 2;
+    return -1;
+}
+
 bool InsideBox(const glm::vec3& p, const glm::vec3& min, const glm::vec3& max)
 {
     return p.x >= min.x && p.y >= min.y && p.z >= min.z && p.x <= max.x && p.y <= max.y &&
@@ -108,7 +121,13 @@ void CountProofreader::BuildRegions(const std::vector<glm::vec3>& points)
     // Points lying together closer than any grid parts (coincident points, or a cluster
     // needing more cells than eight per point) end the search with that cell overfull.
     const int64_t maxCells = std::max<int64_t>(8, int64_t(8) * a);
-    int n = int(std::ceil(std::cbrt(double(a / kMaxPointsPerRegion)))) - 1;
+    const int thinAxis = ThinAxis(extent);
+    // No grid of fewer than a / 100 regions can do (some region would hold more), so a
+    // layer starts its search at the square root.
+    const int q = a / kMaxPointsPerRegion;
+    int n = int(std::ceil(std::cbrt(double(q)))) - 1;
+    if (thinAxis >= 0)
+        n = std::max(n, int(std::ceil(std::sqrt(double(q)))) - 1);
     std::vector<int32_t> counts;
     std::vector<glm::vec3> firstPoint;
     std::vector<uint8_t> varied;
@@ -119,20 +138,10 @@ void CountProofreader::BuildRegions(const std::vector<glm::vec3>& points)
         const float t = 1.0f / float(n);
         glm::vec3 size = extent * t;
         glm::ivec3 grid(n);
-        if (!(3.0f * extent.x > extent.y) && !(3.0f * extent.x > extent.z))
+        if (thinAxis >= 0)
         {
-            size.x = extent.x;
-            grid.x = 1;
-        }
-        else if (!(3.0f * extent.y > extent.x) && !(3.0f * extent.y > extent.z))
-        {
-            size.y = extent.y;
-            grid.y = 1;
-        }
-        else if (!(3.0f * extent.z > extent.y) && !(3.0f * extent.z > extent.x))
-        {
-            size.z = extent.z;
-            grid.z = 1;
+            size[thinAxis] = extent[thinAxis];
+            grid[thinAxis] = 1;
         }
         const int64_t cells = int64_t(grid.x) * grid.y * grid.z;
         counts.assign(size_t(cells), 0);
@@ -160,8 +169,7 @@ void CountProofreader::BuildRegions(const std::vector<glm::vec3>& points)
                 ++overfull;
                 splittable = splittable || varied[c];
             }
-        const int64_t nextCells =
-            int64_t(n + 1) * (n + 1) * (grid.x == 1 || grid.y == 1 || grid.z == 1 ? 1 : n + 1);
+        const int64_t nextCells = int64_t(n + 1) * (n + 1) * (thinAxis >= 0 ? 1 : n + 1);
         if (overfull == 0 || !splittable || nextCells > maxCells)
         {
             m_regionSize = size;

@@ -4,7 +4,9 @@
 #include "foundation/countingpointmanager/detail/CountingText.h"
 #include "logging/Print.h"
 #include "sharedconstants/AnnotationPalette.h"
+#include "taskmanager/TaskManager.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -12,28 +14,36 @@ namespace CountingDetail
 {
 namespace
 {
-// Reports the first lines left out one by one and the rest as a sum, so that a file of a
-// million bad lines does not flood the log.
-class SkipLog
+// The lines a reader left out: the first ones with their reasons, and how many in all.
+struct Skips
 {
-public:
-    explicit SkipLog(const char* file) : m_file(file) {}
-    ~SkipLog()
-    {
-        if (m_count > kShown)
-            VE_LOG_WARNING("%d lines of the %s were left out in all", m_count, m_file);
-    }
+    static constexpr size_t kShown = 10;
+    std::vector<std::pair<size_t, const char*>> first;
+    int count = 0;
+
     void Skip(size_t line, const char* reason)
     {
-        if (++m_count <= kShown)
-            VE_LOG_WARNING("Line %zu of the %s was left out: %s", line, m_file, reason);
+        if (++count <= int(kShown))
+            first.emplace_back(line, reason);
     }
-    int Count() const { return m_count; }
+    // Logs the first lines one by one and the rest as a sum, so that a file of a million
+    // bad lines does not flood the log.
+    void Report(const char* file) const
+    {
+        for (const auto& [line, reason] : first)
+            VE_LOG_WARNING("Line %zu of the %s was left out: %s", line, file, reason);
+        if (count > int(kShown))
+            VE_LOG_WARNING("%d lines of the %s were left out in all", count, file);
+    }
+};
 
-private:
-    static constexpr int kShown = 10;
-    const char* m_file;
-    int m_count = 0;
+// What one piece of a counting CSV gives: its points (identifiers from 0 within the piece),
+// its lines left out (numbered within the piece) and its count of lines.
+struct CSVPiece
+{
+    std::vector<AnnotationRecords::ColorPoint> points;
+    Skips skips;
+    size_t lines = 0;
 };
 
 bool IsBlank(char c)
@@ -46,20 +56,6 @@ bool StartsWith(std::string_view text, std::string_view prefix)
     return text.substr(0, prefix.size()) == prefix;
 }
 } // namespace
-
-std::vector<std::string_view> SplitLines(std::string_view text)
-{
-    std::vector<std::string_view> lines;
-    size_t start = 0;
-    for (size_t i = 0; i <= text.size(); ++i)
-        if (i == text.size() || text[i] == '\r' || text[i] == '\n')
-        {
-            if (i > start)
-                lines.push_back(text.substr(start, i - start));
-            start = i + 1;
-        }
-    return lines;
-}
 
 void SplitFields(std::string_view line, std::vector<std::string_view>& fields)
 {
@@ -116,81 +112,132 @@ bool InsideFrameVolume(const glm::vec3& stored, const ProjectIO::CoordinateFrame
     return true;
 }
 
-ReadPoints ReadCountingCSV(std::string_view text, const ProjectIO::CoordinateFrame& frame)
+namespace
 {
-    ReadPoints read;
-    SkipLog log("counting CSV file");
-    const std::vector<std::string_view> lines = SplitLines(text);
-    read.points.reserve(lines.size());
+void ReadCSVPiece(std::string_view text, bool first, const ProjectIO::CoordinateFrame& frame,
+                  CSVPiece& piece)
+{
+    piece.points.reserve(text.size() / 32);
     std::vector<std::string_view> fields;
-    for (size_t i = 1; i < lines.size(); ++i)
+    Skips& log = piece.skips;
+    ForEachLine(
+        text,
+        [&](std::string_view line, size_t number)
+        {
+            piece.lines = number;
+            if ((first && number == 1) || StartsWith(line, "#") || StartsWith(line, "color,x,y,z"))
+                return;
+            SplitFields(line, fields);
+            if (fields.size() != 4)
+                return log.Skip(number, "it does not hold a colour and three coordinates");
+            int color = 0;
+            glm::vec3 p;
+            if (!ParseColor(fields[0], color))
+                return log.Skip(number, "its colour is not one of 0 to 8 or of the colour names");
+            if (!ParseFloat(fields[1], p.x) || !ParseFloat(fields[2], p.y) ||
+                !ParseFloat(fields[3], p.z))
+                return log.Skip(number, "a coordinate is not a finite number");
+            const glm::vec3 stored = frame.FromCustomFrame(p, ProjectIO::CoordinateFrame::Center,
+                                                           ProjectIO::CoordinateFrame::Voxels);
+            if (!InsideFrameVolume(stored, frame))
+                return log.Skip(number, "the point lies outside the volume");
+            piece.points.push_back({stored, color, int32_t(piece.points.size())});
+        });
+}
+
+// Pieces of about pieceBytes (at most one per worker), each ending after a line break.
+std::vector<std::string_view> Pieces(std::string_view text, size_t pieceBytes)
+{
+    const size_t workers = size_t(std::max(TaskManager::GetDefaultWorkerCount(), 2));
+    const size_t count =
+        std::clamp<size_t>(text.size() / std::max<size_t>(pieceBytes, 1), 1, workers);
+    std::vector<std::string_view> pieces;
+    size_t start = 0;
+    for (size_t i = 1; i <= count && start < text.size(); ++i)
     {
-        const std::string_view line = lines[i];
-        if (StartsWith(line, "#") || StartsWith(line, "color,x,y,z"))
-            continue;
-        SplitFields(line, fields);
-        if (fields.size() != 4)
-        {
-            log.Skip(i + 1, "it does not hold a colour and three coordinates");
-            continue;
-        }
-        int color = 0;
-        glm::vec3 p;
-        if (!ParseColor(fields[0], color))
-        {
-            log.Skip(i + 1, "its colour is not one of 0 to 8 or of the colour names");
-            continue;
-        }
-        if (!ParseFloat(fields[1], p.x) || !ParseFloat(fields[2], p.y) ||
-            !ParseFloat(fields[3], p.z))
-        {
-            log.Skip(i + 1, "a coordinate is not a finite number");
-            continue;
-        }
-        const glm::vec3 stored = frame.FromCustomFrame(p, ProjectIO::CoordinateFrame::Center,
-                                                       ProjectIO::CoordinateFrame::Voxels);
-        if (!InsideFrameVolume(stored, frame))
-        {
-            log.Skip(i + 1, "the point lies outside the volume");
-            continue;
-        }
-        read.points.push_back({stored, color, int32_t(read.points.size())});
+        size_t end = i == count ? text.size() : std::max(start, text.size() * i / count);
+        while (end < text.size() && text[end] != '\n' && text[end] != '\r')
+            ++end;
+        while (end < text.size() && (text[end] == '\n' || text[end] == '\r'))
+            ++end;
+        pieces.push_back(text.substr(start, end - start));
+        start = end;
     }
-    read.skipped = log.Count();
-    return read;
+    return pieces;
+}
+} // namespace
+
+ReadPoints ReadCountingCSV(std::string_view text, const ProjectIO::CoordinateFrame& frame,
+                           size_t pieceBytes)
+{
+    // A large file is read in pieces on workers of its own; the pieces end at line breaks,
+    // so that each line, its number and its reason are those of a reading in one go.
+    const std::vector<std::string_view> pieces = Pieces(text, pieceBytes);
+    std::vector<CSVPiece> read(pieces.size());
+    if (pieces.size() > 1)
+    {
+        TaskManager workers;
+        workers.Start(int(pieces.size()) - 1);
+        for (size_t i = 1; i < pieces.size(); ++i)
+            workers.AddTask(
+                TaskManager::Task([&, i] { ReadCSVPiece(pieces[i], false, frame, read[i]); }));
+        ReadCSVPiece(pieces[0], true, frame, read[0]);
+        workers.WaitForAll();
+    }
+    else if (!pieces.empty())
+        ReadCSVPiece(pieces[0], true, frame, read[0]);
+
+    ReadPoints all;
+    size_t total = 0;
+    for (const CSVPiece& piece : read)
+        total += piece.points.size();
+    all.points.reserve(total);
+    Skips skips;
+    size_t lines = 0;
+    for (const CSVPiece& piece : read)
+    {
+        for (AnnotationRecords::ColorPoint point : piece.points)
+        {
+            point.uniqueID = int32_t(all.points.size());
+            all.points.push_back(point);
+        }
+        for (const auto& [line, reason] : piece.skips.first)
+            if (skips.first.size() < Skips::kShown)
+                skips.first.emplace_back(lines + line, reason);
+        skips.count += piece.skips.count;
+        lines += piece.lines;
+    }
+    skips.Report("counting CSV file");
+    all.skipped = skips.count;
+    all.firstSkipped = skips.first;
+    return all;
 }
 
 ReadPoints ReadMarkerCSV(std::string_view text, const glm::vec3& size)
 {
     ReadPoints read;
-    SkipLog log("marker file");
-    const std::vector<std::string_view> lines = SplitLines(text);
+    Skips log;
+    const glm::vec3 half = size * 0.5f;
     std::vector<std::string_view> fields;
-    for (size_t i = 0; i < lines.size(); ++i)
-    {
-        SplitFields(lines[i], fields);
-        if (fields.size() < 4 || StartsWith(fields[0], "#"))
-            continue;
-        glm::vec3 p;
-        if (!ParseFloat(fields[0], p.x) || !ParseFloat(fields[1], p.y) ||
-            !ParseFloat(fields[2], p.z))
-        {
-            log.Skip(i + 1, "a coordinate is not a finite number");
-            continue;
-        }
-        const glm::vec3 stored(p.x - size.x * 0.5f, size.y * 0.5f - p.y, p.z - size.z * 0.5f);
-        const glm::vec3 half = size * 0.5f;
-        bool inside = true;
-        for (int axis = 0; axis < 3; ++axis)
-            inside = inside && !(half[axis] > 0.0f && std::abs(stored[axis]) > half[axis]);
-        if (!inside)
-        {
-            log.Skip(i + 1, "the marker lies outside the volume");
-            continue;
-        }
-        read.points.push_back({stored, 0, int32_t(read.points.size())});
-    }
-    read.skipped = log.Count();
+    ForEachLine(text,
+                [&](std::string_view line, size_t number)
+                {
+                    SplitFields(line, fields);
+                    if (fields.size() < 4 || StartsWith(fields[0], "#"))
+                        return;
+                    glm::vec3 p;
+                    if (!ParseFloat(fields[0], p.x) || !ParseFloat(fields[1], p.y) ||
+                        !ParseFloat(fields[2], p.z))
+                        return log.Skip(number, "a coordinate is not a finite number");
+                    const glm::vec3 stored(p.x - half.x, half.y - p.y, p.z - half.z);
+                    for (int axis = 0; axis < 3; ++axis)
+                        if (half[axis] > 0.0f && std::abs(stored[axis]) > half[axis])
+                            return log.Skip(number, "the marker lies outside the volume");
+                    read.points.push_back({stored, 0, int32_t(read.points.size())});
+                });
+    log.Report("marker file");
+    read.skipped = log.count;
+    read.firstSkipped = log.first;
     return read;
 }
 

@@ -7,7 +7,9 @@
 #include "projectfileio/DBHelpers.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 
+#include <cstdio>
 #include <json/json.h>
+#include <tuple>
 
 using namespace CountingDetail;
 
@@ -109,14 +111,18 @@ bool CountingPointManager::StoreImportedPoints(const std::vector<ColorPoint>& po
 {
     // One write: the old points, the counter and the session go, the new points and a
     // counter past them come, or nothing changes.
-    std::vector<std::pair<std::string, std::string>> records;
-    records.reserve(points.size() + 1);
-    for (const ColorPoint& point : points)
-        records.push_back(PointRecord(m_db, point));
-    records.push_back(UniqueIDRecord(m_db, int32_t(points.size())));
+    const std::string prefix = PointPrefix(m_db);
     std::string session;
-    m_db.FormKey(kSessionKey, session);
-    if (!m_db.ReplacePrefix(kPointsPrefix, records, {session}))
+    if (prefix.empty() || !m_db.FormKey(kSessionKey, session))
+        return false;
+    const auto record = [&](size_t i, std::string& key, std::string& value)
+    {
+        if (i < points.size())
+            PointRecord(prefix, points[i], key, value);
+        else
+            std::tie(key, value) = UniqueIDRecord(m_db, int32_t(points.size()));
+    };
+    if (!m_db.ReplacePrefix(kPointsPrefix, points.size() + 1, record, {session}))
     {
         VE_LOG_ERROR("The imported counting points could not be stored");
         return false;

@@ -301,6 +301,7 @@ void CountingPointManager::ClearTempPoints(bool commit)
     {
         const glm::vec3 reciprocal = 1.0f / GetVoxelSize();
         const bool guarded = IsStoreGuarded();
+        const std::string prefix = guarded ? std::string() : PointPrefix(m_db);
         std::vector<std::pair<std::string, std::string>> records;
         for (const glm::vec3& point : points)
         {
@@ -308,10 +309,10 @@ void CountingPointManager::ClearTempPoints(bool commit)
             m_points.push_back({point, m_autoCountColor, id});
             ++m_countMap[m_autoCountColor];
             ++m_totalCount;
-            if (!guarded)
-                records.push_back(PointRecord(m_db, {point * reciprocal, m_autoCountColor, id}));
+            if (!prefix.empty())
+                records.push_back(PointRecord(prefix, {point * reciprocal, m_autoCountColor, id}));
         }
-        if (!guarded && !points.empty())
+        if (!prefix.empty() && !points.empty())
         {
             records.push_back(UniqueIDRecord(m_db, m_uniqueIDCounter));
             m_db.PutAll(records);

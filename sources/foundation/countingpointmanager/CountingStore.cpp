@@ -4,6 +4,7 @@
 #include "projectfileio/DBHelpers.h"
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -17,23 +18,36 @@ glm::vec3 ReadVoxelSize(const ProjectIO::DBAccessor& db)
     return usable ? size : glm::vec3(1.0f);
 }
 
-std::string EncodeColorPoint(const AnnotationRecords::ColorPoint& point)
+std::string PointPrefix(const ProjectIO::DBAccessor& db)
 {
-    // The record's serialisation, written straight (imports write a million of them).
-    static_assert(std::endian::native == std::endian::little);
-    std::string bytes(20, '\0');
-    std::memcpy(bytes.data(), &point.position, 12);
-    std::memcpy(bytes.data() + 12, &point.color, 4);
-    std::memcpy(bytes.data() + 16, &point.uniqueID, 4);
-    return bytes;
+    std::string prefix;
+    // The longest identifier with its sign is eleven characters.
+    if (!db.FormKey(std::string(kPointsPrefix) + "-2147483648", prefix))
+        return std::string();
+    prefix.resize(prefix.size() - 11);
+    return prefix;
 }
 
-std::pair<std::string, std::string> PointRecord(const ProjectIO::DBAccessor& db,
+void PointRecord(const std::string& prefix, const AnnotationRecords::ColorPoint& stored,
+                 std::string& key, std::string& value)
+{
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, stored.uniqueID).ptr;
+    key.assign(prefix).append(digits, end);
+    // The record's serialisation, written straight (imports write a million of them).
+    static_assert(std::endian::native == std::endian::little);
+    value.resize(20);
+    std::memcpy(value.data(), &stored.position, 12);
+    std::memcpy(value.data() + 12, &stored.color, 4);
+    std::memcpy(value.data() + 16, &stored.uniqueID, 4);
+}
+
+std::pair<std::string, std::string> PointRecord(const std::string& prefix,
                                                 const AnnotationRecords::ColorPoint& stored)
 {
-    std::string key;
-    db.FormKey(kPointsPrefix + std::to_string(stored.uniqueID), key);
-    return {key, EncodeColorPoint(stored)};
+    std::pair<std::string, std::string> record;
+    PointRecord(prefix, stored, record.first, record.second);
+    return record;
 }
 
 std::pair<std::string, std::string> UniqueIDRecord(const ProjectIO::DBAccessor& db, int32_t id)
@@ -98,12 +112,15 @@ void MigrateOldPoints(ProjectIO::DBAccessor& db, const glm::vec3& voxelSize)
     const auto old = db.GetDirectoryValues<AnnotationRecords::ColorPoint>(prefix);
     if (old.empty())
         return;
+    const std::string points = PointPrefix(db);
+    if (points.empty())
+        return;
     std::vector<std::pair<std::string, std::string>> records;
     records.reserve(old.size());
     for (auto [key, point] : old)
     {
         point.position /= voxelSize;
-        records.push_back(PointRecord(db, point));
+        records.push_back(PointRecord(points, point));
     }
     if (db.PutAll(records))
         db.DeletePrefix(kOldPointsPrefix);

@@ -227,5 +227,6 @@ public:
 %template(StringPair) std::pair<std::string, std::string>;
 %template(StringPairVector) std::vector<std::pair<std::string, std::string> >;
 %template(FloatPair) std::pair<float, float>;
+%template(BoolPair) std::pair<bool, bool>;
 %template(FloatPairVector) std::vector<std::pair<float, float> >;
 %template(UIntStringMap) std::map<uint32_t, std::string>;

@@ -200,3 +200,7 @@ VE_GLM_PYTHON_VECTOR(glm::uvec2, 2)
 VE_GLM_PYTHON_VECTOR(glm::ivec3, 3)
 VE_GLM_PYTHON_VECTOR(glm::ivec4, 4)
 #endif
+
+// Pairs and lists of vectors that several folders hand around (boxes, point lists).
+%template(Vec3Pair) std::pair<glm::vec3, glm::vec3>;
+%template(Vec3Vector) std::vector<glm::vec3>;

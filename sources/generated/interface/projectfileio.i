@@ -2,6 +2,7 @@
 // the metadata store.
 
 %{
+#include "projectfileio/CoordinateFrame.h"
 #include "projectfileio/DBAccessor.h"
 #include "projectfileio/DBIterator.h"
 #include "projectfileio/Project.h"
@@ -13,6 +14,10 @@
 %template(Vec4Vector) std::vector<glm::vec4>;
 
 %include "projectfileio/ProjectStatus.h"
+
+// How positions are written down in files: origin at the centre or corner, in voxels or
+// physical units.
+%include "projectfileio/CoordinateFrame.h"
 
 // The metadata store. Typed values are offered for the framework's serialised
 // types, one name per type (GetStringValue, SetNamedIntValue, ...); raw values

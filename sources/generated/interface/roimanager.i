@@ -5,11 +5,8 @@
 #include "foundation/roimanager/ROIManager.h"
 %}
 
-%template(Vec3Pair) std::pair<glm::vec3, glm::vec3>;
 %template(Vec3PairVector) std::vector<std::pair<glm::vec3, glm::vec3> >;
-%template(Vec3Vector) std::vector<glm::vec3>;
 %template(IntBoolPair) std::pair<int, bool>;
-%template(BoolPair) std::pair<bool, bool>;
 
 // The file mutex is the octree driver's to take; the two-flag form of the menu switch
 // is the engine's shorthand for the pair form.

@@ -22,6 +22,7 @@
 
 %include "common.i"
 %include "glm.i"
+%include "sharedconstants.i"
 %include "logging.i"
 %include "support.i"
 %include "qeassert.i"
@@ -64,6 +65,8 @@
 %include "maskproofing.i"
 %include "densevoxel.i"
 %include "meshes.i"
+%include "countingpointmanager.i"
+%include "meshreviewpointmanager.i"
 %include "projects.i"
 %include "octreedriver.i"
 %include "roimanager.i"

@@ -114,6 +114,17 @@ public:
     int32_t GetNumberOfMVDPoints(const std::string& experiment);
     bool DeleteMultivariateData(const std::string& experiment);
 
+    // The mesh-review document of an experiment ("meshReview": the int32 length and JsonCpp's
+    // compact text the mesh-review markers store). The export writes it to a file as styled
+    // JSON; the import stores a file's document when it is an object with a member
+    // "meshReview" (false, the store as it was, when it does not parse or has none); the
+    // count is that of the entries graded "Good" or "Bad". Each makes the experiment current
+    // first and fails (false, or 0) when it does not exist.
+    bool ExportMeshReviewJSON(const std::string& experiment, const std::string& path);
+    bool ImportMeshReviewJSON(const std::string& experiment, const std::string& path);
+    int32_t GetNumberOfReviewedMeshes(const std::string& experiment);
+    bool DeleteMeshReview(const std::string& experiment);
+
     // A hash of the stored blocks ("blockHash"), empty when none was made.
     std::string GetBlockHash() const;
 

@@ -10,7 +10,7 @@
 #include "foundation/labels/LabelManager.h"
 #include "foundation/measuringtoolmanager/MeasuringToolManager.h"
 #include "foundation/meshmanager/MeshManager.h"
-#include "foundation/meshreview/MeshReviewPointManager.h"
+#include "foundation/meshreviewpointmanager/MeshReviewPointManager.h"
 #include "foundation/meshset/MeshSet.h"
 #include "foundation/oniontracking/OnionTrackingManager.h"
 #include "foundation/pdbmanager/PDBManager.h"
@@ -25,6 +25,7 @@
 #include "multiplayer/RoomManager.h"
 #include "projects/assembly/ProjectMeshServices.h"
 #include "projects/assembly/detail/ProjectCountingServices.h"
+#include "projects/assembly/detail/ProjectMeshReviewServices.h"
 #include "projects/transformation/ITransformation.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qegl/OpenGL.h"
@@ -74,6 +75,7 @@ BaseProject::BaseProject(Core* core, bool attached) : m_core(core), m_attached(a
         m_countingPointManager = std::make_shared<CountingPointManager>();
         m_countingPointManager->InjectServices(counting);
         m_meshReviewPointManager = std::make_shared<MeshReviewPointManager>();
+        m_meshReviewPointManager->InjectServices(std::make_shared<ProjectMeshReviewServices>(this));
         m_countProofreader = std::make_shared<CountProofreader>();
         m_countProofreader->InjectServices(counting);
         m_cutPlaneManager = std::make_shared<CutPlaneManager>(core);
@@ -309,14 +311,13 @@ void BaseProject::UpdateBase(float seconds)
     if (m_core && m_frontRenderer)
     {
         GeometryRenderer* front = m_frontRenderer.get();
-        RoomManager* room = m_core->GetRoom();
         LabelTextureFactory* labels = m_core->GetLabelTextureFactory();
         m_roiManager->Update(front, this);
         m_pointTraceManager->Update(front, this);
         m_countingPointManager->Update(seconds, front);
         if (m_countingPointManager->GetState() == 1)
             m_countProofreader->Update(seconds, front);
-        m_meshReviewPointManager->Update(front, room, this);
+        m_meshReviewPointManager->Update(front);
         m_measuringToolManager->Update(front, this, labels);
         m_decoratorToolManager->Update(front, this, seconds);
         m_onionTrackingManager->Update(this, front, labels);

@@ -13,7 +13,7 @@
 #include "foundation/learningmodules/CardManager.h"
 #include "foundation/measuringtoolmanager/MeasuringToolManager.h"
 #include "foundation/meshmanager/MeshManager.h"
-#include "foundation/meshreview/MeshReviewPointManager.h"
+#include "foundation/meshreviewpointmanager/MeshReviewPointManager.h"
 #include "foundation/meshset/MeshSet.h"
 #include "foundation/multivariatedata/FloatColumn.h"
 #include "foundation/multivariatedata/Visualization.h"

@@ -2,6 +2,8 @@
 // imports, and what bad lines and documents do to the store (nothing half-written).
 #include "CountingTestSupport.h"
 
+#include "foundation/countingpointmanager/detail/CountingFileFormats.h"
+
 #include "projectfileio/DBHelpers.h"
 #include "support/FileContents.h"
 #include "support/LogCapture.h"
@@ -218,4 +220,33 @@ TEST_F(CountingFiles, MarkerFilesAreRedPointsAboutTheVolumeCentre)
     EXPECT_EQ(stored[1].uniqueID, 1);
     EXPECT_EQ(stored[0].color, 0);
     EXPECT_FALSE(m_counting.IngestCSVFromVaa3D(m_folder.Path() / "none.marker", glm::vec3(1.0f)));
+}
+
+TEST_F(CountingFiles, AFileReadInPiecesIsTheFileReadInOneGo)
+{
+    // Lines of every kind, with line breaks of every kind, cut into pieces of a few bytes.
+    std::string text = "color,x,y,z\r\n";
+    const char* lines[] = {"Green,1,2,3", "#comment",       "Red,x,1,1",   "4,-5.5,0,1e1",      "",
+                           "Blue,,1,2",   "Violet,1,2,3,4", "Cyan,99,0,0", "Orange,0.25,0.5,-1"};
+    for (int i = 0; i < 300; ++i)
+        text += std::string(lines[i % 9]) + (i % 3 == 0 ? "\n" : i % 3 == 1 ? "\r\n" : "\r\r\n\n");
+    VeTest::LogCapture log;
+    const CountingDetail::ReadPoints whole =
+        CountingDetail::ReadCountingCSV(text, m_frame, text.size() + 1);
+    for (const size_t piece : {size_t(7), size_t(64), size_t(1000)})
+    {
+        const CountingDetail::ReadPoints pieces =
+            CountingDetail::ReadCountingCSV(text, m_frame, piece);
+        ASSERT_EQ(pieces.points.size(), whole.points.size()) << piece;
+        for (size_t i = 0; i < whole.points.size(); ++i)
+        {
+            EXPECT_EQ(pieces.points[i].position, whole.points[i].position) << piece << " " << i;
+            EXPECT_EQ(pieces.points[i].color, whole.points[i].color) << piece << " " << i;
+            EXPECT_EQ(pieces.points[i].uniqueID, int(i)) << piece;
+        }
+        EXPECT_EQ(pieces.skipped, whole.skipped) << piece;
+        EXPECT_EQ(pieces.firstSkipped, whole.firstSkipped) << piece;
+    }
+    EXPECT_EQ(whole.points.size(), 100u);
+    EXPECT_EQ(whole.firstSkipped.front().first, 4u) << "the line numbers of the file";
 }

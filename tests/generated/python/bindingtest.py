@@ -41,6 +41,15 @@ class BindingTest(unittest.TestCase):
         dorvask.InstallLogSink(None)
         shutil.rmtree(self.folder, ignore_errors=True)
 
+    def load_default_settings(self):
+        """The configuration store with the repository's defaults and its settings file in
+        the test's folder."""
+        repository = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
+        dorvask.SetSettingsFolder(self.folder)
+        dorvask.FileSystem.AddResourcesSearchPath(os.path.join(repository, "data"))
+        dorvask.ConfigManager.Init()
+        dorvask.ConfigManager.LoadConfig()
+
     def convert_into(self, provider, name):
         """A new project `name` in the test's folder, filled from `provider` by a
         conversion that must succeed; the project is returned open."""

@@ -1,12 +1,9 @@
 """The VR back ends from Python: the desktop views and their controllers, announced to a
 listener written in Python, and the headset back ends, whose runtimes this platform lacks."""
-import os
 import unittest
 
 import dorvask
 from bindingtest import BindingTest
-
-REPOSITORY = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
 
 
 class Listener(dorvask.IControllerListener):
@@ -35,10 +32,7 @@ class Listener(dorvask.IControllerListener):
 class DesktopViewsTest(BindingTest):
     def setUp(self):
         super().setUp()
-        dorvask.SetSettingsFolder(self.folder)
-        dorvask.FileSystem.AddResourcesSearchPath(os.path.join(REPOSITORY, "data"))
-        dorvask.ConfigManager.Init()
-        dorvask.ConfigManager.LoadConfig()
+        self.load_default_settings()
 
     def test_the_plain_view_announces_its_desktop_controllers_once(self):
         vr = dorvask.NullVR()

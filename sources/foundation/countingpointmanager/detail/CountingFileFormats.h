@@ -17,10 +17,26 @@ struct ReadPoints
 {
     std::vector<AnnotationRecords::ColorPoint> points;
     int skipped = 0;
+    // The first lines left out (number, reason), as logged.
+    std::vector<std::pair<size_t, const char*>> firstSkipped;
 };
 
-// Lines split at carriage returns and line feeds, runs of them one break.
-std::vector<std::string_view> SplitLines(std::string_view text);
+// Calls visit(line, number) for each line of the text, numbered from 1: lines end at
+// carriage returns and line feeds, runs of them one break.
+template <typename Visit> void ForEachLine(std::string_view text, Visit&& visit)
+{
+    size_t number = 0;
+    size_t start = 0;
+    while (start < text.size())
+    {
+        size_t end = start;
+        while (end < text.size() && text[end] != '\n' && text[end] != '\r')
+            ++end;
+        if (end > start)
+            visit(text.substr(start, end - start), ++number);
+        start = end + 1;
+    }
+}
 // Fields split at commas, runs of commas one separator.
 void SplitFields(std::string_view line, std::vector<std::string_view>& fields);
 // A number as std::stof reads one (leading white space and sign, trailing text ignored),
@@ -33,7 +49,10 @@ bool ParseColor(std::string_view field, int& color);
 // The counting CSV ("color,x,y,z" in the frame's own modes), the first line dropped. Each
 // line left out is logged with its number and reason; a point outside the frame's volume
 // is left out too.
-ReadPoints ReadCountingCSV(std::string_view text, const ProjectIO::CoordinateFrame& frame);
+// A large file is read in pieces of about pieceBytes (at most one per worker of the pool),
+// with the result of a reading in one go.
+ReadPoints ReadCountingCSV(std::string_view text, const ProjectIO::CoordinateFrame& frame,
+                           size_t pieceBytes = size_t(4) << 20);
 // A marker file of a volume of `size` voxels: x, y, z first (corner origin, y down).
 ReadPoints ReadMarkerCSV(std::string_view text, const glm::vec3& size);
 

@@ -19,11 +19,15 @@ inline constexpr const char* kSessionKey = "proofSession";
 
 // The raw "voxelSize", (1, 1, 1) when absent or not a positive size.
 glm::vec3 ReadVoxelSize(const ProjectIO::DBAccessor& db);
-// The 20 bytes of a point record: position, colour, identifier.
-std::string EncodeColorPoint(const AnnotationRecords::ColorPoint& point);
-// Complete key and bytes of a point (its position as it is to be stored).
-std::pair<std::string, std::string> PointRecord(const ProjectIO::DBAccessor& db,
+// The complete prefix of the point records, "<experiment>::countingPoints::"; empty (with
+// an error logged) when the experiment's name leaves no room for an identifier in a key.
+std::string PointPrefix(const ProjectIO::DBAccessor& db);
+// Complete key and bytes of a point (its position as it is to be stored) under the prefix;
+// the second form fills strings the caller reuses.
+std::pair<std::string, std::string> PointRecord(const std::string& prefix,
                                                 const AnnotationRecords::ColorPoint& stored);
+void PointRecord(const std::string& prefix, const AnnotationRecords::ColorPoint& stored,
+                 std::string& key, std::string& value);
 std::pair<std::string, std::string> UniqueIDRecord(const ProjectIO::DBAccessor& db, int32_t id);
 bool WritePoint(ProjectIO::DBAccessor& db, const AnnotationRecords::ColorPoint& stored);
 bool DeletePoint(ProjectIO::DBAccessor& db, int32_t id);
