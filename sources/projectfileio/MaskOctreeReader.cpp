@@ -7,6 +7,7 @@
 #include "qeframework/qeassert/VeAssert.h"
 #include "qeframework/qefilesystem/file/CFile.h"
 
+#include <climits>
 #include <cmath>
 #include <memory>
 
@@ -14,9 +15,19 @@ namespace ProjectIO
 {
 namespace
 {
+// Each side rounded up to a multiple of four. A side that is no block's (a damaged
+// header's, up to the int limit) gives 0, which matches no project's blocks.
 glm::ivec3 MaskBlockSize(const glm::ivec3& blockSize)
 {
-    return (blockSize + 3) & ~3;
+    glm::ivec3 rounded(0);
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        if (blockSize[axis] > 0 && blockSize[axis] <= INT_MAX - 3)
+        {
+            rounded[axis] = (blockSize[axis] + 3) & ~3;
+        }
+    }
+    return rounded;
 }
 
 uint64_t MaskBodySize(const glm::ivec3& size)
