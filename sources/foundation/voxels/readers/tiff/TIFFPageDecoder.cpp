@@ -8,6 +8,9 @@ namespace TIFFDetail
 {
 namespace
 {
+// Strips up to this size are decoded whole; larger ones a stretch of rows at a time.
+constexpr uint64_t kLargestWholeStrip = uint64_t(64) << 20;
+
 enum class Kind
 {
     Xor8,    // 8-bit elements, XOR-ed with the mask
@@ -459,7 +462,7 @@ PageDecodeResult DecodePage(TIFFHandle& handle, const PageFormat& expected,
     rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, f.height);
     const uint64_t rowBytes = uint64_t(TIFFScanlineSize64(tif));
     const uint64_t stripBytes = uint64_t(TIFFStripSize64(tif));
-    if (rowBytes == 0 || stripBytes == 0 || !FitsInMemory(stripBytes))
+    if (rowBytes == 0 || stripBytes == 0 || !FitsInMemory(rowBytes))
     {
         result.ok = false;
         result.error = "the page's strips are of no usable size: " + handle.TakeErrors();
@@ -478,7 +481,12 @@ PageDecodeResult DecodePage(TIFFHandle& handle, const PageFormat& expected,
         return result;
     }
     clearUnwritten();
-    std::vector<uint8_t> buffer(stripBytes);
+    // A strip is decoded whole into one buffer unless it is large: then its stored rows
+    // are read a stretch at a time, or libtiff decodes it row by row, so that the memory
+    // a page takes follows the rows read and not the strip size a header claims.
+    const bool wholeStrips = stripBytes <= kLargestWholeStrip;
+    const uint64_t stretchRows = std::max<uint64_t>(1, kLargestWholeStrip / rowBytes);
+    std::vector<uint8_t> buffer;
     for (uint32_t s0 = first - first % rowsPerStrip; s0 < end; s0 += rowsPerStrip)
     {
         const uint32_t r0 = std::max(s0, first);
@@ -489,31 +497,68 @@ PageDecodeResult DecodePage(TIFFHandle& handle, const PageFormat& expected,
         for (const PlanePicks& g : groups)
         {
             const uint32_t strip = TIFFComputeStrip(tif, s0, g.plane);
-            uint8_t* target = direct ? out.GetScanLinePtr(int(r0 - first), z, true) : buffer.data();
-            if (raw && ReadRawRows(tif, strip, from, bytes, target))
+            if (raw && direct &&
+                ReadRawRows(tif, strip, from, bytes, out.GetScanLinePtr(int(r0 - first), z, true)))
             {
-                if (!direct)
-                {
-                    WriteRows(c, g, buffer.data(), rowBytes, bufferSamples, palette, int(r1 - r0),
-                              width, out, int(r0 - first), 0, z, voxelBytes, elementBytes);
-                }
                 continue;
+            }
+            if (raw && !direct)
+            {
+                bool read = true;
+                for (uint32_t y = r0; read && y < r1; y += uint32_t(stretchRows))
+                {
+                    const uint32_t rows = uint32_t(std::min<uint64_t>(stretchRows, r1 - y));
+                    buffer.resize(size_t(rows) * rowBytes);
+                    read = ReadRawRows(tif, strip, uint64_t(y - s0) * rowBytes, buffer.size(),
+                                       buffer.data());
+                    if (read)
+                    {
+                        WriteRows(c, g, buffer.data(), rowBytes, bufferSamples, palette, int(rows),
+                                  width, out, int(y - first), 0, z, voxelBytes, elementBytes);
+                    }
+                }
+                if (read)
+                {
+                    continue;
+                }
             }
             if (direct && wholeStrip)
             {
-                if (TIFFReadEncodedStrip(tif, strip, target, tmsize_t(bytes)) < 0)
+                if (TIFFReadEncodedStrip(tif, strip, out.GetScanLinePtr(int(r0 - first), z, true),
+                                         tmsize_t(bytes)) < 0)
                 {
                     NoteError(result, handle, "strip", strip);
                 }
                 continue;
             }
-            if (TIFFReadEncodedStrip(tif, strip, buffer.data(), tmsize_t(stripBytes)) < 0)
+            if (wholeStrips)
             {
-                NoteError(result, handle, "strip", strip);
+                buffer.resize(stripBytes);
+                if (TIFFReadEncodedStrip(tif, strip, buffer.data(), tmsize_t(stripBytes)) < 0)
+                {
+                    NoteError(result, handle, "strip", strip);
+                    continue;
+                }
+                WriteRows(c, g, buffer.data() + from, rowBytes, bufferSamples, palette,
+                          int(r1 - r0), width, out, int(r0 - first), 0, z, voxelBytes,
+                          elementBytes);
                 continue;
             }
-            WriteRows(c, g, buffer.data() + from, rowBytes, bufferSamples, palette, int(r1 - r0),
-                      width, out, int(r0 - first), 0, z, voxelBytes, elementBytes);
+            // Rows of a strip are decoded in order from its first.
+            buffer.resize(rowBytes);
+            for (uint32_t row = s0; row < r1; ++row)
+            {
+                if (TIFFReadScanline(tif, buffer.data(), row, uint16_t(g.plane)) < 0)
+                {
+                    NoteError(result, handle, "strip", strip);
+                    break;
+                }
+                if (row >= r0)
+                {
+                    WriteRows(c, g, buffer.data(), rowBytes, bufferSamples, palette, 1, width, out,
+                              int(row - first), 0, z, voxelBytes, elementBytes);
+                }
+            }
         }
     }
     return result;

@@ -65,6 +65,7 @@ TEST(TIFFReader, DeliversWhatTheWritersPutIn)
         {"gray16_lsb.tif", "gray16_lsb", {50, 33, 3}, 1, ProjectIO::UINT16, 1},
         {"rgb8_strips.tif", "rgb8_strips", {21, 30, 2}, 1, ProjectIO::UINT8, 3},
         {"strips_reversed.tif", "strips_reversed", {16, 10, 1}, 1, ProjectIO::UINT8, 1},
+        {"wide_strip.tif", "wide_strip", {64, 3600, 1}, 1, ProjectIO::UINT8, 4},
     };
     for (const Case& c : cases)
     {
@@ -83,7 +84,8 @@ TEST(TIFFReader, DeliversWhatTheWritersPutIn)
 // Rows of part of a plane are those rows of the whole plane however the pages store
 // them: uncompressed strips (one after another, out of order, of odd widths) and tiles
 // read in part, compressed strips and tiles decoded whole, big-endian and bit-reversed
-// pages, several samples, sample planes, conversions and a hyperstack's channel pages.
+// pages, several samples, sample planes, conversions, a hyperstack's channel pages and a
+// strip too large to decode whole.
 TEST(TIFFReader, RowsOfAPlaneAreThoseOfTheWholePlane)
 {
     const char* files[] = {
@@ -91,6 +93,7 @@ TEST(TIFFReader, RowsOfAPlaneAreThoseOfTheWholePlane)
         "gray16_lsb.tif",    "rgb8_strips.tif",      "gray16_deflate.tif",  "gray16_tiled.tif",
         "rgb8_tiled.tif",    "rgb16_planar.tif",     "rgba16_be.tif",       "int16.tif",
         "bilevel.tif",       "palette8.tif",         "float64.tif",         "hyper.tif",
+        "wide_strip.tif",
     };
     for (const char* name : files)
     {

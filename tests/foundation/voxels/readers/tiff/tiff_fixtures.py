@@ -147,6 +147,17 @@ five = rng.integers(0, 256, (2, 6, 8, 5), dtype=np.uint8)
 tifffile.imwrite(path("five.tif"), five, photometric="minisblack", planarconfig="contig")
 expect("five", stack(five))
 
+# One deflate strip of 3600 rows of 64 pixels of 300 samples, larger than the reader
+# decodes whole: it reads the rows one by one, the first four samples of each pixel.
+# Samples 0 and 1 number the row; every row else repeats, so that the file stays small.
+wide = np.broadcast_to(((np.arange(64)[:, None] + 7 * np.arange(300)[None, :]) % 251)
+                       .astype(np.uint8), (3600, 64, 300)).copy()
+wide[:, :, 0] = (np.arange(3600) % 256)[:, None]
+wide[:, :, 1] = (np.arange(3600) // 256)[:, None]
+tifffile.imwrite(path("wide_strip.tif"), wide, photometric="minisblack", planarconfig="contig",
+                 rowsperstrip=3600, compression="zlib")
+expect("wide_strip", stack(wide[None, ..., :4]))
+
 # An ImageJ hyperstack: 2 frames x 3 slices x 2 channels of 12 x 10, calibrated.
 hyper = rng.integers(0, 65536, (2, 3, 2, 10, 12), dtype=np.uint16)  # TZCYX
 tifffile.imwrite(path("hyper.tif"), hyper, imagej=True, resolution=(1 / 0.25, 1 / 0.5),
