@@ -8,15 +8,17 @@
 //   - the full default registration of a rotated and shifted pair by ElastixRegistration
 //     (from WriteRegisteredFiles until the progress reads 1.0: conversion, the program,
 //     the written files) beside running `elastix` by hand on the same volumes and
-//     parameter maps; goal: ours within 1.2 x.
+//     parameter maps, the fastest of alternating runs of each; goal: ours within 1.2 x.
 // Data go to VE_REGISTRATION_DIR (default /tmp/veltrin-registration-<step>), made once.
 // The machine may be shared: compare only figures of the same run.
 #include "PeerResults.h"
 #include "foundation/voxels/imageprocessing/registration/ElastixRegistration.h"
 #include "foundation/voxels/imageprocessing/registration/detail/ElastixRun.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -175,6 +177,31 @@ void BM_TranslationRecovery(benchmark::State& state)
 }
 BENCHMARK(BM_TranslationRecovery)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
+// Seconds of `elastix` run by hand on the volumes and maps the engine uses; negative on
+// failure.
+double RegisterByHand(const Data& d)
+{
+    const fs::path byHand = d.dir / "by-hand";
+    fs::remove_all(byHand);
+    fs::create_directories(byHand);
+    std::string command = "elastix -f '" + (d.dir / "fixed.mha").string() + "' -m '" +
+                          (d.dir / "turned.mha").string() + "' -out '" + byHand.string() + "'";
+    const std::vector<std::string> maps = RegistrationDetail::DefaultParameterMaps();
+    for (size_t i = 0; i < maps.size(); ++i)
+    {
+        const fs::path file = byHand / ("parameters." + std::to_string(i) + ".txt");
+        std::ofstream(file) << maps[i];
+        command += " -p '" + file.string() + "'";
+    }
+    const Clock::time_point start = Clock::now();
+    const int status = std::system((command + " > /dev/null 2>&1").c_str());
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return status == 0 ? seconds : -1.0;
+}
+
+// The two sides run in the order ours, by hand, by hand, ours ... (VE_REGISTRATION_ROUNDS
+// pairs, default 2) and the fastest run of each is compared, so that neither gains from
+// running first or from a quieter moment of a shared machine.
 void BM_FullRegistrationBesideElastixByHand(benchmark::State& state)
 {
     const Data& d = TheData();
@@ -182,38 +209,29 @@ void BM_FullRegistrationBesideElastixByHand(benchmark::State& state)
     {
         return;
     }
+    const int rounds = std::max(1, std::atoi(EnvOr("VE_REGISTRATION_ROUNDS", "2").c_str()));
     for (auto _ : state)
     {
-        std::string error;
-        const double ours = RegisterWithEngine(d, "turned", error);
-        if (ours < 0.0)
+        double ours = 1e30, byHand = 1e30;
+        for (int round = 0; round < rounds; ++round)
         {
-            state.SkipWithError(error.c_str());
-            return;
-        }
-        const fs::path byHand = d.dir / "by-hand";
-        fs::remove_all(byHand);
-        fs::create_directories(byHand);
-        std::string command = "elastix -f '" + (d.dir / "fixed.mha").string() + "' -m '" +
-                              (d.dir / "turned.mha").string() + "' -out '" + byHand.string() + "'";
-        const std::vector<std::string> maps = RegistrationDetail::DefaultParameterMaps();
-        for (size_t i = 0; i < maps.size(); ++i)
-        {
-            const fs::path file = byHand / ("parameters." + std::to_string(i) + ".txt");
-            std::ofstream(file) << maps[i];
-            command += " -p '" + file.string() + "'";
-        }
-        const Clock::time_point start = Clock::now();
-        const int status = std::system((command + " > /dev/null 2>&1").c_str());
-        const double peer = std::chrono::duration<double>(Clock::now() - start).count();
-        if (status != 0)
-        {
-            state.SkipWithError("elastix by hand failed");
-            return;
+            for (int side = 0; side < 2; ++side)
+            {
+                const bool oursNow = (side == 0) == (round % 2 == 0);
+                std::string error;
+                const double seconds =
+                    oursNow ? RegisterWithEngine(d, "turned", error) : RegisterByHand(d);
+                if (seconds < 0.0)
+                {
+                    state.SkipWithError(oursNow ? error.c_str() : "elastix by hand failed");
+                    return;
+                }
+                (oursNow ? ours : byHand) = std::min(oursNow ? ours : byHand, seconds);
+            }
         }
         state.counters["ours_s"] = ours;
-        state.counters["by_hand_s"] = peer;
-        state.counters["ratio"] = ours / peer;
+        state.counters["by_hand_s"] = byHand;
+        state.counters["ratio"] = ours / byHand;
     }
 }
 BENCHMARK(BM_FullRegistrationBesideElastixByHand)
