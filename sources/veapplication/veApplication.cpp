@@ -54,6 +54,7 @@
 #include "resources/ResourceArchive.h"
 #include "taskmanager/TaskManager.h"
 #include "toolchain/Toolchain.h"
+#include "veapplication/detail/CoreToolchainHost.h"
 #include "tutorial/Tutorial.h"
 #include "usagereporter/UsageReporter.h"
 #include "viewmanipulators/CameraFreeFlightController.h"
@@ -264,7 +265,8 @@ int veApplication::Init()
             parameter->SetVec3(registry.GetGlobalValues(), value);
     }
 
-    m_toolchain = std::make_shared<Toolchain>(m_core);
+    m_toolchainHost = std::make_unique<CoreToolchainHost>(m_core);
+    m_toolchain = std::make_shared<Toolchain>(m_toolchainHost.get());
     m_toolchain->Init();
     m_toolchain->SetUsageReporter(m_usageReporter);
     menus->SetToolchain(m_toolchain);
@@ -376,6 +378,7 @@ void veApplication::Free()
     Delete(m_versionChecker);
     Delete(m_usageReporter);
     m_toolchain.reset();
+    m_toolchainHost.reset();
     Delete(m_core);
     m_vrSelector = nullptr;
     m_voiceCommandManager = nullptr;

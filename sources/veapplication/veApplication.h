@@ -19,6 +19,7 @@ class AboutJSONParser;
 class Core;
 class MultiplayerServer;
 class RenderQueue;
+class CoreToolchainHost;
 class Toolchain;
 class UsageReporter;
 class VersionChecker;
@@ -114,6 +115,8 @@ public:
     std::vector<ServerInfo> DiscoverLocalServers();
 
     Core& GetCore() { return *m_core; }
+    // The tools of both hands; empty before a windowed Init.
+    std::shared_ptr<Toolchain> GetToolchain() const { return m_toolchain; }
     // Null while not initialised and after Free.
     Core* GetCorePtr() const { return m_core; }
     Qe::CameraFreeFlightController* GetCameraController() const { return m_cameraController; }
@@ -228,6 +231,8 @@ private:
     int32_t m_dpiY = 0;
     VRSelector* m_vrSelector = nullptr;
     std::shared_ptr<Toolchain> m_toolchain;
+    // What the tool chain is given of Core; outlives it.
+    std::unique_ptr<CoreToolchainHost> m_toolchainHost;
     RenderQueue* m_renderQueue = nullptr;
     Core* m_core = nullptr;
     bool m_isIconified = false;

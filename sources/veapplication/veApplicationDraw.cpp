@@ -445,13 +445,13 @@ void veApplication::NonGUIDraw(int32_t target, bool multisample, bool /*primary*
                         core->GetDroneCamera()->GetIsDroneEnabled())) &&
         !passthrough;
     if (toolsVisible && virtualDisplay)
-        m_toolchain->DrawScene(camera);
+        m_toolchain->Draw(camera);
     const bool interfacesHidden = narration->InterfacesShouldHide();
     if (!thumbnail && (!offscreen || ConfigManager::GetBoolVariable("RenderToolsForScreenshot")) &&
         !interfacesHidden)
         core->GetMenuStateMachine()->OnNarratorUIRender();
     if (toolsVisible)
-        m_toolchain->DrawTools(camera);
+        m_toolchain->DrawRemoteTools(camera);
 
     // 14-16: the other participants, geometry and drawings.
     if (!thumbnail && (mode == 2 || mode == 4 || narrationPlaying || narrationPaused))

@@ -165,7 +165,7 @@ void veApplication::Update(float dt)
         m_cameraController->Update(dt, m_inputConsumed);
     core->GetVirtualDisplay()->Update();
     core->GetTablet()->Update(dt);
-    m_toolchain->PreUpdate();
+    m_toolchain->UpdateWristTransform();
     core->GetWristwatch()->Update();
     core->GetFlipMenu()->Update();
     core->GetVoicePrompt()->Update(dt);

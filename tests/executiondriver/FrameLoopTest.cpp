@@ -25,7 +25,6 @@
 #include "support/TempDir.h"
 #include "support/gl/GLWindow.h"
 #include "support/gl/LeakSuppressions.h"
-#include "toolchain/Toolchain.h"
 #include "virtualdisplay/VRSelector.h"
 
 #include <algorithm>

@@ -40,6 +40,136 @@ BdaeWriter::Model SphereModel()
     return model;
 }
 
+// The hand controllers the tools are held in, one shape per headset type and hand, for the
+// tool scene: a body (and its highlight shell "body_highlight"), the moving "trigger",
+// "grip" and "thumbstick", the touch-pad marker "track_pip_group1" and the cut plane's
+// built-in plane ("Plane001", "cutplane_group1" on the Reverb), which the scene hides. The
+// controller points along -z; x is the hand's outer side.
+enum class ControllerShape
+{
+    Vive,
+    Oculus,
+    Windows,
+    Reverb,
+};
+
+BdaeWriter::Node ControllerPart(const char* name, const char* geometry, const glm::vec3& at,
+                                const glm::vec3& scale = glm::vec3(1.0f))
+{
+    BdaeWriter::Node node;
+    node.name = name;
+    node.translate = at;
+    if (scale != glm::vec3(1.0f))
+        node.scale = scale;
+    node.geometry = geometry;
+    node.bind.emplace_back("surface", "ControllerMaterial");
+    return node;
+}
+
+BdaeWriter::Model ControllerModel(ControllerShape shape, bool right)
+{
+    BdaeWriter::Model model;
+    BdaeWriter::MaterialDescription material;
+    material.key = "ControllerSurface";
+    material.channels[2].color = glm::vec4(1.0f);
+    model.materials.push_back(material);
+    model.materialKeys.emplace_back("ControllerMaterial", "ControllerSurface");
+    const float side = right ? 1.0f : -1.0f;
+    glm::vec3 body(0.018f, 0.02f, 0.065f);
+    if (shape == ControllerShape::Vive)
+        body = glm::vec3(0.017f, 0.017f, 0.085f);
+    else if (shape == ControllerShape::Reverb)
+        body = glm::vec3(0.02f, 0.024f, 0.055f);
+    model.geometries.push_back({"Body", {BdaeWriter::Box(body, "surface")}});
+    model.geometries.push_back(
+        {"Highlight", {BdaeWriter::Box(body + glm::vec3(0.003f), "surface")}});
+    model.geometries.push_back({"Trigger", {BdaeWriter::Box({0.008f, 0.012f, 0.006f}, "surface")}});
+    model.geometries.push_back({"Grip", {BdaeWriter::Box({0.004f, 0.015f, 0.025f}, "surface")}});
+    model.geometries.push_back({"Stick", {BdaeWriter::UvSphere(0.008f, 16, 8, "surface")}});
+    model.geometries.push_back({"Pip", {BdaeWriter::UvSphere(0.004f, 12, 6, "surface")}});
+    model.geometries.push_back({"Ring", {BdaeWriter::UvSphere(0.045f, 32, 16, "surface")}});
+    model.geometries.push_back({"Plane", {BdaeWriter::Box({0.08f, 0.001f, 0.08f}, "surface")}});
+
+    BdaeWriter::Node root;
+    root.name = "controller";
+    const glm::vec3 centre(0.0f, 0.0f, body.z - 0.02f);
+    root.children.push_back(ControllerPart("body", "Body", centre));
+    root.children.push_back(ControllerPart("body_highlight", "Highlight", centre));
+    root.children.push_back(ControllerPart("trigger", "Trigger", {0.0f, -body.y - 0.01f, -0.005f}));
+    root.children.push_back(
+        ControllerPart("grip", "Grip", {side * (body.x + 0.004f), -0.005f, 0.05f}));
+    root.children.push_back(ControllerPart("thumbstick", "Stick", {0.0f, body.y + 0.004f, 0.01f}));
+    root.children.push_back(
+        ControllerPart("track_pip_group1", "Pip", {0.0f, body.y + 0.014f, 0.01f}));
+    switch (shape)
+    {
+    case ControllerShape::Vive:
+        // The tracking ring ahead of the handle.
+        root.children.push_back(
+            ControllerPart("ring", "Ring", {0.0f, 0.0f, -0.05f}, {1.0f, 0.35f, 1.0f}));
+        break;
+    case ControllerShape::Oculus:
+        // The ring arches over the hand's inner side.
+        root.children.push_back(
+            ControllerPart("ring", "Ring", {-side * 0.02f, 0.03f, -0.01f}, {0.9f, 0.9f, 0.3f}));
+        break;
+    case ControllerShape::Windows:
+        root.children.push_back(
+            ControllerPart("ring", "Ring", {side * 0.03f, 0.025f, -0.02f}, {0.3f, 0.9f, 0.9f}));
+        break;
+    case ControllerShape::Reverb:
+        root.children.push_back(
+            ControllerPart("ring", "Ring", {0.0f, 0.035f, -0.015f}, {0.85f, 0.3f, 0.85f}));
+        break;
+    }
+    root.children.push_back(
+        ControllerPart(shape == ControllerShape::Reverb ? "cutplane_group1" : "Plane001", "Plane",
+                       {0.0f, 0.0f, -0.12f}));
+    model.collada = BdaeWriter::Collada({root});
+    return model;
+}
+
+// The pointing indicator added to the controller: a small sphere ahead of the tip.
+BdaeWriter::Model IndicatorModel()
+{
+    BdaeWriter::Model model;
+    BdaeWriter::MaterialDescription material;
+    material.key = "IndicatorSurface";
+    material.channels[2].color = glm::vec4(1.0f);
+    model.materials.push_back(material);
+    model.materialKeys.emplace_back("IndicatorMaterial", "IndicatorSurface");
+    model.geometries.push_back({"Indicator", {BdaeWriter::UvSphere(0.006f, 16, 8, "surface")}});
+    BdaeWriter::Node node;
+    node.name = "indicator_tip";
+    node.translate = glm::vec3(0.0f, 0.0f, -0.07f);
+    node.geometry = "Indicator";
+    node.bind.emplace_back("surface", "IndicatorMaterial");
+    model.collada = BdaeWriter::Collada({node});
+    return model;
+}
+
+bool WriteControllerModels(const std::filesystem::path& out)
+{
+    const std::pair<const char*, BdaeWriter::Model> models[] = {
+        {"vive.bdae", ControllerModel(ControllerShape::Vive, true)},
+        {"oculusLeft.bdae", ControllerModel(ControllerShape::Oculus, false)},
+        {"oculusRight.bdae", ControllerModel(ControllerShape::Oculus, true)},
+        {"windowsLeft.bdae", ControllerModel(ControllerShape::Windows, false)},
+        {"windowsRight.bdae", ControllerModel(ControllerShape::Windows, true)},
+        {"reverbLeft.bdae", ControllerModel(ControllerShape::Reverb, false)},
+        {"reverbRight.bdae", ControllerModel(ControllerShape::Reverb, true)},
+        {"indicator.bdae", IndicatorModel()},
+    };
+    for (const auto& [name, model] : models)
+        if (Ve::Status written = BdaeWriter::WriteFile(out / "models/controllers" / name, model);
+            !written)
+        {
+            std::fprintf(stderr, "authordata: %s\n", written.Reason().c_str());
+            return false;
+        }
+    return true;
+}
+
 // Direction of a cube-map texel in GL's face convention (+X, -X, +Y, -Y, +Z, -Z).
 glm::vec3 FaceDirection(int face, float s, float t)
 {
@@ -247,6 +377,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "authordata: %s\n", written.Reason().c_str());
         return 1;
     }
+    if (!WriteControllerModels(out))
+        return 1;
     PvrWriter::Options sky;
     sky.format = PvrWriter::Format::BC1;
     sky.sRGB = true;

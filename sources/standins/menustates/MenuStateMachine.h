@@ -3,13 +3,14 @@
 #include "qeframework/qevr/ScreenBufferSizes.h"
 
 #include "menustates/MenuState.h"
+#include "toolchain/Toolchain.h"
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class Core;
-class Toolchain;
 class VirtualDisplay;
 namespace Qe
 {
@@ -30,6 +31,19 @@ public:
 
     bool IsMenuOpen() const { return false; }
     void SetIsMenuOpen(bool /*open*/) {}
+    // Selects the named tool for hand 1 (primary) or 0; the wrist menu shows nothing yet.
+    void SetTool(int hand, const std::string& name)
+    {
+        if (!m_toolchain)
+            return;
+        if (hand)
+            m_toolchain->SelectPrimaryTool(name);
+        else
+            m_toolchain->SelectSecondaryTool(name);
+    }
+    // The menu button: toggles the menu when it is enabled (never, here).
+    void OnMenuButton() { ++m_menuButtonCount; }
+    int GetMenuButtonCount() const { return m_menuButtonCount; }
     // Null when the stack is empty.
     MenuState* GetFrontState() const { return m_states.empty() ? nullptr : m_states.back().get(); }
     // Whether the front state has the type id.
@@ -83,4 +97,5 @@ private:
     std::shared_ptr<Toolchain> m_toolchain;
     ChannelToggleList m_channelToggleList;
     bool m_hiddenToolsDirty = false;
+    int m_menuButtonCount = 0;
 };

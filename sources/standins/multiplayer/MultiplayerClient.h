@@ -93,6 +93,15 @@ public:
     }
     void UpdateHeadTransform(const glm::mat4& /*transform*/) { Publish("HeadTransform"); }
     void UpdateHardwareType(int /*type*/) { Publish("HardwareType"); }
+    void UpdateToolNames(const std::string& /*secondary*/, const std::string& /*primary*/)
+    {
+        Publish("ToolNames");
+    }
+    void UpdateCutplaneAngleOffset(float /*offset*/) { Publish("CutplaneAngleOffset"); }
+    void UpdateHandleTransforms(const glm::mat4& /*secondary*/, const glm::mat4& /*primary*/)
+    {
+        Publish("HandleTransforms");
+    }
     void UpdateROI(const std::pair<glm::vec3, glm::vec3>& box, bool locked, bool /*overlap*/)
     {
         Publish("ROI");

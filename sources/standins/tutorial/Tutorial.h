@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 
 class Core;
 
@@ -13,4 +14,8 @@ public:
     }
     void Init(Core* /*core*/) {}
     void Update(float /*dt*/) {}
+    // Never running here: no step highlights anything and events end no step.
+    bool IsRunning() const { return false; }
+    bool IsButtonHighlighted(const std::string& /*name*/) const { return false; }
+    void OnEvent(const std::string& /*name*/) {}
 };

@@ -34,8 +34,14 @@ public:
     // Null before Init.
     std::shared_ptr<Qe::VR::IVR> GetVR() const { return m_vr; }
     // 2 and 3 are the headset modes that use the virtual display, 4 anaglyph.
-    int GetCurrentState() const { return 0; }
-    bool ShouldUseVirtualDisplay() const { return false; }
+    int GetCurrentState() const { return m_state; }
+    bool ShouldUseVirtualDisplay() const { return m_state == 2 || m_state == 3; }
+    // Puts a back end in place, as choosing a headset would (state 2 Oculus, 3 OpenVR).
+    void SetVR(std::shared_ptr<Qe::VR::IVR> vr, int state)
+    {
+        m_vr = std::move(vr);
+        m_state = state;
+    }
     void Update(const Qe::ScreenBufferSizes& /*sizes*/, float /*textScale*/, float /*dt*/) {}
     void Draw() {}
     bool GetFullscreen() const { return m_fullscreen; }
@@ -48,4 +54,5 @@ private:
     std::shared_ptr<Qe::VR::IVR> m_vr;
     bool m_fullscreen = false;
     bool m_hidden = false;
+    int m_state = 0;
 };

@@ -1,9 +1,14 @@
 #pragma once
+#include <cstdint>
 #include <glm/glm.hpp>
 #include <memory>
 
 class Core;
 class InteractiveSphere;
+namespace Qe::VR
+{
+class IController;
+}
 namespace Qe
 {
 class Camera;
@@ -44,8 +49,33 @@ public:
     void Update() {}
     void Draw(const Qe::Camera* /*camera*/) {}
     bool HasHandleMenu() const { return false; }
-    void SetViewVisible(int /*view*/, bool /*visible*/) {}
+    void SetViewVisible(int view, bool visible)
+    {
+        if (view >= 0 && view < 32)
+            visible ? m_visibleViews |= 1u << view : m_visibleViews &= ~(1u << view);
+    }
+    bool IsViewVisible(int view) const
+    {
+        return view >= 0 && view < 32 && (m_visibleViews & (1u << view)) != 0;
+    }
+    // The hands whose rays drive the cursors.
+    void SetControllers(const std::shared_ptr<Qe::VR::IController>& primary,
+                        const std::shared_ptr<Qe::VR::IController>& secondary)
+    {
+        m_primary = primary;
+        m_secondary = secondary;
+    }
+    const std::shared_ptr<Qe::VR::IController>& GetPrimaryController() const { return m_primary; }
+    void HideCursor(int /*cursor*/) {}
+    void ReleaseCursor(int /*cursor*/) {}
+    // The view the cursor was on, -1 for none.
+    int GetPrevIntersection(int /*cursor*/) const { return -1; }
+    // The event mask of a view's receivers.
+    uint64_t GetMask(int view) const { return view >= 0 && view < 64 ? 1ull << view : 0; }
 
 private:
     std::shared_ptr<InteractiveSphere> m_handle;
+    std::shared_ptr<Qe::VR::IController> m_primary;
+    std::shared_ptr<Qe::VR::IController> m_secondary;
+    uint32_t m_visibleViews = 0;
 };

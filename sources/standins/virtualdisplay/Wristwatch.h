@@ -10,4 +10,9 @@ public:
     explicit Wristwatch(Core* /*core*/) {}
     void Init(const glm::ivec2& /*size*/, const glm::ivec2& /*dpi*/) {}
     void Update() {}
+    void SetTransform(const glm::mat4& transform) { m_transform = transform; }
+    const glm::mat4& GetTransform() const { return m_transform; }
+
+private:
+    glm::mat4 m_transform{1.0f};
 };

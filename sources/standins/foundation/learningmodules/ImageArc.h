@@ -1,4 +1,5 @@
 #pragma once
+#include <glm/glm.hpp>
 
 class Core;
 
@@ -8,4 +9,8 @@ class ImageArc
 public:
     explicit ImageArc(Core* /*core*/) {}
     void Update() {}
+    void SetPrimaryHandPosition(const glm::vec3& /*position*/) {}
+    void SetSecondaryHandPosition(const glm::vec3& /*position*/) {}
+    void SetDragHand(bool /*primary*/) {}
+    void BeginDrag(const glm::vec3& /*position*/) {}
 };

@@ -3,6 +3,10 @@
 
 class Core;
 class Toolchain;
+namespace Qe::VR
+{
+class IController;
+}
 
 // Stand-in: the learning-module recorder. Not running.
 class LearningModuleRecorderState
@@ -10,6 +14,17 @@ class LearningModuleRecorderState
 public:
     explicit LearningModuleRecorderState(Core* /*core*/) {}
     void SetToolchain(const std::shared_ptr<Toolchain>& toolchain) { m_toolchain = toolchain; }
+    // Whether an exercise used the press or release (none runs here).
+    bool OnPress(const std::shared_ptr<Qe::VR::IController>& /*controller*/,
+                 const std::shared_ptr<Qe::VR::IController>& /*other*/, int /*button*/)
+    {
+        return false;
+    }
+    bool OnUnpress(const std::shared_ptr<Qe::VR::IController>& /*controller*/,
+                   const std::shared_ptr<Qe::VR::IController>& /*other*/, int /*button*/)
+    {
+        return false;
+    }
     void Update() {}
     bool IsRunning() const { return false; }
 
