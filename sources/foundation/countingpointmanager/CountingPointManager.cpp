@@ -107,9 +107,13 @@ void CountingPointManager::InjectDB(ProjectIO::DBAccessor db)
         next = std::max(next, ReadDBInt(m_db, kUniqueIDKey, 0));
     m_uniqueIDCounter = next;
 
-    m_lastTempPoints.clear();
+    std::vector<glm::vec3> last;
     if (m_db.FormKey(kLastTempPointsKey, key))
-        m_lastTempPoints = ReadDBVec3List(m_db, key, {});
+        last = ReadDBVec3List(m_db, key, {});
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lastTempPoints.swap(last);
+    }
     m_showCount = true;
     MarkMenus();
 }
@@ -276,9 +280,9 @@ void CountingPointManager::InsertTempPoints(const std::vector<glm::vec3>& points
         m_tempPoints.reserve(m_tempPoints.size() + points.size());
         for (const glm::vec3& point : points)
             m_tempPoints.push_back(glm::min(glm::max(point, box.first), box.second));
+        // The count is shown and the menus marked by the frame thread's next update.
+        m_tempPointsArrived = true;
     }
-    m_showCount = true;
-    MarkMenus();
 }
 
 void CountingPointManager::MoveProofPoint(const glm::vec3& from, const glm::vec3& to)
@@ -325,20 +329,19 @@ void CountingPointManager::ClearTempPoints(bool commit)
         std::string key;
         if (m_db.FormKey(kLastTempPointsKey, key))
             WriteDBVec3List(m_db, key, points);
-        m_lastTempPoints = points;
     }
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (!commit)
+        m_lastTempPoints = points;
     m_drawTempPoints = false;
 }
 
 void CountingPointManager::ChooseTempPointsList(bool keepNew)
 {
-    if (!keepNew)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_tempPoints = m_lastTempPoints;
-    }
     m_db.Delete(kLastTempPointsKey);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!keepNew)
+        m_tempPoints = m_lastTempPoints;
     m_drawLastTempPoints = false;
     m_lastTempPoints.clear();
 }
@@ -369,8 +372,21 @@ bool CountingPointManager::GetDrawTempPoints() const
 
 void CountingPointManager::SetDrawLastTempPoints(bool on)
 {
-    m_drawLastTempPoints =
-        on && !m_lastTempPoints.empty() && ConfigManager::GetBoolVariable("showLastCountResult");
+    const bool shown = on && ConfigManager::GetBoolVariable("showLastCountResult");
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_drawLastTempPoints = shown && !m_lastTempPoints.empty();
+}
+
+bool CountingPointManager::GetDrawLastTempPoints() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_drawLastTempPoints;
+}
+
+std::vector<glm::vec3> CountingPointManager::GetLastTempPoints() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lastTempPoints;
 }
 
 // ---- Flags and palette ----
@@ -417,6 +433,16 @@ const char* CountingPointManager::GetColorNameByID(int color)
 
 void CountingPointManager::Update(float dt, GeometryRenderer* renderer)
 {
+    bool arrived = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::swap(arrived, m_tempPointsArrived);
+    }
+    if (arrived)
+    {
+        m_showCount = true;
+        MarkMenus();
+    }
     if (m_resultTimer < 30.0f)
         m_resultTimer += dt;
     if (m_state != 1 && (m_resultTimer < 30.0f || m_showLastProofOutput))
@@ -507,6 +533,7 @@ void CountingPointManager::Update(float dt, GeometryRenderer* renderer)
         }
     }
 
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (m_drawLastTempPoints)
     {
         for (const glm::vec3& point : m_lastTempPoints)

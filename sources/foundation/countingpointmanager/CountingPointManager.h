@@ -36,7 +36,9 @@ class GeometryRenderer;
 //
 // Threads: the frame thread, except InsertTempPoints, SetDrawTempPoints and
 // SetDrawLastTempPoints, which the automatic counter calls from its own thread; the
-// temporary points and their draw flag are guarded by one mutex.
+// temporary and last automatic points and their flags are guarded by one mutex, which is
+// never held while another lock is taken. Points the counter adds show the count and mark
+// the menus at the next update.
 class VE_API CountingPointManager
 {
 public:
@@ -89,12 +91,12 @@ public:
     void ChooseTempPointsList(bool keepNew);
     int GetTempPointCount() const;
     std::vector<glm::vec3> GetTempPoints() const;
-    std::vector<glm::vec3> GetLastTempPoints() const { return m_lastTempPoints; }
+    std::vector<glm::vec3> GetLastTempPoints() const;
     void SetDrawTempPoints(bool draw);
     bool GetDrawTempPoints() const;
     // On only with a last result and the setting "showLastCountResult".
     void SetDrawLastTempPoints(bool on);
-    bool GetDrawLastTempPoints() const { return m_drawLastTempPoints; }
+    bool GetDrawLastTempPoints() const;
 
     // ---- Flags ----
     void SetShowCount(bool show, std::pair<bool, bool> menusDirty = {true, true});
@@ -166,7 +168,9 @@ private:
 
     int32_t m_totalCount = 0;
     int32_t m_uniqueIDCounter = 0;
-    mutable std::mutex m_mutex; // m_tempPoints and m_drawTempPoints
+    // The temporary and last automatic points and their flags, which the automatic
+    // counter's thread reaches too.
+    mutable std::mutex m_mutex;
     std::vector<ColorPoint> m_points;
     std::vector<glm::vec3> m_tempPoints;
     std::vector<glm::vec3> m_lastTempPoints;
@@ -177,6 +181,7 @@ private:
     bool m_showOutsideCutplanes = true;
     bool m_drawTempPoints = false;
     bool m_drawLastTempPoints = false;
+    bool m_tempPointsArrived = false;
     bool m_showLastProofOutput = false;
     std::pair<bool, bool> m_areMenusDirty{false, false};
     float m_defaultPointRadius = 0.005f;

@@ -283,6 +283,7 @@ TEST_F(CountingPoints, PointsOfTheSessionReplaceOursAndTheCounterIsReconciled)
 TEST_F(CountingPoints, TheAutomaticCounterAddsPointsFromItsOwnThread)
 {
     m_counting.SetDrawTempPoints(true);
+    m_counting.SetShowCount(false, {false, false});
     std::thread counter(
         [this]
         {
@@ -301,4 +302,8 @@ TEST_F(CountingPoints, TheAutomaticCounterAddsPointsFromItsOwnThread)
     }
     counter.join();
     EXPECT_EQ(m_counting.GetTempPointCount(), 200);
+    // The count is shown again, and the menus marked, by the frame thread's update.
+    m_counting.Update(0.016f, nullptr);
+    EXPECT_TRUE(m_counting.GetShowCount());
+    EXPECT_EQ(m_counting.GetAreMenusDirty(), std::make_pair(true, true));
 }
