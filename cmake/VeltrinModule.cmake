@@ -21,7 +21,7 @@
 # program that bypasses the compiler cache (<name>_tests_uncached, cases named
 # <case>.uncached), for what depends on how the compiler was called.
 function(ve_module name)
-    cmake_parse_arguments(M "NO_TEST_LEAK_CHECK;HOST_TESTS" "UNCACHED_TESTS"
+    cmake_parse_arguments(M "HOST_TESTS" "UNCACHED_TESTS"
                           "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
     # The export mark and the result type are every module's vocabulary.
     if(NOT name STREQUAL "ve_common")
@@ -94,12 +94,6 @@ function(ve_module name)
         if(tsrcs)
             set_target_properties(${name}_tests PROPERTIES POSITION_INDEPENDENT_CODE OFF)
             set(test_props TIMEOUT 300)
-            if(M_NO_TEST_LEAK_CHECK)
-                # LeakSanitizer's tracer crashes at exit of these GL tests under ctest
-                # (a fault of the checker over the software driver's threads, not a
-                # leak); the address checks stay on.
-                list(APPEND test_props ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0")
-            endif()
             # Listing a sanitized test program's cases can take far longer than
             # CMake's five-second default on a busy two-core machine; a listing cut
             # short fails the whole suite before any test has run.

@@ -5,7 +5,6 @@
 #include "GeometryPixels.h"
 #include "qeframework/qegl/GLChecks.h"
 #include "support/ProjectPaths.h"
-#include "support/gl/LeakSuppressions.h"
 
 #include <algorithm>
 #include <glm/gtc/matrix_transform.hpp>
@@ -18,9 +17,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_scene.Valid()) << m_scene.Error();
-        // The driver stays loaded to the end: LeakSanitizer's exit scan otherwise reads
-        // the thread-local blocks of a driver that the context's end unloaded.
-        VeTest::KeepGLDriverLoaded();
         // The face texture is authored by the build.
         static const bool generated = []
         {

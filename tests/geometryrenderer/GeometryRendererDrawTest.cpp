@@ -7,7 +7,6 @@
 #include "qeframework/qevr/RenderStatistics.h"
 #include "support/LogCapture.h"
 #include "support/gl/GLCallCounter.h"
-#include "support/gl/LeakSuppressions.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -21,9 +20,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_scene.Valid()) << m_scene.Error();
-        // The driver stays loaded to the end: LeakSanitizer's exit scan otherwise reads
-        // the thread-local blocks of a driver that the context's end unloaded.
-        VeTest::KeepGLDriverLoaded();
         // The engine draws into sRGB targets: flat colours come out as given.
         ASSERT_EQ(m_target.Init(kSize, kSize, true, false, true, true), 0);
         Clear();

@@ -19,4 +19,10 @@ const std::filesystem::path& DataArchive()
     static const std::filesystem::path path(VE_DATA_ARCHIVE_PATH);
     return path;
 }
+
+const std::filesystem::path& TlsProbeLibrary()
+{
+    static const std::filesystem::path path(VE_TLS_PROBE_PATH);
+    return path;
+}
 } // namespace VeTest

@@ -13,6 +13,9 @@ const std::filesystem::path& ProjectDir();
 const std::filesystem::path& GeneratedDataDir();
 // The build's resource archive, "data.qe" (tools/packdata).
 const std::filesystem::path& DataArchive();
+// A library with one thread-local block of 32 bytes ("VeTlsProbeBlock" returns it), which
+// glibc allocates on the heap for every thread that touches it (TlsProbe.c).
+const std::filesystem::path& TlsProbeLibrary();
 } // namespace VeTest
 
 #define VE_PROJECT_DIR (::VeTest::ProjectDir())

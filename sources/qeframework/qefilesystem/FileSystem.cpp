@@ -238,6 +238,13 @@ void FileSystem::AddResourcesSearchPath(const fs::path& path)
     Registry().searchPaths.push_back(path);
 }
 
+void FileSystem::SwapResources(std::vector<fs::path>& searchPaths,
+                               std::vector<ZipReaderPtr>& archives)
+{
+    Registry().searchPaths.swap(searchPaths);
+    Registry().archives.swap(archives);
+}
+
 fs::path FileSystem::GetAbsolutePath(const fs::path& path, Location::Type location)
 {
     if (IsFullyQualified(path))

@@ -125,5 +125,11 @@ public:
 private:
     // The root's folder followed by the product folder.
     static std::filesystem::path GetLocationFolder(Location::Type location);
+
+    // Tests give one case a resource root of its own and hand the process's back after
+    // it (tests/support/ScopedResources.h).
+    friend struct FileSystemTestAccess;
+    static void SwapResources(std::vector<std::filesystem::path>& searchPaths,
+                              std::vector<ZipReaderPtr>& archives);
 };
 } // namespace Qe

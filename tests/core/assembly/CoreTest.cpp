@@ -14,6 +14,7 @@
 #include "statesync/WorldState.h"
 #include "statesync/WorldStateFields.h"
 #include "support/LogCapture.h"
+#include "support/ScopedResources.h"
 #include "support/TempDir.h"
 #include "support/gl/EngineScene.h"
 
@@ -331,7 +332,8 @@ TEST(Core, TheCloseCallbackIsCalledWhenOneIsRegistered)
 TEST(Core, AFontCatalogueThatIsMissingOrHasNoTypefacesIsReported)
 {
     VeTest::TempDir folder;
-    Qe::FileSystem::AddResourcesSearchPath(folder.Path());
+    // Fonts that other tests of this program registered would be found instead.
+    VeTest::ScopedResources resources({folder.Path()});
     Core core;
     {
         VeTest::LogCapture log;

@@ -10,7 +10,6 @@
 #include "support/FileContents.h"
 #include "support/PythonFixtures.h"
 #include "support/gl/EngineScene.h"
-#include "support/gl/LeakSuppressions.h"
 
 #include <cmath>
 #include <cstring>
@@ -42,7 +41,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_scene.Valid()) << m_scene.Error();
-        VeTest::KeepGLDriverLoaded();
         CountingFixture::SetUp();
         ASSERT_EQ(m_target.Init(kSize, kSize, true, false, true, true), 0);
         m_camera = VeTest::FrontCamera();

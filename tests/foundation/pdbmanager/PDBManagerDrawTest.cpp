@@ -17,7 +17,6 @@
 #include "support/TempDir.h"
 #include "support/gl/EngineScene.h"
 #include "support/gl/GLDraw.h"
-#include "support/gl/LeakSuppressions.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -59,7 +58,6 @@ TEST(PDBManagerDraw, AtomsAndBondsAreLitSpheresAndTubes)
 {
     VeTest::EngineScene scene(kPixels, kPixels);
     ASSERT_TRUE(scene.Valid()) << scene.Error();
-    VeTest::KeepGLDriverLoaded();
     VeTest::ConfigSandbox config;
     ConfigManager::SetBoolVariable("enablePDBInteraction", false);
     ConfigManager::SetBoolVariable("pdbChainColoring", false);
@@ -174,7 +172,6 @@ TEST(PDBManagerDraw, TheAtomPointedAtIsLabelledAboveItself)
     Qe::FileSystem::AddResourcesSearchPath(VE_GENERATED_DATA_DIR);
     VeTest::EngineScene scene(kPixels, kPixels);
     ASSERT_TRUE(scene.Valid()) << scene.Error();
-    VeTest::KeepGLDriverLoaded();
     TextEngine& text = TextEngine::Instance();
     text.Free();
     LoadFontStyleFile(text);

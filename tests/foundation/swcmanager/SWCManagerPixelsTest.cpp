@@ -9,7 +9,6 @@
 #include "qeframework/qegl/GLChecks.h"
 #include "sharedconstants/LabelPalette.h"
 #include "support/gl/EngineScene.h"
-#include "support/gl/LeakSuppressions.h"
 
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
@@ -71,7 +70,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_scene.Valid()) << m_scene.Error();
-        VeTest::KeepGLDriverLoaded();
         ASSERT_EQ(m_target.Init(kSize, kSize, true, false, true, true), 0);
         m_camera = VeTest::FrontCamera();
         ConfigManager::SetBoolVariable("demoMode", true);
