@@ -1,0 +1,52 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Every point of a fixed set within a radius of a query point, the set given as vectors of
+// doubles of one dimension:
+//
+//   PointKdTree tree(points);                          // points[i] is numbered i
+//   std::vector<uint64_t> near = tree.RadiusIndices({1.0, 2.0, 3.0}, 0.5);
+//
+// A point is returned when its squared distance to the query is at most the squared
+// radius, so one at exactly the radius is, and so is the query itself when it is one of
+// the points. Answers come in the tree's order: a split point, then its neighbours on the
+// query's side of the split, then those on the far side (searched unless the split plane
+// lies farther than the radius: points on the plane belong to either side, and one at
+// exactly the radius must not be missed). The tree splits at the median of each range on axis
+// depth mod dimension; among points with equal coordinates the order is unspecified.
+// Coordinates that are not numbers keep the tree sound (such a point is never returned).
+//
+// Points of unequal dimension, and a query of another dimension than the points, throw
+// std::out_of_range. An empty set, or one of empty points, answers nothing.
+class PointKdTree
+{
+public:
+    PointKdTree() = default;
+    explicit PointKdTree(const std::vector<std::vector<double>>& points);
+
+    size_t Size() const { return m_index.size(); }
+    size_t Dimension() const { return m_dimension; }
+
+    std::vector<uint64_t> RadiusIndices(const std::vector<double>& query, double radius) const;
+    // The same neighbourhood as points, in the same order.
+    std::vector<std::vector<double>> RadiusPoints(const std::vector<double>& query,
+                                                  double radius) const;
+    // RadiusIndices into `out` (emptied first), for callers that query many times; `query`
+    // holds Dimension() coordinates.
+    void RadiusIndices(const double* query, double radius, std::vector<uint64_t>& out) const;
+
+private:
+    void Build(std::vector<uint32_t>& order, const std::vector<double>& coordinates);
+    void CheckQuery(const std::vector<double>& query) const;
+
+    size_t m_dimension = 0;
+    // The nodes in pre-order: a node of a range of n points sits at some position p, the
+    // n / 2 points before the median follow it, then the n - n / 2 - 1 after it, so that
+    // children are found by arithmetic instead of pointers.
+    std::vector<double> m_coordinates;
+    std::vector<uint64_t> m_index;
+    // By point number: its node.
+    std::vector<uint32_t> m_nodeOf;
+};
