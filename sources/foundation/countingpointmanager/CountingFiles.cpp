@@ -111,16 +111,20 @@ bool CountingPointManager::StoreImportedPoints(const std::vector<ColorPoint>& po
 {
     // One write: the old points, the counter and the session go, the new points and a
     // counter past them come, or nothing changes.
+    // The points go in the order of their keys, which the store takes fastest.
     const std::string prefix = PointPrefix(m_db);
     std::string session;
     if (prefix.empty() || !m_db.FormKey(kSessionKey, session))
         return false;
+    const std::vector<int32_t> order = DecimalKeyOrder(int32_t(points.size()));
+    const std::pair<std::string, std::string> counter =
+        UniqueIDRecord(m_db, int32_t(points.size()));
     const auto record = [&](size_t i, std::string& key, std::string& value)
     {
         if (i < points.size())
-            PointRecord(prefix, points[i], key, value);
+            PointRecord(prefix, points[size_t(order[i])], key, value);
         else
-            std::tie(key, value) = UniqueIDRecord(m_db, int32_t(points.size()));
+            std::tie(key, value) = counter;
     };
     if (!m_db.ReplacePrefix(kPointsPrefix, points.size() + 1, record, {session}))
     {

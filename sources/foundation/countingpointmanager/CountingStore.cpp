@@ -60,6 +60,33 @@ std::pair<std::string, std::string> UniqueIDRecord(const ProjectIO::DBAccessor& 
     return {key, bytes};
 }
 
+std::vector<int32_t> DecimalKeyOrder(int32_t count)
+{
+    // A walk of the decimal digit tree: down to the first child while it exists, else on
+    // to the next sibling, climbing first out of a node whose siblings are used up.
+    std::vector<int32_t> order;
+    if (count <= 0)
+        return order;
+    order.reserve(size_t(count));
+    order.push_back(0);
+    int64_t id = 1;
+    while (id < count)
+    {
+        order.push_back(int32_t(id));
+        if (id * 10 < count)
+        {
+            id *= 10;
+            continue;
+        }
+        while (id % 10 == 9 || id + 1 >= count)
+            id /= 10;
+        if (id == 0)
+            break;
+        ++id;
+    }
+    return order;
+}
+
 bool WritePoint(ProjectIO::DBAccessor& db, const AnnotationRecords::ColorPoint& stored)
 {
     std::string key;

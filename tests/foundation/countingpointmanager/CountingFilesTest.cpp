@@ -3,11 +3,13 @@
 #include "CountingTestSupport.h"
 
 #include "foundation/countingpointmanager/detail/CountingFileFormats.h"
+#include "foundation/countingpointmanager/detail/CountingStore.h"
 
 #include "projectfileio/DBHelpers.h"
 #include "support/FileContents.h"
 #include "support/LogCapture.h"
 
+#include <algorithm>
 #include <fstream>
 
 using namespace CountingTest;
@@ -249,4 +251,40 @@ TEST_F(CountingFiles, AFileReadInPiecesIsTheFileReadInOneGo)
     }
     EXPECT_EQ(whole.points.size(), 100u);
     EXPECT_EQ(whole.firstSkipped.front().first, 4u) << "the line numbers of the file";
+}
+
+TEST_F(CountingFiles, ImportedPointsGoInTheOrderOfTheirKeysEachUnderItsOwnIdentifier)
+{
+    for (const int count : {0, 1, 2, 9, 10, 11, 99, 100, 101, 1234, 100001})
+    {
+        std::vector<std::string> keys;
+        for (int id = 0; id < count; ++id)
+            keys.push_back(std::to_string(id));
+        std::sort(keys.begin(), keys.end());
+        const std::vector<int32_t> order = CountingDetail::DecimalKeyOrder(count);
+        ASSERT_EQ(order.size(), keys.size()) << count;
+        for (size_t i = 0; i < keys.size(); ++i)
+            ASSERT_EQ(std::to_string(order[i]), keys[i]) << count << " " << i;
+    }
+
+    // Each point is stored under its own identifier, whatever order the records went in.
+    std::string text = "color,x,y,z\n";
+    for (int i = 0; i < 1234; ++i)
+        text += std::to_string(i % 7) + "," + std::to_string(i % 50 - 25) + ",1,-" +
+                std::to_string(i % 10) + "\n";
+    ASSERT_TRUE(m_counting.IngestCSV(Write("many.csv", text), m_frame));
+    const std::vector<AnnotationRecords::ColorPoint> stored = Stored();
+    ASSERT_EQ(stored.size(), 1234u);
+    std::vector<bool> seen(stored.size(), false);
+    for (const AnnotationRecords::ColorPoint& p : stored)
+    {
+        ASSERT_GE(p.uniqueID, 0);
+        ASSERT_LT(p.uniqueID, 1234);
+        seen[size_t(p.uniqueID)] = true;
+        EXPECT_EQ(p.color, p.uniqueID % 7) << p.uniqueID;
+        EXPECT_EQ(p.position, glm::vec3(float(p.uniqueID % 50 - 25), 1.0f, -float(p.uniqueID % 10)))
+            << p.uniqueID;
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 1234);
+    EXPECT_EQ(ReadDBInt(m_db, "countUniqueID", 0), 1234);
 }

@@ -29,6 +29,9 @@ std::pair<std::string, std::string> PointRecord(const std::string& prefix,
 void PointRecord(const std::string& prefix, const AnnotationRecords::ColorPoint& stored,
                  std::string& key, std::string& value);
 std::pair<std::string, std::string> UniqueIDRecord(const ProjectIO::DBAccessor& db, int32_t id);
+// The identifiers 0 to count - 1 in the byte order of their decimal text (0, 1, 10, 100,
+// 101, ..., 11, ...), the order of their records' keys.
+std::vector<int32_t> DecimalKeyOrder(int32_t count);
 bool WritePoint(ProjectIO::DBAccessor& db, const AnnotationRecords::ColorPoint& stored);
 bool DeletePoint(ProjectIO::DBAccessor& db, int32_t id);
 // Every readable point under "countingPoints::" in key order, positions multiplied by the
