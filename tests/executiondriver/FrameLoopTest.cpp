@@ -25,6 +25,8 @@
 #include "support/TempDir.h"
 #include "support/gl/GLWindow.h"
 #include "support/gl/LeakSuppressions.h"
+#include "toolchain/Tool.h"
+#include "toolchain/Toolchain.h"
 #include "virtualdisplay/VRSelector.h"
 
 #include <algorithm>
@@ -519,4 +521,35 @@ TEST_F(FrameLoopTest, OverlaysThatAreOnAppearInOffScreenPictures)
 
     // Nothing the pictures drew stays behind for the frames.
     EXPECT_TRUE(m_core->GetGeometryRenderer()->GetVertices().empty());
+}
+
+// The desktop back end's controllers reach the tool chain through the frame's event poll, and
+// the hands get their tools from the archive's tool document.
+TEST_F(FrameLoopTest, BothDesktopHandsGetTheirToolsAndTheFaceButtonCyclesThem)
+{
+    m_driver.Update();
+    m_driver.Update();
+    std::shared_ptr<Toolchain> tools = m_app->GetToolchain();
+    ASSERT_NE(tools, nullptr);
+    // The archive's document was read: its tools, and no class it names was missing.
+    EXPECT_EQ(tools->GetToolFactory().GetToolList().size(), 3u);
+    EXPECT_FALSE(m_log.Contains("which is not built")) << m_log.Text();
+    ASSERT_NE(tools->GetPrimaryController(), nullptr);
+    ASSERT_NE(tools->GetSecondaryController(), nullptr);
+    EXPECT_EQ(tools->GetPrimaryToolName(), "transformTool");
+    EXPECT_EQ(tools->GetSecondaryToolName(), "transformTool");
+    for (int hand : {0, 1})
+        EXPECT_EQ(tools->GetSlotTool(hand, 1)->GetName(), "CutplaneTool");
+
+    tools->OnButtonPress(tools->GetPrimaryController(), tools->GetSecondaryController(),
+                         Qe::VR::IController::FaceButton);
+    tools->OnButtonUnpress(tools->GetPrimaryController(), tools->GetSecondaryController(),
+                           Qe::VR::IController::FaceButton);
+    m_driver.Update();
+    EXPECT_EQ(tools->GetPrimaryToolName(), "CutplaneTool");
+    EXPECT_EQ(tools->GetSecondaryToolName(), "transformTool");
+    // The menus choose through the same path.
+    m_core->GetMenuStateMachine()->SetTool(0, "None");
+    EXPECT_EQ(tools->GetSecondaryToolName(), "None");
+    m_driver.Update();
 }

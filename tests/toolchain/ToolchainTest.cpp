@@ -5,6 +5,7 @@
 #include "toolchain/Tool.h"
 #include "toolchain/components/DefaultToolDevices.h"
 
+#include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
 namespace
@@ -216,4 +217,38 @@ TEST(DefaultToolDevices, MainAndOtherComeFromTheListWhenHandsAreMissing)
     devices.SetControllers({headset}, nullptr, nullptr);
     EXPECT_EQ(devices.GetMainController(), nullptr);
     EXPECT_TRUE(devices.IsMainPrimary());
+}
+
+TEST_F(ToolchainTest, OtherParticipantsToolsArePosedFromTheWorldState)
+{
+    m_rig.Connect();
+    VeTest::FakeToolchainHost& host = m_rig.host;
+    const glm::mat4 hand = glm::translate(glm::mat4(1.0f), glm::vec3(2.0f, 1.0f, 1.2f));
+    host.world.SetTranslation(glm::vec3(0.5f, 0.0f, 0.0f));
+    host.participants[3].hands[1] = hand;
+    host.participants[3].tools[1] = "CutplaneTool";
+    host.participants[3].hardware = 1;
+    host.participants[3].head = glm::translate(glm::mat4(1.0f), glm::vec3(3.0f, 0.0f, 1.7f));
+    host.participants[4].hands[1] = hand * 2.0f; // a hardware type without a headset
+    host.participants[4].tools[1] = "transformTool";
+    host.participants[4].hardware = 5;
+    host.userId = 0;
+    host.clientSlots = (1u << 0) | (1u << 3) | (1u << 4);
+    const Qe::Camera camera;
+    const Qe::VR::IControllerPtr& fake = Tools().GetFakeController();
+
+    // Not in a session: nothing is posed.
+    Tools().DrawRemoteTools(&camera);
+    EXPECT_EQ(fake->GetPosition(), glm::vec3(0.0f));
+    host.clientState = 2;
+    Tools().DrawRemoteTools(&camera);
+    EXPECT_EQ(fake->GetPosition(), glm::vec3(1.5f, 1.0f, 1.2f));
+    EXPECT_TRUE(fake->GetIsRight());
+    EXPECT_EQ(Tools().GetToolFactory().GetRemoteTool("CutplaneTool", true)->GetController(), fake);
+    EXPECT_EQ(Tools().GetToolFactory().GetRemoteTool("transformTool", true)->GetController(), fake);
+    // A hand whose pose is exactly the identity shows nothing.
+    host.participants[3].hands[1] = glm::mat4(1.0f);
+    fake->SetPosition(glm::vec3(9.0f));
+    Tools().DrawRemoteTools(&camera);
+    EXPECT_EQ(fake->GetPosition(), glm::vec3(9.0f));
 }

@@ -74,6 +74,7 @@
 %include "qeevents.i"
 %include "inputmanager.i"
 %include "interactiveobject.i"
+%include "toolchain.i"
 %include "pdbmanager.i"
 %include "profiler.i"
 %include "crashdump.i"
