@@ -53,6 +53,8 @@ PACKAGES=(
   # skeletons: networkx and scipy check components and nearest points, plyvel reads the
   # store's records back, and python3-bmtk ships real neuron tracings (SWC files)
   python3-networkx python3-plyvel python3-bmtk
+  # skeleton files: NEURON's nrniv loads every HOC morphology the skeleton exports write
+  neuron
   # image-series registration: ITK reads and writes the series, the elastix program
   # registers them; the tests move a packaged brain volume (MRIcron's templates, read by
   # nibabel) and read the results back with tifffile and pydicom

@@ -14,13 +14,14 @@ glm::vec3 CoordinateFrame::Convert(const glm::vec3& position, Origin fromOrigin,
     {
         return position;
     }
-    // Through corner-origin voxels, where both shifts and scalings are plain.
+    // In voxels, where both shifts and scalings are plain. The origin moves only when the
+    // origins differ: half the extent added and taken away again would round the position.
     glm::vec3 voxels = fromUnits == PhysicalUnits ? position / m_voxelSize : position;
-    if (fromOrigin == Center)
+    if (fromOrigin == Center && toOrigin != Center)
     {
         voxels += m_extent * 0.5f;
     }
-    if (toOrigin == Center)
+    if (toOrigin == Center && fromOrigin != Center)
     {
         voxels -= m_extent * 0.5f;
     }

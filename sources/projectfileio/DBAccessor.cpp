@@ -1,5 +1,7 @@
 #include "projectfileio/DBAccessor.h"
 
+#include "projectfileio/detail/DBWriteBatchImpl.h"
+
 #include <atomic>
 #include <leveldb/db.h>
 #include <leveldb/write_batch.h>
@@ -14,6 +16,19 @@ namespace
 // Longest key the named operations form, as the fixed buffer of the key format allows.
 constexpr size_t kMaxFormedKey = 1023;
 const char* const kDirectoriesPrefix = "::dirs::";
+
+// Adds the deletion of every key beginning with the complete prefix; false when the
+// walk over the keys fails.
+bool DeleteKeysWithPrefix(leveldb::DB& db, const std::string& fullPrefix,
+                          leveldb::WriteBatch& batch)
+{
+    std::unique_ptr<leveldb::Iterator> it(db.NewIterator(leveldb::ReadOptions()));
+    for (it->Seek(fullPrefix); it->Valid() && it->key().starts_with(fullPrefix); it->Next())
+    {
+        batch.Delete(it->key());
+    }
+    return it->status().ok();
+}
 } // namespace
 
 struct DBAccessor::State
@@ -313,16 +328,9 @@ bool DBAccessor::ReplacePrefix(
         return false;
     }
     leveldb::WriteBatch batch;
+    if (!DeleteKeysWithPrefix(*db, fullPrefix, batch))
     {
-        std::unique_ptr<leveldb::Iterator> it(db->NewIterator(leveldb::ReadOptions()));
-        for (it->Seek(fullPrefix); it->Valid() && it->key().starts_with(fullPrefix); it->Next())
-        {
-            batch.Delete(it->key());
-        }
-        if (!it->status().ok())
-        {
-            return false;
-        }
+        return false;
     }
     for (const std::string& key : deletions)
     {
@@ -336,6 +344,40 @@ bool DBAccessor::ReplacePrefix(
         batch.Put(key, value);
     }
     if (!db->Write(leveldb::WriteOptions(), &batch).ok())
+    {
+        return false;
+    }
+    m_state->changes.fetch_add(1);
+    return true;
+}
+
+bool DBAccessor::Write(DBWriteBatch& batch, const std::vector<std::string>& deletedPrefixes)
+{
+    const std::shared_ptr<leveldb::DB> db = m_state->Db();
+    if (!db)
+    {
+        return false;
+    }
+    leveldb::WriteBatch deletions;
+    for (const std::string& prefix : deletedPrefixes)
+    {
+        std::string fullPrefix;
+        if (!FormKey(prefix, fullPrefix) || !DeleteKeysWithPrefix(*db, fullPrefix, deletions))
+        {
+            return false;
+        }
+    }
+    bool written = false;
+    if (deletedPrefixes.empty())
+    {
+        written = db->Write(leveldb::WriteOptions(), &batch.m_impl->batch).ok();
+    }
+    else
+    {
+        deletions.Append(batch.m_impl->batch);
+        written = db->Write(leveldb::WriteOptions(), &deletions).ok();
+    }
+    if (!written)
     {
         return false;
     }

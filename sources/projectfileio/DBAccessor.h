@@ -17,6 +17,8 @@
 
 namespace ProjectIO
 {
+class DBWriteBatch;
+
 // Handle on a project's key-value metadata store (a LevelDB database). Copies share
 // one store and one current experiment ("default" unless changed).
 //
@@ -122,6 +124,9 @@ public:
     bool ReplacePrefix(const std::string& prefix, size_t count,
                        const std::function<void(size_t, std::string&, std::string&)>& record,
                        const std::vector<std::string>& deletions = {});
+    // In one write: deletes every key beginning with experiment::prefix of each prefix,
+    // then applies the batch in its order; a failure changes nothing.
+    bool Write(DBWriteBatch& batch, const std::vector<std::string>& deletedPrefixes = {});
 
     // Serialises a value into bytes and back; false when the bytes do not hold one.
     template <typename T> static std::string Encode(const T& value);

@@ -344,6 +344,11 @@ bool Project::EmbedPDBs(const std::string& experiment)
     return m_impl ? m_impl->EmbedPDBs(experiment) : false;
 }
 
+bool Project::UseExperiment(const std::string& experiment)
+{
+    return m_impl ? m_impl->UseExperiment(experiment) : false;
+}
+
 bool Project::ImportMultivariateDataCSV(const std::string& experiment, const std::string& path)
 {
     return m_impl ? m_impl->ImportMultivariateDataCSV(experiment, path) : false;

@@ -110,6 +110,10 @@ public:
     // Metadata.
     DBAccessor GetDBAccessor() const;
     std::string GetCurrentExperiment() const;
+    // Makes `experiment` the current one of every copy of the store's accessor when the
+    // store has that directory; otherwise raises "Specified dbAccessor directory does not
+    // exist" and returns false.
+    bool UseExperiment(const std::string& experiment);
     // The container's stem.
     std::string GetProjectName() const;
     std::string GetProjectCreationTime() const;

@@ -4,6 +4,7 @@
 #include "foundation/swcmanager/SWCRecordStore.h"
 #include "foundation/swcmanager/detail/SWCManagerWalk.h"
 #include "foundation/swcmanager/detail/SWCRecordWalk.h"
+#include "foundation/swcmanager/files/SkeletonImport.h"
 #include "logging/Print.h"
 #include "projectfileio/DBHelpers.h"
 
@@ -44,22 +45,14 @@ SWCManager::SWCManager()
     m_componentMembers.resize(1);
 }
 
-SWCManager::~SWCManager() = default;
+SWCManager::~SWCManager()
+{
+    Unregister(this);
+}
 
 glm::vec3 SWCManager::ReadVoxelSize() const
 {
-    glm::vec3 size = ReadDBVec3(m_db, "voxelSize", glm::vec3(1.0f));
-    // A size of 0 or one that is not a number would turn every coordinate written into
-    // an infinity and every one read into 0.
-    for (int axis = 0; axis < 3; ++axis)
-        if (!std::isfinite(size[axis]) || size[axis] == 0.0f)
-        {
-            VE_LOG_WARNING("The project's voxel size (%g, %g, %g) is unusable; the skeleton "
-                           "takes 1 on that axis.",
-                           double(size.x), double(size.y), double(size.z));
-            size[axis] = 1.0f;
-        }
-    return size;
+    return SkeletonFiles::SkeletonVoxelSize(m_db);
 }
 
 bool SWCManager::IsDemoMode() const
@@ -94,9 +87,18 @@ void SWCManager::DeleteRecord(const std::string& name)
 
 void SWCManager::InjectDB(ProjectIO::DBAccessor db)
 {
+    Register(this);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_db = std::move(db);
+    }
+    Load();
+}
+
+void SWCManager::Load()
+{
     // Held for the whole load: the drawing must not read the lists while they refill.
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_db = std::move(db);
     m_graph.vertices.clear();
     m_graph.edges.clear();
     m_largestUnloadedId = std::numeric_limits<int64_t>::min();

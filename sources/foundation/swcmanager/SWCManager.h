@@ -3,10 +3,12 @@
 #include "foundation/swcmanager/SWCQueryResults.h"
 #include "foundation/swcmanager/detail/SWCIdIndex.h"
 #include "foundation/swcmanager/graph/SWCGraph.h"
+#include "projectfileio/CoordinateFrame.h"
 #include "projectfileio/DBAccessor.h"
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
@@ -19,6 +21,10 @@
 
 class GeometryRenderer;
 class SWCProjectContext;
+namespace SkeletonFiles
+{
+struct ExportRow;
+}
 
 // The neuron skeleton of one project: traced points (vertices) joined by edges, kept in
 // the project's metadata store one record per vertex and edge, with the tables derived
@@ -156,6 +162,47 @@ public:
     bool GetVisualizeAllHelperGraphEdges() const { return m_visualizeAllHelperGraphEdges; }
     void SetVisualizeAllHelperGraphEdges(bool all) { m_visualizeAllHelperGraphEdges = all; }
 
+    // Files. The imports replace the skeleton of the manager's store (IngestSWCGraph adds
+    // to it) in one write once the whole input has been read, or change nothing and return
+    // false with the reason logged. Every manager loaded from that store then loads it
+    // again (ReloadSkeletons), this one and an open project's alike. The SWC, Vaa3D and
+    // HOC imports also delete the project's proof-reading file. File formats and frames:
+    // foundation/swcmanager/files/SkeletonImport.h.
+    bool IngestSWCs(const std::vector<std::filesystem::path>& paths, const std::string& projectName,
+                    const ProjectIO::CoordinateFrame& frame);
+    bool IngestSWCFromVaa3D(const std::filesystem::path& path, const glm::vec3& extent,
+                            const std::string& projectName);
+    bool IngestSWCGraph(const SWCP::Graph& graph, const ProjectIO::CoordinateFrame& frame);
+    bool IngestHOCs(const std::vector<std::filesystem::path>& paths, const std::string& projectName,
+                    const ProjectIO::CoordinateFrame& frame);
+    // The exports write positions through the frame (ToCustomFrame from Center and
+    // PhysicalUnits) in single precision. DumpSWC and DumpCSV write one file per
+    // connected component, each a depth-first walk from the component's first member
+    // numbered from 1 (SkeletonExportRows.h names the files); DumpPositionsCSV every
+    // vertex, DumpAdjListCSV every vertex's neighbours, both numbering vertices by id + 1;
+    // DumpHOC sections as HOCWriter cuts them. False, with the reason logged, when a file
+    // cannot be written (files written before it stay).
+    bool DumpSWC(const std::filesystem::path& path, const ProjectIO::CoordinateFrame& frame,
+                 const std::string& projectName);
+    bool DumpCSV(const std::filesystem::path& path, const ProjectIO::CoordinateFrame& frame);
+    bool DumpPositionsCSV(const std::filesystem::path& path,
+                          const ProjectIO::CoordinateFrame& frame);
+    bool DumpAdjListCSV(const std::filesystem::path& path);
+    bool DumpHOC(const std::filesystem::path& path, const ProjectIO::CoordinateFrame& frame,
+                 const std::string& projectName);
+    // Replaces the skeleton in memory (not in the store) by the neurons of a DizodEziru
+    // JSON file (DizodEziruReader.h); false, keeping the skeleton, when the file cannot be
+    // read.
+    bool ImportDragAndDroppedDizodEziruJSON(const std::string& path);
+    // Adds the voltage files of a folder (VoltageSeries.h) to the manager's voltages;
+    // false, keeping them as they were, when the folder cannot be read whole.
+    bool ImportVoltageData(const std::filesystem::path& folder);
+    bool HasVoltageData() const { return m_hasVoltageData; }
+
+    // Loads the skeleton again in every manager whose store is `db`'s (the same folder),
+    // after its records were written from outside the managers.
+    static void ReloadSkeletons(const ProjectIO::DBAccessor& db);
+
 private:
     friend class SWCManagerTestAccess;
     struct VoltageData
@@ -173,7 +220,13 @@ private:
         int64_t live = 0;
     };
 
+    // The managers that ReloadSkeletons reaches: those that were given a store and are
+    // alive (SWCManagerRegistry.cpp).
+    static void Register(SWCManager* manager);
+    static void Unregister(SWCManager* manager);
+
     // Loading (SWCManager.cpp).
+    void Load();
     void LoadRecords(const glm::vec3& voxelSize);
     void RebuildIndexes();
     void RecomputeComponentsLocked();
@@ -206,6 +259,11 @@ private:
     void RemoveEdgesOf(int64_t id, std::vector<int64_t>& reordered, bool demo);
     void ReorderAdjacency(const std::vector<int64_t>& ids, int32_t from, int32_t to);
     int64_t NextId() const;
+
+    // Exports (SWCManagerExport.cpp): the rows of every component's tree, each in its own
+    // list, and each vertex's row number when `numbering` is given.
+    std::vector<std::vector<SkeletonFiles::ExportRow>>
+    ExportTrees(const ProjectIO::CoordinateFrame& frame, std::map<int64_t, int64_t>* numbering);
 
     // Queries (SWCManagerQueries.cpp).
     glm::vec3 ToSkeleton(const glm::vec3& scene) const;

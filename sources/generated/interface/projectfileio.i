@@ -8,12 +8,16 @@
 #include "projectfileio/Project.h"
 #include "projectfileio/ProjectIO.h"
 #include "projectfileio/ProjectStatus.h"
+// The skeleton files' entry points, which projectskeletons.i adds to the handle: the
+// members it adds are emitted where the handle is wrapped, here.
+#include "projectfileio/skeletons/ProjectSkeletonFiles.h"
 %}
 
 %template(IVec4Vector) std::vector<glm::ivec4>;
 %template(Vec4Vector) std::vector<glm::vec4>;
 
 %include "projectfileio/ProjectStatus.h"
+%include "projectfileio/CoordinateFrame.h"
 
 // How positions are written down in files: origin at the centre or corner, in voxels or
 // physical units.

@@ -27,6 +27,12 @@
 %ignore SWCManager::point_t;
 %ignore SWCManager::pointVec;
 
+// File lists travel as lists of strings (the forms below).
+%ignore SWCManager::IngestSWCs(const std::vector<std::filesystem::path>&, const std::string&,
+                               const ProjectIO::CoordinateFrame&);
+%ignore SWCManager::IngestHOCs(const std::vector<std::filesystem::path>&, const std::string&,
+                               const ProjectIO::CoordinateFrame&);
+
 %include "foundation/swcmanager/SWCManager.h"
 
 %extend SWCManager
@@ -50,5 +56,17 @@
     {
         glm::vec3 at = position;
         return $self->GetNearestNode(at);
+    }
+    bool IngestSWCs(const std::vector<std::string>& paths, const std::string& projectName,
+                    const ProjectIO::CoordinateFrame& frame)
+    {
+        return $self->IngestSWCs(std::vector<std::filesystem::path>(paths.begin(), paths.end()),
+                                 projectName, frame);
+    }
+    bool IngestHOCs(const std::vector<std::string>& paths, const std::string& projectName,
+                    const ProjectIO::CoordinateFrame& frame)
+    {
+        return $self->IngestHOCs(std::vector<std::filesystem::path>(paths.begin(), paths.end()),
+                                 projectName, frame);
     }
 }

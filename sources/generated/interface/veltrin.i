@@ -42,6 +42,7 @@
 %include "directorydescription.i"
 %include "projectfileio.i"
 %include "swcmanager.i"
+%include "projectskeletons.i"
 %include "statesync.i"
 %include "maskstats.i"
 %include "registration.i"
