@@ -16,6 +16,7 @@
 // The machine may be shared: compare only figures of the same run.
 #include "BenchGLContext.h"
 #include "PeerResults.h"
+#include "SkeletonForest.h"
 
 #include "configsettings/ConfigManager.h"
 #include "foundation/swcmanager/SWCManager.h"
@@ -43,9 +44,6 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-const char* const kTracings =
-    "/usr/lib/python3/dist-packages/bmtk/utils/scripts/bionet/morphologies";
-
 void Print(const char* name, double value, const char* unit)
 {
     std::printf("%s: %.4g %s\n", name, value, unit);
@@ -54,72 +52,6 @@ void Print(const char* name, double value, const char* unit)
 double Seconds(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// The tracings repeated until `rows` rows, each copy's ids (and parents) offset past the
-// previous ones and its coordinates moved aside; empty when the tracings are missing.
-fs::path TheForest(int64_t rows, const fs::path& dir)
-{
-    const fs::path path = dir / "forest.swc";
-    if (fs::exists(dir / "done"))
-        return path;
-    std::vector<fs::path> files;
-    if (fs::is_directory(kTracings))
-        for (const auto& entry : fs::directory_iterator(kTracings))
-            if (entry.path().extension() == ".swc")
-                files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    if (files.empty())
-        return {};
-    struct Row
-    {
-        int64_t id, parent;
-        int type;
-        double x, y, z, radius;
-    };
-    std::vector<std::vector<Row>> tracings;
-    for (const fs::path& file : files)
-    {
-        std::ifstream in(file);
-        std::vector<Row> tracing;
-        for (std::string line; std::getline(in, line);)
-        {
-            if (line.empty() || line[0] == '#')
-                continue;
-            std::istringstream fields(line);
-            Row r{};
-            if (fields >> r.id >> r.type >> r.x >> r.y >> r.z >> r.radius >> r.parent)
-                tracing.push_back(r);
-        }
-        tracings.push_back(std::move(tracing));
-    }
-    fs::create_directories(dir);
-    std::ofstream out(path, std::ios::binary);
-    out << "# " << rows << " rows: the tracings of python3-bmtk repeated\n";
-    int64_t written = 0, offset = 0;
-    char line[256];
-    for (size_t copy = 0; written < rows; ++copy)
-    {
-        const std::vector<Row>& tracing = tracings[copy % tracings.size()];
-        int64_t largest = 0;
-        const double shift = 700.0 * double(copy % 40);
-        for (const Row& r : tracing)
-        {
-            if (written == rows)
-                break;
-            const int length = std::snprintf(
-                line, sizeof line, "%" PRId64 " %d %.4f %.4f %.4f %.4f %" PRId64 "\n",
-                r.id + offset, r.type, r.x + shift, r.y, r.z + 500.0 * double(copy / 40), r.radius,
-                r.parent < 0 ? -1 : r.parent + offset);
-            out.write(line, length);
-            largest = std::max(largest, r.id);
-            ++written;
-        }
-        offset += largest;
-    }
-    out.close();
-    std::ofstream(dir / "done") << "1";
-    return path;
 }
 
 // The graph as a fresh store holds it.

@@ -25,7 +25,7 @@ struct WalkRow
 void WalkRows(const std::vector<std::vector<int32_t>>& adjacency, std::vector<uint32_t>& marks,
               uint32_t stamp, int32_t start, std::vector<WalkRow>& rows)
 {
-    struct Frame
+    struct Step
     {
         int32_t position;
         int64_t row;
@@ -33,21 +33,21 @@ void WalkRows(const std::vector<std::vector<int32_t>>& adjacency, std::vector<ui
     };
     marks[size_t(start)] = stamp;
     rows.push_back({start, -1});
-    std::vector<Frame> stack{{start, int64_t(rows.size()), 0}};
+    std::vector<Step> stack{{start, int64_t(rows.size()), 0}};
     while (!stack.empty())
     {
-        Frame& frame = stack.back();
-        const std::vector<int32_t>& neighbours = adjacency[size_t(frame.position)];
-        if (frame.next >= neighbours.size())
+        Step& step = stack.back();
+        const std::vector<int32_t>& neighbours = adjacency[size_t(step.position)];
+        if (step.next >= neighbours.size())
         {
             stack.pop_back();
             continue;
         }
-        const int32_t at = neighbours[frame.next++];
+        const int32_t at = neighbours[step.next++];
         if (marks[size_t(at)] == stamp)
             continue;
         marks[size_t(at)] = stamp;
-        rows.push_back({at, frame.row});
+        rows.push_back({at, step.row});
         stack.push_back({at, int64_t(rows.size()), 0});
     }
 }

@@ -17,7 +17,6 @@
 %template(Vec4Vector) std::vector<glm::vec4>;
 
 %include "projectfileio/ProjectStatus.h"
-%include "projectfileio/CoordinateFrame.h"
 
 // How positions are written down in files: origin at the centre or corner, in voxels or
 // physical units.
