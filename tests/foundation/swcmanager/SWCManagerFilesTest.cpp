@@ -1,9 +1,9 @@
 // The skeleton manager's files: exports of what it holds, imports into its store that every
 // manager of that store then shows, and the in-memory imports.
-#include "NeuronSections.h"
 #include "SWCManagerTestAccess.h"
 #include "projectfileio/DBHelpers.h"
 #include "support/LogCapture.h"
+#include "support/NeuronSections.h"
 
 #include <cmath>
 

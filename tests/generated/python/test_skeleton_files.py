@@ -344,6 +344,12 @@ class SkeletonImportTest(SkeletonProjectTest):
         self.assertTrue(skeleton.IngestSWCs([swc, swc], "cells", frame))
         self.assertEqual(position(skeleton, 4), (1, 0, 0))
         self.assertTrue(skeleton.DumpHOC(self.path("m.hoc"), frame, "cells"))
+        if os.path.exists(NRNIV):
+            # Two trees of one unit each, as NEURON sees them.
+            sections = load_in_neuron(self.path("m.hoc"), self.folder)
+            with open(self.path("m.hoc"), newline="") as text:
+                self.assertEqual(len(sections), text.read().count("{"))
+            self.assertAlmostEqual(sum(s[1] for s in sections.values()), 2, places=5)
         self.assertTrue(skeleton.IngestHOCs([self.path("m.hoc")], "cells", frame))
         self.assertEqual(skeleton.GetVertex(0).radius, 1)
         self.assertLess(skeleton.GetVertex(4).radius, 1e-5)

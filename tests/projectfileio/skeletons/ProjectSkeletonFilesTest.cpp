@@ -10,8 +10,10 @@
 #include "support/ConfigSandbox.h"
 #include "support/LogCapture.h"
 #include "support/MessageBoxScript.h"
+#include "support/NeuronSections.h"
 #include "support/TempDir.h"
 
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -98,6 +100,19 @@ TEST(ProjectSkeletonFiles, ImportsAndExportsWorkInTheExperimentTheyName)
               "ID, X, Y, Z, Radius, Type\n2, 2.0000, 4.0000, 6");
     ASSERT_TRUE(ExportSkeletonHOC(p.project, "exp2", (p.dir / "out.hoc").string()));
     EXPECT_NE(p.Read("out.hoc").find("//    Project = cells\r\n"), std::string::npos);
+    if (NeuronTest::HaveNeuron())
+    {
+        // NEURON sees the file's sections and the tree's 6 units of length.
+        std::vector<NeuronTest::Section> sections;
+        std::string neuron;
+        ASSERT_TRUE(NeuronTest::LoadInNeuron(p.dir / "out.hoc", sections, neuron)) << neuron;
+        const std::string hoc = p.Read("out.hoc");
+        EXPECT_EQ(sections.size(), size_t(std::count(hoc.begin(), hoc.end(), '{')));
+        double length = 0.0;
+        for (const NeuronTest::Section& s : sections)
+            length += s.length;
+        EXPECT_NEAR(length, 6.0, 1e-5) << neuron;
+    }
 
     // The HOC file comes back as the same three points (numbered from 0).
     ASSERT_TRUE(ImportSkeletonHOC(p.project, "default", {(p.dir / "out.hoc").string()}));
