@@ -25,6 +25,7 @@
 #include "multiplayer/RoomManager.h"
 #include "projects/assembly/ProjectMeshServices.h"
 #include "projects/assembly/detail/ProjectCountingServices.h"
+#include "projects/assembly/detail/ProjectMeasuringServices.h"
 #include "projects/assembly/detail/ProjectMeshReviewServices.h"
 #include "projects/transformation/ITransformation.h"
 #include "projects/voxelproject/VoxelProject.h"
@@ -82,7 +83,8 @@ BaseProject::BaseProject(Core* core, bool attached) : m_core(core), m_attached(a
         m_roiManager = std::make_shared<ROIManager>(core, attached, this);
         m_rayCaster = std::make_shared<RayCaster>(core);
         m_measuringToolManager = std::make_shared<MeasuringToolManager>();
-        m_measuringToolManager->InjectCore(core);
+        m_measuringToolManager->InjectServices(
+            std::make_shared<ProjectMeasuringServices>(core, this));
         m_decoratorToolManager = std::make_shared<DecoratorToolManager>();
         m_decoratorToolManager->InjectCore(core);
         m_meshManager = std::make_shared<MeshManager>();
@@ -318,7 +320,7 @@ void BaseProject::UpdateBase(float seconds)
         if (m_countingPointManager->GetState() == 1)
             m_countProofreader->Update(seconds, front);
         m_meshReviewPointManager->Update(front);
-        m_measuringToolManager->Update(front, this, labels);
+        m_measuringToolManager->Update(front, labels);
         m_decoratorToolManager->Update(front, this, seconds);
         m_onionTrackingManager->Update(this, front, labels);
         m_labelManager->Update(this, front, labels);

@@ -103,8 +103,8 @@ void VoxelProject::Release()
         client->UpdateMultiTrackingHash(std::string());
         client->UpdateArrowDecorations();
         client->UpdateBoxDecorations();
-        client->UpdateAngleMeasurements();
-        client->UpdateLengthMeasurements();
+        client->UpdateAngleMeasurements({});
+        client->UpdateLengthMeasurements({});
         client->UpdateLabels();
         client->UpdateSurfaceTagOpacities({});
         client->UpdateRayCasterTransform(glm::mat4(1.0f));

@@ -312,8 +312,20 @@ public:
     void UpdateMultiTrackingSeries() { Publish("MultiTrackingSeries"); }
     void UpdateArrowDecorations() { Publish("ArrowDecorations"); }
     void UpdateBoxDecorations() { Publish("BoxDecorations"); }
-    void UpdateAngleMeasurements() { Publish("AngleMeasurements"); }
-    void UpdateLengthMeasurements() { Publish("LengthMeasurements"); }
+    void UpdateAngleMeasurements(const StateSync::AngleMeasurements& angles)
+    {
+        Publish("AngleMeasurements");
+        if (m_state)
+            StateSync::WorldStateFields::SetAngleMeasurementsField(
+                m_state->m_sections, StateSync::AngleMeasurementsSection, angles);
+    }
+    void UpdateLengthMeasurements(const StateSync::LengthMeasurements& lengths)
+    {
+        Publish("LengthMeasurements");
+        if (m_state)
+            StateSync::WorldStateFields::SetLengthMeasurementsField(
+                m_state->m_sections, StateSync::LengthMeasurementsSection, lengths);
+    }
     void UpdateLabels() { Publish("Labels"); }
     void UpdateRoiMask(const MaskStroke& /*stroke*/) { Publish("RoiMask"); }
 

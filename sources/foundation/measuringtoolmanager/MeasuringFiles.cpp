@@ -1,0 +1,384 @@
+#include "foundation/measuringtoolmanager/MeasuringToolManager.h"
+
+#include "foundation/measuringtoolmanager/detail/MeasuringStore.h"
+#include "logging/Print.h"
+#include "projectfileio/DBHelpers.h"
+#include "qeframework/qefilesystem/FileSystem.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <json/json.h>
+#include <memory>
+
+using namespace MeasuringDetail;
+using ProjectIO::CoordinateFrame;
+
+namespace
+{
+bool ReadText(const std::filesystem::path& path, std::string& text)
+{
+    const Qe::FileHandle file =
+        Qe::FileSystem::OpenFile(path, Qe::IFile::FILE_READ, Qe::Location::WorkingDir);
+    if (!file.Valid())
+    {
+        VE_LOG_WARNING("The measurement file %s could not be opened", path.string().c_str());
+        return false;
+    }
+    text = file.ReadAllText();
+    return true;
+}
+
+bool WriteText(const std::filesystem::path& path, const std::string& text)
+{
+    Qe::FileHandle file =
+        Qe::FileSystem::OpenFile(path, Qe::IFile::FILE_WRITE, Qe::Location::WorkingDir);
+    if (!file.Valid() || !file.Write(text.data(), text.size()))
+    {
+        VE_LOG_ERROR("The measurement file %s could not be written", path.string().c_str());
+        return false;
+    }
+    return true;
+}
+
+void AppendFixed(std::string& out, float value)
+{
+    char text[64];
+    const int length = std::snprintf(text, sizeof text, "%f,", double(value));
+    out.append(text, size_t(std::max(length, 0)));
+}
+
+// A whole field as a finite float; false for text that is not a number.
+bool ParseField(const char* begin, const char* end, float& value)
+{
+    while (begin < end && (*begin == ' ' || *begin == '\t'))
+        ++begin;
+    while (end > begin && (end[-1] == ' ' || end[-1] == '\t'))
+        --end;
+    if (begin == end)
+        return false;
+    const std::string field(begin, end);
+    char* stop = nullptr;
+    errno = 0;
+    const double parsed = std::strtod(field.c_str(), &stop);
+    if (stop != field.c_str() + field.size() || !std::isfinite(parsed) ||
+        std::fabs(parsed) > 3.4e38)
+        return false;
+    value = float(parsed);
+    return true;
+}
+
+Json::Value Point(const glm::vec3& p)
+{
+    Json::Value point(Json::objectValue);
+    point["x"] = double(p.x);
+    point["y"] = double(p.y);
+    point["z"] = double(p.z);
+    return point;
+}
+
+// The point of a member; false when the member is there but not an object of numbers.
+bool ReadPoint(const Json::Value& parent, const char* name, glm::vec3& p)
+{
+    p = glm::vec3(0.0f);
+    if (!parent.isObject() || !parent.isMember(name))
+        return true;
+    const Json::Value& value = parent[name];
+    if (!value.isObject())
+        return false;
+    const char* axes[] = {"x", "y", "z"};
+    for (int c = 0; c < 3; ++c)
+    {
+        if (!value.isMember(axes[c]))
+            continue;
+        const Json::Value& v = value[axes[c]];
+        if (!v.isNumeric() || !std::isfinite(v.asDouble()) || std::fabs(v.asDouble()) > 3.4e38)
+            return false;
+        p[c] = v.asFloat();
+    }
+    return true;
+}
+
+std::string Key(const ProjectIO::DBAccessor& db, const std::string& name)
+{
+    return FullKey(db, name);
+}
+} // namespace
+
+bool MeasuringToolManager::DumpCSV(const std::filesystem::path& path, const CoordinateFrame& frame)
+{
+    std::string out = "x1,y1,z1,...,xn,yn,zn\n";
+    for (const std::vector<Anchor>& anchors : m_distanceMeasurements)
+    {
+        for (const Anchor& anchor : anchors)
+        {
+            const glm::vec3 p = frame.ToCustomFrame(anchor.position, CoordinateFrame::Center,
+                                                    CoordinateFrame::PhysicalUnits);
+            AppendFixed(out, p.x);
+            AppendFixed(out, p.y);
+            AppendFixed(out, p.z);
+        }
+        out += '\n';
+    }
+    return WriteText(path, out);
+}
+
+bool MeasuringToolManager::IngestCSV(const std::filesystem::path& path,
+                                     const CoordinateFrame& frame)
+{
+    std::string text;
+    if (!ReadText(path, text))
+        return false;
+
+    // The header line is skipped whatever it holds; empty lines are no measurement.
+    std::vector<std::vector<Anchor>> measurements;
+    size_t start = text.find('\n');
+    int line = 1;
+    while (start != std::string::npos && start < text.size())
+    {
+        ++line;
+        const size_t from = start + 1;
+        size_t end = text.find('\n', from);
+        start = end;
+        if (end == std::string::npos)
+            end = text.size();
+        const char* begin = text.data() + from;
+        const char* stop = text.data() + end;
+        while (begin < stop && std::isspace((unsigned char)*begin))
+            ++begin;
+        while (stop > begin && std::isspace((unsigned char)stop[-1]))
+            --stop;
+        if (begin == stop)
+            continue;
+        std::vector<float> values;
+        bool readable = true;
+        const char* field = begin;
+        while (field <= stop)
+        {
+            const char* comma = std::find(field, stop, ',');
+            float value = 0.0f;
+            // The empty field after a line's final comma ends it.
+            if (comma == stop && field == stop)
+                break;
+            if (!ParseField(field, comma, value))
+            {
+                readable = false;
+                break;
+            }
+            values.push_back(value);
+            field = comma + 1;
+        }
+        if (!readable)
+        {
+            VE_LOG_WARNING("Line %d of the measurement file %s holds a field that is not a number "
+                           "and is skipped",
+                           line, path.string().c_str());
+            continue;
+        }
+        if (values.size() % 3 != 0)
+            VE_LOG_WARNING("Line %d of the measurement file %s ends in an incomplete point, "
+                           "which is left out",
+                           line, path.string().c_str());
+        std::vector<Anchor> anchors;
+        for (size_t k = 0; k + 2 < values.size(); k += 3)
+            anchors.push_back(
+                {frame.FromCustomFrame({values[k], values[k + 1], values[k + 2]},
+                                       CoordinateFrame::Center, CoordinateFrame::PhysicalUnits),
+                 0.0f, 0.0f});
+        if (anchors.size() < 2)
+        {
+            VE_LOG_WARNING("Line %d of the measurement file %s has fewer than two points and is "
+                           "skipped",
+                           line, path.string().c_str());
+            continue;
+        }
+        float total = 0.0f;
+        for (size_t k = 1; k < anchors.size(); ++k)
+        {
+            anchors[k].segmentLength = glm::distance(anchors[k - 1].position, anchors[k].position);
+            total += anchors[k].segmentLength;
+            anchors[k].cumulativeLength = total;
+        }
+        measurements.push_back(std::move(anchors));
+    }
+
+    ClearHovers();
+    RemoveLabels(Kind::Distance);
+    m_distanceMeasurements = std::move(measurements);
+    StoreDistances();
+    m_db.DeletePrefix(kDistanceLabelPrefix);
+    return true;
+}
+
+bool MeasuringToolManager::DumpJSON(const std::filesystem::path& path, const CoordinateFrame& frame)
+{
+    const auto convert = [&frame](const glm::vec3& p)
+    { return frame.ToCustomFrame(p, CoordinateFrame::Center, CoordinateFrame::PhysicalUnits); };
+    Json::Value root(Json::objectValue);
+    Json::Value& measurements = root["measurements"] = Json::Value(Json::arrayValue);
+    for (const std::vector<Anchor>& anchors : m_distanceMeasurements)
+    {
+        Json::Value measurement(Json::objectValue);
+        Json::Value& list = measurement["anchors"] = Json::Value(Json::arrayValue);
+        float length = 0.0f;
+        glm::vec3 previous(0.0f);
+        for (size_t k = 0; k < anchors.size(); ++k)
+        {
+            const glm::vec3 p = convert(anchors[k].position);
+            if (k > 0)
+                length += glm::distance(previous, p);
+            previous = p;
+            list.append(Point(p));
+        }
+        measurement["length"] = double(length);
+        measurements.append(std::move(measurement));
+    }
+    Json::Value& angles = root["angles"] = Json::Value(Json::arrayValue);
+    for (const AngleAnchor& angle : m_angleMeasurements)
+    {
+        const glm::vec3 vertex = convert(angle.position);
+        const glm::vec3 ref1 = convert(angle.ref1);
+        const glm::vec3 ref2 = convert(angle.ref2);
+        Json::Value record(Json::objectValue);
+        record["angle"] = double(ComputeAngle(ref1, vertex, ref2));
+        record["position"] = Point(vertex);
+        record["ref1"] = Point(ref1);
+        record["ref2"] = Point(ref2);
+        angles.append(std::move(record));
+    }
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "   ";
+    builder["precision"] = 17;
+    return WriteText(path, Json::writeString(builder, root) + "\n");
+}
+
+bool MeasuringToolManager::IngestJSON(const std::filesystem::path& path,
+                                      const CoordinateFrame& frame)
+{
+    std::string text;
+    if (!ReadText(path, text))
+        return false;
+    Json::CharReaderBuilder builder;
+    builder["allowComments"] = true;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value root;
+    std::string errors;
+    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors) || !root.isObject())
+    {
+        VE_LOG_ERROR("Error parsing json file\n%s", errors.c_str());
+        return false;
+    }
+    const auto toStore = [&frame](const glm::vec3& p)
+    { return frame.FromCustomFrame(p, CoordinateFrame::Center, CoordinateFrame::Voxels); };
+
+    // Every record is read before the store changes; one that cannot be read is skipped
+    // with its reason.
+    std::vector<std::pair<std::string, std::string>> distances;
+    int n = 0;
+    const Json::Value& measurements = root["measurements"];
+    for (Json::ArrayIndex e = 0; measurements.isArray() && e < measurements.size(); ++e)
+    {
+        const Json::Value& list = measurements[e]["anchors"];
+        std::vector<Anchor> anchors;
+        bool readable = measurements[e].isObject() && (list.isNull() || list.isArray());
+        for (Json::ArrayIndex j = 0; readable && list.isArray() && j < list.size(); ++j)
+        {
+            glm::vec3 p(0.0f);
+            Json::Value holder(Json::objectValue);
+            holder["p"] = list[j];
+            readable = ReadPoint(holder, "p", p);
+            anchors.push_back({toStore(p), 0.0f, 0.0f});
+        }
+        if (!readable || anchors.size() < 2)
+        {
+            VE_LOG_WARNING("Measurement %u of the file %s %s and is skipped", unsigned(e + 1),
+                           path.string().c_str(),
+                           readable ? "has fewer than two anchors"
+                                    : "holds a value that is not a point");
+            continue;
+        }
+        ++n;
+        float total = 0.0f;
+        for (size_t k = 0; k < anchors.size(); ++k)
+        {
+            anchors[k].segmentLength =
+                k == 0 ? 0.0f : glm::distance(anchors[k - 1].position, anchors[k].position);
+            total += anchors[k].segmentLength;
+            anchors[k].cumulativeLength = total;
+            distances.emplace_back(Key(m_db, std::string(kDistancePrefix) + std::to_string(n) +
+                                                 "::" + std::to_string(k + 1)),
+                                   ProjectIO::DBAccessor::Encode(anchors[k]));
+        }
+    }
+    std::vector<std::pair<std::string, std::string>> angles;
+    int k = 0;
+    const Json::Value& angleList = root["angles"];
+    for (Json::ArrayIndex e = 0; angleList.isArray() && e < angleList.size(); ++e)
+    {
+        AngleAnchor angle;
+        const Json::Value& record = angleList[e];
+        if (!record.isObject() || !ReadPoint(record, "position", angle.position) ||
+            !ReadPoint(record, "ref1", angle.ref1) || !ReadPoint(record, "ref2", angle.ref2))
+        {
+            VE_LOG_WARNING("Angle %u of the file %s holds a value that is not a point and is "
+                           "skipped",
+                           unsigned(e + 1), path.string().c_str());
+            continue;
+        }
+        angle.position = toStore(angle.position);
+        angle.ref1 = toStore(angle.ref1);
+        angle.ref2 = toStore(angle.ref2);
+        angle.angle = ComputeAngle(angle.ref1, angle.position, angle.ref2);
+        angles.emplace_back(Key(m_db, std::string(kAnglePrefix) + std::to_string(++k)),
+                            ProjectIO::DBAccessor::Encode(angle));
+    }
+
+    m_db.ReplacePrefix(kDistancePrefix, distances);
+    m_db.DeletePrefix(kDistanceLabelPrefix);
+    WriteDBInt(m_db, kDistanceCount, n);
+    m_db.ReplacePrefix(kAnglePrefix, angles);
+    m_db.DeletePrefix(kAngleLabelPrefix);
+    WriteDBInt(m_db, kAngleCount, k);
+    return true;
+}
+
+namespace
+{
+template <typename Operation> bool RunOnStore(const ProjectIO::DBAccessor& db, Operation operation)
+{
+    MeasuringToolManager manager;
+    manager.InjectDB(db);
+    return operation(manager);
+}
+} // namespace
+
+bool MeasuringToolManager::ExportMeasurementCSV(const ProjectIO::DBAccessor& db,
+                                                const std::filesystem::path& path,
+                                                const CoordinateFrame& frame)
+{
+    return RunOnStore(db, [&](MeasuringToolManager& m) { return m.DumpCSV(path, frame); });
+}
+
+bool MeasuringToolManager::ExportMeasurementJSON(const ProjectIO::DBAccessor& db,
+                                                 const std::filesystem::path& path,
+                                                 const CoordinateFrame& frame)
+{
+    return RunOnStore(db, [&](MeasuringToolManager& m) { return m.DumpJSON(path, frame); });
+}
+
+bool MeasuringToolManager::ImportMeasurementCSV(const ProjectIO::DBAccessor& db,
+                                                const std::filesystem::path& path,
+                                                const CoordinateFrame& frame)
+{
+    return RunOnStore(db, [&](MeasuringToolManager& m) { return m.IngestCSV(path, frame); });
+}
+
+bool MeasuringToolManager::ImportMeasurementJSON(const ProjectIO::DBAccessor& db,
+                                                 const std::filesystem::path& path,
+                                                 const CoordinateFrame& frame)
+{
+    return RunOnStore(db, [&](MeasuringToolManager& m) { return m.IngestJSON(path, frame); });
+}
