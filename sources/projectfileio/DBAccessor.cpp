@@ -2,12 +2,15 @@
 
 #include "projectfileio/detail/DBWriteBatchImpl.h"
 
+#include <algorithm>
 #include <atomic>
 #include <leveldb/db.h>
 #include <leveldb/write_batch.h>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <string_view>
+#include <vector>
 
 namespace ProjectIO
 {
@@ -17,18 +20,42 @@ namespace
 constexpr size_t kMaxFormedKey = 1023;
 const char* const kDirectoriesPrefix = "::dirs::";
 
-// Adds the deletion of every key beginning with the complete prefix; false when the
-// walk over the keys fails.
+// Adds the deletion of every key beginning with the complete prefix but those of
+// `rewritten` (in byte order), which the same write puts again anyway; false when the walk
+// over the keys fails.
 bool DeleteKeysWithPrefix(leveldb::DB& db, const std::string& fullPrefix,
-                          leveldb::WriteBatch& batch)
+                          leveldb::WriteBatch& batch,
+                          const std::vector<std::string_view>& rewritten = {})
 {
+    auto next = std::lower_bound(rewritten.begin(), rewritten.end(), std::string_view(fullPrefix));
     std::unique_ptr<leveldb::Iterator> it(db.NewIterator(leveldb::ReadOptions()));
     for (it->Seek(fullPrefix); it->Valid() && it->key().starts_with(fullPrefix); it->Next())
     {
-        batch.Delete(it->key());
+        const std::string_view key(it->key().data(), it->key().size());
+        while (next != rewritten.end() && *next < key)
+        {
+            ++next;
+        }
+        if (next == rewritten.end() || *next != key)
+        {
+            batch.Delete(it->key());
+        }
     }
     return it->status().ok();
 }
+
+// The keys a batch puts, in byte order (views into the batch).
+class PutKeys : public leveldb::WriteBatch::Handler
+{
+public:
+    std::vector<std::string_view> keys;
+
+    void Put(const leveldb::Slice& key, const leveldb::Slice&) override
+    {
+        keys.emplace_back(key.data(), key.size());
+    }
+    void Delete(const leveldb::Slice&) override {}
+};
 } // namespace
 
 struct DBAccessor::State
@@ -358,11 +385,26 @@ bool DBAccessor::Write(DBWriteBatch& batch, const std::vector<std::string>& dele
     {
         return false;
     }
+    // A former key the batch writes again is not deleted first: replacing a million
+    // records by much the same ones would otherwise double the store's work.
+    PutKeys rewritten;
+    if (!deletedPrefixes.empty())
+    {
+        if (!batch.m_impl->batch.Iterate(&rewritten).ok())
+        {
+            return false;
+        }
+        if (!std::is_sorted(rewritten.keys.begin(), rewritten.keys.end()))
+        {
+            std::sort(rewritten.keys.begin(), rewritten.keys.end());
+        }
+    }
     leveldb::WriteBatch deletions;
     for (const std::string& prefix : deletedPrefixes)
     {
         std::string fullPrefix;
-        if (!FormKey(prefix, fullPrefix) || !DeleteKeysWithPrefix(*db, fullPrefix, deletions))
+        if (!FormKey(prefix, fullPrefix) ||
+            !DeleteKeysWithPrefix(*db, fullPrefix, deletions, rewritten.keys))
         {
             return false;
         }

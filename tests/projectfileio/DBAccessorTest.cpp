@@ -1,5 +1,6 @@
 #include "projectfileio/DBAccessor.h"
 #include "projectfileio/DBHelpers.h"
+#include "projectfileio/DBWriteBatch.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -183,6 +184,39 @@ TEST(ProjectIODBAccessor, PrefixesIterateInByteOrderAndDeleteInOneBatch)
     EXPECT_TRUE(db.GetDirectoryValues<std::string>("default::pdb::").empty());
     EXPECT_TRUE(db.Exists("default::pdc"));
     EXPECT_TRUE(db.Exists("exp2::pdb::a"));
+}
+
+TEST(ProjectIODBAccessor, ABatchReplacesThePrefixesItNamesWhateverOrderItPutsKeysIn)
+{
+    VeTest::TempDir dir;
+    DBAccessor db = OpenFresh(dir);
+    for (const char* key : {"default::s::1", "default::s::2", "default::s::20", "default::s::3",
+                            "default::t::2", "default::u::1", "exp2::s::1"})
+        ASSERT_TRUE(db.PutRaw(key, "old"));
+    // Former keys written again, keys only a prefix of a former one ("2" of "20"), new
+    // keys, a deletion of a put key and keys out of byte order.
+    ProjectIO::DBWriteBatch batch;
+    batch.Put("default::t::9", "new");
+    batch.Put("default::s::3", "new");
+    batch.Put("default::s::2", "new");
+    batch.Put("default::s::10", "new");
+    batch.Put("default::u::1", "new");
+    batch.Delete("default::u::1");
+    ASSERT_TRUE(db.Write(batch, {"t::", "s::", "u::"}));
+
+    std::vector<std::pair<std::string, std::string>> stored;
+    for (DBIterator it = db.Seek(""); it.Valid(); it.Next())
+    {
+        std::string value;
+        ASSERT_TRUE(db.GetRaw(it.GetKey(), value));
+        stored.emplace_back(it.GetKey(), value);
+    }
+    const std::vector<std::pair<std::string, std::string>> expected = {{"default::s::10", "new"},
+                                                                       {"default::s::2", "new"},
+                                                                       {"default::s::3", "new"},
+                                                                       {"default::t::9", "new"},
+                                                                       {"exp2::s::1", "old"}};
+    EXPECT_EQ(stored, expected);
 }
 
 TEST(ProjectIODBAccessor, ExperimentsAndTheRecordedCurrentOne)

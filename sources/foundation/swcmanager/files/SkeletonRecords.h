@@ -2,10 +2,10 @@
 #include "common/Result.h"
 #include "foundation/swcmanager/graph/SWCGraph.h"
 #include "projectfileio/DBAccessor.h"
-#include "projectfileio/DBWriteBatch.h"
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace SkeletonFiles
@@ -24,7 +24,7 @@ public:
     void AddVertex(const SWCP::Vertex& stored);
     void AddEdge(const SWCP::Edge& edge);
     void AddSectionMapping(int64_t vertexId, int32_t sectionIndex);
-    size_t Count() const { return m_batch.Count(); }
+    size_t Count() const { return m_vertices.size() + m_edges.size() + m_mappings.size(); }
 
     Ve::Status Replace(ProjectIO::DBAccessor& db);
     Ve::Status Add(ProjectIO::DBAccessor& db);
@@ -33,7 +33,11 @@ private:
     std::string& Key(const std::string& prefix, int64_t first);
     Ve::Status Write(ProjectIO::DBAccessor& db, const std::vector<std::string>& deletedPrefixes);
 
-    ProjectIO::DBWriteBatch m_batch;
+    // Gathered as they come and put in the byte order of their keys, the order the
+    // store's table takes fastest; a later record of the same key stays after an earlier.
+    std::vector<SWCP::Vertex> m_vertices;
+    std::vector<SWCP::Edge> m_edges;
+    std::vector<std::pair<int64_t, int32_t>> m_mappings;
     std::string m_experiment;
     std::string m_vertexPrefix;
     std::string m_edgePrefix;

@@ -6,6 +6,7 @@
 #include "projectfileio/DBHelpers.h"
 #include "support/LogCapture.h"
 
+#include <limits>
 #include <sys/stat.h>
 
 using Frame = ProjectIO::CoordinateFrame;
@@ -93,6 +94,23 @@ TEST(SkeletonImport, ReplacingTakesOutEveryFormerRecordAndAGraphAddsToThem)
     graph.vertices[1].z = std::nan("");
     EXPECT_FALSE(ImportGraph(store.db, graph, kUnitFrame));
     EXPECT_EQ(store.Vertices().at(2).x, 4.0);
+
+    // Every id is stored whatever the byte order of its key, and of an id given twice
+    // the later vertex.
+    SWCP::Graph more;
+    for (const int64_t id :
+         {int64_t(10), int64_t(9), int64_t(-3), int64_t(-30), int64_t(100),
+          std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min()})
+        more.vertices.emplace_back(id, 3, 1.0, 1.0, 1.0, 1.0f);
+    more.vertices.emplace_back(9, 4, 1.0, 1.0, 1.0, 1.0f);
+    more.edges.emplace_back(10, 9);
+    more.edges.emplace_back(1, 10);
+    ASSERT_TRUE(ImportGraph(store.db, more, kUnitFrame));
+    EXPECT_EQ(Ids(store.Vertices()),
+              (std::vector<int64_t>{std::numeric_limits<int64_t>::min(), -30, -3, 1, 2, 5, 9, 10,
+                                    100, std::numeric_limits<int64_t>::max()}));
+    EXPECT_EQ(store.Vertices().at(9).type, 4);
+    EXPECT_EQ(store.Edges(), (std::vector<std::string>{"1-10", "1-2", "10-9", "2-5"}));
 
     // No file at all: no skeleton.
     ASSERT_TRUE(ImportSWCFiles(store.db, {}, kUnitFrame));
