@@ -48,6 +48,11 @@ add_library(ve_glm INTERFACE)
 target_include_directories(ve_glm SYSTEM INTERFACE ${GLM_INCLUDE_DIR})
 target_compile_definitions(ve_glm INTERFACE GLM_FORCE_CTOR_INIT GLM_ENABLE_EXPERIMENTAL)
 
+# Boost Graph (header-only here): the A* search of assisted tracing.
+find_path(BOOST_GRAPH_INCLUDE_DIR boost/graph/astar_search.hpp REQUIRED)
+add_library(ve_boostgraph INTERFACE)
+target_include_directories(ve_boostgraph SYSTEM INTERFACE ${BOOST_GRAPH_INCLUDE_DIR})
+
 find_library(LEVELDB_LIBRARY leveldb REQUIRED)
 add_library(ve_leveldb INTERFACE)
 target_link_libraries(ve_leveldb INTERFACE ${LEVELDB_LIBRARY})

@@ -59,6 +59,7 @@ THIRD_PARTY = [
     ("utf8/", "ve_utfcpp"),
     ("Python.h", "Python3::Python"),
     ("itk", "ve_itk"),
+    ("boost/", "ve_boostgraph"),
     ("numpy/", "Python3::NumPy"),
     ("gtest/", "GTest::gtest"),
     ("gmock/", "GTest::gmock"),

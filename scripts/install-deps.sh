@@ -55,6 +55,8 @@ PACKAGES=(
   python3-networkx python3-plyvel python3-bmtk
   # skeleton files: NEURON's nrniv loads every HOC morphology the skeleton exports write
   neuron
+  # assisted tracing: Boost Graph's A* search over the helper points
+  libboost-graph-dev
   # image-series registration: ITK reads and writes the series, the elastix program
   # registers them; the tests move a packaged brain volume (MRIcron's templates, read by
   # nibabel) and read the results back with tifffile and pydicom

@@ -97,7 +97,7 @@ public:
         return project ? project->ToSparseVoxelProject() : nullptr;
     }
 
-    ITransformation* GetTransformation() const { return m_transformation; }
+    ITransformation* GetTransformation() const override { return m_transformation; }
 
     PointTraceManager* GetPointTraceManager() const { return m_pointTraceManager.get(); }
     SWCManager* GetSWCManager() const { return m_swcManager.get(); }
@@ -126,7 +126,7 @@ public:
     void SetMoveMeshOnly(bool moveMeshOnly) { m_moveMeshOnly = moveMeshOnly; }
     bool GetIsTransformationDirty() const { return m_transformationDirty; }
     void SetIsTransformationDirty(bool dirty) { m_transformationDirty = dirty; }
-    std::string GetProjectName() const { return m_projectName; }
+    std::string GetProjectName() const override { return m_projectName; }
     void SetProjectName(std::string name) { m_projectName = std::move(name); }
 
     // A default placement replaces the automatic one in ResetPositionInRoom.

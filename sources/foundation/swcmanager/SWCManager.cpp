@@ -41,6 +41,7 @@ SWCManager::SWCManager()
 {
     m_loopControl = ConfigManager::GetBoolVariable("loopControl");
     m_componentColoring = ConfigManager::GetBoolVariable("componentColoring");
+    m_proofreadingMode = VE_SKELETON_PROOFREADING != 0;
     m_vertexIndex.Clear();
     m_componentMembers.resize(1);
 }
@@ -106,6 +107,7 @@ void SWCManager::Load()
     LoadRecords(voxelSize);
     RebuildIndexes();
     RecomputeComponentsLocked();
+    ContractLocked(true);
 }
 
 void SWCManager::LoadRecords(const glm::vec3& voxelSize)

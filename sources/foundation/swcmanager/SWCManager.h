@@ -3,6 +3,8 @@
 #include "foundation/swcmanager/SWCQueryResults.h"
 #include "foundation/swcmanager/detail/SWCIdIndex.h"
 #include "foundation/swcmanager/graph/SWCGraph.h"
+#include "foundation/swcmanager/tracing/HelperGraph.h"
+#include "foundation/swcmanager/tracing/HelperNodeIndex.h"
 #include "projectfileio/CoordinateFrame.h"
 #include "projectfileio/DBAccessor.h"
 
@@ -14,13 +16,19 @@
 #include <glm/vec4.hpp>
 #include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+class CaptureManager;
 class GeometryRenderer;
 class SWCProjectContext;
+namespace Qe
+{
+class Camera;
+}
 namespace SkeletonFiles
 {
 struct ExportRow;
@@ -67,11 +75,7 @@ public:
     using point_t = std::vector<double>;
     using pointVec = std::vector<point_t>;
     // A helper-graph edge as drawn: the neighbour found and the node searched from.
-    struct HelperEdge
-    {
-        int32_t first = 0;
-        int32_t second = 0;
-    };
+    using HelperEdge = SkeletonTracing::HelperEdge;
     struct TracePoint
     {
         int64_t helperIndex = 0;
@@ -203,6 +207,100 @@ public:
     // after its records were written from outside the managers.
     static void ReloadSkeletons(const ProjectIO::DBAccessor& db);
 
+    // Assisted tracing (SWCManagerTracing.cpp): a cloud of helper nodes in the skeleton
+    // frame, joined into a helper graph within a radius, in which the cheapest path
+    // between two nodes is appended to the on-the-fly trace (a preview each search
+    // replaces) or to the temporary trace (steps that can be undone, then committed into
+    // the skeleton). A node's index is its place in the list.
+    //
+    // Every operation may run on any thread: the graph is built from a copy of the nodes
+    // without holding the mutex and replaces the previous one when complete, and a search
+    // runs on the graph that was complete when it began. Replacing or clearing the nodes
+    // drops the graph and its edges (they would name other nodes), and a graph whose
+    // nodes were replaced while it was built is dropped too.
+    void SetHelperNodes(pointVec& nodes);
+    // Appends the scene position mapped into the skeleton frame; the index of the first
+    // node at that place, which is an older one when one is there already. The graph is
+    // not extended.
+    int64_t InsertHelperNode(glm::vec3 position);
+    int64_t GetHelperNodeCount() const;
+    // The first node with exactly these coordinates, else the node count.
+    int64_t GetHelperNodeIndex(point_t point) const;
+    float GetHelperGraphRadius() const;
+    // Taken at the next recalculation. A radius that is negative or not a finite number is
+    // refused with a warning (the radius stays); 0 joins no nodes.
+    void SetHelperGraphRadius(float radius);
+    // Joins every two helper nodes no farther apart than the radius; the number of helper
+    // edges (each pair counted from both ends). Nodes that are not three finite
+    // coordinates are joined to nothing (with a warning).
+    int64_t RecalculateHelperGraph();
+    // The nodes the running recalculation has processed.
+    uint64_t GetNumberOfNodesCalculated() const { return m_numberOfNodesCalculated; }
+    // Searches from the second-to-last to the last index and appends the path to the
+    // chosen trace (points the temporary trace holds already are left out); true when a
+    // path was found. Without one (the nodes are not joined, the graph lacks a node, or
+    // direct linking is on) the trace gets the straight step start, goal and the result
+    // is false. Fewer than two indices, an index that names no node or a node that is not
+    // three finite coordinates change nothing and give false, with a warning.
+    bool ComputeShortestPath(const std::vector<int64_t>& indices, bool onTheFly);
+    bool GetIsDirectLinkingEnabled() const { return m_isDirectLinkingEnabled; }
+    void SetIsDirectLinkingEnabled(bool enabled) { m_isDirectLinkingEnabled = enabled; }
+    bool IsTempTraceEmpty() const;
+    // Removes the points of the last search from the temporary trace.
+    void UndoTempTrace();
+    void ClearTempTrace();
+    void ClearOnTheFlyTrace();
+    // Empties the nodes, the graph, its edges and both traces.
+    void ClearHelperGraph();
+    // Turns the temporary trace into vertices of the SWC type, each joined to the one
+    // before it as its child, and empties it: its first and last points become existing
+    // vertices at the same place where there are such, every other point a new vertex of
+    // radius 1.
+    void TempTracingToSWC(int type);
+
+    // Proof-reading (SWCManagerProofreading.cpp), on the thread that drives the tool. The
+    // skeleton is reduced to decision nodes (each component's root, its branch points
+    // and leaves) while proof-reading mode is on, a build option (VE_SKELETON_PROOFREADING)
+    // that is off in the standard build; without nodes the operations below change
+    // nothing. The project argument gives the file's name and the placement to move.
+    //
+    // Marks the node visited with the vertices on the way back to its parent node.
+    void SetVisited(int64_t nodeId);
+    // The vertex has exactly one neighbour.
+    bool IsLeaf(int64_t id) const;
+    // The node's parent node is visited and the node is not; false for any other id.
+    bool IsReady(int64_t nodeId) const;
+    // Turns and moves the project so that the next node with an unvisited branch sits a
+    // quarter unit in front of `position` along the camera's view, that branch pointing
+    // along the camera's up vector. Nothing when no such node is left.
+    void TeleportToNextNode(SWCProjectContext* project, Qe::Camera* camera,
+                            const glm::vec3& position);
+    // Undoes the last visit and rewrites the file; false when there is none, or when it
+    // is a root's.
+    bool UndoLastVisit(SWCProjectContext* project);
+    // The visited nodes into the project's proof-reading file (SkeletonTracing::
+    // ProofreadingFileName), replacing it; a name that is no file name writes nothing.
+    void WriteJSON(SWCProjectContext* project);
+    // Visits the nodes the project's proof-reading file lists; false, changing nothing,
+    // when it cannot be read or is no such file.
+    bool ReadJSON(SWCProjectContext* project);
+    bool GetProofreadingMode() const { return m_proofreadingMode; }
+
+    // Sholl analysis (SWCManagerSholl.cpp): shells of a spacing around an origin vertex
+    // and the edges of its component that cross them.
+    void SetShollOrigin(int64_t id);
+    // A copy of the origin vertex; every field 0 when the id names none.
+    SWCP::Vertex GetShollOrigin() const;
+    // Sets the spacing and counts the shells that reach the origin's farthest component
+    // member (ShellsFor: none for a spacing of 0 or below; spacing and count 0, with a
+    // warning, for one that is not a number or needs more than 125 shells).
+    void SetShollRadius(float radius);
+    // Writes "sholl_<date>_<time>.csv" in the documents folder (the table of
+    // ShollTable::Csv over the origin's component and the shells set last) and has the
+    // capture manager, when given, save the next frame beside it as ".png". Nothing for an
+    // origin in no component.
+    void ComputeShollAnalysis(std::string units, CaptureManager* capture);
+
 private:
     friend class SWCManagerTestAccess;
     struct VoltageData
@@ -253,7 +351,14 @@ private:
     void WalkStamped(int32_t start, int32_t excluded, uint32_t stamp, Visit&& visit);
     uint32_t NextWalkStamp();
 
+    // Proof-reading (SWCManagerProofreading.cpp). In proof-reading mode, renews the nodes
+    // of every component; `fresh` (a load) also forgets the visits, else the nodes that
+    // stay nodes keep theirs.
+    void ContractLocked(bool fresh);
+
     // Editing (SWCManagerEditing.cpp).
+    // InsertPoint at a scene position or, with `scene` false, at one in the skeleton frame.
+    int64_t InsertPointAt(glm::vec3& position, bool scene, float radius, int32_t type);
     // Removes every edge at the vertex (the last edge takes a removed one's place) with
     // its segment and record; the ids of the vertices whose edges moved go to `reordered`.
     void RemoveEdgesOf(int64_t id, std::vector<int64_t>& reordered, bool demo);
@@ -293,6 +398,7 @@ private:
     std::atomic<bool> m_showSWC{true};
     std::atomic<bool> m_loopControl{false};
     std::atomic<bool> m_componentColoring{false};
+    // The build option VE_SKELETON_PROOFREADING, taken at construction.
     bool m_proofreadingMode = false;
     int32_t m_visitedCount = 0;
     int64_t m_componentCounter = 0;
@@ -319,7 +425,7 @@ private:
     int64_t m_shollOrigin = std::numeric_limits<int64_t>::min();
     float m_shollRadius = 0.0f;
     int32_t m_shollShellCount = 0;
-    bool m_isDirectLinkingEnabled = false;
+    std::atomic<bool> m_isDirectLinkingEnabled{false};
     std::atomic<uint64_t> m_numberOfNodesCalculated{0};
 
     // The largest vertex id, and the largest id named by records that loading left out
@@ -332,4 +438,15 @@ private:
     // Visit marks of the walks, by vertex position.
     std::vector<uint32_t> m_walkStamps;
     uint32_t m_walkStamp = 0;
+
+    // Assisted tracing: the graph of the nodes as they were at its last recalculation,
+    // shared with the searches that run on it; the nodes' version, which replacing them
+    // advances; the index of their coordinates.
+    std::shared_ptr<const SkeletonTracing::HelperGraph> m_helperGraph;
+    uint64_t m_helperVersion = 0;
+    SkeletonTracing::HelperNodeIndex m_helperNodeIndex;
+    // One recalculation at a time.
+    std::mutex m_recalculationMutex;
+    // The roots the last contraction appended to m_graph.rootIDs.
+    size_t m_contractionRoots = 0;
 };

@@ -25,10 +25,15 @@ int64_t SWCManager::NextId() const
 
 int64_t SWCManager::InsertPoint(glm::vec3& position, float radius, int32_t type)
 {
+    return InsertPointAt(position, true, radius, type);
+}
+
+int64_t SWCManager::InsertPointAt(glm::vec3& position, bool scene, float radius, int32_t type)
+{
     SWCP::Vertex vertex;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        const glm::vec3 local = ToSkeleton(position);
+        const glm::vec3 local = scene ? ToSkeleton(position) : position;
         if (!IsFinite(local) || !std::isfinite(radius) || radius < 0.0f)
         {
             VE_LOG_WARNING("A skeleton point needs a finite position and a radius of 0 or more; "
@@ -254,6 +259,7 @@ void SWCManager::DeletePoint(int64_t id)
         for (const SWCP::Vertex& v : m_graph.vertices)
             m_largestId = std::max(m_largestId, v.id);
     }
+    ContractLocked(false);
 }
 
 bool SWCManager::UpdatePosition(int64_t id, glm::vec3& position)

@@ -5,7 +5,9 @@
 #include "foundation/swcmanager/files/SkeletonImport.h"
 #include "foundation/swcmanager/files/SkeletonText.h"
 #include "foundation/swcmanager/files/VoltageSeries.h"
+#include "foundation/swcmanager/tracing/ProofreadingFile.h"
 #include "logging/Print.h"
+#include "qeframework/qefilesystem/FileSystem.h"
 
 #include <algorithm>
 #include <limits>
@@ -26,7 +28,22 @@ bool Finish(const Ve::Status& imported, const ProjectIO::DBAccessor& db,
         return false;
     }
     if (projectName)
+    {
         SkeletonFiles::DeleteProofreadingFile(*projectName);
+        // And the file proof-reading keeps for this store's skeleton.
+        const Ve::Result<std::filesystem::path> own =
+            SkeletonTracing::ProofreadingFileName(*projectName, db.GetFolder());
+        try
+        {
+            if (own)
+                Qe::FileSystem::Delete(*own, Qe::Location::LocalAppData);
+        }
+        catch (const std::exception& e)
+        {
+            VE_LOG_WARNING("The proof-reading file %s could not be deleted: %s",
+                           own->string().c_str(), e.what());
+        }
+    }
     SWCManager::ReloadSkeletons(db);
     return true;
 }

@@ -6,6 +6,7 @@
 // expected, and vectors iterate, index and compare like tuples.
 
 %{
+#include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
@@ -32,6 +33,13 @@ struct vec4
     float x, y, z, w;
     vec4();
     vec4(float x, float y, float z, float w);
+};
+// A rotation; its constructor takes w first, as glm's does.
+struct quat
+{
+    float x, y, z, w;
+    quat();
+    quat(float w, float x, float y, float z);
 };
 struct dvec3
 {

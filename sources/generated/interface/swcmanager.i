@@ -6,7 +6,12 @@
 #include "foundation/swcmanager/SWCManager.h"
 #include "foundation/swcmanager/SWCProjectContext.h"
 #include "foundation/swcmanager/SWCQueryResults.h"
+#include "foundation/swcmanager/tracing/RotationBetweenVectors.h"
 %}
+
+// Helper nodes as lists of coordinates.
+%template(DoubleVector) std::vector<double>;
+%template(DoubleVectorVector) std::vector<std::vector<double> >;
 
 %include "foundation/swcmanager/SWCProjectContext.h"
 %include "foundation/swcmanager/SWCQueryResults.h"
@@ -26,6 +31,10 @@
 %ignore SWCManager::TracePoint;
 %ignore SWCManager::point_t;
 %ignore SWCManager::pointVec;
+// Hosts hand the helper nodes as a list they keep, and the search's indices as plain
+// integers (the interface reads int64_t as another type than the engine's).
+%ignore SWCManager::SetHelperNodes(pointVec&);
+%ignore SWCManager::ComputeShortestPath(const std::vector<int64_t>&, bool);
 
 // File lists travel as lists of strings (the forms below).
 %ignore SWCManager::IngestSWCs(const std::vector<std::filesystem::path>&, const std::string&,
@@ -34,6 +43,7 @@
                                const ProjectIO::CoordinateFrame&);
 
 %include "foundation/swcmanager/SWCManager.h"
+%include "foundation/swcmanager/tracing/RotationBetweenVectors.h"
 
 %extend SWCManager
 {
@@ -68,5 +78,15 @@
     {
         return $self->IngestHOCs(std::vector<std::filesystem::path>(paths.begin(), paths.end()),
                                  projectName, frame);
+    }
+    void SetHelperNodes(const std::vector<std::vector<double> >& nodes)
+    {
+        SWCManager::pointVec copy = nodes;
+        $self->SetHelperNodes(copy);
+    }
+    bool ComputeShortestPath(const std::vector<int>& indices, bool onTheFly)
+    {
+        return $self->ComputeShortestPath(std::vector<int64_t>(indices.begin(), indices.end()),
+                                          onTheFly);
     }
 }

@@ -312,7 +312,7 @@ void VoxelProject::SetAutoThumbnail()
     VolumeLibrary* library = core->GetVolumeLibrary();
     // One shot: the receiver switches the capture off at its first frame.
     auto receiver = std::make_shared<CallbackCaptureReciever>(
-        glm::ivec2(135, 135),
+        glm::ivec2(135, 135), false,
         [capture, library, projectName](const Raster& frame)
         {
             if (!capture->GetIsThumbnailCapture())

@@ -5,15 +5,18 @@
 #include <functional>
 #include <glm/glm.hpp>
 
-// Stand-in: a capture receiver that hands every frame of the requested size to a callback.
+// Stand-in: a capture receiver that hands every frame of the requested size (with or
+// without alpha) to a callback.
 class CallbackCaptureReciever : public CaptureReciever
 {
 public:
-    CallbackCaptureReciever(const glm::ivec2& size, std::function<void(const Raster&)> callback)
-        : m_size(size), m_callback(std::move(callback))
+    CallbackCaptureReciever(const glm::ivec2& size, bool alphaNeeded,
+                            std::function<void(const Raster&)> callback)
+        : m_size(size), m_alphaNeeded(alphaNeeded), m_callback(std::move(callback))
     {
     }
     glm::ivec2 GetSize() const { return m_size; }
+    bool GetAlphaNeeded() const { return m_alphaNeeded; }
     void OnFrame(const Raster& frame) override
     {
         if (m_callback)
@@ -22,5 +25,6 @@ public:
 
 private:
     glm::ivec2 m_size;
+    bool m_alphaNeeded;
     std::function<void(const Raster&)> m_callback;
 };

@@ -78,11 +78,26 @@ public:
         return m.m_onTheFlyTrace;
     }
     static std::vector<SWCManager::TracePoint>& TempTrace(SWCManager& m) { return m.m_tempTrace; }
+    static std::vector<uint64_t>& TempTraceStepSizes(SWCManager& m)
+    {
+        return m.m_tempTraceStepSizes;
+    }
     static std::map<int64_t, SWCManager::ContractedNode>& ContractedNodes(SWCManager& m)
     {
         return m.m_contractedNodes;
     }
     static void SetProofreading(SWCManager& m, bool on) { m.m_proofreadingMode = on; }
+    // Reduces the skeleton to its proof-reading nodes as a load does.
+    static void Contract(SWCManager& m)
+    {
+        std::lock_guard<std::mutex> lock(m.m_mutex);
+        m.ContractLocked(true);
+    }
+    static std::vector<int64_t>& BranchStack(SWCManager& m) { return m.m_branchStack; }
+    static std::vector<int64_t>& VisitHistory(SWCManager& m) { return m.m_visitHistory; }
+    static std::vector<int64_t>& RootIds(SWCManager& m) { return m.m_graph.rootIDs; }
+    static float ShollRadius(const SWCManager& m) { return m.m_shollRadius; }
+    static int32_t ShollShellCount(const SWCManager& m) { return m.m_shollShellCount; }
     static void SetSholl(SWCManager& m, int64_t origin, float radius, int32_t shells)
     {
         m.m_shollOrigin = origin;
