@@ -68,6 +68,8 @@ target_link_libraries(ve_dcmtk INTERFACE DCMTK::dcmjpeg DCMTK::dcmdata DCMTK::of
 pkg_check_modules(LIBTIFF REQUIRED IMPORTED_TARGET libtiff-4)
 pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(LIBJPEG REQUIRED IMPORTED_TARGET libjpeg)
+# Mesh files: OBJ with its materials (tinyobjloader's 2.0 reader).
+pkg_check_modules(TINYOBJLOADER REQUIRED IMPORTED_TARGET tinyobjloader)
 # HDF5 1.10 (serial, thread-safe build) for HDF5 and Imaris files; c-blosc for
 # Zarr chunks. Their headers stay out of public headers.
 pkg_check_modules(HDF5 REQUIRED IMPORTED_TARGET hdf5)

@@ -1,4 +1,5 @@
 #pragma once
+#include "common/Result.h"
 #include "common/VeApi.h"
 #include "foundation/marchingcubes/PartialMeshCollector.h"
 #include "foundation/meshset/MeshCatalog.h"
@@ -61,6 +62,8 @@ public:
         int32_t itemIndex = 0;
         uint64_t totalWork = 0;
         uint64_t doneWork = 0;
+        // What went wrong in the job, one line per file: its name and the reason.
+        std::vector<std::string> errors;
     };
 
     MeshManager();
@@ -143,11 +146,29 @@ public:
     // Loaded meshes wait for an Update to upload them (a few each frame).
     bool HasPendingUploads() const { return !m_uploads.empty(); }
 
-    // ---- Import and export state ----
+    // ---- Import and export of mesh files ----
+    // A job runs on the manager's own thread, one at a time: starting one waits for the
+    // previous job to end. The host polls the progress (0 to 100, 100 once the job has
+    // ended, also after a failure or a cancel) and reads what failed.
+    //
+    // Imports store each file as one mesh named after the file (':' becomes '_', which
+    // a scan of the store would take for a separator): ".obj" files with their
+    // materials; other extensions are passed over. True when every file was stored.
+    void StartImport(const std::vector<std::string>& paths);
+    bool ImportMeshes(const std::vector<std::string>& paths);
+    // names[i] is written to paths[i] as OBJ text ("v" and "f" lines of the stored
+    // positions and triangles), its extension replaced by ".obj". True when every mesh
+    // was written; a cancel leaves the file written so far.
+    void StartExport(const std::vector<std::string>& names, const std::vector<std::string>& paths);
+    bool ExportMeshesOBJ(const std::vector<std::string>& names,
+                         const std::vector<std::string>& paths);
+    // Blocks until the running job, if any, has ended.
+    void WaitForIO();
     void CancelIO() { m_ioCancel = true; }
     float GetIOProgress() const;
     std::string GetIOItemName() const;
     std::pair<int32_t, int32_t> GetIOItemProgress() const;
+    std::vector<std::string> GetIOErrors() const;
 
     // ---- Extraction settings ----
     void SetRegion(const glm::vec3& min, const glm::vec3& max)
@@ -214,6 +235,16 @@ private:
     void SaveOneMesh(const std::shared_ptr<MeshSet>& meshSet,
                      const std::shared_ptr<SurfaceMesh>& mesh);
     void FinishSaveUnit(MeshSet& meshSet);
+    // The job's steps: starts the job, notes a failure, ends the job with progress 100.
+    void BeginIO(int32_t itemCount);
+    void FailIO(const std::string& reason);
+    bool EndIO(bool result);
+    bool IsIOCancelled();
+    Ve::Status ImportOneFile(const std::string& path);
+    Ve::Status ExportOneMesh(const std::string& name, const std::string& path);
+    void AdvanceExport(uint64_t lines);
+    void StartIOThread(std::function<void()> job);
+
     // The highest-or-lowest rule in force now (shared while following a session).
     bool OpacityRule() const;
     // Highlights and stores the selection; shares it only when asked.

@@ -27,6 +27,16 @@ inline std::string Of(const char* prefix, const std::string& name)
     return prefix + name;
 }
 
+// The name a mesh imported from a file gets: the file's name, each ':' (which a scan
+// would take for a separator) made a '_'.
+inline std::string NameOfImportedFile(std::string fileName)
+{
+    for (char& c : fileName)
+        if (c == ':')
+            c = '_';
+    return fileName;
+}
+
 // The mesh name of a scanned full key: what follows its last ':'.
 inline std::string NameOfKey(const std::string& key)
 {

@@ -52,6 +52,21 @@ void SurfaceMesh::FreeIndices()
     std::vector<uint32_t>().swap(m_indices32);
 }
 
+void SurfaceMesh::SetImportedIndices(std::vector<uint32_t>&& indices, size_t vertexCount)
+{
+    FreeIndices();
+    m_vertexCount = int32_t(vertexCount);
+    m_indexCount = int32_t(indices.size());
+    if (vertexCount <= 0xFFFF)
+    {
+        m_indices16.resize(indices.size());
+        std::transform(indices.begin(), indices.end(), m_indices16.begin(),
+                       [](uint32_t i) { return uint16_t(i); });
+    }
+    else
+        m_indices32 = std::move(indices);
+}
+
 void SurfaceMesh::AllocateIndices32(int32_t count)
 {
     FreeIndices();

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <glm/glm.hpp>
 #include <memory>
 #include <string>
@@ -105,6 +106,21 @@ public:
     void LoadMaterialTextures(const MeshMaterialRecord& record);
     void CopyMaterialFrom(const std::shared_ptr<SurfaceMesh>& other);
 
+    // ---- Mesh files (the import job's thread; the mesh is made with the import
+    // constructor and filled and stored under its name) ----
+    // A Wavefront OBJ file with its MTL materials: corners sharing position and texture
+    // coordinate (and, with several materials, material) share a vertex; texture
+    // coordinates are kept when every corner has one; each vertex's tag is its face's
+    // material (127 without one); a material's diffuse image (a name beside or below the
+    // file, backslashes read as '/') becomes its layer of the material texture, a material without
+    // one an empty layer, and a lone material's diffuse colour the mesh's colour. Refused
+    // with the file's name and the reason when nothing usable is read.
+    Ve::Status ImportOBJ(const std::filesystem::path& file, ProjectIO::DBAccessor& db);
+    // The material texture of one image per entry, in order (an empty entry: a zero layer):
+    // PNG or JPEG files, one image as it is, several resized into the layers of the largest
+    // width (rounded up to a multiple of 4) and height.
+    Ve::Status LoadTextureImages(const std::vector<std::string>& paths, ProjectIO::DBAccessor& db);
+
     // ---- Drawing (GL thread) ----
     void Draw(Qe::Shader* shader) override;
     void Reserved() override {}
@@ -195,6 +211,8 @@ private:
     void WriteGeometryRecords(ProjectIO::DBAccessor& db, const MeshRecord& record,
                               const MeshBounds& bounds) const;
     void FreeIndices();
+    // An importer's triangles over its vertices, narrowed to 16 bits up to 65535 vertices.
+    void SetImportedIndices(std::vector<uint32_t>&& indices, size_t vertexCount);
 
     glm::vec3 m_color{0.0f};
     std::vector<std::string> m_tagNames;

@@ -38,6 +38,8 @@
 %template(MeshTagMap) std::map<std::string, std::shared_ptr<MeshTag> >;
 %template(MeshBoundsMap) std::map<std::string, MeshBounds>;
 %template(FloatSurfaceMeshPair) std::pair<float, std::shared_ptr<SurfaceMesh> >;
+// The item counts of an import or export job: files begun, files in all.
+%template(IntPair) std::pair<int32_t, int32_t>;
 
 // The set is made by its project with the project's services.
 %ignore MeshSet::MeshSet;

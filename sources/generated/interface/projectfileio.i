@@ -11,6 +11,8 @@
 // The skeleton files' entry points, which projectskeletons.i adds to the handle: the
 // members it adds are emitted where the handle is wrapped, here.
 #include "projectfileio/skeletons/ProjectSkeletonFiles.h"
+// The mesh files' entry points, which projectmeshes.i adds to the handle.
+#include "projectfileio/meshes/ProjectMeshFiles.h"
 %}
 
 %template(IVec4Vector) std::vector<glm::ivec4>;

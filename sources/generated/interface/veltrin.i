@@ -66,6 +66,7 @@
 %include "maskproofing.i"
 %include "densevoxel.i"
 %include "meshes.i"
+%include "projectmeshes.i"
 %include "countingpointmanager.i"
 %include "meshreviewpointmanager.i"
 %include "projects.i"

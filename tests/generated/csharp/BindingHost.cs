@@ -445,6 +445,7 @@ static class BindingHost
             CheckCrashDump(folder);
             CountingHost.Check(folder, Check);
             SkeletonFilesHost.Check(folder, Check);
+            MeshFilesHost.Check(folder, Check);
 
             // A reader over four BMP planes of 20 x 12 voxels.
             const int width = 20, height = 12, depth = 4;

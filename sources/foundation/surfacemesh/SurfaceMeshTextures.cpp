@@ -1,0 +1,167 @@
+#include "foundation/surfacemesh/SurfaceMesh.h"
+#include "foundation/surfacemesh/detail/MeshImport.h"
+
+#include "foundation/voxels/raster/Raster.h"
+#include "foundation/voxels/readers/jpeg/JPEGReader.h"
+#include "foundation/voxels/readers/png/PNGReader.h"
+#include "logging/Print.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+namespace
+{
+int ChannelsOf(Raster::DataType type)
+{
+    switch (type)
+    {
+    case Raster::R8:
+        return 1;
+    case Raster::RG8:
+        return 2;
+    case Raster::RGB8:
+        return 3;
+    case Raster::RGBA8:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+// The drawable type of an image: grey and grey with alpha are widened to colour.
+Raster::DataType DrawableType(Raster::DataType type)
+{
+    if (type == Raster::R8 || type == Raster::RG8)
+        return Raster::RGB8;
+    if (type == Raster::R16 || type == Raster::RG16)
+        return Raster::RGB16;
+    return type;
+}
+
+// An 8-bit image as another 8-bit type: grey repeated into colour, alpha opaque or dropped.
+Raster AsImageType(const Raster& image, Raster::DataType type)
+{
+    if (image.GetDataType() == type)
+        return image;
+    const int from = ChannelsOf(image.GetDataType());
+    const int to = ChannelsOf(type);
+    if (from == 0 || to == 0)
+        return {};
+    const glm::ivec3 size = image.GetSize();
+    Raster out = Raster::ConstructEmpty(type, size);
+    for (int z = 0; z < size.z; ++z)
+        for (int y = 0; y < size.y; ++y)
+        {
+            const uint8_t* in = image.GetScanLinePtr(y, z, true);
+            uint8_t* row = out.GetScanLinePtr(y, z, true);
+            for (int x = 0; x < size.x; ++x, in += from, row += to)
+            {
+                const bool grey = from < 3;
+                row[0] = in[0];
+                if (to >= 3)
+                {
+                    row[1] = grey ? in[0] : in[1];
+                    row[2] = grey ? in[0] : in[2];
+                }
+                if (to == 2 || to == 4)
+                    row[to - 1] = from == 2 || from == 4 ? in[from - 1] : 255;
+            }
+        }
+    return out;
+}
+
+std::string Extension(const std::string& path)
+{
+    std::string ext = std::filesystem::path(path).extension().string();
+    while (!ext.empty() && (ext.back() == ' ' || ext.back() == '\t'))
+        ext.pop_back();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return ext;
+}
+} // namespace
+
+Ve::Status SurfaceMesh::LoadTextureImages(const std::vector<std::string>& paths,
+                                          ProjectIO::DBAccessor& db)
+{
+    std::vector<std::unique_ptr<IReader>> readers(paths.size());
+    int reference = -1;
+    glm::ivec2 largest(1, 1);
+    for (size_t i = 0; i < paths.size(); ++i)
+    {
+        if (paths[i].empty())
+            continue;
+        const std::string ext = Extension(paths[i]);
+        const std::string name = std::filesystem::path(paths[i]).filename().string();
+        if (ext == ".png")
+        {
+            auto reader = std::make_unique<PNGReader>();
+            reader->OpenFiles({paths[i]});
+            readers[i] = std::move(reader);
+        }
+        else if (ext == ".jpg" || ext == ".jpeg")
+        {
+            auto reader = std::make_unique<JPEGReader>();
+            reader->OpenFiles({paths[i]});
+            readers[i] = std::move(reader);
+        }
+        else
+            return MeshImport::Failed(m_name,
+                                      "the material image " + name + " is neither PNG nor JPEG");
+        // A file the reader cannot decode (it says why) leaves its layer empty.
+        if (readers[i]->GetFrameCount() == 0)
+        {
+            readers[i].reset();
+            continue;
+        }
+        Print(LogLevel::Info, "Image file %s decoded", name.c_str());
+        if (reference < 0)
+            reference = int(i);
+        const glm::ivec3 size = readers[i]->GetSize();
+        largest = glm::max(largest, glm::ivec2(size.x, size.y));
+    }
+    if (reference < 0)
+    {
+        Print(LogLevel::Info, "Image files not found, aborting");
+        return Ve::Status::Ok();
+    }
+
+    const auto read = [&readers](size_t i)
+    {
+        const glm::ivec3 size = readers[i]->GetSize();
+        return readers[i]->ReadBlock(glm::ivec3(0), glm::ivec3(size.x, size.y, 1), 0);
+    };
+    const Raster first = read(size_t(reference));
+    const Raster::DataType type = DrawableType(first.GetDataType());
+    if (paths.size() == 1)
+    {
+        const Raster image = AsImageType(first, type);
+        if (!image.Valid())
+            return MeshImport::Failed(m_name, "the material image cannot be drawn");
+        SaveMaterialsToDB(image, db);
+        return Ve::Status::Ok();
+    }
+    const glm::ivec3 layers((largest.x + 3) / 4 * 4, largest.y, int(paths.size()));
+    Raster combined = Raster::ConstructEmpty(type, layers);
+    if (!combined.Valid())
+        return MeshImport::Failed(m_name, "the material images do not fit in memory");
+    for (size_t i = 0; i < paths.size(); ++i)
+    {
+        if (!readers[i])
+            continue;
+        const Raster image = AsImageType(int(i) == reference ? first : read(i), type);
+        if (!image.Valid())
+        {
+            Print(LogLevel::Warning, "%s: the material image %s differs in type from the first",
+                  m_name.c_str(), paths[i].c_str());
+            continue;
+        }
+        combined.PlaceResized(image, glm::ivec3(0, 0, int(i)), glm::ivec3(layers.x, layers.y, 1));
+    }
+    Print(LogLevel::Info, "material texture images combined");
+    SaveMaterialsToDB(combined, db);
+    return Ve::Status::Ok();
+}
