@@ -68,8 +68,10 @@ target_link_libraries(ve_dcmtk INTERFACE DCMTK::dcmjpeg DCMTK::dcmdata DCMTK::of
 pkg_check_modules(LIBTIFF REQUIRED IMPORTED_TARGET libtiff-4)
 pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(LIBJPEG REQUIRED IMPORTED_TARGET libjpeg)
-# Mesh files: OBJ with its materials (tinyobjloader's 2.0 reader).
+# Mesh files: OBJ with its materials (tinyobjloader's 2.0 reader), binary glTF (tinygltf,
+# whose JSON and image decoders stay inside its library).
 pkg_check_modules(TINYOBJLOADER REQUIRED IMPORTED_TARGET tinyobjloader)
+pkg_check_modules(TINYGLTF REQUIRED IMPORTED_TARGET tinygltf)
 # HDF5 1.10 (serial, thread-safe build) for HDF5 and Imaris files; c-blosc for
 # Zarr chunks. Their headers stay out of public headers.
 pkg_check_modules(HDF5 REQUIRED IMPORTED_TARGET hdf5)

@@ -170,6 +170,8 @@ Ve::Status MeshManager::ImportOneFile(const std::string& path)
     Importer importer = nullptr;
     if (ext == ".obj")
         importer = &SurfaceMesh::ImportOBJ;
+    else if (ext == ".glb")
+        importer = &SurfaceMesh::ImportGLB;
     if (!importer)
         return Ve::Status::Ok();
     std::error_code error;

@@ -116,6 +116,13 @@ public:
     // one an empty layer, and a lone material's diffuse colour the mesh's colour. Refused
     // with the file's name and the reason when nothing usable is read.
     Ve::Status ImportOBJ(const std::filesystem::path& file, ProjectIO::DBAccessor& db);
+    // A binary glTF 2.0 file: the triangle lists of every mesh the default scene places
+    // (every mesh where there is no scene), under their nodes' transforms, read through
+    // their accessors' strides and checked against their buffers; texture coordinates (v
+    // turned to 1 - v) when the file has textures, colours when every vertex has them, each
+    // vertex tagged with the image of its material's base colour texture (127 without one),
+    // and the file's images as the layers of the material texture.
+    Ve::Status ImportGLB(const std::filesystem::path& file, ProjectIO::DBAccessor& db);
     // The material texture of one image per entry, in order (an empty entry: a zero layer):
     // PNG or JPEG files, one image as it is, several resized into the layers of the largest
     // width (rounded up to a multiple of 4) and height.
@@ -211,6 +218,9 @@ private:
     void WriteGeometryRecords(ProjectIO::DBAccessor& db, const MeshRecord& record,
                               const MeshBounds& bounds) const;
     void FreeIndices();
+    // The material texture of decoded images, one layer each (an invalid raster: a zero
+    // layer), in the type of the first (grey widened to colour).
+    Ve::Status SaveMaterialImages(const std::vector<Raster>& images, ProjectIO::DBAccessor& db);
     // An importer's triangles over its vertices, narrowed to 16 bits up to 65535 vertices.
     void SetImportedIndices(std::vector<uint32_t>&& indices, size_t vertexCount);
 

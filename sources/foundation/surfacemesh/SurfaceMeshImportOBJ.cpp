@@ -162,8 +162,9 @@ Ve::Status SurfaceMesh::ImportOBJ(const std::filesystem::path& file, ProjectIO::
             tags[v] = MeshImport::MaterialTag(made[v].material);
     }
     SetImportedIndices(std::move(indices), vertices);
+    // Its reasons name the mesh, which is named after the file.
     if (Ve::Status saved = SaveToDB(db, xyz, colors, uvs, tags); !saved)
-        return MeshImport::Failed(fileName, saved.Reason());
+        return saved;
     FreeCpuCopy();
     FreeIndices();
 

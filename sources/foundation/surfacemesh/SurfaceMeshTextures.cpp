@@ -87,76 +87,78 @@ std::string Extension(const std::string& path)
 Ve::Status SurfaceMesh::LoadTextureImages(const std::vector<std::string>& paths,
                                           ProjectIO::DBAccessor& db)
 {
-    std::vector<std::unique_ptr<IReader>> readers(paths.size());
-    int reference = -1;
-    glm::ivec2 largest(1, 1);
+    std::vector<Raster> images(paths.size());
     for (size_t i = 0; i < paths.size(); ++i)
     {
         if (paths[i].empty())
             continue;
         const std::string ext = Extension(paths[i]);
         const std::string name = std::filesystem::path(paths[i]).filename().string();
+        std::unique_ptr<IReader> reader;
         if (ext == ".png")
         {
-            auto reader = std::make_unique<PNGReader>();
-            reader->OpenFiles({paths[i]});
-            readers[i] = std::move(reader);
+            auto png = std::make_unique<PNGReader>();
+            png->OpenFiles({paths[i]});
+            reader = std::move(png);
         }
         else if (ext == ".jpg" || ext == ".jpeg")
         {
-            auto reader = std::make_unique<JPEGReader>();
-            reader->OpenFiles({paths[i]});
-            readers[i] = std::move(reader);
+            auto jpeg = std::make_unique<JPEGReader>();
+            jpeg->OpenFiles({paths[i]});
+            reader = std::move(jpeg);
         }
         else
             return MeshImport::Failed(m_name,
                                       "the material image " + name + " is neither PNG nor JPEG");
         // A file the reader cannot decode (it says why) leaves its layer empty.
-        if (readers[i]->GetFrameCount() == 0)
-        {
-            readers[i].reset();
+        if (reader->GetFrameCount() == 0)
             continue;
-        }
         Print(LogLevel::Info, "Image file %s decoded", name.c_str());
-        if (reference < 0)
-            reference = int(i);
-        const glm::ivec3 size = readers[i]->GetSize();
-        largest = glm::max(largest, glm::ivec2(size.x, size.y));
+        const glm::ivec3 size = reader->GetSize();
+        images[i] = reader->ReadBlock(glm::ivec3(0), glm::ivec3(size.x, size.y, 1), 0);
     }
+    return SaveMaterialImages(images, db);
+}
+
+Ve::Status SurfaceMesh::SaveMaterialImages(const std::vector<Raster>& images,
+                                           ProjectIO::DBAccessor& db)
+{
+    int reference = -1;
+    glm::ivec2 largest(1, 1);
+    for (size_t i = 0; i < images.size(); ++i)
+        if (images[i].Valid())
+        {
+            if (reference < 0)
+                reference = int(i);
+            largest = glm::max(largest, glm::ivec2(images[i].GetSize()));
+        }
     if (reference < 0)
     {
         Print(LogLevel::Info, "Image files not found, aborting");
         return Ve::Status::Ok();
     }
-
-    const auto read = [&readers](size_t i)
+    const Raster::DataType type = DrawableType(images[size_t(reference)].GetDataType());
+    if (images.size() == 1)
     {
-        const glm::ivec3 size = readers[i]->GetSize();
-        return readers[i]->ReadBlock(glm::ivec3(0), glm::ivec3(size.x, size.y, 1), 0);
-    };
-    const Raster first = read(size_t(reference));
-    const Raster::DataType type = DrawableType(first.GetDataType());
-    if (paths.size() == 1)
-    {
-        const Raster image = AsImageType(first, type);
+        const Raster image = AsImageType(images[0], type);
         if (!image.Valid())
             return MeshImport::Failed(m_name, "the material image cannot be drawn");
         SaveMaterialsToDB(image, db);
         return Ve::Status::Ok();
     }
-    const glm::ivec3 layers((largest.x + 3) / 4 * 4, largest.y, int(paths.size()));
+    const glm::ivec3 layers((largest.x + 3) / 4 * 4, largest.y, int(images.size()));
     Raster combined = Raster::ConstructEmpty(type, layers);
     if (!combined.Valid())
         return MeshImport::Failed(m_name, "the material images do not fit in memory");
-    for (size_t i = 0; i < paths.size(); ++i)
+    for (size_t i = 0; i < images.size(); ++i)
     {
-        if (!readers[i])
+        if (!images[i].Valid())
             continue;
-        const Raster image = AsImageType(int(i) == reference ? first : read(i), type);
+        const Raster image = AsImageType(images[i], type);
         if (!image.Valid())
         {
-            Print(LogLevel::Warning, "%s: the material image %s differs in type from the first",
-                  m_name.c_str(), paths[i].c_str());
+            Print(LogLevel::Warning, "%s: material image %d differs in type from the first",
+                  m_name.c_str(), int(i));
             continue;
         }
         combined.PlaceResized(image, glm::ivec3(0, 0, int(i)), glm::ivec3(layers.x, layers.y, 1));
