@@ -25,9 +25,7 @@ def main():
         data = data[..., 0]
     if data.ndim != 3:
         sys.exit("%s is not a volume" % sys.argv[1])
-    data = data - min(float(data.min()), 0.0)
-    # Spread over the 16 bits, whatever range the scanner wrote.
-    data = numpy.rint(data * (65535.0 / max(float(data.max()), 1.0))).astype(numpy.uint16)
+    data = numpy.clip(numpy.rint(data - min(float(data.min()), 0.0)), 0, 65535).astype(numpy.uint16)
     folder = sys.argv[2]
     # Canonical axes run to the left, anterior and superior: a plane's rows are flipped
     # to run from anterior to posterior, its columns from right to left.

@@ -1,7 +1,9 @@
 #version 450
 // Histogram of one block: per channel, bins of the normalised voxel value counted over the
 // voxels that lie within the thresholds, the region and (with a mask) the current mask ID.
-// With 65536 bins a bin is the 16-bit value. Counter (block, channel, bin) = u_listItem x
+// With 65536 bins a bin is the 16-bit value; otherwise bin = value x u_binScale, values
+// beyond the last bin counted in it (the automatic window of 16-bit data measures the
+// bottom of the range this way at more than `bins` per unit). Counter (block, channel, bin) = u_listItem x
 // channels x bins + channel x bins + bin; the extra counter u_offset + u_listItem counts the
 // voxels of channel 0 below its threshold.
 layout(local_size_x = 4, local_size_y = 4, local_size_z = 4) in;
@@ -16,6 +18,7 @@ uniform uint u_maskID;
 uniform int u_channelCount;
 uniform uint u_offset;
 uniform int u_resolution;
+uniform vec4 u_binScale;
 uniform int u_listItem;
 uniform mat4 u_roiITransform;
 uniform vec3 u_bbMin;
@@ -43,7 +46,7 @@ void main()
         // 65536 bins are the 16-bit values themselves (the intensity list): rounded, as a
         // product near the top would cross into the next bin.
         uint bin = bins == 65536u ? uint(v[c] * 65535.0 + 0.5)
-                                  : min(uint(v[c] * float(bins)), bins - 1u);
+                                  : uint(min(v[c] * u_binScale[c], float(bins - 1u)));
         atomicAdd(counters[block + uint(c) * bins + bin], 1u);
     }
     if (v.x < u_threshold_low.x)

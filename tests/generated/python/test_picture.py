@@ -118,7 +118,16 @@ class PictureTest(EngineTest):
         return picture
 
     def test_the_picture_is_the_windowed_projection_of_the_voxels(self):
-        volume = structured_volume()
+        self.check_picture(structured_volume())
+
+    def test_sixteen_bit_values_below_256_are_windowed_as_well(self):
+        # The same structure at values of 7 .. 218: all of them lie in the first of the
+        # histogram's 256 bins over the 16-bit range.
+        volume = structured_volume() // 256
+        self.assertLessEqual(int(volume.max()), 254)
+        self.check_picture(volume)
+
+    def check_picture(self, volume):
         path = self.make_project(volume)
         driver = dorvask.ExecutionDriver()
         self.assertEqual(driver.Initialize(False), 0)

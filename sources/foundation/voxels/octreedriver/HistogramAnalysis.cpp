@@ -112,7 +112,30 @@ int AutoThresholdBin(const std::vector<double>& h)
 
 float LogSliderValue(int bin)
 {
-    const double t = double(bin) / 255.0;
+    return LogSliderFraction(double(bin) / 255.0);
+}
+
+float LogSliderFraction(double t)
+{
     return float(std::log((1.0 - t) * kLogFloor + t));
+}
+
+float RefinedWindowZoom(const std::vector<double>& h, const glm::ivec2& window, float zoom,
+                        float maxZoom)
+{
+    if (h.size() < 256 || zoom >= maxZoom)
+        return zoom;
+    if (h[0] == 1.0)
+        return std::min(zoom * 256.0f, maxZoom);
+    if (window.y >= 128)
+        return zoom;
+    // The top of bin hi becomes the top of the range.
+    return std::min(zoom * 256.0f / float(window.y + 1), maxZoom);
+}
+
+double WindowBinValue(int bin, float zoom)
+{
+    // 65536 / zoom 16-bit values lie under the 256 bins; bin 255 stands for the last.
+    return double(bin) * (65536.0 / double(zoom) - 1.0) / (255.0 * 65535.0);
 }
 } // namespace HistogramAnalysis

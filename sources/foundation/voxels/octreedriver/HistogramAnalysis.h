@@ -20,4 +20,23 @@ int AutoThresholdBin(const std::vector<double>& fractions);
 
 // The value a log-scale unit slider of range -4 .. 0 stores so that it reads bin / 255.
 float LogSliderValue(int bin);
+// The same for any reading t of 0 .. 1.
+float LogSliderFraction(double t);
+
+// Windows of 16-bit data whose values fill only the bottom of the range. A histogram at
+// zoom z spreads its 256 bins over the normalised values 0 .. 1/z (higher values count in
+// the top bin): at zoom 1 a bin holds 256 16-bit values, and data below 256 all fall into
+// bin 0, which the window leaves out as the unmeasured background; at zoom 256 a bin is
+// one 16-bit value.
+constexpr float kMaxWindowZoom16 = 256.0f;
+
+// The zoom at which to measure again so that the window (lo, hi) found at `zoom` spans
+// most of the bins: every voxel in bin 0, or hi below bin 128, narrows the range (to at
+// most `maxZoom`); `zoom` itself once the window is resolved.
+float RefinedWindowZoom(const std::vector<double>& fractions, const glm::ivec2& window, float zoom,
+                        float maxZoom);
+
+// The normalised value a window edge at `bin` stands for at `zoom`: bin / 255 at zoom 1,
+// as for 8-bit data, and the 16-bit value `bin` itself at zoom 256.
+double WindowBinValue(int bin, float zoom);
 } // namespace HistogramAnalysis

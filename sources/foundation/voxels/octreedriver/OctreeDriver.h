@@ -485,6 +485,10 @@ private:
     int m_histogramMode = 0;
     bool m_histogramFlag = false;
     glm::vec2 m_autoWindowSaturatedPercentage{0.0f};
+    // Per channel, the zoom of the automatic window's next histogram: 16-bit data of a
+    // small range is measured again over the part of the range it fills
+    // (HistogramAnalysis::RefinedWindowZoom).
+    glm::vec4 m_autoWindowZoom{1.0f};
     bool m_calculateColoc = false;
     bool m_countVolume = false;
     bool m_getIntenVsDis = false;

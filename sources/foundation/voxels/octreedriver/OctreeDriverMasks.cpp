@@ -114,6 +114,7 @@ void OctreeDriver::InitMaskState()
     m_getIntenVsDis = m_cullMask = false;
     m_histogramMode = 0;
     m_autoWindowSaturatedPercentage = glm::vec2(0.0f);
+    m_autoWindowZoom = glm::vec4(1.0f);
     m_isHistogramReady = m_isIntensityListReady = m_isColocReady = false;
     if (!m_dvr || m_blockCount == 0)
         return;

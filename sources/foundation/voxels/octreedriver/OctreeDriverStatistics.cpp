@@ -14,8 +14,8 @@
 #include "menustates/MenuState.h"
 #include "menustates/MenuStateMachine.h"
 #include "multiplayer/MultiplayerClient.h"
-#include "projects/transformation/ITransformation.h"
 #include "narration/NarrationPlayer.h"
+#include "projects/transformation/ITransformation.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qeshader/Shader.h"
@@ -100,6 +100,7 @@ void OctreeDriver::SetCreateHistogram(bool request, int mode, bool updateMaskDat
     m_createHistogram = request;
     m_histogramMode = mode;
     m_histogramFlag = updateMaskData;
+    m_autoWindowZoom = glm::vec4(1.0f);
 }
 
 void OctreeDriver::SetAutoWindowSaturatedPercentage(const glm::vec2& fractions)
@@ -321,6 +322,8 @@ void OctreeDriver::RunStatisticsPass(const BlockBox& volume)
         IntUniform(*program, "u_channelCount", channels);
         UIntUniform(*program, "u_offset", unsigned(size_t(channels) * size_t(bins) * blocks));
         IntUniform(*program, "u_resolution", bins);
+        const glm::vec4 zoom = m_histogramMode == 1 ? m_autoWindowZoom : glm::vec4(1.0f);
+        Vec4Uniform(*program, "u_binScale", float(bins) * zoom);
         if (m_histogramMode == 3)
             IntUniform(*program, "u_useMask", 0);
     }
@@ -517,14 +520,23 @@ void OctreeDriver::FinishHistogram(int channels, int bins, size_t blocks)
     if (m_histogramMode == 1 || m_histogramMode == 2)
     {
         glm::vec4 low(-4.0f), high(0.0f);
+        const float maxZoom = m_project.GetDataType() == ProjectIO::UINT16
+                                  ? HistogramAnalysis::kMaxWindowZoom16
+                                  : 1.0f;
+        glm::vec4 nextZoom = m_autoWindowZoom;
         for (int c = 0; c < channels; ++c)
         {
             if (m_histogramMode == 1)
             {
                 const glm::ivec2 window = HistogramAnalysis::AutoWindowBins(
                     fractions[size_t(c)], m_autoWindowSaturatedPercentage);
-                low[c] = HistogramAnalysis::LogSliderValue(window.x);
-                high[c] = HistogramAnalysis::LogSliderValue(window.y);
+                const float zoom = m_autoWindowZoom[c];
+                nextZoom[c] = HistogramAnalysis::RefinedWindowZoom(fractions[size_t(c)], window,
+                                                                   zoom, maxZoom);
+                low[c] = HistogramAnalysis::LogSliderFraction(
+                    HistogramAnalysis::WindowBinValue(window.x, zoom));
+                high[c] = HistogramAnalysis::LogSliderFraction(
+                    HistogramAnalysis::WindowBinValue(window.y, zoom));
             }
             else
             {
@@ -533,6 +545,14 @@ void OctreeDriver::FinishHistogram(int channels, int bins, size_t blocks)
             }
         }
         const bool windowMode = m_histogramMode == 1;
+        if (windowMode && nextZoom != m_autoWindowZoom)
+        {
+            // The window is not resolved yet: the next drawn view measures the narrower
+            // range, and the sliders stay as they are until then.
+            m_autoWindowZoom = nextZoom;
+            return;
+        }
+        m_autoWindowZoom = glm::vec4(1.0f);
         m_histogramMode = 0;
         m_isHistogramReady = false;
         if (render)

@@ -17,6 +17,8 @@ struct Case
     const char* name;
     ProjectIO::DataType type;
     ProjectIO::Channels channels;
+    // The voxels (Spread when null).
+    uint32_t (*value)(int x, int y, int z, int frame, int channel) = nullptr;
 };
 
 void PrintTo(const Case& c, std::ostream* os)
@@ -42,7 +44,7 @@ protected:
         m_source.size = glm::ivec3(32);
         m_source.dataType = GetParam().type;
         m_source.channels = GetParam().channels;
-        m_source.value = Spread;
+        m_source.value = GetParam().value ? GetParam().value : Spread;
         m_project = OctreeTest::Convert(m_dir.Path(), m_source, glm::ivec3(kSide), 1);
         m_placement = OctreeTest::Placement(glm::vec3(32));
         m_driver.Init(m_project, &m_placement, nullptr, &m_dvr, nullptr, false);
@@ -396,8 +398,126 @@ TEST_P(AutomaticSliders, WindowAndThreshold)
     EXPECT_TRUE(m_driver.GetCreateHistogram());
 }
 
+// 16-bit data that fills only the bottom of the range (values up to 254, or a scanner's
+// few thousand) gets a window that fits its values, as 8-bit data does, rather than the
+// whole range that shows it black; channels are windowed each on their own.
+class SmallRangeWindow : public Statistics
+{
+};
+
+TEST_P(SmallRangeWindow, FitsTheValuesOfEachChannel)
+{
+    RenderSchemes::OpenSchemeFile("shaders/RenderSchemes.xml");
+    RenderSchemes schemes;
+    schemes.ActivateRender(0, true);
+    RenderSchemes::Render* render = schemes.GetCurrentRender();
+    ASSERT_NE(render, nullptr);
+    const bool rgb = Channels() > 1;
+    render->EnableOption("COLORRGB", rgb, false);
+    m_driver.Init(m_project, &m_placement, &schemes, &m_dvr, nullptr, false);
+    for (int block = 0; block < 9; ++block)
+        ASSERT_TRUE(OctreeDriverTestAccess::Upload(m_driver, block, m_blocks[size_t(block)]));
+    const std::vector<DrawBlock> list = List(true);
+
+    // Per channel: the weight of every 16-bit value.
+    std::vector<std::map<uint32_t, double>> weights(static_cast<size_t>(Channels()));
+    ForEachVoxel(list,
+                 [&](const DrawBlock&, glm::ivec3, const glm::vec4& v, float w)
+                 {
+                     for (int c = 0; c < Channels(); ++c)
+                         weights[size_t(c)][uint32_t(std::lround(v[c] * 65535.0f))] += w;
+                 });
+
+    m_driver.SetCreateHistogram(true, 1);
+    m_driver.SetAutoWindowSaturatedPercentage({0.3f, 0.0f});
+    int passes = 0;
+    while (m_driver.GetHistogramMode() == 1 && passes < 8)
+    {
+        Run(list);
+        ++passes;
+    }
+    // A first measurement and at most two narrower ones.
+    EXPECT_LE(passes, 3);
+    ASSERT_EQ(m_driver.GetHistogramMode(), 0);
+    EXPECT_TRUE(m_driver.GetCreateHistogram());
+
+    const auto native = [](float stored)
+    { return (std::exp(double(stored)) - std::exp(-4.0)) / (1.0 - std::exp(-4.0)) * 65535.0; };
+    const glm::vec4 low = rgb ? render->FindVec4Slider("RGBA Window Low")->value
+                              : glm::vec4(render->FindVec2Slider("Window")->value.x);
+    const glm::vec4 high = rgb ? render->FindVec4Slider("RGBA Window High")->value
+                               : glm::vec4(render->FindVec2Slider("Window")->value.y);
+    for (int c = 0; c < Channels(); ++c)
+    {
+        SCOPED_TRACE("channel " + std::to_string(c));
+        const std::map<uint32_t, double>& channel = weights[size_t(c)];
+        const uint32_t largest = channel.rbegin()->first;
+        double nonZero = 0.0;
+        for (const auto& [value, w] : channel)
+            nonZero += value != 0 ? w : 0.0;
+        // The smallest value above 30 % of the non-zero voxels.
+        uint32_t quantile = 0;
+        double sum = 0.0;
+        for (const auto& [value, w] : channel)
+        {
+            if (value == 0)
+                continue;
+            sum += w / nonZero;
+            if (sum > 0.3)
+            {
+                quantile = value;
+                break;
+            }
+        }
+        // A bin holds one value below 256, else at most 1/128 of the largest.
+        const double bin = largest < 256 ? 1.0 : std::max(1.0, double(largest) / 128.0);
+        EXPECT_NEAR(native(high[c]), double(largest), bin) << "largest " << largest;
+        EXPECT_LE(native(low[c]), double(quantile) + 0.01) << "quantile " << quantile;
+        EXPECT_GE(native(low[c]), double(quantile) - 2.0 * bin) << "quantile " << quantile;
+    }
+    // The plain histogram follows, over the whole range.
+    Run(list);
+    EXPECT_TRUE(m_driver.GetIsHistogramReady());
+    EXPECT_FALSE(m_driver.GetCreateHistogram());
+
+    // A second request starts again from the whole range and finds the same window.
+    const int firstPasses = passes;
+    m_driver.SetCreateHistogram(true, 1);
+    passes = 0;
+    while (m_driver.GetHistogramMode() == 1 && passes < 8)
+    {
+        Run(list);
+        ++passes;
+    }
+    EXPECT_EQ(passes, firstPasses);
+    if (rgb)
+    {
+        EXPECT_EQ(render->FindVec4Slider("RGBA Window Low")->value, low);
+        EXPECT_EQ(render->FindVec4Slider("RGBA Window High")->value, high);
+    }
+    else
+    {
+        EXPECT_EQ(render->FindVec2Slider("Window")->value, glm::vec2(low.x, high.x));
+    }
+}
+
 namespace
 {
+// A share of zeros and values of 1 .. `top`.
+template <uint32_t top> uint32_t UpTo(int x, int y, int z, int, int c)
+{
+    const uint32_t h = uint32_t(x * 7 + y * 131 + z * 1031 + c * 7919) * 2654435761u;
+    return (h >> 29) == 0 ? 0u : 1u + (h >> 8) % top;
+}
+
+// Channel 0 up to 200, channel 1 up to 3000, channel 2 over the whole range.
+uint32_t PerChannelRanges(int x, int y, int z, int f, int c)
+{
+    return c == 0   ? UpTo<200>(x, y, z, f, c)
+           : c == 1 ? UpTo<3000>(x, y, z, f, c)
+                    : Spread(x, y, z, f, c);
+}
+
 const Case kU8x1{"u8x1", ProjectIO::UINT8, ProjectIO::SingleChannel};
 const Case kU8x2{"u8x2", ProjectIO::UINT8, ProjectIO::TwoChannels};
 const Case kU8x4{"u8x4", ProjectIO::UINT8, ProjectIO::FourChannels};
@@ -416,6 +536,13 @@ INSTANTIATE_TEST_SUITE_P(TypesAndChannels, Colocalisation, ::testing::Values(kU8
                          CaseName);
 INSTANTIATE_TEST_SUITE_P(Sixteen, IntensityList, ::testing::Values(kU16x1), CaseName);
 INSTANTIATE_TEST_SUITE_P(Eight, AutomaticSliders, ::testing::Values(kU8x1, kU8x2), CaseName);
+INSTANTIATE_TEST_SUITE_P(
+    Sixteen, SmallRangeWindow,
+    ::testing::Values(Case{"upTo254", ProjectIO::UINT16, ProjectIO::SingleChannel, UpTo<254>},
+                      Case{"upTo1162", ProjectIO::UINT16, ProjectIO::SingleChannel, UpTo<1162>},
+                      Case{"threeRanges", ProjectIO::UINT16, ProjectIO::ThreeChannels,
+                           PerChannelRanges}),
+    CaseName);
 
 // The automatic window and threshold on known histograms.
 TEST(HistogramAnalysis, WindowAndThreshold)
@@ -445,4 +572,42 @@ TEST(HistogramAnalysis, WindowAndThreshold)
     EXPECT_LT(t, 160);
     // A flat histogram gives the first of equal scores at most.
     EXPECT_LE(HistogramAnalysis::GeneralizedHistogramThreshold(std::vector<double>(255, 1.0)), 253);
+}
+
+// How far the automatic window of 16-bit data narrows its range, and the values its bins
+// then stand for.
+TEST(HistogramAnalysis, NarrowerRangesForSmallWindows)
+{
+    std::vector<double> background(256, 0.0), low(256, 0.0);
+    background[0] = 1.0;
+    low[0] = 0.5;
+    low[4] = 0.5;
+    const float max16 = HistogramAnalysis::kMaxWindowZoom16;
+    struct Case
+    {
+        const std::vector<double>* h;
+        glm::ivec2 window;
+        float zoom, maxZoom, expected;
+    } cases[] = {
+        // Everything in bin 0: straight to single values, unless the data has no finer ones.
+        {&background, {0, 255}, 1.0f, max16, 256.0f},
+        {&background, {0, 255}, 1.0f, 1.0f, 1.0f},
+        {&background, {0, 255}, 256.0f, max16, 256.0f},
+        // The top of bin 4 becomes the top of the range; a wide window stays.
+        {&low, {3, 4}, 1.0f, max16, 256.0f / 5.0f},
+        {&low, {3, 4}, 100.0f, max16, 256.0f},
+        {&low, {3, 128}, 1.0f, max16, 1.0f},
+        {&low, {3, 4}, 1.0f, 1.0f, 1.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(HistogramAnalysis::RefinedWindowZoom(*c.h, c.window, c.zoom, c.maxZoom),
+                        c.expected)
+            << c.window.y << " at " << c.zoom;
+
+    EXPECT_DOUBLE_EQ(HistogramAnalysis::WindowBinValue(51, 1.0f), 51.0 / 255.0);
+    EXPECT_DOUBLE_EQ(HistogramAnalysis::WindowBinValue(255, 1.0f), 1.0);
+    EXPECT_DOUBLE_EQ(HistogramAnalysis::WindowBinValue(254, 256.0f), 254.0 / 65535.0);
+    EXPECT_DOUBLE_EQ(HistogramAnalysis::WindowBinValue(0, 51.2f), 0.0);
+    EXPECT_FLOAT_EQ(HistogramAnalysis::LogSliderFraction(51.0 / 255.0),
+                    HistogramAnalysis::LogSliderValue(51));
 }
