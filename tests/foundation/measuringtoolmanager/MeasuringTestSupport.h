@@ -8,8 +8,10 @@
 #include "projectfileio/DBHelpers.h"
 #include "statesync/WorldState.h"
 #include "support/ConfigSandbox.h"
+#include "support/FileContents.h"
 #include "support/TempDir.h"
 
+#include <cstring>
 #include <glm/glm.hpp>
 #include <gtest/gtest.h>
 #include <memory>
@@ -18,6 +20,15 @@
 
 namespace MeasuringTest
 {
+// The values of a file of the reference script.
+template <typename T> std::vector<T> Values(const std::string& file)
+{
+    const std::vector<uint8_t> bytes = VeTest::FileBytes(file);
+    std::vector<T> values(bytes.size() / sizeof(T));
+    std::memcpy(values.data(), bytes.data(), values.size() * sizeof(T));
+    return values;
+}
+
 class RecordingServices : public MeasuringServices
 {
 public:

@@ -11,14 +11,6 @@ using namespace MeasuringTest;
 
 namespace
 {
-template <typename T> std::vector<T> Values(const std::string& file)
-{
-    const std::vector<uint8_t> bytes = VeTest::FileBytes(file);
-    std::vector<T> values(bytes.size() / sizeof(T));
-    std::memcpy(values.data(), bytes.data(), values.size() * sizeof(T));
-    return values;
-}
-
 glm::vec3 At(const std::vector<float>& values, size_t point)
 {
     return {values[3 * point], values[3 * point + 1], values[3 * point + 2]};
