@@ -281,9 +281,11 @@ bool MeasuringToolManager::IngestJSON(const std::filesystem::path& path,
     const Json::Value& measurements = root["measurements"];
     for (Json::ArrayIndex e = 0; measurements.isArray() && e < measurements.size(); ++e)
     {
-        const Json::Value& list = measurements[e]["anchors"];
+        const Json::Value& element = measurements[e];
+        const Json::Value none;
+        const Json::Value& list = element.isObject() ? element["anchors"] : none;
         std::vector<Anchor> anchors;
-        bool readable = measurements[e].isObject() && (list.isNull() || list.isArray());
+        bool readable = element.isObject() && (list.isNull() || list.isArray());
         for (Json::ArrayIndex j = 0; readable && list.isArray() && j < list.size(); ++j)
         {
             glm::vec3 p(0.0f);

@@ -1,0 +1,14 @@
+// A measurement CSV file as an import reads it: a header, then x,y,z triples per line. The
+// manager has no store: the reading is what is fuzzed.
+#include "foundation/measuringtoolmanager/MeasuringToolManager.h"
+#include "support/FuzzSupport.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const Fuzz::TempFile file(data, size, "measurements.csv");
+    ProjectIO::CoordinateFrame frame(glm::vec3(0.5f, 0.5f, 2.0f), glm::vec3(512.0f, 512.0f, 64.0f));
+    frame.SetOrigin(ProjectIO::CoordinateFrame::BottomLeft);
+    MeasuringToolManager measuring;
+    measuring.IngestCSV(file.Path(), frame);
+    return 0;
+}

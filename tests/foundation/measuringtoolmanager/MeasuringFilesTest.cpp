@@ -1,0 +1,213 @@
+// The measurement CSV and JSON files: their exact text, round trips through the store in
+#include <json/json.h>
+// the centred physical and the corner voxel frames, and damaged input.
+#include "MeasuringTestSupport.h"
+
+#include "support/LogCapture.h"
+
+#include <fstream>
+
+using namespace MeasuringTest;
+using ProjectIO::CoordinateFrame;
+
+namespace
+{
+class MeasuringFiles : public MeasuringFixture
+{
+protected:
+    std::string PathOf(const std::string& name) const { return (m_folder.Path() / name).string(); }
+    std::string Write(const std::string& name, const std::string& text) const
+    {
+        std::ofstream(PathOf(name), std::ios::binary) << text;
+        return PathOf(name);
+    }
+    // A volume of 100 x 80 x 20 voxels of (0.5, 0.25, 2).
+    static CoordinateFrame Frame(CoordinateFrame::Origin origin, CoordinateFrame::Units units)
+    {
+        CoordinateFrame frame(glm::vec3(0.5f, 0.25f, 2.0f), glm::vec3(100.0f, 80.0f, 20.0f));
+        frame.SetOrigin(origin);
+        frame.SetUnits(units);
+        return frame;
+    }
+    void AddSamples()
+    {
+        SetVoxelSize({0.5f, 0.25f, 2.0f});
+        m_measuring->AddDistanceMeasurement({{1, 2, 3}, {4, 5, 6}, {-7.5f, 0.25f, 8}}, {});
+        m_measuring->AddDistanceMeasurement({{0, 0, 0}, {10, 0, 0}}, {});
+        m_measuring->AddAngleMeasurement({1, 0, 0}, {0.5f, 0.5f, 2}, {0, 1, 4});
+    }
+    static void ExpectSamePositions(const std::vector<std::vector<AnnotationRecords::Anchor>>& a,
+                                    const std::vector<std::vector<AnnotationRecords::Anchor>>& b)
+    {
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t i = 0; i < a.size(); ++i)
+        {
+            ASSERT_EQ(a[i].size(), b[i].size());
+            for (size_t k = 0; k < a[i].size(); ++k)
+            {
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_NEAR(a[i][k].position[c], b[i][k].position[c], 1e-4f) << i << "," << k;
+                EXPECT_NEAR(a[i][k].cumulativeLength, b[i][k].cumulativeLength, 1e-4f);
+            }
+        }
+    }
+};
+} // namespace
+
+TEST_F(MeasuringFiles, TheCSVExportHoldsOneLineOfFixedNumbersPerMeasurement)
+{
+    m_measuring->AddDistanceMeasurement({{1, 2, 3}, {4, 5, 6}}, {});
+    ASSERT_TRUE(m_measuring->DumpCSV(
+        PathOf("m.csv"), Frame(CoordinateFrame::Center, CoordinateFrame::PhysicalUnits)));
+    EXPECT_EQ(VeTest::ReadText(PathOf("m.csv")),
+              "x1,y1,z1,...,xn,yn,zn\n"
+              "1.000000,2.000000,3.000000,4.000000,5.000000,6.000000,\n");
+    // The same measurement in corner voxels: (p / s) + extent / 2.
+    ASSERT_TRUE(m_measuring->DumpCSV(PathOf("v.csv"),
+                                     Frame(CoordinateFrame::BottomLeft, CoordinateFrame::Voxels)));
+    EXPECT_EQ(VeTest::ReadText(PathOf("v.csv")),
+              "x1,y1,z1,...,xn,yn,zn\n"
+              "52.000000,48.000000,11.500000,58.000000,60.000000,13.000000,\n");
+    EXPECT_FALSE(
+        m_measuring->DumpCSV(m_folder.Path() / "missing" / "m.csv",
+                             Frame(CoordinateFrame::Center, CoordinateFrame::PhysicalUnits)));
+}
+
+TEST_F(MeasuringFiles, CSVAndJSONRoundTripsInEveryFrameGiveTheSamePositions)
+{
+    AddSamples();
+    const auto original = m_measuring->GetDistanceMeasurements();
+    const auto angles = m_measuring->GetAngleMeasurements();
+    const std::pair<CoordinateFrame::Origin, CoordinateFrame::Units> frames[] = {
+        {CoordinateFrame::Center, CoordinateFrame::PhysicalUnits},
+        {CoordinateFrame::BottomLeft, CoordinateFrame::Voxels},
+        {CoordinateFrame::Center, CoordinateFrame::Voxels},
+        {CoordinateFrame::BottomLeft, CoordinateFrame::PhysicalUnits}};
+    for (const auto& [origin, units] : frames)
+    {
+        SCOPED_TRACE(testing::Message() << "origin " << int(origin) << " units " << int(units));
+        const CoordinateFrame frame = Frame(origin, units);
+        ASSERT_TRUE(m_measuring->DumpCSV(PathOf("m.csv"), frame));
+        m_measuring->ClearDistanceMeasurements();
+        ASSERT_TRUE(m_measuring->IngestCSV(PathOf("m.csv"), frame));
+        ExpectSamePositions(m_measuring->GetDistanceMeasurements(), original);
+        ExpectSamePositions(Reopened()->GetDistanceMeasurements(), original);
+
+        // The JSON import writes the store; the project sees it at its next load.
+        ASSERT_TRUE(m_measuring->DumpJSON(PathOf("m.json"), frame));
+        m_measuring->ClearDistanceMeasurements();
+        m_measuring->ClearAngleMeasurements();
+        ASSERT_TRUE(m_measuring->IngestJSON(PathOf("m.json"), frame));
+        EXPECT_TRUE(m_measuring->GetDistanceMeasurements().empty());
+        m_measuring->InjectDB(m_db);
+        ExpectSamePositions(m_measuring->GetDistanceMeasurements(), original);
+        ASSERT_EQ(m_measuring->GetAngleMeasurements().size(), 1u);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(m_measuring->GetAngleMeasurements()[0].ref2[c], angles[0].ref2[c], 1e-4f);
+        EXPECT_NEAR(m_measuring->GetAngleMeasurements()[0].angle, angles[0].angle, 1e-3f);
+    }
+}
+
+TEST_F(MeasuringFiles, TheJSONExportNamesLengthsAndAnglesInTheFrame)
+{
+    AddSamples();
+    ASSERT_TRUE(m_measuring->DumpJSON(PathOf("m.json"),
+                                      Frame(CoordinateFrame::Center, CoordinateFrame::Voxels)));
+    Json::Value root;
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    std::ifstream in(PathOf("m.json"));
+    ASSERT_TRUE(Json::parseFromStream(builder, in, &root, &errors)) << errors;
+    ASSERT_EQ(root["measurements"].size(), 2u);
+    // 10 physical units along x are 20 voxels.
+    EXPECT_NEAR(root["measurements"][1]["length"].asDouble(), 20.0, 1e-5);
+    EXPECT_NEAR(root["measurements"][1]["anchors"][1]["x"].asDouble(), 20.0, 1e-5);
+    ASSERT_EQ(root["angles"].size(), 1u);
+    EXPECT_TRUE(root["angles"][0].isMember("ref1"));
+    EXPECT_NEAR(root["angles"][0]["position"]["z"].asDouble(), 1.0, 1e-6);
+    const std::string text = VeTest::ReadText(PathOf("m.json"));
+    EXPECT_EQ(text.substr(0, 5), "{\n   ");
+    EXPECT_EQ(text.back(), '\n');
+}
+
+TEST_F(MeasuringFiles, DamagedFilesKeepWhatCanBeReadAndSayWhy)
+{
+    SetVoxelSize({0.5f, 0.25f, 2.0f});
+    const CoordinateFrame frame = Frame(CoordinateFrame::Center, CoordinateFrame::PhysicalUnits);
+    m_measuring->AddDistanceMeasurement({{9, 9, 9}, {8, 8, 8}}, {});
+    VeTest::LogCapture log;
+    // Each row: the file, the measurements kept (anchor counts), a word of the reason.
+    struct Case
+    {
+        const char* text;
+        std::vector<size_t> anchors;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"", {}, nullptr},
+        {"x1,y1,z1", {}, nullptr},
+        {"header\n", {}, nullptr},
+        {"header\n1,2,3,4,5,6,7\r\n\n", {2}, "incomplete"},
+        {"header\n1,2,3,a,5,6\n1,2,3,4,5,6,7,8,9,\n", {3}, "not a number"},
+        {"header\n1,2,3\n1e39,0,0,1,1,1\n", {}, "fewer than two"},
+        {"header\n 1 , 2 , 3 , 4 , 5 , 6 \n", {2}, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        log.Clear();
+        ASSERT_TRUE(m_measuring->IngestCSV(Write("in.csv", c.text), frame));
+        const auto kept = m_measuring->GetDistanceMeasurements();
+        ASSERT_EQ(kept.size(), c.anchors.size());
+        for (size_t i = 0; i < kept.size(); ++i)
+            EXPECT_EQ(kept[i].size(), c.anchors[i]);
+        EXPECT_EQ(Stored<int32_t>("numberOfMeasurements"), int32_t(c.anchors.size()));
+        if (c.reason)
+        {
+            EXPECT_NE(log.Text().find(c.reason), std::string::npos) << log.Text();
+        }
+    }
+    EXPECT_FALSE(m_measuring->IngestCSV(PathOf("absent.csv"), frame));
+
+    // JSON: what does not parse changes nothing; entries of the wrong shape are skipped.
+    m_measuring->AddAngleMeasurement({1, 0, 0}, {0, 0, 0}, {0, 1, 0});
+    m_measuring->SaveDistanceMeasurements();
+    EXPECT_FALSE(m_measuring->IngestJSON(Write("bad.json", "{\"measurements\": [1,"), frame));
+    EXPECT_NE(log.Text().find("Error parsing json file"), std::string::npos);
+    EXPECT_EQ(Stored<int32_t>("numberOfAngles"), 1);
+    EXPECT_FALSE(m_measuring->IngestJSON(Write("list.json", "[1, 2]"), frame));
+    ASSERT_TRUE(m_measuring->IngestJSON(
+        Write("shapes.json",
+              "// exported by hand\n"
+              "{\"measurements\": [{\"anchors\": []}, 3, {\"anchors\": [{\"x\": \"a\"}, {}]},"
+              " {\"anchors\": [{\"x\": 1}, {\"y\": 2, \"z\": true}]},"
+              " {\"anchors\": [{\"x\": 2}, {\"y\": 4}]}],"
+              " \"angles\": [{\"position\": [1]}, null, {\"ref1\": {\"x\": 1}, \"ref2\": {\"y\": "
+              "1}}]}"),
+        frame));
+    EXPECT_EQ(Stored<int32_t>("numberOfMeasurements"), 1);
+    EXPECT_EQ(Stored<int32_t>("numberOfAngles"), 1);
+    m_measuring->InjectDB(m_db);
+    ASSERT_EQ(m_measuring->GetDistanceMeasurements().size(), 1u);
+    EXPECT_NEAR(m_measuring->GetDistanceMeasurements()[0][1].position.y, 4.0f, 1e-5f);
+    ASSERT_EQ(m_measuring->GetAngleMeasurements().size(), 1u);
+    EXPECT_FLOAT_EQ(m_measuring->GetAngleMeasurements()[0].angle, 90.0f);
+}
+
+TEST_F(MeasuringFiles, TheProjectLevelOperationsWorkOnTheStoreAlone)
+{
+    AddSamples();
+    const CoordinateFrame frame = Frame(CoordinateFrame::BottomLeft, CoordinateFrame::Voxels);
+    ASSERT_TRUE(MeasuringToolManager::ExportMeasurementJSON(m_db, PathOf("p.json"), frame));
+    ASSERT_TRUE(MeasuringToolManager::ExportMeasurementCSV(m_db, PathOf("p.csv"), frame));
+    m_measuring->ClearDistanceMeasurements();
+    m_measuring->ClearAngleMeasurements();
+    ASSERT_TRUE(MeasuringToolManager::ImportMeasurementCSV(m_db, PathOf("p.csv"), frame));
+    EXPECT_EQ(Stored<int32_t>("numberOfMeasurements"), 2);
+    EXPECT_EQ(Stored<int32_t>("numberOfAngles"), 0);
+    ASSERT_TRUE(MeasuringToolManager::ImportMeasurementJSON(m_db, PathOf("p.json"), frame));
+    EXPECT_EQ(Stored<int32_t>("numberOfAngles"), 1);
+    EXPECT_EQ(Reopened()->GetDistanceMeasurements().size(), 2u);
+    // A store-only manager makes no label handles.
+    EXPECT_TRUE(m_scene.GetGroup("DistanceMeasurementLabels").empty());
+}
