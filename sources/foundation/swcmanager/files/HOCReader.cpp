@@ -218,6 +218,11 @@ Ve::Status HOCReader::ReadFile(std::string_view text,
     }
     if (into.size() == before)
         return Ve::Status::Error("it holds no sections");
+    // The writer writes no section for a skeleton without points, so sections without
+    // points are no skeleton its import could give back either.
+    if (std::all_of(into.begin() + std::ptrdiff_t(before), into.end(),
+                    [](const std::shared_ptr<HOCSection>& s) { return s->points.empty(); }))
+        return Ve::Status::Error("its sections hold no points");
     return Ve::Status::Ok();
 }
 

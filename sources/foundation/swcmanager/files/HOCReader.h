@@ -40,8 +40,9 @@ public:
     explicit HOCReader(SWCP::Graph& graph);
     HOCReader(SWCP::Graph& graph, SkeletonFiles::TypeNames names);
 
-    // Fails, leaving the graph untouched, when a file cannot be read, holds no section, has
-    // a section that is not closed or a point that is not four numbers.
+    // Fails, leaving the graph untouched, when a file cannot be read, holds no section or
+    // sections without any point, has a section that is not closed or a point that is not
+    // four numbers.
     Ve::Status Read(const std::vector<std::filesystem::path>& paths);
     // One file's text, as Read reads each file (the fuzz target's way in).
     Ve::Status ReadText(std::string_view text);

@@ -248,6 +248,8 @@ TEST(HOCReader, FilesItCannotReadWholeChangeNothing)
     } cases[] = {
         {"empty.hoc", "", "holds no sections"},
         {"comments.hoc", "// nothing\ncreate sections[1]\n", "holds no sections"},
+        {"hollow.hoc", "sections[0] {\n}\nsections[1] {}\n", "its sections hold no points"},
+        {"nameless.hoc", "sections[\n}", "its sections hold no points"},
         {"open.hoc", "sections[0] {\n\tpt3dadd(0, 0, 0, 1)\n",
          "line 1: the section that begins here is not closed"},
         {"three.hoc", "sections[0] {\n\tpt3dadd(0, 0, 1)\n}\n",
