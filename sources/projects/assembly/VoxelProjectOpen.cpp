@@ -187,6 +187,9 @@ void VoxelProject::Open(const char* path, bool secondary, bool share)
         GetPointTraceManager()->InjectDB(store);
         GetMeasuringToolManager()->InjectDB(store);
         GetSWCManager()->InjectDB(store);
+        // The visits of the last proof-reading session of this skeleton.
+        if (GetSWCManager()->GetProofreadingMode())
+            GetSWCManager()->ReadJSON(this);
         GetOnionTrackingManager()->InjectDB(store);
         GetDecoratorToolManager()->InjectDB(store);
         if (DVIDGrabber* dvid = GetDVIDGrabber())

@@ -7,6 +7,7 @@
 #include "foundation/multivariatedata/Visualization.h"
 #include "foundation/roimanager/ROIManager.h"
 #include "foundation/slab/HeadSlabManager.h"
+#include "foundation/swcmanager/SWCManager.h"
 #include "foundation/voxels/blockselector/BlockSelector.h"
 #include "foundation/voxels/conversion/LiveProjectBuilder.h"
 #include "foundation/voxels/crosshair/Crosshair.h"
@@ -233,6 +234,12 @@ void VoxelProject::UpdateProject(float seconds)
             m_renderSchemes ? m_renderSchemes->GetCurrentRender() : nullptr;
         room->PushTextline("Current shader: <c#a0a010ff>%s</c>",
                            render ? render->GetName().c_str() : "");
+        if (SWCManager* skeleton = GetSWCManager(); skeleton && skeleton->GetProofreadingMode())
+        {
+            room->PushTextline("<c#20a0d0ff>%d nodes checked</c>", skeleton->GetVisitedCount());
+            room->PushTextline("<c#20a0d0ff>%d nodes total</c>",
+                               skeleton->GetContractedNodeCount());
+        }
     }
 
     if (m_autoCounter && room)
