@@ -123,6 +123,11 @@ public:
     // vertex tagged with the image of its material's base colour texture (127 without one),
     // and the file's images as the layers of the material texture.
     Ve::Status ImportGLB(const std::filesystem::path& file, ProjectIO::DBAccessor& db);
+    // A legacy Neuroglancer mesh fragment (uint32 vertex count, float32 x, y, z per vertex,
+    // uint32 indices three per triangle to the end of the file), its positions multiplied
+    // by the setting "ngMeshScale" (0.125 unless set). Refused when the file is shorter
+    // than its count says, its indices end inside a triangle or pass the vertices.
+    Ve::Status ImportNGMesh(const std::filesystem::path& file, ProjectIO::DBAccessor& db);
     // The material texture of one image per entry, in order (an empty entry: a zero layer):
     // PNG or JPEG files, one image as it is, several resized into the layers of the largest
     // width (rounded up to a multiple of 4) and height.

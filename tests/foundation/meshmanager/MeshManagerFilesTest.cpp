@@ -67,16 +67,19 @@ TEST_F(MeshFileJobs, ImportDispatchesOnTheLowerCasedExtensionAndNamesMeshesAfter
     Copy(kObjModels / "box.obj", "A.OBJ");
     Copy(kObjModels / "box.obj", "part:1.obj");
     Copy("/usr/share/assimp/models/glTF2/BoxTextured-glTF-Binary/BoxTextured.glb", "Box.GLB");
+    // A fragment of one vertex (1, 2, 3) and no triangle, named as Neuroglancer names them.
+    Write("7:0:1.ng", std::string("\x01\0\0\0\0\0\0\x41\0\0\x80\x41\0\0\xc0\x41", 16));
     Write("mesh.gltf", "{}");
     Write("mesh.stl", "solid");
-    EXPECT_TRUE(m_manager.ImportMeshes(
-        {Path("A.OBJ"), Path("part:1.obj"), Path("Box.GLB"), Path("mesh.gltf"), Path("mesh.stl")}));
+    EXPECT_TRUE(m_manager.ImportMeshes({Path("A.OBJ"), Path("part:1.obj"), Path("Box.GLB"),
+                                        Path("7:0:1.ng"), Path("mesh.gltf"), Path("mesh.stl")}));
     EXPECT_EQ(m_manager.GetIOProgress(), 100.0f);
-    EXPECT_EQ(m_manager.GetIOItemProgress(), std::make_pair(5, 5));
+    EXPECT_EQ(m_manager.GetIOItemProgress(), std::make_pair(6, 6));
     EXPECT_EQ(m_manager.GetIOItemName(), "mesh.stl");
     EXPECT_TRUE(m_manager.GetIOErrors().empty());
     EXPECT_TRUE(Stored("A.OBJ"));
     EXPECT_TRUE(Stored("Box.GLB"));
+    EXPECT_TRUE(Stored("7_0_1.ng"));
     // A scan names a record after the last ':' of its key: the name keeps none.
     EXPECT_TRUE(Stored("part_1.obj"));
     std::string key;
