@@ -6,7 +6,8 @@
 //     loading the import afterwards;
 //   - exporting it as SWC files, one per tree (about 470): the manager's files alone, and
 //     the entry point with the manager it loads from the store first;
-//   - for scale: the CSV files, the two tables and the HOC morphology of the same forest.
+//   - for scale: the CSV files, the two tables and the HOC morphology of the same forest,
+//     and the closing of the project that holds it.
 //
 // Settings (environment):
 //   VE_SKELETON_ROWS  rows of the forest (default 1000000)
@@ -157,7 +158,10 @@ void SkeletonFilesOfAMillionPoints(benchmark::State& state)
         state.counters["import_over_s"] = importOver;
         state.counters["export_swc_s"] = dumpSWC;
         state.counters["export_entry_s"] = exportSWC;
+        // Closing packs the metadata store, the skeleton's two million records among it.
+        start = Clock::now();
         project.Close();
+        Print("close_project_s", Seconds(start), "s");
     }
     fs::remove_all(work);
 }
