@@ -126,6 +126,20 @@ TEST_F(DriverTest, InitializeStartsTheEngineWithItsWindowOnTheCallingThread)
     EXPECT_TRUE(std::filesystem::exists(m_sandbox.Home() / ".local/state/Veltrin/config.xml"));
 }
 
+// Every setting a first start reads, with its window shown and frames drawn, has its
+// default already: none is missing from the defaults or read before they are loaded.
+TEST_F(DriverTest, AFirstStartReadsNoSettingWithoutItsDefault)
+{
+    ASSERT_FALSE(std::filesystem::exists(m_sandbox.Home() / ".local/state/Veltrin/config.xml"));
+    ExecutionDriver driver;
+    ASSERT_EQ(Start(driver), 0);
+    driver.BringForeground();
+    for (int frame = 0; frame < 3; ++frame)
+        driver.Update();
+    for (const char* text : {"Trying to get a variable", "Reset of settings didn't help"})
+        EXPECT_EQ(CountOf(m_log, text), 0) << m_log.Text();
+}
+
 TEST_F(DriverTest, BrokenPreconditionsAreReportedWithTheirTexts)
 {
     {
