@@ -6,10 +6,10 @@
 // rate is mask voxel bytes per second.
 #include "BenchGLContext.h"
 #include "configsettings/ConfigManager.h"
-#include "foundation/roimanager/ROIManager.h"
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "projectfileio/ProjectIO.h"
+#include "projects/roimanager/ROIManager.h"
 #include "projects/transformation/UserCoordinateFrameTransformation.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 

@@ -2,8 +2,8 @@
 
 #include "projects/voxelproject/VoxelProject.h"
 
-// Which project is current is read by renderers and readers that otherwise need nothing
-// of Core's assembly, so it lives with the service locator itself.
+// Which project is current: the attached one while it is marked so, else the main one
+// when it is a volume project. The components below Core ask it through their services.
 
 VoxelProject* Core::GetCurrentProject() const
 {

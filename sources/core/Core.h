@@ -1,5 +1,15 @@
 #pragma once
 #include "common/VeApi.h"
+#include "foundation/learningmodules/CardManager.h"
+#include "foundation/voxels/readers/combined/CombinedReaderServices.h"
+#include "foundation/voxels/renderschemes/RenderSchemesServices.h"
+#include "hud/HudServices.h"
+#include "keyframes/KeyFrameManager.h"
+#include "projects/ProjectServices.h"
+#include "projects/voxelproject/VoxelProject.h"
+#include "projects/voxelproject/maskexport/MaskExportServices.h"
+#include "qeframework/qevr/desktopvr/AnaglyphServices.h"
+#include "viewmanipulators/ViewManipulatorServices.h"
 
 #include <cstdint>
 #include <glm/glm.hpp>
@@ -99,7 +109,23 @@ class VoiceCommandManager;
 // destructor deletes them in fixed groups; without a window only the nine data
 // libraries exist. Getters return the component as it is (no ownership passes).
 // Created, used and deleted on the thread that owns the window; no lock.
-class VE_API Core
+//
+// The components below Core do not include it: each module declares the services it
+// calls (the getters it uses, under these names) and Core implements them all, so that
+// a component receives Core as its own narrow interface. Where such an interface hands
+// out a project or a component as the module's view of it, the getter here returns the
+// class itself.
+class VE_API Core final
+#ifndef SWIG
+    : public ProjectServices,
+      public RenderSchemesServices,
+      public KeyFrameServices,
+      public HudServices,
+      public ViewManipulatorServices,
+      public AnaglyphServices,
+      public MaskExportServices,
+      public CombinedReaderServices
+#endif
 {
 public:
     // The dots per inch go to the two virtual displays only.
@@ -112,15 +138,15 @@ public:
 
     // Projects. SetProject deletes both open projects, then makes the given one the
     // main project; SetAttachedProject replaces (deletes) the attached one only.
-    void SetProject(BaseProject* project);
-    void SetAttachedProject(VoxelProject* project);
-    void CloseProjects();
-    bool HasAttachedProject() const { return m_attachedProject != nullptr; }
-    BaseProject* GetProject() const { return m_project; }
-    VoxelProject* GetAttachedProject() const { return m_attachedProject; }
+    void SetProject(BaseProject* project) override;
+    void SetAttachedProject(VoxelProject* project) override;
+    void CloseProjects() override;
+    bool HasAttachedProject() const override { return m_attachedProject != nullptr; }
+    BaseProject* GetProject() const override { return m_project; }
+    VoxelProject* GetAttachedProject() const override { return m_attachedProject; }
     // The attached project when it is marked current, else the main project as a
     // volume project, else null.
-    VoxelProject* GetCurrentProject() const;
+    VoxelProject* GetCurrentProject() const override;
     // The attached project when it is not current, else the main project as a
     // volume project, else null.
     VoxelProject* GetPreviousProject() const;
@@ -130,7 +156,7 @@ public:
     void ResetProjectSelection() const;
 
     // Reads "fonts/fonts.xml" into the text engine.
-    void LoadFontStyles();
+    void LoadFontStyles() override;
 
     // Replaces the preview source without deleting the one before.
     void SetPreview(Preview* preview) { m_preview = preview; }
@@ -152,24 +178,24 @@ public:
     void SetTorchMode(bool torchMode) { m_torchMode = torchMode; }
     bool GetTorchMode() const { return m_torchMode; }
 
-    Qe::EventManager* GetEventManager() const { return m_eventManager; }
-    InputManager* GetInputManager() const { return m_inputManager; }
-    GeometryRenderer* GetGeometryRenderer() const { return m_geometryRenderer; }
+    Qe::EventManager* GetEventManager() const override { return m_eventManager; }
+    InputManager* GetInputManager() const override { return m_inputManager; }
+    GeometryRenderer* GetGeometryRenderer() const override { return m_geometryRenderer; }
     UserGeometrySync* GetUserGeometrySync() const { return m_userGeometrySync; }
     // What the sync reads of the session (the multiplayer client, the narration player and
     // the world state).
     UserGeometrySession* GetUserGeometrySession() const { return m_userGeometrySession; }
     VirtualDisplay* GetVirtualDisplay() const { return m_virtualDisplay; }
-    ObjectScene* GetObjectScene() const { return m_objectScene; }
-    MenuStateMachine* GetMenuStateMachine() const { return m_menuStateMachine; }
+    ObjectScene* GetObjectScene() const override { return m_objectScene; }
+    MenuStateMachine* GetMenuStateMachine() const override { return m_menuStateMachine; }
     Qe::IMaterialFactory* GetMaterialFactory() const { return m_materialFactory; }
-    Qe::VRWorldTransform* GetVRWorldTransform() const { return m_vrWorldTransform; }
-    RoomManager* GetRoom() const { return m_room; }
+    Qe::VRWorldTransform* GetVRWorldTransform() const override { return m_vrWorldTransform; }
+    RoomManager* GetRoom() const override { return m_room; }
     TesseryRelay* GetTesseryRelay() const { return m_tesseryRelay; }
     UserAuthenticator* GetUserAuthenticator() const { return m_userAuthenticator; }
-    LabelTextureFactory* GetLabelTextureFactory() const { return m_labelTextureFactory; }
+    LabelTextureFactory* GetLabelTextureFactory() const override { return m_labelTextureFactory; }
     VoiceCmd::VoiceCommandManager* GetVoiceCommandManager() const { return m_voiceCommandManager; }
-    VolumeLibrary* GetVolumeLibrary() const { return m_volumeLibrary; }
+    VolumeLibrary* GetVolumeLibrary() const override { return m_volumeLibrary; }
     SupplementalLibrary* GetSupplementalLibrary() const { return m_supplementalLibrary; }
     NarrationLibrary* GetNarrationLibrary() const { return m_narrationLibrary; }
     PresentationLibrary* GetPresentationLibrary() const { return m_presentationLibrary; }
@@ -179,28 +205,28 @@ public:
         return m_teleprompterScriptLibrary;
     }
     ShaderSettingLibrary* GetShaderSettingLibrary() const { return m_shaderSettingLibrary; }
-    SupplementalFileManager* GetSupplementalFileManager() const
+    SupplementalFileManager* GetSupplementalFileManager() const override
     {
         return m_supplementalFileManager;
     }
-    CardManager* GetCardManager() const { return m_cardManager; }
-    Qe::Camera* GetCamera() const { return m_camera; }
-    KeyFrameManager* GetKeyFrameManager() const { return m_keyFrameManager; }
-    VRSelector* GetVRSelector() const { return m_vrSelector; }
+    CardManager* GetCardManager() const override { return m_cardManager; }
+    Qe::Camera* GetCamera() const override { return m_camera; }
+    KeyFrameManager* GetKeyFrameManager() const override { return m_keyFrameManager; }
+    VRSelector* GetVRSelector() const override { return m_vrSelector; }
     MonitorLaser* GetMonitorLaser() const { return m_monitorLaser; }
-    ScreenSaver* GetScreenSaver() const { return m_screenSaver; }
-    CaptureManager* GetCaptureManager() const { return m_captureManager; }
-    DroneCamera* GetDroneCamera() const { return m_droneCamera; }
+    ScreenSaver* GetScreenSaver() const override { return m_screenSaver; }
+    CaptureManager* GetCaptureManager() const override { return m_captureManager; }
+    DroneCamera* GetDroneCamera() const override { return m_droneCamera; }
     Teleprompter* GetTeleprompter() const { return m_teleprompter; }
     MultiplayerServer* GetLocalServer() const { return m_localServer; }
-    MultiplayerClient* GetMultiplayerClient() const { return m_multiplayerClient; }
-    AudioScene* GetAudioScene() const { return m_audioScene; }
-    NarrationPlayer* GetNarrationPlayer() const { return m_narrationPlayer; }
-    StateSync::WorldState* GetWorldState() const { return m_worldState; }
-    Tablet* GetTablet() const { return m_tablet; }
+    MultiplayerClient* GetMultiplayerClient() const override { return m_multiplayerClient; }
+    AudioScene* GetAudioScene() const override { return m_audioScene; }
+    NarrationPlayer* GetNarrationPlayer() const override { return m_narrationPlayer; }
+    StateSync::WorldState* GetWorldState() const override { return m_worldState; }
+    Tablet* GetTablet() const override { return m_tablet; }
     ServerSecretaryRelay* GetServerSecretaryRelay() const { return m_serverSecretaryRelay; }
     Wristwatch* GetWristwatch() const { return m_wristwatch; }
-    FlipMenu* GetFlipMenu() const { return m_flipMenu; }
+    FlipMenu* GetFlipMenu() const override { return m_flipMenu; }
     PresentationManager* GetPresentationManager() const { return m_presentationManager; }
     ConfettiManager* GetConfettiManager() const { return m_confettiManager; }
     AudioRecorder* GetAudioRecorder() const { return m_audioRecorder; }

@@ -3,7 +3,7 @@
 #include <string>
 
 // What the user-geometry sync needs of the session, implemented where the multiplayer
-// client, the narration player and the world state are known (Core's assembly), so that
+// client, the narration player and the world state are known (Core), so that
 // the drawing service does not reach up to them.
 class UserGeometrySession
 {

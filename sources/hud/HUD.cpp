@@ -2,15 +2,14 @@
 #include "audio/AudioDeviceSelector.h"
 #include "audio/AudioScene.h"
 #include "configsettings/ConfigManager.h"
-#include "core/Core.h"
 #include "geometryrenderer/GeometryRenderer.h"
 #include "hud/HudScaleBar.h"
+#include "hud/HudServices.h"
 #include "hud/detail/HudTexts.h"
 #include "logging/Print.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "narration/NarrationPlayer.h"
 #include "projectfileio/Project.h"
-#include "projects/BaseProject.h"
 #include "projects/transformation/ITransformation.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qegl/OpenGL.h"
@@ -47,7 +46,7 @@ glm::vec3 Column(const glm::mat4& m, int i)
 }
 } // namespace
 
-HUD::HUD(Core* core) : m_core(core), m_clock([] { return GetMilliseconds(); })
+HUD::HUD(HudServices* core) : m_core(core), m_clock([] { return GetMilliseconds(); })
 {
     m_notificationStart = Now();
     m_textStart = m_notificationStart;

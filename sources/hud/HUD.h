@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-class Core;
+class HudServices;
 class GuiElement;
 class HudScaleBar;
 namespace Qe
@@ -26,7 +26,7 @@ class Camera;
 class HUD
 {
 public:
-    explicit HUD(Core* core);
+    explicit HUD(HudServices* core);
     ~HUD();
     HUD(const HUD&) = delete;
     HUD& operator=(const HUD&) = delete;
@@ -103,7 +103,7 @@ private:
     Qe::TexturePtr m_warningIcon;
     Qe::TexturePtr m_notificationPicture;
     glm::ivec2 m_pictureSize{0, 0};
-    Core* m_core;
+    HudServices* m_core;
     std::unique_ptr<HudScaleBar> m_scaleBar;
     int32_t m_savedFramebuffer = 0;
     glm::ivec2 m_dpi{72, 72};

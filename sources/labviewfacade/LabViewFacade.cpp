@@ -4,7 +4,6 @@
 #include "datalibraries/VolumeLibrary.h"
 #include "executiondriver/ExecutionDriver.h"
 #include "foundation/learningmodules/CardManager.h"
-#include "foundation/roimanager/ROIManager.h"
 #include "foundation/voxels/conversion/ConversionDriver.h"
 #include "foundation/voxels/crosshair/Crosshair.h"
 #include "foundation/voxels/directorydescription/DirectoryDescription.h"
@@ -13,6 +12,7 @@
 #include "projectfileio/CoordinateFrame.h"
 #include "projectfileio/ProjectIO.h"
 #include "projects/BaseProject.h"
+#include "projects/roimanager/ROIManager.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "veapplication/veApplication.h"
 

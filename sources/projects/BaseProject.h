@@ -1,5 +1,9 @@
 #pragma once
 #include "common/VeApi.h"
+#include "foundation/voxels/octreedriver/OctreeDriverServices.h"
+#include "foundation/voxels/renderschemes/RenderSchemesServices.h"
+#include "projects/roimanager/ROIManager.h"
+#include "projects/transformation/ProjectPlacement.h"
 #include "foundation/swcmanager/SWCProjectContext.h"
 
 #include <array>
@@ -12,7 +16,6 @@
 #include <string>
 #include <vector>
 
-class Core;
 class CountingPointManager;
 class CountProofreader;
 class CutPlaneManager;
@@ -28,8 +31,8 @@ class MeshReviewPointManager;
 class OnionTrackingManager;
 class PDBManager;
 class PointTraceManager;
+class ProjectServices;
 class RayCaster;
-class ROIManager;
 class SWCManager;
 class VoxelProject;
 struct HeadSlabManager;
@@ -44,12 +47,20 @@ class Camera;
 // box and frustum overlays and the automatic rotation switches. VoxelProject is the
 // only concrete kind.
 //
-// The declarations live here so that the renderers and Core can hold and query a
-// project; the behaviour is in sources/projects/assembly, which links the managers.
-// Copies share every manager, renderer, flag and mutex with the source.
+// The components below the projects reach a project through the interfaces they declare
+// (its placement, what the octree driver, the render schemes and the skeleton drawing
+// ask of it); every project implements them, so that each project Core hands out is one. What
+// only a volume project has is null or does nothing here. Copies share every manager,
+// renderer, flag and mutex with the source.
 //
 // Thread that owns the window, except the geometry rebuild job on a worker.
-class VE_API BaseProject : public SWCProjectContext
+class VE_API BaseProject
+#ifndef SWIG
+    : public ProjectPlacement,
+      public OctreeDriverProject,
+      public RenderSchemesProject,
+      public SWCProjectContext
+#endif
 {
 public:
     enum Type
@@ -59,11 +70,7 @@ public:
     };
 
     // A null core makes a project without managers and renderers.
-    BaseProject(Core* core, bool attached);
-    // Every virtual function of the projects is defined in the class (the work is done by
-    // the non-virtual functions they call), so that the type information is emitted
-    // wherever a project is used: the renderers and Core, which sit below the module
-    // that implements projects, use them without linking it.
+    BaseProject(ProjectServices* core, bool attached);
     virtual ~BaseProject() { ReleaseBase(); }
 
     virtual Type GetType() const = 0;
@@ -109,8 +116,8 @@ public:
     }
     CountProofreader* GetCountProofreader() const { return m_countProofreader.get(); }
     CutPlaneManager* GetCutPlaneManager() const { return m_cutPlaneManager.get(); }
-    ROIManager* GetROIManager() const { return m_roiManager.get(); }
-    RayCaster* GetRayCaster() const { return m_rayCaster.get(); }
+    ROIManager* GetROIManager() const override { return m_roiManager.get(); }
+    RayCaster* GetRayCaster() const override { return m_rayCaster.get(); }
     MeasuringToolManager* GetMeasuringToolManager() const { return m_measuringToolManager.get(); }
     DecoratorToolManager* GetDecoratorToolManager() const { return m_decoratorToolManager.get(); }
     MeshManager* GetMeshManager() const { return m_meshManager.get(); }
@@ -119,9 +126,9 @@ public:
     OnionTrackingManager* GetOnionTrackingManager() const { return m_onionTrackingManager.get(); }
     LabelManager* GetLabelManager() const { return m_labelManager.get(); }
     DrawingManager* GetDrawingManager() const { return m_drawingManager.get(); }
-    GeometryRenderer* GetGrFront() const { return m_frontRenderer.get(); }
+    GeometryRenderer* GetGrFront() const override { return m_frontRenderer.get(); }
 
-    bool GetIsAttached() const { return m_attached; }
+    bool GetIsAttached() const override { return m_attached; }
     bool GetMoveMeshOnly() const { return m_moveMeshOnly; }
     void SetMoveMeshOnly(bool moveMeshOnly) { m_moveMeshOnly = moveMeshOnly; }
     bool GetIsTransformationDirty() const { return m_transformationDirty; }
@@ -170,9 +177,34 @@ public:
     virtual BaseProject* ToSparseVoxelProject() { return nullptr; }
     virtual BaseProject* ToMeshSetProject() { return nullptr; }
 
+#ifndef SWIG
+    // What only a volume project has (VoxelProject's members), as the components below
+    // ask for it of any project.
+    OctreeDriver* GetOctree() const override
+    {
+        return nullptr;
+    }
+    RenderSchemes* GetRenderSchemes() const override
+    {
+        return nullptr;
+    }
+    std::shared_ptr<DataSliceRenderer> GetDataSliceRenderer() const override
+    {
+        return nullptr;
+    }
+    void CreateHistogram() override {}
+    void CalculateColoc() override {}
+    void CreateMeshByIntensity() override {}
+    void CreateStackForMaskMVD() override {}
+    void UpdateMaskMVD(uint16_t /*maskId*/, const std::vector<glm::vec4>& /*histogram*/) override {}
+#endif
+
 protected:
     void UpdateAlpha(float alpha);
-    Core* GetCore() const { return m_core; }
+    ProjectServices* GetCore() const
+    {
+        return m_core;
+    }
 
     ITransformation* m_transformation = nullptr;
     // The derived destructor locks it first and leaves it locked; ours unlocks it.
@@ -217,7 +249,7 @@ private:
     bool m_defaultPlacementSet = false;
     bool m_transformationDirty = false;
     int32_t m_fadeClock = 0;
-    Core* m_core = nullptr;
+    ProjectServices* m_core = nullptr;
     glm::vec3 m_defaultPosition{0.0f};
     glm::quat m_defaultRotation{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 m_defaultScale{1.0f};

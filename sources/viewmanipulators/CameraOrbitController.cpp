@@ -1,6 +1,5 @@
 #include "viewmanipulators/CameraOrbitController.h"
 
-#include "core/Core.h"
 #include "foundation/meshset/MeshSet.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "geometryrenderer/GeometryRenderer.h"
@@ -9,6 +8,7 @@
 #include "projects/transformation/ITransformation.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qescene/Camera.h"
+#include "viewmanipulators/ViewManipulatorServices.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 
 #include <glm/glm.hpp>
 
-class Core;
+class ViewManipulatorServices;
 namespace Qe
 {
 class Camera;
@@ -23,7 +23,7 @@ public:
     explicit CameraOrbitController(Camera* camera) : m_camera(camera) {}
     ~CameraOrbitController() override = default;
 
-    void SetCore(Core* core) { m_core = core; }
+    void SetCore(ViewManipulatorServices* core) { m_core = core; }
     // Disabling also leaves cut-plane mode.
     void SetDisabled(bool disabled);
     void SetMenuOpen(bool menuOpen) { m_menuOpen = menuOpen; }
@@ -53,7 +53,7 @@ public:
 private:
     void UpdateCutPlane();
 
-    Core* m_core = nullptr;
+    ViewManipulatorServices* m_core = nullptr;
     Camera* m_camera;
     glm::vec4 m_previousPoint{0.0f, 0.0f, -1.0f, 1.0f};
     glm::vec3 m_cutPlaneNormal{-1.0f, 0.0f, 0.0f};

@@ -1,9 +1,9 @@
 #include "viewmanipulators/MonitorLaser.h"
 
-#include "core/Core.h"
 #include "foundation/learningmodules/DroneCamera.h"
 #include "geometryrenderer/GeometryRenderer.h"
 #include "menustates/MenuStateMachine.h"
+#include "viewmanipulators/ViewManipulatorServices.h"
 #include "virtualdisplay/VRSelector.h"
 
 #include <cmath>

@@ -4,7 +4,7 @@
 
 #include <glm/glm.hpp>
 
-class Core;
+class ViewManipulatorServices;
 
 // Lets a desktop user point into the VR scene mirrored on the monitor: every mouse
 // move becomes a ray from the position of the eye whose image is under the cursor
@@ -15,7 +15,7 @@ class Core;
 class VE_API MonitorLaser
 {
 public:
-    explicit MonitorLaser(Core* core) : m_core(core) {}
+    explicit MonitorLaser(ViewManipulatorServices* core) : m_core(core) {}
 
     const glm::vec3& GetOrigin() const { return m_origin; }
     const glm::vec3& GetDirection() const { return m_direction; }
@@ -53,5 +53,5 @@ private:
     glm::mat4 m_rightView{1.0f};
     float m_size = 0.002f;
     bool m_active = false;
-    Core* m_core;
+    ViewManipulatorServices* m_core;
 };

@@ -41,7 +41,7 @@ OnKeyEvent Key(int code, int action)
 // (Init would build its GPU renderers, which a core without a window has no context for).
 struct PlacedProject : VoxelProject
 {
-    explicit PlacedProject(Core* core) : VoxelProject(core)
+    explicit PlacedProject(ProjectServices* core) : VoxelProject(core)
     {
         m_transformation = new UserCoordinateFrameTransformation();
         GetOctree()->Init(ProjectIO::Project(), m_transformation, nullptr, nullptr, nullptr, false);

@@ -170,6 +170,46 @@
 #endif
 VE_PATH_TYPEMAPS(std::filesystem::path)
 
+// The engine's components receive Core as the narrow interface their module declares
+// (parameters named `core`: ProjectServices*, OctreeDriverServices*, ...), which Core
+// implements. Hosts hand them a Core, as the headers' own callers do, or null.
+#if defined(SWIGCSHARP)
+%define VE_CORE_SERVICES(TYPE)
+%typemap(ctype) TYPE* core "void *"
+%typemap(imtype) TYPE* core "global::System.Runtime.InteropServices.HandleRef"
+%typemap(cstype) TYPE* core "Core"
+%typemap(csin) TYPE* core "Core.getCPtr($csinput)"
+%typemap(in) TYPE* core %{ $1 = static_cast<TYPE*>(static_cast<Core*>($input)); %}
+%enddef
+#elif defined(SWIGPYTHON)
+%define VE_CORE_SERVICES(TYPE)
+%typemap(in) TYPE* core (void* argp = nullptr, int res = 0)
+{
+    res = SWIG_ConvertPtr($input, &argp, $descriptor(Core*), 0);
+    if (!SWIG_IsOK(res))
+    {
+        SWIG_exception_fail(SWIG_ArgError(res), "in method '$symname', argument $argnum of type 'Core *'");
+    }
+    $1 = static_cast<TYPE*>(static_cast<Core*>(argp));
+}
+%typemap(typecheck, precedence=SWIG_TYPECHECK_POINTER) TYPE* core
+{
+    void* vptr = nullptr;
+    $1 = SWIG_IsOK(SWIG_ConvertPtr($input, &vptr, $descriptor(Core*), 0));
+}
+%enddef
+#endif
+VE_CORE_SERVICES(ProjectServices)
+VE_CORE_SERVICES(OctreeDriverServices)
+VE_CORE_SERVICES(CrosshairServices)
+VE_CORE_SERVICES(RenderSchemesServices)
+VE_CORE_SERVICES(KeyFrameServices)
+VE_CORE_SERVICES(HudServices)
+VE_CORE_SERVICES(ViewManipulatorServices)
+VE_CORE_SERVICES(AnaglyphServices)
+VE_CORE_SERVICES(MaskExportServices)
+VE_CORE_SERVICES(CombinedReaderServices)
+
 #if defined(SWIGPYTHON)
 // Byte strings: parameters named `value` take bytes as well as str, and the
 // functions that hand out raw bytes (GetRawValue, ReadBytes) return bytes.

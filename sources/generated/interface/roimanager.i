@@ -1,8 +1,8 @@
-// sources/foundation/roimanager: a project's region of interest, stored regions, mask
+// sources/projects/roimanager: a project's region of interest, stored regions, mask
 // ids, names and colours, and the writer of its mask file.
 
 %{
-#include "foundation/roimanager/ROIManager.h"
+#include "projects/roimanager/ROIManager.h"
 %}
 
 %template(Vec3PairVector) std::vector<std::pair<glm::vec3, glm::vec3> >;
@@ -13,6 +13,6 @@
 %ignore ROIManager::GetMaskFileMutex;
 %ignore ROIManager::SetAreMenusDirty(bool, bool);
 
-%include "foundation/roimanager/ROIManager.h"
+%include "projects/roimanager/ROIManager.h"
 
 %template(RoiMetaList) std::vector<ROIManager::RoiMeta>;

@@ -44,8 +44,8 @@ class Texture;
 // a worker pool of its own whose main-thread tasks run one per Update.
 //
 // Built, Init, OpenProjectFile, then Update and OnNonUIRender once per frame, all on the
-// thread that owns the GL context. The behaviour is in sources/projects/assembly; the
-// renderers below it reach this class only through inline accessors and virtual calls.
+// thread that owns the GL context. The components below the projects reach it through the
+// interfaces BaseProject implements, whose volume members it overrides.
 class VE_API VoxelProject : public BaseProject
 {
 public:
@@ -70,7 +70,7 @@ public:
 
     static constexpr int k_defaultFrameHzIndex = 5;
 
-    VoxelProject(Core* core, bool attached = false);
+    VoxelProject(ProjectServices* core, bool attached = false);
     ~VoxelProject() override { Release(); }
     VoxelProject(const VoxelProject&) = delete;
     VoxelProject& operator=(const VoxelProject&) = delete;
@@ -105,20 +105,18 @@ public:
     {
         Open(path, secondary, share);
     }
-    // Histogram and colocalisation passes for the tablet's pages (virtual so that the
-    // render schemes, which sit below this class, can ask for them).
-    virtual void CreateHistogram() { RequestHistogram(); }
-    virtual void CalculateColoc() { RequestColoc(); }
+    // Histogram and colocalisation passes for the tablet's pages.
+    void CreateHistogram() override { RequestHistogram(); }
+    void CalculateColoc() override { RequestColoc(); }
     // Surface extraction of the current project on the mesh manager's pool (GL thread):
     // one mesh per visible mask label, or per distinct intensity of the volume. The
-    // intensity form first asks the octree driver for the list, which calls it again
-    // (virtual so that the driver, below this class, can).
+    // intensity form first asks the octree driver for the list, which calls it again.
     void CreateMesh();
-    virtual void CreateMeshByIntensity() { StartMeshByIntensity(); }
+    void CreateMeshByIntensity() override { StartMeshByIntensity(); }
     // The driver calls these when its count of every mask's volume ends and when the
-    // histogram of one mask ends (virtual: the driver sits below this class's module).
-    virtual void CreateStackForMaskMVD() { StartMaskStatistics(); }
-    virtual void UpdateMaskMVD(uint16_t maskId, const std::vector<glm::vec4>& histogram)
+    // histogram of one mask ends.
+    void CreateStackForMaskMVD() override { StartMaskStatistics(); }
+    void UpdateMaskMVD(uint16_t maskId, const std::vector<glm::vec4>& histogram) override
     {
         AddMaskStatistics(maskId, histogram);
     }
@@ -130,10 +128,13 @@ public:
     VoxelProject* ToVoxelProject() override { return this; }
 
     ProjectIO::Project GetProjectFile() const { return m_project; }
-    OctreeDriver* GetOctree() const { return m_octree.get(); }
-    RenderSchemes* GetRenderSchemes() const { return m_renderSchemes.get(); }
+    OctreeDriver* GetOctree() const override { return m_octree.get(); }
+    RenderSchemes* GetRenderSchemes() const override { return m_renderSchemes.get(); }
     std::weak_ptr<DenseVoxelRenderer> GetDVR() const { return m_dvr; }
-    std::shared_ptr<DataSliceRenderer> GetDataSliceRenderer() const { return m_dataSliceRenderer; }
+    std::shared_ptr<DataSliceRenderer> GetDataSliceRenderer() const override
+    {
+        return m_dataSliceRenderer;
+    }
     std::shared_ptr<BlockSelector> GetBlockSelector() const { return m_blockSelector; }
     std::shared_ptr<Crosshair> GetCrosshair() const { return m_crosshair; }
     std::shared_ptr<LiveProjectBuilder> GetLiveProjectBuilder() const
@@ -222,7 +223,6 @@ public:
     bool GetIsAdjustingUniforms() const { return m_adjustingUniforms; }
     void SetIsAdjustingUniforms(bool adjusting) { m_adjustingUniforms = adjusting; }
     bool GetIsCurrent() const { return m_isCurrent; }
-    // Virtual so that Core, which sits below this class's module, can switch it.
     virtual void SetIsCurrent(bool current) { ChangeCurrent(current); }
     bool GetIsBound() const { return m_isBound; }
     void SetIsBound(bool bound) { m_isBound = bound; }

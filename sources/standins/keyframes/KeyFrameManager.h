@@ -1,5 +1,4 @@
 #pragma once
-#include "core/Core.h"
 #include "keyframes/ITrack.h"
 #include "qeframework/qescene/Camera.h"
 #include "qeframework/qevr/VRWorldTransform.h"
@@ -9,17 +8,33 @@
 #include <memory>
 
 class VoxelProject;
+namespace Qe
+{
+class Camera;
+class VRWorldTransform;
+} // namespace Qe
 namespace ProjectIO
 {
 class DBAccessor;
 }
+
+// What the key frames call of the application (Core implements it): the view they pose.
+class KeyFrameServices
+{
+public:
+    virtual Qe::Camera* GetCamera() const = 0;
+    virtual Qe::VRWorldTransform* GetVRWorldTransform() const = 0;
+
+protected:
+    ~KeyFrameServices() = default;
+};
 
 // Stand-in: the camera and world-state key frames, their playback and capture. No
 // tracks, nothing playing.
 class KeyFrameManager
 {
 public:
-    explicit KeyFrameManager(Core* core) : m_core(core) {}
+    explicit KeyFrameManager(KeyFrameServices* core) : m_core(core) {}
     void Update() {}
     void InjectDB(const ProjectIO::DBAccessor& /*store*/) {}
 
@@ -56,7 +71,7 @@ public:
     glm::mat4 GetLastAddedCameraTransform() const { return glm::mat4(1.0f); }
 
 private:
-    Core* m_core = nullptr;
+    KeyFrameServices* m_core = nullptr;
     bool m_active = false;
     bool m_shouldStartCapture = false;
     bool m_playIntro = false;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-class Core;
+class ProjectServices;
 class VirtualDisplay;
 namespace Qe
 {
@@ -26,7 +26,7 @@ public:
     virtual ~MenuStateMachine() = default;
 
     void SetNarratorVirtualDisplay(VirtualDisplay* /*display*/) {}
-    void InjectCore(Core* core) { m_core = core; }
+    void InjectCore(ProjectServices* core) { m_core = core; }
     void SetToolchain(const std::shared_ptr<Toolchain>& toolchain) { m_toolchain = toolchain; }
 
     bool IsMenuOpen() const { return false; }
@@ -91,7 +91,7 @@ public:
 
 private:
     VirtualDisplay* m_display;
-    Core* m_core = nullptr;
+    ProjectServices* m_core = nullptr;
     // Dropped without exiting when the machine goes: Core closes its projects itself.
     std::vector<std::unique_ptr<MenuState>> m_states;
     std::shared_ptr<Toolchain> m_toolchain;

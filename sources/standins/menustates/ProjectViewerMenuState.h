@@ -1,7 +1,7 @@
 #pragma once
-#include "core/Core.h"
 #include "keyframes/KeyFrameManager.h"
 #include "menustates/MenuState.h"
+#include "projects/ProjectServices.h"
 #include "projects/voxelproject/VoxelProject.h"
 
 // Stand-in: the state of a project being viewed. Loading makes a volume project and
@@ -12,7 +12,7 @@ public:
     static constexpr int kTypeId = 7;
 
     int GetTypeId() const override { return kTypeId; }
-    void Load(Core* core) override
+    void Load(ProjectServices* core) override
     {
         if (!core)
             return;
@@ -23,7 +23,7 @@ public:
         if (KeyFrameManager* keyFrames = core->GetKeyFrameManager())
             keyFrames->ResetCameraTransformation();
     }
-    void Exit(Core* core) override
+    void Exit(ProjectServices* core) override
     {
         if (core)
             core->CloseProjects();

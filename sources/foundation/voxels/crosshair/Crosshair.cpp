@@ -1,9 +1,9 @@
 #include "foundation/voxels/crosshair/Crosshair.h"
 
-#include "core/Core.h"
+#include "foundation/voxels/crosshair/CrosshairServices.h"
 #include "geometryrenderer/GeometryRenderer.h"
-#include "projects/BaseProject.h"
 #include "projects/transformation/ITransformation.h"
+#include "projects/transformation/ProjectPlacement.h"
 
 #include <glm/glm.hpp>
 
@@ -11,7 +11,7 @@ void Crosshair::Update()
 {
     if (!m_visible || !m_core)
         return;
-    BaseProject* project = m_core->GetProject();
+    ProjectPlacement* project = m_core->GetProject();
     ITransformation* transformation = project ? project->GetTransformation() : nullptr;
     GeometryRenderer* renderer = m_core->GetGeometryRenderer();
     if (!transformation || !renderer)

@@ -1,7 +1,7 @@
 #pragma once
 #include <glm/vec3.hpp>
 
-class Core;
+class CrosshairServices;
 
 // A marker of three orthogonal strokes that a host places in a volume project: its
 // position is in the project's own coordinates (centred, physical units), so it stays
@@ -13,7 +13,7 @@ public:
     static constexpr float k_halfLength = 0.025f;
     static constexpr float k_lineSize = 0.003f;
 
-    explicit Crosshair(Core* core) : m_core(core) {}
+    explicit Crosshair(CrosshairServices* core) : m_core(core) {}
 
     void SetVisible(bool visible) { m_visible = visible; }
     bool GetVisible() const { return m_visible; }
@@ -25,7 +25,7 @@ public:
     void Update();
 
 private:
-    Core* m_core;
+    CrosshairServices* m_core;
     glm::vec3 m_position{0.0f};
     bool m_visible = false;
 };

@@ -1,8 +1,8 @@
 #include "foundation/voxels/octreedriver/DataSliceRenderer.h"
 
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
+#include "foundation/voxels/octreedriver/OctreeDriverServices.h"
 #include "foundation/voxels/renderschemes/RenderSchemes.h"
-#include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qescene/Camera.h"
 #include "qeframework/qeshader/Shader.h"
@@ -34,7 +34,7 @@ void SetMatrix(int location, const glm::mat4& m)
 }
 
 // How the current render of the project colours values.
-void ApplyRender(const Qe::Shader& program, VoxelProject* project)
+void ApplyRender(const Qe::Shader& program, OctreeDriverProject* project)
 {
     RenderSchemes* schemes = project ? project->GetRenderSchemes() : nullptr;
     RenderSchemes::Render* render = schemes ? schemes->GetCurrentRender() : nullptr;
@@ -100,12 +100,13 @@ void DataSliceRenderer::Reset()
     m_committedVertexCount = 0;
 }
 
-void DataSliceRenderer::Render(Qe::Camera* camera, VoxelProject* project)
+void DataSliceRenderer::Render(Qe::Camera* camera, OctreeDriverProject* project)
 {
     Render(camera, glm::mat4(1.0f), project);
 }
 
-void DataSliceRenderer::Render(Qe::Camera* camera, const glm::mat4& model, VoxelProject* project)
+void DataSliceRenderer::Render(Qe::Camera* camera, const glm::mat4& model,
+                               OctreeDriverProject* project)
 {
     auto& gl = OpenGL::Get();
     gl.Enable(GL_DEPTH_TEST);

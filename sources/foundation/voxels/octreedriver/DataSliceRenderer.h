@@ -8,7 +8,7 @@
 #include <glm/vec4.hpp>
 #include <vector>
 
-class VoxelProject;
+class OctreeDriverProject;
 namespace Qe
 {
 class Camera;
@@ -43,8 +43,8 @@ public:
     void CommitSlices();
     // Draws every committed plane; with a project, its current render chooses how the
     // image's values are coloured.
-    void Render(Qe::Camera* camera, const glm::mat4& model, VoxelProject* project);
-    void Render(Qe::Camera* camera, VoxelProject* project);
+    void Render(Qe::Camera* camera, const glm::mat4& model, OctreeDriverProject* project);
+    void Render(Qe::Camera* camera, OctreeDriverProject* project);
     // Forgets the planes (the image stays).
     void Reset();
 

@@ -1,10 +1,10 @@
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 
 #include "configsettings/ConfigManager.h"
-#include "core/Core.h"
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
 #include "foundation/voxels/densevoxel/FreeVideoMemory.h"
 #include "foundation/voxels/octreedriver/DataSliceRenderer.h"
+#include "foundation/voxels/octreedriver/OctreeDriverServices.h"
 #include "foundation/voxels/raster/RasterTypeMapping.h"
 #include "foundation/voxels/renderschemes/RenderSchemes.h"
 #include "geometryrenderer/GeometryRenderer.h"
@@ -13,7 +13,6 @@
 #include "multiplayer/MultiplayerClient.h"
 #include "narration/NarrationPlayer.h"
 #include "projects/transformation/ITransformation.h"
-#include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qeassert/VeAssert.h"
 #include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qeshader/Shader.h"
@@ -134,8 +133,8 @@ BlockBox OctreeDriver::ChildBox(const BlockBox& box, int c, int treeK)
 }
 
 void OctreeDriver::Init(ProjectIO::Project project, ITransformation* transformation,
-                        RenderSchemes* renderSchemes, DenseVoxelRenderer* renderer, Core* core,
-                        bool isAttached)
+                        RenderSchemes* renderSchemes, DenseVoxelRenderer* renderer,
+                        OctreeDriverServices* core, bool isAttached)
 {
     m_isAttached = isAttached;
     m_project = std::move(project);
@@ -643,7 +642,7 @@ void OctreeDriver::TraverseAuto(int32_t node, const BlockBox& box, int levelsLef
 
 void OctreeDriver::DrawDebugBox(const BlockBox& box, const glm::ivec4& colour)
 {
-    BaseProject* project =
+    OctreeDriverProject* project =
         m_core ? (m_isAttached ? m_core->GetAttachedProject() : m_core->GetProject()) : nullptr;
     GeometryRenderer* front = project ? project->GetGrFront() : nullptr;
     if (!front)
@@ -1234,9 +1233,8 @@ void OctreeDriver::RenderOrthogonalPatches()
 {
     if (!m_orthogonalPatchesEnabled)
         return;
-    BaseProject* base =
+    OctreeDriverProject* project =
         m_core ? (m_isAttached ? m_core->GetAttachedProject() : m_core->GetProject()) : nullptr;
-    VoxelProject* project = base ? base->ToVoxelProject() : nullptr;
     RenderOrthogonalPatches(project ? project->GetDataSliceRenderer().get() : nullptr);
 }
 

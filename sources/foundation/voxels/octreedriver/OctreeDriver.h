@@ -25,7 +25,6 @@
 #include <utility>
 #include <vector>
 
-class Core;
 namespace Qe
 {
 class FBO;
@@ -34,11 +33,12 @@ class Shader;
 class DataSliceRenderer;
 class DenseVoxelRenderer;
 class ITransformation;
+class OctreeDriverProject;
+class OctreeDriverRoi;
+class OctreeDriverServices;
 class RayCaster;
 class RenderSchemes;
-class ROIManager;
 class SerialTaskQueue;
-class VoxelProject;
 
 // One node's place on the GPU: its voxel texture and whether this driver uploaded it.
 struct GpuBlockSlot
@@ -70,8 +70,8 @@ public:
     // Binds the driver to the project; renderer and render schemes are null for drivers
     // that only read values. A second call rebuilds every per-node container.
     void Init(ProjectIO::Project project, ITransformation* transformation,
-              RenderSchemes* renderSchemes, DenseVoxelRenderer* renderer, Core* core,
-              bool isAttached);
+              RenderSchemes* renderSchemes, DenseVoxelRenderer* renderer,
+              OctreeDriverServices* core, bool isAttached);
 
     // The per-frame streaming step.
     void Update();
@@ -194,7 +194,7 @@ public:
     void SetMaskRecordWritten(uint64_t offset);
     // Commits the index, less the records not yet on disk, under the writer's file mutex;
     // nothing while the writer has a save pending.
-    void CommitMaskIndex(ROIManager& writer);
+    void CommitMaskIndex(OctreeDriverRoi& writer);
     // A new texture of the node's stored block (a placeholder without a record).
     VoxelTexture3D GetMaskBlockFromFile(int32_t node);
     // File offset of the node's record body (0 without a record).
@@ -353,12 +353,12 @@ private:
     void WriteMaskBlocks(std::vector<std::pair<int32_t, Raster>> blocks);
     // The writer of this driver's mask file: the ROI manager of the project that owns the
     // driver (null without one).
-    ROIManager* MaskWriter() const;
+    OctreeDriverRoi* MaskWriter() const;
 
     // The current project's helpers (null without a project).
-    ROIManager* CurrentRoiManager() const;
+    OctreeDriverRoi* CurrentRoiManager() const;
     RayCaster* CurrentRayCaster() const;
-    VoxelProject* CurrentVoxelProject() const;
+    OctreeDriverProject* CurrentVoxelProject() const;
 
     // Statistics.
     bool HasStatisticsRequest() const;
@@ -378,7 +378,7 @@ private:
     DenseVoxelRenderer* m_dvr = nullptr;
     RenderSchemes* m_renderSchemes = nullptr;
     ITransformation* m_transformation = nullptr;
-    Core* m_core = nullptr;
+    OctreeDriverServices* m_core = nullptr;
     std::vector<DrawBlock> m_drawList;
     std::vector<GpuBlockSlot> m_blockSlots;
     // Storage of blocks evicted to make room for this update's uploads, which fill it again
@@ -477,7 +477,7 @@ private:
     std::vector<float> m_maskedVolumes;
     int32_t m_residentMaskBlockCount = 0;
     // Set by the tests in place of the current project's.
-    ROIManager* m_roiManagerOverride = nullptr;
+    OctreeDriverRoi* m_roiManagerOverride = nullptr;
     RayCaster* m_rayCasterOverride = nullptr;
 
     // Statistics.

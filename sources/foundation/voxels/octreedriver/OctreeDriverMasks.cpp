@@ -1,15 +1,13 @@
 // The octree driver's mask octree: the mask file beside the project, one 16-bit GPU mask
 // block per node of the current frame, edits, sampling between levels and saving.
 #include "configsettings/ConfigManager.h"
-#include "core/Core.h"
-#include "foundation/roimanager/ROIManager.h"
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
+#include "foundation/voxels/octreedriver/OctreeDriverServices.h"
 #include "foundation/voxels/renderschemes/RenderSchemes.h"
 #include "logging/Print.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "projects/transformation/ITransformation.h"
-#include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qeassert/VeAssert.h"
 #include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qeshader/Shader.h"
@@ -137,11 +135,11 @@ void OctreeDriver::InitMaskState()
     ReadMaskOctreeFile();
 }
 
-ROIManager* OctreeDriver::CurrentRoiManager() const
+OctreeDriverRoi* OctreeDriver::CurrentRoiManager() const
 {
     if (m_roiManagerOverride)
         return m_roiManagerOverride;
-    VoxelProject* project = CurrentVoxelProject();
+    OctreeDriverProject* project = CurrentVoxelProject();
     return project ? project->GetROIManager() : nullptr;
 }
 
@@ -149,11 +147,11 @@ RayCaster* OctreeDriver::CurrentRayCaster() const
 {
     if (m_rayCasterOverride)
         return m_rayCasterOverride;
-    VoxelProject* project = CurrentVoxelProject();
+    OctreeDriverProject* project = CurrentVoxelProject();
     return project ? project->GetRayCaster() : nullptr;
 }
 
-VoxelProject* OctreeDriver::CurrentVoxelProject() const
+OctreeDriverProject* OctreeDriver::CurrentVoxelProject() const
 {
     return m_core ? m_core->GetCurrentProject() : nullptr;
 }
@@ -259,19 +257,18 @@ void OctreeDriver::AppendMaskBlock(int32_t frame, int32_t node)
         m_maskIndex.SetIndexOffset(offset + ProjectIO::MaskOctreeFile::RecordSize(m_maskBlockSize));
         m_unwrittenMaskRecords[offset] = {frame, node};
     }
-    if (ROIManager* writer = MaskWriter())
+    if (OctreeDriverRoi* writer = MaskWriter())
         writer->AppendMaskBlock(frame, node, offset,
                                 ProjectIO::MaskOctreeFile::BodySize(m_maskBlockSize));
 }
 
-ROIManager* OctreeDriver::MaskWriter() const
+OctreeDriverRoi* OctreeDriver::MaskWriter() const
 {
     if (m_roiManagerOverride)
         return m_roiManagerOverride;
     if (!m_core)
         return nullptr;
-    VoxelProject* own = m_isAttached ? m_core->GetAttachedProject()
-                                     : BaseProject::ToVoxelProject(m_core->GetProject());
+    OctreeDriverProject* own = m_isAttached ? m_core->GetAttachedProject() : m_core->GetProject();
     // Only the project that owns this driver writes its file.
     return own && own->GetOctree() == this ? own->GetROIManager() : nullptr;
 }
@@ -316,7 +313,7 @@ void OctreeDriver::SetMaskRecordWritten(uint64_t offset)
     m_unwrittenMaskRecords.erase(offset);
 }
 
-void OctreeDriver::CommitMaskIndex(ROIManager& writer)
+void OctreeDriver::CommitMaskIndex(OctreeDriverRoi& writer)
 {
     if (m_maskOctreePath.empty() || ConfigManager::GetBoolVariable("demoMode"))
         return;
@@ -351,7 +348,7 @@ void OctreeDriver::AppendMaskOctreeIndex(bool atAppendOffset)
     std::error_code error;
     if (m_maskOctreePath.empty() || !std::filesystem::exists(m_maskOctreePath, error))
         return;
-    if (ROIManager* writer = MaskWriter())
+    if (OctreeDriverRoi* writer = MaskWriter())
     {
         if (atAppendOffset)
             writer->WaitForMaskWrites();
@@ -862,7 +859,7 @@ void OctreeDriver::EditMaskBlock(int32_t block, const BlockBox& blockBox, const 
     // A block never masked before starts empty, else from its stored record.
     LoadOrCreateMaskNode(block);
     BindMaskImage(0, m_maskNodes[size_t(block)]);
-    ROIManager* roi = CurrentRoiManager();
+    OctreeDriverRoi* roi = CurrentRoiManager();
     Qe::Shader* program = m_dvr->GetMaskOctreeProgram();
     if (program && (!roi || roi->GetMaskEditMode() == 0))
     {
@@ -976,7 +973,7 @@ void OctreeDriver::SetIsSavingMaskBlock(bool saving)
 
 void OctreeDriver::SaveUpdatedMaskBlocks(bool async)
 {
-    if (ROIManager* writer = MaskWriter())
+    if (OctreeDriverRoi* writer = MaskWriter())
     {
         bool saved = false;
         // One save: its blocks become durable together.
@@ -1097,7 +1094,7 @@ void OctreeDriver::WriteMaskBlocks(std::vector<std::pair<int32_t, Raster>> block
 
 void OctreeDriver::WaitForMaskSaves()
 {
-    if (ROIManager* writer = MaskWriter())
+    if (OctreeDriverRoi* writer = MaskWriter())
         writer->WaitForMaskWrites();
     if (m_maskSaveQueue)
         m_maskSaveQueue->WaitForAll();
@@ -1161,7 +1158,7 @@ float OctreeDriver::GetMaskedVolumeByID(uint16_t id) const
 void OctreeDriver::ResetMaskedVolume()
 {
     m_maskedVolumes.assign(65536, 0.0f);
-    if (ROIManager* roi = CurrentRoiManager())
+    if (OctreeDriverRoi* roi = CurrentRoiManager())
         roi->SetAreMenusDirty(true, true);
 }
 
@@ -1174,7 +1171,7 @@ bool OctreeDriver::GetIsMaskPreviewEnabled() const
 
 void OctreeDriver::ToggleMaskPreviewMode(bool enter)
 {
-    ROIManager* roi = CurrentRoiManager();
+    OctreeDriverRoi* roi = CurrentRoiManager();
     // Leaving: everything edited goes down to the root and onto the disk.
     if (roi)
         roi->SelectRoiByID(0);

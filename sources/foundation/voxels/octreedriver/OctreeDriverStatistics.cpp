@@ -3,12 +3,11 @@
 // against distance for the ray caster, and mask culling. One compute dispatch per block
 // of the draw list; counters are read back and reduced here, each block weighted by the
 // volume one of its voxels covers.
-#include "core/Core.h"
 #include "foundation/raycaster/RayCaster.h"
-#include "foundation/roimanager/ROIManager.h"
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
 #include "foundation/voxels/octreedriver/HistogramAnalysis.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
+#include "foundation/voxels/octreedriver/OctreeDriverServices.h"
 #include "foundation/voxels/renderschemes/RenderSchemes.h"
 #include "logging/Print.h"
 #include "menustates/MenuState.h"
@@ -16,7 +15,6 @@
 #include "multiplayer/MultiplayerClient.h"
 #include "narration/NarrationPlayer.h"
 #include "projects/transformation/ITransformation.h"
-#include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qeshader/Shader.h"
 
@@ -329,7 +327,7 @@ void OctreeDriver::RunStatisticsPass(const BlockBox& volume)
     }
     else if (pass == Pass::Coloc)
     {
-        ROIManager* roi = CurrentRoiManager();
+        OctreeDriverRoi* roi = CurrentRoiManager();
         const glm::ivec2 pair = roi ? roi->GetColocChannels() : glm::ivec2(0, 1);
         IntUniform(*program, "u_chn1", pair.x);
         IntUniform(*program, "u_chn2", pair.y);
@@ -497,7 +495,7 @@ void OctreeDriver::FinishHistogram(int channels, int bins, size_t blocks)
         m_isHistogramReady = false;
         m_createHistogram = false;
         m_isIntensityListReady = true;
-        if (VoxelProject* project = CurrentVoxelProject())
+        if (OctreeDriverProject* project = CurrentVoxelProject())
             project->CreateMeshByIntensity();
         return;
     }
@@ -583,7 +581,7 @@ void OctreeDriver::FinishHistogram(int channels, int bins, size_t blocks)
             Json::StreamWriterBuilder writer;
             writer["indentation"] = "";
             const std::string text = Json::writeString(writer, render->Serialize());
-            VoxelProject* project = CurrentVoxelProject();
+            OctreeDriverProject* project = CurrentVoxelProject();
             if (project && project->GetIsAttached())
                 client->UpdateAttachedShaderUniforms(text);
             else
@@ -612,7 +610,7 @@ void OctreeDriver::FinishHistogram(int channels, int bins, size_t blocks)
     }
     if (m_histogramFlag)
     {
-        if (VoxelProject* project = CurrentVoxelProject())
+        if (OctreeDriverProject* project = CurrentVoxelProject())
             project->UpdateMaskMVD(m_maskID, m_histogram);
         m_histogramFlag = false;
     }
@@ -634,7 +632,7 @@ void OctreeDriver::FinishColoc(size_t blocks)
 void OctreeDriver::FinishCountVolume(size_t blocks)
 {
     m_maskedVolumes.assign(kMaskIds, 0.0f);
-    ROIManager* roi = CurrentRoiManager();
+    OctreeDriverRoi* roi = CurrentRoiManager();
     if (roi)
         roi->SetAreMenusDirty(true, true);
     std::vector<double> volumes(kMaskIds, 0.0);
@@ -647,7 +645,7 @@ void OctreeDriver::FinishCountVolume(size_t blocks)
     m_maskIdCounts.clear();
     if (roi)
         roi->SetAreMenusDirty(true, true);
-    if (VoxelProject* project = CurrentVoxelProject())
+    if (OctreeDriverProject* project = CurrentVoxelProject())
         project->CreateStackForMaskMVD();
     m_countVolume = false;
 }

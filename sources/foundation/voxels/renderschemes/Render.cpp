@@ -1,10 +1,9 @@
-#include "core/Core.h"
 #include "foundation/voxels/renderschemes/RenderSchemes.h"
+#include "foundation/voxels/renderschemes/RenderSchemesServices.h"
 #include "foundation/voxels/renderschemes/SchemeFile.h"
 #include "logging/Print.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "narration/NarrationPlayer.h"
-#include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qegl/OpenGL.h"
 
@@ -404,14 +403,14 @@ void Render::SaveSliderValue(int channel)
     }
 }
 
-void Render::ToggleIntensityByChannel(int channel, bool on, Core* core)
+void Render::ToggleIntensityByChannel(int channel, bool on, RenderSchemesServices* core)
 {
     const ChannelBrightness b = BrightnessOfChannel(channel);
     if (b.value)
         *b.value = on ? *b.saved : kChannelOff;
     if (!core)
         return;
-    VoxelProject* project = core->GetCurrentProject();
+    RenderSchemesProject* project = core->GetCurrentProject();
     const NarrationPlayer* narration = core->GetNarrationPlayer();
     MultiplayerClient* client = core->GetMultiplayerClient();
     if (client && (!narration || narration->GetState() != kNarrationPlaying))

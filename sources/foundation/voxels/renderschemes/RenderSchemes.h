@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-class Core;
+class RenderSchemesServices;
 namespace Json
 {
 class Value;
@@ -185,7 +185,7 @@ public:
         void SaveSliderValue(int channel);
         // Also publishes the render to peers and requests histogram and colocalisation
         // through core (nothing of that without a core).
-        void ToggleIntensityByChannel(int channel, bool on, Core* core);
+        void ToggleIntensityByChannel(int channel, bool on, RenderSchemesServices* core);
         void ToggleThresholdByChannel(int channel, bool on);
         // Lowest and highest normalised intensity that shows, from native values.
         glm::vec2 GetNativeThreshold(int channel, bool rgba);

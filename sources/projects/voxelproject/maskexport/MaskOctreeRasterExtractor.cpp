@@ -1,11 +1,11 @@
 #include "projects/voxelproject/maskexport/MaskOctreeRasterExtractor.h"
 
 #include "capture/saveimage/SaveImage.h"
-#include "core/Core.h"
 #include "foundation/voxels/projectblocks/ProjectBlocks.h"
 #include "logging/Print.h"
 #include "multiplayer/RoomManager.h"
 #include "projectfileio/MaskOctreeReader.h"
+#include "projects/voxelproject/maskexport/MaskExportServices.h"
 #include "projects/voxelproject/maskexport/detail/MaskFileCheck.h"
 #include "taskmanager/TaskManager.h"
 
@@ -84,7 +84,7 @@ bool InitReader(ProjectIO::MaskOctreeReader& reader, const ProjectIO::Project& p
 }
 } // namespace
 
-MaskOctreeRasterExtractor::MaskOctreeRasterExtractor(Core* core) : m_core(core) {}
+MaskOctreeRasterExtractor::MaskOctreeRasterExtractor(MaskExportServices* core) : m_core(core) {}
 
 MaskOctreeRasterExtractor::~MaskOctreeRasterExtractor()
 {
@@ -158,7 +158,7 @@ void MaskOctreeRasterExtractor::PostProgress(float fraction)
 {
     if (!m_core)
         return;
-    Core* core = m_core;
+    MaskExportServices* core = m_core;
     TaskManager::GetInstance().AddMainThreadTask(
         [core, fraction]
         {
@@ -171,7 +171,7 @@ void MaskOctreeRasterExtractor::PostCloseProgress()
 {
     if (!m_core)
         return;
-    Core* core = m_core;
+    MaskExportServices* core = m_core;
     TaskManager::GetInstance().AddMainThreadTask(
         [core]
         {

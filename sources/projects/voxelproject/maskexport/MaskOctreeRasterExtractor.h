@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-class Core;
+class MaskExportServices;
 namespace ProjectIO
 {
 class MaskOctreeReader;
@@ -36,7 +36,7 @@ class VE_API MaskOctreeRasterExtractor
 {
 public:
     // `core` may be null: no progress is shown then.
-    explicit MaskOctreeRasterExtractor(Core* core);
+    explicit MaskOctreeRasterExtractor(MaskExportServices* core);
     // Cancels a running export or copy and waits for it to stop.
     ~MaskOctreeRasterExtractor();
     MaskOctreeRasterExtractor(const MaskOctreeRasterExtractor&) = delete;
@@ -77,7 +77,7 @@ private:
     // At the front of the worker pool; the job's worker may read mask boxes meanwhile.
     void QueueJob(std::function<void()> work);
 
-    Core* m_core = nullptr;
+    MaskExportServices* m_core = nullptr;
     std::unique_ptr<ProjectIO::MaskOctreeReader> m_maskReader;
     std::atomic<bool> m_shouldCancel{false};
     bool m_stereology = false;

@@ -1,13 +1,13 @@
 #include "qeframework/qevr/desktopvr/AnaglyphVR.h"
 
-#include "core/Core.h"
 #include "logging/Print.h"
 #include "projects/transformation/ITransformation.h"
-#include "projects/voxelproject/VoxelProject.h"
+#include "projects/transformation/ProjectPlacement.h"
 #include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qescene/Camera.h"
 #include "qeframework/qevr/RoomSpace.h"
 #include "qeframework/qevr/VRWorldTransform.h"
+#include "qeframework/qevr/desktopvr/AnaglyphServices.h"
 
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
@@ -21,7 +21,7 @@ constexpr float kHalfPi = 1.57079632679f;
 constexpr float kMinimumDistance = 1e-3f;
 } // namespace
 
-AnaglyphVR::AnaglyphVR(Core* core) : m_core(core)
+AnaglyphVR::AnaglyphVR(AnaglyphServices* core) : m_core(core)
 {
     Print(LogLevel::Info, "Creating AnaglyphVR");
 }
@@ -67,7 +67,7 @@ float AnaglyphVR::CurrentToeIn() const
     {
         return kDefaultToeIn;
     }
-    VoxelProject* project = m_core->GetCurrentProject();
+    ProjectPlacement* project = m_core->GetCurrentProject();
     Qe::VRWorldTransform* world = m_core->GetVRWorldTransform();
     ITransformation* placement = project ? project->GetTransformation() : nullptr;
     if (!placement || !world)

@@ -2,7 +2,7 @@
 #include "common/VeApi.h"
 #include "qeframework/qevr/desktopvr/DesktopVRBase.h"
 
-class Core;
+class AnaglyphServices;
 
 namespace Qe::VR
 {
@@ -19,7 +19,7 @@ public:
 
     // `core` gives the open project, the camera and the VR world transform; it may be
     // null (then no project is open and the camera looks along +y).
-    explicit AnaglyphVR(Core* core);
+    explicit AnaglyphVR(AnaglyphServices* core);
     ~AnaglyphVR() override;
 
     void BeginEye(int32_t eye, EyeRenderInfo& info) override;
@@ -42,7 +42,7 @@ private:
     float CurrentToeIn() const;
     glm::vec3 CameraForward() const;
 
-    Core* m_core = nullptr;
+    AnaglyphServices* m_core = nullptr;
     float m_ipd = 0.032f;
 };
 } // namespace Qe::VR

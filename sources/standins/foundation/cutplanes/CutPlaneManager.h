@@ -1,7 +1,7 @@
 #pragma once
 #include <glm/glm.hpp>
 
-class Core;
+class ProjectServices;
 namespace ProjectIO
 {
 class DBAccessor;
@@ -11,7 +11,7 @@ class DBAccessor;
 class CutPlaneManager
 {
 public:
-    explicit CutPlaneManager(Core* /*core*/) {}
+    explicit CutPlaneManager(ProjectServices* /*core*/) {}
     void InjectDB(const ProjectIO::DBAccessor& /*store*/) {}
     glm::vec4 GetCutPlaneColor(int /*slot*/) const { return glm::vec4(1.0f); }
 };

@@ -1,7 +1,7 @@
 #pragma once
 
 class BaseProject;
-class Core;
+class ProjectServices;
 class GeometryRenderer;
 namespace ProjectIO
 {
@@ -12,7 +12,7 @@ class DBAccessor;
 class DecoratorToolManager
 {
 public:
-    void InjectCore(Core* /*core*/) {}
+    void InjectCore(ProjectServices* /*core*/) {}
     void Update(GeometryRenderer* /*renderer*/, BaseProject* /*project*/, float /*seconds*/) {}
     void InjectDB(const ProjectIO::DBAccessor& /*store*/) {}
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-class Core;
+class ProjectServices;
 namespace Qe
 {
 class Camera;
@@ -14,7 +14,7 @@ class DBAccessor;
 class DrawingManager
 {
 public:
-    explicit DrawingManager(Core* /*core*/) {}
+    explicit DrawingManager(ProjectServices* /*core*/) {}
     void Update(float /*seconds*/) {}
     void Draw(const Qe::Camera* /*camera*/) {}
     void EndFrame() {}

@@ -1,5 +1,4 @@
 #pragma once
-#include "core/Core.h"
 #include "datalibraries/VolumeLibrary.h"
 #include "foundation/learningmodules/CardRecord.h"
 #include "menustates/DefaultMenuState.h"
@@ -8,6 +7,7 @@
 #include "multiplayer/MultiplayerClient.h"
 #include "narration/NarrationPlayer.h"
 #include "projectfileio/ProjectIO.h"
+#include "projects/ProjectServices.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "statesync/WorldState.h"
 #include "statesync/WorldStateFields.h"
@@ -18,16 +18,16 @@
 // Stand-in: the view cards. Only the restore of a card without a pose is built: the
 // card's names are published to the shared world state and the projects open from the
 // volume library on the main thread at the next frame.
-class CardManager
+class CardManager final : public CardRestoreState
 {
 public:
-    explicit CardManager(Core* core) : m_core(core) {}
+    explicit CardManager(ProjectServices* core) : m_core(core) {}
     ~CardManager() { m_alive.reset(); }
     CardManager(const CardManager&) = delete;
     CardManager& operator=(const CardManager&) = delete;
 
     // Whether a shared view card is being restored (the next project opening applies it).
-    bool GetIsRestoringSharedCard() const { return m_restoring; }
+    bool GetIsRestoringSharedCard() const override { return m_restoring; }
     const CardRecord& GetRestoringCard() const { return m_restoringCard; }
     void SetIsRestoringSharedCard(bool restoring)
     {
@@ -137,7 +137,7 @@ private:
         SetIsRestoringSharedCard(false);
     }
 
-    Core* m_core;
+    ProjectServices* m_core;
     bool m_restoring = false;
     CardRecord m_restoringCard;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

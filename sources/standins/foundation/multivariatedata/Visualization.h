@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-class Core;
+class ProjectServices;
 
 namespace MVD
 {
@@ -37,7 +37,7 @@ public:
     using PointCallback = std::function<void(const VisualizationPoint&)>;
     using ColorCallback = std::function<bool(const std::string&, std::vector<VisualizationPoint>&)>;
 
-    Visualization(Core* /*core*/, DataTable table) : m_table(std::move(table)) {}
+    Visualization(ProjectServices* /*core*/, DataTable table) : m_table(std::move(table)) {}
 
     // Axis i becomes column i where the table has one, else -1.
     void SetDataTable(const DataTable& table)

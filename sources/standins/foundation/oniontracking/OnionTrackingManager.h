@@ -1,7 +1,7 @@
 #pragma once
 
 class BaseProject;
-class Core;
+class ProjectServices;
 class GeometryRenderer;
 class LabelTextureFactory;
 namespace ProjectIO
@@ -13,7 +13,7 @@ class DBAccessor;
 class OnionTrackingManager
 {
 public:
-    void InjectCore(Core* /*core*/) {}
+    void InjectCore(ProjectServices* /*core*/) {}
     void Update(BaseProject* /*project*/, GeometryRenderer* /*renderer*/,
                 LabelTextureFactory* /*labels*/)
     {

@@ -4,7 +4,7 @@
 #include <glm/glm.hpp>
 #include <vector>
 
-class Core;
+class ProjectServices;
 
 // Stand-in: the ray-caster measurement of porous material. Idle; it holds the sampling box
 // and resolution as the intensity-versus-distance pass reads and widens them, and the
@@ -13,7 +13,7 @@ class RayCaster
 {
 public:
     RayCaster() = default;
-    explicit RayCaster(Core* /*core*/) {}
+    explicit RayCaster(ProjectServices* /*core*/) {}
     void Update(float /*seconds*/) {}
     bool IsColorMapActive() const { return false; }
     void UploadColorMap() {}

@@ -508,7 +508,7 @@ TEST_F(OctreeDriverTest, StreamingSkipsBlocksACutPlaneRemoves)
 // A project of no particular kind: only its front geometry is looked at.
 struct PlainProject : BaseProject
 {
-    explicit PlainProject(Core* core) : BaseProject(core, false) {}
+    explicit PlainProject(ProjectServices* core) : BaseProject(core, false) {}
     Type GetType() const override { return Type_Unknown; }
     void OnNonUIRender(int, bool, Qe::Camera*) override {}
 };

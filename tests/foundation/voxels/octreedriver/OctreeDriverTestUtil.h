@@ -76,7 +76,10 @@ struct OctreeDriverTestAccess
         d.SetMaskEntry(d.m_frame, node, entry);
     }
     static void SetRayCaster(OctreeDriver& d, RayCaster* caster) { d.m_rayCasterOverride = caster; }
-    static void SetRoiManager(OctreeDriver& d, ROIManager* roi) { d.m_roiManagerOverride = roi; }
+    static void SetRoiManager(OctreeDriver& d, OctreeDriverRoi* roi)
+    {
+        d.m_roiManagerOverride = roi;
+    }
     static void ApplyStrokes(OctreeDriver& d, const BlockBox& volume)
     {
         d.ApplyQueuedMaskStrokes(volume);

@@ -1,8 +1,8 @@
 #include "foundation/voxels/readers/combined/CombinedVolumeReader.h"
 
-#include "core/Core.h"
 #include "foundation/memorymanagement/MemoryStatus.h"
 #include "foundation/voxels/raster/RasterTypeMapping.h"
+#include "foundation/voxels/readers/combined/CombinedReaderServices.h"
 #include "logging/Print.h"
 #include "projectfileio/ProjectIO.h"
 #include "projects/voxelproject/VoxelProject.h"
@@ -54,7 +54,7 @@ void SetReserverLimits(std::array<ProjectIO::Project, 2>& projects, uint64_t byt
 }
 } // namespace
 
-CombinedVolumeReader::CombinedVolumeReader(Core* core)
+CombinedVolumeReader::CombinedVolumeReader(CombinedReaderServices* core)
 {
     BaseProject* boundBase = core ? core->GetProject() : nullptr;
     VoxelProject* bound = boundBase ? boundBase->ToVoxelProject() : nullptr;

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <map>
 
-class Core;
+class CombinedReaderServices;
 
 // The two projects open in the application (the bound one first, the attached one
 // second) as one volume: the world-space box that holds both, resampled on a regular
@@ -29,7 +29,7 @@ public:
 
     // The bound and the attached project of the application; an empty volume, with an
     // error logged, when either is missing.
-    explicit CombinedVolumeReader(Core* core);
+    explicit CombinedVolumeReader(CombinedReaderServices* core);
     CombinedVolumeReader(const Input& first, const Input& second);
     ~CombinedVolumeReader() override;
 

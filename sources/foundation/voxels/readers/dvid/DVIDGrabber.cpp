@@ -1,8 +1,8 @@
 #include "foundation/voxels/readers/dvid/DVIDGrabber.h"
 
 #include "foundation/voxels/readers/dvid/DVIDImageSource.h"
-#include "projects/BaseProject.h"
 #include "projects/transformation/ITransformation.h"
+#include "projects/transformation/ProjectPlacement.h"
 #include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qescene/Camera.h"
 #include "qeframework/qescene/Mesh.h"
@@ -181,7 +181,7 @@ void DVIDGrabber::Show(const SliceDescriptor& descriptor, const std::shared_ptr<
     m_texture->Unbind();
 }
 
-void DVIDGrabber::Draw(Qe::Camera* camera, BaseProject* project)
+void DVIDGrabber::Draw(Qe::Camera* camera, ProjectPlacement* project)
 {
     if (!m_enabled)
     {

@@ -6,7 +6,7 @@
 #include <glm/vec3.hpp>
 #include <memory>
 
-class BaseProject;
+class ProjectPlacement;
 class DVIDImageSource;
 class Mesh;
 class TaskManager;
@@ -68,7 +68,7 @@ public:
     // Runs the completions of finished fetches (main thread).
     void Update(float seconds);
     // Draws the slice when enabled, placed by the project's unscaled transform.
-    void Draw(Qe::Camera* camera, BaseProject* project);
+    void Draw(Qe::Camera* camera, ProjectPlacement* project);
 
     bool IsEnabled() const { return m_enabled; }
     void SetEnabled(bool enabled) { m_enabled = enabled; }

@@ -1,12 +1,12 @@
 #pragma once
 
-class Core;
+class ProjectServices;
 class VoxelProject;
 
 // Stand-in: the tool that picks octree blocks of a project. Idle.
 class BlockSelector
 {
 public:
-    BlockSelector(VoxelProject* /*project*/, Core* /*core*/) {}
+    BlockSelector(VoxelProject* /*project*/, ProjectServices* /*core*/) {}
     void Update(float /*seconds*/) {}
 };

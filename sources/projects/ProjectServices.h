@@ -1,0 +1,93 @@
+#pragma once
+#include "common/VeApi.h"
+#include "foundation/voxels/crosshair/CrosshairServices.h"
+#include "foundation/voxels/octreedriver/OctreeDriverServices.h"
+#include "projects/voxelproject/VoxelProject.h"
+
+class CaptureManager;
+class InputManager;
+class KeyFrameManager;
+class LabelTextureFactory;
+class MenuStateMachine;
+class MultiplayerClient;
+class NarrationPlayer;
+class ObjectScene;
+class RoomManager;
+class ScreenSaver;
+class SupplementalFileManager;
+class Tablet;
+class VolumeLibrary;
+class VRSelector;
+namespace Qe
+{
+class EventManager;
+class VRWorldTransform;
+} // namespace Qe
+namespace StateSync
+{
+class WorldState;
+}
+
+// What a project asks of the card manager while it opens: whether a shared view card is
+// being restored (the opening then leaves the placement to the card). The card manager
+// implements it.
+class CardRestoreState
+{
+public:
+    virtual bool GetIsRestoringSharedCard() const = 0;
+
+protected:
+    ~CardRestoreState() = default;
+};
+
+// What the projects and their managers call of the application: the components Core
+// makes and the open projects. Core implements it, so that the projects, which sit below
+// Core, receive its services instead of including it; the members keep Core's names. It
+// includes the services of the components a project hands its Core on to (the octree
+// driver, the crosshair).
+//
+// The components that make or switch projects (the menu states, the card manager) take
+// it too: all they need of Core is here.
+class VE_API ProjectServices
+#ifndef SWIG
+    : public virtual OctreeDriverServices,
+      public virtual CrosshairServices
+#endif
+{
+public:
+    // The open projects. SetProject deletes both open projects, then makes the given one
+    // the main project; SetAttachedProject replaces (deletes) the attached one only.
+    BaseProject* GetProject() const override = 0;
+    VoxelProject* GetAttachedProject() const override = 0;
+    VoxelProject* GetCurrentProject() const override = 0;
+    virtual bool HasAttachedProject() const = 0;
+    virtual void SetProject(BaseProject* project) = 0;
+    virtual void SetAttachedProject(VoxelProject* project) = 0;
+    virtual void CloseProjects() = 0;
+
+    // Reads "fonts/fonts.xml" into the text engine.
+    virtual void LoadFontStyles() = 0;
+
+    GeometryRenderer* GetGeometryRenderer() const override = 0;
+    Qe::VRWorldTransform* GetVRWorldTransform() const override = 0;
+    MultiplayerClient* GetMultiplayerClient() const override = 0;
+    NarrationPlayer* GetNarrationPlayer() const override = 0;
+    MenuStateMachine* GetMenuStateMachine() const override = 0;
+    virtual StateSync::WorldState* GetWorldState() const = 0;
+    virtual KeyFrameManager* GetKeyFrameManager() const = 0;
+    virtual Qe::EventManager* GetEventManager() const = 0;
+    virtual InputManager* GetInputManager() const = 0;
+    virtual ObjectScene* GetObjectScene() const = 0;
+    virtual RoomManager* GetRoom() const = 0;
+    virtual LabelTextureFactory* GetLabelTextureFactory() const = 0;
+    virtual VRSelector* GetVRSelector() const = 0;
+    virtual Tablet* GetTablet() const = 0;
+    virtual ScreenSaver* GetScreenSaver() const = 0;
+    virtual CaptureManager* GetCaptureManager() const = 0;
+    virtual VolumeLibrary* GetVolumeLibrary() const = 0;
+    virtual SupplementalFileManager* GetSupplementalFileManager() const = 0;
+    virtual CardRestoreState* GetCardManager() const = 0;
+
+protected:
+    ~ProjectServices() = default;
+};
