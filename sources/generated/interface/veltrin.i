@@ -76,6 +76,7 @@
 %include "qeevents.i"
 %include "inputmanager.i"
 %include "interactiveobject.i"
+%include "measuringtoolmanager.i"
 %include "toolchain.i"
 %include "pdbmanager.i"
 %include "profiler.i"

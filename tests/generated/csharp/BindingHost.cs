@@ -444,6 +444,7 @@ static class BindingHost
             CheckSkeletonManager(folder);
             CheckCrashDump(folder);
             CountingHost.Check(folder, Check);
+            MeasuringHost.Check(folder, Check);
             SkeletonFilesHost.Check(folder, Check);
             MeshFilesHost.Check(folder, Check);
 
