@@ -72,6 +72,17 @@ pkg_check_modules(LIBJPEG REQUIRED IMPORTED_TARGET libjpeg)
 # whose JSON and image decoders stay inside its library).
 pkg_check_modules(TINYOBJLOADER REQUIRED IMPORTED_TARGET tinyobjloader)
 pkg_check_modules(TINYGLTF REQUIRED IMPORTED_TARGET tinygltf)
+# STEP files through OpenCASCADE 7.6: its reader, meshing and topology, named here (its
+# package configuration would look up the modules of every component); the tests also
+# make shapes and measure them (primitives, properties, bounds).
+find_path(VE_OCCT_INCLUDE_DIR STEPControl_Reader.hxx PATH_SUFFIXES opencascade REQUIRED)
+add_library(ve_occt INTERFACE)
+target_include_directories(ve_occt SYSTEM INTERFACE ${VE_OCCT_INCLUDE_DIR})
+foreach(lib TKSTEP TKSTEPBase TKSTEPAttr TKSTEP209 TKXSBase TKMesh TKTopAlgo TKPrim TKShHealing
+            TKBRep TKGeomAlgo TKGeomBase TKG3d TKG2d TKMath TKernel)
+    find_library(VE_OCCT_${lib} ${lib} REQUIRED)
+    target_link_libraries(ve_occt INTERFACE ${VE_OCCT_${lib}})
+endforeach()
 # HDF5 1.10 (serial, thread-safe build) for HDF5 and Imaris files; c-blosc for
 # Zarr chunks. Their headers stay out of public headers.
 pkg_check_modules(HDF5 REQUIRED IMPORTED_TARGET hdf5)

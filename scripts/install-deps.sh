@@ -46,8 +46,8 @@ PACKAGES=(
   python3-vtk9
   # real meshes for the collider tests (OBJ, PLY, STL) and the OBJ reader of those tests
   assimp-testmodels libtinyobjloader-dev
-  # mesh files: binary glTF
-  libtinygltf-dev
+  # mesh files: binary glTF, STEP (OpenCASCADE's reader and meshing)
+  libtinygltf-dev libocct-data-exchange-dev libocct-modeling-algorithms-dev
   # the marching-cubes tests compare counts with scikit-image's on the same volumes
   python3-skimage
   # the mask statistics benchmark runs scipy.ndimage's labelled statistics beside ours

@@ -153,7 +153,8 @@ public:
     //
     // Imports store each file as one mesh named after the file (':' becomes '_', which
     // a scan of the store would take for a separator): ".obj" files with their
-    // materials, ".glb" files, ".ng" fragments; other extensions are passed over. True when every file was stored.
+    // materials, ".glb" files, ".ng" fragments, ".stp" and ".step" files; other extensions are
+    // passed over. True when every file was stored.
     void StartImport(const std::vector<std::string>& paths);
     bool ImportMeshes(const std::vector<std::string>& paths);
     // names[i] is written to paths[i] as OBJ text ("v" and "f" lines of the stored

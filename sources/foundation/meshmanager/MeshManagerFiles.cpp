@@ -174,6 +174,8 @@ Ve::Status MeshManager::ImportOneFile(const std::string& path)
         importer = &SurfaceMesh::ImportGLB;
     else if (ext == ".ng")
         importer = &SurfaceMesh::ImportNGMesh;
+    else if (ext == ".stp" || ext == ".step")
+        importer = &SurfaceMesh::ImportSTEP;
     if (!importer)
         return Ve::Status::Ok();
     std::error_code error;

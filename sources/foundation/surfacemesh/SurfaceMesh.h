@@ -128,6 +128,11 @@ public:
     // by the setting "ngMeshScale" (0.125 unless set). Refused when the file is shorter
     // than its count says, its indices end inside a triangle or pass the vertices.
     Ve::Status ImportNGMesh(const std::filesystem::path& file, ProjectIO::DBAccessor& db);
+    // A STEP file through OpenCASCADE: every shape of its roots (each once) meshed with
+    // linear deflection 1 and angular deflection 0.5, the triangles of all faces placed by
+    // their locations (reversed faces wound the other way) and stored as a list of
+    // unshared corners. Refused when it cannot be read or yields no triangle.
+    Ve::Status ImportSTEP(const std::filesystem::path& file, ProjectIO::DBAccessor& db);
     // The material texture of one image per entry, in order (an empty entry: a zero layer):
     // PNG or JPEG files, one image as it is, several resized into the layers of the largest
     // width (rounded up to a multiple of 4) and height.

@@ -7,7 +7,10 @@
 // LLVM, the X client libraries) keeps allocations it never frees. They are not the
 // engine's: the engine's GL objects live in the driver, not on the heap of the test.
 // Tests that start the whole engine also start its embedded Python, which is never
-// shut down. Matched by module, so the engine's own leaks still show.
+// shut down. OpenCASCADE keeps the work session of its STEP reader for the process
+// (allocated through its own memory manager in TKernel, its editors in TKXSBase and
+// TKSTEP). Matched by module, so the
+// engine's own leaks still show.
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:swrast_dri.so\n"
@@ -19,7 +22,10 @@ extern "C" const char* __lsan_default_suppressions()
            "leak:libxcb\n"
            "leak:libpython3\n"
            "leak:_multiarray_umath\n"
-           "leak:libcrypto\n";
+           "leak:libcrypto\n"
+           "leak:libTKernel.so\n"
+           "leak:libTKXSBase.so\n"
+           "leak:libTKSTEP.so\n";
 }
 
 namespace VeTest::Detail

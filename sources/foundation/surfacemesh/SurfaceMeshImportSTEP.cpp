@@ -1,0 +1,124 @@
+#include "foundation/surfacemesh/SurfaceMesh.h"
+#include "foundation/surfacemesh/detail/MeshImport.h"
+
+#include "logging/Print.h"
+
+#include <BRepMesh_IncrementalMesh.hxx>
+#include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
+#include <IFSelect_ReturnStatus.hxx>
+#include <Poly_Triangulation.hxx>
+#include <STEPControl_Reader.hxx>
+#include <Standard_Failure.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopLoc_Location.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
+#include <TopoDS_Face.hxx>
+#include <climits>
+
+namespace
+{
+// The meshing of every shape: linear deflection 1 (absolute, in the file's units) and
+// angular deflection 0.5 radians, on one thread.
+constexpr double kLinearDeflection = 1.0;
+constexpr double kAngularDeflection = 0.5;
+
+// The corners of every face's triangles in turn, placed by the face's location and wound
+// the other way on reversed faces.
+Ve::Status TriangulateFaces(const TopoDS_Shape& compound, std::vector<glm::vec3>& corners)
+{
+    uint64_t triangles = 0;
+    for (TopExp_Explorer faces(compound, TopAbs_FACE); faces.More(); faces.Next())
+    {
+        TopLoc_Location location;
+        const Handle(Poly_Triangulation) mesh =
+            BRep_Tool::Triangulation(TopoDS::Face(faces.Current()), location);
+        if (!mesh.IsNull())
+            triangles += uint64_t(mesh->NbTriangles());
+    }
+    if (triangles == 0)
+        return Ve::Status::Error("No triangulation on the shape");
+    if (triangles * 3 > uint64_t(INT32_MAX))
+        return Ve::Status::Error("it makes more triangles than a mesh can hold");
+    corners.reserve(size_t(triangles) * 3);
+    for (TopExp_Explorer faces(compound, TopAbs_FACE); faces.More(); faces.Next())
+    {
+        const TopoDS_Face& face = TopoDS::Face(faces.Current());
+        TopLoc_Location location;
+        const Handle(Poly_Triangulation) mesh = BRep_Tool::Triangulation(face, location);
+        if (mesh.IsNull())
+            continue;
+        const gp_Trsf placement = location.Transformation();
+        const bool reversed = face.Orientation() == TopAbs_REVERSED;
+        for (int t = 1; t <= mesh->NbTriangles(); ++t)
+        {
+            int n[3];
+            mesh->Triangle(t).Get(n[0], n[1], n[2]);
+            if (reversed)
+                std::swap(n[1], n[2]);
+            for (int k : n)
+            {
+                if (k < 1 || k > mesh->NbNodes())
+                    return Ve::Status::Error("a triangle names node " + std::to_string(k) + " of " +
+                                             std::to_string(mesh->NbNodes()));
+                const gp_Pnt p = mesh->Node(k).Transformed(placement);
+                corners.emplace_back(float(p.X()), float(p.Y()), float(p.Z()));
+            }
+        }
+    }
+    return Ve::Status::Ok();
+}
+} // namespace
+
+Ve::Status SurfaceMesh::ImportSTEP(const std::filesystem::path& file, ProjectIO::DBAccessor& db)
+{
+    m_vertexCount = 0;
+    m_indexCount = 0;
+    const std::string fileName = file.filename().string();
+    std::vector<glm::vec3> corners;
+    try
+    {
+        STEPControl_Reader reader;
+        if (reader.ReadFile(file.c_str()) != IFSelect_RetDone)
+        {
+            Print(LogLevel::Error, "Failed loading the stp file.");
+            return MeshImport::Failed(fileName, "it cannot be read as STEP");
+        }
+        for (int root = 1; root <= reader.NbRootsForTransfer(); ++root)
+            reader.TransferRoot(root);
+        // Each shape once, after every root is transferred (the reader keeps the shapes of
+        // all roots transferred so far).
+        TopoDS_Compound compound;
+        BRep_Builder builder;
+        builder.MakeCompound(compound);
+        for (int shape = 1; shape <= reader.NbShapes(); ++shape)
+        {
+            const TopoDS_Shape s = reader.Shape(shape);
+            BRepMesh_IncrementalMesh(s, kLinearDeflection, false, kAngularDeflection, false);
+            builder.Add(compound, s);
+        }
+        if (Ve::Status cut = TriangulateFaces(compound, corners); !cut)
+        {
+            Print(LogLevel::Error, "%s", cut.Reason().c_str());
+            return MeshImport::Failed(fileName, cut.Reason());
+        }
+    }
+    catch (const Standard_Failure& failure)
+    {
+        return MeshImport::Failed(fileName,
+                                  std::string("OpenCASCADE: ") + failure.GetMessageString());
+    }
+    std::vector<uint32_t> indices(corners.size());
+    for (size_t i = 0; i < indices.size(); ++i)
+        indices[i] = uint32_t(i);
+    m_hasColors = false;
+    m_hasTexture = false;
+    SetImportedIndices(std::move(indices), corners.size());
+    // Its reasons name the mesh, which is named after the file.
+    if (Ve::Status saved = SaveToDB(db, corners, {}, {}, {}); !saved)
+        return saved;
+    FreeCpuCopy();
+    FreeIndices();
+    return Ve::Status::Ok();
+}

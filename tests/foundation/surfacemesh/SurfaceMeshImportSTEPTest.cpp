@@ -1,0 +1,131 @@
+#include "foundation/surfacemesh/MeshFileChecks.h"
+
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+
+#include <BRepBndLib.hxx>
+#include <BRepGProp.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <Bnd_Box.hxx>
+#include <GProp_GProps.hxx>
+#include <STEPControl_Writer.hxx>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace
+{
+// STEP files of shapes made by OpenCASCADE, and what OpenCASCADE computes of them.
+class StepImport : public ::testing::Test
+{
+protected:
+    std::filesystem::path Write(const std::string& name, const std::vector<TopoDS_Shape>& shapes)
+    {
+        STEPControl_Writer writer;
+        for (const TopoDS_Shape& shape : shapes)
+            writer.Transfer(shape, STEPControl_AsIs);
+        const std::filesystem::path path = m_folder.Path() / name;
+        EXPECT_EQ(writer.Write(path.c_str()), IFSelect_RetDone);
+        return path;
+    }
+    std::shared_ptr<SurfaceMesh> Import(const std::filesystem::path& file)
+    {
+        SurfaceMesh importer(0, file.filename().string(), 0, -1);
+        const Ve::Status status = importer.ImportSTEP(file, m_store.Db());
+        EXPECT_TRUE(status) << status.Reason();
+        return status ? VeTest::StoredMesh(m_store, file.filename().string()) : nullptr;
+    }
+    static double Area(const std::vector<TopoDS_Shape>& shapes)
+    {
+        double area = 0.0;
+        for (const TopoDS_Shape& shape : shapes)
+        {
+            GProp_GProps properties;
+            BRepGProp::SurfaceProperties(shape, properties);
+            area += properties.Mass();
+        }
+        return area;
+    }
+    static Bnd_Box Bounds(const std::vector<TopoDS_Shape>& shapes)
+    {
+        Bnd_Box box;
+        for (const TopoDS_Shape& shape : shapes)
+            BRepBndLib::AddOptimal(shape, box, false, false);
+        return box;
+    }
+
+    VeTest::TempDir m_folder;
+    VeTest::TempStore m_store;
+};
+
+TEST_F(StepImport, ABoxIsTwelveTrianglesOfItsOwnCornersFacingOutwards)
+{
+    const std::vector<TopoDS_Shape> shapes = {BRepPrimAPI_MakeBox(10.0, 20.0, 30.0).Shape()};
+    const auto mesh = Import(Write("box.step", shapes));
+    ASSERT_TRUE(mesh);
+    ASSERT_EQ(mesh->GetVertexCount(), 36);
+    ASSERT_EQ(mesh->GetIndexCount(), 36);
+    for (int32_t i = 0; i < 36; ++i)
+        EXPECT_EQ(mesh->GetIndex(i), uint32_t(i));
+    const std::vector<VeTest::MeshCorner> corners = VeTest::CornersOf(*mesh);
+    EXPECT_NEAR(VeTest::AreaOf(corners), Area(shapes), 1e-3);
+    // Reversed faces are wound the other way: every triangle faces away from the centre.
+    const glm::vec3 centre(5.0f, 10.0f, 15.0f);
+    for (size_t t = 0; t < corners.size(); t += 3)
+    {
+        const glm::vec3 a = corners[t].position, b = corners[t + 1].position,
+                        c = corners[t + 2].position;
+        EXPECT_GT(glm::dot(glm::cross(b - a, c - a), (a + b + c) / 3.0f - centre), 0.0f) << t;
+    }
+    EXPECT_EQ(mesh->GetBoundingBox().min, glm::vec3(0.0f));
+    EXPECT_EQ(mesh->GetBoundingBox().max, glm::vec3(10.0f, 20.0f, 30.0f));
+}
+
+TEST_F(StepImport, CurvedPartsOfSeveralRootsMatchOpenCascadesAreaAndBounds)
+{
+    gp_Ax2 axis(gp_Pnt(40.0, 0.0, 0.0), gp_Dir(0.0, 0.0, 1.0));
+    const std::vector<TopoDS_Shape> shapes = {BRepPrimAPI_MakeCylinder(axis, 5.0, 10.0).Shape(),
+                                              BRepPrimAPI_MakeBox(10.0, 20.0, 30.0).Shape()};
+    const auto mesh = Import(Write("parts.step", shapes));
+    ASSERT_TRUE(mesh);
+    // Each root's shape once: a chord of the deflection's length short of the circle.
+    const float area = VeTest::AreaOf(VeTest::CornersOf(*mesh));
+    EXPECT_NEAR(area, Area(shapes), 0.03 * Area(shapes));
+    EXPECT_LT(area, Area(shapes) + 1e-3);
+    double lo[3], hi[3];
+    Bounds(shapes).Get(lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]);
+    const MeshBounds box = mesh->GetBoundingBox();
+    for (int a = 0; a < 3; ++a)
+    {
+        EXPECT_NEAR(box.min[a], lo[a], 0.5) << a;
+        EXPECT_NEAR(box.max[a], hi[a], 0.5) << a;
+    }
+}
+
+TEST_F(StepImport, FilesWithoutShapesAreRefusedWithTheirNameAndReason)
+{
+    VeTest::LogCapture log;
+    std::ofstream(m_folder.Path() / "junk.step") << "solid cube\nfacet normal 0 0 1\n";
+    std::ofstream(m_folder.Path() / "empty.step")
+        << "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\n"
+           "FILE_NAME('e','',(''),(''),'','','');\nFILE_SCHEMA(('AUTOMOTIVE_DESIGN'));\n"
+           "ENDSEC;\nDATA;\nENDSEC;\nEND-ISO-10303-21;\n";
+    const struct
+    {
+        const char* file;
+        const char* reason;
+    } cases[] = {{"junk.step", "cannot be read as STEP"},
+                 {"missing.step", "cannot be read as STEP"},
+                 {"empty.step", "No triangulation"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        SurfaceMesh importer(0, c.file, 0, -1);
+        const Ve::Status status = importer.ImportSTEP(m_folder.Path() / c.file, m_store.Db());
+        ASSERT_FALSE(status);
+        EXPECT_EQ(status.Reason().rfind(std::string(c.file) + ": ", 0), 0u) << status.Reason();
+        EXPECT_NE(status.Reason().find(c.reason), std::string::npos) << status.Reason();
+        EXPECT_FALSE(m_store.Has(MeshStoreKeys::Of(MeshStoreKeys::Record, c.file)));
+    }
+}
+} // namespace
