@@ -74,6 +74,19 @@ Ve::Result<std::shared_ptr<Id>> OpenedFile::GetDataset(int level, int frame, int
                                  (reason.empty() ? "" : " (" + reason + ")"));
     }
 
+    // The library allocates a chunk's stored size, as the chunk index gives it, before it
+    // finds the bytes missing: a damaged index of a small file could claim gigabytes.
+    hsize_t fileBytes = 0;
+    if (Id plist(H5Dget_create_plist(dataset->Get()));
+        plist.Valid() && H5Pget_layout(plist.Get()) == H5D_CHUNKED &&
+        H5Fget_filesize(m_file.Get(), &fileBytes) >= 0 &&
+        H5Dget_storage_size(dataset->Get()) > fileBytes)
+    {
+        H5Eclear2(H5E_DEFAULT);
+        return Ve::Status::Error("\"" + path +
+                                 "\" claims chunks of more bytes than the file holds");
+    }
+
     m_datasets.emplace(key, dataset);
     m_openOrder.push_back(key);
     if (m_openOrder.size() > kOpenDatasets)

@@ -3,6 +3,7 @@
 Voxel values follow formulas that the test computes again, voxel by voxel.
 """
 import os
+import struct
 import sys
 
 import h5py
@@ -148,6 +149,19 @@ with h5py.File(path("garbage_chunks.h5"), "w") as f:
 with open(path("garbage_chunks.h5"), "r+b") as raw:
     raw.seek(second.byte_offset)
     raw.write(bytes((i * 37 + 11) % 256 for i in range(second.size)))
+
+# A chunk index claiming 2 GiB for the second chunk of a file of a few kilobytes: the key
+# of a version 1 B-tree is the stored size, the filter mask and the chunk's offsets.
+with h5py.File(path("chunk_claims_gigabytes.h5"), "w") as f:
+    d = f.create_dataset("data", data=np.ones((8, 8, 8), dtype=np.uint16), chunks=(4, 8, 8),
+                         compression="gzip")
+    second = d.id.get_chunk_info(1)
+with open(path("chunk_claims_gigabytes.h5"), "r+b") as raw:
+    whole = raw.read()
+    key = struct.pack("<II4Q", second.size, 0, 4, 0, 0, 0)
+    assert whole.count(key) == 1
+    raw.seek(whole.index(key))
+    raw.write(struct.pack("<I", 2 ** 31))
 
 with open(path("imaris.ims"), "rb") as src:
     whole = src.read()
