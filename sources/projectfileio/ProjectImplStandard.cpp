@@ -63,7 +63,9 @@ bool HeaderIsSane(const ProjectHeader& header)
     }
     if (header.blockSize == glm::ivec3(0))
     {
-        return true; // no data yet
+        // No data yet: the channels and type are still unset (0) or what will come.
+        return header.channels >= 0 && header.channels <= FourChannels && header.dataType >= 0 &&
+               header.dataType <= FLOAT;
     }
     for (int axis = 0; axis < 3; ++axis)
     {

@@ -678,6 +678,41 @@ TEST(ProjectIOContainer, EmptyProjectClosedWithoutDataReopens)
     EXPECT_EQ(project.GetFrameCount(), 0);
 }
 
+TEST(ProjectIOContainer, AnEmptyProjectWithImpossibleChannelsOrTypeIsCorrupted)
+{
+    VeTest::TempDir dir;
+    VeTest::LogCapture log;
+    {
+        Project project = CreateProject(dir.Path(), "live", false);
+    }
+    const std::filesystem::path path = dir / "live" / "live.veg";
+    const std::vector<uint8_t> empty = ReadAll(path);
+    // After the magic and the version word: block size, frame count and pyramid height,
+    // then the channel count and the data type.
+    const size_t channelsAt = 28, typeAt = 32;
+    ASSERT_GE(empty.size(), typeAt + 4);
+    const struct
+    {
+        int32_t channels, type;
+        bool opens;
+    } cases[] = {{4, 4, true},  {0x7fffffff, 0, false}, {-1, 0, false},
+                 {5, 0, false}, {1, 5, false},          {1, -2, false}};
+    for (const auto& c : cases)
+    {
+        std::vector<uint8_t> bytes = empty;
+        std::memcpy(bytes.data() + channelsAt, &c.channels, 4);
+        std::memcpy(bytes.data() + typeAt, &c.type, 4);
+        WriteAll(path, bytes);
+        log.Clear();
+        Project project = OpenProject(path);
+        EXPECT_EQ(project.GetStatus() == PS_OPEN, c.opens) << c.channels << " " << c.type;
+        if (c.opens)
+            EXPECT_EQ(project.GetChannelNames().size(), size_t(c.channels));
+        else
+            EXPECT_TRUE(log.Contains("Specified file is corrupted.")) << log.Text();
+    }
+}
+
 TEST(ProjectIOContainer, FreeFunctions)
 {
     EXPECT_EQ(GetDataTypeAsString(UINT8), "8-Bit");
