@@ -197,16 +197,29 @@ Ve::Status SurfaceMesh::SaveToDB(ProjectIO::DBAccessor& db, const std::vector<gl
             !std::isfinite(positions[i].z))
             return Ve::Status::Error(m_name + ": vertex " + std::to_string(i) + " is not finite");
 
-    std::vector<glm::vec3> normals(vertices, glm::vec3(0.0f));
-    for (int32_t t = 0; t + 2 < m_indexCount; t += 3)
+    // The sums of the triangles' cross products at each vertex, in the precision of `zero`.
+    auto sumNormals = [&](auto zero)
     {
-        const uint32_t i0 = GetIndex(t), i1 = GetIndex(t + 1), i2 = GetIndex(t + 2);
-        const glm::vec3 n =
-            glm::cross(positions[i0] - positions[i1], positions[i0] - positions[i2]);
-        normals[i0] += n;
-        normals[i1] += n;
-        normals[i2] += n;
-    }
+        using Vector = decltype(zero);
+        std::vector<Vector> sums(vertices, zero);
+        for (int32_t t = 0; t + 2 < m_indexCount; t += 3)
+        {
+            const uint32_t i0 = GetIndex(t), i1 = GetIndex(t + 1), i2 = GetIndex(t + 2);
+            const Vector p0(positions[i0]);
+            const Vector n = glm::cross(p0 - Vector(positions[i1]), p0 - Vector(positions[i2]));
+            sums[i0] += n;
+            sums[i1] += n;
+            sums[i2] += n;
+        }
+        return sums;
+    };
+    const std::vector<glm::vec3> normals = sumNormals(glm::vec3(0.0f));
+    // Coordinates far out in the float range overflow the float products; double holds
+    // them, so such vertices get their direction from there.
+    std::vector<glm::dvec3> wideNormals;
+    for (size_t i = 0; i < vertices && wideNormals.empty(); ++i)
+        if (!std::isfinite(glm::length(normals[i])))
+            wideNormals = sumNormals(glm::dvec3(0.0));
 
     const int32_t stride = 4 + (m_hasColors ? 1 : 0) + (m_hasTexture ? 2 : 0);
     m_floatsPerVertex = stride;
@@ -220,8 +233,11 @@ Ve::Status SurfaceMesh::SaveToDB(ProjectIO::DBAccessor& db, const std::vector<gl
         boxMax = glm::max(boxMax, positions[i]);
         // A vertex of zero-area triangles only has no direction: its normal stays zero.
         const float length = glm::length(normals[i]);
-        const glm::vec3 n =
-            length > 0.0f ? glm::floor(127.0f * normals[i] / length) : glm::vec3(0.0f);
+        glm::vec3 n(0.0f);
+        if (std::isfinite(length))
+            n = length > 0.0f ? glm::floor(127.0f * normals[i] / length) : glm::vec3(0.0f);
+        else if (const double wide = glm::length(wideNormals[i]); wide > 0.0)
+            n = glm::vec3(glm::floor(127.0 * wideNormals[i] / wide));
         const uint32_t tag = uint32_t(tags.empty() ? 0 : tags[i] & 0x7F);
         words[3] = NormalByte(n.x) | NormalByte(n.y) << 8 | NormalByte(n.z) << 16 | tag << 24;
         size_t next = 4;

@@ -76,6 +76,27 @@ TEST(SurfaceMeshStore, SaveToDBPacksNormalsColoursAndTagsWithoutPaintMarks)
     EXPECT_EQ(meta.triangleCount, 2);
 }
 
+// Coordinates near the float limit are finite, but their cross products are not: such a
+// triangle still has its direction, and the other triangles keep theirs.
+TEST(SurfaceMeshStore, SaveToDBFindsTheNormalsOfTrianglesFarOutInTheFloatRange)
+{
+    VeTest::TempStore store;
+    SurfaceMesh mesh(0, "far.obj", 0, -1);
+    mesh.AllocateVertices(6);
+    const float far = 1.7e38f;
+    const std::vector<glm::vec3> positions = {{0, 0, 0}, {0, far, 0}, {far, 0, 0},
+                                              {0, 0, 0}, {0, 1, 0},   {1, 0, 1}};
+    mesh.SetIndices(std::vector<uint16_t>{0, 1, 2, 3, 4, 5});
+    ASSERT_TRUE(mesh.SaveToDB(store.Db(), positions, {}, {}, {}));
+
+    const auto loaded = SurfaceMesh::FromRecord(StoredRecord(store, "far.obj"), "far.obj", nullptr);
+    ASSERT_TRUE(loaded) << loaded.Reason();
+    for (int32_t v = 0; v < 6; ++v)
+        EXPECT_EQ(glm::ivec3(NormalAndTag(**loaded, v)),
+                  v < 3 ? glm::ivec3(0, 0, -127) : glm::ivec3(89, 0, -90))
+            << v;
+}
+
 TEST(SurfaceMeshStore, SaveToDBRefusesListsThatDoNotFitAndWritesNothing)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
