@@ -59,6 +59,9 @@ function(ve_module name)
     endif()
     ve_include_scope(${name} module ${CMAKE_CURRENT_SOURCE_DIR} "${M_DEPS}" "${M_PRIVATE_DEPS}"
                      "${M_TEST_DEPS}")
+    if(VE_BUILD_TESTS)
+        _ve_header_probe(${name} "${excluded}" "${M_PRIVATE_DEPS}")
+    endif()
 
     set(tdir ${VE_TESTS_DIR}/${rel})
     if(VE_BUILD_TESTS AND IS_DIRECTORY ${tdir})
@@ -131,9 +134,42 @@ function(ve_hide_symbols target)
                           CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
-# Every .cpp below dir, less those under the excluded relative sub-folders.
+# The module's headers compiled together with every inline member kept, for the link
+# check (scripts/check-links.py): an inline or virtual member defined in a header that
+# calls into an undeclared module then shows, whether or not the optimiser of a build
+# would have emitted it. Not optimised, not instrumented, no debug information: only
+# the references count.
+function(_ve_header_probe name excluded private_deps)
+    _ve_collect(headers ${CMAKE_CURRENT_SOURCE_DIR} "${excluded}" *.h)
+    set(text "")
+    foreach(h ${headers})
+        file(RELATIVE_PATH r ${VE_SOURCES_DIR} ${h})
+        string(APPEND text "#include \"${r}\"\n")
+    endforeach()
+    set(probe ${CMAKE_CURRENT_BINARY_DIR}/${name}_probe.cpp)
+    file(CONFIGURE OUTPUT ${probe} CONTENT "${text}" @ONLY)
+    add_library(${name}_probe OBJECT ${probe})
+    target_link_libraries(${name}_probe PRIVATE ${name} ${private_deps})
+    target_compile_options(${name}_probe PRIVATE -O0 -g0 -fno-sanitize=all
+                           -fkeep-inline-functions -w)
+    get_target_property(type ${name} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY")
+        set(archive $<TARGET_FILE:${name}>)
+    else()
+        set(archive "")
+    endif()
+    set_property(GLOBAL APPEND PROPERTY VE_LINK_UNITS
+                 "${name}|${archive}|$<JOIN:$<TARGET_OBJECTS:${name}_probe>,$<COMMA>>")
+endfunction()
+
+# Every .cpp (or what the optional pattern names) below dir, less those under the
+# excluded relative sub-folders.
 function(_ve_collect out dir excluded)
-    file(GLOB_RECURSE all CONFIGURE_DEPENDS ${dir}/*.cpp)
+    set(pattern *.cpp)
+    if(ARGC GREATER 3)
+        set(pattern ${ARGV3})
+    endif()
+    file(GLOB_RECURSE all CONFIGURE_DEPENDS ${dir}/${pattern})
     set(kept "")
     foreach(f ${all})
         file(RELATIVE_PATH r ${dir} ${f})
@@ -176,6 +212,15 @@ function(ve_add_include_check)
         add_test(NAME include_check.self_test
                  COMMAND ${Python3_EXECUTABLE} -B
                          ${PROJECT_SOURCE_DIR}/tests/scripts/test_check_includes.py)
+        get_property(units GLOBAL PROPERTY VE_LINK_UNITS)
+        string(REPLACE ";" "\n" units "${units}")
+        file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/link-units.txt CONTENT "${units}\n")
+        add_test(NAME link_check
+                 COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/check-links.py
+                         --scopes ${out} --units ${CMAKE_BINARY_DIR}/link-units.txt)
+        add_test(NAME link_check.self_test
+                 COMMAND ${Python3_EXECUTABLE} -B
+                         ${PROJECT_SOURCE_DIR}/tests/scripts/test_check_links.py)
     endif()
 endfunction()
 
