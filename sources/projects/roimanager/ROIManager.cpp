@@ -6,7 +6,7 @@
 #include "foundation/countingpointmanager/CountProofreader.h"
 #include "foundation/countingpointmanager/CountingPointManager.h"
 #include "foundation/meshset/MeshSet.h"
-#include "foundation/multivariatedata/Visualization.h"
+#include "foundation/multivariatedata/visualization/Visualization.h"
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "foundation/voxels/raster/RasterTypeMapping.h"
@@ -405,10 +405,9 @@ void ROIManager::SelectRoi(int id)
             project->CreateHistogram();
             project->CalculateColoc();
             auto& views = project->GetMultivariateDataMap();
-            std::shared_ptr<MVD::Visualization>& view = views[MVD::DataSource_MaskStatistics];
-            if (!view)
-                view = std::make_shared<MVD::Visualization>(m_core, MVD::DataTable());
-            view->Refresh();
+            if (const auto view = views.find(MVD::DataSource_MaskStatistics);
+                view != views.end() && view->second)
+                view->second->Refresh();
         }
         return;
     }

@@ -9,7 +9,8 @@
 #include "foundation/measuringtoolmanager/MeasuringToolManager.h"
 #include "foundation/meshmanager/MeshManager.h"
 #include "foundation/meshset/MeshSet.h"
-#include "foundation/multivariatedata/Visualization.h"
+#include "foundation/multivariatedata/visualization/Visualization.h"
+#include "projects/detail/ProjectVisualizationServices.h"
 #include "projects/roimanager/ROIManager.h"
 #include "foundation/surfacemesh/SurfaceMesh.h"
 #include "foundation/voxels/blockselector/BlockSelector.h"
@@ -61,8 +62,8 @@ VoxelProject::VoxelProject(ProjectServices* core, bool attached)
 {
     m_frameHz = {0.5f, 1.0f, 3.0f, 5.0f, 10.0f, 15.0f, 20.0f, 30.0f, 60.0f};
     for (int source = 0; source < 4; ++source)
-        m_multivariateData[MVD::DataSource(source)] =
-            std::make_shared<MVD::Visualization>(core, MVD::DataTable());
+        m_multivariateData[MVD::DataSource(source)] = std::make_shared<MVD::Visualization>(
+            MakeProjectVisualizationServices(core), MVD::DataTable());
     // The project's own workers run its loads and extractions; its main-thread tasks run
     // one per Update.
     m_tasks = std::make_shared<TaskManager>();
@@ -118,7 +119,7 @@ void VoxelProject::Release()
                 continue;
             view->ClearScene();
             if (scene)
-                scene->RemoveObject(view->GetObject(), "Default");
+                scene->RemoveObject(view->GetInteractiveObject(), "Default");
         }
     }
 

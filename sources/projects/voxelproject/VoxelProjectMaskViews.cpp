@@ -1,6 +1,6 @@
 #include "projects/voxelproject/VoxelProject.h"
 
-#include "foundation/multivariatedata/Visualization.h"
+#include "foundation/multivariatedata/visualization/Visualization.h"
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "foundation/voxels/renderschemes/RenderSchemes.h"

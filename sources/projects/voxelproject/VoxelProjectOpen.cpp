@@ -14,7 +14,8 @@
 #include "foundation/meshreviewpointmanager/MeshReviewPointManager.h"
 #include "foundation/meshset/MeshSet.h"
 #include "foundation/multivariatedata/FloatColumn.h"
-#include "foundation/multivariatedata/Visualization.h"
+#include "foundation/multivariatedata/visualization/Visualization.h"
+#include "projects/detail/ProjectVisualizationServices.h"
 #include "foundation/oniontracking/OnionTrackingManager.h"
 #include "foundation/pdbmanager/PDBManager.h"
 #include "foundation/pointtracemanager/PointTraceManager.h"
@@ -314,7 +315,8 @@ void VoxelProject::OpenMultivariateViews()
     {
         std::shared_ptr<MVD::Visualization>& entry = m_multivariateData[source];
         if (!entry)
-            entry = std::make_shared<MVD::Visualization>(core, MVD::DataTable());
+            entry = std::make_shared<MVD::Visualization>(MakeProjectVisualizationServices(core),
+                                                         MVD::DataTable());
         return *entry;
     };
 
@@ -325,28 +327,21 @@ void VoxelProject::OpenMultivariateViews()
     {
         MVD::Visualization& stored = view(MVD::DataSource_Stored);
         stored.SetDataTable(table);
-        stored.SetObjectTransform(placement);
-        const glm::ivec4 saved = store.GetNamedValue<glm::ivec4>("mvdAxisIndex", glm::ivec4(0));
-        if (saved != glm::ivec4(0))
-        {
-            glm::ivec4 axes;
-            for (int i = 0; i < 4; ++i)
-                axes[i] = saved[i] < columns ? saved[i] : (i < columns ? i : -1);
-            stored.SetAxisIndex(axes);
-        }
+        stored.GetInteractiveObject()->SetFromMatrix(placement);
+        stored.LoadAxisIndex(store);
         stored.CreateStack();
         if (client)
         {
             client->UpdateMVDSource(1);
-            client->UpdateMVDTransform(stored.GetObjectTransform());
+            client->UpdateMVDTransform(stored.GetInteractiveObject()->GetModelMatrix());
             client->UpdateMVDAxisIndex(stored.GetAxisIndex());
         }
         if (scene)
-            scene->AddObject(stored.GetObject(), "Default");
+            scene->AddObject(stored.GetInteractiveObject(), "Default");
 
         MVD::Visualization& annotated = view(MVD::DataSource_AnnotatedMasks);
         annotated.SetDataTable(table);
-        annotated.SetObjectTransform(placement);
+        annotated.GetInteractiveObject()->SetFromMatrix(placement);
         BindAnnotatedMaskPlot(annotated);
         m_annotatedMaskIDColumnName = table.GetColumns().front()->GetName();
     }
@@ -356,7 +351,7 @@ void VoxelProject::OpenMultivariateViews()
     }
 
     MVD::Visualization& statistics = view(MVD::DataSource_MaskStatistics);
-    statistics.SetObjectTransform(placement);
+    statistics.GetInteractiveObject()->SetFromMatrix(placement);
     BindMaskStatisticsPlot(statistics);
     std::vector<std::shared_ptr<MVD::Column>> maskColumns{
         std::make_shared<MVD::FloatColumn>("Mask ID"),

@@ -4,7 +4,7 @@
 #include "foundation/cutplanes/CutPlaneManager.h"
 #include "foundation/meshmanager/MeshManager.h"
 #include "foundation/meshset/MeshSet.h"
-#include "foundation/multivariatedata/Visualization.h"
+#include "foundation/multivariatedata/visualization/Visualization.h"
 #include "foundation/oniontracking/OnionTrackingManager.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "foundation/voxels/renderschemes/RenderSchemes.h"

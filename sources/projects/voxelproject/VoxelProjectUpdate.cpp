@@ -3,7 +3,8 @@
 #include "configsettings/ConfigManager.h"
 #include "foundation/autoannotation/AutoCounter.h"
 #include "foundation/meshset/MeshSet.h"
-#include "foundation/multivariatedata/Visualization.h"
+#include "foundation/multivariatedata/visualization/Visualization.h"
+#include "projects/detail/ProjectVisualizationServices.h"
 #include "foundation/slab/HeadSlabManager.h"
 #include "foundation/swcmanager/SWCManager.h"
 #include "foundation/voxels/blockselector/BlockSelector.h"
@@ -167,8 +168,9 @@ void VoxelProject::UpdateProject(float seconds)
         std::shared_ptr<MVD::Visualization>& view = m_multivariateData[MVD::DataSource(
             world->Get<uint8_t>(StateSync::WorldStateBlock::MVDSource))];
         if (!view)
-            view = std::make_shared<MVD::Visualization>(core, MVD::DataTable());
-        view->Update(seconds);
+            view = std::make_shared<MVD::Visualization>(MakeProjectVisualizationServices(core),
+                                                        MVD::DataTable());
+        view->Update();
     }
 
     if (m_transformation)

@@ -8,7 +8,7 @@
 #include "datalibraries/VolumeLibrary.h"
 #include "foundation/autoannotation/AutoCounter.h"
 #include "foundation/multivariatedata/FloatColumn.h"
-#include "foundation/multivariatedata/Visualization.h"
+#include "foundation/multivariatedata/visualization/Visualization.h"
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "foundation/voxels/octreedriver/OctreeDriverTestUtil.h"
@@ -793,39 +793,62 @@ TEST_F(VoxelProjectTest, TheCountOfEveryMaskQueuesTheMaskStatisticsOfTheMaskSour
     World().Set(StateSync::WorldStateBlock::MVDSource, uint8_t(0));
 }
 
+// The plot's points by key, built again from the view's table with the colour column.
+std::map<std::string, MVD::VisualizationPoint> BuildPlot(MVD::Visualization& view, int colour)
+{
+    view.SetAxisColumn(colour, 3);
+    view.CreateStack();
+    std::map<std::string, MVD::VisualizationPoint> points;
+    for (const MVD::VisualizationPoint& point : view.GetPoints())
+        points[point.key] = point;
+    return points;
+}
+
+// What a controller does: the selected point (if any) clicked again to deselect it, then
+// the point of the key hovered and clicked through its sphere.
+void ClickPlotPoint(MVD::Visualization& view, const std::string& key)
+{
+    const auto sphereOf = [&](const std::string& k) -> InteractiveSphere&
+    {
+        for (const MVD::VisualizationPoint& point : view.GetPoints())
+            if (point.key == k)
+                return *point.sphere;
+        ADD_FAILURE() << "no point " << k;
+        return *view.GetPoints().front().sphere;
+    };
+    if (view.GetSelected().isValid)
+        sphereOf(view.GetSelected().key).onRelease();
+    InteractiveSphere& sphere = sphereOf(key);
+    sphere.onHoverBegin(true);
+    sphere.onRelease();
+}
+
 TEST_F(VoxelProjectTest, TheMaskPlotColoursItsPointsByMaskIdAmongSixteenColours)
 {
     auto project = Open(MakeProject(m_dir.Path(), 1, 1));
-    const MVD::Visualization::ColorCallback& colour =
-        MaskStatisticsView(*project).GetOnCustomizeColors();
-    ASSERT_TRUE(colour);
-    const glm::ivec4 own(9, 9, 9, 9);
-    const auto points = [&]
-    {
-        std::vector<MVD::VisualizationPoint> list;
-        for (const char* key : {"1", "17", "16", "abc", "99999999999", "33x"})
-            list.push_back({own, key});
-        return list;
-    };
+    MVD::Visualization& view = MaskStatisticsView(*project);
+    for (const char* key : {"1", "17", "16", "abc", "99999999999", "33x"})
+        view.GetDataTable().AddRow(key, {key, "2"});
 
-    // Another colour column keeps the plot's own colours.
-    std::vector<MVD::VisualizationPoint> volume = points();
-    EXPECT_FALSE(colour("Volume", volume));
-    for (const MVD::VisualizationPoint& point : volume)
-        EXPECT_EQ(point.color, own) << point.key;
+    // Another colour column keeps the plot's own colours and its legend.
+    for (const auto& [key, point] : BuildPlot(view, 1))
+        EXPECT_EQ(point.color, glm::ivec4(255, 0, 0, 255)) << key;
+    EXPECT_TRUE(view.GetShowColorLegend());
 
     VeTest::LogCapture log;
-    std::vector<MVD::VisualizationPoint> ids = points();
-    EXPECT_TRUE(colour("Mask ID", ids));
+    std::map<std::string, MVD::VisualizationPoint> ids = BuildPlot(view, 0);
+    EXPECT_FALSE(view.GetShowColorLegend());
     const glm::ivec4 first(GetLabelColorInt(1), 0), last(GetLabelColorInt(16), 0);
     EXPECT_NE(first, last);
-    EXPECT_EQ(ids[0].color, first);
-    EXPECT_EQ(ids[1].color, first);
-    EXPECT_EQ(ids[2].color, last);
-    // Not a number, or beyond int: reported and left alone; digits before other text count.
-    EXPECT_EQ(ids[3].color, own);
-    EXPECT_EQ(ids[4].color, own);
-    EXPECT_EQ(ids[5].color, first);
+    EXPECT_EQ(ids["1"].color, first);
+    EXPECT_EQ(ids["17"].color, first);
+    EXPECT_EQ(ids["16"].color, last);
+    // Not a number, or beyond int: reported and left with the colour of the plot (the
+    // ramp's maximum, or the colour of a point without a value); digits before other
+    // text count.
+    EXPECT_EQ(ids["abc"].color, glm::ivec4(255, 30, 10, 255));
+    EXPECT_EQ(ids["99999999999"].color, glm::ivec4(0, 255, 0, 255));
+    EXPECT_EQ(ids["33x"].color, first);
     EXPECT_TRUE(log.Contains("Invalid mask scatterplot point"));
 }
 
@@ -840,20 +863,23 @@ TEST_F(VoxelProjectTest, PickingAPlotPointSelectsItsMask)
     project->SetMaskID(4, false);
     project->Update(0.0f);
     ASSERT_FALSE(octree->GetIsHistogramReady());
-    const auto select = MaskStatisticsView(*project).GetOnPointSelected();
-    const auto hover = MaskStatisticsView(*project).GetOnPointHovered();
-    ASSERT_TRUE(select && hover);
-    const auto point = [](const std::string& key) { return MVD::VisualizationPoint{{}, key}; };
+    MVD::Visualization& view = MaskStatisticsView(*project);
+    for (const char* key : {"abc", "0", "70000", "-3", "5", "6"})
+        view.GetDataTable().AddRow(key, {key, "1"});
+    view.CreateStack();
 
     // Labels that name no mask change nothing; hovering never selects.
     for (const char* key : {"abc", "0", "70000", "-3"})
-        select(point(key));
-    hover(point("5"));
+        ClickPlotPoint(view, key);
+    for (const MVD::VisualizationPoint& point : view.GetPoints())
+        if (point.key == "5")
+            point.sphere->onHoverBegin(false);
     EXPECT_EQ(octree->GetMaskID(), 4);
     EXPECT_EQ(dvr->GetMaskID(), 4);
 
     // A mask without volume shows the empty histogram at once.
-    select(point("6"));
+    ClickPlotPoint(view, "6");
+    EXPECT_EQ(view.GetSelected().key, "6");
     EXPECT_EQ(octree->GetMaskID(), 6);
     EXPECT_EQ(dvr->GetMaskID(), 6);
     EXPECT_EQ(project->GetROIManager()->GetMaskID(), 6);
@@ -863,7 +889,7 @@ TEST_F(VoxelProjectTest, PickingAPlotPointSelectsItsMask)
 
     // A measured mask waits for its histogram instead of showing an empty one (the pass
     // itself is asked for only while the tablet shows histograms).
-    select(point("5"));
+    ClickPlotPoint(view, "5");
     EXPECT_EQ(octree->GetMaskID(), 5);
     EXPECT_FALSE(octree->GetIsHistogramReady());
 
@@ -875,24 +901,22 @@ TEST_F(VoxelProjectTest, PickingAPlotPointSelectsItsMask)
     cells.AddRow("0", {"12", "1.5"});
     cells.AddRow("1", {"6", "2"});
     cells.AddRow("2", {"none", "3"});
-    auto annotated = std::make_shared<MVD::Visualization>(m_core.get(), cells);
+    auto annotated = std::make_shared<MVD::Visualization>(nullptr, cells);
     project->GetMultivariateDataMap()[MVD::DataSource_AnnotatedMasks] = annotated;
     VoxelProjectTestAccess::BindAnnotatedMaskPlot(*project, *annotated, "Cell");
 
-    std::vector<MVD::VisualizationPoint> rows{
-        {{7, 7, 7, 7}, "0"}, {{7, 7, 7, 7}, "1"}, {{7, 7, 7, 7}, "2"}, {{7, 7, 7, 7}, "9"}};
-    EXPECT_FALSE(annotated->GetOnCustomizeColors()("Size", rows));
-    EXPECT_EQ(rows[0].color, glm::ivec4(7));
-    EXPECT_TRUE(annotated->GetOnCustomizeColors()("Cell", rows));
-    EXPECT_EQ(rows[0].color, glm::ivec4(GetLabelColorInt(12), 0));
-    for (size_t i = 1; i < rows.size(); ++i)
-        EXPECT_EQ(rows[i].color, glm::ivec4(0)) << rows[i].key;
+    EXPECT_EQ(BuildPlot(*annotated, 1)["0"].color, glm::ivec4(255, 0, 0, 255));
+    EXPECT_TRUE(annotated->GetShowColorLegend());
+    std::map<std::string, MVD::VisualizationPoint> rows = BuildPlot(*annotated, 0);
+    EXPECT_FALSE(annotated->GetShowColorLegend());
+    EXPECT_EQ(rows["0"].color, glm::ivec4(GetLabelColorInt(12), 0));
+    for (const char* key : {"1", "2"})
+        EXPECT_EQ(rows[key].color, glm::ivec4(0)) << key;
 
-    for (const char* key : {"1", "2", "9"})
-        annotated->GetOnPointSelected()(point(key));
-    annotated->GetOnPointHovered()(point("0"));
+    for (const char* key : {"1", "2"})
+        ClickPlotPoint(*annotated, key);
     EXPECT_EQ(octree->GetMaskID(), 5);
-    annotated->GetOnPointSelected()(point("0"));
+    ClickPlotPoint(*annotated, "0");
     EXPECT_EQ(octree->GetMaskID(), 12);
     EXPECT_EQ(dvr->GetMaskID(), 12);
 }
