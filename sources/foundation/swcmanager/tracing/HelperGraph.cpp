@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <numeric>
+#include <thread>
 #include <tuple>
 
 namespace SkeletonTracing
@@ -130,41 +131,74 @@ HelperGraph::Built HelperGraph::Build(const std::vector<std::vector<double>>& no
     points.clear();
     points.shrink_to_fit();
 
+    // The neighbourhoods are searched on a few threads, each over a stretch of the usable
+    // nodes, and kept per node; the edges are then taken from them in node order.
+    const size_t threads = std::max<size_t>(
+        1, std::min<size_t>({4, std::thread::hardware_concurrency(), usable.size() / 4096 + 1}));
+    std::vector<std::vector<uint64_t>> foundOf(threads);
+    std::vector<std::vector<size_t>> endOf(threads);
+    auto search = [&](size_t part)
+    {
+        const size_t from = usable.size() * part / threads;
+        const size_t to = usable.size() * (part + 1) / threads;
+        std::vector<uint64_t> found;
+        for (size_t k = from; k < to; ++k)
+        {
+            tree.RadiusIndices(&impl.coordinates[3 * size_t(usable[k])], radius, found);
+            foundOf[part].insert(foundOf[part].end(), found.begin(), found.end());
+            endOf[part].push_back(foundOf[part].size());
+            if (progress)
+                progress->fetch_add(1, std::memory_order_relaxed);
+        }
+    };
+    {
+        std::vector<std::thread> workers;
+        for (size_t part = 1; part < threads; ++part)
+            workers.emplace_back(search, part);
+        search(0);
+        for (std::thread& worker : workers)
+            worker.join();
+    }
+    if (progress)
+        progress->fetch_add(n - usable.size(), std::memory_order_relaxed);
+
     // Each pair is found from both of its ends and, through duplicates, maybe more
     // often: the drawing's list keeps every find, the graph the first (later finds would
     // relax nothing, having the same weight, and only slow the search down).
     std::vector<int32_t> joinedIn(n, -1);
-    std::vector<uint64_t> found;
-    size_t next = 0;
-    for (size_t i = 0; i < n; ++i)
+    size_t total = 0;
+    for (const std::vector<uint64_t>& part : foundOf)
+        total += part.size();
+    built.edges.reserve(total);
+    size_t k = 0;
+    for (size_t part = 0; part < threads; ++part)
     {
-        if (next < usable.size() && usable[next] == i)
+        size_t begin = 0;
+        for (const size_t end : endOf[part])
         {
+            const size_t i = usable[k++];
             const double* p = &impl.coordinates[3 * i];
-            tree.RadiusIndices(p, radius, found);
             const int32_t d = first[i];
-            for (const uint64_t t : found)
+            for (size_t f = begin; f < end; ++f)
             {
-                const uint32_t j = usable[size_t(t)];
+                const uint32_t j = usable[size_t(foundOf[part][f])];
                 const int32_t e = first[j];
                 if (e == d)
                     continue;
-                const double* q = &impl.coordinates[3 * size_t(j)];
-                double sum = 0.0;
-                for (int k = 0; k < 3; ++k)
-                    sum += (p[k] - q[k]) * (p[k] - q[k]);
-                const double weight = std::sqrt(sum);
                 built.edges.push_back({e, d});
                 if (d == int32_t(i) && e > d && joinedIn[size_t(e)] != d)
                 {
                     joinedIn[size_t(e)] = d;
-                    boost::add_edge(Vertex(e), Vertex(d), weight, impl.graph);
+                    const double* q = &impl.coordinates[3 * size_t(j)];
+                    double sum = 0.0;
+                    for (int c = 0; c < 3; ++c)
+                        sum += (p[c] - q[c]) * (p[c] - q[c]);
+                    boost::add_edge(Vertex(e), Vertex(d), std::sqrt(sum), impl.graph);
                 }
             }
-            ++next;
+            begin = end;
         }
-        if (progress)
-            progress->fetch_add(1, std::memory_order_relaxed);
+        std::vector<uint64_t>().swap(foundOf[part]);
     }
     return built;
 }

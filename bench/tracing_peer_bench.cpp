@@ -1,0 +1,215 @@
+// Assisted tracing and Sholl analysis beside SciPy, networkx and NumPy in the same run:
+//   - the helper graph of 100,000 random points in a 1000-unit cube joined within 28.79
+//     units (about half a million pairs) by RecalculateHelperGraph, beside
+//     cKDTree(points).query_pairs(r);
+//   - one A* search from the first point to the point farthest from it, beside networkx's
+//     astar_path over the same pairs (the graph's construction is not timed on either side);
+//   - the Sholl table of a branching skeleton of 1,000,000 points (spacing 10), beside the
+//     same shell rule vectorised in NumPy (the file write is timed on our side only).
+//
+// Settings (environment):
+//   VE_TRACING_POINTS    helper points (default 100000)
+//   VE_SHOLL_POINTS      skeleton points (default 1000000)
+//   VE_TRACING_DIR       where the point files go (default /tmp/veltrin-tracing)
+// The machine may be shared: compare only figures of the same run.
+#include "PeerResults.h"
+
+#include "configsettings/ConfigManager.h"
+#include "foundation/swcmanager/SWCManager.h"
+#include "qeframework/qefilesystem/FileSystem.h"
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+void Print(const char* name, double value, const char* unit)
+{
+    std::printf("%s: %.4g %s\n", name, value, unit);
+}
+
+double Seconds(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+template <typename T> void WriteRaw(const fs::path& path, const std::vector<T>& values)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(values.data()),
+              std::streamsize(values.size() * sizeof(T)));
+}
+
+const char* const kPeer = R"PY(
+import sys, time
+import numpy
+import networkx
+from scipy.spatial import cKDTree
+folder, radius, start, goal = sys.argv[1], float(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+nodes = numpy.fromfile(folder + "/nodes.f64").reshape(-1, 3)
+t = time.perf_counter()
+pairs = cKDTree(nodes).query_pairs(radius)
+print("ckdtree_pairs_s: %.6f" % (time.perf_counter() - t))
+print("pairs: %d" % len(pairs))
+graph = networkx.Graph()
+graph.add_nodes_from(range(len(nodes)))
+for i, j in pairs:
+    graph.add_edge(i, j, weight=float(numpy.sqrt(((nodes[i] - nodes[j]) ** 2).sum())))
+g = nodes[goal]
+h = lambda v, _: float(numpy.sqrt(((nodes[v] - g) ** 2).sum()))
+t = time.perf_counter()
+path = networkx.astar_path(graph, start, goal, heuristic=h, weight="weight")
+print("networkx_astar_s: %.6f" % (time.perf_counter() - t))
+print("astar_points: %d" % len(path))
+
+f32 = numpy.float32
+xyz = numpy.fromfile(folder + "/sholl.f32", dtype=f32).reshape(-1, 3)
+parent = numpy.fromfile(folder + "/sholl.i64", dtype=numpy.int64)
+t = time.perf_counter()
+d = numpy.sqrt(((xyz - xyz[0]) ** 2).sum(axis=1, dtype=f32))
+r = f32(10)
+shells = int(numpy.ceil(d.max() / r))
+child = numpy.arange(1, len(xyz))
+p = parent[1:]
+length = numpy.sqrt(((xyz[child] - xyz[p]) ** 2).sum(axis=1, dtype=f32)).astype(numpy.float64).sum()
+a = numpy.ceil(d[p] * (f32(1) / r)).astype(numpy.int64)
+b = numpy.ceil(d[child] * (f32(1) / r)).astype(numpy.int64)
+low = numpy.maximum(numpy.minimum(a, b), 1)
+high = numpy.minimum(numpy.maximum(a, b), shells + 1)
+counts = numpy.zeros(shells + 2, dtype=numpy.int64)
+keep = low < high
+numpy.add.at(counts, low[keep], 1)
+numpy.add.at(counts, high[keep], -1)
+counts = numpy.cumsum(counts)[1:shells + 1]
+print("numpy_sholl_s: %.6f" % (time.perf_counter() - t))
+print("sholl_total: %d" % counts.sum())
+)PY";
+
+// The radius as the manager takes it (a float), and as the peer is given it: widened.
+constexpr float kRadius = 28.79f;
+
+void TracingVsSciPyNetworkxAndNumPy(benchmark::State& state)
+{
+    const int64_t points = std::stoll(EnvOr("VE_TRACING_POINTS", "100000"));
+    const int64_t skeletonPoints = std::stoll(EnvOr("VE_SHOLL_POINTS", "1000000"));
+    const fs::path folder = EnvOr("VE_TRACING_DIR", "/tmp/veltrin-tracing");
+    fs::create_directories(folder);
+    setenv("HOME", folder.c_str(), 1);
+    ConfigManager::SetBoolVariable("demoMode", true);
+    ConfigManager::SetBoolVariable("loopControl", false);
+
+    std::mt19937_64 random(2026);
+    std::uniform_real_distribution<double> unit(0.0, 1000.0);
+    SWCManager::pointVec nodes(static_cast<size_t>(points));
+    std::vector<double> flat;
+    for (SWCManager::point_t& p : nodes)
+    {
+        p = {unit(random), unit(random), unit(random)};
+        flat.insert(flat.end(), p.begin(), p.end());
+    }
+    WriteRaw(folder / "nodes.f64", flat);
+    size_t farthest = 0;
+    double best = -1.0;
+    for (size_t i = 0; i < nodes.size(); ++i)
+    {
+        double sum = 0.0;
+        for (int k = 0; k < 3; ++k)
+            sum += (nodes[i][size_t(k)] - nodes[0][size_t(k)]) *
+                   (nodes[i][size_t(k)] - nodes[0][size_t(k)]);
+        if (sum > best)
+        {
+            best = sum;
+            farthest = i;
+        }
+    }
+
+    // A branching skeleton: each point a short step from a parent among the hundred points
+    // before it, so that branches wander out from the origin.
+    std::vector<float> xyz(3 * static_cast<size_t>(skeletonPoints));
+    std::vector<int64_t> parents(static_cast<size_t>(skeletonPoints), -1);
+    std::normal_distribution<float> step(0.0f, 1.5f);
+    for (int64_t i = 1; i < skeletonPoints; ++i)
+    {
+        const int64_t p = i - 1 - int64_t(random() % uint64_t(std::min<int64_t>(i, 100)));
+        parents[size_t(i)] = p;
+        for (int k = 0; k < 3; ++k)
+            xyz[size_t(3 * i + k)] = xyz[size_t(3 * p + k)] + step(random);
+    }
+    WriteRaw(folder / "sholl.f32", xyz);
+    WriteRaw(folder / "sholl.i64", parents);
+    SWCManager skeleton;
+    for (int64_t i = 0; i < skeletonPoints; ++i)
+    {
+        glm::vec3 at(xyz[size_t(3 * i)], xyz[size_t(3 * i + 1)], xyz[size_t(3 * i + 2)]);
+        skeleton.InsertPoint(at, 1.0f, 3);
+        if (i > 0)
+            skeleton.InsertEdge(i, parents[size_t(i)]);
+    }
+    skeleton.SetShollOrigin(0);
+    skeleton.SetShollRadius(10.0f);
+
+    char radius[32];
+    std::snprintf(radius, sizeof radius, "%.17g", double(kRadius));
+    const fs::path script = folder / "peer.py";
+    std::ofstream(script) << kPeer;
+    for (auto _ : state)
+    {
+        SWCManager tracer;
+        tracer.SetHelperNodes(nodes);
+        tracer.SetHelperGraphRadius(kRadius);
+        Clock::time_point start = Clock::now();
+        const int64_t edges = tracer.RecalculateHelperGraph();
+        const double graph = Seconds(start);
+        start = Clock::now();
+        const bool found = tracer.ComputeShortestPath({0, int64_t(farthest)}, true);
+        const double search = Seconds(start);
+        start = Clock::now();
+        skeleton.ComputeShollAnalysis("um", nullptr);
+        const double sholl = Seconds(start);
+        state.SetIterationTime(graph);
+
+        bool ok = false;
+        const std::map<std::string, double> peer =
+            RunPeer("/usr/bin/python3 '" + script.string() + "' '" + folder.string() +
+                        "' 28.79 0 " + std::to_string(farthest),
+                    ok);
+        std::printf("helper_edges: %lld\n", (long long)edges);
+        Print("helper_graph_s", graph, "s");
+        Print("astar_found", found ? 1.0 : 0.0, "");
+        Print("astar_s", search, "s");
+        Print("sholl_1M_s", sholl, "s");
+        if (!ok || !peer.count("ckdtree_pairs_s"))
+        {
+            state.SkipWithError("the SciPy/networkx peer did not run");
+            break;
+        }
+        std::printf("ckdtree_pairs: %.0f\n", peer.at("pairs"));
+        Print("ckdtree_pairs_s", peer.at("ckdtree_pairs_s"), "s");
+        Print("networkx_astar_s", peer.at("networkx_astar_s"), "s");
+        Print("numpy_sholl_s", peer.at("numpy_sholl_s"), "s");
+        Print("ratio_ckdtree_time_to_ours", peer.at("ckdtree_pairs_s") / graph, "x");
+        Print("ratio_networkx_time_to_ours", peer.at("networkx_astar_s") / search, "x");
+        Print("ratio_numpy_time_to_ours", peer.at("numpy_sholl_s") / sholl, "x");
+        // Pairs whose distance lies within a rounding of the radius may fall either way:
+        // the manager compares squared distances, the peer distances.
+        const double differing = double(edges) / 2.0 - peer.at("pairs");
+        Print("pairs_differing_at_the_boundary", differing, "");
+        if (std::fabs(differing) > 1e-5 * peer.at("pairs"))
+            state.SkipWithError("the helper edges are not twice cKDTree's pairs");
+    }
+}
+} // namespace
+
+BENCHMARK(TracingVsSciPyNetworkxAndNumPy)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
