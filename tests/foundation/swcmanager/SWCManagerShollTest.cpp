@@ -3,10 +3,13 @@
 // spacings that give no shells.
 #include "SWCManagerTestAccess.h"
 
+#include "capture/CallbackCaptureReciever.h"
+#include "capture/CaptureManager.h"
 #include "foundation/swcmanager/graph/SWCParser.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "support/EngineSandbox.h"
 #include "support/LogCapture.h"
+#include "taskmanager/TaskManager.h"
 
 #include <cmath>
 #include <fstream>
@@ -55,6 +58,22 @@ std::vector<int64_t> ShollChain(SWCManager& m, const std::vector<float>& xs)
     }
     return ids;
 }
+// A chain on the x axis in a sandbox of its own, its first vertex the origin, the shells
+// set for the spacing.
+struct ShollSetup
+{
+    VeTest::EngineSandbox sandbox{{}};
+    SWCTest::Store store;
+    const bool demo = (ConfigManager::SetBoolVariable("demoMode", true), true);
+    SWCManager m;
+    std::vector<int64_t> ids;
+
+    ShollSetup(const std::vector<float>& xs, float spacing) : ids(ShollChain(m, xs))
+    {
+        m.SetShollOrigin(ids[0]);
+        m.SetShollRadius(spacing);
+    }
+};
 } // namespace
 
 TEST(SWCManagerSholl, TheTableOfAStraightSkeleton)
@@ -168,13 +187,10 @@ TEST(SWCManagerSholl, SpacingsWithoutShellsWriteNoRowsAndAFiniteTotal)
 
 TEST(SWCManagerSholl, TheTotalIsTheSumOfTheRowsAfterLaterEdits)
 {
-    VeTest::EngineSandbox sandbox({});
-    SWCTest::Store store;
-    ConfigManager::SetBoolVariable("demoMode", true);
-    SWCManager m;
-    const std::vector<int64_t> ids = ShollChain(m, {0.0f, 15.0f});
-    m.SetShollOrigin(ids[0]);
-    m.SetShollRadius(10.0f);
+    ShollSetup setup({0.0f, 15.0f}, 10.0f);
+    SWCManager& m = setup.m;
+    const std::vector<int64_t>& ids = setup.ids;
+    const VeTest::EngineSandbox& sandbox = setup.sandbox;
     ASSERT_EQ(Access::ShollShellCount(m), 2);
     // Edges added later reach beyond the last shell: their farther crossings have no row.
     glm::vec3 far(95.0f, 0.0f, 0.0f);
@@ -239,4 +255,40 @@ TEST(SWCManagerSholl, TablesOfRealTracingsAreNumpysByteForByte)
             }
         }
     }
+}
+
+TEST(SWCManagerSholl, TheNextCapturedFrameIsSavedBesideTheTableOnce)
+{
+    ShollSetup setup({0.0f, 15.0f}, 10.0f);
+    SWCManager& m = setup.m;
+    const VeTest::EngineSandbox& sandbox = setup.sandbox;
+    CaptureManager capture(nullptr);
+    m.ComputeShollAnalysis("um", &capture);
+    ASSERT_TRUE(capture.GetIsThumbnailCapture());
+    const auto receiver = std::dynamic_pointer_cast<CallbackCaptureReciever>(capture.GetReciever());
+    ASSERT_NE(receiver, nullptr);
+    EXPECT_EQ(receiver->GetSize(), glm::ivec2(1024, 1024));
+    EXPECT_FALSE(receiver->GetAlphaNeeded());
+    const std::string table = TakeShollTable(sandbox);
+    ASSERT_FALSE(table.empty());
+
+    const Raster frame = Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(300, 200, 1));
+    receiver->OnFrame(frame);
+    EXPECT_FALSE(capture.GetIsThumbnailCapture());
+    receiver->OnFrame(frame);
+    TaskManager::GetInstance().WaitForAll();
+    const std::filesystem::path documents =
+        Qe::FileSystem::GetAbsolutePath("sholl.png", Qe::Location::Documents).parent_path();
+    std::vector<std::filesystem::path> pictures;
+    for (const auto& entry : std::filesystem::directory_iterator(documents))
+        if (entry.path().extension() == ".png")
+            pictures.push_back(entry.path());
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_EQ(pictures[0].filename().string().rfind("sholl_", 0), 0u);
+    // A PNG of 1024 x 1024: the width and height of its header chunk.
+    std::ifstream in(pictures[0], std::ios::binary);
+    std::string header(24, '\0');
+    in.read(header.data(), 24);
+    EXPECT_EQ(header.substr(1, 3), "PNG");
+    EXPECT_EQ(header.substr(16, 8), std::string("\0\0\x04\0\0\0\x04\0", 8));
 }

@@ -272,6 +272,21 @@ static class BindingHost
         Check(node.parentNode == -1 && !node.isVisited && again.GetContractedNodeCount() == 0,
               "a proof-reading node");
         db.Close();
+
+        // Assisted tracing: three helper points in a row, 10 apart, joined within 15.
+        var tracer = new SWCManager();
+        var nodes = new DoubleVectorVector();
+        foreach (double x in new[] { 0.0, 10.0, 20.0 })
+            nodes.Add(new DoubleVector(new[] { x, 0.0, 0.0 }));
+        tracer.SetHelperNodes(nodes);
+        Check(tracer.RecalculateHelperGraph() == 4 && tracer.GetHelperNodeCount() == 3,
+              "the helper graph joins neighbours from both ends");
+        Check(tracer.ComputeShortestPath(new IntVector(new[] { 0, 2 }), false) &&
+                  !tracer.IsTempTraceEmpty(),
+              "a shortest path through the helper graph");
+        quat turn = libVeltrin.RotationBetweenVectors(new vec3(1, 0, 0), new vec3(0, 1, 0));
+        Check(Math.Abs(turn.z - 0.7071068f) < 1e-6f && Math.Abs(turn.w - 0.7071068f) < 1e-6f,
+              "the shortest-arc rotation");
     }
 
     // The engine started, shown and stopped by the host, in a home folder of its own with
