@@ -156,6 +156,8 @@ TEST_F(ComputeShadersTest, HistogramCountsVisibleVoxelsPerBin)
     Int("u_voxels", 0);
     Int("u_channelCount", channels);
     Int("u_resolution", bins);
+    // Bins per unit of normalised value: the whole range spread over the bins.
+    Vec4("u_binScale", glm::vec4(float(bins)));
     UInt("u_offset", unsigned(blocks * channels * bins));
     Int("u_listItem", 1);
     Int("u_useMask", 0);
