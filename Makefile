@@ -3,18 +3,20 @@
 #   make test   installs what is missing, builds with sanitizers and runs every test
 # and, separately:
 #   make bench  builds (optimised) and runs the benchmarks
+#   make build-tests-release  links the tests and examples optimised, without running them
 #   make fuzz   builds the fuzz targets with clang and libFuzzer and runs each for
 #               FUZZ_SECONDS (see scripts/run-fuzz.sh for the other settings)
 
 JOBS ?= $(shell nproc)
 RELEASE_DIR ?= build/release
 TEST_DIR ?= build/tests
+OPT_TEST_DIR ?= build/tests-release
 BENCH_DIR ?= build/bench
 FUZZ_DIR ?= build/fuzz
 FUZZ_SECONDS ?= 180
 CMAKE_COMMON = -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 
-.PHONY: deps run test bench fuzz fuzz-merge build-release build-tests build-bench build-fuzz clean format
+.PHONY: deps run test bench fuzz fuzz-merge build-release build-tests build-tests-release build-bench build-fuzz clean format
 
 deps:
 	@bash scripts/install-deps.sh
@@ -37,6 +39,14 @@ build-tests: deps
 
 test: build-tests
 	@bash scripts/run-tests.sh $(TEST_DIR) $(JOBS)
+
+# The test programs and examples once more, optimised, linked and not run: the optimiser
+# inlines and devirtualises calls that the sanitized build leaves in tables, so a program
+# that lacks a module it calls links there and fails here.
+build-tests-release: deps
+	@cmake -S . -B $(OPT_TEST_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release \
+	    -DVE_BUILD_TESTS=ON -DVE_BUILD_EXAMPLES=ON >/dev/null
+	@cmake --build $(OPT_TEST_DIR) -j $(JOBS)
 
 build-bench: deps
 	@cmake -S . -B $(BENCH_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release \
