@@ -140,6 +140,15 @@ void BaseProject::ReleaseBase()
             keyFrames->ResetUserKeyFrames();
     }
     *m_closing = true;
+    {
+        // The last drawing job may hold the molecules past the scene's end: they leave it
+        // now, between two jobs.
+        std::unique_lock<std::mutex> jobs(*m_geometryMutex, std::defer_lock);
+        if (!m_geometryLocked)
+            jobs.lock();
+        if (m_pdbManager)
+            m_pdbManager->LeaveScene();
+    }
     if (m_geometryLocked)
         m_geometryMutex->unlock();
 }

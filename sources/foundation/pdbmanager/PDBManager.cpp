@@ -42,6 +42,12 @@ void PDBManager::Release()
     m_molecules.clear();
 }
 
+void PDBManager::LeaveScene()
+{
+    Release();
+    m_scene = nullptr;
+}
+
 bool PDBManager::IsSafeName(const std::string& name)
 {
     return !name.empty() && name.find('/') == std::string::npos &&

@@ -69,6 +69,10 @@ public:
     static constexpr float kAtomScale = 0.3f;
     static constexpr float kBondWidth = 0.1f;
 
+    // The molecules leave the scene and the manager forgets it, for good: a drawing job
+    // that still holds the manager may end after the scene is gone.
+    void LeaveScene();
+
 private:
     void Release();
     void AttachSpheres(PDBMolecule& molecule, std::vector<InteractiveObjectPtr>& collect);

@@ -125,6 +125,22 @@ TEST_F(PDBManagerTest, InjectsEmbeddedBeforeCachedAndDropsWhatHasNeither)
     EXPECT_TRUE(log.Contains("The structure 2DEF cannot be read")) << log.Text();
 }
 
+// A drawing job may hold the manager past its project and the scene: once it has left the
+// scene, its spheres are gone from it and its end no longer touches the scene.
+TEST_F(PDBManagerTest, AManagerThatLeftItsSceneOutlivesIt)
+{
+    Embed("1ABC", Dipeptide("embedded"));
+    auto scene = std::make_unique<ObjectScene>();
+    auto manager = std::make_shared<PDBManager>(scene.get());
+    manager->InjectDB(m_store);
+    ASSERT_EQ(scene->GetGroup("PDB").size(), 4u);
+    manager->LeaveScene();
+    EXPECT_TRUE(scene->GetGroup("PDB").empty());
+    EXPECT_EQ(manager->GetMoleculeCount(), 0u);
+    scene.reset();
+    manager.reset(); // touches the freed scene without the leave
+}
+
 TEST_F(PDBManagerTest, MoreThanAMillionAtomsSwitchInteractionOff)
 {
     // The count goes by the chains' atom lists.
