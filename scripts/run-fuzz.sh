@@ -65,8 +65,9 @@ merge_one() {
 
 report_one() {
     local name=$1 log="$build/logs/$1.log" runs cov found
-    runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*$')
-    cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*$')
+    # -a: the engine's log lines in the output may quote an input's bytes.
+    runs=$(grep -a -o 'stat::number_of_executed_units: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*$')
+    cov=$(grep -a -o 'cov: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*$')
     found=$(ls "$build/findings/$name" | wc -l)
     printf '%-24s %12s %8s %s\n' "$name" "${runs:-?}" "${cov:-?}" \
         "$([ "$found" -eq 0 ] && echo none || echo "$found in $build/findings/$name")"
