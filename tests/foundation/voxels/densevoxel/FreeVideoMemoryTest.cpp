@@ -2,10 +2,14 @@
 #include "configsettings/ConfigManager.h"
 #include "foundation/voxels/densevoxel/VoxelTexture3D.h"
 #include "foundation/voxels/densevoxel/detail/FreeVideoMemoryDetail.h"
+#include "platform/SystemMemory.h"
 #include "qeframework/qegl/GLChecks.h"
+#include "support/ConfigSandbox.h"
 #include "support/gl/VolumeGLScene.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace FreeVideoMemoryDetail;
 
@@ -36,6 +40,39 @@ TEST(FreeVideoMemory, BudgetLessHeldBytes)
     EXPECT_EQ(FromBudget(1024, 512 * 1024), 512);
     EXPECT_EQ(FromBudget(1024, 4096 * 1024), 0);
     EXPECT_EQ(FromBudget(int64_t(1) << 40, 0), INT32_MAX);
+}
+
+TEST(FreeVideoMemory, SoftwareBudgetFollowsTheMachineAtTheShippedValue)
+{
+    constexpr uint64_t GiB = uint64_t(1) << 30;
+    constexpr int64_t shipped = k_shippedSoftwareBudgetKB;
+    struct Case
+    {
+        int64_t settingKB;
+        uint64_t physicalBytes;
+        int64_t expectedKB;
+    } const cases[] = {
+        {shipped, 23 * GiB, int64_t(23 * GiB / 4 / 1024)}, // a workstation: a quarter
+        {shipped, 2 * GiB, shipped},                       // a small machine: the floor
+        {shipped, 0, shipped},                             // the system did not answer
+        {1024, 23 * GiB, 1024},                            // the user's own, lower
+        {shipped + 1, 23 * GiB, shipped + 1},              // and higher
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SoftwareBudgetKB(c.settingKB, c.physicalBytes), c.expectedKB)
+            << c.settingKB << " KiB set, " << c.physicalBytes << " bytes";
+}
+
+TEST(FreeVideoMemory, ShippedSettingMeansTheMachinesBudget)
+{
+    VeTest::ConfigSandbox config;
+    EXPECT_EQ(ConfigManager::GetIntVariable("softwareVideoMemoryKB"), k_shippedSoftwareBudgetKB);
+    Platform::SystemMemoryInfo memory;
+    ASSERT_TRUE(Platform::QuerySystemMemory(memory));
+    EXPECT_EQ(SoftwareVideoMemoryBudgetKB(),
+              std::max<int64_t>(k_shippedSoftwareBudgetKB, int64_t(memory.totalPhysical / 4096)));
+    ConfigManager::SetIntVariable("softwareVideoMemoryKB", 4096);
+    EXPECT_EQ(SoftwareVideoMemoryBudgetKB(), 4096);
 }
 
 TEST(FreeVideoMemory, SoftwareRendererFollowsTheVoxelTextures)

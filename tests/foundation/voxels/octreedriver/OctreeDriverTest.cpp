@@ -78,11 +78,11 @@ protected:
 
 TEST_F(OctreeDriverTest, CacheIsSizedFromFreeVideoMemory)
 {
-    ConfigManager::SetIntVariable("softwareVideoMemoryKB", 1024 * 1024);
+    ConfigManager::SetIntVariable("softwareVideoMemoryKB", 2 * 1024 * 1024);
     Open(glm::ivec3(32), 1); // 32-cubed 16-bit blocks: 65,536 bytes
     EXPECT_EQ(m_driver.GetBlockCount(), 9);
     EXPECT_EQ(m_driver.GetBlockBytes(), 65536);
-    EXPECT_EQ(m_driver.GetMaxCachedBlockCount(), 13107);
+    EXPECT_EQ(m_driver.GetMaxCachedBlockCount(), 26214);
     ConfigManager::SetIntVariable("softwareVideoMemoryKB", 1024);
     m_driver.Init(m_project, &m_placement, nullptr, &m_renderer, nullptr, false);
     EXPECT_EQ(m_driver.GetMaxCachedBlockCount(), 27);
