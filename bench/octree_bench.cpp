@@ -14,8 +14,9 @@
 // --reuse takes the volume and project an earlier run left in the --keep folder instead of
 // generating and converting again (a kept volume without a project is only converted);
 // --no-peer leaves the peer out (engine figures only);
-// --video-memory-kb sets the software video-memory budget ("softwareVideoMemoryKB"; 0 keeps
-// the shipped default), by default large enough for the whole tree at full detail.
+// --video-memory-kb sets the software video-memory budget ("softwareVideoMemoryKB"; 0 takes
+// the shipped default, which a software renderer derives from the machine's memory), by
+// default large enough for the whole tree at full detail.
 //
 // Result lines are "name: value unit" (MB = 10^6 bytes); the per-frame loops are also
 // Google Benchmark cases with manual time.
@@ -24,6 +25,7 @@
 #include "configsettings/ConfigManager.h"
 #include "foundation/voxels/conversion/ConversionDriver.h"
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
+#include "foundation/voxels/densevoxel/FreeVideoMemory.h"
 #include "foundation/voxels/densevoxel/VoxelTexture3D.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "foundation/voxels/readers/factories/ReaderFactories.h"
@@ -456,10 +458,14 @@ private:
             const int64_t blockKB = int64_t(root.GetDataSize() / 1024) + 1;
             kb = (nodes + 8) * blockKB * 5 / 4 + 1024;
         }
+        // A kept folder holds the settings of the previous run: the shipped default is
+        // restored rather than inherited from it.
         if (kb > 0)
             ConfigManager::SetIntVariable("softwareVideoMemoryKB",
                                           int32_t(std::min<int64_t>(kb, INT32_MAX)));
-        videoMemoryKB = ConfigManager::GetIntVariable("softwareVideoMemoryKB");
+        else
+            ConfigManager::ResetVariable("softwareVideoMemoryKB");
+        videoMemoryKB = SoftwareVideoMemoryBudgetKB();
     }
 
     // The peer's transfer anchors from the data (its percentiles 90 and 99.9 of a sample)
