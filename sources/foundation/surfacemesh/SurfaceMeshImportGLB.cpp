@@ -12,6 +12,13 @@
 
 namespace
 {
+// A channel of a float colour as a byte; NaN, which a clamp lets through and whose
+// conversion is undefined, is black like any value at or below zero.
+uint8_t ColorByte(float channel)
+{
+    return channel > 0.0f ? uint8_t(std::min(channel, 1.0f) * 255.0f) : uint8_t(0);
+}
+
 // A walk of the node tree visits at most this many nodes: shared children can make a few
 // nodes stand for more instances than any mesh holds.
 constexpr size_t kLargestNodeWalk = size_t(1) << 22;
@@ -348,10 +355,10 @@ Ve::Status SurfaceMesh::ImportGLB(const std::filesystem::path& file, ProjectIO::
                     return MeshImport::Failed(fileName, "COLOR_0 has fewer than three channels");
                 for (size_t v = 0; v < pos.count; ++v)
                     for (int c = 0; c < 3; ++c)
-                        colors.push_back(
-                            color.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE
-                                ? color.data[v * color.stride + size_t(c)]
-                                : uint8_t(std::clamp(color.Component(v, c), 0.0f, 1.0f) * 255.0f));
+                        colors.push_back(color.componentType ==
+                                                 TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE
+                                             ? color.data[v * color.stride + size_t(c)]
+                                             : ColorByte(color.Component(v, c)));
             }
 
             // A mirroring transform turns the faces inside out unless their corners swap.
