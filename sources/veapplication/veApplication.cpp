@@ -54,9 +54,9 @@
 #include "resources/ResourceArchive.h"
 #include "taskmanager/TaskManager.h"
 #include "toolchain/Toolchain.h"
-#include "veapplication/detail/CoreToolchainHost.h"
 #include "tutorial/Tutorial.h"
 #include "usagereporter/UsageReporter.h"
+#include "veapplication/detail/CoreToolchainHost.h"
 #include "viewmanipulators/CameraFreeFlightController.h"
 #include "viewmanipulators/CameraOrbitController.h"
 #include "viewmanipulators/MonitorLaser.h"
@@ -234,7 +234,9 @@ int veApplication::Init()
     AddRoomCameraKeyFrames();
     ConfigManager::SetIntVariable("skyboxID", skyboxId);
 
-    Tutorial::Instance().Init(m_core);
+    // The tutorial draws through the services the tools use.
+    m_toolchainHost = std::make_unique<CoreToolchainHost>(m_core);
+    Tutorial::Instance().Init(m_toolchainHost.get());
     m_core->GetVRWorldTransform()->SetTranslation(kDefaultSeatPosition);
 
     Qe::EventManager* events = m_core->GetEventManager();
@@ -265,7 +267,6 @@ int veApplication::Init()
             parameter->SetVec3(registry.GetGlobalValues(), value);
     }
 
-    m_toolchainHost = std::make_unique<CoreToolchainHost>(m_core);
     m_toolchain = std::make_shared<Toolchain>(m_toolchainHost.get());
     m_toolchain->Init();
     m_toolchain->SetUsageReporter(m_usageReporter);
