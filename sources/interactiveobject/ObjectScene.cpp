@@ -54,11 +54,14 @@ InteractiveObjectPtr ObjectScene::GetClosestObject(const glm::vec3& point, float
             if (!object || !object->GetEnabled() || !object->Contains(point, tolerance))
                 continue;
             const float distance = glm::distance(point, object->GetPosition());
-            if (distance < bestDistance || object->GetGrabPriority() > bestPriority)
+            // Priority first, then distance, so that the order of the groups never decides.
+            const int32_t priority = object->GetGrabPriority();
+            if (!best || priority > bestPriority ||
+                (priority == bestPriority && distance < bestDistance))
             {
                 best = object;
                 bestDistance = distance;
-                bestPriority = object->GetGrabPriority();
+                bestPriority = priority;
             }
         }
     }

@@ -22,8 +22,8 @@ public:
     bool RemoveObject(const InteractiveObjectPtr& object, const std::string& group);
     // Empties the group; the group stays.
     void ClearGroup(const std::string& group);
-    // The enabled object containing the point that is nearest, or of higher grab
-    // priority, than the one chosen before it; empty when none contains it.
+    // Of the enabled objects containing the point, the nearest among those of the highest
+    // grab priority (the first added on a tie); empty when none contains it.
     InteractiveObjectPtr GetClosestObject(const glm::vec3& point, float tolerance) const;
     // Drops every object that nobody but the scene still owns. Once per frame.
     void RemoveUnreferenced();

@@ -83,7 +83,7 @@ std::shared_ptr<InteractiveSphere> SphereAt(float x, int priority)
 }
 } // namespace
 
-TEST(ObjectScene, TheClosestObjectRuleIsNearerOrHigherPriority)
+TEST(ObjectScene, TheHighestPriorityWinsThenTheNearestWhateverTheOrder)
 {
     // Each row: A's distance and priority, then B's (added after A), and the winner.
     struct Case
@@ -95,8 +95,9 @@ TEST(ObjectScene, TheClosestObjectRuleIsNearerOrHigherPriority)
         char winner;
     };
     const Case cases[] = {
-        {0.3f, 0, 0.2f, 0, 'B'}, {0.3f, 2, 0.2f, 0, 'B'}, {0.2f, 0, 0.3f, 2, 'B'},
-        {0.2f, 0, 0.3f, 0, 'A'}, {0.2f, 0, 0.2f, 0, 'A'},
+        {0.3f, 0, 0.2f, 0, 'B'}, {0.3f, 2, 0.2f, 0, 'A'}, {0.2f, 0, 0.3f, 2, 'B'},
+        {0.2f, 0, 0.3f, 0, 'A'}, {0.2f, 0, 0.2f, 0, 'A'}, {0.1f, 1, 0.3f, 1, 'A'},
+        {0.3f, -1, 0.5f, -1, 'A'},
     };
     for (const Case& c : cases)
     {

@@ -77,6 +77,7 @@
 %include "inputmanager.i"
 %include "interactiveobject.i"
 %include "measuringtoolmanager.i"
+%include "multivariatedata.i"
 %include "toolchain.i"
 %include "pdbmanager.i"
 %include "profiler.i"
