@@ -1,9 +1,9 @@
 // A multivariate CSV file as a project import reads it: the table with and without a
 // header line, its stored form written and read back, and the input itself taken as a
-// stored table from a damaged project store. The stored form keeps no row keys: the
-// cells are written in key order ("10" before "2") and the k-th written cell reads back
-// under the key k, so that what must survive is each column's name, kind, cells in
-// that order, range and categories.
+// stored table from a damaged project store. The stored form keeps no row keys, but an
+// imported table holds the rows 0 to K-1 and is written in row order, so that every
+// cell must read back under its own key, with each column's name, kind, range and
+// categories.
 #include "foundation/multivariatedata/CSVReader.h"
 #include "foundation/multivariatedata/FloatColumn.h"
 #include "foundation/multivariatedata/IntColumn.h"
@@ -41,22 +41,6 @@ std::vector<std::pair<std::string, std::string>> CellsInKeyOrder(const MVD::Colu
     return cells;
 }
 
-// The cells of a column read from the stored form in the order of their keys as
-// numbers, which must be 0 to K - 1.
-std::vector<std::string> CellsByRow(const MVD::Column& column)
-{
-    std::vector<std::pair<std::string, std::string>> cells = CellsInKeyOrder(column);
-    std::vector<std::string> rows(cells.size());
-    for (auto& [key, bytes] : cells)
-    {
-        const size_t row = std::stoul(key);
-        if (row >= rows.size() || std::to_string(row) != key)
-            std::abort(); // a stored table read back under keys other than 0 to K - 1
-        rows[row] = std::move(bytes);
-    }
-    return rows;
-}
-
 bool SameColumn(const MVD::Column& written, const MVD::Column& read)
 {
     if (written.GetName() != read.GetName() || written.GetType() != read.GetType() ||
@@ -65,10 +49,7 @@ bool SameColumn(const MVD::Column& written, const MVD::Column& read)
     if (written.GetSize() > 0 &&
         (written.GetMax() != read.GetMax() || written.GetMin() != read.GetMin()))
         return false;
-    std::vector<std::string> inOrder;
-    for (auto& [key, bytes] : CellsInKeyOrder(written))
-        inOrder.push_back(std::move(bytes));
-    return inOrder == CellsByRow(read);
+    return CellsInKeyOrder(written) == CellsInKeyOrder(read);
 }
 } // namespace
 

@@ -68,15 +68,16 @@ TEST(MultivariateDataTest, AnImportIsStoredNamedAndCountedAndReadBackAfterReopen
     ASSERT_EQ(table.GetColumns().size(), 3u);
     EXPECT_EQ(table.GetName(), "cells");
     EXPECT_EQ(table.GetTypes(), (std::vector<int>{0, 2, 0}));
-    // Keys 0..24 were written in byte-wise order; each row reads back whole.
+    // Each row of the file reads back whole under its own number (row 10 is not the
+    // third in the byte order of the keys).
     const auto& id = dynamic_cast<const MVD::FloatColumn&>(*table.GetColumns()[0]);
     const auto& region = dynamic_cast<const MVD::StringColumn&>(*table.GetColumns()[1]);
     const auto& volume = dynamic_cast<const MVD::FloatColumn&>(*table.GetColumns()[2]);
-    for (int key = 0; key < 25; ++key)
+    for (int row = 0; row < 25; ++row)
     {
-        const int row = int(id.GetValues().at(std::to_string(key)));
-        EXPECT_EQ(region.GetText(std::to_string(key)), "r" + std::to_string(row % 3));
-        EXPECT_EQ(volume.GetValues().at(std::to_string(key)), row * 0.5f);
+        EXPECT_EQ(id.GetValues().at(std::to_string(row)), float(row));
+        EXPECT_EQ(region.GetText(std::to_string(row)), "r" + std::to_string(row % 3));
+        EXPECT_EQ(volume.GetValues().at(std::to_string(row)), row * 0.5f);
     }
     EXPECT_EQ(volume.GetMax(), 12.0f);
     EXPECT_EQ(MVD::Loader(db).LoadDataTable("never").GetColumns().size(), 0u);

@@ -145,6 +145,25 @@ public:
             visit(std::string_view(other->first), other->second);
     }
 
+    // Every key is a row number below size(): the cells are the rows 0 to size() - 1.
+    bool HoldsRowsOnly() const
+    {
+        if (!m_other.empty() || m_denseCount > m_dense.size())
+            return false;
+        for (size_t row = 0; row < m_denseCount; ++row)
+            if (!m_present[row])
+                return false;
+        return true;
+    }
+
+    // visit(const T& value) for the rows 0 to size() - 1 in numeric order; only for a map
+    // that HoldsRowsOnly.
+    template <typename Visit> void ForEachRow(Visit&& visit) const
+    {
+        for (size_t row = 0; row < m_denseCount; ++row)
+            visit(m_dense[row]);
+    }
+
 private:
     // A row number written in decimal without leading zeros.
     static bool RowNumber(std::string_view key, uint64_t& row)

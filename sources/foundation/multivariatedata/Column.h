@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -18,7 +19,7 @@ enum ColumnType : int
 // One named column of a table: a cell per row key and the range of the values parsed so
 // far. Columns are made shared as their concrete class and never deleted through this
 // base, which is why its destructor is protected rather than virtual.
-class Column
+class VE_API Column
 {
 public:
     Column() = default;

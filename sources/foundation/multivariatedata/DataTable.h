@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include "foundation/multivariatedata/Column.h"
 
 #include <memory>
@@ -12,7 +13,7 @@ namespace MVD
 //
 //   MVD::DataTable table("Mask Statistics", {std::make_shared<MVD::FloatColumn>("Mask ID")});
 //   table.AddRow("7", {"7"});
-class DataTable
+class VE_API DataTable
 {
 public:
     DataTable() = default;

@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include "foundation/multivariatedata/CellMap.h"
 #include "foundation/multivariatedata/Column.h"
 
@@ -16,7 +17,7 @@ namespace MVD
 //   auto c = std::make_shared<MVD::FloatColumn>("Volume");
 //   c->AddValue("7", "2.5");  // GetMin() == GetMax() == 2.5f
 //   c->AddValue("8", "n/a");  // stored as kMissing, range unchanged
-class FloatColumn final : public Column
+class VE_API FloatColumn final : public Column
 {
 public:
     static constexpr float kMissing = std::numeric_limits<float>::lowest();

@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include "foundation/multivariatedata/CellMap.h"
 #include "foundation/multivariatedata/Column.h"
 
@@ -16,7 +17,7 @@ namespace MVD
 //   auto c = std::make_shared<MVD::IntColumn>("Label");
 //   c->AddValue("0", "-12");  // stored as -12
 //   c->AddValue("1", "7.0");  // stored as kMissing
-class IntColumn final : public Column
+class VE_API IntColumn final : public Column
 {
 public:
     static constexpr int32_t kMissing = std::numeric_limits<int32_t>::min();

@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include "foundation/multivariatedata/CellMap.h"
 #include "foundation/multivariatedata/Column.h"
 
@@ -19,7 +20,7 @@ namespace MVD
 //   auto c = std::make_shared<MVD::StringColumn>("Region");
 //   c->AddValue("0", "b"); c->AddValue("1", "a"); c->AddValue("2", "b");
 //   // categories {a: 0, b: 1}; code of "a" 0, of "b" 1; GetMax() == 1
-class StringColumn final : public Column
+class VE_API StringColumn final : public Column
 {
 public:
     StringColumn() = default;
@@ -43,6 +44,13 @@ public:
     template <typename Visit> void ForEach(Visit&& visit) const
     {
         m_values.ForEach([&](std::string_view key, uint32_t text) { visit(key, m_texts[text]); });
+    }
+    // The cells are the rows 0 to GetSize() - 1 (see CellMap::HoldsRowsOnly).
+    bool HoldsRowsOnly() const { return m_values.HoldsRowsOnly(); }
+    // visit(const std::string& text) for the rows in numeric order, for HoldsRowsOnly.
+    template <typename Visit> void ForEachRow(Visit&& visit) const
+    {
+        m_values.ForEachRow([&](uint32_t text) { visit(m_texts[text]); });
     }
     // The text under the key; std::out_of_range ("Value not found") when none.
     const std::string& GetText(const std::string& key) const { return m_texts[m_values.at(key)]; }

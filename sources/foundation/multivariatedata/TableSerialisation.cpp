@@ -73,35 +73,66 @@ template <typename Value> void AppendValue(std::string& bytes, Value value)
     bytes.append(le, 4);
 }
 
-// The cells of a number column as one block of little-endian values in key order.
-template <typename Cells> std::string NumberBlock(const Cells& cells)
+// The cells of a number column as one block of little-endian values, in key order or in
+// row order (see RowOrder).
+template <typename Cells> std::string NumberBlock(const Cells& cells, bool rowOrder)
 {
     std::string bytes(cells.size() * 4, '\0');
     char* out = bytes.data();
-    cells.ForEach(
-        [&](std::string_view, auto value)
-        {
-            StoreValue(out, value);
-            out += 4;
-        });
+    const auto store = [&](auto value)
+    {
+        StoreValue(out, value);
+        out += 4;
+    };
+    if (rowOrder)
+        cells.ForEachRow(store);
+    else
+        cells.ForEach([&](std::string_view, auto value) { store(value); });
     return bytes;
 }
 
-void WriteColumn(Serialiser& s, const MVD::Column& column, int type)
+bool HoldsRowsOnly(const MVD::Column& column)
+{
+    switch (column.GetType())
+    {
+    case MVD::ColumnType::Float:
+        return static_cast<const MVD::FloatColumn&>(column).GetValues().HoldsRowsOnly();
+    case MVD::ColumnType::Int:
+        return static_cast<const MVD::IntColumn&>(column).GetValues().HoldsRowsOnly();
+    default:
+        return static_cast<const MVD::StringColumn&>(column).HoldsRowsOnly();
+    }
+}
+
+// The stored form keeps no keys: a reader gives the k-th value the key k. Written in the
+// byte order of their keys ("0", "1", "10", "100", ...), the rows of an imported table
+// would come back under other row numbers, so that row 10 of the file became row 107 of
+// the reopened table. A table whose columns all hold exactly the rows 0 to K-1 is
+// therefore written in row order and reads back under its own keys; any other table is
+// written in key order, as the form describes.
+bool RowOrder(const std::vector<std::shared_ptr<MVD::Column>>& columns)
+{
+    for (const std::shared_ptr<MVD::Column>& column : columns)
+        if (column->GetSize() != columns.front()->GetSize() || !HoldsRowsOnly(*column))
+            return false;
+    return true;
+}
+
+void WriteColumn(Serialiser& s, const MVD::Column& column, int type, bool rowOrder)
 {
     WriteString(s, column.GetName());
     s.WriteInt(int32_t(column.GetSize()));
     if (type == MVD::ColumnType::Float)
     {
         const auto& floats = static_cast<const MVD::FloatColumn&>(column);
-        WriteBlock(s, NumberBlock(floats.GetValues()));
+        WriteBlock(s, NumberBlock(floats.GetValues(), rowOrder));
         WriteRange(s, floats);
         WriteCategories(s, {});
     }
     else if (type == MVD::ColumnType::Int)
     {
         const auto& ints = static_cast<const MVD::IntColumn&>(column);
-        WriteBlock(s, NumberBlock(ints.GetValues()));
+        WriteBlock(s, NumberBlock(ints.GetValues(), rowOrder));
         WriteRange(s, ints);
         WriteCategories(s, {});
     }
@@ -109,12 +140,15 @@ void WriteColumn(Serialiser& s, const MVD::Column& column, int type)
     {
         const auto& texts = static_cast<const MVD::StringColumn&>(column);
         std::string bytes;
-        texts.ForEach(
-            [&](std::string_view, const std::string& text)
-            {
-                AppendValue(bytes, int32_t(text.size()));
-                bytes += text;
-            });
+        const auto append = [&](const std::string& text)
+        {
+            AppendValue(bytes, int32_t(text.size()));
+            bytes += text;
+        };
+        if (rowOrder)
+            texts.ForEachRow(append);
+        else
+            texts.ForEach([&](std::string_view, const std::string& text) { append(text); });
         WriteBlock(s, bytes);
         s.WriteFloat(texts.GetSize() == 0 ? std::numeric_limits<float>::lowest() : texts.GetMax());
         s.WriteFloat(texts.GetSize() == 0 ? std::numeric_limits<float>::max() : texts.GetMin());
@@ -230,8 +264,9 @@ void Serialise(Serialiser& s, MVD::DataTable& table)
         s.WriteInt(int32_t(columns.size()));
         for (const std::shared_ptr<MVD::Column>& column : columns)
             s.WriteInt(column->GetType());
+        const bool rowOrder = RowOrder(columns);
         for (const std::shared_ptr<MVD::Column>& column : columns)
-            WriteColumn(s, *column, column->GetType());
+            WriteColumn(s, *column, column->GetType(), rowOrder);
         return;
     }
     // A column record takes at least 24 bytes (name length, K, max, min, C).

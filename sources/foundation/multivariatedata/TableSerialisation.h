@@ -5,10 +5,11 @@
 
 // The stored form of a table (little-endian, strings as int32 length and bytes):
 // column count N, name, type code count M and the M codes, then per column its name,
-// value count K and the K values in key order (float32 for code 0, int32 for code 1,
-// strings otherwise), max, min (float32), category count C and the C pairs of text and
-// int32 count. Row keys are not stored: a table reads back keyed 0 to K-1 in the order
-// its values were written.
+// value count K and the K values (float32 for code 0, int32 for code 1, strings
+// otherwise), max, min (float32), category count C and the C pairs of text and int32
+// count. Row keys are not stored: a table reads back keyed 0 to K-1 in the order its
+// values were written. A table whose columns all hold the rows 0 to K-1 (an imported
+// one) is written in row order and so keeps its keys; any other in key order.
 //
 //   QeSerialisation::Write(file, table);
 //   MVD::DataTable back;

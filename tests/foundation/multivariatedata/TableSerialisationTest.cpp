@@ -90,29 +90,48 @@ TEST(TableSerialisationTest, ThreeColumnsOfTwoRowsHaveTheDocumentedBytes)
     EXPECT_EQ(Write(back), bytes);
 }
 
-TEST(TableSerialisationTest, RowsKeepTheirCellsTogetherThoughTheirKeysAreRenumbered)
+TEST(TableSerialisationTest, RowsReadBackUnderTheirOwnNumbersAndOtherKeysInKeyOrder)
 {
-    auto id = std::make_shared<MVD::FloatColumn>("id");
-    auto name = std::make_shared<MVD::StringColumn>("name");
-    auto count = std::make_shared<MVD::IntColumn>("count");
-    MVD::DataTable table("t", {id, name, count});
-    for (int row = 0; row < 12; ++row)
-        table.AddRow(std::to_string(row),
-                     {std::to_string(row), "n" + std::to_string(row), std::to_string(row * 10)});
-    const MVD::DataTable back = Read(Write(table));
-    const auto& bid = dynamic_cast<const MVD::FloatColumn&>(*back.GetColumns()[0]);
-    const auto& bname = dynamic_cast<const MVD::StringColumn&>(*back.GetColumns()[1]);
-    const auto& bcount = dynamic_cast<const MVD::IntColumn&>(*back.GetColumns()[2]);
-    // Written in the key order 0, 1, 10, 11, 2, ..., read back as 0 to 11.
-    const int written[12] = {0, 1, 10, 11, 2, 3, 4, 5, 6, 7, 8, 9};
-    for (int key = 0; key < 12; ++key)
+    struct Case
     {
-        const std::string k = std::to_string(key);
-        EXPECT_EQ(bid.GetValues().at(k), float(written[key])) << key;
-        EXPECT_EQ(bname.GetText(k), "n" + std::to_string(written[key])) << key;
-        EXPECT_EQ(bcount.GetValues().at(k), written[key] * 10) << key;
+        const char* what;
+        std::vector<std::string> keys;
+        // The key each cell reads back under, in the order of keys.
+        std::vector<std::string> back;
+    };
+    const std::vector<Case> cases = {
+        // Written in row order: row 10 stays row 10, not the third of the byte order.
+        {"rows 0 to 11",
+         {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"},
+         {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"}},
+        // Keys that are not the rows 0 to K-1 are written in key order ("10", "2", "x")
+        // and renumbered.
+        {"a gap", {"2", "10", "x"}, {"1", "0", "2"}},
+        {"no row 0", {"1", "2", "3"}, {"0", "1", "2"}},
+    };
+    for (const Case& c : cases)
+    {
+        auto id = std::make_shared<MVD::FloatColumn>("id");
+        auto name = std::make_shared<MVD::StringColumn>("name");
+        auto count = std::make_shared<MVD::IntColumn>("count");
+        MVD::DataTable table("t", {id, name, count});
+        for (size_t i = 0; i < c.keys.size(); ++i)
+            table.AddRow(c.keys[i],
+                         {std::to_string(i), "n" + std::to_string(i), std::to_string(i * 10)});
+        const MVD::DataTable back = Read(Write(table));
+        const auto& bid = dynamic_cast<const MVD::FloatColumn&>(*back.GetColumns()[0]);
+        const auto& bname = dynamic_cast<const MVD::StringColumn&>(*back.GetColumns()[1]);
+        const auto& bcount = dynamic_cast<const MVD::IntColumn&>(*back.GetColumns()[2]);
+        ASSERT_EQ(bid.GetSize(), c.keys.size()) << c.what;
+        for (size_t i = 0; i < c.keys.size(); ++i)
+        {
+            // The cells of a row stay together under one key.
+            EXPECT_EQ(bid.GetValues().at(c.back[i]), float(i)) << c.what << " " << i;
+            EXPECT_EQ(bname.GetText(c.back[i]), "n" + std::to_string(i)) << c.what << " " << i;
+            EXPECT_EQ(bcount.GetValues().at(c.back[i]), int(i * 10)) << c.what << " " << i;
+        }
+        EXPECT_EQ(bcount.GetMax(), float((c.keys.size() - 1) * 10)) << c.what;
     }
-    EXPECT_EQ(bcount.GetMax(), 110.0f);
 
     // No columns: N 0, the name, M 0.
     const std::string empty = Write(MVD::DataTable("none", {}));

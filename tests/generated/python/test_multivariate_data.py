@@ -69,9 +69,10 @@ class MultivariateDataTest(BindingTest):
 
     def check_against_pandas(self, table, frame, label):
         """Every cell of the stored table equals pandas' cell of the same row and column.
-        Rows were stored in the byte-wise order of their decimal keys."""
+        Rows are stored in the order of the file, so that they read back under their
+        own numbers."""
         rows = len(frame)
-        order = sorted(range(rows), key=str)
+        order = list(range(rows))
         self.assertEqual(len(table.columns), frame.shape[1], label)
         for index, (name, kind, values, minimum, maximum, _) in enumerate(table.columns):
             self.assertEqual(len(values), rows, (label, name))

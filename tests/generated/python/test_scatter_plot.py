@@ -34,7 +34,8 @@ class ScatterPlotTest(BindingTest):
         project.Close()
         self.project = dorvask.OpenProject(self.path)
         self.table = dorvask.Loader(self.project.GetDBAccessor()).LoadDataTable("iris")
-        # Rows are kept in the byte-wise order of their decimal keys.
+        # The plot visits the rows in the byte-wise order of their decimal keys, which
+        # the reopened table keeps as the file's row numbers.
         frame = pandas.read_csv(IRIS, header=None, skiprows=1)
         self.order = sorted(range(len(frame)), key=str)
         self.values = frame.to_numpy(dtype=numpy.float32)[self.order]

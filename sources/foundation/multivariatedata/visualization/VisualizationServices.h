@@ -1,4 +1,5 @@
 #pragma once
+#include "common/VeApi.h"
 #include <glm/glm.hpp>
 
 class GeometryRenderer;
@@ -10,7 +11,7 @@ namespace MVD
 // What a scatter plot needs of the application, implemented where the object scene, the
 // world-space renderer, the label textures and the shared session are known (the
 // projects), so that the plot does not reach up to them. Null members are skipped.
-class VisualizationServices
+class VE_API VisualizationServices
 {
 public:
     virtual ~VisualizationServices() = default;
