@@ -1,9 +1,11 @@
 // Statistics and mask strokes of a 512-cubed 16-bit project (64-cubed blocks, the 512
-// leaves drawn) on the GPU path against a plain multi-threaded CPU loop over the same
-// voxels: the 256-bin histogram and the voxel volume per mask ID. Each iteration runs
-// both, side by side; the counters give both times and their ratio (CPU / GPU). The
-// stroke benchmark times one brush frame: the mask blocks the brush reaches edited and
-// finished on the GPU.
+// leaves drawn) on the GPU path against a plain 8-thread CPU loop over the same voxels:
+// the 256-bin histogram and the voxel volume per mask ID. Each iteration runs both, side
+// by side; the counters give both wall times, their ratio (CPU / GPU, above 1 when the GPU
+// path is faster), and the CPU seconds all the process's threads spent in the GPU pass
+// (a software renderer's threads), which a loaded machine disturbs less than the wall
+// clock. The stroke benchmark times one brush frame: the mask blocks the brush reaches
+// edited and finished on the GPU.
 #include "BenchGLContext.h"
 #include "configsettings/ConfigManager.h"
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
@@ -16,6 +18,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <thread>
 #include <unistd.h>
@@ -24,7 +27,10 @@
 // The benchmark's way into the driver, as the tests have it.
 struct OctreeDriverTestAccess
 {
-    static bool Upload(OctreeDriver& d, int block, const Raster& r) { return d.UploadBlock(block, r); }
+    static bool Upload(OctreeDriver& d, int block, const Raster& r)
+    {
+        return d.UploadBlock(block, r);
+    }
     static void SetDrawList(OctreeDriver& d, const std::vector<DrawBlock>& list)
     {
         d.ClearDrawList();
@@ -45,6 +51,7 @@ constexpr int kBlock = 64;
 constexpr int kHeight = 3;
 constexpr int kLeaves = 512;
 constexpr int kFirstLeaf = 73; // 1 + 8 + 64
+constexpr unsigned kCpuThreads = 8;
 
 struct World
 {
@@ -107,7 +114,8 @@ struct World
                 state ^= state << 13;
                 state ^= state >> 17;
                 state ^= state << 5;
-                v[i] = uint16_t((i * 7 + size_t(leaf.block) * 97) & 0xFFFF) ^ uint16_t(state & 0xFF);
+                v[i] =
+                    uint16_t((i * 7 + size_t(leaf.block) * 97) & 0xFFFF) ^ uint16_t(state & 0xFF);
             }
             if (!OctreeDriverTestAccess::Upload(driver, leaf.block, r))
                 return;
@@ -131,7 +139,7 @@ World& TheWorld()
 
 template <typename Work> void ParallelOverBlocks(Work work)
 {
-    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threads = kCpuThreads;
     std::vector<std::thread> pool;
     for (unsigned t = 0; t < threads; ++t)
         pool.emplace_back(
@@ -146,8 +154,7 @@ template <typename Work> void ParallelOverBlocks(Work work)
 
 std::vector<double> CpuHistogram(const World& w)
 {
-    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-    std::vector<std::vector<uint64_t>> local(threads, std::vector<uint64_t>(256, 0));
+    std::vector<std::vector<uint64_t>> local(kCpuThreads, std::vector<uint64_t>(256, 0));
     ParallelOverBlocks(
         [&](unsigned t, size_t b)
         {
@@ -165,8 +172,7 @@ std::vector<double> CpuHistogram(const World& w)
 
 std::vector<double> CpuMaskVolumes(const World& w)
 {
-    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-    std::vector<std::vector<uint64_t>> local(threads, std::vector<uint64_t>(65536, 0));
+    std::vector<std::vector<uint64_t>> local(kCpuThreads, std::vector<uint64_t>(65536, 0));
     ParallelOverBlocks(
         [&](unsigned t, size_t)
         {
@@ -186,6 +192,40 @@ double Millis(std::chrono::steady_clock::duration d)
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
+double ProcessCpuMillis()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
+// One GPU pass and the CPU loop beside it per iteration; the counters of both.
+template <typename Gpu, typename Cpu, typename Served>
+void SideBySide(benchmark::State& state, Gpu gpuPass, Cpu cpuLoop, Served served)
+{
+    double gpu = 0, cpu = 0, gpuCpu = 0;
+    for (auto _ : state)
+    {
+        const double cpuTime0 = ProcessCpuMillis();
+        auto t0 = std::chrono::steady_clock::now();
+        gpuPass();
+        auto t1 = std::chrono::steady_clock::now();
+        const double cpuTime1 = ProcessCpuMillis();
+        benchmark::DoNotOptimize(cpuLoop());
+        auto t2 = std::chrono::steady_clock::now();
+        gpu += Millis(t1 - t0);
+        cpu += Millis(t2 - t1);
+        gpuCpu += cpuTime1 - cpuTime0;
+        if (!served())
+            state.SkipWithError("the result was not served");
+    }
+    const double n = double(state.iterations());
+    state.counters["gpu_ms"] = gpu / n;
+    state.counters["cpu8_ms"] = cpu / n;
+    state.counters["gpu_pass_cpu_s"] = gpuCpu / n / 1e3;
+    state.counters["cpu8/gpu"] = cpu / gpu;
+}
+
 void BM_Histogram512(benchmark::State& state)
 {
     World& w = TheWorld();
@@ -194,26 +234,22 @@ void BM_Histogram512(benchmark::State& state)
         state.SkipWithError("no GL context");
         return;
     }
-    double gpu = 0, cpu = 0;
-    for (auto _ : state)
-    {
-        auto t0 = std::chrono::steady_clock::now();
-        w.driver.SetCreateHistogram(true, 0);
-        OctreeDriverTestAccess::SetDrawList(w.driver, w.leaves);
-        OctreeDriverTestAccess::Run(w.driver, w.volume);
-        auto t1 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(CpuHistogram(w));
-        auto t2 = std::chrono::steady_clock::now();
-        gpu += Millis(t1 - t0);
-        cpu += Millis(t2 - t1);
-        if (!w.driver.GetIsHistogramReady())
-            state.SkipWithError("the histogram was not served");
-    }
-    state.counters["gpu_ms"] = gpu / double(state.iterations());
-    state.counters["cpu_ms"] = cpu / double(state.iterations());
-    state.counters["cpu/gpu"] = cpu / gpu;
+    SideBySide(
+        state,
+        [&]
+        {
+            w.driver.SetCreateHistogram(true, 0);
+            OctreeDriverTestAccess::SetDrawList(w.driver, w.leaves);
+            OctreeDriverTestAccess::Run(w.driver, w.volume);
+        },
+        [&] { return CpuHistogram(w); }, [&] { return w.driver.GetIsHistogramReady(); });
 }
-BENCHMARK(BM_Histogram512)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Histogram512)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
 
 void BM_MaskVolumes512(benchmark::State& state)
 {
@@ -223,26 +259,23 @@ void BM_MaskVolumes512(benchmark::State& state)
         state.SkipWithError("no GL context");
         return;
     }
-    double gpu = 0, cpu = 0;
-    for (auto _ : state)
-    {
-        auto t0 = std::chrono::steady_clock::now();
-        w.driver.SetCountVolume(true);
-        OctreeDriverTestAccess::SetDrawList(w.driver, w.leaves);
-        OctreeDriverTestAccess::Run(w.driver, w.volume);
-        auto t1 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(CpuMaskVolumes(w));
-        auto t2 = std::chrono::steady_clock::now();
-        gpu += Millis(t1 - t0);
-        cpu += Millis(t2 - t1);
-        if (w.driver.GetCountVolume() || w.driver.GetMaskedTags().size() != 4)
-            state.SkipWithError("the volumes were not served");
-    }
-    state.counters["gpu_ms"] = gpu / double(state.iterations());
-    state.counters["cpu_ms"] = cpu / double(state.iterations());
-    state.counters["cpu/gpu"] = cpu / gpu;
+    SideBySide(
+        state,
+        [&]
+        {
+            w.driver.SetCountVolume(true);
+            OctreeDriverTestAccess::SetDrawList(w.driver, w.leaves);
+            OctreeDriverTestAccess::Run(w.driver, w.volume);
+        },
+        [&] { return CpuMaskVolumes(w); },
+        [&] { return !w.driver.GetCountVolume() && w.driver.GetMaskedTags().size() == 4; });
 }
-BENCHMARK(BM_MaskVolumes512)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_MaskVolumes512)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
 
 // One brush frame of radius 20 voxels: the blocks its box reaches are edited, and the
 // GPU has finished.

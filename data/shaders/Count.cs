@@ -1,8 +1,25 @@
 #version 450
 // Voxels per mask ID in one block: counter u_listItem x 65536 + ID, over the voxels of the
 // region. The block's 16-bit mask is bound on u_mask.
-layout(local_size_x = 4, local_size_y = 4, local_size_z = 4) in;
+//
+// A work group covers 8 x 8 x 32 voxels (each invocation 8 of them, 4 apart along z) and
+// counts them in shared memory first, then adds each ID's count to the buffer once: every
+// voxel adding into the buffer's counter of its ID made the cores fight over the few IDs a
+// block holds. IDs below 1024 have a shared counter each; the others share a small
+// open-addressed table, and an ID that finds no free slot in it within a few probes is
+// counted in the buffer directly.
+layout(local_size_x = 8, local_size_y = 8, local_size_z = 4) in;
 layout(std430, binding = 3) buffer Counters { uint counters[]; };
+
+const uint kVoxelsPerInvocation = 8u;
+const uint kDirectIds = 1024u;
+const uint kSlots = 256u;
+const uint kProbes = 8u;
+const uint kInvocations = 256u;
+const uint kFree = 0xFFFFFFFFu;
+shared uint s_direct[kDirectIds];
+shared uint s_ids[kSlots];
+shared uint s_counts[kSlots];
 
 uniform sampler3D u_voxels;
 uniform sampler3D u_mask;
@@ -13,16 +30,64 @@ uniform vec3 u_bbMax;
 
 void main()
 {
+    uint lid = gl_LocalInvocationIndex;
+    for (uint i = lid; i < kDirectIds; i += kInvocations)
+        s_direct[i] = 0u;
+    for (uint i = lid; i < kSlots; i += kInvocations)
+    {
+        s_ids[i] = kFree;
+        s_counts[i] = 0u;
+    }
+    barrier();
+
+    uint block = uint(u_listItem) * 65536u;
     ivec3 size = textureSize(u_voxels, 0);
-    ivec3 gid = ivec3(gl_GlobalInvocationID);
-    if (any(greaterThanEqual(gid, size)))
-        return;
-    vec3 position = mix(u_bbMin, u_bbMax, (vec3(gid) + 0.5) / vec3(size));
-    vec3 q = (u_roiITransform * vec4(position, 1.0)).xyz;
-    if (any(lessThan(q, vec3(0.0))) || any(greaterThan(q, vec3(1.0))))
-        return;
     ivec3 maskSize = max(textureSize(u_mask, 0), ivec3(1));
-    ivec3 maskVoxel = min(gid * maskSize / size, maskSize - 1);
-    uint id = uint(round(texelFetch(u_mask, maskVoxel, 0).r * 65535.0));
-    atomicAdd(counters[uint(u_listItem) * 65536u + id], 1u);
+    // Without a region every voxel of the block lies inside it (the block boxes lie within
+    // the volume's), and a mask of the block's size needs no scaling of the voxel index.
+    bool wholeVolume = u_roiITransform == mat4(1.0);
+    bool sameSize = maskSize == size;
+    ivec3 first = ivec3(gl_WorkGroupID) * ivec3(gl_WorkGroupSize.xy, gl_WorkGroupSize.z * kVoxelsPerInvocation) +
+                  ivec3(gl_LocalInvocationID);
+    for (uint k = 0u; k < kVoxelsPerInvocation; ++k)
+    {
+        ivec3 gid = first + ivec3(0, 0, int(k * gl_WorkGroupSize.z));
+        if (any(greaterThanEqual(gid, size)))
+            break;
+        if (!wholeVolume)
+        {
+            vec3 position = mix(u_bbMin, u_bbMax, (vec3(gid) + 0.5) / vec3(size));
+            vec3 q = (u_roiITransform * vec4(position, 1.0)).xyz;
+            if (any(lessThan(q, vec3(0.0))) || any(greaterThan(q, vec3(1.0))))
+                continue;
+        }
+        ivec3 maskVoxel = sameSize ? gid : min(gid * maskSize / size, maskSize - 1);
+        uint id = uint(round(texelFetch(u_mask, maskVoxel, 0).r * 65535.0));
+        bool counted = id < kDirectIds;
+        if (counted)
+            atomicAdd(s_direct[id], 1u);
+        for (uint p = 0u; p < kProbes && !counted; ++p)
+        {
+            uint slot = (id + p) & (kSlots - 1u);
+            // A slot once taken keeps its ID, so a plain read that finds the ID is final.
+            uint held = s_ids[slot];
+            if (held == kFree)
+                held = atomicCompSwap(s_ids[slot], kFree, id);
+            if (held == kFree || held == id)
+            {
+                atomicAdd(s_counts[slot], 1u);
+                counted = true;
+            }
+        }
+        if (!counted)
+            atomicAdd(counters[block + id], 1u);
+    }
+    barrier();
+
+    for (uint i = lid; i < kDirectIds; i += kInvocations)
+        if (s_direct[i] != 0u)
+            atomicAdd(counters[block + i], s_direct[i]);
+    for (uint i = lid; i < kSlots; i += kInvocations)
+        if (s_counts[i] != 0u)
+            atomicAdd(counters[block + s_ids[i]], s_counts[i]);
 }

@@ -6,8 +6,19 @@
 // bottom of the range this way at more than `bins` per unit). Counter (block, channel, bin) = u_listItem x
 // channels x bins + channel x bins + bin; the extra counter u_offset + u_listItem counts the
 // voxels of channel 0 below its threshold.
-layout(local_size_x = 4, local_size_y = 4, local_size_z = 4) in;
+//
+// A work group covers 8 x 8 x 32 voxels (each invocation 8 of them, 4 apart along z) and
+// counts them in shared memory first, then adds each non-zero bin to the buffer once:
+// every voxel adding into the buffer's few busy counters made the cores fight over them.
+// The 65536 bins of the intensity list do not fit and are counted in the buffer directly.
+layout(local_size_x = 8, local_size_y = 8, local_size_z = 4) in;
 layout(std430, binding = 4) buffer Counters { uint counters[]; };
+
+const uint kVoxelsPerInvocation = 8u;
+const uint kSharedBins = 1024u;
+const uint kInvocations = 256u;
+shared uint s_bins[kSharedBins];
+shared uint s_below;
 
 uniform sampler3D u_voxels;
 uniform sampler3D u_mask;
@@ -26,29 +37,66 @@ uniform vec3 u_bbMax;
 
 void main()
 {
-    ivec3 size = textureSize(u_voxels, 0);
-    ivec3 gid = ivec3(gl_GlobalInvocationID);
-    if (any(greaterThanEqual(gid, size)))
-        return;
-    vec3 position = mix(u_bbMin, u_bbMax, (vec3(gid) + 0.5) / vec3(size));
-    vec3 q = (u_roiITransform * vec4(position, 1.0)).xyz;
-    if (any(lessThan(q, vec3(0.0))) || any(greaterThan(q, vec3(1.0))))
-        return;
-    if (u_useMask != 0 && uint(round(texelFetch(u_mask, gid, 0).r * 65535.0)) != u_maskID)
-        return;
-    vec4 v = texelFetch(u_voxels, gid, 0);
     uint bins = uint(max(u_resolution, 1));
-    uint block = uint(u_listItem) * uint(u_channelCount) * bins;
-    for (int c = 0; c < min(u_channelCount, 4); ++c)
+    int channels = clamp(u_channelCount, 0, 4);
+    uint perBlock = uint(channels) * bins;
+    bool inShared = perBlock <= kSharedBins;
+    uint block = uint(u_listItem) * perBlock;
+    uint lid = gl_LocalInvocationIndex;
+    if (inShared)
+        for (uint i = lid; i < perBlock; i += kInvocations)
+            s_bins[i] = 0u;
+    if (lid == 0u)
+        s_below = 0u;
+    barrier();
+
+    ivec3 size = textureSize(u_voxels, 0);
+    ivec3 first = ivec3(gl_WorkGroupID) * ivec3(gl_WorkGroupSize.xy, gl_WorkGroupSize.z * kVoxelsPerInvocation) +
+                  ivec3(gl_LocalInvocationID);
+    // Without a region every voxel of the block lies inside it (the block boxes lie within
+    // the volume's): the test is left out, as it cost a fifth of the pass.
+    bool wholeVolume = u_roiITransform == mat4(1.0);
+    uint below = 0u;
+    for (uint k = 0u; k < kVoxelsPerInvocation; ++k)
     {
-        if (v[c] < u_threshold_low[c] || v[c] > u_threshold_high[c])
+        ivec3 gid = first + ivec3(0, 0, int(k * gl_WorkGroupSize.z));
+        if (any(greaterThanEqual(gid, size)))
+            break;
+        if (!wholeVolume)
+        {
+            vec3 position = mix(u_bbMin, u_bbMax, (vec3(gid) + 0.5) / vec3(size));
+            vec3 q = (u_roiITransform * vec4(position, 1.0)).xyz;
+            if (any(lessThan(q, vec3(0.0))) || any(greaterThan(q, vec3(1.0))))
+                continue;
+        }
+        if (u_useMask != 0 && uint(round(texelFetch(u_mask, gid, 0).r * 65535.0)) != u_maskID)
             continue;
-        // 65536 bins are the 16-bit values themselves (the intensity list): rounded, as a
-        // product near the top would cross into the next bin.
-        uint bin = bins == 65536u ? uint(v[c] * 65535.0 + 0.5)
-                                  : uint(min(v[c] * u_binScale[c], float(bins - 1u)));
-        atomicAdd(counters[block + uint(c) * bins + bin], 1u);
+        vec4 v = texelFetch(u_voxels, gid, 0);
+        for (int c = 0; c < channels; ++c)
+        {
+            if (v[c] < u_threshold_low[c] || v[c] > u_threshold_high[c])
+                continue;
+            // 65536 bins are the 16-bit values themselves (the intensity list): rounded, as a
+            // product near the top would cross into the next bin.
+            uint bin = bins == 65536u ? uint(v[c] * 65535.0 + 0.5)
+                                      : uint(min(v[c] * u_binScale[c], float(bins - 1u)));
+            uint counter = uint(c) * bins + bin;
+            if (inShared)
+                atomicAdd(s_bins[counter], 1u);
+            else
+                atomicAdd(counters[block + counter], 1u);
+        }
+        if (v.x < u_threshold_low.x)
+            ++below;
     }
-    if (v.x < u_threshold_low.x)
-        atomicAdd(counters[u_offset + uint(u_listItem)], 1u);
+    if (below != 0u)
+        atomicAdd(s_below, below);
+    barrier();
+
+    if (inShared)
+        for (uint i = lid; i < perBlock; i += kInvocations)
+            if (s_bins[i] != 0u)
+                atomicAdd(counters[block + i], s_bins[i]);
+    if (lid == 0u && s_below != 0u)
+        atomicAdd(counters[u_offset + uint(u_listItem)], s_below);
 }

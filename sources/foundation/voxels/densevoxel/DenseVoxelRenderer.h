@@ -100,6 +100,12 @@ public:
     Qe::Shader* GetHistogramProgram() const { return m_histogramProgram.get(); }
     Qe::Shader* GetColocalProgram() const { return m_colocalProgram.get(); }
     Qe::Shader* GetIntenVsDisProgram() const { return m_intenVsDisProgram.get(); }
+    // Work groups that cover a block of `voxels` with the histogram and count programs,
+    // which reduce 8 x 8 x 32 voxels per group in shared memory.
+    static glm::ivec3 CountingGroups(const glm::ivec3& voxels)
+    {
+        return (voxels + glm::ivec3(7, 7, 31)) / glm::ivec3(8, 8, 32);
+    }
     Qe::Shader* GetDilateProgram() const { return m_dilateProgram.get(); }
     Qe::Shader* GetMaskOctreeProgram() const { return m_maskOctreeProgram; }
     VoxelTexture3D& GetMaskTexture() { return m_maskTexture; }

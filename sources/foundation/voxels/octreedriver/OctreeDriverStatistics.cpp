@@ -83,9 +83,12 @@ GLuint MakeCounterBuffer(size_t count, unsigned binding)
     GLuint buffer = 0;
     gl.GenBuffers(1, &buffer);
     gl.BindBuffer(GL_SHADER_STORAGE_BUFFER, buffer);
-    const std::vector<uint32_t> zeros(count, 0u);
-    gl.BufferData(GL_SHADER_STORAGE_BUFFER, GLsizeiptr(count * sizeof(uint32_t)), zeros.data(),
+    // Zeroed in place: the per-ID pass holds 256 KiB per block, which a CPU copy of zeros
+    // would allocate, fill and upload first.
+    gl.BufferData(GL_SHADER_STORAGE_BUFFER, GLsizeiptr(count * sizeof(uint32_t)), nullptr,
                   GL_DYNAMIC_READ);
+    const uint32_t zero = 0u;
+    gl.ClearBufferData(GL_SHADER_STORAGE_BUFFER, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, &zero);
     gl.BindBufferBase(GL_SHADER_STORAGE_BUFFER, binding, buffer);
     return buffer;
 }
@@ -421,7 +424,9 @@ void OctreeDriver::RunStatisticsPass(const BlockBox& volume)
             const glm::vec3 voxels(m_blockSize);
             m_blockWeights[i] = size.x / voxels.x * (size.y / voxels.y) * (size.z / voxels.z);
         }
-        const glm::ivec3 groups = (m_blockSize + 3) / 4;
+        const glm::ivec3 groups = pass == Pass::Histogram || pass == Pass::Count
+                                      ? DenseVoxelRenderer::CountingGroups(m_blockSize)
+                                      : (m_blockSize + 3) / 4;
         gl.DispatchCompute(GLuint(groups.x), GLuint(groups.y), GLuint(groups.z));
         gl.MemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
         slot.texture.Unbind();

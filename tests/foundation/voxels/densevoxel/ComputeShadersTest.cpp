@@ -2,8 +2,10 @@
 #include "qeframework/qegl/GLChecks.h"
 #include "support/gl/VolumeGLScene.h"
 
+#include <algorithm>
 #include <cstring>
 #include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -88,6 +90,13 @@ protected:
                                       GLuint((voxels.z + 3) / 4));
         OpenGL::Get().MemoryBarrier(GL_ALL_BARRIER_BITS);
     }
+    // The histogram and count programs, as the statistics pass dispatches them.
+    void DispatchCounting(glm::ivec3 voxels)
+    {
+        const glm::ivec3 groups = DenseVoxelRenderer::CountingGroups(voxels);
+        OpenGL::Get().DispatchCompute(GLuint(groups.x), GLuint(groups.y), GLuint(groups.z));
+        OpenGL::Get().MemoryBarrier(GL_ALL_BARRIER_BITS);
+    }
 
     // A 16-bit mask texture bound as an unsigned image.
     static void BindImage(VoxelTexture3D& texture, int unit, GLenum access, GLenum format)
@@ -164,7 +173,7 @@ TEST_F(ComputeShadersTest, HistogramCountsVisibleVoxelsPerBin)
     WholeVolume();
     Vec4("u_threshold_low", glm::vec4(0.25f, 0.0f, 0.0f, 0.0f));
     Vec4("u_threshold_high", glm::vec4(1.0f));
-    Dispatch(glm::ivec3(4));
+    DispatchCounting(glm::ivec3(4));
     const std::vector<uint32_t> c = ReadCounters(size_t(blocks * channels * bins + blocks));
     const size_t base = size_t(1 * channels * bins);
     // Channel 0: values 0 .. 252 in steps of 4; below 0.25 (64/255 -> 16 voxels) hidden.
@@ -210,13 +219,147 @@ TEST_F(ComputeShadersTest, ColocalisationAndPerIdCounts)
     Int("u_mask", 6);
     Int("u_listItem", 1);
     WholeVolume();
-    Dispatch(glm::ivec3(4));
+    DispatchCounting(glm::ivec3(4));
     const std::vector<uint32_t> counts = ReadCounters(2 * 65536);
     EXPECT_EQ(counts[65536 + 7], 2u);
     EXPECT_EQ(counts[65536 + 9], 1u);
     EXPECT_EQ(counts[65536 + 0], 61u);
     EXPECT_EQ(counts[7], 0u);
     mask.Unbind();
+}
+
+// A block of several work groups, partial along every axis, against a count on the CPU:
+// the histogram in shared bins (two 8-bit channels) and in the buffer (the 65536 bins of
+// 16-bit values), and the per-ID count of IDs below and above the shared counters, more
+// distinct ones than the shared table holds, with a region and with a mask coarser than
+// the block.
+TEST_F(ComputeShadersTest, CountsOverSeveralGroupsMatchACpuCount)
+{
+    const glm::ivec3 size(20, 12, 70);
+    const int voxelCount = size.x * size.y * size.z;
+    uint32_t state = 12345u;
+    auto next = [&]
+    {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    // Only voxels of x <= 9 lie in this region: x is halved into it.
+    const glm::mat4 region = glm::scale(glm::mat4(1.0f), glm::vec3(2.0f, 1.0f, 1.0f));
+    auto inRegion = [](int x) { return x <= 9; };
+
+    Raster pairs = Raster::ConstructEmpty(Raster::RG8, size);
+    for (int i = 0; i < voxelCount * 2; ++i)
+        pairs.GetData()[i] = uint8_t(next() % 256u);
+    VoxelTexture3D voxels;
+    voxels.Upload(pairs);
+    voxels.Bind(0);
+    Use(m_dvr.GetHistogramProgram());
+    const int bins = 256, channels = 2;
+    const size_t body = size_t(2 * channels * bins);
+    Counters(4, body + 2);
+    Int("u_voxels", 0);
+    Int("u_channelCount", channels);
+    Int("u_resolution", bins);
+    Vec4("u_binScale", glm::vec4(float(bins)));
+    UInt("u_offset", unsigned(body));
+    Int("u_listItem", 1);
+    Int("u_useMask", 0);
+    Mat4("u_roiITransform", region);
+    Vec3("u_bbMin", glm::vec3(0));
+    Vec3("u_bbMax", glm::vec3(1));
+    Vec4("u_threshold_low", glm::vec4(0.1f, 0.0f, 0.0f, 0.0f));
+    Vec4("u_threshold_high", glm::vec4(1.0f, 0.9f, 1.0f, 1.0f));
+    DispatchCounting(size);
+    std::vector<uint32_t> expected(body + 2, 0u);
+    for (int i = 0; i < voxelCount; ++i)
+    {
+        if (!inRegion(i % size.x))
+            continue;
+        for (int c = 0; c < channels; ++c)
+        {
+            const int raw = pairs.GetData()[i * 2 + c];
+            const float v = float(raw) / 255.0f;
+            if ((c == 0 && v >= 0.1f) || (c == 1 && v <= 0.9f))
+                ++expected[size_t(channels * bins + c * bins +
+                                  std::min(raw * bins / 255, bins - 1))];
+        }
+        if (float(pairs.GetData()[i * 2]) / 255.0f < 0.1f)
+            ++expected[body + 1];
+    }
+    EXPECT_EQ(ReadCounters(body + 2), expected);
+
+    Raster wide = Raster::ConstructEmpty(Raster::R16, size);
+    std::vector<uint16_t> values(static_cast<size_t>(voxelCount));
+    for (uint16_t& v : values)
+        v = uint16_t(next() % 3000u * 21u);
+    std::memcpy(wide.GetData(), values.data(), values.size() * 2);
+    VoxelTexture3D sixteen;
+    sixteen.Upload(wide);
+    sixteen.Bind(0);
+    Counters(4, 65536 + 1);
+    Int("u_channelCount", 1);
+    Int("u_resolution", 65536);
+    UInt("u_offset", 65536u);
+    Int("u_listItem", 0);
+    WholeVolume();
+    Vec4("u_threshold_low", glm::vec4(0.0f));
+    Vec4("u_threshold_high", glm::vec4(1.0f));
+    DispatchCounting(size);
+    std::vector<uint32_t> list(65536 + 1, 0u);
+    for (uint16_t v : values)
+        ++list[v];
+    EXPECT_EQ(ReadCounters(65536 + 1), list);
+
+    // IDs: mostly a few small ones, then a run of 3000 distinct large ones.
+    std::vector<uint16_t> ids(static_cast<size_t>(voxelCount));
+    for (size_t i = 0; i < ids.size(); ++i)
+        ids[i] = i % 7 == 3 ? uint16_t(1024 + next() % 3000u) : uint16_t(next() % 3u * 450u);
+    Raster idRaster = Raster::ConstructEmpty(Raster::R16, size);
+    std::memcpy(idRaster.GetData(), ids.data(), ids.size() * 2);
+    VoxelTexture3D mask;
+    mask.Upload(idRaster);
+    const glm::ivec3 coarseSize(10, 6, 35);
+    std::vector<uint16_t> coarseIds(size_t(coarseSize.x * coarseSize.y * coarseSize.z));
+    for (size_t i = 0; i < coarseIds.size(); ++i)
+        coarseIds[i] = ids[i * 5];
+    Raster coarseRaster = Raster::ConstructEmpty(Raster::R16, coarseSize);
+    std::memcpy(coarseRaster.GetData(), coarseIds.data(), coarseIds.size() * 2);
+    VoxelTexture3D coarse;
+    coarse.Upload(coarseRaster);
+    sixteen.Bind(0);
+    Use(m_dvr.GetCountProgram());
+    Int("u_voxels", 0);
+    Int("u_mask", 6);
+    Int("u_listItem", 1);
+    Vec3("u_bbMin", glm::vec3(0));
+    Vec3("u_bbMax", glm::vec3(1));
+    for (const bool fine : {true, false})
+    {
+        SCOPED_TRACE(fine ? "mask of the block's size" : "coarser mask");
+        (fine ? mask : coarse).Bind(6);
+        Mat4("u_roiITransform", region);
+        Counters(3, 2 * 65536);
+        DispatchCounting(size);
+        std::vector<uint32_t> perId(2 * 65536, 0u);
+        for (int z = 0; z < size.z; ++z)
+            for (int y = 0; y < size.y; ++y)
+                for (int x = 0; x < size.x; ++x)
+                {
+                    if (!inRegion(x))
+                        continue;
+                    const glm::ivec3 m =
+                        fine ? glm::ivec3(x, y, z)
+                             : glm::min(glm::ivec3(x, y, z) * coarseSize / size, coarseSize - 1);
+                    const uint16_t id =
+                        fine ? ids[size_t((z * size.y + y) * size.x + x)]
+                             : coarseIds[size_t((m.z * coarseSize.y + m.y) * coarseSize.x + m.x)];
+                    ++perId[65536 + size_t(id)];
+                }
+        EXPECT_EQ(ReadCounters(2 * 65536), perId);
+        (fine ? mask : coarse).Unbind();
+    }
 }
 
 TEST_F(ComputeShadersTest, IntensityAgainstDistance)
