@@ -7,8 +7,10 @@
 #include "toolchain/components/DefaultToolMenuAction.h"
 #include "toolchain/components/DefaultToolObjectMover.h"
 #include "toolchain/components/DefaultToolScene.h"
+#include "toolchain/components/HexaRadialMenuComponent.h"
 #include "toolchain/components/LinePointerComponent.h"
 #include "toolchain/components/MovementComponent.h"
+#include "toolchain/components/RadialMenuComponent.h"
 
 #include <vector>
 
@@ -51,6 +53,8 @@ void RegisterToolchainClasses()
     RegisterToolchainClass<DefaultToolMenuAction>("DefaultToolMenuAction");
     RegisterToolchainClass<DefaultToolObjectMover>("DefaultToolObjectMover");
     RegisterToolchainClass<LinePointerComponent>("LinePointerComponent");
+    RegisterToolchainClass<HexaRadialMenuComponent>("HexaRadialMenuComponent");
+    RegisterToolchainClass<RadialMenuComponent>("RadialMenuComponent");
     RegisterToolchainClass<DroneDirectorToolScene>("DroneDirectorToolScene");
     RegisterToolchainClass<MovementComponent>("MovementComponent");
     RegisterToolchainClass<ControllerExerciseComponent>("ControllerExerciseComponent");

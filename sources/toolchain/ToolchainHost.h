@@ -1,6 +1,7 @@
 #pragma once
 #include "qeframework/qetexture/Texture.h"
 #include "qeframework/qevr/IController.h"
+#include "toolchain/ToolchainGuidanceHost.h"
 
 #include <cstdint>
 #include <glm/glm.hpp>
@@ -36,10 +37,10 @@ struct PanelHit
 // What the tool chain and its components need of the application: implemented where Core,
 // the menus, the panels and the session are known (the application), so that the tools
 // reach none of them directly. Every member is called on the thread that owns the window.
-class ToolchainHost
+class ToolchainHost : public ToolchainGuidanceHost
 {
 public:
-    virtual ~ToolchainHost() = default;
+    ~ToolchainHost() override = default;
 
     // Room and world.
     virtual Qe::VRWorldTransform& GetVRWorldTransform() = 0;

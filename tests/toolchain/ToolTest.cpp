@@ -203,6 +203,8 @@ TEST(ToolchainClassRegistry, CreatesExactNamesOnlyAndLoggedEachRegistration)
                                                "DefaultToolMenuAction",
                                                "DefaultToolObjectMover",
                                                "LinePointerComponent",
+                                               "HexaRadialMenuComponent",
+                                               "RadialMenuComponent",
                                                "DroneDirectorToolScene",
                                                "MovementComponent",
                                                "ControllerExerciseComponent",

@@ -1,4 +1,5 @@
 #include "ToolchainFakes.h"
+#include "support/ProjectPaths.h"
 
 #include <filesystem>
 #include <fstream>

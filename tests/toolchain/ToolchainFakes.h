@@ -260,6 +260,54 @@ public:
     }
     void OnTutorialEvent(const std::string& name) override { calls.push_back("Tutorial " + name); }
 
+    // Radial views, the session's radial state, selector and the voice road.
+    void SetViewVisible(int32_t view, bool visible) override
+    {
+        visible ? visibleViews |= 1u << view : visibleViews &= ~(1u << view);
+    }
+    void SetRadialTransform(const glm::mat4& transform, bool primary) override
+    {
+        radialTransforms[primary ? 1 : 0] = transform;
+    }
+    glm::mat4 GetRadialTransform(bool primary) const override
+    {
+        return radialTransforms[primary ? 1 : 0];
+    }
+    void SetSelectedRadial(int32_t slot, bool primary) override
+    {
+        selectedRadial[primary ? 1 : 0] = slot;
+    }
+    void SetActiveRadialSections(uint32_t mask, bool primary) override
+    {
+        activeSections[primary ? 1 : 0] = mask;
+    }
+    void ResetRadialAnimation(bool primary) override
+    {
+        calls.push_back(std::string("ResetRadialAnimation ") + (primary ? "1" : "0"));
+    }
+    void SetRadialMenuRoot(GuiElement* root, bool primary) override
+    {
+        radialRoots[primary ? 1 : 0] = root;
+    }
+    void UpdateRadialMenuOpen(bool primary, bool open) override
+    {
+        radialOpen.emplace_back(primary, open);
+    }
+    void UpdateRadialSelection(bool primary, uint8_t slot) override
+    {
+        radialSelections.emplace_back(primary, slot);
+    }
+    bool IsExhibitMode() const override { return exhibitMode; }
+    int32_t GetVRSelectorState() const override { return selectorState; }
+    glm::mat4 radialTransforms[2] = {glm::mat4(1.0f), glm::mat4(1.0f)};
+    int32_t selectedRadial[2] = {-1, -1};
+    uint32_t activeSections[2] = {0, 0};
+    GuiElement* radialRoots[2] = {nullptr, nullptr};
+    std::vector<std::pair<bool, bool>> radialOpen;
+    std::vector<std::pair<bool, uint8_t>> radialSelections;
+    bool exhibitMode = false;
+    int32_t selectorState = 2;
+
     size_t CountCalls(const std::string& call) const
     {
         size_t n = 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 class ProjectServices;
+class GuiElement;
 class VirtualDisplay;
 namespace Qe
 {
@@ -88,6 +89,12 @@ public:
     void UpdateScreenSize(const Qe::ScreenBufferSizes& /*sizes*/) {}
     void UpdateNarrationMenuState(uint8_t /*state*/) {}
     VirtualDisplay* GetVirtualDisplay() const { return m_display; }
+    // The document of a hand's radial menu (not owned), which no menu shows yet.
+    void SetRadialMenuRoot(GuiElement* root, bool primary)
+    {
+        m_radialRoots[primary ? 1 : 0] = root;
+    }
+    GuiElement* GetRadialMenuRoot(bool primary) const { return m_radialRoots[primary ? 1 : 0]; }
 
 private:
     VirtualDisplay* m_display;
@@ -98,4 +105,5 @@ private:
     ChannelToggleList m_channelToggleList;
     bool m_hiddenToolsDirty = false;
     int m_menuButtonCount = 0;
+    GuiElement* m_radialRoots[2] = {nullptr, nullptr};
 };

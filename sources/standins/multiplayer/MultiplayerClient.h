@@ -98,6 +98,10 @@ public:
         Publish("ToolNames");
     }
     void UpdateCutplaneAngleOffset(float /*offset*/) { Publish("CutplaneAngleOffset"); }
+    void UpdateAreRightRadialMenusOpen(bool /*open*/) { Publish("AreRightRadialMenusOpen"); }
+    void UpdateAreLeftRadialMenusOpen(bool /*open*/) { Publish("AreLeftRadialMenusOpen"); }
+    void UpdateRightRadialSelection(uint8_t /*slot*/) { Publish("RightRadialSelection"); }
+    void UpdateLeftRadialSelection(uint8_t /*slot*/) { Publish("LeftRadialSelection"); }
     void UpdateHandleTransforms(const glm::mat4& /*secondary*/, const glm::mat4& /*primary*/)
     {
         Publish("HandleTransforms");

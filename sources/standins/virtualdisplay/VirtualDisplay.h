@@ -70,6 +70,24 @@ public:
     void ReleaseCursor(int /*cursor*/) {}
     // The view the cursor was on, -1 for none.
     int GetPrevIntersection(int /*cursor*/) const { return -1; }
+    // What each hand's radial view (11 primary, 10 secondary) is drawn from: its transform,
+    // the sections with an action (bit per slot) and the selected slot. Nothing draws yet.
+    void SetRadialTransform(const glm::mat4& transform, bool primary)
+    {
+        m_radialTransforms[primary ? 1 : 0] = transform;
+    }
+    glm::mat4 GetRadialTransform(bool primary) const { return m_radialTransforms[primary ? 1 : 0]; }
+    void SetSelectedRadial(int slot, bool primary) { m_selectedRadial[primary ? 1 : 0] = slot; }
+    int GetSelectedRadial(bool primary) const { return m_selectedRadial[primary ? 1 : 0]; }
+    void SetActiveRadialSections(uint32_t mask, bool primary)
+    {
+        m_activeRadialSections[primary ? 1 : 0] = mask;
+    }
+    uint32_t GetActiveRadialSections(bool primary) const
+    {
+        return m_activeRadialSections[primary ? 1 : 0];
+    }
+    void ResetRadialAnimation(bool /*primary*/) {}
     // The event mask of a view's receivers.
     uint64_t GetMask(int view) const { return view >= 0 && view < 64 ? 1ull << view : 0; }
 
@@ -78,4 +96,7 @@ private:
     std::shared_ptr<Qe::VR::IController> m_primary;
     std::shared_ptr<Qe::VR::IController> m_secondary;
     uint32_t m_visibleViews = 0;
+    glm::mat4 m_radialTransforms[2] = {glm::mat4(1.0f), glm::mat4(1.0f)};
+    int m_selectedRadial[2] = {9, 9};
+    uint32_t m_activeRadialSections[2] = {0, 0};
 };

@@ -8,4 +8,10 @@ class VoicePrompt
 public:
     explicit VoicePrompt(Core* /*core*/) {}
     void Update(float /*dt*/) {}
+    // Never shown here; tests set it.
+    bool GetIsShown() const { return m_shown; }
+    void SetIsShown(bool shown) { m_shown = shown; }
+
+private:
+    bool m_shown = false;
 };

@@ -76,6 +76,28 @@ public:
     bool IsTutorialButtonHighlighted(const std::string& name) const override;
     void OnTutorialEvent(const std::string& name) override;
 
+    // The radial views, exhibit mode, selector and voice road (CoreToolchainGuidance.cpp).
+    void SetViewVisible(int32_t view, bool visible) override;
+    void SetRadialTransform(const glm::mat4& transform, bool primary) override;
+    glm::mat4 GetRadialTransform(bool primary) const override;
+    void SetSelectedRadial(int32_t slot, bool primary) override;
+    void SetActiveRadialSections(uint32_t mask, bool primary) override;
+    void ResetRadialAnimation(bool primary) override;
+    void SetRadialMenuRoot(GuiElement* root, bool primary) override;
+    void UpdateRadialMenuOpen(bool primary, bool open) override;
+    void UpdateRadialSelection(bool primary, uint8_t slot) override;
+    bool IsExhibitMode() const override;
+    int32_t GetVRSelectorState() const override;
+    bool GetTorchMode() const override;
+    bool IsVoicePromptShown() const override;
+    void ShowHudMessage(const std::string& text, int32_t durationMs) override;
+    bool IsVoiceDetected() const override;
+    void QueueCommandTone() override;
+    void StartVoiceRecording(const std::string& file) override;
+    void StopVoiceRecording() override;
+    std::string TranscribeVoiceCommand() override;
+    void ProcessVoiceCommand(const std::string& text) override;
+
 private:
     Core* m_core;
 };
