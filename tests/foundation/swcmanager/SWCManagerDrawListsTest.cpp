@@ -67,6 +67,8 @@ TEST(SWCManagerDrawLists, EdgesAreTubesFromParentToChildAndVerticesSpheres)
     SWCTest::Store store;
     ConfigManager::SetFloatVariable("radiusMultiplier", 1.5f);
     SWCManager skeleton;
+    // As in the standard build, whatever the proof-reading build option says.
+    Access::SetProofreading(skeleton, false);
     BuildY(skeleton);
     // Scale 2 everywhere: H = 0.5 (project) x 2 (transform) x 1.5 = 1.5.
     skeleton.SetTransform(
@@ -126,6 +128,8 @@ TEST(SWCManagerDrawLists, ColoursFollowTheComponentOrTheProofReadingState)
 {
     SWCTest::Store store;
     SWCManager skeleton;
+    // As in the standard build, whatever the proof-reading build option says.
+    Access::SetProofreading(skeleton, false);
     BuildY(skeleton);
     ConfigManager::SetBoolVariable("componentColoring", true);
     {

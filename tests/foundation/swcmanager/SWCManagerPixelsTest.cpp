@@ -118,6 +118,8 @@ TEST_F(SkeletonPixels, VerticesAreLitSpheresJoinedByTaperedTubes)
 {
     SWCTest::Store store;
     SWCManager skeleton;
+    // As in the standard build, whatever the proof-reading build option says.
+    Access::SetProofreading(skeleton, false);
     // Halved and set 2 in front of the eye: a tube from a sphere of radius 0.4 at
     // (-1.5, 0, -2) to one of 0.1 at (1.5, 0, -2), and a sphere of 0.4 alone at (0, 1, -2).
     skeleton.SetTransform(
@@ -226,6 +228,8 @@ TEST_F(SkeletonPixels, AMillionPointSkeletonLoadsFromTheStoreAndDraws)
     records.clear();
 
     SWCManager skeleton;
+    // As in the standard build, whatever the proof-reading build option says.
+    Access::SetProofreading(skeleton, false);
     skeleton.InjectDB(store.db);
     EXPECT_EQ(Access::Graph(skeleton).vertices.size(), size_t(trees * perTree));
     EXPECT_EQ(Access::Graph(skeleton).edges.size(), size_t(trees * (perTree - 1)));

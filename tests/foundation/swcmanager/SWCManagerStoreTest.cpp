@@ -48,6 +48,8 @@ TEST(SWCManagerStore, LoadsVerticesInIdOrderScaledByTheVoxelSize)
     store.PutEdge(1, 2);
 
     SWCManager skeleton;
+    // As in the standard build, whatever the proof-reading build option says.
+    Access::SetProofreading(skeleton, false);
     skeleton.InjectDB(store.db);
     EXPECT_EQ(Ids(skeleton), (std::vector<int64_t>{1, 2, 10}));
     for (int64_t id : {1, 2, 10})

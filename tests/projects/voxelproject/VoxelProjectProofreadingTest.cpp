@@ -1,0 +1,127 @@
+// Proof-reading a skeleton in an open volume project: the visits of the last session come
+// back when the project is opened again, and the text panel shows how many nodes are
+// checked. Proof-reading is a build option (VE_SKELETON_PROOFREADING), off in the standard
+// build: the projects here switch their skeleton to it before they open, as the option does.
+#include "projects/voxelproject/VoxelProject.h"
+#include "support/FinishedProject.h"
+
+#include "configsettings/ConfigManager.h"
+#include "core/Core.h"
+#include "foundation/swcmanager/SWCManager.h"
+#include "foundation/swcmanager/SWCManagerTestAccess.h"
+#include "foundation/voxels/raster/RasterTypeMapping.h"
+#include "foundation/voxels/renderschemes/RenderSchemes.h"
+#include "multiplayer/RoomManager.h"
+#include "projectfileio/ProjectIO.h"
+#include "support/EngineSandbox.h"
+#include "support/TempDir.h"
+#include "support/gl/VolumeGLScene.h"
+#include "taskmanager/TaskManager.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace
+{
+// A converted project of 16^3 voxels of one unit.
+std::filesystem::path MakeProofreadingProject(const std::filesystem::path& folder)
+{
+    ProjectIO::Project project = ProjectIO::CreateProject(folder, "neuron", false);
+    project.Init(ProjectIO::UINT8, ProjectIO::Channels(1), glm::ivec3(16), 1, 0);
+    project.SetVoxelSize(1.0f, 1.0f, 1.0f);
+    Raster block = Raster::ConstructEmpty(
+        ProjectIO::DataTypeAndChannelToRasterType(ProjectIO::UINT8, ProjectIO::Channels(1)),
+        glm::ivec3(16));
+    EXPECT_TRUE(project.AddBlock(block, 0, 0, MemoryReservation(), false));
+    return VeTest::FinishProject(project);
+}
+
+class VoxelProjectProofreading : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_scene.Valid()) << m_scene.Error();
+        Qe::FileSystem::AddResourcesSearchPath(VE_GENERATED_DATA_DIR);
+        RenderSchemes::OpenSchemeFile("shaders/RenderSchemes.xml");
+        m_core = std::make_unique<Core>(glm::ivec2(96, 96), true);
+        m_path = MakeProofreadingProject(m_dir.Path());
+    }
+    void TearDown() override
+    {
+        m_core.reset();
+        TaskManager::GetInstance().WaitForAll();
+    }
+    // Opened like the project viewer does, with proof-reading on, and handed to Core, which
+    // owns it.
+    VoxelProject& Open()
+    {
+        auto* project = new VoxelProject(m_core.get());
+        SWCManagerTestAccess::SetProofreading(*project->GetSWCManager(), true);
+        project->Init();
+        project->OpenProjectFile(m_path.string().c_str(), false, true);
+        m_core->SetProject(project);
+        return *project;
+    }
+    // The text panel after one update of the project.
+    std::vector<std::string> Panel(VoxelProject& project)
+    {
+        project.Update(0.0f);
+        m_core->GetRoom()->Update();
+        return m_core->GetRoom()->GetTextLines();
+    }
+
+    // The proof-reading file lives in the local application data of the user.
+    VeTest::EngineSandbox m_sandbox{{}};
+    VeTest::VolumeGLScene m_scene{32, 32};
+    VeTest::TempDir m_dir;
+    std::unique_ptr<Core> m_core;
+    std::filesystem::path m_path;
+};
+} // namespace
+
+TEST_F(VoxelProjectProofreading, TheLastSessionsVisitsReturnWithTheProjectAndThePanelCountsThem)
+{
+    // root - a - b, with the leaves c and d off the branch point b.
+    std::vector<int64_t> ids;
+    {
+        SWCManager& skeleton = *Open().GetSWCManager();
+        for (glm::vec3 p : {glm::vec3(0, 0, 0), glm::vec3(1, 0, 0), glm::vec3(2, 0, 0),
+                            glm::vec3(3, 1, 0), glm::vec3(3, -1, 0)})
+            ids.push_back(skeleton.InsertPoint(p, 1.0f, 3));
+        ASSERT_TRUE(skeleton.InsertEdge(ids[1], ids[0]));
+        ASSERT_TRUE(skeleton.InsertEdge(ids[2], ids[1]));
+        ASSERT_TRUE(skeleton.InsertEdge(ids[3], ids[2]));
+        ASSERT_TRUE(skeleton.InsertEdge(ids[4], ids[2]));
+        m_core->CloseProjects();
+    }
+
+    // Opened again, the skeleton is reduced to its root, branch point and leaves.
+    int32_t visited = 0;
+    {
+        VoxelProject& project = Open();
+        SWCManager& skeleton = *project.GetSWCManager();
+        ASSERT_EQ(skeleton.GetContractedNodeCount(), 4);
+        const int32_t before = skeleton.GetVisitedCount();
+        skeleton.SetVisited(ids[2]);
+        skeleton.SetVisited(ids[3]);
+        visited = skeleton.GetVisitedCount();
+        EXPECT_EQ(visited, before + 2);
+        skeleton.WriteJSON(&project);
+        const std::vector<std::string> panel = Panel(project);
+        EXPECT_NE(std::find(panel.begin(), panel.end(),
+                            "<c#20a0d0ff>" + std::to_string(visited) + " nodes checked</c>"),
+                  panel.end());
+        EXPECT_NE(std::find(panel.begin(), panel.end(), "<c#20a0d0ff>4 nodes total</c>"),
+                  panel.end());
+        m_core->CloseProjects();
+    }
+
+    // The next session starts where this one ended.
+    VoxelProject& project = Open();
+    EXPECT_EQ(project.GetSWCManager()->GetVisitedCount(), visited);
+    const std::vector<std::string> panel = Panel(project);
+    EXPECT_NE(std::find(panel.begin(), panel.end(),
+                        "<c#20a0d0ff>" + std::to_string(visited) + " nodes checked</c>"),
+              panel.end());
+}
