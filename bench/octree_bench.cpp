@@ -7,9 +7,14 @@
 // ms per frame of both and their ratio, the time to the first complete frame, and block
 // uploads in MB/s against a bare glTexSubImage3D loop of the same bytes.
 //
+// The composite ratio is taken at a matched transfer: our opacity 0.15 (--opacity), at
+// which few of our rays reach full opacity and end early, as few of the peer's do under
+// its own transfer curve; at the shipped opacity (0.5) most of ours end early on work the
+// peer does, so that figure is printed beside it as composite_shipped_opacity.
+//
 //   octree_bench [--shape=ZxYxX] [--frames=N] [--peers=<folder of the peer scripts>]
 //                [--keep=<folder> [--reuse]] [--no-peer] [--video-memory-kb=N]
-//                [Google Benchmark flags]
+//                [--opacity=X] [Google Benchmark flags]
 //
 // --reuse takes the volume and project an earlier run left in the --keep folder instead of
 // generating and converting again (a kept volume without a project is only converted);
@@ -89,6 +94,8 @@ struct Options
     // The software video-memory budget in KiB; -1: enough for every block of the tree at
     // once (full detail), 0: the shipped default.
     int64_t videoMemoryKB = -1;
+    // The composite opacity of the matched comparison.
+    float opacity = 0.15f;
 };
 Options g_options;
 
@@ -213,12 +220,16 @@ public:
         }
     }
 
-    // Frames along the peer's path; returns the seconds of each (update, draw and finish).
-    std::vector<double> Frames(bool mip)
+    // Frames along the peer's path, at the given composite opacity (0: the shipped one);
+    // returns the seconds of each (update, draw and finish) and files them under `name`.
+    std::vector<double> Frames(const std::string& name, bool mip, float opacity)
     {
         RenderSchemes::Render* render = m_schemes->GetCurrentRender();
         render->EnableOption("MAXPROJECTION", mip, false);
         render->ActivateVariant();
+        // The slider holds the natural logarithm of the opacity the shader receives.
+        if (RenderSchemes::Render::FloatSlider* slider = render->FindFloatSlider("Opacity"))
+            slider->value = opacity > 0.0f ? std::log(opacity) : m_shippedOpacity;
         PathCamera path = PathCamera::Start(glm::vec3(size));
         // The view streams complete before the timed frames, as the peer's first frame
         // (its upload) is not counted either.
@@ -233,7 +244,7 @@ public:
             OpenGL::Get().Finish();
             seconds.push_back(Seconds(start));
         }
-        cpuSecondsPerFrame[mip ? "mip" : "composite"] =
+        cpuSecondsPerFrame[name] =
             (ProcessCpuSeconds() - cpuStart) / double(std::max(g_options.frames, 1));
         return seconds;
     }
@@ -411,6 +422,9 @@ private:
         }
         m_schemes = std::make_unique<RenderSchemes>();
         m_schemes->ActivateRender(0, true);
+        if (RenderSchemes::Render::FloatSlider* slider =
+                m_schemes->GetCurrentRender()->FindFloatSlider("Opacity"))
+            m_shippedOpacity = slider->value;
         SetTransfer();
 
         m_target = std::make_unique<Qe::FBO>();
@@ -530,22 +544,39 @@ private:
     std::unique_ptr<Qe::FBO> m_target;
     std::unique_ptr<DenseVoxelRenderer> m_dvr;
     std::unique_ptr<OctreeDriver> m_driver;
+    float m_shippedOpacity = 0.0f;
 };
 
 Bench* g_bench = nullptr;
 std::map<std::string, std::vector<double>> g_frames;
 
-void FramesAlongThePath(benchmark::State& state, bool mip)
+// The runs: our frames of each name and the peer's blend they are compared with.
+struct Run
+{
+    const char* name;
+    bool mip;
+    bool matchedOpacity;
+};
+constexpr Run kRuns[] = {
+    {"composite", false, true}, {"composite_shipped_opacity", false, false}, {"mip", true, false}};
+
+const char* PeerBlend(const Run& run)
+{
+    return run.mip ? "mip" : "composite";
+}
+
+void FramesAlongThePath(benchmark::State& state, const Run& run)
 {
     if (!g_bench || !g_bench->ok)
     {
         state.SkipWithError(g_bench ? g_bench->error.c_str() : "not set up");
         return;
     }
-    std::vector<double>& all = g_frames[mip ? "mip" : "composite"];
+    std::vector<double>& all = g_frames[run.name];
     for (auto _ : state)
     {
-        const std::vector<double> seconds = g_bench->Frames(mip);
+        const std::vector<double> seconds = g_bench->Frames(
+            run.name, run.mip, run.mip || !run.matchedOpacity ? 0.0f : g_options.opacity);
         double total = 0.0;
         for (double s : seconds)
             total += s;
@@ -575,6 +606,8 @@ int main(int argc, char** argv)
             g_options.peer = false;
         else if (a.rfind("--video-memory-kb=", 0) == 0)
             g_options.videoMemoryKB = std::atoll(a.c_str() + 18);
+        else if (a.rfind("--opacity=", 0) == 0)
+            g_options.opacity = float(std::atof(a.c_str() + 10));
         else
             rest.push_back(argv[i]);
     }
@@ -587,16 +620,13 @@ int main(int argc, char** argv)
     g_bench = &bench;
     if (!bench.ok)
         std::fprintf(stderr, "octree_bench: %s\n", bench.error.c_str());
-    benchmark::RegisterBenchmark("OctreeFrames/composite_1280x720",
-                                 [](benchmark::State& s) { FramesAlongThePath(s, false); })
-        ->UseManualTime()
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("OctreeFrames/mip_1280x720",
-                                 [](benchmark::State& s) { FramesAlongThePath(s, true); })
-        ->UseManualTime()
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond);
+    for (const Run& run : kRuns)
+        benchmark::RegisterBenchmark(
+            ("OctreeFrames/" + std::string(run.name) + "_1280x720").c_str(),
+            [&run](benchmark::State& s) { FramesAlongThePath(s, run); })
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     if (!bench.ok)
     {
@@ -620,21 +650,26 @@ int main(int argc, char** argv)
                 bench.blockSize.z);
     std::printf("pyramid_height: %d levels\n", bench.pyramidHeight);
     std::printf("software_video_memory: %lld KiB\n", (long long)bench.videoMemoryKB);
+    std::printf("composite_opacity: %.2f value\n", g_options.opacity);
     for (const char* blend : {"composite", "mip"})
     {
-        const std::vector<double>& s = g_frames[blend];
+        std::printf("peer_%s_ms_per_frame: %.1f ms\n", blend,
+                    Number(bench.peer[blend], "ms_per_frame"));
+        std::printf("peer_%s_first_frame_ms: %.0f ms\n", blend,
+                    Number(bench.peer[blend], "first_frame_ms"));
+    }
+    for (const Run& run : kRuns)
+    {
+        const std::vector<double>& s = g_frames[run.name];
         double total = 0.0;
         for (double v : s)
             total += v;
         const double ours = s.empty() ? std::nan("") : total / double(s.size()) * 1000.0;
-        const double theirs = Number(bench.peer[blend], "ms_per_frame");
-        std::printf("%s_ms_per_frame: %.1f ms\n", blend, ours);
-        std::printf("%s_cpu_ms_per_frame: %.1f ms\n", blend,
-                    bench.cpuSecondsPerFrame[blend] * 1000.0);
-        std::printf("peer_%s_ms_per_frame: %.1f ms\n", blend, theirs);
-        std::printf("peer_%s_first_frame_ms: %.0f ms\n", blend,
-                    Number(bench.peer[blend], "first_frame_ms"));
-        std::printf("%s_ratio_to_peer: %.2f ratio\n", blend, ours / theirs);
+        const double theirs = Number(bench.peer[PeerBlend(run)], "ms_per_frame");
+        std::printf("%s_ms_per_frame: %.1f ms\n", run.name, ours);
+        std::printf("%s_cpu_ms_per_frame: %.1f ms\n", run.name,
+                    bench.cpuSecondsPerFrame[run.name] * 1000.0);
+        std::printf("%s_ratio_to_peer: %.2f ratio\n", run.name, ours / theirs);
     }
     // New storage costs the renderer a page fault per page it touches; storage handed on
     // by eviction is filled in place.
