@@ -10,10 +10,9 @@
 #include "foundation/meshmanager/MeshManager.h"
 #include "foundation/meshset/MeshSet.h"
 #include "foundation/multivariatedata/visualization/Visualization.h"
-#include "projects/detail/ProjectVisualizationServices.h"
-#include "projects/roimanager/ROIManager.h"
 #include "foundation/surfacemesh/SurfaceMesh.h"
-#include "foundation/voxels/blockselector/BlockSelector.h"
+#include "foundation/voxels/autoannotation/blockselector/BlockSelector.h"
+#include "projects/detail/VoxelBlockSelectorHost.h"
 #include "foundation/voxels/conversion/LiveProjectBuilder.h"
 #include "foundation/voxels/crosshair/Crosshair.h"
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
@@ -32,8 +31,8 @@
 #include "projectfileio/DBAccessor.h"
 #include "projects/ProjectServices.h"
 #include "projects/detail/PngEncoding.h"
+#include "projects/detail/ProjectVisualizationServices.h"
 #include "projects/roimanager/ROIManager.h"
-#include "projects/detail/PngEncoding.h"
 #include "projects/transformation/ITransformation.h"
 #include "qeframework/qeevents/BasicEvents.h"
 #include "qeframework/qeevents/EventManager.h"
@@ -72,6 +71,8 @@ VoxelProject::VoxelProject(ProjectServices* core, bool attached)
 
 void VoxelProject::Release()
 {
+    if (m_blockSelectorHost)
+        m_blockSelectorHost->Detach();
     m_geometryMutex->lock();
     m_geometryLocked = true;
     m_roiManager.reset();

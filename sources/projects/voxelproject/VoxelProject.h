@@ -14,6 +14,7 @@
 
 class AutoCounter;
 class BlockSelector;
+class VoxelBlockSelectorHost;
 class Crosshair;
 class DataSliceRenderer;
 class DenseVoxelRenderer;
@@ -314,6 +315,8 @@ private:
     std::shared_ptr<AutoCounter> m_autoCounter;
     std::shared_ptr<Crosshair> m_crosshair;
     std::shared_ptr<BlockSelector> m_blockSelector;
+    // What the block selector sees of this project; let go of when the project releases.
+    std::shared_ptr<VoxelBlockSelectorHost> m_blockSelectorHost;
     std::shared_ptr<Qe::Texture> m_citationTexture;
     std::shared_ptr<Qe::Texture> m_citationBackground;
     glm::ivec2 m_citationSize{0};

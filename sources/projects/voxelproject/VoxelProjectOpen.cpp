@@ -20,7 +20,8 @@
 #include "foundation/pdbmanager/PDBManager.h"
 #include "foundation/pointtracemanager/PointTraceManager.h"
 #include "foundation/swcmanager/SWCManager.h"
-#include "foundation/voxels/blockselector/BlockSelector.h"
+#include "foundation/voxels/autoannotation/blockselector/BlockSelector.h"
+#include "projects/detail/VoxelBlockSelectorHost.h"
 #include "foundation/voxels/conversion/LiveProjectBuilder.h"
 #include "foundation/voxels/crosshair/Crosshair.h"
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
@@ -176,7 +177,10 @@ void VoxelProject::Open(const char* path, bool secondary, bool share)
 
     OpenMultivariateViews();
 
-    m_blockSelector = std::make_shared<BlockSelector>(this, core);
+    if (m_blockSelectorHost)
+        m_blockSelectorHost->Detach();
+    m_blockSelectorHost = std::make_shared<VoxelBlockSelectorHost>(this);
+    m_blockSelector = std::make_shared<BlockSelector>(m_blockSelectorHost);
 
     ProjectIO::DBAccessor store = m_project.GetDBAccessor();
     if (core)

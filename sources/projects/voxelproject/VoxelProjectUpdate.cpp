@@ -7,7 +7,7 @@
 #include "projects/detail/ProjectVisualizationServices.h"
 #include "foundation/slab/HeadSlabManager.h"
 #include "foundation/swcmanager/SWCManager.h"
-#include "foundation/voxels/blockselector/BlockSelector.h"
+#include "foundation/voxels/autoannotation/blockselector/BlockSelector.h"
 #include "foundation/voxels/conversion/LiveProjectBuilder.h"
 #include "foundation/voxels/crosshair/Crosshair.h"
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
@@ -161,7 +161,7 @@ void VoxelProject::UpdateProject(float seconds)
     MultiplayerClient* client = core ? core->GetMultiplayerClient() : nullptr;
 
     if (m_blockSelector)
-        m_blockSelector->Update(seconds);
+        m_blockSelector->Draw();
 
     if (world && world->Get<uint8_t>(StateSync::WorldStateBlock::MVDSource) != 0)
     {

@@ -9,6 +9,7 @@
 #include "foundation/autoannotation/AutoCounter.h"
 #include "foundation/multivariatedata/FloatColumn.h"
 #include "foundation/multivariatedata/visualization/Visualization.h"
+#include "foundation/voxels/autoannotation/blockselector/BlockSelector.h"
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "foundation/voxels/octreedriver/OctreeDriverTestUtil.h"
@@ -588,6 +589,29 @@ TEST_F(VoxelProjectTest, AnalysisRequestsAndTheAutoCounter)
     project->SetIsCurrent(false);
     project->SetIsCurrent(true);
     EXPECT_TRUE(project->GetIsCurrent());
+}
+
+TEST_F(VoxelProjectTest, TheBlockSelectorPicksInTheProjectBoxAndDrawsIntoItsFrontRenderer)
+{
+    auto project = Open(MakeProject(m_dir.Path(), 1, 1));
+    const std::shared_ptr<BlockSelector> selector = project->GetBlockSelector();
+    ASSERT_NE(selector, nullptr);
+    // One block: the root is the only level.
+    EXPECT_EQ(selector->GetLevel(), project->GetProjectFile().GetPyramidHeight());
+    glm::vec3 min, max;
+    project->GetTransformation()->GetBoundingBox(min, max);
+    selector->Pick(max + glm::vec3(0.01f), 2);
+    EXPECT_TRUE(selector->GetSelectedBlocks().empty());
+    selector->Pick(max, 2);
+    EXPECT_EQ(selector->GetSelectedBlocks(), std::vector<uint64_t>{0});
+    project->GetGrFront()->Clear(false);
+    selector->Draw();
+    EXPECT_EQ(project->GetGrFront()->GetLineIndices().size(), 24u);
+
+    // A host may hold the selector past its project: it then draws nowhere.
+    project.reset();
+    selector->Pick(glm::vec3(0.0f), 2);
+    selector->Draw();
 }
 
 TEST_F(VoxelProjectTest, AnalysisRequestsReachTheDriverAndItsPassesServeThem)
