@@ -172,6 +172,8 @@ Ve::Status MeshManager::ImportOneFile(const std::string& path)
         importer = &SurfaceMesh::ImportOBJ;
     else if (ext == ".glb")
         importer = &SurfaceMesh::ImportGLB;
+    else if (ext == ".fbx")
+        importer = &SurfaceMesh::ImportFBX;
     else if (ext == ".ng")
         importer = &SurfaceMesh::ImportNGMesh;
     else if (ext == ".stp" || ext == ".step")

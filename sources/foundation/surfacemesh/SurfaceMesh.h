@@ -128,6 +128,15 @@ public:
     // by the setting "ngMeshScale" (0.125 unless set). Refused when the file is shorter
     // than its count says, its indices end inside a triangle or pass the vertices.
     Ve::Status ImportNGMesh(const std::filesystem::path& file, ProjectIO::DBAccessor& db);
+    // A binary FBX file: the triangulated geometry of every mesh of the scene, merged in
+    // order; while every vertex has texture coordinates each vertex is tagged with its
+    // triangles' material, numbered over all meshes (at most four per mesh), and the
+    // diffuse images embedded in the file become the material texture, written for the
+    // image decoders under names of the importer's own in a private folder that is removed
+    // afterwards. A missing or undecodable image turns texturing off, keeping the geometry.
+    // Refused with the file's name and the reason when it cannot be read or holds no
+    // triangle.
+    Ve::Status ImportFBX(const std::filesystem::path& file, ProjectIO::DBAccessor& db);
     // A STEP file through OpenCASCADE: every shape of its roots (each once) meshed with
     // linear deflection 1 and angular deflection 0.5, the triangles of all faces placed by
     // their locations (reversed faces wound the other way) and stored as a list of

@@ -109,6 +109,35 @@ TEST_F(MeshFileJobs, AnImportWithFailuresSaysSoAndStoresTheRest)
     EXPECT_EQ(m_manager.GetIOProgress(), 100.0f);
 }
 
+TEST_F(MeshFileJobs, FbxAndStepFilesImportThroughTheJobAndTheirFailuresAreReported)
+{
+    VeTest::LogCapture log;
+    Copy("/usr/share/assimp/models/FBX/box.fbx", "Box.FBX");
+    Copy(std::filesystem::path(VE_PROJECT_DIR) / "fuzz/corpus/step/box.step", "part.STEP");
+    Copy(std::filesystem::path(VE_PROJECT_DIR) / "fuzz/corpus/step/box.step", "part.stp");
+    Write("broken.step", "ISO-10303-21;\nDATA;\n#1 = CARTESIAN_POINT(");
+    Write("broken.fbx", "Kaydara FBX Binary  ");
+    EXPECT_FALSE(m_manager.ImportMeshes({Path("Box.FBX"), Path("broken.step"), Path("part.STEP"),
+                                         Path("broken.fbx"), Path("part.stp")}));
+    EXPECT_EQ(m_manager.GetIOProgress(), 100.0f);
+    const std::vector<std::string> errors = m_manager.GetIOErrors();
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].rfind("broken.step: ", 0), 0u) << errors[0];
+    EXPECT_EQ(errors[1].rfind("broken.fbx: ", 0), 0u) << errors[1];
+    // The box of the FBX file is 12 triangles of 200 units; the STEP box is meshed into
+    // 12 triangles of unshared corners.
+    for (const char* name : {"Box.FBX", "part.STEP", "part.stp"})
+    {
+        SCOPED_TRACE(name);
+        const auto mesh = VeTest::StoredMesh(m_store, name);
+        ASSERT_TRUE(mesh);
+        EXPECT_EQ(mesh->GetIndexCount(), 36);
+    }
+    EXPECT_EQ(VeTest::StoredMesh(m_store, "Box.FBX")->GetBoundingBox().max, glm::vec3(100.0f));
+    EXPECT_FALSE(Stored("broken.step"));
+    EXPECT_FALSE(Stored("broken.fbx"));
+}
+
 TEST_F(MeshFileJobs, ACancelledImportStopsAtTheNextFileAndTheNextJobRuns)
 {
     Copy(kObjModels / "box.obj", "box.obj");
