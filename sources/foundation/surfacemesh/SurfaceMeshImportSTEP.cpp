@@ -10,6 +10,9 @@
 #include <Poly_Triangulation.hxx>
 #include <STEPControl_Reader.hxx>
 #include <Standard_Failure.hxx>
+#include <StepData_StepModel.hxx>
+#include <StepGeom_Direction.hxx>
+#include <TColStd_HArray1OfReal.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopLoc_Location.hxx>
 #include <TopoDS.hxx>
@@ -69,6 +72,25 @@ Ve::Status TriangulateFaces(const TopoDS_Shape& compound, std::vector<glm::vec3>
     }
     return Ve::Status::Ok();
 }
+
+// A DIRECTION whose ratios do not parse stays in the model without them, and OpenCASCADE's
+// transfer counts them through the missing array and crashes; a file holding one is
+// refused before its transfer.
+Ve::Status CheckDirections(const Handle(StepData_StepModel) & model)
+{
+    if (model.IsNull())
+        return Ve::Status::Ok();
+    for (int i = 1; i <= model->NbEntities(); ++i)
+    {
+        const Handle(StepGeom_Direction) direction =
+            Handle(StepGeom_Direction)::DownCast(model->Value(i));
+        if (!direction.IsNull() && direction->DirectionRatios().IsNull())
+            return Ve::Status::Error("the DIRECTION #" +
+                                     std::to_string(model->IdentLabel(direction)) +
+                                     " has no ratios");
+    }
+    return Ve::Status::Ok();
+}
 } // namespace
 
 Ve::Status SurfaceMesh::ImportSTEP(const std::filesystem::path& file, ProjectIO::DBAccessor& db)
@@ -84,6 +106,11 @@ Ve::Status SurfaceMesh::ImportSTEP(const std::filesystem::path& file, ProjectIO:
         {
             Print(LogLevel::Error, "Failed loading the stp file.");
             return MeshImport::Failed(fileName, "it cannot be read as STEP");
+        }
+        if (Ve::Status checked = CheckDirections(reader.StepModel()); !checked)
+        {
+            Print(LogLevel::Error, "%s", checked.Reason().c_str());
+            return MeshImport::Failed(fileName, checked.Reason());
         }
         for (int root = 1; root <= reader.NbRootsForTransfer(); ++root)
             reader.TransferRoot(root);

@@ -12,6 +12,7 @@
 #include <STEPControl_Writer.hxx>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 
 namespace
 {
@@ -110,13 +111,25 @@ TEST_F(StepImport, FilesWithoutShapesAreRefusedWithTheirNameAndReason)
         << "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\n"
            "FILE_NAME('e','',(''),(''),'','','');\nFILE_SCHEMA(('AUTOMOTIVE_DESIGN'));\n"
            "ENDSEC;\nDATA;\nENDSEC;\nEND-ISO-10303-21;\n";
+    // A box whose directions lost their ratios, which OpenCASCADE's transfer would read
+    // through a missing array.
+    std::ifstream box(Write("box.step", {BRepPrimAPI_MakeBox(1.0, 2.0, 3.0).Shape()}));
+    std::string text((std::istreambuf_iterator<char>(box)), std::istreambuf_iterator<char>());
+    for (size_t at = text.find("DIRECTION('"); at != std::string::npos;
+         at = text.find("DIRECTION('", at + 1))
+    {
+        const size_t open = text.find("',(", at), close = text.find(')', open);
+        text.replace(open + 2, close + 1 - (open + 2), "$");
+    }
+    std::ofstream(m_folder.Path() / "no_ratios.step") << text;
     const struct
     {
         const char* file;
         const char* reason;
     } cases[] = {{"junk.step", "cannot be read as STEP"},
                  {"missing.step", "cannot be read as STEP"},
-                 {"empty.step", "No triangulation"}};
+                 {"empty.step", "No triangulation"},
+                 {"no_ratios.step", "has no ratios"}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.file);
