@@ -1,10 +1,12 @@
 // Mask statistics of a 512-cubed 16-bit volume with 1,000 labelled objects: the engine's
 // calculator over the converted project and its mask file (blocks read, decoded and
-// measured on one thread, as the host runs it) beside scipy.ndimage's labelled
-// statistics (sum, mean, variance, minimum, maximum and center_of_mass per label) over the
-// same arrays in memory, in one run. The peer also reads our CSV back and reports the
-// largest relative difference of the figures both compute (count-weighted volume, min,
-// max, sum, mean).
+// measured on one thread, as the host runs it) beside two peers over the same arrays in
+// memory, in one run: scipy.ndimage's labelled statistics (sum, mean, variance, minimum,
+// maximum and center_of_mass per label), a weak peer whose labelled minimum and maximum
+// take most of its time, and NumPy computing the same table the fast way (counts and sums
+// by bincount, then minimum, maximum, deviation and centroid inside each label's bounding
+// box from scipy.ndimage.find_objects, the unlabelled voxels over the whole volume). Each peer also
+// reads our CSV back and reports the largest relative difference of the figures it computes.
 //
 // Settings (environment):
 //   VE_MASKSTATS_SIDE  edge of the cube in voxels (default 512, a multiple of 64)
@@ -225,6 +227,56 @@ print("labels_compared: %d count" % rows)
 print("max_relative_difference: %g" % worst)
 )PY";
 
+// The same table with NumPy: counts and sums of all labels in two bincount passes over the
+// arrays, the rest per label inside its bounding box.
+const char* const kNumpyPeer = R"PY(
+import csv, sys, time
+import numpy
+from scipy import ndimage
+image = numpy.load(sys.argv[1])
+labels = numpy.load(sys.argv[2])
+start = time.perf_counter()
+flat = labels.ravel()
+count = int(labels.max()) + 1
+counts = numpy.bincount(flat, minlength=count)
+sums = numpy.bincount(flat, weights=image.ravel(), minlength=count)
+# Unlabelled voxels (label 0) are a row too, over the whole volume.
+boxes = [tuple(slice(0, n) for n in labels.shape)] + ndimage.find_objects(labels)
+table = {}
+for label, box in enumerate(boxes):
+    if box is None or counts[label] == 0:
+        continue
+    inside = labels[box] == label
+    values = image[box][inside].astype(numpy.float64)
+    where = numpy.nonzero(inside)
+    # The sample deviation (n - 1), as ours.
+    mean = sums[label] / counts[label]
+    # Centroids from the volume's centre, as ours.
+    centroid = [float(w.mean()) + s.start - (n - 1) / 2.0
+                for w, s, n in zip(where, box, labels.shape)]
+    table[label] = (counts[label], values.min(), values.max(), sums[label], mean,
+                    float(numpy.sqrt(((values - mean) ** 2).sum() / max(len(values) - 1, 1))),
+                    centroid)
+print("numpy_s: %f s" % (time.perf_counter() - start))
+worst = 0.0
+rows = 0
+with open(sys.argv[3], newline="", encoding="latin-1") as stream:
+    reader = csv.reader(stream)
+    next(reader)
+    for row in reader:
+        label = int(row[0])
+        if label not in table:
+            continue
+        n, low, high, total, mean, deviation, (z, y, x) = table[label]
+        ours = [float(row[i]) for i in (1, 2, 3, 4, 5, 6, 7, 8, 9)]
+        theirs = [n, x, y, z, low, high, total, mean, deviation]
+        for a, b in zip(ours, theirs):
+            worst = max(worst, abs(a - b) / max(1.0, abs(b)))
+        rows += 1
+print("numpy_labels_compared: %d count" % rows)
+print("numpy_max_relative_difference: %g" % worst)
+)PY";
+
 void MaskStatisticsVsScipy(benchmark::State& state)
 {
     const Data& d = TheData();
@@ -258,12 +310,25 @@ void MaskStatisticsVsScipy(benchmark::State& state)
             state.SkipWithError("the scipy peer failed (python3-scipy missing?)");
             return;
         }
+        const fs::path numpyScript = d.dir / "peer_maskstats_numpy.py";
+        std::ofstream(numpyScript) << kNumpyPeer;
+        const auto numpyPeer = RunPeer(
+            "/usr/bin/python3 '" + numpyScript.string() + "' '" + (d.dir / "image.npy").string() +
+                "' '" + (d.dir / "labels.npy").string() + "' '" + csv.string() + "'",
+            ok);
+        if (!ok || numpyPeer.count("numpy_s") == 0)
+        {
+            state.SkipWithError("the NumPy peer failed");
+            return;
+        }
         const double voxels = double(d.side) * d.side * d.side;
         Print("side", d.side, "voxels");
         Print("objects", kObjects, "count");
         Print("our_ms", ours * 1e3, "ms");
         Print("scipy_ms", peer.at("scipy_s") * 1e3, "ms");
         Print("ratio_scipy_time_to_ours", peer.at("scipy_s") / ours, "x");
+        Print("numpy_ms", numpyPeer.at("numpy_s") * 1e3, "ms");
+        Print("ratio_numpy_time_to_ours", numpyPeer.at("numpy_s") / ours, "x");
         Print("our_Mvoxels_per_s", voxels / ours / 1e6, "Mvoxel/s");
         for (const char* part : {"sum", "mean", "variance", "minimum", "maximum", "center_of_mass"})
         {
@@ -275,9 +340,13 @@ void MaskStatisticsVsScipy(benchmark::State& state)
         }
         Print("labels_compared", peer.at("labels_compared"), "count");
         Print("max_relative_difference", peer.at("max_relative_difference"), "");
+        Print("numpy_labels_compared", numpyPeer.at("numpy_labels_compared"), "count");
+        Print("numpy_max_relative_difference", numpyPeer.at("numpy_max_relative_difference"), "");
         state.counters["our_ms"] = ours * 1e3;
         state.counters["scipy_ms"] = peer.at("scipy_s") * 1e3;
         state.counters["speedup"] = peer.at("scipy_s") / ours;
+        state.counters["numpy_ms"] = numpyPeer.at("numpy_s") * 1e3;
+        state.counters["speedup_numpy"] = numpyPeer.at("numpy_s") / ours;
     }
 }
 } // namespace
