@@ -3,9 +3,12 @@
 // Ours is the engine's pipeline on the CPU: the volume cut into slabs of whole planes
 // (rasters), each thresholded into a binary raster (the mask pass's job) and marched on a
 // worker, then all merged into one welded mesh. Prints Mvoxel/s of both and their ratio,
-// the time of each of our phases and both vertex and triangle counts; then the quadric
-// simplifier's triangles removed per second on a mesh of about ten million triangles cut
-// from the same surface.
+// the time of each of our phases and both vertex and triangle counts, and how each places
+// its vertices: ours at the midpoints of the cut edges (binary and label rasters hold no
+// values in between), flying edges interpolated along them. Then the quadric simplifier's
+// triangles removed per second on a mesh of about ten million triangles cut from the same
+// surface, beside VTK's quadric decimation (bench/peer_vtk_decimate.py) removing the same
+// share of the same mesh, and their ratio.
 //
 // Settings (environment):
 //   VE_PEER_SHAPE       ZxYxX of the volume (default 512x1024x1024)
@@ -28,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -228,6 +232,8 @@ void MarchingCubesVsFlyingEdges(benchmark::State& state)
         Print("flyingedges_Mvoxels_per_s", peerMvps, "Mvoxel/s");
         Print("our_Mvoxels_per_s", ourMvps, "Mvoxel/s");
         Print("ratio_to_flyingedges", ourMvps / peerMvps, "x");
+        std::printf("our_vertex_placement: edge_midpoints (binary and label rasters)\n");
+        std::printf("flyingedges_vertex_placement: interpolated (scalar values)\n");
         Print("flyingedges_s", peer.at("flyingedges_s"), "s");
         Print("our_s", ours, "s");
         Print("our_threshold_and_march_s", e.marchSeconds, "s");
@@ -242,7 +248,27 @@ void MarchingCubesVsFlyingEdges(benchmark::State& state)
     }
 }
 
-// A third of the triangles collapsed away, as the simplifying merge does.
+// The mesh as the decimation peer reads it: vertex and triangle counts (int64), positions
+// (float32 x, y, z) and corners (int32).
+bool WriteMeshForPeer(const MarchingCubesMesh& mesh, const fs::path& path)
+{
+    std::ofstream out(path, std::ios::binary);
+    const int64_t counts[2] = {int64_t(mesh.vertexCount), int64_t(mesh.triangleCount)};
+    out.write(reinterpret_cast<const char*>(counts), sizeof counts);
+    std::vector<float> positions;
+    positions.reserve(size_t(mesh.vertexCount) * 3);
+    for (const MarchingCubesVertex& v : mesh.vertices)
+        positions.insert(positions.end(), {v.x, v.y, v.z});
+    out.write(reinterpret_cast<const char*>(positions.data()),
+              std::streamsize(positions.size() * sizeof(float)));
+    const std::vector<int32_t> corners(
+        mesh.indices.begin(), mesh.indices.begin() + std::ptrdiff_t(mesh.triangleCount * 3));
+    out.write(reinterpret_cast<const char*>(corners.data()),
+              std::streamsize(corners.size() * sizeof(int32_t)));
+    return bool(out);
+}
+
+// Two thirds of the triangles collapsed away (to a third), as the simplifying merge does.
 void Simplification(benchmark::State& state)
 {
     const Volume& v = TheVolume();
@@ -272,6 +298,35 @@ void Simplification(benchmark::State& state)
         Print("simplify_s", seconds, "s");
         Print("simplify_triangles_removed_per_s", removed / seconds / 1e6, "Mtriangles/s");
         state.counters["removed_per_s"] = removed / seconds;
+
+        const fs::path file =
+            fs::temp_directory_path() / ("veltrin-decimate-" + std::to_string(getpid()) + ".bin");
+        bool ok = WriteMeshForPeer(*mesh, file);
+        char reduction[32];
+        std::snprintf(reduction, sizeof reduction, "%.6f",
+                      removed / std::max(double(mesh->triangleCount), 1.0));
+        const auto peer =
+            ok ? RunPeer(
+                     "/usr/bin/python3 '" +
+                         (fs::path(VE_PROJECT_DIR) / "bench" / "peer_vtk_decimate.py").string() +
+                         "' '" + file.string() + "' --reduction " + reduction,
+                     ok)
+               : std::map<std::string, double>{};
+        std::error_code ec;
+        fs::remove(file, ec);
+        if (!ok || peer.count("vtk_decimation_s") == 0)
+        {
+            state.SkipWithError("peer_vtk_decimate.py failed (python3-vtk9 installed?)");
+            return;
+        }
+        const double peerRate = peer.at("vtk_decimation_triangles_removed_per_s");
+        Print("vtk_decimation_output_triangles", peer.at("vtk_decimation_output_triangles"),
+              "count");
+        Print("vtk_decimation_s", peer.at("vtk_decimation_s"), "s");
+        Print("vtk_decimation_triangles_removed_per_s", peerRate, "Mtriangles/s");
+        Print("simplify_ratio_to_vtk_decimation", removed / seconds / 1e6 / peerRate, "x");
+        state.counters["peer_removed_per_s"] = peerRate * 1e6;
+        state.counters["ratio"] = removed / seconds / 1e6 / peerRate;
     }
 }
 } // namespace
