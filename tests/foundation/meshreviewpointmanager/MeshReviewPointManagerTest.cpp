@@ -224,10 +224,16 @@ TEST_F(MeshReview, DocumentsOfTheWrongShapeAreReadAsFarAsTheyGo)
     EXPECT_TRUE(log.Contains("left out")) << log.Text();
     EXPECT_TRUE(m_review.IngestJSON(Parse("[1, 2]")));
     EXPECT_TRUE(m_review.GetPoints(m_cell).empty());
-    // A grade outside 0 to 2 is written as unreviewed.
+    // A grade outside 0 to 2 is written as unreviewed. Entries come in no set order (the
+    // graded nucleus is written too).
     m_cell->grade = 5;
     m_review.AddPoint({}, 1, m_cell);
-    EXPECT_EQ(m_review.DumpJSON()["meshReview"][0]["grade"].asString(), "Unreviewed");
+    const Json::Value dumped = m_review.DumpJSON();
+    std::string written;
+    for (const Json::Value& entry : dumped["meshReview"])
+        if (entry["label"].asString() == "cell")
+            written = entry["grade"].asString();
+    EXPECT_EQ(written, "Unreviewed");
     // A damaged stored value is no document.
     ASSERT_TRUE(m_db.SetNamedValue<std::string>("meshReview", "{\"meshReview\": ["));
     m_review.SetIsDirty(false);
