@@ -2,12 +2,13 @@
 // Voxels per mask ID in one block: counter u_listItem x 65536 + ID, over the voxels of the
 // region. The block's 16-bit mask is bound on u_mask.
 //
-// A work group covers 8 x 8 x 32 voxels (each invocation 8 of them, 4 apart along z) and
-// counts them in shared memory first, then adds each ID's count to the buffer once: every
-// voxel adding into the buffer's counter of its ID made the cores fight over the few IDs a
-// block holds. IDs below 1024 have a shared counter each; the others share a small
-// open-addressed table, and an ID that finds no free slot in it within a few probes is
-// counted in the buffer directly.
+// A work group covers 64 x 8 x 4 voxels (each invocation a run of 8 along x) and counts
+// them in shared memory first, then adds each ID's count to the buffer once: every voxel
+// adding into the buffer's counter of its ID made the cores fight over the few IDs a block
+// holds. Neighbours along the run with the same ID are added at once, as a software
+// renderer spends most of the pass on the atomic additions. IDs below 1024 have a shared
+// counter each; the others share a small open-addressed table, and an ID that finds no free
+// slot in it within a few probes is counted in the buffer directly.
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 4) in;
 layout(std430, binding = 3) buffer Counters { uint counters[]; };
 
@@ -17,6 +18,7 @@ const uint kSlots = 256u;
 const uint kProbes = 8u;
 const uint kInvocations = 256u;
 const uint kFree = 0xFFFFFFFFu;
+const uint kNoId = 0xFFFFFFFFu;
 shared uint s_direct[kDirectIds];
 shared uint s_ids[kSlots];
 shared uint s_counts[kSlots];
@@ -27,6 +29,31 @@ uniform int u_listItem;
 uniform mat4 u_roiITransform;
 uniform vec3 u_bbMin;
 uniform vec3 u_bbMax;
+
+void Add(uint id, uint count, uint block)
+{
+    bool counted = count == 0u;
+    if (!counted && id < kDirectIds)
+    {
+        atomicAdd(s_direct[id], count);
+        counted = true;
+    }
+    for (uint p = 0u; p < kProbes && !counted; ++p)
+    {
+        uint slot = (id + p) & (kSlots - 1u);
+        // A slot once taken keeps its ID, so a plain read that finds the ID is final.
+        uint held = s_ids[slot];
+        if (held == kFree)
+            held = atomicCompSwap(s_ids[slot], kFree, id);
+        if (held == kFree || held == id)
+        {
+            atomicAdd(s_counts[slot], count);
+            counted = true;
+        }
+    }
+    if (!counted)
+        atomicAdd(counters[block + id], count);
+}
 
 void main()
 {
@@ -47,11 +74,14 @@ void main()
     // the volume's), and a mask of the block's size needs no scaling of the voxel index.
     bool wholeVolume = u_roiITransform == mat4(1.0);
     bool sameSize = maskSize == size;
-    ivec3 first = ivec3(gl_WorkGroupID) * ivec3(gl_WorkGroupSize.xy, gl_WorkGroupSize.z * kVoxelsPerInvocation) +
-                  ivec3(gl_LocalInvocationID);
+    ivec3 tile = ivec3(gl_WorkGroupSize) * ivec3(int(kVoxelsPerInvocation), 1, 1);
+    ivec3 first = ivec3(gl_WorkGroupID) * tile +
+                  ivec3(gl_LocalInvocationID) * ivec3(int(kVoxelsPerInvocation), 1, 1);
+    uint runId = kNoId;
+    uint runLength = 0u;
     for (uint k = 0u; k < kVoxelsPerInvocation; ++k)
     {
-        ivec3 gid = first + ivec3(0, 0, int(k * gl_WorkGroupSize.z));
+        ivec3 gid = first + ivec3(int(k), 0, 0);
         if (any(greaterThanEqual(gid, size)))
             break;
         if (!wholeVolume)
@@ -63,25 +93,15 @@ void main()
         }
         ivec3 maskVoxel = sameSize ? gid : min(gid * maskSize / size, maskSize - 1);
         uint id = uint(round(texelFetch(u_mask, maskVoxel, 0).r * 65535.0));
-        bool counted = id < kDirectIds;
-        if (counted)
-            atomicAdd(s_direct[id], 1u);
-        for (uint p = 0u; p < kProbes && !counted; ++p)
+        if (id != runId)
         {
-            uint slot = (id + p) & (kSlots - 1u);
-            // A slot once taken keeps its ID, so a plain read that finds the ID is final.
-            uint held = s_ids[slot];
-            if (held == kFree)
-                held = atomicCompSwap(s_ids[slot], kFree, id);
-            if (held == kFree || held == id)
-            {
-                atomicAdd(s_counts[slot], 1u);
-                counted = true;
-            }
+            Add(runId, runLength, block);
+            runId = id;
+            runLength = 0u;
         }
-        if (!counted)
-            atomicAdd(counters[block + id], 1u);
+        ++runLength;
     }
+    Add(runId, runLength, block);
     barrier();
 
     for (uint i = lid; i < kDirectIds; i += kInvocations)
