@@ -40,6 +40,15 @@
 
 namespace
 {
+// The time axis the traces are drawn on; none outside a voxel project.
+TraceFrames MakeTraceFrames(BaseProject* project)
+{
+    TraceFrames frames;
+    if (VoxelProject* voxel = BaseProject::ToVoxelProject(project))
+        frames = {voxel->GetCurrentFrameId(), voxel->GetFrameCount()};
+    return frames;
+}
+
 // The frame the project's molecules are drawn in: its mesh set's transform, its placement
 // and the viewer's position in its frame.
 PDBDrawFrame MakePDBDrawFrame(BaseProject* project, ProjectServices* core)
@@ -324,7 +333,7 @@ void BaseProject::UpdateBase(float seconds)
         GeometryRenderer* front = m_frontRenderer.get();
         LabelTextureFactory* labels = m_core->GetLabelTextureFactory();
         m_roiManager->Update(front, this);
-        m_pointTraceManager->Update(front, this);
+        m_pointTraceManager->Update(front, MakeTraceFrames(this));
         m_countingPointManager->Update(seconds, front);
         if (m_countingPointManager->GetState() == 1)
             m_countProofreader->Update(seconds, front);

@@ -78,6 +78,7 @@
 %include "interactiveobject.i"
 %include "measuringtoolmanager.i"
 %include "multivariatedata.i"
+%include "pointtracemanager.i"
 %include "toolchain.i"
 %include "pdbmanager.i"
 %include "profiler.i"

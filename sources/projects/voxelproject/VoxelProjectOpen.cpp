@@ -190,6 +190,7 @@ void VoxelProject::Open(const char* path, bool secondary, bool share)
         GetDrawingManager()->InjectDB(store);
         GetCountingPointManager()->InjectDB(store);
         GetCountProofreader()->InjectDB(store);
+        GetPointTraceManager()->SetFrameCount(GetFrameCount());
         GetPointTraceManager()->InjectDB(store);
         GetMeasuringToolManager()->InjectDB(store);
         GetSWCManager()->InjectDB(store);

@@ -1,0 +1,120 @@
+// Point traces, in one run beside a peer: 1,000,000 position queries on a trace of 1,000
+// recorded frames (gaps of 1 to 19 frames, queries uniform over the recorded range and a
+// little beyond), beside numpy.interp of the same queries, one call per axis. Prints both
+// times and the ratio ours / numpy.
+//
+// Settings (environment):
+//   VE_TRACKING_DIR  where the trace and the queries go (default /tmp/veltrin-tracking)
+// The machine may be shared: compare only figures of the same run.
+#include "PeerResults.h"
+
+#include "foundation/pointtracemanager/PointTraceManager.h"
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+constexpr size_t kPoints = 1000;
+constexpr size_t kQueries = 1000000;
+
+fs::path Folder()
+{
+    const fs::path dir = EnvOr("VE_TRACKING_DIR", "/tmp/veltrin-tracking");
+    fs::create_directories(dir);
+    return dir;
+}
+
+template <typename T> void Save(const fs::path& path, const std::vector<T>& values)
+{
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(values.data()),
+               std::streamsize(values.size() * sizeof(T)));
+}
+
+const char* const kInterpPeer = R"PY(
+import sys, time
+import numpy as np
+folder = sys.argv[1]
+frames = np.fromfile(folder + "/frames.u32", dtype=np.uint32).astype(np.float64)
+points = np.fromfile(folder + "/points.f32", dtype=np.float32).reshape(-1, 3).astype(np.float64)
+queries = np.fromfile(folder + "/queries.u32", dtype=np.uint32)
+best = 1e9
+for _ in range(5):
+    start = time.perf_counter()
+    result = [np.interp(queries, frames, points[:, axis]) for axis in range(3)]
+    best = min(best, time.perf_counter() - start)
+print("numpy_interp_s: %f s" % best)
+print("checksum: %f" % float(sum(r.sum() for r in result)))
+)PY";
+
+void PositionQueriesVsNumpyInterp(benchmark::State& state)
+{
+    std::mt19937 random(115);
+    std::uniform_int_distribution<uint32_t> gap(1, 19);
+    std::uniform_real_distribution<float> coordinate(-500.0f, 500.0f);
+    PointTraceManager traces;
+    std::vector<uint32_t> frames;
+    std::vector<float> points;
+    uint32_t frame = 0;
+    for (size_t k = 0; k < kPoints; ++k)
+    {
+        frame += gap(random);
+        const glm::vec3 p(coordinate(random), coordinate(random), coordinate(random));
+        traces.InsertPoint(2, frame, p);
+        frames.push_back(frame);
+        points.insert(points.end(), {p.x, p.y, p.z});
+    }
+    std::uniform_int_distribution<uint32_t> at(0, frame + 50);
+    std::vector<uint32_t> queries(kQueries);
+    for (uint32_t& q : queries)
+        q = at(random);
+
+    double best = 1e9, checksum = 0.0;
+    for (auto _ : state)
+    {
+        const auto start = Clock::now();
+        glm::vec3 sum(0.0f);
+        for (const uint32_t q : queries)
+            sum += traces.GetPositionAtFrame(2, q).second;
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        benchmark::DoNotOptimize(sum);
+        checksum = double(sum.x) + double(sum.y) + double(sum.z);
+        best = std::min(best, seconds);
+        state.SetIterationTime(seconds);
+    }
+    std::printf("ours_1M_queries_s: %.4g s\n", best);
+
+    const fs::path dir = Folder();
+    Save(dir / "frames.u32", frames);
+    Save(dir / "points.f32", points);
+    Save(dir / "queries.u32", queries);
+    std::ofstream(dir / "peer_interp.py") << kInterpPeer;
+    bool ok = false;
+    const auto peer = RunPeer(
+        "/usr/bin/python3 '" + (dir / "peer_interp.py").string() + "' '" + dir.string() + "'", ok);
+    if (!ok || !peer.count("numpy_interp_s"))
+    {
+        state.SkipWithError("the numpy.interp peer failed");
+        return;
+    }
+    const double theirs = peer.at("numpy_interp_s");
+    std::printf("numpy_interp_1M_queries_s: %.4g s\n", theirs);
+    std::printf("checksum ours %.6g, numpy %.6g\n", checksum,
+                peer.count("checksum") ? peer.at("checksum") : 0.0);
+    std::printf("ratio_ours_over_numpy_interp: %.3g x\n", best / theirs);
+    state.counters["ratio"] = best / theirs;
+}
+} // namespace
+
+BENCHMARK(PositionQueriesVsNumpyInterp)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
