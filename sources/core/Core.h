@@ -250,8 +250,8 @@ public:
     S3Handler* GetS3Handler() const { return m_s3Handler; }
     EC2Handler* GetEC2Handler() const { return m_ec2Handler; }
     SSMHandler* GetSSMHandler() const { return m_ssmHandler; }
-    LearningModuleState* GetLearningModuleState() const { return m_learningModuleState; }
-    LearningModuleRecorderState* GetLearningModuleRecorderState() const
+    LearningModuleState* GetLearningModuleState() const override { return m_learningModuleState; }
+    LearningModuleRecorderState* GetLearningModuleRecorderState() const override
     {
         return m_learningModuleRecorderState;
     }

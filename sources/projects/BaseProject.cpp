@@ -5,8 +5,8 @@
 #include "foundation/countingpointmanager/CountingPointManager.h"
 #include "foundation/cutplanes/CutPlaneManager.h"
 #include "foundation/decorators/DecoratorToolManager.h"
-#include "foundation/drawing/DrawingManager.h"
-#include "foundation/labels/LabelManager.h"
+#include "foundation/drawingmanager/DrawingManager.h"
+#include "foundation/labelmanager/LabelManager.h"
 #include "foundation/measuringtoolmanager/MeasuringToolManager.h"
 #include "foundation/meshmanager/MeshManager.h"
 #include "foundation/meshreviewpointmanager/MeshReviewPointManager.h"
@@ -25,6 +25,8 @@
 #include "projects/roimanager/ROIManager.h"
 #include "projects/voxelproject/ProjectMeshServices.h"
 #include "projects/detail/ProjectCountingServices.h"
+#include "projects/detail/ProjectDrawingServices.h"
+#include "projects/detail/ProjectLabelServices.h"
 #include "projects/detail/ProjectMeasuringServices.h"
 #include "projects/detail/ProjectMeshReviewServices.h"
 #include "projects/transformation/ITransformation.h"
@@ -102,12 +104,14 @@ BaseProject::BaseProject(ProjectServices* core, bool attached) : m_core(core), m
         m_slabManager = std::make_shared<HeadSlabManager>();
         m_onionTrackingManager = std::make_shared<OnionTrackingManager>();
         m_onionTrackingManager->InjectCore(core);
-        m_labelManager = std::make_shared<LabelManager>(core);
+        m_labelManager = std::make_shared<LabelManager>();
+        m_labelManager->InjectServices(std::make_shared<ProjectLabelServices>(core, this));
         // The grabber makes GL objects at once; a Core without a window has no GL.
         if (OpenGL::Get().IsLoaded())
             m_dvidGrabber = DVIDGrabber::Create();
         m_pdbManager = std::make_shared<PDBManager>(core->GetObjectScene());
-        m_drawingManager = std::make_shared<DrawingManager>(core);
+        m_drawingManager = std::make_shared<DrawingManager>();
+        m_drawingManager->InjectServices(std::make_shared<ProjectDrawingServices>(core, this));
     }
 
     int i = 0;
@@ -341,7 +345,7 @@ void BaseProject::UpdateBase(float seconds)
         m_measuringToolManager->Update(front, labels);
         m_decoratorToolManager->Update(front, this, seconds);
         m_onionTrackingManager->Update(this, front, labels);
-        m_labelManager->Update(this, front, labels);
+        m_labelManager->Update(front, labels);
         m_rayCaster->Update(seconds);
         m_drawingManager->Update(seconds);
         m_pdbManager->UpdateSynchronous(front, MakePDBDrawFrame(this, m_core), labels);

@@ -8,6 +8,8 @@ class CaptureManager;
 class InputManager;
 class KeyFrameManager;
 class LabelTextureFactory;
+class LearningModuleRecorderState;
+class LearningModuleState;
 class MenuStateMachine;
 class MultiplayerClient;
 class NarrationPlayer;
@@ -80,6 +82,8 @@ public:
     virtual ObjectScene* GetObjectScene() const = 0;
     virtual RoomManager* GetRoom() const = 0;
     virtual LabelTextureFactory* GetLabelTextureFactory() const = 0;
+    virtual LearningModuleState* GetLearningModuleState() const = 0;
+    virtual LearningModuleRecorderState* GetLearningModuleRecorderState() const = 0;
     virtual VRSelector* GetVRSelector() const = 0;
     virtual Tablet* GetTablet() const = 0;
     virtual ScreenSaver* GetScreenSaver() const = 0;

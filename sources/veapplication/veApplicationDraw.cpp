@@ -7,7 +7,7 @@
 #include "capture/CaptureManager.h"
 #include "configsettings/ConfigManager.h"
 #include "core/Core.h"
-#include "foundation/drawing/DrawingManager.h"
+#include "foundation/drawingmanager/DrawingManager.h"
 #include "foundation/learningmodules/DroneCamera.h"
 #include "foundation/learningmodules/Podium.h"
 #include "foundation/meshset/MeshSet.h"
@@ -178,7 +178,7 @@ void veApplication::ClearFrameGeometry()
             continue;
         each->ResetDataSliceRenderer();
         if (DrawingManager* drawings = each->GetDrawingManager())
-            drawings->EndFrame();
+            drawings->ResetFrameBuffers();
     }
 }
 
@@ -459,7 +459,7 @@ void veApplication::NonGUIDraw(int32_t target, bool multisample, bool /*primary*
     core->GetGeometryRenderer()->DrawStandalone(*camera);
     for (VoxelProject* each : {voxels, attached})
         if (each && each->GetDrawingManager())
-            each->GetDrawingManager()->Draw(camera);
+            each->GetDrawingManager()->Draw(*camera);
 
     // 17-18: post-processing and the GUI.
     if (!captureView && !offscreen)

@@ -79,6 +79,7 @@
 %include "measuringtoolmanager.i"
 %include "multivariatedata.i"
 %include "pointtracemanager.i"
+%include "labelmanager.i"
 %include "toolchain.i"
 %include "pdbmanager.i"
 %include "profiler.i"

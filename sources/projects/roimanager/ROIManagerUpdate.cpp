@@ -9,6 +9,7 @@
 #include "geometryrenderer/GeometryRenderer.h"
 #include "geometryrenderer/UserGeometrySync.h"
 #include "keyframes/KeyFrameManager.h"
+#include "projects/detail/WorldStateKeyFrame.h"
 #include "logging/Print.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "narration/NarrationPlayer.h"
@@ -117,14 +118,7 @@ void ROIManager::ShareBox(VoxelProject* project, BaseProject* updated)
 
 void ROIManager::UpdateKeyFrame()
 {
-    KeyFrameManager* keyFrames = m_core ? m_core->GetKeyFrameManager() : nullptr;
-    if (!keyFrames || !keyFrames->GetAreKeyFramesActive())
-        return;
-    const glm::ivec2 time = keyFrames->GetKeyFrameTime(1);
-    if (time == glm::ivec2(-1, -1))
-        return;
-    if (std::shared_ptr<ITrack> track = keyFrames->GetKeyFrameTrack(1))
-        track->AddKeyFrame(time, true);
+    RefreshWorldStateKeyFrame(m_core ? m_core->GetKeyFrameManager() : nullptr, true);
 }
 
 void ROIManager::FollowSharedState(VoxelProject* project)

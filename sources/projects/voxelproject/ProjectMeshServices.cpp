@@ -7,6 +7,7 @@
 #include "foundation/meshset/MeshSet.h"
 #include "foundation/meshset/MeshSetHost.h"
 #include "projects/roimanager/ROIManager.h"
+#include "projects/transformation/ITransformation.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "narration/NarrationPlayer.h"
 #include "projects/voxelproject/VoxelProject.h"

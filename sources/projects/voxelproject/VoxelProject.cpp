@@ -109,7 +109,7 @@ void VoxelProject::Release()
         client->UpdateBoxDecorations();
         client->UpdateAngleMeasurements({});
         client->UpdateLengthMeasurements({});
-        client->UpdateLabels();
+        client->UpdateLabels({});
         client->UpdateSurfaceTagOpacities({});
         client->UpdateRayCasterTransform(glm::mat4(1.0f));
         client->UpdateIsRayCasterSaved(false);

@@ -330,7 +330,14 @@ public:
             StateSync::WorldStateFields::SetLengthMeasurementsField(
                 m_state->m_sections, StateSync::LengthMeasurementsSection, lengths);
     }
-    void UpdateLabels() { Publish("Labels"); }
+    void UpdateLabels(const StateSync::Labels& labels)
+    {
+        Publish("Labels");
+        if (m_state)
+            StateSync::WorldStateFields::SetLabelListField(m_state->m_sections,
+                                                           StateSync::LabelsSection, labels);
+    }
+    void UpdateDrawingPoints(const AnnotationRecords::DrawingNode& /*node*/) { Publish("DrawingPoints"); }
     void UpdateRoiMask(const MaskStroke& /*stroke*/) { Publish("RoiMask"); }
 
 private:

@@ -460,6 +460,7 @@ static class BindingHost
             CheckCrashDump(folder);
             CountingHost.Check(folder, Check);
             MeasuringHost.Check(folder, Check);
+            LabelHost.Check(folder, Check);
             SkeletonFilesHost.Check(folder, Check);
             MeshFilesHost.Check(folder, Check);
             ScatterPlotHost.Check(folder, Check);
