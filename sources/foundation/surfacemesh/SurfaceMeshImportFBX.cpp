@@ -96,6 +96,11 @@ Ve::Status SurfaceMesh::ImportFBX(const std::filesystem::path& file, ProjectIO::
     m_vertexCount = 0;
     m_indexCount = 0;
     const std::string fileName = file.filename().string();
+    const auto refuse = [&](const std::string& reason)
+    {
+        Print(LogLevel::Error, "Failed reading FBX file: %s ; %s", m_name.c_str(), reason.c_str());
+        return MeshImport::Failed(fileName, reason);
+    };
     std::ifstream in(file, std::ios::binary);
     if (!in)
     {
@@ -111,13 +116,13 @@ Ve::Status SurfaceMesh::ImportFBX(const std::filesystem::path& file, ProjectIO::
         const uintmax_t size = std::filesystem::file_size(file, sizeError);
         std::vector<uint8_t> bytes(sizeError ? 0 : size_t(size));
         if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size())))
-            return MeshImport::Failed(fileName, "the file cannot be read");
+            return refuse("the file cannot be read");
         auto loaded = Platform::FbxScene::Load(bytes.data(), bytes.size());
         if (!loaded)
-            return MeshImport::Failed(fileName, loaded.Reason());
+            return refuse(loaded.Reason());
         const Platform::FbxScene& scene = loaded.Value();
         if (scene.GetMeshCount() == 0)
-            return MeshImport::Failed(fileName, "it holds no mesh");
+            return refuse("it holds no mesh");
 
         // Counting pass.
         uint64_t vertices = 0, indices = 0;
@@ -130,9 +135,9 @@ Ve::Status SurfaceMesh::ImportFBX(const std::filesystem::path& file, ProjectIO::
             everyVertexMapped = everyVertexMapped && geometry.HasUvs();
         }
         if (vertices == 0 || indices == 0)
-            return MeshImport::Failed(fileName, "it holds no triangles");
+            return refuse("it holds no triangles");
         if (vertices > uint64_t(INT32_MAX) || indices > uint64_t(INT32_MAX))
-            return MeshImport::Failed(fileName, "it holds more vertices than a mesh can");
+            return refuse("it holds more vertices than a mesh can");
         // Tags are kept whenever every vertex has texture coordinates, even once a texture
         // turns out to be missing; the coordinates only while texturing stays on.
         m_hasColors = false;
@@ -238,6 +243,6 @@ Ve::Status SurfaceMesh::ImportFBX(const std::filesystem::path& file, ProjectIO::
     }
     catch (const std::bad_alloc&)
     {
-        return MeshImport::Failed(fileName, "it holds more vertices than memory does");
+        return refuse("it holds more vertices than memory does");
     }
 }

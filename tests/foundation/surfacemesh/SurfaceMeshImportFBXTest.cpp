@@ -234,6 +234,7 @@ TEST_F(FbxImport, DamagedFilesAreRefusedWithTheirNameAndReason)
         EXPECT_EQ(status.Reason().rfind(std::string(c.file) + ": ", 0), 0u) << status.Reason();
         EXPECT_NE(status.Reason().find(c.reason), std::string::npos) << status.Reason();
         EXPECT_FALSE(m_store.Has(MeshStoreKeys::Of(MeshStoreKeys::Record, c.file)));
+        EXPECT_TRUE(log.Contains("FBX file: " + std::string(c.file))) << c.file;
     }
 }
 } // namespace
