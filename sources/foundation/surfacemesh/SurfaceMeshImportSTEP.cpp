@@ -7,17 +7,23 @@
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <IFSelect_ReturnStatus.hxx>
+#include <IFSelect_WorkLibrary.hxx>
+#include <Interface_Check.hxx>
+#include <Interface_InterfaceModel.hxx>
+#include <Interface_ReportEntity.hxx>
 #include <Poly_Triangulation.hxx>
 #include <STEPControl_Reader.hxx>
 #include <Standard_Failure.hxx>
 #include <StepData_StepModel.hxx>
-#include <StepGeom_Direction.hxx>
-#include <TColStd_HArray1OfReal.hxx>
+#include <StepShape_Edge.hxx>
+#include <StepShape_OrientedEdge.hxx>
+#include <TCollection_HAsciiString.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopLoc_Location.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Face.hxx>
+#include <XSControl_WorkSession.hxx>
 #include <climits>
 
 namespace
@@ -73,22 +79,55 @@ Ve::Status TriangulateFaces(const TopoDS_Shape& compound, std::vector<glm::vec3>
     return Ve::Status::Ok();
 }
 
-// A DIRECTION whose ratios do not parse stays in the model without them, and OpenCASCADE's
-// transfer counts them through the missing array and crashes; a file holding one is
-// refused before its transfer.
-Ve::Status CheckDirections(const Handle(StepData_StepModel) & model)
+// An entity whose fields did not read (a list that is no list, a reference to an entity
+// of another type or to none) stays in the model with those fields empty, and
+// OpenCASCADE's transfer follows them unchecked and crashes (a DIRECTION without its
+// ratios, a VERTEX_POINT without its point). An ORIENTED_EDGE whose element is an
+// ORIENTED_EDGE, which the schema forbids, lets the reader's own checks follow the
+// elements without end when two name each other, and one without an element makes them
+// follow nothing. A file holding any of these is refused, naming the first.
+Ve::Status CheckEntities(const Handle(StepData_StepModel) & model)
 {
     if (model.IsNull())
-        return Ve::Status::Ok();
+        return Ve::Status::Error("it holds no STEP model");
     for (int i = 1; i <= model->NbEntities(); ++i)
     {
-        const Handle(StepGeom_Direction) direction =
-            Handle(StepGeom_Direction)::DownCast(model->Value(i));
-        if (!direction.IsNull() && direction->DirectionRatios().IsNull())
-            return Ve::Status::Error("the DIRECTION #" +
-                                     std::to_string(model->IdentLabel(direction)) +
-                                     " has no ratios");
+        const Handle(Standard_Transient) entity = model->Value(i);
+        const auto name = [&]
+        {
+            return "entity #" + std::to_string(model->IdentLabel(entity)) + " (" +
+                   (entity.IsNull() ? "unknown" : entity->DynamicType()->Name()) + ")";
+        };
+        const Handle(StepShape_OrientedEdge) edge =
+            Handle(StepShape_OrientedEdge)::DownCast(entity);
+        if (!edge.IsNull() && (edge->EdgeElement().IsNull() ||
+                               edge->EdgeElement()->IsKind(STANDARD_TYPE(StepShape_OrientedEdge))))
+            return Ve::Status::Error(name() + " orients no edge of its own");
+        const Handle(Interface_ReportEntity) report = model->ReportEntity(i);
+        if (report.IsNull() || report->Check().IsNull() || !report->Check()->HasFailed())
+            continue;
+        const Handle(TCollection_HAsciiString) fail = report->Check()->Fail(1, true);
+        return Ve::Status::Error(
+            name() + " is damaged: " + (fail.IsNull() ? std::string() : fail->ToCString()));
     }
+    return Ve::Status::Ok();
+}
+
+// What the reader's ReadFile does, with the model checked before the work session takes
+// it: taking it runs the reader's own checks over the entities.
+Ve::Status ReadModel(STEPControl_Reader& reader, const std::filesystem::path& file)
+{
+    const Handle(XSControl_WorkSession)& session = reader.WS();
+    Handle(Interface_InterfaceModel) model;
+    if (session.IsNull() || session->WorkLibrary().IsNull() || session->Protocol().IsNull() ||
+        session->WorkLibrary()->ReadFile(file.c_str(), model, session->Protocol()) != 0 ||
+        model.IsNull())
+        return Ve::Status::Error("it cannot be read as STEP");
+    if (Ve::Status checked = CheckEntities(Handle(StepData_StepModel)::DownCast(model)); !checked)
+        return checked;
+    session->SetModel(model);
+    session->SetLoadedFile(file.c_str());
+    session->InitTransferReader(4);
     return Ve::Status::Ok();
 }
 } // namespace
@@ -102,15 +141,10 @@ Ve::Status SurfaceMesh::ImportSTEP(const std::filesystem::path& file, ProjectIO:
     try
     {
         STEPControl_Reader reader;
-        if (reader.ReadFile(file.c_str()) != IFSelect_RetDone)
+        if (Ve::Status read = ReadModel(reader, file); !read)
         {
-            Print(LogLevel::Error, "Failed loading the stp file.");
-            return MeshImport::Failed(fileName, "it cannot be read as STEP");
-        }
-        if (Ve::Status checked = CheckDirections(reader.StepModel()); !checked)
-        {
-            Print(LogLevel::Error, "%s", checked.Reason().c_str());
-            return MeshImport::Failed(fileName, checked.Reason());
+            Print(LogLevel::Error, "Failed loading the stp file: %s", read.Reason().c_str());
+            return MeshImport::Failed(fileName, read.Reason());
         }
         for (int root = 1; root <= reader.NbRootsForTransfer(); ++root)
             reader.TransferRoot(root);

@@ -111,17 +111,33 @@ TEST_F(StepImport, FilesWithoutShapesAreRefusedWithTheirNameAndReason)
         << "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\n"
            "FILE_NAME('e','',(''),(''),'','','');\nFILE_SCHEMA(('AUTOMOTIVE_DESIGN'));\n"
            "ENDSEC;\nDATA;\nENDSEC;\nEND-ISO-10303-21;\n";
-    // A box whose directions lost their ratios, which OpenCASCADE's transfer would read
-    // through a missing array.
+    // A box whose directions lost their ratios or whose vertices name an entity that is no
+    // point: OpenCASCADE's transfer would follow the empty fields.
     std::ifstream box(Write("box.step", {BRepPrimAPI_MakeBox(1.0, 2.0, 3.0).Shape()}));
-    std::string text((std::istreambuf_iterator<char>(box)), std::istreambuf_iterator<char>());
-    for (size_t at = text.find("DIRECTION('"); at != std::string::npos;
-         at = text.find("DIRECTION('", at + 1))
+    const std::string text((std::istreambuf_iterator<char>(box)), std::istreambuf_iterator<char>());
+    // The text with the last argument of every entity of that type (a list or a reference)
+    // replaced.
+    const auto damaged = [&](const std::string& type, const std::string& argument)
     {
-        const size_t open = text.find("',(", at), close = text.find(')', open);
-        text.replace(open + 2, close + 1 - (open + 2), "$");
-    }
-    std::ofstream(m_folder.Path() / "no_ratios.step") << text;
+        std::string out = text;
+        for (size_t at = out.find(type + "('"); at != std::string::npos;
+             at = out.find(type + "('", at + 1))
+        {
+            const size_t from = out.find("',", at) + 2;
+            const size_t to = out.find(')', from) + (out[from] == '(' ? 1 : 0);
+            out.replace(from, to - from, argument);
+        }
+        return out;
+    };
+    std::ofstream(m_folder.Path() / "no_ratios.step") << damaged("DIRECTION", "$");
+    std::ofstream(m_folder.Path() / "no_point.step") << damaged("VERTEX_POINT", "#1");
+    // An oriented edge of itself, which the reader's own checks would follow without end.
+    std::string cycle = text;
+    const size_t edge = cycle.find(" = ORIENTED_EDGE('',*,*,#");
+    const std::string label = cycle.substr(cycle.rfind('#', edge), edge - cycle.rfind('#', edge));
+    const size_t element = edge + std::string(" = ORIENTED_EDGE('',*,*,").size();
+    cycle.replace(element, cycle.find(',', element) - element, label);
+    std::ofstream(m_folder.Path() / "edge_cycle.step") << cycle;
     const struct
     {
         const char* file;
@@ -129,7 +145,9 @@ TEST_F(StepImport, FilesWithoutShapesAreRefusedWithTheirNameAndReason)
     } cases[] = {{"junk.step", "cannot be read as STEP"},
                  {"missing.step", "cannot be read as STEP"},
                  {"empty.step", "No triangulation"},
-                 {"no_ratios.step", "has no ratios"}};
+                 {"no_ratios.step", "(StepGeom_Direction) is damaged"},
+                 {"no_point.step", "(StepShape_VertexPoint) is damaged"},
+                 {"edge_cycle.step", "(StepShape_OrientedEdge) orients no edge of its own"}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.file);
