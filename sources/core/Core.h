@@ -157,6 +157,7 @@ public:
 
     // Reads "fonts/fonts.xml" into the text engine.
     void LoadFontStyles() override;
+    void ShowText(const std::string& text, int durationMs) override;
 
     // Replaces the preview source without deleting the one before.
     void SetPreview(Preview* preview) { m_preview = preview; }

@@ -428,6 +428,12 @@ void Core::CloseVeltrinFromLayoutManager()
         m_closeCallback->PerformVoidCallback();
 }
 
+void Core::ShowText(const std::string& text, int durationMs)
+{
+    if (m_hud)
+        m_hud->ShowText(text, durationMs);
+}
+
 void Core::LoadFontStyles()
 {
     const char* const fileName = "fonts/fonts.xml";

@@ -22,14 +22,15 @@
 #include "keyframes/KeyFrameManager.h"
 #include "multiplayer/RoomManager.h"
 #include "projects/ProjectServices.h"
-#include "projects/roimanager/ROIManager.h"
-#include "projects/voxelproject/ProjectMeshServices.h"
 #include "projects/detail/ProjectCountingServices.h"
 #include "projects/detail/ProjectDrawingServices.h"
 #include "projects/detail/ProjectLabelServices.h"
 #include "projects/detail/ProjectMeasuringServices.h"
 #include "projects/detail/ProjectMeshReviewServices.h"
+#include "projects/detail/ProjectRayCasterServices.h"
+#include "projects/roimanager/ROIManager.h"
 #include "projects/transformation/ITransformation.h"
+#include "projects/voxelproject/ProjectMeshServices.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qegui/GUILoader.h"
@@ -92,7 +93,8 @@ BaseProject::BaseProject(ProjectServices* core, bool attached) : m_core(core), m
         m_countProofreader->InjectServices(counting);
         m_cutPlaneManager = std::make_shared<CutPlaneManager>(core);
         m_roiManager = std::make_shared<ROIManager>(core, attached, this);
-        m_rayCaster = std::make_shared<RayCaster>(core);
+        m_rayCaster =
+            std::make_shared<RayCaster>(std::make_shared<ProjectRayCasterServices>(core, this));
         m_measuringToolManager = std::make_shared<MeasuringToolManager>();
         m_measuringToolManager->InjectServices(
             std::make_shared<ProjectMeasuringServices>(core, this));

@@ -4,6 +4,8 @@
 #include "foundation/voxels/octreedriver/OctreeDriverServices.h"
 #include "projects/voxelproject/VoxelProject.h"
 
+#include <string>
+
 class CaptureManager;
 class InputManager;
 class KeyFrameManager;
@@ -22,6 +24,7 @@ class VolumeLibrary;
 class VRSelector;
 namespace Qe
 {
+class Camera;
 class EventManager;
 class VRWorldTransform;
 } // namespace Qe
@@ -91,6 +94,10 @@ public:
     virtual VolumeLibrary* GetVolumeLibrary() const = 0;
     virtual SupplementalFileManager* GetSupplementalFileManager() const = 0;
     virtual CardRestoreState* GetCardManager() const = 0;
+    // The desktop camera the volume is drawn with.
+    virtual Qe::Camera* GetCamera() const = 0;
+    // HUD::ShowText: a short message in front of the viewer.
+    virtual void ShowText(const std::string& text, int durationMs) = 0;
 
 protected:
     ~ProjectServices() = default;

@@ -221,6 +221,9 @@ int veApplication::Init()
 
     if (!m_hasGlfw)
         return 0;
+    // What the capture is asked for (a picture beside an export) is rendered off screen.
+    m_core->GetCaptureManager()->SetOffScreenRenderer([this](glm::ivec2 size, bool withAlpha)
+                                                      { return OffScreenRender(size, withAlpha); });
 
     Qe::Camera* camera = m_core->GetCamera();
     camera->SetClipPlanes(0.07f, 100.0f);

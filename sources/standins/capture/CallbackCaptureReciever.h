@@ -5,8 +5,8 @@
 #include <functional>
 #include <glm/glm.hpp>
 
-// Stand-in: a capture receiver that hands every frame of the requested size (with or
-// without alpha) to a callback.
+// Stand-in: a one-shot capture receiver that hands the first frame of the requested size
+// (with or without alpha) to its callback and asks for none after it.
 class CallbackCaptureReciever : public CaptureReciever
 {
 public:
@@ -16,9 +16,13 @@ public:
     {
     }
     glm::ivec2 GetSize() const { return m_size; }
-    bool GetAlphaNeeded() const { return m_alphaNeeded; }
+    glm::ivec2 GetRequestedSize() const override { return m_delivered ? glm::ivec2(0) : m_size; }
+    bool GetAlphaNeeded() const override { return m_alphaNeeded; }
     void OnFrame(const Raster& frame) override
     {
+        if (m_delivered)
+            return;
+        m_delivered = true;
         if (m_callback)
             m_callback(frame);
     }
@@ -26,5 +30,6 @@ public:
 private:
     glm::ivec2 m_size;
     bool m_alphaNeeded;
+    bool m_delivered = false;
     std::function<void(const Raster&)> m_callback;
 };

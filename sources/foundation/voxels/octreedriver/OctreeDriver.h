@@ -367,7 +367,8 @@ private:
     void FinishHistogram(int channels, int bins, size_t blocks);
     void FinishColoc(size_t blocks);
     void FinishCountVolume(size_t blocks);
-    void FinishIntenVsDis(const glm::ivec2& planeRes, size_t blocks);
+    void RunIntenVsDisChunks(Qe::Shader& program, const glm::ivec2& planeRes,
+                             const std::function<void()>& dispatchBlocks);
     void PrepareIntenVsDis(glm::ivec2& planeRes);
     std::vector<uint32_t> ReadCounters(unsigned buffer, size_t count);
 

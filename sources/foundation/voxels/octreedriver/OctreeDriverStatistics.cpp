@@ -30,6 +30,8 @@ constexpr int kHistogramBins = 256;
 constexpr int kIntensityBins = 65536;
 constexpr size_t kMaskIds = 65536;
 constexpr int kMaxDistanceIntervals = 512;
+// The counter buffer of one band of rays of the intensity pass.
+constexpr size_t kMaxIntenVsDisCounterBytes = size_t(32) << 20;
 
 enum Binding : unsigned
 {
@@ -213,38 +215,26 @@ void OctreeDriver::PrepareIntenVsDis(glm::ivec2& planeRes)
     const int height = m_project.GetPyramidHeight();
     const glm::vec3 voxelSize = m_project.GetVoxelSize();
     const float f = std::pow(2.0f, float(height - level));
-    caster->UpdatePlaneResolution(voxelSize * f);
-    caster->UpdatePlaneResolution(voxelSize * f);
-    glm::vec2 pr = caster->GetPlaneResolution();
-    const int median = m_project.GetMedianFilterSize();
-    if (pr.x <= float(RayCaster::GetMaxPlaneResolution() - (median / 2 + 1)))
+    caster->SetRaysPerSideFromVoxelSize(voxelSize * f);
+    const glm::vec2 rays = caster->GetRaysPerSide();
+    // The median filter of the analysis leaves h + 1 rays at each side unfiltered, and the
+    // analysis cuts exactly those off again: widening by them keeps the ray spacing and
+    // gives back the user's grid, within the 256 rays per side the pass counts.
+    const int trim = m_project.GetMedianFilterSize() / 2 + 1;
+    const float widened = rays.x + 2.0f * float(trim);
+    if (rays.x >= 1.0f && widened <= RayCaster::GetMaxRaysPerSide())
     {
-        const glm::mat4 t = caster->GetTransform();
-        const glm::vec3 translation(t[3]);
-        glm::mat4 r(1.0f);
-        for (int c = 0; c < 3; ++c)
-        {
-            const glm::vec3 axis(t[c]);
-            const float length = glm::length(axis);
-            r[c] = glm::vec4(length > 0.0f ? axis / length : axis, 0.0f);
-        }
-        const float widen = (pr.x + 24.0f) / pr.x;
-        const glm::mat4 widened = glm::translate(glm::mat4(1.0f), translation) * r *
-                                  glm::scale(glm::mat4(1.0f), glm::vec3(widen, 1.0f, widen)) *
-                                  glm::inverse(r) * glm::translate(glm::mat4(1.0f), -translation) *
-                                  t;
-        caster->SaveTransform(1, t);
-        caster->SetTransform(widened);
-        pr += glm::vec2(24.0f);
-        caster->SetPlaneResolution(pr);
+        const glm::mat4 frame = caster->GetFrame();
+        const float factor = widened / rays.x;
+        caster->SetPendingFrame(true, frame);
+        caster->SetFrame(frame * glm::scale(glm::mat4(1.0f), glm::vec3(factor, 1.0f, factor)));
+        caster->SetRaysPerSide(glm::vec2(widened));
     }
     const float s = m_treeK == 8 ? std::pow(2.0f, -float(height - level)) : 1.0f;
-    const glm::vec3 c(caster->GetTransform()[1]);
-    const glm::vec3 v = voxelSize;
-    const float sum = c.x * c.x * 64.0f / (v.x * v.x) + c.y * c.y * 64.0f / (v.y * v.y) +
-                      c.z * c.z * 64.0f / (v.z * v.z);
-    m_distanceIntervalCount = std::min(int(std::lround(s * std::sqrt(sum))), kMaxDistanceIntervals);
-    planeRes = glm::ivec2(caster->GetPlaneResolution());
+    const glm::vec3 axis(caster->GetFrame()[1]);
+    m_distanceIntervalCount =
+        std::min(int(std::lround(8.0f * glm::length(axis / voxelSize) * s)), kMaxDistanceIntervals);
+    planeRes = glm::ivec2(caster->GetRaysPerSide());
 }
 
 void OctreeDriver::RunStatisticsPass(const BlockBox& volume)
@@ -297,12 +287,19 @@ void OctreeDriver::RunStatisticsPass(const BlockBox& volume)
         // Without the root's data there is nothing to measure yet: the request waits.
         if (m_blockSlots.empty() || !m_blockSlots[0].texture.HasData() || !CurrentRayCaster())
             return;
+        // A frame without volume (none placed yet) would cast rays of no length.
+        const float determinant = glm::determinant(CurrentRayCaster()->GetFrame());
+        if (!std::isfinite(determinant) || determinant == 0.0f)
+        {
+            VE_LOG_WARNING("The ray caster's frame encloses no volume: the intensity pass is "
+                           "not run");
+            m_getIntenVsDis = false;
+            return;
+        }
         pass = Pass::IntenVsDis;
         program = m_dvr->GetIntenVsDisProgram();
         binding = kIntenVsDisBinding;
         PrepareIntenVsDis(planeRes);
-        counters = size_t(std::max(planeRes.x, 0)) * size_t(std::max(planeRes.y, 0)) *
-                   size_t(std::max(m_distanceIntervalCount, 0)) * blocks * 3;
     }
     else
     {
@@ -339,7 +336,9 @@ void OctreeDriver::RunStatisticsPass(const BlockBox& volume)
     {
         RayCaster* caster = CurrentRayCaster();
         IntUniform(*program, "u_disIntervalCount", m_distanceIntervalCount);
-        const glm::mat4 inverse = glm::inverse(caster->GetTransform());
+        // The shader's box is [-0.5, 0.5] per axis, the frame's [-1, 1].
+        const glm::mat4 inverse =
+            glm::scale(glm::mat4(1.0f), glm::vec3(0.5f)) * glm::inverse(caster->GetFrame());
         IfPresent(*program, "u_boxITransform",
                   [&](int l) { gl.UniformMatrix4fv(l, 1, GL_FALSE, &inverse[0][0]); });
         const glm::vec3 dimensions = volume.max - volume.min;
@@ -385,54 +384,61 @@ void OctreeDriver::RunStatisticsPass(const BlockBox& volume)
     }
 
     const glm::vec3 extent = volume.max - volume.min;
-    for (size_t i = 0; i < blocks; ++i)
+    auto dispatchBlocks = [&]
     {
-        const DrawBlock& entry = list[i];
-        GpuBlockSlot& slot = m_blockSlots[size_t(entry.block)];
-        slot.texture.Bind(0);
-        const bool bindMask = (useMask || pass == Pass::Count) && entry.block < MaskNodeCount() &&
-                              !m_ignoreMaskOctree;
-        if (bindMask)
-            BindBlockMask(entry.block);
-        program->Use();
-        IntUniform(*program, "u_listItem", int(i));
-        const glm::vec3 bbMin = (entry.box.min - volume.min) / extent;
-        const glm::vec3 bbMax = (entry.box.max - volume.min) / extent;
-        IfPresent(*program, "u_bbMin", [&](int l) { gl.Uniform3fv(l, 1, &bbMin[0]); });
-        IfPresent(*program, "u_bbMax", [&](int l) { gl.Uniform3fv(l, 1, &bbMax[0]); });
-        if (pass == Pass::IntenVsDis)
+        for (size_t i = 0; i < blocks; ++i)
         {
-            const int depth = DepthOf(entry.block, m_treeK);
-            unsigned weight = 1;
-            for (int d = depth; d < height; ++d)
-                weight *= unsigned(m_treeK == 8 ? 8 : 4);
-            UIntUniform(*program, "u_voxelWeight", weight);
-        }
-        else if (pass == Pass::Cull)
-        {
-            if (m_dvr->GetIsMaskPreviewEnabled() && entry.block < MaskNodeCount())
+            const DrawBlock& entry = list[i];
+            GpuBlockSlot& slot = m_blockSlots[size_t(entry.block)];
+            slot.texture.Bind(0);
+            const bool bindMask = (useMask || pass == Pass::Count) &&
+                                  entry.block < MaskNodeCount() && !m_ignoreMaskOctree;
+            if (bindMask)
+                BindBlockMask(entry.block);
+            program->Use();
+            IntUniform(*program, "u_listItem", int(i));
+            const glm::vec3 bbMin = (entry.box.min - volume.min) / extent;
+            const glm::vec3 bbMax = (entry.box.max - volume.min) / extent;
+            IfPresent(*program, "u_bbMin", [&](int l) { gl.Uniform3fv(l, 1, &bbMin[0]); });
+            IfPresent(*program, "u_bbMax", [&](int l) { gl.Uniform3fv(l, 1, &bbMax[0]); });
+            if (pass == Pass::IntenVsDis)
             {
-                LoadOrCreateMaskNode(entry.block);
-                gl.BindImageTexture(2, m_maskNodes[size_t(entry.block)].GetTextureID(), 0, GL_TRUE,
-                                    0, GL_WRITE_ONLY, GL_R16);
-                m_updatedMaskBlocks[entry.block] = entry.box;
+                const int depth = DepthOf(entry.block, m_treeK);
+                unsigned weight = 1;
+                for (int d = depth; d < height; ++d)
+                    weight *= unsigned(m_treeK == 8 ? 8 : 4);
+                UIntUniform(*program, "u_voxelWeight", weight);
             }
+            else if (pass == Pass::Cull)
+            {
+                if (m_dvr->GetIsMaskPreviewEnabled() && entry.block < MaskNodeCount())
+                {
+                    LoadOrCreateMaskNode(entry.block);
+                    gl.BindImageTexture(2, m_maskNodes[size_t(entry.block)].GetTextureID(), 0,
+                                        GL_TRUE, 0, GL_WRITE_ONLY, GL_R16);
+                    m_updatedMaskBlocks[entry.block] = entry.box;
+                }
+            }
+            else
+            {
+                const glm::vec3 size = entry.box.max - entry.box.min;
+                const glm::vec3 voxels(m_blockSize);
+                m_blockWeights[i] = size.x / voxels.x * (size.y / voxels.y) * (size.z / voxels.z);
+            }
+            const glm::ivec3 groups = pass == Pass::Histogram || pass == Pass::Count
+                                          ? DenseVoxelRenderer::CountingGroups(m_blockSize)
+                                          : (m_blockSize + 3) / 4;
+            gl.DispatchCompute(GLuint(groups.x), GLuint(groups.y), GLuint(groups.z));
+            gl.MemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
+            slot.texture.Unbind();
+            if (bindMask)
+                m_maskNodes[size_t(entry.block)].Unbind();
         }
-        else
-        {
-            const glm::vec3 size = entry.box.max - entry.box.min;
-            const glm::vec3 voxels(m_blockSize);
-            m_blockWeights[i] = size.x / voxels.x * (size.y / voxels.y) * (size.z / voxels.z);
-        }
-        const glm::ivec3 groups = pass == Pass::Histogram || pass == Pass::Count
-                                      ? DenseVoxelRenderer::CountingGroups(m_blockSize)
-                                      : (m_blockSize + 3) / 4;
-        gl.DispatchCompute(GLuint(groups.x), GLuint(groups.y), GLuint(groups.z));
-        gl.MemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
-        slot.texture.Unbind();
-        if (bindMask)
-            m_maskNodes[size_t(entry.block)].Unbind();
-    }
+    };
+    if (pass == Pass::IntenVsDis)
+        RunIntenVsDisChunks(*program, planeRes, dispatchBlocks);
+    else
+        dispatchBlocks();
     gl.ActiveTexture(GL_TEXTURE0);
 
     switch (pass)
@@ -450,8 +456,7 @@ void OctreeDriver::RunStatisticsPass(const BlockBox& volume)
         FinishCountVolume(blocks);
         break;
     case Pass::IntenVsDis:
-        m_statisticsCounters = ReadCounters(buffer, counters);
-        FinishIntenVsDis(planeRes, blocks);
+        m_getIntenVsDis = false;
         break;
     case Pass::Cull:
         if (m_dvr->GetIsMaskPreviewEnabled())
@@ -655,22 +660,48 @@ void OctreeDriver::FinishCountVolume(size_t blocks)
     m_countVolume = false;
 }
 
-void OctreeDriver::FinishIntenVsDis(const glm::ivec2& planeRes, size_t /*blocks*/)
+void OctreeDriver::RunIntenVsDisChunks(Qe::Shader& program, const glm::ivec2& planeRes,
+                                       const std::function<void()>& dispatchBlocks)
 {
-    const size_t pixels = size_t(std::max(planeRes.x, 0)) * size_t(std::max(planeRes.y, 0));
+    const size_t rows = size_t(std::max(planeRes.y, 0));
+    const size_t columns = size_t(std::max(planeRes.x, 0));
     const size_t intervals = size_t(std::max(m_distanceIntervalCount, 0));
-    std::vector<std::vector<float>> a(pixels, std::vector<float>(intervals)),
-        b(pixels, std::vector<float>(intervals)), c(pixels, std::vector<float>(intervals));
-    for (size_t p = 0; p < pixels; ++p)
-        for (size_t k = 0; k < intervals; ++k)
+    const size_t perRow = columns * intervals * 3;
+    // Per ray and step: summed intensity, samples that show, samples.
+    std::vector<std::vector<float>> sums(rows * columns, std::vector<float>(intervals)),
+        shown = sums, counts = sums;
+    if (perRow > 0)
+    {
+        // The counters of all rays would take rays x steps x 12 bytes (hundreds of MB for a
+        // fine grid): the rays are counted a band of rows at a time.
+        const size_t band = std::max<size_t>(1, kMaxIntenVsDisCounterBytes / (perRow * 4));
+        for (size_t first = 0; first < rows; first += band)
         {
-            const size_t base = 3 * (p * intervals + k);
-            a[p][k] = float(m_statisticsCounters[base]);
-            b[p][k] = float(m_statisticsCounters[base + 1]);
-            c[p][k] = float(m_statisticsCounters[base + 2]);
+            const size_t bandRows = std::min(band, rows - first);
+            const size_t counters = bandRows * perRow;
+            const GLuint buffer = MakeCounterBuffer(counters, kIntenVsDisBinding);
+            program.Use();
+            IntUniform(program, "u_rayFirst", int(first * columns));
+            IntUniform(program, "u_rayCount", int(bandRows * columns));
+            dispatchBlocks();
+            const std::vector<uint32_t> values = ReadCounters(buffer, counters);
+            auto& gl = OpenGL::Get();
+            gl.BindBufferBase(GL_SHADER_STORAGE_BUFFER, kIntenVsDisBinding, 0);
+            gl.DeleteBuffers(1, &buffer);
+            for (size_t r = 0; r < bandRows * columns; ++r)
+                for (size_t k = 0; k < intervals; ++k)
+                {
+                    // The shader counts intervals from the end face; steps run from the
+                    // start face.
+                    const size_t step = intervals - 1 - k;
+                    const size_t base = 3 * (r * intervals + k);
+                    const size_t ray = first * columns + r;
+                    sums[ray][step] = float(values[base]);
+                    counts[ray][step] = float(values[base + 1]);
+                    shown[ray][step] = float(values[base + 2]);
+                }
         }
-    m_statisticsCounters.clear();
+    }
     if (RayCaster* caster = CurrentRayCaster())
-        caster->SetRayProfiles(a, b, c);
-    m_getIntenVsDis = false;
+        caster->ProcessRayProfiles(sums, shown, counts);
 }

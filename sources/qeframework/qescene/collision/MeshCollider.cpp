@@ -65,6 +65,27 @@ bool MeshCollider::Raycast(const glm::vec3& origin, const glm::vec3& direction,
     return true;
 }
 
+bool MeshCollider::RaycastDistinct(const glm::vec3& origin, const glm::vec3& direction,
+                                   float tolerance, float& closestDistance,
+                                   int32_t& crossings) const
+{
+    if (!m_tree)
+        return false;
+    thread_local std::vector<float> hits;
+    hits.clear();
+    m_tree->Raycast(origin, direction, [&](float distance) { hits.push_back(distance); });
+    if (hits.empty())
+        return false;
+    std::sort(hits.begin(), hits.end());
+    int32_t count = 1;
+    for (size_t i = 1; i < hits.size(); ++i)
+        if (hits[i] - hits[i - 1] > tolerance)
+            ++count;
+    closestDistance = hits.front();
+    crossings = count;
+    return true;
+}
+
 bool MeshCollider::RaycastDistance(const glm::vec3& origin, const glm::vec3& direction,
                                    float& closestDistance) const
 {

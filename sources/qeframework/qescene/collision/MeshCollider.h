@@ -38,6 +38,11 @@ public:
                  int32_t& crossings) const;
     bool RaycastDistance(const glm::vec3& origin, const glm::vec3& direction,
                          float& closestDistance) const;
+    // As Raycast, but hits within `tolerance` of each other count as one crossing: a
+    // half-line through an edge or a vertex that several triangles share crosses the
+    // surface once, so that the parity of the count tells inside from outside.
+    bool RaycastDistinct(const glm::vec3& origin, const glm::vec3& direction, float tolerance,
+                         float& closestDistance, int32_t& crossings) const;
     // Whether the box spanned by two corners (in any order per axis) touches no triangle.
     bool IsBoxClear(const glm::vec3& cornerA, const glm::vec3& cornerB) const;
     bool OverlapsSphere(const glm::vec3& centre, float radius) const;

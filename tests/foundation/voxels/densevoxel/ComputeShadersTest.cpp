@@ -383,6 +383,8 @@ TEST_F(ComputeShadersTest, IntensityAgainstDistance)
     Vec3("u_bbMax", glm::vec3(1));
     Vec4("u_threshold_low", glm::vec4(0.5f));
     Vec4("u_threshold_high", glm::vec4(1.0f));
+    Int("u_rayFirst", 0);
+    Int("u_rayCount", 4);
     Dispatch(glm::ivec3(4));
     // Every ray of the 2 x 2 plane, every interval: 8 voxels of full intensity.
     const std::vector<uint32_t> c = ReadCounters(count);
@@ -391,6 +393,16 @@ TEST_F(ComputeShadersTest, IntensityAgainstDistance)
         EXPECT_EQ(c[cell * 3], 8u * 255u * 3u) << cell;
         EXPECT_EQ(c[cell * 3 + 1], 8u * 3u);
         EXPECT_EQ(c[cell * 3 + 2], 8u * 3u);
+    }
+    // A band of the rays 2 and 3 counts them from the buffer's start and nothing else.
+    Counters(1, count);
+    Int("u_rayFirst", 2);
+    Int("u_rayCount", 2);
+    Dispatch(glm::ivec3(4));
+    const std::vector<uint32_t> band = ReadCounters(count);
+    for (size_t cell = 0; cell < 8; ++cell)
+    {
+        EXPECT_EQ(band[cell * 3 + 1], cell < 4 ? 8u * 3u : 0u) << cell;
     }
 }
 

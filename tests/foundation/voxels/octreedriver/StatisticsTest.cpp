@@ -225,25 +225,31 @@ TEST_P(Statistics, VolumesPerMaskID)
     }
 }
 
-// The sampling box of the ray caster is the volume; the pass widens it across its rays
-// and counts along them.
+// The ray caster's frame is the volume; the pass widens it by the rays the analysis trims
+// and hands every ray's mean intensity and sample count per step, from the start face.
 TEST_P(Statistics, IntensityAlongRays)
 {
     RayCaster caster;
-    caster.SetTransform(glm::scale(glm::mat4(1.0f), m_volume.max - m_volume.min));
+    const glm::mat4 frame = glm::scale(glm::mat4(1.0f), (m_volume.max - m_volume.min) * 0.5f);
+    caster.SetFrame(frame);
     OctreeDriverTestAccess::SetRayCaster(m_driver, &caster);
     m_driver.SetGetIntenVsDis(true);
     const std::vector<DrawBlock> list = List(true);
     Run(list);
     EXPECT_FALSE(m_driver.GetGetIntenVsDis());
+    // Four steps per voxel along the 32 voxels; 0.8 rays per voxel across, and one more
+    // at each side for the analysis to trim.
     const int intervals = m_driver.GetDistanceIntervalCount();
-    EXPECT_EQ(intervals, 256);
-    const glm::ivec2 planeRes(caster.GetPlaneResolution());
-    EXPECT_EQ(planeRes, glm::ivec2(25));
-    const glm::mat4 inverse = glm::inverse(caster.GetTransform());
+    EXPECT_EQ(intervals, 128);
+    const glm::ivec2 planeRes(caster.GetRaysPerSide());
+    EXPECT_EQ(planeRes, glm::ivec2(26 + 2));
+    EXPECT_TRUE(caster.HasPendingFrame());
+    EXPECT_EQ(caster.GetPendingFrame(), frame);
+    const glm::mat4 inverse =
+        glm::scale(glm::mat4(1.0f), glm::vec3(0.5f)) * glm::inverse(caster.GetFrame());
     const size_t pixels = size_t(planeRes.x * planeRes.y);
-    std::vector<std::vector<double>> a(pixels, std::vector<double>(size_t(intervals))), b = a,
-                                                                                        c = a;
+    std::vector<std::vector<double>> sums(pixels, std::vector<double>(size_t(intervals))),
+        counts = sums;
     glm::vec4 weights(0.0f);
     for (int ch = 0; ch < Channels(); ++ch)
         weights[ch] = 1.0f / float(Channels());
@@ -256,29 +262,66 @@ TEST_P(Statistics, IntensityAlongRays)
                      const glm::vec3 p =
                          (glm::mix(bbMin, bbMax, (glm::vec3(v) + 0.5f) / float(kSide)) - 0.5f) * e;
                      const glm::vec3 q = glm::vec3(inverse * glm::vec4(p, 1.0f)) + 0.5f;
+                     if (glm::any(glm::lessThan(q, glm::vec3(0.0f))) ||
+                         glm::any(glm::greaterThanEqual(q, glm::vec3(1.0f))))
+                         return;
                      const int ray =
                          int(q.z * float(planeRes.y)) * planeRes.x + int(q.x * float(planeRes.x));
-                     const int k = int(q.y * float(intervals));
+                     const int step = intervals - 1 - int(q.y * float(intervals));
                      // A single channel reads as grey: the same value in red, green and blue.
                      glm::vec4 shown = value;
                      if (Channels() == 1)
                          shown = glm::vec4(value.x, value.x, value.x, 0.0f);
-                     a[size_t(ray)][size_t(k)] +=
+                     sums[size_t(ray)][size_t(step)] +=
                          double(uint32_t(glm::dot(shown, weights) * 255.0f + 0.5f));
-                     b[size_t(ray)][size_t(k)] += 1.0;
-                     c[size_t(ray)][size_t(k)] += 1.0;
+                     counts[size_t(ray)][size_t(step)] += 1.0;
                  });
-    for (int k = 0; k < 3; ++k)
-    {
-        const auto& got = caster.GetRayProfiles(k);
-        const auto& want = k == 0 ? a : k == 1 ? b : c;
-        ASSERT_EQ(got.size(), pixels);
-        size_t wrong = 0;
-        for (size_t p = 0; p < pixels; ++p)
-            for (size_t i = 0; i < size_t(intervals); ++i)
-                wrong += std::abs(double(got[p][i]) - want[p][i]) > (k == 0 ? 16.0 : 0.0);
-        EXPECT_EQ(wrong, 0u) << "series " << k;
-    }
+    const auto& means = caster.GetRayProfiles();
+    const auto& samples = caster.GetRaySampleCounts();
+    ASSERT_EQ(means.size(), pixels);
+    size_t wrong = 0, sampled = 0;
+    for (size_t p = 0; p < pixels; ++p)
+        for (size_t i = 0; i < size_t(intervals); ++i)
+        {
+            if (counts[p][i] == 0.0)
+                continue;
+            ++sampled;
+            wrong += samples[p][i] != float(counts[p][i]);
+            wrong +=
+                std::abs(double(means[p][i]) - sums[p][i] / counts[p][i]) > 16.0 / counts[p][i];
+        }
+    EXPECT_GT(sampled, pixels);
+    EXPECT_EQ(wrong, 0u);
+}
+
+// A grid of rays whose counters exceed one band is counted band by band with the same
+// result as one that fits, and rays already at the largest grid are not widened.
+TEST_P(Statistics, IntensityAlongRaysInBands)
+{
+    if (GetParam().channels != ProjectIO::SingleChannel || GetParam().type != ProjectIO::UINT8)
+        GTEST_SKIP() << "one voxel type is enough";
+    RayCaster caster;
+    const glm::mat4 frame = glm::scale(glm::mat4(1.0f), (m_volume.max - m_volume.min) * 0.5f);
+    // 0.8 x 2 x 16 / (1/16) = 409.6 rays: held at 256, too many to widen.
+    caster.SetFrame(frame);
+    m_project.SetVoxelSize(1.0f / 16.0f, 1.0f / 16.0f, 1.0f / 16.0f);
+    OctreeDriverTestAccess::SetRayCaster(m_driver, &caster);
+    m_driver.SetGetIntenVsDis(true);
+    Run(List(true));
+    m_project.SetVoxelSize(1.0f, 1.0f, 1.0f);
+    EXPECT_FALSE(m_driver.GetGetIntenVsDis());
+    EXPECT_EQ(caster.GetRaysPerSide(), glm::vec2(256.0f));
+    EXPECT_FALSE(caster.HasPendingFrame());
+    EXPECT_EQ(m_driver.GetDistanceIntervalCount(), 512);
+    // Every voxel of the volume lies in the frame and shows (no render narrows the
+    // window): the second series, which no step fills in, counts each voxel once.
+    const auto& shown = caster.GetRaySecondValues();
+    ASSERT_EQ(shown.size(), size_t(256 * 256));
+    double total = 0.0;
+    for (const auto& ray : shown)
+        for (float c : ray)
+            total += c;
+    EXPECT_EQ(total, 32.0 * 32.0 * 32.0);
 }
 
 // The 16-bit values of one channel.
