@@ -23,7 +23,7 @@
 #include "qeframework/qetime/GetMilliseconds.h"
 #include "qeframework/qevr/VRWorldTransform.h"
 #include "statesync/WorldState.h"
-#include "toolchain/VoiceControlComponent.h"
+#include "toolchain/components/VoiceControlComponent.h"
 #include "virtualdisplay/FlipMenu.h"
 #include "virtualdisplay/VRSelector.h"
 
@@ -228,7 +228,7 @@ HUD::Flags HUD::CurrentFlags() const
         const NarrationPlayer* narration = m_core->GetNarrationPlayer();
         f.recording = narration && narration->GetState() == 1;
     }
-    f.voice = VoiceControlComponent::IsListening();
+    f.voice = VoiceControlComponent::IsRecording();
     f.textShown = IsShowingText();
     f.notificationShown = Now() - m_notificationStart < m_notificationDuration;
     return f;
@@ -236,7 +236,7 @@ HUD::Flags HUD::CurrentFlags() const
 
 void HUD::Update(float dt)
 {
-    if (VoiceControlComponent::IsListening())
+    if (VoiceControlComponent::IsRecording())
     {
         const AudioScene* audio = m_core ? m_core->GetAudioScene() : nullptr;
         const float target = float(std::max(audio ? audio->GetCaptureAmplitude() : 0, 1)) * 0.01f;

@@ -7,6 +7,7 @@
 #include "toolchain/Tool.h"
 #include "toolchain/ToolchainHost.h"
 #include "toolchain/components/DefaultToolDevices.h"
+#include "toolchain/toolfactory/ControllerButtonLabels.h"
 
 namespace
 {
@@ -27,7 +28,11 @@ bool IsRealTool(const std::shared_ptr<Tool>& tool)
 }
 } // namespace
 
-Toolchain::Toolchain(ToolchainHost* host) : m_toolFactory(host), m_host(host) {}
+Toolchain::Toolchain(ToolchainHost* host)
+    : m_toolFactory(host), m_buttonLabels(std::make_unique<ControllerButtonLabels>(host)),
+      m_host(host)
+{
+}
 
 Toolchain::~Toolchain() = default;
 
@@ -35,6 +40,7 @@ void Toolchain::Init()
 {
     std::weak_ptr<Toolchain> self = shared_from_this();
     m_toolFactory.ReadTools(self);
+    m_buttonLabels->Load();
     FinishInit();
 }
 

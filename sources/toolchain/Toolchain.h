@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+class ControllerButtonLabels;
 class Tool;
 class ToolchainComponent;
 class ToolchainHost;
@@ -51,9 +52,9 @@ public:
                               Qe::VR::IControllerPtr secondary,
                               Qe::VR::IControllerPtr primary) override;
 
-    // Reads the tool document ("Toolchain.xml") and lends the remote transform tools the
-    // controller that poses the other participants' hands. Throws std::bad_weak_ptr when
-    // the tool chain is not owned by a shared pointer.
+    // Reads the tool document ("Toolchain.xml") and the controller button labels, and lends the
+    // remote transform tools the controller that poses the other participants' hands. Throws
+    // std::bad_weak_ptr when the tool chain is not owned by a shared pointer.
     void Init();
     // The same from a document's text, for hosts and tests that bring their own.
     void InitFromText(const std::string& text, const std::string& name);
@@ -66,6 +67,7 @@ public:
     Qe::VR::IControllerPtr GetPrimaryController() const { return m_primaryController; }
     Qe::VR::IControllerPtr GetSecondaryController() const { return m_secondaryController; }
     ToolFactory& GetToolFactory() { return m_toolFactory; }
+    ControllerButtonLabels& GetButtonLabels() { return *m_buttonLabels; }
     const ToolFactory& GetToolFactory() const { return m_toolFactory; }
     std::vector<std::string> GetDisabledTools() const { return m_disabledTools; }
     // The active tool's name; "" without a controller or tool in the hand.
@@ -126,6 +128,7 @@ private:
     Qe::VR::IControllerList m_controllers;
     RenderQueue m_renderQueue;
     ToolFactory m_toolFactory;
+    std::unique_ptr<ControllerButtonLabels> m_buttonLabels;
     ToolchainHost* m_host;
     UsageReporter* m_usageReporter = nullptr;
     bool m_primaryGripHeld = false;

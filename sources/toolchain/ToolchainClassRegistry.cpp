@@ -11,6 +11,7 @@
 #include "toolchain/components/LinePointerComponent.h"
 #include "toolchain/components/MovementComponent.h"
 #include "toolchain/components/RadialMenuComponent.h"
+#include "toolchain/components/VoiceControlComponent.h"
 
 #include <vector>
 
@@ -58,6 +59,7 @@ void RegisterToolchainClasses()
     RegisterToolchainClass<DroneDirectorToolScene>("DroneDirectorToolScene");
     RegisterToolchainClass<MovementComponent>("MovementComponent");
     RegisterToolchainClass<ControllerExerciseComponent>("ControllerExerciseComponent");
+    RegisterToolchainClass<VoiceControlComponent>("VoiceControlComponent");
     RegisterToolchainClass<ControllerExerciseRecorderComponent>(
         "ControllerExerciseRecorderComponent");
     RegisterToolchainClass<ExerciseCreatorToolLogic>("ExerciseCreatorToolLogic");

@@ -7,6 +7,7 @@
 #include "toolchain/Toolchain.h"
 #include "toolchain/ToolchainHost.h"
 #include "toolchain/components/DefaultToolScene.h"
+#include "toolchain/toolfactory/ControllerButtonLabels.h"
 #include "usagereporter/UsageReporter.h"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -46,7 +47,10 @@ void Toolchain::Update(float seconds)
             continue;
         hands[primary ? 1 : 0] = WorldPose(*controller);
         if (std::shared_ptr<Tool> tool = GetActiveTool(primary))
+        {
             UpdateComponents(*tool, seconds);
+            m_buttonLabels->Update(controller, tool.get());
+        }
     }
     if (m_usageReporter)
     {

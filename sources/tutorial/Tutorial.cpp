@@ -62,12 +62,7 @@ void Tutorial::Load()
         VE_LOG_ERROR("Missing file: %s", kFileName);
         return;
     }
-    std::string text(file.GetSize(), '\0');
-    size_t count = 0;
-    if (!text.empty() && !file.Read(text.data(), text.size(), &count))
-        count = 0;
-    text.resize(count);
-    LoadFromText(text);
+    LoadFromText(file.ReadAllText());
 }
 
 void Tutorial::LoadFromText(const std::string& text)

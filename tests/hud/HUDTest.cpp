@@ -13,7 +13,9 @@
 #include "qeframework/qetextengine/TextEngine.h"
 #include "support/ProjectPaths.h"
 #include "support/gl/EngineScene.h"
-#include "toolchain/VoiceControlComponent.h"
+#include "toolchain/NullToolchainHost.h"
+#include "toolchain/Tool.h"
+#include "toolchain/components/VoiceControlComponent.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -47,7 +49,7 @@ protected:
     }
     void TearDown() override
     {
-        VoiceControlComponent::SetListening(false);
+        VoiceControlComponent::ResetSharedState();
         m_core.reset();
         TextEngine::Instance().Free();
         m_scene.reset();
@@ -178,7 +180,14 @@ TEST_F(HUDTest, TheProgressBarFollowsTheFractionWhileShown)
 
 TEST_F(HUDTest, TheVoiceMeterAtSilenceKeepsEveryBarTenPixelsHigh)
 {
-    VoiceControlComponent::SetListening(true);
+    // A voice command being recorded, as a tool's talk button starts one.
+    struct TorchHost : NullToolchainHost
+    {
+        bool GetTorchMode() const override { return true; }
+    } host;
+    Tool tool(&host, "voice");
+    tool.AddComponent<VoiceControlComponent>()->StartRecording();
+    ASSERT_TRUE(VoiceControlComponent::IsRecording());
     m_hud->Update(0.016f);
     const float points = 10.0f * 72.0f / 50.0f; // the document's text scale: 50 dots per inch
     for (const char* bar : {"bar1", "bar2", "bar3", "bar4", "bar5"})
@@ -193,7 +202,7 @@ TEST_F(HUDTest, TheVoiceMeterAtSilenceKeepsEveryBarTenPixelsHigh)
     m_hud->ShowText("Later", 1000);
     m_hud->RenderGui();
     EXPECT_FALSE(Element("HudTextPanel")->IsVisible());
-    VoiceControlComponent::SetListening(false);
+    VoiceControlComponent::ResetSharedState();
     m_hud->RenderGui();
     EXPECT_TRUE(Element("HudTextPanel")->IsVisible());
     EXPECT_FALSE(Element("VoiceControl")->IsVisible());

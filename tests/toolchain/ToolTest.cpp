@@ -208,6 +208,7 @@ TEST(ToolchainClassRegistry, CreatesExactNamesOnlyAndLoggedEachRegistration)
                                                "DroneDirectorToolScene",
                                                "MovementComponent",
                                                "ControllerExerciseComponent",
+                                               "VoiceControlComponent",
                                                "ControllerExerciseRecorderComponent",
                                                "ExerciseCreatorToolLogic"};
     EXPECT_EQ(ToolchainClassRegistry::GetRegistrationOrder(), expected);

@@ -12,6 +12,7 @@
 #include "toolchain/Toolchain.h"
 #include "toolchain/ToolchainHost.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -299,6 +300,32 @@ public:
     }
     bool IsExhibitMode() const override { return exhibitMode; }
     int32_t GetVRSelectorState() const override { return selectorState; }
+    bool GetTorchMode() const override { return torchMode; }
+    bool IsVoicePromptShown() const override { return voicePrompt; }
+    void ShowHudMessage(const std::string& text, int32_t durationMs) override
+    {
+        hudMessages.emplace_back(text, durationMs);
+    }
+    bool IsVoiceDetected() const override { return voiceDetected; }
+    void QueueCommandTone() override { ++commandTones; }
+    void StartVoiceRecording(const std::string& file) override { recordingFile = file; }
+    void StopVoiceRecording() override { ++recordingsStopped; }
+    std::string TranscribeVoiceCommand() override
+    {
+        ++transcriptions;
+        return transcript;
+    }
+    void ProcessVoiceCommand(const std::string& text) override { commands.push_back(text); }
+    bool torchMode = true;
+    bool voicePrompt = false;
+    bool voiceDetected = false;
+    std::vector<std::pair<std::string, int32_t>> hudMessages;
+    int commandTones = 0;
+    std::string recordingFile;
+    int recordingsStopped = 0;
+    std::atomic<int> transcriptions{0};
+    std::string transcript;
+    std::vector<std::string> commands;
     glm::mat4 radialTransforms[2] = {glm::mat4(1.0f), glm::mat4(1.0f)};
     int32_t selectedRadial[2] = {-1, -1};
     uint32_t activeSections[2] = {0, 0};

@@ -210,6 +210,11 @@ void TextEngine::SetDPI(int32_t x, int32_t y)
         m_pipeline->SetDPISalt(DpiSalt(x));
 }
 
+glm::ivec2 TextEngine::GetViewportSize() const
+{
+    return m_batch ? m_batch->GetViewportSize() : glm::ivec2(0);
+}
+
 void TextEngine::SetViewportSize(const glm::ivec2& size)
 {
     if (m_batch)

@@ -96,6 +96,8 @@ public:
     // one character and a hyphen fit (reported).
     std::string GetWordWrappedString(const std::string& text, int32_t maxWidth, int32_t style);
     void SetViewportSize(const glm::ivec2& size);
+    // The size last set; (0, 0) before Init.
+    glm::ivec2 GetViewportSize() const;
 
     // The engine's parts, for the label factory, benchmarks and tests.
     GlyphCache* GetGlyphCache() const { return m_glyphCache.get(); }
