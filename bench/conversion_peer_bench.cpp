@@ -20,6 +20,7 @@
 //   VE_CONVERSION_BUDGET_MB  memory budget of our conversion (default: the project's own)
 //   VE_PEER_SYNC=1       both timings include writing to the disk (sync)
 // The machine may be shared: compare only figures of the same run.
+#include "BenchFigures.h"
 #include "foundation/memorymanagement/BufferPool.h"
 #include "foundation/voxels/conversion/ConversionDriver.h"
 #include "foundation/voxels/octree/OctreeLayout.h"
@@ -54,11 +55,6 @@ std::string Env(const char* name, const std::string& fallback)
 {
     const char* v = std::getenv(name);
     return v && *v ? std::string(v) : fallback;
-}
-
-double Seconds(Clock::time_point since)
-{
-    return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
 struct Setup
@@ -449,11 +445,6 @@ OurRun OurConversion(const Setup& s, bool& failed)
     fs::remove_all(out, ec);
     failed = text.find(" ok") == std::string::npos;
     return {std::atof(text.c_str()), usage, outputBytes};
-}
-
-void Print(const char* name, double value, const char* unit)
-{
-    std::printf("%s: %.3f %s\n", name, value, unit);
 }
 
 void PeerComparison(benchmark::State& state)

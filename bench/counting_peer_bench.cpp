@@ -12,6 +12,7 @@
 //   VE_COUNTING_ROWS   rows of the CSV file (default 1000000)
 //   VE_COUNTING_FRAMES frames timed for the drawing (default 20)
 // The machine may be shared: compare only figures of the same run.
+#include "BenchFigures.h"
 #include "BenchGLContext.h"
 #include "PeerResults.h"
 
@@ -47,21 +48,11 @@ fs::path Folder()
     return dir;
 }
 
-double Seconds(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 double ProcessCpuSeconds()
 {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-void Print(const char* name, double value, const char* unit)
-{
-    std::printf("%s: %.4g %s\n", name, value, unit);
 }
 
 std::vector<glm::vec3> RandomPoints(int n, const glm::vec3& min, const glm::vec3& max,

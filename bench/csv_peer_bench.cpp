@@ -9,6 +9,7 @@
 //   VE_CSV_DIR   where the file and the project go (default /tmp/veltrin-csv-<rows>);
 //                the file is made once and reused
 // The machine may be shared: compare only figures of the same run.
+#include "BenchFigures.h"
 #include "PeerResults.h"
 #include "projectfileio/ProjectIO.h"
 
@@ -24,11 +25,6 @@ namespace fs = std::filesystem;
 namespace
 {
 using Clock = std::chrono::steady_clock;
-
-void Print(const char* name, double value, const char* unit)
-{
-    std::printf("%s: %.4g %s\n", name, value, unit);
-}
 
 // A memory figure of this process in bytes from /proc/self/status: "VmHWM:" the peak
 // resident size (ResetPeak starts it again from the current use), "VmRSS:" the current.

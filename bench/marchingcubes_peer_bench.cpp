@@ -19,6 +19,7 @@
 //   VE_MC_SLAB          planes of cubes per raster (default 16)
 //   VE_MC_SIMPLIFY_TRIANGLES  size of the simplified mesh (default 10000000)
 // The machine may be shared: compare only figures of the same run.
+#include "BenchFigures.h"
 #include "PeerResults.h"
 #include "foundation/marchingcubes/MarchingCubes.h"
 #include "foundation/marchingcubes/QuadricSimplifier.h"
@@ -39,16 +40,6 @@ namespace fs = std::filesystem;
 namespace
 {
 using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point since)
-{
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-void Print(const char* name, double value, const char* unit)
-{
-    std::printf("%s: %.3f %s\n", name, value, unit);
-}
 
 struct Volume
 {

@@ -13,6 +13,7 @@
 //   VE_MASKSTATS_DIR   where the project and the arrays go (default
 //                      /tmp/veltrin-maskstats-<side>); made once and reused
 // The machine may be shared: compare only figures of the same run.
+#include "BenchFigures.h"
 #include "PeerResults.h"
 #include "foundation/voxels/maskstats/MaskStatsCalculator.h"
 #include "projectfileio/ProjectIO.h"
@@ -32,16 +33,6 @@ namespace
 using Clock = std::chrono::steady_clock;
 constexpr int kBlock = 64;
 constexpr int kObjects = 1000;
-
-double Seconds(Clock::time_point since)
-{
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-void Print(const char* name, double value, const char* unit)
-{
-    std::printf("%s: %.4g %s\n", name, value, unit);
-}
 
 struct Data
 {

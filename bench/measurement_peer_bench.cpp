@@ -8,6 +8,7 @@
 // Settings (environment):
 //   VE_MEASUREMENT_DIR  where the files and the store go (default /tmp/veltrin-measurements)
 // The machine may be shared: compare only figures of the same run.
+#include "BenchFigures.h"
 #include "PeerResults.h"
 
 #include "foundation/measuringtoolmanager/MeasuringToolManager.h"
@@ -30,16 +31,6 @@ fs::path Folder()
     const fs::path dir = EnvOr("VE_MEASUREMENT_DIR", "/tmp/veltrin-measurements");
     fs::create_directories(dir);
     return dir;
-}
-
-double Seconds(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-void Print(const char* name, double value, const char* unit)
-{
-    std::printf("%s: %.4g %s\n", name, value, unit);
 }
 
 // chains x 10 anchors and `angles` angles in a cube of 500 units, into the manager.

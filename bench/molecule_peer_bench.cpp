@@ -106,8 +106,8 @@ bool TheFiles(int64_t atoms, const fs::path& dir)
     fs::create_directories(dir);
     std::ofstream(dir / "make_files.py") << kMakeFiles;
     bool ok = false;
-    RunPeer("/usr/bin/python3 '" + (dir / "make_files.py").string() + "' " +
-                std::to_string(atoms) + " '" + dir.string() + "'",
+    RunPeer("/usr/bin/python3 '" + (dir / "make_files.py").string() + "' " + std::to_string(atoms) +
+                " '" + dir.string() + "'",
             ok);
     if (ok)
         std::ofstream(dir / "done") << "1";
@@ -131,7 +131,8 @@ void RegisterDictionary(const fs::path& dir)
 template <typename Parser> void ReadBesideGemmi(benchmark::State& state, const char* file)
 {
     const int64_t atoms = std::atoll(EnvOr("VE_MOLECULE_ATOMS", "1000000").c_str());
-    const fs::path dir = EnvOr("VE_MOLECULE_DIR", "/tmp/veltrin-molecules-" + std::to_string(atoms));
+    const fs::path dir =
+        EnvOr("VE_MOLECULE_DIR", "/tmp/veltrin-molecules-" + std::to_string(atoms));
     if (!TheFiles(atoms, dir))
     {
         state.SkipWithError("gemmi could not make the files (python3-gemmi missing?)");

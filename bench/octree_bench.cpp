@@ -25,6 +25,7 @@
 //
 // Result lines are "name: value unit" (MB = 10^6 bytes); the per-frame loops are also
 // Google Benchmark cases with manual time.
+#include "BenchFigures.h"
 #include "BenchGLContext.h"
 #include "configsettings/ConfigFiles.h"
 #include "configsettings/ConfigManager.h"
@@ -67,11 +68,6 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 constexpr int kWidth = 1280, kHeight = 720;
-
-double Seconds(Clock::time_point since)
-{
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
 
 // CPU seconds of all the process's threads (the renderer's included): on a shared machine
 // less disturbed by other loads than the wall clock.

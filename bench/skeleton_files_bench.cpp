@@ -14,6 +14,7 @@
 //   VE_SKELETON_DIR   where the forest file goes (default /tmp/veltrin-skeleton-<rows>),
 //                     made once and reused; the projects go to a folder of their own
 // The machine may be shared: compare only figures of the same run.
+#include "BenchFigures.h"
 #include "PeerResults.h"
 #include "SkeletonForest.h"
 
@@ -32,16 +33,6 @@ namespace fs = std::filesystem;
 namespace
 {
 using Clock = std::chrono::steady_clock;
-
-void Print(const char* name, double value, const char* unit)
-{
-    std::printf("%s: %.4g %s\n", name, value, unit);
-}
-
-double Seconds(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // A finished project of one empty block, open.
 ProjectIO::Project MakeProject(const fs::path& folder, const std::string& name)

@@ -14,6 +14,7 @@
 //   VE_SKELETON_DIR   where the file and the stores go (default /tmp/veltrin-skeleton-<rows>);
 //                     the file is made once and reused
 // The machine may be shared: compare only figures of the same run.
+#include "BenchFigures.h"
 #include "BenchGLContext.h"
 #include "PeerResults.h"
 #include "SkeletonForest.h"
@@ -43,16 +44,6 @@ namespace fs = std::filesystem;
 namespace
 {
 using Clock = std::chrono::steady_clock;
-
-void Print(const char* name, double value, const char* unit)
-{
-    std::printf("%s: %.4g %s\n", name, value, unit);
-}
-
-double Seconds(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // The graph as a fresh store holds it.
 ProjectIO::DBAccessor StoreOf(const SWCP::Graph& graph, const fs::path& folder)

@@ -12,6 +12,7 @@
 //   VE_SHOLL_POINTS      skeleton points (default 1000000)
 //   VE_TRACING_DIR       where the point files go (default /tmp/veltrin-tracing)
 // The machine may be shared: compare only figures of the same run.
+#include "BenchFigures.h"
 #include "PeerResults.h"
 
 #include "configsettings/ConfigManager.h"
@@ -31,16 +32,6 @@ namespace fs = std::filesystem;
 namespace
 {
 using Clock = std::chrono::steady_clock;
-
-void Print(const char* name, double value, const char* unit)
-{
-    std::printf("%s: %.4g %s\n", name, value, unit);
-}
-
-double Seconds(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 template <typename T> void WriteRaw(const fs::path& path, const std::vector<T>& values)
 {
