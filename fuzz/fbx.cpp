@@ -6,6 +6,17 @@
 #include "projectfileio/DBAccessor.h"
 #include "support/FuzzSupport.h"
 
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // The embedded images go to a folder below the local application-data folder: the
+    // run's own, not the user's.
+    static Fuzz::TempFolder state("fbxstate");
+    ::setenv("XDG_STATE_HOME", state.Path().c_str(), 1);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static Fuzz::TempFolder store("fbxstore");
