@@ -2,6 +2,7 @@
 
 #include "logging/Print.h"
 
+#include <cmath>
 #include <cstring>
 
 int32_t ReadDBInt(const ProjectIO::DBAccessor& db, const char* name, const int32_t& defaultValue)
@@ -41,6 +42,14 @@ bool WriteDBVec3(ProjectIO::DBAccessor& db, const char* key, const glm::vec3& va
 {
     const float xyz[3] = {value.x, value.y, value.z};
     return db.PutRaw(key, std::string(reinterpret_cast<const char*>(xyz), sizeof(xyz)));
+}
+
+glm::vec3 ReadDBVoxelSize(const ProjectIO::DBAccessor& db)
+{
+    const glm::vec3 size = ReadDBVec3(db, "voxelSize", glm::vec3(1.0f));
+    const bool usable = size.x > 0.0f && size.y > 0.0f && size.z > 0.0f && std::isfinite(size.x) &&
+                        std::isfinite(size.y) && std::isfinite(size.z);
+    return usable ? size : glm::vec3(1.0f);
 }
 
 namespace

@@ -23,6 +23,9 @@ bool WriteDBInt(ProjectIO::DBAccessor& db, const char* name, int32_t value);
 glm::vec3 ReadDBVec3(const ProjectIO::DBAccessor& db, const char* key,
                      const glm::vec3& defaultValue);
 bool WriteDBVec3(ProjectIO::DBAccessor& db, const char* key, const glm::vec3& value);
+// The project's voxel size under the raw key "voxelSize": (1, 1, 1) when absent, short, or
+// not a positive finite size (positions are divided by it).
+glm::vec3 ReadDBVoxelSize(const ProjectIO::DBAccessor& db);
 
 // Record helpers over complete keys (the caller forms "%s::%s" itself). Each value
 // is the framework's binary serialisation of the record (AnnotationRecords.h). A

@@ -3,9 +3,10 @@
 #include "configsettings/ConfigManager.h"
 #include "foundation/countingpointmanager/CountProofreader.h"
 #include "foundation/countingpointmanager/CountingPointManager.h"
-#include "foundation/cutplanes/CutPlaneManager.h"
-#include "foundation/decorators/DecoratorToolManager.h"
+#include "foundation/cutplanemanager/CutPlaneManager.h"
+#include "foundation/decoratortoolmanager/DecoratorToolManager.h"
 #include "foundation/drawingmanager/DrawingManager.h"
+#include "foundation/headslabmanager/HeadSlabManager.h"
 #include "foundation/labelmanager/LabelManager.h"
 #include "foundation/measuringtoolmanager/MeasuringToolManager.h"
 #include "foundation/meshmanager/MeshManager.h"
@@ -15,7 +16,6 @@
 #include "foundation/pdbmanager/PDBManager.h"
 #include "foundation/pointtracemanager/PointTraceManager.h"
 #include "foundation/raycaster/RayCaster.h"
-#include "foundation/slab/HeadSlabManager.h"
 #include "foundation/swcmanager/SWCManager.h"
 #include "foundation/voxels/readers/dvid/DVIDGrabber.h"
 #include "geometryrenderer/GeometryRenderer.h"
@@ -23,6 +23,7 @@
 #include "multiplayer/RoomManager.h"
 #include "projects/ProjectServices.h"
 #include "projects/detail/ProjectCountingServices.h"
+#include "projects/detail/ProjectDecoratorServices.h"
 #include "projects/detail/ProjectDrawingServices.h"
 #include "projects/detail/ProjectLabelServices.h"
 #include "projects/detail/ProjectMeasuringServices.h"
@@ -91,7 +92,7 @@ BaseProject::BaseProject(ProjectServices* core, bool attached) : m_core(core), m
         m_meshReviewPointManager->InjectServices(std::make_shared<ProjectMeshReviewServices>(this));
         m_countProofreader = std::make_shared<CountProofreader>();
         m_countProofreader->InjectServices(counting);
-        m_cutPlaneManager = std::make_shared<CutPlaneManager>(core);
+        m_cutPlaneManager = std::make_shared<CutPlaneManager>();
         m_roiManager = std::make_shared<ROIManager>(core, attached, this);
         m_rayCaster =
             std::make_shared<RayCaster>(std::make_shared<ProjectRayCasterServices>(core, this));
@@ -99,7 +100,8 @@ BaseProject::BaseProject(ProjectServices* core, bool attached) : m_core(core), m
         m_measuringToolManager->InjectServices(
             std::make_shared<ProjectMeasuringServices>(core, this));
         m_decoratorToolManager = std::make_shared<DecoratorToolManager>();
-        m_decoratorToolManager->InjectCore(core);
+        m_decoratorToolManager->InjectServices(
+            std::make_shared<ProjectDecoratorServices>(core, this));
         m_meshManager = std::make_shared<MeshManager>();
         m_meshManager->SetExtractionHost(ProjectMeshServices::MakeExtractionHost(core));
         m_meshManager->SetSession(ProjectMeshServices::MakeSession(core));
@@ -345,7 +347,7 @@ void BaseProject::UpdateBase(float seconds)
             m_countProofreader->Update(seconds, front);
         m_meshReviewPointManager->Update(front);
         m_measuringToolManager->Update(front, labels);
-        m_decoratorToolManager->Update(front, this, seconds);
+        m_decoratorToolManager->Update(front, seconds);
         m_onionTrackingManager->Update(this, front, labels);
         m_labelManager->Update(front, labels);
         m_rayCaster->Update(seconds);

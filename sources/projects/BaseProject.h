@@ -1,10 +1,11 @@
 #pragma once
 #include "common/VeApi.h"
+#include "foundation/headslabmanager/SlabProject.h"
+#include "foundation/swcmanager/SWCProjectContext.h"
 #include "foundation/voxels/octreedriver/OctreeDriverServices.h"
 #include "foundation/voxels/renderschemes/RenderSchemesServices.h"
 #include "projects/roimanager/ROIManager.h"
 #include "projects/transformation/ProjectPlacement.h"
-#include "foundation/swcmanager/SWCProjectContext.h"
 
 #include <array>
 #include <atomic>
@@ -23,6 +24,7 @@ class DecoratorToolManager;
 class DrawingManager;
 class DVIDGrabber;
 class GeometryRenderer;
+class HeadSlabManager;
 class ITransformation;
 class LabelManager;
 class MeasuringToolManager;
@@ -35,7 +37,6 @@ class ProjectServices;
 class RayCaster;
 class SWCManager;
 class VoxelProject;
-struct HeadSlabManager;
 namespace Qe
 {
 class Camera;
@@ -59,7 +60,8 @@ class VE_API BaseProject
     : public ProjectPlacement,
       public OctreeDriverProject,
       public RenderSchemesProject,
-      public SWCProjectContext
+      public SWCProjectContext,
+      public SlabProject
 #endif
 {
 public:
@@ -78,8 +80,8 @@ public:
     virtual void OnNonUIRender(int target, bool multisampled, Qe::Camera* camera) = 0;
     virtual void Update(float seconds) { UpdateBase(seconds); }
     virtual void SetCutPlaneObject(const glm::vec4& /*plane*/, bool /*share*/ = false) {}
-    virtual void SetSlab(const glm::vec4& /*first*/, const glm::vec4& /*second*/,
-                         bool /*share*/ = false)
+    void SetSlab(const glm::vec4& /*first*/, const glm::vec4& /*second*/,
+                 bool /*share*/ = false) override
     {
     }
     virtual void ResetCutPlaneObject() {}

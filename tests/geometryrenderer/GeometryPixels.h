@@ -85,6 +85,18 @@ inline Expected::Region Around(int x, int y, const std::function<bool(glm::dvec2
     return hits == 9 ? Expected::Inside : hits == 0 ? Expected::Outside : Expected::Rim;
 }
 
+// Binds the target over the whole viewport and clears it to opaque black with depth 1.
+inline void BindAndClear(Qe::FBO& target)
+{
+    target.Bind();
+    auto& gl = OpenGL::Get();
+    gl.Viewport(0, 0, kSize, kSize);
+    gl.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    gl.ClearDepth(1.0);
+    gl.DepthMask(GL_TRUE);
+    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
 // Reads the target and holds every pixel to the reference: inside pixels within
 // `tolerance` per channel and a mean error below `meanTolerance`, outside pixels black.
 // Returns how many pixels were inside.

@@ -26,16 +26,7 @@ protected:
         m_camera = VeTest::FrontCamera();
     }
     void TearDown() override { EXPECT_FALSE(CheckGLErrors(true)); }
-    void Clear()
-    {
-        m_target.Bind();
-        auto& gl = OpenGL::Get();
-        gl.Viewport(0, 0, kSize, kSize);
-        gl.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        gl.ClearDepth(1.0);
-        gl.DepthMask(GL_TRUE);
-        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    }
+    void Clear() { BindAndClear(m_target); }
     GeometryRenderer& Renderer(int capacity = 0)
     {
         m_renderer = std::make_unique<GeometryRenderer>(capacity);

@@ -12,10 +12,7 @@ namespace CountingDetail
 {
 glm::vec3 ReadVoxelSize(const ProjectIO::DBAccessor& db)
 {
-    const glm::vec3 size = ReadDBVec3(db, "voxelSize", glm::vec3(1.0f));
-    const bool usable = size.x > 0.0f && size.y > 0.0f && size.z > 0.0f && std::isfinite(size.x) &&
-                        std::isfinite(size.y) && std::isfinite(size.z);
-    return usable ? size : glm::vec3(1.0f);
+    return ReadDBVoxelSize(db);
 }
 
 std::string PointPrefix(const ProjectIO::DBAccessor& db)

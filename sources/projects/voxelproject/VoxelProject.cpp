@@ -105,8 +105,8 @@ void VoxelProject::Release()
         client->UpdateCountingPointColorMap({});
         client->UpdateMultiTrackingSeries();
         client->UpdateMultiTrackingHash(std::string());
-        client->UpdateArrowDecorations();
-        client->UpdateBoxDecorations();
+        client->UpdateArrowDecorations({});
+        client->UpdateBoxDecorations({});
         client->UpdateAngleMeasurements({});
         client->UpdateLengthMeasurements({});
         client->UpdateLabels({});

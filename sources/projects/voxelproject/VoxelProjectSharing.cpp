@@ -1,7 +1,7 @@
 #include "projects/voxelproject/VoxelProject.h"
 
 #include "configsettings/ConfigManager.h"
-#include "foundation/cutplanes/CutPlaneManager.h"
+#include "foundation/cutplanemanager/CutPlaneManager.h"
 #include "foundation/meshmanager/MeshManager.h"
 #include "foundation/meshset/MeshSet.h"
 #include "foundation/multivariatedata/visualization/Visualization.h"
@@ -289,7 +289,7 @@ void VoxelProject::SaveCutPlanesColorList()
         return;
     std::vector<glm::vec4> colours;
     for (int slot = 0; slot < OctreeDriver::k_maxCutPlanes; ++slot)
-        colours.push_back(manager->GetCutPlaneColor(slot));
+        colours.push_back(manager->GetColor(slot));
     ProjectIO::DBAccessor store = m_project.GetDBAccessor();
     if (!VoxelProjectServices::WriteVec4List(store, "cutPlanesColorList", colours))
         VE_LOG_ERROR("The cut-plane colours of %s could not be saved.", GetProjectName().c_str());

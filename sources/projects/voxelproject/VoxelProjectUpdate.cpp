@@ -5,7 +5,7 @@
 #include "foundation/meshset/MeshSet.h"
 #include "foundation/multivariatedata/visualization/Visualization.h"
 #include "projects/detail/ProjectVisualizationServices.h"
-#include "foundation/slab/HeadSlabManager.h"
+#include "foundation/headslabmanager/HeadSlabManager.h"
 #include "foundation/swcmanager/SWCManager.h"
 #include "foundation/voxels/autoannotation/blockselector/BlockSelector.h"
 #include "foundation/voxels/conversion/LiveProjectBuilder.h"

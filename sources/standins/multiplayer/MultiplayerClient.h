@@ -314,8 +314,20 @@ public:
                                                         StateSync::SelectedMeshSection, name);
     }
     void UpdateMultiTrackingSeries() { Publish("MultiTrackingSeries"); }
-    void UpdateArrowDecorations() { Publish("ArrowDecorations"); }
-    void UpdateBoxDecorations() { Publish("BoxDecorations"); }
+    void UpdateArrowDecorations(const StateSync::ArrowDecorations& arrows)
+    {
+        Publish("ArrowDecorations");
+        if (m_state)
+            StateSync::WorldStateFields::SetDecorationListField(
+                m_state->m_sections, StateSync::ArrowDecorationsSection, arrows);
+    }
+    void UpdateBoxDecorations(const StateSync::BoxDecorations& boxes)
+    {
+        Publish("BoxDecorations");
+        if (m_state)
+            StateSync::WorldStateFields::SetBoxDecorationsField(
+                m_state->m_sections, StateSync::BoxDecorationsSection, boxes);
+    }
     void UpdateAngleMeasurements(const StateSync::AngleMeasurements& angles)
     {
         Publish("AngleMeasurements");

@@ -464,6 +464,7 @@ static class BindingHost
             SkeletonFilesHost.Check(folder, Check);
             MeshFilesHost.Check(folder, Check);
             ScatterPlotHost.Check(folder, Check);
+            DecorationsHost.Check(folder, Check);
 
             // A reader over four BMP planes of 20 x 12 voxels.
             const int width = 20, height = 12, depth = 4;
