@@ -15,8 +15,11 @@
 #include <STEPControl_Reader.hxx>
 #include <Standard_Failure.hxx>
 #include <StepData_StepModel.hxx>
+#include <StepGeom_CartesianPoint.hxx>
 #include <StepShape_Edge.hxx>
 #include <StepShape_OrientedEdge.hxx>
+#include <StepShape_Vertex.hxx>
+#include <StepShape_VertexPoint.hxx>
 #include <TCollection_HAsciiString.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopLoc_Location.hxx>
@@ -85,7 +88,8 @@ Ve::Status TriangulateFaces(const TopoDS_Shape& compound, std::vector<glm::vec3>
 // ratios, a VERTEX_POINT without its point). An ORIENTED_EDGE whose element is an
 // ORIENTED_EDGE, which the schema forbids, lets the reader's own checks follow the
 // elements without end when two name each other, and one without an element makes them
-// follow nothing. A file holding any of these is refused, naming the first.
+// follow nothing. Edges are translated through vertices that must be points of three
+// coordinates. A file holding any of these is refused, naming the first.
 Ve::Status CheckEntities(const Handle(StepData_StepModel) & model)
 {
     if (model.IsNull())
@@ -103,6 +107,25 @@ Ve::Status CheckEntities(const Handle(StepData_StepModel) & model)
         if (!edge.IsNull() && (edge->EdgeElement().IsNull() ||
                                edge->EdgeElement()->IsKind(STANDARD_TYPE(StepShape_OrientedEdge))))
             return Ve::Status::Error(name() + " orients no edge of its own");
+        // Edges are translated through vertices that are points of three coordinates,
+        // taken unchecked.
+        const auto isPointVertex = [](const Handle(StepShape_Vertex) & vertex)
+        {
+            const Handle(StepShape_VertexPoint) point =
+                Handle(StepShape_VertexPoint)::DownCast(vertex);
+            const Handle(StepGeom_CartesianPoint) position =
+                point.IsNull() ? Handle(StepGeom_CartesianPoint)()
+                               : Handle(StepGeom_CartesianPoint)::DownCast(point->VertexGeometry());
+            return !position.IsNull() && position->NbCoordinates() == 3;
+        };
+        const Handle(StepShape_VertexPoint) vertex =
+            Handle(StepShape_VertexPoint)::DownCast(entity);
+        if (!vertex.IsNull() && !isPointVertex(vertex))
+            return Ve::Status::Error(name() + " is no point of three coordinates");
+        const Handle(StepShape_Edge) bare = Handle(StepShape_Edge)::DownCast(entity);
+        if (!bare.IsNull() && edge.IsNull() &&
+            (!isPointVertex(bare->EdgeStart()) || !isPointVertex(bare->EdgeEnd())))
+            return Ve::Status::Error(name() + " does not end in points");
         const Handle(Interface_ReportEntity) report = model->ReportEntity(i);
         if (report.IsNull() || report->Check().IsNull() || !report->Check()->HasFailed())
             continue;

@@ -131,6 +131,11 @@ TEST_F(StepImport, FilesWithoutShapesAreRefusedWithTheirNameAndReason)
     };
     std::ofstream(m_folder.Path() / "no_ratios.step") << damaged("DIRECTION", "$");
     std::ofstream(m_folder.Path() / "no_point.step") << damaged("VERTEX_POINT", "#1");
+    // Vertices at a point of the faces' parameter planes, which has two coordinates.
+    const size_t flat = text.find("= CARTESIAN_POINT('',(0.,0.));");
+    const std::string flatLabel =
+        text.substr(text.rfind('#', flat), flat - 1 - text.rfind('#', flat));
+    std::ofstream(m_folder.Path() / "flat_vertex.step") << damaged("VERTEX_POINT", flatLabel);
     // An oriented edge of itself, which the reader's own checks would follow without end.
     std::string cycle = text;
     const size_t edge = cycle.find(" = ORIENTED_EDGE('',*,*,#");
@@ -146,8 +151,9 @@ TEST_F(StepImport, FilesWithoutShapesAreRefusedWithTheirNameAndReason)
                  {"missing.step", "cannot be read as STEP"},
                  {"empty.step", "No triangulation"},
                  {"no_ratios.step", "(StepGeom_Direction) is damaged"},
-                 {"no_point.step", "(StepShape_VertexPoint) is damaged"},
-                 {"edge_cycle.step", "(StepShape_OrientedEdge) orients no edge of its own"}};
+                 {"no_point.step", "(StepShape_EdgeCurve) does not end in points"},
+                 {"edge_cycle.step", "(StepShape_OrientedEdge) orients no edge of its own"},
+                 {"flat_vertex.step", "(StepShape_EdgeCurve) does not end in points"}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.file);
