@@ -12,7 +12,7 @@
 #include "foundation/meshmanager/MeshManager.h"
 #include "foundation/meshreviewpointmanager/MeshReviewPointManager.h"
 #include "foundation/meshset/MeshSet.h"
-#include "foundation/oniontracking/OnionTrackingManager.h"
+#include "foundation/oniontrackingmanager/OnionTrackingManager.h"
 #include "foundation/pdbmanager/PDBManager.h"
 #include "foundation/pointtracemanager/PointTraceManager.h"
 #include "foundation/raycaster/RayCaster.h"
@@ -28,6 +28,7 @@
 #include "projects/detail/ProjectLabelServices.h"
 #include "projects/detail/ProjectMeasuringServices.h"
 #include "projects/detail/ProjectMeshReviewServices.h"
+#include "projects/detail/ProjectOnionTrackingServices.h"
 #include "projects/detail/ProjectRayCasterServices.h"
 #include "projects/roimanager/ROIManager.h"
 #include "projects/transformation/ITransformation.h"
@@ -107,7 +108,8 @@ BaseProject::BaseProject(ProjectServices* core, bool attached) : m_core(core), m
         m_meshManager->SetSession(ProjectMeshServices::MakeSession(core));
         m_slabManager = std::make_shared<HeadSlabManager>();
         m_onionTrackingManager = std::make_shared<OnionTrackingManager>();
-        m_onionTrackingManager->InjectCore(core);
+        m_onionTrackingManager->InjectServices(
+            std::make_shared<ProjectOnionTrackingServices>(core, this));
         m_labelManager = std::make_shared<LabelManager>();
         m_labelManager->InjectServices(std::make_shared<ProjectLabelServices>(core, this));
         // The grabber makes GL objects at once; a Core without a window has no GL.
@@ -348,7 +350,7 @@ void BaseProject::UpdateBase(float seconds)
         m_meshReviewPointManager->Update(front);
         m_measuringToolManager->Update(front, labels);
         m_decoratorToolManager->Update(front, seconds);
-        m_onionTrackingManager->Update(this, front, labels);
+        m_onionTrackingManager->Update(front, labels);
         m_labelManager->Update(front, labels);
         m_rayCaster->Update(seconds);
         m_drawingManager->Update(seconds);

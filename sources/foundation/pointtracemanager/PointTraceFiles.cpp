@@ -1,9 +1,9 @@
 #include "foundation/pointtracemanager/PointTraceManager.h"
 
-#include "foundation/pointtracemanager/detail/TextFields.h"
 #include "logging/Print.h"
 #include "projectfileio/DBAccessor.h"
 #include "qeframework/qefilesystem/TextFiles.h"
+#include "qeframework/qeutils/TextFields.h"
 
 #include <cmath>
 #include <cstdio>
@@ -11,7 +11,7 @@
 #include <memory>
 
 using ProjectIO::CoordinateFrame;
-using namespace TraceText;
+using namespace TextFields;
 
 namespace
 {

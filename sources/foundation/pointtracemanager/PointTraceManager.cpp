@@ -5,6 +5,8 @@
 #include "logging/Print.h"
 #include "projectfileio/DBHelpers.h"
 #include "projectfileio/DBWriteBatch.h"
+#include "projectfileio/VoxelSize.h"
+#include "qeframework/qeutils/LittleEndian.h"
 #include "sharedconstants/AnnotationPalette.h"
 
 #include <cmath>
@@ -28,17 +30,6 @@ std::string FullKey(const ProjectIO::DBAccessor& db, const std::string& name)
     return db.FormKey(name, key) ? key : std::string();
 }
 
-// The raw "voxelSize"; (1, 1, 1) when absent or not a positive finite size, so that a
-// damaged size never turns stored positions into infinities.
-glm::vec3 ReadVoxelSize(const ProjectIO::DBAccessor& db)
-{
-    const glm::vec3 size = ReadDBVec3(db, "voxelSize", glm::vec3(1.0f));
-    for (int c = 0; c < 3; ++c)
-        if (!(size[c] > 0.0f) || !std::isfinite(size[c]))
-            return glm::vec3(1.0f);
-    return size;
-}
-
 std::vector<PointTraceManager::Trace> EmptyTraces()
 {
     std::vector<PointTraceManager::Trace> traces(kTraceCount);
@@ -53,22 +44,10 @@ void Scale(PointTraceManager::Trace::PointMap& points, const glm::vec3& factor)
         position *= factor;
 }
 
-template <typename T> void Append(std::string& out, const T& value)
-{
-    char bytes[sizeof(T)];
-    std::memcpy(bytes, &value, sizeof(T));
-    out.append(bytes, sizeof(T));
-}
-
-template <typename T> bool Take(const std::string& in, size_t& at, T& value)
-{
-    if (in.size() - at < sizeof(T))
-        return false;
-    std::memcpy(&value, in.data() + at, sizeof(T));
-    at += sizeof(T);
-    return true;
-}
 } // namespace
+
+using LittleEndian::Append;
+using LittleEndian::Take;
 
 PointTraceManager::PointTraceManager() : m_traces(EmptyTraces()) {}
 
@@ -138,7 +117,7 @@ void PointTraceManager::InjectDB(ProjectIO::DBAccessor db)
     m_traces = EmptyTraces();
     if (!m_db.IsOpen())
         return;
-    const glm::vec3 voxelSize = ReadVoxelSize(m_db);
+    const glm::vec3 voxelSize = ReadStoreVoxelSize(m_db);
 
     const auto readAll = [this](const std::string& prefix)
     {
@@ -230,7 +209,7 @@ void PointTraceManager::SaveTrace(size_t index)
         return;
     const Trace& trace = m_traces[index];
     Trace::PointMap points = trace.pointMap;
-    Scale(points, 1.0f / ReadVoxelSize(m_db));
+    Scale(points, 1.0f / ReadStoreVoxelSize(m_db));
     const std::string key = FullKey(m_db, std::string(kTracePrefix) + GetColorNameByID(int(index)));
     if (!m_db.PutRaw(key, EncodeRecord(trace.name, points)))
         VE_LOG_ERROR("The %s trace could not be stored", trace.name.c_str());

@@ -83,6 +83,7 @@
 %include "multivariatedata.i"
 %include "pointtracemanager.i"
 %include "labelmanager.i"
+%include "oniontrackingmanager.i"
 %include "toolchain.i"
 %include "pdbmanager.i"
 %include "profiler.i"

@@ -103,7 +103,7 @@ void VoxelProject::Release()
                 client->UpdateMeshTransforms(mesh->GetName(), glm::mat4(1.0f));
         client->UpdateCountingPoints({});
         client->UpdateCountingPointColorMap({});
-        client->UpdateMultiTrackingSeries();
+        client->UpdateMultiTrackingSeries({});
         client->UpdateMultiTrackingHash(std::string());
         client->UpdateArrowDecorations({});
         client->UpdateBoxDecorations({});

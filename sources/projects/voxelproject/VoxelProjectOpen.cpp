@@ -16,7 +16,7 @@
 #include "foundation/multivariatedata/FloatColumn.h"
 #include "foundation/multivariatedata/visualization/Visualization.h"
 #include "projects/detail/ProjectVisualizationServices.h"
-#include "foundation/oniontracking/OnionTrackingManager.h"
+#include "foundation/oniontrackingmanager/OnionTrackingManager.h"
 #include "foundation/pdbmanager/PDBManager.h"
 #include "foundation/pointtracemanager/PointTraceManager.h"
 #include "foundation/swcmanager/SWCManager.h"
@@ -197,6 +197,7 @@ void VoxelProject::Open(const char* path, bool secondary, bool share)
         // The visits of the last proof-reading session of this skeleton.
         if (GetSWCManager()->GetProofreadingMode())
             GetSWCManager()->ReadJSON(this);
+        GetOnionTrackingManager()->SetFrameCount(GetFrameCount());
         GetOnionTrackingManager()->InjectDB(store);
         GetDecoratorToolManager()->InjectDB(store);
         if (DVIDGrabber* dvid = GetDVIDGrabber())

@@ -5,7 +5,7 @@
 #include "foundation/meshmanager/MeshManager.h"
 #include "foundation/meshset/MeshSet.h"
 #include "foundation/multivariatedata/visualization/Visualization.h"
-#include "foundation/oniontracking/OnionTrackingManager.h"
+#include "foundation/oniontrackingmanager/OnionTrackingManager.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "foundation/voxels/renderschemes/RenderSchemes.h"
 #include "keyframes/KeyFrameManager.h"

@@ -4,7 +4,9 @@
 #include "statesync/WorldState.h"
 #include "statesync/WorldStateFields.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <glm/glm.hpp>
 #include <map>
 #include <string>
@@ -257,7 +259,19 @@ public:
     void UpdateUserGeometry(const std::string& /*geometry*/) { Publish("UserGeometry"); }
     void UpdateRayCasterTransform(const glm::mat4& /*transform*/) { Publish("RayCasterTransform"); }
     void UpdateIsRayCasterSaved(bool /*saved*/) { Publish("IsRayCasterSaved"); }
-    void UpdateMultiTrackingHash(const std::string& /*hash*/) { Publish("MultiTrackingHash"); }
+    void UpdateMultiTrackingHash(const std::string& hash)
+    {
+        Publish("MultiTrackingHash");
+        if (char* block = m_state ? m_state->GetFieldData() : nullptr)
+        {
+            // At most 64 characters and a zero byte.
+            char* field = block + StateSync::WorldStateBlock::MultiTrackingHash;
+            const size_t length =
+                std::min(hash.size(), StateSync::WorldStateBlock::k_multiTrackingHashBytes - 1);
+            std::memset(field, 0, StateSync::WorldStateBlock::k_multiTrackingHashBytes);
+            std::memcpy(field, hash.data(), length);
+        }
+    }
     void UpdateCountingPointUniqueID(int id)
     {
         Publish("CountingPointUniqueID");
@@ -313,7 +327,13 @@ public:
             StateSync::WorldStateFields::SetStringField(m_state->m_sections,
                                                         StateSync::SelectedMeshSection, name);
     }
-    void UpdateMultiTrackingSeries() { Publish("MultiTrackingSeries"); }
+    void UpdateMultiTrackingSeries(const StateSync::MultiTrackingSeries& series)
+    {
+        Publish("MultiTrackingSeries");
+        if (m_state)
+            StateSync::WorldStateFields::SetMultiTrackingSeriesField(
+                m_state->m_sections, StateSync::MultiTrackingSeriesSection, series);
+    }
     void UpdateArrowDecorations(const StateSync::ArrowDecorations& arrows)
     {
         Publish("ArrowDecorations");

@@ -461,6 +461,7 @@ static class BindingHost
             CountingHost.Check(folder, Check);
             MeasuringHost.Check(folder, Check);
             LabelHost.Check(folder, Check);
+            TrackingHost.Check(folder, Check);
             SkeletonFilesHost.Check(folder, Check);
             MeshFilesHost.Check(folder, Check);
             ScatterPlotHost.Check(folder, Check);

@@ -1,15 +1,19 @@
 // Tracking in a 4-D project converted from a stack of PNG planes per time point: the
-// project's frame changes move what the traces draw each frame.
+// project's frame changes move what the traces and the onion series draw each frame, and
+// the series reach the world state.
 #include "projects/voxelproject/VoxelProject.h"
 
 #include "capture/saveimage/SaveImage.h"
 #include "core/Core.h"
+#include "foundation/oniontrackingmanager/OnionTrackingManager.h"
 #include "foundation/pointtracemanager/PointTraceManager.h"
 #include "foundation/voxels/conversion/ConversionDriver.h"
 #include "foundation/voxels/readers/png/PNGReader.h"
 #include "foundation/voxels/renderschemes/RenderSchemes.h"
 #include "geometryrenderer/GeometryRenderer.h"
 #include "projectfileio/ProjectIO.h"
+#include "statesync/WorldState.h"
+#include "statesync/WorldStateFields.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "support/gl/VolumeGLScene.h"
@@ -156,7 +160,8 @@ TEST_F(VoxelProjectTracking, TheTraceMarkerFollowsTheProjectsFrame)
         glm::vec3 marker;
         int alpha;
     };
-    for (const Case& c : {Case{1, {1, 0, 0}, 120}, Case{2, {4, 0, 0}, 255}, Case{0, {-2, 0, 0}, 255}})
+    for (const Case& c :
+         {Case{1, {1, 0, 0}, 120}, Case{2, {4, 0, 0}, 255}, Case{0, {-2, 0, 0}, 255}})
     {
         ShowFrame(project, c.frame);
         const auto drawn = VerticesOf(project, green);
@@ -164,4 +169,48 @@ TEST_F(VoxelProjectTracking, TheTraceMarkerFollowsTheProjectsFrame)
         EXPECT_EQ(drawn[2].position, c.marker) << c.frame;
         EXPECT_EQ(drawn[2].GetColour().a, c.alpha) << c.frame;
     }
+}
+
+TEST_F(VoxelProjectTracking, AnOnionSeriesFollowsTheFramesAndIsShared)
+{
+    VoxelProject& project = Open();
+    OnionTrackingManager& onion = *project.GetOnionTrackingManager();
+    EXPECT_EQ(onion.GetFrameCount(), kTimePoints);
+    ShowFrame(project, 0);
+    const glm::ivec3 colour(200, 100, 50);
+    onion.CreatePointSeries(0, {-3, 0, 0}, colour);
+    ShowFrame(project, 2);
+    onion.PlacePoint({3, 0, 0});
+    const InteractiveObjectPtr handle = onion.GetCurrentGrabHandle();
+    ASSERT_TRUE(handle);
+
+    // The series reaches the world state: its section and the hash of its payload.
+    const StateSync::WorldState& world = *m_core->GetWorldState();
+    StateSync::MultiTrackingSeries shared;
+    ASSERT_TRUE(StateSync::WorldStateFields::GetMultiTrackingSeriesField(
+        world.m_sections, StateSync::MultiTrackingSeriesSection, shared));
+    ASSERT_EQ(shared.size(), 1u);
+    EXPECT_EQ(shared.at(1).m_framePositions.size(), 2u);
+    const char* hash = world.GetFieldData() + StateSync::WorldStateBlock::MultiTrackingHash;
+    EXPECT_EQ(std::string(hash), onion.GetMultiTrackingHash());
+    EXPECT_EQ(onion.GetMultiTrackingHash().size(), 64u);
+
+    // Each frame change moves the handle to where the series is then: dark between its
+    // recorded frames.
+    struct Case
+    {
+        int frame;
+        glm::vec3 at;
+        glm::ivec3 shade;
+    };
+    for (const Case& c :
+         {Case{1, {-3, 0, 0}, colour / 5}, Case{2, {3, 0, 0}, colour}, Case{0, {-3, 0, 0}, colour}})
+    {
+        ShowFrame(project, c.frame);
+        EXPECT_EQ(handle->GetPosition(), c.at) << c.frame;
+        EXPECT_FALSE(VerticesOf(project, c.shade).empty()) << c.frame;
+    }
+    VeTest::LogCapture log;
+    onion.CreatePointSeries(kTimePoints, {0, 0, 0}, colour);
+    EXPECT_TRUE(log.Contains("outside the project")) << log.Text();
 }

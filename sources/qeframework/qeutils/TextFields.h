@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
-// The pieces of the tracking files' text: lines, comma-separated fields and whole-field
+// The pieces of comma-separated text files: lines, fields and whole-field
 // numbers in C notation whatever the process locale is.
-namespace TraceText
+namespace TextFields
 {
 // The lines of a text, each ended by "\n" (a last line without one counts too), numbered
 // from 1.
@@ -93,4 +93,4 @@ inline bool ParseFloat(std::string_view field, float& value)
     value = parsed;
     return true;
 }
-} // namespace TraceText
+} // namespace TextFields
