@@ -24,6 +24,8 @@ int RoundHalfAway(float v)
 }
 } // namespace
 
+RayCaster::RayCaster() : RayCaster(nullptr) {}
+
 RayCaster::RayCaster(std::shared_ptr<RayCasterServices> services)
     : m_services(std::move(services)), m_profileTexture(size_t(kProfileTexels), glm::vec4(0.0f)),
       m_averageProfile(256, 0.0f), m_rayProfiles(1, std::vector<float>(256, 0.0f))

@@ -34,7 +34,9 @@ class UserGeometrySync;
 class VE_API RayCaster
 {
 public:
-    explicit RayCaster(std::shared_ptr<RayCasterServices> services = nullptr);
+    // Without services: it measures what it is handed and draws, shares and exports nothing.
+    RayCaster();
+    explicit RayCaster(std::shared_ptr<RayCasterServices> services);
     ~RayCaster();
     RayCaster(const RayCaster&) = delete;
     RayCaster& operator=(const RayCaster&) = delete;

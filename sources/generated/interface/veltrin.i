@@ -72,6 +72,7 @@
 %include "cutplanemanager.i"
 %include "decoratortoolmanager.i"
 %include "headslabmanager.i"
+%include "raycaster.i"
 %include "projects.i"
 %include "octreedriver.i"
 %include "roimanager.i"
