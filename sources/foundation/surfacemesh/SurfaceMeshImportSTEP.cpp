@@ -16,10 +16,12 @@
 #include <Standard_Failure.hxx>
 #include <StepData_StepModel.hxx>
 #include <StepGeom_CartesianPoint.hxx>
+#include <StepGeom_Direction.hxx>
 #include <StepShape_Edge.hxx>
 #include <StepShape_OrientedEdge.hxx>
 #include <StepShape_Vertex.hxx>
 #include <StepShape_VertexPoint.hxx>
+#include <TColStd_HArray1OfReal.hxx>
 #include <TCollection_HAsciiString.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopLoc_Location.hxx>
@@ -126,6 +128,10 @@ Ve::Status CheckEntities(const Handle(StepData_StepModel) & model)
         if (!bare.IsNull() && edge.IsNull() &&
             (!isPointVertex(bare->EdgeStart()) || !isPointVertex(bare->EdgeEnd())))
             return Ve::Status::Error(name() + " does not end in points");
+        // A DIRECTION can also lose its ratios without a fail of its own.
+        const Handle(StepGeom_Direction) direction = Handle(StepGeom_Direction)::DownCast(entity);
+        if (!direction.IsNull() && direction->DirectionRatios().IsNull())
+            return Ve::Status::Error(name() + " has no ratios");
         const Handle(Interface_ReportEntity) report = model->ReportEntity(i);
         if (report.IsNull() || report->Check().IsNull() || !report->Check()->HasFailed())
             continue;

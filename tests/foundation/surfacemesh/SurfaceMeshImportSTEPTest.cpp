@@ -150,7 +150,7 @@ TEST_F(StepImport, FilesWithoutShapesAreRefusedWithTheirNameAndReason)
     } cases[] = {{"junk.step", "cannot be read as STEP"},
                  {"missing.step", "cannot be read as STEP"},
                  {"empty.step", "No triangulation"},
-                 {"no_ratios.step", "(StepGeom_Direction) is damaged"},
+                 {"no_ratios.step", "(StepGeom_Direction) has no ratios"},
                  {"no_point.step", "(StepShape_EdgeCurve) does not end in points"},
                  {"edge_cycle.step", "(StepShape_OrientedEdge) orients no edge of its own"},
                  {"flat_vertex.step", "(StepShape_EdgeCurve) does not end in points"}};
