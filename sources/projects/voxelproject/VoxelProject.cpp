@@ -4,7 +4,7 @@
 #include "capture/CaptureManager.h"
 #include "configsettings/ConfigManager.h"
 #include "datalibraries/VolumeLibrary.h"
-#include "foundation/autoannotation/AutoCounter.h"
+#include "foundation/voxels/autoannotation/autocounting/AutoCounter.h"
 #include "foundation/countingpointmanager/CountingPointManager.h"
 #include "foundation/measuringtoolmanager/MeasuringToolManager.h"
 #include "foundation/meshmanager/MeshManager.h"
@@ -136,6 +136,8 @@ void VoxelProject::Release()
         events->Dispatch(tab, Qe::AllChannels);
     }
 
+    // A count still running ends here, its queued tasks with the pool.
+    ResetAutoCounter();
     // The workers go first: their tasks may still reach the members below.
     m_tasks.reset();
     m_multivariateData.clear();

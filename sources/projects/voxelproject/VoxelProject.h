@@ -235,7 +235,11 @@ public:
     void AutoThreshold();
     void AutoWindow();
     void CastRays();
-    void TiledConvolution(bool flag = true);
+    // Counts cells in the region of interest (the whole volume without one) into the
+    // counting points' temporary points, in the background or at once; refused while a
+    // count runs, a finished one is replaced.
+    void TiledConvolution(bool asynchronous = true);
+    // Drops the count, ending a running one (its progress bar closes).
     void ResetAutoCounter();
     bool AreClimbersDone() const;
     std::shared_ptr<AutoCounter> GetAutoCounter() const { return m_autoCounter; }

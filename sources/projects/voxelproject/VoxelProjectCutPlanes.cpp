@@ -1,9 +1,9 @@
 #include "projects/voxelproject/VoxelProject.h"
 
 #include "configsettings/ConfigManager.h"
-#include "foundation/autoannotation/AutoCounter.h"
 #include "foundation/measuringtoolmanager/MeasuringToolManager.h"
 #include "foundation/meshset/MeshSet.h"
+#include "foundation/voxels/autoannotation/autocounting/AutoCounterDisField.h"
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
 #include "foundation/voxels/octreedriver/DataSliceRenderer.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
@@ -11,6 +11,7 @@
 #include "interactiveobject/ObjectScene.h"
 #include "logging/Print.h"
 #include "multiplayer/MultiplayerClient.h"
+#include "multiplayer/RoomManager.h"
 #include "projects/ProjectServices.h"
 #include "projects/roimanager/ROIManager.h"
 #include "qeframework/qeevents/BasicEvents.h"
@@ -156,9 +157,10 @@ void VoxelProject::UpdateHistogram()
         m_octree->SetCreateHistogram(true, 0, false);
 }
 
-void VoxelProject::TiledConvolution(bool flag)
+void VoxelProject::TiledConvolution(bool asynchronous)
 {
-    if (m_autoCounter)
+    // A finished count is replaced by the new one; a running one is not.
+    if (m_autoCounter && m_autoCounter->GetProgress() < 1.0f)
     {
         Print(LogLevel::Info, "========== Auto counter running. ==========");
         return;
@@ -171,12 +173,31 @@ void VoxelProject::TiledConvolution(bool flag)
                                              GetChannelCount() > 1)
                         .x;
     threshold = std::clamp(threshold, 0.003921569f, 1.0f);
-    m_autoCounter = std::make_shared<AutoCounter>(this, m_tasks.get(), threshold, flag);
-    m_autoCounter->Start();
+    AutoCounterSources sources;
+    sources.project = m_project;
+    sources.octree = m_octree.get();
+    sources.countingPoints = GetCountingPointManager();
+    if (ROIManager* roi = GetROIManager())
+    {
+        sources.regionMin = roi->GetMin();
+        sources.regionMax = roi->GetMax();
+    }
+    auto counter =
+        std::make_shared<AutoCounterDisField>(sources, m_tasks.get(), threshold, asynchronous);
+    m_autoCounter = counter;
+    counter->Run();
 }
 
 void VoxelProject::ResetAutoCounter()
 {
+    // Tasks still queued for a dropped counter do nothing; its bar goes with it.
+    if (m_autoCounter)
+    {
+        ProjectServices* core = GetCore();
+        RoomManager* room = core ? core->GetRoom() : nullptr;
+        if (room && room->IsProgressBarOpen() && m_autoCounter->GetProgress() < 1.0f)
+            room->CloseProgressBar();
+    }
     m_autoCounter.reset();
 }
 

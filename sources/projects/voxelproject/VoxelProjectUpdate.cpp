@@ -1,7 +1,7 @@
 #include "projects/voxelproject/VoxelProject.h"
 
 #include "configsettings/ConfigManager.h"
-#include "foundation/autoannotation/AutoCounter.h"
+#include "foundation/voxels/autoannotation/autocounting/AutoCounter.h"
 #include "foundation/meshset/MeshSet.h"
 #include "foundation/multivariatedata/visualization/Visualization.h"
 #include "projects/detail/ProjectVisualizationServices.h"

@@ -46,13 +46,23 @@ public:
     }
     // The text panel as the last update left it.
     const std::vector<std::string>& GetTextLines() const { return m_shownLines; }
-    void OpenProgressBar(const std::string& /*title*/) {}
-    void UpdateProgressBar(float /*fraction*/) {}
-    void CloseProgressBar() {}
-    bool IsProgressBarOpen() const { return false; }
+    // The progress bar is only remembered: title and fraction while it is open.
+    void OpenProgressBar(const std::string& title)
+    {
+        m_progressTitle = title;
+        m_progressOpen = true;
+    }
+    void UpdateProgressBar(float fraction) { m_progressFraction = fraction; }
+    void CloseProgressBar() { m_progressOpen = false; }
+    bool IsProgressBarOpen() const { return m_progressOpen; }
+    const std::string& GetProgressBarTitle() const { return m_progressTitle; }
+    float GetProgressBarFraction() const { return m_progressFraction; }
     int GetTableMode() const { return 0; }
 
 private:
     std::vector<std::string> m_pendingLines;
     std::vector<std::string> m_shownLines;
+    std::string m_progressTitle;
+    float m_progressFraction = 0.0f;
+    bool m_progressOpen = false;
 };

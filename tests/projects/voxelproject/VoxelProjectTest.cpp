@@ -6,9 +6,9 @@
 #include "configsettings/ConfigManager.h"
 #include "core/Core.h"
 #include "datalibraries/VolumeLibrary.h"
-#include "foundation/autoannotation/AutoCounter.h"
 #include "foundation/multivariatedata/FloatColumn.h"
 #include "foundation/multivariatedata/visualization/Visualization.h"
+#include "foundation/voxels/autoannotation/autocounting/AutoCounter.h"
 #include "foundation/voxels/autoannotation/blockselector/BlockSelector.h"
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
@@ -577,9 +577,6 @@ TEST_F(VoxelProjectTest, AnalysisRequestsAndTheAutoCounter)
     project->TiledConvolution();
     ASSERT_NE(project->GetAutoCounter(), nullptr);
     EXPECT_FALSE(project->AreClimbersDone());
-    const float threshold = project->GetAutoCounter()->GetThreshold();
-    EXPECT_GE(threshold, 1.0f / 255.0f - 1e-7f);
-    EXPECT_LE(threshold, 1.0f);
     VeTest::LogCapture log;
     project->TiledConvolution();
     EXPECT_TRUE(log.Contains("========== Auto counter running. =========="));

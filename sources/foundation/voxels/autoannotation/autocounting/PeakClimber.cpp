@@ -1,0 +1,159 @@
+#include "foundation/voxels/autoannotation/autocounting/PeakClimber.h"
+
+#include "foundation/voxels/autoannotation/autocounting/detail/GpuSteps.h"
+#include "foundation/voxels/densevoxel/VoxelTexture3D.h"
+#include "qeframework/qegl/OpenGL.h"
+#include "qeframework/qeshader/ShaderUniforms.h"
+
+#include <algorithm>
+#include <glm/common.hpp>
+
+using namespace AutoCountingGpu;
+
+namespace
+{
+// The GPU climbers' window never reaches farther than this many voxels from them.
+const glm::ivec3 kGpuWindowLimit(10);
+constexpr int kMaxSteps = 200;
+
+// The centre of the voxel in world units: tile voxels are scaled node voxels, and the
+// tile's centre lies half its size from its first voxel's corner.
+glm::vec3 VoxelCentre(const glm::ivec3& voxel, const glm::ivec3& size, const glm::vec3& scale,
+                      const glm::vec3& voxelSize, const glm::vec3& centre)
+{
+    return (glm::vec3(voxel) + 0.5f - glm::vec3(size) * 0.5f) * voxelSize * scale + centre;
+}
+} // namespace
+
+PeakClimber::PeakClimber(const glm::vec3& voxelSize, const glm::vec3& kernelSize)
+    : m_voxelSize(voxelSize), m_kernelSize(kernelSize)
+{
+}
+
+void PeakClimber::SetInputs(std::shared_ptr<VoxelTexture3D> texture, std::shared_ptr<Raster> raster,
+                            const glm::vec3& tileCentre, const glm::vec3& scale)
+{
+    m_texture = std::move(texture);
+    m_raster = std::move(raster);
+    m_tileCentre = tileCentre;
+    m_scale = scale;
+}
+
+glm::ivec3 PeakClimber::Spacing(const glm::vec3& kernel, const glm::vec3& scale)
+{
+    glm::ivec3 spacing(1);
+    for (int a = 0; a < 3; ++a)
+        spacing[a] =
+            scale[a] > 0.0f ? std::max(int(std::max(kernel[a], scale[a]) / scale[a]), 1) : 1;
+    return spacing;
+}
+
+float PeakClimber::MergeRadius() const
+{
+    return m_kernelSize.x * m_voxelSize.x;
+}
+
+float PeakClimber::GetProgress() const
+{
+    const uint64_t total = m_progressTotal.load();
+    return float(m_progressDone.load()) * 0.2f / float(total ? total : 1) + m_progressBase.load();
+}
+
+std::vector<glm::vec3> PeakClimber::ClimbOnCpu(const Raster& raster, const glm::vec3& tileCentre,
+                                               const glm::vec3& scale) const
+{
+    std::vector<glm::vec3> points;
+    if (!raster.Valid() || raster.GetBytesPerVoxel() != 1)
+        return points;
+    const glm::ivec3 s = raster.GetSize();
+    const glm::ivec3 spacing = Spacing(m_kernelSize, scale);
+    const uint8_t* data = raster.GetData();
+    const uint64_t row = raster.GetScanLineSizeAligned();
+    const uint64_t plane = row * uint64_t(s.y);
+    const auto at = [&](const glm::ivec3& v)
+    { return data[uint64_t(v.z) * plane + uint64_t(v.y) * row + uint64_t(v.x)]; };
+
+    for (int sx = 0; sx < s.x; sx += spacing.x)
+        for (int sy = 0; sy < s.y; sy += spacing.y)
+            for (int sz = 0; sz < s.z; sz += spacing.z)
+            {
+                glm::ivec3 p(sx, sy, sz), q = p;
+                for (int step = 0;; ++step)
+                {
+                    const glm::ivec3 lo = glm::max(p - spacing, glm::ivec3(0));
+                    const glm::ivec3 hi = glm::min(p + spacing + 1, s);
+                    int best = 0;
+                    int64_t count = 0;
+                    glm::i64vec3 sum(0);
+                    for (int z = lo.z; z < hi.z; ++z)
+                        for (int y = lo.y; y < hi.y; ++y)
+                        {
+                            const uint8_t* line = data + uint64_t(z) * plane + uint64_t(y) * row;
+                            for (int x = lo.x; x < hi.x; ++x)
+                            {
+                                const int v = line[x];
+                                if (v < best)
+                                    continue;
+                                if (v > best)
+                                {
+                                    best = v;
+                                    count = 0;
+                                    sum = glm::i64vec3(0);
+                                }
+                                ++count;
+                                sum += glm::i64vec3(x, y, z);
+                            }
+                        }
+                    // The rounded mean, in integers: exactly what the float mean rounds to
+                    // for windows of this size.
+                    q = glm::ivec3((sum * int64_t(2) + count) / (count * 2));
+                    if (q == p || step >= kMaxSteps)
+                        break;
+                    p = q;
+                }
+                if (at(q) >= 128)
+                    points.push_back(VoxelCentre(q, s, scale, m_voxelSize, tileCentre));
+            }
+    return points;
+}
+
+std::vector<glm::vec3> PeakClimber::ClimbOnGpu()
+{
+    if (!m_texture || !m_raster || !m_raster->Valid())
+        return MergePoints({});
+    const glm::ivec3 s = m_raster->GetSize();
+    const glm::ivec3 stride = Spacing(m_kernelSize, m_scale);
+    // One climber per seed of the CPU rule: the last, partial row of seeds included.
+    const glm::ivec3 r = (s + stride - 1) / stride;
+    Qe::Shader* program = UseProgram("Climber.cs");
+    if (!program)
+        return MergePoints({});
+    std::shared_ptr<VoxelTexture3D> result = ZeroTexture(Raster::RGBA16, r);
+    m_texture->Bind(kSamplerUnit);
+    BindImage(1, *result, GL_WRITE_ONLY, GL_RGBA16);
+    const Qe::Shader& p = *program;
+    ShaderUniforms::SetInt(p, "u_voxels", kSamplerUnit);
+    ShaderUniforms::SetIVec3(p, "u_resultSize", r);
+    ShaderUniforms::SetIVec3(p, "u_climberSpacingStride", stride);
+    ShaderUniforms::SetIVec3(p, "u_kernelSize", kGpuWindowLimit);
+    ShaderUniforms::SetIVec3(p, "inRasterSize", s);
+    // The field has one channel, whichever channel of the volume was smoothed into it.
+    ShaderUniforms::SetInt(p, "u_channel", 0);
+    Dispatch(r + 1);
+    m_texture->Unbind();
+    UnbindImage(1, GL_RGBA16);
+
+    Raster ends = Raster::ConstructEmpty(Raster::RGBA16, r);
+    ReadBack(*result, GL_RGBA, GL_UNSIGNED_SHORT, ends);
+    std::vector<glm::vec3> points;
+    for (int z = 0; z < r.z; ++z)
+        for (int y = 0; y < r.y; ++y)
+        {
+            const auto* texel = reinterpret_cast<const uint16_t*>(ends.GetScanLinePtr(y, z, true));
+            for (int x = 0; x < r.x; ++x, texel += 4)
+                if (texel[3] != 0)
+                    points.push_back(VoxelCentre(glm::ivec3(texel[0], texel[1], texel[2]), s,
+                                                 m_scale, m_voxelSize, m_tileCentre));
+        }
+    return MergePoints(points);
+}
