@@ -39,10 +39,8 @@
 %ignore BaseProject::ToSparseVoxelProject(BaseProject*);
 %ignore VoxelProject::GetDVR;
 %ignore VoxelProject::GetDataSliceRenderer;
-%ignore VoxelProject::GetBlockSelector;
 %ignore VoxelProject::GetCrosshair;
 %ignore VoxelProject::GetLiveProjectBuilder;
-%ignore VoxelProject::GetAutoCounter;
 %ignore VoxelProject::GetMultivariateDataMap;
 %ignore VoxelProject::GetCurrentMultivariateDataSource;
 

@@ -68,6 +68,8 @@
 %include "meshes.i"
 %include "projectmeshes.i"
 %include "countingpointmanager.i"
+%include "blockselector.i"
+%include "autocounting.i"
 %include "meshreviewpointmanager.i"
 %include "cutplanemanager.i"
 %include "decoratortoolmanager.i"
