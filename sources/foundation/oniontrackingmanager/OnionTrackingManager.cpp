@@ -159,7 +159,7 @@ void OnionTrackingManager::InjectDB(ProjectIO::DBAccessor db)
     m_series.clear();
     if (m_db.IsOpen())
     {
-        const glm::vec3 voxelSize = ReadStoreVoxelSize(m_db);
+        const glm::vec3 voxelSize = ReadDBVoxelSize(m_db);
         ConvertOldRecords(m_db, voxelSize);
         for (auto& [id, record] : ReadSeriesRecords(m_db))
         {
@@ -233,7 +233,7 @@ void OnionTrackingManager::SaveSeries(int id)
     if (it != m_series.end() && m_db.IsOpen() && !IsStoreGuarded())
     {
         AnnotationRecords::OnionPointSeries copy = ToRecord(it->second);
-        Scale(copy.m_framePositions, 1.0f / ReadStoreVoxelSize(m_db));
+        Scale(copy.m_framePositions, 1.0f / ReadDBVoxelSize(m_db));
         if (!m_db.PutRaw(SeriesKey(m_db, id), EncodeRecord(copy)))
             VE_LOG_ERROR("The onion tracking series %d could not be stored", id);
     }

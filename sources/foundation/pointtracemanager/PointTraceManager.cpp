@@ -5,7 +5,7 @@
 #include "logging/Print.h"
 #include "projectfileio/DBHelpers.h"
 #include "projectfileio/DBWriteBatch.h"
-#include "projectfileio/VoxelSize.h"
+#include "projectfileio/DBHelpers.h"
 #include "qeframework/qeutils/LittleEndian.h"
 #include "sharedconstants/AnnotationPalette.h"
 
@@ -117,7 +117,7 @@ void PointTraceManager::InjectDB(ProjectIO::DBAccessor db)
     m_traces = EmptyTraces();
     if (!m_db.IsOpen())
         return;
-    const glm::vec3 voxelSize = ReadStoreVoxelSize(m_db);
+    const glm::vec3 voxelSize = ReadDBVoxelSize(m_db);
 
     const auto readAll = [this](const std::string& prefix)
     {
@@ -209,7 +209,7 @@ void PointTraceManager::SaveTrace(size_t index)
         return;
     const Trace& trace = m_traces[index];
     Trace::PointMap points = trace.pointMap;
-    Scale(points, 1.0f / ReadStoreVoxelSize(m_db));
+    Scale(points, 1.0f / ReadDBVoxelSize(m_db));
     const std::string key = FullKey(m_db, std::string(kTracePrefix) + GetColorNameByID(int(index)));
     if (!m_db.PutRaw(key, EncodeRecord(trace.name, points)))
         VE_LOG_ERROR("The %s trace could not be stored", trace.name.c_str());

@@ -1,7 +1,7 @@
 #pragma once
 #include "projectfileio/DBAccessor.h"
 #include "projectfileio/DBHelpers.h" // the annotation records
-#include "projectfileio/VoxelSize.h"
+#include "projectfileio/DBHelpers.h"
 
 #include <glm/vec3.hpp>
 #include <map>
