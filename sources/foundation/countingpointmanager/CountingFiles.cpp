@@ -6,6 +6,7 @@
 #include "logging/Print.h"
 #include "projectfileio/DBHelpers.h"
 #include "qeframework/qefilesystem/FileSystem.h"
+#include "qeframework/qefilesystem/TextFiles.h"
 
 #include <cstdio>
 #include <json/json.h>
@@ -22,36 +23,6 @@ ProofSession StoredSession(const ProjectIO::DBAccessor& db)
                                         : ProofSession();
 }
 
-// The whole file as text; false when it cannot be opened.
-bool ReadText(const std::filesystem::path& path, std::string& text)
-{
-    const Qe::FileHandle file =
-        Qe::FileSystem::OpenFile(path, Qe::IFile::FILE_READ, Qe::Location::WorkingDir);
-    if (!file.Valid())
-    {
-        VE_LOG_ERROR("The counting file %s cannot be opened", path.string().c_str());
-        return false;
-    }
-    text = file.ReadAllText();
-    return true;
-}
-
-bool WriteText(const std::filesystem::path& path, const std::string& text)
-{
-    Qe::FileHandle file =
-        Qe::FileSystem::OpenFile(path, Qe::IFile::FILE_WRITE, Qe::Location::WorkingDir);
-    if (!file.Valid())
-    {
-        VE_LOG_ERROR("The counting file %s cannot be written", path.string().c_str());
-        return false;
-    }
-    if (!file.Write(text.data(), text.size()))
-    {
-        VE_LOG_ERROR("The counting file %s was not written whole", path.string().c_str());
-        return false;
-    }
-    return true;
-}
 } // namespace
 
 bool CountingPointManager::DumpCSV(const std::filesystem::path& path,
@@ -72,7 +43,7 @@ bool CountingPointManager::DumpCSV(const std::filesystem::path& path,
                                          GetColorNameByID(point.color), p.x, p.y, p.z);
         text.append(line, size_t(std::min(length, int(sizeof line) - 1)));
     }
-    return WriteText(path, text);
+    return Qe::WriteWholeTextFile(path, "counting", text);
 }
 
 bool CountingPointManager::DumpJSON(const std::filesystem::path& path,
@@ -104,7 +75,7 @@ bool CountingPointManager::DumpJSON(const std::filesystem::path& path,
     if (session.proofreadTime > 0.0f)
         text = StatisticsBlock(session, "/**\n", "*", "**/\n");
     text += root.toStyledString();
-    return WriteText(path, text);
+    return Qe::WriteWholeTextFile(path, "counting", text);
 }
 
 bool CountingPointManager::StoreImportedPoints(const std::vector<ColorPoint>& points)
@@ -147,7 +118,7 @@ bool CountingPointManager::IngestCSV(const std::filesystem::path& path,
                                      const ProjectIO::CoordinateFrame& frame)
 {
     std::string text;
-    if (!ReadText(path, text))
+    if (!Qe::ReadWholeTextFile(path, "counting", text))
         return false;
     const ReadPoints read = ReadCountingCSV(text, frame);
     return StoreImportedPoints(read.points);
@@ -156,7 +127,7 @@ bool CountingPointManager::IngestCSV(const std::filesystem::path& path,
 bool CountingPointManager::IngestCSVFromVaa3D(const std::filesystem::path& path, glm::vec3 size)
 {
     std::string text;
-    if (!ReadText(path, text))
+    if (!Qe::ReadWholeTextFile(path, "counting", text))
         return false;
     const ReadPoints read = ReadMarkerCSV(text, size);
     return StoreImportedPoints(read.points);
@@ -166,7 +137,7 @@ bool CountingPointManager::IngestJSON(const std::filesystem::path& path,
                                       const ProjectIO::CoordinateFrame& frame)
 {
     std::string text;
-    if (!ReadText(path, text))
+    if (!Qe::ReadWholeTextFile(path, "counting", text))
         return false;
     Json::CharReaderBuilder builder;
     builder["allowComments"] = true;

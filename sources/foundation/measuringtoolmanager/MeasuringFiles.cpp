@@ -4,6 +4,7 @@
 #include "logging/Print.h"
 #include "projectfileio/DBHelpers.h"
 #include "qeframework/qefilesystem/FileSystem.h"
+#include "qeframework/qefilesystem/TextFiles.h"
 
 #include <algorithm>
 #include <cctype>
@@ -19,31 +20,6 @@ using ProjectIO::CoordinateFrame;
 
 namespace
 {
-bool ReadText(const std::filesystem::path& path, std::string& text)
-{
-    const Qe::FileHandle file =
-        Qe::FileSystem::OpenFile(path, Qe::IFile::FILE_READ, Qe::Location::WorkingDir);
-    if (!file.Valid())
-    {
-        VE_LOG_WARNING("The measurement file %s could not be opened", path.string().c_str());
-        return false;
-    }
-    text = file.ReadAllText();
-    return true;
-}
-
-bool WriteText(const std::filesystem::path& path, const std::string& text)
-{
-    Qe::FileHandle file =
-        Qe::FileSystem::OpenFile(path, Qe::IFile::FILE_WRITE, Qe::Location::WorkingDir);
-    if (!file.Valid() || !file.Write(text.data(), text.size()))
-    {
-        VE_LOG_ERROR("The measurement file %s could not be written", path.string().c_str());
-        return false;
-    }
-    return true;
-}
-
 void AppendFixed(std::string& out, float value)
 {
     char text[64];
@@ -123,14 +99,14 @@ bool MeasuringToolManager::DumpCSV(const std::filesystem::path& path, const Coor
         }
         out += '\n';
     }
-    return WriteText(path, out);
+    return Qe::WriteWholeTextFile(path, "measurement", out);
 }
 
 bool MeasuringToolManager::IngestCSV(const std::filesystem::path& path,
                                      const CoordinateFrame& frame)
 {
     std::string text;
-    if (!ReadText(path, text))
+    if (!Qe::ReadWholeTextFile(path, "measurement", text))
         return false;
 
     // The header line is skipped whatever it holds; empty lines are no measurement.
@@ -252,14 +228,14 @@ bool MeasuringToolManager::DumpJSON(const std::filesystem::path& path, const Coo
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "   ";
     builder["precision"] = 17;
-    return WriteText(path, Json::writeString(builder, root) + "\n");
+    return Qe::WriteWholeTextFile(path, "measurement", Json::writeString(builder, root) + "\n");
 }
 
 bool MeasuringToolManager::IngestJSON(const std::filesystem::path& path,
                                       const CoordinateFrame& frame)
 {
     std::string text;
-    if (!ReadText(path, text))
+    if (!Qe::ReadWholeTextFile(path, "measurement", text))
         return false;
     Json::CharReaderBuilder builder;
     builder["allowComments"] = true;
