@@ -1,19 +1,18 @@
 // Counting in an open volume project: the points and the proofreading session reach the
 // world state and the store through the project's services, and a reopened project shows
 // the same points, colours and session.
-#include "projects/voxelproject/VoxelProject.h"
-#include "support/FinishedProject.h"
+#include "OpenedProjectTest.h"
 
 #include "configsettings/ConfigManager.h"
 #include "core/Core.h"
 #include "foundation/countingpointmanager/CountProofreader.h"
 #include "foundation/countingpointmanager/CountingPointManager.h"
-#include "projects/roimanager/ROIManager.h"
 #include "foundation/voxels/raster/RasterTypeMapping.h"
 #include "foundation/voxels/renderschemes/RenderSchemes.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "multiplayer/RoomManager.h"
 #include "projectfileio/ProjectIO.h"
+#include "projects/roimanager/ROIManager.h"
 #include "statesync/WorldState.h"
 #include "statesync/WorldStateFields.h"
 #include "support/TempDir.h"
@@ -24,49 +23,14 @@
 
 namespace
 {
-// A converted project of 16^3 voxels of 2 x 2 x 2 units.
-std::filesystem::path MakeCountingProject(const std::filesystem::path& folder)
-{
-    ProjectIO::Project project = ProjectIO::CreateProject(folder, "cells", false);
-    project.Init(ProjectIO::UINT8, ProjectIO::Channels(1), glm::ivec3(16), 1, 0);
-    project.SetVoxelSize(2.0f, 2.0f, 2.0f);
-    Raster block = Raster::ConstructEmpty(
-        ProjectIO::DataTypeAndChannelToRasterType(ProjectIO::UINT8, ProjectIO::Channels(1)),
-        glm::ivec3(16));
-    EXPECT_TRUE(project.AddBlock(block, 0, 0, MemoryReservation(), false));
-    return VeTest::FinishProject(project);
-}
-
-class VoxelProjectCounting : public ::testing::Test
+class VoxelProjectCounting : public VeTest::OpenedProjectTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_scene.Valid()) << m_scene.Error();
-        Qe::FileSystem::AddResourcesSearchPath(VE_GENERATED_DATA_DIR);
-        RenderSchemes::OpenSchemeFile("shaders/RenderSchemes.xml");
-        m_core = std::make_unique<Core>(glm::ivec2(96, 96), true);
-        m_path = MakeCountingProject(m_dir.Path());
+        VeTest::OpenedProjectTest::SetUp();
+        m_path = VeTest::MakeEmptyProject(m_dir.Path(), "cells", 16, glm::vec3(2.0f));
     }
-    void TearDown() override
-    {
-        m_core.reset();
-        TaskManager::GetInstance().WaitForAll();
-    }
-    // Opened like the project viewer does and handed to Core, which owns it.
-    VoxelProject& Open()
-    {
-        auto* project = new VoxelProject(m_core.get());
-        project->Init();
-        project->OpenProjectFile(m_path.string().c_str(), false, true);
-        m_core->SetProject(project);
-        return *project;
-    }
-
-    VeTest::VolumeGLScene m_scene{32, 32};
-    VeTest::TempDir m_dir;
-    std::unique_ptr<Core> m_core;
-    std::filesystem::path m_path;
 };
 } // namespace
 

@@ -1,8 +1,7 @@
 // Labels and drawings in an open volume project: placed through the project's managers,
 // shared through the world state, built for drawing each frame and found again, with their
 // positions and scales, in the reopened project.
-#include "projects/voxelproject/VoxelProject.h"
-#include "support/FinishedProject.h"
+#include "OpenedProjectTest.h"
 
 #include "core/Core.h"
 #include "foundation/drawingmanager/DrawingManager.h"
@@ -20,48 +19,14 @@
 
 namespace
 {
-// A converted project of 8^3 voxels of 0.5 x 0.5 x 2 units.
-std::filesystem::path MakeMarksProject(const std::filesystem::path& folder)
-{
-    ProjectIO::Project project = ProjectIO::CreateProject(folder, "marks", false);
-    project.Init(ProjectIO::UINT8, ProjectIO::Channels(1), glm::ivec3(8), 1, 0);
-    project.SetVoxelSize(0.5f, 0.5f, 2.0f);
-    Raster block = Raster::ConstructEmpty(
-        ProjectIO::DataTypeAndChannelToRasterType(ProjectIO::UINT8, ProjectIO::Channels(1)),
-        glm::ivec3(8));
-    EXPECT_TRUE(project.AddBlock(block, 0, 0, MemoryReservation(), false));
-    return VeTest::FinishProject(project);
-}
-
-class VoxelProjectMarks : public ::testing::Test
+class VoxelProjectMarks : public VeTest::OpenedProjectTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_scene.Valid()) << m_scene.Error();
-        Qe::FileSystem::AddResourcesSearchPath(VE_GENERATED_DATA_DIR);
-        RenderSchemes::OpenSchemeFile("shaders/RenderSchemes.xml");
-        m_core = std::make_unique<Core>(glm::ivec2(96, 96), true);
-        m_path = MakeMarksProject(m_dir.Path());
+        VeTest::OpenedProjectTest::SetUp();
+        m_path = VeTest::MakeEmptyProject(m_dir.Path(), "marks", 8, glm::vec3(0.5f, 0.5f, 2.0f));
     }
-    void TearDown() override
-    {
-        m_core.reset();
-        TaskManager::GetInstance().WaitForAll();
-    }
-    VoxelProject& Open()
-    {
-        auto* project = new VoxelProject(m_core.get());
-        project->Init();
-        project->OpenProjectFile(m_path.string().c_str(), false, true);
-        m_core->SetProject(project);
-        return *project;
-    }
-
-    VeTest::VolumeGLScene m_scene{32, 32};
-    VeTest::TempDir m_dir;
-    std::unique_ptr<Core> m_core;
-    std::filesystem::path m_path;
 };
 } // namespace
 

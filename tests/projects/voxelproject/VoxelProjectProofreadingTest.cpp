@@ -2,8 +2,7 @@
 // back when the project is opened again, and the text panel shows how many nodes are
 // checked. Proof-reading is a build option (VE_SKELETON_PROOFREADING), off in the standard
 // build: the projects here switch their skeleton to it before they open, as the option does.
-#include "projects/voxelproject/VoxelProject.h"
-#include "support/FinishedProject.h"
+#include "OpenedProjectTest.h"
 
 #include "configsettings/ConfigManager.h"
 #include "core/Core.h"
@@ -23,45 +22,20 @@
 
 namespace
 {
-// A converted project of 16^3 voxels of one unit.
-std::filesystem::path MakeProofreadingProject(const std::filesystem::path& folder)
-{
-    ProjectIO::Project project = ProjectIO::CreateProject(folder, "neuron", false);
-    project.Init(ProjectIO::UINT8, ProjectIO::Channels(1), glm::ivec3(16), 1, 0);
-    project.SetVoxelSize(1.0f, 1.0f, 1.0f);
-    Raster block = Raster::ConstructEmpty(
-        ProjectIO::DataTypeAndChannelToRasterType(ProjectIO::UINT8, ProjectIO::Channels(1)),
-        glm::ivec3(16));
-    EXPECT_TRUE(project.AddBlock(block, 0, 0, MemoryReservation(), false));
-    return VeTest::FinishProject(project);
-}
-
-class VoxelProjectProofreading : public ::testing::Test
+// Its projects are opened with proof-reading on.
+class VoxelProjectProofreading : public VeTest::OpenedProjectTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_scene.Valid()) << m_scene.Error();
-        Qe::FileSystem::AddResourcesSearchPath(VE_GENERATED_DATA_DIR);
-        RenderSchemes::OpenSchemeFile("shaders/RenderSchemes.xml");
-        m_core = std::make_unique<Core>(glm::ivec2(96, 96), true);
-        m_path = MakeProofreadingProject(m_dir.Path());
+        VeTest::OpenedProjectTest::SetUp();
+        m_path = VeTest::MakeEmptyProject(m_dir.Path(), "neuron", 16, glm::vec3(1.0f));
     }
-    void TearDown() override
-    {
-        m_core.reset();
-        TaskManager::GetInstance().WaitForAll();
-    }
-    // Opened like the project viewer does, with proof-reading on, and handed to Core, which
-    // owns it.
     VoxelProject& Open()
     {
-        auto* project = new VoxelProject(m_core.get());
-        SWCManagerTestAccess::SetProofreading(*project->GetSWCManager(), true);
-        project->Init();
-        project->OpenProjectFile(m_path.string().c_str(), false, true);
-        m_core->SetProject(project);
-        return *project;
+        return VeTest::OpenedProjectTest::Open(
+            [](VoxelProject& project)
+            { SWCManagerTestAccess::SetProofreading(*project.GetSWCManager(), true); });
     }
     // The text panel after one update of the project.
     std::vector<std::string> Panel(VoxelProject& project)
@@ -73,10 +47,6 @@ protected:
 
     // The proof-reading file lives in the local application data of the user.
     VeTest::EngineSandbox m_sandbox{{}};
-    VeTest::VolumeGLScene m_scene{32, 32};
-    VeTest::TempDir m_dir;
-    std::unique_ptr<Core> m_core;
-    std::filesystem::path m_path;
 };
 } // namespace
 

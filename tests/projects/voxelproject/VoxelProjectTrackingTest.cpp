@@ -1,7 +1,7 @@
 // Tracking in a 4-D project converted from a stack of PNG planes per time point: the
 // project's frame changes move what the traces and the onion series draw each frame, and
 // the series reach the world state.
-#include "projects/voxelproject/VoxelProject.h"
+#include "OpenedProjectTest.h"
 
 #include "capture/saveimage/SaveImage.h"
 #include "core/Core.h"
@@ -82,29 +82,13 @@ std::filesystem::path ConvertTimeSeries(const std::filesystem::path& folder)
     return path;
 }
 
-class VoxelProjectTracking : public ::testing::Test
+class VoxelProjectTracking : public VeTest::OpenedProjectTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_scene.Valid()) << m_scene.Error();
-        Qe::FileSystem::AddResourcesSearchPath(VE_GENERATED_DATA_DIR);
-        RenderSchemes::OpenSchemeFile("shaders/RenderSchemes.xml");
-        m_core = std::make_unique<Core>(glm::ivec2(96, 96), true);
+        VeTest::OpenedProjectTest::SetUp();
         m_path = ConvertTimeSeries(m_dir.Path());
-    }
-    void TearDown() override
-    {
-        m_core.reset();
-        TaskManager::GetInstance().WaitForAll();
-    }
-    VoxelProject& Open()
-    {
-        auto* project = new VoxelProject(m_core.get());
-        project->Init();
-        project->OpenProjectFile(m_path.string().c_str(), false, true);
-        m_core->SetProject(project);
-        return *project;
     }
     // Moves to the frame and updates until it is streamed.
     static void ShowFrame(VoxelProject& project, int frame)
@@ -133,11 +117,6 @@ protected:
                 found.push_back(v);
         return found;
     }
-
-    VeTest::VolumeGLScene m_scene{32, 32};
-    VeTest::TempDir m_dir;
-    std::unique_ptr<Core> m_core;
-    std::filesystem::path m_path;
 };
 } // namespace
 
