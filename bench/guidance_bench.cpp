@@ -13,6 +13,7 @@
 #include "qeframework/qetexture/TextureManager.h"
 #include "qeframework/qevr/IVR.h"
 #include "qeframework/qevr/PlainController.h"
+#include "qeframework/qevr/TypeOnlyVR.h"
 #include "toolchain/NullToolchainHost.h"
 #include "toolchain/Tool.h"
 #include "toolchain/toolfactory/ControllerButtonLabels.h"
@@ -33,28 +34,6 @@ void APIENTRY CountingGenTextures(GLsizei n, GLuint* names)
     g_genTextures(n, names);
 }
 
-// A back end that only answers its type: an Oculus headset.
-class OculusVR : public Qe::VR::IVR
-{
-public:
-    bool Init(int32_t, int32_t) override { return true; }
-    bool IsHeadsetPresent() override { return true; }
-    bool CreateRenderTargets() override { return true; }
-    void BeginEye(int32_t, Qe::VR::EyeRenderInfo&) override {}
-    void EndEye(int32_t) override {}
-    uint32_t GetEyeDepthTexture(int32_t) override { return 0; }
-    void SetScreenBufferSizes(const Qe::ScreenBufferSizes&) override {}
-    int32_t GetEyeCount() override { return 1; }
-    glm::vec3 GetHeadPosition() override { return glm::vec3(0.0f); }
-    void Update(float) override {}
-    void SubmitFrame(const Qe::ScreenBufferSizes&) override {}
-    void PollEvents(Qe::VR::IControllerListener*) override {}
-    const Qe::VR::IControllerList& GetDevices() override { return devices; }
-    int32_t GetTrackingSpace() override { return 0; }
-    int32_t GetDeviceType() override { return Qe::VR::OculusHeadset; }
-    Qe::VR::IControllerList devices;
-};
-
 // An Oculus session on the OpenVR runtime: the application's renderer, label textures
 // cached by text as the label factory does.
 class LabelHost : public NullToolchainHost
@@ -64,7 +43,7 @@ public:
     {
         return const_cast<GeometryRenderer*>(&renderer);
     }
-    Qe::VR::IVR* GetVR() const override { return const_cast<OculusVR*>(&vr); }
+    Qe::VR::IVR* GetVR() const override { return const_cast<Qe::VR::TypeOnlyVR*>(&vr); }
     int32_t GetVRSelectorState() const override { return 3; }
     Qe::TexturePtr GetLabelTexture(const std::string& text, const glm::vec4&, const glm::vec4&,
                                    int32_t, const glm::ivec2&) override
@@ -75,7 +54,7 @@ public:
         return texture;
     }
     GeometryRenderer renderer;
-    OculusVR vr;
+    Qe::VR::TypeOnlyVR vr; // an Oculus headset
     std::map<std::string, Qe::TexturePtr> labels;
 };
 

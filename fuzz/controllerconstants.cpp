@@ -4,6 +4,7 @@
 #include "geometryrenderer/GeometryRenderer.h"
 #include "qeframework/qevr/IVR.h"
 #include "qeframework/qevr/PlainController.h"
+#include "qeframework/qevr/TypeOnlyVR.h"
 #include "support/FuzzSupport.h"
 #include "support/HeadlessGL.h"
 #include "toolchain/NullToolchainHost.h"
@@ -14,29 +15,6 @@
 
 namespace
 {
-// A back end that only answers its hardware type.
-class TypedVR : public Qe::VR::IVR
-{
-public:
-    int32_t type = 0;
-    bool Init(int32_t, int32_t) override { return true; }
-    bool IsHeadsetPresent() override { return true; }
-    bool CreateRenderTargets() override { return true; }
-    void BeginEye(int32_t, Qe::VR::EyeRenderInfo&) override {}
-    void EndEye(int32_t) override {}
-    uint32_t GetEyeDepthTexture(int32_t) override { return 0; }
-    void SetScreenBufferSizes(const Qe::ScreenBufferSizes&) override {}
-    int32_t GetEyeCount() override { return 1; }
-    glm::vec3 GetHeadPosition() override { return glm::vec3(0.0f); }
-    void Update(float) override {}
-    void SubmitFrame(const Qe::ScreenBufferSizes&) override {}
-    void PollEvents(Qe::VR::IControllerListener*) override {}
-    const Qe::VR::IControllerList& GetDevices() override { return devices; }
-    int32_t GetTrackingSpace() override { return 0; }
-    int32_t GetDeviceType() override { return type; }
-    Qe::VR::IControllerList devices;
-};
-
 // Draws into a renderer: the text labels and the geometry of every mark are what the
 // constants decide (the icons' textures load in a context without a window).
 class LabelHost : public NullToolchainHost
@@ -46,10 +24,10 @@ public:
     {
         return const_cast<GeometryRenderer*>(&renderer);
     }
-    Qe::VR::IVR* GetVR() const override { return const_cast<TypedVR*>(&vr); }
+    Qe::VR::IVR* GetVR() const override { return const_cast<Qe::VR::TypeOnlyVR*>(&vr); }
     bool IsViewVisible(int32_t view) const override { return view == radialView; }
     GeometryRenderer renderer;
-    TypedVR vr;
+    Qe::VR::TypeOnlyVR vr;
     int32_t radialView = -1;
 };
 } // namespace

@@ -8,6 +8,7 @@
 #include "interactiveobject/ObjectScene.h"
 #include "qeframework/qevr/IVR.h"
 #include "qeframework/qevr/PlainController.h"
+#include "qeframework/qevr/TypeOnlyVR.h"
 #include "qeframework/qevr/VRWorldTransform.h"
 #include "toolchain/Toolchain.h"
 #include "toolchain/ToolchainHost.h"
@@ -44,31 +45,6 @@ public:
     std::vector<std::pair<float, int32_t>> pulses;
 };
 
-// A back end that only answers the type questions.
-class TypeOnlyVR : public Qe::VR::IVR
-{
-public:
-    int32_t type = Qe::VR::OculusHeadset;
-    bool faceButton = true;
-    bool Init(int32_t, int32_t) override { return true; }
-    bool IsHeadsetPresent() override { return true; }
-    bool CreateRenderTargets() override { return true; }
-    void BeginEye(int32_t, Qe::VR::EyeRenderInfo&) override {}
-    void EndEye(int32_t) override {}
-    uint32_t GetEyeDepthTexture(int32_t) override { return 0; }
-    void SetScreenBufferSizes(const Qe::ScreenBufferSizes&) override {}
-    int32_t GetEyeCount() override { return 1; }
-    glm::vec3 GetHeadPosition() override { return glm::vec3(0.0f); }
-    void Update(float) override {}
-    void SubmitFrame(const Qe::ScreenBufferSizes&) override {}
-    void PollEvents(Qe::VR::IControllerListener*) override {}
-    const Qe::VR::IControllerList& GetDevices() override { return devices; }
-    int32_t GetTrackingSpace() override { return 0; }
-    int32_t GetDeviceType() override { return type; }
-    bool HasFaceButton() override { return faceButton; }
-    Qe::VR::IControllerList devices;
-};
-
 class FakeToolchainHost : public ToolchainHost
 {
 public:
@@ -77,7 +53,7 @@ public:
     ObjectScene objects;
     GeometryRenderer renderer;
     UserGeometrySync sync;
-    TypeOnlyVR vr;
+    Qe::VR::TypeOnlyVR vr;
     bool hasVR = true;
     bool virtualDisplay = true;
     bool menuOpen = false;
@@ -128,7 +104,10 @@ public:
     {
         return const_cast<UserGeometrySync*>(&sync);
     }
-    Qe::VR::IVR* GetVR() const override { return hasVR ? const_cast<TypeOnlyVR*>(&vr) : nullptr; }
+    Qe::VR::IVR* GetVR() const override
+    {
+        return hasVR ? const_cast<Qe::VR::TypeOnlyVR*>(&vr) : nullptr;
+    }
     bool ShouldUseVirtualDisplay() const override { return virtualDisplay; }
     void SetTool(int hand, const std::string& name) override
     {
