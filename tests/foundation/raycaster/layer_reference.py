@@ -20,37 +20,12 @@ if mode == "porosity":
     box = volume[z0:z1, y0:y1, x0:x1]
     open(sys.argv[13], "w").write("%.9f %d\n" % (np.count_nonzero(box == 0) / box.size, box.size))
 elif mode == "inside":
-    import vtk
-    from vtk.util import numpy_support
+    # The benchmark's peer classifies the same files: VTK's vtkSelectEnclosedPoints.
+    import os
+    import runpy
 
-    raw = open(sys.argv[2], "rb").read()
-    n = int(np.frombuffer(raw, np.int32, 1)[0])
-    positions = np.frombuffer(raw, np.float32, 3 * n, 4).reshape(n, 3)
-    t = int(np.frombuffer(raw, np.int32, 1, 4 + 12 * n)[0])
-    triangles = np.frombuffer(raw, np.int32, 3 * t, 8 + 12 * n).reshape(t, 3)
-    raw = open(sys.argv[3], "rb").read()
-    m = int(np.frombuffer(raw, np.int32, 1)[0])
-    queries = np.frombuffer(raw, np.float32, 3 * m, 4).reshape(m, 3)
-
-    points = vtk.vtkPoints()
-    points.SetData(numpy_support.numpy_to_vtk(positions.astype(np.float64), deep=True))
-    cells = vtk.vtkCellArray()
-    connectivity = np.hstack([np.full((t, 1), 3, np.int64), triangles.astype(np.int64)]).ravel()
-    cells.SetCells(t, numpy_support.numpy_to_vtkIdTypeArray(connectivity, deep=True))
-    surface = vtk.vtkPolyData()
-    surface.SetPoints(points)
-    surface.SetPolys(cells)
-    query_points = vtk.vtkPoints()
-    query_points.SetData(numpy_support.numpy_to_vtk(queries.astype(np.float64), deep=True))
-    query = vtk.vtkPolyData()
-    query.SetPoints(query_points)
-    select = vtk.vtkSelectEnclosedPoints()
-    select.SetInputData(query)
-    select.SetSurfaceData(surface)
-    select.CheckSurfaceOff()
-    select.SetTolerance(1e-9)
-    select.Update()
-    marks = numpy_support.vtk_to_numpy(select.GetOutput().GetPointData().GetArray("SelectedPoints"))
-    marks.astype(np.uint8).tofile(sys.argv[4])
+    here = os.path.dirname(os.path.abspath(__file__))
+    sys.argv = [sys.argv[0]] + sys.argv[2:5]
+    runpy.run_path(os.path.join(here, "..", "..", "..", "bench", "peer_vtk_enclosed.py"))
 else:
     raise SystemExit("unknown mode " + mode)
