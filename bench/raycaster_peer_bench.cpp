@@ -24,6 +24,8 @@
 #include "projectfileio/ProjectIO.h"
 #include "projects/transformation/UserCoordinateFrameTransformation.h"
 #include "qeframework/qefilesystem/FileSystem.h"
+#include "qeframework/qeshader/ShaderCache.h"
+#include "qeframework/qetexture/TextureManager.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -199,16 +201,26 @@ constexpr int kSide = 256;
 constexpr int kBlock = 64;
 constexpr int kHeight = 2;
 
-// A porous layer between y = 80 and y = 175 of a 256-cubed volume: 30 % pores.
+uint32_t Hash(int x, int y, int z)
+{
+    uint32_t h = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u ^ uint32_t(z) * 83492791u;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    return h ^ (h >> 15);
+}
+
+// A porous layer between y = 80 and y = 175 of a 256-cubed volume: solid skins of 4 voxels
+// and between them 30 % of its cubes of 4 voxels pores. A frame this large is classified at a
+// coarser level (the voxel read is bounded), where pores of single voxels would vanish into their
+// solid neighbours.
 uint8_t Voxel(int x, int y, int z)
 {
     if (y < 80 || y > 175)
         return 0;
-    uint32_t h = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u ^ uint32_t(z) * 83492791u;
-    h ^= h >> 13;
-    h *= 0x5bd1e995u;
-    h ^= h >> 15;
-    return h % 10 < 3 ? 0 : uint8_t(40 + (h >> 8) % 200);
+    const bool skin = y < 84 || y > 171;
+    if (!skin && Hash(x >> 2, y >> 2, z >> 2) % 10 < 3)
+        return 0;
+    return uint8_t(40 + (Hash(x, y, z) >> 8) % 200);
 }
 
 struct CastWorld
@@ -226,7 +238,12 @@ struct CastWorld
     {
         if (!MakeContext())
             return;
+        // The renderer's programs come from data/, its noise texture from what the build
+        // authors.
         Qe::FileSystem::AddResourcesSearchPath(VE_PROJECT_DIR "/data");
+        Qe::FileSystem::AddResourcesSearchPath(VE_GENERATED_DATA_DIR);
+        ShaderCache::Instance().SetPath("shaders/");
+        TextureManager::Instance().SetPath("Textures/");
         ConfigManager::SetBoolVariable("interpolateVoxels", false);
         folder = Folder() / "project";
         fs::remove_all(folder);
@@ -248,7 +265,8 @@ struct CastWorld
         driver.Init(project, &placement, nullptr, &dvr, nullptr, false);
         placement.GetBoundingBox(volume.min, volume.max);
         // Blocks of every level, each parent the halving of its children; the leaves go to
-        // the GPU as well.
+        // the GPU as well, and so does the root, without which the driver holds the pass
+        // back as it does while a project is still streaming.
         std::function<Raster(int, int, glm::ivec3, BlockBox)> make =
             [&](int node, int level, glm::ivec3 origin, BlockBox box)
         {
@@ -275,7 +293,7 @@ struct CastWorld
             project.AddBlock(block, 0, node, MemoryReservation(), false);
             return block;
         };
-        make(0, 0, glm::ivec3(0), volume);
+        OctreeDriverTestAccess::Upload(driver, 0, make(0, 0, glm::ivec3(0), volume));
         project.Wait();
         project.FinilizeConversion();
         ok = true;
@@ -295,6 +313,7 @@ void WholeCastOf256CubedSample(benchmark::State& state)
     // 200 voxels wide, through the whole depth: 160 rays per side, 1024 steps held at 512.
     const glm::mat4 frame = glm::scale(glm::mat4(1.0f), glm::vec3(100.0f, 127.0f, 100.0f));
     double pass = 0.0, analysis = 0.0;
+    int cast = 0;
     for (auto _ : state)
     {
         caster.SetFrame(frame);
@@ -306,16 +325,24 @@ void WholeCastOf256CubedSample(benchmark::State& state)
         auto& gl = OpenGL::Get();
         gl.Finish();
         pass = Seconds(start);
+        // No profile means the pass was held back or refused: no figure to print.
+        if (!caster.IsProfileValid())
+        {
+            state.SkipWithError("the intensity pass did not deliver the rays' profiles");
+            return;
+        }
+        cast = int(caster.GetRaysPerSide().x);
         const auto detect = Clock::now();
         caster.DetectSurfaces();
         analysis = Seconds(detect);
     }
     const RayCasterMeasurement m = caster.GetMeasurement();
-    std::printf("whole cast of a 256-cubed sample (%d rays per side, %d steps): pass %.3f s, "
-                "detection and analysis %.3f s, total %.3f s; thickness %.2f (95 expected), "
-                "porosity %.4f (0.3 expected)\n",
-                int(caster.GetRaysPerSide().x), caster.GetSamplesPerRay(), pass, analysis,
-                pass + analysis, m.averageThickness, m.porosity);
+    const int kept = int(std::lround(std::sqrt(double(caster.GetRayResults().size()))));
+    std::printf("whole cast of a 256-cubed sample (%d rays per side cast, %d kept, %d steps): "
+                "pass %.3f s, detection and analysis %.3f s, total %.3f s; thickness %.2f (95 "
+                "expected), porosity %.4f (0.3 expected)\n",
+                cast, kept, caster.GetSamplesPerRay(), pass, analysis, pass + analysis,
+                m.averageThickness, m.porosity);
     state.counters["pass_s"] = pass;
     state.counters["analysis_s"] = analysis;
     state.counters["thickness"] = m.averageThickness;
