@@ -10,9 +10,11 @@
 #include "support/TempDir.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -140,5 +142,51 @@ TEST(ResourceArchiveBuilt, HoldsBuildInfoAndLicenses)
     const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(raw.find("licenses.json"), std::string::npos);
     EXPECT_EQ(raw.find("buildInfo"), std::string::npos);
+}
+
+// Every texture a shipped document names (an attribute value ending in ".pvr") is in the
+// archive where the texture manager looks for it, under "Textures/" as the application
+// sets its folder, and is a PVR file; a missing one would leave its icon or menu empty.
+TEST(ResourceArchiveBuilt, HoldsEveryTextureTheShippedDocumentsName)
+{
+    unsetenv("VELTRIN_ARCHIVE_PASSWORD");
+    const fs::path path = VE_DATA_ARCHIVE;
+    Qe::ZipReader reader(
+        Qe::FileHandle(std::make_unique<Qe::CFile>(path, Qe::IFile::FILE_READ), path),
+        Qe::GetResourceArchivePassword().c_str());
+    ASSERT_TRUE(reader.IsValid());
+    std::set<std::string> textures;
+    const fs::path data = VE_PROJECT_DIR / "data";
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(data))
+    {
+        if (entry.path().extension() != ".xml")
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        // Each quoted value that ends in ".pvr".
+        for (size_t end = text.find(".pvr\""); end != std::string::npos;
+             end = text.find(".pvr\"", end + 1))
+        {
+            const size_t open = text.rfind('"', end);
+            if (open != std::string::npos)
+                textures.insert(text.substr(open + 1, end + 4 - open - 1));
+        }
+    }
+    // The tool icons, the controller's buttons, the render options and the radial menus.
+    EXPECT_GE(textures.size(), 13u);
+    for (const std::string& name : textures)
+    {
+        Qe::FileHandle file = reader.OpenFile((fs::path("Textures/") / name).string());
+        if (!file.Valid())
+        {
+            ADD_FAILURE() << name << " is not in the archive";
+            continue;
+        }
+        const std::string bytes = Read(std::move(file));
+        uint32_t version = 0;
+        std::memcpy(&version, bytes.data(), std::min<size_t>(4, bytes.size()));
+        EXPECT_EQ(version, 0x03525650u) << name << " is not a PVR texture";
+    }
 }
 #endif

@@ -2,12 +2,13 @@
 //
 // Makes the resources of the archive that are generated rather than kept as files: the
 // built-in models (written with the .bdae writer), the sky cube maps, the palettes and the
-// ray-jitter noise (written with the PVR writer), the fragment-shader variants of the
+// ray-jitter noise and the icons (written with the PVR writer), the fragment-shader variants of the
 // volume renders (from the scheme file and the templates of tools/authordata/templates)
 // and the picture of the splash screen. The output folder is packed into data.qe beside data/.
 #include "BdaeWriter.h"
 #include "ColorMaps.h"
 #include "DvrVariants.h"
+#include "Icons.h"
 #include "PvrWriter.h"
 
 #include <algorithm>
@@ -288,66 +289,6 @@ PvrWriter::Image WarningIcon(uint32_t size)
     return image;
 }
 
-// The controller icons: white marks on a transparent ground, coverage smoothed over one
-// texel by the signed distance d (in texels, negative inside) of each texel's centre.
-template <typename Distance> PvrWriter::Image IconTexture(uint32_t size, Distance distance)
-{
-    PvrWriter::Image image;
-    image.width = image.height = size;
-    image.rgba.resize(size_t(size) * size * 4);
-    const float n = float(size);
-    for (uint32_t y = 0; y < size; ++y)
-        for (uint32_t x = 0; x < size; ++x)
-        {
-            // Texel centre in [0, 1], y up.
-            const float px = (float(x) + 0.5f) / n;
-            const float py = 1.0f - (float(y) + 0.5f) / n;
-            const float d = distance(px, py) * n;
-            uint8_t* texel = &image.rgba[(size_t(y) * size + x) * 4];
-            texel[0] = texel[1] = texel[2] = 255;
-            texel[3] = uint8_t(std::lround(std::clamp(0.5f - d, 0.0f, 1.0f) * 255.0f));
-        }
-    return image;
-}
-
-// Distance to the rounded segment from a to b of half width r.
-float Capsule(float px, float py, float ax, float ay, float bx, float by, float r)
-{
-    const glm::vec2 p(px, py);
-    const glm::vec2 a(ax, ay);
-    const glm::vec2 ab = glm::vec2(bx, by) - a;
-    const float t = std::clamp(glm::dot(p - a, ab) / glm::dot(ab, ab), 0.0f, 1.0f);
-    return glm::length(p - (a + t * ab)) - r;
-}
-
-// The menu button: three bars.
-PvrWriter::Image MenuIcon(uint32_t size)
-{
-    return IconTexture(size,
-                       [](float x, float y)
-                       {
-                           return std::min({Capsule(x, y, 0.25f, 0.3f, 0.75f, 0.3f, 0.05f),
-                                            Capsule(x, y, 0.25f, 0.5f, 0.75f, 0.5f, 0.05f),
-                                            Capsule(x, y, 0.25f, 0.7f, 0.75f, 0.7f, 0.05f)});
-                       });
-}
-
-// The talk button: a microphone head on its stand.
-PvrWriter::Image MicIcon(uint32_t size)
-{
-    return IconTexture(size,
-                       [](float x, float y)
-                       {
-                           const float head = Capsule(x, y, 0.5f, 0.5f, 0.5f, 0.72f, 0.12f);
-                           const float cup = std::abs(glm::length(glm::vec2(x - 0.5f, y - 0.5f)) -
-                                                      0.2f) - 0.03f;
-                           const float below = y < 0.5f ? cup : 1.0f;
-                           const float stand = Capsule(x, y, 0.5f, 0.3f, 0.5f, 0.18f, 0.03f);
-                           const float foot = Capsule(x, y, 0.38f, 0.18f, 0.62f, 0.18f, 0.03f);
-                           return std::min({head, below, stand, foot});
-                       });
-}
-
 // The empty icon of radial sections that show none.
 PvrWriter::Image BlankTexture()
 {
@@ -465,10 +406,11 @@ int main(int argc, char** argv)
     if (!WritePalettes(out) ||
         !WriteTexture(out / "Textures/warningIconRed.pvr", WarningIcon(64)) ||
         !WriteTexture(out / "Textures/veGuyFace.pvr", FaceTexture(64)) ||
-        !WriteTexture(out / "Textures/blank.pvr", BlankTexture()) ||
-        !WriteTexture(out / "Textures/controllerMenuIcon.pvr", MenuIcon(96)) ||
-        !WriteTexture(out / "Textures/controllerMicIcon.pvr", MicIcon(96)))
+        !WriteTexture(out / "Textures/blank.pvr", BlankTexture()))
         return 1;
+    for (const Icons::Icon& icon : Icons::All())
+        if (!WriteTexture(out / "Textures" / icon.file, icon.image))
+            return 1;
     const std::filesystem::path source = argv[2];
     Ve::Result<int> variants = DvrVariants::Write(source / "data/shaders/RenderSchemes.xml",
                                                   source / "tools/authordata/templates", out);

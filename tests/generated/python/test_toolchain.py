@@ -25,7 +25,7 @@ class ToolchainFromAHost(BindingTest):
         self.assertEqual(listed, [("transformTool", 0), ("CutplaneTool", 1), ("None", 100)])
         tool = factory.FindPrimaryTool("CutplaneTool")
         self.assertEqual(list(tool.GetInfoList()),
-                         ["Textures/cutplaneTool.pvr", "Cut Plane Tool",
+                         ["cutplaneTool.pvr", "Cut Plane Tool",
                           "Cut the data with a plane held in the hand."])
         self.assertEqual(tool.GetOrder(), 1)
         self.assertTrue(tool.IsPrimary())

@@ -1,0 +1,321 @@
+#include "Icons.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <glm/glm.hpp>
+#include <initializer_list>
+
+namespace
+{
+constexpr uint32_t kSize = 96;
+
+// Straight (not premultiplied) colour and opacity in [0, 1].
+using Paint = std::function<glm::vec4(const glm::vec2& p, float texels)>;
+
+// One texel per call at its centre, p in [0, 1] with y up; texels is the side in texels, to
+// turn distances into coverage.
+PvrWriter::Image Draw(const Paint& paint)
+{
+    PvrWriter::Image image;
+    image.width = image.height = kSize;
+    image.rgba.resize(size_t(kSize) * kSize * 4);
+    const float n = float(kSize);
+    for (uint32_t y = 0; y < kSize; ++y)
+        for (uint32_t x = 0; x < kSize; ++x)
+        {
+            const glm::vec2 p((float(x) + 0.5f) / n, 1.0f - (float(y) + 0.5f) / n);
+            const glm::vec4 c = glm::clamp(paint(p, n), glm::vec4(0.0f), glm::vec4(1.0f));
+            uint8_t* texel = &image.rgba[(size_t(y) * kSize + x) * 4];
+            for (int i = 0; i < 4; ++i)
+                texel[i] = uint8_t(std::lround(c[i] * 255.0f));
+        }
+    return image;
+}
+
+// How much of a texel a shape covers, from the signed distance d (negative inside) of the
+// texel's centre: a ramp one texel wide.
+float Coverage(float d, float texels)
+{
+    return std::clamp(0.5f - d * texels, 0.0f, 1.0f);
+}
+
+// Layer a over b.
+glm::vec4 Over(const glm::vec4& a, const glm::vec4& b)
+{
+    const float alpha = a.a + b.a * (1.0f - a.a);
+    if (alpha <= 0.0f)
+        return glm::vec4(0.0f);
+    const glm::vec3 rgb = (glm::vec3(a) * a.a + glm::vec3(b) * b.a * (1.0f - a.a)) / alpha;
+    return glm::vec4(rgb, alpha);
+}
+
+// A white mark of the union of shapes whose distance the function gives.
+PvrWriter::Image White(const std::function<float(const glm::vec2&)>& distance)
+{
+    return Draw([&](const glm::vec2& p, float n)
+                { return glm::vec4(1.0f, 1.0f, 1.0f, Coverage(distance(p), n)); });
+}
+
+// Distance to the segment from a to b, widened by r.
+float Capsule(const glm::vec2& p, const glm::vec2& a, const glm::vec2& b, float r)
+{
+    const glm::vec2 ab = b - a;
+    const float t = std::clamp(glm::dot(p - a, ab) / glm::dot(ab, ab), 0.0f, 1.0f);
+    return glm::length(p - (a + t * ab)) - r;
+}
+
+float Disc(const glm::vec2& p, const glm::vec2& centre, float r)
+{
+    return glm::length(p - centre) - r;
+}
+
+// A convex polygon of corners in either turning sense: the largest of the distances to its
+// edges' lines (exact near the edges, which is all the smoothing needs).
+float Convex(const glm::vec2& p, std::initializer_list<glm::vec2> corners)
+{
+    const std::vector<glm::vec2> c(corners);
+    float area = 0.0f;
+    for (size_t i = 0; i < c.size(); ++i)
+    {
+        const glm::vec2& a = c[i];
+        const glm::vec2& b = c[(i + 1) % c.size()];
+        area += a.x * b.y - b.x * a.y;
+    }
+    float d = -1e9f;
+    for (size_t i = 0; i < c.size(); ++i)
+    {
+        const glm::vec2 a = c[i];
+        const glm::vec2 e = c[(i + 1) % c.size()] - a;
+        // The outward normal of a counter-clockwise edge is (e.y, -e.x).
+        glm::vec2 normal = glm::normalize(glm::vec2(e.y, -e.x));
+        if (area < 0.0f)
+            normal = -normal;
+        d = std::max(d, glm::dot(p - a, normal));
+    }
+    return d;
+}
+
+float Box(const glm::vec2& p, const glm::vec2& low, const glm::vec2& high)
+{
+    return Convex(p, {low, {high.x, low.y}, high, {low.x, high.y}});
+}
+
+// The menu button: three bars.
+PvrWriter::Image Menu()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            return std::min({Capsule(p, {0.25f, 0.3f}, {0.75f, 0.3f}, 0.05f),
+                             Capsule(p, {0.25f, 0.5f}, {0.75f, 0.5f}, 0.05f),
+                             Capsule(p, {0.25f, 0.7f}, {0.75f, 0.7f}, 0.05f)});
+        });
+}
+
+// The talk button: a microphone head on its stand.
+PvrWriter::Image Microphone()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const float head = Capsule(p, {0.5f, 0.5f}, {0.5f, 0.72f}, 0.12f);
+            const float cup = std::abs(Disc(p, {0.5f, 0.5f}, 0.2f)) - 0.03f;
+            const float below = p.y < 0.5f ? cup : 1.0f;
+            const float stand = Capsule(p, {0.5f, 0.3f}, {0.5f, 0.18f}, 0.03f);
+            const float foot = Capsule(p, {0.38f, 0.18f}, {0.62f, 0.18f}, 0.03f);
+            return std::min({head, below, stand, foot});
+        });
+}
+
+// An arrow's head: a triangle with its tip at `tip`, pointing along `direction`.
+float ArrowHead(const glm::vec2& p, const glm::vec2& tip, const glm::vec2& direction)
+{
+    const glm::vec2 side(-direction.y, direction.x);
+    const glm::vec2 base = tip - 0.14f * direction;
+    return Convex(p, {tip, base + 0.12f * side, base - 0.12f * side});
+}
+
+// Moving and turning what the hand holds: a cross of four arrows.
+PvrWriter::Image TransformTool()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            float d = std::min(Capsule(p, {0.2f, 0.5f}, {0.8f, 0.5f}, 0.04f),
+                               Capsule(p, {0.5f, 0.2f}, {0.5f, 0.8f}, 0.04f));
+            for (const glm::vec2& direction :
+                 {glm::vec2(1, 0), glm::vec2(-1, 0), glm::vec2(0, 1), glm::vec2(0, -1)})
+                d = std::min(d, ArrowHead(p, glm::vec2(0.5f) + 0.42f * direction, direction));
+            return d;
+        });
+}
+
+// The cut plane: a plane seen at a slant, half filled, with its normal standing on it.
+PvrWriter::Image CutPlaneTool()
+{
+    return Draw(
+        [](const glm::vec2& p, float n)
+        {
+            const float plane =
+                Convex(p, {{0.08f, 0.2f}, {0.6f, 0.2f}, {0.92f, 0.5f}, {0.4f, 0.5f}});
+            const float rim = std::abs(plane) - 0.025f;
+            const float normal = std::min(Capsule(p, {0.5f, 0.35f}, {0.5f, 0.74f}, 0.03f),
+                                          ArrowHead(p, {0.5f, 0.88f}, {0.0f, 1.0f}));
+            const glm::vec4 fill(1.0f, 1.0f, 1.0f, 0.4f * Coverage(plane, n));
+            const glm::vec4 lines(1.0f, 1.0f, 1.0f, Coverage(std::min(rim, normal), n));
+            return Over(lines, fill);
+        });
+}
+
+// No tool: a ring crossed out.
+PvrWriter::Image NoTool()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            return std::min(std::abs(Disc(p, {0.5f, 0.5f}, 0.32f)) - 0.05f,
+                            Capsule(p, {0.28f, 0.72f}, {0.72f, 0.28f}, 0.05f));
+        });
+}
+
+// Several channels: red, green and blue discs that add up to white where all three meet.
+PvrWriter::Image MultiChannel()
+{
+    return Draw(
+        [](const glm::vec2& p, float n)
+        {
+            const float red = Coverage(Disc(p, {0.5f, 0.64f}, 0.24f), n);
+            const float green = Coverage(Disc(p, {0.37f, 0.41f}, 0.24f), n);
+            const float blue = Coverage(Disc(p, {0.63f, 0.41f}, 0.24f), n);
+            const glm::vec3 rgb(red + 0.15f * (green + blue), green + 0.15f * (red + blue),
+                                blue + 0.15f * (red + green));
+            const float alpha = std::max({red, green, blue});
+            return glm::vec4(alpha > 0.0f ? rgb / alpha : rgb, alpha);
+        });
+}
+
+// The brightest value along each ray: bars of differing height under a line at the tallest.
+PvrWriter::Image MaximumProjection()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const float tops[4] = {0.42f, 0.7f, 0.54f, 0.34f};
+            float d = Capsule(p, {0.16f, 0.8f}, {0.84f, 0.8f}, 0.025f);
+            for (int i = 0; i < 4; ++i)
+            {
+                const float x = 0.26f + 0.16f * float(i);
+                d = std::min(d, Box(p, {x - 0.055f, 0.16f}, {x + 0.055f, tops[i]}));
+            }
+            return d;
+        });
+}
+
+// Absorption: a ray that enters a block and leaves it thinner and fainter.
+PvrWriter::Image Absorption()
+{
+    return Draw(
+        [](const glm::vec2& p, float n)
+        {
+            const float block = Box(p, {0.34f, 0.28f}, {0.62f, 0.72f});
+            const glm::vec4 inside(1.0f, 1.0f, 1.0f, 0.45f * Coverage(block, n));
+            const glm::vec4 rim(1.0f, 1.0f, 1.0f, Coverage(std::abs(block) - 0.02f, n));
+            const glm::vec4 in(1.0f, 1.0f, 1.0f,
+                               Coverage(Capsule(p, {0.06f, 0.5f}, {0.3f, 0.5f}, 0.05f), n));
+            const float out = std::min(Capsule(p, {0.66f, 0.5f}, {0.82f, 0.5f}, 0.022f),
+                                       ArrowHead(p, {0.95f, 0.5f}, {1.0f, 0.0f}));
+            const glm::vec4 faint(1.0f, 1.0f, 1.0f, 0.6f * Coverage(out, n));
+            return Over(rim, Over(in, Over(faint, inside)));
+        });
+}
+
+// The emission model: a glowing sun.
+PvrWriter::Image Emission()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            float d = Disc(p, {0.5f, 0.5f}, 0.16f);
+            for (int i = 0; i < 8; ++i)
+            {
+                const float a = float(i) * 0.7853982f;
+                const glm::vec2 u(std::cos(a), std::sin(a));
+                d = std::min(d, Capsule(p, glm::vec2(0.5f) + 0.25f * u, glm::vec2(0.5f) + 0.38f * u,
+                                        0.035f));
+            }
+            return d;
+        });
+}
+
+// A gradient map: a wedge that grows and brightens from left to right.
+PvrWriter::Image GradientMap()
+{
+    return Draw(
+        [](const glm::vec2& p, float n)
+        {
+            const float wedge = Convex(p, {{0.12f, 0.24f}, {0.88f, 0.24f}, {0.88f, 0.76f}});
+            const float ramp = 0.25f + 0.75f * std::clamp((p.x - 0.12f) / 0.76f, 0.0f, 1.0f);
+            return glm::vec4(1.0f, 1.0f, 1.0f, ramp * Coverage(wedge, n));
+        });
+}
+
+// A value map: a bar of colours from deep blue through green and yellow to red.
+PvrWriter::Image ValueMap()
+{
+    return Draw(
+        [](const glm::vec2& p, float n)
+        {
+            const float bar = Box(p, {0.12f, 0.34f}, {0.88f, 0.66f});
+            const float t = std::clamp((p.x - 0.12f) / 0.76f, 0.0f, 1.0f);
+            const glm::vec3 stops[5] = {{0.15f, 0.2f, 0.85f},
+                                        {0.1f, 0.75f, 0.9f},
+                                        {0.2f, 0.8f, 0.25f},
+                                        {0.95f, 0.85f, 0.15f},
+                                        {0.9f, 0.2f, 0.1f}};
+            const float s = t * 4.0f;
+            const int i = std::min(int(s), 3);
+            const glm::vec3 colour = glm::mix(stops[i], stops[i + 1], s - float(i));
+            const glm::vec4 fill(colour, Coverage(bar, n));
+            const glm::vec4 rim(1.0f, 1.0f, 1.0f, Coverage(std::abs(bar) - 0.02f, n));
+            return Over(rim, fill);
+        });
+}
+
+// A depth map: three sheets one behind the other, fainter with depth.
+PvrWriter::Image DepthMap()
+{
+    return Draw(
+        [](const glm::vec2& p, float n)
+        {
+            glm::vec4 c(0.0f);
+            const float opacity[3] = {0.3f, 0.6f, 1.0f};
+            for (int i = 0; i < 3; ++i)
+            {
+                const glm::vec2 centre = glm::vec2(0.64f) - 0.13f * float(i);
+                const float sheet = Box(p, centre - 0.2f, centre + 0.2f);
+                c = Over(glm::vec4(1.0f, 1.0f, 1.0f, opacity[i] * Coverage(sheet, n)), c);
+            }
+            return c;
+        });
+}
+} // namespace
+
+namespace Icons
+{
+std::vector<Icon> All()
+{
+    return {{"controllerMenuIcon.pvr", Menu()},
+            {"controllerMicIcon.pvr", Microphone()},
+            {"transformTool.pvr", TransformTool()},
+            {"cutplaneTool.pvr", CutPlaneTool()},
+            {"noTool.pvr", NoTool()},
+            {"colorrgb_icon.pvr", MultiChannel()},
+            {"maxprojection_icon.pvr", MaximumProjection()},
+            {"emission_icon.pvr", Absorption()},
+            {"improvedemission_icon.pvr", Emission()},
+            {"grad_icon.pvr", GradientMap()},
+            {"colormap_icon.pvr", ValueMap()},
+            {"zmap_icon.pvr", DepthMap()}};
+}
+} // namespace Icons
