@@ -245,19 +245,43 @@ public:
         return seconds;
     }
 
-    // Updates and draws until three frames in a row miss no block; false after 10 minutes.
-    bool DrawUntilComplete(const PathCamera& path)
+    // One frame of streaming: when it ended (seconds since the view began), its update and
+    // its drawing, and the blocks missing and resident after its update.
+    struct StreamFrame
+    {
+        double end, update, draw;
+        int missing;
+        int64_t resident;
+    };
+
+    // Updates and draws, each frame finished as a swap would, until three frames in a row
+    // miss no block; false after 10 minutes. `complete` gets the seconds to the end of the
+    // first of those three: a frame that missed nothing drew every block it wanted, and
+    // the two after it only show that its view asks for no more.
+    bool DrawUntilComplete(const PathCamera& path, double* complete = nullptr,
+                           std::vector<StreamFrame>* frames = nullptr)
     {
         const auto start = Clock::now();
         int quiet = 0;
+        double firstQuiet = 0.0;
         while (quiet < 3 && Seconds(start) < 600.0)
         {
-            Frame(path);
-            quiet = m_driver->GetCountOfMissingBlock() == 0 ? quiet + 1 : 0;
+            const auto frameStart = Clock::now();
+            const double update = Frame(path);
+            OpenGL::Get().Finish();
+            const double end = Seconds(start);
+            const int missing = m_driver->GetCountOfMissingBlock();
+            if (frames)
+                frames->push_back({end, update, Seconds(frameStart) - update, missing,
+                                   m_driver->GetResidentBlockCount()});
+            if (quiet == 0)
+                firstQuiet = end;
+            quiet = missing == 0 ? quiet + 1 : 0;
             if (quiet == 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        OpenGL::Get().Finish();
+        if (complete)
+            *complete = firstQuiet;
         return quiet >= 3;
     }
 
@@ -316,7 +340,9 @@ public:
         return {ours, reused, bare};
     }
 
+    // From the driver's creation; the project's opening is timed apart (open_s).
     double firstComplete = 0.0;
+    std::vector<StreamFrame> firstViewFrames;
     std::map<std::string, double> cpuSecondsPerFrame;
     int64_t residentBlocks = 0;
     glm::ivec3 blockSize{0};
@@ -369,7 +395,9 @@ private:
 
     bool OpenConverted(const std::filesystem::path& path)
     {
+        const auto start = Clock::now();
         m_project = ProjectIO::OpenProject(path);
+        figures["open_s"] = Seconds(start);
         return m_project.GetStatus() != ProjectIO::PS_CLOSED;
     }
 
@@ -440,12 +468,13 @@ private:
         m_driver->Init(m_project, &m_placement, m_schemes.get(), m_dvr.get(), nullptr, false);
         m_driver->SetUseHeadClipping(false);
         m_driver->SetUseFakeHeadPosition(true);
-        if (!DrawUntilComplete(PathCamera::Start(glm::vec3(size))))
+        double complete = 0.0;
+        if (!DrawUntilComplete(PathCamera::Start(glm::vec3(size)), &complete, &firstViewFrames))
         {
             error = "the first view never completed";
             return false;
         }
-        firstComplete = Seconds(start);
+        firstComplete = Seconds(start) - firstViewFrames.back().end + complete;
         residentBlocks = m_driver->GetResidentBlockCount();
         blockSize = m_project.GetBlockSize();
         pyramidHeight = m_project.GetPyramidHeight();
@@ -504,8 +533,9 @@ private:
             window->value = {UnitSliderValue(percentile(90.0)), UnitSliderValue(percentile(99.9))};
     }
 
-    // One frame: the camera of the path in the room, an update and the volume drawn.
-    void Frame(const PathCamera& path)
+    // One frame: the camera of the path in the room, an update and the volume drawn;
+    // returns the seconds of the update.
+    double Frame(const PathCamera& path)
     {
         const glm::vec3 padded =
             glm::vec3(m_project.GetBlockSize()) * float(1 << m_project.GetPyramidHeight());
@@ -524,7 +554,9 @@ private:
         camera.UpdateProjectionMatrix();
         camera.SetPixelsPerRadian(float(kHeight) / glm::radians(30.0f));
         m_driver->SetFakeHeadPosition(eye);
+        const auto start = Clock::now();
         m_driver->Update();
+        const double update = Seconds(start);
         m_target->Bind();
         auto& gl = OpenGL::Get();
         gl.Viewport(0, 0, kWidth, kHeight);
@@ -532,6 +564,7 @@ private:
         gl.ClearDepth(1.0);
         gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         m_driver->Draw(m_target->GetDepthTexture()->GetId(), false, &camera);
+        return update;
     }
 
     ProjectIO::Project m_project;
@@ -640,7 +673,24 @@ int main(int argc, char** argv)
     std::printf("generate_s: %.1f s\n", bench.figures["generate_s"]);
     std::printf("convert_s: %.1f s\n", bench.figures["convert_s"]);
     std::printf("convert_input_MBps: %.0f MB/s\n", volumeMB / bench.figures["convert_s"]);
+    std::printf("open_s: %.2f s\n", bench.figures["open_s"]);
     std::printf("first_complete_frame_s: %.2f s\n", bench.firstComplete);
+    // The frames of the first view's streaming: end, update and drawing in ms, blocks
+    // missing and resident after the update.
+    std::string timeline;
+    for (const Bench::StreamFrame& f : bench.firstViewFrames)
+        timeline += (timeline.empty() ? "" : " ") + std::to_string(int(f.end * 1000)) + "/" +
+                    std::to_string(int(f.update * 1000)) + "/" +
+                    std::to_string(int(f.draw * 1000)) + "/" + std::to_string(f.missing) + "/" +
+                    std::to_string(f.resident);
+    std::printf("first_view_frames: %s end/update/draw_ms/missing/resident\n", timeline.c_str());
+    // The peer's first complete frame: its volume loaded into memory, then its first frame
+    // (the texture's upload included), beside our opening and streaming.
+    const double peerFirst = Number(bench.peer["composite"], "load_s") +
+                             Number(bench.peer["composite"], "first_frame_ms") / 1000.0;
+    const double oursFirst = bench.figures["open_s"] + bench.firstComplete;
+    std::printf("peer_first_complete_frame_s: %.2f s\n", peerFirst);
+    std::printf("first_complete_frame_ratio_to_peer: %.2f ratio\n", oursFirst / peerFirst);
     std::printf("resident_blocks_first_view: %lld count\n", (long long)bench.residentBlocks);
     std::printf("block_size: %dx%dx%d xyz\n", bench.blockSize.x, bench.blockSize.y,
                 bench.blockSize.z);
@@ -653,6 +703,7 @@ int main(int argc, char** argv)
                     Number(bench.peer[blend], "ms_per_frame"));
         std::printf("peer_%s_first_frame_ms: %.0f ms\n", blend,
                     Number(bench.peer[blend], "first_frame_ms"));
+        std::printf("peer_%s_load_s: %.2f s\n", blend, Number(bench.peer[blend], "load_s"));
     }
     for (const Run& run : kRuns)
     {
