@@ -109,7 +109,17 @@ bool DatasetDims(hid_t file, const std::string& path, std::vector<hsize_t>& dims
         return false;
     }
     dims.assign(size_t(rank), 0);
-    H5Sget_simple_extent_dims(space.Get(), dims.data(), nullptr);
+    std::vector<hsize_t> largest(size_t(rank), 0);
+    H5Sget_simple_extent_dims(space.Get(), dims.data(), largest.data());
+    // No writer makes a dataset larger than its own largest extent (the library refuses
+    // to): a damaged dataspace that claims to, often with a huge extent over a small file.
+    for (int a = 0; a < rank; ++a)
+    {
+        if (dims[size_t(a)] > largest[size_t(a)])
+        {
+            return false;
+        }
+    }
     if (element)
     {
         Id type(H5Dget_type(dataset.Get()));

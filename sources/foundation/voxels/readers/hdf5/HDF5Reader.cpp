@@ -67,6 +67,63 @@ void ShiftSigned(Raster& raster, const Region& r, int k, int channels, Element e
     }
 }
 
+// A box crossing more chunks than this is read through the written chunks alone when
+// few of them were ever written: the library visits every chunk of a box, giving each
+// missing one a fill-valued copy in its cache, so that a file of a few kilobytes with
+// tiny chunks of a large extent made each plane cost seconds.
+constexpr double kManyChunks = 4096.0;
+// The written chunks such a box is read through at most: the library finds a chunk by
+// its number by walking the chunk index from its start.
+constexpr hsize_t kMaxWrittenChunks = 256;
+
+// The offsets of the dataset's written chunks, and their shape, when the file box
+// [start, start + extent) crosses many chunks of which few were written; false when
+// the box is better read at once.
+bool FewWrittenChunks(hid_t dataset, hid_t fileSpace, const std::vector<hsize_t>& start,
+                      const std::vector<hsize_t>& extent, std::vector<hsize_t>& chunk,
+                      std::vector<std::vector<hsize_t>>& written)
+{
+    const size_t rank = start.size();
+    Id plist(H5Dget_create_plist(dataset));
+    chunk.assign(rank, 0);
+    if (!plist.Valid() || H5Pget_layout(plist.Get()) != H5D_CHUNKED ||
+        H5Pget_chunk(plist.Get(), int(rank), chunk.data()) != int(rank))
+    {
+        H5Eclear2(H5E_DEFAULT);
+        return false;
+    }
+    double crossed = 1.0;
+    for (size_t a = 0; a < rank; ++a)
+    {
+        if (chunk[a] == 0)
+        {
+            return false;
+        }
+        crossed *= double((start[a] + extent[a] - 1) / chunk[a] - start[a] / chunk[a] + 1);
+    }
+    hsize_t count = 0;
+    if (crossed <= kManyChunks || H5Dget_num_chunks(dataset, fileSpace, &count) < 0 ||
+        count > kMaxWrittenChunks || double(count) * 8.0 > crossed)
+    {
+        H5Eclear2(H5E_DEFAULT);
+        return false;
+    }
+    written.assign(size_t(count), std::vector<hsize_t>(rank, 0));
+    for (hsize_t i = 0; i < count; ++i)
+    {
+        unsigned filters = 0;
+        haddr_t address = 0;
+        hsize_t bytes = 0;
+        if (H5Dget_chunk_info(dataset, fileSpace, i, written[size_t(i)].data(), &filters, &address,
+                              &bytes) < 0)
+        {
+            H5Eclear2(H5E_DEFAULT);
+            return false;
+        }
+    }
+    return true;
+}
+
 // Reads one channel of the clipped box [lo, lo + count) of the level into slot k
 // of the raster, the part read in `read`; fails with the reason when the library refuses.
 Ve::Status ReadChannel(OpenedFile& file, int level, int frame, int sourceChannel, int k,
@@ -146,13 +203,62 @@ Ve::Status ReadChannel(OpenedFile& file, int level, int frame, int sourceChannel
 
     Id memorySpace(H5Screate_simple(3, memoryDims, nullptr));
     Id memoryType(MemoryTypeOfElement(element));
-    const bool selected = memorySpace.Valid() &&
-                          H5Sselect_hyperslab(fileSpace.Get(), H5S_SELECT_SET, start.data(),
-                                              nullptr, extent.data(), nullptr) >= 0 &&
-                          H5Sselect_hyperslab(memorySpace.Get(), H5S_SELECT_SET, memoryStart,
-                                              memoryStride, memoryCount, nullptr) >= 0;
-    if (!selected || H5Dread(dataset->Get(), memoryType.Get(), memorySpace.Get(), fileSpace.Get(),
-                             H5P_DEFAULT, raster.GetData()) < 0)
+    // Reads the file box [from, from + n) of the selected box into its place in the raster;
+    // the memory's z, y and x follow the file's last three axes.
+    const auto readPart = [&](const std::vector<hsize_t>& from, const std::vector<hsize_t>& n)
+    {
+        hsize_t partStart[3] = {memoryStart[0], memoryStart[1], memoryStart[2]};
+        hsize_t partCount[3] = {memoryCount[0], memoryCount[1], memoryCount[2]};
+        for (size_t m = 0; m < 3; ++m)
+        {
+            if (r + m >= 3)
+            {
+                const size_t a = r + m - 3;
+                partStart[m] += (from[a] - start[a]) * memoryStride[m];
+                partCount[m] = n[a];
+            }
+        }
+        return H5Sselect_hyperslab(fileSpace.Get(), H5S_SELECT_SET, from.data(), nullptr, n.data(),
+                                   nullptr) >= 0 &&
+               H5Sselect_hyperslab(memorySpace.Get(), H5S_SELECT_SET, partStart, memoryStride,
+                                   partCount, nullptr) >= 0 &&
+               H5Dread(dataset->Get(), memoryType.Get(), memorySpace.Get(), fileSpace.Get(),
+                       H5P_DEFAULT, raster.GetData()) >= 0;
+    };
+    std::vector<hsize_t> chunk;
+    std::vector<std::vector<hsize_t>> written;
+    bool done = memorySpace.Valid();
+    if (done && FewWrittenChunks(dataset->Get(), fileSpace.Get(), start, extent, chunk, written))
+    {
+        // What the library gives a chunk never written, then the written ones over it.
+        uint8_t fill[16] = {};
+        if (Id plist(H5Dget_create_plist(dataset->Get()));
+            !plist.Valid() || H5Pget_fill_value(plist.Get(), memoryType.Get(), fill) < 0)
+        {
+            H5Eclear2(H5E_DEFAULT);
+            std::memset(fill, 0, sizeof(fill));
+        }
+        ForEachElement(raster, read, k, channels, elementBytes,
+                       [&](uint8_t* p) { std::memcpy(p, fill, elementBytes); });
+        std::vector<hsize_t> from(r), n(r);
+        for (size_t i = 0; i < written.size() && done; ++i)
+        {
+            bool inside = true;
+            for (size_t a = 0; a < r; ++a)
+            {
+                from[a] = std::max(start[a], written[i][a]);
+                const hsize_t end = std::min(start[a] + extent[a], written[i][a] + chunk[a]);
+                inside = inside && end > from[a];
+                n[a] = inside ? end - from[a] : 0;
+            }
+            done = !inside || readPart(from, n);
+        }
+    }
+    else
+    {
+        done = done && readPart(start, extent);
+    }
+    if (!done)
     {
         const std::string reason = TakeErrorText();
         return Ve::Status::Error(reason.empty() ? "the library could not read the data" : reason);

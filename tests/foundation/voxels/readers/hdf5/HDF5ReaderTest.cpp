@@ -286,11 +286,54 @@ TEST_F(HDF5ReaderTest, ChunksNeverWrittenReadAsTheFillValue)
                 ASSERT_EQ(At<uint16_t>(r, x, y, z), (x < 4 && y < 4 && z < 4) ? 1000 : 7);
 }
 
+TEST_F(HDF5ReaderTest, FewWrittenChunksOfALongRowReadAsWrittenAndAsTheFillValueElsewhere)
+{
+    // Signed 16-bit values, delivered shifted by 32768.
+    const auto expected = [](int x, int y, int z)
+    {
+        int v = -5;
+        if (z == 1 && y >= 1 && y < 4 && x >= 100 && x < 107)
+            v = (y - 1) * 7 + (x - 100);
+        else if (z == 3 && y == 5 && x >= 19998)
+            v = 300 + (x - 19998);
+        return uint16_t(v + 32768);
+    };
+    auto reader = Open("few_tiny_chunks.h5");
+    ASSERT_EQ(reader->GetSize(), glm::ivec3(20000, 6, 4));
+    // Whole planes and the whole volume cross thousands of chunks, the small box a few.
+    const std::pair<glm::ivec3, glm::ivec3> boxes[] = {
+        {glm::ivec3(0, 0, 1), glm::ivec3(20000, 6, 1)},
+        {glm::ivec3(0, 0, 3), glm::ivec3(20000, 6, 1)},
+        {glm::ivec3(0), glm::ivec3(20000, 6, 4)},
+        {glm::ivec3(90, 0, 0), glm::ivec3(30, 6, 4)},
+        {glm::ivec3(19990, 2, 2), glm::ivec3(20, 4, 2)}};
+    for (const auto& [offset, size] : boxes)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << "box at " << offset.x << ", " << offset.y << ", " << offset.z);
+        const Raster r = reader->ReadBlock(offset, size, 0);
+        for (int z = 0; z < size.z; ++z)
+            for (int y = 0; y < size.y; ++y)
+                for (int x = 0; x < size.x; ++x)
+                {
+                    const glm::ivec3 p = offset + glm::ivec3(x, y, z);
+                    const uint16_t want = p.x < 20000 ? expected(p.x, p.y, p.z) : uint16_t(0);
+                    ASSERT_EQ(At<uint16_t>(r, x, y, z), want) << p.x << ", " << p.y << ", " << p.z;
+                }
+    }
+}
+
 TEST_F(HDF5ReaderTest, FilesThatCannotBeReadLeaveAnEmptyReaderWithAClearError)
 {
-    const char* const names[] = {
-        "missing.ims",   "empty.ims",    "header_only.ims", "not_hdf5.ims",
-        "truncated.ims", "no_volume.h5", "absurd_shape.h5", "imaris_no_channel.ims"};
+    const char* const names[] = {"missing.ims",
+                                 "empty.ims",
+                                 "header_only.ims",
+                                 "not_hdf5.ims",
+                                 "truncated.ims",
+                                 "no_volume.h5",
+                                 "absurd_shape.h5",
+                                 "imaris_no_channel.ims",
+                                 "beyond_largest_extent.h5"};
     for (const char* name : names)
     {
         SCOPED_TRACE(name);
@@ -311,9 +354,12 @@ TEST_F(HDF5ReaderTest, FilesThatCannotBeReadLeaveAnEmptyReaderWithAClearError)
     Open("absurd_shape.h5");
     EXPECT_TRUE(log.Contains("larger than a volume can be")) << log.Text();
     log.Clear();
-    Open("no_volume.h5");
-    EXPECT_TRUE(log.Contains("neither the Imaris layout nor a dataset")) << log.Text();
-    log.Clear();
+    for (const char* name : {"no_volume.h5", "beyond_largest_extent.h5"})
+    {
+        Open(name);
+        EXPECT_TRUE(log.Contains("neither the Imaris layout nor a dataset")) << log.Text();
+        log.Clear();
+    }
     // A volume of a type no voxel can hold: the type is named as the reason.
     Open("int64.h5");
     EXPECT_TRUE(log.Contains("the dataset /counts holds 64-bit signed integers, a type that "

@@ -112,6 +112,14 @@ with h5py.File(path("missing_chunks.h5"), "w") as f:
                          fillvalue=7)
     d[0:4, 0:4, 0:4] = 1000
 
+# Tiny chunks over a long row, a few of them written (across chunk edges and in the
+# last, partial chunk): a whole plane crosses thousands of chunks.
+with h5py.File(path("few_tiny_chunks.h5"), "w") as f:
+    d = f.create_dataset("sparse", shape=(4, 6, 20000), dtype=np.int16, chunks=(1, 2, 3),
+                         fillvalue=-5)
+    d[1, 1:4, 100:107] = np.arange(21, dtype=np.int16).reshape(3, 7)
+    d[3, 5, 19998:20000] = [300, 301]
+
 # Hostile or damaged files.
 with h5py.File(path("absurd_shape.h5"), "w") as f:
     f.create_dataset("huge", shape=(2 ** 40, 2 ** 40, 2 ** 40), dtype=np.uint8, chunks=(1, 1, 1))
@@ -162,6 +170,16 @@ with open(path("chunk_claims_gigabytes.h5"), "r+b") as raw:
     assert whole.count(key) == 1
     raw.seek(whole.index(key))
     raw.write(struct.pack("<I", 2 ** 31))
+
+# A dataspace larger than its own largest extent, which no writer makes.
+with h5py.File(path("beyond_largest_extent.h5"), "w") as f:
+    f.create_dataset("data", shape=(3, 5, 7), maxshape=(3, 5, 9), dtype=np.uint8, chunks=True)
+with open(path("beyond_largest_extent.h5"), "r+b") as raw:
+    whole = raw.read()
+    key = struct.pack("<6Q", 3, 5, 7, 3, 5, 9)
+    assert whole.count(key) == 1
+    raw.seek(whole.index(key) + 40)
+    raw.write(struct.pack("<Q", 6))
 
 with open(path("imaris.ims"), "rb") as src:
     whole = src.read()
