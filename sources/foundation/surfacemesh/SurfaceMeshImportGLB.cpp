@@ -1,4 +1,5 @@
 #include "foundation/surfacemesh/SurfaceMesh.h"
+#include "foundation/surfacemesh/detail/GltfImages.h"
 #include "foundation/surfacemesh/detail/MeshImport.h"
 
 #include "foundation/voxels/raster/Raster.h"
@@ -246,6 +247,7 @@ Ve::Status SurfaceMesh::ImportGLB(const std::filesystem::path& file, ProjectIO::
     const std::string fileName = file.filename().string();
     tinygltf::TinyGLTF loader;
     tinygltf::Model model;
+    GltfImages::Decoder images(loader, model);
     std::string error, warning;
     if (!loader.LoadBinaryFromFile(&model, &error, &warning, file.string()))
     {
@@ -254,6 +256,9 @@ Ve::Status SurfaceMesh::ImportGLB(const std::filesystem::path& file, ProjectIO::
     }
     if (!warning.empty())
         Print(LogLevel::Info, "Warn: %s", warning.c_str());
+    for (const GltfImages::Refusal& refused : images.Refused())
+        Print(LogLevel::Warning, "%s: image %d is left out: %s", fileName.c_str(), refused.image,
+              refused.reason.c_str());
 
     auto placed = PlacedMeshes(model);
     if (!placed)
@@ -387,8 +392,8 @@ Ve::Status SurfaceMesh::ImportGLB(const std::filesystem::path& file, ProjectIO::
 
     if (!m_hasTexture)
         return Ve::Status::Ok();
-    std::vector<Raster> images;
+    std::vector<Raster> layers;
     for (const tinygltf::Image& image : model.images)
-        images.push_back(ImageRaster(image));
-    return SaveMaterialImages(images, db);
+        layers.push_back(ImageRaster(image));
+    return SaveMaterialImages(layers, db);
 }

@@ -40,6 +40,31 @@ inline MeshMaterialRecord StoredMaterials(const TempStore& store, const std::str
     return record ? record.Value() : MeshMaterialRecord{};
 }
 
+// The colour of the first pixel of every layer of a stored 8-bit material texture of
+// `channels` channels (3 or 4).
+inline std::vector<glm::u8vec3> LayerColours(const MeshMaterialRecord& materials, size_t channels)
+{
+    std::vector<glm::u8vec3> out;
+    if (materials.blob.size() < 8)
+        return out;
+    int32_t stored = 0, raw = 0;
+    std::memcpy(&stored, materials.blob.data(), 4);
+    std::memcpy(&raw, materials.blob.data() + 4, 4);
+    std::string pixels = materials.blob.substr(8);
+    if (stored != -1)
+    {
+        std::string block = pixels;
+        pixels.assign(size_t(raw), '\0');
+        if (!MeshBlocks::Decompress(block, pixels.data(), pixels.size()))
+            return out;
+    }
+    const size_t layer = size_t(materials.width) * size_t(materials.height) * channels;
+    for (size_t k = 0; k < size_t(materials.depth) && (k + 1) * layer <= pixels.size(); ++k)
+        out.emplace_back(uint8_t(pixels[k * layer]), uint8_t(pixels[k * layer + 1]),
+                         uint8_t(pixels[k * layer + 2]));
+    return out;
+}
+
 // The texture coordinate of a vertex (the last two words of a textured vertex).
 inline glm::vec2 StoredUv(const SurfaceMesh& mesh, int32_t vertex)
 {

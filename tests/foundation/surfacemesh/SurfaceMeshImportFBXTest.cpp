@@ -65,30 +65,6 @@ protected:
 };
 VeTest::PythonFixtures* FbxImport::s_fixtures = nullptr;
 
-// The first pixel of every layer of a stored RGB8 material texture.
-std::vector<glm::u8vec3> LayerColours(const MeshMaterialRecord& materials)
-{
-    std::vector<glm::u8vec3> out;
-    if (materials.blob.size() < 8)
-        return out;
-    int32_t stored = 0, raw = 0;
-    std::memcpy(&stored, materials.blob.data(), 4);
-    std::memcpy(&raw, materials.blob.data() + 4, 4);
-    std::string pixels = materials.blob.substr(8);
-    if (stored != -1)
-    {
-        std::string block = pixels;
-        pixels.assign(size_t(raw), '\0');
-        if (!MeshBlocks::Decompress(block, pixels.data(), pixels.size()))
-            return out;
-    }
-    const size_t layer = size_t(materials.width) * size_t(materials.height) * 3;
-    for (size_t k = 0; k < size_t(materials.depth) && (k + 1) * layer <= pixels.size(); ++k)
-        out.emplace_back(uint8_t(pixels[k * layer]), uint8_t(pixels[k * layer + 1]),
-                         uint8_t(pixels[k * layer + 2]));
-    return out;
-}
-
 TEST_F(FbxImport, PolygonsOfEveryMeshAreFannedIntoTrianglesAfterTheVerticesBefore)
 {
     // The same scene with 32-bit offsets and deflated arrays, and with 64-bit offsets and
@@ -146,7 +122,7 @@ TEST_F(FbxImport, FacesKeepTheirOwnMaterialOfTheFirstFourAndTheirEmbeddedImages)
     EXPECT_EQ(materials.height, 8);
     EXPECT_EQ(materials.depth, 4);
     const std::vector<glm::u8vec3> colours = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}};
-    EXPECT_EQ(LayerColours(materials), colours);
+    EXPECT_EQ(VeTest::LayerColours(materials, 3), colours);
 
     // The names in the file were neither written to nor removed; nothing is left over.
     EXPECT_EQ(VeTest::ReadText(own), "keep");

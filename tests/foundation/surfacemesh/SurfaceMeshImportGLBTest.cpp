@@ -73,6 +73,39 @@ TEST_F(GlbImport, InterleavedViewsNodeTransformsColoursAndLayers)
     EXPECT_EQ(materials.depth, 2);
 }
 
+// Embedded images decode from memory, PNG and JPEG; one that cannot (cut short, of another
+// format, outside its buffer) leaves its layer empty and says why, and the mesh is read.
+TEST_F(GlbImport, ImagesThatDoNotDecodeLeaveTheirLayerEmptyWithTheirReason)
+{
+    VeTest::LogCapture log;
+    const auto mesh = Import(s_fixtures->File("images.glb"));
+    ASSERT_TRUE(mesh);
+    EXPECT_EQ(mesh->GetVertexCount(), 3);
+    EXPECT_TRUE(mesh->HasTexture());
+    const MeshMaterialRecord materials = VeTest::StoredMaterials(m_store, "images.glb");
+    EXPECT_EQ(materials.rasterType, int32_t(Raster::RGBA8));
+    EXPECT_EQ(materials.width, 16);
+    EXPECT_EQ(materials.height, 8);
+    const std::vector<glm::u8vec3> colours = VeTest::LayerColours(materials, 4);
+    ASSERT_EQ(colours.size(), 6u);
+    EXPECT_EQ(colours[0], glm::u8vec3(0, 128, 255));
+    // JPEG is lossy: within a few levels.
+    EXPECT_LE(glm::length(glm::vec3(colours[1]) - glm::vec3(200, 100, 50)), 4.0f);
+    const char* reasons[] = {"",
+                             "",
+                             "image 2 is left out: ",
+                             "image 3 is left out: Premature end of JPEG file",
+                             "image 4 is left out: it is neither PNG nor JPEG",
+                             "image 5 is left out: its buffer view passes the end of its buffer"};
+    for (size_t i = 2; i < 6; ++i)
+    {
+        EXPECT_EQ(colours[i], glm::u8vec3(0)) << i;
+        EXPECT_NE(log.Text().find(std::string("images.glb: ") + reasons[i]), std::string::npos)
+            << reasons[i] << "\n"
+            << log.Text();
+    }
+}
+
 TEST_F(GlbImport, PackagedFilesMatchVtksReader)
 {
     std::ifstream vtk(s_fixtures->File("vtk.txt"));

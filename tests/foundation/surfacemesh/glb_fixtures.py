@@ -4,6 +4,9 @@ by Pillow) into the folder given:
   one view of stride 20, byte indices, float colours) placed 10 along x, and a mesh of 4
   (tightly packed views, short indices) mirrored in x; each with its own material whose
   base colour image is 64 x 64 and 100 x 20;
+- images.glb: a textured triangle with six images, one layer each: a PNG and a JPEG that
+  decode (one colour each), a PNG and a JPEG cut short, an image of neither format and a PNG
+  whose buffer view passes the end of its buffer;
 - past_view.glb, past_buffer.glb, bad_index.glb, cycle.glb, no_indices.glb,
   truncated.glb: one broken thing each (an accessor longer than its view, a view longer
   than its buffer, an index past the vertices, nodes that are their own ancestors, a
@@ -30,9 +33,9 @@ def glb(doc, binary):
     return struct.pack("<III", 0x46546C67, 2, 12 + len(chunks)) + chunks
 
 
-def png(width, height, rgb):
+def png(width, height, rgb, kind="PNG"):
     out = io.BytesIO()
-    Image.new("RGB", (width, height), rgb).save(out, "PNG")
+    Image.new("RGB", (width, height), rgb).save(out, kind)
     return out.getvalue()
 
 
@@ -114,6 +117,27 @@ def triangle(mutate):
     return b
 
 
+def images(folder):
+    b = Builder()
+    pos = b.accessor(b.view(struct.pack("<9f", 0, 0, 0, 1, 0, 0, 0, 1, 0)), FLOAT, 3, "VEC3")
+    uv = b.accessor(b.view(struct.pack("<6f", 0, 0, 1, 0, 0, 1)), FLOAT, 3, "VEC2")
+    idx = b.accessor(b.view(bytes([0, 1, 2])), UBYTE, 3, "SCALAR")
+    picture = png(8, 4, (0, 128, 255))
+    photo = png(16, 8, (200, 100, 50), "JPEG")
+    views = [b.view(picture), b.view(photo), b.view(picture[:len(picture) // 2]),
+             b.view(photo[:len(photo) // 2]), b.view(png(4, 4, (9, 9, 9), "BMP")),
+             b.view(picture)]
+    b.doc["bufferViews"][views[-1]]["byteLength"] += 1000
+    b.doc.update({
+        "images": [{"bufferView": v, "mimeType": "image/png"} for v in views],
+        "textures": [{"source": i} for i in range(len(views))],
+        "materials": [{"pbrMetallicRoughness": {"baseColorTexture": {"index": 0}}}],
+        "meshes": [{"primitives": [{"attributes": {"POSITION": pos, "TEXCOORD_0": uv},
+                                    "indices": idx, "material": 0}]}],
+        "nodes": [{"mesh": 0}], "scenes": [{"nodes": [0]}], "scene": 0})
+    b.write(os.path.join(folder, "images.glb"))
+
+
 def broken(folder):
     def past_view(b):
         b.doc["accessors"][0]["count"] = 100
@@ -175,6 +199,7 @@ def vtk_reference(folder, files):
 
 if __name__ == "__main__":
     two_meshes(sys.argv[1])
+    images(sys.argv[1])
     broken(sys.argv[1])
     models = "/usr/share/assimp/models/glTF2"
     vtk_reference(sys.argv[1], [
