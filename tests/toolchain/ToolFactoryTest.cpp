@@ -1,10 +1,13 @@
 // The tool document: the tools it builds, the typed parameters and damaged documents.
 #include "toolchain/toolfactory/ToolFactory.h"
 #include "ToolchainFakes.h"
+#include "qeframework/qegl/OpenGL.h"
 #include "support/LogCapture.h"
 #include "toolchain/Tool.h"
 #include "toolchain/components/DefaultToolDevices.h"
 #include "toolchain/components/DefaultToolScene.h"
+#include "toolchain/components/HexaRadialMenuComponent.h"
+#include "toolchain/components/RadialMenuComponent.h"
 #include "toolchain/toolfactory/ToolParameter.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +112,29 @@ TEST(ToolFactory, BuildsBothHandsOfEveryToolTwiceAndListsThemByOrder)
     EXPECT_TRUE(factory.FindPrimaryTool("a")->IsScenePending());
     EXPECT_FALSE(factory.GetPrimaryTool("a")->IsScenePending());
     EXPECT_EQ(log.Text(), "") << log.Text();
+}
+
+// Hosts read tool documents without a window: the radial menus, whose document and icon
+// make GL objects, are built without them instead of calling into a GL that is not there.
+TEST(ToolFactory, RadialMenusReadWithoutAGLContextHaveNoRoot)
+{
+    ASSERT_FALSE(OpenGL::Get().IsLoaded());
+    VeTest::LogCapture log;
+    VeTest::FakeToolchainHost host;
+    ToolFactory factory(&host);
+    factory.ReadToolsFromText(R"(<tools><tool name="menus">
+  <component class="RadialMenuComponent"/><component class="HexaRadialMenuComponent"/>
+</tool></tools>)",
+                              "Toolchain.xml", {});
+    for (const std::shared_ptr<Tool>& tool :
+         {factory.GetPrimaryTool("menus"), factory.GetSecondaryTool("menus")})
+    {
+        ASSERT_NE(tool, nullptr);
+        ASSERT_NE(tool->Find<RadialMenuComponent>(), nullptr);
+        ASSERT_NE(tool->Find<HexaRadialMenuComponent>(), nullptr);
+        EXPECT_EQ(tool->Find<RadialMenuComponent>()->GetRoot(), nullptr);
+        EXPECT_EQ(tool->Find<HexaRadialMenuComponent>()->GetRoot(), nullptr);
+    }
 }
 
 TEST(ToolFactory, DamagedDocumentsKeepWhatTheyCanAndSayWhyWithToolAndLine)

@@ -1,6 +1,7 @@
 #include "toolchain/components/RadialMenuBase.h"
 
 #include "configsettings/ConfigManager.h"
+#include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qegui/GUILoader.h"
 #include "qeframework/qegui/GuiElement.h"
 #include "qeframework/qematerials/Material.h"
@@ -53,6 +54,11 @@ void RadialMenuBase::AddSphere(RadialSlot slot)
 void RadialMenuBase::ReadParameters(const pugi::xml_node& /*element*/)
 {
     delete m_root;
+    m_root = nullptr;
+    // Without a GL context (tools read without a window, as hosts read them) nothing could
+    // draw the menu, and its document and icon make GL objects.
+    if (!OpenGL::Get().IsLoaded())
+        return;
     m_root = GUILoader::Instance().LoadDOC(GetMenuFileName());
     m_blankIcon = TextureManager::Instance().GetTexture("blank.pvr", true);
 }

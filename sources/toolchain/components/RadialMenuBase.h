@@ -47,7 +47,8 @@ public:
                          int32_t button) override;
     bool OnButtonUntouch(Qe::VR::IControllerPtr device, Qe::VR::IControllerPtr other,
                          int32_t button) override;
-    // The component element is not read: the menu's GUI document and the blank icon load.
+    // The component element is not read: the menu's GUI document and the blank icon load,
+    // with a GL context only (without one the menu has no root).
     void ReadParameters(const pugi::xml_node& element) override;
     virtual const char* GetMenuFileName() const = 0;
     // Bit i (slots 0 to 7) for every slot with a callback, handed to the virtual display;
