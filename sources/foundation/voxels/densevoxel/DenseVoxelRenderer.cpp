@@ -76,7 +76,7 @@ DenseVoxelRenderer::~DenseVoxelRenderer()
     DeleteProgram(m_colocalProgram);
     DeleteProgram(m_intenVsDisProgram);
     DeleteProgram(m_dilateProgram);
-    OpenGL::Get().DeleteBuffers(3, m_gridBuffers);
+    OpenGL::Get().DeleteBuffers(4, m_gridBuffers);
 }
 
 void DenseVoxelRenderer::Init(int gridColumns, int gridRows)
@@ -124,14 +124,18 @@ void DenseVoxelRenderer::Init(int gridColumns, int gridRows)
     const std::vector<uint16_t> indices = ScreenGrid::BuildIndices(gridColumns, gridRows);
     m_gridIndexCount = int(indices.size());
     if (m_gridBuffers[0] != 0)
-        gl.DeleteBuffers(3, m_gridBuffers);
-    gl.GenBuffers(3, m_gridBuffers);
+        gl.DeleteBuffers(4, m_gridBuffers);
+    gl.GenBuffers(4, m_gridBuffers);
     UploadGrid(m_gridBuffers[0], m_distortionCoefficient);
     gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_gridBuffers[1]);
     gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint16_t)),
                   indices.data(), GL_STATIC_DRAW);
-    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     UploadGrid(m_gridBuffers[2], 1.0f);
+    const std::vector<uint16_t> corners = ScreenGrid::BuildCornerIndices(gridColumns, gridRows);
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_gridBuffers[3]);
+    gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(corners.size() * sizeof(uint16_t)),
+                  corners.data(), GL_STATIC_DRAW);
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 
     m_depthTarget.Init(m_foveatedTargetSize.x, m_foveatedTargetSize.y);
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -187,7 +191,7 @@ void DenseVoxelRenderer::BindGrid(Qe::Shader* program, bool distorted)
 {
     auto& gl = OpenGL::Get();
     gl.BindBuffer(GL_ARRAY_BUFFER, m_gridBuffers[distorted ? 0 : 2]);
-    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_gridBuffers[1]);
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_gridBuffers[distorted ? 1 : 3]);
     const GLsizei stride = 4 * sizeof(float);
     if (program->a_pos.location != -1)
     {
@@ -207,7 +211,8 @@ void DenseVoxelRenderer::DrawGrid(Qe::Shader* program, bool distorted)
 {
     auto& gl = OpenGL::Get();
     BindGrid(program, distorted);
-    gl.DrawElements(GL_TRIANGLES, m_gridIndexCount, GL_UNSIGNED_SHORT, nullptr);
+    // The plain grid is drawn as its two corner triangles (see BuildCornerIndices).
+    gl.DrawElements(GL_TRIANGLES, distorted ? m_gridIndexCount : 6, GL_UNSIGNED_SHORT, nullptr);
     for (const UniformInfo* attribute : {&program->a_pos, &program->a_uv})
     {
         if (attribute->location != -1)

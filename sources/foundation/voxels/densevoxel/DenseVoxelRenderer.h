@@ -216,7 +216,8 @@ private:
     void BindGrid(Qe::Shader* program, bool distorted);
     void DrawGrid(Qe::Shader* program, bool distorted);
 
-    unsigned m_gridBuffers[3] = {0, 0, 0}; // distorted vertices, indices, plain vertices
+    // Distorted vertices, indices, plain vertices, the plain grid's corner indices.
+    unsigned m_gridBuffers[4] = {0, 0, 0, 0};
     int m_gridIndexCount = 0;
     glm::vec3 m_blockExtent{1.0f};
     glm::mat4 m_roiInverseTransform{1.0f};

@@ -53,4 +53,18 @@ std::vector<uint16_t> BuildIndices(int columns, int rows)
     }
     return indices;
 }
+
+std::vector<uint16_t> BuildCornerIndices(int columns, int rows)
+{
+    if (columns < 2 || rows < 2)
+        return {};
+    const int topRight = columns - 1, bottomLeft = (rows - 1) * columns,
+              bottomRight = rows * columns - 1;
+    return {0,
+            uint16_t(topRight),
+            uint16_t(bottomLeft),
+            uint16_t(topRight),
+            uint16_t(bottomRight),
+            uint16_t(bottomLeft)};
+}
 } // namespace ScreenGrid

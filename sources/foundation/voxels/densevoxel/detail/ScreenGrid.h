@@ -12,4 +12,8 @@ namespace ScreenGrid
 std::vector<float> BuildGrid(int columns, int rows, float coefficient);
 // Two triangles per cell as 16-bit indices (columns x rows must not exceed 65536).
 std::vector<uint16_t> BuildIndices(int columns, int rows);
+// The two triangles of the grid's corners: the regular grid is affine, so they carry the
+// same screen positions to every pixel with a hundredth of a software renderer's
+// per-triangle setup.
+std::vector<uint16_t> BuildCornerIndices(int columns, int rows);
 } // namespace ScreenGrid
