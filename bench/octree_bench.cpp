@@ -7,6 +7,10 @@
 // ms per frame of both and their ratio, the time to the first complete frame, and block
 // uploads in MB/s against a bare glTexSubImage3D loop of the same bytes.
 //
+// Each of our runs is taken in rounds interleaved with the peer (--rounds, 5 by default):
+// a round runs the peer's blend and then our frames, so that both meet the same load, and
+// the ratio printed is the median of the rounds' ratios, with their range beside it.
+//
 // The composite ratio is taken at a matched transfer: our opacity 0.15 (--opacity), at
 // which few of our rays reach full opacity and end early, as few of the peer's do under
 // its own transfer curve; at the shipped opacity (0.5) most of ours end early on work the
@@ -14,7 +18,7 @@
 //
 //   octree_bench [--shape=ZxYxX] [--frames=N] [--peers=<folder of the peer scripts>]
 //                [--keep=<folder> [--reuse]] [--no-peer] [--video-memory-kb=N]
-//                [--opacity=X] [Google Benchmark flags]
+//                [--opacity=X] [--rounds=N] [Google Benchmark flags]
 //
 // --reuse takes the volume and project an earlier run left in the --keep folder instead of
 // generating and converting again (a kept volume without a project is only converted);
@@ -22,11 +26,14 @@
 // --video-memory-kb sets the software video-memory budget ("softwareVideoMemoryKB"; 0 takes
 // the shipped default, which a software renderer derives from the machine's memory), by
 // default large enough for the whole tree at full detail.
+// The last frame of each of our runs is written as ours_<run>.png into the folder (beside
+// the peer's peer_<blend>.png) when --keep names one.
 //
 // Result lines are "name: value unit" (MB = 10^6 bytes); the per-frame loops are also
 // Google Benchmark cases with manual time.
 #include "BenchFigures.h"
 #include "BenchGLContext.h"
+#include "capture/saveimage/SaveImage.h"
 #include "configsettings/ConfigFiles.h"
 #include "configsettings/ConfigManager.h"
 #include "foundation/voxels/conversion/ConversionDriver.h"
@@ -92,6 +99,8 @@ struct Options
     int64_t videoMemoryKB = -1;
     // The composite opacity of the matched comparison.
     float opacity = 0.15f;
+    // Rounds of each run, each beside a run of the peer.
+    int rounds = 5;
 };
 Options g_options;
 
@@ -198,8 +207,14 @@ public:
         const bool reused = keptVolume && std::filesystem::exists(kept) && OpenConverted(kept);
         if (!reused && ((!keptVolume && !Generate()) || !Convert()))
             return;
-        if ((g_options.peer && !RunPeers()) || !SetUpEngine())
+        if (!SetUpEngine())
+        {
+            // What the peer measures stands even when our part cannot run.
+            if (g_options.peer)
+                for (const char* blend : {"composite", "mip"})
+                    RunPeer(blend);
             return;
+        }
         ok = true;
     }
     ~Bench()
@@ -401,26 +416,48 @@ private:
         return m_project.GetStatus() != ProjectIO::PS_CLOSED;
     }
 
-    bool RunPeers()
+public:
+    // One run of the peer's blend; its ms per frame (NaN when it failed), also kept with its
+    // other figures under the blend.
+    double RunPeer(const std::string& blend)
     {
-        for (const char* blend : {"composite", "mip"})
+        bool ran = false;
+        const std::string command =
+            "/usr/bin/python3 '" + (g_options.peers / "peer_vtk_render.py").string() + "' --npy '" +
+            (folder / "volume.npy").string() + "' --blend " + blend + " --frames " +
+            std::to_string(g_options.frames) + " --png '" +
+            (folder / ("peer_" + blend + ".png")).string() + "' 2>/dev/null";
+        std::map<std::string, std::string> results = RunForResults(command, ran);
+        const double ms = ran ? Number(results, "ms_per_frame") : std::nan("");
+        if (std::isnan(ms))
         {
-            bool ran = false;
-            const std::string command =
-                "/usr/bin/python3 '" + (g_options.peers / "peer_vtk_render.py").string() +
-                "' --npy '" + (folder / "volume.npy").string() + "' --blend " + blend +
-                " --frames " + std::to_string(g_options.frames) + " --png '" +
-                (folder / (std::string("peer_") + blend + ".png")).string() + "' 2>/dev/null";
-            peer[blend] = RunForResults(command, ran);
-            if (!ran || std::isnan(Number(peer[blend], "ms_per_frame")))
-            {
-                error = "the peer renderer failed (python3-vtk9 and xvfb installed?): " + command;
-                return false;
-            }
+            error = "the peer renderer failed (python3-vtk9 and xvfb installed?): " + command;
+            return ms;
         }
-        return true;
+        peer[blend] = std::move(results);
+        peerMs[blend].push_back(ms);
+        return ms;
+    }
+    std::map<std::string, std::vector<double>> peerMs;
+
+    // The frame last drawn as a PNG file.
+    void WriteFrame(const std::filesystem::path& path)
+    {
+        Raster picture = Raster::ConstructEmpty(Raster::RGBA8, glm::ivec3(kWidth, kHeight, 1));
+        m_target->Bind();
+        auto& gl = OpenGL::Get();
+        gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+        gl.ReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE,
+                      picture.GetScanLinePtr(0, 0, true));
+        const std::vector<uint8_t> png = Raster2PNG(picture);
+        if (FILE* file = std::fopen(path.c_str(), "wb"))
+        {
+            std::fwrite(png.data(), 1, png.size(), file);
+            std::fclose(file);
+        }
     }
 
+private:
     bool SetUpEngine()
     {
         if (!MakeContext())
@@ -577,7 +614,17 @@ private:
 };
 
 Bench* g_bench = nullptr;
-std::map<std::string, std::vector<double>> g_frames;
+// Of each run: each round's ms per frame and its ratio to the peer's run of that round.
+std::map<std::string, std::vector<double>> g_roundMs, g_roundRatios;
+
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return std::nan("");
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
 
 // The runs: our frames of each name and the peer's blend they are compared with.
 struct Run
@@ -601,17 +648,26 @@ void FramesAlongThePath(benchmark::State& state, const Run& run)
         state.SkipWithError(g_bench ? g_bench->error.c_str() : "not set up");
         return;
     }
-    std::vector<double>& all = g_frames[run.name];
     for (auto _ : state)
     {
+        const double theirs = g_options.peer ? g_bench->RunPeer(PeerBlend(run)) : std::nan("");
+        if (g_options.peer && std::isnan(theirs))
+        {
+            state.SkipWithError(g_bench->error.c_str());
+            return;
+        }
         const std::vector<double> seconds = g_bench->Frames(
             run.name, run.mip, run.mip || !run.matchedOpacity ? 0.0f : g_options.opacity);
         double total = 0.0;
         for (double s : seconds)
             total += s;
-        all.insert(all.end(), seconds.begin(), seconds.end());
-        state.SetIterationTime(total / double(std::max<size_t>(seconds.size(), 1)));
+        const double mean = total / double(std::max<size_t>(seconds.size(), 1));
+        g_roundMs[run.name].push_back(mean * 1000.0);
+        g_roundRatios[run.name].push_back(mean * 1000.0 / theirs);
+        state.SetIterationTime(mean);
     }
+    if (!g_options.keep.empty())
+        g_bench->WriteFrame(g_bench->folder / ("ours_" + std::string(run.name) + ".png"));
 }
 } // namespace
 
@@ -637,6 +693,8 @@ int main(int argc, char** argv)
             g_options.videoMemoryKB = std::atoll(a.c_str() + 18);
         else if (a.rfind("--opacity=", 0) == 0)
             g_options.opacity = float(std::atof(a.c_str() + 10));
+        else if (a.rfind("--rounds=", 0) == 0)
+            g_options.rounds = std::max(1, std::atoi(a.c_str() + 9));
         else
             rest.push_back(argv[i]);
     }
@@ -654,7 +712,7 @@ int main(int argc, char** argv)
             ("OctreeFrames/" + std::string(run.name) + "_1280x720").c_str(),
             [&run](benchmark::State& s) { FramesAlongThePath(s, run); })
             ->UseManualTime()
-            ->Iterations(1)
+            ->Iterations(g_options.rounds)
             ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     if (!bench.ok)
@@ -697,26 +755,26 @@ int main(int argc, char** argv)
     std::printf("pyramid_height: %d levels\n", bench.pyramidHeight);
     std::printf("software_video_memory: %lld KiB\n", (long long)bench.videoMemoryKB);
     std::printf("composite_opacity: %.2f value\n", g_options.opacity);
+    std::printf("rounds: %d count\n", g_options.rounds);
+    // Medians over every run of the peer's blend.
     for (const char* blend : {"composite", "mip"})
     {
-        std::printf("peer_%s_ms_per_frame: %.1f ms\n", blend,
-                    Number(bench.peer[blend], "ms_per_frame"));
+        std::printf("peer_%s_ms_per_frame: %.1f ms\n", blend, Median(bench.peerMs[blend]));
         std::printf("peer_%s_first_frame_ms: %.0f ms\n", blend,
                     Number(bench.peer[blend], "first_frame_ms"));
         std::printf("peer_%s_load_s: %.2f s\n", blend, Number(bench.peer[blend], "load_s"));
     }
     for (const Run& run : kRuns)
     {
-        const std::vector<double>& s = g_frames[run.name];
-        double total = 0.0;
-        for (double v : s)
-            total += v;
-        const double ours = s.empty() ? std::nan("") : total / double(s.size()) * 1000.0;
-        const double theirs = Number(bench.peer[PeerBlend(run)], "ms_per_frame");
-        std::printf("%s_ms_per_frame: %.1f ms\n", run.name, ours);
+        const std::vector<double>& ratios = g_roundRatios[run.name];
+        std::printf("%s_ms_per_frame: %.1f ms\n", run.name, Median(g_roundMs[run.name]));
         std::printf("%s_cpu_ms_per_frame: %.1f ms\n", run.name,
                     bench.cpuSecondsPerFrame[run.name] * 1000.0);
-        std::printf("%s_ratio_to_peer: %.2f ratio\n", run.name, ours / theirs);
+        std::printf("%s_ratio_to_peer: %.2f ratio\n", run.name, Median(ratios));
+        if (!ratios.empty())
+            std::printf("%s_ratio_to_peer_range: %.2f-%.2f ratio\n", run.name,
+                        *std::min_element(ratios.begin(), ratios.end()),
+                        *std::max_element(ratios.begin(), ratios.end()));
     }
     // New storage costs the renderer a page fault per page it touches; storage handed on
     // by eviction is filled in place.
