@@ -14,6 +14,8 @@
 
 namespace
 {
+constexpr uint64_t kLargestMaterialTexture = uint64_t(512) << 20;
+
 int ChannelsOf(Raster::DataType type)
 {
     switch (type)
@@ -147,6 +149,19 @@ Ve::Status SurfaceMesh::SaveMaterialImages(const std::vector<Raster>& images,
         return Ve::Status::Ok();
     }
     const glm::ivec3 layers((largest.x + 3) / 4 * 4, largest.y, int(images.size()));
+    // Every layer takes the largest width and the largest height: a few small images of one
+    // long row or column each would make a texture of gigabytes. The mesh is kept without
+    // it, as without images that cannot be read.
+    if (Raster::GetBytesPerVoxel(type) * uint64_t(layers.x) * uint64_t(layers.y) *
+            uint64_t(layers.z) >
+        kLargestMaterialTexture)
+    {
+        Print(LogLevel::Warning,
+              "%s: the material images are left out: as layers of %d x %d pixels they make a "
+              "texture of more than %d MiB",
+              m_name.c_str(), layers.x, layers.y, int(kLargestMaterialTexture >> 20));
+        return Ve::Status::Ok();
+    }
     Raster combined = Raster::ConstructEmpty(type, layers);
     if (!combined.Valid())
         return MeshImport::Failed(m_name, "the material images do not fit in memory");

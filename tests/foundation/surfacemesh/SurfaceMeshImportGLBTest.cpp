@@ -74,7 +74,8 @@ TEST_F(GlbImport, InterleavedViewsNodeTransformsColoursAndLayers)
 }
 
 // Embedded images decode from memory, PNG and JPEG; one that cannot (cut short, of another
-// format, outside its buffer) leaves its layer empty and says why, and the mesh is read.
+// format, outside its buffer) leaves its layer empty and says why, and the mesh is read;
+// so are images whose layers would make a texture too large to hold.
 TEST_F(GlbImport, ImagesThatDoNotDecodeLeaveTheirLayerEmptyWithTheirReason)
 {
     VeTest::LogCapture log;
@@ -104,6 +105,14 @@ TEST_F(GlbImport, ImagesThatDoNotDecodeLeaveTheirLayerEmptyWithTheirReason)
             << reasons[i] << "\n"
             << log.Text();
     }
+
+    // Layers take the largest width and height: a row and a column would make 2 GiB.
+    ASSERT_TRUE(Import(s_fixtures->File("wide_and_tall.glb")));
+    EXPECT_EQ(VeTest::StoredMaterials(m_store, "wide_and_tall.glb").depth, 0);
+    EXPECT_NE(log.Text().find("wide_and_tall.glb: the material images are left out: as layers "
+                              "of 16384 x 16384 pixels they make a texture of more than 512 MiB"),
+              std::string::npos)
+        << log.Text();
 }
 
 TEST_F(GlbImport, PackagedFilesMatchVtksReader)

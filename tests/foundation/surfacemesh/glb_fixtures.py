@@ -7,6 +7,8 @@ by Pillow) into the folder given:
 - images.glb: a textured triangle with six images, one layer each: a PNG and a JPEG that
   decode (one colour each), a PNG and a JPEG cut short, an image of neither format and a PNG
   whose buffer view passes the end of its buffer;
+- wide_and_tall.glb: the same triangle with two images, of one row and of one column of
+  16384 pixels, whose layers would make a texture of 2 GiB;
 - past_view.glb, past_buffer.glb, bad_index.glb, cycle.glb, no_indices.glb,
   truncated.glb: one broken thing each (an accessor longer than its view, a view longer
   than its buffer, an index past the vertices, nodes that are their own ancestors, a
@@ -117,17 +119,14 @@ def triangle(mutate):
     return b
 
 
-def images(folder):
+def textured_triangle(pictures, past_buffer=False):
     b = Builder()
     pos = b.accessor(b.view(struct.pack("<9f", 0, 0, 0, 1, 0, 0, 0, 1, 0)), FLOAT, 3, "VEC3")
     uv = b.accessor(b.view(struct.pack("<6f", 0, 0, 1, 0, 0, 1)), FLOAT, 3, "VEC2")
     idx = b.accessor(b.view(bytes([0, 1, 2])), UBYTE, 3, "SCALAR")
-    picture = png(8, 4, (0, 128, 255))
-    photo = png(16, 8, (200, 100, 50), "JPEG")
-    views = [b.view(picture), b.view(photo), b.view(picture[:len(picture) // 2]),
-             b.view(photo[:len(photo) // 2]), b.view(png(4, 4, (9, 9, 9), "BMP")),
-             b.view(picture)]
-    b.doc["bufferViews"][views[-1]]["byteLength"] += 1000
+    views = [b.view(picture) for picture in pictures]
+    if past_buffer:
+        b.doc["bufferViews"][views[-1]]["byteLength"] += 1000
     b.doc.update({
         "images": [{"bufferView": v, "mimeType": "image/png"} for v in views],
         "textures": [{"source": i} for i in range(len(views))],
@@ -135,7 +134,17 @@ def images(folder):
         "meshes": [{"primitives": [{"attributes": {"POSITION": pos, "TEXCOORD_0": uv},
                                     "indices": idx, "material": 0}]}],
         "nodes": [{"mesh": 0}], "scenes": [{"nodes": [0]}], "scene": 0})
-    b.write(os.path.join(folder, "images.glb"))
+    return b
+
+
+def images(folder):
+    picture = png(8, 4, (0, 128, 255))
+    photo = png(16, 8, (200, 100, 50), "JPEG")
+    textured_triangle([picture, photo, picture[:len(picture) // 2], photo[:len(photo) // 2],
+                       png(4, 4, (9, 9, 9), "BMP"), picture],
+                      past_buffer=True).write(os.path.join(folder, "images.glb"))
+    textured_triangle([png(16384, 1, (1, 2, 3)), png(1, 16384, (1, 2, 3))]).write(
+        os.path.join(folder, "wide_and_tall.glb"))
 
 
 def broken(folder):
