@@ -424,6 +424,13 @@ static class BindingHost
             }
             Check(streamed, "the frames stream the project");
             Check(core.GetProject().GetProjectName() == "stack", "the project is named by its file stem");
+            VoxelProject streamedProject = core.GetProject().ToVoxelProject();
+            if (streamed && streamedProject != null)
+            {
+                RayCasterHost.CheckProject(streamedProject, () => driver.Update(),
+                                           () => string.Join("", sink.Texts()), Check);
+                AutoCountingHost.CheckProject(streamedProject, () => driver.Update(), Check);
+            }
             Raster image = app.OffScreenRender(new ivec2(32, 24), false, 60.0f);
             Check(image.Valid() && image.GetSize().x == 32 && image.GetSize().y == 24 &&
                   Voxels(image).Length == 32 * 24 * 3, "the view is rendered off screen as RGB");
@@ -466,6 +473,8 @@ static class BindingHost
             MeshFilesHost.Check(folder, Check);
             ScatterPlotHost.Check(folder, Check);
             DecorationsHost.Check(folder, Check);
+            RayCasterHost.Check(Check);
+            AutoCountingHost.Check(Check);
 
             // A reader over four BMP planes of 20 x 12 voxels.
             const int width = 20, height = 12, depth = 4;
