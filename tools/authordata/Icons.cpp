@@ -8,30 +8,7 @@
 
 namespace
 {
-constexpr uint32_t kSize = 96;
-
-// Straight (not premultiplied) colour and opacity in [0, 1].
-using Paint = std::function<glm::vec4(const glm::vec2& p, float texels)>;
-
-// One texel per call at its centre, p in [0, 1] with y up; texels is the side in texels, to
-// turn distances into coverage.
-PvrWriter::Image Draw(const Paint& paint)
-{
-    PvrWriter::Image image;
-    image.width = image.height = kSize;
-    image.rgba.resize(size_t(kSize) * kSize * 4);
-    const float n = float(kSize);
-    for (uint32_t y = 0; y < kSize; ++y)
-        for (uint32_t x = 0; x < kSize; ++x)
-        {
-            const glm::vec2 p((float(x) + 0.5f) / n, 1.0f - (float(y) + 0.5f) / n);
-            const glm::vec4 c = glm::clamp(paint(p, n), glm::vec4(0.0f), glm::vec4(1.0f));
-            uint8_t* texel = &image.rgba[(size_t(y) * kSize + x) * 4];
-            for (int i = 0; i < 4; ++i)
-                texel[i] = uint8_t(std::lround(c[i] * 255.0f));
-        }
-    return image;
-}
+using Icons::Draw;
 
 // How much of a texel a shape covers, from the signed distance d (negative inside) of the
 // texel's centre: a ramp one texel wide.
@@ -99,6 +76,27 @@ float Convex(const glm::vec2& p, std::initializer_list<glm::vec2> corners)
 float Box(const glm::vec2& p, const glm::vec2& low, const glm::vec2& high)
 {
     return Convex(p, {low, {high.x, low.y}, high, {low.x, high.y}});
+}
+
+// The HUD's warning sign beside notifications: a red triangle with a white exclamation
+// mark, 64 texels wide.
+PvrWriter::Image Warning()
+{
+    return Draw(
+        [](const glm::vec2& p, float n)
+        {
+            const float apex = 0.92f;
+            const float halfWidth = 0.46f * (1.0f - p.y / apex);
+            const float inside =
+                std::min({(halfWidth - std::abs(p.x - 0.5f)) * n, (p.y - 0.06f) * n, 1.0f});
+            const float markX = std::abs(p.x - 0.5f) * n;
+            const bool bar = p.y > 0.34f && p.y < 0.72f && markX < 0.06f * n;
+            const bool dot = p.y > 0.16f && p.y < 0.27f && markX < 0.06f * n;
+            const glm::vec3 colour =
+                bar || dot ? glm::vec3(1.0f) : glm::vec3(214.0f, 32.0f, 32.0f) / 255.0f;
+            return glm::vec4(colour, inside);
+        },
+        64);
 }
 
 // The menu button: three bars.
@@ -303,9 +301,28 @@ PvrWriter::Image DepthMap()
 
 namespace Icons
 {
+PvrWriter::Image Draw(const Paint& paint, uint32_t size)
+{
+    PvrWriter::Image image;
+    image.width = image.height = size;
+    image.rgba.resize(size_t(size) * size * 4);
+    const float n = float(size);
+    for (uint32_t y = 0; y < size; ++y)
+        for (uint32_t x = 0; x < size; ++x)
+        {
+            const glm::vec2 p((float(x) + 0.5f) / n, 1.0f - (float(y) + 0.5f) / n);
+            const glm::vec4 c = glm::clamp(paint(p, n), glm::vec4(0.0f), glm::vec4(1.0f));
+            uint8_t* texel = &image.rgba[(size_t(y) * size + x) * 4];
+            for (int i = 0; i < 4; ++i)
+                texel[i] = uint8_t(std::lround(c[i] * 255.0f));
+        }
+    return image;
+}
+
 std::vector<Icon> All()
 {
-    return {{"controllerMenuIcon.pvr", Menu()},
+    return {{"warningIconRed.pvr", Warning()},
+            {"controllerMenuIcon.pvr", Menu()},
             {"controllerMicIcon.pvr", Microphone()},
             {"transformTool.pvr", TransformTool()},
             {"cutplaneTool.pvr", CutPlaneTool()},

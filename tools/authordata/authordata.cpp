@@ -256,39 +256,6 @@ bool WritePalettes(const std::filesystem::path& out)
     return WriteTexture(out / "Textures/noise.pvr", ColorMaps::Noise());
 }
 
-// The HUD's warning sign beside notifications: a red triangle with a white exclamation
-// mark on a transparent ground, edges smoothed over one texel.
-PvrWriter::Image WarningIcon(uint32_t size)
-{
-    PvrWriter::Image image;
-    image.width = image.height = size;
-    image.rgba.resize(size_t(size) * size * 4);
-    const float n = float(size);
-    for (uint32_t y = 0; y < size; ++y)
-    {
-        for (uint32_t x = 0; x < size; ++x)
-        {
-            // Texel centre, y up from the base of the triangle.
-            const float px = (float(x) + 0.5f) / n;
-            const float py = 1.0f - (float(y) + 0.5f) / n;
-            const float apex = 0.92f;
-            const float halfWidth = 0.46f * (1.0f - py / apex);
-            const float inside =
-                std::min({(halfWidth - std::abs(px - 0.5f)) * n, (py - 0.06f) * n, 1.0f});
-            const float markX = std::abs(px - 0.5f) * n;
-            const bool bar = py > 0.34f && py < 0.72f && markX < 0.06f * n;
-            const bool dot = py > 0.16f && py < 0.27f && markX < 0.06f * n;
-            uint8_t* texel = &image.rgba[(size_t(y) * size + x) * 4];
-            const bool white = bar || dot;
-            texel[0] = white ? 255 : 214;
-            texel[1] = white ? 255 : 32;
-            texel[2] = white ? 255 : 32;
-            texel[3] = uint8_t(std::lround(std::clamp(inside, 0.0f, 1.0f) * 255.0f));
-        }
-    }
-    return image;
-}
-
 // The empty icon of radial sections that show none.
 PvrWriter::Image BlankTexture()
 {
@@ -303,26 +270,17 @@ PvrWriter::Image BlankTexture()
 // face and its rows across it (the plane's first edge goes up, its second to the right).
 PvrWriter::Image FaceTexture(uint32_t size)
 {
-    PvrWriter::Image image;
-    image.width = image.height = size;
-    image.rgba.resize(size_t(size) * size * 4);
-    const float n = float(size);
-    for (uint32_t row = 0; row < size; ++row)
-    {
-        for (uint32_t column = 0; column < size; ++column)
+    return Icons::Draw(
+        [](const glm::vec2& p, float n)
         {
-            const float up = (float(column) + 0.5f) / n;
-            const float across = (float(row) + 0.5f) / n;
+            const float up = p.x;
+            const float across = 1.0f - p.y;
             const float rim = std::min({up, 1.0f - up, across, 1.0f - across}) * n;
-            uint8_t* texel = &image.rgba[(size_t(row) * size + column) * 4];
             const float light = 0.78f + 0.17f * up;
-            texel[0] = uint8_t(std::lround(235.0f * light));
-            texel[1] = uint8_t(std::lround(222.0f * light));
-            texel[2] = uint8_t(std::lround(210.0f * light));
-            texel[3] = uint8_t(std::lround(std::clamp(rim / 3.0f, 0.0f, 1.0f) * 200.0f));
-        }
-    }
-    return image;
+            return glm::vec4(glm::vec3(235.0f, 222.0f, 210.0f) * light / 255.0f,
+                             std::clamp(rim / 3.0f, 0.0f, 1.0f) * 200.0f / 255.0f);
+        },
+        size);
 }
 
 // The picture shown while the engine starts: a dark blue card with rounded, soft
@@ -403,9 +361,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "authordata: %s\n", written.Reason().c_str());
         return 1;
     }
-    if (!WritePalettes(out) ||
-        !WriteTexture(out / "Textures/warningIconRed.pvr", WarningIcon(64)) ||
-        !WriteTexture(out / "Textures/veGuyFace.pvr", FaceTexture(64)) ||
+    if (!WritePalettes(out) || !WriteTexture(out / "Textures/veGuyFace.pvr", FaceTexture(64)) ||
         !WriteTexture(out / "Textures/blank.pvr", BlankTexture()))
         return 1;
     for (const Icons::Icon& icon : Icons::All())
