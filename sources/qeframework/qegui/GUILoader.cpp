@@ -108,7 +108,9 @@ const GuiActor* GUILoader::FindActor(const std::string& name) const
 void GUILoader::SetGuiFolder(const std::string& folder)
 {
     m_guiFolder = folder;
+    // Only the new folder's variables: the texts too, which documents substitute.
     m_colors.clear();
+    m_colorTexts.clear();
     const std::string path = folder + "_ColorVariables.xml";
     Qe::FileHandle file = Qe::FileSystem::OpenFile(path);
     if (!file.Valid())

@@ -218,6 +218,17 @@ TEST_F(GuiDocuments, ColourVariables)
                              "Transparent", "White", "InactiveLightGray"})
         EXPECT_TRUE(loader.HasColorVariable(name)) << name;
     EXPECT_EQ(loader.GetColorVariable("Transparent"), glm::vec4(0));
+
+    // A folder's variables replace the previous folder's, also where documents name them.
+    std::ofstream(m_dir.Path() / "TestMenus" / "_ColorVariables.xml")
+        << R"(<c><color name="Other" value="1,2,3,4"/></c>)";
+    log.Clear();
+    auto root = Load("stale.xml", R"(<gui><body name="root">
+  <element name="s" class="Static"><proxy shader="GuiColor" color="$Lead"/></element>
+</body></gui>)");
+    ASSERT_NE(root, nullptr);
+    EXPECT_FALSE(loader.HasColorVariable("Lead"));
+    EXPECT_TRUE(log.Contains("Unknown color variable Lead found")) << log.Text();
 }
 
 TEST_F(GuiDocuments, TheShippedDocumentsLoadWithTheNamesCallersUse)
