@@ -192,6 +192,20 @@ void VoxelTexture3D::Upload(const Raster& raster)
     NoteHeldBytes(raster);
 }
 
+void VoxelTexture3D::MakeStorage(Raster::DataType type, const glm::ivec3& voxels)
+{
+    const TextureFormat f = FormatOf(type);
+    texture = Qe::Texture::Create();
+    texture->Bind3D(0);
+    SetSwizzle(f.format);
+    SetSampling(ConfigManager::GetBoolVariable("interpolateVoxels") ? GL_LINEAR : GL_NEAREST);
+    UploadLevel(f, voxels, nullptr, false);
+    texture->Unbind3D();
+    size = voxels;
+    NoteHeldBytes(uint64_t(voxels.x) * uint64_t(voxels.y) * uint64_t(voxels.z) *
+                  Raster::GetBytesPerVoxel(type));
+}
+
 void VoxelTexture3D::UploadBytes(const Raster& raster)
 {
     const glm::ivec3 rasterSize = raster.GetSize();
@@ -210,7 +224,15 @@ void VoxelTexture3D::SwapStorage(VoxelTexture3D& a, VoxelTexture3D& b)
 
 void VoxelTexture3D::NoteHeldBytes(const Raster& raster)
 {
-    if (!raster.Valid() || !texture)
+    if (!raster.Valid())
+        return;
+    const glm::ivec3 s = raster.GetSize();
+    NoteHeldBytes(uint64_t(s.x) * uint64_t(s.y) * uint64_t(s.z) * raster.GetBytesPerVoxel());
+}
+
+void VoxelTexture3D::NoteHeldBytes(uint64_t bytes)
+{
+    if (!texture)
         return;
     // A texture made or replaced since the last count starts a count of its own.
     if (!m_heldBytes || m_heldBytes->owner != texture.get())
@@ -218,8 +240,7 @@ void VoxelTexture3D::NoteHeldBytes(const Raster& raster)
         m_heldBytes = std::make_shared<VoxelTextureDetail::HeldBytes>();
         m_heldBytes->owner = texture.get();
     }
-    const glm::ivec3 s = raster.GetSize();
-    m_heldBytes->Set(uint64_t(s.x) * uint64_t(s.y) * uint64_t(s.z) * raster.GetBytesPerVoxel());
+    m_heldBytes->Set(bytes);
 }
 
 uint64_t VoxelTexture3D::GetTotalHeldBytes()

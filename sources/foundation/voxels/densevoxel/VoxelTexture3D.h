@@ -36,6 +36,11 @@ public:
     void UploadBytes(const Raster& raster);
     // The placeholder into the existing texture.
     void ResetToPlaceholder();
+    // A new texture whose only level has the size and format an Upload of a raster of
+    // this type and size gives, its voxels undefined: that Upload then fills it in place.
+    // Making storage costs what filling fresh memory costs (on a software renderer a page
+    // fault per page), so it can be made before the voxels arrive.
+    void MakeStorage(Raster::DataType type, const glm::ivec3& voxels);
     // Exchanges the GL textures (with their sizes and held bytes) of two voxel textures;
     // the frame tags stay. A texture's storage handed on this way is filled again by the
     // next Upload of the same size and type without being made anew.
@@ -55,7 +60,8 @@ public:
     static uint64_t GetTotalHeldBytes();
 
 private:
-    // Counts the raster's bytes as what this GL texture holds.
+    // Counts the raster's bytes (or a count of bytes) as what this GL texture holds.
     void NoteHeldBytes(const Raster& raster);
+    void NoteHeldBytes(uint64_t bytes);
     std::shared_ptr<VoxelTextureDetail::HeldBytes> m_heldBytes;
 };

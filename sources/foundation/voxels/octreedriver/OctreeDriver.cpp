@@ -32,9 +32,6 @@
 
 namespace
 {
-// At most this much block data is uploaded per update, so a frame never stalls on a
-// large backlog.
-constexpr uint64_t k_uploadCapBytes = 0x8000000;
 // How long GetValueAtPosition waits for a block the storage is reading.
 constexpr auto k_valueWait = std::chrono::seconds(30);
 
@@ -177,6 +174,7 @@ void OctreeDriver::Init(ProjectIO::Project project, ITransformation* transformat
     m_useHeadClipping = true;
     m_residentBlockCount = 0;
     m_frameBudget = uint64_t(1) << 30;
+    m_viewKnown = m_viewStill = false;
 
     // Drivers without a renderer only read values and need no GPU figures.
     m_freeVideoMemoryKB = renderer ? QueryFreeVideoMemoryKB() : 0;
@@ -455,10 +453,17 @@ void OctreeDriver::UpdateView()
     m_cullCamera.SetClipPlanes(0.007f, 100.0f);
     m_cullCamera.SetPosition(m_headPosition);
     m_cullCamera.UpdateProjectionMatrix();
-    m_frustum = Qe::Frustum::FromMatrix(m_cullCamera.GetProjectionMatrix() *
-                                        m_cullCamera.GetViewProjectionMatrix() * model);
+    const glm::mat4 cull =
+        m_cullCamera.GetProjectionMatrix() * m_cullCamera.GetViewProjectionMatrix() * model;
+    m_frustum = Qe::Frustum::FromMatrix(cull);
     const glm::mat4 inverse = glm::inverse(model);
-    m_localHeadPosition = glm::vec3(inverse * glm::vec4(m_headPosition, 1.0f));
+    const glm::vec3 head = glm::vec3(inverse * glm::vec4(m_headPosition, 1.0f));
+    // A tracked head never holds exactly still, so only a view without motion (a desktop
+    // view nobody is turning) counts as still.
+    m_viewStill = m_viewKnown && cull == m_lastCullMatrix && head == m_localHeadPosition;
+    m_viewKnown = true;
+    m_lastCullMatrix = cull;
+    m_localHeadPosition = head;
     const glm::vec3 direction(inverse * glm::vec4(m_viewDirection, 0.0f));
     m_localViewDirection = glm::length(direction) > 0.0f ? glm::normalize(direction) : direction;
 }
@@ -504,9 +509,11 @@ void OctreeDriver::Update()
 
     // Nodes stamped from here on are used by this update's view.
     const uint64_t viewStamp = m_useClock;
+    // Blocks asked for that the storage is still reading.
+    int64_t awaited = 0;
     if (m_resolutionMode == 0 &&
         !(m_blockSlots[0].loaded && m_blockSlots[0].texture.m_frameTag == m_frame))
-        UploadRequest({0, 0.0f, root, root}, false);
+        awaited += UploadRequest({0, 0.0f, root, root}, false) == Upload::Awaited ? 1 : 0;
     Stamp(0);
     m_requests.clear();
     m_viewResidentCount = 0;
@@ -531,7 +538,9 @@ void OctreeDriver::Update()
     if (m_resolutionMode == 0)
         FitRequestsToBudget(viewStamp);
     for (const BlockRequest& request : m_requests)
-        UploadRequest(request, true);
+        awaited += UploadRequest(request, true) == Upload::Awaited ? 1 : 0;
+    if (m_resolutionMode == 0)
+        MakeAwaitedStorage(awaited);
     Evict();
     // Once nothing is awaited the spare storage has no taker.
     if (m_missingBlockCount == 0)
@@ -744,17 +753,54 @@ bool OctreeDriver::HasRoom() const
     else
         room = resident <= m_frameBudget &&
                int64_t(m_freeVideoMemoryKB) * 1024 >= 8 * int64_t(m_blockBytes);
-    return room &&
-           uint64_t(m_uploadsThisUpdate.load()) * uint64_t(m_blockBytes) <= k_uploadCapBytes;
+    return room && WithinUploadCap();
 }
 
-void OctreeDriver::UploadRequest(const BlockRequest& request, bool checkRoom)
+bool OctreeDriver::WithinUploadCap() const
+{
+    // While the view stands still no motion waits for the frame: every block that has
+    // arrived goes up at once, so an incomplete view completes in the fewest frames.
+    return m_viewStill ||
+           uint64_t(m_uploadsThisUpdate.load()) * uint64_t(m_blockBytes) <= m_uploadCapBytes;
+}
+
+OctreeDriver::Upload OctreeDriver::UploadRequest(const BlockRequest& request, bool checkRoom)
 {
     const Raster raster = m_project.GetBlock(
         m_frame, request.block, true,
         checkRoom ? MakeStillWanted(request) : std::function<bool()>([] { return true; }));
-    if (!raster.Valid() || (checkRoom && !HasRoom()) || !UploadBlock(request.block, raster))
-        MarkMissing(request.block);
+    if (raster.Valid() && (!checkRoom || HasRoom()) && UploadBlock(request.block, raster))
+        return Upload::Done;
+    MarkMissing(request.block);
+    return raster.Valid() || m_absentBlocks[size_t(request.block)] ? Upload::Refused
+                                                                   : Upload::Awaited;
+}
+
+void OctreeDriver::MakeAwaitedStorage(int64_t awaited)
+{
+    // The GL thread would otherwise wait for the reads and then make each block's storage
+    // as it arrives; spare storage is taken by the next uploads of blocks that had none.
+    // Within the budget: the requests were fitted to it, and the spares are what they
+    // take up when they arrive.
+    const Raster::DataType type = ProjectIO::DataTypeAndChannelToRasterType(
+        m_project.GetDataType(), m_project.GetChannelCount());
+    const int64_t block = m_blockBytes;
+    auto fits = [&]
+    {
+        const uint64_t taken =
+            (uint64_t(m_residentBlockCount.load()) + m_spareBlockTextures.size() + 1) *
+            uint64_t(block);
+        return int64_t(QueryFreeVideoMemoryKB()) * 1024 - block >= 8 * block &&
+               taken <= m_frameBudget;
+    };
+    while (int64_t(m_spareBlockTextures.size()) < awaited && WithinUploadCap() && fits())
+    {
+        VoxelTexture3D spare;
+        spare.MakeStorage(type, m_blockSize);
+        m_spareBlockTextures.push_back(std::move(spare));
+        // Made storage costs what an upload into new storage costs.
+        ++m_uploadsThisUpdate;
+    }
 }
 
 bool OctreeDriver::UploadBlock(int32_t block, const Raster& raster)
@@ -1374,10 +1420,12 @@ void OctreeDriver::TakeDrawHeadPosition(const Qe::Camera& camera)
 
 void OctreeDriver::DrawLevelOfDetailPass(const Qe::Camera& camera, const BlockBox& volume)
 {
+    // The view is known from the first draw on, also before the root has arrived, so that
+    // the blocks it wants are read beside the root rather than after it.
+    SetUpCullCamera(camera);
     if (!m_blockSlots[0].texture.HasData())
         return;
     CollectDrawBlocks(0, volume);
-    SetUpCullCamera(camera);
     for (const DrawBlock& entry : GetDrawList())
         if (GetBlockDistance(entry.box) < k_maxBlockDistance)
         {

@@ -291,8 +291,21 @@ private:
     void Stamp(int64_t node) { m_lastUsed[size_t(node)] = int64_t(m_useClock++); }
     bool StillWanted(const BlockRequest& request);
     std::function<bool()> MakeStillWanted(const BlockRequest& request);
-    void UploadRequest(const BlockRequest& request, bool checkRoom);
+    // What became of a request: uploaded, awaited (the storage is reading the block) or
+    // neither (no room, absent, failed).
+    enum class Upload
+    {
+        Done,
+        Awaited,
+        Refused
+    };
+    Upload UploadRequest(const BlockRequest& request, bool checkRoom);
     bool HasRoom() const;
+    // The upload cap of one update: lifted while the view stands still.
+    bool WithinUploadCap() const;
+    // Spare storage for the awaited blocks, made while the storage reads them, within the
+    // video memory the blocks of the view may take and the upload cap.
+    void MakeAwaitedStorage(int64_t awaited);
     bool UploadBlock(int32_t block, const Raster& raster);
     void MarkMissing(int32_t block);
     // Empties the least recently used slot; with keepStorage its GL storage waits among the
@@ -411,6 +424,15 @@ private:
     std::atomic<int64_t> m_residentBlockCount{0};
     int32_t m_freeVideoMemoryKB = 0;
     std::atomic<int64_t> m_uploadsThisUpdate{0};
+    // At most this much block data is uploaded (or storage made for it) per update while
+    // the view moves, so that a moving frame never stalls on a large backlog.
+    static constexpr uint64_t k_uploadCapBytes = 0x8000000;
+    uint64_t m_uploadCapBytes = k_uploadCapBytes;
+    // The view of the last update: the cull matrix and whether it moved since the one
+    // before (m_viewStill) or none was seen yet.
+    glm::mat4 m_lastCullMatrix{1.0f};
+    bool m_viewKnown = false;
+    bool m_viewStill = false;
     std::vector<int64_t> m_lastUsed;
     std::vector<BlockRequest> m_requests;
     // Resident nodes the current update's traversal visited.

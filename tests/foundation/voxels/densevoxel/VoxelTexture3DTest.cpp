@@ -211,5 +211,17 @@ TEST(VoxelTexture3D, StorageIsFilledAgainAndHandedOn)
     // The placeholder handed the other way is still one.
     texture.Upload(filled(odd, 5));
     EXPECT_EQ(texture.ReadUInt16(), expected(odd, 5));
+
+    // Storage made before the voxels arrive: counted as held, filled in place.
+    const uint64_t before = VoxelTexture3D::GetTotalHeldBytes();
+    VoxelTexture3D made;
+    made.MakeStorage(Raster::R16, odd);
+    EXPECT_EQ(made.GetSize(), odd);
+    EXPECT_EQ(VoxelTexture3D::GetTotalHeldBytes(), before + 3 * 2 * 2 * 2);
+    const uint32_t madeId = made.GetTextureID();
+    made.Upload(filled(odd, 6));
+    EXPECT_EQ(made.GetTextureID(), madeId);
+    EXPECT_EQ(made.ReadUInt16(), expected(odd, 6));
+    EXPECT_EQ(VoxelTexture3D::GetTotalHeldBytes(), before + 3 * 2 * 2 * 2);
     EXPECT_FALSE(CheckGLErrors(true));
 }

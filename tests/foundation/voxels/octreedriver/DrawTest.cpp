@@ -248,6 +248,22 @@ TEST_F(DrawTest, StreamedVolumeMatchesTheCpuProjection)
     EXPECT_GT(lit, kViewSize * kViewSize / 10); // the volume shows
 }
 
+// A draw before the root has arrived already tells the driver the view, so the next update
+// asks for the blocks that view needs beside the root instead of after it.
+TEST_F(DrawTest, TheFirstDrawAsksForTheViewBesideTheRoot)
+{
+    m_driver.SetUseFakeHeadPosition(true);
+    m_driver.SetFakeHeadPosition(m_camera.GetPosition());
+    m_driver.Update(); // queues the root's read
+    ASSERT_FALSE(m_driver.GetNodeByID(0)->texture.HasData());
+    DrawFrame();
+    m_driver.Update();
+    std::set<int> asked;
+    for (const BlockRequest& r : OctreeDriverTestAccess::Requests(m_driver))
+        asked.insert(r.block);
+    EXPECT_EQ(asked, (std::set<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
 TEST_F(DrawTest, ACutPlaneRemovesItsSide)
 {
     const glm::vec4 cut(1.0f, 0.0f, 0.0f, -2.0f); // keeps x >= 2 (voxels right of the centre)

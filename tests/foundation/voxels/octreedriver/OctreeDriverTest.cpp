@@ -181,6 +181,96 @@ TEST_F(OctreeDriverTest, RequestsAreServedNearestFirst)
     EXPECT_EQ(m_driver.GetCountOfMissingBlock(), 0);
 }
 
+// While the view moves at most the upload cap goes up per update (here one block: the
+// update that reaches it uploads one more), so that a moving frame keeps its pace; once
+// the view holds still, every block that has arrived goes up in the same update.
+TEST_F(OctreeDriverTest, TheUploadCapHoldsWhileTheViewMovesAndIsLiftedWhileItIsStill)
+{
+    Open();
+    AllowBlocks(40.0);
+    Access::SetUploadCap(m_driver, uint64_t(m_driver.GetBlockBytes()));
+    for (int i = 0; i < 2000 && !Access::Loaded(m_driver, 0); ++i)
+    {
+        m_driver.Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(Access::Loaded(m_driver, 0));
+    for (int i = 0; i < 2000; ++i)
+    {
+        bool all = true;
+        for (int c = 1; c <= 8; ++c)
+            all = m_project.GetBlock(0, c, true, [] { return true; }).Valid() && all;
+        if (all)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const glm::vec3 centre = UserCoordinateFrameTransformation::k_roomCentre;
+    auto viewFrom = [&](float shift)
+    { View(m_driver, m_placement, CameraAt(centre + glm::vec3(shift, 0, 1.0f), centre)); };
+    int64_t resident = m_driver.GetResidentBlockCount();
+    for (int frame = 1; frame <= 2; ++frame)
+    {
+        viewFrom(0.001f * float(frame));
+        m_driver.Update();
+        EXPECT_EQ(m_driver.GetResidentBlockCount(), resident + 2) << frame;
+        resident = m_driver.GetResidentBlockCount();
+    }
+    // The same view again: the four children left go up at once.
+    viewFrom(0.002f);
+    m_driver.Update();
+    for (int c = 1; c <= 8; ++c)
+        EXPECT_TRUE(Access::Loaded(m_driver, c)) << c;
+}
+
+// The storage of the blocks being read is made while they are read, and the upload that
+// follows fills it in place with the block's voxels; a budget with no room beyond the
+// blocks the view holds makes none.
+TEST_F(OctreeDriverTest, StorageForAwaitedBlocksIsMadeWhileTheyAreRead)
+{
+    Open();
+    // Eight blocks' worth of video memory must stay free: no storage is made ahead.
+    AllowBlocks(8.5);
+    m_driver.Update();
+    EXPECT_TRUE(Access::Spares(m_driver).empty());
+
+    // A project of its own holds no block yet.
+    const std::filesystem::path other = m_dir.Path() / "other";
+    std::filesystem::create_directories(other);
+    m_project = Convert(other, Source(), glm::ivec3(16), 2);
+    m_driver.Init(m_project, &m_placement, nullptr, &m_renderer, nullptr, false);
+    AllowBlocks(40.0);
+    // The first update asks for the root, which the storage is still reading.
+    m_driver.Update();
+    ASSERT_FALSE(Access::Loaded(m_driver, 0));
+    ASSERT_EQ(Access::Spares(m_driver).size(), 1u);
+    const uint32_t made = Access::Spares(m_driver).back().GetTextureID();
+    EXPECT_EQ(Access::Spares(m_driver).back().GetSize(), glm::ivec3(16));
+    for (int i = 0; i < 2000 && !Access::Loaded(m_driver, 0); ++i)
+    {
+        m_driver.Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(Access::Loaded(m_driver, 0));
+    VoxelTexture3D& root = m_driver.GetNodeByID(0)->texture;
+    EXPECT_EQ(root.GetTextureID(), made);
+    const Raster block = m_project.GetBlockSynchronous(0, 0, MemoryReservation(), false);
+    const std::vector<uint16_t> held = root.ReadUInt16();
+    ASSERT_EQ(held.size(), size_t(16 * 16 * 16));
+    int wrong = 0;
+    for (int z = 0; z < 16; ++z)
+        for (int y = 0; y < 16; ++y)
+        {
+            const uint16_t* line =
+                reinterpret_cast<const uint16_t*>(block.GetScanLinePtr(y, z, true));
+            for (int x = 0; x < 16; ++x)
+                wrong += held[size_t((z * 16 + y) * 16 + x)] != line[x] ? 1 : 0;
+        }
+    EXPECT_EQ(wrong, 0);
+    // Nothing awaited: no storage is kept aside.
+    m_driver.Update();
+    EXPECT_TRUE(Access::Spares(m_driver).empty());
+}
+
 // A view that needs more blocks than the cache holds settles on coarser levels where the
 // budget runs out: sibling groups that fit are streamed nearest first, the others are not
 // asked for, nothing is evicted and asked for again, and the view completes.

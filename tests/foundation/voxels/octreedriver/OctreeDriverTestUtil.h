@@ -40,6 +40,8 @@ struct OctreeDriverTestAccess
         return d.MakeStillWanted(r);
     }
     static void SetMissing(OctreeDriver& d, int n) { d.m_missingBlockCount = n; }
+    static void SetUploadCap(OctreeDriver& d, uint64_t bytes) { d.m_uploadCapBytes = bytes; }
+    static std::vector<VoxelTexture3D>& Spares(OctreeDriver& d) { return d.m_spareBlockTextures; }
     static bool Loaded(OctreeDriver& d, int id) { return d.GetNodeByID(id)->loaded; }
 
     // Masks and statistics.
