@@ -144,10 +144,11 @@ TEST(ResourceArchiveBuilt, HoldsBuildInfoAndLicenses)
     EXPECT_EQ(raw.find("buildInfo"), std::string::npos);
 }
 
-// Every texture a shipped document names (an attribute value ending in ".pvr") is in the
-// archive where the texture manager looks for it, under "Textures/" as the application
-// sets its folder, and is a PVR file; a missing one would leave its icon or menu empty.
-TEST(ResourceArchiveBuilt, HoldsEveryTextureTheShippedDocumentsName)
+// Every texture a shipped document or the engine's code names (a quoted file name ending in
+// ".pvr") is in the archive where the texture manager looks for it, under "Textures/" as the
+// application sets its folder, and is a PVR file; a missing one would leave its icon, menu
+// or panel empty.
+TEST(ResourceArchiveBuilt, HoldsEveryTextureTheShippedDocumentsAndTheEngineName)
 {
     unsetenv("VELTRIN_ARCHIVE_PASSWORD");
     const fs::path path = VE_DATA_ARCHIVE;
@@ -156,25 +157,33 @@ TEST(ResourceArchiveBuilt, HoldsEveryTextureTheShippedDocumentsName)
         Qe::GetResourceArchivePassword().c_str());
     ASSERT_TRUE(reader.IsValid());
     std::set<std::string> textures;
-    const fs::path data = VE_PROJECT_DIR / "data";
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(data))
+    auto collect = [&textures](const fs::path& folder, const char* extension)
     {
-        if (entry.path().extension() != ".xml")
-            continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-        // Each quoted value that ends in ".pvr".
-        for (size_t end = text.find(".pvr\""); end != std::string::npos;
-             end = text.find(".pvr\"", end + 1))
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
         {
-            const size_t open = text.rfind('"', end);
-            if (open != std::string::npos)
-                textures.insert(text.substr(open + 1, end + 4 - open - 1));
+            if (entry.path().extension() != extension)
+                continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+            for (size_t end = text.find(".pvr\""); end != std::string::npos;
+                 end = text.find(".pvr\"", end + 1))
+            {
+                const size_t open = text.rfind('"', end);
+                const std::string name =
+                    open == std::string::npos ? "" : text.substr(open + 1, end + 4 - open - 1);
+                // Whole names only: not a bare extension nor a pattern ("skybox_%d.pvr").
+                if (name.size() > 4 && name.find_first_of("%<> ") == std::string::npos)
+                    textures.insert(name);
+            }
         }
-    }
-    // The tool icons, the controller's buttons, the render options and the radial menus.
-    EXPECT_GE(textures.size(), 13u);
+    };
+    collect(VE_PROJECT_DIR / "data", ".xml");
+    collect(VE_PROJECT_DIR / "sources", ".cpp");
+    // The tool icons, the controller's buttons, the render options, the radial menus, the
+    // noise, the warning sign, the avatar's face and the citation's card.
+    EXPECT_GE(textures.size(), 17u);
+    EXPECT_TRUE(textures.count("transformTool.pvr") && textures.count("noise.pvr"));
     for (const std::string& name : textures)
     {
         Qe::FileHandle file = reader.OpenFile((fs::path("Textures/") / name).string());

@@ -99,6 +99,20 @@ PvrWriter::Image Warning()
         64);
 }
 
+// The card behind a project's citation: dark, three quarters opaque, its rounded corners
+// fading out; stretched over the panel, 64 texels wide.
+PvrWriter::Image CitationBackground()
+{
+    return Draw(
+        [](const glm::vec2& p, float n)
+        {
+            const glm::vec2 q = glm::max(glm::abs(p - 0.5f) - (0.5f - 0.16f), 0.0f);
+            const float outside = glm::length(q) - (0.16f - 1.5f / n);
+            return glm::vec4(0.08f, 0.09f, 0.11f, 0.75f * Coverage(outside, n));
+        },
+        64);
+}
+
 // The menu button: three bars.
 PvrWriter::Image Menu()
 {
@@ -322,6 +336,7 @@ PvrWriter::Image Draw(const Paint& paint, uint32_t size)
 std::vector<Icon> All()
 {
     return {{"warningIconRed.pvr", Warning()},
+            {"citationBackground.pvr", CitationBackground()},
             {"controllerMenuIcon.pvr", Menu()},
             {"controllerMicIcon.pvr", Microphone()},
             {"transformTool.pvr", TransformTool()},

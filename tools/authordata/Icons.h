@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
-// The HUD's warning sign and the pictograms the shipped documents name: the controller's
-// menu and talk buttons (ControllerConstants.xml), the face icons of the tools
-// (Toolchain.xml) and the options of the volume renders (shaders/RenderSchemes.xml). Drawn
-// from distances to simple shapes, their edges smoothed over one texel, mostly white on a
-// transparent ground so that the GUI's colour tints them.
+// The HUD's warning sign, the citation panel's card and the pictograms the shipped documents
+// name: the controller's menu and talk buttons (ControllerConstants.xml), the face icons of
+// the tools (Toolchain.xml) and the options of the volume renders
+// (shaders/RenderSchemes.xml). Drawn from distances to simple shapes, their edges smoothed
+// over one texel, the pictograms mostly white on a transparent ground so that the GUI's
+// colour tints them.
 namespace Icons
 {
 struct Icon
@@ -20,7 +21,7 @@ struct Icon
     PvrWriter::Image image;
 };
 
-// The icons, 96 texels square but for the 64 of the warning sign.
+// The icons, 96 texels square but for the 64 of the warning sign and the card.
 std::vector<Icon> All();
 
 // Straight (not premultiplied) colour and opacity in [0, 1] of the texel whose centre is p,
