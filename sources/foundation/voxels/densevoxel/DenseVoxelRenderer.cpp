@@ -12,6 +12,8 @@
 #include "qeframework/qeshader/ShaderUniforms.h"
 #include "qeframework/qetexture/TextureManager.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <glm/glm.hpp>
 
@@ -265,6 +267,11 @@ void DenseVoxelRenderer::BeginDraw(const Qe::Camera& camera, bool multisampled,
     m_depthTarget.Resize(m_targetSize.x, m_targetSize.y);
     m_volumeTarget.Resize(m_targetSize.x, m_targetSize.y);
     gl.Disable(GL_FRAMEBUFFER_SRGB);
+    m_frameScissored =
+        m_hasFrameVolume && !m_foveated && !gl.IsEnabled(GL_SCISSOR_TEST) &&
+        ProjectedRectangle(camera, m_blockWorld, m_frameVolume, m_targetSize, m_frameRectangle);
+    m_hasFrameVolume = false;
+    ScissorToFrame(glm::ivec2(0));
 
     GLint callerProgram = 0;
     gl.GetIntegerv(GL_CURRENT_PROGRAM, &callerProgram);
@@ -286,6 +293,9 @@ void DenseVoxelRenderer::BeginDraw(const Qe::Camera& camera, bool multisampled,
     gl.UseProgram(GLuint(callerProgram));
     Qe::Shader::ResetCurrentProgram();
     BindClearedVolumeTarget();
+    // The blocks scissor to their own rectangles, inside the frame's.
+    if (m_frameScissored)
+        gl.Disable(GL_SCISSOR_TEST);
     m_barrierBeforeBlock = true;
     m_depthTarget.BindTexture(kDepth);
     if (m_maskPreview && m_maskColorMap)
@@ -370,7 +380,11 @@ void DenseVoxelRenderer::EndDraw()
     SetInt(*m_voxelBlitProgram, "u_texture", 0);
     SetFloat(*m_voxelBlitProgram, "u_distortion", m_distortionCoefficient);
     m_volumeTarget.BindColorTexture(0);
+    ScissorToFrame(glm::ivec2(m_saved.viewport[0], m_saved.viewport[1]));
     DrawGrid(m_voxelBlitProgram, m_foveated);
+    if (m_frameScissored)
+        gl.Disable(GL_SCISSOR_TEST);
+    m_frameScissored = false;
     RestoreCallerDepth();
     if (m_maskPreview && m_maskColorMap)
     {
@@ -378,6 +392,45 @@ void DenseVoxelRenderer::EndDraw()
         m_maskColorMap->Unbind();
         gl.ActiveTexture(GL_TEXTURE0);
     }
+}
+
+bool DenseVoxelRenderer::ProjectedRectangle(const Qe::Camera& camera, const glm::mat4& world,
+                                            const AxisBox& box, const glm::ivec2& targetSize,
+                                            glm::ivec4& rectangle)
+{
+    const glm::mat4 toClip =
+        camera.GetProjectionMatrix() * camera.GetViewProjectionMatrix() * world;
+    glm::vec2 low(1.0f), high(-1.0f);
+    for (int c = 0; c < 8; ++c)
+    {
+        const glm::vec3 corner((c & 1) ? box.max.x : box.min.x, (c & 2) ? box.max.y : box.min.y,
+                               (c & 4) ? box.max.z : box.min.z);
+        const glm::vec4 clip = toClip * glm::vec4(corner, 1.0f);
+        if (!(clip.w > 1e-6f))
+            return false;
+        const glm::vec2 ndc = glm::vec2(clip) / clip.w;
+        low = glm::min(low, ndc);
+        high = glm::max(high, ndc);
+    }
+    low = glm::clamp(low, glm::vec2(-1.0f), glm::vec2(1.0f));
+    high = glm::clamp(high, glm::vec2(-1.0f), glm::vec2(1.0f));
+    const glm::vec2 size(targetSize);
+    const int x0 = std::max(0, int(std::floor((low.x * 0.5f + 0.5f) * size.x)) - 1);
+    const int y0 = std::max(0, int(std::floor((low.y * 0.5f + 0.5f) * size.y)) - 1);
+    const int x1 = std::min(targetSize.x, int(std::ceil((high.x * 0.5f + 0.5f) * size.x)) + 1);
+    const int y1 = std::min(targetSize.y, int(std::ceil((high.y * 0.5f + 0.5f) * size.y)) + 1);
+    rectangle = {x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0)};
+    return true;
+}
+
+void DenseVoxelRenderer::ScissorToFrame(const glm::ivec2& offset) const
+{
+    if (!m_frameScissored)
+        return;
+    auto& gl = OpenGL::Get();
+    gl.Enable(GL_SCISSOR_TEST);
+    gl.Scissor(offset.x + m_frameRectangle.x, offset.y + m_frameRectangle.y, m_frameRectangle.z,
+               m_frameRectangle.w);
 }
 
 void DenseVoxelRenderer::BeginSliceDraw(const Qe::Camera& camera, const glm::ivec2& targetSize)

@@ -65,6 +65,22 @@ public:
     void BindVolumeTarget();
     Qe::FBO& GetVolumeTarget() { return m_volumeTarget; }
 
+    // The pixels (x, y, width, height) of a target of targetSize whose rays can meet the box
+    // (local coordinates of `world`), widened by one pixel; false when a corner of the box
+    // lies at or behind the eye, which projects nowhere useful.
+    static bool ProjectedRectangle(const Qe::Camera& camera, const glm::mat4& world,
+                                   const AxisBox& box, const glm::ivec2& targetSize,
+                                   glm::ivec4& rectangle);
+    // The frame's whole volume in the local coordinates of the block transforms that the
+    // next BeginDraw meets: that frame's depth pass, clears and blit then touch only the
+    // pixels of its projected rectangle (unless foveated or the caller scissors), as no ray
+    // outside it meets a block. Holds for one BeginDraw only.
+    void SetFrameVolume(const AxisBox& box)
+    {
+        m_frameVolume = box;
+        m_hasFrameVolume = true;
+    }
+
     // IW and W: block-local to world and back; the block spans +-extent / 2.
     void SetBlockTransforms(const glm::mat4& inverseWorld, const glm::mat4& world);
     void SetBlockExtent(const glm::vec3& extent) { m_blockExtent = extent; }
@@ -189,6 +205,12 @@ public:
     bool GetAllowMaskDilation() const { return m_allowMaskDilation; }
 
     int GetGridIndexCount() const { return m_gridIndexCount; }
+    // The rectangle the current frame's passes are limited to; false: the whole target.
+    bool GetFrameRectangle(glm::ivec4& rectangle) const
+    {
+        rectangle = m_frameRectangle;
+        return m_frameScissored;
+    }
     glm::ivec2 GetTargetSize() const { return m_targetSize; }
 
 private:
@@ -213,6 +235,8 @@ private:
     void RebindCallerTarget();
     void RestoreCallerDepth();
     void UploadGrid(unsigned buffer, float coefficient);
+    // Scissors to the frame's rectangle (offset in the framebuffer) when it has one.
+    void ScissorToFrame(const glm::ivec2& offset) const;
     void BindGrid(Qe::Shader* program, bool distorted);
     void DrawGrid(Qe::Shader* program, bool distorted);
 
@@ -228,6 +252,10 @@ private:
     Qe::FBO m_volumeTarget;
     glm::ivec2 m_foveatedTargetSize{512, 512};
     glm::ivec2 m_targetSize{0, 0};
+    AxisBox m_frameVolume;
+    bool m_hasFrameVolume = false;
+    glm::ivec4 m_frameRectangle{0};
+    bool m_frameScissored = false;
     SavedState m_saved;
     // Set by BeginDraw and BeginSliceDraw: the next block draws after a barrier whatever
     // its program reads.

@@ -1383,6 +1383,7 @@ void OctreeDriver::Draw(unsigned depthTexture, bool multisampled, Qe::Camera* ca
     }
     // Peers' strokes go into the mask volume first, and the statistics follow them.
     ApplyQueuedMaskStrokes(volume);
+    m_dvr->SetFrameVolume({volume.min, volume.max});
     m_dvr->BeginDraw(*camera, multisampled, glm::ivec2(0));
     ClearDrawList();
 
@@ -1601,28 +1602,11 @@ bool OctreeDriver::ScissorToBlock(const Qe::Camera& camera, const glm::mat4& mod
         return false;
     int width = 0, height = 0;
     m_dvr->GetVolumeTarget().GetSize(width, height);
-    const glm::mat4 toClip =
-        camera.GetProjectionMatrix() * camera.GetViewProjectionMatrix() * model;
-    glm::vec2 low(1.0f), high(-1.0f);
-    for (int c = 0; c < 8; ++c)
-    {
-        const glm::vec3 corner((c & 1) ? box.max.x : box.min.x, (c & 2) ? box.max.y : box.min.y,
-                               (c & 4) ? box.max.z : box.min.z);
-        const glm::vec4 clip = toClip * glm::vec4(corner, 1.0f);
-        // A corner at or behind the eye projects nowhere useful: no rectangle then.
-        if (!(clip.w > 1e-6f))
-            return false;
-        const glm::vec2 ndc = glm::vec2(clip) / clip.w;
-        low = glm::min(low, ndc);
-        high = glm::max(high, ndc);
-    }
-    low = glm::clamp(low, glm::vec2(-1.0f), glm::vec2(1.0f));
-    high = glm::clamp(high, glm::vec2(-1.0f), glm::vec2(1.0f));
-    const int x0 = std::max(0, int(std::floor((low.x * 0.5f + 0.5f) * float(width))) - 1);
-    const int y0 = std::max(0, int(std::floor((low.y * 0.5f + 0.5f) * float(height))) - 1);
-    const int x1 = std::min(width, int(std::ceil((high.x * 0.5f + 0.5f) * float(width))) + 1);
-    const int y1 = std::min(height, int(std::ceil((high.y * 0.5f + 0.5f) * float(height))) + 1);
+    glm::ivec4 r(0);
+    if (!DenseVoxelRenderer::ProjectedRectangle(camera, model, {box.min, box.max},
+                                                glm::ivec2(width, height), r))
+        return false;
     gl.Enable(GL_SCISSOR_TEST);
-    gl.Scissor(x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0));
+    gl.Scissor(r.x, r.y, r.z, r.w);
     return true;
 }

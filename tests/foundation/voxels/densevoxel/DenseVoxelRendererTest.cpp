@@ -44,6 +44,9 @@ struct DrawCase
     bool maskSampling = false;
     // Head clipping: the sphere's centre in world coordinates and its radius (0: off).
     glm::vec4 headSphere{0.0f};
+    // The frame's passes limited to the first block's rectangle, over a volume target that
+    // still holds the previous case's pixels outside it.
+    bool frameVolume = false;
 };
 
 // The uniforms of the render as the shader receives them.
@@ -290,6 +293,10 @@ TEST(DenseVoxelRendererDraw, OneBlockMatchesTheCpuRayMarch)
         {.name = "maximum projection, head clipping",
          .options = {"MAXPROJECTION"},
          .headSphere = {0.1f, 0.05f, -1.1f, 0.35f}},
+        {.name = "absorption in the frame volume's rectangle", .options = {}, .frameVolume = true},
+        {.name = "maximum projection in the frame volume's rectangle",
+         .options = {"MAXPROJECTION"},
+         .frameVolume = true},
     };
     for (const DrawCase& c : cases)
     {
@@ -362,8 +369,16 @@ TEST(DenseVoxelRendererDraw, OneBlockMatchesTheCpuRayMarch)
         dvr.SetDrawBlendMode(0);
         dvr.SetBlitBlendMode(4);
         dvr.SetBlockTransforms(glm::inverse(worlds[0]), worlds[0]);
+        if (c.frameVolume)
+            dvr.SetFrameVolume({glm::vec3(-0.5f), glm::vec3(0.5f)});
         dvr.BeginDraw(camera, false, glm::ivec2(0));
         EXPECT_EQ(dvr.GetTargetSize(), glm::ivec2(kSize));
+        glm::ivec4 rectangle(0);
+        EXPECT_EQ(dvr.GetFrameRectangle(rectangle), c.frameVolume);
+        if (c.frameVolume)
+        {
+            EXPECT_LT(rectangle.z * rectangle.w, kSize * kSize * 3 / 4);
+        }
         std::vector<glm::vec2> shifts;
         VeTest::GLCallCounter calls;
         for (size_t b = 0; b < worlds.size(); ++b)
