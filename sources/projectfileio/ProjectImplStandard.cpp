@@ -411,10 +411,16 @@ bool ProjectImplStandard::RecoverIndexFromRecords(uint64_t fileSize)
     // The header's frame count and the records' frame numbers are what is in doubt here:
     // the rebuilt index covers no more frames than its entries would take of the file's
     // own bytes (a stored index takes as many), so that a few damaged bytes cannot make
-    // it claim gigabytes. Records of frames beyond that are lost with the others.
+    // it claim gigabytes. Records of frames beyond that are lost with the others, and a
+    // pyramid whose one frame takes more entries than that (a damaged height) is not
+    // rebuilt at all.
     const int frames = std::max(m_header.frameCount, 1);
-    const int64_t frameLimit = std::max<int64_t>(
-        1, std::min<int64_t>(INT32_MAX, int64_t(fileSize / sizeof(uint64_t)) / perFrame));
+    const int64_t frameLimit =
+        std::min<int64_t>(INT32_MAX, int64_t(fileSize / sizeof(uint64_t)) / perFrame);
+    if (frameLimit < 1)
+    {
+        return false;
+    }
     BlockIndex index(m_index.GetAbsentValue());
     if (!index.Init(kTreeK, int(std::min<int64_t>(frames, frameLimit)), m_header.pyramidHeight))
     {

@@ -354,6 +354,20 @@ TEST(ProjectIOContainer, AContainerMissingItsEndIsRebuiltFromItsRecords)
             EXPECT_LE(std::stoull(call.substr(at + 31)), bytes.size() / 4) << call;
         }
     }
+
+    // A header claiming the tallest pyramid (one damaged word) over the same records: one
+    // frame's index would take more bytes than the whole file, so none is rebuilt.
+    log.Clear();
+    bytes.assign(good.begin(), good.end() - 100);
+    const int32_t tallest = 9;
+    std::memcpy(bytes.data() + 24, &tallest, 4);
+    const std::filesystem::path tallPath = dir / "cut" / "tall.veg";
+    std::filesystem::copy_file(dir / "src" / "src.vem", dir / "cut" / "tall.vem");
+    WriteAll(tallPath, bytes);
+    Project tall = OpenProject(tallPath);
+    EXPECT_NE(tall.GetStatus(), PS_OPEN) << log.Text();
+    EXPECT_TRUE(log.Contains("Conversion process was interrupted.")) << log.Text();
+    EXPECT_FALSE(log.Contains("Creating index table")) << log.Text();
 }
 
 TEST(ProjectIOContainer, ConcurrentAddBlockAndReadsDuringWrites)
