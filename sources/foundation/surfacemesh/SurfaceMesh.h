@@ -141,9 +141,9 @@ public:
     // linear deflection 1 and angular deflection 0.5, the triangles of all faces placed by
     // their locations (reversed faces wound the other way) and stored as a list of
     // unshared corners. Refused when it cannot be read, an entity's field did not read, an
-    // oriented edge orients no edge of its own or an edge does not end in vertices at points
-    // of three coordinates (the library would follow them unchecked), or it yields no
-    // triangle.
+    // oriented edge orients no edge of its own, an edge does not end in vertices at points
+    // of three coordinates or a curve or surface is built on itself (the library would
+    // follow them unchecked), or it yields no triangle.
     Ve::Status ImportSTEP(const std::filesystem::path& file, ProjectIO::DBAccessor& db);
     // The material texture of one image per entry, in order (an empty entry: a zero layer):
     // PNG or JPEG files, one image as it is, several resized into the layers of the largest

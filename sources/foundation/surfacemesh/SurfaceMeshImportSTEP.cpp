@@ -16,7 +16,14 @@
 #include <Standard_Failure.hxx>
 #include <StepData_StepModel.hxx>
 #include <StepGeom_CartesianPoint.hxx>
+#include <StepGeom_CurveReplica.hxx>
 #include <StepGeom_Direction.hxx>
+#include <StepGeom_OffsetCurve3d.hxx>
+#include <StepGeom_OffsetSurface.hxx>
+#include <StepGeom_RectangularTrimmedSurface.hxx>
+#include <StepGeom_SurfaceCurve.hxx>
+#include <StepGeom_SurfaceReplica.hxx>
+#include <StepGeom_TrimmedCurve.hxx>
 #include <StepShape_Edge.hxx>
 #include <StepShape_OrientedEdge.hxx>
 #include <StepShape_Vertex.hxx>
@@ -30,6 +37,7 @@
 #include <TopoDS_Face.hxx>
 #include <XSControl_WorkSession.hxx>
 #include <climits>
+#include <set>
 
 namespace
 {
@@ -84,6 +92,41 @@ Ve::Status TriangulateFaces(const TopoDS_Shape& compound, std::vector<glm::vec3>
     return Ve::Status::Ok();
 }
 
+// The curve or surface that the transfer builds an entity's curve or surface on first, null
+// for an entity built on none.
+Handle(Standard_Transient) BasisOf(const Handle(Standard_Transient) & entity)
+{
+    if (const auto c = Handle(StepGeom_SurfaceCurve)::DownCast(entity); !c.IsNull())
+        return c->Curve3d();
+    if (const auto c = Handle(StepGeom_TrimmedCurve)::DownCast(entity); !c.IsNull())
+        return c->BasisCurve();
+    if (const auto c = Handle(StepGeom_OffsetCurve3d)::DownCast(entity); !c.IsNull())
+        return c->BasisCurve();
+    if (const auto c = Handle(StepGeom_CurveReplica)::DownCast(entity); !c.IsNull())
+        return c->ParentCurve();
+    if (const auto s = Handle(StepGeom_OffsetSurface)::DownCast(entity); !s.IsNull())
+        return s->BasisSurface();
+    if (const auto s = Handle(StepGeom_RectangularTrimmedSurface)::DownCast(entity); !s.IsNull())
+        return s->BasisSurface();
+    if (const auto s = Handle(StepGeom_SurfaceReplica)::DownCast(entity); !s.IsNull())
+        return s->ParentSurface();
+    return {};
+}
+
+// Whether the bases of an entity, followed one after the other, come back to one of them;
+// `ending` holds the entities whose bases are known to end.
+bool IsBuiltOnItself(const Handle(Standard_Transient) & entity,
+                     std::set<const Standard_Transient*>& ending)
+{
+    std::set<const Standard_Transient*> path;
+    for (Handle(Standard_Transient) at = entity; !at.IsNull() && !ending.count(at.get());
+         at = BasisOf(at))
+        if (!path.insert(at.get()).second)
+            return true;
+    ending.insert(path.begin(), path.end());
+    return false;
+}
+
 // An entity whose fields did not read (a list that is no list, a reference to an entity
 // of another type or to none) stays in the model with those fields empty, and
 // OpenCASCADE's transfer follows them unchecked and crashes (a DIRECTION without its
@@ -91,11 +134,14 @@ Ve::Status TriangulateFaces(const TopoDS_Shape& compound, std::vector<glm::vec3>
 // ORIENTED_EDGE, which the schema forbids, lets the reader's own checks follow the
 // elements without end when two name each other, and one without an element makes them
 // follow nothing. Edges are translated through vertices that must be points of three
-// coordinates. A file holding any of these is refused, naming the first.
+// coordinates. A curve or surface built on itself, directly or through others, makes the
+// transfer build its basis without end. A file holding any of these is refused, naming the
+// first.
 Ve::Status CheckEntities(const Handle(StepData_StepModel) & model)
 {
     if (model.IsNull())
         return Ve::Status::Error("it holds no STEP model");
+    std::set<const Standard_Transient*> ending;
     for (int i = 1; i <= model->NbEntities(); ++i)
     {
         const Handle(Standard_Transient) entity = model->Value(i);
@@ -128,6 +174,8 @@ Ve::Status CheckEntities(const Handle(StepData_StepModel) & model)
         if (!bare.IsNull() && edge.IsNull() &&
             (!isPointVertex(bare->EdgeStart()) || !isPointVertex(bare->EdgeEnd())))
             return Ve::Status::Error(name() + " does not end in points");
+        if (IsBuiltOnItself(entity, ending))
+            return Ve::Status::Error(name() + " is built on itself");
         // A DIRECTION can also lose its ratios without a fail of its own.
         const Handle(StepGeom_Direction) direction = Handle(StepGeom_Direction)::DownCast(entity);
         if (!direction.IsNull() && direction->DirectionRatios().IsNull())

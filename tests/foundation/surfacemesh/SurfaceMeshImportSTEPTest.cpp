@@ -136,13 +136,20 @@ TEST_F(StepImport, FilesWithoutShapesAreRefusedWithTheirNameAndReason)
     const std::string flatLabel =
         text.substr(text.rfind('#', flat), flat - 1 - text.rfind('#', flat));
     std::ofstream(m_folder.Path() / "flat_vertex.step") << damaged("VERTEX_POINT", flatLabel);
-    // An oriented edge of itself, which the reader's own checks would follow without end.
-    std::string cycle = text;
-    const size_t edge = cycle.find(" = ORIENTED_EDGE('',*,*,#");
-    const std::string label = cycle.substr(cycle.rfind('#', edge), edge - cycle.rfind('#', edge));
-    const size_t element = edge + std::string(" = ORIENTED_EDGE('',*,*,").size();
-    cycle.replace(element, cycle.find(',', element) - element, label);
-    std::ofstream(m_folder.Path() / "edge_cycle.step") << cycle;
+    // The text with the first entity whose arguments begin so naming itself in the next one.
+    const auto ofItself = [&](const std::string& start)
+    {
+        std::string out = text;
+        const size_t at = out.find(" = " + start + "#");
+        const std::string label = out.substr(out.rfind('#', at), at - out.rfind('#', at));
+        const size_t argument = at + 3 + start.size();
+        out.replace(argument, out.find(',', argument) - argument, label);
+        return out;
+    };
+    // An oriented edge of itself, which the reader's own checks would follow without end, and
+    // a surface curve on itself, which the transfer would build without end.
+    std::ofstream(m_folder.Path() / "edge_cycle.step") << ofItself("ORIENTED_EDGE('',*,*,");
+    std::ofstream(m_folder.Path() / "curve_cycle.step") << ofItself("SURFACE_CURVE('',");
     const struct
     {
         const char* file;
@@ -153,6 +160,7 @@ TEST_F(StepImport, FilesWithoutShapesAreRefusedWithTheirNameAndReason)
                  {"no_ratios.step", "(StepGeom_Direction) has no ratios"},
                  {"no_point.step", "(StepShape_EdgeCurve) does not end in points"},
                  {"edge_cycle.step", "(StepShape_OrientedEdge) orients no edge of its own"},
+                 {"curve_cycle.step", "(StepGeom_SurfaceCurve) is built on itself"},
                  {"flat_vertex.step", "(StepShape_EdgeCurve) does not end in points"}};
     for (const auto& c : cases)
     {
