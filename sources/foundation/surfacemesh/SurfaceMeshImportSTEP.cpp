@@ -37,7 +37,10 @@
 #include <TopoDS_Face.hxx>
 #include <XSControl_WorkSession.hxx>
 #include <climits>
+#include <fstream>
+#include <iterator>
 #include <set>
+#include <unordered_set>
 
 namespace
 {
@@ -190,10 +193,56 @@ Ve::Status CheckEntities(const Handle(StepData_StepModel) & model)
     return Ve::Status::Ok();
 }
 
+// An entity name that labels two instances sends OpenCASCADE's reader into a second
+// pass over the records that reads tables it never filled, which looped without end or
+// not depending on what the heap held before. The text is scanned for such a name first,
+// wherever it stands: the reader's own reading of a damaged file's strings and statements
+// is not ours to guess, and text of that form inside a string of a sound file is rare.
+Ve::Status CheckNamesOnce(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return Ve::Status::Ok(); // the reader says why it cannot be read
+    std::unordered_set<uint64_t> names;
+    // After a '#': its digits so far, then the blanks after them.
+    enum class At
+    {
+        Other,
+        Hash,
+        Digits,
+        Blanks
+    } at = At::Other;
+    uint64_t name = 0;
+    for (std::istreambuf_iterator<char> c(in), end; c != end; ++c)
+    {
+        const char ch = *c;
+        const bool digit = ch >= '0' && ch <= '9';
+        const bool blank = ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n';
+        if (ch == '#')
+            at = At::Hash, name = 0;
+        else if (digit && (at == At::Hash || at == At::Digits))
+            at = At::Digits, name = std::min(name, UINT64_MAX / 10) * 10 + uint64_t(ch - '0');
+        else if (blank && (at == At::Digits || at == At::Blanks))
+            at = At::Blanks;
+        else if (ch == '=' && (at == At::Digits || at == At::Blanks))
+        {
+            if (!names.insert(name).second)
+                return Ve::Status::Error("entity #" + std::to_string(name) +
+                                         " is defined more than once");
+            at = At::Other;
+        }
+        else
+            at = At::Other;
+    }
+    return Ve::Status::Ok();
+}
+
 // What the reader's ReadFile does, with the model checked before the work session takes
 // it: taking it runs the reader's own checks over the entities.
 Ve::Status ReadModel(STEPControl_Reader& reader, const std::filesystem::path& file)
 {
+    if (Ve::Status once = CheckNamesOnce(file); !once)
+        return once;
     const Handle(XSControl_WorkSession)& session = reader.WS();
     Handle(Interface_InterfaceModel) model;
     if (session.IsNull() || session->WorkLibrary().IsNull() || session->Protocol().IsNull() ||

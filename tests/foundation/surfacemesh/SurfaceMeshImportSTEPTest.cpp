@@ -150,6 +150,12 @@ TEST_F(StepImport, FilesWithoutShapesAreRefusedWithTheirNameAndReason)
     // a surface curve on itself, which the transfer would build without end.
     std::ofstream(m_folder.Path() / "edge_cycle.step") << ofItself("ORIENTED_EDGE('',*,*,");
     std::ofstream(m_folder.Path() / "curve_cycle.step") << ofItself("SURFACE_CURVE('',");
+    // A name that labels two instances.
+    std::string twice = text;
+    const size_t data = twice.find("DATA;") + 5;
+    const size_t first = twice.find('#', data);
+    twice.insert(data, "\n" + twice.substr(first, twice.find(';', first) + 1 - first));
+    std::ofstream(m_folder.Path() / "twice.step") << twice;
     const struct
     {
         const char* file;
@@ -161,7 +167,8 @@ TEST_F(StepImport, FilesWithoutShapesAreRefusedWithTheirNameAndReason)
                  {"no_point.step", "(StepShape_EdgeCurve) does not end in points"},
                  {"edge_cycle.step", "(StepShape_OrientedEdge) orients no edge of its own"},
                  {"curve_cycle.step", "(StepGeom_SurfaceCurve) is built on itself"},
-                 {"flat_vertex.step", "(StepShape_EdgeCurve) does not end in points"}};
+                 {"flat_vertex.step", "(StepShape_EdgeCurve) does not end in points"},
+                 {"twice.step", "entity #1 is defined more than once"}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.file);
