@@ -67,6 +67,31 @@ protected:
                                       int32_t((held + blocks * m_driver.GetBlockBytes()) / 1024));
     }
 
+    // Updates until the root is on the GPU; false when it never arrives.
+    bool StreamTheRoot()
+    {
+        for (int i = 0; i < 2000 && !Access::Loaded(m_driver, 0); ++i)
+        {
+            m_driver.Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return Access::Loaded(m_driver, 0);
+    }
+
+    // Asks the storage for the root's children until it holds all eight.
+    void ReadTheChildren()
+    {
+        for (int i = 0; i < 2000; ++i)
+        {
+            bool all = true;
+            for (int c = 1; c <= 8; ++c)
+                all = m_project.GetBlock(0, c, true, [] { return true; }).Valid() && all;
+            if (all)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
     VeTest::HeadlessGLContext m_gl{VeTest::HeadlessGLContext::Profile::Compatibility45};
     VeTest::ConfigSandbox m_config;
     VeTest::TempDir m_dir;
@@ -94,11 +119,7 @@ TEST_F(OctreeDriverTest, CacheIsSizedFromFreeVideoMemory)
 TEST_F(OctreeDriverTest, BeforeTheFirstDrawOnlyTheRootIsWanted)
 {
     Open();
-    for (int i = 0; i < 2000 && !Access::Loaded(m_driver, 0); ++i)
-    {
-        m_driver.Update();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    StreamTheRoot();
     m_driver.Update();
     EXPECT_TRUE(Access::Loaded(m_driver, 0));
     EXPECT_EQ(m_driver.GetResidentBlockCount(), 1);
@@ -154,22 +175,9 @@ TEST_F(OctreeDriverTest, RequestsAreServedNearestFirst)
     AllowBlocks(20.0);
     const Qe::Camera camera = Front();
     // Before the first view only the root is wanted.
-    for (int i = 0; i < 2000 && !Access::Loaded(m_driver, 0); ++i)
-    {
-        m_driver.Update();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(Access::Loaded(m_driver, 0));
+    ASSERT_TRUE(StreamTheRoot());
     // The children are read by the storage's workers; ask until all are held.
-    for (int i = 0; i < 2000; ++i)
-    {
-        bool all = true;
-        for (int c = 1; c <= 8; ++c)
-            all = m_project.GetBlock(0, c, true, [] { return true; }).Valid() && all;
-        if (all)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    ReadTheChildren();
     View(m_driver, m_placement, camera);
     m_driver.Update();
     const auto& requests = Access::Requests(m_driver);
@@ -189,21 +197,8 @@ TEST_F(OctreeDriverTest, TheUploadCapHoldsWhileTheViewMovesAndIsLiftedWhileItIsS
     Open();
     AllowBlocks(40.0);
     Access::SetUploadCap(m_driver, uint64_t(m_driver.GetBlockBytes()));
-    for (int i = 0; i < 2000 && !Access::Loaded(m_driver, 0); ++i)
-    {
-        m_driver.Update();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(Access::Loaded(m_driver, 0));
-    for (int i = 0; i < 2000; ++i)
-    {
-        bool all = true;
-        for (int c = 1; c <= 8; ++c)
-            all = m_project.GetBlock(0, c, true, [] { return true; }).Valid() && all;
-        if (all)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    ASSERT_TRUE(StreamTheRoot());
+    ReadTheChildren();
     const glm::vec3 centre = UserCoordinateFrameTransformation::k_roomCentre;
     auto viewFrom = [&](float shift)
     { View(m_driver, m_placement, CameraAt(centre + glm::vec3(shift, 0, 1.0f), centre)); };
@@ -245,12 +240,7 @@ TEST_F(OctreeDriverTest, StorageForAwaitedBlocksIsMadeWhileTheyAreRead)
     ASSERT_EQ(Access::Spares(m_driver).size(), 1u);
     const uint32_t made = Access::Spares(m_driver).back().GetTextureID();
     EXPECT_EQ(Access::Spares(m_driver).back().GetSize(), glm::ivec3(16));
-    for (int i = 0; i < 2000 && !Access::Loaded(m_driver, 0); ++i)
-    {
-        m_driver.Update();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(Access::Loaded(m_driver, 0));
+    ASSERT_TRUE(StreamTheRoot());
     VoxelTexture3D& root = m_driver.GetNodeByID(0)->texture;
     EXPECT_EQ(root.GetTextureID(), made);
     const Raster block = m_project.GetBlockSynchronous(0, 0, MemoryReservation(), false);
