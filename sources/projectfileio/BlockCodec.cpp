@@ -4,10 +4,12 @@
 #include "projectfileio/detail/FileFormat.h"
 #include "qeframework/qefilesystem/zip/Scramble.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <list>
 #include <lz4.h>
 #include <sstream>
 #include <xxhash.h>
@@ -123,6 +125,7 @@ EncodedBody EncodeImageBody(const uint8_t* raw, uint64_t rawSize, const Protecti
         return body;
     }
     const int bound = LZ4_compressBound(int(rawSize));
+    const int pieceCount = ImagePieceCount(rawSize);
     if (buffers != nullptr && buffers->GetBufferBytes() == capacity)
     {
         // A reused buffer: its pages are in place already.
@@ -136,6 +139,37 @@ EncodedBody EncodeImageBody(const uint8_t* raw, uint64_t rawSize, const Protecti
     else
     {
         body.bytes.reset(new char[capacity]);
+    }
+    if (pieceCount > 1)
+    {
+        // All pieces in one scratch buffer: large enough to go back to the system at once.
+        const uint64_t pieceBytes = ImagePieceBufferBytes(rawSize);
+        std::shared_ptr<char[]> scratch(new char[pieceBytes * uint64_t(pieceCount)]);
+        std::vector<CompressedPiece> pieces;
+        for (int i = 0; i < pieceCount; ++i)
+        {
+            pieces.push_back(CompressImagePiece(
+                raw, rawSize, i,
+                std::shared_ptr<char[]>(scratch, scratch.get() + pieceBytes * uint64_t(i))));
+        }
+        const JoinedBody joined = JoinImagePieces(raw, rawSize, pieces);
+        if (joined.parts.empty())
+        {
+            body.bytes.reset();
+            return body;
+        }
+        char* to = body.bytes.get();
+        for (const auto& [data, length] : joined.parts)
+        {
+            std::memcpy(to, data, length);
+            to += length;
+        }
+        body.size = int32_t(joined.size);
+        if (key != nullptr)
+        {
+            ScrambleBlockBody(body.bytes.get(), joined.size, *key, frame, path);
+        }
+        return body;
     }
     const int n = LZ4_compress_default(reinterpret_cast<const char*>(raw), body.bytes.get() + 4,
                                        int(rawSize), bound);
@@ -163,6 +197,213 @@ EncodedBody EncodeImageBody(const uint8_t* raw, uint64_t rawSize, const Protecti
     {
         ScrambleBlockBody(body.bytes.get(), size, *key, frame, path);
     }
+    return body;
+}
+
+int ImagePieceCount(uint64_t rawSize)
+{
+    return int((rawSize + ImagePieceBytes - 1) / ImagePieceBytes);
+}
+
+uint64_t ImagePieceBufferBytes(uint64_t rawSize)
+{
+    return uint64_t(LZ4_compressBound(int(std::min(rawSize, ImagePieceBytes))));
+}
+
+CompressedPiece CompressImagePiece(const uint8_t* raw, uint64_t rawSize, int piece,
+                                   std::shared_ptr<char[]> buffer)
+{
+    CompressedPiece out;
+    const uint64_t at = uint64_t(piece) * ImagePieceBytes;
+    if (!buffer || piece < 0 || at >= rawSize || rawSize >= uint64_t(LZ4_MAX_INPUT_SIZE))
+    {
+        return out;
+    }
+    const int n = int(std::min(ImagePieceBytes, rawSize - at));
+    const int size = LZ4_compress_default(reinterpret_cast<const char*>(raw + at), buffer.get(), n,
+                                          LZ4_compressBound(n));
+    if (size <= 0)
+    {
+        return out;
+    }
+    // Walks the sequences to the last one, which holds literals only: token, literal
+    // count (15 and bytes adding up to it), literals, then offset and match count.
+    const auto* b = reinterpret_cast<const uint8_t*>(buffer.get());
+    int32_t pos = 0;
+    bool first = true;
+    while (pos < size)
+    {
+        const int32_t token = pos++;
+        int64_t literals = b[token] >> 4;
+        if (literals == 15)
+        {
+            uint8_t more = 255;
+            while (more == 255 && pos < size)
+            {
+                more = b[pos++];
+                literals += more;
+            }
+        }
+        if (first)
+        {
+            out.headLiteralsAt = pos;
+            out.headLiterals = int32_t(literals);
+            first = false;
+        }
+        const int32_t literalsAt = pos;
+        if (literals > int64_t(size - pos))
+        {
+            return CompressedPiece();
+        }
+        pos += int32_t(literals);
+        if (pos == size)
+        {
+            out.tailAt = token;
+            out.tailLiteralsAt = literalsAt;
+            out.tailLiterals = int32_t(literals);
+            out.bytes = std::move(buffer);
+            out.size = size;
+            return out;
+        }
+        pos += 2;
+        if ((b[token] & 15) == 15)
+        {
+            uint8_t more = 255;
+            while (more == 255 && pos < size)
+            {
+                more = b[pos++];
+            }
+        }
+    }
+    return CompressedPiece();
+}
+
+struct PieceJoiner::State
+{
+    // The rewritten sequence heads: a list, so that ranges into them stay valid.
+    std::list<std::vector<char>> heads;
+    std::vector<Range> pending;
+    uint64_t pendingLiterals = 0;
+    int pieces = 0;
+    int firstHeld = 0;
+    uint64_t size = 0;
+
+    void Put(std::vector<Range>& ranges, Range range)
+    {
+        ranges.push_back(range);
+        size += range.second;
+    }
+
+    // A sequence head carrying the waiting literals, then the literals themselves.
+    void Head(std::vector<Range>& ranges, uint8_t matchNibble, uint64_t literals)
+    {
+        std::vector<char>& head = heads.emplace_back();
+        head.push_back(char(uint8_t(std::min<uint64_t>(literals, 15) << 4) | matchNibble));
+        if (literals >= 15)
+        {
+            uint64_t rest = literals - 15;
+            for (; rest >= 255; rest -= 255)
+            {
+                head.push_back(char(255));
+            }
+            head.push_back(char(rest));
+        }
+        Put(ranges, {head.data(), head.size()});
+        for (const Range& r : pending)
+        {
+            Put(ranges, r);
+        }
+    }
+};
+
+PieceJoiner::PieceJoiner() : m_state(std::make_unique<State>()) {}
+PieceJoiner::~PieceJoiner() = default;
+PieceJoiner::PieceJoiner(PieceJoiner&&) noexcept = default;
+PieceJoiner& PieceJoiner::operator=(PieceJoiner&&) noexcept = default;
+
+bool PieceJoiner::Add(const CompressedPiece& p, std::vector<Range>& ranges)
+{
+    State& s = *m_state;
+    if (!p.bytes)
+    {
+        return false;
+    }
+    const char* b = p.bytes.get();
+    const int index = s.pieces++;
+    const Range tail{b + p.tailLiteralsAt, size_t(p.tailLiterals)};
+    if (p.tailAt == 0)
+    {
+        // Literals only: they join those waiting.
+        s.pending.push_back(tail);
+        s.pendingLiterals += uint64_t(p.tailLiterals);
+        return true;
+    }
+    if (s.pending.empty())
+    {
+        s.Put(ranges, {b, size_t(p.tailAt)});
+    }
+    else
+    {
+        s.Head(ranges, uint8_t(b[0]) & 15, s.pendingLiterals + uint64_t(p.headLiterals));
+        s.Put(ranges, {b + p.headLiteralsAt, size_t(p.tailAt - p.headLiteralsAt)});
+    }
+    s.pending = {tail};
+    s.pendingLiterals = uint64_t(p.tailLiterals);
+    s.firstHeld = index;
+    return true;
+}
+
+void PieceJoiner::Finish(std::vector<Range>& ranges)
+{
+    m_state->Head(ranges, 0, m_state->pendingLiterals);
+    m_state->pending.clear();
+    m_state->firstHeld = m_state->pieces;
+}
+
+int PieceJoiner::FirstPieceHeld() const
+{
+    return m_state->firstHeld;
+}
+
+uint64_t PieceJoiner::Size() const
+{
+    return m_state->size;
+}
+
+JoinedBody JoinImagePieces(const uint8_t* raw, uint64_t rawSize,
+                           const std::vector<CompressedPiece>& pieces)
+{
+    JoinedBody body;
+    body.joiner = std::make_shared<PieceJoiner>();
+    body.own.assign(4, 0);
+    body.parts.push_back({body.own.data(), 4});
+    for (const CompressedPiece& p : pieces)
+    {
+        if (!body.joiner->Add(p, body.parts))
+        {
+            return JoinedBody();
+        }
+    }
+    body.joiner->Finish(body.parts);
+    const uint64_t lz4 = body.joiner->Size();
+    int32_t prefix = 0;
+    if (lz4 < rawSize)
+    {
+        prefix = int32_t(lz4);
+        body.size = 4 + lz4;
+    }
+    else
+    {
+        prefix = -1;
+        body.size = 4 + rawSize;
+        body.parts.resize(1);
+        body.parts.push_back({reinterpret_cast<const char*>(raw), size_t(rawSize)});
+    }
+    if (body.size > uint64_t(IO_MAX_BODY_SIZE))
+    {
+        return JoinedBody();
+    }
+    std::memcpy(body.own.data(), &prefix, 4);
     return body;
 }
 

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class BufferPool;
 
@@ -54,4 +56,76 @@ VE_API bool DecodeImageBody(uint8_t* body, uint64_t bodySize, uint8_t* out, uint
 
 // The largest body an image block of rawSize bytes can have.
 VE_API uint64_t MaxImageBodySize(uint64_t rawSize);
+
+// A large block is compressed in pieces of ImagePieceBytes, each into an LZ4 block of its
+// own, which are then joined into the body's one LZ4 block: the pieces may be compressed
+// on several threads at once, and the body is the same whichever thread made which piece
+// (EncodeImageBody makes it so too). A block of one piece gets LZ4's own block.
+// A piece's buffer (LZ4's worst case for it) fits one huge page.
+constexpr uint64_t ImagePieceBytes = (uint64_t(2) << 20) - (uint64_t(16) << 10);
+VE_API int ImagePieceCount(uint64_t rawSize);
+// The buffer one piece of a body of rawSize bytes is compressed into.
+VE_API uint64_t ImagePieceBufferBytes(uint64_t rawSize);
+
+// One piece compressed, with where its first and last sequences' literals lie (the join
+// rewrites both).
+struct CompressedPiece
+{
+    std::shared_ptr<char[]> bytes;
+    int32_t size = 0;
+    // The first sequence's literals; their count is headLiterals.
+    int32_t headLiteralsAt = 0;
+    int32_t headLiterals = 0;
+    // The last sequence (literals only): its token and its literals.
+    int32_t tailAt = 0;
+    int32_t tailLiteralsAt = 0;
+    int32_t tailLiterals = 0;
+};
+
+// Piece `piece` of `raw` compressed into `buffer` (ImagePieceBufferBytes bytes); no bytes
+// when LZ4 fails.
+VE_API CompressedPiece CompressImagePiece(const uint8_t* raw, uint64_t rawSize, int piece,
+                                          std::shared_ptr<char[]> buffer);
+
+// Joins compressed pieces, taken in their order, into one LZ4 block, handing out its byte
+// ranges as far as they are known: each piece's last literals wait for the next piece
+// with a match, whose first sequence is written anew to carry them. The ranges point into
+// the pieces and into the joiner (valid as long as it is).
+class VE_API PieceJoiner
+{
+public:
+    using Range = std::pair<const char*, size_t>;
+    PieceJoiner();
+    ~PieceJoiner();
+    PieceJoiner(PieceJoiner&&) noexcept;
+    PieceJoiner& operator=(PieceJoiner&&) noexcept;
+    // The ranges the piece completes; false for a piece that is missing.
+    bool Add(const CompressedPiece& piece, std::vector<Range>& ranges);
+    // The block's last sequence.
+    void Finish(std::vector<Range>& ranges);
+    // The first piece (counted from 0) whose bytes the next ranges may still point into.
+    int FirstPieceHeld() const;
+    // The bytes of the ranges handed out so far.
+    uint64_t Size() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+// A body as the byte ranges to write one after another: the prefix and the joined LZ4
+// block, pointing into the pieces and a few bytes of its own (the prefix and the rewritten
+// sequence heads), or the raw bytes when compression would not shrink them. Valid while
+// the pieces and the raw bytes are.
+struct JoinedBody
+{
+    std::vector<std::pair<const char*, size_t>> parts;
+    uint64_t size = 0;
+    std::vector<char> own;
+    std::shared_ptr<PieceJoiner> joiner;
+};
+
+// Null parts when the body would pass the record's limit or a piece is missing.
+VE_API JoinedBody JoinImagePieces(const uint8_t* raw, uint64_t rawSize,
+                                  const std::vector<CompressedPiece>& pieces);
 } // namespace ProjectIO

@@ -110,9 +110,11 @@ bool BlockRecord::ReadBodyAt(const Platform::PositionalFile& file, uint64_t offs
 
 namespace
 {
+using Parts = std::vector<std::pair<const char*, size_t>>;
+
 // Marker, fields, body and end marker, one after another through `put`.
 bool WriteRecord(const std::function<bool(const void*, size_t)>& put, int32_t frame, int32_t block,
-                 int32_t kind, const void* body, int32_t bodySize)
+                 int32_t kind, const Parts& body, int32_t bodySize)
 {
     const uint32_t header[5] = {IO_BLOCK_START, uint32_t(bodySize), uint32_t(frame),
                                 uint32_t(block), uint32_t(kind)};
@@ -126,15 +128,19 @@ bool WriteRecord(const std::function<bool(const void*, size_t)>& put, int32_t fr
     // them, which costs more than the copy (such bodies were written 2-5 times slower).
     // Pieces of 256 kB were as fast as one write on an idle machine.
     constexpr uint64_t piece = uint64_t(256) << 10;
-    const char* bytes = static_cast<const char*>(body);
-    for (uint64_t at = 0; at < uint64_t(bodySize); at += piece)
+    uint64_t total = 0;
+    for (const auto& [bytes, length] : body)
     {
-        if (!put(bytes + at, size_t(std::min(piece, uint64_t(bodySize) - at))))
+        for (uint64_t at = 0; at < length; at += piece)
         {
-            return false;
+            if (!put(bytes + at, size_t(std::min(piece, uint64_t(length) - at))))
+            {
+                return false;
+            }
         }
+        total += length;
     }
-    return put(&end, sizeof(end));
+    return total == uint64_t(bodySize) && put(&end, sizeof(end));
 }
 } // namespace
 
@@ -143,11 +149,19 @@ bool BlockRecord::Write(Qe::FileHandle& file, int32_t frame, int32_t block, int3
 {
     return WriteRecord([&file](const void* data, size_t bytes)
                        { return file.Write(static_cast<const char*>(data), bytes); },
-                       frame, block, kind, body, bodySize);
+                       frame, block, kind,
+                       Parts{{static_cast<const char*>(body), size_t(bodySize)}}, bodySize);
 }
 
 bool BlockRecord::WriteAt(const Platform::PositionalFile& file, uint64_t offset, int32_t frame,
                           int32_t block, int32_t kind, const void* body, int32_t bodySize)
+{
+    return WriteAt(file, offset, frame, block, kind,
+                   Parts{{static_cast<const char*>(body), size_t(bodySize)}}, bodySize);
+}
+
+bool BlockRecord::WriteAt(const Platform::PositionalFile& file, uint64_t offset, int32_t frame,
+                          int32_t block, int32_t kind, const Parts& parts, int32_t bodySize)
 {
     return WriteRecord(
         [&file, &offset](const void* data, size_t bytes)
@@ -156,6 +170,15 @@ bool BlockRecord::WriteAt(const Platform::PositionalFile& file, uint64_t offset,
             offset += bytes;
             return written;
         },
-        frame, block, kind, body, bodySize);
+        frame, block, kind, parts, bodySize);
+}
+bool BlockRecord::WriteFrameAt(const Platform::PositionalFile& file, uint64_t offset, int32_t frame,
+                               int32_t block, int32_t kind, int32_t bodySize)
+{
+    const uint32_t header[5] = {IO_BLOCK_START, uint32_t(bodySize), uint32_t(frame),
+                                uint32_t(block), uint32_t(kind)};
+    const uint32_t end = IO_BLOCK_END;
+    return file.WriteAt(offset, header, sizeof(header)) &&
+           file.WriteAt(offset + sizeof(header) + uint64_t(bodySize), &end, sizeof(end));
 }
 } // namespace ProjectIO

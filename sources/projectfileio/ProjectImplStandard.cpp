@@ -10,6 +10,7 @@
 #include "qeframework/qefilesystem/file/QeSerialisation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -767,19 +768,98 @@ bool ProjectImplStandard::AddBlock(Raster raster, int frame, int path,
     return true;
 }
 
+struct ProjectImplStandard::PieceJob
+{
+    int frame = 0;
+    int path = 0;
+    uint64_t block = 0;
+    uint64_t sequence = 0;
+    Raster raster;
+    MemoryReservation reservation;
+    std::shared_ptr<BufferPool> buffers;
+    std::vector<CompressedPiece> pieces;
+    // May hold the file's end and write the pieces as they come.
+    bool progressive = false;
+
+    std::mutex mutex;
+    // Guarded by the mutex: which pieces are compressed, how many are joined (in order),
+    // and whether a thread is joining them.
+    std::vector<char> done;
+    int joined = 0;
+    bool joining = false;
+
+    // Only the joining thread uses these (handed on under the mutex).
+    PieceJoiner joiner;
+    bool missing = false;
+    // Joined and not written yet.
+    std::vector<std::pair<const char*, size_t>> unwritten;
+    // Holding the file's end from `offset`, with `written` bytes of the LZ4 block in it.
+    bool open = false;
+    bool writeFailed = false;
+    uint64_t offset = 0;
+    uint64_t written = 0;
+    // Pieces before this one are written and their buffers given back.
+    int released = 0;
+    char prefix[4] = {};
+};
+
 void ProjectImplStandard::Encode(int frame, int path, uint64_t block, uint64_t sequence,
                                  Raster raster, MemoryReservation reservation)
 {
     if (m_maskMode)
     {
         // Mask bodies are the raw labels: the raster itself is written.
-        WriteRecord(frame, path, block, sequence, nullptr, 0, std::move(raster),
-                    std::move(reservation));
+        const auto* data = reinterpret_cast<const char*>(raster.GetData());
+        const auto size = int32_t(raster.GetDataSize());
+        WriteRecord(frame, path, block, sequence, {{data, size_t(size)}}, size,
+                    std::make_shared<Raster>(std::move(raster)), std::move(reservation));
+        return;
+    }
+    const uint64_t rawSize = raster.GetDataSize();
+    const int pieceCount = ImagePieceCount(rawSize);
+    if (pieceCount > 1 && BlockKey() == nullptr)
+    {
+        // A large block on all workers at once: one worker compressing it alone would keep
+        // it and its body in memory for as long as the pool takes for many blocks, and the
+        // last blocks of a conversion (the coarse ones, one after another) alone.
+        auto job = std::make_shared<PieceJob>();
+        job->frame = frame;
+        job->path = path;
+        job->block = block;
+        job->sequence = sequence;
+        job->raster = std::move(raster);
+        job->reservation = std::move(reservation);
+        job->pieces.resize(size_t(pieceCount));
+        job->done.assign(size_t(pieceCount), 0);
+        // Only a conversion writes records as they are made: its index is saved once all
+        // are written, while an open project's saves may come between any two records.
+        job->progressive = m_status.load() == PS_CONVERTING;
+        {
+            const uint64_t bytes = ImagePieceBufferBytes(rawSize);
+            std::lock_guard lock(m_bodyBuffersMutex);
+            if (!m_pieceBuffers || m_pieceBuffers->GetBufferBytes() != bytes)
+            {
+                // As many wait for the next blocks as a block and the workers may hold at
+                // once (pieces of the next block wait while one is written): a buffer
+                // given back beyond them is faulted in afresh for the next block.
+                const size_t cores = std::max(2u, std::thread::hardware_concurrency());
+                m_pieceBuffers = std::make_shared<BufferPool>(bytes, size_t(pieceCount) + cores);
+            }
+            job->buffers = m_pieceBuffers;
+        }
+        // In order behind the blocks queued before, so that blocks finish in the order they
+        // came: a block whose pieces overtook those of the block before would wait for it
+        // to be written, holding all of its pieces meanwhile.
+        for (int i = 1; i < pieceCount; ++i)
+        {
+            m_pool->AddTask(TaskManager::Task([this, job, i] { EncodePiece(job, i); }));
+        }
+        EncodePiece(job, 0);
         return;
     }
     std::shared_ptr<BufferPool> buffers;
     {
-        const uint64_t bytes = EncodeBufferBytes(raster.GetDataSize());
+        const uint64_t bytes = EncodeBufferBytes(rawSize);
         std::lock_guard lock(m_bodyBuffersMutex);
         if (!m_bodyBuffers || m_bodyBuffers->GetBufferBytes() != bytes)
         {
@@ -791,33 +871,226 @@ void ProjectImplStandard::Encode(int frame, int path, uint64_t block, uint64_t s
         }
         buffers = m_bodyBuffers;
     }
-    EncodedBody body = EncodeImageBody(raster.GetData(), raster.GetDataSize(), BlockKey(), frame,
-                                       path, buffers.get());
+    EncodedBody body =
+        EncodeImageBody(raster.GetData(), rawSize, BlockKey(), frame, path, buffers.get());
     raster = Raster();
     if (!body.bytes)
     {
         VE_LOG_ERROR("Block %d of frame %d is too large to be stored.", path, frame);
-        std::lock_guard lock(m_indexMutex);
-        if (auto it = m_pending.find(block);
-            it != m_pending.end() && it->second.sequence == sequence)
-        {
-            m_pending.erase(it);
-            m_unstored.insert(block);
-        }
+        MarkUnstored(block, sequence);
         return;
     }
     // Written at once by the encoding thread: one thread writing for all of them was
     // slower than they encode, and the bodies queued for it held their memory.
-    WriteRecord(frame, path, block, sequence, std::move(body.bytes), body.size, Raster(),
-                std::move(reservation));
+    const char* data = body.bytes.get();
+    WriteRecord(frame, path, block, sequence, {{data, size_t(body.size)}}, body.size,
+                std::move(body.bytes), std::move(reservation));
+}
+
+void ProjectImplStandard::EncodePiece(const std::shared_ptr<PieceJob>& job, int piece)
+{
+    std::shared_ptr<uint8_t[]> buffer = job->buffers->Take();
+    if (buffer)
+    {
+        job->pieces[size_t(piece)] = CompressImagePiece(
+            job->raster.GetData(), job->raster.GetDataSize(), piece,
+            std::shared_ptr<char[]>(buffer, reinterpret_cast<char*>(buffer.get())));
+    }
+    {
+        std::lock_guard lock(job->mutex);
+        job->done[size_t(piece)] = 1;
+        if (job->joining)
+        {
+            return; // the joining thread takes it
+        }
+        job->joining = true;
+    }
+    JoinPieces(job);
+}
+
+namespace
+{
+// Writes ranges one after another from `offset`, in pieces of 256 kB like whole records.
+bool WriteRanges(const Platform::PositionalFile& file, uint64_t offset,
+                 const std::vector<std::pair<const char*, size_t>>& ranges)
+{
+    constexpr size_t piece = size_t(256) << 10;
+    for (const auto& [data, length] : ranges)
+    {
+        for (size_t at = 0; at < length; at += piece)
+        {
+            const size_t n = std::min(piece, length - at);
+            if (!file.WriteAt(offset, data + at, n))
+            {
+                return false;
+            }
+            offset += n;
+        }
+    }
+    return true;
+}
+
+uint64_t RangeBytes(const std::vector<std::pair<const char*, size_t>>& ranges)
+{
+    uint64_t bytes = 0;
+    for (const auto& range : ranges)
+    {
+        bytes += range.second;
+    }
+    return bytes;
+}
+} // namespace
+
+void ProjectImplStandard::JoinPieces(const std::shared_ptr<PieceJob>& job)
+{
+    std::shared_ptr<const Platform::PositionalFile> file;
+    {
+        std::lock_guard lock(m_indexMutex);
+        file = m_reader;
+    }
+    const int count = int(job->pieces.size());
+    const uint64_t rawSize = job->raster.GetDataSize();
+    for (;;)
+    {
+        std::vector<std::pair<const char*, size_t>> ranges;
+        {
+            std::lock_guard lock(job->mutex);
+            const int from = job->joined;
+            for (; job->joined < count && job->done[size_t(job->joined)]; ++job->joined)
+            {
+                job->missing =
+                    !job->joiner.Add(job->pieces[size_t(job->joined)], ranges) || job->missing;
+            }
+            if (job->joined == from)
+            {
+                job->joining = false;
+                return;
+            }
+        }
+        job->unwritten.insert(job->unwritten.end(), ranges.begin(), ranges.end());
+        if (job->progressive && !job->open && !job->missing && file)
+        {
+            std::lock_guard lock(m_fileMutex);
+            if (!m_openRecord)
+            {
+                m_openRecord = true;
+                job->open = true;
+                job->offset = m_appendOffset;
+            }
+        }
+        const uint64_t bytes = RangeBytes(job->unwritten);
+        // Never more than the raw bytes: should the block not shrink after all, its raw
+        // form is written over all of it.
+        if (job->open && !job->writeFailed && job->written + bytes <= rawSize)
+        {
+            job->writeFailed = !WriteRanges(
+                *file, job->offset + IO_RECORD_HEADER_SIZE + 4 + job->written, job->unwritten);
+            job->written += bytes;
+            job->unwritten.clear();
+            for (; job->released < job->joiner.FirstPieceHeld(); ++job->released)
+            {
+                job->pieces[size_t(job->released)].bytes.reset();
+            }
+        }
+        if (job->joined == count)
+        {
+            FinishPieces(job);
+            return;
+        }
+    }
+}
+
+void ProjectImplStandard::FinishPieces(const std::shared_ptr<PieceJob>& job)
+{
+    std::shared_ptr<const Platform::PositionalFile> file;
+    {
+        std::lock_guard lock(m_indexMutex);
+        file = m_reader;
+    }
+    const uint64_t rawSize = job->raster.GetDataSize();
+    job->joiner.Finish(job->unwritten);
+    const uint64_t lz4 = job->joiner.Size();
+    const bool compressed = lz4 < rawSize;
+    const uint64_t bodySize = 4 + (compressed ? lz4 : rawSize);
+    const int32_t prefix = compressed ? int32_t(lz4) : -1;
+    std::memcpy(job->prefix, &prefix, 4);
+    const bool usable = !job->missing && bodySize <= uint64_t(IO_MAX_BODY_SIZE);
+    if (!job->open)
+    {
+        if (!usable)
+        {
+            VE_LOG_ERROR("Block %d of frame %d could not be compressed.", job->path, job->frame);
+            MarkUnstored(job->block, job->sequence);
+            return;
+        }
+        // It never held the file's end: the whole record now, or once the end is free.
+        std::vector<std::pair<const char*, size_t>> parts{{job->prefix, 4}};
+        if (compressed)
+        {
+            parts.insert(parts.end(), job->unwritten.begin(), job->unwritten.end());
+        }
+        else
+        {
+            parts.emplace_back(reinterpret_cast<const char*>(job->raster.GetData()), rawSize);
+        }
+        MemoryReservation reservation = std::move(job->reservation);
+        WriteRecord(job->frame, job->path, job->block, job->sequence, parts, int32_t(bodySize), job,
+                    std::move(reservation));
+        return;
+    }
+    const uint64_t body = job->offset + IO_RECORD_HEADER_SIZE;
+    bool written = usable && !job->writeFailed;
+    if (written && compressed)
+    {
+        written = WriteRanges(*file, body + 4 + job->written, job->unwritten);
+    }
+    else if (written)
+    {
+        written = WriteRanges(*file, body + 4,
+                              {{reinterpret_cast<const char*>(job->raster.GetData()), rawSize}});
+    }
+    const uint64_t end = job->offset + IO_RECORD_OVERHEAD + bodySize;
+    written = written && file->WriteAt(body, job->prefix, 4) &&
+              BlockRecord::WriteFrameAt(*file, job->offset, job->frame, job->path, IO_KIND_IMAGE,
+                                        int32_t(bodySize)) &&
+              IsOnDisk(end);
+    if (!usable)
+    {
+        VE_LOG_ERROR("Block %d of frame %d could not be compressed.", job->path, job->frame);
+    }
+    std::vector<WaitingRecord> waiting;
+    {
+        std::lock_guard lock(m_fileMutex);
+        // A record that did not go in whole leaves its place to the next one.
+        m_appendOffset = written ? end : job->offset;
+        m_openRecord = false;
+        waiting.swap(m_waitingRecords);
+    }
+    MemoryReservation reservation = std::move(job->reservation);
+    CompleteRecord(job->frame, job->path, job->block, job->sequence, job->offset, written, job,
+                   std::move(reservation));
+    for (WaitingRecord& w : waiting)
+    {
+        WriteRecord(w.frame, w.path, w.block, w.sequence, w.parts, w.bodySize, std::move(w.holder),
+                    std::move(w.reservation));
+    }
+}
+
+void ProjectImplStandard::MarkUnstored(uint64_t block, uint64_t sequence)
+{
+    std::lock_guard lock(m_indexMutex);
+    if (auto it = m_pending.find(block); it != m_pending.end() && it->second.sequence == sequence)
+    {
+        m_pending.erase(it);
+        m_unstored.insert(block);
+    }
 }
 
 void ProjectImplStandard::WriteRecord(int frame, int path, uint64_t block, uint64_t sequence,
-                                      std::shared_ptr<char[]> body, int32_t bodySize, Raster raw,
+                                      const std::vector<std::pair<const char*, size_t>>& parts,
+                                      int32_t size, std::shared_ptr<const void> holder,
                                       MemoryReservation reservation)
 {
-    const void* data = body ? static_cast<const void*>(body.get()) : raw.GetData();
-    const int32_t size = body ? bodySize : int32_t(raw.GetDataSize());
     std::shared_ptr<const Platform::PositionalFile> file;
     {
         std::lock_guard lock(m_indexMutex);
@@ -829,13 +1102,19 @@ void ProjectImplStandard::WriteRecord(int frame, int path, uint64_t block, uint6
     uint64_t offset = 0;
     {
         std::lock_guard lock(m_fileMutex);
+        if (m_openRecord)
+        {
+            m_waitingRecords.push_back(WaitingRecord{frame, path, block, sequence, parts, size,
+                                                     std::move(holder), std::move(reservation)});
+            return;
+        }
         offset = m_appendOffset;
         m_appendOffset = offset + length;
     }
     const bool written =
         file &&
         BlockRecord::WriteAt(*file, offset, frame, path, m_maskMode ? IO_KIND_MASK : IO_KIND_IMAGE,
-                             data, size) &&
+                             parts, size) &&
         IsOnDisk(offset + length);
     if (!written)
     {
@@ -847,6 +1126,15 @@ void ProjectImplStandard::WriteRecord(int frame, int path, uint64_t block, uint6
             m_appendOffset = offset;
         }
     }
+    CompleteRecord(frame, path, block, sequence, offset, written, std::move(holder),
+                   std::move(reservation));
+}
+
+void ProjectImplStandard::CompleteRecord(int frame, int path, uint64_t block, uint64_t sequence,
+                                         uint64_t offset, bool written,
+                                         std::shared_ptr<const void> holder,
+                                         MemoryReservation reservation)
+{
     if (!written)
     {
         VE_LOG_ERROR("Block %d of frame %d could not be written to %s.", path, frame,
@@ -888,8 +1176,7 @@ void ProjectImplStandard::WriteRecord(int frame, int path, uint64_t block, uint6
             persist = true;
         }
     }
-    body.reset();
-    raw = Raster();
+    holder.reset();
     reservation = MemoryReservation();
     if (persist)
     {
@@ -959,6 +1246,7 @@ void ProjectImplStandard::DropBodyBuffers()
 {
     std::lock_guard lock(m_bodyBuffersMutex);
     m_bodyBuffers.reset();
+    m_pieceBuffers.reset();
 }
 
 void ProjectImplStandard::FinilizeConversion()

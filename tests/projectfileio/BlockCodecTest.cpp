@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <random>
+#include <thread>
 #include <vector>
 
 using namespace ProjectIO;
@@ -60,4 +63,96 @@ TEST(BlockCodec, BodiesInAReusedBufferDecodeToTheirBlocks)
     ASSERT_TRUE(body.bytes);
     EXPECT_EQ(other.GetIdleCount(), 0u);
     EXPECT_EQ(EncodeBufferBytes(0), 0u);
+}
+
+// A large block is compressed in pieces joined into one LZ4 block: the body decodes to the
+// block, is the same whichever threads compressed the pieces and in what order, and is the
+// raw form when the pieces do not shrink it. The contents put literal-only pieces (noise)
+// between and after pieces with matches, and sizes that do not fill the last piece.
+TEST(BlockCodec, PiecesCompressedInAnyOrderJoinIntoTheSameBody)
+{
+    std::mt19937 random(11);
+    auto noise = [&random](uint64_t) { return uint8_t(random()); };
+    auto smooth = [](uint64_t i) { return uint8_t((i / 100) % 7); };
+    auto sparse = [&random](uint64_t i)
+    { return random() % 16 == 0 ? uint8_t(random()) : uint8_t(i % 3); };
+    auto banded = [&random](uint64_t i)
+    { return (i / ImagePieceBytes) % 2 ? uint8_t(random()) : uint8_t(0); };
+    auto noisyStart = [&random](uint64_t i)
+    { return i < ImagePieceBytes + 5 ? uint8_t(random()) : uint8_t(i % 5); };
+    struct Case
+    {
+        const char* name;
+        std::function<uint8_t(uint64_t)> byte;
+        uint64_t size;
+        bool compresses;
+    };
+    const Case cases[] = {
+        {"noise", noise, 3 * ImagePieceBytes + 17, false},
+        {"smooth", smooth, 4 * ImagePieceBytes, true},
+        {"sparse", sparse, 2 * ImagePieceBytes + 3, true},
+        {"noise between zeros", banded, 5 * ImagePieceBytes + 1000, true},
+        {"noise first", noisyStart, 3 * ImagePieceBytes, true},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> raw(c.size);
+        for (uint64_t i = 0; i < c.size; ++i)
+        {
+            raw[i] = c.byte(i);
+        }
+        const int count = ImagePieceCount(c.size);
+        ASSERT_GT(count, 1) << c.name;
+        const EncodedBody serial = EncodeImageBody(raw.data(), c.size, nullptr, 0, 0);
+        ASSERT_TRUE(serial.bytes) << c.name;
+        int32_t prefix = 0;
+        std::memcpy(&prefix, serial.bytes.get(), 4);
+        EXPECT_EQ(prefix != -1, c.compresses) << c.name;
+        std::vector<uint8_t> out(c.size, 0xEE);
+        ASSERT_TRUE(DecodeImageBody(reinterpret_cast<uint8_t*>(serial.bytes.get()),
+                                    uint64_t(serial.size), out.data(), c.size, nullptr, 0, 0))
+            << c.name;
+        EXPECT_EQ(out, raw) << c.name;
+        const ProtectionKey key{0x3333, 0x4444};
+        EncodedBody scrambled = EncodeImageBody(raw.data(), c.size, &key, 0, 5);
+        ASSERT_TRUE(scrambled.bytes) << c.name;
+        std::fill(out.begin(), out.end(), 0xEE);
+        ASSERT_TRUE(DecodeImageBody(reinterpret_cast<uint8_t*>(scrambled.bytes.get()),
+                                    uint64_t(scrambled.size), out.data(), c.size, &key, 0, 5))
+            << c.name;
+        EXPECT_EQ(out, raw) << c.name;
+
+        // The pieces on threads of their own, last piece first.
+        std::vector<CompressedPiece> pieces(static_cast<size_t>(count));
+        std::vector<std::thread> threads;
+        for (int i = count - 1; i >= 0; --i)
+        {
+            threads.emplace_back(
+                [&, i]
+                {
+                    pieces[size_t(i)] = CompressImagePiece(
+                        raw.data(), c.size, i,
+                        std::shared_ptr<char[]>(new char[ImagePieceBufferBytes(c.size)]));
+                });
+        }
+        for (auto& t : threads)
+        {
+            t.join();
+        }
+        const JoinedBody joined = JoinImagePieces(raw.data(), c.size, pieces);
+        ASSERT_EQ(joined.size, uint64_t(serial.size)) << c.name;
+        std::vector<char> gathered;
+        for (const auto& [data, length] : joined.parts)
+        {
+            gathered.insert(gathered.end(), data, data + length);
+        }
+        EXPECT_EQ(0, std::memcmp(gathered.data(), serial.bytes.get(), gathered.size())) << c.name;
+    }
+    // A missing piece joins into nothing.
+    std::vector<uint8_t> raw(2 * ImagePieceBytes, 1);
+    std::vector<CompressedPiece> pieces(2);
+    pieces[0] =
+        CompressImagePiece(raw.data(), raw.size(), 0,
+                           std::shared_ptr<char[]>(new char[ImagePieceBufferBytes(raw.size())]));
+    EXPECT_TRUE(JoinImagePieces(raw.data(), raw.size(), pieces).parts.empty());
 }

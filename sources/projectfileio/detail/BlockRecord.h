@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace Platform
 {
@@ -53,6 +55,15 @@ struct BlockRecord
     // from several threads, each at its own offset.
     static bool WriteAt(const Platform::PositionalFile& file, uint64_t offset, int32_t frame,
                         int32_t block, int32_t kind, const void* body, int32_t bodySize);
+    // The same with the body gathered from `parts`, bodySize bytes together.
+    static bool WriteAt(const Platform::PositionalFile& file, uint64_t offset, int32_t frame,
+                        int32_t block, int32_t kind,
+                        const std::vector<std::pair<const char*, size_t>>& parts, int32_t bodySize);
+
+    // The marker and fields before a body of bodySize bytes that is written (or being
+    // written) at offset + IO_RECORD_HEADER_SIZE by other means, and the end marker after it.
+    static bool WriteFrameAt(const Platform::PositionalFile& file, uint64_t offset, int32_t frame,
+                             int32_t block, int32_t kind, int32_t bodySize);
 
 private:
     // The body size read is within 1 .. 2^30; logs an error naming `position` if not.

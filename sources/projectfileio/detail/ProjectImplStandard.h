@@ -156,9 +156,27 @@ private:
     bool IsGivenUp(uint64_t block) const;
     void Encode(int frame, int path, uint64_t block, uint64_t sequence, Raster raster,
                 MemoryReservation reservation);
+    // A block compressed in pieces on the pool, joined and written as its pieces come.
+    struct PieceJob;
+    void EncodePiece(const std::shared_ptr<PieceJob>& job, int piece);
+    // Joins the pieces compressed so far, in order, and writes them when the job holds
+    // the file's end; the last piece completes the record.
+    void JoinPieces(const std::shared_ptr<PieceJob>& job);
+    void FinishPieces(const std::shared_ptr<PieceJob>& job);
+    // The record of a block whose body is `parts` (bodySize bytes together); `holder`
+    // keeps them and goes with the reservation once they are written. While a record is
+    // being written as it is made, the others wait in m_waitingRecords.
     void WriteRecord(int frame, int path, uint64_t block, uint64_t sequence,
-                     std::shared_ptr<char[]> body, int32_t bodySize, Raster raw,
-                     MemoryReservation reservation);
+                     const std::vector<std::pair<const char*, size_t>>& parts, int32_t bodySize,
+                     std::shared_ptr<const void> holder, MemoryReservation reservation);
+    // Publishes a record written at `offset` (or not), lets its memory go, and saves the
+    // index when that is due.
+    void CompleteRecord(int frame, int path, uint64_t block, uint64_t sequence, uint64_t offset,
+                        bool written, std::shared_ptr<const void> holder,
+                        MemoryReservation reservation);
+
+    // The latest version of `block` could not be stored.
+    void MarkUnstored(uint64_t block, uint64_t sequence);
     // Lets the idle buffers of compressed bodies go back to the system.
     void DropBodyBuffers();
     // Opens the read-only descriptor block reads use.
@@ -208,6 +226,21 @@ private:
     Qe::FileHandle m_file;
     // Where the next record goes: the end of the last thing written.
     uint64_t m_appendOffset = 0;
+    // A record being written as its pieces are compressed holds the end of the file
+    // (its size is known only once it is complete); records finished meanwhile wait.
+    struct WaitingRecord
+    {
+        int frame = 0;
+        int path = 0;
+        uint64_t block = 0;
+        uint64_t sequence = 0;
+        std::vector<std::pair<const char*, size_t>> parts;
+        int32_t bodySize = 0;
+        std::shared_ptr<const void> holder;
+        MemoryReservation reservation;
+    };
+    bool m_openRecord = false;
+    std::vector<WaitingRecord> m_waitingRecords;
 
     std::atomic<ProjectStatus> m_status{PS_CLOSED};
     std::optional<ProtectionKey> m_key;
@@ -219,6 +252,8 @@ private:
     // first block encoded: all blocks of a project have one size).
     std::mutex m_bodyBuffersMutex;
     std::shared_ptr<BufferPool> m_bodyBuffers;
+    // The same for the pieces large blocks are compressed in.
+    std::shared_ptr<BufferPool> m_pieceBuffers;
 
     // Declared last: stopped first, before anything their jobs use goes away.
     std::unique_ptr<TaskManager> m_pool;
