@@ -5,11 +5,12 @@
 // processor time of each and the size of our project; then plane reading of the same files
 // by the TIFF reader beside tifffile.
 //
-// The layout bound: blocks are single LZ4 blocks, so a conversion takes at least the
-// larger of the serial chain (reading the input, compressing one leaf, then each coarser
-// node up to the root) and all blocks' compression spread over the cores, both from the
-// measured single-block LZ4 speed on the same bytes (the latter with every core
-// compressing at once, as the conversion does).
+// The layout bound: every block is one LZ4 block (of unshuffled voxels), compressed in
+// pieces of ProjectIO::ImagePieceBytes on all cores at once and joined, so a conversion
+// takes at least the larger of the serial chain (reading the input, then one piece of
+// a leaf and of each coarser node up to the root) and all blocks' compression spread
+// over the cores, both from the measured LZ4 speed of the project's codec on the same
+// bytes (the latter with every core compressing at once, as the conversion does).
 //
 // Settings (environment):
 //   VE_PEER_SHAPE        ZxYxX of the volume (default 512x1024x1024, 1 GiB; 1024x2048x1024
@@ -19,23 +20,28 @@
 //   VE_PEERS_DIR         the peer scripts (default ../shared/peers beside the source tree)
 //   VE_CONVERSION_BUDGET_MB  memory budget of our conversion (default: the project's own)
 //   VE_PEER_SYNC=1       both timings include writing to the disk (sync)
+//   VE_PEER_OURS_ONLY=1  our conversion alone (for profiling it)
 // The machine may be shared: compare only figures of the same run.
 #include "BenchFigures.h"
 #include "foundation/memorymanagement/BufferPool.h"
 #include "foundation/voxels/conversion/ConversionDriver.h"
 #include "foundation/voxels/octree/OctreeLayout.h"
 #include "foundation/voxels/readers/factories/ReaderFactories.h"
+#include "logging/Print.h"
 #include "projectfileio/BlockCodec.h"
 #include "projectfileio/ProjectIO.h"
 
 #include <algorithm>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <malloc.h>
 #include <map>
 #include <memory>
 #include <string>
@@ -65,6 +71,7 @@ struct Setup
     std::vector<std::string> planes;
     uint64_t inputBytes = 0;
     bool sync = false;
+    bool oursOnly = false;
     uint64_t budget = 0;
 };
 
@@ -94,6 +101,96 @@ struct Usage
 {
     uint64_t peak = 0;
     double cpuSeconds = 0;
+    // The most the process and all its descendants held together, sampled: resident
+    // bytes, and proportional ones (pages shared between them, as forked workers share
+    // their parent's, counted once).
+    uint64_t treeRss = 0;
+    uint64_t treePss = 0;
+};
+
+// The process `root` and its descendants, from the kernel's lists of children.
+void AddProcessTree(pid_t root, std::vector<pid_t>& tree)
+{
+    tree.push_back(root);
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(root) + "/task", ec))
+    {
+        FILE* f = std::fopen((task.path() / "children").c_str(), "r");
+        if (!f)
+        {
+            continue;
+        }
+        int child = 0;
+        while (std::fscanf(f, "%d", &child) == 1)
+        {
+            AddProcessTree(pid_t(child), tree);
+        }
+        std::fclose(f);
+    }
+}
+
+// Samples the memory of a process tree every 20 ms until stopped (a walk of its page
+// tables each time: more often slows the sampled processes down).
+class TreeMemorySampler
+{
+public:
+    explicit TreeMemorySampler(pid_t root)
+        : m_thread(
+              [this, root]
+              {
+                  while (!m_stop.load())
+                  {
+                      Sample(root);
+                      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                  }
+              })
+    {
+    }
+    // The peaks (resident, proportional) in bytes.
+    std::pair<uint64_t, uint64_t> Stop()
+    {
+        m_stop = true;
+        m_thread.join();
+        return {m_rss, m_pss};
+    }
+
+private:
+    void Sample(pid_t root)
+    {
+        std::vector<pid_t> tree;
+        AddProcessTree(root, tree);
+        uint64_t rss = 0;
+        uint64_t pss = 0;
+        for (pid_t pid : tree)
+        {
+            FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/smaps_rollup").c_str(), "r");
+            if (!f)
+            {
+                continue;
+            }
+            char line[256];
+            while (std::fgets(line, sizeof(line), f))
+            {
+                unsigned long long kb = 0;
+                if (std::sscanf(line, "Rss: %llu kB", &kb) == 1)
+                {
+                    rss += kb << 10;
+                }
+                else if (std::sscanf(line, "Pss: %llu kB", &kb) == 1)
+                {
+                    pss += kb << 10;
+                }
+            }
+            std::fclose(f);
+        }
+        m_rss = std::max(m_rss, rss);
+        m_pss = std::max(m_pss, pss);
+    }
+
+    std::atomic<bool> m_stop{false};
+    uint64_t m_rss = 0;
+    uint64_t m_pss = 0;
+    std::thread m_thread;
 };
 
 double CpuSeconds(const struct rusage& usage)
@@ -111,6 +208,8 @@ template <typename F> std::pair<std::string, Usage> InChild(F&& work)
         return {"", Usage{}};
     }
     std::fflush(nullptr);
+    // What the benchmark freed goes back first: the child would count it as its own.
+    malloc_trim(0);
     const pid_t pid = fork();
     if (pid == 0)
     {
@@ -121,6 +220,7 @@ template <typename F> std::pair<std::string, Usage> InChild(F&& work)
         std::_Exit(0);
     }
     close(fds[1]);
+    TreeMemorySampler sampler(pid);
     std::string out;
     char buffer[4096];
     ssize_t n;
@@ -133,8 +233,12 @@ template <typename F> std::pair<std::string, Usage> InChild(F&& work)
     struct rusage usage
     {
     };
+    // The tree is gone once the child has been waited for: stop sampling before that.
+    siginfo_t info{};
+    waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT);
+    const auto [treeRss, treePss] = sampler.Stop();
     wait4(pid, &status, 0, &usage);
-    return {out, Usage{uint64_t(usage.ru_maxrss) * 1024, CpuSeconds(usage)}};
+    return {out, Usage{uint64_t(usage.ru_maxrss) * 1024, CpuSeconds(usage), treeRss, treePss}};
 }
 
 // Standard output of a shell command; its processes' peak is the caller's children's.
@@ -160,21 +264,20 @@ std::string Run(const std::string& command)
 // processor time of all of them.
 std::pair<std::string, Usage> RunMeasured(const std::string& command)
 {
-    const std::string out =
-        InChild(
-            [&]
+    const auto [out, tree] = InChild(
+        [&]
+        {
+            const std::string text = Run(command);
+            struct rusage children
             {
-                const std::string text = Run(command);
-                struct rusage children
-                {
-                };
-                getrusage(RUSAGE_CHILDREN, &children);
-                return text + "peak_rss: " + std::to_string(children.ru_maxrss) + " kB\n" +
-                       "cpu_s: " + std::to_string(CpuSeconds(children)) + " s\n";
-            })
-            .first;
+            };
+            getrusage(RUSAGE_CHILDREN, &children);
+            return text + "peak_rss: " + std::to_string(children.ru_maxrss) + " kB\n" +
+                   "cpu_s: " + std::to_string(CpuSeconds(children)) + " s\n";
+        });
     auto values = ResultLines(out);
-    return {out, Usage{uint64_t(values["peak_rss"]) * 1024, values["cpu_s"]}};
+    return {out, Usage{uint64_t(values["peak_rss"]) * 1024, values["cpu_s"], tree.treeRss,
+                       tree.treePss}};
 }
 
 bool MakeSetup(Setup& s, std::string& error)
@@ -192,6 +295,7 @@ bool MakeSetup(Setup& s, std::string& error)
                    (fs::temp_directory_path() / ("veltrin-peervol-" + shape)).string());
     s.peers = Env("VE_PEERS_DIR", VE_PEERS_DEFAULT);
     s.sync = Env("VE_PEER_SYNC", "0") == "1";
+    s.oursOnly = Env("VE_PEER_OURS_ONLY", "0") == "1";
     s.budget = uint64_t(std::atoll(Env("VE_CONVERSION_BUDGET_MB", "0").c_str())) << 20;
     if (!fs::exists(s.peers / "make_volume.py"))
     {
@@ -382,7 +486,10 @@ Bound LayoutBound(const Setup& s)
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
     b.allCoresLz4MBps = AllCoresLz4MBps(leaf, cores);
     b.freshMemoryMBps = FreshMemoryMBps();
-    b.serialSeconds = b.readSeconds + double(b.height + 1) * best;
+    const double pieceSeconds =
+        best * double(std::min<uint64_t>(leaf.size(), ProjectIO::ImagePieceBytes)) /
+        double(leaf.size());
+    b.serialSeconds = b.readSeconds + double(b.height + 1) * pieceSeconds;
     // All blocks' compression spread over the cores at the speed the cores reach together
     // (one block each at once), not one core's speed times their number: cores that
     // share the memory, or a machine that is busy, do not multiply it.
@@ -397,6 +504,7 @@ struct OurRun
     double seconds = 0;
     Usage usage;
     uint64_t outputBytes = 0;
+    uint64_t startRss = 0;
 };
 
 OurRun OurConversion(const Setup& s, bool& failed)
@@ -408,6 +516,21 @@ OurRun OurConversion(const Setup& s, bool& failed)
     const auto [text, usage] = InChild(
         [&s, &out]
         {
+            // What the child holds before it converts: pages it shares with the benchmark.
+            long pages = 0;
+            if (FILE* f = std::fopen("/proc/self/statm", "r"))
+            {
+                long size = 0;
+                if (std::fscanf(f, "%ld %ld", &size, &pages) != 2)
+                {
+                    pages = 0;
+                }
+                std::fclose(f);
+            }
+            const uint64_t startRss = uint64_t(pages) * uint64_t(sysconf(_SC_PAGESIZE));
+            // A failed run says why on standard error.
+            LoggingFunc = [](const char* format, va_list args)
+            { std::vfprintf(stderr, format, args); };
             const auto start = Clock::now();
             std::vector<std::string> files;
             for (const auto& e : fs::directory_iterator(s.volume / "tiff"))
@@ -432,7 +555,8 @@ OurRun OurConversion(const Setup& s, bool& failed)
             {
                 sync();
             }
-            return std::to_string(Seconds(start)) + (ok ? " ok" : " failed");
+            return std::to_string(Seconds(start)) + (ok ? " ok" : " failed") +
+                   "\nstart_rss: " + std::to_string(startRss) + " B\n";
         });
     uint64_t outputBytes = 0;
     for (const auto& e : fs::recursive_directory_iterator(out, ec))
@@ -444,7 +568,7 @@ OurRun OurConversion(const Setup& s, bool& failed)
     }
     fs::remove_all(out, ec);
     failed = text.find(" ok") == std::string::npos;
-    return {std::atof(text.c_str()), usage, outputBytes};
+    return {std::atof(text.c_str()), usage, outputBytes, uint64_t(ResultLines(text)["start_rss"])};
 }
 
 void PeerComparison(benchmark::State& state)
@@ -460,9 +584,12 @@ void PeerComparison(benchmark::State& state)
     {
         const Bound bound = LayoutBound(s);
         const fs::path zarr = s.volume / "peer-out.zarr";
-        const auto [peerText, peerUsage] = RunMeasured(
-            "/usr/bin/python3 '" + (s.peers / "peer_zarr_pyramid.py").string() + "' '" +
-            (s.volume / "tiff").string() + "' '" + zarr.string() + "'" + (s.sync ? " --sync" : ""));
+        const auto [peerText, peerUsage] =
+            s.oursOnly
+                ? std::pair<std::string, Usage>()
+                : RunMeasured("/usr/bin/python3 '" + (s.peers / "peer_zarr_pyramid.py").string() +
+                              "' '" + (s.volume / "tiff").string() + "' '" + zarr.string() + "'" +
+                              (s.sync ? " --sync" : ""));
         std::error_code ec;
         fs::remove_all(zarr, ec);
         const double peerMBps = ResultLines(peerText)["input_MBps"];
@@ -495,7 +622,14 @@ void PeerComparison(benchmark::State& state)
         Print("peer_cpu_s", peerUsage.cpuSeconds, "s");
         Print("our_output_MB", double(ours.outputBytes) / 1e6, "MB");
         Print("our_peak_rss_MB", double(ours.usage.peak) / 1e6, "MB");
+        Print("our_peak_pss_MB", double(ours.usage.treePss) / 1e6, "MB");
+        Print("our_rss_before_converting_MB", double(ours.startRss) / 1e6, "MB");
         Print("peer_peak_rss_MB_largest_process", double(peerUsage.peak) / 1e6, "MB");
+        Print("peer_peak_rss_MB_all_processes", double(peerUsage.treeRss) / 1e6, "MB");
+        Print("peer_peak_pss_MB_all_processes", double(peerUsage.treePss) / 1e6, "MB");
+        Print("peak_pss_ratio_to_peer",
+              peerUsage.treePss > 0 ? double(ours.usage.treePss) / double(peerUsage.treePss) : 0.0,
+              "x");
         if (s.budget > 0)
         {
             Print("our_budget_MB", double(s.budget) / 1e6, "MB");
@@ -506,6 +640,7 @@ void PeerComparison(benchmark::State& state)
         state.counters["bound_MBps"] = boundMBps;
         state.counters["of_bound"] = ourMBps / boundMBps;
         state.counters["peak_MB"] = double(ours.usage.peak) / 1e6;
+        state.counters["peer_peak_MB"] = double(peerUsage.treePss) / 1e6;
     }
 }
 

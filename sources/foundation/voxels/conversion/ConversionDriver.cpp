@@ -675,6 +675,7 @@ void ConversionDriver::Impl::Run()
         }
     }
     blockBuffers.reset();
+    readBuffers.reset();
     percentage = 100.0f;
 }
 
@@ -744,6 +745,7 @@ void ConversionDriver::Impl::AddTimepoint()
     pool.WaitForAll();
     output.Wait();
     blockBuffers.reset();
+    readBuffers.reset();
     percentage = 100.0f;
 }
 

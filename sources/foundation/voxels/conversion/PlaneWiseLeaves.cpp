@@ -7,6 +7,7 @@
 #include "foundation/voxels/raster/RasterTypeMapping.h"
 #include "logging/Print.h"
 #include "logging/ThreadErrorCount.h"
+#include "projectfileio/BlockCodec.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <glm/common.hpp>
 #include <glm/vector_relational.hpp>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,9 +91,14 @@ struct ConversionDriver::CutLayerTask
         bool delivered = false;
         try
         {
-            read = Raster::ConstructFromData(
-                type, size,
-                std::make_shared_for_overwrite<uint8_t[]>(driver->input.GetDataSizeForBlock(size)));
+            // A buffer of the strip's rows that earlier reads used: a fresh one for every
+            // plane would be faulted in afresh (the allocator gives such sizes back).
+            std::shared_ptr<uint8_t[]> bytes = driver->readBuffers->Take();
+            if (!bytes)
+            {
+                throw std::bad_alloc();
+            }
+            read = Raster::ConstructFromData(type, size, std::move(bytes));
             delivered = driver->input.ReadPlaneRows(z, y0, y1, readFrame, read);
         }
         catch (const std::exception& e)
@@ -345,6 +352,7 @@ void ConversionDriver::Impl::ProcessImagePlaneWise(int frame, bool buildLevels)
 
     // Nodes growing from the leaves: one z-slice of each coarser level at a time.
     const bool grow = buildLevels && height > 0;
+    const uint64_t leafBytes = PaddedBlockBytes();
     uint64_t growingBytes = 0;
     if (grow)
     {
@@ -355,7 +363,6 @@ void ConversionDriver::Impl::ProcessImagePlaneWise(int frame, bool buildLevels)
         }
         growingBytes *= PaddedBlockBytes();
     }
-    const uint64_t leafBytes = PaddedBlockBytes();
     // Held beside the leaves whatever the strips: the growing nodes, one plane read and
     // room for one block's compressed form.
     const uint64_t fixedBytes = growingBytes + planeWork + CompressionReservationBytes(leafBytes);
@@ -369,13 +376,17 @@ void ConversionDriver::Impl::ProcessImagePlaneWise(int frame, bool buildLevels)
     // writes, strip after strip, and the budget would not bound the run's memory.
     const uint64_t limit = uint64_t(output.GetReserver().GetLimit());
     budget = std::min(budget, limit > fixedBytes ? (limit - fixedBytes) / 2 : 0);
-    // However large the budget, about as many leaves as there are cores keep them all
-    // busy. More leaves only touch more fresh memory, and memory the process has not held
-    // before is the slowest part of a conversion (the kernel, or a virtual machine's host,
-    // backs it page by page). Below a few hundred MB, reading every plane once more for
-    // each further strip would cost more than the memory.
+    // However large the budget, enough leaves to keep every core busy: more only touch
+    // more fresh memory, which is the slowest part of a conversion (the kernel, or a
+    // virtual machine's host, backs it page by page). A block large enough to be
+    // compressed in pieces keeps all cores busy by itself, so that one block row is
+    // enough; smaller ones need about as many leaves as there are cores. Below a few
+    // hundred MB, reading every plane once more for each further strip would cost more
+    // than the memory.
     const uint64_t cores = std::max(1u, std::thread::hardware_concurrency());
-    budget = std::min(budget, std::max(cores * PaddedBlockBytes(), uint64_t(512) << 20));
+    const uint64_t busyLeaves =
+        ProjectIO::ImagePieceCount(leafBytes) > 1 ? uint64_t(perAxis) : cores;
+    budget = std::min(budget, std::max(busyLeaves * leafBytes, uint64_t(256) << 20));
 
     // Halve the strip height until a strip fits the budget, and once more. A strip is never
     // thinner than one block row: the split stops at the height of the tree.
@@ -411,7 +422,13 @@ void ConversionDriver::Impl::ProcessImagePlaneWise(int frame, bool buildLevels)
     const size_t growingBlocks = size_t(growingBytes / std::max<uint64_t>(leafBytes, 1));
     const bool throttle = output.GetStatus() == ProjectIO::PS_CONVERTING;
     const uint64_t idleBlocks = std::max<uint64_t>(1, limit / 8 / std::max<uint64_t>(leafBytes, 1));
+    // Blocks compressed one worker each keep the workers busy only while the next strip
+    // is read beside them.
+    const size_t overlapBlocks = ProjectIO::ImagePieceCount(leafBytes) > 1 ? 0 : stripBlocks;
     UseBlockBuffers(size_t(std::min(uint64_t(stripBlocks), idleBlocks)));
+    readBuffers = std::make_shared<BufferPool>(
+        input.GetDataSizeForBlock(glm::ivec3(imageSize.x, std::min(v, imageSize.y), 1)),
+        size_t(cores));
     if (!Raster::ConstructEmpty(layerType, glm::ivec3(1)).Valid())
     {
         Fail("the input's voxel type cannot be converted");
@@ -429,13 +446,14 @@ void ConversionDriver::Impl::ProcessImagePlaneWise(int frame, bool buildLevels)
             // The hand-overs of the previous strip hold its leaves until they have room
             // for the compressed forms: that room comes before this strip's leaves.
             pool.WaitForAll();
-            // Nor do the reads run further ahead of the project's writes than the strip
-            // it compresses meanwhile, whatever the budget allows: fresh memory for
-            // every block costs more than waiting for the buffers of written ones. Only
-            // the growing nodes are held until later reads complete them. (A new time
+            // Nor do the reads run ahead of the project's writes, whatever the budget
+            // allows: the project compresses each block on all cores, so that reading
+            // meanwhile would only hold a second strip and its fresh memory, which
+            // costs more than waiting for the buffers of written blocks. Only the
+            // growing nodes are held until later reads complete them. (A new time
             // point's blocks stay in the project's cache: no waiting for them.)
             while (throttle && !Stopped() &&
-                   !blockBuffers->WaitUntilHeldAtMost(growingBlocks + stripBlocks,
+                   !blockBuffers->WaitUntilHeldAtMost(growingBlocks + overlapBlocks,
                                                       std::chrono::milliseconds(50)))
             {
             }

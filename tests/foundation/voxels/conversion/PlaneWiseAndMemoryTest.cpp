@@ -1,11 +1,13 @@
 #include "ConversionTestUtil.h"
 #include "foundation/voxels/readers/tiff/TIFFReader.h"
+#include "projectfileio/BlockCodec.h"
 #include "support/LogCapture.h"
 #include "support/MessageBoxScript.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 using namespace ConversionTest;
@@ -269,6 +271,74 @@ TEST(PlaneWiseTest, ARunStaysWithinABudgetBelowTheMinimalNeed)
     const ReferencePyramid reference(volume, glm::ivec3(32, 32, 32), 1, 0, false);
     EXPECT_TRUE(PyramidEquals(reopened, 0, reference, volume));
 }
+
+// Blocks large enough to be compressed in pieces on all workers at once (two pieces each
+// here) and written as they are made: a budget that makes every strip's reads wait for
+// the writes of the one before and a budget that never does give the same pyramid, in
+// records of the same sizes, whether the blocks shrink or are stored raw (noise).
+class PieceTest : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P(PieceTest, BlocksCompressedInPiecesGiveTheSameProjectUnderAnyBudget)
+{
+    Volume volume;
+    volume.size = glm::ivec3(300, 250, 120);
+    if (GetParam())
+    {
+        // Smooth structures with a share of noisy voxels: runs of matches and of literals.
+        volume.value = [](int x, int y, int z, int, int)
+        {
+            const uint32_t h = Hash(x, y, z, 0, 0);
+            return uint32_t((x / 8 + y / 8 + z / 4) % 50) * 40 + (h % 8 < 2 ? h >> 20 : 0);
+        };
+    }
+    const glm::ivec3 block(152, 128, 60);
+    const uint64_t blockBytes = 2ull * 152 * 128 * 60;
+    ASSERT_GT(ProjectIO::ImagePieceCount(blockBytes), 1);
+    const uint64_t small = 6 * blockBytes;
+    std::vector<uint64_t> fileSizes;
+    for (const uint64_t limit : {uint64_t(0), small})
+    {
+        VeTest::TempDir dir;
+        VeTest::LogCapture log;
+        VeTest::MessageBoxScript boxes;
+        uint64_t peak = 0;
+        {
+            ProjectIO::Project project = ProjectIO::CreateProject(dir.Path(), "p", false);
+            ConversionDriver driver;
+            auto& state = ConversionDriverTestAccess::State(driver);
+            state.maxBlockVoxels = 152 * 128 * 60;
+            state.availableMemory = [] { return 1ull << 40; };
+            driver.SetInput(DataProvider(std::make_shared<SyntheticReader>(volume, false)));
+            driver.SetOutput(project);
+            if (limit > 0)
+            {
+                driver.SetRAMLimit(limit);
+            }
+            PeakSampler sampler(project.GetReserver());
+            driver.Start();
+            peak = sampler.Stop();
+            ASSERT_FALSE(driver.HasFailed()) << log.Text();
+        }
+        EXPECT_EQ(boxes.AssertCount(), 0u);
+        if (limit > 0)
+        {
+            EXPECT_LE(peak, limit);
+            EXPECT_TRUE(log.Contains("Reading each layer in 2 strips of 128 rows.")) << log.Text();
+        }
+        fileSizes.push_back(std::filesystem::file_size(VegPath(dir)));
+        ProjectIO::Project reopened = ProjectIO::OpenProject(VegPath(dir));
+        ASSERT_NE(reopened.GetStatus(), ProjectIO::PS_CLOSED) << log.Text();
+        const ReferencePyramid reference(volume, block, 1, 0, false);
+        EXPECT_TRUE(PyramidEquals(reopened, 0, reference, volume));
+    }
+    EXPECT_EQ(fileSizes[0], fileSizes[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Conversion, PieceTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info)
+                         { return std::string(info.param ? "structures" : "noise"); });
 
 struct BudgetCase
 {

@@ -162,6 +162,8 @@ struct ConversionDriver::Impl
     OctreeLayout layout;
     // Buffers of the run's block size, reused once the project has written their blocks.
     std::shared_ptr<BufferPool> blockBuffers;
+    // Buffers of a strip's rows of one plane, reused by the plane reads.
+    std::shared_ptr<BufferPool> readBuffers;
     std::atomic<bool> cancelled{false};
     std::atomic<bool> failed{false};
     // The block volume cap; tests lower it to get deep trees out of small volumes.
