@@ -267,8 +267,10 @@ void DenseVoxelRenderer::BeginDraw(const Qe::Camera& camera, bool multisampled,
     m_depthTarget.Resize(m_targetSize.x, m_targetSize.y);
     m_volumeTarget.Resize(m_targetSize.x, m_targetSize.y);
     gl.Disable(GL_FRAMEBUFFER_SRGB);
+    // The blit's rectangle is the target's moved to the viewport: they must match in size.
+    const bool oneToOne = m_targetSize == glm::ivec2(m_saved.viewport[2], m_saved.viewport[3]);
     m_frameScissored =
-        m_hasFrameVolume && !m_foveated && !gl.IsEnabled(GL_SCISSOR_TEST) &&
+        m_hasFrameVolume && !m_foveated && oneToOne && !gl.IsEnabled(GL_SCISSOR_TEST) &&
         ProjectedRectangle(camera, m_blockWorld, m_frameVolume, m_targetSize, m_frameRectangle);
     m_hasFrameVolume = false;
     ScissorToFrame(glm::ivec2(0));
