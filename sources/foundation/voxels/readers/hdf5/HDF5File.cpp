@@ -76,15 +76,27 @@ Ve::Result<std::shared_ptr<Id>> OpenedFile::GetDataset(int level, int frame, int
 
     // The library allocates a chunk's stored size, as the chunk index gives it, before it
     // finds the bytes missing: a damaged index of a small file could claim gigabytes.
+    // An index that cannot be walked to its end is damaged too, and the library would
+    // look up every chunk of a box in it, each lookup failing on its own.
     hsize_t fileBytes = 0;
     if (Id plist(H5Dget_create_plist(dataset->Get()));
-        plist.Valid() && H5Pget_layout(plist.Get()) == H5D_CHUNKED &&
-        H5Fget_filesize(m_file.Get(), &fileBytes) >= 0 &&
-        H5Dget_storage_size(dataset->Get()) > fileBytes)
+        plist.Valid() && H5Pget_layout(plist.Get()) == H5D_CHUNKED)
     {
-        H5Eclear2(H5E_DEFAULT);
-        return Ve::Status::Error("\"" + path +
-                                 "\" claims chunks of more bytes than the file holds");
+        hsize_t written = 0;
+        const Id space(H5Dget_space(dataset->Get()));
+        if (!space.Valid() || H5Dget_num_chunks(dataset->Get(), space.Get(), &written) < 0)
+        {
+            const std::string reason = TakeErrorText();
+            return Ve::Status::Error("\"" + path + "\" has a chunk index that cannot be read" +
+                                     (reason.empty() ? "" : " (" + reason + ")"));
+        }
+        if (H5Fget_filesize(m_file.Get(), &fileBytes) >= 0 &&
+            H5Dget_storage_size(dataset->Get()) > fileBytes)
+        {
+            H5Eclear2(H5E_DEFAULT);
+            return Ve::Status::Error("\"" + path +
+                                     "\" claims chunks of more bytes than the file holds");
+        }
     }
 
     m_datasets.emplace(key, dataset);

@@ -488,16 +488,21 @@ TEST_F(HDF5ReaderTest, OpenAndReadBoxSayWhyInsteadOfLogging)
     EXPECT_TRUE(reader.ReadBox(glm::ivec3(0), glm::ivec3(8, 8, 4), 0, 0).IsOk());
 }
 
-TEST_F(HDF5ReaderTest, AChunkIndexClaimingMoreThanTheFileIsRefusedBeforeAnyRead)
+TEST_F(HDF5ReaderTest, AChunkIndexClaimingMoreThanTheFileOrUnreadableIsRefusedBeforeAnyRead)
 {
-    HDF5Reader reader;
-    ASSERT_TRUE(reader.Open(File("chunk_claims_gigabytes.h5")).IsOk());
-    // Even the undamaged first chunk: the library would take the index at its word.
-    const Ve::Result<Raster> box = reader.ReadBox(glm::ivec3(0), glm::ivec3(8, 8, 4), 0, 0);
-    ASSERT_FALSE(box.IsOk());
-    EXPECT_NE(box.Reason().find("claims chunks of more bytes than the file holds"),
-              std::string::npos)
-        << box.Reason();
+    const std::pair<const char*, const char*> cases[] = {
+        {"chunk_claims_gigabytes.h5", "claims chunks of more bytes than the file holds"},
+        {"chunk_index_unreadable.h5", "\"/data\" has a chunk index that cannot be read"}};
+    for (const auto& [name, reason] : cases)
+    {
+        SCOPED_TRACE(name);
+        HDF5Reader reader;
+        ASSERT_TRUE(reader.Open(File(name)).IsOk());
+        // Even the undamaged first chunk: the library would take the index at its word.
+        const Ve::Result<Raster> box = reader.ReadBox(glm::ivec3(0), glm::ivec3(8, 8, 4), 0, 0);
+        ASSERT_FALSE(box.IsOk());
+        EXPECT_NE(box.Reason().find(reason), std::string::npos) << box.Reason();
+    }
 }
 
 TEST_F(HDF5ReaderTest, RequestsOutsideTheFileAreRefused)

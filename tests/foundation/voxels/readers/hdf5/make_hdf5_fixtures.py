@@ -171,6 +171,16 @@ with open(path("chunk_claims_gigabytes.h5"), "r+b") as raw:
     raw.seek(whole.index(key))
     raw.write(struct.pack("<I", 2 ** 31))
 
+# A chunk index whose node lost its signature: it cannot be walked.
+with h5py.File(path("chunk_index_unreadable.h5"), "w") as f:
+    f.create_dataset("data", data=np.ones((8, 8, 8), dtype=np.uint16), chunks=(4, 8, 8))
+with open(path("chunk_index_unreadable.h5"), "r+b") as raw:
+    whole = raw.read()
+    # A version 1 B-tree node: "TREE", then its type, 1 for chunks.
+    assert whole.count(b"TREE\x01") == 1
+    raw.seek(whole.index(b"TREE\x01"))
+    raw.write(b"EERT")
+
 # A dataspace larger than its own largest extent, which no writer makes.
 with h5py.File(path("beyond_largest_extent.h5"), "w") as f:
     f.create_dataset("data", shape=(3, 5, 7), maxshape=(3, 5, 9), dtype=np.uint8, chunks=True)
