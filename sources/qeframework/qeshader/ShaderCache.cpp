@@ -1,5 +1,6 @@
 #include "qeframework/qeshader/ShaderCache.h"
 
+#include "logging/Print.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qegl/OpenGL.h"
 
@@ -47,15 +48,33 @@ Qe::Shader* ShaderCache::GetProgramWithDefines(const std::string& defines,
 {
     const std::string key =
         "FS:" + fragment + ";VS:" + vertex + ";GS:" + geometry + ";D:" + defines;
-    std::unique_ptr<Qe::Shader>& slot = m_programs[key];
-    if (!slot)
+    const auto found = m_programs.find(key);
+    if (found != m_programs.end())
+        return found->second.get();
+    if (m_missingKeys.count(key) != 0)
+        return m_missing.get();
+    const Qe::FileHandle vertexFile = OpenSource(m_folder, vertex);
+    const Qe::FileHandle fragmentFile = OpenSource(m_folder, fragment);
+    const bool missing = !vertexFile.Valid() || !fragmentFile.Valid();
+    if (missing && m_missing)
     {
-        slot = std::make_unique<Qe::Shader>();
-        const Qe::FileHandle geometryFile =
-            geometry.empty() ? Qe::FileHandle() : OpenSource(m_folder, geometry);
-        slot->LoadFromFiles(defines, key, OpenSource(m_folder, vertex),
-                            OpenSource(m_folder, fragment), geometryFile);
+        for (const Qe::FileHandle* file : {&vertexFile, &fragmentFile})
+        {
+            if (!file->Valid())
+                VE_LOG_ERROR("Shader source '%s' of program '%s' cannot be read",
+                             file->GetPath().string().c_str(), key.c_str());
+        }
+        m_missingKeys.insert(key);
+        return m_missing.get();
     }
+    auto program = std::make_unique<Qe::Shader>();
+    const Qe::FileHandle geometryFile =
+        geometry.empty() ? Qe::FileHandle() : OpenSource(m_folder, geometry);
+    program->LoadFromFiles(defines, key, vertexFile, fragmentFile, geometryFile);
+    if (missing)
+        m_missingKeys.insert(key);
+    std::unique_ptr<Qe::Shader>& slot = missing ? m_missing : m_programs[key];
+    slot = std::move(program);
     return slot.get();
 }
 
@@ -75,6 +94,8 @@ Qe::Shader* ShaderCache::GetComputeProgramWithDefines(const std::string& defines
 void ShaderCache::Clear()
 {
     m_programs.clear();
+    m_missing.reset();
+    m_missingKeys.clear();
 }
 
 void ShaderCache::Release()
@@ -88,6 +109,10 @@ void ShaderCache::Release()
                 gl.DeleteProgram(GLuint(entry.second->GetProgramId()));
         }
     }
+    if (gl.DeleteProgram && m_missing && m_missing->GetProgramId() > 0)
+        gl.DeleteProgram(GLuint(m_missing->GetProgramId()));
     m_programs.clear();
+    m_missing.reset();
+    m_missingKeys.clear();
     Qe::Shader::ResetCurrentProgram();
 }

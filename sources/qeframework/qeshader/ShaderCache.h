@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 // The process-wide cache of programs built from shader files of the resource archive
@@ -11,8 +12,10 @@
 //   graphics: "FS:" fragment ";VS:" vertex ";GS:" geometry ";D:" defines
 //   compute:  "CS:" compute ";D:" defines
 // with the file names exactly as the caller passed them. A program is built once and
-// stays, failed or not (a failed one draws nothing). Created on first use; only the
-// GL thread uses it.
+// stays, failed or not (a failed one draws nothing). Names whose vertex or fragment file
+// is not there are reported once and share one program that draws nothing, so that
+// documents naming files that do not exist leave no program behind. Created on first
+// use; only the GL thread uses it.
 class VE_API ShaderCache
 {
 public:
@@ -42,4 +45,7 @@ public:
 private:
     std::string m_folder;
     std::map<std::string, std::unique_ptr<Qe::Shader>> m_programs;
+    // What every graphics program without its source files is given.
+    std::unique_ptr<Qe::Shader> m_missing;
+    std::set<std::string> m_missingKeys;
 };

@@ -166,6 +166,21 @@ TEST_F(ShaderTest, AMissingSourceFileIsReportedByName)
     EXPECT_FALSE(missing->IsValid());
     EXPECT_TRUE(log.Contains("nowhere.fs")) << log.Text();
     EXPECT_EQ(DrawQuad(*missing), (VeTest::RGBA8{0, 0, 255, 255}));
+
+    // Every name without its files is reported once and shares that program: asking for
+    // many such names builds and keeps no program for each.
+    const size_t programs = ShaderCache::Instance().GetProgramCount();
+    log.Clear();
+    EXPECT_EQ(ShaderCache::Instance().GetProgram("nowhere.fs", "plain.vs", ""), missing);
+    EXPECT_FALSE(log.Contains("nowhere.fs")) << log.Text();
+    for (const char* vertex : {"gone.vs", "elsewhere.vs"})
+    {
+        log.Clear();
+        EXPECT_EQ(ShaderCache::Instance().GetProgram("plain.fs", vertex, ""), missing);
+        EXPECT_TRUE(log.Contains(vertex)) << log.Text();
+    }
+    EXPECT_EQ(ShaderCache::Instance().GetProgramCount(), programs);
+    EXPECT_FALSE(CheckGLErrors(true));
 }
 
 TEST_F(ShaderTest, UseCallsGLOnlyWhenTheProgramChanges)
