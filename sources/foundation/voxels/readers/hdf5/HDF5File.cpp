@@ -1,7 +1,9 @@
 #include "foundation/voxels/readers/hdf5/detail/HDF5File.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace HDF5Detail
 {
@@ -12,6 +14,8 @@ namespace
 constexpr size_t kOpenDatasets = 16;
 constexpr size_t kChunkCacheBytes = size_t(8) << 20;
 constexpr size_t kChunkCacheSlots = 12421; // a prime, as the library advises
+// Chunks up to this size are read even where they are larger than their dataset.
+constexpr double kLargestChunkBytes = double(64 << 20);
 } // namespace
 
 Ve::Result<std::shared_ptr<OpenedFile>> OpenedFile::Open(const std::string& path)
@@ -97,6 +101,32 @@ Ve::Result<std::shared_ptr<Id>> OpenedFile::GetDataset(int level, int frame, int
             return Ve::Status::Error("\"" + path +
                                      "\" claims chunks of more bytes than the file holds");
         }
+        // The library allocates and fills a chunk whole to read any part of it: a chunk
+        // shape far beyond the dataset's extent made a few kilobytes cost half a gigabyte
+        // per read. A chunk larger than the whole dataset is still taken up to a size a
+        // real writer may choose.
+        const int rank = H5Sget_simple_extent_ndims(space.Get());
+        std::vector<hsize_t> dims(size_t(std::max(rank, 0))), chunk(dims.size());
+        const Id type(H5Dget_type(dataset->Get()));
+        if (rank > 0 && type.Valid() &&
+            H5Sget_simple_extent_dims(space.Get(), dims.data(), nullptr) == rank &&
+            H5Pget_chunk(plist.Get(), rank, chunk.data()) == rank)
+        {
+            double chunkBytes = double(H5Tget_size(type.Get()));
+            double datasetBytes = chunkBytes;
+            for (int a = 0; a < rank; ++a)
+            {
+                chunkBytes *= double(chunk[size_t(a)]);
+                datasetBytes *= double(dims[size_t(a)]);
+            }
+            if (chunkBytes > std::max(kLargestChunkBytes, datasetBytes))
+            {
+                return Ve::Status::Error("\"" + path + "\" has chunks of " +
+                                         std::to_string(uint64_t(chunkBytes)) +
+                                         " bytes, more than the whole dataset holds");
+            }
+        }
+        H5Eclear2(H5E_DEFAULT);
     }
 
     m_datasets.emplace(key, dataset);

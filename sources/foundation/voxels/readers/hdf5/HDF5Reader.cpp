@@ -190,16 +190,25 @@ Ve::Status ReadChannel(OpenedFile& file, int level, int frame, int sourceChannel
         }
     }
 
-    // The memory side: the raster's padded rows, every `channels`-th element from k.
+    // The memory side: one channel straight into the raster's padded rows; of several,
+    // each into a box of its own that is then spread over every `channels`-th element
+    // from k, since the library walks a strided memory selection element by element for
+    // every chunk (seconds for a plane that it reads in milliseconds unstrided).
     const Element element = layout.element;
     const size_t elementBytes = DeliveredBytes(element);
-    const hsize_t rowElements = hsize_t(raster.GetScanLineSizeAligned() / elementBytes);
+    const bool interleaved = channels > 1;
+    std::vector<uint8_t> box(
+        interleaved ? size_t(count.x) * size_t(count.y) * size_t(count.z) * elementBytes : 0);
     const glm::ivec3 size = raster.GetSize();
-    const hsize_t memoryDims[3] = {hsize_t(size.z), hsize_t(size.y), rowElements};
-    const hsize_t memoryStart[3] = {hsize_t(read.start.z), hsize_t(read.start.y),
-                                    hsize_t(read.start.x) * hsize_t(channels) + hsize_t(k)};
-    const hsize_t memoryStride[3] = {1, 1, hsize_t(channels)};
+    const hsize_t memoryDims[3] = {
+        hsize_t(interleaved ? count.z : size.z), hsize_t(interleaved ? count.y : size.y),
+        interleaved ? hsize_t(count.x) : hsize_t(raster.GetScanLineSizeAligned() / elementBytes)};
+    const hsize_t memoryStart[3] = {hsize_t(interleaved ? 0 : read.start.z),
+                                    hsize_t(interleaved ? 0 : read.start.y),
+                                    hsize_t(interleaved ? 0 : read.start.x)};
+    const hsize_t memoryStride[3] = {1, 1, 1};
     const hsize_t memoryCount[3] = {hsize_t(count.z), hsize_t(count.y), hsize_t(count.x)};
+    void* const target = interleaved ? static_cast<void*>(box.data()) : raster.GetData();
 
     Id memorySpace(H5Screate_simple(3, memoryDims, nullptr));
     Id memoryType(MemoryTypeOfElement(element));
@@ -223,7 +232,7 @@ Ve::Status ReadChannel(OpenedFile& file, int level, int frame, int sourceChannel
                H5Sselect_hyperslab(memorySpace.Get(), H5S_SELECT_SET, partStart, memoryStride,
                                    partCount, nullptr) >= 0 &&
                H5Dread(dataset->Get(), memoryType.Get(), memorySpace.Get(), fileSpace.Get(),
-                       H5P_DEFAULT, raster.GetData()) >= 0;
+                       H5P_DEFAULT, target) >= 0;
     };
     std::vector<hsize_t> chunk;
     std::vector<std::vector<hsize_t>> written;
@@ -238,8 +247,16 @@ Ve::Status ReadChannel(OpenedFile& file, int level, int frame, int sourceChannel
             H5Eclear2(H5E_DEFAULT);
             std::memset(fill, 0, sizeof(fill));
         }
-        ForEachElement(raster, read, k, channels, elementBytes,
-                       [&](uint8_t* p) { std::memcpy(p, fill, elementBytes); });
+        if (interleaved)
+        {
+            for (size_t at = 0; at < box.size(); at += elementBytes)
+                std::memcpy(box.data() + at, fill, elementBytes);
+        }
+        else
+        {
+            ForEachElement(raster, read, k, 1, elementBytes,
+                           [&](uint8_t* p) { std::memcpy(p, fill, elementBytes); });
+        }
         std::vector<hsize_t> from(r), n(r);
         for (size_t i = 0; i < written.size() && done; ++i)
         {
@@ -262,6 +279,16 @@ Ve::Status ReadChannel(OpenedFile& file, int level, int frame, int sourceChannel
     {
         const std::string reason = TakeErrorText();
         return Ve::Status::Error(reason.empty() ? "the library could not read the data" : reason);
+    }
+    if (interleaved)
+    {
+        const uint8_t* from = box.data();
+        ForEachElement(raster, read, k, channels, elementBytes,
+                       [&](uint8_t* p)
+                       {
+                           std::memcpy(p, from, elementBytes);
+                           from += elementBytes;
+                       });
     }
     return Ve::Status::Ok();
 }

@@ -488,18 +488,20 @@ TEST_F(HDF5ReaderTest, OpenAndReadBoxSayWhyInsteadOfLogging)
     EXPECT_TRUE(reader.ReadBox(glm::ivec3(0), glm::ivec3(8, 8, 4), 0, 0).IsOk());
 }
 
-TEST_F(HDF5ReaderTest, AChunkIndexClaimingMoreThanTheFileOrUnreadableIsRefusedBeforeAnyRead)
+TEST_F(HDF5ReaderTest, ChunksClaimingMoreThanTheFileOrTheDatasetAreRefusedBeforeAnyRead)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"chunk_claims_gigabytes.h5", "claims chunks of more bytes than the file holds"},
-        {"chunk_index_unreadable.h5", "\"/data\" has a chunk index that cannot be read"}};
+        {"chunk_index_unreadable.h5", "\"/data\" has a chunk index that cannot be read"},
+        {"chunks_beyond_the_dataset.h5",
+         "\"/data\" has chunks of 67117056 bytes, more than the whole dataset holds"}};
     for (const auto& [name, reason] : cases)
     {
         SCOPED_TRACE(name);
         HDF5Reader reader;
         ASSERT_TRUE(reader.Open(File(name)).IsOk());
-        // Even the undamaged first chunk: the library would take the index at its word.
-        const Ve::Result<Raster> box = reader.ReadBox(glm::ivec3(0), glm::ivec3(8, 8, 4), 0, 0);
+        // Even an undamaged chunk: the library would take the index at its word.
+        const Ve::Result<Raster> box = reader.ReadBox(glm::ivec3(0), glm::ivec3(2, 2, 2), 0, 0);
         ASSERT_FALSE(box.IsOk());
         EXPECT_NE(box.Reason().find(reason), std::string::npos) << box.Reason();
     }

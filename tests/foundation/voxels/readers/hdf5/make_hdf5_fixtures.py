@@ -181,6 +181,12 @@ with open(path("chunk_index_unreadable.h5"), "r+b") as raw:
     raw.seek(whole.index(b"TREE\x01"))
     raw.write(b"EERT")
 
+# Chunks of 64 MiB and a byte over a dataset of 8 bytes: none is written, yet the library
+# would allocate one whole to read a box.
+with h5py.File(path("chunks_beyond_the_dataset.h5"), "w") as f:
+    f.create_dataset("data", shape=(2, 2, 2), maxshape=(None, None, None), dtype=np.uint8,
+                     chunks=(1, 8192, 8193))
+
 # A dataspace larger than its own largest extent, which no writer makes.
 with h5py.File(path("beyond_largest_extent.h5"), "w") as f:
     f.create_dataset("data", shape=(3, 5, 7), maxshape=(3, 5, 9), dtype=np.uint8, chunks=True)
