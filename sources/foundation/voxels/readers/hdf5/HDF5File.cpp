@@ -106,10 +106,11 @@ Ve::Result<std::shared_ptr<Id>> OpenedFile::GetDataset(int level, int frame, int
         // per read. A chunk larger than the whole dataset is still taken up to a size a
         // real writer may choose.
         const int rank = H5Sget_simple_extent_ndims(space.Get());
-        std::vector<hsize_t> dims(size_t(std::max(rank, 0))), chunk(dims.size());
+        std::vector<hsize_t> dims(size_t(std::max(rank, 0))), largest(dims.size()),
+            chunk(dims.size());
         const Id type(H5Dget_type(dataset->Get()));
         if (rank > 0 && type.Valid() &&
-            H5Sget_simple_extent_dims(space.Get(), dims.data(), nullptr) == rank &&
+            H5Sget_simple_extent_dims(space.Get(), dims.data(), largest.data()) == rank &&
             H5Pget_chunk(plist.Get(), rank, chunk.data()) == rank)
         {
             double chunkBytes = double(H5Tget_size(type.Get()));
@@ -118,6 +119,13 @@ Ve::Result<std::shared_ptr<Id>> OpenedFile::GetDataset(int level, int frame, int
             {
                 chunkBytes *= double(chunk[size_t(a)]);
                 datasetBytes *= double(dims[size_t(a)]);
+                // The library makes no such dataset: a damaged chunk shape, for which it
+                // would copy each stored chunk as if it were that large.
+                if (largest[size_t(a)] != H5S_UNLIMITED && chunk[size_t(a)] > largest[size_t(a)])
+                {
+                    return Ve::Status::Error("\"" + path +
+                                             "\" has chunks larger than its largest extent");
+                }
             }
             if (chunkBytes > std::max(kLargestChunkBytes, datasetBytes))
             {
