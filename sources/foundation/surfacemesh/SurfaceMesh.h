@@ -140,7 +140,8 @@ public:
     // A STEP file through OpenCASCADE: every shape of its roots (each once) meshed with
     // linear deflection 1 and angular deflection 0.5, the triangles of all faces placed by
     // their locations (reversed faces wound the other way) and stored as a list of
-    // unshared corners. Refused when it cannot be read, an entity's field did not read, an
+    // unshared corners. Refused when it cannot be read, holds an empty parameter (the
+    // library's file reader crashed over one), an entity's field did not read, an
     // oriented edge orients no edge of its own, an edge does not end in vertices at points
     // of three coordinates or a curve or surface is built on itself (the library would
     // follow them unchecked), or it yields no triangle.

@@ -2,6 +2,7 @@
 #include "foundation/surfacemesh/detail/MeshImport.h"
 
 #include "logging/Print.h"
+#include "platform/MappedTextFile.h"
 
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <BRep_Builder.hxx>
@@ -36,6 +37,7 @@
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Face.hxx>
 #include <XSControl_WorkSession.hxx>
+#include <cctype>
 #include <climits>
 #include <fstream>
 #include <iterator>
@@ -237,12 +239,82 @@ Ve::Status CheckNamesOnce(const std::filesystem::path& file)
     return Ve::Status::Ok();
 }
 
-// What the reader's ReadFile does, with the model checked before the work session takes
-// it: taking it runs the reader's own checks over the entities.
+// Why the exchange text holds an empty parameter (a list opening with a comma or two commas
+// with nothing between, outside strings and comments), which the exchange syntax never
+// writes and over which OpenCASCADE's file reader, given one in the header, left a record
+// without an entity and crashed adding it to the model; empty when there is none or the
+// file cannot be mapped (the reader then says why).
+std::string EmptyParameter(const std::filesystem::path& file)
+{
+    Platform::MappedTextFile text;
+    if (!text.Open(file.string()))
+        return {};
+    enum
+    {
+        Text,
+        String,
+        Comment
+    } state = Text;
+    size_t line = 1;
+    // The last character of the text that is no white space, and the label of its record.
+    char previous = ';';
+    std::string label;
+    for (const char *c = text.Data(), *end = text.Data() + text.Size(); c < end; ++c)
+    {
+        if (*c == '\n')
+            ++line;
+        if (state == String)
+        {
+            // A quote inside a string is written twice: the string ends and begins again.
+            if (*c == '\'')
+            {
+                state = Text;
+                previous = '\'';
+            }
+            continue;
+        }
+        if (state == Comment)
+        {
+            if (*c == '*' && c[1] == '/')
+            {
+                state = Text;
+                ++c;
+            }
+            continue;
+        }
+        if (*c == '\'')
+            state = String;
+        else if (*c == '/' && c[1] == '*')
+        {
+            state = Comment;
+            ++c;
+        }
+        else if (std::isspace(static_cast<unsigned char>(*c)))
+            continue;
+        else if (((*c == ',' || *c == ')') && previous == ',') || (*c == ',' && previous == '('))
+            return (label.empty() ? std::string("a header record") : "entity " + label) +
+                   " at line " + std::to_string(line) + " has an empty parameter";
+        else if (*c == '#' && previous == ';')
+        {
+            label = "#";
+            while (std::isdigit(static_cast<unsigned char>(c[1])))
+                label += *++c;
+        }
+        if (state == Text)
+            previous = *c;
+    }
+    return {};
+}
+
+// What the reader's ReadFile does, with the text checked before the reader reads it and the
+// model checked before the work session takes it: taking it runs the reader's own checks
+// over the entities.
 Ve::Status ReadModel(STEPControl_Reader& reader, const std::filesystem::path& file)
 {
     if (Ve::Status once = CheckNamesOnce(file); !once)
         return once;
+    if (const std::string empty = EmptyParameter(file); !empty.empty())
+        return Ve::Status::Error(empty);
     const Handle(XSControl_WorkSession)& session = reader.WS();
     Handle(Interface_InterfaceModel) model;
     if (session.IsNull() || session->WorkLibrary().IsNull() || session->Protocol().IsNull() ||

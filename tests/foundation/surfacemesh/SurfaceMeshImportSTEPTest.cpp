@@ -111,6 +111,11 @@ TEST_F(StepImport, FilesWithoutShapesAreRefusedWithTheirNameAndReason)
         << "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\n"
            "FILE_NAME('e','',(''),(''),'','','');\nFILE_SCHEMA(('AUTOMOTIVE_DESIGN'));\n"
            "ENDSEC;\nDATA;\nENDSEC;\nEND-ISO-10303-21;\n";
+    // An empty parameter in the header, over which the library's file reader crashed (the
+    // commas of strings and comments are none).
+    std::ofstream(m_folder.Path() / "empty_parameter.step")
+        << "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('a,, ''b'''),/* ,, */(''),,(''));\n"
+           "ENDSEC;\nDATA;\n#3=CARTESIAN_POINT('',(0.,0.,0.));\nENDSEC;\nEND-ISO-10303-21;\n";
     // A box whose directions lost their ratios or whose vertices name an entity that is no
     // point: OpenCASCADE's transfer would follow the empty fields.
     std::ifstream box(Write("box.step", {BRepPrimAPI_MakeBox(1.0, 2.0, 3.0).Shape()}));
@@ -163,6 +168,7 @@ TEST_F(StepImport, FilesWithoutShapesAreRefusedWithTheirNameAndReason)
     } cases[] = {{"junk.step", "cannot be read as STEP"},
                  {"missing.step", "cannot be read as STEP"},
                  {"empty.step", "No triangulation"},
+                 {"empty_parameter.step", "a header record at line 3 has an empty parameter"},
                  {"no_ratios.step", "(StepGeom_Direction) has no ratios"},
                  {"no_point.step", "(StepShape_EdgeCurve) does not end in points"},
                  {"edge_cycle.step", "(StepShape_OrientedEdge) orients no edge of its own"},
