@@ -1,4 +1,5 @@
 #include "foundation/surfacemesh/detail/GltfImages.h"
+#include "foundation/surfacemesh/detail/MeshImport.h"
 
 #include <csetjmp>
 #include <cstdint>
@@ -11,14 +12,12 @@
 
 namespace
 {
-constexpr uint32_t kLargestSide = 16384;
-constexpr uint64_t kLargestPixels = uint64_t(1) << 26;
 // Progressive JPEG images may hold any number of scans, each a pass over the whole
 // picture: a hostile one keeps the decoder busy for hours, real ones have about ten.
 constexpr int kMostScans = 1000;
 // Beyond this libjpeg refuses rather than allocates (progressive images keep all their
 // coefficients): three channels of the largest picture.
-constexpr long kJpegMemory = long(kLargestPixels) * 3 * 2 + (64L << 20);
+constexpr long kJpegMemory = (long(1) << 26) * 3 * 2 + (64L << 20);
 
 // A decoded picture as rows of RGBA bytes, top row first, or why there is none.
 struct Pixels
@@ -28,12 +27,6 @@ struct Pixels
     std::vector<uint8_t> rgba;
     std::string error;
 };
-
-bool SizeFits(uint32_t width, uint32_t height)
-{
-    return width > 0 && height > 0 && width <= kLargestSide && height <= kLargestSide &&
-           uint64_t(width) * height <= kLargestPixels;
-}
 
 std::string SizeError(uint32_t width, uint32_t height)
 {
@@ -53,7 +46,7 @@ Pixels DecodePng(const uint8_t* bytes, size_t size)
         out.error = image.message;
         return out;
     }
-    if (!SizeFits(image.width, image.height))
+    if (!MeshImport::FitsTexture(image.width, image.height))
     {
         out.error = SizeError(image.width, image.height);
         png_image_free(&image);
@@ -143,7 +136,7 @@ bool DecodeJpegInto(JpegDecoding& d, const uint8_t* bytes, size_t size, Pixels& 
         jpeg_destroy_decompress(&d.info);
         return false;
     }
-    if (!SizeFits(out.width, out.height))
+    if (!MeshImport::FitsTexture(out.width, out.height))
     {
         jpeg_destroy_decompress(&d.info);
         return false;

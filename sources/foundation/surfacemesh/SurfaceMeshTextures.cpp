@@ -115,8 +115,17 @@ Ve::Status SurfaceMesh::LoadTextureImages(const std::vector<std::string>& paths,
         // A file the reader cannot decode (it says why) leaves its layer empty.
         if (reader->GetFrameCount() == 0)
             continue;
-        Print(LogLevel::Info, "Image file %s decoded", name.c_str());
         const glm::ivec3 size = reader->GetSize();
+        // Decoding an image no texture can hold would take gigabytes for nothing.
+        if (!MeshImport::FitsTexture(uint64_t(size.x), uint64_t(size.y)))
+        {
+            Print(LogLevel::Warning,
+                  "%s: the material image %s of %d x %d pixels is more than a texture holds "
+                  "and is left out",
+                  m_name.c_str(), name.c_str(), size.x, size.y);
+            continue;
+        }
+        Print(LogLevel::Info, "Image file %s decoded", name.c_str());
         images[i] = reader->ReadBlock(glm::ivec3(0), glm::ivec3(size.x, size.y, 1), 0);
     }
     return SaveMaterialImages(images, db);

@@ -22,6 +22,14 @@ inline uint8_t ColorByte(float value)
     return uint8_t(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
 }
 
+// Whether a material image is small enough to be read as a layer of the material texture:
+// at most 16384 pixels a side and 2^26 pixels in all.
+inline bool FitsTexture(uint64_t width, uint64_t height)
+{
+    return width > 0 && height > 0 && width <= 16384 && height <= 16384 &&
+           width * height <= (uint64_t(1) << 26);
+}
+
 inline uint8_t MaterialTag(int32_t material)
 {
     return material >= 0 && material < kNoMaterial ? uint8_t(material) : kNoMaterial;
