@@ -850,9 +850,13 @@ void ProjectImplStandard::Encode(int frame, int path, uint64_t block, uint64_t s
         // In order behind the blocks queued before, so that blocks finish in the order they
         // came: a block whose pieces overtook those of the block before would wait for it
         // to be written, holding all of its pieces meanwhile.
-        for (int i = 1; i < pieceCount; ++i)
+        // The pieces of blocks handed over together do not mix in the queue either.
         {
-            m_pool->AddTask(TaskManager::Task([this, job, i] { EncodePiece(job, i); }));
+            std::lock_guard lock(m_pieceQueueMutex);
+            for (int i = 1; i < pieceCount; ++i)
+            {
+                m_pool->AddTask(TaskManager::Task([this, job, i] { EncodePiece(job, i); }));
+            }
         }
         EncodePiece(job, 0);
         return;

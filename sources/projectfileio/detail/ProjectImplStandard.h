@@ -254,6 +254,7 @@ private:
     std::shared_ptr<BufferPool> m_bodyBuffers;
     // The same for the pieces large blocks are compressed in.
     std::shared_ptr<BufferPool> m_pieceBuffers;
+    std::mutex m_pieceQueueMutex;
 
     // Declared last: stopped first, before anything their jobs use goes away.
     std::unique_ptr<TaskManager> m_pool;

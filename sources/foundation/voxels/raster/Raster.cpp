@@ -5,6 +5,7 @@
 #include "foundation/voxels/raster/detail/RasterDetail.h"
 #include "logging/Print.h"
 #include "platform/FileMapping.h"
+#include "platform/LargeMemory.h"
 #include "qeframework/qeassert/VeAssert.h"
 
 #include <cerrno>
@@ -48,6 +49,21 @@ std::shared_ptr<uint8_t[]> AllocateZeroed(uint64_t bytes)
     if (bytes == 0)
     {
         return nullptr;
+    }
+    // Large rasters are mapped from the system and given back to it whole when they
+    // go: the allocator keeps such a block in the arena of the thread that freed it
+    // once a first one has gone back, clears it on every reuse, and a pool of threads
+    // making one large raster each holds one per thread for good.
+    constexpr uint64_t kLarge = uint64_t(4) << 20;
+    if (bytes >= kLarge && bytes <= SIZE_MAX)
+    {
+        void* mapped = Platform::AllocateLarge(size_t(bytes));
+        if (!mapped)
+        {
+            throw std::bad_alloc();
+        }
+        return std::shared_ptr<uint8_t[]>(static_cast<uint8_t*>(mapped), [bytes](uint8_t* q)
+                                          { Platform::FreeLarge(q, size_t(bytes)); });
     }
     // calloc hands out fresh zero pages lazily: large empty rasters cost nothing
     // until they are written.
