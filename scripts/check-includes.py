@@ -5,7 +5,9 @@ Every folder under sources/ with a CMakeLists.txt is one module; cmake writes th
 declared scopes (module, folder, public, private and test dependencies) to a file
 this script reads. A file may include:
 
-  - headers of its own module, of the stand-ins (sources/standins) and of ve_common;
+  - headers of its own module, of the stand-ins (sources/standins) and of ve_common; a
+    stand-in is part of each file that includes it, so what it includes is checked with
+    that file's dependencies;
   - headers of the modules in its dependency closure: its public and private
     dependencies, and what those export publicly, transitively (the way cmake
     propagates usage requirements);
@@ -120,6 +122,7 @@ class Checker:
         self.scopes = scopes
         self.errors = []
         self.shared_checked = set()
+        self.standins_checked = set()
         # Module folders (relative to the root), deepest first, for ownership.
         self.folders = sorted(((s.folder, s.name) for s in scopes.values()),
                               key=lambda x: -len(x[0]))
@@ -245,7 +248,17 @@ class Checker:
                 if target is None:
                     self.errors.append("%s: %s belongs to no module" % (where, path))
                     continue
-                if target in (STANDINS, COMMON):
+                if target == STANDINS:
+                    # A stand-in is compiled as part of each file that includes it: what it
+                    # includes counts as that file's own includes.
+                    key = (path, frozenset(allowed),
+                           None if allowed_public is None else frozenset(allowed_public))
+                    if key not in self.standins_checked:
+                        self.standins_checked.add(key)
+                        self.check_file(os.path.join(self.root, path), path, own, allowed,
+                                        allowed_public, roots, test_owners, via or rel)
+                    continue
+                if target == COMMON:
                     continue
                 scope = self.scopes.get(target)
                 if (test_owners and scope is not None and scope.kind == "testsupport"

@@ -114,6 +114,17 @@ class IncludeCheckTest(unittest.TestCase):
         self.assertEqual(len(errors), 1, errors)
         self.assertIn("shared test helpers of tests/group", errors[0])
 
+    def test_a_stand_in_includes_only_what_each_file_that_includes_it_may(self):
+        self.write("sources/standins/later/Later.h", '#include "mid/Mid.h"\n')
+        self.assertEqual(self.errors(), [])
+        # Top's public header reaches low through the stand-in, which top does not declare.
+        self.write("sources/standins/later/Later.h", '#include "low/Low.h"\n')
+        errors = self.errors()
+        self.assertEqual(len(errors), 1, errors)
+        self.assertIn("sources/standins/later/Later.h:1:", errors[0])
+        self.assertIn("(included from sources/top/Top.h)", errors[0])
+        self.assertIn("low is not among", errors[0])
+
     def test_cycles_among_declared_dependencies_are_refused(self):
         errors = self.errors(SCOPES.replace("low|module|sources/low|ve_glm|", "low|module|sources/low|ve_glm,top|"))
         self.assertTrue(any(e.startswith("dependency cycle: ") for e in errors), errors)
