@@ -43,13 +43,23 @@ std::string WhyNotAProject(const std::string& path)
     return std::string();
 }
 
-// The library entry of a project file: the stored one under its stem, else (and always
-// for the placeholder stem, whose path changes) a new local entry, saved.
+// Whether two paths name one file (the same text, or one file reached two ways).
+bool SameFile(const std::string& a, const std::string& b)
+{
+    std::error_code error;
+    return a == b || std::filesystem::equivalent(a, b, error);
+}
+
+// The library entry of a project file: the stored one under its stem when it is of this
+// file, else (and always for the placeholder stem, whose path changes) a new local entry,
+// saved. A stored entry of another file of the same name (one moved, deleted or in
+// another folder) would open that file instead of the one asked for.
 VolumeLibrary::LibraryEntry EntryFor(VolumeLibrary* library, const std::string& path,
                                      const char* placeholderStem)
 {
     const std::string stem = std::filesystem::path(path).stem().string();
-    if (library->HasEntry(stem) && stem != placeholderStem)
+    if (library->HasEntry(stem) && stem != placeholderStem &&
+        SameFile(library->GetEntry(stem).path, path))
         return library->GetEntry(stem);
     VolumeLibrary::LibraryEntry entry;
     entry.type = 2;

@@ -202,8 +202,14 @@ TEST_F(FrameLoopTest, LibraryEntriesAreReusedAndPlaceholdersRewritten)
     ASSERT_TRUE(m_app->OpenProjectByPath(path.string()));
     ASSERT_TRUE(m_app->OpenProjectByPath(path.string()));
     EXPECT_EQ(m_core->GetVolumeLibrary()->GetLibraryEntries().size(), 1u);
-
+    // A project of the same name in another folder is opened from its own path: the
+    // stored entry of the first one gives way to it.
     VeTest::TempDir other;
+    const std::filesystem::path elsewhere = MakeProject(other.Path(), "twice");
+    ASSERT_TRUE(m_app->OpenProjectByPath(elsewhere.string()));
+    EXPECT_EQ(m_core->GetVolumeLibrary()->GetEntry("twice").path, elsewhere.string());
+    EXPECT_EQ(m_core->GetVolumeLibrary()->GetLibraryEntries().size(), 1u);
+
     const std::filesystem::path first = MakeProject(m_dir.Path(), "empty");
     const std::filesystem::path second = MakeProject(other.Path(), "empty");
     const std::filesystem::path attached = MakeProject(other.Path(), "empty2");
@@ -223,7 +229,7 @@ TEST_F(FrameLoopTest, LibraryEntriesAreReusedAndPlaceholdersRewritten)
     VolumeLibrary reread;
     reread.ReloadLibrary();
     EXPECT_EQ(reread.GetEntry("empty2").path, attached.string());
-    EXPECT_EQ(reread.GetEntry("twice").path, path.string());
+    EXPECT_EQ(reread.GetEntry("twice").path, elsewhere.string());
 }
 
 TEST_F(FrameLoopTest, AProjectRemovedWhileOpenKeepsTheEngineRunning)
