@@ -29,6 +29,8 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -142,7 +144,14 @@ void FillScene(Scene& s)
                            -1.0f + 2.0f * (float(m / side) + 0.5f) / float(side), 0.0f);
         auto mesh = MakeTorus("mesh" + std::to_string(m), perMesh, at, 1.2f / float(side));
         s.triangles += uint64_t(mesh->GetIndexCount() / 3);
-        mesh->SaveWithColor(s.db, glm::vec3(200.0f, 180.0f, 160.0f), glm::mat4(1.0f));
+        // A scene that could not be saved would time the opening of fewer meshes.
+        if (Ve::Status saved =
+                mesh->SaveWithColor(s.db, glm::vec3(200.0f, 180.0f, 160.0f), glm::mat4(1.0f));
+            !saved)
+        {
+            std::fprintf(stderr, "mesh %d could not be saved: %s\n", m, saved.Reason().c_str());
+            std::exit(1);
+        }
     }
 }
 
@@ -357,8 +366,13 @@ void SaveMillionTriangles(benchmark::State& state)
     for (auto _ : state)
     {
         const auto start = Clock::now();
-        mesh->SaveWithColor(s.db, glm::vec3(1.0f), glm::mat4(1.0f));
+        const Ve::Status saved = mesh->SaveWithColor(s.db, glm::vec3(1.0f), glm::mat4(1.0f));
         ms = Ms(Clock::now() - start);
+        if (!saved)
+        {
+            state.SkipWithError(saved.Reason().c_str());
+            return;
+        }
         state.SetIterationTime(ms / 1e3);
     }
     state.counters["triangles"] = double(mesh->GetIndexCount() / 3);
