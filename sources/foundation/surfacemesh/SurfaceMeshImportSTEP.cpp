@@ -228,6 +228,11 @@ Ve::Status CheckNamesOnce(const std::filesystem::path& file)
             at = At::Blanks;
         else if (ch == '=' && (at == At::Digits || at == At::Blanks))
         {
+            // The reader keeps names as ints: a larger one left a record without an entity,
+            // which it crashed adding to the model.
+            if (name > uint64_t(INT_MAX))
+                return Ve::Status::Error("entity #" + std::to_string(name) +
+                                         " has a name larger than " + std::to_string(INT_MAX));
             if (!names.insert(name).second)
                 return Ve::Status::Error("entity #" + std::to_string(name) +
                                          " is defined more than once");

@@ -161,6 +161,10 @@ TEST_F(StepImport, FilesWithoutShapesAreRefusedWithTheirNameAndReason)
     const size_t first = twice.find('#', data);
     twice.insert(data, "\n" + twice.substr(first, twice.find(';', first) + 1 - first));
     std::ofstream(m_folder.Path() / "twice.step") << twice;
+    // A name past the reader's ints, over which it crashed.
+    std::string large = text;
+    large.insert(data, "\n#2147483648=CARTESIAN_POINT('',(0.,0.,0.));");
+    std::ofstream(m_folder.Path() / "large_name.step") << large;
     const struct
     {
         const char* file;
@@ -174,7 +178,8 @@ TEST_F(StepImport, FilesWithoutShapesAreRefusedWithTheirNameAndReason)
                  {"edge_cycle.step", "(StepShape_OrientedEdge) orients no edge of its own"},
                  {"curve_cycle.step", "(StepGeom_SurfaceCurve) is built on itself"},
                  {"flat_vertex.step", "(StepShape_EdgeCurve) does not end in points"},
-                 {"twice.step", "entity #1 is defined more than once"}};
+                 {"twice.step", "entity #1 is defined more than once"},
+                 {"large_name.step", "entity #2147483648 has a name larger than 2147483647"}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.file);
