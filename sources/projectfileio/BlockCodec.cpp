@@ -407,6 +407,11 @@ JoinedBody JoinImagePieces(const uint8_t* raw, uint64_t rawSize,
     return body;
 }
 
+uint64_t InPlaceDecodeBytes(uint64_t rawSize, uint64_t bodySize)
+{
+    return std::max(rawSize + (bodySize >> 8) + 32, bodySize) + 4;
+}
+
 bool DecodeImageBody(uint8_t* body, uint64_t bodySize, uint8_t* out, uint64_t rawSize,
                      const ProtectionKey* key, int32_t frame, int32_t path)
 {
@@ -427,7 +432,8 @@ bool DecodeImageBody(uint8_t* body, uint64_t bodySize, uint8_t* out, uint64_t ra
         {
             return false;
         }
-        std::memcpy(out, body + 4, rawSize);
+        // The body may lie inside `out`, behind it.
+        std::memmove(out, body + 4, rawSize);
         return true;
     }
     if (n < 1 || uint64_t(n) != bodySize - 4)

@@ -50,9 +50,16 @@ VE_API uint64_t EncodeBufferBytes(uint64_t rawSize);
 
 // Fills exactly rawSize bytes of `out` from a body (descrambled in place first when a
 // key is given). False for a body that is not exactly one of the two forms for that
-// raw size, or an LZ4 block that does not decode to exactly rawSize bytes.
+// raw size, or an LZ4 block that does not decode to exactly rawSize bytes. The body may
+// lie inside `out`, read into the end of a buffer of InPlaceDecodeBytes.
 VE_API bool DecodeImageBody(uint8_t* body, uint64_t bodySize, uint8_t* out, uint64_t rawSize,
                             const ProtectionKey* key, int32_t frame, int32_t path);
+
+// The bytes of a buffer in whose last bodySize + 4 bytes a body and the record's end
+// marker are read to decode in place into its first rawSize bytes: LZ4 decodes in place
+// when the compressed bytes end at least (size >> 8) + 32 bytes beyond the decoded ones,
+// so that a read takes no second buffer of the body's size.
+VE_API uint64_t InPlaceDecodeBytes(uint64_t rawSize, uint64_t bodySize);
 
 // The largest body an image block of rawSize bytes can have.
 VE_API uint64_t MaxImageBodySize(uint64_t rawSize);

@@ -96,15 +96,27 @@ bool BlockRecord::ReadBodyAt(const Platform::PositionalFile& file, uint64_t offs
     {
         return false;
     }
-    // Body and end marker in one read; the marker's four bytes stay behind the body.
-    const uint64_t length = uint64_t(bodySize) + 4;
-    body.reset(new uint8_t[length]);
-    uint32_t marker = 0;
-    if (!file.ReadAt(position, body.get(), length))
+    // The marker's four bytes stay behind the body.
+    body.reset(new uint8_t[uint64_t(bodySize) + 4]);
+    return ReadBodyAt(file, offset, body.get());
+}
+
+bool BlockRecord::ReadBodyAt(const Platform::PositionalFile& file, uint64_t offset,
+                             uint8_t* destination)
+{
+    const uint64_t position = offset + IO_RECORD_HEADER_SIZE;
+    if (offset > UINT64_MAX - IO_RECORD_HEADER_SIZE ||
+        !BodyFits(bodySize, position, file.GetSize()))
     {
         return false;
     }
-    std::memcpy(&marker, body.get() + bodySize, sizeof(marker));
+    // Body and end marker in one read.
+    uint32_t marker = 0;
+    if (!file.ReadAt(position, destination, uint64_t(bodySize) + 4))
+    {
+        return false;
+    }
+    std::memcpy(&marker, destination + bodySize, sizeof(marker));
     return marker == IO_BLOCK_END;
 }
 

@@ -1377,8 +1377,20 @@ Raster ProjectImplStandard::ReadBlock(int frame, int path, const MemoryReservati
     bool read = record.ReadHeaderAt(*reader, entry) && record.frame >= 0 && record.frame <= frame &&
                 record.block == path && record.kind == kind &&
                 (m_maskMode ? uint64_t(record.bodySize) == raw
-                            : uint64_t(record.bodySize) <= MaxImageBodySize(raw)) &&
-                record.ReadBodyAt(*reader, entry);
+                            : uint64_t(record.bodySize) <= MaxImageBodySize(raw));
+    // The body is read into the block's own buffer, so that no second buffer of its size
+    // is touched: a mask body is the voxels, an image body decodes in place from the end.
+    std::shared_ptr<uint8_t[]> voxels;
+    uint8_t* body = nullptr;
+    if (read)
+    {
+        const uint64_t bodyBytes = uint64_t(record.bodySize) + 4;
+        const uint64_t bytes =
+            m_maskMode ? bodyBytes : InPlaceDecodeBytes(raw, uint64_t(record.bodySize));
+        voxels = std::make_shared_for_overwrite<uint8_t[]>(bytes);
+        body = voxels.get() + (bytes - bodyBytes);
+        read = record.ReadBodyAt(*reader, entry, body);
+    }
     if (m_readHook)
     {
         m_readHook(false);
@@ -1386,15 +1398,10 @@ Raster ProjectImplStandard::ReadBlock(int frame, int path, const MemoryReservati
     Raster block;
     if (read)
     {
-        std::shared_ptr<uint8_t[]> voxels = std::make_shared_for_overwrite<uint8_t[]>(raw);
-        if (m_maskMode)
+        if (!m_maskMode)
         {
-            std::memcpy(voxels.get(), record.body.get(), raw);
-        }
-        else
-        {
-            read = DecodeImageBody(record.body.get(), uint64_t(record.bodySize), voxels.get(), raw,
-                                   key, record.frame, path);
+            read = DecodeImageBody(body, uint64_t(record.bodySize), voxels.get(), raw, key,
+                                   record.frame, path);
         }
         if (read)
         {

@@ -30,11 +30,14 @@ TEST(BlockCodec, BodiesInAReusedBufferDecodeToTheirBlocks)
     }
     const ProtectionKey key{0x1111, 0x2222};
     BufferPool buffers(EncodeBufferBytes(rawSize), 1);
-    const std::vector<uint8_t>* order[] = {&noise, &smooth, &noise, &smooth};
+    // Half noise and half smooth: compressed, with long literal runs.
+    std::vector<uint8_t> mixed(noise.begin(), noise.begin() + rawSize / 2);
+    mixed.insert(mixed.end(), smooth.begin(), smooth.begin() + rawSize / 2);
+    const std::vector<uint8_t>* order[] = {&noise, &smooth, &noise, &smooth, &mixed};
     const char* previous = nullptr;
     for (const ProtectionKey* k : {static_cast<const ProtectionKey*>(nullptr), &key})
     {
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 5; ++i)
         {
             const std::vector<uint8_t>& raw = *order[i];
             EncodedBody body = EncodeImageBody(raw.data(), rawSize, k, 0, i, &buffers);
@@ -50,11 +53,19 @@ TEST(BlockCodec, BodiesInAReusedBufferDecodeToTheirBlocks)
             {
                 EXPECT_EQ(prefix == -1, &raw == &noise) << i;
             }
+            // Read into the end of the block's own buffer, with the end marker behind it,
+            // the body decodes in place (copied first: decoding descrambles it in place).
+            std::vector<uint8_t> own(InPlaceDecodeBytes(rawSize, uint64_t(body.size)), 0xEE);
+            uint8_t* tail = own.data() + own.size() - uint64_t(body.size) - 4;
+            std::memcpy(tail, body.bytes.get(), size_t(body.size));
             std::vector<uint8_t> out(rawSize, 0xEE);
             ASSERT_TRUE(DecodeImageBody(reinterpret_cast<uint8_t*>(body.bytes.get()),
                                         uint64_t(body.size), out.data(), rawSize, k, 0, i))
                 << i;
             EXPECT_EQ(out, raw) << i;
+            ASSERT_TRUE(DecodeImageBody(tail, uint64_t(body.size), own.data(), rawSize, k, 0, i))
+                << i;
+            EXPECT_TRUE(std::equal(raw.begin(), raw.end(), own.begin())) << i;
         }
     }
     // A pool of another size is not used: the body gets a buffer of its own.

@@ -46,6 +46,9 @@ struct BlockRecord
     // header is reported like a wrong marker.
     bool ReadHeaderAt(const Platform::PositionalFile& file, uint64_t offset);
     bool ReadBodyAt(const Platform::PositionalFile& file, uint64_t offset);
+    // ReadBodyAt into the caller's bodySize + 4 bytes at `destination` (the body, then the
+    // end marker) instead of `body`.
+    bool ReadBodyAt(const Platform::PositionalFile& file, uint64_t offset, uint8_t* destination);
 
     // Writes marker, fields, body and end marker at the file's position. False when
     // a write fails.
