@@ -4,6 +4,8 @@
 #include "foundation/decoratortoolmanager/DecoratorServices.h"
 
 #include <algorithm>
+#include <climits>
+#include <set>
 #include <string>
 
 namespace
@@ -22,6 +24,20 @@ void StoreRecord(ProjectIO::DBAccessor& db, const char* prefix, const Record& st
     std::string key;
     if (db.FormKey(prefix + std::to_string(stored.id), key))
         db.PutRaw(key, ProjectIO::DBAccessor::Encode(stored));
+}
+// The id a new mark takes: the next one, unless a record holds it already (the ids ran
+// out at the largest, or a stored counter is stale), then the smallest one none holds.
+template <typename Record> int32_t FreeId(const std::vector<Record>& records, int32_t next)
+{
+    std::set<int32_t> used;
+    for (const Record& record : records)
+        used.insert(record.id);
+    if (used.count(next) == 0)
+        return next;
+    int32_t id = 0;
+    while (used.count(id) != 0)
+        ++id;
+    return id;
 }
 } // namespace
 
@@ -70,9 +86,9 @@ void DecoratorToolManager::PushArrow(glm::vec4 a, glm::vec4 b, float radius, glm
     arrow.length = glm::distance(glm::vec3(a), glm::vec3(b));
     arrow.aRadius = 0.001f;
     arrow.bRadius = radius;
-    arrow.id = m_next_arrow_id;
+    arrow.id = FreeId(m_arrows, m_next_arrow_id);
     m_arrow_count += 1;
-    m_next_arrow_id = arrow.id + 1;
+    m_next_arrow_id = arrow.id < INT32_MAX ? arrow.id + 1 : arrow.id;
     m_arrows.push_back(arrow);
     if (!IsStoreGuarded())
         StoreRecord(m_db, "arrowDecorations::", ToStored(arrow, GetVoxelSize()));
@@ -87,9 +103,9 @@ void DecoratorToolManager::PushBox(glm::vec4 p, glm::vec4 q, float edgeRadius, g
     box.color = color;
     box.alternativeColor = kSelectedColor;
     box.edgeRadius = edgeRadius;
-    box.id = m_next_box_id;
+    box.id = FreeId(m_boxes, m_next_box_id);
     m_box_count += 1;
-    m_next_box_id = box.id + 1;
+    m_next_box_id = box.id < INT32_MAX ? box.id + 1 : box.id;
     m_boxes.push_back(box);
     if (!IsStoreGuarded())
         StoreRecord(m_db, "boxDecorations::", ToStored(box, GetVoxelSize()));

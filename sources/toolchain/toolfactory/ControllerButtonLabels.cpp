@@ -21,6 +21,8 @@
 #include "toolchain/toolfactory/ToolParameter.h"
 #include "toolchain/toolfactory/detail/LabelRenderState.h"
 
+#include <algorithm>
+#include <cmath>
 #include <pugixml.hpp>
 
 namespace
@@ -124,7 +126,13 @@ void ControllerButtonLabels::LoadConstantsFromText(const std::string& text)
                 m_vectors[prefix + v.attribute("name").value()] = Vec4Of(v);
         }
     TextEngine& engine = TextEngine::Instance();
-    const glm::ivec4 fontColor(m_vectors["font_color"]);
+    // Bytes 0-255; a damaged value (not finite, out of range) is clamped, not converted.
+    glm::ivec4 fontColor(0);
+    for (int c = 0; c < 4; ++c)
+    {
+        const float v = m_vectors["font_color"][c];
+        fontColor[c] = std::isfinite(v) ? int(std::clamp(v, 0.0f, 255.0f)) : 0;
+    }
     for (pugi::xml_node tool : constants.child("strings").children("tool"))
     {
         const std::string name = tool.attribute("name").value();
