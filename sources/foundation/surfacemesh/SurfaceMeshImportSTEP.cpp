@@ -39,6 +39,7 @@
 #include <XSControl_WorkSession.hxx>
 #include <cctype>
 #include <climits>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -288,7 +289,12 @@ std::string EmptyParameter(const std::filesystem::path& file)
             continue;
         }
         if (*c == '\'')
-            state = String;
+        {
+            // A quote that no other closes is a stray character to the reader, which reads
+            // on after it as text: so must the search for empty parameters.
+            if (std::memchr(c + 1, '\'', size_t(end - c - 1)))
+                state = String;
+        }
         else if (*c == '/' && c[1] == '*')
         {
             state = Comment;

@@ -116,6 +116,10 @@ TEST_F(StepImport, FilesWithoutShapesAreRefusedWithTheirNameAndReason)
     std::ofstream(m_folder.Path() / "empty_parameter.step")
         << "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('a,, ''b'''),/* ,, */(''),,(''));\n"
            "ENDSEC;\nDATA;\n#3=CARTESIAN_POINT('',(0.,0.,0.));\nENDSEC;\nEND-ISO-10303-21;\n";
+    // The same behind a string that is never closed, which the reader takes for a stray quote.
+    std::ofstream(m_folder.Path() / "unclosed_string.step")
+        << "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('e''),(x),,());\n"
+           "ENDSEC;\nDATA;\n#1=T();\nENDSEC;\nEND-ISO-10303-21;\n";
     // A box whose directions lost their ratios or whose vertices name an entity that is no
     // point: OpenCASCADE's transfer would follow the empty fields.
     std::ifstream box(Write("box.step", {BRepPrimAPI_MakeBox(1.0, 2.0, 3.0).Shape()}));
@@ -173,6 +177,7 @@ TEST_F(StepImport, FilesWithoutShapesAreRefusedWithTheirNameAndReason)
                  {"missing.step", "cannot be read as STEP"},
                  {"empty.step", "No triangulation"},
                  {"empty_parameter.step", "a header record at line 3 has an empty parameter"},
+                 {"unclosed_string.step", "a header record at line 3 has an empty parameter"},
                  {"no_ratios.step", "(StepGeom_Direction) has no ratios"},
                  {"no_point.step", "(StepShape_EdgeCurve) does not end in points"},
                  {"edge_cycle.step", "(StepShape_OrientedEdge) orients no edge of its own"},
