@@ -25,14 +25,7 @@ void AppendRecord(std::string& out, const glm::ivec3& color, const MultiTracking
     Append(out, int32_t(color.r));
     Append(out, int32_t(color.g));
     Append(out, int32_t(color.b));
-    Append(out, int32_t(points.size()));
-    for (const auto& [frame, p] : points)
-    {
-        Append(out, int32_t(frame));
-        Append(out, p.x);
-        Append(out, p.y);
-        Append(out, p.z);
-    }
+    LittleEndian::AppendPointMap(out, points);
 }
 
 void Scale(MultiTrackingPoints& points, const glm::vec3& factor)
@@ -74,21 +67,10 @@ namespace
 bool TakeRecord(const std::string& bytes, size_t& at, AnnotationRecords::OnionPointSeries& series)
 {
     AnnotationRecords::OnionPointSeries read;
-    int32_t count = 0;
     if (!Take(bytes, at, read.m_color.r) || !Take(bytes, at, read.m_color.g) ||
-        !Take(bytes, at, read.m_color.b) || !Take(bytes, at, count) || count < 0 ||
-        size_t(count) > (bytes.size() - at) / 16)
+        !Take(bytes, at, read.m_color.b) ||
+        !LittleEndian::TakePointMap(bytes, at, read.m_framePositions))
         return false;
-    for (int32_t k = 0; k < count; ++k)
-    {
-        int32_t frame = 0;
-        glm::vec3 p(0.0f);
-        Take(bytes, at, frame);
-        Take(bytes, at, p.x);
-        Take(bytes, at, p.y);
-        Take(bytes, at, p.z);
-        read.m_framePositions.insert_or_assign(frame, p);
-    }
     series = std::move(read);
     return true;
 }

@@ -5,7 +5,6 @@
 #include "logging/Print.h"
 #include "projectfileio/DBHelpers.h"
 #include "projectfileio/DBWriteBatch.h"
-#include "projectfileio/DBHelpers.h"
 #include "qeframework/qeutils/LittleEndian.h"
 #include "sharedconstants/AnnotationPalette.h"
 
@@ -72,39 +71,21 @@ std::string PointTraceManager::EncodeRecord(const std::string& name, const Trace
     out.reserve(8 + name.size() + points.size() * 16);
     Append(out, int32_t(name.size()));
     out += name;
-    Append(out, int32_t(points.size()));
-    for (const auto& [frame, position] : points)
-    {
-        Append(out, frame);
-        Append(out, position.x);
-        Append(out, position.y);
-        Append(out, position.z);
-    }
+    LittleEndian::AppendPointMap(out, points);
     return out;
 }
 
 bool PointTraceManager::DecodeRecord(const std::string& bytes, Trace& trace)
 {
     size_t at = 0;
-    int32_t length = 0, count = 0;
+    int32_t length = 0;
     if (!Take(bytes, at, length) || length < 0 || size_t(length) > bytes.size() - at)
         return false;
     Trace read;
     read.name.assign(bytes, at, size_t(length));
     at += size_t(length);
-    // The count is checked against the bytes before any point is read.
-    if (!Take(bytes, at, count) || count < 0 || size_t(count) > (bytes.size() - at) / 16)
+    if (!LittleEndian::TakePointMap(bytes, at, read.pointMap))
         return false;
-    for (int32_t k = 0; k < count; ++k)
-    {
-        uint32_t frame = 0;
-        glm::vec3 p(0.0f);
-        Take(bytes, at, frame);
-        Take(bytes, at, p.x);
-        Take(bytes, at, p.y);
-        Take(bytes, at, p.z);
-        read.pointMap.insert_or_assign(frame, p);
-    }
     trace = std::move(read);
     return true;
 }
