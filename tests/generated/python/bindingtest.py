@@ -50,6 +50,13 @@ class BindingTest(unittest.TestCase):
         dorvask.ConfigManager.Init()
         dorvask.ConfigManager.LoadConfig()
 
+    def open_store(self, voxel_size):
+        """The project store "meta" in the test's folder, open, with its voxel size set."""
+        db = dorvask.DBAccessor.Open(os.path.join(self.folder, "meta"), True)
+        self.assertTrue(db.IsOpen())
+        db.SetVec3Value("voxelSize", voxel_size)
+        return db
+
     def convert_into(self, provider, name):
         """A new project `name` in the test's folder, filled from `provider` by a
         conversion that must succeed; the project is returned open."""

@@ -48,9 +48,7 @@ class CountingTest(BindingTest):
     def setUp(self):
         super().setUp()
         self.load_default_settings()
-        self.db = dorvask.DBAccessor.Open(os.path.join(self.folder, "meta"), True)
-        self.assertTrue(self.db.IsOpen())
-        self.db.SetVec3Value("voxelSize", (0.5, 0.5, 2.0))
+        self.db = self.open_store((0.5, 0.5, 2.0))
         self.counting = dorvask.CountingPointManager()
         self.counting.InjectDB(self.db)
         # Centred physical coordinates of a volume of 100 x 100 x 20 voxels.

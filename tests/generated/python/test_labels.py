@@ -13,9 +13,7 @@ class LabelsTest(BindingTest):
     def setUp(self):
         super().setUp()
         self.load_default_settings()
-        self.db = dorvask.DBAccessor.Open(os.path.join(self.folder, "meta"), True)
-        self.assertTrue(self.db.IsOpen())
-        self.db.SetVec3Value("voxelSize", (0.5, 0.5, 2.0))
+        self.db = self.open_store((0.5, 0.5, 2.0))
 
     def test_imported_texts_and_placed_labels_survive_reopening(self):
         path = os.path.join(self.folder, "labels.csv")

@@ -21,9 +21,7 @@ class MeasurementsTest(BindingTest):
     def setUp(self):
         super().setUp()
         self.load_default_settings()
-        self.db = dorvask.DBAccessor.Open(os.path.join(self.folder, "meta"), True)
-        self.assertTrue(self.db.IsOpen())
-        self.db.SetVec3Value("voxelSize", (0.5, 0.5, 2.0))
+        self.db = self.open_store((0.5, 0.5, 2.0))
         self.measuring = dorvask.MeasuringToolManager()
         self.measuring.InjectDB(self.db)
         # A volume of 100 x 100 x 20 voxels in centred physical coordinates.

@@ -17,9 +17,7 @@ class PointTracesTest(BindingTest):
     def setUp(self):
         super().setUp()
         self.load_default_settings()
-        self.db = dorvask.DBAccessor.Open(os.path.join(self.folder, "meta"), True)
-        self.assertTrue(self.db.IsOpen())
-        self.db.SetVec3Value("voxelSize", (0.5, 0.5, 2.0))
+        self.db = self.open_store((0.5, 0.5, 2.0))
         self.traces = dorvask.PointTraceManager()
         self.traces.InjectDB(self.db)
         self.frame = dorvask.CoordinateFrame((0.5, 0.5, 2.0), (100, 100, 20))

@@ -1,7 +1,6 @@
 """Arrows, boxes, cut-plane colours and the head slab as hosts reach them: managers over a
 project's store with the decoration records checked byte by byte against struct, picking,
 deletion and clearing, the colours of the cut-plane slots and the slab's switches."""
-import os
 import struct
 
 import dorvask
@@ -14,9 +13,7 @@ class PresentationMarksTest(BindingTest):
     def setUp(self):
         super().setUp()
         self.load_default_settings()
-        self.db = dorvask.DBAccessor.Open(os.path.join(self.folder, "meta"), True)
-        self.assertTrue(self.db.IsOpen())
-        self.db.SetVec3Value("voxelSize", (2.0, 2.0, 4.0))
+        self.db = self.open_store((2.0, 2.0, 4.0))
 
     def test_arrows_and_boxes_are_stored_picked_and_deleted(self):
         decorations = dorvask.DecoratorToolManager()
