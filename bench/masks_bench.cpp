@@ -7,6 +7,7 @@
 // clock. The stroke benchmark times one brush frame: the mask blocks the brush reaches
 // edited and finished on the GPU.
 #include "BenchGLContext.h"
+#include "OctreeDriverTestAccess.h"
 #include "configsettings/ConfigManager.h"
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
@@ -23,26 +24,6 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-// The benchmark's way into the driver, as the tests have it.
-struct OctreeDriverTestAccess
-{
-    static bool Upload(OctreeDriver& d, int block, const Raster& r)
-    {
-        return d.UploadBlock(block, r);
-    }
-    static void SetDrawList(OctreeDriver& d, const std::vector<DrawBlock>& list)
-    {
-        d.ClearDrawList();
-        std::lock_guard<std::mutex> lock(d.m_drawListMutex);
-        d.m_drawList = list;
-    }
-    static void Run(OctreeDriver& d, const BlockBox& volume) { d.RunStatisticsPass(volume); }
-    static void ShareMask(OctreeDriver& d, int node, const VoxelTexture3D& mask)
-    {
-        d.m_maskNodes[size_t(node)] = mask;
-    }
-};
 
 namespace
 {

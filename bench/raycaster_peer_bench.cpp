@@ -14,6 +14,7 @@
 #include "BenchGLContext.h"
 #include "PeerResults.h"
 
+#include "OctreeDriverTestAccess.h"
 #include "configsettings/ConfigManager.h"
 #include "foundation/raycaster/RayCaster.h"
 #include "foundation/raycaster/RayCasterServices.h"
@@ -37,23 +38,6 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 namespace fs = std::filesystem;
-
-// The benchmark's way into the driver, as the tests have it.
-struct OctreeDriverTestAccess
-{
-    static bool Upload(OctreeDriver& d, int block, const Raster& r)
-    {
-        return d.UploadBlock(block, r);
-    }
-    static void SetDrawList(OctreeDriver& d, const std::vector<DrawBlock>& list)
-    {
-        d.ClearDrawList();
-        std::lock_guard<std::mutex> lock(d.m_drawListMutex);
-        d.m_drawList = list;
-    }
-    static void Run(OctreeDriver& d, const BlockBox& volume) { d.RunStatisticsPass(volume); }
-    static void SetRayCaster(OctreeDriver& d, RayCaster* caster) { d.m_rayCasterOverride = caster; }
-};
 
 namespace
 {
