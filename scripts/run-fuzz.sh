@@ -37,12 +37,25 @@ mkdir -p "$build/logs" "$build/corpus" "$build/findings"
 
 program_of() { echo "$build/fuzz/fuzz_$1"; }
 
+# ASAN_OPTIONS of one target, the run's own and what the target adds.
+#   hdf5: libhdf5 1.10 allocates an object header's chunk at the length the file claims
+#   before it checks that against the end of the file, and never touches it (see
+#   fuzz/library-faults/README.md). A single allocation beyond the memory limit returns
+#   null, as a system that cannot give it does, and the library reports the object
+#   damaged; memory in use still counts against -rss_limit_mb.
+asan_options_of() {
+    case $1 in
+    hdf5) echo "$ASAN_OPTIONS:max_allocation_size_mb=$rss" ;;
+    *) echo "$ASAN_OPTIONS" ;;
+    esac
+}
+
 run_one() {
     local name=$1 program dict=()
     program=$(program_of "$name")
     mkdir -p "$build/corpus/$name" "$build/findings/$name"
     [ -f "fuzz/$name.dict" ] && dict=(-dict="fuzz/$name.dict")
-    nice -n 19 timeout --kill-after=30 $((seconds + 300)) "$program" \
+    ASAN_OPTIONS=$(asan_options_of "$name") nice -n 19 timeout --kill-after=30 $((seconds + 300)) "$program" \
         -max_total_time="$seconds" -runs="${FUZZ_RUNS:--1}" -rss_limit_mb="$rss" -timeout="$per_input" \
         -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$build/findings/$name/" \
         "${dict[@]}" "$build/corpus/$name" "fuzz/corpus/$name" >"$build/logs/$name.log" 2>&1
@@ -53,7 +66,7 @@ merge_one() {
     program=$(program_of "$name")
     fresh=$(mktemp -d)
     mkdir -p "$build/corpus/$name"
-    nice -n 19 "$program" -merge=1 -rss_limit_mb="$rss" -timeout="$per_input" -close_fd_mask=1 \
+    ASAN_OPTIONS=$(asan_options_of "$name") nice -n 19 "$program" -merge=1 -rss_limit_mb="$rss" -timeout="$per_input" -close_fd_mask=1 \
         "$fresh" "fuzz/corpus/$name" "$build/corpus/$name" >"$build/logs/$name.merge.log" 2>&1 &&
         [ -n "$(ls -A "$fresh")" ] || { echo "$name: merge failed, see $build/logs/$name.merge.log"; rm -rf "$fresh"; return 1; }
     rm -rf "fuzz/corpus/$name"
