@@ -53,7 +53,7 @@ Ve::Result<std::shared_ptr<OpenedFile>> OpenedFile::Open(const std::string& path
     return opened;
 }
 
-Ve::Result<std::shared_ptr<Id>> OpenedFile::GetDataset(int level, int frame, int channel)
+Ve::Result<std::shared_ptr<OpenDataset>> OpenedFile::GetDataset(int level, int frame, int channel)
 {
     // A plain file's one dataset serves every frame and channel.
     const auto key =
@@ -70,7 +70,9 @@ Ve::Result<std::shared_ptr<Id>> OpenedFile::GetDataset(int level, int frame, int
     Id access(H5Pcreate(H5P_DATASET_ACCESS));
     H5Pset_chunk_cache(access.Get(), kChunkCacheSlots, kChunkCacheBytes,
                        H5D_CHUNK_CACHE_W0_DEFAULT);
-    auto dataset = std::make_shared<Id>(H5Dopen2(m_file.Get(), path.c_str(), access.Get()));
+    auto opened = std::make_shared<OpenDataset>();
+    opened->id = Id(H5Dopen2(m_file.Get(), path.c_str(), access.Get()));
+    const Id* const dataset = &opened->id;
     if (!dataset->Valid())
     {
         const std::string reason = TakeErrorText();
@@ -135,9 +137,15 @@ Ve::Result<std::shared_ptr<Id>> OpenedFile::GetDataset(int level, int frame, int
             }
         }
         H5Eclear2(H5E_DEFAULT);
+        Ve::Result<std::unique_ptr<ChunkCheck>> chunks = ChunkCheck::Of(dataset->Get(), path);
+        if (!chunks)
+        {
+            return chunks.GetStatus();
+        }
+        opened->chunks = std::move(chunks).Value();
     }
 
-    m_datasets.emplace(key, dataset);
+    m_datasets.emplace(key, opened);
     m_openOrder.push_back(key);
     if (m_openOrder.size() > kOpenDatasets)
     {
@@ -145,6 +153,6 @@ Ve::Result<std::shared_ptr<Id>> OpenedFile::GetDataset(int level, int frame, int
         m_datasets.erase(m_openOrder.front());
         m_openOrder.pop_front();
     }
-    return dataset;
+    return opened;
 }
 } // namespace HDF5Detail

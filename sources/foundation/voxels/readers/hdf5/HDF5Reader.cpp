@@ -131,12 +131,15 @@ Ve::Status ReadChannel(OpenedFile& file, int level, int frame, int sourceChannel
                        glm::ivec3 count, Raster& raster, Region& read)
 {
     const Layout& layout = file.GetLayout();
-    const Ve::Result<std::shared_ptr<Id>> opened = file.GetDataset(level, frame, sourceChannel);
+    const Ve::Result<std::shared_ptr<OpenDataset>> opened =
+        file.GetDataset(level, frame, sourceChannel);
     if (!opened)
     {
         return opened.GetStatus();
     }
-    const std::shared_ptr<Id>& dataset = *opened;
+    const Id* const dataset = &(*opened)->id;
+    ChunkCheck* const chunks = (*opened)->chunks.get();
+    Ve::Status damaged = Ve::Status::Ok();
     Id fileSpace(H5Dget_space(dataset->Get()));
     const int rank = fileSpace.Valid() ? H5Sget_simple_extent_ndims(fileSpace.Get()) : -1;
     const int expectedRank = layout.imaris ? 3 : layout.rank;
@@ -227,6 +230,10 @@ Ve::Status ReadChannel(OpenedFile& file, int level, int frame, int sourceChannel
                 partCount[m] = n[a];
             }
         }
+        if (chunks && !(damaged = chunks->CheckBox(dataset->Get(), from, n)).IsOk())
+        {
+            return false;
+        }
         return H5Sselect_hyperslab(fileSpace.Get(), H5S_SELECT_SET, from.data(), nullptr, n.data(),
                                    nullptr) >= 0 &&
                H5Sselect_hyperslab(memorySpace.Get(), H5S_SELECT_SET, partStart, memoryStride,
@@ -274,6 +281,10 @@ Ve::Status ReadChannel(OpenedFile& file, int level, int frame, int sourceChannel
     else
     {
         done = done && readPart(start, extent);
+    }
+    if (!damaged.IsOk())
+    {
+        return damaged;
     }
     if (!done)
     {
@@ -562,8 +573,8 @@ glm::ivec3 HDF5Reader::GetChunkSize(int level) const
     {
         return glm::ivec3(0);
     }
-    const Ve::Result<std::shared_ptr<Id>> dataset = file->GetDataset(level, 0, source);
-    return dataset ? ChunkOfDataset((*dataset)->Get()) : glm::ivec3(0);
+    const Ve::Result<std::shared_ptr<OpenDataset>> dataset = file->GetDataset(level, 0, source);
+    return dataset ? ChunkOfDataset((*dataset)->id.Get()) : glm::ivec3(0);
 }
 
 Ve::Status HDF5Reader::CheckImarisDatasets() const
@@ -619,8 +630,23 @@ std::vector<uint64_t> HDF5Reader::GetCounts(int channel)
         bins <= kMaxHistogramBins)
     {
         counts.resize(size_t(bins));
-        if (H5Dread(dataset.Get(), H5T_NATIVE_UINT64, H5S_ALL, H5S_ALL, H5P_DEFAULT,
-                    counts.data()) < 0)
+        Ve::Status chunks = Ve::Status::Ok();
+        if (Id plist(H5Dget_create_plist(dataset.Get()));
+            plist.Valid() && H5Pget_layout(plist.Get()) == H5D_CHUNKED)
+        {
+            Ve::Result<std::unique_ptr<ChunkCheck>> check = ChunkCheck::Of(dataset.Get(), path);
+            chunks = !check   ? check.GetStatus()
+                     : *check ? (*check)->CheckBox(dataset.Get(), {0}, {bins})
+                              : Ve::Status::Ok();
+        }
+        if (!chunks.IsOk())
+        {
+            VE_LOG_WARNING("The histogram of HDF5 channel %d is refused: %s", source,
+                           chunks.Reason().c_str());
+            counts.clear();
+        }
+        else if (H5Dread(dataset.Get(), H5T_NATIVE_UINT64, H5S_ALL, H5S_ALL, H5P_DEFAULT,
+                         counts.data()) < 0)
         {
             VE_LOG_WARNING("The histogram of HDF5 channel %d does not read: %s", source,
                            TakeErrorText().c_str());

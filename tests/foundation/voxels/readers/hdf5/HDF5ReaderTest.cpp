@@ -507,6 +507,50 @@ TEST_F(HDF5ReaderTest, ChunksClaimingMoreThanTheFileOrTheDatasetAreRefusedBefore
     }
 }
 
+TEST_F(HDF5ReaderTest, ChunksWhoseFiltersDoNotGiveTheirShapeAreRefusedBeforeTheLibraryReadsThem)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"chunk_inflates_short.h5", "\"/data\" has a chunk at (4, 0, 0) whose filters give 40 "
+                                    "bytes instead of the 128 bytes of its shape"},
+        {"chunk_inflates_long.h5",
+         "\"/data\" has a chunk at (4, 0, 0) whose filters give more than the 128 bytes"}};
+    for (const auto& [name, reason] : cases)
+    {
+        SCOPED_TRACE(name);
+        HDF5Reader reader;
+        ASSERT_TRUE(reader.Open(File(name)).IsOk());
+        const Ve::Result<Raster> box = reader.ReadBox(glm::ivec3(0), glm::ivec3(4, 4, 8), 0, 0);
+        ASSERT_FALSE(box.IsOk());
+        EXPECT_NE(box.Reason().find(reason), std::string::npos) << box.Reason();
+        // The sound chunk beside it still reads, before and after the refusal.
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            const Ve::Result<Raster> first =
+                reader.ReadBox(glm::ivec3(0), glm::ivec3(4, 4, 4), 0, 0);
+            ASSERT_TRUE(first.IsOk()) << first.Reason();
+            EXPECT_EQ(At<uint16_t>(*first, 3, 2, 1), 3 + 2 * 4 + 1 * 16);
+        }
+    }
+
+    // Shuffle, deflate and a checksum are followed to the shape's size, edge chunks too.
+    auto reader = Open("filters_checked.h5");
+    const Raster r = reader->ReadBlock(glm::ivec3(0), glm::ivec3(7, 6, 5), 0);
+    for (int z = 0; z < 5; ++z)
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 7; ++x)
+                ASSERT_EQ(At<uint16_t>(r, x, y, z), x + y * 7 + z * 42);
+
+    // A filter whose output size only running it tells is not let through unchecked.
+    HDF5Reader unchecked;
+    ASSERT_TRUE(unchecked.Open(File("filter_unchecked.h5")).IsOk());
+    const Ve::Result<Raster> box = unchecked.ReadBox(glm::ivec3(0), glm::ivec3(2, 2, 2), 0, 0);
+    ASSERT_FALSE(box.IsOk());
+    EXPECT_NE(box.Reason().find("is stored through the filter 6 (scaleoffset), whose output "
+                                "cannot be checked before the library reads it"),
+              std::string::npos)
+        << box.Reason();
+}
+
 TEST_F(HDF5ReaderTest, RequestsOutsideTheFileAreRefused)
 {
     auto reader = Open("imaris.ims");

@@ -5,6 +5,7 @@ Voxel values follow formulas that the test computes again, voxel by voxel.
 import os
 import struct
 import sys
+import zlib
 
 import h5py
 import numpy as np
@@ -157,6 +158,25 @@ with h5py.File(path("garbage_chunks.h5"), "w") as f:
 with open(path("garbage_chunks.h5"), "r+b") as raw:
     raw.seek(second.byte_offset)
     raw.write(bytes((i * 37 + 11) % 256 for i in range(second.size)))
+
+# Stored chunks whose filters give fewer or more bytes than the chunk's shape (4 x 4 x 4
+# 16-bit voxels, 128 bytes): the library would copy the shape's bytes out of what it
+# inflated. Their neighbours are sound; so is every chunk of a file through shuffle, deflate
+# and a checksum, whose last chunks are partly outside the extent.
+for name, stored in (("chunk_inflates_short.h5", zlib.compress(b"\x01" * 40)),
+                     ("chunk_inflates_long.h5", zlib.compress(b"\x01" * 130))):
+    with h5py.File(path(name), "w") as f:
+        z, y, x = np.meshgrid(np.arange(8), np.arange(4), np.arange(4), indexing="ij")
+        d = f.create_dataset("data", data=(x + y * 4 + z * 16).astype(np.uint16),
+                             chunks=(4, 4, 4), compression="gzip")
+        d.id.write_direct_chunk((4, 0, 0), stored)
+with h5py.File(path("filters_checked.h5"), "w") as f:
+    z, y, x = np.meshgrid(np.arange(5), np.arange(6), np.arange(7), indexing="ij")
+    f.create_dataset("data", data=(x + y * 7 + z * 42).astype(np.uint16), chunks=(4, 4, 4),
+                     compression="gzip", shuffle=True, fletcher32=True)
+with h5py.File(path("filter_unchecked.h5"), "w") as f:
+    f.create_dataset("data", data=np.ones((4, 4, 4), dtype=np.uint16), chunks=(4, 4, 4),
+                     scaleoffset=0)
 
 # A chunk index claiming 2 GiB for the second chunk of a file of a few kilobytes: the key
 # of a version 1 B-tree is the stored size, the filter mask and the chunk's offsets.

@@ -1,5 +1,6 @@
 #pragma once
 #include "common/Result.h"
+#include "foundation/voxels/readers/hdf5/detail/HDF5ChunkCheck.h"
 #include "foundation/voxels/readers/hdf5/detail/HDF5Handle.h"
 #include "foundation/voxels/readers/hdf5/detail/HDF5Layout.h"
 
@@ -12,6 +13,14 @@
 
 namespace HDF5Detail
 {
+// A dataset opened for reading, with the check its stored chunks need first (null
+// when they need none).
+struct OpenDataset
+{
+    Id id;
+    std::unique_ptr<ChunkCheck> chunks;
+};
+
 // One open HDF5 file with its layout and the datasets opened for reading so far.
 // Shared by the reader and the reads in flight, so that a file opened anew while
 // others read is closed only when the last of them is done.
@@ -28,7 +37,7 @@ public:
 
     // The dataset holding (level, frame, channel), kept open for later reads (a
     // few at a time); fails with the library's reason when it does not open.
-    Ve::Result<std::shared_ptr<Id>> GetDataset(int level, int frame, int channel);
+    Ve::Result<std::shared_ptr<OpenDataset>> GetDataset(int level, int frame, int channel);
 
 private:
     OpenedFile() = default;
@@ -37,7 +46,7 @@ private:
     Id m_file;
     Layout m_layout;
     std::mutex m_mutex;
-    std::map<std::tuple<int, int, int>, std::shared_ptr<Id>> m_datasets;
+    std::map<std::tuple<int, int, int>, std::shared_ptr<OpenDataset>> m_datasets;
     // Keys of m_datasets, oldest first.
     std::deque<std::tuple<int, int, int>> m_openOrder;
 };
