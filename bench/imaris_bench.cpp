@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -85,8 +86,10 @@ void ProjectLevel(benchmark::State& state, const char* name, int level)
     state.counters["height"] = project.GetPyramidHeight();
 }
 
-// The same boxes as the project's finest level, read by the HDF5 reader itself.
-void ReaderLeaves(benchmark::State& state)
+// The same boxes as the project's finest level, read by the HDF5 reader itself: by one
+// reader, or by a reader opened anew for each pass, as a conversion reads every chunk once
+// (the reader checks each stored chunk the first time it reads it).
+void ReaderLeaves(benchmark::State& state, bool openedAnew)
 {
     const Files& files = BenchFiles();
     if (!files.ok)
@@ -94,17 +97,22 @@ void ReaderLeaves(benchmark::State& state)
         state.SkipWithError("the files could not be written (python3-h5py missing?)");
         return;
     }
-    HDF5Reader reader;
-    reader.OpenFile((files.folder / "pyramid.ims").string());
+    auto reader = std::make_unique<HDF5Reader>();
+    reader->OpenFile((files.folder / "pyramid.ims").string());
     const glm::ivec3 block(128, 128, 32);
     uint64_t bytes = 0;
     for (auto _ : state)
     {
+        if (openedAnew)
+        {
+            reader = std::make_unique<HDF5Reader>();
+            reader->OpenFile((files.folder / "pyramid.ims").string());
+        }
         for (int z = 0; z < 128; z += block.z)
             for (int y = 0; y < 512; y += block.y)
                 for (int x = 0; x < 512; x += block.x)
                 {
-                    const Raster box = reader.ReadBlock(glm::ivec3(x, y, z), block, 0, 0);
+                    const Raster box = reader->ReadBlock(glm::ivec3(x, y, z), block, 0, 0);
                     bytes += box.GetDataSize();
                     benchmark::DoNotOptimize(box.GetData());
                 }
@@ -113,7 +121,8 @@ void ReaderLeaves(benchmark::State& state)
 }
 
 BENCHMARK_CAPTURE(ProjectLevel, pyramid_leaves, "pyramid.ims", 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(ReaderLeaves)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReaderLeaves, one_reader, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReaderLeaves, opened_anew, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ProjectLevel, pyramid_root_from_file, "pyramid.ims", 0)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ProjectLevel, level0_root_built, "level0.ims", 0)->Unit(benchmark::kMillisecond);
