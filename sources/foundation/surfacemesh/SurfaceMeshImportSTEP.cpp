@@ -1,5 +1,6 @@
 #include "foundation/surfacemesh/SurfaceMesh.h"
 #include "foundation/surfacemesh/detail/MeshImport.h"
+#include "foundation/surfacemesh/detail/StepSyntax.h"
 
 #include "logging/Print.h"
 #include "platform/MappedTextFile.h"
@@ -37,9 +38,7 @@
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Face.hxx>
 #include <XSControl_WorkSession.hxx>
-#include <cctype>
 #include <climits>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -245,76 +244,15 @@ Ve::Status CheckNamesOnce(const std::filesystem::path& file)
     return Ve::Status::Ok();
 }
 
-// Why the exchange text holds an empty parameter (a list opening with a comma or two commas
-// with nothing between, outside strings and comments), which the exchange syntax never
-// writes and over which OpenCASCADE's file reader, given one in the header, left a record
-// without an entity and crashed adding it to the model; empty when there is none or the
-// file cannot be mapped (the reader then says why).
-std::string EmptyParameter(const std::filesystem::path& file)
+// Why OpenCASCADE's file reader would meet a syntax error in the file, whose recovery left
+// records without entities that it crashed adding to the model; empty when it meets none or
+// the file cannot be mapped (the reader then says why).
+std::string SyntaxFault(const std::filesystem::path& file)
 {
     Platform::MappedTextFile text;
     if (!text.Open(file.string()))
         return {};
-    enum
-    {
-        Text,
-        String,
-        Comment
-    } state = Text;
-    size_t line = 1;
-    // The last character of the text that is no white space, and the label of its record.
-    char previous = ';';
-    std::string label;
-    for (const char *c = text.Data(), *end = text.Data() + text.Size(); c < end; ++c)
-    {
-        if (*c == '\n')
-            ++line;
-        if (state == String)
-        {
-            // A quote inside a string is written twice: the string ends and begins again.
-            if (*c == '\'')
-            {
-                state = Text;
-                previous = '\'';
-            }
-            continue;
-        }
-        if (state == Comment)
-        {
-            if (*c == '*' && c[1] == '/')
-            {
-                state = Text;
-                ++c;
-            }
-            continue;
-        }
-        if (*c == '\'')
-        {
-            // A quote that no other closes is a stray character to the reader, which reads
-            // on after it as text: so must the search for empty parameters.
-            if (std::memchr(c + 1, '\'', size_t(end - c - 1)))
-                state = String;
-        }
-        else if (*c == '/' && c[1] == '*')
-        {
-            state = Comment;
-            ++c;
-        }
-        else if (std::isspace(static_cast<unsigned char>(*c)))
-            continue;
-        else if (((*c == ',' || *c == ')') && previous == ',') || (*c == ',' && previous == '('))
-            return (label.empty() ? std::string("a header record") : "entity " + label) +
-                   " at line " + std::to_string(line) + " has an empty parameter";
-        else if (*c == '#' && previous == ';')
-        {
-            label = "#";
-            while (std::isdigit(static_cast<unsigned char>(c[1])))
-                label += *++c;
-        }
-        if (state == Text)
-            previous = *c;
-    }
-    return {};
+    return MeshImport::StepSyntaxFault(std::string_view(text.Data(), text.Size()));
 }
 
 // What the reader's ReadFile does, with the text checked before the reader reads it and the
@@ -324,8 +262,8 @@ Ve::Status ReadModel(STEPControl_Reader& reader, const std::filesystem::path& fi
 {
     if (Ve::Status once = CheckNamesOnce(file); !once)
         return once;
-    if (const std::string empty = EmptyParameter(file); !empty.empty())
-        return Ve::Status::Error(empty);
+    if (const std::string fault = SyntaxFault(file); !fault.empty())
+        return Ve::Status::Error(fault);
     const Handle(XSControl_WorkSession)& session = reader.WS();
     Handle(Interface_InterfaceModel) model;
     if (session.IsNull() || session->WorkLibrary().IsNull() || session->Protocol().IsNull() ||

@@ -82,6 +82,23 @@ TEST_F(StepImport, ABoxIsTwelveTrianglesOfItsOwnCornersFacingOutwards)
     EXPECT_EQ(mesh->GetBoundingBox().max, glm::vec3(10.0f, 20.0f, 30.0f));
 }
 
+TEST_F(StepImport, QuotesCommasAndCommentsInStringsAndLineBreaksOfDosLeaveASoundFileSound)
+{
+    std::ifstream in(Write("box.step", {BRepPrimAPI_MakeBox(1.0, 2.0, 3.0).Shape()}));
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string description = "('Open CASCADE Model')";
+    ASSERT_NE(text.find(description), std::string::npos);
+    text.replace(text.find(description), description.size(),
+                 "('it''s a (box), ''1'' by 2,\n/* by 3 */','x', /* it's ,, */\n'')");
+    std::string dos;
+    for (const char c : text)
+        dos += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    std::ofstream(m_folder.Path() / "quoted.step") << dos;
+    const auto mesh = Import(m_folder.Path() / "quoted.step");
+    ASSERT_TRUE(mesh);
+    EXPECT_EQ(mesh->GetVertexCount(), 36);
+}
+
 TEST_F(StepImport, CurvedPartsOfSeveralRootsMatchOpenCascadesAreaAndBounds)
 {
     gp_Ax2 axis(gp_Pnt(40.0, 0.0, 0.0), gp_Dir(0.0, 0.0, 1.0));
@@ -111,15 +128,25 @@ TEST_F(StepImport, FilesWithoutShapesAreRefusedWithTheirNameAndReason)
         << "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\n"
            "FILE_NAME('e','',(''),(''),'','','');\nFILE_SCHEMA(('AUTOMOTIVE_DESIGN'));\n"
            "ENDSEC;\nDATA;\nENDSEC;\nEND-ISO-10303-21;\n";
+    // Files of one header record (line 3) and one instance (line 6).
+    const auto small = [&](const char* file, const std::string& header, const std::string& data)
+    {
+        std::ofstream(m_folder.Path() / file) << "ISO-10303-21;\nHEADER;\n" + header +
+                                                     "\nENDSEC;\nDATA;\n" + data +
+                                                     "\nENDSEC;\nEND-ISO-10303-21;\n";
+    };
     // An empty parameter in the header, over which the library's file reader crashed (the
     // commas of strings and comments are none).
-    std::ofstream(m_folder.Path() / "empty_parameter.step")
-        << "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('a,, ''b'''),/* ,, */(''),,(''));\n"
-           "ENDSEC;\nDATA;\n#3=CARTESIAN_POINT('',(0.,0.,0.));\nENDSEC;\nEND-ISO-10303-21;\n";
-    // The same behind a string that is never closed, which the reader takes for a stray quote.
-    std::ofstream(m_folder.Path() / "unclosed_string.step")
-        << "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('e''),(x),,());\n"
-           "ENDSEC;\nDATA;\n#1=T();\nENDSEC;\nEND-ISO-10303-21;\n";
+    small("empty_parameter.step", "FILE_DESCRIPTION(('a,, ''b'''),/* ,, */(''),,(''));",
+          "#3=CARTESIAN_POINT('',(0.,0.,0.));");
+    // The reader's strings end only at a quote before a comma or a parenthesis: the commas
+    // after ''' are none of its string's, nor is the type without a list after 'e''.
+    small("quotes.step", "T((''),( '''),,());", "#1=Y('');");
+    small("unclosed_string.step", "FILE_DESCRIPTION(('e''),(x),,());", "#1=T();");
+    // A parameter that is a type without its list, over which the reader crashed as over an
+    // empty one; and a string that nothing closes, which hides the rest of the text.
+    small("type_without_list.step", "FILE_DESCRIPTION(('a'),'2;1');", "#1=Y((1),(2),x,());");
+    small("open_string.step", "FILE_DESCRIPTION(('a'),'2;1');", "#1=Y('a'b);");
     // A box whose directions lost their ratios or whose vertices name an entity that is no
     // point: OpenCASCADE's transfer would follow the empty fields.
     std::ifstream box(Write("box.step", {BRepPrimAPI_MakeBox(1.0, 2.0, 3.0).Shape()}));
@@ -173,11 +200,14 @@ TEST_F(StepImport, FilesWithoutShapesAreRefusedWithTheirNameAndReason)
     {
         const char* file;
         const char* reason;
-    } cases[] = {{"junk.step", "cannot be read as STEP"},
+    } cases[] = {{"junk.step", "the file at line 1 breaks the exchange syntax"},
                  {"missing.step", "cannot be read as STEP"},
                  {"empty.step", "No triangulation"},
                  {"empty_parameter.step", "a header record at line 3 has an empty parameter"},
-                 {"unclosed_string.step", "a header record at line 3 has an empty parameter"},
+                 {"quotes.step", "a header record at line 3 has an empty parameter"},
+                 {"unclosed_string.step", "a header record at line 3 breaks the exchange syntax"},
+                 {"type_without_list.step", "entity #1 at line 6 breaks the exchange syntax"},
+                 {"open_string.step", "entity #1 at line 6 has a string that is never closed"},
                  {"no_ratios.step", "(StepGeom_Direction) has no ratios"},
                  {"no_point.step", "(StepShape_EdgeCurve) does not end in points"},
                  {"edge_cycle.step", "(StepShape_OrientedEdge) orients no edge of its own"},
