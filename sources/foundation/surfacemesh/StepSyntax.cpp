@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cstring>
-#include <vector>
 
 namespace
 {
@@ -223,10 +222,9 @@ private:
 
 // The reader's grammar: "ISO-10303-21;", "HEADER;", records of a type and a parameter list
 // ended by ';', "ENDSEC;", "DATA;", instances "#n=" of one type and its list or of several in
-// parentheses (or a scope of instances, "&SCOPE" ... "ENDSCOPE" with an optional export list
-// between slashes, before the instance), "ENDSEC;" and the end. A parameter is a reference,
-// a value, a list or a type and its list. Lists are read without recursion, as their depth is
-// the file's to choose.
+// parentheses, each ended by ';', "ENDSEC;" and the end. A parameter is a reference, a value, a
+// list or a type and its list. Lists are read without recursion, as their depth is the file's
+// to choose. The grammar's scopes of instances, which the reader cannot read, are refused.
 class StepGrammar
 {
 public:
@@ -239,6 +237,8 @@ public:
         std::string reason = m_where + " at line " + std::to_string(m_scanner.Line());
         if (m_token == StepToken::UnclosedString)
             return reason + " has a string that is never closed";
+        if (m_scope)
+            return reason + " opens a scope, which the reader cannot read";
         return reason + (m_empty ? " has an empty parameter" : " breaks the exchange syntax");
     }
 
@@ -259,36 +259,19 @@ private:
         m_where = "the file";
         if (Next() != StepToken::Data)
             return false;
-        std::vector<std::string> scopes; // the instances whose scopes are open
-        for (Next(); m_token != StepToken::EndSection || !scopes.empty(); Next())
+        for (Next(); m_token != StepToken::EndSection; Next())
         {
-            if (m_token == StepToken::EndScope && !scopes.empty())
+            if (m_token != StepToken::Entity)
+                return false;
+            m_where = "entity " + m_scanner.Name();
+            if (Next() != StepToken::Equals)
+                return false;
+            // The reader's scopes free records it never allocated, and read names of
+            // instances without their records.
+            if (Next() == StepToken::Scope)
             {
-                m_where = scopes.back();
-                scopes.pop_back();
-                if (Next() == StepToken::Slash)
-                {
-                    do
-                        if (Next() != StepToken::Ident)
-                            return false;
-                    while (Next() == StepToken::Comma);
-                    if (m_token != StepToken::Slash)
-                        return false;
-                    Next();
-                }
-            }
-            else
-            {
-                if (m_token != StepToken::Entity)
-                    return false;
-                m_where = "entity " + m_scanner.Name();
-                if (Next() != StepToken::Equals)
-                    return false;
-                if (Next() == StepToken::Scope)
-                {
-                    scopes.push_back(m_where);
-                    continue;
-                }
+                m_scope = true;
+                return false;
             }
             if (!Instance() || Next() != StepToken::Semicolon)
                 return false;
@@ -354,6 +337,7 @@ private:
     StepToken m_token = StepToken::End;
     std::string m_where;
     bool m_empty = false;
+    bool m_scope = false;
 };
 } // namespace
 

@@ -147,6 +147,8 @@ TEST_F(StepImport, FilesWithoutShapesAreRefusedWithTheirNameAndReason)
     // empty one; and a string that nothing closes, which hides the rest of the text.
     small("type_without_list.step", "FILE_DESCRIPTION(('a'),'2;1');", "#1=Y((1),(2),x,());");
     small("open_string.step", "FILE_DESCRIPTION(('a'),'2;1');", "#1=Y('a'b);");
+    // A scope of instances, whose records the reader frees without having allocated them.
+    small("scope.step", "FILE_DESCRIPTION(('a'),'2;1');", "#1=&SCOPE #2=B(1); ENDSCOPE A(#2);");
     // A box whose directions lost their ratios or whose vertices name an entity that is no
     // point: OpenCASCADE's transfer would follow the empty fields.
     std::ifstream box(Write("box.step", {BRepPrimAPI_MakeBox(1.0, 2.0, 3.0).Shape()}));
@@ -208,6 +210,7 @@ TEST_F(StepImport, FilesWithoutShapesAreRefusedWithTheirNameAndReason)
                  {"unclosed_string.step", "a header record at line 3 breaks the exchange syntax"},
                  {"type_without_list.step", "entity #1 at line 6 breaks the exchange syntax"},
                  {"open_string.step", "entity #1 at line 6 has a string that is never closed"},
+                 {"scope.step", "entity #1 at line 6 opens a scope, which the reader cannot read"},
                  {"no_ratios.step", "(StepGeom_Direction) has no ratios"},
                  {"no_point.step", "(StepShape_EdgeCurve) does not end in points"},
                  {"edge_cycle.step", "(StepShape_OrientedEdge) orients no edge of its own"},
