@@ -9,12 +9,15 @@
 
 #include "PythonWrittenFiles.h"
 
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -88,8 +91,9 @@ void ProjectLevel(benchmark::State& state, const char* name, int level)
 
 // The same boxes as the project's finest level, read by the HDF5 reader itself: by one
 // reader, or by a reader opened anew for each pass, as a conversion reads every chunk once
-// (the reader checks each stored chunk the first time it reads it).
-void ReaderLeaves(benchmark::State& state, bool openedAnew)
+// (the reader checks each stored chunk the first time it reads it), on one thread or
+// shared among several, as the Imaris back end's workers read.
+void ReaderLeaves(benchmark::State& state, bool openedAnew, int threads)
 {
     const Files& files = BenchFiles();
     if (!files.ok)
@@ -100,7 +104,23 @@ void ReaderLeaves(benchmark::State& state, bool openedAnew)
     auto reader = std::make_unique<HDF5Reader>();
     reader->OpenFile((files.folder / "pyramid.ims").string());
     const glm::ivec3 block(128, 128, 32);
-    uint64_t bytes = 0;
+    std::atomic<uint64_t> bytes = 0;
+    const auto readShare = [&](int share)
+    {
+        int box = 0;
+        for (int z = 0; z < 128; z += block.z)
+            for (int y = 0; y < 512; y += block.y)
+                for (int x = 0; x < 512; x += block.x)
+                {
+                    if (box++ % threads != share)
+                    {
+                        continue;
+                    }
+                    const Raster r = reader->ReadBlock(glm::ivec3(x, y, z), block, 0, 0);
+                    bytes += r.GetDataSize();
+                    benchmark::DoNotOptimize(r.GetData());
+                }
+    };
     for (auto _ : state)
     {
         if (openedAnew)
@@ -108,21 +128,27 @@ void ReaderLeaves(benchmark::State& state, bool openedAnew)
             reader = std::make_unique<HDF5Reader>();
             reader->OpenFile((files.folder / "pyramid.ims").string());
         }
-        for (int z = 0; z < 128; z += block.z)
-            for (int y = 0; y < 512; y += block.y)
-                for (int x = 0; x < 512; x += block.x)
-                {
-                    const Raster box = reader->ReadBlock(glm::ivec3(x, y, z), block, 0, 0);
-                    bytes += box.GetDataSize();
-                    benchmark::DoNotOptimize(box.GetData());
-                }
+        std::vector<std::thread> workers;
+        for (int t = 1; t < threads; ++t)
+        {
+            workers.emplace_back(readShare, t);
+        }
+        readShare(0);
+        for (std::thread& w : workers)
+        {
+            w.join();
+        }
     }
-    state.SetBytesProcessed(int64_t(bytes));
+    state.SetBytesProcessed(int64_t(bytes.load()));
 }
 
 BENCHMARK_CAPTURE(ProjectLevel, pyramid_leaves, "pyramid.ims", 2)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ReaderLeaves, one_reader, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ReaderLeaves, opened_anew, true)->Unit(benchmark::kMillisecond);
+// Several passes, so that the warm ones weigh.
+BENCHMARK_CAPTURE(ReaderLeaves, one_reader, false, 1)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK_CAPTURE(ReaderLeaves, opened_anew, true, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReaderLeaves, opened_anew_4_threads, true, 4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(ProjectLevel, pyramid_root_from_file, "pyramid.ims", 0)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ProjectLevel, level0_root_built, "level0.ims", 0)->Unit(benchmark::kMillisecond);
