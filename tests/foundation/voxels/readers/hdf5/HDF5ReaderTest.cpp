@@ -488,6 +488,14 @@ TEST_F(HDF5ReaderTest, OpenAndReadBoxSayWhyInsteadOfLogging)
     EXPECT_TRUE(reader.ReadBox(glm::ivec3(0), glm::ivec3(8, 8, 4), 0, 0).IsOk());
 }
 
+// A box from the origin that the reader refuses for the reason given.
+void ExpectBoxRefused(HDF5Reader& reader, glm::ivec3 size, const std::string& reason)
+{
+    const Ve::Result<Raster> box = reader.ReadBox(glm::ivec3(0), size, 0, 0);
+    ASSERT_FALSE(box.IsOk());
+    EXPECT_NE(box.Reason().find(reason), std::string::npos) << box.Reason();
+}
+
 TEST_F(HDF5ReaderTest, ChunksClaimingMoreThanTheFileOrTheDatasetAreRefusedBeforeAnyRead)
 {
     const std::pair<const char*, const char*> cases[] = {
@@ -501,9 +509,7 @@ TEST_F(HDF5ReaderTest, ChunksClaimingMoreThanTheFileOrTheDatasetAreRefusedBefore
         HDF5Reader reader;
         ASSERT_TRUE(reader.Open(File(name)).IsOk());
         // Even an undamaged chunk: the library would take the index at its word.
-        const Ve::Result<Raster> box = reader.ReadBox(glm::ivec3(0), glm::ivec3(2, 2, 2), 0, 0);
-        ASSERT_FALSE(box.IsOk());
-        EXPECT_NE(box.Reason().find(reason), std::string::npos) << box.Reason();
+        ExpectBoxRefused(reader, glm::ivec3(2, 2, 2), reason);
     }
 }
 
@@ -519,9 +525,7 @@ TEST_F(HDF5ReaderTest, ChunksWhoseFiltersDoNotGiveTheirShapeAreRefusedBeforeTheL
         SCOPED_TRACE(name);
         HDF5Reader reader;
         ASSERT_TRUE(reader.Open(File(name)).IsOk());
-        const Ve::Result<Raster> box = reader.ReadBox(glm::ivec3(0), glm::ivec3(4, 4, 8), 0, 0);
-        ASSERT_FALSE(box.IsOk());
-        EXPECT_NE(box.Reason().find(reason), std::string::npos) << box.Reason();
+        ExpectBoxRefused(reader, glm::ivec3(4, 4, 8), reason);
         // The sound chunk beside it still reads, before and after the refusal.
         for (int pass = 0; pass < 2; ++pass)
         {
@@ -543,12 +547,9 @@ TEST_F(HDF5ReaderTest, ChunksWhoseFiltersDoNotGiveTheirShapeAreRefusedBeforeTheL
     // A filter whose output size only running it tells is not let through unchecked.
     HDF5Reader unchecked;
     ASSERT_TRUE(unchecked.Open(File("filter_unchecked.h5")).IsOk());
-    const Ve::Result<Raster> box = unchecked.ReadBox(glm::ivec3(0), glm::ivec3(2, 2, 2), 0, 0);
-    ASSERT_FALSE(box.IsOk());
-    EXPECT_NE(box.Reason().find("is stored through the filter 6 (scaleoffset), whose output "
-                                "cannot be checked before the library reads it"),
-              std::string::npos)
-        << box.Reason();
+    ExpectBoxRefused(unchecked, glm::ivec3(2, 2, 2),
+                     "is stored through the filter 6 (scaleoffset), whose output cannot be "
+                     "checked before the library reads it");
 }
 
 TEST_F(HDF5ReaderTest, RequestsOutsideTheFileAreRefused)
