@@ -18,6 +18,19 @@ namespace ProjectIO
 {
 namespace
 {
+// Image blocks are compressed with a search that skips ahead sooner over bytes in which it
+// finds no match: noisy 16-bit voxels, which shrink by a few percent at most, compress 1.4
+// to 1.9 times as fast into a slightly larger body, while blocks with many matches compress
+// as before. Any LZ4 decoder reads the result. Odd, because the steps of an even value stay
+// on one byte of each 16-bit voxel, and low counts, whose high bytes are zero, then find
+// almost no matches once a match has ended on the other byte.
+constexpr int ImageAcceleration = 3;
+
+int CompressImageBytes(const char* raw, char* out, int size, int capacity)
+{
+    return LZ4_compress_fast(raw, out, size, capacity, ImageAcceleration);
+}
+
 bool ParseWord(const std::string& text, uint64_t& word)
 {
     std::string digits = text;
@@ -171,8 +184,8 @@ EncodedBody EncodeImageBody(const uint8_t* raw, uint64_t rawSize, const Protecti
         }
         return body;
     }
-    const int n = LZ4_compress_default(reinterpret_cast<const char*>(raw), body.bytes.get() + 4,
-                                       int(rawSize), bound);
+    const int n = CompressImageBytes(reinterpret_cast<const char*>(raw), body.bytes.get() + 4,
+                                     int(rawSize), bound);
     int32_t prefix = 0;
     uint64_t size = 0;
     if (n > 0 && uint64_t(n) < rawSize)
@@ -220,8 +233,8 @@ CompressedPiece CompressImagePiece(const uint8_t* raw, uint64_t rawSize, int pie
         return out;
     }
     const int n = int(std::min(ImagePieceBytes, rawSize - at));
-    const int size = LZ4_compress_default(reinterpret_cast<const char*>(raw + at), buffer.get(), n,
-                                          LZ4_compressBound(n));
+    const int size = CompressImageBytes(reinterpret_cast<const char*>(raw + at), buffer.get(), n,
+                                        LZ4_compressBound(n));
     if (size <= 0)
     {
         return out;

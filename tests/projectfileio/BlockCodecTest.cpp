@@ -167,3 +167,27 @@ TEST(BlockCodec, PiecesCompressedInAnyOrderJoinIntoTheSameBody)
                            std::shared_ptr<char[]>(new char[ImagePieceBufferBytes(raw.size())]));
     EXPECT_TRUE(JoinImagePieces(raw.data(), raw.size(), pieces).parts.empty());
 }
+
+// Low counts in 16-bit voxels (high bytes zero, noisy low bytes), as dim microscope images
+// are: they round-trip through pieces and still shrink by more than a seventh, which a
+// compressor searching on one byte of each voxel only would not reach.
+TEST(BlockCodec, LowSixteenBitCountsShrinkAndRoundTrip)
+{
+    const uint64_t voxels = 3 * ImagePieceBytes / 2 + 11;
+    std::vector<uint16_t> counts(voxels);
+    std::mt19937 random(3);
+    for (uint16_t& v : counts)
+    {
+        v = uint16_t(80 + random() % 41);
+    }
+    const auto* raw = reinterpret_cast<const uint8_t*>(counts.data());
+    const uint64_t rawSize = voxels * 2;
+    ASSERT_GT(ImagePieceCount(rawSize), 1);
+    const EncodedBody body = EncodeImageBody(raw, rawSize, nullptr, 0, 0);
+    ASSERT_TRUE(body.bytes);
+    EXPECT_LT(double(body.size), 0.85 * double(rawSize));
+    std::vector<uint16_t> out(voxels, 0xEEEE);
+    ASSERT_TRUE(DecodeImageBody(reinterpret_cast<uint8_t*>(body.bytes.get()), uint64_t(body.size),
+                                reinterpret_cast<uint8_t*>(out.data()), rawSize, nullptr, 0, 0));
+    EXPECT_EQ(out, counts);
+}
