@@ -1,4 +1,5 @@
 #include "foundation/surfacemesh/MeshFileChecks.h"
+#include "foundation/surfacemesh/detail/StepSyntax.h"
 
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -228,5 +229,53 @@ TEST_F(StepImport, FilesWithoutShapesAreRefusedWithTheirNameAndReason)
         EXPECT_NE(status.Reason().find(c.reason), std::string::npos) << status.Reason();
         EXPECT_FALSE(m_store.Has(MeshStoreKeys::Of(MeshStoreKeys::Record, c.file)));
     }
+}
+
+// The screening reads the text as OpenCASCADE 7.6's scanner and grammar do: each of these
+// instances was checked against that reader's own report of syntax errors.
+TEST(StepSyntax, TextIsCutAndParsedAsTheReaderCutsAndParsesIt)
+{
+    const struct
+    {
+        const char* instance;
+        const char* fault; // empty for none
+    } cases[] = {
+        {"#1=A('a'b');", ""},             // a quote before a letter is text
+        {"#1=A('a'\t,'b');", ""},         // as is one before a tab: one string to 'b')
+        {"#1=A('a'\"\",'b');", "breaks"}, // the string ends before "", two stray marks
+        {"#1=A(1.E5,-2,+.5,\"0F\",.T.,$,*);", ""},
+        {"#1=A(1E5);", "breaks"}, // a type, being longer than the number 1
+        {"#1=A(.t.);", "breaks"}, // enumerations are upper case
+        {"#1 \t=A(/* ' */1);", ""},
+        {"#1\n=A();", "the file at line 6 breaks"},
+        {"#1=(A()B(1));", ""},
+        {"#1=();", "breaks"},
+        {"#1=A(B);", "breaks"},
+        {"#1=A(B(),(1,(2,(#1))));", ""},
+        {"#1=A((1),,2);", "entity #1 at line 6 has an empty parameter"},
+        {"#1=A(1,);", "has an empty parameter"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.instance);
+        const std::string fault =
+            MeshImport::StepSyntaxFault(std::string("ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(("
+                                                    "'a'),'2;1');\nENDSEC;\nDATA;\n") +
+                                        c.instance + "\nENDSEC;\nEND-ISO-10303-21;\n");
+        if (*c.fault == '\0')
+            EXPECT_EQ(fault, "");
+        else
+            EXPECT_NE(fault.find(c.fault), std::string::npos) << fault;
+    }
+    // Keywords in either case; the reader reads nothing after "END-ISO-10303-21;" and the rest
+    // of the line after "ENDSTEP;", but the lines after that.
+    const std::string body = "FILE_DESCRIPTION(('a'),'2;1');\nendsec;\ndata;\n#1=A(1);\nENDSEC;\n";
+    EXPECT_EQ(MeshImport::StepSyntaxFault("iso-10303-21;\nheader;\n" + body +
+                                          "END-ISO-10303-21; ' (,,\n,,\n"),
+              "");
+    EXPECT_EQ(MeshImport::StepSyntaxFault("ISO-10303-21;\nHEADER;\n" + body + "ENDSTEP; ' (,,\n"),
+              "");
+    EXPECT_EQ(MeshImport::StepSyntaxFault("ISO-10303-21;\nHEADER;\n" + body + "ENDSTEP;\n,,\n"),
+              "the file at line 9 breaks the exchange syntax");
 }
 } // namespace
