@@ -3,22 +3,22 @@
 #include "foundation/voxels/raster/detail/RasterDetail.h"
 #include "qeframework/qeassert/VeAssert.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace RasterDetail;
 
 namespace
 {
-// Calls reduce(samples, target) for every result voxel, the eight samples in
-// child order (x fastest, then y, then z). On an axis where the result
-// coordinate is not below its limit, or that is not halved (its step is 1), the
-// odd sample is the even one again.
-template <class Reduce>
-void ForEachHalvedVoxel(const Raster& src, Raster& dst, const glm::ivec3& limit,
-                        const glm::ivec3& step, Reduce reduce)
+// Calls row(rows, target) for every result row: the four source rows of its samples
+// ((y0, z0), (y1, z0), (y0, z1), (y1, z1)). On an axis where the result coordinate is not
+// below its limit, or that is not halved (its step is 1), the odd sample is the even one
+// again.
+template <class Row>
+void ForEachHalvedRow(const Raster& src, Raster& dst, const glm::ivec3& limit,
+                      const glm::ivec3& step, Row row)
 {
     const glm::ivec3 out = dst.GetSize();
-    const uint64_t bpv = src.GetBytesPerVoxel();
     for (int z = 0; z < out.z; ++z)
     {
         const int z0 = step.z * z;
@@ -30,17 +30,32 @@ void ForEachHalvedVoxel(const Raster& src, Raster& dst, const glm::ivec3& limit,
             const uint8_t* rows[4] = {
                 src.GetScanLinePtr(y0, z0, true), src.GetScanLinePtr(y1, z0, true),
                 src.GetScanLinePtr(y0, z1, true), src.GetScanLinePtr(y1, z1, true)};
-            uint8_t* target = dst.GetScanLinePtr(y, z, true);
-            for (int x = 0; x < out.x; ++x)
-            {
-                const uint64_t a = bpv * uint64_t(step.x * x);
-                const uint64_t b = x < limit.x && step.x == 2 ? a + bpv : a;
-                const uint8_t* samples[8] = {rows[0] + a, rows[0] + b, rows[1] + a, rows[1] + b,
-                                             rows[2] + a, rows[2] + b, rows[3] + a, rows[3] + b};
-                reduce(samples, target + bpv * uint64_t(x));
-            }
+            row(rows, dst.GetScanLinePtr(y, z, true));
         }
     }
+}
+
+// Calls reduce(samples, target) for every result voxel, the eight samples in
+// child order (x fastest, then y, then z), as ForEachHalvedRow pairs them.
+template <class Reduce>
+void ForEachHalvedVoxel(const Raster& src, Raster& dst, const glm::ivec3& limit,
+                        const glm::ivec3& step, Reduce reduce)
+{
+    const int outX = dst.GetSize().x;
+    const uint64_t bpv = src.GetBytesPerVoxel();
+    ForEachHalvedRow(src, dst, limit, step,
+                     [&](const uint8_t* const* rows, uint8_t* target)
+                     {
+                         for (int x = 0; x < outX; ++x)
+                         {
+                             const uint64_t a = bpv * uint64_t(step.x * x);
+                             const uint64_t b = x < limit.x && step.x == 2 ? a + bpv : a;
+                             const uint8_t* samples[8] = {rows[0] + a, rows[0] + b, rows[1] + a,
+                                                          rows[1] + b, rows[2] + a, rows[2] + b,
+                                                          rows[3] + a, rows[3] + b};
+                             reduce(samples, target + bpv * uint64_t(x));
+                         }
+                     });
 }
 
 // Rounded mean of whole-number channels: round(sum / 8), halves away from zero.
@@ -48,6 +63,36 @@ template <class T, class Sum>
 void MeanOfIntegers(const Raster& src, Raster& dst, const glm::ivec3& limit, const glm::ivec3& step,
                     int channels)
 {
+    if (channels == 1 && step.x == 2)
+    {
+        // One channel halved along rows, as the pyramid of a conversion is: whole rows in one
+        // loop the compiler vectorises, in half the time of one voxel at a time (reading the
+        // source then sets the pace). Columns from the limit on average their even sample
+        // with itself.
+        const int outX = dst.GetSize().x;
+        const int pairs = std::clamp(limit.x, 0, outX);
+        ForEachHalvedRow(src, dst, limit, step,
+                         [outX, pairs](const uint8_t* const* rows, uint8_t* target)
+                         {
+                             // Loads through memcpy: rows need not be aligned for T.
+                             auto at = [rows](int row, int x)
+                             { return Sum(Load<T>(rows[row] + sizeof(T) * size_t(x))); };
+                             for (int x = 0; x < pairs; ++x)
+                             {
+                                 const int a = 2 * x;
+                                 const Sum sum = at(0, a) + at(0, a + 1) + at(1, a) + at(1, a + 1) +
+                                                 at(2, a) + at(2, a + 1) + at(3, a) + at(3, a + 1);
+                                 Store<T>(target + sizeof(T) * size_t(x), T((sum + 4) >> 3));
+                             }
+                             for (int x = pairs; x < outX; ++x)
+                             {
+                                 const int a = 2 * x;
+                                 const Sum sum = 2 * (at(0, a) + at(1, a) + at(2, a) + at(3, a));
+                                 Store<T>(target + sizeof(T) * size_t(x), T((sum + 4) >> 3));
+                             }
+                         });
+        return;
+    }
     ForEachHalvedVoxel(src, dst, limit, step,
                        [channels](const uint8_t* const* s, uint8_t* d)
                        {
