@@ -96,6 +96,16 @@ Ve::Result<std::shared_ptr<OpenDataset>> OpenedFile::GetDataset(int level, int f
             return Ve::Status::Error("\"" + path + "\" has a chunk index that cannot be read" +
                                      (reason.empty() ? "" : " (" + reason + ")"));
         }
+        // A fill value whose size is negative but not "undefined": the library's reads refuse
+        // it, but asking for the fill value, as a read of few written chunks does, converts
+        // it through a type the library never set.
+        if (H5D_fill_value_t fill = H5D_FILL_VALUE_ERROR;
+            H5Pfill_value_defined(plist.Get(), &fill) < 0)
+        {
+            const std::string reason = TakeErrorText();
+            return Ve::Status::Error("\"" + path + "\" has a fill value that cannot be read" +
+                                     (reason.empty() ? "" : " (" + reason + ")"));
+        }
         if (H5Fget_filesize(m_file.Get(), &fileBytes) >= 0 &&
             H5Dget_storage_size(dataset->Get()) > fileBytes)
         {

@@ -496,9 +496,10 @@ void ExpectBoxRefused(HDF5Reader& reader, glm::ivec3 size, const std::string& re
     EXPECT_NE(box.Reason().find(reason), std::string::npos) << box.Reason();
 }
 
-TEST_F(HDF5ReaderTest, ChunksClaimingMoreThanTheFileOrTheDatasetAreRefusedBeforeAnyRead)
+TEST_F(HDF5ReaderTest, DamagedChunkIndexesShapesAndFillValuesAreRefusedBeforeAnyRead)
 {
     const std::pair<const char*, const char*> cases[] = {
+        {"fill_value_damaged.h5", "\"/data\" has a fill value that cannot be read"},
         {"chunk_claims_gigabytes.h5", "claims chunks of more bytes than the file holds"},
         {"chunk_index_unreadable.h5", "\"/data\" has a chunk index that cannot be read"},
         {"chunks_beyond_the_dataset.h5",

@@ -207,6 +207,19 @@ with h5py.File(path("chunks_beyond_the_dataset.h5"), "w") as f:
     f.create_dataset("data", shape=(2, 2, 2), maxshape=(None, None, None), dtype=np.uint8,
                      chunks=(1, 8192, 8193))
 
+# A fill value message (version 2: allocation time, fill time, defined, size) whose size is
+# negative and not the -1 of "undefined": the library converts such a fill value through a
+# type it never set.
+with h5py.File(path("fill_value_damaged.h5"), "w") as f:
+    f.create_dataset("data", data=np.ones((8, 8, 8), dtype=np.uint16), chunks=(4, 4, 4),
+                     compression="gzip")
+with open(path("fill_value_damaged.h5"), "r+b") as raw:
+    whole = raw.read()
+    fill = b"\x05\x00\x08\x00\x01\x00\x00\x00\x02\x03\x00\x01\x00\x00\x00\x00"
+    assert whole.count(fill) == 1
+    raw.seek(whole.index(fill) + 12)
+    raw.write(struct.pack("<i", -256))
+
 # A dataspace larger than its own largest extent, which no writer makes.
 with h5py.File(path("beyond_largest_extent.h5"), "w") as f:
     f.create_dataset("data", shape=(3, 5, 7), maxshape=(3, 5, 9), dtype=np.uint8, chunks=True)
