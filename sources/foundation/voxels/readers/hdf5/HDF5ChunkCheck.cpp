@@ -71,6 +71,11 @@ Ve::Result<std::unique_ptr<ChunkCheck>> ChunkCheck::Of(hid_t dataset, const std:
         return Ve::Status::Error("\"" + path + "\" has filters or chunks that cannot be read" +
                                  (reason.empty() ? "" : " (" + reason + ")"));
     }
+    unsigned options = 0;
+    check->m_edgesUnfiltered = H5Pget_chunk_opts(plist.Get(), &options) >= 0 &&
+                               (options & H5D_CHUNK_DONT_FILTER_PARTIAL_CHUNKS) != 0;
+    check->m_dims = dims;
+    H5Eclear2(H5E_DEFAULT);
     for (int i = 0; i < filters; ++i)
     {
         unsigned flags = 0, config = 0;
@@ -204,6 +209,10 @@ Ve::Status ChunkCheck::CheckChunk(hid_t dataset, const std::vector<hsize_t>& off
         return Ve::Status::Error("\"" + m_path + "\" has a chunk at " + OffsetText(offset) +
                                  " that cannot be read" +
                                  (reason.empty() ? "" : " (" + reason + ")"));
+    }
+    for (size_t a = 0; a < offset.size() && m_edgesUnfiltered; ++a)
+    {
+        skipped = offset[a] + m_chunk[a] > m_dims[a] ? ~uint32_t(0) : skipped;
     }
 
     // Reading undoes the filters last first. The raw bytes are known up to the first

@@ -6,6 +6,7 @@
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
+#include <hdf5.h>
 
 #include <atomic>
 #include <cmath>
@@ -544,6 +545,35 @@ TEST_F(HDF5ReaderTest, ChunksWhoseFiltersDoNotGiveTheirShapeAreRefusedBeforeTheL
         for (int y = 0; y < 6; ++y)
             for (int x = 0; x < 7; ++x)
                 ASSERT_EQ(At<uint16_t>(r, x, y, z), x + y * 7 + z * 42);
+
+    // Edge chunks that the writer chose to store unfiltered.
+    {
+        const std::string path = File("edges_unfiltered.h5");
+        const hid_t access = H5Pcreate(H5P_FILE_ACCESS);
+        H5Pset_libver_bounds(access, H5F_LIBVER_LATEST, H5F_LIBVER_LATEST);
+        const hid_t file = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, access);
+        const hsize_t dims[3] = {5, 6, 7}, chunk[3] = {4, 4, 4};
+        const hid_t space = H5Screate_simple(3, dims, nullptr);
+        const hid_t create = H5Pcreate(H5P_DATASET_CREATE);
+        H5Pset_chunk(create, 3, chunk);
+        H5Pset_deflate(create, 1);
+        H5Pset_chunk_opts(create, H5D_CHUNK_DONT_FILTER_PARTIAL_CHUNKS);
+        const hid_t dataset =
+            H5Dcreate2(file, "data", H5T_STD_U16LE, space, H5P_DEFAULT, create, H5P_DEFAULT);
+        std::vector<uint16_t> voxels(5 * 6 * 7);
+        for (size_t i = 0; i < voxels.size(); ++i)
+            voxels[i] = uint16_t(i);
+        ASSERT_GE(
+            H5Dwrite(dataset, H5T_NATIVE_UINT16, H5S_ALL, H5S_ALL, H5P_DEFAULT, voxels.data()), 0);
+        for (hid_t id : {dataset, create, space, file, access})
+            H5Idec_ref(id);
+        const Raster edges =
+            Open("edges_unfiltered.h5")->ReadBlock(glm::ivec3(0), glm::ivec3(7, 6, 5), 0);
+        for (int z = 0; z < 5; ++z)
+            for (int y = 0; y < 6; ++y)
+                for (int x = 0; x < 7; ++x)
+                    ASSERT_EQ(At<uint16_t>(edges, x, y, z), x + y * 7 + z * 42);
+    }
 
     // A filter whose output size only running it tells is not let through unchecked.
     HDF5Reader unchecked;

@@ -40,6 +40,10 @@ private:
     // The filters in the order they were applied when the chunks were written.
     std::vector<H5Z_filter_t> m_filters;
     std::vector<hsize_t> m_chunk;
+    // The extent when opened; chunks reaching past it are stored unfiltered when
+    // m_edgesUnfiltered.
+    std::vector<hsize_t> m_dims;
+    bool m_edgesUnfiltered = false;
     // Chunks along each axis of the extent the dataset had when it was opened; empty
     // when their count does not fit a 64-bit number (nothing is remembered then).
     std::vector<uint64_t> m_grid;
