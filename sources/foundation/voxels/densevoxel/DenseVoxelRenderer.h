@@ -117,10 +117,10 @@ public:
     Qe::Shader* GetColocalProgram() const { return m_colocalProgram.get(); }
     Qe::Shader* GetIntenVsDisProgram() const { return m_intenVsDisProgram.get(); }
     // Work groups that cover a block of `voxels` with the histogram and count programs,
-    // which reduce 64 x 8 x 4 voxels per group in shared memory.
+    // which reduce 64 x 8 x 32 voxels per group in shared memory.
     static glm::ivec3 CountingGroups(const glm::ivec3& voxels)
     {
-        return (voxels + glm::ivec3(63, 7, 3)) / glm::ivec3(64, 8, 4);
+        return (voxels + glm::ivec3(63, 7, 31)) / glm::ivec3(64, 8, 32);
     }
     Qe::Shader* GetDilateProgram() const { return m_dilateProgram.get(); }
     Qe::Shader* GetMaskOctreeProgram() const { return m_maskOctreeProgram; }

@@ -362,6 +362,87 @@ TEST_F(ComputeShadersTest, CountsOverSeveralGroupsMatchACpuCount)
     }
 }
 
+// Labels and values constant over slabs that cross the work groups' edges (y = 8, z = 32
+// and 64) and the runs each invocation walks, and beyond z = 40 noise of more labels and
+// bins than an invocation holds at once, without a region: the per-ID count, and the
+// histogram of the voxels of one label.
+TEST_F(ComputeShadersTest, SlabsAndNoiseAcrossGroupsMatchACpuCount)
+{
+    const glm::ivec3 size(20, 12, 70);
+    const int voxelCount = size.x * size.y * size.z;
+    std::vector<uint16_t> ids(static_cast<size_t>(voxelCount));
+    std::vector<uint16_t> values(static_cast<size_t>(voxelCount));
+    const uint16_t labels[] = {0, 3, 450, 1023, 1024, 7000};
+    uint32_t state = 99u;
+    for (int z = 0; z < size.z; ++z)
+        for (int y = 0; y < size.y; ++y)
+            for (int x = 0; x < size.x; ++x)
+            {
+                const size_t i = size_t((z * size.y + y) * size.x + x);
+                state = state * 1664525u + 1013904223u;
+                const bool noise = z >= 40;
+                ids[i] = noise && state >> 30 != 0 ? uint16_t(state >> 16) % 2000u
+                                                   : labels[(x / 7 + y / 5 + z / 9) % 6];
+                values[i] = noise ? uint16_t(state >> 8)
+                                  : uint16_t(((x / 4 + 3 * y / 7 + z / 11) % 40) * 1600);
+            }
+    // The histogram counts the voxels of label 450: some of them in the noise too.
+    for (size_t i = size_t(40 * size.y * size.x); i < ids.size(); i += 3)
+        ids[i] = 450;
+    Raster idRaster = Raster::ConstructEmpty(Raster::R16, size);
+    std::memcpy(idRaster.GetData(), ids.data(), ids.size() * 2);
+    Raster valueRaster = Raster::ConstructEmpty(Raster::R16, size);
+    std::memcpy(valueRaster.GetData(), values.data(), values.size() * 2);
+    VoxelTexture3D mask, voxels;
+    mask.Upload(idRaster);
+    voxels.Upload(valueRaster);
+    voxels.Bind(0);
+    mask.Bind(6);
+
+    Use(m_dvr.GetCountProgram());
+    Counters(3, 65536);
+    Int("u_voxels", 0);
+    Int("u_mask", 6);
+    Int("u_listItem", 0);
+    WholeVolume();
+    DispatchCounting(size);
+    std::vector<uint32_t> perId(65536, 0u);
+    for (uint16_t id : ids)
+        ++perId[id];
+    EXPECT_EQ(ReadCounters(65536), perId);
+
+    Use(m_dvr.GetHistogramProgram());
+    const int bins = 256;
+    Counters(4, bins + 1);
+    Int("u_voxels", 0);
+    Int("u_mask", 6);
+    Int("u_channelCount", 1);
+    Int("u_resolution", bins);
+    Vec4("u_binScale", glm::vec4(float(bins)));
+    UInt("u_offset", unsigned(bins));
+    Int("u_listItem", 0);
+    Int("u_useMask", 1);
+    UInt("u_maskID", 450u);
+    WholeVolume();
+    Vec4("u_threshold_low", glm::vec4(0.05f));
+    Vec4("u_threshold_high", glm::vec4(1.0f));
+    DispatchCounting(size);
+    std::vector<uint32_t> expected(bins + 1, 0u);
+    for (size_t i = 0; i < ids.size(); ++i)
+    {
+        if (ids[i] != 450u)
+            continue;
+        const float v = float(values[i]) / 65535.0f;
+        if (v < 0.05f)
+            ++expected[size_t(bins)];
+        else
+            ++expected[std::min(size_t(v * float(bins)), size_t(bins - 1))];
+    }
+    EXPECT_EQ(ReadCounters(bins + 1), expected);
+    mask.Unbind();
+    voxels.Unbind();
+}
+
 TEST_F(ComputeShadersTest, IntensityAgainstDistance)
 {
     Raster full = Raster::ConstructEmpty(Raster::R8, glm::ivec3(4));
