@@ -10,6 +10,8 @@ namespace HDF5Detail
 {
 namespace
 {
+// Indexes of up to this many written chunks are walked whole when the dataset opens.
+constexpr hsize_t kWalkedEntries = 256;
 // Inflated bytes are only counted, through a window of this size.
 constexpr size_t kInflateWindow = size_t(64) << 10;
 
@@ -55,10 +57,6 @@ Ve::Result<std::unique_ptr<ChunkCheck>> ChunkCheck::Of(hid_t dataset, const std:
     const Id type(H5Dget_type(dataset));
     const int filters = plist.Valid() ? H5Pget_nfilters(plist.Get()) : -1;
     const int rank = space.Valid() ? H5Sget_simple_extent_ndims(space.Get()) : -1;
-    if (filters == 0)
-    {
-        return std::unique_ptr<ChunkCheck>();
-    }
     std::unique_ptr<ChunkCheck> check(new ChunkCheck());
     check->m_path = path;
     check->m_chunk.assign(size_t(std::max(rank, 0)), 0);
@@ -113,6 +111,37 @@ Ve::Result<std::unique_ptr<ChunkCheck>> ChunkCheck::Of(hid_t dataset, const std:
         return Ve::Status::Error("\"" + path + "\" has chunks of no size or of an impossible one");
     }
     check->m_chunkBytes = uint64_t(chunkBytes);
+
+    // An index that lists a chunk twice: the library's reads may find another entry than
+    // the walk whose size the check takes. The library walks from the start for each entry
+    // asked for, so only short indexes are walked whole.
+    hsize_t written = 0;
+    if (H5Dget_num_chunks(dataset, space.Get(), &written) >= 0 && written <= kWalkedEntries)
+    {
+        std::vector<std::vector<hsize_t>> offsets(size_t(written),
+                                                  std::vector<hsize_t>(dims.size()));
+        for (hsize_t i = 0; i < written; ++i)
+        {
+            unsigned mask = 0;
+            haddr_t address = HADDR_UNDEF;
+            hsize_t bytes = 0;
+            if (H5Dget_chunk_info(dataset, space.Get(), i, offsets[size_t(i)].data(), &mask,
+                                  &address, &bytes) < 0)
+            {
+                const std::string reason = TakeErrorText();
+                return Ve::Status::Error("\"" + path + "\" has a chunk index that cannot be read" +
+                                         (reason.empty() ? "" : " (" + reason + ")"));
+            }
+        }
+        std::sort(offsets.begin(), offsets.end());
+        if (const auto twice = std::adjacent_find(offsets.begin(), offsets.end());
+            twice != offsets.end())
+        {
+            return Ve::Status::Error("\"" + path + "\" has a chunk index that lists the chunk at " +
+                                     OffsetText(*twice) + " twice");
+        }
+    }
+    H5Eclear2(H5E_DEFAULT);
     if (grid >= 0x1p63)
     {
         check->m_grid.clear();
@@ -188,27 +217,44 @@ Ve::Status ChunkCheck::CheckBox(hid_t dataset, const std::vector<hsize_t>& start
 
 Ve::Status ChunkCheck::CheckChunk(hid_t dataset, const std::vector<hsize_t>& offset)
 {
+    // The chunk as a walk of the index finds it: the library fills a chunk it does not
+    // find with the fill value, and reads an unfiltered one at the size the index gives.
+    unsigned listedMask = 0;
+    haddr_t address = HADDR_UNDEF;
     hsize_t stored = 0;
-    if (H5Dget_chunk_storage_size(dataset, offset.data(), &stored) < 0)
+    if (H5Dget_chunk_info_by_coord(dataset, offset.data(), &listedMask, &address, &stored) < 0)
     {
         const std::string reason = TakeErrorText();
         return Ve::Status::Error("\"" + m_path + "\" has a chunk at " + OffsetText(offset) +
                                  " that cannot be found" +
                                  (reason.empty() ? "" : " (" + reason + ")"));
     }
-    if (stored == 0)
+    if (address == HADDR_UNDEF)
     {
-        // Never written: the library gives the fill value.
         return Ve::Status::Ok();
     }
-    std::vector<uint8_t> raw(static_cast<size_t>(stored));
-    uint32_t skipped = 0;
-    if (H5Dread_chunk(dataset, H5P_DEFAULT, offset.data(), &skipped, raw.data()) < 0)
+    uint32_t skipped = listedMask;
+    std::vector<uint8_t> raw;
+    if (!m_filters.empty() && stored > 0)
     {
-        const std::string reason = TakeErrorText();
-        return Ve::Status::Error("\"" + m_path + "\" has a chunk at " + OffsetText(offset) +
-                                 " that cannot be read" +
-                                 (reason.empty() ? "" : " (" + reason + ")"));
+        // The library's reads and fetches look the chunk up instead; where the two differ,
+        // the index lists the chunk more than once.
+        hsize_t found = 0;
+        if (H5Dget_chunk_storage_size(dataset, offset.data(), &found) < 0 || found != stored)
+        {
+            H5Eclear2(H5E_DEFAULT);
+            return Ve::Status::Error("\"" + m_path +
+                                     "\" has a chunk index that gives the chunk at " +
+                                     OffsetText(offset) + " two sizes");
+        }
+        raw.resize(static_cast<size_t>(stored));
+        if (H5Dread_chunk(dataset, H5P_DEFAULT, offset.data(), &skipped, raw.data()) < 0)
+        {
+            const std::string reason = TakeErrorText();
+            return Ve::Status::Error("\"" + m_path + "\" has a chunk at " + OffsetText(offset) +
+                                     " that cannot be read" +
+                                     (reason.empty() ? "" : " (" + reason + ")"));
+        }
     }
     for (size_t a = 0; a < offset.size() && m_edgesUnfiltered; ++a)
     {
@@ -268,7 +314,7 @@ Ve::Status ChunkCheck::CheckChunk(hid_t dataset, const std::vector<hsize_t>& off
     if (bytes != m_chunkBytes)
     {
         return Ve::Status::Error(
-            "\"" + m_path + "\" has a chunk at " + OffsetText(offset) + " whose filters give " +
+            "\"" + m_path + "\" has a chunk at " + OffsetText(offset) + " that comes to " +
             (bytes > m_chunkBytes ? "more than" : std::to_string(bytes) + " bytes instead of") +
             " the " + std::to_string(m_chunkBytes) + " bytes of its shape");
     }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <set>
 #include <stdexcept>
+#include <unordered_set>
 
 namespace HDF5Detail
 {
@@ -320,6 +321,8 @@ struct VisitState
 {
     hid_t file = -1;
     size_t visited = 0;
+    // The groups visited, by address.
+    std::unordered_set<haddr_t> groups;
     std::string found;
     // Why the first dataset of a fitting shape but another element type was passed over.
     std::string refused;
@@ -329,6 +332,12 @@ herr_t VisitObject(hid_t /*object*/, const char* name, const H5O_info_t* info, v
 {
     auto* state = static_cast<VisitState*>(data);
     if (++state->visited > kMaxVisitedObjects)
+    {
+        return 1;
+    }
+    // A group reached again although no second link counts it is a cycle of a damaged
+    // file: the library descends it without end, each level's path longer than the last.
+    if (info->type == H5O_TYPE_GROUP && !state->groups.insert(info->addr).second && info->rc <= 1)
     {
         return 1;
     }

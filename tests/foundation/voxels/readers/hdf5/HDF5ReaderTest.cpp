@@ -334,7 +334,8 @@ TEST_F(HDF5ReaderTest, FilesThatCannotBeReadLeaveAnEmptyReaderWithAClearError)
                                  "no_volume.h5",
                                  "absurd_shape.h5",
                                  "imaris_no_channel.ims",
-                                 "beyond_largest_extent.h5"};
+                                 "beyond_largest_extent.h5",
+                                 "group_cycle.h5"};
     for (const char* name : names)
     {
         SCOPED_TRACE(name);
@@ -355,7 +356,8 @@ TEST_F(HDF5ReaderTest, FilesThatCannotBeReadLeaveAnEmptyReaderWithAClearError)
     Open("absurd_shape.h5");
     EXPECT_TRUE(log.Contains("larger than a volume can be")) << log.Text();
     log.Clear();
-    for (const char* name : {"no_volume.h5", "beyond_largest_extent.h5"})
+    // The search for a dataset stops at a cycle of groups instead of descending it.
+    for (const char* name : {"no_volume.h5", "beyond_largest_extent.h5", "group_cycle.h5"})
     {
         Open(name);
         EXPECT_TRUE(log.Contains("neither the Imaris layout nor a dataset")) << log.Text();
@@ -518,10 +520,12 @@ TEST_F(HDF5ReaderTest, DamagedChunkIndexesShapesAndFillValuesAreRefusedBeforeAny
 TEST_F(HDF5ReaderTest, ChunksWhoseFiltersDoNotGiveTheirShapeAreRefusedBeforeTheLibraryReadsThem)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"chunk_inflates_short.h5", "\"/data\" has a chunk at (4, 0, 0) whose filters give 40 "
-                                    "bytes instead of the 128 bytes of its shape"},
+        {"chunk_inflates_short.h5", "\"/data\" has a chunk at (4, 0, 0) that comes to 40 bytes "
+                                    "instead of the 128 bytes of its shape"},
         {"chunk_inflates_long.h5",
-         "\"/data\" has a chunk at (4, 0, 0) whose filters give more than the 128 bytes"}};
+         "\"/data\" has a chunk at (4, 0, 0) that comes to more than the 128 bytes"},
+        {"chunk_stored_short.h5", "\"/data\" has a chunk at (4, 0, 0) that comes to 40 bytes "
+                                  "instead of the 128 bytes of its shape"}};
     for (const auto& [name, reason] : cases)
     {
         SCOPED_TRACE(name);

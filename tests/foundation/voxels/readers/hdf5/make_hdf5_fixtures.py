@@ -160,15 +160,17 @@ with open(path("garbage_chunks.h5"), "r+b") as raw:
     raw.write(bytes((i * 37 + 11) % 256 for i in range(second.size)))
 
 # Stored chunks whose filters give fewer or more bytes than the chunk's shape (4 x 4 x 4
-# 16-bit voxels, 128 bytes): the library would copy the shape's bytes out of what it
-# inflated. Their neighbours are sound; so is every chunk of a file through shuffle, deflate
+# 16-bit voxels, 128 bytes), or that are stored unfiltered in fewer: the library would
+# copy the shape's bytes out of what it read and inflated. Their neighbours are sound; so is every chunk of a file through shuffle, deflate
 # and a checksum, whose last chunks are partly outside the extent.
-for name, stored in (("chunk_inflates_short.h5", zlib.compress(b"\x01" * 40)),
-                     ("chunk_inflates_long.h5", zlib.compress(b"\x01" * 130))):
+for name, stored, compression in (
+        ("chunk_inflates_short.h5", zlib.compress(b"\x01" * 40), "gzip"),
+        ("chunk_inflates_long.h5", zlib.compress(b"\x01" * 130), "gzip"),
+        ("chunk_stored_short.h5", b"\x01" * 40, None)):
     with h5py.File(path(name), "w") as f:
         z, y, x = np.meshgrid(np.arange(8), np.arange(4), np.arange(4), indexing="ij")
         d = f.create_dataset("data", data=(x + y * 4 + z * 16).astype(np.uint16),
-                             chunks=(4, 4, 4), compression="gzip")
+                             chunks=(4, 4, 4), compression=compression)
         d.id.write_direct_chunk((4, 0, 0), stored)
 with h5py.File(path("filters_checked.h5"), "w") as f:
     z, y, x = np.meshgrid(np.arange(5), np.arange(6), np.arange(7), indexing="ij")
@@ -219,6 +221,19 @@ with open(path("fill_value_damaged.h5"), "r+b") as raw:
     assert whole.count(fill) == 1
     raw.seek(whole.index(fill) + 12)
     raw.write(struct.pack("<i", -256))
+
+# A group linked back into itself whose object header (version 1: version, reserved,
+# message count, reference count) counts one link only: the library would descend the
+# cycle without end.
+with h5py.File(path("group_cycle.h5"), "w") as f:
+    inner = f.create_group("outer/inner")
+    inner["back"] = f["outer"]
+    outer = h5py.h5o.get_info(f["outer"].id).addr
+with open(path("group_cycle.h5"), "r+b") as raw:
+    raw.seek(outer)
+    assert raw.read(8) == struct.pack("<BBHI", 1, 0, 1, 2)
+    raw.seek(outer + 4)
+    raw.write(struct.pack("<I", 1))
 
 # A dataspace larger than its own largest extent, which no writer makes.
 with h5py.File(path("beyond_largest_extent.h5"), "w") as f:

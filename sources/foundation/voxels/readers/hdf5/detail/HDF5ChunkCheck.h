@@ -12,17 +12,17 @@
 
 namespace HDF5Detail
 {
-// The stored chunks of a filtered dataset, each checked once before the library reads
-// it. The library copies a chunk out of what its filters gave as if that were the
-// chunk's whole shape: a damaged chunk that inflates to less made it read past the
-// buffer. Each chunk is fetched raw and its size followed through the filters (deflate
-// run through zlib, shuffle keeping the size, fletcher32 adding its 4 bytes) to the
-// shape's bytes it must give.
+// The stored chunks of a chunked dataset, each checked once before the library reads it.
+// The library copies a chunk out of what it read and its filters gave as if that were the
+// chunk's whole shape: a damaged chunk that inflated to less, or an unfiltered one whose
+// index claimed fewer bytes, made it read past the buffer. Unfiltered chunks are taken at
+// the size their index gives; filtered ones are fetched raw and their size followed
+// through the filters (deflate run through zlib, shuffle keeping the size, fletcher32
+// adding its 4 bytes) to the shape's bytes they must give.
 class ChunkCheck
 {
 public:
-    // The check of a chunked dataset; null when it has no filters, whose chunks the
-    // library reads at their shape's size. Fails with the reason when a filter's output
+    // The check of a chunked dataset. Fails with the reason when a filter's output
     // cannot be known without running it.
     static Ve::Result<std::unique_ptr<ChunkCheck>> Of(hid_t dataset, const std::string& path);
 
