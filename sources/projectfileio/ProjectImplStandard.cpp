@@ -16,6 +16,7 @@
 #include <memory>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
 #include <vector>
 #include <xxhash.h>
 
@@ -819,9 +820,9 @@ void ProjectImplStandard::Encode(int frame, int path, uint64_t block, uint64_t s
     const int pieceCount = ImagePieceCount(rawSize);
     if (pieceCount > 1 && BlockKey() == nullptr)
     {
-        // A large block on all workers at once: one worker compressing it alone would keep
-        // it and its body in memory for as long as the pool takes for many blocks, and the
-        // last blocks of a conversion (the coarse ones, one after another) alone.
+        // A large block on several workers at once: one worker compressing it alone would
+        // keep it and its body in memory for as long as the pool takes for many blocks, and
+        // the last blocks of a conversion (the coarse ones, one after another) alone.
         auto job = std::make_shared<PieceJob>();
         job->frame = frame;
         job->path = path;
@@ -851,14 +852,21 @@ void ProjectImplStandard::Encode(int frame, int path, uint64_t block, uint64_t s
         // came: a block whose pieces overtook those of the block before would wait for it
         // to be written, holding all of its pieces meanwhile.
         // The pieces of blocks handed over together do not mix in the queue either.
+        // Half of the cores compress them: the bodies go into one file, whose writes the
+        // system makes one after another and which those outpace already. More only hold
+        // more pieces waiting for the file, and take the processor from the thread writing
+        // it and from the reads of the next blocks (a conversion on all cores was a fifth
+        // slower).
+        const int runners = int(std::max(2u, std::thread::hardware_concurrency() / 2));
+        std::lock_guard lock(m_pieceQueueMutex);
+        for (int i = 0; i < pieceCount; ++i)
         {
-            std::lock_guard lock(m_pieceQueueMutex);
-            for (int i = 1; i < pieceCount; ++i)
-            {
-                m_pool->AddTask(TaskManager::Task([this, job, i] { EncodePiece(job, i); }));
-            }
+            m_pieceQueue.emplace_back(job, i);
         }
-        EncodePiece(job, 0);
+        for (; m_pieceRunners < runners; ++m_pieceRunners)
+        {
+            m_pool->AddTask(TaskManager::Task([this] { RunPieces(); }));
+        }
         return;
     }
     std::shared_ptr<BufferPool> buffers;
@@ -889,6 +897,26 @@ void ProjectImplStandard::Encode(int frame, int path, uint64_t block, uint64_t s
     const char* data = body.bytes.get();
     WriteRecord(frame, path, block, sequence, {{data, size_t(body.size)}}, body.size,
                 std::move(body.bytes), std::move(reservation));
+}
+
+void ProjectImplStandard::RunPieces()
+{
+    for (;;)
+    {
+        std::shared_ptr<PieceJob> job;
+        int piece = 0;
+        {
+            std::lock_guard lock(m_pieceQueueMutex);
+            if (m_pieceQueue.empty())
+            {
+                --m_pieceRunners;
+                return;
+            }
+            std::tie(job, piece) = std::move(m_pieceQueue.front());
+            m_pieceQueue.pop_front();
+        }
+        EncodePiece(job, piece);
+    }
 }
 
 void ProjectImplStandard::EncodePiece(const std::shared_ptr<PieceJob>& job, int piece)
@@ -1310,6 +1338,12 @@ void ProjectImplStandard::Close()
     }
     m_status = PS_CLOSED;
     m_pool->Stop();
+    {
+        // Pieces whose runners the stop dropped are not compressed any more.
+        std::lock_guard lock(m_pieceQueueMutex);
+        m_pieceQueue.clear();
+        m_pieceRunners = 0;
+    }
     {
         std::lock_guard lock(m_fileMutex);
         m_file.Close();

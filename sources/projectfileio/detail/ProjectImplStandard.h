@@ -10,6 +10,7 @@
 #include "taskmanager/TaskManager.h"
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -159,6 +160,9 @@ private:
     // A block compressed in pieces on the pool, joined and written as its pieces come.
     struct PieceJob;
     void EncodePiece(const std::shared_ptr<PieceJob>& job, int piece);
+    // A pool task compressing queued pieces, in the order they were queued, until none
+    // are left.
+    void RunPieces();
     // Joins the pieces compressed so far, in order, and writes them when the job holds
     // the file's end; the last piece completes the record.
     void JoinPieces(const std::shared_ptr<PieceJob>& job);
@@ -254,7 +258,11 @@ private:
     std::shared_ptr<BufferPool> m_bodyBuffers;
     // The same for the pieces large blocks are compressed in.
     std::shared_ptr<BufferPool> m_pieceBuffers;
+    // Guards the pieces waiting to be compressed and the count of pool tasks compressing
+    // them.
     std::mutex m_pieceQueueMutex;
+    std::deque<std::pair<std::shared_ptr<PieceJob>, int>> m_pieceQueue;
+    int m_pieceRunners = 0;
 
     // Declared last: stopped first, before anything their jobs use goes away.
     std::unique_ptr<TaskManager> m_pool;

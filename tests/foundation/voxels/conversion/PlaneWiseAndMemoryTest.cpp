@@ -272,7 +272,7 @@ TEST(PlaneWiseTest, ARunStaysWithinABudgetBelowTheMinimalNeed)
     EXPECT_TRUE(PyramidEquals(reopened, 0, reference, volume));
 }
 
-// Blocks large enough to be compressed in pieces on all workers at once (two pieces each
+// Blocks large enough to be compressed in pieces on several workers at once (two pieces each
 // here) and written as they are made: a budget that makes every strip's reads wait for
 // the writes of the one before and a budget that never does give the same pyramid, in
 // records of the same sizes, whether the blocks shrink or are stored raw (noise).
