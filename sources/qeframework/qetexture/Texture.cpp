@@ -15,9 +15,12 @@ TexturePtr Texture::Create()
 
 Texture::~Texture()
 {
-    // A texture whose context is gone is no longer known to GL and is left alone.
+    // Not guarded by IsTexture: a name never bound (a file that could not be read) is
+    // no texture to it, yet GL keeps an object per generated name until it is deleted.
+    // A name the current context does not know is ignored, and without a context the
+    // call does nothing.
     auto& gl = OpenGL::Get();
-    if (m_id != ~0u && gl.IsTexture(m_id))
+    if (m_id != ~0u && gl.DeleteTextures)
     {
         gl.DeleteTextures(1, &m_id);
         m_id = ~0u;

@@ -5,6 +5,7 @@
 #include "support/MessageBoxScript.h"
 #include "support/TempDir.h"
 #include "support/gl/EngineScene.h"
+#include "support/gl/GLCallCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -55,5 +56,22 @@ TEST_F(TextureManagerTest, AMissingFileIsAssertedAndGivesAnEmptyTexture)
     EXPECT_TRUE(log.Contains("Texture 'nothing.pvr' can not be found.")) << log.Text();
     EXPECT_EQ(boxes.AssertCount(), 1u);
     EXPECT_EQ(missing->m_width, 0u);
+}
+
+// Documents naming a file that is not there load it again each time; the textures they
+// drop leave no GL object behind.
+TEST_F(TextureManagerTest, MissingFilesLoadedAgainAndAgainKeepNoTextureNames)
+{
+    VeTest::MessageBoxScript boxes;
+    VeTest::LogCapture log;
+    const VeTest::GLCallCounter calls;
+    for (int i = 0; i < 20; ++i)
+    {
+        const Qe::TexturePtr missing = TextureManager::Instance().GetTexture("nothing.pvr", false);
+        EXPECT_EQ(calls.Count("glGenTextures") - calls.Count("glDeleteTextures"), 1);
+    }
+    EXPECT_EQ(calls.Count("glGenTextures"), 20);
+    EXPECT_EQ(calls.Count("glDeleteTextures"), 20);
+    EXPECT_EQ(boxes.AssertCount(), 20u);
 }
 } // namespace

@@ -1,6 +1,7 @@
 #include "qeframework/qetexture/Texture.h"
 
 #include "GLState.h"
+#include "support/gl/GLCallCounter.h"
 #include "support/gl/HeadlessGLContext.h"
 
 #include <gtest/gtest.h>
@@ -77,4 +78,16 @@ TEST_F(TextureTest, TheLastOwnerDeletesTheGLTexture)
     EXPECT_TRUE(gl.IsTexture(id));
     second.reset();
     EXPECT_FALSE(gl.IsTexture(id));
+}
+
+// A texture whose image could not be read is never bound, and IsTexture is false for its
+// name; GL still keeps an object for the name until it is deleted.
+TEST_F(TextureTest, TheLastOwnerDeletesANameNeverBound)
+{
+    Qe::TexturePtr unbound = Texture::Create();
+    ASSERT_FALSE(OpenGL::Get().IsTexture(unbound->GetId()));
+    const VeTest::GLCallCounter calls;
+    unbound.reset();
+    EXPECT_EQ(calls.Count("glDeleteTextures"), 1);
+    EXPECT_EQ(OpenGL::Get().GetError(), GLenum(GL_NO_ERROR));
 }
