@@ -3,6 +3,7 @@
 #include "ToolchainFakes.h"
 #include "qeframework/qegl/OpenGL.h"
 #include "support/LogCapture.h"
+#include "support/ScopedResources.h"
 #include "toolchain/Tool.h"
 #include "toolchain/components/DefaultToolDevices.h"
 #include "toolchain/components/DefaultToolScene.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
+#include <utility>
 
 namespace
 {
@@ -24,6 +26,21 @@ std::shared_ptr<ToolParameter> Parse(const std::string& type, const std::string&
     node.append_attribute("value") = value.c_str();
     return ParseToolParameter(node);
 }
+
+// Tool documents read as a host without a window reads them, whatever ran before in the
+// process: the GL tests of this program leave the OpenGL table filled for a context that is
+// gone (the readers then build GL objects into nothing and report it) and the source tree's
+// data folder among the resources (where "Toolchain.xml" and the controller models are).
+class ToolFactoryTest : public testing::Test
+{
+protected:
+    ToolFactoryTest() : m_gl(std::exchange(OpenGL::Get(), OpenGL())) {}
+    ~ToolFactoryTest() override { OpenGL::Get() = m_gl; }
+
+private:
+    const VeTest::ScopedResources m_resources;
+    const OpenGL m_gl;
+};
 
 size_t CountLines(const VeTest::LogCapture& log, const std::string& text)
 {
@@ -68,7 +85,7 @@ TEST(ToolParameter, ValuesOfEveryType)
     EXPECT_EQ(map.Find("missing").Get<std::string>(), "");
 }
 
-TEST(ToolFactory, BuildsBothHandsOfEveryToolTwiceAndListsThemByOrder)
+TEST_F(ToolFactoryTest, BuildsBothHandsOfEveryToolTwiceAndListsThemByOrder)
 {
     VeTest::LogCapture log;
     VeTest::FakeToolchainHost host;
@@ -116,7 +133,7 @@ TEST(ToolFactory, BuildsBothHandsOfEveryToolTwiceAndListsThemByOrder)
 
 // Hosts read tool documents without a window: the radial menus, whose document and icon
 // make GL objects, are built without them instead of calling into a GL that is not there.
-TEST(ToolFactory, RadialMenusReadWithoutAGLContextHaveNoRoot)
+TEST_F(ToolFactoryTest, RadialMenusReadWithoutAGLContextHaveNoRoot)
 {
     ASSERT_FALSE(OpenGL::Get().IsLoaded());
     VeTest::LogCapture log;
@@ -137,7 +154,7 @@ TEST(ToolFactory, RadialMenusReadWithoutAGLContextHaveNoRoot)
     }
 }
 
-TEST(ToolFactory, DamagedDocumentsKeepWhatTheyCanAndSayWhyWithToolAndLine)
+TEST_F(ToolFactoryTest, DamagedDocumentsKeepWhatTheyCanAndSayWhyWithToolAndLine)
 {
     std::string deep = "<tools>\n<tool name=\"deep\">";
     for (int i = 0; i < 200; ++i)
@@ -196,7 +213,7 @@ TEST(ToolFactory, DamagedDocumentsKeepWhatTheyCanAndSayWhyWithToolAndLine)
     }
 }
 
-TEST(ToolFactory, AMissingDocumentLeavesBothSetsEmptyWithOneReport)
+TEST_F(ToolFactoryTest, AMissingDocumentLeavesBothSetsEmptyWithOneReport)
 {
     VeTest::LogCapture log;
     VeTest::FakeToolchainHost host;
@@ -207,7 +224,7 @@ TEST(ToolFactory, AMissingDocumentLeavesBothSetsEmptyWithOneReport)
     EXPECT_EQ(CountLines(log, "Missing file: Toolchain.xml"), 1u) << log.Text();
 }
 
-TEST(ToolFactory, TheShippedDocumentBuildsTheSlotToolsOfBuiltClassesOnly)
+TEST_F(ToolFactoryTest, TheShippedDocumentBuildsTheSlotToolsOfBuiltClassesOnly)
 {
     VeTest::LogCapture log;
     VeTest::FakeToolchainHost host;
