@@ -6,11 +6,14 @@
 // by the TIFF reader beside tifffile.
 //
 // The layout bound: every block is one LZ4 block (of unshuffled voxels), compressed in
-// pieces of ProjectIO::ImagePieceBytes on all cores at once and joined, so a conversion
-// takes at least the larger of the serial chain (reading the input, then one piece of
-// a leaf and of each coarser node up to the root) and all blocks' compression spread
-// over the cores, both from the measured LZ4 speed of the project's codec on the same
-// bytes (the latter with every core compressing at once, as the conversion does).
+// pieces of ProjectIO::ImagePieceBytes on several cores at once and joined, and all blocks
+// are records of one file, so a conversion takes at least the largest of the serial chain
+// (reading the input, then one piece of a leaf and of each coarser node up to the root),
+// all blocks' compression spread over all cores, both from the measured LZ4 speed of the
+// project's codec on the same bytes (the latter with every core compressing at once), and
+// the writing of the bodies: the system writes a file one write after another whatever
+// the number of threads, so the estimated bodies (all blocks at the first leaf's ratio)
+// are timed as one thread writes that many bytes into a file of the same folder.
 //
 // Settings (environment):
 //   VE_PEER_SHAPE        ZxYxX of the volume (default 512x1024x1024, 1 GiB; 1024x2048x1024
@@ -388,6 +391,9 @@ struct Bound
     double allCoresLz4MBps = 0;
     double freshMemoryMBps = 0;
     double readSeconds = 0;
+    double writeSeconds = 0;
+    double writeMBps = 0;
+    uint64_t bodyBytes = 0;
     int blocks = 0;
     int height = 0;
 };
@@ -445,6 +451,35 @@ double FreshMemoryMBps()
     return double(bytes) / Seconds(start) / 1e6;
 }
 
+// Seconds to write `bytes` from one thread into a new file in `folder`, in pieces of 256 kB
+// as the project writes its records, to the page cache (or the disk with `sync`).
+double OneFileWriteSeconds(const fs::path& folder, uint64_t bytes, bool sync)
+{
+    const fs::path path = folder / "veltrin-write-bound.tmp";
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+    {
+        return 0;
+    }
+    std::vector<char> piece(size_t(256) << 10, 7);
+    const auto start = Clock::now();
+    bool ok = true;
+    for (uint64_t at = 0; at < bytes && ok; at += piece.size())
+    {
+        const size_t n = size_t(std::min<uint64_t>(piece.size(), bytes - at));
+        ok = pwrite(fd, piece.data(), n, off_t(at)) == ssize_t(n);
+    }
+    if (sync)
+    {
+        fsync(fd);
+    }
+    const double seconds = Seconds(start);
+    close(fd);
+    std::error_code ec;
+    fs::remove(path, ec);
+    return ok ? seconds : 0;
+}
+
 // The first leaf's voxels, compressed by the project's own codec, best of three.
 Bound LayoutBound(const Setup& s)
 {
@@ -482,6 +517,8 @@ Bound LayoutBound(const Setup& s)
         best = std::min(best, Seconds(start));
     }
     b.lz4MBps = double(leaf.size()) / best / 1e6;
+    b.bodyBytes = uint64_t(
+        ProjectIO::EncodeImageBody(leaf.data(), leaf.size(), nullptr, 0, 0, &buffers).size);
     b.readSeconds = ReadSeconds(s);
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
     b.allCoresLz4MBps = AllCoresLz4MBps(leaf, cores);
@@ -494,7 +531,10 @@ Bound LayoutBound(const Setup& s)
     // (one block each at once), not one core's speed times their number: cores that
     // share the memory, or a machine that is busy, do not multiply it.
     b.parallelSeconds = double(b.blocks) * double(leaf.size()) / (b.allCoresLz4MBps * 1e6);
-    b.seconds = std::max(b.serialSeconds, b.parallelSeconds);
+    const uint64_t written = uint64_t(b.blocks) * b.bodyBytes;
+    b.writeSeconds = OneFileWriteSeconds(s.volume, written, s.sync);
+    b.writeMBps = b.writeSeconds > 0 ? double(written) / b.writeSeconds / 1e6 : 0;
+    b.seconds = std::max({b.serialSeconds, b.parallelSeconds, b.writeSeconds});
     return b;
 }
 
@@ -616,6 +656,9 @@ void PeerComparison(benchmark::State& state)
         Print("input_read_s", bound.readSeconds, "s");
         Print("bound_serial_chain_s", bound.serialSeconds, "s");
         Print("bound_all_lz4_over_cores_s", bound.parallelSeconds, "s");
+        Print("estimated_bodies_MB", double(bound.blocks) * double(bound.bodyBytes) / 1e6, "MB");
+        Print("one_file_write_MBps", bound.writeMBps, "MB/s");
+        Print("bound_one_file_write_s", bound.writeSeconds, "s");
         Print("layout_bound_MBps", boundMBps, "MB/s");
         Print("ratio_to_layout_bound", ourMBps / boundMBps, "x");
         Print("our_cpu_s", ours.usage.cpuSeconds, "s");
