@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -379,7 +380,7 @@ private:
     void SetPassUniforms(Qe::Shader& program, bool rawData, bool useMask);
     void FinishHistogram(int channels, int bins, size_t blocks);
     void FinishColoc(size_t blocks);
-    void FinishCountVolume(size_t blocks);
+    void FinishCountVolume(size_t blocks, unsigned buffer);
     void RunIntenVsDisChunks(Qe::Shader& program, const glm::ivec2& planeRes,
                              const std::function<void()>& dispatchBlocks);
     void PrepareIntenVsDis(glm::ivec2& planeRes);
@@ -527,5 +528,6 @@ private:
     std::vector<float> m_blockWeights;
     std::vector<uint32_t> m_statisticsCounters;
     std::vector<uint32_t> m_colocCounters;
-    std::vector<uint32_t> m_maskIdCounts;
+    // The per-ID pass's counters where the GL keeps them, while its result is reduced.
+    std::span<const uint32_t> m_maskIdCounts;
 };

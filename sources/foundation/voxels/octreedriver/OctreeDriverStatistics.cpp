@@ -452,8 +452,7 @@ void OctreeDriver::RunStatisticsPass(const BlockBox& volume)
         FinishColoc(blocks);
         break;
     case Pass::Count:
-        m_maskIdCounts = ReadCounters(buffer, counters);
-        FinishCountVolume(blocks);
+        FinishCountVolume(blocks, buffer);
         break;
     case Pass::IntenVsDis:
         m_getIntenVsDis = false;
@@ -639,20 +638,39 @@ void OctreeDriver::FinishColoc(size_t blocks)
     m_isColocReady = true;
 }
 
-void OctreeDriver::FinishCountVolume(size_t blocks)
+void OctreeDriver::FinishCountVolume(size_t blocks, unsigned buffer)
 {
     m_maskedVolumes.assign(kMaskIds, 0.0f);
     OctreeDriverRoi* roi = CurrentRoiManager();
     if (roi)
         roi->SetAreMenusDirty(true, true);
+    // The 256 KiB per block are reduced in the buffer's mapping: a CPU copy was allocated,
+    // zeroed and filled first, which took longer than the reduction.
+    auto& gl = OpenGL::Get();
+    const size_t count = blocks * kMaskIds;
+    gl.MemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT | GL_SHADER_STORAGE_BARRIER_BIT);
+    gl.BindBuffer(GL_SHADER_STORAGE_BUFFER, buffer);
+    const void* mapped = gl.MapBufferRange(GL_SHADER_STORAGE_BUFFER, 0,
+                                           GLsizeiptr(count * sizeof(uint32_t)), GL_MAP_READ_BIT);
+    std::vector<uint32_t> copy;
+    if (!mapped)
+        copy = ReadCounters(buffer, count);
+    m_maskIdCounts = mapped ? std::span(static_cast<const uint32_t*>(mapped), count)
+                            : std::span<const uint32_t>(copy);
     std::vector<double> volumes(kMaskIds, 0.0);
     for (size_t j = 0; j < blocks; ++j)
         for (size_t id = 0; id < kMaskIds; ++id)
             if (const uint32_t n = m_maskIdCounts[j * kMaskIds + id])
                 volumes[id] += double(n) * m_blockWeights[j];
+    m_maskIdCounts = {};
+    if (mapped)
+    {
+        gl.BindBuffer(GL_SHADER_STORAGE_BUFFER, buffer);
+        gl.UnmapBuffer(GL_SHADER_STORAGE_BUFFER);
+    }
+    gl.BindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
     for (size_t id = 0; id < kMaskIds; ++id)
         m_maskedVolumes[id] = float(volumes[id]);
-    m_maskIdCounts.clear();
     if (roi)
         roi->SetAreMenusDirty(true, true);
     if (OctreeDriverProject* project = CurrentVoxelProject())
