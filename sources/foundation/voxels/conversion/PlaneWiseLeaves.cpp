@@ -423,8 +423,12 @@ void ConversionDriver::Impl::ProcessImagePlaneWise(int frame, bool buildLevels)
     const bool throttle = output.GetStatus() == ProjectIO::PS_CONVERTING;
     const uint64_t idleBlocks = std::max<uint64_t>(1, limit / 8 / std::max<uint64_t>(leafBytes, 1));
     // Blocks compressed one worker each keep the workers busy only while the next strip
-    // is read beside them.
-    const size_t overlapBlocks = ProjectIO::ImagePieceCount(leafBytes) > 1 ? 0 : stripBlocks;
+    // is read beside them. Blocks compressed in pieces let the next strip's reads start
+    // while the last quarter of a strip of several blocks is compressed and written:
+    // the file's writes, which the conversion waits for, go on meanwhile, for at most a
+    // quarter of a strip more (the budget holds two strips).
+    const size_t overlapBlocks =
+        ProjectIO::ImagePieceCount(leafBytes) > 1 ? stripBlocks / 4 : stripBlocks;
     UseBlockBuffers(size_t(std::min(uint64_t(stripBlocks), idleBlocks)));
     readBuffers = std::make_shared<BufferPool>(
         input.GetDataSizeForBlock(glm::ivec3(imageSize.x, std::min(v, imageSize.y), 1)),
@@ -446,8 +450,8 @@ void ConversionDriver::Impl::ProcessImagePlaneWise(int frame, bool buildLevels)
             // The hand-overs of the previous strip hold its leaves until they have room
             // for the compressed forms: that room comes before this strip's leaves.
             pool.WaitForAll();
-            // Nor do the reads run ahead of the project's writes, whatever the budget
-            // allows: the project compresses each block on all cores, so that reading
+            // Nor do the reads run far ahead of the project's writes, whatever the budget
+            // allows: the project compresses each block on several cores, so that reading
             // meanwhile would only hold a second strip and its fresh memory, which
             // costs more than waiting for the buffers of written blocks. Only the
             // growing nodes are held until later reads complete them. (A new time
