@@ -26,10 +26,28 @@ Ve::Result<std::shared_ptr<OpenedFile>> OpenedFile::Open(const std::string& path
         return Ve::Status::Error("the file does not exist or is not a regular file");
     }
 
-    Id access(H5Pcreate(H5P_FILE_ACCESS));
+    Id member(H5Pcreate(H5P_FILE_ACCESS));
     // Keep the library's lock against writers, but do not fail where the file
     // system offers no locks.
-    H5Pset_file_locking(access.Get(), true, true);
+    H5Pset_file_locking(member.Get(), true, true);
+    Id access(H5Pcreate(H5P_FILE_ACCESS));
+    // The file through the multi-file driver with every kind of data in the one file,
+    // which reads as the default driver does but without its metadata accumulator: a
+    // damaged group whose local heap lies at the undefined address made the accumulator
+    // copy out of a buffer it did not have, crashing the first lookup of a name, where
+    // the driver's own read refuses the address.
+    H5FD_mem_t map[H5FD_MEM_NTYPES];
+    hid_t members[H5FD_MEM_NTYPES];
+    const char* names[H5FD_MEM_NTYPES];
+    haddr_t starts[H5FD_MEM_NTYPES];
+    for (int kind = 0; kind < H5FD_MEM_NTYPES; ++kind)
+    {
+        map[kind] = H5FD_MEM_SUPER;
+        members[kind] = member.Get();
+        names[kind] = "%s";
+        starts[kind] = 0;
+    }
+    H5Pset_fapl_multi(access.Get(), map, members, names, starts, true);
     Id file(H5Fopen(path.c_str(), H5F_ACC_RDONLY, access.Get()));
     if (!file.Valid())
     {
