@@ -1,6 +1,7 @@
 #version 450
 // Voxels per mask ID in one block: counter u_listItem x 65536 + ID, over the voxels of the
-// region. The block's 16-bit mask is bound on u_mask.
+// region. The block's 16-bit mask is bound as image unit 3 and read as its IDs, which a
+// software renderer does at less than half the cost of sampling it as a texture.
 //
 // A work group covers 64 x 8 x 32 voxels: each invocation walks 8 voxels along x, 8 apart
 // (neighbouring invocations read neighbouring voxels), in 8 rows along z, 4 apart. It
@@ -21,7 +22,7 @@ const uint kNoId = 0xFFFFFFFFu;
 shared uint s_direct[kDirectIds];
 
 uniform sampler3D u_voxels;
-uniform sampler3D u_mask;
+layout(binding = 3, r16ui) readonly uniform uimage3D u_maskIds;
 uniform int u_listItem;
 uniform mat4 u_roiITransform;
 uniform vec3 u_bbMin;
@@ -115,7 +116,7 @@ void Walk(inout Held h, bool region, bool scaled, ivec3 first, ivec3 size, ivec3
             if (region && !InRegion(gid, size))
                 continue;
             ivec3 maskVoxel = scaled ? min(gid * maskSize / size, maskSize - 1) : gid;
-            id = uint(round(texelFetch(u_mask, maskVoxel, 0).r * 65535.0));
+            id = imageLoad(u_maskIds, maskVoxel).r;
             if (!Hold(h, id))
                 break;
         }
@@ -136,7 +137,7 @@ void main()
 
     uint block = uint(u_listItem) * 65536u;
     ivec3 size = textureSize(u_voxels, 0);
-    ivec3 maskSize = max(textureSize(u_mask, 0), ivec3(1));
+    ivec3 maskSize = max(imageSize(u_maskIds), ivec3(1));
     ivec3 first = ivec3(gl_WorkGroupID) * ivec3(gl_WorkGroupSize) * ivec3(kSteps, 1, kRows) +
                   ivec3(gl_LocalInvocationID);
     Held h = Held(uvec4(kNoId), uvec4(kNoId), uvec4(0u), uvec4(0u), 0u, 0u);

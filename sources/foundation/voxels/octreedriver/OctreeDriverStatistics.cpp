@@ -40,6 +40,8 @@ enum Binding : unsigned
     kCountBinding = 3,
     kHistogramBinding = 4,
 };
+// The image unit the per-ID program reads the block's mask from.
+constexpr GLuint kCountMaskImageUnit = 3;
 
 template <typename Setter> void IfPresent(Qe::Shader& program, const char* name, Setter set)
 {
@@ -395,6 +397,10 @@ void OctreeDriver::RunStatisticsPass(const BlockBox& volume)
                                   entry.block < MaskNodeCount() && !m_ignoreMaskOctree;
             if (bindMask)
                 BindBlockMask(entry.block);
+            if (pass == Pass::Count)
+                gl.BindImageTexture(kCountMaskImageUnit,
+                                    bindMask ? m_maskNodes[size_t(entry.block)].GetTextureID() : 0u,
+                                    0, GL_TRUE, 0, GL_READ_ONLY, GL_R16UI);
             program->Use();
             IntUniform(*program, "u_listItem", int(i));
             const glm::vec3 bbMin = (entry.box.min - volume.min) / extent;
@@ -439,6 +445,8 @@ void OctreeDriver::RunStatisticsPass(const BlockBox& volume)
         RunIntenVsDisChunks(*program, planeRes, dispatchBlocks);
     else
         dispatchBlocks();
+    if (pass == Pass::Count)
+        gl.BindImageTexture(kCountMaskImageUnit, 0, 0, GL_TRUE, 0, GL_READ_ONLY, GL_R16UI);
     gl.ActiveTexture(GL_TEXTURE0);
 
     switch (pass)

@@ -98,6 +98,8 @@ protected:
         OpenGL::Get().MemoryBarrier(GL_ALL_BARRIER_BITS);
     }
 
+    // The image unit the per-ID program reads its mask from.
+    static constexpr int kCountMaskUnit = 3;
     // A 16-bit mask texture bound as an unsigned image.
     static void BindImage(VoxelTexture3D& texture, int unit, GLenum access, GLenum format)
     {
@@ -211,12 +213,11 @@ TEST_F(ComputeShadersTest, ColocalisationAndPerIdCounts)
     EXPECT_EQ(coloc[0], 0u);
 
     VoxelTexture3D mask = MaskOf(glm::ivec3(4), {{0, 7}, {1, 7}, {63, 9}});
-    mask.Bind(6);
+    BindImage(mask, kCountMaskUnit, GL_READ_ONLY, GL_R16UI);
     voxels.Bind(0);
     Use(m_dvr.GetCountProgram());
     Counters(3, 2 * 65536);
     Int("u_voxels", 0);
-    Int("u_mask", 6);
     Int("u_listItem", 1);
     WholeVolume();
     DispatchCounting(glm::ivec3(4));
@@ -225,7 +226,6 @@ TEST_F(ComputeShadersTest, ColocalisationAndPerIdCounts)
     EXPECT_EQ(counts[65536 + 9], 1u);
     EXPECT_EQ(counts[65536 + 0], 61u);
     EXPECT_EQ(counts[7], 0u);
-    mask.Unbind();
 }
 
 // A block of several work groups, partial along every axis, against a count on the CPU:
@@ -331,14 +331,13 @@ TEST_F(ComputeShadersTest, CountsOverSeveralGroupsMatchACpuCount)
     sixteen.Bind(0);
     Use(m_dvr.GetCountProgram());
     Int("u_voxels", 0);
-    Int("u_mask", 6);
     Int("u_listItem", 1);
     Vec3("u_bbMin", glm::vec3(0));
     Vec3("u_bbMax", glm::vec3(1));
     for (const bool fine : {true, false})
     {
         SCOPED_TRACE(fine ? "mask of the block's size" : "coarser mask");
-        (fine ? mask : coarse).Bind(6);
+        BindImage(fine ? mask : coarse, kCountMaskUnit, GL_READ_ONLY, GL_R16UI);
         Mat4("u_roiITransform", region);
         Counters(3, 2 * 65536);
         DispatchCounting(size);
@@ -358,7 +357,6 @@ TEST_F(ComputeShadersTest, CountsOverSeveralGroupsMatchACpuCount)
                     ++perId[65536 + size_t(id)];
                 }
         EXPECT_EQ(ReadCounters(2 * 65536), perId);
-        (fine ? mask : coarse).Unbind();
     }
 }
 
@@ -399,10 +397,10 @@ TEST_F(ComputeShadersTest, SlabsAndNoiseAcrossGroupsMatchACpuCount)
     voxels.Bind(0);
     mask.Bind(6);
 
+    BindImage(mask, kCountMaskUnit, GL_READ_ONLY, GL_R16UI);
     Use(m_dvr.GetCountProgram());
     Counters(3, 65536);
     Int("u_voxels", 0);
-    Int("u_mask", 6);
     Int("u_listItem", 0);
     WholeVolume();
     DispatchCounting(size);
