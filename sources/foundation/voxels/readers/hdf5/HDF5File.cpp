@@ -51,7 +51,19 @@ Ve::Result<std::shared_ptr<OpenedFile>> OpenedFile::Open(const std::string& path
     Id file(H5Fopen(path.c_str(), H5F_ACC_RDONLY, access.Get()));
     if (!file.Valid())
     {
-        const std::string reason = TakeErrorText();
+        std::string reason = TakeErrorText();
+        // The multi-file driver fails without saying why. The default driver's open reads
+        // the superblock and the root group alone, no name is looked up, and its reason
+        // tells a truncated file or a missing signature apart; what it opens is closed
+        // unread.
+        if (const Id plain(H5Fopen(path.c_str(), H5F_ACC_RDONLY, member.Get())); !plain.Valid())
+        {
+            if (std::string plainReason = TakeErrorText(); !plainReason.empty())
+            {
+                reason = std::move(plainReason);
+            }
+        }
+        H5Eclear2(H5E_DEFAULT);
         return Ve::Status::Error("not a readable HDF5 file" +
                                  (reason.empty() ? std::string() : " (" + reason + ")"));
     }
