@@ -18,6 +18,79 @@ constexpr size_t kChunkCacheSlots = 12421; // a prime, as the library advises
 constexpr double kLargestChunkBytes = double(64 << 20);
 } // namespace
 
+Ve::Result<std::unique_ptr<ChunkCheck>> ScreenDataset(hid_t file, hid_t dataset,
+                                                      const std::string& path)
+{
+    // The library allocates a chunk's stored size, as the chunk index gives it, before it
+    // finds the bytes missing: a damaged index of a small file could claim gigabytes.
+    // An index that cannot be walked to its end is damaged too, and the library would
+    // look up every chunk of a box in it, each lookup failing on its own.
+    const Id plist(H5Dget_create_plist(dataset));
+    if (!plist.Valid() || H5Pget_layout(plist.Get()) != H5D_CHUNKED)
+    {
+        H5Eclear2(H5E_DEFAULT);
+        return std::unique_ptr<ChunkCheck>();
+    }
+    hsize_t fileBytes = 0;
+    hsize_t written = 0;
+    const Id space(H5Dget_space(dataset));
+    if (!space.Valid() || H5Dget_num_chunks(dataset, space.Get(), &written) < 0)
+    {
+        const std::string reason = TakeErrorText();
+        return Ve::Status::Error("\"" + path + "\" has a chunk index that cannot be read" +
+                                 (reason.empty() ? "" : " (" + reason + ")"));
+    }
+    // A fill value whose size is negative but not "undefined": the library's reads refuse
+    // it, but asking for the fill value, as a read of few written chunks does, converts
+    // it through a type the library never set.
+    if (H5D_fill_value_t fill = H5D_FILL_VALUE_ERROR; H5Pfill_value_defined(plist.Get(), &fill) < 0)
+    {
+        const std::string reason = TakeErrorText();
+        return Ve::Status::Error("\"" + path + "\" has a fill value that cannot be read" +
+                                 (reason.empty() ? "" : " (" + reason + ")"));
+    }
+    if (H5Fget_filesize(file, &fileBytes) >= 0 && H5Dget_storage_size(dataset) > fileBytes)
+    {
+        H5Eclear2(H5E_DEFAULT);
+        return Ve::Status::Error("\"" + path +
+                                 "\" claims chunks of more bytes than the file holds");
+    }
+    // The library allocates and fills a chunk whole to read any part of it: a chunk
+    // shape far beyond the dataset's extent made a few kilobytes cost half a gigabyte
+    // per read. A chunk larger than the whole dataset is still taken up to a size a
+    // real writer may choose.
+    const int rank = H5Sget_simple_extent_ndims(space.Get());
+    std::vector<hsize_t> dims(size_t(std::max(rank, 0))), largest(dims.size()), chunk(dims.size());
+    const Id type(H5Dget_type(dataset));
+    if (rank > 0 && type.Valid() &&
+        H5Sget_simple_extent_dims(space.Get(), dims.data(), largest.data()) == rank &&
+        H5Pget_chunk(plist.Get(), rank, chunk.data()) == rank)
+    {
+        double chunkBytes = double(H5Tget_size(type.Get()));
+        double datasetBytes = chunkBytes;
+        for (int a = 0; a < rank; ++a)
+        {
+            chunkBytes *= double(chunk[size_t(a)]);
+            datasetBytes *= double(dims[size_t(a)]);
+            // The library makes no such dataset: a damaged chunk shape, for which it
+            // would copy each stored chunk as if it were that large.
+            if (largest[size_t(a)] != H5S_UNLIMITED && chunk[size_t(a)] > largest[size_t(a)])
+            {
+                return Ve::Status::Error("\"" + path +
+                                         "\" has chunks larger than its largest extent");
+            }
+        }
+        if (chunkBytes > std::max(kLargestChunkBytes, datasetBytes))
+        {
+            return Ve::Status::Error("\"" + path + "\" has chunks of " +
+                                     std::to_string(uint64_t(chunkBytes)) +
+                                     " bytes, more than the whole dataset holds");
+        }
+    }
+    H5Eclear2(H5E_DEFAULT);
+    return ChunkCheck::Of(dataset, path);
+}
+
 Ve::Result<std::shared_ptr<OpenedFile>> OpenedFile::Open(const std::string& path)
 {
     std::error_code ec;
@@ -110,80 +183,13 @@ Ve::Result<std::shared_ptr<OpenDataset>> OpenedFile::GetDataset(int level, int f
                                  (reason.empty() ? "" : " (" + reason + ")"));
     }
 
-    // The library allocates a chunk's stored size, as the chunk index gives it, before it
-    // finds the bytes missing: a damaged index of a small file could claim gigabytes.
-    // An index that cannot be walked to its end is damaged too, and the library would
-    // look up every chunk of a box in it, each lookup failing on its own.
-    hsize_t fileBytes = 0;
-    if (Id plist(H5Dget_create_plist(dataset->Get()));
-        plist.Valid() && H5Pget_layout(plist.Get()) == H5D_CHUNKED)
+    Ve::Result<std::unique_ptr<ChunkCheck>> chunks =
+        ScreenDataset(m_file.Get(), dataset->Get(), path);
+    if (!chunks)
     {
-        hsize_t written = 0;
-        const Id space(H5Dget_space(dataset->Get()));
-        if (!space.Valid() || H5Dget_num_chunks(dataset->Get(), space.Get(), &written) < 0)
-        {
-            const std::string reason = TakeErrorText();
-            return Ve::Status::Error("\"" + path + "\" has a chunk index that cannot be read" +
-                                     (reason.empty() ? "" : " (" + reason + ")"));
-        }
-        // A fill value whose size is negative but not "undefined": the library's reads refuse
-        // it, but asking for the fill value, as a read of few written chunks does, converts
-        // it through a type the library never set.
-        if (H5D_fill_value_t fill = H5D_FILL_VALUE_ERROR;
-            H5Pfill_value_defined(plist.Get(), &fill) < 0)
-        {
-            const std::string reason = TakeErrorText();
-            return Ve::Status::Error("\"" + path + "\" has a fill value that cannot be read" +
-                                     (reason.empty() ? "" : " (" + reason + ")"));
-        }
-        if (H5Fget_filesize(m_file.Get(), &fileBytes) >= 0 &&
-            H5Dget_storage_size(dataset->Get()) > fileBytes)
-        {
-            H5Eclear2(H5E_DEFAULT);
-            return Ve::Status::Error("\"" + path +
-                                     "\" claims chunks of more bytes than the file holds");
-        }
-        // The library allocates and fills a chunk whole to read any part of it: a chunk
-        // shape far beyond the dataset's extent made a few kilobytes cost half a gigabyte
-        // per read. A chunk larger than the whole dataset is still taken up to a size a
-        // real writer may choose.
-        const int rank = H5Sget_simple_extent_ndims(space.Get());
-        std::vector<hsize_t> dims(size_t(std::max(rank, 0))), largest(dims.size()),
-            chunk(dims.size());
-        const Id type(H5Dget_type(dataset->Get()));
-        if (rank > 0 && type.Valid() &&
-            H5Sget_simple_extent_dims(space.Get(), dims.data(), largest.data()) == rank &&
-            H5Pget_chunk(plist.Get(), rank, chunk.data()) == rank)
-        {
-            double chunkBytes = double(H5Tget_size(type.Get()));
-            double datasetBytes = chunkBytes;
-            for (int a = 0; a < rank; ++a)
-            {
-                chunkBytes *= double(chunk[size_t(a)]);
-                datasetBytes *= double(dims[size_t(a)]);
-                // The library makes no such dataset: a damaged chunk shape, for which it
-                // would copy each stored chunk as if it were that large.
-                if (largest[size_t(a)] != H5S_UNLIMITED && chunk[size_t(a)] > largest[size_t(a)])
-                {
-                    return Ve::Status::Error("\"" + path +
-                                             "\" has chunks larger than its largest extent");
-                }
-            }
-            if (chunkBytes > std::max(kLargestChunkBytes, datasetBytes))
-            {
-                return Ve::Status::Error("\"" + path + "\" has chunks of " +
-                                         std::to_string(uint64_t(chunkBytes)) +
-                                         " bytes, more than the whole dataset holds");
-            }
-        }
-        H5Eclear2(H5E_DEFAULT);
-        Ve::Result<std::unique_ptr<ChunkCheck>> chunks = ChunkCheck::Of(dataset->Get(), path);
-        if (!chunks)
-        {
-            return chunks.GetStatus();
-        }
-        opened->chunks = std::move(chunks).Value();
+        return chunks.GetStatus();
     }
+    opened->chunks = std::move(chunks).Value();
 
     m_datasets.emplace(key, opened);
     m_openOrder.push_back(key);

@@ -630,15 +630,11 @@ std::vector<uint64_t> HDF5Reader::GetCounts(int channel)
         bins <= kMaxHistogramBins)
     {
         counts.resize(size_t(bins));
-        Ve::Status chunks = Ve::Status::Ok();
-        if (Id plist(H5Dget_create_plist(dataset.Get()));
-            plist.Valid() && H5Pget_layout(plist.Get()) == H5D_CHUNKED)
-        {
-            Ve::Result<std::unique_ptr<ChunkCheck>> check = ChunkCheck::Of(dataset.Get(), path);
-            chunks = !check   ? check.GetStatus()
-                     : *check ? (*check)->CheckBox(dataset.Get(), {0}, {bins})
-                              : Ve::Status::Ok();
-        }
+        const Ve::Result<std::unique_ptr<ChunkCheck>> check =
+            ScreenDataset(file->GetFile(), dataset.Get(), path);
+        const Ve::Status chunks = !check   ? check.GetStatus()
+                                  : *check ? (*check)->CheckBox(dataset.Get(), {0}, {bins})
+                                           : Ve::Status::Ok();
         if (!chunks.IsOk())
         {
             VE_LOG_WARNING("The histogram of HDF5 channel %d is refused: %s", source,

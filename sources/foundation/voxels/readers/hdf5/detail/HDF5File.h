@@ -21,6 +21,13 @@ struct OpenDataset
     std::unique_ptr<ChunkCheck> chunks;
 };
 
+// The checks a dataset of `file` passes before the library reads any of it: a chunked one
+// whose index, fill value, stored size or chunk shape the library would read past, loop
+// over or allocate gigabytes for is refused with the reason; otherwise the check its
+// stored chunks need before each read (null for a dataset that is not chunked).
+Ve::Result<std::unique_ptr<ChunkCheck>> ScreenDataset(hid_t file, hid_t dataset,
+                                                      const std::string& path);
+
 // One open HDF5 file with its layout and the datasets opened for reading so far.
 // Shared by the reader and the reads in flight, so that a file opened anew while
 // others read is closed only when the last of them is done.
