@@ -39,8 +39,6 @@
 #include <TopoDS_Face.hxx>
 #include <XSControl_WorkSession.hxx>
 #include <climits>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <unordered_set>
 
@@ -200,11 +198,8 @@ Ve::Status CheckEntities(const Handle(StepData_StepModel) & model)
 // not depending on what the heap held before. The text is scanned for such a name first,
 // wherever it stands: the reader's own reading of a damaged file's strings and statements
 // is not ours to guess, and text of that form inside a string of a sound file is rare.
-Ve::Status CheckNamesOnce(const std::filesystem::path& file)
+Ve::Status CheckNamesOnce(std::string_view text)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return Ve::Status::Ok(); // the reader says why it cannot be read
     std::unordered_set<uint64_t> names;
     // After a '#': its digits so far, then the blanks after them.
     enum class At
@@ -215,9 +210,8 @@ Ve::Status CheckNamesOnce(const std::filesystem::path& file)
         Blanks
     } at = At::Other;
     uint64_t name = 0;
-    for (std::istreambuf_iterator<char> c(in), end; c != end; ++c)
+    for (const char ch : text)
     {
-        const char ch = *c;
         const bool digit = ch >= '0' && ch <= '9';
         const bool blank = ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n';
         if (ch == '#')
@@ -244,26 +238,22 @@ Ve::Status CheckNamesOnce(const std::filesystem::path& file)
     return Ve::Status::Ok();
 }
 
-// Why OpenCASCADE's file reader would meet a syntax error in the file, whose recovery left
-// records without entities that it crashed adding to the model; empty when it meets none or
-// the file cannot be mapped (the reader then says why).
-std::string SyntaxFault(const std::filesystem::path& file)
-{
-    Platform::MappedTextFile text;
-    if (!text.Open(file.string()))
-        return {};
-    return MeshImport::StepSyntaxFault(std::string_view(text.Data(), text.Size()));
-}
-
 // What the reader's ReadFile does, with the text checked before the reader reads it and the
 // model checked before the work session takes it: taking it runs the reader's own checks
 // over the entities.
 Ve::Status ReadModel(STEPControl_Reader& reader, const std::filesystem::path& file)
 {
-    if (Ve::Status once = CheckNamesOnce(file); !once)
-        return once;
-    if (const std::string fault = SyntaxFault(file); !fault.empty())
-        return Ve::Status::Error(fault);
+    // A file that cannot be mapped is left to the reader, which says why it cannot be read.
+    if (Platform::MappedTextFile mapped; mapped.Open(file.string()))
+    {
+        const std::string_view text(mapped.Data(), mapped.Size());
+        if (Ve::Status once = CheckNamesOnce(text); !once)
+            return once;
+        // A syntax error's recovery left records without entities, which the reader crashed
+        // adding to the model.
+        if (const std::string fault = MeshImport::StepSyntaxFault(text); !fault.empty())
+            return Ve::Status::Error(fault);
+    }
     const Handle(XSControl_WorkSession)& session = reader.WS();
     Handle(Interface_InterfaceModel) model;
     if (session.IsNull() || session->WorkLibrary().IsNull() || session->Protocol().IsNull() ||
