@@ -12,17 +12,14 @@ namespace fs = std::filesystem;
 
 namespace
 {
-// One resource folder for the whole process (search paths cannot be removed);
-// each test puts its own licenses.json there, or none.
+// One resource folder for the whole process (search paths cannot be removed), removed
+// when the process ends; each test puts its own licenses.json there, or none.
 const fs::path& ResourceFolder()
 {
-    static VeTest::TempDir* dir = []()
-    {
-        auto* d = new VeTest::TempDir();
-        Qe::FileSystem::AddResourcesSearchPath(d->Path());
-        return d;
-    }();
-    return dir->Path();
+    static const VeTest::TempDir dir;
+    static const bool added = (Qe::FileSystem::AddResourcesSearchPath(dir.Path()), true);
+    (void)added;
+    return dir.Path();
 }
 
 void PutLicenses(const std::string& text)
