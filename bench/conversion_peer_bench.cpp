@@ -539,6 +539,25 @@ Bound LayoutBound(const Setup& s)
 }
 
 // Our conversion in a child process: listing the folder to the finished project.
+// The bytes of every file below a folder (or of the file itself).
+uint64_t StoredBytes(const fs::path& path)
+{
+    std::error_code ec;
+    if (fs::is_regular_file(path, ec))
+    {
+        return fs::file_size(path, ec);
+    }
+    uint64_t bytes = 0;
+    for (const auto& e : fs::recursive_directory_iterator(path, ec))
+    {
+        if (e.is_regular_file(ec))
+        {
+            bytes += e.file_size(ec);
+        }
+    }
+    return bytes;
+}
+
 struct OurRun
 {
     double seconds = 0;
@@ -598,14 +617,7 @@ OurRun OurConversion(const Setup& s, bool& failed)
             return std::to_string(Seconds(start)) + (ok ? " ok" : " failed") +
                    "\nstart_rss: " + std::to_string(startRss) + " B\n";
         });
-    uint64_t outputBytes = 0;
-    for (const auto& e : fs::recursive_directory_iterator(out, ec))
-    {
-        if (e.is_regular_file(ec))
-        {
-            outputBytes += e.file_size(ec);
-        }
-    }
+    const uint64_t outputBytes = StoredBytes(out);
     fs::remove_all(out, ec);
     failed = text.find(" ok") == std::string::npos;
     return {std::atof(text.c_str()), usage, outputBytes, uint64_t(ResultLines(text)["start_rss"])};
@@ -630,6 +642,7 @@ void PeerComparison(benchmark::State& state)
                 : RunMeasured("/usr/bin/python3 '" + (s.peers / "peer_zarr_pyramid.py").string() +
                               "' '" + (s.volume / "tiff").string() + "' '" + zarr.string() + "'" +
                               (s.sync ? " --sync" : ""));
+        const uint64_t peerOutputBytes = StoredBytes(zarr);
         std::error_code ec;
         fs::remove_all(zarr, ec);
         const double peerMBps = ResultLines(peerText)["input_MBps"];
@@ -664,6 +677,15 @@ void PeerComparison(benchmark::State& state)
         Print("our_cpu_s", ours.usage.cpuSeconds, "s");
         Print("peer_cpu_s", peerUsage.cpuSeconds, "s");
         Print("our_output_MB", double(ours.outputBytes) / 1e6, "MB");
+        // Both write what they store into the page cache: one file takes it at about
+        // one_file_write_MBps however many threads write it, many files side by side
+        // take it faster. The stored bytes per second of conversion tell whether a side is
+        // held by that rate.
+        Print("peer_output_MB", double(peerOutputBytes) / 1e6, "MB");
+        Print("our_output_MBps", double(ours.outputBytes) / ourSeconds / 1e6, "MB/s");
+        Print("peer_output_MBps",
+              peerMBps > 0 ? double(peerOutputBytes) * peerMBps / double(s.inputBytes) : 0.0,
+              "MB/s");
         Print("our_peak_rss_MB", double(ours.usage.peak) / 1e6, "MB");
         Print("our_peak_pss_MB", double(ours.usage.treePss) / 1e6, "MB");
         Print("our_rss_before_converting_MB", double(ours.startRss) / 1e6, "MB");
