@@ -424,12 +424,17 @@ void ConversionDriver::Impl::ProcessImagePlaneWise(int frame, bool buildLevels)
     const uint64_t idleBlocks = std::max<uint64_t>(1, limit / 8 / std::max<uint64_t>(leafBytes, 1));
     // Blocks compressed one worker each keep the workers busy only while the next strip
     // is read beside them. Blocks compressed in pieces let the next strip's reads start
-    // while the last quarter of a strip of several blocks is compressed and written:
-    // the file's writes, which the conversion waits for, go on meanwhile, for at most a
-    // quarter of a strip more (the budget holds two strips).
-    const size_t overlapBlocks =
-        ProjectIO::ImagePieceCount(leafBytes) > 1 ? stripBlocks / 4 : stripBlocks;
-    UseBlockBuffers(size_t(std::min(uint64_t(stripBlocks), idleBlocks)));
+    // while the last quarter of a strip of several blocks, or its last block, is
+    // compressed and written: the file's writes, which the conversion waits for, go on
+    // meanwhile, for at most a quarter of a strip or one block more (the budget holds two
+    // strips). Reads that waited for every block of a strip of one or two to be written
+    // left the compressing cores idle while each strip was read.
+    // The buffers of the blocks still held then wait for the strip after, as the
+    // strip's own do: memory given back and taken again is faulted in afresh.
+    const bool pieces = ProjectIO::ImagePieceCount(leafBytes) > 1;
+    const size_t overlapBlocks = pieces ? std::max<size_t>(1, stripBlocks / 4) : stripBlocks;
+    const size_t keptBuffers = pieces ? stripBlocks + overlapBlocks : stripBlocks;
+    UseBlockBuffers(size_t(std::min(uint64_t(keptBuffers), idleBlocks)));
     readBuffers = std::make_shared<BufferPool>(
         input.GetDataSizeForBlock(glm::ivec3(imageSize.x, std::min(v, imageSize.y), 1)),
         size_t(cores));
