@@ -13,7 +13,8 @@
 // project's codec on the same bytes (the latter with every core compressing at once), and
 // the writing of the bodies: the system writes a file one write after another whatever
 // the number of threads, so the estimated bodies (all blocks at the first leaf's ratio)
-// are timed as one thread writes that many bytes into a file of the same folder.
+// are timed as one thread writes that many bytes into a file of the same folder (and, for
+// comparison only, as eight threads write them into eight files, as the peer does).
 //
 // Settings (environment):
 //   VE_PEER_SHAPE        ZxYxX of the volume (default 512x1024x1024, 1 GiB; 1024x2048x1024
@@ -393,6 +394,7 @@ struct Bound
     double readSeconds = 0;
     double writeSeconds = 0;
     double writeMBps = 0;
+    double eightFilesWriteMBps = 0;
     uint64_t bodyBytes = 0;
     int blocks = 0;
     int height = 0;
@@ -453,30 +455,55 @@ double FreshMemoryMBps()
 
 // Seconds to write `bytes` from one thread into a new file in `folder`, in pieces of 256 kB
 // as the project writes its records, to the page cache (or the disk with `sync`).
-double OneFileWriteSeconds(const fs::path& folder, uint64_t bytes, bool sync)
+// The bytes written in pieces of 256 kB, split evenly between `files` files of the folder
+// that as many threads write side by side.
+double FileWriteSeconds(const fs::path& folder, uint64_t bytes, bool sync, int files)
 {
-    const fs::path path = folder / "veltrin-write-bound.tmp";
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0)
+    std::vector<int> fds;
+    for (int f = 0; f < files; ++f)
     {
-        return 0;
+        const fs::path path = folder / ("veltrin-write-bound-" + std::to_string(f) + ".tmp");
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0)
+        {
+            fds.push_back(fd);
+        }
     }
-    std::vector<char> piece(size_t(256) << 10, 7);
+    const std::vector<char> piece(size_t(256) << 10, 7);
+    std::atomic<bool> ok = int(fds.size()) == files;
+    const uint64_t share = bytes / uint64_t(files);
     const auto start = Clock::now();
-    bool ok = true;
-    for (uint64_t at = 0; at < bytes && ok; at += piece.size())
+    std::vector<std::thread> writers;
+    for (const int fd : ok ? fds : std::vector<int>())
     {
-        const size_t n = size_t(std::min<uint64_t>(piece.size(), bytes - at));
-        ok = pwrite(fd, piece.data(), n, off_t(at)) == ssize_t(n);
+        writers.emplace_back(
+            [&, fd]
+            {
+                for (uint64_t at = 0; at < share && ok; at += piece.size())
+                {
+                    const size_t n = size_t(std::min<uint64_t>(piece.size(), share - at));
+                    if (pwrite(fd, piece.data(), n, off_t(at)) != ssize_t(n))
+                    {
+                        ok = false;
+                    }
+                }
+                if (sync)
+                {
+                    fsync(fd);
+                }
+            });
     }
-    if (sync)
+    for (std::thread& w : writers)
     {
-        fsync(fd);
+        w.join();
     }
     const double seconds = Seconds(start);
-    close(fd);
-    std::error_code ec;
-    fs::remove(path, ec);
+    for (int f = 0; f < int(fds.size()); ++f)
+    {
+        close(fds[size_t(f)]);
+        std::error_code ec;
+        fs::remove(folder / ("veltrin-write-bound-" + std::to_string(f) + ".tmp"), ec);
+    }
     return ok ? seconds : 0;
 }
 
@@ -532,8 +559,12 @@ Bound LayoutBound(const Setup& s)
     // share the memory, or a machine that is busy, do not multiply it.
     b.parallelSeconds = double(b.blocks) * double(leaf.size()) / (b.allCoresLz4MBps * 1e6);
     const uint64_t written = uint64_t(b.blocks) * b.bodyBytes;
-    b.writeSeconds = OneFileWriteSeconds(s.volume, written, s.sync);
+    b.writeSeconds = FileWriteSeconds(s.volume, written, s.sync, 1);
     b.writeMBps = b.writeSeconds > 0 ? double(written) / b.writeSeconds / 1e6 : 0;
+    // Not part of the bound: what the same bytes would take as many files, as the peer
+    // writes its chunks.
+    const double eightSeconds = FileWriteSeconds(s.volume, written, s.sync, 8);
+    b.eightFilesWriteMBps = eightSeconds > 0 ? double(written) / eightSeconds / 1e6 : 0;
     b.seconds = std::max({b.serialSeconds, b.parallelSeconds, b.writeSeconds});
     return b;
 }
@@ -672,6 +703,7 @@ void PeerComparison(benchmark::State& state)
         Print("estimated_bodies_MB", double(bound.blocks) * double(bound.bodyBytes) / 1e6, "MB");
         Print("one_file_write_MBps", bound.writeMBps, "MB/s");
         Print("bound_one_file_write_s", bound.writeSeconds, "s");
+        Print("eight_files_write_MBps", bound.eightFilesWriteMBps, "MB/s");
         Print("layout_bound_MBps", boundMBps, "MB/s");
         Print("ratio_to_layout_bound", ourMBps / boundMBps, "x");
         Print("our_cpu_s", ours.usage.cpuSeconds, "s");
