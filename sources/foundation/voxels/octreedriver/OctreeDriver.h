@@ -21,7 +21,6 @@
 #include <memory>
 #include <mutex>
 #include <set>
-#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -528,6 +527,4 @@ private:
     std::vector<float> m_blockWeights;
     std::vector<uint32_t> m_statisticsCounters;
     std::vector<uint32_t> m_colocCounters;
-    // The per-ID pass's counters where the GL keeps them, while its result is reduced.
-    std::span<const uint32_t> m_maskIdCounts;
 };

@@ -660,23 +660,19 @@ void OctreeDriver::FinishCountVolume(size_t blocks, unsigned buffer)
     gl.BindBuffer(GL_SHADER_STORAGE_BUFFER, buffer);
     const void* mapped = gl.MapBufferRange(GL_SHADER_STORAGE_BUFFER, 0,
                                            GLsizeiptr(count * sizeof(uint32_t)), GL_MAP_READ_BIT);
-    std::vector<uint32_t> copy;
-    if (!mapped)
-        copy = ReadCounters(buffer, count);
-    m_maskIdCounts = mapped ? std::span(static_cast<const uint32_t*>(mapped), count)
-                            : std::span<const uint32_t>(copy);
+    const std::vector<uint32_t> copy =
+        mapped ? std::vector<uint32_t>() : ReadCounters(buffer, count);
+    const uint32_t* counts = mapped ? static_cast<const uint32_t*>(mapped) : copy.data();
     std::vector<double> volumes(kMaskIds, 0.0);
     for (size_t j = 0; j < blocks; ++j)
         for (size_t id = 0; id < kMaskIds; ++id)
-            if (const uint32_t n = m_maskIdCounts[j * kMaskIds + id])
+            if (const uint32_t n = counts[j * kMaskIds + id])
                 volumes[id] += double(n) * m_blockWeights[j];
-    m_maskIdCounts = {};
     if (mapped)
     {
-        gl.BindBuffer(GL_SHADER_STORAGE_BUFFER, buffer);
         gl.UnmapBuffer(GL_SHADER_STORAGE_BUFFER);
+        gl.BindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
     }
-    gl.BindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
     for (size_t id = 0; id < kMaskIds; ++id)
         m_maskedVolumes[id] = float(volumes[id]);
     if (roi)
