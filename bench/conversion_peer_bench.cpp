@@ -453,18 +453,17 @@ double FreshMemoryMBps()
     return double(bytes) / Seconds(start) / 1e6;
 }
 
-// Seconds to write `bytes` from one thread into a new file in `folder`, in pieces of 256 kB
-// as the project writes its records, to the page cache (or the disk with `sync`).
-// The bytes written in pieces of 256 kB, split evenly between `files` files of the folder
-// that as many threads write side by side.
+// Seconds to write `bytes`, split evenly between `files` new files in `folder` that as
+// many threads write side by side, in pieces of 256 kB as the project writes its records,
+// to the page cache (or the disk with `sync`).
 double FileWriteSeconds(const fs::path& folder, uint64_t bytes, bool sync, int files)
 {
+    const auto path = [&](int f)
+    { return folder / ("veltrin-write-bound-" + std::to_string(f) + ".tmp"); };
     std::vector<int> fds;
     for (int f = 0; f < files; ++f)
     {
-        const fs::path path = folder / ("veltrin-write-bound-" + std::to_string(f) + ".tmp");
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd >= 0)
+        if (const int fd = open(path(f).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644); fd >= 0)
         {
             fds.push_back(fd);
         }
@@ -474,10 +473,10 @@ double FileWriteSeconds(const fs::path& folder, uint64_t bytes, bool sync, int f
     const uint64_t share = bytes / uint64_t(files);
     const auto start = Clock::now();
     std::vector<std::thread> writers;
-    for (const int fd : ok ? fds : std::vector<int>())
+    for (size_t f = 0; ok && f < fds.size(); ++f)
     {
         writers.emplace_back(
-            [&, fd]
+            [&, fd = fds[f]]
             {
                 for (uint64_t at = 0; at < share && ok; at += piece.size())
                 {
@@ -498,11 +497,11 @@ double FileWriteSeconds(const fs::path& folder, uint64_t bytes, bool sync, int f
         w.join();
     }
     const double seconds = Seconds(start);
-    for (int f = 0; f < int(fds.size()); ++f)
+    for (size_t f = 0; f < fds.size(); ++f)
     {
-        close(fds[size_t(f)]);
+        close(fds[f]);
         std::error_code ec;
-        fs::remove(folder / ("veltrin-write-bound-" + std::to_string(f) + ".tmp"), ec);
+        fs::remove(path(int(f)), ec);
     }
     return ok ? seconds : 0;
 }
@@ -569,17 +568,12 @@ Bound LayoutBound(const Setup& s)
     return b;
 }
 
-// Our conversion in a child process: listing the folder to the finished project.
-// The bytes of every file below a folder (or of the file itself).
-uint64_t StoredBytes(const fs::path& path)
+// The bytes of every file below a folder.
+uint64_t StoredBytes(const fs::path& folder)
 {
     std::error_code ec;
-    if (fs::is_regular_file(path, ec))
-    {
-        return fs::file_size(path, ec);
-    }
     uint64_t bytes = 0;
-    for (const auto& e : fs::recursive_directory_iterator(path, ec))
+    for (const auto& e : fs::recursive_directory_iterator(folder, ec))
     {
         if (e.is_regular_file(ec))
         {
@@ -589,6 +583,7 @@ uint64_t StoredBytes(const fs::path& path)
     return bytes;
 }
 
+// Our conversion in a child process: listing the folder to the finished project.
 struct OurRun
 {
     double seconds = 0;
