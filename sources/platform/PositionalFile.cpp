@@ -50,4 +50,16 @@ uint64_t PositionalFile::GetSize() const
     }
     return uint64_t(status.st_size);
 }
+
+bool PositionalFile::Preallocate(uint64_t offset, uint64_t length) const
+{
+    return m_fd >= 0 && ::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, off_t(offset), off_t(length)) == 0;
+}
+
+bool PositionalFile::ReleaseBeyondEnd() const
+{
+    // Setting the size it has frees what lies beyond it.
+    struct stat status;
+    return m_fd >= 0 && ::fstat(m_fd, &status) == 0 && ::ftruncate(m_fd, status.st_size) == 0;
+}
 } // namespace Platform

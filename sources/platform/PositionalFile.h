@@ -35,6 +35,12 @@ public:
     bool WriteAt(uint64_t offset, const void* source, size_t length) const;
     // The file's current size as the system knows it; 0 when closed or not known.
     uint64_t GetSize() const;
+    // Allocates the file's room for `length` bytes from `offset` without changing its size,
+    // so that writes there later need not find it one page after another; false where the
+    // system cannot, which costs only that speed.
+    bool Preallocate(uint64_t offset, uint64_t length) const;
+    // Gives back room allocated beyond the file's end.
+    bool ReleaseBeyondEnd() const;
 
 private:
     int m_fd = -1;

@@ -11,12 +11,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <stdexcept>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 #include <xxhash.h>
 
@@ -792,8 +794,10 @@ struct ProjectImplStandard::PieceJob
     // Only the joining thread uses these (handed on under the mutex).
     PieceJoiner joiner;
     bool missing = false;
-    // Joined and not written yet.
+    // Joined and not written yet, and for each range the pieces that may go once it is
+    // written (those before the number; -1: none yet).
     std::vector<std::pair<const char*, size_t>> unwritten;
+    std::vector<int> releases;
     // Holding the file's end from `offset`, with `written` bytes of the LZ4 block in it.
     bool open = false;
     bool writeFailed = false;
@@ -852,12 +856,12 @@ void ProjectImplStandard::Encode(int frame, int path, uint64_t block, uint64_t s
         // came: a block whose pieces overtook those of the block before would wait for it
         // to be written, holding all of its pieces meanwhile.
         // The pieces of blocks handed over together do not mix in the queue either.
-        // Half of the cores compress them: the bodies go into one file, whose writes the
-        // system makes one after another and which those outpace already. More only hold
-        // more pieces waiting for the file, and take the processor from the thread writing
-        // it and from the reads of the next blocks (a conversion on all cores was a fifth
-        // slower).
-        const int runners = int(std::max(2u, std::thread::hardware_concurrency() / 2));
+        // Three fifths of the cores compress them: the bodies go into one file, whose
+        // writes the system makes one after another, and these keep it busy. More only
+        // hold more pieces waiting for the file, and take the processor from the thread
+        // writing it and from the reads of the next blocks (on 15 cores, 9 compressors
+        // converted a fifth faster than 7, 11 and 15 no faster, with more memory).
+        const int runners = int(std::max(2u, std::thread::hardware_concurrency() * 3 / 5));
         std::lock_guard lock(m_pieceQueueMutex);
         for (int i = 0; i < pieceCount; ++i)
         {
@@ -982,9 +986,17 @@ void ProjectImplStandard::JoinPieces(const std::shared_ptr<PieceJob>& job)
     }
     const int count = int(job->pieces.size());
     const uint64_t rawSize = job->raster.GetDataSize();
+    // Never more than the raw bytes: should the block not shrink after all, its raw form
+    // is written over all of it.
+    const auto writable = [&job, rawSize]
+    {
+        return job->open && !job->writeFailed && !job->unwritten.empty() &&
+               job->written + RangeBytes(job->unwritten) <= rawSize;
+    };
     for (;;)
     {
         std::vector<std::pair<const char*, size_t>> ranges;
+        std::vector<int> releases;
         {
             std::lock_guard lock(job->mutex);
             const int from = job->joined;
@@ -992,14 +1004,21 @@ void ProjectImplStandard::JoinPieces(const std::shared_ptr<PieceJob>& job)
             {
                 job->missing =
                     !job->joiner.Add(job->pieces[size_t(job->joined)], ranges) || job->missing;
+                releases.resize(ranges.size(), -1);
+                if (!releases.empty())
+                {
+                    releases.back() = job->joiner.FirstPieceHeld();
+                }
             }
-            if (job->joined == from)
+            if (job->joined == from && !writable())
             {
                 job->joining = false;
                 return;
             }
         }
         job->unwritten.insert(job->unwritten.end(), ranges.begin(), ranges.end());
+        job->releases.insert(job->releases.end(), releases.begin(), releases.end());
+        std::pair<uint64_t, uint64_t> room;
         if (job->progressive && !job->open && !job->missing && file)
         {
             std::lock_guard lock(m_fileMutex);
@@ -1008,27 +1027,46 @@ void ProjectImplStandard::JoinPieces(const std::shared_ptr<PieceJob>& job)
                 m_openRecord = true;
                 job->open = true;
                 job->offset = m_appendOffset;
+                room =
+                    TakePreallocation(job->offset, job->offset + IO_RECORD_OVERHEAD + 4 + rawSize);
             }
         }
-        const uint64_t bytes = RangeBytes(job->unwritten);
-        // Never more than the raw bytes: should the block not shrink after all, its raw
-        // form is written over all of it.
-        if (job->open && !job->writeFailed && job->written + bytes <= rawSize)
-        {
-            job->writeFailed = !WriteRanges(
-                *file, job->offset + IO_RECORD_HEADER_SIZE + 4 + job->written, job->unwritten);
-            job->written += bytes;
-            job->unwritten.clear();
-            for (; job->released < job->joiner.FirstPieceHeld(); ++job->released)
-            {
-                job->pieces[size_t(job->released)].bytes.reset();
-            }
-        }
+        Preallocate(file.get(), room);
         if (job->joined == count)
         {
             FinishPieces(job);
             return;
         }
+        if (!writable())
+        {
+            continue;
+        }
+        // About one piece's bytes, then back to the pieces compressed meanwhile: once the
+        // last one is joined the record's size is known, and the next record takes its
+        // place after it while the rest is written.
+        size_t n = 0;
+        uint64_t bytes = 0;
+        for (; n < job->unwritten.size() && bytes < ImagePieceBytes; ++n)
+        {
+            bytes += job->unwritten[n].second;
+        }
+        if (m_writeHook)
+        {
+            m_writeHook(job->path);
+        }
+        job->writeFailed =
+            !WriteRanges(*file, job->offset + IO_RECORD_HEADER_SIZE + 4 + job->written,
+                         {job->unwritten.begin(), job->unwritten.begin() + std::ptrdiff_t(n)});
+        job->written += bytes;
+        for (size_t i = 0; i < n; ++i)
+        {
+            for (; job->released < job->releases[i]; ++job->released)
+            {
+                job->pieces[size_t(job->released)].bytes.reset();
+            }
+        }
+        job->unwritten.erase(job->unwritten.begin(), job->unwritten.begin() + std::ptrdiff_t(n));
+        job->releases.erase(job->releases.begin(), job->releases.begin() + std::ptrdiff_t(n));
     }
 }
 
@@ -1071,7 +1109,28 @@ void ProjectImplStandard::FinishPieces(const std::shared_ptr<PieceJob>& job)
         return;
     }
     const uint64_t body = job->offset + IO_RECORD_HEADER_SIZE;
+    const uint64_t end = job->offset + IO_RECORD_OVERHEAD + bodySize;
     bool written = usable && !job->writeFailed;
+    // The record's place is known as soon as its size is: the records that waited, and the
+    // next block written as it is made, take theirs after it while its last bytes are
+    // written. Waiting for those bytes left the file idle between two blocks, and the
+    // records that waited were then written alone, with no compression beside them.
+    std::vector<std::pair<uint64_t, WaitingRecord>> placed;
+    std::pair<uint64_t, uint64_t> room;
+    {
+        std::lock_guard lock(m_fileMutex);
+        m_appendOffset = written ? end : job->offset;
+        m_openRecord = false;
+        for (WaitingRecord& w : m_waitingRecords)
+        {
+            const uint64_t at = m_appendOffset;
+            m_appendOffset += IO_RECORD_OVERHEAD + uint64_t(w.bodySize);
+            placed.emplace_back(at, std::move(w));
+        }
+        m_waitingRecords.clear();
+        room = TakePreallocation(end, m_appendOffset);
+    }
+    Preallocate(file.get(), room);
     if (written && compressed)
     {
         written = WriteRanges(*file, body + 4 + job->written, job->unwritten);
@@ -1081,7 +1140,6 @@ void ProjectImplStandard::FinishPieces(const std::shared_ptr<PieceJob>& job)
         written = WriteRanges(*file, body + 4,
                               {{reinterpret_cast<const char*>(job->raster.GetData()), rawSize}});
     }
-    const uint64_t end = job->offset + IO_RECORD_OVERHEAD + bodySize;
     written = written && file->WriteAt(body, job->prefix, 4) &&
               BlockRecord::WriteFrameAt(*file, job->offset, job->frame, job->path, IO_KIND_IMAGE,
                                         int32_t(bodySize)) &&
@@ -1090,21 +1148,27 @@ void ProjectImplStandard::FinishPieces(const std::shared_ptr<PieceJob>& job)
     {
         VE_LOG_ERROR("Block %d of frame %d could not be compressed.", job->path, job->frame);
     }
-    std::vector<WaitingRecord> waiting;
+    if (!written)
     {
-        std::lock_guard lock(m_fileMutex);
-        // A record that did not go in whole leaves its place to the next one.
-        m_appendOffset = written ? end : job->offset;
-        m_openRecord = false;
-        waiting.swap(m_waitingRecords);
+        ReleasePlace(job->offset, end);
     }
     MemoryReservation reservation = std::move(job->reservation);
     CompleteRecord(job->frame, job->path, job->block, job->sequence, job->offset, written, job,
                    std::move(reservation));
-    for (WaitingRecord& w : waiting)
+    for (auto& [at, w] : placed)
     {
-        WriteRecord(w.frame, w.path, w.block, w.sequence, w.parts, w.bodySize, std::move(w.holder),
-                    std::move(w.reservation));
+        WriteRecordAt(at, std::move(w));
+    }
+}
+
+void ProjectImplStandard::ReleasePlace(uint64_t offset, uint64_t end)
+{
+    // Unless a later record or the index took the place after it, the next record takes
+    // its place again.
+    std::lock_guard lock(m_fileMutex);
+    if (m_appendOffset == end)
+    {
+        m_appendOffset = offset;
     }
 }
 
@@ -1123,43 +1187,79 @@ void ProjectImplStandard::WriteRecord(int frame, int path, uint64_t block, uint6
                                       int32_t size, std::shared_ptr<const void> holder,
                                       MemoryReservation reservation)
 {
+    WaitingRecord record{
+        frame, path, block, sequence, parts, size, std::move(holder), std::move(reservation)};
+    // Each record takes its place at the end first, so that several threads write theirs
+    // at once.
+    uint64_t offset = 0;
+    std::pair<uint64_t, uint64_t> room;
+    {
+        std::lock_guard lock(m_fileMutex);
+        if (m_openRecord)
+        {
+            m_waitingRecords.push_back(std::move(record));
+            return;
+        }
+        offset = m_appendOffset;
+        m_appendOffset = offset + IO_RECORD_OVERHEAD + uint64_t(size);
+        room = TakePreallocation(offset, m_appendOffset);
+    }
+    if (room.second > room.first)
+    {
+        std::shared_ptr<const Platform::PositionalFile> file;
+        {
+            std::lock_guard lock(m_indexMutex);
+            file = m_reader;
+        }
+        Preallocate(file.get(), room);
+    }
+    WriteRecordAt(offset, std::move(record));
+}
+
+std::pair<uint64_t, uint64_t> ProjectImplStandard::TakePreallocation(uint64_t offset, uint64_t end)
+{
+    // A file that grows one write after another has the system find room for each page as
+    // it is written: the one file of a conversion took its bodies about a third faster
+    // into room allocated ahead, a few tens of MB at a time.
+    constexpr uint64_t ahead = uint64_t(64) << 20;
+    if (m_status.load() != PS_CONVERTING || end <= m_preallocatedEnd)
+    {
+        return {};
+    }
+    const uint64_t from = std::max(offset, m_preallocatedEnd);
+    m_preallocatedEnd = end + ahead;
+    return {from, m_preallocatedEnd};
+}
+
+void ProjectImplStandard::Preallocate(const Platform::PositionalFile* file,
+                                      std::pair<uint64_t, uint64_t> room)
+{
+    if (file && room.second > room.first)
+    {
+        file->Preallocate(room.first, room.second - room.first);
+    }
+}
+
+void ProjectImplStandard::WriteRecordAt(uint64_t offset, WaitingRecord record)
+{
     std::shared_ptr<const Platform::PositionalFile> file;
     {
         std::lock_guard lock(m_indexMutex);
         file = m_reader;
     }
-    // Each record takes its place at the end first, so that several threads write theirs
-    // at once. The whole record is in the file before its offset is published.
-    const uint64_t length = IO_RECORD_OVERHEAD + uint64_t(size);
-    uint64_t offset = 0;
-    {
-        std::lock_guard lock(m_fileMutex);
-        if (m_openRecord)
-        {
-            m_waitingRecords.push_back(WaitingRecord{frame, path, block, sequence, parts, size,
-                                                     std::move(holder), std::move(reservation)});
-            return;
-        }
-        offset = m_appendOffset;
-        m_appendOffset = offset + length;
-    }
-    const bool written =
-        file &&
-        BlockRecord::WriteAt(*file, offset, frame, path, m_maskMode ? IO_KIND_MASK : IO_KIND_IMAGE,
-                             parts, size) &&
-        IsOnDisk(offset + length);
+    // The whole record is in the file before its offset is published.
+    const uint64_t end = offset + IO_RECORD_OVERHEAD + uint64_t(record.bodySize);
+    const bool written = file &&
+                         BlockRecord::WriteAt(*file, offset, record.frame, record.path,
+                                              m_maskMode ? IO_KIND_MASK : IO_KIND_IMAGE,
+                                              record.parts, record.bodySize) &&
+                         IsOnDisk(end);
     if (!written)
     {
-        std::lock_guard lock(m_fileMutex);
-        // Unless a later record or the index took the place after it, the next record
-        // takes its place again.
-        if (m_appendOffset == offset + length)
-        {
-            m_appendOffset = offset;
-        }
+        ReleasePlace(offset, end);
     }
-    CompleteRecord(frame, path, block, sequence, offset, written, std::move(holder),
-                   std::move(reservation));
+    CompleteRecord(record.frame, record.path, record.block, record.sequence, offset, written,
+                   std::move(record.holder), std::move(record.reservation));
 }
 
 void ProjectImplStandard::CompleteRecord(int frame, int path, uint64_t block, uint64_t sequence,
@@ -1344,12 +1444,19 @@ void ProjectImplStandard::Close()
         m_pieceQueue.clear();
         m_pieceRunners = 0;
     }
+    bool preallocated = false;
     {
         std::lock_guard lock(m_fileMutex);
         m_file.Close();
+        preallocated = std::exchange(m_preallocatedEnd, 0) != 0;
     }
     {
         std::lock_guard lock(m_indexMutex);
+        // Room allocated ahead of records that never came is not kept.
+        if (m_reader && preallocated)
+        {
+            m_reader->ReleaseBeyondEnd();
+        }
         m_reader.reset();
     }
     m_memory.GetCache().Clear();
@@ -1641,6 +1748,11 @@ size_t ProjectImplStandard::GetCachedBlockCount() const
 void ProjectImplStandard::SetRecordReadHook(std::function<void(bool starting)> hook)
 {
     m_readHook = std::move(hook);
+}
+
+void ProjectImplStandard::SetRecordWriteHook(std::function<void(int path)> hook)
+{
+    m_writeHook = std::move(hook);
 }
 
 DBAccessor ProjectImplStandard::GetDBAccessor() const

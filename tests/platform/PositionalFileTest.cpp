@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -127,4 +128,40 @@ TEST(PositionalFile, WritesAtOffsetsFromManyThreadsOnlyWhenOpenedForIt)
     file.Close();
     EXPECT_FALSE(file.WriteAt(0, &one, 1));
     EXPECT_EQ(file.Open(dir / "missing.bin", true).Code(), ENOENT);
+}
+
+// Room allocated ahead leaves the size alone and goes again once released; a file opened
+// for reading only allocates nothing.
+TEST(PositionalFile, PreallocatedRoomKeepsTheSizeAndIsReleased)
+{
+    VeTest::TempDir dir;
+    const std::filesystem::path path = dir / "room.bin";
+    std::fclose(std::fopen(path.c_str(), "wb"));
+    const auto allocated = [&path]
+    {
+        struct stat status = {};
+        return ::stat(path.c_str(), &status) == 0 ? uint64_t(status.st_blocks) * 512 : 0;
+    };
+    Platform::PositionalFile readOnly;
+    ASSERT_TRUE(readOnly.Open(path));
+    EXPECT_FALSE(readOnly.Preallocate(0, 1 << 20));
+
+    Platform::PositionalFile file;
+    ASSERT_TRUE(file.Open(path, true));
+    constexpr uint64_t kRoom = uint64_t(8) << 20;
+    if (!file.Preallocate(0, kRoom))
+    {
+        GTEST_SKIP() << "the file system allocates no room ahead";
+    }
+    EXPECT_EQ(file.GetSize(), 0u);
+    EXPECT_GE(allocated(), kRoom);
+    const std::vector<uint8_t> bytes(5000, 7);
+    ASSERT_TRUE(file.WriteAt(0, bytes.data(), bytes.size()));
+    EXPECT_EQ(file.GetSize(), bytes.size());
+    EXPECT_TRUE(file.ReleaseBeyondEnd());
+    EXPECT_EQ(file.GetSize(), bytes.size());
+    EXPECT_LT(allocated(), uint64_t(1) << 20);
+    std::vector<uint8_t> back(bytes.size());
+    ASSERT_TRUE(readOnly.ReadAt(0, back.data(), back.size()));
+    EXPECT_EQ(back, bytes);
 }

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -473,6 +475,56 @@ TEST(ProjectIOContainer, LaterVersionOfABlockWins)
     Project reopened = OpenProject(path);
     EXPECT_TRUE(SameVoxels(reopened.GetBlockSynchronous(0, 0, {}, false),
                            MakeBlock(Raster::R8, size, 0, 0, false, 99)));
+}
+
+// A large block is written as its pieces are compressed, holding the file's end; blocks
+// compressed meanwhile wait, and take their places after it once its size is known. Here
+// the first such block is held in the middle of its writes while all others complete.
+TEST(ProjectIOContainer, BlocksCompletedWhileALargeOneIsWrittenFollowIt)
+{
+    const glm::ivec3 large(256, 256, 40); // three pieces each
+    const auto block = [&large](int p) { return MakeBlock(Raster::R16, large, 0, p, p % 3 == 0); };
+    VeTest::TempDir dir;
+    std::filesystem::path path;
+    {
+        Project project = CreateProject(dir.Path(), "held", false);
+        project.Init(UINT16, SingleChannel, large, 1, 1);
+        std::mutex mutex;
+        std::condition_variable released;
+        bool release = false;
+        int held = -1;
+        Standard(project)->SetRecordWriteHook(
+            [&](int path)
+            {
+                std::unique_lock lock(mutex);
+                held = held < 0 ? path : held;
+                if (path == held)
+                {
+                    released.wait_for(lock, std::chrono::seconds(10), [&] { return release; });
+                }
+            });
+        for (int p = 8; p >= 0; --p)
+        {
+            ASSERT_TRUE(project.AddBlock(block(p), 0, p, {}, false));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        {
+            std::lock_guard lock(mutex);
+            release = true;
+        }
+        released.notify_all();
+        project.Wait();
+        Standard(project)->SetRecordWriteHook({});
+        project.FinilizeConversion();
+        EXPECT_EQ(project.GetStatus(), PS_CONVERSION_DONE);
+        path = project.GetPathToVegFile();
+    }
+    Project reopened = OpenProject(path);
+    ASSERT_EQ(reopened.GetStatus(), PS_OPEN);
+    for (int p = 0; p < 9; ++p)
+    {
+        EXPECT_TRUE(SameVoxels(reopened.GetBlockSynchronous(0, p, {}, false), block(p))) << p;
+    }
 }
 
 TEST(ProjectIOContainer, AsynchronousReadsHonourStillWanted)

@@ -1,4 +1,5 @@
 #include "ProjectTestUtil.h"
+#include "projectfileio/BlockCodec.h"
 #include "projectfileio/detail/FileFormat.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -42,11 +43,12 @@ int RunInChild(const std::function<int(const std::function<void(uint64_t)>& limi
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-void AddAllBlocks(Project& project)
+void AddAllBlocks(Project& project, const glm::ivec3& size = kSize, bool allNoise = true)
 {
     for (int p = 8; p >= 0; --p)
     {
-        project.AddBlock(MakeBlock(Raster::R16, kSize, 0, p, true), 0, p, {}, false);
+        project.AddBlock(MakeBlock(Raster::R16, size, 0, p, allNoise || p % 2 == 0), 0, p, {},
+                         false);
     }
     project.Wait();
 }
@@ -150,4 +152,44 @@ TEST(ProjectIOWriteFailure, FailedIndexWriteKeepsTheConversionUnfinished)
     EXPECT_EQ(outcome, kStillConverting | kIndexErrorLogged);
     EXPECT_NE(VersionWord(path) & IO_FLAG_INCOMPLETE, 0u);
     EXPECT_EQ(OpenProject(path).GetStatus(), PS_CLOSED);
+}
+
+// Blocks compressed in pieces are written as their pieces come, several records at once,
+// the next one placed as soon as the size of the one before is known: a write that fails
+// part way through one of them, raw (noise) or compressed, leaves the others whole and the
+// conversion unfinished, and the blocks stored again finish it.
+TEST(ProjectIOWriteFailure, LargeBlocksThatFailPartWayAreStoredAgain)
+{
+    const glm::ivec3 large(256, 256, 40);
+    const uint64_t raw = 2ull * 256 * 256 * 40;
+    ASSERT_GT(ImagePieceCount(raw), 2);
+    VeTest::TempDir dir;
+    const std::filesystem::path path = dir / "l" / "l.veg";
+    const int outcome = RunInChild(
+        [&](const std::function<void(uint64_t)>& limit)
+        {
+            VeTest::LogCapture log;
+            Project project = CreateProject(dir.Path(), "l", false);
+            project.Init(UINT16, SingleChannel, large, 1, 1);
+            // The third record in the file fails, whichever it is.
+            limit(IO_HEADER_SIZE + 2 * (raw + IO_RECORD_OVERHEAD + 4) + raw / 2);
+            AddAllBlocks(project, large, false);
+            project.FinilizeConversion();
+            int result = project.GetStatus() == PS_CONVERTING ? kStillConverting : 0;
+            result |= log.Contains("could not be written to") ? kBlockErrorLogged : 0;
+            limit(0);
+            AddAllBlocks(project, large, false);
+            project.FinilizeConversion();
+            result |= project.GetStatus() == PS_CONVERSION_DONE ? kFinishedAfterRetry : 0;
+            return result;
+        });
+    EXPECT_EQ(outcome, kStillConverting | kBlockErrorLogged | kFinishedAfterRetry);
+    Project project = OpenProject(path);
+    ASSERT_EQ(project.GetStatus(), PS_OPEN);
+    for (int p = 0; p < 9; ++p)
+    {
+        EXPECT_TRUE(SameVoxels(project.GetBlockSynchronous(0, p, {}, false),
+                               MakeBlock(Raster::R16, large, 0, p, p % 2 == 0)))
+            << p;
+    }
 }

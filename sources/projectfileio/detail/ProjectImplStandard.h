@@ -117,6 +117,10 @@ public:
     // ends (false), on the reading thread, with no lock of the project held. Set it
     // while no block is being read.
     void SetRecordReadHook(std::function<void(bool starting)> hook);
+    // For tests: runs before each part of a record written as its block's pieces are
+    // compressed is written, on the writing thread, with no lock of the project held.
+    // Set it while no block is being added.
+    void SetRecordWriteHook(std::function<void(int path)> hook);
 
 private:
     struct Pending
@@ -173,6 +177,17 @@ private:
     void WriteRecord(int frame, int path, uint64_t block, uint64_t sequence,
                      const std::vector<std::pair<const char*, size_t>>& parts, int32_t bodySize,
                      std::shared_ptr<const void> holder, MemoryReservation reservation);
+    struct WaitingRecord;
+    // Writes a record at the place it took and completes it.
+    void WriteRecordAt(uint64_t offset, WaitingRecord record);
+    // Gives the place [offset, end) of a record that was not written back to the next one.
+    void ReleasePlace(uint64_t offset, uint64_t end);
+    // While converting, the room beyond what is allocated that a record taking its place
+    // [offset, end) writes, with some for the records after it: empty when allocated
+    // already or not converting. File mutex held; the room is allocated outside it.
+    std::pair<uint64_t, uint64_t> TakePreallocation(uint64_t offset, uint64_t end);
+    static void Preallocate(const Platform::PositionalFile* file,
+                            std::pair<uint64_t, uint64_t> room);
     // Publishes a record written at `offset` (or not), lets its memory go, and saves the
     // index when that is due.
     void CompleteRecord(int frame, int path, uint64_t block, uint64_t sequence, uint64_t offset,
@@ -225,11 +240,14 @@ private:
     // mutex, and a read in flight keeps its descriptor open.
     std::shared_ptr<const Platform::PositionalFile> m_reader;
     std::function<void(bool)> m_readHook;
+    std::function<void(int)> m_writeHook;
 
     mutable std::mutex m_fileMutex;
     Qe::FileHandle m_file;
     // Where the next record goes: the end of the last thing written.
     uint64_t m_appendOffset = 0;
+    // Records up to here are written into room allocated beforehand.
+    uint64_t m_preallocatedEnd = 0;
     // A record being written as its pieces are compressed holds the end of the file
     // (its size is known only once it is complete); records finished meanwhile wait.
     struct WaitingRecord

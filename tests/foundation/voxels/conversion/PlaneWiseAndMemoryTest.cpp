@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 using namespace ConversionTest;
 
@@ -328,6 +329,10 @@ TEST_P(PieceTest, BlocksCompressedInPiecesGiveTheSameProjectUnderAnyBudget)
             EXPECT_TRUE(log.Contains("Reading each layer in 2 strips of 128 rows.")) << log.Text();
         }
         fileSizes.push_back(std::filesystem::file_size(VegPath(dir)));
+        // The file was written into room allocated ahead: none is kept beyond its end.
+        struct stat status = {};
+        ASSERT_EQ(::stat(VegPath(dir).c_str(), &status), 0);
+        EXPECT_LT(uint64_t(status.st_blocks) * 512, fileSizes.back() + (1u << 20));
         ProjectIO::Project reopened = ProjectIO::OpenProject(VegPath(dir));
         ASSERT_NE(reopened.GetStatus(), ProjectIO::PS_CLOSED) << log.Text();
         const ReferencePyramid reference(volume, block, 1, 0, false);
