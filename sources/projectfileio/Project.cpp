@@ -40,6 +40,19 @@ bool Project::AddBlock(Raster block, int frame, int path, MemoryReservation rese
     return m_impl && m_impl->AddBlock(std::move(block), frame, path, std::move(reservation), keep);
 }
 
+bool Project::TakesUnfilledBlocks(uint64_t blockBytes) const
+{
+    return m_impl && m_impl->TakesUnfilledBlocks(blockBytes);
+}
+
+bool Project::AddUnfilledBlock(Raster block, int frame, int path, MemoryReservation reservation,
+                               std::shared_ptr<const BlockFill> fill)
+{
+    return m_impl && fill &&
+           m_impl->AddUnfilledBlock(std::move(block), frame, path, std::move(reservation),
+                                    std::move(fill));
+}
+
 void Project::Wait()
 {
     if (m_impl)

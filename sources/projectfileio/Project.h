@@ -18,6 +18,7 @@
 
 namespace ProjectIO
 {
+class BlockFill;
 class ProjectImpl;
 
 // A small value handle on an open project: its blocks, its conversion status and its
@@ -51,6 +52,12 @@ public:
     void Init(DataType dataType, Channels channels, const glm::ivec3& blockSize, int frameCount,
               int pyramidHeight);
     bool AddBlock(Raster block, int frame, int path, MemoryReservation reservation, bool keep);
+    // Whether a converting project takes blocks of this many bytes before their planes are
+    // all in, and hands one over so: it compresses what `fill` says is in, reads of the
+    // block wait until all is, and it is not kept in the block cache.
+    bool TakesUnfilledBlocks(uint64_t blockBytes) const;
+    bool AddUnfilledBlock(Raster block, int frame, int path, MemoryReservation reservation,
+                          std::shared_ptr<const BlockFill> fill);
     void Wait();
     void FinilizeConversion();
 

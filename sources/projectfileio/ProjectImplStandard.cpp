@@ -1,4 +1,5 @@
 #include "projectfileio/detail/ProjectImplStandard.h"
+#include "projectfileio/BlockFill.h"
 
 #include "logging/Print.h"
 #include "platform/PositionalFile.h"
@@ -715,6 +716,26 @@ uint64_t ProjectImplStandard::RawBlockSize() const
 bool ProjectImplStandard::AddBlock(Raster raster, int frame, int path,
                                    MemoryReservation reservation, bool keep)
 {
+    return Add(std::move(raster), frame, path, std::move(reservation), keep, nullptr);
+}
+
+bool ProjectImplStandard::TakesUnfilledBlocks(uint64_t blockBytes) const
+{
+    // Only blocks compressed in pieces gain: a block compressed whole waits for all of it.
+    return m_status.load() == PS_CONVERTING && !m_maskMode && BlockKey() == nullptr &&
+           ImagePieceCount(blockBytes) > 1;
+}
+
+bool ProjectImplStandard::AddUnfilledBlock(Raster raster, int frame, int path,
+                                           MemoryReservation reservation,
+                                           std::shared_ptr<const BlockFill> fill)
+{
+    return Add(std::move(raster), frame, path, std::move(reservation), false, std::move(fill));
+}
+
+bool ProjectImplStandard::Add(Raster raster, int frame, int path, MemoryReservation reservation,
+                              bool keep, std::shared_ptr<const BlockFill> fill)
+{
     const ProjectStatus status = m_status.load();
     if (status == PS_CLOSED || m_readOnly)
     {
@@ -755,9 +776,9 @@ bool ProjectImplStandard::AddBlock(Raster raster, int frame, int path,
         }
         block = i;
         sequence = ++m_sequence;
-        m_pending[block] = Pending{sequence, raster};
+        m_pending[block] = Pending{sequence, raster, fill};
     }
-    if (keep)
+    if (keep && !fill)
     {
         m_memory.GetCache().Put(block, raster);
     }
@@ -766,8 +787,11 @@ bool ProjectImplStandard::AddBlock(Raster raster, int frame, int path,
         m_memory.GetCache().Remove(block); // never show an older version of it
     }
     m_pool->AddTask(TaskManager::Task(
-        [this, frame, path, block, sequence, raster, reservation]() mutable
-        { Encode(frame, path, block, sequence, std::move(raster), std::move(reservation)); }));
+        [this, frame, path, block, sequence, raster, reservation, fill]() mutable
+        {
+            Encode(frame, path, block, sequence, std::move(raster), std::move(reservation),
+                   std::move(fill));
+        }));
     return true;
 }
 
@@ -778,6 +802,8 @@ struct ProjectImplStandard::PieceJob
     uint64_t block = 0;
     uint64_t sequence = 0;
     Raster raster;
+    // Until the planes of a piece are in, for a block handed over before.
+    std::shared_ptr<const BlockFill> fill;
     MemoryReservation reservation;
     std::shared_ptr<BufferPool> buffers;
     std::vector<CompressedPiece> pieces;
@@ -809,8 +835,16 @@ struct ProjectImplStandard::PieceJob
 };
 
 void ProjectImplStandard::Encode(int frame, int path, uint64_t block, uint64_t sequence,
-                                 Raster raster, MemoryReservation reservation)
+                                 Raster raster, MemoryReservation reservation,
+                                 std::shared_ptr<const BlockFill> fill)
 {
+    const uint64_t rawSize = raster.GetDataSize();
+    const int pieceCount = ImagePieceCount(rawSize);
+    const bool inPieces = !m_maskMode && pieceCount > 1 && BlockKey() == nullptr;
+    if (fill && !inPieces)
+    {
+        fill->WaitForAll();
+    }
     if (m_maskMode)
     {
         // Mask bodies are the raw labels: the raster itself is written.
@@ -820,9 +854,7 @@ void ProjectImplStandard::Encode(int frame, int path, uint64_t block, uint64_t s
                     std::make_shared<Raster>(std::move(raster)), std::move(reservation));
         return;
     }
-    const uint64_t rawSize = raster.GetDataSize();
-    const int pieceCount = ImagePieceCount(rawSize);
-    if (pieceCount > 1 && BlockKey() == nullptr)
+    if (inPieces)
     {
         // A large block on several workers at once: one worker compressing it alone would
         // keep it and its body in memory for as long as the pool takes for many blocks, and
@@ -833,6 +865,7 @@ void ProjectImplStandard::Encode(int frame, int path, uint64_t block, uint64_t s
         job->block = block;
         job->sequence = sequence;
         job->raster = std::move(raster);
+        job->fill = std::move(fill);
         job->reservation = std::move(reservation);
         job->pieces.resize(size_t(pieceCount));
         job->done.assign(size_t(pieceCount), 0);
@@ -856,12 +889,12 @@ void ProjectImplStandard::Encode(int frame, int path, uint64_t block, uint64_t s
         // came: a block whose pieces overtook those of the block before would wait for it
         // to be written, holding all of its pieces meanwhile.
         // The pieces of blocks handed over together do not mix in the queue either.
-        // Three fifths of the cores compress them: the bodies go into one file, whose
+        // Three quarters of the cores compress them: the bodies go into one file, whose
         // writes the system makes one after another, and these keep it busy. More only
         // hold more pieces waiting for the file, and take the processor from the thread
-        // writing it and from the reads of the next blocks (on 15 cores, 9 compressors
-        // converted a fifth faster than 7, 11 and 15 no faster, with more memory).
-        const int runners = int(std::max(2u, std::thread::hardware_concurrency() * 3 / 5));
+        // writing it and from the reads of the next blocks (on 15 cores, 11 compressors
+        // converted a fifth faster than 7, and 13 no faster, with more memory).
+        const int runners = int(std::max(2u, std::thread::hardware_concurrency() * 3 / 4));
         std::lock_guard lock(m_pieceQueueMutex);
         for (int i = 0; i < pieceCount; ++i)
         {
@@ -925,6 +958,14 @@ void ProjectImplStandard::RunPieces()
 
 void ProjectImplStandard::EncodePiece(const std::shared_ptr<PieceJob>& job, int piece)
 {
+    if (job->fill)
+    {
+        const uint64_t planeBytes =
+            job->raster.GetDataSize() / uint64_t(std::max(job->raster.GetSize().z, 1));
+        const uint64_t end =
+            std::min(uint64_t(piece + 1) * ImagePieceBytes, job->raster.GetDataSize());
+        job->fill->WaitForPlanes(int((end + planeBytes - 1) / std::max<uint64_t>(planeBytes, 1)));
+    }
     std::shared_ptr<uint8_t[]> buffer = job->buffers->Take();
     if (buffer)
     {
@@ -1608,6 +1649,7 @@ Raster ProjectImplStandard::GetBlockSynchronous(int frame, int path, MemoryReser
     }
     int64_t block = -1;
     Raster pending;
+    std::shared_ptr<const BlockFill> fill;
     {
         std::lock_guard lock(m_indexMutex);
         block = m_index.BlockNumber(frame, path);
@@ -1618,7 +1660,12 @@ Raster ProjectImplStandard::GetBlockSynchronous(int frame, int path, MemoryReser
         if (auto it = m_pending.find(uint64_t(block)); it != m_pending.end())
         {
             pending = it->second.raster;
+            fill = it->second.fill;
         }
+    }
+    if (fill)
+    {
+        fill->WaitForAll();
     }
     Raster result = m_memory.GetCache().Get(uint64_t(block));
     if (!result.Valid())
@@ -1658,7 +1705,9 @@ Raster ProjectImplStandard::GetBlock(int frame, int blockPath, bool request,
         block = uint64_t(number);
         if (auto it = m_pending.find(block); it != m_pending.end())
         {
-            return it->second.raster;
+            // Not yet, while its planes are still read.
+            const Pending& p = it->second;
+            return p.fill && !p.fill->IsComplete() ? Raster() : p.raster;
         }
         const uint64_t entry = m_index.GetEntry(block);
         if (m_maskMode ? entry <= 1 : entry == BlockIndex::kAbsentInContainer)

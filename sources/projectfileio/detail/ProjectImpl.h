@@ -9,11 +9,14 @@
 #include <filesystem>
 #include <functional>
 #include <glm/vec3.hpp>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace ProjectIO
 {
+class BlockFill;
+
 // What a storage back end offers behind the ProjectIO::Project handle. The handle
 // documents each operation; an implementation is shared by every copy of the handle
 // and closes when the last one goes.
@@ -26,6 +29,13 @@ public:
                       int frameCount, int pyramidHeight) = 0;
     virtual bool AddBlock(Raster block, int frame, int path, MemoryReservation reservation,
                           bool keep) = 0;
+    virtual bool TakesUnfilledBlocks(uint64_t /*blockBytes*/) const { return false; }
+    virtual bool AddUnfilledBlock(Raster /*block*/, int /*frame*/, int /*path*/,
+                                  MemoryReservation /*reservation*/,
+                                  std::shared_ptr<const BlockFill> /*fill*/)
+    {
+        return false;
+    }
     virtual void Wait() = 0;
     virtual void FinilizeConversion() = 0;
 

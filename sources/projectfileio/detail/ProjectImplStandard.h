@@ -72,6 +72,9 @@ public:
               int pyramidHeight) override;
     bool AddBlock(Raster block, int frame, int path, MemoryReservation reservation,
                   bool keep) override;
+    bool TakesUnfilledBlocks(uint64_t blockBytes) const override;
+    bool AddUnfilledBlock(Raster block, int frame, int path, MemoryReservation reservation,
+                          std::shared_ptr<const BlockFill> fill) override;
     void Wait() override;
     // Refuses (an error logged, the status left PS_CONVERTING, the container left
     // incomplete) while a block handed to AddBlock could not be stored; adding such a
@@ -127,6 +130,8 @@ private:
     {
         uint64_t sequence = 0;
         Raster raster;
+        // Until all of it is in, for a block handed over before.
+        std::shared_ptr<const BlockFill> fill;
     };
 
     ProjectImplStandard(const std::filesystem::path& path, bool maskMode);
@@ -159,8 +164,10 @@ private:
     void CountFailedRead(int frame, int path);
     // Index mutex held.
     bool IsGivenUp(uint64_t block) const;
+    bool Add(Raster block, int frame, int path, MemoryReservation reservation, bool keep,
+             std::shared_ptr<const BlockFill> fill);
     void Encode(int frame, int path, uint64_t block, uint64_t sequence, Raster raster,
-                MemoryReservation reservation);
+                MemoryReservation reservation, std::shared_ptr<const BlockFill> fill);
     // A block compressed in pieces on the pool, joined and written as its pieces come.
     struct PieceJob;
     void EncodePiece(const std::shared_ptr<PieceJob>& job, int piece);

@@ -253,10 +253,30 @@ void ConversionDriver::Impl::Fail(const std::string& reason)
 bool ConversionDriver::Impl::HandOver(Raster block, int frame, int path,
                                       MemoryReservation reservation, bool keep)
 {
+    return Deliver(
+        path, frame,
+        [&]
+        { return output.AddBlock(std::move(block), frame, path, std::move(reservation), keep); });
+}
+
+bool ConversionDriver::Impl::HandOverUnfilled(Raster block, int frame, int path,
+                                              MemoryReservation reservation,
+                                              std::shared_ptr<const ProjectIO::BlockFill> fill)
+{
+    return Deliver(path, frame,
+                   [&]
+                   {
+                       return output.AddUnfilledBlock(std::move(block), frame, path,
+                                                      std::move(reservation), std::move(fill));
+                   });
+}
+
+bool ConversionDriver::Impl::Deliver(int path, int frame, const std::function<bool()>& add)
+{
     bool added = false;
     try
     {
-        added = output.AddBlock(std::move(block), frame, path, std::move(reservation), keep);
+        added = add();
     }
     catch (const std::exception& e)
     {

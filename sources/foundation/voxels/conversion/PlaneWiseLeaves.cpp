@@ -8,6 +8,7 @@
 #include "logging/Print.h"
 #include "logging/ThreadErrorCount.h"
 #include "projectfileio/BlockCodec.h"
+#include "projectfileio/BlockFill.h"
 
 #include <algorithm>
 #include <chrono>
@@ -32,6 +33,8 @@ struct StripLeaves
     // Column-major: leaf (column, row) at column * rows + row.
     std::vector<Raster> leaves;
     int rows = 0;
+    // When the project took the leaves before their planes are in.
+    std::shared_ptr<ProjectIO::BlockFill> fill;
 };
 
 // Reads the rows of strip s of plane j of layer i and copies them straight into its leaves.
@@ -152,6 +155,10 @@ struct ConversionDriver::CutLayerTask
                 }
             }
         }
+        if (target->fill)
+        {
+            target->fill->PlaneFilled(plane);
+        }
     }
 };
 
@@ -168,6 +175,10 @@ struct ConversionDriver::CutBlockTask
     int layer;
     int frame;
     bool grow;
+    // The project took the leaf before its planes were in: only the coarser levels are
+    // left to grow from it.
+    bool handedOver = false;
+    int path = 0;
 
     void operator()()
     {
@@ -176,10 +187,21 @@ struct ConversionDriver::CutBlockTask
 
     void Run()
     {
-        if (driver->Stopped())
+        if (driver->Stopped() || (!handedOver && !HandOver(nullptr)))
         {
             return;
         }
+        driver->AddDoneUnits(1);
+        if (grow)
+        {
+            // The project compresses the leaf meanwhile: both only read it.
+            driver->GrowParent(path, leaf, frame);
+        }
+    }
+
+    // Hands the leaf over, before its planes are in when `fill` is given.
+    bool HandOver(const std::shared_ptr<ProjectIO::BlockFill>& fill)
+    {
         const glm::ivec3 block = driver->blockSize;
         const int gridRow = row + strip * blocksPerStrip;
         const auto it = leafGridMap->find(glm::ivec3(column, gridRow, layer));
@@ -187,9 +209,9 @@ struct ConversionDriver::CutBlockTask
         {
             driver->Fail("no leaf lies at (" + std::to_string(column) + ", " +
                          std::to_string(gridRow) + ", " + std::to_string(layer) + ")");
-            return;
+            return false;
         }
-        const int path = it->second;
+        path = it->second;
         driver->RecordLeafOverhang(path, glm::ivec3(column, gridRow, layer) * block);
         // The leaf's bytes are reserved with it; the project needs room for its compressed
         // form too.
@@ -197,18 +219,14 @@ struct ConversionDriver::CutBlockTask
             driver->CompressionReservationBytes(leaf.GetDataSize()));
         if (driver->Stopped())
         {
-            return;
+            return false;
+        }
+        if (fill)
+        {
+            return driver->HandOverUnfilled(leaf, frame, path, reservation, fill);
         }
         const bool keep = driver->output.GetStatus() != ProjectIO::PS_CONVERTING;
-        if (driver->HandOver(leaf, frame, path, reservation, keep))
-        {
-            driver->AddDoneUnits(1);
-            if (grow)
-            {
-                // The project compresses the leaf meanwhile: both only read it.
-                driver->GrowParent(path, leaf, frame);
-            }
-        }
+        return driver->HandOver(leaf, frame, path, reservation, keep);
     }
 };
 
@@ -435,6 +453,17 @@ void ConversionDriver::Impl::ProcessImagePlaneWise(int frame, bool buildLevels)
     const size_t overlapBlocks = pieces ? std::max<size_t>(1, stripBlocks / 4) : stripBlocks;
     const size_t keptBuffers = pieces ? stripBlocks + overlapBlocks : stripBlocks;
     UseBlockBuffers(size_t(std::min(uint64_t(keptBuffers), idleBlocks)));
+    // A project that compresses a block in pieces takes the leaves before their planes are
+    // in, and compresses each piece as soon as its planes are: the compressing cores were
+    // idle while the first strip was read, and while the reads of each later one went on
+    // after the blocks before were compressed. The room for all of a strip's compressed
+    // forms is then reserved before its reads reserve theirs: with the strips before
+    // written, both must fit beside the strip, or the reads would wait for ever for the
+    // writes of the blocks they fill.
+    const uint64_t unfilledBytes = stripBytes + growingBytes + planeWork +
+                                   uint64_t(stripBlocks) * CompressionReservationBytes(leafBytes);
+    const bool unfilled =
+        throttle && output.TakesUnfilledBlocks(leafBytes) && unfilledBytes <= limit;
     readBuffers = std::make_shared<BufferPool>(
         input.GetDataSizeForBlock(glm::ivec3(imageSize.x, std::min(v, imageSize.y), 1)),
         size_t(cores));
@@ -504,7 +533,39 @@ void ConversionDriver::Impl::ProcessImagePlaneWise(int frame, bool buildLevels)
             {
                 break;
             }
-            for (int j = 0; j < blockSize.z && blockSize.z * i + j < imageSize.z; ++j)
+            std::vector<CutBlockTask> cuts;
+            for (int x = 0; x < perAxis; ++x)
+            {
+                for (int k = 0; k < blocksPerStrip; ++k)
+                {
+                    const size_t at = size_t(x * blocksPerStrip + k);
+                    cuts.push_back(CutBlockTask{this, x, k, target->leaves[at], leafGridMap,
+                                                blocksPerStrip, s, i, frame, grow});
+                }
+            }
+            const int planes = std::clamp(imageSize.z - blockSize.z * i, 0, blockSize.z);
+            // Every plane counts as in once the reads are over, however they ended.
+            struct FillAllAtEnd
+            {
+                std::shared_ptr<ProjectIO::BlockFill> fill;
+                ~FillAllAtEnd()
+                {
+                    if (fill)
+                    {
+                        fill->FillAll();
+                    }
+                }
+            } fillAtEnd;
+            if (unfilled)
+            {
+                target->fill = std::make_shared<ProjectIO::BlockFill>(planes);
+                fillAtEnd.fill = target->fill;
+                for (CutBlockTask& cut : cuts)
+                {
+                    Guarded([&] { cut.handedOver = !Stopped() && cut.HandOver(target->fill); });
+                }
+            }
+            for (int j = 0; j < planes && !Stopped(); ++j)
             {
                 pool.AddTask(TaskManager::Task(
                     CutLayerTask{this, planeBytes, frame, j, i, halvings, v, s, target}));
@@ -512,19 +573,17 @@ void ConversionDriver::Impl::ProcessImagePlaneWise(int frame, bool buildLevels)
             // The leaves are complete once every plane is in; the project compresses them
             // while the next strip is read.
             pool.WaitForAll();
+            if (target->fill)
+            {
+                target->fill->FillAll();
+            }
             if (Stopped())
             {
                 break;
             }
-            for (int x = 0; x < perAxis; ++x)
+            for (CutBlockTask& cut : cuts)
             {
-                for (int k = 0; k < blocksPerStrip; ++k)
-                {
-                    const size_t at = size_t(x * blocksPerStrip + k);
-                    pool.AddTask(
-                        TaskManager::Task(CutBlockTask{this, x, k, target->leaves[at], leafGridMap,
-                                                       blocksPerStrip, s, i, frame, grow}));
-                }
+                pool.AddTask(TaskManager::Task(std::move(cut)));
             }
         }
     }

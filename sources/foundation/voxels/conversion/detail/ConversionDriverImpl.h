@@ -133,6 +133,11 @@ struct ConversionDriver::Impl
     }
     // Hands a finished block to the project; a refusal fails the run.
     bool HandOver(Raster block, int frame, int path, MemoryReservation reservation, bool keep);
+    // Runs `add`, failing the run when it throws or the project refuses the block.
+    bool Deliver(int path, int frame, const std::function<bool()>& add);
+    // A block the project takes before its planes are in (see Project::AddUnfilledBlock).
+    bool HandOverUnfilled(Raster block, int frame, int path, MemoryReservation reservation,
+                          std::shared_ptr<const ProjectIO::BlockFill> fill);
     // The input's raster type, or -1 for a pair that names none.
     Raster::DataType InputRasterType() const;
 
