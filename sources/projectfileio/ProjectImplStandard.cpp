@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <ctime>
@@ -894,7 +895,7 @@ void ProjectImplStandard::Encode(int frame, int path, uint64_t block, uint64_t s
         // hold more pieces waiting for the file, and take the processor from the thread
         // writing it and from the reads of the next blocks (on 15 cores, 11 compressors
         // converted a fifth faster than 7, and 13 no faster, with more memory).
-        const int runners = int(std::max(2u, std::thread::hardware_concurrency() * 3 / 4));
+        const int runners = PieceRunnerCount();
         std::lock_guard lock(m_pieceQueueMutex);
         for (int i = 0; i < pieceCount; ++i)
         {
@@ -936,10 +937,30 @@ void ProjectImplStandard::Encode(int frame, int path, uint64_t block, uint64_t s
                 std::move(body.bytes), std::move(reservation));
 }
 
+int ProjectImplStandard::PieceRunnerCount()
+{
+    return int(std::max(2u, std::thread::hardware_concurrency() * 3 / 4));
+}
+
 void ProjectImplStandard::RunPieces()
 {
     for (;;)
     {
+        // Compressed pieces hold their buffers until the file has them. While more than
+        // four times as many are held as are compressed at once, the writers get a moment
+        // first: compressing further ahead of the file only holds more memory (a tenth of
+        // a conversion's peak, and no faster). Never for long, though: the pieces a writer
+        // waits for may be queued behind this one.
+        std::shared_ptr<BufferPool> buffers;
+        {
+            std::lock_guard lock(m_bodyBuffersMutex);
+            buffers = m_pieceBuffers;
+        }
+        if (buffers)
+        {
+            buffers->WaitUntilHeldAtMost(size_t(4 * PieceRunnerCount()),
+                                         std::chrono::milliseconds(20));
+        }
         std::shared_ptr<PieceJob> job;
         int piece = 0;
         {

@@ -174,6 +174,8 @@ private:
     // A pool task compressing queued pieces, in the order they were queued, until none
     // are left.
     void RunPieces();
+    // How many such tasks compress pieces at once.
+    static int PieceRunnerCount();
     // Joins the pieces compressed so far, in order, and writes them when the job holds
     // the file's end; the last piece completes the record.
     void JoinPieces(const std::shared_ptr<PieceJob>& job);
