@@ -720,11 +720,16 @@ bool ProjectImplStandard::AddBlock(Raster raster, int frame, int path,
     return Add(std::move(raster), frame, path, std::move(reservation), keep, nullptr);
 }
 
+bool ProjectImplStandard::CompressesInPieces(uint64_t blockBytes) const
+{
+    // Mask bodies are the raw labels; a protected body is scrambled as a whole.
+    return !m_maskMode && BlockKey() == nullptr && ImagePieceCount(blockBytes) > 1;
+}
+
 bool ProjectImplStandard::TakesUnfilledBlocks(uint64_t blockBytes) const
 {
     // Only blocks compressed in pieces gain: a block compressed whole waits for all of it.
-    return m_status.load() == PS_CONVERTING && !m_maskMode && BlockKey() == nullptr &&
-           ImagePieceCount(blockBytes) > 1;
+    return m_status.load() == PS_CONVERTING && CompressesInPieces(blockBytes);
 }
 
 bool ProjectImplStandard::AddUnfilledBlock(Raster raster, int frame, int path,
@@ -840,8 +845,7 @@ void ProjectImplStandard::Encode(int frame, int path, uint64_t block, uint64_t s
                                  std::shared_ptr<const BlockFill> fill)
 {
     const uint64_t rawSize = raster.GetDataSize();
-    const int pieceCount = ImagePieceCount(rawSize);
-    const bool inPieces = !m_maskMode && pieceCount > 1 && BlockKey() == nullptr;
+    const bool inPieces = CompressesInPieces(rawSize);
     if (fill && !inPieces)
     {
         fill->WaitForAll();
@@ -868,6 +872,7 @@ void ProjectImplStandard::Encode(int frame, int path, uint64_t block, uint64_t s
         job->raster = std::move(raster);
         job->fill = std::move(fill);
         job->reservation = std::move(reservation);
+        const int pieceCount = ImagePieceCount(rawSize);
         job->pieces.resize(size_t(pieceCount));
         job->done.assign(size_t(pieceCount), 0);
         // Only a conversion writes records as they are made: its index is saved once all
@@ -939,7 +944,9 @@ void ProjectImplStandard::Encode(int frame, int path, uint64_t block, uint64_t s
 
 int ProjectImplStandard::PieceRunnerCount()
 {
-    return int(std::max(2u, std::thread::hardware_concurrency() * 3 / 4));
+    // Asked for every piece: the system is asked once.
+    static const int count = int(std::max(2u, std::thread::hardware_concurrency() * 3 / 4));
+    return count;
 }
 
 void ProjectImplStandard::RunPieces()
@@ -1080,20 +1087,23 @@ void ProjectImplStandard::JoinPieces(const std::shared_ptr<PieceJob>& job)
         }
         job->unwritten.insert(job->unwritten.end(), ranges.begin(), ranges.end());
         job->releases.insert(job->releases.end(), releases.begin(), releases.end());
-        std::pair<uint64_t, uint64_t> room;
         if (job->progressive && !job->open && !job->missing && file)
         {
-            std::lock_guard lock(m_fileMutex);
-            if (!m_openRecord)
             {
-                m_openRecord = true;
-                job->open = true;
-                job->offset = m_appendOffset;
-                room =
-                    TakePreallocation(job->offset, job->offset + IO_RECORD_OVERHEAD + 4 + rawSize);
+                std::lock_guard lock(m_fileMutex);
+                if (!m_openRecord)
+                {
+                    m_openRecord = true;
+                    job->open = true;
+                    job->offset = m_appendOffset;
+                }
+            }
+            if (job->open)
+            {
+                // Its size is not known yet: room for the largest it can be.
+                AllocateAhead(*file, job->offset, job->offset + IO_RECORD_OVERHEAD + 4 + rawSize);
             }
         }
-        Preallocate(file.get(), room);
         if (job->joined == count)
         {
             FinishPieces(job);
@@ -1178,7 +1188,6 @@ void ProjectImplStandard::FinishPieces(const std::shared_ptr<PieceJob>& job)
     // written. Waiting for those bytes left the file idle between two blocks, and the
     // records that waited were then written alone, with no compression beside them.
     std::vector<std::pair<uint64_t, WaitingRecord>> placed;
-    std::pair<uint64_t, uint64_t> room;
     {
         std::lock_guard lock(m_fileMutex);
         m_appendOffset = written ? end : job->offset;
@@ -1190,9 +1199,7 @@ void ProjectImplStandard::FinishPieces(const std::shared_ptr<PieceJob>& job)
             placed.emplace_back(at, std::move(w));
         }
         m_waitingRecords.clear();
-        room = TakePreallocation(end, m_appendOffset);
     }
-    Preallocate(file.get(), room);
     if (written && compressed)
     {
         written = WriteRanges(*file, body + 4 + job->written, job->unwritten);
@@ -1254,7 +1261,6 @@ void ProjectImplStandard::WriteRecord(int frame, int path, uint64_t block, uint6
     // Each record takes its place at the end first, so that several threads write theirs
     // at once.
     uint64_t offset = 0;
-    std::pair<uint64_t, uint64_t> room;
     {
         std::lock_guard lock(m_fileMutex);
         if (m_openRecord)
@@ -1264,42 +1270,29 @@ void ProjectImplStandard::WriteRecord(int frame, int path, uint64_t block, uint6
         }
         offset = m_appendOffset;
         m_appendOffset = offset + IO_RECORD_OVERHEAD + uint64_t(size);
-        room = TakePreallocation(offset, m_appendOffset);
-    }
-    if (room.second > room.first)
-    {
-        std::shared_ptr<const Platform::PositionalFile> file;
-        {
-            std::lock_guard lock(m_indexMutex);
-            file = m_reader;
-        }
-        Preallocate(file.get(), room);
     }
     WriteRecordAt(offset, std::move(record));
 }
 
-std::pair<uint64_t, uint64_t> ProjectImplStandard::TakePreallocation(uint64_t offset, uint64_t end)
+void ProjectImplStandard::AllocateAhead(const Platform::PositionalFile& file, uint64_t offset,
+                                        uint64_t end)
 {
     // A file that grows one write after another has the system find room for each page as
     // it is written: the one file of a conversion took its bodies about a third faster
     // into room allocated ahead, a few tens of MB at a time.
     constexpr uint64_t ahead = uint64_t(64) << 20;
-    if (m_status.load() != PS_CONVERTING || end <= m_preallocatedEnd)
+    uint64_t from = 0;
+    uint64_t to = 0;
     {
-        return {};
+        std::lock_guard lock(m_fileMutex);
+        if (m_status.load() != PS_CONVERTING || end <= m_preallocatedEnd)
+        {
+            return;
+        }
+        from = std::max(offset, m_preallocatedEnd);
+        to = m_preallocatedEnd = end + ahead;
     }
-    const uint64_t from = std::max(offset, m_preallocatedEnd);
-    m_preallocatedEnd = end + ahead;
-    return {from, m_preallocatedEnd};
-}
-
-void ProjectImplStandard::Preallocate(const Platform::PositionalFile* file,
-                                      std::pair<uint64_t, uint64_t> room)
-{
-    if (file && room.second > room.first)
-    {
-        file->Preallocate(room.first, room.second - room.first);
-    }
+    file.Preallocate(from, to - from);
 }
 
 void ProjectImplStandard::WriteRecordAt(uint64_t offset, WaitingRecord record)
@@ -1311,6 +1304,10 @@ void ProjectImplStandard::WriteRecordAt(uint64_t offset, WaitingRecord record)
     }
     // The whole record is in the file before its offset is published.
     const uint64_t end = offset + IO_RECORD_OVERHEAD + uint64_t(record.bodySize);
+    if (file)
+    {
+        AllocateAhead(*file, offset, end);
+    }
     const bool written = file &&
                          BlockRecord::WriteAt(*file, offset, record.frame, record.path,
                                               m_maskMode ? IO_KIND_MASK : IO_KIND_IMAGE,

@@ -166,6 +166,8 @@ private:
     bool IsGivenUp(uint64_t block) const;
     bool Add(Raster block, int frame, int path, MemoryReservation reservation, bool keep,
              std::shared_ptr<const BlockFill> fill);
+    // Whether a block of this many bytes is compressed in pieces on several workers.
+    bool CompressesInPieces(uint64_t blockBytes) const;
     void Encode(int frame, int path, uint64_t block, uint64_t sequence, Raster raster,
                 MemoryReservation reservation, std::shared_ptr<const BlockFill> fill);
     // A block compressed in pieces on the pool, joined and written as its pieces come.
@@ -191,12 +193,9 @@ private:
     void WriteRecordAt(uint64_t offset, WaitingRecord record);
     // Gives the place [offset, end) of a record that was not written back to the next one.
     void ReleasePlace(uint64_t offset, uint64_t end);
-    // While converting, the room beyond what is allocated that a record taking its place
-    // [offset, end) writes, with some for the records after it: empty when allocated
-    // already or not converting. File mutex held; the room is allocated outside it.
-    std::pair<uint64_t, uint64_t> TakePreallocation(uint64_t offset, uint64_t end);
-    static void Preallocate(const Platform::PositionalFile* file,
-                            std::pair<uint64_t, uint64_t> room);
+    // While converting, allocates the file's room for a record at [offset, end) that is not
+    // allocated yet, with some for the records after it.
+    void AllocateAhead(const Platform::PositionalFile& file, uint64_t offset, uint64_t end);
     // Publishes a record written at `offset` (or not), lets its memory go, and saves the
     // index when that is due.
     void CompleteRecord(int frame, int path, uint64_t block, uint64_t sequence, uint64_t offset,
@@ -258,7 +257,8 @@ private:
     // Records up to here are written into room allocated beforehand.
     uint64_t m_preallocatedEnd = 0;
     // A record being written as its pieces are compressed holds the end of the file
-    // (its size is known only once it is complete); records finished meanwhile wait.
+    // until its size is known, once its last piece is joined; records finished meanwhile
+    // wait.
     struct WaitingRecord
     {
         int frame = 0;

@@ -573,10 +573,6 @@ void ConversionDriver::Impl::ProcessImagePlaneWise(int frame, bool buildLevels)
             // The leaves are complete once every plane is in; the project compresses them
             // while the next strip is read.
             pool.WaitForAll();
-            if (target->fill)
-            {
-                target->fill->FillAll();
-            }
             if (Stopped())
             {
                 break;
