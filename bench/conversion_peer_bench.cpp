@@ -1,7 +1,8 @@
 // Converting the peers' folder of uncompressed 16-bit TIFF planes (make_volume.py) into a
 // project, beside the peer's tuned converter writing its 3-level Zarr pyramid of the same
 // folder, in one run with a hot page cache. Prints input MB/s of both (MB = 10^6 bytes),
-// their ratio, the bound the project's block layout sets, the peak resident memory and
+// their ratio (also with the peer's metadata synced to the disk, as ours is when the
+// project closes), the bound the project's block layout sets, the peak resident memory and
 // processor time of each and the size of our project; then plane reading of the same files
 // by the TIFF reader beside tifffile.
 //
@@ -568,6 +569,23 @@ Bound LayoutBound(const Setup& s)
     return b;
 }
 
+// Seconds to make the peer's group metadata durable as a project's own is when it
+// closes: the file synced, then its folder. The first sync after gigabytes written has the
+// disk flush what reached it meanwhile, which a project pays inside its timing.
+double MetadataSyncSeconds(const fs::path& zarr)
+{
+    const auto start = Clock::now();
+    for (const fs::path& path : {zarr / ".zattrs", zarr})
+    {
+        if (const int fd = open(path.c_str(), O_RDONLY); fd >= 0)
+        {
+            fsync(fd);
+            close(fd);
+        }
+    }
+    return Seconds(start);
+}
+
 // The bytes of every file below a folder.
 uint64_t StoredBytes(const fs::path& folder)
 {
@@ -668,6 +686,7 @@ void PeerComparison(benchmark::State& state)
                 : RunMeasured("/usr/bin/python3 '" + (s.peers / "peer_zarr_pyramid.py").string() +
                               "' '" + (s.volume / "tiff").string() + "' '" + zarr.string() + "'" +
                               (s.sync ? " --sync" : ""));
+        const double peerSyncSeconds = s.oursOnly || s.sync ? 0.0 : MetadataSyncSeconds(zarr);
         const uint64_t peerOutputBytes = StoredBytes(zarr);
         std::error_code ec;
         fs::remove_all(zarr, ec);
@@ -687,6 +706,17 @@ void PeerComparison(benchmark::State& state)
         Print("peer_input_MBps", peerMBps, "MB/s");
         Print("our_input_MBps", ourMBps, "MB/s");
         Print("ratio_to_peer", peerMBps > 0 ? ourMBps / peerMBps : 0.0, "x");
+        // Our timing ends with the project's metadata synced to the disk, the peer's with
+        // its last write to the page cache: the same ratio with the peer's metadata synced
+        // too (with VE_PEER_SYNC both sync everything instead).
+        const double peerDurableMBps =
+            peerMBps > 0 ? double(s.inputBytes) /
+                               (double(s.inputBytes) / (peerMBps * 1e6) + peerSyncSeconds) / 1e6
+                         : 0.0;
+        Print("peer_metadata_sync_s", peerSyncSeconds, "s");
+        Print("peer_input_MBps_metadata_synced", peerDurableMBps, "MB/s");
+        Print("ratio_to_peer_metadata_synced",
+              peerDurableMBps > 0 ? ourMBps / peerDurableMBps : 0.0, "x");
         Print("layout_blocks", bound.blocks, "count");
         Print("layout_height", bound.height, "levels");
         Print("single_block_lz4_MBps", bound.lz4MBps, "MB/s");
@@ -729,6 +759,7 @@ void PeerComparison(benchmark::State& state)
         state.counters["peer_MBps"] = peerMBps;
         state.counters["our_MBps"] = ourMBps;
         state.counters["ratio"] = peerMBps > 0 ? ourMBps / peerMBps : 0.0;
+        state.counters["ratio_synced"] = peerDurableMBps > 0 ? ourMBps / peerDurableMBps : 0.0;
         state.counters["bound_MBps"] = boundMBps;
         state.counters["of_bound"] = ourMBps / boundMBps;
         state.counters["peak_MB"] = double(ours.usage.peak) / 1e6;
