@@ -86,6 +86,10 @@ VE_DB_VALUE(Raster, Raster)
 %ignore ProjectIO::Project::Project(std::shared_ptr<ProjectImpl>);
 %ignore ProjectIO::Project::GetBlock(int, int, bool, std::function< bool () >);
 %ignore ProjectIO::Project::GetBlockWithMask(int, int, uint64_t, bool, std::function< bool () >);
+// A conversion's own hand-over of blocks whose planes are still being read: hosts add
+// whole blocks (AddBlock).
+%ignore ProjectIO::Project::TakesUnfilledBlocks;
+%ignore ProjectIO::Project::AddUnfilledBlock;
 %include "projectfileio/Project.h"
 
 %extend ProjectIO::Project
