@@ -154,8 +154,9 @@ void Compress(benchmark::State& state)
         compressed = 0;
         for (uint64_t at = 0; at < kBytes; at += block)
         {
-            const ProjectIO::EncodedBody body = ProjectIO::EncodeImageBody(
-                reinterpret_cast<const uint8_t*>(v.data()) + at, block, nullptr, 0, 0);
+            const ProjectIO::EncodedBody body =
+                ProjectIO::EncodeImageBody(reinterpret_cast<const uint8_t*>(v.data()) + at, block,
+                                           nullptr, 0, 0, nullptr, sizeof(uint16_t));
             compressed += uint64_t(body.size);
             benchmark::DoNotOptimize(body.bytes.get());
         }

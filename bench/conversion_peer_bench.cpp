@@ -6,7 +6,7 @@
 // processor time of each and the size of our project; then plane reading of the same files
 // by the TIFF reader beside tifffile.
 //
-// The layout bound: every block is one LZ4 block (of unshuffled voxels), compressed in
+// The layout bound: every block is one LZ4 block (of voxels byte-shuffled), compressed in
 // pieces of ProjectIO::ImagePieceBytes on several cores at once and joined, and all blocks
 // are records of one file, so a conversion takes at least the largest of the serial chain
 // (reading the input, then one piece of a leaf and of each coarser node up to the root),
@@ -61,6 +61,8 @@ namespace fs = std::filesystem;
 namespace
 {
 using Clock = std::chrono::steady_clock;
+// The volume's voxels are 16-bit: its bodies are shuffled for two-byte components.
+constexpr int kVoxelBytes = 2;
 
 std::string Env(const char* name, const std::string& fallback)
 {
@@ -421,8 +423,9 @@ double AllCoresLz4MBps(const std::vector<uint8_t>& leaf, int cores)
             pool.emplace_back(
                 [&leaf, &buffers, t]
                 {
-                    const ProjectIO::EncodedBody body = ProjectIO::EncodeImageBody(
-                        leaf.data(), leaf.size(), nullptr, 0, 0, buffers[size_t(t)].get());
+                    const ProjectIO::EncodedBody body =
+                        ProjectIO::EncodeImageBody(leaf.data(), leaf.size(), nullptr, 0, 0,
+                                                   buffers[size_t(t)].get(), kVoxelBytes);
                     benchmark::DoNotOptimize(body.bytes.get());
                 });
         }
@@ -538,14 +541,15 @@ Bound LayoutBound(const Setup& s)
     for (int i = 0; i < 3; ++i)
     {
         const auto start = Clock::now();
-        const ProjectIO::EncodedBody body =
-            ProjectIO::EncodeImageBody(leaf.data(), leaf.size(), nullptr, 0, 0, &buffers);
+        const ProjectIO::EncodedBody body = ProjectIO::EncodeImageBody(
+            leaf.data(), leaf.size(), nullptr, 0, 0, &buffers, kVoxelBytes);
         benchmark::DoNotOptimize(body.bytes.get());
         best = std::min(best, Seconds(start));
     }
     b.lz4MBps = double(leaf.size()) / best / 1e6;
     b.bodyBytes = uint64_t(
-        ProjectIO::EncodeImageBody(leaf.data(), leaf.size(), nullptr, 0, 0, &buffers).size);
+        ProjectIO::EncodeImageBody(leaf.data(), leaf.size(), nullptr, 0, 0, &buffers, kVoxelBytes)
+            .size);
     b.readSeconds = ReadSeconds(s);
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
     b.allCoresLz4MBps = AllCoresLz4MBps(leaf, cores);

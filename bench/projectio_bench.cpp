@@ -22,6 +22,8 @@
 namespace
 {
 const glm::ivec3 kBlock(128, 128, 64); // 2 MiB of 16-bit voxels
+// 16-bit voxels: the project shuffles their bodies for two-byte components.
+constexpr int kVoxelBytes = 2;
 uint64_t g_volumeBytes = uint64_t(1) << 30;
 
 struct Volume
@@ -147,8 +149,9 @@ void BM_LZ4CompressOneThread(benchmark::State& state)
         stored = 0;
         for (size_t i = 0; i < v.leaves.size(); ++i)
         {
-            ProjectIO::EncodedBody body = ProjectIO::EncodeImageBody(
-                v.leaves[i].GetData(), v.leaves[i].GetDataSize(), nullptr, 0, int(i));
+            ProjectIO::EncodedBody body =
+                ProjectIO::EncodeImageBody(v.leaves[i].GetData(), v.leaves[i].GetDataSize(),
+                                           nullptr, 0, int(i), nullptr, kVoxelBytes);
             stored += uint64_t(body.size);
             benchmark::DoNotOptimize(body.bytes.get());
         }
@@ -173,7 +176,8 @@ void BM_LZ4CompressAllThreads(benchmark::State& state)
                     for (size_t i = t; i < v.leaves.size(); i += n)
                     {
                         ProjectIO::EncodedBody body = ProjectIO::EncodeImageBody(
-                            v.leaves[i].GetData(), v.leaves[i].GetDataSize(), nullptr, 0, int(i));
+                            v.leaves[i].GetData(), v.leaves[i].GetDataSize(), nullptr, 0, int(i),
+                            nullptr, kVoxelBytes);
                         benchmark::DoNotOptimize(body.bytes.get());
                     }
                 });
@@ -193,7 +197,8 @@ void BM_LZ4DecompressOneThread(benchmark::State& state)
     for (size_t i = 0; i < v.leaves.size(); ++i)
     {
         bodies.push_back(ProjectIO::EncodeImageBody(v.leaves[i].GetData(),
-                                                    v.leaves[i].GetDataSize(), nullptr, 0, int(i)));
+                                                    v.leaves[i].GetDataSize(), nullptr, 0, int(i),
+                                                    nullptr, kVoxelBytes));
     }
     std::vector<uint8_t> out(v.leaves[0].GetDataSize());
     for (auto _ : state)
@@ -202,7 +207,7 @@ void BM_LZ4DecompressOneThread(benchmark::State& state)
         {
             benchmark::DoNotOptimize(ProjectIO::DecodeImageBody(
                 reinterpret_cast<uint8_t*>(bodies[i].bytes.get()), uint64_t(bodies[i].size),
-                out.data(), out.size(), nullptr, 0, int(i)));
+                out.data(), out.size(), nullptr, 0, int(i), kVoxelBytes));
         }
     }
     state.SetBytesProcessed(int64_t(state.iterations() * VolumeBytes()));

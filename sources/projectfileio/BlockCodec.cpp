@@ -13,6 +13,9 @@
 #include <lz4.h>
 #include <sstream>
 #include <xxhash.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ProjectIO
 {
@@ -29,6 +32,95 @@ constexpr int ImageAcceleration = 3;
 int CompressImageBytes(const char* raw, char* out, int size, int capacity)
 {
     return LZ4_compress_fast(raw, out, size, capacity, ImageAcceleration);
+}
+
+// Byte shuffling: the first bytes of all w-byte components, then their second bytes, and
+// so on. Noisy 16-bit voxels vary in their low bytes while their high bytes repeat, so
+// LZ4 finds long matches in the high half it cannot find among interleaved bytes: the
+// body shrinks by a third or more and compresses and decodes faster. Bytes past the last
+// whole component stay where they are.
+void Shuffle(const uint8_t* in, uint8_t* out, size_t n, int w)
+{
+    const size_t count = n / size_t(w);
+    size_t i = 0;
+    if (w == 2)
+    {
+#if defined(__SSE2__)
+        const __m128i low = _mm_set1_epi16(0x00FF);
+        for (; i + 16 <= count; i += 16)
+        {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i + 16));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                             _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + count + i),
+                             _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8)));
+        }
+#endif
+        for (; i < count; ++i)
+        {
+            out[i] = in[2 * i];
+            out[count + i] = in[2 * i + 1];
+        }
+    }
+    else
+    {
+        for (; i < count; ++i)
+        {
+            for (int b = 0; b < w; ++b)
+            {
+                out[size_t(b) * count + i] = in[i * size_t(w) + size_t(b)];
+            }
+        }
+    }
+    std::memcpy(out + count * size_t(w), in + count * size_t(w), n - count * size_t(w));
+}
+
+void Unshuffle(const uint8_t* in, uint8_t* out, size_t n, int w)
+{
+    const size_t count = n / size_t(w);
+    size_t i = 0;
+    if (w == 2)
+    {
+#if defined(__SSE2__)
+        for (; i + 16 <= count; i += 16)
+        {
+            const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+            const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + count + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_unpacklo_epi8(lo, hi));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16),
+                             _mm_unpackhi_epi8(lo, hi));
+        }
+#endif
+        for (; i < count; ++i)
+        {
+            out[2 * i] = in[i];
+            out[2 * i + 1] = in[count + i];
+        }
+    }
+    else
+    {
+        for (; i < count; ++i)
+        {
+            for (int b = 0; b < w; ++b)
+            {
+                out[i * size_t(w) + size_t(b)] = in[size_t(b) * count + i];
+            }
+        }
+    }
+    std::memcpy(out + count * size_t(w), in + count * size_t(w), n - count * size_t(w));
+}
+
+// One piece's worth of shuffled bytes per thread: compressing threads come back for more.
+uint8_t* ShuffleScratch()
+{
+    thread_local std::unique_ptr<uint8_t[]> scratch(new uint8_t[ImagePieceBytes]);
+    return scratch.get();
+}
+
+bool Shuffles(int shuffleBytes)
+{
+    return shuffleBytes > 1;
 }
 
 bool ParseWord(const std::string& text, uint64_t& word)
@@ -129,7 +221,7 @@ uint64_t EncodeBufferBytes(uint64_t rawSize)
 }
 
 EncodedBody EncodeImageBody(const uint8_t* raw, uint64_t rawSize, const ProtectionKey* key,
-                            int32_t frame, int32_t path, BufferPool* buffers)
+                            int32_t frame, int32_t path, BufferPool* buffers, int shuffleBytes)
 {
     EncodedBody body;
     const uint64_t capacity = EncodeBufferBytes(rawSize);
@@ -163,7 +255,8 @@ EncodedBody EncodeImageBody(const uint8_t* raw, uint64_t rawSize, const Protecti
         {
             pieces.push_back(CompressImagePiece(
                 raw, rawSize, i,
-                std::shared_ptr<char[]>(scratch, scratch.get() + pieceBytes * uint64_t(i))));
+                std::shared_ptr<char[]>(scratch, scratch.get() + pieceBytes * uint64_t(i)),
+                shuffleBytes));
         }
         const JoinedBody joined = JoinImagePieces(raw, rawSize, pieces);
         if (joined.parts.empty())
@@ -184,7 +277,13 @@ EncodedBody EncodeImageBody(const uint8_t* raw, uint64_t rawSize, const Protecti
         }
         return body;
     }
-    const int n = CompressImageBytes(reinterpret_cast<const char*>(raw), body.bytes.get() + 4,
+    const uint8_t* source = raw;
+    if (Shuffles(shuffleBytes))
+    {
+        Shuffle(raw, ShuffleScratch(), rawSize, shuffleBytes);
+        source = ShuffleScratch();
+    }
+    const int n = CompressImageBytes(reinterpret_cast<const char*>(source), body.bytes.get() + 4,
                                      int(rawSize), bound);
     int32_t prefix = 0;
     uint64_t size = 0;
@@ -224,7 +323,7 @@ uint64_t ImagePieceBufferBytes(uint64_t rawSize)
 }
 
 CompressedPiece CompressImagePiece(const uint8_t* raw, uint64_t rawSize, int piece,
-                                   std::shared_ptr<char[]> buffer)
+                                   std::shared_ptr<char[]> buffer, int shuffleBytes)
 {
     CompressedPiece out;
     const uint64_t at = uint64_t(piece) * ImagePieceBytes;
@@ -233,7 +332,13 @@ CompressedPiece CompressImagePiece(const uint8_t* raw, uint64_t rawSize, int pie
         return out;
     }
     const int n = int(std::min(ImagePieceBytes, rawSize - at));
-    const int size = CompressImageBytes(reinterpret_cast<const char*>(raw + at), buffer.get(), n,
+    const uint8_t* source = raw + at;
+    if (Shuffles(shuffleBytes))
+    {
+        Shuffle(source, ShuffleScratch(), size_t(n), shuffleBytes);
+        source = ShuffleScratch();
+    }
+    const int size = CompressImageBytes(reinterpret_cast<const char*>(source), buffer.get(), n,
                                         LZ4_compressBound(n));
     if (size <= 0)
     {
@@ -426,7 +531,7 @@ uint64_t InPlaceDecodeBytes(uint64_t rawSize, uint64_t bodySize)
 }
 
 bool DecodeImageBody(uint8_t* body, uint64_t bodySize, uint8_t* out, uint64_t rawSize,
-                     const ProtectionKey* key, int32_t frame, int32_t path)
+                     const ProtectionKey* key, int32_t frame, int32_t path, int shuffleBytes)
 {
     if (bodySize < 4 || bodySize > MaxImageBodySize(rawSize) ||
         rawSize >= uint64_t(LZ4_MAX_INPUT_SIZE))
@@ -455,6 +560,20 @@ bool DecodeImageBody(uint8_t* body, uint64_t bodySize, uint8_t* out, uint64_t ra
     }
     const int decoded = LZ4_decompress_safe(reinterpret_cast<const char*>(body) + 4,
                                             reinterpret_cast<char*>(out), n, int(rawSize));
-    return decoded >= 0 && uint64_t(decoded) == rawSize;
+    if (decoded < 0 || uint64_t(decoded) != rawSize)
+    {
+        return false;
+    }
+    if (Shuffles(shuffleBytes))
+    {
+        uint8_t* scratch = ShuffleScratch();
+        for (uint64_t at = 0; at < rawSize; at += ImagePieceBytes)
+        {
+            const size_t length = size_t(std::min(ImagePieceBytes, rawSize - at));
+            std::memcpy(scratch, out + at, length);
+            Unshuffle(scratch, out + at, length, shuffleBytes);
+        }
+    }
+    return true;
 }
 } // namespace ProjectIO

@@ -33,7 +33,9 @@ VE_API void ScrambleBlockBody(void* body, uint64_t size, const ProtectionKey& ke
 
 // An image block body: int32 n and n bytes of one LZ4 block, or int32 -1 and the raw
 // bytes when compression would not shrink them; scrambled as a whole when a key is
-// given.
+// given. With shuffleBytes above 1 the LZ4 block holds each piece (ImagePieceBytes) of
+// the raw bytes byte-shuffled for components of that many bytes: their first bytes, then
+// their second bytes, and so on; raw bytes are stored as they are.
 struct EncodedBody
 {
     std::shared_ptr<char[]> bytes;
@@ -43,7 +45,8 @@ struct EncodedBody
 // Null bytes when the body would pass the record's limit of 2^30 bytes. The body's
 // buffer comes from `buffers` when its buffers hold EncodeBufferBytes(rawSize) bytes.
 VE_API EncodedBody EncodeImageBody(const uint8_t* raw, uint64_t rawSize, const ProtectionKey* key,
-                                   int32_t frame, int32_t path, BufferPool* buffers = nullptr);
+                                   int32_t frame, int32_t path, BufferPool* buffers = nullptr,
+                                   int shuffleBytes = 1);
 
 // The buffer EncodeImageBody writes a body of rawSize bytes into (LZ4's worst case).
 VE_API uint64_t EncodeBufferBytes(uint64_t rawSize);
@@ -51,9 +54,11 @@ VE_API uint64_t EncodeBufferBytes(uint64_t rawSize);
 // Fills exactly rawSize bytes of `out` from a body (descrambled in place first when a
 // key is given). False for a body that is not exactly one of the two forms for that
 // raw size, or an LZ4 block that does not decode to exactly rawSize bytes. The body may
-// lie inside `out`, read into the end of a buffer of InPlaceDecodeBytes.
+// lie inside `out`, read into the end of a buffer of InPlaceDecodeBytes. shuffleBytes is
+// the width the body was encoded with.
 VE_API bool DecodeImageBody(uint8_t* body, uint64_t bodySize, uint8_t* out, uint64_t rawSize,
-                            const ProtectionKey* key, int32_t frame, int32_t path);
+                            const ProtectionKey* key, int32_t frame, int32_t path,
+                            int shuffleBytes = 1);
 
 // The bytes of a buffer in whose last bodySize + 4 bytes a body and the record's end
 // marker are read to decode in place into its first rawSize bytes: LZ4 decodes in place
@@ -89,10 +94,10 @@ struct CompressedPiece
     int32_t tailLiterals = 0;
 };
 
-// Piece `piece` of `raw` compressed into `buffer` (ImagePieceBufferBytes bytes); no bytes
-// when LZ4 fails.
+// Piece `piece` of `raw` (shuffled first for shuffleBytes above 1) compressed into
+// `buffer` (ImagePieceBufferBytes bytes); no bytes when LZ4 fails.
 VE_API CompressedPiece CompressImagePiece(const uint8_t* raw, uint64_t rawSize, int piece,
-                                          std::shared_ptr<char[]> buffer);
+                                          std::shared_ptr<char[]> buffer, int shuffleBytes = 1);
 
 // Joins compressed pieces, taken in their order, into one LZ4 block, handing out its byte
 // ranges as far as they are known: each piece's last literals wait for the next piece

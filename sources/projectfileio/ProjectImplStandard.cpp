@@ -44,6 +44,27 @@ uint64_t PaddedSize(Raster::DataType type, const glm::ivec3& size)
     return stride * uint64_t(size.y) * uint64_t(size.z);
 }
 
+// The bytes of one voxel component: image bodies are shuffled for that width.
+int ComponentBytes(const ProjectHeader& header)
+{
+    switch (header.dataType)
+    {
+    case UINT16:
+    case HALF_FLOAT:
+        return 2;
+    case UINT32:
+    case FLOAT:
+        return 4;
+    default:
+        return 1;
+    }
+}
+
+bool IsImageKind(int32_t kind)
+{
+    return kind == IO_KIND_IMAGE || kind == IO_KIND_IMAGE_SHUFFLED;
+}
+
 // The raster type of a header, or -1 when the pair names none.
 Raster::DataType HeaderRasterType(const ProjectHeader& header)
 {
@@ -250,7 +271,7 @@ Ve::Status ProjectImplStandard::OpenContainer()
             m_file.Seek(entry);
             readable = readable && record.ReadHeader(m_file) && record.frame == 0 &&
                        record.block == 0 &&
-                       record.kind == (m_maskMode ? IO_KIND_MASK : IO_KIND_IMAGE);
+                       (m_maskMode ? record.kind == IO_KIND_MASK : IsImageKind(record.kind));
         }
         catch (const std::exception&)
         {
@@ -457,7 +478,7 @@ bool ProjectImplStandard::RecoverIndexFromRecords(uint64_t fileSize)
         }
         const int32_t frame = int32_t(head[2]);
         const int32_t block = int32_t(head[3]);
-        if (int32_t(head[4]) == IO_KIND_IMAGE && frame >= 0 && frame < frameLimit && block >= 0 &&
+        if (IsImageKind(int32_t(head[4])) && frame >= 0 && frame < frameLimit && block >= 0 &&
             block < perFrame &&
             (frame < index.GetFrameCapacity() ||
              index.Grow(kTreeK, frame + 1, m_header.pyramidHeight)))
@@ -610,6 +631,15 @@ bool ProjectImplStandard::IsProtected() const
 const ProtectionKey* ProjectImplStandard::BlockKey() const
 {
     return m_key ? &*m_key : nullptr;
+}
+
+int32_t ProjectImplStandard::ImageKind() const
+{
+    if (m_maskMode)
+    {
+        return IO_KIND_MASK;
+    }
+    return ComponentBytes(m_header) > 1 ? IO_KIND_IMAGE_SHUFFLED : IO_KIND_IMAGE;
 }
 
 bool ProjectImplStandard::WriteHeader()
@@ -926,8 +956,8 @@ void ProjectImplStandard::Encode(int frame, int path, uint64_t block, uint64_t s
         }
         buffers = m_bodyBuffers;
     }
-    EncodedBody body =
-        EncodeImageBody(raster.GetData(), rawSize, BlockKey(), frame, path, buffers.get());
+    EncodedBody body = EncodeImageBody(raster.GetData(), rawSize, BlockKey(), frame, path,
+                                       buffers.get(), ComponentBytes(m_header));
     raster = Raster();
     if (!body.bytes)
     {
@@ -999,7 +1029,8 @@ void ProjectImplStandard::EncodePiece(const std::shared_ptr<PieceJob>& job, int 
     {
         job->pieces[size_t(piece)] = CompressImagePiece(
             job->raster.GetData(), job->raster.GetDataSize(), piece,
-            std::shared_ptr<char[]>(buffer, reinterpret_cast<char*>(buffer.get())));
+            std::shared_ptr<char[]>(buffer, reinterpret_cast<char*>(buffer.get())),
+            ComponentBytes(m_header));
     }
     {
         std::lock_guard lock(job->mutex);
@@ -1210,7 +1241,7 @@ void ProjectImplStandard::FinishPieces(const std::shared_ptr<PieceJob>& job)
                               {{reinterpret_cast<const char*>(job->raster.GetData()), rawSize}});
     }
     written = written && file->WriteAt(body, job->prefix, 4) &&
-              BlockRecord::WriteFrameAt(*file, job->offset, job->frame, job->path, IO_KIND_IMAGE,
+              BlockRecord::WriteFrameAt(*file, job->offset, job->frame, job->path, ImageKind(),
                                         int32_t(bodySize)) &&
               IsOnDisk(end);
     if (!usable)
@@ -1309,8 +1340,7 @@ void ProjectImplStandard::WriteRecordAt(uint64_t offset, WaitingRecord record)
         AllocateAhead(*file, offset, end);
     }
     const bool written = file &&
-                         BlockRecord::WriteAt(*file, offset, record.frame, record.path,
-                                              m_maskMode ? IO_KIND_MASK : IO_KIND_IMAGE,
+                         BlockRecord::WriteAt(*file, offset, record.frame, record.path, ImageKind(),
                                               record.parts, record.bodySize) &&
                          IsOnDisk(end);
     if (!written)
@@ -1535,6 +1565,7 @@ Raster ProjectImplStandard::ReadBlock(int frame, int path, const MemoryReservati
     uint64_t raw = 0;
     glm::ivec3 blockSize(0);
     Raster::DataType type = Raster::R8;
+    int shuffleBytes = 1;
     std::shared_ptr<const Platform::PositionalFile> reader;
     {
         std::lock_guard lock(m_indexMutex);
@@ -1547,6 +1578,7 @@ Raster ProjectImplStandard::ReadBlock(int frame, int path, const MemoryReservati
         raw = RawBlockSize();
         blockSize = m_header.blockSize;
         type = RasterType();
+        shuffleBytes = ComponentBytes(m_header);
         reader = m_reader;
     }
     const bool absent = m_maskMode ? entry <= 1 : entry == BlockIndex::kAbsentInContainer;
@@ -1567,7 +1599,6 @@ Raster ProjectImplStandard::ReadBlock(int frame, int path, const MemoryReservati
         return {};
     }
     BlockRecord record;
-    const int32_t kind = m_maskMode ? IO_KIND_MASK : IO_KIND_IMAGE;
     if (m_readHook)
     {
         m_readHook(true);
@@ -1575,7 +1606,8 @@ Raster ProjectImplStandard::ReadBlock(int frame, int path, const MemoryReservati
     // A time point may repeat an earlier one's records (a dropped frame of a live
     // project), so the record's frame may be below the one asked for.
     bool read = record.ReadHeaderAt(*reader, entry) && record.frame >= 0 && record.frame <= frame &&
-                record.block == path && record.kind == kind &&
+                record.block == path &&
+                (m_maskMode ? record.kind == IO_KIND_MASK : IsImageKind(record.kind)) &&
                 (m_maskMode ? uint64_t(record.bodySize) == raw
                             : uint64_t(record.bodySize) <= MaxImageBodySize(raw));
     // The body is read into the block's own buffer, so that no second buffer of its size
@@ -1601,7 +1633,8 @@ Raster ProjectImplStandard::ReadBlock(int frame, int path, const MemoryReservati
         if (!m_maskMode)
         {
             read = DecodeImageBody(body, uint64_t(record.bodySize), voxels.get(), raw, key,
-                                   record.frame, path);
+                                   record.frame, path,
+                                   record.kind == IO_KIND_IMAGE_SHUFFLED ? shuffleBytes : 1);
         }
         if (read)
         {

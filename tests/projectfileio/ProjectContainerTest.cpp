@@ -97,7 +97,8 @@ TEST(ProjectIOContainer, ConversionRoundTripAndFileLayout)
     EXPECT_EQ(At<int32_t>(bytes, indexOffset + 8), 32); // entry count
     EXPECT_EQ(indexOffset + 24 + 8 * 32, bytes.size());
     EXPECT_EQ(At<uint64_t>(bytes, indexOffset + 12 + 8 * 20), BlockIndex::kAbsentInContainer);
-    // Every record: image kind, compressed body that decodes to the raw size.
+    // Every record: shuffled image kind (16-bit voxels), compressed body that decodes to the
+    // raw size.
     for (int b = 0; b < 18; ++b)
     {
         const uint64_t entry = At<uint64_t>(bytes, indexOffset + 12 + 8 * size_t(b));
@@ -106,7 +107,7 @@ TEST(ProjectIOContainer, ConversionRoundTripAndFileLayout)
         const int32_t bodySize = At<int32_t>(bytes, entry + 4);
         EXPECT_EQ(At<int32_t>(bytes, entry + 8), b / 9);
         EXPECT_EQ(At<int32_t>(bytes, entry + 12), b % 9);
-        EXPECT_EQ(At<int32_t>(bytes, entry + 16), IO_KIND_IMAGE);
+        EXPECT_EQ(At<int32_t>(bytes, entry + 16), IO_KIND_IMAGE_SHUFFLED);
         EXPECT_EQ(At<int32_t>(bytes, entry + 20), bodySize - 4); // an LZ4 block
         EXPECT_LT(bodySize, 20 * 12 * 8 * 2);
         EXPECT_EQ(std::memcmp(bytes.data() + entry + 20 + uint64_t(bodySize), "ixhF", 4), 0);
@@ -160,6 +161,34 @@ TEST(ProjectIOContainer, EveryVoxelTypeAndIncompressibleBlocks)
             const std::vector<uint8_t> bytes = ReadAll(dir / name / (name + ".veg"));
             EXPECT_EQ(At<int32_t>(bytes, 36 + 20), -1) << name;
         }
+    }
+}
+
+// Records of the unshuffled kind, as 16-bit containers held before their bodies were
+// shuffled, read as before: an 8-bit container of twice the block width has the same
+// raw bytes per block, so with its header made 16-bit its records are such records.
+TEST(ProjectIOContainer, UnshuffledSixteenBitRecordsStillRead)
+{
+    VeTest::TempDir dir;
+    Convert(dir.Path(), "old", Raster::R8, glm::ivec3(16, 6, 4), 1, 1);
+    const std::filesystem::path path = dir / "old" / "old.veg";
+    std::vector<uint8_t> bytes = ReadAll(path);
+    ASSERT_EQ(At<int32_t>(bytes, 36 + 16), IO_KIND_IMAGE);
+    const int32_t width = 8;
+    const int32_t type = UINT16;
+    std::memcpy(bytes.data() + 8, &width, 4);
+    std::memcpy(bytes.data() + 32, &type, 4);
+    WriteAll(path, bytes);
+    Project project = OpenProject(path);
+    ASSERT_EQ(project.GetStatus(), PS_OPEN);
+    ASSERT_EQ(project.GetDataType(), UINT16);
+    for (int p = 0; p < 9; ++p)
+    {
+        const Raster back = project.GetBlockSynchronous(0, p, {}, false);
+        const Raster wrote = MakeBlock(Raster::R8, glm::ivec3(16, 6, 4), 0, p);
+        ASSERT_EQ(back.GetDataType(), Raster::R16);
+        ASSERT_EQ(back.GetDataSize(), wrote.GetDataSize());
+        EXPECT_EQ(std::memcmp(back.GetData(), wrote.GetData(), wrote.GetDataSize()), 0) << p;
     }
 }
 

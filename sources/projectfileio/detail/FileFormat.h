@@ -31,6 +31,9 @@ constexpr uint32_t IO_BLOCK_END = 0x46687869;
 // Record kinds.
 constexpr int32_t IO_KIND_IMAGE = 0;
 constexpr int32_t IO_KIND_MASK = 2;
+// An image block whose LZ4 block holds its bytes shuffled for the project's component
+// width; written for components of more than one byte.
+constexpr int32_t IO_KIND_IMAGE_SHUFFLED = 3;
 
 // Magic, version word and the seven int32 of the header record.
 constexpr uint64_t IO_HEADER_SIZE = 36;

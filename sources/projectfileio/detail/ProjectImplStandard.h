@@ -219,6 +219,8 @@ private:
     Raster::DataType RasterType() const;
     bool CanReadBlocks() const;
     const ProtectionKey* BlockKey() const;
+    // The kind of the records this project writes.
+    int32_t ImageKind() const;
     // Makes room for blocks of `frame`: grows the index, or sizes it anew while it
     // holds no block and the header's tree changed. Index mutex held.
     bool EnsureIndexFor(int frame);
