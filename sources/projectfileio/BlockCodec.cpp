@@ -22,11 +22,10 @@ namespace ProjectIO
 namespace
 {
 // Image blocks are compressed with a search that skips ahead sooner over bytes in which it
-// finds no match: noisy 16-bit voxels, which shrink by a few percent at most, compress 1.4
-// to 1.9 times as fast into a slightly larger body, while blocks with many matches compress
-// as before. Any LZ4 decoder reads the result. Odd, because the steps of an even value stay
-// on one byte of each 16-bit voxel, and low counts, whose high bytes are zero, then find
-// almost no matches once a match has ended on the other byte.
+// finds no match. Unshuffled noisy 16-bit voxels compressed 1.4 to 1.9 times as fast into a
+// slightly larger body (odd, because the steps of an even value stay on one byte of each
+// voxel); shuffled bytes compress alike at any acceleration from 1 to 5, and 8-bit blocks
+// with many matches as before. Any LZ4 decoder reads the result.
 constexpr int ImageAcceleration = 3;
 
 int CompressImageBytes(const char* raw, char* out, int size, int capacity)
