@@ -190,6 +190,22 @@ TEST(ProjectIOContainer, UnshuffledSixteenBitRecordsStillRead)
         ASSERT_EQ(back.GetDataSize(), wrote.GetDataSize());
         EXPECT_EQ(std::memcmp(back.GetData(), wrote.GetData(), wrote.GetDataSize()), 0) << p;
     }
+    // A block added now is of the shuffled kind, beside the old ones.
+    const Raster added = MakeBlock(Raster::R16, glm::ivec3(8, 6, 4), 1, 0);
+    ASSERT_TRUE(project.AddBlock(added, 1, 0, {}, false));
+    project.Wait();
+    EXPECT_TRUE(SameVoxels(project.GetBlockSynchronous(1, 0, {}, false), added));
+    const std::vector<uint8_t> after = ReadAll(path);
+    int kinds = 0;
+    for (size_t at = 36; at + 20 <= after.size(); ++at)
+    {
+        if (std::memcmp(after.data() + at, "fvgu", 4) == 0 && At<int32_t>(after, at + 8) == 1)
+        {
+            EXPECT_EQ(At<int32_t>(after, at + 16), IO_KIND_IMAGE_SHUFFLED);
+            ++kinds;
+        }
+    }
+    EXPECT_EQ(kinds, 1);
 }
 
 TEST(ProjectIOContainer, AddBlockRefusesWhatDoesNotFit)
