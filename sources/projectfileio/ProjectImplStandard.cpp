@@ -47,17 +47,7 @@ uint64_t PaddedSize(Raster::DataType type, const glm::ivec3& size)
 // The bytes of one voxel component: image bodies are shuffled for that width.
 int ComponentBytes(const ProjectHeader& header)
 {
-    switch (header.dataType)
-    {
-    case UINT16:
-    case HALF_FLOAT:
-        return 2;
-    case UINT32:
-    case FLOAT:
-        return 4;
-    default:
-        return 1;
-    }
+    return int(std::max<uint64_t>(1, BytesPerSample(header.dataType)));
 }
 
 bool IsImageKind(int32_t kind)

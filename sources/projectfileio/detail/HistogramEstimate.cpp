@@ -60,21 +60,6 @@ int BinOf(DataType type, const uint8_t* voxel)
     return 0;
 }
 
-uint64_t BytesPerSample(DataType type)
-{
-    switch (type)
-    {
-    case UINT8:
-        return 1;
-    case UINT16:
-    case HALF_FLOAT:
-        return 2;
-    case UINT32:
-    case FLOAT:
-        return 4;
-    }
-    return 0;
-}
 } // namespace
 
 std::vector<glm::vec4> EstimateProjectHistogram(ProjectImpl& project)
