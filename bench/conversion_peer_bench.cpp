@@ -62,7 +62,7 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 // The volume's voxels are 16-bit: its bodies are shuffled for two-byte components.
-constexpr int kVoxelBytes = 2;
+const int kVoxelBytes = int(ProjectIO::BytesPerSample(ProjectIO::UINT16));
 
 std::string Env(const char* name, const std::string& fallback)
 {

@@ -23,7 +23,7 @@ namespace
 {
 const glm::ivec3 kBlock(128, 128, 64); // 2 MiB of 16-bit voxels
 // 16-bit voxels: the project shuffles their bodies for two-byte components.
-constexpr int kVoxelBytes = 2;
+const int kVoxelBytes = int(ProjectIO::BytesPerSample(ProjectIO::UINT16));
 uint64_t g_volumeBytes = uint64_t(1) << 30;
 
 struct Volume

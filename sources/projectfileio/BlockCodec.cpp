@@ -28,11 +28,6 @@ namespace
 // with many matches as before. Any LZ4 decoder reads the result.
 constexpr int ImageAcceleration = 3;
 
-int CompressImageBytes(const char* raw, char* out, int size, int capacity)
-{
-    return LZ4_compress_fast(raw, out, size, capacity, ImageAcceleration);
-}
-
 // Byte shuffling: the first bytes of all w-byte components, then their second bytes, and
 // so on. Noisy 16-bit voxels vary in their low bytes while their high bytes repeat, so
 // LZ4 finds long matches in the high half it cannot find among interleaved bytes: the
@@ -117,9 +112,16 @@ uint8_t* ShuffleScratch()
     return scratch.get();
 }
 
-bool Shuffles(int shuffleBytes)
+// At most one piece of raw bytes, shuffled first for shuffleBytes above 1.
+int CompressImageBytes(const uint8_t* raw, char* out, int size, int capacity, int shuffleBytes)
 {
-    return shuffleBytes > 1;
+    if (shuffleBytes > 1)
+    {
+        Shuffle(raw, ShuffleScratch(), size_t(size), shuffleBytes);
+        raw = ShuffleScratch();
+    }
+    return LZ4_compress_fast(reinterpret_cast<const char*>(raw), out, size, capacity,
+                             ImageAcceleration);
 }
 
 bool ParseWord(const std::string& text, uint64_t& word)
@@ -276,14 +278,7 @@ EncodedBody EncodeImageBody(const uint8_t* raw, uint64_t rawSize, const Protecti
         }
         return body;
     }
-    const uint8_t* source = raw;
-    if (Shuffles(shuffleBytes))
-    {
-        Shuffle(raw, ShuffleScratch(), rawSize, shuffleBytes);
-        source = ShuffleScratch();
-    }
-    const int n = CompressImageBytes(reinterpret_cast<const char*>(source), body.bytes.get() + 4,
-                                     int(rawSize), bound);
+    const int n = CompressImageBytes(raw, body.bytes.get() + 4, int(rawSize), bound, shuffleBytes);
     int32_t prefix = 0;
     uint64_t size = 0;
     if (n > 0 && uint64_t(n) < rawSize)
@@ -331,14 +326,8 @@ CompressedPiece CompressImagePiece(const uint8_t* raw, uint64_t rawSize, int pie
         return out;
     }
     const int n = int(std::min(ImagePieceBytes, rawSize - at));
-    const uint8_t* source = raw + at;
-    if (Shuffles(shuffleBytes))
-    {
-        Shuffle(source, ShuffleScratch(), size_t(n), shuffleBytes);
-        source = ShuffleScratch();
-    }
-    const int size = CompressImageBytes(reinterpret_cast<const char*>(source), buffer.get(), n,
-                                        LZ4_compressBound(n));
+    const int size =
+        CompressImageBytes(raw + at, buffer.get(), n, LZ4_compressBound(n), shuffleBytes);
     if (size <= 0)
     {
         return out;
@@ -563,7 +552,7 @@ bool DecodeImageBody(uint8_t* body, uint64_t bodySize, uint8_t* out, uint64_t ra
     {
         return false;
     }
-    if (Shuffles(shuffleBytes))
+    if (shuffleBytes > 1)
     {
         uint8_t* scratch = ShuffleScratch();
         for (uint64_t at = 0; at < rawSize; at += ImagePieceBytes)

@@ -55,6 +55,12 @@ bool IsImageKind(int32_t kind)
     return kind == IO_KIND_IMAGE || kind == IO_KIND_IMAGE_SHUFFLED;
 }
 
+// The record kinds a container of image or mask blocks holds.
+bool IsKindOf(bool maskMode, int32_t kind)
+{
+    return maskMode ? kind == IO_KIND_MASK : IsImageKind(kind);
+}
+
 // The raster type of a header, or -1 when the pair names none.
 Raster::DataType HeaderRasterType(const ProjectHeader& header)
 {
@@ -260,8 +266,7 @@ Ve::Status ProjectImplStandard::OpenContainer()
         {
             m_file.Seek(entry);
             readable = readable && record.ReadHeader(m_file) && record.frame == 0 &&
-                       record.block == 0 &&
-                       (m_maskMode ? record.kind == IO_KIND_MASK : IsImageKind(record.kind));
+                       record.block == 0 && IsKindOf(m_maskMode, record.kind);
         }
         catch (const std::exception&)
         {
@@ -1596,8 +1601,7 @@ Raster ProjectImplStandard::ReadBlock(int frame, int path, const MemoryReservati
     // A time point may repeat an earlier one's records (a dropped frame of a live
     // project), so the record's frame may be below the one asked for.
     bool read = record.ReadHeaderAt(*reader, entry) && record.frame >= 0 && record.frame <= frame &&
-                record.block == path &&
-                (m_maskMode ? record.kind == IO_KIND_MASK : IsImageKind(record.kind)) &&
+                record.block == path && IsKindOf(m_maskMode, record.kind) &&
                 (m_maskMode ? uint64_t(record.bodySize) == raw
                             : uint64_t(record.bodySize) <= MaxImageBodySize(raw));
     // The body is read into the block's own buffer, so that no second buffer of its size

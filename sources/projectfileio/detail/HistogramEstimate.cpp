@@ -59,7 +59,6 @@ int BinOf(DataType type, const uint8_t* voxel)
     }
     return 0;
 }
-
 } // namespace
 
 std::vector<glm::vec4> EstimateProjectHistogram(ProjectImpl& project)
