@@ -35,6 +35,7 @@
 #include "logging/Print.h"
 #include "projectfileio/BlockCodec.h"
 #include "projectfileio/ProjectIO.h"
+#include "projectfileio/detail/BlockRecord.h"
 
 #include <algorithm>
 #include <atomic>
@@ -458,7 +459,7 @@ double FreshMemoryMBps()
 }
 
 // Seconds to write `bytes`, split evenly between `files` new files in `folder` that as
-// many threads write side by side, in pieces of 256 kB as the project writes its records,
+// many threads write side by side, in pieces of the size the project writes its records in,
 // to the page cache (or the disk with `sync`).
 double FileWriteSeconds(const fs::path& folder, uint64_t bytes, bool sync, int files)
 {
@@ -472,7 +473,7 @@ double FileWriteSeconds(const fs::path& folder, uint64_t bytes, bool sync, int f
             fds.push_back(fd);
         }
     }
-    const std::vector<char> piece(size_t(256) << 10, 7);
+    const std::vector<char> piece(size_t(ProjectIO::BlockRecord::WritePieceBytes), 7);
     std::atomic<bool> ok = int(fds.size()) == files;
     const uint64_t share = bytes / uint64_t(files);
     const auto start = Clock::now();

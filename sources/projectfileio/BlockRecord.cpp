@@ -135,11 +135,7 @@ bool WriteRecord(const std::function<bool(const void*, size_t)>& put, int32_t fr
     {
         return false;
     }
-    // The body goes in pieces: for one write of tens of MB the kernel looks for large
-    // runs of free pages to cache it in, and on a busy machine compacts memory to find
-    // them, which costs more than the copy (such bodies were written 2-5 times slower).
-    // Pieces of 256 kB were as fast as one write on an idle machine.
-    constexpr uint64_t piece = uint64_t(256) << 10;
+    constexpr uint64_t piece = BlockRecord::WritePieceBytes;
     uint64_t total = 0;
     for (const auto& [bytes, length] : body)
     {

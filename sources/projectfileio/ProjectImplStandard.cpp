@@ -1041,11 +1041,11 @@ void ProjectImplStandard::EncodePiece(const std::shared_ptr<PieceJob>& job, int 
 
 namespace
 {
-// Writes ranges one after another from `offset`, in pieces of 256 kB like whole records.
+// Writes ranges one after another from `offset`, in pieces like whole records.
 bool WriteRanges(const Platform::PositionalFile& file, uint64_t offset,
                  const std::vector<std::pair<const char*, size_t>>& ranges)
 {
-    constexpr size_t piece = size_t(256) << 10;
+    constexpr size_t piece = size_t(BlockRecord::WritePieceBytes);
     for (const auto& [data, length] : ranges)
     {
         for (size_t at = 0; at < length; at += piece)

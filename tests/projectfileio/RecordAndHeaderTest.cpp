@@ -1,10 +1,13 @@
+#include "platform/PositionalFile.h"
 #include "projectfileio/detail/BlockRecord.h"
 #include "projectfileio/detail/FileFormat.h"
 #include "projectfileio/detail/ProjectHeader.h"
 #include "qeframework/qefilesystem/file/MemoryFile.h"
 #include "support/LogCapture.h"
+#include "support/TempDir.h"
 
 #include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
@@ -141,4 +144,55 @@ TEST(ProjectIORecord, BadMarkersAndSizesAreRefused)
     std::vector<uint8_t> cut(good.begin(), good.begin() + 10);
     BlockRecord record;
     EXPECT_THROW(record.ReadHeader(Over(cut)), std::runtime_error);
+}
+
+TEST(ProjectIORecord, BodyOfPartsAcrossWritePiecesIsWrittenWhole)
+{
+    // Parts that end inside a write piece, one shorter than a piece and one that spans
+    // two, behind a record already in the file.
+    constexpr size_t piece = size_t(BlockRecord::WritePieceBytes);
+    const std::vector<size_t> lengths = {piece + 3, 5, 2 * piece - 1, 1};
+    std::vector<std::vector<char>> parts;
+    std::vector<std::pair<const char*, size_t>> views;
+    size_t total = 0;
+    for (size_t p = 0; p < lengths.size(); ++p)
+    {
+        std::vector<char> part(lengths[p]);
+        for (size_t i = 0; i < part.size(); ++i)
+        {
+            part[i] = char((i * 131 + p * 17) % 251);
+        }
+        parts.push_back(std::move(part));
+        views.emplace_back(parts.back().data(), parts.back().size());
+        total += lengths[p];
+    }
+    VeTest::TempDir dir;
+    const auto path = dir / "records";
+    {
+        std::ofstream create(path);
+    }
+    Platform::PositionalFile file;
+    ASSERT_TRUE(file.Open(path, true));
+    ASSERT_TRUE(BlockRecord::WriteAt(file, 0, 0, 1, IO_KIND_MASK, "abc", 3));
+    const uint64_t at = 3 + IO_RECORD_OVERHEAD;
+    ASSERT_TRUE(BlockRecord::WriteAt(file, at, 2, 9, IO_KIND_IMAGE, views, int32_t(total)));
+
+    BlockRecord record;
+    ASSERT_TRUE(record.ReadHeaderAt(file, at));
+    EXPECT_EQ(record.bodySize, int32_t(total));
+    EXPECT_EQ(record.frame, 2);
+    EXPECT_EQ(record.block, 9);
+    ASSERT_TRUE(record.ReadBodyAt(file, at));
+    EXPECT_EQ(file.GetSize(), at + IO_RECORD_OVERHEAD + total);
+    size_t offset = 0;
+    for (const std::vector<char>& part : parts)
+    {
+        EXPECT_EQ(std::memcmp(record.body.get() + offset, part.data(), part.size()), 0)
+            << "part at " << offset;
+        offset += part.size();
+    }
+    // The record before is untouched.
+    ASSERT_TRUE(record.ReadHeaderAt(file, 0));
+    ASSERT_TRUE(record.ReadBodyAt(file, 0));
+    EXPECT_EQ(std::memcmp(record.body.get(), "abc", 3), 0);
 }

@@ -27,6 +27,14 @@ namespace ProjectIO
 // the body, "ixhF".
 struct BlockRecord
 {
+    // Bodies are written in pieces of this size: for one write of tens of MB the kernel
+    // looks for large runs of free pages to cache it in, and on a busy machine compacts
+    // memory to find them, which costs more than the copy (such bodies were written 2-5
+    // times slower). Pieces of 1 MB were as fast as one write on an idle machine, and a
+    // conversion wrote its bodies a fifth faster in them than in pieces of 256 kB; in
+    // pieces of 2 MB, one thread writing 660 MB was at times 2-4 times slower.
+    static constexpr uint64_t WritePieceBytes = uint64_t(1) << 20;
+
     std::shared_ptr<uint8_t[]> body;
     int32_t bodySize = 0;
     int32_t frame = 0;
