@@ -117,8 +117,9 @@ int CompressImageBytes(const uint8_t* raw, char* out, int size, int capacity, in
 {
     if (shuffleBytes > 1)
     {
-        Shuffle(raw, ShuffleScratch(), size_t(size), shuffleBytes);
-        raw = ShuffleScratch();
+        uint8_t* shuffled = ShuffleScratch();
+        Shuffle(raw, shuffled, size_t(size), shuffleBytes);
+        raw = shuffled;
     }
     return LZ4_compress_fast(reinterpret_cast<const char*>(raw), out, size, capacity,
                              ImageAcceleration);

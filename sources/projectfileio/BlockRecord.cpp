@@ -123,21 +123,15 @@ bool BlockRecord::ReadBodyAt(const Platform::PositionalFile& file, uint64_t offs
 namespace
 {
 using Parts = std::vector<std::pair<const char*, size_t>>;
+using Put = std::function<bool(const void*, size_t)>;
 
-// Marker, fields, body and end marker, one after another through `put`.
-bool WriteRecord(const std::function<bool(const void*, size_t)>& put, int32_t frame, int32_t block,
-                 int32_t kind, const Parts& body, int32_t bodySize)
+// The parts one after another through `put`, in pieces of WritePieceBytes; their total
+// in `total`.
+bool PutInPieces(const Put& put, const Parts& parts, uint64_t& total)
 {
-    const uint32_t header[5] = {IO_BLOCK_START, uint32_t(bodySize), uint32_t(frame),
-                                uint32_t(block), uint32_t(kind)};
-    const uint32_t end = IO_BLOCK_END;
-    if (!put(header, sizeof(header)))
-    {
-        return false;
-    }
     constexpr uint64_t piece = BlockRecord::WritePieceBytes;
-    uint64_t total = 0;
-    for (const auto& [bytes, length] : body)
+    total = 0;
+    for (const auto& [bytes, length] : parts)
     {
         for (uint64_t at = 0; at < length; at += piece)
         {
@@ -148,7 +142,30 @@ bool WriteRecord(const std::function<bool(const void*, size_t)>& put, int32_t fr
         }
         total += length;
     }
-    return total == uint64_t(bodySize) && put(&end, sizeof(end));
+    return true;
+}
+
+// Writes at `offset` and on, one call after another.
+Put PutAt(const Platform::PositionalFile& file, uint64_t offset)
+{
+    return [&file, offset](const void* data, size_t bytes) mutable
+    {
+        const bool written = file.WriteAt(offset, data, bytes);
+        offset += bytes;
+        return written;
+    };
+}
+
+// Marker, fields, body and end marker, one after another through `put`.
+bool WriteRecord(const Put& put, int32_t frame, int32_t block, int32_t kind, const Parts& body,
+                 int32_t bodySize)
+{
+    const uint32_t header[5] = {IO_BLOCK_START, uint32_t(bodySize), uint32_t(frame),
+                                uint32_t(block), uint32_t(kind)};
+    const uint32_t end = IO_BLOCK_END;
+    uint64_t total = 0;
+    return put(header, sizeof(header)) && PutInPieces(put, body, total) &&
+           total == uint64_t(bodySize) && put(&end, sizeof(end));
 }
 } // namespace
 
@@ -171,15 +188,16 @@ bool BlockRecord::WriteAt(const Platform::PositionalFile& file, uint64_t offset,
 bool BlockRecord::WriteAt(const Platform::PositionalFile& file, uint64_t offset, int32_t frame,
                           int32_t block, int32_t kind, const Parts& parts, int32_t bodySize)
 {
-    return WriteRecord(
-        [&file, &offset](const void* data, size_t bytes)
-        {
-            const bool written = file.WriteAt(offset, data, bytes);
-            offset += bytes;
-            return written;
-        },
-        frame, block, kind, parts, bodySize);
+    return WriteRecord(PutAt(file, offset), frame, block, kind, parts, bodySize);
 }
+
+bool BlockRecord::WriteBodyAt(const Platform::PositionalFile& file, uint64_t offset,
+                              const Parts& parts)
+{
+    uint64_t total = 0;
+    return PutInPieces(PutAt(file, offset), parts, total);
+}
+
 bool BlockRecord::WriteFrameAt(const Platform::PositionalFile& file, uint64_t offset, int32_t frame,
                                int32_t block, int32_t kind, int32_t bodySize)
 {

@@ -628,7 +628,7 @@ const ProtectionKey* ProjectImplStandard::BlockKey() const
     return m_key ? &*m_key : nullptr;
 }
 
-int32_t ProjectImplStandard::ImageKind() const
+int32_t ProjectImplStandard::RecordKind() const
 {
     if (m_maskMode)
     {
@@ -1041,26 +1041,6 @@ void ProjectImplStandard::EncodePiece(const std::shared_ptr<PieceJob>& job, int 
 
 namespace
 {
-// Writes ranges one after another from `offset`, in pieces like whole records.
-bool WriteRanges(const Platform::PositionalFile& file, uint64_t offset,
-                 const std::vector<std::pair<const char*, size_t>>& ranges)
-{
-    constexpr size_t piece = size_t(BlockRecord::WritePieceBytes);
-    for (const auto& [data, length] : ranges)
-    {
-        for (size_t at = 0; at < length; at += piece)
-        {
-            const size_t n = std::min(piece, length - at);
-            if (!file.WriteAt(offset, data + at, n))
-            {
-                return false;
-            }
-            offset += n;
-        }
-    }
-    return true;
-}
-
 uint64_t RangeBytes(const std::vector<std::pair<const char*, size_t>>& ranges)
 {
     uint64_t bytes = 0;
@@ -1152,9 +1132,9 @@ void ProjectImplStandard::JoinPieces(const std::shared_ptr<PieceJob>& job)
         {
             m_writeHook(job->path);
         }
-        job->writeFailed =
-            !WriteRanges(*file, job->offset + IO_RECORD_HEADER_SIZE + 4 + job->written,
-                         {job->unwritten.begin(), job->unwritten.begin() + std::ptrdiff_t(n)});
+        job->writeFailed = !BlockRecord::WriteBodyAt(
+            *file, job->offset + IO_RECORD_HEADER_SIZE + 4 + job->written,
+            {job->unwritten.begin(), job->unwritten.begin() + std::ptrdiff_t(n)});
         job->written += bytes;
         for (size_t i = 0; i < n; ++i)
         {
@@ -1228,15 +1208,15 @@ void ProjectImplStandard::FinishPieces(const std::shared_ptr<PieceJob>& job)
     }
     if (written && compressed)
     {
-        written = WriteRanges(*file, body + 4 + job->written, job->unwritten);
+        written = BlockRecord::WriteBodyAt(*file, body + 4 + job->written, job->unwritten);
     }
     else if (written)
     {
-        written = WriteRanges(*file, body + 4,
-                              {{reinterpret_cast<const char*>(job->raster.GetData()), rawSize}});
+        written = BlockRecord::WriteBodyAt(
+            *file, body + 4, {{reinterpret_cast<const char*>(job->raster.GetData()), rawSize}});
     }
     written = written && file->WriteAt(body, job->prefix, 4) &&
-              BlockRecord::WriteFrameAt(*file, job->offset, job->frame, job->path, ImageKind(),
+              BlockRecord::WriteFrameAt(*file, job->offset, job->frame, job->path, RecordKind(),
                                         int32_t(bodySize)) &&
               IsOnDisk(end);
     if (!usable)
@@ -1335,8 +1315,8 @@ void ProjectImplStandard::WriteRecordAt(uint64_t offset, WaitingRecord record)
         AllocateAhead(*file, offset, end);
     }
     const bool written = file &&
-                         BlockRecord::WriteAt(*file, offset, record.frame, record.path, ImageKind(),
-                                              record.parts, record.bodySize) &&
+                         BlockRecord::WriteAt(*file, offset, record.frame, record.path,
+                                              RecordKind(), record.parts, record.bodySize) &&
                          IsOnDisk(end);
     if (!written)
     {

@@ -153,18 +153,20 @@ TEST(ProjectIORecord, BodyOfPartsAcrossWritePiecesIsWrittenWhole)
     constexpr size_t piece = size_t(BlockRecord::WritePieceBytes);
     const std::vector<size_t> lengths = {piece + 3, 5, 2 * piece - 1, 1};
     std::vector<std::vector<char>> parts;
-    std::vector<std::pair<const char*, size_t>> views;
-    size_t total = 0;
     for (size_t p = 0; p < lengths.size(); ++p)
     {
-        std::vector<char> part(lengths[p]);
+        std::vector<char>& part = parts.emplace_back(lengths[p]);
         for (size_t i = 0; i < part.size(); ++i)
         {
             part[i] = char((i * 131 + p * 17) % 251);
         }
-        parts.push_back(std::move(part));
-        views.emplace_back(parts.back().data(), parts.back().size());
-        total += lengths[p];
+    }
+    std::vector<std::pair<const char*, size_t>> views;
+    size_t total = 0;
+    for (const std::vector<char>& part : parts)
+    {
+        views.emplace_back(part.data(), part.size());
+        total += part.size();
     }
     VeTest::TempDir dir;
     const auto path = dir / "records";
@@ -195,4 +197,21 @@ TEST(ProjectIORecord, BodyOfPartsAcrossWritePiecesIsWrittenWhole)
     ASSERT_TRUE(record.ReadHeaderAt(file, 0));
     ASSERT_TRUE(record.ReadBodyAt(file, 0));
     EXPECT_EQ(std::memcmp(record.body.get(), "abc", 3), 0);
+
+    // The same body written in two steps inside its frame, as a conversion writes a body
+    // as it is made, is the same record.
+    const uint64_t second = at + IO_RECORD_OVERHEAD + total;
+    const size_t split = 2;
+    ASSERT_TRUE(BlockRecord::WriteFrameAt(file, second, 2, 9, IO_KIND_IMAGE, int32_t(total)));
+    const size_t firstBytes = lengths[0] + lengths[1];
+    ASSERT_TRUE(BlockRecord::WriteBodyAt(file, second + IO_RECORD_HEADER_SIZE + firstBytes,
+                                         {views.begin() + split, views.end()}));
+    ASSERT_TRUE(BlockRecord::WriteBodyAt(file, second + IO_RECORD_HEADER_SIZE,
+                                         {views.begin(), views.begin() + split}));
+    BlockRecord stepped;
+    ASSERT_TRUE(stepped.ReadHeaderAt(file, second));
+    ASSERT_TRUE(stepped.ReadBodyAt(file, second));
+    ASSERT_TRUE(record.ReadHeaderAt(file, at) && record.ReadBodyAt(file, at));
+    EXPECT_EQ(stepped.bodySize, record.bodySize);
+    EXPECT_EQ(std::memcmp(stepped.body.get(), record.body.get(), total), 0);
 }

@@ -71,6 +71,11 @@ struct BlockRecord
                         int32_t block, int32_t kind,
                         const std::vector<std::pair<const char*, size_t>>& parts, int32_t bodySize);
 
+    // Bytes of a body gathered from `parts`, one after another from `offset`, as the other
+    // writes write a body: for a body written in steps, framed by WriteFrameAt.
+    static bool WriteBodyAt(const Platform::PositionalFile& file, uint64_t offset,
+                            const std::vector<std::pair<const char*, size_t>>& parts);
+
     // The marker and fields before a body of bodySize bytes that is written (or being
     // written) at offset + IO_RECORD_HEADER_SIZE by other means, and the end marker after it.
     static bool WriteFrameAt(const Platform::PositionalFile& file, uint64_t offset, int32_t frame,

@@ -219,8 +219,9 @@ private:
     Raster::DataType RasterType() const;
     bool CanReadBlocks() const;
     const ProtectionKey* BlockKey() const;
-    // The kind of the records this project writes.
-    int32_t ImageKind() const;
+    // The kind of the records this project writes: mask, or image shuffled for its
+    // component width or not.
+    int32_t RecordKind() const;
     // Makes room for blocks of `frame`: grows the index, or sizes it anew while it
     // holds no block and the header's tree changed. Index mutex held.
     bool EnsureIndexFor(int frame);
