@@ -85,6 +85,7 @@ private:
     struct ReadBlockTask;
     struct CutLayerTask;
     struct CutBlockTask;
+    struct HalveSlabTask;
     struct ProcessNodeTask;
     friend struct ConversionDriverTestAccess;
 

@@ -11,6 +11,7 @@
 #include "projectfileio/BlockFill.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <exception>
@@ -230,6 +231,54 @@ struct ConversionDriver::CutBlockTask
     }
 };
 
+// Planes [zBegin, zEnd) of the halving of a finished leaf into its parent: the slabs of a
+// leaf run side by side on several workers, and the last one done counts the leaf in.
+struct ConversionDriver::HalveSlabTask
+{
+    struct Leaf
+    {
+        Raster leaf;
+        int path = 0;
+        int frame = 0;
+        std::atomic<int> slabsLeft{0};
+    };
+
+    Impl* driver;
+    std::shared_ptr<Leaf> halving;
+    int zBegin;
+    int zEnd;
+
+    void operator()()
+    {
+        driver->Guarded([this] { Run(); });
+    }
+
+    void Run()
+    {
+        if (driver->Stopped())
+        {
+            return;
+        }
+        std::shared_ptr<Impl::GrowingNode> node = driver->GrowingParent(halving->path);
+        if (!node)
+        {
+            return;
+        }
+        driver->HalveIntoParent(*node, halving->path, halving->leaf, zBegin, zEnd);
+        if (halving->slabsLeft.fetch_sub(1) != 1)
+        {
+            return;
+        }
+        // Every other slab is done with the leaf.
+        halving->leaf = Raster();
+        Raster parent;
+        if (driver->ParentComplete(std::move(node), halving->path, halving->frame, parent))
+        {
+            driver->GrowParent((halving->path - 1) / 8, std::move(parent), halving->frame);
+        }
+    }
+};
+
 void ConversionDriver::Impl::PrecomputeOverhang()
 {
     for (const auto& [grid, path] : layout.BuildLeafGridMap())
@@ -291,54 +340,79 @@ void ConversionDriver::Impl::CreateGrowingNodes(int layer, const LeafGridMap& le
     }
 }
 
-void ConversionDriver::Impl::GrowParent(int path, Raster child, int frame)
+std::shared_ptr<ConversionDriver::Impl::GrowingNode> ConversionDriver::Impl::GrowingParent(int path)
+{
+    const int parent = (path - 1) / 8;
+    {
+        std::lock_guard lock(growingMutex);
+        const auto it = growing.find(parent);
+        if (it != growing.end())
+        {
+            return it->second;
+        }
+    }
+    Fail("block " + std::to_string(parent) + " could not be built: it was not prepared");
+    return nullptr;
+}
+
+void ConversionDriver::Impl::HalveIntoParent(GrowingNode& node, int path, const Raster& child,
+                                             int zBegin, int zEnd)
 {
     const glm::ivec3 half = blockSize / 2;
+    // The octant's share of the border rule of the whole node: a result voxel at or
+    // beyond (block size - border) takes the even sample only.
+    const glm::ivec3 bits = OctreeLayout::GetChildOffset((path - 1) % 8);
+    glm::ivec3 border;
+    for (int a = 0; a < 3; ++a)
+    {
+        border[a] = bits[a] ? node.border[a] : std::max(0, node.border[a] - half[a]);
+    }
+    if (!child.DownSample2XInto(node.result, bits * half, border, label, zBegin, zEnd))
+    {
+        Fail("block " + std::to_string((path - 1) / 8) + " could not be built: block " +
+             std::to_string(path) + " does not fit its octant");
+    }
+}
+
+bool ConversionDriver::Impl::ParentComplete(std::shared_ptr<GrowingNode> node, int path, int frame,
+                                            Raster& parentBlock)
+{
+    if (node->remaining.fetch_sub(1) != 1)
+    {
+        return false;
+    }
+    const int parent = (path - 1) / 8;
+    {
+        std::lock_guard lock(growingMutex);
+        growing.erase(parent);
+    }
+    MemoryReservation compressed = output.GetReserver().MakeAReservation(
+        CompressionReservationBytes(node->result.GetDataSize()));
+    if (Stopped() || !HandOver(node->result, frame, parent, compressed, false))
+    {
+        return false;
+    }
+    AddDoneUnits(8);
+    parentBlock = node->result;
+    return true;
+}
+
+void ConversionDriver::Impl::GrowParent(int path, Raster child, int frame)
+{
     while (path > 0 && !Stopped())
     {
-        const int parent = (path - 1) / 8;
-        const int octant = (path - 1) % 8;
-        std::shared_ptr<GrowingNode> node;
-        {
-            std::lock_guard lock(growingMutex);
-            const auto it = growing.find(parent);
-            if (it != growing.end())
-            {
-                node = it->second;
-            }
-        }
+        std::shared_ptr<GrowingNode> node = GrowingParent(path);
         if (!node)
         {
-            Fail("block " + std::to_string(parent) + " could not be built: it was not prepared");
             return;
         }
-        // The octant's share of the border rule of the whole node: a result voxel at or
-        // beyond (block size - border) takes the even sample only.
-        const glm::ivec3 bits = OctreeLayout::GetChildOffset(octant);
-        glm::ivec3 border;
-        for (int a = 0; a < 3; ++a)
-        {
-            border[a] = bits[a] ? node->border[a] : std::max(0, node->border[a] - half[a]);
-        }
-        node->result.Place(child.DownSample2X(border, label), bits * half);
+        HalveIntoParent(*node, path, child, 0, blockSize.z / 2);
         child = Raster();
-        if (node->remaining.fetch_sub(1) != 1)
+        if (!ParentComplete(std::move(node), path, frame, child))
         {
             return;
         }
-        {
-            std::lock_guard lock(growingMutex);
-            growing.erase(parent);
-        }
-        MemoryReservation compressed = output.GetReserver().MakeAReservation(
-            CompressionReservationBytes(node->result.GetDataSize()));
-        if (Stopped() || !HandOver(node->result, frame, parent, compressed, false))
-        {
-            return;
-        }
-        AddDoneUnits(8);
-        child = node->result;
-        path = parent;
+        path = (path - 1) / 8;
     }
 }
 
@@ -401,7 +475,6 @@ void ConversionDriver::Impl::ProcessImagePlaneWise(int frame, bool buildLevels)
     // enough; smaller ones need about as many leaves as there are cores. Below a few
     // hundred MB, reading every plane once more for each further strip would cost more
     // than the memory.
-    const uint64_t cores = std::max(1u, std::thread::hardware_concurrency());
     const uint64_t busyLeaves =
         ProjectIO::ImagePieceCount(leafBytes) > 1 ? uint64_t(perAxis) : cores;
     budget = std::min(budget, std::max(busyLeaves * leafBytes, uint64_t(256) << 20));
@@ -464,6 +537,14 @@ void ConversionDriver::Impl::ProcessImagePlaneWise(int frame, bool buildLevels)
                                    uint64_t(stripBlocks) * CompressionReservationBytes(leafBytes);
     const bool unfilled =
         throttle && output.TakesUnfilledBlocks(leafBytes) && unfilledBytes <= limit;
+    // A strip of fewer leaves than cores is halved into the coarser level in slabs, on
+    // every worker: with one worker per leaf the next strip's reads, which wait for the
+    // halving, waited longer for it than the reads themselves took.
+    const int halfPlanes = blockSize.z / 2;
+    const int slabs = grow && pieces
+                          ? int(std::clamp<uint64_t>(cores / std::max<size_t>(stripBlocks, 1), 1,
+                                                     uint64_t(std::max(halfPlanes, 1))))
+                          : 1;
     readBuffers = std::make_shared<BufferPool>(
         input.GetDataSizeForBlock(glm::ivec3(imageSize.x, std::min(v, imageSize.y), 1)),
         size_t(cores));
@@ -579,6 +660,20 @@ void ConversionDriver::Impl::ProcessImagePlaneWise(int frame, bool buildLevels)
             }
             for (CutBlockTask& cut : cuts)
             {
+                if (slabs > 1 && cut.grow && cut.handedOver)
+                {
+                    auto halving = std::make_shared<HalveSlabTask::Leaf>();
+                    halving->leaf = cut.leaf;
+                    halving->path = cut.path;
+                    halving->frame = frame;
+                    halving->slabsLeft = slabs;
+                    for (int k = 0; k < slabs; ++k)
+                    {
+                        pool.AddTask(TaskManager::Task(HalveSlabTask{
+                            this, halving, halfPlanes * k / slabs, halfPlanes * (k + 1) / slabs}));
+                    }
+                    cut.grow = false;
+                }
                 pool.AddTask(TaskManager::Task(std::move(cut)));
             }
         }

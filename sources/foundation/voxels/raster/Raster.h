@@ -118,6 +118,12 @@ public:
     // As above on the chosen axes only; the others keep their size (their two
     // samples are the same voxel, so a mean is that of the distinct samples).
     Raster DownSample2X(const glm::ivec3& border, bool useMode, const glm::bvec3& halve) const;
+    // Planes [zBegin, zEnd) of DownSample2X(border, useMode), written into `target` with
+    // the halving's origin at `at`: several threads can each halve a slab of one raster
+    // into its place in a coarser block. False, with nothing written, when the types differ
+    // or the halving does not fit there.
+    bool DownSample2XInto(Raster& target, const glm::ivec3& at, const glm::ivec3& border,
+                          bool useMode, int zBegin, int zEnd) const;
     Raster ConvertTo8Bit() const;
     Raster ConvertTo16Bit() const;
     Raster ConvertToFloat() const;

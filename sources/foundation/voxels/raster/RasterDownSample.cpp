@@ -5,32 +5,49 @@
 
 #include <algorithm>
 #include <cmath>
+#include <glm/vector_relational.hpp>
 
 using namespace RasterDetail;
 
 namespace
 {
+// Where the halved rows go: result planes [zBegin, zEnd) of a halving whose result is
+// `out` voxels, written into `dst` with the result's origin at `at`.
+struct HalvedTarget
+{
+    Raster* dst;
+    glm::ivec3 at;
+    glm::ivec3 out;
+    int zBegin;
+    int zEnd;
+
+    uint8_t* Row(int y, int z, uint64_t bpv) const
+    {
+        return dst->GetScanLinePtr(at.y + y, at.z + z, true) + bpv * uint64_t(at.x);
+    }
+};
+
 // Calls row(rows, target) for every result row: the four source rows of its samples
 // ((y0, z0), (y1, z0), (y0, z1), (y1, z1)). On an axis where the result coordinate is not
 // below its limit, or that is not halved (its step is 1), the odd sample is the even one
 // again.
 template <class Row>
-void ForEachHalvedRow(const Raster& src, Raster& dst, const glm::ivec3& limit,
+void ForEachHalvedRow(const Raster& src, const HalvedTarget& dst, const glm::ivec3& limit,
                       const glm::ivec3& step, Row row)
 {
-    const glm::ivec3 out = dst.GetSize();
-    for (int z = 0; z < out.z; ++z)
+    const uint64_t bpv = src.GetBytesPerVoxel();
+    for (int z = dst.zBegin; z < dst.zEnd; ++z)
     {
         const int z0 = step.z * z;
         const int z1 = z < limit.z && step.z == 2 ? z0 + 1 : z0;
-        for (int y = 0; y < out.y; ++y)
+        for (int y = 0; y < dst.out.y; ++y)
         {
             const int y0 = step.y * y;
             const int y1 = y < limit.y && step.y == 2 ? y0 + 1 : y0;
             const uint8_t* rows[4] = {
                 src.GetScanLinePtr(y0, z0, true), src.GetScanLinePtr(y1, z0, true),
                 src.GetScanLinePtr(y0, z1, true), src.GetScanLinePtr(y1, z1, true)};
-            row(rows, dst.GetScanLinePtr(y, z, true));
+            row(rows, dst.Row(y, z, bpv));
         }
     }
 }
@@ -38,10 +55,10 @@ void ForEachHalvedRow(const Raster& src, Raster& dst, const glm::ivec3& limit,
 // Calls reduce(samples, target) for every result voxel, the eight samples in
 // child order (x fastest, then y, then z), as ForEachHalvedRow pairs them.
 template <class Reduce>
-void ForEachHalvedVoxel(const Raster& src, Raster& dst, const glm::ivec3& limit,
+void ForEachHalvedVoxel(const Raster& src, const HalvedTarget& dst, const glm::ivec3& limit,
                         const glm::ivec3& step, Reduce reduce)
 {
-    const int outX = dst.GetSize().x;
+    const int outX = dst.out.x;
     const uint64_t bpv = src.GetBytesPerVoxel();
     ForEachHalvedRow(src, dst, limit, step,
                      [&](const uint8_t* const* rows, uint8_t* target)
@@ -60,8 +77,8 @@ void ForEachHalvedVoxel(const Raster& src, Raster& dst, const glm::ivec3& limit,
 
 // Rounded mean of whole-number channels: round(sum / 8), halves away from zero.
 template <class T, class Sum>
-void MeanOfIntegers(const Raster& src, Raster& dst, const glm::ivec3& limit, const glm::ivec3& step,
-                    int channels)
+void MeanOfIntegers(const Raster& src, const HalvedTarget& dst, const glm::ivec3& limit,
+                    const glm::ivec3& step, int channels)
 {
     if (channels == 1 && step.x == 2)
     {
@@ -69,7 +86,7 @@ void MeanOfIntegers(const Raster& src, Raster& dst, const glm::ivec3& limit, con
         // loop the compiler vectorises, in half the time of one voxel at a time (reading the
         // source then sets the pace). Columns from the limit on average their even sample
         // with itself.
-        const int outX = dst.GetSize().x;
+        const int outX = dst.out.x;
         const int pairs = std::clamp(limit.x, 0, outX);
         ForEachHalvedRow(src, dst, limit, step,
                          [outX, pairs](const uint8_t* const* rows, uint8_t* target)
@@ -109,8 +126,8 @@ void MeanOfIntegers(const Raster& src, Raster& dst, const glm::ivec3& limit, con
                        });
 }
 
-void MeanOfFloats(const Raster& src, Raster& dst, const glm::ivec3& limit, const glm::ivec3& step,
-                  int channels)
+void MeanOfFloats(const Raster& src, const HalvedTarget& dst, const glm::ivec3& limit,
+                  const glm::ivec3& step, int channels)
 {
     ForEachHalvedVoxel(src, dst, limit, step,
                        [channels](const uint8_t* const* s, uint8_t* d)
@@ -133,7 +150,8 @@ void MeanOfFloats(const Raster& src, Raster& dst, const glm::ivec3& limit, const
 // The most frequent label of the eight; among equally frequent labels the one
 // that reached that count first.
 template <class Label>
-void ModeOfLabels(const Raster& src, Raster& dst, const glm::ivec3& limit, const glm::ivec3& step)
+void ModeOfLabels(const Raster& src, const HalvedTarget& dst, const glm::ivec3& limit,
+                  const glm::ivec3& step)
 {
     ForEachHalvedVoxel(src, dst, limit, step,
                        [](const uint8_t* const* s, uint8_t* d)
@@ -165,6 +183,49 @@ void ModeOfLabels(const Raster& src, Raster& dst, const glm::ivec3& limit, const
                            Store<Label>(d, best);
                        });
 }
+// The halving of src by `step` into dst; limit as DownSample2X's border sets it.
+void Halve(const Raster& src, const HalvedTarget& dst, const glm::ivec3& limit,
+           const glm::ivec3& step, bool useMode)
+{
+    const TypeInfo info = InfoOf(src.GetDataType());
+    if (useMode)
+    {
+        // Labels are the first 16 bits of a voxel; a one-byte voxel is its own label.
+        if (src.GetBytesPerVoxel() == 1)
+        {
+            ModeOfLabels<uint8_t>(src, dst, limit, step);
+        }
+        else
+        {
+            ModeOfLabels<uint16_t>(src, dst, limit, step);
+        }
+        return;
+    }
+    switch (info.dataType)
+    {
+    case ProjectIO::UINT8:
+        MeanOfIntegers<uint8_t, uint32_t>(src, dst, limit, step, info.channels);
+        break;
+    case ProjectIO::UINT16:
+        MeanOfIntegers<uint16_t, uint32_t>(src, dst, limit, step, info.channels);
+        break;
+    case ProjectIO::UINT32:
+        MeanOfIntegers<uint32_t, uint64_t>(src, dst, limit, step, info.channels);
+        break;
+    case ProjectIO::FLOAT:
+        MeanOfFloats(src, dst, limit, step, info.channels);
+        break;
+    default:
+        // Reported for every voxel until the report is set to be ignored.
+        const int64_t voxels =
+            int64_t(dst.out.x) * int64_t(dst.out.y) * int64_t(std::max(0, dst.zEnd - dst.zBegin));
+        for (int64_t i = 0; i < voxels; ++i)
+        {
+            VEASSERT(false, "Data type not supported");
+        }
+        break;
+    }
+}
 } // namespace
 
 Raster Raster::DownSample2X(const glm::ivec3& border, bool useMode) const
@@ -185,44 +246,31 @@ Raster Raster::DownSample2X(const glm::ivec3& border, bool useMode, const glm::b
         ReportShortBuffer("DownSample2X");
         return result;
     }
-    const glm::ivec3 limit = result.m_size - border;
-    const TypeInfo info = InfoOf(m_dataType);
-    if (useMode)
-    {
-        // Labels are the first 16 bits of a voxel; a one-byte voxel is its own label.
-        if (GetBytesPerVoxel() == 1)
-        {
-            ModeOfLabels<uint8_t>(*this, result, limit, step);
-        }
-        else
-        {
-            ModeOfLabels<uint16_t>(*this, result, limit, step);
-        }
-        return result;
-    }
-    switch (info.dataType)
-    {
-    case ProjectIO::UINT8:
-        MeanOfIntegers<uint8_t, uint32_t>(*this, result, limit, step, info.channels);
-        break;
-    case ProjectIO::UINT16:
-        MeanOfIntegers<uint16_t, uint32_t>(*this, result, limit, step, info.channels);
-        break;
-    case ProjectIO::UINT32:
-        MeanOfIntegers<uint32_t, uint64_t>(*this, result, limit, step, info.channels);
-        break;
-    case ProjectIO::FLOAT:
-        MeanOfFloats(*this, result, limit, step, info.channels);
-        break;
-    default:
-        // Reported for every voxel until the report is set to be ignored.
-        const int64_t voxels =
-            int64_t(result.m_size.x) * int64_t(result.m_size.y) * int64_t(result.m_size.z);
-        for (int64_t i = 0; i < voxels; ++i)
-        {
-            VEASSERT(false, "Data type not supported");
-        }
-        break;
-    }
+    Halve(*this, HalvedTarget{&result, glm::ivec3(0), result.m_size, 0, result.m_size.z},
+          result.m_size - border, step, useMode);
     return result;
+}
+
+bool Raster::DownSample2XInto(Raster& target, const glm::ivec3& at, const glm::ivec3& border,
+                              bool useMode, int zBegin, int zEnd) const
+{
+    const glm::ivec3 out = m_size / 2;
+    VEASSERT(target.m_dataType == m_dataType, "Different datatypes!");
+    if (target.m_dataType != m_dataType ||
+        BoxIsMalformed(at, out, "Can not place the halving, out of bounds!") || zBegin < 0 ||
+        zEnd > out.z || zBegin > zEnd || !glm::all(glm::lessThanEqual(at + out, target.m_size)))
+    {
+        return false;
+    }
+    if (!HoldsPaddedRows() || !target.HoldsPaddedRows())
+    {
+        ReportShortBuffer("DownSample2XInto");
+        return false;
+    }
+    if (out.x > 0 && out.y > 0)
+    {
+        Halve(*this, HalvedTarget{&target, at, out, zBegin, zEnd}, out - border, glm::ivec3(2),
+              useMode);
+    }
+    return true;
 }

@@ -276,7 +276,9 @@ TEST(PlaneWiseTest, ARunStaysWithinABudgetBelowTheMinimalNeed)
 // Blocks large enough to be compressed in pieces on several workers at once (two pieces each
 // here) and written as they are made: a budget that makes every strip's reads wait for
 // the writes of the one before and a budget that never does give the same pyramid, in
-// records of the same sizes, whether the blocks shrink or are stored raw (noise).
+// records of the same sizes, whether the blocks shrink or are stored raw (noise), and
+// whether each leaf is halved into its parent by one worker or in slabs by several (as
+// many cores as leaves in a strip, or eight times as many).
 class PieceTest : public ::testing::TestWithParam<bool>
 {
 };
@@ -299,8 +301,10 @@ TEST_P(PieceTest, BlocksCompressedInPiecesGiveTheSameProjectUnderAnyBudget)
     ASSERT_GT(ProjectIO::ImagePieceCount(blockBytes), 1);
     const uint64_t small = 6 * blockBytes;
     std::vector<uint64_t> fileSizes;
-    for (const uint64_t limit : {uint64_t(0), small})
+    for (const auto& [limit, cores] :
+         {std::pair{uint64_t(0), 4}, std::pair{small, 2}, std::pair{small, 16}})
     {
+        SCOPED_TRACE(testing::Message() << "limit " << limit << " cores " << cores);
         VeTest::TempDir dir;
         VeTest::LogCapture log;
         VeTest::MessageBoxScript boxes;
@@ -311,6 +315,7 @@ TEST_P(PieceTest, BlocksCompressedInPiecesGiveTheSameProjectUnderAnyBudget)
             auto& state = ConversionDriverTestAccess::State(driver);
             state.maxBlockVoxels = 152 * 128 * 60;
             state.availableMemory = [] { return 1ull << 40; };
+            state.cores = uint64_t(cores);
             driver.SetInput(DataProvider(std::make_shared<SyntheticReader>(volume, false)));
             driver.SetOutput(project);
             if (limit > 0)
@@ -339,6 +344,7 @@ TEST_P(PieceTest, BlocksCompressedInPiecesGiveTheSameProjectUnderAnyBudget)
         EXPECT_TRUE(PyramidEquals(reopened, 0, reference, volume));
     }
     EXPECT_EQ(fileSizes[0], fileSizes[1]);
+    EXPECT_EQ(fileSizes[0], fileSizes[2]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Conversion, PieceTest, ::testing::Values(false, true),

@@ -313,3 +313,56 @@ TEST(RasterDownSample, HalfFloatMeanIsReportedForEveryVoxelAndStaysZero)
         EXPECT_EQ(half.GetData()[b], 0);
     }
 }
+
+TEST(RasterDownSample, SlabsHalvedIntoATargetMatchTheWholeHalvingPlacedThere)
+{
+    struct Case
+    {
+        Raster::DataType type;
+        glm::ivec3 border;
+        bool mode;
+    };
+    const Case cases[] = {{Raster::R16, glm::ivec3(0), false},
+                          {Raster::R16, glm::ivec3(1, 2, 1), false},
+                          {Raster::RGB8, glm::ivec3(0, 1, 0), false},
+                          {Raster::RF, glm::ivec3(0), false},
+                          {Raster::R16, glm::ivec3(1, 0, 0), true}};
+    const glm::ivec3 at(3, 1, 2);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "type " << int(c.type) << " mode " << c.mode);
+        const Raster src = Source(c.type, glm::ivec3(10, 6, 9), unsigned(c.type) + 7);
+        Raster expected = Source(c.type, glm::ivec3(9, 5, 7), 99);
+        Raster target = expected.Crop(glm::ivec3(0), expected.GetSize());
+        expected.Place(src.DownSample2X(c.border, c.mode), at);
+        // Slabs of 1, 0 and 3 planes, in no particular order.
+        for (const auto& [from, to] : {std::pair{1, 4}, std::pair{4, 4}, std::pair{0, 1}})
+        {
+            ASSERT_TRUE(src.DownSample2XInto(target, at, c.border, c.mode, from, to));
+        }
+        int mismatches = 0;
+        for (int z = 0; z < 7; ++z)
+            for (int y = 0; y < 5; ++y)
+                for (int x = 0; x < 9; ++x)
+                    mismatches += !SameVoxel(target, {x, y, z}, expected, {x, y, z});
+        EXPECT_EQ(mismatches, 0) << "the slabs differ from the halving, or wrote around it";
+    }
+}
+
+TEST(RasterDownSample, HalvingIntoATargetItDoesNotFitWritesNothing)
+{
+    const Raster src = Source(Raster::R16, glm::ivec3(8, 8, 8), 5);
+    Raster target = Source(Raster::R16, glm::ivec3(6, 6, 6), 6);
+    const Raster before = target.Crop(glm::ivec3(0), target.GetSize());
+    EXPECT_FALSE(src.DownSample2XInto(target, glm::ivec3(3, 0, 0), glm::ivec3(0), false, 0, 4));
+    EXPECT_FALSE(src.DownSample2XInto(target, glm::ivec3(0), glm::ivec3(0), false, 2, 5));
+    EXPECT_FALSE(src.DownSample2XInto(target, glm::ivec3(0), glm::ivec3(0), false, 3, 2));
+    {
+        MessageBoxScript boxes;
+        Raster bytes = Raster::ConstructEmpty(Raster::R8, glm::ivec3(6, 6, 6));
+        EXPECT_FALSE(src.DownSample2XInto(bytes, glm::ivec3(0), glm::ivec3(0), false, 0, 4));
+        EXPECT_EQ(boxes.AssertCount(), 1u);
+    }
+    EXPECT_EQ(std::memcmp(target.GetData(), before.GetData(), target.GetDataSize()), 0);
+    EXPECT_TRUE(src.DownSample2XInto(target, glm::ivec3(2, 2, 2), glm::ivec3(0), false, 0, 4));
+}

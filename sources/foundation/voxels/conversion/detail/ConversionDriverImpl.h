@@ -6,6 +6,7 @@
 #include "foundation/voxels/octree/OctreeLayout.h"
 #include "taskmanager/TaskManager.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <exception>
@@ -75,6 +76,15 @@ struct ConversionDriver::Impl
     void CreateGrowingNodes(int layer, const OctreeLayout::LeafGridMap& leaves);
     // Halves `child` (of `path`) into its parent; completes every ancestor it finishes.
     void GrowParent(int path, Raster child, int frame);
+    // The growing parent of `path`; null, with the run failed, when it was not prepared.
+    std::shared_ptr<GrowingNode> GrowingParent(int path);
+    // Planes [zBegin, zEnd) of the halving of `child` (of `path`) into its octant of its
+    // parent `node`.
+    void HalveIntoParent(GrowingNode& node, int path, const Raster& child, int zBegin, int zEnd);
+    // Counts child `path` in as halved into its parent `node`. The last of the eight hands
+    // the parent over and returns true with the parent's block in `parentBlock`.
+    bool ParentComplete(std::shared_ptr<GrowingNode> node, int path, int frame,
+                        Raster& parentBlock);
     // Every node above the leaves of `frame`, level by level.
     void BuildCoarserLevels(int frame, const NodeMode& mode);
     // Queues the rebuild of one node (reserving its working set first).
@@ -173,6 +183,8 @@ struct ConversionDriver::Impl
     std::atomic<bool> failed{false};
     // The block volume cap; tests lower it to get deep trees out of small volumes.
     uint64_t maxBlockVoxels = OctreeLayout::MaxBlockVoxels;
+    // The cores the plane-wise split keeps busy; tests set more than the machine has.
+    uint64_t cores = std::max(1u, std::thread::hardware_concurrency());
     // The free physical memory the plane-wise split is sized from; tests replace it.
     std::function<uint64_t()> availableMemory;
     // Free bytes of the file system holding `folder`, or -1 when it cannot be asked; tests
