@@ -271,11 +271,7 @@ struct ConversionDriver::HalveSlabTask
         }
         // Every other slab is done with the leaf.
         halving->leaf = Raster();
-        Raster parent;
-        if (driver->ParentComplete(std::move(node), halving->path, halving->frame, parent))
-        {
-            driver->GrowParent((halving->path - 1) / 8, std::move(parent), halving->frame);
-        }
+        driver->ChildHalved(std::move(node), halving->path, halving->frame);
     }
 };
 
@@ -374,12 +370,11 @@ void ConversionDriver::Impl::HalveIntoParent(GrowingNode& node, int path, const 
     }
 }
 
-bool ConversionDriver::Impl::ParentComplete(std::shared_ptr<GrowingNode> node, int path, int frame,
-                                            Raster& parentBlock)
+void ConversionDriver::Impl::ChildHalved(std::shared_ptr<GrowingNode> node, int path, int frame)
 {
     if (node->remaining.fetch_sub(1) != 1)
     {
-        return false;
+        return;
     }
     const int parent = (path - 1) / 8;
     {
@@ -390,30 +385,29 @@ bool ConversionDriver::Impl::ParentComplete(std::shared_ptr<GrowingNode> node, i
         CompressionReservationBytes(node->result.GetDataSize()));
     if (Stopped() || !HandOver(node->result, frame, parent, compressed, false))
     {
-        return false;
+        return;
     }
     AddDoneUnits(8);
-    parentBlock = node->result;
-    return true;
+    // The parent's block is held only as long as its own halving needs it.
+    Raster block = node->result;
+    node.reset();
+    GrowParent(parent, std::move(block), frame);
 }
 
 void ConversionDriver::Impl::GrowParent(int path, Raster child, int frame)
 {
-    while (path > 0 && !Stopped())
+    if (path <= 0 || Stopped())
     {
-        std::shared_ptr<GrowingNode> node = GrowingParent(path);
-        if (!node)
-        {
-            return;
-        }
-        HalveIntoParent(*node, path, child, 0, blockSize.z / 2);
-        child = Raster();
-        if (!ParentComplete(std::move(node), path, frame, child))
-        {
-            return;
-        }
-        path = (path - 1) / 8;
+        return;
     }
+    std::shared_ptr<GrowingNode> node = GrowingParent(path);
+    if (!node)
+    {
+        return;
+    }
+    HalveIntoParent(*node, path, child, 0, blockSize.z / 2);
+    child = Raster();
+    ChildHalved(std::move(node), path, frame);
 }
 
 void ConversionDriver::Impl::ProcessImagePlaneWise(int frame, bool buildLevels)
@@ -541,10 +535,10 @@ void ConversionDriver::Impl::ProcessImagePlaneWise(int frame, bool buildLevels)
     // every worker: with one worker per leaf the next strip's reads, which wait for the
     // halving, waited longer for it than the reads themselves took.
     const int halfPlanes = blockSize.z / 2;
-    const int slabs = grow && pieces
-                          ? int(std::clamp<uint64_t>(cores / std::max<size_t>(stripBlocks, 1), 1,
-                                                     uint64_t(std::max(halfPlanes, 1))))
-                          : 1;
+    const int slabs =
+        grow && pieces
+            ? int(std::clamp<uint64_t>(cores / stripBlocks, 1, uint64_t(std::max(halfPlanes, 1))))
+            : 1;
     readBuffers = std::make_shared<BufferPool>(
         input.GetDataSizeForBlock(glm::ivec3(imageSize.x, std::min(v, imageSize.y), 1)),
         size_t(cores));

@@ -82,9 +82,8 @@ struct ConversionDriver::Impl
     // parent `node`.
     void HalveIntoParent(GrowingNode& node, int path, const Raster& child, int zBegin, int zEnd);
     // Counts child `path` in as halved into its parent `node`. The last of the eight hands
-    // the parent over and returns true with the parent's block in `parentBlock`.
-    bool ParentComplete(std::shared_ptr<GrowingNode> node, int path, int frame,
-                        Raster& parentBlock);
+    // the parent over and grows the levels above from it.
+    void ChildHalved(std::shared_ptr<GrowingNode> node, int path, int frame);
     // Every node above the leaves of `frame`, level by level.
     void BuildCoarserLevels(int frame, const NodeMode& mode);
     // Queues the rebuild of one node (reserving its working set first).
