@@ -11,11 +11,12 @@ namespace
 // all huge pages; an unaligned one loses a partial huge page at each end.
 constexpr size_t kHugePage = size_t(2) << 20;
 
-size_t MappedBytes(size_t bytes)
+} // namespace
+
+size_t LargeMappingBytes(size_t bytes)
 {
     return (bytes + kHugePage - 1) & ~(kHugePage - 1);
 }
-} // namespace
 
 void* AllocateLarge(size_t bytes)
 {
@@ -23,7 +24,7 @@ void* AllocateLarge(size_t bytes)
     {
         return nullptr;
     }
-    const size_t mapped = MappedBytes(bytes);
+    const size_t mapped = LargeMappingBytes(bytes);
     // Mapped one huge page larger, then cut to an aligned range.
     void* p = ::mmap(nullptr, mapped + kHugePage, PROT_READ | PROT_WRITE,
                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -54,7 +55,7 @@ void FreeLarge(void* address, size_t bytes)
 {
     if (address != nullptr && bytes != 0)
     {
-        ::munmap(address, MappedBytes(bytes));
+        ::munmap(address, LargeMappingBytes(bytes));
     }
 }
 

@@ -10,8 +10,11 @@ namespace Platform
 // Zero-filled and page-aligned; nullptr when the system has no memory for it (or for
 // a size of 0).
 void* AllocateLarge(size_t bytes);
-// Gives back what AllocateLarge returned for the same size; null does nothing.
+// Gives back what AllocateLarge returned for the same size; null does nothing. A
+// mapping of n x LargeMappingBytes(bytes) may be given back in such parts, one by one.
 void FreeLarge(void* address, size_t bytes);
+// The bytes a buffer of `bytes` takes in the address space (whole huge pages).
+size_t LargeMappingBytes(size_t bytes);
 
 // For a buffer from the ordinary heap that is about to be written whole: asks for huge
 // pages over the whole huge pages inside it (a hint, before anything touches it; buffers

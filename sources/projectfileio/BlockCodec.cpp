@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <list>
 #include <lz4.h>
+#include <memory>
 #include <sstream>
 #include <xxhash.h>
 #if defined(__SSE2__)
@@ -387,8 +387,14 @@ CompressedPiece CompressImagePiece(const uint8_t* raw, uint64_t rawSize, int pie
 
 struct PieceJoiner::State
 {
-    // The rewritten sequence heads: a list, so that ranges into them stay valid.
-    std::list<std::vector<char>> heads;
+    // The rewritten sequence heads, in blocks that never move, so that ranges into them
+    // stay valid. A head counts the literals before a piece's first match, a few kB for
+    // noisy voxels (a byte per 255 literals): each in its own allocation, the joining
+    // thread's heap grew by a page for most of them, and each growth stalls every thread
+    // of the process that faults memory in meanwhile.
+    std::vector<std::unique_ptr<char[]>> heads;
+    size_t headUsed = 0;
+    size_t headSize = 0;
     std::vector<Range> pending;
     uint64_t pendingLiterals = 0;
     int pieces = 0;
@@ -401,21 +407,33 @@ struct PieceJoiner::State
         size += range.second;
     }
 
+    char* HeadBytes(size_t n)
+    {
+        constexpr size_t kHeadBlock = size_t(64) << 10;
+        if (headSize - headUsed < n)
+        {
+            headSize = std::max(n, kHeadBlock);
+            headUsed = 0;
+            heads.push_back(std::make_unique_for_overwrite<char[]>(headSize));
+        }
+        char* at = heads.back().get() + headUsed;
+        headUsed += n;
+        return at;
+    }
+
     // A sequence head carrying the waiting literals, then the literals themselves.
     void Head(std::vector<Range>& ranges, uint8_t matchNibble, uint64_t literals)
     {
-        std::vector<char>& head = heads.emplace_back();
-        head.push_back(char(uint8_t(std::min<uint64_t>(literals, 15) << 4) | matchNibble));
+        const uint64_t rest = literals >= 15 ? literals - 15 : 0;
+        const size_t n = 1 + (literals >= 15 ? size_t(rest / 255) + 1 : 0);
+        char* head = HeadBytes(n);
+        head[0] = char(uint8_t(std::min<uint64_t>(literals, 15) << 4) | matchNibble);
         if (literals >= 15)
         {
-            uint64_t rest = literals - 15;
-            for (; rest >= 255; rest -= 255)
-            {
-                head.push_back(char(255));
-            }
-            head.push_back(char(rest));
+            std::memset(head + 1, 255, n - 2);
+            head[n - 1] = char(rest % 255);
         }
-        Put(ranges, {head.data(), head.size()});
+        Put(ranges, {head, n});
         for (const Range& r : pending)
         {
             Put(ranges, r);

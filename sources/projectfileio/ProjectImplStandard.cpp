@@ -913,6 +913,7 @@ void ProjectImplStandard::Encode(int frame, int path, uint64_t block, uint64_t s
                 // given back beyond them is faulted in afresh for the next block.
                 const size_t cores = std::max(2u, std::thread::hardware_concurrency());
                 m_pieceBuffers = std::make_shared<BufferPool>(bytes, size_t(pieceCount) + cores);
+                m_pieceBuffers->Prepare(size_t(pieceCount) + cores);
             }
             job->buffers = m_pieceBuffers;
         }

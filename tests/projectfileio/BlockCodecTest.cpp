@@ -93,6 +93,10 @@ TEST(BlockCodec, PiecesCompressedInAnyOrderJoinIntoTheSameBody)
     { return (i / ImagePieceBytes) % 2 ? uint8_t(random()) : uint8_t(0); };
     auto noisyStart = [&random](uint64_t i)
     { return i < ImagePieceBytes + 5 ? uint8_t(random()) : uint8_t(i % 5); };
+    // The literals of many pieces of noise before the first match: its sequence head (a
+    // byte per 255 of them) is longer than the blocks the joiner keeps its heads in.
+    auto longNoise = [&random](uint64_t i)
+    { return i < 19 * ImagePieceBytes / 2 ? uint8_t(random()) : uint8_t(0); };
     struct Case
     {
         const char* name;
@@ -106,16 +110,18 @@ TEST(BlockCodec, PiecesCompressedInAnyOrderJoinIntoTheSameBody)
         {"sparse", sparse, 2 * ImagePieceBytes + 3, true},
         {"noise between zeros", banded, 5 * ImagePieceBytes + 1000, true},
         {"noise first", noisyStart, 3 * ImagePieceBytes, true},
+        {"long noise, then zeros", longNoise, 10 * ImagePieceBytes + 4096, true},
     };
-    for (const int w : {1, 2, 4})
-        for (const Case& c : cases)
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> raw(c.size);
+        for (uint64_t i = 0; i < c.size; ++i)
+        {
+            raw[i] = c.byte(i);
+        }
+        for (const int w : {1, 2, 4})
         {
             SCOPED_TRACE(w);
-            std::vector<uint8_t> raw(c.size);
-            for (uint64_t i = 0; i < c.size; ++i)
-            {
-                raw[i] = c.byte(i);
-            }
             const int count = ImagePieceCount(c.size);
             ASSERT_GT(count, 1) << c.name;
             const EncodedBody serial =
@@ -167,6 +173,7 @@ TEST(BlockCodec, PiecesCompressedInAnyOrderJoinIntoTheSameBody)
             EXPECT_EQ(0, std::memcmp(gathered.data(), serial.bytes.get(), gathered.size()))
                 << c.name;
         }
+    }
     // A missing piece joins into nothing.
     std::vector<uint8_t> raw(2 * ImagePieceBytes, 1);
     std::vector<CompressedPiece> pieces(2);

@@ -2,6 +2,7 @@
 
 #include "platform/LargeMemory.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -86,6 +87,27 @@ std::shared_ptr<uint8_t[]> BufferPool::Take()
     }
     return std::shared_ptr<uint8_t[]>(static_cast<uint8_t*>(p),
                                       [state = m_state](uint8_t* q) { state->Release(q); });
+}
+
+void BufferPool::Prepare(size_t count)
+{
+    std::lock_guard lock(m_state->mutex);
+    const size_t wanted = std::min(count, m_state->keep);
+    if (m_state->idle.size() >= wanted || m_state->bytes == 0)
+    {
+        return;
+    }
+    const size_t n = wanted - m_state->idle.size();
+    const size_t stride = Platform::LargeMappingBytes(size_t(m_state->bytes));
+    auto* base = static_cast<uint8_t*>(Platform::AllocateLarge(stride * n));
+    if (base == nullptr)
+    {
+        return;
+    }
+    for (size_t i = 0; i < n; ++i)
+    {
+        m_state->idle.push_back(base + i * stride);
+    }
 }
 
 uint64_t BufferPool::GetBufferBytes() const

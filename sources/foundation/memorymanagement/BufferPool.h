@@ -22,6 +22,10 @@ public:
     // A released buffer if one waits (holding what its last holder left), otherwise a
     // fresh one (zeros). Null when no memory is left.
     std::shared_ptr<uint8_t[]> Take();
+    // Maps fresh buffers until `count` wait (at most keep), all in one mapping: each
+    // mapping made while other threads fault memory in makes them wait for it, and the
+    // first fault of each mapping takes the lock every mapping needs.
+    void Prepare(size_t count);
 
     uint64_t GetBufferBytes() const;
     // Released buffers waiting to be reused.

@@ -415,6 +415,8 @@ Raster ConversionDriver::Impl::UnfilledBlockOf(Raster::DataType type, const glm:
 void ConversionDriver::Impl::UseBlockBuffers(size_t keep)
 {
     blockBuffers = std::make_shared<BufferPool>(PaddedBlockBytes(), keep);
+    // The first blocks of a run are all taken at once, while the reads fault memory in.
+    blockBuffers->Prepare(keep);
 }
 
 Raster ConversionDriver::Impl::UnfilledBlock() const

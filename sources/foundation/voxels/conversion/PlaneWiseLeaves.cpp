@@ -542,6 +542,7 @@ void ConversionDriver::Impl::ProcessImagePlaneWise(int frame, bool buildLevels)
     readBuffers = std::make_shared<BufferPool>(
         input.GetDataSizeForBlock(glm::ivec3(imageSize.x, std::min(v, imageSize.y), 1)),
         size_t(cores));
+    readBuffers->Prepare(size_t(cores));
     if (!Raster::ConstructEmpty(layerType, glm::ivec3(1)).Valid())
     {
         Fail("the input's voxel type cannot be converted");
