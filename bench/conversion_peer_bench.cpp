@@ -574,6 +574,57 @@ Bound LayoutBound(const Setup& s)
     return b;
 }
 
+// LayoutBound in a child process of its own. The blocks it compresses would otherwise
+// leave their buffers, and the pages under them, in this process, which the child that
+// converts after it inherits: each of that child's first writes into them copies the page
+// and stops all of its threads to drop their view of it (a tenth of the conversion's
+// processor time went so). The peer starts as a process of its own.
+Bound LayoutBoundInChild(const Setup& s)
+{
+    const auto [text, usage] = InChild(
+        [&s]
+        {
+            const Bound b = LayoutBound(s);
+            char line[64];
+            std::string out;
+            const auto put = [&](const char* name, double value)
+            {
+                std::snprintf(line, sizeof(line), "%s: %.17g\n", name, value);
+                out += line;
+            };
+            put("seconds", b.seconds);
+            put("serial", b.serialSeconds);
+            put("parallel", b.parallelSeconds);
+            put("lz4", b.lz4MBps);
+            put("all_cores_lz4", b.allCoresLz4MBps);
+            put("fresh_memory", b.freshMemoryMBps);
+            put("read", b.readSeconds);
+            put("write", b.writeSeconds);
+            put("write_MBps", b.writeMBps);
+            put("eight_files", b.eightFilesWriteMBps);
+            put("body_bytes", double(b.bodyBytes));
+            put("blocks", b.blocks);
+            put("height", b.height);
+            return out;
+        });
+    std::map<std::string, double> v = ResultLines(text);
+    Bound b;
+    b.seconds = v["seconds"];
+    b.serialSeconds = v["serial"];
+    b.parallelSeconds = v["parallel"];
+    b.lz4MBps = v["lz4"];
+    b.allCoresLz4MBps = v["all_cores_lz4"];
+    b.freshMemoryMBps = v["fresh_memory"];
+    b.readSeconds = v["read"];
+    b.writeSeconds = v["write"];
+    b.writeMBps = v["write_MBps"];
+    b.eightFilesWriteMBps = v["eight_files"];
+    b.bodyBytes = uint64_t(v["body_bytes"]);
+    b.blocks = int(v["blocks"]);
+    b.height = int(v["height"]);
+    return b;
+}
+
 // Seconds to make the peer's group metadata durable as a project's own is when it
 // closes: the file synced, then its folder. The first sync after gigabytes written has the
 // disk flush what reached it meanwhile, which a project pays inside its timing.
@@ -683,7 +734,12 @@ void PeerComparison(benchmark::State& state)
     }
     for (auto _ : state)
     {
-        const Bound bound = LayoutBound(s);
+        const Bound bound = LayoutBoundInChild(s);
+        if (bound.seconds <= 0)
+        {
+            state.SkipWithError("the layout bound could not be measured");
+            return;
+        }
         const fs::path zarr = s.volume / "peer-out.zarr";
         const auto [peerText, peerUsage] =
             s.oursOnly
