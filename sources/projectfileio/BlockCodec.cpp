@@ -12,6 +12,7 @@
 #include <lz4.h>
 #include <memory>
 #include <sstream>
+#include <thread>
 #include <xxhash.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -106,9 +107,16 @@ void Unshuffle(const uint8_t* in, uint8_t* out, size_t n, int w)
 }
 
 // One piece's worth of shuffled bytes per thread: compressing threads come back for more.
+// Null when no memory is left. The buffers are mapped together and handed on to later
+// threads as threads end: a new thread's own buffer was faulted in page by page, while a
+// conversion's other threads faulted in theirs, and the file waited for its first pieces.
 uint8_t* ShuffleScratch()
 {
-    thread_local std::unique_ptr<uint8_t[]> scratch(new uint8_t[ImagePieceBytes]);
+    static const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    static BufferPool scratches(ImagePieceBytes, cores);
+    static const bool prepared = (scratches.Prepare(cores), true);
+    (void)prepared;
+    thread_local std::shared_ptr<uint8_t[]> scratch = scratches.Take();
     return scratch.get();
 }
 
@@ -118,6 +126,10 @@ int CompressImageBytes(const uint8_t* raw, char* out, int size, int capacity, in
     if (shuffleBytes > 1)
     {
         uint8_t* shuffled = ShuffleScratch();
+        if (shuffled == nullptr)
+        {
+            return 0;
+        }
         Shuffle(raw, shuffled, size_t(size), shuffleBytes);
         raw = shuffled;
     }
@@ -574,6 +586,10 @@ bool DecodeImageBody(uint8_t* body, uint64_t bodySize, uint8_t* out, uint64_t ra
     if (shuffleBytes > 1)
     {
         uint8_t* scratch = ShuffleScratch();
+        if (scratch == nullptr)
+        {
+            return false;
+        }
         for (uint64_t at = 0; at < rawSize; at += ImagePieceBytes)
         {
             const size_t length = size_t(std::min(ImagePieceBytes, rawSize - at));

@@ -3,6 +3,7 @@
 #include "taskmanager/detail/TaskRunGuard.h"
 #include "taskmanager/detail/WorkerQueue.h"
 
+#include <cstdlib>
 #include <future>
 #include <thread>
 #include <utility>
@@ -18,6 +19,11 @@ template <class Loop> std::thread StartWorker(Loop loop, std::future<uint32_t>& 
     return std::thread(
         [loop = std::move(loop), promise = std::move(promise)]() mutable
         {
+            // The thread's first allocation attaches it to an arena of the allocator
+            // (mapping a new one, on glibc): made now, before its tasks run beside
+            // threads that fault memory in, which the mapping stalls.
+            void* volatile first = std::malloc(1); // volatile: kept, not folded away
+            std::free(first);
             const uint32_t threadId = Profiler::CurrentThreadId();
             promise.set_value(threadId);
             loop(threadId);
