@@ -41,12 +41,6 @@ bool PositionalFile::WriteAt(uint64_t offset, const void* source, size_t length)
     return m_fd >= 0 && WriteFully(m_fd, source, length, offset).IsOk();
 }
 
-bool PositionalFile::WriteGatheredAt(uint64_t offset,
-                                     std::span<const std::pair<const char*, size_t>> parts) const
-{
-    return m_fd >= 0 && WriteGatheredFully(m_fd, parts, offset).IsOk();
-}
-
 uint64_t PositionalFile::GetSize() const
 {
     struct stat status;

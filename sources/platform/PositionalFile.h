@@ -4,8 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <span>
-#include <utility>
 
 namespace Platform
 {
@@ -35,10 +33,6 @@ public:
     // Exactly `length` bytes of `source` at `offset`, the file growing as needed; false
     // when the file was not opened for writing or the system takes fewer.
     bool WriteAt(uint64_t offset, const void* source, size_t length) const;
-    // The parts' bytes one after another from `offset`, in one system call as a rule;
-    // false as WriteAt.
-    bool WriteGatheredAt(uint64_t offset,
-                         std::span<const std::pair<const char*, size_t>> parts) const;
     // The file's current size as the system knows it; 0 when closed or not known.
     uint64_t GetSize() const;
     // Allocates the file's room for `length` bytes from `offset` without changing its size,

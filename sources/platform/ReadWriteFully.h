@@ -3,8 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
-#include <utility>
 
 namespace Platform
 {
@@ -16,8 +14,4 @@ namespace Platform
 Ve::Status ReadFully(int fd, void* data, size_t bytes, uint64_t offset);
 // Fails with the system's error (EIO when the system writes nothing and says nothing).
 Ve::Status WriteFully(int fd, const void* data, size_t bytes, uint64_t offset);
-// The parts' bytes one after another from `offset`, gathered into as few calls as the
-// system takes (one, as a rule); fails as WriteFully.
-Ve::Status WriteGatheredFully(int fd, std::span<const std::pair<const char*, size_t>> parts,
-                              uint64_t offset);
 } // namespace Platform

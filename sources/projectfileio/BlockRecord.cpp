@@ -145,39 +145,15 @@ bool PutInPieces(const Put& put, const Parts& parts, uint64_t& total)
     return true;
 }
 
-// The parts one after another from `offset`, each write gathering them from one multiple
-// of WritePieceBytes in the file to the next (the first and the last may end short of
-// one): a write that ends inside a page leaves that page to the next write, which the
-// system then finds and fills again, and each small part written on its own cost as much
-// as a large one (a conversion wrote its bodies a third slower so).
-bool WriteGathered(const Platform::PositionalFile& file, uint64_t offset, const Parts& parts)
+// Writes at `offset` and on, one call after another.
+Put PutAt(const Platform::PositionalFile& file, uint64_t offset)
 {
-    constexpr uint64_t piece = BlockRecord::WritePieceBytes;
-    Parts batch;
-    uint64_t batchBytes = 0;
-    for (auto [bytes, length] : parts)
+    return [&file, offset](const void* data, size_t bytes) mutable
     {
-        while (length > 0)
-        {
-            const uint64_t room = piece - (offset + batchBytes) % piece;
-            const size_t n = size_t(std::min<uint64_t>(room, length));
-            batch.emplace_back(bytes, n);
-            batchBytes += n;
-            bytes += n;
-            length -= n;
-            if ((offset + batchBytes) % piece == 0)
-            {
-                if (!file.WriteGatheredAt(offset, batch))
-                {
-                    return false;
-                }
-                offset += batchBytes;
-                batchBytes = 0;
-                batch.clear();
-            }
-        }
-    }
-    return batch.empty() || file.WriteGatheredAt(offset, batch);
+        const bool written = file.WriteAt(offset, data, bytes);
+        offset += bytes;
+        return written;
+    };
 }
 
 // Marker, fields, body and end marker, one after another through `put`.
@@ -212,29 +188,14 @@ bool BlockRecord::WriteAt(const Platform::PositionalFile& file, uint64_t offset,
 bool BlockRecord::WriteAt(const Platform::PositionalFile& file, uint64_t offset, int32_t frame,
                           int32_t block, int32_t kind, const Parts& parts, int32_t bodySize)
 {
-    const uint32_t header[5] = {IO_BLOCK_START, uint32_t(bodySize), uint32_t(frame),
-                                uint32_t(block), uint32_t(kind)};
-    const uint32_t end = IO_BLOCK_END;
-    Parts record{{reinterpret_cast<const char*>(header), sizeof(header)}};
-    uint64_t total = 0;
-    for (const auto& part : parts)
-    {
-        record.push_back(part);
-        total += part.second;
-    }
-    // A body that is not bodySize bytes would frame a record no reader finds the end of.
-    if (total != uint64_t(bodySize))
-    {
-        return false;
-    }
-    record.emplace_back(reinterpret_cast<const char*>(&end), sizeof(end));
-    return WriteGathered(file, offset, record);
+    return WriteRecord(PutAt(file, offset), frame, block, kind, parts, bodySize);
 }
 
 bool BlockRecord::WriteBodyAt(const Platform::PositionalFile& file, uint64_t offset,
                               const Parts& parts)
 {
-    return WriteGathered(file, offset, parts);
+    uint64_t total = 0;
+    return PutInPieces(PutAt(file, offset), parts, total);
 }
 
 bool BlockRecord::WriteFrameAt(const Platform::PositionalFile& file, uint64_t offset, int32_t frame,

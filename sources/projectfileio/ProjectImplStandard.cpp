@@ -1062,27 +1062,12 @@ void ProjectImplStandard::JoinPieces(const std::shared_ptr<PieceJob>& job)
     }
     const int count = int(job->pieces.size());
     const uint64_t rawSize = job->raster.GetDataSize();
-    // Where the next bytes of the body go in the file.
-    const auto position = [&job] { return job->offset + IO_RECORD_HEADER_SIZE + 4 + job->written; };
-    // What may be written now: never more than the raw bytes (should the block not shrink
-    // after all, its raw form is written over all of it), and up to a multiple of
-    // BlockRecord::WritePieceBytes in the file, as the writes are cut (the rest waits for
-    // the next pieces, or for the end of the record).
-    constexpr uint64_t cut = BlockRecord::WritePieceBytes;
-    const auto writable = [&job, rawSize, &position]() -> uint64_t
+    // Never more than the raw bytes: should the block not shrink after all, its raw form
+    // is written over all of it.
+    const auto writable = [&job, rawSize]
     {
-        if (!job->open || job->writeFailed || job->unwritten.empty())
-        {
-            return 0;
-        }
-        const uint64_t waiting = RangeBytes(job->unwritten);
-        if (job->written + waiting > rawSize)
-        {
-            return 0;
-        }
-        const uint64_t from = position();
-        const uint64_t to = (from + waiting) / cut * cut;
-        return to > from ? to - from : 0;
+        return job->open && !job->writeFailed && !job->unwritten.empty() &&
+               job->written + RangeBytes(job->unwritten) <= rawSize;
     };
     for (;;)
     {
@@ -1101,7 +1086,7 @@ void ProjectImplStandard::JoinPieces(const std::shared_ptr<PieceJob>& job)
                     releases.back() = job->joiner.FirstPieceHeld();
                 }
             }
-            if (job->joined == from && writable() == 0)
+            if (job->joined == from && !writable())
             {
                 job->joining = false;
                 return;
@@ -1131,40 +1116,26 @@ void ProjectImplStandard::JoinPieces(const std::shared_ptr<PieceJob>& job)
             FinishPieces(job);
             return;
         }
-        const uint64_t ready = writable();
-        if (ready == 0)
+        if (!writable())
         {
             continue;
         }
         // About one piece's bytes, then back to the pieces compressed meanwhile: once the
         // last one is joined the record's size is known, and the next record takes its
         // place after it while the rest is written.
-        const uint64_t at = position();
-        const uint64_t bytes =
-            std::min(ready, std::max((at + ImagePieceBytes) / cut, at / cut + 1) * cut - at);
-        // The ranges written whole, and the first bytes of the next one.
-        std::vector<std::pair<const char*, size_t>> parts;
         size_t n = 0;
-        for (uint64_t left = bytes; left > 0;)
+        uint64_t bytes = 0;
+        for (; n < job->unwritten.size() && bytes < ImagePieceBytes; ++n)
         {
-            auto& range = job->unwritten[n];
-            if (range.second <= left)
-            {
-                parts.push_back(range);
-                left -= range.second;
-                ++n;
-                continue;
-            }
-            parts.emplace_back(range.first, size_t(left));
-            range.first += left;
-            range.second -= size_t(left);
-            left = 0;
+            bytes += job->unwritten[n].second;
         }
         if (m_writeHook)
         {
             m_writeHook(job->path);
         }
-        job->writeFailed = !BlockRecord::WriteBodyAt(*file, at, parts);
+        job->writeFailed = !BlockRecord::WriteBodyAt(
+            *file, job->offset + IO_RECORD_HEADER_SIZE + 4 + job->written,
+            {job->unwritten.begin(), job->unwritten.begin() + std::ptrdiff_t(n)});
         job->written += bytes;
         for (size_t i = 0; i < n; ++i)
         {

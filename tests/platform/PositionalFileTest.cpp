@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
-#include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -89,8 +88,6 @@ TEST(PositionalFile, WritesAtOffsetsFromManyThreadsOnlyWhenOpenedForIt)
     ASSERT_TRUE(readOnly.Open(path));
     const uint8_t one = 1;
     EXPECT_FALSE(readOnly.WriteAt(0, &one, 1));
-    const std::pair<const char*, size_t> part{reinterpret_cast<const char*>(&one), 1};
-    EXPECT_FALSE(readOnly.WriteGatheredAt(0, {&part, 1}));
     EXPECT_EQ(readOnly.GetSize(), 0u);
 
     // Eight threads fill interleaved pieces of a file that grows from nothing, the last
@@ -128,18 +125,8 @@ TEST(PositionalFile, WritesAtOffsetsFromManyThreadsOnlyWhenOpenedForIt)
     ASSERT_TRUE(readOnly.ReadAt(0, back.data(), back.size()));
     EXPECT_EQ(back, expected);
 
-    // Gathered parts land one after another, over what was there.
-    const std::string head = "gathered";
-    const std::pair<const char*, size_t> parts[] = {
-        {head.data(), 3}, {head.data(), 0}, {head.data() + 3, 5}};
-    ASSERT_TRUE(file.WriteGatheredAt(10, parts));
-    std::string written(8, '\0');
-    ASSERT_TRUE(readOnly.ReadAt(10, written.data(), written.size()));
-    EXPECT_EQ(written, head);
-
     file.Close();
     EXPECT_FALSE(file.WriteAt(0, &one, 1));
-    EXPECT_FALSE(file.WriteGatheredAt(0, {&part, 1}));
     EXPECT_EQ(file.Open(dir / "missing.bin", true).Code(), ENOENT);
 }
 

@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
-#include <utility>
-#include <vector>
 
 TEST(ReadWriteFully, MovesExactlyTheBytesAtTheOffsetAndLeavesThePositionAlone)
 {
@@ -37,37 +35,4 @@ TEST(ReadWriteFully, MovesExactlyTheBytesAtTheOffsetAndLeavesThePositionAlone)
 
     EXPECT_EQ(Platform::ReadFully(fd, gap, 4, 0).Code(), EBADF);
     EXPECT_EQ(Platform::WriteFully(fd, gap, 4, 0).Code(), EBADF);
-}
-
-// Parts of every size, empty ones among them and more than one system call takes at once,
-// land one after another at the offset; the position stays.
-TEST(ReadWriteFully, GatheredPartsLandInOrder)
-{
-    VeTest::TempDir dir;
-    const int fd = ::open((dir / "data.bin").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ASSERT_GE(fd, 0);
-    std::string all;
-    for (size_t i = 0; i < 3000; ++i)
-    {
-        all += std::string(i % 7 == 0 ? 0 : (i * 37) % 1000, char('a' + i % 26));
-    }
-    all += std::string(size_t(3) << 20, 'z');
-    std::vector<std::pair<const char*, size_t>> parts;
-    size_t at = 0;
-    for (size_t i = 0; i < 3000; ++i)
-    {
-        const size_t n = i % 7 == 0 ? 0 : (i * 37) % 1000;
-        parts.emplace_back(all.data() + at, n);
-        at += n;
-    }
-    parts.emplace_back(all.data() + at, all.size() - at);
-    ASSERT_TRUE(Platform::WriteGatheredFully(fd, parts, 7));
-    EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 0);
-    std::string back(all.size(), '\0');
-    ASSERT_TRUE(Platform::ReadFully(fd, back.data(), back.size(), 7));
-    EXPECT_TRUE(back == all);
-    EXPECT_TRUE(Platform::WriteGatheredFully(fd, {}, 0));
-    EXPECT_EQ(Platform::WriteGatheredFully(fd, parts, uint64_t(1) << 63).Code(), EINVAL);
-    ::close(fd);
-    EXPECT_EQ(Platform::WriteGatheredFully(fd, parts, 0).Code(), EBADF);
 }

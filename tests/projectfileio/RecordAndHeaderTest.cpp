@@ -214,9 +214,4 @@ TEST(ProjectIORecord, BodyOfPartsAcrossWritePiecesIsWrittenWhole)
     ASSERT_TRUE(record.ReadHeaderAt(file, at) && record.ReadBodyAt(file, at));
     EXPECT_EQ(stepped.bodySize, record.bodySize);
     EXPECT_EQ(std::memcmp(stepped.body.get(), record.body.get(), total), 0);
-
-    // Parts that do not add up to the body's size frame no record: nothing is written.
-    const uint64_t size = file.GetSize();
-    EXPECT_FALSE(BlockRecord::WriteAt(file, size, 2, 9, IO_KIND_IMAGE, views, int32_t(total + 1)));
-    EXPECT_EQ(file.GetSize(), size);
 }

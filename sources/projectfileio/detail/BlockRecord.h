@@ -27,8 +27,7 @@ namespace ProjectIO
 // the body, "ixhF".
 struct BlockRecord
 {
-    // Bodies are written in pieces of this size (positional writes from one multiple of it
-    // in the file to the next): for one write of tens of MB the kernel
+    // Bodies are written in pieces of this size: for one write of tens of MB the kernel
     // looks for large runs of free pages to cache it in, and on a busy machine compacts
     // memory to find them, which costs more than the copy (such bodies were written 2-5
     // times slower). Pieces of 1 MB were as fast as one write on an idle machine, and a
