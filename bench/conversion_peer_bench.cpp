@@ -54,6 +54,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
+#include <type_traits>
 #include <unistd.h>
 #include <vector>
 
@@ -581,47 +582,18 @@ Bound LayoutBound(const Setup& s)
 // processor time went so). The peer starts as a process of its own.
 Bound LayoutBoundInChild(const Setup& s)
 {
-    const auto [text, usage] = InChild(
+    static_assert(std::is_trivially_copyable_v<Bound>);
+    const auto [bytes, usage] = InChild(
         [&s]
         {
             const Bound b = LayoutBound(s);
-            char line[64];
-            std::string out;
-            const auto put = [&](const char* name, double value)
-            {
-                std::snprintf(line, sizeof(line), "%s: %.17g\n", name, value);
-                out += line;
-            };
-            put("seconds", b.seconds);
-            put("serial", b.serialSeconds);
-            put("parallel", b.parallelSeconds);
-            put("lz4", b.lz4MBps);
-            put("all_cores_lz4", b.allCoresLz4MBps);
-            put("fresh_memory", b.freshMemoryMBps);
-            put("read", b.readSeconds);
-            put("write", b.writeSeconds);
-            put("write_MBps", b.writeMBps);
-            put("eight_files", b.eightFilesWriteMBps);
-            put("body_bytes", double(b.bodyBytes));
-            put("blocks", b.blocks);
-            put("height", b.height);
-            return out;
+            return std::string(reinterpret_cast<const char*>(&b), sizeof(b));
         });
-    std::map<std::string, double> v = ResultLines(text);
     Bound b;
-    b.seconds = v["seconds"];
-    b.serialSeconds = v["serial"];
-    b.parallelSeconds = v["parallel"];
-    b.lz4MBps = v["lz4"];
-    b.allCoresLz4MBps = v["all_cores_lz4"];
-    b.freshMemoryMBps = v["fresh_memory"];
-    b.readSeconds = v["read"];
-    b.writeSeconds = v["write"];
-    b.writeMBps = v["write_MBps"];
-    b.eightFilesWriteMBps = v["eight_files"];
-    b.bodyBytes = uint64_t(v["body_bytes"]);
-    b.blocks = int(v["blocks"]);
-    b.height = int(v["height"]);
+    if (bytes.size() == sizeof(b))
+    {
+        std::memcpy(&b, bytes.data(), sizeof(b));
+    }
     return b;
 }
 
