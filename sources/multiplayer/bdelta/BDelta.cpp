@@ -416,7 +416,7 @@ int bdelta_create_patch(const void* oldData, size_t oldSize, const void* newData
         const int made = OperationsPatch(a, oldSize, b, newSize, operations);
         if (made == 1)
             return 1;
-        if (made == 0 && operations.Size() - 1 <= newSize)
+        if (made == 0 && operations.Size() <= newSize)
         {
             // The patch must reproduce new exactly, or the literal one goes instead.
             void* check = nullptr;
@@ -441,14 +441,12 @@ int bdelta_create_patch(const void* oldData, size_t oldSize, const void* newData
     unsigned char* data = result.Release(size);
     if (!data)
         return 1;
-    if (!patch)
-    {
-        std::free(data);
-        return 0;
-    }
-    *patch = data;
     if (patchSize)
         *patchSize = size;
+    if (patch)
+        *patch = data;
+    else
+        std::free(data);
     return 0;
 }
 

@@ -13,10 +13,11 @@
 // belong to the caller, who frees them with free.
 
 // The shortest edit script from old to new (greedy forward search), or the literal patch
-// when the operations would be longer than new or the search would outgrow its budget
-// (2^28 entries of the search, about a second: an edit distance of some twenty thousand).
+// when the operations patch, its kind byte counted, would be longer than new (identical
+// one-byte strings give 0A and the byte) or the search would outgrow its budget (2^28
+// entries of the search, about a second: an edit distance of some twenty thousand).
 // Returns 0, or 1 when memory runs out (outputs then null and 0). A null patch pointer
-// frees the patch at once; either output may be null.
+// frees the patch at once, its size still returned; either output may be null.
 VE_API int bdelta_create_patch(const void* oldData, size_t oldSize, const void* newData,
                                size_t newSize, void** patch, size_t* patchSize);
 

@@ -86,6 +86,10 @@ TEST(BDelta, MakesThePatchesOfTheRules)
     } cases[] = {
         {"equal strings: one copy", B({0x61, 0x62, 0x63}), B({0x61, 0x62, 0x63}),
          B({0x0B, 0x05, 0x03})},
+        {"equal one byte: copy and kind byte longer than new", B({0x00}), B({0x00}),
+         B({0x0A, 0x00})},
+        {"equal two bytes: three-byte copy longer than new", B({0x61, 0x62}), B({0x61, 0x62}),
+         B({0x0A, 0x61, 0x62})},
         {"new empty", B({0x61, 0x62, 0x63}), {}, B({0x0A})},
         {"operations longer than new", {}, B({0x78, 0x79}), B({0x0A, 0x78, 0x79})},
         {"copy of 256, insert of 1", old256, new257, copy256},
@@ -205,7 +209,7 @@ TEST(BDelta, OutputsMayBeAbsent)
     const Bytes a = B({1, 2, 3}), b = B({1, 2, 4});
     size_t size = 0;
     EXPECT_EQ(bdelta_create_patch(a.data(), a.size(), b.data(), b.size(), nullptr, &size), 0);
-    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(size, 4u) << "the patch 0A 01 02 04 is freed, its size returned";
     void* out = nullptr;
     EXPECT_EQ(bdelta_apply_patch(a.data(), a.size(), "\x0b\x05\x03", 3, &out, nullptr), 0);
     ASSERT_NE(out, nullptr);

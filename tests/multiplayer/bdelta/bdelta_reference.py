@@ -114,7 +114,7 @@ def create(old, new):
             pos += reached - before
     if run_op == 3:
         flush()
-    if len(out) - 1 > len(new) or apply(old, bytes(out)) != new:
+    if len(out) > len(new) or apply(old, bytes(out)) != new:
         return b"\x0a" + new
     return bytes(out)
 
@@ -122,6 +122,8 @@ def create(old, new):
 def cases(rng):
     yield b"", b""
     yield b"abc", b"abc"
+    yield b"\x00", b"\x00"
+    yield b"ab", b"ab"
     yield b"", b"xy"
     yield b"abc", b""
     yield b"a" * 300, b"a" * 300 + b"b"
