@@ -52,7 +52,7 @@ std::string Printable(char c)
     if (c == '\r')
         return "\\r";
     const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u >= 0x7f)
+    if (u < 0x20)
     {
         char text[8];
         std::snprintf(text, sizeof text, "\\x%02X", u);

@@ -149,6 +149,11 @@ TEST(SWCParser, MalformedRecordsStopWithTheirLineAndReason)
          "Error at line: 1, unexpected symbol:9\n"},
         {"two signs", "1 1 +-1 0 0 1 -1\n", 0,
          "Error at line: 1, " + wrongXYZ + "Error at line: 1, unexpected symbol:+\n"},
+        // Bytes from 0x7F up are given as they stand: the first byte of a UTF-8 letter.
+        {"line begins with a UTF-8 letter", "1 1 0 0 0 1 -1\n\xC3\xA9\n", 1,
+         "Error at line: 2, unexpected symbol:\xC3\n"},
+        {"delete in the type", "1 \x7F 0 0 0 1 -1\n", 0,
+         "Error at line: 1, " + wrongType + "Error at line: 1, unexpected symbol:\x7F\n"},
     };
     for (const Case& c : cases)
     {
