@@ -181,7 +181,7 @@ void CIFTokenizer::ParseBuffer(const char* text)
 void CIFTokenizer::ParseInput(const char* text, const char* end)
 {
     if (m_parsing)
-        throw std::runtime_error("Already parsing");
+        Fail("Already parsing");
     m_input = text;
     m_end = end;
     Reset();

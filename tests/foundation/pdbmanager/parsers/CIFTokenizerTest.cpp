@@ -298,7 +298,7 @@ TEST(CIFTokenizer, ColumnsAndRowsOutsideTablesFail)
     Probe probe;
     probe.ParseBuffer("data_x\n_a.b 1\n");
     EXPECT_EQ(probe.missing, "Missing column 'zz' near line 3");
-    EXPECT_EQ(probe.nested, "Already parsing");
+    EXPECT_EQ(probe.nested, "Already parsing near line 3");
     try
     {
         probe.GetColumn("b", false);
