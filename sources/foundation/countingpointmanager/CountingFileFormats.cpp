@@ -97,7 +97,7 @@ bool ParseColor(std::string_view field, int& color)
     {
         const auto [stop, error] =
             std::from_chars(field.data(), field.data() + field.size(), color);
-        return error == std::errc() && IsCountingColor(color);
+        return error == std::errc();
     }
     color = GetAnnotationColorIndex(std::string(field));
     return color >= 0;
@@ -133,7 +133,8 @@ void ReadCSVPiece(std::string_view text, bool first, const ProjectIO::Coordinate
             int color = 0;
             glm::vec3 p;
             if (!ParseColor(fields[0], color))
-                return log.Skip(number, "its colour is not one of 0 to 8 or of the colour names");
+                return log.Skip(number,
+                                "its colour is neither a number nor one of the colour names");
             if (!ParseFloat(fields[1], p.x) || !ParseFloat(fields[2], p.y) ||
                 !ParseFloat(fields[3], p.z))
                 return log.Skip(number, "a coordinate is not a finite number");

@@ -188,7 +188,7 @@ bool CountingPointManager::IngestJSON(const std::filesystem::path& path,
                                      : std::string();
         if (!ParseColor(name, index))
         {
-            skip(i, "its colour is not one of 0 to 8 or of the colour names");
+            skip(i, "its colour is neither a number nor one of the colour names");
             continue;
         }
         const Json::Value &x = entry["x"], &y = entry["y"], &z = entry["z"];

@@ -112,7 +112,7 @@ std::vector<AnnotationRecords::ColorPoint> ReadStoredPoints(const ProjectIO::DBA
         const std::string bytes = it.GetValue();
         if (bytes.size() != 20 || !ProjectIO::DBAccessor::Decode(bytes, point) ||
             !std::isfinite(point.position.x) || !std::isfinite(point.position.y) ||
-            !std::isfinite(point.position.z) || !IsCountingColor(point.color))
+            !std::isfinite(point.position.z))
         {
             if (damaged++ == 0)
                 VE_LOG_WARNING("The counting point stored under %s is damaged (%zu bytes) and "

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <json/json.h>
+#include <sstream>
 
 using namespace CountingTest;
 
@@ -109,7 +111,7 @@ TEST_F(CountingFiles, CSVLinesThatCannotBeReadAreLeftOutAndTheRestIsStored)
                              "Red,x,2,3\n"         // not a number
                              "Red,1,2,nan\n"       // not finite
                              "red,1,2,3\n"         // not a name
-                             "12,1,2,3\n"          // not a colour
+                             "12,1,2,3\n"          // outside the palette: kept
                              "99999999999,1,2,3\n" // not an int
                              "Blue,51,0,0\n"       // outside the volume
                              "Blue, -50,+29.5,1e1\n"
@@ -117,15 +119,15 @@ TEST_F(CountingFiles, CSVLinesThatCannotBeReadAreLeftOutAndTheRestIsStored)
     VeTest::LogCapture log;
     ASSERT_TRUE(m_counting.IngestCSV(Write("bad.csv", text), m_frame));
     const auto stored = Stored();
-    ASSERT_EQ(stored.size(), 5u);
-    const int colors[] = {3, 3, 3, 5, 6};
+    ASSERT_EQ(stored.size(), 6u);
+    const int colors[] = {3, 3, 3, 12, 5, 6};
     for (size_t i = 0; i < stored.size(); ++i)
     {
         EXPECT_EQ(stored[i].color, colors[i]) << i;
         EXPECT_EQ(stored[i].uniqueID, int(i));
     }
-    EXPECT_EQ(stored[3].position, glm::vec3(-50.0f, 29.5f, 10.0f));
-    EXPECT_EQ(stored[4].position, glm::vec3(1.5f, 2.0f, 3.0f));
+    EXPECT_EQ(stored[4].position, glm::vec3(-50.0f, 29.5f, 10.0f));
+    EXPECT_EQ(stored[5].position, glm::vec3(1.5f, 2.0f, 3.0f));
     EXPECT_TRUE(log.Contains(
         "Line 8 of the counting CSV file was left out: a coordinate is not a finite number"))
         << log.Text();
@@ -134,9 +136,46 @@ TEST_F(CountingFiles, CSVLinesThatCannotBeReadAreLeftOutAndTheRestIsStored)
     // The live manager keeps its points until it loads again, but a new point does not
     // take an imported point's record.
     m_counting.InsertPoint({1.0f, 1.0f, 1.0f}, 0);
-    EXPECT_EQ(Stored().size(), 6u);
+    EXPECT_EQ(Stored().size(), 7u);
     EXPECT_FALSE(m_counting.IngestCSV(m_folder.Path() / "missing.csv", m_frame));
-    EXPECT_EQ(Stored().size(), 6u);
+    EXPECT_EQ(Stored().size(), 7u);
+}
+
+TEST_F(CountingFiles, StoredColoursOutsideThePaletteLoadAndExportAsError)
+{
+    // Colours 12 and 8 ("Unknown") come back from a CSV import and load from the store
+    // (positions in the frame's voxels, as the store holds them).
+    ASSERT_TRUE(WriteDBVec3(m_db, "voxelSize", glm::vec3(2.0f, 2.0f, 4.0f)));
+    ASSERT_TRUE(m_counting.IngestCSV(
+        Write("odd.csv", "color,x,y,z\n12,1,2,3\n8,4,5,6\nRed,0,0,0\n"), m_frame));
+    CountingPointManager loaded;
+    loaded.InjectDB(m_db);
+    ASSERT_EQ(loaded.GetTotalCount(), 3);
+    EXPECT_EQ(loaded.GetCountMap().at(12), 1);
+
+    const std::filesystem::path csv = m_folder.Path() / "odd-out.csv";
+    ASSERT_TRUE(loaded.DumpCSV(csv, m_frame));
+    EXPECT_EQ(Read(csv), "color,x,y,z\nError,1.000000,2.000000,3.000000\n"
+                         "Error,4.000000,5.000000,6.000000\nRed,0.000000,0.000000,0.000000\n");
+
+    const std::filesystem::path json = m_folder.Path() / "odd-out.json";
+    ASSERT_TRUE(loaded.DumpJSON(json, m_frame));
+    Json::Value root;
+    std::istringstream in(Read(json));
+    ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &root, nullptr));
+    const Json::Value& points = root["countingPoints"];
+    ASSERT_EQ(points.size(), 3u);
+    EXPECT_EQ(points[0]["color"].asString(), "Error");
+    EXPECT_EQ(points[1]["color"].asString(), "Error");
+    EXPECT_EQ(points[2]["color"].asString(), "Red");
+    // Colours 0-6, then 8 and 12, each under its name.
+    const Json::Value& list = root["countingList"];
+    ASSERT_EQ(list.size(), 9u);
+    for (const Json::ArrayIndex i : {7u, 8u})
+    {
+        EXPECT_EQ(list[i]["color"].asString(), "Error") << i;
+        EXPECT_EQ(list[i]["count"].asInt(), 1) << i;
+    }
 }
 
 TEST_F(CountingFiles, JSONExportsAreJSONAfterTheirCommentAndComeBack)

@@ -174,14 +174,16 @@ TEST_F(CountingPoints, DamagedRecordsAreLeftOutWithAReasonAndTheRestLoads)
     PutPoint("countingPoints::1", {{1.0f, 2.0f, 3.0f}, 0, 1});
     ASSERT_TRUE(m_db.PutRaw("default::countingPoints::2", std::string(7, 'x')));
     PutPoint("countingPoints::3", {{NAN, 0.0f, 0.0f}, 0, 3});
+    // A colour outside the palette is the user's point all the same: it loads.
     PutPoint("countingPoints::4", {{0.0f, 0.0f, 0.0f}, 12, 4});
     PutPoint("countingPoints::5", {{4.0f, 5.0f, 6.0f}, 6, 5});
     ASSERT_TRUE(m_db.PutRaw("default::countUniqueID", "\x01"));
     ASSERT_TRUE(m_db.PutRaw("default::lastTempPoints", std::string("\x05\0\0\0", 4)));
     VeTest::LogCapture log;
     m_counting.InjectDB(m_db);
-    EXPECT_EQ(Ids(m_counting.GetCountPointList()), (std::vector<int>{1, 5}));
-    EXPECT_EQ(m_counting.GetTotalCount(), 2);
+    EXPECT_EQ(Ids(m_counting.GetCountPointList()), (std::vector<int>{1, 4, 5}));
+    EXPECT_EQ(m_counting.GetTotalCount(), 3);
+    EXPECT_EQ(m_counting.GetCountMap().at(12), 1);
     EXPECT_EQ(m_counting.GetUniqueIDCounter(), 6);
     EXPECT_TRUE(m_counting.GetLastTempPoints().empty());
     EXPECT_NE(log.Text().find("countingPoints::2 is damaged"), std::string::npos) << log.Text();

@@ -43,7 +43,8 @@ void SplitFields(std::string_view line, std::vector<std::string_view>& fields);
 // whatever the locale; false when it does not begin with one or is not finite.
 bool ParseFloat(std::string_view field, float& value);
 // A colour field: a number when it begins with a digit (its leading digits), else one of
-// the names "Red" ... "Eraser"; false for anything else or outside 0 to 8.
+// the names "Red" ... "Eraser" (any number is kept: colours outside the palette export as
+// "Error"); false for anything else.
 bool ParseColor(std::string_view field, int& color);
 
 // The counting CSV ("color,x,y,z" in the frame's own modes), the first line dropped. Each
