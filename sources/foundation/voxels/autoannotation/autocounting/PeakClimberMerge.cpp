@@ -75,6 +75,9 @@ std::vector<glm::vec3> PeakClimber::MergePoints(const std::vector<glm::vec3>& in
     const size_t n = positions.size();
     if (n == 0)
     {
+        // The four stages of nothing are done at once, and the last one whole: a merge
+        // always ends with the progress one step further.
+        m_progressBase = m_progressBase + 0.8f;
         m_progressTotal = 1;
         m_progressDone = 1;
         return {};

@@ -48,8 +48,8 @@ TEST(MergePoints, CellsOfTheSphereOverlapRule)
         ASSERT_EQ(merged.size(), c.merged.size()) << c.what;
         for (size_t i = 0; i < merged.size(); ++i)
             EXPECT_LT(glm::distance(merged[i], Sorted(c.merged)[i]), 1e-4f) << c.what;
-        // Every call advances the progress by one whole step.
-        EXPECT_NEAR(climber.GetProgress(), c.points.empty() ? 0.2f : 1.0f, 1e-5f) << c.what;
+        // Every call advances the progress by one whole step, a merge of nothing too.
+        EXPECT_NEAR(climber.GetProgress(), 1.0f, 1e-5f) << c.what;
     }
 }
 
