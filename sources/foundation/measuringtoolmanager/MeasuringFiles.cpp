@@ -5,6 +5,7 @@
 #include "projectfileio/DBHelpers.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qefilesystem/TextFiles.h"
+#include "qeframework/qefilesystem/file/FileHandle.h"
 
 #include <algorithm>
 #include <cctype>
@@ -105,15 +106,23 @@ bool MeasuringToolManager::DumpCSV(const std::filesystem::path& path, const Coor
 bool MeasuringToolManager::IngestCSV(const std::filesystem::path& path,
                                      const CoordinateFrame& frame)
 {
-    std::string text;
-    if (!Qe::ReadWholeTextFile(path, "measurement", text))
+    const Qe::FileHandle file =
+        Qe::FileSystem::OpenFile(path, Qe::IFile::FILE_READ, Qe::Location::WorkingDir);
+    if (!file.Valid())
+    {
+        VE_LOG_WARNING("Path provided to MeasuringToolManager::IngestCSV could not be used to "
+                       "open file.");
         return false;
+    }
+    const std::string text = file.ReadAllText();
 
-    // The header line is skipped whatever it holds; empty lines are no measurement.
+    // Every line after the header is one measurement, an empty one (the text after the last
+    // line feed too) or one of a single point included: the store keeps the numbering of the
+    // file's lines. A line with a field that is not a number is left out with its reason.
     std::vector<std::vector<Anchor>> measurements;
     size_t start = text.find('\n');
     int line = 1;
-    while (start != std::string::npos && start < text.size())
+    while (start != std::string::npos)
     {
         ++line;
         const size_t from = start + 1;
@@ -127,12 +136,10 @@ bool MeasuringToolManager::IngestCSV(const std::filesystem::path& path,
             ++begin;
         while (stop > begin && std::isspace((unsigned char)stop[-1]))
             --stop;
-        if (begin == stop)
-            continue;
         std::vector<float> values;
         bool readable = true;
         const char* field = begin;
-        while (field <= stop)
+        while (begin < stop && field <= stop)
         {
             const char* comma = std::find(field, stop, ',');
             float value = 0.0f;
@@ -164,13 +171,6 @@ bool MeasuringToolManager::IngestCSV(const std::filesystem::path& path,
                 {frame.FromCustomFrame({values[k], values[k + 1], values[k + 2]},
                                        CoordinateFrame::Center, CoordinateFrame::PhysicalUnits),
                  0.0f, 0.0f});
-        if (anchors.size() < 2)
-        {
-            VE_LOG_WARNING("Line %d of the measurement file %s has fewer than two points and is "
-                           "skipped",
-                           line, path.string().c_str());
-            continue;
-        }
         float total = 0.0f;
         for (size_t k = 1; k < anchors.size(); ++k)
         {
@@ -225,10 +225,13 @@ bool MeasuringToolManager::DumpJSON(const std::filesystem::path& path, const Coo
         record["ref2"] = Point(ref2);
         angles.append(std::move(record));
     }
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "   ";
-    builder["precision"] = 17;
-    return Qe::WriteWholeTextFile(path, "measurement", Json::writeString(builder, root) + "\n");
+    // The library's styled form: three spaces a level, `"key" : [` on one line.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    Json::StyledWriter writer;
+    const std::string text = writer.write(root);
+#pragma GCC diagnostic pop
+    return Qe::WriteWholeTextFile(path, "measurement", text);
 }
 
 bool MeasuringToolManager::IngestJSON(const std::filesystem::path& path,
@@ -250,13 +253,15 @@ bool MeasuringToolManager::IngestJSON(const std::filesystem::path& path,
     const auto toStore = [&frame](const glm::vec3& p)
     { return frame.FromCustomFrame(p, CoordinateFrame::Center, CoordinateFrame::Voxels); };
 
-    // Every record is read before the store changes; one that cannot be read is skipped
-    // with its reason.
+    // Every record is read before the store changes. Each element of "measurements" takes
+    // its number, one without anchors or of a single anchor too; one that cannot be read
+    // keeps its number without anchors, with its reason.
     std::vector<std::pair<std::string, std::string>> distances;
     int n = 0;
     const Json::Value& measurements = root["measurements"];
     for (Json::ArrayIndex e = 0; measurements.isArray() && e < measurements.size(); ++e)
     {
+        ++n;
         const Json::Value& element = measurements[e];
         const Json::Value none;
         const Json::Value& list = element.isObject() ? element["anchors"] : none;
@@ -270,15 +275,13 @@ bool MeasuringToolManager::IngestJSON(const std::filesystem::path& path,
             readable = ReadPoint(holder, "p", p);
             anchors.push_back({toStore(p), 0.0f, 0.0f});
         }
-        if (!readable || anchors.size() < 2)
+        if (!readable)
         {
-            VE_LOG_WARNING("Measurement %u of the file %s %s and is skipped", unsigned(e + 1),
-                           path.string().c_str(),
-                           readable ? "has fewer than two anchors"
-                                    : "holds a value that is not a point");
+            VE_LOG_WARNING("Measurement %u of the file %s holds a value that is not a point; "
+                           "its anchors are skipped",
+                           unsigned(e + 1), path.string().c_str());
             continue;
         }
-        ++n;
         float total = 0.0f;
         for (size_t k = 0; k < anchors.size(); ++k)
         {

@@ -147,13 +147,16 @@ public:
     // frame's origin and units.
     bool DumpCSV(const std::filesystem::path& path, const ProjectIO::CoordinateFrame& frame);
     // Replaces the distance measurements, in memory and store, by those of a CSV file given
-    // in the frame. Lines that cannot be read are skipped with the reason logged.
+    // in the frame: every line after the header is one, an empty line or one of a single
+    // point too (loading drops those later). A line with a field that is not a number is
+    // skipped with the reason logged; a file that cannot be opened changes nothing (false).
     bool IngestCSV(const std::filesystem::path& path, const ProjectIO::CoordinateFrame& frame);
     // Distance and angle measurements as JSON ("measurements", "angles") in the frame.
     bool DumpJSON(const std::filesystem::path& path, const ProjectIO::CoordinateFrame& frame);
     // Replaces both kinds in the store by those of a JSON file given in the frame (the
-    // lists in memory follow at the next InjectDB). False, the store unchanged, when the
-    // file does not parse.
+    // lists in memory follow at the next InjectDB); every element of "measurements" takes
+    // its number, one without anchors too. False, the store unchanged, when the file does
+    // not parse.
     bool IngestJSON(const std::filesystem::path& path, const ProjectIO::CoordinateFrame& frame);
 
     // The project-level file operations: each makes a store-only manager over the

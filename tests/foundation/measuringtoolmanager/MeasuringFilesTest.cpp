@@ -90,7 +90,13 @@ TEST_F(MeasuringFiles, CSVAndJSONRoundTripsInEveryFrameGiveTheSamePositions)
         ASSERT_TRUE(m_measuring->DumpCSV(PathOf("m.csv"), frame));
         m_measuring->ClearDistanceMeasurements();
         ASSERT_TRUE(m_measuring->IngestCSV(PathOf("m.csv"), frame));
-        ExpectSamePositions(m_measuring->GetDistanceMeasurements(), original);
+        // The text after the last line feed is one more, empty, measurement, which loading
+        // drops.
+        auto imported = m_measuring->GetDistanceMeasurements();
+        ASSERT_EQ(imported.size(), original.size() + 1);
+        EXPECT_TRUE(imported.back().empty());
+        imported.pop_back();
+        ExpectSamePositions(imported, original);
         ExpectSamePositions(Reopened()->GetDistanceMeasurements(), original);
 
         // The JSON import writes the store; the project sees it at its next load.
@@ -125,9 +131,34 @@ TEST_F(MeasuringFiles, TheJSONExportNamesLengthsAndAnglesInTheFrame)
     ASSERT_EQ(root["angles"].size(), 1u);
     EXPECT_TRUE(root["angles"][0].isMember("ref1"));
     EXPECT_NEAR(root["angles"][0]["position"]["z"].asDouble(), 1.0, 1e-6);
-    const std::string text = VeTest::ReadText(PathOf("m.json"));
-    EXPECT_EQ(text.substr(0, 5), "{\n   ");
-    EXPECT_EQ(text.back(), '\n');
+
+    // The styled form, byte for byte.
+    m_measuring->ClearDistanceMeasurements();
+    m_measuring->ClearAngleMeasurements();
+    m_measuring->AddDistanceMeasurement({{1, 2, 3}, {4, 6, 3}}, {});
+    ASSERT_TRUE(m_measuring->DumpJSON(
+        PathOf("m.json"), Frame(CoordinateFrame::Center, CoordinateFrame::PhysicalUnits)));
+    EXPECT_EQ(VeTest::ReadText(PathOf("m.json")), R"({
+   "angles" : [],
+   "measurements" : [
+      {
+         "anchors" : [
+            {
+               "x" : 1.0,
+               "y" : 2.0,
+               "z" : 3.0
+            },
+            {
+               "x" : 4.0,
+               "y" : 6.0,
+               "z" : 3.0
+            }
+         ],
+         "length" : 5.0
+      }
+   ]
+}
+)");
 }
 
 TEST_F(MeasuringFiles, DamagedFilesKeepWhatCanBeReadAndSayWhy)
@@ -143,14 +174,16 @@ TEST_F(MeasuringFiles, DamagedFilesKeepWhatCanBeReadAndSayWhy)
         std::vector<size_t> anchors;
         const char* reason;
     };
+    // Every line after the header is a measurement, an empty one and the text after the
+    // last line feed included; a line with a field that is not a number is left out.
     const Case cases[] = {
         {"", {}, nullptr},
         {"x1,y1,z1", {}, nullptr},
-        {"header\n", {}, nullptr},
-        {"header\n1,2,3,4,5,6,7\r\n\n", {2}, "incomplete"},
-        {"header\n1,2,3,a,5,6\n1,2,3,4,5,6,7,8,9,\n", {3}, "not a number"},
-        {"header\n1,2,3\n1e39,0,0,1,1,1\n", {}, "fewer than two"},
-        {"header\n 1 , 2 , 3 , 4 , 5 , 6 \n", {2}, nullptr},
+        {"header\n", {0}, nullptr},
+        {"header\n1,2,3,4,5,6,7\r\n\n", {2, 0, 0}, "incomplete"},
+        {"header\n1,2,3,a,5,6\n1,2,3,4,5,6,7,8,9,\n", {3, 0}, "not a number"},
+        {"header\n1,2,3\n1e39,0,0,1,1,1\n", {1, 0}, "Line 3 of"},
+        {"header\n 1 , 2 , 3 , 4 , 5 , 6 \n", {2, 0}, nullptr},
     };
     for (const Case& c : cases)
     {
@@ -167,7 +200,25 @@ TEST_F(MeasuringFiles, DamagedFilesKeepWhatCanBeReadAndSayWhy)
             EXPECT_NE(log.Text().find(c.reason), std::string::npos) << log.Text();
         }
     }
+    // The Part's example: two anchors, then the empty text after the final line feed; only
+    // measurement 1 has anchor records.
+    ASSERT_TRUE(m_measuring->IngestCSV(
+        Write("in.csv", "x1,y1,z1,...,xn,yn,zn\n1.000000,2.000000,3.000000,4.000000,5.000000,"
+                        "6.000000,\n"),
+        frame));
+    EXPECT_EQ(Stored<int32_t>("numberOfMeasurements"), 2);
+    ASSERT_EQ(m_measuring->GetDistanceMeasurements().size(), 2u);
+    EXPECT_NEAR(m_measuring->GetDistanceMeasurements()[0][1].segmentLength, 5.196f, 1e-3f);
+    EXPECT_TRUE(Has("distanceMeasurements::1::2"));
+    EXPECT_FALSE(Has("distanceMeasurements::2::1"));
+
+    const size_t kept = m_measuring->GetDistanceMeasurements().size();
+    log.Clear();
     EXPECT_FALSE(m_measuring->IngestCSV(PathOf("absent.csv"), frame));
+    EXPECT_EQ(m_measuring->GetDistanceMeasurements().size(), kept);
+    EXPECT_TRUE(log.Contains("W: Path provided to MeasuringToolManager::IngestCSV could not be "
+                             "used to open file."))
+        << log.Text();
 
     // JSON: what does not parse changes nothing; entries of the wrong shape are skipped.
     m_measuring->AddAngleMeasurement({1, 0, 0}, {0, 0, 0}, {0, 1, 0});
@@ -185,13 +236,33 @@ TEST_F(MeasuringFiles, DamagedFilesKeepWhatCanBeReadAndSayWhy)
               " \"angles\": [{\"position\": [1]}, null, {\"ref1\": {\"x\": 1}, \"ref2\": {\"y\": "
               "1}}]}"),
         frame));
-    EXPECT_EQ(Stored<int32_t>("numberOfMeasurements"), 1);
+    // Five elements, five numbers; only the fifth has anchors that load.
+    EXPECT_EQ(Stored<int32_t>("numberOfMeasurements"), 5);
     EXPECT_EQ(Stored<int32_t>("numberOfAngles"), 1);
+    EXPECT_TRUE(Has("distanceMeasurements::5::2"));
+    EXPECT_FALSE(Has("distanceMeasurements::4::1"));
     m_measuring->InjectDB(m_db);
     ASSERT_EQ(m_measuring->GetDistanceMeasurements().size(), 1u);
     EXPECT_NEAR(m_measuring->GetDistanceMeasurements()[0][1].position.y, 4.0f, 1e-5f);
     ASSERT_EQ(m_measuring->GetAngleMeasurements().size(), 1u);
     EXPECT_FLOAT_EQ(m_measuring->GetAngleMeasurements()[0].angle, 90.0f);
+}
+
+TEST_F(MeasuringFiles, JSONElementsWithoutAnchorsKeepTheirNumbers)
+{
+    ASSERT_TRUE(m_measuring->IngestJSON(Write("one.json", R"({"measurements": [{"anchors": []}]})"),
+                                        Frame(CoordinateFrame::Center, CoordinateFrame::Voxels)));
+    EXPECT_EQ(Stored<int32_t>("numberOfMeasurements"), 1);
+    EXPECT_EQ(Stored<int32_t>("numberOfAngles"), 0);
+    EXPECT_FALSE(Has("distanceMeasurements::1::1"));
+    // A single anchor is a measurement of its own number; the next keeps number 2.
+    ASSERT_TRUE(
+        m_measuring->IngestJSON(Write("two.json", R"({"measurements": [{"anchors": [{"x": 1}]},
+            {"anchors": [{"x": 1}, {"x": 3}]}]})"),
+                                Frame(CoordinateFrame::Center, CoordinateFrame::Voxels)));
+    EXPECT_EQ(Stored<int32_t>("numberOfMeasurements"), 2);
+    EXPECT_TRUE(Has("distanceMeasurements::1::1"));
+    EXPECT_TRUE(Has("distanceMeasurements::2::2"));
 }
 
 TEST_F(MeasuringFiles, TheProjectLevelOperationsWorkOnTheStoreAlone)
@@ -203,7 +274,8 @@ TEST_F(MeasuringFiles, TheProjectLevelOperationsWorkOnTheStoreAlone)
     m_measuring->ClearDistanceMeasurements();
     m_measuring->ClearAngleMeasurements();
     ASSERT_TRUE(MeasuringToolManager::ImportMeasurementCSV(m_db, PathOf("p.csv"), frame));
-    EXPECT_EQ(Stored<int32_t>("numberOfMeasurements"), 2);
+    // Two lines and the empty text after the last line feed.
+    EXPECT_EQ(Stored<int32_t>("numberOfMeasurements"), 3);
     EXPECT_EQ(Stored<int32_t>("numberOfAngles"), 0);
     ASSERT_TRUE(MeasuringToolManager::ImportMeasurementJSON(m_db, PathOf("p.json"), frame));
     EXPECT_EQ(Stored<int32_t>("numberOfAngles"), 1);
