@@ -5,6 +5,7 @@
 #include "qeframework/qefilesystem/TextFiles.h"
 #include "qeframework/qeutils/TextFields.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <json/json.h>
@@ -18,6 +19,27 @@ namespace
 glm::vec3 ToFile(const CoordinateFrame& frame, const glm::vec3& p)
 {
     return frame.ToCustomFrame(p, CoordinateFrame::Center, CoordinateFrame::PhysicalUnits);
+}
+
+// A frame field: a decimal int, taken as the unsigned frame number (-1 is 4294967295), or
+// an unsigned frame number above the ints.
+bool ParseFrame(std::string_view field, int64_t& frame)
+{
+    int64_t signedFrame = 0;
+    if (ParseInteger(field, signedFrame))
+    {
+        frame = int64_t(uint32_t(int32_t(signedFrame)));
+        return true;
+    }
+    field = Trim(field);
+    if (!field.empty() && field.front() == '+')
+        field.remove_prefix(1);
+    uint32_t parsed = 0;
+    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), parsed);
+    if (field.empty() || error != std::errc() || end != field.data() + field.size())
+        return false;
+    frame = int64_t(parsed);
+    return true;
 }
 
 glm::vec3 ToStore(const CoordinateFrame& frame, const glm::vec3& p)
@@ -109,7 +131,7 @@ bool PointTraceManager::IngestCSV(const std::filesystem::path& path, const Coord
         SplitFields(line, fields, 5);
         int64_t f = 0;
         glm::vec3 p(0.0f);
-        if (!ParseInteger(fields[1], f) || !ParseFloat(fields[2], p.x) ||
+        if (!ParseFrame(fields[1], f) || !ParseFloat(fields[2], p.x) ||
             !ParseFloat(fields[3], p.y) || !ParseFloat(fields[4], p.z))
         {
             VE_LOG_ERROR("Line %d of the trace file %s holds a frame or coordinate that is not a "

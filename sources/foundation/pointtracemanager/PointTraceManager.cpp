@@ -152,7 +152,7 @@ void PointTraceManager::InjectDB(ProjectIO::DBAccessor db)
 
 bool PointTraceManager::IsFrameInProject(int64_t frame) const
 {
-    return frame >= 0 && frame <= std::numeric_limits<int32_t>::max() &&
+    return frame >= 0 && frame <= std::numeric_limits<Frame>::max() &&
            (m_frameCount < 0 || frame < m_frameCount);
 }
 

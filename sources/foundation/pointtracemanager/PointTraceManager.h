@@ -63,7 +63,7 @@ public:
     // Keeps the store and replaces the seven traces by its records.
     void InjectDB(ProjectIO::DBAccessor db);
     // How many frames the project has; a frame at or past it is refused by the edits and
-    // the imports (-1, the default: not known, only negative frames are refused).
+    // the imports (-1, the default: not known, every unsigned 32-bit frame is kept).
     void SetFrameCount(int frameCount) { m_frameCount = frameCount; }
     int GetFrameCount() const { return m_frameCount; }
 

@@ -154,6 +154,33 @@ TEST_F(TraceFiles, CsvImportKeepsWhatItCanAndRefusesNumbersThatAreNot)
     EXPECT_EQ(Snapshot(), stored);
 }
 
+// Frames are unsigned 32-bit numbers wherever they come from; a CSV frame of -1 is the
+// highest of them.
+TEST_F(TraceFiles, FramesAreUnsigned32BitNumbersUpTo4294967295)
+{
+    m_traces.InsertPoint(0, 0x80000000u, {1, 0, 0});
+    m_traces.InsertPoint(0, 0xFFFFFFFFu, {2, 0, 0});
+    EXPECT_EQ(Points(0).size(), 2u) << m_log.Text();
+
+    Write("high.csv", "series,frame,x,y,z\n"
+                      "Red,-1,1,1,1\n"
+                      "Red,2147483648,2,2,2\n"
+                      "Green,+4294967294,3,3,3\n");
+    ASSERT_TRUE(m_traces.IngestCSV(PathOf("high.csv"), m_physical)) << m_log.Text();
+    m_traces.InjectDB(m_db);
+    EXPECT_EQ(Points(0).count(4294967295u), 1u);
+    EXPECT_EQ(Points(0).count(2147483648u), 1u);
+    EXPECT_EQ(Points(3).count(4294967294u), 1u);
+    Write("high.json", R"({"traceList": {"Red": [{"frame": 4294967295, "x": 1, "y": 1, "z": 1}],
+        "Blue": [{"frame": 4294967296, "x": 1}]}})");
+    ASSERT_TRUE(m_traces.IngestJSON(PathOf("high.json"), m_physical)) << m_log.Text();
+    m_traces.InjectDB(m_db);
+    ASSERT_EQ(Points(0).size(), 1u);
+    EXPECT_EQ(Points(0).begin()->first, 4294967295u);
+    EXPECT_TRUE(Points(5).empty());
+    EXPECT_TRUE(m_log.Contains("Point 0 of the trace \"Blue\"")) << m_log.Text();
+}
+
 TEST_F(TraceFiles, JsonImportStoresItsTracesAndRefusesDamagedDocuments)
 {
     m_traces.InsertPoint(3, 1, {1, 1, 1});
