@@ -3,16 +3,18 @@
 #include "qeframework/qefilesystem/file/QeSerialisation.h"
 
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace
 {
+using QeSerialisation::Serialiser;
+
 // Appends the little-endian bytes of values to one buffer; the form is written at once.
-class MoleculeWriter
+class BufferSink
 {
 public:
-    explicit MoleculeWriter(std::string& out) : m_out(out) {}
-
+    explicit BufferSink(std::string& out) : m_out(out) {}
     template <typename T> void Put(T value)
     {
         char bytes[sizeof(T)];
@@ -20,26 +22,66 @@ public:
         m_out.append(bytes, sizeof(T));
     }
     void PutChars(const char* chars, size_t count) { m_out.append(chars, count); }
-    void Marker() { Put<uint32_t>(1); }
-    void Count(size_t count) { Put<int32_t>(int32_t(count)); }
+
+private:
+    std::string& m_out;
+};
+
+// Writes every value with its own serialisation primitive (characters one byte at a time),
+// so that a file that refuses one names it: "IO Error. Failed on WriteFloat ...".
+class PrimitiveSink
+{
+public:
+    explicit PrimitiveSink(Qe::FileHandle file) : m_s(std::move(file), true) {}
+    template <typename T> void Put(T value)
+    {
+        if constexpr (std::is_same_v<T, uint32_t>)
+            m_s.WriteUInt(value);
+        else if constexpr (std::is_same_v<T, int32_t>)
+            m_s.WriteInt(value);
+        else if constexpr (std::is_same_v<T, int64_t>)
+            m_s.WriteInt64(value);
+        else
+        {
+            static_assert(std::is_same_v<T, float>);
+            m_s.WriteFloat(value);
+        }
+    }
+    void PutChars(const char* chars, size_t count)
+    {
+        for (size_t i = 0; i < count; ++i)
+            m_s.WriteByte(chars[i]);
+    }
+
+private:
+    Serialiser m_s;
+};
+
+template <typename Sink> class MoleculeWriter
+{
+public:
+    explicit MoleculeWriter(Sink& sink) : m_sink(sink) {}
+
+    void Marker() { m_sink.template Put<uint32_t>(1); }
+    void Count(size_t count) { m_sink.template Put<int32_t>(int32_t(count)); }
 
     void Atom(const PDBAtom& atom)
     {
         Marker();
-        PutChars(atom.name, 4);
-        PutChars(atom.residueName, 3);
-        Put<int64_t>(atom.serial);
-        Put<int64_t>(atom.residueSequence);
-        Put<float>(atom.x);
-        Put<float>(atom.y);
-        Put<float>(atom.z);
-        PutChars(atom.chainId, 2);
+        m_sink.PutChars(atom.name, 4);
+        m_sink.PutChars(atom.residueName, 3);
+        m_sink.template Put<int64_t>(atom.serial);
+        m_sink.template Put<int64_t>(atom.residueSequence);
+        m_sink.template Put<float>(atom.x);
+        m_sink.template Put<float>(atom.y);
+        m_sink.template Put<float>(atom.z);
+        m_sink.PutChars(atom.chainId, 2);
         Marker();
-        PutChars(atom.element, 2);
-        Put<uint32_t>(atom.red);
-        Put<uint32_t>(atom.green);
-        Put<uint32_t>(atom.blue);
-        Put<float>(atom.radius);
+        m_sink.PutChars(atom.element, 2);
+        m_sink.template Put<uint32_t>(atom.red);
+        m_sink.template Put<uint32_t>(atom.green);
+        m_sink.template Put<uint32_t>(atom.blue);
+        m_sink.template Put<float>(atom.radius);
     }
     void Bonds(const std::vector<PDBBond>& bonds)
     {
@@ -58,13 +100,59 @@ public:
             Atom(atom);
     }
 
+    void Molecule(const PDBMolecule& molecule)
+    {
+        Marker();
+        Count(molecule.name.size());
+        m_sink.PutChars(molecule.name.data(), molecule.name.size());
+        Count(molecule.chains.size());
+        for (const PDBChain& chain : molecule.chains)
+        {
+            Marker();
+            m_sink.PutChars(chain.id, 2);
+            Atoms(chain.atoms);
+            Count(chain.residues.size());
+            for (const PDBResidue& residue : chain.residues)
+            {
+                Marker();
+                m_sink.PutChars(residue.name, 3);
+                m_sink.template Put<int64_t>(residue.sequence);
+                Bonds(residue.bonds);
+                Atoms(residue.atoms);
+            }
+        }
+        Bonds(molecule.bonds);
+    }
+
 private:
-    std::string& m_out;
+    Sink& m_sink;
 };
 
+// The error the serialisation primitive of T raises where the data ends, with its name
+// and line: that of a read of an empty stream.
+template <typename T> [[noreturn]] void ThrowShortRead()
+{
+    Serialiser empty(Qe::FileHandle(), false);
+    T value{};
+    if constexpr (std::is_same_v<T, uint32_t>)
+        empty.ReadUInt(value);
+    else if constexpr (std::is_same_v<T, int32_t>)
+        empty.ReadInt(value);
+    else if constexpr (std::is_same_v<T, int64_t>)
+        empty.ReadInt64(value);
+    else if constexpr (std::is_same_v<T, float>)
+        empty.ReadFloat(value);
+    else
+    {
+        static_assert(std::is_same_v<T, char>);
+        empty.ReadByte(value);
+    }
+    QeSerialisation::ThrowIOError("Read", __LINE__); // not reached: the read above fails
+}
+
 // Reads values from a byte range; running out throws the serialisation error of the
-// value that did not fit, and counts are held to what the remaining bytes could hold
-// before anything is allocated for them.
+// primitive at which the data ended. Lists grow as their records are read, so a damaged
+// count claims no more memory than the records the data holds.
 class MoleculeReader
 {
 public:
@@ -72,30 +160,45 @@ public:
 
     size_t Consumed() const { return m_position; }
 
-    template <typename T> T Get(const char* operation, int line)
+    template <typename T> T Get()
     {
         if (m_size - m_position < sizeof(T))
-            QeSerialisation::ThrowIOError(operation, line);
+            ThrowShortRead<T>();
         T value;
         std::memcpy(&value, m_data + m_position, sizeof(T));
         m_position += sizeof(T);
         return value;
     }
+    // Characters, read one byte at a time: the data may end at any of them.
     void GetChars(char* chars, size_t count)
     {
         if (m_size - m_position < count)
-            QeSerialisation::ThrowIOError("ReadByte", __LINE__);
+            ThrowShortRead<char>();
         std::memcpy(chars, m_data + m_position, count);
         m_position += count;
     }
-    void Marker() { Get<uint32_t>("ReadUInt", __LINE__); }
-    // A count of records that take at least minimumSize bytes each.
-    size_t Count(size_t minimumSize)
+    void Marker() { Get<uint32_t>(); }
+    // A count; a negative one fails as the read of the count.
+    size_t Count()
     {
-        const int32_t count = Get<int32_t>("ReadInt", __LINE__);
-        if (count < 0 || size_t(count) > (m_size - m_position) / minimumSize)
-            QeSerialisation::ThrowIOError("ReadInt", __LINE__);
+        const int32_t count = Get<int32_t>();
+        if (count < 0)
+            ThrowShortRead<int32_t>();
         return size_t(count);
+    }
+    // The elements already there up to the count are read into in place, the rest dropped;
+    // the list grows by one element per record read.
+    template <typename T, typename ReadOne> void List(std::vector<T>& list, ReadOne readOne)
+    {
+        const size_t count = Count();
+        if (count < list.size())
+            list.resize(count);
+        for (size_t i = 0; i < count; ++i)
+        {
+            if (i == list.size())
+                list.emplace_back();
+            readOne(list[i]);
+        }
     }
 
     void Atom(PDBAtom& atom)
@@ -104,35 +207,33 @@ public:
         GetChars(atom.name, 4);
         GetChars(atom.residueName, 3);
         atom.residueName[3] = ' ';
-        atom.serial = Get<int64_t>("ReadInt64", __LINE__);
-        atom.residueSequence = Get<int64_t>("ReadInt64", __LINE__);
-        atom.x = Get<float>("ReadFloat", __LINE__);
-        atom.y = Get<float>("ReadFloat", __LINE__);
-        atom.z = Get<float>("ReadFloat", __LINE__);
+        atom.serial = Get<int64_t>();
+        atom.residueSequence = Get<int64_t>();
+        atom.x = Get<float>();
+        atom.y = Get<float>();
+        atom.z = Get<float>();
         GetChars(atom.chainId, 2);
         Marker();
         GetChars(atom.element, 2);
-        atom.red = Get<uint32_t>("ReadUInt", __LINE__);
-        atom.green = Get<uint32_t>("ReadUInt", __LINE__);
-        atom.blue = Get<uint32_t>("ReadUInt", __LINE__);
-        atom.radius = Get<float>("ReadFloat", __LINE__);
+        atom.red = Get<uint32_t>();
+        atom.green = Get<uint32_t>();
+        atom.blue = Get<uint32_t>();
+        atom.radius = Get<float>();
         atom.interactiveObject.reset();
     }
     void Atoms(std::vector<PDBAtom>& atoms)
     {
-        atoms.resize(Count(MoleculeSerialisation::kAtomRecordSize));
-        for (PDBAtom& atom : atoms)
-            Atom(atom);
+        List(atoms, [this](PDBAtom& atom) { Atom(atom); });
     }
     void Bonds(std::vector<PDBBond>& bonds)
     {
-        bonds.resize(Count(4 + 2 * MoleculeSerialisation::kAtomRecordSize));
-        for (PDBBond& bond : bonds)
-        {
-            Marker();
-            Atom(bond.first);
-            Atom(bond.second);
-        }
+        List(bonds,
+             [this](PDBBond& bond)
+             {
+                 Marker();
+                 Atom(bond.first);
+                 Atom(bond.second);
+             });
     }
 
 private:
@@ -141,8 +242,6 @@ private:
     size_t m_position = 0;
 };
 
-constexpr size_t kChainMinimumSize = 4 + 2 + 4 + 4;
-constexpr size_t kResidueMinimumSize = 4 + 3 + 8 + 4 + 4;
 } // namespace
 
 namespace MoleculeSerialisation
@@ -154,27 +253,8 @@ std::string EncodeMolecule(const PDBMolecule& molecule)
         atoms += chain.atoms.size();
     std::string out;
     out.reserve(16 + 2 * atoms * kAtomRecordSize);
-    MoleculeWriter w(out);
-    w.Marker();
-    w.Count(molecule.name.size());
-    w.PutChars(molecule.name.data(), molecule.name.size());
-    w.Count(molecule.chains.size());
-    for (const PDBChain& chain : molecule.chains)
-    {
-        w.Marker();
-        w.PutChars(chain.id, 2);
-        w.Atoms(chain.atoms);
-        w.Count(chain.residues.size());
-        for (const PDBResidue& residue : chain.residues)
-        {
-            w.Marker();
-            w.PutChars(residue.name, 3);
-            w.Put<int64_t>(residue.sequence);
-            w.Bonds(residue.bonds);
-            w.Atoms(residue.atoms);
-        }
-    }
-    w.Bonds(molecule.bonds);
+    BufferSink sink(out);
+    MoleculeWriter<BufferSink>(sink).Molecule(molecule);
     return out;
 }
 
@@ -189,24 +269,29 @@ size_t DecodeCounted(const char* data, size_t size, PDBMolecule& molecule)
     molecule.hovered = false;
     molecule.focusText.clear();
     r.Marker();
-    molecule.name.resize(r.Count(1));
-    r.GetChars(molecule.name.data(), molecule.name.size());
-    molecule.chains.resize(r.Count(kChainMinimumSize));
-    for (PDBChain& chain : molecule.chains)
-    {
-        r.Marker();
-        r.GetChars(chain.id, 2);
-        r.Atoms(chain.atoms);
-        chain.residues.resize(r.Count(kResidueMinimumSize));
-        for (PDBResidue& residue : chain.residues)
-        {
-            r.Marker();
-            r.GetChars(residue.name, 3);
-            residue.sequence = r.Get<int64_t>("ReadInt64", __LINE__);
-            r.Bonds(residue.bonds);
-            r.Atoms(residue.atoms);
-        }
-    }
+    // The name's bytes are read one at a time: a length past the data fails at the byte
+    // where it ends, before anything is allocated for it.
+    const size_t nameLength = r.Count();
+    if (nameLength > size - r.Consumed())
+        ThrowShortRead<char>();
+    molecule.name.resize(nameLength);
+    r.GetChars(molecule.name.data(), nameLength);
+    r.List(molecule.chains,
+           [&r](PDBChain& chain)
+           {
+               r.Marker();
+               r.GetChars(chain.id, 2);
+               r.Atoms(chain.atoms);
+               r.List(chain.residues,
+                      [&r](PDBResidue& residue)
+                      {
+                          r.Marker();
+                          r.GetChars(residue.name, 3);
+                          residue.sequence = r.Get<int64_t>();
+                          r.Bonds(residue.bonds);
+                          r.Atoms(residue.atoms);
+                      });
+           });
     r.Bonds(molecule.bonds);
     return r.Consumed();
 }
@@ -219,9 +304,14 @@ void DecodeMolecule(const char* data, size_t size, PDBMolecule& molecule)
 
 void WriteMolecule(Qe::FileHandle& file, const PDBMolecule& molecule)
 {
+    const size_t start = file.Tell();
     const std::string bytes = EncodeMolecule(molecule);
-    if (!file.Write(bytes.data(), bytes.size()))
-        QeSerialisation::ThrowIOError("WriteInt", __LINE__);
+    if (file.Write(bytes.data(), bytes.size()))
+        return;
+    // Written again value by value, the primitive the file refuses names the failure.
+    file.Seek(start);
+    PrimitiveSink sink(file);
+    MoleculeWriter<PrimitiveSink>(sink).Molecule(molecule);
 }
 
 void WriteMoleculeTo(Qe::FileHandle file, const PDBMolecule& molecule)

@@ -21,10 +21,13 @@
 // Markers are written as 1 and not checked on reading. Only name, chains and bonds are
 // stored; a molecule read back has its run-time state reset and no interactive spheres.
 //
-// Failures throw the runtime error of QeSerialisation ("IO Error. Failed on ReadInt in
-// QeSerialisation.h line N"): a write the file refuses, data that ends early, a negative
-// count or a count larger than the remaining bytes could hold. A failed read leaves the
-// molecule partly filled.
+// Failures throw the runtime error of QeSerialisation naming the primitive that failed
+// ("IO Error. Failed on WriteFloat in QeSerialisation.h line N"): the value a file refuses
+// (the form is written at once; when that fails it is written again value by value to find
+// it), the value at which data ends early (ReadFloat, ReadByte, ReadInt64 ...) and a
+// negative count (ReadInt). Lists grow as their records are read, so a damaged count claims
+// no more memory than the data holds records. A failed read leaves the molecule partly
+// filled.
 namespace MoleculeSerialisation
 {
 constexpr size_t kAtomRecordSize = 63;

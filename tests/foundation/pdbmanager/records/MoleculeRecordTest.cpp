@@ -165,33 +165,95 @@ TEST(MoleculeRecord, MarkersOtherThanOneAreAccepted)
     EXPECT_EQ(back.chains, OneAtomMolecule().chains);
 }
 
-TEST(MoleculeRecord, DamagedFormsFailWithTheSerialisationError)
+namespace
 {
-    const std::string whole = MoleculeSerialisation::EncodeMolecule(OneAtomMolecule());
-    std::string negative = whole;
-    const int32_t minusOne = -1;
-    std::memcpy(negative.data() + 8, &minusOne, 4);
-    std::string huge = whole;
-    const int32_t many = 0x7fffffff;
-    std::memcpy(huge.data() + 18, &many, 4);
-    std::string longName = whole;
-    std::memcpy(longName.data() + 4, &many, 4);
-    const std::string cases[] = {
-        whole.substr(0, 3), whole.substr(0, 100), whole.substr(0, 178), negative, huge, longName};
-    for (const std::string& bytes : cases)
+// The text of the error a call throws, or "" when it throws none.
+template <typename Call> std::string Failure(Call call)
+{
+    try
+    {
+        call();
+    }
+    catch (const std::runtime_error& failure)
+    {
+        return failure.what();
+    }
+    return "";
+}
+
+// The one-atom molecule named "AB": name bytes at 8 and 9, the chain's atom at 24 with its
+// serial at 35, its x at 51.
+PDBMolecule NamedMolecule()
+{
+    PDBMolecule molecule = OneAtomMolecule();
+    molecule.name = "AB";
+    return molecule;
+}
+
+// Where the bytes end, and the primitive that fails there.
+struct Cut
+{
+    size_t size;
+    const char* primitive;
+};
+const Cut kCuts[] = {{2, "UInt"}, {6, "Int"}, {9, "Byte"}, {38, "Int64"}, {53, "Float"}};
+} // namespace
+
+TEST(MoleculeRecord, AFileThatTakesNoMoreNamesThePrimitiveItRefused)
+{
+    for (const Cut& cut : kCuts)
+    {
+        Qe::FileHandle file(std::make_unique<Qe::MemoryFile>(nullptr, cut.size), {});
+        const std::string text =
+            Failure([&] { MoleculeSerialisation::WriteMolecule(file, NamedMolecule()); });
+        EXPECT_EQ(text.rfind(std::string("IO Error. Failed on Write") + cut.primitive +
+                                 " in QeSerialisation.h line ",
+                             0),
+                  0u)
+            << cut.size << ": " << text;
+    }
+}
+
+TEST(MoleculeRecord, DataThatEndsEarlyNamesThePrimitiveWhereItEnds)
+{
+    const std::string whole = MoleculeSerialisation::EncodeMolecule(NamedMolecule());
+    ASSERT_EQ(whole.size(), 181u);
+    for (const Cut& cut : kCuts)
     {
         PDBMolecule back;
-        try
-        {
-            MoleculeSerialisation::DecodeMolecule(bytes.data(), bytes.size(), back);
-            ADD_FAILURE() << "accepted " << bytes.size() << " bytes";
-        }
-        catch (const std::runtime_error& failure)
-        {
-            EXPECT_NE(std::string(failure.what()).find("IO Error. Failed on Read"),
-                      std::string::npos)
-                << failure.what();
-        }
+        const std::string text =
+            Failure([&] { MoleculeSerialisation::DecodeMolecule(whole.data(), cut.size, back); });
+        EXPECT_EQ(text.rfind(std::string("IO Error. Failed on Read") + cut.primitive +
+                                 " in QeSerialisation.h line ",
+                             0),
+                  0u)
+            << cut.size << ": " << text;
+    }
+
+    // Counts and lengths that the bytes cannot hold fail where the data ends, without room
+    // made for them first; a negative count fails as the read of the count.
+    const int32_t many = 0x7fffffff, minusOne = -1;
+    struct Damage
+    {
+        size_t offset;
+        int32_t value;
+        const char* failure;
+    };
+    const Damage damages[] = {
+        {4, many, "ReadByte"},     // the name's length
+        {10, minusOne, "ReadInt"}, // the chain count
+        {10, many, "Read"},        // the chain count: garbage chains until the data ends
+        {20, many, "Read"},        // the chain's atom count
+    };
+    for (const Damage& damage : damages)
+    {
+        std::string bytes = whole;
+        std::memcpy(bytes.data() + damage.offset, &damage.value, 4);
+        PDBMolecule back;
+        const std::string text = Failure(
+            [&] { MoleculeSerialisation::DecodeMolecule(bytes.data(), bytes.size(), back); });
+        EXPECT_EQ(text.rfind(std::string("IO Error. Failed on ") + damage.failure, 0), 0u)
+            << damage.offset << ": " << text;
     }
 }
 
