@@ -65,6 +65,21 @@ bool Written(const Ve::Status& written, const char* what)
     return bool(written);
 }
 
+// One numbered file of an SWC or CSV export; a file that cannot be created is logged with
+// the name given (the numbered one for SWC, the path passed in for CSV).
+bool WrittenNumbered(const std::filesystem::path& file, std::string_view text,
+                     const std::string& shownName, const char* what)
+{
+    bool created = false;
+    const Ve::Status written = SkeletonFiles::WriteTextFile(file, text, &created);
+    if (!written && !created)
+    {
+        VE_LOG_ERROR("Error cannot open file: %s\n", shownName.c_str());
+        return false;
+    }
+    return Written(written, what);
+}
+
 bool HasPath(const std::filesystem::path& path, const char* what)
 {
     if (path.empty())
@@ -120,8 +135,8 @@ bool SWCManager::DumpSWC(const std::filesystem::path& path, const ProjectIO::Coo
     {
         text = header;
         SkeletonFiles::AppendExportRows(text, trees[i], ' ');
-        if (!Written(SkeletonFiles::WriteTextFile(SkeletonFiles::NumberedSWCPath(path, i), text),
-                     "SWC"))
+        const std::filesystem::path file = SkeletonFiles::NumberedSWCPath(path, i);
+        if (!WrittenNumbered(file, text, file.string(), "SWC"))
             return false;
     }
     return true;
@@ -137,8 +152,7 @@ bool SWCManager::DumpCSV(const std::filesystem::path& path, const ProjectIO::Coo
     {
         text = "id,type,x,y,z,radius,parent_id\n";
         SkeletonFiles::AppendExportRows(text, trees[i], ',');
-        if (!Written(SkeletonFiles::WriteTextFile(SkeletonFiles::NumberedCSVPath(path, i), text),
-                     "CSV"))
+        if (!WrittenNumbered(SkeletonFiles::NumberedCSVPath(path, i), text, path.string(), "CSV"))
             return false;
     }
     return true;

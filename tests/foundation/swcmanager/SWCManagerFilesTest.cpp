@@ -117,8 +117,18 @@ TEST(SWCManagerFiles, PositionAndNeighbourTablesNumberVerticesFromOne)
         EXPECT_FALSE(skeleton.DumpAdjListCSV(bad));
         EXPECT_FALSE(skeleton.DumpHOC(bad, kUnitFrame, "p"));
     }
-    EXPECT_TRUE(log.Contains("missing/t00000.swc"));
     EXPECT_TRUE(log.Contains("has no file to write"));
+    // A file that cannot be created: SWC names the numbered file, CSV the path it was given.
+    const std::filesystem::path missing = folder / "missing" / "t.swc";
+    log.Clear();
+    EXPECT_FALSE(skeleton.DumpSWC(missing, kUnitFrame, "p"));
+    EXPECT_TRUE(log.Contains("E: Error cannot open file: " + (folder / "missing").string() +
+                             "/t00000.swc\n"))
+        << log.Text();
+    log.Clear();
+    EXPECT_FALSE(skeleton.DumpCSV(missing, kUnitFrame));
+    EXPECT_TRUE(log.Contains("E: Error cannot open file: " + missing.string() + "\n"))
+        << log.Text();
 }
 
 TEST(SWCManagerFiles, ImportsReachEveryManagerOfTheStoreOrChangeNothing)

@@ -54,8 +54,10 @@ std::string UTCTimestamp()
     return std::string(buffer, length);
 }
 
-Ve::Status WriteTextFile(const std::filesystem::path& path, std::string_view text)
+Ve::Status WriteTextFile(const std::filesystem::path& path, std::string_view text, bool* created)
 {
+    if (created)
+        *created = false;
     if (path.native().find('\0') != std::string::npos)
         return Ve::Status::Error("the path holds a zero byte");
     // A pipe or a device would block the writer or swallow the text.
@@ -67,6 +69,8 @@ Ve::Status WriteTextFile(const std::filesystem::path& path, std::string_view tex
     if (!file)
         return Ve::Status::Error("cannot create " + path.string() + ": " + std::strerror(errno),
                                  errno);
+    if (created)
+        *created = true;
     const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     const int writeError = errno;
     const bool closed = std::fclose(file) == 0;

@@ -22,5 +22,8 @@ void AppendShortest(std::string& text, float value);
 std::string UTCTimestamp();
 
 // Creates or empties the file and writes the text whole; the reason when it cannot.
-Ve::Status WriteTextFile(const std::filesystem::path& path, std::string_view text);
+// `created`, when given, tells whether the file was created (a failure after it is one of
+// writing).
+Ve::Status WriteTextFile(const std::filesystem::path& path, std::string_view text,
+                         bool* created = nullptr);
 } // namespace SkeletonFiles
