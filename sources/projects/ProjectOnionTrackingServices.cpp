@@ -19,7 +19,7 @@ void ProjectOnionTrackingServices::UpdateMultiTrackingHash(const std::string& ha
 }
 
 void ProjectOnionTrackingServices::UpdateMultiTrackingSeries(
-    const std::map<int32_t, AnnotationRecords::OnionPointSeries>& series)
+    const std::map<int32_t, OnionTrackingManager::OnionPointSeries>& series)
 {
     if (MultiplayerClient* client = m_core ? m_core->GetMultiplayerClient() : nullptr)
         client->UpdateMultiTrackingSeries(series);

@@ -44,6 +44,8 @@ using TransferFunctionColors = std::vector<std::pair<float, glm::vec3>>;
 // Position, then opacity.
 using TransferFunctionOpacity = std::vector<std::pair<float, float>>;
 using MeshTransforms = std::map<std::string, glm::mat4>;
+// Series id to the onion tracking's series (OnionTrackingManager::OnionPointSeries, the
+// record type): colour and positions carried, grab handle and dirty flag not.
 using MultiTrackingSeries = std::map<int32_t, AnnotationRecords::OnionPointSeries>;
 using DrawingPoints = std::vector<AnnotationRecords::DrawingNode>;
 using Labels = std::vector<AnnotationRecords::PlacedLabelInfo>;

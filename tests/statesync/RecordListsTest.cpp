@@ -129,7 +129,7 @@ TEST(RecordLists, EverySectionRoundTripsItsList)
     EXPECT_EQ(paletteBack.GetSize(), glm::ivec3(3, 1, 1));
     EXPECT_EQ(std::memcmp(paletteBack.GetData(), palette.GetData(), 12), 0);
 
-    AnnotationRecords::OnionPointSeries series;
+    MultiTrackingSeries::mapped_type series;
     series.m_color = glm::ivec3(10, 20, 30);
     series.m_framePositions = {{0, glm::vec3(1)}, {4, glm::vec3(2)}};
     const MultiTrackingSeries seriesBack = VE_ROUND_TRIP(
@@ -156,6 +156,30 @@ TEST(RecordLists, EverySectionRoundTripsItsList)
 
     MaskTexels texels = {{65535, 0xFF00FF00u}};
     EXPECT_EQ(VE_ROUND_TRIP(MaskIdTexelPairsSection, texels, MaskTexelField), texels);
+}
+
+// Selection is not carried: lists read in place over selected records clear it.
+TEST(RecordLists, ReadingOverSelectedDecorationsClearsTheirSelection)
+{
+    ArrowDecorations arrows(2);
+    arrows[1].id = 4;
+    BoxDecorations boxes(1);
+    boxes[0].edgeRadius = 0.5f;
+    Qe::FileHandle file = MemoryStream();
+    QeSerialisation::Write(file, arrows);
+    QeSerialisation::Write(file, boxes);
+    for (auto& arrow : arrows)
+        arrow.isSelected = true;
+    boxes[0].isSelected = true;
+    file.Seek(0);
+    QeSerialisation::Read(file, arrows);
+    QeSerialisation::Read(file, boxes);
+    ASSERT_EQ(arrows.size(), 2u);
+    EXPECT_FALSE(arrows[0].isSelected);
+    EXPECT_FALSE(arrows[1].isSelected);
+    EXPECT_EQ(arrows[1].id, 4);
+    EXPECT_FALSE(boxes[0].isSelected);
+    EXPECT_EQ(boxes[0].edgeRadius, 0.5f);
 }
 
 TEST(RecordLists, SizesOfTheWireForms)

@@ -19,15 +19,15 @@ std::string FullKey(const ProjectIO::DBAccessor& db, const std::string& name)
 }
 
 // Every readable record under a prefix with the key it came from, in key order.
-std::vector<std::pair<std::string, AnnotationRecords::OnionPointSeries>>
+std::vector<std::pair<std::string, OnionTrackingManager::OnionPointSeries>>
 ReadRecords(const ProjectIO::DBAccessor& db, const char* prefix)
 {
-    std::vector<std::pair<std::string, AnnotationRecords::OnionPointSeries>> records;
+    std::vector<std::pair<std::string, OnionTrackingManager::OnionPointSeries>> records;
     for (ProjectIO::DBIterator it = db.Seek(FullKey(db, prefix)); it.Valid(); it.Next())
     {
         if (it.IsValueEmpty())
             continue;
-        AnnotationRecords::OnionPointSeries series;
+        OnionTrackingManager::OnionPointSeries series;
         if (OnionTrackingManager::DecodeRecord(it.GetValue(), series))
             records.emplace_back(it.GetKey(), std::move(series));
         else
@@ -77,10 +77,9 @@ void ConvertOldRecords(ProjectIO::DBAccessor& db, const glm::vec3& voxelSize)
         VE_LOG_ERROR("The older onion tracking records could not be converted");
 }
 
-std::map<int, AnnotationRecords::OnionPointSeries>
-ReadSeriesRecords(const ProjectIO::DBAccessor& db)
+OnionTrackingManager::SeriesMap ReadSeriesRecords(const ProjectIO::DBAccessor& db)
 {
-    std::map<int, AnnotationRecords::OnionPointSeries> series;
+    OnionTrackingManager::SeriesMap series;
     for (auto& [key, record] : ReadRecords(db, kSeriesPrefix))
     {
         int id = 0;

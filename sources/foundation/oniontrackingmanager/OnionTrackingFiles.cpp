@@ -109,7 +109,7 @@ bool OnionTrackingManager::IngestCSV(const std::filesystem::path& path,
     if (!Qe::ReadWholeTextFile(path, kKind, text))
         return false;
     const std::string file = path.string();
-    std::map<int, AnnotationRecords::OnionPointSeries> imported;
+    SeriesMap imported;
     int number = 0;
     // Every line is read before the store changes.
     for (const std::string_view line : Lines(text))

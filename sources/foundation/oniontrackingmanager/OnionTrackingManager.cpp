@@ -33,11 +33,6 @@ void Scale(MultiTrackingPoints& points, const glm::vec3& factor)
     for (auto& [frame, p] : points)
         p *= factor;
 }
-
-AnnotationRecords::OnionPointSeries ToRecord(const OnionTrackingManager::OnionPointSeries& series)
-{
-    return {series.m_framePositions, series.m_color};
-}
 } // namespace
 
 float GetOnionPointRadius()
@@ -54,7 +49,7 @@ void OnionTrackingManager::InjectServices(std::shared_ptr<OnionTrackingServices>
     m_services = std::move(services);
 }
 
-std::string OnionTrackingManager::EncodeRecord(const AnnotationRecords::OnionPointSeries& series)
+std::string OnionTrackingManager::EncodeRecord(const OnionPointSeries& series)
 {
     std::string out;
     out.reserve(16 + series.m_framePositions.size() * 16);
@@ -64,9 +59,10 @@ std::string OnionTrackingManager::EncodeRecord(const AnnotationRecords::OnionPoi
 
 namespace
 {
-bool TakeRecord(const std::string& bytes, size_t& at, AnnotationRecords::OnionPointSeries& series)
+bool TakeRecord(const std::string& bytes, size_t& at,
+                OnionTrackingManager::OnionPointSeries& series)
 {
-    AnnotationRecords::OnionPointSeries read;
+    OnionTrackingManager::OnionPointSeries read;
     if (!Take(bytes, at, read.m_color.r) || !Take(bytes, at, read.m_color.g) ||
         !Take(bytes, at, read.m_color.b) ||
         !LittleEndian::TakePointMap(bytes, at, read.m_framePositions))
@@ -76,8 +72,7 @@ bool TakeRecord(const std::string& bytes, size_t& at, AnnotationRecords::OnionPo
 }
 } // namespace
 
-bool OnionTrackingManager::DecodeRecord(const std::string& bytes,
-                                        AnnotationRecords::OnionPointSeries& series)
+bool OnionTrackingManager::DecodeRecord(const std::string& bytes, OnionPointSeries& series)
 {
     size_t at = 0;
     return TakeRecord(bytes, at, series);
@@ -214,7 +209,9 @@ void OnionTrackingManager::SaveSeries(int id)
     const auto it = m_series.find(id);
     if (it != m_series.end() && m_db.IsOpen() && !IsStoreGuarded())
     {
-        AnnotationRecords::OnionPointSeries copy = ToRecord(it->second);
+        OnionPointSeries copy;
+        copy.m_framePositions = it->second.m_framePositions;
+        copy.m_color = it->second.m_color;
         Scale(copy.m_framePositions, 1.0f / ReadDBVoxelSize(m_db));
         if (!m_db.PutRaw(SeriesKey(m_db, id), EncodeRecord(copy)))
             VE_LOG_ERROR("The onion tracking series %d could not be stored", id);
@@ -298,9 +295,6 @@ void OnionTrackingManager::UpdateWorldState()
     m_multiTrackingHash = HashOf(EncodePayload(m_series));
     if (!m_services)
         return;
-    std::map<int32_t, AnnotationRecords::OnionPointSeries> shared;
-    for (const auto& [id, series] : m_series)
-        shared.emplace(id, ToRecord(series));
     m_services->UpdateMultiTrackingHash(m_multiTrackingHash);
-    m_services->UpdateMultiTrackingSeries(shared);
+    m_services->UpdateMultiTrackingSeries(m_series);
 }

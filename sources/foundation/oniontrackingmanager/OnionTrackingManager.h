@@ -48,13 +48,11 @@ VE_API float GetOnionPointRadius();
 class VE_API OnionTrackingManager
 {
 public:
-    struct OnionPointSeries
-    {
-        MultiTrackingPoints m_framePositions;
-        InteractiveObjectPtr m_grabHandle;
-        glm::ivec3 m_color{0};
-        bool m_isGrabHandleDirty = false;
-    };
+    // One series: its positions by frame (MultiTrackingPoints), its grab handle, its colour
+    // and whether the handle waits to move to the current frame. The record of the store
+    // and the world state (AnnotationRecords::OnionPointSeries), which carry the colour and
+    // the positions.
+    using OnionPointSeries = AnnotationRecords::OnionPointSeries;
     using SeriesMap = std::map<int, OnionPointSeries>;
 
     OnionTrackingManager();
@@ -135,8 +133,8 @@ public:
     // The record of a series: colour as three int32, int32 count, then per position an
     // int32 frame and three float32, all little-endian. Decode gives false (and leaves the
     // series as it was) for bytes that do not hold one whole record.
-    static std::string EncodeRecord(const AnnotationRecords::OnionPointSeries& series);
-    static bool DecodeRecord(const std::string& bytes, AnnotationRecords::OnionPointSeries& series);
+    static std::string EncodeRecord(const OnionPointSeries& series);
+    static bool DecodeRecord(const std::string& bytes, OnionPointSeries& series);
     // The shared payload of a series map: int32 count, then per series its int32 ID and its
     // record with positions as held in memory; and its hash.
     static std::string EncodePayload(const SeriesMap& series);

@@ -1,5 +1,5 @@
 #pragma once
-#include "projectfileio/DBHelpers.h" // the annotation records
+#include "foundation/oniontrackingmanager/OnionTrackingManager.h"
 
 #include <cstdint>
 #include <glm/mat4x4.hpp>
@@ -27,7 +27,7 @@ public:
     // Publishing the hash and the whole series map to the world state and the session.
     virtual void UpdateMultiTrackingHash(const std::string& hash) = 0;
     virtual void UpdateMultiTrackingSeries(
-        const std::map<int32_t, AnnotationRecords::OnionPointSeries>& series) = 0;
+        const std::map<int32_t, OnionTrackingManager::OnionPointSeries>& series) = 0;
     // The shared world state, null when there is none.
     virtual const StateSync::WorldState* GetWorldState() const = 0;
 

@@ -8,8 +8,20 @@
 #include "foundation/oniontrackingmanager/OnionTrackingManager.h"
 %}
 
-%rename(OnionTrackingSeries) OnionTrackingManager::OnionPointSeries;
 %template(MultiTrackingPoints) std::map<int32_t, glm::vec3>;
+// The series record, which the manager names OnionTrackingManager::OnionPointSeries; the
+// store and the world state carry its colour and positions.
+%rename(OnionTrackingSeries) AnnotationRecords::OnionPointSeries;
+namespace AnnotationRecords
+{
+struct OnionPointSeries
+{
+    std::map<int32_t, glm::vec3> m_framePositions;
+    std::shared_ptr<InteractiveObject> m_grabHandle;
+    glm::ivec3 m_color;
+    bool m_isGrabHandleDirty;
+};
+} // namespace AnnotationRecords
 // Hosts hold no geometry renderer or label textures: their updates pass None.
 %ignore OnionTrackingManager::InjectServices;
 %ignore OnionTrackingManager::EncodeRecord;

@@ -6,8 +6,11 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
+
+class InteractiveObject;
 
 // The annotation records a project's metadata store carries, in the byte forms the
 // store, the world state and the narration files share. They are defined here, with
@@ -100,12 +103,17 @@ struct DrawingNode
     int32_t brushMode = 0;
 };
 
-// What is shared of one tracked object of onion tracking: its colour (0-255 per
-// component), then its positions by frame. The manager's grab handle stays local.
+// One tracked object of onion tracking, which the manager names
+// `OnionTrackingManager::OnionPointSeries`: its positions by frame, its grab handle in the
+// object scene, its colour (0-255 per component) and whether the handle waits to be moved
+// to the current frame. The store and the world state carry the colour, then the
+// positions; the handle and the flag stay local (null and false when read).
 struct OnionPointSeries
 {
     std::map<int32_t, glm::vec3> m_framePositions;
+    std::shared_ptr<InteractiveObject> m_grabHandle;
     glm::ivec3 m_color{0};
+    bool m_isGrabHandleDirty = false;
 };
 
 // The record of one proofreading session of a count: 8 int32, 15 float32, the
@@ -147,8 +155,12 @@ inline void Serialise(Serialiser& s, AnnotationRecords::ColorPoint& value)
     Serialise(s, value.uniqueID);
 }
 
+// Fields a form does not carry read back at their defaults, also into a record that held
+// other values (a list read in place).
 inline void Serialise(Serialiser& s, AnnotationRecords::Arrow& value)
 {
+    if (s.m_reading)
+        value.isSelected = false;
     Serialise(s, value.a);
     Serialise(s, value.b);
     Serialise(s, value.threshold_along);
@@ -162,6 +174,8 @@ inline void Serialise(Serialiser& s, AnnotationRecords::Arrow& value)
 
 inline void Serialise(Serialiser& s, AnnotationRecords::Box& value)
 {
+    if (s.m_reading)
+        value.isSelected = false;
     Serialise(s, value.min);
     Serialise(s, value.max);
     Serialise(s, value.color);
@@ -205,6 +219,11 @@ inline void Serialise(Serialiser& s, AnnotationRecords::DrawingNode& value)
 
 inline void Serialise(Serialiser& s, AnnotationRecords::OnionPointSeries& value)
 {
+    if (s.m_reading)
+    {
+        value.m_grabHandle.reset();
+        value.m_isGrabHandleDirty = false;
+    }
     Serialise(s, value.m_color);
     Serialise(s, value.m_framePositions);
 }

@@ -17,7 +17,7 @@ public:
     bool IsActiveState() const override;
     void UpdateMultiTrackingHash(const std::string& hash) override;
     void UpdateMultiTrackingSeries(
-        const std::map<int32_t, AnnotationRecords::OnionPointSeries>& series) override;
+        const std::map<int32_t, OnionTrackingManager::OnionPointSeries>& series) override;
     const StateSync::WorldState* GetWorldState() const override;
     bool IsVoxelProject() const override;
     int GetCurrentFrameId() const override;

@@ -5,6 +5,7 @@
 #include "geometryrenderer/GeometryRenderer.h"
 #include "interactiveobject/ObjectScene.h"
 #include "projectfileio/DBHelpers.h"
+#include "qeframework/qefilesystem/file/MemoryFile.h"
 #include "sharedconstants/AnnotationPalette.h"
 #include "statesync/WorldState.h"
 #include "statesync/WorldStateFields.h"
@@ -20,7 +21,7 @@
 
 namespace
 {
-using Shared = std::map<int32_t, AnnotationRecords::OnionPointSeries>;
+using Shared = std::map<int32_t, OnionTrackingManager::OnionPointSeries>;
 
 class RecordingOnionServices : public OnionTrackingServices
 {
@@ -313,7 +314,7 @@ TEST_F(OnionTracking, SharedSeriesAreAdoptedWhenTheirHashDiffersAndNobodyDrags)
     theirs[5].m_color = {9, 8, 7};
     const std::string payload = OnionTrackingManager::EncodePayload(theirs);
     Shared section;
-    section[5] = {theirs[5].m_framePositions, theirs[5].m_color};
+    section[5] = theirs[5];
     ASSERT_TRUE(StateSync::WorldStateFields::SetMultiTrackingSeriesField(
         world.m_sections, StateSync::MultiTrackingSeriesSection, section));
     const std::string hash = OnionTrackingManager::HashOf(payload);
@@ -336,4 +337,51 @@ TEST_F(OnionTracking, SharedSeriesAreAdoptedWhenTheirHashDiffersAndNobodyDrags)
     EXPECT_EQ(m_onion.GetMultiTrackingHash(), hash);
     const auto group = m_onion.GetObjectScene()->GetGroup("Default");
     EXPECT_EQ(std::count(group.begin(), group.end(), local), 0);
+}
+
+// The world state's series map is the manager's own type: its colour and positions travel,
+// its handle and dirty flag read back at their defaults, also over series that had them.
+TEST(OnionTrackingSeries, TheSharedFormCarriesColourAndPositionsOnly)
+{
+    OnionTrackingManager::OnionPointSeries series;
+    series.m_framePositions = {{2, glm::vec3(1.5f, -2, 4)}};
+    series.m_color = {10, 20, 30};
+    series.m_grabHandle = std::make_shared<InteractiveSphere>();
+    series.m_isGrabHandleDirty = true;
+    const std::map<int32_t, OnionTrackingManager::OnionPointSeries> shared = {{7, series}};
+
+    Qe::FileHandle file(std::make_unique<MemoryFileAppenable>(), {});
+    QeSerialisation::Write(file, shared);
+    std::string expected;
+    Put(expected, int32_t(1));
+    Put(expected, int32_t(7));
+    expected += Record({10, 20, 30}, {{2, glm::vec3(1.5f, -2, 4)}});
+    ASSERT_EQ(file.GetSize(), 40u); // 4 + (20 + 16 x positions)
+    EXPECT_EQ(std::string(file.GetPointerConst(), file.GetSize()), expected);
+
+    // Read over the series as it was: nothing local survives.
+    std::map<int32_t, OnionTrackingManager::OnionPointSeries> back = shared;
+    file.Seek(0);
+    QeSerialisation::Read(file, back);
+    ASSERT_EQ(back.count(7), 1u);
+    EXPECT_EQ(back.at(7).m_color, series.m_color);
+    EXPECT_EQ(back.at(7).m_framePositions, series.m_framePositions);
+    EXPECT_EQ(back.at(7).m_grabHandle, nullptr);
+    EXPECT_FALSE(back.at(7).m_isGrabHandleDirty);
+    OnionTrackingManager::OnionPointSeries record = series;
+    file.Seek(8);
+    QeSerialisation::Read(file, record);
+    EXPECT_EQ(record.m_grabHandle, nullptr);
+    EXPECT_FALSE(record.m_isGrabHandleDirty);
+
+    // The section accessors take the same map.
+    StateSync::SectionedBuffer sections;
+    ASSERT_TRUE(StateSync::WorldStateFields::SetMultiTrackingSeriesField(
+        sections, StateSync::MultiTrackingSeriesSection, shared));
+    back = shared;
+    ASSERT_TRUE(StateSync::WorldStateFields::GetMultiTrackingSeriesField(
+        sections, StateSync::MultiTrackingSeriesSection, back));
+    EXPECT_EQ(back.at(7).m_framePositions, series.m_framePositions);
+    EXPECT_EQ(back.at(7).m_grabHandle, nullptr);
+    EXPECT_FALSE(back.at(7).m_isGrabHandleDirty);
 }

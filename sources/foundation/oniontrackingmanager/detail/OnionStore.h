@@ -1,6 +1,6 @@
 #pragma once
+#include "foundation/oniontrackingmanager/OnionTrackingManager.h"
 #include "projectfileio/DBAccessor.h"
-#include "projectfileio/DBHelpers.h" // the annotation records
 #include "projectfileio/DBHelpers.h"
 
 #include <glm/vec3.hpp>
@@ -25,6 +25,5 @@ void ConvertOldRecords(ProjectIO::DBAccessor& db, const glm::vec3& voxelSize);
 // Every series record of the store with at least one position, by ID (a later key of an ID
 // replaces an earlier one); damaged records and keys without an ID are left out with their
 // reason.
-std::map<int, AnnotationRecords::OnionPointSeries>
-ReadSeriesRecords(const ProjectIO::DBAccessor& db);
+OnionTrackingManager::SeriesMap ReadSeriesRecords(const ProjectIO::DBAccessor& db);
 } // namespace OnionDetail
