@@ -62,6 +62,10 @@ target_link_libraries(ve_leveldb INTERFACE ${LEVELDB_LIBRARY})
 find_package(DCMTK CONFIG REQUIRED)
 add_library(ve_dcmtk INTERFACE)
 target_link_libraries(ve_dcmtk INTERFACE DCMTK::dcmjpeg DCMTK::dcmdata DCMTK::ofstd)
+# Its network layer (associations, DIMSE, TLS) for the PACS client.
+add_library(ve_dcmnet INTERFACE)
+target_link_libraries(ve_dcmnet INTERFACE DCMTK::dcmtls DCMTK::dcmnet DCMTK::dcmdata DCMTK::oflog
+                      DCMTK::ofstd)
 
 # Image file codecs of the TIFF, PNG and JPEG readers (libtiff brings its own
 # deflate, LZW, LZMA and JPEG codecs). Their headers stay out of public headers.

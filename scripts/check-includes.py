@@ -40,6 +40,8 @@ THIRD_PARTY = [
     ("lz4", "PkgConfig::LZ4"),
     ("xxhash.h", "PkgConfig::XXHASH"),
     ("leveldb/", "ve_leveldb"),
+    ("dcmtk/dcmnet/", "ve_dcmnet"),
+    ("dcmtk/dcmtls/", "ve_dcmnet"),
     ("dcmtk/", "ve_dcmtk"),
     ("tiffio.h", "PkgConfig::LIBTIFF"),
     ("tiff.h", "PkgConfig::LIBTIFF"),
