@@ -95,3 +95,4 @@
 %include "maskexport.i"
 %include "veapplication.i"
 %include "executiondriver.i"
+%include "pacs.i"
