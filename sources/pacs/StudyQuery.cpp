@@ -107,11 +107,7 @@ public:
             return result;
         }
         if (m_tls)
-        {
             result = m_tls->setTLSProfile(TSP_Profile_BCP195);
-            if (result.good())
-                result = m_tls->addCipherSuite("TLS_ECDHE_RSA_WITH_AES_128_GCM_SHA256");
-        }
         if (result.good())
             result = m_scu->negotiateAssociation();
         if (result.bad())

@@ -154,10 +154,10 @@ std::string Archive::Log() const
     return text.str();
 }
 
-SilentPeer::SilentPeer()
+SilentPeer::SilentPeer(int port)
 {
     m_listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = Loopback(0);
+    sockaddr_in address = Loopback(port);
     bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
     listen(m_listener, 4);
     socklen_t size = sizeof address;
@@ -177,3 +177,51 @@ std::filesystem::path PacsTest::PacsSandbox::TempDCM() const
 {
     return Qe::FileSystem::GetAbsolutePath("TempDCM", Qe::Location::LocalAppData);
 }
+
+namespace PacsTest
+{
+TestAuthority::TestAuthority(const std::filesystem::path& folder, const std::string& name)
+{
+    caFile = folder / (name + "-ca.pem");
+    certificate = folder / (name + "-server.pem");
+    key = folder / (name + "-server.key");
+    const std::string caKey = (folder / (name + "-ca.key")).string();
+    const std::string request = (folder / (name + "-server.csr")).string();
+    const std::string extensions = (folder / (name + "-ext.cnf")).string();
+    std::ofstream(extensions) << "subjectAltName=IP:127.0.0.1\n";
+    made =
+        RunTool({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                 "/CN=" + name + " test CA", "-keyout", caKey, "-out", caFile.string()}) == 0 &&
+        RunTool({"openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1",
+                 "-keyout", key.string(), "-out", request}) == 0 &&
+        RunTool({"openssl", "x509", "-req", "-in", request, "-CA", caFile.string(), "-CAkey", caKey,
+                 "-CAcreateserial", "-days", "1", "-extfile", extensions, "-out",
+                 certificate.string()}) == 0;
+}
+
+TlsFront::TlsFront(const TestAuthority& authority, int archivePort)
+{
+    const std::filesystem::path portFile = m_folder / "port";
+    const std::filesystem::path script =
+        std::filesystem::path(VE_PROJECT_DIR) / "tests/pacs/tls_proxy.py";
+    m_pid = Spawn({"timeout", "120", "python3", script.string(), portFile.string(),
+                   authority.certificate.string(), authority.key.string(),
+                   std::to_string(archivePort), "100"},
+                  m_folder / "proxy.log");
+    for (int i = 0; i < 400 && m_pid > 0 && !m_port; ++i)
+    {
+        std::ifstream in(portFile);
+        if (!(in >> m_port))
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+}
+
+TlsFront::~TlsFront()
+{
+    if (m_pid > 0)
+    {
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+    }
+}
+} // namespace PacsTest

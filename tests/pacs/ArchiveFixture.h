@@ -69,7 +69,8 @@ private:
 class SilentPeer
 {
 public:
-    SilentPeer();
+    // On a port of the system's choice, or on `port`.
+    explicit SilentPeer(int port = 0);
     ~SilentPeer();
     int Port() const { return m_port; }
 
@@ -117,5 +118,32 @@ private:
     VeTest::ConfigSandbox m_config;
     VeTest::TempDir m_state;
     std::optional<std::string> m_savedState;
+};
+} // namespace PacsTest
+
+namespace PacsTest
+{
+// A test certificate authority and a certificate it signed for 127.0.0.1.
+struct TestAuthority
+{
+    explicit TestAuthority(const std::filesystem::path& folder, const std::string& name);
+    bool made = false;
+    std::filesystem::path caFile;
+    std::filesystem::path certificate;
+    std::filesystem::path key;
+};
+
+// The archive behind TLS, by a small relay of the tests.
+class TlsFront
+{
+public:
+    TlsFront(const TestAuthority& authority, int archivePort);
+    ~TlsFront();
+    int Port() const { return m_port; }
+
+private:
+    VeTest::TempDir m_folder;
+    int m_pid = -1;
+    int m_port = 0;
 };
 } // namespace PacsTest

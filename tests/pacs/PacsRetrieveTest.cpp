@@ -175,5 +175,18 @@ TEST(PacsRetrieve, AStalledArchiveEndsWithinTheTimeOutAndFreesThePort)
     EXPECT_FALSE(result.succeeded);
     EXPECT_TRUE(log.Contains("Association Request Failed: ")) << log.Text();
     EXPECT_FALSE(PacsTest::Accepts(sandbox.movePort));
-    // A port that is taken refuses the C-MOVE before anything is asked.
+}
+
+TEST(PacsRetrieve, AMoveWhosePortIsTakenIsNotSent)
+{
+    PacsTest::PacsSandbox sandbox;
+    PacsTest::Archive archive({PacsTest::CtStudyFiles(), true, sandbox.movePort});
+    ASSERT_TRUE(archive.Ready());
+    PacsTest::SilentPeer taken(sandbox.movePort);
+    VeTest::LogCapture log;
+    const DicomLoadResult result = DICOMQuery().Load(ServerOf(archive), "", PacsTest::CtStudyUID());
+    EXPECT_FALSE(result.succeeded);
+    EXPECT_NE(result.reason.find("cannot listen"), std::string::npos) << result.reason;
+    EXPECT_TRUE(log.Contains("cannot create network: ")) << log.Text();
+    EXPECT_FALSE(log.Contains("Sending Move Request")) << log.Text();
 }
