@@ -16,6 +16,12 @@ pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 # JPEG 2000 decoding of DICOM pixel data (j2khelper)
 pkg_check_modules(OPENJP2 REQUIRED IMPORTED_TARGET libopenjp2)
+# Sound (sources/audio): OpenAL Soft plays and captures; WebRTC's audio processing
+# detects speech, on blocks that libswresample brings from 12 to 16 kHz. Their headers
+# stay in the module's .cpp files, but for OpenAL's handle types.
+pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
+pkg_check_modules(WEBRTC_APM REQUIRED IMPORTED_TARGET webrtc-audio-processing)
+pkg_check_modules(SWRESAMPLE REQUIRED IMPORTED_TARGET libswresample libavutil)
 
 # Text: FreeType rasterises glyphs (its headers stay in the text engine's .cpp files);
 # utfcpp (header-only) decodes UTF-8.

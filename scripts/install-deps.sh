@@ -68,6 +68,9 @@ PACKAGES=(
   # speech to text: the command recogniser over pocketsphinx where whisper is missing;
   # its tests speak commands with espeak-ng and make quiet audio with sox
   python3-pocketsphinx pocketsphinx-en-us espeak-ng sox
+  # sound: OpenAL Soft, WebRTC's speech detector, FFmpeg's resampler; alsa-utils for the
+  # tests' capture rig (ALSA's file plugin as the microphone)
+  libopenal-dev libwebrtc-audio-processing-dev libswresample-dev libavutil-dev alsa-utils
   # stored mesh records are read and written by Python's own LZ4 block codec in the tests
   python3-lz4
   # multivariate data: pandas reads the same CSV files as the reference and runs beside

@@ -16,6 +16,7 @@
 
 class AudioRecorder;
 class AudioScene;
+class CoreAudioSceneServices;
 class AvatarManager;
 class BaseProject;
 class CaptureManager;
@@ -306,6 +307,7 @@ private:
     MultiplayerServer* m_localServer = nullptr;
     MultiplayerClient* m_multiplayerClient = nullptr;
     AudioScene* m_audioScene = nullptr;
+    CoreAudioSceneServices* m_audioSceneServices = nullptr;
     NarrationPlayer* m_narrationPlayer = nullptr;
     StateSync::WorldState* m_worldState = nullptr;
     Tablet* m_tablet = nullptr;

@@ -3,7 +3,7 @@
 #include "audio/AudioRecorder.h"
 #include "audio/AudioScene.h"
 #include "audio/MP4Decoder.h"
-#include "audio/WaveWriter.h"
+#include "audio/wavewriter/WaveWriter.h"
 #include "avatarmanager/AvatarManager.h"
 #include "aws/EC2Handler.h"
 #include "aws/S3Handler.h"
@@ -12,6 +12,7 @@
 #include "capture/CapturePreview.h"
 #include "classroomsync/ClassroomFileSync.h"
 #include "cloudxr/CloudXRConcierge.h"
+#include "core/detail/CoreAudioSceneServices.h"
 #include "datalibraries/ExerciseLibrary.h"
 #include "datalibraries/NarrationLibrary.h"
 #include "datalibraries/PresentationLibrary.h"
@@ -244,7 +245,8 @@ Core::Core(glm::ivec2 dpi, bool hasWindow, bool torchMode)
     m_droneCamera = new DroneCamera(this);
     m_teleprompter = new Teleprompter(this);
     m_teleprompter->LoadLayout();
-    m_audioScene = new AudioScene(this);
+    m_audioSceneServices = new CoreAudioSceneServices(this);
+    m_audioScene = new AudioScene(m_audioSceneServices);
     m_narrationPlayer = new NarrationPlayer(this);
 
     m_localServer = new MultiplayerServer();
@@ -335,6 +337,7 @@ Core::~Core()
 
     Delete(m_multiplayerClient);
     Delete(m_audioScene);
+    Delete(m_audioSceneServices);
     Delete(m_narrationPlayer);
     Delete(m_localServer);
     Delete(m_worldState);

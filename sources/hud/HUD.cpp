@@ -320,8 +320,9 @@ void HUD::RenderGui()
     TextEngine& engine = TextEngine::Instance();
     if (f.voice)
     {
-        const std::string name =
-            HudTexts::ShownDeviceName(AudioDeviceSelector::GetCurrentInputDeviceName());
+        const AudioScene* audio = m_core ? m_core->GetAudioScene() : nullptr;
+        const std::string name = HudTexts::ShownDeviceName(
+            audio ? audio->GetDeviceSelector()->GetCurrentInputDeviceName() : std::string());
         if (auto* device = dynamic_cast<Label*>(Find("MicDevice")))
         {
             device->SetText(engine.GetWordWrappedString(name, 590, engine.GetFontStyle("Large")),

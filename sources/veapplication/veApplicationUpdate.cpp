@@ -142,7 +142,7 @@ void veApplication::Update(float dt)
     if (userId != m_lastUserId && userId != -1 && narration->GetState() != 1)
         keyFrames->ResetCameraTransformation();
     m_lastUserId = userId;
-    core->GetAudioScene()->Update();
+    core->GetAudioScene()->Update(dt);
     if (narrationPlaying || mode == 2)
     {
         core->GetAudioScene()->SetListenerPosition(

@@ -1,4 +1,6 @@
 #include "hud/HUD.h"
+#include "audio/AudioDeviceSelector.h"
+#include "audio/AudioScene.h"
 #include "core/Core.h"
 #include "geometryrenderer/GeometryRenderer.h"
 #include "hud/HudScaleBar.h"
@@ -197,7 +199,10 @@ TEST_F(HUDTest, TheVoiceMeterAtSilenceKeepsEveryBarTenPixelsHigh)
     }
     m_hud->RenderGui();
     EXPECT_TRUE(Element("VoiceControl")->IsVisible());
-    EXPECT_EQ(Text("MicDevice"), "");
+    // The microphone the scene's selector names (without one, the first that OpenAL lists).
+    const std::string device =
+        m_core->GetAudioScene()->GetDeviceSelector()->GetCurrentInputDeviceName();
+    EXPECT_EQ(Text("MicDevice").substr(0, device.size()), device);
     // A text shown meanwhile is timed but waits for the voice panel to close.
     m_hud->ShowText("Later", 1000);
     m_hud->RenderGui();

@@ -2,7 +2,7 @@
 // into Core's wave writer, hears Core's audio scene, transcribes through Core's speech runner
 // and hands the text to Core's voice-command grammar.
 #include "audio/AudioScene.h"
-#include "audio/WaveWriter.h"
+#include "audio/wavewriter/WaveWriter.h"
 #include "core/Core.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "sphinxvoicecontroller/VoiceCommandManager.h"
@@ -31,17 +31,14 @@ TEST(CoreToolchainGuidance, ARecordedCommandReachesTheGrammarOfCore)
 
     EXPECT_TRUE(voice->OnButtonPress(nullptr, nullptr, VoiceControlComponent::kTalkButton));
     WaveWriter* writer = core.GetWaveWriter();
-    EXPECT_TRUE(writer->GetIsCollecting());
-    EXPECT_EQ(writer->GetFileName(),
-              Qe::FileSystem::GetAbsolutePath("whisperInput/voiceCommand",
-                                              Qe::Location::ProgramData)
-                  .string());
-    EXPECT_EQ(core.GetAudioScene()->GetCommandToneCount(), 1);
-    core.GetAudioScene()->SetIsVoiceDetected(true);
+    EXPECT_EQ(writer->GetState(), 1);
+    EXPECT_EQ(writer->GetPath(), L"whisperInput/voiceCommand.wav");
+    EXPECT_EQ(writer->GetRoot(), Qe::Location::ProgramData);
+    // The scene hears no speech here (the microphone road is the audio tests'): the
+    // recording ends without a transcription.
     voice->Update(0.016f);
     voice->OnButtonUnpress(nullptr, nullptr, VoiceControlComponent::kTalkButton);
-    EXPECT_FALSE(writer->GetIsCollecting());
-    // Core's runner, made without torch mode, answers the empty text, which still arrives.
+    EXPECT_EQ(writer->GetState(), 0);
     TaskManager::GetInstance().WaitForAll();
     TaskManager::GetInstance().RunMainThreadTasks();
     VoiceCmd::VoiceCommandManager* grammar = core.GetVoiceCommandManager();

@@ -91,6 +91,7 @@
 %include "pdbmanager.i"
 %include "profiler.i"
 %include "crashdump.i"
+%include "audio.i"
 %include "core.i"
 %include "maskexport.i"
 %include "veapplication.i"

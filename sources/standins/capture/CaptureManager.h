@@ -2,6 +2,7 @@
 #include "capture/CaptureReciever.h"
 #include "foundation/voxels/raster/Raster.h"
 
+#include <cstdint>
 #include <functional>
 #include <glm/vec2.hpp>
 #include <memory>
@@ -40,6 +41,8 @@ public:
     }
     void OnScreenRenderDone() {}
     Raster GetLastRaster() const { return m_last; }
+    // The voices of a video being recorded: nothing records here.
+    void PushAudioBuffer(const int16_t* /*samples*/, int /*bytes*/) {}
 
 private:
     std::shared_ptr<CaptureReciever> m_reciever;

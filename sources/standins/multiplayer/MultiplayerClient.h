@@ -371,6 +371,23 @@ public:
     }
     void UpdateDrawingPoints(const AnnotationRecords::DrawingNode& /*node*/) { Publish("DrawingPoints"); }
     void UpdateRoiMask(const MaskStroke& /*stroke*/) { Publish("RoiMask"); }
+    // The local microphone block (1354 samples, 2708 bytes) and the scene time: alone,
+    // slot 0's audio frame of the local world state and its mean absolute sample.
+    virtual void UpdateAudioBuffer(const int16_t* samples, int bytes, double time)
+    {
+        Publish("AudioBuffer");
+        if (!m_state || !m_state->m_audio.Valid() || !samples || bytes <= 0)
+            return;
+        const size_t copied = std::min<size_t>(size_t(bytes), 2708);
+        char* frame = m_state->m_audio.GetPointer();
+        std::memcpy(frame, samples, copied);
+        std::memcpy(frame + 2712, &time, sizeof time);
+        int64_t sum = 0;
+        for (size_t i = 0; i < copied / 2; ++i)
+            sum += samples[i] < 0 ? -int64_t(samples[i]) : int64_t(samples[i]);
+        m_state->Set<int32_t>(StateSync::WorldStateBlock::UserAudioBufferMeans,
+                              int32_t(sum / 1354));
+    }
 
 private:
     void Publish(const char* state) { published.emplace_back(state); }

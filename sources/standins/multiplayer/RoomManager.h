@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <glm/mat4x4.hpp>
 #include <string>
 #include <vector>
 
@@ -66,3 +67,10 @@ private:
     float m_progressFraction = 0.0f;
     bool m_progressOpen = false;
 };
+
+// Stand-in: replaces a head matrix by the pose of the seat the room gives the slot in
+// mirror mode. No room is loaded: the head stays where it is.
+inline void ComputeSeatTransform(glm::mat4& /*head*/, int /*slot*/, int /*localSlot*/,
+                                 RoomManager* /*room*/)
+{
+}

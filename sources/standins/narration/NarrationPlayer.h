@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 
 class Core;
 namespace ProjectIO
@@ -19,4 +20,12 @@ public:
     bool GetIsThirdPerson() const { return false; }
     float GetPlaybackPercentage() const { return 0.0f; }
     bool InterfacesShouldHide() const { return false; }
+    // True while the microphone replaces the audio of the narration played.
+    bool GetIsRedubbingAudio() const { return false; }
+    // The format version of the narration played (above 1: it carries its own audio).
+    int GetNarrationFormatVersion() const { return 0; }
+    // The microphone block while redubbing.
+    void UpdateAudioBuffer(const int16_t* /*samples*/, int /*bytes*/, double /*time*/) {}
+    // Makes the narration's playback source again in the current OpenAL context.
+    void ResetAudioSource() {}
 };

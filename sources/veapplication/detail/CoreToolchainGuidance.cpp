@@ -2,7 +2,7 @@
 // virtual display's radial views, the menus' radial roots, the session, the exhibit mode and
 // device selector, the microphone, wave writer, speech runner, command grammar and HUD.
 #include "audio/AudioScene.h"
-#include "audio/WaveWriter.h"
+#include "audio/wavewriter/WaveWriter.h"
 #include "core/Core.h"
 #include "foundation/voxels/autoannotation/voicetotext/WhisperRunner.h"
 #include "hud/HUD.h"
@@ -107,14 +107,14 @@ void CoreToolchainHost::QueueCommandTone()
 void CoreToolchainHost::StartVoiceRecording(const std::string& file)
 {
     WaveWriter* writer = m_core->GetWaveWriter();
-    writer->ClearSamples();
-    writer->SetIsCollecting(true);
-    writer->SetFileName(Qe::FileSystem::GetAbsolutePath(file, Qe::Location::ProgramData).string());
+    writer->Clear();
+    writer->Start();
+    writer->SetPath(std::filesystem::path(file).wstring(), Qe::Location::ProgramData);
 }
 
 void CoreToolchainHost::StopVoiceRecording()
 {
-    m_core->GetWaveWriter()->SetIsCollecting(false);
+    m_core->GetWaveWriter()->Stop();
 }
 
 std::string CoreToolchainHost::TranscribeVoiceCommand()

@@ -1,0 +1,47 @@
+#pragma once
+#include "audio/AudioScene.h"
+#include "common/VeApi.h"
+#include "qeframework/qefilesystem/Location.h"
+
+#include <string>
+#include <vector>
+
+// Collects microphone blocks in memory and writes them as a RIFF/WAVE file of 16-bit
+// mono PCM at 12000 Hz: the input of the speech-to-text step. While its state is 1 the
+// audio scene appends every capture block; the voice tools start and stop it and set the
+// file ("whisperInput/voiceCommand" under ProgramData, the ".wav" added here).
+class VE_API WaveWriter
+{
+public:
+    static constexpr int kHeaderBytes = 44;
+    static constexpr int kBlockBytes = AudioScene::AudioBuffer::kBytes;
+
+    WaveWriter();
+    virtual ~WaveWriter() = default;
+
+    // Drops every collected block.
+    void Clear();
+    // Appends one block: the bytes (at most one block's samples; more are cut) are copied
+    // to the front of a new zeroed block.
+    void Append(const void* bytes, int byteCount);
+    void Start() { m_state = 1; }
+    void Stop() { m_state = 0; }
+    // 0 idle, 1 collecting (the scene appends only then).
+    int GetState() const { return m_state; }
+    // The path with its extension replaced by ".wav" (added when it has none), and its
+    // root.
+    void SetPath(const std::wstring& path, Qe::Location::Type root);
+    const std::wstring& GetPath() const { return m_path; }
+    Qe::Location::Type GetRoot() const { return m_root; }
+    // Writes the header and every collected block's samples; the collection stays.
+    // False, with a warning, when nothing is collected or the file cannot be opened.
+    bool Write();
+
+    const std::vector<AudioScene::AudioBuffer>& GetBlocks() const { return m_blocks; }
+
+private:
+    std::vector<AudioScene::AudioBuffer> m_blocks;
+    std::wstring m_path;
+    Qe::Location::Type m_root = Qe::Location::Type(0);
+    int m_state = 0;
+};

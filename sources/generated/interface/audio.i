@@ -1,0 +1,39 @@
+// sources/audio: the sound devices and the live audio scene. Hosts list and switch the
+// devices, read the microphone's loudness and speech flag, set the users' gains and play
+// the tones of the scene Core made (Core::GetAudioScene); the scene reads the application
+// through Core, so hosts do not make one of their own. Capture blocks and decoded frames
+// are plain records.
+
+%{
+#include "audio/AudioDeviceSelector.h"
+#include "audio/AudioFrame.h"
+#include "audio/AudioScene.h"
+%}
+
+%template(Int16Vector) std::vector<int16_t>;
+
+%include "audio/AudioFrame.h"
+
+%include "audio/AudioDeviceSelector.h"
+
+// The scene is made by Core over its own services; the meter's raw address is for the
+// engine's menus.
+%ignore AudioScene::AudioScene;
+%ignore AudioScene::GetCaptureAmplitudePtr;
+%include "audio/AudioScene.h"
+
+// The samples of a block as a list, beside the raw `buffer` member (whose setter copies
+// exactly 1354 samples).
+%extend AudioScene::AudioBuffer {
+    std::vector<int16_t> GetSamples() const
+    {
+        return std::vector<int16_t>($self->buffer, $self->buffer + AudioScene::AudioBuffer::kSamples);
+    }
+    // At most 1354 samples; the rest of the block is zeroed.
+    void SetSamples(const std::vector<int16_t>& samples)
+    {
+        const size_t count = std::min(samples.size(), size_t(AudioScene::AudioBuffer::kSamples));
+        std::fill(std::begin($self->buffer), std::end($self->buffer), int16_t(0));
+        std::copy(samples.begin(), samples.begin() + ptrdiff_t(count), $self->buffer);
+    }
+}
