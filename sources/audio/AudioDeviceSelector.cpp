@@ -2,6 +2,7 @@
 
 #include "audio/detail/AudioContextEpoch.h"
 #include "audio/detail/DeviceNames.h"
+#include "audio/detail/LoopbackAttributes.h"
 #include "configsettings/ConfigManager.h"
 #include "logging/Print.h"
 
@@ -66,14 +67,19 @@ bool IsListed(const std::vector<std::string>& names, const std::string& name)
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// Stereo 16-bit at 48 kHz: what the loopback device renders when asked.
-constexpr ALCint kLoopbackAttributes[] = {ALC_FORMAT_CHANNELS_SOFT,
-                                          ALC_STEREO_SOFT,
-                                          ALC_FORMAT_TYPE_SOFT,
-                                          ALC_SHORT_SOFT,
-                                          ALC_FREQUENCY,
-                                          48000,
-                                          0};
+// A name asked for that OpenAL does not list is refused with its length (it may be long
+// or not text), not echoed.
+bool IsListedOrSay(const std::vector<std::string>& names, const std::string& name,
+                   const char* direction)
+{
+    if (IsListed(names, name))
+        return true;
+    Print(LogLevel::Warning,
+          "Audio %s device not switched: no listed device has that name (%zu bytes)\n", direction,
+          name.size());
+    return false;
+}
+
 } // namespace
 
 AudioDeviceSelector::AudioDeviceSelector()
@@ -118,7 +124,7 @@ void AudioDeviceSelector::OpenDefaultOutput()
     if (ALCdevice* device = alcLoopbackOpenDeviceSOFT(nullptr))
     {
         if (alcIsRenderFormatSupportedSOFT(device, 48000, ALC_STEREO_SOFT, ALC_SHORT_SOFT) &&
-            AdoptOutputDevice(device, kLoopbackAttributes))
+            AdoptOutputDevice(device, AudioDetail::LoopbackAttributes().data()))
             return;
     }
     VE_LOG_ERROR("OpenAL could not make any output context; the engine runs without sound");
@@ -180,14 +186,8 @@ std::string AudioDeviceSelector::GetDefaultOutputDeviceName() const
 
 bool AudioDeviceSelector::SetInputDevice(const std::string& name)
 {
-    if (!IsListed(GetAvailableInputDeviceNames(), name))
-    {
-        Print(LogLevel::Warning,
-              "Audio input device not switched: no listed device has that "
-              "name (%zu bytes)\n",
-              name.size());
+    if (!IsListedOrSay(GetAvailableInputDeviceNames(), name, "input"))
         return false;
-    }
     const std::string previous = m_captureDevice ? GetCurrentInputDeviceName() : std::string();
     ALCdevice* device = OpenCapture(name.c_str());
     if (!device && m_captureDevice)
@@ -217,14 +217,8 @@ bool AudioDeviceSelector::SetInputDevice(const std::string& name)
 
 bool AudioDeviceSelector::SetOutputDevice(const std::string& name)
 {
-    if (!IsListed(GetAvailableOutputDeviceNames(), name))
-    {
-        Print(LogLevel::Warning,
-              "Audio output device not switched: no listed device has that "
-              "name (%zu bytes)\n",
-              name.size());
+    if (!IsListedOrSay(GetAvailableOutputDeviceNames(), name, "output"))
         return false;
-    }
     ALCdevice* device = alcOpenDevice(name.c_str());
     if (!device || !AdoptOutputDevice(device, nullptr))
     {

@@ -107,10 +107,7 @@ TEST(AudioDeviceSelector, WithoutAnOutputDeviceLogsOnceAndRendersToNone)
         EXPECT_NE(selector.GetCurrentOutputContext(), nullptr);
         EXPECT_EQ(alcGetCurrentContext(), selector.GetCurrentOutputContext());
         EXPECT_FALSE(selector.GetIsContextDirty());
-        size_t warnings = 0;
-        for (const std::string& call : log.Calls())
-            warnings += call.find("No audio output device") != std::string::npos;
-        EXPECT_EQ(warnings, 1u);
+        EXPECT_EQ(AudioTest::CountCalls(log, "No audio output device"), 1u);
         // Sources can still be made and fed.
         AudioSource source;
         EXPECT_NE(source.GetSourceName(), 0u);

@@ -8,6 +8,7 @@
 #include "audio/AudioScene.h"
 #include "audio/AudioSceneServices.h"
 #include "audio/AudioSource.h"
+#include "audio/detail/LoopbackAttributes.h"
 #include "audio/wavewriter/WaveWriter.h"
 #include "configsettings/ConfigManager.h"
 #include "statesync/WorldState.h"
@@ -38,16 +39,8 @@ public:
     static bool UseLoopback(AudioDeviceSelector& selector, int rate = 48000)
     {
         ALCdevice* device = alcLoopbackOpenDeviceSOFT(nullptr);
-        const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
-                                     ALC_STEREO_SOFT,
-                                     ALC_FORMAT_TYPE_SOFT,
-                                     ALC_SHORT_SOFT,
-                                     ALC_FREQUENCY,
-                                     rate,
-                                     ALC_HRTF_SOFT,
-                                     ALC_FALSE,
-                                     0};
-        return device && selector.AdoptOutputDevice(device, attributes);
+        return device &&
+               selector.AdoptOutputDevice(device, AudioDetail::LoopbackAttributes(rate).data());
     }
     static AudioSource& UserSource(AudioScene& scene, int slot)
     {
@@ -269,16 +262,9 @@ public:
     explicit LoopbackContext(int rate = 48000)
     {
         m_device = alcLoopbackOpenDeviceSOFT(nullptr);
-        const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
-                                     ALC_STEREO_SOFT,
-                                     ALC_FORMAT_TYPE_SOFT,
-                                     ALC_SHORT_SOFT,
-                                     ALC_FREQUENCY,
-                                     rate,
-                                     ALC_HRTF_SOFT,
-                                     ALC_FALSE,
-                                     0};
-        m_context = m_device ? alcCreateContext(m_device, attributes) : nullptr;
+        m_context = m_device
+                        ? alcCreateContext(m_device, AudioDetail::LoopbackAttributes(rate).data())
+                        : nullptr;
         m_previous = alcGetCurrentContext();
         if (m_context)
             alcMakeContextCurrent(m_context);
@@ -301,6 +287,15 @@ private:
     ALCcontext* m_context = nullptr;
     ALCcontext* m_previous = nullptr;
 };
+
+// How many log calls contain `needle`.
+template <typename Log> size_t CountCalls(const Log& log, const std::string& needle)
+{
+    size_t count = 0;
+    for (const std::string& call : log.Calls())
+        count += call.find(needle) != std::string::npos;
+    return count;
+}
 
 // Renders `frames` stereo frames of the current loopback device.
 inline std::vector<int16_t> Render(ALCdevice* device, int frames)

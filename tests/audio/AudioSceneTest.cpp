@@ -224,10 +224,7 @@ TEST(AudioScene, PlaysAPeersVoiceFromItsHead)
     scene.Update(0.1f);
     scene.Update(0.1f);
     EXPECT_EQ(core.capturePushes, 1);
-    size_t warnings = 0;
-    for (const std::string& call : log.Calls())
-        warnings += call.find("not a number") != std::string::npos;
-    EXPECT_EQ(warnings, 1u);
+    EXPECT_EQ(AudioTest::CountCalls(log, "not a number"), 1u);
     core.world.Set<int32_t>(Block::UserAudioBufferMeans + 4, 1234);
     PutSlotBlock(core.world, 1, SceneTone(440.0), 2.0);
     scene.Update(0.1f);
