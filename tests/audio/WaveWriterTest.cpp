@@ -1,9 +1,13 @@
 // The wave writer: the file Python's wave module reads, its paths and its refusals.
 #include "AudioRig.h"
 #include "qeframework/qefilesystem/FileSystem.h"
+#include "qeframework/qefilesystem/file/MemoryFile.h"
+#include "statesync/WorldState.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace
 {
@@ -102,4 +106,163 @@ TEST(WaveWriter, AppendCopiesAtMostOneBlockOfSamples)
     EXPECT_EQ(writer.GetBlocks()[1].buffer[2], 0);
     writer.Clear();
     EXPECT_TRUE(writer.GetBlocks().empty());
+}
+
+namespace
+{
+// Recorded packets as the narration recorder writes them: f64 time, i32 length, messages.
+class RecordedStream
+{
+public:
+    // A user's audio block (code 400).
+    RecordedStream& Audio(int32_t slot, double stamp, const std::vector<int16_t>& samples,
+                          int32_t declaredBytes = -1)
+    {
+        Put<int32_t>(m_packet, 400);
+        Put<int32_t>(m_packet, slot);
+        Put<double>(m_packet, stamp);
+        const int32_t bytes = declaredBytes >= 0 ? declaredBytes : int32_t(samples.size() * 2);
+        Put<int32_t>(m_packet, bytes);
+        m_packet.append(reinterpret_cast<const char*>(samples.data()), samples.size() * 2);
+        return *this;
+    }
+    // Another state message, in the toy form the test's step reads: code, length, body.
+    RecordedStream& Other(int32_t code, const std::string& body)
+    {
+        Put<int32_t>(m_packet, code);
+        Put<int32_t>(m_packet, int32_t(body.size()));
+        m_packet += body;
+        return *this;
+    }
+    RecordedStream& EndPacket(std::optional<int32_t> declaredLength = std::nullopt)
+    {
+        Put<double>(m_bytes, 0.5);
+        Put<int32_t>(m_bytes, declaredLength.value_or(int32_t(m_packet.size())));
+        m_bytes += m_packet;
+        m_packet.clear();
+        return *this;
+    }
+    Qe::FileHandle Handle() const
+    {
+        return Qe::FileHandle(std::make_unique<Qe::MemoryFile>(m_bytes.data(), m_bytes.size()),
+                              "recording");
+    }
+
+private:
+    template <typename T> static void Put(std::string& to, T value)
+    {
+        to.append(reinterpret_cast<const char*>(&value), sizeof value);
+    }
+    std::string m_packet;
+    std::string m_bytes;
+};
+
+// Steps over the test's toy messages (and audio messages of other slots), counting them.
+WaveWriter::StateMessageStep ToyStep(int& stepped)
+{
+    return [&stepped](StateSync::WorldState&, Qe::FileHandle& stream)
+    {
+        int32_t head[2] = {};
+        stream.Read(reinterpret_cast<char*>(head), sizeof head);
+        if (head[0] == 400)
+        {
+            char skipped[12];
+            stream.Read(skipped, sizeof skipped);
+            int32_t bytes = 0;
+            std::memcpy(&bytes, skipped + 8, 4);
+            stream.Seek(stream.Tell() + size_t(bytes));
+        }
+        else
+        {
+            stream.Seek(stream.Tell() + size_t(head[1]));
+        }
+        ++stepped;
+        return true;
+    };
+}
+
+std::vector<int16_t> Samples(int16_t value, size_t count = 1354)
+{
+    return std::vector<int16_t>(count, value);
+}
+} // namespace
+
+TEST(WaveWriter, ExtractsTheNarratorsVoiceFromARecording)
+{
+    AudioTest::Rig rig;
+    VeTest::LogCapture log;
+    RecordedStream first;
+    first.Audio(0, 1.0, Samples(11)).Audio(3, 1.0, Samples(99)).Other(7, "abcd").EndPacket();
+    first.Other(9, "").Audio(0, 1.1, Samples(12, 600)).EndPacket();
+    RecordedStream second;
+    second.Audio(0, 2.0, Samples(13)).EndPacket();
+    // Damaged: a packet longer than the stream.
+    second.Audio(0, 2.1, Samples(14)).EndPacket(100000);
+
+    WaveWriter writer;
+    writer.Append(Samples(1).data(), WaveWriter::kBlockBytes);
+    int stepped = 0;
+    ASSERT_TRUE(writer.ExtractRecordedAudio({first.Handle(), second.Handle()},
+                                            L"whisperInput/Tour.wav", Qe::Location::ProgramData,
+                                            ToyStep(stepped)));
+    EXPECT_EQ(stepped, 3);
+    ASSERT_EQ(writer.GetBlocks().size(), 3u);
+    const int16_t expected[] = {11, 12, 13};
+    for (size_t b = 0; b < 3; ++b)
+        EXPECT_EQ(writer.GetBlocks()[b].buffer[0], expected[b]);
+    EXPECT_EQ(writer.GetBlocks()[1].buffer[599], 12);
+    EXPECT_EQ(writer.GetBlocks()[1].buffer[600], 0);
+    EXPECT_DOUBLE_EQ(writer.GetBlocks()[2].timestamp, 2.0);
+    EXPECT_EQ(std::filesystem::file_size(WrittenPath(writer)), 44u + 3u * 2708u);
+    EXPECT_TRUE(log.Contains("ends inside a packet"));
+}
+
+TEST(WaveWriter, ExtractionLeavesOutWhatItCannotRead)
+{
+    AudioTest::Rig rig;
+    VeTest::LogCapture log;
+    struct Case
+    {
+        const char* what;
+        RecordedStream stream;
+        bool withStep;
+        size_t blocks;
+        const char* reason;
+    };
+    Case cases[] = {
+        {"only other slots", RecordedStream().Audio(2, 1.0, Samples(5)).EndPacket(), true, 0,
+         "WaveWriter has no data to write"},
+        {"a message without a step",
+         RecordedStream()
+             .Audio(0, 1.0, Samples(5))
+             .Other(7, "x")
+             .Audio(0, 1.1, Samples(6))
+             .EndPacket(),
+         false, 1, "could not be read"},
+        {"a block larger than one",
+         RecordedStream()
+             .Audio(0, 1.0, Samples(5, 1500))
+             .EndPacket()
+             .Audio(0, 1.1, Samples(6))
+             .EndPacket(),
+         true, 1, "does not fit"},
+        {"a block longer than its packet",
+         RecordedStream().Audio(0, 1.0, Samples(5, 10), 2000).EndPacket(), true, 0, "does not fit"},
+        {"a negative packet length",
+         RecordedStream().Audio(0, 1.0, Samples(5)).EndPacket(int32_t(-5)), true, 0,
+         "ends inside a packet"},
+    };
+    for (Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        log.Clear();
+        int stepped = 0;
+        WaveWriter writer;
+        const bool written = writer.ExtractRecordedAudio(
+            {c.stream.Handle()}, L"whisperInput/case", Qe::Location::ProgramData,
+            c.withStep ? ToyStep(stepped) : WaveWriter::StateMessageStep());
+        EXPECT_EQ(written, c.blocks > 0);
+        EXPECT_EQ(writer.GetBlocks().size(), c.blocks);
+        EXPECT_TRUE(log.Contains(c.reason)) << log.Text();
+    }
 }

@@ -138,6 +138,7 @@ const char* const kVec2s[] = {"podiumOffset"};
 const char* const kVec3s[] = {"lastDronePosition", "teleprompterPosition"};
 const char* const kStrings[] = {"activeSupplementalDirectory",
                                 "aeTitle",
+                                "audioEncryptionKey",
                                 "avatarAffiliation",
                                 "avatarGlbURL",
                                 "avatarName",
