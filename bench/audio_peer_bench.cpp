@@ -136,6 +136,7 @@ public:
     void WriteRecorderSamples(const int16_t*, int) override {}
     bool GetIsKeyFrameCapturing() const override { return false; }
     void PushCaptureAudioBuffer(const int16_t*, int) override {}
+    bool GetTorchMode() const override { return true; }
     WaveWriter* GetWaveWriter() const override { return nullptr; }
     const StateSync::WorldState* GetWorldState() const override { return &world; }
     glm::vec3 GetTrackedHeadPosition() const override { return glm::vec3(0.0f, 0.0f, 1.6f); }

@@ -54,7 +54,8 @@ AudioScene::AudioScene(AudioSceneServices* core)
         alcCaptureStart(capture);
     // The key every participant scrambles its voice under; a setting, not a built-in.
     m_audioKey = ConfigManager::GetStringVariable("audioEncryptionKey");
-    m_detector = std::make_unique<VoiceActivityDetector>();
+    if (m_core->GetTorchMode())
+        m_detector = std::make_unique<VoiceActivityDetector>();
 }
 
 AudioScene::~AudioScene()

@@ -39,7 +39,7 @@ public:
     };
 
     // Opens the devices (a selector of its own), makes the 32 voices and the tone source
-    // in its context, starts capture and makes the speech detector.
+    // in its context, starts capture and, in torch mode, makes the speech detector.
     explicit AudioScene(AudioSceneServices* core);
     ~AudioScene();
     AudioScene(const AudioScene&) = delete;
@@ -53,6 +53,7 @@ public:
     // Mean absolute sample of the last captured block; 0 without a microphone.
     int GetCaptureAmplitude() const { return m_captureAmplitude; }
     int* GetCaptureAmplitudePtr() { return &m_captureAmplitude; }
+    // False without a detector (outside torch mode).
     bool GetIsVoiceDetected() const;
     // Slots outside 0 to 31 are refused with a warning (0, or nothing set).
     int GetUserAmplitude(int slot) const;

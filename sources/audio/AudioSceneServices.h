@@ -44,6 +44,8 @@ public:
     // CaptureManager::PushAudioBuffer: the voices go into a captured video.
     virtual void PushCaptureAudioBuffer(const int16_t* samples, int bytes) = 0;
 
+    // Core::GetTorchMode: the engine runs its speech tools (the detector is made only then).
+    virtual bool GetTorchMode() const = 0;
     // The shared wave writer (null: none).
     virtual WaveWriter* GetWaveWriter() const = 0;
     // The shared world state: heads, audio blocks and their means per slot.

@@ -227,6 +227,7 @@ public:
     void WriteRecorderSamples(const int16_t*, int bytes) override { recorderBytes += bytes; }
     bool GetIsKeyFrameCapturing() const override { return keyFrameCapturing; }
     void PushCaptureAudioBuffer(const int16_t*, int) override { ++capturePushes; }
+    bool GetTorchMode() const override { return torchMode; }
     WaveWriter* GetWaveWriter() const override { return waveWriter; }
     const StateSync::WorldState* GetWorldState() const override { return &world; }
     glm::vec3 GetTrackedHeadPosition() const override { return tracked; }
@@ -241,6 +242,7 @@ public:
     bool drone = false;
     int recorderState = 0;
     bool keyFrameCapturing = false;
+    bool torchMode = true;
     WaveWriter* waveWriter = nullptr;
     StateSync::WorldState world;
     glm::vec3 tracked{0.0f, 0.0f, 100.0f};

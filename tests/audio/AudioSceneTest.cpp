@@ -356,3 +356,25 @@ TEST(AudioScene, RefusesSlotsOutsideTheSession)
     EXPECT_FLOAT_EQ(scene.GetUserGain(3), 0.25f);
     scene.Update(0.1f);
 }
+
+TEST(AudioScene, HearsSpeechOnlyInTorchMode)
+{
+    AudioTest::Rig rig;
+    ASSERT_TRUE(AudioTest::MakeSpeech(rig, "speech.raw", "open the mask", 4.0));
+    rig.SetCapture(rig.Fixture("speech.raw"));
+    for (const bool torch : {true, false})
+    {
+        SCOPED_TRACE(torch ? "torch mode" : "without torch mode");
+        AudioTest::ScriptedServices core;
+        core.torchMode = torch;
+        AudioScene scene(&core);
+        bool heard = false;
+        for (int update = 0; update < 8; ++update)
+        {
+            scene.Update(0.1f);
+            heard = heard || scene.GetIsVoiceDetected();
+        }
+        EXPECT_EQ(heard, torch);
+        EXPECT_GT(scene.GetCaptureAmplitude(), 0);
+    }
+}

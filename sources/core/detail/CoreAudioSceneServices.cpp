@@ -104,6 +104,11 @@ void CoreAudioSceneServices::PushCaptureAudioBuffer(const int16_t* samples, int 
         capture->PushAudioBuffer(samples, bytes);
 }
 
+bool CoreAudioSceneServices::GetTorchMode() const
+{
+    return m_core->GetTorchMode();
+}
+
 WaveWriter* CoreAudioSceneServices::GetWaveWriter() const
 {
     return m_core->GetWaveWriter();

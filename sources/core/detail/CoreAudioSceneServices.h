@@ -24,6 +24,7 @@ public:
     void WriteRecorderSamples(const int16_t* samples, int bytes) override;
     bool GetIsKeyFrameCapturing() const override;
     void PushCaptureAudioBuffer(const int16_t* samples, int bytes) override;
+    bool GetTorchMode() const override;
     WaveWriter* GetWaveWriter() const override;
     const StateSync::WorldState* GetWorldState() const override;
     glm::vec3 GetTrackedHeadPosition() const override;
