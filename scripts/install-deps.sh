@@ -80,6 +80,9 @@ PACKAGES=(
   # bond table; gemmi reads biopython's test structures as the readers' reference and runs
   # beside them in the benchmark
   pymol-data python3-gemmi python-biopython-doc
+  # network tests: nft makes the faults (resets, drops, random loss) inside each test's own
+  # network namespace; ip brings its loopback up and adds its broadcast route
+  nftables iproute2
 )
 
 # libFuzzer programs of the fuzz targets (make fuzz), with clang's sanitizers and the

@@ -1,0 +1,86 @@
+#include "network/PacketManager.h"
+
+#include <chrono>
+
+PacketManager::PacketManager(size_t bufferSize) : m_bufferSize(bufferSize) {}
+
+PacketManager::~PacketManager() = default;
+
+int PacketManager::WaitUntilSent()
+{
+    std::unique_lock lock(m_outboundMutex);
+    m_drained.wait(lock, [this] { return m_outbound.empty() || m_stop.load(); });
+    return 0;
+}
+
+Network::Packet PacketManager::PopReceivedPacket()
+{
+    std::lock_guard lock(m_inboundMutex);
+    if (m_inbound.empty())
+        return Network::Packet();
+    const bool wasFull = m_inbound.size() >= k_maxReceivedPackets;
+    Network::Packet packet = std::move(m_inbound.front());
+    m_inbound.pop_front();
+    if (wasFull)
+        m_roomAvailable.notify_all();
+    return packet;
+}
+
+int PacketManager::QueuePacket(const Network::Packet& packet)
+{
+    {
+        std::lock_guard lock(m_outboundMutex);
+        m_outbound.push_back(packet);
+    }
+    m_workAvailable.notify_one();
+    return 0;
+}
+
+int PacketManager::GetQueueSize()
+{
+    std::lock_guard lock(m_inboundMutex);
+    return int(m_inbound.size());
+}
+
+size_t PacketManager::GetSendQueueSize()
+{
+    std::lock_guard lock(m_outboundMutex);
+    return m_outbound.size();
+}
+
+bool PacketManager::PushReceived(Network::Packet packet)
+{
+    std::lock_guard lock(m_inboundMutex);
+    if (m_inbound.size() >= k_maxReceivedPackets)
+        return false;
+    m_inbound.push_back(std::move(packet));
+    return true;
+}
+
+bool PacketManager::ReceivedQueueFull()
+{
+    std::lock_guard lock(m_inboundMutex);
+    return m_inbound.size() >= k_maxReceivedPackets;
+}
+
+void PacketManager::WaitForRoom(int timeoutMs)
+{
+    std::unique_lock lock(m_inboundMutex);
+    m_roomAvailable.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [this]
+                             { return m_inbound.size() < k_maxReceivedPackets || m_stop.load(); });
+}
+
+void PacketManager::WakeAll()
+{
+    {
+        // Taking the mutex orders the flag before a waiter's next check.
+        std::lock_guard lock(m_outboundMutex);
+    }
+    m_workAvailable.notify_all();
+    m_drained.notify_all();
+    {
+        std::lock_guard lock(m_inboundMutex);
+    }
+    m_roomAvailable.notify_all();
+}
