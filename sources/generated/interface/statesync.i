@@ -12,7 +12,7 @@
 %}
 
 #if defined(SWIGPYTHON)
-%typemap(out) std::string WriteRecord
+%typemap(out) std::string WriteRecord, std::string GetFieldBytes, std::string GetSectionBytes
 %{ $result = PyBytes_FromStringAndSize($1.data(), Py_ssize_t($1.size())); %}
 #endif
 
@@ -42,5 +42,59 @@
         if (!status)
             VE_LOG_WARNING("%s", status.Reason().c_str());
         return status.IsOk();
+    }
+}
+
+// The decoder of state messages: the register, its processors and the processor hash.
+// Results come back as a Status: IsOk, or the Reason the message was not applied (with
+// Code() == StateProcessorRegister.k_valueDropped when only its value was dropped and
+// the stream stands on the next message).
+%{
+#include "statesync/IStateProcessor.h"
+#include "statesync/StateProcessorRegister.h"
+#include "qeframework/qefilesystem/file/MemoryFile.h"
+%}
+
+namespace Ve
+{
+class Status
+{
+public:
+    bool IsOk() const;
+    const std::string& Reason() const;
+    int Code() const;
+};
+}
+
+%include "statesync/IStateProcessor.h"
+%include "statesync/StateProcessorRegister.h"
+
+%extend StateProcessorRegister {
+    // A stream over a copy of value (state messages back to back) for ProcessState.
+    static Qe::FileHandle MessageStream(const std::string& value)
+    {
+        auto file = std::make_unique<MemoryFileAppenable>();
+        file->Write(value.data(), value.size());
+        file->Seek(0);
+        return Qe::FileHandle(std::move(file), "");
+    }
+}
+
+%extend StateSync::WorldState {
+    // The 8,210 bytes of the field block (empty before the first Reset).
+    std::string GetFieldBytes() const
+    {
+        const char* block = $self->GetFieldData();
+        return block ? std::string(block, StateSync::WorldStateBlock::k_size) : std::string();
+    }
+    // The encoded value of section index (0-30) as it is stored.
+    std::string GetSectionBytes(int index) const
+    {
+        if (!$self->m_sections.SeekSection(index))
+            return std::string();
+        const uint64_t start = $self->m_sections.GetOffsets()[size_t(index)];
+        const uint64_t end = $self->m_sections.SectionEnd(index);
+        const char* stream = $self->m_sections.GetStream().GetPointerConst();
+        return end > start ? std::string(stream + start, size_t(end - start)) : std::string();
     }
 }

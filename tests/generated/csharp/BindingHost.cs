@@ -475,6 +475,7 @@ static class BindingHost
             DecorationsHost.Check(folder, Check);
             RayCasterHost.Check(Check);
             AutoCountingHost.Check(Check);
+            StateSyncHost.Check(folder, Check);
 
             // A reader over four BMP planes of 20 x 12 voxels.
             const int width = 20, height = 12, depth = 4;
