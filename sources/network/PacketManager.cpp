@@ -1,5 +1,6 @@
 #include "network/PacketManager.h"
 
+#include <algorithm>
 #include <chrono>
 
 PacketManager::PacketManager(size_t bufferSize) : m_bufferSize(bufferSize) {}
@@ -61,6 +62,12 @@ bool PacketManager::ReceivedQueueFull()
 {
     std::lock_guard lock(m_inboundMutex);
     return m_inbound.size() >= k_maxReceivedPackets;
+}
+
+int PacketManager::RoomLeft()
+{
+    std::lock_guard lock(m_inboundMutex);
+    return int(k_maxReceivedPackets - std::min(m_inbound.size(), k_maxReceivedPackets));
 }
 
 void PacketManager::WaitForRoom(int timeoutMs)

@@ -46,6 +46,8 @@ protected:
     // Appends a received packet; false (and nothing kept) when the queue is full.
     bool PushReceived(Network::Packet packet);
     bool ReceivedQueueFull();
+    // How many more packets the received queue takes.
+    int RoomLeft();
     // Waits until the received queue has room, the manager stops or timeoutMs passed.
     void WaitForRoom(int timeoutMs);
     void WakeAll();

@@ -11,6 +11,7 @@ namespace
 constexpr auto k_idleWait = std::chrono::milliseconds(10);
 constexpr auto k_noClientWait = std::chrono::milliseconds(50);
 constexpr int k_pollMs = 10;
+constexpr int k_burst = 32;
 } // namespace
 
 TCPPacketManager::TCPPacketManager(int firstPort, int lastPort)
@@ -166,13 +167,20 @@ void TCPPacketManager::ReceiveListening()
                 received = true;
                 break;
             }
-            const int count = m_socket.Receive(client, m_buffer.data(), m_buffer.size());
-            if (count > 0)
+            // A burst of chunks from one client before the next, so that a busy stream
+            // does not pay a pass over the list for every 1,400 bytes.
+            int count = -1;
+            // Only this thread adds to the queue, so room seen stays room.
+            const int room = RoomLeft();
+            for (int burst = 0; burst < k_burst && burst < room && !m_stop; ++burst)
             {
-                received = true;
+                count = m_socket.Receive(client, m_buffer.data(), m_buffer.size());
+                if (count <= 0)
+                    break;
                 PushReceived(Network::Packet(m_buffer.data(), size_t(count)));
+                received = true;
             }
-            else if (count == 0)
+            if (count == 0)
             {
                 m_socket.CloseClient(client, true);
                 std::this_thread::sleep_for(k_idleWait);
