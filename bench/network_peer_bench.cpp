@@ -12,6 +12,7 @@
 #include "statesync/IStateProcessor.h"
 #include "statesync/StateProcessorRegister.h"
 #include "statesync/WorldState.h"
+#include "support/NetNamespace.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -19,12 +20,8 @@
 #include <benchmark/benchmark.h>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <glm/glm.hpp>
-#include <net/if.h>
 #include <netinet/in.h>
-#include <sched.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -36,37 +33,11 @@ using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
 constexpr uint32_t k_loopback = 0x7F000001u;
 
-bool WriteText(const char* path, const std::string& text)
-{
-    const int file = open(path, O_WRONLY | O_CLOEXEC);
-    if (file < 0)
-        return false;
-    const bool ok = write(file, text.data(), text.size()) == ssize_t(text.size());
-    close(file);
-    return ok;
-}
-
 // A user and network namespace of the program's own with its loopback up, entered before
 // any thread exists, so that nothing here meets another program's ports.
-bool EnterOwnNetwork()
-{
-    const uid_t uid = getuid();
-    const gid_t gid = getgid();
-    if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
-        return false;
-    WriteText("/proc/self/setgroups", "deny");
-    WriteText("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1\n");
-    WriteText("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1\n");
-    const int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ifreq request{};
-    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    bool up = ioctl(probe, SIOCGIFFLAGS, &request) == 0;
-    request.ifr_flags |= IFF_UP;
-    up = up && ioctl(probe, SIOCSIFFLAGS, &request) == 0;
-    close(probe);
-    return up;
-}
-const bool s_ownNetwork = EnterOwnNetwork();
+const bool s_ownUser = NetTest::EnterUserNamespace();
+const NetTest::Namespace s_ownNetwork;
+
 
 sockaddr_in Loopback(uint16_t port)
 {
@@ -122,7 +93,7 @@ double ManagersStream(uint16_t port)
         const Network::Packet packet = server.PopReceivedPacket();
         if (!packet.GetData())
         {
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
             continue;
         }
         received += packet.GetLength();
