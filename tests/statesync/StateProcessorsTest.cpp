@@ -358,6 +358,7 @@ TEST(StateProcessors, CountsAndLengthsBeyondTheBytesLeftAreRefused)
         Writer().Put<int32_t>(Types::CountingPoints).Put<int32_t>(0x7FFFFFFF).Put<float>(1));
     messages.push_back(
         Writer().Put<int32_t>(Types::CountingPointColorMap).Put<int32_t>(0x7FFFFFFF));
+    messages.push_back(Writer().Put<int32_t>(Types::SurfaceTagOpacities).Put<int32_t>(-2));
     messages.push_back(
         Writer().Put<int32_t>(Types::LengthMeasurements).Put<int32_t>(1).Put<int32_t>(1 << 29));
     messages.push_back(Writer().Put<int32_t>(Types::Cutplanes).Put<int32_t>(-1));

@@ -18,9 +18,11 @@
 #include <cstring>
 #include <exception>
 #include <glm/glm.hpp>
+#include <map>
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace StateSync::Processors
 {
@@ -203,6 +205,33 @@ public:
     }
 };
 
+template <typename T> struct IsCounted : std::false_type
+{
+};
+template <typename T, typename A> struct IsCounted<std::vector<T, A>> : std::true_type
+{
+};
+template <typename K, typename V, typename C, typename A>
+struct IsCounted<std::map<K, V, C, A>> : std::true_type
+{
+};
+
+// The count that starts a list or map body, checked before anything is made of it: every
+// entry of the lists and maps peers send takes at least 4 bytes.
+inline Ve::Status CheckCount(int32_t code, const Qe::FileHandle& stream)
+{
+    const size_t start = stream.Tell();
+    int32_t count = 0;
+    if (!ReadRaw(stream, count))
+        return EndsEarly(code);
+    const size_t left = Remaining(stream);
+    stream.Seek(start);
+    if (count < 0 || uint64_t(count) * 4u > left)
+        return Ve::Status::Error("State " + std::to_string(code) + ": a count of " +
+                                 std::to_string(count) + " does not fit the bytes left");
+    return Ve::Status::Ok();
+}
+
 // Section replace: the body is the section's new value.
 template <int32_t Code, int Section, typename T, bool (*Setter)(SectionedBuffer&, int, const T&)>
 class SectionReplace : public IStateProcessorGlobal
@@ -210,6 +239,9 @@ class SectionReplace : public IStateProcessorGlobal
 public:
     Ve::Status UpdateState(WorldState* state, Qe::FileHandle stream) override
     {
+        if constexpr (IsCounted<T>::value)
+            if (Ve::Status count = CheckCount(Code, stream); !count)
+                return count;
         T value{};
         if (Ve::Status read = Decode(Code, stream, value); !read)
             return read;

@@ -160,6 +160,15 @@ class StateProcessorsTest(BindingTest):
         for code in codes:
             processor = Register.GetProcessor(code)
             self.assertIsNotNone(processor, code)
+        self.assertIsNone(Register.GetProcessor(300))
+        # A processor applies its body by itself, without the code.
+        self.assertFalse(Register.GetProcessor(218).IsGlobalState())
+        skybox = Register.GetProcessor(225)
+        self.assertTrue(skybox.IsGlobalState())
+        state = dorvask.WorldState()
+        state.Reset()
+        self.assertTrue(skybox.UpdateState(state, Register.MessageStream(struct.pack("<i", 9))).IsOk())
+        self.assertEqual(struct.unpack_from("<i", state.GetFieldBytes(), 7366)[0], 9)
 
     def test_field_states_change_exactly_their_bytes(self):
         for code, message, places in field_messages():
