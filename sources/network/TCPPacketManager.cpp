@@ -46,18 +46,20 @@ void TCPPacketManager::Initialize()
     m_buffer.assign(m_bufferSize, 0);
 }
 
-void TCPPacketManager::Listen()
+bool TCPPacketManager::Listen()
 {
     if (m_listening || m_receiveThread.joinable() || m_sendThread.joinable())
-        return;
+        return false;
     if (m_buffer.size() != m_bufferSize)
         m_buffer.assign(m_bufferSize, 0);
     m_listening = true;
     m_stop = false;
-    m_socket.Listen();
+    if (m_socket.Listen() != 0)
+        return false;
     m_acceptThread = std::thread([this] { AcceptLoop(); });
     m_receiveThread = std::thread([this] { ReceiveLoop(); });
     m_sendThread = std::thread([this] { SendLoop(); });
+    return true;
 }
 
 bool TCPPacketManager::Connect(uint32_t address, uint16_t port)

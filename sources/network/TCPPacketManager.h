@@ -47,8 +47,8 @@ public:
     // Sizes the receive buffer; called once, before Listen or Connect.
     void Initialize();
     // Listening role: listens without blocking and starts the accept, receive and send
-    // threads.
-    void Listen();
+    // threads. False when the socket cannot listen (its port is taken): no thread runs.
+    bool Listen();
     // Connecting role: stops a connection that runs, then starts the manager's threads,
     // which connect to address:port (within k_connectTimeoutMs) and then carry the
     // stream. Returns at once: true when the attempt was started, false for a listening

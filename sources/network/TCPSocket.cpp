@@ -107,9 +107,12 @@ int TCPSocket::CreateAndBindLocked(int port)
 int TCPSocket::Listen()
 {
     std::lock_guard lock(m_mutex);
-    if (listen(m_handle, SOMAXCONN) != 0)
+    // A socket whose port could not be bound would listen on a port the system picks,
+    // where no client looks for it.
+    const bool unbound = m_currentPort != 0 && !m_bound;
+    if (unbound || listen(m_handle, SOMAXCONN) != 0)
     {
-        const int error = errno;
+        const int error = unbound ? EADDRINUSE : errno;
         NetworkDetail::Report("listen failed with error: %d\n", error);
         const int handle = m_handle.exchange(-1);
         if (handle >= 0)

@@ -184,7 +184,7 @@ TEST_F(TcpManager, ListeningSendsToEveryClientAndDropsOnlyTheOneThatLeft)
 {
     TCPPacketManager server(27028);
     server.Initialize();
-    server.Listen();
+    ASSERT_TRUE(server.Listen());
     const Bytes early = Pattern(10, 1);
     server.QueuePacket(Network::Packet(early.data(), early.size()));
     std::this_thread::sleep_for(100ms);
@@ -213,11 +213,22 @@ TEST_F(TcpManager, ListeningSendsToEveryClientAndDropsOnlyTheOneThatLeft)
     EXPECT_TRUE(b.Read(1, 1000ms).empty());
 }
 
+// A slot's port held by another socket: the manager does not listen on some other port.
+TEST_F(TcpManager, ListeningFailsWhenThePortIsTaken)
+{
+    PlainSocket held(SOCK_STREAM);
+    ASSERT_TRUE(held.Bind(27030, false));
+    TCPPacketManager server(27030);
+    server.Initialize();
+    EXPECT_FALSE(server.Listen());
+    EXPECT_EQ(server.GetLocalPort(), 0);
+}
+
 TEST_F(TcpManager, ClearedPacketsAreNeverSent)
 {
     TCPPacketManager server(27028);
     server.Initialize();
-    server.Listen();
+    ASSERT_TRUE(server.Listen());
     const Bytes stale = Pattern(40, 6);
     for (int i = 0; i < 3; ++i)
         server.QueuePacket(Network::Packet(stale.data(), stale.size()));
