@@ -65,7 +65,8 @@ public:
     void SetKeepAliveSuppressed(bool suppressed);
     // Called on the manager's thread after every failed connection attempt (refused,
     // unreachable, no answer in time, access denied, no local port free). Set it before
-    // Connect.
+    // Connect. It must not stop or destroy the manager (that joins the thread it runs on);
+    // the owner raises its warning from it and acts on its own thread.
     void SetConnectFailedCallback(std::function<void(int error)> callback);
 
     Connection GetConnection() const { return m_connection; }
