@@ -21,6 +21,31 @@ def mat4(seed):
     return struct.pack("<16f", *[seed + i * 0.5 for i in range(16)])
 
 
+# The state kinds in the order their names enter the processor hash, which builds that
+# meet in a session must share.
+REGISTRATION_ORDER = """
+ProjectTransformation AttachedProjectTransformation OpenedProject AttachedProject Cutplanes
+HeadTransform HandleTransforms ToolNames UserGeometry UserAudioBuffer CountingPointUniqueID ROI
+ShaderVariant ShaderUniforms ShaderRenderID ColorMatrix ColorPalette PaletteHash
+AttachedShaderVariant AttachedShaderUniforms AttachedShaderRenderID AttachedColorMatrix
+AttachedColorPalette AttachedPaletteHash PaletteRaster AttachedPaletteRaster CountingPoints
+CountingPointColorMap ArrowDecorations BoxDecorations UserNames UserAffiliations UserColors
+MeshTransformation AttachedMeshTransformation WhiteboardStrokes ShouldClearWhiteboard
+AreMenusOpen SupplementalImage AngleMeasurements LengthMeasurements Labels SelectedMesh
+SurfaceTagOpacities SurfaceGlobalOpacity TransferFunctionColors TransferFunctionOpacity
+UserEmotions ConfettiBuffer IsRoomOn FurnitureSettingID ChairCount SkyboxID NarrationState
+NarrationMenuState NarrationMenuTransform InactiveUsers MutedUsers PartyMode RoiLocked
+RoomBrightness UseAutoBrightness MaskStrokes IndependentMeshTransforms NarrationViewerPosition
+NarrationViewerLookDirection MVDTransformation MVDAxisIndex MVDSource AreLeftRadialMenusOpen
+AreRightRadialMenusOpen RightRadialMenuSelection LeftRadialMenuSelection OverlapMasks CutMeshes
+MeshCutDistance TimepointID AttachedTimepointID IsMoviePlaying IsAttachedMoviePlaying FrameHz
+AttachedFrameHz MultiTrackingSeries MultiTrackingHash UserAvatarVersions UserAvatarURLs
+DrawingPoints IsMirrorModeEnabled UserAudioBufferMeans RayCasterTransform IsRayCasterSaved
+DroneCameraTransform IsShowingMasks MaskIdTexelPairs SpinData CutplaneAngleOffset HardwareType
+UseHighestTagOpacity MenuPanelVisibility IsPassthroughModeEnabled
+""".split()
+
+
 # Example values by wire type, chosen to differ from the defaults.
 VALUES = {
     "i": struct.pack("<i", 123456789),
@@ -150,7 +175,8 @@ class StateProcessorsTest(BindingTest):
         Register()
         names = Register.GetStateNames()
         self.assertTrue(names.startswith("ProjectTransformationAttachedProjectTransformation"))
-        self.assertTrue(names.endswith("IsPassthroughModeEnabled13"))
+        self.assertEqual(len(REGISTRATION_ORDER), 100)
+        self.assertEqual(names, "".join(REGISTRATION_ORDER) + "13")
         self.assertEqual(Register.GetProcessorHash(), hashlib.sha256(names.encode()).hexdigest())
 
     def test_every_code_is_written_by_the_table(self):
