@@ -58,6 +58,22 @@ bool PacketManager::PushReceived(Network::Packet packet)
     return true;
 }
 
+void PacketManager::PushReceived(std::vector<Network::Packet>& packets)
+{
+    if (packets.empty())
+        return;
+    {
+        std::lock_guard lock(m_inboundMutex);
+        for (Network::Packet& packet : packets)
+        {
+            if (m_inbound.size() >= k_maxReceivedPackets)
+                break;
+            m_inbound.push_back(std::move(packet));
+        }
+    }
+    packets.clear();
+}
+
 bool PacketManager::ReceivedQueueFull()
 {
     std::lock_guard lock(m_inboundMutex);

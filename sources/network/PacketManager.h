@@ -45,6 +45,8 @@ protected:
 
     // Appends a received packet; false (and nothing kept) when the queue is full.
     bool PushReceived(Network::Packet packet);
+    // Appends packets in one go, as many as there is room for; the vector is emptied.
+    void PushReceived(std::vector<Network::Packet>& packets);
     bool ReceivedQueueFull();
     // How many more packets the received queue takes.
     int RoomLeft();

@@ -3,6 +3,7 @@
 #include "logging/Print.h"
 #include "qeframework/qetime/GetMilliseconds.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -169,19 +170,9 @@ void TCPPacketManager::ReceiveListening()
                 received = true;
                 break;
             }
-            // A burst of chunks from one client before the next, so that a busy stream
-            // does not pay a pass over the list for every 1,400 bytes.
-            int count = -1;
-            // Only this thread adds to the queue, so room seen stays room.
-            const int room = RoomLeft();
-            for (int burst = 0; burst < k_burst && burst < room && !m_stop; ++burst)
-            {
-                count = m_socket.Receive(client, m_buffer.data(), m_buffer.size());
-                if (count <= 0)
-                    break;
-                PushReceived(Network::Packet(m_buffer.data(), size_t(count)));
-                received = true;
-            }
+            size_t taken = 0;
+            const int count = ReadBurst(client, taken);
+            received = received || taken > 0;
             if (count == 0)
             {
                 m_socket.CloseClient(client, true);
@@ -211,13 +202,12 @@ void TCPPacketManager::ReceiveConnecting()
                 WaitForRoom(k_pollMs);
                 continue;
             }
-            const int count = m_socket.Receive(-1, m_buffer.data(), m_buffer.size());
-            if (count > 0)
-            {
+            size_t taken = 0;
+            const int count = ReadBurst(-1, taken);
+            if (taken > 0)
                 m_lastActivity = GetMilliseconds();
-                PushReceived(Network::Packet(m_buffer.data(), size_t(count)));
-                continue;
-            }
+            if (count > 0)
+                continue; // the burst was full: more may be waiting
             if (count == 0 || count == -2)
             {
                 // The peer closed: the next send (a keep-alive frame at the latest)
@@ -242,6 +232,26 @@ void TCPPacketManager::ReceiveConnecting()
         else
             std::this_thread::sleep_for(k_idleWait);
     }
+}
+
+int TCPPacketManager::ReadBurst(int handle, size_t& taken)
+{
+    // A burst of chunks from one socket before anything else, handed to the queue in one
+    // go, so that a busy stream pays neither a pass over the sockets nor the queue's lock
+    // for every 1,400 bytes. Only this thread adds to the queue: room seen stays room.
+    const int room = std::min(RoomLeft(), k_burst);
+    m_burst.clear();
+    int count = 1;
+    for (int i = 0; i < room && !m_stop; ++i)
+    {
+        count = m_socket.Receive(handle, m_buffer.data(), m_buffer.size());
+        if (count <= 0)
+            break;
+        m_burst.emplace_back(m_buffer.data(), size_t(count));
+    }
+    taken = m_burst.size();
+    PushReceived(m_burst);
+    return count;
 }
 
 void TCPPacketManager::MakeKeepAlive()

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 // A byte stream carried as packets, in one of two roles. Listening (the server, one
 // manager per client slot): an accept thread takes clients, the receive thread reads what
@@ -88,6 +89,10 @@ private:
     // stall.
     bool SendAll(int handle, const Network::Packet& packet);
     void MakeKeepAlive();
+    // Reads up to a burst of chunks from one socket (-1: the own one) into the received
+    // queue; returns the last read's result (TCPSocket::Receive), 1 when the burst ended
+    // with bytes still to read, and how many packets were taken.
+    int ReadBurst(int handle, size_t& taken);
     void JoinWorkers();
 
     TCPSocket m_socket;
@@ -107,4 +112,5 @@ private:
     std::atomic<int64_t> m_lastActivity{0};
     std::mutex m_callbackMutex;
     std::function<void(int)> m_connectFailedCallback;
+    std::vector<Network::Packet> m_burst; // the receive thread's
 };
