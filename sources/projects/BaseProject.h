@@ -4,6 +4,7 @@
 #include "foundation/swcmanager/SWCProjectContext.h"
 #include "foundation/voxels/octreedriver/OctreeDriverServices.h"
 #include "foundation/voxels/renderschemes/RenderSchemesServices.h"
+#include "keyframes/KeyFrameServices.h"
 #include "projects/roimanager/ROIManager.h"
 #include "projects/transformation/ProjectPlacement.h"
 
@@ -61,7 +62,8 @@ class VE_API BaseProject
       public OctreeDriverProject,
       public RenderSchemesProject,
       public SWCProjectContext,
-      public SlabProject
+      public SlabProject,
+      public KeyFrameProject
 #endif
 {
 public:
@@ -117,7 +119,7 @@ public:
         return m_meshReviewPointManager.get();
     }
     CountProofreader* GetCountProofreader() const { return m_countProofreader.get(); }
-    CutPlaneManager* GetCutPlaneManager() const { return m_cutPlaneManager.get(); }
+    CutPlaneManager* GetCutPlaneManager() const override { return m_cutPlaneManager.get(); }
     ROIManager* GetROIManager() const override { return m_roiManager.get(); }
     RayCaster* GetRayCaster() const override { return m_rayCaster.get(); }
     MeasuringToolManager* GetMeasuringToolManager() const { return m_measuringToolManager.get(); }
@@ -164,7 +166,7 @@ public:
     // geometry renderer by RenderFrustum until the fade clock runs out.
     void SetFrustum(const glm::vec3& eye, const glm::mat4& orientation);
     bool IsFrustumSet() const { return m_frustumSet; }
-    glm::mat4 GetProjection() const { return m_inverseProjection; }
+    glm::mat4 GetProjection() const override { return m_inverseProjection; }
     void RenderFrustum();
 
     // The default placement when one was given, else the automatic one (the attached
@@ -199,6 +201,9 @@ public:
     void CreateMeshByIntensity() override {}
     void CreateStackForMaskMVD() override {}
     void UpdateMaskMVD(uint16_t /*maskId*/, const std::vector<glm::vec4>& /*histogram*/) override {}
+    int GetFrameCount() const override { return 0; }
+    float GetFrameHzValue() const override { return 0.0f; }
+    void LoadFrame(int /*frame*/, bool /*share*/) override {}
 #endif
 
 protected:

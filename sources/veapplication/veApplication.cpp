@@ -326,14 +326,14 @@ void veApplication::AddRoomCameraKeyFrames()
     std::shared_ptr<ITrack> track = m_core->GetKeyFrameManager()->GetKeyFrameTrack(0);
     if (!track)
         return;
-    static const std::pair<const char*, int64_t> kCameras[] = {
+    static const std::pair<const char*, int32_t> kCameras[] = {
         {"Camera_000", 0},     {"Camera_001", 3000},  {"Camera_002", 6000},
         {"Camera_003", 6001},  {"Camera_004", 9000},  {"Camera_005", 9001},
         {"Camera_006", 15000}, {"Camera_007", 15001}, {"Camera_008", 19000}};
     for (const auto& [name, time] : kCameras)
     {
         if (SceneNode* node = room->FindByName(name))
-            track->AddKeyFrame(time, false, node->GetWorldMatrix());
+            track->AddKeyFrame(time, 0, node->GetWorldMatrix());
     }
 }
 

@@ -187,7 +187,7 @@ void veApplication::Update(float dt)
     core->GetImageArc()->Update();
     core->GetImageRender()->Update();
     core->GetAvatarManager()->Update();
-    keyFrames->Update();
+    keyFrames->Update(dt);
 
     // 22-23: the mouse turns the current project; the projects advance.
     BaseProject* project = core->GetProject();

@@ -2,6 +2,7 @@
 #include "common/VeApi.h"
 #include "foundation/voxels/octreedriver/OctreeDriverServices.h"
 #include "foundation/voxels/raster/Raster.h"
+#include "keyframes/KeyFrameServices.h"
 #include "projectfileio/DBAccessor.h"
 
 #include <atomic>
@@ -40,7 +41,8 @@ class VoxelProject;
 // The octree driver, below the projects, reaches the manager through OctreeDriverRoi.
 class VE_API ROIManager
 #ifndef SWIG
-    : public OctreeDriverRoi
+    : public OctreeDriverRoi,
+      public KeyFrameRoi
 #endif
 {
 public:
@@ -94,7 +96,7 @@ public:
     std::pair<bool, bool> GetAreMenusDirty() const { return m_areMenusDirty; }
     void SetAreMenusDirty(std::pair<bool, bool> dirty) { m_areMenusDirty = dirty; }
     void SetAreMenusDirty(bool first, bool second) override { m_areMenusDirty = {first, second}; }
-    void ResetROI();
+    void ResetROI() override;
     bool IsRoiValid() const;
     aabbf GetNormalizedRoiForMarchingCubes() const;
     bool GetHasRunningTasks() const;

@@ -152,7 +152,7 @@ public:
     std::string GetCitation() const { return m_citation; }
     std::string GetCurrentExperiment() const { return m_currentExperiment; }
     int GetChannelCount() const;
-    int GetFrameCount() const;
+    int GetFrameCount() const override;
     glm::vec3 GetStackSize() const;
     float GetCurrentFrameTime() const { return 0.0f; }
     float GetStartTime() const { return m_startTime; }
@@ -165,7 +165,7 @@ public:
     int GetFrameHzIndex() const { return m_frameHzIndex; }
     // The number of rates (one past the last index).
     int GetFrameHzIndexEnd() const { return int(m_frameHz.size()); }
-    float GetFrameHzValue() const { return m_frameHz[size_t(m_frameHzIndex)]; }
+    float GetFrameHzValue() const override { return m_frameHz[size_t(m_frameHzIndex)]; }
     bool GetPlayState() const { return m_playing; }
     bool IsPlaying() const { return m_playing; }
     bool IsLooping() const { return m_looping; }
@@ -176,7 +176,7 @@ public:
     void SetAreMovieControlsDirty(bool dirty) { m_movieControlsDirty = dirty; }
     void LoadFirstFrame();
     // Ignored for a negative frame, the current one or one past the last.
-    void LoadFrame(int frame, bool share = true);
+    void LoadFrame(int frame, bool share = true) override;
     void LoadNextFrame();
     void LoadPreviousFrame();
     void SetPlayState(bool playing, bool share = true);

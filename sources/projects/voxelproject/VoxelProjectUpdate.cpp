@@ -104,12 +104,12 @@ void VoxelProject::UpdateKeyFrameTime()
     KeyFrameManager* keyFrames = core ? core->GetKeyFrameManager() : nullptr;
     if (!keyFrames)
         return;
-    const int64_t time = int64_t(m_framePosition * 1000.0f / GetFrameHzValue());
+    const int32_t time = int32_t(m_framePosition * 1000.0f / GetFrameHzValue());
     if (keyFrames->GetPlayIntroSequence() || keyFrames->GetPlayKeyFrameSequence() ||
         keyFrames->GetIsCapturing())
         return;
     keyFrames->SetTime(time, false);
-    keyFrames->SetAreMenusDirty(true);
+    keyFrames->SetAreMenusDirty(true, true);
 }
 
 void VoxelProject::SetPlayState(bool playing, bool share)

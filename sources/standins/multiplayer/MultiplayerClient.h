@@ -69,6 +69,22 @@ public:
                 m_state->Set(StateSync::WorldStateBlock::Cutplanes + 16 * i,
                              i < planes.size() ? planes[i] : glm::vec4(0.0f));
     }
+    // The key-frame turn: only the local world state holds it; nothing is sent.
+    void UpdateRotationCount(int count)
+    {
+        if (m_state)
+            m_state->Set(StateSync::WorldStateBlock::RotationCount, int32_t(count));
+    }
+    void UpdateRotationDirection(const glm::vec3& direction)
+    {
+        if (m_state)
+            m_state->Set(StateSync::WorldStateBlock::RotationDirection, direction);
+    }
+    void UpdateRotationPoint(const glm::vec3& point)
+    {
+        if (m_state)
+            m_state->Set(StateSync::WorldStateBlock::RotationPoint, point);
+    }
     void UpdateProjectTransform(const glm::mat4& transform)
     {
         Publish("ProjectTransform");

@@ -1,0 +1,122 @@
+#pragma once
+#include "common/VeApi.h"
+#include "keyframes/CameraTrack.h"
+#include "keyframes/ITrack.h"
+#include "keyframes/KeyFrameServices.h"
+#include "keyframes/WorldStateTrack.h"
+#include "projectfileio/DBAccessor.h"
+
+#include <cstdint>
+#include <glm/glm.hpp>
+#include <memory>
+#include <utility>
+
+class VoxelProject;
+namespace Qe
+{
+class Texture;
+}
+
+// The key-frame time line: the current time (ms), the length the time-line widgets show,
+// the two tracks (0: the camera track of the introduction tour, 1: the world-state track
+// of the user's movie, which belongs to the open project), playback, and the flags with
+// which the host, the key-frame tools, the capture and the video recorders coordinate.
+// Update runs once per frame; nothing happens unless key frames are active.
+//
+// The capture preparation, preview picture and rotation handle are not built yet: those
+// members answer neutrally (no direction, no preview, nothing saved or restored).
+//
+// Thread that owns the window; no lock.
+class VE_API KeyFrameManager
+{
+public:
+    explicit KeyFrameManager(KeyFrameServices* core);
+    KeyFrameManager(const KeyFrameManager&) = delete;
+    KeyFrameManager& operator=(const KeyFrameManager&) = delete;
+
+    int32_t GetTime() const { return m_time; }
+    int32_t GetLastTime() const { return m_lastTime; }
+    int32_t GetTotalTime() const { return m_totalTime; }
+    // Ignored for a negative time. With apply, the playing track (0 while the intro plays,
+    // else 1) is applied at the time; then the volume's frame of the time is loaded.
+    void SetTime(int32_t time, bool apply);
+    // The larger of 0, track 1's end and, while the intro plays, track 0's end.
+    int32_t GetEndTime() const;
+    // Null outside 0 and 1.
+    std::shared_ptr<ITrack> GetKeyFrameTrack(int index) const;
+    // The key frame of that track at the current time, (-1, -1) for none.
+    KeyFrameSpan GetKeyFrameTime(int index) const;
+    // To the next (forward, wrapping to the first) or previous (wrapping to the last) key
+    // frame of the track, applied.
+    void JumpTimeToKeyFrame(int index, bool forward);
+    // Moves the key frame under the cursor to the new time and every later key frame by
+    // the same offset.
+    void SetTimeAndMoveKeyFrame(int index, int32_t newTime);
+    void DeleteCurrentKeyFrame(int index);
+    // The movie's key frames and the bound project's region; back to time 0.
+    void DeleteAllKeyFrames();
+    // The movie emptied without touching the project (a project closes).
+    void ResetUserKeyFrames();
+    // The open project's store: its movie is loaded into track 1.
+    void InjectDB(const ProjectIO::DBAccessor& store);
+    // One frame of dt seconds.
+    void Update(float dt);
+
+    bool GetAreKeyFramesActive() const { return m_keyFramesActive; }
+    void SetAreKeyFramesActive(bool active) { m_keyFramesActive = active; }
+    bool GetPlayIntroSequence() const { return m_playIntroSequence; }
+    // Clearing it also sets the time to 0.
+    void SetPlayIntroSequence(bool play);
+    bool GetPlayKeyFrameSequence() const { return m_playKeyFrameSequence; }
+    // Setting it also activates key frames; clearing it truncates the time to 100 ms.
+    void SetPlayKeyFrameSequence(bool play);
+    bool GetShouldStartCapture() const { return m_shouldStartCapture; }
+    void SetShouldStartCapture(bool start) { m_shouldStartCapture = start; }
+    bool GetIsCapturing() const { return m_isCapturing; }
+    // Records whether a movie capture runs; the quality switches of a capture are not
+    // built yet.
+    void SetIsCapturing(bool capturing) { m_isCapturing = capturing; }
+    bool GetIsCapturingPreview() const { return m_isCapturingPreview; }
+    void SetIsCapturingPreview(bool capturing) { m_isCapturingPreview = capturing; }
+    bool GetUsePrevCamera() const { return m_usePrevCamera; }
+    void SetUsePrevCamera(bool use) { m_usePrevCamera = use; }
+    // (left, right): the time-line menus must be refreshed.
+    std::pair<bool, bool> GetAreMenusDirty() const { return m_menusDirty; }
+    void SetAreMenusDirty(bool left, bool right);
+    glm::mat4 GetLastAddedCameraTransform() const { return m_lastAddedCameraTransform; }
+    void SetLastAddedCameraTransform(const glm::mat4& m) { m_lastAddedCameraTransform = m; }
+    // Puts the viewer back in front of the project.
+    void ResetCameraTransformation();
+
+    // Not built yet: no handle, no direction, no preview, nothing saved or restored.
+    void SetShowRotationHandle(bool /*show*/) {}
+    glm::vec3 GetRotationDirection() const { return glm::vec3(0.0f); }
+    std::shared_ptr<Qe::Texture> GetPreviewTexture() const { return nullptr; }
+    void SaveStrideAndFoveation(VoxelProject* /*project*/) {}
+    void RecoverStrideAndFoveation(VoxelProject* /*project*/) {}
+
+private:
+    void UpdateTotalTime();
+    void LoadFrameForTime();
+    void DrawKeyFrames();
+    ITrack& PlayingTrack() const;
+
+    KeyFrameServices* m_core = nullptr;
+    ProjectIO::DBAccessor m_db;
+    std::shared_ptr<CameraTrack> m_cameraTrack;
+    std::shared_ptr<WorldStateTrack> m_worldStateTrack;
+    bool m_playIntroSequence = false;
+    bool m_playKeyFrameSequence = false;
+    bool m_shouldStartCapture = false;
+    bool m_isCapturing = false;
+    bool m_isCapturingPreview = false;
+    bool m_previewReady = false;
+    bool m_usePrevCamera = false;
+    bool m_keyFramesActive = false;
+    int32_t m_time = 0;
+    int32_t m_lastTime = 0;
+    int32_t m_totalTime = 10000;
+    float m_carry = 0.0f;
+    glm::mat4 m_lastAddedCameraTransform{1.0f};
+    std::pair<bool, bool> m_menusDirty{false, false};
+};

@@ -1,0 +1,109 @@
+#pragma once
+#include "foundation/learningmodules/DroneCamera.h"
+#include "geometryrenderer/GeometryRenderer.h"
+#include "keyframes/KeyFrameManager.h"
+#include "keyframes/KeyFrameServices.h"
+#include "multiplayer/MultiplayerClient.h"
+#include "qeframework/qescene/Camera.h"
+#include "qeframework/qevr/VRWorldTransform.h"
+#include "statesync/WorldState.h"
+#include "statesync/WorldStateBlock.h"
+#include "virtualdisplay/ScreenSaver.h"
+#include "virtualdisplay/VRSelector.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace KeyFrameTest
+{
+// A volume of `frames` frames at `hz` that records the frames it is asked to load and the
+// region resets.
+class FakeProject : public KeyFrameProject, public KeyFrameRoi
+{
+public:
+    bool GetIsAttached() const override { return attached; }
+    OctreeDriver* GetOctree() const override { return nullptr; }
+    ITransformation* GetTransformation() const override { return nullptr; }
+    glm::mat4 GetProjection() const override { return projection; }
+    CutPlaneManager* GetCutPlaneManager() const override { return nullptr; }
+    KeyFrameRoi* GetROIManager() const override { return const_cast<FakeProject*>(this); }
+    int GetFrameCount() const override { return frames; }
+    float GetFrameHzValue() const override { return hz; }
+    void LoadFrame(int frame, bool /*share*/) override { loaded.push_back(frame); }
+    void ResetROI() override { ++roiResets; }
+
+    bool attached = false;
+    int frames = 1;
+    float hz = 1.0f;
+    glm::mat4 projection{1.0f};
+    std::vector<int> loaded;
+    int roiResets = 0;
+};
+
+// The application as the key frames see it: a camera, the room's transform, a live world
+// state, a renderer without GL, the stand-ins of the selector, screen saver, client and
+// drone, and optionally a project; the manager is made over it.
+class FakeServices : public KeyFrameServices
+{
+public:
+    FakeServices() : client(&world), selector(nullptr), saver(nullptr), drone(nullptr)
+    {
+        world.Reset();
+        manager = std::make_unique<KeyFrameManager>(this);
+    }
+    Qe::Camera* GetCamera() const override { return &camera; }
+    Qe::VRWorldTransform* GetVRWorldTransform() const override { return &room; }
+    StateSync::WorldState* GetWorldState() const override { return &world; }
+    GeometryRenderer* GetGeometryRenderer() const override { return &renderer; }
+    LabelTextureFactory* GetLabelTextureFactory() const override { return nullptr; }
+    VRSelector* GetVRSelector() const override { return &selector; }
+    ScreenSaver* GetScreenSaver() const override { return &saver; }
+    MultiplayerClient* GetMultiplayerClient() const override { return &client; }
+    DroneCamera* GetDroneCamera() const override { return &drone; }
+    KeyFrameManager* GetKeyFrameManager() const override { return manager.get(); }
+    KeyFrameProject* GetProject() const override { return project; }
+    KeyFrameProject* GetAttachedProject() const override { return attachedProject; }
+    KeyFrameProject* GetCurrentProject() const override { return project; }
+
+    mutable Qe::Camera camera;
+    mutable Qe::VRWorldTransform room;
+    mutable StateSync::WorldState world;
+    mutable GeometryRenderer renderer;
+    mutable MultiplayerClient client;
+    mutable VRSelector selector;
+    mutable ScreenSaver saver;
+    mutable DroneCamera drone;
+    std::unique_ptr<KeyFrameManager> manager;
+    KeyFrameProject* project = nullptr;
+    KeyFrameProject* attachedProject = nullptr;
+};
+
+// A head pose: at position, looking along the yaw (radians about +z) and pitched.
+inline glm::mat4 Head(const glm::vec3& position, float yaw, float pitch = 0.0f)
+{
+    return glm::translate(glm::mat4(1.0f), position) *
+           glm::rotate(glm::mat4(1.0f), yaw, glm::vec3(0.0f, 0.0f, 1.0f)) *
+           glm::rotate(glm::mat4(1.0f), pitch, glm::vec3(1.0f, 0.0f, 0.0f));
+}
+
+inline glm::mat4 HeadOf(const StateSync::WorldState& state)
+{
+    return state.Get<glm::mat4>(StateSync::WorldStateBlock::HeadTransform);
+}
+
+inline size_t Occurrences(const std::string& text, const std::string& needle)
+{
+    size_t count = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+        ++count;
+    return count;
+}
+
+inline void ExpectNear(const glm::vec3& a, const glm::vec3& b, float tolerance)
+{
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(a[i], b[i], tolerance) << "component " << i;
+}
+} // namespace KeyFrameTest
