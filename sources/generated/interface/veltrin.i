@@ -75,6 +75,7 @@
 %include "decoratortoolmanager.i"
 %include "headslabmanager.i"
 %include "raycaster.i"
+%include "keyframes.i"
 %include "projects.i"
 %include "octreedriver.i"
 %include "roimanager.i"

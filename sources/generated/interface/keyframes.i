@@ -1,0 +1,37 @@
+// sources/keyframes: the key-frame movies. Hosts reach the manager through Core
+// (Core::GetKeyFrameManager) or make one over a Core, drive its time line, and read and
+// edit its two tracks; the interpolation kernels, the pose records and the world-state
+// blend are bound for scripts that shape or check a movie.
+
+%{
+#include "keyframes/KeyFrameInterpolation.h"
+#include "keyframes/ITrack.h"
+#include "keyframes/TrackStorage.h"
+#include "keyframes/CameraTrack.h"
+#include "keyframes/WorldStateTrack.h"
+#include "keyframes/WorldStateBlend.h"
+#include "keyframes/KeyFrameManager.h"
+%}
+
+%shared_ptr(ITrack)
+%shared_ptr(CameraTrack)
+%shared_ptr(WorldStateTrack)
+
+%include "keyframes/KeyFrameInterpolation.h"
+%include "keyframes/ITrack.h"
+
+// The stored forms are the tracks' own business; hosts see the key-frame records.
+%ignore KeyFrameStorage::EncodeCameraTrack;
+%ignore KeyFrameStorage::DecodeCameraTrack;
+%ignore KeyFrameStorage::EncodeWorldStateTrack;
+%ignore KeyFrameStorage::DecodeWorldStateTrack;
+%include "keyframes/TrackStorage.h"
+
+%include "keyframes/CameraTrack.h"
+%include "keyframes/WorldStateTrack.h"
+
+// Parsed JSON values have no host form: the uniforms blend inside BlendWorldStates.
+%ignore BlendUniformJson;
+%include "keyframes/WorldStateBlend.h"
+
+%include "keyframes/KeyFrameManager.h"
