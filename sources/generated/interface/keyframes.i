@@ -35,3 +35,15 @@
 %include "keyframes/WorldStateBlend.h"
 
 %include "keyframes/KeyFrameManager.h"
+
+// Scripts reach each track as its own class (GetKeyFrameTrack hands out the interface).
+%extend KeyFrameManager {
+    std::shared_ptr<CameraTrack> GetCameraTrack() const
+    {
+        return std::static_pointer_cast<CameraTrack>($self->GetKeyFrameTrack(0));
+    }
+    std::shared_ptr<WorldStateTrack> GetWorldStateTrack() const
+    {
+        return std::static_pointer_cast<WorldStateTrack>($self->GetKeyFrameTrack(1));
+    }
+}

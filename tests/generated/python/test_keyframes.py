@@ -1,0 +1,177 @@
+"""The key-frame kernels against NumPy references (centripetal Catmull-Rom, smoothstep,
+quaternions), and the key-frame manager and its tracks as hosts reach them: the time
+line, the stored movie read back with plyvel and through a reopened store."""
+import os
+import struct
+import unittest
+
+import numpy
+
+import dorvask
+from bindingtest import BindingTest
+
+
+def catmull_rom(p0, p1, p2, p3, u, alpha=0.5):
+    """Centripetal Catmull-Rom (Barry-Goldman) of points given as rows, in float64."""
+    p0, p1, p2, p3 = (numpy.atleast_1d(numpy.asarray(p, numpy.float64)) for p in (p0, p1, p2, p3))
+    if numpy.all(p0 == p1):
+        p0 = p0 - 0.01
+    if numpy.all(p3 == p2):
+        p3 = p3 + 0.01
+    if numpy.all(p1 == p2):
+        return p1
+    d = lambda a, b: float(((b - a) ** 2).sum()) ** (alpha / 2)
+    t1 = d(p0, p1)
+    t2 = t1 + d(p1, p2)
+    t3 = t2 + d(p2, p3)
+    tau = t1 + u * (t2 - t1)
+    a1 = ((t1 - tau) * p0 + tau * p1) / t1
+    a2 = ((t2 - tau) * p1 + (tau - t1) * p2) / (t2 - t1)
+    a3 = ((t3 - tau) * p2 + (tau - t2) * p3) / (t3 - t2)
+    b1 = ((t2 - tau) * a1 + tau * a2) / t2
+    b2 = ((t3 - tau) * a2 + (tau - t1) * a3) / (t3 - t1)
+    return ((t2 - tau) * b1 + (tau - t1) * b2) / (t2 - t1)
+
+
+def smoothstep(u):
+    return 3 * u * u - 2 * u * u * u
+
+
+def f32(values):
+    return numpy.asarray(values, numpy.float32).astype(numpy.float64)
+
+
+class InterpolationKernelTest(BindingTest):
+    def test_a_thousand_random_quadruples_match_numpy(self):
+        rng = numpy.random.default_rng(79)
+        for _ in range(1000):
+            points = f32(rng.uniform(-5, 5, (4, 3)))
+            scalars = f32(rng.uniform(-5, 5, 4))
+            u = float(numpy.float32(rng.uniform(0, 1)))
+            got = dorvask.CatmullRomVec3(*[dorvask.vec3(*p) for p in points], u, 0.5)
+            numpy.testing.assert_allclose(tuple(got), catmull_rom(*points, u), atol=1e-5)
+            self.assertAlmostEqual(dorvask.CatmullRomScalar(*scalars, u, 0.5),
+                                   catmull_rom(*scalars, u)[0], delta=1e-5)
+            a, b = points[0], points[1]
+            t = int(rng.integers(0, 1000))
+            eased = dorvask.SmoothStepVec3(0, dorvask.vec3(*a), 1000, dorvask.vec3(*b), t)
+            numpy.testing.assert_allclose(tuple(eased), a + (b - a) * smoothstep(t / 1000.0),
+                                          atol=1e-5)
+
+    def test_degenerate_points(self):
+        # Four equal scalars, and the first key frame as its own outer point.
+        self.assertEqual(dorvask.CatmullRomScalar(3.0, 3.0, 3.0, 3.0, 0.4, 0.5), 3.0)
+        p1, p2, p3 = dorvask.vec3(1, 2, 3), dorvask.vec3(4, 0, -1), dorvask.vec3(6, 1, 0)
+        for u in (0.0, 0.25, 0.5, 1.0):
+            got = dorvask.CatmullRomVec3(p1, p1, p2, p3, u, 0.5)
+            numpy.testing.assert_allclose(tuple(got), catmull_rom((1, 2, 3), (1, 2, 3),
+                                                                  (4, 0, -1), (6, 1, 0), u),
+                                          atol=1e-5)
+
+    def test_quaternions_go_the_short_way_and_poses_decompose(self):
+        def key(angle, sign=1.0):
+            k = dorvask.CameraKeyFrame()
+            half = angle / 2
+            k.primary.rotation = dorvask.quat(sign * numpy.cos(half), 0, 0, sign * numpy.sin(half))
+            return k
+
+        k1, k2, flipped = key(0.2), key(1.0), key(1.0, -1.0)
+        for t in (0, 300, 600, 999):
+            ka = dorvask.InterpolateCameraKeyFrames(0, k1, 1000, k2, t, k1, k2)
+            kb = dorvask.InterpolateCameraKeyFrames(0, k1, 1000, flipped, t, k1, flipped)
+            a, b = ka.primary.rotation, kb.primary.rotation
+            qa = numpy.array([a.w, a.x, a.y, a.z])
+            qb = numpy.array([b.w, b.x, b.y, b.z])
+            self.assertAlmostEqual(abs(float(qa @ qb)), 1.0, delta=1e-5)
+            angle = 2 * numpy.arccos(min(1.0, abs(qa[0])))
+            self.assertGreaterEqual(angle, 0.2 - 1e-4)
+            self.assertLessEqual(angle, 1.0 + 1e-4)
+
+        pose = dorvask.DecomposePose(dorvask.mat4())  # the record, kept while its parts are read
+        identity = pose.primary
+        self.assertEqual(tuple(identity.position), (0, 0, 0))
+        r = identity.rotation
+        self.assertEqual((r.w, r.x, r.y, r.z), (1, 0, 0, 0))
+        self.assertEqual(identity.scale, 1.0)
+
+
+class KeyFrameManagerBindingTest(BindingTest):
+    def setUp(self):
+        super().setUp()
+        self.core = dorvask.Core()
+        self.manager = dorvask.KeyFrameManager(self.core)
+
+    def test_time_line(self):
+        m = self.manager
+        m.SetTime(-5, True)
+        self.assertEqual(m.GetTime(), 0)
+        m.SetTime(1234, False)
+        m.SetPlayKeyFrameSequence(True)
+        self.assertTrue(m.GetAreKeyFramesActive())
+        m.SetPlayKeyFrameSequence(False)
+        self.assertEqual(m.GetTime(), 1200)
+        self.assertEqual(m.GetTotalTime(), 10000)
+        span = m.GetKeyFrameTime(1)
+        self.assertEqual((span.time, span.hold), (-1, -1))
+        self.assertEqual(m.GetAreMenusDirty(), (False, False))
+
+    def test_the_camera_track(self):
+        tour = self.manager.GetCameraTrack()
+        for time, x in ((0, 0.0), (3000, 3.0), (6000, 6.0), (6001, 9.0)):
+            pose = dorvask.mat4()  # the identity
+            for row, value in enumerate((x, 1.0, 1.6)):
+                pose.Set(3, row, value)
+            tour.AddKeyFrame(time, 0, pose)
+        self.assertEqual(dict(tour.GetKeyFrames()), {0: 0, 3000: 0, 6000: 0, 6001: 0})
+        self.assertEqual(tour.GetEndTime(), 6001)
+        def x_at(time):
+            value = tour.Evaluate(time)
+            return value.primary.position.x
+
+        self.assertEqual(x_at(6000), 6.0)
+        self.assertEqual(x_at(6001), 9.0)
+        self.assertAlmostEqual(x_at(1500),
+                               catmull_rom([0, 1, 1.6], [0, 1, 1.6], [3, 1, 1.6], [6, 1, 1.6],
+                                           0.5)[0], delta=1e-5)
+        self.assertFalse(tour.MoveKeyFrame(3000, 6000, 0))
+        self.assertTrue(tour.MoveKeyFrame(3000, 3500, 100))
+        self.assertEqual(dict(tour.GetKeyFrames())[3500], 100)
+
+    def test_the_stored_movie_comes_back(self):
+        meta = os.path.join(self.folder, "meta")
+        db = dorvask.DBAccessor.Open(meta, True)
+        self.manager.InjectDB(db)
+        movie = self.manager.GetWorldStateTrack()
+        movie.AddKeyFrame(0, 1000, True)
+        movie.AddKeyFrame(3000, 0, True)
+        before = movie.Evaluate(2000).WriteRecord()
+        db.Close()
+
+        import plyvel
+        store = plyvel.DB(meta)
+        try:
+            value = store.get(b"default::worldStateTrack")
+        finally:
+            store.close()
+        self.assertIsNotNone(value)
+        count, first = struct.unpack_from("<ii", value)
+        self.assertEqual((count, first), (2, 0))
+
+        again = dorvask.KeyFrameManager(self.core)
+        reopened = dorvask.DBAccessor.Open(meta, False)
+        again.InjectDB(reopened)
+        self.assertEqual(dict(again.GetWorldStateTrack().GetKeyFrames()), {0: 1000, 3000: 0})
+        self.assertEqual(again.GetWorldStateTrack().Evaluate(2000).WriteRecord(), before)
+        again.DeleteAllKeyFrames()
+        self.assertFalse(reopened.Exists("default::worldStateTrack"))
+
+        # A damaged movie opens empty, with its reason.
+        reopened.PutRaw("default::worldStateTrack", struct.pack("<i", -4))
+        third = dorvask.KeyFrameManager(self.core)
+        third.InjectDB(reopened)
+        self.assertEqual(dict(third.GetWorldStateTrack().GetKeyFrames()), {})
+        self.assertIn("key-frame movie is damaged", self.log.text())
+
+
+if __name__ == "__main__":
+    unittest.main()
