@@ -3,12 +3,15 @@ quaternions), and the key-frame manager and its tracks as hosts reach them: the 
 line, the stored movie read back with plyvel and through a reopened store."""
 import os
 import struct
+import time
 import unittest
 
 import numpy
 
 import dorvask
-from bindingtest import BindingTest
+from bindingtest import BindingTest, EngineTest
+
+PICTURE = (96, 64)
 
 
 def catmull_rom(p0, p1, p2, p3, u, alpha=0.5):
@@ -171,6 +174,93 @@ class KeyFrameManagerBindingTest(BindingTest):
         third.InjectDB(reopened)
         self.assertEqual(dict(third.GetWorldStateTrack().GetKeyFrames()), {})
         self.assertIn("key-frame movie is damaged", self.log.text())
+
+
+@unittest.skipUnless(os.environ.get("DISPLAY"), "no X display")
+class KeyFrameMovieTest(EngineTest):
+    """The movie on the software GL: applied at a key frame's time, the engine draws what it
+    drew when the scene was set by hand to that key frame. The volume's ray marcher jitters
+    its starts from frame to frame, so two pictures of one unchanged scene already differ
+    by a level or two in a few pixels: that is the tolerance."""
+
+    def make_cube(self):
+        volume = numpy.zeros((16, 16, 16), numpy.uint8)
+        volume[4:12, 4:12, 4:12] = 255
+        volume[4:12, 4:8, 4:8] = 90
+        project = dorvask.CreateProject(self.folder, "cube", False)
+        project.Init(dorvask.UINT8, dorvask.SingleChannel, (16, 16, 16), 1, 0)
+        project.SetVoxelSize(1.0, 1.0, 1.0)
+        block = dorvask.GetRasterFromNumpyArray(volume)
+        self.assertTrue(project.AddBlock(block, 0, 0, dorvask.MemoryReservation(), False))
+        project.Wait()
+        project.FinilizeConversion()
+        path = project.GetPathToVegFile()
+        project.Close()
+        return path
+
+    def settle(self, driver, core):
+        """A few frames, then until every block of the view has streamed."""
+        for _ in range(3):
+            driver.Update()
+        deadline = time.time() + 120
+        while time.time() < deadline:
+            driver.Update()
+            voxels = core.GetProject().ToVoxelProject()
+            if not voxels.IsBusy() and voxels.GetOctree().GetCountOfMissingBlock() == 0:
+                return voxels
+        self.fail("the project did not stream within two minutes")
+
+    def picture(self, app, name):
+        image = app.OffScreenRender(PICTURE, False, 60.0)
+        self.assertTrue(image.Valid())
+        if os.environ.get("VE_KEYFRAME_PICTURES"):
+            dorvask.WritePngFile(image, os.path.join(os.environ["VE_KEYFRAME_PICTURES"], name),
+                                 dorvask.WorkingDir, False)
+        return numpy.array(numpy.asarray(image), copy=True)
+
+    def test_the_movie_shows_each_key_frame_as_the_scene_set_by_hand(self):
+        driver = dorvask.ExecutionDriver()
+        self.assertEqual(driver.Initialize(False), 0)
+        app = driver.GetApp()
+        core = app.GetCore()
+        self.assertTrue(app.OpenProjectByPath(self.make_cube()))
+        # The box outline fades for seconds after every placement: its lines would differ
+        # by when each picture is taken. The volume is what is compared.
+        dorvask.ConfigManager.SetBoolVariable("showBoundingBox", False)
+        voxels = self.settle(driver, core)
+        manager = core.GetKeyFrameManager()
+        movie = manager.GetWorldStateTrack()
+        placement = voxels.GetTransformation()
+        start = placement.GetPosition()
+
+        by_hand = []
+        for time_ms, shift in ((0, -0.12), (3000, 0.12)):
+            placement.SetPosition(dorvask.vec3(start.x + shift, start.y, start.z))
+            voxels.SetIsTransformationDirty(True)
+            self.settle(driver, core)  # shares the placement into the world state
+            movie.AddKeyFrame(time_ms, 0, True)
+            # The scene set by hand to the key frame: following the shared state it holds (the
+            # placement from the shared matrix), as a participant that receives it does.
+            core.GetWorldState().m_changed = True
+            self.settle(driver, core)
+            by_hand.append(self.picture(app, "by-hand-%d.png" % time_ms))
+        self.assertEqual(dict(movie.GetKeyFrames()), {0: 0, 3000: 0})
+        self.assertGreater(numpy.abs(by_hand[0].astype(int) - by_hand[1]).max(), 50)
+
+        for index, time_ms in enumerate((0, 3000)):
+            manager.SetTime(time_ms, True)
+            self.settle(driver, core)
+            shown = self.picture(app, "movie-%d.png" % time_ms)
+            difference = numpy.abs(shown.astype(int) - by_hand[index])
+            self.assertLessEqual(difference.max(), 3, time_ms)
+            self.assertLess((difference > 0).mean(), 0.02, time_ms)
+        # Between the two the cube glides: a picture unlike either key frame's.
+        manager.SetTime(1500, True)
+        self.settle(driver, core)
+        between = self.picture(app, "movie-1500.png")
+        for picture in by_hand:
+            self.assertGreater(numpy.abs(between.astype(int) - picture).max(), 50)
+        del driver
 
 
 if __name__ == "__main__":
