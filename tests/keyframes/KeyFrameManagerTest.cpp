@@ -164,6 +164,33 @@ TEST(KeyFrameManagerTest, ResetsAndFrames)
     ExpectNear(core.camera.GetForward(), glm::vec3(0, 1, 0), 1e-6f);
 }
 
+TEST(KeyFrameManagerTest, InAHeadsetTheViewerIsPutInFrontOfTheProject)
+{
+    FakeServices core;
+    KeyFrameManager& m = *core.manager;
+    core.selector.SetVR(nullptr, 3); // a headset on the virtual display
+    core.room.SetTrackedPoint(glm::vec3(0.3f, 0.2f, 1.7f));
+    core.room.SetTranslation(glm::vec3(4, 5, 6));
+    core.camera.SetDirection(glm::vec3(1, 0, 0));
+    const float before = core.room.GetRotation();
+
+    m.SetIsCapturing(true); // a capture keeps the view
+    m.ResetCameraTransformation();
+    EXPECT_EQ(core.room.GetTranslation(), glm::vec3(4, 5, 6));
+
+    m.SetIsCapturing(false);
+    m.ResetCameraTransformation();
+    // Looking along +x: the room turns a quarter turn toward +y; the tracked point is moved
+    // to x = 0 and to 0.5 past the project's top (0 without a project) along y; z stays 0
+    // outside state 2.
+    EXPECT_NEAR(std::abs(core.room.GetRotation() - before), 1.5707964f, 1e-5f);
+    const glm::vec3 t = core.room.GetTranslation();
+    EXPECT_EQ(t.z, 0.0f);
+    core.room.SetTranslation(glm::vec3(0.0f));
+    const glm::vec3 tracked = core.room.GetTrackedWorldPosition();
+    ExpectNear(t, glm::vec3(-tracked.x, -tracked.y - 0.5f, 0.0f), 1e-5f);
+}
+
 // The room's nine tour cameras, from test matrices: a loop around the room at eye height.
 glm::mat4 TourCamera(int index)
 {
