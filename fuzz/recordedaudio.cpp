@@ -1,7 +1,7 @@
 // Recorded narration streams as the wave writer extracts the narrator's voice from them:
 // each part of the input is one stream of packets (f64 time, i32 length, state messages),
-// whose audio blocks of slot 0 are collected and written as a wave file. Without the
-// session's state processors every other message ends its packet.
+// whose audio blocks of slot 0 are collected and written as a wave file, every other
+// message decoded by the session's state processors.
 #include "audio/wavewriter/WaveWriter.h"
 #include "qeframework/qefilesystem/file/MemoryFile.h"
 #include "support/FuzzSupport.h"

@@ -114,6 +114,7 @@ Ve::Status ReadOwnFrame(const Qe::FileHandle& record, std::vector<RecordedAudioF
 Ve::Status CollectMessages(const Qe::FileHandle& record, WorldState& sink,
                            std::vector<RecordedAudioFrame>& frames)
 {
+    Ve::Status first;
     while (BytesLeft(record) > 0)
     {
         const size_t start = record.Tell();
@@ -132,8 +133,10 @@ Ve::Status CollectMessages(const Qe::FileHandle& record, WorldState& sink,
         }
         if (!StateProcessorRegister::CanContinue(status))
             return status;
+        if (!status && first.IsOk())
+            first = status;
     }
-    return Ve::Status::Ok();
+    return first;
 }
 } // namespace
 
@@ -145,19 +148,18 @@ Ve::Status ApplyRecordedStream(const Qe::FileHandle& stream, WorldState& target)
                        { return ApplyMessages(record, target); });
 }
 
-Ve::Result<std::vector<RecordedAudioFrame>>
-CollectRecordedAudio(const std::vector<Qe::FileHandle>& recording)
+RecordedAudio CollectRecordedAudio(const std::vector<Qe::FileHandle>& recording)
 {
-    std::vector<RecordedAudioFrame> frames;
+    RecordedAudio audio;
     WorldState sink;
     for (const Qe::FileHandle& stream : recording)
     {
         sink.Reset();
         Ve::Status status = WalkRecords(stream, [&](const Qe::FileHandle& record)
-                                        { return CollectMessages(record, sink, frames); });
-        if (!status)
-            return status;
+                                        { return CollectMessages(record, sink, audio.frames); });
+        if (!status && audio.fault.IsOk())
+            audio.fault = status;
     }
-    return frames;
+    return audio;
 }
 } // namespace StateSync

@@ -30,10 +30,18 @@ struct VE_API RecordedAudioFrame
 // walk there.
 VE_API Ve::Status ApplyRecordedStream(const Qe::FileHandle& stream, WorldState& target);
 
+// What a recording's voice frames came to: every frame that could be read, in order, and
+// the first fault met on the way (ok when there was none).
+struct VE_API RecordedAudio
+{
+    std::vector<RecordedAudioFrame> frames;
+    Ve::Status fault;
+};
+
 // The local participant's voice frames (slot 0 of the voice messages) of every stream of a
 // recording, in order; every other message is stepped over by decoding it into a private
-// world state. A frame longer than 1,354 samples is read past and left out. The first
-// fault's reason comes back when a stream was damaged, with no frames.
-VE_API Ve::Result<std::vector<RecordedAudioFrame>>
-CollectRecordedAudio(const std::vector<Qe::FileHandle>& recording);
+// world state. A frame longer than 1,354 samples is read past and left out; a message that
+// cannot be read drops the rest of its record, a record that runs past its stream the rest
+// of that stream.
+VE_API RecordedAudio CollectRecordedAudio(const std::vector<Qe::FileHandle>& recording);
 } // namespace StateSync

@@ -2,6 +2,7 @@
 #include "AudioRig.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qefilesystem/file/MemoryFile.h"
+#include "statesync/IStateProcessor.h"
 #include "statesync/WorldState.h"
 #include "support/LogCapture.h"
 
@@ -126,12 +127,17 @@ public:
         m_packet.append(reinterpret_cast<const char*>(samples.data()), samples.size() * 2);
         return *this;
     }
-    // Another state message, in the toy form the test's step reads: code, length, body.
-    RecordedStream& Other(int32_t code, const std::string& body)
+    // A room-wide state message: the skybox.
+    RecordedStream& Skybox(int32_t id)
     {
-        Put<int32_t>(m_packet, code);
-        Put<int32_t>(m_packet, int32_t(body.size()));
-        m_packet += body;
+        Put<int32_t>(m_packet, IStateProcessor::SkyboxID);
+        Put<int32_t>(m_packet, id);
+        return *this;
+    }
+    // A code no state processor knows.
+    RecordedStream& Unknown()
+    {
+        Put<int32_t>(m_packet, 999);
         return *this;
     }
     RecordedStream& EndPacket(std::optional<int32_t> declaredLength = std::nullopt)
@@ -157,30 +163,6 @@ private:
     std::string m_bytes;
 };
 
-// Steps over the test's toy messages (and audio messages of other slots), counting them.
-WaveWriter::StateMessageStep ToyStep(int& stepped)
-{
-    return [&stepped](StateSync::WorldState&, Qe::FileHandle& stream)
-    {
-        int32_t head[2] = {};
-        stream.Read(reinterpret_cast<char*>(head), sizeof head);
-        if (head[0] == 400)
-        {
-            char skipped[12];
-            stream.Read(skipped, sizeof skipped);
-            int32_t bytes = 0;
-            std::memcpy(&bytes, skipped + 8, 4);
-            stream.Seek(stream.Tell() + size_t(bytes));
-        }
-        else
-        {
-            stream.Seek(stream.Tell() + size_t(head[1]));
-        }
-        ++stepped;
-        return true;
-    };
-}
-
 std::vector<int16_t> Samples(int16_t value, size_t count = 1354)
 {
     return std::vector<int16_t>(count, value);
@@ -192,8 +174,8 @@ TEST(WaveWriter, ExtractsTheNarratorsVoiceFromARecording)
     AudioTest::Rig rig;
     VeTest::LogCapture log;
     RecordedStream first;
-    first.Audio(0, 1.0, Samples(11)).Audio(3, 1.0, Samples(99)).Other(7, "abcd").EndPacket();
-    first.Other(9, "").Audio(0, 1.1, Samples(12, 600)).EndPacket();
+    first.Audio(0, 1.0, Samples(11)).Audio(3, 1.0, Samples(99)).Skybox(2).EndPacket();
+    first.Skybox(3).Audio(0, 1.1, Samples(12, 600)).EndPacket();
     RecordedStream second;
     second.Audio(0, 2.0, Samples(13)).EndPacket();
     // Damaged: a packet longer than the stream.
@@ -201,11 +183,8 @@ TEST(WaveWriter, ExtractsTheNarratorsVoiceFromARecording)
 
     WaveWriter writer;
     writer.Append(Samples(1).data(), WaveWriter::kBlockBytes);
-    int stepped = 0;
     ASSERT_TRUE(writer.ExtractRecordedAudio({first.Handle(), second.Handle()},
-                                            L"whisperInput/Tour.wav", Qe::Location::ProgramData,
-                                            ToyStep(stepped)));
-    EXPECT_EQ(stepped, 3);
+                                            L"whisperInput/Tour.wav", Qe::Location::ProgramData));
     ASSERT_EQ(writer.GetBlocks().size(), 3u);
     const int16_t expected[] = {11, 12, 13};
     for (size_t b = 0; b < 3; ++b)
@@ -214,7 +193,7 @@ TEST(WaveWriter, ExtractsTheNarratorsVoiceFromARecording)
     EXPECT_EQ(writer.GetBlocks()[1].buffer[600], 0);
     EXPECT_DOUBLE_EQ(writer.GetBlocks()[2].timestamp, 2.0);
     EXPECT_EQ(std::filesystem::file_size(WrittenPath(writer)), 44u + 3u * 2708u);
-    EXPECT_TRUE(log.Contains("ends inside a packet"));
+    EXPECT_TRUE(log.Contains("runs past the recording's end")) << log.Text();
 }
 
 TEST(WaveWriter, ExtractionLeavesOutWhatItCannotRead)
@@ -225,42 +204,35 @@ TEST(WaveWriter, ExtractionLeavesOutWhatItCannotRead)
     {
         const char* what;
         RecordedStream stream;
-        bool withStep;
         size_t blocks;
         const char* reason;
     };
     Case cases[] = {
-        {"only other slots", RecordedStream().Audio(2, 1.0, Samples(5)).EndPacket(), true, 0,
+        {"only other slots", RecordedStream().Audio(2, 1.0, Samples(5)).EndPacket(), 0,
          "WaveWriter has no data to write"},
-        {"a message without a step",
-         RecordedStream()
-             .Audio(0, 1.0, Samples(5))
-             .Other(7, "x")
-             .Audio(0, 1.1, Samples(6))
-             .EndPacket(),
-         false, 1, "could not be read"},
+        {"a message no state processor knows",
+         RecordedStream().Audio(0, 1.0, Samples(5)).Unknown().Audio(0, 1.1, Samples(6)).EndPacket(),
+         1, "Unknown state processor type 999"},
         {"a block larger than one",
          RecordedStream()
              .Audio(0, 1.0, Samples(5, 1500))
              .EndPacket()
              .Audio(0, 1.1, Samples(6))
              .EndPacket(),
-         true, 1, "does not fit"},
+         1, "longer than 2708 bytes"},
         {"a block longer than its packet",
-         RecordedStream().Audio(0, 1.0, Samples(5, 10), 2000).EndPacket(), true, 0, "does not fit"},
+         RecordedStream().Audio(0, 1.0, Samples(5, 10), 2000).EndPacket(), 0, "does not fit"},
         {"a negative packet length",
-         RecordedStream().Audio(0, 1.0, Samples(5)).EndPacket(int32_t(-5)), true, 0,
-         "ends inside a packet"},
+         RecordedStream().Audio(0, 1.0, Samples(5)).EndPacket(int32_t(-5)), 0,
+         "runs past the recording's end"},
     };
     for (Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         log.Clear();
-        int stepped = 0;
         WaveWriter writer;
-        const bool written = writer.ExtractRecordedAudio(
-            {c.stream.Handle()}, L"whisperInput/case", Qe::Location::ProgramData,
-            c.withStep ? ToyStep(stepped) : WaveWriter::StateMessageStep());
+        const bool written = writer.ExtractRecordedAudio({c.stream.Handle()}, L"whisperInput/case",
+                                                         Qe::Location::ProgramData);
         EXPECT_EQ(written, c.blocks > 0);
         EXPECT_EQ(writer.GetBlocks().size(), c.blocks);
         EXPECT_TRUE(log.Contains(c.reason)) << log.Text();

@@ -109,9 +109,11 @@ TEST(RecordedStreams, GathersTheLocalVoiceAndStepsOverEverythingElse)
     AddRecord(first, 0.3, Join({Voice(0, 1.8, Bytes(2710, 4)), Voice(0, 1.9, Bytes{5, 0})}));
     Writer second;
     AddRecord(second, 0.1, Voice(0, 2.5, Bytes{6, 0}));
-    const auto frames =
+    const StateSync::RecordedAudio audio =
         StateSync::CollectRecordedAudio({OwnedStream(first.bytes), OwnedStream(second.bytes)});
-    ASSERT_TRUE(frames.IsOk()) << frames.Reason();
+    // The frame longer than one is the only fault: read past, the rest kept.
+    EXPECT_NE(audio.fault.Reason().find("longer than 2708"), std::string::npos);
+    const std::vector<StateSync::RecordedAudioFrame>* frames = &audio.frames;
     ASSERT_EQ(frames->size(), 4u);
     EXPECT_EQ((*frames)[0].timestamp, 1.5);
     EXPECT_EQ((*frames)[0].samples[0], 1);
@@ -123,7 +125,8 @@ TEST(RecordedStreams, GathersTheLocalVoiceAndStepsOverEverythingElse)
 
     Writer others;
     AddRecord(others, 0.1, Join({Voice(1, 1.0, Bytes(4, 1)), Voice(31, 1.0, Bytes(4, 1))}));
-    const auto none = StateSync::CollectRecordedAudio({OwnedStream(others.bytes)});
-    ASSERT_TRUE(none.IsOk());
-    EXPECT_TRUE(none->empty());
+    const StateSync::RecordedAudio none =
+        StateSync::CollectRecordedAudio({OwnedStream(others.bytes)});
+    EXPECT_TRUE(none.fault.IsOk());
+    EXPECT_TRUE(none.frames.empty());
 }

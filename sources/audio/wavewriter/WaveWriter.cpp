@@ -2,7 +2,7 @@
 
 #include "logging/Print.h"
 #include "qeframework/qefilesystem/FileSystem.h"
-#include "statesync/WorldState.h"
+#include "statesync/RecordedStreams.h"
 
 #include <algorithm>
 #include <array>
@@ -26,19 +26,6 @@ void PutU16(uint8_t* at, uint16_t value)
 {
     at[0] = uint8_t(value);
     at[1] = uint8_t(value >> 8);
-}
-
-// The user's audio block in a recorded packet.
-constexpr int32_t kUserAudioBufferCode = 400;
-
-// A value of the stream at its position; false when the stream ends before it.
-template <typename T> bool ReadValue(const Qe::FileHandle& stream, size_t end, T& value)
-{
-    size_t count = 0;
-    if (stream.Tell() + sizeof(T) > end ||
-        !stream.Read(reinterpret_cast<char*>(&value), sizeof(T), &count) || count != sizeof(T))
-        return false;
-    return true;
 }
 
 std::array<uint8_t, WaveWriter::kHeaderBytes> WaveHeader(uint32_t dataBytes)
@@ -115,81 +102,18 @@ bool WaveWriter::Write()
 }
 
 bool WaveWriter::ExtractRecordedAudio(const std::vector<Qe::FileHandle>& recording,
-                                      const std::wstring& path, Qe::Location::Type root,
-                                      const StateMessageStep& step)
+                                      const std::wstring& path, Qe::Location::Type root)
 {
     Clear();
     SetPath(path, root);
-    StateSync::WorldState world;
-    for (const Qe::FileHandle& recorded : recording)
+    const StateSync::RecordedAudio audio = StateSync::CollectRecordedAudio(recording);
+    if (!audio.fault)
+        VE_LOG_WARNING("Part of the recording could not be read and is left out: %s",
+                       audio.fault.Reason().c_str());
+    for (const StateSync::RecordedAudioFrame& frame : audio.frames)
     {
-        if (!recorded.Valid())
-            continue;
-        Qe::FileHandle stream = recorded;
-        world.Reset();
-        const size_t size = stream.GetSize();
-        stream.Seek(0);
-        while (stream.Tell() < size)
-        {
-            double time = 0.0;
-            int32_t length = 0;
-            if (!ReadValue(stream, size, time) || !ReadValue(stream, size, length) || length < 0 ||
-                size_t(length) > size - stream.Tell())
-            {
-                VE_LOG_WARNING(
-                    "A recorded stream ends inside a packet; the rest of it is left out");
-                break;
-            }
-            const size_t end = stream.Tell() + size_t(length);
-            ExtractPacket(stream, end, world, step);
-            stream.Seek(end);
-        }
+        Append(frame.samples.data(), kBlockBytes);
+        m_blocks.back().timestamp = frame.timestamp;
     }
     return Write();
-}
-
-void WaveWriter::ExtractPacket(Qe::FileHandle& stream, size_t end, StateSync::WorldState& world,
-                               const StateMessageStep& step)
-{
-    while (stream.Tell() < end)
-    {
-        const size_t at = stream.Tell();
-        int32_t code = 0;
-        int32_t slot = -1;
-        if (!ReadValue(stream, end, code))
-            break;
-        if (code == kUserAudioBufferCode && ReadValue(stream, end, slot) && slot == 0)
-        {
-            AudioScene::AudioBuffer block;
-            int32_t bytes = 0;
-            if (!ReadValue(stream, end, block.timestamp) || !ReadValue(stream, end, bytes) ||
-                bytes < 0 || bytes > kBlockBytes || size_t(bytes) > end - stream.Tell())
-            {
-                VE_LOG_WARNING("A recorded audio block does not fit its packet; the rest of the "
-                               "packet is left out");
-                return;
-            }
-            size_t count = 0;
-            stream.Read(reinterpret_cast<char*>(block.buffer), size_t(bytes), &count);
-            m_blocks.push_back(block);
-            continue;
-        }
-        stream.Seek(at);
-        bool stepped = false;
-        try
-        {
-            stepped = step && step(world, stream);
-        }
-        catch (const std::exception&)
-        {
-            stepped = false;
-        }
-        if (!stepped || stream.Tell() <= at || stream.Tell() > end)
-        {
-            VE_LOG_WARNING("A recorded state message (code %d) could not be read; the rest of its "
-                           "packet is left out",
-                           int(code));
-            return;
-        }
-    }
 }

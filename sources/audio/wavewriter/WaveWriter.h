@@ -4,14 +4,8 @@
 #include "qeframework/qefilesystem/Location.h"
 #include "qeframework/qefilesystem/file/FileHandle.h"
 
-#include <functional>
 #include <string>
 #include <vector>
-
-namespace StateSync
-{
-class WorldState;
-}
 
 // Collects microphone blocks in memory and writes them as a RIFF/WAVE file of 16-bit
 // mono PCM at 12000 Hz: the input of the speech-to-text step. While its state is 1 the
@@ -44,31 +38,16 @@ public:
     // False, with a warning, when nothing is collected or the file cannot be opened.
     bool Write();
 
-    // Reads one state message at the stream's position into `world`, leaving the stream
-    // after it: the session's state processors (StateProcessorRegister::ProcessState with
-    // skipGlobal false). False (or an exception) when the message cannot be read.
-    using StateMessageStep =
-        std::function<bool(StateSync::WorldState& world, Qe::FileHandle& stream)>;
-
-    // The narrator's own voice (slot 0) of a recording, for speech to text. The collection
-    // is cleared; each recorded stream is read from its start as packets (f64 time, i32
-    // byte length, the messages), whose audio messages of slot 0 (code 400: i32 slot, f64
-    // time stamp, i32 byte count of at most one block, the samples) are collected and whose
-    // other messages `step` reads into a private world state; then the collection is
-    // written to `path` under `root`. A packet whose messages cannot all be read (no step,
-    // a message the step refuses, an audio message that does not fit) is left from there on,
-    // with a warning; a packet longer than its stream ends the stream.
+    // The narrator's own voice (slot 0) of a recording, for speech to text: the
+    // collection is cleared, filled with the voice frames the session's state processors
+    // find in each recorded stream (StateSync::CollectRecordedAudio) and written to `path`
+    // under `root`. What of the recording cannot be read is left out with a warning.
     bool ExtractRecordedAudio(const std::vector<Qe::FileHandle>& recording,
-                              const std::wstring& path, Qe::Location::Type root,
-                              const StateMessageStep& step = {});
+                              const std::wstring& path, Qe::Location::Type root);
 
     const std::vector<AudioScene::AudioBuffer>& GetBlocks() const { return m_blocks; }
 
 private:
-    // The messages of one packet, from the stream's position to `end`.
-    void ExtractPacket(Qe::FileHandle& stream, size_t end, StateSync::WorldState& world,
-                       const StateMessageStep& step);
-
     std::vector<AudioScene::AudioBuffer> m_blocks;
     std::wstring m_path;
     Qe::Location::Type m_root = Qe::Location::Type(0);
