@@ -24,9 +24,11 @@ void SyncFolder(const std::filesystem::path& folder)
 }
 
 Ve::Status ReplaceFileDurably(const std::filesystem::path& target,
-                              const std::filesystem::path& temp, std::string_view bytes)
+                              const std::filesystem::path& temp, std::string_view bytes,
+                              unsigned mode)
 {
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd =
+        ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0)
     {
         return LastSystemError();

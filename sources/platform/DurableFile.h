@@ -11,9 +11,11 @@ namespace Platform
 // `temp` (which must lie in the same folder), are flushed to the disk, and
 // `temp` is then renamed over `target`; the folder entry is flushed as well.
 // On failure (the system's error, its errno in Code()) `temp` is removed and
-// `target` left as it was.
+// `target` left as it was. The new file is made with `mode` (less the umask): 0600
+// keeps it to its owner.
 Ve::Status ReplaceFileDurably(const std::filesystem::path& target,
-                              const std::filesystem::path& temp, std::string_view bytes);
+                              const std::filesystem::path& temp, std::string_view bytes,
+                              unsigned mode = 0666);
 
 // Flushes the folder's entries, so that a rename into it survives a power cut.
 void SyncFolder(const std::filesystem::path& folder);

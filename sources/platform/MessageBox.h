@@ -19,6 +19,7 @@ enum MessageBoxType : unsigned
     MB_YESNO = 0x4,
     MB_ICONQUESTION = 0x20,
     MB_ICONWARNING = 0x30,
+    MB_ICONINFORMATION = 0x40,
     MB_SYSTEMMODAL = 0x1000,
 };
 
@@ -38,6 +39,10 @@ struct MessageBoxRequest
     unsigned type = MB_OK;
     // Labels for the Yes, No and Cancel buttons (in that order) when relabelled.
     std::vector<std::string> buttonCaptions;
+    // The text of a check box under the message ("Do not show this again"); none
+    // when empty. The handler sets checkBoxTicked when the user ticked it.
+    std::string checkBoxText;
+    mutable bool checkBoxTicked = false;
 };
 
 using MessageBoxHandler = std::function<int(const MessageBoxRequest&)>;

@@ -7,6 +7,8 @@ MessageBoxScript::MessageBoxScript(int answer) : m_answer(answer)
     m_previous = Platform::SetMessageBoxHandler([this](const Platform::MessageBoxRequest& r) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_shown.push_back(r);
+        if (!r.checkBoxText.empty())
+            r.checkBoxTicked = m_tickCheckBox;
         return m_answer;
     });
 }
@@ -20,6 +22,12 @@ void MessageBoxScript::SetAnswer(int answer)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_answer = answer;
+}
+
+void MessageBoxScript::SetCheckBoxTicked(bool ticked)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_tickCheckBox = ticked;
 }
 
 std::vector<Platform::MessageBoxRequest> MessageBoxScript::Shown() const

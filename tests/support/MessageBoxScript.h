@@ -18,6 +18,8 @@ public:
     MessageBoxScript& operator=(const MessageBoxScript&) = delete;
 
     void SetAnswer(int answer);
+    // Whether the user ticks a box's check box, where it has one (not by default).
+    void SetCheckBoxTicked(bool ticked);
     std::vector<Platform::MessageBoxRequest> Shown() const;
     size_t Count() const;
     // Boxes whose caption starts with "VEASSERT failed at:".
@@ -26,6 +28,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     int m_answer;
+    bool m_tickCheckBox = false;
     std::vector<Platform::MessageBoxRequest> m_shown;
     Platform::MessageBoxHandler m_previous;
 };

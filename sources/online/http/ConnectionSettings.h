@@ -33,5 +33,9 @@ struct VE_API ConnectionSettings
     bool m_enableCompression;
     // Not read by anything.
     bool m_dumpRequest;
+    // A file of PEM certificates whose authorities are trusted in place of the
+    // system's (a test's own authority); empty: the system's. Verification itself
+    // is never switched off.
+    std::string m_caFile;
 };
 } // namespace WebUtils

@@ -18,10 +18,7 @@ Service::Service() = default;
 
 Service::~Service()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_queueMutex);
-        m_queue.clear();
-    }
+    DropQueue();
     for (const UrlConnectionPtr& connection : m_connections)
         connection->CancelRequest();
     {
@@ -44,6 +41,7 @@ void Service::Init(int count, const ConnectionSettings& settings)
         return;
     }
     m_stop.store(false);
+    m_settings = settings;
     m_count = std::max(count, 0);
     m_busy.assign(static_cast<size_t>(m_count), 0);
     for (int i = 0; i < m_count; ++i)
@@ -63,6 +61,12 @@ UrlResponsePtr Service::AddRequest(UrlRequest request, Qe::FileHandle target,
         else
             response = std::make_shared<UrlResponse>(
                 Qe::FileHandle(std::make_unique<MemoryFileAppenable>(), std::filesystem::path()));
+        // Nothing runs once the service stops: the caller learns so from the response.
+        if (m_stop.load())
+        {
+            response->SetDropped();
+            return response;
+        }
         m_queue.push_back({std::move(request), response, std::move(payload)});
     }
     m_wakeUp.notify_one();
@@ -77,7 +81,10 @@ void Service::Cancel(UrlRequest& request)
             std::find_if(m_queue.begin(), m_queue.end(),
                          [&](const ResponceRequestBond& bond) { return bond.request == request; });
         if (queued != m_queue.end())
+        {
+            queued->response->SetDropped();
             m_queue.erase(queued);
+        }
     }
     for (const UrlConnectionPtr& connection : m_connections)
     {
@@ -86,14 +93,32 @@ void Service::Cancel(UrlRequest& request)
     }
 }
 
+void Service::DropQueue()
+{
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    for (const ResponceRequestBond& bond : m_queue)
+        bond.response->SetDropped();
+    m_queue.clear();
+}
+
 void Service::CancelAll()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_queueMutex);
-        m_queue.clear();
-    }
+    DropQueue();
     for (const UrlConnectionPtr& connection : m_connections)
         connection->CancelRequest();
+}
+
+std::chrono::milliseconds Service::GetWaitLimit()
+{
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    // Without an inactivity limit a transfer may take any time: ten minutes then.
+    const uint64_t transferSeconds = m_settings.m_timeout == 0 ? 600 : m_settings.m_timeout;
+    return std::chrono::seconds(m_settings.m_connectTimeout + transferSeconds + kWaitMarginSeconds);
+}
+
+bool Service::IsStopping() const
+{
+    return m_stop.load();
 }
 
 int Service::GetWorkerCount()
@@ -154,7 +179,12 @@ void Service::WorkerLoop(size_t index)
             std::unique_lock<std::mutex> lock(m_queueMutex);
             m_wakeUp.wait(lock, [this] { return m_stop.load() || !m_queue.empty(); });
             if (m_stop.load())
+            {
+                for (const ResponceRequestBond& left : m_queue)
+                    left.response->SetDropped();
+                m_queue.clear();
                 return;
+            }
             bond = std::move(m_queue.front());
             m_queue.pop_front();
             m_busy[index] = 1;

@@ -8,7 +8,9 @@
 #include "qeframework/qefilesystem/file/FileHandle.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -70,6 +72,11 @@ public:
     void Cancel(UrlRequest& request);
     // Empties the queue (no callbacks) and stops every running transfer.
     void CancelAll();
+    // How long a caller waits for a queued request's completion at most: the
+    // connect and inactivity limits of the settings plus a margin for the queue.
+    std::chrono::milliseconds GetWaitLimit();
+    // True once the service is being destroyed: queued requests will not run.
+    bool IsStopping() const;
     // The workers Init started; 0 before Init, when queued requests never run.
     int GetWorkerCount();
     // True when nothing is queued and every taken request has been completed,
@@ -84,7 +91,11 @@ public:
     void OnRequestFinished(const ResponceRequestBond& bond);
 
 private:
+    static constexpr uint64_t kWaitMarginSeconds = 10;
+
     void WorkerLoop(size_t index);
+    // Empties the queue, marking each removed response as dropped.
+    void DropQueue();
 
     CurlInstance m_curl;
     std::atomic<bool> m_stop{false};
@@ -94,6 +105,7 @@ private:
     std::mutex m_queueMutex;
     std::condition_variable m_wakeUp;
     int m_count = 0;
+    ConnectionSettings m_settings;
     // Per worker, under the queue mutex: from taking an entry until its callback returned.
     std::vector<char> m_busy;
     std::mutex m_tokenMutex;

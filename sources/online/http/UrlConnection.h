@@ -17,7 +17,9 @@ struct TransferState;
 // handle; a share that lives as long as the connection keeps libcurl's connections,
 // TLS sessions and DNS answers, so that its requests reuse them. Attach, then run
 // (blocking) on one thread; cancel from any other. Peer and host certificates are
-// always verified.
+// always verified. Only http and https are spoken; redirects (when the settings
+// follow them) only to http and https, never from https to http, and without the
+// headers that carry credentials or signatures once the host or port changes.
 class VE_API UrlConnection
 {
 public:
@@ -66,6 +68,12 @@ public:
     bool CancelRequestIfAttached(const UrlRequest& request);
 
 private:
+    // A fresh easy handle on the connection's share, in place of the last one.
+    void NewHandle();
+    // The options every hop of the attached request's transfer runs with.
+    void SetTransferOptions();
+    // Performs the transfer and follows its redirects; libcurl's result.
+    int PerformFollowing(UrlRequest& request);
     void Detach();
     bool CancelLocked();
 

@@ -7,18 +7,28 @@
 
 #include <atomic>
 #include <mutex>
+#include <strings.h>
 
 namespace WebUtils
 {
 struct UrlRequest::Record
 {
-    ~Record() { curl_slist_free_all(headers); }
+    ~Record()
+    {
+        curl_slist_free_all(headers);
+        curl_slist_free_all(hopHeaders);
+    }
 
     std::string url;
     std::string data;
     int method = NONE;
     std::atomic<int> state{READY};
     curl_slist* headers = nullptr;
+    // The headers a redirect to another host is sent with (credentials left out);
+    // lives until the transfer has returned.
+    curl_slist* hopHeaders = nullptr;
+    std::filesystem::path bodyFile;
+    uint64_t maxBodySize = 0;
     // Set while libcurl may read url, data or headers in place. Unlike the state,
     // which a cancel resets at once, it lasts until the transfer has returned.
     bool inTransfer = false;
@@ -88,6 +98,22 @@ void UrlRequest::ClearData()
     m_record->data.clear();
 }
 
+void UrlRequest::SetBodyFile(const std::filesystem::path& path)
+{
+    std::lock_guard<std::mutex> lock(m_record->mutex);
+    if (m_record->Locked())
+        return WarnRunning("data", m_record->url);
+    m_record->bodyFile = path;
+}
+
+void UrlRequest::SetMaxBodySize(uint64_t bytes)
+{
+    std::lock_guard<std::mutex> lock(m_record->mutex);
+    if (m_record->Locked())
+        return WarnRunning("data", m_record->url);
+    m_record->maxBodySize = bytes;
+}
+
 void UrlRequest::AddHeader(const std::string& name, const std::string& value)
 {
     std::lock_guard<std::mutex> lock(m_record->mutex);
@@ -128,28 +154,58 @@ void UrlRequest::SetOnSizeKnown(SizeKnownCallback callback)
 
 namespace
 {
-bool ApplyLocked(UrlRequest::Method method, const std::string& url, const std::string& data,
-                 curl_slist* headers, CURL* handle)
+// The body of a POST, PUT or PATCH: the data in place, or the body file through the
+// read function the connection installs (bodyFileSize from 0 on).
+void ApplyBody(CURL* handle, const std::string& data, int64_t bodyFileSize)
 {
-    const std::string target =
-        (method == UrlRequest::GET && !data.empty()) ? url + "?" + data : url;
+    if (bodyFileSize >= 0)
+    {
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(bodyFileSize));
+        return;
+    }
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(data.size()));
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, data.c_str());
+}
+
+// The URL a request goes to first: a GET's data is its query.
+std::string FirstTarget(UrlRequest::Method method, const std::string& url, const std::string& data)
+{
+    return (method == UrlRequest::GET && !data.empty()) ? url + "?" + data : url;
+}
+
+bool ApplyLocked(UrlRequest::Method method, const std::string& target, const std::string& data,
+                 curl_slist* headers, CURL* handle, int64_t bodyFileSize)
+{
     curl_easy_setopt(handle, CURLOPT_URL, target.c_str());
     curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, static_cast<char*>(nullptr));
     switch (method)
     {
     case UrlRequest::POST:
         curl_easy_setopt(handle, CURLOPT_POST, 1L);
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(data.size()));
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, data.c_str());
+        ApplyBody(handle, data, bodyFileSize);
         break;
     case UrlRequest::DELETE:
         curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
         curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "DELETE");
         break;
     case UrlRequest::PATCH:
-        curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "PATCH");
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(data.size()));
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, data.c_str());
+    case UrlRequest::PUT:
+        if (method == UrlRequest::PUT && bodyFileSize >= 0)
+        {
+            // A file is sent as an upload of known size, read as it goes.
+            curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
+            curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE,
+                             static_cast<curl_off_t>(bodyFileSize));
+            break;
+        }
+        curl_easy_setopt(handle, CURLOPT_POST, 1L);
+        curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST,
+                         method == UrlRequest::PUT ? "PUT" : "PATCH");
+        ApplyBody(handle, data, bodyFileSize);
+        break;
+    case UrlRequest::HEAD:
+        curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
         break;
     case UrlRequest::GET:
     default:
@@ -161,6 +217,17 @@ bool ApplyLocked(UrlRequest::Method method, const std::string& url, const std::s
     // An empty list clears the one of an earlier request, which may be freed by now.
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
     return true;
+}
+
+// Headers that carry a credential or a request signature: never sent to a host the
+// caller did not name.
+bool IsCredentialHeader(const char* line)
+{
+    const std::string_view text(line);
+    const std::string_view name = text.substr(0, text.find(':'));
+    if (IsCredentialName(name))
+        return true;
+    return name.size() >= 6 && strncasecmp(name.data(), "x-amz-", 6) == 0;
 }
 
 bool Refuse()
@@ -175,26 +242,53 @@ bool UrlRequest::Apply(void* easyHandle)
     std::lock_guard<std::mutex> lock(m_record->mutex);
     if (m_record->state.load() != READY || m_record->inTransfer)
         return Refuse();
-    return ApplyLocked(static_cast<Method>(m_record->method), m_record->url, m_record->data,
-                       m_record->headers, easyHandle);
+    const Method method = static_cast<Method>(m_record->method);
+    return ApplyLocked(method, FirstTarget(method, m_record->url, m_record->data), m_record->data,
+                       m_record->headers, easyHandle, -1);
 }
 
-bool UrlRequest::BeginTransfer(void* easyHandle)
+bool UrlRequest::BeginTransfer(void* easyHandle, int64_t bodyFileSize)
 {
     std::lock_guard<std::mutex> lock(m_record->mutex);
     if (m_record->state.load() != READY || m_record->inTransfer)
         return Refuse();
-    ApplyLocked(static_cast<Method>(m_record->method), m_record->url, m_record->data,
-                m_record->headers, easyHandle);
+    const Method method = static_cast<Method>(m_record->method);
+    ApplyLocked(method, FirstTarget(method, m_record->url, m_record->data), m_record->data,
+                m_record->headers, easyHandle, bodyFileSize);
     m_record->inTransfer = true;
     m_record->state.store(RUNNING);
     return true;
+}
+
+void UrlRequest::ApplyHop(void* easyHandle, const std::string& url, int method,
+                          int64_t bodyFileSize, bool dropCredentials)
+{
+    std::lock_guard<std::mutex> lock(m_record->mutex);
+    curl_slist* headers = m_record->headers;
+    if (dropCredentials)
+    {
+        curl_slist_free_all(m_record->hopHeaders);
+        m_record->hopHeaders = nullptr;
+        for (const curl_slist* item = m_record->headers; item != nullptr; item = item->next)
+        {
+            if (IsCredentialHeader(item->data))
+                continue;
+            if (curl_slist* extended = curl_slist_append(m_record->hopHeaders, item->data))
+                m_record->hopHeaders = extended;
+        }
+        headers = m_record->hopHeaders;
+    }
+    // The URL of a hop is whole already: a GET's data went into the first one.
+    ApplyLocked(static_cast<Method>(method), url, m_record->data, headers, easyHandle,
+                bodyFileSize);
 }
 
 void UrlRequest::EndTransfer()
 {
     std::lock_guard<std::mutex> lock(m_record->mutex);
     m_record->inTransfer = false;
+    curl_slist_free_all(m_record->hopHeaders);
+    m_record->hopHeaders = nullptr;
 }
 
 void UrlRequest::FailUnlessRunning()
@@ -220,6 +314,18 @@ std::string UrlRequest::GetData() const
 {
     std::lock_guard<std::mutex> lock(m_record->mutex);
     return m_record->data;
+}
+
+std::filesystem::path UrlRequest::GetBodyFile() const
+{
+    std::lock_guard<std::mutex> lock(m_record->mutex);
+    return m_record->bodyFile;
+}
+
+uint64_t UrlRequest::GetMaxBodySize() const
+{
+    std::lock_guard<std::mutex> lock(m_record->mutex);
+    return m_record->maxBodySize;
 }
 
 std::vector<std::string> UrlRequest::GetHeaders() const

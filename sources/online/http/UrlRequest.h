@@ -1,5 +1,7 @@
 #pragma once
 #include "common/VeApi.h"
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,6 +38,8 @@ public:
         POST = 2,
         DELETE = 3,
         PATCH = 4,
+        PUT = 5,
+        HEAD = 6, // the status and headers only: no body is asked for or received
     };
     enum State
     {
@@ -66,6 +70,13 @@ public:
     // Appends "name=value", after "&" when there is data already; nothing is escaped.
     void AddData(const std::string& name, const std::string& value);
     void ClearData();
+    // The body of a POST, PUT or PATCH is then read from this file (any size) while
+    // it is sent, in place of the data; an empty path goes back to the data. A
+    // file that cannot be opened when the request starts fails it.
+    void SetBodyFile(const std::filesystem::path& path);
+    // The largest reply body accepted, in bytes; a longer one fails the transfer
+    // with a warning. 0 (the default) accepts any size.
+    void SetMaxBodySize(uint64_t bytes);
     // Appends the line "name: value" to the request's header list.
     void AddHeader(const std::string& name, const std::string& value);
     void ClearHeaders();
@@ -84,6 +95,8 @@ public:
     int GetMethod() const;
     std::string GetData() const;
     std::vector<std::string> GetHeaders() const;
+    std::filesystem::path GetBodyFile() const;
+    uint64_t GetMaxBodySize() const;
     int GetState() const;
     void SetState(int state);
     FinishedCallback GetOnFinished() const;
@@ -94,7 +107,13 @@ private:
 
     // Apply, and on success mark the record as in transfer (state 2) under the
     // same lock, so that nothing can change what libcurl reads in place.
-    bool BeginTransfer(void* easyHandle);
+    // bodyFileSize: the size of the open body file, or -1 for a body from the data.
+    bool BeginTransfer(void* easyHandle, int64_t bodyFileSize);
+    // Puts the running request on a fresh handle for the next hop of a redirect:
+    // another URL and method, and without the headers that carry credentials
+    // when dropCredentials is set.
+    void ApplyHop(void* easyHandle, const std::string& url, int method, int64_t bodyFileSize,
+                  bool dropCredentials);
     // Lifts the protection of BeginTransfer once libcurl no longer reads the record.
     void EndTransfer();
     // Marks a run that never started as failed, unless another connection is

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -50,6 +51,15 @@ public:
     void SetHeader(const std::string& name, const char* value);
     std::map<std::string, std::string> GetHeaders() const;
 
+    // The body's size as the reply declared it (the answer to a HEAD), -1 when unknown.
+    int64_t GetContentLength() const { return m_contentLength.load(); }
+    void SetContentLength(int64_t bytes) { m_contentLength.store(bytes); }
+
+    // True once the request was taken out of the queue unrun (Cancel, CancelAll, the
+    // service stopping): no callback will come, and the state stays pending.
+    bool WasDropped() const { return m_dropped.load(); }
+    void SetDropped() { m_dropped.store(true); }
+
     // The body parsed as JSON when the reply's content type is
     // "application/json" or "application/vnd.api+json" (parameters allowed),
     // else a null value. A body that does not parse gives what the parser made of it.
@@ -65,6 +75,8 @@ private:
     mutable std::mutex m_headersMutex;
     std::map<std::string, std::string> m_headers;
     std::atomic<int> m_state{PENDING};
+    std::atomic<int64_t> m_contentLength{-1};
+    std::atomic<bool> m_dropped{false};
 };
 
 using UrlResponsePtr = std::shared_ptr<UrlResponse>;

@@ -104,7 +104,8 @@ bool Exchange::Sleep(std::chrono::milliseconds duration)
     return !m_server.m_stopped.wait_for(lock, duration, [this] { return m_server.m_stop.load(); });
 }
 
-TestHttpServer::TestHttpServer(Handler handler, int receiveBuffer) : m_handler(std::move(handler))
+TestHttpServer::TestHttpServer(Handler handler, int receiveBuffer, std::string listenAddress)
+    : m_handler(std::move(handler)), m_address(std::move(listenAddress))
 {
     m_listener = socket(AF_INET, SOCK_STREAM, 0);
     if (m_listener < 0)
@@ -113,7 +114,11 @@ TestHttpServer::TestHttpServer(Handler handler, int receiveBuffer) : m_handler(s
         setsockopt(m_listener, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (inet_pton(AF_INET, m_address.c_str(), &address.sin_addr) != 1)
+    {
+        close(m_listener);
+        throw std::runtime_error("not an IPv4 address: " + m_address);
+    }
     address.sin_port = 0;
     socklen_t length = sizeof(address);
     if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
@@ -121,7 +126,7 @@ TestHttpServer::TestHttpServer(Handler handler, int receiveBuffer) : m_handler(s
         getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
     {
         close(m_listener);
-        throw std::runtime_error("cannot listen on 127.0.0.1");
+        throw std::runtime_error("cannot listen on " + m_address);
     }
     m_port = ntohs(address.sin_port);
     m_acceptor = std::thread([this] { AcceptLoop(); });
@@ -134,7 +139,7 @@ TestHttpServer::~TestHttpServer()
 
 std::string TestHttpServer::Url(const std::string& path) const
 {
-    return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    return "http://" + m_address + ":" + std::to_string(m_port) + path;
 }
 
 std::vector<ReceivedRequest> TestHttpServer::Requests() const
@@ -247,6 +252,32 @@ bool TestHttpServer::ReadRequest(int socket, std::string& buffer, ReceivedReques
         const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
         if (send(socket, kContinue, sizeof(kContinue) - 1, MSG_NOSIGNAL) <= 0)
             return false;
+    }
+    request.bodyLength = length;
+    BodySink sink;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        sink = m_bodySink;
+    }
+    if (sink)
+    {
+        std::vector<char> piece(1 << 20);
+        size_t left = length;
+        const size_t first = std::min(left, buffer.size());
+        sink(std::string_view(buffer).substr(0, first));
+        buffer.erase(0, first);
+        left -= first;
+        while (left > 0)
+        {
+            if (!WaitReadable(socket))
+                return false;
+            const ssize_t got = recv(socket, piece.data(), std::min(piece.size(), left), 0);
+            if (got <= 0)
+                return false;
+            sink(std::string_view(piece.data(), static_cast<size_t>(got)));
+            left -= static_cast<size_t>(got);
+        }
+        return true;
     }
     while (buffer.size() < length)
     {

@@ -21,6 +21,8 @@ struct ReceivedRequest
     std::string target; // path and query, as sent
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
+    // The body's length as announced.
+    size_t bodyLength = 0;
 
     // Values of every header of that name (case-insensitive), in order.
     std::vector<std::string> HeaderValues(const std::string& name) const;
@@ -65,13 +67,15 @@ public:
 
     // receiveBuffer: the kernel's receive buffer of every client socket in bytes
     // (0: the system's, which grows to megabytes), for throttled uploads.
-    explicit TestHttpServer(Handler handler, int receiveBuffer = 0);
+    // address: the loopback address to listen on ("127.0.0.2" stands for a second host).
+    explicit TestHttpServer(Handler handler, int receiveBuffer = 0,
+                            std::string address = "127.0.0.1");
     ~TestHttpServer();
     TestHttpServer(const TestHttpServer&) = delete;
     TestHttpServer& operator=(const TestHttpServer&) = delete;
 
     uint16_t Port() const { return m_port; }
-    // "http://127.0.0.1:<port>" followed by path.
+    // "http://<address>:<port>" followed by path.
     std::string Url(const std::string& path = "/") const;
     std::vector<ReceivedRequest> Requests() const;
     // Client connections accepted so far.
@@ -85,6 +89,15 @@ public:
         m_bodyPauseMs.store(pause.count());
     }
 
+    // Request bodies are then handed to the sink piece by piece as they arrive and
+    // not kept (ReceivedRequest::body stays empty): uploads of any size.
+    using BodySink = std::function<void(std::string_view piece)>;
+    void SetBodySink(BodySink sink)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bodySink = std::move(sink);
+    }
+
 private:
     friend class Exchange;
     void AcceptLoop();
@@ -93,6 +106,8 @@ private:
     bool WaitReadable(int socket);
 
     Handler m_handler;
+    std::string m_address;
+    BodySink m_bodySink;
     int m_listener = -1;
     uint16_t m_port = 0;
     std::atomic<bool> m_stop{false};

@@ -18,6 +18,9 @@ struct TransferState
     static constexpr uint64_t kDefaultLimitMs = 600000;
 
     explicit TransferState(UrlRequest attached) : request(std::move(attached)) {}
+    ~TransferState();
+    TransferState(const TransferState&) = delete;
+    TransferState& operator=(const TransferState&) = delete;
 
     void Reset(int64_t now)
     {
@@ -29,6 +32,9 @@ struct TransferState
         received.store(0);
         progress.store(0);
         uploaded = 0;
+        lineStatus = 0;
+        redirecting = false;
+        tooLarge = false;
     }
 
     // Header lines of the latest response (interim and redirect replies dropped).
@@ -42,6 +48,17 @@ struct TransferState
     // Body bytes sent so far: an upload in progress is activity too.
     int64_t uploaded = 0;
     UrlRequest request;
+    // The status of the answer being read, and whether it is a redirect that will be
+    // followed (its body is not the caller's and is dropped).
+    int lineStatus = 0;
+    bool followRedirects = false;
+    bool redirecting = false;
+    // The body of the request read from a file (-1: none) and that file's size.
+    int bodyFd = -1;
+    int64_t bodyFileSize = -1;
+    // The reply body's limit (0: none), and whether it was exceeded.
+    uint64_t maxBodySize = 0;
+    bool tooLarge = false;
     // Taken from the request when it is attached.
     UrlRequest::ProgressCallback onProgress;
     UrlRequest::SizeKnownCallback onSizeKnown;
