@@ -23,8 +23,8 @@ PACKAGES=(
   libdcmtk-dev libopenjp2-7-dev dcmtk python3-pydicom python3-gdcm python3-numpy python3-pil
   # BMP decoding behind platform/BmpDecoder.h (stb_image)
   libstb-dev
-  # HTTP request service (libcurl with OpenSSL)
-  libcurl4-openssl-dev
+  # HTTP request service (libcurl with OpenSSL); the curl command line is its benchmark's peer
+  libcurl4-openssl-dev curl
   # TIFF (with its LZMA, deflate and JPEG codecs), PNG and JPEG readers
   libtiff-dev liblzma-dev libpng-dev libjpeg62-turbo-dev
   # their test fixtures and reference decoders; real sample files (x/image testdata, PngSuite)

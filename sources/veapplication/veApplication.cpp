@@ -204,8 +204,9 @@ int veApplication::Init()
         gl.ClearDepth(1.0);
     }
 
-    WebUtils::Service::GetInstance().Init(
-        3, WebUtils::ConnectionSettings(5, 20, true, true, 1, true, "Veltrin"));
+    WebUtils::ConnectionSettings connection(5, 20, true, true, 1, true, "Veltrin");
+    connection.m_caFile = ConfigManager::GetStringVariable("httpCAFile");
+    WebUtils::Service::GetInstance().Init(3, connection);
     Dorvask::InitThreads();
 
     m_core = new Core(glm::ivec2(m_dpiX, m_dpiY), m_hasGlfw, m_torchMode);
@@ -214,9 +215,8 @@ int veApplication::Init()
     m_aboutJSONParser = new AboutJSONParser();
     m_aboutJSONParser->ParseAboutInfo();
 
-    const std::string account = Platform::GetUserName();
-    m_versionChecker = new VersionChecker(m_buildNumber, account);
-    m_usageReporter = new UsageReporter(m_buildNumber, account);
+    m_versionChecker = new VersionChecker(m_buildNumber);
+    m_usageReporter = new UsageReporter(m_buildNumber);
     m_core->SetBuildNumber(BuildNumberValue(m_buildNumber));
 
     if (!m_hasGlfw)

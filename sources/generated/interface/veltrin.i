@@ -50,6 +50,8 @@
 %include "conversion.i"
 %include "configsettings.i"
 %include "http.i"
+%include "online.i"
+%include "usagereporter.i"
 %include "moleculardownloader.i"
 %include "aboutjsonparser.i"
 %include "python.i"

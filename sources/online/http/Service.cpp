@@ -73,6 +73,41 @@ UrlResponsePtr Service::AddRequest(UrlRequest request, Qe::FileHandle target,
     return response;
 }
 
+UrlResponsePtr Service::AddRequestAndWait(UrlRequest request, std::chrono::milliseconds step)
+{
+    if (GetWorkerCount() == 0)
+    {
+        VE_LOG_WARNING("The HTTP service is not running: the request was not sent");
+        return nullptr;
+    }
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    request.SetOnFinished(
+        [done, previous = request.GetOnFinished()](UrlResponsePtr response)
+        {
+            if (previous)
+                previous(response);
+            done->store(true);
+        });
+    const UrlResponsePtr response = AddRequest(request);
+    const auto deadline = std::chrono::steady_clock::now() + GetWaitLimit();
+    while (!done->load())
+    {
+        if (response->WasDropped())
+        {
+            VE_LOG_WARNING("The request was cancelled before it ran");
+            return nullptr;
+        }
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            Cancel(request);
+            VE_LOG_WARNING("The request had no answer in time and was cancelled");
+            return nullptr;
+        }
+        std::this_thread::sleep_for(step);
+    }
+    return response;
+}
+
 void Service::Cancel(UrlRequest& request)
 {
     {

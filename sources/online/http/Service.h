@@ -67,6 +67,14 @@ public:
     // else into a new in-memory file. Never waits for the network.
     UrlResponsePtr AddRequest(UrlRequest request, Qe::FileHandle target = Qe::FileHandle(),
                               CustomPayloadPtr payload = CustomPayloadPtr());
+    // Queues the request and waits, polling every step, until its completion callback
+    // has run; then the response. Null, with a warning, when the request cannot
+    // finish: no workers, dropped from the queue (cancelled, the service stopping),
+    // or no completion within GetWaitLimit (the request is then cancelled). Never
+    // call it from a completion callback.
+    UrlResponsePtr
+    AddRequestAndWait(UrlRequest request,
+                      std::chrono::milliseconds step = std::chrono::milliseconds(100));
     // Removes the request from the queue (no callback; its response stays
     // pending) and stops it on the connection running it.
     void Cancel(UrlRequest& request);
