@@ -57,7 +57,8 @@ std::string ServiceBase()
     Ve::Result<std::string> base = WebUtils::GetServiceBaseUrl("version");
     if (!base)
     {
-        VE_LOG_WARNING("%s", base.Reason().c_str());
+        // Also the shipped state, before the service's address is set: not a fault.
+        Print(LogLevel::Info, "The version is not checked: %s", base.Reason().c_str());
         return {};
     }
     return base.Value();

@@ -123,8 +123,8 @@ TEST_F(LogIn, RemembersOnlyTheUserTokenInAPrivateFile)
     EXPECT_TRUE(auth.IsLoggedIn());
 }
 
-// Run by RemembersAcrossARestart in a process of its own (skipped otherwise).
-TEST_F(LogIn, RestartedProcessReadsTheRememberedLogIn)
+// Run by RemembersAcrossARestart in a process of its own.
+TEST_F(LogIn, DISABLED_RestartedProcessReadsTheRememberedLogIn)
 {
     const char* home = std::getenv("VE_TEST_LOGIN_HOME");
     if (home == nullptr)
@@ -151,7 +151,8 @@ TEST_F(LogIn, RemembersAcrossARestart)
     const std::string command =
         "VE_TEST_LOGIN_HOME='" + m_home.Home().string() + "' timeout 120 /proc/" +
         std::to_string(getpid()) +
-        "/exe --gtest_filter=LogIn.RestartedProcessReadsTheRememberedLogIn >'" +
+        "/exe --gtest_also_run_disabled_tests "
+        "--gtest_filter=LogIn.DISABLED_RestartedProcessReadsTheRememberedLogIn >'" +
         (m_home.Home() / "child.txt").string() + "' 2>&1";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));

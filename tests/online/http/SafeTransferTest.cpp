@@ -296,9 +296,10 @@ TEST(ServiceUrls, HttpsOrLoopbackOnly)
 TEST(ServiceUrls, TheTableInTheSettings)
 {
     VeTest::ConfigSandbox config;
+    // Shipped empty: nothing is contacted until the services' addresses are set.
     const auto shipped = WebUtils::GetServiceBaseUrl("login", true);
-    ASSERT_TRUE(shipped.IsOk()) << shipped.Reason();
-    EXPECT_EQ(shipped.Value().rfind("https://", 0), 0u);
+    EXPECT_FALSE(shipped.IsOk());
+    EXPECT_NE(shipped.Reason().find("no URL for the service \"login\""), std::string::npos);
 
     ConfigManager::SetStringVariable(
         "serviceBaseUrls", R"({"usage":"http://127.0.0.1:9/u/","version":"http://example.org"})");
@@ -310,4 +311,37 @@ TEST(ServiceUrls, TheTableInTheSettings)
     EXPECT_FALSE(WebUtils::GetServiceBaseUrl("login").IsOk());
     ConfigManager::SetStringVariable("serviceBaseUrls", "[1, 2");
     EXPECT_FALSE(WebUtils::GetServiceBaseUrl("usage").IsOk());
+}
+
+TEST_F(SafeTransfer, AWaitEndsWithItsAnswerOrWhenItsRequestIsTakenOut)
+{
+    TestHttpServer server(
+        [](const ReceivedRequest& request, Exchange& exchange)
+        {
+            if (request.target == "/slow")
+                exchange.Sleep(std::chrono::seconds(20));
+            exchange.Respond(200, "ok");
+        });
+    WebUtils::Service service;
+    service.Init(1, Settings());
+    const UrlResponsePtr answered = service.AddRequestAndWait(Get(server.Url("/fast")), 5ms);
+    ASSERT_NE(answered, nullptr);
+    EXPECT_EQ(Body(answered), "ok");
+
+    // The only worker is busy: the second request waits in the queue until it is taken out.
+    UrlRequest slow = Get(server.Url("/slow"));
+    service.AddRequest(slow);
+    UrlRequest queued = Get(server.Url("/fast"));
+    const auto start = std::chrono::steady_clock::now();
+    std::thread canceller(
+        [&]
+        {
+            std::this_thread::sleep_for(200ms);
+            service.Cancel(queued);
+            service.Cancel(slow);
+        });
+    EXPECT_EQ(service.AddRequestAndWait(queued, 5ms), nullptr);
+    canceller.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_TRUE(m_log.Contains("The request was cancelled before it ran"));
 }
