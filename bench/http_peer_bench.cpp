@@ -85,7 +85,7 @@ public:
             {
                 while (!m_stop.load())
                 {
-                    m_peak = std::max<uint64_t>(m_peak, ResidentBytes());
+                    m_peak.store(std::max<uint64_t>(m_peak.load(), ResidentBytes()));
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 }
             });
@@ -94,7 +94,8 @@ public:
     double GrowthMiB()
     {
         Stop();
-        return double(m_peak - std::min(m_peak, m_start)) / double(1 << 20);
+        const uint64_t peak = m_peak.load();
+        return double(peak - std::min(peak, m_start)) / double(1 << 20);
     }
 
 private:

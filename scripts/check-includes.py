@@ -347,8 +347,9 @@ class Checker:
                 support = [m.name for m in self.scopes.values() if m.kind == "testsupport"]
                 allowed = self.public_closure(modules + support + s.private) | {COMMON, s.name}
                 for full, rel in self.files_of(s.folder, s.name, self.owner):
+                    # The test helpers of the modules the scope names (its test list).
                     self.check_file(full, rel, ANY, allowed, None,
-                                    [sources_root, standins_root, tests_root], set())
+                                    [sources_root, standins_root, tests_root], set(s.test))
         return self.errors
 
 

@@ -18,7 +18,6 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -191,32 +190,14 @@ bool VersionChecker::VerifyInstaller(const std::string& path) const
     const std::string expected = GetUpdateInstallerSha256();
     if (IsUpdateAvailable() != STATUS_UPDATE_READY || expected.empty())
         return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
     // The digest's counters are standard below 512 MiB; a larger file does not match.
-    SHA256 digest;
-    digest.init();
-    std::vector<char> piece(1 << 20);
-    uint64_t total = 0;
-    while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0)
-    {
-        total += static_cast<uint64_t>(in.gcount());
-        if (total >= (uint64_t(1) << 29))
-            return false;
-        digest.update(reinterpret_cast<const unsigned char*>(piece.data()),
-                      static_cast<uint32_t>(in.gcount()));
-    }
-    unsigned char bytes[SHA256::DIGEST_SIZE];
-    digest.final(bytes);
-    static const char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char b : bytes)
-    {
-        hex.push_back(kHex[b >> 4]);
-        hex.push_back(kHex[b & 15]);
-    }
-    return hex == expected;
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    if (error || size >= (uintmax_t(1) << 29))
+        return false;
+    const Qe::FileHandle file =
+        Qe::FileSystem::OpenFile(path, Qe::IFile::FILE_READ, Qe::Location::WorkingDir);
+    return file.Valid() && sha256(file, static_cast<unsigned int>(size)) == expected;
 }
 
 int VersionChecker::AskShouldUpdate()

@@ -63,14 +63,19 @@ private:
 };
 
 const char* const kInstaller = "Veltrin-Setup-1235.exe";
-const std::string kDigest(64, 'a');
+const char* const kInstallerBytes = "the installer's bytes";
+
+std::string Digest()
+{
+    return sha256(std::string(kInstallerBytes));
+}
 
 std::string InstallerAnswer(const std::string& signature, const std::string& name = kInstaller,
                             const std::string& version = "1235")
 {
     Json::Value answer(Json::objectValue);
     answer["fileName"] = name;
-    answer["sha256"] = kDigest;
+    answer["sha256"] = Digest();
     answer["version"] = version;
     if (!signature.empty())
         answer["signature"] = signature;
@@ -128,7 +133,7 @@ protected:
 
 TEST_F(UpdateCheck, ANewerBuildIsOfferedOnlyWithAVerifiedAnswer)
 {
-    const std::string message = std::string("1235\n") + kInstaller + "\n" + kDigest;
+    const std::string message = std::string("1235\n") + kInstaller + "\n" + Digest();
     const std::string good = m_key.Sign(message);
     ASSERT_FALSE(good.empty());
     std::string bad = Base64Decode(good);
@@ -139,7 +144,13 @@ TEST_F(UpdateCheck, ANewerBuildIsOfferedOnlyWithAVerifiedAnswer)
     VersionChecker checker("1234");
     EXPECT_EQ(Settle(checker), 3) << m_log.Text();
     EXPECT_EQ(checker.GetUpdateInstallerName(), kInstaller);
-    EXPECT_EQ(checker.GetUpdateInstallerSha256(), kDigest);
+    EXPECT_EQ(checker.GetUpdateInstallerSha256(), Digest());
+    // The host checks what it downloaded before it runs it.
+    const std::filesystem::path installer = m_home.Home() / kInstaller;
+    std::ofstream(installer, std::ios::binary) << kInstallerBytes;
+    EXPECT_TRUE(checker.VerifyInstaller(installer.string()));
+    std::ofstream(installer, std::ios::binary | std::ios::app) << "x";
+    EXPECT_FALSE(checker.VerifyInstaller(installer.string()));
     EXPECT_EQ(checker.GetBuildNumber(), 1234);
     EXPECT_NE(m_server.Requests().front().target.find("/v/serverApp/latestVersion/?version=1234"),
               std::string::npos);

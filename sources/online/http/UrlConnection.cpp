@@ -30,6 +30,7 @@ namespace
 // libcurl's redirect limit of later versions: enough for any real chain, and a
 // server that redirects to itself cannot keep a worker for ever.
 constexpr long kMaxRedirects = 30;
+constexpr long kReceiveBufferBytes = 256 * 1024;
 
 bool IsBlank(char c)
 {
@@ -352,6 +353,11 @@ void UrlConnection::SetTransferOptions()
                      m_settings.m_enableCompression ? "" : static_cast<const char*>(nullptr));
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT,
                      static_cast<long>(m_settings.m_connectTimeout));
+    // Large bodies arrive in fewer, larger pieces (libcurl's default is 16 KiB); a caller
+    // that asks for the size alone keeps the small pieces, so that the transfer stops
+    // before much of the body has come.
+    if (!transfer.onSizeKnown)
+        curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
 }
 
 int UrlConnection::PerformFollowing(UrlRequest& request)

@@ -3,6 +3,9 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <sys/types.h>
 
 namespace HttpTest
 {
@@ -22,6 +25,10 @@ inline bool WaitUntil(const std::function<bool()>& condition,
 
 // A port on 127.0.0.1 that nothing listens on (bound, then released).
 int ClosedLoopbackPort();
+
+// Starts the program of the argument vector (found on PATH) with its standard output
+// and error discarded; its process id, or -1.
+pid_t SpawnQuietly(std::vector<std::string> args);
 
 // n bytes of a repeating, position-dependent pattern.
 std::string PatternBytes(size_t n);

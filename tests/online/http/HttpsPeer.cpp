@@ -5,9 +5,7 @@
 #include <json/value.h>
 #include <json/writer.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,8 +13,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-
-extern char** environ;
 
 namespace HttpTest
 {
@@ -66,24 +62,10 @@ HttpsPeer::HttpsPeer(const std::filesystem::path& folder, const std::string& add
     SetAnswers({});
     const std::filesystem::path portFile = folder / "port";
     const std::string script = (VeTest::ProjectDir() / "tests/online/http/https_peer.py").string();
-    std::vector<std::string> args = {"timeout",     "120",
-                                     "python3",     script,
-                                     "--address",   address,
-                                     "--cert",      cert.string(),
-                                     "--key",       key.string(),
-                                     "--answers",   (folder / "answers.json").string(),
-                                     "--log",       (folder / "requests.jsonl").string(),
-                                     "--port-file", portFile.string()};
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&m_pid, "timeout", &actions, nullptr, argv.data(), environ) != 0)
-        m_pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    m_pid = SpawnQuietly({"timeout", "120", "python3", script, "--address", address, "--cert",
+                          cert.string(), "--key", key.string(), "--answers",
+                          (folder / "answers.json").string(), "--log",
+                          (folder / "requests.jsonl").string(), "--port-file", portFile.string()});
     if (m_pid <= 0)
     {
         m_error = "the https peer could not be started";

@@ -14,7 +14,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -690,20 +689,8 @@ public:
             return;
         m_port = ClosedLoopbackPort();
         const std::string accept = "127.0.0.1:" + std::to_string(m_port);
-        std::vector<std::string> args = {"timeout", "60",      "openssl", "s_server",
-                                         "-quiet",  "-accept", accept,    "-cert",
-                                         cert,      "-key",    key,       "-www"};
-        std::vector<char*> argv;
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&m_pid, "timeout", &actions, nullptr, argv.data(), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        m_pid = SpawnQuietly({"timeout", "60", "openssl", "s_server", "-quiet", "-accept", accept,
+                              "-cert", cert, "-key", key, "-www"});
     }
 
     ~SelfSignedTlsServer()
