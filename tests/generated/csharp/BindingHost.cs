@@ -603,6 +603,7 @@ static class BindingHost
                 Check(throwing.Calls == 1 && ConfigManager.GetIntVariable("captureFrameRate") == 30,
                       "a throwing host callback does not stop the store");
                 ConfigManager.SetVariableChangedCallback(new VoidFunction());
+                OnlineHost.Check(folder, Check);
                 libVeltrin.SetSettingsFolder("");
             }
 
