@@ -30,7 +30,8 @@ namespace
 // libcurl's redirect limit of later versions: enough for any real chain, and a
 // server that redirects to itself cannot keep a worker for ever.
 constexpr long kMaxRedirects = 30;
-constexpr long kReceiveBufferBytes = 256 * 1024;
+// The pieces large bodies are received and file bodies sent in.
+constexpr long kTransferPieceBytes = 256 * 1024;
 
 bool IsBlank(char c)
 {
@@ -341,6 +342,8 @@ void UrlConnection::SetTransferOptions()
         curl_easy_setopt(handle, CURLOPT_READDATA, &transfer);
         curl_easy_setopt(handle, CURLOPT_SEEKFUNCTION, &OnSeekBody);
         curl_easy_setopt(handle, CURLOPT_SEEKDATA, &transfer);
+        // A file body is read and sent in larger pieces than libcurl's 64 KiB.
+        curl_easy_setopt(handle, CURLOPT_UPLOAD_BUFFERSIZE, kTransferPieceBytes);
     }
     const CURLcode verifyPeer = curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     VEASSERT(verifyPeer == CURLE_OK, "Curl peer verification failed.");
@@ -357,7 +360,7 @@ void UrlConnection::SetTransferOptions()
     // that asks for the size alone keeps the small pieces, so that the transfer stops
     // before much of the body has come.
     if (!transfer.onSizeKnown)
-        curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+        curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kTransferPieceBytes);
 }
 
 int UrlConnection::PerformFollowing(UrlRequest& request)
