@@ -212,13 +212,22 @@ extern "C"
             return false;
         }
 
-        VolumeLibrary library;
-        library.ReloadLibrary();
+        // The engine's own library when it runs, so that its next save keeps the entry;
+        // else the library file as it is now.
+        Core* core = Driver().GetApp() ? Driver().GetApp()->GetCorePtr() : nullptr;
+        VolumeLibrary own;
+        VolumeLibrary* library = core ? core->GetVolumeLibrary() : nullptr;
+        if (!library)
+        {
+            own.ReloadLibrary();
+            library = &own;
+        }
         VolumeLibrary::LibraryEntry entry;
         entry.name = name;
-        entry.path = (std::filesystem::path(folder) / name / (std::string(name) + ".veg")).string();
+        entry.path =
+            (std::filesystem::path(folder) / name / (std::string(name) + ".veg")).generic_string();
         entry.type = 0;
-        library.PutEntry(entry, std::string(), true);
+        library->PutEntry(entry, std::string(), true);
         return true;
     }
 

@@ -125,7 +125,7 @@ TEST_F(FrameLoopTest, AProjectOpenedByPathStreamsDrawsAndRendersOffScreen)
     ASSERT_TRUE(library->HasEntry("cube"));
     EXPECT_EQ(library->GetEntry("cube").path, path.string());
     // The library is saved with the entry.
-    EXPECT_TRUE(std::filesystem::exists(VolumeLibrary::GetFilePath()));
+    EXPECT_TRUE(std::filesystem::exists(library->GetFilePath()));
     // The projects open at the start of a later frame.
     EXPECT_EQ(m_core->GetProject(), nullptr);
 

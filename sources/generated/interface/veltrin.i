@@ -94,6 +94,7 @@
 %include "pdbmanager.i"
 %include "profiler.i"
 %include "crashdump.i"
+%include "datalibraries.i"
 %include "audio.i"
 %include "core.i"
 %include "maskexport.i"

@@ -466,6 +466,7 @@ static class BindingHost
             CheckSkeletonManager(folder);
             CheckCrashDump(folder);
             CountingHost.Check(folder, Check);
+            DataLibrariesHost.Check(folder, Check);
             MeasuringHost.Check(folder, Check);
             LabelHost.Check(folder, Check);
             TrackingHost.Check(folder, Check);

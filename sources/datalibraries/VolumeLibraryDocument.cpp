@@ -1,0 +1,260 @@
+#include "datalibraries/detail/VolumeLibraryDocument.h"
+
+#include <json/json.h>
+#include <memory>
+
+namespace DataLibraries
+{
+namespace
+{
+const char* const kRootFolder = "Library";
+
+// Member checks: a member that JsonCpp could not convert to the wanted type fails the
+// load with its name, instead of throwing out of the reader.
+Ve::Status Convertible(const Json::Value& value, Json::ValueType type, const std::string& where)
+{
+    if (value.isConvertibleTo(type))
+        return Ve::Status::Ok();
+    const char* wanted = type == Json::stringValue    ? "a string"
+                         : type == Json::intValue     ? "an integer"
+                         : type == Json::booleanValue ? "a boolean"
+                                                      : "another type";
+    return Ve::Status::Error(where + " is not " + wanted);
+}
+
+Ve::Status ReadString(const Json::Value& object, const char* key, std::string& out,
+                      const std::string& where)
+{
+    const Json::Value& value = object[key];
+    if (Ve::Status ok = Convertible(value, Json::stringValue, where + " \"" + key + "\""); !ok)
+        return ok;
+    out = value.asString();
+    return Ve::Status::Ok();
+}
+
+// "Library" and what lies in it lose that root: "Library\Mice" becomes "Mice", "Library"
+// the top level. Other text stays.
+std::string WithoutRootFolder(const std::string& path)
+{
+    const std::string root = kRootFolder;
+    if (path.compare(0, root.size(), root) != 0)
+        return path;
+    if (path.size() == root.size())
+        return std::string();
+    if (path[root.size()] == '\\')
+        return path.substr(root.size() + 1);
+    return path;
+}
+
+Ve::Status ReadProject(const Json::Value& object, bool converted, const std::string& memberName,
+                       VolumeLibraryDocument& document)
+{
+    const std::string where = "the project \"" + memberName + "\"";
+    if (!object.isObject())
+        return Ve::Status::Error(where + " is not an object");
+    VolumeLibrary::LibraryEntry entry;
+    std::string citation, type;
+    for (const auto& [key, field] : {std::pair{"name", &entry.name},
+                                     {"path", &entry.path},
+                                     {"voxelSize", &entry.voxelSize},
+                                     {"displayPath", &entry.displayPath},
+                                     {"notes", &entry.notes},
+                                     {"thumbnail", &entry.thumbnail},
+                                     {"citation", &citation},
+                                     {"type", &type},
+                                     {"creationDate", &entry.creationDate},
+                                     {"dataType", &entry.dataType}})
+        if (Ve::Status ok = ReadString(object, key, *field, where); !ok)
+            return ok;
+    if (Ve::Status named = CheckName(entry.name, "project name"); !named)
+        return Ve::Status::Error(where + ": " + named.Reason());
+    if (Ve::Status ok = Convertible(object["grade"], Json::intValue, where + " \"grade\""); !ok)
+        return ok;
+    entry.grade = object["grade"].asInt();
+    if (converted)
+        entry.displayPath = WithoutRootFolder(entry.displayPath);
+    if (object.isMember("signed"))
+    {
+        const Json::Value& signature = object["signed"];
+        if (Ve::Status ok = Convertible(signature, Json::intValue, where + " \"signed\""); !ok)
+            return ok;
+        entry.isSigned = signature.asInt();
+        if (signature.isIntegral() && entry.isSigned == 2)
+            document.undeterminedSignatures.push_back(entry.name);
+    }
+    for (const auto& [key, field] :
+         {std::pair{"local", &entry.local}, {"mandatory", &entry.mandatory}})
+    {
+        if (!object.isMember(key))
+            continue;
+        if (Ve::Status ok =
+                Convertible(object[key], Json::booleanValue, where + " \"" + key + "\"");
+            !ok)
+            return ok;
+        *field = object[key].asBool();
+    }
+    entry.type = type == "sparse" ? 1 : 0;
+    if (!citation.empty())
+        document.citations[entry.name] = citation;
+    else
+        document.citations.erase(entry.name);
+    document.entries[entry.name] = std::move(entry);
+    return Ve::Status::Ok();
+}
+
+Ve::Status ReadFolders(const Json::Value& list, const char* key, bool converted,
+                       std::vector<std::string>& out)
+{
+    if (list.isNull())
+        return Ve::Status::Ok();
+    if (!list.isArray())
+        return Ve::Status::Error(std::string("\"") + key + "\" is not an array");
+    for (Json::ArrayIndex i = 0; i < list.size(); ++i)
+    {
+        if (Ve::Status ok = Convertible(list[i], Json::stringValue,
+                                        std::string("an element of \"") + key + "\"");
+            !ok)
+            return ok;
+        std::string folder = list[i].asString();
+        if (converted)
+        {
+            if (folder == kRootFolder)
+                continue;
+            folder = WithoutRootFolder(folder);
+        }
+        out.push_back(std::move(folder));
+    }
+    return Ve::Status::Ok();
+}
+
+Ve::Status ReadDocument(const Json::Value& root, bool converted, VolumeLibraryDocument& document)
+{
+    for (const std::string& member : root.getMemberNames())
+    {
+        const Json::Value& value = root[member];
+        if (member == "Projects")
+        {
+            if (value.isNull())
+                continue;
+            if (!value.isObject())
+                return Ve::Status::Error("\"Projects\" is not an object");
+            for (const std::string& name : value.getMemberNames())
+                if (Ve::Status ok = ReadProject(value[name], converted, name, document); !ok)
+                    return ok;
+        }
+        else if (member == "Folders")
+        {
+            if (Ve::Status ok = ReadFolders(value, "Folders", converted, document.folders); !ok)
+                return ok;
+        }
+        else if (member == "SyncedFolders")
+        {
+            if (Ve::Status ok = ReadFolders(value, "SyncedFolders", false, document.syncedFolders);
+                !ok)
+                return ok;
+        }
+        else if (member == "Hashes")
+        {
+            if (value.isNull())
+                continue;
+            if (!value.isObject())
+                return Ve::Status::Error("\"Hashes\" is not an object");
+            for (const std::string& hash : value.getMemberNames())
+            {
+                if (Ve::Status ok =
+                        Convertible(value[hash], Json::stringValue, "the hash \"" + hash + "\"");
+                    !ok)
+                    return ok;
+                document.hashes[hash] = value[hash].asString();
+            }
+        }
+    }
+    return Ve::Status::Ok();
+}
+} // namespace
+
+Ve::Result<VolumeLibraryDocument> ParseVolumeLibrary(const std::string& text,
+                                                     VolumeLibraryGeneration generation)
+{
+    Json::CharReaderBuilder builder;
+    builder["collectComments"] = false;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value root;
+    std::string errors;
+    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors))
+        return Ve::Status::Error(errors);
+    if (!root.isObject() && !root.isNull())
+        return Ve::Status::Error("the document is not a JSON object");
+    const bool oldest = generation == VolumeLibraryGeneration::Oldest;
+    bool converted = oldest;
+    if (oldest)
+    {
+        Json::Value restructured(Json::objectValue);
+        restructured["Folders"] = Json::Value(Json::arrayValue);
+        restructured["Projects"] = root.isNull() ? Json::Value(Json::objectValue) : root;
+        restructured["Version"] = "1.0";
+        root = std::move(restructured);
+    }
+    else
+    {
+        const Json::Value& version = root["Version"];
+        if (!version.isNull() && !version.isConvertibleTo(Json::stringValue))
+            return Ve::Status::Error("\"Version\" is not a string");
+        converted = version.isNull() ? false : version.asString() == "1.1";
+    }
+    VolumeLibraryDocument document;
+    if (Ve::Status read = ReadDocument(root, converted, document); !read)
+        return read;
+    return document;
+}
+
+std::string WriteVolumeLibrary(const std::map<std::string, VolumeLibrary::LibraryEntry>& entries,
+                               const std::map<std::string, std::string>& hashes,
+                               const std::vector<std::string>& folders,
+                               const std::vector<std::string>& syncedFolders,
+                               const std::map<std::string, std::string>& pendingCitations)
+{
+    Json::Value root(Json::objectValue);
+    root["Projects"] = Json::Value(Json::nullValue);
+    root["Version"] = "1.2";
+    if (!hashes.empty())
+    {
+        Json::Value& out = root["Hashes"];
+        for (const auto& [hash, name] : hashes)
+            out[hash] = name;
+    }
+    Json::Value& folderList = root["Folders"] = Json::Value(Json::arrayValue);
+    for (const std::string& folder : folders)
+        folderList.append(folder);
+    Json::Value& syncedList = root["SyncedFolders"] = Json::Value(Json::arrayValue);
+    for (const std::string& folder : syncedFolders)
+        syncedList.append(folder);
+    for (const auto& [key, entry] : entries)
+    {
+        Json::Value project(Json::objectValue);
+        project["name"] = key;
+        project["path"] = entry.path;
+        project["displayPath"] = entry.displayPath;
+        project["type"] = VolumeLibrary::LibraryEntry::GetTypeString(entry.type);
+        project["voxelSize"] = entry.voxelSize;
+        project["grade"] = entry.grade;
+        project["thumbnail"] = entry.thumbnail;
+        project["notes"] = entry.notes;
+        project["signed"] = entry.isSigned;
+        project["mandatory"] = entry.mandatory;
+        project["local"] = entry.local;
+        project["creationDate"] = entry.creationDate;
+        project["dataType"] = entry.dataType;
+        if (const auto citation = pendingCitations.find(key); citation != pendingCitations.end())
+            project["citation"] = citation->second;
+        root["Projects"][key] = std::move(project);
+    }
+    // The library's styled form, which older readers of the file were written against.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    Json::StyledWriter writer;
+    std::string text = writer.write(root);
+#pragma GCC diagnostic pop
+    return text;
+}
+} // namespace DataLibraries

@@ -1,0 +1,25 @@
+// sources/datalibraries: the catalogues hosts list to the user. The volume library's
+// entries travel as VolumeLibraryList; script names as wide strings (text in both
+// hosts); the shader-setting library takes project handles. Core hands out the shared
+// instances (Core::GetVolumeLibrary, ...); a host may make its own, which works on the
+// same files.
+
+%{
+#include "datalibraries/PythonScriptLibrary.h"
+#include "datalibraries/ShaderSettingLibrary.h"
+#include "datalibraries/TeleprompterScriptLibrary.h"
+#include "datalibraries/VolumeLibrary.h"
+%}
+
+%include <std_wstring.i>
+%template(WStringVector) std::vector<std::wstring>;
+
+// The path overload reads as the text one in both hosts.
+%ignore VolumeLibrary::ImportProject(const std::filesystem::path&);
+%ignore ShaderSettingRecord;
+
+%include "datalibraries/VolumeLibrary.h"
+%template(VolumeLibraryList) std::vector<VolumeLibrary::LibraryEntry>;
+%include "datalibraries/PythonScriptLibrary.h"
+%include "datalibraries/TeleprompterScriptLibrary.h"
+%include "datalibraries/ShaderSettingLibrary.h"
