@@ -79,19 +79,15 @@ void ScriptCatalogue::Reload()
     }
     if (m_file.Exists())
     {
-        const Ve::Result<std::string> bytes = m_file.Read();
-        Ve::Result<std::vector<ScriptRecordFields>> loaded =
-            bytes ? ParseScriptRecords(*bytes, m_reserved)
-                  : Ve::Result<std::vector<ScriptRecordFields>>(bytes.GetStatus());
+        Ve::Result<std::vector<ScriptRecordFields>> loaded = m_file.Load(
+            [this](const std::string& bytes) { return ParseScriptRecords(bytes, m_reserved); });
         if (!loaded)
         {
             // Kept as it is: the next change moves it aside before writing.
-            m_file.SetDamaged(true);
             VE_LOG_WARNING("The script records %s cannot be read, the library is empty: %s",
                            m_file.Relative().string().c_str(), loaded.Reason().c_str());
             return;
         }
-        m_file.SetDamaged(false);
         records = std::move(*loaded);
     }
     else
@@ -125,10 +121,7 @@ void ScriptCatalogue::Save()
 
 ScriptRecordFields* ScriptCatalogue::Find(const std::string& name)
 {
-    for (ScriptRecordFields& record : records)
-        if (record.name == name)
-            return &record;
-    return nullptr;
+    return FirstNamed(records, name);
 }
 
 bool ScriptCatalogue::Has(const std::string& name) const
@@ -155,13 +148,8 @@ std::vector<std::wstring> ScriptCatalogue::Names() const
 
 bool ScriptCatalogue::Move(const std::string& name, int direction)
 {
-    ScriptRecordFields* record = Find(name);
-    if (!record)
+    if (!SwapWithNeighbour(records, name, direction))
         return false;
-    const size_t index = size_t(record - records.data());
-    if ((direction > 0 && index + 1 >= records.size()) || (direction < 0 && index == 0))
-        return false;
-    std::swap(records[index], records[direction > 0 ? index + 1 : index - 1]);
     Save();
     dirty = true;
     Reload();
@@ -170,12 +158,11 @@ bool ScriptCatalogue::Move(const std::string& name, int direction)
 
 bool ScriptCatalogue::Remove(const std::string& name)
 {
-    ScriptRecordFields* record = Find(name);
-    if (!record)
+    if (!Find(name))
         return false;
     std::error_code error;
     fs::remove(Qe::FileSystem::GetAbsolutePath(ScriptFile(name), Qe::Location::ProgramData), error);
-    records.erase(records.begin() + (record - records.data()));
+    EraseFirstNamed(records, name);
     dirty = true;
     Save();
     return true;

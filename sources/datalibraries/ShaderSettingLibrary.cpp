@@ -112,19 +112,15 @@ void ShaderSettingLibrary::ReloadLibrary()
     }
     if (!m_file.Exists())
         return;
-    const Ve::Result<std::string> bytes = m_file.Read();
     Ve::Result<std::vector<ShaderSettingRecord>> loaded =
-        bytes ? DataLibraries::ParseShaderSettingRecords(*bytes)
-              : Ve::Result<std::vector<ShaderSettingRecord>>(bytes.GetStatus());
+        m_file.Load(DataLibraries::ParseShaderSettingRecords);
     if (!loaded)
     {
         // Kept as it is: the next change moves it aside before writing.
-        m_file.SetDamaged(true);
         VE_LOG_WARNING("The shader settings cannot be read, the library is empty: %s",
                        loaded.Reason().c_str());
         return;
     }
-    m_file.SetDamaged(false);
     m_records = std::move(*loaded);
 }
 
@@ -137,10 +133,7 @@ void ShaderSettingLibrary::Save()
 
 ShaderSettingRecord* ShaderSettingLibrary::Find(const std::string& name)
 {
-    for (ShaderSettingRecord& record : m_records)
-        if (record.name == name)
-            return &record;
-    return nullptr;
+    return DataLibraries::FirstNamed(m_records, name);
 }
 
 bool ShaderSettingLibrary::AddShaderSetting(const std::string& name, ProjectIO::Project project)
@@ -193,22 +186,14 @@ void ShaderSettingLibrary::LoadShaderSetting(const std::string& name, ProjectIO:
 
 void ShaderSettingLibrary::RemoveShaderSetting(const std::string& name)
 {
-    const ShaderSettingRecord* record = Find(name);
-    if (!record)
-        return;
-    m_records.erase(m_records.begin() + (record - m_records.data()));
-    Save();
+    if (DataLibraries::EraseFirstNamed(m_records, name))
+        Save();
 }
 
 void ShaderSettingLibrary::Move(const std::string& name, int direction)
 {
-    const ShaderSettingRecord* record = Find(name);
-    if (!record)
+    if (!DataLibraries::SwapWithNeighbour(m_records, name, direction))
         return;
-    const size_t index = size_t(record - m_records.data());
-    if ((direction > 0 && index + 1 >= m_records.size()) || (direction < 0 && index == 0))
-        return;
-    std::swap(m_records[index], m_records[direction > 0 ? index + 1 : index - 1]);
     Save();
     ReloadLibrary();
 }

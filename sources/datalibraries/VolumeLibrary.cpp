@@ -92,22 +92,19 @@ void VolumeLibrary::ReloadLibrary()
         m_folders.clear();
         m_syncedFolders.clear();
         m_pendingCitations.clear();
-        Ve::Result<DataLibraries::VolumeLibraryDocument> document =
-            Ve::Status::Error("the file is not there");
-        if (const Ve::Result<std::string> text = m_file.Read(); !text)
-            document = text.GetStatus();
-        else
-            document = DataLibraries::ParseVolumeLibrary(
-                *text, m_isOldestFormat ? DataLibraries::VolumeLibraryGeneration::Oldest
-                                        : DataLibraries::VolumeLibraryGeneration::Current);
+        Ve::Result<DataLibraries::VolumeLibraryDocument> document = m_file.Load(
+            [this](const std::string& text)
+            {
+                return DataLibraries::ParseVolumeLibrary(
+                    text, m_isOldestFormat ? DataLibraries::VolumeLibraryGeneration::Oldest
+                                           : DataLibraries::VolumeLibraryGeneration::Current);
+            });
         if (!document)
         {
             // Kept as it is: the next change moves it aside before writing.
-            m_file.SetDamaged(true);
             VE_LOG_WARNING("Failed to parse volume library: %s", document.Reason().c_str());
             return;
         }
-        m_file.SetDamaged(false);
         DataLibraries::VolumeLibraryDocument& loaded = *document;
         m_entries = std::move(loaded.entries);
         m_hashes = std::move(loaded.hashes);

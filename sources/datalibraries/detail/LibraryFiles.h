@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // What the data libraries share about their files below the program-data root: the
 // checks of the names and stored paths they read from files and hosts, the
@@ -78,9 +80,16 @@ public:
     Ve::Result<std::string> Read() const;
     Ve::Status Write(std::string_view bytes);
 
-    // After a load: damaged keeps the file as it is until the next write.
-    void SetDamaged(bool damaged) { m_damaged = damaged; }
-    bool IsDamaged() const { return m_damaged; }
+    // Reads the file and hands its bytes to `parse` (a Ve::Result of what it holds). A
+    // file that cannot be read or parsed is marked damaged.
+    template <typename Parse> auto Load(Parse&& parse) -> decltype(parse(std::string()))
+    {
+        using Loaded = decltype(parse(std::string()));
+        const Ve::Result<std::string> bytes = Read();
+        Loaded loaded = bytes ? parse(*bytes) : Loaded(bytes.GetStatus());
+        m_damaged = !loaded;
+        return loaded;
+    }
 
 private:
     Ve::Status MoveDamagedAside(const std::filesystem::path& target);
@@ -88,4 +97,39 @@ private:
     std::filesystem::path m_relative;
     bool m_damaged = false;
 };
+
+// Where a name repeats in a library's records, the first record of it is meant.
+template <typename Record> Record* FirstNamed(std::vector<Record>& records, const std::string& name)
+{
+    for (Record& record : records)
+        if (record.name == name)
+            return &record;
+    return nullptr;
+}
+
+// Swaps the first record of the name with its neighbour towards the end (direction +1)
+// or the front (-1); false when no record has the name or it is at that end already.
+template <typename Record>
+bool SwapWithNeighbour(std::vector<Record>& records, const std::string& name, int direction)
+{
+    const Record* record = FirstNamed(records, name);
+    if (!record)
+        return false;
+    const size_t index = size_t(record - records.data());
+    if ((direction > 0 && index + 1 >= records.size()) || (direction < 0 && index == 0))
+        return false;
+    std::swap(records[index], records[direction > 0 ? index + 1 : index - 1]);
+    return true;
+}
+
+// Erases the first record of the name, keeping the order of the others.
+template <typename Record>
+bool EraseFirstNamed(std::vector<Record>& records, const std::string& name)
+{
+    const Record* record = FirstNamed(records, name);
+    if (!record)
+        return false;
+    records.erase(records.begin() + (record - records.data()));
+    return true;
+}
 } // namespace DataLibraries
