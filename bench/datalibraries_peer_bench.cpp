@@ -92,6 +92,8 @@ void LoadAndSaveVsPythonJson(benchmark::State& state)
     VolumeLibrary library;
     MakeLibrary(library, count);
     const std::string file = library.GetFilePath();
+    // Both sides start from a file in the page cache.
+    library.ReloadLibrary();
     for (auto _ : state)
     {
         const auto start = Clock::now();
@@ -164,6 +166,6 @@ void ThousandScriptRecords(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(LoadAndSaveVsPythonJson)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadAndSaveVsPythonJson)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ProjectByHash)->Unit(benchmark::kNanosecond);
 BENCHMARK(ThousandScriptRecords)->Unit(benchmark::kMillisecond);

@@ -85,6 +85,7 @@ void VolumeLibrary::InitLibrary()
 void VolumeLibrary::ReloadLibrary()
 {
     InitLibrary();
+    std::string loadedText;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_entries.clear();
@@ -93,8 +94,9 @@ void VolumeLibrary::ReloadLibrary()
         m_syncedFolders.clear();
         m_pendingCitations.clear();
         Ve::Result<DataLibraries::VolumeLibraryDocument> document = m_file.Load(
-            [this](const std::string& text)
+            [this, &loadedText](const std::string& text)
             {
+                loadedText = text;
                 return DataLibraries::ParseVolumeLibrary(
                     text, m_isOldestFormat ? DataLibraries::VolumeLibraryGeneration::Oldest
                                            : DataLibraries::VolumeLibraryGeneration::Current);
@@ -133,14 +135,22 @@ void VolumeLibrary::ReloadLibrary()
         }
     }
     AddMandatoryProjects();
-    SaveLibrary();
+    // A file that holds what the save would write already is left as it is.
+    SaveUnless(&loadedText);
 }
 
 void VolumeLibrary::SaveLibrary()
 {
+    SaveUnless(nullptr);
+}
+
+void VolumeLibrary::SaveUnless(const std::string* unchanged)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     const std::string text = DataLibraries::WriteVolumeLibrary(m_entries, m_hashes, m_folders,
                                                                m_syncedFolders, m_pendingCitations);
+    if (unchanged && *unchanged == text)
+        return;
     if (Ve::Status written = m_file.Write(text); !written)
         VE_LOG_ERROR("The volume library could not be saved: %s", written.Reason().c_str());
 }

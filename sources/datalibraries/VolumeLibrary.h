@@ -112,6 +112,8 @@ public:
 private:
     void InitLibrary();
     void AddMandatoryProjects();
+    // Saves unless the text to write equals *unchanged.
+    void SaveUnless(const std::string* unchanged);
     std::vector<std::string>& FolderList(bool synced);
 
     bool m_isOldestFormat = false;

@@ -1,5 +1,7 @@
 #include "datalibraries/detail/VolumeLibraryDocument.h"
 
+#include "datalibraries/detail/StyledJsonText.h"
+
 #include <json/json.h>
 #include <memory>
 
@@ -10,8 +12,10 @@ namespace
 const char* const kRootFolder = "Library";
 
 // Member checks: a member that JsonCpp could not convert to the wanted type fails the
-// load with its name, instead of throwing out of the reader.
-Ve::Status Convertible(const Json::Value& value, Json::ValueType type, const std::string& where)
+// load with its name, instead of throwing out of the reader. `where` makes the name only
+// for a failure: a library holds ten thousands of members.
+template <typename Where>
+Ve::Status Convertible(const Json::Value& value, Json::ValueType type, Where&& where)
 {
     if (value.isConvertibleTo(type))
         return Ve::Status::Ok();
@@ -19,14 +23,21 @@ Ve::Status Convertible(const Json::Value& value, Json::ValueType type, const std
                          : type == Json::intValue     ? "an integer"
                          : type == Json::booleanValue ? "a boolean"
                                                       : "another type";
-    return Ve::Status::Error(where + " is not " + wanted);
+    return Ve::Status::Error(where() + " is not " + wanted);
+}
+
+std::string MemberOf(const std::string& project, const char* key)
+{
+    return "the project \"" + project + "\" \"" + key + "\"";
 }
 
 Ve::Status ReadString(const Json::Value& object, const char* key, std::string& out,
-                      const std::string& where)
+                      const std::string& project)
 {
     const Json::Value& value = object[key];
-    if (Ve::Status ok = Convertible(value, Json::stringValue, where + " \"" + key + "\""); !ok)
+    if (Ve::Status ok =
+            Convertible(value, Json::stringValue, [&] { return MemberOf(project, key); });
+        !ok)
         return ok;
     out = value.asString();
     return Ve::Status::Ok();
@@ -49,9 +60,8 @@ std::string WithoutRootFolder(const std::string& path)
 Ve::Status ReadProject(const Json::Value& object, bool converted, const std::string& memberName,
                        VolumeLibraryDocument& document)
 {
-    const std::string where = "the project \"" + memberName + "\"";
     if (!object.isObject())
-        return Ve::Status::Error(where + " is not an object");
+        return Ve::Status::Error("the project \"" + memberName + "\" is not an object");
     VolumeLibrary::LibraryEntry entry;
     std::string citation, type;
     for (const auto& [key, field] : {std::pair{"name", &entry.name},
@@ -64,11 +74,13 @@ Ve::Status ReadProject(const Json::Value& object, bool converted, const std::str
                                      {"type", &type},
                                      {"creationDate", &entry.creationDate},
                                      {"dataType", &entry.dataType}})
-        if (Ve::Status ok = ReadString(object, key, *field, where); !ok)
+        if (Ve::Status ok = ReadString(object, key, *field, memberName); !ok)
             return ok;
     if (Ve::Status named = CheckName(entry.name, "project name"); !named)
-        return Ve::Status::Error(where + ": " + named.Reason());
-    if (Ve::Status ok = Convertible(object["grade"], Json::intValue, where + " \"grade\""); !ok)
+        return Ve::Status::Error("the project \"" + memberName + "\": " + named.Reason());
+    if (Ve::Status ok = Convertible(object["grade"], Json::intValue,
+                                    [&] { return MemberOf(memberName, "grade"); });
+        !ok)
         return ok;
     entry.grade = object["grade"].asInt();
     if (converted)
@@ -76,7 +88,9 @@ Ve::Status ReadProject(const Json::Value& object, bool converted, const std::str
     if (object.isMember("signed"))
     {
         const Json::Value& signature = object["signed"];
-        if (Ve::Status ok = Convertible(signature, Json::intValue, where + " \"signed\""); !ok)
+        if (Ve::Status ok = Convertible(signature, Json::intValue,
+                                        [&] { return MemberOf(memberName, "signed"); });
+            !ok)
             return ok;
         entry.isSigned = signature.asInt();
         if (signature.isIntegral() && entry.isSigned == 2)
@@ -87,8 +101,8 @@ Ve::Status ReadProject(const Json::Value& object, bool converted, const std::str
     {
         if (!object.isMember(key))
             continue;
-        if (Ve::Status ok =
-                Convertible(object[key], Json::booleanValue, where + " \"" + key + "\"");
+        if (Ve::Status ok = Convertible(object[key], Json::booleanValue,
+                                        [&] { return MemberOf(memberName, key); });
             !ok)
             return ok;
         *field = object[key].asBool();
@@ -111,8 +125,9 @@ Ve::Status ReadFolders(const Json::Value& list, const char* key, bool converted,
         return Ve::Status::Error(std::string("\"") + key + "\" is not an array");
     for (Json::ArrayIndex i = 0; i < list.size(); ++i)
     {
-        if (Ve::Status ok = Convertible(list[i], Json::stringValue,
-                                        std::string("an element of \"") + key + "\"");
+        if (Ve::Status ok =
+                Convertible(list[i], Json::stringValue,
+                            [&] { return std::string("an element of \"") + key + "\""; });
             !ok)
             return ok;
         std::string folder = list[i].asString();
@@ -129,17 +144,18 @@ Ve::Status ReadFolders(const Json::Value& list, const char* key, bool converted,
 
 Ve::Status ReadDocument(const Json::Value& root, bool converted, VolumeLibraryDocument& document)
 {
-    for (const std::string& member : root.getMemberNames())
+    for (auto it = root.begin(); it != root.end(); ++it)
     {
-        const Json::Value& value = root[member];
+        const std::string member = it.name();
+        const Json::Value& value = *it;
         if (member == "Projects")
         {
             if (value.isNull())
                 continue;
             if (!value.isObject())
                 return Ve::Status::Error("\"Projects\" is not an object");
-            for (const std::string& name : value.getMemberNames())
-                if (Ve::Status ok = ReadProject(value[name], converted, name, document); !ok)
+            for (auto project = value.begin(); project != value.end(); ++project)
+                if (Ve::Status ok = ReadProject(*project, converted, project.name(), document); !ok)
                     return ok;
         }
         else if (member == "Folders")
@@ -159,13 +175,13 @@ Ve::Status ReadDocument(const Json::Value& root, bool converted, VolumeLibraryDo
                 continue;
             if (!value.isObject())
                 return Ve::Status::Error("\"Hashes\" is not an object");
-            for (const std::string& hash : value.getMemberNames())
+            for (auto hash = value.begin(); hash != value.end(); ++hash)
             {
-                if (Ve::Status ok =
-                        Convertible(value[hash], Json::stringValue, "the hash \"" + hash + "\"");
+                if (Ve::Status ok = Convertible(*hash, Json::stringValue,
+                                                [&] { return "the hash \"" + hash.name() + "\""; });
                     !ok)
                     return ok;
-                document.hashes[hash] = value[hash].asString();
+                document.hashes[hash.name()] = hash->asString();
             }
         }
     }
@@ -214,47 +230,71 @@ std::string WriteVolumeLibrary(const std::map<std::string, VolumeLibrary::Librar
                                const std::vector<std::string>& syncedFolders,
                                const std::map<std::string, std::string>& pendingCitations)
 {
-    Json::Value root(Json::objectValue);
-    root["Projects"] = Json::Value(Json::nullValue);
-    root["Version"] = "1.2";
+    // The members in the styled writer's order: byte-wise by key, at every level.
+    StyledJsonText out;
+    out.BeginObject();
+    out.Key("Folders");
+    out.StringArray(folders);
     if (!hashes.empty())
     {
-        Json::Value& out = root["Hashes"];
+        out.Key("Hashes");
+        out.BeginObject();
         for (const auto& [hash, name] : hashes)
-            out[hash] = name;
+        {
+            out.Key(hash);
+            out.String(name);
+        }
+        out.EndObject();
     }
-    Json::Value& folderList = root["Folders"] = Json::Value(Json::arrayValue);
-    for (const std::string& folder : folders)
-        folderList.append(folder);
-    Json::Value& syncedList = root["SyncedFolders"] = Json::Value(Json::arrayValue);
-    for (const std::string& folder : syncedFolders)
-        syncedList.append(folder);
+    out.Key("Projects");
+    if (entries.empty())
+        out.Null();
+    else
+        out.BeginObject();
     for (const auto& [key, entry] : entries)
     {
-        Json::Value project(Json::objectValue);
-        project["name"] = key;
-        project["path"] = entry.path;
-        project["displayPath"] = entry.displayPath;
-        project["type"] = VolumeLibrary::LibraryEntry::GetTypeString(entry.type);
-        project["voxelSize"] = entry.voxelSize;
-        project["grade"] = entry.grade;
-        project["thumbnail"] = entry.thumbnail;
-        project["notes"] = entry.notes;
-        project["signed"] = entry.isSigned;
-        project["mandatory"] = entry.mandatory;
-        project["local"] = entry.local;
-        project["creationDate"] = entry.creationDate;
-        project["dataType"] = entry.dataType;
+        out.Key(key);
+        out.BeginObject();
         if (const auto citation = pendingCitations.find(key); citation != pendingCitations.end())
-            project["citation"] = citation->second;
-        root["Projects"][key] = std::move(project);
+        {
+            out.Key("citation");
+            out.String(citation->second);
+        }
+        out.Key("creationDate");
+        out.String(entry.creationDate);
+        out.Key("dataType");
+        out.String(entry.dataType);
+        out.Key("displayPath");
+        out.String(entry.displayPath);
+        out.Key("grade");
+        out.Int(entry.grade);
+        out.Key("local");
+        out.Bool(entry.local);
+        out.Key("mandatory");
+        out.Bool(entry.mandatory);
+        out.Key("name");
+        out.String(key);
+        out.Key("notes");
+        out.String(entry.notes);
+        out.Key("path");
+        out.String(entry.path);
+        out.Key("signed");
+        out.Int(entry.isSigned);
+        out.Key("thumbnail");
+        out.String(entry.thumbnail);
+        out.Key("type");
+        out.String(VolumeLibrary::LibraryEntry::GetTypeString(entry.type));
+        out.Key("voxelSize");
+        out.String(entry.voxelSize);
+        out.EndObject();
     }
-    // The library's styled form, which older readers of the file were written against.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    Json::StyledWriter writer;
-    std::string text = writer.write(root);
-#pragma GCC diagnostic pop
-    return text;
+    if (!entries.empty())
+        out.EndObject();
+    out.Key("SyncedFolders");
+    out.StringArray(syncedFolders);
+    out.Key("Version");
+    out.String("1.2");
+    out.EndObject();
+    return out.Finish();
 }
 } // namespace DataLibraries
