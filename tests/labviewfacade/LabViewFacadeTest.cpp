@@ -171,4 +171,18 @@ TEST_F(LabViewFacadeTest, UnsupportedOrMissingInputsCreateNoProject)
     EXPECT_FALSE(m_host.CreateProject("x", m_data.Path().c_str(), nullptr, false));
     m_host.Terminate();
 }
+TEST_F(LabViewFacadeTest, ProjectsCreatedWhileTheEngineRunsStayInItsLibrary)
+{
+    Start();
+    const std::filesystem::path first = CreateProject("first");
+    CreateProject("second");
+    // Opening saves the engine's library: it holds the second project too.
+    ASSERT_TRUE(OpenAndWait(first));
+    std::ifstream in(m_sandbox.Home() / ".local/share/Veltrin/VeltrinProjectsLibrary.json");
+    const std::string library((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+    EXPECT_NE(library.find("\"first\" : {"), std::string::npos) << library;
+    EXPECT_NE(library.find("\"second\" : {"), std::string::npos) << library;
+    m_host.Terminate();
+}
 } // namespace
