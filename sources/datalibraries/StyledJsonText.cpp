@@ -16,43 +16,37 @@ void AppendHex16(std::string& out, unsigned value)
         out += digits[(value >> shift) & 0xf];
 }
 
-// The code point of the UTF-8 sequence at `at` (moved to its last byte); malformed,
-// overlong and surrogate sequences give U+FFFD, as the styled writer reads them.
-unsigned NextCodePoint(const char*& at, const char* end)
+// The code point of the well-formed UTF-8 sequence at `at` (moved to its last byte), or
+// -1 with `at` unmoved for a byte that begins none (a stray continuation byte, a cut,
+// overlong or surrogate sequence, a value beyond U+10FFFF).
+long NextCodePoint(const char*& at, const char* end)
 {
-    const unsigned replacement = 0xFFFD;
     const unsigned first = static_cast<unsigned char>(*at);
     if (first < 0x80)
-        return first;
-    auto byte = [&](int i)
-    { return static_cast<unsigned>(static_cast<unsigned char>(at[i])) & 0x3F; };
-    if (first < 0xE0)
+        return long(first);
+    size_t length = 0;
+    unsigned value = 0, least = 0;
+    if (first >= 0xC0 && first < 0xE0)
+        length = 2, value = first & 0x1F, least = 0x80;
+    else if (first >= 0xE0 && first < 0xF0)
+        length = 3, value = first & 0x0F, least = 0x800;
+    else if (first >= 0xF0 && first < 0xF8)
+        length = 4, value = first & 0x07, least = 0x10000;
+    else
+        return -1;
+    if (size_t(end - at) < length)
+        return -1;
+    for (size_t i = 1; i < length; ++i)
     {
-        if (end - at < 2)
-            return replacement;
-        const unsigned value = ((first & 0x1F) << 6) | byte(1);
-        at += 1;
-        return value < 0x80 ? replacement : value;
+        const unsigned next = static_cast<unsigned char>(at[i]);
+        if ((next & 0xC0) != 0x80)
+            return -1;
+        value = (value << 6) | (next & 0x3F);
     }
-    if (first < 0xF0)
-    {
-        if (end - at < 3)
-            return replacement;
-        const unsigned value = ((first & 0x0F) << 12) | (byte(1) << 6) | byte(2);
-        at += 2;
-        if (value >= 0xD800 && value <= 0xDFFF)
-            return replacement;
-        return value < 0x800 ? replacement : value;
-    }
-    if (first < 0xF8)
-    {
-        if (end - at < 4)
-            return replacement;
-        const unsigned value = ((first & 0x07) << 18) | (byte(1) << 12) | (byte(2) << 6) | byte(3);
-        at += 3;
-        return value < 0x10000 ? replacement : value;
-    }
-    return replacement;
+    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return -1;
+    at += length - 1;
+    return long(value);
 }
 } // namespace
 
@@ -100,7 +94,16 @@ void StyledJsonText::AppendQuoted(std::string& out, std::string_view text)
             break;
         default:
         {
-            unsigned point = NextCodePoint(c, end);
+            // Text that is no UTF-8 keeps its bytes, so that a name read from a file comes
+            // back from the save as it was; well-formed text is escaped as the styled
+            // writer escapes it.
+            const long read = NextCodePoint(c, end);
+            if (read < 0)
+            {
+                out += *c;
+                break;
+            }
+            unsigned point = unsigned(read);
             if (point < 0x20)
             {
                 AppendHex16(out, point);

@@ -57,9 +57,7 @@ TEST(StyledJsonText, TheLibraryIsWrittenAsTheStyledWriterWritesIt)
         "plain",
         "quote \" backslash \\ slash / tab \t line \n cr \r bs \b ff \f",
         std::string("nul \0 bell \a del \x7f", 18),
-        "\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
-        "bad \xff \xc0\x80 \xed\xa0\x80 cut \xe2\x82",
-        "\xf4\x90\x80\x80 beyond, \xf8\x88\x80\x80\x80 five",
+        "\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf",
         "",
     };
     Entries entries;
@@ -103,6 +101,34 @@ TEST(StyledJsonText, TheLibraryIsWrittenAsTheStyledWriterWritesIt)
                 StyledWriterText(used, usedHashes, folders, folders, citations))
                 << folders.size() << " folders";
         }
+    }
+}
+TEST(StyledJsonText, BytesThatAreNoUtf8ComeBackFromASaveAsTheyWere)
+{
+    // Stray and cut sequences, a lead byte before a plain letter, overlong, surrogate and
+    // too large code points, beside well-formed text.
+    const std::string texts[] = {
+        "bad \xff \x80 cut \xe2\x82",
+        "Lib\xd4"
+        "ary",
+        "\xc0\x80 \xed\xa0\x80 \xf4\x90\x80\x80",
+        "\xf8\x88\x80\x80\x80 \xc3\xa9 \xc3",
+    };
+    for (const std::string& text : texts)
+    {
+        Entries entries;
+        VolumeLibrary::LibraryEntry& entry = entries["p"];
+        entry.name = "p";
+        entry.notes = text;
+        const std::vector<std::string> folders = {text};
+        const std::string saved =
+            DataLibraries::WriteVolumeLibrary(entries, {{text, "p"}}, folders, {}, {});
+        const auto back = DataLibraries::ParseVolumeLibrary(
+            saved, DataLibraries::VolumeLibraryGeneration::Current);
+        ASSERT_TRUE(back) << back.Reason();
+        EXPECT_EQ(back->entries.at("p").notes, text);
+        EXPECT_EQ(back->folders, folders);
+        EXPECT_EQ(back->hashes.count(text), 1u);
     }
 }
 } // namespace

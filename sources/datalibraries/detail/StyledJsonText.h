@@ -7,7 +7,8 @@ namespace DataLibraries
 {
 // Writes a JSON document straight into text in the layout of JsonCpp's styled writer
 // (three spaces a level, " : " after a key, short string arrays on one line, non-ASCII
-// text as \u escapes), without building a document tree first: the volume library saves
+// text as \u escapes; bytes that are no UTF-8 are kept as they are, where the styled
+// writer would change them), without building a document tree first: the volume library saves
 // its whole catalogue at every change. The caller hands the members of each object in
 // the writer's order (byte-wise by key).
 class StyledJsonText
