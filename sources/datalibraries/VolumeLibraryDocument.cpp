@@ -93,9 +93,12 @@ Ve::Status ReadProject(const Json::Value& object, bool converted, const std::str
             !ok)
             return ok;
         entry.isSigned = signature.asInt();
-        if (signature.isIntegral() && entry.isSigned == 2)
-            document.undeterminedSignatures.push_back(entry.name);
     }
+    // The last object of a name is the entry; its "signed" alone counts.
+    if (object.isMember("signed") && object["signed"].isIntegral() && entry.isSigned == 2)
+        document.undeterminedSignatures.insert(entry.name);
+    else
+        document.undeterminedSignatures.erase(entry.name);
     for (const auto& [key, field] :
          {std::pair{"local", &entry.local}, {"mandatory", &entry.mandatory}})
     {

@@ -3,6 +3,7 @@
 #include "datalibraries/VolumeLibrary.h"
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@ struct VolumeLibraryDocument
     std::vector<std::string> folders;
     std::vector<std::string> syncedFolders;
     // Names of the entries whose "signed" was 2: to be determined from their file.
-    std::vector<std::string> undeterminedSignatures;
+    std::set<std::string> undeterminedSignatures;
     // Non-empty "citation" members by entry name.
     std::map<std::string, std::string> citations;
 };

@@ -4,15 +4,14 @@
 #include "capture/CaptureManager.h"
 #include "configsettings/ConfigManager.h"
 #include "datalibraries/VolumeLibrary.h"
-#include "foundation/voxels/autoannotation/autocounting/AutoCounter.h"
 #include "foundation/countingpointmanager/CountingPointManager.h"
 #include "foundation/measuringtoolmanager/MeasuringToolManager.h"
 #include "foundation/meshmanager/MeshManager.h"
 #include "foundation/meshset/MeshSet.h"
 #include "foundation/multivariatedata/visualization/Visualization.h"
 #include "foundation/surfacemesh/SurfaceMesh.h"
+#include "foundation/voxels/autoannotation/autocounting/AutoCounter.h"
 #include "foundation/voxels/autoannotation/blockselector/BlockSelector.h"
-#include "projects/detail/VoxelBlockSelectorHost.h"
 #include "foundation/voxels/conversion/LiveProjectBuilder.h"
 #include "foundation/voxels/crosshair/Crosshair.h"
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
@@ -32,6 +31,7 @@
 #include "projects/ProjectServices.h"
 #include "projects/detail/PngEncoding.h"
 #include "projects/detail/ProjectVisualizationServices.h"
+#include "projects/detail/VoxelBlockSelectorHost.h"
 #include "projects/roimanager/ROIManager.h"
 #include "projects/transformation/ITransformation.h"
 #include "qeframework/qeevents/BasicEvents.h"
@@ -324,18 +324,23 @@ void VoxelProject::SetAutoThumbnail()
             if (!capture->GetIsThumbnailCapture())
                 return;
             capture->SetIsThumbnailCapture(false);
+            // Encoded on a worker; the library is changed on the frame thread, which the
+            // library's entries belong to.
             TaskManager::GetInstance().AddPriorityTask(TaskManager::Task(
-                [frame, library, projectName]
+                [frame, library, projectName](TaskManager::Task::Completion& completion)
                 {
                     Raster small = frame.Resize(glm::ivec3(135, 135, 1));
                     std::string png = VoxelProjectDetail::EncodePng(small);
                     if (png.empty() || !library)
                         return;
-                    VolumeLibrary::LibraryEntry entry = library->GetEntry(projectName);
-                    if (entry.path.empty())
-                        return;
-                    entry.thumbnail = Base64Encode(png.data(), int(png.size()));
-                    library->PutEntry(entry, "", true);
+                    completion = [library, projectName, png]
+                    {
+                        VolumeLibrary::LibraryEntry entry = library->GetEntry(projectName);
+                        if (entry.path.empty())
+                            return;
+                        entry.thumbnail = Base64Encode(png.data(), int(png.size()));
+                        library->PutEntry(entry, "", true);
+                    };
                 }));
         });
     capture->SetReciever(receiver);

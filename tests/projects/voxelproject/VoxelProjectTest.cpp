@@ -545,6 +545,9 @@ TEST_F(VoxelProjectTest, SavingWithoutAThumbnailCapturesOne)
     capture->GetReciever()->OnFrame(frame);
     EXPECT_FALSE(capture->GetIsThumbnailCapture());
     TaskManager::GetInstance().WaitForAll();
+    // The picture is encoded on a worker and stored by the frame thread's next pass.
+    EXPECT_TRUE(m_core->GetVolumeLibrary()->GetEntry("volume").thumbnail.empty());
+    TaskManager::GetInstance().RunMainThreadTasks();
     const std::string thumbnail = m_core->GetVolumeLibrary()->GetEntry("volume").thumbnail;
     EXPECT_EQ(thumbnail.rfind("iVBORw0KGgo", 0), 0u); // base64 of the PNG signature
 }
