@@ -70,8 +70,9 @@ void VolumeLibrary::InitLibrary()
         const Ve::Result<std::string> text = file.Read();
         if (!text)
         {
+            // Left for a later start: a library made now would end the take-over.
             VE_LOG_WARNING("The volume library cannot be taken over: %s", text.Reason().c_str());
-            break;
+            return;
         }
         if (Ve::Status written = m_file.Write(*text); !written)
             VE_LOG_ERROR("The volume library cannot be taken over: %s", written.Reason().c_str());
@@ -86,6 +87,7 @@ void VolumeLibrary::ReloadLibrary()
 {
     InitLibrary();
     std::string loadedText;
+    DataLibraries::VolumeLibraryDocument loaded;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_entries.clear();
@@ -107,31 +109,33 @@ void VolumeLibrary::ReloadLibrary()
             VE_LOG_WARNING("Failed to parse volume library: %s", document.Reason().c_str());
             return;
         }
-        DataLibraries::VolumeLibraryDocument& loaded = *document;
-        m_entries = std::move(loaded.entries);
-        m_hashes = std::move(loaded.hashes);
-        m_folders = std::move(loaded.folders);
-        m_syncedFolders = std::move(loaded.syncedFolders);
-        for (const std::string& name : loaded.undeterminedSignatures)
+        loaded = std::move(*document);
+    }
+    // The project files are asked with the library's mutex released, so that it never
+    // nests with a project's locks.
+    m_entries = std::move(loaded.entries);
+    m_hashes = std::move(loaded.hashes);
+    m_folders = std::move(loaded.folders);
+    m_syncedFolders = std::move(loaded.syncedFolders);
+    for (const std::string& name : loaded.undeterminedSignatures)
+    {
+        LibraryEntry& entry = m_entries[name];
+        if (ProjectIO::IsAProjectFile(fs::path(entry.path)))
+            entry.isSigned = ProjectIO::IsProjectSigned(fs::path(entry.path)) ? 1 : 0;
+    }
+    // A citation moves into its project's store; it stays in the file until the store
+    // has taken it.
+    for (const auto& [name, citation] : loaded.citations)
+    {
+        const std::string& path = m_entries[name].path;
+        ProjectIO::Project project = ProjectIO::OpenProject(fs::path(path));
+        ProjectIO::DBAccessor store = project.GetDBAccessor();
+        if (!store.IsOpen() || !store.SetValue<std::string>("citation", citation))
         {
-            LibraryEntry& entry = m_entries[name];
-            if (ProjectIO::IsAProjectFile(fs::path(entry.path)))
-                entry.isSigned = ProjectIO::IsProjectSigned(fs::path(entry.path)) ? 1 : 0;
-        }
-        // A citation moves into its project's store; it stays in the file until the store
-        // has taken it.
-        for (const auto& [name, citation] : loaded.citations)
-        {
-            const std::string& path = m_entries[name].path;
-            ProjectIO::Project project = ProjectIO::OpenProject(fs::path(path));
-            ProjectIO::DBAccessor store = project.GetDBAccessor();
-            if (!store.IsOpen() || !store.SetValue<std::string>("citation", citation))
-            {
-                VE_LOG_WARNING("The citation of %s stays in the volume library: its project %s "
-                               "could not take it.",
-                               name.c_str(), path.c_str());
-                m_pendingCitations[name] = citation;
-            }
+            VE_LOG_WARNING("The citation of %s stays in the volume library: its project %s "
+                           "could not take it.",
+                           name.c_str(), path.c_str());
+            m_pendingCitations[name] = citation;
         }
     }
     AddMandatoryProjects();
