@@ -3,13 +3,8 @@
 #include "logging/Print.h"
 
 PythonScriptLibrary::PythonScriptLibrary()
-    : m_catalogue("pythonScripts", ".py", "pythonScripts/PythonScriptRecords.bin", false)
+    : ScriptLibraryBase("pythonScripts", ".py", "pythonScripts/PythonScriptRecords.bin", false)
 {
-}
-
-void PythonScriptLibrary::ReloadLibrary()
-{
-    m_catalogue.Reload();
 }
 
 bool PythonScriptLibrary::AddScript(const std::string& name, const std::string& path)
@@ -26,29 +21,4 @@ bool PythonScriptLibrary::AddScript(const std::string& name, const std::string& 
     m_catalogue.Save();
     m_catalogue.dirty = true;
     return true;
-}
-
-void PythonScriptLibrary::RemoveScript(const std::string& name)
-{
-    m_catalogue.Remove(name);
-}
-
-void PythonScriptLibrary::IncreasePosition(const std::string& name)
-{
-    m_catalogue.Move(name, +1);
-}
-
-void PythonScriptLibrary::DecreasePosition(const std::string& name)
-{
-    m_catalogue.Move(name, -1);
-}
-
-std::vector<std::wstring> PythonScriptLibrary::GetScriptNames() const
-{
-    return m_catalogue.Names();
-}
-
-bool PythonScriptLibrary::HasScript(const std::string& name) const
-{
-    return m_catalogue.Has(name);
 }

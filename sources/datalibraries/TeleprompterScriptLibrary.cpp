@@ -9,13 +9,8 @@
 namespace fs = std::filesystem;
 
 TeleprompterScriptLibrary::TeleprompterScriptLibrary()
-    : m_catalogue("scripts", ".txt", "scripts/ScriptRecords.bin", true)
+    : ScriptLibraryBase("scripts", ".txt", "scripts/ScriptRecords.bin", true)
 {
-}
-
-void TeleprompterScriptLibrary::ReloadLibrary()
-{
-    m_catalogue.Reload();
 }
 
 bool TeleprompterScriptLibrary::WriteScriptFile(const std::string& name, const char* text)
@@ -108,29 +103,4 @@ void TeleprompterScriptLibrary::ReplaceScriptText(const std::string& name, const
     WriteScriptFile(name, text);
     m_catalogue.dirty = true;
     m_catalogue.Save();
-}
-
-void TeleprompterScriptLibrary::RemoveScript(const std::string& name)
-{
-    m_catalogue.Remove(name);
-}
-
-void TeleprompterScriptLibrary::IncreasePosition(const std::string& name)
-{
-    m_catalogue.Move(name, +1);
-}
-
-void TeleprompterScriptLibrary::DecreasePosition(const std::string& name)
-{
-    m_catalogue.Move(name, -1);
-}
-
-std::vector<std::wstring> TeleprompterScriptLibrary::GetScriptNames() const
-{
-    return m_catalogue.Names();
-}
-
-bool TeleprompterScriptLibrary::HasScript(const std::string& name) const
-{
-    return m_catalogue.Has(name);
 }

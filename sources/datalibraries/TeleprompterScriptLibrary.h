@@ -1,23 +1,19 @@
 #pragma once
 #include "common/VeApi.h"
-#include "datalibraries/detail/ScriptCatalogue.h"
+#include "datalibraries/ScriptLibraryBase.h"
 
 #include <string>
-#include <vector>
 
 // The teleprompter scripts (".txt" files) of the folder "scripts" below the program-data
 // root, in the order of "scripts/ScriptRecords.bin", and their texts: each script file
 // holds its text as an int32 byte count and the bytes. Names are unique: creating or
 // renaming onto a name that a record has is refused. The teleprompter panel polls the
 // dirty flag, lists the scripts again when it is set and clears it.
-class VE_API TeleprompterScriptLibrary
+class VE_API TeleprompterScriptLibrary : public ScriptLibraryBase
 {
 public:
     TeleprompterScriptLibrary();
 
-    // As the Python library's: the folder made when missing, else the record file read,
-    // or the folder listed when there is none.
-    void ReloadLibrary();
     // Writes the script's file and adds its record; false, and nothing written, when a
     // record has the name or the name could leave the folder.
     bool CreateScript(const std::string& name, const char* text);
@@ -29,16 +25,7 @@ public:
     void RenameScript(const std::string& oldName, const std::string& newName);
     // Rewrites the text of a script that has a record.
     void ReplaceScriptText(const std::string& name, const char* text);
-    void RemoveScript(const std::string& name);
-    void IncreasePosition(const std::string& name);
-    void DecreasePosition(const std::string& name);
-    std::vector<std::wstring> GetScriptNames() const;
-    bool HasScript(const std::string& name) const;
-    bool GetIsDirty() const { return m_catalogue.dirty; }
-    void SetIsDirty(bool dirty) { m_catalogue.dirty = dirty; }
 
 private:
     bool WriteScriptFile(const std::string& name, const char* text);
-
-    DataLibraries::ScriptCatalogue m_catalogue;
 };

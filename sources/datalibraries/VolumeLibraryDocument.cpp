@@ -227,6 +227,27 @@ Ve::Result<VolumeLibraryDocument> ParseVolumeLibrary(const std::string& text,
     return document;
 }
 
+namespace
+{
+void Member(StyledJsonText& out, const char* key, const std::string& value)
+{
+    out.Key(key);
+    out.String(value);
+}
+
+void Member(StyledJsonText& out, const char* key, int32_t value)
+{
+    out.Key(key);
+    out.Int(value);
+}
+
+void Member(StyledJsonText& out, const char* key, bool value)
+{
+    out.Key(key);
+    out.Bool(value);
+}
+} // namespace
+
 std::string WriteVolumeLibrary(const std::map<std::string, VolumeLibrary::LibraryEntry>& entries,
                                const std::map<std::string, std::string>& hashes,
                                const std::vector<std::string>& folders,
@@ -260,35 +281,21 @@ std::string WriteVolumeLibrary(const std::map<std::string, VolumeLibrary::Librar
         out.BeginObject();
         if (const auto citation = pendingCitations.find(key); citation != pendingCitations.end())
         {
-            out.Key("citation");
-            out.String(citation->second);
+            Member(out, "citation", citation->second);
         }
-        out.Key("creationDate");
-        out.String(entry.creationDate);
-        out.Key("dataType");
-        out.String(entry.dataType);
-        out.Key("displayPath");
-        out.String(entry.displayPath);
-        out.Key("grade");
-        out.Int(entry.grade);
-        out.Key("local");
-        out.Bool(entry.local);
-        out.Key("mandatory");
-        out.Bool(entry.mandatory);
-        out.Key("name");
-        out.String(key);
-        out.Key("notes");
-        out.String(entry.notes);
-        out.Key("path");
-        out.String(entry.path);
-        out.Key("signed");
-        out.Int(entry.isSigned);
-        out.Key("thumbnail");
-        out.String(entry.thumbnail);
-        out.Key("type");
-        out.String(VolumeLibrary::LibraryEntry::GetTypeString(entry.type));
-        out.Key("voxelSize");
-        out.String(entry.voxelSize);
+        Member(out, "creationDate", entry.creationDate);
+        Member(out, "dataType", entry.dataType);
+        Member(out, "displayPath", entry.displayPath);
+        Member(out, "grade", entry.grade);
+        Member(out, "local", entry.local);
+        Member(out, "mandatory", entry.mandatory);
+        Member(out, "name", key);
+        Member(out, "notes", entry.notes);
+        Member(out, "path", entry.path);
+        Member(out, "signed", entry.isSigned);
+        Member(out, "thumbnail", entry.thumbnail);
+        Member(out, "type", VolumeLibrary::LibraryEntry::GetTypeString(entry.type));
+        Member(out, "voxelSize", entry.voxelSize);
         out.EndObject();
     }
     if (!entries.empty())

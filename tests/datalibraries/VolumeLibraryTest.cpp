@@ -325,7 +325,7 @@ TEST_F(VolumeLibraryTest, LoadingDeterminesSignaturesAndMovesCitationsIntoTheirP
                    project.string() + R"(", "signed": 2, "citation": "Cite me"},
                    "Gone": {"name": "Gone", "path": ")" +
                    missing + R"(", "signed": 2, "citation": "Keep me"},
-                   "Unknown": {"name": "Unknown", "mandatory": true}}})");
+                   "Unknown": {"name": "Unknown", "mandatory": true, "type": "Sparse"}}})");
     VolumeLibrary library;
     library.ReloadLibrary();
     EXPECT_EQ(library.GetEntry("Cited").isSigned, 0);
@@ -333,6 +333,7 @@ TEST_F(VolumeLibraryTest, LoadingDeterminesSignaturesAndMovesCitationsIntoTheirP
     EXPECT_EQ(library.GetEntry("Unknown").isSigned, 2);
     EXPECT_TRUE(library.GetEntry("Unknown").mandatory);
     EXPECT_TRUE(library.GetEntry("Unknown").local);
+    EXPECT_EQ(library.GetEntry("Unknown").type, 0);
     // The citation is in the store and gone from the file; the one its project could not
     // take stays.
     EXPECT_FALSE(Saved()["Projects"]["Cited"].isMember("citation"));

@@ -6,6 +6,7 @@
 
 %{
 #include "datalibraries/PythonScriptLibrary.h"
+#include "datalibraries/ScriptLibraryBase.h"
 #include "datalibraries/ShaderSettingLibrary.h"
 #include "datalibraries/TeleprompterScriptLibrary.h"
 #include "datalibraries/VolumeLibrary.h"
@@ -20,6 +21,7 @@
 
 %include "datalibraries/VolumeLibrary.h"
 %template(VolumeLibraryList) std::vector<VolumeLibrary::LibraryEntry>;
+%include "datalibraries/ScriptLibraryBase.h"
 %include "datalibraries/PythonScriptLibrary.h"
 %include "datalibraries/TeleprompterScriptLibrary.h"
 %include "datalibraries/ShaderSettingLibrary.h"
