@@ -216,9 +216,11 @@ Ve::Status LibraryFile::Write(std::string_view bytes)
             return kept;
         m_damaged = false;
     }
-    fs::path temp = target;
-    temp += ".tmp";
-    if (Ve::Status written = Platform::ReplaceFileDurably(target, temp, bytes); !written)
+    // A temporary name of this write alone: two library objects of one file may save at
+    // once.
+    if (Ve::Status written =
+            Platform::ReplaceFileDurably(target, Platform::TempPathBeside(target), bytes);
+        !written)
         return Ve::Status::Error("cannot write " + target.string() + ": " + written.Reason());
     Qe::FileSystem::GrantAllUsersFilePermission(target);
     return Ve::Status::Ok();

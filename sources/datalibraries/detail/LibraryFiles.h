@@ -63,7 +63,7 @@ private:
 };
 
 // One file of a library, by its path relative to the program-data root. Writes replace
-// it durably (a temporary file beside it, flushed, renamed over it) and open it to all
+// it durably (a temporary file of its own beside it, flushed, renamed over it) and open it to all
 // users. A file that failed to load is marked damaged: it stays as it is, and the
 // library's next write first moves it aside under "<name>.damaged" (a number appended
 // while that name is taken) so that the user's data is never written over.
