@@ -63,10 +63,10 @@ private:
 };
 
 // One file of a library, by its path relative to the program-data root. Writes replace
-// it durably (a temporary file of its own beside it, flushed, renamed over it) and open it to all
-// users. A file that failed to load is marked damaged: it stays as it is, and the
-// library's next write first moves it aside under "<name>.damaged" (a number appended
-// while that name is taken) so that the user's data is never written over.
+// it durably (a temporary file of its own beside it, flushed, renamed over it) and open
+// it to all users. A file that failed to load is marked damaged: it stays as it is, and
+// the library's next write first moves it aside under "<name>.damaged" (a number
+// appended while that name is taken) so that the user's data is never written over.
 class LibraryFile
 {
 public:
