@@ -7,13 +7,17 @@
 #include "executiondriver/WindowGeometryDetail.h"
 #include "foundation/voxels/renderschemes/RenderSchemes.h"
 #include "inputmanager/InputCode.h"
+#include "platform/ChildProcess.h"
 #include "profiler/Profiler.h"
 #include "qeframework/qeevents/EventManager.h"
 #include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qescene/Camera.h"
+#include "support/ConfigSandbox.h"
 #include "support/EngineSandbox.h"
+#include "support/FileContents.h"
 #include "support/LogCapture.h"
 #include "support/MessageBoxScript.h"
+#include "support/ScopedEnv.h"
 #include "support/gl/GLWindow.h"
 #include "support/gl/LeakSuppressions.h"
 #include "taskmanager/TaskManager.h"
@@ -25,6 +29,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <set>
 
 namespace
@@ -49,6 +54,7 @@ protected:
         return result;
     }
 
+    VeTest::SettingsRestore m_settings;
     VeTest::EngineSandbox m_sandbox{VE_DATA_ARCHIVE};
     VeTest::MessageBoxScript m_boxes;
     VeTest::LogCapture m_log;
@@ -448,8 +454,8 @@ TEST_F(DriverTest, AFreedApplicationLeavesNoGLObjectsBehind)
 
 TEST_F(DriverTest, WithoutADisplayTheStartUpFailsWithItsReason)
 {
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
+    VeTest::ScopedEnv noX("DISPLAY", nullptr);
+    VeTest::ScopedEnv noWayland("WAYLAND_DISPLAY", nullptr);
     ExecutionDriver driver;
     EXPECT_EQ(driver.Initialize(false), 1);
     EXPECT_TRUE(m_log.Contains("Failed to initialize GLFW"));
@@ -457,13 +463,13 @@ TEST_F(DriverTest, WithoutADisplayTheStartUpFailsWithItsReason)
     EXPECT_FALSE(driver.HasWindow());
 }
 
-TEST_F(DriverTest, WhenTheWindowCannotBeMadeOnlyTheWindowLessPartRuns)
+// Runs as the child of the test below, in a process where no GL driver was loaded before.
+TEST_F(DriverTest, WindowLessChildOfADriverOfOpenGL33)
 {
-    // A driver that offers OpenGL 3.3 at most cannot make the engine's 4.5 context.
-    setenv("MESA_GL_VERSION_OVERRIDE", "3.3", 1);
+    if (!std::getenv("VE_GL33_CHILD"))
+        GTEST_SKIP() << "run only as the child of the test of a driver without OpenGL 4.5";
     ExecutionDriver driver;
     EXPECT_EQ(Start(driver), 0);
-    unsetenv("MESA_GL_VERSION_OVERRIDE");
     EXPECT_TRUE(m_log.Contains("Failed to create window"));
     EXPECT_FALSE(driver.HasWindow());
     EXPECT_EQ(driver.GetHWND(), nullptr);
@@ -476,6 +482,24 @@ TEST_F(DriverTest, WhenTheWindowCannotBeMadeOnlyTheWindowLessPartRuns)
     driver.BringForeground();
     driver.Update(); // frames do nothing
     EXPECT_TRUE(driver.IsGoingToEnterForeground());
+}
+
+TEST_F(DriverTest, WhenTheWindowCannotBeMadeOnlyTheWindowLessPartRuns)
+{
+    // A driver that offers OpenGL 3.3 at most cannot make the engine's 4.5 context. Mesa
+    // reads the override once, as it loads, so the case runs in a process of its own: the
+    // program again, with the child case alone.
+    VeTest::ScopedEnv child("VE_GL33_CHILD", "1");
+    VeTest::ScopedEnv oldGL("MESA_GL_VERSION_OVERRIDE", "3.3");
+    Platform::ProgramRun run;
+    run.outputFile = m_sandbox.Home() / "child.txt";
+    run.timeout = std::chrono::seconds(240);
+    const Platform::ProgramEnd end =
+        Platform::RunProgram(std::filesystem::read_symlink("/proc/self/exe"),
+                             {"--gtest_filter=DriverTest.WindowLessChildOfADriverOfOpenGL33"}, run);
+    const std::string output = VeTest::ReadText(run.outputFile);
+    EXPECT_TRUE(end.Succeeded()) << end.message << " exit code " << end.exitCode << "\n" << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 }
 
 TEST(ExecutionDriver, ADriverThatNeverStartedFreesNothing)

@@ -19,6 +19,7 @@
 #include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qescene/Camera.h"
+#include "support/ConfigSandbox.h"
 #include "support/EngineSandbox.h"
 #include "support/LogCapture.h"
 #include "support/MessageBoxScript.h"
@@ -86,6 +87,7 @@ protected:
         return nullptr;
     }
 
+    VeTest::SettingsRestore m_settings;
     VeTest::EngineSandbox m_sandbox{VE_DATA_ARCHIVE};
     VeTest::MessageBoxScript m_boxes;
     VeTest::LogCapture m_log;

@@ -5,10 +5,12 @@
 #include "executiondriver/X11DesktopDetail.h"
 #include "platform/ChildProcess.h"
 #include "profiler/Profiler.h"
+#include "support/ConfigSandbox.h"
 #include "support/EngineSandbox.h"
 #include "support/LogCapture.h"
 #include "support/MessageBoxScript.h"
 #include "support/ProjectPaths.h"
+#include "support/ScopedEnv.h"
 #include "support/gl/GLWindow.h"
 #include "support/gl/LeakSuppressions.h"
 
@@ -45,6 +47,7 @@ protected:
         return result;
     }
 
+    VeTest::SettingsRestore m_settings;
     VeTest::EngineSandbox m_sandbox{VE_DATA_ARCHIVE};
     VeTest::MessageBoxScript m_boxes;
     VeTest::LogCapture m_log;
@@ -164,6 +167,7 @@ TEST(DesktopHotKeyChild, TheHotKeyArrivesOutsideTheFocus)
 {
     if (!std::getenv("VE_HOTKEY_CHILD"))
         GTEST_SKIP() << "run only as the child of the hot key test, on a display of its own";
+    VeTest::SettingsRestore settings;
     VeTest::EngineSandbox sandbox{VE_DATA_ARCHIVE};
     VeTest::MessageBoxScript boxes;
     VeTest::LogCapture log;
@@ -232,7 +236,7 @@ TEST(DesktopHotKey, TheProfilersKeyWorksWhicheverWindowHasTheFocus)
     VE_SKIP_WITHOUT_DISPLAY();
     // A display of its own: on the shared one, another test's window may hold the key. The
     // program's own path: xvfb-run is a script, whose /proc/self/exe is the shell.
-    setenv("VE_HOTKEY_CHILD", "1", 1);
+    VeTest::ScopedEnv child("VE_HOTKEY_CHILD", "1");
     Platform::ProgramRun run;
     run.timeout = std::chrono::seconds(240);
     const Platform::ProgramEnd end = Platform::RunProgram(
@@ -240,7 +244,6 @@ TEST(DesktopHotKey, TheProfilersKeyWorksWhicheverWindowHasTheFocus)
         {"-a", "-s", "-screen 0 640x480x24", std::filesystem::read_symlink("/proc/self/exe"),
          "--gtest_filter=DesktopHotKeyChild.*"},
         run);
-    unsetenv("VE_HOTKEY_CHILD");
     EXPECT_TRUE(end.Succeeded()) << end.message << " exit code " << end.exitCode;
 }
 } // namespace

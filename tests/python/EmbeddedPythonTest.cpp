@@ -4,6 +4,7 @@
 #include "python/NumpyRaster.h"
 
 #include "support/LogCapture.h"
+#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -24,10 +25,14 @@ namespace
 // the program runs alone: the interpreter starts once, whoever comes first.
 void StartInterpreter()
 {
-    // Python's own allocator keeps objects in mappings that the leak checker does not
-    // scan, so everything they hold would show as leaked at exit.
-    setenv("PYTHONMALLOC", "malloc", 1);
-    static PyThreadState* state = Dorvask::InitThreads();
+    static PyThreadState* state = []
+    {
+        // Python's own allocator keeps objects in mappings that the leak checker does not
+        // scan, so everything they hold would show as leaked at exit. Read once, as the
+        // interpreter starts.
+        VeTest::ScopedEnv pythonMalloc("PYTHONMALLOC", "malloc");
+        return Dorvask::InitThreads();
+    }();
     ASSERT_NE(state, nullptr);
 }
 

@@ -13,14 +13,15 @@ namespace VeTest
 // What the engine's start-up writes goes into a fresh home folder ("config.xml", the
 // product folders), and it runs in a working folder of its own that holds the build's
 // resource archive as "data.qe". Environment and working folder come back on
-// destruction.
+// destruction, also what the start-up sets for the process (AWS_EC2_METADATA_DISABLED).
 class EngineSandbox
 {
 public:
     explicit EngineSandbox(const std::filesystem::path& archive)
     {
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME",
-                                 "XDG_CACHE_HOME", "TEMP", "TMPDIR", "PYTHONMALLOC"})
+        for (const char* name :
+             {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME",
+              "TEMP", "TMPDIR", "PYTHONMALLOC", "AWS_EC2_METADATA_DISABLED"})
         {
             const char* value = std::getenv(name);
             m_saved[name] = value ? std::optional<std::string>(value) : std::nullopt;

@@ -4,6 +4,7 @@
 #include "aboutjsonparser/AboutJSONParser.h"
 #include "configsettings/ConfigManager.h"
 #include "core/Core.h"
+#include "support/ConfigSandbox.h"
 #include "support/EngineSandbox.h"
 #include "support/LogCapture.h"
 #include "support/MessageBoxScript.h"
@@ -98,6 +99,7 @@ TEST(veApplication, FreeingAnApplicationThatHoldsNothingOnlyWarns)
 #ifdef VE_DATA_ARCHIVE
 TEST(veApplication, WithoutAWindowInitMakesTheLibrariesAndTheAboutDataOnly)
 {
+    VeTest::SettingsRestore settings;
     VeTest::EngineSandbox sandbox(VE_DATA_ARCHIVE);
     VeTest::MessageBoxScript boxes;
     veApplication app;

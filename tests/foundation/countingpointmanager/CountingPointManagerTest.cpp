@@ -2,9 +2,11 @@
 // guard, identifiers, erasing and counts, temporary points and the world state.
 #include "CountingTestSupport.h"
 
+#include "configsettings/ConfigFiles.h"
 #include "configsettings/ConfigManager.h"
 #include "projectfileio/DBHelpers.h"
 #include "statesync/WorldStateFields.h"
+#include "support/FileContents.h"
 #include "support/LogCapture.h"
 
 #include <thread>
@@ -308,4 +310,22 @@ TEST_F(CountingPoints, TheAutomaticCounterAddsPointsFromItsOwnThread)
     m_counting.Update(0.016f, nullptr);
     EXPECT_TRUE(m_counting.GetShowCount());
     EXPECT_EQ(m_counting.GetAreMenusDirty(), std::make_pair(true, true));
+}
+
+// The channel the automatic counter reads is the user's setting: making, wiring and loading a
+// manager (as every project does when it opens) neither changes it nor rewrites the settings
+// file.
+TEST_F(CountingPoints, MakingAndLoadingAManagerKeepsTheUsersCountingChannel)
+{
+    ConfigManager::SetIntVariable("autoCountChn", 2);
+    const std::filesystem::path settings = ConfigFiles::GetSettingsFolder() / "config.xml";
+    const std::string saved = VeTest::ReadText(settings);
+    ASSERT_NE(saved.find("autoCountChn"), std::string::npos);
+
+    CountingPointManager opened;
+    opened.InjectServices(m_services);
+    opened.InjectDB(m_db);
+    m_counting.InjectDB(m_db);
+    EXPECT_EQ(ConfigManager::GetIntVariable("autoCountChn"), 2);
+    EXPECT_EQ(VeTest::ReadText(settings), saved);
 }

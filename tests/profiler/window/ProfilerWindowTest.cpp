@@ -1,5 +1,6 @@
 #include "profiler/window/ProfilerWindow.h"
 #include "profiler/Profiler.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "support/gl/GLWindow.h"
 
@@ -53,8 +54,8 @@ TEST(ProfilerWindow, OpeningAgainReplacesTheWindowAndItsThread)
 {
     VE_SKIP_WITHOUT_DISPLAY();
     VeTest::TempDir home;
-    setenv("HOME", home.Path().c_str(), 1);
-    unsetenv("XDG_STATE_HOME");
+    VeTest::ScopedEnv homeFolder("HOME", home.Path().c_str());
+    VeTest::ScopedEnv noStateHome("XDG_STATE_HOME", nullptr);
     Profiler& profiler = Profiler::Instance();
     profiler.Open();
     ASSERT_TRUE(WaitForWindow(true));

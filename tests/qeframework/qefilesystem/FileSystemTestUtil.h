@@ -3,6 +3,7 @@
 #include "qeframework/qefilesystem/file/MemoryFile.h"
 #include "qeframework/qefilesystem/zip/ZipReader.h"
 #include "qeframework/qefilesystem/zip/ZipWriter.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 #include <cstdlib>
@@ -19,43 +20,7 @@ namespace FsTest
 {
 namespace fs = std::filesystem;
 
-// Sets (or, with null, removes) an environment variable for its lifetime.
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char* name, const char* value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-        {
-            m_old = old;
-        }
-        if (value)
-        {
-            setenv(name, value, 1);
-        }
-        else
-        {
-            unsetenv(name);
-        }
-    }
-    ~ScopedEnv()
-    {
-        if (m_old)
-        {
-            setenv(m_name.c_str(), m_old->c_str(), 1);
-        }
-        else
-        {
-            unsetenv(m_name.c_str());
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string m_name;
-    std::optional<std::string> m_old;
-};
+using VeTest::ScopedEnv;
 
 // Points every user folder of the roots into a fresh temporary home.
 class ScopedHome

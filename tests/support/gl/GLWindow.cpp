@@ -34,6 +34,7 @@ bool HasDisplay()
 GLWindow::GLWindow(int width, int height, const char* title)
 {
     Detail::UseDriverLeakSuppressions();
+    Detail::UseGLTableCheck();
     std::lock_guard<std::mutex> lock(g_mutex);
     glfwSetErrorCallback(&OnGlfwError);
     g_lastError.clear();

@@ -48,6 +48,7 @@ bool HasExtension(const char* list, const char* name)
 HeadlessGLContext::HeadlessGLContext(Profile profile)
 {
     Detail::UseDriverLeakSuppressions();
+    Detail::UseGLTableCheck();
     std::lock_guard<std::mutex> lock(g_mutex);
     Create(profile);
 }

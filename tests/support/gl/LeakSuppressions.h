@@ -13,4 +13,7 @@ namespace VeTest::Detail
 // Called by every GL helper so that a test using one also links the leak checker's
 // suppressions of the GL driver's own allocations (LeakSuppressions.cpp).
 void UseDriverLeakSuppressions();
+// Called by the same helpers so that a test using one also links the check that every test
+// leaves the OpenGL table without stand-ins of its own (GLTableCheck.cpp).
+void UseGLTableCheck();
 } // namespace VeTest::Detail

@@ -7,6 +7,7 @@
 #include "sphinxvoicecontroller/VoiceCommandManager.h"
 #include "support/EngineSandbox.h"
 #include "support/LogCapture.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "taskmanager/TaskManager.h"
 
@@ -33,7 +34,8 @@ void StartPython()
 {
     static bool started = []
     {
-        setenv("PYTHONMALLOC", "malloc", 1);
+        // Read once, as the interpreter starts.
+        VeTest::ScopedEnv pythonMalloc("PYTHONMALLOC", "malloc");
         return Dorvask::InitThreads() != nullptr;
     }();
     ASSERT_TRUE(started);
