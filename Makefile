@@ -2,6 +2,8 @@
 #   make run    installs what is missing, builds (optimised) and runs the example job
 #   make test   installs what is missing, builds with sanitizers and runs every test
 # and, separately:
+#   make test-cases  as make test, but every case of the test programs alone in a process
+#               of its own (make test runs each program whole, its cases shuffled)
 #   make bench  builds (optimised) and runs the benchmarks
 #   make build-tests-release  links the tests and examples optimised, without running them
 #   make fuzz   builds the fuzz targets with clang and libFuzzer and runs each for
@@ -16,7 +18,7 @@ FUZZ_DIR ?= build/fuzz
 FUZZ_SECONDS ?= 180
 CMAKE_COMMON = -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 
-.PHONY: deps run test bench fuzz fuzz-merge build-release build-tests build-tests-release build-bench build-fuzz clean format
+.PHONY: deps run test test-cases bench fuzz fuzz-merge build-release build-tests build-tests-release build-bench build-fuzz clean format
 
 deps:
 	@bash scripts/install-deps.sh
@@ -39,6 +41,9 @@ build-tests: deps
 
 test: build-tests
 	@bash scripts/run-tests.sh $(TEST_DIR) $(JOBS)
+
+test-cases: build-tests
+	@VE_TEST_CASES=1 bash scripts/run-tests.sh $(TEST_DIR) $(JOBS)
 
 # The test programs and examples once more, optimised, linked and not run: the optimiser
 # inlines and devirtualises calls that the sanitized build leaves in tables, so a program

@@ -13,13 +13,14 @@
 # found second, so callers do not change when a real class replaces its stand-in.
 #
 # The module's tests live in the mirror folder under tests/ (the same relative
-# path); every .cpp there becomes the test program <name>_tests, run by ctest.
+# path); every .cpp there becomes the test program <name>_tests, one ctest test
+# (ve_add_test_program).
 # With HOST_TESTS the program links none of the engine's archives: it loads
 # libVeltrin.so at run time as a host does (its path in VE_VELTRIN_LIBRARY), and the
 # .c files there are compiled with it as C.
 # UNCACHED_TESTS: the cases of the filter run once more from a second build of the test
-# program that bypasses the compiler cache (<name>_tests_uncached, cases named
-# <case>.uncached), for what depends on how the compiler was called.
+# program that bypasses the compiler cache (<name>_tests_uncached), for what depends on
+# how the compiler was called.
 function(ve_module name)
     cmake_parse_arguments(M "HOST_TESTS" "UNCACHED_TESTS"
                           "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
@@ -96,14 +97,7 @@ function(ve_module name)
         endif()
         if(tsrcs)
             set_target_properties(${name}_tests PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-            set(test_props TIMEOUT 300)
-            # Listing a sanitized test program's cases can take far longer than
-            # CMake's five-second default on a busy two-core machine; a listing cut
-            # short fails the whole suite before any test has run.
-            gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
-                                 DISCOVERY_TIMEOUT 120
-                                 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-                                 PROPERTIES ${test_props})
+            ve_add_test_program(${name}_tests)
         endif()
     endif()
 endfunction()
@@ -121,10 +115,25 @@ function(_ve_uncached_tests name tsrcs tsub private_deps test_deps filter)
                           GTest::gmock GTest::gtest_main)
     target_compile_definitions(${target} PRIVATE VE_TEST_SUBDIR="${tsub}")
     target_precompile_headers(${target} REUSE_FROM ve_testpch)
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                         TEST_FILTER "${filter}" TEST_SUFFIX .uncached
-                         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-                         PROPERTIES TIMEOUT 300)
+    ve_add_test_program(${target} "${filter}")
+endfunction()
+
+# One ctest test per GoogleTest program: scripts/run-test-program.py runs the program whole
+# (its cases in one process, in the order VE_TEST_SEED shuffles them into when it is set)
+# and names each failing case, or with VE_TEST_CASES=1 each case alone (`make test-cases`).
+# A whole run starts one sanitized process, not one per case, and shows what a case leaves
+# behind for the next. The optional filter limits the program to those cases.
+function(ve_add_test_program target)
+    set(filter "")
+    if(ARGC GREATER 1)
+        set(filter "${ARGV1}")
+    endif()
+    add_test(NAME ${target}
+             COMMAND ${Python3_EXECUTABLE} -B ${PROJECT_SOURCE_DIR}/scripts/run-test-program.py
+                     $<TARGET_FILE:${target}> ${filter}
+             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    # A whole program on a busy two-core machine, or its cases one process each.
+    set_tests_properties(${target} PROPERTIES TIMEOUT 1800 LABELS gtest)
 endfunction()
 
 # Only what is marked VE_API (common/VeApi.h), or exported by the code SWIG generates,
@@ -209,18 +218,16 @@ function(ve_add_include_check)
         add_test(NAME include_check
                  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/check-includes.py
                          --root ${PROJECT_SOURCE_DIR} --scopes ${out})
-        add_test(NAME include_check.self_test
-                 COMMAND ${Python3_EXECUTABLE} -B
-                         ${PROJECT_SOURCE_DIR}/tests/scripts/test_check_includes.py)
+        ve_add_python_test(include_check.self_test
+                           ${PROJECT_SOURCE_DIR}/tests/scripts/test_check_includes.py)
         get_property(units GLOBAL PROPERTY VE_LINK_UNITS)
         string(REPLACE ";" "\n" units "${units}")
         file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/link-units.txt CONTENT "${units}\n")
         add_test(NAME link_check
                  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/check-links.py
                          --scopes ${out} --units ${CMAKE_BINARY_DIR}/link-units.txt)
-        add_test(NAME link_check.self_test
-                 COMMAND ${Python3_EXECUTABLE} -B
-                         ${PROJECT_SOURCE_DIR}/tests/scripts/test_check_links.py)
+        ve_add_python_test(link_check.self_test
+                           ${PROJECT_SOURCE_DIR}/tests/scripts/test_check_links.py)
     endif()
 endfunction()
 
@@ -277,4 +284,40 @@ function(_ve_batch_options target)
     file(RELATIVE_PATH rbdir ${CMAKE_BINARY_DIR} ${bdir})
     target_compile_options(${target} PRIVATE -ffile-prefix-map=${bdir}/${up}/=
                            -ffile-prefix-map=${rbdir}/${up}/=)
+endfunction()
+
+# ve_add_python_test(<name> <file> [ENVIRONMENT <VAR=value>...] [TIMEOUT <seconds>])
+#
+# Registers a Python test file with ctest: scripts/run-python-test.py runs it as its own
+# program (its __main__ block runs its cases) and fails it when it ran no case.
+function(ve_add_python_test name file)
+    cmake_parse_arguments(P "" "TIMEOUT" "ENVIRONMENT" ${ARGN})
+    if(NOT P_TIMEOUT)
+        set(P_TIMEOUT 300)
+    endif()
+    add_test(NAME ${name}
+             COMMAND ${Python3_EXECUTABLE} -B ${PROJECT_SOURCE_DIR}/scripts/run-python-test.py
+                     ${file}
+             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${P_TIMEOUT} SKIP_RETURN_CODE 77
+                         LABELS python ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;${P_ENVIRONMENT}")
+    set_property(GLOBAL APPEND PROPERTY VE_PYTHON_TEST_FILES ${file})
+endfunction()
+
+# Every tests/**/test_*.py that no folder registered runs as well, as a plain program with
+# the Python module's folder on the path: a test file is never left out of the suite.
+function(ve_add_remaining_python_tests)
+    if(NOT VE_BUILD_TESTS)
+        return()
+    endif()
+    get_property(registered GLOBAL PROPERTY VE_PYTHON_TEST_FILES)
+    file(GLOB_RECURSE files CONFIGURE_DEPENDS ${VE_TESTS_DIR}/test_*.py)
+    foreach(file ${files})
+        if(NOT file IN_LIST registered)
+            file(RELATIVE_PATH rel ${VE_TESTS_DIR} ${file})
+            string(REGEX REPLACE "\\.py$" "" rel "${rel}")
+            string(REPLACE "/" "." rel "${rel}")
+            ve_add_python_test(python.${rel} ${file} ENVIRONMENT "PYTHONPATH=${VE_PYTHON_MODULE_DIR}")
+        endif()
+    endforeach()
 endfunction()

@@ -27,10 +27,12 @@ TEST(Profiler, RecordsThreadStatesAndPools)
     EXPECT_EQ(p.GetThreadState(self), Profiler::Throttled);
     p.SetThreadState(self, Profiler::Working);
     EXPECT_EQ(p.GetThreadState(self), Profiler::Working);
+    // Pools of other tests of the process may be listed too, in name order.
     const auto pools = p.GetThreadPools();
-    ASSERT_FALSE(pools.empty());
-    EXPECT_EQ(pools.back().name, "TestPool");
-    EXPECT_EQ(pools.back().threadIds, std::vector<uint32_t>{other});
+    const auto pool = std::find_if(pools.begin(), pools.end(),
+                                   [](const auto& record) { return record.name == "TestPool"; });
+    ASSERT_NE(pool, pools.end());
+    EXPECT_EQ(pool->threadIds, std::vector<uint32_t>{other});
 }
 
 TEST(Profiler, KeepsMemoryFigures)

@@ -34,10 +34,12 @@ struct Box
 };
 } // namespace AnnotationRecords
 
-%template(ArrowList) std::vector<AnnotationRecords::Arrow>;
-%template(BoxList) std::vector<AnnotationRecords::Box>;
-
 // Hosts hold no geometry renderer: their updates pass None.
 %ignore DecoratorToolManager::InjectServices;
 %ignore DecoratorToolManager::ToStored;
 %include "foundation/decoratortoolmanager/DecoratorToolManager.h"
+
+// Named after the header, as the lists of the other managers are: the getters then hand out
+// the list object itself (ArrowList, BoxList), not a tuple copied from it.
+%template(ArrowList) std::vector<AnnotationRecords::Arrow>;
+%template(BoxList) std::vector<AnnotationRecords::Box>;

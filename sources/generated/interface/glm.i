@@ -3,7 +3,8 @@
 // SWIG their members (GLM_FORCE_CTOR_INIT: vectors start at zero, matrices at the
 // identity). A null reference from C# raises "glm::vec3 const & type is null" and
 // the like. Python also takes any sequence of the right length where a vector is
-// expected, and vectors iterate, index and compare like tuples.
+// expected, and vectors iterate, index and compare like tuples; a matrix indexes by
+// column (m[column][row]).
 
 %{
 #include <glm/gtc/quaternion.hpp>
@@ -75,6 +76,11 @@ struct mat4
 {
     // The identity.
     mat4();
+    // `diagonal` on the diagonal and zero elsewhere, as glm's: mat4(1) is the identity,
+    // mat4(2) a scale by two.
+    explicit mat4(float diagonal);
+    // From its four columns.
+    mat4(const vec4& column0, const vec4& column1, const vec4& column2, const vec4& column3);
 };
 } // namespace glm
 
@@ -93,6 +99,19 @@ struct mat4
             (*$self)[column][row] = value;
         }
     }
+#if defined(SWIGPYTHON)
+%pythoncode %{
+    def __len__(self):
+        return 4
+
+    def __getitem__(self, column):
+        """Column `column` as a vec4 (a copy), so that m[column][row] reads as in glm."""
+        if not -4 <= column < 4:
+            raise IndexError("mat4 has the columns 0 to 3")
+        column %= 4
+        return vec4(*(self.Get(column, row) for row in range(4)))
+%}
+#endif
 }
 
 #if defined(SWIGPYTHON)

@@ -37,6 +37,8 @@
 %template(MeshTagList) std::vector<std::shared_ptr<MeshTag> >;
 %template(MeshTagMap) std::map<std::string, std::shared_ptr<MeshTag> >;
 %template(MeshBoundsMap) std::map<std::string, MeshBounds>;
+// The opacity of each tag by its name.
+%template(StringFloatMap) std::map<std::string, float>;
 %template(FloatSurfaceMeshPair) std::pair<float, std::shared_ptr<SurfaceMesh> >;
 // The item counts of an import or export job: files begun, files in all.
 %template(IntPair) std::pair<int32_t, int32_t>;

@@ -1,7 +1,12 @@
-"""What the tests of the Python bindings share: the module, a recording log sink
-and a temporary folder per test."""
+"""What the tests of the Python bindings share: the module, a recording log sink,
+a temporary folder per test and the runner every file ends in:
+
+    if __name__ == "__main__":
+        bindingtest.main()
+"""
 import os
 import shutil
+import sys
 import tempfile
 import threading
 import time
@@ -111,3 +116,14 @@ class EngineTest(BindingTest):
             else:
                 os.environ[name] = value
         super().tearDown()
+
+
+def main():
+    """Runs the cases of the calling file (its __main__ module) with unittest's runner and
+    its arguments; exits with a failure when a case failed or when no case ran at all."""
+    program = unittest.main(module="__main__", exit=False)
+    result = program.result
+    if result.testsRun == 0:
+        print("no test case ran", file=sys.stderr)
+        sys.exit(1)
+    sys.exit(0 if result.wasSuccessful() else 1)

@@ -63,4 +63,6 @@ class ProjectCountingTest(EngineTest):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    import bindingtest
+
+    bindingtest.main()

@@ -6,7 +6,6 @@ import csv
 import json
 import os
 import struct
-import unittest
 
 import numpy as np
 from scipy import stats
@@ -202,4 +201,6 @@ class CountingTest(BindingTest):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    import bindingtest
+
+    bindingtest.main()

@@ -5,7 +5,6 @@ import os
 import subprocess
 import sys
 import textwrap
-import unittest
 
 import dorvask
 from bindingtest import BindingTest
@@ -63,4 +62,6 @@ class CrashDumpTest(BindingTest):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    import bindingtest
+
+    bindingtest.main()

@@ -66,4 +66,6 @@ class EngineShellTest(EngineTest):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    import bindingtest
+
+    bindingtest.main()

@@ -2,7 +2,6 @@
 exceptions reaching Python."""
 import os
 import sys
-import unittest
 
 import dorvask
 from bindingtest import BindingTest
@@ -110,4 +109,6 @@ class ExceptionTest(BindingTest):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    import bindingtest
+
+    bindingtest.main()

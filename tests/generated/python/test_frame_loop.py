@@ -147,4 +147,6 @@ class FrameLoopTest(EngineTest):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    import bindingtest
+
+    bindingtest.main()

@@ -1,7 +1,6 @@
 """GUI trees and text from Python: a tree built by code, laid out by its rules and searched
 by name; widget values; colour variables and documents that cannot be found; font styles
 of a text engine that has none."""
-import unittest
 
 import dorvask
 from bindingtest import BindingTest
@@ -60,4 +59,6 @@ class TextEngineTest(BindingTest):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    import bindingtest
+
+    bindingtest.main()

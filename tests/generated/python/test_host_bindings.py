@@ -7,7 +7,6 @@ import json
 import os
 import threading
 import time
-import unittest
 
 import dorvask
 from bindingtest import BindingTest
@@ -182,4 +181,6 @@ class ReaderClassesTest(BindingTest):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    import bindingtest
+
+    bindingtest.main()

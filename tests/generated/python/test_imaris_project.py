@@ -2,7 +2,6 @@
 read back and compared with the file's own levels."""
 import os
 import time
-import unittest
 
 import sys
 
@@ -131,4 +130,6 @@ class ImarisProjectTest(BindingTest):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    import bindingtest
+
+    bindingtest.main()

@@ -59,3 +59,9 @@ class LabelsTest(BindingTest):
         final.ClearLabels()
         final.InjectDB(self.db)
         self.assertEqual(len(final.GetPlacedLabels()), 0)
+
+
+if __name__ == "__main__":
+    import bindingtest
+
+    bindingtest.main()

@@ -3,7 +3,6 @@ during the call, converts them into the project on its workers, and the project 
 again holds them."""
 import os
 import time
-import unittest
 
 import numpy
 import tifffile
@@ -94,4 +93,6 @@ class LiveProjectTest(BindingTest):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    import bindingtest
+
+    bindingtest.main()

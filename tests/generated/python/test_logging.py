@@ -1,7 +1,6 @@
 """The engine's log as Python sees it: an installed LogSink, the Print forms."""
 import sys
 import threading
-import unittest
 
 import dorvask
 from bindingtest import BindingTest, RecordingSink
@@ -63,4 +62,6 @@ class LoggingTest(BindingTest):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    import bindingtest
+
+    bindingtest.main()

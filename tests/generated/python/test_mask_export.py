@@ -5,7 +5,6 @@ import csv
 import os
 import re
 import time
-import unittest
 
 import numpy
 import tifffile
@@ -151,4 +150,6 @@ class MaskProofLogTest(BindingTest):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    import bindingtest
+
+    bindingtest.main()

@@ -5,7 +5,6 @@ import csv
 import os
 import struct
 import threading
-import unittest
 
 import numpy
 
@@ -206,4 +205,6 @@ class MaskStatisticsTest(BindingTest):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    import bindingtest
+
+    bindingtest.main()

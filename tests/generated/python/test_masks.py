@@ -1,6 +1,5 @@
 """Masks and statistics as hosts reach them: the renderer's edit state, the stroke
 record and the octree driver's statistics requests (no GL context needed)."""
-import unittest
 
 import dorvask
 from bindingtest import BindingTest
@@ -48,4 +47,6 @@ class StatisticsRequestTest(BindingTest):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    import bindingtest
+
+    bindingtest.main()

@@ -6,7 +6,6 @@ import json
 import math
 import os
 import struct
-import unittest
 
 import dorvask
 from bindingtest import BindingTest
@@ -130,4 +129,6 @@ class MeasurementsTest(BindingTest):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    import bindingtest
+
+    bindingtest.main()

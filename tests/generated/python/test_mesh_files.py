@@ -64,3 +64,9 @@ class MeshFilesTest(BindingTest):
         self.assertFalse(manager.ExportMeshesOBJ(dorvask.StringVector(["box.obj"]),
                                                  dorvask.StringVector([])))
         self.assertIn("1 meshes and 0 files", manager.GetIOErrors()[0])
+
+
+if __name__ == "__main__":
+    import bindingtest
+
+    bindingtest.main()

@@ -4,7 +4,6 @@ over the same store, stored as the compact document the project's functions read
 import json
 import os
 import struct
-import unittest
 
 import dorvask
 from bindingtest import BindingTest
@@ -81,4 +80,6 @@ class MeshReviewTest(BindingTest):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    import bindingtest
+
+    bindingtest.main()

@@ -49,3 +49,9 @@ class MeshManagerTest(EngineTest):
         self.assertIsNone(manager.GetSelectedMesh())
         self.assertFalse(manager.HasPendingTasks())
         self.assertEqual(manager.GetIOItemProgress(), (0, 0))
+
+
+if __name__ == "__main__":
+    import bindingtest
+
+    bindingtest.main()

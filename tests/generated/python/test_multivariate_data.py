@@ -3,7 +3,6 @@ back after reopening, against pandas reading the same files."""
 import glob
 import os
 import struct
-import unittest
 
 import numpy
 import pandas
@@ -196,4 +195,6 @@ class MultivariateDataTest(BindingTest):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    import bindingtest
+
+    bindingtest.main()

@@ -1,5 +1,4 @@
 """Rasters as NumPy arrays and back."""
-import unittest
 
 import numpy
 
@@ -83,4 +82,6 @@ class NumpyTest(BindingTest):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    import bindingtest
+
+    bindingtest.main()

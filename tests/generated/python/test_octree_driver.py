@@ -73,4 +73,6 @@ class OctreeDriverTest(EngineTest):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    import bindingtest
+
+    bindingtest.main()

@@ -5,7 +5,6 @@ import csv
 import hashlib
 import os
 import struct
-import unittest
 
 import dorvask
 from bindingtest import BindingTest
@@ -78,4 +77,6 @@ class OnionTrackingTest(BindingTest):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    import bindingtest
+
+    bindingtest.main()

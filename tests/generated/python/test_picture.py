@@ -201,4 +201,6 @@ class PictureTest(EngineTest):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    import bindingtest
+
+    bindingtest.main()

@@ -5,7 +5,6 @@ import csv
 import json
 import os
 import struct
-import unittest
 
 import numpy as np
 
@@ -89,4 +88,6 @@ class PointTracesTest(BindingTest):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    import bindingtest
+
+    bindingtest.main()

@@ -80,3 +80,9 @@ class PresentationMarksTest(BindingTest):
         slab.SetIsEnabled(True)
         slab.SetIsRightHand(True)
         self.assertTrue(slab.GetIsEnabled() and slab.GetIsRightHand())
+
+
+if __name__ == "__main__":
+    import bindingtest
+
+    bindingtest.main()

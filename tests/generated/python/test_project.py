@@ -1,7 +1,6 @@
 """Opening inputs, converting them into projects, reading the projects back and
 their metadata."""
 import os
-import unittest
 
 import numpy
 import tifffile
@@ -196,4 +195,6 @@ class ProjectTest(BindingTest):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    import bindingtest
+
+    bindingtest.main()

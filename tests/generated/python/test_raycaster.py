@@ -71,5 +71,6 @@ class RayCasterTest(BindingTest):
 
 
 if __name__ == "__main__":
-    import unittest
-    unittest.main()
+    import bindingtest
+
+    bindingtest.main()

@@ -5,7 +5,6 @@ pydicom. Also the refusals and failures a script sees."""
 import os
 import tempfile
 import time
-import unittest
 
 import numpy
 import nibabel
@@ -142,4 +141,6 @@ class RegistrationTest(BindingTest):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    import bindingtest
+
+    bindingtest.main()

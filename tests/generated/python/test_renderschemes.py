@@ -1,7 +1,6 @@
 """Render settings from Python: transfer functions, render settings as JSON text, and the
 voxel context's plane list, without a GL context (no render catalogue is loaded)."""
 import json
-import unittest
 
 import dorvask
 from bindingtest import BindingTest
@@ -58,4 +57,6 @@ class VoxelContextTest(BindingTest):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    import bindingtest
+
+    bindingtest.main()

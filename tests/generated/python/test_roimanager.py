@@ -2,7 +2,6 @@
 metadata store and read back, and the undo stack of mask id pairs (no project, no GL
 context needed)."""
 import os
-import unittest
 
 import dorvask
 from bindingtest import BindingTest
@@ -57,4 +56,6 @@ class RoiManagerTest(BindingTest):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    import bindingtest
+
+    bindingtest.main()

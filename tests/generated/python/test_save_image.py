@@ -1,6 +1,5 @@
 """Pictures written as PNG, JPEG and TIFF from the host, read back by independent readers."""
 import os
-import unittest
 
 import numpy
 import tifffile
@@ -43,4 +42,6 @@ class SaveImageTest(BindingTest):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    import bindingtest
+
+    bindingtest.main()

@@ -4,7 +4,6 @@ scaling of the same columns puts it, coloured along the ramp, and hovered, selec
 deselected as a controller does it."""
 import os
 import struct
-import unittest
 
 import numpy
 import pandas
@@ -114,4 +113,6 @@ class ScatterPlotTest(BindingTest):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    import bindingtest
+
+    bindingtest.main()

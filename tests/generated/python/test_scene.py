@@ -1,6 +1,5 @@
 """The scene framework from Python: the mesh collider's queries, scene trees built and
 searched by name, and model files that cannot be loaded."""
-import unittest
 
 import dorvask
 from bindingtest import BindingTest
@@ -45,4 +44,6 @@ class SceneTreeTest(BindingTest):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    import bindingtest
+
+    bindingtest.main()

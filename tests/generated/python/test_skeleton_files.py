@@ -356,4 +356,6 @@ class SkeletonImportTest(SkeletonProjectTest):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    import bindingtest
+
+    bindingtest.main()

@@ -2,7 +2,6 @@
 lists its tools by order with their descriptions, keeps damaged documents' remaining tools with
 a reason, and answers which tool each hand holds."""
 import os
-import unittest
 
 import dorvask
 from bindingtest import BindingTest
@@ -58,4 +57,6 @@ class ToolchainFromAHost(BindingTest):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    import bindingtest
+
+    bindingtest.main()

@@ -104,5 +104,6 @@ class TracingTest(BindingTest):
 
 
 if __name__ == "__main__":
-    import unittest
-    unittest.main()
+    import bindingtest
+
+    bindingtest.main()

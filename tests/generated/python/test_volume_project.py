@@ -62,4 +62,6 @@ class VolumeProjectTest(EngineTest):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    import bindingtest
+
+    bindingtest.main()

@@ -1,6 +1,5 @@
 """The VR back ends from Python: the desktop views and their controllers, announced to a
 listener written in Python, and the headset back ends, whose runtimes this platform lacks."""
-import unittest
 
 import dorvask
 from bindingtest import BindingTest
@@ -80,4 +79,6 @@ class HeadsetsTest(BindingTest):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    import bindingtest
+
+    bindingtest.main()

@@ -4,7 +4,6 @@ import os
 import struct
 import subprocess
 import sys
-import unittest
 
 import dorvask
 from bindingtest import BindingTest
@@ -55,4 +54,6 @@ class WorldStateTest(BindingTest):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    import bindingtest
+
+    bindingtest.main()
