@@ -68,8 +68,9 @@ def note(program, text):
 def run_with_second_attempt(program, command):
     status, lines = run(command)
     if tracer_crash_only(status, lines):
-        note(program, f"{os.path.basename(program)} ({' '.join(command[1:])}) needed a second "
-             "attempt: LeakSanitizer's tracer crashed at exit after every case had passed")
+        arguments = f" {' '.join(command[1:])}" if command[1:] else ""
+        note(program, f"{os.path.basename(program)}{arguments} needed a second attempt: "
+             "LeakSanitizer's tracer crashed at exit after every case had passed")
         status, lines = run(command)
     return status, lines
 

@@ -1,5 +1,6 @@
 #pragma once
 // Header-only: for tests that start the engine.
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 #include <cstdlib>
@@ -42,12 +43,7 @@ public:
     {
         std::filesystem::current_path(m_previous);
         for (const auto& [name, value] : m_saved)
-        {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
+            SetOrUnsetEnv(name, value);
     }
     EngineSandbox(const EngineSandbox&) = delete;
     EngineSandbox& operator=(const EngineSandbox&) = delete;

@@ -1,6 +1,7 @@
 // Linked into every test program as an object file (tests/support/CMakeLists.txt), since
 // nothing calls into it: it installs the comparison of ProcessState.h around every test.
 #include "support/ProcessState.h"
+#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -45,12 +46,7 @@ public:
     void Restore() override
     {
         for (const auto& [name, was, is] : Differences())
-        {
-            if (was)
-                setenv(name.c_str(), was->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
+            SetOrUnsetEnv(name, was);
     }
 
 private:

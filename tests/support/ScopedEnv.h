@@ -6,6 +6,15 @@
 
 namespace VeTest
 {
+// Sets the variable to the value, or removes it when there is none.
+inline void SetOrUnsetEnv(const std::string& name, const std::optional<std::string>& value)
+{
+    if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+    else
+        unsetenv(name.c_str());
+}
+
 // Sets (or, with null, removes) an environment variable for its lifetime; the value
 // before comes back at its end.
 class ScopedEnv
@@ -15,18 +24,9 @@ public:
     {
         if (const char* old = std::getenv(name))
             m_old = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
+        SetOrUnsetEnv(m_name, value ? std::optional<std::string>(value) : std::nullopt);
     }
-    ~ScopedEnv()
-    {
-        if (m_old)
-            setenv(m_name.c_str(), m_old->c_str(), 1);
-        else
-            unsetenv(m_name.c_str());
-    }
+    ~ScopedEnv() { SetOrUnsetEnv(m_name, m_old); }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 

@@ -175,8 +175,9 @@ void MeshManager::CreateMeshes(const std::shared_ptr<MeshSet>& meshSet,
     // ends here instead of holding the count for ever.
     if (!queued)
     {
-        ChangePendingTaskCount(-1);
+        // Said before the run ends: whoever waits for the end then finds it said.
         Print(LogLevel::Info, "No mesh was found.");
+        ChangePendingTaskCount(-1);
     }
 }
 
@@ -298,8 +299,9 @@ void MeshManager::MergeResults(const MeshBlockWork& w)
         found = m_mcResults.GetPushCount(slot) > 0;
     if (!found)
     {
-        ChangePendingTaskCount(-1);
+        // On a worker: said before the run ends, as above.
         Print(LogLevel::Info, "No mesh was found.");
+        ChangePendingTaskCount(-1);
         return;
     }
     Print(LogLevel::Info, "merging per raster results");

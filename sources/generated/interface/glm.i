@@ -72,47 +72,7 @@ struct ivec4
     ivec4();
     ivec4(int x, int y, int z, int w);
 };
-struct mat4
-{
-    // The identity.
-    mat4();
-    // `diagonal` on the diagonal and zero elsewhere, as glm's: mat4(1) is the identity,
-    // mat4(2) a scale by two.
-    explicit mat4(float diagonal);
-    // From its four columns.
-    mat4(const vec4& column0, const vec4& column1, const vec4& column2, const vec4& column3);
-};
 } // namespace glm
-
-%extend glm::mat4
-{
-    // Element of `column` and `row`, 0 to 3 each; 0 outside.
-    float Get(int column, int row) const
-    {
-        return column >= 0 && column < 4 && row >= 0 && row < 4 ? (*$self)[column][row] : 0.0f;
-    }
-    // Does nothing outside 0 to 3.
-    void Set(int column, int row, float value)
-    {
-        if (column >= 0 && column < 4 && row >= 0 && row < 4)
-        {
-            (*$self)[column][row] = value;
-        }
-    }
-#if defined(SWIGPYTHON)
-%pythoncode %{
-    def __len__(self):
-        return 4
-
-    def __getitem__(self, column):
-        """Column `column` as a vec4 (a copy), so that m[column][row] reads as in glm."""
-        if not -4 <= column < 4:
-            raise IndexError("mat4 has the columns 0 to 3")
-        column %= 4
-        return vec4(*(self.Get(column, row) for row in range(4)))
-%}
-#endif
-}
 
 #if defined(SWIGPYTHON)
 %{
@@ -227,6 +187,52 @@ VE_GLM_PYTHON_VECTOR(glm::uvec2, 2)
 VE_GLM_PYTHON_VECTOR(glm::ivec3, 3)
 VE_GLM_PYTHON_VECTOR(glm::ivec4, 4)
 #endif
+
+// The matrix after the vector typemaps, so that Python's columns may be any sequences of
+// four numbers.
+namespace glm
+{
+struct mat4
+{
+    // The identity.
+    mat4();
+    // `diagonal` on the diagonal and zero elsewhere, as glm's: mat4(1) is the identity,
+    // mat4(2) a scale by two.
+    explicit mat4(float diagonal);
+    // From its four columns.
+    mat4(const vec4& column0, const vec4& column1, const vec4& column2, const vec4& column3);
+};
+} // namespace glm
+
+%extend glm::mat4
+{
+    // Element of `column` and `row`, 0 to 3 each; 0 outside.
+    float Get(int column, int row) const
+    {
+        return column >= 0 && column < 4 && row >= 0 && row < 4 ? (*$self)[column][row] : 0.0f;
+    }
+    // Does nothing outside 0 to 3.
+    void Set(int column, int row, float value)
+    {
+        if (column >= 0 && column < 4 && row >= 0 && row < 4)
+        {
+            (*$self)[column][row] = value;
+        }
+    }
+#if defined(SWIGPYTHON)
+%pythoncode %{
+    def __len__(self):
+        return 4
+
+    def __getitem__(self, column):
+        """Column `column` as a vec4 (a copy), so that m[column][row] reads as in glm."""
+        if not -4 <= column < 4:
+            raise IndexError("mat4 has the columns 0 to 3")
+        column %= 4
+        return vec4(*(self.Get(column, row) for row in range(4)))
+%}
+#endif
+}
 
 // Pairs and lists of vectors that several folders hand around (boxes, point lists).
 %template(Vec3Pair) std::pair<glm::vec3, glm::vec3>;

@@ -16,9 +16,15 @@
 %include "projects/transformation/UserCoordinateFrameTransformation.h"
 
 // The open projects. Core hands out the bound project as a BaseProject; hosts take its
-// volume project with ToVoxelProject. The annotation managers, the GPU renderers and the
-// multivariate views are handed out as opaque handles or not at all: their classes are
-// not bound yet.
+// volume project with ToVoxelProject. Its managers come back as their bound classes (the
+// counting points, measurements, labels, decorations, cut planes, slab, mesh review,
+// point traces, onion tracking, skeleton, molecules, meshes, region and ray caster; the
+// interface files included after this one declare several of them), except the drawing
+// manager, whose class is not bound and which hosts hold as an opaque handle. Left out:
+// the getters of the engine's own shared and weak handles of the volume renderer, the
+// data slice renderer, the crosshair, the live builder and the multivariate views (hosts
+// make a live builder of their own over a project, and import and read multivariate data
+// through the project's members).
 %{
 #include "projects/BaseProject.h"
 #include "projects/voxelproject/VoxelProject.h"

@@ -319,6 +319,12 @@ static class BindingHost
             voxels[i] = (byte)(255 - i % 200);
         var channels = new IntVector();
         channels.Add(0);
+        var scale = new mat4(2.0f);
+        Check(scale.Get(1, 1) == 2.0f && scale.Get(3, 3) == 2.0f && scale.Get(0, 1) == 0.0f,
+              "a matrix is made from its diagonal");
+        var columns = new mat4(new vec4(1, 2, 3, 4), new vec4(5, 6, 7, 8), new vec4(9, 10, 11, 12),
+                               new vec4(13, 14, 15, 16));
+        Check(columns.Get(3, 1) == 14.0f, "a matrix is made from its columns");
         Check(builder.AddDataFrame(voxels, size, 0, channels, new mat4()), "a frame is pushed");
         Array.Clear(voxels, 0, voxels.Length); // the engine has its copy
         Check(!builder.AddDataFrame(new byte[voxels.Length - 1], size, 0, channels, new mat4()),

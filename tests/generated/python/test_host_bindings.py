@@ -135,6 +135,19 @@ class DialogTest(BindingTest):
 
 
 class SmallServicesTest(BindingTest):
+    def test_matrices_are_made_from_a_diagonal_or_columns_and_index_by_column(self):
+        identity = dorvask.mat4()
+        self.assertEqual([tuple(column) for column in dorvask.mat4(1.0)],
+                         [tuple(column) for column in identity])
+        scale = dorvask.mat4(2.0)
+        self.assertEqual((scale[0][0], scale[1][1], scale[3][3], scale[0][1]), (2, 2, 2, 0))
+        columns = dorvask.mat4((1, 2, 3, 4), (5, 6, 7, 8), (9, 10, 11, 12), (13, 14, 15, 16))
+        self.assertEqual(columns.Get(3, 1), 14.0)
+        self.assertEqual(tuple(columns[-1]), (13.0, 14.0, 15.0, 16.0))
+        self.assertEqual(len(columns), 4)
+        with self.assertRaises(IndexError):
+            columns[4]
+
     def test_sha256_of_text(self):
         self.assertEqual(dorvask.sha256("abc"),
                          "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad")
