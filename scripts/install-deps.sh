@@ -46,6 +46,8 @@ PACKAGES=(
   python3-vtk9
   # real meshes for the collider tests (OBJ, PLY, STL) and the OBJ reader of those tests
   assimp-testmodels libtinyobjloader-dev
+  # the FBX import tests compare placed boxes with assimp's command-line reading
+  assimp-utils
   # mesh files: binary glTF, STEP (OpenCASCADE's reader and meshing)
   libtinygltf-dev libocct-data-exchange-dev libocct-modeling-algorithms-dev
   # the marching-cubes tests compare counts with scikit-image's on the same volumes

@@ -254,6 +254,18 @@ int64_t Node::Integer(size_t property, int64_t fallback) const
     }
 }
 
+double Node::Number(size_t property, double fallback) const
+{
+    if (property >= properties.size())
+        return fallback;
+    const Property& p = properties[property];
+    if (p.type == 'D')
+        return Load<double>(p.data);
+    if (p.type == 'F')
+        return double(Load<float>(p.data));
+    return double(Integer(property, int64_t(fallback)));
+}
+
 Ve::Result<std::vector<Node>> ParseBinary(const uint8_t* data, size_t size)
 {
     using R = Ve::Result<std::vector<Node>>;

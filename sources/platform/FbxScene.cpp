@@ -2,6 +2,7 @@
 
 #include "platform/detail/FbxNodes.h"
 
+#include <cmath>
 #include <string_view>
 #include <unordered_map>
 
@@ -302,6 +303,166 @@ std::shared_ptr<const FbxTexture> ReadTexture(const Links& links, int64_t id, co
     return texture;
 }
 
+// ---- Placement of the models ----
+
+using Vector3 = std::array<double, 3>;
+
+// A value of an object's "Properties70" by name, or null.
+const Node* PropertyOf(const Node& object, std::string_view name)
+{
+    const Node* table = object.Child("Properties70");
+    if (!table)
+        return nullptr;
+    for (const Node& p : table->children)
+        if (p.name == "P" && p.String(0) == name)
+            return &p;
+    return nullptr;
+}
+
+Vector3 VectorOf(const Node& object, std::string_view name, const Vector3& fallback)
+{
+    const Node* p = PropertyOf(object, name);
+    if (!p)
+        return fallback;
+    Vector3 out = fallback;
+    for (size_t a = 0; a < 3; ++a)
+    {
+        const double value = p->Number(4 + a, fallback[a]);
+        out[a] = std::isfinite(value) ? value : fallback[a];
+    }
+    return out;
+}
+
+FbxMatrix Multiply(const FbxMatrix& a, const FbxMatrix& b)
+{
+    FbxMatrix out{};
+    for (size_t column = 0; column < 4; ++column)
+        for (size_t row = 0; row < 4; ++row)
+        {
+            double sum = 0.0;
+            for (size_t k = 0; k < 4; ++k)
+                sum += a[k * 4 + row] * b[column * 4 + k];
+            out[column * 4 + row] = sum;
+        }
+    return out;
+}
+
+FbxMatrix Translation(const Vector3& t, double sign = 1.0)
+{
+    FbxMatrix m = kFbxIdentity;
+    for (size_t a = 0; a < 3; ++a)
+        m[12 + a] = sign * t[a];
+    return m;
+}
+
+FbxMatrix Scaling(const Vector3& s)
+{
+    FbxMatrix m = kFbxIdentity;
+    for (size_t a = 0; a < 3; ++a)
+        m[a * 5] = s[a];
+    return m;
+}
+
+// A rotation of `degrees` about one axis (0 x, 1 y, 2 z).
+FbxMatrix AxisRotation(size_t axis, double degrees)
+{
+    const double r = degrees * 3.14159265358979323846 / 180.0;
+    const double c = std::cos(r), s = std::sin(r);
+    const size_t u = (axis + 1) % 3, v = (axis + 2) % 3;
+    FbxMatrix m = kFbxIdentity;
+    m[u * 4 + u] = c;
+    m[v * 4 + v] = c;
+    m[u * 4 + v] = s;
+    m[v * 4 + u] = -s;
+    return m;
+}
+
+// Euler angles in degrees, turned about the axes in the order the file names (0 XYZ: x
+// first), the order's number as the file's "RotationOrder" gives it.
+FbxMatrix EulerRotation(const Vector3& degrees, int64_t order)
+{
+    static constexpr size_t kOrders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0},
+                                             {1, 0, 2}, {2, 0, 1}, {2, 1, 0}};
+    const size_t* axes = kOrders[order >= 0 && order < 6 ? order : 0];
+    FbxMatrix m = kFbxIdentity;
+    for (size_t k = 0; k < 3; ++k)
+        m = Multiply(AxisRotation(axes[k], degrees[axes[k]]), m);
+    return m;
+}
+
+FbxMatrix Transposed(const FbxMatrix& m)
+{
+    FbxMatrix out{};
+    for (size_t column = 0; column < 4; ++column)
+        for (size_t row = 0; row < 4; ++row)
+            out[column * 4 + row] = m[row * 4 + column];
+    return out;
+}
+
+// A model's own transform relative to its parent: translation, rotation about its pivot
+// between its pre- and post-rotations, scaling about its pivot, with their offsets.
+FbxMatrix LocalTransform(const Node& model)
+{
+    const Vector3 zero{0, 0, 0}, one{1, 1, 1};
+    const Node* orderProperty = PropertyOf(model, "RotationOrder");
+    const int64_t order = orderProperty ? orderProperty->Integer(4, 0) : 0;
+    const Vector3 pivot = VectorOf(model, "RotationPivot", zero);
+    const Vector3 scalingPivot = VectorOf(model, "ScalingPivot", zero);
+    FbxMatrix m = Translation(VectorOf(model, "Lcl Translation", zero));
+    m = Multiply(m, Translation(VectorOf(model, "RotationOffset", zero)));
+    m = Multiply(m, Translation(pivot));
+    m = Multiply(m, EulerRotation(VectorOf(model, "PreRotation", zero), 0));
+    m = Multiply(m, EulerRotation(VectorOf(model, "Lcl Rotation", zero), order));
+    m = Multiply(m, Transposed(EulerRotation(VectorOf(model, "PostRotation", zero), 0)));
+    m = Multiply(m, Translation(pivot, -1.0));
+    m = Multiply(m, Translation(VectorOf(model, "ScalingOffset", zero)));
+    m = Multiply(m, Translation(scalingPivot));
+    m = Multiply(m, Scaling(VectorOf(model, "Lcl Scaling", one)));
+    return Multiply(m, Translation(scalingPivot, -1.0));
+}
+
+// The offset of a model's geometry alone, which its children do not inherit.
+FbxMatrix GeometricTransform(const Node& model)
+{
+    const Vector3 zero{0, 0, 0}, one{1, 1, 1};
+    FbxMatrix m = Translation(VectorOf(model, "GeometricTranslation", zero));
+    m = Multiply(m, EulerRotation(VectorOf(model, "GeometricRotation", zero), 0));
+    return Multiply(m, Scaling(VectorOf(model, "GeometricScaling", one)));
+}
+
+// A model's transform in the scene: its parents' from the root down, then its own. The
+// walk up stops at a model met before, so that a file whose parents form a cycle still
+// ends.
+FbxMatrix SceneTransform(const Links& links, const std::unordered_map<int64_t, int64_t>& parentOf,
+                         int64_t id)
+{
+    std::vector<const Node*> chain;
+    std::unordered_map<int64_t, bool> seen;
+    for (int64_t at = id; !seen[at];)
+    {
+        seen[at] = true;
+        const auto object = links.objects.find(at);
+        if (object == links.objects.end() || object->second->name != "Model")
+            break;
+        chain.push_back(object->second);
+        const auto parent = parentOf.find(at);
+        if (parent == parentOf.end())
+            break;
+        at = parent->second;
+    }
+    FbxMatrix m = kFbxIdentity;
+    for (auto model = chain.rbegin(); model != chain.rend(); ++model)
+        m = Multiply(m, LocalTransform(**model));
+    return m;
+}
+
+double UnitScaleOf(const Node* settings)
+{
+    const Node* p = settings ? PropertyOf(*settings, "UnitScaleFactor") : nullptr;
+    const double unit = p ? p->Number(4, 1.0) : 1.0;
+    return std::isfinite(unit) && unit > 0.0 ? unit : 1.0;
+}
+
 std::shared_ptr<const FbxMaterial> ReadMaterial(const Links& links, int64_t id, const Node& node)
 {
     auto material = std::make_shared<FbxMaterial>();
@@ -321,24 +482,37 @@ Ve::Result<FbxScene> FbxScene::Load(const uint8_t* data, size_t size)
         return R::Error(parsed.Reason());
     const Node* objects = nullptr;
     const Node* connections = nullptr;
+    const Node* settings = nullptr;
     for (const Node& node : parsed.Value())
     {
         if (node.name == "Objects" && !objects)
             objects = &node;
         else if (node.name == "Connections" && !connections)
             connections = &node;
+        else if (node.name == "GlobalSettings" && !settings)
+            settings = &node;
     }
     FbxScene scene;
+    scene.m_unitScale = UnitScaleOf(settings);
     if (!objects)
         return scene;
 
     Links links;
     for (const Node& object : objects->children)
         links.objects.emplace(object.Integer(0, 0), &object);
+    // A model's parent is the first model it is connected to.
+    std::unordered_map<int64_t, int64_t> parentOf;
     if (connections)
         for (const Node& c : connections->children)
             if (c.name == "C" && (c.String(0) == "OO" || c.String(0) == "OP"))
-                links.children[c.Integer(2, 0)].push_back({c.Integer(1, 0), c.String(3)});
+            {
+                const int64_t child = c.Integer(1, 0), parent = c.Integer(2, 0);
+                links.children[parent].push_back({child, c.String(3)});
+                const auto object = links.objects.find(parent);
+                if (c.String(0) == "OO" && object != links.objects.end() &&
+                    object->second->name == "Model")
+                    parentOf.emplace(child, parent);
+            }
 
     std::unordered_map<int64_t, std::shared_ptr<const FbxMaterial>> materials;
     std::unordered_map<int64_t, std::shared_ptr<const FbxGeometry>> geometries;
@@ -352,6 +526,7 @@ Ve::Result<FbxScene> FbxScene::Load(const uint8_t* data, size_t size)
             continue;
         FbxMesh mesh;
         mesh.name = ObjectName(model);
+        mesh.transform = Multiply(SceneTransform(links, parentOf, id), GeometricTransform(model));
         auto& geometry = geometries[placed.front().first];
         if (!geometry)
         {

@@ -1,6 +1,7 @@
 #pragma once
 #include "common/Result.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -47,12 +48,20 @@ struct FbxGeometry
     bool HasUvs() const { return !uvs.empty(); }
 };
 
+// A 4 x 4 matrix of column vectors, stored column after column.
+using FbxMatrix = std::array<double, 16>;
+constexpr FbxMatrix kFbxIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
 struct FbxMesh
 {
     std::string name;
     // Shared by the models that place the same geometry.
     std::shared_ptr<const FbxGeometry> geometry;
     std::vector<std::shared_ptr<const FbxMaterial>> materials;
+    // Where the model places its geometry in the scene: the transforms of its parents and
+    // its own (translation, rotation with its pivots and order, scaling), then its
+    // geometric offset, which its children do not inherit.
+    FbxMatrix transform = kFbxIdentity;
 };
 
 class FbxScene
@@ -67,8 +76,12 @@ public:
 
     size_t GetMeshCount() const { return m_meshes.size(); }
     const FbxMesh& GetMesh(size_t index) const { return m_meshes[index]; }
+    // Centimetres per unit of the file ("UnitScaleFactor" of its global settings; 1 when
+    // the file states none or a value that is not a positive finite number).
+    double GetUnitScaleFactor() const { return m_unitScale; }
 
 private:
     std::vector<FbxMesh> m_meshes;
+    double m_unitScale = 1.0;
 };
 } // namespace Platform

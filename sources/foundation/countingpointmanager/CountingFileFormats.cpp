@@ -125,19 +125,25 @@ void ReadCSVPiece(std::string_view text, bool first, const ProjectIO::Coordinate
         [&](std::string_view line, size_t number)
         {
             piece.lines = number;
-            if ((first && number == 1) || StartsWith(line, "#") || StartsWith(line, "color,x,y,z"))
+            if (StartsWith(line, "#") || StartsWith(line, "color,x,y,z"))
                 return;
+            // The file's first line is its header unless it reads as a point: files written
+            // without a header begin with their first point.
+            const bool header = first && number == 1;
             SplitFields(line, fields);
             if (fields.size() != 4)
-                return log.Skip(number, "it does not hold a colour and three coordinates");
+                return header ? void()
+                              : log.Skip(number, "it does not hold a colour and three coordinates");
             int color = 0;
             glm::vec3 p;
             if (!ParseColor(fields[0], color))
-                return log.Skip(number,
-                                "its colour is neither a number nor one of the colour names");
+                return header
+                           ? void()
+                           : log.Skip(number,
+                                      "its colour is neither a number nor one of the colour names");
             if (!ParseFloat(fields[1], p.x) || !ParseFloat(fields[2], p.y) ||
                 !ParseFloat(fields[3], p.z))
-                return log.Skip(number, "a coordinate is not a finite number");
+                return header ? void() : log.Skip(number, "a coordinate is not a finite number");
             const glm::vec3 stored = frame.FromCustomFrame(p, ProjectIO::CoordinateFrame::Center,
                                                            ProjectIO::CoordinateFrame::Voxels);
             if (!InsideFrameVolume(stored, frame))
@@ -224,8 +230,12 @@ ReadPoints ReadMarkerCSV(std::string_view text, const glm::vec3& size)
                 [&](std::string_view line, size_t number)
                 {
                     SplitFields(line, fields);
-                    if (fields.size() < 4 || StartsWith(fields[0], "#"))
+                    if (StartsWith(fields[0], "#"))
                         return;
+                    // x, y and z are what a marker needs; radius, shape, name, comment and
+                    // colour keep their defaults when a line stops before them.
+                    if (fields.size() < 3)
+                        return log.Skip(number, "it does not hold three coordinates");
                     glm::vec3 p;
                     if (!ParseFloat(fields[0], p.x) || !ParseFloat(fields[1], p.y) ||
                         !ParseFloat(fields[2], p.z))

@@ -23,6 +23,22 @@ ProofSession StoredSession(const ProjectIO::DBAccessor& db)
                                         : ProofSession();
 }
 
+// A file that gives no point (empty, a header alone, another kind of file) is refused:
+// storing its nothing would erase the project's points.
+bool GivesPoints(const std::filesystem::path& path, size_t points, int skipped)
+{
+    if (points > 0)
+        return true;
+    if (skipped > 0)
+        VE_LOG_ERROR("No point of the counting file %s could be read (%d left out); the stored "
+                     "points are kept",
+                     path.string().c_str(), skipped);
+    else
+        VE_LOG_ERROR("The counting file %s holds no points; the stored points are kept",
+                     path.string().c_str());
+    return false;
+}
+
 } // namespace
 
 bool CountingPointManager::DumpCSV(const std::filesystem::path& path,
@@ -121,7 +137,7 @@ bool CountingPointManager::IngestCSV(const std::filesystem::path& path,
     if (!Qe::ReadWholeTextFile(path, "counting", text))
         return false;
     const ReadPoints read = ReadCountingCSV(text, frame);
-    return StoreImportedPoints(read.points);
+    return GivesPoints(path, read.points.size(), read.skipped) && StoreImportedPoints(read.points);
 }
 
 bool CountingPointManager::IngestCSVFromVaa3D(const std::filesystem::path& path, glm::vec3 size)
@@ -130,7 +146,7 @@ bool CountingPointManager::IngestCSVFromVaa3D(const std::filesystem::path& path,
     if (!Qe::ReadWholeTextFile(path, "counting", text))
         return false;
     const ReadPoints read = ReadMarkerCSV(text, size);
-    return StoreImportedPoints(read.points);
+    return GivesPoints(path, read.points.size(), read.skipped) && StoreImportedPoints(read.points);
 }
 
 bool CountingPointManager::IngestJSON(const std::filesystem::path& path,
@@ -215,5 +231,5 @@ bool CountingPointManager::IngestJSON(const std::filesystem::path& path,
     if (skipped > 10)
         VE_LOG_WARNING("%d counting points of %s were left out in all", skipped,
                        path.string().c_str());
-    return StoreImportedPoints(points);
+    return GivesPoints(path, points.size(), skipped) && StoreImportedPoints(points);
 }

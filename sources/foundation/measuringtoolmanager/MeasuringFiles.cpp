@@ -116,16 +116,18 @@ bool MeasuringToolManager::IngestCSV(const std::filesystem::path& path,
     }
     const std::string text = file.ReadAllText();
 
-    // Every line after the header is one measurement, an empty one (the text after the last
-    // line feed too) or one of a single point included: the store keeps the numbering of the
-    // file's lines. A line with a field that is not a number is left out with its reason.
+    // The first line is the header unless it reads as numbers: files written without a
+    // header begin with their first measurement. Every other line is one measurement, an
+    // empty one (the text after the last line feed too) or one of a single point included:
+    // the store keeps the numbering of the file's lines. A line with a field that is not a
+    // number is left out with its reason.
     std::vector<std::vector<Anchor>> measurements;
-    size_t start = text.find('\n');
-    int line = 1;
-    while (start != std::string::npos)
+    size_t start = 0;
+    int line = 0;
+    while (start != std::string::npos && start < text.size())
     {
         ++line;
-        const size_t from = start + 1;
+        const size_t from = line == 1 ? 0 : start + 1;
         size_t end = text.find('\n', from);
         start = end;
         if (end == std::string::npos)
@@ -154,6 +156,8 @@ bool MeasuringToolManager::IngestCSV(const std::filesystem::path& path,
             values.push_back(value);
             field = comma + 1;
         }
+        if (!readable && line == 1)
+            continue;
         if (!readable)
         {
             VE_LOG_WARNING("Line %d of the measurement file %s holds a field that is not a number "
@@ -179,6 +183,16 @@ bool MeasuringToolManager::IngestCSV(const std::filesystem::path& path,
             anchors[k].cumulativeLength = total;
         }
         measurements.push_back(std::move(anchors));
+    }
+    const bool anyPoint = std::any_of(measurements.begin(), measurements.end(),
+                                      [](const std::vector<Anchor>& m) { return !m.empty(); });
+    if (!anyPoint)
+    {
+        // Storing nothing would erase the project's measurements.
+        VE_LOG_ERROR("The measurement file %s holds no measurement that can be read; the "
+                     "stored measurements are kept",
+                     path.string().c_str());
+        return false;
     }
 
     ClearHovers();
@@ -317,6 +331,15 @@ bool MeasuringToolManager::IngestJSON(const std::filesystem::path& path,
                             ProjectIO::DBAccessor::Encode(angle));
     }
 
+    if (n == 0 && k == 0)
+    {
+        // An empty document, {} or a file of another kind: storing nothing would erase the
+        // project's measurements.
+        VE_LOG_ERROR("The measurement file %s holds no measurement or angle that can be read; "
+                     "the stored measurements are kept",
+                     path.string().c_str());
+        return false;
+    }
     m_db.ReplacePrefix(kDistancePrefix, distances);
     m_db.DeletePrefix(kDistanceLabelPrefix);
     WriteDBInt(m_db, kDistanceCount, n);

@@ -165,12 +165,32 @@ Ve::Status SurfaceMesh::ImportFBX(const std::filesystem::path& file, ProjectIO::
             const Platform::FbxMesh& mesh = scene.GetMesh(m);
             const Platform::FbxGeometry& geometry = *mesh.geometry;
             const uint32_t first = uint32_t(xyz.size());
+            // Each model's geometry where the model places it, in centimetres (the unit of
+            // files that state none), so that the parts of a model stay together and
+            // files of other units come in at their size.
+            const Platform::FbxMatrix& place = mesh.transform;
+            const double unit = scene.GetUnitScaleFactor();
+            const double determinant = place[0] * (place[5] * place[10] - place[9] * place[6]) -
+                                       place[4] * (place[1] * place[10] - place[9] * place[2]) +
+                                       place[8] * (place[1] * place[6] - place[5] * place[2]);
+            // A mirroring transform turns the triangles over; their corners swap to keep
+            // their front outside.
+            const bool mirrored = determinant < 0.0;
             for (size_t i = 0; i < geometry.indices.size(); ++i)
-                triangles.push_back(CornerOf(geometry.indices[i]) + first);
+                triangles.push_back(
+                    CornerOf(
+                        geometry.indices[mirrored && i % 3 != 0 ? i + (i % 3 == 1 ? 1 : -1) : i]) +
+                    first);
             for (size_t v = 0; v < geometry.VertexCount(); ++v)
-                xyz.emplace_back(float(geometry.positions[3 * v]),
-                                 float(geometry.positions[3 * v + 1]),
-                                 float(geometry.positions[3 * v + 2]));
+            {
+                const double* p = &geometry.positions[3 * v];
+                glm::vec3 placed;
+                for (int a = 0; a < 3; ++a)
+                    placed[a] =
+                        float(unit * (place[size_t(a)] * p[0] + place[size_t(4 + a)] * p[1] +
+                                      place[size_t(8 + a)] * p[2] + place[size_t(12 + a)]));
+                xyz.push_back(placed);
+            }
             if (m_hasTexture)
                 for (size_t v = 0; v < geometry.VertexCount(); ++v)
                     uvs.emplace_back(float(geometry.uvs[2 * v]), float(geometry.uvs[2 * v + 1]));

@@ -6,7 +6,9 @@
 #include "logging/Print.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
+#include <fstream>
 #include <tiny_obj_loader.h>
 
 namespace
@@ -19,6 +21,35 @@ struct ObjCorner
     int32_t material;
     int32_t next;
 };
+
+// The number of the first face line of more than `limit` corners, or 0. The loader keeps a
+// face's corner count in a byte, so that such a face cannot be told from the faces after it.
+size_t FirstFaceLineOver(const std::filesystem::path& file, size_t limit)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    for (size_t number = 1; std::getline(in, line); ++number)
+    {
+        size_t i = line.find_first_not_of(" \t");
+        if (i == std::string::npos || line[i] != 'f' || i + 1 >= line.size() ||
+            (line[i + 1] != ' ' && line[i + 1] != '\t'))
+            continue;
+        size_t corners = 0;
+        for (i += 1; i < line.size();)
+        {
+            while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i])))
+                ++i;
+            if (i >= line.size())
+                break;
+            ++corners;
+            while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i])))
+                ++i;
+        }
+        if (corners > limit)
+            return number;
+    }
+    return 0;
+}
 
 // MTL files of other systems name images with '\' and a leading ".\".
 std::string PortableImageName(std::string name)
@@ -73,6 +104,20 @@ Ve::Status SurfaceMesh::ImportOBJ(const std::filesystem::path& file, ProjectIO::
         }
     if (corners > size_t(INT32_MAX))
         return MeshImport::Failed(fileName, "it holds more corners than a mesh can");
+    size_t counted = 0;
+    for (const tinyobj::shape_t& shape : reader.GetShapes())
+        for (const unsigned char count : shape.mesh.num_face_vertices)
+            counted += count;
+    if (counted != corners)
+    {
+        // A face of 256 corners or more: its count was cut to a byte, and its corners would
+        // run into the faces after it.
+        const size_t line = FirstFaceLineOver(file, 255);
+        return MeshImport::Failed(
+            fileName, "the face " +
+                          (line ? "on line " + std::to_string(line) + " " : std::string()) +
+                          "has more than 255 corners, which are not read");
+    }
     m_hasTexture = everyCornerMapped;
     if (m_hasTexture)
         Print(LogLevel::Info, "Texture mapping found.");

@@ -37,6 +37,8 @@ struct Node
     std::string_view String(size_t property) const;
     // The property as a whole number ('Y', 'C', 'I', 'L'), or fallback.
     int64_t Integer(size_t property, int64_t fallback) const;
+    // The property as a number ('F', 'D' or a whole number), or fallback.
+    double Number(size_t property, double fallback) const;
 };
 
 // The top-level records of a binary FBX file. Refused with the reason when the header is

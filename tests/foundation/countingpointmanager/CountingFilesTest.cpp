@@ -238,10 +238,9 @@ TEST_F(CountingFiles, JSONOfTheWrongShapeChangesNothingAndBadEntriesAreLeftOut)
     EXPECT_EQ(stored[1].color, 4);
     EXPECT_EQ(stored[1].position, glm::vec3(1.5f, 2.0f, 3.0f));
 
-    // A document without points clears the stored points.
-    ASSERT_TRUE(m_counting.IngestJSON(Write("none.json", "{\"countingList\": []}"), m_frame));
-    EXPECT_TRUE(Stored().empty());
-    EXPECT_EQ(m_counting.GetTotalCount(), 0);
+    // A document without points fails and keeps the stored points.
+    EXPECT_FALSE(m_counting.IngestJSON(Write("none.json", "{\"countingList\": []}"), m_frame));
+    EXPECT_EQ(Stored().size(), 2u);
 }
 
 TEST_F(CountingFiles, MarkerFilesAreRedPointsAboutTheVolumeCentre)
@@ -326,4 +325,77 @@ TEST_F(CountingFiles, ImportedPointsGoInTheOrderOfTheirKeysEachUnderItsOwnIdenti
     }
     EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 1234);
     EXPECT_EQ(ReadDBInt(m_db, "countUniqueID", 0), 1234);
+}
+
+TEST_F(CountingFiles, FilesThatGiveNoPointFailAndKeepTheStoredPoints)
+{
+    m_counting.InsertPoint({1.0f, 2.0f, 3.0f}, 2);
+    m_counting.InsertPoint({-1.0f, 0.0f, 0.0f}, 4);
+    const std::string before = Raw("default::countingPoints::1");
+    VeTest::LogCapture log;
+    // Each row: an importer and a file it reads nothing from.
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        int importer; // 0 CSV, 1 JSON, 2 markers
+    };
+    const Case cases[] = {
+        {"empty.csv", "", 0},
+        {"header.csv", "color,x,y,z\n", 0},
+        {"stats.csv", "/###\n# Proofreading Statistics\n###\ncolor,x,y,z\n", 0},
+        {"wrong.csv", "x1,y1,z1,...,xn,yn,zn\n1,2,3,4,5,6\n", 0},
+        {"empty.json", "", 1},
+        {"object.json", "{}", 1},
+        {"nulls.json", "{\"countingList\": null, \"countingPoints\": null}", 1},
+        {"other.json", "{\"measurements\": [{\"anchors\": []}]}", 1},
+        {"bad.json", "{\"countingPoints\": [{\"color\": \"Mauve\", \"x\": 1}]}", 1},
+        {"empty.marker", "", 2},
+        {"header.marker", "##x,y,z,radius,shape,name,comment\n", 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        log.Clear();
+        const std::filesystem::path path = Write(c.name, c.text);
+        const bool imported = c.importer == 0 ? m_counting.IngestCSV(path, m_frame)
+                              : c.importer == 1
+                                  ? m_counting.IngestJSON(path, m_frame)
+                                  : m_counting.IngestCSVFromVaa3D(path, glm::vec3(10.0f));
+        EXPECT_FALSE(imported);
+        EXPECT_EQ(Stored().size(), 2u);
+        EXPECT_EQ(Raw("default::countingPoints::1"), before);
+        // An empty JSON file does not parse; the others parse and give no point.
+        EXPECT_TRUE(log.Contains("the stored points are kept") ||
+                    log.Contains("Error parsing json file"))
+            << log.Text();
+    }
+}
+
+TEST_F(CountingFiles, AFirstLineThatReadsAsAPointIsAPoint)
+{
+    VeTest::LogCapture log;
+    ASSERT_TRUE(m_counting.IngestCSV(Write("bare.csv", "Green,1,2,3\n4,5,6,7\n"), m_frame));
+    auto stored = Stored();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].color, 3);
+    EXPECT_EQ(stored[0].position, glm::vec3(1.0f, 2.0f, 3.0f));
+    // A first line of another header is still a header, left out without a warning.
+    ASSERT_TRUE(m_counting.IngestCSV(Write("other.csv", "name,px,py,pz\nRed,1,1,1\n"), m_frame));
+    EXPECT_EQ(Stored().size(), 1u);
+    EXPECT_FALSE(log.Contains("Line 1 ")) << log.Text();
+}
+
+TEST_F(CountingFiles, MarkerLinesOfOnlyThreeCoordinatesAreMarkersAndShorterOnesAreReported)
+{
+    VeTest::LogCapture log;
+    ASSERT_TRUE(m_counting.IngestCSVFromVaa3D(Write("xyz.marker", "10,20,5\n60,40,10,2\n7,8\n"),
+                                              glm::vec3(100.0f, 60.0f, 20.0f)));
+    const auto stored = Stored();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].position, glm::vec3(-40.0f, 10.0f, -5.0f));
+    EXPECT_EQ(stored[0].color, 0);
+    EXPECT_TRUE(
+        log.Contains("Line 3 of the marker file was left out: it does not hold three coordinates"))
+        << log.Text();
 }

@@ -185,16 +185,26 @@ TEST_F(MeasuringFiles, DamagedFilesKeepWhatCanBeReadAndSayWhy)
         {"header\n1,2,3\n1e39,0,0,1,1,1\n", {1, 0}, "Line 3 of"},
         {"header\n 1 , 2 , 3 , 4 , 5 , 6 \n", {2, 0}, nullptr},
     };
+    // A file of which nothing can be read fails and keeps what was there.
+    std::vector<size_t> held = {2};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.text);
         log.Clear();
-        ASSERT_TRUE(m_measuring->IngestCSV(Write("in.csv", c.text), frame));
+        const bool imported = !c.anchors.empty();
+        ASSERT_EQ(m_measuring->IngestCSV(Write("in.csv", c.text), frame), imported);
+        if (imported)
+            held = c.anchors;
+        else
+            EXPECT_TRUE(log.Contains("the stored measurements are kept")) << log.Text();
         const auto kept = m_measuring->GetDistanceMeasurements();
-        ASSERT_EQ(kept.size(), c.anchors.size());
+        ASSERT_EQ(kept.size(), held.size());
         for (size_t i = 0; i < kept.size(); ++i)
-            EXPECT_EQ(kept[i].size(), c.anchors[i]);
-        EXPECT_EQ(Stored<int32_t>("numberOfMeasurements"), int32_t(c.anchors.size()));
+            EXPECT_EQ(kept[i].size(), held[i]);
+        if (imported)
+        {
+            EXPECT_EQ(Stored<int32_t>("numberOfMeasurements"), int32_t(held.size()));
+        }
         if (c.reason)
         {
             EXPECT_NE(log.Text().find(c.reason), std::string::npos) << log.Text();
@@ -282,4 +292,43 @@ TEST_F(MeasuringFiles, TheProjectLevelOperationsWorkOnTheStoreAlone)
     EXPECT_EQ(Reopened()->GetDistanceMeasurements().size(), 2u);
     // A store-only manager makes no label handles.
     EXPECT_TRUE(m_scene.GetGroup("DistanceMeasurementLabels").empty());
+}
+
+TEST_F(MeasuringFiles, FilesThatGiveNothingKeepTheStoredMeasurementsAndFail)
+{
+    AddSamples();
+    const CoordinateFrame frame = Frame(CoordinateFrame::Center, CoordinateFrame::Voxels);
+    VeTest::LogCapture log;
+    for (const char* json : {"", "{}", "{\"measurements\": [], \"angles\": []}",
+                             "{\"countingPoints\": [{\"color\": \"Red\", \"x\": 1}]}"})
+    {
+        SCOPED_TRACE(json);
+        log.Clear();
+        EXPECT_FALSE(m_measuring->IngestJSON(Write("nothing.json", json), frame));
+        EXPECT_EQ(Stored<int32_t>("numberOfMeasurements"), 2);
+        EXPECT_EQ(Stored<int32_t>("numberOfAngles"), 1);
+        EXPECT_EQ(Reopened()->GetDistanceMeasurements().size(), 2u);
+    }
+    EXPECT_TRUE(log.Contains("the stored measurements are kept")) << log.Text();
+    for (const char* csv : {"", "x1,y1,z1,...,xn,yn,zn\n", "color,x,y,z\nRed,1,2,3\n"})
+    {
+        SCOPED_TRACE(csv);
+        EXPECT_FALSE(m_measuring->IngestCSV(Write("nothing.csv", csv), frame));
+        EXPECT_EQ(m_measuring->GetDistanceMeasurements().size(), 2u);
+        EXPECT_EQ(Stored<int32_t>("numberOfMeasurements"), 2);
+    }
+}
+
+TEST_F(MeasuringFiles, ACSVFileWithoutAHeaderKeepsItsFirstMeasurement)
+{
+    SetVoxelSize({0.5f, 0.25f, 2.0f});
+    const CoordinateFrame frame = Frame(CoordinateFrame::Center, CoordinateFrame::PhysicalUnits);
+    ASSERT_TRUE(
+        m_measuring->IngestCSV(Write("bare.csv", "1,2,3,4,5,6\n0,0,0,1,0,0,2,0,0\n"), frame));
+    const auto kept = m_measuring->GetDistanceMeasurements();
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].size(), 2u);
+    EXPECT_EQ(kept[1].size(), 3u);
+    EXPECT_NEAR(kept[0][1].cumulativeLength,
+                glm::distance(kept[0][0].position, kept[0][1].position), 1e-5f);
 }

@@ -7,6 +7,7 @@
 #include "support/LogCapture.h"
 #include "support/PythonFixtures.h"
 
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -175,14 +176,18 @@ TEST_F(FbxImport, PackagedFilesMatchAnIndependentReadingOfTheirGeometry)
         const auto mesh = Import(kFbxModels / name);
         ASSERT_TRUE(mesh);
         EXPECT_EQ(mesh->GetIndexCount(), triangles * 3);
+        // The models placed by their nodes, in centimetres: the box of the reference's
+        // placement times the file's unit, to the six decimals the reference prints.
         const MeshBounds box = mesh->GetBoundingBox();
+        const float extent = std::max({high.x - low.x, high.y - low.y, high.z - low.z});
         for (int a = 0; a < 3; ++a)
         {
-            EXPECT_FLOAT_EQ(box.min[a], low[a]) << a;
-            EXPECT_FLOAT_EQ(box.max[a], high[a]) << a;
+            const float tolerance = 1e-5f * extent + 1e-3f;
+            EXPECT_NEAR(box.min[a], low[a], tolerance) << a;
+            EXPECT_NEAR(box.max[a], high[a], tolerance) << a;
         }
     }
-    EXPECT_EQ(files, 6);
+    EXPECT_EQ(files, 7);
 }
 
 TEST_F(FbxImport, DamagedFilesAreRefusedWithTheirNameAndReason)

@@ -5,6 +5,7 @@
 #include "support/TempDir.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -300,3 +301,50 @@ TEST_F(ObjFixture, AMissingImageLeavesAnEmptyLayerAndAnUnknownKindStoresNoTextur
     EXPECT_FALSE(m_store.Has(MeshStoreKeys::Of(MeshStoreKeys::Materials, "tga.obj")));
 }
 } // namespace
+
+// A regular polygon of n corners around the origin as one face, then a triangle beside it.
+std::string PolygonThenTriangle(int n)
+{
+    std::string text;
+    for (int k = 0; k < n; ++k)
+    {
+        const double a = 6.283185307179586 * k / n;
+        text += "v " + std::to_string(std::cos(a)) + " " + std::to_string(std::sin(a)) + " 0\n";
+    }
+    text += "v 5 0 0\nv 6 0 0\nv 5 1 0\n# the polygon\nf";
+    for (int k = 1; k <= n; ++k)
+        text += " " + std::to_string(k);
+    text += "\nf " + std::to_string(n + 1) + " " + std::to_string(n + 2) + " " +
+            std::to_string(n + 3) + "\n";
+    return text;
+}
+
+TEST_F(ObjFixture, FacesOfMoreThan255CornersAreRefusedAndSmallerOnesReadWhole)
+{
+    // 255 corners are one face of 253 triangles, and the triangle after it stays itself.
+    Write("disc255.obj", PolygonThenTriangle(255));
+    SurfaceMesh whole(0, "disc255.obj", 0, -1);
+    ASSERT_TRUE(whole.ImportOBJ(Path("disc255.obj"), m_store.Db()));
+    const auto mesh = VeTest::StoredMesh(m_store, "disc255.obj");
+    ASSERT_TRUE(mesh);
+    const std::vector<VeTest::MeshCorner> corners = VeTest::CornersOf(*mesh);
+    EXPECT_EQ(corners.size(), size_t(3 * (253 + 1)));
+    const double disc = 0.5 * 255 * std::sin(6.283185307179586 / 255);
+    EXPECT_NEAR(VeTest::AreaOf(corners), disc + 0.5, 1e-3);
+
+    // More corners than a byte counts: refused with the line, never a mesh of leftovers.
+    for (int n : {256, 300, 600})
+    {
+        SCOPED_TRACE(n);
+        const std::string name = "disc" + std::to_string(n) + ".obj";
+        Write(name, PolygonThenTriangle(n));
+        SurfaceMesh importer(0, name, 0, -1);
+        const Ve::Status status = importer.ImportOBJ(Path(name), m_store.Db());
+        ASSERT_FALSE(status);
+        EXPECT_NE(
+            status.Reason().find("on line " + std::to_string(n + 5) + " has more than 255 corners"),
+            std::string::npos)
+            << status.Reason();
+        EXPECT_FALSE(m_store.Has(MeshStoreKeys::Of(MeshStoreKeys::Record, name)));
+    }
+}

@@ -13,10 +13,13 @@ Pillow) into the folder given:
   deep.fbx, bad_corner.fbx, bad_uv.fbx, bad_inflate.fbx, ascii.fbx, no_mesh.fbx.
 Also packaged.txt: for each binary file of Debian's assimp-testmodels named below, read by
 the small reader at the end of this script: the file name, the triangles of every mesh
-model's geometry (polygons of n corners give n - 2) and the bounds of the corners used."""
+model's geometry (polygons of n corners give n - 2) and the bounds of the placed model as
+assimp's command-line tool exports it ("assimp export" to OBJ: node transforms applied, the
+file's unit not), multiplied by the file's "UnitScaleFactor" (centimetres per unit)."""
 import io
 import os
 import struct
+import subprocess
 import sys
 import zlib
 
@@ -263,8 +266,44 @@ def packaged(path):
     return triangles, low, high
 
 
+def unit_scale(path):
+    data = open(path, "rb").read()
+    (version,) = struct.unpack_from("<I", data, len(MAGIC))
+    top = read_records(data, len(MAGIC) + 4, len(data), version >= 7500)
+    for name, _, kids in top:
+        if name != "GlobalSettings":
+            continue
+        for table, _, values in kids:
+            if table != "Properties70":
+                continue
+            for _, props, _ in values:
+                if props and props[0] == b"UnitScaleFactor":
+                    return float(props[4])
+    return 1.0
+
+
+def assimp_box(path, folder):
+    """The bounds of the vertices assimp's command-line tool writes when it exports the
+    file as OBJ, each model placed by its nodes."""
+    obj = os.path.join(folder, os.path.basename(path) + ".assimp.obj")
+    subprocess.run(["assimp", "export", path, obj], capture_output=True, timeout=120,
+                   check=True)
+    low, high = [float("inf")] * 3, [float("-inf")] * 3
+    with open(obj) as text:
+        for line in text:
+            if line.startswith("v "):
+                for a, value in enumerate(line.split()[1:4]):
+                    low[a] = min(low[a], float(value))
+                    high[a] = max(high[a], float(value))
+    for written in (obj, obj[:-4] + ".mtl"):
+        if os.path.exists(written):
+            os.remove(written)
+    return low, high
+
+
 PACKAGED = ["box.fbx", "spider.fbx", "huesitos.fbx", "phong_cube.fbx",
-            "boxWithCompressedCTypeArray.FBX", "global_settings.fbx"]
+            "boxWithCompressedCTypeArray.FBX", "global_settings.fbx",
+            "animation_with_skeleton.fbx"]
 
 
 def main(folder):
@@ -277,8 +316,12 @@ def main(folder):
             out.write(data)
     with open(os.path.join(folder, "packaged.txt"), "w") as out:
         for name in PACKAGED:
-            triangles, low, high = packaged("/usr/share/assimp/models/FBX/" + name)
-            out.write("%s %d %s\n" % (name, triangles, " ".join("%.9g" % v for v in low + high)))
+            path = "/usr/share/assimp/models/FBX/" + name
+            triangles, _, _ = packaged(path)
+            low, high = assimp_box(path, folder)
+            unit = unit_scale(path)
+            out.write("%s %d %s\n" % (name, triangles,
+                                      " ".join("%.9g" % (v * unit) for v in low + high)))
 
 
 if __name__ == "__main__":

@@ -47,14 +47,16 @@ bool ParseFloat(std::string_view field, float& value);
 // "Error"); false for anything else.
 bool ParseColor(std::string_view field, int& color);
 
-// The counting CSV ("color,x,y,z" in the frame's own modes), the first line dropped. Each
+// The counting CSV ("color,x,y,z" in the frame's own modes), the first line a header unless
+// it reads as a point. Each
 // line left out is logged with its number and reason; a point outside the frame's volume
 // is left out too.
 // A large file is read in pieces of about pieceBytes (at most one per worker of the pool),
 // with the result of a reading in one go.
 ReadPoints ReadCountingCSV(std::string_view text, const ProjectIO::CoordinateFrame& frame,
                            size_t pieceBytes = size_t(4) << 20);
-// A marker file of a volume of `size` voxels: x, y, z first (corner origin, y down).
+// A marker file of a volume of `size` voxels: x, y, z first (corner origin, y down); a line
+// of fewer than three fields is left out with its reason.
 ReadPoints ReadMarkerCSV(std::string_view text, const glm::vec3& size);
 
 // Whether a stored position (centred voxel coordinates) lies in the frame's volume; true
