@@ -24,7 +24,9 @@ std::string GetDefaultResourceArchivePassword()
     return VE_ARCHIVE_PASSWORD_DEFAULT;
 }
 
-ZipReaderPtr OpenResourceArchive()
+namespace
+{
+std::vector<std::filesystem::path> ArchiveCandidates()
 {
     std::vector<std::filesystem::path> candidates = {"../data.qe", "data.qe"};
     // Two levels above the host executable: the parent of its folder. A Python
@@ -32,7 +34,21 @@ ZipReaderPtr OpenResourceArchive()
     const std::filesystem::path executable = Platform::GetExecutablePath();
     if (!executable.empty())
         candidates.push_back(executable.parent_path().parent_path() / "data.qe");
+    return candidates;
+}
+} // namespace
 
+std::filesystem::path FindResourceArchive()
+{
+    for (const std::filesystem::path& candidate : ArchiveCandidates())
+        if (FileSystem::OpenFile(candidate, IFile::FILE_READ, Location::WorkingDir).Valid())
+            return candidate;
+    return {};
+}
+
+ZipReaderPtr OpenResourceArchive()
+{
+    const std::vector<std::filesystem::path> candidates = ArchiveCandidates();
     FileHandle zipfile;
     for (const std::filesystem::path& candidate : candidates)
     {

@@ -1,6 +1,7 @@
 #pragma once
 #include "qeframework/qefilesystem/zip/ZipReader.h"
 
+#include <filesystem>
 #include <string>
 
 namespace Qe
@@ -21,4 +22,7 @@ std::string GetDefaultResourceArchivePassword();
 // the (invalid) reader all the same. Called once at start-up, before other
 // threads open resources. Returns the registered reader.
 ZipReaderPtr OpenResourceArchive();
+// Where OpenResourceArchive finds "data.qe" (the same places in the same order), or an
+// empty path when it is in none of them; nothing is opened or registered.
+std::filesystem::path FindResourceArchive();
 } // namespace Qe

@@ -286,6 +286,17 @@ bool MolecularDownloader::Load(const std::string& path)
         m_state.store(Failed);
         return false;
     }
+    // Without the residue dictionary the structure lacks the bonds inside its residues; a
+    // cached or embedded copy would keep it so after the dictionary is found.
+    if (MoleculeParser::GetDictionarySize() == 0)
+    {
+        m_state.store(Failed);
+        Print(LogLevel::Error,
+              "\"%s\" is not cached: the residue dictionary was not found, so its residues "
+              "would have no bonds",
+              path.c_str());
+        return false;
+    }
     // A project drops a structure without atoms: nothing is cached for it.
     if (molecule->chains.empty())
     {

@@ -167,10 +167,17 @@ void CIFTokenizer::ParseFile(const std::string& path)
                                             "creating file mapping"};
         throw std::runtime_error(std::string(texts[step]) + ": " + opened.Reason());
     }
-    // The input ends at its first zero byte; the mapping is followed by one.
+    // The input ends at the zero that follows the mapping. A zero byte inside the file is
+    // damage: read as the end, it would cut the structure short without a word.
     const char* data = file.Data();
-    const void* zero = std::memchr(data, 0, file.Size());
-    ParseInput(data, zero ? static_cast<const char*>(zero) : data + file.Size());
+    if (const void* zero = std::memchr(data, 0, file.Size()))
+    {
+        const char* at = static_cast<const char*>(zero);
+        const int64_t line = 1 + std::count(data, at, '\n');
+        throw std::runtime_error("The file holds a zero byte at offset " +
+                                 std::to_string(at - data) + " near line " + std::to_string(line));
+    }
+    ParseInput(data, data + file.Size());
 }
 
 void CIFTokenizer::ParseBuffer(const char* text)

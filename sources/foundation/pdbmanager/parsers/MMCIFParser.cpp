@@ -243,7 +243,9 @@ void MMCIFParser::ReadAtomSite()
                                   { CopyCut(atom.residueName, 3, begin, end); }));
     parsers.push_back(StartParser(ColumnOr("auth_seq_id", "label_seq_id"), [&](const char* begin)
                                   { atom.residueSequence = ParseInteger(begin); }));
-    parsers.push_back(RangeParser(ColumnOr("label_asym_id", "auth_asym_id"),
+    // Chains by the author's ids, as the structure's PDB file and its users name them; the
+    // label ids (one per entity, waters and ligands apart) where the file has no others.
+    parsers.push_back(RangeParser(ColumnOr("auth_asym_id", "label_asym_id"),
                                   [&](const char* begin, const char* end)
                                   {
                                       chainKey.assign(begin, end);
@@ -339,12 +341,14 @@ void MMCIFParser::ReadStructConn()
         parsers.push_back(StartParser(GetColumn(prefix + "auth_seq_id", true),
                                       [&atom](const char* begin)
                                       { atom.residueSequence = ParseInteger(begin); }));
-        parsers.push_back(RangeParser(GetColumn(prefix + "label_asym_id", true),
-                                      [&atom, &chain](const char* begin, const char* end)
-                                      {
-                                          chain.assign(begin, end);
-                                          CopyCut(atom.chainId, 2, begin, end);
-                                      }));
+        // The partners' chains as the atoms' own: the author's ids first.
+        parsers.push_back(RangeParser(
+            ColumnOr((prefix + "auth_asym_id").c_str(), (prefix + "label_asym_id").c_str()),
+            [&atom, &chain](const char* begin, const char* end)
+            {
+                chain.assign(begin, end);
+                CopyCut(atom.chainId, 2, begin, end);
+            }));
     }
     while (!IsCancelled() && ParseRow(parsers))
     {

@@ -3,7 +3,10 @@
 #include "foundation/pdbmanager/parsers/detail/ResidueDictionary.h"
 #include "logging/Print.h"
 #include "qeframework/qefilesystem/FileSystem.h"
+#include "qeframework/qefilesystem/zip/ZipReader.h"
+#include "resources/ResourceArchive.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstring>
 #include <mutex>
@@ -38,9 +41,8 @@ char NormalisedSymbolChar(char c)
     return c;
 }
 
-std::string ReadResource(const char* name)
+std::string ReadWhole(Qe::FileHandle file)
 {
-    Qe::FileHandle file = Qe::FileSystem::OpenFile(name);
     if (!file.Valid())
         return std::string();
     std::string bytes(file.GetSize(), '\0');
@@ -48,6 +50,16 @@ std::string ReadResource(const char* name)
     file.Read(bytes.data(), bytes.size(), &read);
     bytes.resize(read);
     return bytes;
+}
+
+std::string ReadResource(const char* name)
+{
+    return ReadWhole(Qe::FileSystem::OpenFile(name));
+}
+
+std::string ReadEntry(const Qe::ZipReader& archive, const char* name)
+{
+    return archive.IsValid() ? ReadWhole(archive.OpenFile(name)) : std::string();
 }
 
 // A 4-byte atom name of the dictionary matches a residue atom's name when the atom's
@@ -112,14 +124,38 @@ uint32_t ReadUInt32(const char* p)
 
 const ResidueDictionary& ResidueDictionary::Get()
 {
+    // Kept once found; until then each call looks again, so that a reader made before
+    // the engine registered its resources is not left without bonds for the process.
+    static const ResidueDictionary empty;
     static ResidueDictionary dictionary;
-    static std::once_flag loaded;
-    std::call_once(loaded,
-                   []
-                   {
-                       dictionary.header = ReadResource("het_dictionary_header");
-                       dictionary.bonds = ReadResource("het_dictionary");
-                   });
+    static std::atomic<bool> found{false};
+    static std::mutex loading;
+    if (found.load(std::memory_order_acquire))
+        return dictionary;
+    const std::lock_guard<std::mutex> lock(loading);
+    if (found.load(std::memory_order_relaxed))
+        return dictionary;
+    ResidueDictionary read;
+    read.header = ReadResource("het_dictionary_header");
+    read.bonds = ReadResource("het_dictionary");
+    if (read.header.empty())
+    {
+        // No engine has registered the resource archive: the reader takes the dictionary
+        // from the archive where the engine would find it, without registering it.
+        const std::filesystem::path archive = Qe::FindResourceArchive();
+        if (!archive.empty())
+        {
+            const Qe::ZipReader reader(
+                Qe::FileSystem::OpenFile(archive, Qe::IFile::FILE_READ, Qe::Location::WorkingDir),
+                Qe::GetResourceArchivePassword().c_str());
+            read.header = ReadEntry(reader, "het_dictionary_header");
+            read.bonds = ReadEntry(reader, "het_dictionary");
+        }
+    }
+    if (read.header.empty() || read.bonds.empty())
+        return empty;
+    dictionary = std::move(read);
+    found.store(true, std::memory_order_release);
     return dictionary;
 }
 
@@ -236,6 +272,14 @@ bool MoleculeParser::FindDictionaryEntry(const char name[3], DictionaryEntry& en
 void MoleculeParser::MakeResidueBonds(PDBResidue& residue)
 {
     DictionaryEntry entry;
+    if (ResidueDictionary::Get().EntryCount() == 0)
+    {
+        // Once per parse: without the dictionary no residue gets its inner bonds.
+        if (!IsCancelled() && m_missingResidues.insert(std::string()).second)
+            VE_LOG_ERROR("The residue dictionary (\"het_dictionary\" of data.qe) was not found: "
+                         "bonds inside residues are left out");
+        return;
+    }
     if (!FindDictionaryEntry(residue.name, entry))
     {
         // Once per name and parse: a large structure of unknown residues would otherwise

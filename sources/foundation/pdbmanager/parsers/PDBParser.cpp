@@ -249,7 +249,17 @@ bool PDBParser::ReadLines(const std::string& path, const char* data, size_t size
                 if (length >= 27)
                     insertion = line[26];
             }
-            if (valid && length >= 54)
+            // A line that stops before its coordinates is no atom: at the origin it would
+            // be drawn where nothing is.
+            if (length < 54)
+            {
+                ReportFailure("Error parsing \"%s\".\n%s record on line %d ends at column %d, "
+                              "before the end of its coordinates (columns 31-54).",
+                              path.c_str(), StartsWith(line, length, "ATOM") ? "ATOM" : "HETATM",
+                              lineNumber, int(length));
+                return false;
+            }
+            if (valid)
             {
                 valid = ParseCoordinateField(std::string_view(line + 30, 8), atom.x) &&
                         ParseCoordinateField(std::string_view(line + 38, 8), atom.y) &&

@@ -106,6 +106,86 @@ Ve::Status ReadPoints(std::string_view line, size_t number, int32_t type,
     return Ve::Status::Ok();
 }
 
+// Whether `word` stands in the line as a word of its own.
+bool HasWord(std::string_view line, std::string_view word)
+{
+    for (size_t at = line.find(word); at != std::string_view::npos; at = line.find(word, at + 1))
+    {
+        const size_t end = at + word.size();
+        if ((at == 0 || !IsIdentifierCharacter(line[at - 1])) &&
+            (end >= line.size() || !IsIdentifierCharacter(line[end])))
+            return true;
+    }
+    return false;
+}
+
+// The line without its comments ("//" to the end, "/* ... */" also over several lines,
+// `inComment` carrying an open one to the next line).
+std::string CodeOf(std::string_view line, bool& inComment)
+{
+    std::string code;
+    for (size_t at = 0; at < line.size();)
+    {
+        if (inComment)
+        {
+            const size_t close = line.find("*/", at);
+            if (close == std::string_view::npos)
+                break;
+            inComment = false;
+            at = close + 2;
+            continue;
+        }
+        const size_t open = line.find("/*", at);
+        const size_t rest = line.find("//", at);
+        if (rest != std::string_view::npos && (open == std::string_view::npos || rest < open))
+        {
+            code.append(line.substr(at, rest - at));
+            break;
+        }
+        if (open == std::string_view::npos)
+        {
+            code.append(line.substr(at));
+            break;
+        }
+        code.append(line.substr(at, open - at));
+        code += ' ';
+        inComment = true;
+        at = open + 2;
+    }
+    return code;
+}
+
+// A statement of NEURON's language that builds morphology in a form this reader does not
+// read (sections of other names, points added outside a section block, other connects):
+// refused with its line, so that such a file is never read as a part of itself.
+Ve::Status UnreadForm(std::string_view code, size_t number)
+{
+    const std::string_view trimmed = SkeletonFiles::Trim(code);
+    const auto refuse = [number](const std::string& form)
+    {
+        return Ve::Status::Error(
+            "line " + std::to_string(number) + ": " + form +
+            " is a form this reader does not read (it reads create sections[n], "
+            "<type>.append(), connect sections[i](0), sections[j](1) and sections[i] { "
+            "pt3dadd(x, y, z, diameter) ... })");
+    };
+    const std::string_view shown = trimmed.substr(0, 60);
+    if (HasWord(trimmed, "create"))
+    {
+        size_t at = trimmed.find("create") + 6;
+        int32_t count = 0;
+        if (!Expect(trimmed, at, "sections[") || !ExpectIndex(trimmed, at, count) ||
+            !Expect(trimmed, at, "]", false))
+            return refuse("\"" + std::string(shown) + "\" (sections of other names)");
+    }
+    int32_t parent = 0;
+    if (HasWord(trimmed, "connect") && !ConnectedParent(trimmed, parent))
+        return refuse("\"" + std::string(shown) + "\" (a connect of another form)");
+    if (trimmed.find("pt3dadd") != std::string_view::npos)
+        return refuse("\"" + std::string(shown) + "\" (points outside a sections[i] block)");
+    return Ve::Status::Ok();
+}
+
 bool SamePlace(const SWCP::Vertex& a, const SWCP::Vertex& b)
 {
     return a.x == b.x && a.y == b.y && a.z == b.z;
@@ -159,8 +239,11 @@ Ve::Status HOCReader::ReadFile(std::string_view text,
     SkeletonFiles::LineReader lines(text);
     std::string_view line;
     std::string variable;
+    bool inComment = false;
     while (lines.Next(line))
     {
+        const bool commentBefore = inComment;
+        const std::string code = CodeOf(line, inComment);
         if (AppendedVariable(line, variable))
             pendingType = TypeNumber(variable);
         int32_t parent = 0;
@@ -168,8 +251,13 @@ Ve::Status HOCReader::ReadFile(std::string_view text,
             if (const auto found = byIndex.find(parent); found != byIndex.end())
                 pendingParent = found->second;
         const std::string_view trimmed = SkeletonFiles::Trim(line);
-        if (trimmed.substr(0, 9) != "sections[")
+        // "sections[i] connect ..." is a statement, no section block.
+        if (trimmed.substr(0, 9) != "sections[" || HasWord(trimmed, "connect") || commentBefore)
+        {
+            if (Ve::Status form = UnreadForm(code, lines.Number()); !form)
+                return form;
             continue;
+        }
 
         auto section = std::make_shared<HOCSection>();
         section->type = pendingType;

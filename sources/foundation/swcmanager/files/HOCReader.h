@@ -15,7 +15,10 @@
 // Reads HOC morphologies of the dialect HOCWriter writes (and NEURON's own exports much
 // alike) into a skeleton graph: the statements it knows are "<type>.append()",
 // "connect sections[i](0), sections[j](1)" and the blocks "sections[i] { ... }" with one
-// "pt3dadd(x, y, z, diameter)" per point; every other line is left alone.
+// "pt3dadd(x, y, z, diameter)" per point. Morphology statements of other forms (a
+// "create" of sections named otherwise, a "connect" of another form, "pt3dadd" outside a
+// section block, as NEURON's hand-written morphologies have them) refuse the file with
+// the line and the form; every other line is left alone.
 //
 //   SWCP::Graph graph;
 //   HOCReader reader(graph);
@@ -41,8 +44,8 @@ public:
     HOCReader(SWCP::Graph& graph, SkeletonFiles::TypeNames names);
 
     // Fails, leaving the graph untouched, when a file cannot be read, holds no section or
-    // sections without any point, has a section that is not closed or a point that is not
-    // four numbers.
+    // sections without any point, has a section that is not closed, a point that is not
+    // four numbers or a statement of a form it does not read.
     Ve::Status Read(const std::vector<std::filesystem::path>& paths);
     // One file's text, as Read reads each file (the fuzz target's way in).
     Ve::Status ReadText(std::string_view text);

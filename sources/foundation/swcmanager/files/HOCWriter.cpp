@@ -84,13 +84,24 @@ void HOCWriter::CutSections()
                 continue;
             const int32_t h = entry.rank;
             visited[size_t(h)] = true;
+            const SWCP::Vertex& v = vertex(h);
+            if (v.type != section->type && !section->points.empty())
+            {
+                // A vertex of another type begins a section of its own type, joined to the
+                // end of the one before: a soma of one vertex between two dendrites keeps
+                // its type.
+                auto next = std::make_shared<HOCSection>();
+                next->type = v.type;
+                next->parent = section;
+                m_sections.push_back(section);
+                section = std::move(next);
+            }
+            section->type = v.type;
             for (const int32_t n : neighbours[size_t(h)])
                 if (!visited[size_t(n)])
                     stack.push_back({n, section});
-            const SWCP::Vertex& v = vertex(h);
             section->points.push_back(v);
-            const bool ends =
-                v.type != section->type || neighbours[size_t(h)].size() > 2 || isEnd[size_t(h)];
+            const bool ends = neighbours[size_t(h)].size() > 2 || isEnd[size_t(h)];
             isEnd[size_t(h)] = false;
             if (!ends)
                 continue;

@@ -18,8 +18,10 @@
 //
 // Cutting: from the end point of largest id, a depth-first walk (the neighbour of largest
 // id first) appends each vertex to the current section; the section ends at a vertex of
-// another type than its own (which it keeps), at a vertex of more than two neighbours
-// and at an end point. The next section takes the type of the next vertex to visit and,
+// more than two neighbours and at an end point, and before a vertex of another type than
+// its own, which begins the next section (joined to it) with that type, so that every
+// vertex is written in a section of its own type. The next section takes the type of the
+// next vertex to visit and,
 // as parent, the section that vertex was reached from. Walks go on from the remaining end
 // points; vertices no walk from an end point reaches (loops without a loose end, single
 // vertices) are walked from the smallest remaining id. Every vertex is written once: the

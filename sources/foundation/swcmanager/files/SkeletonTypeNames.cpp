@@ -77,7 +77,10 @@ TypeNames::TypeNames(const std::string& setting)
 
 TypeNames TypeNames::FromSettings()
 {
-    return TypeNames(ConfigManager::GetStringVariable("swcTypes"));
+    // Without a running engine the setting is empty; the default names keep the types of
+    // an export and an import made from a host before the engine starts.
+    const std::string setting = ConfigManager::GetStringVariable("swcTypes");
+    return TypeNames(setting.empty() ? std::string(kDefaultSetting) : setting);
 }
 
 std::string TypeNames::HOCName(int32_t type) const

@@ -18,8 +18,14 @@ namespace SkeletonFiles
 class TypeNames
 {
 public:
+    // The setting's value in data/DefaultVarConfig.xml.
+    static constexpr const char* kDefaultSetting = "0:undefined;1:soma;2:axon;3:dendrite;"
+                                                   "4:apical dendrite;5:fork point;6:end point;"
+                                                   "7:custom";
+
     explicit TypeNames(const std::string& setting);
-    // From the setting's current value.
+    // From the setting's current value; the default names while it is empty (no engine
+    // has loaded the settings).
     static TypeNames FromSettings();
 
     const std::map<int32_t, std::string>& Names() const { return m_names; }

@@ -2,7 +2,11 @@
 #include "foundation/pdbmanager/parsers/MoleculeTestSupport.h"
 #include "support/LogCapture.h"
 
+#include "support/FileContents.h"
+
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -181,4 +185,66 @@ TEST_F(MMCIFParserTest, CancelStopsTheRowsAndGivesNothing)
     // The partly built molecule stays with the parser; no residue was completed.
     ASSERT_NE(m_parser.GetMolecule(), nullptr);
     EXPECT_TRUE(m_parser.GetMolecule()->chains.empty());
+}
+
+TEST_F(MMCIFParserTest, AZeroByteInsideTheFileRefusesItWithItsPlace)
+{
+    // A real structure (644 atoms) with one byte damaged in the middle of its atoms.
+    const std::filesystem::path source = MoleculeTest::kBiopythonPdb / "1A8O.cif.gz";
+    ASSERT_TRUE(std::filesystem::exists(source));
+    const std::filesystem::path plain = m_folder / "1A8O.cif";
+    ASSERT_EQ(
+        std::system(("gzip -dc '" + source.string() + "' > '" + plain.string() + "'").c_str()), 0);
+    std::string text = VeTest::ReadText(plain);
+    PDBMolecule* whole = Parse(text);
+    ASSERT_NE(whole, nullptr);
+    size_t atoms = 0;
+    for (const PDBChain& chain : whole->chains)
+        atoms += chain.atoms.size();
+    ASSERT_EQ(atoms, 644u);
+    const size_t middle = text.find("\nATOM", text.size() / 2);
+    ASSERT_NE(middle, std::string::npos);
+    const int64_t line = 2 + std::count(text.begin(), text.begin() + std::ptrdiff_t(middle), '\n');
+    text[middle + 3] = '\0';
+    VeTest::LogCapture log;
+    EXPECT_EQ(Parse(text), nullptr);
+    EXPECT_TRUE(log.Contains("Error parsing \"" + m_path + "\".\n")) << log.Text();
+    EXPECT_TRUE(log.Contains("zero byte at offset " + std::to_string(middle + 3) + " near line " +
+                             std::to_string(line)))
+        << log.Text();
+}
+
+TEST_F(MMCIFParserTest, ChainsTakeTheAuthorsIdsWhereTheFileHasThem)
+{
+    // Label chains B and C are the author's chain A (a protein and its waters); label D
+    // is the author's Z.
+    const std::string header = std::string(kHeader).replace(
+        std::string(kHeader).find("_atom_site.auth_comp_id"), 0, "_atom_site.auth_asym_id\n");
+    const std::string rows = "ATOM 1 N N B A ALA 1 ? 1 2 3 1\n"
+                             "ATOM 2 C CA B A ALA 1 ? 1 2 3 1\n"
+                             "HETATM 3 O O C A HOH 101 ? 0 0 0 1\n"
+                             "ATOM 4 C CA D Z GLY 5 ? 0 0 0 1\n";
+    PDBMolecule* molecule = Parse(header + rows);
+    ASSERT_NE(molecule, nullptr);
+    ASSERT_EQ(molecule->chains.size(), 2u);
+    EXPECT_EQ(std::string(molecule->chains[0].id, 2), "A ");
+    EXPECT_EQ(molecule->chains[0].atoms.size(), 3u);
+    EXPECT_EQ(std::string(molecule->chains[1].id, 2), "Z ");
+    // Bonds of struct_conn name their partners' chains the same way.
+    const std::string connections = "loop_\n"
+                                    "_struct_conn.id\n"
+                                    "_struct_conn.ptnr1_label_atom_id\n"
+                                    "_struct_conn.ptnr1_auth_seq_id\n"
+                                    "_struct_conn.ptnr1_label_asym_id\n"
+                                    "_struct_conn.ptnr1_auth_asym_id\n"
+                                    "_struct_conn.ptnr2_label_atom_id\n"
+                                    "_struct_conn.ptnr2_auth_seq_id\n"
+                                    "_struct_conn.ptnr2_label_asym_id\n"
+                                    "_struct_conn.ptnr2_auth_asym_id\n"
+                                    "metal1 CA 1 B A O 101 C A\n";
+    molecule = Parse("data_test\n" + connections + header.substr(10) + rows);
+    ASSERT_NE(molecule, nullptr);
+    ASSERT_EQ(molecule->bonds.size(), 1u);
+    EXPECT_EQ(molecule->bonds[0].first.serial, 2);
+    EXPECT_EQ(molecule->bonds[0].second.serial, 3);
 }

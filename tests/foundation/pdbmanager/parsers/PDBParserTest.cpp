@@ -125,19 +125,11 @@ TEST_F(PDBParserTest, LineEndsOfEveryKindReadAlike)
 TEST_F(PDBParserTest, ShortAndMalformedRecords)
 {
     const std::string full = Atom(1, " CA ", "ALA", 'A', 1);
-    // 53 characters: the coordinates are not read.
-    PDBMolecule* molecule = Parse(full.substr(0, 53) + "\n");
+    // 54 characters hold the coordinates: the atom is read.
+    PDBMolecule* molecule = Parse(full.substr(0, 54) + "\n");
     ASSERT_NE(molecule, nullptr);
-    EXPECT_EQ(molecule->chains[0].atoms[0].x, 0.0f);
+    EXPECT_EQ(molecule->chains[0].atoms[0].x, 1.0f);
     EXPECT_EQ(molecule->chains[0].atoms[0].serial, 1);
-    // Shorter than 26: an atom of serial 0, blank chain, unknown element.
-    molecule = Parse("ATOM      1  CA  ALA\n");
-    ASSERT_NE(molecule, nullptr);
-    const PDBAtom& bare = molecule->chains.at(0).atoms.at(0);
-    EXPECT_EQ(bare.serial, 0);
-    EXPECT_EQ(bare.chainId[0], ' ');
-    EXPECT_EQ(std::string(bare.element, 2), "  ");
-    EXPECT_EQ(bare.green, 204u);
 
     struct Bad
     {
@@ -154,6 +146,11 @@ TEST_F(PDBParserTest, ShortAndMalformedRecords)
         {full + blankX + "\n", "ATOM record is malformed on line 2."},
         {"REMARK\n" + garbageSerial, "ATOM record is malformed on line 2."},
         {"HETATM" + hugeY.substr(6), "HETATM record is malformed on line 1."},
+        // Lines that stop before the end of their coordinates are no atoms at the origin.
+        {full + full.substr(0, 53) + "\n", "ATOM record on line 2 ends at column 53"},
+        {"ATOM      1  CA  ALA\n", "ATOM record on line 1 ends at column 20"},
+        {full + "HETATM    2  O   HOH A   3      11.104\r\n",
+         "HETATM record on line 2 ends at column 39"},
     };
     for (const Bad& b : bad)
     {

@@ -18,6 +18,7 @@ struct Reference
     size_t atoms = 0;
     size_t chains = 0;
     size_t residues = 0;
+    std::multiset<std::string> names;
     std::multiset<std::string> bonds;
     // Some test files repeat serials.
     std::multimap<int64_t, std::array<double, 3>> positions;
@@ -38,6 +39,9 @@ Reference ReadReference(const std::string& path)
             fields >> reference.chains;
         else if (kind == "residues")
             fields >> reference.residues;
+        else if (kind == "names")
+            for (std::string name; fields >> name;)
+                reference.names.insert(name);
         else if (kind == "bond")
         {
             std::string s1, n1, s2, n2;
@@ -132,6 +136,15 @@ protected:
         }
         EXPECT_EQ(atoms, reference.atoms) << path;
         EXPECT_EQ(molecule.chains.size(), reference.chains) << path;
+        // Chains by the names the author gave them, as every other reader shows them.
+        std::multiset<std::string> names;
+        for (const PDBChain& chain : molecule.chains)
+        {
+            std::string name(chain.id, 2);
+            name.erase(name.find_last_not_of(' ') + 1);
+            names.insert(name);
+        }
+        EXPECT_EQ(names, reference.names) << path;
         EXPECT_EQ(residues, reference.residues) << path;
         if (bonds)
         {

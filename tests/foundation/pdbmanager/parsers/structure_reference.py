@@ -1,9 +1,11 @@
 # gemmi's reading of Debian's biopython test structures, under the readers' grouping rules:
-# the first model, chains by label_asym_id (mmCIF) or chain name (PDB), a new residue
+# the first model, chains by their author's names (auth_asym_id of mmCIF, as gemmi names
+# chains), a new residue
 # whenever a chain's sequence number or insertion code changes in file order (gemmi keeps
 # the file order within a chain).
 # For each source named in "structures.txt" the decompressed file and <name>.ref:
-#   atoms N / chains N / residues N / bond s1 n1 s2 n2 (struct_conn) / atom serial x y z
+#   atoms N / chains N / residues N / names a b ... (the chains' names, at most two
+#   characters, sorted) / bond s1 n1 s2 n2 (struct_conn) / atom serial x y z
 import gzip, os, sys
 import gemmi
 
@@ -23,7 +25,7 @@ for line in open(os.path.join(folder, "structures.txt")):
     atoms = []
     for chain in model:
         for residue in chain:
-            key = residue.subchain if cif else chain.name
+            key = chain.name
             for atom in residue:
                 atoms.append((atom.serial, key, residue.seqid.num, residue.seqid.icode, atom.pos))
     last = {}
@@ -34,6 +36,7 @@ for line in open(os.path.join(folder, "structures.txt")):
             last[key] = (number, icode)
     with open(os.path.join(folder, name + ".ref"), "w") as out:
         out.write("atoms %d\nchains %d\nresidues %d\n" % (len(atoms), len(last), residues))
+        out.write("names %s\n" % " ".join(sorted({key[:2] for key in last})))
         if cif:
             for connection in st.connections:
                 p1, p2 = connection.partner1, connection.partner2

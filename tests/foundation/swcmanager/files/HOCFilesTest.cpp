@@ -4,8 +4,13 @@
 #include "foundation/swcmanager/files/HOCReader.h"
 #include "foundation/swcmanager/files/HOCWriter.h"
 
+#include "support/FileContents.h"
+
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <set>
+#include <tuple>
 
 using SkeletonFiles::TypeNames;
 
@@ -89,10 +94,10 @@ TEST(HOCWriter, SectionsEndAtBranchesEndsAndTypeChanges)
     // the neighbour of largest id first.
     EXPECT_EQ(Sections(HOCWriter(MakeGraph({1, 2, 3, 4}, {{1, 2}, {2, 3}, {2, 4}}), names)),
               (std::vector<std::string>{"4 2", "0:3", "0:1"}));
-    // A change of type: the first vertex of the new type closes the old section.
+    // A change of type: the first vertex of the new type begins a section of its type.
     EXPECT_EQ(Sections(HOCWriter(
                   MakeGraph({1, 2, 3, 4}, {{1, 2}, {2, 3}, {3, 4}}, {{1, 3}, {2, 3}}), names)),
-              (std::vector<std::string>{"4 3 2", "0:1"}));
+              (std::vector<std::string>{"4 3", "0:2 1"}));
     // A loop with a tail: every vertex once, the walk that ends inside the loop kept.
     EXPECT_EQ(Sections(HOCWriter(MakeGraph({1, 2, 3, 4}, {{1, 2}, {2, 3}, {3, 4}, {4, 2}}), names)),
               (std::vector<std::string>{"1 2", "0:4 3"}));
@@ -122,31 +127,41 @@ TEST(HOCWriter, TextDeclaresTypesAndRepeatsEachJointInTheChild)
                     "\r\n"
                     "objref soma\r\n"
                     "soma = new SectionList()\r\n"
+                    "objref dendrite\r\n"
+                    "dendrite = new SectionList()\r\n"
                     "objref apical_dendrite\r\n"
                     "apical_dendrite = new SectionList()\r\n"
                     "objref Unknown\r\n"
                     "Unknown = new SectionList()\r\n"
-                    "create sections[3]\r\n"
+                    "create sections[4]\r\n"
                     "\r\n"
                     "access sections[0]\r\n"
                     "Unknown.append()\r\n"
                     "sections[0] {\r\n"
                     "\tpt3dadd(1234567.5, -1e-07, 3e+38, 2e+06) // SWC ID = 0\r\n"
+                    "}\r\n"
+                    "\r\n"
+                    // The branch point is a dendrite vertex: a section of its own type.
+                    "access sections[1]\r\n"
+                    "dendrite.append()\r\n"
+                    "connect sections[1](0), sections[0](1)\r\n"
+                    "sections[1] {\r\n"
+                    "\tpt3dadd(1234567.5, -1e-07, 3e+38, 2e+06) // SWC ID = 0\r\n"
                     "\tpt3dadd(2, 0, 0, 1) // SWC ID = 1\r\n"
                     "}\r\n"
                     "\r\n"
-                    "access sections[1]\r\n"
+                    "access sections[2]\r\n"
                     "apical_dendrite.append()\r\n"
-                    "connect sections[1](0), sections[0](1)\r\n"
-                    "sections[1] {\r\n"
+                    "connect sections[2](0), sections[1](1)\r\n"
+                    "sections[2] {\r\n"
                     "\tpt3dadd(2, 0, 0, 1) // SWC ID = 1\r\n"
                     "\tpt3dadd(3, 0, 0, 1) // SWC ID = 2\r\n"
                     "}\r\n"
                     "\r\n"
-                    "access sections[2]\r\n"
+                    "access sections[3]\r\n"
                     "soma.append()\r\n"
-                    "connect sections[2](0), sections[0](1)\r\n"
-                    "sections[2] {\r\n"
+                    "connect sections[3](0), sections[1](1)\r\n"
+                    "sections[3] {\r\n"
                     "\tpt3dadd(2, 0, 0, 1) // SWC ID = 1\r\n"
                     "\tpt3dadd(1.5, 2, 0.25, 1) // SWC ID = 7\r\n"
                     "}\r\n"
@@ -274,4 +289,112 @@ TEST(HOCReader, FilesItCannotReadWholeChangeNothing)
     EXPECT_NE(reader.Read({folder / "missing.hoc"}).Reason().find("does not exist"),
               std::string::npos);
     EXPECT_NE(reader.Read({folder.Path()}).Reason().find("is not a file"), std::string::npos);
+}
+
+namespace
+{
+// What NEURON makes of a HOC file: per section list of the default type names, the
+// sections it holds and their points ("soma 1 2" for one section of two points), read
+// by the simulator itself.
+std::string AsNeuronLoadsIt(const SkeletonFilesTest::Folder& folder,
+                            const std::filesystem::path& hoc)
+{
+    const std::filesystem::path probe = folder.Write(
+        "probe.hoc", "strdef line\n"
+                     "proc list() { local n, p\n"
+                     "  n = 0  p = 0\n"
+                     "  forsec $o1 { n += 1  p += n3d() }\n"
+                     "  printf(\"%s %d %d\\n\", $s2, n, p)\n"
+                     "}\n"
+                     "if (name_declared(\"soma\")) execute(\"list(soma, \\\"soma\\\")\")\n"
+                     "if (name_declared(\"axon\")) execute(\"list(axon, \\\"axon\\\")\")\n"
+                     "if (name_declared(\"dendrite\")) "
+                     "execute(\"list(dendrite, \\\"dendrite\\\")\")\n"
+                     "printf(\"Unknown %d\\n\", name_declared(\"Unknown\"))\n"
+                     "quit()\n");
+    const std::filesystem::path out = folder / "neuron.txt";
+    const std::string command = "cd '" + folder.Path().string() +
+                                "' && timeout 60 nrniv -nobanner -nogui '" + hoc.string() + "' '" +
+                                probe.string() + "' > '" + out.string() + "' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << VeTest::ReadText(out);
+    std::string lists;
+    std::ifstream in(out);
+    for (std::string line; std::getline(in, line);)
+        if (line.find_first_of("0123456789") != std::string::npos &&
+            line.find("NEURON") == std::string::npos)
+            lists += line + "\n";
+    return lists;
+}
+} // namespace
+
+TEST(HOCWriter, NeuronLoadsTheSomaAndEveryTypeWithTheDefaultNamesWhenNoEngineRuns)
+{
+    const SkeletonFilesTest::Folder folder;
+    // A soma (1) with three neurites: dendrites 2-3 and 6, axon 4-5; and a soma of one
+    // vertex (11) between two dendrite vertices. No engine runs: the names are the
+    // default ones.
+    const SWCP::Graph graph =
+        MakeGraph({1, 2, 3, 4, 5, 6, 10, 11, 12},
+                  {{1, 2}, {2, 3}, {1, 4}, {4, 5}, {1, 6}, {10, 11}, {11, 12}},
+                  {{2, 3}, {3, 3}, {4, 2}, {5, 2}, {6, 3}, {10, 3}, {12, 3}});
+    const HOCWriter writer(graph, TypeNames::FromSettings());
+    const std::filesystem::path hoc = folder.Write("cell.hoc", writer.Text("p", {}, "t"));
+    // Two soma sections of one point each (a joint before it where it hangs from a
+    // dendrite), two axon points, the dendrites with their joints.
+    const std::string loaded = AsNeuronLoadsIt(folder, hoc);
+    EXPECT_NE(loaded.find("soma 2 "), std::string::npos) << loaded;
+    EXPECT_NE(loaded.find("axon 1 3"), std::string::npos) << loaded;
+    EXPECT_NE(loaded.find("dendrite 4 "), std::string::npos) << loaded;
+    EXPECT_NE(loaded.find("Unknown 0"), std::string::npos) << loaded;
+
+    // Read back, every vertex has the type it was written with.
+    SWCP::Graph read;
+    HOCReader reader(read, TypeNames::FromSettings());
+    ASSERT_TRUE(reader.Read({hoc}));
+    std::map<std::tuple<double, double, double>, int32_t> types;
+    for (const SWCP::Vertex& v : read.vertices)
+        types[{v.x, v.y, v.z}] = v.type;
+    ASSERT_EQ(types.size(), graph.vertices.size());
+    for (const SWCP::Vertex& v : graph.vertices)
+        EXPECT_EQ(types.at({v.x, v.y, v.z}), v.type) << v.id;
+}
+
+TEST(HOCReader, NeuronMorphologiesOfOtherFormsAreRefusedWithTheLineAndTheForm)
+{
+    const SkeletonFilesTest::Folder folder;
+    const struct
+    {
+        const char* name;
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        {"named.hoc", "create soma, dend[2]\nsoma { pt3dadd(0, 0, 0, 1) }\n",
+         "line 1: \"create soma, dend[2]\" (sections of other names)"},
+        {"connect.hoc",
+         "create sections[2]\nsections[0] { pt3dadd(0, 0, 0, 1) }\n"
+         "sections[0] connect sections[1](0), 1\nsections[1] { pt3dadd(1, 0, 0, 1) }\n",
+         "line 3: \"sections[0] connect sections[1](0), 1\" (a connect of another form)"},
+        {"loose.hoc", "create sections[1]\naccess sections[0]\npt3dadd(0, 0, 0, 1)\n",
+         "line 3: \"pt3dadd(0, 0, 0, 1)\" (points outside a sections[i] block)"},
+    };
+    for (const auto& c : cases)
+    {
+        SWCP::Graph graph;
+        HOCReader reader(graph, TypeNames(kDefaultTypes));
+        const Ve::Status read = reader.Read({folder.Write(c.name, c.text)});
+        ASSERT_FALSE(read) << c.name;
+        EXPECT_NE(read.Reason().find(c.reason), std::string::npos) << read.Reason();
+        EXPECT_NE(read.Reason().find("is a form this reader does not read"), std::string::npos);
+        EXPECT_TRUE(graph.vertices.empty());
+    }
+    // The morphology NEURON's package ships as its demonstration.
+    const std::filesystem::path pyramid = "/usr/share/nrn/demo/pyramid.nrn";
+    ASSERT_TRUE(std::filesystem::exists(pyramid));
+    SWCP::Graph graph;
+    HOCReader reader(graph, TypeNames(kDefaultTypes));
+    const Ve::Status read = reader.Read({pyramid});
+    ASSERT_FALSE(read);
+    EXPECT_NE(read.Reason().find("line 22: \"create    soma,\\\" (sections of other names)"),
+              std::string::npos)
+        << read.Reason();
 }
