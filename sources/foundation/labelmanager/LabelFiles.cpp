@@ -79,6 +79,12 @@ bool LabelManager::IngestCSV(const std::filesystem::path& path)
                      if (m_db.FormKey(kTextPrefix + stamp + ShortenedText(label), key))
                          m_db.SetValue(key, label);
                  });
+    // An empty table imports nothing: that is no success to report.
+    if (field == 0)
+    {
+        VE_LOG_ERROR("The label file %s holds no label", path.string().c_str());
+        return false;
+    }
     return true;
 }
 

@@ -49,6 +49,10 @@ Ve::Status SurfaceMesh::ImportNGMesh(const std::filesystem::path& file, ProjectI
         return MeshImport::Failed(fileName, "its indices are not whole triangles");
     if (count > uint32_t(INT32_MAX) || indexBytes / 4 > uint64_t(INT32_MAX))
         return MeshImport::Failed(fileName, "it holds more than a mesh can");
+    // Points without a triangle are no surface: stored, they would be a mesh that draws
+    // nothing and is counted as imported.
+    if (indexBytes == 0)
+        return MeshImport::Failed(fileName, "it holds no triangles");
 
     std::vector<float> raw(size_t(count) * 3);
     std::vector<uint32_t> indices(size_t(indexBytes / 4));

@@ -110,8 +110,13 @@ Ve::Status SurfaceMesh::LoadTextureImages(const std::vector<std::string>& paths,
             reader = std::move(jpeg);
         }
         else
-            return MeshImport::Failed(m_name,
-                                      "the material image " + name + " is neither PNG nor JPEG");
+        {
+            // The mesh is stored by now: it stays, its layer empty, and the import succeeds.
+            Print(LogLevel::Warning,
+                  "%s: the material image %s is neither PNG nor JPEG and is left out",
+                  m_name.c_str(), name.c_str());
+            continue;
+        }
         // A file the reader cannot decode (it says why) leaves its layer empty.
         if (reader->GetFrameCount() == 0)
             continue;

@@ -85,7 +85,18 @@ TEST_F(LabelFiles, AMissingFileChangesNothing)
     const uint64_t changes = m_db.GetChangeCount();
     EXPECT_FALSE(LabelManager::ImportLabelsCSV(m_db, m_folder.Path() / "absent.csv"));
     EXPECT_EQ(m_db.GetChangeCount(), changes);
-    EXPECT_TRUE(LabelManager::ImportLabelsCSV(m_db, Write("")));
+    EXPECT_FALSE(LabelManager::ImportLabelsCSV(m_db, Write("")));
     EXPECT_TRUE(LabelManager::ImportLabelsCSV(m_db, Write("x,y")));
     EXPECT_EQ(StoredTexts(), (std::vector<std::string>{"x", "y"}));
+}
+
+TEST_F(LabelFiles, AFileOfNoLabelIsNoImport)
+{
+    for (const char* empty : {"", "\r\n\n", ",,,\n,\r\n"})
+    {
+        VeTest::LogCapture log;
+        EXPECT_FALSE(m_labels->IngestCSV(Write(empty))) << empty;
+        EXPECT_TRUE(log.Contains("holds no label")) << log.Text();
+        EXPECT_TRUE(StoredTexts().empty());
+    }
 }

@@ -60,15 +60,8 @@ TEST_F(NgImport, FragmentsAreScaledByTheSettingAndKeepTheirTriangles)
     EXPECT_EQ(cube->GetPosition(7), glm::vec3(16.0f, 24.0f, 32.0f));
 }
 
-TEST_F(NgImport, OneVertexWithoutTrianglesAndWideIndices)
+TEST_F(NgImport, WideIndices)
 {
-    ASSERT_TRUE(Import("one.ng"));
-    const auto one = VeTest::StoredMesh(m_store, "one.ng");
-    ASSERT_TRUE(one);
-    EXPECT_EQ(one->GetVertexCount(), 1);
-    EXPECT_EQ(one->GetIndexCount(), 0);
-    EXPECT_EQ(one->GetPosition(0), glm::vec3(1.0f, 2.0f, 3.0f));
-
     ASSERT_TRUE(Import("wide.ng"));
     const auto wide = VeTest::StoredMesh(m_store, "wide.ng");
     ASSERT_TRUE(wide);
@@ -90,6 +83,8 @@ TEST_F(NgImport, DamagedFragmentsAreRefusedWithoutReadingPastTheirEnd)
         {"outside.ng", "index 2 (3) passes its 3 vertices"},
         {"ragged.ng", "not whole triangles"},
         {"empty.ng", "shorter than its vertex count"},
+        // A vertex without a triangle is no surface to store.
+        {"one.ng", "holds no triangles"},
         {"missing.ng", "cannot be read"},
     };
     for (const auto& c : cases)

@@ -293,12 +293,15 @@ TEST_F(ObjFixture, AMissingImageLeavesAnEmptyLayerAndAnUnknownKindStoresNoTextur
     Write("two.mtl", "newmtl red\nmap_Kd wood.jpg\nnewmtl wood\nmap_Kd wood.tga\n");
     Write("wood.tga", "TGA");
     SurfaceMesh tga(0, "tga.obj", 0, -1);
+    VeTest::LogCapture log;
+    // The mesh is stored, so the import succeeds; the image of no known kind is left out
+    // with a warning and its layer stays empty.
     const Ve::Status status = tga.ImportOBJ(Path("two.obj"), m_store.Db());
-    EXPECT_FALSE(status);
-    EXPECT_NE(status.Reason().find("wood.tga"), std::string::npos) << status.Reason();
-    // The geometry is stored all the same.
+    EXPECT_TRUE(status) << status.Reason();
+    EXPECT_TRUE(log.Contains("wood.tga is neither PNG nor JPEG")) << log.Text();
     EXPECT_TRUE(m_store.Has(MeshStoreKeys::Of(MeshStoreKeys::Record, "tga.obj")));
-    EXPECT_FALSE(m_store.Has(MeshStoreKeys::Of(MeshStoreKeys::Materials, "tga.obj")));
+    const MeshMaterialRecord kept = VeTest::StoredMaterials(m_store, "tga.obj");
+    EXPECT_EQ(kept.depth, 2);
 }
 } // namespace
 

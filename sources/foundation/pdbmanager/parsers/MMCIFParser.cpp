@@ -194,6 +194,12 @@ PDBMolecule* MMCIFParser::Parse(const std::string& path)
     m_grouping.reset();
     if (IsCancelled())
         return nullptr;
+    // A file without atom sites (another kind of file, or no structure) is no molecule.
+    if (m_molecule->chains.empty())
+    {
+        ReportFailure("Error parsing \"%s\".\nIt holds no atom sites.", path.c_str());
+        return nullptr;
+    }
     SetPercentage(100);
     return m_molecule.get();
 }

@@ -175,7 +175,15 @@ PDBMolecule* PDBParser::Parse(const std::string& path)
     StartMolecule();
     if (!ReadLines(path, file.Data(), file.Size()))
         return nullptr;
-    return IsCancelled() ? nullptr : m_molecule.get();
+    if (IsCancelled())
+        return nullptr;
+    // A file of no atom record (another kind of file, or no structure) is no molecule.
+    if (m_molecule->chains.empty())
+    {
+        ReportFailure("Error parsing \"%s\". It holds no ATOM or HETATM record.", path.c_str());
+        return nullptr;
+    }
+    return m_molecule.get();
 }
 
 bool PDBParser::ReadLines(const std::string& path, const char* data, size_t size)

@@ -187,6 +187,16 @@ TEST_F(MMCIFParserTest, CancelStopsTheRowsAndGivesNothing)
     EXPECT_TRUE(m_parser.GetMolecule()->chains.empty());
 }
 
+TEST_F(MMCIFParserTest, AFileOfNoAtomSitesIsNoMolecule)
+{
+    for (const char* junk : {"data_x\n_cell.length_a 10\n", "data_x\nloop_\n_a.b\n1\n2\n"})
+    {
+        VeTest::LogCapture log;
+        EXPECT_EQ(Parse(junk), nullptr);
+        EXPECT_TRUE(log.Contains("It holds no atom sites.")) << log.Text();
+    }
+}
+
 TEST_F(MMCIFParserTest, AZeroByteInsideTheFileRefusesItWithItsPlace)
 {
     // A real structure (644 atoms) with one byte damaged in the middle of its atoms.

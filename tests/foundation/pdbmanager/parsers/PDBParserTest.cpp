@@ -197,10 +197,23 @@ TEST_F(PDBParserTest, ConectRecordsBondOnceAndOnlyKnownAtoms)
     EXPECT_TRUE(molecule->bonds[1].SameAtoms(100000, 1));
     EXPECT_TRUE(molecule->bonds[2].SameAtoms(100000, 2));
 
-    molecule = Parse("CONECT    1    2\nCONECT    2    1\n");
-    ASSERT_NE(molecule, nullptr);
-    EXPECT_TRUE(molecule->chains.empty());
-    EXPECT_TRUE(molecule->bonds.empty());
+    // Bonds without atoms are no molecule.
+    VeTest::LogCapture log;
+    EXPECT_EQ(Parse("CONECT    1    2\nCONECT    2    1\n"), nullptr);
+    EXPECT_TRUE(log.Contains("It holds no ATOM or HETATM record.")) << log.Text();
+}
+
+TEST_F(PDBParserTest, FilesOfNoAtomAreNoMolecule)
+{
+    // Text of another kind and bytes of no text: neither is reported as a structure read.
+    for (const std::string& junk :
+         {std::string("HEADER    NOTHING\nREMARK 1\nEND\n"),
+          std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), std::string("x,y,z\n1,2,3\n")})
+    {
+        VeTest::LogCapture log;
+        EXPECT_EQ(Parse(junk), nullptr);
+        EXPECT_TRUE(log.Contains("It holds no ATOM or HETATM record.")) << log.Text();
+    }
 }
 
 TEST_F(PDBParserTest, OnlyTheFirstModelIsRead)
