@@ -1,4 +1,5 @@
 #include "projectfileio/detail/ProjectMeta.h"
+#include "projectfileio/JsonText.h"
 
 #include "logging/Print.h"
 
@@ -15,10 +16,7 @@ constexpr const char* kMeshReviewKey = "meshReview";
 
 bool ParseReview(const std::string& text, Json::Value& root, std::string& errors)
 {
-    Json::CharReaderBuilder builder;
-    builder["allowComments"] = true;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    return reader->parse(text.data(), text.data() + text.size(), &root, &errors);
+    return ParseJsonText(text, root, errors);
 }
 } // namespace
 

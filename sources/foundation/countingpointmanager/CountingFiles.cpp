@@ -5,6 +5,7 @@
 #include "foundation/countingpointmanager/detail/CountingText.h"
 #include "logging/Print.h"
 #include "projectfileio/DBHelpers.h"
+#include "projectfileio/JsonText.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qefilesystem/TextFiles.h"
 
@@ -155,13 +156,9 @@ bool CountingPointManager::IngestJSON(const std::filesystem::path& path,
     std::string text;
     if (!Qe::ReadWholeTextFile(path, "counting", text))
         return false;
-    Json::CharReaderBuilder builder;
-    builder["allowComments"] = true;
-    builder["collectComments"] = false;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
     std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors))
+    if (!ProjectIO::ParseJsonText(text, root, errors))
     {
         VE_LOG_ERROR("Error parsing json file\n%s", errors.c_str());
         return false;

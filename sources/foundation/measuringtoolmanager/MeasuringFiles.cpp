@@ -3,6 +3,7 @@
 #include "foundation/measuringtoolmanager/detail/MeasuringStore.h"
 #include "logging/Print.h"
 #include "projectfileio/DBHelpers.h"
+#include "projectfileio/JsonText.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qefilesystem/TextFiles.h"
 #include "qeframework/qefilesystem/file/FileHandle.h"
@@ -254,12 +255,9 @@ bool MeasuringToolManager::IngestJSON(const std::filesystem::path& path,
     std::string text;
     if (!Qe::ReadWholeTextFile(path, "measurement", text))
         return false;
-    Json::CharReaderBuilder builder;
-    builder["allowComments"] = true;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
     std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors) || !root.isObject())
+    if (!ProjectIO::ParseJsonText(text, root, errors) || !root.isObject())
     {
         VE_LOG_ERROR("Error parsing json file\n%s", errors.c_str());
         return false;

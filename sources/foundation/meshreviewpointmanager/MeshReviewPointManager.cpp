@@ -4,6 +4,7 @@
 #include "foundation/meshreviewpointmanager/MeshReviewServices.h"
 #include "geometryrenderer/GeometryRenderer.h"
 #include "logging/Print.h"
+#include "projectfileio/JsonText.h"
 #include "sharedconstants/AnnotationPalette.h"
 
 #include <algorithm>
@@ -57,12 +58,9 @@ bool MeshReviewPointManager::LoadFromDB()
     const std::string text = m_db.GetNamedValue<std::string>(kDocumentKey, std::string());
     if (text.empty())
         return false;
-    Json::CharReaderBuilder builder;
-    builder["allowComments"] = true;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
     std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors))
+    if (!ProjectIO::ParseJsonText(text, root, errors))
     {
         VE_LOG_WARNING("The stored mesh review cannot be read: %s", errors.c_str());
         return false;

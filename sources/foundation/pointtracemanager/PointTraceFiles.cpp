@@ -2,6 +2,7 @@
 
 #include "logging/Print.h"
 #include "projectfileio/DBAccessor.h"
+#include "projectfileio/JsonText.h"
 #include "qeframework/qefilesystem/TextFiles.h"
 #include "qeframework/qeutils/TextFields.h"
 
@@ -168,11 +169,9 @@ bool PointTraceManager::IngestJSON(const std::filesystem::path& path, const Coor
     if (!Qe::ReadWholeTextFile(path, "trace", text))
         return false;
     const std::string file = path.string();
-    Json::CharReaderBuilder builder;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
     std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors))
+    if (!ProjectIO::ParseJsonText(text, root, errors))
     {
         VE_LOG_ERROR("Error parsing json file\n%s", errors.c_str());
         return false;

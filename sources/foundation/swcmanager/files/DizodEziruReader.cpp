@@ -1,5 +1,7 @@
 #include "foundation/swcmanager/files/DizodEziruReader.h"
 
+#include "projectfileio/JsonText.h"
+
 #include <algorithm>
 #include <json/json.h>
 #include <limits>
@@ -99,13 +101,9 @@ private:
 
 Ve::Result<SWCP::Graph> ReadDizodEziruJSON(std::string_view text)
 {
-    Json::CharReaderBuilder builder;
-    builder["allowComments"] = true;
-    builder["collectComments"] = false;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
     std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors))
+    if (!ProjectIO::ParseJsonText(text, root, errors))
         return Ve::Status::Error("it is not JSON: " + errors.substr(0, errors.find('\n')));
     return Ve::Catching(
         [&]
