@@ -46,6 +46,24 @@ MeshSet::~MeshSet()
     }
 }
 
+void MeshSet::ReleaseGpu()
+{
+    auto& gl = OpenGL::Get();
+    if (m_paintCounterBuffer != 0 && gl.IsLoaded())
+    {
+        const GLuint counter = m_paintCounterBuffer;
+        gl.DeleteBuffers(1, &counter);
+    }
+    m_paintCounterBuffer = 0;
+    std::vector<std::shared_ptr<SurfaceMesh>> meshes;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        meshes = m_meshes;
+    }
+    for (const std::shared_ptr<SurfaceMesh>& mesh : meshes)
+        mesh->ReleaseGpu();
+}
+
 // ---- Bookkeeping ----
 
 void MeshSet::AnnounceMesh(const std::string& name, const MeshBounds& bounds)

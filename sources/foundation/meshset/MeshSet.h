@@ -120,6 +120,10 @@ public:
     bool IsAttachedProjectSet() const { return m_isAttachedProjectSet; }
     // The owning project goes: from now on the set asks nothing of it.
     void DetachHost() { m_host.reset(); }
+    // Deletes the set's and its meshes' GL objects while the context lives (GL thread),
+    // when the project lets the set go: a host may hold the set or a mesh past the
+    // engine's end, when no GL call can be made.
+    void ReleaseGpu();
 
     // ---- Per frame (GL thread) ----
     // front: the owning project's front renderer (placeholders of loading meshes); viewer:

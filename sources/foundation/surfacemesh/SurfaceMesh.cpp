@@ -27,6 +27,12 @@ SurfaceMesh::~SurfaceMesh()
     m_gpuBuffers.Release();
 }
 
+void SurfaceMesh::ReleaseGpu()
+{
+    m_gpuBuffers.Release();
+    m_materialTexture.reset();
+}
+
 void SurfaceMesh::AllocateVertices(int32_t count)
 {
     m_vertexCount = std::max(count, 0);

@@ -168,6 +168,10 @@ public:
     void PullFromVideoMemory(bool firstFourWordsOnly);
     bool UsesShortIndices() const;
     bool IsOnGpu() const { return m_gpuBuffers.m_vertexBuffer != 0; }
+    // Deletes the buffers and drops the material texture while the GL context lives (GL
+    // thread): a mesh a host still holds after the engine closes has nothing left to
+    // delete without a context.
+    void ReleaseGpu();
 
     // ---- Painting ----
     // The paint pass of "EditMesh.cs" over the vertex buffer: marks the vertices inside the

@@ -101,3 +101,4 @@
 %include "veapplication.i"
 %include "executiondriver.i"
 %include "pacs.i"
+%include "hostlifetimes.i"

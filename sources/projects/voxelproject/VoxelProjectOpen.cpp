@@ -15,13 +15,11 @@
 #include "foundation/meshset/MeshSet.h"
 #include "foundation/multivariatedata/FloatColumn.h"
 #include "foundation/multivariatedata/visualization/Visualization.h"
-#include "projects/detail/ProjectVisualizationServices.h"
 #include "foundation/oniontrackingmanager/OnionTrackingManager.h"
 #include "foundation/pdbmanager/PDBManager.h"
 #include "foundation/pointtracemanager/PointTraceManager.h"
 #include "foundation/swcmanager/SWCManager.h"
 #include "foundation/voxels/autoannotation/blockselector/BlockSelector.h"
-#include "projects/detail/VoxelBlockSelectorHost.h"
 #include "foundation/voxels/conversion/LiveProjectBuilder.h"
 #include "foundation/voxels/crosshair/Crosshair.h"
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
@@ -43,11 +41,11 @@
 #include "projects/ProjectServices.h"
 #include "projects/detail/ColorTable.h"
 #include "projects/detail/PendingServices.h"
+#include "projects/detail/ProjectVisualizationServices.h"
+#include "projects/detail/VoxelBlockSelectorHost.h"
 #include "projects/roimanager/ROIManager.h"
-#include "projects/voxelproject/ProjectMeshServices.h"
-#include "projects/detail/ColorTable.h"
-#include "projects/detail/PendingServices.h"
 #include "projects/transformation/UserCoordinateFrameTransformation.h"
+#include "projects/voxelproject/ProjectMeshServices.h"
 #include "qeframework/qefilesystem/file/TextEncodings.h"
 #include "qeframework/qetextengine/LabelTextureFactory.h"
 #include "qeframework/qetextengine/TextEngine.h"
@@ -444,9 +442,13 @@ glm::mat4 VoxelProject::MeshBaseTransform() const
 
 void VoxelProject::ReplaceMeshSet(std::shared_ptr<MeshSet> meshSet)
 {
-    // Whoever still holds the old set (a loading task) keeps books without the project.
+    // Whoever still holds the old set (a loading task, a host's variable) keeps books
+    // without the project, and without GL objects: they go now, while the context lives.
     if (m_meshSet)
+    {
         m_meshSet->DetachHost();
+        m_meshSet->ReleaseGpu();
+    }
     m_meshSet = std::move(meshSet);
 }
 
