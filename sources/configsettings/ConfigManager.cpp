@@ -15,6 +15,7 @@ __attribute__((init_priority(200))) VariableConfigurations ConfigManager::m_cons
 __attribute__((init_priority(200)))
 VariableChangedCallback ConfigManager::m_variableChangedCallback;
 std::mutex ConfigManager::m_globalMutex;
+std::atomic<bool> ConfigManager::m_loaded{false};
 
 namespace
 {
@@ -150,6 +151,7 @@ void ConfigManager::Init()
 void ConfigManager::LoadConfig()
 {
     std::lock_guard<std::mutex> lock(m_globalMutex);
+    m_loaded.store(true);
     const std::filesystem::path path = SettingsPath(kConfigFile);
     std::error_code error;
     if (std::filesystem::is_regular_file(path, error))
@@ -207,6 +209,10 @@ void ConfigManager::LoadConfig()
 
 bool ConfigManager::SaveLocked()
 {
+    if (!m_loaded.load())
+    {
+        return true;
+    }
     return ReplaceSettingsFile(kConfigFile, ConfigXml::Write(m_variables.Snapshot()));
 }
 
@@ -218,6 +224,7 @@ void ConfigManager::SaveConfig()
 
 void ConfigManager::ResetConfigLocked()
 {
+    m_loaded.store(true);
     if (const auto defaults = ReadDefaults())
     {
         m_variables.Merge(*defaults);
@@ -240,17 +247,22 @@ void ConfigManager::ResetVariable(const char* name)
         return;
     }
     std::lock_guard<std::mutex> lock(m_globalMutex);
-    if (const auto bytes = ConfigFiles::ReadResource(kDefaultsResource))
+    const auto bytes = ConfigFiles::ReadResource(kDefaultsResource);
+    // Without the defaults (no engine has registered its resources yet, a host reads a
+    // setting before the settings were loaded) there is nothing to reset to, and the file
+    // written now would replace the user's settings by the few in memory: it stays.
+    if (!bytes)
     {
-        VariableConfigurations::Maps one;
-        const ConfigXml::ParseReport report = ConfigXml::ParseOne(*bytes, name, one);
-        if (report.Damaged())
-        {
-            VE_LOG_ERROR("The resource \"%s\" is damaged", kDefaultsResource);
-            ReportDamage(kDefaultsResource, report);
-        }
-        m_variables.Merge(one);
+        return;
     }
+    VariableConfigurations::Maps one;
+    const ConfigXml::ParseReport report = ConfigXml::ParseOne(*bytes, name, one);
+    if (report.Damaged())
+    {
+        VE_LOG_ERROR("The resource \"%s\" is damaged", kDefaultsResource);
+        ReportDamage(kDefaultsResource, report);
+    }
+    m_variables.Merge(one);
     SaveLocked();
 }
 

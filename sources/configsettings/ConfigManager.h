@@ -3,6 +3,7 @@
 #include "configsettings/detail/VariableChangedCallback.h"
 #include "configsettings/detail/VariableConfigurations.h"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -72,6 +73,10 @@ public:
     // The constants; nothing in the store reads them.
     static VariableConfigurations m_constants;
     static VariableChangedCallback m_variableChangedCallback;
+    // Whether the settings were loaded (LoadConfig, ResetConfig). Until then nothing is
+    // saved: a host that reads or sets a setting before the engine starts must not replace
+    // the user's file by the few settings in memory.
+    static std::atomic<bool> m_loaded;
 
 private:
     template <typename T> static T GetVariable(const char* name);

@@ -69,11 +69,13 @@ protected:
         ConfigFiles::SetResourceReader({});
     }
 
+    // As a new process finds it: nothing loaded, nothing in memory.
     static void ResetStore()
     {
         ConfigManager::Init();
         ConfigManager::m_variables.Clear();
         ConfigManager::m_constants.Clear();
+        ConfigManager::m_loaded = false;
     }
 
     fs::path Settings() const { return m_dir / "settings"; }
@@ -307,16 +309,37 @@ TEST_F(ConfigManagerTest, ResetsRestoreDefaultsAndKeepOtherVariables)
     EXPECT_FALSE(ParseFile(ConfigXml()).bools.at(VariableConfigurations::Key("demoMode")));
 }
 
-TEST_F(ConfigManagerTest, WithoutDefaultsResetsStillWriteWhatIsInMemory)
+TEST_F(ConfigManagerTest, WithoutDefaultsAResetLeavesTheUsersFileAlone)
 {
-    fs::remove(Resources() / "DefaultVarConfig.xml");
+    // The user's settings of an earlier run.
+    ConfigManager::LoadConfig();
+    ConfigManager::SetIntVariable("maxLevel", 6);
+    const std::string users = ReadText(ConfigXml());
+    // A host reads settings before any engine has found the defaults: nothing is in
+    // memory and nothing can be reset, so the file must not be replaced by what little
+    // is in memory.
+    ResetStore();
+    fs::rename(Resources() / "DefaultVarConfig.xml", m_dir.Path() / "defaults.xml");
+    ConfigManager::m_variables.SetInt("inMemory", 1);
+    EXPECT_EQ(ConfigManager::GetIntVariable("maxLevel"), 0);
+    ConfigManager::ResetVariable("demoMode");
+    EXPECT_EQ(ReadText(ConfigXml()), users);
+    // A setting set then (a manager made by a host) stays in memory only.
+    fs::rename(m_dir.Path() / "defaults.xml", Resources() / "DefaultVarConfig.xml");
+    ConfigManager::SetBoolVariable("demoMode", true);
+    ConfigManager::SaveConfig();
+    EXPECT_EQ(ReadText(ConfigXml()), users);
+    EXPECT_TRUE(ConfigManager::GetBoolVariable("demoMode"));
+    fs::rename(Resources() / "DefaultVarConfig.xml", m_dir.Path() / "defaults.xml");
+
+    // The engine starts: its settings are the user's, each there without a warning.
+    fs::rename(m_dir.Path() / "defaults.xml", Resources() / "DefaultVarConfig.xml");
+    ResetStore();
     VeTest::LogCapture log;
     ConfigManager::LoadConfig();
-    EXPECT_TRUE(fs::is_regular_file(ConfigXml()));
-    ConfigManager::m_variables.SetInt("inMemory", 1);
-    ConfigManager::ResetVariable("maxLevel");
-    EXPECT_EQ(ParseFile(ConfigXml()).ints.at(VariableConfigurations::Key("inMemory")), 1);
-    EXPECT_EQ(log.Text(), "") << "an absent file is not an error";
+    EXPECT_EQ(ConfigManager::GetIntVariable("maxLevel"), 6);
+    EXPECT_FALSE(ConfigManager::GetBoolVariable("demoMode"));
+    EXPECT_EQ(log.Text(), "");
 }
 
 TEST_F(ConfigManagerTest, LeftoverTemporaryFileNeverReplacesTheGoodOne)

@@ -17,6 +17,7 @@
 
 // The stores themselves are reached through the typed getters and setters.
 %ignore ConfigManager::m_variables;
+%ignore ConfigManager::m_loaded;
 %ignore ConfigManager::m_constants;
 %ignore ConfigManager::m_variableChangedCallback;
 %include "configsettings/ConfigManager.h"
