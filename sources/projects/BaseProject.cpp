@@ -61,7 +61,9 @@ PDBDrawFrame MakePDBDrawFrame(BaseProject* project, ProjectServices* core)
     PDBDrawFrame frame;
     if (VoxelProject* voxel = BaseProject::ToVoxelProject(project))
         if (const std::shared_ptr<MeshSet> meshSet = voxel->GetMeshSetPtr())
-            frame.meshSetTransform = meshSet->GetTransform();
+            // The set's transform and its corner-origin base, as its meshes have them: a
+            // molecule lies where a mesh made of its atoms' coordinates does.
+            frame.meshSetTransform = meshSet->GetSetTransformProduct();
     if (const ITransformation* placement = project->GetTransformation())
     {
         frame.placementScale = placement->GetScale();
@@ -79,6 +81,11 @@ float FadeAlpha(int32_t fadeClock)
     return 255.0f - float(fadeClock) * 0.051f;
 }
 } // namespace
+
+PDBDrawFrame BaseProject::GetPDBDrawFrame()
+{
+    return MakePDBDrawFrame(this, m_core);
+}
 
 BaseProject::BaseProject(ProjectServices* core, bool attached) : m_core(core), m_attached(attached)
 {
@@ -354,7 +361,7 @@ void BaseProject::UpdateBase(float seconds)
         m_labelManager->Update(front, labels);
         m_rayCaster->Update(seconds);
         m_drawingManager->Update(seconds);
-        m_pdbManager->UpdateSynchronous(front, MakePDBDrawFrame(this, m_core), labels);
+        m_pdbManager->UpdateSynchronous(front, GetPDBDrawFrame(), labels);
         m_swcManager->UpdateSynchronous(front, this);
     }
 
@@ -390,7 +397,7 @@ void BaseProject::SwapGeometryBuffers()
     // The job keeps everything it touches alive; it does nothing once the project closes.
     TaskManager::GetInstance().AddTask(TaskManager::Task(
         [back = m_backRenderer, swc = m_swcManager, pdb = m_pdbManager, ready = m_backBufferReady,
-         mutex = m_geometryMutex, closing = m_closing, frame = MakePDBDrawFrame(this, m_core)]
+         mutex = m_geometryMutex, closing = m_closing, frame = GetPDBDrawFrame()]
         {
             std::lock_guard<std::mutex> lock(*mutex);
             if (*closing)

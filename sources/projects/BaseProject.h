@@ -1,6 +1,7 @@
 #pragma once
 #include "common/VeApi.h"
 #include "foundation/headslabmanager/SlabProject.h"
+#include "foundation/pdbmanager/PDBDrawFrame.h"
 #include "foundation/swcmanager/SWCProjectContext.h"
 #include "foundation/voxels/octreedriver/OctreeDriverServices.h"
 #include "foundation/voxels/renderschemes/RenderSchemesServices.h"
@@ -113,6 +114,9 @@ public:
     PointTraceManager* GetPointTraceManager() const { return m_pointTraceManager.get(); }
     SWCManager* GetSWCManager() const { return m_swcManager.get(); }
     PDBManager* GetPDBManager() const { return m_pdbManager.get(); }
+    // The frame the project's molecules are drawn in this frame: the transforms of its
+    // mesh set (set and base, as its meshes have them), its placement and the viewer.
+    PDBDrawFrame GetPDBDrawFrame();
     CountingPointManager* GetCountingPointManager() const { return m_countingPointManager.get(); }
     MeshReviewPointManager* GetMeshReviewPointManager() const
     {

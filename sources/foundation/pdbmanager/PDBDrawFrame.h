@@ -2,7 +2,8 @@
 #include <glm/glm.hpp>
 
 // What the PDB manager draws in, taken from its project when a frame's geometry is built:
-// the mesh set's transform (where atoms are drawn), the first scale component and the
+// the mesh set's transform with its base (where atoms are drawn, as the set's meshes are,
+// so that a molecule lies on a mesh of its atoms' coordinates), the first scale component and the
 // unscaled transform of the project's placement, and the viewer's tracked position in the
 // project's frame.
 struct PDBDrawFrame
