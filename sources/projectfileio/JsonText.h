@@ -1,8 +1,12 @@
 #pragma once
-#include <json/forwards.h>
-
 #include <string>
 #include <string_view>
+
+// The JSON library's document, known to the callers, which include the library themselves.
+namespace Json
+{
+class Value;
+}
 
 namespace ProjectIO
 {

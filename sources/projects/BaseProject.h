@@ -1,7 +1,6 @@
 #pragma once
 #include "common/VeApi.h"
 #include "foundation/headslabmanager/SlabProject.h"
-#include "foundation/pdbmanager/PDBDrawFrame.h"
 #include "foundation/swcmanager/SWCProjectContext.h"
 #include "foundation/voxels/octreedriver/OctreeDriverServices.h"
 #include "foundation/voxels/renderschemes/RenderSchemesServices.h"
@@ -34,6 +33,7 @@ class MeshManager;
 class MeshReviewPointManager;
 class OnionTrackingManager;
 class PDBManager;
+struct PDBDrawFrame;
 class PointTraceManager;
 class ProjectServices;
 class RayCaster;

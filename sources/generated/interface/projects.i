@@ -42,6 +42,7 @@
 #endif
 
 %ignore BaseProject::ToVoxelProject(BaseProject*);
+%ignore BaseProject::GetPDBDrawFrame;
 %ignore BaseProject::ToSparseVoxelProject(BaseProject*);
 %ignore VoxelProject::GetDVR;
 %ignore VoxelProject::GetDataSliceRenderer;

@@ -3,6 +3,7 @@
 #include "OpenedProjectTest.h"
 
 #include "foundation/meshset/MeshSet.h"
+#include "foundation/pdbmanager/PDBDrawFrame.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 

@@ -273,6 +273,15 @@ TEST(HOCReader, FilesItCannotReadWholeChangeNothing)
          "line 2: a point needs four numbers"},
         {"cut.hoc", "sections[0] {\n\tpt3dadd(0, 0, 1, ", "line 2: a point needs four numbers"},
         {"binary.hoc", std::string("sections[0] {\0}", 15), "not a text file"},
+        // NEURON's own forms of building a morphology, which this reader does not read.
+        {"named.hoc", "create soma, dend[2]\nsoma { pt3dadd(0, 0, 0, 1) }\n",
+         "line 1: \"create soma, dend[2]\" (sections of other names)"},
+        {"connect.hoc",
+         "create sections[2]\nsections[0] { pt3dadd(0, 0, 0, 1) }\n"
+         "sections[0] connect sections[1](0), 1\nsections[1] { pt3dadd(1, 0, 0, 1) }\n",
+         "line 3: \"sections[0] connect sections[1](0), 1\" (a connect of another form)"},
+        {"loose.hoc", "create sections[1]\naccess sections[0]\npt3dadd(0, 0, 0, 1)\n",
+         "line 3: \"pt3dadd(0, 0, 0, 1)\" (points outside a sections[i] block)"},
     };
     SWCP::Graph graph = MakeGraph({1}, {});
     for (const auto& c : cases)
@@ -361,39 +370,15 @@ TEST(HOCWriter, NeuronLoadsTheSomaAndEveryTypeWithTheDefaultNamesWhenNoEngineRun
 
 TEST(HOCReader, NeuronMorphologiesOfOtherFormsAreRefusedWithTheLineAndTheForm)
 {
-    const SkeletonFilesTest::Folder folder;
-    const struct
-    {
-        const char* name;
-        std::string text;
-        const char* reason;
-    } cases[] = {
-        {"named.hoc", "create soma, dend[2]\nsoma { pt3dadd(0, 0, 0, 1) }\n",
-         "line 1: \"create soma, dend[2]\" (sections of other names)"},
-        {"connect.hoc",
-         "create sections[2]\nsections[0] { pt3dadd(0, 0, 0, 1) }\n"
-         "sections[0] connect sections[1](0), 1\nsections[1] { pt3dadd(1, 0, 0, 1) }\n",
-         "line 3: \"sections[0] connect sections[1](0), 1\" (a connect of another form)"},
-        {"loose.hoc", "create sections[1]\naccess sections[0]\npt3dadd(0, 0, 0, 1)\n",
-         "line 3: \"pt3dadd(0, 0, 0, 1)\" (points outside a sections[i] block)"},
-    };
-    for (const auto& c : cases)
-    {
-        SWCP::Graph graph;
-        HOCReader reader(graph, TypeNames(kDefaultTypes));
-        const Ve::Status read = reader.Read({folder.Write(c.name, c.text)});
-        ASSERT_FALSE(read) << c.name;
-        EXPECT_NE(read.Reason().find(c.reason), std::string::npos) << read.Reason();
-        EXPECT_NE(read.Reason().find("is a form this reader does not read"), std::string::npos);
-        EXPECT_TRUE(graph.vertices.empty());
-    }
-    // The morphology NEURON's package ships as its demonstration.
+    // The morphology NEURON's package ships as its demonstration (the other forms are
+    // rows of the table of files it cannot read whole).
     const std::filesystem::path pyramid = "/usr/share/nrn/demo/pyramid.nrn";
     ASSERT_TRUE(std::filesystem::exists(pyramid));
     SWCP::Graph graph;
     HOCReader reader(graph, TypeNames(kDefaultTypes));
     const Ve::Status read = reader.Read({pyramid});
     ASSERT_FALSE(read);
+    EXPECT_NE(read.Reason().find("is a form this reader does not read"), std::string::npos);
     EXPECT_NE(read.Reason().find("line 22: \"create    soma,\\\" (sections of other names)"),
               std::string::npos)
         << read.Reason();
