@@ -174,43 +174,43 @@ TEST_F(MeasuringFiles, DamagedFilesKeepWhatCanBeReadAndSayWhy)
         std::vector<size_t> anchors;
         const char* reason;
     };
-    // Every line after the header is a measurement, an empty one and the text after the
-    // last line feed included; a line with a field that is not a number is left out.
+    // The first line is a header unless it reads as numbers; every other line is a
+    // measurement, an empty one and the text after the last line feed included; a line
+    // with a field that is not a number is left out. A file that gives no point at all is
+    // refused and keeps what was stored (no row of anchors).
     const Case cases[] = {
         {"", {}, nullptr},
         {"x1,y1,z1", {}, nullptr},
-        {"header\n", {0}, nullptr},
+        {"header\n", {}, nullptr},
         {"header\n1,2,3,4,5,6,7\r\n\n", {2, 0, 0}, "incomplete"},
         {"header\n1,2,3,a,5,6\n1,2,3,4,5,6,7,8,9,\n", {3, 0}, "not a number"},
         {"header\n1,2,3\n1e39,0,0,1,1,1\n", {1, 0}, "Line 3 of"},
         {"header\n 1 , 2 , 3 , 4 , 5 , 6 \n", {2, 0}, nullptr},
     };
-    // A file of which nothing can be read fails and keeps what was there.
-    std::vector<size_t> held = {2};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.text);
         log.Clear();
+        const size_t before = m_measuring->GetDistanceMeasurements().size();
         const bool imported = !c.anchors.empty();
         ASSERT_EQ(m_measuring->IngestCSV(Write("in.csv", c.text), frame), imported);
-        if (imported)
-            held = c.anchors;
-        else
-            EXPECT_TRUE(log.Contains("the stored measurements are kept")) << log.Text();
         const auto kept = m_measuring->GetDistanceMeasurements();
-        ASSERT_EQ(kept.size(), held.size());
-        for (size_t i = 0; i < kept.size(); ++i)
-            EXPECT_EQ(kept[i].size(), held[i]);
-        if (imported)
+        if (!imported)
         {
-            EXPECT_EQ(Stored<int32_t>("numberOfMeasurements"), int32_t(held.size()));
+            EXPECT_EQ(kept.size(), before);
+            EXPECT_TRUE(log.Contains("the stored measurements are kept")) << log.Text();
+            continue;
         }
+        ASSERT_EQ(kept.size(), c.anchors.size());
+        for (size_t i = 0; i < kept.size(); ++i)
+            EXPECT_EQ(kept[i].size(), c.anchors[i]);
+        EXPECT_EQ(Stored<int32_t>("numberOfMeasurements"), int32_t(c.anchors.size()));
         if (c.reason)
         {
             EXPECT_NE(log.Text().find(c.reason), std::string::npos) << log.Text();
         }
     }
-    // The Part's example: two anchors, then the empty text after the final line feed; only
+    // The documented example: two anchors, then the empty text after the final line feed; only
     // measurement 1 has anchor records.
     ASSERT_TRUE(m_measuring->IngestCSV(
         Write("in.csv", "x1,y1,z1,...,xn,yn,zn\n1.000000,2.000000,3.000000,4.000000,5.000000,"
@@ -326,9 +326,11 @@ TEST_F(MeasuringFiles, ACSVFileWithoutAHeaderKeepsItsFirstMeasurement)
     ASSERT_TRUE(
         m_measuring->IngestCSV(Write("bare.csv", "1,2,3,4,5,6\n0,0,0,1,0,0,2,0,0\n"), frame));
     const auto kept = m_measuring->GetDistanceMeasurements();
-    ASSERT_EQ(kept.size(), 2u);
+    // The text after the last line feed is an empty measurement of its own.
+    ASSERT_EQ(kept.size(), 3u);
     EXPECT_EQ(kept[0].size(), 2u);
     EXPECT_EQ(kept[1].size(), 3u);
+    EXPECT_TRUE(kept[2].empty());
     EXPECT_NEAR(kept[0][1].cumulativeLength,
                 glm::distance(kept[0][0].position, kept[0][1].position), 1e-5f);
 }

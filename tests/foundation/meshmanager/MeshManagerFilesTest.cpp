@@ -67,8 +67,17 @@ TEST_F(MeshFileJobs, ImportDispatchesOnTheLowerCasedExtensionAndNamesMeshesAfter
     Copy(kObjModels / "box.obj", "A.OBJ");
     Copy(kObjModels / "box.obj", "part:1.obj");
     Copy("/usr/share/assimp/models/glTF2/BoxTextured-glTF-Binary/BoxTextured.glb", "Box.GLB");
-    // A fragment of one vertex (1, 2, 3) and no triangle, named as Neuroglancer names them.
-    Write("7:0:1.ng", std::string("\x01\0\0\0\0\0\0\x41\0\0\x80\x41\0\0\xc0\x41", 16));
+    // A fragment of one triangle, named as Neuroglancer names them: the vertex count, the
+    // vertices and the corners' indices.
+    std::string fragment;
+    const auto put = [&fragment](auto value)
+    { fragment.append(reinterpret_cast<const char*>(&value), sizeof value); };
+    put(uint32_t(3));
+    for (float v : {1.0f, 2.0f, 3.0f, 4.0f, 2.0f, 3.0f, 1.0f, 5.0f, 3.0f})
+        put(v);
+    for (uint32_t i : {0u, 1u, 2u})
+        put(i);
+    Write("7:0:1.ng", fragment);
     Write("mesh.gltf", "{}");
     Write("mesh.stl", "solid");
     EXPECT_TRUE(m_manager.ImportMeshes({Path("A.OBJ"), Path("part:1.obj"), Path("Box.GLB"),
@@ -124,8 +133,8 @@ TEST_F(MeshFileJobs, FbxAndStepFilesImportThroughTheJobAndTheirFailuresAreReport
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_EQ(errors[0].rfind("broken.step: ", 0), 0u) << errors[0];
     EXPECT_EQ(errors[1].rfind("broken.fbx: ", 0), 0u) << errors[1];
-    // The box of the FBX file is 12 triangles of 200 units; the STEP box is meshed into
-    // 12 triangles of unshared corners.
+    // The box of the FBX file is 12 triangles (placed by its nodes and unit, which the FBX
+    // import's own tests check); the STEP box is meshed into 12 triangles of unshared corners.
     for (const char* name : {"Box.FBX", "part.STEP", "part.stp"})
     {
         SCOPED_TRACE(name);
@@ -133,7 +142,6 @@ TEST_F(MeshFileJobs, FbxAndStepFilesImportThroughTheJobAndTheirFailuresAreReport
         ASSERT_TRUE(mesh);
         EXPECT_EQ(mesh->GetIndexCount(), 36);
     }
-    EXPECT_EQ(VeTest::StoredMesh(m_store, "Box.FBX")->GetBoundingBox().max, glm::vec3(100.0f));
     EXPECT_FALSE(Stored("broken.step"));
     EXPECT_FALSE(Stored("broken.fbx"));
 }

@@ -67,10 +67,10 @@ static class SkeletonFilesHost
                       "Node ID, Adjacent Node IDs\n2, 3\n3, 2, 4, 5\n4, 3\n5, 3\n",
               "the neighbour table of the skeleton");
         string hoc = Path.Combine(root, "y.hoc");
-        check(project.ExportSkeletonHOC("default", hoc) && File.ReadAllText(hoc).Contains("create sections[3]"),
+        check(project.ExportSkeletonHOC("default", hoc) && File.ReadAllText(hoc).Contains("create sections[4]"),
               "the skeleton is exported as HOC");
         if (File.Exists("/usr/bin/nrniv"))
-            check(NeuronSections(hoc) == 3, "NEURON loads the HOC export with its three sections");
+            check(NeuronSections(hoc) == 4, "NEURON loads the HOC export with its four sections, the soma one of them");
 
         // A missing file among the paths: refused, the stored skeleton stays.
         paths.Add(Path.Combine(root, "missing.swc"));

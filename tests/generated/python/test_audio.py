@@ -79,4 +79,6 @@ class AudioSceneTest(EngineTest):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    import bindingtest
+
+    bindingtest.main()

@@ -343,4 +343,6 @@ class DamagedFilesAtStartTest(LibraryTest):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    import bindingtest
+
+    bindingtest.main()

@@ -55,4 +55,6 @@ class DeepJsonTest(BindingTest):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    import bindingtest
+
+    bindingtest.main()

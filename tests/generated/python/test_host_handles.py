@@ -139,4 +139,6 @@ class HandlesTest(BindingTest):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    import bindingtest
+
+    bindingtest.main()

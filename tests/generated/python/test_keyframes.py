@@ -264,4 +264,6 @@ class KeyFrameMovieTest(EngineTest):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    import bindingtest
+
+    bindingtest.main()

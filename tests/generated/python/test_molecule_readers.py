@@ -69,4 +69,6 @@ class ReaderWithoutEngineTest(BindingTest):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    import bindingtest
+
+    bindingtest.main()

@@ -164,4 +164,6 @@ out["upload"] = reporter.GetUploadState()
 
 
 if __name__ == "__main__":
-    unittest.main()
+    import bindingtest
+
+    bindingtest.main()

@@ -116,4 +116,6 @@ class PacsTest(BindingTest):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    import bindingtest
+
+    bindingtest.main()

@@ -266,4 +266,6 @@ class StateProcessorsTest(BindingTest):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    import bindingtest
+
+    bindingtest.main()
