@@ -22,6 +22,9 @@ pkg_check_modules(OPENJP2 REQUIRED IMPORTED_TARGET libopenjp2)
 pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
 pkg_check_modules(WEBRTC_APM REQUIRED IMPORTED_TARGET webrtc-audio-processing)
 pkg_check_modules(SWRESAMPLE REQUIRED IMPORTED_TARGET libswresample libavutil)
+# Audio files (sources/audio): FFmpeg's demuxers, decoders, filter graphs, encoders and
+# muxers; their headers stay in the module's .cpp files.
+pkg_check_modules(AVFILTER REQUIRED IMPORTED_TARGET libavfilter libavformat libavcodec libavutil)
 
 # Text: FreeType rasterises glyphs (its headers stay in the text engine's .cpp files);
 # utfcpp (header-only) decodes UTF-8.

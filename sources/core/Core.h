@@ -15,6 +15,7 @@
 #include <glm/glm.hpp>
 
 class AudioRecorder;
+class AudioPlayerServices;
 class AudioScene;
 class CoreAudioSceneServices;
 class AvatarManager;
@@ -232,6 +233,8 @@ public:
     PresentationManager* GetPresentationManager() const { return m_presentationManager; }
     ConfettiManager* GetConfettiManager() const { return m_confettiManager; }
     AudioRecorder* GetAudioRecorder() const { return m_audioRecorder; }
+    // What an audio player hands the application (the sound of a captured video).
+    AudioPlayerServices* GetAudioPlayerServices() const;
     WaveWriter* GetWaveWriter() const { return m_waveWriter; }
     HUD* GetHUD() const { return m_hud; }
     DDEHandler* GetDDEHandler() const { return m_ddeHandler; }

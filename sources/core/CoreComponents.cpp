@@ -1,6 +1,6 @@
 #include "core/Core.h"
 
-#include "audio/AudioRecorder.h"
+#include "audio/audiorecorder/AudioRecorder.h"
 #include "audio/AudioScene.h"
 #include "audio/MP4Decoder.h"
 #include "audio/wavewriter/WaveWriter.h"
@@ -480,4 +480,9 @@ void Core::LoadFontStyles()
                             style.child("stroke").attribute("value").as_int(),
                             style.child("shadow").attribute("value").as_int());
     }
+}
+
+AudioPlayerServices* Core::GetAudioPlayerServices() const
+{
+    return m_audioSceneServices;
 }

@@ -1,6 +1,6 @@
 #include "core/detail/CoreAudioSceneServices.h"
 
-#include "audio/AudioRecorder.h"
+#include "audio/audiorecorder/AudioRecorder.h"
 #include "capture/CaptureManager.h"
 #include "core/Core.h"
 #include "foundation/learningmodules/DroneCamera.h"

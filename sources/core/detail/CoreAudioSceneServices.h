@@ -1,10 +1,12 @@
 #pragma once
 #include "audio/AudioSceneServices.h"
+#include "audio/audioplayer/AudioPlayer.h"
 
 class Core;
 
-// The audio scene's view of Core: each member answers through the component it names.
-class CoreAudioSceneServices final : public AudioSceneServices
+// The audio scene's (and the audio player's) view of Core: each member answers through the
+// component it names.
+class CoreAudioSceneServices final : public AudioSceneServices, public AudioPlayerServices
 {
 public:
     explicit CoreAudioSceneServices(Core* core) : m_core(core) {}

@@ -8,6 +8,8 @@
 #include "audio/AudioDeviceSelector.h"
 #include "audio/AudioFrame.h"
 #include "audio/AudioScene.h"
+#include "audio/audiorecorder/AudioRecorder.h"
+#include "audio/mp3utils/MP3Utils.h"
 %}
 
 %template(Int16Vector) std::vector<int16_t>;
@@ -35,5 +37,30 @@
         const size_t count = std::min(samples.size(), size_t(AudioScene::AudioBuffer::kSamples));
         std::fill(std::begin($self->buffer), std::end($self->buffer), int16_t(0));
         std::copy(samples.begin(), samples.begin() + ptrdiff_t(count), $self->buffer);
+    }
+}
+
+// The audio files: hosts cut, mix and convert files and draw waveforms; the FFmpeg
+// building blocks stay inside the engine.
+%template(FloatIntListPair) std::pair<float, std::vector<uint16_t> >;
+%ignore MP3Utils::OpenInputFile;
+%ignore MP3Utils::OpenOutputFile;
+%ignore MP3Utils::OpenOutputFileLikeInputFile;
+%ignore MP3Utils::CreateFilterGraph;
+%ignore MP3Utils::EncodeWriteFrame;
+%ignore MP3Utils::FilterEncodeWriteFrame;
+%ignore MP3Utils::GetAudioStreamIndex;
+%ignore MP3Utils::CloseInputFile;
+%ignore MP3Utils::CloseOutputFile;
+%include "audio/mp3utils/MP3Utils.h"
+
+// The recorder Core made (Core::GetAudioRecorder), or one of the host's own that it feeds:
+// samples arrive as a list.
+%ignore AudioRecorder::WriteSamples(const int16_t*, int);
+%include "audio/audiorecorder/AudioRecorder.h"
+%extend AudioRecorder {
+    void WriteSamples(const std::vector<int16_t>& samples)
+    {
+        $self->WriteSamples(samples.data(), int(samples.size() * 2));
     }
 }

@@ -19,4 +19,5 @@
 
 %ignore Core::InjectHWND;
 %ignore Core::GetHWND;
+%ignore Core::GetAudioPlayerServices;
 %include "core/Core.h"

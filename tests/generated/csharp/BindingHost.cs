@@ -483,6 +483,7 @@ static class BindingHost
             RayCasterHost.Check(Check);
             AutoCountingHost.Check(Check);
             StateSyncHost.Check(folder, Check);
+            AudioFilesHost.Check(folder, Check);
 
             // A reader over four BMP planes of 20 x 12 voxels.
             const int width = 20, height = 12, depth = 4;
