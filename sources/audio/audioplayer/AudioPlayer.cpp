@@ -1,6 +1,7 @@
 #include "audio/audioplayer/AudioPlayer.h"
 
 #include "audio/AudioSource.h"
+#include "audio/detail/AvErrorText.h"
 #include "audio/mp3utils/MP3Utils.h"
 #include "logging/Print.h"
 
@@ -22,16 +23,10 @@ namespace AudioPlayerLocal
 {
 constexpr double kMinTempo = 0.5;
 constexpr double kMaxTempo = 100.0;
-
-std::string AvErrorText(int code)
-{
-    char text[256] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 } // namespace AudioPlayerLocal
 
 using namespace AudioPlayerLocal;
+using AudioDetail::AvErrorText;
 
 AudioPlayer::AudioPlayer(AudioPlayerServices* services) : m_services(services)
 {

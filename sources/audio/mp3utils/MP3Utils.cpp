@@ -1,5 +1,6 @@
 #include "audio/mp3utils/MP3Utils.h"
 
+#include "audio/detail/AvErrorText.h"
 #include "audio/mp3utils/detail/AudioFileReplace.h"
 #include "logging/Print.h"
 #include "qeframework/qefilesystem/FileSystem.h"
@@ -28,12 +29,7 @@ constexpr int kMinInputRate = 1000;
 constexpr int kMaxInputRate = 768000;
 constexpr int kMaxInputChannels = 8;
 
-std::string AvText(int code)
-{
-    char text[1000] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
+using AudioDetail::AvErrorText;
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* format, ...)
@@ -160,16 +156,21 @@ template <typename Sink> Ve::Status DecodeInput(Input& input, Sink&& sink)
         const int sent = avcodec_send_packet(input.decoder, packet.get());
         av_packet_unref(packet.get());
         if (sent < 0 && sent != AVERROR_INVALIDDATA)
-            return Ve::Status::Error("Error: Failed to send packet to decoder: " + AvText(sent));
+            return Ve::Status::Error("Error: Failed to send packet to decoder: " +
+                                     AvErrorText(sent));
         if (Ve::Status status = drain(); !status)
             return status;
     }
     if (ret != AVERROR_EOF)
-        return Ve::Status::Error("Error reading the audio file: " + AvText(ret));
+        return Ve::Status::Error("Error reading the audio file: " + AvErrorText(ret));
     avcodec_send_packet(input.decoder, nullptr);
     if (Ve::Status status = drain(); !status)
         return status;
-    const double stated = input.StatedSeconds();
+    // A length guessed from the bit rate (MP3 without its header of frames) is no
+    // measure of what is missing.
+    const double stated = input.format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE
+                              ? 0.0
+                              : input.StatedSeconds();
     const double decoded = double(decodedSamples) / input.decoder->sample_rate;
     if (stated > 0.5 && decoded < stated * 0.9 - 0.1)
         return Ve::Status::Error(
@@ -193,7 +194,7 @@ Ve::Status DrainSink(AVFilterContext* sink, AVFormatContext* format, AVCodecCont
         if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
             return Ve::Status::Ok();
         if (ret < 0)
-            return Ve::Status::Error("Error filtering the audio: " + AvText(ret));
+            return Ve::Status::Error("Error filtering the audio: " + AvErrorText(ret));
         if (filtered->pts != AV_NOPTS_VALUE)
             filtered->pts = av_rescale_q(filtered->pts, sinkBase, encoder->time_base);
         if (written)
@@ -216,7 +217,8 @@ Ve::Status PushFrame(AVFilterContext* source, AVFrame* frame)
     {
         if (frame)
             av_frame_unref(frame);
-        return Ve::Status::Error("Error submitting the frame to the filtergraph: " + AvText(ret));
+        return Ve::Status::Error("Error submitting the frame to the filtergraph: " +
+                                 AvErrorText(ret));
     }
     return Ve::Status::Ok();
 }
@@ -265,6 +267,63 @@ Ve::Status FilterFile(const std::string& inputPath, const char* description,
     return output.Close();
 }
 
+// Opens a muxer for `path` with one audio stream whose encoder `findCodec` picks and
+// `configure` sets up, opens the file and writes the header; on failure everything made
+// is freed.
+template <typename FindCodec, typename Configure>
+Ve::Status OpenOutput(const char* path, AVFormatContext** format, AVCodecContext** encoder,
+                      FindCodec&& findCodec, Configure&& configure)
+{
+    *format = nullptr;
+    *encoder = nullptr;
+    AVFormatContext* fmt = nullptr;
+    if (avformat_alloc_output_context2(&fmt, nullptr, nullptr, path) < 0 || !fmt)
+        return Ve::Status::Error(Format("Could not create output context for %s", path));
+    AVCodecContext* context = nullptr;
+    auto fail = [&](const std::string& reason)
+    {
+        avcodec_free_context(&context);
+        if (fmt->pb && !(fmt->oformat->flags & AVFMT_NOFILE))
+            avio_closep(&fmt->pb);
+        avformat_free_context(fmt);
+        return Ve::Status::Error(reason);
+    };
+    const AVCodec* codec = findCodec(fmt);
+    if (!codec)
+        return fail("Audio codec not found");
+    AVStream* stream = avformat_new_stream(fmt, nullptr);
+    if (!stream)
+        return fail("Could not alloc audio stream");
+    stream->id = int(fmt->nb_streams) - 1;
+    context = avcodec_alloc_context3(codec);
+    if (!context)
+        return fail("Could not allocate codec context");
+    if (Ve::Status configured = configure(context, codec); !configured)
+        return fail(configured.Reason());
+    if (fmt->oformat->flags & AVFMT_GLOBALHEADER)
+        context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    int ret = avcodec_open2(context, codec, nullptr);
+    if (ret < 0)
+        return fail(
+            Format("Cannot open the %s encoder: %s", codec->name, AvErrorText(ret).c_str()));
+    if (avcodec_parameters_from_context(stream->codecpar, context) < 0)
+        return fail("Could not copy codec parameters");
+    if (context->frame_size == 0)
+        context->frame_size = MP3Utils::kDefaultFrameSize;
+    stream->time_base = context->time_base;
+    if (!(fmt->oformat->flags & AVFMT_NOFILE))
+    {
+        if ((ret = avio_open(&fmt->pb, path, AVIO_FLAG_WRITE)) < 0)
+            return fail(Format("Cannot open file %s: %s", path, AvErrorText(ret).c_str()));
+    }
+    fmt->strict_std_compliance = -1;
+    if ((ret = avformat_write_header(fmt, nullptr)) < 0)
+        return fail("Error occurred while writing file header: " + AvErrorText(ret));
+    *format = fmt;
+    *encoder = context;
+    return Ve::Status::Ok();
+}
+
 void LogFailure(const Ve::Status& status)
 {
     VE_LOG_ERROR("%s", status.Reason().c_str());
@@ -291,7 +350,8 @@ Ve::Status MP3Utils::OpenInputFile(const char* path, AVFormatContext** format,
     AVFormatContext* fmt = nullptr;
     int ret = avformat_open_input(&fmt, path, nullptr, nullptr);
     if (ret < 0)
-        return Ve::Status::Error(Format("Could not open file %s: %s", path, AvText(ret).c_str()));
+        return Ve::Status::Error(
+            Format("Could not open file %s: %s", path, AvErrorText(ret).c_str()));
     auto fail = [&](const std::string& reason, AVCodecContext* context = nullptr)
     {
         avcodec_free_context(&context);
@@ -320,7 +380,7 @@ Ve::Status MP3Utils::OpenInputFile(const char* path, AVFormatContext** format,
         return fail("Can't copy codecpar values to input codec context", context);
     context->pkt_timebase = stream->time_base;
     if ((ret = avcodec_open2(context, codec, nullptr)) < 0)
-        return fail("Error: Could not open codec: " + AvText(ret), context);
+        return fail("Error: Could not open codec: " + AvErrorText(ret), context);
     if (context->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
     {
         const int channels = context->ch_layout.nb_channels;
@@ -342,57 +402,19 @@ Ve::Status MP3Utils::OpenInputFile(const char* path, AVFormatContext** format,
 Ve::Status MP3Utils::OpenOutputFile(const char* path, AVFormatContext** format,
                                     AVCodecContext** encoder)
 {
-    *format = nullptr;
-    *encoder = nullptr;
-    AVFormatContext* fmt = nullptr;
-    if (avformat_alloc_output_context2(&fmt, nullptr, nullptr, path) < 0 || !fmt)
-        return Ve::Status::Error(Format("Could not create output context for %s", path));
-    AVCodecContext* context = nullptr;
-    auto fail = [&](const std::string& reason)
-    {
-        avcodec_free_context(&context);
-        if (fmt->pb && !(fmt->oformat->flags & AVFMT_NOFILE))
-            avio_closep(&fmt->pb);
-        avformat_free_context(fmt);
-        return Ve::Status::Error(reason);
-    };
-    const AVCodec* codec = avcodec_find_encoder(fmt->oformat->audio_codec);
-    if (!codec)
-        return fail("Audio codec not found");
-    AVStream* stream = avformat_new_stream(fmt, nullptr);
-    if (!stream)
-        return fail("Could not alloc audio stream");
-    stream->id = int(fmt->nb_streams) - 1;
-    context = avcodec_alloc_context3(codec);
-    if (!context)
-        return fail("Could not allocate codec context");
-    if (fmt->oformat->flags & AVFMT_GLOBALHEADER)
-        context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    context->sample_fmt = AV_SAMPLE_FMT_S16;
-    context->bit_rate = kBitRate;
-    context->sample_rate = kSampleRate;
-    av_channel_layout_uninit(&context->ch_layout);
-    context->ch_layout = AV_CHANNEL_LAYOUT_MONO;
-    context->time_base = AVRational{1, kSampleRate};
-    int ret = avcodec_open2(context, codec, nullptr);
-    if (ret < 0)
-        return fail("Could not open audio codec: " + AvText(ret));
-    if (avcodec_parameters_from_context(stream->codecpar, context) < 0)
-        return fail("Could not copy codec parameters");
-    if (context->frame_size == 0)
-        context->frame_size = kDefaultFrameSize;
-    stream->time_base = context->time_base;
-    if (!(fmt->oformat->flags & AVFMT_NOFILE))
-    {
-        if ((ret = avio_open(&fmt->pb, path, AVIO_FLAG_WRITE)) < 0)
-            return fail(Format("Cannot open file %s: %s", path, AvText(ret).c_str()));
-    }
-    fmt->strict_std_compliance = -1;
-    if ((ret = avformat_write_header(fmt, nullptr)) < 0)
-        return fail("Error occurred while writing file header: " + AvText(ret));
-    *format = fmt;
-    *encoder = context;
-    return Ve::Status::Ok();
+    return OpenOutput(
+        path, format, encoder,
+        [](const AVFormatContext* fmt) { return avcodec_find_encoder(fmt->oformat->audio_codec); },
+        [](AVCodecContext* context, const AVCodec*)
+        {
+            context->sample_fmt = AV_SAMPLE_FMT_S16;
+            context->bit_rate = kBitRate;
+            context->sample_rate = kSampleRate;
+            av_channel_layout_uninit(&context->ch_layout);
+            context->ch_layout = AV_CHANNEL_LAYOUT_MONO;
+            context->time_base = AVRational{1, kSampleRate};
+            return Ve::Status::Ok();
+        });
 }
 
 Ve::Status MP3Utils::OpenOutputFileLikeInputFile(const char* path, AVFormatContext** format,
@@ -404,56 +426,23 @@ Ve::Status MP3Utils::OpenOutputFileLikeInputFile(const char* path, AVFormatConte
     *encoder = nullptr;
     if (!inputDecoder)
         return Ve::Status::Error("No input to copy the output's format from");
-    AVFormatContext* fmt = nullptr;
-    if (avformat_alloc_output_context2(&fmt, nullptr, nullptr, path) < 0 || !fmt)
-        return Ve::Status::Error("Could not create output context");
-    AVCodecContext* context = nullptr;
-    auto fail = [&](const std::string& reason)
-    {
-        avcodec_free_context(&context);
-        if (fmt->pb && !(fmt->oformat->flags & AVFMT_NOFILE))
-            avio_closep(&fmt->pb);
-        avformat_free_context(fmt);
-        return Ve::Status::Error(reason);
-    };
-    AVStream* stream = avformat_new_stream(fmt, nullptr);
-    if (!stream)
-        return fail("Failed allocating output stream");
-    const AVCodec* codec = avcodec_find_encoder(inputDecoder->codec_id);
-    if (!codec)
-        return fail("Necessary encoder not found");
-    context = avcodec_alloc_context3(codec);
-    if (!context)
-        return fail("Failed to allocate the encoder context");
-    context->sample_rate = inputDecoder->sample_rate;
-    context->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : inputDecoder->sample_fmt;
-    for (const AVSampleFormat* f = codec->sample_fmts; f && *f != AV_SAMPLE_FMT_NONE; ++f)
-        if (*f == inputDecoder->sample_fmt)
-            context->sample_fmt = *f;
-    if (av_channel_layout_copy(&context->ch_layout, &inputDecoder->ch_layout) < 0)
-        return fail("Failed to copy the channel layout");
-    context->time_base = AVRational{1, inputDecoder->sample_rate};
-    context->bit_rate = inputDecoder->bit_rate;
-    if (fmt->oformat->flags & AVFMT_GLOBALHEADER)
-        context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    int ret = avcodec_open2(context, codec, nullptr);
-    if (ret < 0)
-        return fail(Format("Cannot open %s encoder: %s", codec->name, AvText(ret).c_str()));
-    if (avcodec_parameters_from_context(stream->codecpar, context) < 0)
-        return fail("Failed to copy encoder parameters to output stream");
-    if (context->frame_size == 0)
-        context->frame_size = kDefaultFrameSize;
-    stream->time_base = context->time_base;
-    if (!(fmt->oformat->flags & AVFMT_NOFILE))
-    {
-        if ((ret = avio_open(&fmt->pb, path, AVIO_FLAG_WRITE)) < 0)
-            return fail(Format("Could not open output file '%s'", path));
-    }
-    if ((ret = avformat_write_header(fmt, nullptr)) < 0)
-        return fail("Error occurred when opening output file: " + AvText(ret));
-    *format = fmt;
-    *encoder = context;
-    return Ve::Status::Ok();
+    return OpenOutput(
+        path, format, encoder,
+        [&](const AVFormatContext*) { return avcodec_find_encoder(inputDecoder->codec_id); },
+        [&](AVCodecContext* context, const AVCodec* codec)
+        {
+            context->sample_rate = inputDecoder->sample_rate;
+            context->sample_fmt =
+                codec->sample_fmts ? codec->sample_fmts[0] : inputDecoder->sample_fmt;
+            for (const AVSampleFormat* f = codec->sample_fmts; f && *f != AV_SAMPLE_FMT_NONE; ++f)
+                if (*f == inputDecoder->sample_fmt)
+                    context->sample_fmt = *f;
+            if (av_channel_layout_copy(&context->ch_layout, &inputDecoder->ch_layout) < 0)
+                return Ve::Status::Error("Failed to copy the channel layout");
+            context->time_base = AVRational{1, inputDecoder->sample_rate};
+            context->bit_rate = inputDecoder->bit_rate;
+            return Ve::Status::Ok();
+        });
 }
 
 Ve::Status MP3Utils::CreateFilterGraph(AVFilterGraph** graph, int inputs, AVFilterContext** sources,
@@ -490,11 +479,11 @@ Ve::Status MP3Utils::CreateFilterGraph(AVFilterGraph** graph, int inputs, AVFilt
     avfilter_inout_free(&open_inputs);
     avfilter_inout_free(&open_outputs);
     if (ret < 0)
-        return Ve::Status::Error("Could not parse the filter description: " + AvText(ret));
+        return Ve::Status::Error("Could not parse the filter description: " + AvErrorText(ret));
     if (dangling)
         return Ve::Status::Error("The filter description leaves inputs or outputs unconnected");
     if ((ret = avfilter_graph_config(owned.get(), nullptr)) < 0)
-        return Ve::Status::Error("Error configuring the filter graph: " + AvText(ret));
+        return Ve::Status::Error("Error configuring the filter graph: " + AvErrorText(ret));
     AVFilterGraph* g = owned.get();
     int found = 0;
     for (unsigned i = 0; i < g->nb_filters; ++i)
@@ -527,7 +516,7 @@ Ve::Status MP3Utils::EncodeWriteFrame(AVFormatContext* format, AVCodecContext* e
         return Ve::Status::Error("Error encoding audio frame: no open output");
     int ret = avcodec_send_frame(encoder, frame);
     if (ret < 0 && ret != AVERROR_EOF)
-        return Ve::Status::Error("Error encoding audio frame: " + AvText(ret));
+        return Ve::Status::Error("Error encoding audio frame: " + AvErrorText(ret));
     PacketPtr packet(av_packet_alloc());
     if (!packet)
         return Ve::Status::Error("Out of memory for a packet");
@@ -537,13 +526,13 @@ Ve::Status MP3Utils::EncodeWriteFrame(AVFormatContext* format, AVCodecContext* e
         if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
             return Ve::Status::Ok();
         if (ret < 0)
-            return Ve::Status::Error("Error receiving audio packet: " + AvText(ret));
+            return Ve::Status::Error("Error receiving audio packet: " + AvErrorText(ret));
         packet->stream_index = streamIndex;
         av_packet_rescale_ts(packet.get(), encoder->time_base,
                              format->streams[streamIndex]->time_base);
         ret = av_interleaved_write_frame(format, packet.get());
         if (ret < 0)
-            return Ve::Status::Error("Error writing audio frame: " + AvText(ret));
+            return Ve::Status::Error("Error writing audio frame: " + AvErrorText(ret));
     }
 }
 
@@ -581,7 +570,7 @@ Ve::Status MP3Utils::CloseOutputFile(AVFormatContext** format, AVCodecContext** 
         {
             const int ret = av_write_trailer(fmt);
             if (ret < 0)
-                status = Ve::Status::Error("Error writing the file's trailer: " + AvText(ret));
+                status = Ve::Status::Error("Error writing the file's trailer: " + AvErrorText(ret));
         }
     }
     else if (fmt || enc)
