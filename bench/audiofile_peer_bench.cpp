@@ -37,16 +37,26 @@ namespace fs = std::filesystem;
 
 namespace
 {
+// The run's files, about a gigabyte, removed when the program ends.
+struct BenchFolder
+{
+    BenchFolder()
+        : path(fs::temp_directory_path() / ("veltrin-audiofile-bench-" + std::to_string(getpid())))
+    {
+        fs::create_directories(path);
+    }
+    ~BenchFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    fs::path path;
+};
+
 const fs::path& Folder()
 {
-    static const fs::path folder = []
-    {
-        const fs::path f =
-            fs::temp_directory_path() / ("veltrin-audiofile-bench-" + std::to_string(getpid()));
-        fs::create_directories(f);
-        return f;
-    }();
-    return folder;
+    static const BenchFolder folder;
+    return folder.path;
 }
 
 bool Shell(const std::string& command)
@@ -152,7 +162,7 @@ void BM_Magnitudes(benchmark::State& state)
 {
     const fs::path input = Tone("hour.wav", 440, 3600, 12000, 1);
     const std::string numpy =
-        "python3 -c \"import subprocess, numpy; "
+        "/usr/bin/python3 -c \"import subprocess, numpy; "
         "raw = subprocess.run(['ffmpeg', '-v', 'error', '-i', '" +
         input.string() +
         "', '-f', 's16le', '-ac', '1', '-ar', '12000', '-'], capture_output=True, "
@@ -182,7 +192,8 @@ void BM_Magnitudes(benchmark::State& state)
     state.counters["ours_s"] = ours;
     state.counters["numpy_s"] = peer;
     state.counters["ratio"] = ours / peer;
-    std::printf("magnitudes 1 h: ours %.3f s, NumPy %.3f s, ratio %.2f\n", ours, peer, ours / peer);
+    std::printf("magnitudes 1 h: ours %.3f s, NumPy %.3f s, ratio %.2f, %zu values\n", ours, peer,
+                ours / peer, count);
 }
 BENCHMARK(BM_Magnitudes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
