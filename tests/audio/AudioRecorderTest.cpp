@@ -5,6 +5,7 @@
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "support/EngineSandbox.h"
 
+#include <ctime>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -88,6 +89,27 @@ TEST(AudioRecorder, RecordingsInARowAndInOneSecondAreWholeFiles)
         EXPECT_NEAR(double(back.size()), double(lengths[i] * kRecorderBlock), 1300.0) << files[i];
     }
     EXPECT_EQ(std::set<std::string>(files.begin(), files.end()).size(), 3u);
+    // A note whose second is taken already gets a counter: the names of this second and
+    // the next two are taken before it starts.
+    for (int ahead = 0; ahead < 3; ++ahead)
+    {
+        const std::time_t when = std::time(nullptr) + ahead;
+        std::tm parts{};
+        localtime_r(&when, &parts);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M-%S", &parts);
+        const std::filesystem::path taken = folder / (std::string(stamp) + ".mp3");
+        if (!std::filesystem::exists(taken))
+            std::ofstream(taken) << "taken";
+    }
+    ASSERT_TRUE(recorder.StartVoiceRecording());
+    Feed(recorder, RecorderTone(2));
+    ASSERT_TRUE(recorder.StopRecording());
+    const std::string stem = std::filesystem::path(recorder.GetFileName()).stem().string();
+    ASSERT_GT(stem.size(), 19u);
+    EXPECT_EQ(stem[19], '_') << stem;
+    EXPECT_GT(AudioFiles::Decode(recorder.GetFileName()).size(), size_t(kRecorderBlock));
+
     recorder.SetRecordingsChanged({true, false});
     EXPECT_EQ(recorder.GetRecordingsChanged(), std::make_pair(true, false));
 }
