@@ -593,6 +593,11 @@ Ve::Status MP3Utils::CloseOutputFile(AVFormatContext** format, AVCodecContext** 
 bool MP3Utils::FilterAudio(const std::string& input, const char* description,
                            const std::string& output)
 {
+    if (!description)
+    {
+        VE_LOG_ERROR("No filter description for %s", input.c_str());
+        return false;
+    }
     const bool inPlace = output.empty();
     const std::string target = inPlace ? input : output;
     AudioFileDetail::Replacement replacement(target);
