@@ -14,7 +14,7 @@
 #include "cloudxr/CloudXRConcierge.h"
 #include "core/detail/CoreAudioSceneServices.h"
 #include "datalibraries/ExerciseLibrary.h"
-#include "datalibraries/NarrationLibrary.h"
+#include "datalibraries/narration/NarrationLibrary.h"
 #include "datalibraries/PresentationLibrary.h"
 #include "datalibraries/PythonScriptLibrary.h"
 #include "datalibraries/QuestionLibrary.h"

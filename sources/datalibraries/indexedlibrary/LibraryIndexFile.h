@@ -1,0 +1,47 @@
+#pragma once
+#include "common/Result.h"
+#include "common/VeApi.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The index file of a folder catalogue below the ProgramData root: a JSON array with one
+// {"index": int, "path": "<top>/..."} object per file and folder, or null when empty.
+// Paths are written with '/' and read with either separator. Saving is a durable replace
+// (a temporary file beside it, flushed, renamed); the file is then opened to all users.
+namespace LibraryIndexFile
+{
+using IndexMap = std::map<std::filesystem::path, int32_t>;
+
+// The library path that text names when it stays inside topFolder: relative, beginning
+// with topFolder, every component a plain name (no "..", ".", drive, control character or
+// empty name). Backslashes count as separators.
+VE_API std::optional<std::filesystem::path> ConfinedPath(const std::string& text,
+                                                         const std::string& topFolder);
+VE_API bool IsConfined(const std::filesystem::path& libraryPath, const std::string& topFolder);
+
+// A file or folder name made from user text: separators, control characters, a drive's
+// colon and a name of dots only become '_'; an empty text becomes "_".
+VE_API std::string SafeName(const std::string& text);
+
+// The whole catalogue, or the reason it cannot be read (the file stays as it is). Entries
+// of the wrong type or naming paths outside the top folder are skipped with a log line.
+VE_API Ve::Result<IndexMap> Load(const std::string& fileName, const std::string& topFolder);
+VE_API Ve::Status Save(const std::string& fileName, const IndexMap& indices);
+// Keeps a copy of a file that did not load as "<name>.damaged" (an older copy is kept).
+VE_API void SetAsideDamaged(const std::string& fileName);
+
+// The names of an absolute folder's entries in the file system's order (empty when it is
+// missing); newestFirst orders them by creation time, newest first.
+VE_API std::vector<std::string> ListFolder(const std::filesystem::path& absoluteFolder,
+                                           bool newestFirst = false);
+// A library path below the ProgramData root as an absolute path.
+VE_API std::filesystem::path Absolute(const std::filesystem::path& libraryPath);
+// The absolute path as a library path (relative to the root, '/'-separated); empty when it
+// is not below the root.
+VE_API std::filesystem::path ToLibraryPath(const std::filesystem::path& absolutePath);
+} // namespace LibraryIndexFile

@@ -1,0 +1,129 @@
+#pragma once
+#include "datalibraries/narration/NarrationFile.h"
+#include "qeframework/qefilesystem/file/MemoryFile.h"
+#include "statesync/WorldStateRecord.h"
+#include "support/ProjectPaths.h"
+#include "support/PythonFixtures.h"
+#include "support/TempDir.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace NarrationTest
+{
+namespace fs = std::filesystem;
+
+// Sets (or, with null, removes) an environment variable for its lifetime.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char* name, const char* value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (m_old)
+            setenv(m_name.c_str(), m_old->c_str(), 1);
+        else
+            unsetenv(m_name.c_str());
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string m_name;
+    std::optional<std::string> m_old;
+};
+
+// A fresh home whose data folder holds the ProgramData root ("<home>/data/Veltrin").
+class ScopedHome
+{
+public:
+    ScopedHome()
+        : m_home("HOME", m_dir.Path().c_str()),
+          m_data("XDG_DATA_HOME", (m_dir.Path() / "data").c_str())
+    {
+    }
+    fs::path Root() const { return m_dir.Path() / "data" / "Veltrin"; }
+
+private:
+    VeTest::TempDir m_dir;
+    ScopedEnv m_home, m_data;
+};
+
+inline std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void WriteFile(const fs::path& path, const std::string& bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+inline Qe::FileHandle MemoryOf(const std::string& bytes)
+{
+    Qe::FileHandle file(std::make_unique<MemoryFileAppenable>(), "");
+    file.Write(bytes.data(), bytes.size());
+    file.Seek(0);
+    return file;
+}
+
+inline std::string BytesOf(const Qe::FileHandle& file)
+{
+    std::string bytes(file.GetSize(), '\0');
+    file.Seek(0);
+    file.Read(bytes.data(), bytes.size());
+    return bytes;
+}
+
+// The record of a reset world state, as the engine writes it.
+inline std::string DefaultWorldStateRecord()
+{
+    StateSync::WorldState state;
+    state.Reset();
+    Qe::FileHandle file(std::make_unique<MemoryFileAppenable>(), "");
+    QeSerialisation::Write(file, state);
+    return BytesOf(file);
+}
+
+// The narration fixtures of narration_fixtures.py, over the engine's world-state record.
+class Fixtures
+{
+public:
+    Fixtures()
+        : m_record(WriteRecord()), m_env("VE_WORLD_STATE_RECORD", (m_dir / "record.bin").c_str()),
+          m_python((VE_TEST_SOURCE_DIR / "narration_fixtures.py").string())
+    {
+    }
+    bool Written() const { return m_python.Written(); }
+    std::string Bytes(const std::string& name) const { return ReadFile(m_python.Path() / name); }
+    fs::path Path(const std::string& name) const { return m_python.Path() / name; }
+    const std::string& Record() const { return m_record; }
+
+private:
+    std::string WriteRecord()
+    {
+        const std::string record = DefaultWorldStateRecord();
+        WriteFile(m_dir / "record.bin", record);
+        return record;
+    }
+    VeTest::TempDir m_dir;
+    std::string m_record;
+    ScopedEnv m_env;
+    VeTest::PythonFixtures m_python;
+};
+} // namespace NarrationTest
