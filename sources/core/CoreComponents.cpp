@@ -20,7 +20,7 @@
 #include "datalibraries/QuestionLibrary.h"
 #include "datalibraries/ShaderSettingLibrary.h"
 #include "datalibraries/SupplementalFileManager.h"
-#include "datalibraries/SupplementalLibrary.h"
+#include "datalibraries/supplemental/SupplementalLibrary.h"
 #include "datalibraries/TeleprompterScriptLibrary.h"
 #include "datalibraries/VolumeLibrary.h"
 #include "foundation/learningmodules/CardManager.h"

@@ -18,14 +18,52 @@
 #include "support/TempDir.h"
 #include "support/gl/EngineScene.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace
 {
+// The libraries Core makes write their catalogues below the user's data folder: this
+// program's go into a home of its own, and the environment comes back afterwards.
+class LibraryHome : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        for (const char* name : {"HOME", "XDG_DATA_HOME"})
+        {
+            const char* value = std::getenv(name);
+            m_saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        }
+        m_home = std::make_unique<VeTest::TempDir>();
+        setenv("HOME", m_home->Path().c_str(), 1);
+        setenv("XDG_DATA_HOME", (m_home->Path() / "data").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        for (const auto& [name, value] : m_saved)
+        {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+        m_home.reset();
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+    std::unique_ptr<VeTest::TempDir> m_home;
+};
+[[maybe_unused]] ::testing::Environment* const kLibraryHome =
+    ::testing::AddGlobalTestEnvironment(new LibraryHome);
+
 // Every component getter, by name.
 std::vector<std::pair<std::string, std::function<const void*(const Core&)>>> Getters()
 {

@@ -86,6 +86,43 @@ std::string SafeName(const std::string& text)
     return name;
 }
 
+Ve::Result<Entries> ParseEntries(const std::string& text, const std::string& what)
+{
+    Json::CharReaderBuilder builder;
+    builder["collectComments"] = false;
+    Json::Value root;
+    std::string errors;
+    std::istringstream in(text);
+    if (!Json::parseFromStream(builder, in, &root, &errors))
+        return Ve::Status::Error(errors);
+    Entries entries;
+    // A created library holds "{}"; null is an empty catalogue.
+    if (root.isNull() || (root.isObject() && root.empty()))
+        return entries;
+    if (!root.isArray())
+        return Ve::Status::Error(what + " holds no list of entries");
+    for (Json::ArrayIndex i = 0; i < root.size(); ++i)
+    {
+        const Json::Value& entry = root[i];
+        if (!entry.isObject())
+        {
+            VE_LOG_WARNING("%s: entry %u is not an object; skipped", what.c_str(), i);
+            continue;
+        }
+        const Json::Value& index = entry["index"];
+        const Json::Value& path = entry["path"];
+        if ((!index.isNull() && !index.isInt()) || (!path.isNull() && !path.isString()))
+        {
+            VE_LOG_WARNING("%s: entry %u has an index or path of the wrong type; skipped",
+                           what.c_str(), i);
+            continue;
+        }
+        entries.emplace_back(path.isString() ? path.asString() : std::string(),
+                             index.isInt() ? index.asInt() : 0);
+    }
+    return entries;
+}
+
 Ve::Result<IndexMap> Load(const std::string& fileName, const std::string& topFolder)
 {
     Qe::FileHandle file = Qe::FileSystem::OpenFile(fs::path(fileName), Qe::IFile::FILE_READ,
@@ -94,44 +131,20 @@ Ve::Result<IndexMap> Load(const std::string& fileName, const std::string& topFol
         return Ve::Status::Error("cannot open " + fileName);
     const std::string text = file.ReadAllText();
     file.Close();
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
-    Json::Value root;
-    std::string errors;
-    std::istringstream in(text);
-    if (!Json::parseFromStream(builder, in, &root, &errors))
-        return Ve::Status::Error(errors);
+    Ve::Result<Entries> entries = ParseEntries(text, fileName);
+    if (!entries)
+        return entries.GetStatus();
     IndexMap indices;
-    // A created library holds "{}"; null is an empty catalogue.
-    if (root.isNull() || (root.isObject() && root.empty()))
-        return indices;
-    if (!root.isArray())
-        return Ve::Status::Error(fileName + " holds no list of entries");
-    for (Json::ArrayIndex i = 0; i < root.size(); ++i)
+    for (const auto& [path, index] : *entries)
     {
-        const Json::Value& entry = root[i];
-        if (!entry.isObject())
-        {
-            VE_LOG_WARNING("%s: entry %u is not an object; skipped", fileName.c_str(), i);
-            continue;
-        }
-        const Json::Value& index = entry["index"];
-        const Json::Value& path = entry["path"];
-        if ((!index.isNull() && !index.isInt()) || (!path.isNull() && !path.isString()))
-        {
-            VE_LOG_WARNING("%s: entry %u has an index or path of the wrong type; skipped",
-                           fileName.c_str(), i);
-            continue;
-        }
-        const std::optional<fs::path> confined =
-            ConfinedPath(path.isString() ? path.asString() : std::string(), topFolder);
+        const std::optional<fs::path> confined = ConfinedPath(path, topFolder);
         if (!confined)
         {
-            VE_LOG_WARNING("%s: entry %u names a path outside \"%s\"; skipped", fileName.c_str(), i,
-                           topFolder.c_str());
+            VE_LOG_WARNING("%s: \"%s\" is not inside \"%s\"; skipped", fileName.c_str(),
+                           path.c_str(), topFolder.c_str());
             continue;
         }
-        indices[*confined] = index.isInt() ? index.asInt() : 0;
+        indices[*confined] = index;
     }
     return indices;
 }
@@ -197,5 +210,28 @@ fs::path ToLibraryPath(const fs::path& absolutePath)
     if (relative.empty() || *relative.begin() == "..")
         return {};
     return fs::path(relative.generic_string());
+}
+void ErasePath(PathList& list, const fs::path& path)
+{
+    auto found = std::find(list.begin(), list.end(), path);
+    if (found != list.end())
+        list.erase(found);
+}
+
+bool CopyReplacing(const fs::path& source, const fs::path& target)
+{
+    std::error_code error;
+    fs::create_directories(target.parent_path(), error);
+    const fs::path temp = Platform::TempPathBeside(target);
+    fs::copy_file(source, temp, fs::copy_options::overwrite_existing, error);
+    if (!error)
+        fs::rename(temp, target, error);
+    if (error)
+    {
+        fs::remove(temp, error);
+        return false;
+    }
+    Platform::SyncFolder(target.parent_path());
+    return true;
 }
 } // namespace LibraryIndexFile

@@ -1,12 +1,14 @@
 #pragma once
 #include "common/Result.h"
 #include "common/VeApi.h"
+#include "datalibraries/indexedlibrary/PathList.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The index file of a folder catalogue below the ProgramData root: a JSON array with one
@@ -28,6 +30,12 @@ VE_API bool IsConfined(const std::filesystem::path& libraryPath, const std::stri
 // colon and a name of dots only become '_'; an empty text becomes "_".
 VE_API std::string SafeName(const std::string& text);
 
+// The entries of an index document as they stand ("path" text, index): null, "{}" and an
+// empty array are no entries; elements of the wrong type are skipped with a log line; text
+// that is not JSON, or JSON that is not a list, gives the reason.
+using Entries = std::vector<std::pair<std::string, int32_t>>;
+VE_API Ve::Result<Entries> ParseEntries(const std::string& text, const std::string& what);
+
 // The whole catalogue, or the reason it cannot be read (the file stays as it is). Entries
 // of the wrong type or naming paths outside the top folder are skipped with a log line.
 VE_API Ve::Result<IndexMap> Load(const std::string& fileName, const std::string& topFolder);
@@ -44,4 +52,9 @@ VE_API std::filesystem::path Absolute(const std::filesystem::path& libraryPath);
 // The absolute path as a library path (relative to the root, '/'-separated); empty when it
 // is not below the root.
 VE_API std::filesystem::path ToLibraryPath(const std::filesystem::path& absolutePath);
+// Removes the first equal path of the list, when there is one.
+VE_API void ErasePath(PathList& list, const std::filesystem::path& path);
+// Copies source over target through a temporary file beside it, so an existing target is
+// replaced whole or not at all; false (nothing changed) when the copy fails.
+VE_API bool CopyReplacing(const std::filesystem::path& source, const std::filesystem::path& target);
 } // namespace LibraryIndexFile

@@ -49,13 +49,6 @@ std::optional<fs::path> Confine(const fs::path& path)
     return confined;
 }
 
-void ErasePath(PathList& list, const fs::path& path)
-{
-    auto found = std::find(list.begin(), list.end(), path);
-    if (found != list.end())
-        list.erase(found);
-}
-
 bool ReadNarration(const fs::path& libraryPath, NarrationFile& file)
 {
     Qe::FileHandle handle =

@@ -1,6 +1,7 @@
 #pragma once
 #include "common/Result.h"
 #include "common/VeApi.h"
+#include "datalibraries/indexedlibrary/PathList.h"
 #include "datalibraries/narration/NarrationFile.h"
 
 #include <cstdint>
@@ -11,9 +12,6 @@
 #include <vector>
 
 class CSharpCallback;
-
-// The host sees vectors of library paths under this name.
-using PathList = std::vector<std::filesystem::path>;
 
 // The catalogue of the narrations (".ven") and learning modules (".vea") below the folder
 // "narration" of the ProgramData root, grouped in folders. Every file and folder has an

@@ -4,7 +4,6 @@
 #include "datalibraries/narration/detail/NarrationLibraryDetail.h"
 #include "generated/support/CSharpCallback.h"
 #include "logging/Print.h"
-#include "platform/DurableFile.h"
 
 #include <algorithm>
 #include <system_error>
@@ -20,24 +19,6 @@ fs::path Rebase(const fs::path& path, const fs::path& from, const fs::path& to)
     return to / path.lexically_relative(from);
 }
 
-// Copies a file over target through a temporary file beside it, so an existing target is
-// replaced whole or not at all.
-bool CopyReplacing(const fs::path& source, const fs::path& target)
-{
-    std::error_code error;
-    fs::create_directories(target.parent_path(), error);
-    const fs::path temp = Platform::TempPathBeside(target);
-    fs::copy_file(source, temp, fs::copy_options::overwrite_existing, error);
-    if (!error)
-        fs::rename(temp, target, error);
-    if (error)
-    {
-        fs::remove(temp, error);
-        return false;
-    }
-    Platform::SyncFolder(target.parent_path());
-    return true;
-}
 } // namespace
 
 std::string NarrationLibrary::FreeName(const std::string& wished) const
@@ -179,7 +160,7 @@ bool NarrationLibrary::ImportFile(const fs::path& source, const std::string& pre
     const fs::path path =
         fs::path(kTopFolder) / LibraryIndexFile::SafeName(prefix + source.filename().string());
     const int32_t count = EntriesOf(kTopFolder);
-    if (!CopyReplacing(source, LibraryIndexFile::Absolute(path)))
+    if (!LibraryIndexFile::CopyReplacing(source, LibraryIndexFile::Absolute(path)))
     {
         VE_LOG_ERROR("Cannot import %s", source.string().c_str());
         return false;
@@ -295,22 +276,22 @@ bool NarrationLibrary::RemoveFile(const fs::path& path)
     std::error_code error;
     if (fs::is_directory(absolute, error))
     {
-        ErasePath(m_folders, *confined);
+        LibraryIndexFile::ErasePath(m_folders, *confined);
         PathList folders, files;
         CollectEntries(absolute, folders, files);
         for (const fs::path& folder : folders)
         {
-            ErasePath(m_folders, folder);
+            LibraryIndexFile::ErasePath(m_folders, folder);
             m_indices.erase(folder);
         }
         for (const fs::path& file : files)
         {
-            ErasePath(m_files, file);
+            LibraryIndexFile::ErasePath(m_files, file);
             m_indices.erase(file);
         }
     }
     else
-        ErasePath(m_files, *confined);
+        LibraryIndexFile::ErasePath(m_files, *confined);
     fs::remove_all(absolute, error);
     SaveLibrary();
     return true;
@@ -349,23 +330,23 @@ int NarrationLibrary::RenameFile(const fs::path& oldPath, const fs::path& newPat
         {
             const fs::path moved = Rebase(folder, *from, *to);
             moveIndex(folder, moved);
-            ErasePath(m_folders, folder);
+            LibraryIndexFile::ErasePath(m_folders, folder);
             m_folders.push_back(moved);
         }
         for (const fs::path& file : files)
         {
             const fs::path moved = Rebase(file, *from, *to);
             moveIndex(file, moved);
-            ErasePath(m_files, file);
+            LibraryIndexFile::ErasePath(m_files, file);
             m_files.push_back(moved);
         }
         moveIndex(*from, *to);
-        ErasePath(m_folders, *from);
+        LibraryIndexFile::ErasePath(m_folders, *from);
         m_folders.push_back(*to);
     }
     else
     {
-        ErasePath(m_files, *from);
+        LibraryIndexFile::ErasePath(m_files, *from);
         m_files.push_back(*to);
         moveIndex(*from, *to);
     }

@@ -21,7 +21,6 @@ std::vector<std::string> CatalogueNames(const std::filesystem::path& absoluteFol
                                         bool newestFirst);
 // The library path inside "narration" that path names, or nothing (logged).
 std::optional<std::filesystem::path> Confine(const std::filesystem::path& path);
-void ErasePath(PathList& list, const std::filesystem::path& path);
 // Reads a narration by library path; false (logged) when it cannot be opened or read.
 bool ReadNarration(const std::filesystem::path& libraryPath, NarrationFile& file);
 } // namespace NarrationLibraryDetail

@@ -1,0 +1,231 @@
+#include "datalibraries/supplemental/SupplementalLibrary.h"
+
+#include "configsettings/ConfigManager.h"
+#include "datalibraries/indexedlibrary/LibraryIndexFile.h"
+#include "datalibraries/supplemental/detail/SupplementalLibraryDetail.h"
+#include "logging/Print.h"
+#include "qeframework/qefilesystem/FileSystem.h"
+
+#include <algorithm>
+#include <cctype>
+#include <system_error>
+
+namespace fs = std::filesystem;
+using namespace SupplementalLibraryDetail;
+
+namespace SupplementalLibraryDetail
+{
+std::vector<std::string> CatalogueNames(const fs::path& absoluteFolder)
+{
+    std::vector<std::string> names;
+    for (std::string& name : LibraryIndexFile::ListFolder(absoluteFolder, false))
+    {
+        std::error_code error;
+        const bool isFolder = fs::is_directory(absoluteFolder / name, error);
+        const bool namedFolder =
+            SupplementalLibrary::GetFileFormat(name) == SupplementalLibrary::Folder;
+        if (isFolder == namedFolder)
+            names.push_back(std::move(name));
+        else
+            VE_LOG_WARNING("The supplemental library leaves out %s: a %s whose name %s",
+                           (absoluteFolder / name).string().c_str(), isFolder ? "folder" : "file",
+                           isFolder ? "has an extension" : "has none");
+    }
+    return names;
+}
+
+std::optional<fs::path> Confine(const fs::path& path)
+{
+    std::optional<fs::path> confined = LibraryIndexFile::ConfinedPath(path.string(), kTopFolder);
+    if (!confined)
+        VE_LOG_WARNING("The supplemental library refuses the path \"%s\", which is not inside "
+                       "\"supplemental\"",
+                       path.string().c_str());
+    return confined;
+}
+} // namespace SupplementalLibraryDetail
+
+SupplementalLibrary::SupplementalFileFormat SupplementalLibrary::GetFileFormat(const fs::path& path)
+{
+    // The last component of either separator's path.
+    std::string name = path.string();
+    const size_t slash = name.find_last_of("/\\");
+    if (slash != std::string::npos)
+        name = name.substr(slash + 1);
+    std::string extension = fs::path(name).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::toupper(c)); });
+    if (extension.empty())
+        return Folder;
+    if (extension == ".PNG")
+        return Image;
+    if (extension == ".VEX")
+        return Card;
+    if (extension == ".MP4")
+        return Video;
+    return Unknown;
+}
+
+void SupplementalLibrary::File(const fs::path& path)
+{
+    if (GetFileFormat(path) == Folder)
+        m_folders.push_back(path);
+    else
+        m_files[GetFileFormat(path)].push_back(path);
+}
+
+void SupplementalLibrary::ReloadLibrary()
+{
+    CreateLibraryIfMissing();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Ve::Result<LibraryIndexFile::IndexMap> loaded =
+            LibraryIndexFile::Load(kLibraryFile, kTopFolder);
+        m_folders.clear();
+        m_files.clear();
+        if (!loaded)
+        {
+            // The file stays as it is; the library opens empty and sets it aside before the
+            // first change is saved.
+            Print(LogLevel::Warning, "Failed to parse supplemental library: %s",
+                  loaded.Reason().c_str());
+            PrintFunc("File:%s\nline:%d\n", "sources/datalibraries/supplementallibrary", __LINE__);
+            m_indices.clear();
+            m_activeFiles.clear();
+            m_loadFailed = true;
+            return;
+        }
+        m_loadFailed = false;
+        // Rebuilt from the file: entries removed from it stay removed.
+        m_indices = std::move(*loaded);
+        for (const auto& [path, index] : m_indices)
+            File(path);
+    }
+    SetActiveFilesList(ConfigManager::GetStringVariable(kActiveDirectoryKey));
+}
+
+void SupplementalLibrary::CreateLibraryIfMissing()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (Qe::FileSystem::IsFile(kLibraryFile, Qe::Location::ProgramData))
+            return;
+        m_files.clear();
+        ScanFolder(LibraryIndexFile::Absolute(kTopFolder));
+    }
+    SaveLibrary();
+}
+
+void SupplementalLibrary::ScanFolder(const fs::path& absoluteFolder)
+{
+    const std::vector<std::string> names = CatalogueNames(absoluteFolder);
+    for (size_t n = 0; n < names.size(); ++n)
+    {
+        const fs::path absolute = absoluteFolder / names[n];
+        const fs::path path = LibraryIndexFile::ToLibraryPath(absolute);
+        if (path.empty())
+            continue;
+        m_indices[path] = int32_t(n);
+        File(path);
+        if (GetFileFormat(path) == Folder)
+            ScanFolder(absolute);
+    }
+}
+
+bool SupplementalLibrary::SaveLibrary()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_loadFailed)
+    {
+        LibraryIndexFile::SetAsideDamaged(kLibraryFile);
+        m_loadFailed = false;
+    }
+    if (Ve::Status saved = LibraryIndexFile::Save(kLibraryFile, m_indices); !saved)
+    {
+        Print(LogLevel::Error, "Cannot save the supplemental library: %s", saved.Reason().c_str());
+        PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
+        return false;
+    }
+    return true;
+}
+
+void SupplementalLibrary::SetActiveFilesList(const fs::path& directory)
+{
+    m_activeFiles.clear();
+    fs::path relative;
+    if (!directory.empty())
+    {
+        const std::optional<fs::path> confined =
+            Confine(fs::path(kTopFolder) / directory.generic_string());
+        if (confined)
+            relative = confined->lexically_relative(kTopFolder);
+    }
+    m_activeDirectory = relative;
+    AppendActiveFiles(LibraryIndexFile::Absolute(fs::path(kTopFolder) / relative), 0);
+    // Stored, saved and announced to the host's change callback.
+    ConfigManager::SetStringVariable(kActiveDirectoryKey, relative.generic_string());
+    m_isActiveDirectoryDirty = true;
+}
+
+void SupplementalLibrary::AppendActiveFiles(const fs::path& absoluteFolder, int depth)
+{
+    // Folders link only downwards on disk, but a link loop must not recurse forever.
+    if (depth > 64)
+        return;
+    std::map<int32_t, fs::path> ordered;
+    for (const std::string& name : CatalogueNames(absoluteFolder))
+    {
+        const fs::path path = LibraryIndexFile::ToLibraryPath(absoluteFolder / name);
+        if (path.empty())
+            continue;
+        ordered[m_indices.try_emplace(path, 0).first->second] = path;
+    }
+    for (const auto& [index, path] : ordered)
+    {
+        if (GetFileFormat(path) == Folder)
+            AppendActiveFiles(LibraryIndexFile::Absolute(path), depth + 1);
+        else
+            m_activeFiles.push_back(path);
+    }
+}
+
+void SupplementalLibrary::CollectEntries(const fs::path& absoluteFolder, PathList& folders,
+                                         PathList& files) const
+{
+    for (const std::string& name : CatalogueNames(absoluteFolder))
+    {
+        const fs::path absolute = absoluteFolder / name;
+        const fs::path path = LibraryIndexFile::ToLibraryPath(absolute);
+        if (GetFileFormat(path) == Folder)
+        {
+            folders.push_back(path);
+            CollectEntries(absolute, folders, files);
+        }
+        else
+            files.push_back(path);
+    }
+}
+
+int32_t SupplementalLibrary::GetIndexByPath(const fs::path& path)
+{
+    const std::optional<fs::path> confined = Confine(path);
+    if (!confined)
+        return 0;
+    return m_indices.try_emplace(*confined, 0).first->second;
+}
+
+std::string SupplementalLibrary::GetPath(const std::string& name)
+{
+    for (const fs::path& file : m_files[GetFileFormat(name)])
+        if (file.filename() == fs::path(name))
+            return file.generic_string();
+    return "";
+}
+
+bool SupplementalLibrary::HasFile(const std::string& name)
+{
+    const fs::path stem = fs::path(name).stem();
+    const PathList& list = m_files[GetFileFormat(name)];
+    return std::any_of(list.begin(), list.end(),
+                       [&](const fs::path& file) { return file.stem() == stem; });
+}

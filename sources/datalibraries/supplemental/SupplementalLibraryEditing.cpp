@@ -1,0 +1,314 @@
+#include "capture/saveimage/SaveImage.h"
+#include "datalibraries/indexedlibrary/LibraryIndexFile.h"
+#include "datalibraries/supplemental/SupplementalLibrary.h"
+#include "datalibraries/supplemental/detail/SupplementalLibraryDetail.h"
+#include "foundation/voxels/readers/png/PNGReader.h"
+#include "logging/Print.h"
+#include "platform/DurableFile.h"
+#include "qeframework/qefilesystem/FileSystem.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace fs = std::filesystem;
+using namespace SupplementalLibraryDetail;
+
+namespace
+{
+// The room screen shows slides at most this many pixels on a side.
+constexpr int kLargestSide = 1080;
+
+// The picture of a PNG file, upright for the writer (which writes the last row first) and
+// no larger than the room screen; the default raster when it cannot be decoded.
+Raster ReadScaledPicture(const fs::path& file)
+{
+    PNGReader reader;
+    reader.OpenFiles({file.string()});
+    const glm::ivec3 size = reader.GetSize();
+    if (size.x <= 0 || size.y <= 0)
+        return Raster();
+    Raster picture = reader.ReadBlock(glm::ivec3(0), size, 0).MirrorY();
+    const int largest = std::max(size.x, size.y);
+    if (largest > kLargestSide)
+    {
+        // In integers, so that 4032 x 3024 becomes exactly 1080 x 810.
+        const glm::ivec3 scaled(int(int64_t(size.x) * kLargestSide / largest),
+                                int(int64_t(size.y) * kLargestSide / largest), size.z);
+        picture = picture.Resize(scaled, true);
+    }
+    return picture;
+}
+
+bool Contains(const PathList& list, const fs::path& path)
+{
+    return std::find(list.begin(), list.end(), path) != list.end();
+}
+} // namespace
+
+int32_t SupplementalLibrary::EntriesOf(const fs::path& libraryFolder) const
+{
+    return int32_t(CatalogueNames(LibraryIndexFile::Absolute(libraryFolder)).size());
+}
+
+std::vector<fs::path> SupplementalLibrary::SiblingsOf(const fs::path& path) const
+{
+    std::vector<fs::path> siblings;
+    const fs::path folder = path.parent_path();
+    for (const std::string& name : CatalogueNames(LibraryIndexFile::Absolute(folder)))
+        if (fs::path(name) != path.filename())
+            siblings.push_back(folder / name);
+    return siblings;
+}
+
+void SupplementalLibrary::Refresh()
+{
+    SaveLibrary();
+    SetActiveFilesList(m_activeDirectory);
+}
+
+bool SupplementalLibrary::AddFile(const fs::path& file, const std::string& prefix)
+{
+    const std::optional<fs::path> confined =
+        Confine(std::string(kTopFolder) + "/" + prefix + file.filename().string());
+    if (!confined || GetFileFormat(*confined) == Folder)
+        return false;
+    const fs::path target = LibraryIndexFile::Absolute(*confined);
+    // Its place is the last of its own folder.
+    const bool existed = fs::exists(target);
+    const int32_t count = EntriesOf(confined->parent_path()) - (existed ? 1 : 0);
+    if (GetFileFormat(file) == Image)
+    {
+        const Raster picture = ReadScaledPicture(file);
+        if (picture.GetSize().x == 0)
+        {
+            VE_LOG_ERROR("The picture %s cannot be read", file.string().c_str());
+            return false;
+        }
+        const std::vector<uint8_t> png = Raster2PNG(picture);
+        std::error_code error;
+        fs::create_directories(target.parent_path(), error);
+        if (png.empty() ||
+            !Platform::ReplaceFileDurably(
+                target, Platform::TempPathBeside(target),
+                std::string_view(reinterpret_cast<const char*>(png.data()), png.size())))
+        {
+            VE_LOG_ERROR("Cannot store the picture %s", confined->string().c_str());
+            return false;
+        }
+        Qe::FileSystem::GrantAllUsersFilePermission(target);
+    }
+    else if (!LibraryIndexFile::CopyReplacing(file, target))
+    {
+        VE_LOG_ERROR("Cannot copy %s into the supplemental library", file.string().c_str());
+        return false;
+    }
+    if (!Contains(m_files[GetFileFormat(*confined)], *confined))
+        File(*confined);
+    if (!existed || !m_indices.count(*confined))
+        m_indices[*confined] = count;
+    Refresh();
+    m_isActiveDirectoryDirty = true;
+    return true;
+}
+
+void SupplementalLibrary::AddPath(const fs::path& path)
+{
+    const std::optional<fs::path> confined = Confine(path);
+    if (!confined || *confined == fs::path(kTopFolder))
+        return;
+    const PathList& list =
+        GetFileFormat(*confined) == Folder ? m_folders : m_files[GetFileFormat(*confined)];
+    if (!Contains(list, *confined))
+        File(*confined);
+    // The file is one of its folder's entries already: the last place.
+    m_indices[*confined] = std::max(0, EntriesOf(confined->parent_path()) - 1);
+    Refresh();
+    m_isActiveDirectoryDirty = true;
+}
+
+bool SupplementalLibrary::AddFolder(const fs::path& folder)
+{
+    const fs::path library = LibraryIndexFile::ToLibraryPath(folder);
+    const std::optional<fs::path> confined = Confine(library.empty() ? folder : library);
+    if (library.empty() || !confined || *confined == fs::path(kTopFolder) ||
+        GetFileFormat(*confined) != Folder)
+        return false;
+    const fs::path absolute = LibraryIndexFile::Absolute(*confined);
+    std::error_code error;
+    const bool existed = fs::is_directory(absolute, error);
+    const int32_t count = EntriesOf(confined->parent_path()) - (existed ? 1 : 0);
+    fs::create_directories(absolute, error);
+    if (error)
+    {
+        VE_LOG_ERROR("Cannot create the folder %s: %s", confined->string().c_str(),
+                     error.message().c_str());
+        return false;
+    }
+    m_indices[*confined] = count;
+    if (!Contains(m_folders, *confined))
+        m_folders.push_back(*confined);
+    SaveLibrary();
+    return true;
+}
+
+void SupplementalLibrary::UpdateIndex(int32_t newIndex, int32_t oldIndex, const fs::path& path)
+{
+    if (newIndex == oldIndex)
+        return;
+    const std::optional<fs::path> confined = Confine(path);
+    if (!confined)
+        return;
+    m_indices[*confined] = newIndex;
+    for (const fs::path& sibling : SiblingsOf(*confined))
+    {
+        int32_t& v = m_indices.try_emplace(sibling, 0).first->second;
+        if (newIndex <= v && v < oldIndex)
+            ++v;
+        else if (oldIndex < v && v <= newIndex)
+            --v;
+    }
+    Refresh();
+}
+
+void SupplementalLibrary::MoveFilePath(const fs::path& from, const fs::path& to, int32_t newIndex)
+{
+    const std::optional<fs::path> source = Confine(from);
+    const std::optional<fs::path> target = Confine(to);
+    if (!source || !target)
+        return;
+    // Without an entry under its new path the entry is taken to have been last.
+    auto held = m_indices.find(*target);
+    const int32_t oldIndex = held != m_indices.end() ? held->second : INT32_MAX;
+    for (const fs::path& sibling : SiblingsOf(*source))
+    {
+        int32_t& v = m_indices.try_emplace(sibling, 0).first->second;
+        if (v > oldIndex)
+            --v;
+    }
+    for (const fs::path& sibling : SiblingsOf(*target))
+    {
+        auto entry = m_indices.find(sibling);
+        if (entry != m_indices.end() && entry->second >= newIndex)
+            ++entry->second;
+    }
+    m_indices[*target] = newIndex;
+    Refresh();
+}
+
+bool SupplementalLibrary::RenameFile(const fs::path& from, const fs::path& to)
+{
+    const std::optional<fs::path> source = Confine(from);
+    const std::optional<fs::path> target = Confine(to);
+    if (!source || !target || *source == fs::path(kTopFolder) || *target == fs::path(kTopFolder))
+        return false;
+    const fs::path absoluteFrom = LibraryIndexFile::Absolute(*source);
+    const fs::path absoluteTo = LibraryIndexFile::Absolute(*target);
+    std::error_code error;
+    // Renaming onto an existing entry would replace it and lose its content.
+    if (*source != *target && fs::exists(absoluteTo, error))
+    {
+        VE_LOG_WARNING("Cannot rename %s: %s exists already", source->string().c_str(),
+                       target->string().c_str());
+        return false;
+    }
+    auto moveIndex = [this](const fs::path& a, const fs::path& b)
+    {
+        auto entry = m_indices.find(a);
+        if (entry == m_indices.end())
+            return;
+        const int32_t index = entry->second;
+        m_indices.erase(entry);
+        m_indices[b] = index;
+    };
+    auto rebase = [&](const fs::path& path) { return *target / path.lexically_relative(*source); };
+    const bool isFolder = fs::is_directory(absoluteFrom, error);
+    if (isFolder != (GetFileFormat(*target) == Folder))
+    {
+        VE_LOG_WARNING("Cannot rename %s to %s: a folder's name has no extension, a file's has",
+                       source->string().c_str(), target->string().c_str());
+        return false;
+    }
+    if (isFolder)
+    {
+        PathList folders, files;
+        CollectEntries(absoluteFrom, folders, files);
+        for (const fs::path& folder : folders)
+        {
+            moveIndex(folder, rebase(folder));
+            if (Contains(m_folders, folder))
+            {
+                LibraryIndexFile::ErasePath(m_folders, folder);
+                m_folders.push_back(rebase(folder));
+            }
+        }
+        for (const fs::path& file : files)
+        {
+            PathList& list = m_files[GetFileFormat(file)];
+            LibraryIndexFile::ErasePath(list, file);
+            list.push_back(rebase(file));
+            moveIndex(file, rebase(file));
+        }
+        moveIndex(*source, *target);
+        LibraryIndexFile::ErasePath(m_folders, *source);
+        m_folders.push_back(*target);
+    }
+    else
+    {
+        // The new name keeps the list of the old one's format.
+        PathList& list = m_files[GetFileFormat(*source)];
+        LibraryIndexFile::ErasePath(list, *source);
+        list.push_back(*target);
+        moveIndex(*source, *target);
+    }
+    fs::rename(absoluteFrom, absoluteTo, error);
+    if (error)
+        VE_LOG_WARNING("Cannot rename %s on disk: %s", source->string().c_str(),
+                       error.message().c_str());
+    Refresh();
+    return true;
+}
+
+void SupplementalLibrary::RemoveFile(const fs::path& path)
+{
+    const std::optional<fs::path> confined = Confine(path);
+    if (!confined || *confined == fs::path(kTopFolder))
+        return;
+    const std::vector<fs::path> siblings = SiblingsOf(*confined);
+    auto entry = m_indices.find(*confined);
+    if (entry != m_indices.end())
+    {
+        const int32_t i = entry->second;
+        m_indices.erase(entry);
+        for (const fs::path& sibling : siblings)
+        {
+            int32_t& v = m_indices.try_emplace(sibling, 0).first->second;
+            if (v > i)
+                --v;
+        }
+    }
+    const fs::path absolute = LibraryIndexFile::Absolute(*confined);
+    std::error_code error;
+    if (fs::is_directory(absolute, error))
+    {
+        LibraryIndexFile::ErasePath(m_folders, *confined);
+        PathList folders, files;
+        CollectEntries(absolute, folders, files);
+        for (const fs::path& folder : folders)
+        {
+            LibraryIndexFile::ErasePath(m_folders, folder);
+            m_indices.erase(folder);
+        }
+        for (const fs::path& file : files)
+        {
+            LibraryIndexFile::ErasePath(m_files[GetFileFormat(file)], file);
+            m_indices.erase(file);
+        }
+    }
+    else
+    {
+        LibraryIndexFile::ErasePath(m_files[GetFileFormat(*confined)], *confined);
+        LibraryIndexFile::ErasePath(m_activeFiles, *confined);
+    }
+    fs::remove_all(absolute, error);
+    Refresh();
+}
