@@ -25,6 +25,7 @@ pkg_check_modules(SWRESAMPLE REQUIRED IMPORTED_TARGET libswresample libavutil)
 # Audio files (sources/audio): FFmpeg's demuxers, decoders, filter graphs, encoders and
 # muxers; their headers stay in the module's .cpp files.
 pkg_check_modules(AVFILTER REQUIRED IMPORTED_TARGET libavfilter libavformat libavcodec libavutil)
+pkg_check_modules(VIDEO REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale)
 
 # Text: FreeType rasterises glyphs (its headers stay in the text engine's .cpp files);
 # utfcpp (header-only) decodes UTF-8.

@@ -282,7 +282,7 @@ Core::Core(glm::ivec2 dpi, bool hasWindow, bool torchMode)
     m_ec2Handler = new EC2Handler(m_userAuthenticator);
     m_ssmHandler = new SSMHandler(m_userAuthenticator);
     m_cloudXRConcierge = new CloudXRConcierge(this);
-    m_mp4Decoder = new MP4Decoder(this);
+    m_mp4Decoder = new MP4Decoder(m_audioSceneServices);
     m_learningModuleState = new LearningModuleState(this);
     WhisperRunner::Services speech;
     speech.torchMode = m_torchMode;

@@ -296,7 +296,7 @@ void veApplication::Update(float dt)
         s3->Update();
     core->GetDDEHandler()->CheckForPrivateServerLaunch();
     core->GetDDEHandler()->CheckForTesseryLaunch();
-    core->GetMP4Decoder()->Update();
+    core->GetMP4Decoder()->Update(dt);
 }
 
 void veApplication::FollowSharedProject()

@@ -5,6 +5,7 @@
 #include "core/Core.h"
 #include "foundation/learningmodules/DroneCamera.h"
 #include "keyframes/KeyFrameManager.h"
+#include "logging/Print.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "multiplayer/RoomManager.h"
 #include "narration/NarrationPlayer.h"
@@ -131,4 +132,16 @@ glm::mat4 CoreAudioSceneServices::ComputeSeatTransform(const glm::mat4& head, in
     glm::mat4 seat = head;
     ::ComputeSeatTransform(seat, slot, localSlot, m_core->GetRoom());
     return seat;
+}
+
+void CoreAudioSceneServices::DisplayRaster(const Raster& picture)
+{
+    if (RoomManager* room = m_core->GetRoom())
+        room->DisplayRaster(picture, false);
+}
+
+void CoreAudioSceneServices::ShowPrompt(const std::string& text, float /*seconds*/)
+{
+    // The menus offer no timed prompt yet: the message goes to the log.
+    VE_LOG_WARNING("%s", text.c_str());
 }

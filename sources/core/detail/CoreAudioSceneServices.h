@@ -1,12 +1,15 @@
 #pragma once
 #include "audio/AudioSceneServices.h"
+#include "audio/MP4Decoder.h"
 #include "audio/audioplayer/AudioPlayer.h"
 
 class Core;
 
-// The audio scene's (and the audio player's) view of Core: each member answers through the
-// component it names.
-class CoreAudioSceneServices final : public AudioSceneServices, public AudioPlayerServices
+// The audio scene's, the audio player's and the video decoder's view of Core: each member
+// answers through the component it names.
+class CoreAudioSceneServices final : public AudioSceneServices,
+                                     public AudioPlayerServices,
+                                     public MP4DecoderServices
 {
 public:
     explicit CoreAudioSceneServices(Core* core) : m_core(core) {}
@@ -31,6 +34,8 @@ public:
     const StateSync::WorldState* GetWorldState() const override;
     glm::vec3 GetTrackedHeadPosition() const override;
     glm::mat4 ComputeSeatTransform(const glm::mat4& head, int slot, int localSlot) const override;
+    void DisplayRaster(const Raster& picture) override;
+    void ShowPrompt(const std::string& text, float seconds) override;
 
 private:
     Core* m_core;

@@ -211,6 +211,65 @@ fs::path ToLibraryPath(const fs::path& absolutePath)
         return {};
     return fs::path(relative.generic_string());
 }
+void ShiftForMove(IndexMap& indices, const std::vector<fs::path>& siblings, int32_t newIndex,
+                  int32_t oldIndex)
+{
+    for (const fs::path& sibling : siblings)
+    {
+        int32_t& v = indices.try_emplace(sibling, 0).first->second;
+        if (newIndex <= v && v < oldIndex)
+            ++v;
+        else if (oldIndex < v && v <= newIndex)
+            --v;
+    }
+}
+
+void CloseGap(IndexMap& indices, const std::vector<fs::path>& siblings, int32_t gap)
+{
+    for (const fs::path& sibling : siblings)
+    {
+        int32_t& v = indices.try_emplace(sibling, 0).first->second;
+        if (v > gap)
+            --v;
+    }
+}
+
+void OpenGap(IndexMap& indices, const std::vector<fs::path>& siblings, int32_t at)
+{
+    for (const fs::path& sibling : siblings)
+    {
+        auto entry = indices.find(sibling);
+        if (entry != indices.end() && entry->second >= at)
+            ++entry->second;
+    }
+}
+
+void MoveEntry(IndexMap& indices, const fs::path& from, const fs::path& to)
+{
+    auto entry = indices.find(from);
+    if (entry == indices.end())
+        return;
+    const int32_t index = entry->second;
+    indices.erase(entry);
+    indices[to] = index;
+}
+
+bool SaveCatalogue(const std::string& fileName, const IndexMap& indices, bool& damaged)
+{
+    if (damaged)
+    {
+        SetAsideDamaged(fileName);
+        damaged = false;
+    }
+    if (Ve::Status saved = Save(fileName, indices); !saved)
+    {
+        Print(LogLevel::Error, "Cannot save %s: %s", fileName.c_str(), saved.Reason().c_str());
+        PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
+        return false;
+    }
+    return true;
+}
+
 void ErasePath(PathList& list, const fs::path& path)
 {
     auto found = std::find(list.begin(), list.end(), path);

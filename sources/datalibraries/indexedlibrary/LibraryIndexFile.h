@@ -52,6 +52,22 @@ VE_API std::filesystem::path Absolute(const std::filesystem::path& libraryPath);
 // The absolute path as a library path (relative to the root, '/'-separated); empty when it
 // is not below the root.
 VE_API std::filesystem::path ToLibraryPath(const std::filesystem::path& absolutePath);
+// The index arithmetic of a folder whose other entries are `siblings`: an entry moved from
+// oldIndex to newIndex shifts those between by one; a removed entry at `gap` moves those
+// after it up (siblings without an index get 0 first, in both); an entry inserted at `at`
+// moves those with an index at or after it down. MoveEntry carries an index to a new path.
+VE_API void ShiftForMove(IndexMap& indices, const std::vector<std::filesystem::path>& siblings,
+                         int32_t newIndex, int32_t oldIndex);
+VE_API void CloseGap(IndexMap& indices, const std::vector<std::filesystem::path>& siblings,
+                     int32_t gap);
+VE_API void OpenGap(IndexMap& indices, const std::vector<std::filesystem::path>& siblings,
+                    int32_t at);
+VE_API void MoveEntry(IndexMap& indices, const std::filesystem::path& from,
+                      const std::filesystem::path& to);
+// Saves a catalogue; one whose file did not load (damaged set) has that file set aside
+// first. False, with the reason logged, when the file could not be written.
+VE_API bool SaveCatalogue(const std::string& fileName, const IndexMap& indices, bool& damaged);
+
 // Removes the first equal path of the list, when there is one.
 VE_API void ErasePath(PathList& list, const std::filesystem::path& path);
 // Copies source over target through a temporary file beside it, so an existing target is

@@ -237,7 +237,12 @@ void ReadDrawingNodes(Serialiser& s, std::vector<AnnotationRecords::DrawingNode>
         Serialise(s, node);
 }
 
-void WriteNarrationIndex(Serialiser& s, std::map<double, NarrationFile::NarrationIndexEntry>& index)
+namespace
+{
+// Both seek-index forms: each entry's time, world state and offset, and from version 5 on
+// the drawing lists.
+void WriteIndex(QeSerialisation::Serialiser& s,
+                std::map<double, NarrationFile::NarrationIndexEntry>& index, bool drawings)
 {
     s.WriteInt(int32_t(index.size()));
     for (auto& [time, entry] : index)
@@ -245,17 +250,21 @@ void WriteNarrationIndex(Serialiser& s, std::map<double, NarrationFile::Narratio
         s.WriteDouble(time);
         StateSync::WriteWorldState(s, entry.state);
         s.WriteUInt64(uint64_t(entry.fileOffset));
+        if (!drawings)
+            continue;
         s.WriteInt(int32_t(entry.drawingNodes.size()));
         for (const auto& nodes : entry.drawingNodes)
-            WriteDrawingNodes(s, nodes);
+            QeSerialisation::WriteDrawingNodes(s, nodes);
     }
 }
 
-void ReadNarrationIndex(Serialiser& s, std::map<double, NarrationFile::NarrationIndexEntry>& index)
+void ReadIndex(QeSerialisation::Serialiser& s,
+               std::map<double, NarrationFile::NarrationIndexEntry>& index, bool drawings)
 {
     int32_t count = 0;
     s.ReadInt(count);
-    const size_t n = CheckedCount(s, count, kMinIndexEntry, "index entries");
+    const size_t n =
+        CheckedCount(s, count, drawings ? kMinIndexEntry : kMinIndexEntry - 4, "index entries");
     for (size_t i = 0; i < n; ++i)
     {
         double time = 0.0;
@@ -265,44 +274,39 @@ void ReadNarrationIndex(Serialiser& s, std::map<double, NarrationFile::Narration
         uint64_t offset = 0;
         s.ReadUInt64(offset);
         entry.fileOffset = size_t(offset);
-        int32_t lists = 0;
-        s.ReadInt(lists);
-        entry.drawingNodes.resize(CheckedCount(s, lists, 4, "drawing lists"));
-        for (auto& nodes : entry.drawingNodes)
-            ReadDrawingNodes(s, nodes);
+        if (drawings)
+        {
+            int32_t lists = 0;
+            s.ReadInt(lists);
+            entry.drawingNodes.resize(CheckedCount(s, lists, 4, "drawing lists"));
+            for (auto& nodes : entry.drawingNodes)
+                QeSerialisation::ReadDrawingNodes(s, nodes);
+        }
         index.insert_or_assign(time, std::move(entry));
     }
+}
+} // namespace
+
+void WriteNarrationIndex(Serialiser& s, std::map<double, NarrationFile::NarrationIndexEntry>& index)
+{
+    WriteIndex(s, index, true);
+}
+
+void ReadNarrationIndex(Serialiser& s, std::map<double, NarrationFile::NarrationIndexEntry>& index)
+{
+    ReadIndex(s, index, true);
 }
 
 void WriteLegacyNarrationIndex(Serialiser& s,
                                std::map<double, NarrationFile::NarrationIndexEntry>& index)
 {
-    s.WriteInt(int32_t(index.size()));
-    for (auto& [time, entry] : index)
-    {
-        s.WriteDouble(time);
-        StateSync::WriteWorldState(s, entry.state);
-        s.WriteUInt64(uint64_t(entry.fileOffset));
-    }
+    WriteIndex(s, index, false);
 }
 
 void ReadLegacyNarrationIndex(Serialiser& s,
                               std::map<double, NarrationFile::NarrationIndexEntry>& index)
 {
-    int32_t count = 0;
-    s.ReadInt(count);
-    const size_t n = CheckedCount(s, count, kMinIndexEntry - 4, "index entries");
-    for (size_t i = 0; i < n; ++i)
-    {
-        double time = 0.0;
-        s.ReadDouble(time);
-        NarrationFile::NarrationIndexEntry entry;
-        ReadWorldStateRecord(s, entry.state);
-        uint64_t offset = 0;
-        s.ReadUInt64(offset);
-        entry.fileOffset = size_t(offset);
-        index.insert_or_assign(time, std::move(entry));
-    }
+    ReadIndex(s, index, false);
 }
 
 void WriteSeekThumbnails(Serialiser& s, const std::map<double, Raster>& thumbnails)

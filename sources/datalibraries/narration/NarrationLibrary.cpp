@@ -130,18 +130,7 @@ void NarrationLibrary::ScanFolder(const fs::path& absoluteFolder)
 bool NarrationLibrary::SaveLibrary()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_loadFailed)
-    {
-        LibraryIndexFile::SetAsideDamaged(kLibraryFile);
-        m_loadFailed = false;
-    }
-    if (Ve::Status saved = LibraryIndexFile::Save(kLibraryFile, m_indices); !saved)
-    {
-        Print(LogLevel::Error, "Cannot save the narration library: %s", saved.Reason().c_str());
-        PrintFunc("File:%s\nline:%d\n", __FILE__, __LINE__);
-        return false;
-    }
-    return true;
+    return LibraryIndexFile::SaveCatalogue(kLibraryFile, m_indices, m_loadFailed);
 }
 
 std::vector<std::string> NarrationLibrary::GetFileNames() const

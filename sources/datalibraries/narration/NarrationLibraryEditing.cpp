@@ -195,14 +195,7 @@ void NarrationLibrary::UpdateIndex(int32_t newIndex, int32_t oldIndex, const fs:
     if (!confined)
         return;
     m_indices[*confined] = newIndex;
-    for (const fs::path& sibling : SiblingsOf(*confined))
-    {
-        int32_t& t = m_indices.try_emplace(sibling, 0).first->second;
-        if (newIndex <= t && t < oldIndex)
-            ++t;
-        else if (oldIndex < t && t <= newIndex)
-            --t;
-    }
+    LibraryIndexFile::ShiftForMove(m_indices, SiblingsOf(*confined), newIndex, oldIndex);
     SaveLibrary();
 }
 
@@ -221,19 +214,8 @@ void NarrationLibrary::MoveFilePath(const fs::path& from, const fs::path& to, in
         if (old != m_indices.end())
             m_indices.erase(old);
     }
-    const int32_t h = held->second;
-    for (const fs::path& sibling : SiblingsOf(*source))
-    {
-        int32_t& t = m_indices.try_emplace(sibling, 0).first->second;
-        if (t > h)
-            --t;
-    }
-    for (const fs::path& sibling : SiblingsOf(*target))
-    {
-        auto entry = m_indices.find(sibling);
-        if (entry != m_indices.end() && entry->second >= newIndex)
-            ++entry->second;
-    }
+    LibraryIndexFile::CloseGap(m_indices, SiblingsOf(*source), held->second);
+    LibraryIndexFile::OpenGap(m_indices, SiblingsOf(*target), newIndex);
     m_indices[*target] = newIndex;
     SaveLibrary();
 }
@@ -266,12 +248,7 @@ bool NarrationLibrary::RemoveFile(const fs::path& path)
         return false;
     const int32_t h = entry->second;
     m_indices.erase(entry);
-    for (const fs::path& sibling : SiblingsOf(*confined))
-    {
-        int32_t& t = m_indices.try_emplace(sibling, 0).first->second;
-        if (t > h)
-            --t;
-    }
+    LibraryIndexFile::CloseGap(m_indices, SiblingsOf(*confined), h);
     const fs::path absolute = LibraryIndexFile::Absolute(*confined);
     std::error_code error;
     if (fs::is_directory(absolute, error))
@@ -314,14 +291,7 @@ int NarrationLibrary::RenameFile(const fs::path& oldPath, const fs::path& newPat
         return -1;
     }
     auto moveIndex = [this](const fs::path& a, const fs::path& b)
-    {
-        auto entry = m_indices.find(a);
-        if (entry == m_indices.end())
-            return;
-        const int32_t index = entry->second;
-        m_indices.erase(entry);
-        m_indices[b] = index;
-    };
+    { LibraryIndexFile::MoveEntry(m_indices, a, b); };
     if (fs::is_directory(absoluteFrom, error))
     {
         PathList folders, files;

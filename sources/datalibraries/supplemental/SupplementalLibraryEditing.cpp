@@ -159,14 +159,7 @@ void SupplementalLibrary::UpdateIndex(int32_t newIndex, int32_t oldIndex, const 
     if (!confined)
         return;
     m_indices[*confined] = newIndex;
-    for (const fs::path& sibling : SiblingsOf(*confined))
-    {
-        int32_t& v = m_indices.try_emplace(sibling, 0).first->second;
-        if (newIndex <= v && v < oldIndex)
-            ++v;
-        else if (oldIndex < v && v <= newIndex)
-            --v;
-    }
+    LibraryIndexFile::ShiftForMove(m_indices, SiblingsOf(*confined), newIndex, oldIndex);
     Refresh();
 }
 
@@ -179,18 +172,8 @@ void SupplementalLibrary::MoveFilePath(const fs::path& from, const fs::path& to,
     // Without an entry under its new path the entry is taken to have been last.
     auto held = m_indices.find(*target);
     const int32_t oldIndex = held != m_indices.end() ? held->second : INT32_MAX;
-    for (const fs::path& sibling : SiblingsOf(*source))
-    {
-        int32_t& v = m_indices.try_emplace(sibling, 0).first->second;
-        if (v > oldIndex)
-            --v;
-    }
-    for (const fs::path& sibling : SiblingsOf(*target))
-    {
-        auto entry = m_indices.find(sibling);
-        if (entry != m_indices.end() && entry->second >= newIndex)
-            ++entry->second;
-    }
+    LibraryIndexFile::CloseGap(m_indices, SiblingsOf(*source), oldIndex);
+    LibraryIndexFile::OpenGap(m_indices, SiblingsOf(*target), newIndex);
     m_indices[*target] = newIndex;
     Refresh();
 }
@@ -212,14 +195,7 @@ bool SupplementalLibrary::RenameFile(const fs::path& from, const fs::path& to)
         return false;
     }
     auto moveIndex = [this](const fs::path& a, const fs::path& b)
-    {
-        auto entry = m_indices.find(a);
-        if (entry == m_indices.end())
-            return;
-        const int32_t index = entry->second;
-        m_indices.erase(entry);
-        m_indices[b] = index;
-    };
+    { LibraryIndexFile::MoveEntry(m_indices, a, b); };
     auto rebase = [&](const fs::path& path) { return *target / path.lexically_relative(*source); };
     const bool isFolder = fs::is_directory(absoluteFrom, error);
     if (isFolder != (GetFileFormat(*target) == Folder))
@@ -279,12 +255,7 @@ void SupplementalLibrary::RemoveFile(const fs::path& path)
     {
         const int32_t i = entry->second;
         m_indices.erase(entry);
-        for (const fs::path& sibling : siblings)
-        {
-            int32_t& v = m_indices.try_emplace(sibling, 0).first->second;
-            if (v > i)
-                --v;
-        }
+        LibraryIndexFile::CloseGap(m_indices, siblings, i);
     }
     const fs::path absolute = LibraryIndexFile::Absolute(*confined);
     std::error_code error;

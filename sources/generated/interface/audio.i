@@ -64,3 +64,12 @@
         $self->WriteSamples(samples.data(), int(samples.size() * 2));
     }
 }
+// The room screen's video decoder is Core's (Core::GetMP4Decoder), made over its services:
+// hosts open, play and stop it and take still pictures of movie files.
+%{
+#include "audio/MP4Decoder.h"
+%}
+%ignore MP4DecoderServices;
+%ignore MP4Decoder::MP4Decoder;
+%ignore MP4Decoder::VideoFrame;
+%include "audio/MP4Decoder.h"

@@ -44,6 +44,8 @@
 %include "swcmanager.i"
 %include "projectskeletons.i"
 %include "statesync.i"
+%include "narrationlibrary.i"
+%include "supplementallibrary.i"
 %include "maskstats.i"
 %include "registration.i"
 %include "voicetotext.i"

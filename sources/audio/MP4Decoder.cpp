@@ -1,0 +1,490 @@
+#include "audio/MP4Decoder.h"
+
+#include "audio/AudioSource.h"
+#include "logging/Print.h"
+
+#include <AL/alc.h>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+extern "C"
+{
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/samplefmt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+namespace
+{
+constexpr float kAspect = 1.3333334f;
+// Only the movie containers the room plays, and only local files: a name from elsewhere
+// cannot make the demuxer fetch or parse anything else.
+constexpr const char* kFormats = "mov,mp4,m4a,3gp,3g2,mj2,gif";
+constexpr const char* kProtocols = "file";
+
+std::string ErrorText(int code)
+{
+    char text[1000] = {};
+    av_strerror(code, text, sizeof(text));
+    return text;
+}
+
+int OpenInput(AVFormatContext** format, const char* path)
+{
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "format_whitelist", kFormats, 0);
+    av_dict_set(&options, "protocol_whitelist", kProtocols, 0);
+    const int result = avformat_open_input(format, path, nullptr, &options);
+    av_dict_free(&options);
+    return result;
+}
+
+// The picture in RGBA, top row first, placed into an output of outWidth x outHeight whose
+// rows run bottom-up, centred both ways and clipped.
+void FrameToRaster(SwsContext* scaler, const AVFrame* frame, Raster& out, int outWidth,
+                   int outHeight)
+{
+    const int width = frame->width, height = frame->height;
+    std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4);
+    uint8_t* planes[4] = {rgba.data(), nullptr, nullptr, nullptr};
+    int strides[4] = {width * 4, 0, 0, 0};
+    sws_scale(scaler, frame->data, frame->linesize, 0, height, planes, strides);
+    out = Raster::ConstructEmpty(Raster::RGBA8, glm::ivec3(outWidth, outHeight, 1));
+    const int top = (outHeight - height) / 2;
+    const int left = (outWidth - width) / 2;
+    const int firstColumn = std::max(0, -left);
+    const int columns = std::min(width, outWidth - left) - firstColumn;
+    if (columns <= 0)
+        return;
+    uint8_t* data = out.GetData();
+    const size_t rowBytes = size_t(outWidth) * 4;
+    for (int r = 0; r < height; ++r)
+    {
+        const int outRow = r + top;
+        if (outRow < 0 || outRow >= outHeight)
+            continue;
+        uint8_t* destination =
+            data + size_t(outHeight - 1 - outRow) * rowBytes + size_t(left + firstColumn) * 4;
+        std::memcpy(destination, rgba.data() + (size_t(r) * width + firstColumn) * 4,
+                    size_t(columns) * 4);
+    }
+}
+
+AVCodecContext* OpenDecoder(const AVStream* stream)
+{
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec)
+        return nullptr;
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    if (!context || avcodec_parameters_to_context(context, stream->codecpar) < 0 ||
+        avcodec_open2(context, codec, nullptr) < 0)
+    {
+        avcodec_free_context(&context);
+        return nullptr;
+    }
+    return context;
+}
+} // namespace
+
+MP4Decoder::MP4Decoder(MP4DecoderServices* services) : m_services(services)
+{
+    m_thread = std::thread([this] { DecodeThreadMain(); });
+}
+
+MP4Decoder::~MP4Decoder()
+{
+    Close();
+    m_running = false;
+    if (m_thread.joinable())
+        m_thread.join();
+    m_source.reset();
+}
+
+bool MP4Decoder::Fail(const std::string& text)
+{
+    std::printf("%s\n", text.c_str());
+    if (m_services)
+        m_services->ShowPrompt(text, 5.0f);
+    ReleaseLocked();
+    return false;
+}
+
+void MP4Decoder::ReleaseLocked()
+{
+    avcodec_free_context(&m_videoContext);
+    avcodec_free_context(&m_audioContext);
+    if (m_format)
+        avformat_close_input(&m_format);
+    sws_freeContext(m_scaler);
+    m_scaler = nullptr;
+    swr_free(&m_resampler);
+    av_frame_free(&m_frame);
+    m_audioStream = m_videoStream = -1;
+    m_open = false;
+    m_playing = false;
+}
+
+bool MP4Decoder::Open(const char* path)
+{
+    if (m_open)
+        Close();
+    std::lock_guard<std::mutex> lock(m_fileLock);
+    m_playing = false;
+    m_totalDuration = 0;
+    m_lastFrameShown = false;
+    m_endOfFile = false;
+    const int opened = OpenInput(&m_format, path);
+    if (opened < 0)
+    {
+        std::printf("Could not open file %s: %s\n", path, ErrorText(opened).c_str());
+        m_format = nullptr;
+        return Fail("Could not open file: " + ErrorText(opened));
+    }
+    if (avformat_find_stream_info(m_format, nullptr) < 0)
+        return Fail("Could not find stream information");
+    for (unsigned i = 0; i < m_format->nb_streams; ++i)
+    {
+        const AVMediaType type = m_format->streams[i]->codecpar->codec_type;
+        if (type == AVMEDIA_TYPE_AUDIO && m_audioStream < 0)
+            m_audioStream = int(i);
+        if (type == AVMEDIA_TYPE_VIDEO && m_videoStream < 0)
+            m_videoStream = int(i);
+    }
+    if (m_audioStream < 0)
+        std::printf("Could not find audio stream\n");
+    if (m_videoStream < 0)
+        return Fail("Could not find video stream");
+    const AVStream* video = m_format->streams[m_videoStream];
+    if (!avcodec_find_decoder(video->codecpar->codec_id))
+        return Fail("Could not find video codec");
+    m_videoContext = OpenDecoder(video);
+    if (!m_videoContext)
+        return Fail("Could not open video codec");
+    av_log_set_level(AV_LOG_QUIET);
+    const int width = m_videoContext->width, height = m_videoContext->height;
+    m_scaler = sws_getContext(width, height, m_videoContext->pix_fmt, width, height,
+                              AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!m_scaler || width <= 0 || height <= 0)
+        return Fail("Could not open video codec");
+    m_outputWidth = width;
+    m_outputHeight = height;
+    if (float(width) / float(height) >= kAspect)
+        m_outputHeight = int(float(width) * 0.75f) & ~1;
+    else
+        m_outputWidth = int(float(height) * kAspect) & ~1;
+    m_verticalOffset = (height - m_outputHeight) / 2;
+    m_horizontalOffset = (width - m_outputWidth) / 2;
+    m_frame = av_frame_alloc();
+    const AVRational rate = video->avg_frame_rate;
+    const int fps = rate.den > 0 ? rate.num / rate.den : 0;
+    m_maxQueuedPictures = fps < 1 ? 90 : fps + fps / 2;
+    // The queue's bytes stay bounded whatever the picture size.
+    const size_t pictureBytes = size_t(m_outputWidth) * size_t(m_outputHeight) * 4;
+    m_maxQueuedPictures =
+        std::max(2, std::min(m_maxQueuedPictures, int(k_maxQueuedBytes / pictureBytes)));
+    m_videoTimeBase = av_q2d(video->time_base);
+    m_isGif = std::strcmp(m_format->iformat->name, "gif") == 0;
+
+    if (m_audioStream >= 0)
+    {
+        const AVStream* audio = m_format->streams[m_audioStream];
+        if (avcodec_find_decoder(audio->codecpar->codec_id))
+        {
+            m_audioContext = OpenDecoder(audio);
+            if (!m_audioContext)
+            {
+                std::fprintf(stderr, "Error: Could not open codec\n");
+                return Fail("Could not open codec");
+            }
+            m_audioChannels = std::min(2, m_audioContext->ch_layout.nb_channels);
+            m_audioRate = m_audioContext->sample_rate;
+            AVChannelLayout out{};
+            av_channel_layout_default(&out, m_audioChannels);
+            if (swr_alloc_set_opts2(&m_resampler, &out, AV_SAMPLE_FMT_S16, m_audioRate,
+                                    &m_audioContext->ch_layout, m_audioContext->sample_fmt,
+                                    m_audioRate, 0, nullptr) < 0 ||
+                swr_init(m_resampler) < 0)
+            {
+                std::fprintf(stderr, "Error: Could not open codec\n");
+                return Fail("Could not open codec");
+            }
+            m_audioTimeBase = av_q2d(audio->time_base);
+            // The sound plays where a context is current; without one the movie is silent.
+            if (alcGetCurrentContext())
+            {
+                m_source = std::make_shared<AudioSource>();
+                m_source->SetGain(1.0f);
+            }
+        }
+        else
+            m_audioStream = -1;
+    }
+    m_clock = 0.0;
+    m_open = true;
+    return true;
+}
+
+void MP4Decoder::Close()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_fileLock);
+        if (m_open)
+            ReleaseLocked();
+    }
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    m_videoQueue.clear();
+    m_audioQueue.clear();
+}
+
+bool MP4Decoder::Play()
+{
+    if (!m_open)
+        return false;
+    m_playing = true;
+    return true;
+}
+
+bool MP4Decoder::Stop()
+{
+    m_playing = false;
+    return false;
+}
+
+void MP4Decoder::DecodeThreadMain()
+{
+    while (m_running)
+    {
+        const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
+        if (m_fileLock.try_lock())
+        {
+            DecodeStep();
+            m_fileLock.unlock();
+        }
+        std::this_thread::sleep_until(next);
+    }
+}
+
+void MP4Decoder::DecodeStep()
+{
+    if (!m_open)
+        return;
+    AVPacket* packet = av_packet_alloc();
+    for (;;)
+    {
+        size_t queued = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_queueLock);
+            queued = m_videoQueue.size();
+        }
+        // The preview: before play only the first picture is decoded.
+        if (queued >= size_t(m_maxQueuedPictures) || (!m_playing && m_clock <= 0.0 && queued > 0))
+            break;
+        if (av_read_frame(m_format, packet) < 0)
+        {
+            if (queued == 0 && m_lastFrameShown && m_endOfFile)
+            {
+                m_lastFrameShown = false;
+                av_seek_frame(m_format, m_videoStream, 0, 0);
+                avcodec_flush_buffers(m_videoContext);
+                if (m_audioContext)
+                    avcodec_flush_buffers(m_audioContext);
+                m_endOfFile = false;
+                m_totalDuration = 0;
+                m_clock = 0.0;
+                std::lock_guard<std::mutex> lock(m_queueLock);
+                m_audioQueue.clear();
+                if (!m_isGif)
+                    m_playing = false;
+            }
+            else
+                m_endOfFile = true;
+            break;
+        }
+        if (packet->stream_index == m_videoStream)
+        {
+            if (avcodec_send_packet(m_videoContext, packet) < 0)
+            {
+                std::fprintf(stderr, "Error: Failed to send packet to decoder\n");
+                av_packet_unref(packet);
+                break;
+            }
+            for (;;)
+            {
+                const int received = avcodec_receive_frame(m_videoContext, m_frame);
+                if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
+                    break;
+                if (received < 0)
+                {
+                    std::fprintf(stderr, "Error: Failed to receive frame from decoder\n");
+                    break;
+                }
+                VideoFrame picture;
+                FrameToRaster(m_scaler, m_frame, picture.picture, m_outputWidth, m_outputHeight);
+                picture.time = m_frame->best_effort_timestamp;
+                picture.duration = m_frame->pkt_duration;
+                m_totalDuration += m_frame->pkt_duration;
+                std::lock_guard<std::mutex> lock(m_queueLock);
+                m_videoQueue.push_back(std::move(picture));
+            }
+        }
+        else if (packet->stream_index == m_audioStream && m_audioContext)
+        {
+            if (avcodec_send_packet(m_audioContext, packet) < 0)
+            {
+                std::fprintf(stderr, "Error: Failed to send packet to decoder\n");
+                av_packet_unref(packet);
+                break;
+            }
+            for (;;)
+            {
+                const int received = avcodec_receive_frame(m_audioContext, m_frame);
+                if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
+                    break;
+                if (received < 0)
+                {
+                    std::fprintf(stderr, "Error: Failed to receive frame from decoder\n");
+                    break;
+                }
+                const double end = double(m_frame->pkt_duration + m_frame->best_effort_timestamp) *
+                                   m_audioTimeBase;
+                if (end >= m_clock)
+                    QueueAudioFrame(m_frame);
+            }
+        }
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+}
+
+void MP4Decoder::QueueAudioFrame(AVFrame* frame)
+{
+    const int64_t delay = swr_get_delay(m_resampler, m_audioRate);
+    const int capacity = int(delay + frame->nb_samples) + 1;
+    std::vector<uint8_t> buffer(size_t(capacity) * size_t(m_audioChannels) * 2);
+    uint8_t* out[1] = {buffer.data()};
+    const int converted =
+        swr_convert(m_resampler, out, capacity, const_cast<const uint8_t**>(frame->extended_data),
+                    frame->nb_samples);
+    if (converted <= 0)
+        return;
+    const int bytes = 2 * m_audioChannels * converted;
+    buffer.resize(size_t(bytes));
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    m_audioQueue.emplace_back(std::move(buffer), bytes, frame->pts, frame->best_effort_timestamp);
+}
+
+bool MP4Decoder::PickFrame(double clock, Raster& picture)
+{
+    double best = -1.0;
+    for (auto it = m_videoQueue.begin(); it != m_videoQueue.end();)
+    {
+        const double t = double(it->time) * m_videoTimeBase;
+        if (t > clock)
+        {
+            ++it;
+            continue;
+        }
+        if (t > best)
+        {
+            picture = it->picture;
+            best = t;
+        }
+        if (m_endOfFile && it->time + it->duration >= m_totalDuration)
+            m_lastFrameShown = true;
+        it = m_videoQueue.erase(it);
+    }
+    return best >= 0.0;
+}
+
+void MP4Decoder::Update(double dt)
+{
+    if (!m_open)
+        return;
+    const int narration = m_services ? m_services->GetNarrationState() : 0;
+    const bool advancing = (m_playing && narration == 0) || narration == 1 || narration == 2;
+    std::unique_lock<std::mutex> lock(m_queueLock, std::try_to_lock);
+    if (advancing && (!lock.owns_lock() || !m_videoQueue.empty()))
+        m_clock = m_clock + dt;
+    if (!lock.owns_lock())
+        return;
+    if (!advancing)
+    {
+        if (!m_videoQueue.empty() && m_clock == 0.0 && m_services)
+            m_services->DisplayRaster(m_videoQueue.front().picture);
+        return;
+    }
+    Raster picture;
+    if (PickFrame(m_clock, picture) && m_services)
+        m_services->DisplayRaster(picture);
+    while (!m_audioQueue.empty())
+    {
+        const AudioFrame& front = m_audioQueue.front();
+        if (double(front.time) * m_audioTimeBase > m_clock)
+            break;
+        if (m_source)
+        {
+            m_source->Queue(front.buffer.data(), front.size, m_audioRate,
+                            m_audioChannels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16);
+            m_source->Update();
+        }
+        m_audioQueue.pop_front();
+    }
+}
+
+Raster MP4Decoder::GetThumbnail(const char* path)
+{
+    AVFormatContext* format = nullptr;
+    const int opened = OpenInput(&format, path);
+    if (opened < 0)
+    {
+        std::printf("Could not open file: %s\n", ErrorText(opened).c_str());
+        return Raster();
+    }
+    Raster result;
+    if (avformat_find_stream_info(format, nullptr) < 0)
+    {
+        std::printf("Could not find stream information\n");
+        avformat_close_input(&format);
+        return result;
+    }
+    int stream = -1;
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+        if (format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+            stream = int(i);
+    AVCodecContext* context = stream >= 0 ? OpenDecoder(format->streams[stream]) : nullptr;
+    if (!context)
+    {
+        std::printf(stream < 0 ? "Could not find video stream\n" : "Could not open video codec\n");
+        avformat_close_input(&format);
+        return result;
+    }
+    av_log_set_level(AV_LOG_QUIET);
+    SwsContext* scaler =
+        sws_getContext(context->width, context->height, context->pix_fmt, context->width,
+                       context->height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    bool found = false;
+    while (scaler && !found && av_read_frame(format, packet) >= 0)
+    {
+        if (packet->stream_index == stream && avcodec_send_packet(context, packet) >= 0)
+            while (avcodec_receive_frame(context, frame) >= 0)
+            {
+                FrameToRaster(scaler, frame, result, frame->width, frame->height);
+                found = true;
+            }
+        av_packet_unref(packet);
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    sws_freeContext(scaler);
+    avcodec_free_context(&context);
+    avformat_close_input(&format);
+    return found ? result : Raster();
+}
