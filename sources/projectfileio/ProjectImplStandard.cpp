@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cstddef>
 #include <cstring>
@@ -231,6 +232,21 @@ Ve::Status ProjectImplStandard::OpenContainer()
     {
         return Ve::Status::Error("Mask file did not have mask magic int.");
     }
+    // A finished container (its incomplete flag clear) shorter than its header was cut.
+    uint32_t versionWord = IO_FLAG_INCOMPLETE;
+    if (!maskFile && !headerRead && size >= 8)
+    {
+        m_file.Seek(0);
+        magic = m_file.ReadUInt(magic) && m_file.ReadUInt(versionWord) ? magic : 0;
+    }
+    if (!maskFile && !headerRead && magic == IO_MAGIC_INT &&
+        (versionWord & IO_FLAG_INCOMPLETE) == 0)
+    {
+        return Ve::Status::Error("The file " + m_path.string() + " is truncated: it holds " +
+                                 std::to_string(size) + " bytes, less than its " +
+                                 std::to_string(IO_HEADER_SIZE) +
+                                 "-byte header; it cannot be opened.");
+    }
     if (!maskFile && (!headerRead || magic != IO_MAGIC_INT))
     {
         return Ve::Status::Error(kCorrupted);
@@ -274,7 +290,7 @@ Ve::Status ProjectImplStandard::OpenContainer()
         }
         if (!readable)
         {
-            return Ve::Status::Error(kCorrupted);
+            return m_maskMode ? Ve::Status::Error(kCorrupted) : TruncatedOr(kCorrupted, size);
         }
     }
     // The header is rewritten in place after each index, so after a crash it may count
@@ -390,7 +406,68 @@ Ve::Status ProjectImplStandard::FindIndex(uint64_t fileSize)
     {
         return Ve::Status::Ok();
     }
-    return Ve::Status::Error(kInterrupted);
+    return TruncatedOr(kInterrupted, fileSize);
+}
+
+std::optional<uint64_t> ProjectImplStandard::ExpectedSizeOfCutFile(uint64_t fileSize)
+{
+    const int64_t perFrame = BlockIndex::BlocksPerFrame(kTreeK, m_header.pyramidHeight);
+    // A pyramid whose one frame's index takes more than the file's bytes is a damaged
+    // height, not a cut: nothing can be said of the size.
+    if (perFrame <= 0 || perFrame >= BlockIndex::kCapacityLimit ||
+        uint64_t(perFrame) * sizeof(uint64_t) > fileSize)
+    {
+        return std::nullopt;
+    }
+    // A finished file ends in the index written after its last record, which covers at
+    // least the frames its records name (the header's count may be what is damaged), so
+    // the size found is a lower bound.
+    int64_t frames = 1;
+    uint64_t end = IO_HEADER_SIZE;
+    uint64_t offset = IO_HEADER_SIZE;
+    while (offset + IO_RECORD_HEADER_SIZE <= fileSize)
+    {
+        uint32_t head[3] = {};
+        m_file.Seek(offset);
+        if (!m_file.Read(reinterpret_cast<char*>(head), sizeof(head)) ||
+            head[0] != IO_BLOCK_START || head[1] < 1 || head[1] > (1u << 30))
+        {
+            offset = NextRecordMarker(offset + 1, fileSize);
+            continue;
+        }
+        if (int32_t(head[2]) >= 0 && int64_t(head[2]) * perFrame < BlockIndex::kCapacityLimit)
+        {
+            frames = std::max(frames, int64_t(head[2]) + 1);
+        }
+        end = offset + IO_RECORD_OVERHEAD + head[1];
+        if (end > fileSize)
+        {
+            break; // the record the cut went through
+        }
+        offset = end;
+    }
+    const uint64_t indexBytes = 24 + 8 * std::bit_ceil(uint64_t(frames * perFrame));
+    const uint64_t expected = end + indexBytes;
+    if (expected <= fileSize)
+    {
+        return std::nullopt;
+    }
+    return expected;
+}
+
+Ve::Status ProjectImplStandard::TruncatedOr(const char* fallback, uint64_t fileSize)
+{
+    const std::optional<uint64_t> expected = ExpectedSizeOfCutFile(fileSize);
+    if (!expected)
+    {
+        return Ve::Status::Error(fallback);
+    }
+    return Ve::Status::Error(
+        "The file " + m_path.string() + " is truncated: at least " +
+        std::to_string(*expected - fileSize) + " bytes are missing from its end (it holds " +
+        std::to_string(fileSize) + " of at least " + std::to_string(*expected) +
+        " bytes), and with them its block index and the volume's first block; it cannot be "
+        "opened.");
 }
 
 uint64_t ProjectImplStandard::NextRecordMarker(uint64_t from, uint64_t fileSize)
@@ -523,20 +600,27 @@ bool ProjectImplStandard::RecoverIndexFromRecords(uint64_t fileSize)
     missing += uint64_t(perFrame) * uint64_t(frames - walked);
     index.SetIndexOffset(offset);
     m_index = std::move(index);
+    std::string cut;
+    if (const std::optional<uint64_t> expected = ExpectedSizeOfCutFile(fileSize))
+    {
+        cut = " The file is truncated: at least " + std::to_string(*expected - fileSize) +
+              " bytes are missing from its end (it holds " + std::to_string(fileSize) +
+              " of at least " + std::to_string(*expected) + " bytes).";
+    }
     if (missing == 0)
     {
         VE_LOG_WARNING("%s lacks its block index (the file is cut short or damaged); it was "
                        "rebuilt from the block records, and all %lld blocks of its %d frame(s) "
-                       "were found.",
-                       m_path.c_str(), (long long)(perFrame * frames), frames);
+                       "were found.%s",
+                       m_path.c_str(), (long long)(perFrame * frames), frames, cut.c_str());
     }
     else
     {
         VE_LOG_WARNING("%s lacks its block index (the file is cut short or damaged); it was "
                        "rebuilt from the block records. %llu of the %lld blocks of its %d "
-                       "frame(s) are lost and read as absent: %s%s.",
+                       "frame(s) are lost and read as absent: %s%s.%s",
                        m_path.c_str(), (unsigned long long)missing, (long long)(perFrame * frames),
-                       frames, lost.c_str(), missing > 8 ? ", ..." : "");
+                       frames, lost.c_str(), missing > 8 ? ", ..." : "", cut.c_str());
     }
     return true;
 }

@@ -417,6 +417,103 @@ TEST(ProjectIOContainer, AContainerMissingItsEndIsRebuiltFromItsRecords)
     EXPECT_FALSE(log.Contains("Creating index table")) << log.Text();
 }
 
+TEST(ProjectIOContainer, AFinishedContainerCutShortNamesHowMuchIsMissing)
+{
+    // Written the way conversions write, one record after another: a frame's root block
+    // is its last record.
+    VeTest::TempDir dir;
+    VeTest::LogCapture log;
+    const glm::ivec3 size(8, 4, 4);
+    const auto convert = [&](const char* name, int frames, int height)
+    {
+        Project project = CreateProject(dir.Path(), name, false);
+        project.Init(UINT16, SingleChannel, size, frames, height);
+        for (int f = 0; f < frames; ++f)
+        {
+            for (int p = int(BlockIndex::BlocksPerFrame(8, height)) - 1; p >= 0; --p)
+            {
+                ASSERT_TRUE(project.AddBlock(MakeBlock(Raster::R16, size, f, p, true), f, p,
+                                             MemoryReservation(), false));
+                project.Wait();
+            }
+        }
+        project.FinilizeConversion();
+        ASSERT_EQ(project.GetStatus(), PS_CONVERSION_DONE);
+    };
+    convert("one", 1, 0);
+    convert("two", 2, 1);
+    convert("tall", 1, 1);
+    struct Case
+    {
+        const char* source;
+        // Bytes cut from the end, counted back from the start of the last record's end
+        // marker when `intoLastRecord`, else from the file's end.
+        uint64_t cut;
+        bool intoLastRecord;
+        int framesOpened; // 0: refused
+    };
+    const Case cases[] = {
+        {"one", 12, false, 1},                           // the trailer
+        {"one", 20, false, 1},                           // into the index
+        {"one", 100, false, 0},                          // the only block
+        {"one", 6, true, 0},     {"two", 100, false, 2}, // inside the index
+        {"two", 10, true, 1},    // through frame 1's root: frame 0 still opens
+        {"tall", 10, true, 0},   // through the only root
+        {"tall", 152, false, 1}, // the index and trailer, whole
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.source) + " " + std::to_string(c.cut) + " " +
+                     std::to_string(c.intoLastRecord));
+        log.Clear();
+        const std::filesystem::path source = dir / c.source / (std::string(c.source) + ".veg");
+        const std::vector<uint8_t> good = ReadAll(source);
+        const uint64_t indexOffset = At<uint64_t>(good, good.size() - 12);
+        const uint64_t keep = c.intoLastRecord ? indexOffset - 4 - c.cut : good.size() - c.cut;
+        const std::filesystem::path path = dir / "cut" / "cut.veg";
+        std::filesystem::create_directories(path.parent_path());
+        WriteAll(path, std::vector<uint8_t>(good.begin(), good.begin() + long(keep)));
+        std::filesystem::copy_file(source.parent_path() / (std::string(c.source) + ".vem"),
+                                   dir / "cut" / "cut.vem",
+                                   std::filesystem::copy_options::overwrite_existing);
+        Project project = OpenProject(path);
+        const uint64_t missing = good.size() - keep;
+        std::string said;
+        if (keep < IO_HEADER_SIZE)
+        {
+            said = "The file " + path.string() + " is truncated: it holds " + std::to_string(keep) +
+                   " bytes, less than its 36-byte header";
+        }
+        else
+        {
+            said = "is truncated: at least " + std::to_string(missing) +
+                   " bytes are missing from its end (it holds " + std::to_string(keep) +
+                   " of at least " + std::to_string(good.size()) + " bytes)";
+        }
+        EXPECT_TRUE(log.Contains(said)) << said << "\n" << log.Text();
+        EXPECT_FALSE(log.Contains("Conversion process was interrupted")) << log.Text();
+        if (c.framesOpened == 0)
+        {
+            EXPECT_EQ(project.GetStatus(), PS_CLOSED);
+            continue;
+        }
+        ASSERT_EQ(project.GetStatus(), PS_OPEN) << log.Text();
+        EXPECT_EQ(project.GetFrameCount(), c.framesOpened);
+        EXPECT_TRUE(SameVoxels(project.GetBlockSynchronous(0, 0, {}, false),
+                               MakeBlock(Raster::R16, size, 0, 0, true)));
+        project.Close();
+    }
+
+    // Bytes added past a whole file's end are no cut: the index is found damaged and no
+    // truncation is claimed.
+    log.Clear();
+    std::vector<uint8_t> longer = ReadAll(dir / "one" / "one.veg");
+    longer.resize(longer.size() + 40, 0);
+    WriteAll(dir / "cut" / "cut.veg", longer);
+    Project project = OpenProject(dir / "cut" / "cut.veg");
+    EXPECT_FALSE(log.Contains("truncated")) << log.Text();
+}
+
 TEST(ProjectIOContainer, ConcurrentAddBlockAndReadsDuringWrites)
 {
     VeTest::TempDir dir;

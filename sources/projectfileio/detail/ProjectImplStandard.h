@@ -147,6 +147,13 @@ private:
     // index is rebuilt from the records themselves and what is missing is reported.
     // False when no record is found.
     bool RecoverIndexFromRecords(uint64_t fileSize);
+    // For a finished container that ends short: the size the file had, from the last
+    // record it still starts (whole or cut) and the index that followed it. Nothing when
+    // the file is not shorter than that or its header cannot size an index.
+    std::optional<uint64_t> ExpectedSizeOfCutFile(uint64_t fileSize);
+    // The error that names how much of a cut file is missing, or `fallback` when the
+    // file is not found cut short.
+    Ve::Status TruncatedOr(const char* fallback, uint64_t fileSize);
     // The offset of the next record marker at or after `from`, or fileSize.
     uint64_t NextRecordMarker(uint64_t from, uint64_t fileSize);
 
