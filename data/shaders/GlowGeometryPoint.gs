@@ -1,6 +1,7 @@
 #version 450 compatibility
 // A point as a disc facing the viewer, of the vertex's radius in the draw's units, never
-// narrower than a pixel and a half so that far markers stay visible.
+// narrower than four pixels so that far markers (counting points seen with their whole
+// volume) stay visible.
 layout(points) in;
 layout(triangle_strip, max_vertices = 4) out;
 in vec3 v_pos[];
@@ -24,7 +25,7 @@ void main()
     if (clip.w <= 0.0)
         return;
     float pixel = 2.0 * clip.w / (u_P[1][1] * u_viewport.y);
-    float r = max(v_weight[0] * length(u_WV[0].xyz), 0.75 * pixel);
+    float r = max(v_weight[0] * length(u_WV[0].xyz), 2.0 * pixel);
     g_color = vec4(Linear(v_color[0].rgb / 255.0), v_color[0].a / 255.0);
     for (int i = 0; i < 4; ++i)
     {

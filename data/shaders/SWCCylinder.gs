@@ -1,6 +1,7 @@
 #version 450 compatibility
 // A tube pair as a twelve-sided truncated cone from one vertex's radius to the other's,
-// with smooth normals; the ends are open (the skeleton's spheres close them).
+// with smooth normals; the ends are open (the skeleton's spheres close them). A tube is
+// never drawn narrower than three pixels, as the spheres, so that thin branches show.
 layout(lines) in;
 layout(triangle_strip, max_vertices = 26) out;
 in vec3 v_pos[];
@@ -9,6 +10,7 @@ in vec4 v_color[];
 uniform mat4 u_WV;
 uniform mat4 u_P;
 uniform mat4 u_IWV;
+uniform vec2 u_viewport;
 out vec3 g_normal;
 out vec3 g_view;
 out vec3 g_local;
@@ -26,6 +28,12 @@ void main()
     float scale = length(u_WV[0].xyz);
     vec3 p[2] = vec3[2]((u_WV * vec4(v_pos[0], 1.0)).xyz, (u_WV * vec4(v_pos[1], 1.0)).xyz);
     float r[2] = float[2](v_weight[0] * scale, v_weight[1] * scale);
+    for (int k = 0; k < 2; ++k)
+    {
+        float w = (u_P * vec4(p[k], 1.0)).w;
+        if (w > 0.0 && r[k] >= 0.0)
+            r[k] = max(r[k], 3.0 * w / (u_P[1][1] * max(u_viewport.y, 1.0)));
+    }
     vec4 colour[2] = vec4[2](vec4(Linear(v_color[0].rgb / 255.0), v_color[0].a / 255.0),
                              vec4(Linear(v_color[1].rgb / 255.0), v_color[1].a / 255.0));
     vec3 axis = p[1] - p[0];

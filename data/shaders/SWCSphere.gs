@@ -1,6 +1,8 @@
 #version 450 compatibility
 // A sphere as the square facing the eye that covers its silhouette; the fragment stage
-// traces the sphere. Spheres around the eye are not drawn.
+// traces the sphere. Spheres around the eye are not drawn. A sphere is never drawn
+// narrower than three pixels, so that a skeleton or a molecule at its true radii still
+// shows where it lies when the scene is seen whole.
 layout(points) in;
 layout(triangle_strip, max_vertices = 4) out;
 in vec3 v_pos[];
@@ -8,6 +10,7 @@ in float v_weight[];
 in vec4 v_color[];
 uniform mat4 u_WV;
 uniform mat4 u_P;
+uniform vec2 u_viewport;
 out vec3 g_view;
 flat out vec3 g_centre;
 flat out float g_radius;
@@ -21,7 +24,11 @@ vec3 Linear(vec3 c)
 void main()
 {
     vec3 centre = (u_WV * vec4(v_pos[0], 1.0)).xyz;
-    float r = v_weight[0] * length(u_WV[0].xyz);
+    float w = (u_P * vec4(centre, 1.0)).w;
+    if (!(v_weight[0] >= 0.0) || !(w > 0.0))
+        return;
+    float pixel = 2.0 * w / (u_P[1][1] * max(u_viewport.y, 1.0));
+    float r = max(v_weight[0] * length(u_WV[0].xyz), 1.5 * pixel);
     float d = length(centre);
     if (!(r > 0.0) || d <= r * 1.001)
         return;

@@ -378,6 +378,18 @@ void BaseProject::SwapGeometryBuffers()
 {
     if (!m_backBufferReady)
         return;
+    // Skeletons and molecules are built on a worker for the frame after next. The first
+    // build runs here, so that the first frame of an opened project, and a picture taken
+    // right after the opening, already show them.
+    if (!m_geometryBuilt)
+    {
+        m_geometryBuilt = true;
+        std::lock_guard<std::mutex> lock(*m_geometryMutex);
+        m_backRenderer->Clear(false);
+        m_swcManager->Update(m_backRenderer.get(), this);
+        m_pdbManager->Update(m_backRenderer.get(), GetPDBDrawFrame());
+        *m_backBufferReady = true;
+    }
     if (!m_backBufferReady->load())
     {
         m_frontRenderer->Clear(true);

@@ -205,8 +205,14 @@ public:
     void CreateMeshByIntensity() override {}
     void CreateStackForMaskMVD() override {}
     void UpdateMaskMVD(uint16_t /*maskId*/, const std::vector<glm::vec4>& /*histogram*/) override {}
-    int GetFrameCount() const override { return 0; }
-    float GetFrameHzValue() const override { return 0.0f; }
+    int GetFrameCount() const override
+    {
+        return 0;
+    }
+    float GetFrameHzValue() const override
+    {
+        return 0.0f;
+    }
     void LoadFrame(int /*frame*/, bool /*share*/) override {}
 #endif
 
@@ -274,6 +280,9 @@ private:
     std::shared_ptr<GeometryRenderer> m_backRenderer;
     std::shared_ptr<GeometryRenderer> m_frontRenderer;
     std::shared_ptr<std::atomic<bool>> m_backBufferReady;
+    // Whether the skeleton and molecule geometry was built once (the first build is not
+    // left to a worker).
+    bool m_geometryBuilt = false;
     float m_skeletonAlpha = 1.0f;
     std::string m_projectName;
     bool m_attached = false;

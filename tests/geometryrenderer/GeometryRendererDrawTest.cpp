@@ -284,6 +284,68 @@ TEST_F(GeometryDraw, SkeletonTubesAreLitCylindersBetweenTheirVertices)
     EXPECT_GT(inside, 150);
 }
 
+TEST_F(GeometryDraw, ThinSkeletonsAndSmallPointsKeepAWidthOfSomePixels)
+{
+    // Radii far below a pixel, as a skeleton at its true radii or a counting point seen
+    // with its whole volume has them: each still covers a few pixels where it lies, and
+    // nothing beyond.
+    GeometryRenderer& r = Renderer();
+    const float tiny = 0.0001f;
+    const glm::dvec3 sphere(-0.4, 0.4, -2.0), point(0.4, 0.4, -2.0);
+    const double tubeY = -0.4, tubeZ = -2.0;
+    r.AddVertex(glm::vec3(sphere), tiny, glm::ivec3(40, 120, 220));
+    r.EmitSWCSpheres();
+    r.AddVertex(glm::vec3(-0.6f, float(tubeY), float(tubeZ)), tiny, glm::ivec3(230, 140, 60));
+    r.AddVertex(glm::vec3(0.6f, float(tubeY), float(tubeZ)), tiny, glm::ivec3(230, 140, 60));
+    r.EmitSWCCylinders();
+    r.AddVertex(glm::vec3(point), tiny, glm::ivec3(20, 220, 90));
+    r.EmitPoints();
+    Draw();
+    m_target.BindForRead();
+    const std::vector<VeTest::RGBA8> pixels = VeTest::ReadPixels(0, 0, kSize, kSize);
+    const auto lit = [&](int x, int y)
+    {
+        const VeTest::RGBA8& p = pixels[size_t(y * kSize + x)];
+        return std::max({p.r, p.g, p.b}) > 20;
+    };
+    // Lit pixels within `reach` of a place, and lit pixels anywhere.
+    const auto around = [&](const glm::dvec2& at, double reach)
+    {
+        int count = 0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+                if (lit(x, y) && glm::length(glm::dvec2(x + 0.5, y + 0.5) - at) <= reach)
+                    ++count;
+        return count;
+    };
+    const glm::dvec2 spherePixel = ToPixel(sphere), pointPixel = ToPixel(point);
+    EXPECT_GE(around(spherePixel, 3.0), 5); // three pixels across
+    EXPECT_GE(around(pointPixel, 3.5), 10); // four pixels across
+    EXPECT_LE(around(pointPixel, 3.5), 25);
+    // The tube: every column along its middle holds two to four lit pixels.
+    const glm::dvec2 left = ToPixel({-0.4, tubeY, tubeZ}), right = ToPixel({0.4, tubeY, tubeZ});
+    const auto onTube = [&](int x, int y)
+    { return lit(x, y) && std::abs(y + 0.5 - left.y) <= 4.0; };
+    for (int x = int(left.x); x <= int(right.x); ++x)
+    {
+        int column = 0;
+        for (int y = 0; y < kSize; ++y)
+            column += onTube(x, y);
+        EXPECT_GE(column, 2) << x;
+        EXPECT_LE(column, 4) << x;
+    }
+    // Nothing else is lit.
+    int stray = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+        {
+            const glm::dvec2 c(x + 0.5, y + 0.5);
+            stray += lit(x, y) && !onTube(x, y) && glm::length(c - spherePixel) > 3.0 &&
+                     glm::length(c - pointPixel) > 3.5;
+        }
+    EXPECT_EQ(stray, 0);
+}
+
 TEST_F(GeometryDraw, CutPlanesClipTheSkeletonOnlyUpToTheRenderersCapacity)
 {
     const glm::ivec3 colour(200, 200, 200);
