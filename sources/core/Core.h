@@ -10,6 +10,7 @@
 #include "projects/voxelproject/maskexport/MaskExportServices.h"
 #include "qeframework/qevr/desktopvr/AnaglyphServices.h"
 #include "viewmanipulators/ViewManipulatorServices.h"
+#include "virtualdisplay/VirtualDisplayServices.h"
 
 #include <cstdint>
 #include <glm/glm.hpp>
@@ -126,7 +127,8 @@ class VE_API Core final
       public ViewManipulatorServices,
       public AnaglyphServices,
       public MaskExportServices,
-      public CombinedReaderServices
+      public CombinedReaderServices,
+      public VirtualDisplayServices
 #endif
 {
 public:
@@ -248,7 +250,12 @@ public:
     }
     NNGListener* GetNNGListener() const { return m_nngListener; }
     AvatarManager* GetAvatarManager() const { return m_avatarManager; }
-    PrimativeMeshRenderer* GetInstancedMeshRenderer() const { return m_instancedMeshRenderer; }
+    PrimativeMeshRenderer* GetInstancedMeshRenderer() const override
+    {
+        return m_instancedMeshRenderer;
+    }
+    // The virtual display closed its tool list: the menu state machine follows.
+    void OnToolListClosed() override;
     ConfirmationPrompt* GetConfirmationPrompt() const { return m_confirmationPrompt; }
     VoicePrompt* GetVoicePrompt() const { return m_voicePrompt; }
     MaskOctreeRasterExtractor* GetMaskOctreeExtractor() const { return m_maskOctreeExtractor; }

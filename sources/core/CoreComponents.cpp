@@ -431,6 +431,12 @@ void Core::CloseVeltrinFromLayoutManager()
         m_closeCallback->PerformVoidCallback();
 }
 
+void Core::OnToolListClosed()
+{
+    if (m_menuStateMachine)
+        m_menuStateMachine->ToolListClosed();
+}
+
 void Core::ShowText(const std::string& text, int durationMs)
 {
     if (m_hud)

@@ -473,8 +473,9 @@ void veApplication::NonGUIDraw(int32_t target, bool multisample, bool /*primary*
         gl.DepthRange(0.0, 0.0);
         gl.ColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
         VirtualDisplay* display = core->GetMenuStateMachine()->GetVirtualDisplay();
-        if ((core->GetMenuStateMachine()->IsMenuOpen() && !captureView) || display->HasHandleMenu())
-            display->Draw(camera);
+        const bool menuOpen = core->GetMenuStateMachine()->IsMenuOpen() && !captureView;
+        if (menuOpen || display->HasHandleMenu())
+            display->Draw(camera, menuOpen, false);
         gl.DepthRange(0.0, 1.0);
         gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     }

@@ -163,7 +163,7 @@ void veApplication::Update(float dt)
     // 15-19.
     if (!capturePending)
         m_cameraController->Update(dt, m_inputConsumed);
-    core->GetVirtualDisplay()->Update();
+    core->GetVirtualDisplay()->Update(dt);
     core->GetTablet()->Update(dt);
     m_toolchain->UpdateWristTransform();
     core->GetWristwatch()->Update();

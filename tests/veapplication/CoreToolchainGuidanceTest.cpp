@@ -5,6 +5,7 @@
 #include "audio/wavewriter/WaveWriter.h"
 #include "core/Core.h"
 #include "qeframework/qefilesystem/FileSystem.h"
+#include "qeframework/qevr/PlainController.h"
 #include "sphinxvoicecontroller/VoiceCommandManager.h"
 #include "support/ConfigSandbox.h"
 #include "support/gl/EngineScene.h"
@@ -46,10 +47,15 @@ TEST(CoreToolchainGuidance, ARecordedCommandReachesTheGrammarOfCore)
     voice->ProcessTranscript("Open, Mask?");
     EXPECT_EQ(grammar->GetLastText(), "open mask");
 
-    // The radial views and the virtual display are one and the same.
+    // The radial views and the virtual display are one and the same; a radial view shows
+    // only on a controller.
     host.SetViewVisible(11, true);
+    EXPECT_FALSE(host.IsViewVisible(11));
+    auto primary = std::make_shared<Qe::VR::PlainController>("ctrl_right");
+    host.SetDisplayControllers(primary, nullptr);
     EXPECT_TRUE(host.IsViewVisible(11));
     host.SetActiveRadialSections(0b1010u, true);
-    EXPECT_EQ(core.GetVirtualDisplay()->GetActiveRadialSections(true), 0b1010u);
+    EXPECT_EQ(core.GetVirtualDisplay()->GetActiveRadialSections(true), 0b1010);
+    host.SetDisplayControllers(nullptr, nullptr);
     VoiceControlComponent::ResetSharedState();
 }

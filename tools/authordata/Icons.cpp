@@ -311,6 +311,44 @@ PvrWriter::Image DepthMap()
             return c;
         });
 }
+
+// The pointer's spot on a panel: a white dot in a darker ring, opaque at the middle and
+// fading at its rim so that it reads on light and dark panels alike.
+PvrWriter::Image LaserPointer()
+{
+    return Draw(
+        [](const glm::vec2& p, float n)
+        {
+            const float d = Disc(p, glm::vec2(0.5f), 0.3f);
+            const glm::vec4 ring(0.1f, 0.3f, 0.45f,
+                                 0.8f * Coverage(Disc(p, glm::vec2(0.5f), 0.46f), n));
+            const glm::vec4 dot(1.0f, 1.0f, 1.0f, Coverage(d, n));
+            return Over(dot, ring);
+        },
+        64);
+}
+
+// A radial menu's face: a ring cut into eight sections by thin gaps.
+PvrWriter::Image FixedRadialMenu()
+{
+    return Draw(
+        [](const glm::vec2& p, float n)
+        {
+            const glm::vec2 q = p - glm::vec2(0.5f);
+            const float radius = glm::length(q);
+            const float ring = std::max(radius - 0.48f, 0.3f - radius);
+            float gap = 1.0f;
+            for (int i = 0; i < 4; ++i)
+            {
+                const float angle = 0.3926991f + 0.7853982f * float(i);
+                const glm::vec2 axis(std::cos(angle), std::sin(angle));
+                gap = std::min(gap, std::abs(q.x * axis.y - q.y * axis.x) - 0.01f);
+            }
+            const float shape = std::max(ring, -gap);
+            return glm::vec4(0.85f, 0.85f, 0.85f, 0.6f * Coverage(shape, n));
+        },
+        128);
+}
 } // namespace
 
 namespace Icons
@@ -348,6 +386,8 @@ std::vector<Icon> All()
             {"improvedemission_icon.pvr", Emission()},
             {"grad_icon.pvr", GradientMap()},
             {"colormap_icon.pvr", ValueMap()},
-            {"zmap_icon.pvr", DepthMap()}};
+            {"zmap_icon.pvr", DepthMap()},
+            {"LaserPointer.pvr", LaserPointer()},
+            {"fixedRadialMenu.pvr", FixedRadialMenu()}};
 }
 } // namespace Icons

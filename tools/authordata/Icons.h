@@ -21,7 +21,8 @@ struct Icon
     PvrWriter::Image image;
 };
 
-// The icons, 96 texels square but for the 64 of the warning sign and the card.
+// The icons, 96 texels square but for the 64 of the warning sign, the card and the laser
+// pointer's spot and the 128 of the radial menu's face.
 std::vector<Icon> All();
 
 // Straight (not premultiplied) colour and opacity in [0, 1] of the texel whose centre is p,

@@ -93,6 +93,7 @@
 %include "labelmanager.i"
 %include "oniontrackingmanager.i"
 %include "toolchain.i"
+%include "virtualdisplay.i"
 %include "pdbmanager.i"
 %include "profiler.i"
 %include "crashdump.i"

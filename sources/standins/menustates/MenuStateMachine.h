@@ -74,6 +74,8 @@ public:
             PopState();
     }
 
+    // The virtual display closed its tool list.
+    void ToolListClosed() {}
     void OnTick(float /*dt*/, Qe::Camera* /*camera*/) {}
     void OnUIPreRender() {}
     void OnUIRender() {}

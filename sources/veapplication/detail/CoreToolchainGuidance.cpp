@@ -39,12 +39,12 @@ void CoreToolchainHost::SetSelectedRadial(int32_t slot, bool primary)
 
 void CoreToolchainHost::SetActiveRadialSections(uint32_t mask, bool primary)
 {
-    m_core->GetVirtualDisplay()->SetActiveRadialSections(mask, primary);
+    m_core->GetVirtualDisplay()->SetActiveRadialSections(primary, int32_t(mask));
 }
 
 void CoreToolchainHost::ResetRadialAnimation(bool primary)
 {
-    m_core->GetVirtualDisplay()->ResetRadialAnimation(primary);
+    m_core->GetVirtualDisplay()->StartScaleTimer(primary);
 }
 
 void CoreToolchainHost::SetRadialMenuRoot(GuiElement* root, bool primary)

@@ -144,28 +144,43 @@ PanelHit CoreToolchainHost::GetDisplayIntersection(const Qe::VR::IControllerPtr&
         return hit;
     glm::vec3 origin, direction;
     Ray(*m_core->GetVRWorldTransform(), *controller, origin, direction);
-    const int hand = controller->GetIsRight() ? 1 : 0;
-    const VirtualDisplay::IntersectionInfo found =
+    // The panels count the primary (right) controller as hand 0.
+    const int hand = controller->GetIsRight() ? 0 : 1;
+    const MenuViewIntersection found =
         m_core->GetVirtualDisplay()->GetIntersection(origin, direction, hand, menuOpen, false);
-    hit.distance = found.hit ? found.distance : 0.0f;
-    hit.position = found.position;
-    hit.cursor = hand;
+    hit.distance = found.distance;
+    hit.position = found.normalizedPosition;
+    hit.view = found.view;
+    hit.cursor = found.id;
     return hit;
 }
 
+namespace
+{
+MenuViewIntersection ToDisplayHit(const PanelHit& hit)
+{
+    MenuViewIntersection found;
+    found.distance = hit.distance;
+    found.normalizedPosition = hit.position;
+    found.view = hit.view;
+    found.id = hit.cursor;
+    return found;
+}
+} // namespace
+
 void CoreToolchainHost::DisplayCursorMove(const PanelHit& hit)
 {
-    m_core->GetVirtualDisplay()->CursorMove({hit.IsHit(), hit.position, hit.distance});
+    m_core->GetVirtualDisplay()->CursorMove(ToDisplayHit(hit));
 }
 
 void CoreToolchainHost::DisplayCursorDown(const PanelHit& hit)
 {
-    m_core->GetVirtualDisplay()->CursorDown({hit.IsHit(), hit.position, hit.distance});
+    m_core->GetVirtualDisplay()->CursorDown(ToDisplayHit(hit));
 }
 
 void CoreToolchainHost::DisplayCursorUp(const PanelHit& hit)
 {
-    m_core->GetVirtualDisplay()->CursorUp({hit.IsHit(), hit.position, hit.distance});
+    m_core->GetVirtualDisplay()->CursorUp(ToDisplayHit(hit));
 }
 
 void CoreToolchainHost::HideCursor(int32_t cursor)
