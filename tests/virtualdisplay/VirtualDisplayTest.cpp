@@ -65,12 +65,13 @@ public:
 };
 
 // A camera at the eye, looking along the direction, Z up, square and 90 degrees wide.
-void Aim(Qe::Camera& camera, const glm::vec3& eye, const glm::vec3& direction)
+void Aim(Qe::Camera& camera, const glm::vec3& eye, const glm::vec3& direction,
+         float fovDegrees = 90.0f)
 {
     camera.SetUp(glm::vec3(0.0f, 0.0f, 1.0f));
     camera.SetPosition(eye);
     camera.LookAt(eye + direction);
-    camera.SetPerspective(90.0f, 1.0f);
+    camera.SetPerspective(fovDegrees, 1.0f);
     camera.SetClipPlanes(0.05f, 50.0f);
     camera.UpdateProjectionMatrix();
     camera.UpdateViewMatrix();
@@ -541,4 +542,123 @@ TEST_F(VirtualDisplayTest, ThePanelsSilhouetteIsItsProjectedQuad)
         }
     ASSERT_GT(either, 500);
     EXPECT_GE(double(both) / double(either), 0.98);
+}
+
+TEST_F(VirtualDisplayTest, TheWristTakesRaysOnlyWhileShownOnBothHands)
+{
+    auto primary = std::make_shared<Qe::VR::PlainController>("right");
+    auto secondary = std::make_shared<Qe::VR::PlainController>("left");
+    m_display->SetViewVisible(6, false);
+    // Turned to face the eye, the wrist menu's panel comes toward it.
+    primary->SetOrientation(glm::rotate(glm::mat4(1.0f), glm::radians(180.0f), glm::vec3(0, 0, 1)));
+    primary->SetPosition(glm::vec3(0.0f, 0.5f, 1.2f));
+    m_display->SetControllers(primary, secondary);
+    m_display->Draw(&m_services.camera, true, true); // the wrist follows the primary hand
+    const glm::vec3 eye = m_services.camera.GetPosition();
+    auto atWrist = [&](int hand)
+    {
+        const glm::vec3 target(PointOnView(*m_display, 9, {0.0, 0.0}));
+        return m_display->GetIntersection(eye, target - eye, hand, true);
+    };
+    // Hidden, the wrist menu takes nothing, also with both hands.
+    EXPECT_NE(atWrist(1).view, 9);
+    m_display->SetViewVisible(9, true);
+    const MenuViewIntersection hit = atWrist(1);
+    EXPECT_EQ(hit.view, 9);
+    EXPECT_GT(hit.distance, 0.0f);
+    EXPECT_TRUE(m_display->IsCursorHidden(0, 1)) << "the secondary cursor left the panels";
+    m_display->SetControllers(primary, nullptr);
+    EXPECT_NE(atWrist(1).view, 9) << "one hand shows no wrist menu";
+}
+
+TEST_F(VirtualDisplayTest, AnUnknownControllerChangesNoHand)
+{
+    auto primary = std::make_shared<Qe::VR::PlainController>("right");
+    auto stranger = std::make_shared<Qe::VR::PlainController>("other");
+    m_display->SetControllers(primary, nullptr);
+    m_display->SetViewVisible(6, false);
+    m_display->CursorMove(PointAt(0, {0.3, 0.3}, 0, true));
+    const glm::vec2 before = m_display->GetCursorPosition(0, 0);
+    stranger->SetOrientation(
+        glm::rotate(glm::mat4(1.0f), glm::radians(120.0f), glm::vec3(1, 0, 0)));
+    stranger->SetPosition(glm::vec3(0.0f, 0.0f, 1.7f));
+    const MenuViewIntersection hit = m_display->GetIntersection(stranger, true);
+    EXPECT_EQ(hit.distance, kLowest);
+    EXPECT_EQ(m_display->GetCursorPosition(0, 0), before);
+    EXPECT_FALSE(m_display->IsCursorHidden(0, 0));
+    EXPECT_TRUE(m_display->IsCursorHidden(0, 1));
+    EXPECT_EQ(m_display->GetPrevIntersection(0), 0);
+}
+
+TEST_F(VirtualDisplayTest, APromptBeingReplacedIsNotDrawnUntilItsPlaceIsKnown)
+{
+    auto& gl = OpenGL::Get();
+    gl.ClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    for (int view = 0; view < 7; ++view)
+        m_display->SetViewVisible(view, false);
+    m_display->SetViewVisible(7, true);
+    m_display->SetPromptHeight(0.14f, true);
+    m_display->Bind(7);
+    m_display->UnBind();
+    EXPECT_TRUE(m_display->IsPromptResizing());
+    auto centreRed = [&]
+    {
+        m_scene->Bind();
+        m_scene->Clear(0.0f, 0.0f, 0.0f, 1.0f);
+        m_display->Draw(&m_services.camera, true, true);
+        m_scene->Bind();
+        return m_scene->Pixel(64, 64 + 3).r;
+    };
+    EXPECT_EQ(centreRed(), 0);
+    TaskManager::GetInstance().WaitForAll();
+    TaskManager::GetInstance().RunMainThreadTasks();
+    EXPECT_FALSE(m_display->IsPromptResizing());
+    EXPECT_EQ(centreRed(), 255);
+    // The prompt was placed before the eye like the panel, and its rectangle is the new
+    // height's.
+    EXPECT_NEAR(m_display->GetViewHalfExtents(7).y, 0.14f, 1e-6f);
+    const glm::mat4 prompt = m_display->GetViewModelMatrix(7);
+    EXPECT_NEAR(prompt[3][1], 1.25f - 0.05f, 1e-5f);
+    EXPECT_NEAR(prompt[3][2], 1.7f - 0.1f + 0.05f, 1e-5f);
+}
+
+TEST_F(VirtualDisplayTest, ARadialMenuScalesInOverAFifthOfASecond)
+{
+    auto& gl = OpenGL::Get();
+    gl.ClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    m_display->Bind(11);
+    m_display->UnBind();
+    for (int view = 0; view < 7; ++view)
+        m_display->SetViewVisible(view, false);
+    m_display->SetControllers(std::make_shared<Qe::VR::PlainController>("right"), nullptr);
+    m_display->SetViewVisible(11, true);
+    // The radial frame 20 m ahead of the eye, its +Z toward the eye, seen through a narrow
+    // lens so that its full size fills most of the picture.
+    Aim(m_services.camera, glm::vec3(0.0f, 0.0f, 1.7f), glm::vec3(0.0f, 1.0f, 0.0f), 1.25f);
+    const glm::mat4 radial(glm::vec4(1, 0, 0, 0), glm::vec4(0, 0, 1, 0), glm::vec4(0, -1, 0, 0),
+                           glm::vec4(0.0f, 20.0f, 1.7f, 1.0f));
+    m_display->SetRadialTransform(radial, true);
+    m_display->StartScaleTimer(true);
+    auto litArea = [&]
+    {
+        m_scene->Bind();
+        m_scene->Clear(0.0f, 0.0f, 0.0f, 1.0f);
+        m_display->Draw(&m_services.camera, false, true);
+        m_scene->Bind();
+        int lit = 0;
+        for (const VeTest::RGBA8& p : m_scene->Pixels())
+            lit += p.r > 127;
+        return lit;
+    };
+    EXPECT_EQ(litArea(), 0) << "nothing at the timer's start";
+    m_now += 100;
+    const double half = litArea();
+    m_now += 200;
+    const double whole = litArea();
+    m_now += 1000;
+    EXPECT_EQ(litArea(), whole) << "full size from 200 ms on";
+    // Half the size and nearer its origin (the quad sits 2.4 x 0.65 x s out along +Z):
+    // (0.5 (20 - 1.56) / (20 - 0.78))^2 of the area.
+    ASSERT_GT(whole, 5000.0);
+    EXPECT_NEAR(half / whole, 0.2301, 0.01);
 }
