@@ -1,6 +1,7 @@
 #include "inputmanager/InputManager.h"
 
 #include <algorithm>
+#include <utility>
 
 InputManager::~InputManager()
 {
@@ -36,6 +37,22 @@ void InputManager::RemoveBindings(const void* owner)
         }
         callbacks.erase(kept, callbacks.end());
     }
+}
+
+void InputManager::SetBindingsEnabled(const void* owner, bool enabled)
+{
+    for (auto& binding : m_bindings)
+        for (InputCallback* callback : binding.second)
+            if (callback->m_owner == owner)
+                callback->m_enabled = enabled;
+}
+
+void BindKeyFunction(InputManager* manager, int32_t code, int32_t actionMask, const void* owner,
+                     std::function<void()> function)
+{
+    if (manager)
+        manager->BindKey(code, actionMask,
+                         new InputCallback(actionMask, std::move(function), owner));
 }
 
 void InputManager::OnEvent(const Qe::BasicEvents::OnKeyEvent& event)

@@ -5,6 +5,7 @@
 #include "qeframework/qeevents/BasicEvents.h"
 #include "qeframework/qeevents/EventManager.h"
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -32,6 +33,9 @@ public:
     // before the input manager withdraws its bindings so). Safe from inside a
     // command: the bindings are switched off at once and deleted after the dispatch.
     void RemoveBindings(const void* owner);
+    // Switches every binding of the owner on or off, keeping it in its place (a menu
+    // that is covered by another keeps its keys but they do nothing).
+    void SetBindingsEnabled(const void* owner, bool enabled);
 
     void OnEvent(const Qe::BasicEvents::OnKeyEvent& event) override;
     void OnEvent(const Qe::BasicEvents::OnMouseButtonEvent& event) override;
@@ -53,3 +57,9 @@ private:
     int m_dispatching = 0;
     float m_wheelAccumulator = 0.0f;
 };
+
+// Binds a function of the owner to the code for the actions of the mask: an enabled
+// binding that the owner later switches with SetBindingsEnabled and withdraws with
+// RemoveBindings. Nothing without a manager.
+VE_API void BindKeyFunction(InputManager* manager, int32_t code, int32_t actionMask,
+                            const void* owner, std::function<void()> function);

@@ -175,3 +175,42 @@ TEST(InputManager, ReceivesKeysButtonsAndScrollThroughTheEventManager)
     EXPECT_EQ(button.calls, 1);
     EXPECT_EQ(wheel.calls, 1);
 }
+
+TEST(InputManager, AnOwnersBindingsAreSwitchedTogetherAndKeepTheirPlaces)
+{
+    InputManager input;
+    int below = 0;
+    int above = 0;
+    std::vector<std::string> order;
+    const int menu = 0;
+    const int cover = 0;
+    BindKeyFunction(&input, 59, InputAction_Press, &menu,
+                    [&] { ++below, order.push_back("menu"); });
+    BindKeyFunction(&input, 59, InputAction_Press, &cover,
+                    [&] { ++above, order.push_back("cover"); });
+    BindKeyFunction(&input, 39, InputAction_Release, &menu, [&] { ++below; });
+    BindKeyFunction(nullptr, 39, InputAction_Release, &menu, [&] { ++below; });
+
+    input.SetBindingsEnabled(&menu, false);
+    input.Dispatch(59, InputAction_Press);
+    input.Dispatch(39, InputAction_Release);
+    EXPECT_EQ(below, 0) << "a covered owner's keys do nothing";
+    EXPECT_EQ(above, 1);
+    EXPECT_EQ(input.GetBindingCount(59), 2u) << "and stay bound";
+
+    input.SetBindingsEnabled(&menu, true);
+    order.clear();
+    input.Dispatch(59, InputAction_Press);
+    EXPECT_EQ(order, (std::vector<std::string>{"menu", "cover"}));
+    input.Dispatch(39, InputAction_Press);
+    EXPECT_EQ(below, 1) << "a release binding ignores presses";
+    input.Dispatch(39, InputAction_Release);
+    EXPECT_EQ(below, 2);
+
+    input.RemoveBindings(&menu);
+    input.SetBindingsEnabled(&menu, true);
+    input.Dispatch(59, InputAction_Press);
+    EXPECT_EQ(below, 2);
+    EXPECT_EQ(above, 3);
+    EXPECT_EQ(input.GetBindingCount(39), 0u);
+}

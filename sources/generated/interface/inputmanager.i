@@ -11,5 +11,7 @@
 // Commands are bound by the engine's components (they take C++ function objects).
 %ignore InputManager::BindKey;
 %ignore InputManager::RemoveBindings;
+%ignore InputManager::SetBindingsEnabled;
+%ignore BindKeyFunction;
 %ignore InputManager::OnEvent;
 %include "inputmanager/InputManager.h"
