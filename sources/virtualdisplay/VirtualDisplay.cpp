@@ -327,9 +327,9 @@ void VirtualDisplay::StepToolMenu(int32_t view, float dt)
                                 Scale(menu.progress) * glm::translate(glm::mat4(1.0f), c);
 }
 
-void VirtualDisplay::TransitionLeftToolMenu(int32_t state, int32_t slot)
+void VirtualDisplay::TransitionToolMenu(bool right, int32_t state, int32_t slot)
 {
-    ToolMenuMotion& menu = m_toolMenus[0];
+    ToolMenuMotion& menu = m_toolMenus[right ? 1 : 0];
     if (state == 0)
     {
         menu.state = 0;
@@ -339,26 +339,19 @@ void VirtualDisplay::TransitionLeftToolMenu(int32_t state, int32_t slot)
     {
         menu.state = 1;
         menu.progress = 0.0f;
-        m_hidden[kLeftToolMenu] = false;
+        m_hidden[size_t(right ? kRightToolMenu : kLeftToolMenu)] = false;
     }
     menu.slot = slot;
 }
 
+void VirtualDisplay::TransitionLeftToolMenu(int32_t state, int32_t slot)
+{
+    TransitionToolMenu(false, state, slot);
+}
+
 void VirtualDisplay::TransitionRightToolMenu(int32_t state, int32_t slot)
 {
-    ToolMenuMotion& menu = m_toolMenus[1];
-    if (state == 0)
-    {
-        menu.state = 0;
-        menu.progress = 1.0f;
-    }
-    else if (state == 1)
-    {
-        menu.state = 1;
-        menu.progress = 0.0f;
-        m_hidden[kRightToolMenu] = false;
-    }
-    menu.slot = slot;
+    TransitionToolMenu(true, state, slot);
 }
 
 bool VirtualDisplay::IsViewVisible(int32_t view) const

@@ -209,6 +209,7 @@ private:
     void RecreateTarget(int32_t view, int32_t width, int32_t height, bool sRGBWithDepth);
     void PlaceInFront();
     void StepToolMenu(int32_t view, float dt);
+    void TransitionToolMenu(bool right, int32_t state, int32_t slot);
     // The local placement of a view's quad in the panel frame (views 0 to 6 and 8).
     glm::mat4 LocalPlacement(int32_t view) const;
     float HalfWidth(float widthFactor) const;
