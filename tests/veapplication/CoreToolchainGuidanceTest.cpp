@@ -5,6 +5,7 @@
 #include "audio/wavewriter/WaveWriter.h"
 #include "core/Core.h"
 #include "qeframework/qefilesystem/FileSystem.h"
+#include "qeframework/qescene/Camera.h"
 #include "qeframework/qevr/PlainController.h"
 #include "sphinxvoicecontroller/VoiceCommandManager.h"
 #include "support/ConfigSandbox.h"
@@ -15,6 +16,7 @@
 #include "veapplication/detail/CoreToolchainHost.h"
 #include "virtualdisplay/VirtualDisplay.h"
 
+#include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
 TEST(CoreToolchainGuidance, ARecordedCommandReachesTheGrammarOfCore)
@@ -58,4 +60,51 @@ TEST(CoreToolchainGuidance, ARecordedCommandReachesTheGrammarOfCore)
     EXPECT_EQ(core.GetVirtualDisplay()->GetActiveRadialSections(true), 0b1010);
     host.SetDisplayControllers(nullptr, nullptr);
     VoiceControlComponent::ResetSharedState();
+}
+
+TEST(CoreToolchainGuidance, EachHandPointsAtThePanelAsItsOwnCursor)
+{
+    VeTest::EngineScene scene(16, 16);
+    if (!scene.Valid())
+        GTEST_SKIP() << scene.Error();
+    VeTest::ConfigSandbox config;
+    Core core(glm::ivec2(96, 96), true);
+    CoreToolchainHost host(&core);
+    Qe::Camera* camera = core.GetCamera();
+    camera->SetUp(glm::vec3(0.0f, 0.0f, 1.0f));
+    camera->SetPosition(glm::vec3(0.0f, 0.0f, 1.7f));
+    camera->LookAt(glm::vec3(0.0f, 1.0f, 1.7f));
+    camera->UpdateViewMatrix();
+    VirtualDisplay* display = core.GetVirtualDisplay();
+    display->SetViewVisible(6, false);
+    display->ResetPosition(false, true);
+    display->Update(0.0f);
+
+    // Both controllers at the eye, tilted up by the pointer's tilt so that the rays run level
+    // toward the panel.
+    const glm::mat4 level =
+        glm::rotate(glm::mat4(1.0f), glm::radians(120.0f), glm::vec3(1.0f, 0.0f, 0.0f));
+    auto right = std::make_shared<Qe::VR::PlainController>("right");
+    auto left = std::make_shared<Qe::VR::PlainController>("left");
+    right->SetIsRight(true);
+    for (const auto& hand : {right, left})
+    {
+        hand->SetOrientation(level);
+        hand->SetPosition(glm::vec3(0.0f, 0.0f, 1.7f));
+    }
+    host.SetDisplayControllers(right, left);
+    const PanelHit fromRight = host.GetDisplayIntersection(right, true);
+    const PanelHit fromLeft = host.GetDisplayIntersection(left, true);
+    EXPECT_EQ(fromRight.view, 0);
+    EXPECT_TRUE(fromRight.IsHit());
+    EXPECT_EQ(fromRight.cursor, 0) << "the right hand is the primary";
+    EXPECT_EQ(fromLeft.cursor, 1);
+    host.DisplayCursorMove(fromLeft);
+    EXPECT_EQ(host.GetPrevIntersection(1), 0);
+    EXPECT_EQ(host.GetPrevIntersection(0), -1);
+    host.ReleaseCursor(1);
+    EXPECT_EQ(host.GetPrevIntersection(1), -1);
+    // The menu closed, the main panel takes no ray.
+    EXPECT_FALSE(host.GetDisplayIntersection(right, false).IsHit());
+    host.SetDisplayControllers(nullptr, nullptr);
 }
