@@ -5,6 +5,7 @@
 #include "foundation/voxels/renderschemes/RenderSchemesServices.h"
 #include "hud/HudServices.h"
 #include "keyframes/KeyFrameManager.h"
+#include "menustates/MenuStateMachine.h"
 #include "projects/ProjectServices.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "projects/voxelproject/maskexport/MaskExportServices.h"

@@ -12,7 +12,7 @@ class KeyFrameManager;
 class LabelTextureFactory;
 class LearningModuleRecorderState;
 class LearningModuleState;
-class MenuStateMachine;
+class MenuStackServices;
 class MultiplayerClient;
 class NarrationPlayer;
 class ObjectScene;
@@ -77,7 +77,7 @@ public:
     Qe::VRWorldTransform* GetVRWorldTransform() const override = 0;
     MultiplayerClient* GetMultiplayerClient() const override = 0;
     NarrationPlayer* GetNarrationPlayer() const override = 0;
-    MenuStateMachine* GetMenuStateMachine() const override = 0;
+    MenuStackServices* GetMenuStateMachine() const override = 0;
     virtual StateSync::WorldState* GetWorldState() const = 0;
     virtual KeyFrameManager* GetKeyFrameManager() const = 0;
     virtual Qe::EventManager* GetEventManager() const = 0;

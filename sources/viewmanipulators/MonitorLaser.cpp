@@ -2,7 +2,7 @@
 
 #include "foundation/learningmodules/DroneCamera.h"
 #include "geometryrenderer/GeometryRenderer.h"
-#include "menustates/MenuStateMachine.h"
+#include "foundation/voxels/octreedriver/MenuStackServices.h"
 #include "viewmanipulators/ViewManipulatorServices.h"
 #include "virtualdisplay/VRSelector.h"
 
@@ -75,7 +75,7 @@ void MonitorLaser::Update()
     if (!m_active || !m_core)
         return;
     VRSelector* selector = m_core->GetVRSelector();
-    MenuStateMachine* menus = m_core->GetMenuStateMachine();
+    MenuStackServices* menus = m_core->GetMenuStateMachine();
     DroneCamera* drone = m_core->GetDroneCamera();
     GeometryRenderer* renderer = m_core->GetGeometryRenderer();
     if (!selector || !renderer)

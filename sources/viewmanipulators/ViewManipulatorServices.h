@@ -2,7 +2,7 @@
 
 class DroneCamera;
 class GeometryRenderer;
-class MenuStateMachine;
+class MenuStackServices;
 class MultiplayerClient;
 class VoxelProject;
 class VRSelector;
@@ -18,7 +18,7 @@ public:
     virtual GeometryRenderer* GetGeometryRenderer() const = 0;
     virtual MultiplayerClient* GetMultiplayerClient() const = 0;
     virtual VRSelector* GetVRSelector() const = 0;
-    virtual MenuStateMachine* GetMenuStateMachine() const = 0;
+    virtual MenuStackServices* GetMenuStateMachine() const = 0;
     virtual DroneCamera* GetDroneCamera() const = 0;
 
 protected:

@@ -17,14 +17,13 @@
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
 #include "foundation/voxels/densevoxel/VoxelTexture3D.h"
 #include "foundation/voxels/octreedriver/DataSliceRenderer.h"
+#include "foundation/voxels/octreedriver/MenuStackServices.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "foundation/voxels/renderschemes/RenderSchemes.h"
 #include "geometryrenderer/GeometryRenderer.h"
 #include "inputmanager/InputManager.h"
 #include "interactiveobject/ObjectScene.h"
 #include "logging/Print.h"
-#include "menustates/MenuState.h"
-#include "menustates/MenuStateMachine.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "narration/NarrationPlayer.h"
 #include "projectfileio/DBAccessor.h"
@@ -127,7 +126,7 @@ void VoxelProject::Release()
     delete m_transformation;
     m_transformation = nullptr;
 
-    if (MenuStateMachine* menus = core ? core->GetMenuStateMachine() : nullptr)
+    if (MenuStackServices* menus = core ? core->GetMenuStateMachine() : nullptr)
         menus->SetAreHiddenToolsDirty(true);
     if (Qe::EventManager* events = core ? core->GetEventManager() : nullptr)
     {
@@ -227,10 +226,9 @@ void VoxelProject::AutoWindow()
 void VoxelProject::RequestHistogram()
 {
     ProjectServices* core = GetCore();
-    MenuStateMachine* menus = core ? core->GetMenuStateMachine() : nullptr;
+    MenuStackServices* menus = core ? core->GetMenuStateMachine() : nullptr;
     Tablet* tablet = core ? core->GetTablet() : nullptr;
-    const bool histogramMenu =
-        menus && menus->GetFrontState() && menus->GetFrontState()->GetTypeId() == 5;
+    const bool histogramMenu = menus && menus->IsGivenState(5);
     const bool histogramPage = tablet && tablet->IsOpen() && tablet->GetMode() == 0;
     if (histogramMenu || histogramPage)
         m_octree->SetCreateHistogram(true, 0, false);

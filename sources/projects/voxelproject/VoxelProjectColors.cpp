@@ -3,9 +3,10 @@
 #include "configsettings/ConfigManager.h"
 #include "datalibraries/VolumeLibrary.h"
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
+#include "foundation/voxels/octreedriver/MenuStackServices.h"
 #include "foundation/voxels/renderschemes/RenderSchemes.h"
 #include "logging/Print.h"
-#include "menustates/MenuStateMachine.h"
+#include "menustates/ChannelToggleList.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "narration/NarrationPlayer.h"
 #include "projectfileio/DBAccessor.h"
@@ -73,8 +74,9 @@ void VoxelProject::SetColorIdForChannel(int channel, int id)
     if (MultiplayerClient* client = core ? core->GetMultiplayerClient() : nullptr)
         client->UpdateColorMatrix(
             glm::ivec4(m_colorIds[0], m_colorIds[1], m_colorIds[2], m_colorIds[3]));
-    if (MenuStateMachine* menus = core ? core->GetMenuStateMachine() : nullptr)
-        menus->GetChannelToggleList()->Refresh();
+    if (MenuStackServices* menus = core ? core->GetMenuStateMachine() : nullptr)
+        if (ChannelToggleList* wrist = menus->GetWristMenu())
+            wrist->Refresh();
 }
 
 void VoxelProject::ToggleColorChannelSwitch(unsigned channel)

@@ -32,7 +32,7 @@
 #include "interactiveobject/ObjectScene.h"
 #include "keyframes/KeyFrameManager.h"
 #include "logging/Print.h"
-#include "menustates/MenuStateMachine.h"
+#include "foundation/voxels/octreedriver/MenuStackServices.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "narration/NarrationPlayer.h"
 #include "projectfileio/DBAccessor.h"
@@ -265,7 +265,7 @@ void VoxelProject::Open(const char* path, bool secondary, bool share)
     if (core)
     {
         core->LoadFontStyles();
-        if (MenuStateMachine* menus = core->GetMenuStateMachine())
+        if (MenuStackServices* menus = core->GetMenuStateMachine())
             menus->SetAreHiddenToolsDirty(true);
         GetLabelManager()->InjectDB(store);
     }

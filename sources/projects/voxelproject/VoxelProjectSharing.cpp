@@ -6,12 +6,11 @@
 #include "foundation/meshset/MeshSet.h"
 #include "foundation/multivariatedata/visualization/Visualization.h"
 #include "foundation/oniontrackingmanager/OnionTrackingManager.h"
+#include "foundation/voxels/octreedriver/MenuStackServices.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "foundation/voxels/renderschemes/RenderSchemes.h"
 #include "keyframes/KeyFrameManager.h"
 #include "logging/Print.h"
-#include "menustates/MenuState.h"
-#include "menustates/MenuStateMachine.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "narration/NarrationPlayer.h"
 #include "projectfileio/DBAccessor.h"
@@ -46,9 +45,8 @@ bool IsNarrationPlaying(ProjectServices* core)
 
 void RebuildDenseVoxelMenu(ProjectServices* core)
 {
-    MenuStateMachine* menus = core ? core->GetMenuStateMachine() : nullptr;
-    if (menus && menus->GetFrontState() &&
-        menus->GetFrontState()->GetTypeId() == k_denseVoxelMenuState)
+    MenuStackServices* menus = core ? core->GetMenuStateMachine() : nullptr;
+    if (menus && menus->IsGivenState(k_denseVoxelMenuState))
         menus->RebuildDenseVoxelMenu();
 }
 } // namespace

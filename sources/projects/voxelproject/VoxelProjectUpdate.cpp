@@ -18,7 +18,7 @@
 #include "geometryrenderer/GeometryRenderer.h"
 #include "keyframes/KeyFrameManager.h"
 #include "logging/Print.h"
-#include "menustates/MenuStateMachine.h"
+#include "foundation/voxels/octreedriver/MenuStackServices.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "multiplayer/RoomManager.h"
 #include "narration/NarrationPlayer.h"
@@ -318,8 +318,8 @@ void VoxelProject::UpdateLiveProject()
         if (m_transformation)
             m_transformation->SetBoundingBox(-dimensions * 0.5f, dimensions * 0.5f);
         BindOctree();
-        if (MenuStateMachine* menus = core ? core->GetMenuStateMachine() : nullptr)
-            menus->GetChannelToggleList()->Rebuild(GetChannelCount(), core->HasAttachedProject());
+        if (MenuStackServices* menus = core ? core->GetMenuStateMachine() : nullptr)
+            menus->ReloadWristMenu(GetChannelCount(), core->HasAttachedProject());
         ResetPositionInRoom();
     }
     const int frames = GetFrameCount();

@@ -1,4 +1,5 @@
 #pragma once
+#include "foundation/voxels/octreedriver/MenuStackServices.h"
 #include "menustates/ChannelToggleList.h"
 #include "qeframework/qevr/ScreenBufferSizes.h"
 
@@ -20,17 +21,33 @@ class Camera;
 
 // Stand-in: the stack of menu states. States are loaded when pushed and exited when
 // popped; no menu is ever open.
-class MenuStateMachine
+class MenuStateMachine : public MenuStackServices
 {
 public:
     explicit MenuStateMachine(VirtualDisplay* display) : m_display(display) {}
     virtual ~MenuStateMachine() = default;
+    MenuStateMachine(const MenuStateMachine&) = delete;
+    MenuStateMachine& operator=(const MenuStateMachine&) = delete;
 
     void SetNarratorVirtualDisplay(VirtualDisplay* /*display*/) {}
     void InjectCore(ProjectServices* core) { m_core = core; }
     void SetToolchain(const std::shared_ptr<Toolchain>& toolchain) { m_toolchain = toolchain; }
 
-    bool IsMenuOpen() const { return false; }
+    bool IsMenuOpen() const override { return false; }
+    bool IsGivenState(uint8_t id) const override { return IsFrontState(id); }
+    void ReloadWristMenu(int32_t channelCount, bool hide) override
+    {
+        m_channelToggleList.Rebuild(channelCount, hide);
+    }
+    ChannelToggleList* GetWristMenu() const override
+    {
+        return const_cast<ChannelToggleList*>(&m_channelToggleList);
+    }
+    void RefreshFrontStateControls() override
+    {
+        if (MenuState* front = GetFrontState())
+            front->RefreshControls();
+    }
     void SetIsMenuOpen(bool /*open*/) {}
     // Selects the named tool for hand 1 (primary) or 0; the wrist menu shows nothing yet.
     void SetTool(int hand, const std::string& name)
@@ -82,12 +99,10 @@ public:
     void OnNonUIRender() {}
     void OnNarratorUIPreRender() {}
     void OnNarratorUIRender() {}
-    void SetAreHiddenToolsDirty(bool dirty) { m_hiddenToolsDirty = dirty; }
+    void SetAreHiddenToolsDirty(bool dirty) override { m_hiddenToolsDirty = dirty; }
     bool GetAreHiddenToolsDirty() const { return m_hiddenToolsDirty; }
-    // The wrist menu's channel check-boxes.
-    ChannelToggleList* GetChannelToggleList() { return &m_channelToggleList; }
     // Lets the dense-voxel action menu rebuild itself when it is in front.
-    void RebuildDenseVoxelMenu() {}
+    void RebuildDenseVoxelMenu() override {}
     void UpdateScreenSize(const Qe::ScreenBufferSizes& /*sizes*/) {}
     void UpdateNarrationMenuState(uint8_t /*state*/) {}
     VirtualDisplay* GetVirtualDisplay() const { return m_display; }

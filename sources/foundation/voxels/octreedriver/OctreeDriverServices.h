@@ -12,7 +12,7 @@
 
 class DataSliceRenderer;
 class GeometryRenderer;
-class MenuStateMachine;
+class MenuStackServices;
 class MultiplayerClient;
 class NarrationPlayer;
 class OctreeDriver;
@@ -88,7 +88,7 @@ public:
     virtual Qe::VRWorldTransform* GetVRWorldTransform() const = 0;
     virtual MultiplayerClient* GetMultiplayerClient() const = 0;
     virtual NarrationPlayer* GetNarrationPlayer() const = 0;
-    virtual MenuStateMachine* GetMenuStateMachine() const = 0;
+    virtual MenuStackServices* GetMenuStateMachine() const = 0;
     // The main project, the attached one and the current one (null when there is none).
     virtual OctreeDriverProject* GetProject() const = 0;
     virtual OctreeDriverProject* GetAttachedProject() const = 0;

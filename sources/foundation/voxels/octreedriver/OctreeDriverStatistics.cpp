@@ -6,12 +6,11 @@
 #include "foundation/raycaster/RayCaster.h"
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
 #include "foundation/voxels/octreedriver/HistogramAnalysis.h"
+#include "foundation/voxels/octreedriver/MenuStackServices.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "foundation/voxels/octreedriver/OctreeDriverServices.h"
 #include "foundation/voxels/renderschemes/RenderSchemes.h"
 #include "logging/Print.h"
-#include "menustates/MenuState.h"
-#include "menustates/MenuStateMachine.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "narration/NarrationPlayer.h"
 #include "projects/transformation/ITransformation.h"
@@ -588,9 +587,8 @@ void OctreeDriver::FinishHistogram(int channels, int bins, size_t blocks)
                     highSlider->value = windowMode ? high : glm::vec4(0.0f);
             }
         }
-        MenuStateMachine* menus = m_core ? m_core->GetMenuStateMachine() : nullptr;
-        if (MenuState* front = menus ? menus->GetFrontState() : nullptr)
-            front->RefreshControls();
+        if (MenuStackServices* menus = m_core ? m_core->GetMenuStateMachine() : nullptr)
+            menus->RefreshFrontStateControls();
         NarrationPlayer* narration = m_core ? m_core->GetNarrationPlayer() : nullptr;
         MultiplayerClient* client = m_core ? m_core->GetMultiplayerClient() : nullptr;
         if (render && client && !(narration && narration->GetState() == 2))

@@ -81,7 +81,8 @@ public:
 private:
     void Restore(const CardRecord& card, bool applyWhenConnected)
     {
-        MenuStateMachine* menus = m_core->GetMenuStateMachine();
+        // Core's menu services are its menu state machine.
+        auto* menus = static_cast<MenuStateMachine*>(m_core->GetMenuStateMachine());
         VolumeLibrary* library = m_core->GetVolumeLibrary();
         if (!menus || !library)
         {
