@@ -214,7 +214,7 @@ void veApplication::DrawGUI(bool drawMenus, bool /*ignored*/)
     auto& gl = OpenGL::Get();
     gl.Enable(GL_FRAMEBUFFER_SRGB);
     if (drawMenus)
-        m_core->GetMenuStateMachine()->OnUIRender();
+        m_core->GetMenuStateMachine()->OnUIRender(m_core->GetCamera());
     gl.Enable(GL_CULL_FACE);
     gl.Disable(GL_BLEND);
     gl.Enable(GL_DEPTH_TEST);

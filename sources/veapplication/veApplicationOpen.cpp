@@ -129,8 +129,8 @@ void veApplication::OpenHelpMenu()
     MenuStateMachine* menus = m_core->GetMenuStateMachine();
     VirtualDisplay* display = m_core->GetVirtualDisplay();
     display->SetViewVisible(0, false);
-    const int base = m_core->GetCurrentProject() ? ProjectViewerMenuState::kTypeId : 0;
-    while (menus->GetFrontState() && !menus->IsFrontState(base))
+    const uint8_t base = m_core->GetCurrentProject() ? IState::ProjectViewer : IState::Default;
+    while (menus->GetStateCount() > 1 && !menus->IsGivenState(base))
         menus->PopState();
     display->SetViewVisible(0, false);
     menus->SetIsMenuOpen(true);

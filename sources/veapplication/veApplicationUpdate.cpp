@@ -259,7 +259,7 @@ void veApplication::Update(float dt)
     }
     core->GetUserGeometrySync()->Flush();
     core->GetUserGeometrySync()->ApplyPeerGeometry();
-    core->GetMenuStateMachine()->OnTick(dt, core->GetCamera());
+    core->GetMenuStateMachine()->OnTick(dt);
     core->GetDroneCamera()->Update();
     core->GetTeleprompter()->Update(dt);
     const float textScaleX = m_dpiX > 0 ? 72.0f / float(m_dpiX) : 1.0f;

@@ -134,7 +134,7 @@ TEST_F(FrameLoopTest, AProjectOpenedByPathStreamsDrawsAndRendersOffScreen)
     VoxelProject* project = RunUntilStreamed();
     ASSERT_NE(project, nullptr);
     EXPECT_EQ(project->GetProjectName(), "cube");
-    EXPECT_TRUE(m_core->GetMenuStateMachine()->IsFrontState(ProjectViewerMenuState::kTypeId));
+    EXPECT_TRUE(m_core->GetMenuStateMachine()->IsGivenState(IState::ProjectViewer));
     // With a project the welcome text gives way to the project's lines.
     EXPECT_TRUE(std::find(lines.begin(), lines.end(), "<b>Welcome to Veltrin!</b>") == lines.end());
 
@@ -557,7 +557,7 @@ TEST_F(FrameLoopTest, BothDesktopHandsGetTheirToolsAndTheFaceButtonCyclesThem)
     EXPECT_EQ(tools->GetPrimaryToolName(), "CutplaneTool");
     EXPECT_EQ(tools->GetSecondaryToolName(), "transformTool");
     // The menus choose through the same path.
-    m_core->GetMenuStateMachine()->SetTool(0, "None");
+    m_core->GetMenuStateMachine()->SetTool(false, "None");
     EXPECT_EQ(tools->GetSecondaryToolName(), "None");
     m_driver.Update();
 }

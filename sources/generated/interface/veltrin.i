@@ -94,6 +94,7 @@
 %include "oniontrackingmanager.i"
 %include "toolchain.i"
 %include "virtualdisplay.i"
+%include "menustates.i"
 %include "pdbmanager.i"
 %include "profiler.i"
 %include "crashdump.i"

@@ -89,7 +89,7 @@ bool CoreToolchainHost::ShouldUseVirtualDisplay() const
 
 void CoreToolchainHost::SetTool(int hand, const std::string& name)
 {
-    m_core->GetMenuStateMachine()->SetTool(hand, name);
+    m_core->GetMenuStateMachine()->SetTool(hand == 1, name);
 }
 
 bool CoreToolchainHost::IsMenuOpen() const

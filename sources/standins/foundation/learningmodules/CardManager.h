@@ -100,7 +100,7 @@ private:
         const VolumeLibrary::LibraryEntry entry = library->GetEntry(card.m_projectName);
         menus->PushState<ProjectViewerMenuState>();
         VoxelProject* project = BaseProject::ToVoxelProject(m_core->GetProject());
-        if (!menus->IsFrontState(ProjectViewerMenuState::kTypeId) || !project)
+        if (!menus->IsGivenState(IState::ProjectViewer) || !project)
         {
             SetIsRestoringSharedCard(false);
             return;

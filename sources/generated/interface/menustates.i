@@ -1,0 +1,31 @@
+// sources/menustates: the stack of menu states. Hosts push the default and project-viewer
+// states, pop, reset and query the front state, press the menu and action buttons and
+// tick the menus. The receivers and the tool chain stay inside.
+
+%{
+#include "menustates/DefaultMenuState.h"
+#include "menustates/IState.h"
+#include "menustates/MenuStateMachine.h"
+#include "menustates/ProjectViewerMenuState.h"
+%}
+
+%ignore IState::SetToolchain;
+%ignore IState::GetCore;
+%ignore IState::GetEventManager;
+%ignore IState::GetInputManager;
+%include "menustates/IState.h"
+
+%ignore MenuStateMachine::OnEvent;
+%ignore MenuStateMachine::InjectCore;
+%ignore MenuStateMachine::SetToolchain;
+%ignore MenuStateMachine::GetToolchain;
+%ignore MenuStateMachine::GetCore;
+%ignore MenuStateMachine::GetEventManager;
+%ignore MenuStateMachine::GetInputManager;
+%ignore MenuStateMachine::GetWristMenu;
+%include "menustates/MenuStateMachine.h"
+
+%include "menustates/DefaultMenuState.h"
+%include "menustates/ProjectViewerMenuState.h"
+%template(PushDefaultMenuState) MenuStateMachine::PushState<DefaultMenuState>;
+%template(PushProjectViewerMenuState) MenuStateMachine::PushState<ProjectViewerMenuState>;

@@ -1,0 +1,459 @@
+#include "menustates/MenuStateMachine.h"
+
+#include "configsettings/ConfigManager.h"
+#include "inputmanager/InputCallback.h"
+#include "inputmanager/InputManager.h"
+#include "logging/Print.h"
+#include "menustates/ChannelToggleList.h"
+#include "menustates/DenseVoxelActionMenuState.h"
+#include "menustates/MainMenuState.h"
+#include "projects/ProjectServices.h"
+#include "projects/voxelproject/VoxelProject.h"
+#include "qeframework/qegui/GUILoader.h"
+#include "qeframework/qegui/GuiElement.h"
+#include "qeframework/qegui/GuiInput.h"
+#include "qeframework/qetextengine/TextEngine.h"
+#include "qeframework/qetexture/FBO.h"
+#include "qeframework/qevr/PlainController.h"
+#include "toolchain/Toolchain.h"
+#include "virtualdisplay/VirtualDisplay.h"
+
+#include <iostream>
+
+namespace
+{
+// Application key codes of the two Control keys and the release action.
+constexpr int32_t kLeftControl = 36;
+constexpr int32_t kRightControl = 37;
+constexpr int32_t kReleaseAction = 2;
+} // namespace
+
+MenuStateMachine::MenuStateMachine(VirtualDisplay* display, bool mostDerived) : m_display(display)
+{
+    if (mostDerived)
+        m_blocked = false;
+    GUILoader& loader = GUILoader::Instance();
+    m_radialDocument = loader.LoadDOC("RadialMenu.xml");
+    m_radialCopy = m_radialDocument ? m_radialDocument->CloneTree() : nullptr;
+    m_radialRoots[0] = m_radialDocument;
+    m_radialRoots[1] = m_radialCopy;
+    m_seekThumbnail = loader.LoadDOC("seekThumbnail.xml");
+    m_seekTarget = std::make_unique<Qe::FBO>();
+    m_seekTarget->Init(320, 225, false, true, true, false);
+    if (GuiElement* marks = loader.LoadDOC("SceneChangeTickMark.xml"))
+    {
+        GuiElement* tick = marks->FindChild("tick_mark");
+        m_tickMark = tick && tick != marks ? marks->RemoveChild(tick) : nullptr;
+        delete marks;
+    }
+}
+
+MenuStateMachine::~MenuStateMachine()
+{
+    for (IState* state : m_states)
+    {
+        Withdraw(state);
+        delete state;
+    }
+    m_states.clear();
+    for (IState* state : m_pendingPushes)
+        delete state;
+    for (IState* state : m_pendingDelete)
+        delete state;
+    if (m_inputManager)
+        m_inputManager->RemoveBindings(this);
+    if (m_wristRoot)
+        m_wristRoot->UnregisterInput();
+    delete m_wristRoot;
+    delete m_promptRoot;
+    delete m_seekThumbnail;
+    delete m_tickMark;
+    delete m_radialCopy;
+    delete m_radialDocument;
+}
+
+void MenuStateMachine::InjectCore(ProjectServices* core)
+{
+    m_core = core;
+    m_inputManager = core ? core->GetInputManager() : nullptr;
+    m_eventManager = core ? core->GetEventManager() : nullptr;
+    if (m_inputManager)
+        for (int32_t key : {kLeftControl, kRightControl})
+            m_inputManager->BindKey(
+                key, kReleaseAction,
+                InputCallback::Member(kReleaseAction, this,
+                                      &MenuStateMachine::OnMenuButtonOverrideDemo));
+    if (m_eventManager)
+    {
+        m_eventManager->AddListener<Qe::BasicEvents::GUIAction>(this, kActionMask);
+        m_eventManager->AddListener<Qe::BasicEvents::GUIPress>(this, kPressMask);
+        m_eventManager->AddListener<Qe::BasicEvents::GUIHover>(this, kHoverMask);
+    }
+    m_wristMenu = std::make_unique<ChannelToggleList>();
+}
+
+void MenuStateMachine::SetNarratorVirtualDisplay(VirtualDisplay* display)
+{
+    m_narratorDisplay = display;
+    auto left = std::make_shared<Qe::VR::PlainController>("left");
+    auto right = std::make_shared<Qe::VR::PlainController>("right");
+    right->SetIsRight(true);
+    m_narratorControllers[0] = left;
+    m_narratorControllers[1] = right;
+}
+
+void MenuStateMachine::SetToolchain(const std::shared_ptr<Toolchain>& toolchain)
+{
+    m_toolchain = toolchain;
+}
+
+void MenuStateMachine::PushCreated(IState* state)
+{
+    state->SetToolchain(m_toolchain);
+    // A state that pushes another while it loads gets its own push completed first, so that
+    // the state it covers is the one paused.
+    if (m_loading > 0)
+    {
+        m_pendingPushes.push_back(state);
+        return;
+    }
+    CompletePush(state);
+    while (!m_pendingPushes.empty() && m_loading == 0)
+    {
+        IState* next = m_pendingPushes.front();
+        m_pendingPushes.erase(m_pendingPushes.begin());
+        CompletePush(next);
+    }
+}
+
+void MenuStateMachine::CompletePush(IState* state)
+{
+    std::cout << "PushState: " << m_states.size() << std::endl;
+    if (IState* front = GetFrontState())
+        front->Pause();
+    m_states.push_back(state);
+    ++m_loading;
+    state->Load();
+    --m_loading;
+    if (GuiElement* root = state->GetRoot())
+        if (m_eventManager)
+            root->RegisterInput(m_eventManager, 1);
+    SendNarrationMenuState();
+}
+
+void MenuStateMachine::Withdraw(IState* state)
+{
+    if (GuiElement* root = state->GetRoot())
+        root->UnregisterInput();
+    if (m_inputManager)
+        m_inputManager->RemoveBindings(state);
+    state->Exit();
+}
+
+void MenuStateMachine::PopState()
+{
+    if (m_states.empty())
+        return;
+    if (m_states.size() == 1)
+    {
+        // The bottom state is what the menu button and the project paths rely on.
+        Print(LogLevel::Warning, "PopState: the last menu state stays");
+        return;
+    }
+    IState* state = m_states.back();
+    std::cout << "PopState: " << m_states.size() << std::endl;
+    Withdraw(state);
+    m_pendingDelete.push_back(state);
+    m_states.pop_back();
+    m_deleteComplete = false;
+    if (IState* front = GetFrontState())
+        front->Resume();
+    SendNarrationMenuState();
+}
+
+void MenuStateMachine::PopToBaseState()
+{
+    const bool project = m_core && m_core->GetCurrentProject();
+    const uint8_t base = project ? IState::ProjectViewer : IState::Default;
+    while (m_states.size() > 1 && !IsGivenState(base))
+        PopState();
+}
+
+void MenuStateMachine::Reset()
+{
+    while (!m_states.empty())
+    {
+        IState* state = m_states.back();
+        Withdraw(state);
+        m_states.pop_back();
+        delete state;
+    }
+}
+
+bool MenuStateMachine::IsGivenState(uint8_t id) const
+{
+    return !m_states.empty() && m_states.back()->GetMenuID() == id;
+}
+
+void MenuStateMachine::SendNarrationMenuState()
+{
+    // The session publishes the front state only while recording or connected; the
+    // multiplayer client that would carry it is not built yet.
+}
+
+void MenuStateMachine::OnTick(float dt)
+{
+    if (m_states.empty())
+        return;
+    if (IsProjectViewerState() && m_core && !m_core->GetCurrentProject())
+    {
+        PopToBaseState();
+        PushState<MainMenuState>();
+    }
+    if (IState* front = GetFrontState())
+        front->Tick(dt);
+
+    if (m_display)
+        for (int32_t view = 0; view < VirtualDisplay::kViewCount; ++view)
+        {
+            GuiElement* document = ViewDocument(view);
+            if (!document || !m_display->IsViewVisible(view))
+                continue;
+            const ViewSurface surface = m_display->GetSurface(view);
+            GuiViewport viewport;
+            viewport.aspect =
+                surface.height > 0 ? float(surface.width) / float(surface.height) : 1.0f;
+            viewport.widthPixels = surface.width;
+            viewport.heightPixels = surface.height;
+            viewport.pointScaleX = surface.pointScaleX;
+            viewport.pointScaleY = surface.pointScaleY;
+            document->Layout(viewport, dt, true);
+        }
+    if (m_display)
+        m_display->SetEnabled(m_menuOpen ||
+                              m_display->IsViewVisible(VirtualDisplay::kViewerPodium));
+
+    while (!m_pendingDelete.empty())
+    {
+        delete m_pendingDelete.back();
+        m_pendingDelete.pop_back();
+        m_deleteComplete = true;
+    }
+    if (m_hiddenToolsDirty)
+    {
+        RefreshHiddenTools();
+        m_hiddenToolsDirty = false;
+    }
+    if (m_promptTimer > 0.0f)
+    {
+        m_promptTimer -= dt;
+        if (m_promptTimer <= 0.0f && m_display)
+            m_display->SetViewVisible(VirtualDisplay::kPrompt, false);
+    }
+}
+
+GuiElement* MenuStateMachine::ViewDocument(int32_t view) const
+{
+    switch (view)
+    {
+    case VirtualDisplay::kMainView:
+        return GetFrontState() ? GetFrontState()->GetRoot() : nullptr;
+    case VirtualDisplay::kPrompt:
+        return m_promptRoot;
+    case VirtualDisplay::kWristMenu:
+        return m_wristRoot;
+    case VirtualDisplay::kSecondaryRadial:
+        return m_radialRoots[0];
+    case VirtualDisplay::kPrimaryRadial:
+        return m_radialRoots[1];
+    default:
+        // The navigation bar, toolbars, tool menus, podium and tool list are not loaded.
+        return nullptr;
+    }
+}
+
+void MenuStateMachine::DrawView(int32_t view, GuiElement* document, bool cursors)
+{
+    m_display->Bind(view);
+    document->Draw(m_display->GetProjectionMatrix(view), true);
+    TextEngine::Instance().Flush();
+    if (cursors)
+        m_display->DrawCursor(view);
+    m_display->UnBind();
+}
+
+void MenuStateMachine::OnUIPreRender()
+{
+    if (m_states.empty() || !m_display)
+        return;
+    if (m_menuOpen || m_display->IsViewLocked(VirtualDisplay::kRightToolMenu) ||
+        m_display->IsViewLocked(VirtualDisplay::kLeftToolMenu))
+    {
+        if (!m_panelsShown)
+            m_display->TrigerFadeOut();
+        for (int32_t view = 0; view <= VirtualDisplay::kViewerPodium; ++view)
+            if (GuiElement* document = ViewDocument(view))
+                if (m_display->IsViewVisible(view))
+                    DrawView(view, document, true);
+        m_panelsShown = true;
+    }
+    else
+        m_panelsShown = false;
+    for (int32_t view : {9, 10, 11, 7, 8, 6})
+        if (GuiElement* document = ViewDocument(view))
+            if (m_display->IsViewVisible(view))
+                DrawView(view, document, view != 10 && view != 11);
+    if (IState* front = GetFrontState())
+        front->OnUIPreRender();
+}
+
+void MenuStateMachine::OnUIRender(Qe::Camera* camera)
+{
+    if (m_states.empty())
+        return;
+    if (m_display)
+    {
+        if (m_menuOpen)
+            m_display->Draw(camera, true, false);
+        else if (m_display->HasHandleMenu())
+            m_display->Draw(camera, false, false);
+    }
+    if (IState* front = GetFrontState())
+        front->OnUIRender(camera);
+}
+
+void MenuStateMachine::OnNonUIRender()
+{
+    if (IState* front = GetFrontState())
+        if (front->WantsNonUIRender())
+            front->OnNonUIRender();
+}
+
+void MenuStateMachine::MenuButtonSteps()
+{
+    if (m_display)
+    {
+        m_display->ResetPosition(false, false);
+        m_display->SetViewVisible(VirtualDisplay::kToolList, false);
+    }
+    m_menuOpen = !m_menuOpen;
+    if (m_display)
+        m_display->ResetPosition(false, false);
+    if (IsGivenState(IState::Default))
+        PushState<MainMenuState>();
+    else if (IsGivenState(IState::ProjectViewer))
+        PushState<DenseVoxelActionMenuState>();
+}
+
+void MenuStateMachine::OnMenuButton()
+{
+    if (!m_menuButtonEnabled)
+        return;
+    MenuButtonSteps();
+}
+
+void MenuStateMachine::OnMenuButtonOverrideDemo()
+{
+    const bool demo = ConfigManager::GetBoolVariable("demoMode");
+    if (demo)
+        ConfigManager::SetBoolVariable("demoMode", false);
+    OnMenuButton();
+    if (demo)
+        ConfigManager::SetBoolVariable("demoMode", true);
+}
+
+void MenuStateMachine::SetIsMenuOpen(bool open, bool reposition)
+{
+    if (m_display)
+    {
+        if (reposition)
+            m_display->ResetPosition(false, false);
+        m_display->SetViewVisible(VirtualDisplay::kToolList, false);
+    }
+    m_menuOpen = open;
+}
+
+void MenuStateMachine::OnAction()
+{
+    if (IState* front = GetFrontState())
+        front->OnAction();
+    GuiButtonEvent release;
+    release.pressed = false;
+    release.pointer = 0;
+    DeliverGuiButton(release, ~0ull >> 1);
+}
+
+void MenuStateMachine::CloseProject()
+{
+    if (m_wristRoot)
+        m_wristRoot->UnregisterInput();
+    if (VoxelProject* project = m_core ? m_core->GetCurrentProject() : nullptr)
+        project->SetPlayState(false, true);
+    // Pop until the project viewer has left: states above it may share the default id.
+    bool viewerLeft = false;
+    while (m_states.size() > 1 && !viewerLeft)
+    {
+        viewerLeft = IsProjectViewerState();
+        PopState();
+    }
+    PushState<MainMenuState>();
+    if (m_display)
+        m_display->SetViewVisible(VirtualDisplay::kMainView, true);
+}
+
+void MenuStateMachine::RefreshHiddenTools()
+{
+    if (m_toolchain)
+        m_toolchain->RefreshDisabledTools();
+}
+
+void MenuStateMachine::SetTool(bool primary, const std::string& toolName)
+{
+    if (!m_toolchain)
+        return;
+    if (m_display)
+        m_display->SetViewVisible(
+            primary ? VirtualDisplay::kPrimaryRadial : VirtualDisplay::kSecondaryRadial, false);
+    const std::shared_ptr<Tool> tool = primary ? m_toolchain->SelectPrimaryTool(toolName)
+                                               : m_toolchain->SelectSecondaryTool(toolName);
+    if (!tool && toolName != "None")
+        Print(LogLevel::Warning, "SetTool: no tool \"%s\" for the %s hand", toolName.c_str(),
+              primary ? "primary" : "secondary");
+}
+
+void MenuStateMachine::SetRadialMenuRoot(GuiElement* root, bool primary)
+{
+    m_radialRoots[primary ? 1 : 0] = root;
+}
+
+void MenuStateMachine::ReloadWristMenu(int32_t channelCount, bool hide)
+{
+    if (m_wristRoot)
+        m_wristRoot->UnregisterInput();
+    delete m_wristRoot;
+    m_wristRoot = nullptr;
+    if (m_display)
+    {
+        const bool shown = channelCount >= 2 && !hide;
+        m_display->SetViewVisible(VirtualDisplay::kWristMenu, shown);
+        if (shown)
+            m_display->ChangeWristMenuWidthHeight(float(channelCount) * 0.25f);
+    }
+    if (m_wristMenu)
+        m_wristMenu->Rebuild(channelCount, hide);
+}
+
+void MenuStateMachine::UpdateScreenSize(const Qe::ScreenBufferSizes& sizes)
+{
+    if (m_display)
+        m_display->SetScreenSize(sizes);
+}
+
+void MenuStateMachine::OnEvent(const Qe::BasicEvents::GUIAction&)
+{
+    // The actions of the machine's documents come with those documents.
+}
+
+void MenuStateMachine::OnEvent(const Qe::BasicEvents::GUIPress&) {}
+
+void MenuStateMachine::OnEvent(const Qe::BasicEvents::GUIHover&) {}

@@ -1,0 +1,186 @@
+#pragma once
+#include "common/VeApi.h"
+#include "foundation/voxels/octreedriver/MenuStackServices.h"
+#include "menustates/IState.h"
+#include "qeframework/qeevents/BasicEvents.h"
+#include "qeframework/qeevents/EventManager.h"
+#include "qeframework/qevr/IController.h"
+#include "qeframework/qevr/ScreenBufferSizes.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class ChannelToggleList;
+class GuiElement;
+class InputManager;
+class ProjectServices;
+class Toolchain;
+class VirtualDisplay;
+namespace Qe
+{
+class Camera;
+class FBO;
+} // namespace Qe
+
+// The stack of menu states and the frame of the menus: the application ticks it, has it
+// render the documents of the visible views of the virtual display and draw the display,
+// and hands it the menu and action buttons. The bottom state is a DefaultMenuState; while a
+// project is open a ProjectViewerMenuState lies above it. A popped state leaves the
+// dispatchers and key tables at once and is deleted at the next tick, since pops usually
+// happen inside the state's own handlers. Main (window) thread only.
+class VE_API MenuStateMachine
+#ifndef SWIG
+    : public EventReceiver<Qe::BasicEvents::GUIAction>,
+      public EventReceiver<Qe::BasicEvents::GUIPress>,
+      public EventReceiver<Qe::BasicEvents::GUIHover>,
+      public MenuStackServices
+#endif
+{
+public:
+    // Event masks of the machine's receivers: every machine document but the wrist menu;
+    // the navigation bar and viewer podium; the viewer podium.
+    static constexpr uint64_t kActionMask = 3994;
+    static constexpr uint64_t kPressMask = 2050;
+    static constexpr uint64_t kHoverMask = 2048;
+
+    // Loads the radial menus' document, the seek preview and the podium's tick mark; needs
+    // a current GL context for the seek preview's target.
+    explicit MenuStateMachine(VirtualDisplay* display, bool mostDerived = true);
+    ~MenuStateMachine() override;
+    MenuStateMachine(const MenuStateMachine&) = delete;
+    MenuStateMachine& operator=(const MenuStateMachine&) = delete;
+
+    // Takes the managers of the core, binds the Control keys to the menu button and
+    // registers the receivers. Once.
+    void InjectCore(ProjectServices* core);
+    void SetNarratorVirtualDisplay(VirtualDisplay* display);
+    void SetToolchain(const std::shared_ptr<Toolchain>& toolchain);
+
+    ProjectServices* GetCore() const { return m_core; }
+    Qe::EventManager* GetEventManager() const { return m_eventManager; }
+    InputManager* GetInputManager() const { return m_inputManager; }
+    VirtualDisplay* GetVirtualDisplay() const { return m_display; }
+    VirtualDisplay* GetNarratorVirtualDisplay() const { return m_narratorDisplay; }
+    const std::shared_ptr<Toolchain>& GetToolchain() const { return m_toolchain; }
+
+    // The stack. PushState creates, pauses the front state, appends, loads and attaches the
+    // new state; a push asked for while a state loads runs once that push is complete.
+    template <typename T> T* PushState()
+    {
+        T* state = new T(this, true);
+        PushCreated(state);
+        return state;
+    }
+    // Pops the front state; the last state stays (logged): only Reset empties the stack.
+    void PopState();
+    // Pops down to the project viewer while a project is current, else to the default state.
+    void PopToBaseState();
+    // Exits and deletes every state at once; callers push a DefaultMenuState afterwards.
+    void Reset();
+    IState* GetFrontState() const { return m_states.empty() ? nullptr : m_states.back(); }
+    size_t GetStateCount() const { return m_states.size(); }
+    bool IsBaseState() const { return m_states.size() == 1; }
+    bool IsGivenState(uint8_t id) const override;
+    bool IsProjectBaseState() const { return IsGivenState(IState::DenseVoxelAction); }
+    bool IsProjectViewerState() const { return IsGivenState(IState::ProjectViewer); }
+    bool IsDeleteComplete() const { return m_deleteComplete; }
+    // Publishes the front state's id to the session (recording or connected).
+    void SendNarrationMenuState();
+
+    // The frame.
+    void OnTick(float dt);
+    void OnUIPreRender();
+    void OnUIRender(Qe::Camera* camera);
+    void OnNonUIRender();
+    void OnNarratorUIPreRender() {}
+    void OnNarratorUIRender() {}
+
+    // The menu button opens or closes the menu; with the default state in front it pushes
+    // the main menu, with the project viewer the volume action menu.
+    void OnMenuButton();
+    // The same with demo mode off while it runs (the Control keys).
+    void OnMenuButtonOverrideDemo();
+    void SetIsMenuOpen(bool open, bool reposition = true);
+    bool IsMenuOpen() const override { return m_menuOpen; }
+    void SetMenuButtonEnabled(bool enabled) { m_menuButtonEnabled = enabled; }
+    bool GetMenuButtonEnabled() const { return m_menuButtonEnabled; }
+    // The host's action button was released: a release of hand 0's pointer button.
+    void OnAction();
+    // Closes the open project through the states: pops until the project viewer has left,
+    // then opens the main menu.
+    void CloseProject();
+
+    // Tools and the lists the tool chain fills.
+    void SetAreHiddenToolsDirty(bool dirty) override { m_hiddenToolsDirty = dirty; }
+    bool GetAreHiddenToolsDirty() const { return m_hiddenToolsDirty; }
+    void RefreshHiddenTools();
+    // Gives the hand the named tool; a name the tool chain does not know is reported and
+    // changes nothing.
+    void SetTool(bool primary, const std::string& toolName);
+    void SetRadialMenuRoot(GuiElement* root, bool primary);
+    GuiElement* GetRadialMenuRoot(bool primary) const { return m_radialRoots[primary ? 1 : 0]; }
+    // The virtual display closed its tool list.
+    void ToolListClosed() {}
+    GuiElement* GetPromptRoot() const { return m_promptRoot; }
+
+    // The wrist menu and the layers below.
+    void ReloadWristMenu(int32_t channelCount, bool hide) override;
+    ChannelToggleList* GetWristMenu() const override { return m_wristMenu.get(); }
+    void RefreshFrontStateControls() override {}
+    void RebuildDenseVoxelMenu() override {}
+    void UpdateScreenSize(const Qe::ScreenBufferSizes& sizes);
+    void UpdateNarrationMenuState(uint16_t state) { m_narrationMenuState = state; }
+
+    // Receivers of the machine's documents.
+    void OnEvent(const Qe::BasicEvents::GUIAction& event) override;
+    void OnEvent(const Qe::BasicEvents::GUIPress& event) override;
+    void OnEvent(const Qe::BasicEvents::GUIHover& event) override;
+
+    // The time left before the prompt view hides itself (seconds).
+    void SetPromptTimer(float seconds) { m_promptTimer = seconds; }
+    float GetPromptTimer() const { return m_promptTimer; }
+
+private:
+    void PushCreated(IState* state);
+    void CompletePush(IState* state);
+    // Takes a state out of the dispatchers and key tables and exits it.
+    void Withdraw(IState* state);
+    void MenuButtonSteps();
+    GuiElement* ViewDocument(int32_t view) const;
+    void DrawView(int32_t view, GuiElement* document, bool cursors);
+
+    std::function<void()> m_promptOptions[3];
+    std::vector<IState*> m_states;
+    std::vector<IState*> m_pendingDelete;
+    std::vector<IState*> m_pendingPushes;
+    int m_loading = 0;
+    InputManager* m_inputManager = nullptr;
+    Qe::EventManager* m_eventManager = nullptr;
+    VirtualDisplay* m_display = nullptr;
+    VirtualDisplay* m_narratorDisplay = nullptr;
+    std::unique_ptr<ChannelToggleList> m_wristMenu;
+    bool m_panelsShown = false;
+    ProjectServices* m_core = nullptr;
+    GuiElement* m_radialDocument = nullptr; // owned: the secondary hand's radial menu
+    GuiElement* m_radialCopy = nullptr;     // owned: the primary hand's copy
+    GuiElement* m_radialRoots[2] = {nullptr, nullptr};
+    GuiElement* m_promptRoot = nullptr;
+    GuiElement* m_wristRoot = nullptr;
+    std::shared_ptr<Toolchain> m_toolchain;
+    bool m_hiddenToolsDirty = false;
+    bool m_deleteComplete = true;
+    int32_t m_lastPanelMask = 0;
+    bool m_menuOpen = false;
+    bool m_menuButtonEnabled = true;
+    float m_promptTimer = 0.0f;
+    float m_savedVolume = 1.0f;
+    uint16_t m_narrationMenuState = 0;
+    std::unique_ptr<Qe::FBO> m_seekTarget;
+    GuiElement* m_seekThumbnail = nullptr;
+    GuiElement* m_tickMark = nullptr;
+    Qe::VR::IControllerPtr m_narratorControllers[2];
+};

@@ -1,0 +1,15 @@
+#pragma once
+#include "menustates/IState.h"
+
+// Stand-in: the volume action menu of an open project, a state without a document of its own yet.
+class DenseVoxelActionMenuState : public IState
+{
+public:
+    DenseVoxelActionMenuState(MenuStateMachine* machine, bool mostDerived) : IState(machine, false)
+    {
+        if (mostDerived)
+            m_blocked = false;
+    }
+    void Load() override {}
+    MenuID GetMenuID() const override { return DenseVoxelAction; }
+};

@@ -1,0 +1,48 @@
+"""The menu stack from Python through a running engine: the default state at the bottom, the
+menu button opening the main menu, a project viewer that brings its project and takes it
+away when the project is closed, and the floating panels the menus are drawn on."""
+import os
+import unittest
+
+import dorvask
+from bindingtest import EngineTest
+
+
+@unittest.skipUnless(os.environ.get("DISPLAY"), "no X display")
+class MenuStackTest(EngineTest):
+    def test_menu_button_project_viewer_and_close(self):
+        driver = dorvask.ExecutionDriver()
+        self.assertEqual(driver.Initialize(False), 0)
+        core = driver.GetApp().GetCore()
+        menus = core.GetMenuStateMachine()
+        self.assertEqual(menus.GetStateCount(), 1)
+        self.assertTrue(menus.IsGivenState(dorvask.IState.Default))
+        self.assertFalse(menus.IsMenuOpen())
+
+        menus.OnMenuButton()
+        self.assertTrue(menus.IsMenuOpen())
+        self.assertTrue(menus.IsGivenState(dorvask.IState.MainMenu))
+        self.assertEqual(menus.GetFrontState().GetMenuID(), dorvask.IState.MainMenu)
+        menus.PopState()
+        self.assertFalse(menus.IsDeleteComplete())
+        menus.OnTick(0.016)
+        self.assertTrue(menus.IsDeleteComplete())
+        menus.PopState()
+        self.assertEqual(menus.GetStateCount(), 1, "the last state stays")
+
+        viewer = menus.PushProjectViewerMenuState()
+        self.assertEqual(viewer.GetMenuID(), dorvask.IState.ProjectViewer)
+        self.assertIsNotNone(core.GetProject())
+        menus.CloseProject()
+        self.assertIsNone(core.GetProject())
+        self.assertTrue(menus.IsGivenState(dorvask.IState.MainMenu))
+
+        display = menus.GetVirtualDisplay()
+        self.assertTrue(display.IsViewVisible(0))
+        self.assertFalse(display.IsViewVisible(7))
+        driver.Close()
+        del driver
+
+
+if __name__ == "__main__":
+    unittest.main()

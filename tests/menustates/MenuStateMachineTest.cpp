@@ -1,0 +1,375 @@
+#include "menustates/MenuStateMachine.h"
+
+#include "configsettings/ConfigFiles.h"
+#include "configsettings/ConfigManager.h"
+#include "core/Core.h"
+#include "inputmanager/InputManager.h"
+#include "menustates/DefaultMenuState.h"
+#include "menustates/ProjectViewerMenuState.h"
+#include "projects/BaseProject.h"
+#include "projects/transformation/ITransformation.h"
+#include "qeframework/qefilesystem/FileSystem.h"
+#include "qeframework/qegui/GUILoader.h"
+#include "qeframework/qegui/GuiElement.h"
+#include "qeframework/qevr/PlainController.h"
+#include "support/ConfigSandbox.h"
+#include "support/FileContents.h"
+#include "support/ProjectPaths.h"
+#include "support/gl/EngineScene.h"
+#include "virtualdisplay/VirtualDisplay.h"
+
+#include <filesystem>
+#include <glm/gtc/matrix_transform.hpp>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+// What the probe states did, in order.
+std::vector<std::string> g_journal;
+
+// A document that notes under which mask it is attached.
+class ProbeDocument : public GuiElement
+{
+public:
+    void RegisterInput(Qe::EventManager*, uint64_t mask) override { attachedMask = mask; }
+    void UnregisterInput() override { attachedMask = 0; }
+    void Draw(const glm::mat4&, bool) override { ++draws; }
+    uint64_t attachedMask = 0;
+    int draws = 0;
+};
+
+// A state with a document and a key, which journals its life.
+class ProbeState : public IState
+{
+public:
+    static constexpr int32_t kKey = 70;
+
+    ProbeState(MenuStateMachine* machine, bool mostDerived) : IState(machine, false)
+    {
+        if (mostDerived)
+            m_blocked = false;
+    }
+    ~ProbeState() override { g_journal.push_back("deleted " + m_name); }
+    void Load() override
+    {
+        m_name = "probe" + std::to_string(GetMachine()->GetStateCount() - 1);
+        g_journal.push_back("load " + m_name);
+        m_root = document = new ProbeDocument();
+        BindKeyFunction(GetInputManager(), kKey, 1, this, [this] { ++keys; });
+    }
+    void Exit() override { g_journal.push_back("exit " + m_name); }
+    MenuID GetMenuID() const override { return id; }
+    bool IsBlocked() const { return m_blocked; }
+
+    ProbeDocument* document = nullptr;
+    int keys = 0;
+    MenuID id = Help;
+    std::string m_name;
+};
+
+// A state that asks for another push while it loads (the volume action menu opening its
+// review menu does so).
+class NestingState : public ProbeState
+{
+public:
+    NestingState(MenuStateMachine* machine, bool mostDerived) : ProbeState(machine, false)
+    {
+        if (mostDerived)
+            m_blocked = false;
+    }
+    void Load() override
+    {
+        ProbeState::Load();
+        inner = GetMachine()->PushState<ProbeState>();
+        g_journal.push_back("pushed inside load");
+    }
+    ProbeState* inner = nullptr;
+};
+
+// A state with the default id above the project viewer (as the mesh review state is).
+class DefaultIdState : public ProbeState
+{
+public:
+    DefaultIdState(MenuStateMachine* machine, bool mostDerived) : ProbeState(machine, false)
+    {
+        if (mostDerived)
+            m_blocked = false;
+        id = Default;
+    }
+};
+} // namespace
+
+class MenuStateMachineTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        static const bool generated = []
+        {
+            Qe::FileSystem::AddResourcesSearchPath(std::filesystem::path(VE_GENERATED_DATA_DIR));
+            return true;
+        }();
+        (void)generated;
+        m_scene = std::make_unique<VeTest::EngineScene>(16, 16);
+        if (!m_scene->Valid())
+            GTEST_SKIP() << m_scene->Error();
+        GUILoader::Instance().SetGuiFolder("Menus/");
+        m_config = std::make_unique<VeTest::ConfigSandbox>();
+        m_core = std::make_unique<Core>(glm::ivec2(96, 96), true);
+        m_menus = m_core->GetMenuStateMachine();
+        m_input = m_core->GetInputManager();
+        g_journal.clear();
+    }
+    void TearDown() override
+    {
+        m_core.reset();
+        m_config.reset();
+        m_scene.reset();
+        g_journal.clear();
+    }
+
+    std::unique_ptr<VeTest::EngineScene> m_scene;
+    std::unique_ptr<VeTest::ConfigSandbox> m_config;
+    std::unique_ptr<Core> m_core;
+    MenuStateMachine* m_menus = nullptr;
+    InputManager* m_input = nullptr;
+};
+
+TEST_F(MenuStateMachineTest, PushPauseResumePopAndReset)
+{
+    testing::internal::CaptureStdout();
+    m_menus->PushState<DefaultMenuState>();
+    ProbeState* lower = m_menus->PushState<ProbeState>();
+    EXPECT_EQ(lower->document->attachedMask, 1u);
+    ProbeState* upper = m_menus->PushState<ProbeState>();
+    const std::string pushed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(pushed, "PushState: 0\nPushState: 1\nPushState: 2\n");
+    EXPECT_EQ(m_menus->GetFrontState(), upper);
+
+    // The covered state is blocked, detached and deaf to its key, which stays bound.
+    EXPECT_TRUE(lower->IsBlocked());
+    EXPECT_EQ(lower->document->attachedMask, 0u);
+    m_input->Dispatch(ProbeState::kKey, 1);
+    EXPECT_EQ(lower->keys, 0);
+    EXPECT_EQ(upper->keys, 1);
+    EXPECT_EQ(m_input->GetBindingCount(ProbeState::kKey), 2u);
+
+    // Popped, the upper state exits and loses its key at once and goes at the next tick.
+    testing::internal::CaptureStdout();
+    m_menus->PopState();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "PopState: 3\n");
+    EXPECT_EQ(g_journal.back(), "exit probe2");
+    EXPECT_FALSE(m_menus->IsDeleteComplete());
+    EXPECT_FALSE(lower->IsBlocked());
+    EXPECT_EQ(lower->document->attachedMask, 1u);
+    m_input->Dispatch(ProbeState::kKey, 1);
+    EXPECT_EQ(lower->keys, 1);
+    EXPECT_EQ(m_input->GetBindingCount(ProbeState::kKey), 1u);
+    m_menus->OnTick(0.016f);
+    EXPECT_EQ(g_journal.back(), "deleted probe2");
+    EXPECT_TRUE(m_menus->IsDeleteComplete());
+    m_menus->OnTick(0.016f);
+    EXPECT_TRUE(m_menus->IsDeleteComplete()) << "a tick with nothing to delete keeps it";
+
+    // The last state stays; Reset deletes at once.
+    m_menus->PopState();
+    m_menus->PopState();
+    m_menus->PopState();
+    EXPECT_TRUE(m_menus->IsBaseState());
+    EXPECT_TRUE(m_menus->IsGivenState(IState::Default));
+    m_menus->PushState<ProbeState>();
+    g_journal.clear();
+    m_menus->Reset();
+    EXPECT_EQ(m_menus->GetStateCount(), 0u);
+    EXPECT_FALSE(m_menus->IsGivenState(IState::Default));
+    EXPECT_EQ(g_journal, (std::vector<std::string>{"exit probe1", "deleted probe1"}));
+    m_menus->OnTick(0.016f); // an empty stack ticks nothing
+}
+
+TEST_F(MenuStateMachineTest, APushAskedForWhileLoadingRunsAfterTheOuterPush)
+{
+    m_menus->PushState<DefaultMenuState>();
+    NestingState* outer = m_menus->PushState<NestingState>();
+    ASSERT_EQ(m_menus->GetStateCount(), 3u);
+    EXPECT_EQ(m_menus->GetFrontState(), outer->inner);
+    EXPECT_EQ(g_journal,
+              (std::vector<std::string>{"load probe1", "pushed inside load", "load probe2"}));
+    // The outer state is the one covered: blocked and detached, its document not
+    // re-attached behind the inner one.
+    EXPECT_TRUE(outer->IsBlocked());
+    EXPECT_EQ(outer->document->attachedMask, 0u);
+    EXPECT_EQ(outer->inner->document->attachedMask, 1u);
+}
+
+TEST_F(MenuStateMachineTest, TheMenuButtonOpensTheMenuOfTheFrontState)
+{
+    m_menus->PushState<DefaultMenuState>();
+    m_menus->SetMenuButtonEnabled(false);
+    m_menus->OnMenuButton();
+    EXPECT_FALSE(m_menus->IsMenuOpen());
+    EXPECT_EQ(m_menus->GetStateCount(), 1u);
+
+    m_menus->SetMenuButtonEnabled(true);
+    m_core->GetVirtualDisplay()->SetViewVisible(VirtualDisplay::kToolList, true);
+    m_menus->OnMenuButton();
+    EXPECT_TRUE(m_menus->IsMenuOpen());
+    EXPECT_TRUE(m_menus->IsGivenState(IState::MainMenu));
+    EXPECT_FALSE(m_core->GetVirtualDisplay()->IsViewVisible(VirtualDisplay::kToolList));
+    m_menus->OnMenuButton();
+    EXPECT_FALSE(m_menus->IsMenuOpen());
+    EXPECT_EQ(m_menus->GetStateCount(), 2u) << "other states only toggle the menu";
+
+    m_menus->PopToBaseState();
+    m_menus->PushState<ProjectViewerMenuState>();
+    m_menus->OnMenuButton();
+    EXPECT_TRUE(m_menus->IsGivenState(IState::DenseVoxelAction));
+}
+
+TEST_F(MenuStateMachineTest, ReleasingControlInDemoModeActsWithDemoModeOffAndRestoresIt)
+{
+    m_menus->PushState<DefaultMenuState>();
+    ConfigManager::SetBoolVariable("demoMode", true);
+    m_input->Dispatch(36, 2);
+    EXPECT_TRUE(m_menus->IsMenuOpen());
+    EXPECT_TRUE(m_menus->IsGivenState(IState::MainMenu));
+    EXPECT_TRUE(ConfigManager::GetBoolVariable("demoMode"));
+    const std::string saved = VeTest::ReadText(ConfigFiles::GetSettingsFolder() / "config.xml");
+    EXPECT_NE(saved.find("demoMode"), std::string::npos);
+    m_menus->SetMenuButtonEnabled(false);
+    m_input->Dispatch(37, 2);
+    EXPECT_TRUE(m_menus->IsMenuOpen()) << "a disabled button ignores Control too";
+    EXPECT_TRUE(ConfigManager::GetBoolVariable("demoMode"));
+    ConfigManager::SetBoolVariable("demoMode", false);
+}
+
+TEST_F(MenuStateMachineTest, TheProjectViewerTurnsItsProjectWithTheKeypad)
+{
+    m_menus->PushState<DefaultMenuState>();
+    m_menus->PushState<ProjectViewerMenuState>();
+    ASSERT_NE(m_core->GetProject(), nullptr);
+    ITransformation* transformation = m_core->GetProject()->GetTransformation();
+    ASSERT_NE(transformation, nullptr);
+    const glm::mat4 before = transformation->GetRotation();
+
+    m_input->Dispatch(59, 1); // keypad 4
+    for (int i = 0; i < 5; ++i)
+        m_menus->OnTick(0.1f);
+    m_input->Dispatch(59, 2);
+    m_menus->OnTick(0.1f);
+    const glm::mat4 expected =
+        before * glm::rotate(glm::mat4(1.0f), -0.5f, glm::vec3(1.0f, 0.0f, 0.0f));
+    const glm::mat4 turned = transformation->GetRotation();
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r)
+            EXPECT_NEAR(turned[c][r], expected[c][r], 1e-5f);
+
+    // Both keys of an axis cancel; a covered viewer does not turn.
+    m_input->Dispatch(57, 1);
+    m_input->Dispatch(63, 1);
+    m_menus->OnTick(0.25f);
+    m_input->Dispatch(57, 2);
+    m_input->Dispatch(63, 2);
+    m_menus->PushState<ProbeState>();
+    m_input->Dispatch(56, 1);
+    m_menus->OnTick(0.25f);
+    const glm::mat4 after = transformation->GetRotation();
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r)
+            EXPECT_NEAR(after[c][r], expected[c][r], 1e-5f);
+}
+
+TEST_F(MenuStateMachineTest, ClosingAProjectPopsUntilItsViewerHasLeft)
+{
+    m_menus->PushState<DefaultMenuState>();
+    for (int round = 0; round < 3; ++round)
+    {
+        m_menus->PushState<ProjectViewerMenuState>();
+        ASSERT_NE(m_core->GetProject(), nullptr);
+        m_menus->PushState<DefaultIdState>();
+        m_menus->CloseProject();
+        EXPECT_EQ(m_core->GetProject(), nullptr) << "round " << round;
+        EXPECT_TRUE(m_menus->IsGivenState(IState::MainMenu));
+        EXPECT_EQ(m_menus->GetStateCount(), 2u) << "round " << round;
+        m_menus->PopToBaseState();
+        m_menus->OnTick(0.016f);
+    }
+    EXPECT_TRUE(m_menus->IsBaseState());
+}
+
+TEST_F(MenuStateMachineTest, AViewerWithoutAProjectMakesWayForTheMainMenu)
+{
+    m_menus->PushState<DefaultMenuState>();
+    m_menus->PushState<ProjectViewerMenuState>();
+    m_core->CloseProjects();
+    m_menus->OnTick(0.016f);
+    EXPECT_EQ(m_menus->GetStateCount(), 2u);
+    EXPECT_TRUE(m_menus->IsGivenState(IState::MainMenu));
+}
+
+TEST_F(MenuStateMachineTest, APromptTimerHidesThePromptInTheTickItRunsOut)
+{
+    VirtualDisplay* display = m_core->GetVirtualDisplay();
+    m_menus->PushState<DefaultMenuState>();
+    display->SetViewVisible(VirtualDisplay::kPrompt, true);
+    m_menus->SetPromptTimer(0.5f);
+    m_menus->OnTick(0.25f);
+    EXPECT_TRUE(display->IsViewVisible(VirtualDisplay::kPrompt));
+    m_menus->OnTick(0.25f);
+    EXPECT_FALSE(display->IsViewVisible(VirtualDisplay::kPrompt));
+    display->SetViewVisible(VirtualDisplay::kPrompt, true);
+    m_menus->OnTick(0.25f);
+    EXPECT_TRUE(display->IsViewVisible(VirtualDisplay::kPrompt)) << "a spent timer is left alone";
+}
+
+TEST_F(MenuStateMachineTest, TheWristMenuShowsForTwoChannelsOrMoreUnlessHidden)
+{
+    VirtualDisplay* display = m_core->GetVirtualDisplay();
+    display->SetControllers(std::make_shared<Qe::VR::PlainController>("right"),
+                            std::make_shared<Qe::VR::PlainController>("left"));
+    // Each row: channels, hidden, shown, the wrist target's width (50 x 3.5 x channels / 4).
+    const struct
+    {
+        int channels;
+        bool hide;
+        bool shown;
+        int width;
+    } cases[] = {{1, false, false, 0},
+                 {5, true, false, 0},
+                 {3, false, true, 131},
+                 {4, false, true, 175},
+                 {5, false, true, 218}};
+    for (const auto& c : cases)
+    {
+        display->SetViewVisible(VirtualDisplay::kWristMenu, !c.shown);
+        m_menus->ReloadWristMenu(c.channels, c.hide);
+        EXPECT_EQ(display->IsViewVisible(VirtualDisplay::kWristMenu), c.shown)
+            << c.channels << " channels";
+        if (c.shown)
+        {
+            EXPECT_EQ(display->GetSurface(VirtualDisplay::kWristMenu).width, c.width);
+        }
+    }
+    display->SetControllers(nullptr, nullptr);
+}
+
+TEST_F(MenuStateMachineTest, TheFrontDocumentIsRenderedWhileTheMenuIsOpenOrAToolMenuLocked)
+{
+    VirtualDisplay* display = m_core->GetVirtualDisplay();
+    m_menus->PushState<DefaultMenuState>();
+    ProbeState* state = m_menus->PushState<ProbeState>();
+    m_menus->OnUIPreRender();
+    EXPECT_EQ(state->document->draws, 0);
+    display->SetViewLocked(VirtualDisplay::kRightToolMenu, true);
+    m_menus->OnUIPreRender();
+    EXPECT_EQ(state->document->draws, 1);
+    display->SetViewLocked(VirtualDisplay::kRightToolMenu, false);
+    m_menus->SetIsMenuOpen(true, false);
+    m_menus->OnUIPreRender();
+    EXPECT_EQ(state->document->draws, 2);
+    display->SetViewVisible(VirtualDisplay::kMainView, false);
+    m_menus->OnUIPreRender();
+    EXPECT_EQ(state->document->draws, 2) << "a hidden view is not rendered";
+}
