@@ -45,6 +45,7 @@
 #include "keyframes/KeyFrameManager.h"
 #include "logging/Print.h"
 #include "materialmanager/MaterialFactory.h"
+#include "menustates/ConfirmationPrompt.h"
 #include "menustates/MenuStateMachine.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "multiplayer/MultiplayerServer.h"
@@ -71,7 +72,6 @@
 #include "tessery/TesseryRelay.h"
 #include "tessery/ViewDataSupplier.h"
 #include "viewmanipulators/MonitorLaser.h"
-#include "virtualdisplay/ConfirmationPrompt.h"
 #include "virtualdisplay/FlipMenu.h"
 #include "virtualdisplay/ScreenSaver.h"
 #include "virtualdisplay/Tablet.h"
@@ -273,7 +273,7 @@ Core::Core(glm::ivec2 dpi, bool hasWindow, bool torchMode)
 
     m_podium = new Podium(this);
     m_instancedMeshRenderer = new PrimativeMeshRenderer(m_materialFactory, m_camera);
-    m_confirmationPrompt = new ConfirmationPrompt(this);
+    m_confirmationPrompt = new ConfirmationPrompt(m_menuStateMachine);
     m_voicePrompt = new VoicePrompt(this);
     m_flipMenu = new FlipMenu(this);
     m_flipMenu->RefreshGrabMoveButton();

@@ -12,9 +12,12 @@
 #include "qeframework/qegui/GUILoader.h"
 #include "qeframework/qegui/GuiElement.h"
 #include "qeframework/qegui/GuiInput.h"
+#include "qeframework/qegui/Label.h"
+#include "qeframework/qematerials/Material.h"
 #include "qeframework/qetextengine/TextEngine.h"
 #include "qeframework/qetexture/FBO.h"
 #include "qeframework/qevr/PlainController.h"
+#include "taskmanager/TaskManager.h"
 #include "toolchain/Toolchain.h"
 #include "virtualdisplay/VirtualDisplay.h"
 
@@ -65,7 +68,19 @@ MenuStateMachine::~MenuStateMachine()
     if (m_wristRoot)
         m_wristRoot->UnregisterInput();
     delete m_wristRoot;
+    if (m_promptRoot)
+        m_promptRoot->UnregisterInput();
     delete m_promptRoot;
+    for (GuiElement* prompt : m_retired)
+        delete prompt;
+    for (GuiElement*& document : m_documents)
+    {
+        if (document)
+            document->UnregisterInput();
+        delete document;
+    }
+    for (GuiElement* copy : m_narratorCopies)
+        delete copy;
     delete m_seekThumbnail;
     delete m_tickMark;
     delete m_radialCopy;
@@ -105,6 +120,74 @@ void MenuStateMachine::SetNarratorVirtualDisplay(VirtualDisplay* display)
 void MenuStateMachine::SetToolchain(const std::shared_ptr<Toolchain>& toolchain)
 {
     m_toolchain = toolchain;
+    ReloadToolbar(m_eventManager);
+}
+
+void MenuStateMachine::ReloadToolbar(Qe::EventManager* eventManager)
+{
+    struct Fixed
+    {
+        int slot; // -1 for the prompt
+        const char* file;
+        int view;
+    };
+    static const Fixed kFixed[] = {
+        {kNavigationDocument, "NavigationBar.xml", VirtualDisplay::kNavigationBar},
+        {kRightBarDocument, "ToolbarRight.xml", VirtualDisplay::kRightToolbar},
+        {kLeftBarDocument, "ToolbarLeft.xml", VirtualDisplay::kLeftToolbar},
+        {-1, "Prompt.xml", VirtualDisplay::kPrompt},
+        {kToolListDocument, "ToolList.xml", VirtualDisplay::kToolList},
+        {kRightMenuDocument, "ToolmenuRight.xml", VirtualDisplay::kRightToolMenu},
+        {kLeftMenuDocument, "ToolmenuLeft.xml", VirtualDisplay::kLeftToolMenu},
+        {kPodiumDocument, "ViewerPodium.xml", VirtualDisplay::kViewerPodium}};
+    GUILoader& loader = GUILoader::Instance();
+    for (const Fixed& fixed : kFixed)
+    {
+        GuiElement*& held = fixed.slot < 0 ? m_promptRoot : m_documents[fixed.slot];
+        if (held)
+        {
+            held->UnregisterInput();
+            // A prompt may be answering right now: its document goes at the next tick.
+            if (fixed.slot < 0)
+                m_retired.push_back(held);
+            else
+                delete held;
+        }
+        held = loader.LoadDOC(fixed.file);
+        if (fixed.slot < 0)
+            m_promptDocument = fixed.file;
+        if (held && eventManager)
+            held->RegisterInput(eventManager, VirtualDisplay::GetMask(fixed.view));
+    }
+    const char* const copies[4] = {"ToolbarRight.xml", "ToolbarLeft.xml", "ToolmenuRight.xml",
+                                   "ToolmenuLeft.xml"};
+    for (int i = 0; i < 4; ++i)
+    {
+        delete m_narratorCopies[i];
+        m_narratorCopies[i] = loader.LoadDOC(copies[i]);
+    }
+    // The narrator's toolbars show no tool until a mirrored user's tools fill them.
+    const glm::vec4 white = loader.GetColorVariable("White");
+    for (GuiElement* toolbar : {m_narratorCopies[0], m_narratorCopies[1]})
+    {
+        if (!toolbar)
+            continue;
+        const char* const buttons[3] = {"Tool1Button", "Tool2Button", "Tool3Button"};
+        for (const char* name : buttons)
+            if (GuiElement* button = toolbar->FindChild(name))
+                button->GetRenderProxy().SetColor(glm::vec4(0.7f, 0.7f, 0.7f, 1.0f));
+        for (const char* name : buttons)
+            if (GuiElement* button = toolbar->FindChild(name))
+                if (GuiElement* toolLabel = button->FindChild("ToolLabel"))
+                    toolLabel->SetVisible(false);
+        for (const char* name : buttons)
+            if (GuiElement* button = toolbar->FindChild(name))
+                if (GuiElement* icon = button->FindChild("Icon"))
+                    icon->GetRenderProxy().SetColor(white);
+        for (const char* name : {"Indicator1", "Indicator2", "Indicator3"})
+            if (GuiElement* indicator = toolbar->FindChild(name))
+                indicator->SetVisible(false);
+    }
 }
 
 void MenuStateMachine::PushCreated(IState* state)
@@ -203,6 +286,9 @@ void MenuStateMachine::SendNarrationMenuState()
 
 void MenuStateMachine::OnTick(float dt)
 {
+    for (GuiElement* prompt : m_retired)
+        delete prompt;
+    m_retired.clear();
     if (m_states.empty())
         return;
     if (IsProjectViewerState() && m_core && !m_core->GetCurrentProject())
@@ -258,6 +344,20 @@ GuiElement* MenuStateMachine::ViewDocument(int32_t view) const
     {
     case VirtualDisplay::kMainView:
         return GetFrontState() ? GetFrontState()->GetRoot() : nullptr;
+    case VirtualDisplay::kNavigationBar:
+        return m_documents[kNavigationDocument];
+    case VirtualDisplay::kRightToolbar:
+        return m_documents[kRightBarDocument];
+    case VirtualDisplay::kLeftToolbar:
+        return m_documents[kLeftBarDocument];
+    case VirtualDisplay::kRightToolMenu:
+        return m_documents[kRightMenuDocument];
+    case VirtualDisplay::kLeftToolMenu:
+        return m_documents[kLeftMenuDocument];
+    case VirtualDisplay::kViewerPodium:
+        return m_documents[kPodiumDocument];
+    case VirtualDisplay::kToolList:
+        return m_documents[kToolListDocument];
     case VirtualDisplay::kPrompt:
         return m_promptRoot;
     case VirtualDisplay::kWristMenu:
@@ -267,7 +367,6 @@ GuiElement* MenuStateMachine::ViewDocument(int32_t view) const
     case VirtualDisplay::kPrimaryRadial:
         return m_radialRoots[1];
     default:
-        // The navigation bar, toolbars, tool menus, podium and tool list are not loaded.
         return nullptr;
     }
 }
@@ -430,17 +529,33 @@ void MenuStateMachine::ReloadWristMenu(int32_t channelCount, bool hide)
 {
     if (m_wristRoot)
         m_wristRoot->UnregisterInput();
-    delete m_wristRoot;
+    // The wrist menu's own check box may be what is being handled right now.
+    if (m_wristRoot)
+        m_retired.push_back(m_wristRoot);
     m_wristRoot = nullptr;
+    const bool shown = channelCount >= 2 && !hide;
     if (m_display)
-    {
-        const bool shown = channelCount >= 2 && !hide;
         m_display->SetViewVisible(VirtualDisplay::kWristMenu, shown);
-        if (shown)
+    if (shown)
+    {
+        if (m_display)
             m_display->ChangeWristMenuWidthHeight(float(channelCount) * 0.25f);
+        m_wristRoot = GUILoader::Instance().LoadDOC("WristMenu.xml");
+        if (m_wristRoot)
+        {
+            delete m_wristRoot->RemoveChildByName("CheckboxList_1");
+            for (int32_t i = channelCount; i < 4; ++i)
+            {
+                delete m_wristRoot->RemoveChildByName("Checkbox" + std::to_string(i));
+                delete m_wristRoot->RemoveChildByName("Label" + std::to_string(i));
+            }
+            if (m_eventManager)
+                m_wristRoot->RegisterInput(m_eventManager,
+                                           VirtualDisplay::GetMask(VirtualDisplay::kWristMenu));
+        }
     }
     if (m_wristMenu)
-        m_wristMenu->Rebuild(channelCount, hide);
+        m_wristMenu->SetPanel(m_wristRoot);
 }
 
 void MenuStateMachine::UpdateScreenSize(const Qe::ScreenBufferSizes& sizes)
@@ -449,9 +564,151 @@ void MenuStateMachine::UpdateScreenSize(const Qe::ScreenBufferSizes& sizes)
         m_display->SetScreenSize(sizes);
 }
 
-void MenuStateMachine::OnEvent(const Qe::BasicEvents::GUIAction&)
+void MenuStateMachine::OnEvent(const Qe::BasicEvents::GUIAction& event)
 {
-    // The actions of the machine's documents come with those documents.
+    // Actions without a handler here belong to the other receivers of the same documents.
+    if (event.action == "promptOption1")
+        AnswerPrompt(0);
+    else if (event.action == "promptOption2")
+        AnswerPrompt(1);
+    else if (event.action == "promptOption3")
+        AnswerPrompt(2);
+}
+
+void MenuStateMachine::AnswerPrompt(int option)
+{
+    if (m_display)
+        m_display->SetViewVisible(VirtualDisplay::kPrompt, false);
+    if (const std::function<void()>& callable = m_promptOptions[option])
+        TaskManager::GetInstance().AddMainThreadTask(callable);
+}
+
+bool MenuStateMachine::BeginPrompt(const char* document, float seconds)
+{
+    if (!m_display || m_display->IsViewVisible(VirtualDisplay::kPrompt))
+        return false;
+    GuiElement* loaded = GUILoader::Instance().LoadDOC(document);
+    if (!loaded)
+        return false;
+    if (m_promptRoot)
+    {
+        m_promptRoot->UnregisterInput();
+        m_retired.push_back(m_promptRoot);
+    }
+    m_promptRoot = loaded;
+    m_promptDocument = document;
+    if (m_eventManager)
+        m_promptRoot->RegisterInput(m_eventManager,
+                                    VirtualDisplay::GetMask(VirtualDisplay::kPrompt));
+    m_promptTimer = seconds;
+    return true;
+}
+
+void MenuStateMachine::SetPromptText(const char* element, const std::string& text)
+{
+    if (auto* label =
+            dynamic_cast<Label*>(m_promptRoot ? m_promptRoot->FindChild(element) : nullptr))
+        label->SetText(text, false);
+    else
+        Print(LogLevel::Warning, "The prompt document \"%s\" has no label \"%s\"",
+              m_promptDocument.c_str(), element);
+}
+
+void MenuStateMachine::SetPromptElementShown(const char* element, bool shown)
+{
+    GuiElement* found = m_promptRoot ? m_promptRoot->FindChild(element) : nullptr;
+    if (!found)
+    {
+        Print(LogLevel::Warning, "The prompt document \"%s\" has no element \"%s\"",
+              m_promptDocument.c_str(), element);
+        return;
+    }
+    found->SetVisible(shown);
+    found->SetEnabled(shown);
+}
+
+bool MenuStateMachine::ShowPrompt(const std::string& label, const std::string& title,
+                                  const std::string& option1, const std::string& option2,
+                                  const std::string& option3, std::function<void()> callable1,
+                                  std::function<void()> callable2, std::function<void()> callable3,
+                                  std::shared_ptr<Qe::Texture> picture)
+{
+    if (!BeginPrompt("Prompt.xml", -1.0f))
+        return false;
+    m_promptOptions[0] = std::move(callable1);
+    m_promptOptions[1] = std::move(callable2);
+    m_promptOptions[2] = std::move(callable3);
+    SetPromptElementShown("Option1Button", bool(m_promptOptions[0]));
+    SetPromptElementShown("Option2Button", bool(m_promptOptions[1]));
+    const bool third = bool(m_promptOptions[2]);
+    SetPromptElementShown("Option3Button", third);
+    GuiElement* first = m_promptRoot->FindChild("Option1Button");
+    GuiElement* second = m_promptRoot->FindChild("Option2Button");
+    const float width = third ? 270.0f : 400.0f;
+    if (first)
+        first->SetLayoutRule(LayoutRule::Width, LayoutRule::Pt, width);
+    if (second)
+    {
+        second->SetLayoutRule(LayoutRule::Width, LayoutRule::Pt, width);
+        second->SetLayoutRule(LayoutRule::Left, LayoutRule::Pt, third ? 355.0f : 500.0f);
+    }
+    SetPromptText("promptLabel", label);
+    SetPromptText("promptTitle", title);
+    SetPromptText("option1Label", option1);
+    SetPromptText("option2Label", option2);
+    SetPromptText("option3Label", option3);
+    float height = 0.175f;
+    GuiElement* icon = m_promptRoot->FindChild("Icon");
+    if (icon)
+    {
+        icon->SetVisible(picture != nullptr);
+        const MaterialPtr& material = icon->GetRenderProxy().GetMaterial();
+        if (picture && material)
+        {
+            if (material->m_textures.empty())
+                material->m_textures.push_back(picture);
+            else
+                material->m_textures[0] = picture;
+        }
+    }
+    if (picture)
+        height = 0.175f * 1.5f;
+    m_display->SetPromptHeight(height, true);
+    m_display->SetViewVisible(VirtualDisplay::kPrompt, true);
+    return true;
+}
+
+bool MenuStateMachine::ShowPrompt(const std::string& text, float seconds)
+{
+    if (!BeginPrompt("Prompt.xml", seconds))
+        return false;
+    SetPromptText("promptTitle", text);
+    SetPromptText("promptLabel", std::string());
+    for (const char* button : {"Option1Button", "Option2Button", "Option3Button"})
+        if (GuiElement* found = m_promptRoot->FindChild(button))
+            found->SetVisible(false);
+    m_display->SetPromptHeight(0.06f, true);
+    if (GuiElement* icon = m_promptRoot->FindChild("Icon"))
+        icon->SetVisible(false);
+    m_display->SetViewVisible(VirtualDisplay::kPrompt, true);
+    return true;
+}
+
+bool MenuStateMachine::ShowVoicePrompt(const std::string& label, const std::string& option1,
+                                       const std::string& option2, std::function<void()> callable1,
+                                       std::function<void()> callable2)
+{
+    if (!BeginPrompt("VoicePrompt.xml", -1.0f))
+        return false;
+    m_promptOptions[0] = std::move(callable1);
+    m_promptOptions[1] = std::move(callable2);
+    SetPromptText("promptLabel", label);
+    SetPromptText("option1Label", option1);
+    SetPromptText("option2Label", option2);
+    m_display->SetPromptHeight(0.175f * 0.8f, true);
+    m_display->SetViewVisible(VirtualDisplay::kPrompt, true);
+    SetPromptElementShown("RemoveTextButton", false);
+    return true;
 }
 
 void MenuStateMachine::OnEvent(const Qe::BasicEvents::GUIPress&) {}

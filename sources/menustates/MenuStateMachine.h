@@ -24,6 +24,7 @@ namespace Qe
 {
 class Camera;
 class FBO;
+class Texture;
 } // namespace Qe
 
 // The stack of menu states and the frame of the menus: the application ticks it, has it
@@ -125,7 +126,36 @@ public:
     GuiElement* GetRadialMenuRoot(bool primary) const { return m_radialRoots[primary ? 1 : 0]; }
     // The virtual display closed its tool list.
     void ToolListClosed() {}
+    // Prompts on view 7, one at a time: each refuses (false) while a prompt is shown. A
+    // question shows an option button for each callable given (the third narrows the other
+    // two) and the picture when given; a notice shows its text for the seconds given; the
+    // voice text box shows "VoicePrompt.xml" for the voice prompt to fill. A chosen option
+    // hides the prompt and runs its callable among the next frame's main-thread jobs.
+    bool ShowPrompt(const std::string& label, const std::string& title, const std::string& option1,
+                    const std::string& option2, const std::string& option3,
+                    std::function<void()> callable1, std::function<void()> callable2,
+                    std::function<void()> callable3, std::shared_ptr<Qe::Texture> picture = {});
+    bool ShowPrompt(const std::string& text, float seconds);
+    bool ShowVoicePrompt(const std::string& label, const std::string& option1,
+                         const std::string& option2, std::function<void()> callable1,
+                         std::function<void()> callable2);
     GuiElement* GetPromptRoot() const { return m_promptRoot; }
+
+    // (Re)loads the navigation bar, toolbars, tool menus, viewer podium, an empty prompt and
+    // the tool list, each attached to the event manager under its view's mask, and the
+    // narrator's copies of the toolbars and tool menus (never attached), in their neutral
+    // look.
+    void ReloadToolbar(Qe::EventManager* eventManager);
+    // The hand's tool menu document (primary: the right one); null before the toolchain.
+    GuiElement* GetToolMenuRoot(bool primary) const
+    {
+        return primary ? m_documents[kRightMenuDocument] : m_documents[kLeftMenuDocument];
+    }
+    GuiElement* GetToolbarRoot(bool primary) const
+    {
+        return primary ? m_documents[kRightBarDocument] : m_documents[kLeftBarDocument];
+    }
+    GuiElement* GetWristMenuRoot() const { return m_wristRoot; }
 
     // The wrist menu and the layers below.
     void ReloadWristMenu(int32_t channelCount, bool hide) override;
@@ -152,6 +182,27 @@ private:
     void MenuButtonSteps();
     GuiElement* ViewDocument(int32_t view) const;
     void DrawView(int32_t view, GuiElement* document, bool cursors);
+    // The common start of every prompt: refuses while one is shown, else retires the shown
+    // document and attaches the new one.
+    bool BeginPrompt(const char* document, float seconds);
+    void SetPromptText(const char* element, const std::string& text);
+    void SetPromptElementShown(const char* element, bool shown);
+    void AnswerPrompt(int option);
+
+    // The fixed documents, by the view that shows them.
+    enum Document
+    {
+        kNavigationDocument,
+        kRightBarDocument,
+        kLeftBarDocument,
+        kRightMenuDocument,
+        kLeftMenuDocument,
+        kPodiumDocument,
+        kToolListDocument,
+        kDocumentCount
+    };
+    GuiElement* m_documents[kDocumentCount] = {};
+    GuiElement* m_narratorCopies[4] = {}; // right and left toolbar, right and left tool menu
 
     std::function<void()> m_promptOptions[3];
     std::vector<IState*> m_states;
@@ -169,6 +220,10 @@ private:
     GuiElement* m_radialCopy = nullptr;     // owned: the primary hand's copy
     GuiElement* m_radialRoots[2] = {nullptr, nullptr};
     GuiElement* m_promptRoot = nullptr;
+    // Replaced prompt and wrist documents, deleted at the next tick (one of them may be
+    // handling the event that replaced it).
+    std::vector<GuiElement*> m_retired;
+    std::string m_promptDocument;
     GuiElement* m_wristRoot = nullptr;
     std::shared_ptr<Toolchain> m_toolchain;
     bool m_hiddenToolsDirty = false;

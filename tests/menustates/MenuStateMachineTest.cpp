@@ -4,6 +4,8 @@
 #include "configsettings/ConfigManager.h"
 #include "core/Core.h"
 #include "inputmanager/InputManager.h"
+#include "menustates/ChannelToggleList.h"
+#include "menustates/ConfirmationPrompt.h"
 #include "menustates/DefaultMenuState.h"
 #include "menustates/ProjectViewerMenuState.h"
 #include "projects/BaseProject.h"
@@ -11,14 +13,19 @@
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qegui/GUILoader.h"
 #include "qeframework/qegui/GuiElement.h"
+#include "qeframework/qegui/Label.h"
+#include "qeframework/qetexture/FBO.h"
 #include "qeframework/qevr/PlainController.h"
 #include "support/ConfigSandbox.h"
 #include "support/FileContents.h"
 #include "support/ProjectPaths.h"
 #include "support/gl/EngineScene.h"
+#include "taskmanager/TaskManager.h"
 #include "virtualdisplay/VirtualDisplay.h"
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 #include <memory>
@@ -136,6 +143,15 @@ protected:
     std::unique_ptr<Core> m_core;
     MenuStateMachine* m_menus = nullptr;
     InputManager* m_input = nullptr;
+
+    // A press of a prompt button as the prompt view delivers it.
+    void PressPromptOption(const char* action)
+    {
+        Qe::BasicEvents::GUIAction event;
+        event.action = action;
+        m_core->GetEventManager()->Dispatch(event,
+                                            VirtualDisplay::GetMask(VirtualDisplay::kPrompt));
+    }
 };
 
 TEST_F(MenuStateMachineTest, PushPauseResumePopAndReset)
@@ -347,10 +363,26 @@ TEST_F(MenuStateMachineTest, TheWristMenuShowsForTwoChannelsOrMoreUnlessHidden)
         m_menus->ReloadWristMenu(c.channels, c.hide);
         EXPECT_EQ(display->IsViewVisible(VirtualDisplay::kWristMenu), c.shown)
             << c.channels << " channels";
+        GuiElement* wrist = m_menus->GetWristMenuRoot();
+        EXPECT_EQ(m_menus->GetWristMenu()->GetPanel(), wrist);
         if (c.shown)
         {
             EXPECT_EQ(display->GetSurface(VirtualDisplay::kWristMenu).width, c.width);
+            ASSERT_NE(wrist, nullptr);
+            EXPECT_EQ(wrist->FindChild("CheckboxList_1"), nullptr);
+            for (int i = 0; i < 4; ++i)
+            {
+                const bool kept = i < c.channels;
+                EXPECT_EQ(wrist->FindChild("Checkbox" + std::to_string(i)) != nullptr, kept);
+                EXPECT_EQ(wrist->FindChild("Label" + std::to_string(i)) != nullptr, kept);
+            }
+            EXPECT_EQ(wrist->FindChild("Checkbox0")->GetEventMask(), 32u);
         }
+        else
+        {
+            EXPECT_EQ(wrist, nullptr);
+        }
+        m_menus->OnTick(0.016f);
     }
     display->SetControllers(nullptr, nullptr);
 }
@@ -372,4 +404,185 @@ TEST_F(MenuStateMachineTest, TheFrontDocumentIsRenderedWhileTheMenuIsOpenOrATool
     display->SetViewVisible(VirtualDisplay::kMainView, false);
     m_menus->OnUIPreRender();
     EXPECT_EQ(state->document->draws, 2) << "a hidden view is not rendered";
+}
+
+TEST_F(MenuStateMachineTest, AQuestionShowsItsButtonsAndTheAnswerRunsInTheNextFrame)
+{
+    VirtualDisplay* display = m_core->GetVirtualDisplay();
+    ConfirmationPrompt* prompt = m_core->GetConfirmationPrompt();
+    m_menus->PushState<DefaultMenuState>();
+    std::vector<std::string> answers;
+    prompt->SetMessage("Indicate what to do with the generated points.", "Save the results?");
+    prompt->SetFirstButtonText("Save");
+    prompt->SetSecondButtonText("Cancel");
+    prompt->SetFirstButtonCallback([&] { answers.push_back("save"); });
+    prompt->SetSecondButtonCallback([&] { answers.push_back("cancel"); });
+    prompt->Show();
+    ASSERT_TRUE(prompt->IsShowing());
+    ASSERT_TRUE(display->IsViewVisible(VirtualDisplay::kPrompt));
+    GuiElement* root = m_menus->GetPromptRoot();
+    ASSERT_NE(root, nullptr);
+    auto text = [&](const char* name)
+    { return dynamic_cast<Label*>(root->FindChild(name))->GetText(); };
+    auto rule = [&](const char* name, int32_t kind)
+    {
+        for (const LayoutRule& r : root->FindChild(name)->GetLayoutRules())
+            if (r.kind == kind)
+                return r.value;
+        return -1.0f;
+    };
+    EXPECT_EQ(text("option2Label"), "Save") << "the first button is the second option";
+    EXPECT_EQ(text("option1Label"), "Cancel");
+    EXPECT_EQ(text("promptTitle"), "Save the results?");
+    EXPECT_EQ(rule("Option1Button", LayoutRule::Width), 400.0f);
+    EXPECT_EQ(rule("Option2Button", LayoutRule::Width), 400.0f);
+    EXPECT_EQ(rule("Option2Button", LayoutRule::Left), 500.0f);
+    EXPECT_FALSE(root->FindChild("Option3Button")->IsVisible());
+    EXPECT_FALSE(root->FindChild("Icon")->IsVisible());
+    EXPECT_NEAR(display->GetPromptHeight(), 0.175f, 1e-6f);
+
+    // A second question is refused and leaves the first as it is.
+    EXPECT_FALSE(m_menus->ShowPrompt(
+        "x", "y", "a", "b", "c", [] {}, [] {}, [] {}));
+    EXPECT_EQ(m_menus->GetPromptRoot(), root);
+
+    // The answer hides the prompt at once and runs among the next frame's main-thread jobs.
+    PressPromptOption("promptOption2");
+    EXPECT_FALSE(display->IsViewVisible(VirtualDisplay::kPrompt));
+    EXPECT_TRUE(answers.empty());
+    TaskManager::GetInstance().WaitForAll();
+    TaskManager::GetInstance().RunMainThreadTasks();
+    EXPECT_EQ(answers, (std::vector<std::string>{"save"}));
+    EXPECT_FALSE(prompt->IsShowing());
+    EXPECT_TRUE(prompt->GetText().empty()) << "answered, the prompt is reset";
+
+    // Three options narrow the first two.
+    EXPECT_TRUE(m_menus->ShowPrompt(
+        "", "Save the photo?", "Show on TV", "Cancel", "Save", [] {}, [] {}, [] {}));
+    root = m_menus->GetPromptRoot();
+    EXPECT_EQ(rule("Option1Button", LayoutRule::Width), 270.0f);
+    EXPECT_EQ(rule("Option2Button", LayoutRule::Left), 355.0f);
+    EXPECT_TRUE(root->FindChild("Option3Button")->IsVisible());
+    m_menus->OnTick(0.016f); // the first question's document goes now
+}
+
+TEST_F(MenuStateMachineTest, ARefusedQuestionIsNotLeftPendingAndAnAnswerMayAskAgain)
+{
+    VirtualDisplay* display = m_core->GetVirtualDisplay();
+    ConfirmationPrompt* prompt = m_core->GetConfirmationPrompt();
+    m_menus->PushState<DefaultMenuState>();
+    ASSERT_TRUE(m_menus->ShowPrompt("Saved", 1.5f));
+    prompt->SetMessage("", "Delete?");
+    prompt->SetFirstButtonCallback([] {});
+    prompt->Show();
+    EXPECT_FALSE(prompt->IsShowing()) << "refused while the notice is up";
+
+    // The notice goes after its time; then a question whose answer asks the next one.
+    m_menus->OnTick(1.0f);
+    EXPECT_TRUE(display->IsViewVisible(VirtualDisplay::kPrompt));
+    m_menus->OnTick(0.5f);
+    EXPECT_FALSE(display->IsViewVisible(VirtualDisplay::kPrompt));
+    prompt->SetMessage("", "Delete?");
+    prompt->SetFirstButtonText("Delete");
+    prompt->SetFirstButtonCallback(
+        [&]
+        {
+            prompt->SetMessage("", "Really?");
+            prompt->SetFirstButtonText("Yes");
+            prompt->SetFirstButtonCallback([] {});
+            prompt->Show();
+        });
+    prompt->Show();
+    PressPromptOption("promptOption2");
+    TaskManager::GetInstance().WaitForAll();
+    TaskManager::GetInstance().RunMainThreadTasks();
+    EXPECT_TRUE(prompt->IsShowing());
+    EXPECT_TRUE(display->IsViewVisible(VirtualDisplay::kPrompt));
+    EXPECT_EQ(dynamic_cast<Label*>(m_menus->GetPromptRoot()->FindChild("promptTitle"))->GetText(),
+              "Really?");
+    prompt->SetIsShowing(false);
+    EXPECT_FALSE(display->IsViewVisible(VirtualDisplay::kPrompt));
+}
+
+TEST_F(MenuStateMachineTest, AQuestionIsRenderedIntoThePromptView)
+{
+    VirtualDisplay* display = m_core->GetVirtualDisplay();
+    m_menus->PushState<DefaultMenuState>();
+    ASSERT_TRUE(m_menus->ShowPrompt(
+        "Indicate what to do with the generated points.", "Save the results?", "Cancel", "Save", "",
+        [] {}, [] {}, {}));
+    m_menus->OnTick(0.016f);
+    m_menus->OnUIPreRender();
+    const ViewSurface surface = display->GetSurface(VirtualDisplay::kPrompt);
+    ASSERT_EQ(surface.width, 976);
+    ASSERT_EQ(surface.height, 447);
+    display->GetFrameBuffer(VirtualDisplay::kPrompt)->BindForRead();
+    const std::vector<VeTest::RGBA8> pixels = VeTest::ReadPixels(0, 0, 976, 447);
+    if (const char* folder = std::getenv("VE_TEST_PICTURES"))
+    {
+        std::ofstream out(std::string(folder) + "/prompt.ppm", std::ios::binary);
+        out << "P6\n976 447\n255\n";
+        for (int y = 446; y >= 0; --y)
+            for (int x = 0; x < 976; ++x)
+            {
+                const VeTest::RGBA8& p = pixels[size_t(y * 976 + x)];
+                out.put(char(p.r)).put(char(p.g)).put(char(p.b));
+            }
+    }
+    // Both buttons are drawn where they were laid out, over the panel's background.
+    auto pixelAt = [&](const glm::vec2& centre)
+    {
+        const int x = int((centre.x / surface.aspect + 1.0f) * 0.5f * 976.0f);
+        const int y = int((centre.y + 1.0f) * 0.5f * 447.0f);
+        return pixels[size_t(y * 976 + x)];
+    };
+    GuiElement* root = m_menus->GetPromptRoot();
+    const VeTest::RGBA8 background = pixels[size_t(440 * 976 + 5)];
+    auto differs = [](const VeTest::RGBA8& a, const VeTest::RGBA8& b)
+    {
+        return std::abs(int(a.r) - int(b.r)) + std::abs(int(a.g) - int(b.g)) +
+                   std::abs(int(a.b) - int(b.b)) >
+               6;
+    };
+    for (const char* button : {"Option1Button", "Option2Button"})
+    {
+        GuiElement* element = root->FindChild(button);
+        EXPECT_LT(element->GetCenter().y, 0.0f) << button;
+        EXPECT_TRUE(differs(pixelAt(element->GetCenter()), background)) << button;
+    }
+}
+
+TEST_F(MenuStateMachineTest, TheFixedDocumentsAreLoadedOnceEachUnderTheirViewsMasks)
+{
+    m_menus->PushState<DefaultMenuState>();
+    for (int round = 0; round < 2; ++round)
+    {
+        m_menus->ReloadToolbar(m_core->GetEventManager());
+        m_menus->OnTick(0.016f);
+    }
+    const struct
+    {
+        GuiElement* root;
+        const char* widget;
+        uint64_t mask;
+    } documents[] = {{m_menus->GetToolbarRoot(true), "Tool2Button", 256},
+                     {m_menus->GetToolbarRoot(false), "Tool2Button", 512},
+                     {m_menus->GetToolMenuRoot(true), nullptr, 8},
+                     {m_menus->GetToolMenuRoot(false), nullptr, 16},
+                     {m_menus->GetPromptRoot(), "Option1Button", 128}};
+    for (const auto& d : documents)
+    {
+        ASSERT_NE(d.root, nullptr) << d.mask;
+        if (d.widget)
+        {
+            EXPECT_EQ(d.root->FindChild(d.widget)->GetEventMask(), d.mask);
+        }
+    }
+    EXPECT_NE(m_menus->GetToolMenuRoot(true)->FindChild("UserContentRight"), nullptr);
+    EXPECT_NE(m_menus->GetToolMenuRoot(false)->FindChild("ToolNameLeft"), nullptr);
+    for (const char* name : {"Indicator1", "ToolListDropdownButton3", "Tool3Button"})
+        EXPECT_NE(m_menus->GetToolbarRoot(true)->FindChild(name), nullptr) << name;
+    // The empty prompt shows nothing until a prompt replaces it.
+    EXPECT_FALSE(m_core->GetVirtualDisplay()->IsViewVisible(VirtualDisplay::kPrompt));
+    EXPECT_TRUE(m_menus->ShowPrompt("Done", 1.0f));
 }

@@ -23,9 +23,28 @@
 %ignore MenuStateMachine::GetEventManager;
 %ignore MenuStateMachine::GetInputManager;
 %ignore MenuStateMachine::GetWristMenu;
+// Questions and the voice box take C++ function objects; notices are open to hosts.
+%ignore MenuStateMachine::ShowPrompt(const std::string&, const std::string&, const std::string&,
+                                     const std::string&, const std::string&, std::function<void()>,
+                                     std::function<void()>, std::function<void()>,
+                                     std::shared_ptr<Qe::Texture>);
+%ignore MenuStateMachine::ShowPrompt(const std::string&, const std::string&, const std::string&,
+                                     const std::string&, const std::string&, std::function<void()>,
+                                     std::function<void()>, std::function<void()>);
+%ignore MenuStateMachine::ShowVoicePrompt;
 %include "menustates/MenuStateMachine.h"
 
 %include "menustates/DefaultMenuState.h"
 %include "menustates/ProjectViewerMenuState.h"
 %template(PushDefaultMenuState) MenuStateMachine::PushState<DefaultMenuState>;
 %template(PushProjectViewerMenuState) MenuStateMachine::PushState<ProjectViewerMenuState>;
+
+// The confirmation prompt: hosts set the texts and show or take it down; the buttons'
+// actions are C++ function objects.
+%{
+#include "menustates/ConfirmationPrompt.h"
+%}
+%ignore ConfirmationPrompt::SetFirstButtonCallback;
+%ignore ConfirmationPrompt::SetSecondButtonCallback;
+%ignore ConfirmationPrompt::SetThirdButtonCallback;
+%include "menustates/ConfirmationPrompt.h"

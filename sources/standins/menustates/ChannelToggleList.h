@@ -1,5 +1,7 @@
 #pragma once
 
+class GuiElement;
+
 // Stand-in: the channel check-boxes of the wrist menu.
 class ChannelToggleList
 {
@@ -8,7 +10,11 @@ public:
     // Rebuilds the check-boxes for the channel count, with or without an attached project.
     void Rebuild(int /*channels*/, bool /*attached*/) {}
     int GetRefreshCount() const { return m_refreshes; }
+    // The wrist menu document whose check-boxes it drives (not owned); null for none.
+    void SetPanel(GuiElement* panel) { m_panel = panel; }
+    GuiElement* GetPanel() const { return m_panel; }
 
 private:
     int m_refreshes = 0;
+    GuiElement* m_panel = nullptr;
 };

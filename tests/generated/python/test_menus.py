@@ -1,6 +1,7 @@
 """The menu stack from Python through a running engine: the default state at the bottom, the
 menu button opening the main menu, a project viewer that brings its project and takes it
-away when the project is closed, and the floating panels the menus are drawn on."""
+away when the project is closed, the floating panels the menus are drawn on, notices and
+the confirmation prompt."""
 import os
 import unittest
 
@@ -39,6 +40,23 @@ class MenuStackTest(EngineTest):
 
         display = menus.GetVirtualDisplay()
         self.assertTrue(display.IsViewVisible(0))
+        self.assertFalse(display.IsViewVisible(7))
+
+        # A notice shows for its time and refuses a second one meanwhile; the host takes
+        # a question down through the confirmation prompt.
+        self.assertTrue(menus.ShowPrompt("Saved", 1.5))
+        self.assertTrue(display.IsViewVisible(7))
+        self.assertFalse(menus.ShowPrompt("Again", 1.0))
+        menus.OnTick(1.0)
+        self.assertTrue(display.IsViewVisible(7))
+        menus.OnTick(0.5)
+        self.assertFalse(display.IsViewVisible(7))
+        prompt = core.GetConfirmationPrompt()
+        prompt.SetMessage("", "Save the results?")
+        prompt.SetIsShowing(True)
+        self.assertTrue(display.IsViewVisible(7))
+        prompt.SetIsShowing(False)
+        self.assertFalse(prompt.IsShowing())
         self.assertFalse(display.IsViewVisible(7))
         driver.Close()
         del driver
