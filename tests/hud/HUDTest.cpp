@@ -29,12 +29,7 @@ class HUDTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        static const bool generated = []
-        {
-            Qe::FileSystem::AddResourcesSearchPath(std::filesystem::path(VE_GENERATED_DATA_DIR));
-            return true;
-        }();
-        (void)generated;
+        VeTest::AddGeneratedResources();
         m_scene = std::make_unique<VeTest::EngineScene>(64, 64);
         if (!m_scene->Valid())
             GTEST_SKIP() << m_scene->Error();

@@ -114,12 +114,7 @@ class MenuStateMachineTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        static const bool generated = []
-        {
-            Qe::FileSystem::AddResourcesSearchPath(std::filesystem::path(VE_GENERATED_DATA_DIR));
-            return true;
-        }();
-        (void)generated;
+        VeTest::AddGeneratedResources();
         m_scene = std::make_unique<VeTest::EngineScene>(16, 16);
         if (!m_scene->Valid())
             GTEST_SKIP() << m_scene->Error();

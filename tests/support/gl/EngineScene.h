@@ -52,6 +52,18 @@ inline Qe::TexturePtr QuadrantTexture(uint8_t alpha = 255)
     return texture;
 }
 
+// Adds the folder of what the build authors (fonts, models, textures; tools/authordata) to
+// the resource search path, once per process.
+inline void AddGeneratedResources()
+{
+    static const bool added = []
+    {
+        Qe::FileSystem::AddResourcesSearchPath(std::filesystem::path(VE_GENERATED_DATA_DIR));
+        return true;
+    }();
+    (void)added;
+}
+
 // The engine's own GL set-up for one test: an OpenGL 4.5 compatibility context, a small
 // RGBA8 target with depth bound and cleared, the source tree's data/ as the resource
 // folder (shaders/, Textures/, Materials.xml) and the process-wide caches emptied (their
