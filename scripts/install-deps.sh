@@ -88,6 +88,9 @@ PACKAGES=(
   # network tests: nft makes the faults (resets, drops, random loss) inside each test's own
   # network namespace; ip brings its loopback up and adds its broadcast route
   nftables iproute2
+  # cloud requests: botocore signs the same requests as the engine (the oracle of its
+  # signatures) and presigns the loopback storage peer's uploads
+  python3-botocore
 )
 
 # libFuzzer programs of the fuzz targets (make fuzz), with clang's sanitizers and the
@@ -95,6 +98,15 @@ PACKAGES=(
 FUZZ_PACKAGES=(clang-16 libfuzzer-16-dev libclang-rt-16-dev llvm-16)
 if [ "${1:-}" = "--fuzz" ]; then
   PACKAGES+=("${FUZZ_PACKAGES[@]}")
+fi
+
+# The loopback storage peer of the cloud tests and benchmarks (npm, not in Debian),
+# installed once into a folder of its own; the tests look for it there
+# (VE_S3RVER_DIR overrides it) and never fetch it themselves.
+S3RVER_DIR="${VE_S3RVER_DIR:-/opt/veltrin-npm/s3rver}"
+if [ ! -x "$S3RVER_DIR/node_modules/.bin/s3rver" ] && command -v npm >/dev/null 2>&1; then
+  mkdir -p "$S3RVER_DIR"
+  npm install --prefix "$S3RVER_DIR" --no-audit --no-fund --silent s3rver@3.7.1 >/dev/null
 fi
 
 missing=()

@@ -261,8 +261,8 @@ Core::Core(glm::ivec2 dpi, bool hasWindow, bool torchMode)
     m_hud = new HUD(this);
     m_hud->Init(glm::ivec2(1920, 1080), glm::ivec2(50, 50));
     m_ddeHandler = new DDEHandler(this);
-    m_viewDataSupplier = new ViewDataSupplier();
-    m_presentationsDataSupplier = new PresentationsDataSupplier();
+    m_viewDataSupplier = new ViewDataSupplier(m_userAuthenticator);
+    m_presentationsDataSupplier = new PresentationsDataSupplier(m_userAuthenticator);
     m_nngListener = new NNGListener(this);
     m_imageArc = new ImageArc(this);
 

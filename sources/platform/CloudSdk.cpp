@@ -6,16 +6,18 @@ namespace Platform
 {
 namespace
 {
-class UnavailableCloudSdk final : public CloudSdk
+// The engine speaks to the cloud through its own narrow layer over the HTTP
+// service (sources/platform/aws), which needs no start of its own.
+class NarrowCloudLayer final : public CloudSdk
 {
 public:
-    bool InitAPI(const CloudSdkOptions&) override { return false; }
+    bool InitAPI(const CloudSdkOptions&) override { return true; }
     void ShutdownAPI(const CloudSdkOptions&) override {}
 };
 
 InstallableSeam<CloudSdk>& CloudSdkSeam()
 {
-    static InstallableSeam<CloudSdk> seam(std::make_shared<UnavailableCloudSdk>());
+    static InstallableSeam<CloudSdk> seam(std::make_shared<NarrowCloudLayer>());
     return seam;
 }
 } // namespace

@@ -2,10 +2,11 @@
 #include <memory>
 
 // The cloud vendor's SDK (storage, machines, remote commands), reached only through
-// this interface. The SDK is not available on this platform: the default
-// implementation starts nothing; SetCloudSdk installs another (a binding to a vendor
-// build, or a test double). The application starts it once at initialisation and
-// shuts it down last when it is freed.
+// this interface. The SDK is not available on this platform: the engine's own narrow
+// layer (sources/platform/aws) speaks the services' protocols, and the default
+// implementation, which stands for it, starts at once; SetCloudSdk installs another
+// (a binding to a vendor build, or a test double). The application starts it once at initialisation
+// and shuts it down last when it is freed.
 namespace Platform
 {
 struct CloudSdkOptions

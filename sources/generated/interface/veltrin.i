@@ -54,6 +54,8 @@
 %include "http.i"
 %include "online.i"
 %include "usagereporter.i"
+%include "tessery.i"
+%include "aws.i"
 %include "moleculardownloader.i"
 %include "aboutjsonparser.i"
 %include "python.i"

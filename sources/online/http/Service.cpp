@@ -73,7 +73,8 @@ UrlResponsePtr Service::AddRequest(UrlRequest request, Qe::FileHandle target,
     return response;
 }
 
-UrlResponsePtr Service::AddRequestAndWait(UrlRequest request, std::chrono::milliseconds step)
+UrlResponsePtr Service::AddRequestAndWait(UrlRequest request, std::chrono::milliseconds step,
+                                          Qe::FileHandle target)
 {
     if (GetWorkerCount() == 0)
     {
@@ -88,10 +89,13 @@ UrlResponsePtr Service::AddRequestAndWait(UrlRequest request, std::chrono::milli
                 previous(response);
             done->store(true);
         });
-    const UrlResponsePtr response = AddRequest(request);
-    const auto deadline = std::chrono::steady_clock::now() + GetWaitLimit();
+    const UrlResponsePtr response = AddRequest(request, std::move(target));
+    const auto limit = GetWaitLimit();
+    auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done->load())
     {
+        if (response->GetState() == UrlResponse::RUNNING)
+            deadline = std::chrono::steady_clock::now() + limit;
         if (response->WasDropped())
         {
             VE_LOG_WARNING("The request was cancelled before it ran");

@@ -71,10 +71,13 @@ public:
     // has run; then the response. Null, with a warning, when the request cannot
     // finish: no workers, dropped from the queue (cancelled, the service stopping),
     // or no completion within GetWaitLimit (the request is then cancelled). Never
-    // call it from a completion callback.
+    // call it from a completion callback. The limit counts from the last moment the
+    // transfer was seen running: a long transfer that keeps moving is bounded by the
+    // connection's inactivity limit instead. The body goes into target as for AddRequest.
     UrlResponsePtr
     AddRequestAndWait(UrlRequest request,
-                      std::chrono::milliseconds step = std::chrono::milliseconds(100));
+                      std::chrono::milliseconds step = std::chrono::milliseconds(100),
+                      Qe::FileHandle target = Qe::FileHandle());
     // Removes the request from the queue (no callback; its response stays
     // pending) and stops it on the connection running it.
     void Cancel(UrlRequest& request);

@@ -17,6 +17,7 @@ struct UrlRequest::Record
     {
         curl_slist_free_all(headers);
         curl_slist_free_all(hopHeaders);
+        curl_slist_free_all(signedHeaders);
     }
 
     std::string url;
@@ -29,6 +30,14 @@ struct UrlRequest::Record
     curl_slist* hopHeaders = nullptr;
     std::filesystem::path bodyFile;
     uint64_t maxBodySize = 0;
+    // "aws:amz:<region>:<service>" and "<key id>:<secret>" of a signed request.
+    std::string signingProvider;
+    std::string signingUser;
+    // The headers of a signed transfer: the User-Agent line goes to libcurl's own
+    // option instead, which the signature leaves out as the vendor's signers do.
+    // Lives until the transfer has returned.
+    curl_slist* signedHeaders = nullptr;
+    std::string userAgent;
     // Set while libcurl may read url, data or headers in place. Unlike the state,
     // which a cancel resets at once, it lasts until the transfer has returned.
     bool inTransfer = false;
@@ -125,6 +134,22 @@ void UrlRequest::AddHeader(const std::string& name, const std::string& value)
         m_record->headers = extended;
 }
 
+void UrlRequest::SetAwsSignature(const std::string& region, const std::string& service,
+                                 const std::string& keyId, const std::string& secret)
+{
+    std::lock_guard<std::mutex> lock(m_record->mutex);
+    if (m_record->Locked())
+        return WarnRunning("signature", m_record->url);
+    if (keyId.empty())
+    {
+        m_record->signingProvider.clear();
+        m_record->signingUser.clear();
+        return;
+    }
+    m_record->signingProvider = "aws:amz:" + region + ":" + service;
+    m_record->signingUser = keyId + ":" + secret;
+}
+
 void UrlRequest::ClearHeaders()
 {
     std::lock_guard<std::mutex> lock(m_record->mutex);
@@ -172,6 +197,16 @@ void ApplyBody(CURL* handle, const std::string& data, int64_t bodyFileSize)
 std::string FirstTarget(UrlRequest::Method method, const std::string& url, const std::string& data)
 {
     return (method == UrlRequest::GET && !data.empty()) ? url + "?" + data : url;
+}
+
+// libcurl signs the request when a provider is given; none clears an earlier one.
+void ApplySigning(CURL* handle, const std::string* provider, const std::string* user)
+{
+    const bool sign = provider != nullptr && !provider->empty();
+    curl_easy_setopt(handle, CURLOPT_AWS_SIGV4, sign ? provider->c_str() : nullptr);
+    curl_easy_setopt(handle, CURLOPT_USERPWD, sign ? user->c_str() : nullptr);
+    if (!sign)
+        curl_easy_setopt(handle, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
 }
 
 bool ApplyLocked(UrlRequest::Method method, const std::string& target, const std::string& data,
@@ -243,6 +278,8 @@ bool UrlRequest::Apply(void* easyHandle)
     if (m_record->state.load() != READY || m_record->inTransfer)
         return Refuse();
     const Method method = static_cast<Method>(m_record->method);
+    ApplySigning(static_cast<CURL*>(easyHandle), &m_record->signingProvider,
+                 &m_record->signingUser);
     return ApplyLocked(method, FirstTarget(method, m_record->url, m_record->data), m_record->data,
                        m_record->headers, easyHandle, -1);
 }
@@ -253,8 +290,31 @@ bool UrlRequest::BeginTransfer(void* easyHandle, int64_t bodyFileSize)
     if (m_record->state.load() != READY || m_record->inTransfer)
         return Refuse();
     const Method method = static_cast<Method>(m_record->method);
-    ApplyLocked(method, FirstTarget(method, m_record->url, m_record->data), m_record->data,
-                m_record->headers, easyHandle, bodyFileSize);
+    ApplySigning(static_cast<CURL*>(easyHandle), &m_record->signingProvider,
+                 &m_record->signingUser);
+    curl_slist* headers = m_record->headers;
+    if (!m_record->signingProvider.empty())
+    {
+        curl_slist_free_all(m_record->signedHeaders);
+        m_record->signedHeaders = nullptr;
+        for (const curl_slist* item = m_record->headers; item != nullptr; item = item->next)
+        {
+            if (strncasecmp(item->data, "User-Agent:", 11) == 0)
+            {
+                m_record->userAgent = std::string(item->data + 11);
+                m_record->userAgent.erase(0, m_record->userAgent.find_first_not_of(' '));
+                continue;
+            }
+            if (curl_slist* extended = curl_slist_append(m_record->signedHeaders, item->data))
+                m_record->signedHeaders = extended;
+        }
+        // libcurl sends an empty list as none, and the default agent then.
+        curl_easy_setopt(static_cast<CURL*>(easyHandle), CURLOPT_USERAGENT,
+                         m_record->userAgent.c_str());
+        headers = m_record->signedHeaders;
+    }
+    ApplyLocked(method, FirstTarget(method, m_record->url, m_record->data), m_record->data, headers,
+                easyHandle, bodyFileSize);
     m_record->inTransfer = true;
     m_record->state.store(RUNNING);
     return true;
@@ -264,7 +324,8 @@ void UrlRequest::ApplyHop(void* easyHandle, const std::string& url, int method,
                           int64_t bodyFileSize, bool dropCredentials)
 {
     std::lock_guard<std::mutex> lock(m_record->mutex);
-    curl_slist* headers = m_record->headers;
+    curl_slist* headers =
+        m_record->signedHeaders != nullptr ? m_record->signedHeaders : m_record->headers;
     if (dropCredentials)
     {
         curl_slist_free_all(m_record->hopHeaders);
@@ -278,6 +339,12 @@ void UrlRequest::ApplyHop(void* easyHandle, const std::string& url, int method,
         }
         headers = m_record->hopHeaders;
     }
+    // A signature names its host: another host gets the request unsigned.
+    if (dropCredentials)
+        ApplySigning(static_cast<CURL*>(easyHandle), nullptr, nullptr);
+    else
+        ApplySigning(static_cast<CURL*>(easyHandle), &m_record->signingProvider,
+                     &m_record->signingUser);
     // The URL of a hop is whole already: a GET's data went into the first one.
     ApplyLocked(static_cast<Method>(method), url, m_record->data, headers, easyHandle,
                 bodyFileSize);
@@ -289,6 +356,8 @@ void UrlRequest::EndTransfer()
     m_record->inTransfer = false;
     curl_slist_free_all(m_record->hopHeaders);
     m_record->hopHeaders = nullptr;
+    curl_slist_free_all(m_record->signedHeaders);
+    m_record->signedHeaders = nullptr;
 }
 
 void UrlRequest::FailUnlessRunning()

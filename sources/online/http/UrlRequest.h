@@ -77,6 +77,15 @@ public:
     // The largest reply body accepted, in bytes; a longer one fails the transfer
     // with a warning. 0 (the default) accepts any size.
     void SetMaxBodySize(uint64_t bytes);
+    // Signs the request with Signature Version 4 of the cloud vendor (libcurl's
+    // signing) for that region and service with the key id and secret: the signature
+    // covers the method, the path and query as they stand in the URL (the caller puts
+    // the query in canonical form: sorted and percent-encoded), the host, the x-amz-*
+    // headers and the body's hash the caller sends as "x-amz-content-sha256". The
+    // secret is never logged and never sent on to another host after a redirect.
+    // An empty key id removes the signing.
+    void SetAwsSignature(const std::string& region, const std::string& service,
+                         const std::string& keyId, const std::string& secret);
     // Appends the line "name: value" to the request's header list.
     void AddHeader(const std::string& name, const std::string& value);
     void ClearHeaders();

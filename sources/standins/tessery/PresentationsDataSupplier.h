@@ -1,8 +1,0 @@
-#pragma once
-
-// Stand-in: the published-presentation catalogue. Empty.
-class PresentationsDataSupplier
-{
-public:
-    PresentationsDataSupplier() = default;
-};

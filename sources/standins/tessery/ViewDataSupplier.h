@@ -1,8 +1,0 @@
-#pragma once
-
-// Stand-in: the published-project catalogue. Empty.
-class ViewDataSupplier
-{
-public:
-    ViewDataSupplier() = default;
-};
