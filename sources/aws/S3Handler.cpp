@@ -166,9 +166,16 @@ void S3Handler::QueueConfiguration()
 
 void S3Handler::JoinFinishedWorker()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_running && m_worker.joinable())
-        m_worker.join();
+    std::thread finished;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_running && m_worker.joinable())
+            finished = std::move(m_worker);
+    }
+    // Joined outside the lock: the ending thread may still be telling a callback that
+    // calls back in.
+    if (finished.joinable())
+        finished.join();
 }
 
 void S3Handler::Update()

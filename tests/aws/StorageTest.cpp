@@ -283,3 +283,45 @@ TEST_F(Storage, SettingsGoUpOnlyWhenAllowedAndOnceForABurstOfChanges)
     ASSERT_TRUE(RunQueue(storage));
     EXPECT_EQ(puts, 1);
 }
+
+namespace
+{
+// Told when the upload starts and completes; queues another upload from inside the
+// first completion, as a host may.
+class QueueingCallback : public CSharpCallback
+{
+public:
+    QueueingCallback(S3Handler& storage, std::filesystem::path file)
+        : m_storage(storage), m_file(std::move(file))
+    {
+    }
+    void PerformVoidCallback() override
+    {
+        if (++performed == 2)
+        {
+            m_storage.GetIsInProgress();
+            m_storage.AddUploadTask(m_file, "user9/again.txt", nullptr, this);
+        }
+    }
+    std::atomic<int> performed{0};
+
+private:
+    S3Handler& m_storage;
+    std::filesystem::path m_file;
+};
+} // namespace
+
+TEST_F(Storage, CallbacksMayCallBackIntoTheHandler)
+{
+    TestHttpServer fake([](const ReceivedRequest&, Exchange& e) { e.Respond(200); });
+    UseStorage(fake.Url(""));
+    SignIn("AKIDSTORE", "secret");
+    S3Handler storage(&m_auth);
+    storage.SetCredentials();
+    WriteFile(m_folder.Path() / "f.txt", "data");
+    QueueingCallback callback(storage, m_folder.Path() / "f.txt");
+    storage.AddUploadTask(m_folder.Path() / "f.txt", "user9/f.txt", &callback, &callback);
+    ASSERT_TRUE(RunQueue(storage));
+    EXPECT_EQ(callback.performed, 3) << "started, completed, and the second upload's completion";
+    EXPECT_EQ(fake.Requests().size(), 2u);
+}

@@ -31,4 +31,12 @@
 %include "aws/SSMHandler.h"
 // Sizes are 64-bit in both hosts (int64_t is long here, which SWIG takes as 32 bits).
 %template(StringToSizeMap) std::map<std::string, long long>;
+// The task's paths travel as text (the path typemaps serve arguments and results, not
+// members).
+%ignore S3TransferTask::sourcePath;
+%ignore S3TransferTask::destinationPath;
+%extend S3TransferTask {
+    std::string GetSourcePath() const { return $self->sourcePath.string(); }
+    std::string GetDestinationPath() const { return $self->destinationPath.string(); }
+}
 %include "aws/S3Handler.h"
