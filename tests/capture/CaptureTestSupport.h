@@ -1,5 +1,6 @@
 #pragma once
 #include "foundation/voxels/raster/Raster.h"
+#include "support/CommandOutput.h"
 
 #include <cmath>
 #include <cstdint>
@@ -54,22 +55,7 @@ inline Raster Noise(int width, int height, uint32_t seed)
 
 inline std::string Run(const std::string& command, bool* ok = nullptr)
 {
-    std::string out;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-    {
-        if (ok)
-            *ok = false;
-        return out;
-    }
-    char chunk[4096];
-    size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0)
-        out.append(chunk, n);
-    const int status = pclose(pipe);
-    if (ok)
-        *ok = status == 0;
-    return out;
+    return VeTest::CommandOutput(command + " 2>&1", ok);
 }
 
 inline std::string Quoted(const std::filesystem::path& path)
