@@ -184,7 +184,7 @@ public:
     void SetBuildNumber(int32_t buildNumber) { m_buildNumber = buildNumber; }
     int32_t GetBuildNumber() const { return m_buildNumber; }
     void SetTorchMode(bool torchMode) { m_torchMode = torchMode; }
-    bool GetTorchMode() const { return m_torchMode; }
+    bool GetTorchMode() const override { return m_torchMode; }
 
     Qe::EventManager* GetEventManager() const override { return m_eventManager; }
     InputManager* GetInputManager() const override { return m_inputManager; }

@@ -123,73 +123,6 @@ void MenuStateMachine::SetToolchain(const std::shared_ptr<Toolchain>& toolchain)
     ReloadToolbar(m_eventManager);
 }
 
-void MenuStateMachine::ReloadToolbar(Qe::EventManager* eventManager)
-{
-    struct Fixed
-    {
-        int slot; // -1 for the prompt
-        const char* file;
-        int view;
-    };
-    static const Fixed kFixed[] = {
-        {kNavigationDocument, "NavigationBar.xml", VirtualDisplay::kNavigationBar},
-        {kRightBarDocument, "ToolbarRight.xml", VirtualDisplay::kRightToolbar},
-        {kLeftBarDocument, "ToolbarLeft.xml", VirtualDisplay::kLeftToolbar},
-        {-1, "Prompt.xml", VirtualDisplay::kPrompt},
-        {kToolListDocument, "ToolList.xml", VirtualDisplay::kToolList},
-        {kRightMenuDocument, "ToolmenuRight.xml", VirtualDisplay::kRightToolMenu},
-        {kLeftMenuDocument, "ToolmenuLeft.xml", VirtualDisplay::kLeftToolMenu},
-        {kPodiumDocument, "ViewerPodium.xml", VirtualDisplay::kViewerPodium}};
-    GUILoader& loader = GUILoader::Instance();
-    for (const Fixed& fixed : kFixed)
-    {
-        GuiElement*& held = fixed.slot < 0 ? m_promptRoot : m_documents[fixed.slot];
-        if (held)
-        {
-            held->UnregisterInput();
-            // A prompt may be answering right now: its document goes at the next tick.
-            if (fixed.slot < 0)
-                m_retired.push_back(held);
-            else
-                delete held;
-        }
-        held = loader.LoadDOC(fixed.file);
-        if (fixed.slot < 0)
-            m_promptDocument = fixed.file;
-        if (held && eventManager)
-            held->RegisterInput(eventManager, VirtualDisplay::GetMask(fixed.view));
-    }
-    const char* const copies[4] = {"ToolbarRight.xml", "ToolbarLeft.xml", "ToolmenuRight.xml",
-                                   "ToolmenuLeft.xml"};
-    for (int i = 0; i < 4; ++i)
-    {
-        delete m_narratorCopies[i];
-        m_narratorCopies[i] = loader.LoadDOC(copies[i]);
-    }
-    // The narrator's toolbars show no tool until a mirrored user's tools fill them.
-    const glm::vec4 white = loader.GetColorVariable("White");
-    for (GuiElement* toolbar : {m_narratorCopies[0], m_narratorCopies[1]})
-    {
-        if (!toolbar)
-            continue;
-        const char* const buttons[3] = {"Tool1Button", "Tool2Button", "Tool3Button"};
-        for (const char* name : buttons)
-            if (GuiElement* button = toolbar->FindChild(name))
-                button->GetRenderProxy().SetColor(glm::vec4(0.7f, 0.7f, 0.7f, 1.0f));
-        for (const char* name : buttons)
-            if (GuiElement* button = toolbar->FindChild(name))
-                if (GuiElement* toolLabel = button->FindChild("ToolLabel"))
-                    toolLabel->SetVisible(false);
-        for (const char* name : buttons)
-            if (GuiElement* button = toolbar->FindChild(name))
-                if (GuiElement* icon = button->FindChild("Icon"))
-                    icon->GetRenderProxy().SetColor(white);
-        for (const char* name : {"Indicator1", "Indicator2", "Indicator3"})
-            if (GuiElement* indicator = toolbar->FindChild(name))
-                indicator->SetVisible(false);
-    }
-}
-
 void MenuStateMachine::PushCreated(IState* state)
 {
     state->SetToolchain(m_toolchain);
@@ -305,15 +238,7 @@ void MenuStateMachine::OnTick(float dt)
             GuiElement* document = ViewDocument(view);
             if (!document || !m_display->IsViewVisible(view))
                 continue;
-            const ViewSurface surface = m_display->GetSurface(view);
-            GuiViewport viewport;
-            viewport.aspect =
-                surface.height > 0 ? float(surface.width) / float(surface.height) : 1.0f;
-            viewport.widthPixels = surface.width;
-            viewport.heightPixels = surface.height;
-            viewport.pointScaleX = surface.pointScaleX;
-            viewport.pointScaleY = surface.pointScaleY;
-            document->Layout(viewport, dt, true);
+            document->Layout(ViewportOf(view), dt, true);
         }
     if (m_display)
         m_display->SetEnabled(m_menuOpen ||
@@ -330,6 +255,8 @@ void MenuStateMachine::OnTick(float dt)
         RefreshHiddenTools();
         m_hiddenToolsDirty = false;
     }
+    if (m_toolListElement && m_toolListRefresh)
+        m_toolListElement->ForEachChild(m_toolListRefresh);
     if (m_promptTimer > 0.0f)
     {
         m_promptTimer -= dt;
@@ -498,64 +425,6 @@ void MenuStateMachine::CloseProject()
     PushState<MainMenuState>();
     if (m_display)
         m_display->SetViewVisible(VirtualDisplay::kMainView, true);
-}
-
-void MenuStateMachine::RefreshHiddenTools()
-{
-    if (m_toolchain)
-        m_toolchain->RefreshDisabledTools();
-}
-
-void MenuStateMachine::SetTool(bool primary, const std::string& toolName)
-{
-    if (!m_toolchain)
-        return;
-    if (m_display)
-        m_display->SetViewVisible(
-            primary ? VirtualDisplay::kPrimaryRadial : VirtualDisplay::kSecondaryRadial, false);
-    const std::shared_ptr<Tool> tool = primary ? m_toolchain->SelectPrimaryTool(toolName)
-                                               : m_toolchain->SelectSecondaryTool(toolName);
-    if (!tool && toolName != "None")
-        Print(LogLevel::Warning, "SetTool: no tool \"%s\" for the %s hand", toolName.c_str(),
-              primary ? "primary" : "secondary");
-}
-
-void MenuStateMachine::SetRadialMenuRoot(GuiElement* root, bool primary)
-{
-    m_radialRoots[primary ? 1 : 0] = root;
-}
-
-void MenuStateMachine::ReloadWristMenu(int32_t channelCount, bool hide)
-{
-    if (m_wristRoot)
-        m_wristRoot->UnregisterInput();
-    // The wrist menu's own check box may be what is being handled right now.
-    if (m_wristRoot)
-        m_retired.push_back(m_wristRoot);
-    m_wristRoot = nullptr;
-    const bool shown = channelCount >= 2 && !hide;
-    if (m_display)
-        m_display->SetViewVisible(VirtualDisplay::kWristMenu, shown);
-    if (shown)
-    {
-        if (m_display)
-            m_display->ChangeWristMenuWidthHeight(float(channelCount) * 0.25f);
-        m_wristRoot = GUILoader::Instance().LoadDOC("WristMenu.xml");
-        if (m_wristRoot)
-        {
-            delete m_wristRoot->RemoveChildByName("CheckboxList_1");
-            for (int32_t i = channelCount; i < 4; ++i)
-            {
-                delete m_wristRoot->RemoveChildByName("Checkbox" + std::to_string(i));
-                delete m_wristRoot->RemoveChildByName("Label" + std::to_string(i));
-            }
-            if (m_eventManager)
-                m_wristRoot->RegisterInput(m_eventManager,
-                                           VirtualDisplay::GetMask(VirtualDisplay::kWristMenu));
-        }
-    }
-    if (m_wristMenu)
-        m_wristMenu->SetPanel(m_wristRoot);
 }
 
 void MenuStateMachine::UpdateScreenSize(const Qe::ScreenBufferSizes& sizes)

@@ -4,6 +4,7 @@
 #include "menustates/IState.h"
 #include "qeframework/qeevents/BasicEvents.h"
 #include "qeframework/qeevents/EventManager.h"
+#include "qeframework/qegui/GuiElement.h"
 #include "qeframework/qevr/IController.h"
 #include "qeframework/qevr/ScreenBufferSizes.h"
 
@@ -15,7 +16,6 @@
 #include <vector>
 
 class ChannelToggleList;
-class GuiElement;
 class InputManager;
 class ProjectServices;
 class Toolchain;
@@ -119,13 +119,31 @@ public:
     void SetAreHiddenToolsDirty(bool dirty) override { m_hiddenToolsDirty = dirty; }
     bool GetAreHiddenToolsDirty() const { return m_hiddenToolsDirty; }
     void RefreshHiddenTools();
-    // Gives the hand the named tool; a name the tool chain does not know is reported and
-    // changes nothing.
+    // Gives the hand (primary: the right one) the named tool in its active slot and shows it
+    // in the hand's toolbar and tool menu, whose content becomes the tool's own menu (or its
+    // description); the menu replaced is deleted at the next tick. A name the tool chain does
+    // not know for that hand is reported and changes nothing.
     void SetTool(bool primary, const std::string& toolName);
+    // Blocks the menu handler of the hand's current tool (its menu is about to be replaced).
+    void PauseToolMenuHandler(bool primary);
     void SetRadialMenuRoot(GuiElement* root, bool primary);
     GuiElement* GetRadialMenuRoot(bool primary) const { return m_radialRoots[primary ? 1 : 0]; }
-    // The virtual display closed its tool list.
-    void ToolListClosed() {}
+    // The virtual display closed its tool list: the dropdown buttons of both toolbars lose
+    // their highlight.
+    void ToolListClosed();
+
+    // The tool list (view 8): one button per tool of the tool chain on a grid of five
+    // columns, rebuilt by every ReloadToolbar. The hand setter makes every button send the
+    // hand's action; the tick refreshes every button's look.
+    void BuildToolList();
+    void SetToolListHand(bool primary);
+    void SetToolListButtonHand(bool primary, GuiElement* button);
+    void RefreshToolListButton(GuiElement* button);
+    GuiElement* GetToolListElement() const { return m_toolListElement; }
+    GuiElement* GetToolListRoot() const { return m_documents[kToolListDocument]; }
+    // The label of a tool-list button: at the indices of the last column's two-line
+    // buttons, the words of the display name on lines of their own.
+    static std::string ToolListLabel(const std::string& displayName, size_t index);
     // Prompts on view 7, one at a time: each refuses (false) while a prompt is shown. A
     // question shows an option button for each callable given (the third narrows the other
     // two) and the picture when given; a notice shows its text for the seconds given; the
@@ -156,6 +174,11 @@ public:
         return primary ? m_documents[kRightBarDocument] : m_documents[kLeftBarDocument];
     }
     GuiElement* GetWristMenuRoot() const { return m_wristRoot; }
+    GuiElement* GetNavigationBarRoot() const { return m_documents[kNavigationDocument]; }
+    GuiElement* GetViewerPodiumRoot() const { return m_documents[kPodiumDocument]; }
+    // A project was opened: the wrist menu for its channels (none beside an attached
+    // project), the tool menus that depend on the project, and both hands' tools again.
+    void ReloadProjectDependentMenus(int32_t channelCount);
 
     // The wrist menu and the layers below.
     void ReloadWristMenu(int32_t channelCount, bool hide) override;
@@ -181,6 +204,7 @@ private:
     void Withdraw(IState* state);
     void MenuButtonSteps();
     GuiElement* ViewDocument(int32_t view) const;
+    GuiViewport ViewportOf(int32_t view) const;
     void DrawView(int32_t view, GuiElement* document, bool cursors);
     // The common start of every prompt: refuses while one is shown, else retires the shown
     // document and attaches the new one.
@@ -226,6 +250,9 @@ private:
     std::string m_promptDocument;
     GuiElement* m_wristRoot = nullptr;
     std::shared_ptr<Toolchain> m_toolchain;
+    GuiElement* m_toolListElement = nullptr;
+    std::function<void(GuiElement*)> m_toolListRefresh;
+    std::function<void(bool)> m_toolListHandSetter;
     bool m_hiddenToolsDirty = false;
     bool m_deleteComplete = true;
     int32_t m_lastPanelMask = 0;

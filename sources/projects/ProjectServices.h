@@ -72,6 +72,8 @@ public:
 
     // Reads "fonts/fonts.xml" into the text engine.
     virtual void LoadFontStyles() = 0;
+    // The engine runs its speech tools and offers the block selector.
+    virtual bool GetTorchMode() const = 0;
 
     GeometryRenderer* GetGeometryRenderer() const override = 0;
     Qe::VRWorldTransform* GetVRWorldTransform() const override = 0;
