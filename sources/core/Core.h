@@ -260,7 +260,7 @@ public:
     // The virtual display closed its tool list: the menu state machine follows.
     void OnToolListClosed() override;
     ConfirmationPrompt* GetConfirmationPrompt() const { return m_confirmationPrompt; }
-    VoicePrompt* GetVoicePrompt() const { return m_voicePrompt; }
+    VoicePrompt* GetVoicePrompt() const override { return m_voicePrompt; }
     MaskOctreeRasterExtractor* GetMaskOctreeExtractor() const { return m_maskOctreeExtractor; }
     S3Handler* GetS3Handler() const { return m_s3Handler; }
     EC2Handler* GetEC2Handler() const { return m_ec2Handler; }

@@ -3,10 +3,14 @@
 #include "configsettings/ConfigManager.h"
 #include "inputmanager/InputCallback.h"
 #include "inputmanager/InputManager.h"
+#include "interactiveobject/InteractiveObject.h"
 #include "logging/Print.h"
 #include "menustates/ChannelToggleList.h"
 #include "menustates/DenseVoxelActionMenuState.h"
 #include "menustates/MainMenuState.h"
+#include "multiplayer/MultiplayerClient.h"
+#include "narration/NarrationPlayer.h"
+#include "presentations/PresentationManager.h"
 #include "projects/ProjectServices.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qegui/GUILoader.h"
@@ -17,6 +21,8 @@
 #include "qeframework/qetextengine/TextEngine.h"
 #include "qeframework/qetexture/FBO.h"
 #include "qeframework/qevr/PlainController.h"
+#include "statesync/WorldState.h"
+#include "statesync/WorldStateBlock.h"
 #include "taskmanager/TaskManager.h"
 #include "toolchain/Toolchain.h"
 #include "virtualdisplay/VirtualDisplay.h"
@@ -217,11 +223,69 @@ void MenuStateMachine::SendNarrationMenuState()
     // multiplayer client that would carry it is not built yet.
 }
 
+MultiplayerClient* MenuStateMachine::Client() const
+{
+    return m_core ? m_core->GetMultiplayerClient() : nullptr;
+}
+
+int MenuStateMachine::NarrationState() const
+{
+    NarrationPlayer* player = m_core ? m_core->GetNarrationPlayer() : nullptr;
+    return player ? player->GetState() : 0;
+}
+
+uint32_t MenuStateMachine::SharedValue(size_t offset) const
+{
+    const StateSync::WorldState* state = m_core ? m_core->GetWorldState() : nullptr;
+    return state ? state->Get<uint32_t>(offset) : 0u;
+}
+
+void MenuStateMachine::MirrorNarratorPanels()
+{
+    const uint32_t v = SharedValue(StateSync::WorldStateBlock::MenuPanelVisibility);
+    VirtualDisplay* narrator = m_narratorDisplay;
+    if (!narrator)
+        return;
+    const struct
+    {
+        int32_t view;
+        int bit;
+    } mirrored[] = {{VirtualDisplay::kMainView, 0},      {VirtualDisplay::kNavigationBar, 1},
+                    {VirtualDisplay::kRightToolMenu, 3}, {VirtualDisplay::kLeftToolMenu, 4},
+                    {VirtualDisplay::kRightToolbar, 8},  {VirtualDisplay::kLeftToolbar, 9},
+                    {VirtualDisplay::kToolList, 10}};
+    for (const auto& m : mirrored)
+        narrator->SetViewVisible(m.view, (v >> m.bit) & 1u);
+    if ((v >> 10) & 1u)
+    {
+        // The presenter's tool list covers that hand's tool menu.
+        const bool primary = (v >> 30) & 1u;
+        narrator->SetToolListPrimary(primary);
+        narrator->SetViewVisible(
+            primary ? VirtualDisplay::kRightToolMenu : VirtualDisplay::kLeftToolMenu, false);
+    }
+}
+
+void MenuStateMachine::SendMenusOpen()
+{
+    if (MultiplayerClient* client = Client())
+        client->UpdateAreMenusOpen(SharedValue(StateSync::WorldStateBlock::AreMenusOpen),
+                                   m_menuOpen);
+}
+
 void MenuStateMachine::OnTick(float dt)
 {
     for (GuiElement* prompt : m_retired)
         delete prompt;
     m_retired.clear();
+    MultiplayerClient* client = Client();
+    if (client && client->IsActiveState())
+        PublishMenuPanelVisibility();
+    else
+        m_lastPanelMask = -1;
+    const int clientState = client ? client->GetState() : 0;
+    if (NarrationState() == 2 || clientState == 2)
+        MirrorNarratorPanels();
     if (m_states.empty())
         return;
     if (IsProjectViewerState() && m_core && !m_core->GetCurrentProject())
@@ -254,6 +318,13 @@ void MenuStateMachine::OnTick(float dt)
     {
         RefreshHiddenTools();
         m_hiddenToolsDirty = false;
+    }
+    if (client && client->GetState() == 2)
+    {
+        const int32_t user = client->GetUserId();
+        const uint32_t open = SharedValue(StateSync::WorldStateBlock::AreMenusOpen);
+        if (user >= 0 && bool((open >> (user % 32)) & 1u) != m_menuOpen)
+            client->UpdateAreMenusOpen(open, m_menuOpen);
     }
     if (m_toolListElement && m_toolListRefresh)
         m_toolListElement->ForEachChild(m_toolListRefresh);
@@ -331,6 +402,15 @@ void MenuStateMachine::OnUIPreRender()
                 DrawView(view, document, view != 10 && view != 11);
     if (IState* front = GetFrontState())
         front->OnUIPreRender();
+    MultiplayerClient* client = Client();
+    if (m_menuOpen && client && m_display->GetHandleObject())
+    {
+        const int state = client->GetState();
+        const int owner =
+            int(SharedValue(StateSync::WorldStateBlock::NarrationMenuState) >> 8 & 0xFF);
+        if (state == 3 || (state == 2 && client->GetUserId() == owner))
+            client->UpdateNarrationMenuTransform(m_display->GetHandleObject()->GetModelMatrix());
+    }
 }
 
 void MenuStateMachine::OnUIRender(Qe::Camera* camera)
@@ -369,6 +449,10 @@ void MenuStateMachine::MenuButtonSteps()
         PushState<MainMenuState>();
     else if (IsGivenState(IState::ProjectViewer))
         PushState<DenseVoxelActionMenuState>();
+    MultiplayerClient* client = Client();
+    const int state = client ? client->GetState() : 0;
+    if (state == 2 || state == 3)
+        SendMenusOpen();
 }
 
 void MenuStateMachine::OnMenuButton()
@@ -413,6 +497,30 @@ void MenuStateMachine::CloseProject()
 {
     if (m_wristRoot)
         m_wristRoot->UnregisterInput();
+    const int narration = NarrationState();
+    if (narration == 2 || narration == 3)
+        m_core->GetNarrationPlayer()->StopPlaying();
+    PresentationManager* presentations = m_core ? m_core->GetPresentationManager() : nullptr;
+    if (presentations && presentations->GetState() == 1)
+        presentations->StopPlaying(false);
+    if (MultiplayerClient* client = Client(); client && client->IsActiveState())
+    {
+        client->UpdateOpenedProject("\n");
+        client->UpdateAttachedProject("\n");
+        client->UpdateShaderUniforms(std::string());
+        client->UpdateAttachedShaderUniforms(std::string());
+        client->UpdateShaderVariant(-1);
+        client->UpdateAttachedShaderVariant(-1);
+        client->UpdateColorMatrix(glm::ivec4(-1));
+        client->UpdateAttachedColorMatrix(glm::ivec4(-1));
+        client->UpdateColorPalette(-1);
+        client->UpdateNewColorPalette(std::string());
+        client->UpdateAttachedColorPalette(-1);
+        client->UpdateNewAttachedColorPalette(std::string());
+        // In a connected session the project closes when the shared state comes back.
+        if (client->GetState() != 3)
+            return;
+    }
     if (VoxelProject* project = m_core ? m_core->GetCurrentProject() : nullptr)
         project->SetPlayState(false, true);
     // Pop until the project viewer has left: states above it may share the default id.

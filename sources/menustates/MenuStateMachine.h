@@ -17,6 +17,7 @@
 
 class ChannelToggleList;
 class InputManager;
+class MultiplayerClient;
 class ProjectServices;
 class Toolchain;
 class VirtualDisplay;
@@ -187,6 +188,9 @@ public:
     void RebuildDenseVoxelMenu() override {}
     void UpdateScreenSize(const Qe::ScreenBufferSizes& sizes);
     void UpdateNarrationMenuState(uint16_t state) { m_narrationMenuState = state; }
+    // The session's copy of the visible panels: sent by the narration mirror, which is not
+    // built yet.
+    void PublishMenuPanelVisibility() {}
 
     // Receivers of the machine's documents.
     void OnEvent(const Qe::BasicEvents::GUIAction& event) override;
@@ -203,6 +207,13 @@ private:
     // Takes a state out of the dispatchers and key tables and exits it.
     void Withdraw(IState* state);
     void MenuButtonSteps();
+    MultiplayerClient* Client() const;
+    int NarrationState() const;
+    // A 32-bit value of the current world state (0 without one).
+    uint32_t SharedValue(size_t offset) const;
+    // The narrator's display shows the panels the presenter shows.
+    void MirrorNarratorPanels();
+    void SendMenusOpen();
     GuiElement* ViewDocument(int32_t view) const;
     GuiViewport ViewportOf(int32_t view) const;
     void DrawView(int32_t view, GuiElement* document, bool cursors);

@@ -6,6 +6,7 @@
 
 #include <string>
 
+class AudioScene;
 class CaptureManager;
 class InputManager;
 class KeyFrameManager;
@@ -15,6 +16,7 @@ class LearningModuleState;
 class MenuStackServices;
 class MultiplayerClient;
 class NarrationPlayer;
+class PresentationManager;
 class ObjectScene;
 class RoomManager;
 class ScreenSaver;
@@ -22,6 +24,7 @@ class SupplementalFileManager;
 class Tablet;
 class VolumeLibrary;
 class VRSelector;
+class VoicePrompt;
 namespace Qe
 {
 class Camera;
@@ -74,6 +77,10 @@ public:
     virtual void LoadFontStyles() = 0;
     // The engine runs its speech tools and offers the block selector.
     virtual bool GetTorchMode() const = 0;
+    // The players and prompts the menus drive.
+    virtual PresentationManager* GetPresentationManager() const = 0;
+    virtual AudioScene* GetAudioScene() const = 0;
+    virtual VoicePrompt* GetVoicePrompt() const = 0;
 
     GeometryRenderer* GetGeometryRenderer() const override = 0;
     Qe::VRWorldTransform* GetVRWorldTransform() const override = 0;

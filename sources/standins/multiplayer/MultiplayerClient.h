@@ -220,6 +220,15 @@ public:
         if (m_state)
             m_state->Set(StateSync::WorldStateBlock::AttachedColorMatrix, matrix);
     }
+    void UpdateColorPalette(int /*palette*/) { Publish("ColorPalette"); }
+    void UpdateAttachedColorPalette(int /*palette*/) { Publish("AttachedColorPalette"); }
+    // The menus: the open-menus mask (the own slot's bit becomes open) and where the
+    // presenter's panel floats.
+    void UpdateAreMenusOpen(uint32_t /*mask*/, bool /*open*/) { Publish("AreMenusOpen"); }
+    void UpdateNarrationMenuTransform(const glm::mat4& /*transform*/)
+    {
+        Publish("NarrationMenuTransform");
+    }
     void UpdateNewColorPalette(const std::string& palette)
     {
         Publish("NewColorPalette");

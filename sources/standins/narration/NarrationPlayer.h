@@ -33,4 +33,5 @@ public:
     void UpdateAudioBuffer(const int16_t* /*samples*/, int /*bytes*/, double /*time*/) {}
     // Makes the narration's playback source again in the current OpenAL context.
     void ResetAudioSource() {}
+    void StopPlaying() {}
 };

@@ -22,4 +22,6 @@ public:
     void Update() {}
     float GetElapsedSeconds() const { return 0.0f; }
     float GetCurrentPlayingPresentationDuration() const { return 0.0f; }
+    // shared: the stop is sent to the session too.
+    void StopPlaying(bool /*shared*/) {}
 };
