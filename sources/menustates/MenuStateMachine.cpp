@@ -541,25 +541,6 @@ void MenuStateMachine::UpdateScreenSize(const Qe::ScreenBufferSizes& sizes)
         m_display->SetScreenSize(sizes);
 }
 
-void MenuStateMachine::OnEvent(const Qe::BasicEvents::GUIAction& event)
-{
-    // Actions without a handler here belong to the other receivers of the same documents.
-    if (event.action == "promptOption1")
-        AnswerPrompt(0);
-    else if (event.action == "promptOption2")
-        AnswerPrompt(1);
-    else if (event.action == "promptOption3")
-        AnswerPrompt(2);
-}
-
-void MenuStateMachine::AnswerPrompt(int option)
-{
-    if (m_display)
-        m_display->SetViewVisible(VirtualDisplay::kPrompt, false);
-    if (const std::function<void()>& callable = m_promptOptions[option])
-        TaskManager::GetInstance().AddMainThreadTask(callable);
-}
-
 bool MenuStateMachine::BeginPrompt(const char* document, float seconds)
 {
     if (!m_display || m_display->IsViewVisible(VirtualDisplay::kPrompt))
@@ -687,7 +668,3 @@ bool MenuStateMachine::ShowVoicePrompt(const std::string& label, const std::stri
     SetPromptElementShown("RemoveTextButton", false);
     return true;
 }
-
-void MenuStateMachine::OnEvent(const Qe::BasicEvents::GUIPress&) {}
-
-void MenuStateMachine::OnEvent(const Qe::BasicEvents::GUIHover&) {}

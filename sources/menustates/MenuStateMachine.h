@@ -197,6 +197,12 @@ public:
     void OnEvent(const Qe::BasicEvents::GUIPress& event) override;
     void OnEvent(const Qe::BasicEvents::GUIHover& event) override;
 
+    // The podium's time line shows the time (the player's own time for -2147483648).
+    void UpdateCurrentPresentationTime(double seconds);
+    bool IsSeekHovered() const { return m_seekHover; }
+    float GetSeekFraction() const { return m_seekFraction; }
+    float GetSavedVolume() const { return m_savedVolume; }
+
     // The time left before the prompt view hides itself (seconds).
     void SetPromptTimer(float seconds) { m_promptTimer = seconds; }
     float GetPromptTimer() const { return m_promptTimer; }
@@ -223,6 +229,20 @@ private:
     void SetPromptText(const char* element, const std::string& text);
     void SetPromptElementShown(const char* element, bool shown);
     void AnswerPrompt(int option);
+    // What the machine's documents ask for (see the receivers).
+    template <typename State> void NavigateTo(IState::MenuID id);
+    void OpenImageSettings();
+    void AskToExitProject();
+    void PressSlotButton(bool primary, size_t slot);
+    void OpenToolList(bool primary, size_t slot);
+    void ChooseFromToolList(bool primary, const std::string& tool);
+    void ToggleToolMenuLock(bool primary);
+    void TogglePin();
+    void PodiumStep(bool next);
+    void SetPlaybackVolume(float volume);
+    void ToggleSound();
+    void SeekPodium(float fraction, bool dragging);
+    void JumpPodium(double seconds);
 
     // The fixed documents, by the view that shows them.
     enum Document
@@ -271,6 +291,9 @@ private:
     bool m_menuButtonEnabled = true;
     float m_promptTimer = 0.0f;
     float m_savedVolume = 1.0f;
+    bool m_seekHover = false;
+    int32_t m_seekHoverHand = 0;
+    float m_seekFraction = 0.0f;
     uint16_t m_narrationMenuState = 0;
     std::unique_ptr<Qe::FBO> m_seekTarget;
     GuiElement* m_seekThumbnail = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 class Core;
 namespace ProjectIO
@@ -34,4 +35,15 @@ public:
     // Makes the narration's playback source again in the current OpenAL context.
     void ResetAudioSource() {}
     void StopPlaying() {}
+    // The viewer podium's controls.
+    void PausePlaying() {}
+    void ResumePlaying() {}
+    // faster: the next step up, else the next down.
+    void ChangePlaybackSpeed(bool /*faster*/) {}
+    std::string GetPlayingNarrationName() const { return std::string(); }
+    void Play(const std::string& /*name*/) {}
+    void SetVolume(float /*volume*/) {}
+    void PerformVolumeCallback() {}
+    float GetPlayingNarrationDuration() const { return 0.0f; }
+    void Seek(double /*seconds*/) {}
 };

@@ -24,4 +24,7 @@ public:
     float GetCurrentPlayingPresentationDuration() const { return 0.0f; }
     // shared: the stop is sent to the session too.
     void StopPlaying(bool /*shared*/) {}
+    void PlayNextPresentationItem() {}
+    void PlayPreviousPresentationItem() {}
+    void Seek(double /*seconds*/) {}
 };

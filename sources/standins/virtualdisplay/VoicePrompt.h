@@ -11,6 +11,9 @@ public:
     // Never shown here; tests set it.
     bool GetIsShown() const { return m_shown; }
     void SetIsShown(bool shown) { m_shown = shown; }
+    // The prompt's record button and the button that clears the dictated text.
+    void ToggleRecording() {}
+    void ClearText() {}
 
 private:
     bool m_shown = false;

@@ -1,0 +1,209 @@
+// What the machine's documents send: navigation, slots, the tool list, locks, the pin and
+// dragging the panel, and the tool grid of the tool-selection state.
+#include "MenuFixture.h"
+
+#include "interactiveobject/InteractiveObject.h"
+#include "menustates/ToolSelectionMenuState.h"
+#include "qeframework/qematerials/Material.h"
+#include "qeframework/qetexture/TextureManager.h"
+#include "toolchain/components/DefaultToolObjectMover.h"
+
+class MenuEventsTest : public MenuFixture
+{
+protected:
+    void Act(const std::string& action, const std::string& argument = std::string(),
+             int32_t pointer = 0, uint64_t mask = 2)
+    {
+        Qe::BasicEvents::GUIAction event;
+        event.action = action;
+        event.argument = argument;
+        event.pointer = pointer;
+        m_core->GetEventManager()->Dispatch(event, mask);
+    }
+    bool MainViewShown() const { return m_display->IsViewVisible(VirtualDisplay::kMainView); }
+};
+
+TEST_F(MenuEventsTest, TheNavigationBarSwitchesMenusAndTheOpenMenusButtonTogglesThePanel)
+{
+    Start("");
+    const struct
+    {
+        const char* action;
+        IState::MenuID id;
+    } rows[] = {{"projects", IState::MainMenu},
+                {"tools", IState::ToolSelection},
+                {"settings", IState::Config},
+                {"tutorials", IState::Help}};
+    for (const auto& row : rows)
+    {
+        m_display->SetViewVisible(VirtualDisplay::kMainView, false);
+        Act(row.action);
+        EXPECT_TRUE(m_menus->IsGivenState(row.id)) << row.action;
+        EXPECT_TRUE(MainViewShown()) << row.action;
+        EXPECT_EQ(m_menus->GetStateCount(), 2u) << "popped to the base first: " << row.action;
+        Act(row.action);
+        EXPECT_FALSE(MainViewShown()) << row.action;
+        EXPECT_EQ(m_menus->GetStateCount(), 2u);
+        Act(row.action);
+        EXPECT_TRUE(MainViewShown()) << row.action;
+    }
+    // Names are whole and case matters; the project rows need a project.
+    for (const char* ignored : {"Projects", "tool", "image_settings", "exit_project"})
+    {
+        Act(ignored);
+        EXPECT_TRUE(m_menus->IsGivenState(IState::Help)) << ignored;
+        EXPECT_FALSE(m_display->IsViewVisible(VirtualDisplay::kPrompt)) << ignored;
+    }
+}
+
+TEST_F(MenuEventsTest, ASlotButtonOpensItsMenuOrSwitchesTheSlotAndTheDropdownOpensTheList)
+{
+    Start("");
+    ASSERT_EQ(m_toolchain->GetActiveSlot(1), 0u);
+    m_display->SetViewVisible(VirtualDisplay::kRightToolMenu, false);
+    // Another slot: the menu opens and the hand takes that slot's tool.
+    Act("tool2_right", "", 0, 256);
+    EXPECT_EQ(m_toolchain->GetActiveSlot(1), 1u);
+    EXPECT_EQ(m_toolchain->GetPrimaryToolName(), "CutplaneTool");
+    for (int i = 0; i < 6; ++i)
+        m_display->Update(0.05f);
+    EXPECT_TRUE(m_display->IsViewVisible(VirtualDisplay::kRightToolMenu));
+    // The active slot again: the menu closes.
+    Act("tool2_right", "", 0, 256);
+    for (int i = 0; i < 6; ++i)
+        m_display->Update(0.05f);
+    EXPECT_FALSE(m_display->IsViewVisible(VirtualDisplay::kRightToolMenu));
+
+    // The left hand's dropdown of slot 2: the list serves that hand from that slot.
+    Act("tool3_dropdown_left", "", 1, 512);
+    EXPECT_EQ(m_toolchain->GetActiveSlot(0), 2u);
+    EXPECT_TRUE(m_display->IsViewVisible(VirtualDisplay::kToolList));
+    EXPECT_FALSE(m_display->GetIsToolListPrimary());
+    EXPECT_TRUE(Checked(Bar(false, "ToolListDropdownButton3")));
+    GuiElement* list = m_menus->GetToolListElement();
+    EXPECT_EQ(dynamic_cast<GuiWidget*>(list->GetChild(0))->GetAction(),
+              "tool_list_buttom_action_secondary");
+    Act("tool_list_buttom_action_secondary", "CutplaneTool", 1, 1024);
+    EXPECT_EQ(m_toolchain->GetSecondaryToolName(), "CutplaneTool");
+    EXPECT_FALSE(m_display->IsViewVisible(VirtualDisplay::kToolList));
+    EXPECT_FALSE(Checked(Bar(false, "ToolListDropdownButton3")));
+
+    // "None" from the list moves the hand on to its next slot with a tool.
+    Act("tool1_dropdown_right", "", 0, 256);
+    Act("tool_list_buttom_action_primary", "None", 0, 1024);
+    EXPECT_EQ(m_toolchain->GetActiveSlot(1), 1u);
+    EXPECT_EQ(m_toolchain->GetPrimaryToolName(), "CutplaneTool");
+}
+
+TEST_F(MenuEventsTest, LocksKeepAToolMenuUpAndThePinKeepsThePanelInPlace)
+{
+    Start("");
+    GuiElement* icon =
+        m_menus->GetToolMenuRoot(true)->FindChild("LockButtonRight")->FindChild("Icon");
+    for (bool locked : {true, false})
+    {
+        Act("lock_right_tool_menu", "", 0, 8);
+        EXPECT_EQ(m_display->IsViewLocked(VirtualDisplay::kRightToolMenu), locked);
+        EXPECT_FALSE(m_display->IsViewLocked(VirtualDisplay::kLeftToolMenu));
+        EXPECT_EQ(icon->GetRenderProxy().GetMaterial()->m_textures.size(), 1u);
+        EXPECT_EQ(icon->GetRenderProxy().GetMaterial()->m_textures[0],
+                  TextureManager::Instance().GetTexture(locked ? "lock_visible.pvr" : "visible.pvr",
+                                                        false));
+    }
+    GuiElement* pin = m_menus->GetNavigationBarRoot()->FindChild("PinIcon");
+    RenderProxy expected;
+    for (bool locked : {true, false})
+    {
+        Act("lock_menu_position");
+        EXPECT_EQ(m_display->GetIsLocationLocked(), locked);
+        expected.SetColor(GUILoader::Instance().GetColorVariable(locked ? "Accent" : "OffWhite"));
+        EXPECT_EQ(pin->GetRenderProxy().GetColor(), expected.GetColor());
+    }
+}
+
+TEST_F(MenuEventsTest, TheGrabBarHandsThePanelToThePressingHandsMover)
+{
+    Start("");
+    // The panel is up (its handle is enabled).
+    m_menus->SetIsMenuOpen(true, false);
+    m_menus->OnTick(0.016f);
+    const auto handle = m_display->GetHandleObject();
+    ASSERT_NE(handle, nullptr);
+    const glm::vec3 before(handle->GetModelMatrix()[3]);
+    Qe::BasicEvents::GUIPress press;
+    press.action = "move_menu";
+    press.pointer = 0;
+    m_core->GetEventManager()->Dispatch(press, 2);
+    auto* mover = m_toolchain->GetActiveTool(true)->Find<DefaultToolObjectMover>();
+    ASSERT_NE(mover, nullptr);
+    EXPECT_TRUE(mover->GetGrabState().isGrabbing);
+    EXPECT_EQ(mover->GetGrabState().object.lock(), handle);
+    EXPECT_FALSE(m_toolchain->GetActiveTool(false)
+                     ->Find<DefaultToolObjectMover>()
+                     ->GetGrabState()
+                     .isGrabbing);
+    // The hand moves 0.1 m: so does the handle.
+    m_primary->SetPosition(m_primary->GetPosition() + glm::vec3(0.1f, 0.0f, 0.0f));
+    m_toolchain->Update(0.016f);
+    const glm::vec3 after(handle->GetModelMatrix()[3]);
+    EXPECT_NEAR(after.x - before.x, 0.1f, 1e-4f);
+    EXPECT_NEAR(after.y - before.y, 0.0f, 1e-4f);
+    EXPECT_NEAR(after.z - before.z, 0.0f, 1e-4f);
+    Act("move_menu");
+}
+
+TEST_F(MenuEventsTest, TheToolGridGivesTheClickingHandItsToolAndMarksBothHands)
+{
+    std::string tools = ToolElement("ToolSelector", "Tool Selector", -1) +
+                        ToolElement("HiddenTool", "Hidden Tool", 2);
+    for (int i = 3; i < 9; ++i)
+        tools += ToolElement("Tool" + std::to_string(i), "Tool " + std::to_string(i), i);
+    Start(tools);
+    m_toolchain->GetToolFactory().FindPrimaryTool("HiddenTool")->AddComponent<DisabledComponent>();
+    Act("tools");
+    auto* grid = dynamic_cast<ToolSelectionMenuState*>(m_menus->GetFrontState());
+    ASSERT_NE(grid, nullptr);
+    GuiElement* list = grid->GetToolList();
+    ASSERT_NE(list, nullptr);
+    // transform, cut plane, hidden, Tool3 to Tool8, None: ten, no tool selector.
+    ASSERT_EQ(list->GetChildCount(), 10u);
+    EXPECT_EQ(list->FindChild("Tool Selector"), nullptr);
+    const std::vector<LayoutRule>& first = list->GetChild(0)->GetLayoutRules();
+    const float pitch = first.front().value + first.back().value;
+    GuiElement* ninth = list->GetChild(8);
+    EXPECT_EQ(ninth->GetLayoutRules()[3].value, 0.0f);
+    EXPECT_FLOAT_EQ(ninth->GetLayoutRules()[2].value, pitch * 1.2f);
+    EXPECT_FLOAT_EQ(list->GetChild(7)->GetLayoutRules()[3].value, pitch * 7.0f);
+    EXPECT_EQ(list->GetChild(0)->GetEventMask(), 1u);
+
+    // A click of the secondary controller gives the left hand the tool, of the primary the
+    // right hand; a tool both hands hold shows both marks.
+    Act("toolbuttom_action", "Tool4", 1, 1);
+    EXPECT_EQ(m_toolchain->GetSecondaryToolName(), "Tool4");
+    EXPECT_EQ(m_toolchain->GetPrimaryToolName(), "transformTool");
+    Act("toolbuttom_action", "Tool4", 0, 1);
+    EXPECT_EQ(m_toolchain->GetPrimaryToolName(), "Tool4");
+    m_menus->OnTick(0.016f);
+    GuiElement* held = list->FindChild("Tool 4");
+    EXPECT_TRUE(held->FindChild("RightToolLabel")->IsVisible());
+    EXPECT_TRUE(held->FindChild("LeftToolLabel")->IsVisible());
+    RenderProxy expected;
+    expected.SetColor(GUILoader::Instance().GetColorVariable("AccentBrightSolid"));
+    EXPECT_EQ(held->GetRenderProxy().GetColor(), expected.GetColor());
+    GuiElement* hidden = list->FindChild("Hidden Tool");
+    expected.SetColor(glm::vec4(0.3f, 0.3f, 0.3f, 1.0f));
+    EXPECT_EQ(hidden->GetRenderProxy().GetColor(), expected.GetColor());
+    EXPECT_FALSE(hidden->FindChild("RightToolLabel")->IsVisible());
+    // Hidden tools stay clickable.
+    EXPECT_TRUE(dynamic_cast<GuiWidget*>(hidden)->IsEnabled());
+    Act("toolbuttom_action", "HiddenTool", 0, 1);
+    EXPECT_EQ(m_toolchain->GetPrimaryToolName(), "HiddenTool");
+
+    // Closing hides the panel and keeps the state; "tools" shows it again.
+    Act("close_menu", "", 0, 1);
+    EXPECT_FALSE(MainViewShown());
+    EXPECT_EQ(m_menus->GetFrontState(), grid);
+    Act("tools");
+    EXPECT_TRUE(MainViewShown());
+    EXPECT_EQ(m_menus->GetFrontState(), grid);
+}
