@@ -295,6 +295,7 @@ void MenuStateMachine::OnTick(float dt)
     }
     if (IState* front = GetFrontState())
         front->Tick(dt);
+    RefreshPanels();
 
     if (m_display)
         for (int32_t view = 0; view < VirtualDisplay::kViewCount; ++view)
@@ -334,6 +335,7 @@ void MenuStateMachine::OnTick(float dt)
         if (m_promptTimer <= 0.0f && m_display)
             m_display->SetViewVisible(VirtualDisplay::kPrompt, false);
     }
+    RefreshPodium();
 }
 
 GuiElement* MenuStateMachine::ViewDocument(int32_t view) const

@@ -200,6 +200,8 @@ public:
     // The podium's time line shows the time (the player's own time for -2147483648).
     void UpdateCurrentPresentationTime(double seconds);
     bool IsSeekHovered() const { return m_seekHover; }
+    // "m:ss" of whole seconds (0 for negative or no time).
+    static std::string SeekTimeText(float seconds);
     float GetSeekFraction() const { return m_seekFraction; }
     float GetSavedVolume() const { return m_savedVolume; }
 
@@ -243,6 +245,10 @@ private:
     void ToggleSound();
     void SeekPodium(float fraction, bool dragging);
     void JumpPodium(double seconds);
+    // The per-tick refresh: the panels before they are laid out, the podium afterwards.
+    void RefreshPanels();
+    void RefreshPodium();
+    void DrawSeekPreview(bool presenting);
 
     // The fixed documents, by the view that shows them.
     enum Document

@@ -21,11 +21,11 @@ namespace
 {
 constexpr size_t kGridColumns = 8;
 constexpr float kGridRowSpacing = 1.2f;
-const glm::vec4 kNormalTool(0.7f, 0.7f, 0.7f, 1.0f);
-const glm::vec4 kHiddenTool(0.3f, 0.3f, 0.3f, 1.0f);
-const glm::vec4 kHiddenToolTint(0.25f, 0.25f, 0.25f, 1.0f);
+const glm::vec4 kGridNormal(0.7f, 0.7f, 0.7f, 1.0f);
+const glm::vec4 kGridHidden(0.3f, 0.3f, 0.3f, 1.0f);
+const glm::vec4 kGridHiddenTint(0.25f, 0.25f, 0.25f, 1.0f);
 
-bool Contains(const std::vector<std::string>& names, const std::string& name)
+bool GridContains(const std::vector<std::string>& names, const std::string& name)
 {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
@@ -160,8 +160,8 @@ void ToolSelectionMenuState::RefreshButton(GuiElement* button)
     if (GuiElement* marker = button->FindChild("LeftToolLabel"))
         marker->SetVisible(left);
     const std::vector<std::string> hidden = m_toolchain->GetDisabledTools();
-    button->GetRenderProxy().SetColor(Contains(hidden, button->GetName()) ? kHiddenTool
-                                                                          : kNormalTool);
+    button->GetRenderProxy().SetColor(GridContains(hidden, button->GetName()) ? kGridHidden
+                                                                              : kGridNormal);
     button->SetEnabled(button->IsVisible());
     if (right || left)
         button->GetRenderProxy().SetColor(
@@ -180,7 +180,7 @@ void ToolSelectionMenuState::RefreshHiddenTools()
         [&hidden](GuiElement* button)
         {
             button->GetRenderProxy().SetColor(
-                Contains(hidden, button->GetName()) ? kHiddenToolTint : glm::vec4(1.0f));
+                GridContains(hidden, button->GetName()) ? kGridHiddenTint : glm::vec4(1.0f));
         });
 }
 

@@ -207,3 +207,73 @@ TEST_F(MenuEventsTest, TheToolGridGivesTheClickingHandItsToolAndMarksBothHands)
     EXPECT_TRUE(MainViewShown());
     EXPECT_EQ(m_menus->GetFrontState(), grid);
 }
+
+TEST_F(MenuEventsTest, EachTickRefreshesThePinsMarkersAndNavigationButtons)
+{
+    Start("");
+    GuiElement* bar = m_menus->GetNavigationBarRoot();
+    GuiElement* podium = m_menus->GetViewerPodiumRoot();
+    GUILoader& loader = GUILoader::Instance();
+    RenderProxy expected;
+    for (bool locked : {true, false})
+    {
+        m_display->SetIsLocationLocked(locked);
+        m_menus->OnTick(0.016f);
+        for (GuiElement* root : {bar, podium})
+        {
+            GuiElement* pin = root->FindChild("PinIcon");
+            expected.SetColor(loader.GetColorVariable(locked ? "White" : "OffWhite"));
+            EXPECT_EQ(pin->GetRenderProxy().GetColor(), expected.GetColor());
+            EXPECT_EQ(
+                pin->GetRenderProxy().GetMaterial()->m_textures.at(0),
+                TextureManager::Instance().GetTexture(locked ? "pin_off.pvr" : "pin.pvr", false));
+        }
+    }
+    // The podium hides the panel's lock and grab bar; nothing plays, so the tick hides the
+    // podium at its end and the next tick shows them again.
+    m_display->SetViewVisible(VirtualDisplay::kViewerPodium, true);
+    m_menus->OnTick(0.016f);
+    EXPECT_FALSE(m_display->IsViewVisible(VirtualDisplay::kViewerPodium));
+    EXPECT_FALSE(bar->FindChild("GrabBar")->IsVisible());
+    m_menus->OnTick(0.016f);
+    EXPECT_TRUE(bar->FindChild("GrabBar")->IsVisible());
+    EXPECT_TRUE(dynamic_cast<GuiWidget*>(bar->FindChild("LockButton"))->IsEnabled());
+
+    // The right tool menu open hides the right toolbar's markers only.
+    m_display->SetViewVisible(VirtualDisplay::kRightToolMenu, true);
+    m_display->SetViewVisible(VirtualDisplay::kLeftToolMenu, false);
+    m_menus->OnTick(0.016f);
+    for (const char* marker : {"Indicator1", "Indicator2", "Indicator3"})
+        EXPECT_FALSE(Bar(true, marker)->IsVisible()) << marker;
+    EXPECT_TRUE(Bar(false, "Indicator1")->IsVisible());
+
+    // Without a project the project buttons are dimmed; the open menu's button is checked
+    // while the panel shows.
+    Act("projects");
+    m_menus->OnTick(0.016f);
+    EXPECT_TRUE(Checked(bar->FindChild("ProjectsButton")));
+    expected.SetColor(loader.GetColorVariable("InactiveLightGray"));
+    for (const char* name : {"ImageSettingsButton", "ExitProjectButton"})
+    {
+        GuiElement* button = bar->FindChild(name);
+        EXPECT_FALSE(Checked(button)) << name;
+        EXPECT_FALSE(dynamic_cast<GuiWidget*>(button)->IsEnabled()) << name;
+        EXPECT_EQ(button->FindChild("Icon")->GetRenderProxy().GetColor(), expected.GetColor());
+    }
+    EXPECT_TRUE(dynamic_cast<GuiWidget*>(bar->FindChild("Export"))->IsEnabled());
+    m_display->SetViewVisible(VirtualDisplay::kMainView, false);
+    m_menus->OnTick(0.016f);
+    EXPECT_FALSE(Checked(bar->FindChild("ProjectsButton")));
+}
+
+TEST(MenuSeekTime, IsShownInWholeMinutesAndSeconds)
+{
+    const struct
+    {
+        float seconds;
+        const char* text;
+    } cases[] = {
+        {75.4f, "1:15"}, {45.0f, "0:45"}, {0.0f, "0:00"}, {-3.0f, "0:00"}, {3600.0f, "60:00"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(MenuStateMachine::SeekTimeText(c.seconds), c.text) << c.seconds;
+}

@@ -1,4 +1,6 @@
 #pragma once
+#include "foundation/voxels/raster/Raster.h"
+
 #include <cstdint>
 #include <string>
 
@@ -46,4 +48,6 @@ public:
     void PerformVolumeCallback() {}
     float GetPlayingNarrationDuration() const { return 0.0f; }
     void Seek(double /*seconds*/) {}
+    // The picture of the recording at that time (8-bit RGB); empty without one.
+    Raster GetSeekThumbnail(float /*seconds*/) const { return Raster(); }
 };

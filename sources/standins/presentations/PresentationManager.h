@@ -1,4 +1,6 @@
 #pragma once
+#include "foundation/voxels/raster/Raster.h"
+
 #include <string>
 #include <vector>
 
@@ -27,4 +29,6 @@ public:
     void PlayNextPresentationItem() {}
     void PlayPreviousPresentationItem() {}
     void Seek(double /*seconds*/) {}
+    // The picture of the presentation at that time (8-bit RGB); empty without one.
+    Raster GetSeekThumbnail(float /*seconds*/) const { return Raster(); }
 };
