@@ -2,7 +2,7 @@
 // bare layout of the same documents (the floor any tick pays: the ratio is printed); giving
 // a hand a tool (toolbar, tool menu and layout); reloading the fixed documents.
 #include "BenchFigures.h"
-#include "BenchGLContext.h"
+#include "BenchResources.h"
 #include "configsettings/ConfigFiles.h"
 #include "configsettings/ConfigManager.h"
 #include "core/Core.h"
@@ -46,21 +46,9 @@ struct Menus
 {
     Menus()
     {
-        ok = MakeContext();
-        if (!ok)
+        if (!resources.ok)
             return;
-        Qe::FileSystem::AddResourcesSearchPath(std::filesystem::path(VE_PROJECT_DIR) / "data");
-        Qe::FileSystem::AddResourcesSearchPath(VE_GENERATED_DATA_DIR);
-        ShaderCache::Instance().SetPath("shaders/");
-        TextureManager::Instance().SetPath("Textures/");
         GUILoader::Instance().SetGuiFolder("Menus/");
-        settings =
-            std::filesystem::temp_directory_path() / ("ve-menus-bench-" + std::to_string(getpid()));
-        std::filesystem::create_directories(settings);
-        ConfigFiles::SetSettingsFolder(settings);
-        ConfigFiles::SetResourceReader(
-            ConfigFiles::FolderReader(std::filesystem::path(VE_PROJECT_DIR) / "data"));
-        ConfigManager::LoadConfig();
         core = std::make_unique<Core>(glm::ivec2(96, 96), true);
         machine = core->GetMenuStateMachine();
         host.menus = machine;
@@ -115,17 +103,10 @@ struct Menus
         host.menus = nullptr;
         core.reset();
         toolchain.reset();
-        if (!settings.empty())
-        {
-            ConfigFiles::SetSettingsFolder({});
-            ConfigFiles::SetResourceReader({});
-            std::error_code ignored;
-            std::filesystem::remove_all(settings, ignored);
-        }
     }
 
-    bool ok = false;
-    std::filesystem::path settings;
+    BenchResources resources{"menus"};
+    bool& ok = resources.ok;
     MenusBenchHost host;
     std::unique_ptr<Core> core;
     std::shared_ptr<Toolchain> toolchain;
@@ -144,7 +125,6 @@ Menus& TheMenus()
 
 double g_tickSeconds = 0.0;
 double g_bareSeconds = 0.0;
-
 
 void BM_TickWithToolGrid(benchmark::State& state)
 {

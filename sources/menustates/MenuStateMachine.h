@@ -4,7 +4,6 @@
 #include "menustates/IState.h"
 #include "qeframework/qeevents/BasicEvents.h"
 #include "qeframework/qeevents/EventManager.h"
-#include "qeframework/qegui/GuiElement.h"
 #include "qeframework/qevr/IController.h"
 #include "qeframework/qevr/ScreenBufferSizes.h"
 
@@ -16,6 +15,8 @@
 #include <vector>
 
 class ChannelToggleList;
+class GuiElement;
+struct GuiViewport;
 class InputManager;
 class MultiplayerClient;
 class ProjectServices;
