@@ -21,6 +21,7 @@ class AudioRecorder;
 class AudioPlayerServices;
 class AudioScene;
 class CoreAudioSceneServices;
+class CoreVoicePromptServices;
 class AvatarManager;
 class BaseProject;
 class CaptureManager;
@@ -351,6 +352,7 @@ private:
     PrimativeMeshRenderer* m_instancedMeshRenderer = nullptr;
     ConfirmationPrompt* m_confirmationPrompt = nullptr;
     VoicePrompt* m_voicePrompt = nullptr;
+    CoreVoicePromptServices* m_voicePromptServices = nullptr;
     MaskOctreeRasterExtractor* m_maskOctreeExtractor = nullptr;
     S3Handler* m_s3Handler = nullptr;
     EC2Handler* m_ec2Handler = nullptr;

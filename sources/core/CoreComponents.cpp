@@ -13,6 +13,7 @@
 #include "classroomsync/ClassroomFileSync.h"
 #include "cloudxr/CloudXRConcierge.h"
 #include "core/detail/CoreAudioSceneServices.h"
+#include "core/detail/CoreVoicePromptServices.h"
 #include "datalibraries/ExerciseLibrary.h"
 #include "datalibraries/narration/NarrationLibrary.h"
 #include "datalibraries/PresentationLibrary.h"
@@ -274,7 +275,8 @@ Core::Core(glm::ivec2 dpi, bool hasWindow, bool torchMode)
     m_podium = new Podium(this);
     m_instancedMeshRenderer = new PrimativeMeshRenderer(m_materialFactory, m_camera);
     m_confirmationPrompt = new ConfirmationPrompt(m_menuStateMachine);
-    m_voicePrompt = new VoicePrompt(this);
+    m_voicePromptServices = new CoreVoicePromptServices(this);
+    m_voicePrompt = new VoicePrompt(m_voicePromptServices);
     m_flipMenu = new FlipMenu(this);
     m_flipMenu->RefreshGrabMoveButton();
     m_maskOctreeExtractor = new MaskOctreeRasterExtractor(this);
@@ -377,6 +379,7 @@ Core::~Core()
     Delete(m_cloudXRConcierge);
     Delete(m_whisperRunner);
     Delete(m_voicePrompt);
+    Delete(m_voicePromptServices);
     Delete(m_mp4Decoder);
 
     Delete(m_camera);
