@@ -6,7 +6,13 @@
 #include "menustates/ToolSelectionMenuState.h"
 #include "qeframework/qematerials/Material.h"
 #include "qeframework/qetexture/TextureManager.h"
+#include "support/LogCapture.h"
+#include "support/ScopedResources.h"
+#include "support/TempDir.h"
 #include "toolchain/components/DefaultToolObjectMover.h"
+
+#include <filesystem>
+#include <fstream>
 
 class MenuEventsTest : public MenuFixture
 {
@@ -276,4 +282,37 @@ TEST(MenuSeekTime, IsShownInWholeMinutesAndSeconds)
         {75.4f, "1:15"}, {45.0f, "0:45"}, {0.0f, "0:00"}, {-3.0f, "0:00"}, {3600.0f, "60:00"}};
     for (const auto& c : cases)
         EXPECT_EQ(MenuStateMachine::SeekTimeText(c.seconds), c.text) << c.seconds;
+}
+
+TEST_F(MenuEventsTest, DamagedDocumentsAreReportedByDocumentAndElement)
+{
+    Start("");
+    VeTest::TempDir folder;
+    std::filesystem::create_directories(folder / "Menus");
+    const struct
+    {
+        const char* file;
+        const char* text;
+    } documents[] = {
+        {"Menus/ToolList.xml", "<gui><body name=\"ToolListPanel\"><element name=\"ToolList\" "
+                               "class=\"Static\" /></body></gui>"},
+        {"Menus/Toolbar.xml", "<gui><body name=\"Toolbar\"><element name=\"ToolButtomTemplate\" "
+                              "class=\"Button\" action=\"toolbuttom_action\" /></body></gui>"}};
+    for (const auto& d : documents)
+        std::ofstream(folder / d.file) << d.text;
+    VeTest::LogCapture log;
+    {
+        VeTest::ScopedResources resources({folder.Path()});
+        m_menus->ReloadToolbar(m_core->GetEventManager());
+        Act("tools");
+    }
+    EXPECT_TRUE(log.Contains("\"ToolList.xml\" lacks \"ToolButtomTemplate\"")) << log.Text();
+    EXPECT_TRUE(log.Contains("\"Toolbar.xml\" lacks \"ToolList\"")) << log.Text();
+    EXPECT_EQ(m_menus->GetToolListElement(), nullptr);
+    // Nothing else is touched: the tick and the refresh go on without the documents.
+    m_menus->SetToolListHand(true);
+    m_menus->OnTick(0.016f);
+    m_menus->OnUIPreRender();
+    m_menus->ReloadToolbar(m_core->GetEventManager());
+    EXPECT_NE(m_menus->GetToolListElement(), nullptr);
 }
