@@ -208,8 +208,8 @@ void VoicePrompt::ToggleRecording()
     m_silenceTime = 0.0f;
     SetInteractive(Find("recordButton"), false);
     SetRemoveButtonShown(false);
-    Qe::FileSystem::MkDir(Qe::FileSystem::GetLocationRoot(Qe::Location::ProgramData) /
-                          "whisperInput");
+    Qe::FileSystem::MkDir(
+        Qe::FileSystem::GetAbsolutePath("whisperInput", Qe::Location::ProgramData));
     if (WaveWriter* writer = m_services ? m_services->GetWaveWriter() : nullptr)
     {
         writer->Clear();

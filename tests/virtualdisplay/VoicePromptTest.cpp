@@ -2,15 +2,20 @@
 // place of the speech runner.
 #include "virtualdisplay/VoicePrompt.h"
 
+#include "audio/AudioScene.h"
 #include "audio/wavewriter/WaveWriter.h"
 #include "core/Core.h"
 #include "menustates/DefaultMenuState.h"
 #include "menustates/MenuStateMachine.h"
+#include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qegui/GUILoader.h"
 #include "qeframework/qegui/GuiElement.h"
 #include "qeframework/qegui/Label.h"
+#include "support/CommandOutput.h"
 #include "support/ConfigSandbox.h"
 #include "support/ProjectPaths.h"
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
 #include "support/gl/EngineScene.h"
 #include "taskmanager/TaskManager.h"
 #include "virtualdisplay/VirtualDisplay.h"
@@ -18,10 +23,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -105,6 +112,9 @@ protected:
             ->GetText();
     }
 
+    // The recording goes into a data folder of the test's own.
+    VeTest::TempDir m_dataHome;
+    VeTest::ScopedEnv m_dataEnv{"XDG_DATA_HOME", m_dataHome.Path().c_str()};
     std::unique_ptr<VeTest::EngineScene> m_scene;
     std::unique_ptr<VeTest::ConfigSandbox> m_config;
     std::unique_ptr<Core> m_core;
@@ -129,7 +139,20 @@ TEST_F(VoicePromptTest, ADictationFillsTheBoxAndEndsAfterTheSilence)
     m_prompt->ToggleRecording();
     EXPECT_TRUE(m_prompt->IsRecording());
     EXPECT_EQ(m_core->GetWaveWriter()->GetState(), 1);
-    EXPECT_EQ(m_core->GetWaveWriter()->GetPath(), L"whisperInput/voicePrompt.wav");
+    WaveWriter* writer = m_core->GetWaveWriter();
+    EXPECT_EQ(writer->GetPath(), L"whisperInput/voicePrompt.wav");
+    // What the speech runner has the writer write is a wave file that sox reads.
+    std::vector<int16_t> samples(AudioScene::AudioBuffer::kSamples, 1000);
+    writer->Append(samples.data(), WaveWriter::kBlockBytes);
+    ASSERT_TRUE(writer->Write());
+    const std::filesystem::path wave = Qe::FileSystem::GetAbsolutePath(
+        std::filesystem::path(VoicePrompt::GetRecordingPath()), Qe::Location::ProgramData);
+    EXPECT_EQ(wave.parent_path().filename(), "whisperInput");
+    EXPECT_EQ(wave.string().rfind(m_dataHome.Path().string(), 0), 0u) << wave;
+    bool ok = false;
+    const std::string rate = VeTest::CommandOutput("soxi -r '" + wave.string() + "'", &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(rate, "12000\n");
     // Half a second of speech keeps the recording going and asks for transcriptions; then
     // 3 s of silence end it.
     m_services.voice = true;
