@@ -3,12 +3,14 @@
 #include "MenuFixture.h"
 
 #include "interactiveobject/InteractiveObject.h"
+#include "menustates/ProjectViewerMenuState.h"
 #include "menustates/ToolSelectionMenuState.h"
 #include "qeframework/qematerials/Material.h"
 #include "qeframework/qetexture/TextureManager.h"
 #include "support/LogCapture.h"
 #include "support/ScopedResources.h"
 #include "support/TempDir.h"
+#include "taskmanager/TaskManager.h"
 #include "toolchain/components/DefaultToolObjectMover.h"
 
 #include <filesystem>
@@ -315,4 +317,29 @@ TEST_F(MenuEventsTest, DamagedDocumentsAreReportedByDocumentAndElement)
     m_menus->OnUIPreRender();
     m_menus->ReloadToolbar(m_core->GetEventManager());
     EXPECT_NE(m_menus->GetToolListElement(), nullptr);
+}
+
+TEST_F(MenuEventsTest, ExitingAProjectAsksFirstAndClosesItInTheNextFrame)
+{
+    Start("");
+    m_menus->PushState<ProjectViewerMenuState>();
+    ASSERT_NE(m_core->GetCurrentProject(), nullptr);
+    Act("image_settings");
+    EXPECT_TRUE(m_menus->IsGivenState(IState::DenseVoxelAction));
+    Act("image_settings");
+    EXPECT_FALSE(MainViewShown()) << "the open menu's button toggles the panel";
+    Act("exit_project");
+    ASSERT_TRUE(m_display->IsViewVisible(VirtualDisplay::kPrompt));
+    auto* title = dynamic_cast<Label*>(m_menus->GetPromptRoot()->FindChild("promptTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->GetText(), "Exit the project?");
+    auto* exit = dynamic_cast<Label*>(m_menus->GetPromptRoot()->FindChild("option2Label"));
+    EXPECT_EQ(exit->GetText(), "Exit");
+    Act("promptOption2", "", 0, VirtualDisplay::GetMask(VirtualDisplay::kPrompt));
+    EXPECT_FALSE(m_display->IsViewVisible(VirtualDisplay::kPrompt));
+    EXPECT_NE(m_core->GetCurrentProject(), nullptr) << "the answer waits for the next frame";
+    TaskManager::GetInstance().RunMainThreadTasks();
+    EXPECT_EQ(m_core->GetProject(), nullptr);
+    EXPECT_TRUE(m_menus->IsGivenState(IState::MainMenu));
+    EXPECT_EQ(m_menus->GetStateCount(), 2u);
 }
