@@ -13,6 +13,7 @@
 #include "virtualdisplay/VoicePromptServices.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <utf8.h>
 
@@ -119,6 +120,19 @@ void VoicePrompt::SetOnCancel(std::function<void()> function)
             function();
         Reset();
     };
+}
+
+void VoicePrompt::SetMaxRecordingSeconds(float seconds)
+{
+    if (!(seconds > 0.0f) || !std::isfinite(seconds))
+    {
+        Print(LogLevel::Warning,
+              "The voice prompt's silence limit %g s is refused: it must be a "
+              "positive number of seconds",
+              double(seconds));
+        return;
+    }
+    m_silenceLimit = seconds;
 }
 
 void VoicePrompt::SetTitle(const std::string& title)

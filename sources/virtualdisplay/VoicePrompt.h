@@ -40,7 +40,8 @@ public:
     // The function runs when its button is pressed, then the prompt resets.
     void SetOnAccept(std::function<void()> function);
     void SetOnCancel(std::function<void()> function);
-    void SetMaxRecordingSeconds(float seconds) { m_silenceLimit = seconds; }
+    // A limit that is not a positive number is refused (reported; the limit stays).
+    void SetMaxRecordingSeconds(float seconds);
     void SetTranscriptionFilter(std::function<std::string(const std::string&)> filter)
     {
         m_filter = std::move(filter);

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
@@ -216,8 +217,19 @@ TEST_F(VoicePromptTest, AFilterShapesTheTextAndLateTranscriptionsAreDropped)
     EXPECT_EQ(Box(), VoicePrompt::kEmptyText);
 }
 
-TEST_F(VoicePromptTest, APromptAlreadyUpKeepsTheVoicePromptHidden)
+TEST_F(VoicePromptTest, APromptAlreadyUpKeepsTheVoicePromptHiddenAndBadLimitsAreRefused)
 {
+    // A limit that is no positive number would never end a recording: the default stays.
+    for (float limit : {-1.0f, 0.0f, std::nanf(""), INFINITY})
+        m_prompt->SetMaxRecordingSeconds(limit);
+    m_prompt->Show();
+    m_prompt->ToggleRecording();
+    for (int i = 0; i < 31; ++i)
+        m_prompt->Update(0.1f);
+    EXPECT_FALSE(m_prompt->IsRecording());
+    m_prompt->Reset();
+    m_core->GetVirtualDisplay()->SetViewVisible(VirtualDisplay::kPrompt, false);
+
     ASSERT_TRUE(m_core->GetMenuStateMachine()->ShowPrompt("Busy", 3.0f));
     m_prompt->Show();
     EXPECT_FALSE(m_prompt->GetIsShown());
