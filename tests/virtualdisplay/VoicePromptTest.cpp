@@ -2,6 +2,8 @@
 // place of the speech runner.
 #include "virtualdisplay/VoicePrompt.h"
 
+#include "menustates/MenuFixture.h"
+
 #include "audio/AudioScene.h"
 #include "audio/wavewriter/WaveWriter.h"
 #include "core/Core.h"
@@ -67,18 +69,15 @@ public:
 };
 } // namespace
 
-class VoicePromptTest : public ::testing::Test
+// Core's menu machine and display, as the menus' tests make them.
+class VoicePromptTest : public MenuFixture
 {
 protected:
     void SetUp() override
     {
-        VeTest::AddGeneratedResources();
-        m_scene = std::make_unique<VeTest::EngineScene>(16, 16);
-        if (!m_scene->Valid())
-            GTEST_SKIP() << m_scene->Error();
-        GUILoader::Instance().SetGuiFolder("Menus/");
-        m_config = std::make_unique<VeTest::ConfigSandbox>();
-        m_core = std::make_unique<Core>(glm::ivec2(96, 96), true);
+        MenuFixture::SetUp();
+        if (IsSkipped())
+            return;
         m_core->GetMenuStateMachine()->PushState<DefaultMenuState>();
         m_services.core = m_core.get();
         m_prompt = std::make_unique<VoicePrompt>(&m_services);
@@ -88,9 +87,7 @@ protected:
         TaskManager::GetInstance().WaitForAll();
         TaskManager::GetInstance().RunMainThreadTasks();
         m_prompt.reset();
-        m_core.reset();
-        m_config.reset();
-        m_scene.reset();
+        MenuFixture::TearDown();
     }
     // The transcriptions queued so far come back.
     void Deliver()
@@ -116,9 +113,6 @@ protected:
     // The recording goes into a data folder of the test's own.
     VeTest::TempDir m_dataHome;
     VeTest::ScopedEnv m_dataEnv{"XDG_DATA_HOME", m_dataHome.Path().c_str()};
-    std::unique_ptr<VeTest::EngineScene> m_scene;
-    std::unique_ptr<VeTest::ConfigSandbox> m_config;
-    std::unique_ptr<Core> m_core;
     ScriptedServices m_services;
     std::unique_ptr<VoicePrompt> m_prompt;
 };
