@@ -65,6 +65,13 @@ find_path(BOOST_GRAPH_INCLUDE_DIR boost/graph/astar_search.hpp REQUIRED)
 add_library(ve_boostgraph INTERFACE)
 target_include_directories(ve_boostgraph SYSTEM INTERFACE ${BOOST_GRAPH_INCLUDE_DIR})
 
+# Boost.Regex: the patterns of the voice-command grammar (Perl syntax with look-behind).
+find_path(BOOST_REGEX_INCLUDE_DIR boost/regex.hpp REQUIRED)
+find_library(BOOST_REGEX_LIBRARY boost_regex REQUIRED)
+add_library(ve_boostregex INTERFACE)
+target_include_directories(ve_boostregex SYSTEM INTERFACE ${BOOST_REGEX_INCLUDE_DIR})
+target_link_libraries(ve_boostregex INTERFACE ${BOOST_REGEX_LIBRARY})
+
 find_library(LEVELDB_LIBRARY leveldb REQUIRED)
 add_library(ve_leveldb INTERFACE)
 target_link_libraries(ve_leveldb INTERFACE ${LEVELDB_LIBRARY})

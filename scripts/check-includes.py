@@ -63,6 +63,7 @@ THIRD_PARTY = [
     ("utf8/", "ve_utfcpp"),
     ("Python.h", "Python3::Python"),
     ("itk", "ve_itk"),
+    ("boost/regex", "ve_boostregex"),
     ("boost/", "ve_boostgraph"),
     ("numpy/", "Python3::NumPy"),
     ("gtest/", "GTest::gtest"),

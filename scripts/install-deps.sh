@@ -61,6 +61,8 @@ PACKAGES=(
   neuron
   # assisted tracing: Boost Graph's A* search over the helper points
   libboost-graph-dev
+  # voice commands: Boost.Regex matches the grammar's patterns
+  libboost-regex-dev
   # image-series registration: ITK reads and writes the series, the elastix program
   # registers them; the tests move a packaged brain volume (MRIcron's templates, read by
   # nibabel) and read the results back with tifffile and pydicom

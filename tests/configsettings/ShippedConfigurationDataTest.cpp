@@ -158,7 +158,8 @@ const char* const kStrings[] = {"activeSupplementalDirectory",
                                 "swcTypes",
                                 "updateSigningKey",
                                 "usageFileKey",
-                                "videoCaptureMode"};
+                                "videoCaptureMode",
+                                "voiceCommandLogKey"};
 
 const fs::path kData = fs::path(VE_PROJECT_DIR) / "data";
 

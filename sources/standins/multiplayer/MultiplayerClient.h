@@ -40,6 +40,19 @@ public:
     std::vector<ServerInfo> GetLocalServerList() const { return std::vector<ServerInfo>(); }
 
     void UpdateIsRoomOn(bool /*on*/) { Publish("IsRoomOn"); }
+    void UpdateCutMeshes(bool cut)
+    {
+        Publish("CutMeshes");
+        if (m_state)
+            m_state->Set(StateSync::WorldStateBlock::CutMeshes, cut);
+    }
+    // The mask visibility word: 4 + 8 masked + 16 unmasked + 32 mask layer shown.
+    void UpdateShowHideMasks(int word)
+    {
+        Publish("ShowHideMasks");
+        m_showHideMasks = word;
+    }
+    int GetPublishedShowHideMasks() const { return m_showHideMasks; }
     void UpdateOpenedProject(const std::string& name)
     {
         Publish("OpenedProject");
@@ -385,7 +398,10 @@ public:
             StateSync::WorldStateFields::SetLabelListField(m_state->m_sections,
                                                            StateSync::LabelsSection, labels);
     }
-    void UpdateDrawingPoints(const AnnotationRecords::DrawingNode& /*node*/) { Publish("DrawingPoints"); }
+    void UpdateDrawingPoints(const AnnotationRecords::DrawingNode& /*node*/)
+    {
+        Publish("DrawingPoints");
+    }
     void UpdateRoiMask(const MaskStroke& /*stroke*/) { Publish("RoiMask"); }
     // The local microphone block (1354 samples, 2708 bytes) and the scene time: alone,
     // slot 0's audio frame of the local world state and its mean absolute sample.
@@ -409,6 +425,7 @@ private:
     void Publish(const char* state) { published.emplace_back(state); }
 
     StateSync::WorldState* m_state;
+    int m_showHideMasks = 0;
 
 public:
     // The names of the states published, in order (what a session would have been sent).
