@@ -4,8 +4,7 @@
 #include "sphinxvoicecontroller/VoiceCommandManager.h"
 
 #include "configsettings/ConfigManager.h"
-#include "online/http/HttpTestUtil.h"
-#include "online/http/HttpsPeer.h"
+#include "online/OnlineTestSupport.h"
 #include "online/http/Service.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qefilesystem/zip/Scramble.h"
@@ -22,32 +21,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 
 namespace fs = std::filesystem;
 
 namespace
 {
 // The HTTPS peer and the process-wide HTTP service trusting its authority, once per program.
-VeTest::TempDir& LogPeerFolder()
-{
-    static VeTest::TempDir folder;
-    return folder;
-}
 HttpTest::HttpsPeer& LogPeer()
 {
-    static HttpTest::HttpsPeer peer(LogPeerFolder().Path());
-    static std::once_flag started;
-    std::call_once(started,
-                   []
-                   {
-                       WebUtils::ConnectionSettings settings;
-                       settings.m_connectTimeout = 10;
-                       settings.m_timeout = 20;
-                       settings.m_caFile = peer.CaFile().string();
-                       WebUtils::Service::GetInstance().Init(1, settings);
-                   });
-    return peer;
+    return OnlineTest::Peer();
 }
 
 class VoiceLog : public ::testing::Test

@@ -3,7 +3,12 @@
 // modes and channels.
 #include "VoiceCommandCoreFixture.h"
 
+#include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
+#include "multiplayer/MultiplayerClient.h"
+
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -100,7 +105,10 @@ TEST_F(DisplayCommands, RenderModesFollowTheRenderThatShowsThem)
     Open("modes");
     RenderSchemes* schemes = m_core->GetCurrentProject()->GetRenderSchemes();
     ASSERT_EQ(schemes->GetCurrentRenderID(), 0);
+    MultiplayerClient* client = m_core->GetMultiplayerClient();
+    client->published.clear();
     EXPECT_EQ(Say("use maximum projection"), "Maximum Projection enabled");
+    EXPECT_EQ(client->published, (std::vector<std::string>{"ShaderVariant", "ShaderRenderID"}));
     EXPECT_TRUE(Render()->IsOptionEnabled("MAXPROJECTION"));
     EXPECT_EQ(Say("use maximum projection"), "Maximum Projection already enabled");
     EXPECT_EQ(Say("show surface"), "I didn't catch that. Try to say: \"Turn on surface\"");
@@ -116,6 +124,39 @@ TEST_F(DisplayCommands, RenderModesFollowTheRenderThatShowsThem)
     EXPECT_EQ(Say("use average"), "Average enabled");
     EXPECT_FALSE(Render()->IsOptionEnabled("MAXPROJECTION"));
     EXPECT_FALSE(Render()->IsOptionEnabled("EMISSION"));
+}
+
+TEST_F(DisplayCommands, MaskDisplaySwitchesTellThePeers)
+{
+    VoxelProject& project = Open("masks");
+    const std::shared_ptr<DenseVoxelRenderer> renderer = project.GetDVR().lock();
+    ASSERT_NE(renderer, nullptr);
+    const bool layer = renderer->GetShowMaskLayer();
+    EXPECT_EQ(Say("toggle mask colors"),
+              std::string("Mask colors turned ") + (layer ? "off" : "on"));
+    EXPECT_EQ(renderer->GetShowMaskLayer(), !layer);
+    const int word = m_core->GetMultiplayerClient()->GetPublishedShowHideMasks();
+    EXPECT_EQ(word & 32, layer ? 0 : 32);
+    EXPECT_EQ(word & 4, 4);
+    EXPECT_EQ(Say("show mask colors"), "Mask colors turned on");
+    EXPECT_EQ(Say("show masks"), "Mask data turned on");
+}
+
+TEST_F(DisplayCommands, MaximumProjectionByVoiceIsTheRenderSetByHand)
+{
+    Open("projection");
+    RenderSchemes* schemes = m_core->GetCurrentProject()->GetRenderSchemes();
+    Render()->EnableOption("ROI", true, false);
+    // The same change by hand, on a copy of the scheme as it was.
+    RenderSchemes byHand = *schemes;
+    byHand.ActivateRender(0, false);
+    byHand.GetCurrentRender()->EnableOption("MAXPROJECTION", true, true);
+    byHand.GetCurrentRender()->EnableOption("ROI", true, false);
+    ASSERT_EQ(Say("switch to maximum projection on"), "Maximum Projection enabled");
+    EXPECT_EQ(schemes->GetCurrentRenderID(), byHand.GetCurrentRenderID());
+    EXPECT_EQ(Render()->GetActiveVariant(), byHand.GetCurrentRender()->GetActiveVariant());
+    EXPECT_EQ(Render()->Serialize(), byHand.GetCurrentRender()->Serialize());
+    EXPECT_TRUE(Render()->IsOptionEnabled("ROI")) << "the region survives the change";
 }
 
 TEST_F(DisplayCommands, WithoutAProjectNothingChanges)

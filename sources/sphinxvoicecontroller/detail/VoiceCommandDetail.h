@@ -2,6 +2,7 @@
 #include <boost/regex.hpp>
 #include <json/value.h>
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -60,5 +61,21 @@ inline const char* EnabledDisabled(bool on)
 inline const char* ShowingHiding(bool on)
 {
     return on ? "showing" : "hiding";
+}
+// The answers of the switches: "Already showing <feature>" or "Already hiding <feature>"
+// as asked; "<name> already enabled" or "... disabled" as asked; "<name> turned on" or
+// "... off" as written.
+inline std::function<std::string(bool)> Already(const std::string& feature)
+{
+    return [feature](bool asked)
+    { return std::string("Already ") + ShowingHiding(asked) + " " + feature; };
+}
+inline std::function<std::string(bool)> AlreadyEnabled(const std::string& name)
+{
+    return [name](bool asked) { return name + " already " + EnabledDisabled(asked); };
+}
+inline std::function<std::string(bool)> TurnedOnOff(const std::string& name)
+{
+    return [name](bool on) { return name + " turned " + OnOff(on); };
 }
 } // namespace VoiceCmd::Detail

@@ -19,7 +19,9 @@
 #include <vector>
 
 using VoiceCmd::Detail::OnOff;
-using VoiceCmd::Detail::ShowingHiding;
+
+using VoiceCmd::Detail::Already;
+using VoiceCmd::Detail::TurnedOnOff;
 
 ProjectFeatureVoiceCommandHandler::ProjectFeatureVoiceCommandHandler(VoiceCommandServices* core)
     : VoiceCommandHandler(core)
@@ -74,19 +76,10 @@ void ProjectFeatureVoiceCommandHandler::KeyFrames(const std::string& word)
     KeyFrameManager* keyFrames = m_core->GetKeyFrameManager();
     if (RequireProject() || !keyFrames)
         return;
-    bool on = false;
-    switch (ApplySwitch(word, keyFrames->GetAreKeyFramesActive(), "Show key frames", false, on))
-    {
-    case SwitchResult::Answered:
-        return;
-    case SwitchResult::Already:
-        ShowMessage(std::string("Already ") + ShowingHiding(on) + " key frames");
-        return;
-    case SwitchResult::Write:
-        keyFrames->SetAreKeyFramesActive(on);
-        ShowMessage(std::string("Key frames turned ") + OnOff(on));
-        return;
-    }
+    Switch(word, keyFrames->GetAreKeyFramesActive(),
+           {"Show key frames", false, Already("key frames"),
+            [keyFrames](bool on) { keyFrames->SetAreKeyFramesActive(on); },
+            TurnedOnOff("Key frames")});
 }
 
 void ProjectFeatureVoiceCommandHandler::CountingPoints(const std::string& word)
@@ -96,19 +89,12 @@ void ProjectFeatureVoiceCommandHandler::CountingPoints(const std::string& word)
     CountingPointManager* points = m_project->GetCountingPointManager();
     if (!points)
         return;
-    bool on = false;
-    switch (ApplySwitch(word, points->GetShowCount(), "Show counting points", false, on))
-    {
-    case SwitchResult::Answered:
-        return;
-    case SwitchResult::Already:
-        ShowMessage(std::string("Already ") + ShowingHiding(on) + " counting points");
-        return;
-    case SwitchResult::Write:
-        points->SetShowCount(on, {true, true});
-        ShowMessage(std::string("Counting Points turned ") + OnOff(on));
-        return;
-    }
+    Switch(word, points->GetShowCount(),
+           {"Show counting points", false, Already("counting points"),
+            [points](bool on) {
+                points->SetShowCount(on, {true, true});
+            },
+            TurnedOnOff("Counting Points")});
 }
 
 void ProjectFeatureVoiceCommandHandler::Traces(const std::string& word)
@@ -118,23 +104,16 @@ void ProjectFeatureVoiceCommandHandler::Traces(const std::string& word)
     SWCManager* traces = m_project->GetSWCManager();
     if (!traces)
         return;
-    bool on = false;
-    switch (ApplySwitch(word, traces->GetShowSWC(), "Show traces", false, on))
-    {
-    case SwitchResult::Answered:
-        return;
-    case SwitchResult::Already:
-        ShowMessage(std::string("Already ") + ShowingHiding(on) + " traces");
-        return;
-    case SwitchResult::Write:
-        traces->SetShowSWC(on);
-        if (m_core->HasBoundProject())
-            if (VoxelProject* attached = m_core->GetAttachedProject())
-                if (SWCManager* other = attached->GetSWCManager())
+    VoxelProject* bound = m_core->HasBoundProject() ? m_core->GetAttachedProject() : nullptr;
+    Switch(word, traces->GetShowSWC(),
+           {"Show traces", false, Already("traces"),
+            [traces, bound](bool on)
+            {
+                traces->SetShowSWC(on);
+                if (SWCManager* other = bound ? bound->GetSWCManager() : nullptr)
                     other->SetShowSWC(on);
-        ShowMessage(std::string("Traces turned ") + OnOff(on));
-        return;
-    }
+            },
+            TurnedOnOff("Traces")});
 }
 
 void ProjectFeatureVoiceCommandHandler::Tracks(const std::string& word)
@@ -149,23 +128,17 @@ void ProjectFeatureVoiceCommandHandler::Tracks(const std::string& word)
     OnionTrackingManager* tracks = m_project->GetOnionTrackingManager();
     if (!tracks)
         return;
-    bool on = false;
-    switch (ApplySwitch(word, tracks->GetShowPoints(), "Show tracks", false, on))
-    {
-    case SwitchResult::Answered:
-        return;
-    case SwitchResult::Already:
-        ShowMessage(std::string("Already ") + ShowingHiding(on) + " tracks");
-        return;
-    case SwitchResult::Write:
-        tracks->SetShowPoints(on);
-        if (m_core->HasBoundProject())
-            if (VoxelProject* attached = m_core->GetAttachedProject())
-                if (OnionTrackingManager* other = attached->GetOnionTrackingManager())
+    VoxelProject* bound = m_core->HasBoundProject() ? m_core->GetAttachedProject() : nullptr;
+    Switch(word, tracks->GetShowPoints(),
+           {"Show tracks", false, Already("tracks"),
+            [tracks, bound](bool on)
+            {
+                tracks->SetShowPoints(on);
+                if (OnionTrackingManager* other =
+                        bound ? bound->GetOnionTrackingManager() : nullptr)
                     other->SetShowPoints(on);
-        ShowMessage(std::string("Tracks turned ") + OnOff(on));
-        return;
-    }
+            },
+            TurnedOnOff("Tracks")});
 }
 
 void ProjectFeatureVoiceCommandHandler::Surfaces(const std::string& word)

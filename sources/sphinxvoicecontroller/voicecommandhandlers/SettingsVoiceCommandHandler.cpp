@@ -26,8 +26,9 @@
 
 #include <functional>
 
-using VoiceCmd::Detail::EnabledDisabled;
-using VoiceCmd::Detail::OnOff;
+using VoiceCmd::Detail::Already;
+using VoiceCmd::Detail::AlreadyEnabled;
+using VoiceCmd::Detail::TurnedOnOff;
 
 namespace
 {
@@ -163,22 +164,12 @@ void SettingsVoiceCommandHandler::OnEvent(const VoiceCmd::VoiceCommandEvent& eve
             static_cast<ConfigMenuState*>(front)->ReloadTabContent();
 }
 
-bool SettingsVoiceCommandHandler::SwitchSetting(const std::string& word, const char* key,
+void SettingsVoiceCommandHandler::SwitchSetting(const std::string& word, const char* key,
                                                 const std::string& name, const std::string& example)
 {
-    bool on = false;
-    switch (ApplySwitch(word, ConfigManager::GetBoolVariable(key), example, false, on))
-    {
-    case SwitchResult::Answered:
-        return false;
-    case SwitchResult::Already:
-        ShowMessage(name + " already " + EnabledDisabled(on));
-        return false;
-    case SwitchResult::Write:
-        ConfigManager::SetBoolVariable(key, on);
-        return true;
-    }
-    return false;
+    Switch(word, ConfigManager::GetBoolVariable(key),
+           {example, false, AlreadyEnabled(name),
+            [key](bool on) { ConfigManager::SetBoolVariable(key, on); }, TurnedOnOff(name)});
 }
 
 void SettingsVoiceCommandHandler::SceneSetting(const VoiceCmd::VoiceCommandEvent& event)
@@ -197,9 +188,7 @@ void SettingsVoiceCommandHandler::SceneSetting(const VoiceCmd::VoiceCommandEvent
         if (VoxelProject* project = m_core->GetCurrentProject())
             if (LabelManager* labels = project->GetLabelManager())
                 labels->SetAreMenusDirty({true, true});
-    if (SwitchSetting(word, row->key, row->name, "Turn off " + phrase))
-        ShowMessage(std::string(row->name) + " turned " +
-                    OnOff(ConfigManager::GetBoolVariable(row->key)));
+    SwitchSetting(word, row->key, row->name, "Turn off " + phrase);
 }
 
 void SettingsVoiceCommandHandler::TracingSetting(const VoiceCmd::VoiceCommandEvent& event)
@@ -216,9 +205,7 @@ void SettingsVoiceCommandHandler::TracingSetting(const VoiceCmd::VoiceCommandEve
         return;
     if (std::string(row->key) == "cutSWC")
         MarkCutPlaneMenus();
-    if (SwitchSetting(word, row->key, row->name, "Turn off " + phrase))
-        ShowMessage(std::string(row->name) + " turned " +
-                    OnOff(ConfigManager::GetBoolVariable(row->key)));
+    SwitchSetting(word, row->key, row->name, "Turn off " + phrase);
 }
 
 void SettingsVoiceCommandHandler::MarkCutPlaneMenus()
@@ -230,81 +217,60 @@ void SettingsVoiceCommandHandler::MarkCutPlaneMenus()
 
 void SettingsVoiceCommandHandler::MeshCuts(const std::string& word)
 {
-    bool on = false;
-    switch (ApplySwitch(word, ConfigManager::GetBoolVariable("cutMesh"), "Turn off mesh cuts",
-                        false, on))
-    {
-    case SwitchResult::Answered:
-        return;
-    case SwitchResult::Already:
-        ShowMessage(std::string("Mesh cuts already ") + EnabledDisabled(on));
-        return;
-    case SwitchResult::Write:
-        ConfigManager::SetBoolVariable("cutMesh", on);
-        if (MultiplayerClient* client = m_core->GetMultiplayerClient())
-            client->UpdateCutMeshes(on);
-        ShowMessage(std::string("Mesh cuts turned ") + OnOff(on));
-        MarkCutPlaneMenus();
-        return;
-    }
+    Switch(word, ConfigManager::GetBoolVariable("cutMesh"),
+           {"Turn off mesh cuts", false, AlreadyEnabled("Mesh cuts"),
+            [this](bool on)
+            {
+                ConfigManager::SetBoolVariable("cutMesh", on);
+                if (MultiplayerClient* client = m_core->GetMultiplayerClient())
+                    client->UpdateCutMeshes(on);
+                MarkCutPlaneMenus();
+            },
+            TurnedOnOff("Mesh cuts")});
 }
 
 void SettingsVoiceCommandHandler::VoxelInterpolation(const std::string& word)
 {
-    bool on = false;
-    switch (ApplySwitch(word, ConfigManager::GetBoolVariable("interpolateVoxels"),
-                        "Turn off voxel interpolation", false, on))
-    {
-    case SwitchResult::Answered:
-        return;
-    case SwitchResult::Already:
-        ShowMessage(std::string("Voxel Interpolation already ") + EnabledDisabled(on));
-        return;
-    case SwitchResult::Write:
-        ConfigManager::SetBoolVariable("interpolateVoxels", on);
-        // The blocks load again with the new interpolation.
-        if (VoxelProject* bound = BaseProject::ToVoxelProject(m_core->GetProject()))
-            if (OctreeDriver* octree = bound->GetOctree())
-                octree->ClearCache();
-        if (VoxelProject* attached = m_core->GetAttachedProject())
-            if (OctreeDriver* octree = attached->GetOctree())
-                octree->ClearCache();
-        ShowMessage(std::string("Voxel Interpolation turned ") + OnOff(on));
-        return;
-    }
+    Switch(word, ConfigManager::GetBoolVariable("interpolateVoxels"),
+           {"Turn off voxel interpolation", false, AlreadyEnabled("Voxel Interpolation"),
+            [this](bool on)
+            {
+                ConfigManager::SetBoolVariable("interpolateVoxels", on);
+                // The blocks load again with the new interpolation.
+                if (VoxelProject* bound = BaseProject::ToVoxelProject(m_core->GetProject()))
+                    if (OctreeDriver* octree = bound->GetOctree())
+                        octree->ClearCache();
+                if (VoxelProject* attached = m_core->GetAttachedProject())
+                    if (OctreeDriver* octree = attached->GetOctree())
+                        octree->ClearCache();
+            },
+            TurnedOnOff("Voxel Interpolation")});
 }
 
 void SettingsVoiceCommandHandler::ScaleBar(const std::string& word)
 {
-    bool on = false;
-    switch (ApplySwitch(word, ConfigManager::GetBoolVariable("scaleBar"), "Turn off 3D scale bar",
-                        false, on))
-    {
-    case SwitchResult::Answered:
-        return;
-    case SwitchResult::Already:
-        ShowMessage(std::string("Scale bar already ") + EnabledDisabled(on));
-        return;
-    case SwitchResult::Write:
-        break;
-    }
+    Switch(word, ConfigManager::GetBoolVariable("scaleBar"),
+           {"Turn off 3D scale bar", false, AlreadyEnabled("Scale bar"),
+            [this](bool on) { WriteScaleBar(on); }, TurnedOnOff("3D Scale Bar")});
+}
+
+void SettingsVoiceCommandHandler::WriteScaleBar(bool on)
+{
     ConfigManager::SetBoolVariable("scaleBar", on);
     MultiplayerClient* client = m_core->GetMultiplayerClient();
     VoxelProject* project = m_core->GetCurrentProject();
     ObjectScene* scene = m_core->GetObjectScene();
-    if (project && scene && !(client && client->GetState() == 2))
-        if (MeasuringToolManager* tools = project->GetMeasuringToolManager())
-        {
-            if (on)
-            {
-                tools->ResetScaleBar();
-                if (tools->GetScaleBar())
-                    scene->AddObject(tools->GetScaleBar(), "Default");
-            }
-            else if (tools->GetScaleBar())
-                scene->RemoveObject(tools->GetScaleBar(), "Default");
-        }
-    ShowMessage(std::string("3D Scale Bar turned ") + OnOff(on));
+    MeasuringToolManager* tools = project ? project->GetMeasuringToolManager() : nullptr;
+    if (!tools || !scene || (client && client->GetState() == 2))
+        return;
+    if (on)
+    {
+        tools->ResetScaleBar();
+        if (tools->GetScaleBar())
+            scene->AddObject(tools->GetScaleBar(), "Default");
+    }
+    else if (tools->GetScaleBar())
+        scene->RemoveObject(tools->GetScaleBar(), "Default");
 }
 
 void SettingsVoiceCommandHandler::ResetRoom()
@@ -326,21 +292,18 @@ void SettingsVoiceCommandHandler::Room(const std::string& word)
     const bool connected = client && client->GetState() == 2;
     const bool current = connected && world ? world->Get<bool>(StateSync::WorldStateBlock::IsRoomOn)
                                             : room && room->GetRoomVisibilityState();
-    bool on = false;
-    switch (ApplySwitch(word, current, "Turn off the room", false, on))
-    {
-    case SwitchResult::Answered:
-        return;
-    case SwitchResult::Already:
-        ShowMessage(std::string("Already ") + (on ? "showing" : "hiding") + " room");
-        return;
-    case SwitchResult::Write:
-        if (room)
-            room->SetRoomVisibleState(on);
-        if (client)
-            client->UpdateIsRoomOn(on);
-        return;
-    }
+    Switch(word, current,
+           {"Turn off the room",
+            false,
+            Already("room"),
+            [room, client](bool on)
+            {
+                if (room)
+                    room->SetRoomVisibleState(on);
+                if (client)
+                    client->UpdateIsRoomOn(on);
+            },
+            {}});
 }
 
 void SettingsVoiceCommandHandler::CommandList()
@@ -362,18 +325,12 @@ void SettingsVoiceCommandHandler::Podium(const std::string& word)
     ::Podium* podium = m_core->GetPodium();
     if (!podium)
         return;
-    bool on = false;
-    switch (ApplySwitch(word, podium->GetIsEnabled(), "Turn off podium", true, on))
-    {
-    case SwitchResult::Answered:
-        return;
-    case SwitchResult::Already:
-        ShowMessage(std::string("Podium already ") + EnabledDisabled(on));
-        return;
-    case SwitchResult::Write:
-        podium->SetIsEnabled(on);
-        return;
-    }
+    Switch(word, podium->GetIsEnabled(),
+           {"Turn off podium",
+            true,
+            AlreadyEnabled("Podium"),
+            [podium](bool on) { podium->SetIsEnabled(on); },
+            {}});
 }
 
 void SettingsVoiceCommandHandler::ColorBlindMode(const std::string& word)

@@ -14,12 +14,15 @@ public:
 private:
     void SceneSetting(const VoiceCmd::VoiceCommandEvent& event);
     void TracingSetting(const VoiceCmd::VoiceCommandEvent& event);
-    // The switch rule on a boolean setting with its display name; true after a write.
-    bool SwitchSetting(const std::string& word, const char* key, const std::string& name,
+    // The switch rule on a boolean setting with its display name.
+    void SwitchSetting(const std::string& word, const char* key, const std::string& name,
                        const std::string& example);
     void MeshCuts(const std::string& word);
     void VoxelInterpolation(const std::string& word);
     void ScaleBar(const std::string& word);
+    // Stores the setting and places or removes the current project's scale bar (not while
+    // connected to a session).
+    void WriteScaleBar(bool on);
     void ResetRoom();
     void Room(const std::string& word);
     void CommandList();

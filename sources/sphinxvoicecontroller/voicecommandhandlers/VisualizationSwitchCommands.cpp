@@ -166,15 +166,20 @@ void VisualizationVoiceCommandHandler::RenderMode(const VoiceCmd::VoiceCommandEv
     ShowMessage(name + (want ? " enabled" : " disabled"));
 }
 
-void VisualizationVoiceCommandHandler::MaskData(const VoiceCmd::VoiceCommandEvent& event)
+bool VisualizationVoiceCommandHandler::RequireMaskableProject() const
 {
     if (RequireProject())
+        return true;
+    if (m_project->GetFrameCount() < 2)
+        return false;
+    ShowMessage("Masks are not enabled for timeseries projects");
+    return true;
+}
+
+void VisualizationVoiceCommandHandler::MaskData(const VoiceCmd::VoiceCommandEvent& event)
+{
+    if (RequireMaskableProject())
         return;
-    if (m_project->GetFrameCount() >= 2)
-    {
-        ShowMessage("Masks are not enabled for timeseries projects");
-        return;
-    }
     const std::string& word = Keyword(event, 1);
     if (word.empty())
     {
@@ -192,13 +197,8 @@ void VisualizationVoiceCommandHandler::MaskData(const VoiceCmd::VoiceCommandEven
 
 void VisualizationVoiceCommandHandler::MaskDisplay(const VoiceCmd::VoiceCommandEvent& event)
 {
-    if (RequireProject())
+    if (RequireMaskableProject())
         return;
-    if (m_project->GetFrameCount() >= 2)
-    {
-        ShowMessage("Masks are not enabled for timeseries projects");
-        return;
-    }
     const std::string& word = Keyword(event, 1);
     const std::string& setting = Keyword(event, 12);
     if (word.empty())

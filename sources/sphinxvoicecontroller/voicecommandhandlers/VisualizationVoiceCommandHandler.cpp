@@ -37,7 +37,13 @@ float InDataUnits(float value, ProjectIO::DataType type)
     }
 }
 
-// The display names of a bound of the window or threshold; false for another slider word.
+bool IsUpperBound(const std::string& bound)
+{
+    return bound == "upper" || bound == "max" || bound == "maximum";
+}
+
+// The slider and display names of a bound of the window or threshold; false, with the
+// error logged, for another slider word.
 bool BoundNames(const std::string& slider, bool upper, std::string& base, std::string& name)
 {
     if (slider == "window")
@@ -45,7 +51,10 @@ bool BoundNames(const std::string& slider, bool upper, std::string& base, std::s
     else if (slider == "threshold")
         base = "Threshold";
     else
+    {
+        VE_LOG_ERROR("Invalid slider name. We should not be here.");
         return false;
+    }
     name = (upper ? "Maximum " : "Minimum ") + base;
     return true;
 }
@@ -192,7 +201,7 @@ void VisualizationVoiceCommandHandler::StepBound(const VoiceCmd::VoiceCommandEve
         return;
     }
     const bool up = direction == "up" || direction == "increase";
-    const bool upper = bound == "upper" || bound == "max" || bound == "maximum";
+    const bool upper = IsUpperBound(bound);
     const int channel = SelectedChannel(event);
     float step = 0.0f;
     std::string suffix;
@@ -201,10 +210,7 @@ void VisualizationVoiceCommandHandler::StepBound(const VoiceCmd::VoiceCommandEve
     std::string base;
     std::string name;
     if (!BoundNames(slider, upper, base, name))
-    {
-        VE_LOG_ERROR("Invalid slider name. We should not be here.");
         return;
-    }
     RenderSchemes::Render* render = CurrentRender();
     if (!render)
         return;
@@ -257,7 +263,7 @@ void VisualizationVoiceCommandHandler::SetBound(const VoiceCmd::VoiceCommandEven
         ShowDidNotCatch("Set the lower " + slider + " to 45");
         return;
     }
-    const bool upper = bound == "upper" || bound == "max" || bound == "maximum";
+    const bool upper = IsUpperBound(bound);
     const int channel = SelectedChannel(event);
     float spoken = 0.0f;
     if (!NumberOf(event, spoken))
@@ -266,10 +272,7 @@ void VisualizationVoiceCommandHandler::SetBound(const VoiceCmd::VoiceCommandEven
     std::string base;
     std::string name;
     if (!BoundNames(slider, upper, base, name))
-    {
-        VE_LOG_ERROR("Invalid slider name. We should not be here.");
         return;
-    }
     RenderSchemes::Render* render = CurrentRender();
     if (!render)
         return;

@@ -19,6 +19,9 @@ private:
     // Shows "Open a project to change a visualization setting" and answers true without a
     // current project.
     bool RequireProject() const;
+    // RequireProject; then "Masks are not enabled for timeseries projects" and true for a
+    // project of several frames.
+    bool RequireMaskableProject() const;
     // The current project's current render; null without one.
     RenderSchemes::Render* CurrentRender() const;
     // The channel index 0 to 3 that keyword 8 names, -1 for the whole volume.

@@ -63,3 +63,23 @@ VoiceCommandHandler::ApplySwitch(const std::string& word, bool current, const st
         return SwitchResult::Already;
     return SwitchResult::Write;
 }
+
+void VoiceCommandHandler::Switch(const std::string& word, bool current,
+                                 const SwitchAnswers& answers) const
+{
+    bool on = false;
+    switch (ApplySwitch(word, current, answers.example, answers.exampleAsMessage, on))
+    {
+    case SwitchResult::Answered:
+        return;
+    case SwitchResult::Already:
+        ShowMessage(answers.already(on));
+        return;
+    case SwitchResult::Write:
+        answers.write(on);
+        if (answers.confirm)
+            if (const std::string text = answers.confirm(on); !text.empty())
+                ShowMessage(text);
+        return;
+    }
+}

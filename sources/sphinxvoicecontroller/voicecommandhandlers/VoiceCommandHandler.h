@@ -3,6 +3,7 @@
 #include "sphinxvoicecontroller/VoiceCommandEvent.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class VoiceCommandServices;
@@ -43,6 +44,17 @@ protected:
     };
     SwitchResult ApplySwitch(const std::string& word, bool current, const std::string& example,
                              bool exampleAsMessage, bool& asked) const;
+    // The switch rule with its answers: the "already" text of the state asked for, the
+    // write of the new state and the confirmation of it ("" shows nothing).
+    struct SwitchAnswers
+    {
+        std::string example;
+        bool exampleAsMessage = false;
+        std::function<std::string(bool asked)> already;
+        std::function<void(bool on)> write;
+        std::function<std::string(bool on)> confirm;
+    };
+    void Switch(const std::string& word, bool current, const SwitchAnswers& answers) const;
 
     VoiceCommandServices* m_core;
 };
