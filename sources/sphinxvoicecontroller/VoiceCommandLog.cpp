@@ -12,7 +12,9 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 namespace VoiceCmd
 {
@@ -34,8 +36,17 @@ void ScrambleLog(std::string& text)
 // The log file unscrambled; empty with a reason when it cannot be read or is too large.
 std::string ReadLogFile(std::string& reason)
 {
-    Qe::FileHandle file = Qe::FileSystem::OpenFile(std::string(VoiceCommandManager::kLogFile),
-                                                   Qe::IFile::FILE_READ, Qe::Location::ProgramData);
+    Qe::FileHandle file;
+    try
+    {
+        file = Qe::FileSystem::OpenFile(std::string(VoiceCommandManager::kLogFile),
+                                        Qe::IFile::FILE_READ, Qe::Location::ProgramData);
+    }
+    catch (const std::exception& error)
+    {
+        reason = error.what();
+        return std::string();
+    }
     if (!file.Valid())
     {
         reason = "the file cannot be opened";
@@ -148,7 +159,9 @@ void VoiceCommandManager::UploadLog()
             if (state->closed)
                 return;
             state->document = Json::Value();
-            Qe::FileSystem::Delete(kLogFile, Qe::Location::ProgramData);
+            std::error_code error;
+            std::filesystem::remove(
+                Qe::FileSystem::GetAbsolutePath(kLogFile, Qe::Location::ProgramData), error);
         });
     WebUtils::Service::GetInstance().AddRequest(request);
 }
