@@ -11,6 +11,7 @@
 #include "projects/voxelproject/VoxelProject.h"
 #include "projects/voxelproject/maskexport/MaskExportServices.h"
 #include "qeframework/qevr/desktopvr/AnaglyphServices.h"
+#include "toolchain/tools/coordinatetool/CoordinateToolServices.h"
 #include "viewmanipulators/ViewManipulatorServices.h"
 #include "virtualdisplay/VirtualDisplayServices.h"
 
@@ -131,7 +132,8 @@ class VE_API Core final
       public MaskExportServices,
       public CombinedReaderServices,
       public VirtualDisplayServices,
-      public CaptureServices
+      public CaptureServices,
+      public CoordinateToolServices
 #endif
 {
 public:

@@ -54,6 +54,7 @@
 #include "resources/ResourceArchive.h"
 #include "taskmanager/TaskManager.h"
 #include "toolchain/Toolchain.h"
+#include "toolchain/tools/coordinatetool/CoordinateTool.h"
 #include "tutorial/Tutorial.h"
 #include "usagereporter/UsageReporter.h"
 #include "veapplication/detail/CoreToolchainHost.h"
@@ -267,6 +268,8 @@ int veApplication::Init()
             parameter->SetVec3(registry.GetGlobalValues(), value);
     }
 
+    // The tool modules enter their classes before the tool document is read.
+    RegisterCoordinateTool();
     m_toolchain = std::make_shared<Toolchain>(m_toolchainHost.get());
     m_toolchain->Init();
     m_toolchain->SetUsageReporter(m_usageReporter);

@@ -13,6 +13,11 @@
 #include <utility>
 #include <vector>
 
+namespace VeTest
+{
+class MultiplayerClientScript;
+}
+
 // Stand-in: the session client. State 0 (none): it sends nothing and finds no servers;
 // a publish only writes the state into the local world state (and logs its name), as the
 // real client does while it runs alone.
@@ -23,12 +28,12 @@ public:
     virtual ~MultiplayerClient() = default;
 
     // 0 none, 1 initialised, 2 connected, 3 recording, 4 paused.
-    int GetState() const { return 0; }
+    int GetState() const { return m_scriptState; }
     // Connected or recording.
-    bool IsActiveState() const { return false; }
+    bool IsActiveState() const { return m_scriptState == 2 || m_scriptState == 3; }
     // The local user slot, -1 outside a session.
-    int GetUserId() const { return -1; }
-    uint32_t GetClientSlots() const { return 0; }
+    int GetUserId() const { return m_scriptUserId; }
+    uint32_t GetClientSlots() const { return m_scriptSlots; }
     bool GetIsMuted() const { return false; }
     double GetTime() const { return 0.0; }
     bool GetShowTCPWarning() const { return false; }
@@ -406,9 +411,14 @@ public:
     }
 
 private:
+    friend class VeTest::MultiplayerClientScript;
     void Publish(const char* state) { published.emplace_back(state); }
 
     StateSync::WorldState* m_state;
+    // What a session would report; only tests set them (through their friend).
+    int m_scriptState = 0;
+    int m_scriptUserId = -1;
+    uint32_t m_scriptSlots = 0;
 
 public:
     // The names of the states published, in order (what a session would have been sent).
