@@ -54,9 +54,9 @@
 #include "resources/ResourceArchive.h"
 #include "taskmanager/TaskManager.h"
 #include "toolchain/Toolchain.h"
-#include "toolchain/tools/coordinatetool/CoordinateTool.h"
 #include "tutorial/Tutorial.h"
 #include "usagereporter/UsageReporter.h"
+#include "veapplication/ToolModules.h"
 #include "veapplication/detail/CoreToolchainHost.h"
 #include "viewmanipulators/CameraFreeFlightController.h"
 #include "viewmanipulators/CameraOrbitController.h"
@@ -269,7 +269,7 @@ int veApplication::Init()
     }
 
     // The tool modules enter their classes before the tool document is read.
-    RegisterCoordinateTool();
+    RegisterToolModules();
     m_toolchain = std::make_shared<Toolchain>(m_toolchainHost.get());
     m_toolchain->Init();
     m_toolchain->SetUsageReporter(m_usageReporter);

@@ -93,11 +93,18 @@ void CoordinateReaderScene::RenderScreen()
 {
     if (!m_screen.IsReady())
         m_screen.Init();
+    std::string system = SystemLine(m_coordinateSystem, m_unit);
+    std::string values = ValueLines(m_position);
+    // The same texts give the same picture: the target keeps it.
+    if (m_screen.IsReady() && system == m_shownSystem && values == m_shownValues)
+        return;
     m_screen.Begin();
-    m_screen.DrawText(SystemLine(m_coordinateSystem, m_unit), glm::vec2(10.0f, 20.0f), "Small");
+    m_screen.DrawText(system, glm::vec2(10.0f, 20.0f), "Small");
     // The values are plain digits, so the text needs no conversion from another encoding.
-    m_screen.DrawText(ValueLines(m_position), glm::vec2(10.0f, 40.0f), "Small");
+    m_screen.DrawText(values, glm::vec2(10.0f, 40.0f), "Small");
     m_screen.End();
+    m_shownSystem = std::move(system);
+    m_shownValues = std::move(values);
 }
 
 void CoordinateReaderScene::DrawTipMarker()

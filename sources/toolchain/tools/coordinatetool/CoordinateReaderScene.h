@@ -48,4 +48,7 @@ private:
     std::string m_coordinateSystem;
     std::string m_unit;
     std::string m_projectUnit;
+    // The texts the screen shows now.
+    std::string m_shownSystem;
+    std::string m_shownValues;
 };

@@ -55,6 +55,7 @@ TEST(CoordinateToolRegistration, TheClassesTakeTheirPlacesInTheFullListWhateverT
 
 TEST(CoordinateReaderScene, StartsInTheRoomAndTogglesOnTheTouchPadRelease)
 {
+    RegisterCoordinateTool();
     VeTest::LogCapture log;
     NullToolchainHost host;
     Tool tool(&host, "CoordinateTool");
