@@ -65,6 +65,33 @@
 namespace VeTest
 {
 // Sets the session client stand-in's state (it is its friend).
+// The colour target's pixels as RGB rows, row 0 the top (the text engine and the GUI draw
+// into targets top row first).
+inline Raster ReadTarget(Qe::FBO& target)
+{
+    int width = 0;
+    int height = 0;
+    target.GetSize(width, height);
+    auto& gl = OpenGL::Get();
+    GLint previous = 0;
+    gl.GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
+    target.BindForRead();
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl.ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(previous));
+    Raster image = Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(width, height, 1));
+    for (int y = 0; y < height; ++y)
+    {
+        uint8_t* row = image.GetScanLinePtr(y, 0, true);
+        const uint8_t* from = pixels.data() + size_t(y) * size_t(width) * 4;
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                row[3 * x + c] = from[4 * x + c];
+    }
+    return image;
+}
+
 class MultiplayerClientScript
 {
 public:
@@ -293,27 +320,7 @@ public:
         Qe::FBO* target = holder ? holder->GetTabletScreen().GetTarget() : nullptr;
         if (!target)
             return Raster();
-        int width = 0;
-        int height = 0;
-        target->GetSize(width, height);
-        auto& gl = OpenGL::Get();
-        GLint previous = 0;
-        gl.GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
-        target->BindForRead();
-        std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
-        gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
-        gl.ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(previous));
-        // The text engine draws into targets top row first.
-        Raster image = Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(width, height, 1));
-        for (int y = 0; y < height; ++y)
-        {
-            uint8_t* row = image.GetScanLinePtr(y, 0, true);
-            const uint8_t* from = pixels.data() + size_t(y) * size_t(width) * 4;
-            for (int x = 0; x < width; ++x)
-                for (int c = 0; c < 3; ++c)
-                    row[3 * x + c] = from[4 * x + c];
-        }
+        Raster image = ReadTarget(*target);
         Keep(image, name);
         return image;
     }

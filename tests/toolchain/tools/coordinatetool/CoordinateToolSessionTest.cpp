@@ -43,26 +43,7 @@ Raster ExpectedScreen(const std::string& system, const std::string& unit, const 
                     "Small");
     screen.DrawText(Values(p), {10.0f, 40.0f}, "Small");
     screen.End();
-    auto& gl = OpenGL::Get();
-    GLint previous = 0;
-    gl.GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
-    screen.GetTarget()->BindForRead();
-    std::vector<uint8_t> pixels(size_t(TabletScreen::kWidth) * TabletScreen::kHeight * 4);
-    gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
-    gl.ReadPixels(0, 0, TabletScreen::kWidth, TabletScreen::kHeight, GL_RGBA, GL_UNSIGNED_BYTE,
-                  pixels.data());
-    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(previous));
-    Raster image = Raster::ConstructEmpty(
-        Raster::RGB8, glm::ivec3(TabletScreen::kWidth, TabletScreen::kHeight, 1));
-    for (int y = 0; y < TabletScreen::kHeight; ++y)
-    {
-        uint8_t* row = image.GetScanLinePtr(y, 0, true);
-        const uint8_t* from = pixels.data() + size_t(y) * TabletScreen::kWidth * 4;
-        for (int x = 0; x < TabletScreen::kWidth; ++x)
-            for (int c = 0; c < 3; ++c)
-                row[3 * x + c] = from[4 * x + c];
-    }
-    return image;
+    return VeTest::ReadTarget(*screen.GetTarget());
 }
 
 struct ScreenComparison
