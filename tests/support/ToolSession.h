@@ -324,8 +324,7 @@ public:
         Keep(image, name);
         return image;
     }
-    // The scene rendered off screen (60 degrees) from the camera as the last frame left it,
-    // or from `eye` towards `target` (world coordinates), kept as "<name>.png".
+    // The scene rendered off screen (60 degrees) from the headset, kept as "<name>.png".
     Raster Picture(const glm::ivec2& size, const std::string& name = "picture")
     {
         Raster image = m_app->OffScreenRender(size, false, 60.0f);
@@ -333,24 +332,19 @@ public:
             Keep(image, name);
         return image;
     }
-    Raster Picture(const glm::ivec2& size, const glm::vec3& eye, const glm::vec3& target,
-                   const std::string& name)
+    // Turns the headset (the camera of the pictures) to look from `eye` at `target`, both in
+    // the runtime's tracking space, and runs a frame.
+    void LookAt(const glm::vec3& eye, const glm::vec3& target)
     {
-        Qe::Camera* camera = m_core->GetCamera();
-        const glm::vec3 forward = target - eye;
-        const bool vertical = std::abs(forward.z) > 0.9f * glm::length(forward);
-        camera->SetUp(vertical ? glm::vec3(0.0f, 1.0f, 0.0f) : glm::vec3(0.0f, 0.0f, 1.0f));
-        camera->SetPosition(eye);
-        camera->LookAt(target);
-        camera->UpdateViewMatrix();
-        // As the desktop view renders it: the headset's panels stay out of the picture.
-        VRSelector* selector = m_core->GetVRSelector();
-        selector->SetVR(m_vr, 0);
-        Raster image = m_app->OffScreenRender(size, false, 60.0f);
-        selector->SetVR(m_vr, 3);
-        if (image.Valid())
-            Keep(image, name);
-        return image;
+        m_runtime->devices[kHeadset].pose =
+            glm::inverse(glm::lookAt(eye, target, glm::vec3(0.0f, 1.0f, 0.0f)));
+        Frames(1);
+    }
+    // The tip of the hand in the runtime's tracking space.
+    glm::vec3 TrackedTip(int hand) const
+    {
+        const glm::mat4& pose = m_runtime->devices[Device(hand)].pose;
+        return glm::vec3(pose[3]) - 0.07f * glm::vec3(pose[2]);
     }
 
 private:

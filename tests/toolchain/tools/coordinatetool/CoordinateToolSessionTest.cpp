@@ -149,20 +149,21 @@ TEST_F(CoordinateToolSession,
     EXPECT_EQ(Scene(kSecondary)->GetCoordinateSystem(), "World");
     ExpectScreen(kSecondary, "World", "m", S().ExpectedTip(kSecondary), "secondary");
 
-    // The trigger's release puts the crosshair at the tip, seen there in a picture taken
-    // towards the tip (the host shows the crosshair).
+    // The trigger's release puts the crosshair at the tip (the host shows the crosshair), with
+    // pictures from the headset turned towards the tip before and after.
     ASSERT_NE(project->GetCrosshair(), nullptr);
     project->GetCrosshair()->SetVisible(true);
-    const glm::vec3 eye = tip + glm::vec3(0.0f, 0.0f, 0.35f);
-    S().Frames(1);
-    const Raster before = S().Picture({96, 72}, eye, tip, "before");
+    const glm::vec3 tracked = S().TrackedTip(kPrimary);
+    S().LookAt(tracked + glm::vec3(0.0f, 0.12f, 0.22f), tracked);
+    const Raster before = S().Picture({96, 72}, "before");
     S().Click(kPrimary, Qe::VR::IController::Trigger);
     EXPECT_LT(Distance(project->GetCrosshair()->GetPosition(), local), 1e-4f);
     S().Frames(1);
-    const Raster after = S().Picture({96, 72}, eye, tip, "after");
+    const Raster after = S().Picture({96, 72}, "after");
     ASSERT_TRUE(before.Valid() && after.Valid());
     // Its strokes are drawn through the tip (the renderer is emptied after each frame's
-    // drawing, so the marker queues them once more here).
+    // drawing, so the marker queues them once more here). The pictures are kept for a look;
+    // their pixels are not compared.
     project->GetCrosshair()->Update();
     int strokes = 0;
     for (const GeometryRenderer::Vertex& v : S().GetCore().GetGeometryRenderer()->GetVertices())
