@@ -5,7 +5,8 @@
 // controllers and drives the OpenVR back end the VR selector holds (state 3, the virtual
 // display in use); a converted project (and, when asked, an attached one) is opened by path
 // and streamed. Tests script poses, buttons, touches and axes, run frames, and read back
-// what the engine did: haptic pulses, the session client's published updates, the pixels
+// what the engine did: haptic pulses, the session client's published updates (its state is
+// set with SetClientState), the projects' stores (Stored), the pixels
 // of a controller's screen (ScreenPixels) and off-screen pictures of the scene (Picture),
 // both kept as PNG files under "tool-session-pictures" in the folder the test ran in.
 //
@@ -212,6 +213,16 @@ public:
     VoxelProject* Project() const { return BaseProject::ToVoxelProject(m_core->GetProject()); }
     VoxelProject* Attached() const { return m_core->GetAttachedProject(); }
     VoxelProject* Current() const { return m_core->GetCurrentProject(); }
+
+    // A value of a project's metadata store, as the tools' managers write them (the
+    // fallback when there is none).
+    template <typename T>
+    T Stored(const std::string& key, const T& fallback = T(), bool attached = false) const
+    {
+        VoxelProject* project = attached ? Attached() : Project();
+        return project ? project->GetProjectFile().GetDBAccessor().GetValue<T>(key, fallback)
+                       : fallback;
+    }
 
     void Frames(int count = 1)
     {

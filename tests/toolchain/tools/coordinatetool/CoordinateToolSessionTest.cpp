@@ -217,6 +217,9 @@ TEST_F(CoordinateToolSession, RegistrationIsLoggedInTheFullListsOrder)
     // Once per start of the tool chain, every class, in the list's order.
     EXPECT_EQ(logged, ToolchainClassRegistry::GetRegistrationOrder());
     EXPECT_NE(std::find(logged.begin(), logged.end(), "CoordinateReaderScene"), logged.end());
+    // The session's project store reads back.
+    EXPECT_EQ(S().Stored<std::string>("voxelUnit"), "\xCE\xBCm");
+    EXPECT_EQ(S().Stored<std::string>("noSuchKey", "none"), "none");
 }
 
 TEST_F(CoordinateToolSession, WithAnAttachedBoundProjectTheTriggerUsesThePlacedProjectsOwnFrame)
