@@ -87,6 +87,9 @@ public:
     uint16_t GetLocalPort() const;
     // Addresses a finished datagram built elsewhere to the server and queues it.
     void PushUpdatePacket(Network::Packet& packet);
+    // Handles one datagram as if the socket had received it (what Update does with each;
+    // fuzzing and tests feed datagrams without a socket this way).
+    void ProcessDatagram(const Network::Packet& packet);
 
     // The update methods: one per shared state (see the message table in the .cpp).
     void UpdateProjectTransform(const glm::mat4& transform);

@@ -59,6 +59,13 @@ void MultiplayerClient::ProcessAcknowledgements(const UDPPacketHeader& header)
     }
 }
 
+void MultiplayerClient::ProcessDatagram(const Network::Packet& packet)
+{
+    if (m_mergeBuffer.size() != Datagram::k_mergeBytes)
+        m_mergeBuffer.assign(Datagram::k_mergeBytes, 0);
+    ProcessUDPPacket(packet);
+}
+
 void MultiplayerClient::ProcessUDPPacket(const Network::Packet& packet)
 {
     const uint8_t* data = packet.GetData();
