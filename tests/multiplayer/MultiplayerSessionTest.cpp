@@ -10,6 +10,7 @@
 #include "statesync/StateProcessorRegister.h"
 #include "statesync/WorldStateDecode.h"
 #include "statesync/WorldStateFields.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -280,5 +281,91 @@ TEST_F(Session, TwoClientsShareARoomAndAWrongCodeStaysOutside)
         client->Disconnect();
     server.Stop();
     EXPECT_FALSE(server.IsRunning());
+}
+// A server and two joined clients, driven frame by frame.
+struct Room
+{
+    Room()
+    {
+        server.Run("room");
+        for (MultiplayerClient* client : {&a, &b})
+        {
+            client->Init();
+            client->Connect(Loopback(), "");
+        }
+    }
+    ~Room()
+    {
+        for (MultiplayerClient* client : {&a, &b})
+            client->Disconnect();
+        server.Stop();
+    }
+    void Frame()
+    {
+        a.Update(0.02f);
+        b.Update(0.02f);
+        std::this_thread::sleep_for(10ms);
+    }
+    bool Joined()
+    {
+        return WaitFor(
+            [&]
+            {
+                Frame();
+                return a.GetUserId() >= 1 && b.GetUserId() >= 1;
+            },
+            5s);
+    }
+
+    MultiplayerServer server;
+    StateSync::WorldState worldA, worldB;
+    MultiplayerClient a{&worldA}, b{&worldB};
+};
+
+TEST_F(Session, StatesConvergeWhenAThirdOfTheDatagramsIsLost)
+{
+    Room room;
+    ASSERT_TRUE(room.Joined());
+    ASSERT_TRUE(m_namespace.AddRules("table inet loss {\n"
+                                     " chain out { type filter hook output priority 0;\n"
+                                     "  meta l4proto udp numgen random mod 10 < 3 drop\n"
+                                     " }\n}\n"));
+    using B = StateSync::WorldStateBlock;
+    for (int variant = 1; variant <= 20; ++variant)
+    {
+        room.a.UpdateShaderVariant(variant);
+        room.Frame();
+    }
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            room.Frame();
+            return room.worldB.Get<int32_t>(B::ShaderVariant) == 20 &&
+                   room.worldA.Get<int32_t>(B::ShaderVariant) == 20;
+        },
+        5s));
+}
+
+TEST_F(Session, AClientThatHearsNothingForMoreThanFiveSecondsLeaves)
+{
+    Room room;
+    ASSERT_TRUE(room.Joined());
+    VeTest::LogCapture log;
+    ASSERT_TRUE(m_namespace.AddRules("table inet silence {\n"
+                                     " chain in { type filter hook input priority 0;\n"
+                                     "  meta l4proto udp drop\n"
+                                     " }\n}\n"));
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            room.Frame();
+            return room.a.GetState() == 0;
+        },
+        8s));
+    EXPECT_TRUE(log.Contains("C: Lost connection with room (127.0.0.1)"));
+    EXPECT_EQ(room.a.GetUserId(), -1);
+    // Left, the client can start again.
+    room.a.Init();
+    EXPECT_EQ(room.a.GetState(), MultiplayerClient::Initialized);
 }
 } // namespace
