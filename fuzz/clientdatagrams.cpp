@@ -5,9 +5,7 @@
 // sends may crash the client, grow it without bound or reach past a buffer.
 #include "multiplayer/MultiplayerClient.h"
 #include "network/Packet.h"
-#include "support/FuzzSupport.h"
-
-#include <cstring>
+#include "support/DatagramParts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -17,18 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ServerInfo server;
     server.address = 0x7F000001u;
     client.Connect(server, "");
-    size_t offset = 0;
     int parts = 0;
-    while (offset + 3 <= size)
+    for (const Fuzz::DatagramPart& part : Fuzz::CutDatagrams(data, size))
     {
-        const uint8_t source = data[offset];
-        uint16_t length = 0;
-        std::memcpy(&length, data + offset + 1, sizeof length);
-        offset += 3;
-        length = uint16_t(std::min<size_t>(length, size - offset));
-        Network::Packet packet(data + offset, length);
-        offset += length;
-        packet.SetEndpoint(source & 1 ? 4000 : 80, source & 1 ? 0x7F000002u : 0x7F000001u);
+        Network::Packet packet(part.bytes, part.length);
+        packet.SetEndpoint(part.source & 1 ? 4000 : 80,
+                           part.source & 1 ? 0x7F000002u : 0x7F000001u);
         client.ProcessDatagram(packet);
         if (++parts % 4 == 0)
             client.Update(0.02f);

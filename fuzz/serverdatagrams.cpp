@@ -5,25 +5,16 @@
 // without bound or reach past a buffer.
 #include "multiplayer/MultiplayerServer.h"
 #include "network/Packet.h"
-#include "support/FuzzSupport.h"
-
-#include <cstring>
+#include "support/DatagramParts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     MultiplayerServer server;
-    size_t offset = 0;
     int parts = 0;
-    while (offset + 3 <= size)
+    for (const Fuzz::DatagramPart& part : Fuzz::CutDatagrams(data, size))
     {
-        const uint8_t source = data[offset];
-        uint16_t length = 0;
-        std::memcpy(&length, data + offset + 1, sizeof length);
-        offset += 3;
-        length = uint16_t(std::min<size_t>(length, size - offset));
-        Network::Packet packet(data + offset, length);
-        offset += length;
-        packet.SetEndpoint(uint16_t(40000 + (source & 3)), 0x0A000001u + (source & 3));
+        Network::Packet packet(part.bytes, part.length);
+        packet.SetEndpoint(uint16_t(40000 + (part.source & 3)), 0x0A000001u + (part.source & 3));
         server.ReceiveDatagram(packet);
         if (++parts % 4 == 0)
         {

@@ -57,6 +57,15 @@ void MultiplayerClient::ProcessAcknowledgements(const UDPPacketHeader& header)
             it = it->GetLength() >= 8 && sequence == key ? m_pending.erase(it) : std::next(it);
         }
     }
+    // A datagram the server's acknowledgements have passed by more than their reach was
+    // lost: its change is no longer re-applied over the server's state.
+    for (auto it = m_pending.begin(); it != m_pending.end();)
+    {
+        uint32_t sequence = 0;
+        if (it->GetLength() >= 8)
+            std::memcpy(&sequence, it->GetData() + 4, sizeof sequence);
+        it = int32_t(header.ack - sequence) > 32 ? m_pending.erase(it) : std::next(it);
+    }
 }
 
 void MultiplayerClient::ProcessDatagram(const Network::Packet& packet)

@@ -112,6 +112,8 @@ private:
         uint32_t base = 0;
         std::vector<uint8_t> fields;
         std::vector<uint8_t> sections;
+        std::vector<uint8_t> message; // base, lengths and parts, built once
+        size_t secondLength = 0;      // where the second length stands in message
     };
 
     void ThreadMain();
@@ -127,8 +129,13 @@ private:
     void RemoveClient(uint64_t key);
     void Spin(double dt);
     void Distribute();
-    void SendWorldState(uint64_t key, ClientRecord& client, const Delta& delta);
+    void SendWorldState(uint64_t key, ClientRecord& client, Delta& delta);
+    void PrepareVoice();
     void SendVoice(uint64_t key, ClientRecord& client);
+    // Sends body split over datagrams of one header, each continuation (and the first too,
+    // with prefixOnFirst) beginning with the 8 prefix bytes.
+    void SendSplit(UDPPacketHeader header, const uint8_t* prefix, bool prefixOnFirst,
+                   const std::vector<uint8_t>& body, size_t keepWhole, uint64_t key);
     void DistributeImage(uint32_t slotsAtStart);
     void ResetSession();
     void KeepSnapshot();
@@ -158,7 +165,9 @@ private:
     std::condition_variable m_wake;
     std::string m_lastImageName;
     std::atomic<bool> m_updateSecretary{false};
-    std::vector<uint8_t> m_sections; // the current sections, serialised once per tick
+    std::vector<uint8_t> m_sections;           // the current sections, serialised once per tick
+    std::vector<std::vector<uint8_t>> m_voice; // this tick's voice messages
+    std::vector<size_t> m_pieces;
     std::vector<Network::Packet> m_sentForTest;
     bool m_captureSends = false;
 };

@@ -11,6 +11,7 @@
 #include "statesync/WorldStateDecode.h"
 #include "statesync/WorldStateFields.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <glm/gtc/matrix_transform.hpp>
@@ -22,11 +23,60 @@ constexpr uint32_t k_deltaReach = 32;
 constexpr size_t k_sectionGrowthLimit = 5000;
 constexpr size_t k_streamChunk = 32768;
 constexpr size_t k_voiceBytes = 2708;
-// A snapshot's continuation datagrams repeat the receiver slot and the snapshot.
-constexpr size_t k_snapshotRepeat = 8;
+
+// Past this size the edit-script search costs more than a tick: a large value is sent as
+// its unchanged start and end and the changed bytes between them.
+constexpr size_t k_searchedBytes = 64u << 10;
+
+// One patch operation: (n << 2) | op, then n length bytes, most significant first.
+void AppendOperation(std::vector<uint8_t>& patch, uint8_t op, size_t length)
+{
+    int n = length == 1          ? 0
+            : length <= 0xFF     ? 1
+            : length <= 0xFFFF   ? 2
+            : length <= 0xFFFFFF ? 3
+                                 : 4;
+    patch.push_back(uint8_t(n << 2 | op));
+    for (int i = n - 1; i >= 0; --i)
+        patch.push_back(uint8_t(uint64_t(length) >> (8 * i)));
+}
+
+// Copy the common start, skip the old middle, insert the new middle, copy the common end.
+std::vector<uint8_t> TrimmedPatch(const std::vector<uint8_t>& from, const std::vector<uint8_t>& to)
+{
+    const size_t shorter = std::min(from.size(), to.size());
+    size_t head = 0;
+    while (head < shorter && from[head] == to[head])
+        ++head;
+    size_t tail = 0;
+    while (tail < shorter - head && from[from.size() - 1 - tail] == to[to.size() - 1 - tail])
+        ++tail;
+    std::vector<uint8_t> patch{0x0B};
+    if (head > 0)
+        AppendOperation(patch, 1, head);
+    if (const size_t skipped = from.size() - head - tail; skipped > 0)
+        AppendOperation(patch, 2, skipped);
+    if (const size_t inserted = to.size() - head - tail; inserted > 0)
+    {
+        AppendOperation(patch, 3, inserted);
+        patch.insert(patch.end(), to.begin() + long(head), to.end() - long(tail));
+    }
+    if (tail > 0)
+        AppendOperation(patch, 1, tail);
+    return patch.size() > to.size() ? std::vector<uint8_t>() : patch;
+}
 
 std::vector<uint8_t> Patch(const std::vector<uint8_t>& from, const std::vector<uint8_t>& to)
 {
+    if (from.size() > k_searchedBytes || to.size() > k_searchedBytes)
+    {
+        std::vector<uint8_t> trimmed = TrimmedPatch(from, to);
+        if (!trimmed.empty())
+            return trimmed;
+        std::vector<uint8_t> literal{0x0A};
+        literal.insert(literal.end(), to.begin(), to.end());
+        return literal;
+    }
     void* patch = nullptr;
     size_t size = 0;
     if (bdelta_create_patch(from.data(), from.size(), to.data(), to.size(), &patch, &size) != 0 ||
@@ -58,6 +108,7 @@ void MultiplayerServer::Distribute()
     const std::vector<uint8_t> fields(block, block + Block::k_size);
     m_sections = StateSync::SerialiseSections(m_worldState.m_sections);
 
+    PrepareVoice();
     // Clients acknowledging the same snapshot share one pair of patches.
     std::map<uint32_t, Delta> deltas;
     Delta full;
@@ -72,7 +123,7 @@ void MultiplayerServer::Distribute()
             for (const Snapshot& snapshot : m_snapshots)
                 if (snapshot.id == acked)
                     base = &snapshot;
-        const Delta* chosen = &full;
+        Delta* chosen = &full;
         if (base)
         {
             auto found = deltas.find(acked);
@@ -86,11 +137,13 @@ void MultiplayerServer::Distribute()
                     delta.base = acked;
                     delta.fields = Patch(base->fields, fields);
                     delta.sections = Patch(base->sections, m_sections);
-                    if (delta.fields.empty() || delta.sections.empty())
-                        delta = full;
                 }
-                else
-                    delta = full;
+                if (delta.base == 0 || delta.fields.empty() || delta.sections.empty())
+                {
+                    delta = Delta();
+                    delta.fields = full.fields;
+                    delta.sections = full.sections;
+                }
                 found = deltas.emplace(acked, std::move(delta)).first;
             }
             chosen = &found->second;
@@ -100,67 +153,80 @@ void MultiplayerServer::Distribute()
     }
 }
 
-void MultiplayerServer::SendWorldState(uint64_t key, ClientRecord& client, const Delta& delta)
+void MultiplayerServer::SendSplit(UDPPacketHeader header, const uint8_t* prefix, bool prefixOnFirst,
+                                  const std::vector<uint8_t>& body, size_t keepWhole, uint64_t key)
 {
-    // The message after the slot and the snapshot: base, both lengths and both parts.
-    std::vector<uint8_t> rest;
-    rest.reserve(12 + delta.fields.size() + delta.sections.size());
-    AppendBytes(rest, delta.base);
-    AppendBytes(rest, int32_t(delta.fields.size()));
-    rest.insert(rest.end(), delta.fields.begin(), delta.fields.end());
-    const size_t secondLength = rest.size();
-    AppendBytes(rest, int32_t(delta.sections.size()));
-    rest.insert(rest.end(), delta.sections.begin(), delta.sections.end());
-
-    UDPPacketHeader header = HeaderFor(client, WorldStateDelta, true);
-    const uint32_t address = uint32_t(key & 0xFFFFFFFFu);
-    const uint16_t port = uint16_t(key >> 32);
-    std::vector<std::vector<uint8_t>> datagrams;
+    // How the body is cut: every datagram full but the last, and the 4 bytes at keepWhole
+    // never cut apart.
+    std::vector<size_t>& pieces = m_pieces;
+    pieces.clear();
     size_t offset = 0;
     do
     {
-        header.groupID = uint16_t(datagrams.size());
-        std::vector<uint8_t> datagram(Datagram::k_maxBytes);
-        size_t length = ConstructPacketBody(datagram, header);
-        const int32_t slot = client.slot;
-        std::memcpy(datagram.data() + length, &slot, 4);
-        std::memcpy(datagram.data() + length + 4, &m_snapshotCounter, 4);
-        length += k_snapshotRepeat;
-        size_t piece = std::min(Datagram::k_maxBytes - length, rest.size() - offset);
-        // The second length never straddles two datagrams.
-        if (offset < secondLength + 4 && offset + piece > secondLength &&
-            offset + piece < secondLength + 4)
-            piece = secondLength - offset;
-        std::memcpy(datagram.data() + length, rest.data() + offset, piece);
+        const size_t room = Datagram::k_maxPayload - (pieces.empty() && !prefixOnFirst ? 0 : 8);
+        size_t piece = std::min(room, body.size() - offset);
+        if (offset < keepWhole + 4 && offset + piece > keepWhole && offset + piece < keepWhole + 4)
+            piece = keepWhole - offset;
+        pieces.push_back(piece);
         offset += piece;
-        datagram.resize(length + piece);
-        datagrams.push_back(std::move(datagram));
-    } while (offset < rest.size() && datagrams.size() < Datagram::k_maxGroupSize);
-    const uint16_t count = uint16_t(datagrams.size());
-    for (auto& datagram : datagrams)
+    } while (offset < body.size() && pieces.size() < Datagram::k_maxGroupSize);
+    header.groupSize = uint16_t(pieces.size());
+    const uint32_t address = uint32_t(key & 0xFFFFFFFFu);
+    const uint16_t port = uint16_t(key >> 32);
+    offset = 0;
+    for (size_t i = 0; i < pieces.size(); ++i)
     {
-        std::memcpy(datagram.data() + Datagram::k_groupSizeOffset, &count, sizeof count);
-        Send(datagram.data(), datagram.size(), address, port);
+        header.groupID = uint16_t(i);
+        size_t length = ConstructPacketBody(m_packetBuffer, header);
+        if (i > 0 || prefixOnFirst)
+        {
+            std::memcpy(m_packetBuffer.data() + length, prefix, 8);
+            length += 8;
+        }
+        std::memcpy(m_packetBuffer.data() + length, body.data() + offset, pieces[i]);
+        offset += pieces[i];
+        Send(m_packetBuffer.data(), length + pieces[i], address, port);
     }
+}
+
+void MultiplayerServer::SendWorldState(uint64_t key, ClientRecord& client, Delta& delta)
+{
+    if (delta.message.empty())
+    {
+        // The message after the slot and the snapshot, built once for every client of
+        // this base: base, both lengths and both parts.
+        delta.message.reserve(12 + delta.fields.size() + delta.sections.size());
+        AppendBytes(delta.message, delta.base);
+        AppendBytes(delta.message, int32_t(delta.fields.size()));
+        delta.message.insert(delta.message.end(), delta.fields.begin(), delta.fields.end());
+        delta.secondLength = delta.message.size();
+        AppendBytes(delta.message, int32_t(delta.sections.size()));
+        delta.message.insert(delta.message.end(), delta.sections.begin(), delta.sections.end());
+    }
+    // One sequence for every datagram of the message.
+    const UDPPacketHeader header = HeaderFor(client, WorldStateDelta, true);
+    uint8_t prefix[8];
+    const int32_t slot = client.slot;
+    std::memcpy(prefix, &slot, 4);
+    std::memcpy(prefix + 4, &m_snapshotCounter, 4);
+    SendSplit(header, prefix, true, delta.message, delta.secondLength, key);
     m_pendingAcks.push_back(PendingAck{key, header.sequence, m_snapshotCounter});
 }
 
-void MultiplayerServer::SendVoice(uint64_t key, ClientRecord& client)
+void MultiplayerServer::PrepareVoice()
 {
+    m_voice.clear();
     if (!m_worldState.m_audio.Valid())
         return;
     const char* audio = m_worldState.m_audio.GetPointerConst();
     std::vector<int32_t> slots{0};
-    for (const auto& [otherKey, other] : m_clients)
-        slots.push_back(other.slot);
-    // Every voice datagram of this tick carries the client's next sequence.
-    UDPPacketHeader header = HeaderFor(client, StateUpdate, false);
-    const uint32_t address = uint32_t(key & 0xFFFFFFFFu);
-    const uint16_t port = uint16_t(key >> 32);
+    for (const auto& [key, client] : m_clients)
+        slots.push_back(client.slot);
     for (int32_t slot : slots)
     {
         const char* frame = audio + size_t(slot) * StateSync::WorldState::k_audioFrameBytes;
         std::vector<uint8_t> message;
+        message.reserve(20 + k_voiceBytes);
         AppendBytes(message, int32_t(IStateProcessor::UserAudioBuffer));
         AppendBytes(message, slot);
         double time = 0.0;
@@ -168,31 +234,16 @@ void MultiplayerServer::SendVoice(uint64_t key, ClientRecord& client)
         AppendBytes(message, time);
         AppendBytes(message, int32_t(k_voiceBytes));
         message.insert(message.end(), frame, frame + k_voiceBytes);
-        std::vector<std::vector<uint8_t>> datagrams;
-        size_t offset = 0;
-        while (offset < message.size())
-        {
-            header.groupID = uint16_t(datagrams.size());
-            std::vector<uint8_t> datagram(Datagram::k_maxBytes);
-            size_t length = ConstructPacketBody(datagram, header);
-            if (offset > 0)
-            {
-                std::memcpy(datagram.data() + length, message.data(), 8);
-                length += 8;
-            }
-            const size_t piece = std::min(Datagram::k_maxBytes - length, message.size() - offset);
-            std::memcpy(datagram.data() + length, message.data() + offset, piece);
-            offset += piece;
-            datagram.resize(length + piece);
-            datagrams.push_back(std::move(datagram));
-        }
-        const uint16_t count = uint16_t(datagrams.size());
-        for (auto& datagram : datagrams)
-        {
-            std::memcpy(datagram.data() + Datagram::k_groupSizeOffset, &count, sizeof count);
-            Send(datagram.data(), datagram.size(), address, port);
-        }
+        m_voice.push_back(std::move(message));
     }
+}
+
+void MultiplayerServer::SendVoice(uint64_t key, ClientRecord& client)
+{
+    // Every voice datagram of this tick carries the client's next sequence.
+    const UDPPacketHeader header = HeaderFor(client, StateUpdate, false);
+    for (const std::vector<uint8_t>& message : m_voice)
+        SendSplit(header, message.data(), false, message, SIZE_MAX - 4, key);
 }
 
 void MultiplayerServer::DistributeImage(uint32_t slotsAtStart)

@@ -10,8 +10,10 @@
 #include "statesync/WorldStateDecode.h"
 #include "statesync/WorldStateFields.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 #include <map>
+#include <thread>
 
 namespace
 {
@@ -269,6 +271,46 @@ TEST_F(ServerTicks, WorldStateIsFullUntilAcknowledgedThenADeltaThatGivesTheServe
     EXPECT_LT(merged.size(), 1400u) << "a small change travels small";
 }
 
+TEST_F(ServerTicks, ALargeStateTravelsAsItsChangedBytes)
+{
+    Send(Join(""), k_alice);
+    std::string text(300000, 'a');
+    for (size_t i = 0; i < text.size(); ++i)
+        text[i] = char('a' + (i * 7919) % 26);
+    StateSync::WorldState& world = server.GetWorldStateForTest();
+    StateSync::WorldStateFields::SetStringField(world.m_sections, StateSync::ShaderUniformsSection,
+                                                text);
+    server.Tick(0.02); // snapshot 0, never a base
+    server.TakeSentDatagrams();
+    server.Tick(0.02);
+    std::vector<Bytes> full = WorldStateTo(k_alice);
+    Bytes merged = MergeWorldState(full);
+    StateSync::WorldState held;
+    held.Reset();
+    std::memcpy(held.GetFieldData(), merged.data() + 16, B::k_size);
+    ASSERT_TRUE(StateSync::DecodeSectionedBuffer(merged.data() + 20 + B::k_size,
+                                                 size_t(At<int32_t>(merged, 16 + B::k_size)),
+                                                 held.m_sections));
+    Update({}, k_alice, 2, ReadHeader(full[0]).sequence);
+    text.replace(150000, 5, "VWXYZ");
+    StateSync::WorldStateFields::SetStringField(world.m_sections, StateSync::ShaderUniformsSection,
+                                                text);
+    server.Tick(0.02);
+    merged = MergeWorldState(WorldStateTo(k_alice));
+    ASSERT_EQ(At<uint32_t>(merged, 8), 1u);
+    const int32_t firstLength = At<int32_t>(merged, 12);
+    const int32_t secondLength = At<int32_t>(merged, 16 + size_t(firstLength));
+    EXPECT_LT(secondLength, 64);
+    StateSync::WorldState patched;
+    ASSERT_TRUE(StateSync::ApplySnapshotDelta(held, merged.data() + 16, size_t(firstLength),
+                                              merged.data() + 20 + size_t(firstLength),
+                                              size_t(secondLength), patched));
+    std::string shared;
+    StateSync::WorldStateFields::GetStringField(patched.m_sections,
+                                                StateSync::ShaderUniformsSection, shared);
+    EXPECT_EQ(shared, text);
+}
+
 TEST_F(ServerTicks, VoiceIsRelayedForSlotZeroAndEveryClient)
 {
     Send(Join(""), k_alice);
@@ -285,5 +327,36 @@ TEST_F(ServerTicks, VoiceIsRelayedForSlotZeroAndEveryClient)
         EXPECT_EQ(h.groupSize, 3u);
     }
     EXPECT_EQ(fragments, (std::map<int32_t, int>{{0, 3}, {1, 3}, {2, 3}}));
+}
+TEST_F(ServerTicks, ASilentClientLeavesAndTheLastToLeaveEmptiesTheSession)
+{
+    using namespace std::chrono_literals;
+    Send(Join(""), k_alice);
+    Bytes messages;
+    Put(messages, int32_t(IStateProcessor::OpenedProject));
+    PutText(messages, "brain");
+    Put(messages, int32_t(IStateProcessor::ShaderVariant));
+    Put(messages, int32_t(4));
+    Update(messages, k_alice);
+    server.Tick(0.02);
+    const StateSync::WorldState& world = server.GetWorldStateForTest();
+    EXPECT_EQ(world.Get<uint8_t>(B::InactiveUsers + 1), 0);
+    // More than 10 s of silence (whole seconds of the calendar clock).
+    const auto start = std::chrono::steady_clock::now();
+    while (server.GetClientSlots() != 0 && std::chrono::steady_clock::now() - start < 13s)
+    {
+        std::this_thread::sleep_for(100ms);
+        server.Tick(0.02);
+    }
+    EXPECT_EQ(server.GetClientSlots(), 0u);
+    EXPECT_TRUE(server.GetClientInfo().empty());
+    std::string opened = "?";
+    StateSync::WorldStateFields::GetStringField(world.m_sections, StateSync::OpenedProjectSection,
+                                                opened);
+    EXPECT_EQ(opened, "");
+    EXPECT_EQ(world.Get<int32_t>(B::ShaderVariant), -1);
+    EXPECT_EQ(world.Get<glm::ivec4>(B::ColorMatrix), glm::ivec4(-1));
+    Send(Join(""), k_bob);
+    EXPECT_EQ(server.GetClientSlots(), 0b10u) << "the freed slot is taken again";
 }
 } // namespace

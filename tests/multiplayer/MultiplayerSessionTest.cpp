@@ -12,6 +12,7 @@
 #include "statesync/WorldStateFields.h"
 #include "support/LogCapture.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace
@@ -151,6 +152,47 @@ TEST_F(Session, TheClientJoinsWithItsCodeAcknowledgesAndSplitsLargeMessages)
     EXPECT_EQ(fragments[1].size(), 1400u);
     client.Disconnect();
     EXPECT_EQ(client.GetState(), MultiplayerClient::None);
+}
+
+// Whether a datagram's payload holds the bytes of one message.
+bool Carries(const Bytes& datagram, const Bytes& message)
+{
+    return std::search(datagram.begin() + 34, datagram.end(), message.begin(), message.end()) !=
+           datagram.end();
+}
+
+TEST_F(Session, ConnectedChangesGoToTheServerPausedOnesStayLocal)
+{
+    FakeServer server;
+    ASSERT_TRUE(server.Bound());
+    StateSync::WorldState world;
+    MultiplayerClient client(&world);
+    client.Init();
+    client.Connect(Loopback(), "");
+    using B = StateSync::WorldStateBlock;
+    const int32_t before = world.Get<int32_t>(B::ShaderVariant);
+    Bytes three, four;
+    Put(three, int32_t(IStateProcessor::ShaderVariant));
+    Put(three, int32_t(3));
+    Put(four, int32_t(IStateProcessor::ShaderVariant));
+    Put(four, int32_t(4));
+
+    client.UpdateShaderVariant(3);
+    EXPECT_EQ(world.Get<int32_t>(B::ShaderVariant), before) << "the server's snapshot decides";
+    client.Update(0.02f);
+    EXPECT_EQ(world.Get<int32_t>(B::ShaderVariant), 3) << "until acknowledged, re-applied";
+    bool sent = false;
+    for (const Bytes& datagram : server.Receive())
+        sent = sent || (ReadHeader(datagram).type == StateUpdate && Carries(datagram, three));
+    EXPECT_TRUE(sent);
+
+    client.Pause();
+    client.UpdateShaderVariant(4);
+    client.Update(0.02f);
+    EXPECT_EQ(world.Get<int32_t>(B::ShaderVariant), 4);
+    for (const Bytes& datagram : server.Receive(300ms))
+        EXPECT_FALSE(Carries(datagram, four));
+    client.Disconnect();
 }
 
 TEST_F(Session, DatagramsFromAnotherHostChangeNothing)
@@ -336,14 +378,21 @@ TEST_F(Session, StatesConvergeWhenAThirdOfTheDatagramsIsLost)
         room.a.UpdateShaderVariant(variant);
         room.Frame();
     }
+    // A lost update is not sent again: what converges is every participant's view of the
+    // server's state, once the sender's own changes have left its window.
+    for (int frame = 0; frame < 40; ++frame)
+        room.Frame();
     ASSERT_TRUE(WaitFor(
         [&]
         {
             room.Frame();
-            return room.worldB.Get<int32_t>(B::ShaderVariant) == 20 &&
-                   room.worldA.Get<int32_t>(B::ShaderVariant) == 20;
+            StateSync::WorldState server;
+            room.server.CopyWorldState(server);
+            const int32_t shared = server.Get<int32_t>(B::ShaderVariant);
+            return shared >= 1 && room.worldA.Get<int32_t>(B::ShaderVariant) == shared &&
+                   room.worldB.Get<int32_t>(B::ShaderVariant) == shared;
         },
-        5s));
+        20s));
 }
 
 TEST_F(Session, AClientThatHearsNothingForMoreThanFiveSecondsLeaves)
