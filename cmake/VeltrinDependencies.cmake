@@ -26,6 +26,8 @@ pkg_check_modules(SWRESAMPLE REQUIRED IMPORTED_TARGET libswresample libavutil)
 # muxers; their headers stay in the module's .cpp files.
 pkg_check_modules(AVFILTER REQUIRED IMPORTED_TARGET libavfilter libavformat libavcodec libavutil)
 pkg_check_modules(VIDEO REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale)
+# Movies of the scene: FFmpeg's MP4 muxer, its H.264, HEVC and AAC encoders and converters.
+pkg_check_modules(CAPTURE_FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale libswresample)
 
 # Text: FreeType rasterises glyphs (its headers stay in the text engine's .cpp files);
 # utfcpp (header-only) decodes UTF-8.

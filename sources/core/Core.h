@@ -1,4 +1,5 @@
 #pragma once
+#include "capture/CaptureServices.h"
 #include "common/VeApi.h"
 #include "foundation/learningmodules/CardManager.h"
 #include "foundation/voxels/readers/combined/CombinedReaderServices.h"
@@ -129,7 +130,8 @@ class VE_API Core final
       public AnaglyphServices,
       public MaskExportServices,
       public CombinedReaderServices,
-      public VirtualDisplayServices
+      public VirtualDisplayServices,
+      public CaptureServices
 #endif
 {
 public:
@@ -233,7 +235,7 @@ public:
     ServerSecretaryRelay* GetServerSecretaryRelay() const { return m_serverSecretaryRelay; }
     Wristwatch* GetWristwatch() const { return m_wristwatch; }
     FlipMenu* GetFlipMenu() const override { return m_flipMenu; }
-    PresentationManager* GetPresentationManager() const { return m_presentationManager; }
+    PresentationManager* GetPresentationManager() const override { return m_presentationManager; }
     ConfettiManager* GetConfettiManager() const { return m_confettiManager; }
     AudioRecorder* GetAudioRecorder() const { return m_audioRecorder; }
     // What an audio player hands the application (the sound of a captured video).
@@ -274,6 +276,13 @@ public:
     QuestionLibrary* GetQuestionLibrary() const { return m_questionLibrary; }
     ExerciseLibrary* GetExerciseLibrary() const { return m_exerciseLibrary; }
     ClassroomFileSync* GetClassroomFileSync() const { return m_classroomFileSync; }
+
+#ifndef SWIG
+    // What the capture asks of the open projects and the menus (CaptureServices).
+    bool IsCaptureContentLoading() const override;
+    void SetCaptureFullResolution(bool on) override;
+    void ShowCapturePrompt(const std::string& text, float seconds) override;
+#endif
 
 private:
     void CreateLibraries();

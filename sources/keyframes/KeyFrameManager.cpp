@@ -1,6 +1,9 @@
 #include "keyframes/KeyFrameManager.h"
 
+#include "configsettings/ConfigManager.h"
 #include "foundation/learningmodules/DroneCamera.h"
+#include "foundation/voxels/octreedriver/OctreeDriver.h"
+#include "foundation/voxels/renderschemes/RenderSchemes.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "projects/transformation/ITransformation.h"
 #include "qeframework/qescene/Camera.h"
@@ -169,6 +172,82 @@ void KeyFrameManager::SetPlayKeyFrameSequence(bool play)
         m_keyFramesActive = true;
     else
         m_time -= m_time % 100;
+}
+
+static RenderSchemes::Render::FloatSlider* PerformanceSlider(KeyFrameProject* project)
+{
+    RenderSchemes* schemes = project->GetRenderSchemes();
+    RenderSchemes::Render* render = schemes ? schemes->GetCurrentRender() : nullptr;
+    return render ? render->FindFloatSlider("Performance") : nullptr;
+}
+
+void KeyFrameManager::SaveStrideAndFoveation(KeyFrameProject* project)
+{
+    if (!project)
+        return;
+    const int slot = project->GetIsAttached() ? 1 : 0;
+    if (RenderSchemes::Render::FloatSlider* slider = PerformanceSlider(project))
+    {
+        m_savedPerformance[slot] = slider->value;
+        slider->value = slider->min;
+    }
+    m_savedFoveation[slot] = project->GetIsFoveatedEnabled();
+    m_foveationSaved[slot] = true;
+}
+
+void KeyFrameManager::RecoverStrideAndFoveation(KeyFrameProject* project)
+{
+    if (!project)
+        return;
+    const int slot = project->GetIsAttached() ? 1 : 0;
+    RenderSchemes::Render::FloatSlider* slider = PerformanceSlider(project);
+    if (m_savedPerformance[slot] != -1.0f && slider)
+    {
+        slider->value = m_savedPerformance[slot];
+        m_savedPerformance[slot] = -1.0f;
+    }
+    // Only a saved state comes back: a capture that saved nothing leaves the user's
+    // foveation as it is.
+    if (m_foveationSaved[slot])
+    {
+        project->SetFoveated(m_savedFoveation[slot]);
+        m_foveationSaved[slot] = false;
+    }
+}
+
+void KeyFrameManager::SetIsCapturing(bool capturing)
+{
+    m_isCapturing = capturing;
+    const bool highQuality = ConfigManager::GetBoolVariable("useHighDataQuality");
+    KeyFrameProject* projects[2] = {m_core ? m_core->GetProject() : nullptr,
+                                    m_core ? m_core->GetAttachedProject() : nullptr};
+    if (!capturing)
+    {
+        m_time -= m_time % 100;
+        for (KeyFrameProject* project : projects)
+        {
+            if (!project)
+                continue;
+            if (OctreeDriver* octree = project->GetOctree())
+                octree->SetForceHighRes(false);
+            RecoverStrideAndFoveation(project);
+        }
+    }
+    else if (highQuality && projects[0] && projects[0]->GetOctree())
+    {
+        for (KeyFrameProject* project : projects)
+        {
+            if (!project)
+                continue;
+            if (OctreeDriver* octree = project->GetOctree())
+                octree->SetForceHighRes(true);
+            SaveStrideAndFoveation(project);
+            project->SetFoveated(false);
+        }
+    }
+    if (highQuality && m_core)
+        if (VRSelector* selector = m_core->GetVRSelector())
+            selector->TrySetState(0);
 }
 
 void KeyFrameManager::SetAreMenusDirty(bool left, bool right)

@@ -1,4 +1,5 @@
 #pragma once
+#include "capture/CaptureServices.h"
 #include "common/VeApi.h"
 #include "keyframes/CameraTrack.h"
 #include "keyframes/ITrack.h"
@@ -11,7 +12,6 @@
 #include <memory>
 #include <utility>
 
-class VoxelProject;
 namespace Qe
 {
 class Texture;
@@ -23,11 +23,15 @@ class Texture;
 // which the host, the key-frame tools, the capture and the video recorders coordinate.
 // Update runs once per frame; nothing happens unless key frames are active.
 //
-// The capture preparation, preview picture and rotation handle are not built yet: those
-// members answer neutrally (no direction, no preview, nothing saved or restored).
+// A movie capture raises the projects' quality and restores it afterwards (SetIsCapturing);
+// the preview picture and the rotation handle are not built yet: those members answer
+// neutrally (no direction, no preview).
 //
 // Thread that owns the window; no lock.
-class VE_API KeyFrameManager
+class VE_API KeyFrameManager final
+#ifndef SWIG
+    : public CaptureKeyFrames
+#endif
 {
 public:
     explicit KeyFrameManager(KeyFrameServices* core);
@@ -39,7 +43,7 @@ public:
     int32_t GetTotalTime() const { return m_totalTime; }
     // Ignored for a negative time. With apply, the playing track (0 while the intro plays,
     // else 1) is applied at the time; then the volume's frame of the time is loaded.
-    void SetTime(int32_t time, bool apply);
+    void SetTime(int32_t time, bool apply) override;
     // The larger of 0, track 1's end and, while the intro plays, track 0's end.
     int32_t GetEndTime() const;
     // Null outside 0 and 1.
@@ -70,30 +74,36 @@ public:
     bool GetPlayKeyFrameSequence() const { return m_playKeyFrameSequence; }
     // Setting it also activates key frames; clearing it truncates the time to 100 ms.
     void SetPlayKeyFrameSequence(bool play);
-    bool GetShouldStartCapture() const { return m_shouldStartCapture; }
-    void SetShouldStartCapture(bool start) { m_shouldStartCapture = start; }
-    bool GetIsCapturing() const { return m_isCapturing; }
-    // Records whether a movie capture runs; the quality switches of a capture are not
-    // built yet.
-    void SetIsCapturing(bool capturing) { m_isCapturing = capturing; }
-    bool GetIsCapturingPreview() const { return m_isCapturingPreview; }
-    void SetIsCapturingPreview(bool capturing) { m_isCapturingPreview = capturing; }
+    bool GetShouldStartCapture() const override { return m_shouldStartCapture; }
+    void SetShouldStartCapture(bool start) override { m_shouldStartCapture = start; }
+    bool GetIsCapturing() const override { return m_isCapturing; }
+    // A movie capture starts (with "useHighDataQuality": the projects stream at full
+    // resolution, their "Performance" slider at its minimum and foveation off) or ends
+    // (time cut to whole 100 ms, what was saved restored).
+    void SetIsCapturing(bool capturing) override;
+    bool GetIsCapturingPreview() const override { return m_isCapturingPreview; }
+    void SetIsCapturingPreview(bool capturing) override { m_isCapturingPreview = capturing; }
     bool GetUsePrevCamera() const { return m_usePrevCamera; }
     void SetUsePrevCamera(bool use) { m_usePrevCamera = use; }
     // (left, right): the time-line menus must be refreshed.
     std::pair<bool, bool> GetAreMenusDirty() const { return m_menusDirty; }
-    void SetAreMenusDirty(bool left, bool right);
+    void SetAreMenusDirty(bool left, bool right) override;
     glm::mat4 GetLastAddedCameraTransform() const { return m_lastAddedCameraTransform; }
     void SetLastAddedCameraTransform(const glm::mat4& m) { m_lastAddedCameraTransform = m; }
     // Puts the viewer back in front of the project.
     void ResetCameraTransformation();
 
-    // Not built yet: no handle, no direction, no preview, nothing saved or restored.
+    // Not built yet: no handle, no direction, no preview.
     void SetShowRotationHandle(bool /*show*/) {}
     glm::vec3 GetRotationDirection() const { return glm::vec3(0.0f); }
     std::shared_ptr<Qe::Texture> GetPreviewTexture() const { return nullptr; }
-    void SaveStrideAndFoveation(VoxelProject* /*project*/) {}
-    void RecoverStrideAndFoveation(VoxelProject* /*project*/) {}
+    // The project's "Performance" value and foveation are kept in its slot (attached or
+    // not) and the slider goes to its minimum; recovering restores only what was saved
+    // and empties the slot (-1), so that a capture that saved nothing changes nothing.
+    void SaveStrideAndFoveation(KeyFrameProject* project);
+    void RecoverStrideAndFoveation(KeyFrameProject* project);
+    // The slot's saved "Performance" value, -1 for none.
+    float GetSavedPerformance(bool attached) const { return m_savedPerformance[attached ? 1 : 0]; }
 
 private:
     void UpdateTotalTime();
@@ -119,4 +129,7 @@ private:
     float m_carry = 0.0f;
     glm::mat4 m_lastAddedCameraTransform{1.0f};
     std::pair<bool, bool> m_menusDirty{false, false};
+    float m_savedPerformance[2] = {-1.0f, -1.0f};
+    bool m_savedFoveation[2] = {false, false};
+    bool m_foveationSaved[2] = {false, false};
 };

@@ -9,6 +9,7 @@ class KeyFrameManager;
 class LabelTextureFactory;
 class MultiplayerClient;
 class OctreeDriver;
+class RenderSchemes;
 class ScreenSaver;
 class VRSelector;
 namespace Qe
@@ -49,6 +50,11 @@ public:
     virtual int GetFrameCount() const = 0;
     virtual float GetFrameHzValue() const = 0;
     virtual void LoadFrame(int frame, bool share) = 0;
+    // The render settings whose "Performance" slider a movie capture raises, and the
+    // foveated rendering it switches off (a project that is not a volume has neither).
+    virtual RenderSchemes* GetRenderSchemes() const = 0;
+    virtual bool GetIsFoveatedEnabled() const = 0;
+    virtual void SetFoveated(bool on) = 0;
 
 protected:
     ~KeyFrameProject() = default;

@@ -196,6 +196,8 @@ public:
     {
         return nullptr;
     }
+    bool GetIsFoveatedEnabled() const override { return false; }
+    void SetFoveated(bool /*on*/) override {}
     std::shared_ptr<DataSliceRenderer> GetDataSliceRenderer() const override
     {
         return nullptr;

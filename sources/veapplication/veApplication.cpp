@@ -221,9 +221,6 @@ int veApplication::Init()
 
     if (!m_hasGlfw)
         return 0;
-    // What the capture is asked for (a picture beside an export) is rendered off screen.
-    m_core->GetCaptureManager()->SetOffScreenRenderer([this](glm::ivec2 size, bool withAlpha)
-                                                      { return OffScreenRender(size, withAlpha); });
 
     Qe::Camera* camera = m_core->GetCamera();
     camera->SetClipPlanes(0.07f, 100.0f);
@@ -501,8 +498,11 @@ Raster veApplication::GrabScreen(glm::ivec2 size, bool alpha)
 
 glm::ivec2 veApplication::CaptureFrameSize(const std::string& mode, int resolution)
 {
-    if (mode == "Stereo 360" || mode == "Stereo 180")
+    if (mode == "Stereo 360")
         return glm::ivec2(resolution, resolution);
+    // The half sphere: each eye's panorama is half as wide as it is high.
+    if (mode == "Stereo 180")
+        return glm::ivec2(resolution / 2, resolution);
     if (mode == "Mono 360")
         return glm::ivec2(2 * resolution, resolution);
     return glm::ivec2(16 * resolution / 9, resolution);
@@ -532,8 +532,16 @@ void veApplication::StartKeyFrameCapture()
     const glm::ivec2 size =
         CaptureFrameSize(ConfigManager::GetStringVariable("videoCaptureMode"),
                          ConfigManager::GetIntVariable("videoCaptureResolution"));
-    m_core->GetCaptureManager()->SetReciever(std::make_shared<KeyFrameCaptureReceiver>(
-        path.string(), size, keyFrames->GetEndTime(), m_core));
+    auto receiver = std::make_shared<KeyFrameCaptureReceiver>(path.string(), size,
+                                                              keyFrames->GetEndTime(), m_core);
+    if (!receiver->IsValid())
+    {
+        // Refused (logged with its reason): no half file, nothing starts.
+        if (MenuStateMachine* menus = m_core->GetMenuStateMachine())
+            menus->ShowPrompt("Video export refused: " + receiver->GetError(), 3.0f);
+        return;
+    }
+    m_core->GetCaptureManager()->SetReciever(receiver);
     keyFrames->SetShouldStartCapture(true);
     m_core->GetGeometryRenderer()->Clear(false);
     keyFrames->SetTime(0, true);

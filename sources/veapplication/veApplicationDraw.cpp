@@ -1,5 +1,6 @@
 // Drawing a frame: the views the VR back end asks for, each with the scene of one view
 // (NonGUIDraw), the GUI passes around them, post-processing and the desktop overlay.
+#include "veapplication/detail/ApplicationCaptureRenderer.h"
 #include "veapplication/veApplication.h"
 
 #include "audio/AudioScene.h"
@@ -74,7 +75,8 @@ void veApplication::DrawAll()
     gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 
     PreDrawGUI();
-    core->GetCaptureManager()->DoOffScreenRender();
+    ApplicationCaptureRenderer captureRenderer(*this);
+    core->GetCaptureManager()->DoOffScreenRender(&captureRenderer);
     core->GetHUD()->AddIndicatorBillboards();
     VRSelector* selector = core->GetVRSelector();
     if (m_isIconified && !selector->ShouldUseVirtualDisplay())
@@ -151,7 +153,8 @@ void veApplication::DrawAll()
         !core->GetKeyFrameManager()->GetIsCapturing())
         mirror = Qe::ScreenBufferSizes();
     vr->SubmitFrame(mirror);
-    core->GetCaptureManager()->OnScreenRenderDone();
+    ApplicationCaptureRenderer grabRenderer(*this);
+    core->GetCaptureManager()->OnScreenRenderDone(&grabRenderer);
 
     ClearFrameGeometry();
     if (!m_isIconified)

@@ -182,7 +182,7 @@ void veApplication::Update(float dt)
         FollowSharedProject();
 
     // 21.
-    core->GetCaptureManager()->Update();
+    core->GetCaptureManager()->Update(dt);
     core->GetPodium()->Update(dt);
     core->GetImageArc()->Update();
     core->GetImageRender()->Update();

@@ -12,6 +12,7 @@
 #include "audio/wavewriter/WaveWriter.h"
 #include "configsettings/ConfigManager.h"
 #include "statesync/WorldState.h"
+#include "support/CommandOutput.h"
 #include "support/ConfigSandbox.h"
 #include "support/EngineSandbox.h"
 #include "support/TempDir.h"
@@ -89,22 +90,7 @@ inline std::filesystem::path WaveOutputFile()
 // Runs a command and returns its standard output ("" when it failed).
 inline std::string RunCommand(const std::string& command, bool* ok = nullptr)
 {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-    {
-        if (ok)
-            *ok = false;
-        return out;
-    }
-    char chunk[4096];
-    size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0)
-        out.append(chunk, n);
-    const int status = pclose(pipe);
-    if (ok)
-        *ok = status == 0;
-    return out;
+    return VeTest::CommandOutput(command, ok);
 }
 
 inline std::vector<int16_t> ReadSamples(const std::filesystem::path& raw)

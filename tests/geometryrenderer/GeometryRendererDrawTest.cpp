@@ -576,7 +576,7 @@ TEST_F(GeometryDraw, APanoramaCaptureTurnsBillboardsTowardsTheCamera)
         r.SetBillboardTexture(texture, glm::ivec2(4, 4), glm::ivec2(2, 2));
         r.AddVertex(glm::vec3(0.0f, 1.5f, 0.0f), 0.15f, glm::ivec4(255));
         r.EmitBillboards();
-        m_camera.SetPanoramicCapture(capture);
+        m_camera.SetPanoramaRender(capture);
         Draw();
         m_target.BindForRead();
         pictures[capture] = VeTest::ReadPixels(0, 0, kSize, kSize);

@@ -1,6 +1,7 @@
 #include "keyframes/KeyFrameManager.h"
 
 #include "KeyFrameTestSupport.h"
+#include "support/ConfigSandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,8 @@ TEST(KeyFrameManagerTest, ResetsAndFrames)
 
 TEST(KeyFrameManagerTest, InAHeadsetTheViewerIsPutInFrontOfTheProject)
 {
+    // A capture reads its quality setting.
+    VeTest::SettingsRestore settings;
     FakeServices core;
     KeyFrameManager& m = *core.manager;
     core.selector.SetVR(nullptr, 3); // a headset on the virtual display

@@ -33,6 +33,9 @@ public:
     float GetFrameHzValue() const override { return hz; }
     void LoadFrame(int frame, bool /*share*/) override { loaded.push_back(frame); }
     void ResetROI() override { ++roiResets; }
+    RenderSchemes* GetRenderSchemes() const override { return schemes; }
+    bool GetIsFoveatedEnabled() const override { return foveated; }
+    void SetFoveated(bool on) override { foveated = on; }
 
     bool attached = false;
     int frames = 1;
@@ -40,6 +43,8 @@ public:
     glm::mat4 projection{1.0f};
     std::vector<int> loaded;
     int roiResets = 0;
+    RenderSchemes* schemes = nullptr;
+    bool foveated = false;
 };
 
 // The application as the key frames see it: a camera, the room's transform, a live world

@@ -161,7 +161,7 @@ TEST_F(Relay, AProjectGoesUpPrivatelyAsItsArchiveAndTheLinkLeadsToIt)
                                        (m_project / "heart.vem").string() + "'"),
               "heart.veg\nheart.vem\nok");
     EXPECT_EQ(LocalFiles(), filesBefore) << "the archive is gone";
-    EXPECT_FALSE(m_room.IsProgressBarOpen());
+    EXPECT_FALSE(m_room.HasProgressBar());
     EXPECT_EQ(m_room.GetProgressBarTitle(), "Uploading to the Tessery ...");
 }
 

@@ -35,7 +35,7 @@ TEST(veApplication, TheTvCanvasHasAspectThreeToTwoAndCentresTheImage)
 TEST(veApplication, TheCaptureFrameSizeFollowsTheCaptureMode)
 {
     EXPECT_EQ(veApplication::CaptureFrameSize("Mono 360", 1080), glm::ivec2(2160, 1080));
-    EXPECT_EQ(veApplication::CaptureFrameSize("Stereo 180", 1080), glm::ivec2(1080, 1080));
+    EXPECT_EQ(veApplication::CaptureFrameSize("Stereo 180", 1080), glm::ivec2(540, 1080));
     EXPECT_EQ(veApplication::CaptureFrameSize("Stereo 360", 720), glm::ivec2(720, 720));
     EXPECT_EQ(veApplication::CaptureFrameSize("Flat", 1080), glm::ivec2(1920, 1080));
     EXPECT_EQ(veApplication::CaptureFrameSize("", 1000), glm::ivec2(1777, 1000));

@@ -99,10 +99,12 @@ bool CoreAudioSceneServices::GetIsKeyFrameCapturing() const
     return keyFrames && keyFrames->GetIsCapturing();
 }
 
-void CoreAudioSceneServices::PushCaptureAudioBuffer(const int16_t* samples, int bytes)
+void CoreAudioSceneServices::PushCaptureAudioBuffer(const int16_t* /*samples*/, int /*bytes*/)
 {
-    if (CaptureManager* capture = m_core->GetCaptureManager())
-        capture->PushAudioBuffer(samples, bytes);
+    // An export carries one audio source: the player's audio of a narration or a
+    // presentation, which the player pushes itself; a key-frame movie has none. The
+    // microphone, on the wall clock, would double and drift against the movie's frame
+    // clock, so it is not mixed in.
 }
 
 bool CoreAudioSceneServices::GetTorchMode() const

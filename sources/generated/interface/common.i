@@ -209,6 +209,7 @@ VE_CORE_SERVICES(ViewManipulatorServices)
 VE_CORE_SERVICES(AnaglyphServices)
 VE_CORE_SERVICES(MaskExportServices)
 VE_CORE_SERVICES(CombinedReaderServices)
+VE_CORE_SERVICES(CaptureServices)
 
 #if defined(SWIGPYTHON)
 // Byte strings: parameters named `value` take bytes as well as str, and the

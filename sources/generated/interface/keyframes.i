@@ -34,6 +34,9 @@
 %ignore BlendUniformJson;
 %include "keyframes/WorldStateBlend.h"
 
+// The capture keeps a project's state through the engine's own view of it.
+%ignore KeyFrameManager::SaveStrideAndFoveation;
+%ignore KeyFrameManager::RecoverStrideAndFoveation;
 %include "keyframes/KeyFrameManager.h"
 
 // Scripts reach each track as its own class (GetKeyFrameTrack hands out the interface).

@@ -63,6 +63,7 @@
 %include "qeshader.i"
 %include "qematerials.i"
 %include "saveimage.i"
+%include "capture.i"
 %include "qescene.i"
 %include "qevr.i"
 %include "qetextengine.i"

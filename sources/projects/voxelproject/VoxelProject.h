@@ -227,8 +227,8 @@ public:
     virtual void SetIsCurrent(bool current) { ChangeCurrent(current); }
     bool GetIsBound() const { return m_isBound; }
     void SetIsBound(bool bound) { m_isBound = bound; }
-    bool GetIsFoveatedEnabled() const;
-    void SetFoveated(bool on);
+    bool GetIsFoveatedEnabled() const override;
+    void SetFoveated(bool on) override;
     uint32_t GetMaskColorByID(uint16_t id) const;
     void SetMaskID(uint16_t id, bool recount);
     void UpdateHistogram();

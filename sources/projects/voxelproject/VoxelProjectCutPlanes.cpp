@@ -198,7 +198,7 @@ void VoxelProject::ResetAutoCounter()
     {
         ProjectServices* core = GetCore();
         RoomManager* room = core ? core->GetRoom() : nullptr;
-        if (room && room->IsProgressBarOpen() && m_autoCounter->GetProgress() < 1.0f)
+        if (room && room->HasProgressBar() && m_autoCounter->GetProgress() < 1.0f)
             room->CloseProgressBar();
     }
     m_autoCounter.reset();

@@ -247,10 +247,10 @@ void VoxelProject::UpdateProject(float seconds)
     if (m_autoCounter && room)
     {
         const float progress = m_autoCounter->GetProgress();
-        if (!room->IsProgressBarOpen() && progress != 1.0f)
+        if (!room->HasProgressBar() && progress != 1.0f)
             room->OpenProgressBar("Auto Counting");
         room->UpdateProgressBar(progress);
-        if (room->IsProgressBarOpen() && progress >= 1.0f)
+        if (room->HasProgressBar() && progress >= 1.0f)
             room->CloseProgressBar();
     }
 

@@ -60,7 +60,7 @@ public:
     void SetPosition(const glm::vec3& position);
     void SetKeepTarget(bool keepTarget) { m_keepTarget = keepTarget; }
     void SetPixelsPerRadian(float pixelsPerRadian) { m_pixelsPerRadian = pixelsPerRadian; }
-    void SetPanoramicCapture(bool panoramicCapture) { m_panoramicCapture = panoramicCapture; }
+    void SetPanoramaRender(bool panorama) { m_panoramicCapture = panorama; }
 
     // Builds the projection from the tangents and clip distances, then the view matrices.
     void UpdateProjectionMatrix();

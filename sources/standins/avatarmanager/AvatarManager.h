@@ -18,7 +18,8 @@ public:
     void AddModel(int /*index*/, const std::string& /*name*/) {}
     void Update() {}
     void Draw(const Qe::Camera* /*camera*/) {}
-    bool HasUserAvatar() const { return false; }
+    // Whether the avatar of the user in that slot is loaded.
+    bool HasUserAvatar(int /*slot*/) const { return false; }
     void SetMouthOpenOnMenu(float opening) { m_mouthOpenOnMenu = opening; }
     void DrawOnMenu(const glm::mat4& /*placement*/) override {}
     float m_mouthOpenOnMenu = 0.0f;

@@ -55,7 +55,9 @@ public:
     }
     void UpdateProgressBar(float fraction) { m_progressFraction = fraction; }
     void CloseProgressBar() { m_progressOpen = false; }
-    bool IsProgressBarOpen() const { return m_progressOpen; }
+    bool HasProgressBar() const { return m_progressOpen; }
+    // The TV shows what the room shows again (after a capture).
+    void UpdateDisplayContent() {}
     const std::string& GetProgressBarTitle() const { return m_progressTitle; }
     float GetProgressBarFraction() const { return m_progressFraction; }
     int GetTableMode() const { return 0; }

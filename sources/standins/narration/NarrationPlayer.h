@@ -15,6 +15,11 @@ public:
     // 0 idle, 1 recording, 2 playing, 3 paused, 4 awaiting save.
     int GetState() const { return 0; }
     void Update() {}
+    // Moves playback to that many seconds after its start (a video export's frame clock).
+    void Update(float /*seconds*/) {}
+    double GetElapsedSeconds() const { return 0.0; }
+    // The viewer stands where the narration recorded it.
+    bool GetHasAppliedViewerPosition() const { return false; }
     void InjectDB(const ProjectIO::DBAccessor& /*store*/) {}
     bool GetIsRestoringState() const { return false; }
     bool GetIsThirdPerson() const { return false; }

@@ -19,6 +19,8 @@ class VRSelector : public EventReceiver<Qe::BasicEvents::OnKeyEvent>,
                    public EventReceiver<Qe::BasicEvents::OnMouseMoveEvent>
 {
 public:
+    // Switches the headset back end to that state when it can; false when it cannot.
+    bool TrySetState(int /*state*/) { return false; }
     explicit VRSelector(Core* /*core*/) {}
     ~VRSelector() override = default;
 

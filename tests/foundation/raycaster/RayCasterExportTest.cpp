@@ -10,6 +10,7 @@
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "support/ConfigSandbox.h"
 #include "support/EngineSandbox.h"
+#include "support/FakeCaptureRenderer.h"
 #include "support/FileContents.h"
 #include "support/ProjectPaths.h"
 #include "support/TempDir.h"
@@ -84,23 +85,22 @@ protected:
         m_services->scene = &m_scene;
         m_services->capture = &m_capture;
         m_caster = std::make_unique<RayCaster>(m_services);
-        m_capture.SetOffScreenRenderer(
-            [this](glm::ivec2 size, bool)
+        m_renderer.render = [this](glm::ivec2 size, bool)
+        {
+            ++m_rendered;
+            Raster frame = Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(size, 1));
+            for (int y = 0; y < size.y; ++y)
             {
-                ++m_rendered;
-                Raster frame = Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(size, 1));
-                for (int y = 0; y < size.y; ++y)
+                uint8_t* row = frame.GetScanLinePtr(y, 0, true);
+                for (int x = 0; x < size.x; ++x)
                 {
-                    uint8_t* row = frame.GetScanLinePtr(y, 0, true);
-                    for (int x = 0; x < size.x; ++x)
-                    {
-                        row[3 * x] = 200;
-                        row[3 * x + 1] = uint8_t(y * 255 / size.y);
-                        row[3 * x + 2] = 10;
-                    }
+                    row[3 * x] = 200;
+                    row[3 * x + 1] = uint8_t(y * 255 / size.y);
+                    row[3 * x + 2] = 10;
                 }
-                return frame;
-            });
+            }
+            return frame;
+        };
     }
 
     VeTest::EngineSandbox m_sandbox{{}};
@@ -109,6 +109,7 @@ protected:
     ProjectIO::Project m_project;
     ObjectScene m_scene;
     CaptureManager m_capture{nullptr};
+    VeTest::FakeCaptureRenderer m_renderer;
     int m_rendered = 0;
     std::shared_ptr<RecordingServices> m_services;
     std::unique_ptr<RayCaster> m_caster;
@@ -160,17 +161,17 @@ TEST_F(RayCasterExport, TheTableAndThePictureAreReadBackByPython)
     const std::string bytes = VeTest::ReadText(table.string());
     EXPECT_NE(bytes.find("Average Thickness (\xB5m), Average Porosity"), std::string::npos);
     // While the picture is pending the labels show numbers and nothing is written again.
-    const auto receiver = m_capture.GetReciever();
+    const auto receiver = m_capture.GetCaptureReceiver();
     EXPECT_TRUE(m_caster->GetExportRequested());
     m_caster->Update(0.0f);
-    EXPECT_EQ(m_capture.GetReciever(), receiver);
+    EXPECT_EQ(m_capture.GetCaptureReceiver(), receiver);
     EXPECT_EQ(m_services->shown.size(), 1u);
     // The next frame delivers the picture; a worker writes it and ends the export.
-    m_capture.DoOffScreenRender();
+    m_capture.DoOffScreenRender(&m_renderer);
     TaskManager::GetInstance().WaitForAll();
     EXPECT_FALSE(m_caster->GetExportRequested());
     EXPECT_FALSE(m_capture.GetIsThumbnailCapture());
-    m_capture.DoOffScreenRender();
+    m_capture.DoOffScreenRender(&m_renderer);
     EXPECT_EQ(m_rendered, 1);
     const std::filesystem::path picture = Documents(m_caster->GetLastExportBase() + ".png");
     const std::vector<std::string> found =
@@ -204,7 +205,7 @@ TEST_F(RayCasterExport, WithoutUnitOrResultsTheHeaderSaysSoAndNamesAreQuoted)
               std::string::npos);
     EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 1);
     // One site: the name is one field of the row.
-    m_capture.DoOffScreenRender();
+    m_capture.DoOffScreenRender(&m_renderer);
     TaskManager::GetInstance().WaitForAll();
     CastSite(0.0f);
     m_caster->SetExportRequested(true);

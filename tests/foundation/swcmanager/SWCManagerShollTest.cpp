@@ -265,17 +265,18 @@ TEST(SWCManagerSholl, TheNextCapturedFrameIsSavedBesideTheTableOnce)
     CaptureManager capture(nullptr);
     m.ComputeShollAnalysis("um", &capture);
     ASSERT_TRUE(capture.GetIsThumbnailCapture());
-    const auto receiver = std::dynamic_pointer_cast<CallbackCaptureReciever>(capture.GetReciever());
+    const auto receiver =
+        std::dynamic_pointer_cast<CallbackCaptureReciever>(capture.GetCaptureReceiver());
     ASSERT_NE(receiver, nullptr);
     EXPECT_EQ(receiver->GetSize(), glm::ivec2(1024, 1024));
-    EXPECT_FALSE(receiver->GetAlphaNeeded());
+    EXPECT_FALSE(receiver->IsAlphaNeeded());
     const std::string table = TakeShollTable(sandbox);
     ASSERT_FALSE(table.empty());
 
     const Raster frame = Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(300, 200, 1));
-    receiver->OnFrame(frame);
+    receiver->PushFrame(frame);
     EXPECT_FALSE(capture.GetIsThumbnailCapture());
-    receiver->OnFrame(frame);
+    receiver->PushFrame(frame);
     TaskManager::GetInstance().WaitForAll();
     const std::filesystem::path documents =
         Qe::FileSystem::GetAbsolutePath("sholl.png", Qe::Location::Documents).parent_path();

@@ -224,7 +224,7 @@ protected:
         project.TiledConvolution(asynchronous);
         Finish(project);
         EXPECT_TRUE(project.AreClimbersDone());
-        EXPECT_FALSE(m_core->GetRoom()->IsProgressBarOpen());
+        EXPECT_FALSE(m_core->GetRoom()->HasProgressBar());
         return counting.GetTempPoints();
     }
 
@@ -353,7 +353,7 @@ TEST_F(VoxelProjectAutoCount, RunsThatCannotCountEndAtOnceWithAClosedBar)
             ASSERT_NE(project.GetAutoCounter(), nullptr);
             EXPECT_EQ(project.GetAutoCounter()->GetProgress(), 1.0f);
             EXPECT_TRUE(project.AreClimbersDone());
-            EXPECT_FALSE(Room().IsProgressBarOpen());
+            EXPECT_FALSE(Room().HasProgressBar());
             EXPECT_EQ(project.GetCountingPointManager()->GetTempPointCount(), 0);
             EXPECT_TRUE(log.Contains(c.logged)) << asynchronous;
         }
@@ -372,12 +372,12 @@ TEST_F(VoxelProjectAutoCount, ACancelledOrClosedBackgroundCountLeavesNothingRunn
         SetCountThreshold(project, 100.0f / 255.0f);
         project.TiledConvolution(true);
         project.Update(0.0f); // the bar opens, the first tile's passes run
-        EXPECT_TRUE(Room().IsProgressBarOpen());
+        EXPECT_TRUE(Room().HasProgressBar());
         EXPECT_EQ(Room().GetProgressBarTitle(), "Auto Counting");
         EXPECT_FALSE(project.AreClimbersDone());
         const std::weak_ptr<AutoCounter> dropped = project.GetAutoCounter();
         project.ResetAutoCounter();
-        EXPECT_FALSE(Room().IsProgressBarOpen());
+        EXPECT_FALSE(Room().HasProgressBar());
         // The queued tiles and climbs of the dropped count do nothing.
         for (int i = 0; i < 20; ++i)
             project.Update(0.0f);
@@ -389,7 +389,7 @@ TEST_F(VoxelProjectAutoCount, ACancelledOrClosedBackgroundCountLeavesNothingRunn
         project.TiledConvolution(true);
         Finish(project);
         EXPECT_GT(project.GetCountingPointManager()->GetTempPointCount(), 0);
-        EXPECT_FALSE(Room().IsProgressBarOpen());
+        EXPECT_FALSE(Room().HasProgressBar());
     }
     {
         VoxelProject& project = Open(path, true);
@@ -399,6 +399,6 @@ TEST_F(VoxelProjectAutoCount, ACancelledOrClosedBackgroundCountLeavesNothingRunn
         const std::weak_ptr<AutoCounter> running = project.GetAutoCounter();
         m_core->CloseProjects();
         EXPECT_TRUE(running.expired());
-        EXPECT_FALSE(Room().IsProgressBarOpen());
+        EXPECT_FALSE(Room().HasProgressBar());
     }
 }

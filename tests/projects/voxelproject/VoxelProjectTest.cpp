@@ -544,9 +544,9 @@ TEST_F(VoxelProjectTest, SavingWithoutAThumbnailCapturesOne)
     project->SaveShaderSettings();
     CaptureManager* capture = m_core->GetCaptureManager();
     ASSERT_TRUE(capture->GetIsThumbnailCapture());
-    ASSERT_NE(capture->GetReciever(), nullptr);
+    ASSERT_NE(capture->GetCaptureReceiver(), nullptr);
     Raster frame = Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(270, 200, 1));
-    capture->GetReciever()->OnFrame(frame);
+    capture->GetCaptureReceiver()->PushFrame(frame);
     EXPECT_FALSE(capture->GetIsThumbnailCapture());
     TaskManager::GetInstance().WaitForAll();
     // The picture is encoded on a worker and stored by the frame thread's next pass.

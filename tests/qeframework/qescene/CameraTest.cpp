@@ -285,8 +285,8 @@ TEST(Camera, ScreenFiguresAndFlagsAreStored)
     camera.SetClipPlanes(0.07f, 100.0f);
     EXPECT_EQ(camera.GetNear(), 0.07f);
     EXPECT_EQ(camera.GetFar(), 100.0f);
-    camera.SetPanoramicCapture(true);
+    camera.SetPanoramaRender(true);
     EXPECT_TRUE(camera.IsPanoramicCapture());
-    camera.SetPanoramicCapture(false);
+    camera.SetPanoramaRender(false);
     EXPECT_FALSE(camera.IsPanoramicCapture());
 }

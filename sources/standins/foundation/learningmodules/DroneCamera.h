@@ -1,6 +1,9 @@
 #pragma once
 #include "qeframework/qevr/ScreenBufferSizes.h"
 
+#include <memory>
+
+class CaptureReciever;
 class Core;
 
 // Stand-in: the studio drone camera. Off.
@@ -10,6 +13,8 @@ public:
     explicit DroneCamera(Core* /*core*/) {}
     void Update() {}
     bool GetIsDroneEnabled() const { return false; }
+    // The receiver of the drone's continuous picture (none while the drone is off).
+    std::shared_ptr<CaptureReciever> GetCaptureReceiver() const { return nullptr; }
     float GetAvatarMouthOpen() const { return 0.0f; }
     bool GetShouldDrawAvatarMesh() const { return false; }
     void SetCaptureSize(const Qe::ScreenBufferSizes& sizes) { m_captureSize = sizes; }
