@@ -74,7 +74,12 @@ bool MultiplayerClient::ApplyLocally(const Rule& rule) const
 
 void MultiplayerClient::ApplyMessage(const std::vector<uint8_t>& message)
 {
+    // The user's own change is stored, not received: the changed flag tells the scene that
+    // the session or a narration brought values to take over, and raised here it would make
+    // the projects and tools read the state back every frame and undo what they hold.
+    const bool changed = m_worldState->m_changed;
     ApplyMessages(message.data(), message.size(), 1);
+    m_worldState->m_changed = changed;
 }
 
 void MultiplayerClient::Publish(int32_t code, const Rule& rule, const std::vector<uint8_t>& body)

@@ -244,6 +244,26 @@ TEST(ClientAlone, AppliesLocallyAndHonoursNarrationPlayback)
     EXPECT_EQ(none.size(), 10u);
     client.UpdateRotationCount(3);
     EXPECT_EQ(world.Get<int32_t>(B::RotationCount), 3);
+
+    // The user's own changes are stored, not received: the scene is not told to read them
+    // back over what its projects and tools hold.
+    StateSync::CountingPoints points(2);
+    points[1].position = glm::vec3(3, 4, 5);
+    client.UpdateCountingPoints(points);
+    client.UpdateOpenedProject("cube");
+    StateSync::CountingPoints stored;
+    ASSERT_TRUE(StateSync::WorldStateFields::GetCountingPointsField(
+        world.m_sections, StateSync::CountingPointsSection, stored));
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[1].position, glm::vec3(3, 4, 5));
+    std::string opened;
+    StateSync::WorldStateFields::GetStringField(world.m_sections, StateSync::OpenedProjectSection,
+                                                opened);
+    EXPECT_EQ(opened, "cube");
+    EXPECT_FALSE(world.m_changed);
+    world.m_changed = true; // and a flag raised by a received state stays raised
+    client.UpdateShaderVariant(4);
+    EXPECT_TRUE(world.m_changed);
     EXPECT_EQ(client.GetState(), 0);
     EXPECT_EQ(client.GetUserId(), -1);
 }
