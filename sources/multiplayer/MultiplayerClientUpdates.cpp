@@ -487,13 +487,10 @@ void MultiplayerClient::UpdateAudioBuffer(const int16_t* samples, int bytes, dou
     const size_t copied = std::min<size_t>(size_t(bytes), k_blockBytes);
     if (!m_isMuted)
         std::memcpy(block.data(), samples, copied);
+    // The mean is the microphone's, muted or not: the avatars still show who speaks.
     int64_t sum = 0;
     for (size_t i = 0; i < copied / 2; ++i)
-    {
-        int16_t sample = 0;
-        std::memcpy(&sample, block.data() + 2 * i, sizeof sample);
-        sum += sample < 0 ? -int64_t(sample) : int64_t(sample);
-    }
+        sum += samples[i] < 0 ? -int64_t(samples[i]) : int64_t(samples[i]);
     const int32_t mean = copied >= 2 ? int32_t(sum / int64_t(copied / 2)) : 0;
     MessageBody audio;
     audio.Put(int32_t(m_slot)).Put(time).Put(int32_t(k_blockBytes));

@@ -41,21 +41,6 @@ protected:
     Qe::FileHandle recording{std::make_unique<MemoryFileAppenable>(), ""};
 };
 
-Bytes Message(int32_t code, const Bytes& body)
-{
-    Bytes bytes;
-    Put(bytes, code);
-    bytes.insert(bytes.end(), body.begin(), body.end());
-    return bytes;
-}
-
-template <typename... V> Bytes Values(const V&... values)
-{
-    Bytes bytes;
-    (Put(bytes, values), ...);
-    return bytes;
-}
-
 TEST_F(Recorder, EachMethodRecordsItsReferenceEncoding)
 {
     glm::mat4 m(1.0f);

@@ -1,7 +1,7 @@
 // Client and server on loopback, each case in a network namespace of its own: what the
 // client puts on the wire (joins, acknowledgements, fragments), what it refuses, and two
 // clients and a server sharing a room.
-#include "MultiplayerTestSupport.h"
+#include "MultiplayerSessionSupport.h"
 
 #include "multiplayer/MultiplayerClient.h"
 #include "multiplayer/MultiplayerServer.h"
@@ -22,76 +22,7 @@ using NetworkTest::PlainSocket;
 using NetworkTest::WaitFor;
 using namespace std::chrono_literals;
 
-const bool s_inUserNamespace = NetTest::EnterUserNamespace();
 constexpr uint32_t k_otherHost = 0x7F000002u;
-
-sockaddr_in Endpoint(uint32_t address, uint16_t port)
-{
-    sockaddr_in endpoint{};
-    endpoint.sin_family = AF_INET;
-    endpoint.sin_port = htons(port);
-    endpoint.sin_addr.s_addr = htonl(address);
-    return endpoint;
-}
-
-// A datagram socket standing in for a server at address:80.
-class FakeServer
-{
-public:
-    explicit FakeServer(uint32_t address = NetTest::k_loopback) : m_socket(SOCK_DGRAM)
-    {
-        const sockaddr_in local = Endpoint(address, 80);
-        m_bound =
-            bind(m_socket.Handle(), reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
-    }
-    bool Bound() const { return m_bound; }
-    void SendTo(uint16_t port, const Bytes& bytes)
-    {
-        const sockaddr_in to = Endpoint(NetTest::k_loopback, port);
-        sendto(m_socket.Handle(), bytes.data(), bytes.size(), 0,
-               reinterpret_cast<const sockaddr*>(&to), sizeof to);
-    }
-    // Every datagram that arrives within the limit (it stops at the first quiet 100 ms).
-    std::vector<Bytes> Receive(std::chrono::milliseconds limit = 1000ms)
-    {
-        std::vector<Bytes> datagrams;
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline)
-        {
-            pollfd entry{m_socket.Handle(), POLLIN, 0};
-            if (poll(&entry, 1, datagrams.empty() ? 1000 : 100) <= 0)
-                break;
-            uint8_t buffer[65536];
-            const ssize_t got = recv(m_socket.Handle(), buffer, sizeof buffer, 0);
-            if (got > 0)
-                datagrams.emplace_back(buffer, buffer + got);
-        }
-        return datagrams;
-    }
-
-private:
-    PlainSocket m_socket;
-    bool m_bound = false;
-};
-
-class Session : public NetworkTest::InNamespace
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(s_inUserNamespace);
-        NetworkTest::InNamespace::SetUp();
-    }
-};
-
-ServerInfo Loopback(const std::string& code = "")
-{
-    ServerInfo server;
-    server.address = NetTest::k_loopback;
-    server.name = "room";
-    server.accessCode = code;
-    return server;
-}
 
 TEST_F(Session, TheClientJoinsWithItsCodeAcknowledgesAndSplitsLargeMessages)
 {
@@ -152,13 +83,6 @@ TEST_F(Session, TheClientJoinsWithItsCodeAcknowledgesAndSplitsLargeMessages)
     EXPECT_EQ(fragments[1].size(), 1400u);
     client.Disconnect();
     EXPECT_EQ(client.GetState(), MultiplayerClient::None);
-}
-
-// Whether a datagram's payload holds the bytes of one message.
-bool Carries(const Bytes& datagram, const Bytes& message)
-{
-    return std::search(datagram.begin() + 34, datagram.end(), message.begin(), message.end()) !=
-           datagram.end();
 }
 
 TEST_F(Session, ConnectedChangesGoToTheServerPausedOnesStayLocal)

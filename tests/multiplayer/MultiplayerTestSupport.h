@@ -43,6 +43,23 @@ template <typename T> T At(const Bytes& bytes, size_t offset)
     return value;
 }
 
+// A state message: the code, then the body.
+inline Bytes Message(int32_t code, const Bytes& body)
+{
+    Bytes bytes;
+    Put(bytes, code);
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    return bytes;
+}
+
+// Values back to back, little-endian.
+template <typename... V> Bytes Values(const V&... values)
+{
+    Bytes bytes;
+    (Put(bytes, values), ...);
+    return bytes;
+}
+
 // "ve01", the 30 header bytes field by field, then the payload.
 inline Bytes MakeDatagram(const Header& h, const Bytes& payload = {})
 {
