@@ -8,7 +8,6 @@ import os
 import shutil
 import subprocess
 import sys
-import unittest
 
 from bindingtest import BindingTest
 
@@ -198,4 +197,6 @@ class SessionThroughTheBindings(BindingTest):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    import bindingtest
+
+    bindingtest.main()
