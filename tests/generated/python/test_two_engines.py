@@ -11,9 +11,6 @@ import subprocess
 import sys
 import unittest
 
-import numpy
-
-import dorvask
 from bindingtest import EngineTest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -180,24 +177,10 @@ print(json.dumps(out))
 
 @unittest.skipUnless(os.environ.get("DISPLAY"), "no X display")
 class TwoEnginesShareARoom(EngineTest):
-    def make_project(self):
-        project = dorvask.CreateProject(self.folder, "scene", False)
-        project.Init(dorvask.UINT16, dorvask.SingleChannel, DIMS, 1, 0)
-        project.SetVoxelSize(1.0, 1.0, 1.0)
-        volume = numpy.zeros((DIMS[2], DIMS[1], DIMS[0]), numpy.uint16)
-        volume[4:8, 28:36, 4:8] = 3000
-        self.assertTrue(project.AddBlock(dorvask.GetRasterFromNumpyArray(volume), 0, 0,
-                                         dorvask.MemoryReservation(), False))
-        project.Wait()
-        project.FinilizeConversion()
-        path = project.GetPathToVegFile()
-        project.Close()
-        return path
-
     def test_a_counting_point_added_in_one_engine_is_drawn_in_the_other(self):
         if not shutil.which("unshare") or not shutil.which("ip") or not shutil.which("ss"):
             self.skipTest("unshare, ip and ss are needed for a private network namespace")
-        path = self.make_project()
+        path = self.write_dim_block_project("scene", DIMS)
         homes = [os.path.join(self.folder, name) for name in ("a", "b")]
         for home in homes:
             os.makedirs(home)
