@@ -16,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <set>
 #include <sstream>
 
 namespace
@@ -601,6 +602,41 @@ const char* StateName(MultiplayerClient::State state)
     return names[state];
 }
 
+// Whether a method does nothing while a narration plays: most do; some only outside
+// a session, and a few never.
+bool IgnoredWhileNarrating(const std::string& method, MultiplayerClient::State state)
+{
+    static const std::set<std::string> unlessInSession = {"UpdateHeadTransform",
+                                                          "UpdateHandleTransforms",
+                                                          "UpdateUserColor",
+                                                          "UpdateShouldClearWhiteboard",
+                                                          "UpdateAreMenusOpen",
+                                                          "UpdateAvatarEmotion",
+                                                          "UpdateConfetti",
+                                                          "UpdateNarrationState",
+                                                          "UpdateIsMuted",
+                                                          "UpdatePartyMode",
+                                                          "UpdateNarrationMenuState",
+                                                          "UpdateUserAvatarInfo",
+                                                          "UpdateAudioBuffer",
+                                                          "UpdateToolNames",
+                                                          "UpdateUserGeometry",
+                                                          "UpdateUserName",
+                                                          "UpdateUserAffiliation",
+                                                          "UpdateWhiteboardStrokes",
+                                                          "UpdateRoiMask",
+                                                          "UpdateMeshTransforms"};
+    static const std::set<std::string> never = {
+        "UpdateAreLeftRadialMenusOpen", "UpdateAreRightRadialMenusOpen",
+        "UpdateRightRadialSelection",   "UpdateLeftRadialSelection",
+        "UpdateCutplaneAngleOffset",    "UpdateHardwareType"};
+    if (never.count(method))
+        return false;
+    if (unlessInSession.count(method))
+        return state != MultiplayerClient::Connected && state != MultiplayerClient::Paused;
+    return true;
+}
+
 class UpdateMethods : public Session
 {
 protected:
@@ -612,18 +648,24 @@ protected:
     {
         const auto state = MultiplayerClient::State(client.GetState());
         world.Reset();
+        client.SetIsNarrationPlaying(narrating);
         for (const std::vector<MethodCase>& group : {AllMethods(), TurnMethods()})
             for (const MethodCase& method : group)
             {
                 SCOPED_TRACE(std::string(method.name) + " in " + StateName(state));
-                std::vector<ExpectedMessage> messages = method.messages(client.GetUserId());
+                SCOPED_TRACE(narrating ? "while a narration plays" : "");
+                const bool ignored = narrating && IgnoredWhileNarrating(method.name, state);
+                std::vector<ExpectedMessage> messages;
+                if (!ignored)
+                    messages = method.messages(client.GetUserId());
                 for (ExpectedMessage& message : messages)
                     if (message.silencedWhenMuted && client.GetIsMuted())
                         std::fill(message.bytes.begin() + 20, message.bytes.end(), uint8_t(0));
                 const StateSync::WorldState before = Copy(world);
                 method.call(client);
                 const StateSync::WorldState expected =
-                    ExpectedWorld(before, method, messages, state, client.GetUserId());
+                    ignored ? Copy(before)
+                            : ExpectedWorld(before, method, messages, state, client.GetUserId());
                 EXPECT_EQ(Difference(world, expected), "");
                 EXPECT_FALSE(world.m_changed);
                 if (sent)
@@ -632,12 +674,27 @@ protected:
             }
     }
 
+    // Every state in turn: alone, initialised, connected with a slot, paused, recording.
+    void CallEachInEveryState();
+
     StateSync::WorldState world;
+    bool narrating = false;
 };
 
 TEST_F(UpdateMethods, EachMethodStoresAndSendsWhatItsRuleSaysInEveryState)
 {
     EXPECT_EQ(AllMethods().size(), 95u);
+    CallEachInEveryState();
+}
+
+TEST_F(UpdateMethods, WhileANarrationPlaysTheIgnoredMethodsStoreAndSendNothing)
+{
+    narrating = true;
+    CallEachInEveryState();
+}
+
+void UpdateMethods::CallEachInEveryState()
+{
     FakeServer server;
     ASSERT_TRUE(server.Bound());
     MultiplayerClient client(&world);
