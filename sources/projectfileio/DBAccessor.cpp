@@ -354,22 +354,35 @@ bool DBAccessor::ReplacePrefix(
     {
         return false;
     }
-    leveldb::WriteBatch batch;
-    if (!DeleteKeysWithPrefix(*db, fullPrefix, batch))
-    {
-        return false;
-    }
-    for (const std::string& key : deletions)
-    {
-        batch.Delete(key);
-    }
+    leveldb::WriteBatch puts;
     std::string key;
     std::string value;
     for (size_t i = 0; i < count; ++i)
     {
         record(i, key, value);
-        batch.Put(key, value);
+        puts.Put(key, value);
     }
+    // A former key written again is not deleted first: replacing many records by much the
+    // same ones would otherwise double the store's work.
+    PutKeys rewritten;
+    if (!puts.Iterate(&rewritten).ok())
+    {
+        return false;
+    }
+    if (!std::is_sorted(rewritten.keys.begin(), rewritten.keys.end()))
+    {
+        std::sort(rewritten.keys.begin(), rewritten.keys.end());
+    }
+    leveldb::WriteBatch batch;
+    if (!DeleteKeysWithPrefix(*db, fullPrefix, batch, rewritten.keys))
+    {
+        return false;
+    }
+    for (const std::string& deleted : deletions)
+    {
+        batch.Delete(deleted);
+    }
+    batch.Append(puts);
     if (!db->Write(leveldb::WriteOptions(), &batch).ok())
     {
         return false;
