@@ -5,9 +5,8 @@
 // controllers and drives the OpenVR back end the VR selector holds (state 3, the virtual
 // display in use); a converted project (and, when asked, an attached one) is opened by path
 // and streamed. Tests script poses, buttons, touches and axes, run frames, and read back
-// what the engine did: haptic pulses, the session client's published updates (its state is
-// set with SetClientState), the projects' stores (Stored), the pixels
-// of a controller's screen (ScreenPixels) and off-screen pictures of the scene (Picture),
+// what the engine did: haptic pulses, the session client (Client), the projects' stores
+// (Stored), the pixels of a controller's screen (ScreenPixels) and off-screen pictures of the scene (Picture),
 // both kept as PNG files under "tool-session-pictures" in the folder the test ran in.
 //
 //   VeTest::ToolSession session;                  // skips the test without a display
@@ -92,17 +91,6 @@ inline Raster ReadTarget(Qe::FBO& target)
     }
     return image;
 }
-
-class MultiplayerClientScript
-{
-public:
-    static void Set(MultiplayerClient& client, int state, int userId, uint32_t slots)
-    {
-        client.m_scriptState = state;
-        client.m_scriptUserId = userId;
-        client.m_scriptSlots = slots;
-    }
-};
 
 struct ToolSessionOptions
 {
@@ -206,10 +194,6 @@ public:
     LogCapture& Log() { return m_log; }
     MessageBoxScript& Boxes() { return m_boxes; }
     MultiplayerClient& Client() { return *m_core->GetMultiplayerClient(); }
-    void SetClientState(int state, int userId, uint32_t slots)
-    {
-        MultiplayerClientScript::Set(Client(), state, userId, slots);
-    }
     VoxelProject* Project() const { return BaseProject::ToVoxelProject(m_core->GetProject()); }
     VoxelProject* Attached() const { return m_core->GetAttachedProject(); }
     VoxelProject* Current() const { return m_core->GetCurrentProject(); }
