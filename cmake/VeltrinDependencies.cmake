@@ -8,6 +8,8 @@ find_package(benchmark QUIET)
 
 pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
 pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
+# Plain JSON documents of bulk data (measurement files) are read without building a tree.
+find_package(simdjson CONFIG REQUIRED)
 pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
 pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
 # BMP decoding (stb_image) behind platform/BmpDecoder.h

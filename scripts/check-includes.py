@@ -35,6 +35,7 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 THIRD_PARTY = [
     ("glm/", "ve_glm"),
     ("json/", "PkgConfig::JSONCPP"),
+    ("simdjson.h", "simdjson::simdjson"),
     ("pugixml.hpp", "PkgConfig::PUGIXML"),
     ("pugiconfig.hpp", "PkgConfig::PUGIXML"),
     ("lz4", "PkgConfig::LZ4"),

@@ -11,7 +11,7 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # core libraries
-  libglm-dev zlib1g-dev liblz4-dev libjsoncpp-dev libpugixml-dev
+  libglm-dev zlib1g-dev liblz4-dev libjsoncpp-dev libsimdjson-dev libpugixml-dev
   libleveldb-dev libxxhash-dev
   # OpenGL stack for rendering tests (Mesa software renderer, EGL, GLFW, Xvfb)
   libgl1-mesa-dri libegl-dev libgl-dev libglfw3-dev libx11-dev libxtst-dev xvfb xauth

@@ -12,6 +12,7 @@
 #include "projects/voxelproject/maskexport/MaskExportServices.h"
 #include "qeframework/qevr/desktopvr/AnaglyphServices.h"
 #include "sphinxvoicecontroller/VoiceCommandServices.h"
+#include "toolchain/tools/coordinatetool/CoordinateToolServices.h"
 #include "viewmanipulators/ViewManipulatorServices.h"
 #include "virtualdisplay/VirtualDisplayServices.h"
 
@@ -133,7 +134,8 @@ class VE_API Core final
       public CombinedReaderServices,
       public VirtualDisplayServices,
       public CaptureServices,
-      public VoiceCommandServices
+      public VoiceCommandServices,
+      public CoordinateToolServices
 #endif
 {
 public:

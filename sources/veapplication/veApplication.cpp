@@ -56,6 +56,7 @@
 #include "toolchain/Toolchain.h"
 #include "tutorial/Tutorial.h"
 #include "usagereporter/UsageReporter.h"
+#include "veapplication/ToolModules.h"
 #include "veapplication/detail/CoreToolchainHost.h"
 #include "viewmanipulators/CameraFreeFlightController.h"
 #include "viewmanipulators/CameraOrbitController.h"
@@ -267,6 +268,8 @@ int veApplication::Init()
             parameter->SetVec3(registry.GetGlobalValues(), value);
     }
 
+    // The tool modules enter their classes before the tool document is read.
+    RegisterToolModules();
     m_toolchain = std::make_shared<Toolchain>(m_toolchainHost.get());
     m_toolchain->Init();
     m_toolchain->SetUsageReporter(m_usageReporter);

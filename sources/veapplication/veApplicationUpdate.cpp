@@ -231,7 +231,7 @@ void veApplication::Update(float dt)
         room->PushTextline("Users:");
         for (const auto& client : server->GetClientInfo())
         {
-            const uint32_t a = client.address;
+            const uint32_t a = uint32_t(client.ip);
             room->PushTextline("%d.%d.%d.%d:%d \t loss: %d%% \t %s", int(a >> 24 & 0xFF),
                                int(a >> 16 & 0xFF), int(a >> 8 & 0xFF), int(a & 0xFF), client.port,
                                client.loss, client.name.c_str());

@@ -117,6 +117,7 @@ const char* const kInts[] = {"assistedTracingCh.L",
                              "imagingPlaneFor2DSegmentation",
                              "localUDP",
                              "maxLevel",
+                             "multiplayerUDPPort",
                              "ROIBrushType",
                              "shollRadiusInterval",
                              "skyboxID",
@@ -220,6 +221,7 @@ TEST(ShippedConfigurationData, FirstStartWithTheShippedFilesReadsEverySettingQui
     EXPECT_EQ(log.Text(), "");
     EXPECT_EQ(ConfigManager::GetStringVariable("videoCaptureMode"), "Normal");
     EXPECT_EQ(ConfigManager::GetIntVariable("localUDP"), 0);
+    EXPECT_EQ(ConfigManager::GetIntVariable("multiplayerUDPPort"), 80);
 
     VariableConfigurations::Maps constants;
     const auto report = ConfigXml::Parse(ReadText(kData / "ConstantsConfig.xml"), constants);

@@ -16,6 +16,8 @@
 #include "qeframework/qegui/GuiElement.h"
 #include "qeframework/qegui/Label.h"
 #include "sphinxvoicecontroller/VoiceCommandManager.h"
+#include "statesync/WorldState.h"
+#include "statesync/WorldStateBlock.h"
 #include "support/ConfigSandbox.h"
 #include "support/EngineSandbox.h"
 #include "support/FinishedProject.h"

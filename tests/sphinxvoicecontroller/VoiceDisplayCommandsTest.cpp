@@ -105,10 +105,14 @@ TEST_F(DisplayCommands, RenderModesFollowTheRenderThatShowsThem)
     Open("modes");
     RenderSchemes* schemes = m_core->GetCurrentProject()->GetRenderSchemes();
     ASSERT_EQ(schemes->GetCurrentRenderID(), 0);
-    MultiplayerClient* client = m_core->GetMultiplayerClient();
-    client->published.clear();
+    // What peers get is stored in the world state while the client runs alone.
+    StateSync::WorldState& world = *m_core->GetWorldState();
+    const int32_t variant = world.Get<int32_t>(StateSync::WorldStateBlock::ShaderVariant);
+    world.Set(StateSync::WorldStateBlock::ShaderRenderID, int32_t(-1));
     EXPECT_EQ(Say("use maximum projection"), "Maximum Projection enabled");
-    EXPECT_EQ(client->published, (std::vector<std::string>{"ShaderVariant", "ShaderRenderID"}));
+    EXPECT_NE(world.Get<int32_t>(StateSync::WorldStateBlock::ShaderVariant), variant);
+    EXPECT_EQ(world.Get<int32_t>(StateSync::WorldStateBlock::ShaderRenderID),
+              schemes->GetCurrentRenderID());
     EXPECT_TRUE(Render()->IsOptionEnabled("MAXPROJECTION"));
     EXPECT_EQ(Say("use maximum projection"), "Maximum Projection already enabled");
     EXPECT_EQ(Say("show surface"), "I didn't catch that. Try to say: \"Turn on surface\"");
@@ -135,7 +139,8 @@ TEST_F(DisplayCommands, MaskDisplaySwitchesTellThePeers)
     EXPECT_EQ(Say("toggle mask colors"),
               std::string("Mask colors turned ") + (layer ? "off" : "on"));
     EXPECT_EQ(renderer->GetShowMaskLayer(), !layer);
-    const int word = m_core->GetMultiplayerClient()->GetPublishedShowHideMasks();
+    const int word =
+        m_core->GetWorldState()->Get<int32_t>(StateSync::WorldStateBlock::IsShowingMasks);
     EXPECT_EQ(word & 32, layer ? 0 : 32);
     EXPECT_EQ(word & 4, 4);
     EXPECT_EQ(Say("show mask colors"), "Mask colors turned on");

@@ -86,11 +86,15 @@ TEST_P(ProjectCommands, SwitchesActOnTheCurrentProjectAndTheBoundOne)
     EXPECT_EQ(Say("show the tracks"), "Tracks are not enabled for non-timeseries projects");
     EXPECT_EQ(Say("toggle the tracks"), "Tracks are not enabled for non-timeseries projects");
 
-    // Cut planes reset and publish ten empty planes.
-    auto* client = m_core->GetMultiplayerClient();
-    client->published.clear();
+    // Cut planes reset and publish ten empty planes (stored in the world state while the
+    // client runs alone).
+    StateSync::WorldState& world = *m_core->GetWorldState();
+    world.Set(StateSync::WorldStateBlock::Cutplanes + 16 * 3, glm::vec4(1, 0, 0, 2));
     EXPECT_EQ(Say("reset the cut planes"), "Cutplanes reset");
-    EXPECT_EQ(std::count(client->published.begin(), client->published.end(), "Cutplanes"), 1);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(world.Get<glm::vec4>(StateSync::WorldStateBlock::Cutplanes + 16 * i),
+                  glm::vec4(0.0f))
+            << i;
 }
 
 TEST_P(ProjectCommands, CloseThePromptsAndCancelKeepsTheProject)

@@ -191,6 +191,19 @@ PvrWriter::Image NoTool()
         });
 }
 
+// The coordinate reader: a ring with a cross through it, the crosshair it places.
+PvrWriter::Image CoordinateTool()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const float ring = std::abs(Disc(p, {0.5f, 0.5f}, 0.26f)) - 0.04f;
+            const float across = Capsule(p, {0.14f, 0.5f}, {0.86f, 0.5f}, 0.035f);
+            const float down = Capsule(p, {0.5f, 0.14f}, {0.5f, 0.86f}, 0.035f);
+            return std::min({ring, across, down});
+        });
+}
+
 // Several channels: red, green and blue discs that add up to white where all three meet.
 PvrWriter::Image MultiChannel()
 {
@@ -380,6 +393,7 @@ std::vector<Icon> All()
             {"transformTool.pvr", TransformTool()},
             {"cutplaneTool.pvr", CutPlaneTool()},
             {"noTool.pvr", NoTool()},
+            {"coordinateTool.pvr", CoordinateTool()},
             {"colorrgb_icon.pvr", MultiChannel()},
             {"maxprojection_icon.pvr", MaximumProjection()},
             {"emission_icon.pvr", Absorption()},

@@ -44,8 +44,10 @@ BdaeWriter::Model SphereModel()
 // The hand controllers the tools are held in, one shape per headset type and hand, for the
 // tool scene: a body (and its highlight shell "body_highlight"), the moving "trigger",
 // "grip" and "thumbstick", the touch-pad marker "track_pip_group1" and the cut plane's
-// built-in plane ("Plane001", "cutplane_group1" on the Reverb), which the scene hides. The
-// controller points along -z; x is the hand's outer side.
+// built-in plane ("Plane001", "cutplane_group1" on the Reverb), which the scene hides; the
+// tools' small screen "display" (a quad facing up, its picture's top row at the far end), the touch
+// pad "trackpad" and the pad's direction mark "arrow". The controller points along -z; x is the
+// hand's outer side.
 enum class ControllerShape
 {
     Vive,
@@ -65,6 +67,19 @@ BdaeWriter::Node ControllerPart(const char* name, const char* geometry, const gl
     node.geometry = geometry;
     node.bind.emplace_back("surface", "ControllerMaterial");
     return node;
+}
+
+// A quad in the x-z plane facing +y, textured over its whole face: u along x, v from the
+// far (-z) end (v = 0, the top row of a picture rendered by the text engine) towards the hand.
+BdaeWriter::MeshPart ScreenQuad(float halfWidth, float halfDepth, const std::string& symbol)
+{
+    const std::vector<glm::vec3> positions = {{-halfWidth, 0.0f, -halfDepth},
+                                              {halfWidth, 0.0f, -halfDepth},
+                                              {halfWidth, 0.0f, halfDepth},
+                                              {-halfWidth, 0.0f, halfDepth}};
+    const std::vector<glm::vec3> normals(4, glm::vec3(0.0f, 1.0f, 0.0f));
+    const std::vector<glm::vec2> uvs = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
+    return BdaeWriter::MakePart(positions, normals, uvs, {0, 2, 1, 0, 3, 2}, symbol);
 }
 
 BdaeWriter::Model ControllerModel(ControllerShape shape, bool right)
@@ -90,6 +105,10 @@ BdaeWriter::Model ControllerModel(ControllerShape shape, bool right)
     model.geometries.push_back({"Pip", {BdaeWriter::UvSphere(0.004f, 12, 6, "surface")}});
     model.geometries.push_back({"Ring", {BdaeWriter::UvSphere(0.045f, 32, 16, "surface")}});
     model.geometries.push_back({"Plane", {BdaeWriter::Box({0.08f, 0.001f, 0.08f}, "surface")}});
+    // Two to one, as the screen's picture.
+    model.geometries.push_back({"Screen", {ScreenQuad(0.024f, 0.012f, "surface")}});
+    model.geometries.push_back({"Pad", {BdaeWriter::UvSphere(0.016f, 24, 4, "surface")}});
+    model.geometries.push_back({"Arrow", {BdaeWriter::Box({0.002f, 0.001f, 0.006f}, "surface")}});
 
     BdaeWriter::Node root;
     root.name = "controller";
@@ -102,6 +121,11 @@ BdaeWriter::Model ControllerModel(ControllerShape shape, bool right)
     root.children.push_back(ControllerPart("thumbstick", "Stick", {0.0f, body.y + 0.004f, 0.01f}));
     root.children.push_back(
         ControllerPart("track_pip_group1", "Pip", {0.0f, body.y + 0.014f, 0.01f}));
+    root.children.push_back(
+        ControllerPart("trackpad", "Pad", {0.0f, body.y + 0.002f, 0.01f}, {1.0f, 0.15f, 1.0f}));
+    root.children.push_back(ControllerPart("arrow", "Arrow", {0.0f, body.y + 0.005f, -0.002f}));
+    root.children.push_back(
+        ControllerPart("display", "Screen", {0.0f, body.y + 0.006f, body.z - 0.005f}));
     switch (shape)
     {
     case ControllerShape::Vive:

@@ -65,7 +65,10 @@ void VoxelProject::PlaceSlab(const glm::vec4& first, const glm::vec4& second, bo
     PreviousCutplaneObject();
     ProjectServices* core = GetCore();
     if (MultiplayerClient* client = core ? core->GetMultiplayerClient() : nullptr)
-        client->UpdateCutplanes(m_octree->GetCutPlaneList());
+    {
+        std::vector<glm::vec4> planes = m_octree->GetCutPlaneList();
+        client->UpdateCutplanes(planes);
+    }
     m_slab = true;
 }
 

@@ -421,3 +421,8 @@ void CoreToolchainHost::OnTutorialEvent(const std::string& name)
 {
     Tutorial::Instance().OnEvent(name);
 }
+
+ToolModuleServices* CoreToolchainHost::GetToolServices() const
+{
+    return m_core;
+}

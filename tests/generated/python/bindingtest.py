@@ -62,6 +62,24 @@ class BindingTest(unittest.TestCase):
         db.SetVec3Value("voxelSize", voxel_size)
         return db
 
+    def write_dim_block_project(self, name, dims):
+        """The path of a new 16-bit project `name` of size `dims` and unit voxels in the
+        test's folder: dark but for one dim block near a corner."""
+        import numpy
+
+        project = dorvask.CreateProject(self.folder, name, False)
+        project.Init(dorvask.UINT16, dorvask.SingleChannel, dims, 1, 0)
+        project.SetVoxelSize(1.0, 1.0, 1.0)
+        volume = numpy.zeros((dims[2], dims[1], dims[0]), numpy.uint16)
+        volume[4:8, 28:36, 4:8] = 3000
+        self.assertTrue(project.AddBlock(dorvask.GetRasterFromNumpyArray(volume), 0, 0,
+                                         dorvask.MemoryReservation(), False))
+        project.Wait()
+        project.FinilizeConversion()
+        path = project.GetPathToVegFile()
+        project.Close()
+        return path
+
     def convert_into(self, provider, name):
         """A new project `name` in the test's folder, filled from `provider` by a
         conversion that must succeed; the project is returned open."""
