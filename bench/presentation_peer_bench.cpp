@@ -12,6 +12,7 @@
 //   VE_PYTHON             the peer's interpreter (default /usr/bin/python3)
 // The machine may be shared: compare only figures of the same run.
 #include "BenchFigures.h"
+#include "DataLibraryBench.h"
 #include "PeerResults.h"
 
 #include "datalibraries/ExerciseLibrary.h"
@@ -35,32 +36,12 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-fs::path BenchFolder()
-{
-    const fs::path dir = EnvOr("VE_DATALIBRARIES_DIR", "/tmp/veltrin-datalibraries");
-    fs::create_directories(dir);
-    return dir;
-}
-
 void UseHome(const fs::path& home)
 {
     fs::remove_all(home);
     fs::create_directories(home);
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-}
-
-Qe::FileHandle FilledBlob(size_t size, char fill)
-{
-    Qe::FileHandle file(std::make_unique<MemoryFileAppenable>(), "");
-    const std::string chunk(1 << 20, fill);
-    for (size_t left = size; left > 0;)
-    {
-        const size_t n = std::min(left, chunk.size());
-        file.Write(chunk.data(), n);
-        left -= n;
-    }
-    return file;
 }
 
 PresentationFile BigPresentation()
@@ -73,15 +54,15 @@ PresentationFile BigPresentation()
     PresentationFile::SupplementaryFile picture;
     picture.name = "slide.png";
     picture.format = PresentationFile::PNG;
-    picture.file = FilledBlob(2u << 20, 'p');
+    picture.file = FilledMemoryFile(2u << 20, 'p');
     file.files.push_back(picture);
     for (int i = 0; i < 2; ++i)
     {
         PresentationFile::Narration narration;
         narration.narrationName = "Part " + std::to_string(i);
         narration.narrationDurationSeconds = 900;
-        narration.narrationRecording = FilledBlob(120u << 20, 'r');
-        narration.narrationAudioTrack = FilledBlob(29u << 20, 'a');
+        narration.narrationRecording = FilledMemoryFile(120u << 20, 'r');
+        narration.narrationAudioTrack = FilledMemoryFile(29u << 20, 'a');
         narration.narrationFormatVersion = 5;
         file.narrations.push_back(narration);
         file.presentationOrder.push_back(PresentationFile::NarrationItem);
@@ -105,7 +86,7 @@ std::string PlainRead(const fs::path& path)
 
 void PresentationBesidePlainRead(benchmark::State& state)
 {
-    const fs::path home = BenchFolder() / "presentationhome";
+    const fs::path home = DataLibraryBenchFolder() / "presentationhome";
     UseHome(home);
     if (!PresentationWriters::WritePresentationFileByTitle(BigPresentation()))
     {
@@ -154,7 +135,7 @@ BENCHMARK(PresentationBesidePlainRead)->Iterations(1)->Unit(benchmark::kSecond);
 
 void ExercisesBesidePythonJson(benchmark::State& state)
 {
-    const fs::path home = BenchFolder() / "exercisehome";
+    const fs::path home = DataLibraryBenchFolder() / "exercisehome";
     UseHome(home);
     {
         ExerciseLibrary library;
@@ -191,7 +172,7 @@ void ExercisesBesidePythonJson(benchmark::State& state)
                                "n=sum(len(v) for k,v in d.items() if isinstance(v,dict))\n"
                                "print('python_load: %f s' % (time.perf_counter()-t))\n"
                                "print('python_count: %d' % n)\n";
-    const fs::path peerScript = BenchFolder() / "peer_exercise_json.py";
+    const fs::path peerScript = DataLibraryBenchFolder() / "peer_exercise_json.py";
     std::ofstream(peerScript) << script;
     const auto peer = RunPeer(EnvOr("VE_PYTHON", "/usr/bin/python3") + " " + peerScript.string() +
                                   " " + path.string(),

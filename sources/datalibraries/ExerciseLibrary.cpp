@@ -1,6 +1,6 @@
 #include "datalibraries/ExerciseLibrary.h"
 
-#include "datalibraries/detail/JsonDocuments.h"
+#include "datalibraries/JsonDocuments.h"
 #include "foundation/learningmodules/MultipleChoiceExercise.h"
 #include "logging/Print.h"
 
@@ -108,12 +108,7 @@ bool ExerciseLibrary::SaveLibrary()
         for (const std::string& title : m_convertedQuestions)
             titles.append(title);
     }
-    if (Ve::Status written = m_file.Write(DataLibraries::StyledWriterText(root)); !written)
-    {
-        VE_LOG_ERROR("The exercise library is not saved: %s", written.Reason().c_str());
-        return false;
-    }
-    return true;
+    return DataLibraries::WriteCatalogue(m_file, root, "exercise library");
 }
 
 void ExerciseLibrary::AddEntry(const ExerciseEntry& entry)

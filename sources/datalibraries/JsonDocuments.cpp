@@ -1,4 +1,6 @@
-#include "datalibraries/detail/JsonDocuments.h"
+#include "datalibraries/JsonDocuments.h"
+
+#include "logging/Print.h"
 
 #include <json/reader.h>
 #include <json/writer.h>
@@ -14,6 +16,16 @@ std::string StyledWriterText(const Json::Value& document)
     Json::StyledWriter writer;
     return writer.write(document);
 #pragma GCC diagnostic pop
+}
+
+bool WriteCatalogue(LibraryFile& file, const Json::Value& document, const char* what)
+{
+    if (Ve::Status written = file.Write(StyledWriterText(document)); !written)
+    {
+        VE_LOG_ERROR("The %s is not saved: %s", what, written.Reason().c_str());
+        return false;
+    }
+    return true;
 }
 
 Ve::Result<Json::Value> ParseJsonDocument(const std::string& text)

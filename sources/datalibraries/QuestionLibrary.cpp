@@ -1,6 +1,6 @@
 #include "datalibraries/QuestionLibrary.h"
 
-#include "datalibraries/detail/JsonDocuments.h"
+#include "datalibraries/JsonDocuments.h"
 #include "logging/Print.h"
 
 #include <algorithm>
@@ -119,12 +119,7 @@ bool QuestionLibrary::SaveLibrary()
         question["CorrectAnswers"] = TextList(entry.correctAnswers);
         root["Questions"].append(question);
     }
-    if (Ve::Status written = m_file.Write(DataLibraries::StyledWriterText(root)); !written)
-    {
-        VE_LOG_ERROR("The question library is not saved: %s", written.Reason().c_str());
-        return false;
-    }
-    return true;
+    return DataLibraries::WriteCatalogue(m_file, root, "question library");
 }
 
 void QuestionLibrary::AddEntry(const QuestionEntry& entry)

@@ -2,7 +2,7 @@
 
 #include "capture/saveimage/SaveImage.h"
 #include "datalibraries/VolumeLibrary.h"
-#include "datalibraries/detail/JsonDocuments.h"
+#include "datalibraries/JsonDocuments.h"
 #include "datalibraries/indexedlibrary/LibraryIndexFile.h"
 #include "datalibraries/presentation/PresentationWriters.h"
 #include "foundation/voxels/raster/RasterSerialisation.h"
@@ -247,12 +247,7 @@ bool PresentationLibrary::SaveLibrary()
         root["Presentations"].append(element);
     }
     root["Version"] = "1.0";
-    if (Ve::Status written = m_index.Write(DataLibraries::StyledWriterText(root)); !written)
-    {
-        VE_LOG_ERROR("The presentation library is not saved: %s", written.Reason().c_str());
-        return false;
-    }
-    return true;
+    return DataLibraries::WriteCatalogue(m_index, root, "presentation library");
 }
 
 std::vector<PresentationLibrary::PresentationEntry> PresentationLibrary::GetEntries() const

@@ -1,6 +1,6 @@
 #pragma once
 #include "common/VeApi.h"
-#include "datalibraries/detail/LibraryFiles.h"
+#include "datalibraries/LibraryFile.h"
 #include "datalibraries/presentation/PresentationFile.h"
 #include "foundation/voxels/raster/Raster.h"
 #include "qeframework/qefilesystem/file/FileHandle.h"

@@ -31,3 +31,9 @@ bool ToolSelectionExercise::LoadFromJson(const Json::Value& json)
     m_tool2 = ExerciseJson::TextMember(json, "tool2");
     return true;
 }
+
+void ToolSelectionExercise::Complete()
+{
+    IExercise::Complete();
+    m_results.earnedPoints = m_possiblePoints;
+}

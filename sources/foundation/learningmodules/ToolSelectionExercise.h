@@ -19,6 +19,8 @@ public:
     Json::Value GetAsJson() override;
     // Needs all four keys.
     bool LoadFromJson(const Json::Value& json) override;
+    // Also earns the possible points.
+    void Complete() override;
 
     std::string GetTool1() const { return m_tool1; }
     std::string GetTool2() const { return m_tool2; }

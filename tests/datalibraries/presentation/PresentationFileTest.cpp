@@ -16,28 +16,10 @@ namespace
 using namespace NarrationTest;
 
 // The fixtures of presentation_fixtures.py over the engine's world-state record.
-class PresentationFixtures
+class PresentationFixtures : public Fixtures
 {
 public:
-    PresentationFixtures()
-        : m_record(WriteRecord()), m_env("VE_WORLD_STATE_RECORD", (m_dir / "record.bin").c_str()),
-          m_python((VE_TEST_SOURCE_DIR / "presentation_fixtures.py").string())
-    {
-    }
-    bool Written() const { return m_python.Written(); }
-    std::string Bytes(const std::string& name) const { return ReadFile(m_python.Path() / name); }
-
-private:
-    std::string WriteRecord()
-    {
-        const std::string record = DefaultWorldStateRecord();
-        WriteFile(m_dir / "record.bin", record);
-        return record;
-    }
-    VeTest::TempDir m_dir;
-    std::string m_record;
-    ScopedEnv m_env;
-    VeTest::PythonFixtures m_python;
+    PresentationFixtures() : Fixtures("presentation_fixtures.py") {}
 };
 
 PresentationFile ReadPresentation(const std::string& bytes)

@@ -34,21 +34,10 @@ def presentation(version, title, preview=b"", author="Ann", build=3):
 class PresentationLibraryTest(BindingTest):
     def setUp(self):
         super().setUp()
-        self.saved_env = {k: os.environ.get(k) for k in ("HOME", "XDG_DATA_HOME")}
-        os.environ["HOME"] = self.folder
-        os.environ["XDG_DATA_HOME"] = os.path.join(self.folder, "data")
-        self.root = os.path.join(self.folder, "data", "Veltrin")
+        self.root = self.sandbox_home()
         self.shelf = os.path.join(self.folder, "shelf")
         os.makedirs(os.path.join(self.root, "presentation"))
         os.makedirs(self.shelf)
-
-    def tearDown(self):
-        for name, value in self.saved_env.items():
-            if value is None:
-                os.environ.pop(name, None)
-            else:
-                os.environ[name] = value
-        super().tearDown()
 
     def put(self, folder, name, data):
         path = os.path.join(folder, name)
