@@ -1,9 +1,10 @@
 // The presentation and exercise libraries, in one run beside their peers:
 //   - a 300 MB presentation (two narrations with 120 MB recordings and 30 MB audio tracks,
-//     learning modules, a picture) read from disk into a PresentationFile and written back
-//     durably, beside a plain read of the file's bytes; prints the times and both ratios
+//     learning modules, a picture) read by the library into a PresentationFile and written
+//     back durably, beside a plain read of the file's bytes; prints the times and both ratios
 //     (the goal is at most 1.3);
-//   - the same presentation protected: the library reads and unscrambles it; prints MB/s;
+//   - the scramble over the file's bytes, and the same presentation protected, read and
+//     unscrambled by the library; prints MB/s;
 //   - an exercise library of 10,000 exercises loaded, beside Python's json loading the
 //     same file; prints the ratio.
 //
@@ -23,6 +24,7 @@
 #include "foundation/learningmodules/PromptExercise.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qefilesystem/file/MemoryFile.h"
+#include "qeframework/qefilesystem/zip/Scramble.h"
 
 #include <benchmark/benchmark.h>
 #include <filesystem>
@@ -95,25 +97,31 @@ void PresentationBesidePlainRead(benchmark::State& state)
     }
     const fs::path path =
         Qe::FileSystem::GetAbsolutePath("presentation/Big.vep", Qe::Location::ProgramData);
-    double plain = 0.0, read = 0.0, write = 0.0, protectedRead = 0.0;
+    double plain = 0.0, read = 0.0, write = 0.0, protectedRead = 0.0, scramble = 0.0;
     for (auto _ : state)
     {
         PlainRead(path); // the page cache holds the file for every reader alike
         auto start = Clock::now();
-        benchmark::DoNotOptimize(PlainRead(path).size());
+        std::string bytes = PlainRead(path);
         plain = Seconds(start);
         start = Clock::now();
-        PresentationFile file;
-        QeSerialisation::Read(
-            Qe::FileSystem::OpenFile(path, Qe::IFile::FILE_READ, Qe::Location::WorkingDir), file);
+        Qe::Scramble(bytes.data(), bytes.size(), "bench key");
+        scramble = Seconds(start);
+        benchmark::DoNotOptimize(bytes.data());
+        // Read as the library reads (the file mapped, each blob copied once), written as it
+        // writes (encoded, then replaced durably).
+        PresentationLibrary library;
+        library.ReloadLibrary();
+        start = Clock::now();
+        PresentationFile file = library.GetPresentationFile("Big");
         read = Seconds(start);
+        if (file.narrations.size() != 2)
+            state.SkipWithError("the presentation was not read");
         start = Clock::now();
         if (!PresentationWriters::WritePresentationFileByTitle(file))
             state.SkipWithError("the presentation was not written back");
         write = Seconds(start);
 
-        PresentationLibrary library;
-        library.ReloadLibrary();
         library.SetEncryptionKey("bench key");
         library.EncryptPresentationFile("Big");
         start = Clock::now();
@@ -127,6 +135,7 @@ void PresentationBesidePlainRead(benchmark::State& state)
     Print("ours_write", write, "s");
     Print("ratio_read_ours_over_plain", read / plain, "");
     Print("ratio_write_ours_over_plain", write / plain, "");
+    Print("scramble_throughput", megabytes / scramble, "MB/s");
     Print("protected_read_throughput", megabytes / protectedRead, "MB/s");
     state.counters["read_s"] = read;
     fs::remove_all(home);

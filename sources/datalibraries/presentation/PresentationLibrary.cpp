@@ -1,13 +1,14 @@
 #include "datalibraries/presentation/PresentationLibrary.h"
 
 #include "capture/saveimage/SaveImage.h"
-#include "datalibraries/VolumeLibrary.h"
 #include "datalibraries/JsonDocuments.h"
+#include "datalibraries/VolumeLibrary.h"
 #include "datalibraries/indexedlibrary/LibraryIndexFile.h"
 #include "datalibraries/presentation/PresentationWriters.h"
 #include "foundation/voxels/raster/RasterSerialisation.h"
 #include "logging/Print.h"
 #include "platform/DurableFile.h"
+#include "platform/MappedTextFile.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qefilesystem/file/MemoryFile.h"
 #include "qeframework/qefilesystem/zip/Scramble.h"
@@ -84,6 +85,36 @@ Ve::Result<Qe::FileHandle> ReadWholeFile(const fs::path& absolute)
     memory.Seek(0);
     return memory;
 }
+
+// A presentation file to read: mapped read-only, so that its blobs are copied once, from
+// the page cache into their own files.
+class MappedPresentation
+{
+public:
+    Ve::Status Open(const fs::path& absolute)
+    {
+        if (Ve::Status opened = m_map.Open(absolute.string()); !opened)
+            return Ve::Status::Error("cannot open " + absolute.string() + ": " + opened.Reason());
+        m_file = Qe::FileHandle(
+            std::make_unique<MemoryFileNoCopy>(const_cast<char*>(m_map.Data()), m_map.Size()),
+            absolute);
+        m_file.Seek(0);
+        return Ve::Status::Ok();
+    }
+    Qe::FileHandle& File() { return m_file; }
+    // A copy of the bytes that may be changed (unscrambled).
+    Qe::FileHandle Copy() const
+    {
+        Qe::FileHandle copy(std::make_unique<MemoryFileAppenable>(), m_file.GetPath());
+        copy.Write(m_map.Data(), m_map.Size());
+        copy.Seek(0);
+        return copy;
+    }
+
+private:
+    Platform::MappedTextFile m_map;
+    Qe::FileHandle m_file;
+};
 
 // The header of a presentation in memory and where its body starts.
 Ve::Result<PresentationFile::PresentationFileHeader> ReadHeader(Qe::FileHandle file,
@@ -373,17 +404,22 @@ PresentationFile PresentationLibrary::GetPresentationFile(const std::string& nam
     if (!HasFile(name + ".vep"))
         return presentation;
     std::optional<fs::path> path = LibraryPathOfFileName(name + ".vep");
-    Ve::Result<Qe::FileHandle> memory = path ? ReadWholeFile(AbsoluteInLibrary(*path))
-                                             : Ve::Result<Qe::FileHandle>::Error("no plain name");
+    MappedPresentation mapped;
     size_t bodyStart = 0;
     Ve::Result<PresentationFile::PresentationFileHeader> header =
-        memory ? ReadHeader(*memory, bodyStart)
-               : Ve::Result<PresentationFile::PresentationFileHeader>(memory.GetStatus());
+        Ve::Status::Error("no plain file name");
+    if (path)
+    {
+        const Ve::Status opened = mapped.Open(AbsoluteInLibrary(*path));
+        header = opened ? ReadHeader(mapped.File(), bodyStart)
+                        : Ve::Result<PresentationFile::PresentationFileHeader>(opened);
+    }
     if (!header)
     {
         VE_LOG_ERROR("Failed to open selected vep file");
         return presentation;
     }
+    Qe::FileHandle file = mapped.File();
     if (header->IsEncrypted())
     {
         if (m_encryptionKey.empty())
@@ -391,11 +427,12 @@ PresentationFile PresentationLibrary::GetPresentationFile(const std::string& nam
             VE_LOG_ERROR("Cannot open encrypted presentation %s without key.", name.c_str());
             return presentation;
         }
-        ScrambleBody(*memory, bodyStart, m_encryptionKey);
+        file = mapped.Copy();
+        ScrambleBody(file, bodyStart, m_encryptionKey);
     }
     try
     {
-        QeSerialisation::Read(*memory, presentation);
+        QeSerialisation::Read(file, presentation);
     }
     catch (const std::exception& e)
     {
@@ -462,12 +499,13 @@ Raster PresentationLibrary::GetThumbnailImage(const fs::path& path)
 
 Raster PresentationLibrary::ThumbnailFromFile(const fs::path& libraryPath)
 {
-    Ve::Result<Qe::FileHandle> memory = ReadWholeFile(AbsoluteInLibrary(libraryPath));
-    if (!memory)
+    MappedPresentation mapped;
+    if (!mapped.Open(AbsoluteInLibrary(libraryPath)))
         return Raster();
+    Qe::FileHandle file = mapped.File();
     const std::string fileName = libraryPath.filename().string();
     size_t bodyStart = 0;
-    Ve::Result<PresentationFile::PresentationFileHeader> header = ReadHeader(*memory, bodyStart);
+    Ve::Result<PresentationFile::PresentationFileHeader> header = ReadHeader(file, bodyStart);
     if (header && header->IsEncrypted())
     {
         if (m_encryptionKey.empty())
@@ -476,13 +514,14 @@ Raster PresentationLibrary::ThumbnailFromFile(const fs::path& libraryPath)
                          libraryPath.stem().c_str());
             return Raster();
         }
-        ScrambleBody(*memory, bodyStart, m_encryptionKey);
+        file = mapped.Copy();
+        ScrambleBody(file, bodyStart, m_encryptionKey);
     }
     PresentationFile::ThumbnailGrabber grabber;
     Raster thumbnail;
     try
     {
-        QeSerialisation::Read(*memory, grabber);
+        QeSerialisation::Read(file, grabber);
         if (grabber.thumbnail.Valid() && grabber.thumbnail.GetSize() > 0)
         {
             grabber.thumbnail.Seek(0);

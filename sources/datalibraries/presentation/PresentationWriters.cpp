@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 
 namespace PresentationWriters
@@ -25,20 +26,30 @@ Ve::Result<std::filesystem::path> PathOfTitle(const std::string& title)
     return *path;
 }
 
-std::string EncodePresentationFile(const PresentationFile& file)
+namespace
+{
+// The encoding in an in-memory file (large blocks grow by remapping, not copying).
+Qe::FileHandle EncodeIntoMemory(const PresentationFile& file)
 {
     Qe::FileHandle memory(std::make_unique<MemoryFileAppenable>(), "");
     QeSerialisation::Write(memory, file);
+    return memory;
+}
+} // namespace
+
+std::string EncodePresentationFile(const PresentationFile& file)
+{
+    const Qe::FileHandle memory = EncodeIntoMemory(file);
     return std::string(memory.GetPointerConst(), memory.GetSize());
 }
 
 Ve::Status WritePresentationFileTo(const PresentationFile& file,
                                    const std::filesystem::path& absolutePath)
 {
-    std::string bytes;
+    Qe::FileHandle memory;
     try
     {
-        bytes = EncodePresentationFile(file);
+        memory = EncodeIntoMemory(file);
     }
     catch (const std::exception& e)
     {
@@ -46,6 +57,7 @@ Ve::Status WritePresentationFileTo(const PresentationFile& file,
     }
     std::error_code error;
     std::filesystem::create_directories(absolutePath.parent_path(), error);
+    const std::string_view bytes(memory.GetPointerConst(), memory.GetSize());
     if (Ve::Status written = Platform::ReplaceFileDurably(
             absolutePath, Platform::TempPathBeside(absolutePath), bytes);
         !written)
