@@ -75,9 +75,11 @@ void ExerciseLibrary::ReloadLibrary()
 {
     m_entries.clear();
     m_convertedQuestions.clear();
+    m_fileUnread = false;
     if (!m_file.Exists())
         return;
     Ve::Result<LoadedExercises> loaded = m_file.Load(ParseExercises);
+    m_fileUnread = !loaded;
     if (!loaded)
     {
         VE_LOG_ERROR("The exercise library %s is not read: %s", m_file.Absolute().c_str(),
@@ -108,7 +110,10 @@ bool ExerciseLibrary::SaveLibrary()
         for (const std::string& title : m_convertedQuestions)
             titles.append(title);
     }
-    return DataLibraries::WriteCatalogue(m_file, root, "exercise library");
+    const bool saved = DataLibraries::WriteCatalogue(m_file, root, "exercise library");
+    // Once the user's change is written (the unread file kept aside), questions may follow.
+    m_fileUnread = m_fileUnread && !saved;
+    return saved;
 }
 
 void ExerciseLibrary::AddEntry(const ExerciseEntry& entry)
@@ -142,6 +147,12 @@ bool ExerciseLibrary::HasEntry(const std::string& title) const
 void ExerciseLibrary::ConvertFromQuestionLibrary(
     const std::vector<QuestionLibrary::QuestionEntry>& questions)
 {
+    if (m_fileUnread)
+    {
+        VE_LOG_WARNING("The questions are not taken over while the exercise library's file "
+                       "cannot be read");
+        return;
+    }
     bool changed = false;
     for (const QuestionLibrary::QuestionEntry& question : questions)
     {

@@ -46,12 +46,14 @@ public:
     const std::vector<std::string>& GetExerciseTypeNames() const { return k_exerciseTypeNames; }
     // Adds a multiple-choice exercise for each question not taken over before whose title is
     // no entry (the first correct answer is its answer, none gives an empty one); each
-    // question is taken over once. Saves when a question was taken over.
+    // question is taken over once. Saves when a question was taken over. Nothing is taken
+    // over while the library's file could not be read, so that it is not set aside unasked.
     void ConvertFromQuestionLibrary(const std::vector<QuestionLibrary::QuestionEntry>& questions);
 
 private:
     std::vector<ExerciseEntry> m_entries;
     std::set<std::string> m_convertedQuestions;
+    bool m_fileUnread = false;
     DataLibraries::LibraryFile m_file{"exerciseLibrary.json"};
 };
 

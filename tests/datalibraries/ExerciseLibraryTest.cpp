@@ -63,7 +63,11 @@ TEST_F(ExerciseLibraryTest, OtherVersionsAndDamagedFilesLoadNothingAndAreKept)
         ExerciseLibrary library;
         library.ReloadLibrary();
         EXPECT_TRUE(library.GetEntries().empty());
+        // Questions are not taken over at the start: the file stays as it is.
+        library.ConvertFromQuestionLibrary({{0, "q", "?", {"a"}, {"a"}}});
+        EXPECT_TRUE(library.GetEntries().empty());
         EXPECT_EQ(ReadBytes(Root() / "exerciseLibrary.json"), text);
+        EXPECT_FALSE(fs::exists(Root() / "exerciseLibrary.json.damaged"));
         library.AddEntry("p", std::make_shared<PromptExercise>("x"));
         EXPECT_EQ(ReadBytes(Root() / "exerciseLibrary.json.damaged"), text);
         EXPECT_EQ(ParsedFile(Root() / "exerciseLibrary.json")["Prompt"]["p"]["prompt"].asString(),
