@@ -15,7 +15,7 @@
 #include "core/detail/CoreAudioSceneServices.h"
 #include "datalibraries/ExerciseLibrary.h"
 #include "datalibraries/narration/NarrationLibrary.h"
-#include "datalibraries/PresentationLibrary.h"
+#include "datalibraries/presentation/PresentationLibrary.h"
 #include "datalibraries/PythonScriptLibrary.h"
 #include "datalibraries/QuestionLibrary.h"
 #include "datalibraries/ShaderSettingLibrary.h"
@@ -159,7 +159,9 @@ void Core::CreateLibraries()
     m_volumeLibrary = CreateAndReload<VolumeLibrary>();
     m_supplementalLibrary = CreateAndReload<SupplementalLibrary>();
     m_narrationLibrary = CreateAndReload<NarrationLibrary>();
-    m_presentationLibrary = CreateAndReload<PresentationLibrary>();
+    // Imported archives' projects join Core's volume library.
+    m_presentationLibrary = new PresentationLibrary(m_volumeLibrary);
+    m_presentationLibrary->ReloadLibrary();
     m_pythonScriptLibrary = CreateAndReload<PythonScriptLibrary>();
     m_teleprompterScriptLibrary = CreateAndReload<TeleprompterScriptLibrary>();
     m_shaderSettingLibrary = CreateAndReload<ShaderSettingLibrary>();
@@ -174,8 +176,8 @@ Core::Core(glm::ivec2 dpi, bool hasWindow, bool torchMode)
     CreateLibraries();
     m_exerciseLibrary = CreateAndReload<ExerciseLibrary>();
     m_questionLibrary = CreateAndReload<QuestionLibrary>();
-    if (!m_questionLibrary->GetQuestions().empty())
-        m_exerciseLibrary->ConvertFromQuestionLibrary(m_questionLibrary->GetQuestions());
+    if (!m_questionLibrary->GetEntries().empty())
+        m_exerciseLibrary->ConvertFromQuestionLibrary(m_questionLibrary->GetEntries());
 
     if (!hasWindow)
         return;

@@ -66,6 +66,8 @@
 %include "capture.i"
 %include "qescene.i"
 %include "qevr.i"
+%include "learningmodules.i"
+%include "presentationlibrary.i"
 %include "qetextengine.i"
 %include "qegui.i"
 %include "materialmanager.i"
