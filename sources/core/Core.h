@@ -13,6 +13,8 @@
 #include "qeframework/qevr/desktopvr/AnaglyphServices.h"
 #include "viewmanipulators/ViewManipulatorServices.h"
 #include "virtualdisplay/VirtualDisplayServices.h"
+#include "virtualdisplay/vrselector/VRSelector.h"
+#include "virtualdisplay/vrselector/VRSelectorServices.h"
 
 #include <cstdint>
 #include <glm/glm.hpp>
@@ -131,7 +133,8 @@ class VE_API Core final
       public MaskExportServices,
       public CombinedReaderServices,
       public VirtualDisplayServices,
-      public CaptureServices
+      public CaptureServices,
+      public VRSelectorServices
 #endif
 {
 public:

@@ -76,7 +76,7 @@
 #include "virtualdisplay/ScreenSaver.h"
 #include "virtualdisplay/Tablet.h"
 #include "virtualdisplay/Teleprompter.h"
-#include "virtualdisplay/VRSelector.h"
+#include "virtualdisplay/vrselector/VRSelector.h"
 #include "virtualdisplay/VirtualDisplay.h"
 #include "virtualdisplay/VoicePrompt.h"
 #include "virtualdisplay/Wristwatch.h"
@@ -235,7 +235,7 @@ Core::Core(glm::ivec2 dpi, bool hasWindow, bool torchMode)
     m_voiceCommandManager->RegisterHandlers();
     m_camera = new Qe::Camera();
     m_keyFrameManager = new KeyFrameManager(this);
-    m_vrSelector = new VRSelector(this);
+    m_vrSelector = new VRSelector(this, this);
     m_cardManager = new CardManager(this);
     m_monitorLaser = new MonitorLaser(this);
     m_screenSaver = new ScreenSaver(this);

@@ -25,7 +25,8 @@
 #include "statesync/WorldState.h"
 #include "toolchain/components/VoiceControlComponent.h"
 #include "virtualdisplay/FlipMenu.h"
-#include "virtualdisplay/VRSelector.h"
+#include "qeframework/qevr/IVR.h"
+#include "qeframework/qevr/VRModeServices.h"
 
 #include <algorithm>
 #include <glm/gtc/matrix_transform.hpp>

@@ -349,6 +349,40 @@ PvrWriter::Image FixedRadialMenu()
         },
         128);
 }
+// The VR switch of the start screen: a headset's visor with its two lenses, crossed out
+// when VR is off, drawn as an outline while a device is being chosen and filled once one
+// is in use.
+float Visor(const glm::vec2& p)
+{
+    return Box(p, glm::vec2(0.14f, 0.32f), glm::vec2(0.86f, 0.68f)) - 0.06f;
+}
+
+float Lenses(const glm::vec2& p)
+{
+    return std::min(Disc(p, glm::vec2(0.34f, 0.5f), 0.1f), Disc(p, glm::vec2(0.66f, 0.5f), 0.1f));
+}
+
+PvrWriter::Image HeadsetOff()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const float outline = std::abs(Visor(p)) - 0.035f;
+            const float slash = Capsule(p, glm::vec2(0.18f, 0.16f), glm::vec2(0.82f, 0.84f), 0.04f);
+            return std::min(std::min(outline, slash), Lenses(p));
+        });
+}
+
+PvrWriter::Image HeadsetNotSelected()
+{
+    return White([](const glm::vec2& p)
+                 { return std::min(std::abs(Visor(p)) - 0.035f, Lenses(p)); });
+}
+
+PvrWriter::Image HeadsetOn()
+{
+    return White([](const glm::vec2& p) { return std::max(Visor(p), -Lenses(p)); });
+}
 } // namespace
 
 namespace Icons
@@ -388,6 +422,9 @@ std::vector<Icon> All()
             {"colormap_icon.pvr", ValueMap()},
             {"zmap_icon.pvr", DepthMap()},
             {"LaserPointer.pvr", LaserPointer()},
-            {"fixedRadialMenu.pvr", FixedRadialMenu()}};
+            {"fixedRadialMenu.pvr", FixedRadialMenu()},
+            {"vr_icon_off.pvr", HeadsetOff()},
+            {"vr_icon_notselected.pvr", HeadsetNotSelected()},
+            {"vr_icon_on.pvr", HeadsetOn()}};
 }
 } // namespace Icons

@@ -30,6 +30,7 @@ public:
     int GetUserId() const { return -1; }
     uint32_t GetClientSlots() const { return 0; }
     bool GetIsMuted() const { return false; }
+    void SetIsMuted(bool /*muted*/) {}
     double GetTime() const { return 0.0; }
     bool GetShowTCPWarning() const { return false; }
     void SetShowTCPWarning(bool /*show*/) {}

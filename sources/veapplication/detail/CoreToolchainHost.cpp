@@ -23,9 +23,9 @@
 #include "tutorial/Tutorial.h"
 #include "virtualdisplay/FlipMenu.h"
 #include "virtualdisplay/Tablet.h"
-#include "virtualdisplay/VRSelector.h"
 #include "virtualdisplay/VirtualDisplay.h"
 #include "virtualdisplay/Wristwatch.h"
+#include "virtualdisplay/vrselector/VRSelector.h"
 
 namespace
 {
