@@ -13,6 +13,7 @@
 #include "qeframework/qevr/desktopvr/AnaglyphServices.h"
 #include "viewmanipulators/ViewManipulatorServices.h"
 #include "virtualdisplay/VirtualDisplayServices.h"
+#include "virtualdisplay/WristwatchServices.h"
 #include "virtualdisplay/vrselector/VRSelector.h"
 #include "virtualdisplay/vrselector/VRSelectorServices.h"
 
@@ -134,7 +135,8 @@ class VE_API Core final
       public CombinedReaderServices,
       public VirtualDisplayServices,
       public CaptureServices,
-      public VRSelectorServices
+      public VRSelectorServices,
+      public WristwatchServices
 #endif
 {
 public:

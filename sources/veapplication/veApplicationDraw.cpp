@@ -448,7 +448,10 @@ void veApplication::NonGUIDraw(int32_t target, bool multisample, bool /*primary*
                         core->GetDroneCamera()->GetIsDroneEnabled())) &&
         !passthrough;
     if (toolsVisible && virtualDisplay)
+    {
         m_toolchain->Draw(camera);
+        core->GetWristwatch()->Draw();
+    }
     const bool interfacesHidden = narration->InterfacesShouldHide();
     if (!thumbnail && (!offscreen || ConfigManager::GetBoolVariable("RenderToolsForScreenshot")) &&
         !interfacesHidden)

@@ -244,7 +244,7 @@ void CoreToolchainHost::SetWristMenuActive(bool active)
 
 void CoreToolchainHost::SetWristTransform(const glm::mat4& transform)
 {
-    m_core->GetWristwatch()->SetTransform(transform);
+    m_core->GetWristwatch()->UpdateTransform(transform);
     m_core->GetFlipMenu()->SetTransform(m_core->GetWristwatch()->GetTransform());
 }
 

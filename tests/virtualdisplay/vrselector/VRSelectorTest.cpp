@@ -5,6 +5,7 @@
 #include "qeframework/qevr/desktopvr/NullVR.h"
 #include "qeframework/qevr/vivevr/ViveVR.h"
 #include "support/LogCapture.h"
+#include "virtualdisplay/Wristwatch.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,10 @@ TEST_F(VRSelectorStateTest, OpenVRRuntimeWithHeadsetIsTakenAndItsMenusGoOnTheVir
     EXPECT_TRUE(selector->ShouldUseVirtualDisplay());
     EXPECT_FALSE(selector->ShouldUseHeadTrackedPointer());
     EXPECT_EQ(selector->GetMessage(), "");
+    // The watch takes the wrist of the runtime's controllers.
+    m_core->GetWristwatch()->SetControllerType(-1);
+    ASSERT_TRUE(selector->TrySetState(VRSelector::Vive));
+    EXPECT_EQ(m_core->GetWristwatch()->GetControllerType(), selector->GetVR()->GetDeviceType());
 
     // Choosing again from a headset gives the desktop back end back.
     EXPECT_TRUE(selector->TrySetState(VRSelector::Selecting));
