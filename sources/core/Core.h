@@ -12,6 +12,7 @@
 #include "projects/voxelproject/maskexport/MaskExportServices.h"
 #include "qeframework/qevr/desktopvr/AnaglyphServices.h"
 #include "viewmanipulators/ViewManipulatorServices.h"
+#include "virtualdisplay/FlipMenuServices.h"
 #include "virtualdisplay/VirtualDisplayServices.h"
 #include "virtualdisplay/WristwatchServices.h"
 #include "virtualdisplay/vrselector/VRSelector.h"
@@ -136,7 +137,8 @@ class VE_API Core final
       public VirtualDisplayServices,
       public CaptureServices,
       public VRSelectorServices,
-      public WristwatchServices
+      public WristwatchServices,
+      public FlipMenuServices
 #endif
 {
 public:

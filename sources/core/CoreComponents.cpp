@@ -276,7 +276,7 @@ Core::Core(glm::ivec2 dpi, bool hasWindow, bool torchMode)
     m_confirmationPrompt = new ConfirmationPrompt(m_menuStateMachine);
     m_voicePrompt = new VoicePrompt(this);
     m_flipMenu = new FlipMenu(this);
-    m_flipMenu->RefreshGrabMoveButton();
+    m_flipMenu->Init();
     m_maskOctreeExtractor = new MaskOctreeRasterExtractor(this);
     m_s3Handler = new S3Handler(m_userAuthenticator);
     m_ec2Handler = new EC2Handler(m_userAuthenticator);

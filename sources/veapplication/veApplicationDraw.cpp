@@ -451,6 +451,7 @@ void veApplication::NonGUIDraw(int32_t target, bool multisample, bool /*primary*
     {
         m_toolchain->Draw(camera);
         core->GetWristwatch()->Draw();
+        core->GetFlipMenu()->NonGUIDraw(*m_renderQueue);
     }
     const bool interfacesHidden = narration->InterfacesShouldHide();
     if (!thumbnail && (!offscreen || ConfigManager::GetBoolVariable("RenderToolsForScreenshot")) &&

@@ -167,7 +167,7 @@ void veApplication::Update(float dt)
     core->GetTablet()->Update(dt);
     m_toolchain->UpdateWristTransform();
     core->GetWristwatch()->Update();
-    core->GetFlipMenu()->Update();
+    core->GetFlipMenu()->Update(dt);
     core->GetVoicePrompt()->Update(dt);
     if (!capturing)
     {

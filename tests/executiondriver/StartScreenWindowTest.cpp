@@ -1,9 +1,12 @@
 // The desktop start screen in the engine's own window on the X display: fullscreen and the
-// return into a host window as another X client sees them, and a real pointer click.
+// return into a host window as another X client sees them, and a real pointer click; and
+// the simulated headset's controllers driving the watch and the flip menu through the engine.
 #include "configsettings/ConfigManager.h"
 #include "core/Core.h"
 #include "executiondriver/ExecutionDriver.h"
+#include "interactiveobject/InteractiveObject.h"
 #include "qeframework/qegui/GuiElement.h"
+#include "qeframework/qevr/vivevr/SimulatedOpenVR.h"
 #include "support/CommandOutput.h"
 #include "support/EngineSandbox.h"
 #include "support/LogCapture.h"
@@ -11,6 +14,8 @@
 #include "support/ProjectPaths.h"
 #include "support/gl/GLWindow.h"
 #include "support/gl/LeakSuppressions.h"
+#include "virtualdisplay/FlipMenu.h"
+#include "virtualdisplay/Wristwatch.h"
 #include "virtualdisplay/vrselector/VRSelector.h"
 
 #define GLFW_INCLUDE_NONE
@@ -21,6 +26,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -142,4 +148,54 @@ TEST_F(StartScreenWindowTest, ARealClickOnTheSwitchOffersTheDevices)
     }
     EXPECT_EQ(selector->GetCurrentState(), VRSelector::Selecting) << m_log.Text();
     EXPECT_EQ(selector->GetMessage(), "Select VR device:");
+}
+
+TEST_F(StartScreenWindowTest, TurningTheWatchWristOpensTheFlipMenu)
+{
+    auto runtime = std::make_shared<VeTest::SimulatedOpenVR>();
+    const auto previous = Platform::SetOpenVRRuntime(runtime);
+    runtime->Connect(0, Platform::OpenVRDeviceClass::Headset, "hmd", "Vive MV");
+    runtime->devices[0].manufacturer = "HTC";
+    runtime->Connect(3, Platform::OpenVRDeviceClass::Controller, "ctrl_left",
+                     "Vive. Controller MV");
+    runtime->Connect(4, Platform::OpenVRDeviceClass::Controller, "ctrl_right",
+                     "Vive. Controller MV");
+    runtime->leftHand = 3;
+    runtime->rightHand = 4;
+    runtime->devices[0].pose = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 1.6f, 0.0f));
+    {
+        ExecutionDriver driver;
+        ASSERT_EQ(StartShown(driver), 0);
+        Core& core = driver.GetApp()->GetCore();
+        ASSERT_TRUE(core.GetVRSelector()->TrySetState(VRSelector::Vive));
+        runtime->Send(Platform::kOpenVREventDeviceUpdated, 0);
+        driver.Update();
+        // The watch is on the primary (right) hand unless "isPrimaryWristHand" moves it.
+        const uint32_t wrist = ConfigManager::GetBoolVariable("isPrimaryWristHand") ? 3 : 4;
+        int open = 0, closed = 0;
+        for (int a = 0; a < 6; ++a)
+            for (int b = 0; b < 6; ++b)
+            {
+                glm::mat4 pose = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 1.2f, -0.3f));
+                pose = glm::rotate(pose, 1.0471976f * float(a), glm::vec3(1.0f, 0.0f, 0.0f));
+                pose = glm::rotate(pose, 1.0471976f * float(b), glm::vec3(0.0f, 0.0f, 1.0f));
+                runtime->devices[wrist].pose = pose;
+                driver.Update();
+                driver.Update();
+                FlipMenu* menu = core.GetFlipMenu();
+                EXPECT_EQ(menu->GetTransform(), core.GetWristwatch()->GetTransform());
+                if (menu->GetIsOpen())
+                {
+                    ++open;
+                    // Open for a frame: its buttons take grabs.
+                    EXPECT_TRUE(menu->GetItem("Podium")->GetSphere()->GetEnabled());
+                }
+                else
+                    ++closed;
+            }
+        EXPECT_GT(open, 0);
+        EXPECT_GT(closed, 0);
+        core.GetVRSelector()->TrySetState(VRSelector::Off);
+    }
+    Platform::SetOpenVRRuntime(previous);
 }

@@ -97,6 +97,80 @@ BdaeWriter::Model WristwatchModel()
     return model;
 }
 
+// The flip menu's buttons, a few centimetres across and coloured by the menu: an open and
+// a closed hand ("Open", "Closed") for grab-to-move, the podium, the cut surfaces, and the
+// microphone with its struck-through sign ("MicSign") shown while muted.
+BdaeWriter::Node FlipMenuPart(const std::string& name, const std::string& geometry,
+                              const glm::vec3& at, const std::string& material)
+{
+    BdaeWriter::Node node;
+    node.name = name;
+    node.geometry = geometry;
+    node.translate = at;
+    node.bind.emplace_back("surface", material);
+    return node;
+}
+
+void AddBox(BdaeWriter::Model& model, const char* id, const glm::vec3& halfExtent)
+{
+    model.geometries.push_back({id, {BdaeWriter::Box(halfExtent, "surface")}});
+}
+
+BdaeWriter::Model FlipMenuModel(const std::string& which)
+{
+    BdaeWriter::Model model;
+    BdaeWriter::MaterialDescription material;
+    material.key = "FlipMenuSurface";
+    material.channels[2].color = glm::vec4(1.0f);
+    model.materials.push_back(material);
+    model.materialKeys.emplace_back("FlipMenuMaterial", "FlipMenuSurface");
+    const std::string m = "FlipMenuMaterial";
+    BdaeWriter::Node root;
+    root.name = which;
+    if (which == "Hand")
+    {
+        AddBox(model, "Palm", {0.012f, 0.004f, 0.014f});
+        AddBox(model, "Finger", {0.002f, 0.003f, 0.01f});
+        AddBox(model, "Fist", {0.012f, 0.009f, 0.006f});
+        BdaeWriter::Node open;
+        open.name = "Open";
+        open.children.push_back(FlipMenuPart("OpenPalm", "Palm", glm::vec3(0.0f), m));
+        for (int i = 0; i < 4; ++i)
+            open.children.push_back(FlipMenuPart("OpenFinger" + std::to_string(i), "Finger",
+                                                 {-0.009f + 0.006f * float(i), 0.0f, -0.022f}, m));
+        BdaeWriter::Node closed;
+        closed.name = "Closed";
+        closed.children.push_back(FlipMenuPart("ClosedPalm", "Palm", glm::vec3(0.0f), m));
+        closed.children.push_back(FlipMenuPart("ClosedFist", "Fist", {0.0f, 0.004f, -0.016f}, m));
+        root.children = {open, closed};
+    }
+    else if (which == "Podium")
+    {
+        AddBox(model, "Column", {0.008f, 0.008f, 0.014f});
+        AddBox(model, "Desk", {0.014f, 0.01f, 0.002f});
+        root.children = {FlipMenuPart("Column", "Column", glm::vec3(0.0f), m),
+                         FlipMenuPart("Desk", "Desk", {0.0f, 0.0f, 0.016f}, m)};
+    }
+    else if (which == "Cut")
+    {
+        AddBox(model, "Plane", {0.016f, 0.016f, 0.001f});
+        model.geometries.push_back({"Blob", {BdaeWriter::UvSphere(0.01f, 16, 8, "surface")}});
+        root.children = {FlipMenuPart("Plane", "Plane", glm::vec3(0.0f), m),
+                         FlipMenuPart("Blob", "Blob", {0.0f, 0.0f, -0.006f}, m)};
+    }
+    else
+    {
+        model.geometries.push_back({"Head", {BdaeWriter::UvSphere(0.008f, 16, 8, "surface")}});
+        AddBox(model, "Stem", {0.002f, 0.002f, 0.008f});
+        AddBox(model, "Strike", {0.016f, 0.0015f, 0.0015f});
+        root.children = {FlipMenuPart("MicHead", "Head", {0.0f, 0.0f, 0.006f}, m),
+                         FlipMenuPart("MicStem", "Stem", {0.0f, 0.0f, -0.008f}, m),
+                         FlipMenuPart("MicSign", "Strike", {0.0f, 0.0f, 0.0f}, m)};
+    }
+    model.collada = BdaeWriter::Collada({root});
+    return model;
+}
+
 // The hand controllers the tools are held in, one shape per headset type and hand, for the
 // tool scene: a body (and its highlight shell "body_highlight"), the moving "trigger",
 // "grip" and "thumbstick", the touch-pad marker "track_pip_group1" and the cut plane's
@@ -403,13 +477,18 @@ int main(int argc, char** argv)
     }
     if (!WriteControllerModels(out))
         return 1;
-    if (Ve::Status written =
-            BdaeWriter::WriteFile(out / "models/Wristwatch/Wristwatch.bdae", WristwatchModel());
-        !written)
-    {
-        std::fprintf(stderr, "authordata: %s\n", written.Reason().c_str());
-        return 1;
-    }
+    const std::pair<const char*, BdaeWriter::Model> models[] = {
+        {"models/Wristwatch/Wristwatch.bdae", WristwatchModel()},
+        {"models/FlipMenu/Hand.bdae", FlipMenuModel("Hand")},
+        {"models/FlipMenu/Podium.bdae", FlipMenuModel("Podium")},
+        {"models/FlipMenu/Cut.bdae", FlipMenuModel("Cut")},
+        {"models/Microphone/Microphone.bdae", FlipMenuModel("Microphone")}};
+    for (const auto& [file, model] : models)
+        if (Ve::Status written = BdaeWriter::WriteFile(out / file, model); !written)
+        {
+            std::fprintf(stderr, "authordata: %s\n", written.Reason().c_str());
+            return 1;
+        }
     PvrWriter::Options sky;
     sky.format = PvrWriter::Format::BC1;
     sky.sRGB = true;

@@ -29,8 +29,9 @@ public:
     // The local user slot, -1 outside a session.
     int GetUserId() const { return -1; }
     uint32_t GetClientSlots() const { return 0; }
-    bool GetIsMuted() const { return false; }
-    void SetIsMuted(bool /*muted*/) {}
+    // The local microphone's mute flag (kept; nothing is sent).
+    bool GetIsMuted() const { return m_muted; }
+    void SetIsMuted(bool muted) { m_muted = muted; }
     double GetTime() const { return 0.0; }
     bool GetShowTCPWarning() const { return false; }
     void SetShowTCPWarning(bool /*show*/) {}
@@ -56,6 +57,12 @@ public:
                                                         StateSync::AttachedProjectSection, name);
     }
     void UpdateSpinData(bool /*spin*/) { Publish("SpinData"); }
+    void UpdateCutMeshes(bool cut)
+    {
+        Publish("CutMeshes");
+        if (m_state)
+            m_state->Set(StateSync::WorldStateBlock::CutMeshes, cut);
+    }
     void UpdateIsMirrorModeEnabled(bool enabled)
     {
         Publish("IsMirrorModeEnabled");
@@ -410,6 +417,7 @@ private:
     void Publish(const char* state) { published.emplace_back(state); }
 
     StateSync::WorldState* m_state;
+    bool m_muted = false;
 
 public:
     // The names of the states published, in order (what a session would have been sent).

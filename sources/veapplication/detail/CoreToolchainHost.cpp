@@ -234,12 +234,12 @@ Qe::TexturePtr CoreToolchainHost::GetLabelTexture(const std::string& text,
 
 bool CoreToolchainHost::IsGrabToMoveEnabled() const
 {
-    return m_core->GetFlipMenu()->GetIsGrabMoveMode();
+    return m_core->GetFlipMenu()->GetIsGrabMoveEnabled();
 }
 
 void CoreToolchainHost::SetWristMenuActive(bool active)
 {
-    m_core->GetFlipMenu()->SetActive(active);
+    m_core->GetFlipMenu()->SetIsShown(active);
 }
 
 void CoreToolchainHost::SetWristTransform(const glm::mat4& transform)
