@@ -1,22 +1,15 @@
 // The VR device selector's cost per frame on the desktop: the start screen's layout, the
 // prompt and mute looks, the fullscreen test and the timers (budget 0.05 ms a frame), and
 // a cursor moving over the screen's widgets.
+#include "BenchEngineSetup.h"
 #include "BenchFigures.h"
-#include "BenchGLContext.h"
-#include "configsettings/ConfigFiles.h"
-#include "configsettings/ConfigManager.h"
-#include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qegui/GUILoader.h"
-#include "qeframework/qeshader/ShaderCache.h"
-#include "qeframework/qetexture/TextureManager.h"
 #include "virtualdisplay/vrselector/VRSelector.h"
 #include "virtualdisplay/vrselector/VRSelectorServices.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <filesystem>
 #include <memory>
-#include <unistd.h>
 
 namespace
 {
@@ -47,39 +40,18 @@ struct Screen
 {
     Screen()
     {
-        ok = MakeContext();
-        if (!ok)
+        if (!setup.ok)
             return;
-        Qe::FileSystem::AddResourcesSearchPath(std::filesystem::path(VE_PROJECT_DIR) / "data");
-        Qe::FileSystem::AddResourcesSearchPath(VE_GENERATED_DATA_DIR);
-        ShaderCache::Instance().SetPath("shaders/");
-        TextureManager::Instance().SetPath("Textures/");
         GUILoader::Instance().SetGuiFolder("Menus/");
-        settings = std::filesystem::temp_directory_path() /
-                   ("ve-vrselector-bench-" + std::to_string(getpid()));
-        std::filesystem::create_directories(settings);
-        ConfigFiles::SetSettingsFolder(settings);
-        ConfigFiles::SetResourceReader(
-            ConfigFiles::FolderReader(std::filesystem::path(VE_PROJECT_DIR) / "data"));
-        ConfigManager::LoadConfig();
         selector = std::make_unique<VRSelector>(&services, nullptr);
         selector->Init(nullptr, nullptr, nullptr);
         selector->TrySetState(VRSelector::Selecting);
+        ok = true;
     }
-    ~Screen()
-    {
-        selector.reset();
-        if (!settings.empty())
-        {
-            ConfigFiles::SetSettingsFolder({});
-            ConfigFiles::SetResourceReader({});
-            std::error_code ignored;
-            std::filesystem::remove_all(settings, ignored);
-        }
-    }
+    ~Screen() { selector.reset(); }
 
+    BenchEngineSetup setup{"vrselector"};
     bool ok = false;
-    std::filesystem::path settings;
     NoServices services;
     std::unique_ptr<VRSelector> selector;
 };

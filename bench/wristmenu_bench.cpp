@@ -1,12 +1,7 @@
 // The wrist's per-frame cost in a headset: the flip menu's refresh and wrist test with its
 // four buttons placed (open), and the wristwatch's time check (budget 0.05 ms a frame each).
+#include "BenchEngineSetup.h"
 #include "BenchFigures.h"
-#include "BenchGLContext.h"
-#include "configsettings/ConfigFiles.h"
-#include "configsettings/ConfigManager.h"
-#include "qeframework/qefilesystem/FileSystem.h"
-#include "qeframework/qeshader/ShaderCache.h"
-#include "qeframework/qetexture/TextureManager.h"
 #include "qeframework/qevr/VRModeServices.h"
 #include "qeframework/qevr/VRWorldTransform.h"
 #include "virtualdisplay/FlipMenu.h"
@@ -17,10 +12,8 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
-#include <filesystem>
 #include <glm/gtc/matrix_transform.hpp>
 #include <memory>
-#include <unistd.h>
 
 namespace
 {
@@ -56,40 +49,22 @@ struct Wrist
 {
     Wrist()
     {
-        ok = MakeContext();
-        if (!ok)
+        if (!setup.ok)
             return;
-        Qe::FileSystem::AddResourcesSearchPath(std::filesystem::path(VE_PROJECT_DIR) / "data");
-        Qe::FileSystem::AddResourcesSearchPath(VE_GENERATED_DATA_DIR);
-        ShaderCache::Instance().SetPath("shaders/");
-        TextureManager::Instance().SetPath("Textures/");
-        settings = std::filesystem::temp_directory_path() /
-                   ("ve-wristmenu-bench-" + std::to_string(getpid()));
-        std::filesystem::create_directories(settings);
-        ConfigFiles::SetSettingsFolder(settings);
-        ConfigFiles::SetResourceReader(
-            ConfigFiles::FolderReader(std::filesystem::path(VE_PROJECT_DIR) / "data"));
-        ConfigManager::LoadConfig();
         menu = std::make_unique<FlipMenu>(static_cast<FlipMenuServices*>(&services));
         menu->Init();
         watch = std::make_unique<Wristwatch>(static_cast<WristwatchServices*>(&services));
         watch->Init();
+        ok = true;
     }
     ~Wrist()
     {
         menu.reset();
         watch.reset();
-        if (!settings.empty())
-        {
-            ConfigFiles::SetSettingsFolder({});
-            ConfigFiles::SetResourceReader({});
-            std::error_code ignored;
-            std::filesystem::remove_all(settings, ignored);
-        }
     }
 
+    BenchEngineSetup setup{"wristmenu"};
     bool ok = false;
-    std::filesystem::path settings;
     WristServices services;
     std::unique_ptr<FlipMenu> menu;
     std::unique_ptr<Wristwatch> watch;
