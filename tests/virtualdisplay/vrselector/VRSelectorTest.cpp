@@ -146,3 +146,22 @@ TEST_F(VRSelectorStateTest, FailedAutomaticAttemptsKeepTheDesktopUntilAHeadsetCo
     EXPECT_EQ(m_runtime->initCount, initialisations);
     TaskManager::GetInstance().RunMainThreadTasks();
 }
+
+TEST_F(VRSelectorStateTest, TheServerRunsNoProcessToStopTheRuntimesMonitorItOnlyLogsIt)
+{
+    m_runtime->initError = Platform::kOpenVRInitInstallationNotFound;
+    selector->SetAutoBindSteamVR(true);
+    VeTest::LogCapture log;
+    for (int i = 0; i < 34; ++i)
+        Update(1.0f);
+    EXPECT_FALSE(log.Contains("task kill vrmonitor.exe"));
+    for (int i = 0; i < 3 * 35; ++i)
+        Update(1.0f);
+    int kills = 0;
+    for (const std::string& call : log.Calls())
+        kills += call.find("task kill vrmonitor.exe") != std::string::npos;
+    EXPECT_EQ(kills, 1) << log.Text();
+    // The attempts every 20 s failed and left the desktop.
+    EXPECT_EQ(selector->GetCurrentState(), VRSelector::Off);
+    EXPECT_EQ(m_runtime->initCount, 0);
+}
