@@ -15,6 +15,8 @@ PACKAGES=(
   libleveldb-dev libxxhash-dev
   # OpenGL stack for rendering tests (Mesa software renderer, EGL, GLFW, Xvfb)
   libgl1-mesa-dri libegl-dev libgl-dev libglfw3-dev libx11-dev libxtst-dev xvfb xauth
+  # real pointer events and window geometry of the desktop start screen under Xvfb
+  xdotool x11-utils
   # command-line cross-checks of the hash and signature tests
   openssl
   # locale sources: the settings-text test builds a comma-decimal locale

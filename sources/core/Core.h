@@ -14,7 +14,11 @@
 #include "sphinxvoicecontroller/VoiceCommandServices.h"
 #include "toolchain/tools/coordinatetool/CoordinateToolServices.h"
 #include "viewmanipulators/ViewManipulatorServices.h"
+#include "virtualdisplay/FlipMenuServices.h"
 #include "virtualdisplay/VirtualDisplayServices.h"
+#include "virtualdisplay/WristwatchServices.h"
+#include "virtualdisplay/vrselector/VRSelector.h"
+#include "virtualdisplay/vrselector/VRSelectorServices.h"
 
 #include <cstdint>
 #include <glm/glm.hpp>
@@ -135,7 +139,10 @@ class VE_API Core final
       public VirtualDisplayServices,
       public CaptureServices,
       public VoiceCommandServices,
-      public CoordinateToolServices
+      public CoordinateToolServices,
+      public VRSelectorServices,
+      public WristwatchServices,
+      public FlipMenuServices
 #endif
 {
 public:

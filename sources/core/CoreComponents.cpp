@@ -76,7 +76,7 @@
 #include "virtualdisplay/ScreenSaver.h"
 #include "virtualdisplay/Tablet.h"
 #include "virtualdisplay/Teleprompter.h"
-#include "virtualdisplay/VRSelector.h"
+#include "virtualdisplay/vrselector/VRSelector.h"
 #include "virtualdisplay/VirtualDisplay.h"
 #include "virtualdisplay/VoicePrompt.h"
 #include "virtualdisplay/Wristwatch.h"
@@ -216,7 +216,7 @@ Core::Core(glm::ivec2 dpi, bool hasWindow, bool torchMode)
     m_tablet = new Tablet(this);
     m_tablet->Init(glm::ivec2(780, 520), glm::ivec2(72, 72));
     m_wristwatch = new Wristwatch(this);
-    m_wristwatch->Init(glm::ivec2(50, 90), glm::ivec2(36, 36));
+    m_wristwatch->Init();
 
     m_audioRecorder = new AudioRecorder();
     m_waveWriter = new WaveWriter();
@@ -237,7 +237,7 @@ Core::Core(glm::ivec2 dpi, bool hasWindow, bool torchMode)
     m_voiceCommandManager->RegisterHandlers();
     m_camera = new Qe::Camera();
     m_keyFrameManager = new KeyFrameManager(this);
-    m_vrSelector = new VRSelector(this);
+    m_vrSelector = new VRSelector(this, this);
     m_cardManager = new CardManager(this);
     m_monitorLaser = new MonitorLaser(this);
     m_screenSaver = new ScreenSaver(this);
@@ -278,7 +278,7 @@ Core::Core(glm::ivec2 dpi, bool hasWindow, bool torchMode)
     m_confirmationPrompt = new ConfirmationPrompt(m_menuStateMachine);
     m_voicePrompt = new VoicePrompt(this);
     m_flipMenu = new FlipMenu(this);
-    m_flipMenu->RefreshGrabMoveButton();
+    m_flipMenu->Init();
     m_maskOctreeExtractor = new MaskOctreeRasterExtractor(this);
     m_s3Handler = new S3Handler(m_userAuthenticator);
     m_ec2Handler = new EC2Handler(m_userAuthenticator);

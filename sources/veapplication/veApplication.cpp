@@ -62,8 +62,8 @@
 #include "viewmanipulators/CameraOrbitController.h"
 #include "viewmanipulators/MonitorLaser.h"
 #include "virtualdisplay/ScreenSaver.h"
-#include "virtualdisplay/VRSelector.h"
 #include "virtualdisplay/VirtualDisplay.h"
+#include "virtualdisplay/vrselector/VRSelector.h"
 
 #include <chrono>
 #include <cmath>
@@ -280,9 +280,9 @@ int veApplication::Init()
 
     m_vrSelector = m_core->GetVRSelector();
     m_vrSelector->Init(events, menus, m_toolchain);
-    events->AddListener<Qe::BasicEvents::OnKeyEvent>(m_vrSelector, Qe::AllChannels);
     events->AddListener<Qe::BasicEvents::OnMouseButtonEvent>(m_vrSelector, Qe::AllChannels);
     events->AddListener<Qe::BasicEvents::OnMouseMoveEvent>(m_vrSelector, Qe::AllChannels);
+    events->AddListener<Qe::BasicEvents::GUIAction>(m_vrSelector, Qe::AllChannels);
 
     m_renderQueue = new RenderQueue();
     m_renderQueue->InitSkybox(true, skyboxId);

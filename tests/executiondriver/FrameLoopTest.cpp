@@ -28,7 +28,7 @@
 #include "support/gl/LeakSuppressions.h"
 #include "toolchain/Tool.h"
 #include "toolchain/Toolchain.h"
-#include "virtualdisplay/VRSelector.h"
+#include "virtualdisplay/vrselector/VRSelector.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -5,6 +5,7 @@
 #include <functional>
 #include <glm/glm.hpp>
 #include <initializer_list>
+#include <string>
 
 namespace
 {
@@ -362,6 +363,69 @@ PvrWriter::Image FixedRadialMenu()
         },
         128);
 }
+// The VR switch of the start screen: a headset's visor with its two lenses, crossed out
+// when VR is off, drawn as an outline while a device is being chosen and filled once one
+// is in use.
+float Visor(const glm::vec2& p)
+{
+    return Box(p, glm::vec2(0.14f, 0.32f), glm::vec2(0.86f, 0.68f)) - 0.06f;
+}
+
+float Lenses(const glm::vec2& p)
+{
+    return std::min(Disc(p, glm::vec2(0.34f, 0.5f), 0.1f), Disc(p, glm::vec2(0.66f, 0.5f), 0.1f));
+}
+
+PvrWriter::Image HeadsetOff()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const float outline = std::abs(Visor(p)) - 0.035f;
+            const float slash = Capsule(p, glm::vec2(0.18f, 0.16f), glm::vec2(0.82f, 0.84f), 0.04f);
+            return std::min(std::min(outline, slash), Lenses(p));
+        });
+}
+
+PvrWriter::Image HeadsetNotSelected()
+{
+    return White([](const glm::vec2& p)
+                 { return std::min(std::abs(Visor(p)) - 0.035f, Lenses(p)); });
+}
+
+PvrWriter::Image HeadsetOn()
+{
+    return White([](const glm::vec2& p) { return std::max(Visor(p), -Lenses(p)); });
+}
+// One digit of the wristwatch's seven-segment display: the lit segments bright, the others
+// faint, on a dark ground (the watch face shows through nothing).
+PvrWriter::Image SevenSegment(int digit)
+{
+    // Segments a (top) to g (middle), clockwise from the top, as segment endpoints.
+    static const glm::vec2 kEnds[7][2] = {
+        {{0.32f, 0.84f}, {0.68f, 0.84f}}, {{0.72f, 0.80f}, {0.72f, 0.54f}},
+        {{0.72f, 0.46f}, {0.72f, 0.20f}}, {{0.32f, 0.16f}, {0.68f, 0.16f}},
+        {{0.28f, 0.46f}, {0.28f, 0.20f}}, {{0.28f, 0.80f}, {0.28f, 0.54f}},
+        {{0.32f, 0.50f}, {0.68f, 0.50f}}};
+    static const char* const kLit[10] = {"abcdef", "bc",     "abdeg", "abcdg",   "bcfg",
+                                         "acdfg",  "acdefg", "abc",   "abcdefg", "abcdfg"};
+    const std::string lit = kLit[digit];
+    return Draw(
+        [lit](const glm::vec2& p, float n)
+        {
+            glm::vec4 color(0.02f, 0.03f, 0.02f, 1.0f);
+            for (int segment = 0; segment < 7; ++segment)
+            {
+                const bool on = lit.find(char('a' + segment)) != std::string::npos;
+                const float d = Capsule(p, kEnds[segment][0], kEnds[segment][1], 0.045f);
+                const glm::vec4 mark = on ? glm::vec4(0.2f, 1.0f, 0.45f, 1.0f)
+                                          : glm::vec4(0.08f, 0.14f, 0.1f, 1.0f);
+                color = Over(glm::vec4(glm::vec3(mark), Coverage(d, n)), color);
+            }
+            return color;
+        },
+        64);
+}
 } // namespace
 
 namespace Icons
@@ -402,6 +466,19 @@ std::vector<Icon> All()
             {"colormap_icon.pvr", ValueMap()},
             {"zmap_icon.pvr", DepthMap()},
             {"LaserPointer.pvr", LaserPointer()},
-            {"fixedRadialMenu.pvr", FixedRadialMenu()}};
+            {"fixedRadialMenu.pvr", FixedRadialMenu()},
+            {"vr_icon_off.pvr", HeadsetOff()},
+            {"vr_icon_notselected.pvr", HeadsetNotSelected()},
+            {"vr_icon_on.pvr", HeadsetOn()},
+            {"7_segment_0.pvr", SevenSegment(0)},
+            {"7_segment_1.pvr", SevenSegment(1)},
+            {"7_segment_2.pvr", SevenSegment(2)},
+            {"7_segment_3.pvr", SevenSegment(3)},
+            {"7_segment_4.pvr", SevenSegment(4)},
+            {"7_segment_5.pvr", SevenSegment(5)},
+            {"7_segment_6.pvr", SevenSegment(6)},
+            {"7_segment_7.pvr", SevenSegment(7)},
+            {"7_segment_8.pvr", SevenSegment(8)},
+            {"7_segment_9.pvr", SevenSegment(9)}};
 }
 } // namespace Icons

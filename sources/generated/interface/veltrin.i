@@ -100,6 +100,7 @@
 %include "toolchain.i"
 %include "virtualdisplay.i"
 %include "menustates.i"
+%include "vrselector.i"
 %include "pdbmanager.i"
 %include "profiler.i"
 %include "crashdump.i"

@@ -18,7 +18,8 @@
 #include "qeframework/qeevents/EventManager.h"
 #include "taskmanager/TaskManager.h"
 #include "virtualdisplay/Tablet.h"
-#include "virtualdisplay/VRSelector.h"
+#include "qeframework/qevr/IVR.h"
+#include "qeframework/qevr/VRModeServices.h"
 
 #include <algorithm>
 
@@ -97,7 +98,7 @@ void VoxelProject::ChangeCurrent(bool current)
 void VoxelProject::ToggleIsCurrent()
 {
     ProjectServices* core = GetCore();
-    VRSelector* selector = core ? core->GetVRSelector() : nullptr;
+    VRModeServices* selector = core ? core->GetVRSelector() : nullptr;
     if (selector && selector->ShouldUseVirtualDisplay())
         return;
     // A dilation asked for on this project must not carry over to the other one.

@@ -7,7 +7,7 @@ namespace Qe
 class Camera;
 }
 
-// Stand-in: the presenter podium. Disabled until it is enabled.
+// Stand-in: the presenter podium: disabled until shown, and never drawn.
 class Podium
 {
 public:
