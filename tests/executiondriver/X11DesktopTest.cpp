@@ -11,7 +11,7 @@
 #include "platform/ChildProcess.h"
 #include "profiler/Profiler.h"
 #include "qeframework/qegui/GuiElement.h"
-#include "qeframework/qevr/vivevr/SimulatedOpenVR.h"
+#include "support/SimulatedOpenVR.h"
 #include "support/CommandOutput.h"
 #include "support/ConfigSandbox.h"
 #include "support/EngineSandbox.h"

@@ -43,13 +43,12 @@
 #include "qeframework/qetexture/FBO.h"
 #include "qeframework/qevr/IController.h"
 #include "qeframework/qevr/VRWorldTransform.h"
-#include "qeframework/qevr/vivevr/ViveVR.h"
 #include "toolchain/Tool.h"
 #include "toolchain/Toolchain.h"
 #include "toolchain/components/DefaultToolScene.h"
 #include "toolchain/tools/toolshared/TabletScreen.h"
 #include "veapplication/veApplication.h"
-#include "virtualdisplay/VRSelector.h"
+#include "virtualdisplay/vrselector/VRSelector.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -151,14 +150,12 @@ public:
         KeepGLDriverLoaded();
         m_app = m_driver.GetApp();
         m_core = &m_app->GetCore();
-        auto vr = std::make_shared<Qe::VR::ViveVR>();
-        if (!vr->Init(0, 0))
+        if (!m_core->GetVRSelector()->TrySetState(VRSelector::Vive))
         {
             m_skipReason = "the OpenVR back end did not start over the simulated runtime";
             return;
         }
-        m_vr = vr;
-        m_core->GetVRSelector()->SetVR(vr, 3);
+        m_vr = m_core->GetVRSelector()->GetVR();
         // The runtime announces its devices; the next frame's poll hands them to the tools.
         r.Send(Platform::kOpenVREventDeviceActivated, kRight);
         Frames(2);
@@ -172,7 +169,7 @@ public:
             m_app->CloseOpenedProject();
             m_driver.Update();
             // The back end goes before the runtime it calls.
-            m_core->GetVRSelector()->SetVR(nullptr, 0);
+            m_core->GetVRSelector()->TrySetState(VRSelector::Off);
         }
         m_vr.reset();
         if (m_runtime)

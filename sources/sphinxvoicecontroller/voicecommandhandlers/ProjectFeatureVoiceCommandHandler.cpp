@@ -178,7 +178,10 @@ void ProjectFeatureVoiceCommandHandler::ResetCutPlanes()
             attached->SetHasOnScreenCutPlaneConfig(false);
         }
     if (MultiplayerClient* client = m_core->GetMultiplayerClient())
-        client->UpdateCutplanes(std::vector<glm::vec4>(10, glm::vec4(0.0f)));
+    {
+        std::vector<glm::vec4> planes(10, glm::vec4(0.0f));
+        client->UpdateCutplanes(planes);
+    }
     VoiceCmd::Detail::RefreshWorldStateKeyFrame(m_core->GetKeyFrameManager());
     if (CutPlaneManager* cuts = m_project->GetCutPlaneManager())
         cuts->SetAreMenusDirty({true, true});

@@ -7,7 +7,7 @@
 #include "qeframework/qegui/GUILoader.h"
 #include "qeframework/qeshader/ShaderCache.h"
 #include "qeframework/qetextengine/TextEngine.h"
-#include "qeframework/qevr/vivevr/SimulatedOpenVR.h"
+#include "support/SimulatedOpenVR.h"
 #include "support/ConfigSandbox.h"
 #include "support/EngineSandbox.h"
 #include "support/gl/EngineScene.h"
