@@ -2,11 +2,8 @@
 // cursor events), and drawing every view into one eye against the same quads drawn bare
 // (one program, one buffer pair, one draw each: the floor any panel drawing pays).
 #include "BenchFigures.h"
-#include "BenchResources.h"
-#include "configsettings/ConfigFiles.h"
-#include "configsettings/ConfigManager.h"
+#include "BenchEngineSetup.h"
 #include "interactiveobject/InteractiveObject.h"
-#include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qescene/Camera.h"
 #include "qeframework/qeshader/Shader.h"
 #include "qeframework/qeshader/ShaderCache.h"
@@ -19,9 +16,7 @@
 
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <filesystem>
 #include <memory>
-#include <unistd.h>
 
 namespace
 {
@@ -45,9 +40,9 @@ struct Room
 {
     Room()
     {
+        ok = setup.ok;
         if (!ok)
             return;
-
         services.camera.SetUp(glm::vec3(0.0f, 0.0f, 1.0f));
         services.camera.SetPosition(glm::vec3(0.0f, 0.0f, 1.7f));
         services.camera.LookAt(glm::vec3(0.0f, 1.0f, 1.7f));
@@ -65,8 +60,9 @@ struct Room
             display.SetViewVisible(view, true);
         eye.Init(1024, 1024, true, true, true, false);
     }
-    BenchResources resources{"virtualdisplay"};
-    bool& ok = resources.ok;
+
+    BenchEngineSetup setup{"virtualdisplay"};
+    bool ok = false;
     BenchDisplayServices services;
     VirtualDisplay display;
     Qe::VR::IControllerPtr primary;

@@ -23,7 +23,7 @@ class ScreenSaver;
 class SupplementalFileManager;
 class Tablet;
 class VolumeLibrary;
-class VRSelector;
+class VRModeServices;
 class VoicePrompt;
 namespace Qe
 {
@@ -96,7 +96,7 @@ public:
     virtual LabelTextureFactory* GetLabelTextureFactory() const = 0;
     virtual LearningModuleState* GetLearningModuleState() const = 0;
     virtual LearningModuleRecorderState* GetLearningModuleRecorderState() const = 0;
-    virtual VRSelector* GetVRSelector() const = 0;
+    virtual VRModeServices* GetVRSelector() const = 0;
     virtual Tablet* GetTablet() const = 0;
     virtual ScreenSaver* GetScreenSaver() const = 0;
     virtual CaptureManager* GetCaptureManager() const = 0;

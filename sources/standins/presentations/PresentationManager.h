@@ -22,6 +22,12 @@ public:
     };
     std::vector<ProjectItem> GetCurrentPresentationProjects() const { return {}; }
     void Update() {}
+    // The presentation playing (an empty title when none).
+    struct PresentationInfo
+    {
+        std::string title;
+    };
+    PresentationInfo GetCurrentPresentation() const { return {}; }
     float GetElapsedSeconds() const { return 0.0f; }
     float GetCurrentPlayingPresentationDuration() const { return 0.0f; }
     // shared: the stop is sent to the session too.
