@@ -9,14 +9,14 @@
 #include "qeframework/qegui/GUILoader.h"
 #include "qeframework/qegui/GuiElement.h"
 #include "qeframework/qegui/Label.h"
-#include "qeframework/qevr/vivevr/SimulatedOpenVR.h"
+#include "support/SimulatedOpenVR.h"
 #include "qeframework/qevr/vivevr/ViveVR.h"
 #include "support/ConfigSandbox.h"
 #include "support/ProjectPaths.h"
 #include "support/gl/EngineScene.h"
 #include "toolchain/Toolchain.h"
 #include "veapplication/detail/CoreToolchainHost.h"
-#include "virtualdisplay/VRSelector.h"
+#include "virtualdisplay/vrselector/VRSelector.h"
 #include "virtualdisplay/VirtualDisplay.h"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -44,10 +44,9 @@ TEST(MenuRoad, TheRightControllersButtonsAndPointerWorkTheMenus)
     {
         Core core(glm::ivec2(96, 96), true);
         CoreToolchainHost host(&core);
-        auto vr = std::make_shared<Qe::VR::ViveVR>();
-        ASSERT_TRUE(vr->Init(0, 0));
         // The selector in its OpenVR state: the headset uses the virtual display.
-        core.GetVRSelector()->SetVR(vr, 3);
+        ASSERT_TRUE(core.GetVRSelector()->TrySetState(VRSelector::Vive));
+        const std::shared_ptr<Qe::VR::IVR> vr = core.GetVRSelector()->GetVR();
         auto toolchain = std::make_shared<Toolchain>(&host);
         toolchain->Init();
         MenuStateMachine* menus = core.GetMenuStateMachine();

@@ -363,6 +363,101 @@ PvrWriter::Image FixedRadialMenu()
         },
         128);
 }
+// The menu panels' controls: the pin of the panel (struck through while pinned), play and
+// pause, sound and mute, and the eye of a tool menu (closed by a lock while locked).
+float Pin(const glm::vec2& p)
+{
+    const float head = Disc(p, {0.5f, 0.68f}, 0.17f);
+    const float needle = Capsule(p, {0.5f, 0.55f}, {0.5f, 0.14f}, 0.045f);
+    return std::min(head, needle);
+}
+
+PvrWriter::Image PinIcon()
+{
+    return White(Pin);
+}
+
+PvrWriter::Image PinOffIcon()
+{
+    return White(
+        [](const glm::vec2& p) {
+            return std::min(Pin(p), Capsule(p, {0.18f, 0.18f}, {0.82f, 0.82f}, 0.05f));
+        });
+}
+
+PvrWriter::Image PlayIcon()
+{
+    return White(
+        [](const glm::vec2& p) {
+            return Convex(p, {{0.3f, 0.2f}, {0.8f, 0.5f}, {0.3f, 0.8f}});
+        });
+}
+
+PvrWriter::Image PauseIcon()
+{
+    return White(
+        [](const glm::vec2& p) {
+            return std::min(Box(p, {0.26f, 0.2f}, {0.42f, 0.8f}),
+                            Box(p, {0.58f, 0.2f}, {0.74f, 0.8f}));
+        });
+}
+
+float Speaker(const glm::vec2& p)
+{
+    return std::min(Box(p, {0.14f, 0.38f}, {0.3f, 0.62f}),
+                    Convex(p, {{0.28f, 0.38f}, {0.52f, 0.18f}, {0.52f, 0.82f}, {0.28f, 0.62f}}));
+}
+
+PvrWriter::Image SoundIcon()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const glm::vec2 q = p - glm::vec2(0.5f, 0.5f);
+            const float r = glm::length(q);
+            float wave = std::max(std::abs(r - 0.2f) - 0.035f, 0.02f - q.x * 2.0f);
+            wave = std::min(wave, std::max(std::abs(r - 0.33f) - 0.035f, 0.02f - q.x * 2.0f));
+            wave = std::max(wave, std::abs(q.y) - 0.75f * q.x);
+            return std::min(Speaker(p), wave);
+        });
+}
+
+PvrWriter::Image MuteIcon()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const float cross = std::min(Capsule(p, {0.62f, 0.36f}, {0.86f, 0.64f}, 0.04f),
+                                         Capsule(p, {0.62f, 0.64f}, {0.86f, 0.36f}, 0.04f));
+            return std::min(Speaker(p), cross);
+        });
+}
+
+float Eye(const glm::vec2& p)
+{
+    const float outline = std::max(Disc(p, {0.5f, 0.2f}, 0.45f), Disc(p, {0.5f, 0.8f}, 0.45f));
+    return std::min(std::max(outline, 0.26f - Disc(p, {0.5f, 0.5f}, 0.0f)),
+                    Disc(p, {0.5f, 0.5f}, 0.12f));
+}
+
+PvrWriter::Image VisibleIcon()
+{
+    return White(Eye);
+}
+
+PvrWriter::Image LockVisibleIcon()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const glm::vec2 q = (p - glm::vec2(0.0f, 0.12f)) * glm::vec2(1.0f, 1.4f);
+            const float shackle =
+                std::max(std::abs(Disc(p, {0.74f, 0.34f}, 0.08f)) - 0.025f, 0.34f - p.y);
+            const float body = Box(p, {0.62f, 0.1f}, {0.86f, 0.32f});
+            return std::min(Eye(q), std::min(shackle, body));
+        });
+}
+
 // The VR switch of the start screen: a headset's visor with its two lenses, crossed out
 // when VR is off, drawn as an outline while a device is being chosen and filled once one
 // is in use.
@@ -418,8 +513,8 @@ PvrWriter::Image SevenSegment(int digit)
             {
                 const bool on = lit.find(char('a' + segment)) != std::string::npos;
                 const float d = Capsule(p, kEnds[segment][0], kEnds[segment][1], 0.045f);
-                const glm::vec4 mark = on ? glm::vec4(0.2f, 1.0f, 0.45f, 1.0f)
-                                          : glm::vec4(0.08f, 0.14f, 0.1f, 1.0f);
+                const glm::vec4 mark =
+                    on ? glm::vec4(0.2f, 1.0f, 0.45f, 1.0f) : glm::vec4(0.08f, 0.14f, 0.1f, 1.0f);
                 color = Over(glm::vec4(glm::vec3(mark), Coverage(d, n)), color);
             }
             return color;
