@@ -8,6 +8,7 @@
 #include "menustates/MenuStateMachine.h"
 #include "menustates/ProjectViewerMenuState.h"
 #include "menustates/ToolSelectionMenuState.h"
+#include "menustates/multiplechoice/MultipleChoiceMenuState.h"
 %}
 
 %ignore IState::SetToolchain;
@@ -41,6 +42,9 @@
 %template(PushProjectViewerMenuState) MenuStateMachine::PushState<ProjectViewerMenuState>;
 %include "menustates/ToolSelectionMenuState.h"
 %template(PushToolSelectionMenuState) MenuStateMachine::PushState<ToolSelectionMenuState>;
+// The question state: hosts push it and hand it to an exercise, which sets its submit callable.
+%include "menustates/multiplechoice/MultipleChoiceMenuState.h"
+%template(PushMultipleChoiceMenuState) MenuStateMachine::PushState<MultipleChoiceMenuState>;
 
 // The confirmation prompt: hosts set the texts and show or take it down; the buttons'
 // actions are C++ function objects.

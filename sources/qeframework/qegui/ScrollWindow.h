@@ -31,6 +31,7 @@ public:
     float GetContentLength() const { return m_contentLength; }
     // Points; the scroll position settles on its multiples.
     void SetSnapInterval(float points) { m_snapInterval = points; }
+    float GetSnapInterval() const { return m_snapInterval; }
     void SetScrollPosition(float offset) { m_offset = offset; }
     float GetScrollPosition() const { return m_offset; }
     float GetContentExtent() const { return m_contentLength * m_unitsPerPixel[m_axis]; }

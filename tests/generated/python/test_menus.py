@@ -90,6 +90,20 @@ class MenuStackTest(EngineTest):
         driver.Close()
         del driver
 
+    def test_multiple_choice_question(self):
+        driver = dorvask.ExecutionDriver()
+        self.assertEqual(driver.Initialize(False), 0)
+        menus = driver.GetApp().GetCore().GetMenuStateMachine()
+        quiz = menus.PushMultipleChoiceMenuState()
+        self.assertEqual(quiz.GetMenuID(), dorvask.IState.MultipleChoice)
+        quiz.SetQuestion(["5 \u00b5m", "caf\u00e9"], "Which?", 1, 2, "caf\u00e9")
+        menus.OnTick(0.016)
+        self.assertEqual(list(quiz.GetChoices()), ["5 \u00b5m", "caf\u00e9"])
+        self.assertEqual(quiz.GetSelected(), "caf\u00e9")
+        self.assertEqual(quiz.GetQuestion(), "Which?")
+        driver.Close()
+        del driver
+
 if __name__ == "__main__":
     import bindingtest
 

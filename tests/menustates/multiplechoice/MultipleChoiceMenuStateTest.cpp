@@ -1,0 +1,199 @@
+#include "menustates/multiplechoice/MultipleChoiceMenuState.h"
+
+#include "../MenuFixture.h"
+#include "qeframework/qegui/GuiWidget.h"
+#include "qeframework/qegui/ScrollWindow.h"
+#include "qeframework/qescene/RenderProxy.h"
+#include "support/LogCapture.h"
+
+namespace
+{
+class MultipleChoiceTest : public MenuFixture
+{
+protected:
+    void SetUp() override
+    {
+        MenuFixture::SetUp();
+        if (IsSkipped())
+            return;
+        Start("");
+        m_display->SetViewVisible(VirtualDisplay::kMainView, true);
+        m_state = m_menus->PushState<MultipleChoiceMenuState>();
+        m_state->SetSubmitCallback([this](const std::string& text)
+                                   { m_submitted.push_back(text); });
+    }
+
+    ScrollWindow* List() const { return dynamic_cast<ScrollWindow*>(m_state->GetList()); }
+    // The top and height rules of a row (points), as the layout left them.
+    static float Rule(GuiElement* element, int32_t kind)
+    {
+        for (const LayoutRule& rule : element->GetLayoutRules())
+            if (rule.kind == kind)
+                return rule.value;
+        return -1.0f;
+    }
+    void Frames(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            m_menus->OnTick(0.016f);
+    }
+    void Click(const std::string& action, const std::string& argument, uint64_t mask = 1)
+    {
+        Qe::BasicEvents::GUIAction event;
+        event.action = action;
+        event.argument = argument;
+        m_core->GetEventManager()->Dispatch(event, mask);
+    }
+    GuiWidget* Submit() const
+    {
+        return dynamic_cast<GuiWidget*>(m_state->GetRoot()->FindChild("SubmitButton"));
+    }
+    static glm::vec4 Colour(GuiElement* element) { return element->GetRenderProxy().GetColor(); }
+    // The theme colour as a render proxy holds it (linear).
+    static glm::vec4 Theme(const char* name)
+    {
+        RenderProxy proxy;
+        proxy.SetColor(GUILoader::Instance().GetColorVariable(name));
+        return proxy.GetColor();
+    }
+
+    MultipleChoiceMenuState* m_state = nullptr;
+    std::vector<std::string> m_submitted;
+};
+
+TEST_F(MultipleChoiceTest, RowsStandAtTheFixedPitchUntilLaidOutWithTheirTexts)
+{
+    EXPECT_EQ(m_state->GetMenuID(), IState::MultipleChoice);
+    EXPECT_EQ(m_menus->GetFrontState(), m_state);
+    m_state->SetQuestion({"Red", "Blue"}, "Which colour?", 2, 5, "");
+    ScrollWindow* list = List();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetChildCount(), 3u);
+    for (size_t k = 0; k < 3; ++k)
+        EXPECT_EQ(Rule(list->GetChild(k), LayoutRule::Top), 85.0f * float(k)) << k;
+    EXPECT_EQ(list->GetContentLength(), 255.0f);
+    EXPECT_EQ(Text(list->GetChild(1)->FindChild("ThumbnailText")), "<b>A</b>");
+    EXPECT_EQ(Text(list->GetChild(2)->FindChild("ThumbnailText")), "<b>B</b>");
+    EXPECT_EQ(
+        dynamic_cast<GuiWidget*>(list->GetChild(2)->FindChild("MultipleChoiceItem"))->GetArgument(),
+        "Blue");
+
+    // The first layout pass records the width only; the rows are laid out on both passes.
+    Frames(3);
+    const float tops[] = {10.0f, 95.0f, 180.0f};
+    for (size_t k = 0; k < 3; ++k)
+    {
+        EXPECT_EQ(Rule(list->GetChild(k), LayoutRule::Top), tops[k]) << k;
+        EXPECT_EQ(Rule(list->GetChild(k)->FindChild("Gray"), LayoutRule::Height), 65.0f) << k;
+    }
+    EXPECT_EQ(Rule(list->GetChild(1)->FindChild("ThumbnailContainer"), LayoutRule::Height), 65.0f);
+    EXPECT_EQ(list->GetContentLength(), 265.0f);
+    EXPECT_FLOAT_EQ(list->GetSnapInterval(), 265.0f / 3.0f);
+    // The word wrapper joins words by one blank and ends every line with one.
+    EXPECT_EQ(Text(list->GetChild(0)->FindChild("QuestionLabel")), "<b>Q 2/5</b>: Which colour? ");
+    EXPECT_EQ(Text(list->GetChild(1)->FindChild("ButtonLabel")), "Red ");
+
+    // Without answers only the question row remains.
+    m_state->SetQuestion({}, "Nothing to choose", 1, 1, "");
+    EXPECT_EQ(list->GetChildCount(), 1u);
+    EXPECT_EQ(list->GetContentLength(), 85.0f);
+}
+
+TEST_F(MultipleChoiceTest, AWrappedAnswerGrowsByThirtyPointsALine)
+{
+    m_state->SetQuestion({"x"}, "Q", 1, 1, "");
+    Frames(2);
+    ScrollWindow* list = List();
+    GuiElement* gray = list->GetChild(1)->FindChild("Gray");
+    const float pointScale = m_display->GetSurface(VirtualDisplay::kMainView).pointScaleX;
+    const int32_t width =
+        int32_t(2.0f * gray->GetHalfSize().x / gray->GetUnitsPerPixel().x * pointScale - 50.0f);
+    ASSERT_GT(width, 100);
+    // Three words, each wider than half a line and narrower than a whole one.
+    auto* label = dynamic_cast<Label*>(list->GetChild(1)->FindChild("ButtonLabel"));
+    TextEngine& engine = TextEngine::Instance();
+    std::string word = "m";
+    while (engine.MeasureText(word, label->GetFontStyle()).x < width * 6 / 10)
+        word += "m";
+    const std::string answer = word + " " + word + " " + word;
+    m_state->SetQuestion({"short", answer}, "Which?", 1, 1, "");
+    Frames(3);
+    GuiElement* row = list->GetChild(2);
+    const std::string shown = Text(row->FindChild("ButtonLabel"));
+    EXPECT_EQ(shown, word + "<n>" + word + "<n>" + word + " ") << "width " << width;
+    EXPECT_EQ(Rule(row->FindChild("Gray"), LayoutRule::Height), 125.0f);
+    EXPECT_EQ(Rule(row->FindChild("MultipleChoiceItem"), LayoutRule::Height), 125.0f);
+    EXPECT_EQ(Rule(row, LayoutRule::Top), 10.0f + 85.0f + 85.0f);
+    EXPECT_EQ(list->GetContentLength(), 10.0f + 85.0f * 2.0f + 145.0f);
+}
+
+TEST_F(MultipleChoiceTest, ClickingChoosesTheAnswerAndSubmittingHandsItOverEachTime)
+{
+    m_state->SetQuestion({"µm", "é", "µm"}, "Unit?", 1, 3, "");
+    Frames(1);
+    ScrollWindow* list = List();
+    const glm::vec4 chosen = Theme("AccentSolid");
+    const glm::vec4 inactive = Theme("InactiveButton");
+    ASSERT_NE(chosen, inactive);
+    EXPECT_FALSE(Submit()->IsEnabled());
+    EXPECT_EQ(Colour(Submit()), inactive);
+
+    Click("multiple_choice_action", "µm");
+    Frames(1);
+    EXPECT_EQ(m_state->GetSelected(), "µm");
+    EXPECT_TRUE(Submit()->IsEnabled());
+    EXPECT_EQ(Colour(Submit()), chosen);
+    // Both rows of the same text are shown as chosen; the other one is not.
+    for (size_t k : {1u, 3u})
+    {
+        EXPECT_EQ(Colour(list->GetChild(k)->FindChild("Gray")), chosen) << k;
+        EXPECT_EQ(Colour(list->GetChild(k)->FindChild("ThumbnailContainer")), chosen) << k;
+    }
+    EXPECT_EQ(Colour(list->GetChild(2)->FindChild("Gray")), inactive);
+    // UTF-8 answers show as they are.
+    EXPECT_EQ(Text(list->GetChild(2)->FindChild("ButtonLabel")), "é ");
+
+    Click("submit_action", "");
+    Click("submit_action", "");
+    EXPECT_EQ(m_submitted, (std::vector<std::string>{"µm", "µm"}));
+    EXPECT_EQ(m_state->GetSelected(), "µm");
+    EXPECT_EQ(m_menus->GetFrontState(), m_state);
+}
+
+TEST_F(MultipleChoiceTest, APreselectedAnswerIsChosenFromTheFirstFrame)
+{
+    m_state->SetQuestion({"one", "two"}, "Count?", 1, 1, "two");
+    Frames(1);
+    EXPECT_TRUE(Submit()->IsEnabled());
+    EXPECT_EQ(Colour(List()->GetChild(2)->FindChild("Gray")), Theme("AccentSolid"));
+    EXPECT_EQ(Colour(List()->GetChild(1)->FindChild("Gray")), Theme("InactiveButton"));
+    // A later question replaces the rows and the selection.
+    m_state->SetQuestion({"three"}, "Again?", 2, 2, "");
+    Frames(1);
+    EXPECT_EQ(List()->GetChildCount(), 2u);
+    EXPECT_FALSE(Submit()->IsEnabled());
+}
+
+TEST_F(MultipleChoiceTest, InvalidTextShowsReplacementCharacters)
+{
+    m_state->SetQuestion({std::string("ab\xff") + "c"}, std::string("bad \xc3"), 1, 1, "");
+    Frames(2);
+    EXPECT_EQ(Text(List()->GetChild(1)->FindChild("ButtonLabel")), "ab\xef\xbf\xbd"
+                                                                   "c ");
+    EXPECT_EQ(Text(List()->GetChild(0)->FindChild("QuestionLabel")),
+              "<b>Q 1/1</b>: bad \xef\xbf\xbd ");
+}
+
+TEST_F(MultipleChoiceTest, OnlyTheStatesOwnUnknownActionsAreWarnedOf)
+{
+    m_state->SetQuestion({"a"}, "?", 1, 1, "");
+    VeTest::LogCapture log;
+    Click("some_machine_action", "", 2);
+    EXPECT_FALSE(log.Contains("Unknown event"));
+    Click("some_other_action", "", 1);
+    EXPECT_TRUE(log.Contains("Unknown event: some_other_action"));
+    // Actions of other documents do not choose either.
+    Click("multiple_choice_action", "a", 4);
+    EXPECT_EQ(m_state->GetSelected(), "");
+}
+} // namespace
