@@ -7,7 +7,7 @@
 #include "foundation/learningmodules/LearningModuleState.h"
 #include "menustates/ConfigMenuState.h"
 #include "menustates/DenseVoxelActionMenuState.h"
-#include "menustates/HelpMenuState.h"
+#include "menustates/help/HelpMenuState.h"
 #include "menustates/MainMenuState.h"
 #include "menustates/ToolSelectionMenuState.h"
 #include "narration/NarrationPlayer.h"

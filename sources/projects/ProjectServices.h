@@ -8,6 +8,7 @@
 
 class AudioScene;
 class CaptureManager;
+class HUD;
 class InputManager;
 class KeyFrameManager;
 class LabelTextureFactory;
@@ -81,6 +82,7 @@ public:
     virtual PresentationManager* GetPresentationManager() const = 0;
     virtual AudioScene* GetAudioScene() const = 0;
     virtual VoicePrompt* GetVoicePrompt() const = 0;
+    virtual HUD* GetHUD() const = 0;
 
     GeometryRenderer* GetGeometryRenderer() const override = 0;
     Qe::VRWorldTransform* GetVRWorldTransform() const override = 0;

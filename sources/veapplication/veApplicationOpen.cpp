@@ -6,6 +6,7 @@
 #include "foundation/learningmodules/CardManager.h"
 #include "logging/Print.h"
 #include "menustates/DefaultMenuState.h"
+#include "menustates/help/HelpMenuState.h"
 #include "menustates/MenuStateMachine.h"
 #include "projectfileio/Project.h"
 #include "projectfileio/ProjectIO.h"
@@ -128,11 +129,11 @@ void veApplication::OpenHelpMenu()
         return;
     MenuStateMachine* menus = m_core->GetMenuStateMachine();
     VirtualDisplay* display = m_core->GetVirtualDisplay();
-    display->SetViewVisible(0, false);
+    display->SetViewVisible(VirtualDisplay::kMainView, true);
     const uint8_t base = m_core->GetCurrentProject() ? IState::ProjectViewer : IState::Default;
     while (menus->GetStateCount() > 1 && !menus->IsGivenState(base))
         menus->PopState();
-    display->SetViewVisible(0, false);
+    menus->PushState<HelpMenuState>();
     menus->SetIsMenuOpen(true);
 }
 

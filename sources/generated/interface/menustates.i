@@ -9,6 +9,7 @@
 #include "menustates/ProjectViewerMenuState.h"
 #include "menustates/ToolSelectionMenuState.h"
 #include "menustates/multiplechoice/MultipleChoiceMenuState.h"
+#include "menustates/help/HelpMenuState.h"
 %}
 
 %ignore IState::SetToolchain;
@@ -45,6 +46,9 @@
 // The question state: hosts push it and hand it to an exercise, which sets its submit callable.
 %include "menustates/multiplechoice/MultipleChoiceMenuState.h"
 %template(PushMultipleChoiceMenuState) MenuStateMachine::PushState<MultipleChoiceMenuState>;
+// The help menu: hosts push it or open it through the application.
+%include "menustates/help/HelpMenuState.h"
+%template(PushHelpMenuState) MenuStateMachine::PushState<HelpMenuState>;
 
 // The confirmation prompt: hosts set the texts and show or take it down; the buttons'
 // actions are C++ function objects.

@@ -32,6 +32,9 @@ public:
     float GetCurrentPlayingPresentationDuration() const { return 0.0f; }
     // shared: the stop is sent to the session too.
     void StopPlaying(bool /*shared*/) {}
+    // path: a presentation file (UTF-8), relative ones resolved by the manager.
+    void PlayPresentation(const std::string& /*path*/) {}
+    void UpdatePresentationOverview() {}
     void PlayNextPresentationItem() {}
     void PlayPreviousPresentationItem() {}
     void Seek(double /*seconds*/) {}

@@ -104,6 +104,22 @@ class MenuStackTest(EngineTest):
         driver.Close()
         del driver
 
+    def test_help_menu_opens_over_the_base_state(self):
+        driver = dorvask.ExecutionDriver()
+        self.assertEqual(driver.Initialize(False), 0)
+        app = driver.GetApp()
+        menus = app.GetCore().GetMenuStateMachine()
+        menus.OnMenuButton()
+        self.assertTrue(menus.IsGivenState(dorvask.IState.MainMenu))
+        menus.SetIsMenuOpen(False)
+        app.OpenHelpMenu()
+        self.assertTrue(menus.IsGivenState(dorvask.IState.Help))
+        self.assertEqual(menus.GetStateCount(), 2)
+        self.assertTrue(menus.IsMenuOpen())
+        self.assertTrue(menus.GetVirtualDisplay().IsViewVisible(0))
+        driver.Close()
+        del driver
+
 if __name__ == "__main__":
     import bindingtest
 
