@@ -192,6 +192,19 @@ PvrWriter::Image NoTool()
         });
 }
 
+// A surface mesh of the review list: two triangles sharing an edge, drawn as their edges.
+PvrWriter::Image MeshIcon()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const glm::vec2 a(0.2f, 0.25f), b(0.8f, 0.25f), c(0.5f, 0.78f), d(0.2f, 0.78f);
+            return std::min({Capsule(p, a, b, 0.04f), Capsule(p, b, c, 0.04f),
+                             Capsule(p, c, a, 0.04f), Capsule(p, c, d, 0.04f),
+                             Capsule(p, d, a, 0.04f)});
+        });
+}
+
 // The coordinate reader: a ring with a cross through it, the crosshair it places.
 PvrWriter::Image CoordinateTool()
 {
@@ -552,6 +565,7 @@ std::vector<Icon> All()
             {"transformTool.pvr", TransformTool()},
             {"cutplaneTool.pvr", CutPlaneTool()},
             {"noTool.pvr", NoTool()},
+            {"someMeshIcon.pvr", MeshIcon()},
             {"coordinateTool.pvr", CoordinateTool()},
             {"colorrgb_icon.pvr", MultiChannel()},
             {"maxprojection_icon.pvr", MaximumProjection()},

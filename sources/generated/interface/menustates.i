@@ -10,6 +10,7 @@
 #include "menustates/ToolSelectionMenuState.h"
 #include "menustates/multiplechoice/MultipleChoiceMenuState.h"
 #include "menustates/help/HelpMenuState.h"
+#include "menustates/meshreview/MeshReviewMenuState.h"
 %}
 
 %ignore IState::SetToolchain;
@@ -49,6 +50,8 @@
 // The help menu: hosts push it or open it through the application.
 %include "menustates/help/HelpMenuState.h"
 %template(PushHelpMenuState) MenuStateMachine::PushState<HelpMenuState>;
+%include "menustates/meshreview/MeshReviewMenuState.h"
+%template(PushMeshReviewMenuState) MenuStateMachine::PushState<MeshReviewMenuState>;
 
 // The confirmation prompt: hosts set the texts and show or take it down; the buttons'
 // actions are C++ function objects.

@@ -120,6 +120,19 @@ class MenuStackTest(EngineTest):
         driver.Close()
         del driver
 
+    def test_mesh_review_without_a_project_is_inert(self):
+        driver = dorvask.ExecutionDriver()
+        self.assertEqual(driver.Initialize(False), 0)
+        menus = driver.GetApp().GetCore().GetMenuStateMachine()
+        review = menus.PushMeshReviewMenuState()
+        menus.OnTick(0.016)
+        self.assertEqual(review.GetMenuID(), dorvask.IState.Default)
+        self.assertEqual(review.GetSortColumn(), dorvask.MeshReviewMenuState.ByName)
+        self.assertEqual(dorvask.MeshReviewMenuState.StatusText(2), "Bad")
+        self.assertEqual(review.AbbreviateName("short"), "short")
+        driver.Close()
+        del driver
+
 if __name__ == "__main__":
     import bindingtest
 
