@@ -10,6 +10,7 @@
 #include "qeframework/qegui/GUILoader.h"
 #include "qeframework/qegui/GuiElement.h"
 #include "qeframework/qegui/Label.h"
+#include "qeframework/qescene/RenderProxy.h"
 #include "qeframework/qetextengine/TextEngine.h"
 #include "qeframework/qevr/PlainController.h"
 #include "support/ConfigSandbox.h"
@@ -167,6 +168,21 @@ protected:
     {
         auto* label = dynamic_cast<Label*>(element);
         return label ? label->GetText() : "<no label>";
+    }
+    // A theme colour as a render proxy holds it (linear).
+    static glm::vec4 ThemeColour(const char* name)
+    {
+        RenderProxy proxy;
+        proxy.SetColor(GUILoader::Instance().GetColorVariable(name));
+        return proxy.GetColor();
+    }
+    // A GUI action as a document registered under the mask sends it.
+    void SendAction(const std::string& action, const std::string& argument = "", uint64_t mask = 1)
+    {
+        Qe::BasicEvents::GUIAction event;
+        event.action = action;
+        event.argument = argument;
+        m_core->GetEventManager()->Dispatch(event, mask);
     }
     static bool Checked(GuiElement* element)
     {

@@ -45,24 +45,11 @@ protected:
         MenuFixture::TearDown();
     }
     GuiElement* Find(const char* name) const { return m_state->GetRoot()->FindChild(name); }
-    void Act(const std::string& action, const std::string& argument = "", uint64_t mask = 1)
-    {
-        Qe::BasicEvents::GUIAction event;
-        event.action = action;
-        event.argument = argument;
-        m_core->GetEventManager()->Dispatch(event, mask);
-    }
     void Answer(const char* option)
     {
-        Act(option, "", VirtualDisplay::GetMask(VirtualDisplay::kPrompt));
+        SendAction(option, "", VirtualDisplay::GetMask(VirtualDisplay::kPrompt));
         TaskManager::GetInstance().WaitForAll();
         TaskManager::GetInstance().RunMainThreadTasks();
-    }
-    static glm::vec4 Theme(const char* name)
-    {
-        RenderProxy proxy;
-        proxy.SetColor(GUILoader::Instance().GetColorVariable(name));
-        return proxy.GetColor();
     }
     static glm::vec4 Colour(GuiElement* element) { return element->GetRenderProxy().GetColor(); }
     static bool Enabled(GuiElement* element)
@@ -113,23 +100,23 @@ TEST_F(HelpMenuTest, TheTabsSwitchAndTheHiddenTutorialsCannotBeClicked)
     GuiElement* commands = Find("button_commandsTab");
     EXPECT_TRUE(Find("TutorialsTab")->IsVisible());
     EXPECT_FALSE(Find("CommandsTab")->IsVisible());
-    EXPECT_EQ(Colour(tutorials), Theme("Background"));
-    EXPECT_EQ(Colour(commands), Theme("Transparent"));
+    EXPECT_EQ(Colour(tutorials), ThemeColour("Background"));
+    EXPECT_EQ(Colour(commands), ThemeColour("Transparent"));
     EXPECT_EQ(Text(Find("TutorialsLabel")), "<b>Tutorials</b>");
     GuiElement* firstRow = Find("Introduction");
     EXPECT_TRUE(Enabled(firstRow));
 
-    Act("button_commandsTab");
+    SendAction("button_commandsTab");
     m_menus->OnTick(0.016f);
     EXPECT_FALSE(Find("TutorialsTab")->IsVisible());
     EXPECT_TRUE(Find("CommandsTab")->IsVisible());
     EXPECT_FALSE(Enabled(firstRow));
-    EXPECT_EQ(Colour(commands), Theme("Background"));
-    EXPECT_EQ(Colour(tutorials), Theme("Transparent"));
+    EXPECT_EQ(Colour(commands), ThemeColour("Background"));
+    EXPECT_EQ(Colour(tutorials), ThemeColour("Transparent"));
     EXPECT_EQ(Text(Find("TutorialsLabel")), "Tutorials");
     EXPECT_EQ(Text(Find("CommandsLabel")), "<b>Commands</b>");
 
-    Act("button_tutorialsTab");
+    SendAction("button_tutorialsTab");
     m_menus->OnTick(0.016f);
     EXPECT_TRUE(Find("TutorialsTab")->IsVisible());
     EXPECT_TRUE(Enabled(firstRow));
@@ -139,10 +126,10 @@ TEST_F(HelpMenuTest, TheTabsSwitchAndTheHiddenTutorialsCannotBeClicked)
 
 TEST_F(HelpMenuTest, CloseHidesTheViewAndExitPopsTheState)
 {
-    Act("close_menu");
+    SendAction("close_menu");
     EXPECT_FALSE(m_display->IsViewVisible(VirtualDisplay::kMainView));
     EXPECT_EQ(m_menus->GetFrontState(), m_state);
-    Act("help_exit");
+    SendAction("help_exit");
     EXPECT_FALSE(m_menus->IsGivenState(IState::Help));
 }
 
@@ -158,18 +145,18 @@ TEST_F(HelpMenuTest, OpenAfterTheQuestionHandsThePageToTheBrowserOnce)
     for (const auto& c : cases)
     {
         m_opener->opened.clear();
-        Act(c.action);
+        SendAction(c.action);
         ASSERT_TRUE(m_display->IsViewVisible(VirtualDisplay::kPrompt)) << c.action;
         GuiElement* prompt = m_menus->GetPromptRoot();
         EXPECT_EQ(Text(prompt->FindChild("promptTitle")), c.title);
         EXPECT_EQ(Text(prompt->FindChild("promptLabel")),
                   "A browser window will be opened outside of VR.");
         // While the question stands a second ask shows nothing more.
-        Act(c.action);
+        SendAction(c.action);
         Answer("promptOption1");
         EXPECT_TRUE(m_opener->opened.empty()) << "Cancel opens nothing";
 
-        Act(c.action);
+        SendAction(c.action);
         Answer("promptOption2");
         EXPECT_EQ(m_opener->opened, std::vector<std::string>{c.address});
         ASSERT_NE(m_core->GetHUD(), nullptr);
@@ -181,12 +168,12 @@ TEST_F(HelpMenuTest, OpenAfterTheQuestionHandsThePageToTheBrowserOnce)
 TEST_F(HelpMenuTest, TheStateWarnsOnlyOfItsOwnUnknownActions)
 {
     VeTest::LogCapture log;
-    Act("not_a_help_action", "", 2);
+    SendAction("not_a_help_action", "", 2);
     EXPECT_FALSE(log.Contains("Unknown event"));
-    Act("not_a_help_action");
+    SendAction("not_a_help_action");
     EXPECT_TRUE(log.Contains("Unknown event: not_a_help_action"));
     // Playing a tutorial reaches the presentation player without touching the stack.
-    Act("help_menu_action", "training/Introduction.vep");
+    SendAction("help_menu_action", "training/Introduction.vep");
     EXPECT_EQ(m_menus->GetFrontState(), m_state);
 }
 } // namespace

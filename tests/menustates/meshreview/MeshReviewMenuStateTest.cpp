@@ -76,17 +76,8 @@ protected:
     }
     void Act(const std::string& action, const std::string& argument = "", uint64_t mask = 1)
     {
-        Qe::BasicEvents::GUIAction event;
-        event.action = action;
-        event.argument = argument;
-        m_core->GetEventManager()->Dispatch(event, mask);
+        SendAction(action, argument, mask);
         m_menus->OnTick(0.016f);
-    }
-    static glm::vec4 Theme(const char* name)
-    {
-        RenderProxy proxy;
-        proxy.SetColor(GUILoader::Instance().GetColorVariable(name));
-        return proxy.GetColor();
     }
 
     VeTest::TempDir m_dir;
@@ -136,9 +127,9 @@ TEST_F(MeshReviewTest, AClickPicksTheReviewedMeshAndOnlyItsRowIsLit)
     ASSERT_NE(project->GetMeshSetPtr()->GetReviewedTag(), nullptr);
     EXPECT_EQ(project->GetMeshSetPtr()->GetReviewedTag()->name, "beta");
     EXPECT_EQ(List()->GetChild(1)->FindChild("Button")->GetRenderProxy().GetColor(),
-              Theme("Accent"));
+              ThemeColour("Accent"));
     EXPECT_NE(List()->GetChild(0)->FindChild("Button")->GetRenderProxy().GetColor(),
-              Theme("Accent"));
+              ThemeColour("Accent"));
     // A name the manager does not hold is ignored.
     Act("mesh_action", "gamma");
     EXPECT_EQ(project->GetMeshSetPtr()->GetReviewedTag()->name, "beta");

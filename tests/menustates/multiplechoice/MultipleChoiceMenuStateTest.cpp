@@ -37,25 +37,11 @@ protected:
         for (int i = 0; i < count; ++i)
             m_menus->OnTick(0.016f);
     }
-    void Click(const std::string& action, const std::string& argument, uint64_t mask = 1)
-    {
-        Qe::BasicEvents::GUIAction event;
-        event.action = action;
-        event.argument = argument;
-        m_core->GetEventManager()->Dispatch(event, mask);
-    }
     GuiWidget* Submit() const
     {
         return dynamic_cast<GuiWidget*>(m_state->GetRoot()->FindChild("SubmitButton"));
     }
     static glm::vec4 Colour(GuiElement* element) { return element->GetRenderProxy().GetColor(); }
-    // The theme colour as a render proxy holds it (linear).
-    static glm::vec4 Theme(const char* name)
-    {
-        RenderProxy proxy;
-        proxy.SetColor(GUILoader::Instance().GetColorVariable(name));
-        return proxy.GetColor();
-    }
 
     MultipleChoiceMenuState* m_state = nullptr;
     std::vector<std::string> m_submitted;
@@ -132,13 +118,13 @@ TEST_F(MultipleChoiceTest, ClickingChoosesTheAnswerAndSubmittingHandsItOverEachT
     m_state->SetQuestion({"µm", "é", "µm"}, "Unit?", 1, 3, "");
     Frames(1);
     ScrollWindow* list = List();
-    const glm::vec4 chosen = Theme("AccentSolid");
-    const glm::vec4 inactive = Theme("InactiveButton");
+    const glm::vec4 chosen = ThemeColour("AccentSolid");
+    const glm::vec4 inactive = ThemeColour("InactiveButton");
     ASSERT_NE(chosen, inactive);
     EXPECT_FALSE(Submit()->IsEnabled());
     EXPECT_EQ(Colour(Submit()), inactive);
 
-    Click("multiple_choice_action", "µm");
+    SendAction("multiple_choice_action", "µm");
     Frames(1);
     EXPECT_EQ(m_state->GetSelected(), "µm");
     EXPECT_TRUE(Submit()->IsEnabled());
@@ -153,8 +139,8 @@ TEST_F(MultipleChoiceTest, ClickingChoosesTheAnswerAndSubmittingHandsItOverEachT
     // UTF-8 answers show as they are.
     EXPECT_EQ(Text(list->GetChild(2)->FindChild("ButtonLabel")), "é ");
 
-    Click("submit_action", "");
-    Click("submit_action", "");
+    SendAction("submit_action", "");
+    SendAction("submit_action", "");
     EXPECT_EQ(m_submitted, (std::vector<std::string>{"µm", "µm"}));
     EXPECT_EQ(m_state->GetSelected(), "µm");
     EXPECT_EQ(m_menus->GetFrontState(), m_state);
@@ -165,8 +151,8 @@ TEST_F(MultipleChoiceTest, APreselectedAnswerIsChosenFromTheFirstFrame)
     m_state->SetQuestion({"one", "two"}, "Count?", 1, 1, "two");
     Frames(1);
     EXPECT_TRUE(Submit()->IsEnabled());
-    EXPECT_EQ(Colour(List()->GetChild(2)->FindChild("Gray")), Theme("AccentSolid"));
-    EXPECT_EQ(Colour(List()->GetChild(1)->FindChild("Gray")), Theme("InactiveButton"));
+    EXPECT_EQ(Colour(List()->GetChild(2)->FindChild("Gray")), ThemeColour("AccentSolid"));
+    EXPECT_EQ(Colour(List()->GetChild(1)->FindChild("Gray")), ThemeColour("InactiveButton"));
     // A later question replaces the rows and the selection.
     m_state->SetQuestion({"three"}, "Again?", 2, 2, "");
     Frames(1);
@@ -188,12 +174,12 @@ TEST_F(MultipleChoiceTest, OnlyTheStatesOwnUnknownActionsAreWarnedOf)
 {
     m_state->SetQuestion({"a"}, "?", 1, 1, "");
     VeTest::LogCapture log;
-    Click("some_machine_action", "", 2);
+    SendAction("some_machine_action", "", 2);
     EXPECT_FALSE(log.Contains("Unknown event"));
-    Click("some_other_action", "", 1);
+    SendAction("some_other_action", "", 1);
     EXPECT_TRUE(log.Contains("Unknown event: some_other_action"));
     // Actions of other documents do not choose either.
-    Click("multiple_choice_action", "a", 4);
+    SendAction("multiple_choice_action", "a", 4);
     EXPECT_EQ(m_state->GetSelected(), "");
 }
 } // namespace
