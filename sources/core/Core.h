@@ -21,6 +21,7 @@ class AudioRecorder;
 class AudioPlayerServices;
 class AudioScene;
 class CoreAudioSceneServices;
+class CoreSupplementalFileServices;
 class AvatarManager;
 class BaseProject;
 class CaptureManager;
@@ -328,6 +329,7 @@ private:
     MultiplayerClient* m_multiplayerClient = nullptr;
     AudioScene* m_audioScene = nullptr;
     CoreAudioSceneServices* m_audioSceneServices = nullptr;
+    CoreSupplementalFileServices* m_supplementalFileServices = nullptr;
     NarrationPlayer* m_narrationPlayer = nullptr;
     StateSync::WorldState* m_worldState = nullptr;
     Tablet* m_tablet = nullptr;

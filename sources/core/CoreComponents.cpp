@@ -13,13 +13,14 @@
 #include "classroomsync/ClassroomFileSync.h"
 #include "cloudxr/CloudXRConcierge.h"
 #include "core/detail/CoreAudioSceneServices.h"
+#include "core/detail/CoreSupplementalFileServices.h"
 #include "datalibraries/ExerciseLibrary.h"
 #include "datalibraries/narration/NarrationLibrary.h"
 #include "datalibraries/PresentationLibrary.h"
 #include "datalibraries/PythonScriptLibrary.h"
 #include "datalibraries/QuestionLibrary.h"
 #include "datalibraries/ShaderSettingLibrary.h"
-#include "datalibraries/SupplementalFileManager.h"
+#include "datalibraries/supplementalfilemanager/SupplementalFileManager.h"
 #include "datalibraries/supplemental/SupplementalLibrary.h"
 #include "datalibraries/TeleprompterScriptLibrary.h"
 #include "datalibraries/VolumeLibrary.h"
@@ -254,7 +255,8 @@ Core::Core(glm::ivec2 dpi, bool hasWindow, bool torchMode)
     m_worldState->Reset();
     m_multiplayerClient = new MultiplayerClient(m_worldState);
 
-    m_supplementalFileManager = new SupplementalFileManager(this);
+    m_supplementalFileServices = new CoreSupplementalFileServices(this);
+    m_supplementalFileManager = new SupplementalFileManager(m_supplementalFileServices);
     m_presentationManager = new PresentationManager(this);
     m_confettiManager = new ConfettiManager(this);
     m_serverSecretaryRelay = new ServerSecretaryRelay();
@@ -271,7 +273,7 @@ Core::Core(glm::ivec2 dpi, bool hasWindow, bool torchMode)
     capturePreview->Reload();
     m_preview = capturePreview;
 
-    m_podium = new Podium(this);
+    m_podium = new Podium(this, m_preview);
     m_instancedMeshRenderer = new PrimativeMeshRenderer(m_materialFactory, m_camera);
     m_confirmationPrompt = new ConfirmationPrompt(m_menuStateMachine);
     m_voicePrompt = new VoicePrompt(this);
@@ -344,6 +346,7 @@ Core::~Core()
 
     Delete(m_supplementalLibrary);
     Delete(m_supplementalFileManager);
+    Delete(m_supplementalFileServices);
     Delete(m_narrationLibrary);
     Delete(m_confettiManager);
     Delete(m_presentationLibrary);

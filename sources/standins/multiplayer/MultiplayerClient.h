@@ -385,7 +385,20 @@ public:
             StateSync::WorldStateFields::SetLabelListField(m_state->m_sections,
                                                            StateSync::LabelsSection, labels);
     }
-    void UpdateDrawingPoints(const AnnotationRecords::DrawingNode& /*node*/) { Publish("DrawingPoints"); }
+    // The picture (or only the name, with an empty handle) shown on the room's TV.
+    void UpdateSupplementalImage(const std::string& name, const Qe::FileHandle& file)
+    {
+        Publish("SupplementalImage");
+        if (m_state)
+        {
+            m_state->m_supplementalImageName = name;
+            m_state->m_supplementalImage = file;
+        }
+    }
+    void UpdateDrawingPoints(const AnnotationRecords::DrawingNode& /*node*/)
+    {
+        Publish("DrawingPoints");
+    }
     void UpdateRoiMask(const MaskStroke& /*stroke*/) { Publish("RoiMask"); }
     // The local microphone block (1354 samples, 2708 bytes) and the scene time: alone,
     // slot 0's audio frame of the local world state and its mean absolute sample.

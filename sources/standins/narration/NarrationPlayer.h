@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 class Core;
 namespace ProjectIO
@@ -33,4 +34,6 @@ public:
     void UpdateAudioBuffer(const int16_t* /*samples*/, int /*bytes*/, double /*time*/) {}
     // Makes the narration's playback source again in the current OpenAL context.
     void ResetAudioSource() {}
+    // A supplemental file the recording in progress shows; nothing is recorded.
+    void RequireSupplementalFile(const std::string& /*name*/) {}
 };

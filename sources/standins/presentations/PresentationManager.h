@@ -1,4 +1,6 @@
 #pragma once
+#include "qeframework/qefilesystem/file/FileHandle.h"
+
 #include <string>
 #include <vector>
 
@@ -19,6 +21,19 @@ public:
         std::string url;
     };
     std::vector<ProjectItem> GetCurrentPresentationProjects() const { return {}; }
+    // The presentation playing, of which only its supplementary files (name, format, the
+    // bytes) are carried: none.
+    struct SupplementaryFile
+    {
+        std::string name;
+        int format = 5;
+        Qe::FileHandle file;
+    };
+    struct CurrentPresentation
+    {
+        std::vector<SupplementaryFile> files;
+    };
+    CurrentPresentation GetCurrentPresentation() const { return {}; }
     void Update() {}
     float GetElapsedSeconds() const { return 0.0f; }
     float GetCurrentPlayingPresentationDuration() const { return 0.0f; }

@@ -13,6 +13,7 @@
 #include "statesync/WorldStateFields.h"
 #include "taskmanager/TaskManager.h"
 
+#include <filesystem>
 #include <memory>
 
 // Stand-in: the view cards. Only the restore of a card without a pose is built: the
@@ -76,6 +77,21 @@ public:
                 if (alive.lock())
                     Restore(card, applyWhenConnected);
             });
+    }
+
+    // The card with the named library project as its second project.
+    void RestoreState(const CardRecord& card, const std::string& attachedProject)
+    {
+        CardRecord named = card;
+        named.m_projectName_2 = attachedProject;
+        named.m_has_2 = !attachedProject.empty();
+        RestoreState(named);
+    }
+
+    // No card file is read: an empty card.
+    static CardRecord GetSupplementalCard(const std::filesystem::path& /*path*/)
+    {
+        return CardRecord();
     }
 
 private:

@@ -2,16 +2,19 @@
 #include <glm/glm.hpp>
 
 class Core;
+class Preview;
 namespace Qe
 {
 class Camera;
 }
 
-// Stand-in: the presenter podium. Disabled.
+// Stand-in: the presenter podium. Disabled; it holds the preview that was current when it
+// was built.
 class Podium
 {
 public:
-    explicit Podium(Core* /*core*/) {}
+    explicit Podium(Core* /*core*/, Preview* preview = nullptr) : m_preview(preview) {}
+    Preview* GetPreview() const { return m_preview; }
     void Update(float /*dt*/) {}
     void Draw(const Qe::Camera* /*camera*/) {}
     bool GetIsEnabled() const { return false; }
@@ -19,4 +22,7 @@ public:
     void SetPrimaryHandRotation(const glm::mat4& /*rotation*/) {}
     void SetSecondaryHandPosition(const glm::vec3& /*position*/) {}
     void SetSecondaryHandRotation(const glm::mat4& /*rotation*/) {}
+
+private:
+    Preview* m_preview;
 };
