@@ -283,6 +283,7 @@ public:
     bool IsCaptureContentLoading() const override;
     void SetCaptureFullResolution(bool on) override;
     void ShowCapturePrompt(const std::string& text, float seconds) override;
+    void CloseMenusForCapture() override;
 #endif
 
 private:

@@ -1,13 +1,18 @@
 #include "keyframes/KeyFrameManager.h"
 
+#include "capture/CallbackCaptureReciever.h"
+#include "capture/CaptureManager.h"
 #include "configsettings/ConfigManager.h"
 #include "foundation/learningmodules/DroneCamera.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "foundation/voxels/renderschemes/RenderSchemes.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "projects/transformation/ITransformation.h"
+#include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qescene/Camera.h"
+#include "qeframework/qetexture/Texture.h"
 #include "qeframework/qevr/VRWorldTransform.h"
+#include "taskmanager/TaskManager.h"
 #include "virtualdisplay/VRSelector.h"
 
 #include <algorithm>
@@ -235,6 +240,8 @@ void KeyFrameManager::SetIsCapturing(bool capturing)
     }
     else if (highQuality && projects[0] && projects[0]->GetOctree())
     {
+        if (m_core)
+            m_core->CloseMenusForCapture();
         for (KeyFrameProject* project : projects)
         {
             if (!project)
@@ -296,10 +303,86 @@ void KeyFrameManager::DrawKeyFrames()
     m_worldStateTrack->DrawKeyFrames(m_time);
 }
 
+void KeyFrameManager::OnPreviewFrame(const Raster& picture)
+{
+    // The picture goes up on the main thread, at the front of the pool's work.
+    std::weak_ptr<int> alive = m_alive;
+    TaskManager::GetInstance().AddPriorityTask(TaskManager::Task(
+        [this, alive, picture](TaskManager::Task::Completion& done)
+        {
+            done = [this, alive, picture]
+            {
+                if (alive.lock())
+                    UploadPreview(picture);
+            };
+        }));
+}
+
+void KeyFrameManager::UploadPreview(const Raster& picture)
+{
+    // The callback's own picture: the capture's last picture may be another receiver's.
+    const glm::ivec3 size = picture.GetSize();
+    const uint64_t bytes = picture.GetBytesPerVoxel();
+    if (!picture.Valid() || size.x < kPreviewFrame || size.y < kPreviewFrame ||
+        (bytes != 3 && bytes != 4))
+        return;
+    auto& gl = OpenGL::Get();
+    if (!m_previewTexture)
+    {
+        m_previewTexture = Qe::Texture::Create();
+        m_previewTexture->Bind(0);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    }
+    m_previewTexture->Bind(0);
+    m_previewTexture->m_width = uint32_t(size.x);
+    m_previewTexture->m_height = uint32_t(size.y);
+    // Rows are padded to 4 bytes, as GL reads them by default.
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_SRGB8, size.x, size.y, 0, bytes == 4 ? GL_RGBA : GL_RGB,
+                  GL_UNSIGNED_BYTE, picture.GetData());
+    // A 12-pixel frame of (49, 100, 121) around it, written as four strips from the lower
+    // left.
+    const int f = kPreviewFrame;
+    const int longest = std::max(size.x, size.y);
+    std::vector<uint8_t> frame(size_t(longest) * size_t(f) * 3);
+    for (size_t i = 0; i < frame.size(); i += 3)
+    {
+        frame[i] = 49;
+        frame[i + 1] = 100;
+        frame[i + 2] = 121;
+    }
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const int strips[4][4] = {{0, 0, size.x, f},
+                              {0, 0, f, size.y},
+                              {0, size.y - f, size.x, f},
+                              {size.x - f, 0, f, size.y}};
+    for (const auto& s : strips)
+        gl.TexSubImage2D(GL_TEXTURE_2D, 0, s[0], s[1], s[2], s[3], GL_RGB, GL_UNSIGNED_BYTE,
+                         frame.data());
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    m_previewTexture->Unbind();
+    m_previewReady = true;
+}
+
 void KeyFrameManager::Update(float dt)
 {
     if (!m_keyFramesActive)
         return;
+    // A requested preview: the next frame is rendered for it off screen.
+    if (m_isCapturingPreview && m_core)
+        if (CaptureManager* capture = m_core->GetCaptureManager())
+        {
+            std::weak_ptr<int> alive = m_alive;
+            capture->SetReciever(std::make_shared<CallbackCaptureReciever>(
+                glm::ivec2(kPreviewWidth, kPreviewHeight), false,
+                [this, alive](Raster picture)
+                {
+                    if (alive.lock())
+                        OnPreviewFrame(picture);
+                }));
+        }
     VRSelector* selector = m_core ? m_core->GetVRSelector() : nullptr;
     if (m_playIntroSequence || m_playKeyFrameSequence)
     {

@@ -1,6 +1,7 @@
 #pragma once
 #include "capture/CaptureServices.h"
 #include "common/VeApi.h"
+#include "foundation/voxels/raster/Raster.h"
 #include "keyframes/CameraTrack.h"
 #include "keyframes/ITrack.h"
 #include "keyframes/KeyFrameServices.h"
@@ -23,9 +24,10 @@ class Texture;
 // which the host, the key-frame tools, the capture and the video recorders coordinate.
 // Update runs once per frame; nothing happens unless key frames are active.
 //
-// A movie capture raises the projects' quality and restores it afterwards (SetIsCapturing);
-// the preview picture and the rotation handle are not built yet: those members answer
-// neutrally (no direction, no preview).
+// A movie capture raises the projects' quality and restores it afterwards (SetIsCapturing).
+// A requested preview renders the next frame at 640 x 360 and uploads it, framed, into the
+// preview texture the key-frame tool shows (GetPreviewTexture). The rotation handle is not
+// built yet: it answers neutrally (no direction).
 //
 // Thread that owns the window; no lock.
 class VE_API KeyFrameManager final
@@ -93,10 +95,18 @@ public:
     // Puts the viewer back in front of the project.
     void ResetCameraTransformation();
 
-    // Not built yet: no handle, no direction, no preview.
+    // Not built yet: no handle, no direction.
     void SetShowRotationHandle(bool /*show*/) {}
     glm::vec3 GetRotationDirection() const { return glm::vec3(0.0f); }
-    std::shared_ptr<Qe::Texture> GetPreviewTexture() const { return nullptr; }
+    // The last preview picture, null until one arrived (and after the movie was emptied).
+    std::shared_ptr<Qe::Texture> GetPreviewTexture() const
+    {
+        return m_previewReady ? m_previewTexture : nullptr;
+    }
+    // The preview's size and the width of its frame.
+    static constexpr int kPreviewWidth = 640;
+    static constexpr int kPreviewHeight = 360;
+    static constexpr int kPreviewFrame = 12;
     // The project's "Performance" value and foveation are kept in its slot (attached or
     // not) and the slider goes to its minimum; recovering restores only what was saved
     // and empties the slot (-1), so that a capture that saved nothing changes nothing.
@@ -106,6 +116,8 @@ public:
     float GetSavedPerformance(bool attached) const { return m_savedPerformance[attached ? 1 : 0]; }
 
 private:
+    void OnPreviewFrame(const Raster& picture);
+    void UploadPreview(const Raster& picture);
     void UpdateTotalTime();
     void LoadFrameForTime();
     void DrawKeyFrames();
@@ -132,4 +144,7 @@ private:
     float m_savedPerformance[2] = {-1.0f, -1.0f};
     bool m_savedFoveation[2] = {false, false};
     bool m_foveationSaved[2] = {false, false};
+    std::shared_ptr<Qe::Texture> m_previewTexture;
+    // The preview's tasks and callbacks do nothing once the manager is gone.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

@@ -68,6 +68,8 @@ public:
     MultiplayerClient* GetMultiplayerClient() const override { return &client; }
     DroneCamera* GetDroneCamera() const override { return &drone; }
     KeyFrameManager* GetKeyFrameManager() const override { return manager.get(); }
+    CaptureManager* GetCaptureManager() const override { return capture; }
+    void CloseMenusForCapture() override { ++menuCloses; }
     KeyFrameProject* GetProject() const override { return project; }
     KeyFrameProject* GetAttachedProject() const override { return attachedProject; }
     KeyFrameProject* GetCurrentProject() const override { return project; }
@@ -83,6 +85,8 @@ public:
     std::unique_ptr<KeyFrameManager> manager;
     KeyFrameProject* project = nullptr;
     KeyFrameProject* attachedProject = nullptr;
+    CaptureManager* capture = nullptr;
+    int menuCloses = 0;
 };
 
 // A head pose: at position, looking along the yaw (radians about +z) and pitched.
