@@ -83,6 +83,7 @@ public:
     KeyFrameManager* GetKeyFrameManager() const override { return manager.get(); }
     CaptureManager* GetCaptureManager() const override { return nullptr; }
     void CloseMenusForCapture() override {}
+    ObjectScene* GetObjectScene() const override { return nullptr; }
     KeyFrameProject* GetProject() const override { return nullptr; }
     KeyFrameProject* GetAttachedProject() const override { return nullptr; }
     KeyFrameProject* GetCurrentProject() const override { return nullptr; }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <utility>
 
+class InteractiveSphere;
 namespace Qe
 {
 class Texture;
@@ -26,8 +27,9 @@ class Texture;
 //
 // A movie capture raises the projects' quality and restores it afterwards (SetIsCapturing).
 // A requested preview renders the next frame at 640 x 360 and uploads it, framed, into the
-// preview texture the key-frame tool shows (GetPreviewTexture). The rotation handle is not
-// built yet: it answers neutrally (no direction).
+// preview texture the key-frame tool shows (GetPreviewTexture). The rotation handle, a
+// grabbable sphere with an arrow, shows the live turn of the project between key frames;
+// releasing it re-records the current key frame with its point and axis.
 //
 // Thread that owns the window; no lock.
 class VE_API KeyFrameManager final
@@ -95,9 +97,12 @@ public:
     // Puts the viewer back in front of the project.
     void ResetCameraTransformation();
 
-    // Not built yet: no handle, no direction.
-    void SetShowRotationHandle(bool /*show*/) {}
-    glm::vec3 GetRotationDirection() const { return glm::vec3(0.0f); }
+    // Shows the handle and lets it be grabbed, or hides it.
+    void SetShowRotationHandle(bool show);
+    // The handle's arrow in the bound project's coordinates, normalised; (0, 0, 0) without
+    // a project.
+    glm::vec3 GetRotationDirection() const;
+    const std::shared_ptr<InteractiveSphere>& GetRotationHandle() const { return m_rotationHandle; }
     // The last preview picture, null until one arrived (and after the movie was emptied).
     std::shared_ptr<Qe::Texture> GetPreviewTexture() const
     {
@@ -119,6 +124,8 @@ private:
     void OnPreviewFrame(const Raster& picture);
     void UploadPreview(const Raster& picture);
     void UpdateTotalTime();
+    void UpdateRotationHandle();
+    void DrawRotationHandle(const glm::vec3& position, const glm::vec3& arrow, bool held);
     void LoadFrameForTime();
     void DrawKeyFrames();
     ITrack& PlayingTrack() const;
@@ -145,6 +152,11 @@ private:
     bool m_savedFoveation[2] = {false, false};
     bool m_foveationSaved[2] = {false, false};
     std::shared_ptr<Qe::Texture> m_previewTexture;
+    std::shared_ptr<InteractiveSphere> m_rotationHandle;
+    std::shared_ptr<Qe::Texture> m_labelTexture;
+    glm::ivec2 m_labelSize{0};
+    bool m_handleHeld = false;
+    bool m_showRotationHandle = false;
     // The preview's tasks and callbacks do nothing once the manager is gone.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

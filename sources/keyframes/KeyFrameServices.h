@@ -9,6 +9,7 @@ class ITransformation;
 class KeyFrameManager;
 class LabelTextureFactory;
 class MultiplayerClient;
+class ObjectScene;
 class OctreeDriver;
 class RenderSchemes;
 class ScreenSaver;
@@ -82,6 +83,8 @@ public:
     // MenuStateMachine::SetIsMenuOpen (false, true): a movie capture starts with the menus
     // closed.
     virtual void CloseMenusForCapture() = 0;
+    // The scene the rotation handle is grabbed in (its group "Default").
+    virtual ObjectScene* GetObjectScene() const = 0;
     // The main project, the attached one and the current one (null when there is none).
     virtual KeyFrameProject* GetProject() const = 0;
     virtual KeyFrameProject* GetAttachedProject() const = 0;

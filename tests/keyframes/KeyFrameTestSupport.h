@@ -1,6 +1,7 @@
 #pragma once
 #include "foundation/learningmodules/DroneCamera.h"
 #include "geometryrenderer/GeometryRenderer.h"
+#include "interactiveobject/ObjectScene.h"
 #include "keyframes/KeyFrameManager.h"
 #include "keyframes/KeyFrameServices.h"
 #include "multiplayer/MultiplayerClient.h"
@@ -25,7 +26,7 @@ class FakeProject : public KeyFrameProject, public KeyFrameRoi
 public:
     bool GetIsAttached() const override { return attached; }
     OctreeDriver* GetOctree() const override { return nullptr; }
-    ITransformation* GetTransformation() const override { return nullptr; }
+    ITransformation* GetTransformation() const override { return transformation; }
     glm::mat4 GetProjection() const override { return projection; }
     CutPlaneManager* GetCutPlaneManager() const override { return nullptr; }
     KeyFrameRoi* GetROIManager() const override { return const_cast<FakeProject*>(this); }
@@ -45,6 +46,7 @@ public:
     int roiResets = 0;
     RenderSchemes* schemes = nullptr;
     bool foveated = false;
+    ITransformation* transformation = nullptr;
 };
 
 // The application as the key frames see it: a camera, the room's transform, a live world
@@ -70,10 +72,12 @@ public:
     KeyFrameManager* GetKeyFrameManager() const override { return manager.get(); }
     CaptureManager* GetCaptureManager() const override { return capture; }
     void CloseMenusForCapture() override { ++menuCloses; }
+    ObjectScene* GetObjectScene() const override { return &scene; }
     KeyFrameProject* GetProject() const override { return project; }
     KeyFrameProject* GetAttachedProject() const override { return attachedProject; }
     KeyFrameProject* GetCurrentProject() const override { return project; }
 
+    mutable ObjectScene scene;
     mutable Qe::Camera camera;
     mutable Qe::VRWorldTransform room;
     mutable StateSync::WorldState world;
