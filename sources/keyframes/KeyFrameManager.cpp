@@ -21,7 +21,8 @@
 #include "statesync/WorldState.h"
 #include "statesync/WorldStateBlock.h"
 #include "taskmanager/TaskManager.h"
-#include "virtualdisplay/VRSelector.h"
+#include "qeframework/qevr/IVR.h"
+#include "qeframework/qevr/VRModeServices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -383,7 +384,7 @@ void KeyFrameManager::SetIsCapturing(bool capturing)
         }
     }
     if (highQuality && m_core)
-        if (VRSelector* selector = m_core->GetVRSelector())
+        if (VRModeServices* selector = m_core->GetVRSelector())
             selector->TrySetState(0);
 }
 
@@ -513,7 +514,7 @@ void KeyFrameManager::Update(float dt)
                         OnPreviewFrame(picture);
                 }));
         }
-    VRSelector* selector = m_core ? m_core->GetVRSelector() : nullptr;
+    VRModeServices* selector = m_core ? m_core->GetVRSelector() : nullptr;
     if (m_playIntroSequence || m_playKeyFrameSequence)
     {
         PlayingTrack().SetTime(m_time);
@@ -543,7 +544,7 @@ void KeyFrameManager::ResetCameraTransformation()
         return;
     MultiplayerClient* client = m_core->GetMultiplayerClient();
     const int mode = client ? client->GetState() : 0;
-    VRSelector* selector = m_core->GetVRSelector();
+    VRModeServices* selector = m_core->GetVRSelector();
     const bool virtualDisplay = selector && selector->ShouldUseVirtualDisplay();
     if (!virtualDisplay && mode != 2)
     {

@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 
 class Core;
 
@@ -7,4 +8,19 @@ class CloudXRConcierge
 {
 public:
     explicit CloudXRConcierge(Core* /*core*/) {}
+    // What the dashboard is told: the last failure, the server's address and status
+    // (1 ready, 2 active, 3 stale), the machine's and the presentation's state.
+    void SetErrorMessage(const std::string& /*text*/) {}
+    void ReportServerMacAddress() {}
+    void ReportServerStatus(int /*status*/) {}
+    void ReportMachineStatus(bool /*headsetActive*/) {}
+    void ReportPresentationStatus(const std::string& /*id*/, const std::string& /*status*/,
+                                  const std::string& /*name*/, float /*position*/,
+                                  float /*duration*/, const std::string& /*project*/)
+    {
+    }
+    std::string GetLastPresentationStatus() const { return std::string(); }
+    void PullCommands() {}
+    void SetReportToDashboard(bool /*on*/) {}
+    void SetKey(const std::string& /*key*/) {}
 };

@@ -1,4 +1,6 @@
 #pragma once
+#include "foundation/voxels/raster/Raster.h"
+
 #include <cstdint>
 #include <string>
 
@@ -36,4 +38,18 @@ public:
     void ResetAudioSource() {}
     // A supplemental file the recording in progress shows; nothing is recorded.
     void RequireSupplementalFile(const std::string& /*name*/) {}
+    void StopPlaying() {}
+    // The viewer podium's controls.
+    void PausePlaying() {}
+    void ResumePlaying() {}
+    // faster: the next step up, else the next down.
+    void ChangePlaybackSpeed(bool /*faster*/) {}
+    std::string GetPlayingNarrationName() const { return std::string(); }
+    void Play(const std::string& /*name*/) {}
+    void SetVolume(float /*volume*/) {}
+    void PerformVolumeCallback() {}
+    float GetPlayingNarrationDuration() const { return 0.0f; }
+    void Seek(double /*seconds*/) {}
+    // The picture of the recording at that time (8-bit RGB); empty without one.
+    Raster GetSeekThumbnail(float /*seconds*/) const { return Raster(); }
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include "foundation/voxels/raster/Raster.h"
 #include "qeframework/qefilesystem/file/FileHandle.h"
 
 #include <string>
@@ -29,12 +30,21 @@ public:
         int format = 5;
         Qe::FileHandle file;
     };
+    // Its title (empty when none plays) and files.
     struct CurrentPresentation
     {
+        std::string title;
         std::vector<SupplementaryFile> files;
     };
     CurrentPresentation GetCurrentPresentation() const { return {}; }
     void Update() {}
     float GetElapsedSeconds() const { return 0.0f; }
     float GetCurrentPlayingPresentationDuration() const { return 0.0f; }
+    // shared: the stop is sent to the session too.
+    void StopPlaying(bool /*shared*/) {}
+    void PlayNextPresentationItem() {}
+    void PlayPreviousPresentationItem() {}
+    void Seek(double /*seconds*/) {}
+    // The picture of the presentation at that time (8-bit RGB); empty without one.
+    Raster GetSeekThumbnail(float /*seconds*/) const { return Raster(); }
 };

@@ -12,4 +12,6 @@ struct CardRecord
     bool m_hasPose = false;
     // The card's picture: PNG bytes in base64.
     std::string m_imageDataFull;
+    // -1: the frame the project opens with.
+    int m_currentFrame = -1;
 };

@@ -13,6 +13,7 @@ public:
     explicit DroneCamera(Core* /*core*/) {}
     void Update() {}
     bool GetIsDroneEnabled() const { return false; }
+    void SetDroneEnabled(bool /*enabled*/) {}
     // The receiver of the drone's continuous picture (none while the drone is off).
     std::shared_ptr<CaptureReciever> GetCaptureReceiver() const { return nullptr; }
     float GetAvatarMouthOpen() const { return 0.0f; }

@@ -27,6 +27,9 @@ public:
     }
     void Update() {}
     bool IsRunning() const { return false; }
+    void GoToNextExercise() {}
+    // fromStart: the previous exercise begins again from its start.
+    void GoToPreviousExercise(bool /*fromStart*/) {}
 
 private:
     std::shared_ptr<Toolchain> m_toolchain;

@@ -8,8 +8,8 @@ namespace Qe
 class Camera;
 }
 
-// Stand-in: the presenter podium. Disabled; it holds the preview that was current when it
-// was built.
+// Stand-in: the presenter podium: disabled until shown, and never drawn; it holds the
+// preview that was current when it was built.
 class Podium
 {
 public:
@@ -17,7 +17,9 @@ public:
     Preview* GetPreview() const { return m_preview; }
     void Update(float /*dt*/) {}
     void Draw(const Qe::Camera* /*camera*/) {}
-    bool GetIsEnabled() const { return false; }
+    // Only remembered: nothing is shown.
+    bool GetIsEnabled() const { return m_enabled; }
+    void SetIsEnabled(bool enabled) { m_enabled = enabled; }
     void SetPrimaryHandPosition(const glm::vec3& /*position*/) {}
     void SetPrimaryHandRotation(const glm::mat4& /*rotation*/) {}
     void SetSecondaryHandPosition(const glm::vec3& /*position*/) {}
@@ -25,4 +27,5 @@ public:
 
 private:
     Preview* m_preview;
+    bool m_enabled = false;
 };
