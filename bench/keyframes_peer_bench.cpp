@@ -81,6 +81,9 @@ public:
     MultiplayerClient* GetMultiplayerClient() const override { return nullptr; }
     DroneCamera* GetDroneCamera() const override { return nullptr; }
     KeyFrameManager* GetKeyFrameManager() const override { return manager.get(); }
+    CaptureManager* GetCaptureManager() const override { return nullptr; }
+    void CloseMenusForCapture() override {}
+    ObjectScene* GetObjectScene() const override { return nullptr; }
     KeyFrameProject* GetProject() const override { return nullptr; }
     KeyFrameProject* GetAttachedProject() const override { return nullptr; }
     KeyFrameProject* GetCurrentProject() const override { return nullptr; }

@@ -2,7 +2,7 @@
 // bare layout of the same documents (the floor any tick pays: the ratio is printed); giving
 // a hand a tool (toolbar, tool menu and layout); reloading the fixed documents.
 #include "BenchFigures.h"
-#include "BenchResources.h"
+#include "BenchEngineSetup.h"
 #include "configsettings/ConfigFiles.h"
 #include "configsettings/ConfigManager.h"
 #include "core/Core.h"
@@ -105,7 +105,7 @@ struct Menus
         toolchain.reset();
     }
 
-    BenchResources resources{"menus"};
+    BenchEngineSetup resources{"menus"};
     bool& ok = resources.ok;
     MenusBenchHost host;
     std::unique_ptr<Core> core;

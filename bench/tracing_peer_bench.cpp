@@ -1,7 +1,8 @@
 // Assisted tracing and Sholl analysis beside SciPy, networkx and NumPy in the same run:
 //   - the helper graph of 100,000 random points in a 1000-unit cube joined within 28.79
 //     units (about half a million pairs) by RecalculateHelperGraph, beside
-//     cKDTree(points).query_pairs(r);
+//     cKDTree(points).query_pairs(r), as a set and as an array (the form a user would
+//     choose), with the ratio also per thread (ours searches on up to four);
 //   - one A* search from the first point to the point farthest from it, beside networkx's
 //     astar_path over the same pairs (the graph's construction is not timed on either side);
 //   - the Sholl table of a branching skeleton of 1,000,000 points (spacing 10), beside the
@@ -19,6 +20,7 @@
 #include "foundation/swcmanager/SWCManager.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
@@ -26,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -51,6 +54,14 @@ t = time.perf_counter()
 pairs = cKDTree(nodes).query_pairs(radius)
 print("ckdtree_pairs_s: %.6f" % (time.perf_counter() - t))
 print("pairs: %d" % len(pairs))
+# The stronger form a user would choose: the pairs as an array, no Python set.
+best = 1e9
+for _ in range(3):
+    t = time.perf_counter()
+    array = cKDTree(nodes).query_pairs(radius, output_type="ndarray")
+    best = min(best, time.perf_counter() - t)
+print("ckdtree_ndarray_s: %.6f" % best)
+print("ndarray_pairs: %d" % len(array))
 graph = networkx.Graph()
 graph.add_nodes_from(range(len(nodes)))
 for i, j in pairs:
@@ -187,6 +198,15 @@ void TracingVsSciPyNetworkxAndNumPy(benchmark::State& state)
         Print("ckdtree_pairs_s", peer.at("ckdtree_pairs_s"), "s");
         Print("networkx_astar_s", peer.at("networkx_astar_s"), "s");
         Print("numpy_sholl_s", peer.at("numpy_sholl_s"), "s");
+        // The peer runs on one thread, the graph's search on up to four: the ratio per thread
+        // is printed beside the plain one, against the array form first.
+        const double threads = double(
+            std::max<unsigned>(1, std::min<unsigned>({4u, std::thread::hardware_concurrency(),
+                                                      unsigned(points / 4096 + 1)})));
+        Print("ckdtree_ndarray_s", peer.at("ckdtree_ndarray_s"), "s");
+        Print("ratio_ckdtree_ndarray_time_to_ours", peer.at("ckdtree_ndarray_s") / graph, "x");
+        Print("ratio_ckdtree_ndarray_time_to_ours_per_thread",
+              peer.at("ckdtree_ndarray_s") / (graph * threads), "x");
         Print("ratio_ckdtree_time_to_ours", peer.at("ckdtree_pairs_s") / graph, "x");
         Print("ratio_networkx_time_to_ours", peer.at("networkx_astar_s") / search, "x");
         Print("ratio_numpy_time_to_ours", peer.at("numpy_sholl_s") / sholl, "x");

@@ -3,7 +3,10 @@
 //     to the room's 4:3 RGBA pictures as fast as the queue allows, beside `ffmpeg -f null`
 //     decoding the same file to RGBA; prints both frame rates and the ratio;
 //   - the frame thread's cost while the movie plays: MP4Decoder::Update and
-//     SupplementalLibrary's queries per 1/30-s frame, in milliseconds.
+//     SupplementalLibrary's queries per 1/30-s frame, in milliseconds;
+//   - the supplemental file manager's Update per frame while a narration plays back the
+//     movie it names (the shared bytes become the TV's video at the first frame), beside
+//     the decoder's Update of the same frames, in milliseconds (each at most 0.1).
 //
 // Settings (environment):
 //   VE_VIDEO_DIR  where the movie goes (default /tmp/veltrin-video)
@@ -13,6 +16,12 @@
 #include "PeerResults.h"
 
 #include "audio/MP4Decoder.h"
+#include "datalibraries/supplemental/SupplementalLibrary.h"
+#include "datalibraries/supplementalfilemanager/SupplementalFileManager.h"
+#include "datalibraries/supplementalfilemanager/SupplementalFileServices.h"
+#include "multiplayer/RoomManager.h"
+#include "qeframework/qefilesystem/FileSystem.h"
+#include "statesync/WorldState.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -102,4 +111,90 @@ void DecodeBesideFfmpeg(benchmark::State& state)
     state.counters["fps"] = frames / seconds;
 }
 BENCHMARK(DecodeBesideFfmpeg)->Iterations(1)->Unit(benchmark::kSecond);
+
+// A narration playing back: the world state names the movie and carries its bytes.
+class PlaybackServices : public SupplementalFileServices
+{
+public:
+    PlaybackServices(MP4Decoder* decoder) : m_decoder(decoder) { world.Reset(); }
+    SupplementalLibrary* GetSupplementalLibrary() const override { return &m_library; }
+    MP4Decoder* GetMP4Decoder() const override { return m_decoder; }
+    RoomManager* GetRoom() const override { return &m_room; }
+    StateSync::WorldState* GetWorldState() const override { return &world; }
+    int GetMultiplayerState() const override { return 0; }
+    void UpdateSupplementalImage(const std::string&, const Qe::FileHandle&) override {}
+    int GetNarrationState() const override { return 2; }
+    void RequireSupplementalFile(const std::string&) override {}
+    int GetPresentationState() const override { return 0; }
+    std::vector<PresentationSupplementaryFile> GetCurrentPresentationFiles() const override
+    {
+        return {};
+    }
+    CardRecord GetSupplementalCard(const std::filesystem::path&) const override { return {}; }
+    void RestoreCardState(const CardRecord&, const std::string&) override {}
+    void RestoreCardState(const CardRecord&, bool, bool) override {}
+    bool ShowPrompt(const std::string&, const std::string&, const std::string&, const std::string&,
+                    const std::string&, std::function<void()>, std::function<void()>,
+                    std::function<void()>) override
+    {
+        return false;
+    }
+    void SetPodiumPreviewNeedsRefresh() override {}
+
+    mutable StateSync::WorldState world;
+
+private:
+    MP4Decoder* m_decoder;
+    mutable SupplementalLibrary m_library;
+    mutable RoomManager m_room;
+};
+
+void SupplementalUpdateWhilePlaying(benchmark::State& state)
+{
+    const fs::path movie = Movie();
+    if (movie.empty())
+    {
+        state.SkipWithError("ffmpeg could not make the movie");
+        return;
+    }
+    // The work file goes into a data folder of the run's own.
+    const fs::path data = EnvOr("VE_VIDEO_DIR", "/tmp/veltrin-video") + "/data";
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    NoRoom room;
+    double managerMs = 0.0, decoderMs = 0.0, firstMs = 0.0;
+    for (auto _ : state)
+    {
+        MP4Decoder decoder(&room);
+        PlaybackServices services(&decoder);
+        services.world.m_supplementalImageName = movie.filename().string();
+        services.world.m_supplementalImage =
+            Qe::FileSystem::OpenFile(movie, Qe::IFile::FILE_READ, Qe::Location::WorkingDir);
+        SupplementalFileManager manager(&services);
+        auto before = Clock::now();
+        manager.Update();
+        firstMs = 1000.0 * Seconds(before);
+        double managing = 0.0, decoding = 0.0;
+        int frames = 0;
+        const auto start = Clock::now();
+        while (decoder.GetIsPlaying() && Seconds(start) < 120.0)
+        {
+            before = Clock::now();
+            manager.Update();
+            managing += Seconds(before);
+            before = Clock::now();
+            decoder.Update(1.0 / 30.0);
+            decoding += Seconds(before);
+            ++frames;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        managerMs = 1000.0 * managing / std::max(1, frames);
+        decoderMs = 1000.0 * decoding / std::max(1, frames);
+    }
+    fs::remove_all(data);
+    Print("supplemental_update_first_frame", firstMs, "ms");
+    Print("supplemental_update_per_frame", managerMs, "ms");
+    Print("decoder_update_per_frame", decoderMs, "ms");
+    state.counters["manager_ms"] = managerMs;
+}
+BENCHMARK(SupplementalUpdateWhilePlaying)->Iterations(1)->Unit(benchmark::kSecond);
 } // namespace

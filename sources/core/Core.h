@@ -27,6 +27,7 @@ class AudioRecorder;
 class AudioPlayerServices;
 class AudioScene;
 class CoreAudioSceneServices;
+class CoreSupplementalFileServices;
 class CoreVoicePromptServices;
 class AvatarManager;
 class BaseProject;
@@ -297,6 +298,7 @@ public:
     bool IsCaptureContentLoading() const override;
     void SetCaptureFullResolution(bool on) override;
     void ShowCapturePrompt(const std::string& text, float seconds) override;
+    void CloseMenusForCapture() override;
     // What a voice command hands the render schemes (VoiceCommandServices).
     RenderSchemesServices* GetRenderSchemesServices() override { return this; }
 #endif
@@ -345,6 +347,7 @@ private:
     MultiplayerClient* m_multiplayerClient = nullptr;
     AudioScene* m_audioScene = nullptr;
     CoreAudioSceneServices* m_audioSceneServices = nullptr;
+    CoreSupplementalFileServices* m_supplementalFileServices = nullptr;
     NarrationPlayer* m_narrationPlayer = nullptr;
     StateSync::WorldState* m_worldState = nullptr;
     Tablet* m_tablet = nullptr;

@@ -50,6 +50,12 @@ void Core::SetCaptureFullResolution(bool on)
     }
 }
 
+void Core::CloseMenusForCapture()
+{
+    if (m_menuStateMachine)
+        m_menuStateMachine->SetIsMenuOpen(false, true);
+}
+
 void Core::ShowCapturePrompt(const std::string& text, float seconds)
 {
     if (m_menuStateMachine)

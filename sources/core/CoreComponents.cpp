@@ -13,6 +13,7 @@
 #include "classroomsync/ClassroomFileSync.h"
 #include "cloudxr/CloudXRConcierge.h"
 #include "core/detail/CoreAudioSceneServices.h"
+#include "core/detail/CoreSupplementalFileServices.h"
 #include "core/detail/CoreVoicePromptServices.h"
 #include "datalibraries/ExerciseLibrary.h"
 #include "datalibraries/narration/NarrationLibrary.h"
@@ -20,7 +21,7 @@
 #include "datalibraries/PythonScriptLibrary.h"
 #include "datalibraries/QuestionLibrary.h"
 #include "datalibraries/ShaderSettingLibrary.h"
-#include "datalibraries/SupplementalFileManager.h"
+#include "datalibraries/supplementalfilemanager/SupplementalFileManager.h"
 #include "datalibraries/supplemental/SupplementalLibrary.h"
 #include "datalibraries/TeleprompterScriptLibrary.h"
 #include "datalibraries/VolumeLibrary.h"
@@ -257,7 +258,8 @@ Core::Core(glm::ivec2 dpi, bool hasWindow, bool torchMode)
     m_worldState->Reset();
     m_multiplayerClient = new MultiplayerClient(m_worldState);
 
-    m_supplementalFileManager = new SupplementalFileManager(this);
+    m_supplementalFileServices = new CoreSupplementalFileServices(this);
+    m_supplementalFileManager = new SupplementalFileManager(m_supplementalFileServices);
     m_presentationManager = new PresentationManager(this);
     m_confettiManager = new ConfettiManager(this);
     m_serverSecretaryRelay = new ServerSecretaryRelay();
@@ -274,7 +276,7 @@ Core::Core(glm::ivec2 dpi, bool hasWindow, bool torchMode)
     capturePreview->Reload();
     m_preview = capturePreview;
 
-    m_podium = new Podium(this);
+    m_podium = new Podium(this, m_preview);
     m_instancedMeshRenderer = new PrimativeMeshRenderer(m_materialFactory, m_camera);
     m_confirmationPrompt = new ConfirmationPrompt(m_menuStateMachine);
     m_voicePromptServices = new CoreVoicePromptServices(this);
@@ -348,6 +350,7 @@ Core::~Core()
 
     Delete(m_supplementalLibrary);
     Delete(m_supplementalFileManager);
+    Delete(m_supplementalFileServices);
     Delete(m_narrationLibrary);
     Delete(m_confettiManager);
     Delete(m_presentationLibrary);

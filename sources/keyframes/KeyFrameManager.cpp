@@ -1,18 +1,33 @@
 #include "keyframes/KeyFrameManager.h"
 
+#include "capture/CallbackCaptureReciever.h"
+#include "capture/CaptureManager.h"
 #include "configsettings/ConfigManager.h"
 #include "foundation/learningmodules/DroneCamera.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "foundation/voxels/renderschemes/RenderSchemes.h"
+#include "geometryrenderer/GeometryRenderer.h"
+#include "interactiveobject/InteractiveObject.h"
+#include "interactiveobject/ObjectScene.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "projects/transformation/ITransformation.h"
+#include "qeframework/qegl/OpenGL.h"
+#include "qeframework/qegui/GUILoader.h"
 #include "qeframework/qescene/Camera.h"
+#include "qeframework/qetextengine/LabelTextureFactory.h"
+#include "qeframework/qetextengine/TextEngine.h"
+#include "qeframework/qetexture/Texture.h"
 #include "qeframework/qevr/VRWorldTransform.h"
+#include "statesync/WorldState.h"
+#include "statesync/WorldStateBlock.h"
+#include "taskmanager/TaskManager.h"
 #include "qeframework/qevr/IVR.h"
 #include "qeframework/qevr/VRModeServices.h"
 
 #include <algorithm>
 #include <cmath>
+#include <glm/gtc/constants.hpp>
+#include <glm/gtc/matrix_transform.hpp>
 #include <iterator>
 #include <vector>
 
@@ -26,8 +41,128 @@ int Modulo(int value, int count)
 
 KeyFrameManager::KeyFrameManager(KeyFrameServices* core)
     : m_core(core), m_cameraTrack(std::make_shared<CameraTrack>(core)),
-      m_worldStateTrack(std::make_shared<WorldStateTrack>(core))
+      m_worldStateTrack(std::make_shared<WorldStateTrack>(core)),
+      m_rotationHandle(std::make_shared<InteractiveSphere>())
 {
+    m_rotationHandle->SetEnabled(false);
+    if (ObjectScene* scene = core ? core->GetObjectScene() : nullptr)
+        scene->AddObject(m_rotationHandle, "Default");
+}
+
+void KeyFrameManager::SetShowRotationHandle(bool show)
+{
+    m_showRotationHandle = show;
+    m_rotationHandle->SetEnabled(show);
+}
+
+// The third column of the handle's model matrix.
+static glm::vec3 ArrowOf(const InteractiveSphere& handle)
+{
+    return glm::vec3(handle.GetModelMatrix()[2]);
+}
+
+glm::vec3 KeyFrameManager::GetRotationDirection() const
+{
+    KeyFrameProject* project = m_core ? m_core->GetProject() : nullptr;
+    const ITransformation* placement = project ? project->GetTransformation() : nullptr;
+    if (!placement)
+        return glm::vec3(0.0f);
+    return glm::normalize(
+        glm::vec3(placement->GetInverseTransform() * glm::vec4(ArrowOf(*m_rotationHandle), 0.0f)));
+}
+
+void KeyFrameManager::DrawRotationHandle(const glm::vec3& p, const glm::vec3& arrow, bool held)
+{
+    GeometryRenderer* renderer = m_core->GetGeometryRenderer();
+    if (!renderer)
+        return;
+    const glm::vec4 accent = GUILoader::Instance().GetColorVariable("Accent") * 255.0f;
+    const glm::ivec4 c(int(accent.r), int(accent.g), int(accent.b), 255);
+    if (held)
+        renderer->AddVertex(p, 0.007f, glm::ivec4(255, 175, 0, 255));
+    renderer->AddVertex(p, 0.005f, c);
+    renderer->EmitPoints();
+    glm::vec3 d = glm::normalize(arrow);
+    if (std::isnan(d.x))
+        d = glm::vec3(0.0f, 0.0f, -1.0f);
+    renderer->AddVertex(p, 0.002f, c);
+    renderer->AddVertex(p + 0.05f * d, 0.002f, c);
+    renderer->EmitLines();
+    renderer->AddVertex(p + 0.04f * d, 0.007f, c);
+    renderer->AddVertex(p + 0.055f * d, 0.0001f, c);
+    renderer->EmitCylinders();
+    LabelTextureFactory* labels = m_core->GetLabelTextureFactory();
+    if (!labels)
+        return;
+    TextEngine& text = TextEngine::Instance();
+    const int32_t font = text.GetFontStyle("Large");
+    if (!m_labelTexture)
+    {
+        // Measured and made at the first draw, once the fonts and GL are there.
+        m_labelSize = text.MeasureText("Pivot Point", font);
+        m_labelTexture =
+            labels->GetLabelTexture("Pivot Point", glm::vec4(255.0f),
+                                    glm::vec4(0.0f, 0.0f, 0.0f, 255.0f), font, &m_labelSize, true);
+    }
+    if (!m_labelTexture)
+        return;
+    renderer->SetBillboardTexture(m_labelTexture, m_labelSize, m_labelSize / 2);
+    renderer->AddVertex(p - 0.025f * d, 0.00025f, glm::ivec4(255, 255, 255, 255));
+    renderer->EmitBillboards();
+}
+
+void KeyFrameManager::UpdateRotationHandle()
+{
+    KeyFrameProject* project = m_core ? m_core->GetProject() : nullptr;
+    ITransformation* placement = project ? project->GetTransformation() : nullptr;
+    if (!placement)
+        return;
+    InteractiveSphere& handle = *m_rotationHandle;
+    const glm::vec3 p = handle.GetPosition();
+    const bool held = handle.GetGrabbed();
+    if (m_showRotationHandle && !m_isCapturing && !m_isCapturingPreview)
+        DrawRotationHandle(p, ArrowOf(handle), held);
+    if (held)
+    {
+        m_handleHeld = true;
+        return;
+    }
+    if (m_handleHeld)
+    {
+        // Just released: the turn's point and axis go into the shared state, and the key
+        // frame at the cursor is recorded again with them.
+        m_handleHeld = false;
+        if (MultiplayerClient* client = m_core->GetMultiplayerClient())
+        {
+            client->UpdateRotationPoint(placement->WorldToLocal(p));
+            client->UpdateRotationDirection(GetRotationDirection());
+        }
+        m_worldStateTrack->AddKeyFrame(m_time, 0, false);
+        return;
+    }
+    // Otherwise the handle follows the live world state.
+    const StateSync::WorldState* world = m_core->GetWorldState();
+    if (!world)
+        return;
+    using B = StateSync::WorldStateBlock;
+    const glm::vec3 position = placement->LocalToWorld(world->Get<glm::vec3>(B::RotationPoint));
+    const glm::vec3 direction(placement->GetCorrectedTransform() *
+                              glm::vec4(world->Get<glm::vec3>(B::RotationDirection), 0.0f));
+    glm::mat4 rotation(1.0f);
+    // No axis stored yet (or none that can be normalised): the handle stays upright.
+    const float length = glm::length(direction);
+    if (length > 0.0f && std::isfinite(length))
+    {
+        const glm::vec3 axis = direction / length;
+        const glm::vec3 turn(-axis.y, axis.x, 0.0f);
+        if (glm::length(turn) > 0.0f)
+            rotation =
+                glm::rotate(glm::mat4(1.0f), std::acos(std::clamp(axis.z, -1.0f, 1.0f)), turn);
+        else if (axis.z < 0.0f)
+            // Straight down: half a turn about x (the turn's own axis vanishes).
+            rotation = glm::rotate(glm::mat4(1.0f), glm::pi<float>(), glm::vec3(1.0f, 0.0f, 0.0f));
+    }
+    handle.SetFromMatrix(glm::translate(glm::mat4(1.0f), position) * rotation);
 }
 
 ITrack& KeyFrameManager::PlayingTrack() const
@@ -236,6 +371,8 @@ void KeyFrameManager::SetIsCapturing(bool capturing)
     }
     else if (highQuality && projects[0] && projects[0]->GetOctree())
     {
+        if (m_core)
+            m_core->CloseMenusForCapture();
         for (KeyFrameProject* project : projects)
         {
             if (!project)
@@ -297,10 +434,86 @@ void KeyFrameManager::DrawKeyFrames()
     m_worldStateTrack->DrawKeyFrames(m_time);
 }
 
+void KeyFrameManager::OnPreviewFrame(const Raster& picture)
+{
+    // The picture goes up on the main thread, at the front of the pool's work.
+    std::weak_ptr<int> alive = m_alive;
+    TaskManager::GetInstance().AddPriorityTask(TaskManager::Task(
+        [this, alive, picture](TaskManager::Task::Completion& done)
+        {
+            done = [this, alive, picture]
+            {
+                if (alive.lock())
+                    UploadPreview(picture);
+            };
+        }));
+}
+
+void KeyFrameManager::UploadPreview(const Raster& picture)
+{
+    // The callback's own picture: the capture's last picture may be another receiver's.
+    const glm::ivec3 size = picture.GetSize();
+    const uint64_t bytes = picture.GetBytesPerVoxel();
+    if (!picture.Valid() || size.x < kPreviewFrame || size.y < kPreviewFrame ||
+        (bytes != 3 && bytes != 4))
+        return;
+    auto& gl = OpenGL::Get();
+    if (!m_previewTexture)
+    {
+        m_previewTexture = Qe::Texture::Create();
+        m_previewTexture->Bind(0);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    }
+    m_previewTexture->Bind(0);
+    m_previewTexture->m_width = uint32_t(size.x);
+    m_previewTexture->m_height = uint32_t(size.y);
+    // Rows are padded to 4 bytes, as GL reads them by default.
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_SRGB8, size.x, size.y, 0, bytes == 4 ? GL_RGBA : GL_RGB,
+                  GL_UNSIGNED_BYTE, picture.GetData());
+    // A 12-pixel frame of (49, 100, 121) around it, written as four strips from the lower
+    // left.
+    const int f = kPreviewFrame;
+    const int longest = std::max(size.x, size.y);
+    std::vector<uint8_t> frame(size_t(longest) * size_t(f) * 3);
+    for (size_t i = 0; i < frame.size(); i += 3)
+    {
+        frame[i] = 49;
+        frame[i + 1] = 100;
+        frame[i + 2] = 121;
+    }
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const int strips[4][4] = {{0, 0, size.x, f},
+                              {0, 0, f, size.y},
+                              {0, size.y - f, size.x, f},
+                              {size.x - f, 0, f, size.y}};
+    for (const auto& s : strips)
+        gl.TexSubImage2D(GL_TEXTURE_2D, 0, s[0], s[1], s[2], s[3], GL_RGB, GL_UNSIGNED_BYTE,
+                         frame.data());
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    m_previewTexture->Unbind();
+    m_previewReady = true;
+}
+
 void KeyFrameManager::Update(float dt)
 {
     if (!m_keyFramesActive)
         return;
+    // A requested preview: the next frame is rendered for it off screen.
+    if (m_isCapturingPreview && m_core)
+        if (CaptureManager* capture = m_core->GetCaptureManager())
+        {
+            std::weak_ptr<int> alive = m_alive;
+            capture->SetReciever(std::make_shared<CallbackCaptureReciever>(
+                glm::ivec2(kPreviewWidth, kPreviewHeight), false,
+                [this, alive](Raster picture)
+                {
+                    if (alive.lock())
+                        OnPreviewFrame(picture);
+                }));
+        }
     VRModeServices* selector = m_core ? m_core->GetVRSelector() : nullptr;
     if (m_playIntroSequence || m_playKeyFrameSequence)
     {
@@ -317,6 +530,7 @@ void KeyFrameManager::Update(float dt)
     }
     else if (!m_isCapturing && !m_isCapturingPreview && !m_shouldStartCapture)
         DrawKeyFrames();
+    UpdateRotationHandle();
 }
 
 void KeyFrameManager::ResetCameraTransformation()

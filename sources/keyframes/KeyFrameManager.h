@@ -1,6 +1,7 @@
 #pragma once
 #include "capture/CaptureServices.h"
 #include "common/VeApi.h"
+#include "foundation/voxels/raster/Raster.h"
 #include "keyframes/CameraTrack.h"
 #include "keyframes/ITrack.h"
 #include "keyframes/KeyFrameServices.h"
@@ -12,6 +13,7 @@
 #include <memory>
 #include <utility>
 
+class InteractiveSphere;
 namespace Qe
 {
 class Texture;
@@ -23,9 +25,11 @@ class Texture;
 // which the host, the key-frame tools, the capture and the video recorders coordinate.
 // Update runs once per frame; nothing happens unless key frames are active.
 //
-// A movie capture raises the projects' quality and restores it afterwards (SetIsCapturing);
-// the preview picture and the rotation handle are not built yet: those members answer
-// neutrally (no direction, no preview).
+// A movie capture raises the projects' quality and restores it afterwards (SetIsCapturing).
+// A requested preview renders the next frame at 640 x 360 and uploads it, framed, into the
+// preview texture the key-frame tool shows (GetPreviewTexture). The rotation handle, a
+// grabbable sphere with an arrow, shows the live turn of the project between key frames;
+// releasing it re-records the current key frame with its point and axis.
 //
 // Thread that owns the window; no lock.
 class VE_API KeyFrameManager final
@@ -93,10 +97,21 @@ public:
     // Puts the viewer back in front of the project.
     void ResetCameraTransformation();
 
-    // Not built yet: no handle, no direction, no preview.
-    void SetShowRotationHandle(bool /*show*/) {}
-    glm::vec3 GetRotationDirection() const { return glm::vec3(0.0f); }
-    std::shared_ptr<Qe::Texture> GetPreviewTexture() const { return nullptr; }
+    // Shows the handle and lets it be grabbed, or hides it.
+    void SetShowRotationHandle(bool show);
+    // The handle's arrow in the bound project's coordinates, normalised; (0, 0, 0) without
+    // a project.
+    glm::vec3 GetRotationDirection() const;
+    const std::shared_ptr<InteractiveSphere>& GetRotationHandle() const { return m_rotationHandle; }
+    // The last preview picture, null until one arrived (and after the movie was emptied).
+    std::shared_ptr<Qe::Texture> GetPreviewTexture() const
+    {
+        return m_previewReady ? m_previewTexture : nullptr;
+    }
+    // The preview's size and the width of its frame.
+    static constexpr int kPreviewWidth = 640;
+    static constexpr int kPreviewHeight = 360;
+    static constexpr int kPreviewFrame = 12;
     // The project's "Performance" value and foveation are kept in its slot (attached or
     // not) and the slider goes to its minimum; recovering restores only what was saved
     // and empties the slot (-1), so that a capture that saved nothing changes nothing.
@@ -106,7 +121,11 @@ public:
     float GetSavedPerformance(bool attached) const { return m_savedPerformance[attached ? 1 : 0]; }
 
 private:
+    void OnPreviewFrame(const Raster& picture);
+    void UploadPreview(const Raster& picture);
     void UpdateTotalTime();
+    void UpdateRotationHandle();
+    void DrawRotationHandle(const glm::vec3& position, const glm::vec3& arrow, bool held);
     void LoadFrameForTime();
     void DrawKeyFrames();
     ITrack& PlayingTrack() const;
@@ -132,4 +151,12 @@ private:
     float m_savedPerformance[2] = {-1.0f, -1.0f};
     bool m_savedFoveation[2] = {false, false};
     bool m_foveationSaved[2] = {false, false};
+    std::shared_ptr<Qe::Texture> m_previewTexture;
+    std::shared_ptr<InteractiveSphere> m_rotationHandle;
+    std::shared_ptr<Qe::Texture> m_labelTexture;
+    glm::ivec2 m_labelSize{0};
+    bool m_handleHeld = false;
+    bool m_showRotationHandle = false;
+    // The preview's tasks and callbacks do nothing once the manager is gone.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

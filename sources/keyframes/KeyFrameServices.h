@@ -1,6 +1,7 @@
 #pragma once
 #include <glm/glm.hpp>
 
+class CaptureManager;
 class CutPlaneManager;
 class DroneCamera;
 class GeometryRenderer;
@@ -8,6 +9,7 @@ class ITransformation;
 class KeyFrameManager;
 class LabelTextureFactory;
 class MultiplayerClient;
+class ObjectScene;
 class OctreeDriver;
 class RenderSchemes;
 class ScreenSaver;
@@ -76,6 +78,13 @@ public:
     virtual MultiplayerClient* GetMultiplayerClient() const = 0;
     virtual DroneCamera* GetDroneCamera() const = 0;
     virtual KeyFrameManager* GetKeyFrameManager() const = 0;
+    // The capture that renders the key-frame tool's preview picture.
+    virtual CaptureManager* GetCaptureManager() const = 0;
+    // MenuStateMachine::SetIsMenuOpen (false, true): a movie capture starts with the menus
+    // closed.
+    virtual void CloseMenusForCapture() = 0;
+    // The scene the rotation handle is grabbed in (its group "Default").
+    virtual ObjectScene* GetObjectScene() const = 0;
     // The main project, the attached one and the current one (null when there is none).
     virtual KeyFrameProject* GetProject() const = 0;
     virtual KeyFrameProject* GetAttachedProject() const = 0;

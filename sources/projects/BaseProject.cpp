@@ -54,16 +54,18 @@ TraceFrames MakeTraceFrames(BaseProject* project)
     return frames;
 }
 
-// The frame the project's molecules are drawn in: its mesh set's transform, its placement
-// and the viewer's position in its frame.
+// The frame the project's molecules are drawn in: its mesh set's transform, its unit, its
+// placement and the viewer's position in its frame.
 PDBDrawFrame MakePDBDrawFrame(BaseProject* project, ProjectServices* core)
 {
     PDBDrawFrame frame;
     if (VoxelProject* voxel = BaseProject::ToVoxelProject(project))
         if (const std::shared_ptr<MeshSet> meshSet = voxel->GetMeshSetPtr())
             // The set's transform and its corner-origin base, as its meshes have them: a
-            // molecule lies where a mesh made of its atoms' coordinates does.
+            // molecule lies where a mesh made of its atoms' coordinates (converted to the
+            // project's unit) does.
             frame.meshSetTransform = meshSet->GetSetTransformProduct();
+    frame.unitsPerAngstrom = UnitsPerAngstrom(project->GetProjectUnit());
     if (const ITransformation* placement = project->GetTransformation())
     {
         frame.placementScale = placement->GetScale();

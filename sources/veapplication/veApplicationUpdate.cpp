@@ -11,7 +11,7 @@
 #include "capture/Preview.h"
 #include "configsettings/ConfigManager.h"
 #include "core/Core.h"
-#include "datalibraries/SupplementalFileManager.h"
+#include "datalibraries/supplementalfilemanager/SupplementalFileManager.h"
 #include "datalibraries/VolumeLibrary.h"
 #include "foundation/learningmodules/ConfettiManager.h"
 #include "foundation/learningmodules/DroneCamera.h"

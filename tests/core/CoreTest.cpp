@@ -2,11 +2,16 @@
 #include "support/ProjectPaths.h"
 
 #include "capture/Preview.h"
+#include "capture/saveimage/SaveImage.h"
+#include "datalibraries/supplemental/SupplementalLibrary.h"
+#include "datalibraries/supplementalfilemanager/SupplementalFileManager.h"
+#include "foundation/learningmodules/Podium.h"
 #include "generated/support/CSharpCallback.h"
 #include "geometryrenderer/GeometryRenderer.h"
 #include "geometryrenderer/UserGeometrySession.h"
 #include "geometryrenderer/UserGeometrySync.h"
 #include "interactiveobject/ObjectScene.h"
+#include "multiplayer/RoomManager.h"
 #include "projects/BaseProject.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qeevents/BasicEvents.h"
@@ -204,9 +209,9 @@ TEST(Core, WithAWindowEveryComponentExists)
                       ->GetDispatcher<Qe::BasicEvents::OnScrollEvent>()
                       .listeners.size(),
                   1u);
-        // The two virtual displays' handles and the flip menu's four buttons are in the
-        // object scene.
-        EXPECT_EQ(core.GetObjectScene()->GetGroup("Default").size(), 6u);
+        // The two virtual displays' handles, the flip menu's four buttons and the key frames'
+        // rotation handle are in the object scene.
+        EXPECT_EQ(core.GetObjectScene()->GetGroup("Default").size(), 7u);
     }
     EXPECT_FALSE(CheckGLErrors(true));
 }
@@ -228,6 +233,33 @@ struct ConnectedSession : UserGeometrySession
     UserGeometrySession& core;
 };
 } // namespace
+
+// The supplemental file manager reaches the room, the library and the podium's preview
+// through Core.
+TEST(Core, TheSupplementalFileManagerShowsOnTheRoomAndRefreshesThePodiumsPreview)
+{
+    VeTest::EngineScene scene;
+    ASSERT_TRUE(scene.Valid()) << scene.Error();
+    Core core(glm::ivec2(96, 96), true);
+    VeTest::TempDir folder;
+    const std::vector<uint8_t> png =
+        Raster2PNG(Raster::ConstructEmpty(Raster::RGBA8, glm::ivec3(30, 40, 1)));
+    std::ofstream(folder.Path() / "slide.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    SupplementalLibrary* library = core.GetSupplementalLibrary();
+    ASSERT_TRUE(library->AddFile(folder.Path() / "slide.png", ""));
+    library->SetActiveFilesList("");
+    SupplementalFileManager* manager = core.GetSupplementalFileManager();
+    manager->SetSlideIndex(0);
+    EXPECT_EQ(manager->GetDisplayImageName(), "slide.png");
+    EXPECT_EQ(core.GetRoom()->GetDisplayedRaster().GetSize(), glm::ivec3(60, 40, 1));
+    ASSERT_EQ(core.GetPodium()->GetPreview(), core.GetPreview());
+    EXPECT_FALSE(core.GetPreview()->GetNeedsRefresh());
+    manager->Update();
+    EXPECT_TRUE(core.GetPreview()->GetNeedsRefresh());
+    EXPECT_EQ(manager->GetSlideIndex(), 1);
+    library->RemoveFile("supplemental/slide.png");
+}
 
 TEST(Core, PeersUserGeometryInTheWorldStateIsRedrawnOnlyInASession)
 {

@@ -4,6 +4,8 @@
 #include "support/FinishedProject.h"
 #include "support/ProjectPaths.h"
 
+#include "capture/CallbackCaptureReciever.h"
+#include "capture/CaptureManager.h"
 #include "configsettings/ConfigManager.h"
 #include "core/Core.h"
 #include "datalibraries/VolumeLibrary.h"
@@ -11,6 +13,7 @@
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "geometryrenderer/GeometryRenderer.h"
 #include "hud/HUD.h"
+#include "keyframes/KeyFrameManager.h"
 #include "menustates/MenuStateMachine.h"
 #include "menustates/ProjectViewerMenuState.h"
 #include "multiplayer/RoomManager.h"
@@ -19,6 +22,7 @@
 #include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qescene/Camera.h"
+#include "qeframework/qetexture/Texture.h"
 #include "support/ConfigSandbox.h"
 #include "support/EngineSandbox.h"
 #include "support/LogCapture.h"
@@ -31,6 +35,7 @@
 #include "virtualdisplay/vrselector/VRSelector.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -560,4 +565,68 @@ TEST_F(FrameLoopTest, BothDesktopHandsGetTheirToolsAndTheFaceButtonCyclesThem)
     m_core->GetMenuStateMachine()->SetTool(false, "None");
     EXPECT_EQ(tools->GetSecondaryToolName(), "None");
     m_driver.Update();
+}
+
+// A one-shot receiver installed before a frame gets that frame's off-screen picture, the
+// one OffScreenRender gives of the same scene, and is gone after the next update; with no
+// receiver nothing more arrives.
+TEST_F(FrameLoopTest, ACaptureReceiverGetsTheFramesOffScreenPicture)
+{
+    const std::filesystem::path path = MakeProject(m_dir.Path(), "captured");
+    ASSERT_TRUE(m_app->OpenProjectByPath(path.string()));
+    ASSERT_NE(RunUntilStreamed(), nullptr);
+    ConfigManager::SetIntVariable("skyboxID", -1);
+    ConfigManager::SetBoolVariable("MSAA", false);
+    // Only a shown window has a draw, which renders the captures.
+    m_driver.BringForeground();
+    for (int i = 0; i < 3; ++i)
+        m_driver.Update();
+    CaptureManager* capture = m_core->GetCaptureManager();
+    std::vector<Raster> pictures;
+    capture->SetReciever(std::make_shared<CallbackCaptureReciever>(
+        glm::ivec2(256, 256), false, [&pictures](Raster picture) { pictures.push_back(picture); }));
+    m_driver.Update();
+    ASSERT_EQ(pictures.size(), 1u);
+    const Raster& picture = pictures[0];
+    ASSERT_EQ(picture.GetSize(), glm::ivec3(256, 256, 1));
+    EXPECT_GT(LitPixels(picture), 0) << "the volume is in view";
+    const Raster reference = m_app->OffScreenRender(glm::ivec2(256, 256), false, 60.0f);
+    ASSERT_EQ(reference.GetSize(), picture.GetSize());
+    ASSERT_EQ(reference.GetDataType(), picture.GetDataType());
+    double squared = 0.0;
+    for (int y = 0; y < 256; ++y)
+    {
+        const uint8_t* a = picture.GetScanLinePtr(y, 0, true);
+        const uint8_t* b = reference.GetScanLinePtr(y, 0, true);
+        for (int i = 0; i < 256 * 3; ++i)
+            squared += double(a[i] - b[i]) * double(a[i] - b[i]);
+    }
+    const double mse = squared / (256.0 * 256.0 * 3.0);
+    EXPECT_TRUE(mse == 0.0 || 10.0 * std::log10(255.0 * 255.0 / mse) >= 40.0) << mse;
+    m_driver.Update();
+    EXPECT_EQ(capture->GetCaptureReceiver(), nullptr);
+    m_driver.Update();
+    EXPECT_EQ(pictures.size(), 1u);
+}
+
+// The key-frame preview through the frame loop: a frame after the request renders it, a
+// later one uploads it, and the request ends.
+TEST_F(FrameLoopTest, AKeyFramePreviewArrivesWithinAFewFrames)
+{
+    const std::filesystem::path path = MakeProject(m_dir.Path(), "previewed");
+    ASSERT_TRUE(m_app->OpenProjectByPath(path.string()));
+    ASSERT_NE(RunUntilStreamed(), nullptr);
+    m_driver.BringForeground();
+    m_driver.Update();
+    KeyFrameManager* keyFrames = m_core->GetKeyFrameManager();
+    keyFrames->SetAreKeyFramesActive(true);
+    keyFrames->SetIsCapturingPreview(true);
+    for (int frame = 0; frame < 3 && !keyFrames->GetPreviewTexture(); ++frame)
+        m_driver.Update();
+    ASSERT_NE(keyFrames->GetPreviewTexture(), nullptr);
+    EXPECT_EQ(keyFrames->GetPreviewTexture()->m_width, 640u);
+    EXPECT_FALSE(keyFrames->GetIsCapturingPreview());
+    m_driver.Update();
+    EXPECT_EQ(m_core->GetCaptureManager()->GetCaptureReceiver(), nullptr);
+    keyFrames->SetAreKeyFramesActive(false);
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "foundation/learningmodules/DroneCamera.h"
 #include "geometryrenderer/GeometryRenderer.h"
+#include "interactiveobject/ObjectScene.h"
 #include "keyframes/KeyFrameManager.h"
 #include "keyframes/KeyFrameServices.h"
 #include "multiplayer/MultiplayerClient.h"
@@ -25,7 +26,7 @@ class FakeProject : public KeyFrameProject, public KeyFrameRoi
 public:
     bool GetIsAttached() const override { return attached; }
     OctreeDriver* GetOctree() const override { return nullptr; }
-    ITransformation* GetTransformation() const override { return nullptr; }
+    ITransformation* GetTransformation() const override { return transformation; }
     glm::mat4 GetProjection() const override { return projection; }
     CutPlaneManager* GetCutPlaneManager() const override { return nullptr; }
     KeyFrameRoi* GetROIManager() const override { return const_cast<FakeProject*>(this); }
@@ -45,6 +46,7 @@ public:
     int roiResets = 0;
     RenderSchemes* schemes = nullptr;
     bool foveated = false;
+    ITransformation* transformation = nullptr;
 };
 
 // The output mode the key frames ask about: the desktop (0) unless a test sets another.
@@ -85,10 +87,14 @@ public:
     MultiplayerClient* GetMultiplayerClient() const override { return &client; }
     DroneCamera* GetDroneCamera() const override { return &drone; }
     KeyFrameManager* GetKeyFrameManager() const override { return manager.get(); }
+    CaptureManager* GetCaptureManager() const override { return capture; }
+    void CloseMenusForCapture() override { ++menuCloses; }
+    ObjectScene* GetObjectScene() const override { return &scene; }
     KeyFrameProject* GetProject() const override { return project; }
     KeyFrameProject* GetAttachedProject() const override { return attachedProject; }
     KeyFrameProject* GetCurrentProject() const override { return project; }
 
+    mutable ObjectScene scene;
     mutable Qe::Camera camera;
     mutable Qe::VRWorldTransform room;
     mutable StateSync::WorldState world;
@@ -100,6 +106,8 @@ public:
     std::unique_ptr<KeyFrameManager> manager;
     KeyFrameProject* project = nullptr;
     KeyFrameProject* attachedProject = nullptr;
+    CaptureManager* capture = nullptr;
+    int menuCloses = 0;
 };
 
 // A head pose: at position, looking along the yaw (radians about +z) and pitched.

@@ -5,28 +5,13 @@
 #include "interactiveobject/InteractiveCuboidDualTransformation.h"
 #include "qeframework/qetextengine/LabelTextureFactory.h"
 #include "qeframework/qetextengine/TextEngine.h"
+#include "sharedconstants/LengthUnits.h"
 
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 
 namespace
 {
-// Metres per project unit for the stored voxel unit; 1 for other texts. The micro sign
-// is taken in the three spellings readers store: Greek mu, the micro sign in UTF-8, and
-// the micro sign in Latin-1.
-double MetresPerUnit(const std::string& unit)
-{
-    if (unit == "nm")
-        return 1e-9;
-    if (unit == "\xCE\xBCm" || unit == "\xC2\xB5m" || unit == "\xB5m")
-        return 1e-6;
-    if (unit == "mm")
-        return 0.001;
-    if (unit == "cm")
-        return 0.01;
-    return 1.0;
-}
-
 struct DisplayUnit
 {
     double factor;
@@ -78,7 +63,8 @@ void MeasuringToolManager::UpdateScaleBar()
     if (!m_services || !m_services->HasCurrentProject())
         return;
     const std::string voxelUnit = m_services->GetVoxelUnit();
-    const double u = MetresPerUnit(voxelUnit);
+    // Other texts count as metres.
+    const double u = MetresPerLengthUnit(voxelUnit).value_or(1.0);
     const double p = m_services->GetScaleFactor();
     const double s = m_scaleBar->GetScale();
     if (!(p > 0.0) || !std::isfinite(p) || !(s > 0.0) || !std::isfinite(s))

@@ -242,7 +242,7 @@ void PDBManager::DrawFocus(PDBMolecule& molecule, GeometryRenderer* renderer,
 
 bool PDBManager::Update(GeometryRenderer* renderer, const PDBDrawFrame& frame)
 {
-    const glm::mat4& meshSet = frame.meshSetTransform;
+    const glm::mat4 meshSet = frame.AtomTransform();
     const float a =
         glm::length(meshSet * m_transform * glm::vec4(0.57735026f, 0.57735026f, 0.57735026f, 0.0f));
     const float e = frame.placementScale * a;
@@ -329,7 +329,7 @@ void PDBManager::UpdateSynchronous(GeometryRenderer* renderer, const PDBDrawFram
         const glm::ivec2 size = engine.MeasureText(text, font);
         const Qe::TexturePtr texture = labels->GetLabelTexture(
             text, glm::vec4(255.0f), glm::vec4(0.0f, 0.0f, 0.0f, 255.0f), font, &size, true);
-        glm::vec3 anchor = Place(frame.meshSetTransform, focus);
+        glm::vec3 anchor = Place(frame.AtomTransform(), focus);
         anchor.z += float(size.y) * 0.05f;
         renderer->AddVertex(anchor, 0.0005f, glm::ivec4(255, 255, 255, 255));
         renderer->SetBillboardTexture(texture, size, size / 2);

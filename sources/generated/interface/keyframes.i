@@ -37,6 +37,8 @@
 // The capture keeps a project's state through the engine's own view of it.
 %ignore KeyFrameManager::SaveStrideAndFoveation;
 %ignore KeyFrameManager::RecoverStrideAndFoveation;
+// Hosts reach the rotation handle through the object scene's group "Default".
+%ignore KeyFrameManager::GetRotationHandle;
 %include "keyframes/KeyFrameManager.h"
 
 // Scripts reach each track as its own class (GetKeyFrameTrack hands out the interface).

@@ -46,6 +46,7 @@
 %include "statesync.i"
 %include "narrationlibrary.i"
 %include "supplementallibrary.i"
+%include "supplementalfilemanager.i"
 %include "maskstats.i"
 %include "registration.i"
 %include "voicetotext.i"

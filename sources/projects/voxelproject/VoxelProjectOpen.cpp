@@ -1,7 +1,7 @@
 #include "projects/voxelproject/VoxelProject.h"
 
 #include "configsettings/ConfigManager.h"
-#include "datalibraries/SupplementalFileManager.h"
+#include "datalibraries/supplementalfilemanager/SupplementalFileManager.h"
 #include "datalibraries/VolumeLibrary.h"
 #include "foundation/countingpointmanager/CountProofreader.h"
 #include "foundation/countingpointmanager/CountingPointManager.h"

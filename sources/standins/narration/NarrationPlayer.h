@@ -36,6 +36,8 @@ public:
     void UpdateAudioBuffer(const int16_t* /*samples*/, int /*bytes*/, double /*time*/) {}
     // Makes the narration's playback source again in the current OpenAL context.
     void ResetAudioSource() {}
+    // A supplemental file the recording in progress shows; nothing is recorded.
+    void RequireSupplementalFile(const std::string& /*name*/) {}
     void StopPlaying() {}
     // The viewer podium's controls.
     void PausePlaying() {}

@@ -1,5 +1,6 @@
 #pragma once
 #include "foundation/voxels/raster/Raster.h"
+#include "qeframework/qefilesystem/file/FileHandle.h"
 
 #include <string>
 #include <vector>
@@ -21,13 +22,22 @@ public:
         std::string url;
     };
     std::vector<ProjectItem> GetCurrentPresentationProjects() const { return {}; }
-    void Update() {}
-    // The presentation playing (an empty title when none).
-    struct PresentationInfo
+    // The presentation playing, of which only its supplementary files (name, format, the
+    // bytes) are carried: none.
+    struct SupplementaryFile
+    {
+        std::string name;
+        int format = 5;
+        Qe::FileHandle file;
+    };
+    // Its title (empty when none plays) and files.
+    struct CurrentPresentation
     {
         std::string title;
+        std::vector<SupplementaryFile> files;
     };
-    PresentationInfo GetCurrentPresentation() const { return {}; }
+    CurrentPresentation GetCurrentPresentation() const { return {}; }
+    void Update() {}
     float GetElapsedSeconds() const { return 0.0f; }
     float GetCurrentPlayingPresentationDuration() const { return 0.0f; }
     // shared: the stop is sent to the session too.

@@ -253,3 +253,39 @@ TEST_F(PDBManagerTest, SpheresOutlivingTheManagerDoNothing)
     kept->onHoverBegin(true);
     kept->onGrab();
 }
+
+// Structures are written in Ångström; a project in nanometres draws them a tenth as large,
+// radii and bonds too, before its mesh set's transform places them.
+TEST_F(PDBManagerTest, AtomsAreDrawnInTheProjectsUnit)
+{
+    const struct
+    {
+        const char* unit;
+        float unitsPerAngstrom;
+    } units[] = {{"nm", 0.1f},  {"\xCE\xBCm", 1e-4f}, {"\xC2\xB5m", 1e-4f}, {"\xB5m", 1e-4f},
+                 {"mm", 1e-7f}, {"\xC3\x85", 1.0f},   {"", 1.0f},           {"furlong", 1.0f}};
+    for (const auto& c : units)
+        EXPECT_FLOAT_EQ(UnitsPerAngstrom(c.unit), c.unitsPerAngstrom) << c.unit;
+
+    Embed("1ABC", Dipeptide("one"));
+    PDBManager manager(&m_scene);
+    manager.InjectDB(m_store);
+    PDBDrawFrame frame;
+    frame.meshSetTransform[3] = glm::vec4(5.0f, 0.0f, 0.0f, 1.0f);
+    frame.unitsPerAngstrom = UnitsPerAngstrom("nm");
+    GeometryRenderer renderer;
+    manager.Update(&renderer, frame);
+    const PDBAtom& last = manager.GetMolecule(0)->chains[0].residues[1].atoms[1];
+    auto* sphere = static_cast<InteractiveSphere*>(last.interactiveObject.get());
+    EXPECT_FLOAT_EQ(sphere->GetPosition().x, 5.3f);
+    EXPECT_NEAR(sphere->GetRadius(), 0.1f * 4.0f * PDBManager::kAtomScale, 1e-6f);
+    // The chain's four atoms follow the two residue bonds' end spheres.
+    const auto& vertices = renderer.GetVertices();
+    ASSERT_EQ(vertices.size(), 3u * 2u + 4u);
+    for (size_t i = 0; i < 4; ++i)
+    {
+        const auto& vertex = vertices[2 * 2 + i];
+        EXPECT_NEAR(vertex.position.x, 5.0f + 0.1f * float(i), 1e-5f) << i;
+        EXPECT_NEAR(vertex.size, 0.1f * PDBManager::kAtomScale, 1e-6f) << i;
+    }
+}

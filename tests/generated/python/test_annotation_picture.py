@@ -49,12 +49,14 @@ def colour_direction(rgb):
 @unittest.skipUnless(os.environ.get("DISPLAY"), "no X display")
 @unittest.skipUnless(os.path.isfile(MOLECULE), "python-biopython-doc's 1A8O.pdb.gz")
 class AnnotationPictureTest(EngineTest):
-    def make_project(self):
+    def make_project(self, unit=None, name="scene"):
         # A dim voxel block far from every annotation, so that the window has a volume.
-        path = self.write_dim_block_project("scene", DIMS)
+        path = self.write_dim_block_project(name, DIMS)
 
         stored = dorvask.OpenProject(path)
         db = stored.GetDBAccessor()
+        if unit is not None:
+            db.SetStringValue("voxelUnit", unit)
         # A skeleton along x, high in the box, of radius 0.3 voxel (a fraction of a pixel).
         graph = dorvask.Graph()
         for i in range(9):
@@ -111,8 +113,14 @@ class AnnotationPictureTest(EngineTest):
         directions = bright / numpy.linalg.norm(bright, axis=1, keepdims=True)
         return int((directions @ colour_direction(colour) > 0.97).sum())
 
-    def test_every_kind_of_object_shows_in_its_colour_where_it_lies(self):
-        path = self.make_project()
+    def lit_pixels(self, rgb, at, reach=4):
+        x, y = int(round(at[0])), int(round(at[1]))
+        window = rgb[max(y - reach, 0):y + reach + 1, max(x - reach, 0):x + reach + 1]
+        return int((window.max(axis=2) > 40).sum())
+
+    def look_at(self, path, check):
+        """Opens the project, takes its picture and hands `check` the picture and the two
+        ways to a pixel: from the project's frame, and through the mesh set."""
         driver = dorvask.ExecutionDriver()
         self.assertEqual(driver.Initialize(False), 0)
         try:
@@ -123,7 +131,7 @@ class AnnotationPictureTest(EngineTest):
             self.assertTrue(image.Valid())
             if os.environ.get("VE_KEEP_PICTURES"):
                 dorvask.WritePngFile(image, os.path.join(os.environ["VE_KEEP_PICTURES"],
-                                                         "annotations.png"),
+                                                         os.path.basename(path) + ".png"),
                                      dorvask.WorkingDir, False)
             rgb = numpy.asarray(image)[0, :, :, :3].astype(numpy.float64)
             voxels = core.GetProject().ToVoxelProject()
@@ -137,6 +145,14 @@ class AnnotationPictureTest(EngineTest):
                 p = product @ numpy.array([point[0], point[1], point[2], 1.0])
                 return on_screen(p[:3])
 
+            check(rgb, on_screen, through_mesh_set)
+        finally:
+            driver.GetApp().GetCore().CloseProjects()
+            driver.Close()
+            del driver
+
+    def test_every_kind_of_object_shows_in_its_colour_where_it_lies(self):
+        def check(rgb, on_screen, through_mesh_set):
             expected = {
                 "skeleton": ([on_screen((-20.0 + 5 * i, 0.0, 18.0)) for i in (1, 4, 7)],
                              tuple(dorvask.GetLabelColorInt(SKELETON_TYPE))),
@@ -148,23 +164,32 @@ class AnnotationPictureTest(EngineTest):
                 "measurement": ([on_screen((14.0, 10.0, -24.0))], (255, 0, 0)),
                 "mesh": ([through_mesh_set((48.0, 48.0, 32.0))], (200, 200, 200)),
                 # Atoms take their elements' colours: any lit pixel of the cloud counts.
+                # Without a unit the project takes the file's Angstrom as its own units.
                 "molecule": ([through_mesh_set(self.molecule_centre)], None),
             }
             for name, (places, colour) in expected.items():
                 for at in places:
                     self.assertTrue(0 <= at[0] < SIZE[0] and 0 <= at[1] < SIZE[1], (name, at))
                     if colour is None:
-                        x, y = int(round(at[0])), int(round(at[1]))
-                        window = rgb[y - 4:y + 5, x - 4:x + 5]
-                        found = int((window.max(axis=2) > 40).sum())
+                        found = self.lit_pixels(rgb, at)
                     else:
                         found = self.pixels_of(rgb, at, colour)
                     # Several pixels wide, not a faint dot of one or two.
                     self.assertGreaterEqual(found, 6, "%s at %s" % (name, at))
-        finally:
-            driver.GetApp().GetCore().CloseProjects()
-            driver.Close()
-            del driver
+
+        self.look_at(self.make_project(), check)
+
+    def test_a_molecule_in_a_nanometre_project_is_drawn_a_tenth_as_large(self):
+        def check(rgb, on_screen, through_mesh_set):
+            centre = numpy.asarray(self.molecule_centre)
+            converted = through_mesh_set(centre * 0.1)
+            self.assertTrue(0 <= converted[0] < SIZE[0] and 0 <= converted[1] < SIZE[1])
+            self.assertGreaterEqual(self.lit_pixels(rgb, converted), 6, converted)
+            # Where the centre would lie were Angstrom taken as nanometres, nothing is drawn.
+            unconverted = through_mesh_set(centre)
+            self.assertEqual(self.lit_pixels(rgb, unconverted), 0, unconverted)
+
+        self.look_at(self.make_project("nm", "nanometres"), check)
 
 
 if __name__ == "__main__":

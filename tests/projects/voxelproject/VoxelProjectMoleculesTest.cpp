@@ -35,3 +35,26 @@ TEST_F(VoxelProjectMoleculesTest, AtomsAndMeshVerticesOfTheSameCoordinatesMeetIn
             EXPECT_NEAR(atom[a], vertex[a], 1e-4f) << a;
     }
 }
+
+// Structures are written in Ångström: a project in nanometres draws them at a tenth of
+// their coordinates, a project counted in voxels takes them as they stand.
+TEST_F(VoxelProjectMoleculesTest, AtomsAreConvertedFromAngstromToTheProjectsUnit)
+{
+    m_path = VeTest::MakeEmptyProject(m_dir.Path(), "nanometres", 40, glm::vec3(1.0f));
+    {
+        ProjectIO::Project stored = ProjectIO::OpenProject(m_path);
+        ASSERT_TRUE(stored.GetDBAccessor().SetValue<std::string>("voxelUnit", "nm"));
+        stored.Close();
+    }
+    VoxelProject& project = Open();
+    const PDBDrawFrame frame = project.GetPDBDrawFrame();
+    EXPECT_FLOAT_EQ(frame.unitsPerAngstrom, 0.1f);
+    const glm::vec3 alpha(19.594f, 32.367f, 28.012f);
+    const glm::vec3 atom(frame.AtomTransform() * glm::vec4(alpha, 1.0f));
+    const glm::vec3 vertex(frame.meshSetTransform * glm::vec4(alpha * 0.1f, 1.0f));
+    for (int a = 0; a < 3; ++a)
+        EXPECT_NEAR(atom[a], vertex[a], 1e-4f) << a;
+
+    m_path = VeTest::MakeEmptyProject(m_dir.Path(), "voxels", 40, glm::vec3(1.0f));
+    EXPECT_FLOAT_EQ(Open().GetPDBDrawFrame().unitsPerAngstrom, 1.0f);
+}

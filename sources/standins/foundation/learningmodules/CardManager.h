@@ -13,6 +13,7 @@
 #include "statesync/WorldStateFields.h"
 #include "taskmanager/TaskManager.h"
 
+#include <filesystem>
 #include <memory>
 
 class Raster;
@@ -80,6 +81,20 @@ public:
             });
     }
 
+    // The card with the named library project as its second project.
+    void RestoreState(const CardRecord& card, const std::string& attachedProject)
+    {
+        CardRecord named = card;
+        named.m_projectName_2 = attachedProject;
+        named.m_has_2 = !attachedProject.empty();
+        RestoreState(named);
+    }
+
+    // No card file is read: an empty card.
+    static CardRecord GetSupplementalCard(const std::filesystem::path& /*path*/)
+    {
+        return CardRecord();
+    }
     // A card of the current scene, and its saving with a picture (neither kept yet).
     CardRecord CreateCard() const { return CardRecord(); }
     void SaveCard(const CardRecord& /*card*/, const Raster& /*picture*/) {}

@@ -1,8 +1,8 @@
 #pragma once
 #include <string>
 
-// Stand-in: a saved view card. Only the project names are carried yet (no pose, frame
-// or shader settings).
+// Stand-in: a saved view card. Only the project names and the picture are carried yet
+// (no pose, frame or shader settings).
 struct CardRecord
 {
     std::string m_projectName;
@@ -10,6 +10,8 @@ struct CardRecord
     std::string m_projectName_2 = "\n";
     bool m_has_2 = false;
     bool m_hasPose = false;
+    // The card's picture: PNG bytes in base64.
+    std::string m_imageDataFull;
     // -1: the frame the project opens with.
     int m_currentFrame = -1;
 };

@@ -2,16 +2,19 @@
 #include <glm/glm.hpp>
 
 class Core;
+class Preview;
 namespace Qe
 {
 class Camera;
 }
 
-// Stand-in: the presenter podium: disabled until shown, and never drawn.
+// Stand-in: the presenter podium: disabled until shown, and never drawn; it holds the
+// preview that was current when it was built.
 class Podium
 {
 public:
-    explicit Podium(Core* /*core*/) {}
+    explicit Podium(Core* /*core*/, Preview* preview = nullptr) : m_preview(preview) {}
+    Preview* GetPreview() const { return m_preview; }
     void Update(float /*dt*/) {}
     void Draw(const Qe::Camera* /*camera*/) {}
     // Only remembered: nothing is shown.
@@ -23,5 +26,6 @@ public:
     void SetSecondaryHandRotation(const glm::mat4& /*rotation*/) {}
 
 private:
+    Preview* m_preview;
     bool m_enabled = false;
 };
