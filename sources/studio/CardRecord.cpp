@@ -5,9 +5,10 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
-#include <iostream>
+#include <cstdio>
 #include <memory>
 #include <optional>
+#include <sstream>
 
 namespace
 {
@@ -55,10 +56,14 @@ void ReadQuat(Serialiser& s, glm::quat& q)
 // A JSON document from text; comments are dropped and text after the value fails it.
 std::optional<Json::Value> ParseJson(const std::string& text)
 {
-    Json::CharReaderBuilder builder;
-    builder["failIfExtra"] = true;
-    builder["collectComments"] = false;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    // Made once per thread: making a reader costs more than reading a card's settings.
+    static thread_local const std::unique_ptr<Json::CharReader> reader = []
+    {
+        Json::CharReaderBuilder builder;
+        builder["failIfExtra"] = true;
+        builder["collectComments"] = false;
+        return std::unique_ptr<Json::CharReader>(builder.newCharReader());
+    }();
     Json::Value value;
     std::string errors;
     if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors))
@@ -228,7 +233,14 @@ void ReadCardRecord(Qe::FileHandle file, CardRecord& card)
 
 void CardRecord::FromJson(Json::Value json)
 {
-    std::cout << json.toStyledString() << '\n';
+    // JsonCpp's styled form; the writer is made once, as making one costs more than a card.
+    static thread_local const std::unique_ptr<Json::StreamWriter> styled(
+        Json::StreamWriterBuilder().newStreamWriter());
+    std::ostringstream text;
+    styled->write(json, &text);
+    text << "\n\n";
+    const std::string printed = text.str();
+    std::fwrite(printed.data(), 1, printed.size(), stdout);
     if (!json.isObject())
     {
         m_hasPose = false;

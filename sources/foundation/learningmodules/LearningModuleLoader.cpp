@@ -18,6 +18,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace
 {
@@ -107,7 +108,8 @@ LearningModuleList LearningModuleLoader::LoadFromXML(const std::string& path)
         MissingFile(path);
         return {};
     }
-    // Parsed from the bytes read, so that the document is the file that was opened.
+    // Parsed from the bytes read, so that the document is the file that was opened; in
+    // place, as the bytes are ours.
     std::string bytes(file.GetSize(), '\0');
     file.Seek(0);
     if (!bytes.empty() && !file.Read(bytes.data(), bytes.size()))
@@ -116,7 +118,7 @@ LearningModuleList LearningModuleLoader::LoadFromXML(const std::string& path)
         return {};
     }
     pugi::xml_document document;
-    const pugi::xml_parse_result parsed = document.load_buffer(bytes.data(), bytes.size());
+    const pugi::xml_parse_result parsed = document.load_buffer_inplace(bytes.data(), bytes.size());
     if (!parsed)
     {
         m_errorMessage = std::string("  ") + parsed.description();
@@ -125,7 +127,7 @@ LearningModuleList LearningModuleLoader::LoadFromXML(const std::string& path)
     LearningModuleList modules;
     for (const pugi::xml_node& node : document.children())
     {
-        if (std::string(node.name()) == "LearningModule")
+        if (std::string_view(node.name()) == "LearningModule")
             ParseLearningModule(node, modules);
         else
             m_errorMessage += std::string("  ") + node.name() + " is an invalid tag\n";
@@ -139,7 +141,7 @@ void LearningModuleLoader::ParseLearningModule(const pugi::xml_node& node,
     LearningModule module(node.attribute("name").as_string());
     for (const pugi::xml_node& child : node.children())
     {
-        const std::string name = child.name();
+        const std::string_view name = child.name();
         LearningModule::ExerciseInfo info;
         if (name == "PromptExercise")
             info = ParsePromptExercise(child);
@@ -156,7 +158,7 @@ void LearningModuleLoader::ParseLearningModule(const pugi::xml_node& node,
         else if (name == "LabelDraggingExercise")
             info = ParseLabelDraggingExercise(child);
         else
-            m_errorMessage += "  " + name + " is not a recognized exercise type\n";
+            m_errorMessage += "  " + std::string(name) + " is not a recognized exercise type\n";
         if (info.type != IExercise::NoType && info.exercise)
             module.AddExercise(info);
     }
@@ -176,7 +178,7 @@ LearningModuleLoader::ParseMultipleChoiceExercise(const pugi::xml_node& node)
     std::vector<std::string> options;
     for (const pugi::xml_node& child : node.children())
     {
-        if (std::string(child.name()) == "option")
+        if (std::string_view(child.name()) == "option")
             options.push_back(child.attribute("value").as_string());
         else
             m_errorMessage += std::string("  ") + child.name() +
@@ -192,7 +194,7 @@ LearningModule::ExerciseInfo LearningModuleLoader::ParseMenuExercise(const pugi:
     std::vector<MenuExercise::MenuEvent> events;
     for (const pugi::xml_node& child : node.children())
     {
-        if (std::string(child.name()) != "event")
+        if (std::string_view(child.name()) != "event")
         {
             m_errorMessage +=
                 std::string("  ") + child.name() + " is not a recognized MenuExercise tag\n";
@@ -226,7 +228,7 @@ LearningModuleLoader::ParseControllerExercise(const pugi::xml_node& node)
     std::vector<ControllerExercise::ButtonEvent> events;
     for (const pugi::xml_node& child : node.children())
     {
-        if (std::string(child.name()) != "button")
+        if (std::string_view(child.name()) != "button")
         {
             m_errorMessage +=
                 std::string("  ") + child.name() + " is not a recognized ControllerExercise tag\n";
@@ -240,7 +242,7 @@ LearningModuleLoader::ParseControllerExercise(const pugi::xml_node& node)
             continue;
         }
         ControllerExercise::ButtonEvent event(*button);
-        event.isTouched = std::string(child.attribute("action").as_string()) != "untouch";
+        event.isTouched = std::string_view(child.attribute("action").as_string()) != "untouch";
         events.push_back(event);
     }
     return Record(
@@ -255,7 +257,7 @@ LearningModuleLoader::ParseToolSelectionExercise(const pugi::xml_node& node)
     std::string second;
     for (const pugi::xml_node& child : node.children())
     {
-        if (std::string(child.name()) != "tool")
+        if (std::string_view(child.name()) != "tool")
         {
             m_errorMessage += std::string("  ") + child.name() +
                               " is not a recognized ToolSelectionExercise tag\n";
@@ -284,7 +286,7 @@ LearningModuleLoader::ParseLabelDraggingExercise(const pugi::xml_node& node)
     std::vector<float> sizes;
     for (const pugi::xml_node& child : node.children())
     {
-        if (std::string(child.name()) != "label")
+        if (std::string_view(child.name()) != "label")
         {
             m_errorMessage += std::string("  ") + child.name() +
                               " is not a recognized LabelDraggingExercise tag\n";
