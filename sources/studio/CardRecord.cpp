@@ -38,6 +38,21 @@ void WriteText(Serialiser& s, const std::string& text)
         QeSerialisation::ThrowIOError("Write", __LINE__);
 }
 
+// An int32 byte count and the bytes; a negative count or one beyond the bytes left is the
+// short stream's I/O error.
+void ReadText(Serialiser& s, std::string& text)
+{
+    int32_t length = 0;
+    s.ReadInt(length);
+    const size_t position = s.m_file.Tell();
+    const size_t left = position < s.m_file.GetSize() ? s.m_file.GetSize() - position : 0;
+    if (length < 0 || static_cast<size_t>(length) > left)
+        QeSerialisation::ThrowIOError("Read", __LINE__);
+    text.resize(static_cast<size_t>(length));
+    if (length > 0 && !s.m_file.Read(text.data(), text.size()))
+        QeSerialisation::ThrowIOError("Read", __LINE__);
+}
+
 void ReadVec(Serialiser& s, glm::vec3& v)
 {
     s.ReadFloat(v.x);
@@ -206,13 +221,13 @@ void ReadCardRecord(Qe::FileHandle file, CardRecord& card)
     ReadVec(s, read.m_scene_position);
     ReadQuat(s, read.m_scene_rotation);
     ReadVec(s, read.m_scene_scale);
-    s.Read(read.m_title);
-    s.Read(read.m_description);
-    s.Read(read.m_projectName);
-    s.Read(read.m_shaderSettings);
-    s.Read(read.m_imageFilename);
-    s.Read(read.m_imageDataFull);
-    s.Read(read.m_imageDataThumbnail);
+    ReadText(s, read.m_title);
+    ReadText(s, read.m_description);
+    ReadText(s, read.m_projectName);
+    ReadText(s, read.m_shaderSettings);
+    ReadText(s, read.m_imageFilename);
+    ReadText(s, read.m_imageDataFull);
+    ReadText(s, read.m_imageDataThumbnail);
     s.ReadInt(read.m_currentFrame);
     s.ReadBool(read.m_hasPose);
     // The attached project is optional: the stream may end here, or flag it absent.
@@ -224,8 +239,8 @@ void ReadCardRecord(Qe::FileHandle file, CardRecord& card)
             ReadVec(s, read.m_position_2);
             ReadQuat(s, read.m_rotation_2);
             ReadVec(s, read.m_scale_2);
-            s.Read(read.m_shaderSettings_2);
-            s.Read(read.m_projectName_2);
+            ReadText(s, read.m_shaderSettings_2);
+            ReadText(s, read.m_projectName_2);
         }
     }
     card = std::move(read);

@@ -91,8 +91,10 @@ TEST(CardRecordStream, ShortStreamsFailAndLeaveTheCard)
     // Cut inside the fixed part, inside the trailer, and a length beyond the bytes left.
     std::string overlong = base;
     overlong.replace(68, 4, std::string("\xff\xff\xff\x7f", 4));
+    std::string negative = base;
+    negative.replace(68, 4, std::string("\xfe\xff\xff\xff", 4));
     for (const std::string& cut : {bytes.substr(0, 10), bytes.substr(0, base.size() + 3000),
-                                   bytes.substr(0, bytes.size() - 1), overlong})
+                                   bytes.substr(0, bytes.size() - 1), overlong, negative})
     {
         Qe::FileHandle file(std::make_unique<MemoryFileAppenable>(), "");
         file.Write(cut.data(), cut.size());
