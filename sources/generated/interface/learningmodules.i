@@ -8,6 +8,7 @@
 #include "foundation/learningmodules/LabelDraggingExercise.h"
 #include "foundation/learningmodules/LearningModule.h"
 #include "foundation/learningmodules/LearningModuleFile.h"
+#include "foundation/learningmodules/LearningModuleLoader.h"
 #include "foundation/learningmodules/MenuExercise.h"
 #include "foundation/learningmodules/MeshSelectionExercise.h"
 #include "foundation/learningmodules/MultipleChoiceExercise.h"
@@ -142,3 +143,6 @@ static std::string VeExerciseJsonText(const Json::Value& value)
         return true;
     }
 }
+
+// The loader of lesson XML and ".vea" files; hosts hand it the narration library.
+%include "foundation/learningmodules/LearningModuleLoader.h"

@@ -68,6 +68,7 @@
 %include "qescene.i"
 %include "qevr.i"
 %include "learningmodules.i"
+%include "studio.i"
 %include "presentationlibrary.i"
 %include "qetextengine.i"
 %include "qegui.i"

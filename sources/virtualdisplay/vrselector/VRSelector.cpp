@@ -7,7 +7,7 @@
 #include "configsettings/ConfigManager.h"
 #include "datalibraries/VolumeLibrary.h"
 #include "foundation/learningmodules/CardManager.h"
-#include "foundation/learningmodules/CardRecord.h"
+#include "studio/CardRecord.h"
 #include "foundation/learningmodules/DroneCamera.h"
 #include "keyframes/KeyFrameManager.h"
 #include "logging/Print.h"

@@ -485,6 +485,7 @@ static class BindingHost
             StateSyncHost.Check(folder, Check);
             AudioFilesHost.Check(folder, Check);
             MultiplayerHost.Check(Check);
+            CardsHost.Check(folder, Check);
 
             // A reader over four BMP planes of 20 x 12 voxels.
             const int width = 20, height = 12, depth = 4;

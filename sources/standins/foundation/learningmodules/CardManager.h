@@ -1,6 +1,6 @@
 #pragma once
 #include "datalibraries/VolumeLibrary.h"
-#include "foundation/learningmodules/CardRecord.h"
+#include "studio/CardRecord.h"
 #include "menustates/DefaultMenuState.h"
 #include "menustates/MenuStateMachine.h"
 #include "menustates/ProjectViewerMenuState.h"

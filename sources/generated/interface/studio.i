@@ -1,0 +1,82 @@
+// sources/studio: the saved view card, field by field, with its byte form (the card
+// store's values and card files) as bytes and its JSON form as text.
+
+%{
+#include "logging/Print.h"
+#include "qeframework/qefilesystem/file/MemoryFile.h"
+#include "studio/CardRecord.h"
+
+#include <json/json.h>
+
+#include <memory>
+
+// A card document from host text; null when the text is no JSON.
+static Json::Value VeCardJson(const std::string& text)
+{
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value value;
+    std::string errors;
+    if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors))
+        return Json::Value();
+    return value;
+}
+%}
+
+%ignore CardRecord::FromJson;
+%ignore CardRecord::PoseFromJson;
+%ignore CardRecord::ScenePoseFromJson;
+%ignore CardRecord::ToJson;
+%ignore CardRecord::operator==;
+%ignore WriteCardRecord;
+%ignore ReadCardRecord;
+
+#if defined(SWIGPYTHON)
+%typemap(out) std::string CardRecord::Encode
+%{ $result = PyBytes_FromStringAndSize($1.data(), Py_ssize_t($1.size())); %}
+#endif
+
+%include "studio/CardRecord.h"
+%template(ProjectCards) std::map<std::string, CardRecord>;
+
+%extend CardRecord {
+    bool Equals(const CardRecord& other) const { return *$self == other; }
+    // The card's byte form.
+    std::string Encode() const
+    {
+        Qe::FileHandle file(std::make_unique<MemoryFileAppenable>(), "");
+        WriteCardRecord(file, *$self);
+        return std::string(file.GetPointerConst(), file.GetSize());
+    }
+    // Replaces this card by the one the bytes hold; false, with the reason logged and the
+    // card unchanged, when they hold none.
+    bool Decode(const std::string& value)
+    {
+        Qe::FileHandle file(std::make_unique<MemoryFileAppenable>(), "");
+        file.Write(value.data(), value.size());
+        file.Seek(0);
+        CardRecord read;
+        try
+        {
+            ReadCardRecord(file, read);
+        }
+        catch (const std::exception& e)
+        {
+            VE_LOG_WARNING("Not a card: %s", e.what());
+            return false;
+        }
+        *$self = read;
+        return true;
+    }
+    // The card document as compact text, and the readers of host text (text that is no
+    // JSON reads as null).
+    std::string ToJsonText() const
+    {
+        Json::StreamWriterBuilder writer;
+        writer["indentation"] = "";
+        return Json::writeString(writer, $self->ToJson());
+    }
+    void FromJsonText(const std::string& text) { $self->FromJson(VeCardJson(text)); }
+    bool PoseFromJsonText(const std::string& text) { return $self->PoseFromJson(VeCardJson(text)); }
+    void ScenePoseFromJsonText(const std::string& text) { $self->ScenePoseFromJson(VeCardJson(text)); }
+}

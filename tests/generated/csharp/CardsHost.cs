@@ -1,0 +1,36 @@
+// Lessons and cards from the C# host: a lesson file the host writes loaded into modules with
+// the loader's report, and a card's fields set, passed out as JSON text and read back.
+using System;
+using System.IO;
+
+static class CardsHost
+{
+    public static void Check(string folder, Action<bool, string> check)
+    {
+        string lesson = Path.Combine(folder, "lesson.xml");
+        File.WriteAllText(lesson, "<LearningModule name=\"tour\"><PromptExercise prompt=\"Look\"/>" +
+                                      "<ControllerExercise><button value=\"Thumbstick\"/>" +
+                                      "</ControllerExercise></LearningModule>");
+        var loader = new LearningModuleLoader(null);
+        LearningModuleList modules = loader.LoadFromXML(lesson);
+        check(modules.Count == 1 && modules[0].GetName() == "tour" &&
+                  modules[0].GetExercises().Count == 2,
+              "a lesson file loads into its module");
+        check(loader.GetErrorMessage() == "  Thumbstick is not a recognized button\n",
+              "the loader names the button it does not know");
+
+        var card = new CardRecord();
+        card.m_title = "Overview";
+        card.m_user_position = new vec3(1.0f, 2.0f, 3.0f);
+        card.m_currentFrame = 4;
+        var back = new CardRecord();
+        back.FromJsonText(card.ToJsonText());
+        check(back.m_title == "Overview" && back.m_user_position.y == 2.0f &&
+                  back.m_currentFrame == 4 && back.m_hasPose,
+              "a card comes back from its JSON text");
+        check(!back.PoseFromJsonText("{\"title\":1}"), "a document without a pose reads none");
+        var cards = new ProjectCards();
+        cards["1"] = back;
+        check(cards.Count == 1 && cards["1"].m_title == "Overview", "a project's cards by id");
+    }
+}
