@@ -204,9 +204,9 @@ TEST(Core, WithAWindowEveryComponentExists)
                       ->GetDispatcher<Qe::BasicEvents::OnScrollEvent>()
                       .listeners.size(),
                   1u);
-        // The two virtual displays' handles and the flip menu's four buttons are in the
-        // object scene.
-        EXPECT_EQ(core.GetObjectScene()->GetGroup("Default").size(), 6u);
+        // The two virtual displays' handles, the tablet's grab box and the flip menu's four
+        // buttons are in the object scene.
+        EXPECT_EQ(core.GetObjectScene()->GetGroup("Default").size(), 7u);
     }
     EXPECT_FALSE(CheckGLErrors(true));
 }

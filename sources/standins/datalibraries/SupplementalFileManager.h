@@ -11,4 +11,9 @@ public:
     // Shows a supplemental image; an empty path clears it.
     void SetDisplayImage(const std::string& /*path*/) {}
     void Update() {}
+    // The supplemental image on the room TV; empty while none is shown.
+    const std::string& GetDisplayImageName() const { return m_displayImageName; }
+
+private:
+    std::string m_displayImageName;
 };

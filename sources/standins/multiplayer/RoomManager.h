@@ -33,6 +33,9 @@ public:
     void KeepFloorAndTV(bool /*keep*/) {}
     void SetHighlightedChair(int /*chair*/) {}
     void DisplayRaster(const Raster& /*raster*/, bool /*flag*/) {}
+    // 0: the TV shows its own content again.
+    void SetDisplayState(int /*state*/) {}
+    void ClearFrameBuffer() {}
     void DisplaySlideRaster(const Raster& /*raster*/) {}
     void DisplayOffscreenCapture() {}
     void MoveTransformToFrontOfChair(ITransformation* /*transformation*/) {}
