@@ -229,7 +229,8 @@ void VoxelProject::RequestHistogram()
     ProjectServices* core = GetCore();
     MenuStackServices* menus = core ? core->GetMenuStateMachine() : nullptr;
     Tablet* tablet = core ? core->GetTablet() : nullptr;
-    const bool histogramMenu = menus && menus->IsGivenState(5);
+    // The transfer-function menu asks for the histogram also while a state above it is up.
+    const bool histogramMenu = menus && menus->IsStateOnStack(5);
     const bool histogramPage = tablet && tablet->IsOpen() && tablet->GetCurrentTab() == 0;
     if (histogramMenu || histogramPage)
         m_octree->SetCreateHistogram(true, 0, false);

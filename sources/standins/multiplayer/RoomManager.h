@@ -32,10 +32,20 @@ public:
     void HideWindows(bool /*hide*/) {}
     void KeepFloorAndTV(bool /*keep*/) {}
     void SetHighlightedChair(int /*chair*/) {}
-    void DisplayRaster(const Raster& /*raster*/, bool /*flag*/) {}
-    // 0: the TV shows its own content again.
-    void SetDisplayState(int /*state*/) {}
-    void ClearFrameBuffer() {}
+    // The TV keeps the picture it is given (state 1) until it is turned off (state 0).
+    void DisplayRaster(const Raster& raster, bool /*flag*/)
+    {
+        m_displayedRaster = raster;
+        m_displayState = 1;
+    }
+    void SetDisplayState(int state)
+    {
+        m_displayState = state;
+        if (state == 0)
+            m_displayedRaster = Raster();
+    }
+    int GetDisplayState() const { return m_displayState; }
+    const Raster& GetDisplayedRaster() const { return m_displayedRaster; }
     void DisplaySlideRaster(const Raster& /*raster*/) {}
     void DisplayOffscreenCapture() {}
     void MoveTransformToFrontOfChair(ITransformation* /*transformation*/) {}
@@ -64,6 +74,8 @@ public:
     const std::string& GetProgressBarTitle() const { return m_progressTitle; }
     float GetProgressBarFraction() const { return m_progressFraction; }
     int GetTableMode() const { return 0; }
+    // The TV's picture is emptied before the next one is shown.
+    void ClearFrameBuffer() {}
 
 private:
     std::vector<std::string> m_pendingLines;
@@ -71,6 +83,8 @@ private:
     std::string m_progressTitle;
     float m_progressFraction = 0.0f;
     bool m_progressOpen = false;
+    Raster m_displayedRaster;
+    int m_displayState = 0;
 };
 
 // Stand-in: replaces a head matrix by the pose of the seat the room gives the slot in
