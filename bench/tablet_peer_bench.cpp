@@ -78,10 +78,12 @@ struct Rig
     std::unique_ptr<Tablet> tablet;
 };
 
+// Held by the thread: made after the GUI's per-thread listener sets (the tablet's document
+// registers in them while the rig is made), it goes before them at exit.
 Rig& TheRig()
 {
-    static Rig rig;
-    return rig;
+    thread_local std::unique_ptr<Rig> rig(new Rig);
+    return *rig;
 }
 
 // 1,000 strokes of a hand's drawing: segments of up to 24 pixels, radius 1 to 3.
