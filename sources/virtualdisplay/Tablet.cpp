@@ -23,6 +23,7 @@
 #include "qeframework/qetexture/TextureManager.h"
 #include "qeframework/qevr/VRWorldTransform.h"
 #include "statesync/RecordLists.h"
+#include "virtualdisplay/PointerRay.h"
 #include "virtualdisplay/TabletServices.h"
 
 #include <algorithm>
@@ -363,14 +364,9 @@ MenuViewIntersection Tablet::GetIntersection(const Qe::VR::IControllerPtr& contr
     miss.distance = 0.0f;
     if (!controller)
         return miss;
-    glm::vec3 origin = controller->GetTipPosition();
-    glm::mat4 orientation = controller->GetPointerMatrix();
-    if (Qe::VRWorldTransform* world = m_core ? m_core->GetVRWorldTransform() : nullptr)
-    {
-        origin = world->TransformPoint(origin);
-        orientation = world->GetRotationMatrix() * orientation;
-    }
-    return GetIntersection(origin, -glm::vec3(orientation[2]), controller->GetIsRight() ? 0 : 1);
+    glm::vec3 origin, direction;
+    PointerRay(*controller, m_core ? m_core->GetVRWorldTransform() : nullptr, origin, direction);
+    return GetIntersection(origin, direction, controller->GetIsRight() ? 0 : 1);
 }
 
 MenuViewIntersection Tablet::GetIntersection(const glm::vec3& origin, const glm::vec3& direction,

@@ -22,6 +22,7 @@
 #include "statesync/WorldStateFields.h"
 #include "tutorial/Tutorial.h"
 #include "virtualdisplay/FlipMenu.h"
+#include "virtualdisplay/PointerRay.h"
 #include "virtualdisplay/Tablet.h"
 #include "virtualdisplay/VirtualDisplay.h"
 #include "virtualdisplay/Wristwatch.h"
@@ -33,8 +34,7 @@ namespace
 void Ray(const Qe::VRWorldTransform& world, const Qe::VR::IController& controller,
          glm::vec3& origin, glm::vec3& direction)
 {
-    origin = world.TransformPoint(controller.GetTipPosition());
-    direction = -glm::vec3((world.GetRotationMatrix() * controller.GetPointerMatrix())[2]);
+    PointerRay(controller, &world, origin, direction);
 }
 
 using Block = StateSync::WorldStateBlock;
