@@ -15,6 +15,7 @@
 #include "toolchain/tools/coordinatetool/CoordinateToolServices.h"
 #include "viewmanipulators/ViewManipulatorServices.h"
 #include "virtualdisplay/FlipMenuServices.h"
+#include "virtualdisplay/TabletServices.h"
 #include "virtualdisplay/VirtualDisplayServices.h"
 #include "virtualdisplay/WristwatchServices.h"
 #include "virtualdisplay/vrselector/VRSelector.h"
@@ -144,7 +145,8 @@ class VE_API Core final
       public CoordinateToolServices,
       public VRSelectorServices,
       public WristwatchServices,
-      public FlipMenuServices
+      public FlipMenuServices,
+      public TabletServices
 #endif
 {
 public:
@@ -248,6 +250,15 @@ public:
     NarrationPlayer* GetNarrationPlayer() const override { return m_narrationPlayer; }
     StateSync::WorldState* GetWorldState() const override { return m_worldState; }
     Tablet* GetTablet() const override { return m_tablet; }
+#ifndef SWIG
+    // The tablet's view of the current project and the room TV.
+    int GetTabletChannelCount() const override;
+    glm::ivec2 GetTabletColocChannels() const override;
+    void SetTabletColocChannel(int index, int channel) override;
+    void CalculateTabletColoc() override;
+    void ResetRoomDisplayForTablet() override;
+    void ShowOnRoomDisplay(const Raster& picture) override;
+#endif
     ServerSecretaryRelay* GetServerSecretaryRelay() const { return m_serverSecretaryRelay; }
     Wristwatch* GetWristwatch() const { return m_wristwatch; }
     FlipMenu* GetFlipMenu() const override { return m_flipMenu; }

@@ -27,6 +27,7 @@
 #include "toolchain/Toolchain.h"
 #include "virtualdisplay/VirtualDisplay.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace
@@ -215,6 +216,12 @@ void MenuStateMachine::Reset()
 bool MenuStateMachine::IsGivenState(uint8_t id) const
 {
     return !m_states.empty() && m_states.back()->GetMenuID() == id;
+}
+
+bool MenuStateMachine::IsStateOnStack(uint8_t id) const
+{
+    return std::any_of(m_states.begin(), m_states.end(),
+                       [id](const IState* state) { return state->GetMenuID() == id; });
 }
 
 void MenuStateMachine::SendNarrationMenuState()

@@ -88,6 +88,7 @@ public:
     size_t GetStateCount() const { return m_states.size(); }
     bool IsBaseState() const { return m_states.size() == 1; }
     bool IsGivenState(uint8_t id) const override;
+    bool IsStateOnStack(uint8_t id) const override;
     bool IsProjectBaseState() const { return IsGivenState(IState::DenseVoxelAction); }
     bool IsProjectViewerState() const { return IsGivenState(IState::ProjectViewer); }
     bool IsDeleteComplete() const { return m_deleteComplete; }

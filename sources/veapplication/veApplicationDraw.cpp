@@ -205,7 +205,7 @@ void veApplication::PreDrawGUI()
     gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE);
     gl.Disable(GL_DEPTH_TEST);
     m_core->GetTeleprompter()->PreRender();
-    m_core->GetTablet()->PreRender();
+    m_core->GetTablet()->PreDrawGUI();
     m_core->GetMenuStateMachine()->OnUIPreRender();
     m_core->GetMenuStateMachine()->OnNarratorUIPreRender();
     m_core->GetHUD()->PreRender();
@@ -451,6 +451,7 @@ void veApplication::NonGUIDraw(int32_t target, bool multisample, bool /*primary*
     {
         m_toolchain->Draw(camera);
         core->GetWristwatch()->Draw();
+        core->GetTablet()->NonGUIDraw();
         core->GetFlipMenu()->NonGUIDraw(*m_renderQueue);
     }
     const bool interfacesHidden = narration->InterfacesShouldHide();

@@ -1,6 +1,7 @@
 #include "qeframework/qeassert/VeAssert.h"
 #include "qeframework/qegui/GuiInput.h"
 #include "qeframework/qevr/VRWorldTransform.h"
+#include "virtualdisplay/PointerRay.h"
 #include "virtualdisplay/VirtualDisplay.h"
 #include "virtualdisplay/VirtualDisplayServices.h"
 
@@ -195,14 +196,8 @@ MenuViewIntersection VirtualDisplay::GetIntersection(const Qe::VR::IControllerPt
         miss.view = kWristMenu;
         return miss;
     }
-    glm::vec3 origin = controller->GetTipPosition();
-    glm::mat4 orientation = controller->GetPointerMatrix();
-    if (Qe::VRWorldTransform* world = m_core ? m_core->GetVRWorldTransform() : nullptr)
-    {
-        origin = world->TransformPoint(origin);
-        orientation = world->GetRotationMatrix() * orientation;
-    }
-    const glm::vec3 direction = -glm::vec3(orientation[2]);
+    glm::vec3 origin, direction;
+    PointerRay(*controller, m_core ? m_core->GetVRWorldTransform() : nullptr, origin, direction);
     return GetIntersection(origin, direction, hand, includeMain, false);
 }
 

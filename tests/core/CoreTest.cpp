@@ -209,9 +209,9 @@ TEST(Core, WithAWindowEveryComponentExists)
                       ->GetDispatcher<Qe::BasicEvents::OnScrollEvent>()
                       .listeners.size(),
                   1u);
-        // The two virtual displays' handles, the flip menu's four buttons and the key frames'
-        // rotation handle are in the object scene.
-        EXPECT_EQ(core.GetObjectScene()->GetGroup("Default").size(), 7u);
+        // The two virtual displays' handles, the tablet's grab box, the flip menu's four
+        // buttons and the key frames' rotation handle are in the object scene.
+        EXPECT_EQ(core.GetObjectScene()->GetGroup("Default").size(), 8u);
     }
     EXPECT_FALSE(CheckGLErrors(true));
 }

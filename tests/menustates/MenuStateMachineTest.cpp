@@ -175,6 +175,19 @@ TEST_F(MenuStateMachineTest, PushPauseResumePopAndReset)
     m_menus->OnTick(0.016f);
     EXPECT_TRUE(m_menus->IsDeleteComplete()) << "a tick with nothing to delete keeps it";
 
+    // A state under another is on the stack without being in front.
+    upper = m_menus->PushState<ProbeState>();
+    upper->id = IState::TransferFunction;
+    m_menus->PushState<ProbeState>();
+    EXPECT_FALSE(m_menus->IsGivenState(IState::TransferFunction));
+    EXPECT_TRUE(m_menus->IsStateOnStack(IState::TransferFunction));
+    EXPECT_TRUE(m_menus->IsStateOnStack(IState::Default));
+    EXPECT_FALSE(m_menus->IsStateOnStack(IState::ProjectViewer));
+    m_menus->PopState();
+    m_menus->PopState();
+    m_menus->OnTick(0.016f);
+    g_journal.clear();
+
     // The last state stays; Reset deletes at once.
     m_menus->PopState();
     m_menus->PopState();

@@ -65,8 +65,8 @@ BdaeWriter::Model WristwatchModel()
     model.geometries.push_back({"Case", {BdaeWriter::Box({0.02f, 0.013f, 0.005f}, "surface")}});
     model.geometries.push_back({"Face", {BdaeWriter::Box({0.018f, 0.011f, 0.0005f}, "surface")}});
     const float w = 0.0038f, h = 0.0055f;
-    const std::vector<glm::vec3> corners = {{-w, -h, 0.0f}, {w, -h, 0.0f}, {-w, h, 0.0f},
-                                            {w, h, 0.0f}};
+    const std::vector<glm::vec3> corners = {
+        {-w, -h, 0.0f}, {w, -h, 0.0f}, {-w, h, 0.0f}, {w, h, 0.0f}};
     const std::vector<glm::vec3> normals(4, glm::vec3(0.0f, 0.0f, 1.0f));
     const std::vector<glm::vec2> uvs = {{0, 1}, {1, 1}, {0, 0}, {1, 0}};
     model.geometries.push_back(
@@ -93,6 +93,51 @@ BdaeWriter::Model WristwatchModel()
         plate.bind.emplace_back("surface", "DigitMaterial" + std::to_string(i));
         root.children.push_back(plate);
     }
+    model.collada = BdaeWriter::Collada({root});
+    return model;
+}
+
+// The tablet: a dark slab of 0.46 x 0.03 x 0.32 m with one corner at the origin, as its
+// grab box lies, and on its -y face the screen ("Screen", unlit, showing the tablet's
+// target, whose first row is the document's top, at the top) inside a margin of 0.0225 m left and right and 0.01 m
+// at the top and bottom.
+BdaeWriter::Model TabletModel()
+{
+    BdaeWriter::Model model;
+    BdaeWriter::MaterialDescription body;
+    body.key = "TabletSurface";
+    body.channels[2].color = glm::vec4(0.15f, 0.15f, 0.17f, 1.0f);
+    model.materials.push_back(body);
+    model.materialKeys.emplace_back("TabletMaterial", "TabletSurface");
+    BdaeWriter::MaterialDescription screen;
+    screen.key = "TabletScreen";
+    screen.channels[1].kind = 2;
+    screen.channels[1].texture = "LaserPointer.pvr";
+    screen.channels[2].kind = 2;
+    screen.channels[2].texture = "LaserPointer.pvr";
+    model.materials.push_back(screen);
+    model.materialKeys.emplace_back("ScreenMaterial", "TabletScreen");
+    model.geometries.push_back({"Slab", {BdaeWriter::Box({0.23f, 0.015f, 0.16f}, "surface")}});
+    const float x0 = 0.0225f, x1 = 0.46f - 0.0225f, z0 = 0.01f, z1 = 0.32f - 0.01f;
+    const float y = -0.0005f;
+    const std::vector<glm::vec3> corners = {{x0, y, z0}, {x1, y, z0}, {x0, y, z1}, {x1, y, z1}};
+    const std::vector<glm::vec3> normals(4, glm::vec3(0.0f, -1.0f, 0.0f));
+    const std::vector<glm::vec2> uvs = {{0, 1}, {1, 1}, {0, 0}, {1, 0}};
+    model.geometries.push_back(
+        {"ScreenQuad",
+         {BdaeWriter::MakePart(corners, normals, uvs, {0, 2, 1, 1, 2, 3}, "surface")}});
+    BdaeWriter::Node root;
+    root.name = "Tablet";
+    BdaeWriter::Node slab;
+    slab.name = "TabletBody";
+    slab.geometry = "Slab";
+    slab.translate = glm::vec3(0.23f, 0.015f, 0.16f);
+    slab.bind.emplace_back("surface", "TabletMaterial");
+    BdaeWriter::Node face;
+    face.name = "Screen";
+    face.geometry = "ScreenQuad";
+    face.bind.emplace_back("surface", "ScreenMaterial");
+    root.children = {slab, face};
     model.collada = BdaeWriter::Collada({root});
     return model;
 }
@@ -503,6 +548,7 @@ int main(int argc, char** argv)
         return 1;
     const std::pair<const char*, BdaeWriter::Model> models[] = {
         {"models/Wristwatch/Wristwatch.bdae", WristwatchModel()},
+        {"models/Tablet/Tablet.bdae", TabletModel()},
         {"models/FlipMenu/Hand.bdae", FlipMenuModel("Hand")},
         {"models/FlipMenu/Podium.bdae", FlipMenuModel("Podium")},
         {"models/FlipMenu/Cut.bdae", FlipMenuModel("Cut")},

@@ -1,5 +1,5 @@
 #pragma once
-#include "foundation/learningmodules/CardRecord.h"
+#include "studio/CardRecord.h"
 #include "qeframework/qefilesystem/file/FileHandle.h"
 
 #include <filesystem>

@@ -28,3 +28,16 @@
 %ignore VoicePrompt::SetOnCancel;
 %ignore VoicePrompt::SetTranscriptionFilter;
 %include "virtualdisplay/VoicePrompt.h"
+
+// The hand-held tablet: hosts open and close it, place it, choose a tab, hand in pointing
+// rays and cursor calls, set the statistics it shows and clear its board. Its grab box,
+// document and board texture stay inside.
+%{
+#include "virtualdisplay/Tablet.h"
+%}
+%ignore Tablet::Tablet;
+%ignore Tablet::Init;
+%ignore Tablet::GetIntersection(const Qe::VR::IControllerPtr&) const;
+%ignore Tablet::GetWhiteboardImage;
+%ignore Tablet::ClipStroke;
+%include "virtualdisplay/Tablet.h"

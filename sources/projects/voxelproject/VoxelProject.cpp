@@ -229,8 +229,9 @@ void VoxelProject::RequestHistogram()
     ProjectServices* core = GetCore();
     MenuStackServices* menus = core ? core->GetMenuStateMachine() : nullptr;
     Tablet* tablet = core ? core->GetTablet() : nullptr;
-    const bool histogramMenu = menus && menus->IsGivenState(5);
-    const bool histogramPage = tablet && tablet->IsOpen() && tablet->GetMode() == 0;
+    // The transfer-function menu asks for the histogram also while a state above it is up.
+    const bool histogramMenu = menus && menus->IsStateOnStack(5);
+    const bool histogramPage = tablet && tablet->IsOpen() && tablet->GetCurrentTab() == 0;
     if (histogramMenu || histogramPage)
         m_octree->SetCreateHistogram(true, 0, false);
 }
@@ -239,7 +240,7 @@ void VoxelProject::RequestColoc()
 {
     ProjectServices* core = GetCore();
     Tablet* tablet = core ? core->GetTablet() : nullptr;
-    if (tablet && tablet->IsOpen() && tablet->GetMode() == 1 && GetChannelCount() > 1)
+    if (tablet && tablet->IsOpen() && tablet->GetCurrentTab() == 1 && GetChannelCount() > 1)
         m_octree->SetCalculateColoc(true);
 }
 

@@ -157,7 +157,7 @@ void VoxelProject::UpdateHistogram()
 {
     ProjectServices* core = GetCore();
     Tablet* tablet = core ? core->GetTablet() : nullptr;
-    if (tablet && tablet->IsOpen() && tablet->GetMode() == 0)
+    if (tablet && tablet->IsOpen() && tablet->GetCurrentTab() == 0)
         m_octree->SetCreateHistogram(true, 0, false);
 }
 

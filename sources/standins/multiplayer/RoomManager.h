@@ -74,6 +74,8 @@ public:
     const std::string& GetProgressBarTitle() const { return m_progressTitle; }
     float GetProgressBarFraction() const { return m_progressFraction; }
     int GetTableMode() const { return 0; }
+    // The TV's picture is emptied before the next one is shown.
+    void ClearFrameBuffer() {}
 
 private:
     std::vector<std::string> m_pendingLines;

@@ -22,6 +22,7 @@
 #include "statesync/WorldStateFields.h"
 #include "tutorial/Tutorial.h"
 #include "virtualdisplay/FlipMenu.h"
+#include "virtualdisplay/PointerRay.h"
 #include "virtualdisplay/Tablet.h"
 #include "virtualdisplay/VirtualDisplay.h"
 #include "virtualdisplay/Wristwatch.h"
@@ -33,8 +34,7 @@ namespace
 void Ray(const Qe::VRWorldTransform& world, const Qe::VR::IController& controller,
          glm::vec3& origin, glm::vec3& direction)
 {
-    origin = world.TransformPoint(controller.GetTipPosition());
-    direction = -glm::vec3((world.GetRotationMatrix() * controller.GetPointerMatrix())[2]);
+    PointerRay(controller, &world, origin, direction);
 }
 
 using Block = StateSync::WorldStateBlock;
@@ -109,31 +109,42 @@ bool CoreToolchainHost::IsTabletOpen() const
 
 PanelHit CoreToolchainHost::GetTabletIntersection(const Qe::VR::IControllerPtr& controller)
 {
+    // The tablet casts the panels' pointer ray and counts the primary controller as hand 0.
+    const MenuViewIntersection found = m_core->GetTablet()->GetIntersection(controller);
     PanelHit hit;
-    if (!controller)
-        return hit;
-    glm::vec3 origin, direction;
-    Ray(*m_core->GetVRWorldTransform(), *controller, origin, direction);
-    const Tablet::Intersection found = m_core->GetTablet()->GetIntersection(origin, direction);
     hit.distance = found.distance;
-    hit.position = found.position;
-    hit.cursor = found.cursor;
+    hit.position = found.normalizedPosition;
+    hit.view = found.view;
+    hit.cursor = found.id;
     return hit;
 }
 
+namespace
+{
+MenuViewIntersection ToTabletHit(const PanelHit& hit)
+{
+    MenuViewIntersection found;
+    found.distance = hit.distance;
+    found.normalizedPosition = hit.position;
+    found.view = Tablet::kView;
+    found.id = hit.cursor;
+    return found;
+}
+} // namespace
+
 void CoreToolchainHost::TabletCursorMove(const PanelHit& hit)
 {
-    m_core->GetTablet()->CursorMove({hit.distance, hit.position, hit.cursor});
+    m_core->GetTablet()->CursorMove(ToTabletHit(hit));
 }
 
 void CoreToolchainHost::TabletCursorDown(const PanelHit& hit)
 {
-    m_core->GetTablet()->CursorDown({hit.distance, hit.position, hit.cursor});
+    m_core->GetTablet()->CursorDown(ToTabletHit(hit));
 }
 
 void CoreToolchainHost::TabletCursorUp(const PanelHit& hit)
 {
-    m_core->GetTablet()->CursorUp({hit.distance, hit.position, hit.cursor});
+    m_core->GetTablet()->CursorUp(ToTabletHit(hit));
 }
 
 PanelHit CoreToolchainHost::GetDisplayIntersection(const Qe::VR::IControllerPtr& controller,

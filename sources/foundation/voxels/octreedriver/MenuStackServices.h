@@ -13,6 +13,8 @@ public:
     virtual bool IsMenuOpen() const = 0;
     // Whether the front state has the id; false while the stack is empty.
     virtual bool IsGivenState(uint8_t id) const = 0;
+    // Whether a state with the id is anywhere on the stack, in front or under others.
+    virtual bool IsStateOnStack(uint8_t id) const = 0;
     virtual void SetAreHiddenToolsDirty(bool dirty) = 0;
     // Builds the wrist menu for the channels, or removes it with fewer than two or when
     // hidden.
