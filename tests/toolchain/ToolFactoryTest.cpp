@@ -242,11 +242,12 @@ TEST_F(ToolFactoryTest, TheShippedDocumentBuildsTheSlotToolsOfBuiltClassesOnly)
     for (const std::string& call : log.Calls())
         if (call.find("which is not built") != std::string::npos)
             warnings.push_back(call);
-    ASSERT_EQ(warnings.size(), 4u) << log.Text();
+    ASSERT_EQ(warnings.size(), 5u) << log.Text();
     EXPECT_NE(warnings[0].find("\"CoordinateToolMenuHandler\""), std::string::npos);
     EXPECT_NE(warnings[1].find("\"CoordinateReaderScene\""), std::string::npos);
     EXPECT_NE(warnings[2].find("\"CountingToolLogic\""), std::string::npos);
-    EXPECT_NE(warnings[3].find("\"CountingToolScene\""), std::string::npos);
+    EXPECT_NE(warnings[3].find("\"CountingToolMenuHandler\""), std::string::npos);
+    EXPECT_NE(warnings[4].find("\"CountingToolScene\""), std::string::npos);
     DefaultToolScene* scene = factory.FindPrimaryTool("transformTool")->GetScene();
     ASSERT_NE(scene, nullptr);
     const ControllerModel& model = scene->GetModel();

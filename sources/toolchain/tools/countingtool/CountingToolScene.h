@@ -34,6 +34,11 @@ public:
     // remembered one.
     int SetColor(int index);
     void RestoreColor() { m_colorIndex = m_savedColorIndex; }
+    // The colour a colour choice shows: the remembered one while the eraser is active.
+    int GetShownColorIndex() const
+    {
+        return GetColorIndex() == kEraser ? m_savedColorIndex % 8 : GetColorIndex();
+    }
 
     TabletScreen& GetTabletScreen() override { return m_screen; }
     // The screen's lines for a colour and the project's counts per colour, in the text markup:

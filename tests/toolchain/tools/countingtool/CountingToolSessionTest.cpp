@@ -6,11 +6,16 @@
 
 #include "foundation/countingpointmanager/CountingPointManager.h"
 #include "projects/transformation/ITransformation.h"
+#include "qeframework/qegui/Button.h"
+#include "qeframework/qegui/GuiElement.h"
+#include "qeframework/qegui/RadioButton.h"
 #include "qeframework/qetexture/FBO.h"
 #include "toolchain/tools/countingtool/CountingToolLogic.h"
+#include "toolchain/tools/countingtool/CountingToolMenuHandler.h"
 #include "toolchain/tools/countingtool/CountingToolScene.h"
 #include "toolchain/tools/toolshared/TabletScreen.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
@@ -196,6 +201,72 @@ TEST_P(CountingToolSession, AHeldEraserSweepsThePointsTheTipPasses)
     S().Release(kPrimary, Qe::VR::IController::Grip);
     EXPECT_EQ(S().Find<CountingToolLogic>(kPrimary)->GetEraseHoldTime(), 0.0f);
     EXPECT_EQ(Manager().GetTotalCount(), 1);
+}
+
+TEST_P(CountingToolSession, TheMenuSetsTheColourAndKeepsTheOtherHandInStep)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    S().SelectTool("CountingTool");
+    auto* right = S().Find<CountingToolMenuHandler>(kPrimary);
+    auto* left = S().Find<CountingToolMenuHandler>(kSecondary);
+    ASSERT_NE(right, nullptr);
+    ASSERT_NE(left, nullptr);
+    std::unique_ptr<GuiElement> rightMenu(right->LoadMenu());
+    std::unique_ptr<GuiElement> leftMenu(left->LoadMenu());
+    ASSERT_NE(rightMenu, nullptr);
+    ASSERT_NE(leftMenu, nullptr);
+    auto* radio = dynamic_cast<RadioButton*>(rightMenu->FindChild("count_color_radio_button"));
+    auto* leftShow = dynamic_cast<Button*>(leftMenu->FindChild("show_counting_points_checkbox"));
+    auto* rightShow = dynamic_cast<Button*>(rightMenu->FindChild("show_counting_points_checkbox"));
+    ASSERT_NE(radio, nullptr);
+    ASSERT_NE(leftShow, nullptr);
+    ASSERT_NE(rightShow, nullptr);
+    EXPECT_EQ(radio->GetCount(), 7);
+    EXPECT_EQ(radio->GetSelectedIndex(), 0);
+    EXPECT_TRUE(leftShow->IsChecked());
+    S().Frames(1);
+
+    Qe::BasicEvents::GUIAction color;
+    color.action = "select_count_color";
+    color.argument = "3";
+    right->OnEvent(color);
+    EXPECT_EQ(Scene(kPrimary)->GetColorIndex(), 3);
+    EXPECT_EQ(Scene(kSecondary)->GetColorIndex(), 0);
+    // Malformed and out-of-range colours are ignored with a warning.
+    for (const char* bad : {"abc", "7", "-1", "3.5", "99999999999"})
+    {
+        color.argument = bad;
+        right->OnEvent(color);
+        EXPECT_EQ(Scene(kPrimary)->GetColorIndex(), 3) << bad;
+    }
+    const std::vector<std::string> calls = S().Log().Calls();
+    EXPECT_GE(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& call)
+                            { return call.find("The counting colour") != std::string::npos; }),
+              5);
+
+    // While the grip holds the eraser the radio shows the colour it returns to.
+    S().Press(kPrimary, Qe::VR::IController::Grip);
+    Manager().SetAreMenusDirty({true, true});
+    S().Frames(1);
+    EXPECT_EQ(Scene(kPrimary)->GetColorIndex(), CountingToolScene::kEraser);
+    EXPECT_EQ(radio->GetSelectedIndex(), 3);
+    S().Release(kPrimary, Qe::VR::IController::Grip);
+    S().Frames(1);
+    EXPECT_EQ(Manager().GetAreMenusDirty(), std::make_pair(false, false));
+
+    // A right-hand switch marks the left menu only, which shows it after the next frame.
+    Qe::BasicEvents::GUIAction show;
+    show.action = "show_counting_points";
+    show.checked = false;
+    right->OnEvent(show);
+    EXPECT_FALSE(Manager().GetShowCount());
+    EXPECT_EQ(Manager().GetAreMenusDirty(), std::make_pair(false, true));
+    EXPECT_TRUE(rightShow->IsChecked()) << "the right menu is not refreshed from here";
+    S().Frames(1);
+    EXPECT_FALSE(leftShow->IsChecked());
+    EXPECT_TRUE(rightShow->IsChecked());
+    EXPECT_EQ(Manager().GetAreMenusDirty(), std::make_pair(false, false));
 }
 
 INSTANTIATE_TEST_SUITE_P(Projects, CountingToolSession,

@@ -9,12 +9,15 @@
 #include "toolchain/Tool.h"
 #include "toolchain/ToolchainClassRegistry.h"
 #include "toolchain/tools/countingtool/CountingToolLogic.h"
+#include "toolchain/tools/countingtool/CountingToolMenuHandler.h"
 #include "toolchain/tools/countingtool/CountingToolScene.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace
@@ -214,4 +217,45 @@ TEST(CountingToolScene, ScreenLinesNameTheColourAndItsCount)
         (std::vector<std::string>{"<c#a0a010ff>Color:</c> Blue", "<c#a0a010ff>Count:</c> 0"}));
     EXPECT_EQ(CountingToolScene::ScreenLines(kEraser, counts),
               (std::vector<std::string>{"<c#aa2222ff>ERASER MODE</c>"}));
+}
+
+TEST(CountingToolMenu, ArgumentsAreWholeDecimalIndicesInRange)
+{
+    const std::vector<std::pair<std::string, std::optional<int>>> cases = {
+        {"0", 0},
+        {"6", 6},
+        {"3", 3},
+        {"7", std::nullopt},
+        {"-1", std::nullopt},
+        {"", std::nullopt},
+        {"x", std::nullopt},
+        {"3x", std::nullopt},
+        {" 3", std::nullopt},
+        {"+3", std::nullopt},
+        {"99999999999", std::nullopt}};
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(CountingToolMenuHandler::ParseIndex(text, 0, 6), expected) << text;
+}
+
+TEST(CountingToolMenu, WithoutAProjectActionsChangeNothing)
+{
+    RegisterCountingTool();
+    NullToolchainHost host;
+    Tool tool(&host, "CountingTool");
+    auto* scene =
+        dynamic_cast<CountingToolScene*>(CreateToolchainComponent(&tool, "CountingToolScene"));
+    auto* menu = dynamic_cast<CountingToolMenuHandler*>(
+        CreateToolchainComponent(&tool, "CountingToolMenuHandler"));
+    ASSERT_NE(scene, nullptr);
+    ASSERT_NE(menu, nullptr);
+    Qe::BasicEvents::GUIAction action;
+    action.action = "select_count_color";
+    action.argument = "3";
+    menu->OnEvent(action);
+    menu->Update(0.01f);
+    EXPECT_EQ(scene->GetColorIndex(), kRed);
+    // The radio's colour while the eraser is held is the one it returns to.
+    scene->SetColor(kGreen);
+    scene->SetColor(kEraser);
+    EXPECT_EQ(scene->GetShownColorIndex(), kGreen);
 }
