@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -148,6 +149,23 @@ TEST_P(CountingToolSession, TheTriggerCountsRecoloursAndErasesAtTheTip)
     }
     ExpectScreen(kPrimary, {"<c#a0a010ff>Color:</c> Red", "<c#a0a010ff>Count:</c> 3"},
                  {0xa0, 0xa0, 0x10}, "three");
+    // The store holds them divided by the voxel size of the counting project.
+    const VeTest::ToolSessionOptions defaults;
+    const glm::vec3 voxel =
+        GetParam().attachedCurrent ? defaults.attachedVoxelSize : defaults.voxelSize;
+    ProjectIO::DBAccessor db = current->GetProjectFile().GetDBAccessor();
+    for (size_t i = 0; i < 3; ++i)
+    {
+        std::string raw;
+        ASSERT_TRUE(db.GetRaw(
+            db.GetExperiment() + "::countingPoints::" + std::to_string(points[i].uniqueID), raw))
+            << i;
+        ASSERT_EQ(raw.size(), 20u);
+        float xyz[3] = {0.0f, 0.0f, 0.0f};
+        std::memcpy(xyz, raw.data(), sizeof xyz);
+        const glm::vec3 stored(xyz[0], xyz[1], xyz[2]);
+        EXPECT_LT(glm::distance(stored, tips[i] / voxel), 1e-3f) << i;
+    }
     // Only the counting project changed.
     VoxelProject* other = current == S().Project() ? S().Attached() : S().Project();
     if (other && other->GetCountingPointManager())
