@@ -4,6 +4,8 @@
 #include "foundation/countingpointmanager/CountingPointManager.h"
 #include "geometryrenderer/GeometryRenderer.h"
 #include "geometryrenderer/UserGeometrySync.h"
+#include "keyframes/ITrack.h"
+#include "keyframes/KeyFrameManager.h"
 #include "projects/transformation/ITransformation.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "toolchain/Tool.h"
@@ -17,6 +19,7 @@
 namespace
 {
 constexpr int kProofreading = 1;
+constexpr int kWorldStateTrack = 1;
 // GetNearestProofPoint's identifier of a temporary point.
 constexpr int kTemporaryID = -2;
 const glm::ivec4 kEraserColor(255, 0, 0, 255);
@@ -151,6 +154,16 @@ bool CountingToolLogic::OnButtonPress(Qe::VR::IControllerPtr device, Qe::VR::ICo
     Place(*manager, tip, reach, scene->GetColorIndex(),
           StateHas(controller, Qe::VR::IController::Touchpad,
                    Qe::VR::IController::kTouched | Qe::VR::IController::kPressed));
+    // The world-state key frame under the time cursor takes the points as they are now.
+    auto* services = ToolServicesOf<CountingToolServices>(m_tool->GetHost());
+    KeyFrameManager* keys = services ? services->GetKeyFrameManager() : nullptr;
+    if (keys && keys->GetAreKeyFramesActive())
+    {
+        const KeyFrameSpan span = keys->GetKeyFrameTime(kWorldStateTrack);
+        const std::shared_ptr<ITrack> track = keys->GetKeyFrameTrack(kWorldStateTrack);
+        if (track && (span.time != -1 || span.hold != -1))
+            track->AddKeyFrame(span.time, span.hold, false);
+    }
     return true;
 }
 

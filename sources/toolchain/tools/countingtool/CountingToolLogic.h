@@ -14,8 +14,9 @@ class VoxelProject;
 // point within reach; while proofreading it edits the temporary points and moves the
 // nearest point to the tip. The grip holds the eraser; a trigger held 0.5 s in the eraser
 // colour erases every point the tip passes. The reach is 2 cm in the room whatever the
-// project's scale. Everything goes to the current project's counting point manager; without
-// a current project the buttons do nothing.
+// project's scale. Everything goes to the current project's counting point manager; a press
+// re-records the world-state key frame under the time cursor while key frames are active.
+// Without a current project the buttons do nothing.
 class VE_API CountingToolLogic : public ToolchainComponent
 {
 public:

@@ -5,6 +5,8 @@
 #include "support/ToolSession.h"
 
 #include "foundation/countingpointmanager/CountingPointManager.h"
+#include "keyframes/ITrack.h"
+#include "keyframes/KeyFrameManager.h"
 #include "projects/transformation/ITransformation.h"
 #include "qeframework/qegui/Button.h"
 #include "qeframework/qegui/GuiElement.h"
@@ -285,6 +287,33 @@ TEST_P(CountingToolSession, TheMenuSetsTheColourAndKeepsTheOtherHandInStep)
     EXPECT_FALSE(leftShow->IsChecked());
     EXPECT_TRUE(rightShow->IsChecked());
     EXPECT_EQ(Manager().GetAreMenusDirty(), std::make_pair(false, false));
+}
+
+TEST_P(CountingToolSession, APressReRecordsTheWorldStateKeyFrameUnderTheCursor)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    S().SelectTool("CountingTool");
+    KeyFrameManager* keys = S().GetCore().GetKeyFrameManager();
+    ASSERT_NE(keys, nullptr);
+    std::shared_ptr<ITrack> track = keys->GetKeyFrameTrack(1);
+    ASSERT_NE(track, nullptr);
+    // A world-state key frame without points under the cursor.
+    track->AddKeyFrame(0, 1000, false);
+    keys->SetAreKeyFramesActive(true);
+    keys->SetTime(0, false);
+    ASSERT_EQ(keys->GetKeyFrameTime(1).time, 0);
+
+    S().Pose(kPrimary, kHand);
+    S().Click(kPrimary, Qe::VR::IController::Trigger);
+    ASSERT_EQ(Manager().GetTotalCount(), 1);
+    // A point added past the tool is not in the key frame; the pressed one is.
+    Manager().InsertPoint(TipInProject(kPrimary) + glm::vec3(1.0f), 2);
+    S().Frames(1);
+    keys->SetTime(0, true);
+    S().Frames(2);
+    EXPECT_EQ(Manager().GetTotalCount(), 1);
+    EXPECT_EQ(Manager().GetCountMap()[0], 1);
+    keys->SetAreKeyFramesActive(false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Projects, CountingToolSession,
