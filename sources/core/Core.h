@@ -13,6 +13,7 @@
 #include "qeframework/qevr/desktopvr/AnaglyphServices.h"
 #include "sphinxvoicecontroller/VoiceCommandServices.h"
 #include "toolchain/tools/coordinatetool/CoordinateToolServices.h"
+#include "toolchain/tools/countingtool/CountingToolServices.h"
 #include "viewmanipulators/ViewManipulatorServices.h"
 #include "virtualdisplay/FlipMenuServices.h"
 #include "virtualdisplay/TabletServices.h"
@@ -143,6 +144,7 @@ class VE_API Core final
       public CaptureServices,
       public VoiceCommandServices,
       public CoordinateToolServices,
+      public CountingToolServices,
       public VRSelectorServices,
       public WristwatchServices,
       public FlipMenuServices,

@@ -218,6 +218,20 @@ PvrWriter::Image CoordinateTool()
         });
 }
 
+// Counting: three counted dots and a plus beside them.
+PvrWriter::Image CountingTool()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const float dots = std::min({Disc(p, {0.26f, 0.3f}, 0.1f), Disc(p, {0.5f, 0.3f}, 0.1f),
+                                         Disc(p, {0.38f, 0.52f}, 0.1f)});
+            const float across = Capsule(p, {0.58f, 0.72f}, {0.86f, 0.72f}, 0.04f);
+            const float down = Capsule(p, {0.72f, 0.58f}, {0.72f, 0.86f}, 0.04f);
+            return std::min({dots, across, down});
+        });
+}
+
 // Several channels: red, green and blue discs that add up to white where all three meet.
 PvrWriter::Image MultiChannel()
 {
@@ -567,6 +581,7 @@ std::vector<Icon> All()
             {"noTool.pvr", NoTool()},
             {"someMeshIcon.pvr", MeshIcon()},
             {"coordinateTool.pvr", CoordinateTool()},
+            {"countingTool.pvr", CountingTool()},
             {"colorrgb_icon.pvr", MultiChannel()},
             {"maxprojection_icon.pvr", MaximumProjection()},
             {"emission_icon.pvr", Absorption()},

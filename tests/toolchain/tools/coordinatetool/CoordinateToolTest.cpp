@@ -20,8 +20,15 @@ TEST(CoordinateToolRegistration, TheClassesTakeTheirPlacesInTheFullListWhateverT
     RegisterCoordinateTool();
     const std::vector<std::string>& order = ToolchainClassRegistry::GetRegistrationOrder();
     EXPECT_EQ(std::count(order.begin(), order.end(), "CoordinateReaderScene"), 1);
+    // The neighbours among the tool chain's and this module's classes: the other tool
+    // modules' classes (registered when a session of this program started the application)
+    // may stand between them.
+    std::vector<std::string> own;
+    for (const std::string& name : order)
+        if (name.rfind("Counting", 0) != 0)
+            own.push_back(name);
     auto at = [&](const char* name)
-    { return std::find(order.begin(), order.end(), name) - order.begin(); };
+    { return std::find(own.begin(), own.end(), name) - own.begin(); };
     EXPECT_EQ(at("CoordinateReaderScene"), at("LinePointerComponent") + 1);
     EXPECT_EQ(at("HexaRadialMenuComponent"), at("CoordinateReaderScene") + 1);
     EXPECT_EQ(at("CoordinateToolMenuHandler"), at("DroneDirectorToolScene") + 1);

@@ -1,0 +1,57 @@
+#pragma once
+#include "common/VeApi.h"
+#include "toolchain/ToolchainComponent.h"
+
+#include <glm/glm.hpp>
+
+class CountingPointManager;
+class CountingToolScene;
+class VoxelProject;
+
+// The counting tool's logic: a trigger press at the tip places a point in the scene's
+// colour, recolours a point of another colour within reach in place (with the thumb on the
+// touch pad it adds one beside it instead), or, in the eraser colour, erases the nearest
+// point within reach; while proofreading it edits the temporary points and moves the
+// nearest point to the tip. The grip holds the eraser; a trigger held 0.5 s in the eraser
+// colour erases every point the tip passes. The reach is 2 cm in the room whatever the
+// project's scale. Everything goes to the current project's counting point manager; a press
+// re-records the world-state key frame under the time cursor while key frames are active.
+// Without a current project the buttons do nothing.
+class VE_API CountingToolLogic : public ToolchainComponent
+{
+public:
+    // Seconds the trigger is held in the eraser colour before the eraser sweeps.
+    static constexpr float kHoldEraseSeconds = 0.5f;
+    // The reach in room units.
+    static constexpr float kReach = 0.02f;
+
+    explicit CountingToolLogic(Tool* tool) : ToolchainComponent(tool) {}
+    ~CountingToolLogic() override;
+    static int GetTypeIndex() { return TypeIndexOf<CountingToolLogic>(); }
+
+    bool OnButtonPress(Qe::VR::IControllerPtr device, Qe::VR::IControllerPtr other,
+                       int32_t button) override;
+    bool OnButtonUnpress(Qe::VR::IControllerPtr device, Qe::VR::IControllerPtr other,
+                         int32_t button) override;
+    void ReadParameters(const pugi::xml_node& element) override;
+    void Update(float seconds) override;
+    bool IsHidden() override { return false; }
+
+    float GetEraseHoldTime() const { return m_eraseHoldTime; }
+
+    // A trigger press at `tip` (project coordinates) with the colour (7 the eraser), the
+    // reach in project units and whether the thumb is on the touch pad.
+    static void Place(CountingPointManager& manager, const glm::vec3& tip, float reach, int color,
+                      bool padInUse);
+    // The sweeping eraser: the nearest temporary or committed point within reach goes; true
+    // when one went.
+    static bool EraseNear(CountingPointManager& manager, const glm::vec3& tip, float reach);
+
+private:
+    VoxelProject* CurrentProject() const;
+    CountingToolScene* CountingScene() const;
+    void DrawCursor(VoxelProject& project, CountingPointManager& manager);
+    void DrawEraserCursor(VoxelProject& project, CountingPointManager& manager);
+
+    float m_eraseHoldTime = 0.0f;
+};

@@ -1,0 +1,324 @@
+// The counting tool in the engine, held by simulated hands: trigger presses place, recolour
+// and erase points of the current project, the grip holds the eraser, a held trigger sweeps,
+// and the controller's screen shows the colour and its count; with one project, with an
+// attached bound one and with the attached one current.
+#include "support/ToolSession.h"
+
+#include "foundation/countingpointmanager/CountingPointManager.h"
+#include "keyframes/ITrack.h"
+#include "keyframes/KeyFrameManager.h"
+#include "projects/transformation/ITransformation.h"
+#include "qeframework/qegui/Button.h"
+#include "qeframework/qegui/GuiElement.h"
+#include "qeframework/qegui/RadioButton.h"
+#include "qeframework/qetexture/FBO.h"
+#include "toolchain/tools/countingtool/CountingToolLogic.h"
+#include "toolchain/tools/countingtool/CountingToolMenuHandler.h"
+#include "toolchain/tools/countingtool/CountingToolScene.h"
+#include "toolchain/tools/toolshared/TabletScreen.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kPrimary = 1;
+constexpr int kSecondary = 0;
+const glm::vec3 kHand(0.137f, 1.262f, -0.418f);
+// Hand positions 5 cm apart along the room's x axis.
+const glm::vec3 kStep(0.05f, 0.0f, 0.0f);
+
+Raster ExpectedScreen(const std::vector<std::string>& lines)
+{
+    TabletScreen screen;
+    screen.Init();
+    screen.Begin();
+    for (size_t i = 0; i < lines.size(); ++i)
+        screen.DrawText(lines[i], glm::vec2(10.0f, 30.0f + 30.0f * float(i)), "Regular");
+    screen.End();
+    return VeTest::ReadTarget(*screen.GetTarget());
+}
+
+// Pixels off by more than 8 in a channel, and pixels of the colour (within 24).
+std::pair<int, int> Compare(const Raster& shown, const Raster& expected, const glm::ivec3& color)
+{
+    int differing = 0;
+    int colored = 0;
+    for (int y = 0; y < TabletScreen::kHeight; ++y)
+    {
+        const uint8_t* a = shown.GetScanLinePtr(y, 0, false);
+        const uint8_t* b = expected.GetScanLinePtr(y, 0, false);
+        for (int x = 0; x < TabletScreen::kWidth; ++x)
+        {
+            int worst = 0;
+            int off = 0;
+            for (int c = 0; c < 3; ++c)
+            {
+                worst = std::max(worst, std::abs(int(a[3 * x + c]) - int(b[3 * x + c])));
+                off = std::max(off, std::abs(int(a[3 * x + c]) - color[c]));
+            }
+            differing += worst > 8 ? 1 : 0;
+            colored += off <= 24 ? 1 : 0;
+        }
+    }
+    return {differing, colored};
+}
+
+struct Setup
+{
+    const char* name;
+    bool attached;
+    bool attachedCurrent;
+};
+
+class CountingToolSession : public testing::TestWithParam<Setup>
+{
+protected:
+    void SetUp() override
+    {
+        VeTest::ToolSessionOptions options;
+        options.attached = GetParam().attached;
+        options.attachedCurrent = GetParam().attachedCurrent;
+        m_session = std::make_unique<VeTest::ToolSession>(options);
+    }
+    VeTest::ToolSession& S() { return *m_session; }
+    CountingToolScene* Scene(int hand)
+    {
+        std::shared_ptr<Tool> tool = S().ActiveTool(hand);
+        return tool ? dynamic_cast<CountingToolScene*>(tool->GetScene()) : nullptr;
+    }
+    CountingPointManager& Manager() { return *S().Current()->GetCountingPointManager(); }
+    glm::vec3 TipInProject(int hand)
+    {
+        return S().Current()->GetTransformation()->WorldToLocal(S().ExpectedTip(hand));
+    }
+    void ExpectScreen(int hand, const std::vector<std::string>& lines, const glm::ivec3& color,
+                      const std::string& name)
+    {
+        const Raster screen = S().ScreenPixels(hand, name);
+        ASSERT_TRUE(screen.Valid()) << name;
+        const auto [differing, colored] = Compare(screen, ExpectedScreen(lines), color);
+        EXPECT_EQ(differing, 0) << name;
+        EXPECT_GT(colored, 20) << name;
+    }
+    // Holds the trigger in the eraser until the sweep starts.
+    void HoldUntilSweeping(int hand)
+    {
+        S().Press(hand, Qe::VR::IController::Trigger);
+        auto* logic = S().Find<CountingToolLogic>(hand);
+        ASSERT_NE(logic, nullptr);
+        for (int i = 0;
+             i < 2000 && logic->GetEraseHoldTime() < CountingToolLogic::kHoldEraseSeconds; ++i)
+            S().Frames(1);
+        ASSERT_GE(logic->GetEraseHoldTime(), CountingToolLogic::kHoldEraseSeconds);
+    }
+
+    std::unique_ptr<VeTest::ToolSession> m_session;
+};
+} // namespace
+
+TEST_P(CountingToolSession, TheTriggerCountsRecoloursAndErasesAtTheTip)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    S().SelectTool("CountingTool");
+    ASSERT_NE(Scene(kPrimary), nullptr);
+    ASSERT_NE(Scene(kSecondary), nullptr);
+    VoxelProject* current = S().Current();
+    ASSERT_NE(current, nullptr);
+    ASSERT_EQ(current, GetParam().attachedCurrent ? S().Attached() : S().Project());
+    ASSERT_NE(current->GetCountingPointManager(), nullptr);
+    ExpectScreen(kPrimary, {"<c#a0a010ff>Color:</c> Red", "<c#a0a010ff>Count:</c> 0"},
+                 {0xa0, 0xa0, 0x10}, "fresh");
+
+    // Three presses 5 cm apart: three Red points at the tips, in project coordinates.
+    std::vector<glm::vec3> tips;
+    for (int i = 0; i < 3; ++i)
+    {
+        S().Pose(kPrimary, kHand + float(i) * kStep);
+        tips.push_back(TipInProject(kPrimary));
+        S().Click(kPrimary, Qe::VR::IController::Trigger);
+    }
+    std::vector<CountingPointManager::ColorPoint> points = Manager().GetCountPointList();
+    ASSERT_EQ(points.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(points[i].color, 0);
+        EXPECT_LT(glm::distance(points[i].position, tips[i]), 1e-3f) << i;
+    }
+    ExpectScreen(kPrimary, {"<c#a0a010ff>Color:</c> Red", "<c#a0a010ff>Count:</c> 3"},
+                 {0xa0, 0xa0, 0x10}, "three");
+    // The store holds them divided by the voxel size of the counting project.
+    const VeTest::ToolSessionOptions defaults;
+    const glm::vec3 voxel =
+        GetParam().attachedCurrent ? defaults.attachedVoxelSize : defaults.voxelSize;
+    ProjectIO::DBAccessor db = current->GetProjectFile().GetDBAccessor();
+    for (size_t i = 0; i < 3; ++i)
+    {
+        std::string raw;
+        ASSERT_TRUE(db.GetRaw(
+            db.GetExperiment() + "::countingPoints::" + std::to_string(points[i].uniqueID), raw))
+            << i;
+        ASSERT_EQ(raw.size(), 20u);
+        float xyz[3] = {0.0f, 0.0f, 0.0f};
+        std::memcpy(xyz, raw.data(), sizeof xyz);
+        const glm::vec3 stored(xyz[0], xyz[1], xyz[2]);
+        EXPECT_LT(glm::distance(stored, tips[i] / voxel), 1e-3f) << i;
+    }
+    // Only the counting project changed.
+    VoxelProject* other = current == S().Project() ? S().Attached() : S().Project();
+    if (other && other->GetCountingPointManager())
+    {
+        EXPECT_EQ(other->GetCountingPointManager()->GetTotalCount(), 0);
+    }
+
+    // The other hand counts in Green; a press 1 cm from a Red point recolours it in place.
+    Scene(kSecondary)->SetColor(3);
+    S().Pose(kSecondary, kHand + glm::vec3(0.0f, 0.0f, 0.01f));
+    S().Click(kSecondary, Qe::VR::IController::Trigger);
+    EXPECT_EQ(Manager().GetTotalCount(), 3);
+    EXPECT_EQ(Manager().GetCountMap()[3], 1);
+    EXPECT_EQ(Manager().GetCountMap()[0], 2);
+    ExpectScreen(kSecondary, {"<c#a0a010ff>Color:</c> Green", "<c#a0a010ff>Count:</c> 1"},
+                 {0xa0, 0xa0, 0x10}, "green");
+
+    // Grip held: the eraser, shown on the screen; a press at the second point erases it.
+    S().Pose(kPrimary, kHand + kStep);
+    S().Press(kPrimary, Qe::VR::IController::Grip);
+    EXPECT_EQ(Scene(kPrimary)->GetColorIndex(), CountingToolScene::kEraser);
+    ExpectScreen(kPrimary, {"<c#aa2222ff>ERASER MODE</c>"}, {0xaa, 0x22, 0x22}, "eraser");
+    S().Click(kPrimary, Qe::VR::IController::Trigger);
+    EXPECT_EQ(Manager().GetTotalCount(), 2);
+    S().Release(kPrimary, Qe::VR::IController::Grip);
+    EXPECT_EQ(Scene(kPrimary)->GetColorIndex(), 0);
+    ExpectScreen(kPrimary, {"<c#a0a010ff>Color:</c> Red", "<c#a0a010ff>Count:</c> 1"},
+                 {0xa0, 0xa0, 0x10}, "restored");
+}
+
+TEST_P(CountingToolSession, AHeldEraserSweepsThePointsTheTipPasses)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    S().SelectTool("CountingTool");
+    for (int i = 0; i < 3; ++i)
+    {
+        S().Pose(kPrimary, kHand + float(i) * kStep);
+        S().Click(kPrimary, Qe::VR::IController::Trigger);
+    }
+    ASSERT_EQ(Manager().GetTotalCount(), 3);
+
+    // The eraser held away from the points first; then the tip passes the first two.
+    S().Pose(kPrimary, kHand - kStep);
+    S().Press(kPrimary, Qe::VR::IController::Grip);
+    HoldUntilSweeping(kPrimary);
+    EXPECT_EQ(Manager().GetTotalCount(), 3);
+    for (int i = 0; i <= 12; ++i)
+        S().Pose(kPrimary, kHand - kStep + float(i) * 0.01f * glm::vec3(1.0f, 0.0f, 0.0f));
+    EXPECT_EQ(Manager().GetTotalCount(), 1);
+    S().Release(kPrimary, Qe::VR::IController::Trigger);
+    S().Release(kPrimary, Qe::VR::IController::Grip);
+    EXPECT_EQ(S().Find<CountingToolLogic>(kPrimary)->GetEraseHoldTime(), 0.0f);
+    EXPECT_EQ(Manager().GetTotalCount(), 1);
+}
+
+TEST_P(CountingToolSession, TheMenuSetsTheColourAndKeepsTheOtherHandInStep)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    S().SelectTool("CountingTool");
+    auto* right = S().Find<CountingToolMenuHandler>(kPrimary);
+    auto* left = S().Find<CountingToolMenuHandler>(kSecondary);
+    ASSERT_NE(right, nullptr);
+    ASSERT_NE(left, nullptr);
+    std::unique_ptr<GuiElement> rightMenu(right->LoadMenu());
+    std::unique_ptr<GuiElement> leftMenu(left->LoadMenu());
+    ASSERT_NE(rightMenu, nullptr);
+    ASSERT_NE(leftMenu, nullptr);
+    auto* radio = dynamic_cast<RadioButton*>(rightMenu->FindChild("count_color_radio_button"));
+    auto* leftShow = dynamic_cast<Button*>(leftMenu->FindChild("show_counting_points_checkbox"));
+    auto* rightShow = dynamic_cast<Button*>(rightMenu->FindChild("show_counting_points_checkbox"));
+    ASSERT_NE(radio, nullptr);
+    ASSERT_NE(leftShow, nullptr);
+    ASSERT_NE(rightShow, nullptr);
+    EXPECT_EQ(radio->GetCount(), 7);
+    EXPECT_EQ(radio->GetSelectedIndex(), 0);
+    EXPECT_TRUE(leftShow->IsChecked());
+    S().Frames(1);
+
+    Qe::BasicEvents::GUIAction color;
+    color.action = "select_count_color";
+    color.argument = "3";
+    right->OnEvent(color);
+    EXPECT_EQ(Scene(kPrimary)->GetColorIndex(), 3);
+    EXPECT_EQ(Scene(kSecondary)->GetColorIndex(), 0);
+    // Malformed and out-of-range colours are ignored with a warning.
+    for (const char* bad : {"abc", "7", "-1", "3.5", "99999999999"})
+    {
+        color.argument = bad;
+        right->OnEvent(color);
+        EXPECT_EQ(Scene(kPrimary)->GetColorIndex(), 3) << bad;
+    }
+    const std::vector<std::string> calls = S().Log().Calls();
+    EXPECT_GE(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& call)
+                            { return call.find("The counting colour") != std::string::npos; }),
+              5);
+
+    // While the grip holds the eraser the radio shows the colour it returns to.
+    S().Press(kPrimary, Qe::VR::IController::Grip);
+    Manager().SetAreMenusDirty({true, true});
+    S().Frames(1);
+    EXPECT_EQ(Scene(kPrimary)->GetColorIndex(), CountingToolScene::kEraser);
+    EXPECT_EQ(radio->GetSelectedIndex(), 3);
+    S().Release(kPrimary, Qe::VR::IController::Grip);
+    S().Frames(1);
+    EXPECT_EQ(Manager().GetAreMenusDirty(), std::make_pair(false, false));
+
+    // A right-hand switch marks the left menu only, which shows it after the next frame.
+    Qe::BasicEvents::GUIAction show;
+    show.action = "show_counting_points";
+    show.checked = false;
+    right->OnEvent(show);
+    EXPECT_FALSE(Manager().GetShowCount());
+    EXPECT_EQ(Manager().GetAreMenusDirty(), std::make_pair(false, true));
+    EXPECT_TRUE(rightShow->IsChecked()) << "the right menu is not refreshed from here";
+    S().Frames(1);
+    EXPECT_FALSE(leftShow->IsChecked());
+    EXPECT_TRUE(rightShow->IsChecked());
+    EXPECT_EQ(Manager().GetAreMenusDirty(), std::make_pair(false, false));
+}
+
+TEST_P(CountingToolSession, APressReRecordsTheWorldStateKeyFrameUnderTheCursor)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    S().SelectTool("CountingTool");
+    KeyFrameManager* keys = S().GetCore().GetKeyFrameManager();
+    ASSERT_NE(keys, nullptr);
+    std::shared_ptr<ITrack> track = keys->GetKeyFrameTrack(1);
+    ASSERT_NE(track, nullptr);
+    // A world-state key frame without points under the cursor.
+    track->AddKeyFrame(0, 1000, false);
+    keys->SetAreKeyFramesActive(true);
+    keys->SetTime(0, false);
+    ASSERT_EQ(keys->GetKeyFrameTime(1).time, 0);
+
+    S().Pose(kPrimary, kHand);
+    S().Click(kPrimary, Qe::VR::IController::Trigger);
+    ASSERT_EQ(Manager().GetTotalCount(), 1);
+    // A point added past the tool is not in the key frame; the pressed one is.
+    Manager().InsertPoint(TipInProject(kPrimary) + glm::vec3(1.0f), 2);
+    S().Frames(1);
+    keys->SetTime(0, true);
+    S().Frames(2);
+    EXPECT_EQ(Manager().GetTotalCount(), 1);
+    EXPECT_EQ(Manager().GetCountMap()[0], 1);
+    keys->SetAreKeyFramesActive(false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Projects, CountingToolSession,
+                         testing::Values(Setup{"OneProject", false, false},
+                                         Setup{"AttachedBound", true, false},
+                                         Setup{"AttachedCurrent", true, true}),
+                         [](const testing::TestParamInfo<Setup>& info)
+                         { return std::string(info.param.name); });
