@@ -21,6 +21,7 @@ class AudioRecorder;
 class AudioPlayerServices;
 class AudioScene;
 class CoreAudioSceneServices;
+class CoreNarrationServices;
 class AvatarManager;
 class BaseProject;
 class CaptureManager;
@@ -329,6 +330,8 @@ private:
     AudioScene* m_audioScene = nullptr;
     CoreAudioSceneServices* m_audioSceneServices = nullptr;
     NarrationPlayer* m_narrationPlayer = nullptr;
+    // What the narration player calls of Core.
+    CoreNarrationServices* m_narrationServices = nullptr;
     StateSync::WorldState* m_worldState = nullptr;
     Tablet* m_tablet = nullptr;
     ServerSecretaryRelay* m_serverSecretaryRelay = nullptr;

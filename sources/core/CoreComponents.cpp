@@ -13,6 +13,7 @@
 #include "classroomsync/ClassroomFileSync.h"
 #include "cloudxr/CloudXRConcierge.h"
 #include "core/detail/CoreAudioSceneServices.h"
+#include "core/detail/CoreNarrationServices.h"
 #include "datalibraries/ExerciseLibrary.h"
 #include "datalibraries/narration/NarrationLibrary.h"
 #include "datalibraries/PresentationLibrary.h"
@@ -247,7 +248,8 @@ Core::Core(glm::ivec2 dpi, bool hasWindow, bool torchMode)
     m_teleprompter->LoadLayout();
     m_audioSceneServices = new CoreAudioSceneServices(this);
     m_audioScene = new AudioScene(m_audioSceneServices);
-    m_narrationPlayer = new NarrationPlayer(this);
+    m_narrationServices = new CoreNarrationServices(this);
+    m_narrationPlayer = new NarrationPlayer(m_narrationServices);
 
     m_localServer = new MultiplayerServer();
     m_worldState = new StateSync::WorldState();
@@ -335,10 +337,12 @@ Core::~Core()
     Delete(m_screenSaver);
     Delete(m_captureManager);
 
+    // The player's audio and services go after it.
+    Delete(m_narrationPlayer);
+    Delete(m_narrationServices);
     Delete(m_multiplayerClient);
     Delete(m_audioScene);
     Delete(m_audioSceneServices);
-    Delete(m_narrationPlayer);
     Delete(m_localServer);
     Delete(m_worldState);
 

@@ -103,6 +103,7 @@
 %include "crashdump.i"
 %include "datalibraries.i"
 %include "audio.i"
+%include "narration.i"
 %include "core.i"
 %include "maskexport.i"
 %include "veapplication.i"

@@ -27,6 +27,7 @@ public:
     }
     void Update() {}
     bool IsRunning() const { return false; }
+    void Stop() {}
 
 private:
     std::shared_ptr<Toolchain> m_toolchain;
