@@ -134,7 +134,15 @@ int32_t CoreNarrationServices::GetBuildNumber() const
 
 AudioPlayerServices* CoreNarrationServices::GetAudioPlayerServices() const
 {
-    return m_core->GetAudioPlayerServices();
+    return const_cast<CoreNarrationServices*>(this);
+}
+
+void CoreNarrationServices::PushCaptureAudioBuffer(const int16_t* samples, int bytes)
+{
+    const KeyFrameManager* keyFrames = m_core->GetKeyFrameManager();
+    CaptureManager* capture = m_core->GetCaptureManager();
+    if (capture && keyFrames && keyFrames->GetIsCapturing())
+        capture->PushAudioBuffer(reinterpret_cast<const char*>(samples), bytes);
 }
 
 bool CoreNarrationServices::StartMicrophoneRecording(const std::string& absolutePath)

@@ -1,11 +1,13 @@
 #pragma once
+#include "audio/audioplayer/AudioPlayer.h"
 #include "narration/NarrationServices.h"
 
 class Core;
 
 // The narration player's view of Core: each member answers through the component it
-// names, neutrally while that component does not exist or cannot do it yet.
-class CoreNarrationServices final : public NarrationServices
+// names, neutrally while that component does not exist or cannot do it yet. Its audio
+// player's sound goes to a running video capture (the one sound of a narration's movie).
+class CoreNarrationServices final : public NarrationServices, public AudioPlayerServices
 {
 public:
     explicit CoreNarrationServices(Core* core) : m_core(core) {}
@@ -27,6 +29,7 @@ public:
     NarrationLibrary* GetNarrationLibrary() const override;
     int32_t GetBuildNumber() const override;
     AudioPlayerServices* GetAudioPlayerServices() const override;
+    void PushCaptureAudioBuffer(const int16_t* samples, int bytes) override;
     bool StartMicrophoneRecording(const std::string& absolutePath) override;
     void StopMicrophoneRecording() override;
     void UploadNarration(const std::string& absolutePath) override;

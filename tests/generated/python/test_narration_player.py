@@ -1,0 +1,249 @@
+"""The narration player of a running engine (sandboxed home, software GL): a narration
+recorded with espeak-ng speaking into ALSA's file plugin as the microphone and OpenAL
+playing into a wave file, saved and read back with struct and sox; a stored narration
+recorded as a video and read back with ffprobe and ffmpeg."""
+import atexit
+import json
+import math
+import os
+import shutil
+import tempfile
+import struct
+import subprocess
+import time
+import unittest
+
+import numpy
+
+import dorvask
+from bindingtest import EngineTest
+
+
+def blob(data):
+    return struct.pack("<Q", len(data)) + data
+
+
+def strings(items):
+    out = struct.pack("<i", len(items))
+    for item in items:
+        data = item.encode()
+        out += struct.pack("<i", len(data)) + data
+    return out
+
+
+def narration_file(records, audio):
+    """A version-5 narration without seek points or thumbnails."""
+    body = struct.pack("<HI", 5, 1) + strings([]) + strings([]) + struct.pack("<i", 3)
+    body += blob(records) + blob(b"") + blob(audio)
+    return body + struct.pack("<i", 0) + struct.pack("<i", 0)
+
+
+def skybox_records(seconds, step):
+    """The viewer's place first (as a recording starts), then a skybox each step."""
+    viewer = struct.pack("<i3f", 233, 0.0, -2.0, 1.6)
+    out = struct.pack("<di", 0.0, len(viewer)) + viewer
+    for n in range(int(seconds / step) + 1):
+        message = struct.pack("<ii", 225, n % 4)
+        out += struct.pack("<di", n * step, len(message)) + message
+    return out
+
+
+class NarrationFields:
+    """The fields of a ".ven" file of version 5, read with struct."""
+
+    def __init__(self, data):
+        self.data, self.at = data, 0
+        self.version, self.build = self.take("<HI")
+        self.projects = self.strings()
+        self.supplemental = self.strings()
+        (self.duration,) = self.take("<i")
+        self.recording = self.blob()
+        self.preview = self.blob()
+        self.audio = self.blob()
+
+    def take(self, fmt):
+        values = struct.unpack_from(fmt, self.data, self.at)
+        self.at += struct.calcsize(fmt)
+        return values
+
+    def strings(self):
+        (count,) = self.take("<i")
+        out = []
+        for _ in range(count):
+            (n,) = self.take("<i")
+            out.append(self.data[self.at:self.at + n].decode())
+            self.at += n
+        return out
+
+    def blob(self):
+        (n,) = self.take("<Q")
+        value = self.data[self.at:self.at + n]
+        self.at += n
+        return value
+
+
+def tool(arguments, **options):
+    """Runs an outside program without the sanitizer's preload of this process."""
+    env = {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "ASAN_OPTIONS")}
+    return subprocess.run(arguments, env=env, check=True, **options)
+
+
+# OpenAL reads its configuration once per process: one wave file for every case.
+SPEAKERS = tempfile.mkdtemp(prefix="veltrin-speakers-")
+atexit.register(shutil.rmtree, SPEAKERS, True)
+
+
+def rms(samples):
+    samples = numpy.asarray(samples, numpy.float64)
+    return math.sqrt(float((samples * samples).mean())) if samples.size else 0.0
+
+
+@unittest.skipUnless(os.environ.get("DISPLAY"), "no X display")
+class NarrationPlayerEngineTest(EngineTest):
+    def setUp(self):
+        super().setUp()
+        self.saved_env = {name: os.environ.get(name) for name in ("ALSOFT_CONF", "ALSA_CONFIG_PATH")}
+        conf = os.path.join(SPEAKERS, "alsoft.conf")
+        with open(conf, "w") as f:
+            f.write("[general]\ndrivers = wave,alsa\nhrtf = false\n[wave]\nfile = %s\n"
+                    % os.path.join(SPEAKERS, "speakers.wav"))
+        os.environ["ALSOFT_CONF"] = conf
+        # The microphone: espeak-ng's speech at 12 kHz as ALSA's capture file.
+        spoken = os.path.join(self.folder, "spoken.wav")
+        self.speech = os.path.join(self.folder, "speech.raw")
+        tool(["espeak-ng", "-w", spoken, "the cells divide along the spindle"])
+        tool(["sox", spoken, "-r", "12000", "-b", "16", "-c", "1", "-e", "signed",
+                        "-t", "raw", self.speech, "repeat", "12", "trim", "0", "30"])
+        with open(os.path.join(self.folder, ".asoundrc"), "w") as f:
+            f.write('pcm.!default { type asym playback.pcm "rignull" capture.pcm "rigfile" }\n'
+                    'pcm.rignull { type null }\n'
+                    'pcm.rigfile { type file slave.pcm "rignull" file "/dev/null" infile "%s" '
+                    'format "raw" }\n' % self.speech)
+        marker = os.path.join(self.folder, ".asound-narration")
+        open(marker, "w").close()
+        os.environ["ALSA_CONFIG_PATH"] = "/usr/share/alsa/alsa.conf:" + marker
+
+    def tearDown(self):
+        for name, value in self.saved_env.items():
+            if value is None:
+                os.environ.pop(name, None)
+            else:
+                os.environ[name] = value
+        super().tearDown()
+
+    def run_until(self, driver, done, seconds):
+        deadline = time.time() + seconds
+        while not done():
+            self.assertLess(time.time(), deadline, "the engine did not get there in time")
+            driver.Update()
+
+    def program_data(self, *parts):
+        return os.path.join(self.folder, ".local", "share", "Veltrin", *parts)
+
+    def test_a_recorded_narration_is_saved_with_its_index_thumbnails_and_voice(self):
+        driver = dorvask.ExecutionDriver()
+        self.assertEqual(driver.Initialize(False), 0)
+        driver.BringForeground()  # the draw cycle serves the capture
+        core = driver.GetApp().GetCore()
+        player = core.GetNarrationPlayer()
+        player.RecordWithCountdown("talk")
+        self.run_until(driver, lambda: player.GetState() == dorvask.NarrationPlayer.Recording, 20)
+        self.assertTrue(player.InterfacesShouldHide())
+        self.run_until(driver, lambda: player.GetElapsedSeconds() >= 5.0, 30)
+        self.assertTrue(player.StopRecording())
+        self.assertEqual(player.GetState(), dorvask.NarrationPlayer.AwaitingSave)
+        self.assertFalse(player.Play("talk"))
+        player.SaveRecording()
+        self.assertEqual(player.GetState(), dorvask.NarrationPlayer.Idle)
+        self.assertEqual(list(player.GetRecordingNames()), ["talk"])
+
+        path = self.program_data("narration", "talk.ven")
+        with open(path, "rb") as f:
+            fields = NarrationFields(f.read())
+        self.assertEqual(fields.version, 5)
+        narration = dorvask.NarrationFile()
+        with open(path, "rb") as f:
+            self.assertTrue(narration.Decode(f.read()))
+        self.assertEqual(narration.GetIndexEntryCount(), 2)
+        self.assertIn(narration.GetThumbnailCount(), (4, 5))
+        # The voice: a 12 kHz mono WAV whose speech has the microphone's level.
+        wav = os.path.join(self.folder, "voice.wav")
+        with open(wav, "wb") as f:
+            f.write(fields.audio)
+        info = tool(["soxi", wav], capture_output=True, text=True).stdout
+        self.assertRegex(info, r"Sample Rate\s*: 12000")
+        self.assertRegex(info, r"Channels\s*: 1")
+        raw = tool(["sox", wav, "-t", "raw", "-e", "signed", "-b", "16", "-"],
+                             capture_output=True).stdout
+        recorded = numpy.frombuffer(raw, "<i2")
+        source = numpy.fromfile(self.speech, "<i2")
+        self.assertGreater(recorded.size, 12000 * 4)
+        speaking = lambda s: s[numpy.abs(s.astype(numpy.int32)) > 200]
+        self.assertAlmostEqual(rms(speaking(recorded)) / rms(speaking(source)), 1.0, delta=0.05)
+        driver.Close()
+        del driver
+
+    def test_a_played_narration_becomes_a_numbered_video_of_its_length(self):
+        tone = os.path.join(self.folder, "tone.wav")
+        tool(["sox", "-n", "-r", "12000", "-b", "16", "-c", "1", tone, "synth", "3",
+                        "sine", "330", "vol", "0.3"])
+        with open(tone, "rb") as f:
+            audio = f.read()
+        os.makedirs(self.program_data("narration"))
+        with open(self.program_data("narration", "A.ven"), "wb") as f:
+            f.write(narration_file(skybox_records(3.0, 0.1), audio))
+        videos = os.path.join(self.folder, "Videos", "Veltrin")
+        os.makedirs(videos)
+        for name in ("A.mp4", "A2.mp4"):
+            open(os.path.join(videos, name), "wb").close()
+
+        driver = dorvask.ExecutionDriver()
+        self.assertEqual(driver.Initialize(False), 0)
+        driver.BringForeground()  # the draw cycle serves the capture
+        app = driver.GetApp()
+        core = app.GetCore()
+        dorvask.ConfigManager.SetIntVariable("videoCaptureResolution", 180)
+        dorvask.ConfigManager.SetStringVariable("videoCaptureMode", "Normal")
+        core.GetNarrationLibrary().ReloadLibrary()
+        player = core.GetNarrationPlayer()
+        self.assertTrue(player.Play("A"))
+        self.assertTrue(player.RecordVideo())
+        keyframes = core.GetKeyFrameManager()
+        self.run_until(driver, lambda: player.GetState() == dorvask.NarrationPlayer.Idle, 120)
+        self.run_until(driver, lambda: not keyframes.GetIsCapturing(), 30)
+        # The export's closing notice is a job of the next frames.
+        for _ in range(3):
+            driver.Update()
+        movie = os.path.join(videos, "A3.mp4")
+        self.assertTrue(os.path.exists(movie))
+        probe = json.loads(tool(
+            ["ffprobe", "-v", "error", "-count_frames", "-show_entries",
+             "stream=codec_type,codec_name,nb_read_frames,sample_rate,channels,width,height",
+             "-of", "json", movie], capture_output=True, text=True).stdout)["streams"]
+        video = [s for s in probe if s["codec_type"] == "video"][0]
+        sound = [s for s in probe if s["codec_type"] == "audio"][0]
+        self.assertAlmostEqual(int(video["nb_read_frames"]), 90, delta=3)
+        self.assertEqual((sound["codec_name"], sound["channels"], sound["sample_rate"]),
+                         ("aac", 1, "12000"))
+        # The narration's three seconds of sound, in frames of 1,024 samples.
+        self.assertAlmostEqual(int(sound["nb_read_frames"]) * 1024 / 12000.0, 3.0, delta=0.3)
+        # Its last picture is the scene the engine draws now.
+        width, height = video["width"], video["height"]
+        frames = tool(["ffmpeg", "-v", "error", "-i", movie, "-f", "rawvideo",
+                                 "-pix_fmt", "rgb24", "-"], capture_output=True).stdout
+        last = numpy.frombuffer(frames, numpy.uint8)[-width * height * 3:].reshape(height, width, 3)
+        drawn = numpy.array(numpy.asarray(app.OffScreenRender((width, height), False, 75.0)))
+        drawn = drawn.reshape(height, width, -1)[..., :3]
+        # The render's rows run bottom-up, as GL reads them; the movie's top-down.
+        drawn = drawn[::-1]
+        error = numpy.mean((drawn.astype(numpy.float64) - last) ** 2)
+        psnr = 99.0 if error == 0 else 10 * math.log10(255.0 ** 2 / error)
+        self.assertGreaterEqual(psnr, 35.0)
+        driver.Close()
+        del driver
+
+
+if __name__ == "__main__":
+    import bindingtest
+
+    bindingtest.main()
