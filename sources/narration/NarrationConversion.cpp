@@ -55,16 +55,7 @@ bool NarrationPlayer::BeginConversion(int formatVersion, const Qe::FileHandle& a
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(mp3).parent_path(), error);
     if (formatVersion > 1)
-    {
-        std::vector<char> bytes(audioTrack.Valid() ? audioTrack.GetSize() : 0);
-        if (!bytes.empty())
-        {
-            audioTrack.Seek(0);
-            audioTrack.Read(bytes.data(), bytes.size());
-        }
-        std::ofstream(mp3, std::ios::binary | std::ios::trunc)
-            .write(bytes.data(), std::streamsize(bytes.size()));
-    }
+        WriteToDisk(audioTrack, mp3);
     else if (!m_conversionAudioRecorder.StartRecording(AudioSidePath(m_playingNarrationName, ""),
                                                        0))
         VE_LOG_ERROR("The embedded audio of '%s' cannot be extracted.",
@@ -89,11 +80,7 @@ bool NarrationPlayer::ConvertNarrationToNewFormat(const std::string& name)
     }
     if (!CanStartPlayback("playing"))
         return false;
-    if (m_state == Playing || m_state == Paused)
-        StopPlaying();
-    m_narrationFile = ReadNarrationFile(name);
-    m_recordingStream = m_narrationFile.narration.recording;
-    if (!m_recordingStream.Valid())
+    if (!OpenStoredNarration(name))
     {
         VE_LOG_ERROR("Corrupted scene file.");
         return false;
@@ -265,9 +252,6 @@ void NarrationPlayer::FinishNarrationConversion()
     if (m_conversionAudioRecorder.GetState() == 1)
         m_conversionAudioRecorder.StopRecording();
     const std::string mp3 = AudioSidePath(m_playingNarrationName, ".mp3");
-    std::ifstream in(mp3, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    in.close();
     NarrationFile converted;
     converted.preview = m_narrationFile.preview;
     converted.projectNames = m_narrationFile.projectNames;
@@ -276,9 +260,9 @@ void NarrationPlayer::FinishNarrationConversion()
     converted.header.formatVersion = NarrationFile::k_currentVersion;
     converted.narration.narrationDurationSeconds =
         m_narrationFile.narration.narrationDurationSeconds;
-    converted.audioTrack = Qe::FileHandle(std::make_unique<MemoryFileAppenable>(bytes.size()), "");
-    converted.audioTrack.Write(bytes.data(), bytes.size());
-    converted.audioTrack.Seek(0);
+    converted.audioTrack = LoadIntoMemory(mp3);
+    if (!converted.audioTrack.Valid())
+        converted.audioTrack = Qe::FileHandle(std::make_unique<MemoryFileAppenable>(), "");
     m_convertedStream.Seek(0);
     converted.narration.recording = m_convertedStream;
     converted.narrationIndex = m_indexEntries;

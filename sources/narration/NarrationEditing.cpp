@@ -19,33 +19,6 @@
 
 using namespace NarrationDetail;
 
-namespace
-{
-// The whole of a file on disk as an in-memory file; invalid when it cannot be read.
-Qe::FileHandle LoadIntoMemory(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return Qe::FileHandle();
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    Qe::FileHandle file(std::make_unique<MemoryFileAppenable>(bytes.size()), "");
-    file.Write(bytes.data(), bytes.size());
-    file.Seek(0);
-    return file;
-}
-
-bool WriteToDisk(const Qe::FileHandle& file, const std::filesystem::path& path)
-{
-    std::vector<char> bytes(file.GetSize());
-    file.Seek(0);
-    file.Read(bytes.data(), bytes.size());
-    file.Seek(0);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    return bool(out);
-}
-} // namespace
-
 void NarrationPlayer::ExportAudioTrack(const std::string& name, const std::string& folder)
 {
     const NarrationFile file = ReadNarrationFile(name);

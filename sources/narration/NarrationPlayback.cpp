@@ -34,16 +34,7 @@ bool NarrationPlayer::CanStartPlayback(const char* what) const
 void NarrationPlayer::StartAudio(const std::string& name, const Qe::FileHandle& track)
 {
     const std::string path = AudioSidePath(name, ".audio");
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    std::vector<char> bytes(track.GetSize());
-    track.Seek(0);
-    track.Read(bytes.data(), bytes.size());
-    track.Seek(0);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    out.close();
-    if (m_audioPlayer->Open(path.c_str()))
+    if (WriteToDisk(track, path) && m_audioPlayer->Open(path.c_str()))
     {
         m_audioPlayer->SetTempo(m_timeMultiplier);
         m_audioPlayer->Play();
@@ -79,6 +70,15 @@ void NarrationPlayer::BeginPlayback(bool presentation)
     m_lastViewerPosition = glm::vec3(0.0f);
 }
 
+bool NarrationPlayer::OpenStoredNarration(const std::string& name)
+{
+    if (m_state == Playing || m_state == Paused)
+        StopPlaying();
+    m_narrationFile = ReadNarrationFile(name);
+    m_recordingStream = m_narrationFile.narration.recording;
+    return m_recordingStream.Valid();
+}
+
 bool NarrationPlayer::Play(const std::string& name)
 {
     if (m_services && m_services->GetPresentationState() == 1)
@@ -90,11 +90,7 @@ bool NarrationPlayer::Play(const std::string& name)
         m_services->StopLearningModule();
     if (!CanStartPlayback("playing"))
         return false;
-    if (m_state == Playing || m_state == Paused)
-        StopPlaying();
-    m_narrationFile = ReadNarrationFile(name);
-    m_recordingStream = m_narrationFile.narration.recording;
-    if (!m_recordingStream.Valid())
+    if (!OpenStoredNarration(name))
     {
         VE_LOG_ERROR("Recording named '%s' not found. Not playing.", name.c_str());
         return false;

@@ -180,6 +180,8 @@ private:
 
     // Playback.
     bool CanStartPlayback(const char* what) const;
+    // Stops a playing narration and reads name's file; whether its recording opened.
+    bool OpenStoredNarration(const std::string& name);
     void StartAudio(const std::string& name, const Qe::FileHandle& track);
     void BeginPlayback(bool presentation);
     // False when the frame update must return at once (the fade of a presentation).

@@ -177,20 +177,8 @@ void NarrationPlayer::SaveRecording()
     NarrationLibrary* library = m_services->GetNarrationLibrary();
     std::string name = m_recordingStream.GetPath().string();
     const std::string wavPath = AudioSidePath(name, ".wav");
-    Qe::FileHandle wav = Qe::FileSystem::OpenFile(std::filesystem::path(wavPath),
-                                                  Qe::IFile::FILE_READ, Qe::Location::WorkingDir);
-    Qe::FileHandle audio;
-    if (wav.Valid())
-    {
-        audio = Qe::FileHandle(std::make_unique<MemoryFileAppenable>(wav.GetSize()), "");
-        std::vector<char> bytes(wav.GetSize());
-        wav.Seek(0);
-        wav.Read(bytes.data(), bytes.size());
-        audio.Write(bytes.data(), bytes.size());
-        audio.Seek(0);
-        wav.Close();
-    }
-    else
+    Qe::FileHandle audio = NarrationDetail::LoadIntoMemory(wavPath);
+    if (!audio.Valid())
     {
         Print(LogLevel::Warning,
               "The narration's microphone recording '%s' is missing; the "

@@ -5,7 +5,7 @@
 #include "datalibraries/indexedlibrary/LibraryTestSupport.h"
 #include "datalibraries/narration/NarrationLibrary.h"
 #include "narration/NarrationPlayer.h"
-#include "narration/NarrationServices.h"
+#include "narration/NeutralNarrationServices.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qefilesystem/file/MemoryFile.h"
 #include "statesync/IStateProcessor.h"
@@ -122,7 +122,7 @@ inline Raster Picture(int width, int height, uint8_t value)
     return picture;
 }
 
-class Services final : public NarrationServices
+class Services final : public NeutralNarrationServices
 {
 public:
     Services()
@@ -152,8 +152,6 @@ public:
         world.Set(StateSync::WorldStateBlock::NarrationState, state);
     }
     void SetClientNarrationPlaying(bool playing) override { clientPlaying = playing; }
-    void UpdateClientNarrationMenuState(uint8_t) override {}
-    void ClearClientAvatarInfo() override {}
     void UpdateProjectTransform(const glm::mat4& transform) override
     {
         sharedTransforms.push_back(transform);
@@ -171,7 +169,6 @@ public:
     }
     NarrationLibrary* GetNarrationLibrary() const override { return &library; }
     int32_t GetBuildNumber() const override { return 77; }
-    AudioPlayerServices* GetAudioPlayerServices() const override { return nullptr; }
     bool StartMicrophoneRecording(const std::string& absolutePath) override
     {
         microphonePath = absolutePath;
@@ -190,10 +187,8 @@ public:
     }
     bool IsHudShowingText() const override { return hudBusy; }
     void SetFadeLevel(float level) override { fades.push_back(level); }
-    std::string WordWrap(const std::string& text, int) const override { return text; }
     int GetVRSelectorState() const override { return selectorState; }
     void UpdateNarrationMenuState(int state) override { menuStates.push_back(state); }
-    int GetFrontMenuState() const override { return 0; }
     void ShowSavePrompt(const std::string& label, const std::string& title,
                         std::function<void()> cancel, std::function<void()> save) override
     {
@@ -202,54 +197,30 @@ public:
         onCancel = std::move(cancel);
         onSave = std::move(save);
     }
-    void CloseMenu() override {}
-    void ReloadViewerPodium() override {}
     void UpdatePlaybackSpeedLabel() override { ++speedLabels; }
     void SetTool(int hand, const std::string& tool) override { tools.emplace_back(hand, tool); }
     int GetPresentationState() const override { return presentationState; }
-    void StopPresentation() override {}
     float GetPresentationElapsedSeconds() const override { return presentationClock; }
     std::string GetCurrentPresentationFilePath() const override { return presentationPath; }
-    bool WillNarrationChangeProjects() const override { return false; }
-    bool IsLearningModuleRunning() const override { return false; }
-    void StopLearningModule() override {}
     bool HasCurrentProject() const override { return hasProject; }
-    std::string GetBoundProjectName() const override { return std::string(); }
-    std::string GetAttachedProjectName() const override { return std::string(); }
     Strokes GetLocalUserDrawings() const override { return drawings; }
     void SetLocalUserDrawings(const Strokes& strokes) override
     {
         drawings = strokes;
         ++drawingsSet;
     }
-    void ReloadDrawings() override {}
     void ReloadAnnotations() override { ++annotationReloads; }
-    void UpdateDrawingsFromWorldState() override {}
-    void UploadMaskVolume() override {}
     bool AreMeshesPending() const override { return meshesPending; }
     bool IsProjectPending() const override { return projectPending; }
-    void CloseProjects() override {}
     void PlaceViewer(const glm::vec3& position, const glm::vec3&, bool) override
     {
         placements.push_back(position);
     }
-    glm::vec3 GetCameraForward() const override { return glm::vec3(0.0f, 1.0f, 0.0f); }
-    std::pair<glm::vec3, glm::vec3> GetRecordingViewer() const override
-    {
-        return {glm::vec3(0.0f), glm::vec3(0.0f, 1.0f, 0.0f)};
-    }
-    void ResetVirtualDisplay() override {}
-    void SetDrone(const glm::vec3&, bool, bool) override {}
-    std::string GetSupplementalImagePath() const override { return std::string(); }
-    void SetSupplementalDisplayImage(const std::string&) override {}
-    void ResetSupplementalSlides() override {}
     void RequestCapture(int width, int height,
                         std::function<void(const Raster&)> onCaptured) override
     {
         captures.push_back({glm::ivec2(width, height), std::move(onCaptured)});
     }
-    void SetThumbnailCapture(bool) override {}
-    void SetSeekThumbnailCapture(bool) override {}
     bool IsKeyFrameCapturing() const override { return keyFrameCapturing; }
     void EndVideoCapture() override { ++videoEnds; }
     bool StartVideoCapture(const std::string& path, int width, int height) override

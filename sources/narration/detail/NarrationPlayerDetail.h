@@ -2,9 +2,15 @@
 // What the player's source files share: the checked walk over a record stream and the
 // names of side files.
 #include "qeframework/qefilesystem/file/FileHandle.h"
+#include "qeframework/qefilesystem/file/MemoryFile.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace NarrationDetail
 {
@@ -49,5 +55,36 @@ inline std::string SafeFileName(const std::string& name)
     for (size_t at = safe.find(".."); at != std::string::npos; at = safe.find("..", at))
         safe.replace(at, 2, "__");
     return safe.empty() ? std::string("_") : safe;
+}
+// The whole of a file on disk as an in-memory file; invalid when it cannot be read.
+inline Qe::FileHandle LoadIntoMemory(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return Qe::FileHandle();
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+    Qe::FileHandle file(std::make_unique<MemoryFileAppenable>(bytes.size()), "");
+    file.Write(bytes.data(), bytes.size());
+    file.Seek(0);
+    return file;
+}
+
+// Writes a file's bytes to path (its folder made); false when that fails. The file's
+// position is left at its start.
+inline bool WriteToDisk(const Qe::FileHandle& file, const std::filesystem::path& path)
+{
+    std::vector<char> bytes(file.Valid() ? file.GetSize() : 0);
+    if (!bytes.empty())
+    {
+        file.Seek(0);
+        file.Read(bytes.data(), bytes.size());
+        file.Seek(0);
+    }
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    return bool(out);
 }
 } // namespace NarrationDetail

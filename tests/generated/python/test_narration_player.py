@@ -93,6 +93,30 @@ SPEAKERS = tempfile.mkdtemp(prefix="veltrin-speakers-")
 atexit.register(shutil.rmtree, SPEAKERS, True)
 
 
+def sound_rig():
+    """The process's sound (OpenAL and ALSA read their configuration once): OpenAL plays
+    into a wave file and captures through ALSA, whose default capture device is the file
+    plugin reading espeak-ng's speech at 12 kHz. Returns the two configuration paths and
+    the speech."""
+    conf = os.path.join(SPEAKERS, "alsoft.conf")
+    alsa = os.path.join(SPEAKERS, "asound.conf")
+    speech = os.path.join(SPEAKERS, "speech.raw")
+    if not os.path.exists(alsa):
+        spoken = os.path.join(SPEAKERS, "spoken.wav")
+        tool(["espeak-ng", "-w", spoken, "the cells divide along the spindle"])
+        tool(["sox", spoken, "-r", "12000", "-b", "16", "-c", "1", "-e", "signed", "-t", "raw",
+              speech, "repeat", "12", "trim", "0", "30"], stderr=subprocess.DEVNULL)
+        with open(conf, "w") as f:
+            f.write("[general]\ndrivers = wave,alsa\nhrtf = false\n[wave]\nfile = %s\n"
+                    % os.path.join(SPEAKERS, "speakers.wav"))
+        with open(alsa, "w") as f:
+            f.write('pcm.!default { type asym playback.pcm "rignull" capture.pcm "rigfile" }\n'
+                    'pcm.rignull { type null }\n'
+                    'pcm.rigfile { type file slave.pcm "rignull" file "/dev/null" infile "%s" '
+                    'format "raw" }\n' % speech)
+    return conf, "/usr/share/alsa/alsa.conf:" + alsa, speech
+
+
 def rms(samples):
     samples = numpy.asarray(samples, numpy.float64)
     return math.sqrt(float((samples * samples).mean())) if samples.size else 0.0
@@ -103,25 +127,7 @@ class NarrationPlayerEngineTest(EngineTest):
     def setUp(self):
         super().setUp()
         self.saved_env = {name: os.environ.get(name) for name in ("ALSOFT_CONF", "ALSA_CONFIG_PATH")}
-        conf = os.path.join(SPEAKERS, "alsoft.conf")
-        with open(conf, "w") as f:
-            f.write("[general]\ndrivers = wave,alsa\nhrtf = false\n[wave]\nfile = %s\n"
-                    % os.path.join(SPEAKERS, "speakers.wav"))
-        os.environ["ALSOFT_CONF"] = conf
-        # The microphone: espeak-ng's speech at 12 kHz as ALSA's capture file.
-        spoken = os.path.join(self.folder, "spoken.wav")
-        self.speech = os.path.join(self.folder, "speech.raw")
-        tool(["espeak-ng", "-w", spoken, "the cells divide along the spindle"])
-        tool(["sox", spoken, "-r", "12000", "-b", "16", "-c", "1", "-e", "signed",
-                        "-t", "raw", self.speech, "repeat", "12", "trim", "0", "30"])
-        with open(os.path.join(self.folder, ".asoundrc"), "w") as f:
-            f.write('pcm.!default { type asym playback.pcm "rignull" capture.pcm "rigfile" }\n'
-                    'pcm.rignull { type null }\n'
-                    'pcm.rigfile { type file slave.pcm "rignull" file "/dev/null" infile "%s" '
-                    'format "raw" }\n' % self.speech)
-        marker = os.path.join(self.folder, ".asound-narration")
-        open(marker, "w").close()
-        os.environ["ALSA_CONFIG_PATH"] = "/usr/share/alsa/alsa.conf:" + marker
+        os.environ["ALSOFT_CONF"], os.environ["ALSA_CONFIG_PATH"], self.speech = sound_rig()
 
     def tearDown(self):
         for name, value in self.saved_env.items():
@@ -140,7 +146,7 @@ class NarrationPlayerEngineTest(EngineTest):
     def program_data(self, *parts):
         return os.path.join(self.folder, ".local", "share", "Veltrin", *parts)
 
-    def test_a_recorded_narration_is_saved_with_its_index_thumbnails_and_voice(self):
+    def test_1_a_recorded_narration_is_saved_with_its_index_thumbnails_and_voice(self):
         driver = dorvask.ExecutionDriver()
         self.assertEqual(driver.Initialize(False), 0)
         driver.BringForeground()  # the draw cycle serves the capture
@@ -183,7 +189,7 @@ class NarrationPlayerEngineTest(EngineTest):
         driver.Close()
         del driver
 
-    def test_a_played_narration_becomes_a_numbered_video_of_its_length(self):
+    def test_2_a_played_narration_becomes_a_numbered_video_of_its_length(self):
         tone = os.path.join(self.folder, "tone.wav")
         tool(["sox", "-n", "-r", "12000", "-b", "16", "-c", "1", tone, "synth", "3",
                         "sine", "330", "vol", "0.3"])
