@@ -193,3 +193,26 @@ TEST(NarrationEditing, TrimRemainingKeepsWhatWasPlayed)
     EXPECT_EQ(rest.narration.narrationDurationSeconds, 3);
     EXPECT_EQ(rig.player->GetAreMenusDirty(), NarrationPlayer::BoolPair(true, true));
 }
+
+TEST(NarrationEditing, TheVoicePlaysFromASideFileAtTheNarrationsSpeed)
+{
+    Fixture rig;
+    VeTest::TempDir folder;
+    const std::string tone = ToneWav(folder.Path(), 4.0);
+    ASSERT_FALSE(tone.empty());
+    ASSERT_FALSE(rig.Store("voice", SecondsNarration(4, tone)).empty());
+    ASSERT_TRUE(rig.player->Play("voice"));
+    const fs::path side = rig.Music() / "voice.audio";
+    EXPECT_EQ(LibraryTest::ReadFile(side), tone);
+    const AudioPlayer& audio = NarrationPlayerTest::Audio(*rig.player);
+    ASSERT_TRUE(audio.IsOpen());
+    rig.player->SetNextTimeMultiplier(2.0f);
+    EXPECT_FLOAT_EQ(audio.GetTempo(), 2.0f);
+    rig.player->ChangePlaybackSpeed(false);
+    EXPECT_FLOAT_EQ(audio.GetTempo(), 1.5f);
+    const auto magnitudes = rig.player->GetFrameMagnitudesOfPlayingScene();
+    EXPECT_EQ(magnitudes.second.size(), 160u) << "25 ms each over four seconds";
+    ASSERT_TRUE(rig.player->StopPlaying());
+    EXPECT_FALSE(audio.IsOpen());
+    EXPECT_FALSE(fs::exists(side)) << "the side file goes with the playback";
+}

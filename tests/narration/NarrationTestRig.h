@@ -2,6 +2,7 @@
 // What the narration player's tests share: a scripted application behind the player's
 // services (a real world state and narration library in a sandboxed home, the session,
 // the HUD, the capture and the menus written down), and writers of record streams.
+#include "audio/audioplayer/AudioPlayer.h"
 #include "datalibraries/indexedlibrary/LibraryTestSupport.h"
 #include "datalibraries/narration/NarrationLibrary.h"
 #include "narration/NarrationPlayer.h"
@@ -43,6 +44,7 @@ public:
         return player.m_previewFile;
     }
     static float Multiplier(const NarrationPlayer& player) { return player.m_timeMultiplier; }
+    static const AudioPlayer& Audio(const NarrationPlayer& player) { return *player.m_audioPlayer; }
     static int SpeedIndex(const NarrationPlayer& player) { return player.m_playbackSpeedIndex; }
     static bool HasSubtitles(const NarrationPlayer& player) { return player.m_hasSubtitles; }
     static float SubtitleEnd(const NarrationPlayer& player) { return player.m_subtitleEndSeconds; }

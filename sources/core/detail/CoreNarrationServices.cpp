@@ -1,9 +1,11 @@
 #include "core/detail/CoreNarrationServices.h"
 
 #include "audio/audiorecorder/AudioRecorder.h"
+#include "aws/S3Handler.h"
 #include "capture/CallbackCaptureReciever.h"
 #include "capture/CaptureManager.h"
 #include "capture/KeyFrameCaptureReceiver.h"
+#include "cloudxr/CloudXRConcierge.h"
 #include "core/Core.h"
 #include "datalibraries/SupplementalFileManager.h"
 #include "foundation/drawingmanager/DrawingManager.h"
@@ -17,6 +19,7 @@
 #include "menustates/IState.h"
 #include "menustates/MenuStateMachine.h"
 #include "multiplayer/MultiplayerClient.h"
+#include "online/UserAuthenticator.h"
 #include "presentations/PresentationManager.h"
 #include "projects/transformation/ITransformation.h"
 #include "projects/voxelproject/VoxelProject.h"
@@ -28,6 +31,7 @@
 #include "virtualdisplay/VirtualDisplay.h"
 
 #include <cmath>
+#include <filesystem>
 
 int CoreNarrationServices::GetClientMode() const
 {
@@ -157,9 +161,26 @@ void CoreNarrationServices::StopMicrophoneRecording()
         recorder->StopRecording();
 }
 
-void CoreNarrationServices::UploadNarration(const std::string& /*absolutePath*/)
+void CoreNarrationServices::UploadNarration(const std::string& absolutePath)
 {
-    // Uploads wait for the cloud classroom, which is not built yet.
+    const UserAuthenticator* user = m_core->GetUserAuthenticator();
+    S3Handler* storage = m_core->GetS3Handler();
+    if (!user || !storage || !user->IsLoggedIn())
+        return;
+    const std::string file = std::filesystem::path(absolutePath).filename().string();
+    const VRSelector* selector = m_core->GetVRSelector();
+    if (selector && selector->GetAutoBindSteamVR())
+    {
+        std::string key = storage->GetUserStorageID() + "/" + file;
+        const std::string admin = user->GetAdminID();
+        if (!admin.empty())
+            key = admin + "/" + key;
+        storage->AddUploadTask(absolutePath, key);
+    }
+    const CloudXRConcierge* concierge = m_core->GetCloudXRConcierge();
+    if (concierge && concierge->GetHasJoinedClass())
+        storage->AddUploadTask(absolutePath, concierge->GetHardwareClassCode() + "/" +
+                                                 storage->GetUserStorageID() + "/" + file);
 }
 
 void CoreNarrationServices::ShowHudText(const std::string& text, int durationMs, float rate,

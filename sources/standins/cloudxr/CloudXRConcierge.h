@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 
 class Core;
 
@@ -7,4 +8,7 @@ class CloudXRConcierge
 {
 public:
     explicit CloudXRConcierge(Core* /*core*/) {}
+    // Whether the user has joined a cloud class, and that class's code.
+    bool GetHasJoinedClass() const { return false; }
+    std::string GetHardwareClassCode() const { return std::string(); }
 };

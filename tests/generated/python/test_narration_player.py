@@ -104,8 +104,10 @@ def sound_rig():
     if not os.path.exists(alsa):
         spoken = os.path.join(SPEAKERS, "spoken.wav")
         tool(["espeak-ng", "-w", spoken, "the cells divide along the spindle"])
+        # ALSA's null slave gives the file plugin no clock: the engine takes four blocks a
+        # frame however fast it runs, so the speech must outlast any run.
         tool(["sox", spoken, "-r", "12000", "-b", "16", "-c", "1", "-e", "signed", "-t", "raw",
-              speech, "repeat", "12", "trim", "0", "30"], stderr=subprocess.DEVNULL)
+              speech, "repeat", "700", "trim", "0", "1800"], stderr=subprocess.DEVNULL)
         with open(conf, "w") as f:
             f.write("[general]\ndrivers = wave,alsa\nhrtf = false\n[wave]\nfile = %s\n"
                     % os.path.join(SPEAKERS, "speakers.wav"))
