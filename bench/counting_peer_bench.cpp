@@ -2,7 +2,8 @@
 // - 100,000 points into proofreading regions (the grid search and the region counts)
 //   beside NumPy's histogramdd binning the same points into the same grid;
 // - importing a 1,000,000-row counting CSV into a project store (read, parse, store in one
-//   write) beside Python's csv module only parsing the same file (rows and numbers);
+//   write) beside pandas reading the same file into a frame (and Python's csv module
+//   only parsing it, the former peer);
 // - the per-frame update and draw of 100,000 counting points at 1280 x 720 on the
 //   software GL (CPU ms per frame of the whole process, the GL driver's threads included).
 // Each prints its figures and, with a peer, the ratio ours / peer.
@@ -136,6 +137,11 @@ with open(sys.argv[1], newline="") as f:
             rows += 1
 print("python_csv_s: %f s" % (time.perf_counter() - start))
 print("python_csv_rows: %d count" % rows)
+import pandas
+start = time.perf_counter()
+frame = pandas.read_csv(sys.argv[1])
+print("pandas_s: %f s" % (time.perf_counter() - start))
+print("pandas_rows: %d count" % len(frame))
 )PY";
 
 void ImportVsPythonCsv(benchmark::State& state)
@@ -191,9 +197,17 @@ void ImportVsPythonCsv(benchmark::State& state)
         state.SkipWithError("the Python csv peer failed");
         return;
     }
+    if (!peer.count("pandas_s") || peer.at("pandas_rows") != double(rows))
+    {
+        state.SkipWithError("the pandas peer failed (python3-pandas missing?)");
+        return;
+    }
+    // pandas is what a user would choose; the csv module's loop is the former peer.
+    Print("pandas_s", peer.at("pandas_s"), "s");
+    Print("ratio_ours_over_pandas", best / peer.at("pandas_s"), "x");
     Print("python_csv_s", peer.at("python_csv_s"), "s");
     Print("ratio_ours_over_python_csv", best / peer.at("python_csv_s"), "x");
-    state.counters["ratio"] = best / peer.at("python_csv_s");
+    state.counters["ratio"] = best / peer.at("pandas_s");
 }
 
 // The project around the drawn points: no region of interest, no cut planes.

@@ -76,7 +76,7 @@ public:
     StateSync::WorldState* GetWorldState() const override { return &world; }
     GeometryRenderer* GetGeometryRenderer() const override { return nullptr; }
     LabelTextureFactory* GetLabelTextureFactory() const override { return nullptr; }
-    VRSelector* GetVRSelector() const override { return nullptr; }
+    VRModeServices* GetVRSelector() const override { return nullptr; }
     ScreenSaver* GetScreenSaver() const override { return nullptr; }
     MultiplayerClient* GetMultiplayerClient() const override { return nullptr; }
     DroneCamera* GetDroneCamera() const override { return nullptr; }

@@ -10,6 +10,7 @@
 //   VE_PYTHON             the peers' interpreter (default /usr/bin/python3)
 // The machine may be shared: compare only figures of the same run.
 #include "BenchFigures.h"
+#include "DataLibraryBench.h"
 #include "PeerResults.h"
 
 #include "capture/saveimage/SaveImage.h"
@@ -34,41 +35,21 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-fs::path Folder()
-{
-    const fs::path dir = EnvOr("VE_DATALIBRARIES_DIR", "/tmp/veltrin-datalibraries");
-    fs::create_directories(dir);
-    return dir;
-}
-
 std::string Python()
 {
     return EnvOr("VE_PYTHON", "/usr/bin/python3");
 }
 
-Qe::FileHandle Blob(size_t size, char fill)
-{
-    Qe::FileHandle file(std::make_unique<MemoryFileAppenable>(), "");
-    const std::string chunk(1 << 20, fill);
-    for (size_t left = size; left > 0;)
-    {
-        const size_t n = std::min(left, chunk.size());
-        file.Write(chunk.data(), n);
-        left -= n;
-    }
-    return file;
-}
-
 // The narration of the comparison, and the size of each of its world-state records.
 std::pair<fs::path, size_t> BigNarration()
 {
-    const fs::path path = Folder() / "big.ven";
+    const fs::path path = DataLibraryBenchFolder() / "big.ven";
     NarrationFile file;
     file.header.formatVersion = 5;
     file.projectNames = {"Brain", "Heart"};
     file.narration.narrationDurationSeconds = 600;
-    file.narration.recording = Blob(150u << 20, 'r');
-    file.audioTrack = Blob(50u << 20, 'a');
+    file.narration.recording = FilledMemoryFile(150u << 20, 'r');
+    file.audioTrack = FilledMemoryFile(50u << 20, 'a');
     StateSync::WorldState state;
     state.Reset();
     for (int i = 0; i < 100; ++i)
@@ -91,7 +72,7 @@ std::pair<fs::path, size_t> BigNarration()
 
 void NarrationBesidePythonStruct(benchmark::State& state)
 {
-    const fs::path home = Folder() / "narrationhome";
+    const fs::path home = DataLibraryBenchFolder() / "narrationhome";
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     const auto [path, recordSize] = BigNarration();
@@ -130,7 +111,7 @@ BENCHMARK(NarrationBesidePythonStruct)->Iterations(1)->Unit(benchmark::kSecond);
 
 void AddLargePictureBesidePillow(benchmark::State& state)
 {
-    const fs::path home = Folder() / "home";
+    const fs::path home = DataLibraryBenchFolder() / "home";
     fs::remove_all(home);
     fs::create_directories(home);
     setenv("HOME", home.c_str(), 1);
@@ -138,7 +119,7 @@ void AddLargePictureBesidePillow(benchmark::State& state)
     ConfigFiles::SetSettingsFolder(home);
     ConfigFiles::SetResourceReader(ConfigFiles::FolderReader(fs::path(VE_PROJECT_DIR) / "data"));
     ConfigManager::LoadConfig();
-    const fs::path source = Folder() / "photo.png";
+    const fs::path source = DataLibraryBenchFolder() / "photo.png";
     {
         Raster picture = Raster::ConstructEmpty(Raster::RGB8, {4032, 3024, 1});
         uint8_t* bytes = picture.GetData();
@@ -160,10 +141,10 @@ void AddLargePictureBesidePillow(benchmark::State& state)
         ours = Seconds(start) / runs;
     }
     bool ok = false;
-    const auto peer =
-        RunPeer(Python() + " " + VE_PROJECT_DIR "/bench/peer_pillow_resize.py " + source.string() +
-                    " " + (Folder() / "pillow.png").string() + " " + std::to_string(runs),
-                ok);
+    const auto peer = RunPeer(
+        Python() + " " + VE_PROJECT_DIR "/bench/peer_pillow_resize.py " + source.string() + " " +
+            (DataLibraryBenchFolder() / "pillow.png").string() + " " + std::to_string(runs),
+        ok);
     Print("ours_add_4032x3024", ours, "s");
     if (ok && peer.count("pillow_add"))
     {

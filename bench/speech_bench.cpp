@@ -1,4 +1,4 @@
-// Speech to text of a spoken command ("open mask", said by espeak-ng), from the end of
+// Speech to text of a spoken command ("show the masks", said by espeak-ng), from the end of
 // the command (the request to the runner) to its text, through WhisperRunner with the
 // command recogniser that stands in for the whisper package; beside the bare decoder:
 // the same recogniser's load_audio and transcribe called directly by Debian's Python on
@@ -32,7 +32,7 @@ for _ in range(int(sys.argv[3])):
     text = model.transcribe(recogniser.load_audio(sys.argv[2]))["text"]
     best = min(best, time.perf_counter() - start)
 print("decoder_ms: %f ms" % (best * 1000.0))
-print("understood: %d" % (text == "open mask"))
+print("understood: %d" % (text == "show the masks"))
 )";
 
 void BM_CommandToText(benchmark::State& state)
@@ -41,10 +41,10 @@ void BM_CommandToText(benchmark::State& state)
     fs::create_directories(home / "data");
     setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     setenv("PYTHONMALLOC", "malloc", 1);
-    const fs::path spoken = home / "open-mask.wav";
+    const fs::path spoken = home / "show-the-masks.wav";
     const fs::path exchange = home / "data" / "Veltrin" / "whisperInput";
     fs::create_directories(exchange);
-    if (std::system(("espeak-ng -w '" + spoken.string() + "' 'open mask'").c_str()) != 0)
+    if (std::system(("espeak-ng -w '" + spoken.string() + "' 'show the masks'").c_str()) != 0)
     {
         state.SkipWithError("espeak-ng failed");
         return;
@@ -67,19 +67,17 @@ void BM_CommandToText(benchmark::State& state)
     for (auto _ : state)
     {
         const Clock::time_point start = Clock::now();
-        understood = runner.Transcribe(L"voiceCommand", true) == "open mask" && understood;
+        understood = runner.Transcribe(L"voiceCommand", true) == "show the masks" && understood;
         best =
             std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
     bool ok = false;
     const fs::path script = home / "decoder.py";
     std::ofstream(script) << kBareDecoder;
-    std::map<std::string, double> peer = RunPeer(
-        "/usr/bin/python3 '" + script.string() +
-            "' '" VE_PROJECT_DIR
-            "/sources/foundation/voxels/autoannotation/voicetotext/CommandRecognizer.py' '" +
-            spoken.string() + "' " + std::to_string(state.iterations()),
-        ok);
+    std::map<std::string, double> peer =
+        RunPeer("/usr/bin/python3 '" + script.string() + "' '" VE_COMMAND_RECOGNIZER_PY "' '" +
+                    spoken.string() + "' " + std::to_string(state.iterations()),
+                ok);
     if (!ok || !understood || peer["understood"] != 1.0)
     {
         state.SkipWithError("the command was not understood");

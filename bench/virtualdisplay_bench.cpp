@@ -2,11 +2,8 @@
 // cursor events), and drawing every view into one eye against the same quads drawn bare
 // (one program, one buffer pair, one draw each: the floor any panel drawing pays).
 #include "BenchFigures.h"
-#include "BenchGLContext.h"
-#include "configsettings/ConfigFiles.h"
-#include "configsettings/ConfigManager.h"
+#include "BenchEngineSetup.h"
 #include "interactiveobject/InteractiveObject.h"
-#include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qescene/Camera.h"
 #include "qeframework/qeshader/Shader.h"
 #include "qeframework/qeshader/ShaderCache.h"
@@ -19,9 +16,7 @@
 
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <filesystem>
 #include <memory>
-#include <unistd.h>
 
 namespace
 {
@@ -45,21 +40,9 @@ struct Room
 {
     Room()
     {
-        ok = MakeContext();
+        ok = setup.ok;
         if (!ok)
             return;
-        Qe::FileSystem::AddResourcesSearchPath(std::filesystem::path(VE_PROJECT_DIR) / "data");
-        Qe::FileSystem::AddResourcesSearchPath(VE_GENERATED_DATA_DIR);
-        ShaderCache::Instance().SetPath("shaders/");
-        TextureManager::Instance().SetPath("Textures/");
-        settings = std::filesystem::temp_directory_path() /
-                   ("ve-virtualdisplay-bench-" + std::to_string(getpid()));
-        std::filesystem::create_directories(settings);
-        ConfigFiles::SetSettingsFolder(settings);
-        ConfigFiles::SetResourceReader(
-            ConfigFiles::FolderReader(std::filesystem::path(VE_PROJECT_DIR) / "data"));
-        ConfigManager::LoadConfig();
-
         services.camera.SetUp(glm::vec3(0.0f, 0.0f, 1.0f));
         services.camera.SetPosition(glm::vec3(0.0f, 0.0f, 1.7f));
         services.camera.LookAt(glm::vec3(0.0f, 1.0f, 1.7f));
@@ -77,19 +60,9 @@ struct Room
             display.SetViewVisible(view, true);
         eye.Init(1024, 1024, true, true, true, false);
     }
-    ~Room()
-    {
-        if (!settings.empty())
-        {
-            ConfigFiles::SetSettingsFolder({});
-            ConfigFiles::SetResourceReader({});
-            std::error_code ignored;
-            std::filesystem::remove_all(settings, ignored);
-        }
-    }
 
+    BenchEngineSetup setup{"virtualdisplay"};
     bool ok = false;
-    std::filesystem::path settings;
     BenchDisplayServices services;
     VirtualDisplay display;
     Qe::VR::IControllerPtr primary;

@@ -8,6 +8,8 @@ find_package(benchmark QUIET)
 
 pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
 pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
+# Plain JSON documents of bulk data (measurement files) are read without building a tree.
+find_package(simdjson CONFIG REQUIRED)
 pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
 pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
 # BMP decoding (stb_image) behind platform/BmpDecoder.h
@@ -64,6 +66,13 @@ target_compile_definitions(ve_glm INTERFACE GLM_FORCE_CTOR_INIT GLM_ENABLE_EXPER
 find_path(BOOST_GRAPH_INCLUDE_DIR boost/graph/astar_search.hpp REQUIRED)
 add_library(ve_boostgraph INTERFACE)
 target_include_directories(ve_boostgraph SYSTEM INTERFACE ${BOOST_GRAPH_INCLUDE_DIR})
+
+# Boost.Regex: the patterns of the voice-command grammar (Perl syntax with look-behind).
+find_path(BOOST_REGEX_INCLUDE_DIR boost/regex.hpp REQUIRED)
+find_library(BOOST_REGEX_LIBRARY boost_regex REQUIRED)
+add_library(ve_boostregex INTERFACE)
+target_include_directories(ve_boostregex SYSTEM INTERFACE ${BOOST_REGEX_INCLUDE_DIR})
+target_link_libraries(ve_boostregex INTERFACE ${BOOST_REGEX_LIBRARY})
 
 find_library(LEVELDB_LIBRARY leveldb REQUIRED)
 add_library(ve_leveldb INTERFACE)

@@ -1,5 +1,5 @@
 # ve_module(<name> [DEPS <targets...>] [PRIVATE_DEPS <targets...>] [TEST_DEPS <targets...>]
-#           [UNCACHED_TESTS <gtest filter>])
+#           [UNCACHED_TESTS <gtest filter>] [OPTIMISED_TESTS])
 #
 # Declares one module of the engine from the folder of the calling CMakeLists.txt:
 # every .cpp below it, except in sub-folders that declare a module of their own,
@@ -21,8 +21,11 @@
 # UNCACHED_TESTS: the cases of the filter run once more from a second build of the test
 # program that bypasses the compiler cache (<name>_tests_uncached), for what depends on
 # how the compiler was called.
+# OPTIMISED_TESTS: the test program is compiled at the build's optimisation level, for tests
+# whose own code does heavy work (CPU references of a renderer, large generated volumes);
+# other test code is compiled without optimisation in the debug build (ve_test_code_options).
 function(ve_module name)
-    cmake_parse_arguments(M "HOST_TESTS" "UNCACHED_TESTS"
+    cmake_parse_arguments(M "HOST_TESTS;OPTIMISED_TESTS" "UNCACHED_TESTS"
                           "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
     # The export mark and the result type are every module's vocabulary.
     if(NOT name STREQUAL "ve_common")
@@ -77,6 +80,7 @@ function(ve_module name)
             target_compile_definitions(${name}_tests PRIVATE VE_TEST_SUBDIR="${tsub}"
                 VE_VELTRIN_LIBRARY="$<TARGET_FILE:Veltrin>")
             add_dependencies(${name}_tests Veltrin)
+            ve_test_code_options(${name}_tests)
         elseif(tsrcs)
             _ve_batches(batches ${name}_tests "${tsrcs}")
             add_executable(${name}_tests ${batches})
@@ -89,10 +93,10 @@ function(ve_module name)
             # other clones (CI's among them) from reusing these objects' cache entries.
             file(RELATIVE_PATH tsub ${PROJECT_SOURCE_DIR} ${tdir})
             target_compile_definitions(${name}_tests PRIVATE VE_TEST_SUBDIR="${tsub}")
-            target_precompile_headers(${name}_tests REUSE_FROM ve_testpch)
+            _ve_test_code_level(${name}_tests ${M_OPTIMISED_TESTS})
             if(M_UNCACHED_TESTS AND CMAKE_CXX_COMPILER_LAUNCHER)
                 _ve_uncached_tests(${name} "${tsrcs}" "${tsub}" "${M_PRIVATE_DEPS}"
-                                   "${M_TEST_DEPS}" "${M_UNCACHED_TESTS}")
+                                   "${M_TEST_DEPS}" "${M_UNCACHED_TESTS}" ${M_OPTIMISED_TESTS})
             endif()
         endif()
         if(tsrcs)
@@ -104,7 +108,7 @@ endfunction()
 
 # The second build of a module's test program for UNCACHED_TESTS: its own batches,
 # compiled by the compiler itself, as a build without the cache compiles them.
-function(_ve_uncached_tests name tsrcs tsub private_deps test_deps filter)
+function(_ve_uncached_tests name tsrcs tsub private_deps test_deps filter optimised)
     set(target ${name}_tests_uncached)
     _ve_batches(batches ${target} "${tsrcs}")
     add_executable(${target} ${batches})
@@ -114,7 +118,7 @@ function(_ve_uncached_tests name tsrcs tsub private_deps test_deps filter)
     target_link_libraries(${target} PRIVATE ${name} ${private_deps} ${test_deps} ve_testsupport
                           GTest::gmock GTest::gtest_main)
     target_compile_definitions(${target} PRIVATE VE_TEST_SUBDIR="${tsub}")
-    target_precompile_headers(${target} REUSE_FROM ve_testpch)
+    _ve_test_code_level(${target} ${optimised})
     ve_add_test_program(${target} "${filter}")
 endfunction()
 
@@ -266,6 +270,25 @@ function(_ve_batches out target srcs)
 endfunction()
 
 # What a target compiled from _ve_batches needs.
+# Test code, not the modules under test, is compiled without optimisation in the debug
+# (sanitized) build: its programs were half of a cold build's compile time, and the engine
+# code they call keeps the build's own level. Every user of the shared precompiled header
+# must take the same level as the header.
+function(ve_test_code_options target)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
+endfunction()
+
+# The shared precompiled header of the test programs and their optimisation level, which
+# must be the header's.
+function(_ve_test_code_level target optimised)
+    if(optimised)
+        target_precompile_headers(${target} REUSE_FROM ve_testpch_optimised)
+    else()
+        target_precompile_headers(${target} REUSE_FROM ve_testpch)
+        ve_test_code_options(${target})
+    endif()
+endfunction()
+
 function(_ve_batch_options target)
     # In a batch the later files count as included ones, so a type in an anonymous
     # namespace would read as a header's type leaking into another's members.

@@ -35,6 +35,7 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 THIRD_PARTY = [
     ("glm/", "ve_glm"),
     ("json/", "PkgConfig::JSONCPP"),
+    ("simdjson.h", "simdjson::simdjson"),
     ("pugixml.hpp", "PkgConfig::PUGIXML"),
     ("pugiconfig.hpp", "PkgConfig::PUGIXML"),
     ("lz4", "PkgConfig::LZ4"),
@@ -63,6 +64,7 @@ THIRD_PARTY = [
     ("utf8/", "ve_utfcpp"),
     ("Python.h", "Python3::Python"),
     ("itk", "ve_itk"),
+    ("boost/regex", "ve_boostregex"),
     ("boost/", "ve_boostgraph"),
     ("numpy/", "Python3::NumPy"),
     ("gtest/", "GTest::gtest"),

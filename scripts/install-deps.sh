@@ -11,10 +11,12 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # core libraries
-  libglm-dev zlib1g-dev liblz4-dev libjsoncpp-dev libpugixml-dev
+  libglm-dev zlib1g-dev liblz4-dev libjsoncpp-dev libsimdjson-dev libpugixml-dev
   libleveldb-dev libxxhash-dev
   # OpenGL stack for rendering tests (Mesa software renderer, EGL, GLFW, Xvfb)
   libgl1-mesa-dri libegl-dev libgl-dev libglfw3-dev libx11-dev libxtst-dev xvfb xauth
+  # real pointer events and window geometry of the desktop start screen under Xvfb
+  xdotool x11-utils
   # command-line cross-checks of the hash and signature tests
   openssl
   # locale sources: the settings-text test builds a comma-decimal locale
@@ -61,6 +63,8 @@ PACKAGES=(
   neuron
   # assisted tracing: Boost Graph's A* search over the helper points
   libboost-graph-dev
+  # voice commands: Boost.Regex matches the grammar's patterns
+  libboost-regex-dev
   # image-series registration: ITK reads and writes the series, the elastix program
   # registers them; the tests move a packaged brain volume (MRIcron's templates, read by
   # nibabel) and read the results back with tifffile and pydicom

@@ -11,8 +11,14 @@
 #include "projects/voxelproject/VoxelProject.h"
 #include "projects/voxelproject/maskexport/MaskExportServices.h"
 #include "qeframework/qevr/desktopvr/AnaglyphServices.h"
+#include "sphinxvoicecontroller/VoiceCommandServices.h"
+#include "toolchain/tools/coordinatetool/CoordinateToolServices.h"
 #include "viewmanipulators/ViewManipulatorServices.h"
+#include "virtualdisplay/FlipMenuServices.h"
 #include "virtualdisplay/VirtualDisplayServices.h"
+#include "virtualdisplay/WristwatchServices.h"
+#include "virtualdisplay/vrselector/VRSelector.h"
+#include "virtualdisplay/vrselector/VRSelectorServices.h"
 
 #include <cstdint>
 #include <glm/glm.hpp>
@@ -22,6 +28,7 @@ class AudioPlayerServices;
 class AudioScene;
 class CoreAudioSceneServices;
 class CoreNarrationServices;
+class CoreVoicePromptServices;
 class AvatarManager;
 class BaseProject;
 class CaptureManager;
@@ -132,7 +139,12 @@ class VE_API Core final
       public MaskExportServices,
       public CombinedReaderServices,
       public VirtualDisplayServices,
-      public CaptureServices
+      public CaptureServices,
+      public VoiceCommandServices,
+      public CoordinateToolServices,
+      public VRSelectorServices,
+      public WristwatchServices,
+      public FlipMenuServices
 #endif
 {
 public:
@@ -159,7 +171,7 @@ public:
     // volume project, else null.
     VoxelProject* GetPreviousProject() const;
     // The current project is the main one and the attached project is bound to it.
-    bool HasBoundProject() const;
+    bool HasBoundProject() const override;
     // Makes the main project current and binds the attached one to it again.
     void ResetProjectSelection() const;
 
@@ -185,7 +197,7 @@ public:
     void SetBuildNumber(int32_t buildNumber) { m_buildNumber = buildNumber; }
     int32_t GetBuildNumber() const { return m_buildNumber; }
     void SetTorchMode(bool torchMode) { m_torchMode = torchMode; }
-    bool GetTorchMode() const { return m_torchMode; }
+    bool GetTorchMode() const override { return m_torchMode; }
 
     Qe::EventManager* GetEventManager() const override { return m_eventManager; }
     InputManager* GetInputManager() const override { return m_inputManager; }
@@ -194,7 +206,7 @@ public:
     // What the sync reads of the session (the multiplayer client, the narration player and
     // the world state).
     UserGeometrySession* GetUserGeometrySession() const { return m_userGeometrySession; }
-    VirtualDisplay* GetVirtualDisplay() const { return m_virtualDisplay; }
+    VirtualDisplay* GetVirtualDisplay() const override { return m_virtualDisplay; }
     ObjectScene* GetObjectScene() const override { return m_objectScene; }
     MenuStateMachine* GetMenuStateMachine() const override { return m_menuStateMachine; }
     Qe::IMaterialFactory* GetMaterialFactory() const { return m_materialFactory; }
@@ -203,7 +215,10 @@ public:
     TesseryRelay* GetTesseryRelay() const { return m_tesseryRelay; }
     UserAuthenticator* GetUserAuthenticator() const { return m_userAuthenticator; }
     LabelTextureFactory* GetLabelTextureFactory() const override { return m_labelTextureFactory; }
-    VoiceCmd::VoiceCommandManager* GetVoiceCommandManager() const { return m_voiceCommandManager; }
+    VoiceCmd::VoiceCommandManager* GetVoiceCommandManager() const override
+    {
+        return m_voiceCommandManager;
+    }
     VolumeLibrary* GetVolumeLibrary() const override { return m_volumeLibrary; }
     SupplementalLibrary* GetSupplementalLibrary() const { return m_supplementalLibrary; }
     NarrationLibrary* GetNarrationLibrary() const { return m_narrationLibrary; }
@@ -237,14 +252,14 @@ public:
     Wristwatch* GetWristwatch() const { return m_wristwatch; }
     FlipMenu* GetFlipMenu() const override { return m_flipMenu; }
     PresentationManager* GetPresentationManager() const override { return m_presentationManager; }
-    ConfettiManager* GetConfettiManager() const { return m_confettiManager; }
+    ConfettiManager* GetConfettiManager() const override { return m_confettiManager; }
     AudioRecorder* GetAudioRecorder() const { return m_audioRecorder; }
     // What an audio player hands the application (the sound of a captured video).
     AudioPlayerServices* GetAudioPlayerServices() const;
     WaveWriter* GetWaveWriter() const { return m_waveWriter; }
-    HUD* GetHUD() const { return m_hud; }
+    HUD* GetHUD() const override { return m_hud; }
     DDEHandler* GetDDEHandler() const { return m_ddeHandler; }
-    Podium* GetPodium() const { return m_podium; }
+    Podium* GetPodium() const override { return m_podium; }
     ViewDataSupplier* GetViewDataSupplier() const { return m_viewDataSupplier; }
     ImageRender* GetImageRender() const { return m_imageRender; }
     ImageArc* GetImageArc() const { return m_imageArc; }
@@ -261,7 +276,7 @@ public:
     // The virtual display closed its tool list: the menu state machine follows.
     void OnToolListClosed() override;
     ConfirmationPrompt* GetConfirmationPrompt() const { return m_confirmationPrompt; }
-    VoicePrompt* GetVoicePrompt() const { return m_voicePrompt; }
+    VoicePrompt* GetVoicePrompt() const override { return m_voicePrompt; }
     MaskOctreeRasterExtractor* GetMaskOctreeExtractor() const { return m_maskOctreeExtractor; }
     S3Handler* GetS3Handler() const { return m_s3Handler; }
     EC2Handler* GetEC2Handler() const { return m_ec2Handler; }
@@ -283,6 +298,8 @@ public:
     bool IsCaptureContentLoading() const override;
     void SetCaptureFullResolution(bool on) override;
     void ShowCapturePrompt(const std::string& text, float seconds) override;
+    // What a voice command hands the render schemes (VoiceCommandServices).
+    RenderSchemesServices* GetRenderSchemesServices() override { return this; }
 #endif
 
 private:
@@ -354,6 +371,7 @@ private:
     PrimativeMeshRenderer* m_instancedMeshRenderer = nullptr;
     ConfirmationPrompt* m_confirmationPrompt = nullptr;
     VoicePrompt* m_voicePrompt = nullptr;
+    CoreVoicePromptServices* m_voicePromptServices = nullptr;
     MaskOctreeRasterExtractor* m_maskOctreeExtractor = nullptr;
     S3Handler* m_s3Handler = nullptr;
     EC2Handler* m_ec2Handler = nullptr;

@@ -14,9 +14,10 @@
 #include "cloudxr/CloudXRConcierge.h"
 #include "core/detail/CoreAudioSceneServices.h"
 #include "core/detail/CoreNarrationServices.h"
+#include "core/detail/CoreVoicePromptServices.h"
 #include "datalibraries/ExerciseLibrary.h"
 #include "datalibraries/narration/NarrationLibrary.h"
-#include "datalibraries/PresentationLibrary.h"
+#include "datalibraries/presentation/PresentationLibrary.h"
 #include "datalibraries/PythonScriptLibrary.h"
 #include "datalibraries/QuestionLibrary.h"
 #include "datalibraries/ShaderSettingLibrary.h"
@@ -77,7 +78,7 @@
 #include "virtualdisplay/ScreenSaver.h"
 #include "virtualdisplay/Tablet.h"
 #include "virtualdisplay/Teleprompter.h"
-#include "virtualdisplay/VRSelector.h"
+#include "virtualdisplay/vrselector/VRSelector.h"
 #include "virtualdisplay/VirtualDisplay.h"
 #include "virtualdisplay/VoicePrompt.h"
 #include "virtualdisplay/Wristwatch.h"
@@ -160,7 +161,9 @@ void Core::CreateLibraries()
     m_volumeLibrary = CreateAndReload<VolumeLibrary>();
     m_supplementalLibrary = CreateAndReload<SupplementalLibrary>();
     m_narrationLibrary = CreateAndReload<NarrationLibrary>();
-    m_presentationLibrary = CreateAndReload<PresentationLibrary>();
+    // Imported archives' projects join Core's volume library.
+    m_presentationLibrary = new PresentationLibrary(m_volumeLibrary);
+    m_presentationLibrary->ReloadLibrary();
     m_pythonScriptLibrary = CreateAndReload<PythonScriptLibrary>();
     m_teleprompterScriptLibrary = CreateAndReload<TeleprompterScriptLibrary>();
     m_shaderSettingLibrary = CreateAndReload<ShaderSettingLibrary>();
@@ -175,8 +178,8 @@ Core::Core(glm::ivec2 dpi, bool hasWindow, bool torchMode)
     CreateLibraries();
     m_exerciseLibrary = CreateAndReload<ExerciseLibrary>();
     m_questionLibrary = CreateAndReload<QuestionLibrary>();
-    if (!m_questionLibrary->GetQuestions().empty())
-        m_exerciseLibrary->ConvertFromQuestionLibrary(m_questionLibrary->GetQuestions());
+    if (!m_questionLibrary->GetEntries().empty())
+        m_exerciseLibrary->ConvertFromQuestionLibrary(m_questionLibrary->GetEntries());
 
     if (!hasWindow)
         return;
@@ -215,7 +218,7 @@ Core::Core(glm::ivec2 dpi, bool hasWindow, bool torchMode)
     m_tablet = new Tablet(this);
     m_tablet->Init(glm::ivec2(780, 520), glm::ivec2(72, 72));
     m_wristwatch = new Wristwatch(this);
-    m_wristwatch->Init(glm::ivec2(50, 90), glm::ivec2(36, 36));
+    m_wristwatch->Init();
 
     m_audioRecorder = new AudioRecorder();
     m_waveWriter = new WaveWriter();
@@ -236,7 +239,7 @@ Core::Core(glm::ivec2 dpi, bool hasWindow, bool torchMode)
     m_voiceCommandManager->RegisterHandlers();
     m_camera = new Qe::Camera();
     m_keyFrameManager = new KeyFrameManager(this);
-    m_vrSelector = new VRSelector(this);
+    m_vrSelector = new VRSelector(this, this);
     m_cardManager = new CardManager(this);
     m_monitorLaser = new MonitorLaser(this);
     m_screenSaver = new ScreenSaver(this);
@@ -276,9 +279,10 @@ Core::Core(glm::ivec2 dpi, bool hasWindow, bool torchMode)
     m_podium = new Podium(this);
     m_instancedMeshRenderer = new PrimativeMeshRenderer(m_materialFactory, m_camera);
     m_confirmationPrompt = new ConfirmationPrompt(m_menuStateMachine);
-    m_voicePrompt = new VoicePrompt(this);
+    m_voicePromptServices = new CoreVoicePromptServices(this);
+    m_voicePrompt = new VoicePrompt(m_voicePromptServices);
     m_flipMenu = new FlipMenu(this);
-    m_flipMenu->RefreshGrabMoveButton();
+    m_flipMenu->Init();
     m_maskOctreeExtractor = new MaskOctreeRasterExtractor(this);
     m_s3Handler = new S3Handler(m_userAuthenticator);
     m_ec2Handler = new EC2Handler(m_userAuthenticator);
@@ -381,6 +385,7 @@ Core::~Core()
     Delete(m_cloudXRConcierge);
     Delete(m_whisperRunner);
     Delete(m_voicePrompt);
+    Delete(m_voicePromptServices);
     Delete(m_mp4Decoder);
 
     Delete(m_camera);

@@ -9,6 +9,7 @@
 #include "foundation/memorymanagement/MemoryStatus.h"
 #include "logging/Print.h"
 #include "menustates/MenuStateMachine.h"
+#include "platform/DesktopWindows.h"
 #include "profiler/Profiler.h"
 #include "qeframework/qeassert/VeAssert.h"
 #include "qeframework/qefilesystem/FileSystem.h"
@@ -76,6 +77,12 @@ ExecutionDriver::~ExecutionDriver()
 void ExecutionDriver::ReleaseWindow()
 {
     m_globalHotKey.reset();
+    if (m_desktopWindows)
+    {
+        Platform::SetDesktopWindows(m_previousDesktopWindows);
+        m_desktopWindows.reset();
+        m_previousDesktopWindows.reset();
+    }
     if (!m_window)
         return;
     glfwSetWindowUserPointer(m_window, nullptr);
@@ -297,6 +304,10 @@ int ExecutionDriver::_Initialize(bool showSplash, bool crashDumps, bool torchMod
     {
         glfwSetWindowUserPointer(m_window, this);
         glfwMakeContextCurrent(m_window);
+        // The selector's fullscreen and re-docking place this window through it.
+        m_desktopWindows = X11Desktop::MakeDesktopWindows();
+        if (m_desktopWindows)
+            m_previousDesktopWindows = Platform::SetDesktopWindows(m_desktopWindows);
     }
 
     if (m_hasWindow)

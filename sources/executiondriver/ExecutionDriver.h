@@ -12,6 +12,10 @@
 struct GLFWwindow;
 class CrashDump;
 class SplashScreen;
+namespace Platform
+{
+class DesktopWindows;
+}
 namespace X11Desktop
 {
 class GlobalHotKey;
@@ -157,6 +161,9 @@ private:
     bool m_glfwInitialized = false;
     bool m_hotKeyRegistered = false;
     std::unique_ptr<X11Desktop::GlobalHotKey> m_globalHotKey;
+    // The window placement seam installed with the window, and the one it replaced.
+    std::shared_ptr<Platform::DesktopWindows> m_desktopWindows;
+    std::shared_ptr<Platform::DesktopWindows> m_previousDesktopWindows;
     // The window's content scale when it was created or last changed.
     float m_contentScaleX = 1.0f;
     float m_contentScaleY = 1.0f;

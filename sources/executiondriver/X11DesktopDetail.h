@@ -3,6 +3,11 @@
 #include <memory>
 #include <string>
 
+namespace Platform
+{
+class DesktopWindows;
+}
+
 struct GLFWwindow;
 
 // What the X window system offers the engine's window beyond the window library: a
@@ -41,4 +46,9 @@ bool StoreDockingParent(GLFWwindow* window, uint64_t parent);
 // Makes the window a child of its stored parent again, at (0, 0) with the parent's size.
 // False, with the reason, when there is no stored parent or it is gone.
 bool Redock(GLFWwindow* window, std::string& reason);
+
+// The window placement of the VR device selector over a connection of its own to the X
+// display (frames through the window manager's Motif hints, the host window in the same
+// property as above). Null without an X display.
+std::shared_ptr<Platform::DesktopWindows> MakeDesktopWindows();
 } // namespace X11Desktop

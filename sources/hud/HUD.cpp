@@ -25,7 +25,8 @@
 #include "statesync/WorldState.h"
 #include "toolchain/components/VoiceControlComponent.h"
 #include "virtualdisplay/FlipMenu.h"
-#include "virtualdisplay/VRSelector.h"
+#include "qeframework/qevr/IVR.h"
+#include "qeframework/qevr/VRModeServices.h"
 
 #include <algorithm>
 #include <glm/gtc/matrix_transform.hpp>
@@ -223,7 +224,7 @@ HUD::Flags HUD::CurrentFlags() const
         f.micOff = client && client->GetIsMuted() && headset;
         const FlipMenu* flip = m_core->GetFlipMenu();
         const StateSync::WorldState* world = m_core->GetWorldState();
-        f.grabHint = flip && flip->GetIsGrabMoveMode() && headset &&
+        f.grabHint = flip && flip->GetIsGrabMoveEnabled() && headset &&
                      !(world && world->Get<bool>(StateSync::WorldStateBlock::IsMirrorModeEnabled));
         const NarrationPlayer* narration = m_core->GetNarrationPlayer();
         f.recording = narration && narration->GetState() == 1;

@@ -7,7 +7,7 @@ class GeometryRenderer;
 class LabelTextureFactory;
 class MultiplayerClient;
 class NarrationPlayer;
-class VRSelector;
+class VRModeServices;
 namespace Qe
 {
 class Camera;
@@ -28,7 +28,7 @@ public:
     virtual Qe::VRWorldTransform* GetVRWorldTransform() const = 0;
     virtual GeometryRenderer* GetGeometryRenderer() const = 0;
     virtual LabelTextureFactory* GetLabelTextureFactory() const = 0;
-    virtual VRSelector* GetVRSelector() const = 0;
+    virtual VRModeServices* GetVRSelector() const = 0;
     virtual FlipMenu* GetFlipMenu() const = 0;
     virtual AudioScene* GetAudioScene() const = 0;
     virtual MultiplayerClient* GetMultiplayerClient() const = 0;

@@ -8,7 +8,8 @@
 #include "qeframework/qescene/Camera.h"
 #include "qeframework/qevr/VRWorldTransform.h"
 #include "virtualdisplay/ScreenSaver.h"
-#include "virtualdisplay/VRSelector.h"
+#include "qeframework/qevr/IVR.h"
+#include "qeframework/qevr/VRModeServices.h"
 
 #include <string>
 
@@ -110,7 +111,7 @@ void CameraTrack::SetTime(int32_t time)
     const CameraKeyFrame value = Evaluate(time);
     const glm::quat& q = value.primary.rotation;
     const glm::vec3& p = value.primary.position;
-    VRSelector* selector = m_core ? m_core->GetVRSelector() : nullptr;
+    VRModeServices* selector = m_core ? m_core->GetVRSelector() : nullptr;
     ScreenSaver* saver = m_core ? m_core->GetScreenSaver() : nullptr;
     const bool saverOn = saver && saver->GetIsScreenSaverOn();
     Qe::Camera* camera = m_core ? m_core->GetCamera() : nullptr;

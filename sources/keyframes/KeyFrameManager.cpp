@@ -8,7 +8,8 @@
 #include "projects/transformation/ITransformation.h"
 #include "qeframework/qescene/Camera.h"
 #include "qeframework/qevr/VRWorldTransform.h"
-#include "virtualdisplay/VRSelector.h"
+#include "qeframework/qevr/IVR.h"
+#include "qeframework/qevr/VRModeServices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -246,7 +247,7 @@ void KeyFrameManager::SetIsCapturing(bool capturing)
         }
     }
     if (highQuality && m_core)
-        if (VRSelector* selector = m_core->GetVRSelector())
+        if (VRModeServices* selector = m_core->GetVRSelector())
             selector->TrySetState(0);
 }
 
@@ -300,7 +301,7 @@ void KeyFrameManager::Update(float dt)
 {
     if (!m_keyFramesActive)
         return;
-    VRSelector* selector = m_core ? m_core->GetVRSelector() : nullptr;
+    VRModeServices* selector = m_core ? m_core->GetVRSelector() : nullptr;
     if (m_playIntroSequence || m_playKeyFrameSequence)
     {
         PlayingTrack().SetTime(m_time);
@@ -329,7 +330,7 @@ void KeyFrameManager::ResetCameraTransformation()
         return;
     MultiplayerClient* client = m_core->GetMultiplayerClient();
     const int mode = client ? client->GetState() : 0;
-    VRSelector* selector = m_core->GetVRSelector();
+    VRModeServices* selector = m_core->GetVRSelector();
     const bool virtualDisplay = selector && selector->ShouldUseVirtualDisplay();
     if (!virtualDisplay && mode != 2)
     {

@@ -11,7 +11,7 @@ class MultiplayerClient;
 class OctreeDriver;
 class RenderSchemes;
 class ScreenSaver;
-class VRSelector;
+class VRModeServices;
 namespace Qe
 {
 class Camera;
@@ -71,7 +71,7 @@ public:
     virtual StateSync::WorldState* GetWorldState() const = 0;
     virtual GeometryRenderer* GetGeometryRenderer() const = 0;
     virtual LabelTextureFactory* GetLabelTextureFactory() const = 0;
-    virtual VRSelector* GetVRSelector() const = 0;
+    virtual VRModeServices* GetVRSelector() const = 0;
     virtual ScreenSaver* GetScreenSaver() const = 0;
     virtual MultiplayerClient* GetMultiplayerClient() const = 0;
     virtual DroneCamera* GetDroneCamera() const = 0;

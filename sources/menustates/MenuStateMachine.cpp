@@ -3,10 +3,14 @@
 #include "configsettings/ConfigManager.h"
 #include "inputmanager/InputCallback.h"
 #include "inputmanager/InputManager.h"
+#include "interactiveobject/InteractiveObject.h"
 #include "logging/Print.h"
 #include "menustates/ChannelToggleList.h"
 #include "menustates/DenseVoxelActionMenuState.h"
 #include "menustates/MainMenuState.h"
+#include "multiplayer/MultiplayerClient.h"
+#include "narration/NarrationPlayer.h"
+#include "presentations/PresentationManager.h"
 #include "projects/ProjectServices.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qegui/GUILoader.h"
@@ -17,6 +21,8 @@
 #include "qeframework/qetextengine/TextEngine.h"
 #include "qeframework/qetexture/FBO.h"
 #include "qeframework/qevr/PlainController.h"
+#include "statesync/WorldState.h"
+#include "statesync/WorldStateBlock.h"
 #include "taskmanager/TaskManager.h"
 #include "toolchain/Toolchain.h"
 #include "virtualdisplay/VirtualDisplay.h"
@@ -123,73 +129,6 @@ void MenuStateMachine::SetToolchain(const std::shared_ptr<Toolchain>& toolchain)
     ReloadToolbar(m_eventManager);
 }
 
-void MenuStateMachine::ReloadToolbar(Qe::EventManager* eventManager)
-{
-    struct Fixed
-    {
-        int slot; // -1 for the prompt
-        const char* file;
-        int view;
-    };
-    static const Fixed kFixed[] = {
-        {kNavigationDocument, "NavigationBar.xml", VirtualDisplay::kNavigationBar},
-        {kRightBarDocument, "ToolbarRight.xml", VirtualDisplay::kRightToolbar},
-        {kLeftBarDocument, "ToolbarLeft.xml", VirtualDisplay::kLeftToolbar},
-        {-1, "Prompt.xml", VirtualDisplay::kPrompt},
-        {kToolListDocument, "ToolList.xml", VirtualDisplay::kToolList},
-        {kRightMenuDocument, "ToolmenuRight.xml", VirtualDisplay::kRightToolMenu},
-        {kLeftMenuDocument, "ToolmenuLeft.xml", VirtualDisplay::kLeftToolMenu},
-        {kPodiumDocument, "ViewerPodium.xml", VirtualDisplay::kViewerPodium}};
-    GUILoader& loader = GUILoader::Instance();
-    for (const Fixed& fixed : kFixed)
-    {
-        GuiElement*& held = fixed.slot < 0 ? m_promptRoot : m_documents[fixed.slot];
-        if (held)
-        {
-            held->UnregisterInput();
-            // A prompt may be answering right now: its document goes at the next tick.
-            if (fixed.slot < 0)
-                m_retired.push_back(held);
-            else
-                delete held;
-        }
-        held = loader.LoadDOC(fixed.file);
-        if (fixed.slot < 0)
-            m_promptDocument = fixed.file;
-        if (held && eventManager)
-            held->RegisterInput(eventManager, VirtualDisplay::GetMask(fixed.view));
-    }
-    const char* const copies[4] = {"ToolbarRight.xml", "ToolbarLeft.xml", "ToolmenuRight.xml",
-                                   "ToolmenuLeft.xml"};
-    for (int i = 0; i < 4; ++i)
-    {
-        delete m_narratorCopies[i];
-        m_narratorCopies[i] = loader.LoadDOC(copies[i]);
-    }
-    // The narrator's toolbars show no tool until a mirrored user's tools fill them.
-    const glm::vec4 white = loader.GetColorVariable("White");
-    for (GuiElement* toolbar : {m_narratorCopies[0], m_narratorCopies[1]})
-    {
-        if (!toolbar)
-            continue;
-        const char* const buttons[3] = {"Tool1Button", "Tool2Button", "Tool3Button"};
-        for (const char* name : buttons)
-            if (GuiElement* button = toolbar->FindChild(name))
-                button->GetRenderProxy().SetColor(glm::vec4(0.7f, 0.7f, 0.7f, 1.0f));
-        for (const char* name : buttons)
-            if (GuiElement* button = toolbar->FindChild(name))
-                if (GuiElement* toolLabel = button->FindChild("ToolLabel"))
-                    toolLabel->SetVisible(false);
-        for (const char* name : buttons)
-            if (GuiElement* button = toolbar->FindChild(name))
-                if (GuiElement* icon = button->FindChild("Icon"))
-                    icon->GetRenderProxy().SetColor(white);
-        for (const char* name : {"Indicator1", "Indicator2", "Indicator3"})
-            if (GuiElement* indicator = toolbar->FindChild(name))
-                indicator->SetVisible(false);
-    }
-}
-
 void MenuStateMachine::PushCreated(IState* state)
 {
     state->SetToolchain(m_toolchain);
@@ -284,11 +223,69 @@ void MenuStateMachine::SendNarrationMenuState()
     // multiplayer client that would carry it is not built yet.
 }
 
+MultiplayerClient* MenuStateMachine::Client() const
+{
+    return m_core ? m_core->GetMultiplayerClient() : nullptr;
+}
+
+int MenuStateMachine::NarrationState() const
+{
+    NarrationPlayer* player = m_core ? m_core->GetNarrationPlayer() : nullptr;
+    return player ? player->GetState() : 0;
+}
+
+uint32_t MenuStateMachine::SharedValue(size_t offset) const
+{
+    const StateSync::WorldState* state = m_core ? m_core->GetWorldState() : nullptr;
+    return state ? state->Get<uint32_t>(offset) : 0u;
+}
+
+void MenuStateMachine::MirrorNarratorPanels()
+{
+    const uint32_t v = SharedValue(StateSync::WorldStateBlock::MenuPanelVisibility);
+    VirtualDisplay* narrator = m_narratorDisplay;
+    if (!narrator)
+        return;
+    const struct
+    {
+        int32_t view;
+        int bit;
+    } mirrored[] = {{VirtualDisplay::kMainView, 0},      {VirtualDisplay::kNavigationBar, 1},
+                    {VirtualDisplay::kRightToolMenu, 3}, {VirtualDisplay::kLeftToolMenu, 4},
+                    {VirtualDisplay::kRightToolbar, 8},  {VirtualDisplay::kLeftToolbar, 9},
+                    {VirtualDisplay::kToolList, 10}};
+    for (const auto& m : mirrored)
+        narrator->SetViewVisible(m.view, (v >> m.bit) & 1u);
+    if ((v >> 10) & 1u)
+    {
+        // The presenter's tool list covers that hand's tool menu.
+        const bool primary = (v >> 30) & 1u;
+        narrator->SetToolListPrimary(primary);
+        narrator->SetViewVisible(
+            primary ? VirtualDisplay::kRightToolMenu : VirtualDisplay::kLeftToolMenu, false);
+    }
+}
+
+void MenuStateMachine::SendMenusOpen()
+{
+    if (MultiplayerClient* client = Client())
+        client->UpdateAreMenusOpen(SharedValue(StateSync::WorldStateBlock::AreMenusOpen),
+                                   m_menuOpen);
+}
+
 void MenuStateMachine::OnTick(float dt)
 {
     for (GuiElement* prompt : m_retired)
         delete prompt;
     m_retired.clear();
+    MultiplayerClient* client = Client();
+    if (client && client->IsActiveState())
+        PublishMenuPanelVisibility();
+    else
+        m_lastPanelMask = -1;
+    const int clientState = client ? client->GetState() : 0;
+    if (NarrationState() == 2 || clientState == 2)
+        MirrorNarratorPanels();
     if (m_states.empty())
         return;
     if (IsProjectViewerState() && m_core && !m_core->GetCurrentProject())
@@ -298,6 +295,7 @@ void MenuStateMachine::OnTick(float dt)
     }
     if (IState* front = GetFrontState())
         front->Tick(dt);
+    RefreshPanels();
 
     if (m_display)
         for (int32_t view = 0; view < VirtualDisplay::kViewCount; ++view)
@@ -305,15 +303,7 @@ void MenuStateMachine::OnTick(float dt)
             GuiElement* document = ViewDocument(view);
             if (!document || !m_display->IsViewVisible(view))
                 continue;
-            const ViewSurface surface = m_display->GetSurface(view);
-            GuiViewport viewport;
-            viewport.aspect =
-                surface.height > 0 ? float(surface.width) / float(surface.height) : 1.0f;
-            viewport.widthPixels = surface.width;
-            viewport.heightPixels = surface.height;
-            viewport.pointScaleX = surface.pointScaleX;
-            viewport.pointScaleY = surface.pointScaleY;
-            document->Layout(viewport, dt, true);
+            document->Layout(ViewportOf(view), dt, true);
         }
     if (m_display)
         m_display->SetEnabled(m_menuOpen ||
@@ -330,12 +320,22 @@ void MenuStateMachine::OnTick(float dt)
         RefreshHiddenTools();
         m_hiddenToolsDirty = false;
     }
+    if (client && client->GetState() == 2)
+    {
+        const int32_t user = client->GetUserId();
+        const uint32_t open = SharedValue(StateSync::WorldStateBlock::AreMenusOpen);
+        if (user >= 0 && bool((open >> (user % 32)) & 1u) != m_menuOpen)
+            client->UpdateAreMenusOpen(open, m_menuOpen);
+    }
+    if (m_toolListElement && m_toolListRefresh)
+        m_toolListElement->ForEachChild(m_toolListRefresh);
     if (m_promptTimer > 0.0f)
     {
         m_promptTimer -= dt;
         if (m_promptTimer <= 0.0f && m_display)
             m_display->SetViewVisible(VirtualDisplay::kPrompt, false);
     }
+    RefreshPodium();
 }
 
 GuiElement* MenuStateMachine::ViewDocument(int32_t view) const
@@ -404,6 +404,15 @@ void MenuStateMachine::OnUIPreRender()
                 DrawView(view, document, view != 10 && view != 11);
     if (IState* front = GetFrontState())
         front->OnUIPreRender();
+    MultiplayerClient* client = Client();
+    if (m_menuOpen && client && m_display->GetHandleObject())
+    {
+        const int state = client->GetState();
+        const int owner =
+            int(SharedValue(StateSync::WorldStateBlock::NarrationMenuState) >> 8 & 0xFF);
+        if (state == 3 || (state == 2 && client->GetUserId() == owner))
+            client->UpdateNarrationMenuTransform(m_display->GetHandleObject()->GetModelMatrix());
+    }
 }
 
 void MenuStateMachine::OnUIRender(Qe::Camera* camera)
@@ -442,6 +451,10 @@ void MenuStateMachine::MenuButtonSteps()
         PushState<MainMenuState>();
     else if (IsGivenState(IState::ProjectViewer))
         PushState<DenseVoxelActionMenuState>();
+    MultiplayerClient* client = Client();
+    const int state = client ? client->GetState() : 0;
+    if (state == 2 || state == 3)
+        SendMenusOpen();
 }
 
 void MenuStateMachine::OnMenuButton()
@@ -486,6 +499,30 @@ void MenuStateMachine::CloseProject()
 {
     if (m_wristRoot)
         m_wristRoot->UnregisterInput();
+    const int narration = NarrationState();
+    if (narration == 2 || narration == 3)
+        m_core->GetNarrationPlayer()->StopPlaying();
+    PresentationManager* presentations = m_core ? m_core->GetPresentationManager() : nullptr;
+    if (presentations && presentations->GetState() == 1)
+        presentations->StopPlaying(false);
+    if (MultiplayerClient* client = Client(); client && client->IsActiveState())
+    {
+        client->UpdateOpenedProject("\n");
+        client->UpdateAttachedProject("\n");
+        client->UpdateShaderUniforms(std::string());
+        client->UpdateAttachedShaderUniforms(std::string());
+        client->UpdateShaderVariant(-1);
+        client->UpdateAttachedShaderVariant(-1);
+        client->UpdateColorMatrix(glm::ivec4(-1));
+        client->UpdateAttachedColorMatrix(glm::ivec4(-1));
+        client->UpdateColorPalette(-1);
+        client->UpdateNewColorPalette(std::string());
+        client->UpdateAttachedColorPalette(-1);
+        client->UpdateNewAttachedColorPalette(std::string());
+        // In a connected session the project closes when the shared state comes back.
+        if (client->GetState() != 3)
+            return;
+    }
     if (VoxelProject* project = m_core ? m_core->GetCurrentProject() : nullptr)
         project->SetPlayState(false, true);
     // Pop until the project viewer has left: states above it may share the default id.
@@ -500,87 +537,10 @@ void MenuStateMachine::CloseProject()
         m_display->SetViewVisible(VirtualDisplay::kMainView, true);
 }
 
-void MenuStateMachine::RefreshHiddenTools()
-{
-    if (m_toolchain)
-        m_toolchain->RefreshDisabledTools();
-}
-
-void MenuStateMachine::SetTool(bool primary, const std::string& toolName)
-{
-    if (!m_toolchain)
-        return;
-    if (m_display)
-        m_display->SetViewVisible(
-            primary ? VirtualDisplay::kPrimaryRadial : VirtualDisplay::kSecondaryRadial, false);
-    const std::shared_ptr<Tool> tool = primary ? m_toolchain->SelectPrimaryTool(toolName)
-                                               : m_toolchain->SelectSecondaryTool(toolName);
-    if (!tool && toolName != "None")
-        Print(LogLevel::Warning, "SetTool: no tool \"%s\" for the %s hand", toolName.c_str(),
-              primary ? "primary" : "secondary");
-}
-
-void MenuStateMachine::SetRadialMenuRoot(GuiElement* root, bool primary)
-{
-    m_radialRoots[primary ? 1 : 0] = root;
-}
-
-void MenuStateMachine::ReloadWristMenu(int32_t channelCount, bool hide)
-{
-    if (m_wristRoot)
-        m_wristRoot->UnregisterInput();
-    // The wrist menu's own check box may be what is being handled right now.
-    if (m_wristRoot)
-        m_retired.push_back(m_wristRoot);
-    m_wristRoot = nullptr;
-    const bool shown = channelCount >= 2 && !hide;
-    if (m_display)
-        m_display->SetViewVisible(VirtualDisplay::kWristMenu, shown);
-    if (shown)
-    {
-        if (m_display)
-            m_display->ChangeWristMenuWidthHeight(float(channelCount) * 0.25f);
-        m_wristRoot = GUILoader::Instance().LoadDOC("WristMenu.xml");
-        if (m_wristRoot)
-        {
-            delete m_wristRoot->RemoveChildByName("CheckboxList_1");
-            for (int32_t i = channelCount; i < 4; ++i)
-            {
-                delete m_wristRoot->RemoveChildByName("Checkbox" + std::to_string(i));
-                delete m_wristRoot->RemoveChildByName("Label" + std::to_string(i));
-            }
-            if (m_eventManager)
-                m_wristRoot->RegisterInput(m_eventManager,
-                                           VirtualDisplay::GetMask(VirtualDisplay::kWristMenu));
-        }
-    }
-    if (m_wristMenu)
-        m_wristMenu->SetPanel(m_wristRoot);
-}
-
 void MenuStateMachine::UpdateScreenSize(const Qe::ScreenBufferSizes& sizes)
 {
     if (m_display)
         m_display->SetScreenSize(sizes);
-}
-
-void MenuStateMachine::OnEvent(const Qe::BasicEvents::GUIAction& event)
-{
-    // Actions without a handler here belong to the other receivers of the same documents.
-    if (event.action == "promptOption1")
-        AnswerPrompt(0);
-    else if (event.action == "promptOption2")
-        AnswerPrompt(1);
-    else if (event.action == "promptOption3")
-        AnswerPrompt(2);
-}
-
-void MenuStateMachine::AnswerPrompt(int option)
-{
-    if (m_display)
-        m_display->SetViewVisible(VirtualDisplay::kPrompt, false);
-    if (const std::function<void()>& callable = m_promptOptions[option])
-        TaskManager::GetInstance().AddMainThreadTask(callable);
 }
 
 bool MenuStateMachine::BeginPrompt(const char* document, float seconds)
@@ -710,7 +670,3 @@ bool MenuStateMachine::ShowVoicePrompt(const std::string& label, const std::stri
     SetPromptElementShown("RemoveTextButton", false);
     return true;
 }
-
-void MenuStateMachine::OnEvent(const Qe::BasicEvents::GUIPress&) {}
-
-void MenuStateMachine::OnEvent(const Qe::BasicEvents::GUIHover&) {}

@@ -16,7 +16,9 @@
 
 class ChannelToggleList;
 class GuiElement;
+struct GuiViewport;
 class InputManager;
+class MultiplayerClient;
 class ProjectServices;
 class Toolchain;
 class VirtualDisplay;
@@ -119,13 +121,31 @@ public:
     void SetAreHiddenToolsDirty(bool dirty) override { m_hiddenToolsDirty = dirty; }
     bool GetAreHiddenToolsDirty() const { return m_hiddenToolsDirty; }
     void RefreshHiddenTools();
-    // Gives the hand the named tool; a name the tool chain does not know is reported and
-    // changes nothing.
+    // Gives the hand (primary: the right one) the named tool in its active slot and shows it
+    // in the hand's toolbar and tool menu, whose content becomes the tool's own menu (or its
+    // description); the menu replaced is deleted at the next tick. A name the tool chain does
+    // not know for that hand is reported and changes nothing.
     void SetTool(bool primary, const std::string& toolName);
+    // Blocks the menu handler of the hand's current tool (its menu is about to be replaced).
+    void PauseToolMenuHandler(bool primary);
     void SetRadialMenuRoot(GuiElement* root, bool primary);
     GuiElement* GetRadialMenuRoot(bool primary) const { return m_radialRoots[primary ? 1 : 0]; }
-    // The virtual display closed its tool list.
-    void ToolListClosed() {}
+    // The virtual display closed its tool list: the dropdown buttons of both toolbars lose
+    // their highlight.
+    void ToolListClosed();
+
+    // The tool list (view 8): one button per tool of the tool chain on a grid of five
+    // columns, rebuilt by every ReloadToolbar. The hand setter makes every button send the
+    // hand's action; the tick refreshes every button's look.
+    void BuildToolList();
+    void SetToolListHand(bool primary);
+    void SetToolListButtonHand(bool primary, GuiElement* button);
+    void RefreshToolListButton(GuiElement* button);
+    GuiElement* GetToolListElement() const { return m_toolListElement; }
+    GuiElement* GetToolListRoot() const { return m_documents[kToolListDocument]; }
+    // The label of a tool-list button: at the indices of the last column's two-line
+    // buttons, the words of the display name on lines of their own.
+    static std::string ToolListLabel(const std::string& displayName, size_t index);
     // Prompts on view 7, one at a time: each refuses (false) while a prompt is shown. A
     // question shows an option button for each callable given (the third narrows the other
     // two) and the picture when given; a notice shows its text for the seconds given; the
@@ -156,6 +176,11 @@ public:
         return primary ? m_documents[kRightBarDocument] : m_documents[kLeftBarDocument];
     }
     GuiElement* GetWristMenuRoot() const { return m_wristRoot; }
+    GuiElement* GetNavigationBarRoot() const { return m_documents[kNavigationDocument]; }
+    GuiElement* GetViewerPodiumRoot() const { return m_documents[kPodiumDocument]; }
+    // A project was opened: the wrist menu for its channels (none beside an attached
+    // project), the tool menus that depend on the project, and both hands' tools again.
+    void ReloadProjectDependentMenus(int32_t channelCount);
 
     // The wrist menu and the layers below.
     void ReloadWristMenu(int32_t channelCount, bool hide) override;
@@ -164,11 +189,22 @@ public:
     void RebuildDenseVoxelMenu() override {}
     void UpdateScreenSize(const Qe::ScreenBufferSizes& sizes);
     void UpdateNarrationMenuState(uint16_t state) { m_narrationMenuState = state; }
+    // The session's copy of the visible panels: sent by the narration mirror, which is not
+    // built yet.
+    void PublishMenuPanelVisibility() {}
 
     // Receivers of the machine's documents.
     void OnEvent(const Qe::BasicEvents::GUIAction& event) override;
     void OnEvent(const Qe::BasicEvents::GUIPress& event) override;
     void OnEvent(const Qe::BasicEvents::GUIHover& event) override;
+
+    // The podium's time line shows the time (the player's own time for -2147483648).
+    void UpdateCurrentPresentationTime(double seconds);
+    bool IsSeekHovered() const { return m_seekHover; }
+    // "m:ss" of whole seconds (0 for negative or no time).
+    static std::string SeekTimeText(float seconds);
+    float GetSeekFraction() const { return m_seekFraction; }
+    float GetSavedVolume() const { return m_savedVolume; }
 
     // The time left before the prompt view hides itself (seconds).
     void SetPromptTimer(float seconds) { m_promptTimer = seconds; }
@@ -180,7 +216,15 @@ private:
     // Takes a state out of the dispatchers and key tables and exits it.
     void Withdraw(IState* state);
     void MenuButtonSteps();
+    MultiplayerClient* Client() const;
+    int NarrationState() const;
+    // A 32-bit value of the current world state (0 without one).
+    uint32_t SharedValue(size_t offset) const;
+    // The narrator's display shows the panels the presenter shows.
+    void MirrorNarratorPanels();
+    void SendMenusOpen();
     GuiElement* ViewDocument(int32_t view) const;
+    GuiViewport ViewportOf(int32_t view) const;
     void DrawView(int32_t view, GuiElement* document, bool cursors);
     // The common start of every prompt: refuses while one is shown, else retires the shown
     // document and attaches the new one.
@@ -188,6 +232,24 @@ private:
     void SetPromptText(const char* element, const std::string& text);
     void SetPromptElementShown(const char* element, bool shown);
     void AnswerPrompt(int option);
+    // What the machine's documents ask for (see the receivers).
+    template <typename State> void NavigateTo(IState::MenuID id);
+    void OpenImageSettings();
+    void AskToExitProject();
+    void PressSlotButton(bool primary, size_t slot);
+    void OpenToolList(bool primary, size_t slot);
+    void ChooseFromToolList(bool primary, const std::string& tool);
+    void ToggleToolMenuLock(bool primary);
+    void TogglePin();
+    void PodiumStep(bool next);
+    void SetPlaybackVolume(float volume);
+    void ToggleSound();
+    void SeekPodium(float fraction, bool dragging);
+    void JumpPodium(double seconds);
+    // The per-tick refresh: the panels before they are laid out, the podium afterwards.
+    void RefreshPanels();
+    void RefreshPodium();
+    void DrawSeekPreview(bool presenting);
 
     // The fixed documents, by the view that shows them.
     enum Document
@@ -226,6 +288,9 @@ private:
     std::string m_promptDocument;
     GuiElement* m_wristRoot = nullptr;
     std::shared_ptr<Toolchain> m_toolchain;
+    GuiElement* m_toolListElement = nullptr;
+    std::function<void(GuiElement*)> m_toolListRefresh;
+    std::function<void(bool)> m_toolListHandSetter;
     bool m_hiddenToolsDirty = false;
     bool m_deleteComplete = true;
     int32_t m_lastPanelMask = 0;
@@ -233,6 +298,9 @@ private:
     bool m_menuButtonEnabled = true;
     float m_promptTimer = 0.0f;
     float m_savedVolume = 1.0f;
+    bool m_seekHover = false;
+    int32_t m_seekHoverHand = 0;
+    float m_seekFraction = 0.0f;
     uint16_t m_narrationMenuState = 0;
     std::unique_ptr<Qe::FBO> m_seekTarget;
     GuiElement* m_seekThumbnail = nullptr;

@@ -49,13 +49,24 @@ class PutKeys : public leveldb::WriteBatch::Handler
 {
 public:
     std::vector<std::string_view> keys;
+    // Only keys that start with it are kept.
+    std::string_view prefix;
 
     void Put(const leveldb::Slice& key, const leveldb::Slice&) override
     {
-        keys.emplace_back(key.data(), key.size());
+        const std::string_view view(key.data(), key.size());
+        if (view.starts_with(prefix))
+            keys.push_back(view);
     }
     void Delete(const leveldb::Slice&) override {}
 };
+
+bool HasKeyWithPrefix(leveldb::DB& db, const std::string& fullPrefix)
+{
+    std::unique_ptr<leveldb::Iterator> it(db.NewIterator(leveldb::ReadOptions()));
+    it->Seek(fullPrefix);
+    return it->Valid() && it->key().starts_with(fullPrefix);
+}
 } // namespace
 
 struct DBAccessor::State
@@ -354,22 +365,39 @@ bool DBAccessor::ReplacePrefix(
     {
         return false;
     }
-    leveldb::WriteBatch batch;
-    if (!DeleteKeysWithPrefix(*db, fullPrefix, batch))
-    {
-        return false;
-    }
-    for (const std::string& key : deletions)
-    {
-        batch.Delete(key);
-    }
+    leveldb::WriteBatch puts;
     std::string key;
     std::string value;
     for (size_t i = 0; i < count; ++i)
     {
         record(i, key, value);
-        batch.Put(key, value);
+        puts.Put(key, value);
     }
+    // A former key written again is not deleted first: replacing many records by much the
+    // same ones would otherwise double the store's work.
+    PutKeys rewritten;
+    rewritten.prefix = fullPrefix;
+    if (HasKeyWithPrefix(*db, fullPrefix))
+    {
+        if (!puts.Iterate(&rewritten).ok())
+        {
+            return false;
+        }
+        if (!std::is_sorted(rewritten.keys.begin(), rewritten.keys.end()))
+        {
+            std::sort(rewritten.keys.begin(), rewritten.keys.end());
+        }
+    }
+    leveldb::WriteBatch batch;
+    if (!DeleteKeysWithPrefix(*db, fullPrefix, batch, rewritten.keys))
+    {
+        return false;
+    }
+    for (const std::string& deleted : deletions)
+    {
+        batch.Delete(deleted);
+    }
+    batch.Append(puts);
     if (!db->Write(leveldb::WriteOptions(), &batch).ok())
     {
         return false;

@@ -6,6 +6,7 @@
 
 #include <string>
 
+class AudioScene;
 class CaptureManager;
 class InputManager;
 class KeyFrameManager;
@@ -15,13 +16,15 @@ class LearningModuleState;
 class MenuStackServices;
 class MultiplayerClient;
 class NarrationPlayer;
+class PresentationManager;
 class ObjectScene;
 class RoomManager;
 class ScreenSaver;
 class SupplementalFileManager;
 class Tablet;
 class VolumeLibrary;
-class VRSelector;
+class VRModeServices;
+class VoicePrompt;
 namespace Qe
 {
 class Camera;
@@ -72,6 +75,12 @@ public:
 
     // Reads "fonts/fonts.xml" into the text engine.
     virtual void LoadFontStyles() = 0;
+    // The engine runs its speech tools and offers the block selector.
+    virtual bool GetTorchMode() const = 0;
+    // The players and prompts the menus drive.
+    virtual PresentationManager* GetPresentationManager() const = 0;
+    virtual AudioScene* GetAudioScene() const = 0;
+    virtual VoicePrompt* GetVoicePrompt() const = 0;
 
     GeometryRenderer* GetGeometryRenderer() const override = 0;
     Qe::VRWorldTransform* GetVRWorldTransform() const override = 0;
@@ -87,7 +96,7 @@ public:
     virtual LabelTextureFactory* GetLabelTextureFactory() const = 0;
     virtual LearningModuleState* GetLearningModuleState() const = 0;
     virtual LearningModuleRecorderState* GetLearningModuleRecorderState() const = 0;
-    virtual VRSelector* GetVRSelector() const = 0;
+    virtual VRModeServices* GetVRSelector() const = 0;
     virtual Tablet* GetTablet() const = 0;
     virtual ScreenSaver* GetScreenSaver() const = 0;
     virtual CaptureManager* GetCaptureManager() const = 0;

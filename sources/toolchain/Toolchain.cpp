@@ -1,4 +1,5 @@
 #include "toolchain/Toolchain.h"
+#include "toolchain/ToolchainClassRegistry.h"
 
 #include "configsettings/ConfigManager.h"
 #include "qeframework/qevr/IVR.h"
@@ -39,6 +40,7 @@ Toolchain::~Toolchain() = default;
 void Toolchain::Init()
 {
     std::weak_ptr<Toolchain> self = shared_from_this();
+    ToolchainClassRegistry::LogRegisteredClasses();
     m_toolFactory.ReadTools(self);
     m_buttonLabels->Load();
     FinishInit();
@@ -47,6 +49,7 @@ void Toolchain::Init()
 void Toolchain::InitFromText(const std::string& text, const std::string& name)
 {
     std::weak_ptr<Toolchain> self = shared_from_this();
+    ToolchainClassRegistry::LogRegisteredClasses();
     m_toolFactory.ReadToolsFromText(text, name, self);
     FinishInit();
 }

@@ -38,6 +38,8 @@ void ToolchainComponent::ReadParameters(const pugi::xml_node&) {}
 
 void ToolchainComponent::Update(float) {}
 
+void ToolchainComponent::DrawRemote(const RemoteHand&) {}
+
 int ToolchainComponent::NextTypeIndex()
 {
     static std::atomic<int> counter{0};

@@ -6,6 +6,10 @@
 #include <glm/glm.hpp>
 
 class DefaultToolDevices;
+namespace Qe
+{
+class Camera;
+}
 class DefaultToolScene;
 class LinePointerComponent;
 class Tool;
@@ -13,6 +17,18 @@ namespace pugi
 {
 class xml_node;
 }
+
+// One hand of another participant (or of the recorded user of a narration being played
+// back) as the tool chain draws it: the participant's slot, the hand (1 primary), what the
+// session publishes for it, and the view. The tool's controller is posed at that hand.
+struct RemoteHand
+{
+    int32_t slot = 0;
+    int32_t hand = 0;
+    int32_t hardwareType = 0;
+    float cutplaneAngleOffset = 0.0f;
+    const Qe::Camera* camera = nullptr;
+};
 
 // The base of every part of a tool (logics, menu handlers, scenes, shared components). A
 // component is created for its tool by the class registry, configured once from its element
@@ -52,6 +68,9 @@ public:
     // Once, right after creation, with the component's element of the tool document.
     virtual void ReadParameters(const pugi::xml_node& element);
     virtual void Update(float seconds);
+    // Draws what the participant's hand shows beside the scene (a plane, a label); called on
+    // every component of a remote tool after its scene. Default: nothing.
+    virtual void DrawRemote(const RemoteHand& remote);
     // A hidden scene is neither loaded nor drawn.
     virtual bool IsHidden() { return true; }
     // The tool cannot be used in the present state.

@@ -1,6 +1,7 @@
 #pragma once
 #include "qeframework/qetexture/Texture.h"
 #include "qeframework/qevr/IController.h"
+#include "toolchain/ToolModuleServices.h"
 #include "toolchain/ToolchainGuidanceHost.h"
 
 #include <cstdint>
@@ -139,4 +140,13 @@ public:
     virtual bool IsTutorialRunning() const = 0;
     virtual bool IsTutorialButtonHighlighted(const std::string& name) const = 0;
     virtual void OnTutorialEvent(const std::string& name) = 0;
+
+    // The object that implements the tool modules' service interfaces; null without one.
+    virtual ToolModuleServices* GetToolServices() const { return nullptr; }
 };
+
+// The tool module's view of the host's services, or null.
+template <typename Services> Services* ToolServicesOf(const ToolchainHost* host)
+{
+    return host ? dynamic_cast<Services*>(host->GetToolServices()) : nullptr;
+}

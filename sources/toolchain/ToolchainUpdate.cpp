@@ -176,8 +176,16 @@ void Toolchain::DrawRemoteTools(const Qe::Camera* camera)
                 tool->SetPrimary(h == 1);
                 scene->Draw(m_renderQueue, camera);
             }
-            // The participant visuals of the transformation, cut-plane and mesh selector
-            // logics join here with those classes.
+            RemoteHand remote;
+            remote.slot = n;
+            remote.hand = h;
+            remote.hardwareType = m_host->GetHardwareType(n);
+            remote.cutplaneAngleOffset = m_host->GetCutplaneAngleOffset(n);
+            remote.camera = camera;
+            const auto& components = tool->GetComponents();
+            for (size_t i = 0; i < components.size(); ++i)
+                if (std::shared_ptr<ToolchainComponent> component = components[i])
+                    component->DrawRemote(remote);
         }
     }
 }

@@ -56,13 +56,14 @@
 #include "toolchain/Toolchain.h"
 #include "tutorial/Tutorial.h"
 #include "usagereporter/UsageReporter.h"
+#include "veapplication/ToolModules.h"
 #include "veapplication/detail/CoreToolchainHost.h"
 #include "viewmanipulators/CameraFreeFlightController.h"
 #include "viewmanipulators/CameraOrbitController.h"
 #include "viewmanipulators/MonitorLaser.h"
 #include "virtualdisplay/ScreenSaver.h"
-#include "virtualdisplay/VRSelector.h"
 #include "virtualdisplay/VirtualDisplay.h"
+#include "virtualdisplay/vrselector/VRSelector.h"
 
 #include <chrono>
 #include <cmath>
@@ -267,6 +268,8 @@ int veApplication::Init()
             parameter->SetVec3(registry.GetGlobalValues(), value);
     }
 
+    // The tool modules enter their classes before the tool document is read.
+    RegisterToolModules();
     m_toolchain = std::make_shared<Toolchain>(m_toolchainHost.get());
     m_toolchain->Init();
     m_toolchain->SetUsageReporter(m_usageReporter);
@@ -277,9 +280,9 @@ int veApplication::Init()
 
     m_vrSelector = m_core->GetVRSelector();
     m_vrSelector->Init(events, menus, m_toolchain);
-    events->AddListener<Qe::BasicEvents::OnKeyEvent>(m_vrSelector, Qe::AllChannels);
     events->AddListener<Qe::BasicEvents::OnMouseButtonEvent>(m_vrSelector, Qe::AllChannels);
     events->AddListener<Qe::BasicEvents::OnMouseMoveEvent>(m_vrSelector, Qe::AllChannels);
+    events->AddListener<Qe::BasicEvents::GUIAction>(m_vrSelector, Qe::AllChannels);
 
     m_renderQueue = new RenderQueue();
     m_renderQueue->InitSkybox(true, skyboxId);

@@ -41,9 +41,9 @@
 #include "virtualdisplay/ScreenSaver.h"
 #include "virtualdisplay/Tablet.h"
 #include "virtualdisplay/Teleprompter.h"
-#include "virtualdisplay/VRSelector.h"
 #include "virtualdisplay/VirtualDisplay.h"
 #include "virtualdisplay/Wristwatch.h"
+#include "virtualdisplay/vrselector/VRSelector.h"
 
 #include <cmath>
 #include <glm/common.hpp>
@@ -448,7 +448,11 @@ void veApplication::NonGUIDraw(int32_t target, bool multisample, bool /*primary*
                         core->GetDroneCamera()->GetIsDroneEnabled())) &&
         !passthrough;
     if (toolsVisible && virtualDisplay)
+    {
         m_toolchain->Draw(camera);
+        core->GetWristwatch()->Draw();
+        core->GetFlipMenu()->NonGUIDraw(*m_renderQueue);
+    }
     const bool interfacesHidden = narration->InterfacesShouldHide();
     if (!thumbnail && (!offscreen || ConfigManager::GetBoolVariable("RenderToolsForScreenshot")) &&
         !interfacesHidden)

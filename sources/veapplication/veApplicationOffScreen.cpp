@@ -16,7 +16,7 @@
 #include "qeframework/qescene/Camera.h"
 #include "qeframework/qescene/RenderQueue.h"
 #include "qeframework/qevr/IVR.h"
-#include "virtualdisplay/VRSelector.h"
+#include "virtualdisplay/vrselector/VRSelector.h"
 
 #include <array>
 #include <cstdio>

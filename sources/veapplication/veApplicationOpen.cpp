@@ -11,8 +11,8 @@
 #include "projectfileio/ProjectIO.h"
 #include "qeframework/qescene/Camera.h"
 #include "qeframework/qevr/VRWorldTransform.h"
-#include "virtualdisplay/VRSelector.h"
 #include "virtualdisplay/VirtualDisplay.h"
+#include "virtualdisplay/vrselector/VRSelector.h"
 
 #include <cmath>
 #include <filesystem>

@@ -52,10 +52,10 @@
 #include "virtualdisplay/ScreenSaver.h"
 #include "virtualdisplay/Tablet.h"
 #include "virtualdisplay/Teleprompter.h"
-#include "virtualdisplay/VRSelector.h"
 #include "virtualdisplay/VirtualDisplay.h"
 #include "virtualdisplay/VoicePrompt.h"
 #include "virtualdisplay/Wristwatch.h"
+#include "virtualdisplay/vrselector/VRSelector.h"
 
 #include <cmath>
 
@@ -167,7 +167,7 @@ void veApplication::Update(float dt)
     core->GetTablet()->Update(dt);
     m_toolchain->UpdateWristTransform();
     core->GetWristwatch()->Update();
-    core->GetFlipMenu()->Update();
+    core->GetFlipMenu()->Update(dt);
     core->GetVoicePrompt()->Update(dt);
     if (!capturing)
     {
@@ -231,7 +231,7 @@ void veApplication::Update(float dt)
         room->PushTextline("Users:");
         for (const auto& client : server->GetClientInfo())
         {
-            const uint32_t a = client.address;
+            const uint32_t a = uint32_t(client.ip);
             room->PushTextline("%d.%d.%d.%d:%d \t loss: %d%% \t %s", int(a >> 24 & 0xFF),
                                int(a >> 16 & 0xFF), int(a >> 8 & 0xFF), int(a & 0xFF), client.port,
                                client.loss, client.name.c_str());
@@ -263,7 +263,7 @@ void veApplication::Update(float dt)
     core->GetDroneCamera()->Update();
     core->GetTeleprompter()->Update(dt);
     const float textScaleX = m_dpiX > 0 ? 72.0f / float(m_dpiX) : 1.0f;
-    selector->Update(m_screenSizes, textScaleX, dt);
+    selector->Update(m_screenSizes, glm::vec2(textScaleX), dt);
     room->Update();
     core->GetSupplementalFileManager()->Update();
     core->GetMonitorLaser()->Update();

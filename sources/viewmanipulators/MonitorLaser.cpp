@@ -4,7 +4,8 @@
 #include "geometryrenderer/GeometryRenderer.h"
 #include "foundation/voxels/octreedriver/MenuStackServices.h"
 #include "viewmanipulators/ViewManipulatorServices.h"
-#include "virtualdisplay/VRSelector.h"
+#include "qeframework/qevr/IVR.h"
+#include "qeframework/qevr/VRModeServices.h"
 
 #include <cmath>
 
@@ -33,7 +34,7 @@ void MonitorLaser::OnMouseMove(const glm::vec2& cursor, const Qe::ScreenBufferSi
 void MonitorLaser::MapToEye(float& u, float& v, bool& rightEye) const
 {
     rightEye = false;
-    VRSelector* selector = m_core ? m_core->GetVRSelector() : nullptr;
+    VRModeServices* selector = m_core ? m_core->GetVRSelector() : nullptr;
     if (!selector)
         return;
     const auto vr = selector->GetVR();
@@ -74,7 +75,7 @@ void MonitorLaser::Update()
     const glm::vec3 end = start + 100.0f * m_direction;
     if (!m_active || !m_core)
         return;
-    VRSelector* selector = m_core->GetVRSelector();
+    VRModeServices* selector = m_core->GetVRSelector();
     MenuStackServices* menus = m_core->GetMenuStateMachine();
     DroneCamera* drone = m_core->GetDroneCamera();
     GeometryRenderer* renderer = m_core->GetGeometryRenderer();

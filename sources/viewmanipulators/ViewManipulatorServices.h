@@ -5,7 +5,7 @@ class GeometryRenderer;
 class MenuStackServices;
 class MultiplayerClient;
 class VoxelProject;
-class VRSelector;
+class VRModeServices;
 
 // What the orbit controller and the monitor laser call of the application (Core
 // implements it): the current project they turn and cut, the pointer's selector, the
@@ -17,7 +17,7 @@ public:
     virtual VoxelProject* GetCurrentProject() const = 0;
     virtual GeometryRenderer* GetGeometryRenderer() const = 0;
     virtual MultiplayerClient* GetMultiplayerClient() const = 0;
-    virtual VRSelector* GetVRSelector() const = 0;
+    virtual VRModeServices* GetVRSelector() const = 0;
     virtual MenuStackServices* GetMenuStateMachine() const = 0;
     virtual DroneCamera* GetDroneCamera() const = 0;
 

@@ -173,6 +173,19 @@ inline bool MakeSpeech(const Rig& rig, const std::string& name, const std::strin
     return ok;
 }
 
+// The rig's raw microphone fixture `raw` of the spoken text (espeak-ng), with 0.4 s of
+// silence before and 1.5 s after; false when the tools failed.
+inline bool MakeSpokenCommand(const Rig& rig, const std::string& text,
+                              const std::filesystem::path& raw)
+{
+    const std::filesystem::path spoken = rig.Fixture("spoken.wav");
+    bool ok = false;
+    RunCommand("espeak-ng -w '" + spoken.string() + "' '" + text + "' && sox '" + spoken.string() +
+                   "' -r 12000 -b 16 -c 1 -e signed -t raw '" + raw.string() + "' pad 0.4 1.5 2>&1",
+               &ok);
+    return ok;
+}
+
 inline bool MakeNoise(const Rig& rig, const std::string& name, double seconds, double volume)
 {
     bool ok = false;

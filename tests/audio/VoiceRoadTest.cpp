@@ -61,14 +61,8 @@ private:
 TEST(VoiceRoad, HoldToTalkBecomesTheSpokenCommand)
 {
     AudioTest::Rig rig;
-    const std::filesystem::path spoken = rig.Fixture("spoken.wav");
     const std::filesystem::path raw = rig.Fixture("command.raw");
-    bool made = false;
-    AudioTest::RunCommand("espeak-ng -w '" + spoken.string() + "' 'show counting points' && sox '" +
-                              spoken.string() + "' -r 12000 -b 16 -c 1 -e signed -t raw '" +
-                              raw.string() + "' pad 0.4 1.5 2>&1",
-                          &made);
-    ASSERT_TRUE(made);
+    ASSERT_TRUE(AudioTest::MakeSpokenCommand(rig, "show counting points", raw));
     rig.SetCapture(raw);
     static const bool python = []
     {

@@ -117,6 +117,7 @@ const char* const kInts[] = {"assistedTracingCh.L",
                              "imagingPlaneFor2DSegmentation",
                              "localUDP",
                              "maxLevel",
+                             "multiplayerUDPPort",
                              "ROIBrushType",
                              "shollRadiusInterval",
                              "skyboxID",
@@ -158,7 +159,8 @@ const char* const kStrings[] = {"activeSupplementalDirectory",
                                 "swcTypes",
                                 "updateSigningKey",
                                 "usageFileKey",
-                                "videoCaptureMode"};
+                                "videoCaptureMode",
+                                "voiceCommandLogKey"};
 
 const fs::path kData = fs::path(VE_PROJECT_DIR) / "data";
 
@@ -219,6 +221,7 @@ TEST(ShippedConfigurationData, FirstStartWithTheShippedFilesReadsEverySettingQui
     EXPECT_EQ(log.Text(), "");
     EXPECT_EQ(ConfigManager::GetStringVariable("videoCaptureMode"), "Normal");
     EXPECT_EQ(ConfigManager::GetIntVariable("localUDP"), 0);
+    EXPECT_EQ(ConfigManager::GetIntVariable("multiplayerUDPPort"), 80);
 
     VariableConfigurations::Maps constants;
     const auto report = ConfigXml::Parse(ReadText(kData / "ConstantsConfig.xml"), constants);

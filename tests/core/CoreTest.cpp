@@ -204,8 +204,9 @@ TEST(Core, WithAWindowEveryComponentExists)
                       ->GetDispatcher<Qe::BasicEvents::OnScrollEvent>()
                       .listeners.size(),
                   1u);
-        // The two virtual displays' handles are in the object scene.
-        EXPECT_EQ(core.GetObjectScene()->GetGroup("Default").size(), 2u);
+        // The two virtual displays' handles and the flip menu's four buttons are in the
+        // object scene.
+        EXPECT_EQ(core.GetObjectScene()->GetGroup("Default").size(), 6u);
     }
     EXPECT_FALSE(CheckGLErrors(true));
 }

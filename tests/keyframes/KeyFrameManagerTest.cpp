@@ -171,7 +171,7 @@ TEST(KeyFrameManagerTest, InAHeadsetTheViewerIsPutInFrontOfTheProject)
     VeTest::SettingsRestore settings;
     FakeServices core;
     KeyFrameManager& m = *core.manager;
-    core.selector.SetVR(nullptr, 3); // a headset on the virtual display
+    core.selector.state = 3; // a headset on the virtual display
     core.room.SetTrackedPoint(glm::vec3(0.3f, 0.2f, 1.7f));
     core.room.SetTranslation(glm::vec3(4, 5, 6));
     core.camera.SetDirection(glm::vec3(1, 0, 0));

@@ -5,11 +5,11 @@
 #include "keyframes/KeyFrameServices.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "qeframework/qescene/Camera.h"
+#include "qeframework/qevr/VRModeServices.h"
 #include "qeframework/qevr/VRWorldTransform.h"
 #include "statesync/WorldState.h"
 #include "statesync/WorldStateBlock.h"
 #include "virtualdisplay/ScreenSaver.h"
-#include "virtualdisplay/VRSelector.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <memory>
@@ -47,13 +47,30 @@ public:
     bool foveated = false;
 };
 
+// The output mode the key frames ask about: the desktop (0) unless a test sets another.
+class FakeVRMode : public VRModeServices
+{
+public:
+    std::shared_ptr<Qe::VR::IVR> GetVR() const override { return nullptr; }
+    int32_t GetCurrentState() const override { return state; }
+    bool ShouldUseVirtualDisplay() const override { return state == 2 || state == 3; }
+    // Requests are noted; the state stays as the test set it.
+    bool TrySetState(int32_t requested) override
+    {
+        requests.push_back(requested);
+        return requested == state;
+    }
+    int32_t state = 0;
+    std::vector<int32_t> requests;
+};
+
 // The application as the key frames see it: a camera, the room's transform, a live world
-// state, a renderer without GL, the stand-ins of the selector, screen saver, client and
-// drone, and optionally a project; the manager is made over it.
+// state, a renderer without GL, the output mode above, the stand-ins of the screen saver,
+// client and drone, and optionally a project; the manager is made over it.
 class FakeServices : public KeyFrameServices
 {
 public:
-    FakeServices() : client(&world), selector(nullptr), saver(nullptr), drone(nullptr)
+    FakeServices() : client(&world), saver(nullptr), drone(nullptr)
     {
         world.Reset();
         manager = std::make_unique<KeyFrameManager>(this);
@@ -63,7 +80,7 @@ public:
     StateSync::WorldState* GetWorldState() const override { return &world; }
     GeometryRenderer* GetGeometryRenderer() const override { return &renderer; }
     LabelTextureFactory* GetLabelTextureFactory() const override { return nullptr; }
-    VRSelector* GetVRSelector() const override { return &selector; }
+    VRModeServices* GetVRSelector() const override { return &selector; }
     ScreenSaver* GetScreenSaver() const override { return &saver; }
     MultiplayerClient* GetMultiplayerClient() const override { return &client; }
     DroneCamera* GetDroneCamera() const override { return &drone; }
@@ -77,7 +94,7 @@ public:
     mutable StateSync::WorldState world;
     mutable GeometryRenderer renderer;
     mutable MultiplayerClient client;
-    mutable VRSelector selector;
+    mutable FakeVRMode selector;
     mutable ScreenSaver saver;
     mutable DroneCamera drone;
     std::unique_ptr<KeyFrameManager> manager;

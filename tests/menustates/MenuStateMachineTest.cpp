@@ -1,4 +1,5 @@
 #include "menustates/MenuStateMachine.h"
+#include "MenuFixture.h"
 
 #include "configsettings/ConfigFiles.h"
 #include "configsettings/ConfigManager.h"
@@ -109,34 +110,23 @@ public:
 };
 } // namespace
 
-class MenuStateMachineTest : public ::testing::Test
+class MenuStateMachineTest : public MenuFixture
 {
 protected:
     void SetUp() override
     {
-        VeTest::AddGeneratedResources();
-        m_scene = std::make_unique<VeTest::EngineScene>(16, 16);
-        if (!m_scene->Valid())
-            GTEST_SKIP() << m_scene->Error();
-        GUILoader::Instance().SetGuiFolder("Menus/");
-        m_config = std::make_unique<VeTest::ConfigSandbox>();
-        m_core = std::make_unique<Core>(glm::ivec2(96, 96), true);
-        m_menus = m_core->GetMenuStateMachine();
+        MenuFixture::SetUp();
+        if (IsSkipped())
+            return;
         m_input = m_core->GetInputManager();
         g_journal.clear();
     }
     void TearDown() override
     {
-        m_core.reset();
-        m_config.reset();
-        m_scene.reset();
+        MenuFixture::TearDown();
         g_journal.clear();
     }
 
-    std::unique_ptr<VeTest::EngineScene> m_scene;
-    std::unique_ptr<VeTest::ConfigSandbox> m_config;
-    std::unique_ptr<Core> m_core;
-    MenuStateMachine* m_menus = nullptr;
     InputManager* m_input = nullptr;
 
     // A press of a prompt button as the prompt view delivers it.

@@ -1,7 +1,7 @@
 // The tool chain as the OpenVR back end drives it: the simulated runtime's controllers
 // reach the tool chain through the back end's event poll.
 #include "ToolchainFakes.h"
-#include "qeframework/qevr/vivevr/SimulatedOpenVR.h"
+#include "support/SimulatedOpenVR.h"
 #include "qeframework/qevr/vivevr/ViveVR.h"
 #include "support/ConfigSandbox.h"
 #include "toolchain/Tool.h"

@@ -231,9 +231,17 @@ TEST_F(ToolFactoryTest, TheShippedDocumentBuildsTheSlotToolsOfBuiltClassesOnly)
     ToolFactory factory(&host);
     factory.ReadToolsFromText(VeTest::ShippedToolDocument(), "Toolchain.xml", {});
     const std::vector<std::pair<std::string, int>> expected = {
-        {"transformTool", 0}, {"CutplaneTool", 1}, {"None", 100}};
+        {"transformTool", 0}, {"CutplaneTool", 1}, {"CoordinateTool", 20}, {"None", 100}};
     EXPECT_EQ(factory.GetToolList(), expected);
-    EXPECT_EQ(log.Text(), "") << log.Text();
+    // The tool modules' classes enter the registry from the application, so here the
+    // coordinate tool loads without its own two, each named once.
+    std::vector<std::string> warnings;
+    for (const std::string& call : log.Calls())
+        if (call.find("which is not built") != std::string::npos)
+            warnings.push_back(call);
+    ASSERT_EQ(warnings.size(), 2u) << log.Text();
+    EXPECT_NE(warnings[0].find("\"CoordinateToolMenuHandler\""), std::string::npos);
+    EXPECT_NE(warnings[1].find("\"CoordinateReaderScene\""), std::string::npos);
     DefaultToolScene* scene = factory.FindPrimaryTool("transformTool")->GetScene();
     ASSERT_NE(scene, nullptr);
     const ControllerModel& model = scene->GetModel();

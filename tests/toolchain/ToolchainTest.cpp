@@ -252,3 +252,63 @@ TEST_F(ToolchainTest, OtherParticipantsToolsArePosedFromTheWorldState)
     Tools().DrawRemoteTools(&camera);
     EXPECT_EQ(fake->GetPosition(), glm::vec3(9.0f));
 }
+
+namespace
+{
+// A component that notes each remote hand it is asked to draw, pose included.
+class RemoteDrawProbe : public ToolchainComponent
+{
+public:
+    explicit RemoteDrawProbe(Tool* tool) : ToolchainComponent(tool) {}
+    static int GetTypeIndex() { return TypeIndexOf<RemoteDrawProbe>(); }
+    void DrawRemote(const RemoteHand& remote) override
+    {
+        hands.push_back(remote);
+        positions.push_back(m_tool->GetController()->GetPosition());
+    }
+    std::vector<RemoteHand> hands;
+    std::vector<glm::vec3> positions;
+};
+} // namespace
+
+TEST_F(ToolchainTest, ARemoteHandDrawsThroughEachComponentOfItsTool)
+{
+    m_rig.Connect();
+    VeTest::FakeToolchainHost& host = m_rig.host;
+    RemoteDrawProbe* probe = Tools()
+                                 .GetToolFactory()
+                                 .GetRemoteTool("CutplaneTool", true)
+                                 ->AddComponent<RemoteDrawProbe>();
+    RemoteDrawProbe* other = Tools()
+                                 .GetToolFactory()
+                                 .GetRemoteTool("CutplaneTool", false)
+                                 ->AddComponent<RemoteDrawProbe>();
+    host.participants[2].hands[0] = glm::translate(glm::mat4(1.0f), glm::vec3(1.0f, 0.0f, 1.0f));
+    host.participants[2].hands[1] = glm::translate(glm::mat4(1.0f), glm::vec3(2.0f, 0.0f, 1.0f));
+    host.participants[2].tools[0] = "CutplaneTool";
+    host.participants[2].tools[1] = "CutplaneTool";
+    host.participants[2].hardware = 6;
+    host.participants[2].head = glm::translate(glm::mat4(1.0f), glm::vec3(5.0f, 0.0f, 1.7f));
+    host.userId = 0;
+    host.clientSlots = (1u << 0) | (1u << 2);
+    host.clientState = 4;
+    const Qe::Camera camera;
+    Tools().DrawRemoteTools(&camera);
+    ASSERT_EQ(probe->hands.size(), 1u);
+    ASSERT_EQ(other->hands.size(), 1u);
+    EXPECT_EQ(probe->hands[0].slot, 2);
+    EXPECT_EQ(probe->hands[0].hand, 1);
+    EXPECT_EQ(probe->hands[0].hardwareType, 6);
+    EXPECT_EQ(probe->hands[0].camera, &camera);
+    EXPECT_EQ(other->hands[0].hand, 0);
+    // Each hand is drawn while the lent controller holds that hand's pose.
+    EXPECT_EQ(probe->positions[0], glm::vec3(2.0f, 0.0f, 1.0f));
+    EXPECT_EQ(other->positions[0], glm::vec3(1.0f, 0.0f, 1.0f));
+    // The own slot is not drawn; out of a session nothing is.
+    host.clientSlots = 1u;
+    Tools().DrawRemoteTools(&camera);
+    host.clientSlots = (1u << 0) | (1u << 2);
+    host.clientState = 0;
+    Tools().DrawRemoteTools(&camera);
+    EXPECT_EQ(probe->hands.size(), 1u);
+}

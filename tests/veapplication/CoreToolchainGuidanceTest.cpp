@@ -7,8 +7,10 @@
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qescene/Camera.h"
 #include "qeframework/qevr/PlainController.h"
-#include "sphinxvoicecontroller/VoiceCommandManager.h"
 #include "support/ConfigSandbox.h"
+#include "support/LogCapture.h"
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
 #include "support/gl/EngineScene.h"
 #include "taskmanager/TaskManager.h"
 #include "toolchain/Tool.h"
@@ -24,6 +26,9 @@ TEST(CoreToolchainGuidance, ARecordedCommandReachesTheGrammarOfCore)
     VeTest::EngineScene scene(16, 16);
     if (!scene.Valid())
         GTEST_SKIP() << scene.Error();
+    // The grammar keeps its log of sentences in the data folder.
+    VeTest::TempDir data;
+    VeTest::ScopedEnv dataHome("XDG_DATA_HOME", data.Path().c_str());
     VeTest::ConfigSandbox config;
     Core core(glm::ivec2(96, 96), true);
     core.SetTorchMode(true);
@@ -44,10 +49,10 @@ TEST(CoreToolchainGuidance, ARecordedCommandReachesTheGrammarOfCore)
     EXPECT_EQ(writer->GetState(), 0);
     TaskManager::GetInstance().WaitForAll();
     TaskManager::GetInstance().RunMainThreadTasks();
-    VoiceCmd::VoiceCommandManager* grammar = core.GetVoiceCommandManager();
-    EXPECT_EQ(grammar->GetLastText(), "");
-    voice->ProcessTranscript("Open, Mask?");
-    EXPECT_EQ(grammar->GetLastText(), "open mask");
+    // The cleaned sentence reaches the grammar, which names no command for it.
+    VeTest::LogCapture log;
+    voice->ProcessTranscript("Open, Pizza?");
+    EXPECT_TRUE(log.Contains("Unknown voice command: open pizza")) << log.Text();
 
     // The radial views and the virtual display are one and the same; a radial view shows
     // only on a controller.

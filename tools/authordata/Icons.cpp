@@ -5,6 +5,7 @@
 #include <functional>
 #include <glm/glm.hpp>
 #include <initializer_list>
+#include <string>
 
 namespace
 {
@@ -191,6 +192,19 @@ PvrWriter::Image NoTool()
         });
 }
 
+// The coordinate reader: a ring with a cross through it, the crosshair it places.
+PvrWriter::Image CoordinateTool()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const float ring = std::abs(Disc(p, {0.5f, 0.5f}, 0.26f)) - 0.04f;
+            const float across = Capsule(p, {0.14f, 0.5f}, {0.86f, 0.5f}, 0.035f);
+            const float down = Capsule(p, {0.5f, 0.14f}, {0.5f, 0.86f}, 0.035f);
+            return std::min({ring, across, down});
+        });
+}
+
 // Several channels: red, green and blue discs that add up to white where all three meet.
 PvrWriter::Image MultiChannel()
 {
@@ -349,6 +363,164 @@ PvrWriter::Image FixedRadialMenu()
         },
         128);
 }
+// The menu panels' controls: the pin of the panel (struck through while pinned), play and
+// pause, sound and mute, and the eye of a tool menu (closed by a lock while locked).
+float Pin(const glm::vec2& p)
+{
+    const float head = Disc(p, {0.5f, 0.68f}, 0.17f);
+    const float needle = Capsule(p, {0.5f, 0.55f}, {0.5f, 0.14f}, 0.045f);
+    return std::min(head, needle);
+}
+
+PvrWriter::Image PinIcon()
+{
+    return White(Pin);
+}
+
+PvrWriter::Image PinOffIcon()
+{
+    return White(
+        [](const glm::vec2& p) {
+            return std::min(Pin(p), Capsule(p, {0.18f, 0.18f}, {0.82f, 0.82f}, 0.05f));
+        });
+}
+
+PvrWriter::Image PlayIcon()
+{
+    return White(
+        [](const glm::vec2& p) {
+            return Convex(p, {{0.3f, 0.2f}, {0.8f, 0.5f}, {0.3f, 0.8f}});
+        });
+}
+
+PvrWriter::Image PauseIcon()
+{
+    return White(
+        [](const glm::vec2& p) {
+            return std::min(Box(p, {0.26f, 0.2f}, {0.42f, 0.8f}),
+                            Box(p, {0.58f, 0.2f}, {0.74f, 0.8f}));
+        });
+}
+
+float Speaker(const glm::vec2& p)
+{
+    return std::min(Box(p, {0.14f, 0.38f}, {0.3f, 0.62f}),
+                    Convex(p, {{0.28f, 0.38f}, {0.52f, 0.18f}, {0.52f, 0.82f}, {0.28f, 0.62f}}));
+}
+
+PvrWriter::Image SoundIcon()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const glm::vec2 q = p - glm::vec2(0.5f, 0.5f);
+            const float r = glm::length(q);
+            float wave = std::max(std::abs(r - 0.2f) - 0.035f, 0.02f - q.x * 2.0f);
+            wave = std::min(wave, std::max(std::abs(r - 0.33f) - 0.035f, 0.02f - q.x * 2.0f));
+            wave = std::max(wave, std::abs(q.y) - 0.75f * q.x);
+            return std::min(Speaker(p), wave);
+        });
+}
+
+PvrWriter::Image MuteIcon()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const float cross = std::min(Capsule(p, {0.62f, 0.36f}, {0.86f, 0.64f}, 0.04f),
+                                         Capsule(p, {0.62f, 0.64f}, {0.86f, 0.36f}, 0.04f));
+            return std::min(Speaker(p), cross);
+        });
+}
+
+float Eye(const glm::vec2& p)
+{
+    const float outline = std::max(Disc(p, {0.5f, 0.2f}, 0.45f), Disc(p, {0.5f, 0.8f}, 0.45f));
+    return std::min(std::max(outline, 0.26f - Disc(p, {0.5f, 0.5f}, 0.0f)),
+                    Disc(p, {0.5f, 0.5f}, 0.12f));
+}
+
+PvrWriter::Image VisibleIcon()
+{
+    return White(Eye);
+}
+
+PvrWriter::Image LockVisibleIcon()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const glm::vec2 q = (p - glm::vec2(0.0f, 0.12f)) * glm::vec2(1.0f, 1.4f);
+            const float shackle =
+                std::max(std::abs(Disc(p, {0.74f, 0.34f}, 0.08f)) - 0.025f, 0.34f - p.y);
+            const float body = Box(p, {0.62f, 0.1f}, {0.86f, 0.32f});
+            return std::min(Eye(q), std::min(shackle, body));
+        });
+}
+
+// The VR switch of the start screen: a headset's visor with its two lenses, crossed out
+// when VR is off, drawn as an outline while a device is being chosen and filled once one
+// is in use.
+float Visor(const glm::vec2& p)
+{
+    return Box(p, glm::vec2(0.14f, 0.32f), glm::vec2(0.86f, 0.68f)) - 0.06f;
+}
+
+float Lenses(const glm::vec2& p)
+{
+    return std::min(Disc(p, glm::vec2(0.34f, 0.5f), 0.1f), Disc(p, glm::vec2(0.66f, 0.5f), 0.1f));
+}
+
+PvrWriter::Image HeadsetOff()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const float outline = std::abs(Visor(p)) - 0.035f;
+            const float slash = Capsule(p, glm::vec2(0.18f, 0.16f), glm::vec2(0.82f, 0.84f), 0.04f);
+            return std::min(std::min(outline, slash), Lenses(p));
+        });
+}
+
+PvrWriter::Image HeadsetNotSelected()
+{
+    return White([](const glm::vec2& p)
+                 { return std::min(std::abs(Visor(p)) - 0.035f, Lenses(p)); });
+}
+
+PvrWriter::Image HeadsetOn()
+{
+    return White([](const glm::vec2& p) { return std::max(Visor(p), -Lenses(p)); });
+}
+// One digit of the wristwatch's seven-segment display: the lit segments bright, the others
+// faint, on a dark ground (the watch face shows through nothing).
+PvrWriter::Image SevenSegment(int digit)
+{
+    // Segments a (top) to g (middle), clockwise from the top, as segment endpoints.
+    static const glm::vec2 kEnds[7][2] = {
+        {{0.32f, 0.84f}, {0.68f, 0.84f}}, {{0.72f, 0.80f}, {0.72f, 0.54f}},
+        {{0.72f, 0.46f}, {0.72f, 0.20f}}, {{0.32f, 0.16f}, {0.68f, 0.16f}},
+        {{0.28f, 0.46f}, {0.28f, 0.20f}}, {{0.28f, 0.80f}, {0.28f, 0.54f}},
+        {{0.32f, 0.50f}, {0.68f, 0.50f}}};
+    static const char* const kLit[10] = {"abcdef", "bc",     "abdeg", "abcdg",   "bcfg",
+                                         "acdfg",  "acdefg", "abc",   "abcdefg", "abcdfg"};
+    const std::string lit = kLit[digit];
+    return Draw(
+        [lit](const glm::vec2& p, float n)
+        {
+            glm::vec4 color(0.02f, 0.03f, 0.02f, 1.0f);
+            for (int segment = 0; segment < 7; ++segment)
+            {
+                const bool on = lit.find(char('a' + segment)) != std::string::npos;
+                const float d = Capsule(p, kEnds[segment][0], kEnds[segment][1], 0.045f);
+                const glm::vec4 mark =
+                    on ? glm::vec4(0.2f, 1.0f, 0.45f, 1.0f) : glm::vec4(0.08f, 0.14f, 0.1f, 1.0f);
+                color = Over(glm::vec4(glm::vec3(mark), Coverage(d, n)), color);
+            }
+            return color;
+        },
+        64);
+}
 } // namespace
 
 namespace Icons
@@ -380,6 +552,7 @@ std::vector<Icon> All()
             {"transformTool.pvr", TransformTool()},
             {"cutplaneTool.pvr", CutPlaneTool()},
             {"noTool.pvr", NoTool()},
+            {"coordinateTool.pvr", CoordinateTool()},
             {"colorrgb_icon.pvr", MultiChannel()},
             {"maxprojection_icon.pvr", MaximumProjection()},
             {"emission_icon.pvr", Absorption()},
@@ -388,6 +561,27 @@ std::vector<Icon> All()
             {"colormap_icon.pvr", ValueMap()},
             {"zmap_icon.pvr", DepthMap()},
             {"LaserPointer.pvr", LaserPointer()},
-            {"fixedRadialMenu.pvr", FixedRadialMenu()}};
+            {"fixedRadialMenu.pvr", FixedRadialMenu()},
+            {"vr_icon_off.pvr", HeadsetOff()},
+            {"vr_icon_notselected.pvr", HeadsetNotSelected()},
+            {"vr_icon_on.pvr", HeadsetOn()},
+            {"7_segment_0.pvr", SevenSegment(0)},
+            {"7_segment_1.pvr", SevenSegment(1)},
+            {"7_segment_2.pvr", SevenSegment(2)},
+            {"7_segment_3.pvr", SevenSegment(3)},
+            {"7_segment_4.pvr", SevenSegment(4)},
+            {"7_segment_5.pvr", SevenSegment(5)},
+            {"7_segment_6.pvr", SevenSegment(6)},
+            {"7_segment_7.pvr", SevenSegment(7)},
+            {"7_segment_8.pvr", SevenSegment(8)},
+            {"7_segment_9.pvr", SevenSegment(9)},
+            {"pin.pvr", PinIcon()},
+            {"pin_off.pvr", PinOffIcon()},
+            {"play_icon_white.pvr", PlayIcon()},
+            {"pause_icon_white.pvr", PauseIcon()},
+            {"sound.pvr", SoundIcon()},
+            {"mute.pvr", MuteIcon()},
+            {"visible.pvr", VisibleIcon()},
+            {"lock_visible.pvr", LockVisibleIcon()}};
 }
 } // namespace Icons

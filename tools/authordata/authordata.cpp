@@ -41,11 +41,143 @@ BdaeWriter::Model SphereModel()
     return model;
 }
 
+// The wristwatch: a dark case ("WatchBody"), its face ("WatchBody2") and four digit
+// plates ("segDisplay_0" to "segDisplay_3", the tens and units of hour and minute) on the
+// face, which looks along +z; each plate shows a digit texture unlit, starting at 8 (the
+// texture's first row at the plate's top).
+BdaeWriter::Model WristwatchModel()
+{
+    BdaeWriter::Model model;
+    BdaeWriter::MaterialDescription body;
+    body.key = "WatchSurface";
+    body.channels[2].color = glm::vec4(1.0f);
+    model.materials.push_back(body);
+    model.materialKeys.emplace_back("WatchMaterial", "WatchSurface");
+    BdaeWriter::MaterialDescription digit;
+    digit.key = "WatchDigit";
+    digit.channels[1].kind = 2;
+    digit.channels[1].texture = "7_segment_8.pvr";
+    digit.channels[2].kind = 2;
+    digit.channels[2].texture = "7_segment_8.pvr";
+    model.materials.push_back(digit);
+    for (int i = 0; i < 4; ++i)
+        model.materialKeys.emplace_back("DigitMaterial" + std::to_string(i), "WatchDigit");
+    model.geometries.push_back({"Case", {BdaeWriter::Box({0.02f, 0.013f, 0.005f}, "surface")}});
+    model.geometries.push_back({"Face", {BdaeWriter::Box({0.018f, 0.011f, 0.0005f}, "surface")}});
+    const float w = 0.0038f, h = 0.0055f;
+    const std::vector<glm::vec3> corners = {{-w, -h, 0.0f}, {w, -h, 0.0f}, {-w, h, 0.0f},
+                                            {w, h, 0.0f}};
+    const std::vector<glm::vec3> normals(4, glm::vec3(0.0f, 0.0f, 1.0f));
+    const std::vector<glm::vec2> uvs = {{0, 1}, {1, 1}, {0, 0}, {1, 0}};
+    model.geometries.push_back(
+        {"Plate", {BdaeWriter::MakePart(corners, normals, uvs, {0, 1, 2, 1, 3, 2}, "surface")}});
+    BdaeWriter::Node root;
+    root.name = "Wristwatch";
+    BdaeWriter::Node watchCase;
+    watchCase.name = "WatchBody";
+    watchCase.geometry = "Case";
+    watchCase.bind.emplace_back("surface", "WatchMaterial");
+    BdaeWriter::Node face;
+    face.name = "WatchBody2";
+    face.geometry = "Face";
+    face.translate = glm::vec3(0.0f, 0.0f, 0.0052f);
+    face.bind.emplace_back("surface", "WatchMaterial");
+    root.children = {watchCase, face};
+    const float columns[4] = {-0.0125f, -0.0045f, 0.0045f, 0.0125f};
+    for (int i = 0; i < 4; ++i)
+    {
+        BdaeWriter::Node plate;
+        plate.name = "segDisplay_" + std::to_string(i);
+        plate.geometry = "Plate";
+        plate.translate = glm::vec3(columns[i], 0.0f, 0.0059f);
+        plate.bind.emplace_back("surface", "DigitMaterial" + std::to_string(i));
+        root.children.push_back(plate);
+    }
+    model.collada = BdaeWriter::Collada({root});
+    return model;
+}
+
+// The flip menu's buttons, a few centimetres across and coloured by the menu: an open and
+// a closed hand ("Open", "Closed") for grab-to-move, the podium, the cut surfaces, and the
+// microphone with its struck-through sign ("MicSign") shown while muted.
+BdaeWriter::Node FlipMenuPart(const std::string& name, const std::string& geometry,
+                              const glm::vec3& at, const std::string& material)
+{
+    BdaeWriter::Node node;
+    node.name = name;
+    node.geometry = geometry;
+    node.translate = at;
+    node.bind.emplace_back("surface", material);
+    return node;
+}
+
+void AddBox(BdaeWriter::Model& model, const char* id, const glm::vec3& halfExtent)
+{
+    model.geometries.push_back({id, {BdaeWriter::Box(halfExtent, "surface")}});
+}
+
+BdaeWriter::Model FlipMenuModel(const std::string& which)
+{
+    BdaeWriter::Model model;
+    BdaeWriter::MaterialDescription material;
+    material.key = "FlipMenuSurface";
+    material.channels[2].color = glm::vec4(1.0f);
+    model.materials.push_back(material);
+    model.materialKeys.emplace_back("FlipMenuMaterial", "FlipMenuSurface");
+    const std::string m = "FlipMenuMaterial";
+    BdaeWriter::Node root;
+    root.name = which;
+    if (which == "Hand")
+    {
+        AddBox(model, "Palm", {0.012f, 0.004f, 0.014f});
+        AddBox(model, "Finger", {0.002f, 0.003f, 0.01f});
+        AddBox(model, "Fist", {0.012f, 0.009f, 0.006f});
+        BdaeWriter::Node open;
+        open.name = "Open";
+        open.children.push_back(FlipMenuPart("OpenPalm", "Palm", glm::vec3(0.0f), m));
+        for (int i = 0; i < 4; ++i)
+            open.children.push_back(FlipMenuPart("OpenFinger" + std::to_string(i), "Finger",
+                                                 {-0.009f + 0.006f * float(i), 0.0f, -0.022f}, m));
+        BdaeWriter::Node closed;
+        closed.name = "Closed";
+        closed.children.push_back(FlipMenuPart("ClosedPalm", "Palm", glm::vec3(0.0f), m));
+        closed.children.push_back(FlipMenuPart("ClosedFist", "Fist", {0.0f, 0.004f, -0.016f}, m));
+        root.children = {open, closed};
+    }
+    else if (which == "Podium")
+    {
+        AddBox(model, "Column", {0.008f, 0.008f, 0.014f});
+        AddBox(model, "Desk", {0.014f, 0.01f, 0.002f});
+        root.children = {FlipMenuPart("Column", "Column", glm::vec3(0.0f), m),
+                         FlipMenuPart("Desk", "Desk", {0.0f, 0.0f, 0.016f}, m)};
+    }
+    else if (which == "Cut")
+    {
+        AddBox(model, "Plane", {0.016f, 0.016f, 0.001f});
+        model.geometries.push_back({"Blob", {BdaeWriter::UvSphere(0.01f, 16, 8, "surface")}});
+        root.children = {FlipMenuPart("Plane", "Plane", glm::vec3(0.0f), m),
+                         FlipMenuPart("Blob", "Blob", {0.0f, 0.0f, -0.006f}, m)};
+    }
+    else
+    {
+        model.geometries.push_back({"Head", {BdaeWriter::UvSphere(0.008f, 16, 8, "surface")}});
+        AddBox(model, "Stem", {0.002f, 0.002f, 0.008f});
+        AddBox(model, "Strike", {0.016f, 0.0015f, 0.0015f});
+        root.children = {FlipMenuPart("MicHead", "Head", {0.0f, 0.0f, 0.006f}, m),
+                         FlipMenuPart("MicStem", "Stem", {0.0f, 0.0f, -0.008f}, m),
+                         FlipMenuPart("MicSign", "Strike", {0.0f, 0.0f, 0.0f}, m)};
+    }
+    model.collada = BdaeWriter::Collada({root});
+    return model;
+}
+
 // The hand controllers the tools are held in, one shape per headset type and hand, for the
 // tool scene: a body (and its highlight shell "body_highlight"), the moving "trigger",
 // "grip" and "thumbstick", the touch-pad marker "track_pip_group1" and the cut plane's
-// built-in plane ("Plane001", "cutplane_group1" on the Reverb), which the scene hides. The
-// controller points along -z; x is the hand's outer side.
+// built-in plane ("Plane001", "cutplane_group1" on the Reverb), which the scene hides; the
+// tools' small screen "display" (a quad facing up, its picture's top row at the far end), the touch
+// pad "trackpad" and the pad's direction mark "arrow". The controller points along -z; x is the
+// hand's outer side.
 enum class ControllerShape
 {
     Vive,
@@ -65,6 +197,19 @@ BdaeWriter::Node ControllerPart(const char* name, const char* geometry, const gl
     node.geometry = geometry;
     node.bind.emplace_back("surface", "ControllerMaterial");
     return node;
+}
+
+// A quad in the x-z plane facing +y, textured over its whole face: u along x, v from the
+// far (-z) end (v = 0, the top row of a picture rendered by the text engine) towards the hand.
+BdaeWriter::MeshPart ScreenQuad(float halfWidth, float halfDepth, const std::string& symbol)
+{
+    const std::vector<glm::vec3> positions = {{-halfWidth, 0.0f, -halfDepth},
+                                              {halfWidth, 0.0f, -halfDepth},
+                                              {halfWidth, 0.0f, halfDepth},
+                                              {-halfWidth, 0.0f, halfDepth}};
+    const std::vector<glm::vec3> normals(4, glm::vec3(0.0f, 1.0f, 0.0f));
+    const std::vector<glm::vec2> uvs = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
+    return BdaeWriter::MakePart(positions, normals, uvs, {0, 2, 1, 0, 3, 2}, symbol);
 }
 
 BdaeWriter::Model ControllerModel(ControllerShape shape, bool right)
@@ -90,6 +235,10 @@ BdaeWriter::Model ControllerModel(ControllerShape shape, bool right)
     model.geometries.push_back({"Pip", {BdaeWriter::UvSphere(0.004f, 12, 6, "surface")}});
     model.geometries.push_back({"Ring", {BdaeWriter::UvSphere(0.045f, 32, 16, "surface")}});
     model.geometries.push_back({"Plane", {BdaeWriter::Box({0.08f, 0.001f, 0.08f}, "surface")}});
+    // Two to one, as the screen's picture.
+    model.geometries.push_back({"Screen", {ScreenQuad(0.024f, 0.012f, "surface")}});
+    model.geometries.push_back({"Pad", {BdaeWriter::UvSphere(0.016f, 24, 4, "surface")}});
+    model.geometries.push_back({"Arrow", {BdaeWriter::Box({0.002f, 0.001f, 0.006f}, "surface")}});
 
     BdaeWriter::Node root;
     root.name = "controller";
@@ -102,6 +251,11 @@ BdaeWriter::Model ControllerModel(ControllerShape shape, bool right)
     root.children.push_back(ControllerPart("thumbstick", "Stick", {0.0f, body.y + 0.004f, 0.01f}));
     root.children.push_back(
         ControllerPart("track_pip_group1", "Pip", {0.0f, body.y + 0.014f, 0.01f}));
+    root.children.push_back(
+        ControllerPart("trackpad", "Pad", {0.0f, body.y + 0.002f, 0.01f}, {1.0f, 0.15f, 1.0f}));
+    root.children.push_back(ControllerPart("arrow", "Arrow", {0.0f, body.y + 0.005f, -0.002f}));
+    root.children.push_back(
+        ControllerPart("display", "Screen", {0.0f, body.y + 0.006f, body.z - 0.005f}));
     switch (shape)
     {
     case ControllerShape::Vive:
@@ -347,6 +501,18 @@ int main(int argc, char** argv)
     }
     if (!WriteControllerModels(out))
         return 1;
+    const std::pair<const char*, BdaeWriter::Model> models[] = {
+        {"models/Wristwatch/Wristwatch.bdae", WristwatchModel()},
+        {"models/FlipMenu/Hand.bdae", FlipMenuModel("Hand")},
+        {"models/FlipMenu/Podium.bdae", FlipMenuModel("Podium")},
+        {"models/FlipMenu/Cut.bdae", FlipMenuModel("Cut")},
+        {"models/Microphone/Microphone.bdae", FlipMenuModel("Microphone")}};
+    for (const auto& [file, model] : models)
+        if (Ve::Status written = BdaeWriter::WriteFile(out / file, model); !written)
+        {
+            std::fprintf(stderr, "authordata: %s\n", written.Reason().c_str());
+            return 1;
+        }
     PvrWriter::Options sky;
     sky.format = PvrWriter::Format::BC1;
     sky.sRGB = true;

@@ -27,7 +27,7 @@
 #include "qeframework/qetextengine/TextEngine.h"
 #include "qeframework/qevr/VRWorldTransform.h"
 #include "statesync/WorldState.h"
-#include "virtualdisplay/VRSelector.h"
+#include "virtualdisplay/vrselector/VRSelector.h"
 #include "virtualdisplay/VirtualDisplay.h"
 
 #include <cmath>

@@ -7,6 +7,7 @@
 #include "statesync/WorldStateRecord.h"
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -123,13 +124,18 @@ void Serialise(Serialiser& s, NarrationFile& value)
 
 void ReadNarrationFile(Serialiser& s, NarrationFile& value)
 {
+    ReadFromMemory(s, [&value](Serialiser& inner) { ReadBody(inner, value); });
+}
+
+void ReadFromMemory(Serialiser& s, const std::function<void(Serialiser&)>& read)
+{
     if (s.m_file.GetPointerConst())
     {
-        ReadBody(s, value);
+        read(s);
         return;
     }
-    // A narration is read whole into memory anyway: reading from one block lets the world
-    // states go through the checked decoder and the blobs be copied in one piece.
+    // Reading from one block lets the world states go through the checked decoder and the
+    // blobs be copied in one piece.
     const size_t start = s.m_file.Tell();
     const size_t left = BytesLeft(s.m_file);
     // The in-memory file adopts a malloc'd block; only the bytes actually read count.
@@ -144,7 +150,7 @@ void ReadNarrationFile(Serialiser& s, NarrationFile& value)
     Serialiser inner(copy, false);
     try
     {
-        ReadBody(inner, value);
+        read(inner);
     }
     catch (...)
     {

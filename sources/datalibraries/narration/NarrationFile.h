@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -81,6 +82,11 @@ VE_API void Serialise(Serialiser& s, NarrationFile& value);
 // The whole body, from the stream's position.
 VE_API void ReadNarrationFile(Serialiser& s, NarrationFile& value);
 VE_API void WriteNarrationFile(Serialiser& s, const NarrationFile& value);
+
+// Runs `read` on a stream over memory: the stream itself when it is memory-backed, else a
+// copy of the bytes from its position to its end (the stream is moved past what `read`
+// took, also when it throws). The seek-index readers need such a stream.
+VE_API void ReadFromMemory(Serialiser& s, const std::function<void(Serialiser&)>& read);
 
 // u64 count, then the bytes; the reader writes them into target from its start.
 VE_API void WriteBlob(Serialiser& s, const Qe::FileHandle& blob);

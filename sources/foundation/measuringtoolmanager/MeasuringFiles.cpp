@@ -9,6 +9,7 @@
 #include "qeframework/qefilesystem/file/FileHandle.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -16,6 +17,9 @@
 #include <cstdlib>
 #include <json/json.h>
 #include <memory>
+#include <optional>
+#include <simdjson.h>
+#include <string_view>
 
 using namespace MeasuringDetail;
 using ProjectIO::CoordinateFrame;
@@ -249,18 +253,185 @@ bool MeasuringToolManager::DumpJSON(const std::filesystem::path& path, const Coo
     return Qe::WriteWholeTextFile(path, "measurement", text);
 }
 
+namespace
+{
+// The points of a measurement file as the file gives them, before any conversion: one entry
+// per element of "measurements" (empty when it cannot be read) and per element of "angles"
+// (position, ref1, ref2; empty when it cannot be read).
+struct JsonMeasurements
+{
+    std::vector<std::optional<std::vector<glm::vec3>>> chains;
+    std::vector<std::optional<std::array<glm::vec3, 3>>> angles;
+};
+
+// The general reader: comments, trailing text and every other form the JSON library takes.
+bool ReadWithJsonLibrary(std::string_view text, JsonMeasurements& out, std::string& errors)
+{
+    Json::Value root;
+    if (!ProjectIO::ParseJsonText(text, root, errors) || !root.isObject())
+        return false;
+    const Json::Value& measurements = root["measurements"];
+    for (Json::ArrayIndex e = 0; measurements.isArray() && e < measurements.size(); ++e)
+    {
+        const Json::Value& element = measurements[e];
+        const Json::Value none;
+        const Json::Value& list = element.isObject() ? element["anchors"] : none;
+        std::vector<glm::vec3> points;
+        bool readable = element.isObject() && (list.isNull() || list.isArray());
+        for (Json::ArrayIndex j = 0; readable && list.isArray() && j < list.size(); ++j)
+        {
+            glm::vec3 p(0.0f);
+            Json::Value holder(Json::objectValue);
+            holder["p"] = list[j];
+            readable = ReadPoint(holder, "p", p);
+            points.push_back(p);
+        }
+        out.chains.push_back(readable ? std::optional(std::move(points)) : std::nullopt);
+    }
+    const Json::Value& angleList = root["angles"];
+    for (Json::ArrayIndex e = 0; angleList.isArray() && e < angleList.size(); ++e)
+    {
+        std::array<glm::vec3, 3> points;
+        const Json::Value& record = angleList[e];
+        const bool readable = record.isObject() && ReadPoint(record, "position", points[0]) &&
+                              ReadPoint(record, "ref1", points[1]) &&
+                              ReadPoint(record, "ref2", points[2]);
+        out.angles.push_back(readable ? std::optional(points) : std::nullopt);
+    }
+    return true;
+}
+
+// The last member of that name, as the JSON library keeps it; nullopt when there is none.
+std::optional<simdjson::dom::element> LastMember(simdjson::dom::object object,
+                                                 std::string_view name)
+{
+    std::optional<simdjson::dom::element> found;
+    for (const simdjson::dom::key_value_pair field : object)
+        if (field.key == name)
+            found = field.value;
+    return found;
+}
+
+// An object of numbers x, y, z (each optional, 0 when absent), under the same rules as
+// `ReadPoint`.
+bool FastPoint(simdjson::dom::element value, glm::vec3& p)
+{
+    p = glm::vec3(0.0f);
+    simdjson::dom::object object;
+    if (value.get_object().get(object) != simdjson::SUCCESS)
+        return false;
+    std::optional<simdjson::dom::element> axes[3];
+    for (const simdjson::dom::key_value_pair field : object)
+        if (field.key.size() == 1 && field.key[0] >= 'x' && field.key[0] <= 'z')
+            axes[field.key[0] - 'x'] = field.value;
+    for (int c = 0; c < 3; ++c)
+    {
+        if (!axes[c])
+            continue;
+        double v = 0.0;
+        if (axes[c]->get_double().get(v) != simdjson::SUCCESS || !std::isfinite(v) ||
+            std::fabs(v) > 3.4e38)
+            return false;
+        p[c] = float(v);
+    }
+    return true;
+}
+
+bool FastMemberPoint(simdjson::dom::object parent, std::string_view name, glm::vec3& p)
+{
+    p = glm::vec3(0.0f);
+    const std::optional<simdjson::dom::element> value = LastMember(parent, name);
+    return !value || FastPoint(*value, p);
+}
+
+// Files this engine and most tools write are plain JSON: read those with a parser that
+// builds no tree of its own values. False, with nothing read, for any text it does not take
+// (comments, trailing text, invalid UTF-8, deep nesting, integers beyond 64 bits): the
+// general reader then decides, so that both accept and refuse the same files.
+bool ReadPlainJson(const simdjson::padded_string& text, JsonMeasurements& out)
+{
+    // A measurement file nests four levels; anything deeper goes to the general reader.
+    simdjson::dom::parser parser;
+    if (parser.allocate(text.size(), 16) != simdjson::SUCCESS)
+        return false;
+    simdjson::dom::element document;
+    simdjson::dom::object root;
+    if (parser.parse(text).get(document) != simdjson::SUCCESS ||
+        document.get_object().get(root) != simdjson::SUCCESS)
+        return false;
+    simdjson::dom::array array;
+    if (const auto measurements = LastMember(root, "measurements");
+        measurements && measurements->get_array().get(array) == simdjson::SUCCESS)
+    {
+        out.chains.reserve(array.size());
+        for (const simdjson::dom::element element : array)
+        {
+            simdjson::dom::object object;
+            if (element.get_object().get(object) != simdjson::SUCCESS)
+            {
+                out.chains.emplace_back();
+                continue;
+            }
+            const std::optional<simdjson::dom::element> list = LastMember(object, "anchors");
+            std::vector<glm::vec3> points;
+            bool readable = !list || list->is_null();
+            simdjson::dom::array anchors;
+            if (list && list->get_array().get(anchors) == simdjson::SUCCESS)
+            {
+                readable = true;
+                points.reserve(anchors.size());
+                for (const simdjson::dom::element anchor : anchors)
+                {
+                    glm::vec3 p;
+                    if (!(readable = FastPoint(anchor, p)))
+                        break;
+                    points.push_back(p);
+                }
+            }
+            out.chains.push_back(readable ? std::optional(std::move(points)) : std::nullopt);
+        }
+    }
+    if (const auto angles = LastMember(root, "angles");
+        angles && angles->get_array().get(array) == simdjson::SUCCESS)
+    {
+        for (const simdjson::dom::element element : array)
+        {
+            std::array<glm::vec3, 3> points;
+            simdjson::dom::object record;
+            const bool readable = element.get_object().get(record) == simdjson::SUCCESS &&
+                                  FastMemberPoint(record, "position", points[0]) &&
+                                  FastMemberPoint(record, "ref1", points[1]) &&
+                                  FastMemberPoint(record, "ref2", points[2]);
+            out.angles.push_back(readable ? std::optional(points) : std::nullopt);
+        }
+    }
+    return true;
+}
+} // namespace
+
 bool MeasuringToolManager::IngestJSON(const std::filesystem::path& path,
                                       const CoordinateFrame& frame)
 {
-    std::string text;
-    if (!Qe::ReadWholeTextFile(path, "measurement", text))
-        return false;
-    Json::Value root;
-    std::string errors;
-    if (!ProjectIO::ParseJsonText(text, root, errors) || !root.isObject())
+    // Read straight into the padded buffer the plain reader needs: a copy of a large file
+    // costs as much as parsing it.
+    simdjson::padded_string text;
+    if (simdjson::padded_string::load(path.string()).get(text) != simdjson::SUCCESS)
     {
-        VE_LOG_ERROR("Error parsing json file\n%s", errors.c_str());
-        return false;
+        std::string whole;
+        if (!Qe::ReadWholeTextFile(path, "measurement", whole))
+            return false;
+        text = simdjson::padded_string(whole);
+    }
+    JsonMeasurements file;
+    if (!ReadPlainJson(text, file))
+    {
+        file = JsonMeasurements();
+        std::string errors;
+        if (!ReadWithJsonLibrary(text, file, errors))
+        {
+            VE_LOG_ERROR("Error parsing json file\n%s", errors.c_str());
+            return false;
+        }
     }
     const auto toStore = [&frame](const glm::vec3& p)
     { return frame.FromCustomFrame(p, CoordinateFrame::Center, CoordinateFrame::Voxels); };
@@ -270,60 +441,49 @@ bool MeasuringToolManager::IngestJSON(const std::filesystem::path& path,
     // keeps its number without anchors, with its reason.
     std::vector<std::pair<std::string, std::string>> distances;
     int n = 0;
-    const Json::Value& measurements = root["measurements"];
-    for (Json::ArrayIndex e = 0; measurements.isArray() && e < measurements.size(); ++e)
+    for (const std::optional<std::vector<glm::vec3>>& chain : file.chains)
     {
         ++n;
-        const Json::Value& element = measurements[e];
-        const Json::Value none;
-        const Json::Value& list = element.isObject() ? element["anchors"] : none;
-        std::vector<Anchor> anchors;
-        bool readable = element.isObject() && (list.isNull() || list.isArray());
-        for (Json::ArrayIndex j = 0; readable && list.isArray() && j < list.size(); ++j)
+        if (!chain)
         {
-            glm::vec3 p(0.0f);
-            Json::Value holder(Json::objectValue);
-            holder["p"] = list[j];
-            readable = ReadPoint(holder, "p", p);
-            anchors.push_back({toStore(p), 0.0f, 0.0f});
-        }
-        if (!readable)
-        {
-            VE_LOG_WARNING("Measurement %u of the file %s holds a value that is not a point; "
+            VE_LOG_WARNING("Measurement %d of the file %s holds a value that is not a point; "
                            "its anchors are skipped",
-                           unsigned(e + 1), path.string().c_str());
+                           n, path.string().c_str());
             continue;
         }
+        const std::string measurementName = kDistancePrefix + std::to_string(n) + "::";
+        std::string name;
+        Anchor previous{};
         float total = 0.0f;
-        for (size_t k = 0; k < anchors.size(); ++k)
+        for (size_t k = 0; k < chain->size(); ++k)
         {
-            anchors[k].segmentLength =
-                k == 0 ? 0.0f : glm::distance(anchors[k - 1].position, anchors[k].position);
-            total += anchors[k].segmentLength;
-            anchors[k].cumulativeLength = total;
-            distances.emplace_back(Key(m_db, std::string(kDistancePrefix) + std::to_string(n) +
-                                                 "::" + std::to_string(k + 1)),
-                                   ProjectIO::DBAccessor::Encode(anchors[k]));
+            Anchor anchor{toStore((*chain)[k]), 0.0f, 0.0f};
+            anchor.segmentLength =
+                k == 0 ? 0.0f : glm::distance(previous.position, anchor.position);
+            total += anchor.segmentLength;
+            anchor.cumulativeLength = total;
+            name.assign(measurementName).append(std::to_string(k + 1));
+            std::string key;
+            m_db.FormKey(name, key);
+            distances.emplace_back(std::move(key), ProjectIO::DBAccessor::Encode(anchor));
+            previous = anchor;
         }
     }
     std::vector<std::pair<std::string, std::string>> angles;
     int k = 0;
-    const Json::Value& angleList = root["angles"];
-    for (Json::ArrayIndex e = 0; angleList.isArray() && e < angleList.size(); ++e)
+    for (size_t e = 0; e < file.angles.size(); ++e)
     {
-        AngleAnchor angle;
-        const Json::Value& record = angleList[e];
-        if (!record.isObject() || !ReadPoint(record, "position", angle.position) ||
-            !ReadPoint(record, "ref1", angle.ref1) || !ReadPoint(record, "ref2", angle.ref2))
+        if (!file.angles[e])
         {
             VE_LOG_WARNING("Angle %u of the file %s holds a value that is not a point and is "
                            "skipped",
                            unsigned(e + 1), path.string().c_str());
             continue;
         }
-        angle.position = toStore(angle.position);
-        angle.ref1 = toStore(angle.ref1);
-        angle.ref2 = toStore(angle.ref2);
+        AngleAnchor angle;
+        angle.position = toStore((*file.angles[e])[0]);
+        angle.ref1 = toStore((*file.angles[e])[1]);
+        angle.ref2 = toStore((*file.angles[e])[2]);
         angle.angle = ComputeAngle(angle.ref1, angle.position, angle.ref2);
         angles.emplace_back(Key(m_db, std::string(kAnglePrefix) + std::to_string(++k)),
                             ProjectIO::DBAccessor::Encode(angle));

@@ -10,6 +10,8 @@
 #include "datalibraries/ShaderSettingLibrary.h"
 #include "datalibraries/TeleprompterScriptLibrary.h"
 #include "datalibraries/VolumeLibrary.h"
+#include "datalibraries/ExerciseLibrary.h"
+#include "datalibraries/QuestionLibrary.h"
 %}
 
 %include <std_wstring.i>
@@ -25,3 +27,10 @@
 %include "datalibraries/PythonScriptLibrary.h"
 %include "datalibraries/TeleprompterScriptLibrary.h"
 %include "datalibraries/ShaderSettingLibrary.h"
+
+// The exercise and question catalogues; their entries travel as ExerciseLibraryList and
+// QuestionLibraryList.
+%include "datalibraries/QuestionLibrary.h"
+%template(QuestionLibraryList) std::vector<QuestionLibrary::QuestionEntry>;
+%include "datalibraries/ExerciseLibrary.h"
+%template(ExerciseLibraryList) std::vector<ExerciseLibrary::ExerciseEntry>;

@@ -7,6 +7,7 @@
 #include "menustates/IState.h"
 #include "menustates/MenuStateMachine.h"
 #include "menustates/ProjectViewerMenuState.h"
+#include "menustates/ToolSelectionMenuState.h"
 %}
 
 %ignore IState::SetToolchain;
@@ -38,6 +39,8 @@
 %include "menustates/ProjectViewerMenuState.h"
 %template(PushDefaultMenuState) MenuStateMachine::PushState<DefaultMenuState>;
 %template(PushProjectViewerMenuState) MenuStateMachine::PushState<ProjectViewerMenuState>;
+%include "menustates/ToolSelectionMenuState.h"
+%template(PushToolSelectionMenuState) MenuStateMachine::PushState<ToolSelectionMenuState>;
 
 // The confirmation prompt: hosts set the texts and show or take it down; the buttons'
 // actions are C++ function objects.

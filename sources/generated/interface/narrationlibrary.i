@@ -62,6 +62,7 @@ template <> struct traits_from<std::filesystem::path>
 %ignore NarrationFile::seekThumbnails;
 %ignore QeSerialisation::Serialise;
 %ignore QeSerialisation::ReadNarrationFile;
+%ignore QeSerialisation::ReadFromMemory;
 %ignore QeSerialisation::WriteNarrationFile;
 %ignore QeSerialisation::WriteBlob;
 %ignore QeSerialisation::ReadBlob;

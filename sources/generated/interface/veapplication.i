@@ -4,11 +4,14 @@
 %{
 #include "qeframework/qevr/ScreenBufferSizes.h"
 #include "veapplication/ExportedUtilities.h"
+#include "veapplication/ToolModules.h"
 #include "veapplication/veApplication.h"
 %}
 
 %include "qeframework/qevr/ScreenBufferSizes.h"
 %include "veapplication/ExportedUtilities.h"
+// A host that builds a tool chain of its own enters the tool modules' classes first.
+%include "veapplication/ToolModules.h"
 
 // The window handle and the multiplayer discovery (its server records belong to the
 // multiplayer subsystem) stay inside for now.

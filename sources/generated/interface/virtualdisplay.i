@@ -16,3 +16,15 @@
 %ignore VirtualDisplay::GetHandleObject;
 %ignore VirtualDisplay::m_clock;
 %include "virtualdisplay/VirtualDisplay.h"
+
+// The dictation prompt: hosts set its title, captions and silence limit, show it, start a
+// recording, set, read and clear the text and reset it; the accept and cancel functions and
+// the transcription filter are C++ function objects.
+%{
+#include "virtualdisplay/VoicePrompt.h"
+%}
+%ignore VoicePrompt::VoicePrompt;
+%ignore VoicePrompt::SetOnAccept;
+%ignore VoicePrompt::SetOnCancel;
+%ignore VoicePrompt::SetTranscriptionFilter;
+%include "virtualdisplay/VoicePrompt.h"

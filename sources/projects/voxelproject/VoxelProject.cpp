@@ -96,7 +96,8 @@ void VoxelProject::Release()
             client->UpdateAttachedProjectTransform(glm::mat4(0.0f));
         else
             client->UpdateProjectTransform(glm::mat4(0.0f));
-        client->UpdateCutplanes(std::vector<glm::vec4>(10, glm::vec4(0.0f)));
+        std::vector<glm::vec4> planes(10, glm::vec4(0.0f));
+        client->UpdateCutplanes(planes);
         if (m_meshSet)
             for (const auto& mesh : m_meshSet->GetMeshList())
                 client->UpdateMeshTransforms(mesh->GetName(), glm::mat4(1.0f));

@@ -18,7 +18,8 @@
 #include "qeframework/qeevents/EventManager.h"
 #include "taskmanager/TaskManager.h"
 #include "virtualdisplay/Tablet.h"
-#include "virtualdisplay/VRSelector.h"
+#include "qeframework/qevr/IVR.h"
+#include "qeframework/qevr/VRModeServices.h"
 
 #include <algorithm>
 
@@ -65,7 +66,10 @@ void VoxelProject::PlaceSlab(const glm::vec4& first, const glm::vec4& second, bo
     PreviousCutplaneObject();
     ProjectServices* core = GetCore();
     if (MultiplayerClient* client = core ? core->GetMultiplayerClient() : nullptr)
-        client->UpdateCutplanes(m_octree->GetCutPlaneList());
+    {
+        std::vector<glm::vec4> planes = m_octree->GetCutPlaneList();
+        client->UpdateCutplanes(planes);
+    }
     m_slab = true;
 }
 
@@ -94,7 +98,7 @@ void VoxelProject::ChangeCurrent(bool current)
 void VoxelProject::ToggleIsCurrent()
 {
     ProjectServices* core = GetCore();
-    VRSelector* selector = core ? core->GetVRSelector() : nullptr;
+    VRModeServices* selector = core ? core->GetVRSelector() : nullptr;
     if (selector && selector->ShouldUseVirtualDisplay())
         return;
     // A dilation asked for on this project must not carry over to the other one.

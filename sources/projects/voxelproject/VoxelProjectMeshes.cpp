@@ -11,7 +11,8 @@
 #include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qeshader/Shader.h"
 #include "qeframework/qeshader/ShaderUniforms.h"
-#include "virtualdisplay/VRSelector.h"
+#include "qeframework/qevr/IVR.h"
+#include "qeframework/qevr/VRModeServices.h"
 
 #include <algorithm>
 #include <glm/glm.hpp>
@@ -178,7 +179,7 @@ void VoxelProject::StartMeshByIntensity()
 void VoxelProject::CreateMeshCallBack()
 {
     ConfigManager::SetBoolVariable("positiveMask", false);
-    VRSelector* selector = GetCore() ? GetCore()->GetVRSelector() : nullptr;
+    VRModeServices* selector = GetCore() ? GetCore()->GetVRSelector() : nullptr;
     if (!selector || !selector->ShouldUseVirtualDisplay())
         CreateMesh();
 }

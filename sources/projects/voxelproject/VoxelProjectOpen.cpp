@@ -51,7 +51,8 @@
 #include "qeframework/qetextengine/TextEngine.h"
 #include "qeframework/qetexture/TextureManager.h"
 #include "statesync/WorldState.h"
-#include "virtualdisplay/VRSelector.h"
+#include "qeframework/qevr/IVR.h"
+#include "qeframework/qevr/VRModeServices.h"
 
 #include <cstring>
 #include <glm/gtc/matrix_transform.hpp>
@@ -94,7 +95,7 @@ void VoxelProject::Initialise()
             k_keyCurrentProject, InputAction_Release,
             InputCallback::Member(InputAction_Release, this, &VoxelProject::ToggleIsCurrent));
     }
-    VRSelector* selector = core ? core->GetVRSelector() : nullptr;
+    VRModeServices* selector = core ? core->GetVRSelector() : nullptr;
     if (!selector || !selector->ShouldUseVirtualDisplay())
         m_dvr->SetFoveated(false);
 }

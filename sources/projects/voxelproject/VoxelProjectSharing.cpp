@@ -59,7 +59,10 @@ void VoxelProject::PublishProjectSettings()
     MultiplayerClient* client = core ? core->GetMultiplayerClient() : nullptr;
     ShareShaderSettings();
     if (client)
-        client->UpdateCutplanes(m_octree->GetCutPlaneList());
+    {
+        std::vector<glm::vec4> planes = m_octree->GetCutPlaneList();
+        client->UpdateCutplanes(planes);
+    }
     if (m_roiManager)
         m_roiManager->SetPerformRoi(true);
     if (client && m_meshManager)

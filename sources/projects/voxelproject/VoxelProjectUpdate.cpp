@@ -59,9 +59,9 @@ void VoxelProject::PublishFrame(int frame) const
     if (!client)
         return;
     if (GetIsAttached())
-        client->UpdateAttachedTimepointID(frame);
+        client->UpdateAttachedTimepointID(uint32_t(frame));
     else
-        client->UpdateTimepointID(frame);
+        client->UpdateTimepointID(uint32_t(frame));
 }
 
 void VoxelProject::LoadNextFrame()

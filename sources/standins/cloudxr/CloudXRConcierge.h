@@ -11,4 +11,19 @@ public:
     // Whether the user has joined a cloud class, and that class's code.
     bool GetHasJoinedClass() const { return false; }
     std::string GetHardwareClassCode() const { return std::string(); }
+    // What the dashboard is told: the last failure, the server's address and status
+    // (1 ready, 2 active, 3 stale), the machine's and the presentation's state.
+    void SetErrorMessage(const std::string& /*text*/) {}
+    void ReportServerMacAddress() {}
+    void ReportServerStatus(int /*status*/) {}
+    void ReportMachineStatus(bool /*headsetActive*/) {}
+    void ReportPresentationStatus(const std::string& /*id*/, const std::string& /*status*/,
+                                  const std::string& /*name*/, float /*position*/,
+                                  float /*duration*/, const std::string& /*project*/)
+    {
+    }
+    std::string GetLastPresentationStatus() const { return std::string(); }
+    void PullCommands() {}
+    void SetReportToDashboard(bool /*on*/) {}
+    void SetKey(const std::string& /*key*/) {}
 };

@@ -12,4 +12,10 @@ public:
     }
     void Load() override {}
     MenuID GetMenuID() const override { return Config; }
+    // Shows the settings' current values again (counted only).
+    void ReloadTabContent() { ++m_reloads; }
+    int GetReloadCount() const { return m_reloads; }
+
+private:
+    int m_reloads = 0;
 };

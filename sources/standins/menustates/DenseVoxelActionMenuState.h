@@ -12,4 +12,10 @@ public:
     }
     void Load() override {}
     MenuID GetMenuID() const override { return DenseVoxelAction; }
+    // The menu rebuilds its sliders and switches from the render scheme at its next tick.
+    void SetRefresh(bool refresh) { m_refresh = refresh; }
+    bool GetRefresh() const { return m_refresh; }
+
+private:
+    bool m_refresh = false;
 };

@@ -1,4 +1,6 @@
 #pragma once
+#include "foundation/voxels/raster/Raster.h"
+
 #include <string>
 #include <vector>
 
@@ -20,6 +22,19 @@ public:
     };
     std::vector<ProjectItem> GetCurrentPresentationProjects() const { return {}; }
     void Update() {}
+    // The presentation playing (an empty title when none).
+    struct PresentationInfo
+    {
+        std::string title;
+    };
+    PresentationInfo GetCurrentPresentation() const { return {}; }
     float GetElapsedSeconds() const { return 0.0f; }
     float GetCurrentPlayingPresentationDuration() const { return 0.0f; }
+    // shared: the stop is sent to the session too.
+    void StopPlaying(bool /*shared*/) {}
+    void PlayNextPresentationItem() {}
+    void PlayPreviousPresentationItem() {}
+    void Seek(double /*seconds*/) {}
+    // The picture of the presentation at that time (8-bit RGB); empty without one.
+    Raster GetSeekThumbnail(float /*seconds*/) const { return Raster(); }
 };

@@ -13,9 +13,9 @@
 #include "sphinxvoicecontroller/VoiceCommandManager.h"
 #include "veapplication/detail/CoreToolchainHost.h"
 #include "virtualdisplay/ScreenSaver.h"
-#include "virtualdisplay/VRSelector.h"
 #include "virtualdisplay/VirtualDisplay.h"
 #include "virtualdisplay/VoicePrompt.h"
+#include "virtualdisplay/vrselector/VRSelector.h"
 
 void CoreToolchainHost::SetViewVisible(int32_t view, bool visible)
 {

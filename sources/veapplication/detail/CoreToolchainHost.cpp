@@ -23,9 +23,9 @@
 #include "tutorial/Tutorial.h"
 #include "virtualdisplay/FlipMenu.h"
 #include "virtualdisplay/Tablet.h"
-#include "virtualdisplay/VRSelector.h"
 #include "virtualdisplay/VirtualDisplay.h"
 #include "virtualdisplay/Wristwatch.h"
+#include "virtualdisplay/vrselector/VRSelector.h"
 
 namespace
 {
@@ -234,17 +234,17 @@ Qe::TexturePtr CoreToolchainHost::GetLabelTexture(const std::string& text,
 
 bool CoreToolchainHost::IsGrabToMoveEnabled() const
 {
-    return m_core->GetFlipMenu()->GetIsGrabMoveMode();
+    return m_core->GetFlipMenu()->GetIsGrabMoveEnabled();
 }
 
 void CoreToolchainHost::SetWristMenuActive(bool active)
 {
-    m_core->GetFlipMenu()->SetActive(active);
+    m_core->GetFlipMenu()->SetIsShown(active);
 }
 
 void CoreToolchainHost::SetWristTransform(const glm::mat4& transform)
 {
-    m_core->GetWristwatch()->SetTransform(transform);
+    m_core->GetWristwatch()->UpdateTransform(transform);
     m_core->GetFlipMenu()->SetTransform(m_core->GetWristwatch()->GetTransform());
 }
 
@@ -420,4 +420,9 @@ bool CoreToolchainHost::IsTutorialButtonHighlighted(const std::string& name) con
 void CoreToolchainHost::OnTutorialEvent(const std::string& name)
 {
     Tutorial::Instance().OnEvent(name);
+}
+
+ToolModuleServices* CoreToolchainHost::GetToolServices() const
+{
+    return m_core;
 }

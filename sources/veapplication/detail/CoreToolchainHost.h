@@ -97,6 +97,7 @@ public:
     void StopVoiceRecording() override;
     std::string TranscribeVoiceCommand() override;
     void ProcessVoiceCommand(const std::string& text) override;
+    ToolModuleServices* GetToolServices() const override;
 
 private:
     Core* m_core;

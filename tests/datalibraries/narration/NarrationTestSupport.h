@@ -46,13 +46,15 @@ inline std::string DefaultWorldStateRecord()
     return BytesOf(file);
 }
 
-// The narration fixtures of narration_fixtures.py, over the engine's world-state record.
+// The fixtures a script writes (narration_fixtures.py unless named), over the engine's
+// world-state record.
 class Fixtures
 {
 public:
-    Fixtures()
+    // The script lies in the test program's source folder.
+    explicit Fixtures(const std::string& script = "narration_fixtures.py")
         : m_record(WriteRecord()), m_env("VE_WORLD_STATE_RECORD", (m_dir / "record.bin").c_str()),
-          m_python((VE_TEST_SOURCE_DIR / "narration_fixtures.py").string())
+          m_python((VE_TEST_SOURCE_DIR / script).string())
     {
     }
     bool Written() const { return m_python.Written(); }

@@ -334,3 +334,59 @@ TEST_F(MeasuringFiles, ACSVFileWithoutAHeaderKeepsItsFirstMeasurement)
     EXPECT_NEAR(kept[0][1].cumulativeLength,
                 glm::distance(kept[0][0].position, kept[0][1].position), 1e-5f);
 }
+
+// Plain JSON takes a faster reader than JSON with comments; both must keep the same
+// measurements of every document, the second or later of two equal keys counting.
+TEST_F(MeasuringFiles, PlainAndCommentedJSONGiveTheSameMeasurements)
+{
+    SetVoxelSize({0.5f, 0.25f, 2.0f});
+    const CoordinateFrame frame = Frame(CoordinateFrame::Center, CoordinateFrame::PhysicalUnits);
+    const char* const documents[] = {
+        R"({"measurements": [{"anchors": [{"x": 1, "y": 2, "z": 3}, {"x": -4.5e0}]}]})",
+        R"({"measurements": [{"anchors": [{"x": 1, "x": 7}, {"y": "a", "y": 2}]}]})",
+        R"({"measurements": [{"anchors": [{"x": 1}]}], "measurements": [{"anchors": [{"z": 9}]}]})",
+        R"({"measurements": [{"anchors": null}, {"anchors": [null]}, {"note": {"deep": [1, [2]]},
+            "anchors": [{"x": 18446744073709551615, "w": false}]}, {"anchors": {"x": 1}}]})",
+        R"({"measurements": [{"anchors": [{"x": 1e39}]}, {"anchors": [{"x": true}]},
+            {"anchors": [{"x": 3}, {"y": 4}]}]})",
+        R"({"angles": [{"position": {"x": 1}, "ref1": {"x": 2}, "ref2": {"y": 1}},
+            {"position": [1]}, {"ref1": {"x": 1}, "ref1": {"z": 1}, "ref2": {"y": 1}}]})",
+        R"({"measurements": [{"anchors": [{"x": 5}]}]} trailing)",
+        R"({"measurements": [{"anchors": [{"x": 123456789012345678901234567890}]}]})",
+    };
+    for (const char* document : documents)
+    {
+        SCOPED_TRACE(document);
+        std::vector<std::vector<AnnotationRecords::Anchor>> distances[2];
+        std::vector<AnnotationRecords::AngleAnchor> angles[2];
+        int32_t counts[2][2] = {};
+        bool imported[2] = {};
+        for (int commented = 0; commented < 2; ++commented)
+        {
+            m_measuring->AddDistanceMeasurement({{9, 9, 9}, {8, 8, 8}}, {});
+            m_measuring->SaveDistanceMeasurements();
+            const std::string text = std::string(commented ? "/* by hand */\n" : "") + document;
+            imported[commented] = m_measuring->IngestJSON(Write("both.json", text), frame);
+            counts[commented][0] = Stored<int32_t>("numberOfMeasurements");
+            counts[commented][1] = Stored<int32_t>("numberOfAngles");
+            const auto reopened = Reopened();
+            distances[commented] = reopened->GetDistanceMeasurements();
+            angles[commented] = reopened->GetAngleMeasurements();
+        }
+        EXPECT_EQ(imported[0], imported[1]);
+        EXPECT_EQ(counts[0][0], counts[1][0]);
+        EXPECT_EQ(counts[0][1], counts[1][1]);
+        ExpectSamePositions(distances[0], distances[1]);
+        ASSERT_EQ(angles[0].size(), angles[1].size());
+        for (size_t i = 0; i < angles[0].size(); ++i)
+            EXPECT_EQ(angles[0][i].angle, angles[1][i].angle);
+    }
+    // The equal keys: the later value is the one kept.
+    ASSERT_TRUE(m_measuring->IngestJSON(Write("twice.json", documents[1]), frame));
+    const auto twice = Reopened()->GetDistanceMeasurements();
+    ASSERT_TRUE(m_measuring->IngestJSON(
+        Write("once.json", R"({"measurements": [{"anchors": [{"x": 7}, {"y": 2}]}]})"), frame));
+    ExpectSamePositions(twice, Reopened()->GetDistanceMeasurements());
+    ASSERT_EQ(twice.size(), 1u);
+    ASSERT_EQ(twice[0].size(), 2u);
+}

@@ -484,6 +484,7 @@ static class BindingHost
             AutoCountingHost.Check(Check);
             StateSyncHost.Check(folder, Check);
             AudioFilesHost.Check(folder, Check);
+            MultiplayerHost.Check(Check);
 
             // A reader over four BMP planes of 20 x 12 voxels.
             const int width = 20, height = 12, depth = 4;

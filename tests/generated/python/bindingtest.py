@@ -46,6 +46,17 @@ class BindingTest(unittest.TestCase):
         dorvask.InstallLogSink(None)
         shutil.rmtree(self.folder, ignore_errors=True)
 
+    def sandbox_home(self):
+        """Makes the test's folder the home (HOME, and XDG_DATA_HOME below it) until the test
+        ends; returns the program-data root the engine then uses."""
+        for name in ("HOME", "XDG_DATA_HOME"):
+            value = os.environ.get(name)
+            self.addCleanup(lambda n=name, v=value: os.environ.pop(n, None) if v is None
+                            else os.environ.__setitem__(n, v))
+        os.environ["HOME"] = self.folder
+        os.environ["XDG_DATA_HOME"] = os.path.join(self.folder, "data")
+        return os.path.join(self.folder, "data", "Veltrin")
+
     def load_default_settings(self):
         """The configuration store with the repository's defaults and its settings file in
         the test's folder."""
@@ -61,6 +72,24 @@ class BindingTest(unittest.TestCase):
         self.assertTrue(db.IsOpen())
         db.SetVec3Value("voxelSize", voxel_size)
         return db
+
+    def write_dim_block_project(self, name, dims):
+        """The path of a new 16-bit project `name` of size `dims` and unit voxels in the
+        test's folder: dark but for one dim block near a corner."""
+        import numpy
+
+        project = dorvask.CreateProject(self.folder, name, False)
+        project.Init(dorvask.UINT16, dorvask.SingleChannel, dims, 1, 0)
+        project.SetVoxelSize(1.0, 1.0, 1.0)
+        volume = numpy.zeros((dims[2], dims[1], dims[0]), numpy.uint16)
+        volume[4:8, 28:36, 4:8] = 3000
+        self.assertTrue(project.AddBlock(dorvask.GetRasterFromNumpyArray(volume), 0, 0,
+                                         dorvask.MemoryReservation(), False))
+        project.Wait()
+        project.FinilizeConversion()
+        path = project.GetPathToVegFile()
+        project.Close()
+        return path
 
     def convert_into(self, provider, name):
         """A new project `name` in the test's folder, filled from `provider` by a

@@ -50,18 +50,8 @@ def colour_direction(rgb):
 @unittest.skipUnless(os.path.isfile(MOLECULE), "python-biopython-doc's 1A8O.pdb.gz")
 class AnnotationPictureTest(EngineTest):
     def make_project(self):
-        project = dorvask.CreateProject(self.folder, "scene", False)
-        project.Init(dorvask.UINT16, dorvask.SingleChannel, DIMS, 1, 0)
-        project.SetVoxelSize(1.0, 1.0, 1.0)
         # A dim voxel block far from every annotation, so that the window has a volume.
-        volume = numpy.zeros((DIMS[2], DIMS[1], DIMS[0]), numpy.uint16)
-        volume[4:8, 28:36, 4:8] = 3000
-        self.assertTrue(project.AddBlock(dorvask.GetRasterFromNumpyArray(volume), 0, 0,
-                                         dorvask.MemoryReservation(), False))
-        project.Wait()
-        project.FinilizeConversion()
-        path = project.GetPathToVegFile()
-        project.Close()
+        path = self.write_dim_block_project("scene", DIMS)
 
         stored = dorvask.OpenProject(path)
         db = stored.GetDBAccessor()

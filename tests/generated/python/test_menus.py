@@ -62,5 +62,35 @@ class MenuStackTest(EngineTest):
         del driver
 
 
+    def test_tool_grid_and_voice_prompt(self):
+        driver = dorvask.ExecutionDriver()
+        self.assertEqual(driver.Initialize(False), 0)
+        core = driver.GetApp().GetCore()
+        menus = core.GetMenuStateMachine()
+        grid = menus.PushToolSelectionMenuState()
+        self.assertEqual(grid.GetMenuID(), dorvask.IState.ToolSelection)
+        self.assertTrue(menus.IsGivenState(dorvask.IState.ToolSelection))
+        # A tool the tool chain does not hold changes nothing.
+        menus.SetTool(True, "NoSuchTool")
+        menus.ToolListClosed()
+
+        voice = core.GetVoicePrompt()
+        voice.SetTitle("Dictate new label:")
+        voice.SetCancelLabel("Cancel")
+        voice.SetAcceptLabel("Save")
+        voice.SetMaxRecordingSeconds(-1.0)
+        voice.Show()
+        self.assertTrue(voice.GetIsShown())
+        self.assertTrue(menus.GetVirtualDisplay().IsViewVisible(7))
+        self.assertEqual(voice.GetText(), "Press mic to start")
+        self.assertEqual(voice.CleanTranscription("a\tb\x01"), "a b")
+        voice.Reset()
+        self.assertFalse(voice.GetIsShown())
+        self.assertEqual(voice.GetText(), "")
+        driver.Close()
+        del driver
+
 if __name__ == "__main__":
-    unittest.main()
+    import bindingtest
+
+    bindingtest.main()

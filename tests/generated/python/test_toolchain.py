@@ -11,6 +11,8 @@ SHIPPED = os.path.join(os.path.dirname(__file__), "..", "..", "..", "data", "Too
 
 class ToolchainFromAHost(BindingTest):
     def make(self, text):
+        # The tool modules' classes, as the application enters them (again changes nothing).
+        dorvask.RegisterToolModules()
         host = dorvask.NullToolchainHost()
         tools = dorvask.Toolchain(host)
         tools.InitFromText(text, "Toolchain.xml")
@@ -21,7 +23,8 @@ class ToolchainFromAHost(BindingTest):
             host, tools = self.make(f.read())
         factory = tools.GetToolFactory()
         listed = [(pair[0], pair[1]) for pair in factory.GetToolList()]
-        self.assertEqual(listed, [("transformTool", 0), ("CutplaneTool", 1), ("None", 100)])
+        self.assertEqual(listed, [("transformTool", 0), ("CutplaneTool", 1), ("CoordinateTool", 20),
+                                  ("None", 100)])
         tool = factory.FindPrimaryTool("CutplaneTool")
         self.assertEqual(list(tool.GetInfoList()),
                          ["cutplaneTool.pvr", "Cut Plane Tool",
@@ -30,7 +33,12 @@ class ToolchainFromAHost(BindingTest):
         self.assertTrue(tool.IsPrimary())
         self.assertFalse(factory.FindSecondaryTool("CutplaneTool").IsPrimary())
         self.assertIsNone(factory.FindPrimaryTool("nothing"))
-        self.assertEqual(self.log.text(), "")
+        # The start names the registered classes, and nothing else is said: every class the
+        # document names is built.
+        lines = self.log.text().splitlines()
+        self.assertIn("I: Registered toolchain class: CoordinateReaderScene", lines)
+        self.assertEqual([line for line in lines
+                          if not line.startswith("I: Registered toolchain class: ")], [])
 
         # Hands: without controllers no hand holds anything; with them, the host's choice.
         self.assertEqual(tools.GetPrimaryToolName(), "")

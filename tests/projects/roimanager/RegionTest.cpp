@@ -10,6 +10,9 @@
 #include "foundation/voxels/renderschemes/RenderSchemes.h"
 #include "geometryrenderer/GeometryRenderer.h"
 #include "multiplayer/MultiplayerClient.h"
+#include "multiplayer/RecordReader.h"
+#include "statesync/IStateProcessor.h"
+#include "qeframework/qefilesystem/file/MemoryFile.h"
 #include "projectfileio/DBHelpers.h"
 #include "projectfileio/ProjectIO.h"
 #include "projects/transformation/ITransformation.h"
@@ -403,13 +406,21 @@ TEST_F(Region, UpdateDrawsTheBoxAndSharesItOnce)
 
     // A changed box is shared once, as locked.
     StateSync::WorldState& world = *m_core->GetWorldState();
-    std::vector<std::string>& published = m_core->GetMultiplayerClient()->published;
-    published.clear();
+    // Recorded, the client's messages show what was shared.
+    MultiplayerClient& client = *m_core->GetMultiplayerClient();
+    Qe::FileHandle recording(std::make_unique<MemoryFileAppenable>(), "");
+    client.Record(recording);
     roi.SetPerformRoi(true);
     roi.Update(&renderer, m_project);
     roi.Update(&renderer, m_project);
+    client.Update(0.0f);
+    client.Disconnect();
     EXPECT_FALSE(roi.GetPerformRoi());
-    EXPECT_EQ(std::count(published.begin(), published.end(), "ROI"), 1);
+    const auto messages = Multiplayer::ReadRecordedMessages(
+        reinterpret_cast<const uint8_t*>(recording.GetPointerConst()), recording.GetSize());
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                            [](const auto& m) { return m.code == IStateProcessor::ROI; }),
+              1);
     EXPECT_EQ(world.Get<glm::vec3>(StateSync::WorldStateBlock::ROI), roi.GetMin());
     EXPECT_TRUE(world.Get<bool>(StateSync::WorldStateBlock::RoiLocked));
 }

@@ -18,6 +18,9 @@
 #include "geometryrenderer/GeometryRenderer.h"
 #include "inputmanager/InputManager.h"
 #include "multiplayer/MultiplayerClient.h"
+#include "multiplayer/RecordReader.h"
+#include "statesync/IStateProcessor.h"
+#include "qeframework/qefilesystem/file/MemoryFile.h"
 #include "projectfileio/DBAccessor.h"
 #include "projectfileio/ProjectIO.h"
 #include "projects/roimanager/ROIManager.h"
@@ -31,6 +34,7 @@
 #include "taskmanager/TaskManager.h"
 
 #include <algorithm>
+#include <set>
 #include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -554,23 +558,30 @@ TEST_F(VoxelProjectTest, SavingWithoutAThumbnailCapturesOne)
 
 TEST_F(VoxelProjectTest, TheDestructorPublishesTheEmptyScene)
 {
+    Qe::FileHandle recording(std::make_unique<MemoryFileAppenable>(), "");
     {
         auto project = Open(MakeProject(m_dir.Path(), 1, 1));
         project->SetCutPlaneObject(glm::vec4(1, 0, 0, 0));
         project->ShareProjectSettings();
         EXPECT_NE(World().Get<glm::vec4>(StateSync::WorldStateBlock::Cutplanes), glm::vec4(0.0f));
-        Client().published.clear();
+        Client().Record(recording);
     }
+    Client().Update(0.0f);
+    Client().Disconnect();
     EXPECT_EQ(World().Get<glm::mat4>(StateSync::WorldStateBlock::ProjectTransformation),
               glm::mat4(0.0f));
     for (size_t i = 0; i < 10; ++i)
         EXPECT_EQ(World().Get<glm::vec4>(StateSync::WorldStateBlock::Cutplanes + 16 * i),
                   glm::vec4(0.0f));
     EXPECT_EQ(World().Get<uint8_t>(StateSync::WorldStateBlock::MVDSource), 0);
-    const std::vector<std::string>& published = Client().published;
-    for (const char* state : {"ProjectTransform", "Cutplanes", "CountingPoints", "Labels",
-                              "RayCasterTransform", "MVDSource"})
-        EXPECT_NE(std::find(published.begin(), published.end(), state), published.end()) << state;
+    std::set<int32_t> recorded;
+    for (const auto& message : Multiplayer::ReadRecordedMessages(
+             reinterpret_cast<const uint8_t*>(recording.GetPointerConst()), recording.GetSize()))
+        recorded.insert(message.code);
+    for (int32_t state : {IStateProcessor::ProjectTransformation, IStateProcessor::Cutplanes,
+                          IStateProcessor::CountingPoints, IStateProcessor::Labels,
+                          IStateProcessor::RayCasterTransform, IStateProcessor::MVDSource})
+        EXPECT_TRUE(recorded.count(state)) << state;
 }
 
 TEST_F(VoxelProjectTest, AnalysisRequestsAndTheAutoCounter)

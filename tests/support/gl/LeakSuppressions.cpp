@@ -23,6 +23,8 @@ extern "C" const char* __lsan_default_suppressions()
            "leak:libpython3\n"
            "leak:_multiarray_umath\n"
            "leak:libcrypto\n"
+           "leak:libsphinxbase\n"
+           "leak:libpocketsphinx\n"
            "leak:libTKernel.so\n"
            "leak:libTKXSBase.so\n"
            "leak:libTKSTEP.so\n";

@@ -35,6 +35,38 @@ float Native(float value, float min, float max, bool logScale, bool unit)
                     std::exp(max));
 }
 
+// The stored form of one native component, or false when it lies outside the slider's
+// range or is no number.
+bool StoredOf(float native, float min, float max, bool log, bool unit, float& stored)
+{
+    float x = native;
+    float lo = min;
+    float hi = max;
+    if (log)
+    {
+        lo = std::exp(min);
+        hi = std::exp(max);
+        if (unit)
+            x = lo + x * (hi - lo);
+    }
+    if (!(x >= lo && x <= hi))
+        return false;
+    stored = log ? std::log(x) : x;
+    return true;
+}
+
+// Stores every component or, when one is refused, none.
+template <typename V>
+bool StoreNative(V& value, const V& native, const V& min, const V& max, bool log, bool unit)
+{
+    V stored = native;
+    for (int i = 0; i < V::length(); ++i)
+        if (!StoredOf(native[i], min[i], max[i], log, unit, stored[i]))
+            return false;
+    value = stored;
+    return true;
+}
+
 template <typename V> V NativeOf(const V& value, const V& min, const V& max, bool log, bool unit)
 {
     V out;
@@ -117,6 +149,27 @@ glm::vec3 Render::Vec3Slider::GetNativeValue() const
 glm::vec4 Render::Vec4Slider::GetNativeValue() const
 {
     return NativeOf(value, min, max, logScale, unit);
+}
+
+bool Render::FloatSlider::SetNativeValue(float native)
+{
+    float stored = value;
+    if (!StoredOf(native, min, max, logScale, unit, stored))
+        return false;
+    value = stored;
+    return true;
+}
+bool Render::Vec2Slider::SetNativeValue(const glm::vec2& native)
+{
+    return StoreNative(value, native, min, max, logScale, unit);
+}
+bool Render::Vec3Slider::SetNativeValue(const glm::vec3& native)
+{
+    return StoreNative(value, native, min, max, logScale, unit);
+}
+bool Render::Vec4Slider::SetNativeValue(const glm::vec4& native)
+{
+    return StoreNative(value, native, min, max, logScale, unit);
 }
 
 Render::Render() = default;

@@ -78,6 +78,9 @@ public:
             bool multiChannel = false;
             bool isActive = false;
             float GetNativeValue() const;
+            // Stores the native value (a log-scale unit slider: a fraction of its range);
+            // false, the value kept, when a component lies outside the range.
+            bool SetNativeValue(float native);
         };
         struct Vec2Slider
         {
@@ -92,6 +95,9 @@ public:
             bool multiChannel = false;
             bool isActive = false;
             glm::vec2 GetNativeValue() const;
+            // Stores the native value (a log-scale unit slider: a fraction of its range);
+            // false, the value kept, when a component lies outside the range.
+            bool SetNativeValue(const glm::vec2& native);
         };
         struct Vec3Slider
         {
@@ -106,6 +112,9 @@ public:
             bool multiChannel = false;
             bool isActive = false;
             glm::vec3 GetNativeValue() const;
+            // Stores the native value (a log-scale unit slider: a fraction of its range);
+            // false, the value kept, when a component lies outside the range.
+            bool SetNativeValue(const glm::vec3& native);
         };
         struct Vec4Slider
         {
@@ -120,6 +129,9 @@ public:
             bool multiChannel = false;
             bool isActive = false;
             glm::vec4 GetNativeValue() const;
+            // Stores the native value (a log-scale unit slider: a fraction of its range);
+            // false, the value kept, when a component lies outside the range.
+            bool SetNativeValue(const glm::vec4& native);
         };
 
         // Builds the program of one variant from the vertex and fragment file paths

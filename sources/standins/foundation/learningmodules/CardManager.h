@@ -15,6 +15,8 @@
 
 #include <memory>
 
+class Raster;
+
 // Stand-in: the view cards. Only the restore of a card without a pose is built: the
 // card's names are published to the shared world state and the projects open from the
 // volume library on the main thread at the next frame.
@@ -77,6 +79,10 @@ public:
                     Restore(card, applyWhenConnected);
             });
     }
+
+    // A card of the current scene, and its saving with a picture (neither kept yet).
+    CardRecord CreateCard() const { return CardRecord(); }
+    void SaveCard(const CardRecord& /*card*/, const Raster& /*picture*/) {}
 
 private:
     void Restore(const CardRecord& card, bool applyWhenConnected)

@@ -10,4 +10,6 @@ struct CardRecord
     std::string m_projectName_2 = "\n";
     bool m_has_2 = false;
     bool m_hasPose = false;
+    // -1: the frame the project opens with.
+    int m_currentFrame = -1;
 };

@@ -28,6 +28,9 @@ public:
     void Update() {}
     bool IsRunning() const { return false; }
     void Stop() {}
+    void GoToNextExercise() {}
+    // fromStart: the previous exercise begins again from its start.
+    void GoToPreviousExercise(bool /*fromStart*/) {}
 
 private:
     std::shared_ptr<Toolchain> m_toolchain;

@@ -3,7 +3,7 @@
 // both eyes rendered and submitted, the window mirror, and hostile runtimes.
 #include "qeframework/qevr/vivevr/ViveVR.h"
 
-#include "SimulatedOpenVR.h"
+#include "support/SimulatedOpenVR.h"
 #include "qeframework/qegl/GLChecks.h"
 #include "qeframework/qevr/RoomSpace.h"
 #include "qeframework/qevr/shared/FrameProtocol.h"

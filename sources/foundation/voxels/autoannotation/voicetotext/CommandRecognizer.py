@@ -11,31 +11,14 @@ import numpy
 
 SAMPLE_RATE = 16000
 
-# What a user says to the voice-command grammar, with the words it knows.
-_SWITCHES = ["show", "hide", "toggle", "enable", "disable", "turn on", "turn off", "open", "close"]
-_FEATURES = [
-    "mask", "masks", "mask data", "mask layer", "masked voxels", "unmasked voxels", "mask colors",
-    "threshold masks", "counting points", "key frames", "traces", "meshes", "surfaces", "tracks",
-    "tracking points", "labels", "subtitles", "bounding box", "citations", "distance fade",
-    "distant data", "demo mode", "shiny surfaces", "voxel interpolation", "three d scale bar",
-    "podium", "confetti", "color blind mode", "channel one", "channel two", "channel three",
-    "channel four", "trace cuts", "mesh cuts",
-]
-_PHRASES = [
-    "auto threshold", "auto window", "automatic threshold", "automatic window",
-    "increase brightness", "decrease brightness", "increase contrast", "decrease contrast",
-    "increase opacity", "decrease opacity", "increase threshold", "decrease threshold",
-    "absorption", "maximum projection", "surface", "average", "gradient map", "depth map",
-    "reset the cut planes", "remove the cut planes", "delete the cut planes", "reset cut planes",
-    "close the project", "exit the project", "close project", "exit project",
-    "reset the room", "what can i say", "show all commands", "celebrate",
-]
+# Each phrase of the voice-command grammar as spoken, and the sentence it stands for
+# (numbers as digits): written here at build from the grammar, its one source.
+_PHRASES = {}  # generated at build
 
 
 def command_phrases():
-    """Every phrase the recogniser may answer, lower case."""
-    phrases = [s + " " + f for s in _SWITCHES for f in _FEATURES]
-    return sorted(set(phrases + _PHRASES))
+    """Every phrase the recogniser may answer, lower case, as spoken."""
+    return sorted(_PHRASES)
 
 
 def load_audio(file, sr=SAMPLE_RATE):
@@ -124,7 +107,7 @@ class CommandModel:
         d.process_raw(pcm, False, True)
         d.end_utt()
         hypothesis = d.hyp()
-        if hypothesis is None or hypothesis.hypstr not in self.phrases:
+        if hypothesis is None or hypothesis.hypstr not in _PHRASES:
             return ""
         for segment in d.seg():
             pronunciation = d.lookup_word(segment.word)
@@ -132,7 +115,7 @@ class CommandModel:
             frames = segment.end_frame - segment.start_frame + 1
             if phones and frames > self.MAX_FRAMES_PER_PHONE * phones:
                 return ""
-        return hypothesis.hypstr
+        return _PHRASES[hypothesis.hypstr]
 
 
 def load_model(name, device=None, download_root=None, in_memory=False):

@@ -4,7 +4,6 @@
 
 #include "python/EmbeddedPython.h"
 #include "qeframework/qefilesystem/FileSystem.h"
-#include "sphinxvoicecontroller/VoiceCommandManager.h"
 #include "support/EngineSandbox.h"
 #include "support/LogCapture.h"
 #include "support/ScopedEnv.h"
@@ -327,7 +326,8 @@ TEST(WhisperRunner, SpokenCommandsBecomeTheirTextWithoutTheSpeechPackage)
         const char* text;
     };
     const Case cases[] = {
-        {"open mask", nullptr, "open mask"},
+        {"show the masks", nullptr, "show the masks"},
+        {"set the lower threshold to forty five", nullptr, "set the lower threshold to 45"},
         {"show counting points", nullptr, "show counting points"},
         {"close the project", nullptr, "close the project"},
         {"please order a pizza", nullptr, ""},
@@ -340,7 +340,6 @@ TEST(WhisperRunner, SpokenCommandsBecomeTheirTextWithoutTheSpeechPackage)
     WhisperRunner runner(Torch(writer));
     ASSERT_TRUE(WaitUntil([&] { return !runner.IsLoading(); }));
     ASSERT_TRUE(log.Contains("the command recogniser transcribes instead")) << log.Text();
-    VoiceCmd::VoiceCommandManager grammar(nullptr);
     int n = 0;
     for (const Case& c : cases)
     {
@@ -352,10 +351,5 @@ TEST(WhisperRunner, SpokenCommandsBecomeTheirTextWithoutTheSpeechPackage)
         writer.Queue("copy:" + file);
         const std::string text = runner.Transcribe(L"voiceCommand", true);
         EXPECT_EQ(text, c.text) << (c.spoken ? c.spoken : c.soxEffect);
-        if (!text.empty())
-        {
-            grammar.ProcessText(nullptr, text);
-            EXPECT_EQ(grammar.GetLastText(), c.text);
-        }
     }
 }

@@ -1,0 +1,67 @@
+// What the tool document and the menus hand the tool modules' classes: the first part of the
+// input is a component element of the tool document (its parameters and nested elements),
+// read by every registered class; each further part is a GUI action for the menu handlers
+// (lines: action name, argument text, checked flag, value, second value, ongoing flag),
+// delivered to every registered menu handler. The components run over the neutral host,
+// without the application's services; tool modules join by registering their classes.
+#include "support/FuzzSupport.h"
+#include "toolchain/NullToolchainHost.h"
+#include "toolchain/Tool.h"
+#include "toolchain/ToolMenuHandler.h"
+#include "toolchain/ToolchainClassRegistry.h"
+#include "veapplication/ToolModules.h"
+
+#include <cstdlib>
+#include <pugixml.hpp>
+#include <sstream>
+#include <string>
+
+namespace
+{
+Qe::BasicEvents::GUIAction ParseAction(std::string_view text)
+{
+    std::istringstream in{std::string(text)};
+    Qe::BasicEvents::GUIAction action;
+    std::string line;
+    std::getline(in, action.action);
+    std::getline(in, action.argument);
+    if (std::getline(in, line))
+        action.checked = line == "1";
+    if (std::getline(in, line))
+        action.valueA = std::strtof(line.c_str(), nullptr);
+    if (std::getline(in, line))
+        action.valueB = std::strtof(line.c_str(), nullptr);
+    if (std::getline(in, line))
+        action.ongoing = line != "0";
+    return action;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RegisterToolModules();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::vector<std::string_view> parts = Fuzz::Split(data, size, 16);
+    if (parts.empty())
+        return 0;
+    pugi::xml_document document;
+    document.load_buffer(parts[0].data(), parts[0].size());
+    pugi::xml_node element = document.first_child();
+    NullToolchainHost host;
+    for (const std::string& name : ToolchainClassRegistry::GetRegistrationOrder())
+    {
+        Tool tool(&host, "fuzzedTool");
+        ToolchainComponent* component = CreateToolchainComponent(&tool, name);
+        if (!component)
+            continue;
+        component->ReadParameters(element);
+        if (auto* handler = dynamic_cast<ToolMenuHandler*>(component))
+            for (size_t i = 1; i < parts.size(); ++i)
+                handler->OnEvent(ParseAction(parts[i]));
+    }
+    return 0;
+}

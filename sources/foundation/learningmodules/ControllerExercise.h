@@ -1,0 +1,49 @@
+#pragma once
+#include "common/VeApi.h"
+#include "foundation/learningmodules/ExerciseVersions.h"
+#include "foundation/learningmodules/IExercise.h"
+
+#include <string>
+#include <vector>
+
+// An exercise that asks the user to hold a combination of controller buttons.
+class VE_API ControllerExercise : public IExercise
+{
+public:
+    struct ButtonEvent
+    {
+        ButtonEvent() = default;
+        explicit ButtonEvent(Qe::VR::IController::Button pressed) : button(pressed) {}
+
+        int32_t version = k_controllerButtonExerciseVersion;
+        Qe::VR::IController::Button button = Qe::VR::IController::Button(0);
+        // Carried in learning-module files for the host; the exercise does not read it.
+        bool isTouched = false;
+
+        bool operator==(const ButtonEvent&) const = default;
+    };
+
+    ControllerExercise() = default;
+    ControllerExercise(const std::string& prompt, const std::vector<ButtonEvent>& buttonEvents);
+    ControllerExercise(ExerciseServices* core, const std::string& prompt,
+                       const std::string& explanation, int32_t possiblePoints,
+                       const std::vector<ButtonEvent>& buttonEvents);
+
+    Types GetExerciseType() override { return Controller; }
+    // {"version", "prompt", "buttons": [code, ...]}; the list is written also when empty.
+    Json::Value GetAsJson() override;
+    // Needs "version" and a "buttons" list (an empty one too); codes that are no whole
+    // numbers are skipped.
+    bool LoadFromJson(const Json::Value& json) override;
+
+    std::vector<ButtonEvent> GetButtonEvents() const { return m_buttonEvents; }
+    // "Menu", "A/X", "Grip", "Touchpad", "Trigger" for codes 0 to 4; "" for any other.
+    static std::string GetButtonName(Qe::VR::IController::Button button);
+    int32_t GetVersion() const { return m_version; }
+
+private:
+    int32_t m_version = k_controllerButtonExerciseVersion;
+    std::vector<ButtonEvent> m_buttonEvents;
+
+    friend class ExerciseBodies;
+};

@@ -1,0 +1,34 @@
+#pragma once
+#include "common/VeApi.h"
+#include "foundation/learningmodules/ExerciseVersions.h"
+#include "foundation/learningmodules/IExercise.h"
+
+#include <string>
+
+// An exercise in which the user selects the named surface mesh of a project.
+class VE_API MeshSelectionExercise : public IExercise
+{
+public:
+    MeshSelectionExercise() = default;
+    MeshSelectionExercise(const std::string& prompt, const std::string& meshName,
+                          const std::string& projectName);
+    MeshSelectionExercise(ExerciseServices* core, const std::string& prompt,
+                          const std::string& explanation, int32_t possiblePoints,
+                          const std::string& meshName, const std::string& projectName);
+
+    Types GetExerciseType() override { return MeshSelection; }
+    bool RequiresProject() override { return true; }
+    // {"version", "prompt", "project", "mesh"}.
+    Json::Value GetAsJson() override;
+    // Needs "version" and "mesh".
+    bool LoadFromJson(const Json::Value& json) override;
+
+    std::string GetMeshName() const { return m_meshName; }
+    int32_t GetVersion() const { return m_version; }
+
+private:
+    int32_t m_version = k_meshSelectionExerciseVersion;
+    std::string m_meshName;
+
+    friend class ExerciseBodies;
+};

@@ -1,0 +1,144 @@
+// sources/foundation/learningmodules: the exercises of learning modules as data (the eight
+// kinds with their fields, versions and JSON forms) and the learning module with its
+// ".vea" form. JSON travels as text; a module's file form as bytes.
+
+%{
+#include "foundation/learningmodules/ControllerExercise.h"
+#include "foundation/learningmodules/IExercise.h"
+#include "foundation/learningmodules/LabelDraggingExercise.h"
+#include "foundation/learningmodules/LearningModule.h"
+#include "foundation/learningmodules/LearningModuleFile.h"
+#include "foundation/learningmodules/MenuExercise.h"
+#include "foundation/learningmodules/MeshSelectionExercise.h"
+#include "foundation/learningmodules/MultipleChoiceExercise.h"
+#include "foundation/learningmodules/PromptExercise.h"
+#include "foundation/learningmodules/ToolSelectionExercise.h"
+#include "foundation/learningmodules/VoiceExercise.h"
+#include "logging/Print.h"
+#include "qeframework/qefilesystem/file/MemoryFile.h"
+
+#include <json/json.h>
+
+#include <memory>
+
+static std::string VeExerciseJsonText(const Json::Value& value)
+{
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    return Json::writeString(writer, value);
+}
+%}
+
+%shared_ptr(IExercise)
+%shared_ptr(MenuExercise)
+%shared_ptr(MultipleChoiceExercise)
+%shared_ptr(ControllerExercise)
+%shared_ptr(PromptExercise)
+%shared_ptr(MeshSelectionExercise)
+%shared_ptr(ToolSelectionExercise)
+%shared_ptr(LabelDraggingExercise)
+%shared_ptr(VoiceExercise)
+
+%rename(ExerciseResults) IExercise::Results;
+%ignore ExerciseServices;
+%ignore IExercise::SetCallback;
+%ignore IExercise::GetAsJson;
+%ignore IExercise::LoadFromJson;
+%ignore MenuExercise::GetAsJson;
+%ignore MenuExercise::LoadFromJson;
+%ignore MultipleChoiceExercise::GetAsJson;
+%ignore MultipleChoiceExercise::LoadFromJson;
+%ignore ControllerExercise::GetAsJson;
+%ignore ControllerExercise::LoadFromJson;
+%ignore PromptExercise::GetAsJson;
+%ignore PromptExercise::LoadFromJson;
+%ignore MeshSelectionExercise::GetAsJson;
+%ignore MeshSelectionExercise::LoadFromJson;
+%ignore ToolSelectionExercise::GetAsJson;
+%ignore ToolSelectionExercise::LoadFromJson;
+%ignore LabelDraggingExercise::GetAsJson;
+%ignore LabelDraggingExercise::LoadFromJson;
+%ignore IExercise::operator=;
+%ignore ReadLearningModule;
+%ignore WriteLearningModule;
+%ignore EncodeLearningModule;
+%ignore MenuExercise::MenuEvent::operator==;
+%ignore ControllerExercise::ButtonEvent::operator==;
+%ignore LearningModule::WriteFile(const std::filesystem::path&) const;
+
+%include "foundation/learningmodules/ExerciseServices.h"
+%include "foundation/learningmodules/ExerciseVersions.h"
+%include "foundation/learningmodules/IExercise.h"
+%include "foundation/learningmodules/MenuExercise.h"
+%include "foundation/learningmodules/MultipleChoiceExercise.h"
+%include "foundation/learningmodules/ControllerExercise.h"
+%include "foundation/learningmodules/PromptExercise.h"
+%include "foundation/learningmodules/MeshSelectionExercise.h"
+%include "foundation/learningmodules/ToolSelectionExercise.h"
+%include "foundation/learningmodules/LabelDraggingExercise.h"
+%include "foundation/learningmodules/VoiceExercise.h"
+
+%extend IExercise {
+    // The exercise's JSON form as compact text.
+    std::string GetAsJsonText() { return VeExerciseJsonText($self->GetAsJson()); }
+    // Replaces the content by the JSON text's; false when it holds no exercise of the kind.
+    bool LoadFromJsonText(const std::string& text)
+    {
+        Json::CharReaderBuilder builder;
+        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+        Json::Value value;
+        std::string errors;
+        if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors))
+            return false;
+        return $self->LoadFromJson(value);
+    }
+}
+
+%template(MenuEventList) std::vector<MenuExercise::MenuEvent>;
+%template(ButtonEventList) std::vector<ControllerExercise::ButtonEvent>;
+%template(MultipleChoiceExerciseList) std::vector<MultipleChoiceExercise*>;
+
+#if defined(SWIGPYTHON)
+%typemap(out) std::string LearningModule::Encode
+%{ $result = PyBytes_FromStringAndSize($1.data(), Py_ssize_t($1.size())); %}
+#endif
+
+%include "foundation/learningmodules/LearningModule.h"
+%template(ExerciseInfoList) std::vector<LearningModule::ExerciseInfo>;
+%template(LearningModuleList) std::vector<LearningModule>;
+
+%extend LearningModule {
+    // The module's ".vea" bytes; empty, with the reason logged, when it cannot be encoded.
+    std::string Encode() const
+    {
+        try
+        {
+            return EncodeLearningModule(*$self);
+        }
+        catch (const std::exception& e)
+        {
+            VE_LOG_WARNING("The learning module cannot be encoded: %s", e.what());
+            return std::string();
+        }
+    }
+    // Replaces this module by the ".vea" bytes; false, with the reason logged, when they
+    // hold no module.
+    bool Decode(const std::string& value)
+    {
+        Qe::FileHandle file(std::make_unique<MemoryFileAppenable>(), "");
+        file.Write(value.data(), value.size());
+        file.Seek(0);
+        LearningModule read;
+        try
+        {
+            ReadLearningModule(file, read);
+        }
+        catch (const std::exception& e)
+        {
+            VE_LOG_WARNING("Not a learning module: %s", e.what());
+            return false;
+        }
+        *$self = read;
+        return true;
+    }
+}

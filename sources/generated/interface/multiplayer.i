@@ -1,0 +1,48 @@
+// sources/multiplayer: the session client (Core::GetMultiplayerClient), the session server
+// (Core::GetLocalServer) and the servers discovery finds. Hosts start and stop the server,
+// set its access code, discover, join and leave, and call the update methods; the datagram
+// format and the packets stay inside.
+
+%{
+#include "multiplayer/MultiplayerClient.h"
+#include "multiplayer/MultiplayerServer.h"
+#include "multiplayer/ServerInfo.h"
+%}
+
+%include "multiplayer/ServerInfo.h"
+%template(ServerInfoList) std::vector<ServerInfo>;
+
+// Raw sample buffers, packets and the pair of menu flags are not for hosts.
+%ignore MultiplayerClient::UpdateAudioBuffer;
+%ignore MultiplayerClient::PushUpdatePacket;
+%ignore MultiplayerClient::ProcessDatagram;
+%ignore MultiplayerClient::GetAreMenusDirty;
+%ignore MultiplayerClient::SetAreMenusDirty;
+%ignore MultiplayerClient::GetRecordedProjects;
+%include "multiplayer/MultiplayerClient.h"
+
+%extend MultiplayerClient {
+    // The projects opened while recording, in name order.
+    std::vector<std::string> GetRecordedProjectList() const
+    {
+        const std::set<std::string> projects = $self->GetRecordedProjects();
+        return std::vector<std::string>(projects.begin(), projects.end());
+    }
+    // Whether the host must rebuild its session menus (either flag), and clearing them.
+    bool GetMenusDirty() const
+    {
+        return $self->GetAreMenusDirty().first || $self->GetAreMenusDirty().second;
+    }
+    void ClearMenusDirty() { $self->SetAreMenusDirty({false, false}); }
+}
+
+#if defined(SWIGPYTHON)
+%rename(MultiplayerServerClientInfo) MultiplayerServer::ClientInfo;
+#endif
+// The socket-free driving of tests and benchmarks stays inside.
+%ignore MultiplayerServer::Tick;
+%ignore MultiplayerServer::ReceiveDatagram;
+%ignore MultiplayerServer::TakeSentDatagrams;
+%ignore MultiplayerServer::GetWorldStateForTest;
+%include "multiplayer/MultiplayerServer.h"
+%template(ClientInfoList) std::vector<MultiplayerServer::ClientInfo>;

@@ -1,0 +1,8 @@
+#include "veapplication/ToolModules.h"
+
+#include "toolchain/tools/coordinatetool/CoordinateTool.h"
+
+void RegisterToolModules()
+{
+    RegisterCoordinateTool();
+}

@@ -1,0 +1,344 @@
+// Client and server on loopback, each case in a network namespace of its own: what the
+// client puts on the wire (joins, acknowledgements, fragments), what it refuses, and two
+// clients and a server sharing a room.
+#include "MultiplayerSessionSupport.h"
+
+#include "multiplayer/MultiplayerClient.h"
+#include "multiplayer/MultiplayerServer.h"
+#include "network/NetworkTestSupport.h"
+#include "statesync/IStateProcessor.h"
+#include "statesync/StateProcessorRegister.h"
+#include "statesync/WorldStateDecode.h"
+#include "statesync/WorldStateFields.h"
+#include "support/LogCapture.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace MultiplayerTest;
+using NetworkTest::PlainSocket;
+using NetworkTest::WaitFor;
+using namespace std::chrono_literals;
+
+constexpr uint32_t k_otherHost = 0x7F000002u;
+
+TEST_F(Session, TheClientJoinsWithItsCodeAcknowledgesAndSplitsLargeMessages)
+{
+    FakeServer server;
+    ASSERT_TRUE(server.Bound());
+    StateSync::WorldState world;
+    MultiplayerClient client(&world);
+    client.Init();
+    client.Connect(Loopback("*"), "k7x2p9");
+    ASSERT_EQ(client.GetState(), MultiplayerClient::Connected);
+    client.Update(0.02f);
+    std::vector<Bytes> sent = server.Receive();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(ReadHeader(sent[0]).type, KeepAlive);
+    ByteReader join(sent[0].data(), sent[0].size(), 34);
+    std::string code;
+    ASSERT_TRUE(join.GetString(code, 64));
+    EXPECT_EQ(code, "k7x2p9");
+    const uint16_t port = client.GetLocalPort();
+    ASSERT_NE(port, 0);
+
+    // Sequences 10, 12 and 13 heard: ack 13 with the bits of 12 and 10.
+    for (uint32_t sequence : {10u, 12u, 13u})
+    {
+        Header d;
+        d.type = KeepAlive;
+        d.sequence = sequence;
+        server.SendTo(port, MakeDatagram(d));
+    }
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            client.Update(0.02f);
+            for (const Bytes& bytes : server.Receive(200ms))
+                if (ReadHeader(bytes).ack == 13)
+                    return ReadHeader(bytes).ackBitfield == 0b101u;
+            return false;
+        },
+        3s));
+
+    // 3,000 bytes of message: three fragments of one sequence, each repeating the code.
+    client.UpdateShaderUniforms(std::string(2990, 'x'));
+    client.Update(0.02f);
+    std::vector<Bytes> fragments;
+    for (Bytes& bytes : server.Receive())
+        if (ReadHeader(bytes).groupSize > 1)
+            fragments.push_back(std::move(bytes));
+    ASSERT_EQ(fragments.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        const Header h = ReadHeader(fragments[i]);
+        EXPECT_EQ(h.sequence, ReadHeader(fragments[0]).sequence);
+        EXPECT_EQ(h.groupID, i);
+        EXPECT_EQ(h.groupSize, 3u);
+        EXPECT_EQ(At<int32_t>(fragments[i], 34), int32_t(IStateProcessor::ShaderUniforms));
+    }
+    EXPECT_EQ(fragments[0].size(), 1400u);
+    EXPECT_EQ(fragments[1].size(), 1400u);
+    client.Disconnect();
+    EXPECT_EQ(client.GetState(), MultiplayerClient::None);
+}
+
+TEST_F(Session, ConnectedChangesGoToTheServerPausedOnesStayLocal)
+{
+    FakeServer server;
+    ASSERT_TRUE(server.Bound());
+    StateSync::WorldState world;
+    MultiplayerClient client(&world);
+    client.Init();
+    client.Connect(Loopback(), "");
+    using B = StateSync::WorldStateBlock;
+    const int32_t before = world.Get<int32_t>(B::ShaderVariant);
+    Bytes three, four;
+    Put(three, int32_t(IStateProcessor::ShaderVariant));
+    Put(three, int32_t(3));
+    Put(four, int32_t(IStateProcessor::ShaderVariant));
+    Put(four, int32_t(4));
+
+    client.UpdateShaderVariant(3);
+    EXPECT_EQ(world.Get<int32_t>(B::ShaderVariant), before) << "the server's snapshot decides";
+    client.Update(0.02f);
+    EXPECT_EQ(world.Get<int32_t>(B::ShaderVariant), 3) << "until acknowledged, re-applied";
+    bool sent = false;
+    for (const Bytes& datagram : server.Receive())
+        sent = sent || (ReadHeader(datagram).type == StateUpdate && Carries(datagram, three));
+    EXPECT_TRUE(sent);
+
+    client.Pause();
+    client.UpdateShaderVariant(4);
+    client.Update(0.02f);
+    EXPECT_EQ(world.Get<int32_t>(B::ShaderVariant), 4);
+    for (const Bytes& datagram : server.Receive(300ms))
+        EXPECT_FALSE(Carries(datagram, four));
+    client.Disconnect();
+}
+
+TEST_F(Session, DatagramsFromAnotherHostChangeNothing)
+{
+    FakeServer server;
+    FakeServer forger(k_otherHost);
+    ASSERT_TRUE(server.Bound() && forger.Bound());
+    StateSync::WorldState world;
+    MultiplayerClient client(&world);
+    client.Init();
+    client.Connect(Loopback(), "");
+    client.Update(0.02f); // the first send binds the socket
+    ASSERT_FALSE(server.Receive().empty());
+    const uint16_t port = client.GetLocalPort();
+    ASSERT_NE(port, 0);
+
+    // A complete snapshot naming slot 4, from the wrong host.
+    world.Set<int32_t>(StateSync::WorldStateBlock::ShaderVariant, 1);
+    StateSync::WorldState forged;
+    forged.Reset();
+    forged.Set<int32_t>(StateSync::WorldStateBlock::ShaderVariant, 77);
+    const auto sections = StateSync::SerialiseSections(forged.m_sections);
+    Bytes payload;
+    Put(payload, int32_t(4));
+    Put(payload, uint32_t(9));
+    Put(payload, uint32_t(0));
+    Put(payload, int32_t(StateSync::WorldStateBlock::k_size));
+    payload.insert(payload.end(), forged.GetFieldData(),
+                   forged.GetFieldData() + StateSync::WorldStateBlock::k_size);
+    Put(payload, int32_t(sections.size()));
+    payload.insert(payload.end(), sections.begin(), sections.end());
+    Header g;
+    g.type = WorldStateDelta;
+    g.groupSize = 1;
+    const Bytes first(payload.begin(), payload.begin() + 1366);
+    g.groupSize = uint16_t((payload.size() - 8 + 1357) / 1358);
+    forger.SendTo(port, MakeDatagram(g, first));
+    Header f;
+    f.type = ServerInfoReply;
+    Bytes info;
+    PutText(info, "fake");
+    PutText(info, "");
+    PutText(info, "00");
+    forger.SendTo(port, MakeDatagram(f, info));
+    Bytes badMagic = MakeDatagram(Header{});
+    badMagic[3] = '2';
+    server.SendTo(port, badMagic);
+    for (int i = 0; i < 10; ++i)
+    {
+        client.Update(0.02f);
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(client.GetUserId(), -1);
+    EXPECT_TRUE(client.GetLocalServerList().empty());
+    EXPECT_EQ(client.GetClientSlots(), 0u);
+    EXPECT_EQ(world.Get<int32_t>(StateSync::WorldStateBlock::ShaderVariant), 1);
+    client.Disconnect();
+}
+
+TEST_F(Session, TwoClientsShareARoomAndAWrongCodeStaysOutside)
+{
+    MultiplayerServer server;
+    server.SetAccessCode("k7x2p9");
+    server.Run("room");
+    ASSERT_TRUE(server.IsRunning());
+    StateSync::WorldState worldA, worldB, worldC;
+    MultiplayerClient a(&worldA), b(&worldB), c(&worldC);
+    const auto frame = [&]
+    {
+        for (MultiplayerClient* client : {&a, &b, &c})
+            client->Update(0.02f);
+        std::this_thread::sleep_for(10ms);
+    };
+
+    a.Init();
+    a.DiscoverLocalServers();
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            frame();
+            return !a.GetLocalServerList().empty();
+        },
+        3s));
+    const ServerInfo found = a.GetLocalServerList()[0];
+    EXPECT_EQ(found.name, "room");
+    EXPECT_EQ(found.accessCode, "*");
+    EXPECT_EQ(found.procHash, StateProcessorRegister::GetProcessorHash());
+
+    a.Connect(found, "k7x2p9");
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            frame();
+            return a.GetUserId() == 1;
+        },
+        3s));
+    b.Init();
+    b.Connect(found, "k7x2p9");
+    c.Init();
+    c.Connect(found, "000000");
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            frame();
+            return b.GetUserId() == 2;
+        },
+        3s));
+
+    StateSync::CountingPoints points(1);
+    points[0].position = glm::vec3(1.5f, 2.5f, 3.5f);
+    a.UpdateCountingPoints(points);
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            frame();
+            StateSync::CountingPoints seen;
+            return StateSync::WorldStateFields::GetCountingPointsField(
+                       worldB.m_sections, StateSync::CountingPointsSection, seen) &&
+                   seen.size() == 1 && seen[0].position == points[0].position;
+        },
+        3s));
+    EXPECT_EQ(c.GetUserId(), -1);
+    EXPECT_EQ(server.GetClientSlots(), 0b110u);
+    EXPECT_EQ(b.GetClientSlots(), 0b110u);
+    EXPECT_EQ(server.GetClientInfo().size(), 2u);
+
+    for (MultiplayerClient* client : {&a, &b, &c})
+        client->Disconnect();
+    server.Stop();
+    EXPECT_FALSE(server.IsRunning());
+}
+// A server and two joined clients, driven frame by frame.
+struct Room
+{
+    Room()
+    {
+        server.Run("room");
+        for (MultiplayerClient* client : {&a, &b})
+        {
+            client->Init();
+            client->Connect(Loopback(), "");
+        }
+    }
+    ~Room()
+    {
+        for (MultiplayerClient* client : {&a, &b})
+            client->Disconnect();
+        server.Stop();
+    }
+    void Frame()
+    {
+        a.Update(0.02f);
+        b.Update(0.02f);
+        std::this_thread::sleep_for(10ms);
+    }
+    bool Joined()
+    {
+        return WaitFor(
+            [&]
+            {
+                Frame();
+                return a.GetUserId() >= 1 && b.GetUserId() >= 1;
+            },
+            5s);
+    }
+
+    MultiplayerServer server;
+    StateSync::WorldState worldA, worldB;
+    MultiplayerClient a{&worldA}, b{&worldB};
+};
+
+TEST_F(Session, StatesConvergeWhenAThirdOfTheDatagramsIsLost)
+{
+    Room room;
+    ASSERT_TRUE(room.Joined());
+    ASSERT_TRUE(m_namespace.AddRules("table inet loss {\n"
+                                     " chain out { type filter hook output priority 0;\n"
+                                     "  meta l4proto udp numgen random mod 10 < 3 drop\n"
+                                     " }\n}\n"));
+    using B = StateSync::WorldStateBlock;
+    for (int variant = 1; variant <= 20; ++variant)
+    {
+        room.a.UpdateShaderVariant(variant);
+        room.Frame();
+    }
+    // A lost update is not sent again: what converges is every participant's view of the
+    // server's state, once the sender's own changes have left its window.
+    for (int frame = 0; frame < 40; ++frame)
+        room.Frame();
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            room.Frame();
+            StateSync::WorldState server;
+            room.server.CopyWorldState(server);
+            const int32_t shared = server.Get<int32_t>(B::ShaderVariant);
+            return shared >= 1 && room.worldA.Get<int32_t>(B::ShaderVariant) == shared &&
+                   room.worldB.Get<int32_t>(B::ShaderVariant) == shared;
+        },
+        20s));
+}
+
+TEST_F(Session, AClientThatHearsNothingForMoreThanFiveSecondsLeaves)
+{
+    Room room;
+    ASSERT_TRUE(room.Joined());
+    VeTest::LogCapture log;
+    ASSERT_TRUE(m_namespace.AddRules("table inet silence {\n"
+                                     " chain in { type filter hook input priority 0;\n"
+                                     "  meta l4proto udp drop\n"
+                                     " }\n}\n"));
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            room.Frame();
+            return room.a.GetState() == 0;
+        },
+        8s));
+    EXPECT_TRUE(log.Contains("C: Lost connection with room (127.0.0.1)"));
+    EXPECT_EQ(room.a.GetUserId(), -1);
+    // Left, the client can start again.
+    room.a.Init();
+    EXPECT_EQ(room.a.GetState(), MultiplayerClient::Initialized);
+}
+} // namespace

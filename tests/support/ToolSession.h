@@ -1,0 +1,470 @@
+#pragma once
+// Header-only: the engine as a user in a headset meets it, for the tests of the tool
+// modules. The whole engine starts in a sandbox (a fresh home, the build's data.qe) with a
+// window under Xvfb; the simulated OpenVR runtime stands in for the headset and two hand
+// controllers and drives the OpenVR back end the VR selector holds (state 3, the virtual
+// display in use); a converted project (and, when asked, an attached one) is opened by path
+// and streamed. Tests script poses, buttons, touches and axes, run frames, and read back
+// what the engine did: haptic pulses, the session client (Client), the projects' stores
+// (Stored), the pixels of a controller's screen (ScreenPixels) and off-screen pictures of the scene (Picture),
+// both kept as PNG files under "tool-session-pictures" in the folder the test ran in.
+//
+//   VeTest::ToolSession session;                  // skips the test without a display
+//   if (!session.Ready()) return;
+//   session.SelectTool("CoordinateTool");         // both hands
+//   session.Pose(1, glm::vec3(0.1f, 1.2f, -0.3f));
+//   session.Click(1, Qe::VR::IController::Touchpad);
+//   Raster screen = session.ScreenPixels(1);
+//
+// Hands: 1 the primary (right) hand, 0 the secondary (left) one. Buttons are
+// Qe::VR::IController's (0 menu, 1 A/X, 2 grip, 3 touch pad, 4 trigger).
+#include "support/ConfigSandbox.h"
+#include "support/EngineSandbox.h"
+#include "support/FinishedProject.h"
+#include "support/LogCapture.h"
+#include "support/MessageBoxScript.h"
+#include "support/ProjectPaths.h"
+#include "support/SimulatedOpenVR.h"
+#include "support/TempDir.h"
+#include "support/gl/GLWindow.h"
+#include "support/gl/LeakSuppressions.h"
+
+#include "capture/saveimage/SaveImage.h"
+#include "configsettings/ConfigManager.h"
+#include "core/Core.h"
+#include "executiondriver/ExecutionDriver.h"
+#include "foundation/voxels/raster/Raster.h"
+#include "multiplayer/MultiplayerClient.h"
+#include "platform/OpenVRRuntime.h"
+#include "projectfileio/ProjectIO.h"
+#include "projects/voxelproject/VoxelProject.h"
+#include "qeframework/qegl/OpenGL.h"
+#include "qeframework/qescene/Camera.h"
+#include "qeframework/qetexture/FBO.h"
+#include "qeframework/qevr/IController.h"
+#include "qeframework/qevr/VRWorldTransform.h"
+#include "toolchain/Tool.h"
+#include "toolchain/Toolchain.h"
+#include "toolchain/components/DefaultToolScene.h"
+#include "toolchain/tools/toolshared/TabletScreen.h"
+#include "veapplication/veApplication.h"
+#include "virtualdisplay/vrselector/VRSelector.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace VeTest
+{
+// Sets the session client stand-in's state (it is its friend).
+// The colour target's pixels as RGB rows, row 0 the top (the text engine and the GUI draw
+// into targets top row first).
+inline Raster ReadTarget(Qe::FBO& target)
+{
+    int width = 0;
+    int height = 0;
+    target.GetSize(width, height);
+    auto& gl = OpenGL::Get();
+    GLint previous = 0;
+    gl.GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
+    target.BindForRead();
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl.ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(previous));
+    Raster image = Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(width, height, 1));
+    for (int y = 0; y < height; ++y)
+    {
+        uint8_t* row = image.GetScanLinePtr(y, 0, true);
+        const uint8_t* from = pixels.data() + size_t(y) * size_t(width) * 4;
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                row[3 * x + c] = from[4 * x + c];
+    }
+    return image;
+}
+
+struct ToolSessionOptions
+{
+    // Open a second project beside the first (bound to it), and make it the current one.
+    bool attached = false;
+    bool attachedCurrent = false;
+    // The first project's voxel unit ("voxelUnit"), UTF-8.
+    std::string unit = "\xCE\xBCm";
+    // Voxels per side of the first and of the attached project, and their voxel sizes.
+    int side = 16;
+    int attachedSide = 24;
+    glm::vec3 voxelSize{1.0f};
+    glm::vec3 attachedVoxelSize{0.5f, 0.5f, 2.0f};
+};
+
+class ToolSession
+{
+public:
+    // The runtime's devices: the headset and the two hands.
+    static constexpr uint32_t kHeadset = 0;
+    static constexpr uint32_t kLeft = 3;
+    static constexpr uint32_t kRight = 4;
+    static constexpr float kFrameSeconds = 1.0f / 90.0f;
+
+    explicit ToolSession(const ToolSessionOptions& options = ToolSessionOptions())
+        : m_outputFolder(std::filesystem::current_path() / "tool-session-pictures"),
+          m_sandbox(VE_DATA_ARCHIVE)
+    {
+        if (!HasDisplay())
+        {
+            m_skipReason = "no X display (DISPLAY is not set)";
+            return;
+        }
+        m_runtime = std::make_shared<SimulatedOpenVR>();
+        m_previousRuntime = Platform::SetOpenVRRuntime(m_runtime);
+        SimulatedOpenVR& r = *m_runtime;
+        r.Connect(kHeadset, Platform::OpenVRDeviceClass::Headset, "hmd", "Vive MV");
+        r.devices[kHeadset].manufacturer = "HTC";
+        r.devices[kHeadset].pose = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 1.6f, 0.0f));
+        r.Connect(kLeft, Platform::OpenVRDeviceClass::Controller, "ctrl_left",
+                  "Vive. Controller MV");
+        r.Connect(kRight, Platform::OpenVRDeviceClass::Controller, "ctrl_right",
+                  "Vive. Controller MV");
+        r.leftHand = kLeft;
+        r.rightHand = kRight;
+        r.devices[kLeft].supportedButtons = r.devices[kRight].supportedButtons = ~0ull;
+        r.devices[kLeft].pose = glm::translate(glm::mat4(1.0f), glm::vec3(-0.2f, 1.1f, -0.3f));
+        r.devices[kRight].pose = glm::translate(glm::mat4(1.0f), glm::vec3(0.2f, 1.1f, -0.3f));
+
+        // Pictures on a plain black ground.
+        ConfigManager::SetIntVariable("skyboxID", -1);
+        ConfigManager::SetBoolVariable("MSAA", false);
+        if (m_driver.Initialize(false) != 0)
+        {
+            m_skipReason = "the engine did not start";
+            return;
+        }
+        KeepGLDriverLoaded();
+        m_app = m_driver.GetApp();
+        m_core = &m_app->GetCore();
+        if (!m_core->GetVRSelector()->TrySetState(VRSelector::Vive))
+        {
+            m_skipReason = "the OpenVR back end did not start over the simulated runtime";
+            return;
+        }
+        m_vr = m_core->GetVRSelector()->GetVR();
+        // The runtime announces its devices; the next frame's poll hands them to the tools.
+        r.Send(Platform::kOpenVREventDeviceActivated, kRight);
+        Frames(2);
+        OpenProjects(options);
+    }
+
+    ~ToolSession()
+    {
+        if (m_core)
+        {
+            m_app->CloseOpenedProject();
+            m_driver.Update();
+            // The back end goes before the runtime it calls.
+            m_core->GetVRSelector()->TrySetState(VRSelector::Off);
+        }
+        m_vr.reset();
+        if (m_runtime)
+            Platform::SetOpenVRRuntime(m_previousRuntime);
+    }
+    ToolSession(const ToolSession&) = delete;
+    ToolSession& operator=(const ToolSession&) = delete;
+
+    // False (with the test skipped by SkipUnlessReady) when there is no display or the
+    // engine did not come up.
+    bool Ready() const { return m_skipReason.empty(); }
+    const std::string& SkipReason() const { return m_skipReason; }
+
+    ExecutionDriver& Driver() { return m_driver; }
+    veApplication& App() { return *m_app; }
+    Core& GetCore() { return *m_core; }
+    Toolchain& Tools() { return *m_app->GetToolchain(); }
+    SimulatedOpenVR& Runtime() { return *m_runtime; }
+    LogCapture& Log() { return m_log; }
+    MessageBoxScript& Boxes() { return m_boxes; }
+    MultiplayerClient& Client() { return *m_core->GetMultiplayerClient(); }
+    VoxelProject* Project() const { return BaseProject::ToVoxelProject(m_core->GetProject()); }
+    VoxelProject* Attached() const { return m_core->GetAttachedProject(); }
+    VoxelProject* Current() const { return m_core->GetCurrentProject(); }
+
+    // A value of a project's metadata store, as the tools' managers write them (the
+    // fallback when there is none).
+    template <typename T>
+    T Stored(const std::string& key, const T& fallback = T(), bool attached = false) const
+    {
+        VoxelProject* project = attached ? Attached() : Project();
+        return project ? project->GetProjectFile().GetDBAccessor().GetValue<T>(key, fallback)
+                       : fallback;
+    }
+
+    void Frames(int count = 1)
+    {
+        for (int i = 0; i < count; ++i)
+            m_driver.Update();
+    }
+
+    // Tools: the hand's instance of the named tool in the hand's active slot.
+    void SelectTool(const std::string& name)
+    {
+        SelectTool(1, name);
+        SelectTool(0, name);
+    }
+    void SelectTool(int hand, const std::string& name)
+    {
+        if (hand == 1)
+            Tools().SelectPrimaryTool(name);
+        else
+            Tools().SelectSecondaryTool(name);
+        Frames(1);
+    }
+    std::shared_ptr<Tool> ActiveTool(int hand) { return Tools().GetActiveTool(hand == 1); }
+    template <typename Component> Component* Find(int hand)
+    {
+        std::shared_ptr<Tool> tool = ActiveTool(hand);
+        return tool ? dynamic_cast<Component*>(FindIn<Component>(*tool)) : nullptr;
+    }
+    Qe::VR::IControllerPtr Controller(int hand)
+    {
+        return hand == 1 ? Tools().GetPrimaryController() : Tools().GetSecondaryController();
+    }
+
+    // Poses in the runtime's tracking space (y up, as OpenVR reports them); the back end turns
+    // them into the engine's z-up room. Taken at the next frame.
+    void Pose(int hand, const glm::vec3& position, const glm::mat4& rotation = glm::mat4(1.0f))
+    {
+        glm::mat4 pose = rotation;
+        pose[3] = glm::vec4(position, 1.0f);
+        m_runtime->devices[Device(hand)].pose = pose;
+        Frames(1);
+    }
+    // The controller's tip in world coordinates, computed here from the pose the back end
+    // reports for the hand: 0.07 along its pointing axis (minus the third column of its
+    // orientation), through the world transform.
+    glm::vec3 ExpectedTip(int hand)
+    {
+        const Qe::VR::IControllerPtr controller = Controller(hand);
+        if (!controller)
+            return glm::vec3(0.0f);
+        const glm::mat4 m = controller->GetOrientation();
+        glm::vec3 room = controller->GetPosition() + glm::vec3(m[3]);
+        room -= 0.07f * glm::vec3(m[2]);
+        return m_core->GetVRWorldTransform()->TransformPoint(room);
+    }
+
+    // Buttons: each call sets the runtime's state bits, sends the event and runs a frame.
+    void Press(int hand, int button)
+    {
+        ButtonEvent(hand, button, Platform::kOpenVREventButtonPress, true, true);
+    }
+    void Release(int hand, int button)
+    {
+        ButtonEvent(hand, button, Platform::kOpenVREventButtonUnpress, false,
+                    Touched(hand, button));
+    }
+    void Touch(int hand, int button)
+    {
+        ButtonEvent(hand, button, Platform::kOpenVREventButtonTouch, Pressed(hand, button), true);
+    }
+    void Untouch(int hand, int button)
+    {
+        ButtonEvent(hand, button, Platform::kOpenVREventButtonUntouch, false, false);
+    }
+    // Touch, press, release and untouch, a frame each.
+    void Click(int hand, int button)
+    {
+        Touch(hand, button);
+        Press(hand, button);
+        Release(hand, button);
+        Untouch(hand, button);
+    }
+    // The touch pad's (or stick's) position, -1 to 1 each.
+    void Axis(int hand, const glm::vec2& value, int axis = 0)
+    {
+        Platform::OpenVRControllerState& state = m_runtime->devices[Device(hand)].state;
+        state.axis[axis].x = value.x;
+        state.axis[axis].y = value.y;
+    }
+    // The haptic pulses the hand received (microseconds each), in order.
+    std::vector<uint16_t> Pulses(int hand) const
+    {
+        std::vector<uint16_t> out;
+        for (const HapticPulse& pulse : m_runtime->pulses)
+            if (pulse.device == Device(hand))
+                out.push_back(pulse.microseconds);
+        return out;
+    }
+
+    // The controller screen of the hand's active scene (150 x 75, RGB, row 0 the top); an
+    // invalid raster when the scene has none. Kept as "<name>.png".
+    Raster ScreenPixels(int hand, const std::string& name = "screen")
+    {
+        std::shared_ptr<Tool> tool = ActiveTool(hand);
+        DefaultToolScene* scene = tool ? tool->GetScene() : nullptr;
+        auto* holder = dynamic_cast<TabletScreenHolder*>(scene);
+        Qe::FBO* target = holder ? holder->GetTabletScreen().GetTarget() : nullptr;
+        if (!target)
+            return Raster();
+        Raster image = ReadTarget(*target);
+        Keep(image, name);
+        return image;
+    }
+    // The scene rendered off screen (60 degrees) from the headset, kept as "<name>.png".
+    Raster Picture(const glm::ivec2& size, const std::string& name = "picture")
+    {
+        Raster image = m_app->OffScreenRender(size, false, 60.0f);
+        if (image.Valid())
+            Keep(image, name);
+        return image;
+    }
+    // Turns the headset (the camera of the pictures) to look from `eye` at `target`, both in
+    // the runtime's tracking space, and runs a frame.
+    void LookAt(const glm::vec3& eye, const glm::vec3& target)
+    {
+        m_runtime->devices[kHeadset].pose =
+            glm::inverse(glm::lookAt(eye, target, glm::vec3(0.0f, 1.0f, 0.0f)));
+        Frames(1);
+    }
+    // The tip of the hand in the runtime's tracking space.
+    glm::vec3 TrackedTip(int hand) const
+    {
+        const glm::mat4& pose = m_runtime->devices[Device(hand)].pose;
+        return glm::vec3(pose[3]) - 0.07f * glm::vec3(pose[2]);
+    }
+
+private:
+    static uint32_t Device(int hand) { return hand == 1 ? kRight : kLeft; }
+    // The runtime's button bit of an engine button (Vive controllers).
+    static int Bit(int button)
+    {
+        static const int bits[5] = {1, 7, 2, 32, 33};
+        return button >= 0 && button < 5 ? bits[button] : 63;
+    }
+    bool Pressed(int hand, int button) const
+    {
+        return (m_runtime->devices[Device(hand)].state.buttonPressed >> Bit(button)) & 1u;
+    }
+    bool Touched(int hand, int button) const
+    {
+        return (m_runtime->devices[Device(hand)].state.buttonTouched >> Bit(button)) & 1u;
+    }
+    void ButtonEvent(int hand, int button, uint32_t type, bool pressed, bool touched)
+    {
+        Platform::OpenVRControllerState& state = m_runtime->devices[Device(hand)].state;
+        const uint64_t bit = 1ull << Bit(button);
+        state.buttonPressed = pressed ? (state.buttonPressed | bit) : (state.buttonPressed & ~bit);
+        state.buttonTouched = touched ? (state.buttonTouched | bit) : (state.buttonTouched & ~bit);
+        m_runtime->Send(type, Device(hand), uint32_t(Bit(button)));
+        Frames(1);
+    }
+    template <typename Component> static ToolchainComponent* FindIn(const Tool& tool)
+    {
+        for (const std::shared_ptr<ToolchainComponent>& component : tool.GetComponents())
+            if (dynamic_cast<Component*>(component.get()))
+                return component.get();
+        return nullptr;
+    }
+
+    void Keep(const Raster& image, const std::string& name)
+    {
+        const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+        const std::string folder =
+            test ? std::string(test->test_suite_name()) + "." + test->name() : "outside-tests";
+        std::error_code error;
+        std::filesystem::create_directories(m_outputFolder / folder, error);
+        const std::vector<uint8_t> png = Raster2PNG(image);
+        std::ofstream out(m_outputFolder / folder / (name + ".png"), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    }
+
+    static std::filesystem::path MakeProject(const std::filesystem::path& folder,
+                                             const std::string& name, int side,
+                                             const glm::vec3& voxelSize, const std::string& unit)
+    {
+        ProjectIO::Project project = ProjectIO::CreateProject(folder, name, false);
+        project.Init(ProjectIO::UINT8, ProjectIO::Channels(1), glm::ivec3(side), 1, 0);
+        project.SetVoxelSize(voxelSize.x, voxelSize.y, voxelSize.z);
+        Raster block = Raster::ConstructEmpty(Raster::R8, glm::ivec3(side));
+        for (int z = 0; z < side; ++z)
+            for (int y = 0; y < side; ++y)
+            {
+                uint8_t* row = block.GetScanLinePtr(y, z, true);
+                for (int x = 0; x < side; ++x)
+                {
+                    const int low = side / 4;
+                    const int high = side - side / 4;
+                    const bool inside = std::min({x, y, z}) >= low && std::max({x, y, z}) < high;
+                    row[x] = inside ? 200 : 0;
+                }
+            }
+        project.AddBlock(block, 0, 0, MemoryReservation(), false);
+        return FinishProject(project, [&](ProjectIO::Project& p)
+                             { p.GetDBAccessor().SetValue<std::string>("voxelUnit", unit); });
+    }
+
+    void OpenProjects(const ToolSessionOptions& options)
+    {
+        const std::filesystem::path first = MakeProject(
+            m_projects.Path(), "toolsession", options.side, options.voxelSize, options.unit);
+        std::string second;
+        if (options.attached)
+            second = MakeProject(m_projects.Path(), "toolsessionattached", options.attachedSide,
+                                 options.attachedVoxelSize, "nm")
+                         .string();
+        if (!m_app->OpenProjectByPath(first.string(), second))
+        {
+            m_skipReason = "the project did not open";
+            return;
+        }
+        for (int frame = 0; frame < 400; ++frame)
+        {
+            m_driver.Update();
+            VoxelProject* project = Project();
+            const bool attachedReady = !options.attached || m_core->GetAttachedProject();
+            if (project && attachedReady && !project->IsBusy() && frame > 3)
+                break;
+        }
+        if (!Project() || (options.attached && !Attached()))
+        {
+            m_skipReason = "the project did not stream";
+            return;
+        }
+        if (VoxelProject* attached = Attached())
+        {
+            attached->SetIsBound(true);
+            attached->SetIsCurrent(options.attachedCurrent);
+            Project()->SetIsCurrent(!options.attachedCurrent);
+        }
+        Frames(2);
+    }
+
+    std::filesystem::path m_outputFolder;
+    SettingsRestore m_settings;
+    EngineSandbox m_sandbox;
+    MessageBoxScript m_boxes;
+    LogCapture m_log;
+    TempDir m_projects;
+    std::shared_ptr<SimulatedOpenVR> m_runtime;
+    std::shared_ptr<Platform::OpenVRRuntime> m_previousRuntime;
+    ExecutionDriver m_driver;
+    veApplication* m_app = nullptr;
+    Core* m_core = nullptr;
+    std::shared_ptr<Qe::VR::IVR> m_vr;
+    std::string m_skipReason;
+};
+} // namespace VeTest
+
+// Skips the test when the session could not start (no display, no engine).
+#define VE_SKIP_UNLESS_SESSION_READY(session)                                                      \
+    do                                                                                             \
+    {                                                                                              \
+        if (!(session).Ready())                                                                    \
+            GTEST_SKIP() << (session).SkipReason();                                                \
+    } while (false)
