@@ -377,11 +377,12 @@ void NarrationPlayer::RelayRecord(const Qe::FileHandle& record, int32_t size)
     }
     if (size <= 0)
         return;
-    std::vector<char> packet(k_packetLimit, 0);
+    // Exactly the record after the header: padding would reach the session as messages.
+    std::vector<char> packet(k_packetPrefix + size_t(size), 0);
     std::memcpy(packet.data(), "ve01", 4);
-    // The packet header: every field 0 but the type, update packets being 104.
-    const int32_t type = 104;
-    std::memcpy(packet.data() + 4, &type, sizeof type);
+    // The packet header: every field 0 but the type byte (after the sequence and the two
+    // acknowledgement words), update packets being 104.
+    packet[16] = char(104);
     std::memcpy(packet.data() + k_packetPrefix, record.GetPointerConst(), size_t(size));
     m_services->PushUpdatePacket(packet);
 }

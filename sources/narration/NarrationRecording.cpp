@@ -73,8 +73,9 @@ bool NarrationPlayer::Record()
     m_secondsSinceIndexEntry = 0.0f;
     m_indexEntries.clear();
     m_seekThumbnails.clear();
-    m_indexEntries[-1.0] = SnapshotEntry(0);
+    // The client starts afresh (its world state reset) before the first snapshot is taken.
     m_services->StartClientRecording(m_recordingStream);
+    m_indexEntries[-1.0] = SnapshotEntry(0);
     m_state = Recording;
     const std::string image = m_services->GetSupplementalImagePath();
     if (!image.empty())

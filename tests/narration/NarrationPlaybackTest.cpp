@@ -197,11 +197,10 @@ TEST(NarrationPlayback, ConnectedRecordsGoToTheRelayNeverTheLocalState)
     EXPECT_EQ(SkyboxOf(*rig.services), before);
     ASSERT_EQ(rig.services->packets.size(), 1u);
     const std::vector<char>& packet = rig.services->packets[0];
-    EXPECT_EQ(packet.size(), 1400u);
+    // The header and exactly the record: no padding the session would read as messages.
+    EXPECT_EQ(packet.size(), 34u + Skybox(6).size());
     EXPECT_EQ(std::string(packet.data(), 4), "ve01");
-    int32_t type = 0;
-    std::memcpy(&type, packet.data() + 4, 4);
-    EXPECT_EQ(type, 104);
+    EXPECT_EQ(uint8_t(packet[16]), 104);
     EXPECT_EQ(std::string(packet.data() + 34, 8), Skybox(6));
     ASSERT_EQ(rig.services->fragments.size(), 1u);
     EXPECT_EQ(rig.services->fragments[0], large);

@@ -6,6 +6,7 @@
 #include "capture/CaptureManager.h"
 #include "capture/KeyFrameCaptureReceiver.h"
 #include "cloudxr/CloudXRConcierge.h"
+#include "configsettings/ConfigManager.h"
 #include "core/Core.h"
 #include "datalibraries/SupplementalFileManager.h"
 #include "foundation/drawingmanager/DrawingManager.h"
@@ -19,6 +20,8 @@
 #include "menustates/IState.h"
 #include "menustates/MenuStateMachine.h"
 #include "multiplayer/MultiplayerClient.h"
+#include "multiplayer/RoomManager.h"
+#include "multiplayer/UDPPacketHeader.h"
 #include "online/UserAuthenticator.h"
 #include "presentations/PresentationManager.h"
 #include "projects/transformation/ITransformation.h"
@@ -27,11 +30,12 @@
 #include "qeframework/qetextengine/TextEngine.h"
 #include "qeframework/qevr/VRWorldTransform.h"
 #include "statesync/WorldState.h"
-#include "virtualdisplay/vrselector/VRSelector.h"
 #include "virtualdisplay/VirtualDisplay.h"
+#include "virtualdisplay/vrselector/VRSelector.h"
 
 #include <cmath>
 #include <filesystem>
+#include <set>
 
 int CoreNarrationServices::GetClientMode() const
 {
@@ -45,33 +49,70 @@ double CoreNarrationServices::GetClientTime() const
     return client ? client->GetTime() : 0.0;
 }
 
-// The session client does not record yet: the recording holds what the player adds
-// itself (its snapshots, thumbnails and the voice), and the client's messages once it can.
-bool CoreNarrationServices::StartClientRecording(const Qe::FileHandle& /*stream*/)
+bool CoreNarrationServices::StartClientRecording(const Qe::FileHandle& stream)
 {
-    if (MultiplayerClient* client = m_core->GetMultiplayerClient())
-        client->Init();
+    MultiplayerClient* client = m_core->GetMultiplayerClient();
+    if (!client)
+        return false;
+    client->Init();
+    client->Record(stream);
     return true;
 }
 
+// The present scene described through the client's update operations, so that the
+// recording starts with every value a playback must set before the first change.
 void CoreNarrationServices::PublishInitialWorldState()
 {
     MultiplayerClient* client = m_core->GetMultiplayerClient();
     if (!client)
         return;
+    const RoomManager* room = m_core->GetRoom();
+    const MenuStateMachine* menus = m_core->GetMenuStateMachine();
+    StateSync::WorldState* world = m_core->GetWorldState();
+    client->UpdateSupplementalImage(GetSupplementalImagePath(), Qe::FileHandle());
+    client->UpdateAvatarEmotion(uint8_t(ConfigManager::GetIntVariable("avatarEmotion")));
+    client->UpdateUserColor(ConfigManager::GetIntVariable("avatarColorARGB"));
+    client->UpdateIsRoomOn(room && room->GetRoomVisibilityState());
+    int skybox = ConfigManager::GetIntVariable("skyboxID");
+    if (room && room->GetKeepTVandFloor())
+        skybox ^= 8;
+    client->UpdateSkyboxID(skybox);
+    client->UpdateNarrationMenuState(uint16_t(uint8_t(GetFrontMenuState())));
+    client->UpdateRoomBrightnessValue(ConfigManager::GetFloatVariable("roomBrightness"));
+    client->UpdateAutoBrightness(ConfigManager::GetBoolVariable("useAutoRoomBrightness"));
+    client->UpdateConferenceTableID(uint8_t(room ? room->GetTableMode() : 0));
+    client->UpdateChairCount(uint8_t(room ? room->GetChairCount() : 0));
+    client->UpdateUserAvatarInfo(ConfigManager::GetStringVariable("avatarGlbURL"),
+                                 uint8_t(ConfigManager::GetIntVariable("avatarGlbVersion")), true);
+    const float cutDistance = ConfigManager::GetFloatVariable("surfaceCutOffset");
+    client->UpdateMeshCutDistance(cutDistance);
+    const bool cutMeshes = ConfigManager::GetBoolVariable("cutMesh");
+    client->UpdateCutMeshes(cutMeshes);
+    if (world)
+    {
+        world->Set(StateSync::WorldStateBlock::MeshCutDistance, cutDistance);
+        world->Set(StateSync::WorldStateBlock::CutMeshes, cutMeshes);
+    }
+    client->UpdateCutplaneAngleOffset(ConfigManager::GetFloatVariable("cutplaneAngleOffset"));
+    const VRSelector* selector = m_core->GetVRSelector();
+    const std::shared_ptr<Qe::VR::IVR> vr = selector ? selector->GetVR() : nullptr;
+    client->UpdateHardwareType(uint8_t(vr ? vr->GetDeviceType() : 0));
+    client->UpdateUseHighestTagOpacity(ConfigManager::GetBoolVariable("useHighestMeshTagOpacity"));
+    client->UpdateAreMenusOpen(0, menus && menus->IsMenuOpen());
+
     BaseProject* project = m_core->GetProject();
     if (!project)
-    {
         client->UpdateOpenedProject("\n");
-        return;
-    }
-    client->UpdateOpenedProject(project->GetProjectName());
-    client->UpdateSpinData(project->GetRotateZ());
-    if (VoxelProject* voxels = m_core->GetCurrentProject())
+    else
     {
-        client->UpdateTimepointID(voxels->GetCurrentFrameId());
-        client->UpdateIsMoviePlaying(voxels->GetPlayState());
-        client->UpdateFrameHz(uint8_t(voxels->GetFrameHzIndex()));
+        client->UpdateOpenedProject(project->GetProjectName());
+        client->UpdateSpinData(project->GetRotateZ());
+        if (VoxelProject* voxels = m_core->GetCurrentProject())
+        {
+            client->UpdateTimepointID(voxels->GetCurrentFrameId());
+            client->UpdateIsMoviePlaying(voxels->GetPlayState());
+            client->UpdateFrameHz(uint8_t(voxels->GetFrameHzIndex()));
+        }
     }
     if (VoxelProject* attached = m_core->GetAttachedProject())
     {
@@ -79,25 +120,50 @@ void CoreNarrationServices::PublishInitialWorldState()
         client->UpdateAttachedTimepointID(attached->GetCurrentFrameId());
         client->UpdateIsAttachedMoviePlaying(attached->GetPlayState());
     }
+
+    const auto [position, direction] = GetRecordingViewer();
+    client->UpdateNarrationViewerPosition(position);
+    client->UpdateNarrationViewerLookDirection(direction);
+    // A step of no time writes what is queued now as the recording's first records, before
+    // any message that the client writes at once (those too large for one datagram).
+    client->Update(0.0f);
 }
 
 std::vector<std::string> CoreNarrationServices::StopClientRecording()
 {
-    return {};
+    MultiplayerClient* client = m_core->GetMultiplayerClient();
+    if (!client)
+        return {};
+    const std::set<std::string> projects = client->GetRecordedProjects();
+    client->Disconnect();
+    client->Deinit();
+    return std::vector<std::string>(projects.begin(), projects.end());
 }
 
-// The session client carries no narration state, menu state or avatar of its own yet.
 void CoreNarrationServices::AnnounceNarrationState(uint8_t state)
 {
-    if (StateSync::WorldState* world = m_core->GetWorldState())
-        world->Set(StateSync::WorldStateBlock::NarrationState, state);
+    if (MultiplayerClient* client = m_core->GetMultiplayerClient())
+        client->UpdateNarrationState(state);
 }
 
-void CoreNarrationServices::SetClientNarrationPlaying(bool /*playing*/) {}
+void CoreNarrationServices::SetClientNarrationPlaying(bool playing)
+{
+    if (MultiplayerClient* client = m_core->GetMultiplayerClient())
+        client->SetIsNarrationPlaying(playing);
+}
 
-void CoreNarrationServices::UpdateClientNarrationMenuState(uint8_t /*state*/) {}
+void CoreNarrationServices::UpdateClientNarrationMenuState(uint8_t state)
+{
+    if (MultiplayerClient* client = m_core->GetMultiplayerClient())
+        client->UpdateNarrationMenuState(state);
+}
 
-void CoreNarrationServices::ClearClientAvatarInfo() {}
+// The narrator's avatar (slot 0) leaves with the narration.
+void CoreNarrationServices::ClearClientAvatarInfo()
+{
+    if (MultiplayerClient* client = m_core->GetMultiplayerClient())
+        client->UpdateUserAvatarInfo(std::string(), 0, true);
+}
 
 void CoreNarrationServices::UpdateProjectTransform(const glm::mat4& transform)
 {
@@ -105,14 +171,26 @@ void CoreNarrationServices::UpdateProjectTransform(const glm::mat4& transform)
         client->UpdateProjectTransform(transform);
 }
 
-void CoreNarrationServices::PushUpdatePacket(const std::vector<char>& /*packet*/)
+// The player hands a datagram whose header carries only the type; the client's own header
+// (magic, type, time) replaces it before the session gets it.
+void CoreNarrationServices::PushUpdatePacket(const std::vector<char>& packet)
 {
-    Print(LogLevel::Warning, "The session client cannot relay narration records yet.");
+    MultiplayerClient* client = m_core->GetMultiplayerClient();
+    if (!client || packet.size() <= Datagram::k_headerBytes)
+        return;
+    std::vector<uint8_t> datagram(Datagram::k_headerBytes);
+    UDPPacketHeader header;
+    header.type = StateUpdate;
+    ConstructPacketBody(datagram, header);
+    datagram.insert(datagram.end(), packet.begin() + Datagram::k_headerBytes, packet.end());
+    Network::Packet relayed(datagram.data(), datagram.size());
+    client->PushUpdatePacket(relayed);
 }
 
 void CoreNarrationServices::WritePendingPacketFragments(const Qe::FileHandle& /*record*/)
 {
-    Print(LogLevel::Warning, "The session client cannot relay narration records yet.");
+    Print(LogLevel::Warning,
+          "A narration record too large for one datagram is not relayed to the session.");
 }
 
 StateSync::WorldState* CoreNarrationServices::GetWorldState() const

@@ -61,6 +61,8 @@ public:
     const std::string& GetProgressBarTitle() const { return m_progressTitle; }
     float GetProgressBarFraction() const { return m_progressFraction; }
     int GetTableMode() const { return 0; }
+    bool GetKeepTVandFloor() const { return false; }
+    int GetChairCount() const { return 0; }
 
 private:
     std::vector<std::string> m_pendingLines;

@@ -7,6 +7,7 @@ import json
 import math
 import os
 import shutil
+import socket
 import tempfile
 import struct
 import subprocess
@@ -124,6 +125,38 @@ def rms(samples):
     return math.sqrt(float((samples * samples).mean())) if samples.size else 0.0
 
 
+# Offsets in the world state's field block: the skybox, the users' voice levels.
+SKYBOX, AUDIO_MEANS = 7366, 7850
+
+# The state messages a recording starts with, in the client's order: emotion, colour, room,
+# skybox, menu state, brightness, automatic brightness, table, chairs, the avatar's address
+# and version, mesh cut distance, cut meshes, cut-plane angle, hardware, tag opacity, menus.
+INITIAL_CODES = [222, 218, 224, 225, 231, 235, 236, 251, 252, 525, 253, 243, 242, 264, 265,
+                 266, 220]
+
+
+def recorded_codes(recording):
+    """The codes of the state messages of every record, in order, walked by the engine's
+    own processors on a scratch state."""
+    register = dorvask.StateProcessorRegister
+    scratch = dorvask.WorldState()
+    scratch.Reset()
+    codes, at = [], 0
+    while at + 12 <= len(recording):
+        _, size = struct.unpack_from("<di", recording, at)
+        body = recording[at + 12:at + 12 + size]
+        at += 12 + size
+        stream = register.MessageStream(body)
+        offset = 0
+        while offset + 4 <= len(body):
+            codes.append(struct.unpack_from("<i", body, offset)[0])
+            status = register.ProcessState(scratch, stream, False)
+            if not status.IsOk() and status.Code() != register.k_valueDropped:
+                return codes
+            offset = stream.Tell()
+    return codes
+
+
 @unittest.skipUnless(os.environ.get("DISPLAY"), "no X display")
 class NarrationPlayerEngineTest(EngineTest):
     def setUp(self):
@@ -157,8 +190,16 @@ class NarrationPlayerEngineTest(EngineTest):
         player.RecordWithCountdown("talk")
         self.run_until(driver, lambda: player.GetState() == dorvask.NarrationPlayer.Recording, 20)
         self.assertTrue(player.InterfacesShouldHide())
-        self.run_until(driver, lambda: player.GetElapsedSeconds() >= 5.0, 30)
+        # The scene changes while recording: the skybox once a second.
+        client = core.GetMultiplayerClient()
+        self.assertEqual(client.GetState(), dorvask.MultiplayerClient.Recording)
+        for second in range(1, 6):
+            self.run_until(driver, lambda: player.GetElapsedSeconds() >= second, 30)
+            client.UpdateSkyboxID(second % 4)
+        self.run_until(driver, lambda: player.GetElapsedSeconds() >= 5.2, 30)
+        end = core.GetWorldState().GetFieldBytes()
         self.assertTrue(player.StopRecording())
+        self.assertEqual(client.GetState(), 0)  # disconnected
         self.assertEqual(player.GetState(), dorvask.NarrationPlayer.AwaitingSave)
         self.assertFalse(player.Play("talk"))
         player.SaveRecording()
@@ -169,6 +210,11 @@ class NarrationPlayerEngineTest(EngineTest):
         with open(path, "rb") as f:
             fields = NarrationFields(f.read())
         self.assertEqual(fields.version, 5)
+        codes = recorded_codes(fields.recording)
+        self.assertEqual(codes[:17], INITIAL_CODES)
+        # Without a project the recording says so; the viewer's place follows.
+        self.assertEqual(codes[17:20], [500, 233, 234])
+        self.assertEqual(codes.count(225), 6)
         narration = dorvask.NarrationFile()
         with open(path, "rb") as f:
             self.assertTrue(narration.Decode(f.read()))
@@ -188,6 +234,19 @@ class NarrationPlayerEngineTest(EngineTest):
         self.assertGreater(recorded.size, 12000 * 4)
         speaking = lambda s: s[numpy.abs(s.astype(numpy.int32)) > 200]
         self.assertAlmostEqual(rms(speaking(recorded)) / rms(speaking(source)), 1.0, delta=0.05)
+
+        # Played back, the scene ends as the recording did, field by field.
+        self.assertTrue(player.Play("talk"))
+        self.assertTrue(client.GetIsNarrationPlaying())
+        self.run_until(driver, lambda: player.GetState() == dorvask.NarrationPlayer.Idle, 60)
+        self.assertEqual(player.GetLastPlaybackFault(), "")
+        played = core.GetWorldState().GetFieldBytes()
+        # The voice's level of the moment (the microphone's, then the played track's) is
+        # no state of the scene.
+        means = range(AUDIO_MEANS, AUDIO_MEANS + 32 * 4)
+        differing = [i for i in range(len(end)) if end[i] != played[i] and i not in means]
+        self.assertEqual(differing, [])
+        self.assertEqual(struct.unpack_from("<i", played, SKYBOX)[0], 5 % 4)
         driver.Close()
         del driver
 
@@ -247,6 +306,63 @@ class NarrationPlayerEngineTest(EngineTest):
         error = numpy.mean((drawn.astype(numpy.float64) - last) ** 2)
         psnr = 99.0 if error == 0 else 10 * math.log10(255.0 ** 2 / error)
         self.assertGreaterEqual(psnr, 35.0)
+        driver.Close()
+        del driver
+
+    def test_3_inside_a_session_the_records_go_to_the_server_not_the_scene(self):
+        # The "server" is a socket of this test on loopback; it plays along by saying that
+        # the session plays the narration.
+        server = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.addCleanup(server.close)
+        server.bind(("127.0.0.1", 0))
+        server.settimeout(0.05)
+        os.makedirs(self.program_data("narration"))
+        with open(self.program_data("narration", "B.ven"), "wb") as f:
+            f.write(narration_file(skybox_records(1.0, 0.1), b""))
+
+        driver = dorvask.ExecutionDriver()
+        self.assertEqual(driver.Initialize(False), 0)
+        core = driver.GetApp().GetCore()
+        settings = dorvask.ConfigManager
+        port = settings.GetIntVariable("multiplayerUDPPort")
+        self.addCleanup(settings.SetIntVariable, "multiplayerUDPPort", port)
+        settings.SetIntVariable("multiplayerUDPPort", server.getsockname()[1])
+        core.GetNarrationLibrary().ReloadLibrary()
+        client = core.GetMultiplayerClient()
+        client.Init()
+        info = dorvask.ServerInfo()
+        info.address = 0x7F000001
+        client.Connect(info, "")
+        self.assertEqual(client.GetState(), dorvask.MultiplayerClient.Connected)
+        player = core.GetNarrationPlayer()
+        self.assertTrue(player.Play("B"))
+        world = core.GetWorldState()
+        register = dorvask.StateProcessorRegister
+        self.assertTrue(register.ProcessState(
+            world, register.MessageStream(struct.pack("<ii", 226, 2)), False).IsOk())
+        before = struct.unpack_from("<i", world.GetFieldBytes(), SKYBOX)[0]
+
+        skyboxes = []
+        deadline = time.time() + 20
+        while player.GetElapsedSeconds() < 1.2 and player.GetState() == dorvask.NarrationPlayer.Playing:
+            self.assertLess(time.time(), deadline)
+            driver.Update()
+            self.assertEqual(struct.unpack_from("<i", world.GetFieldBytes(), SKYBOX)[0], before)
+            try:
+                while True:
+                    datagram = server.recv(2048)
+                    if datagram[:4] == b"ve01" and datagram[16] == 104:
+                        body = datagram[34:]
+                        for at in range(0, len(body) - 7):
+                            if struct.unpack_from("<i", body, at)[0] == 225:
+                                skyboxes.append(struct.unpack_from("<i", body, at + 4)[0])
+            except socket.timeout:
+                pass
+        self.assertEqual(player.GetLastPlaybackFault(), "")
+        # The relayed records reach the server in order (each datagram one record).
+        self.assertGreaterEqual(len(skyboxes), 8)
+        self.assertEqual(skyboxes[:4], [0, 1, 2, 3])
+        client.Disconnect()
         driver.Close()
         del driver
 
