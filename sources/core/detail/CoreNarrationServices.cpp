@@ -9,10 +9,15 @@
 #include "configsettings/ConfigManager.h"
 #include "core/Core.h"
 #include "datalibraries/SupplementalFileManager.h"
+#include "foundation/countingpointmanager/CountingPointManager.h"
+#include "foundation/decoratortoolmanager/DecoratorToolManager.h"
 #include "foundation/drawingmanager/DrawingManager.h"
+#include "foundation/labelmanager/LabelManager.h"
 #include "foundation/learningmodules/DroneCamera.h"
 #include "foundation/learningmodules/LearningModuleState.h"
+#include "foundation/measuringtoolmanager/MeasuringToolManager.h"
 #include "foundation/meshset/MeshSet.h"
+#include "foundation/oniontrackingmanager/OnionTrackingManager.h"
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
 #include "hud/HUD.h"
 #include "keyframes/KeyFrameManager.h"
@@ -106,6 +111,8 @@ void CoreNarrationServices::PublishInitialWorldState()
     else
     {
         client->UpdateOpenedProject(project->GetProjectName());
+        if (const ITransformation* transformation = project->GetTransformation())
+            client->UpdateProjectTransform(transformation->GetUnscaledTransform());
         client->UpdateSpinData(project->GetRotateZ());
         if (VoxelProject* voxels = m_core->GetCurrentProject())
         {
@@ -117,6 +124,8 @@ void CoreNarrationServices::PublishInitialWorldState()
     if (VoxelProject* attached = m_core->GetAttachedProject())
     {
         client->UpdateAttachedProject(attached->GetProjectName());
+        if (const ITransformation* transformation = attached->GetTransformation())
+            client->UpdateAttachedProjectTransform(transformation->GetUnscaledTransform());
         client->UpdateAttachedTimepointID(attached->GetCurrentFrameId());
         client->UpdateIsAttachedMoviePlaying(attached->GetPlayState());
     }
@@ -385,8 +394,23 @@ void CoreNarrationServices::ReloadDrawings()
 void CoreNarrationServices::ReloadAnnotations()
 {
     for (const VoxelProject* project : {m_core->GetCurrentProject(), m_core->GetAttachedProject()})
-        if (project && project->GetDrawingManager())
-            project->GetDrawingManager()->InjectDB(project->GetProjectFile().GetDBAccessor());
+    {
+        if (!project)
+            continue;
+        const ProjectIO::DBAccessor store = project->GetProjectFile().GetDBAccessor();
+        if (CountingPointManager* points = project->GetCountingPointManager())
+            points->InjectDB(store);
+        if (OnionTrackingManager* tracking = project->GetOnionTrackingManager())
+            tracking->InjectDB(store);
+        if (MeasuringToolManager* measures = project->GetMeasuringToolManager())
+            measures->InjectDB(store);
+        if (DecoratorToolManager* decorations = project->GetDecoratorToolManager())
+            decorations->InjectDB(store);
+        if (DrawingManager* drawings = project->GetDrawingManager())
+            drawings->InjectDB(store);
+        if (LabelManager* labels = project->GetLabelManager())
+            labels->InjectDB(store);
+    }
 }
 
 void CoreNarrationServices::UpdateDrawingsFromWorldState()
