@@ -119,6 +119,26 @@ bool NarrationPlayer::ConvertPresentationNarrationToNewFormat(const std::string&
     return BeginConversion(narration.header.formatVersion, narration.audioTrack);
 }
 
+NarrationFile NarrationPlayer::ToNarrationFile(const PresentationFile::Narration& narration)
+{
+    NarrationFile file;
+    file.header.formatVersion = narration.narrationFormatVersion;
+    file.narration.narrationDurationSeconds = narration.narrationDurationSeconds;
+    file.narration.recording = narration.narrationRecording;
+    file.preview = narration.narrationThumbnail;
+    file.audioTrack = narration.narrationAudioTrack;
+    file.narrationIndex = narration.narrationIndex;
+    file.seekThumbnails = narration.seekThumbnails;
+    return file;
+}
+
+bool NarrationPlayer::ConvertPresentationNarrationToNewFormat(
+    const PresentationFile::Narration& narration)
+{
+    return ConvertPresentationNarrationToNewFormat(narration.narrationName,
+                                                   ToNarrationFile(narration));
+}
+
 void NarrationPlayer::StepConversion()
 {
     if (m_services && (m_services->AreMeshesPending() || m_services->IsProjectPending()))
@@ -268,8 +288,7 @@ void NarrationPlayer::FinishNarrationConversion()
     converted.narrationIndex = m_indexEntries;
     converted.seekThumbnails = m_seekThumbnails;
     if (m_services && m_services->GetPresentationState() == 2)
-        Print(LogLevel::Warning, "Presentation narrations are converted by the presentation "
-                                 "manager, which is not built yet.");
+        FinishPresentationNarrationConversion(converted.audioTrack);
     else if (NarrationLibrary* library = m_services ? m_services->GetNarrationLibrary() : nullptr)
         if (!library->UpdateNarrationFile(converted, m_playingNarrationName))
             VE_LOG_ERROR("The converted narration '%s' could not be saved.",
@@ -279,4 +298,19 @@ void NarrationPlayer::FinishNarrationConversion()
     m_isConverting = false;
     m_conversionSteps = 0;
     m_recordingStream = Qe::FileHandle();
+}
+
+void NarrationPlayer::FinishPresentationNarrationConversion(const Qe::FileHandle& audioTrack)
+{
+    PresentationFile::Narration converted;
+    converted.narrationName = m_playingNarrationName;
+    converted.narrationDurationSeconds = m_recordedDurationSeconds;
+    converted.narrationAudioTrack = audioTrack;
+    converted.narrationIndex = m_indexEntries;
+    converted.narrationFormatVersion = NarrationFile::k_currentVersion;
+    converted.seekThumbnails = m_seekThumbnails;
+    m_convertedStream.Seek(0);
+    converted.narrationRecording = m_convertedStream;
+    converted.narrationThumbnail = m_previewFile;
+    m_services->UpdateCurrentPresentationNarration(converted);
 }

@@ -111,6 +111,11 @@ bool NarrationPlayer::Play(const std::string& name)
     return true;
 }
 
+bool NarrationPlayer::PlayPresentation(const PresentationFile::Narration& narration)
+{
+    return PlayPresentation(narration.narrationName, ToNarrationFile(narration));
+}
+
 bool NarrationPlayer::PlayPresentation(const std::string& narrationName,
                                        const NarrationFile& narration)
 {

@@ -2,6 +2,7 @@
 #include "audio/audiorecorder/AudioRecorder.h"
 #include "common/VeApi.h"
 #include "datalibraries/narration/NarrationFile.h"
+#include "datalibraries/presentation/PresentationFile.h"
 #include "foundation/voxels/raster/Raster.h"
 #include "projectfileio/DBAccessor.h"
 #include "qeframework/qefilesystem/file/FileHandle.h"
@@ -75,6 +76,7 @@ public:
     bool Play(const std::string& name);
     // A narration of a presentation, its parts in a narration file's fields.
     bool PlayPresentation(const std::string& narrationName, const NarrationFile& narration);
+    bool PlayPresentation(const PresentationFile::Narration& narration);
     bool RestoreState(const std::string& name);
     bool PausePlaying();
     bool ResumePlaying();
@@ -112,6 +114,11 @@ public:
     bool ConvertNarrationToNewFormat(const std::string& name);
     bool ConvertPresentationNarrationToNewFormat(const std::string& narrationName,
                                                  const NarrationFile& narration);
+    // A narration of a presentation file; the converted one goes back to the presentation
+    // being converted (NarrationServices::UpdateCurrentPresentationNarration).
+    bool ConvertPresentationNarrationToNewFormat(const PresentationFile::Narration& narration);
+    // A presentation's narration in the fields of a narration file.
+    static NarrationFile ToNarrationFile(const PresentationFile::Narration& narration);
 
     // Library reads.
     NarrationFile ReadNarrationFile(const std::string& name) const;
@@ -203,6 +210,7 @@ private:
     bool BeginConversion(int formatVersion, const Qe::FileHandle& audioTrack);
     void StepConversion();
     void FinishNarrationConversion();
+    void FinishPresentationNarrationConversion(const Qe::FileHandle& audioTrack);
 
     std::string AudioSidePath(const std::string& name, const char* extension) const;
     static void DeleteWhenWritten(const std::filesystem::path& path);

@@ -1,4 +1,5 @@
 #pragma once
+#include "datalibraries/presentation/PresentationFile.h"
 #include "foundation/voxels/raster/Raster.h"
 #include "projectfileio/DBHelpers.h" // the drawing nodes
 #include "qeframework/qefilesystem/file/FileHandle.h"
@@ -74,6 +75,10 @@ public:
     virtual float GetPresentationElapsedSeconds() const = 0;
     virtual std::string GetCurrentPresentationFilePath() const = 0;
     virtual bool WillNarrationChangeProjects() const = 0;
+    // A presentation's narration brought to the current format, for the presentation that
+    // is being converted (presentation state 2).
+    virtual void
+    UpdateCurrentPresentationNarration(const PresentationFile::Narration& narration) = 0;
     virtual bool IsLearningModuleRunning() const = 0;
     virtual void StopLearningModule() = 0;
 

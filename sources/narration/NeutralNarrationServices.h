@@ -47,6 +47,7 @@ public:
     float GetPresentationElapsedSeconds() const override { return 0.0f; }
     std::string GetCurrentPresentationFilePath() const override { return std::string(); }
     bool WillNarrationChangeProjects() const override { return false; }
+    void UpdateCurrentPresentationNarration(const PresentationFile::Narration&) override {}
     bool IsLearningModuleRunning() const override { return false; }
     void StopLearningModule() override {}
     bool HasCurrentProject() const override { return false; }

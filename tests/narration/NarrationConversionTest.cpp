@@ -124,6 +124,52 @@ TEST(NarrationConversion, VersionOneBecomesFiveWithItsVoiceAsAnMp3Track)
     EXPECT_NEAR(Rms(inner(decoded)), Rms(samples), Rms(samples) * 0.06);
 }
 
+TEST(NarrationConversion, PresentationNarrationsGoBackToThePresentationNotTheLibrary)
+{
+    Fixture rig;
+    std::vector<int16_t> samples;
+    const NarrationFile old = VoiceNarration(3, samples);
+    PresentationFile::Narration narration;
+    narration.narrationName = "talk";
+    narration.narrationFormatVersion = 1;
+    narration.narrationDurationSeconds = 3;
+    narration.narrationRecording = old.narration.recording;
+    narration.narrationThumbnail = Memory("preview");
+    rig.services->presentationState = 2;
+    ASSERT_TRUE(rig.player->ConvertPresentationNarrationToNewFormat(narration));
+    for (int frame = 0; frame < 20 && rig.player->GetState() != NarrationPlayer::Idle; ++frame)
+    {
+        rig.player->Update(0.1f);
+        rig.services->DeliverCaptures();
+    }
+    ASSERT_EQ(rig.player->GetState(), NarrationPlayer::Idle);
+    EXPECT_TRUE(rig.player->GetRecordingNames().empty());
+    ASSERT_EQ(rig.services->presentationNarrations.size(), 1u);
+    const PresentationFile::Narration& converted = rig.services->presentationNarrations[0];
+    EXPECT_EQ(converted.narrationName, "talk");
+    EXPECT_EQ(converted.narrationFormatVersion, 5);
+    EXPECT_EQ(converted.narrationDurationSeconds, 3);
+    EXPECT_EQ(Bytes(converted.narrationThumbnail), "preview");
+    // The voice left the records for an MP3 track; the skybox stays.
+    const std::string stream = Bytes(converted.narrationRecording);
+    EXPECT_EQ(stream.find(Voice(0, 0.0, 0).substr(0, 8)), std::string::npos);
+    EXPECT_NE(stream.find(Skybox(9)), std::string::npos);
+    EXPECT_GT(converted.narrationAudioTrack.GetSize(), 1000u);
+    ASSERT_GE(converted.seekThumbnails.size(), 3u);
+    EXPECT_NEAR(converted.seekThumbnails.begin()->first, 0.1, 1e-5);
+    ASSERT_FALSE(converted.narrationIndex.empty());
+    EXPECT_NEAR(converted.narrationIndex.begin()->first, 2.1, 1e-5);
+    EXPECT_FALSE(fs::exists(rig.Music() / "talk.mp3"));
+
+    // Played as a presentation's narration, its fields are those of a narration file.
+    rig.services->presentationState = 1;
+    ASSERT_TRUE(rig.player->PlayPresentation(converted));
+    EXPECT_EQ(rig.player->GetState(), NarrationPlayer::Playing);
+    EXPECT_EQ(rig.player->GetPlayingNarrationName(), "talk");
+    EXPECT_EQ(rig.player->GetNarrationFormatVersion(), 5);
+    rig.player->StopPlaying();
+}
+
 TEST(NarrationConversion, CurrentNarrationsAreRefused)
 {
     Fixture rig;

@@ -202,6 +202,10 @@ public:
     void UpdatePlaybackSpeedLabel() override { ++speedLabels; }
     void SetTool(int hand, const std::string& tool) override { tools.emplace_back(hand, tool); }
     int GetPresentationState() const override { return presentationState; }
+    void UpdateCurrentPresentationNarration(const PresentationFile::Narration& narration) override
+    {
+        presentationNarrations.push_back(narration);
+    }
     float GetPresentationElapsedSeconds() const override { return presentationClock; }
     std::string GetCurrentPresentationFilePath() const override { return presentationPath; }
     bool HasCurrentProject() const override { return hasProject; }
@@ -286,6 +290,7 @@ public:
     int speedLabels = 0;
     std::vector<std::pair<int, std::string>> tools;
     int presentationState = 0;
+    std::vector<PresentationFile::Narration> presentationNarrations;
     float presentationClock = 0.0f;
     std::string presentationPath;
     bool hasProject = false;

@@ -202,6 +202,13 @@ void CoreNarrationServices::WritePendingPacketFragments(const Qe::FileHandle& /*
           "A narration record too large for one datagram is not relayed to the session.");
 }
 
+void CoreNarrationServices::UpdateCurrentPresentationNarration(
+    const PresentationFile::Narration& narration)
+{
+    if (PresentationManager* presentations = m_core->GetPresentationManager())
+        presentations->UpdateCurrentNarration(narration);
+}
+
 StateSync::WorldState* CoreNarrationServices::GetWorldState() const
 {
     return m_core->GetWorldState();

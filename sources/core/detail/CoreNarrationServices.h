@@ -53,6 +53,7 @@ public:
     float GetPresentationElapsedSeconds() const override;
     std::string GetCurrentPresentationFilePath() const override { return std::string(); }
     bool WillNarrationChangeProjects() const override { return false; }
+    void UpdateCurrentPresentationNarration(const PresentationFile::Narration& narration) override;
     bool IsLearningModuleRunning() const override;
     void StopLearningModule() override;
     bool HasCurrentProject() const override;
