@@ -366,6 +366,54 @@ class NarrationPlayerEngineTest(EngineTest):
         driver.Close()
         del driver
 
+    def test_4_at_double_speed_the_voice_lasts_half(self):
+        # The speed belongs to this engine's player: it ends with the engine.
+        tone = os.path.join(self.folder, "tone.wav")
+        tool(["sox", "-n", "-r", "12000", "-b", "16", "-c", "1", tone, "synth", "2",
+              "sine", "440", "vol", "0.5"])
+        with open(tone, "rb") as f:
+            audio = f.read()
+        os.makedirs(self.program_data("narration"))
+        with open(self.program_data("narration", "C.ven"), "wb") as f:
+            f.write(narration_file(skybox_records(2.0, 0.1), audio))
+        speakers = os.path.join(SPEAKERS, "speakers.wav")
+
+        driver = dorvask.ExecutionDriver()
+        self.assertEqual(driver.Initialize(False), 0)
+        core = driver.GetApp().GetCore()
+        core.GetNarrationLibrary().ReloadLibrary()
+        player = core.GetNarrationPlayer()
+        player.SetNextTimeMultiplier(2.0)
+        start = os.path.getsize(speakers)
+        self.assertTrue(player.Play("C"))
+        self.run_until(driver, lambda: player.GetState() == dorvask.NarrationPlayer.Idle, 30)
+        # The narration's clock ran at twice the time of the frames.
+        self.assertAlmostEqual(player.GetElapsedSeconds(), 2.0, delta=0.25)
+        end = time.time() + 1.0
+        while time.time() < end:
+            driver.Update()
+        driver.Close()
+        del driver
+
+        # What the speakers played meanwhile: the tone's samples above a tenth of its level,
+        # in the wave file's own rate and channels (sox reads them from its header).
+        played = os.path.join(self.folder, "played.raw")
+        def soxi(option):
+            return int(float(tool(["soxi", option, speakers], capture_output=True,
+                                  text=True).stdout))
+
+        rate, channels, bits = soxi("-r"), soxi("-c"), soxi("-b")
+        tool(["sox", "--ignore-length", speakers, "-t", "raw", "-e", "signed", "-b", "16",
+              "-c", "1", played], stderr=subprocess.DEVNULL)
+        samples = numpy.fromfile(played, "<i2")
+        # The frames written before this case (the header's 44 bytes counted with them).
+        fresh = samples[max(0, (start - 44) // (channels * bits // 8)):]
+        loud = numpy.abs(fresh.astype(numpy.int32)) > 0.05 * 32767
+        indices = numpy.nonzero(loud)[0]
+        self.assertGreater(indices.size, 0, "the speakers played nothing")
+        # The span from the first to the last loud sample: one second, not two.
+        self.assertAlmostEqual((indices[-1] - indices[0]) / rate, 1.0, delta=0.1)
+
 
 if __name__ == "__main__":
     import bindingtest
