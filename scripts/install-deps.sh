@@ -77,6 +77,8 @@ PACKAGES=(
   # sound: OpenAL Soft, WebRTC's speech detector, FFmpeg's resampler; alsa-utils for the
   # tests' capture rig (ALSA's file plugin as the microphone)
   libopenal-dev libwebrtc-audio-processing-dev libswresample-dev libavutil-dev alsa-utils
+  # the narration tests read MP3 tracks with sox
+  libsox-fmt-mp3
   # audio files, video on the room screen and movies of the scene: FFmpeg's formats, codecs,
   # filter graphs and scaler; the ffmpeg programs are the tests' and benchmarks' peers
   libavcodec-dev libavformat-dev libavfilter-dev libswscale-dev ffmpeg

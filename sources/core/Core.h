@@ -30,6 +30,7 @@ class AudioPlayerServices;
 class AudioScene;
 class CoreAudioSceneServices;
 class CoreSupplementalFileServices;
+class CoreNarrationServices;
 class CoreVoicePromptServices;
 class AvatarManager;
 class BaseProject;
@@ -362,6 +363,8 @@ private:
     CoreAudioSceneServices* m_audioSceneServices = nullptr;
     CoreSupplementalFileServices* m_supplementalFileServices = nullptr;
     NarrationPlayer* m_narrationPlayer = nullptr;
+    // What the narration player calls of Core.
+    CoreNarrationServices* m_narrationServices = nullptr;
     StateSync::WorldState* m_worldState = nullptr;
     Tablet* m_tablet = nullptr;
     ServerSecretaryRelay* m_serverSecretaryRelay = nullptr;

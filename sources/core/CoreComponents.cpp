@@ -14,6 +14,7 @@
 #include "cloudxr/CloudXRConcierge.h"
 #include "core/detail/CoreAudioSceneServices.h"
 #include "core/detail/CoreSupplementalFileServices.h"
+#include "core/detail/CoreNarrationServices.h"
 #include "core/detail/CoreVoicePromptServices.h"
 #include "datalibraries/ExerciseLibrary.h"
 #include "datalibraries/narration/NarrationLibrary.h"
@@ -251,7 +252,8 @@ Core::Core(glm::ivec2 dpi, bool hasWindow, bool torchMode)
     m_teleprompter->LoadLayout();
     m_audioSceneServices = new CoreAudioSceneServices(this);
     m_audioScene = new AudioScene(m_audioSceneServices);
-    m_narrationPlayer = new NarrationPlayer(this);
+    m_narrationServices = new CoreNarrationServices(this);
+    m_narrationPlayer = new NarrationPlayer(m_narrationServices);
 
     m_localServer = new MultiplayerServer();
     m_worldState = new StateSync::WorldState();
@@ -341,10 +343,12 @@ Core::~Core()
     Delete(m_screenSaver);
     Delete(m_captureManager);
 
+    // The player's audio and services go after it.
+    Delete(m_narrationPlayer);
+    Delete(m_narrationServices);
     Delete(m_multiplayerClient);
     Delete(m_audioScene);
     Delete(m_audioSceneServices);
-    Delete(m_narrationPlayer);
     Delete(m_localServer);
     Delete(m_worldState);
 

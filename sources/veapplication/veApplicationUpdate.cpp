@@ -171,7 +171,7 @@ void veApplication::Update(float dt)
     core->GetVoicePrompt()->Update(dt);
     if (!capturing)
     {
-        narration->Update();
+        narration->Update(dt);
         core->GetLearningModuleState()->Update();
         core->GetLearningModuleRecorderState()->Update();
     }

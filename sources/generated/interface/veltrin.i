@@ -108,6 +108,7 @@
 %include "crashdump.i"
 %include "datalibraries.i"
 %include "audio.i"
+%include "narration.i"
 %include "multiplayer.i"
 %include "core.i"
 %include "maskexport.i"

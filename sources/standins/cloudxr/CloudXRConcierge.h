@@ -8,6 +8,9 @@ class CloudXRConcierge
 {
 public:
     explicit CloudXRConcierge(Core* /*core*/) {}
+    // Whether the user has joined a cloud class, and that class's code.
+    bool GetHasJoinedClass() const { return false; }
+    std::string GetHardwareClassCode() const { return std::string(); }
     // What the dashboard is told: the last failure, the server's address and status
     // (1 ready, 2 active, 3 stale), the machine's and the presentation's state.
     void SetErrorMessage(const std::string& /*text*/) {}

@@ -76,6 +76,8 @@ public:
     int GetTableMode() const { return 0; }
     // The TV's picture is emptied before the next one is shown.
     void ClearFrameBuffer() {}
+    bool GetKeepTVandFloor() const { return false; }
+    int GetChairCount() const { return 0; }
 
 private:
     std::vector<std::string> m_pendingLines;

@@ -1,4 +1,5 @@
 #pragma once
+#include "datalibraries/presentation/PresentationFile.h"
 #include "foundation/voxels/raster/Raster.h"
 #include "qeframework/qefilesystem/file/FileHandle.h"
 
@@ -50,4 +51,6 @@ public:
     void Seek(double /*seconds*/) {}
     // The picture of the presentation at that time (8-bit RGB); empty without one.
     Raster GetSeekThumbnail(float /*seconds*/) const { return Raster(); }
+    // The narration converted for the presentation being converted (none is).
+    void UpdateCurrentNarration(const PresentationFile::Narration& /*narration*/) {}
 };

@@ -1,6 +1,8 @@
 #pragma once
 #include "qeframework/qevr/ScreenBufferSizes.h"
 
+#include <glm/glm.hpp>
+
 #include <memory>
 
 class CaptureReciever;
@@ -14,6 +16,9 @@ public:
     void Update() {}
     bool GetIsDroneEnabled() const { return false; }
     void SetDroneEnabled(bool /*enabled*/) {}
+    glm::vec3 GetDronePosition() const { return glm::vec3(0.0f); }
+    void SetDronePosition(const glm::vec3& /*position*/) {}
+    glm::vec3 GetFocusPoint() const { return glm::vec3(0.0f); }
     // The receiver of the drone's continuous picture (none while the drone is off).
     std::shared_ptr<CaptureReciever> GetCaptureReceiver() const { return nullptr; }
     float GetAvatarMouthOpen() const { return 0.0f; }

@@ -27,6 +27,7 @@ public:
     }
     void Update() {}
     bool IsRunning() const { return false; }
+    void Stop() {}
     void GoToNextExercise() {}
     // fromStart: the previous exercise begins again from its start.
     void GoToPreviousExercise(bool /*fromStart*/) {}

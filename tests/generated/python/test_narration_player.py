@@ -1,0 +1,421 @@
+"""The narration player of a running engine (sandboxed home, software GL): a narration
+recorded with espeak-ng speaking into ALSA's file plugin as the microphone and OpenAL
+playing into a wave file, saved and read back with struct and sox; a stored narration
+recorded as a video and read back with ffprobe and ffmpeg."""
+import atexit
+import json
+import math
+import os
+import shutil
+import socket
+import tempfile
+import struct
+import subprocess
+import time
+import unittest
+
+import numpy
+
+import dorvask
+from bindingtest import EngineTest
+
+
+def blob(data):
+    return struct.pack("<Q", len(data)) + data
+
+
+def strings(items):
+    out = struct.pack("<i", len(items))
+    for item in items:
+        data = item.encode()
+        out += struct.pack("<i", len(data)) + data
+    return out
+
+
+def narration_file(records, audio):
+    """A version-5 narration without seek points or thumbnails."""
+    body = struct.pack("<HI", 5, 1) + strings([]) + strings([]) + struct.pack("<i", 3)
+    body += blob(records) + blob(b"") + blob(audio)
+    return body + struct.pack("<i", 0) + struct.pack("<i", 0)
+
+
+def skybox_records(seconds, step):
+    """The viewer's place first (as a recording starts), then a skybox each step."""
+    viewer = struct.pack("<i3f", 233, 0.0, -2.0, 1.6)
+    out = struct.pack("<di", 0.0, len(viewer)) + viewer
+    for n in range(int(seconds / step) + 1):
+        message = struct.pack("<ii", 225, n % 4)
+        out += struct.pack("<di", n * step, len(message)) + message
+    return out
+
+
+class NarrationFields:
+    """The fields of a ".ven" file of version 5, read with struct."""
+
+    def __init__(self, data):
+        self.data, self.at = data, 0
+        self.version, self.build = self.take("<HI")
+        self.projects = self.strings()
+        self.supplemental = self.strings()
+        (self.duration,) = self.take("<i")
+        self.recording = self.blob()
+        self.preview = self.blob()
+        self.audio = self.blob()
+
+    def take(self, fmt):
+        values = struct.unpack_from(fmt, self.data, self.at)
+        self.at += struct.calcsize(fmt)
+        return values
+
+    def strings(self):
+        (count,) = self.take("<i")
+        out = []
+        for _ in range(count):
+            (n,) = self.take("<i")
+            out.append(self.data[self.at:self.at + n].decode())
+            self.at += n
+        return out
+
+    def blob(self):
+        (n,) = self.take("<Q")
+        value = self.data[self.at:self.at + n]
+        self.at += n
+        return value
+
+
+def tool(arguments, **options):
+    """Runs an outside program without the sanitizer's preload of this process."""
+    env = {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "ASAN_OPTIONS")}
+    return subprocess.run(arguments, env=env, check=True, **options)
+
+
+# OpenAL reads its configuration once per process: one wave file for every case.
+SPEAKERS = tempfile.mkdtemp(prefix="veltrin-speakers-")
+atexit.register(shutil.rmtree, SPEAKERS, True)
+
+
+def sound_rig():
+    """The process's sound (OpenAL and ALSA read their configuration once): OpenAL plays
+    into a wave file and captures through ALSA, whose default capture device is the file
+    plugin reading espeak-ng's speech at 12 kHz. Returns the two configuration paths and
+    the speech."""
+    conf = os.path.join(SPEAKERS, "alsoft.conf")
+    alsa = os.path.join(SPEAKERS, "asound.conf")
+    speech = os.path.join(SPEAKERS, "speech.raw")
+    if not os.path.exists(alsa):
+        spoken = os.path.join(SPEAKERS, "spoken.wav")
+        tool(["espeak-ng", "-w", spoken, "the cells divide along the spindle"])
+        # ALSA's null slave gives the file plugin no clock: the engine takes four blocks a
+        # frame however fast it runs, so the speech must outlast any run.
+        tool(["sox", spoken, "-r", "12000", "-b", "16", "-c", "1", "-e", "signed", "-t", "raw",
+              speech, "repeat", "700", "trim", "0", "1800"], stderr=subprocess.DEVNULL)
+        with open(conf, "w") as f:
+            f.write("[general]\ndrivers = wave,alsa\nhrtf = false\n[wave]\nfile = %s\n"
+                    % os.path.join(SPEAKERS, "speakers.wav"))
+        with open(alsa, "w") as f:
+            f.write('pcm.!default { type asym playback.pcm "rignull" capture.pcm "rigfile" }\n'
+                    'pcm.rignull { type null }\n'
+                    'pcm.rigfile { type file slave.pcm "rignull" file "/dev/null" infile "%s" '
+                    'format "raw" }\n' % speech)
+    return conf, "/usr/share/alsa/alsa.conf:" + alsa, speech
+
+
+def rms(samples):
+    samples = numpy.asarray(samples, numpy.float64)
+    return math.sqrt(float((samples * samples).mean())) if samples.size else 0.0
+
+
+# Offsets in the world state's field block: the skybox, the users' voice levels.
+SKYBOX, AUDIO_MEANS = 7366, 7850
+
+# The state messages a recording starts with, in the client's order: emotion, colour, room,
+# skybox, menu state, brightness, automatic brightness, table, chairs, the avatar's address
+# and version, mesh cut distance, cut meshes, cut-plane angle, hardware, tag opacity, menus.
+INITIAL_CODES = [222, 218, 224, 225, 231, 235, 236, 251, 252, 525, 253, 243, 242, 264, 265,
+                 266, 220]
+
+
+def recorded_codes(recording):
+    """The codes of the state messages of every record, in order, walked by the engine's
+    own processors on a scratch state."""
+    register = dorvask.StateProcessorRegister
+    scratch = dorvask.WorldState()
+    scratch.Reset()
+    codes, at = [], 0
+    while at + 12 <= len(recording):
+        _, size = struct.unpack_from("<di", recording, at)
+        body = recording[at + 12:at + 12 + size]
+        at += 12 + size
+        stream = register.MessageStream(body)
+        offset = 0
+        while offset + 4 <= len(body):
+            codes.append(struct.unpack_from("<i", body, offset)[0])
+            status = register.ProcessState(scratch, stream, False)
+            if not status.IsOk() and status.Code() != register.k_valueDropped:
+                return codes
+            offset = stream.Tell()
+    return codes
+
+
+@unittest.skipUnless(os.environ.get("DISPLAY"), "no X display")
+class NarrationPlayerEngineTest(EngineTest):
+    def setUp(self):
+        super().setUp()
+        self.saved_env = {name: os.environ.get(name) for name in ("ALSOFT_CONF", "ALSA_CONFIG_PATH")}
+        os.environ["ALSOFT_CONF"], os.environ["ALSA_CONFIG_PATH"], self.speech = sound_rig()
+
+    def tearDown(self):
+        for name, value in self.saved_env.items():
+            if value is None:
+                os.environ.pop(name, None)
+            else:
+                os.environ[name] = value
+        super().tearDown()
+
+    def run_until(self, driver, done, seconds):
+        deadline = time.time() + seconds
+        while not done():
+            self.assertLess(time.time(), deadline, "the engine did not get there in time")
+            driver.Update()
+
+    def program_data(self, *parts):
+        return os.path.join(self.folder, ".local", "share", "Veltrin", *parts)
+
+    def test_1_a_recorded_narration_is_saved_with_its_index_thumbnails_and_voice(self):
+        driver = dorvask.ExecutionDriver()
+        self.assertEqual(driver.Initialize(False), 0)
+        driver.BringForeground()  # the draw cycle serves the capture
+        core = driver.GetApp().GetCore()
+        player = core.GetNarrationPlayer()
+        player.RecordWithCountdown("talk")
+        self.run_until(driver, lambda: player.GetState() == dorvask.NarrationPlayer.Recording, 20)
+        self.assertTrue(player.InterfacesShouldHide())
+        # The scene changes while recording: the skybox once a second.
+        client = core.GetMultiplayerClient()
+        self.assertEqual(client.GetState(), dorvask.MultiplayerClient.Recording)
+        for second in range(1, 6):
+            self.run_until(driver, lambda: player.GetElapsedSeconds() >= second, 30)
+            client.UpdateSkyboxID(second % 4)
+        self.run_until(driver, lambda: player.GetElapsedSeconds() >= 5.2, 30)
+        end = core.GetWorldState().GetFieldBytes()
+        self.assertTrue(player.StopRecording())
+        self.assertEqual(client.GetState(), 0)  # disconnected
+        self.assertEqual(player.GetState(), dorvask.NarrationPlayer.AwaitingSave)
+        self.assertFalse(player.Play("talk"))
+        player.SaveRecording()
+        self.assertEqual(player.GetState(), dorvask.NarrationPlayer.Idle)
+        self.assertEqual(list(player.GetRecordingNames()), ["talk"])
+
+        path = self.program_data("narration", "talk.ven")
+        with open(path, "rb") as f:
+            fields = NarrationFields(f.read())
+        self.assertEqual(fields.version, 5)
+        codes = recorded_codes(fields.recording)
+        self.assertEqual(codes[:17], INITIAL_CODES)
+        # Without a project the recording says so; the viewer's place follows.
+        self.assertEqual(codes[17:20], [500, 233, 234])
+        self.assertEqual(codes.count(225), 6)
+        narration = dorvask.NarrationFile()
+        with open(path, "rb") as f:
+            self.assertTrue(narration.Decode(f.read()))
+        self.assertEqual(narration.GetIndexEntryCount(), 2)
+        self.assertIn(narration.GetThumbnailCount(), (4, 5))
+        # The voice: a 12 kHz mono WAV whose speech has the microphone's level.
+        wav = os.path.join(self.folder, "voice.wav")
+        with open(wav, "wb") as f:
+            f.write(fields.audio)
+        info = tool(["soxi", wav], capture_output=True, text=True).stdout
+        self.assertRegex(info, r"Sample Rate\s*: 12000")
+        self.assertRegex(info, r"Channels\s*: 1")
+        raw = tool(["sox", wav, "-t", "raw", "-e", "signed", "-b", "16", "-"],
+                             capture_output=True).stdout
+        recorded = numpy.frombuffer(raw, "<i2")
+        source = numpy.fromfile(self.speech, "<i2")
+        self.assertGreater(recorded.size, 12000 * 4)
+        speaking = lambda s: s[numpy.abs(s.astype(numpy.int32)) > 200]
+        self.assertAlmostEqual(rms(speaking(recorded)) / rms(speaking(source)), 1.0, delta=0.05)
+
+        # Played back, the scene ends as the recording did, field by field.
+        self.assertTrue(player.Play("talk"))
+        self.assertTrue(client.GetIsNarrationPlaying())
+        self.run_until(driver, lambda: player.GetState() == dorvask.NarrationPlayer.Idle, 60)
+        self.assertEqual(player.GetLastPlaybackFault(), "")
+        played = core.GetWorldState().GetFieldBytes()
+        # The voice's level of the moment (the microphone's, then the played track's) is
+        # no state of the scene.
+        means = range(AUDIO_MEANS, AUDIO_MEANS + 32 * 4)
+        differing = [i for i in range(len(end)) if end[i] != played[i] and i not in means]
+        self.assertEqual(differing, [])
+        self.assertEqual(struct.unpack_from("<i", played, SKYBOX)[0], 5 % 4)
+        driver.Close()
+        del driver
+
+    def test_2_a_played_narration_becomes_a_numbered_video_of_its_length(self):
+        tone = os.path.join(self.folder, "tone.wav")
+        tool(["sox", "-n", "-r", "12000", "-b", "16", "-c", "1", tone, "synth", "3",
+                        "sine", "330", "vol", "0.3"])
+        with open(tone, "rb") as f:
+            audio = f.read()
+        os.makedirs(self.program_data("narration"))
+        with open(self.program_data("narration", "A.ven"), "wb") as f:
+            f.write(narration_file(skybox_records(3.0, 0.1), audio))
+        videos = os.path.join(self.folder, "Videos", "Veltrin")
+        os.makedirs(videos)
+        for name in ("A.mp4", "A2.mp4"):
+            open(os.path.join(videos, name), "wb").close()
+
+        driver = dorvask.ExecutionDriver()
+        self.assertEqual(driver.Initialize(False), 0)
+        driver.BringForeground()  # the draw cycle serves the capture
+        app = driver.GetApp()
+        core = app.GetCore()
+        dorvask.ConfigManager.SetIntVariable("videoCaptureResolution", 180)
+        dorvask.ConfigManager.SetStringVariable("videoCaptureMode", "Normal")
+        core.GetNarrationLibrary().ReloadLibrary()
+        player = core.GetNarrationPlayer()
+        self.assertTrue(player.Play("A"))
+        self.assertTrue(player.RecordVideo())
+        keyframes = core.GetKeyFrameManager()
+        self.run_until(driver, lambda: player.GetState() == dorvask.NarrationPlayer.Idle, 120)
+        self.run_until(driver, lambda: not keyframes.GetIsCapturing(), 30)
+        # The export's closing notice is a job of the next frames.
+        for _ in range(3):
+            driver.Update()
+        movie = os.path.join(videos, "A3.mp4")
+        self.assertTrue(os.path.exists(movie))
+        probe = json.loads(tool(
+            ["ffprobe", "-v", "error", "-count_frames", "-show_entries",
+             "stream=codec_type,codec_name,nb_read_frames,sample_rate,channels,width,height",
+             "-of", "json", movie], capture_output=True, text=True).stdout)["streams"]
+        video = [s for s in probe if s["codec_type"] == "video"][0]
+        sound = [s for s in probe if s["codec_type"] == "audio"][0]
+        self.assertAlmostEqual(int(video["nb_read_frames"]), 90, delta=3)
+        self.assertEqual((sound["codec_name"], sound["channels"], sound["sample_rate"]),
+                         ("aac", 1, "12000"))
+        # The narration's three seconds of sound, in frames of 1,024 samples.
+        self.assertAlmostEqual(int(sound["nb_read_frames"]) * 1024 / 12000.0, 3.0, delta=0.3)
+        # Its last picture is the scene the engine draws now.
+        width, height = video["width"], video["height"]
+        frames = tool(["ffmpeg", "-v", "error", "-i", movie, "-f", "rawvideo",
+                                 "-pix_fmt", "rgb24", "-"], capture_output=True).stdout
+        last = numpy.frombuffer(frames, numpy.uint8)[-width * height * 3:].reshape(height, width, 3)
+        drawn = numpy.array(numpy.asarray(app.OffScreenRender((width, height), False, 75.0)))
+        drawn = drawn.reshape(height, width, -1)[..., :3]
+        # The render's rows run bottom-up, as GL reads them; the movie's top-down.
+        drawn = drawn[::-1]
+        error = numpy.mean((drawn.astype(numpy.float64) - last) ** 2)
+        psnr = 99.0 if error == 0 else 10 * math.log10(255.0 ** 2 / error)
+        self.assertGreaterEqual(psnr, 35.0)
+        driver.Close()
+        del driver
+
+    def test_3_inside_a_session_the_records_go_to_the_server_not_the_scene(self):
+        # The "server" is a socket of this test on loopback; it plays along by saying that
+        # the session plays the narration.
+        server = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.addCleanup(server.close)
+        server.bind(("127.0.0.1", 0))
+        server.settimeout(0.05)
+        os.makedirs(self.program_data("narration"))
+        with open(self.program_data("narration", "B.ven"), "wb") as f:
+            f.write(narration_file(skybox_records(1.0, 0.1), b""))
+
+        driver = dorvask.ExecutionDriver()
+        self.assertEqual(driver.Initialize(False), 0)
+        core = driver.GetApp().GetCore()
+        settings = dorvask.ConfigManager
+        port = settings.GetIntVariable("multiplayerUDPPort")
+        self.addCleanup(settings.SetIntVariable, "multiplayerUDPPort", port)
+        settings.SetIntVariable("multiplayerUDPPort", server.getsockname()[1])
+        core.GetNarrationLibrary().ReloadLibrary()
+        client = core.GetMultiplayerClient()
+        client.Init()
+        info = dorvask.ServerInfo()
+        info.address = 0x7F000001
+        client.Connect(info, "")
+        self.assertEqual(client.GetState(), dorvask.MultiplayerClient.Connected)
+        player = core.GetNarrationPlayer()
+        self.assertTrue(player.Play("B"))
+        world = core.GetWorldState()
+        register = dorvask.StateProcessorRegister
+        self.assertTrue(register.ProcessState(
+            world, register.MessageStream(struct.pack("<ii", 226, 2)), False).IsOk())
+        before = struct.unpack_from("<i", world.GetFieldBytes(), SKYBOX)[0]
+
+        skyboxes = []
+        deadline = time.time() + 20
+        while player.GetElapsedSeconds() < 1.2 and player.GetState() == dorvask.NarrationPlayer.Playing:
+            self.assertLess(time.time(), deadline)
+            driver.Update()
+            self.assertEqual(struct.unpack_from("<i", world.GetFieldBytes(), SKYBOX)[0], before)
+            try:
+                while True:
+                    datagram = server.recv(2048)
+                    if datagram[:4] == b"ve01" and datagram[16] == 104:
+                        body = datagram[34:]
+                        for at in range(0, len(body) - 7):
+                            if struct.unpack_from("<i", body, at)[0] == 225:
+                                skyboxes.append(struct.unpack_from("<i", body, at + 4)[0])
+            except socket.timeout:
+                pass
+        self.assertEqual(player.GetLastPlaybackFault(), "")
+        # The relayed records reach the server in order (each datagram one record).
+        self.assertGreaterEqual(len(skyboxes), 8)
+        self.assertEqual(skyboxes[:4], [0, 1, 2, 3])
+        client.Disconnect()
+        driver.Close()
+        del driver
+
+    def test_4_at_double_speed_the_voice_lasts_half(self):
+        # The speed belongs to this engine's player: it ends with the engine.
+        tone = os.path.join(self.folder, "tone.wav")
+        tool(["sox", "-n", "-r", "12000", "-b", "16", "-c", "1", tone, "synth", "2",
+              "sine", "440", "vol", "0.5"])
+        with open(tone, "rb") as f:
+            audio = f.read()
+        os.makedirs(self.program_data("narration"))
+        with open(self.program_data("narration", "C.ven"), "wb") as f:
+            f.write(narration_file(skybox_records(2.0, 0.1), audio))
+        speakers = os.path.join(SPEAKERS, "speakers.wav")
+
+        driver = dorvask.ExecutionDriver()
+        self.assertEqual(driver.Initialize(False), 0)
+        core = driver.GetApp().GetCore()
+        core.GetNarrationLibrary().ReloadLibrary()
+        player = core.GetNarrationPlayer()
+        player.SetNextTimeMultiplier(2.0)
+        start = os.path.getsize(speakers)
+        self.assertTrue(player.Play("C"))
+        self.run_until(driver, lambda: player.GetState() == dorvask.NarrationPlayer.Idle, 30)
+        # The narration's clock ran at twice the time of the frames.
+        self.assertAlmostEqual(player.GetElapsedSeconds(), 2.0, delta=0.25)
+        end = time.time() + 1.0
+        while time.time() < end:
+            driver.Update()
+        driver.Close()
+        del driver
+
+        # What the speakers played meanwhile: the tone's samples above a tenth of its level,
+        # in the wave file's own rate and channels (sox reads them from its header).
+        played = os.path.join(self.folder, "played.raw")
+        def soxi(option):
+            return int(float(tool(["soxi", option, speakers], capture_output=True,
+                                  text=True).stdout))
+
+        rate, channels, bits = soxi("-r"), soxi("-c"), soxi("-b")
+        tool(["sox", "--ignore-length", speakers, "-t", "raw", "-e", "signed", "-b", "16",
+              "-c", "1", played], stderr=subprocess.DEVNULL)
+        samples = numpy.fromfile(played, "<i2")
+        # The frames written before this case (the header's 44 bytes counted with them).
+        fresh = samples[max(0, (start - 44) // (channels * bits // 8)):]
+        loud = numpy.abs(fresh.astype(numpy.int32)) > 0.05 * 32767
+        indices = numpy.nonzero(loud)[0]
+        self.assertGreater(indices.size, 0, "the speakers played nothing")
+        # The span from the first to the last loud sample: one second, not two.
+        self.assertAlmostEqual((indices[-1] - indices[0]) / rate, 1.0, delta=0.1)
+
+
+if __name__ == "__main__":
+    import bindingtest
+
+    bindingtest.main()
