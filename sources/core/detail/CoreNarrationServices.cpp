@@ -8,7 +8,7 @@
 #include "cloudxr/CloudXRConcierge.h"
 #include "configsettings/ConfigManager.h"
 #include "core/Core.h"
-#include "datalibraries/SupplementalFileManager.h"
+#include "datalibraries/supplementalfilemanager/SupplementalFileManager.h"
 #include "foundation/countingpointmanager/CountingPointManager.h"
 #include "foundation/decoratortoolmanager/DecoratorToolManager.h"
 #include "foundation/drawingmanager/DrawingManager.h"
