@@ -7,6 +7,7 @@
 #include "multiplayer/MultiplayerClient.h"
 #include "multiplayer/MultiplayerServer.h"
 #include "multiplayer/ServerInfo.h"
+#include "multiplayer/ServerSecretaryRelay.h"
 %}
 
 %include "multiplayer/ServerInfo.h"
@@ -46,3 +47,7 @@
 %ignore MultiplayerServer::GetWorldStateForTest;
 %include "multiplayer/MultiplayerServer.h"
 %template(ClientInfoList) std::vector<MultiplayerServer::ClientInfo>;
+
+// The room directory relay (Core::GetServerSecretaryRelay, or its static operations).
+%include "multiplayer/ServerSecretaryRelay.h"
+%template(PrivateRoomInfoList) std::vector<PrivateRoomInfo>;
