@@ -217,7 +217,9 @@ private:
         std::map<uint16_t, std::vector<uint8_t>> fragments;
     };
 
-    void Publish(int32_t code, const Rule& rule, const std::vector<uint8_t>& body);
+    // sent: what goes on the wire and into the record when it differs from what is stored.
+    void Publish(int32_t code, const Rule& rule, const std::vector<uint8_t>& body,
+                 const std::vector<uint8_t>* sent = nullptr);
     bool ApplyLocally(const Rule& rule) const;
     void ApplyMessage(const std::vector<uint8_t>& message);
     void AppendMessage(int32_t code, const std::vector<uint8_t>& body, bool fragmented);
