@@ -17,6 +17,7 @@
 %ignore MultiplayerClient::UpdateAudioBuffer;
 %ignore MultiplayerClient::PushUpdatePacket;
 %ignore MultiplayerClient::ProcessDatagram;
+%ignore MultiplayerClient::ProcessTCPPacket;
 %ignore MultiplayerClient::GetAreMenusDirty;
 %ignore MultiplayerClient::SetAreMenusDirty;
 %ignore MultiplayerClient::GetRecordedProjects;
