@@ -90,6 +90,10 @@ public:
     // Handles one datagram as if the socket had received it (what Update does with each;
     // fuzzing and tests feed datagrams without a socket this way).
     void ProcessDatagram(const Network::Packet& packet);
+    // Takes one chunk of the server's stream as if the stream had delivered it (what Update
+    // does with each): frames of a u64 length (itself included) and one state message, cut
+    // anywhere. A length of 1-11 or above 64 MiB closes the stream with one warning.
+    void ProcessTCPPacket(const Network::Packet& chunk) { ProcessStreamChunk(chunk); }
 
     // The update methods: one per shared state (see the message table in the .cpp).
     void UpdateProjectTransform(const glm::mat4& transform);
@@ -217,7 +221,9 @@ private:
         std::map<uint16_t, std::vector<uint8_t>> fragments;
     };
 
-    void Publish(int32_t code, const Rule& rule, const std::vector<uint8_t>& body);
+    // sent: what goes on the wire and into the record when it differs from what is stored.
+    void Publish(int32_t code, const Rule& rule, const std::vector<uint8_t>& body,
+                 const std::vector<uint8_t>* sent = nullptr);
     bool ApplyLocally(const Rule& rule) const;
     void ApplyMessage(const std::vector<uint8_t>& message);
     void AppendMessage(int32_t code, const std::vector<uint8_t>& body, bool fragmented);

@@ -389,13 +389,29 @@ void MultiplayerClient::ProcessStreamChunk(const Network::Packet& packet)
             return;
         }
         const size_t take = std::min<size_t>(left, size_t(frame) - m_tcpAccumulator.size());
+        // Grown by doubling as the bytes come, but never past the frame: a whole frame
+        // then costs its own size once, not up to twice.
+        if (m_tcpAccumulator.size() + take > m_tcpAccumulator.capacity())
+            m_tcpAccumulator.reserve(
+                std::min<size_t>(size_t(frame), std::max(m_tcpAccumulator.size() + take,
+                                                         2 * m_tcpAccumulator.capacity())));
         m_tcpAccumulator.insert(m_tcpAccumulator.end(), data, data + take);
         data += take;
         left -= take;
         if (m_tcpAccumulator.size() == frame)
         {
-            ApplyMessages(m_tcpAccumulator.data() + 8, m_tcpAccumulator.size() - 8, 1);
-            m_tcpAccumulator.clear();
+            // Read in place: a picture of many megabytes is not copied once more.
+            if (m_worldState)
+            {
+                Qe::FileHandle stream(std::make_unique<MemoryFileNoCopy>(
+                                          m_tcpAccumulator.data() + 8, m_tcpAccumulator.size() - 8),
+                                      "");
+                // A message the processors refuse is dropped with the frame, as in a datagram.
+                const Ve::Status applied =
+                    StateProcessorRegister::ProcessState(m_worldState, stream, false);
+                static_cast<void>(applied);
+            }
+            std::vector<uint8_t>().swap(m_tcpAccumulator);
         }
     }
 }

@@ -2,14 +2,17 @@
 // its rule names and appends its state message (an i32 code, then the body) to the update
 // datagram under construction. Local application goes through the same state processors
 // that receivers use, so a message means the same thing everywhere.
+#include "configsettings/ConfigManager.h"
 #include "logging/Print.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "multiplayer/UDPPacketHeader.h"
 #include "qeframework/qefilesystem/file/MemoryFile.h"
+#include "qeframework/qefilesystem/zip/Scramble.h"
 #include "statesync/StateProcessorRegister.h"
 #include "statesync/WorldStateFields.h"
 
 #include <cstring>
+#include <string>
 
 struct MultiplayerClient::Rule
 {
@@ -38,6 +41,10 @@ constexpr unsigned k_recording = 1u << MultiplayerClient::Recording;
 constexpr unsigned k_paused = 1u << MultiplayerClient::Paused;
 constexpr unsigned k_alone = k_none | k_recording | k_paused;
 constexpr unsigned k_never = 0;
+// The supplemental picture goes to the stream in pieces of this size.
+constexpr size_t k_imageChunkBytes = 32768;
+// The longest picture name a frame carries (what the receivers take).
+constexpr size_t k_maxImageNameBytes = 1024;
 // The largest message that fits one fresh datagram with its code.
 constexpr size_t k_maxSingleMessage = Datagram::k_maxPayload;
 
@@ -82,7 +89,8 @@ void MultiplayerClient::ApplyMessage(const std::vector<uint8_t>& message)
     m_worldState->m_changed = changed;
 }
 
-void MultiplayerClient::Publish(int32_t code, const Rule& rule, const std::vector<uint8_t>& body)
+void MultiplayerClient::Publish(int32_t code, const Rule& rule, const std::vector<uint8_t>& body,
+                                const std::vector<uint8_t>* sent)
 {
     if (m_isNarrationPlaying)
     {
@@ -109,7 +117,7 @@ void MultiplayerClient::Publish(int32_t code, const Rule& rule, const std::vecto
         return;
     if (code == IStateProcessor::UserAudioBuffer && m_state == Recording)
         return;
-    AppendMessage(code, body, rule.fragmented);
+    AppendMessage(code, sent ? *sent : body, rule.fragmented);
 }
 
 void MultiplayerClient::AppendMessage(int32_t code, const std::vector<uint8_t>& body,
@@ -494,9 +502,16 @@ void MultiplayerClient::UpdateAudioBuffer(const int16_t* samples, int bytes, dou
     const int32_t mean = copied >= 2 ? int32_t(sum / int64_t(copied / 2)) : 0;
     MessageBody audio;
     audio.Put(int32_t(m_slot)).Put(time).Put(int32_t(k_blockBytes));
+    const size_t samplesAt = audio.bytes.size();
     audio.bytes.insert(audio.bytes.end(), block.begin(), block.end());
+    // The samples travel scrambled with the room's shared key, which the receivers' audio
+    // scene undoes; the local frame keeps them as they are.
+    std::vector<uint8_t> sent = audio.bytes;
+    const std::string key = ConfigManager::GetStringVariable("audioEncryptionKey");
+    Qe::Scramble(sent.data() + samplesAt, k_blockBytes, key.c_str());
     Publish(IStateProcessor::UserAudioBuffer,
-            Rule{Rule::UnlessConnected, k_none | k_paused, Rule::SlotZero, true}, audio.bytes);
+            Rule{Rule::UnlessConnected, k_none | k_paused, Rule::SlotZero, true}, audio.bytes,
+            &sent);
     Publish(IStateProcessor::UserAudioBufferMeans,
             Rule{Rule::UnlessConnected, k_alone, Rule::SlotZero},
             MessageBody().Put(int32_t(m_slot)).Put(mean).bytes);
@@ -504,11 +519,54 @@ void MultiplayerClient::UpdateAudioBuffer(const int16_t* samples, int bytes, dou
 
 void MultiplayerClient::UpdateSupplementalImage(const std::string& name, Qe::FileHandle file)
 {
-    // The picture travels over the stream channel; here it is the local world state's.
-    if (m_isNarrationPlaying || !m_worldState || !ApplyLocally(Rule{Rule::Ignored, k_alone}))
+    if (m_isNarrationPlaying || !m_worldState)
         return;
-    m_worldState->m_supplementalImageName = name;
-    m_worldState->m_supplementalImage = std::move(file);
+    const bool open = file.Valid() && file.GetPointerConst() != nullptr;
+    // A record keeps the picture's name only: its bytes would swell every narration.
+    const bool withBytes = open && m_state != Recording;
+    if (ApplyLocally(Rule{Rule::Ignored, k_alone}))
+    {
+        m_worldState->m_supplementalImageName = name;
+        m_worldState->m_supplementalImage =
+            withBytes ? file : Qe::FileHandle(std::make_unique<MemoryFileAppenable>(), "");
+    }
+    if (m_state == None || m_state == Paused)
+        return;
+    const uint64_t imageBytes = withBytes ? uint64_t(file.GetSize()) : 0;
+    const uint64_t frameBytes = 24 + uint64_t(name.size()) + imageBytes;
+    if (name.size() > k_maxImageNameBytes || frameBytes > Datagram::k_maxFrameBytes)
+    {
+        Print(LogLevel::Warning,
+              "C: The picture \"%.64s\" of %llu bytes is larger than a stream frame and not sent",
+              name.c_str(), (unsigned long long)imageBytes);
+        return;
+    }
+    // One frame: its length (these 8 bytes included), code 700, the name, the counted bytes.
+    std::vector<uint8_t> frame;
+    frame.reserve(size_t(frameBytes));
+    AppendBytes(frame, frameBytes);
+    AppendBytes(frame, int32_t(IStateProcessor::SupplementalImage));
+    AppendString(frame, name);
+    AppendBytes(frame, imageBytes);
+    if (imageBytes > 0)
+    {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(file.GetPointerConst());
+        frame.insert(frame.end(), bytes, bytes + imageBytes);
+    }
+    if (m_state == Recording)
+    {
+        CheckUpdatePacketSize(Datagram::k_maxBytes + 1);
+        WriteRecord(frame.data() + 8, frame.size() - 8);
+        return;
+    }
+    if (!m_tcpManager)
+        return;
+    // No keep-alive frame may fall between the chunks of this one.
+    m_tcpManager->SetKeepAliveSuppressed(true);
+    for (size_t offset = 0; offset < frame.size(); offset += k_imageChunkBytes)
+        m_tcpManager->QueuePacket(Network::Packet(
+            frame.data() + offset, std::min(k_imageChunkBytes, frame.size() - offset)));
+    m_tcpManager->SetKeepAliveSuppressed(false);
 }
 
 void MultiplayerClient::UpdateRotationCount(int count)

@@ -4,6 +4,7 @@
 
 #include "logging/Print.h"
 #include "multiplayer/UDPPacketHeader.h"
+#include "multiplayer/detail/RoomDirectory.h"
 #include "network/TCPPacketManager.h"
 #include "network/UDPPacketManager.h"
 #include "qeframework/qefilesystem/file/MemoryFile.h"
@@ -244,7 +245,11 @@ void MultiplayerServer::TickLocked(double dt)
     {
         m_statusTimer += dt;
         if (m_statusTimer > 10.0)
+        {
             m_statusTimer = 0.0;
+            // Only queued: the tick never waits for the directory.
+            RoomDirectory::SendStatusReport(static_cast<int>(m_clients.size()));
+        }
     }
     const uint32_t slotsAtStart = m_clientSlots;
     if (const uint8_t owner = NarrationOwner();

@@ -56,7 +56,7 @@ public:
     std::string GetAccessCode() const;
     // The code joining clients must send; empty admits anyone.
     void SetAccessCode(const std::string& code);
-    // Status reports to the room directory (sent by the relay).
+    // Status reports to the room directory: the user count every 10 s of ticks.
     void SetUpdateSecretary(bool update) { m_updateSecretary = update; }
     bool GetUpdateSecretary() const { return m_updateSecretary; }
     // A copy of the client table, in client-key order.

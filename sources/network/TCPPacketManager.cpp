@@ -3,6 +3,10 @@
 #include "logging/Print.h"
 #include "qeframework/qetime/GetMilliseconds.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -250,6 +254,17 @@ int TCPPacketManager::ReadBurst(int handle, size_t& taken)
         m_burst.emplace_back(m_buffer.data(), size_t(count));
     }
     taken = m_burst.size();
+    if (taken > 0 && handle >= 0)
+    {
+        // Chunks of an accepted client name its endpoint, so that the owner can tell
+        // whose stream they belong to.
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        if (getpeername(handle, reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
+            peer.sin_family == AF_INET)
+            for (Network::Packet& packet : m_burst)
+                packet.SetEndpoint(ntohs(peer.sin_port), ntohl(peer.sin_addr.s_addr));
+    }
     PushReceived(m_burst);
     return count;
 }

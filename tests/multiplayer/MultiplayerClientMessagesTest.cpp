@@ -119,6 +119,24 @@ TEST_F(Recorder, EachMethodRecordsItsReferenceEncoding)
     }
 }
 
+TEST_F(Recorder, APictureIsRecordedByItsNameWithoutItsBytes)
+{
+    Qe::FileHandle picture(std::make_unique<MemoryFileAppenable>(), "");
+    const std::string bytes(5000, 'p');
+    picture.Write(bytes.data(), bytes.size());
+    client.UpdateSupplementalImage("slide.png", picture);
+    const auto messages = Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    Bytes body;
+    PutText(body, "slide.png");
+    Put(body, uint64_t(0));
+    EXPECT_EQ(messages[0].bytes, Message(T::SupplementalImage, body));
+    // The recorder's own world state holds the name and an empty picture.
+    EXPECT_EQ(world.m_supplementalImageName, "slide.png");
+    ASSERT_TRUE(world.m_supplementalImage.Valid());
+    EXPECT_EQ(world.m_supplementalImage.GetSize(), 0u);
+}
+
 TEST_F(Recorder, ListsAreRecordedAtOnceAndCutPlanesAlwaysCountTen)
 {
     client.UpdateShaderVariant(1); // waits for the frame's datagram

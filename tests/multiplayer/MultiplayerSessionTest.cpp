@@ -6,6 +6,7 @@
 #include "multiplayer/MultiplayerClient.h"
 #include "multiplayer/MultiplayerServer.h"
 #include "network/NetworkTestSupport.h"
+#include "qeframework/qefilesystem/file/MemoryFile.h"
 #include "statesync/IStateProcessor.h"
 #include "statesync/StateProcessorRegister.h"
 #include "statesync/WorldStateDecode.h"
@@ -13,6 +14,7 @@
 #include "support/LogCapture.h"
 
 #include <algorithm>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace
@@ -342,3 +344,68 @@ TEST_F(Session, AClientThatHearsNothingForMoreThanFiveSecondsLeaves)
     EXPECT_EQ(room.a.GetState(), MultiplayerClient::Initialized);
 }
 } // namespace
+
+// The picture one participant shows reaches the others over the streams byte for byte, a
+// participant joining later too.
+TEST_F(Session, APictureReachesEveryParticipantAndALateJoiner)
+{
+    MultiplayerServer server;
+    server.SetAccessCode("k7x2p9");
+    server.Run("room");
+    ASSERT_TRUE(server.IsRunning());
+    StateSync::WorldState worldA, worldB, worldC;
+    MultiplayerClient a(&worldA), b(&worldB), c(&worldC);
+    const auto frame = [&]
+    {
+        for (MultiplayerClient* client : {&a, &b, &c})
+            client->Update(0.02f);
+        std::this_thread::sleep_for(10ms);
+    };
+    const auto join = [&](MultiplayerClient& client, int slot)
+    {
+        client.Init();
+        client.Connect(Loopback("k7x2p9"), "k7x2p9");
+        return WaitFor(
+            [&]
+            {
+                frame();
+                return client.GetUserId() == slot;
+            },
+            3s);
+    };
+    ASSERT_TRUE(join(a, 1));
+    ASSERT_TRUE(join(b, 2));
+
+    std::string bytes(100000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 7919u) >> 3);
+    Qe::FileHandle picture(std::make_unique<MemoryFileAppenable>(), "");
+    picture.Write(bytes.data(), bytes.size());
+    const auto holds = [&](const StateSync::WorldState& world)
+    {
+        return world.m_supplementalImageName == "slide.png" && world.m_supplementalImage.Valid() &&
+               world.m_supplementalImage.GetSize() == bytes.size() &&
+               std::memcmp(world.m_supplementalImage.GetPointerConst(), bytes.data(),
+                           bytes.size()) == 0;
+    };
+    a.UpdateSupplementalImage("slide.png", picture);
+    EXPECT_TRUE(WaitFor(
+        [&]
+        {
+            frame();
+            return holds(worldB);
+        },
+        5s));
+    ASSERT_TRUE(join(c, 3));
+    EXPECT_TRUE(WaitFor(
+        [&]
+        {
+            frame();
+            return holds(worldC);
+        },
+        5s));
+
+    for (MultiplayerClient* client : {&a, &b, &c})
+        client->Disconnect();
+    server.Stop();
+}

@@ -7,6 +7,7 @@
 #include "configsettings/ConfigManager.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "qeframework/qefilesystem/file/MemoryFile.h"
+#include "qeframework/qefilesystem/zip/Scramble.h"
 #include "statesync/IStateProcessor.h"
 #include "statesync/StateProcessorRegister.h"
 #include "statesync/WorldStateDecode.h"
@@ -49,6 +50,8 @@ struct ExpectedMessage
     bool silencedWhenMuted = false;
     // Replaces the processor's application for the stores the rule describes otherwise.
     std::function<void(StateSync::WorldState&)> store;
+    // Goes into a recording only (the picture, which travels over the stream channel).
+    bool recordedOnly = false;
 };
 
 struct MethodCase
@@ -427,7 +430,18 @@ std::vector<MethodCase> AllMethods()
              c.UpdateSupplementalImage("slide.png",
                                        Qe::FileHandle(std::make_unique<MemoryFileAppenable>(), ""));
          },
-         [=](int32_t) { return std::vector<ExpectedMessage>{}; }, k_inAlone,
+         [=](int32_t)
+         {
+             // A recording holds the name and no bytes.
+             Bytes body;
+             PutText(body, "slide.png");
+             Put(body, uint64_t(0));
+             ExpectedMessage picture;
+             picture.bytes = Message(T::SupplementalImage, body);
+             picture.recordedOnly = true;
+             return std::vector<ExpectedMessage>{picture};
+         },
+         k_inAlone,
          [](StateSync::WorldState& world) { world.m_supplementalImageName = "slide.png"; }},
     };
 #undef VE_ROOM
@@ -484,7 +498,21 @@ std::vector<Bytes> ExpectedUnits(const std::vector<ExpectedMessage>& messages, c
     {
         if (recording && At<int32_t>(message.bytes, 0) == T::UserAudioBuffer)
             continue; // voice is not recorded with the messages
-        if (message.fragmented)
+        if (message.recordedOnly)
+        {
+            if (recording)
+                units.push_back(message.bytes);
+            continue;
+        }
+        if (message.silencedWhenMuted)
+        {
+            // The samples after code, slot, time and count travel scrambled with the room's key.
+            Bytes voice = message.bytes;
+            const std::string key = ConfigManager::GetStringVariable("audioEncryptionKey");
+            Qe::Scramble(voice.data() + 20, voice.size() - 20, key.c_str());
+            units.push_back(voice);
+        }
+        else if (message.fragmented)
             units.push_back(message.bytes);
         else
             frame.insert(frame.end(), message.bytes.begin(), message.bytes.end());

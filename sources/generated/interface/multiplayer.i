@@ -7,6 +7,7 @@
 #include "multiplayer/MultiplayerClient.h"
 #include "multiplayer/MultiplayerServer.h"
 #include "multiplayer/ServerInfo.h"
+#include "multiplayer/ServerSecretaryRelay.h"
 %}
 
 %include "multiplayer/ServerInfo.h"
@@ -16,6 +17,7 @@
 %ignore MultiplayerClient::UpdateAudioBuffer;
 %ignore MultiplayerClient::PushUpdatePacket;
 %ignore MultiplayerClient::ProcessDatagram;
+%ignore MultiplayerClient::ProcessTCPPacket;
 %ignore MultiplayerClient::GetAreMenusDirty;
 %ignore MultiplayerClient::SetAreMenusDirty;
 %ignore MultiplayerClient::GetRecordedProjects;
@@ -46,3 +48,7 @@
 %ignore MultiplayerServer::GetWorldStateForTest;
 %include "multiplayer/MultiplayerServer.h"
 %template(ClientInfoList) std::vector<MultiplayerServer::ClientInfo>;
+
+// The room directory relay (Core::GetServerSecretaryRelay, or its static operations).
+%include "multiplayer/ServerSecretaryRelay.h"
+%template(PrivateRoomInfoList) std::vector<PrivateRoomInfo>;

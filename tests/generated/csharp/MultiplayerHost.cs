@@ -37,5 +37,20 @@ static class MultiplayerHost
         list.Add(info);
         check(list[0].name == "room" && list[0].address == 0x7F000001u,
               "server records travel in a list");
+        // Without a directory in the settings nothing is asked and nothing is found.
+        var relay = new ServerSecretaryRelay("key");
+        check(relay.GetSchedulingKey() == "key" && ServerSecretaryRelay.IsValidAccessCode("k7x2p9") &&
+                  !ServerSecretaryRelay.IsValidAccessCode("../x"),
+              "the relay keeps its key and knows a room's code");
+        check(ServerSecretaryRelay.FindPrivateRoom("../x").name == "DNE",
+              "a code outside the alphabet finds no room");
+        var room = new PrivateRoomInfo();
+        room.year = 2025;
+        room.duration = 1.5;
+        room.accessCode = "k7x2p9";
+        var rooms = new PrivateRoomInfoList();
+        rooms.Add(room);
+        check(rooms[0].year == 2025 && rooms[0].accessCode == "k7x2p9",
+              "scheduled rooms travel in a list");
     }
 }

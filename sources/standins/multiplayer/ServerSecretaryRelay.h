@@ -1,8 +1,0 @@
-#pragma once
-
-// Stand-in: the room directory relay.
-class ServerSecretaryRelay
-{
-public:
-    ServerSecretaryRelay() = default;
-};
