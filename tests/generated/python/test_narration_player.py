@@ -128,11 +128,12 @@ def rms(samples):
 # Offsets in the world state's field block: the skybox, the users' voice levels.
 SKYBOX, AUDIO_MEANS = 7366, 7850
 
-# The state messages a recording starts with, in the client's order: emotion, colour, room,
-# skybox, menu state, brightness, automatic brightness, table, chairs, the avatar's address
-# and version, mesh cut distance, cut meshes, cut-plane angle, hardware, tag opacity, menus.
-INITIAL_CODES = [222, 218, 224, 225, 231, 235, 236, 251, 252, 525, 253, 243, 242, 264, 265,
-                 266, 220]
+# The state messages a recording starts with, in the client's order: the room screen's
+# picture (its name and no bytes, a record of its own), emotion, colour, room, skybox, menu
+# state, brightness, automatic brightness, table, chairs, the avatar's address and version,
+# mesh cut distance, cut meshes, cut-plane angle, hardware, tag opacity, menus.
+INITIAL_CODES = [700, 222, 218, 224, 225, 231, 235, 236, 251, 252, 525, 253, 243, 242, 264,
+                 265, 266, 220]
 
 
 def recorded_codes(recording):
@@ -211,9 +212,9 @@ class NarrationPlayerEngineTest(EngineTest):
             fields = NarrationFields(f.read())
         self.assertEqual(fields.version, 5)
         codes = recorded_codes(fields.recording)
-        self.assertEqual(codes[:17], INITIAL_CODES)
+        self.assertEqual(codes[:18], INITIAL_CODES)
         # Without a project the recording says so; the viewer's place follows.
-        self.assertEqual(codes[17:20], [500, 233, 234])
+        self.assertEqual(codes[18:21], [500, 233, 234])
         self.assertEqual(codes.count(225), 6)
         narration = dorvask.NarrationFile()
         with open(path, "rb") as f:
