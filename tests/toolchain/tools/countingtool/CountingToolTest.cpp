@@ -5,6 +5,7 @@
 
 #include "foundation/countingpointmanager/CountingPointManager.h"
 #include "qeframework/qevr/PlainController.h"
+#include "support/ConfigSandbox.h"
 #include "toolchain/NullToolchainHost.h"
 #include "toolchain/Tool.h"
 #include "toolchain/ToolchainClassRegistry.h"
@@ -52,6 +53,8 @@ public:
 
 TEST(CountingToolPlace, TriggerPressesWhileCountingAddRecolourAndErase)
 {
+    // The manager reads its settings ("demoMode" holds store writes back).
+    VeTest::ConfigSandbox config;
     const glm::vec3 green(0.1f, 0.2f, 0.3f);
     const glm::vec3 close = green + glm::vec3(0.015f, 0.0f, 0.0f);
     const glm::vec3 far = green + glm::vec3(0.0f, 0.0f, 0.03f);
@@ -104,6 +107,8 @@ TEST(CountingToolPlace, TriggerPressesWhileCountingAddRecolourAndErase)
 
 TEST(CountingToolPlace, TheReachIsStrict)
 {
+    // The manager reads its settings ("demoMode" holds store writes back).
+    VeTest::ConfigSandbox config;
     // A point exactly at the reach is not near: the press adds a point beside it.
     CountingPointManager manager;
     manager.InsertPoint(glm::vec3(0.0f), kGreen);
@@ -116,6 +121,8 @@ TEST(CountingToolPlace, TheReachIsStrict)
 
 TEST(CountingToolPlace, TriggerPressesWhileProofreadingEditTheTemporaryPoints)
 {
+    // The manager reads its settings ("demoMode" holds store writes back).
+    VeTest::ConfigSandbox config;
     const glm::vec3 committed(1.0f, 1.0f, 1.0f);
     const glm::vec3 temporary(2.0f, 2.0f, 2.0f);
     const glm::vec3 step(0.01f, 0.0f, 0.0f);
@@ -146,6 +153,8 @@ TEST(CountingToolPlace, TriggerPressesWhileProofreadingEditTheTemporaryPoints)
 
 TEST(CountingToolPlace, TheSweepingEraserTakesOnlyPointsWithinReach)
 {
+    // The manager reads its settings ("demoMode" holds store writes back).
+    VeTest::ConfigSandbox config;
     CountingPointManager manager;
     // No point at all: the origin the manager then answers is not a point to erase.
     EXPECT_FALSE(CountingToolLogic::EraseNear(manager, glm::vec3(0.0f), kReach));
