@@ -2,16 +2,15 @@
 // into its parent, and the profiler's hot key whichever window has the focus; the start
 // screen's fullscreen and return into a host window as another X client sees them, a real
 // pointer click on it, and the simulated headset's controllers turning the watch wrist.
-#include "executiondriver/ExecutionDriver.h"
 #include "configsettings/ConfigManager.h"
 #include "core/Core.h"
+#include "executiondriver/ExecutionDriver.h"
 #include "executiondriver/WindowCallbacks.h"
 #include "executiondriver/X11DesktopDetail.h"
 #include "interactiveobject/InteractiveObject.h"
 #include "platform/ChildProcess.h"
 #include "profiler/Profiler.h"
 #include "qeframework/qegui/GuiElement.h"
-#include "support/SimulatedOpenVR.h"
 #include "support/CommandOutput.h"
 #include "support/ConfigSandbox.h"
 #include "support/EngineSandbox.h"
@@ -19,6 +18,7 @@
 #include "support/MessageBoxScript.h"
 #include "support/ProjectPaths.h"
 #include "support/ScopedEnv.h"
+#include "support/SimulatedOpenVR.h"
 #include "support/gl/GLWindow.h"
 #include "support/gl/LeakSuppressions.h"
 #include "virtualdisplay/FlipMenu.h"
@@ -346,15 +346,20 @@ TEST_F(DesktopTest, ARealClickOnTheStartScreensSwitchOffersTheDevices)
     const int x = int(((rect.x + rect.z) * 0.5f * h + float(width)) * 0.5f);
     const int y = int((1.0f - (rect.y + rect.w) * 0.5f) * h * 0.5f);
     const std::string id = std::to_string(glfwGetX11Window(window));
-    bool ok = false;
-    VeTest::CommandOutput("xdotool mousemove --window " + id + " " + std::to_string(x) + " " +
-                              std::to_string(y) + " click 1",
-                          &ok);
-    ASSERT_TRUE(ok);
-    for (int i = 0; i < 200 && selector->GetCurrentState() == VRSelector::Off; ++i)
+    // On a busy machine the server may take a while to deliver the click, or drop one sent
+    // before the window took the pointer: wait for the state, clicking again a few times.
+    for (int attempt = 0; attempt < 3 && selector->GetCurrentState() == VRSelector::Off; ++attempt)
     {
-        driver.Update();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        bool ok = false;
+        VeTest::CommandOutput("xdotool mousemove --window " + id + " " + std::to_string(x) + " " +
+                                  std::to_string(y) + " click 1",
+                              &ok);
+        ASSERT_TRUE(ok);
+        for (int i = 0; i < 600 && selector->GetCurrentState() == VRSelector::Off; ++i)
+        {
+            driver.Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     }
     EXPECT_EQ(selector->GetCurrentState(), VRSelector::Selecting) << m_log.Text();
     EXPECT_EQ(selector->GetMessage(), "Select VR device:");
