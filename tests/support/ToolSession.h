@@ -6,8 +6,8 @@
 // display in use); a converted project (and, when asked, an attached one) is opened by path
 // and streamed. Tests script poses, buttons, touches and axes, run frames, and read back
 // what the engine did: haptic pulses, the session client (Client), the projects' stores
-// (Stored), the pixels of a controller's screen (ScreenPixels) and off-screen pictures of the scene (Picture),
-// both kept as PNG files under "tool-session-pictures" in the folder the test ran in.
+// (Stored), the pixels of a controller's screen (ScreenPixels) and off-screen pictures of the scene
+// (Picture), both kept as PNG files under "tool-session-pictures" in the folder the test ran in.
 //
 //   VeTest::ToolSession session;                  // skips the test without a display
 //   if (!session.Ready()) return;
@@ -148,6 +148,9 @@ public:
             return;
         }
         KeepGLDriverLoaded();
+        // A headset user's engine draws every frame: the eyes follow the headset, and
+        // pictures between frames look from the last eye drawn.
+        m_driver.BringForeground();
         m_app = m_driver.GetApp();
         m_core = &m_app->GetCore();
         if (!m_core->GetVRSelector()->TrySetState(VRSelector::Vive))
