@@ -11,8 +11,8 @@
 #include "capture/Preview.h"
 #include "configsettings/ConfigManager.h"
 #include "core/Core.h"
-#include "datalibraries/supplementalfilemanager/SupplementalFileManager.h"
 #include "datalibraries/VolumeLibrary.h"
+#include "datalibraries/supplementalfilemanager/SupplementalFileManager.h"
 #include "foundation/learningmodules/ConfettiManager.h"
 #include "foundation/learningmodules/DroneCamera.h"
 #include "foundation/learningmodules/ImageArc.h"
@@ -312,7 +312,7 @@ void veApplication::FollowSharedProject()
 
     if (core->GetPresentationManager()->GetState() == 1)
     {
-        for (const auto& item : core->GetPresentationManager()->GetCurrentPresentationProjects())
+        for (const auto& item : core->GetPresentationManager()->GetCurrentPresentation().projects)
         {
             for (std::string* name : {&opened, &attachedName})
             {
