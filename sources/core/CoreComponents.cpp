@@ -9,7 +9,6 @@
 #include "aws/S3Handler.h"
 #include "aws/SSMHandler.h"
 #include "capture/CaptureManager.h"
-#include "capture/CapturePreview.h"
 #include "classroomsync/ClassroomFileSync.h"
 #include "cloudxr/CloudXRConcierge.h"
 #include "core/detail/CoreAudioSceneServices.h"
@@ -59,6 +58,7 @@
 #include "online/LegacyDatabaseImporter.h"
 #include "online/UserAuthenticator.h"
 #include "presentations/PresentationManager.h"
+#include "presentations/previews/CapturePreview.h"
 #include "primativemeshrenderer/PrimativeMeshRenderer.h"
 #include "projects/BaseProject.h"
 #include "projects/voxelproject/VoxelProject.h"
@@ -276,8 +276,8 @@ Core::Core(glm::ivec2 dpi, bool hasWindow, bool torchMode)
     m_imageArc = new ImageArc(this);
 
     auto* capturePreview = new CapturePreview();
-    capturePreview->InjectCore(this);
-    capturePreview->Reload();
+    capturePreview->SetServices(m_presentationServices);
+    capturePreview->Load();
     m_preview = capturePreview;
 
     m_podium = new Podium(this, m_preview);

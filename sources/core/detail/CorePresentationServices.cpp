@@ -1,12 +1,14 @@
 #include "core/detail/CorePresentationServices.h"
 
 #include "aws/S3Handler.h"
-#include "capture/Preview.h"
 #include "cloudxr/CloudXRConcierge.h"
 #include "core/Core.h"
 #include "core/detail/CoreNarrationServices.h"
 #include "datalibraries/VolumeLibrary.h"
+#include "datalibraries/supplemental/SupplementalLibrary.h"
 #include "datalibraries/supplementalfilemanager/SupplementalFileManager.h"
+#include "foundation/learningmodules/CardManager.h"
+#include "foundation/learningmodules/ImageRender.h"
 #include "foundation/learningmodules/LearningModuleState.h"
 #include "foundation/learningmodules/Podium.h"
 #include "foundation/voxels/autoannotation/voicetotext/WhisperRunner.h"
@@ -15,12 +17,46 @@
 #include "menustates/MenuStateMachine.h"
 #include "narration/NarrationPlayer.h"
 #include "online/UserAuthenticator.h"
+#include "presentations/previews/Preview.h"
 #include "virtualdisplay/VirtualDisplay.h"
 #include "virtualdisplay/vrselector/VRSelector.h"
 
 NarrationPlayer* CorePresentationServices::GetNarrationPlayer() const
 {
     return m_core->GetNarrationPlayer();
+}
+
+std::vector<std::filesystem::path> CorePresentationServices::GetActiveSlides() const
+{
+    const SupplementalLibrary* library = m_core->GetSupplementalLibrary();
+    return library ? library->GetActiveFilesList() : std::vector<std::filesystem::path>();
+}
+
+int CorePresentationServices::GetSlideIndex() const
+{
+    const SupplementalFileManager* files = m_core->GetSupplementalFileManager();
+    return files ? files->GetSlideIndex() : 0;
+}
+
+void CorePresentationServices::SetSlideIndex(int index, bool forward)
+{
+    if (SupplementalFileManager* files = m_core->GetSupplementalFileManager())
+        files->SetSlideIndex(index, forward);
+}
+
+ImageRender* CorePresentationServices::GetImageRender() const
+{
+    return m_core->GetImageRender();
+}
+
+std::string CorePresentationServices::GetCardPicture(const std::filesystem::path& path) const
+{
+    return CardManager::GetSupplementalCard(path).m_imageDataFull;
+}
+
+PresentationManager* CorePresentationServices::GetPresentationManager() const
+{
+    return m_core->GetPresentationManager();
 }
 
 PresentationLibrary* CorePresentationServices::GetPresentationLibrary() const

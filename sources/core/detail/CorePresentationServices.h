@@ -1,14 +1,15 @@
 #pragma once
 #include "presentations/PresentationServices.h"
+#include "presentations/previews/PreviewServices.h"
 
 class Core;
 class CoreNarrationServices;
 
-// The presentation manager's view of Core: each member answers through the component it
-// names (the narration player and libraries, the learning-module runner, the podium, the
-// HUD and menus, the concierge, the capture, the projects, the uploads and the speech
-// runner), neutrally while that component does not exist.
-class CorePresentationServices final : public PresentationServices
+// The presentation manager's and the previews' view of Core: each member answers through the
+// component it names (the narration player and libraries, the learning-module runner, the podium,
+// the HUD and menus, the concierge, the capture, the projects, the uploads and the speech runner),
+// neutrally while that component does not exist.
+class CorePresentationServices final : public PresentationServices, public PreviewServices
 {
 public:
     CorePresentationServices(Core* core, CoreNarrationServices* narration)
@@ -17,6 +18,12 @@ public:
     }
 
     NarrationPlayer* GetNarrationPlayer() const override;
+    std::vector<std::filesystem::path> GetActiveSlides() const override;
+    int GetSlideIndex() const override;
+    void SetSlideIndex(int index, bool forward) override;
+    ImageRender* GetImageRender() const override;
+    std::string GetCardPicture(const std::filesystem::path& path) const override;
+    PresentationManager* GetPresentationManager() const override;
     PresentationLibrary* GetPresentationLibrary() const override;
     NarrationLibrary* GetNarrationLibrary() const override;
     int32_t GetBuildNumber() const override;
