@@ -1,0 +1,120 @@
+"""The presentation manager of a running engine (sandboxed home, software GL) as a host reaches
+it: presentation files written with struct into the library's folder play item by item, the
+timeline seeks across narrations and stops past its end, and the slide preview steps through
+the active slides."""
+import os
+import struct
+import time
+import unittest
+
+import dorvask
+from bindingtest import EngineTest
+
+
+def string(text):
+    data = text.encode("utf-8")
+    return struct.pack("<i", len(data)) + data
+
+
+def blob(data):
+    return struct.pack("<Q", len(data)) + data
+
+
+def skybox_records(seconds):
+    """A skybox message every second and one at the end."""
+    out = b""
+    times = [float(s) for s in range(int(seconds))] + [seconds]
+    for n, t in enumerate(times):
+        message = struct.pack("<ii", 225, n % 4)
+        out += struct.pack("<di", t, len(message)) + message
+    return out
+
+
+def version_two(title, durations):
+    """A version-2 presentation: header, no tags or preview, projects or files, then the
+    narrations (name, whole seconds, recording, thumbnail)."""
+    data = struct.pack("<HI", 2, 0) + string(title) + string("Ann") + string("") + string("")
+    data += struct.pack("<i", 0) + blob(b"") + struct.pack("<ii", 0, 0)
+    data += struct.pack("<i", len(durations))
+    for n, seconds in enumerate(durations):
+        data += string("n%d" % n) + struct.pack("<i", int(seconds))
+        data += blob(skybox_records(seconds)) + blob(b"")
+    return data
+
+
+class PresentationsTest(EngineTest):
+    def program_data(self, *parts):
+        return os.path.join(self.folder, ".local", "share", "Veltrin", *parts)
+
+    def put(self, name, data):
+        path = self.program_data("presentation", name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+
+    def start(self):
+        driver = dorvask.ExecutionDriver()
+        self.assertEqual(driver.Initialize(False), 0)
+        self.driver = driver
+        return driver.GetApp().GetCore()
+
+    def run_until(self, condition, seconds):
+        end = time.monotonic() + seconds
+        while not condition():
+            self.assertLess(time.monotonic(), end, "timed out")
+            self.driver.Update()
+
+    def tearDown(self):
+        if getattr(self, "driver", None) is not None:
+            self.driver.Close()
+            self.driver = None
+        super().tearDown()
+
+    def test_a_version_two_presentation_plays_its_narrations_in_order(self):
+        self.put("Tour.vep", version_two("Tour", [1.0, 1.0, 1.0]))
+        core = self.start()
+        manager = core.GetPresentationManager()
+        player = core.GetNarrationPlayer()
+        self.assertTrue(manager.PlayPresentation("Tour"))
+        self.assertEqual(manager.GetState(), dorvask.PresentationManager.Playing)
+        self.assertEqual(manager.GetCurrentPresentationNumberOfItems(), 3)
+        for index in (1, 2):
+            self.run_until(lambda: manager.GetPresentationIndex() == index, 30)
+            self.assertEqual(player.GetPlayingNarrationName(), "n%d" % index)
+        # "Next" on the last narration ends the presentation at the following frame.
+        manager.PlayNextPresentationItem()
+        self.run_until(lambda: manager.GetState() == dorvask.PresentationManager.Idle, 10)
+        self.assertEqual(manager.GetCurrentPresentationNumberOfItems(), 0)
+
+    def test_the_timeline_spans_the_narrations(self):
+        self.put("Long.vep", version_two("Long", [10.4, 20.0]))
+        core = self.start()
+        manager = core.GetPresentationManager()
+        self.assertTrue(manager.PlayPresentation("Long"))
+        durations = list(manager.GetCurrentPresentationNarrationDurations())
+        self.assertEqual(len(durations), 2)
+        self.assertAlmostEqual(durations[0], 10.4, places=5)
+        self.assertAlmostEqual(manager.GetCurrentPlayingPresentationDuration(), 30.4, places=4)
+        self.assertTrue(manager.GetIsSeekEnabled())
+        # Format 2 cannot seek into a narration; past the end the presentation stops.
+        self.assertFalse(manager.Seek(15.0))
+        self.assertTrue(manager.Seek(31.0))
+        self.assertEqual(manager.GetState(), dorvask.PresentationManager.Idle)
+        self.assertAlmostEqual(manager.GetPresentationDuration("Long"), 30.4, places=4)
+        self.assertEqual(list(manager.CheckProjects("Long.vep")), [])
+
+    def test_the_slide_preview_steps_past_the_last_slide(self):
+        core = self.start()
+        preview = core.GetPreview()
+        self.assertIsNotNone(preview)
+        self.assertTrue(preview.IsReady())
+        # Without active slides the index runs over the one position past them.
+        preview.Next()
+        preview.Previous()
+        self.assertEqual(list(preview.GetPanelSizes()), [])
+
+
+if __name__ == "__main__":
+    import bindingtest
+
+    bindingtest.main()
