@@ -2,10 +2,15 @@
 it: presentation files written with struct into the library's folder play item by item, the
 timeline seeks across narrations and stops past its end, and the slide preview steps through
 the active slides."""
+import json
+import math
 import os
 import struct
+import subprocess
 import time
 import unittest
+
+import numpy
 
 import dorvask
 from bindingtest import EngineTest
@@ -21,8 +26,10 @@ def blob(data):
 
 
 def skybox_records(seconds):
-    """A skybox message every second and one at the end."""
-    out = b""
+    """The viewer's place first (as a recording starts), then a skybox message every second
+    and one at the end."""
+    viewer = struct.pack("<i3f", 233, 0.0, -2.0, 1.6)
+    out = struct.pack("<di", 0.0, len(viewer)) + viewer
     times = [float(s) for s in range(int(seconds))] + [seconds]
     for n, t in enumerate(times):
         message = struct.pack("<ii", 225, n % 4)
@@ -42,6 +49,7 @@ def version_two(title, durations):
     return data
 
 
+@unittest.skipUnless(os.environ.get("DISPLAY"), "no X display")
 class PresentationsTest(EngineTest):
     def program_data(self, *parts):
         return os.path.join(self.folder, ".local", "share", "Veltrin", *parts)
@@ -102,6 +110,44 @@ class PresentationsTest(EngineTest):
         self.assertEqual(manager.GetState(), dorvask.PresentationManager.Idle)
         self.assertAlmostEqual(manager.GetPresentationDuration("Long"), 30.4, places=4)
         self.assertEqual(list(manager.CheckProjects("Long.vep")), [])
+
+    def test_a_presentation_becomes_a_numbered_full_hd_movie(self):
+        self.put("Tour.vep", version_two("Tour", [1.0]))
+        videos = os.path.join(self.folder, "Videos", "Veltrin")
+        os.makedirs(videos)
+        for name in ("Tour.mp4", "Tour2.mp4"):
+            open(os.path.join(videos, name), "wb").close()
+        core = self.start()
+        self.driver.BringForeground()  # the draw cycle serves the capture
+        dorvask.ConfigManager.SetIntVariable("videoCaptureResolution", 1080)
+        dorvask.ConfigManager.SetStringVariable("videoCaptureMode", "Normal")
+        manager = core.GetPresentationManager()
+        keyframes = core.GetKeyFrameManager()
+        self.assertTrue(manager.PlayPresentation("Tour"))
+        manager.RecordVideo("Tour")
+        self.run_until(lambda: manager.GetState() == dorvask.PresentationManager.Idle, 240)
+        self.run_until(lambda: not keyframes.GetIsCapturing(), 60)
+        for _ in range(3):
+            self.driver.Update()
+        movie = os.path.join(videos, "Tour3.mp4")
+        self.assertTrue(os.path.exists(movie))
+        probe = json.loads(subprocess.run(
+            ["ffprobe", "-v", "error", "-show_entries", "stream=codec_type,width,height",
+             "-of", "json", movie], capture_output=True, text=True, check=True).stdout)["streams"]
+        video = [s for s in probe if s["codec_type"] == "video"][0]
+        width, height = video["width"], video["height"]
+        self.assertEqual((width, height), (1920, 1080))
+        # Its last picture is the scene the engine draws now.
+        frames = subprocess.run(["ffmpeg", "-v", "error", "-sseof", "-0.5", "-i", movie, "-f",
+                                 "rawvideo", "-pix_fmt", "rgb24", "-"],
+                                capture_output=True, check=True).stdout
+        last = numpy.frombuffer(frames, numpy.uint8)[-width * height * 3:].reshape(height, width, 3)
+        app = self.driver.GetApp()
+        drawn = numpy.array(numpy.asarray(app.OffScreenRender((width, height), False, 75.0)))
+        drawn = drawn.reshape(height, width, -1)[..., :3][::-1]
+        error = numpy.mean((drawn.astype(numpy.float64) - last) ** 2)
+        psnr = 99.0 if error == 0 else 10 * math.log10(255.0 ** 2 / error)
+        self.assertGreaterEqual(psnr, 35.0)
 
     def test_the_slide_preview_steps_past_the_last_slide(self):
         core = self.start()
