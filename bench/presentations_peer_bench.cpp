@@ -137,8 +137,9 @@ struct Rig
 {
     explicit Rig(const PresentationFile& file)
     {
-        PresentationWriters::WritePresentationFileTo(file, home.ProgramData() / "presentation" /
-                                                               (file.header.title + ".vep"));
+        written = PresentationWriters::WritePresentationFileTo(
+                      file, home.ProgramData() / "presentation" / (file.header.title + ".vep"))
+                      .IsOk();
         library.ReloadLibrary();
         services.player = &player;
         services.library = &library;
@@ -151,6 +152,7 @@ struct Rig
         manager->Update(dt);
     }
     Home home;
+    bool written = false;
     WorldServices narrationServices;
     NarrationPlayer player{&narrationServices};
     PresentationLibrary library;

@@ -66,12 +66,18 @@ std::pair<int32_t, int32_t> PresentationManager::WriteQuizResults()
                 continue;
             const IExercise::Results results = info.exercise->GetResults();
             const bool completed = info.exercise->GetIsCompleted();
-            text += "\n" + QuoteCsvField(results.explanation) + "," + (completed ? "Yes" : "No") +
-                    "," + FormatQuizTime(results.elapsedTimeSeconds) + "," +
-                    QuoteCsvField(results.selectedAnswer) + "," +
-                    QuoteCsvField(results.correctAnswer) + "," +
-                    std::to_string(results.earnedPoints) + "," +
-                    std::to_string(results.possiblePoints);
+            text += '\n';
+            text += QuoteCsvField(results.explanation);
+            text += completed ? ",Yes," : ",No,";
+            text += FormatQuizTime(results.elapsedTimeSeconds);
+            text += ',';
+            text += QuoteCsvField(results.selectedAnswer);
+            text += ',';
+            text += QuoteCsvField(results.correctAnswer);
+            text += ',';
+            text += std::to_string(results.earnedPoints);
+            text += ',';
+            text += std::to_string(results.possiblePoints);
             earned += results.earnedPoints;
             possible += results.possiblePoints;
         }
