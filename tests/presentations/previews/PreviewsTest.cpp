@@ -173,7 +173,13 @@ TEST(Previews, NarrationPanelsShowThumbnailsOrTheDefaultAndStartTheirNarration)
     VeTest::HeadlessGLContext gl(VeTest::HeadlessGLContext::Profile::Compatibility45);
     ASSERT_TRUE(gl.Valid()) << gl.Error();
     Qe::FileSystem::AddResourcesSearchPath(VE_GENERATED_DATA_DIR);
+    const std::string folder = TextureManager::Instance().GetPath();
     TextureManager::Instance().SetPath("Textures/");
+    struct RestoreFolder
+    {
+        std::string folder;
+        ~RestoreFolder() { TextureManager::Instance().SetPath(folder); }
+    } restore{folder};
     Fixture rig;
     PresentationFile::Narration plain = TimedNarration("plain", 2.0);
     PresentationFile::Narration pictured = TimedNarration("pictured", 2.0);
