@@ -1,31 +1,31 @@
 #include "core/Core.h"
 
-#include "audio/audiorecorder/AudioRecorder.h"
 #include "audio/AudioScene.h"
 #include "audio/MP4Decoder.h"
+#include "audio/audiorecorder/AudioRecorder.h"
 #include "audio/wavewriter/WaveWriter.h"
 #include "avatarmanager/AvatarManager.h"
 #include "aws/EC2Handler.h"
 #include "aws/S3Handler.h"
 #include "aws/SSMHandler.h"
 #include "capture/CaptureManager.h"
-#include "capture/CapturePreview.h"
 #include "classroomsync/ClassroomFileSync.h"
 #include "cloudxr/CloudXRConcierge.h"
 #include "core/detail/CoreAudioSceneServices.h"
-#include "core/detail/CoreSupplementalFileServices.h"
 #include "core/detail/CoreNarrationServices.h"
+#include "core/detail/CorePresentationServices.h"
+#include "core/detail/CoreSupplementalFileServices.h"
 #include "core/detail/CoreVoicePromptServices.h"
 #include "datalibraries/ExerciseLibrary.h"
-#include "datalibraries/narration/NarrationLibrary.h"
-#include "datalibraries/presentation/PresentationLibrary.h"
 #include "datalibraries/PythonScriptLibrary.h"
 #include "datalibraries/QuestionLibrary.h"
 #include "datalibraries/ShaderSettingLibrary.h"
-#include "datalibraries/supplementalfilemanager/SupplementalFileManager.h"
-#include "datalibraries/supplemental/SupplementalLibrary.h"
 #include "datalibraries/TeleprompterScriptLibrary.h"
 #include "datalibraries/VolumeLibrary.h"
+#include "datalibraries/narration/NarrationLibrary.h"
+#include "datalibraries/presentation/PresentationLibrary.h"
+#include "datalibraries/supplemental/SupplementalLibrary.h"
+#include "datalibraries/supplementalfilemanager/SupplementalFileManager.h"
 #include "foundation/learningmodules/CardManager.h"
 #include "foundation/learningmodules/ConfettiManager.h"
 #include "foundation/learningmodules/DroneCamera.h"
@@ -58,6 +58,7 @@
 #include "online/LegacyDatabaseImporter.h"
 #include "online/UserAuthenticator.h"
 #include "presentations/PresentationManager.h"
+#include "presentations/previews/CapturePreview.h"
 #include "primativemeshrenderer/PrimativeMeshRenderer.h"
 #include "projects/BaseProject.h"
 #include "projects/voxelproject/VoxelProject.h"
@@ -79,10 +80,10 @@
 #include "virtualdisplay/ScreenSaver.h"
 #include "virtualdisplay/Tablet.h"
 #include "virtualdisplay/Teleprompter.h"
-#include "virtualdisplay/vrselector/VRSelector.h"
 #include "virtualdisplay/VirtualDisplay.h"
 #include "virtualdisplay/VoicePrompt.h"
 #include "virtualdisplay/Wristwatch.h"
+#include "virtualdisplay/vrselector/VRSelector.h"
 
 #include <memory>
 #include <pugixml.hpp>
@@ -262,7 +263,8 @@ Core::Core(glm::ivec2 dpi, bool hasWindow, bool torchMode)
 
     m_supplementalFileServices = new CoreSupplementalFileServices(this);
     m_supplementalFileManager = new SupplementalFileManager(m_supplementalFileServices);
-    m_presentationManager = new PresentationManager(this);
+    m_presentationServices = new CorePresentationServices(this, m_narrationServices);
+    m_presentationManager = new PresentationManager(m_presentationServices);
     m_confettiManager = new ConfettiManager(this);
     m_serverSecretaryRelay = new ServerSecretaryRelay();
     m_hud = new HUD(this);
@@ -274,8 +276,8 @@ Core::Core(glm::ivec2 dpi, bool hasWindow, bool torchMode)
     m_imageArc = new ImageArc(this);
 
     auto* capturePreview = new CapturePreview();
-    capturePreview->InjectCore(this);
-    capturePreview->Reload();
+    capturePreview->SetServices(m_presentationServices);
+    capturePreview->Load();
     m_preview = capturePreview;
 
     m_podium = new Podium(this, m_preview);
@@ -343,6 +345,9 @@ Core::~Core()
     Delete(m_screenSaver);
     Delete(m_captureManager);
 
+    // The presentation manager waits for its convert-all task, which reaches the player.
+    Delete(m_presentationManager);
+    Delete(m_presentationServices);
     // The player's audio and services go after it.
     Delete(m_narrationPlayer);
     Delete(m_narrationServices);
@@ -358,7 +363,6 @@ Core::~Core()
     Delete(m_narrationLibrary);
     Delete(m_confettiManager);
     Delete(m_presentationLibrary);
-    Delete(m_presentationManager);
     Delete(m_serverSecretaryRelay);
     Delete(m_hud);
 

@@ -8,11 +8,10 @@
 #include "avatarmanager/AvatarManager.h"
 #include "aws/S3Handler.h"
 #include "capture/CaptureManager.h"
-#include "capture/Preview.h"
 #include "configsettings/ConfigManager.h"
 #include "core/Core.h"
-#include "datalibraries/supplementalfilemanager/SupplementalFileManager.h"
 #include "datalibraries/VolumeLibrary.h"
+#include "datalibraries/supplementalfilemanager/SupplementalFileManager.h"
 #include "foundation/learningmodules/ConfettiManager.h"
 #include "foundation/learningmodules/DroneCamera.h"
 #include "foundation/learningmodules/ImageArc.h"
@@ -32,6 +31,7 @@
 #include "multiplayer/RoomManager.h"
 #include "narration/NarrationPlayer.h"
 #include "presentations/PresentationManager.h"
+#include "presentations/previews/Preview.h"
 #include "projects/transformation/ITransformation.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qefilesystem/FileSystem.h"
@@ -184,6 +184,8 @@ void veApplication::Update(float dt)
     // 21.
     core->GetCaptureManager()->Update(dt);
     core->GetPodium()->Update(dt);
+    if (Preview* preview = core->GetPreview())
+        preview->Update();
     core->GetImageArc()->Update();
     core->GetImageRender()->Update();
     core->GetAvatarManager()->Update();
@@ -312,7 +314,7 @@ void veApplication::FollowSharedProject()
 
     if (core->GetPresentationManager()->GetState() == 1)
     {
-        for (const auto& item : core->GetPresentationManager()->GetCurrentPresentationProjects())
+        for (const auto& item : core->GetPresentationManager()->GetCurrentPresentation().projects)
         {
             for (std::string* name : {&opened, &attachedName})
             {

@@ -1,7 +1,6 @@
 #include "core/Core.h"
 #include "support/ProjectPaths.h"
 
-#include "capture/Preview.h"
 #include "capture/saveimage/SaveImage.h"
 #include "datalibraries/supplemental/SupplementalLibrary.h"
 #include "datalibraries/supplementalfilemanager/SupplementalFileManager.h"
@@ -12,6 +11,7 @@
 #include "geometryrenderer/UserGeometrySync.h"
 #include "interactiveobject/ObjectScene.h"
 #include "multiplayer/RoomManager.h"
+#include "presentations/previews/Preview.h"
 #include "projects/BaseProject.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qeevents/BasicEvents.h"
@@ -361,6 +361,7 @@ struct WatchedPreview : Preview
 {
     explicit WatchedPreview(bool& deleted) : deleted(deleted) {}
     ~WatchedPreview() override { deleted = true; }
+    void Refresh() override {}
     bool& deleted;
 };
 

@@ -1,5 +1,7 @@
 #include "audio/wavewriter/WaveWriter.h"
 
+#include "datalibraries/presentation/PresentationFile.h"
+#include "datalibraries/presentation/PresentationWriters.h"
 #include "logging/Print.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "statesync/RecordedStreams.h"
@@ -116,4 +118,24 @@ bool WaveWriter::ExtractRecordedAudio(const std::vector<Qe::FileHandle>& recordi
         m_blocks.back().timestamp = frame.timestamp;
     }
     return Write();
+}
+
+bool WaveWriter::WritePresentationAudio(PresentationFile presentation, const std::string& name)
+{
+    const std::string file =
+        PresentationWriters::SafeFileName(name.empty() ? presentation.header.title : name);
+    const std::filesystem::path path = std::filesystem::path("whisperInput") / (file + ".wav");
+    std::error_code error;
+    std::filesystem::create_directories(
+        Qe::FileSystem::GetAbsolutePath(path.parent_path(), Qe::Location::ProgramData), error);
+    return ExportPresentationAudio(*this, presentation, path.wstring(), Qe::Location::ProgramData);
+}
+
+bool ExportPresentationAudio(WaveWriter& writer, const PresentationFile& presentation,
+                             const std::wstring& path, Qe::Location::Type root)
+{
+    std::vector<Qe::FileHandle> recordings;
+    for (const PresentationFile::Narration& narration : presentation.narrations)
+        recordings.push_back(narration.narrationRecording);
+    return writer.ExtractRecordedAudio(recordings, path, root);
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+struct PresentationFile;
+
 // Collects microphone blocks in memory and writes them as a RIFF/WAVE file of 16-bit
 // mono PCM at 12000 Hz: the input of the speech-to-text step. While its state is 1 the
 // audio scene appends every capture block; the voice tools start and stop it and set the
@@ -45,6 +47,11 @@ public:
     bool ExtractRecordedAudio(const std::vector<Qe::FileHandle>& recording,
                               const std::wstring& path, Qe::Location::Type root);
 
+    // The narrator's voice of every narration of the presentation, in order, as
+    // "whisperInput/<name>.wav" under ProgramData (name: the title when empty, made a plain
+    // file name): the input of a presentation's subtitles. False when nothing could be written.
+    bool WritePresentationAudio(PresentationFile presentation, const std::string& name = {});
+
     const std::vector<AudioScene::AudioBuffer>& GetBlocks() const { return m_blocks; }
 
 private:
@@ -53,3 +60,9 @@ private:
     Qe::Location::Type m_root = Qe::Location::Type(0);
     int m_state = 0;
 };
+
+// Points the writer at path under root, replays every narration recording of the
+// presentation in order (the narrator's voice frames appended, every other message applied
+// to a scratch world state) and writes the file.
+VE_API bool ExportPresentationAudio(WaveWriter& writer, const PresentationFile& presentation,
+                                    const std::wstring& path, Qe::Location::Type root);

@@ -340,6 +340,32 @@ int CoreNarrationServices::GetPresentationState() const
     return presentations ? presentations->GetState() : 0;
 }
 
+void CoreNarrationServices::StopPresentation()
+{
+    if (PresentationManager* presentations = m_core->GetPresentationManager())
+        presentations->StopPlaying(false);
+}
+
+std::string CoreNarrationServices::GetCurrentPresentationFilePath() const
+{
+    const PresentationManager* presentations = m_core->GetPresentationManager();
+    return presentations
+               ? std::filesystem::path(presentations->GetCurrentPresentationFilePath()).string()
+               : std::string();
+}
+
+bool CoreNarrationServices::WillNarrationChangeProjects() const
+{
+    const PresentationManager* presentations = m_core->GetPresentationManager();
+    return presentations && presentations->WillNarrationChangeProjects();
+}
+
+void CoreNarrationServices::ResetSupplementalSlides()
+{
+    if (SupplementalFileManager* files = m_core->GetSupplementalFileManager())
+        files->SetSlideIndex(-1, true);
+}
+
 float CoreNarrationServices::GetPresentationElapsedSeconds() const
 {
     const PresentationManager* presentations = m_core->GetPresentationManager();

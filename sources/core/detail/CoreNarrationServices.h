@@ -49,10 +49,10 @@ public:
     void UpdatePlaybackSpeedLabel() override {}
     void SetTool(int hand, const std::string& tool) override;
     int GetPresentationState() const override;
-    void StopPresentation() override {}
+    void StopPresentation() override;
     float GetPresentationElapsedSeconds() const override;
-    std::string GetCurrentPresentationFilePath() const override { return std::string(); }
-    bool WillNarrationChangeProjects() const override { return false; }
+    std::string GetCurrentPresentationFilePath() const override;
+    bool WillNarrationChangeProjects() const override;
     void UpdateCurrentPresentationNarration(const PresentationFile::Narration& narration) override;
     bool IsLearningModuleRunning() const override;
     void StopLearningModule() override;
@@ -76,7 +76,7 @@ public:
     void SetDrone(const glm::vec3& position, bool move, bool enabled) override;
     std::string GetSupplementalImagePath() const override { return std::string(); }
     void SetSupplementalDisplayImage(const std::string& path) override;
-    void ResetSupplementalSlides() override {}
+    void ResetSupplementalSlides() override;
     void RequestCapture(int width, int height,
                         std::function<void(const Raster&)> onCaptured) override;
     void SetThumbnailCapture(bool on) override;

@@ -1,6 +1,5 @@
 #include "core/detail/CoreSupplementalFileServices.h"
 
-#include "capture/Preview.h"
 #include "core/Core.h"
 #include "foundation/learningmodules/CardManager.h"
 #include "foundation/learningmodules/Podium.h"
@@ -8,6 +7,7 @@
 #include "multiplayer/MultiplayerClient.h"
 #include "narration/NarrationPlayer.h"
 #include "presentations/PresentationManager.h"
+#include "presentations/previews/Preview.h"
 
 SupplementalLibrary* CoreSupplementalFileServices::GetSupplementalLibrary() const
 {

@@ -1,8 +1,10 @@
 #include "datalibraries/presentation/PresentationFile.h"
 
 #include "foundation/learningmodules/LearningModuleFile.h"
+#include "foundation/voxels/raster/RasterSerialisation.h"
 #include "qeframework/qefilesystem/file/MemoryFile.h"
 
+#include <exception>
 #include <memory>
 
 namespace
@@ -116,6 +118,24 @@ PresentationFile::Narration::Narration()
       narrationThumbnail(NewPresentationMemoryFile()),
       narrationAudioTrack(NewPresentationMemoryFile())
 {
+}
+
+Raster PresentationFile::Narration::GetRaster() const
+{
+    Raster picture;
+    if (!narrationThumbnail.Valid() || narrationThumbnail.GetSize() == 0)
+        return picture;
+    narrationThumbnail.Seek(0);
+    try
+    {
+        QeSerialisation::ReadRaster(narrationThumbnail, picture);
+    }
+    catch (const std::exception&)
+    {
+        picture = Raster();
+    }
+    narrationThumbnail.Seek(0);
+    return picture;
 }
 
 PresentationFile::ThumbnailGrabber::ThumbnailGrabber() : thumbnail(NewPresentationMemoryFile()) {}

@@ -92,6 +92,9 @@ struct VE_API PresentationFile
         std::map<double, NarrationFile::NarrationIndexEntry> narrationIndex;
         std::map<double, Raster> seekThumbnails;
         uint16_t narrationFormatVersion = 1;
+
+        // The thumbnail as a picture; empty when there is none or it cannot be read.
+        Raster GetRaster() const;
     };
 
     enum PresentationItemType : int32_t

@@ -4,6 +4,7 @@
 #include "datalibraries/JsonDocuments.h"
 #include "datalibraries/VolumeLibrary.h"
 #include "datalibraries/indexedlibrary/LibraryIndexFile.h"
+#include "datalibraries/presentation/PresentationFileWriter.h"
 #include "datalibraries/presentation/PresentationWriters.h"
 #include "foundation/voxels/raster/RasterSerialisation.h"
 #include "logging/Print.h"
@@ -340,9 +341,9 @@ fs::path PresentationLibrary::CreatePresentationFile(
     Ve::Result<fs::path> path = PresentationWriters::PathOfTitle(title);
     Ve::Status written = path.GetStatus();
     if (path)
-        written = PresentationWriters::WriteNewPresentationFile(
-            title, author, description, minBuildNumber, projects, files, presentationOrder,
-            narrations, learningModules);
+        written = PresentationFileWriter::WriteFile(title, author, description, minBuildNumber,
+                                                    projects, files, presentationOrder, narrations,
+                                                    learningModules);
     if (!written)
     {
         VE_LOG_ERROR("The presentation %s is not created: %s", title.c_str(),

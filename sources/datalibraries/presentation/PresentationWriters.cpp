@@ -14,6 +14,17 @@
 
 namespace PresentationWriters
 {
+std::string SafeFileName(const std::string& name)
+{
+    std::string safe = name;
+    for (char& c : safe)
+        if (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '_';
+    for (size_t at = safe.find(".."); at != std::string::npos; at = safe.find("..", at))
+        safe.replace(at, 2, "__");
+    return safe.empty() ? std::string("_") : safe;
+}
+
 Ve::Result<std::filesystem::path> PathOfTitle(const std::string& title)
 {
     if (title.empty())

@@ -16,6 +16,10 @@
 // file name (a separator, a drive or a control character) are refused.
 namespace PresentationWriters
 {
+// A name the engine makes from user text as one plain file name: separators, "..", drive
+// colons and control characters become "_"; the empty name becomes "_".
+VE_API std::string SafeFileName(const std::string& name);
+
 // The library path of the title's file, or the reason the title cannot name one.
 VE_API Ve::Result<std::filesystem::path> PathOfTitle(const std::string& title);
 

@@ -109,6 +109,7 @@
 %include "datalibraries.i"
 %include "audio.i"
 %include "narration.i"
+%include "presentations.i"
 %include "multiplayer.i"
 %include "core.i"
 %include "maskexport.i"

@@ -15,6 +15,7 @@
 #include "qeframework/qegui/Slider.h"
 #include "virtualdisplay/VirtualDisplay.h"
 
+#include <filesystem>
 #include <limits>
 
 namespace
@@ -209,7 +210,7 @@ void HelpMenuState::PlayTutorial(const std::string& argument)
         narration->StopPlaying();
     if (presentations)
     {
-        presentations->PlayPresentation(argument);
+        presentations->PlayPresentation(std::filesystem::path(argument));
         presentations->UpdatePresentationOverview();
     }
 }

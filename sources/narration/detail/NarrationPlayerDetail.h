@@ -1,6 +1,7 @@
 #pragma once
 // What the player's source files share: the checked walk over a record stream and the
 // names of side files.
+#include "datalibraries/presentation/PresentationWriters.h"
 #include "qeframework/qefilesystem/file/FileHandle.h"
 #include "qeframework/qefilesystem/file/MemoryFile.h"
 
@@ -48,13 +49,7 @@ inline bool ReadTimeStamp(const Qe::FileHandle& stream, double& time)
 // become "_".
 inline std::string SafeFileName(const std::string& name)
 {
-    std::string safe = name;
-    for (char& c : safe)
-        if (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            c = '_';
-    for (size_t at = safe.find(".."); at != std::string::npos; at = safe.find("..", at))
-        safe.replace(at, 2, "__");
-    return safe.empty() ? std::string("_") : safe;
+    return PresentationWriters::SafeFileName(name);
 }
 // The whole of a file on disk as an in-memory file; invalid when it cannot be read.
 inline Qe::FileHandle LoadIntoMemory(const std::filesystem::path& path)

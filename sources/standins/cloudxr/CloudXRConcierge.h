@@ -22,8 +22,16 @@ public:
                                   float /*duration*/, const std::string& /*project*/)
     {
     }
-    std::string GetLastPresentationStatus() const { return std::string(); }
+    // The presentation's last status told to the dashboard: 0 ended, 1 running, 2 paused,
+    // 3 stopped; only remembered here.
+    int GetLastPresentationStatus() const { return m_lastPresentationStatus; }
+    void SetLastPresentationStatus(int status) { m_lastPresentationStatus = status; }
     void PullCommands() {}
-    void SetReportToDashboard(bool /*on*/) {}
+    void SetReportToDashboard(bool on) { m_reportToDashboard = on; }
+    bool GetReportToDashboard() const { return m_reportToDashboard; }
     void SetKey(const std::string& /*key*/) {}
+
+private:
+    int m_lastPresentationStatus = 0;
+    bool m_reportToDashboard = false;
 };

@@ -7,7 +7,6 @@
 #include "configsettings/ConfigManager.h"
 #include "datalibraries/VolumeLibrary.h"
 #include "foundation/learningmodules/CardManager.h"
-#include "studio/CardRecord.h"
 #include "foundation/learningmodules/DroneCamera.h"
 #include "keyframes/KeyFrameManager.h"
 #include "logging/Print.h"
@@ -29,6 +28,7 @@
 #include "qeframework/qevr/desktopvr/NullVR.h"
 #include "qeframework/qevr/oculusvr/OculusVR.h"
 #include "qeframework/qevr/vivevr/ViveVR.h"
+#include "studio/CardRecord.h"
 #include "taskmanager/TaskManager.h"
 #include "toolchain/Toolchain.h"
 #include "virtualdisplay/Wristwatch.h"
@@ -419,8 +419,9 @@ void VRSelector::UpdateReports(float dt)
     {
         if (!concierge || !presentations)
             return;
-        concierge->ReportPresentationStatus(id, concierge->GetLastPresentationStatus(),
-                                            presentations->GetCurrentPresentation().title,
+        concierge->ReportPresentationStatus(id,
+                                            std::to_string(concierge->GetLastPresentationStatus()),
+                                            presentations->GetCurrentPresentation().header.title,
                                             presentations->GetElapsedSeconds(),
                                             presentations->GetCurrentPlayingPresentationDuration(),
                                             project ? project->GetProjectName() : std::string());

@@ -2,6 +2,7 @@
 #include <memory>
 
 class Core;
+class LearningModule;
 class Toolchain;
 namespace Qe::VR
 {
@@ -28,6 +29,8 @@ public:
     void Update() {}
     bool IsRunning() const { return false; }
     void Stop() {}
+    // A learning module of a presentation (none runs here).
+    void RunPresentationLearningModule(const LearningModule& /*module*/) {}
     void GoToNextExercise() {}
     // fromStart: the previous exercise begins again from its start.
     void GoToPreviousExercise(bool /*fromStart*/) {}

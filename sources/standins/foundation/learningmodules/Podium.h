@@ -17,6 +17,9 @@ public:
     Preview* GetPreview() const { return m_preview; }
     void Update(float /*dt*/) {}
     void Draw(const Qe::Camera* /*camera*/) {}
+    // 0 viewer, 1 recorder; only remembered.
+    void SetMode(int mode) { m_mode = mode; }
+    int GetMode() const { return m_mode; }
     // Only remembered: nothing is shown.
     bool GetIsEnabled() const { return m_enabled; }
     void SetIsEnabled(bool enabled) { m_enabled = enabled; }
@@ -28,4 +31,5 @@ public:
 private:
     Preview* m_preview;
     bool m_enabled = false;
+    int m_mode = 0;
 };

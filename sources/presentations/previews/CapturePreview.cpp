@@ -1,0 +1,112 @@
+#include "presentations/previews/CapturePreview.h"
+
+#include "foundation/learningmodules/ImageRender.h"
+#include "foundation/voxels/readers/png/PNGReader.h"
+#include "logging/Print.h"
+#include "presentations/previews/PreviewServices.h"
+#include "qeframework/qefilesystem/FileSystem.h"
+#include "qeframework/qeutils/Base64.h"
+
+#include <memory>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+Raster ReadPng(const fs::path& path)
+{
+    PNGReader reader;
+    reader.OpenFiles({path.string()});
+    const glm::ivec3 size = reader.GetSize();
+    if (size.x <= 0 || size.y <= 0 || size.z <= 0)
+        return Raster();
+    return reader.ReadBlock(glm::ivec3(0), glm::ivec3(size.x, size.y, 1), 0);
+}
+} // namespace
+
+void CapturePreview::Next()
+{
+    if (!m_services)
+        return;
+    const int n = int(m_services->GetActiveSlides().size());
+    const int i = (m_services->GetSlideIndex() + 1) % (n + 1);
+    m_services->SetSlideIndex(i, true);
+    if (ImageRender* render = m_services->GetImageRender())
+        render->HighlightPanel(i);
+}
+
+void CapturePreview::Previous()
+{
+    if (!m_services)
+        return;
+    const int n = int(m_services->GetActiveSlides().size());
+    // An index outside the positions comes back inside them.
+    const int i = ((n + m_services->GetSlideIndex()) % (n + 1) + (n + 1)) % (n + 1);
+    m_services->SetSlideIndex(i, false);
+    if (ImageRender* render = m_services->GetImageRender())
+        render->HighlightPanel(i);
+}
+
+void CapturePreview::Refresh()
+{
+    m_needsRefresh = false;
+    ImageRender* render = m_services ? m_services->GetImageRender() : nullptr;
+    if (!render)
+        return;
+    const std::vector<fs::path> files = m_services->GetActiveSlides();
+    const std::vector<std::shared_ptr<ImagePanel>> panels = render->GetPanels();
+    for (const std::shared_ptr<ImagePanel>& panel : panels)
+        if (panel->GetKind() == 0)
+            render->RemovePanel(panel);
+    m_textures.assign(files.size(), nullptr);
+    m_sizes.assign(files.size(), glm::vec2(0.0f));
+    for (size_t i = 0; i < files.size(); ++i)
+    {
+        m_textures[i] = Qe::Texture::Create();
+        fs::path path = Qe::FileSystem::GetAbsolutePath(files[i], Qe::Location::ProgramData);
+        const std::string text = path.string();
+        if (text.find(".mp4") != std::string::npos)
+            continue;
+        if (text.find(".vex") != std::string::npos)
+        {
+            const std::string png = Base64Decode(m_services->GetCardPicture(path));
+            const fs::path thumbnail = "_vexPreviewThumbnail.png";
+            Qe::FileHandle out = Qe::FileSystem::OpenFile(thumbnail, Qe::IFile::FILE_WRITE,
+                                                          Qe::Location::ProgramData);
+            if (out.Valid())
+            {
+                out.Write(png.data(), png.size());
+                out.Close();
+            }
+            path = Qe::FileSystem::GetAbsolutePath(thumbnail, Qe::Location::ProgramData);
+        }
+        const Raster picture = ReadPng(path);
+        m_textures[i]->Bind(0);
+        if (Ve::Status uploaded = UploadPicture(picture); !uploaded)
+            Print(LogLevel::Warning, "The slide %s shows no picture: %s", text.c_str(),
+                  uploaded.Reason().c_str());
+        else
+            m_sizes[i] = glm::vec2(picture.GetSize().x, picture.GetSize().y);
+        m_textures[i]->Unbind();
+    }
+    for (size_t i = 0; i < files.size(); ++i)
+    {
+        auto panel = std::make_shared<ImagePanel>(0, m_textures[i], m_sizes[i]);
+        panel->SetIsEnabled(false);
+        panel->SetName(files[i].string());
+        render->AddPanel(panel);
+        std::weak_ptr<ImagePanel> weak = panel;
+        PreviewServices* services = m_services;
+        const int index = int(i);
+        panel->SetPressAction(
+            [weak, services, render, index]
+            {
+                const std::shared_ptr<ImagePanel> pressed = weak.lock();
+                if (!pressed || !pressed->GetIsActive())
+                    return;
+                services->SetSlideIndex(index, true);
+                render->ClearHighlights();
+                render->HighlightPanel(index);
+            });
+    }
+}

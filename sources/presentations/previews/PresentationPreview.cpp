@@ -1,0 +1,73 @@
+#include "presentations/previews/PresentationPreview.h"
+
+#include "foundation/learningmodules/ImageRender.h"
+#include "logging/Print.h"
+#include "narration/NarrationPlayer.h"
+#include "presentations/PresentationManager.h"
+#include "presentations/previews/PreviewServices.h"
+#include "qeframework/qetexture/TextureManager.h"
+
+#include <memory>
+
+void PresentationPreview::Refresh()
+{
+    m_needsRefresh = false;
+    ImageRender* render = m_services ? m_services->GetImageRender() : nullptr;
+    PresentationManager* presentations =
+        m_services ? m_services->GetPresentationManager() : nullptr;
+    if (!render || !presentations)
+        return;
+    const PresentationFile presentation = presentations->GetCurrentPresentation();
+    const std::vector<std::shared_ptr<ImagePanel>> panels = render->GetPanels();
+    for (const std::shared_ptr<ImagePanel>& panel : panels)
+        if (panel->GetKind() != 2)
+            render->RemovePanel(panel);
+    const size_t n = presentation.narrations.size();
+    m_textures.assign(n, nullptr);
+    m_sizes.assign(n, glm::vec2(0.0f));
+    const Qe::TexturePtr fallback =
+        n > 0 ? TextureManager::Instance().GetTexture("defaultProjectThumbnail.pvr", true)
+              : nullptr;
+    const std::string title = presentation.header.title;
+    for (size_t i = 0; i < n; ++i)
+    {
+        m_textures[i] = Qe::Texture::Create();
+        const Raster thumbnail = presentation.narrations[i].GetRaster();
+        Qe::TexturePtr shown = fallback;
+        glm::vec2 size(106.0f, 106.0f);
+        if (thumbnail.Valid())
+        {
+            m_textures[i]->Bind(0);
+            if (Ve::Status uploaded = UploadPicture(thumbnail.MirrorY()); uploaded)
+            {
+                shown = m_textures[i];
+                size = glm::vec2(160.0f, 90.0f);
+            }
+            else
+                Print(LogLevel::Warning, "The thumbnail of narration %zu is not shown: %s", i,
+                      uploaded.Reason().c_str());
+            m_textures[i]->Unbind();
+        }
+        m_sizes[i] = size;
+        auto panel = std::make_shared<ImagePanel>(1, shown, size);
+        panel->SetIsEnabled(true);
+        render->AddPanel(panel);
+        std::weak_ptr<ImagePanel> weak = panel;
+        PreviewServices* services = m_services;
+        const int index = int(i);
+        panel->SetPressAction(
+            [weak, services, title, index]
+            {
+                const std::shared_ptr<ImagePanel> pressed = weak.lock();
+                if (!pressed || !pressed->GetIsActive())
+                    return;
+                if (NarrationPlayer* player = services->GetNarrationPlayer())
+                    player->StopPlaying();
+                if (PresentationManager* manager = services->GetPresentationManager())
+                {
+                    manager->StopPlaying(false);
+                    manager->PlayPresentation(title, index);
+                }
+            });
+    }
+}
