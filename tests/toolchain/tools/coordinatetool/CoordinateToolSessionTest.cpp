@@ -3,6 +3,7 @@
 // attached one current.
 #include "support/ToolSession.h"
 
+#include "configsettings/ConfigManager.h"
 #include "foundation/voxels/crosshair/Crosshair.h"
 #include "geometryrenderer/GeometryRenderer.h"
 #include "keyframes/KeyFrameManager.h"
@@ -155,6 +156,9 @@ TEST_F(CoordinateToolSession,
     ASSERT_NE(project->GetCrosshair(), nullptr);
     project->GetCrosshair()->SetVisible(true);
     const glm::vec3 tracked = S().TrackedTip(kPrimary);
+    // The box outline fades for seconds after a placement: without it the crosshair is all
+    // that differs between the pictures.
+    ConfigManager::SetBoolVariable("showBoundingBox", false);
     S().LookAt(tracked + glm::vec3(0.0f, 0.12f, 0.22f), tracked);
     const Raster before = S().Picture({96, 72}, "before");
     S().Click(kPrimary, Qe::VR::IController::Trigger);
