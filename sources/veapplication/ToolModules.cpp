@@ -2,9 +2,13 @@
 
 #include "toolchain/tools/coordinatetool/CoordinateTool.h"
 #include "toolchain/tools/countingtool/CountingTool.h"
+#include "toolchain/tools/cutplanetool/CutPlaneTool.h"
+#include "toolchain/tools/drawingtool/DrawingTool.h"
 
 void RegisterToolModules()
 {
     RegisterCoordinateTool();
     RegisterCountingTool();
+    RegisterCutPlaneTool();
+    RegisterDrawingTool();
 }
