@@ -3,6 +3,7 @@
 #include "toolchain/tools/coordinatetool/CoordinateTool.h"
 #include "toolchain/tools/countingtool/CountingTool.h"
 #include "toolchain/tools/cutplanetool/CutPlaneTool.h"
+#include "toolchain/tools/decoratortool/DecoratorTool.h"
 #include "toolchain/tools/drawingtool/DrawingTool.h"
 
 void RegisterToolModules()
@@ -11,4 +12,5 @@ void RegisterToolModules()
     RegisterCountingTool();
     RegisterCutPlaneTool();
     RegisterDrawingTool();
+    RegisterDecoratorTool();
 }
