@@ -243,6 +243,7 @@ public:
     CardManager* GetCardManager() const override { return m_cardManager; }
     Qe::Camera* GetCamera() const override { return m_camera; }
     KeyFrameManager* GetKeyFrameManager() const override { return m_keyFrameManager; }
+    KeyFrameManager* GetToolKeyFrames() const override { return m_keyFrameManager; }
     VRSelector* GetVRSelector() const override { return m_vrSelector; }
     MonitorLaser* GetMonitorLaser() const { return m_monitorLaser; }
     ScreenSaver* GetScreenSaver() const override { return m_screenSaver; }

@@ -349,7 +349,7 @@ void CutPlane::ShareCutPlanes(VoxelProject& project) const
 void CutPlane::RecordKeyFrame() const
 {
     AnnotationToolServices* services = ServicesOf(m_tool);
-    RecordWorldStateKeyFrame(services ? services->GetKeyFrameManager() : nullptr);
+    RecordWorldStateKeyFrame(services ? services->GetToolKeyFrames() : nullptr);
 }
 
 void CutPlane::Pulse() const

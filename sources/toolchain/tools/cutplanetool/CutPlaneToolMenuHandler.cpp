@@ -95,10 +95,15 @@ CutPlaneToolMenuHandler::CutPlaneToolMenuHandler(Tool* tool) : ToolMenuHandler(t
     m_itemTemplate.reset(GUILoader::Instance().LoadDOC("CutPlaneItemTemplate.xml"));
 }
 
-CutPlaneToolMenuHandler::~CutPlaneToolMenuHandler()
+CutPlaneToolMenuHandler::~CutPlaneToolMenuHandler() = default;
+
+GuiElement* CutPlaneToolMenuHandler::Root() const
 {
-    if (GuiElement* list = Element<GuiElement>(m_menuRoot, "cut_list_container"))
-        list->ForEachChild([](GuiElement* row) { row->UnregisterInput(); });
+    if (m_trustRoot)
+        return m_menuRoot;
+    auto* services = ToolServicesOf<AnnotationToolServices>(m_tool->GetHost());
+    return ShownMenuRoot(*this, services ? services->GetMenuStateMachine() : nullptr,
+                         m_tool->IsPrimary());
 }
 
 std::string CutPlaneToolMenuHandler::UnitText(const std::string& unit)
@@ -133,6 +138,7 @@ std::pair<bool, bool> CutPlaneToolMenuHandler::OtherHandOnly() const
 GuiElement* CutPlaneToolMenuHandler::LoadMenu()
 {
     m_menuRoot = GUILoader::Instance().LoadDOC("CutPlaneToolMenu.xml");
+    const TrustRoot trust(m_trustRoot);
     ShowTab(0);
     m_cutListDirty = false;
     RefreshCutList();
@@ -143,36 +149,38 @@ void CutPlaneToolMenuHandler::ResetTabs()
 {
     const glm::vec4 faint = GUILoader::Instance().GetColorVariable("FaintBackground");
     for (const std::string& tab : CUT_PLANE_TAB_NAMES)
-        if (GuiElement* button = Element<GuiElement>(m_menuRoot, tab))
+        if (GuiElement* button = Element<GuiElement>(Root(), tab))
             button->GetRenderProxy().SetColor(faint);
     for (const std::string& content : CUT_PLANE_TAB_CONTENT_NAMES)
-        if (GuiElement* element = Element<GuiElement>(m_menuRoot, content))
+        if (GuiElement* element = Element<GuiElement>(Root(), content))
         {
             element->SetVisible(false);
             element->SetEnabled(false);
         }
-    Text(m_menuRoot, "SettingsLabel", "Settings");
-    Text(m_menuRoot, "CutsLabel", "Cuts");
+    Text(Root(), "SettingsLabel", "Settings");
+    Text(Root(), "CutsLabel", "Cuts");
 }
 
 void CutPlaneToolMenuHandler::ShowTab(int tab)
 {
     ResetTabs();
-    if (GuiElement* button = Element<GuiElement>(m_menuRoot, CUT_PLANE_TAB_NAMES[size_t(tab)]))
+    if (GuiElement* button = Element<GuiElement>(Root(), CUT_PLANE_TAB_NAMES[size_t(tab)]))
         button->GetRenderProxy().SetColor(GUILoader::Instance().GetColorVariable("Background"));
     if (GuiElement* content =
-            Element<GuiElement>(m_menuRoot, CUT_PLANE_TAB_CONTENT_NAMES[size_t(tab)]))
+            Element<GuiElement>(Root(), CUT_PLANE_TAB_CONTENT_NAMES[size_t(tab)]))
     {
         content->SetVisible(true);
         content->SetEnabled(true);
     }
-    Text(m_menuRoot, tab == 0 ? "SettingsLabel" : "CutsLabel",
+    Text(Root(), tab == 0 ? "SettingsLabel" : "CutsLabel",
          tab == 0 ? "<b>Settings</b>" : "<b>Cuts</b>");
     m_currentTab = tab;
 }
 
 void CutPlaneToolMenuHandler::OnEvent(const Qe::BasicEvents::GUIAction& action)
 {
+    // An action comes from the menu on show (or from its own caller, who holds the root).
+    const TrustRoot trust(m_trustRoot);
     if (action.action == "settingsTab" || action.action == "cutsTab")
     {
         ShowTab(action.action == "settingsTab" ? 0 : 1);
@@ -210,7 +218,7 @@ void CutPlaneToolMenuHandler::OnSettingsAction(const Qe::BasicEvents::GUIAction&
         if (!current || !std::isfinite(action.valueA))
             return;
         ConfigManager::SetFloatVariable(Key("slabWidth", right).c_str(), action.valueA);
-        Text(m_menuRoot, "slab_width_value",
+        Text(Root(), "slab_width_value",
              Format("%.2f ", double(action.valueA)) +
                  UnitText(current->GetProjectFile().GetVoxelUnit()));
     }
@@ -227,7 +235,7 @@ void CutPlaneToolMenuHandler::OnSettingsAction(const Qe::BasicEvents::GUIAction&
         if (!std::isfinite(action.valueA))
             return;
         ConfigManager::SetFloatVariable(Key("slicePatchSize", right).c_str(), action.valueA);
-        Text(m_menuRoot, "patch_size_value", Format("%.3f", double(action.valueA)));
+        Text(Root(), "patch_size_value", Format("%.3f", double(action.valueA)));
     }
     else if (name == "snap_to_axis")
     {
@@ -241,7 +249,7 @@ void CutPlaneToolMenuHandler::OnSettingsAction(const Qe::BasicEvents::GUIAction&
         const int angle = int(std::lround(std::clamp(action.valueA, kAngleLow, kAngleHigh)));
         ConfigManager::SetFloatVariable("cutplaneAngleOffset", float(angle));
         m_tool->GetHost()->UpdateCutplaneAngleOffset(float(angle));
-        Text(m_menuRoot, "cutplane_angle_offset_value", std::to_string(angle));
+        Text(Root(), "cutplane_angle_offset_value", std::to_string(angle));
         if (CutPlaneManager* manager = current ? current->GetCutPlaneManager() : nullptr)
         {
             std::pair<bool, bool> dirty = manager->GetAreMenusDirty();
@@ -284,31 +292,34 @@ void CutPlaneToolMenuHandler::OnCutsAction(const Qe::BasicEvents::GUIAction& act
         DeleteCut(*slot);
         return;
     }
-    VoxelProject* main = MainProject();
-    if (main && main->GetOctree())
-        main->GetOctree()->SelectCutplaneIndex(*slot);
+    // The list shows the current project's cuts, so the selection goes to that project too.
+    VoxelProject* current = CurrentProject();
+    if (current && current->GetOctree())
+        current->GetOctree()->SelectCutplaneIndex(*slot);
     Mark();
 }
 
 void CutPlaneToolMenuHandler::DeleteCut(int slot)
 {
+    // The row and its colour are the current project's: the cut goes from that project, also
+    // while the attached project is the current one.
     VoxelProject* current = CurrentProject();
-    VoxelProject* main = MainProject();
-    if (!current || !current->GetOctree() || !main || !main->GetOctree())
+    OctreeDriver* octree = current ? current->GetOctree() : nullptr;
+    if (!octree)
         return;
     if (CutPlaneManager* colours = current->GetCutPlaneManager())
         colours->MoveColorToBack(slot);
-    const int selected = current->GetOctree()->GetCutplaneIndex();
-    main->GetOctree()->RemoveCutplane(slot);
+    const int selected = octree->GetCutplaneIndex();
+    octree->RemoveCutplane(slot);
     auto* services = ToolServicesOf<AnnotationToolServices>(m_tool->GetHost());
     if (MultiplayerClient* client = services ? services->GetMultiplayerClient() : nullptr)
     {
-        std::vector<glm::vec4> planes = current->GetOctree()->GetCutPlaneList();
+        std::vector<glm::vec4> planes = octree->GetCutPlaneList();
         client->UpdateCutplanes(planes);
     }
-    RecordWorldStateKeyFrame(services ? services->GetKeyFrameManager() : nullptr);
+    RecordWorldStateKeyFrame(services ? services->GetToolKeyFrames() : nullptr);
     if (slot == selected)
-        main->GetOctree()->SelectCutplaneIndex(0);
+        octree->SelectCutplaneIndex(0);
     RefreshCutList();
     MarkOtherHandDirty();
 }
@@ -344,21 +355,21 @@ void CutPlaneToolMenuHandler::SetSlabWidth(float width, bool right)
     const ProjectIO::Project file = current->GetProjectFile();
     const float clamped =
         SlabWidthRangeOf(file.GetProjectDimensions(), file.GetVoxelSize()).Clamp(width);
-    if (auto* slider = Element<Slider>(m_menuRoot, "slab_width_slider"))
+    if (auto* slider = Element<Slider>(Root(), "slab_width_slider"))
         slider->SetValue(clamped);
-    Text(m_menuRoot, "slab_width_value",
+    Text(Root(), "slab_width_value",
          Format("%.2f ", double(clamped)) + UnitText(file.GetVoxelUnit()));
     ConfigManager::SetFloatVariable(Key("slabWidth", right).c_str(), clamped);
 }
 
 void CutPlaneToolMenuHandler::SetShowPatchChecked(bool checked)
 {
-    Check(m_menuRoot, "show_patch_checkbox", checked);
+    Check(Root(), "show_patch_checkbox", checked);
 }
 
 void CutPlaneToolMenuHandler::SetSlabClippingChecked(bool checked)
 {
-    Check(m_menuRoot, "slab_clipping_checkbox", checked);
+    Check(Root(), "slab_clipping_checkbox", checked);
 }
 
 void CutPlaneToolMenuHandler::Update(float)
@@ -366,7 +377,7 @@ void CutPlaneToolMenuHandler::Update(float)
     const glm::vec4 background = GUILoader::Instance().GetColorVariable("Background");
     const glm::vec4 transparent = GUILoader::Instance().GetColorVariable("Transparent");
     for (size_t tab = 0; tab < CUT_PLANE_TAB_NAMES.size(); ++tab)
-        if (GuiElement* button = Element<GuiElement>(m_menuRoot, CUT_PLANE_TAB_NAMES[tab]))
+        if (GuiElement* button = Element<GuiElement>(Root(), CUT_PLANE_TAB_NAMES[tab]))
             button->GetRenderProxy().SetColor(int(tab) == m_currentTab ? background : transparent);
     VoxelProject* current = CurrentProject();
     VoxelProject* main = MainProject();
@@ -380,7 +391,7 @@ void CutPlaneToolMenuHandler::Update(float)
         return;
     }
     if (HeadSlabManager* slab = main->GetSlabManager())
-        Check(m_menuRoot, "head_slab_checkbox",
+        Check(Root(), "head_slab_checkbox",
               slab->GetIsEnabled() && slab->GetIsRightHand() == m_tool->IsPrimary());
     m_emptyListShown = false;
     // The flags are read and cleared on the project they are written to (the current one),
@@ -407,7 +418,7 @@ void CutPlaneToolMenuHandler::Update(float)
     StateSync::WorldState* world = services ? services->GetWorldState() : nullptr;
     const bool shared = (client && client->GetState() == 2) || (narration && narration->GetState() == 2);
     if (shared && world && world->GetFieldData())
-        Check(m_menuRoot, "check_cutMesh", world->Get<bool>(StateSync::WorldStateBlock::CutMeshes));
+        Check(Root(), "check_cutMesh", world->Get<bool>(StateSync::WorldStateBlock::CutMeshes));
 }
 
 void CutPlaneToolMenuHandler::RefreshCutList()
@@ -415,13 +426,13 @@ void CutPlaneToolMenuHandler::RefreshCutList()
     ++m_refreshCount;
     const bool right = m_tool->IsPrimary();
     auto* services = ToolServicesOf<AnnotationToolServices>(m_tool->GetHost());
-    auto* list = Element<ScrollWindow>(m_menuRoot, "cut_list_container");
+    auto* list = Element<ScrollWindow>(Root(), "cut_list_container");
     if (list)
     {
         list->ForEachChild([](GuiElement* row) { row->UnregisterInput(); });
         list->DeleteChildren();
     }
-    Check(m_menuRoot, "show_all_checkbox", ConfigManager::GetBoolVariable("showAllPlanes"));
+    Check(Root(), "show_all_checkbox", ConfigManager::GetBoolVariable("showAllPlanes"));
     VoxelProject* current = CurrentProject();
     OctreeDriver* octree = current ? current->GetOctree() : nullptr;
     if (list && octree && m_itemTemplate)
@@ -466,13 +477,13 @@ void CutPlaneToolMenuHandler::RefreshSettings()
 {
     const bool right = m_tool->IsPrimary();
     auto* services = ToolServicesOf<AnnotationToolServices>(m_tool->GetHost());
-    Check(m_menuRoot, "slab_clipping_checkbox", StoredBool(Key("useSlabClipping", right)));
-    Check(m_menuRoot, "cutSWC", ConfigManager::GetBoolVariable("cutSWC"));
+    Check(Root(), "slab_clipping_checkbox", StoredBool(Key("useSlabClipping", right)));
+    Check(Root(), "cutSWC", ConfigManager::GetBoolVariable("cutSWC"));
     MultiplayerClient* client = services ? services->GetMultiplayerClient() : nullptr;
     NarrationPlayer* narration = services ? services->GetNarrationPlayer() : nullptr;
     StateSync::WorldState* world = services ? services->GetWorldState() : nullptr;
     const bool shared = (client && client->GetState() == 2) || (narration && narration->GetState() == 2);
-    Check(m_menuRoot, "check_cutMesh",
+    Check(Root(), "check_cutMesh",
           shared && world ? world->Get<bool>(StateSync::WorldStateBlock::CutMeshes)
                           : ConfigManager::GetBoolVariable("cutMesh"));
     VoxelProject* current = CurrentProject();
@@ -483,27 +494,27 @@ void CutPlaneToolMenuHandler::RefreshSettings()
             SlabWidthRangeOf(file.GetProjectDimensions(), file.GetVoxelSize());
         const float width = Corrected(Key("slabWidth", right), range.low,
                                       std::max(range.low, range.high), range.low);
-        if (auto* slider = Element<Slider>(m_menuRoot, "slab_width_slider"))
+        if (auto* slider = Element<Slider>(Root(), "slab_width_slider"))
         {
             slider->SetRange(range.low, std::max(range.low, range.high));
             slider->SetValue(width);
         }
-        Text(m_menuRoot, "slab_width_value",
+        Text(Root(), "slab_width_value",
              Format("%.2f ", double(width)) + UnitText(file.GetVoxelUnit()));
     }
-    Check(m_menuRoot, "show_patch_checkbox", StoredBool(Key("showPatch", right)));
-    Check(m_menuRoot, "orthogonal_patch_checkbox",
+    Check(Root(), "show_patch_checkbox", StoredBool(Key("showPatch", right)));
+    Check(Root(), "orthogonal_patch_checkbox",
           current && current->GetOctree() && current->GetOctree()->GetIsOrthogonalPatchesEnabled());
     const float patch = Corrected(Key("slicePatchSize", right), kPatchSizeLow, kPatchSizeHigh, 0.2f);
-    if (auto* slider = Element<Slider>(m_menuRoot, "patch_size_slider"))
+    if (auto* slider = Element<Slider>(Root(), "patch_size_slider"))
         slider->SetValue(patch);
-    Text(m_menuRoot, "patch_size_value", Format("%.3f", double(patch)));
+    Text(Root(), "patch_size_value", Format("%.3f", double(patch)));
     const float angle = Corrected("cutplaneAngleOffset", kAngleLow, kAngleHigh, 0.0f);
-    if (auto* slider = Element<Slider>(m_menuRoot, "cutplane_angle_offset_slider"))
+    if (auto* slider = Element<Slider>(Root(), "cutplane_angle_offset_slider"))
         slider->SetValue(angle);
-    Text(m_menuRoot, "cutplane_angle_offset_value", std::to_string(int(angle)));
+    Text(Root(), "cutplane_angle_offset_value", std::to_string(int(angle)));
     const bool snap = ConfigManager::GetBoolVariable("snapToAxis");
-    Check(m_menuRoot, "snap_to_axis_checkbox", snap);
+    Check(Root(), "snap_to_axis_checkbox", snap);
     if (CutPlane* logic = Logic())
         logic->SetSnapToAxis(snap);
 }

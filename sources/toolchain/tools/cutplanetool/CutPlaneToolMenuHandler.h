@@ -53,6 +53,16 @@ public:
     static std::string UnitText(const std::string& unit);
 
 private:
+    // Sets the flag for its lifetime.
+    struct TrustRoot
+    {
+        explicit TrustRoot(bool& flag) : m_flag(flag), m_was(flag) { m_flag = true; }
+        ~TrustRoot() { m_flag = m_was; }
+        bool& m_flag;
+        bool m_was;
+    };
+    // The loaded menu while the hand shows it (or while an action or a load runs), else null.
+    GuiElement* Root() const;
     VoxelProject* CurrentProject() const;
     VoxelProject* MainProject() const;
     CutPlane* Logic() const;
@@ -71,4 +81,5 @@ private:
     bool m_emptyListShown = false;
     int m_currentTab = 0;
     int m_refreshCount = 0;
+    bool m_trustRoot = false;
 };

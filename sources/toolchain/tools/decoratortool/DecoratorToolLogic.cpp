@@ -319,7 +319,7 @@ void DecoratorToolLogic::Reset()
 void DecoratorToolLogic::RecordKeyFrame() const
 {
     auto* services = ToolServicesOf<AnnotationToolServices>(m_tool->GetHost());
-    RecordWorldStateKeyFrame(services ? services->GetKeyFrameManager() : nullptr);
+    RecordWorldStateKeyFrame(services ? services->GetToolKeyFrames() : nullptr);
 }
 
 void DecoratorToolLogic::Update(float seconds)

@@ -56,8 +56,8 @@ void DecoratorToolMenuHandler::AskToClear(bool arrows)
         return;
     const std::string what = arrows ? "arrows" : "boxes";
     ToolchainHost* host = m_tool->GetHost();
-    menus->ShowPrompt("Delete all " + what + "?",
-                      "All " + what + " will be deleted from the Veltrin project.", "Cancel",
+    menus->ShowPrompt("All " + what + " will be deleted from the Veltrin project.",
+                      "Delete all " + what + "?", "Cancel",
                       "Delete", "", [] {},
                       [host, arrows]
                       {
@@ -76,6 +76,14 @@ void DecoratorToolMenuHandler::AskToClear(bool arrows)
 }
 
 void DecoratorToolMenuHandler::OnEvent(const Qe::BasicEvents::GUIAction& action)
+{
+    // An action comes from the menu on show (or from its own caller, who holds the root).
+    m_inEvent = true;
+    HandleAction(action);
+    m_inEvent = false;
+}
+
+void DecoratorToolMenuHandler::HandleAction(const Qe::BasicEvents::GUIAction& action)
 {
     DecoratorToolLogic* logic = Logic();
     DecoratorToolScene* scene = Scene();
@@ -125,8 +133,14 @@ void DecoratorToolMenuHandler::ShowState(int state)
     DecoratorToolScene* scene = Scene();
     if (scene)
         m_shownColorIndex = scene->GetColorIndex();
-    if (RadioButton* colors = RadioIn(m_menuRoot, "decorator_color_radio_button"))
+    auto* services = ToolServicesOf<AnnotationToolServices>(m_tool->GetHost());
+    // Only the menu the hand shows: one it replaced is gone.
+    GuiElement* root =
+        m_inEvent ? m_menuRoot
+                  : ShownMenuRoot(*this, services ? services->GetMenuStateMachine() : nullptr,
+                                  m_tool->IsPrimary());
+    if (RadioButton* colors = RadioIn(root, "decorator_color_radio_button"))
         colors->SetSelectedIndex(m_shownColorIndex);
-    if (RadioButton* mode = RadioIn(m_menuRoot, "decorator_mode_radio_button"))
+    if (RadioButton* mode = RadioIn(root, "decorator_mode_radio_button"))
         mode->SetSelectedIndex(state >= 2 ? 1 : 0);
 }

@@ -27,6 +27,8 @@ private:
     DecoratorToolLogic* Logic() const;
     DecoratorToolScene* Scene() const;
     void AskToClear(bool arrows);
+    void HandleAction(const Qe::BasicEvents::GUIAction& action);
 
     int m_shownColorIndex = 0;
+    bool m_inEvent = false;
 };

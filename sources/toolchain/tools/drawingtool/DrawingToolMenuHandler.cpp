@@ -84,15 +84,18 @@ void DrawingToolMenuHandler::Update(float)
     if (!manager)
         return;
     const bool hand = m_tool->IsPrimary();
+    auto* services = ToolServicesOf<AnnotationToolServices>(m_tool->GetHost());
+    // Only the menu the hand shows: one it replaced is gone.
+    GuiElement* root = ShownMenuRoot(*this, services ? services->GetMenuStateMachine() : nullptr, hand);
     const int brush = manager->GetBrushMode(hand);
     if (brush != m_shownBrushType)
     {
         m_shownBrushType = brush;
-        if (RadioButton* radio = Radio(m_menuRoot, "brush_radio_button"))
+        if (RadioButton* radio = Radio(root, "brush_radio_button"))
             radio->SetSelectedIndex(brush);
     }
     const std::pair<bool, bool> dirty = manager->GetAreMenusDirty();
     if (hand ? dirty.first : dirty.second)
-        if (RadioButton* radio = Radio(m_menuRoot, "count_color_radio_button"))
+        if (RadioButton* radio = Radio(root, "count_color_radio_button"))
             radio->SetSelectedIndex(manager->GetSavedColorIndex(hand));
 }

@@ -30,7 +30,10 @@ public:
     virtual VoxelProject* GetCurrentProject() const = 0;
     virtual VoxelProject* GetAttachedProject() const = 0;
     virtual bool HasBoundProject() const = 0;
-    virtual KeyFrameManager* GetKeyFrameManager() const = 0;
+    // The key-frame manager under a name of its own: its usual getter is covariant in another
+    // interface of the application, and one more override of it beside that one is
+    // miscompiled (the thunk hands out a wrong pointer).
+    virtual KeyFrameManager* GetToolKeyFrames() const = 0;
     virtual MultiplayerClient* GetMultiplayerClient() const = 0;
     virtual NarrationPlayer* GetNarrationPlayer() const = 0;
     virtual StateSync::WorldState* GetWorldState() const = 0;

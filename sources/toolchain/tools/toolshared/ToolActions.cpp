@@ -2,6 +2,9 @@
 
 #include "keyframes/ITrack.h"
 #include "keyframes/KeyFrameManager.h"
+#include "menustates/MenuStateMachine.h"
+#include "qeframework/qegui/GuiElement.h"
+#include "toolchain/ToolMenuHandler.h"
 
 #include <charconv>
 #include <memory>
@@ -36,4 +39,25 @@ void RecordWorldStateKeyFrame(KeyFrameManager* keys)
     const std::shared_ptr<ITrack> track = keys->GetKeyFrameTrack(kWorldStateTrack);
     if (track && (span.time != -1 || span.hold != -1))
         track->AddKeyFrame(span.time, span.hold, false);
+}
+
+namespace
+{
+bool Holds(const GuiElement* tree, const GuiElement* wanted)
+{
+    if (tree == wanted)
+        return true;
+    for (size_t i = 0; i < tree->GetChildCount(); ++i)
+        if (Holds(tree->GetChild(i), wanted))
+            return true;
+    return false;
+}
+} // namespace
+
+GuiElement* ShownMenuRoot(const ToolMenuHandler& handler, const MenuStateMachine* menus,
+                          bool primary)
+{
+    GuiElement* root = handler.GetMenuRoot();
+    const GuiElement* document = menus ? menus->GetToolMenuRoot(primary) : nullptr;
+    return root && document && Holds(document, root) ? root : nullptr;
 }

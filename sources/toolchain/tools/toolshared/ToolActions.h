@@ -19,3 +19,13 @@ VE_API std::optional<int> ParseMenuIndex(const std::string& text, int low, int h
 // cursor stands on a world-state key frame, that key frame is recorded again so that the
 // movie keeps the edit. Nothing without a manager.
 VE_API void RecordWorldStateKeyFrame(KeyFrameManager* keys);
+
+class GuiElement;
+class MenuStateMachine;
+class ToolMenuHandler;
+
+// The handler's menu root while the hand's tool menu shows it, else null: a menu the hand menu
+// has replaced is deleted by it, so a handler whose tool is not the one shown must not touch
+// the root it loaded. Only pointers are compared.
+VE_API GuiElement* ShownMenuRoot(const ToolMenuHandler& handler, const MenuStateMachine* menus,
+                                 bool primary);
