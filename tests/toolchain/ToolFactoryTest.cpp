@@ -230,13 +230,9 @@ TEST_F(ToolFactoryTest, TheShippedDocumentBuildsTheSlotToolsOfBuiltClassesOnly)
     VeTest::FakeToolchainHost host;
     ToolFactory factory(&host);
     factory.ReadToolsFromText(VeTest::ShippedToolDocument(), "Toolchain.xml", {});
-    const std::vector<std::pair<std::string, int>> expected = {{"transformTool", 0},
-                                                               {"CutplaneTool", 1},
-                                                               {"CoordinateTool", 20},
-                                                               {"CountingTool", 21},
-                                                               {"DrawingTool", 22},
-                                                               {"DecoratorTool", 23},
-                                                               {"None", 100}};
+    const std::vector<std::pair<std::string, int>> expected = {
+        {"transformTool", 0}, {"CutplaneTool", 1},   {"CoordinateTool", 20}, {"CountingTool", 21},
+        {"DrawingTool", 22},  {"DecoratorTool", 23}, {"None", 100}};
     EXPECT_EQ(factory.GetToolList(), expected);
     // The tool modules' classes enter the registry from the application, so here the
     // tool modules' tools load without their own classes, each named once.
@@ -244,12 +240,19 @@ TEST_F(ToolFactoryTest, TheShippedDocumentBuildsTheSlotToolsOfBuiltClassesOnly)
     for (const std::string& call : log.Calls())
         if (call.find("which is not built") != std::string::npos)
             warnings.push_back(call);
-    const std::vector<std::string> unbuilt = {
-        "CutPlane",           "CutPlaneToolMenuHandler", "CutPlaneToolScene",
-        "CoordinateToolMenuHandler", "CoordinateReaderScene", "CountingToolLogic",
-        "CountingToolMenuHandler",   "CountingToolScene",     "DrawingToolLogic",
-        "DrawingToolMenuHandler",    "DecoratorToolLogic",    "DecoratorToolMenuHandler",
-        "DecoratorToolScene"};
+    const std::vector<std::string> unbuilt = {"CutPlane",
+                                              "CutPlaneToolMenuHandler",
+                                              "CutPlaneToolScene",
+                                              "CoordinateToolMenuHandler",
+                                              "CoordinateReaderScene",
+                                              "CountingToolLogic",
+                                              "CountingToolMenuHandler",
+                                              "CountingToolScene",
+                                              "DrawingToolLogic",
+                                              "DrawingToolMenuHandler",
+                                              "DecoratorToolLogic",
+                                              "DecoratorToolMenuHandler",
+                                              "DecoratorToolScene"};
     ASSERT_EQ(warnings.size(), unbuilt.size()) << log.Text();
     for (size_t i = 0; i < unbuilt.size(); ++i)
         EXPECT_NE(warnings[i].find("\"" + unbuilt[i] + "\""), std::string::npos) << warnings[i];

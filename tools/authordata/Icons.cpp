@@ -514,8 +514,9 @@ float Padlock(const glm::vec2& p)
 // Keep the cut and go on to the next slot: a plane with a padlock.
 PvrWriter::Image CutplaneLockCut()
 {
-    return White([](const glm::vec2& p)
-                 { return std::min(std::abs(SlantedPlane(p)) - 0.025f, Padlock(p * 1.6f - 0.3f)); });
+    return White(
+        [](const glm::vec2& p)
+        { return std::min(std::abs(SlantedPlane(p)) - 0.025f, Padlock(p * 1.6f - 0.3f)); });
 }
 
 // Reset the cuts: a plane crossed out.
@@ -539,7 +540,8 @@ PvrWriter::Image CutplaneSlab(bool on)
             const float low = SlantedPlane(p + glm::vec2(0.0f, 0.12f));
             const float high = SlantedPlane(p - glm::vec2(0.0f, 0.12f));
             const float rims = std::min(std::abs(low), std::abs(high)) - 0.025f;
-            const glm::vec4 fill(1.0f, 1.0f, 1.0f, on ? 0.4f * Coverage(std::min(low, high), n) : 0.0f);
+            const glm::vec4 fill(1.0f, 1.0f, 1.0f,
+                                 on ? 0.4f * Coverage(std::min(low, high), n) : 0.0f);
             return Over(glm::vec4(1.0f, 1.0f, 1.0f, Coverage(rims, n)), fill);
         });
 }
@@ -557,9 +559,10 @@ PvrWriter::Image CutplanePatch(bool on)
             glm::vec4 colour = Over(glm::vec4(1.0f, 1.0f, 1.0f, Coverage(rim, n)),
                                     glm::vec4(shade, shade, shade, Coverage(square, n)));
             if (!on)
-                colour = Over(glm::vec4(1.0f, 1.0f, 1.0f,
-                                        Coverage(Capsule(p, {0.15f, 0.85f}, {0.85f, 0.15f}, 0.04f), n)),
-                              colour);
+                colour =
+                    Over(glm::vec4(1.0f, 1.0f, 1.0f,
+                                   Coverage(Capsule(p, {0.15f, 0.85f}, {0.85f, 0.15f}, 0.04f), n)),
+                         colour);
             return colour;
         });
 }
@@ -622,8 +625,10 @@ PvrWriter::Image CubeBrush()
 // Hide: the eye crossed out.
 PvrWriter::Image HiddenIcon()
 {
-    return White([](const glm::vec2& p)
-                 { return std::min(Eye(p), Capsule(p, {0.15f, 0.15f}, {0.85f, 0.85f}, 0.05f)); });
+    return White(
+        [](const glm::vec2& p) {
+            return std::min(Eye(p), Capsule(p, {0.15f, 0.15f}, {0.85f, 0.85f}, 0.05f));
+        });
 }
 
 PvrWriter::Image DecoratorArrow()
@@ -638,8 +643,10 @@ PvrWriter::Image DecoratorArrow()
 
 PvrWriter::Image DecoratorBox()
 {
-    return White([](const glm::vec2& p)
-                 { return std::abs(Box(p, {0.2f, 0.25f}, {0.8f, 0.75f})) - 0.04f; });
+    return White(
+        [](const glm::vec2& p) {
+            return std::abs(Box(p, {0.2f, 0.25f}, {0.8f, 0.75f})) - 0.04f;
+        });
 }
 
 // The drawing tool: a stroke under a pen.

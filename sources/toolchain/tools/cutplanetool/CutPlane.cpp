@@ -125,10 +125,10 @@ void CutPlane::ReadParameters(const pugi::xml_node&)
         radial->SetButtonLabel(HexaButtonSlot(2), "Reset Cuts");
         radial->SetButtonCallback(HexaButtonSlot(2), kSelect, [this] { ResetCuts(); });
         radial->SetButtonIcon(HexaButtonSlot(3), m_slabOnIcon);
-        radial->SetButtonLabel(HexaButtonSlot(3),
-                               ConfigManager::GetBoolVariable(HandKey("useSlabClipping", right).c_str())
-                                   ? "Use Plane Cuts"
-                                   : "Use Slab Clipping");
+        radial->SetButtonLabel(HexaButtonSlot(3), ConfigManager::GetBoolVariable(
+                                                      HandKey("useSlabClipping", right).c_str())
+                                                      ? "Use Plane Cuts"
+                                                      : "Use Slab Clipping");
         radial->SetButtonCallback(HexaButtonSlot(3), kSelect, [this] { ToggleSlabClipping(); });
     }
     m_showAllPlanes = ConfigManager::GetBoolVariable("showAllPlanes");
@@ -151,8 +151,7 @@ void CutPlane::Update(float)
     {
         const glm::mat4 matrix = controller->GetOrientation();
         const glm::vec3 position = controller->GetPosition();
-        DrawBlades(ConfigManager::GetFloatVariable("cutplaneAngleOffset"), matrix, position,
-                   right);
+        DrawBlades(ConfigManager::GetFloatVariable("cutplaneAngleOffset"), matrix, position, right);
         if (m_isCutting)
             Cut(matrix, position, right);
     }
@@ -197,12 +196,13 @@ void CutPlane::Cut(const glm::mat4& controllerMatrix, const glm::vec3& controlle
     if (!transformation || !octree)
         return;
     Qe::VRWorldTransform& world = m_tool->GetHost()->GetVRWorldTransform();
-    const glm::vec3 tip =
-        controllerPosition + glm::vec3(controllerMatrix[3]) - kTipOffset * glm::vec3(controllerMatrix[2]);
+    const glm::vec3 tip = controllerPosition + glm::vec3(controllerMatrix[3]) -
+                          kTipOffset * glm::vec3(controllerMatrix[2]);
     const glm::mat4 blade =
         controllerMatrix * RotateX(ConfigManager::GetFloatVariable("cutplaneAngleOffset"));
     const bool orthogonal = octree->GetIsOrthogonalPatchesEnabled();
-    const bool patch = !orthogonal && ConfigManager::GetBoolVariable(HandKey("showPatch", right).c_str());
+    const bool patch =
+        !orthogonal && ConfigManager::GetBoolVariable(HandKey("showPatch", right).c_str());
     glm::vec3 cutPoint = tip;
     float edge = 0.0f;
     if (orthogonal || patch)
@@ -215,8 +215,8 @@ void CutPlane::Cut(const glm::mat4& controllerMatrix, const glm::vec3& controlle
                (defaultScale > 0.0f ? defaultScale : 1.0f);
         const float off = -0.02f - edge / 2.0f;
         const float side = right ? off : edge / 2.0f + 0.02f;
-        cutPoint = tip + side * glm::vec3(blade[0]) + off * glm::vec3(blade[2]) +
-                   glm::vec3(blade[3]);
+        cutPoint =
+            tip + side * glm::vec3(blade[0]) + off * glm::vec3(blade[2]) + glm::vec3(blade[3]);
     }
     m_tip = world.TransformPoint(cutPoint);
     m_direction = glm::vec3((world.GetMatrix() * blade) * glm::vec4(0.0f, -1.0f, 0.0f, 0.0f));
@@ -261,7 +261,8 @@ namespace
 glm::vec4 PlaneThrough(const ITransformation& transformation, const glm::vec3& normal,
                        const glm::vec3& world)
 {
-    const glm::vec3 local = glm::vec3(transformation.GetInverseTransform() * glm::vec4(world, 1.0f));
+    const glm::vec3 local =
+        glm::vec3(transformation.GetInverseTransform() * glm::vec4(world, 1.0f));
     return glm::vec4(normal, -glm::dot(normal, local));
 }
 } // namespace

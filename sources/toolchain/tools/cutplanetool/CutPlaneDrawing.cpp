@@ -49,7 +49,8 @@ void CutPlane::DrawBlades(float angleOffset, const glm::mat4& c, const glm::vec3
     const glm::vec3 c3(c[3]);
     const float side = right ? -kBladeSide : kBladeSide;
     const glm::vec3 a = p - kTipOffset * c2 + side * c0 + c3;
-    const glm::vec3 b = a + glm::vec3(c * glm::vec4(RotatedX({0.0f, 0.0f, -0.15f}, angleOffset), 1));
+    const glm::vec3 b =
+        a + glm::vec3(c * glm::vec4(RotatedX({0.0f, 0.0f, -0.15f}, angleOffset), 1));
     const glm::vec3 d =
         a + glm::vec3(c * glm::vec4(RotatedX({-side, 0.0f, -0.15f}, angleOffset), 1));
     const Qe::VRWorldTransform& world = host->GetVRWorldTransform();

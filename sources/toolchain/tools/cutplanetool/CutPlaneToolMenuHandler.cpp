@@ -166,8 +166,7 @@ void CutPlaneToolMenuHandler::ShowTab(int tab)
     ResetTabs();
     if (GuiElement* button = Element<GuiElement>(Root(), CUT_PLANE_TAB_NAMES[size_t(tab)]))
         button->GetRenderProxy().SetColor(GUILoader::Instance().GetColorVariable("Background"));
-    if (GuiElement* content =
-            Element<GuiElement>(Root(), CUT_PLANE_TAB_CONTENT_NAMES[size_t(tab)]))
+    if (GuiElement* content = Element<GuiElement>(Root(), CUT_PLANE_TAB_CONTENT_NAMES[size_t(tab)]))
     {
         content->SetVisible(true);
         content->SetEnabled(true);
@@ -416,7 +415,8 @@ void CutPlaneToolMenuHandler::Update(float)
     MultiplayerClient* client = services ? services->GetMultiplayerClient() : nullptr;
     NarrationPlayer* narration = services ? services->GetNarrationPlayer() : nullptr;
     StateSync::WorldState* world = services ? services->GetWorldState() : nullptr;
-    const bool shared = (client && client->GetState() == 2) || (narration && narration->GetState() == 2);
+    const bool shared =
+        (client && client->GetState() == 2) || (narration && narration->GetState() == 2);
     if (shared && world && world->GetFieldData())
         Check(Root(), "check_cutMesh", world->Get<bool>(StateSync::WorldStateBlock::CutMeshes));
 }
@@ -482,7 +482,8 @@ void CutPlaneToolMenuHandler::RefreshSettings()
     MultiplayerClient* client = services ? services->GetMultiplayerClient() : nullptr;
     NarrationPlayer* narration = services ? services->GetNarrationPlayer() : nullptr;
     StateSync::WorldState* world = services ? services->GetWorldState() : nullptr;
-    const bool shared = (client && client->GetState() == 2) || (narration && narration->GetState() == 2);
+    const bool shared =
+        (client && client->GetState() == 2) || (narration && narration->GetState() == 2);
     Check(Root(), "check_cutMesh",
           shared && world ? world->Get<bool>(StateSync::WorldStateBlock::CutMeshes)
                           : ConfigManager::GetBoolVariable("cutMesh"));
@@ -505,7 +506,8 @@ void CutPlaneToolMenuHandler::RefreshSettings()
     Check(Root(), "show_patch_checkbox", StoredBool(Key("showPatch", right)));
     Check(Root(), "orthogonal_patch_checkbox",
           current && current->GetOctree() && current->GetOctree()->GetIsOrthogonalPatchesEnabled());
-    const float patch = Corrected(Key("slicePatchSize", right), kPatchSizeLow, kPatchSizeHigh, 0.2f);
+    const float patch =
+        Corrected(Key("slicePatchSize", right), kPatchSizeLow, kPatchSizeHigh, 0.2f);
     if (auto* slider = Element<Slider>(Root(), "patch_size_slider"))
         slider->SetValue(patch);
     Text(Root(), "patch_size_value", Format("%.3f", double(patch)));

@@ -77,10 +77,11 @@ void CutPlaneToolScene::RenderPatch(const glm::vec3& centre, const glm::mat4& po
     if (!transformation || !octree || !slices || !OpenGL::Get().IsLoaded())
         return;
     const glm::mat4 m = transformation->GetCorrectedTransform();
-    const auto world = [&](const glm::vec3& q)
-    { return glm::vec3(m * glm::vec4(centre + edge * glm::vec3(pose * glm::vec4(q, 0.0f)), 1.0f)); };
-    for (const glm::vec3& corner : {glm::vec3(-0.5f, 0.0f, 0.5f), glm::vec3(0.5f, 0.0f, 0.5f),
-                                    glm::vec3(-0.5f, 0.0f, -0.5f)})
+    const auto world = [&](const glm::vec3& q) {
+        return glm::vec3(m * glm::vec4(centre + edge * glm::vec3(pose * glm::vec4(q, 0.0f)), 1.0f));
+    };
+    for (const glm::vec3& corner :
+         {glm::vec3(-0.5f, 0.0f, 0.5f), glm::vec3(0.5f, 0.0f, 0.5f), glm::vec3(-0.5f, 0.0f, -0.5f)})
         slices->AddVertex(world(corner), 0.0f, 0, 0, 0, 0);
     const glm::vec3 mc = glm::vec3(m * glm::vec4(centre, 1.0f));
     glm::mat4 s(1.0f);

@@ -290,7 +290,7 @@ void DecoratorToolLogic::ToggleSelection()
             scene->SetSelectionMode(true);
         }
         m_state = (m_state == ArrowIdle || m_state == ArrowPlacing) ? SelectingFromArrow
-                                                                     : SelectingFromBox;
+                                                                    : SelectingFromBox;
         m_isHolding = false;
         m_ignoreNextRelease = false;
         m_holdTime = 0.0f;

@@ -56,23 +56,22 @@ void DecoratorToolMenuHandler::AskToClear(bool arrows)
         return;
     const std::string what = arrows ? "arrows" : "boxes";
     ToolchainHost* host = m_tool->GetHost();
-    menus->ShowPrompt("All " + what + " will be deleted from the Veltrin project.",
-                      "Delete all " + what + "?", "Cancel",
-                      "Delete", "", [] {},
-                      [host, arrows]
-                      {
-                          auto* own = ToolServicesOf<AnnotationToolServices>(host);
-                          VoxelProject* project = own ? own->GetCurrentProject() : nullptr;
-                          DecoratorToolManager* manager =
-                              project ? project->GetDecoratorToolManager() : nullptr;
-                          if (!manager)
-                              return;
-                          if (arrows)
-                              manager->ClearArrows();
-                          else
-                              manager->ClearBoxes();
-                      },
-                      {});
+    menus->ShowPrompt(
+        "All " + what + " will be deleted from the Veltrin project.", "Delete all " + what + "?",
+        "Cancel", "Delete", "", [] {},
+        [host, arrows]
+        {
+            auto* own = ToolServicesOf<AnnotationToolServices>(host);
+            VoxelProject* project = own ? own->GetCurrentProject() : nullptr;
+            DecoratorToolManager* manager = project ? project->GetDecoratorToolManager() : nullptr;
+            if (!manager)
+                return;
+            if (arrows)
+                manager->ClearArrows();
+            else
+                manager->ClearBoxes();
+        },
+        {});
 }
 
 void DecoratorToolMenuHandler::OnEvent(const Qe::BasicEvents::GUIAction& action)

@@ -15,9 +15,8 @@
 namespace
 {
 // The decoration colours by index; index 7 stands for selection.
-const glm::ivec3 kDecorationColors[7] = {{240, 0, 15},  {255, 127, 0}, {255, 240, 15},
-                                         {0, 240, 15},  {0, 255, 255}, {0, 0, 255},
-                                         {139, 0, 139}};
+const glm::ivec3 kDecorationColors[7] = {{240, 0, 15},  {255, 127, 0}, {255, 240, 15}, {0, 240, 15},
+                                         {0, 255, 255}, {0, 0, 255},   {139, 0, 139}};
 constexpr int kPreviewAlpha = 100;
 constexpr int kThicknessPage = 1;
 constexpr int kThicknessSteps = 50;
@@ -164,8 +163,8 @@ void DecoratorToolScene::DrawPreview(float)
         renderer->EmitCylinders();
     }
     else if (m_isPlacingBox)
-        renderer->DrawBox(*sync, GetTipInProject(controller), glm::vec3(m_startPoint), m,
-                          5.0f * t, 0.5f * t, &m_alternativeColor);
+        renderer->DrawBox(*sync, GetTipInProject(controller), glm::vec3(m_startPoint), m, 5.0f * t,
+                          0.5f * t, &m_alternativeColor);
     else if (m_showCursor)
     {
         renderer->AddVertex(tip, 0.003f, m_alternativeColor);

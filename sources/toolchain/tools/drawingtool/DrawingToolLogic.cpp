@@ -68,8 +68,7 @@ bool DrawingToolLogic::IsShared() const
     return (client && client->GetState() == 2) || (narration && narration->GetState() == 1);
 }
 
-bool DrawingToolLogic::OnButtonPress(Qe::VR::IControllerPtr, Qe::VR::IControllerPtr,
-                                     int32_t button)
+bool DrawingToolLogic::OnButtonPress(Qe::VR::IControllerPtr, Qe::VR::IControllerPtr, int32_t button)
 {
     const bool hand = m_tool->IsPrimary();
     if (button == Qe::VR::IController::Trigger)
@@ -264,7 +263,8 @@ void DrawingToolLogic::Update(float seconds)
         m_shownBrushType = brush;
         if (HexaRadialMenuComponent* radial = Radial())
         {
-            radial->SetButtonIcon(HexaButtonSlot(0), brush == 0 ? m_planeBrushIcon : m_cubeBrushIcon);
+            radial->SetButtonIcon(HexaButtonSlot(0),
+                                  brush == 0 ? m_planeBrushIcon : m_cubeBrushIcon);
             radial->SetButtonCallback(HexaButtonSlot(0), kSelect, [this] { SwapBrush(); });
             radial->SetButtonLabel(HexaButtonSlot(0), "Swap Brush");
         }
@@ -372,7 +372,8 @@ void DrawingToolLogic::DrawPreview(DrawingManager& manager)
     const glm::vec3 t = GetTip(controller);
     const glm::mat4 r = host->GetVRWorldTransform().GetRotationMatrix() *
                         glm::mat4(glm::mat3(controller->GetOrientation()));
-    const auto at = [&](float x, float y) { return t + glm::vec3(r * glm::vec4(x, y, 0.0f, 0.0f)); };
+    const auto at = [&](float x, float y)
+    { return t + glm::vec3(r * glm::vec4(x, y, 0.0f, 0.0f)); };
     const int brush = manager.GetBrushMode(hand);
     if (brush == 0)
     {

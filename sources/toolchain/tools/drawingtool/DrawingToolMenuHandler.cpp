@@ -38,8 +38,7 @@ GuiElement* DrawingToolMenuHandler::LoadMenu()
                              GetColorNames(), GetColors());
     m_shownBrushType = manager ? manager->GetBrushMode(hand) : 0;
     if (RadioButton* brush = Radio(m_menuRoot, "brush_radio_button"))
-        brush->SetItems(glm::ivec2(1, 2), m_shownBrushType, {"Plane", "Cube"},
-                        glm::vec4(-1.0f));
+        brush->SetItems(glm::ivec2(1, 2), m_shownBrushType, {"Plane", "Cube"}, glm::vec4(-1.0f));
     return m_menuRoot;
 }
 
@@ -86,7 +85,8 @@ void DrawingToolMenuHandler::Update(float)
     const bool hand = m_tool->IsPrimary();
     auto* services = ToolServicesOf<AnnotationToolServices>(m_tool->GetHost());
     // Only the menu the hand shows: one it replaced is gone.
-    GuiElement* root = ShownMenuRoot(*this, services ? services->GetMenuStateMachine() : nullptr, hand);
+    GuiElement* root =
+        ShownMenuRoot(*this, services ? services->GetMenuStateMachine() : nullptr, hand);
     const int brush = manager->GetBrushMode(hand);
     if (brush != m_shownBrushType)
     {

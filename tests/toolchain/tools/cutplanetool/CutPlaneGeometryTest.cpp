@@ -16,8 +16,10 @@ TEST(CutPlaneGeometry, NearestAxisTakesTheLargestComponentWithItsSign)
         glm::vec3 in;
         glm::vec3 out;
     };
-    const Case cases[] = {{{0.2f, -0.9f, 0.1f}, {0, -1, 0}}, {{0.5f, 0.5f, 0.1f}, {1, 0, 0}},
-                          {{0.0f, 0.0f, 0.0f}, {-1, 0, 0}},  {{0.1f, 0.2f, 0.7f}, {0, 0, 1}},
+    const Case cases[] = {{{0.2f, -0.9f, 0.1f}, {0, -1, 0}},
+                          {{0.5f, 0.5f, 0.1f}, {1, 0, 0}},
+                          {{0.0f, 0.0f, 0.0f}, {-1, 0, 0}},
+                          {{0.1f, 0.2f, 0.7f}, {0, 0, 1}},
                           {{-0.8f, 0.2f, 0.3f}, {-1, 0, 0}}};
     for (const Case& c : cases)
         EXPECT_EQ(NearestAxis(c.in), c.out) << c.in.x << " " << c.in.y << " " << c.in.z;
@@ -48,7 +50,8 @@ TEST(CutPlaneGeometry, APlaneCrossesTheBoxEdgesInTheirOrderAndCornersOnce)
 TEST(CutPlaneGeometry, TheOutlineRunsAroundThePolygonFromItsFirstPoint)
 {
     const glm::vec3 normal(1.0f, 1.0f, 1.0f);
-    std::vector<glm::vec3> points = IntersectBoxWithPlane({1, 1, 1, 0}, glm::vec3(-1), glm::vec3(1));
+    std::vector<glm::vec3> points =
+        IntersectBoxWithPlane({1, 1, 1, 0}, glm::vec3(-1), glm::vec3(1));
     ASSERT_EQ(points.size(), 6u);
     const glm::vec3 first = points.front();
     OrderOutline(points, normal);
@@ -82,12 +85,10 @@ TEST(CutPlaneGeometry, TheSliceLabelNamesThePlaneAndClampsTheSlice)
     };
     const glm::ivec3 voxels(16, 20, 24);
     const glm::vec3 size(1.0f, 0.5f, 2.0f);
-    const Case cases[] = {{{0, 0, 0}, {0, 0, 1}, "XY Slice 12"},
-                          {{0, 0, 1.0f}, {0, 0, -1}, "XY Slice 13"},
-                          {{3.0f, 0, 0}, {1, 0, 0}, "YZ Slice 11"},
-                          {{0, -1.0f, 0}, {0, 1, 0}, "XZ Slice 8"},
-                          {{0, 0, 100.0f}, {0, 0, 1}, "XY Slice 24"},
-                          {{-100.0f, 0, 0}, {-1, 0, 0}, "YZ Slice 0"}};
+    const Case cases[] = {
+        {{0, 0, 0}, {0, 0, 1}, "XY Slice 12"},      {{0, 0, 1.0f}, {0, 0, -1}, "XY Slice 13"},
+        {{3.0f, 0, 0}, {1, 0, 0}, "YZ Slice 11"},   {{0, -1.0f, 0}, {0, 1, 0}, "XZ Slice 8"},
+        {{0, 0, 100.0f}, {0, 0, 1}, "XY Slice 24"}, {{-100.0f, 0, 0}, {-1, 0, 0}, "YZ Slice 0"}};
     for (const Case& c : cases)
         EXPECT_EQ(SliceText(SliceAt(c.tip, c.normal, voxels, size)), c.text);
 }

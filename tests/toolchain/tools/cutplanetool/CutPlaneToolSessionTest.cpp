@@ -57,9 +57,9 @@ protected:
         const glm::vec3 direction =
             glm::vec3(world * controller->GetOrientation() * glm::vec4(0, -1, 0, 0));
         ITransformation* t = project->GetTransformation();
-        const glm::vec3 normal = glm::normalize(
-            t->GetCorrectionScale() *
-            glm::vec3(t->GetInverseUnscaledTransform() * glm::vec4(direction, 0.0f)));
+        const glm::vec3 normal =
+            glm::normalize(t->GetCorrectionScale() * glm::vec3(t->GetInverseUnscaledTransform() *
+                                                               glm::vec4(direction, 0.0f)));
         const glm::vec3 tip =
             glm::vec3(t->GetInverseTransform() * glm::vec4(S().ExpectedTip(kPrimary), 1.0f));
         return glm::vec4(normal, -glm::dot(normal, tip));

@@ -8,6 +8,7 @@
 
 #include "foundation/decoratortoolmanager/DecoratorToolManager.h"
 #include "menustates/MenuStateMachine.h"
+#include "projectfileio/DBHelpers.h"
 #include "projects/transformation/ITransformation.h"
 #include "qeframework/qeevents/EventManager.h"
 #include "qeframework/qegui/Label.h"
@@ -93,10 +94,8 @@ TEST_P(DecoratorToolSession, TwoClicksStoreAnArrowAndABoxOfTheDialsThickness)
     EXPECT_NEAR(std::max(arrows[0].aRadius, arrows[0].bRadius), 0.0104f / scale, 1e-4f / scale);
     EXPECT_EQ(arrows[0].color, glm::ivec4(240, 0, 15, 255));
     EXPECT_EQ(Logic()->GetState(), DecoratorToolLogic::ArrowIdle);
-    if (!GetParam().attachedCurrent)
-    {
-        EXPECT_EQ(S().Stored<int32_t>("m_arrow_count"), 1);
-    }
+    // Stored in the current project's own store.
+    EXPECT_EQ(ReadDBInt(S().Current()->GetProjectFile().GetDBAccessor(), "m_arrow_count", 0), 1);
 
     // Colour 3 and box mode: the next placement is a green box.
     Scene()->SetColorIndex(3);
@@ -123,6 +122,8 @@ TEST_P(DecoratorToolSession, HoldingTheSecondClickAbandonsWithAPulse)
     S().Press(kPrimary, Qe::VR::IController::Trigger);
     for (int i = 0; i < 200 && Logic()->IsHolding(); ++i)
         S().Frames(1);
+    // The back end hands the pulse to the runtime in the next frame.
+    S().Frames(1);
     EXPECT_FALSE(Logic()->IsHolding());
     EXPECT_EQ(Logic()->GetState(), DecoratorToolLogic::ArrowIdle);
     EXPECT_FALSE(Scene()->IsPlacingArrow());

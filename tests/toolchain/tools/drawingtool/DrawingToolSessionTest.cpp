@@ -5,6 +5,7 @@
 #include "support/ToolSession.h"
 
 #include "foundation/drawingmanager/DrawingManager.h"
+#include "projectfileio/DBAccessor.h"
 #include "projects/transformation/ITransformation.h"
 #include "toolchain/components/HexaRadialMenuComponent.h"
 #include "toolchain/tools/drawingtool/DrawingToolLogic.h"
@@ -76,11 +77,13 @@ TEST_P(DrawingToolSession, AHeldTriggerPaintsAPointPerUnitAndCommitsOnRelease)
         EXPECT_EQ(node.action, 1);
         EXPECT_NEAR(node.width, 0.02f / scale, 1e-4f);
     }
-    // The stroke is stored in the project that was current.
-    if (!GetParam().attachedCurrent)
-    {
-        EXPECT_FALSE(S().Stored<std::string>("drawings").empty());
-    }
+    // The stroke is stored in the current project's own store.
+    ProjectIO::DBAccessor store = S().Current()->GetProjectFile().GetDBAccessor();
+    std::string key;
+    std::string bytes;
+    ASSERT_TRUE(store.FormKey("drawings", key));
+    EXPECT_TRUE(store.GetRaw(key, bytes));
+    EXPECT_FALSE(bytes.empty());
 
     // Undo takes it off, redo brings it back, clear empties the drawing.
     Logic()->Undo();
