@@ -7,6 +7,8 @@
 #include <string>
 
 class CutPlaneToolMenuHandler;
+class GeometryRenderer;
+class UserGeometrySync;
 class CutPlaneToolScene;
 class HexaRadialMenuComponent;
 class ITransformation;
@@ -48,6 +50,13 @@ public:
                     const glm::vec3& controllerPosition, bool rightHand);
     // The dashed outline where a slot's plane meets the current project's box.
     void DrawCutOutline(int slot);
+    // The dashes of a plane's outline on the box (project coordinates, dash length in project
+    // units), each handed to the session's sync when given; a snapped plane that misses the
+    // box is outlined on the box's nearest face.
+    static void EmitDashedOutline(GeometryRenderer& renderer, UserGeometrySync* sync,
+                                  const glm::vec4& plane, const glm::vec3& min,
+                                  const glm::vec3& max, bool snapped, float dash,
+                                  const glm::ivec4& colour);
     void ShowSlabClippingState(bool on);
     void ShowPatchState(bool on);
 

@@ -82,16 +82,21 @@ void CutPlane::DrawCutOutline(int slot)
     transformation->GetBoundingBox(min, max);
     CutPlaneManager* colours = project->GetCutPlaneManager();
     const glm::ivec4 colour = colours ? glm::ivec4(colours->GetColor(slot)) : glm::ivec4(255);
-    std::vector<glm::vec3> points = IntersectBoxWithPlane(plane, min, max);
-    if (points.empty() && m_snapToAxis)
-        points = NearestBoxCorners(plane, min, max);
-    OrderOutline(points, glm::vec3(plane));
-    if (points.empty())
-        return;
     const float dash = transformation->RoomLengthToLocal(kDashWorldLength);
+    EmitDashedOutline(*renderer, m_tool->GetHost()->GetUserGeometrySync(), plane, min, max,
+                      m_snapToAxis, dash, colour);
+}
+
+void CutPlane::EmitDashedOutline(GeometryRenderer& renderer, UserGeometrySync* sync,
+                                 const glm::vec4& plane, const glm::vec3& min, const glm::vec3& max,
+                                 bool snapped, float dash, const glm::ivec4& colour)
+{
     if (!(dash > 0.0f) || !std::isfinite(dash))
         return;
-    UserGeometrySync* sync = m_tool->GetHost()->GetUserGeometrySync();
+    std::vector<glm::vec3> points = IntersectBoxWithPlane(plane, min, max);
+    if (points.empty() && snapped)
+        points = NearestBoxCorners(plane, min, max);
+    OrderOutline(points, glm::vec3(plane));
     for (size_t i = 0; i < points.size(); ++i)
     {
         const glm::vec3 from = points[i];
@@ -102,11 +107,11 @@ void CutPlane::DrawCutOutline(int slot)
         const glm::vec3 u = (to - from) / length;
         for (float v = 0.0f; v < length; v += 2.0f * dash)
         {
-            renderer->AddVertex(from + u * v, kOutlineWidth, colour);
-            renderer->AddVertex(from + u * std::min(v + dash, length), kOutlineWidth, colour);
+            renderer.AddVertex(from + u * v, kOutlineWidth, colour);
+            renderer.AddVertex(from + u * std::min(v + dash, length), kOutlineWidth, colour);
             if (sync)
                 sync->SyncLines();
-            renderer->EmitLines();
+            renderer.EmitLines();
         }
     }
 }

@@ -347,14 +347,23 @@ void DrawingToolLogic::Sample(DrawingManager& manager, const glm::vec3& tip,
 void DrawingToolLogic::DrawLiveStroke(DrawingManager& manager)
 {
     ITransformation* transformation = CurrentProject()->GetTransformation();
-    const glm::mat4 m = transformation->GetCorrectedTransform();
-    const glm::mat3 rotation(m);
-    const float scale = transformation->GetScale();
-    for (const DrawingManagerNode& node : m_currentStroke)
-        manager.AddLiveVertex(glm::vec3(m * glm::vec4(node.position, 1.0f)), node.width * scale,
-                              glm::ivec3(node.color), rotation * node.direction);
+    SubmitStroke(manager, m_currentStroke, transformation->GetCorrectedTransform(),
+                 transformation->GetScale());
+}
+
+void DrawingToolLogic::SubmitStroke(DrawingManager& manager,
+                                    const std::vector<DrawingManagerNode>& stroke,
+                                    const glm::mat4& projectToWorld, float scale)
+{
+    if (stroke.empty())
+        return;
+    const glm::mat3 rotation(projectToWorld);
+    for (const DrawingManagerNode& node : stroke)
+        manager.AddLiveVertex(glm::vec3(projectToWorld * glm::vec4(node.position, 1.0f)),
+                              node.width * scale, glm::ivec3(node.color),
+                              rotation * node.direction);
     manager.FinishLiveStroke();
-    manager.PushStrokeBrushMode(m_currentStroke.front().brushMode);
+    manager.PushStrokeBrushMode(stroke.front().brushMode);
 }
 
 void DrawingToolLogic::DrawPreview(DrawingManager& manager)

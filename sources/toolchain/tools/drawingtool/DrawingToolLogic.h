@@ -56,6 +56,9 @@ public:
     float GetBrushSize() const { return m_brushSize; }
     const std::vector<DrawingManagerNode>& GetCurrentStroke() const { return m_currentStroke; }
     TouchpadDial& GetDial() { return m_sizeDial; }
+    // A stroke in the making (project coordinates) into the manager's drawing of this frame.
+    static void SubmitStroke(DrawingManager& manager, const std::vector<DrawingManagerNode>& stroke,
+                             const glm::mat4& projectToWorld, float scale);
     // Whether the radial menu steps colours (a session or a recording) instead of undoing.
     bool IsShared() const;
 

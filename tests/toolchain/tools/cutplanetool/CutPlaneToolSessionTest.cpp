@@ -7,6 +7,7 @@
 #include "qeframework/qegui/GuiElement.h"
 
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
+#include "projectfileio/DBHelpers.h"
 #include "projects/transformation/ITransformation.h"
 #include "qeframework/qegui/Label.h"
 #include "qeframework/qevr/VRWorldTransform.h"
@@ -95,6 +96,17 @@ TEST_P(CutPlaneToolSession, TheTriggerCutsThroughTheTipIntoTheCurrentSlot)
     const glm::vec4 expected = ExpectedPlane(current);
     ExpectNear(Planes(current)[0], expected, 1e-5f, "the plane cut");
     EXPECT_FALSE(Logic()->IsCutting());
+    // Saved with the main project's settings, where opening it reads the planes again.
+    if (current == S().Project())
+    {
+        current->SaveSettings();
+        const ProjectIO::DBAccessor store = current->GetProjectFile().GetDBAccessor();
+        std::string key;
+        ASSERT_TRUE(store.FormKey("cutPlaneList", key));
+        const std::vector<glm::vec4> saved = ReadDBVec4List(store, key, {});
+        ASSERT_EQ(saved.size(), 1u);
+        ExpectNear(saved[0], expected, 1e-6f, "the saved plane");
+    }
     // The bound attached project takes the cut in its own coordinates; with the attached
     // project current nothing is cut a second time.
     if (GetParam().attached && !GetParam().attachedCurrent)
@@ -220,6 +232,35 @@ TEST_P(CutPlaneToolSession, AChangeOnOneHandsMenuRefreshesTheOtherOnce)
     // Its own tab flag refreshed it once; the pair is not read again every frame.
     EXPECT_EQ(mine->GetRefreshCount(), mineBefore + 1);
     ConfigManager::SetBoolVariable("snapToAxis", false);
+}
+
+TEST_P(CutPlaneToolSession, TheDialNarrowsAndWidensTheSlabByOneStep)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    S().SelectTool("CutplaneTool");
+    auto* scene = S().Find<CutPlaneToolScene>(kPrimary);
+    ASSERT_NE(scene, nullptr);
+    ASSERT_NE(Logic(), nullptr);
+    const float step = Logic()->GetSlabWidthStep();
+    ASSERT_GT(step, 0.0f);
+    const auto turnTo = [&](int index)
+    {
+        scene->GetDial().SetAngle((float(index) + 0.5f) * 6.2831853f / 25.0f);
+        S().Frames(1);
+        ASSERT_EQ(scene->GetCurrentStep(), index);
+    };
+    turnTo(24);
+    S().Frames(1);
+    ConfigManager::SetFloatVariable("slabWidthR", 3.0f);
+    // 24 to 0 is a step up: one step narrower; 0 to 24 a step down: one step wider.
+    turnTo(0);
+    EXPECT_NEAR(ConfigManager::GetFloatVariable("slabWidthR"), 3.0f - step, 1e-5f);
+    S().Frames(1);
+    EXPECT_NEAR(ConfigManager::GetFloatVariable("slabWidthR"), 3.0f - step, 1e-5f);
+    turnTo(24);
+    EXPECT_NEAR(ConfigManager::GetFloatVariable("slabWidthR"), 3.0f, 1e-5f);
+    turnTo(23);
+    EXPECT_NEAR(ConfigManager::GetFloatVariable("slabWidthR"), 3.0f + step, 1e-5f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Projects, CutPlaneToolSession,

@@ -12,9 +12,11 @@
 #include "projects/transformation/ITransformation.h"
 #include "qeframework/qeevents/EventManager.h"
 #include "qeframework/qegui/Label.h"
+#include "toolchain/components/HexaRadialMenuComponent.h"
 #include "toolchain/tools/decoratortool/DecoratorToolLogic.h"
 #include "toolchain/tools/decoratortool/DecoratorToolMenuHandler.h"
 #include "toolchain/tools/decoratortool/DecoratorToolScene.h"
+#include "toolchain/tools/toolshared/ToolActions.h"
 #include "virtualdisplay/VirtualDisplay.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +109,16 @@ TEST_P(DecoratorToolSession, TwoClicksStoreAnArrowAndABoxOfTheDialsThickness)
     const DecoratorToolManager::BoxList boxes = Manager().GetBoxContainer();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].color, glm::ivec4(0, 240, 15, 255));
+
+    // A touch-pad press names what the radial buttons do next.
+    auto* radial = S().Find<HexaRadialMenuComponent>(kPrimary);
+    ASSERT_NE(radial, nullptr);
+    EXPECT_EQ(radial->GetButtonLabel(HexaButtonSlot(2)), "Box Mode");
+    EXPECT_TRUE(Logic()->IsBoxMode());
+    S().Press(kPrimary, Qe::VR::IController::Touchpad);
+    S().Release(kPrimary, Qe::VR::IController::Touchpad);
+    EXPECT_EQ(radial->GetButtonLabel(HexaButtonSlot(0)), "Hide Decorations");
+    EXPECT_EQ(radial->GetButtonLabel(HexaButtonSlot(2)), "Arrow Mode");
 }
 
 TEST_P(DecoratorToolSession, HoldingTheSecondClickAbandonsWithAPulse)
