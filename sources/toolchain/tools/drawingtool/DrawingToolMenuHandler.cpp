@@ -8,6 +8,7 @@
 #include "qeframework/qegui/RadioButton.h"
 #include "toolchain/Tool.h"
 #include "toolchain/ToolchainHost.h"
+#include "toolchain/tools/drawingtool/DrawingToolLogic.h"
 #include "toolchain/tools/toolshared/AnnotationToolServices.h"
 #include "toolchain/tools/toolshared/ToolActions.h"
 
@@ -33,9 +34,12 @@ GuiElement* DrawingToolMenuHandler::LoadMenu()
     m_menuRoot = GUILoader::Instance().LoadDOC("DrawingToolMenu.xml");
     const bool hand = m_tool->IsPrimary();
     DrawingManager* manager = Manager();
+    // While the grip holds the eraser the radio shows the colour it returns to.
+    int shown = manager ? manager->GetColorIndex(hand) : 0;
+    if (manager && shown == DrawingToolLogic::kEraser)
+        shown = manager->GetSavedColorIndex(hand);
     if (RadioButton* colors = Radio(m_menuRoot, "count_color_radio_button"))
-        colors->RefreshItems(glm::ivec2(4, 2), manager ? manager->GetColorIndex(hand) : 0,
-                             GetColorNames(), GetColors());
+        colors->RefreshItems(glm::ivec2(4, 2), shown, GetColorNames(), GetColors());
     m_shownBrushType = manager ? manager->GetBrushMode(hand) : 0;
     if (RadioButton* brush = Radio(m_menuRoot, "brush_radio_button"))
         brush->SetItems(glm::ivec2(1, 2), m_shownBrushType, {"Plane", "Cube"}, glm::vec4(-1.0f));

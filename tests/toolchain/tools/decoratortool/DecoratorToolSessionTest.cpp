@@ -217,6 +217,25 @@ TEST_P(DecoratorToolSession, TheMenuChangesModeAndColourAndItsPromptsKeepOnCance
     }
 }
 
+TEST_P(DecoratorToolSession, OnlyATouchLongerThanAThirdOfASecondTurnsTheDial)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    S().SelectTool("DecoratorTool");
+    ASSERT_NE(Scene(), nullptr);
+    // About 0.1 s: the touch stays with the radial menu.
+    S().Touch(kPrimary, Qe::VR::IController::Touchpad);
+    S().Frames(8);
+    EXPECT_FALSE(Scene()->IsDialTouchTaken());
+    S().Untouch(kPrimary, Qe::VR::IController::Touchpad);
+    EXPECT_FLOAT_EQ(Scene()->GetThickness(), 0.0104f);
+    // Held longer, the dial takes it.
+    S().Touch(kPrimary, Qe::VR::IController::Touchpad);
+    S().Frames(40);
+    EXPECT_TRUE(Scene()->IsDialTouchTaken());
+    S().Untouch(kPrimary, Qe::VR::IController::Touchpad);
+    EXPECT_FALSE(Scene()->IsDialTouchTaken());
+}
+
 INSTANTIATE_TEST_SUITE_P(Projects, DecoratorToolSession,
                          testing::Values(Setup{"OneProject", false, false},
                                          Setup{"AttachedBound", true, false},

@@ -7,6 +7,8 @@
 #include "foundation/drawingmanager/DrawingManager.h"
 #include "projectfileio/DBAccessor.h"
 #include "projects/transformation/ITransformation.h"
+#include "qeframework/qegui/GuiElement.h"
+#include "qeframework/qegui/RadioButton.h"
 #include "toolchain/components/HexaRadialMenuComponent.h"
 #include "toolchain/tools/drawingtool/DrawingToolLogic.h"
 #include "toolchain/tools/drawingtool/DrawingToolMenuHandler.h"
@@ -159,6 +161,16 @@ TEST_P(DrawingToolSession, TheColourStepsThroughTheEraserAndBack)
     menu->OnEvent(action);
     EXPECT_EQ(Manager().GetColorIndex(true), 3);
     EXPECT_EQ(Manager().GetSavedColorIndex(true), 3);
+
+    // With the grip holding the eraser the menu's radio shows the colour it returns to.
+    S().Press(kPrimary, Qe::VR::IController::Grip);
+    ASSERT_EQ(Manager().GetColorIndex(true), DrawingToolLogic::kEraser);
+    const std::unique_ptr<GuiElement> root(menu->LoadMenu());
+    ASSERT_NE(root, nullptr);
+    auto* radio = dynamic_cast<RadioButton*>(root->FindChild("count_color_radio_button"));
+    ASSERT_NE(radio, nullptr);
+    EXPECT_EQ(radio->GetSelectedIndex(), 3);
+    S().Release(kPrimary, Qe::VR::IController::Grip);
 }
 
 INSTANTIATE_TEST_SUITE_P(Projects, DrawingToolSession,
