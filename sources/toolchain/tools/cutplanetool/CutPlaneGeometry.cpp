@@ -163,3 +163,23 @@ bool IsUsablePlane(const glm::vec4& plane)
             return false;
     return glm::vec3(plane) != glm::vec3(0.0f);
 }
+
+PatchFrame PatchFrameOf(const glm::mat4& projectToWorld, const glm::vec3& centre,
+                        const glm::mat4& pose, float edge)
+{
+    const auto world = [&](const glm::vec3& q)
+    {
+        return glm::vec3(projectToWorld *
+                         glm::vec4(centre + edge * glm::vec3(pose * glm::vec4(q, 0.0f)), 1.0f));
+    };
+    PatchFrame frame;
+    frame.corners[0] = world({-0.5f, 0.0f, 0.5f});
+    frame.corners[1] = world({0.5f, 0.0f, 0.5f});
+    frame.corners[2] = world({-0.5f, 0.0f, -0.5f});
+    const glm::vec3 mc(projectToWorld * glm::vec4(centre, 1.0f));
+    frame.slice[0] = glm::vec4(world({0.5f, 0.0f, 0.0f}) - mc, 0.0f);
+    frame.slice[1] = glm::vec4(world({0.0f, 0.0f, -0.5f}) - mc, 0.0f);
+    frame.slice[2] = glm::vec4(world({0.0f, 0.01f, 0.0f}) - mc, 0.0f);
+    frame.slice[3] = glm::vec4(mc, 1.0f);
+    return frame;
+}

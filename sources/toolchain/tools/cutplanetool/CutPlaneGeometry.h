@@ -52,5 +52,17 @@ struct SlabWidthRange
 };
 VE_API SlabWidthRange SlabWidthRangeOf(const glm::vec3& dimensions, const glm::vec3& voxelSize);
 
+// The raw-data patch: the square of `edge` (world units) centred on `centre` in the XZ plane
+// of `pose` (both in project coordinates) carried into the world by `projectToWorld`: three of
+// its corners (for the slice renderer: first, then along the image's x, then along its y) and
+// the slice frame whose inverse renders the volume onto it.
+struct PatchFrame
+{
+    glm::vec3 corners[3];
+    glm::mat4 slice{1.0f};
+};
+VE_API PatchFrame PatchFrameOf(const glm::mat4& projectToWorld, const glm::vec3& centre,
+                               const glm::mat4& pose, float edge);
+
 // A plane every component of which is finite and whose normal is not zero.
 VE_API bool IsUsablePlane(const glm::vec4& plane);

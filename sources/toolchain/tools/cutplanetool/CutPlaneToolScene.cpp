@@ -8,6 +8,7 @@
 #include "qeframework/qegl/OpenGL.h"
 #include "toolchain/Tool.h"
 #include "toolchain/ToolchainHost.h"
+#include "toolchain/tools/cutplanetool/CutPlaneGeometry.h"
 #include "toolchain/tools/toolshared/AnnotationToolServices.h"
 
 CutPlaneToolScene::CutPlaneToolScene(Tool* tool) : DefaultToolScene(tool)
@@ -76,33 +77,29 @@ void CutPlaneToolScene::RenderPatch(const glm::vec3& centre, const glm::mat4& po
         project ? project->GetDataSliceRenderer() : nullptr;
     if (!transformation || !octree || !slices || !OpenGL::Get().IsLoaded())
         return;
-    const glm::mat4 m = transformation->GetCorrectedTransform();
-    const auto world = [&](const glm::vec3& q) {
-        return glm::vec3(m * glm::vec4(centre + edge * glm::vec3(pose * glm::vec4(q, 0.0f)), 1.0f));
-    };
-    for (const glm::vec3& corner :
-         {glm::vec3(-0.5f, 0.0f, 0.5f), glm::vec3(0.5f, 0.0f, 0.5f), glm::vec3(-0.5f, 0.0f, -0.5f)})
-        slices->AddVertex(world(corner), 0.0f, 0, 0, 0, 0);
-    const glm::vec3 mc = glm::vec3(m * glm::vec4(centre, 1.0f));
-    glm::mat4 s(1.0f);
-    s[0] = glm::vec4(world({0.5f, 0.0f, 0.0f}) - mc, 0.0f);
-    s[1] = glm::vec4(world({0.0f, 0.0f, -0.5f}) - mc, 0.0f);
-    s[2] = glm::vec4(world({0.0f, 0.01f, 0.0f}) - mc, 0.0f);
-    s[3] = glm::vec4(mc, 1.0f);
-    Qe::FBO* slice = octree->RenderSlice(glm::inverse(s), glm::mat4(1.0f), false);
+    const PatchFrame frame =
+        PatchFrameOf(transformation->GetCorrectedTransform(), centre, pose, edge);
+    for (const glm::vec3& corner : frame.corners)
+        slices->AddVertex(corner, 0.0f, 0, 0, 0, 0);
+    Qe::FBO* slice = octree->RenderSlice(glm::inverse(frame.slice), glm::mat4(1.0f), false);
     if (!slice || !m_patchBuffer.GetColorTexture())
         return;
+    BlitPatch(*slice, m_patchBuffer);
+    slices->SetTexture(m_patchBuffer.GetColorTexture());
+    slices->CommitSlices();
+}
+
+void CutPlaneToolScene::BlitPatch(Qe::FBO& source, Qe::FBO& target)
+{
     auto& gl = OpenGL::Get();
     GLint read = 0;
     GLint draw = 0;
     gl.GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
     gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
-    slice->BindForRead();
-    m_patchBuffer.BindForDraw();
+    source.BindForRead();
+    target.BindForDraw();
     gl.BlitFramebuffer(0, 0, kPatchPixels, kPatchPixels, 0, 0, kPatchPixels, kPatchPixels,
                        GL_COLOR_BUFFER_BIT, GL_NEAREST);
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read));
     gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(draw));
-    slices->SetTexture(m_patchBuffer.GetColorTexture());
-    slices->CommitSlices();
 }

@@ -36,6 +36,9 @@ public:
     // project's octree, copied into the patch target and handed to the project's slice
     // renderer as a textured quad.
     void RenderPatch(const glm::vec3& centre, const glm::mat4& pose, float edge);
+    // The 512 x 512 colour of the slice's target into the patch's, one to one; the bindings
+    // in force are put back.
+    static void BlitPatch(Qe::FBO& source, Qe::FBO& target);
 
 private:
     bool SlabKeySet(const Qe::VR::IControllerPtr& device) const;
