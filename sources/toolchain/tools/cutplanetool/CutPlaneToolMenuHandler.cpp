@@ -28,6 +28,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <set>
 
 namespace
 {
@@ -178,6 +179,25 @@ void CutPlaneToolMenuHandler::ShowTab(int tab)
 
 void CutPlaneToolMenuHandler::OnEvent(const Qe::BasicEvents::GUIAction& action)
 {
+    // Actions of every menu reach every listener, also while the application is being taken
+    // down (when the host is gone): only the menu's own are looked at.
+    static const std::set<std::string> own = {"settingsTab",
+                                              "cutsTab",
+                                              "slab_clipping",
+                                              "head_slab",
+                                              "slab_width",
+                                              "data_patch",
+                                              "orthogonal_patches",
+                                              "cut_patch_size",
+                                              "snap_to_axis",
+                                              "cutplane_angle_offset",
+                                              "volaction_cutMesh",
+                                              "cutSWC",
+                                              "select_cut",
+                                              "delete_cut_item",
+                                              "show_all"};
+    if (!own.count(action.action))
+        return;
     // An action comes from the menu on show (or from its own caller, who holds the root).
     const TrustRoot trust(m_trustRoot);
     if (action.action == "settingsTab" || action.action == "cutsTab")

@@ -48,6 +48,10 @@ GuiElement* DrawingToolMenuHandler::LoadMenu()
 
 void DrawingToolMenuHandler::OnEvent(const Qe::BasicEvents::GUIAction& action)
 {
+    // Actions of every menu reach every listener, also while the application is being taken
+    // down (when the host is gone): only the menu's own are looked at.
+    if (action.action != "select_count_color" && action.action != "select_brush_type")
+        return;
     DrawingManager* manager = Manager();
     if (!manager)
         return;
