@@ -8,6 +8,7 @@
 #include "projectfileio/Project.h"
 #include "projects/transformation/ITransformation.h"
 #include "projects/voxelproject/VoxelProject.h"
+#include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qetexture/TextureManager.h"
 #include "qeframework/qevr/VRWorldTransform.h"
 #include "toolchain/Tool.h"
@@ -101,13 +102,17 @@ bool CutPlane::OnButtonUnpress(Qe::VR::IControllerPtr, Qe::VR::IControllerPtr, i
 
 void CutPlane::ReadParameters(const pugi::xml_node&)
 {
-    TextureManager& textures = TextureManager::Instance();
-    m_lockCutIcon = textures.GetTexture("Cutplane_LockCut.pvr", true);
-    m_resetCutIcon = textures.GetTexture("Cutplane_ResetCut.pvr", true);
-    m_slabOnIcon = textures.GetTexture("Cutplane_SlabON.pvr", true);
-    m_slabOffIcon = textures.GetTexture("Cutplane_SlabOFF.pvr", true);
-    m_patchOnIcon = textures.GetTexture("Cutplane_PatchON.pvr", true);
-    m_patchOffIcon = textures.GetTexture("Cutplane_PatchOFF.pvr", true);
+    // Textures need the GL context (a host without a window reads the parameters too).
+    if (OpenGL::Get().IsLoaded())
+    {
+        TextureManager& textures = TextureManager::Instance();
+        m_lockCutIcon = textures.GetTexture("Cutplane_LockCut.pvr", true);
+        m_resetCutIcon = textures.GetTexture("Cutplane_ResetCut.pvr", true);
+        m_slabOnIcon = textures.GetTexture("Cutplane_SlabON.pvr", true);
+        m_slabOffIcon = textures.GetTexture("Cutplane_SlabOFF.pvr", true);
+        m_patchOnIcon = textures.GetTexture("Cutplane_PatchON.pvr", true);
+        m_patchOffIcon = textures.GetTexture("Cutplane_PatchOFF.pvr", true);
+    }
     if (HexaRadialMenuComponent* radial = Radial())
     {
         const bool right = m_tool->IsPrimary();

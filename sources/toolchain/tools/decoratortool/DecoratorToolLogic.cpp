@@ -3,6 +3,7 @@
 #include "foundation/decoratortoolmanager/DecoratorToolManager.h"
 #include "projects/transformation/ITransformation.h"
 #include "projects/voxelproject/VoxelProject.h"
+#include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qetexture/TextureManager.h"
 #include "toolchain/Tool.h"
 #include "toolchain/ToolchainHost.h"
@@ -58,11 +59,15 @@ HexaRadialMenuComponent* DecoratorToolLogic::Radial() const
 
 void DecoratorToolLogic::ReadParameters(const pugi::xml_node&)
 {
-    TextureManager& textures = TextureManager::Instance();
-    m_showIcon = textures.GetTexture("show.pvr", true);
-    m_hideIcon = textures.GetTexture("hide.pvr", true);
-    m_arrowIcon = textures.GetTexture("Decorator_Arrow.pvr", true);
-    m_boxIcon = textures.GetTexture("Decorator_Box.pvr", true);
+    // Textures need the GL context (a host without a window reads the parameters too).
+    if (OpenGL::Get().IsLoaded())
+    {
+        TextureManager& textures = TextureManager::Instance();
+        m_showIcon = textures.GetTexture("show.pvr", true);
+        m_hideIcon = textures.GetTexture("hide.pvr", true);
+        m_arrowIcon = textures.GetTexture("Decorator_Arrow.pvr", true);
+        m_boxIcon = textures.GetTexture("Decorator_Box.pvr", true);
+    }
     m_toggleModeAction = [this] { ToggleMode(); };
     if (HexaRadialMenuComponent* radial = Radial())
     {

@@ -6,6 +6,7 @@
 #include "narration/NarrationPlayer.h"
 #include "projects/transformation/ITransformation.h"
 #include "projects/voxelproject/VoxelProject.h"
+#include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qetexture/TextureManager.h"
 #include "qeframework/qevr/VRWorldTransform.h"
 #include "toolchain/Tool.h"
@@ -131,12 +132,16 @@ bool DrawingToolLogic::OnButtonUntouch(Qe::VR::IControllerPtr, Qe::VR::IControll
 
 void DrawingToolLogic::ReadParameters(const pugi::xml_node&)
 {
-    TextureManager& textures = TextureManager::Instance();
-    m_previousIcon = textures.GetTexture("previous_icon.pvr", true);
-    m_nextIcon = textures.GetTexture("next_icon.pvr", true);
-    m_clearIcon = textures.GetTexture("x.pvr", true);
-    m_planeBrushIcon = textures.GetTexture("stopIcon.pvr", true);
-    m_cubeBrushIcon = textures.GetTexture("singleVolume.pvr", true);
+    // Textures need the GL context (a host without a window reads the parameters too).
+    if (OpenGL::Get().IsLoaded())
+    {
+        TextureManager& textures = TextureManager::Instance();
+        m_previousIcon = textures.GetTexture("previous_icon.pvr", true);
+        m_nextIcon = textures.GetTexture("next_icon.pvr", true);
+        m_clearIcon = textures.GetTexture("x.pvr", true);
+        m_planeBrushIcon = textures.GetTexture("stopIcon.pvr", true);
+        m_cubeBrushIcon = textures.GetTexture("singleVolume.pvr", true);
+    }
     if (HexaRadialMenuComponent* radial = Radial())
     {
         radial->SetButtonIcon(HexaButtonSlot(0), m_planeBrushIcon);
