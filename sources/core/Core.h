@@ -14,6 +14,7 @@
 #include "sphinxvoicecontroller/VoiceCommandServices.h"
 #include "toolchain/tools/coordinatetool/CoordinateToolServices.h"
 #include "toolchain/tools/countingtool/CountingToolServices.h"
+#include "toolchain/tools/toolshared/AnnotationToolServices.h"
 #include "viewmanipulators/ViewManipulatorServices.h"
 #include "virtualdisplay/FlipMenuServices.h"
 #include "virtualdisplay/TabletServices.h"
@@ -147,6 +148,7 @@ class VE_API Core final
       public VoiceCommandServices,
       public CoordinateToolServices,
       public CountingToolServices,
+      public AnnotationToolServices,
       public VRSelectorServices,
       public WristwatchServices,
       public FlipMenuServices,
@@ -242,6 +244,7 @@ public:
     CardManager* GetCardManager() const override { return m_cardManager; }
     Qe::Camera* GetCamera() const override { return m_camera; }
     KeyFrameManager* GetKeyFrameManager() const override { return m_keyFrameManager; }
+    KeyFrameManager* GetToolKeyFrames() const override { return m_keyFrameManager; }
     VRSelector* GetVRSelector() const override { return m_vrSelector; }
     MonitorLaser* GetMonitorLaser() const { return m_monitorLaser; }
     ScreenSaver* GetScreenSaver() const override { return m_screenSaver; }

@@ -2,9 +2,15 @@
 
 #include "toolchain/tools/coordinatetool/CoordinateTool.h"
 #include "toolchain/tools/countingtool/CountingTool.h"
+#include "toolchain/tools/cutplanetool/CutPlaneTool.h"
+#include "toolchain/tools/decoratortool/DecoratorTool.h"
+#include "toolchain/tools/drawingtool/DrawingTool.h"
 
 void RegisterToolModules()
 {
     RegisterCoordinateTool();
     RegisterCountingTool();
+    RegisterCutPlaneTool();
+    RegisterDrawingTool();
+    RegisterDecoratorTool();
 }

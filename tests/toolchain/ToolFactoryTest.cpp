@@ -230,24 +230,32 @@ TEST_F(ToolFactoryTest, TheShippedDocumentBuildsTheSlotToolsOfBuiltClassesOnly)
     VeTest::FakeToolchainHost host;
     ToolFactory factory(&host);
     factory.ReadToolsFromText(VeTest::ShippedToolDocument(), "Toolchain.xml", {});
-    const std::vector<std::pair<std::string, int>> expected = {{"transformTool", 0},
-                                                               {"CutplaneTool", 1},
-                                                               {"CoordinateTool", 20},
-                                                               {"CountingTool", 21},
-                                                               {"None", 100}};
+    const std::vector<std::pair<std::string, int>> expected = {
+        {"transformTool", 0}, {"CutplaneTool", 1},   {"CoordinateTool", 20}, {"CountingTool", 21},
+        {"DrawingTool", 22},  {"DecoratorTool", 23}, {"None", 100}};
     EXPECT_EQ(factory.GetToolList(), expected);
     // The tool modules' classes enter the registry from the application, so here the
-    // coordinate and counting tools load without their own classes, each named once.
+    // tool modules' tools load without their own classes, each named once.
     std::vector<std::string> warnings;
     for (const std::string& call : log.Calls())
         if (call.find("which is not built") != std::string::npos)
             warnings.push_back(call);
-    ASSERT_EQ(warnings.size(), 5u) << log.Text();
-    EXPECT_NE(warnings[0].find("\"CoordinateToolMenuHandler\""), std::string::npos);
-    EXPECT_NE(warnings[1].find("\"CoordinateReaderScene\""), std::string::npos);
-    EXPECT_NE(warnings[2].find("\"CountingToolLogic\""), std::string::npos);
-    EXPECT_NE(warnings[3].find("\"CountingToolMenuHandler\""), std::string::npos);
-    EXPECT_NE(warnings[4].find("\"CountingToolScene\""), std::string::npos);
+    const std::vector<std::string> unbuilt = {"CutPlane",
+                                              "CutPlaneToolMenuHandler",
+                                              "CutPlaneToolScene",
+                                              "CoordinateToolMenuHandler",
+                                              "CoordinateReaderScene",
+                                              "CountingToolLogic",
+                                              "CountingToolMenuHandler",
+                                              "CountingToolScene",
+                                              "DrawingToolLogic",
+                                              "DrawingToolMenuHandler",
+                                              "DecoratorToolLogic",
+                                              "DecoratorToolMenuHandler",
+                                              "DecoratorToolScene"};
+    ASSERT_EQ(warnings.size(), unbuilt.size()) << log.Text();
+    for (size_t i = 0; i < unbuilt.size(); ++i)
+        EXPECT_NE(warnings[i].find("\"" + unbuilt[i] + "\""), std::string::npos) << warnings[i];
     DefaultToolScene* scene = factory.FindPrimaryTool("transformTool")->GetScene();
     ASSERT_NE(scene, nullptr);
     const ControllerModel& model = scene->GetModel();

@@ -498,6 +498,181 @@ float Lenses(const glm::vec2& p)
     return std::min(Disc(p, glm::vec2(0.34f, 0.5f), 0.1f), Disc(p, glm::vec2(0.66f, 0.5f), 0.1f));
 }
 
+// The cut-plane tool's radial icons and blade.
+float SlantedPlane(const glm::vec2& p)
+{
+    return Convex(p, {{0.08f, 0.3f}, {0.6f, 0.3f}, {0.92f, 0.6f}, {0.4f, 0.6f}});
+}
+
+float Padlock(const glm::vec2& p)
+{
+    const float body = Box(p, {0.3f, 0.15f}, {0.7f, 0.5f});
+    const float shackle = std::max(std::abs(Disc(p, {0.5f, 0.55f}, 0.15f)) - 0.04f, 0.5f - p.y);
+    return std::min(body, shackle);
+}
+
+// Keep the cut and go on to the next slot: a plane with a padlock.
+PvrWriter::Image CutplaneLockCut()
+{
+    return White(
+        [](const glm::vec2& p)
+        { return std::min(std::abs(SlantedPlane(p)) - 0.025f, Padlock(p * 1.6f - 0.3f)); });
+}
+
+// Reset the cuts: a plane crossed out.
+PvrWriter::Image CutplaneResetCut()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            return std::min({std::abs(SlantedPlane(p)) - 0.025f,
+                             Capsule(p, {0.2f, 0.2f}, {0.8f, 0.8f}, 0.04f),
+                             Capsule(p, {0.2f, 0.8f}, {0.8f, 0.2f}, 0.04f)});
+        });
+}
+
+// Two facing planes (a slab), filled when on.
+PvrWriter::Image CutplaneSlab(bool on)
+{
+    return Draw(
+        [on](const glm::vec2& p, float n)
+        {
+            const float low = SlantedPlane(p + glm::vec2(0.0f, 0.12f));
+            const float high = SlantedPlane(p - glm::vec2(0.0f, 0.12f));
+            const float rims = std::min(std::abs(low), std::abs(high)) - 0.025f;
+            const glm::vec4 fill(1.0f, 1.0f, 1.0f,
+                                 on ? 0.4f * Coverage(std::min(low, high), n) : 0.0f);
+            return Over(glm::vec4(1.0f, 1.0f, 1.0f, Coverage(rims, n)), fill);
+        });
+}
+
+// The raw-data patch: a square of a few grey cells, crossed out when off.
+PvrWriter::Image CutplanePatch(bool on)
+{
+    return Draw(
+        [on](const glm::vec2& p, float n)
+        {
+            const float square = Box(p, {0.2f, 0.2f}, {0.8f, 0.8f});
+            const float rim = std::abs(square) - 0.025f;
+            const glm::ivec2 cell = glm::ivec2(glm::floor(p * 5.0f));
+            const float shade = ((cell.x + cell.y) % 2 == 0) ? 0.7f : 0.35f;
+            glm::vec4 colour = Over(glm::vec4(1.0f, 1.0f, 1.0f, Coverage(rim, n)),
+                                    glm::vec4(shade, shade, shade, Coverage(square, n)));
+            if (!on)
+                colour =
+                    Over(glm::vec4(1.0f, 1.0f, 1.0f,
+                                   Coverage(Capsule(p, {0.15f, 0.85f}, {0.85f, 0.15f}, 0.04f), n)),
+                         colour);
+            return colour;
+        });
+}
+
+// The blade drawn in front of the controller: a pale translucent triangle with a bright edge.
+PvrWriter::Image CutplaneBlades()
+{
+    return Draw(
+        [](const glm::vec2& p, float n)
+        {
+            const float blade = Convex(p, {{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}});
+            const float edge = std::abs(blade) - 0.02f;
+            return Over(glm::vec4(0.8f, 0.9f, 1.0f, Coverage(edge, n)),
+                        glm::vec4(0.6f, 0.8f, 1.0f, 0.35f * Coverage(blade, n)));
+        });
+}
+
+// Arrows for stepping back and forth.
+PvrWriter::Image StepArrow(bool forward)
+{
+    return White(
+        [forward](const glm::vec2& p)
+        {
+            const glm::vec2 q = forward ? p : glm::vec2(1.0f - p.x, p.y);
+            return std::min(Capsule(q, {0.2f, 0.5f}, {0.65f, 0.5f}, 0.05f),
+                            ArrowHead(q, {0.85f, 0.5f}, {1.0f, 0.0f}));
+        });
+}
+
+PvrWriter::Image Cross()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            return std::min(Capsule(p, {0.25f, 0.25f}, {0.75f, 0.75f}, 0.06f),
+                            Capsule(p, {0.25f, 0.75f}, {0.75f, 0.25f}, 0.06f));
+        });
+}
+
+// The flat brush: a filled square.
+PvrWriter::Image FlatBrush()
+{
+    return White([](const glm::vec2& p) { return Box(p, {0.25f, 0.25f}, {0.75f, 0.75f}); });
+}
+
+// The cubic brush: a cube in outline.
+PvrWriter::Image CubeBrush()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const float front = std::abs(Box(p, {0.2f, 0.2f}, {0.65f, 0.65f})) - 0.025f;
+            const float back = std::abs(Box(p, {0.35f, 0.35f}, {0.8f, 0.8f})) - 0.025f;
+            return std::min({front, back, Capsule(p, {0.2f, 0.65f}, {0.35f, 0.8f}, 0.025f),
+                             Capsule(p, {0.65f, 0.65f}, {0.8f, 0.8f}, 0.025f),
+                             Capsule(p, {0.65f, 0.2f}, {0.8f, 0.35f}, 0.025f)});
+        });
+}
+
+// Hide: the eye crossed out.
+PvrWriter::Image HiddenIcon()
+{
+    return White(
+        [](const glm::vec2& p) {
+            return std::min(Eye(p), Capsule(p, {0.15f, 0.15f}, {0.85f, 0.85f}, 0.05f));
+        });
+}
+
+PvrWriter::Image DecoratorArrow()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            return std::min(Capsule(p, {0.2f, 0.2f}, {0.65f, 0.65f}, 0.05f),
+                            ArrowHead(p, {0.82f, 0.82f}, glm::normalize(glm::vec2(1.0f))));
+        });
+}
+
+PvrWriter::Image DecoratorBox()
+{
+    return White(
+        [](const glm::vec2& p) {
+            return std::abs(Box(p, {0.2f, 0.25f}, {0.8f, 0.75f})) - 0.04f;
+        });
+}
+
+// The drawing tool: a stroke under a pen.
+PvrWriter::Image DrawingTool()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const float wave = std::abs(p.y - 0.25f - 0.08f * std::sin(p.x * 12.0f)) - 0.035f;
+            const float stroke = std::max(wave, std::max(0.1f - p.x, p.x - 0.6f));
+            return std::min(stroke, Capsule(p, {0.62f, 0.32f}, {0.88f, 0.85f}, 0.06f));
+        });
+}
+
+// The decorator tool: an arrow pointing into a box.
+PvrWriter::Image DecoratorTool()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            return std::min({std::abs(Box(p, {0.45f, 0.45f}, {0.9f, 0.9f})) - 0.035f,
+                             Capsule(p, {0.1f, 0.1f}, {0.45f, 0.45f}, 0.04f),
+                             ArrowHead(p, {0.6f, 0.6f}, glm::normalize(glm::vec2(1.0f)))});
+        });
+}
+
 PvrWriter::Image HeadsetOff()
 {
     return White(
@@ -611,6 +786,24 @@ std::vector<Icon> All()
             {"sound.pvr", SoundIcon()},
             {"mute.pvr", MuteIcon()},
             {"visible.pvr", VisibleIcon()},
-            {"lock_visible.pvr", LockVisibleIcon()}};
+            {"lock_visible.pvr", LockVisibleIcon()},
+            {"Cutplane_LockCut.pvr", CutplaneLockCut()},
+            {"Cutplane_ResetCut.pvr", CutplaneResetCut()},
+            {"Cutplane_SlabON.pvr", CutplaneSlab(true)},
+            {"Cutplane_SlabOFF.pvr", CutplaneSlab(false)},
+            {"Cutplane_PatchON.pvr", CutplanePatch(true)},
+            {"Cutplane_PatchOFF.pvr", CutplanePatch(false)},
+            {"CutplaneBlades.pvr", CutplaneBlades()},
+            {"previous_icon.pvr", StepArrow(false)},
+            {"next_icon.pvr", StepArrow(true)},
+            {"x.pvr", Cross()},
+            {"stopIcon.pvr", FlatBrush()},
+            {"singleVolume.pvr", CubeBrush()},
+            {"show.pvr", VisibleIcon()},
+            {"hide.pvr", HiddenIcon()},
+            {"Decorator_Arrow.pvr", DecoratorArrow()},
+            {"Decorator_Box.pvr", DecoratorBox()},
+            {"drawingTool.pvr", DrawingTool()},
+            {"decoratorTool.pvr", DecoratorTool()}};
 }
 } // namespace Icons

@@ -1,0 +1,63 @@
+#include "toolchain/tools/toolshared/ToolActions.h"
+
+#include "keyframes/ITrack.h"
+#include "keyframes/KeyFrameManager.h"
+#include "menustates/MenuStateMachine.h"
+#include "qeframework/qegui/GuiElement.h"
+#include "toolchain/ToolMenuHandler.h"
+
+#include <charconv>
+#include <memory>
+
+namespace
+{
+constexpr int kWorldStateTrack = 1;
+}
+
+RadialSlot HexaButtonSlot(int button)
+{
+    static constexpr RadialSlot slots[6] = {RadialUpRight,  RadialDownRight, RadialUpLeft,
+                                            RadialDownLeft, RadialLeft,      RadialRight};
+    return button >= 0 && button < 6 ? slots[button] : RadialNone;
+}
+
+std::optional<int> ParseMenuIndex(const std::string& text, int low, int high)
+{
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+void RecordWorldStateKeyFrame(KeyFrameManager* keys)
+{
+    if (!keys || !keys->GetAreKeyFramesActive())
+        return;
+    const KeyFrameSpan span = keys->GetKeyFrameTime(kWorldStateTrack);
+    const std::shared_ptr<ITrack> track = keys->GetKeyFrameTrack(kWorldStateTrack);
+    if (track && (span.time != -1 || span.hold != -1))
+        track->AddKeyFrame(span.time, span.hold, false);
+}
+
+namespace
+{
+bool Holds(const GuiElement* tree, const GuiElement* wanted)
+{
+    if (tree == wanted)
+        return true;
+    for (size_t i = 0; i < tree->GetChildCount(); ++i)
+        if (Holds(tree->GetChild(i), wanted))
+            return true;
+    return false;
+}
+} // namespace
+
+GuiElement* ShownMenuRoot(const ToolMenuHandler& handler, const MenuStateMachine* menus,
+                          bool primary)
+{
+    GuiElement* root = handler.GetMenuRoot();
+    const GuiElement* document = menus ? menus->GetToolMenuRoot(primary) : nullptr;
+    return root && document && Holds(document, root) ? root : nullptr;
+}

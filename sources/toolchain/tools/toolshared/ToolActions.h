@@ -1,0 +1,31 @@
+#pragma once
+#include "common/VeApi.h"
+#include "toolchain/components/RadialSlot.h"
+
+#include <optional>
+#include <string>
+
+class KeyFrameManager;
+
+// The hexagonal radial menu's buttons 0 to 5 as its slots: up-right, down-right, up-left,
+// down-left, left, right (the order its spheres are laid out in); None for other numbers.
+VE_API RadialSlot HexaButtonSlot(int button);
+
+// The whole text as a decimal integer in [low, high]; nothing otherwise (a menu's index
+// argument comes from a document or a peer and is never trusted).
+VE_API std::optional<int> ParseMenuIndex(const std::string& text, int low, int high);
+
+// An edit of what a world-state key frame shows: while key frames are active and the time
+// cursor stands on a world-state key frame, that key frame is recorded again so that the
+// movie keeps the edit. Nothing without a manager.
+VE_API void RecordWorldStateKeyFrame(KeyFrameManager* keys);
+
+class GuiElement;
+class MenuStateMachine;
+class ToolMenuHandler;
+
+// The handler's menu root while the hand's tool menu shows it, else null: a menu the hand menu
+// has replaced is deleted by it, so a handler whose tool is not the one shown must not touch
+// the root it loaded. Only pointers are compared.
+VE_API GuiElement* ShownMenuRoot(const ToolMenuHandler& handler, const MenuStateMachine* menus,
+                                 bool primary);

@@ -1,0 +1,271 @@
+// The cut-plane tool in the engine, held by simulated hands: a held trigger cuts the current
+// project through the tip, a slab fills two facing planes, the radial actions step and reset
+// the slots, and the menu deletes and selects cuts and rounds the blade's angle; with one
+// project, an attached bound one and the attached one current.
+#include "support/ToolSession.h"
+
+#include "qeframework/qegui/GuiElement.h"
+
+#include "foundation/voxels/octreedriver/OctreeDriver.h"
+#include "projectfileio/DBHelpers.h"
+#include "projects/transformation/ITransformation.h"
+#include "qeframework/qegui/Label.h"
+#include "qeframework/qevr/VRWorldTransform.h"
+#include "toolchain/tools/cutplanetool/CutPlane.h"
+#include "toolchain/tools/cutplanetool/CutPlaneToolMenuHandler.h"
+#include "toolchain/tools/cutplanetool/CutPlaneToolScene.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kPrimary = 1;
+const glm::vec3 kHand(0.137f, 1.262f, -0.418f);
+
+struct Setup
+{
+    const char* name;
+    bool attached;
+    bool attachedCurrent;
+};
+
+class CutPlaneToolSession : public testing::TestWithParam<Setup>
+{
+protected:
+    void SetUp() override
+    {
+        VeTest::ToolSessionOptions options;
+        options.attached = GetParam().attached;
+        options.attachedCurrent = GetParam().attachedCurrent;
+        m_session = std::make_unique<VeTest::ToolSession>(options);
+    }
+    VeTest::ToolSession& S() { return *m_session; }
+    CutPlane* Logic() { return S().Find<CutPlane>(kPrimary); }
+    CutPlaneToolMenuHandler* Menu() { return S().Find<CutPlaneToolMenuHandler>(kPrimary); }
+    std::vector<glm::vec4> Planes(VoxelProject* project)
+    {
+        return project->GetOctree()->GetCutPlaneList();
+    }
+    // The plane through the hand's tip with the blade's normal, computed here from the pose
+    // the back end reports.
+    glm::vec4 ExpectedPlane(VoxelProject* project)
+    {
+        const Qe::VR::IControllerPtr controller = S().Controller(kPrimary);
+        const glm::mat4 world = S().GetCore().GetVRWorldTransform()->GetMatrix();
+        const glm::vec3 direction =
+            glm::vec3(world * controller->GetOrientation() * glm::vec4(0, -1, 0, 0));
+        ITransformation* t = project->GetTransformation();
+        const glm::vec3 normal =
+            glm::normalize(t->GetCorrectionScale() * glm::vec3(t->GetInverseUnscaledTransform() *
+                                                               glm::vec4(direction, 0.0f)));
+        const glm::vec3 tip =
+            glm::vec3(t->GetInverseTransform() * glm::vec4(S().ExpectedTip(kPrimary), 1.0f));
+        return glm::vec4(normal, -glm::dot(normal, tip));
+    }
+    void Cut()
+    {
+        S().Press(kPrimary, Qe::VR::IController::Trigger);
+        S().Frames(2);
+        S().Release(kPrimary, Qe::VR::IController::Trigger);
+    }
+
+    std::unique_ptr<VeTest::ToolSession> m_session;
+};
+
+void ExpectNear(const glm::vec4& a, const glm::vec4& b, float tolerance, const char* what)
+{
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(a[i], b[i], tolerance) << what << " component " << i;
+}
+} // namespace
+
+TEST_P(CutPlaneToolSession, TheTriggerCutsThroughTheTipIntoTheCurrentSlot)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    S().SelectTool("CutplaneTool");
+    ASSERT_NE(Logic(), nullptr);
+    VoxelProject* current = S().Current();
+    ASSERT_EQ(current, GetParam().attachedCurrent ? S().Attached() : S().Project());
+    const glm::mat4 tilt =
+        glm::rotate(glm::mat4(1.0f), 0.4f, glm::normalize(glm::vec3(1.0f, 0.3f, -0.2f)));
+    S().Pose(kPrimary, kHand, tilt);
+    Cut();
+    const glm::vec4 expected = ExpectedPlane(current);
+    ExpectNear(Planes(current)[0], expected, 1e-5f, "the plane cut");
+    EXPECT_FALSE(Logic()->IsCutting());
+    // Saved with the main project's settings, where opening it reads the planes again.
+    if (current == S().Project())
+    {
+        current->SaveSettings();
+        const ProjectIO::DBAccessor store = current->GetProjectFile().GetDBAccessor();
+        std::string key;
+        ASSERT_TRUE(store.FormKey("cutPlaneList", key));
+        const std::vector<glm::vec4> saved = ReadDBVec4List(store, key, {});
+        ASSERT_EQ(saved.size(), 1u);
+        ExpectNear(saved[0], expected, 1e-6f, "the saved plane");
+    }
+    // The bound attached project takes the cut in its own coordinates; with the attached
+    // project current nothing is cut a second time.
+    if (GetParam().attached && !GetParam().attachedCurrent)
+    {
+        ExpectNear(Planes(S().Attached())[0], ExpectedPlane(S().Attached()), 1e-4f,
+                   "the attached project's cut");
+    }
+    if (GetParam().attachedCurrent)
+    {
+        EXPECT_EQ(Planes(S().Project())[0], glm::vec4(0.0f));
+    }
+
+    // Snapped, the normal is the nearest project axis.
+    ConfigManager::SetBoolVariable("snapToAxis", true);
+    Logic()->SetSnapToAxis(true);
+    Cut();
+    const glm::vec4 snapped = Planes(current)[0];
+    EXPECT_EQ(glm::length(glm::vec3(snapped)), 1.0f);
+    EXPECT_EQ(std::fabs(snapped.x) + std::fabs(snapped.y) + std::fabs(snapped.z), 1.0f);
+    ConfigManager::SetBoolVariable("snapToAxis", false);
+    Logic()->SetSnapToAxis(false);
+
+    // The next slot takes the next cut; the first keeps its plane.
+    Logic()->NextCut();
+    Cut();
+    ExpectNear(Planes(current)[1], expected, 1e-5f, "the second slot");
+    EXPECT_EQ(Planes(current)[0], snapped);
+    EXPECT_EQ(S().Pulses(kPrimary).size(), 1u);
+
+    // Reset empties every slot.
+    Logic()->ResetCuts();
+    for (const glm::vec4& plane : Planes(current))
+        EXPECT_EQ(plane, glm::vec4(0.0f));
+}
+
+TEST_P(CutPlaneToolSession, ASlabFillsTwoFacingPlanesTheWidthApart)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    S().SelectTool("CutplaneTool");
+    ASSERT_NE(Logic(), nullptr);
+    VoxelProject* current = S().Current();
+    ConfigManager::SetBoolVariable("useSlabClippingR", true);
+    ConfigManager::SetFloatVariable("slabWidthR", 2.5f);
+    S().Pose(kPrimary, kHand);
+    Cut();
+    const std::vector<glm::vec4> planes = Planes(current);
+    ExpectNear(planes[0], ExpectedPlane(current), 1e-5f, "the slab's first plane");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(planes[1][i], -planes[0][i], 1e-6f);
+    // The kept space -w0 <= n.p <= w1 is the width deep (the project's voxels are cubes).
+    EXPECT_NEAR(planes[0].w + planes[1].w, 2.5f, 1e-3f);
+    EXPECT_EQ(current->GetOctree()->GetCutplaneIndex(), 0);
+}
+
+TEST_P(CutPlaneToolSession, TheMenuDeletesSelectsAndRoundsTheAngle)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    S().SelectTool("CutplaneTool");
+    CutPlaneToolMenuHandler* menu = Menu();
+    ASSERT_NE(menu, nullptr);
+    // The test holds the menu the hand menu would own.
+    const std::unique_ptr<GuiElement> root(menu->LoadMenu());
+    ASSERT_NE(root, nullptr);
+    VoxelProject* current = S().Current();
+    S().Pose(kPrimary, kHand);
+    Cut();
+    Logic()->NextCut();
+    Cut();
+    ASSERT_EQ(current->GetOctree()->GetCutplaneIndex(), 1);
+
+    Qe::BasicEvents::GUIAction action;
+    action.action = "cutsTab";
+    menu->OnEvent(action);
+    // Bad indices are ignored with a warning.
+    for (const char* bad : {"", "x", "12", "-1", "1x"})
+    {
+        action.action = "delete_cut_item";
+        action.argument = bad;
+        menu->OnEvent(action);
+    }
+    EXPECT_NE(Planes(current)[1], glm::vec4(0.0f));
+    EXPECT_TRUE(S().Log().Contains("is ignored"));
+
+    // Deleting the current slot selects slot 0.
+    action.argument = "1";
+    menu->OnEvent(action);
+    EXPECT_EQ(Planes(current)[1], glm::vec4(0.0f));
+    EXPECT_EQ(current->GetOctree()->GetCutplaneIndex(), 0);
+
+    action.action = "settingsTab";
+    menu->OnEvent(action);
+    action.action = "cutplane_angle_offset";
+    action.valueA = 12.6f;
+    menu->OnEvent(action);
+    EXPECT_EQ(ConfigManager::GetFloatVariable("cutplaneAngleOffset"), 13.0f);
+    auto* shown = dynamic_cast<Label*>(root->FindChild("cutplane_angle_offset_value"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->GetText(), "13");
+
+    // A stored width out of range is corrected and stored when the settings are shown.
+    ConfigManager::SetFloatVariable("slabWidthR", 1.0e6f);
+    menu->RefreshCutList();
+    EXPECT_LT(ConfigManager::GetFloatVariable("slabWidthR"), 1.0e6f);
+}
+
+TEST_P(CutPlaneToolSession, AChangeOnOneHandsMenuRefreshesTheOtherOnce)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    S().SelectTool("CutplaneTool");
+    CutPlaneToolMenuHandler* mine = Menu();
+    auto* other = S().Find<CutPlaneToolMenuHandler>(0);
+    ASSERT_NE(mine, nullptr);
+    ASSERT_NE(other, nullptr);
+    S().Frames(3);
+    const int mineBefore = mine->GetRefreshCount();
+    const int otherBefore = other->GetRefreshCount();
+    Qe::BasicEvents::GUIAction action;
+    action.action = "snap_to_axis";
+    action.checked = true;
+    mine->OnEvent(action);
+    S().Frames(3);
+    EXPECT_EQ(other->GetRefreshCount(), otherBefore + 1);
+    // Its own tab flag refreshed it once; the pair is not read again every frame.
+    EXPECT_EQ(mine->GetRefreshCount(), mineBefore + 1);
+    ConfigManager::SetBoolVariable("snapToAxis", false);
+}
+
+TEST_P(CutPlaneToolSession, TheDialNarrowsAndWidensTheSlabByOneStep)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    S().SelectTool("CutplaneTool");
+    auto* scene = S().Find<CutPlaneToolScene>(kPrimary);
+    ASSERT_NE(scene, nullptr);
+    ASSERT_NE(Logic(), nullptr);
+    const float step = Logic()->GetSlabWidthStep();
+    ASSERT_GT(step, 0.0f);
+    const auto turnTo = [&](int index)
+    {
+        scene->GetDial().SetAngle((float(index) + 0.5f) * 6.2831853f / 25.0f);
+        S().Frames(1);
+        ASSERT_EQ(scene->GetCurrentStep(), index);
+    };
+    turnTo(24);
+    S().Frames(1);
+    ConfigManager::SetFloatVariable("slabWidthR", 3.0f);
+    // 24 to 0 is a step up: one step narrower; 0 to 24 a step down: one step wider.
+    turnTo(0);
+    EXPECT_NEAR(ConfigManager::GetFloatVariable("slabWidthR"), 3.0f - step, 1e-5f);
+    S().Frames(1);
+    EXPECT_NEAR(ConfigManager::GetFloatVariable("slabWidthR"), 3.0f - step, 1e-5f);
+    turnTo(24);
+    EXPECT_NEAR(ConfigManager::GetFloatVariable("slabWidthR"), 3.0f, 1e-5f);
+    turnTo(23);
+    EXPECT_NEAR(ConfigManager::GetFloatVariable("slabWidthR"), 3.0f + step, 1e-5f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Projects, CutPlaneToolSession,
+                         testing::Values(Setup{"OneProject", false, false},
+                                         Setup{"AttachedBound", true, false},
+                                         Setup{"AttachedCurrent", true, true}),
+                         [](const testing::TestParamInfo<Setup>& info)
+                         { return std::string(info.param.name); });

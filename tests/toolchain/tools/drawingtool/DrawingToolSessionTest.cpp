@@ -1,0 +1,181 @@
+// The drawing tool in the engine, held by simulated hands: a held trigger paints a stroke of
+// about a point per project unit, committed on release; the grip erases a stroke within the
+// brush's reach; undo, redo and clear; the colour steps through the eraser; with one project,
+// an attached bound one and the attached one current.
+#include "support/ToolSession.h"
+
+#include "foundation/drawingmanager/DrawingManager.h"
+#include "projectfileio/DBAccessor.h"
+#include "projects/transformation/ITransformation.h"
+#include "qeframework/qegui/GuiElement.h"
+#include "qeframework/qegui/RadioButton.h"
+#include "toolchain/components/HexaRadialMenuComponent.h"
+#include "toolchain/tools/drawingtool/DrawingToolLogic.h"
+#include "toolchain/tools/drawingtool/DrawingToolMenuHandler.h"
+#include "toolchain/tools/toolshared/ToolActions.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace
+{
+constexpr int kPrimary = 1;
+const glm::vec3 kHand(0.137f, 1.262f, -0.418f);
+
+struct Setup
+{
+    const char* name;
+    bool attached;
+    bool attachedCurrent;
+};
+
+class DrawingToolSession : public testing::TestWithParam<Setup>
+{
+protected:
+    void SetUp() override
+    {
+        VeTest::ToolSessionOptions options;
+        options.attached = GetParam().attached;
+        options.attachedCurrent = GetParam().attachedCurrent;
+        m_session = std::make_unique<VeTest::ToolSession>(options);
+    }
+    VeTest::ToolSession& S() { return *m_session; }
+    DrawingToolLogic* Logic() { return S().Find<DrawingToolLogic>(kPrimary); }
+    DrawingManager& Manager() { return *S().Current()->GetDrawingManager(); }
+    size_t Strokes() { return Manager().GetLocalUserDrawings()->size(); }
+    // Holds the trigger while the tip moves `units` project units along the room's x axis
+    // in steps of a quarter unit, then releases it.
+    void Stroke(const glm::vec3& from, float units)
+    {
+        const float scale = S().Current()->GetTransformation()->GetScale();
+        S().Pose(kPrimary, from);
+        S().Press(kPrimary, Qe::VR::IController::Trigger);
+        const int steps = int(units * 4.0f);
+        for (int i = 1; i <= steps; ++i)
+            S().Pose(kPrimary, from + glm::vec3(0.25f * float(i) * scale, 0.0f, 0.0f));
+        S().Release(kPrimary, Qe::VR::IController::Trigger);
+    }
+
+    std::unique_ptr<VeTest::ToolSession> m_session;
+};
+} // namespace
+
+TEST_P(DrawingToolSession, AHeldTriggerPaintsAPointPerUnitAndCommitsOnRelease)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    S().SelectTool("DrawingTool");
+    ASSERT_NE(Logic(), nullptr);
+    ASSERT_EQ(S().Current(), GetParam().attachedCurrent ? S().Attached() : S().Project());
+    EXPECT_EQ(Strokes(), 0u);
+    Stroke(kHand, 10.0f);
+    ASSERT_EQ(Strokes(), 1u);
+    const DrawingManager::Stroke& stroke = Manager().GetLocalUserDrawings()->front();
+    EXPECT_GE(stroke.size(), 9u);
+    EXPECT_LE(stroke.size(), 11u);
+    EXPECT_TRUE(Logic()->GetCurrentStroke().empty());
+    const float scale = S().Current()->GetTransformation()->GetScale();
+    for (const DrawingManager::DrawingNode& node : stroke)
+    {
+        EXPECT_EQ(node.action, 1);
+        EXPECT_NEAR(node.width, 0.02f / scale, 1e-4f);
+    }
+    // The stroke is stored in the current project's own store.
+    ProjectIO::DBAccessor store = S().Current()->GetProjectFile().GetDBAccessor();
+    std::string key;
+    std::string bytes;
+    ASSERT_TRUE(store.FormKey("drawings", key));
+    EXPECT_TRUE(store.GetRaw(key, bytes));
+    EXPECT_FALSE(bytes.empty());
+
+    // Undo takes it off, redo brings it back, clear empties the drawing.
+    Logic()->Undo();
+    EXPECT_EQ(Strokes(), 0u);
+    Logic()->Redo();
+    EXPECT_EQ(Strokes(), 1u);
+    Logic()->Clear();
+    EXPECT_EQ(Strokes(), 0u);
+    Logic()->Undo();
+    EXPECT_EQ(Strokes(), 1u);
+}
+
+TEST_P(DrawingToolSession, TheGripErasesAStrokeWithinTheBrushesReach)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    S().SelectTool("DrawingTool");
+    ASSERT_NE(Logic(), nullptr);
+    Stroke(kHand, 4.0f);
+    const glm::vec3 far = kHand + glm::vec3(0.0f, 0.3f, 0.0f);
+    Stroke(far, 4.0f);
+    ASSERT_EQ(Strokes(), 2u);
+    // Grip and trigger at the first stroke's start: only that stroke goes.
+    S().Pose(kPrimary, kHand);
+    const glm::vec3 tip =
+        S().Current()->GetTransformation()->WorldToLocal(S().ExpectedTip(kPrimary));
+    const float reach = 0.02f / S().Current()->GetTransformation()->GetScale();
+    S().Press(kPrimary, Qe::VR::IController::Grip);
+    EXPECT_EQ(Manager().GetColorIndex(true), DrawingToolLogic::kEraser);
+    S().Press(kPrimary, Qe::VR::IController::Trigger);
+    S().Frames(2);
+    S().Release(kPrimary, Qe::VR::IController::Trigger);
+    S().Release(kPrimary, Qe::VR::IController::Grip);
+    ASSERT_EQ(Strokes(), 1u);
+    for (const DrawingManager::DrawingNode& node : Manager().GetLocalUserDrawings()->front())
+        EXPECT_GE(glm::distance(node.position, tip), reach);
+    EXPECT_NE(Manager().GetColorIndex(true), DrawingToolLogic::kEraser);
+}
+
+TEST_P(DrawingToolSession, TheColourStepsThroughTheEraserAndBack)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    S().SelectTool("DrawingTool");
+    ASSERT_NE(Logic(), nullptr);
+    Manager().SetColorIndex(6, true);
+    Manager().SetSavedColorIndex(6, true);
+    Logic()->NextColor();
+    EXPECT_EQ(Manager().GetColorIndex(true), 7);
+    // The next update finds the grip up and returns to the saved colour.
+    S().Frames(1);
+    EXPECT_EQ(Manager().GetColorIndex(true), 6);
+    // Working alone the radial menu undoes and redoes.
+    auto* radial = S().Find<HexaRadialMenuComponent>(kPrimary);
+    ASSERT_NE(radial, nullptr);
+    EXPECT_EQ(radial->GetButtonLabel(HexaButtonSlot(2)), "Undo");
+    EXPECT_EQ(radial->GetButtonLabel(HexaButtonSlot(3)), "Redo");
+    EXPECT_EQ(radial->GetButtonLabel(HexaButtonSlot(0)), "Swap Brush");
+    const int brush = Manager().GetBrushMode(true);
+    Logic()->SwapBrush();
+    EXPECT_EQ(Manager().GetBrushMode(true), brush == 0 ? 1 : 0);
+
+    // The menu's colour becomes the saved one; bad arguments are ignored.
+    auto* menu = S().Find<DrawingToolMenuHandler>(kPrimary);
+    ASSERT_NE(menu, nullptr);
+    Qe::BasicEvents::GUIAction action;
+    action.action = "select_count_color";
+    for (const char* bad : {"", "9", "-1", "2a"})
+    {
+        action.argument = bad;
+        menu->OnEvent(action);
+    }
+    EXPECT_EQ(Manager().GetColorIndex(true), 6);
+    action.argument = "3";
+    menu->OnEvent(action);
+    EXPECT_EQ(Manager().GetColorIndex(true), 3);
+    EXPECT_EQ(Manager().GetSavedColorIndex(true), 3);
+
+    // With the grip holding the eraser the menu's radio shows the colour it returns to.
+    S().Press(kPrimary, Qe::VR::IController::Grip);
+    ASSERT_EQ(Manager().GetColorIndex(true), DrawingToolLogic::kEraser);
+    const std::unique_ptr<GuiElement> root(menu->LoadMenu());
+    ASSERT_NE(root, nullptr);
+    auto* radio = dynamic_cast<RadioButton*>(root->FindChild("count_color_radio_button"));
+    ASSERT_NE(radio, nullptr);
+    EXPECT_EQ(radio->GetSelectedIndex(), 3);
+    S().Release(kPrimary, Qe::VR::IController::Grip);
+}
+
+INSTANTIATE_TEST_SUITE_P(Projects, DrawingToolSession,
+                         testing::Values(Setup{"OneProject", false, false},
+                                         Setup{"AttachedBound", true, false},
+                                         Setup{"AttachedCurrent", true, true}),
+                         [](const testing::TestParamInfo<Setup>& info)
+                         { return std::string(info.param.name); });
