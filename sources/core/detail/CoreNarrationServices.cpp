@@ -17,9 +17,12 @@
 #include "foundation/learningmodules/LearningModuleState.h"
 #include "foundation/measuringtoolmanager/MeasuringToolManager.h"
 #include "foundation/meshset/MeshSet.h"
+#include "foundation/multivariatedata/visualization/Visualization.h"
 #include "foundation/oniontrackingmanager/OnionTrackingManager.h"
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
+#include "foundation/voxels/renderschemes/RenderSchemes.h"
 #include "hud/HUD.h"
+#include "interactiveobject/InteractiveObject.h"
 #include "keyframes/KeyFrameManager.h"
 #include "logging/Print.h"
 #include "menustates/IState.h"
@@ -109,26 +112,9 @@ void CoreNarrationServices::PublishInitialWorldState()
     if (!project)
         client->UpdateOpenedProject("\n");
     else
-    {
-        client->UpdateOpenedProject(project->GetProjectName());
-        if (const ITransformation* transformation = project->GetTransformation())
-            client->UpdateProjectTransform(transformation->GetUnscaledTransform());
-        client->UpdateSpinData(project->GetRotateZ());
-        if (VoxelProject* voxels = m_core->GetCurrentProject())
-        {
-            client->UpdateTimepointID(voxels->GetCurrentFrameId());
-            client->UpdateIsMoviePlaying(voxels->GetPlayState());
-            client->UpdateFrameHz(uint8_t(voxels->GetFrameHzIndex()));
-        }
-    }
+        PublishInitialProject(*client, *project);
     if (VoxelProject* attached = m_core->GetAttachedProject())
-    {
-        client->UpdateAttachedProject(attached->GetProjectName());
-        if (const ITransformation* transformation = attached->GetTransformation())
-            client->UpdateAttachedProjectTransform(transformation->GetUnscaledTransform());
-        client->UpdateAttachedTimepointID(attached->GetCurrentFrameId());
-        client->UpdateIsAttachedMoviePlaying(attached->GetPlayState());
-    }
+        PublishInitialAttachedProject(*client, *attached);
 
     const auto [position, direction] = GetRecordingViewer();
     client->UpdateNarrationViewerPosition(position);
@@ -136,6 +122,90 @@ void CoreNarrationServices::PublishInitialWorldState()
     // A step of no time writes what is queued now as the recording's first records, before
     // any message that the client writes at once (those too large for one datagram).
     client->Update(0.0f);
+}
+
+// What a viewer of the recording needs of the bound project before the first change: its
+// placement, meshes, annotations, palette, frame and masks, in the order peers apply them.
+void CoreNarrationServices::PublishInitialProject(MultiplayerClient& client, BaseProject& project)
+{
+    client.UpdateOpenedProject(project.GetProjectName());
+    if (const ITransformation* transformation = project.GetTransformation())
+        client.UpdateProjectTransform(transformation->GetUnscaledTransform());
+    VoxelProject* voxels = BaseProject::ToVoxelProject(&project);
+    if (voxels)
+        if (const std::shared_ptr<MeshSet> meshes = voxels->GetMeshSetPtr())
+        {
+            client.UpdateMeshTransform(meshes->GetTransform());
+            meshes->ShareMeshTransforms();
+        }
+    if (const DecoratorToolManager* decorations = project.GetDecoratorToolManager())
+    {
+        client.UpdateArrowDecorations(decorations->GetArrowContainer());
+        client.UpdateBoxDecorations(decorations->GetBoxContainer());
+    }
+    if (voxels)
+    {
+        const MVD::DataSource source = voxels->GetCurrentMultivariateDataSource();
+        const auto& views = voxels->GetMultivariateDataMap();
+        const auto view = views.find(source);
+        if (int(source) != 0 && view != views.end() && view->second)
+        {
+            if (const auto box = view->second->GetInteractiveObject())
+                client.UpdateMVDTransform(box->GetModelMatrix());
+            client.UpdateMVDAxisIndex(view->second->GetAxisIndex());
+        }
+        if (const RenderSchemes* schemes = voxels->GetRenderSchemes())
+        {
+            // Twice, as a live session sends it: the second arrives after the peers
+            // have chosen the palette the first one named.
+            client.UpdateRasterPalette(schemes->GetRaster());
+            client.UpdateRasterPalette(schemes->GetRaster());
+        }
+    }
+    OnionTrackingManager* onion = project.GetOnionTrackingManager();
+    if (onion)
+        onion->UpdateWorldState();
+    if (voxels)
+    {
+        client.UpdateTimepointID(voxels->GetCurrentFrameId());
+        client.UpdateIsMoviePlaying(voxels->GetPlayState());
+        client.UpdateFrameHz(uint8_t(voxels->GetFrameHzIndex()));
+    }
+    if (CountingPointManager* points = project.GetCountingPointManager())
+        points->SyncCountingPoints();
+    if (onion)
+        onion->UpdateWorldState();
+    client.UpdateSpinData(project.GetRotateZ());
+    if (const LabelManager* labels = project.GetLabelManager())
+        client.UpdateLabels(labels->GetPlacedLabels());
+    if (const MeasuringToolManager* measures = project.GetMeasuringToolManager())
+    {
+        client.UpdateLengthMeasurements(measures->GetDistanceMeasurements());
+        client.UpdateAngleMeasurements(measures->GetAngleMeasurements());
+    }
+    if (voxels)
+        if (const std::shared_ptr<DenseVoxelRenderer> dvr = voxels->GetDVR().lock())
+            client.UpdateShowHideMasks(4 + 8 * int(dvr->GetShowMaskedVoxels()) +
+                                       16 * int(dvr->GetShowUnmaskedVoxels()) +
+                                       32 * int(dvr->GetShowMaskLayer()));
+}
+
+void CoreNarrationServices::PublishInitialAttachedProject(MultiplayerClient& client,
+                                                          VoxelProject& attached)
+{
+    client.UpdateAttachedProject(attached.GetProjectName());
+    if (const ITransformation* transformation = attached.GetTransformation())
+        client.UpdateAttachedProjectTransform(transformation->GetUnscaledTransform());
+    if (const std::shared_ptr<MeshSet> meshes = attached.GetMeshSetPtr())
+    {
+        client.UpdateAttachedMeshTransform(meshes->GetTransform());
+        meshes->ShareMeshTransforms();
+    }
+    if (const RenderSchemes* schemes = attached.GetRenderSchemes())
+        client.UpdateAttachedRasterPalette(schemes->GetRaster());
+    client.UpdateAttachedTimepointID(attached.GetCurrentFrameId());
+    client.UpdateIsAttachedMoviePlaying(attached.GetPlayState());
+    client.UpdateFrameHz(uint8_t(attached.GetFrameHzIndex()));
 }
 
 std::vector<std::string> CoreNarrationServices::StopClientRecording()

@@ -2,7 +2,10 @@
 #include "audio/audioplayer/AudioPlayer.h"
 #include "narration/NarrationServices.h"
 
+class BaseProject;
 class Core;
+class MultiplayerClient;
+class VoxelProject;
 
 // The narration player's view of Core: each member answers through the component it
 // names, neutrally while that component does not exist or cannot do it yet. Its audio
@@ -86,6 +89,9 @@ public:
     bool StartVideoCapture(const std::string& path, int width, int height) override;
 
 private:
+    void PublishInitialProject(MultiplayerClient& client, BaseProject& project);
+    void PublishInitialAttachedProject(MultiplayerClient& client, VoxelProject& attached);
+
     Core* m_core;
     float m_fadeLevel = 0.0f;
 };
