@@ -234,20 +234,24 @@ TEST_F(ToolFactoryTest, TheShippedDocumentBuildsTheSlotToolsOfBuiltClassesOnly)
                                                                {"CutplaneTool", 1},
                                                                {"CoordinateTool", 20},
                                                                {"CountingTool", 21},
+                                                               {"SWCTool", 22},
                                                                {"None", 100}};
     EXPECT_EQ(factory.GetToolList(), expected);
     // The tool modules' classes enter the registry from the application, so here the
-    // coordinate and counting tools load without their own classes, each named once.
+    // coordinate, counting and skeleton tools load without their own classes, each named once.
     std::vector<std::string> warnings;
     for (const std::string& call : log.Calls())
         if (call.find("which is not built") != std::string::npos)
             warnings.push_back(call);
-    ASSERT_EQ(warnings.size(), 5u) << log.Text();
+    ASSERT_EQ(warnings.size(), 8u) << log.Text();
     EXPECT_NE(warnings[0].find("\"CoordinateToolMenuHandler\""), std::string::npos);
     EXPECT_NE(warnings[1].find("\"CoordinateReaderScene\""), std::string::npos);
     EXPECT_NE(warnings[2].find("\"CountingToolLogic\""), std::string::npos);
     EXPECT_NE(warnings[3].find("\"CountingToolMenuHandler\""), std::string::npos);
     EXPECT_NE(warnings[4].find("\"CountingToolScene\""), std::string::npos);
+    EXPECT_NE(warnings[5].find("\"SWCToolLogic\""), std::string::npos);
+    EXPECT_NE(warnings[6].find("\"SWCToolMenuHandler\""), std::string::npos);
+    EXPECT_NE(warnings[7].find("\"SWCToolScene\""), std::string::npos);
     DefaultToolScene* scene = factory.FindPrimaryTool("transformTool")->GetScene();
     ASSERT_NE(scene, nullptr);
     const ControllerModel& model = scene->GetModel();
