@@ -491,8 +491,9 @@ PvrWriter::Image SkeletonTool()
     return White(
         [](const glm::vec2& p)
         {
-            const float nodes = std::min({Disc(p, {0.22f, 0.24f}, 0.09f), Disc(p, {0.5f, 0.56f}, 0.09f),
-                                          Disc(p, {0.8f, 0.3f}, 0.09f), Disc(p, {0.62f, 0.84f}, 0.09f)});
+            const float nodes =
+                std::min({Disc(p, {0.22f, 0.24f}, 0.09f), Disc(p, {0.5f, 0.56f}, 0.09f),
+                          Disc(p, {0.8f, 0.3f}, 0.09f), Disc(p, {0.62f, 0.84f}, 0.09f)});
             const float edges = std::min({Capsule(p, {0.22f, 0.24f}, {0.5f, 0.56f}, 0.03f),
                                           Capsule(p, {0.5f, 0.56f}, {0.8f, 0.3f}, 0.03f),
                                           Capsule(p, {0.5f, 0.56f}, {0.62f, 0.84f}, 0.03f)});
@@ -507,8 +508,10 @@ PvrWriter::Image ShowIcon()
 
 PvrWriter::Image HideIcon()
 {
-    return White([](const glm::vec2& p)
-                 { return std::min(Eye(p), Capsule(p, {0.16f, 0.16f}, {0.84f, 0.84f}, 0.05f)); });
+    return White(
+        [](const glm::vec2& p) {
+            return std::min(Eye(p), Capsule(p, {0.16f, 0.16f}, {0.84f, 0.84f}, 0.05f));
+        });
 }
 
 // Next: a chevron pointing right.
@@ -569,8 +572,10 @@ PvrWriter::Image ArrowIcon()
 
 PvrWriter::Image ArrowCrossedIcon()
 {
-    return White([](const glm::vec2& p)
-                 { return std::min(Arrow(p), Capsule(p, {0.2f, 0.8f}, {0.8f, 0.2f}, 0.05f)); });
+    return White(
+        [](const glm::vec2& p) {
+            return std::min(Arrow(p), Capsule(p, {0.2f, 0.8f}, {0.8f, 0.2f}, 0.05f));
+        });
 }
 
 // The VR switch of the start screen: a headset's visor with its two lenses, crossed out

@@ -41,7 +41,8 @@ void SWCToolLogic::StartHelperGraph()
     if (SWCToolMenuHandler* menu = Menu())
         menu->SetAssistedControlsEnabled(false);
     TaskManager::GetInstance().AddTask(TaskManager::Task(
-        [this, build, skeleton, nodes = std::move(nodes)](TaskManager::Task::Completion& done) mutable
+        [this, build, skeleton,
+         nodes = std::move(nodes)](TaskManager::Task::Completion& done) mutable
         {
             {
                 // Mode changes are dropped while the graph is built.
@@ -120,21 +121,20 @@ void SWCToolLogic::TracePreview()
     if (m_path.empty() || std::find(m_path.begin(), m_path.end(), m_hoveredNode) != m_path.end())
         return;
     m_pathTasks.remove_if(
-        [](std::future<void>& task)
-        {
+        [](std::future<void>& task) {
             return !task.valid() ||
                    task.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
         });
     std::vector<int64_t> path = m_path;
     path.push_back(m_hoveredNode);
     std::shared_ptr<std::atomic<bool>> notFound = m_pathNotFound;
-    m_pathTasks.push_back(std::async(std::launch::async,
-                                     [skeleton, notFound, path = std::move(path)]
-                                     {
-                                         const bool found = skeleton->ComputeShortestPath(path, true);
-                                         notFound->store(
-                                             !(found || skeleton->GetIsDirectLinkingEnabled()));
-                                     }));
+    m_pathTasks.push_back(
+        std::async(std::launch::async,
+                   [skeleton, notFound, path = std::move(path)]
+                   {
+                       const bool found = skeleton->ComputeShortestPath(path, true);
+                       notFound->store(!(found || skeleton->GetIsDirectLinkingEnabled()));
+                   }));
 }
 
 void SWCToolLogic::TraceRelease()
@@ -187,7 +187,8 @@ void SWCToolLogic::ToggleDirectLinking()
     if (RadialMenuComponent* radial = Radial())
     {
         radial->SetButtonIcon(RadialUp, direct ? m_arrowXIcon : m_arrowIcon);
-        radial->SetButtonLabel(RadialUp, direct ? "Disable Direct Linking" : "Enable Direct Linking");
+        radial->SetButtonLabel(RadialUp,
+                               direct ? "Disable Direct Linking" : "Enable Direct Linking");
     }
 }
 

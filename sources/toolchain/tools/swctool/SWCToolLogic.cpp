@@ -12,6 +12,7 @@
 #include "projectfileio/Project.h"
 #include "projects/transformation/ITransformation.h"
 #include "projects/voxelproject/VoxelProject.h"
+#include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qetextengine/TextEngine.h"
 #include "qeframework/qetexture/TextureManager.h"
 #include "qeframework/qevr/VRWorldTransform.h"
@@ -20,9 +21,9 @@
 #include "toolchain/Tool.h"
 #include "toolchain/ToolchainHost.h"
 #include "toolchain/components/RadialMenuComponent.h"
+#include "toolchain/tools/swctool/SWCToolKeys.h"
 #include "toolchain/tools/swctool/SWCToolMenuHandler.h"
 #include "toolchain/tools/swctool/SWCToolScene.h"
-#include "toolchain/tools/swctool/SWCToolKeys.h"
 #include "toolchain/tools/swctool/SWCToolServices.h"
 #include "toolchain/tools/swctool/SWCTypeList.h"
 #include "toolchain/tools/swctool/SnapPatch.h"
@@ -71,7 +72,10 @@ struct Patch
     glm::vec3 tip{0.0f};
     float h = 0.0f;
 
-    glm::vec3 At(const glm::vec3& local) const { return tip + h * glm::vec3(w * glm::vec4(local, 0.0f)); }
+    glm::vec3 At(const glm::vec3& local) const
+    {
+        return tip + h * glm::vec3(w * glm::vec4(local, 0.0f));
+    }
     glm::vec3 Centre() const { return At({0.0f, 0.0f, -0.5f}); }
 };
 } // namespace
@@ -185,6 +189,13 @@ bool SWCToolLogic::NodeExists(int64_t id, bool skeleton) const
 
 void SWCToolLogic::ReadParameters(const pugi::xml_node&)
 {
+    // Without a GL context (tools read without a window) there is nothing to render into
+    // and the icons would make GL objects; the buttons then show no icons.
+    if (!OpenGL::Get().IsLoaded())
+    {
+        SetMode(SWCPlace);
+        return;
+    }
     m_patchFrameBuffer.Init(SnapEstimate::kSide, SnapEstimate::kSide, false, true, true, false);
     TextureManager& textures = TextureManager::Instance();
     m_showIcon = textures.GetTexture("show.pvr", true);
@@ -207,7 +218,8 @@ void SWCToolLogic::SetButton(int slot, const Qe::TexturePtr& icon, void (SWCTool
         return;
     radial->SetButtonIcon(slot, icon);
     if (action)
-        radial->SetButtonCallback(slot, RadialMenuBase::Select, [this, action] { (this->*action)(); });
+        radial->SetButtonCallback(slot, RadialMenuBase::Select,
+                                  [this, action] { (this->*action)(); });
     else
         radial->SetButtonCallback(slot, RadialMenuBase::Select, {});
     radial->SetButtonLabel(slot, label);
@@ -331,7 +343,8 @@ bool SWCToolLogic::OnButtonPress(Qe::VR::IControllerPtr, Qe::VR::IControllerPtr,
         const int64_t id = skeleton->InsertPoint(point, radius, m_nodeType);
         if (id < 0)
         {
-            VE_LOG_WARNING("The skeleton tool inserted no node: its position or radius is not usable");
+            VE_LOG_WARNING(
+                "The skeleton tool inserted no node: its position or radius is not usable");
             break;
         }
         m_currentNode = id;
@@ -422,7 +435,8 @@ bool SWCToolLogic::OnButtonUnpress(Qe::VR::IControllerPtr, Qe::VR::IControllerPt
 void SWCToolLogic::Update(float seconds)
 {
     const Qe::VR::IControllerPtr controller = Controller();
-    const bool grip = StateHas(controller, Qe::VR::IController::Grip, Qe::VR::IController::kPressed);
+    const bool grip =
+        StateHas(controller, Qe::VR::IController::Grip, Qe::VR::IController::kPressed);
     if (grip && m_mode != SWCDelete)
         SetMode(SWCDelete);
     else if (!grip && m_mode == SWCDelete)
@@ -521,16 +535,16 @@ void SWCToolLogic::HoverPick()
         return;
     glm::vec3 query = GetTipInProject(controller);
     if (SnapChannel() != 0)
-        query = MakePatch(*m_tool->GetHost(), *controller, *project->GetTransformation(), query,
-                          ConfigManager::GetFloatVariable(SWCHandKey("patchSize", Primary()).c_str()))
-                    .Centre();
+        query =
+            MakePatch(*m_tool->GetHost(), *controller, *project->GetTransformation(), query,
+                      ConfigManager::GetFloatVariable(SWCHandKey("patchSize", Primary()).c_str()))
+                .Centre();
     const bool inSkeleton = !IsTracing();
     glm::vec3 asked = query;
     const NearestPointResult nearest = skeleton->GetNearestPoint(asked, inSkeleton);
-    const bool hovered = nearest.id != -1 && !m_touchpadTouched &&
-                         (glm::distance(nearest.position, query) - nearest.radius) *
-                                 ProjectScale() <
-                             kHoverReach;
+    const bool hovered =
+        nearest.id != -1 && !m_touchpadTouched &&
+        (glm::distance(nearest.position, query) - nearest.radius) * ProjectScale() < kHoverReach;
     if (hovered)
     {
         m_hoveredNode = nearest.id;
@@ -574,8 +588,8 @@ void SWCToolLogic::DrawPlacePreview(const glm::ivec4& lineColor)
         sync->SyncSpheres();
     if (ConfigManager::GetBoolVariable("cylinderPreviewSWC"))
     {
-        const glm::mat4 pose =
-            host->GetVRWorldTransform().TransformPose(controller->GetOrientation(), controller->GetPosition());
+        const glm::mat4 pose = host->GetVRWorldTransform().TransformPose(
+            controller->GetOrientation(), controller->GetPosition());
         renderer->AddVertex(tip + 0.01f * glm::vec3(pose[1]), m_nodeRadius, lineColor);
         renderer->EmitCylinders();
     }
@@ -692,8 +706,8 @@ void SWCToolLogic::Snap()
     if (image.size() < size_t(side) * size_t(side))
         return;
     const SnapEstimate estimate = SnapEstimate::Estimate(image.data(), size_t(side));
-    m_snappedPoint = patch.At({float(estimate.cx) / float(side) - 0.5f, 0.0f,
-                               -float(estimate.cy) / float(side)});
+    m_snappedPoint = patch.At(
+        {float(estimate.cx) / float(side) - 0.5f, 0.0f, -float(estimate.cy) / float(side)});
     const float e = estimate.radius / float(side);
     m_nodeRadius = patch.h *
                    glm::length(glm::vec3(placement->GetCorrectedTransform() * patch.w *
@@ -714,7 +728,8 @@ void SWCToolLogic::ShollRadius()
     if (origin.radius == 0.0f || interval <= 0)
         return;
     const glm::vec3 tip = GetTipInProject(controller);
-    const float d = glm::distance(glm::vec3(float(origin.x), float(origin.y), float(origin.z)), tip);
+    const float d =
+        glm::distance(glm::vec3(float(origin.x), float(origin.y), float(origin.z)), tip);
     const double shells = std::round(double(d) / double(interval));
     if (!std::isfinite(shells) || shells > 1e6)
         return;
@@ -739,8 +754,8 @@ void SWCToolLogic::DrawLabel(GeometryRenderer* renderer, const std::string& text
     engine.SetDPI(dpi, dpi);
     const int32_t style = engine.GetFontStyle("Large");
     const glm::ivec2 size = engine.MeasureText(text, style);
-    Qe::TexturePtr texture = m_tool->GetHost()->GetLabelTexture(
-        text, glm::vec4(255.0f), glm::vec4(0.0f), style, size);
+    Qe::TexturePtr texture =
+        m_tool->GetHost()->GetLabelTexture(text, glm::vec4(255.0f), glm::vec4(0.0f), style, size);
     engine.SetDPI(previousDpi.x, previousDpi.y);
     if (!texture)
         return;
@@ -758,15 +773,16 @@ void SWCToolLogic::CutSkeleton()
     if (!services || !placement || !controller)
         return;
     const Qe::VRWorldTransform& world = m_tool->GetHost()->GetVRWorldTransform();
-    const glm::mat4 pose = world.TransformPose(controller->GetOrientation(), controller->GetPosition());
+    const glm::mat4 pose =
+        world.TransformPose(controller->GetOrientation(), controller->GetPosition());
     const glm::vec3 n = -glm::vec3(pose[1]);
     const glm::vec3 p = world.TransformPoint(controller->GetPosition());
     const auto planeIn = [&](ITransformation& frame)
     {
         const glm::vec3 local = glm::vec3(frame.GetInverseTransform() * glm::vec4(p, 1.0f));
-        const glm::vec3 normal = glm::normalize(
-            frame.GetCorrectionScale() *
-            glm::vec3(frame.GetInverseUnscaledTransform() * glm::vec4(n, 0.0f)));
+        const glm::vec3 normal =
+            glm::normalize(frame.GetCorrectionScale() *
+                           glm::vec3(frame.GetInverseUnscaledTransform() * glm::vec4(n, 0.0f)));
         return glm::vec4(normal, -glm::dot(normal, local));
     };
     const glm::vec4 plane = planeIn(*placement);

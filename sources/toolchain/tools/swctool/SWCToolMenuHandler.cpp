@@ -15,8 +15,8 @@
 #include "sharedconstants/LabelPalette.h"
 #include "toolchain/Tool.h"
 #include "toolchain/ToolchainHost.h"
-#include "toolchain/tools/swctool/SWCToolLogic.h"
 #include "toolchain/tools/swctool/SWCToolKeys.h"
+#include "toolchain/tools/swctool/SWCToolLogic.h"
 #include "toolchain/tools/swctool/SWCToolServices.h"
 #include "toolchain/tools/swctool/SWCTypeList.h"
 #include "toolchain/tools/toolshared/ToolParameters.h"
@@ -108,7 +108,8 @@ GuiElement* SWCToolMenuHandler::LoadMenu()
         const int k = std::min(kChannelEntries, 1 + (project ? project->GetChannelCount() : 0));
         std::vector<std::string> names(kChannelNames, kChannelNames + k);
         const int selected = std::clamp(
-            ConfigManager::GetIntVariable(SWCHandKey("assistedTracingCh.", primary).c_str()), 0, k - 1);
+            ConfigManager::GetIntVariable(SWCHandKey("assistedTracingCh.", primary).c_str()), 0,
+            k - 1);
         radio->SetItems(glm::ivec2(k, 1), selected, names, glm::vec4(-1.0f));
         radio->SetVisible(true);
         radio->SetEnabled(true);
@@ -246,12 +247,14 @@ void SWCToolMenuHandler::OnManualAction(const Qe::BasicEvents::GUIAction& action
     const std::string& name = action.action;
     if (name == "swctool_snapping")
     {
-        const std::optional<int> channel = ParseWholeInteger(action.argument, 0, kChannelEntries - 1);
+        const std::optional<int> channel =
+            ParseWholeInteger(action.argument, 0, kChannelEntries - 1);
         if (!channel)
             VE_LOG_WARNING("The snapping channel \"%s\" is ignored: channels are 0 to %d",
                            action.argument.c_str(), kChannelEntries - 1);
         else
-            ConfigManager::SetIntVariable(SWCHandKey("assistedTracingCh.", primary).c_str(), *channel);
+            ConfigManager::SetIntVariable(SWCHandKey("assistedTracingCh.", primary).c_str(),
+                                          *channel);
     }
     else if (name == "swctool_cut")
         ConfigManager::SetBoolVariable(SWCHandKey("swcCut", primary).c_str(), action.checked);
@@ -264,7 +267,8 @@ void SWCToolMenuHandler::OnManualAction(const Qe::BasicEvents::GUIAction& action
         }
         // Dragging previews the value; the final action keeps it.
         if (!action.ongoing)
-            ConfigManager::SetFloatVariable(SWCHandKey("patchSize", primary).c_str(), action.valueA);
+            ConfigManager::SetFloatVariable(SWCHandKey("patchSize", primary).c_str(),
+                                            action.valueA);
         SetLabel("patch_size_value", Formatted("%.2f", double(action.valueA)), 4);
     }
     else if (name == "swctool_lockRadius")

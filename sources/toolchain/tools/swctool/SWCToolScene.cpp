@@ -11,8 +11,8 @@
 #include "toolchain/Tool.h"
 #include "toolchain/ToolchainHost.h"
 #include "toolchain/components/SwipeControl.h"
-#include "toolchain/tools/swctool/SWCToolLogic.h"
 #include "toolchain/tools/swctool/SWCToolKeys.h"
+#include "toolchain/tools/swctool/SWCToolLogic.h"
 #include "toolchain/tools/swctool/SWCToolServices.h"
 
 #include <algorithm>
@@ -147,8 +147,8 @@ void SWCToolScene::DrawRadiusLabel()
         host->GetLabelTexture(text, glm::vec4(255.0f), glm::vec4(0.0f), style, size);
     if (!texture)
         return;
-    const glm::mat4 pose =
-        host->GetVRWorldTransform().TransformPose(controller->GetOrientation(), controller->GetPosition());
+    const glm::mat4 pose = host->GetVRWorldTransform().TransformPose(controller->GetOrientation(),
+                                                                     controller->GetPosition());
     const glm::vec3 at =
         GetTip(controller) + 0.075f * glm::vec3(pose[0]) + 0.075f * glm::vec3(pose[2]);
     renderer->AddVertex(at, 0.00025f, glm::ivec4(255));

@@ -21,8 +21,8 @@ SWCTypeList SWCTypeList::Parse(const std::string& text)
             continue;
         const size_t colon = entry.find(':');
         const std::string number = entry.substr(0, colon);
-        const std::optional<int> type = ParseWholeInteger(
-            number, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+        const std::optional<int> type = ParseWholeInteger(number, std::numeric_limits<int>::min(),
+                                                          std::numeric_limits<int>::max());
         if (!type)
         {
             VE_LOG_WARNING("The skeleton type \"%s\" of \"swcTypes\" is left out: it does not "
@@ -30,9 +30,8 @@ SWCTypeList SWCTypeList::Parse(const std::string& text)
                            entry.c_str());
             continue;
         }
-        list.entries.emplace_back(*type,
-                                  colon == std::string::npos ? std::string()
-                                                             : entry.substr(colon + 1));
+        list.entries.emplace_back(*type, colon == std::string::npos ? std::string()
+                                                                    : entry.substr(colon + 1));
     }
     return list;
 }
