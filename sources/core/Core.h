@@ -194,14 +194,8 @@ public:
 #endif
 
     // Replaces the preview source without deleting the one before.
-    void SetPreview(Preview* preview)
-    {
-        m_preview = preview;
-    }
-    Preview* GetPreview() const
-    {
-        return m_preview;
-    }
+    void SetPreview(Preview* preview) { m_preview = preview; }
+    Preview* GetPreview() const { return m_preview; }
 
     void SetCloseVeltrinFromLayoutManagerCallback(CSharpCallback* callback)
     {
@@ -210,193 +204,64 @@ public:
     // Calls the host's close callback; nothing without one.
     void CloseVeltrinFromLayoutManager();
 
-    void InjectHWND(void* hwnd)
-    {
-        m_hwnd = hwnd;
-    }
-    void* GetHWND() const
-    {
-        return m_hwnd;
-    }
-    void SetVRamSizeGLint(int32_t query)
-    {
-        m_vramSizeGLint = query;
-    }
-    int32_t GetVRamSizeGLint() const
-    {
-        return m_vramSizeGLint;
-    }
-    void SetBuildNumber(int32_t buildNumber)
-    {
-        m_buildNumber = buildNumber;
-    }
-    int32_t GetBuildNumber() const
-    {
-        return m_buildNumber;
-    }
-    void SetTorchMode(bool torchMode)
-    {
-        m_torchMode = torchMode;
-    }
-    bool GetTorchMode() const override
-    {
-        return m_torchMode;
-    }
+    void InjectHWND(void* hwnd) { m_hwnd = hwnd; }
+    void* GetHWND() const { return m_hwnd; }
+    void SetVRamSizeGLint(int32_t query) { m_vramSizeGLint = query; }
+    int32_t GetVRamSizeGLint() const { return m_vramSizeGLint; }
+    void SetBuildNumber(int32_t buildNumber) { m_buildNumber = buildNumber; }
+    int32_t GetBuildNumber() const { return m_buildNumber; }
+    void SetTorchMode(bool torchMode) { m_torchMode = torchMode; }
+    bool GetTorchMode() const override { return m_torchMode; }
 
-    Qe::EventManager* GetEventManager() const override
-    {
-        return m_eventManager;
-    }
-    InputManager* GetInputManager() const override
-    {
-        return m_inputManager;
-    }
-    GeometryRenderer* GetGeometryRenderer() const override
-    {
-        return m_geometryRenderer;
-    }
-    UserGeometrySync* GetUserGeometrySync() const
-    {
-        return m_userGeometrySync;
-    }
+    Qe::EventManager* GetEventManager() const override { return m_eventManager; }
+    InputManager* GetInputManager() const override { return m_inputManager; }
+    GeometryRenderer* GetGeometryRenderer() const override { return m_geometryRenderer; }
+    UserGeometrySync* GetUserGeometrySync() const { return m_userGeometrySync; }
     // What the sync reads of the session (the multiplayer client, the narration player and
     // the world state).
-    UserGeometrySession* GetUserGeometrySession() const
-    {
-        return m_userGeometrySession;
-    }
-    VirtualDisplay* GetVirtualDisplay() const override
-    {
-        return m_virtualDisplay;
-    }
-    ObjectScene* GetObjectScene() const override
-    {
-        return m_objectScene;
-    }
-    MenuStateMachine* GetMenuStateMachine() const override
-    {
-        return m_menuStateMachine;
-    }
-    Qe::IMaterialFactory* GetMaterialFactory() const
-    {
-        return m_materialFactory;
-    }
-    Qe::VRWorldTransform* GetVRWorldTransform() const override
-    {
-        return m_vrWorldTransform;
-    }
-    RoomManager* GetRoom() const override
-    {
-        return m_room;
-    }
-    TesseryRelay* GetTesseryRelay() const
-    {
-        return m_tesseryRelay;
-    }
-    UserAuthenticator* GetUserAuthenticator() const
-    {
-        return m_userAuthenticator;
-    }
-    LabelTextureFactory* GetLabelTextureFactory() const override
-    {
-        return m_labelTextureFactory;
-    }
+    UserGeometrySession* GetUserGeometrySession() const { return m_userGeometrySession; }
+    VirtualDisplay* GetVirtualDisplay() const override { return m_virtualDisplay; }
+    ObjectScene* GetObjectScene() const override { return m_objectScene; }
+    MenuStateMachine* GetMenuStateMachine() const override { return m_menuStateMachine; }
+    Qe::IMaterialFactory* GetMaterialFactory() const { return m_materialFactory; }
+    Qe::VRWorldTransform* GetVRWorldTransform() const override { return m_vrWorldTransform; }
+    RoomManager* GetRoom() const override { return m_room; }
+    TesseryRelay* GetTesseryRelay() const { return m_tesseryRelay; }
+    UserAuthenticator* GetUserAuthenticator() const { return m_userAuthenticator; }
+    LabelTextureFactory* GetLabelTextureFactory() const override { return m_labelTextureFactory; }
     VoiceCmd::VoiceCommandManager* GetVoiceCommandManager() const override
     {
         return m_voiceCommandManager;
     }
-    VolumeLibrary* GetVolumeLibrary() const override
-    {
-        return m_volumeLibrary;
-    }
-    SupplementalLibrary* GetSupplementalLibrary() const
-    {
-        return m_supplementalLibrary;
-    }
-    NarrationLibrary* GetNarrationLibrary() const
-    {
-        return m_narrationLibrary;
-    }
-    PresentationLibrary* GetPresentationLibrary() const
-    {
-        return m_presentationLibrary;
-    }
-    PythonScriptLibrary* GetPythonScriptLibrary() const
-    {
-        return m_pythonScriptLibrary;
-    }
+    VolumeLibrary* GetVolumeLibrary() const override { return m_volumeLibrary; }
+    SupplementalLibrary* GetSupplementalLibrary() const { return m_supplementalLibrary; }
+    NarrationLibrary* GetNarrationLibrary() const { return m_narrationLibrary; }
+    PresentationLibrary* GetPresentationLibrary() const { return m_presentationLibrary; }
+    PythonScriptLibrary* GetPythonScriptLibrary() const { return m_pythonScriptLibrary; }
     TeleprompterScriptLibrary* GetTeleprompterScriptLibrary() const
     {
         return m_teleprompterScriptLibrary;
     }
-    ShaderSettingLibrary* GetShaderSettingLibrary() const
-    {
-        return m_shaderSettingLibrary;
-    }
+    ShaderSettingLibrary* GetShaderSettingLibrary() const { return m_shaderSettingLibrary; }
     SupplementalFileManager* GetSupplementalFileManager() const override
     {
         return m_supplementalFileManager;
     }
-    CardManager* GetCardManager() const override
-    {
-        return m_cardManager;
-    }
-    Qe::Camera* GetCamera() const override
-    {
-        return m_camera;
-    }
-    KeyFrameManager* GetKeyFrameManager() const override
-    {
-        return m_keyFrameManager;
-    }
-    VRSelector* GetVRSelector() const override
-    {
-        return m_vrSelector;
-    }
-    MonitorLaser* GetMonitorLaser() const
-    {
-        return m_monitorLaser;
-    }
-    ScreenSaver* GetScreenSaver() const override
-    {
-        return m_screenSaver;
-    }
-    CaptureManager* GetCaptureManager() const override
-    {
-        return m_captureManager;
-    }
-    DroneCamera* GetDroneCamera() const override
-    {
-        return m_droneCamera;
-    }
-    Teleprompter* GetTeleprompter() const
-    {
-        return m_teleprompter;
-    }
-    MultiplayerServer* GetLocalServer() const
-    {
-        return m_localServer;
-    }
-    MultiplayerClient* GetMultiplayerClient() const override
-    {
-        return m_multiplayerClient;
-    }
-    AudioScene* GetAudioScene() const override
-    {
-        return m_audioScene;
-    }
-    NarrationPlayer* GetNarrationPlayer() const override
-    {
-        return m_narrationPlayer;
-    }
-    StateSync::WorldState* GetWorldState() const override
-    {
-        return m_worldState;
-    }
-    Tablet* GetTablet() const override
-    {
-        return m_tablet;
-    }
+    CardManager* GetCardManager() const override { return m_cardManager; }
+    Qe::Camera* GetCamera() const override { return m_camera; }
+    KeyFrameManager* GetKeyFrameManager() const override { return m_keyFrameManager; }
+    VRSelector* GetVRSelector() const override { return m_vrSelector; }
+    MonitorLaser* GetMonitorLaser() const { return m_monitorLaser; }
+    ScreenSaver* GetScreenSaver() const override { return m_screenSaver; }
+    CaptureManager* GetCaptureManager() const override { return m_captureManager; }
+    DroneCamera* GetDroneCamera() const override { return m_droneCamera; }
+    Teleprompter* GetTeleprompter() const { return m_teleprompter; }
+    MultiplayerServer* GetLocalServer() const { return m_localServer; }
+    MultiplayerClient* GetMultiplayerClient() const override { return m_multiplayerClient; }
+    AudioScene* GetAudioScene() const override { return m_audioScene; }
+    NarrationPlayer* GetNarrationPlayer() const override { return m_narrationPlayer; }
+    StateSync::WorldState* GetWorldState() const override { return m_worldState; }
+    Tablet* GetTablet() const override { return m_tablet; }
 #ifndef SWIG
     // The tablet's view of the current project and the room TV.
     int GetTabletChannelCount() const override;
@@ -406,134 +271,50 @@ public:
     void ResetRoomDisplayForTablet() override;
     void ShowOnRoomDisplay(const Raster& picture) override;
 #endif
-    ServerSecretaryRelay* GetServerSecretaryRelay() const
-    {
-        return m_serverSecretaryRelay;
-    }
-    Wristwatch* GetWristwatch() const
-    {
-        return m_wristwatch;
-    }
-    FlipMenu* GetFlipMenu() const override
-    {
-        return m_flipMenu;
-    }
-    PresentationManager* GetPresentationManager() const override
-    {
-        return m_presentationManager;
-    }
-    ConfettiManager* GetConfettiManager() const override
-    {
-        return m_confettiManager;
-    }
-    AudioRecorder* GetAudioRecorder() const
-    {
-        return m_audioRecorder;
-    }
+    ServerSecretaryRelay* GetServerSecretaryRelay() const { return m_serverSecretaryRelay; }
+    Wristwatch* GetWristwatch() const { return m_wristwatch; }
+    FlipMenu* GetFlipMenu() const override { return m_flipMenu; }
+    PresentationManager* GetPresentationManager() const override { return m_presentationManager; }
+    ConfettiManager* GetConfettiManager() const override { return m_confettiManager; }
+    AudioRecorder* GetAudioRecorder() const { return m_audioRecorder; }
     // What an audio player hands the application (the sound of a captured video).
     AudioPlayerServices* GetAudioPlayerServices() const;
-    WaveWriter* GetWaveWriter() const
-    {
-        return m_waveWriter;
-    }
-    HUD* GetHUD() const override
-    {
-        return m_hud;
-    }
-    DDEHandler* GetDDEHandler() const
-    {
-        return m_ddeHandler;
-    }
-    Podium* GetPodium() const override
-    {
-        return m_podium;
-    }
-    ViewDataSupplier* GetViewDataSupplier() const
-    {
-        return m_viewDataSupplier;
-    }
-    ImageRender* GetImageRender() const
-    {
-        return m_imageRender;
-    }
-    ImageArc* GetImageArc() const
-    {
-        return m_imageArc;
-    }
+    WaveWriter* GetWaveWriter() const { return m_waveWriter; }
+    HUD* GetHUD() const override { return m_hud; }
+    DDEHandler* GetDDEHandler() const { return m_ddeHandler; }
+    Podium* GetPodium() const override { return m_podium; }
+    ViewDataSupplier* GetViewDataSupplier() const { return m_viewDataSupplier; }
+    ImageRender* GetImageRender() const { return m_imageRender; }
+    ImageArc* GetImageArc() const { return m_imageArc; }
     PresentationsDataSupplier* GetPresentationsDataSupplier() const
     {
         return m_presentationsDataSupplier;
     }
-    NNGListener* GetNNGListener() const
-    {
-        return m_nngListener;
-    }
-    AvatarManager* GetAvatarManager() const
-    {
-        return m_avatarManager;
-    }
+    NNGListener* GetNNGListener() const { return m_nngListener; }
+    AvatarManager* GetAvatarManager() const { return m_avatarManager; }
     PrimativeMeshRenderer* GetInstancedMeshRenderer() const override
     {
         return m_instancedMeshRenderer;
     }
     // The virtual display closed its tool list: the menu state machine follows.
     void OnToolListClosed() override;
-    ConfirmationPrompt* GetConfirmationPrompt() const
-    {
-        return m_confirmationPrompt;
-    }
-    VoicePrompt* GetVoicePrompt() const override
-    {
-        return m_voicePrompt;
-    }
-    MaskOctreeRasterExtractor* GetMaskOctreeExtractor() const
-    {
-        return m_maskOctreeExtractor;
-    }
-    S3Handler* GetS3Handler() const
-    {
-        return m_s3Handler;
-    }
-    EC2Handler* GetEC2Handler() const
-    {
-        return m_ec2Handler;
-    }
-    SSMHandler* GetSSMHandler() const
-    {
-        return m_ssmHandler;
-    }
-    LearningModuleState* GetLearningModuleState() const override
-    {
-        return m_learningModuleState;
-    }
+    ConfirmationPrompt* GetConfirmationPrompt() const { return m_confirmationPrompt; }
+    VoicePrompt* GetVoicePrompt() const override { return m_voicePrompt; }
+    MaskOctreeRasterExtractor* GetMaskOctreeExtractor() const { return m_maskOctreeExtractor; }
+    S3Handler* GetS3Handler() const { return m_s3Handler; }
+    EC2Handler* GetEC2Handler() const { return m_ec2Handler; }
+    SSMHandler* GetSSMHandler() const { return m_ssmHandler; }
+    LearningModuleState* GetLearningModuleState() const override { return m_learningModuleState; }
     LearningModuleRecorderState* GetLearningModuleRecorderState() const override
     {
         return m_learningModuleRecorderState;
     }
-    CloudXRConcierge* GetCloudXRConcierge() const
-    {
-        return m_cloudXRConcierge;
-    }
-    WhisperRunner* GetWhisperRunner() const
-    {
-        return m_whisperRunner;
-    }
-    MP4Decoder* GetMP4Decoder() const
-    {
-        return m_mp4Decoder;
-    }
-    QuestionLibrary* GetQuestionLibrary() const
-    {
-        return m_questionLibrary;
-    }
-    ExerciseLibrary* GetExerciseLibrary() const
-    {
-        return m_exerciseLibrary;
-    }
-    ClassroomFileSync* GetClassroomFileSync() const
-    {
-        return m_classroomFileSync;
-    }
+    CloudXRConcierge* GetCloudXRConcierge() const { return m_cloudXRConcierge; }
+    WhisperRunner* GetWhisperRunner() const { return m_whisperRunner; }
+    MP4Decoder* GetMP4Decoder() const { return m_mp4Decoder; }
+    QuestionLibrary* GetQuestionLibrary() const { return m_questionLibrary; }
+    ExerciseLibrary* GetExerciseLibrary() const { return m_exerciseLibrary; }
+    ClassroomFileSync* GetClassroomFileSync() const { return m_classroomFileSync; }
 
 #ifndef SWIG
     // What the capture asks of the open projects and the menus (CaptureServices).
@@ -542,10 +323,7 @@ public:
     void ShowCapturePrompt(const std::string& text, float seconds) override;
     void CloseMenusForCapture() override;
     // What a voice command hands the render schemes (VoiceCommandServices).
-    RenderSchemesServices* GetRenderSchemesServices() override
-    {
-        return this;
-    }
+    RenderSchemesServices* GetRenderSchemesServices() override { return this; }
 #endif
 
 private:

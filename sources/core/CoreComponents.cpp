@@ -1,8 +1,8 @@
 #include "core/Core.h"
 
+#include "audio/audiorecorder/AudioRecorder.h"
 #include "audio/AudioScene.h"
 #include "audio/MP4Decoder.h"
-#include "audio/audiorecorder/AudioRecorder.h"
 #include "audio/wavewriter/WaveWriter.h"
 #include "avatarmanager/AvatarManager.h"
 #include "aws/EC2Handler.h"
@@ -13,19 +13,19 @@
 #include "classroomsync/ClassroomFileSync.h"
 #include "cloudxr/CloudXRConcierge.h"
 #include "core/detail/CoreAudioSceneServices.h"
-#include "core/detail/CoreNarrationServices.h"
 #include "core/detail/CoreSupplementalFileServices.h"
+#include "core/detail/CoreNarrationServices.h"
 #include "core/detail/CoreVoicePromptServices.h"
 #include "datalibraries/ExerciseLibrary.h"
+#include "datalibraries/narration/NarrationLibrary.h"
+#include "datalibraries/presentation/PresentationLibrary.h"
 #include "datalibraries/PythonScriptLibrary.h"
 #include "datalibraries/QuestionLibrary.h"
 #include "datalibraries/ShaderSettingLibrary.h"
+#include "datalibraries/supplementalfilemanager/SupplementalFileManager.h"
+#include "datalibraries/supplemental/SupplementalLibrary.h"
 #include "datalibraries/TeleprompterScriptLibrary.h"
 #include "datalibraries/VolumeLibrary.h"
-#include "datalibraries/narration/NarrationLibrary.h"
-#include "datalibraries/presentation/PresentationLibrary.h"
-#include "datalibraries/supplemental/SupplementalLibrary.h"
-#include "datalibraries/supplementalfilemanager/SupplementalFileManager.h"
 #include "foundation/learningmodules/CardManager.h"
 #include "foundation/learningmodules/ConfettiManager.h"
 #include "foundation/learningmodules/DroneCamera.h"
@@ -79,10 +79,10 @@
 #include "virtualdisplay/ScreenSaver.h"
 #include "virtualdisplay/Tablet.h"
 #include "virtualdisplay/Teleprompter.h"
+#include "virtualdisplay/vrselector/VRSelector.h"
 #include "virtualdisplay/VirtualDisplay.h"
 #include "virtualdisplay/VoicePrompt.h"
 #include "virtualdisplay/Wristwatch.h"
-#include "virtualdisplay/vrselector/VRSelector.h"
 
 #include <memory>
 #include <pugixml.hpp>
@@ -460,9 +460,10 @@ bool Core::ShowPrompt(const std::string& label, const std::string& title,
                       const std::string& option3, std::function<void()> callable1,
                       std::function<void()> callable2, std::function<void()> callable3)
 {
-    return m_menuStateMachine && m_menuStateMachine->ShowPrompt(
-                                     label, title, option1, option2, option3, std::move(callable1),
-                                     std::move(callable2), std::move(callable3));
+    return m_menuStateMachine &&
+           m_menuStateMachine->ShowPrompt(label, title, option1, option2, option3,
+                                          std::move(callable1), std::move(callable2),
+                                          std::move(callable3));
 }
 
 void Core::LoadFontStyles()

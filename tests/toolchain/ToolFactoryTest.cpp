@@ -230,9 +230,12 @@ TEST_F(ToolFactoryTest, TheShippedDocumentBuildsTheSlotToolsOfBuiltClassesOnly)
     VeTest::FakeToolchainHost host;
     ToolFactory factory(&host);
     factory.ReadToolsFromText(VeTest::ShippedToolDocument(), "Toolchain.xml", {});
-    const std::vector<std::pair<std::string, int>> expected = {
-        {"transformTool", 0}, {"CutplaneTool", 1}, {"CoordinateTool", 20},
-        {"CountingTool", 21}, {"SWCTool", 22},     {"None", 100}};
+    const std::vector<std::pair<std::string, int>> expected = {{"transformTool", 0},
+                                                               {"CutplaneTool", 1},
+                                                               {"CoordinateTool", 20},
+                                                               {"CountingTool", 21},
+                                                               {"SWCTool", 22},
+                                                               {"None", 100}};
     EXPECT_EQ(factory.GetToolList(), expected);
     // The tool modules' classes enter the registry from the application, so here the
     // coordinate, counting and skeleton tools load without their own classes, each named once.
