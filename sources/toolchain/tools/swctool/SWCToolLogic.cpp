@@ -139,6 +139,11 @@ RadialMenuComponent* SWCToolLogic::Radial() const
     return m_tool->Find<RadialMenuComponent>();
 }
 
+Qe::VR::IControllerPtr SWCToolLogic::Controller() const
+{
+    return m_tool->GetController();
+}
+
 bool SWCToolLogic::Primary() const
 {
     return m_tool->IsPrimary();

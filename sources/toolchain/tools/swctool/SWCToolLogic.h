@@ -132,7 +132,7 @@ private:
     SWCToolScene* ToolScene() const;
     SWCToolMenuHandler* Menu() const;
     RadialMenuComponent* Radial() const;
-    Qe::VR::IControllerPtr Controller() const { return m_tool->GetController(); }
+    Qe::VR::IControllerPtr Controller() const;
     bool Primary() const;
     int32_t SnapChannel() const;
     bool RadiusLocked() const;
