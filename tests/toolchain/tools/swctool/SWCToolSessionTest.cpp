@@ -27,6 +27,7 @@
 #include "toolchain/tools/swctool/SWCToolLogic.h"
 #include "toolchain/tools/swctool/SWCToolMenuHandler.h"
 #include "toolchain/tools/swctool/SWCToolScene.h"
+#include "toolchain/tools/swctool/SnapEstimator.h"
 #include "virtualdisplay/VirtualDisplay.h"
 
 #include <algorithm>
@@ -604,6 +605,72 @@ TEST_P(SWCToolSession, ALogicDestroyedWhileItsGraphIsBuiltLeavesNothingBehind)
     // Either the build ran before the component went, or it saw the token and did nothing.
     const int64_t count = Skeleton().GetHelperNodeCount();
     EXPECT_TRUE(count == 0 || count == 1500) << count;
+}
+
+TEST_P(SWCToolSession, SnappingReadsThePatchInFrontOfTheHandAndPlacesTheNodeWhereItsEstimateLies)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    VoxelProject& project = *S().Current();
+    const int side = GetParam().attachedCurrent ? 24 : 16;
+    // The bright cube fills the middle half of the volume on every axis.
+    const glm::vec3 centre = Placement().LocalToWorld(glm::vec3(float(side) / 2.0f));
+    const float cube =
+        glm::distance(Placement().LocalToWorld(
+                          glm::vec3(float(side) * 0.25f, float(side) / 2.0f, float(side) / 2.0f)),
+                      Placement().LocalToWorld(
+                          glm::vec3(float(side) * 0.75f, float(side) / 2.0f, float(side) / 2.0f)));
+    // A patch twice the cube across, its centre off the cube's along both of its axes.
+    const float h = 2.0f * cube;
+    ConfigManager::SetFloatVariable("patchSizeR", 2.0f * h);
+    ConfigManager::SetIntVariable("assistedTracingCh.R", 1);
+    S().Pose(kPrimary, kHand);
+    const Qe::VR::IControllerPtr controller = S().Controller(kPrimary);
+    const glm::mat4 pose = S().GetCore().GetVRWorldTransform()->TransformPose(
+        controller->GetOrientation(), controller->GetPosition());
+    const glm::vec3 right = glm::normalize(glm::vec3(pose[0]));
+    const glm::vec3 forward = -glm::normalize(glm::vec3(pose[2]));
+    TipAt(centre - (0.5f * h - 0.1f * h) * forward + 0.15f * h * right);
+    S().Frames(2);
+
+    const std::vector<uint8_t>& image = SWCToolLogic::GetPatchImage();
+    ASSERT_GE(image.size(), size_t(512) * 512);
+    // The snapped point is the estimate on the read-back patch, through the patch's frame:
+    // its columns right and forward, the near edge's middle at the tip.
+    const SnapEstimate seen = SnapEstimate::Estimate(image.data(), 512);
+    const glm::vec3 tip = S().ExpectedTip(kPrimary);
+    const glm::vec3 expected =
+        tip + h * ((float(seen.cx) / 512.0f - 0.5f) * right + (float(seen.cy) / 512.0f) * forward);
+    const float pixel = h / 512.0f;
+    const glm::vec3 snapped = Placement().LocalToWorld(Logic().GetSnappedPoint());
+    EXPECT_LT(glm::distance(snapped, expected), 0.5f * pixel);
+    EXPECT_EQ(std::isfinite(Logic().GetNodeRadius()), std::isfinite(seen.radius));
+
+    // The read-back patch as NumPy reads it.
+    VeTest::TempDir folder;
+    const std::filesystem::path raw = folder.Path() / "patch.raw";
+    std::ofstream(raw, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), std::streamsize(512 * 512));
+    bool ok = false;
+    std::istringstream reference(VeTest::CommandOutput(
+        "/usr/bin/python3 '" + (VE_TEST_SOURCE_DIR / "snap_estimator_reference.py").string() +
+            "' '" + raw.string() + "'",
+        &ok));
+    ASSERT_TRUE(ok);
+    int cx = 0;
+    int cy = 0;
+    float radius = 0.0f;
+    reference >> cx >> cy >> radius;
+    const SnapEstimate ours = SnapEstimate::Estimate(image.data(), 512);
+    EXPECT_EQ(ours.cx, cx);
+    EXPECT_EQ(ours.cy, cy);
+    EXPECT_NEAR(ours.radius, radius, 1e-3f * std::max(1.0f, radius));
+
+    // A click places the node there.
+    Click();
+    ASSERT_EQ(Vertices().size(), 1u);
+    EXPECT_LT(glm::distance(NodeWorld(0), snapped), 0.5f * pixel);
+    (void)project;
+    (void)centre;
 }
 
 INSTANTIATE_TEST_SUITE_P(Projects, SWCToolSession,
