@@ -36,6 +36,8 @@
 namespace fs = std::filesystem;
 
 #if !defined(__SANITIZE_ADDRESS__)
+// The replacements pair malloc with free; GCC cannot see that through the inlined calls.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 // Allocations counted while the flag is up (the estimator's frame).
 static std::atomic<bool> g_counting{false};
 static std::atomic<long> g_allocations{0};
