@@ -144,7 +144,7 @@ void SWCToolLogic::TraceRelease()
         return;
     if (m_hoveredNode == -1)
     {
-        skeleton->TempTracingToSWC(m_nodeType);
+        skeleton->TempTracingToSWC(GetNodeType());
         SetMode(SWCLink);
         return;
     }
@@ -159,7 +159,7 @@ void SWCToolLogic::TraceRelease()
     }
     else if (m_path.size() > 1)
     {
-        skeleton->TempTracingToSWC(m_nodeType);
+        skeleton->TempTracingToSWC(GetNodeType());
         SetMode(SWCLink);
     }
 }
@@ -202,7 +202,7 @@ void SWCToolLogic::DeleteCurrentTrace()
 void SWCToolLogic::AcceptCurrentTrace()
 {
     if (SWCManager* skeleton = Skeleton())
-        skeleton->TempTracingToSWC(m_nodeType);
+        skeleton->TempTracingToSWC(GetNodeType());
     m_mode = SWCLink;
 }
 

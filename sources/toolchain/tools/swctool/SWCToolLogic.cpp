@@ -89,8 +89,17 @@ SWCToolLogic::SWCToolLogic(Tool* tool)
     : ToolchainComponent(tool), m_pathNotFound(std::make_shared<std::atomic<bool>>(false)),
       m_build(std::make_shared<HelperGraphBuild>())
 {
+}
+
+int32_t SWCToolLogic::GetNodeType() const
+{
     // A damaged type list still gives the tool its first usable type.
-    m_nodeType = SWCTypeList::FromSettings().FirstType();
+    if (!m_nodeTypeKnown)
+    {
+        m_nodeType = SWCTypeList::FromSettings().FirstType();
+        m_nodeTypeKnown = true;
+    }
+    return m_nodeType;
 }
 
 SWCToolLogic::~SWCToolLogic()
@@ -345,7 +354,7 @@ bool SWCToolLogic::OnButtonPress(Qe::VR::IControllerPtr, Qe::VR::IControllerPtr,
     {
         if (!finite)
             break;
-        const int64_t id = skeleton->InsertPoint(point, radius, m_nodeType);
+        const int64_t id = skeleton->InsertPoint(point, radius, GetNodeType());
         if (id < 0)
         {
             VE_LOG_WARNING(
@@ -369,7 +378,7 @@ bool SWCToolLogic::OnButtonPress(Qe::VR::IControllerPtr, Qe::VR::IControllerPtr,
         {
             if (!finite)
                 break;
-            const int64_t id = skeleton->InsertPoint(point, radius, m_nodeType);
+            const int64_t id = skeleton->InsertPoint(point, radius, GetNodeType());
             if (id < 0)
             {
                 VE_LOG_WARNING(
@@ -500,7 +509,7 @@ void SWCToolLogic::Update(float seconds)
         break;
     case SWCEditType:
         if (m_triggerHeld && hovered)
-            skeleton->UpdateType(m_hoveredNode, m_nodeType);
+            skeleton->UpdateType(m_hoveredNode, GetNodeType());
         break;
     case SWCSholl:
         ShollRadius();
@@ -655,7 +664,7 @@ void SWCToolLogic::Draw()
                     hud->ShowText("Path not found", 200);
         break;
     case SWCEditType:
-        DrawSphere(tip, 0.01f, glm::ivec4(GetLabelColorInt(m_nodeType), 255));
+        DrawSphere(tip, 0.01f, glm::ivec4(GetLabelColorInt(GetNodeType()), 255));
         break;
     case SWCSholl:
         if (!m_triggerHeld)
@@ -832,7 +841,7 @@ void SWCToolLogic::ToggleTraces()
     if (shown)
     {
         if (m_mode == SWCTrace)
-            skeleton->TempTracingToSWC(m_nodeType);
+            skeleton->TempTracingToSWC(GetNodeType());
         SetMode(SWCHidden);
     }
     else

@@ -82,8 +82,14 @@ public:
     void SetMode(int32_t mode);
     int32_t GetMode() const { return m_mode; }
     int32_t GetPreviousMode() const { return m_previousMode; }
-    int32_t GetNodeType() const { return m_nodeType; }
-    void SetNodeType(int32_t type) { m_nodeType = type; }
+    // The first type of "swcTypes" until one is chosen; read at the first use, so that a
+    // host reading the tool document without settings reads none.
+    int32_t GetNodeType() const;
+    void SetNodeType(int32_t type)
+    {
+        m_nodeType = type;
+        m_nodeTypeKnown = true;
+    }
     bool IsComputingHelperGraph() const { return m_build && m_build->computing.load(); }
     // Forgets the helper graph and returns to Place.
     void ResetAssisted();
@@ -174,7 +180,8 @@ private:
     int64_t m_lastHoveredNode = -1;
     int64_t m_traceStartNode = -1;
     Qe::FBO m_patchFrameBuffer;
-    int32_t m_nodeType = 0;
+    mutable int32_t m_nodeType = 0;
+    mutable bool m_nodeTypeKnown = false;
     Qe::TexturePtr m_showIcon, m_hideIcon, m_nextIcon, m_checkIcon, m_xIcon, m_spinIcon,
         m_blankIcon, m_arrowIcon, m_arrowXIcon;
     // Written by the path previews.
