@@ -15,6 +15,7 @@
 #include "toolchain/tools/coordinatetool/CoordinateToolServices.h"
 #include "toolchain/tools/countingtool/CountingToolServices.h"
 #include "toolchain/tools/toolshared/AnnotationToolServices.h"
+#include "toolchain/tools/swctool/SWCToolServices.h"
 #include "viewmanipulators/ViewManipulatorServices.h"
 #include "virtualdisplay/FlipMenuServices.h"
 #include "virtualdisplay/TabletServices.h"
@@ -149,6 +150,7 @@ class VE_API Core final
       public CoordinateToolServices,
       public CountingToolServices,
       public AnnotationToolServices,
+      public SWCToolServices,
       public VRSelectorServices,
       public WristwatchServices,
       public FlipMenuServices,
@@ -186,6 +188,13 @@ public:
     // Reads "fonts/fonts.xml" into the text engine.
     void LoadFontStyles() override;
     void ShowText(const std::string& text, int durationMs) override;
+#ifndef SWIG
+    // The menu state machine's question prompt; false without one or while another shows.
+    bool ShowPrompt(const std::string& label, const std::string& title, const std::string& option1,
+                    const std::string& option2, const std::string& option3,
+                    std::function<void()> callable1, std::function<void()> callable2,
+                    std::function<void()> callable3) override;
+#endif
 
     // Replaces the preview source without deleting the one before.
     void SetPreview(Preview* preview) { m_preview = preview; }

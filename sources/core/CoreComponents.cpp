@@ -459,6 +459,17 @@ void Core::ShowText(const std::string& text, int durationMs)
         m_hud->ShowText(text, durationMs);
 }
 
+bool Core::ShowPrompt(const std::string& label, const std::string& title,
+                      const std::string& option1, const std::string& option2,
+                      const std::string& option3, std::function<void()> callable1,
+                      std::function<void()> callable2, std::function<void()> callable3)
+{
+    return m_menuStateMachine &&
+           m_menuStateMachine->ShowPrompt(label, title, option1, option2, option3,
+                                          std::move(callable1), std::move(callable2),
+                                          std::move(callable3));
+}
+
 void Core::LoadFontStyles()
 {
     const char* const fileName = "fonts/fonts.xml";

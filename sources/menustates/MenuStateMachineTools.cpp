@@ -427,7 +427,7 @@ void MenuStateMachine::SetTool(bool primary, const std::string& toolName)
     if (menuShown)
         SetHighlighted(active, true);
 
-    if (toolName == "CountingTool" || toolName == "MeshCorrectorTool")
+    if (toolName == "CountingTool" || toolName == "MeshCorrectorTool" || toolName == "SWCTool")
     {
         if (auto* radial = tool->Find<RadialMenuComponent>())
             SetRadialMenuRoot(radial->GetRoot(), primary);

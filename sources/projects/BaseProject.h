@@ -113,6 +113,8 @@ public:
 
     PointTraceManager* GetPointTraceManager() const { return m_pointTraceManager.get(); }
     SWCManager* GetSWCManager() const { return m_swcManager.get(); }
+    // The skeleton for work that may outlive the project's frame (the tools' pool tasks).
+    std::shared_ptr<SWCManager> GetSWCManagerHandle() const { return m_swcManager; }
     PDBManager* GetPDBManager() const { return m_pdbManager.get(); }
     // The frame the project's molecules are drawn in this frame: the transforms of its
     // mesh set (set and base, as its meshes have them), its placement and the viewer.

@@ -5,6 +5,7 @@
 #include "toolchain/tools/cutplanetool/CutPlaneTool.h"
 #include "toolchain/tools/decoratortool/DecoratorTool.h"
 #include "toolchain/tools/drawingtool/DrawingTool.h"
+#include "toolchain/tools/swctool/SWCTool.h"
 
 void RegisterToolModules()
 {
@@ -13,4 +14,5 @@ void RegisterToolModules()
     RegisterCutPlaneTool();
     RegisterDrawingTool();
     RegisterDecoratorTool();
+    RegisterSWCTool();
 }

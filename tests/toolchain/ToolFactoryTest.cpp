@@ -232,7 +232,7 @@ TEST_F(ToolFactoryTest, TheShippedDocumentBuildsTheSlotToolsOfBuiltClassesOnly)
     factory.ReadToolsFromText(VeTest::ShippedToolDocument(), "Toolchain.xml", {});
     const std::vector<std::pair<std::string, int>> expected = {
         {"transformTool", 0}, {"CutplaneTool", 1},   {"CoordinateTool", 20}, {"CountingTool", 21},
-        {"DrawingTool", 22},  {"DecoratorTool", 23}, {"None", 100}};
+        {"DrawingTool", 22},  {"DecoratorTool", 23}, {"SWCTool", 24}, {"None", 100}};
     EXPECT_EQ(factory.GetToolList(), expected);
     // The tool modules' classes enter the registry from the application, so here the
     // tool modules' tools load without their own classes, each named once.
@@ -252,7 +252,10 @@ TEST_F(ToolFactoryTest, TheShippedDocumentBuildsTheSlotToolsOfBuiltClassesOnly)
                                               "DrawingToolMenuHandler",
                                               "DecoratorToolLogic",
                                               "DecoratorToolMenuHandler",
-                                              "DecoratorToolScene"};
+                                              "DecoratorToolScene",
+                                              "SWCToolLogic",
+                                              "SWCToolMenuHandler",
+                                              "SWCToolScene"};
     ASSERT_EQ(warnings.size(), unbuilt.size()) << log.Text();
     for (size_t i = 0; i < unbuilt.size(); ++i)
         EXPECT_NE(warnings[i].find("\"" + unbuilt[i] + "\""), std::string::npos) << warnings[i];

@@ -485,6 +485,60 @@ PvrWriter::Image LockVisibleIcon()
         });
 }
 
+// The skeleton tool: three nodes joined by two segments, branching.
+PvrWriter::Image SkeletonTool()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const float nodes =
+                std::min({Disc(p, {0.22f, 0.24f}, 0.09f), Disc(p, {0.5f, 0.56f}, 0.09f),
+                          Disc(p, {0.8f, 0.3f}, 0.09f), Disc(p, {0.62f, 0.84f}, 0.09f)});
+            const float edges = std::min({Capsule(p, {0.22f, 0.24f}, {0.5f, 0.56f}, 0.03f),
+                                          Capsule(p, {0.5f, 0.56f}, {0.8f, 0.3f}, 0.03f),
+                                          Capsule(p, {0.5f, 0.56f}, {0.62f, 0.84f}, 0.03f)});
+            return std::min(nodes, edges);
+        });
+}
+
+PvrWriter::Image CheckMarkIcon()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            return std::min(Capsule(p, {0.2f, 0.5f}, {0.42f, 0.26f}, 0.06f),
+                            Capsule(p, {0.42f, 0.26f}, {0.82f, 0.76f}, 0.06f));
+        });
+}
+
+// Undo: three quarters of a ring with an arrow head at its open end.
+PvrWriter::Image SpinIcon()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const glm::vec2 q = p - glm::vec2(0.5f, 0.5f);
+            const float ring = std::max(std::abs(glm::length(q) - 0.26f) - 0.05f,
+                                        std::min(q.x, q.y) > 0.0f ? 1.0f : -1.0f);
+            const float head = Convex(p, {{0.64f, 0.86f}, {0.9f, 0.76f}, {0.66f, 0.6f}});
+            return std::min(ring, head);
+        });
+}
+
+float Arrow(const glm::vec2& p)
+{
+    return std::min(Capsule(p, {0.2f, 0.2f}, {0.66f, 0.66f}, 0.05f),
+                    Convex(p, {{0.82f, 0.82f}, {0.5f, 0.76f}, {0.76f, 0.5f}}));
+}
+
+PvrWriter::Image ArrowCrossedIcon()
+{
+    return White(
+        [](const glm::vec2& p) {
+            return std::min(Arrow(p), Capsule(p, {0.2f, 0.8f}, {0.8f, 0.2f}, 0.05f));
+        });
+}
+
 // The VR switch of the start screen: a headset's visor with its two lenses, crossed out
 // when VR is off, drawn as an outline while a device is being chosen and filled once one
 // is in use.
@@ -804,6 +858,10 @@ std::vector<Icon> All()
             {"Decorator_Arrow.pvr", DecoratorArrow()},
             {"Decorator_Box.pvr", DecoratorBox()},
             {"drawingTool.pvr", DrawingTool()},
-            {"decoratorTool.pvr", DecoratorTool()}};
+            {"decoratorTool.pvr", DecoratorTool()},
+            {"swcTool.pvr", SkeletonTool()},
+            {"checkMark.pvr", CheckMarkIcon()},
+            {"spin.pvr", SpinIcon()},
+            {"Decorator_ArrowX.pvr", ArrowCrossedIcon()}};
 }
 } // namespace Icons

@@ -11,8 +11,7 @@
 #include "toolchain/ToolchainHost.h"
 #include "toolchain/tools/countingtool/CountingToolScene.h"
 #include "toolchain/tools/countingtool/CountingToolServices.h"
-
-#include <charconv>
+#include "toolchain/tools/toolshared/ToolParameters.h"
 
 namespace
 {
@@ -24,12 +23,7 @@ template <typename T> T* Element(GuiElement* root, const char* name)
 
 std::optional<int> CountingToolMenuHandler::ParseIndex(const std::string& text, int low, int high)
 {
-    int value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc() || stop != end || value < low || value > high)
-        return std::nullopt;
-    return value;
+    return ParseWholeInteger(text, low, high);
 }
 
 CountingPointManager* CountingToolMenuHandler::Manager() const

@@ -3,12 +3,23 @@
 #include "logging/Print.h"
 #include "toolchain/Tool.h"
 
+#include <charconv>
 #include <glm/glm.hpp>
 
 void WarnToolParameter(const Tool* tool, const char* component, const std::string& name)
 {
     Print(LogLevel::Warning, "Tool %s: %s has no usable parameter \"%s\"; the default is used",
           tool ? tool->GetName().c_str() : "?", component ? component : "?", name.c_str());
+}
+
+std::optional<int> ParseWholeInteger(const std::string& text, int low, int high)
+{
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end || value < low || value > high)
+        return std::nullopt;
+    return value;
 }
 
 template <typename T>

@@ -2,6 +2,7 @@
 #include "common/VeApi.h"
 #include "toolchain/toolfactory/ToolParameter.h"
 
+#include <optional>
 #include <string>
 
 class Tool;
@@ -15,3 +16,7 @@ VE_API T ReadToolParameterOr(const ToolParameterMap& parameters, const std::stri
 
 // The warning itself (for parameters that are elements rather than typed values).
 VE_API void WarnToolParameter(const Tool* tool, const char* component, const std::string& name);
+
+// An argument text of a menu action as a decimal integer in [low, high]: the whole text or
+// nothing (empty, trailing characters, out of range).
+VE_API std::optional<int> ParseWholeInteger(const std::string& text, int low, int high);

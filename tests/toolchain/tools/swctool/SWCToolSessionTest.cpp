@@ -1,0 +1,680 @@
+// The skeleton tool in the engine, held by simulated hands: trigger clicks place, chain and
+// link nodes of the current project's skeleton, a held trigger ends a segment, the grip
+// deletes, the menu retypes, picks the Sholl origin and radius and switches tabs, the dial
+// sets the radius of new nodes, the hand's plane cuts the volume, and assisted tracing hops
+// along a helper graph of counting points as networkx's shortest path does; with one
+// project, with an attached bound one and with the attached one current.
+#include "support/CommandOutput.h"
+#include "support/ProjectPaths.h"
+#include "support/TempDir.h"
+#include "support/ToolSession.h"
+
+#include "foundation/countingpointmanager/CountingPointManager.h"
+#include "foundation/swcmanager/SWCManager.h"
+#include "foundation/swcmanager/SWCRecordStore.h"
+#include "foundation/swcmanager/graph/SWCParser.h"
+#include "foundation/voxels/octreedriver/OctreeDriver.h"
+#include "hud/HUD.h"
+#include "menustates/MenuStateMachine.h"
+#include "projects/transformation/ITransformation.h"
+#include "qeframework/qefilesystem/FileSystem.h"
+#include "qeframework/qegui/GUILoader.h"
+#include "qeframework/qegui/GuiElement.h"
+#include "qeframework/qegui/Label.h"
+#include "qeframework/qegui/RadioButton.h"
+#include "qeframework/qescene/RenderProxy.h"
+#include "taskmanager/TaskManager.h"
+#include "toolchain/tools/swctool/SWCToolLogic.h"
+#include "toolchain/tools/swctool/SWCToolMenuHandler.h"
+#include "toolchain/tools/swctool/SWCToolScene.h"
+#include "toolchain/tools/swctool/SnapEstimator.h"
+#include "virtualdisplay/VirtualDisplay.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kPrimary = 1;
+const glm::vec3 kHand(0.137f, 1.262f, -0.418f);
+const glm::vec3 kStep(0.05f, 0.0f, 0.0f);
+const char* const kMorphologies = "/usr/lib/python3/dist-packages/bmtk/utils/scripts/bionet/"
+                                  "morphologies/Scnn1a_473845048_m.swc";
+
+struct Setup
+{
+    const char* name;
+    bool attached;
+    bool attachedCurrent;
+};
+
+Qe::BasicEvents::GUIAction Action(const std::string& name, const std::string& argument = "",
+                                  bool checked = false, float value = 0.0f)
+{
+    Qe::BasicEvents::GUIAction action;
+    action.action = name;
+    action.argument = argument;
+    action.checked = checked;
+    action.valueA = value;
+    action.ongoing = false;
+    return action;
+}
+
+class SWCToolSession : public testing::TestWithParam<Setup>
+{
+protected:
+    void SetUp() override
+    {
+        VeTest::ToolSessionOptions options;
+        options.attached = GetParam().attached;
+        options.attachedCurrent = GetParam().attachedCurrent;
+        m_session = std::make_unique<VeTest::ToolSession>(options);
+        if (!m_session->Ready())
+            return;
+        m_session->SelectTool("SWCTool");
+    }
+    VeTest::ToolSession& S() { return *m_session; }
+    SWCToolLogic& Logic() { return *S().Find<SWCToolLogic>(kPrimary); }
+    SWCToolScene& Scene() { return *S().Find<SWCToolScene>(kPrimary); }
+    SWCToolMenuHandler& Menu() { return *S().Find<SWCToolMenuHandler>(kPrimary); }
+    SWCManager& Skeleton() { return *S().Current()->GetSWCManager(); }
+    ITransformation& Placement() { return *S().Current()->GetTransformation(); }
+    float ProjectScale() { return Placement().GetScale(); }
+    float SkeletonScale()
+    {
+        return glm::length(
+            glm::vec3(Skeleton().GetTransform() * glm::vec4(0.57735f, 0.57735f, 0.57735f, 0.0f)));
+    }
+    glm::vec3 TipInProject() { return Placement().WorldToLocal(S().ExpectedTip(kPrimary)); }
+    glm::vec3 NodeWorld(int64_t id, bool skeleton = true)
+    {
+        glm::vec3 p = Skeleton().GetVertex(id, skeleton).position;
+        if (!skeleton)
+            p = glm::vec3(Skeleton().GetTransform() * glm::vec4(p, 1.0f));
+        return Placement().LocalToWorld(p);
+    }
+
+    // Poses the hand so that its tip lands on the world point: the runtime's tracking space
+    // reaches the world through affine maps, measured once from three nudges.
+    void TipAt(const glm::vec3& world)
+    {
+        if (!m_measured)
+        {
+            S().Pose(kPrimary, kHand);
+            m_origin = S().ExpectedTip(kPrimary);
+            for (int i = 0; i < 3; ++i)
+            {
+                glm::vec3 nudge(0.0f);
+                nudge[i] = 0.1f;
+                S().Pose(kPrimary, kHand + nudge);
+                m_map[i] = (S().ExpectedTip(kPrimary) - m_origin) / 0.1f;
+            }
+            m_measured = true;
+        }
+        S().Pose(kPrimary, kHand + glm::inverse(m_map) * (world - m_origin));
+    }
+    void TipAtProject(const glm::vec3& project) { TipAt(Placement().LocalToWorld(project)); }
+
+    std::vector<std::pair<std::string, SWCP::Vertex>> Vertices()
+    {
+        const ProjectIO::DBAccessor db = S().Current()->GetProjectFile().GetDBAccessor();
+        std::vector<std::pair<std::string, SWCP::Vertex>> records;
+        SWCP::ReadVertexRecords(db, db.GetExperiment() + "::swcVertices::", records);
+        return records;
+    }
+    std::vector<std::pair<std::string, SWCP::Edge>> Edges()
+    {
+        const ProjectIO::DBAccessor db = S().Current()->GetProjectFile().GetDBAccessor();
+        std::vector<std::pair<std::string, SWCP::Edge>> records;
+        SWCP::ReadEdgeRecords(db, db.GetExperiment() + "::edge::", records);
+        return records;
+    }
+    bool HasEdge(int64_t a, int64_t b)
+    {
+        for (const auto& [key, edge] : Edges())
+            if ((edge.idChild == a && edge.idParent == b) ||
+                (edge.idChild == b && edge.idParent == a))
+                return true;
+        return false;
+    }
+    const SWCP::Vertex* Record(int64_t id)
+    {
+        m_records = Vertices();
+        for (const auto& [key, vertex] : m_records)
+            if (vertex.id == id)
+                return &vertex;
+        return nullptr;
+    }
+    void Click(int hand = kPrimary) { S().Click(hand, Qe::VR::IController::Trigger); }
+    // Runs frames until the condition holds (at most a few seconds of frames).
+    template <typename Condition> bool FramesUntil(Condition condition)
+    {
+        for (int i = 0; i < 3000 && !condition(); ++i)
+            S().Frames(1);
+        return condition();
+    }
+
+    std::unique_ptr<VeTest::ToolSession> m_session;
+    bool m_measured = false;
+    glm::vec3 m_origin{0.0f};
+    glm::mat3 m_map{1.0f};
+    std::vector<std::pair<std::string, SWCP::Vertex>> m_records;
+};
+} // namespace
+
+TEST_P(SWCToolSession, ClicksChainNodesLinkHoveredOnesAndAHoldEndsTheSegment)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    ASSERT_NE(S().Find<SWCToolLogic>(kPrimary), nullptr);
+    ASSERT_NE(S().Find<SWCToolScene>(kPrimary), nullptr);
+    ASSERT_EQ(S().Current(), GetParam().attachedCurrent ? S().Attached() : S().Project());
+    EXPECT_EQ(Logic().GetMode(), SWCPlace);
+    EXPECT_EQ(Scene().GetRadiusStep(), 7);
+
+    // Three clicks in empty space: three nodes at the tips, two edges, in the store.
+    std::vector<glm::vec3> tips;
+    for (int i = 0; i < 3; ++i)
+    {
+        S().Pose(kPrimary, kHand + float(i) * kStep);
+        tips.push_back(TipInProject());
+        Click();
+    }
+    const std::vector<std::pair<std::string, SWCP::Vertex>> vertices = Vertices();
+    ASSERT_EQ(vertices.size(), 3u);
+    ASSERT_EQ(Edges().size(), 2u);
+    EXPECT_EQ(Logic().GetMode(), SWCExtend);
+    const float radius = 0.021f / ProjectScale() / SkeletonScale();
+    for (int64_t id = 0; id < 3; ++id)
+    {
+        const VertexLookupResult v = Skeleton().GetVertex(id, true);
+        EXPECT_LT(glm::distance(v.position, tips[size_t(id)]), 1e-3f) << id;
+        EXPECT_NEAR(v.radius, radius, 1e-3f * radius) << id;
+    }
+    EXPECT_TRUE(HasEdge(1, 0));
+    EXPECT_TRUE(HasEdge(2, 1));
+
+    // A click on the first node links it and continues from it.
+    TipAt(NodeWorld(0));
+    EXPECT_EQ(Logic().GetHoveredNode(), 0);
+    Click();
+    EXPECT_TRUE(HasEdge(0, 2));
+    EXPECT_EQ(Logic().GetCurrentNode(), 0);
+    EXPECT_EQ(Vertices().size(), 3u);
+
+    // Held a second in empty space: the press adds a node, the hold ends the segment.
+    S().Pose(kPrimary, kHand + glm::vec3(0.0f, 0.0f, 0.08f));
+    S().Press(kPrimary, Qe::VR::IController::Trigger);
+    EXPECT_EQ(Vertices().size(), 4u);
+    ASSERT_TRUE(FramesUntil([&] { return Logic().GetCurrentNode() == -1; }));
+    S().Release(kPrimary, Qe::VR::IController::Trigger);
+    EXPECT_NE(Logic().GetMode(), SWCExtend);
+}
+
+TEST_P(SWCToolSession, TheGripDeletesHoveredNodesAndItsReleaseReturnsToTheRememberedMode)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    S().Pose(kPrimary, kHand);
+    Click();
+    S().Pose(kPrimary, kHand + kStep);
+    Click();
+    ASSERT_EQ(Vertices().size(), 2u);
+
+    S().Press(kPrimary, Qe::VR::IController::Grip);
+    EXPECT_EQ(Logic().GetMode(), SWCDelete);
+    // Entering Delete finished the segment: Select is remembered.
+    EXPECT_EQ(Logic().GetPreviousMode(), SWCSelect);
+    EXPECT_EQ(Logic().GetCurrentNode(), -1);
+    TipAt(NodeWorld(0));
+    S().Press(kPrimary, Qe::VR::IController::Trigger);
+    S().Release(kPrimary, Qe::VR::IController::Trigger);
+    ASSERT_EQ(Vertices().size(), 1u);
+    EXPECT_EQ(Vertices().front().second.id, 1);
+    EXPECT_TRUE(Edges().empty());
+
+    TipAt(NodeWorld(1));
+    S().Release(kPrimary, Qe::VR::IController::Grip);
+    EXPECT_EQ(Logic().GetMode(), SWCSelect);
+    EXPECT_EQ(Vertices().size(), 1u);
+}
+
+TEST_P(SWCToolSession, TheMenuRetypesNodesAndIgnoresMalformedArguments)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    S().Pose(kPrimary, kHand);
+    Click();
+    ASSERT_NE(Record(0), nullptr);
+    EXPECT_EQ(Record(0)->type, 0);
+    Logic().FinishCurrentSegment();
+
+    Menu().OnEvent(Action("select_swc_color", "2"));
+    EXPECT_EQ(Logic().GetNodeType(), 2);
+    for (const char* bad : {"x", "99", "-1", "2x", ""})
+    {
+        Menu().OnEvent(Action("select_swc_color", bad));
+        Menu().OnEvent(Action("swctool_snapping", bad));
+        EXPECT_EQ(Logic().GetNodeType(), 2) << bad;
+        EXPECT_EQ(ConfigManager::GetIntVariable("assistedTracingCh.R"), 0) << bad;
+    }
+    Menu().OnEvent(Action("edit_node_type", "", true));
+    EXPECT_EQ(Logic().GetMode(), SWCEditType);
+    TipAt(NodeWorld(0));
+    S().Press(kPrimary, Qe::VR::IController::Trigger);
+    S().Release(kPrimary, Qe::VR::IController::Trigger);
+    ASSERT_NE(Record(0), nullptr);
+    EXPECT_EQ(Record(0)->type, 2);
+    Menu().OnEvent(Action("edit_node_type", "", false));
+    EXPECT_EQ(Logic().GetMode() == SWCPlace || Logic().GetMode() == SWCSelect, true);
+}
+
+TEST_P(SWCToolSession, TheDialEngagesAfterARestFlipsToTheRadiusRingAndCanBeLocked)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    // A node of step 20, to continue from later.
+    Scene().SetRadiusStep(20);
+    S().Pose(kPrimary, kHand);
+    Click();
+    Logic().FinishCurrentSegment();
+    Scene().SetRadiusStep(7);
+
+    S().Axis(kPrimary, {0.0f, 0.9f});
+    S().Touch(kPrimary, Qe::VR::IController::Touchpad);
+    EXPECT_FALSE(Scene().IsDialEngaged());
+    ASSERT_TRUE(FramesUntil([&] { return Scene().IsDialEngaged(); }));
+    // The first engaged frames turn the dial over to the radius ring; the radius holds.
+    ASSERT_TRUE(FramesUntil([&] { return Scene().GetDial().GetActivePage() == 1; }));
+    EXPECT_EQ(Scene().GetRadiusStep(), 7);
+    S().Untouch(kPrimary, Qe::VR::IController::Touchpad);
+    EXPECT_FALSE(Scene().IsDialEngaged());
+
+    // Continuing from the node of step 20 takes its radius, unless the radius is locked.
+    for (const bool locked : {true, false})
+    {
+        ConfigManager::SetBoolVariable("lockRadiusR", locked);
+        Scene().SetRadiusStep(7);
+        Logic().FinishCurrentSegment();
+        TipAt(NodeWorld(0));
+        Click();
+        EXPECT_EQ(Logic().GetCurrentNode(), 0) << locked;
+        EXPECT_EQ(Scene().GetRadiusStep(), locked ? 7 : 20) << locked;
+    }
+    EXPECT_EQ(SWCToolScene::RadiusText(7, 1.0f, 1.0f, "um"),
+              "<c#555555ff><b>Radius:</b></c> 0.02 <b>um</b>");
+}
+
+TEST_P(SWCToolSession, ShollOriginAndDragWriteShellsThatMatchACountOfCrossings)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    SWCP::Graph graph;
+    SWCP::Parser parser;
+    if (!parser.ReadSWCFromFile(kMorphologies, graph))
+        GTEST_SKIP() << "python3-bmtk's tracings are missing";
+    // The tracing shrunk into the volume's box around its middle.
+    const glm::vec3 soma(float(graph.vertices.front().x), float(graph.vertices.front().y),
+                         float(graph.vertices.front().z));
+    std::map<int64_t, int64_t> ids;
+    for (const SWCP::Vertex& v : graph.vertices)
+    {
+        glm::vec3 at =
+            (glm::vec3(float(v.x), float(v.y), float(v.z)) - soma) / 40.0f + glm::vec3(8.0f);
+        ids[v.id] = Skeleton().InsertPoint(at, std::max(v.radius / 40.0f, 0.05f), v.type);
+    }
+    for (const SWCP::Edge& e : graph.edges)
+        ASSERT_TRUE(Skeleton().InsertEdge(ids[e.idChild], ids[e.idParent]));
+    ConfigManager::SetIntVariable("shollRadiusInterval", 2);
+    Menu().OnEvent(Action("sholl_analysis", "", true));
+    ASSERT_EQ(Logic().GetMode(), SWCSholl);
+
+    const int64_t origin = ids[graph.vertices.front().id];
+    TipAt(NodeWorld(origin));
+    ASSERT_EQ(Logic().GetHoveredNode(), origin);
+    S().Press(kPrimary, Qe::VR::IController::Trigger);
+    TipAtProject(Skeleton().GetVertex(origin).position + glm::vec3(5.3f, 0.0f, 0.0f));
+    const SWCP::Vertex stored = Skeleton().GetShollOrigin();
+    const glm::vec3 centre(float(stored.x), float(stored.y), float(stored.z));
+    const float d = glm::distance(centre, TipInProject());
+    const int expected = int(2.0 * std::round(double(d) / 2.0));
+    ASSERT_GT(expected, 0);
+    S().Release(kPrimary, Qe::VR::IController::Trigger);
+
+    // The documents folder holds the table.
+    const std::filesystem::path documents =
+        Qe::FileSystem::GetAbsolutePath("sholl.csv", Qe::Location::Documents).parent_path();
+    std::string table;
+    for (const auto& entry : std::filesystem::directory_iterator(documents))
+        if (entry.path().filename().string().rfind("sholl_", 0) == 0 &&
+            entry.path().extension() == ".csv")
+        {
+            std::ifstream in(entry.path(), std::ios::binary);
+            table.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+    ASSERT_FALSE(table.empty());
+
+    // The crossings counted here: an edge crosses shell s when one end lies within s x r of
+    // the origin and the other beyond (positions in the skeleton's own frame).
+    const glm::mat4 toSkeleton = glm::inverse(Skeleton().GetTransform());
+    const auto frame = [&](int64_t id)
+    { return glm::vec3(toSkeleton * glm::vec4(Skeleton().GetVertex(id).position, 1.0f)); };
+    std::istringstream lines(table);
+    std::string line;
+    int shells = 0;
+    while (std::getline(lines, line))
+    {
+        int s = 0;
+        float r = 0.0f;
+        long long count = 0;
+        if (line.empty() || line[0] == '#' ||
+            std::sscanf(line.c_str(), "%d, %f, %lld", &s, &r, &count) != 3)
+            continue;
+        ++shells;
+        EXPECT_NEAR(r, float(s * expected), 1e-2f) << line;
+        long long crossings = 0;
+        for (const SWCP::Edge& e : graph.edges)
+        {
+            const float a = glm::distance(frame(ids[e.idChild]), frame(origin));
+            const float b = glm::distance(frame(ids[e.idParent]), frame(origin));
+            const float shell = float(s) * float(expected);
+            crossings += (a <= shell) != (b <= shell) ? 1 : 0;
+        }
+        EXPECT_EQ(count, crossings) << line;
+    }
+    EXPECT_GT(shells, 0) << table;
+}
+
+TEST_P(SWCToolSession, TheHandsPlaneCutsTheVolume)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    ConfigManager::SetBoolVariable("swcCutR", true);
+    S().Pose(kPrimary, kHand);
+    const std::vector<glm::vec4> planes = S().Current()->GetOctree()->GetCutPlaneList();
+    ASSERT_FALSE(planes.empty());
+    const Qe::VR::IControllerPtr controller = S().Controller(kPrimary);
+    const glm::vec3 at = Placement().WorldToLocal(
+        S().GetCore().GetVRWorldTransform()->TransformPoint(controller->GetPosition()));
+    const glm::vec4 plane = planes[size_t(S().Current()->GetOctree()->GetCutplaneIndex())];
+    EXPECT_NEAR(glm::length(glm::vec3(plane)), 1.0f, 1e-4f);
+    EXPECT_NEAR(glm::dot(glm::vec3(plane), at) + plane.w, 0.0f, 1e-3f);
+}
+
+TEST_P(SWCToolSession, TheMenuOffersTheChannelsSwitchesTabsAndCancelKeepsTheGraph)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    // The menu as the hand's tool menu loads it when the wrist chooses the tool.
+    S().GetCore().GetMenuStateMachine()->SetTool(true, "SWCTool");
+    S().Frames(1);
+    GuiElement* root = Menu().GetMenuRoot();
+    ASSERT_NE(root, nullptr);
+    auto* channels = dynamic_cast<RadioButton*>(root->FindChild("swc_channel_radio_button"));
+    ASSERT_NE(channels, nullptr);
+    ASSERT_EQ(channels->GetCount(), 2);
+    EXPECT_EQ(channels->GetItemLabel(0)->GetText(), "None");
+    EXPECT_EQ(channels->GetItemLabel(1)->GetText(), "Ch. 1");
+    auto* types = dynamic_cast<RadioButton*>(root->FindChild("swc_color_radio_button"));
+    ASSERT_NE(types, nullptr);
+    EXPECT_EQ(types->GetCount(), 8);
+
+    const glm::vec4 background = GUILoader::Instance().GetColorVariable("Background");
+    const glm::vec4 transparent = GUILoader::Instance().GetColorVariable("Transparent");
+    const auto label = [&](const char* name)
+    { return dynamic_cast<Label*>(root->FindChild(name))->GetText(); };
+    Menu().OnEvent(Action("assistedTab"));
+    S().Frames(1);
+    // Colours as a proxy given the variables keeps them.
+    RenderProxy backgroundProxy;
+    backgroundProxy.SetColor(background);
+    RenderProxy transparentProxy;
+    transparentProxy.SetColor(transparent);
+    EXPECT_EQ(root->FindChild("assistedTab")->GetRenderProxy().GetColor(),
+              backgroundProxy.GetColor());
+    EXPECT_EQ(root->FindChild("manualTab")->GetRenderProxy().GetColor(),
+              transparentProxy.GetColor());
+    EXPECT_EQ(label("AssistedLabel"), "<b>Assisted</b>");
+    EXPECT_EQ(label("ManualLabel"), "Manual");
+    EXPECT_TRUE(root->FindChild("assistedTabContent")->IsVisible());
+    EXPECT_FALSE(root->FindChild("manualTabContent")->IsVisible());
+
+    // The helper graph of two counting points, kept when the question is cancelled.
+    CountingPointManager& counting = *S().Current()->GetCountingPointManager();
+    counting.InsertPoint(glm::vec3(4.0f), 0);
+    counting.InsertPoint(glm::vec3(5.0f), 0);
+    Menu().OnEvent(Action("linker_type", "", true));
+    ASSERT_EQ(Logic().GetMode(), SWCLink);
+    ASSERT_TRUE(FramesUntil([&] { return !Logic().IsComputingHelperGraph(); }));
+    S().Frames(2);
+    ASSERT_EQ(Skeleton().GetHelperNodeCount(), 2);
+    const auto answer = [&](const char* option)
+    {
+        Menu().OnEvent(Action("clear_nodes"));
+        EXPECT_TRUE(S().GetCore().GetVirtualDisplay()->IsViewVisible(VirtualDisplay::kPrompt));
+        Qe::BasicEvents::GUIAction press;
+        press.action = option;
+        S().GetCore().GetEventManager()->Dispatch(press,
+                                                  VirtualDisplay::GetMask(VirtualDisplay::kPrompt));
+        S().Frames(2);
+    };
+    answer("promptOption1");
+    EXPECT_EQ(Skeleton().GetHelperNodeCount(), 2) << "Cancel keeps the graph";
+    EXPECT_EQ(Logic().GetMode(), SWCLink);
+    // Clearing the check box returns to Place; "Delete" forgets the graph.
+    Menu().OnEvent(Action("linker_type", "", false));
+    EXPECT_EQ(Logic().GetMode(), SWCPlace);
+    answer("promptOption2");
+    EXPECT_EQ(Skeleton().GetHelperNodeCount(), 0);
+}
+
+TEST_P(SWCToolSession, ATraceAlongTheHelperGraphFollowsNetworkxsShortestPath)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    // A cloud of counting points in the volume's box and one far from the rest.
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> place(2.0f, 14.0f);
+    CountingPointManager& counting = *S().Current()->GetCountingPointManager();
+    std::vector<glm::vec3> points;
+    for (int i = 0; i < 60; ++i)
+        points.emplace_back(place(random), place(random), place(random));
+    points.emplace_back(30.0f, 30.0f, 30.0f);
+    for (const glm::vec3& p : points)
+        counting.InsertPoint(p, 0);
+    const float radius = 6.0f;
+    Skeleton().SetHelperGraphRadius(radius);
+    Menu().OnEvent(Action("assistedTab"));
+    Menu().OnEvent(Action("linker_type", "", true));
+    ASSERT_EQ(Logic().GetMode(), SWCLink);
+    ASSERT_TRUE(FramesUntil([&] { return !Logic().IsComputingHelperGraph(); }));
+    S().Frames(2);
+    ASSERT_EQ(Skeleton().GetHelperNodeCount(), int64_t(points.size()));
+
+    // The helper nodes as the skeleton holds them (the counting list's order is its own):
+    // the isolated one, and the farthest pair of the rest.
+    std::vector<glm::vec3> helpers;
+    for (size_t i = 0; i < points.size(); ++i)
+        helpers.push_back(Skeleton().GetVertex(int64_t(i), false).position);
+    const auto gap = [&](size_t i)
+    {
+        float nearest = 1e9f;
+        for (size_t j = 0; j < helpers.size(); ++j)
+            if (j != i)
+                nearest = std::min(nearest, glm::distance(helpers[i], helpers[j]));
+        return nearest;
+    };
+    int64_t isolated = 0;
+    for (size_t i = 0; i < helpers.size(); ++i)
+        if (gap(i) > gap(size_t(isolated)))
+            isolated = int64_t(i);
+    int64_t start = isolated == 0 ? 1 : 0;
+    int64_t goal = start;
+    for (size_t i = 0; i < helpers.size(); ++i)
+        for (size_t j = i + 1; j < helpers.size(); ++j)
+            if (int64_t(i) != isolated && int64_t(j) != isolated &&
+                glm::distance(helpers[i], helpers[j]) >
+                    glm::distance(helpers[size_t(start)], helpers[size_t(goal)]))
+            {
+                start = int64_t(i);
+                goal = int64_t(j);
+            }
+    VeTest::TempDir folder;
+    const std::filesystem::path nodes = folder.Path() / "nodes.txt";
+    {
+        std::ofstream out(nodes);
+        for (const glm::vec3& p : helpers)
+            out << p.x << ' ' << p.y << ' ' << p.z << '\n';
+    }
+    const std::string script = (VE_TEST_SOURCE_DIR / "helper_path_reference.py").string();
+    bool ok = false;
+    std::istringstream reference(VeTest::CommandOutput(
+        "/usr/bin/python3 '" + script + "' '" + nodes.string() + "' " + std::to_string(radius) +
+            " " + std::to_string(start) + " " + std::to_string(goal),
+        &ok));
+    ASSERT_TRUE(ok);
+    std::vector<int64_t> expected;
+    for (int64_t v = 0; reference >> v;)
+        expected.push_back(v);
+    ASSERT_GE(expected.size(), 2u) << "the cloud is not joined";
+
+    const size_t before = Vertices().size();
+    TipAt(NodeWorld(start, false));
+    ASSERT_EQ(Logic().GetHoveredNode(), start);
+    Click();
+    ASSERT_EQ(Logic().GetMode(), SWCTrace);
+    // The isolated point: no path, and the straight link is previewed with the message.
+    TipAt(NodeWorld(isolated, false));
+    Logic().WaitForPathPreviews();
+    S().Frames(1);
+    EXPECT_TRUE(Logic().IsPathNotFound());
+    // The goal: previewed, then committed on release, then accepted in empty space.
+    TipAt(NodeWorld(goal, false));
+    Logic().WaitForPathPreviews();
+    S().Frames(1);
+    EXPECT_FALSE(Logic().IsPathNotFound());
+    Click();
+    EXPECT_EQ(Logic().GetPath(), (std::vector<int64_t>{start, goal}));
+    // An undo of the only step returns to Link; the same step again, then accepted.
+    Logic().UndoTraceStep();
+    EXPECT_EQ(Logic().GetMode(), SWCLink);
+    TipAt(NodeWorld(start, false));
+    Click();
+    TipAt(NodeWorld(goal, false));
+    Click();
+    S().Pose(kPrimary, kHand + glm::vec3(0.0f, 0.5f, 0.0f));
+    Click();
+    EXPECT_EQ(Logic().GetMode(), SWCLink);
+
+    const std::vector<std::pair<std::string, SWCP::Vertex>> after = Vertices();
+    ASSERT_EQ(after.size(), before + expected.size());
+    std::vector<SWCP::Vertex> traced;
+    for (const auto& [key, vertex] : after)
+        traced.push_back(vertex);
+    std::sort(traced.begin(), traced.end(),
+              [](const SWCP::Vertex& a, const SWCP::Vertex& b) { return a.id < b.id; });
+    for (size_t k = 0; k < expected.size(); ++k)
+    {
+        const glm::vec3 p = Skeleton().GetVertex(traced[before + k].id).position;
+        const glm::vec3 helper =
+            glm::vec3(Skeleton().GetTransform() *
+                      glm::vec4(Skeleton().GetVertex(expected[k], false).position, 1.0f));
+        EXPECT_LT(glm::distance(p, helper), 1e-3f) << k;
+    }
+}
+
+TEST_P(SWCToolSession, ALogicDestroyedWhileItsGraphIsBuiltLeavesNothingBehind)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    CountingPointManager& counting = *S().Current()->GetCountingPointManager();
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> place(0.0f, 16.0f);
+    // Every insertion shares the whole list: a few thousand points, densely joined.
+    Skeleton().SetHelperGraphRadius(3.0f);
+    for (int i = 0; i < 1500; ++i)
+        counting.InsertPoint(glm::vec3(place(random), place(random), place(random)), 0);
+    {
+        Tool tool(S().ActiveTool(kPrimary)->GetHost(), "SWCTool");
+        SWCToolLogic* logic = tool.AddComponent<SWCToolLogic>();
+        logic->StartHelperGraph();
+        EXPECT_TRUE(logic->IsComputingHelperGraph());
+    }
+    // The build and its completion finish without the component.
+    TaskManager::GetInstance().WaitForAll();
+    S().Frames(3);
+    // Either the build ran before the component went, or it saw the token and did nothing.
+    const int64_t count = Skeleton().GetHelperNodeCount();
+    EXPECT_TRUE(count == 0 || count == 1500) << count;
+}
+
+TEST_P(SWCToolSession, SnappingReadsThePatchInFrontOfTheHandAndPlacesTheNodeWhereItsEstimateLies)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    VoxelProject& project = *S().Current();
+    const int side = GetParam().attachedCurrent ? 24 : 16;
+    // The bright cube fills the middle half of the volume on every axis.
+    const glm::vec3 centre = Placement().LocalToWorld(glm::vec3(float(side) / 2.0f));
+    const float cube =
+        glm::distance(Placement().LocalToWorld(
+                          glm::vec3(float(side) * 0.25f, float(side) / 2.0f, float(side) / 2.0f)),
+                      Placement().LocalToWorld(
+                          glm::vec3(float(side) * 0.75f, float(side) / 2.0f, float(side) / 2.0f)));
+    // A patch twice the cube across, its centre off the cube's along both of its axes.
+    const float h = 2.0f * cube;
+    ConfigManager::SetFloatVariable("patchSizeR", 2.0f * h);
+    ConfigManager::SetIntVariable("assistedTracingCh.R", 1);
+    S().Pose(kPrimary, kHand);
+    const Qe::VR::IControllerPtr controller = S().Controller(kPrimary);
+    const glm::mat4 pose = S().GetCore().GetVRWorldTransform()->TransformPose(
+        controller->GetOrientation(), controller->GetPosition());
+    const glm::vec3 right = glm::normalize(glm::vec3(pose[0]));
+    const glm::vec3 forward = -glm::normalize(glm::vec3(pose[2]));
+    TipAt(centre - (0.5f * h - 0.1f * h) * forward + 0.15f * h * right);
+    S().Frames(2);
+
+    const std::vector<uint8_t>& image = SWCToolLogic::GetPatchImage();
+    ASSERT_GE(image.size(), size_t(512) * 512);
+    // The snapped point is the estimate on the read-back patch, through the patch's frame:
+    // its columns right and forward, the near edge's middle at the tip.
+    const SnapEstimate seen = SnapEstimate::Estimate(image.data(), 512);
+    const glm::vec3 tip = S().ExpectedTip(kPrimary);
+    const glm::vec3 expected =
+        tip + h * ((float(seen.cx) / 512.0f - 0.5f) * right + (float(seen.cy) / 512.0f) * forward);
+    const float pixel = h / 512.0f;
+    const glm::vec3 snapped = Placement().LocalToWorld(Logic().GetSnappedPoint());
+    EXPECT_LT(glm::distance(snapped, expected), 0.5f * pixel);
+    EXPECT_EQ(std::isfinite(Logic().GetNodeRadius()), std::isfinite(seen.radius));
+
+    // The read-back patch as NumPy reads it.
+    VeTest::TempDir folder;
+    const std::filesystem::path raw = folder.Path() / "patch.raw";
+    std::ofstream(raw, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), std::streamsize(512 * 512));
+    bool ok = false;
+    std::istringstream reference(VeTest::CommandOutput(
+        "/usr/bin/python3 '" + (VE_TEST_SOURCE_DIR / "snap_estimator_reference.py").string() +
+            "' '" + raw.string() + "'",
+        &ok));
+    ASSERT_TRUE(ok);
+    int cx = 0;
+    int cy = 0;
+    float radius = 0.0f;
+    reference >> cx >> cy >> radius;
+    const SnapEstimate ours = SnapEstimate::Estimate(image.data(), 512);
+    EXPECT_EQ(ours.cx, cx);
+    EXPECT_EQ(ours.cy, cy);
+    EXPECT_NEAR(ours.radius, radius, 1e-3f * std::max(1.0f, radius));
+
+    // A click places the node there.
+    Click();
+    ASSERT_EQ(Vertices().size(), 1u);
+    EXPECT_LT(glm::distance(NodeWorld(0), snapped), 0.5f * pixel);
+    (void)project;
+    (void)centre;
+}
+
+INSTANTIATE_TEST_SUITE_P(Projects, SWCToolSession,
+                         testing::Values(Setup{"OneProject", false, false},
+                                         Setup{"AttachedBound", true, false},
+                                         Setup{"AttachedCurrent", true, true}),
+                         [](const testing::TestParamInfo<Setup>& info) { return info.param.name; });
