@@ -25,3 +25,13 @@ bool Core::HasBoundProject() const
     return current && !current->GetIsAttached() && m_attachedProject &&
            m_attachedProject->GetIsBound();
 }
+
+bool Core::ShowPrompt(const std::string& label, const std::string& title,
+                      const std::string& option1, const std::string& option2,
+                      const std::string& option3, std::function<void()> callable1,
+                      std::function<void()> callable2, std::function<void()> callable3)
+{
+    return m_menuStateMachine && m_menuStateMachine->ShowPrompt(
+                                     label, title, option1, option2, option3, std::move(callable1),
+                                     std::move(callable2), std::move(callable3));
+}

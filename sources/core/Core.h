@@ -14,6 +14,7 @@
 #include "sphinxvoicecontroller/VoiceCommandServices.h"
 #include "toolchain/tools/coordinatetool/CoordinateToolServices.h"
 #include "toolchain/tools/countingtool/CountingToolServices.h"
+#include "toolchain/tools/transformationtool/TransformationToolServices.h"
 #include "viewmanipulators/ViewManipulatorServices.h"
 #include "virtualdisplay/FlipMenuServices.h"
 #include "virtualdisplay/TabletServices.h"
@@ -146,6 +147,7 @@ class VE_API Core final
       public VoiceCommandServices,
       public CoordinateToolServices,
       public CountingToolServices,
+      public TransformationToolServices,
       public VRSelectorServices,
       public WristwatchServices,
       public FlipMenuServices,
@@ -262,50 +264,141 @@ public:
     void ResetRoomDisplayForTablet() override;
     void ShowOnRoomDisplay(const Raster& picture) override;
 #endif
-    ServerSecretaryRelay* GetServerSecretaryRelay() const { return m_serverSecretaryRelay; }
-    Wristwatch* GetWristwatch() const { return m_wristwatch; }
-    FlipMenu* GetFlipMenu() const override { return m_flipMenu; }
-    PresentationManager* GetPresentationManager() const override { return m_presentationManager; }
-    ConfettiManager* GetConfettiManager() const override { return m_confettiManager; }
-    AudioRecorder* GetAudioRecorder() const { return m_audioRecorder; }
+    ServerSecretaryRelay* GetServerSecretaryRelay() const
+    {
+        return m_serverSecretaryRelay;
+    }
+    Wristwatch* GetWristwatch() const
+    {
+        return m_wristwatch;
+    }
+    FlipMenu* GetFlipMenu() const override
+    {
+        return m_flipMenu;
+    }
+    PresentationManager* GetPresentationManager() const override
+    {
+        return m_presentationManager;
+    }
+    ConfettiManager* GetConfettiManager() const override
+    {
+        return m_confettiManager;
+    }
+    AudioRecorder* GetAudioRecorder() const
+    {
+        return m_audioRecorder;
+    }
     // What an audio player hands the application (the sound of a captured video).
     AudioPlayerServices* GetAudioPlayerServices() const;
-    WaveWriter* GetWaveWriter() const { return m_waveWriter; }
-    HUD* GetHUD() const override { return m_hud; }
-    DDEHandler* GetDDEHandler() const { return m_ddeHandler; }
-    Podium* GetPodium() const override { return m_podium; }
-    ViewDataSupplier* GetViewDataSupplier() const { return m_viewDataSupplier; }
-    ImageRender* GetImageRender() const { return m_imageRender; }
-    ImageArc* GetImageArc() const { return m_imageArc; }
+    WaveWriter* GetWaveWriter() const
+    {
+        return m_waveWriter;
+    }
+    HUD* GetHUD() const override
+    {
+        return m_hud;
+    }
+#ifndef SWIG
+    // The menus' question (MenuStateMachine::ShowPrompt); false while another shows.
+    bool ShowPrompt(const std::string& label, const std::string& title, const std::string& option1,
+                    const std::string& option2, const std::string& option3,
+                    std::function<void()> callable1, std::function<void()> callable2,
+                    std::function<void()> callable3) override;
+#endif
+    DDEHandler* GetDDEHandler() const
+    {
+        return m_ddeHandler;
+    }
+    Podium* GetPodium() const override
+    {
+        return m_podium;
+    }
+    ViewDataSupplier* GetViewDataSupplier() const
+    {
+        return m_viewDataSupplier;
+    }
+    ImageRender* GetImageRender() const
+    {
+        return m_imageRender;
+    }
+    ImageArc* GetImageArc() const
+    {
+        return m_imageArc;
+    }
     PresentationsDataSupplier* GetPresentationsDataSupplier() const
     {
         return m_presentationsDataSupplier;
     }
-    NNGListener* GetNNGListener() const { return m_nngListener; }
-    AvatarManager* GetAvatarManager() const { return m_avatarManager; }
+    NNGListener* GetNNGListener() const
+    {
+        return m_nngListener;
+    }
+    AvatarManager* GetAvatarManager() const
+    {
+        return m_avatarManager;
+    }
     PrimativeMeshRenderer* GetInstancedMeshRenderer() const override
     {
         return m_instancedMeshRenderer;
     }
     // The virtual display closed its tool list: the menu state machine follows.
     void OnToolListClosed() override;
-    ConfirmationPrompt* GetConfirmationPrompt() const { return m_confirmationPrompt; }
-    VoicePrompt* GetVoicePrompt() const override { return m_voicePrompt; }
-    MaskOctreeRasterExtractor* GetMaskOctreeExtractor() const { return m_maskOctreeExtractor; }
-    S3Handler* GetS3Handler() const { return m_s3Handler; }
-    EC2Handler* GetEC2Handler() const { return m_ec2Handler; }
-    SSMHandler* GetSSMHandler() const { return m_ssmHandler; }
-    LearningModuleState* GetLearningModuleState() const override { return m_learningModuleState; }
+    ConfirmationPrompt* GetConfirmationPrompt() const
+    {
+        return m_confirmationPrompt;
+    }
+    VoicePrompt* GetVoicePrompt() const override
+    {
+        return m_voicePrompt;
+    }
+    MaskOctreeRasterExtractor* GetMaskOctreeExtractor() const
+    {
+        return m_maskOctreeExtractor;
+    }
+    S3Handler* GetS3Handler() const
+    {
+        return m_s3Handler;
+    }
+    EC2Handler* GetEC2Handler() const
+    {
+        return m_ec2Handler;
+    }
+    SSMHandler* GetSSMHandler() const
+    {
+        return m_ssmHandler;
+    }
+    LearningModuleState* GetLearningModuleState() const override
+    {
+        return m_learningModuleState;
+    }
     LearningModuleRecorderState* GetLearningModuleRecorderState() const override
     {
         return m_learningModuleRecorderState;
     }
-    CloudXRConcierge* GetCloudXRConcierge() const { return m_cloudXRConcierge; }
-    WhisperRunner* GetWhisperRunner() const { return m_whisperRunner; }
-    MP4Decoder* GetMP4Decoder() const { return m_mp4Decoder; }
-    QuestionLibrary* GetQuestionLibrary() const { return m_questionLibrary; }
-    ExerciseLibrary* GetExerciseLibrary() const { return m_exerciseLibrary; }
-    ClassroomFileSync* GetClassroomFileSync() const { return m_classroomFileSync; }
+    CloudXRConcierge* GetCloudXRConcierge() const
+    {
+        return m_cloudXRConcierge;
+    }
+    WhisperRunner* GetWhisperRunner() const
+    {
+        return m_whisperRunner;
+    }
+    MP4Decoder* GetMP4Decoder() const
+    {
+        return m_mp4Decoder;
+    }
+    QuestionLibrary* GetQuestionLibrary() const
+    {
+        return m_questionLibrary;
+    }
+    ExerciseLibrary* GetExerciseLibrary() const
+    {
+        return m_exerciseLibrary;
+    }
+    ClassroomFileSync* GetClassroomFileSync() const
+    {
+        return m_classroomFileSync;
+    }
 
 #ifndef SWIG
     // What the capture asks of the open projects and the menus (CaptureServices).
@@ -314,7 +407,10 @@ public:
     void ShowCapturePrompt(const std::string& text, float seconds) override;
     void CloseMenusForCapture() override;
     // What a voice command hands the render schemes (VoiceCommandServices).
-    RenderSchemesServices* GetRenderSchemesServices() override { return this; }
+    RenderSchemesServices* GetRenderSchemesServices() override
+    {
+        return this;
+    }
 #endif
 
 private:
