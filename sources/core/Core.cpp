@@ -35,3 +35,8 @@ bool Core::ShowPrompt(const std::string& label, const std::string& title,
                                      label, title, option1, option2, option3, std::move(callable1),
                                      std::move(callable2), std::move(callable3));
 }
+
+int32_t Core::GetVRSelectorState() const
+{
+    return m_vrSelector ? m_vrSelector->GetCurrentState() : 0;
+}

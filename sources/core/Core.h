@@ -14,6 +14,7 @@
 #include "sphinxvoicecontroller/VoiceCommandServices.h"
 #include "toolchain/tools/coordinatetool/CoordinateToolServices.h"
 #include "toolchain/tools/countingtool/CountingToolServices.h"
+#include "toolchain/tools/locomotion/LocomotionServices.h"
 #include "toolchain/tools/transformationtool/TransformationToolServices.h"
 #include "viewmanipulators/ViewManipulatorServices.h"
 #include "virtualdisplay/FlipMenuServices.h"
@@ -148,6 +149,7 @@ class VE_API Core final
       public CoordinateToolServices,
       public CountingToolServices,
       public TransformationToolServices,
+      public LocomotionServices,
       public VRSelectorServices,
       public WristwatchServices,
       public FlipMenuServices,
@@ -244,6 +246,7 @@ public:
     Qe::Camera* GetCamera() const override { return m_camera; }
     KeyFrameManager* GetKeyFrameManager() const override { return m_keyFrameManager; }
     VRSelector* GetVRSelector() const override { return m_vrSelector; }
+    int32_t GetVRSelectorState() const override;
     MonitorLaser* GetMonitorLaser() const { return m_monitorLaser; }
     ScreenSaver* GetScreenSaver() const override { return m_screenSaver; }
     CaptureManager* GetCaptureManager() const override { return m_captureManager; }

@@ -2,6 +2,7 @@
 
 #include "toolchain/tools/coordinatetool/CoordinateTool.h"
 #include "toolchain/tools/countingtool/CountingTool.h"
+#include "toolchain/tools/locomotion/Locomotion.h"
 #include "toolchain/tools/transformationtool/TransformationToolRegistration.h"
 
 void RegisterToolModules()
@@ -9,4 +10,5 @@ void RegisterToolModules()
     RegisterCoordinateTool();
     RegisterCountingTool();
     RegisterTransformationTool();
+    RegisterLocomotion();
 }

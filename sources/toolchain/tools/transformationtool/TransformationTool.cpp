@@ -16,6 +16,7 @@
 #include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qeevents/BasicEvents.h"
 #include "qeframework/qeevents/EventManager.h"
+#include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qescene/collision/MeshCollider.h"
 #include "qeframework/qetexture/TextureManager.h"
 #include "qeframework/qevr/VRWorldTransform.h"
@@ -1279,13 +1280,17 @@ void TransformationTool::OnWristSelectionAction(const std::string& text)
 
 void TransformationTool::ReadParameters(const pugi::xml_node&)
 {
-    TextureManager& textures = TextureManager::Instance();
-    m_teleportIcon = textures.GetTexture("Transformation_Teleport.pvr", true);
-    m_resetMeshIcon = textures.GetTexture("Transformation_ResetMesh.pvr", true);
-    m_laserPointerIcon = textures.GetTexture("Transformation_LaserPointer.pvr", true);
-    m_surfaceOnlyOnIcon = textures.GetTexture("Transformation_SurfaceOnly_ON.pvr", true);
-    m_surfaceOnlyOffIcon = textures.GetTexture("Transformation_SurfaceOnly_OFF.pvr", true);
-    m_rotateDataIcon = textures.GetTexture("RotateData.pvr", true);
+    // Without a GL context (tools read without a window) the icons could not be made.
+    if (OpenGL::Get().IsLoaded())
+    {
+        TextureManager& textures = TextureManager::Instance();
+        m_teleportIcon = textures.GetTexture("Transformation_Teleport.pvr", true);
+        m_resetMeshIcon = textures.GetTexture("Transformation_ResetMesh.pvr", true);
+        m_laserPointerIcon = textures.GetTexture("Transformation_LaserPointer.pvr", true);
+        m_surfaceOnlyOnIcon = textures.GetTexture("Transformation_SurfaceOnly_ON.pvr", true);
+        m_surfaceOnlyOffIcon = textures.GetTexture("Transformation_SurfaceOnly_OFF.pvr", true);
+        m_rotateDataIcon = textures.GetTexture("RotateData.pvr", true);
+    }
     auto* radial = m_tool->Find<RadialMenuComponent>();
     if (!radial)
         return;
