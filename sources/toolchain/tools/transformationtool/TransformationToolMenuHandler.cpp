@@ -58,6 +58,11 @@ void TransformationToolMenuHandler::ResetRequests()
     s_menuRadioResetRequest[0] = s_menuRadioResetRequest[1] = false;
 }
 
+int TransformationToolMenuHandler::Hand() const
+{
+    return m_tool->IsPrimary() ? 0 : 1;
+}
+
 TransformationTool* TransformationToolMenuHandler::Logic() const
 {
     return m_tool->Find<TransformationTool>();

@@ -34,5 +34,6 @@ public:
 
 private:
     TransformationTool* Logic() const;
-    int Hand() const { return m_tool->IsPrimary() ? 0 : 1; }
+    // 0 for the primary hand's handler, 1 for the secondary's.
+    int Hand() const;
 };
