@@ -237,17 +237,26 @@ TEST_F(ToolFactoryTest, TheShippedDocumentBuildsTheSlotToolsOfBuiltClassesOnly)
                                                                {"None", 100}};
     EXPECT_EQ(factory.GetToolList(), expected);
     // The tool modules' classes enter the registry from the application, so here the
-    // coordinate and counting tools load without their own classes, each named once.
+    // tools load without them, each named once per tool (the transform tool's own scene is
+    // read as the default scene, see ShippedToolDocument).
     std::vector<std::string> warnings;
     for (const std::string& call : log.Calls())
         if (call.find("which is not built") != std::string::npos)
             warnings.push_back(call);
-    ASSERT_EQ(warnings.size(), 5u) << log.Text();
-    EXPECT_NE(warnings[0].find("\"CoordinateToolMenuHandler\""), std::string::npos);
-    EXPECT_NE(warnings[1].find("\"CoordinateReaderScene\""), std::string::npos);
-    EXPECT_NE(warnings[2].find("\"CountingToolLogic\""), std::string::npos);
-    EXPECT_NE(warnings[3].find("\"CountingToolMenuHandler\""), std::string::npos);
-    EXPECT_NE(warnings[4].find("\"CountingToolScene\""), std::string::npos);
+    const std::vector<std::string> missing = {
+        "SwipeControlComponent",     "TeleportComponent",
+        "TransformationTool",        "TransformationToolMenuHandler",
+        "SwipeControlComponent",     "TeleportComponent",
+        "SwipeControlComponent",     "TeleportComponent",
+        "CoordinateToolMenuHandler", "CoordinateReaderScene",
+        "SwipeControlComponent",     "TeleportComponent",
+        "CountingToolLogic",         "CountingToolMenuHandler",
+        "CountingToolScene",         "SwipeControlComponent",
+        "TeleportComponent"};
+    ASSERT_EQ(warnings.size(), missing.size()) << log.Text();
+    for (size_t i = 0; i < missing.size(); ++i)
+        EXPECT_NE(warnings[i].find("\"" + missing[i] + "\""), std::string::npos)
+            << i << ": " << warnings[i];
     DefaultToolScene* scene = factory.FindPrimaryTool("transformTool")->GetScene();
     ASSERT_NE(scene, nullptr);
     const ControllerModel& model = scene->GetModel();

@@ -578,10 +578,25 @@ void TransformationTool::ApplyToSelectedMesh(VoxelProject& project, const glm::m
         return;
     mesh->SetTransform(own);
     set->SetIsTransformDirty(true);
-    set->SaveMeshTransform(own, mesh->GetName());
+    // The store takes the placement once, when the hand lets go.
+    m_meshToStore = {&project, mesh->GetName()};
     if (TransformationToolServices* services = Services())
         if (MultiplayerClient* client = services->GetMultiplayerClient())
             client->UpdateMeshTransforms(mesh->GetName(), own);
+}
+
+void TransformationTool::StorePendingMesh()
+{
+    VoxelProject* project = m_meshToStore.first;
+    const std::string name = m_meshToStore.second;
+    m_meshToStore = {nullptr, std::string()};
+    // Only a project still open: the pointer is compared, never followed otherwise.
+    if (!project || (project != CurrentVoxel() && project != Attached()))
+        return;
+    MeshSet* set = SetOf(project);
+    const std::shared_ptr<SurfaceMesh> mesh = set ? set->GetMesh(name) : nullptr;
+    if (mesh)
+        set->SaveMeshTransform(mesh->GetTransform(), name);
 }
 
 void TransformationTool::ApplyToMeshSet(VoxelProject& project, const glm::mat4& m)
@@ -915,6 +930,7 @@ bool TransformationTool::OnButtonUnpress(Qe::VR::IControllerPtr device,
     }
     if (button != kGrip && button != kTrigger)
         return false;
+    StorePendingMesh();
     TakeReleaseSnapshot(device, other);
     ReanchorOther(other);
     // The hand that still holds carries on from the snapshot just taken.
@@ -1191,6 +1207,17 @@ void TransformationTool::TogglePointer()
 }
 
 void TransformationTool::ResetSurfaces()
+{
+    TransformationToolServices* services = Services();
+    if (!services || !CurrentVoxel())
+        return;
+    // Every mesh's stored placement is overwritten: the user confirms first.
+    services->ShowPrompt(
+        "Surface transformations will be reset to their defaults.", "Reset surfaces?", "Cancel",
+        "Reset", "", [] {}, [this] { ResetSurfacesNow(); }, {});
+}
+
+void TransformationTool::ResetSurfacesNow()
 {
     VoxelProject* c = CurrentVoxel();
     if (!c)

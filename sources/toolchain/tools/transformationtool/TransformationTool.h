@@ -8,6 +8,7 @@
 #include <glm/glm.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class BaseProject;
@@ -111,7 +112,9 @@ public:
     // Radial actions and drawings.
     void ToggleRotateData();
     void TogglePointer();
+    // Asks first; the answer "Reset" runs ResetSurfacesNow.
     void ResetSurfaces();
+    void ResetSurfacesNow();
     void ToggleSurfacesOnly();
     void OnWristSelectionAction(const std::string& text);
     void DrawTipMarker(int32_t userSlot);
@@ -132,6 +135,7 @@ private:
     void ApplyPlacement(BaseProject& project, const glm::mat4& placement);
     void ApplyToSelectedMesh(VoxelProject& project, const glm::mat4& m);
     void ApplyToMeshSet(VoxelProject& project, const glm::mat4& m);
+    void StorePendingMesh();
     void Snapshot(bool attached, const glm::mat4& x);
     void SnapshotPlacement(bool attached);
     void SnapshotSet(bool attached);
@@ -167,4 +171,6 @@ private:
     Qe::TexturePtr m_rotateDataIcon;
     std::string m_surfacesLabel = "Transform Surfaces Only";
     int32_t m_pointSetMode = NoPointSet;
+    // The mesh this hand moved, stored when the hand lets go.
+    std::pair<VoxelProject*, std::string> m_meshToStore{nullptr, std::string()};
 };

@@ -5,11 +5,14 @@
 // current.
 #include "support/ToolSession.h"
 
+#include "foundation/meshmanager/MeshManager.h"
+#include "foundation/meshset/MeshSet.h"
 #include "projects/transformation/ITransformation.h"
 #include "qeframework/qegui/RadioButton.h"
 #include "qeframework/qevr/RoomSpace.h"
 #include "statesync/WorldState.h"
 #include "statesync/WorldStateBlock.h"
+#include "support/SurfaceMeshes.h"
 #include "toolchain/tools/transformationtool/TransformationTool.h"
 #include "toolchain/tools/transformationtool/TransformationToolMenuHandler.h"
 
@@ -69,7 +72,7 @@ protected:
 
     // The hand's frame as the tool takes it, computed here from the pose the back end reports:
     // the controller's world position in the project's anchor frame and its world orientation.
-    glm::mat4 HandFrame(int hand, BaseProject* project)
+    glm::mat4 HandFrame(int hand, BaseProject* project, bool surfaces = false)
     {
         const Qe::VR::IControllerPtr c = S().Controller(hand);
         const Qe::VRWorldTransform& world = *S().GetCore().GetVRWorldTransform();
@@ -77,6 +80,10 @@ protected:
         const glm::mat4 orientation =
             glm::mat4(glm::mat3(world.GetRotationMatrix() * c->GetOrientation()));
         const ITransformation& t = *project->GetTransformation();
+        // Surfaces move in the project's own frame, the project in its anchor's.
+        if (surfaces)
+            return glm::translate(glm::mat4(1.0f), t.WorldToLocal(position)) *
+                   glm::transpose(glm::mat4(glm::mat3(t.GetRotation()))) * orientation;
         return glm::translate(glm::mat4(1.0f), t.ToAnchorFrame(position)) *
                glm::transpose(glm::mat4(glm::mat3(t.GetParentMatrix()))) * orientation;
     }
@@ -184,13 +191,49 @@ TEST_P(TransformationToolSession, TwoHandsScaleAndReleasingEitherMakesNoJump)
     S().Release(kSecondary, kTrigger);
 }
 
+TEST_P(TransformationToolSession, SurfacesOnlyMovesTheSelectedMeshAndStoresItOnRelease)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    VoxelProject* c = S().Project();
+    MeshSet& set = *c->GetMeshSetPtr();
+    const std::shared_ptr<SurfaceMesh> ball =
+        VeTest::MakeSurfaceMesh("ball", VeTest::Icosphere(1, 3.0f), glm::vec3(8.0f));
+    set.AddMesh(ball);
+    c->GetMeshManager()->SetSelectedMesh(ball);
+    Logic(kPrimary)->ToggleSurfacesOnly();
+    ASSERT_TRUE(c->GetMoveMeshOnly());
+    EXPECT_EQ(Logic(kPrimary)->GetSurfacesButtonLabel(), "Transform All Objects");
+    EXPECT_EQ(Logic(kSecondary)->GetSurfacesButtonLabel(), "Transform All Objects");
+
+    const glm::mat4 placement = Placement(c);
+    S().Pose(kPrimary, kOutside);
+    const glm::mat4 h0 = HandFrame(kPrimary, c, true);
+    S().Press(kPrimary, kTrigger);
+    S().Pose(kPrimary, kOutside + glm::vec3(0.05f, 0.1f, 0.0f),
+             glm::rotate(glm::mat4(1.0f), 0.3f, glm::vec3(0.0f, 0.0f, 1.0f)));
+    S().Frames(1);
+    // The mesh follows the hand in the project's frame; the volume stays.
+    ExpectNear(ball->GetTransform(), HandFrame(kPrimary, c, true) * glm::inverse(h0), 1e-4f,
+               "mesh");
+    ExpectNear(Placement(c), placement, 0.0f, "volume");
+    const std::string key = "meshTransform::ball";
+    const auto stored = [&]
+    { return c->GetProjectFile().GetDBAccessor().GetNamedValue<glm::mat4>(key, glm::mat4(0.0f)); };
+    EXPECT_EQ(stored(), glm::mat4(0.0f)) << "nothing is stored while the hand moves";
+    S().Release(kPrimary, kTrigger);
+    ExpectNear(stored(), ball->GetTransform(), 0.0f, "stored");
+
+    // Back to moving whole projects.
+    Logic(kPrimary)->ToggleSurfacesOnly();
+    EXPECT_FALSE(c->GetMoveMeshOnly());
+    EXPECT_EQ(Logic(kSecondary)->GetSurfacesButtonLabel(), "Transform Surfaces Only");
+}
+
 TEST_P(TransformationToolSession, TheTipInOneBoxSinglesItOutUnlessLocked)
 {
     VE_SKIP_UNLESS_SESSION_READY(S());
     VoxelProject* c = S().Project();
     VoxelProject* a = S().Attached();
-    if (!a)
-        GTEST_SKIP() << "needs two projects";
     // Both boxes are centred in the room in front of the user: a tip at their middle is
     // inside both, and the current project is tested first.
     glm::vec3 min;
@@ -204,19 +247,23 @@ TEST_P(TransformationToolSession, TheTipInOneBoxSinglesItOutUnlessLocked)
     };
     for (const Case& k : {Case{false, false}, Case{true, true}})
     {
+        // With one project the tip inside its box simply grabs it.
         MenuAction(kPrimary, "projectLock", "", k.lock);
         PoseTipAt(kPrimary, centre);
         ASSERT_TRUE(TransformationTool::IsTipInsideBox(S().ExpectedTip(kPrimary),
                                                        *c->GetTransformation(), 0.0f));
         const glm::mat4 ca = Placement(c);
-        const glm::mat4 aa = Placement(a);
+        const glm::mat4 aa = a ? Placement(a) : glm::mat4(1.0f);
         S().Press(kPrimary, kTrigger);
         PoseTipAt(kPrimary, centre + glm::vec3(0.05f, 0.0f, 0.0f));
         S().Frames(1);
         EXPECT_GT(glm::distance(glm::vec3(Placement(c)[3]), glm::vec3(ca[3])), 0.04f);
-        EXPECT_EQ(glm::distance(glm::vec3(Placement(a)[3]), glm::vec3(aa[3])) > 0.04f,
-                  k.attachedMoves)
-            << "lock " << k.lock;
+        if (a)
+        {
+            EXPECT_EQ(glm::distance(glm::vec3(Placement(a)[3]), glm::vec3(aa[3])) > 0.04f,
+                      k.attachedMoves)
+                << "lock " << k.lock;
+        }
         S().Release(kPrimary, kTrigger);
     }
     EXPECT_TRUE(TransformationTool::GetProjectLock());
