@@ -23,9 +23,16 @@ TEST(CoordinateToolRegistration, TheClassesTakeTheirPlacesInTheFullListWhateverT
     // The neighbours among the tool chain's and this module's classes: the other tool
     // modules' classes (registered when a session of this program started the application)
     // may stand between them.
+    const auto otherModule = [](const std::string& name)
+    {
+        for (const char* prefix : {"Counting", "Transformation", "SwipeControl", "Teleport"})
+            if (name.rfind(prefix, 0) == 0)
+                return true;
+        return false;
+    };
     std::vector<std::string> own;
     for (const std::string& name : order)
-        if (name.rfind("Counting", 0) != 0)
+        if (!otherModule(name))
             own.push_back(name);
     auto at = [&](const char* name)
     { return std::find(own.begin(), own.end(), name) - own.begin(); };
