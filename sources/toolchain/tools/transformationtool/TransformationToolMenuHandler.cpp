@@ -16,7 +16,9 @@
 #include "toolchain/tools/transformationtool/TransformationTool.h"
 #include "toolchain/tools/transformationtool/TransformationToolServices.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -209,20 +211,28 @@ void TransformationToolMenuHandler::SaveSurfaceAlignment()
 
 void TransformationToolMenuHandler::OnEvent(const Qe::BasicEvents::GUIAction& action)
 {
+    // The wrist channel also carries other menus' actions, up to the application's end,
+    // when the host may be gone: only this menu's own names go further.
+    static const char* const kActions[] = {"enable_point_set",       "clear_point_set",
+                                           "confirm_point_set",      "reset_transformation",
+                                           "wrist_selection_action", "projectLock",
+                                           "save_surface_alignment"};
+    if (std::find(std::begin(kActions), std::end(kActions), action.action) == std::end(kActions))
+        return;
+    const std::string& name = action.action;
+    int mode = 0;
+    if (name == "enable_point_set" && !ParseMode(action.argument, mode))
+    {
+        VE_LOG_WARNING("The point-set mode \"%s\" is ignored: modes are 0 to 2",
+                       action.argument.c_str());
+        return;
+    }
     TransformationTool* logic = Logic();
     auto* services = ToolServicesOf<TransformationToolServices>(m_tool->GetHost());
     if (!logic || !services)
         return;
-    const std::string& name = action.action;
     if (name == "enable_point_set")
     {
-        int mode = 0;
-        if (!ParseMode(action.argument, mode))
-        {
-            VE_LOG_WARNING("The point-set mode \"%s\" is ignored: modes are 0 to 2",
-                           action.argument.c_str());
-            return;
-        }
         logic->SetPointSetMode(mode);
         TransformationTool::ClearPointSet();
         // A choice made on this hand outlasts a reset the other hand asked for before it.

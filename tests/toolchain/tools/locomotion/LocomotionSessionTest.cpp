@@ -52,6 +52,8 @@ protected:
         m_session->SelectTool("transformTool");
         m_clock = glfwGetTime();
     }
+    // The session puts back the settings a test changed.
+    void TearDown() override { m_session.reset(); }
     VeTest::ToolSession& S() { return *m_session; }
     Qe::VRWorldTransform& World() { return *S().GetCore().GetVRWorldTransform(); }
     SwipeControlComponent* Swipe() { return S().Find<SwipeControlComponent>(kPrimary); }
