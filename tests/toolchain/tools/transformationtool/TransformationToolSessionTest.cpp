@@ -16,6 +16,7 @@
 #include "toolchain/tools/transformationtool/TransformationTool.h"
 #include "toolchain/tools/transformationtool/TransformationToolMenuHandler.h"
 
+#include <cstring>
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 #include <limits>
@@ -328,6 +329,70 @@ TEST_P(TransformationToolSession, PointPairsRegisterTheAttachedProject)
         EXPECT_NEAR(glm::distance(a->GetTransformation()->LocalToWorld(redLocal[i]), blueWorld[i]),
                     0.0f, 1e-4f)
             << "pair " << i;
+}
+
+TEST_P(TransformationToolSession, PointPairsAlignTheSurfacesAndTheAlignmentBakesIntoTheRecords)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    // The surfaces of the working project: the attached one when it is current.
+    VoxelProject* w = S().Current();
+    MeshSet& set = *w->GetMeshSetPtr();
+    const std::shared_ptr<SurfaceMesh> ball =
+        VeTest::MakeSurfaceMesh("ball", VeTest::Icosphere(1, 3.0f), glm::vec3(8.0f));
+    set.AddMesh(ball);
+    auto firstVertex = [&]
+    {
+        glm::vec3 p;
+        std::memcpy(&p[0], ball->GetVertexWords(), sizeof p);
+        return p;
+    };
+    const glm::vec3 vertex = firstVertex();
+
+    MenuAction(kPrimary, "enable_point_set", "1");
+    ASSERT_EQ(Logic(kPrimary)->GetPointSetMode(), TransformationTool::SurfacesPointSet);
+    // Pairs of a known similarity in the project's own frame, placed with the tip.
+    const glm::mat4 known = glm::translate(glm::mat4(1.0f), glm::vec3(1.0f, -0.5f, 0.8f)) *
+                            glm::rotate(glm::mat4(1.0f), glm::radians(30.0f), glm::vec3(0, 0, 1)) *
+                            glm::scale(glm::mat4(1.0f), glm::vec3(1.1f));
+    const std::vector<glm::vec3> red = {{4.0f, 5.0f, 6.0f},   {10.0f, 6.0f, 7.0f},
+                                        {6.0f, 11.0f, 5.0f},  {8.0f, 7.0f, 12.0f},
+                                        {12.0f, 12.0f, 9.0f}, {5.0f, 9.0f, 10.0f}};
+    const ITransformation& t = *w->GetTransformation();
+    for (const glm::vec3& r : red)
+    {
+        PoseTipAt(kPrimary, t.LocalToWorld(r));
+        S().Press(kPrimary, kTrigger);
+        S().Release(kPrimary, kTrigger);
+        PoseTipAt(kPrimary, t.LocalToWorld(glm::vec3(known * glm::vec4(r, 1.0f))));
+        S().Press(kPrimary, kTrigger);
+        S().Release(kPrimary, kTrigger);
+    }
+    ASSERT_EQ(TransformationTool::GetPointPairs().size(), red.size() + 1);
+    MenuAction(kPrimary, "confirm_point_set");
+    EXPECT_EQ(Logic(kPrimary)->GetPointSetMode(), TransformationTool::NoPointSet);
+    const glm::mat4 aligned = set.GetTransform();
+    if (GetParam().attachedCurrent)
+    {
+        // Anisotropic voxels: the project's frame is not a similarity of the room's, so the
+        // fit only comes near.
+        EXPECT_NEAR(glm::distance(glm::vec3(aligned * glm::vec4(red[0], 1.0f)),
+                                  glm::vec3(known * glm::vec4(red[0], 1.0f))),
+                    0.0f, 1.0f);
+    }
+    else
+        ExpectNear(aligned, known, 2e-3f, "aligned");
+
+    // Baking moves the stored positions and leaves every transform the identity.
+    Menu(kPrimary)->SaveSurfaceAlignment();
+    EXPECT_EQ(set.GetTransform(), glm::mat4(1.0f));
+    EXPECT_EQ(ball->GetTransform(), glm::mat4(1.0f));
+    // The positions take the alignment in the mesh's own frame, under the set's base.
+    const glm::mat4 base = set.GetBaseTransform();
+    const glm::vec3 moved(glm::inverse(base) * aligned * base * glm::vec4(vertex, 1.0f));
+    EXPECT_NEAR(glm::distance(firstVertex(), moved), 0.0f, 1e-4f);
+    EXPECT_EQ(w->GetProjectFile().GetDBAccessor().GetNamedValue<glm::mat4>("meshTransform::ball",
+                                                                           glm::mat4(0.0f)),
+              glm::mat4(1.0f));
 }
 
 TEST_P(TransformationToolSession, TheMenusOfBothHandsStayInStep)
