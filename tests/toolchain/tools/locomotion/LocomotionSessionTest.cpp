@@ -6,6 +6,7 @@
 // clock, so that holds and swipes last what the test says.
 #include "support/ToolSession.h"
 
+#include "geometryrenderer/GeometryRenderer.h"
 #include "multiplayer/RoomManager.h"
 #include "toolchain/tools/locomotion/SwipeControlComponent.h"
 #include "toolchain/tools/locomotion/SwipeMovers.h"
@@ -279,6 +280,30 @@ TEST_P(LocomotionSession, FlightReachesTheHeadToHandDistancePerSecondOverTwoSeco
     EXPECT_FALSE(mover->IsFlying());
     Advance(0.01);
     S().Release(kPrimary, kGrip);
+}
+
+TEST_P(LocomotionSession, TheFlightLineFadesFromItsStartToItsEnd)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    GeometryRenderer& renderer = *S().GetCore().GetGeometryRenderer();
+    const size_t before = renderer.GetVertices().size();
+    const glm::vec3 start(0.0f, 0.0f, 1.0f);
+    const glm::vec3 end(0.0f, SwipeMover::kFlightLine, 1.0f);
+    SwipeMover::SetDashPhase(0.0f);
+    SwipeMover::DrawMarchingDashes(renderer, start, end, 0.005f, glm::ivec4(0, 255, 0, 255), 0.0f,
+                                   true);
+    const std::vector<GeometryRenderer::Vertex>& all = renderer.GetVertices();
+    const std::vector<GeometryRenderer::Vertex> drawn(all.begin() + std::ptrdiff_t(before),
+                                                      all.end());
+    // Dashes of 0.03 every 0.06 from the start; the last one ends at the end.
+    ASSERT_EQ(drawn.size(), 18u);
+    EXPECT_EQ(drawn.front().position, start);
+    EXPECT_EQ(drawn.front().GetColour(), glm::ivec4(0, 255, 0, 255));
+    EXPECT_NEAR(glm::distance(drawn.back().position, end), 0.0f, 1e-6f);
+    EXPECT_EQ(drawn.back().GetColour().a, 0);
+    for (const GeometryRenderer::Vertex& v : drawn)
+        EXPECT_EQ(v.GetColour().a,
+                  int(255.0f * glm::distance(v.position, end) / SwipeMover::kFlightLine));
 }
 
 INSTANTIATE_TEST_SUITE_P(Projects, LocomotionSession,

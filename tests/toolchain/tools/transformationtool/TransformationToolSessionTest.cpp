@@ -7,6 +7,7 @@
 
 #include "foundation/meshmanager/MeshManager.h"
 #include "foundation/meshset/MeshSet.h"
+#include "geometryrenderer/GeometryRenderer.h"
 #include "projects/transformation/ITransformation.h"
 #include "qeframework/qegui/RadioButton.h"
 #include "qeframework/qevr/RoomSpace.h"
@@ -17,6 +18,7 @@
 #include "toolchain/tools/transformationtool/TransformationToolMenuHandler.h"
 
 #include <cstring>
+#include <functional>
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 #include <limits>
@@ -422,6 +424,34 @@ TEST_P(TransformationToolSession, TheMenusOfBothHandsStayInStep)
     }
     MenuAction(kPrimary, "enable_point_set", "0");
     S().Frames(1);
+}
+
+TEST_P(TransformationToolSession, TheTipMarkerIsDrawnAtTheTipUnlessPointsArePlaced)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    GeometryRenderer& renderer = *S().GetCore().GetGeometryRenderer();
+    const glm::vec3 tip = S().ExpectedTip(kPrimary);
+    const auto marked = [&](const std::function<void()>& draw)
+    {
+        const size_t before = renderer.GetVertices().size();
+        draw();
+        int count = 0;
+        const std::vector<GeometryRenderer::Vertex>& all = renderer.GetVertices();
+        for (size_t i = before; i < all.size(); ++i)
+            count += glm::distance(all[i].position, tip) <= 0.05f + 1e-5f &&
+                     all[i].GetColour() == glm::ivec4(38, 132, 255, 255);
+        return count;
+    };
+    // Three axes, each a line through the tip and two cones: 18 vertices in the accent.
+    EXPECT_EQ(marked([&] { Logic(kPrimary)->DrawTipMarker(-1); }), 18);
+    // Other participants' hands holding the tool draw the same marker.
+    RemoteHand remote;
+    remote.slot = 3;
+    remote.hand = 1;
+    EXPECT_EQ(marked([&] { Logic(kPrimary)->DrawRemote(remote); }), 18);
+    Logic(kPrimary)->SetPointSetMode(TransformationTool::SurfacesPointSet);
+    EXPECT_EQ(marked([&] { Logic(kPrimary)->DrawTipMarker(-1); }), 0);
+    Logic(kPrimary)->SetPointSetMode(TransformationTool::NoPointSet);
 }
 
 INSTANTIATE_TEST_SUITE_P(Projects, TransformationToolSession,
