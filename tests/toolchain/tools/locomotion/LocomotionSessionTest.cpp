@@ -8,6 +8,8 @@
 
 #include "geometryrenderer/GeometryRenderer.h"
 #include "multiplayer/RoomManager.h"
+#include "statesync/WorldState.h"
+#include "statesync/WorldStateBlock.h"
 #include "toolchain/tools/locomotion/SwipeControlComponent.h"
 #include "toolchain/tools/locomotion/SwipeMovers.h"
 #include "toolchain/tools/locomotion/TeleportComponent.h"
@@ -16,6 +18,7 @@
 #include <glm/gtc/constants.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
+#include <limits>
 #include <string>
 
 namespace
@@ -280,6 +283,70 @@ TEST_P(LocomotionSession, FlightReachesTheHeadToHandDistancePerSecondOverTwoSeco
     EXPECT_FALSE(mover->IsFlying());
     Advance(0.01);
     S().Release(kPrimary, kGrip);
+}
+
+TEST_P(LocomotionSession, InMirrorModeTheAimLandsOnChairsOnlyAndPlacesTheProjects)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    RoomManager& room = *S().GetCore().GetRoom();
+    S().GetCore().GetWorldState()->Set<bool>(StateSync::WorldStateBlock::IsMirrorModeEnabled, true);
+    S().Pose(kPrimary, kHand, Tilt(-60.0f));
+    Advance(0.01);
+    S().Press(kPrimary, kGrip);
+    Advance(0.01);
+    S().Press(kPrimary, kTouchpad);
+    ASSERT_TRUE(Teleport()->IsAiming()) << "the aim starts in mirror mode";
+    Tick(0.01);
+    const glm::vec3 floor = FloorPoint();
+    EXPECT_FALSE(Teleport()->IsTargetValid()) << "the floor is refused";
+    EXPECT_EQ(Teleport()->GetArc().m_color, glm::ivec3(100, 10, 10));
+
+    room.SetTableMode(1);
+    const glm::mat4 chair = glm::translate(glm::mat4(1.0f), floor + glm::vec3(0.2f, 0.0f, 0.0f));
+    room.SetChairTransforms({chair});
+    Tick(0.05, 3);
+    ASSERT_TRUE(Teleport()->IsOnChair());
+    EXPECT_TRUE(Teleport()->IsTargetValid());
+    Advance(0.01);
+    S().Release(kPrimary, kTouchpad);
+    Tick(0.06, 2);
+    Settle();
+    EXPECT_EQ(room.GetSelectedChairTransform(), chair);
+    EXPECT_EQ(room.GetFrontOfChairMoves(), S().Attached() ? 2 : 1);
+    // (Where the head ends is the mirror layout's: it seats every participant itself.)
+    // No turns in mirror mode.
+    UseThumbsticks();
+    const float angle = World().GetRotation();
+    S().Axis(kPrimary, glm::vec2(0.9f, 0.0f));
+    Tick(0.01, 2);
+    S().Axis(kPrimary, glm::vec2(0.0f));
+    Tick(0.01, 2);
+    Settle();
+    EXPECT_FLOAT_EQ(World().GetRotation(), angle);
+    Advance(0.01);
+    S().Release(kPrimary, kGrip);
+    S().GetCore().GetWorldState()->Set<bool>(StateSync::WorldStateBlock::IsMirrorModeEnabled,
+                                             false);
+}
+
+// Sticks and poses that are not numbers move nothing.
+TEST_P(LocomotionSession, NonFiniteSticksMoveNothing)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    UseThumbsticks();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float angle = World().GetRotation();
+    const glm::vec3 translation = World().GetTranslation();
+    for (const glm::vec2& stick : {glm::vec2(nan, 0.0f), glm::vec2(0.0f, nan), glm::vec2(nan)})
+    {
+        S().Axis(kPrimary, stick);
+        Tick(0.01, 3);
+        S().Axis(kPrimary, glm::vec2(0.0f));
+        Tick(0.01, 2);
+    }
+    Settle();
+    EXPECT_FLOAT_EQ(World().GetRotation(), angle);
+    EXPECT_EQ(World().GetTranslation(), translation);
 }
 
 TEST_P(LocomotionSession, TheFlightLineFadesFromItsStartToItsEnd)
