@@ -126,6 +126,36 @@ TEST_P(LocomotionSession, ASideStickTurnsOnceAboutTheHead)
     EXPECT_NEAR(World().GetRotation(), angle - glm::quarter_pi<float>(), 1e-4f) << "one turn";
 }
 
+TEST_P(LocomotionSession, AfterACancelTheStickWaitsForTheCentre)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    UseThumbsticks();
+    S().Pose(kPrimary, kHand, Tilt(-60.0f));
+    const float angle = World().GetRotation();
+    S().Axis(kPrimary, glm::vec2(0.0f, 0.9f));
+    Swipe()->CancelMovement();
+    Advance(0.01);
+    S().Press(kPrimary, kGrip);
+    Tick(0.05, 3);
+    EXPECT_FALSE(Teleport()->IsAiming()) << "a stick held through a cancel starts no aim";
+    S().Axis(kPrimary, glm::vec2(0.9f, 0.0f));
+    Tick(0.01, 2);
+    S().Axis(kPrimary, glm::vec2(0.5f, 0.0f));
+    Tick(0.01, 2);
+    Settle();
+    EXPECT_FLOAT_EQ(World().GetRotation(), angle) << "nor a turn";
+    // Once inside the centre, the stick works again.
+    S().Axis(kPrimary, glm::vec2(0.0f));
+    Tick(0.01);
+    S().Axis(kPrimary, glm::vec2(0.0f, 0.9f));
+    Tick(0.05);
+    EXPECT_TRUE(Teleport()->IsAiming());
+    Teleport()->Cancel();
+    S().Axis(kPrimary, glm::vec2(0.0f));
+    Advance(0.01);
+    S().Release(kPrimary, kGrip);
+}
+
 TEST_P(LocomotionSession, GripAndStickForwardTeleportAfterALongEnoughHold)
 {
     VE_SKIP_UNLESS_SESSION_READY(S());
