@@ -12,6 +12,8 @@ pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
 find_package(simdjson CONFIG REQUIRED)
 pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
 pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
+# Least-squares fits of point pairs (the transformation tool's registration).
+pkg_check_modules(EIGEN3 REQUIRED IMPORTED_TARGET eigen3)
 # BMP decoding (stb_image) behind platform/BmpDecoder.h
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 # HTTP client behind online/http (libcurl, OpenSSL flavour)

@@ -40,6 +40,7 @@ THIRD_PARTY = [
     ("pugiconfig.hpp", "PkgConfig::PUGIXML"),
     ("lz4", "PkgConfig::LZ4"),
     ("xxhash.h", "PkgConfig::XXHASH"),
+    ("Eigen/", "PkgConfig::EIGEN3"),
     ("leveldb/", "ve_leveldb"),
     ("dcmtk/dcmnet/", "ve_dcmnet"),
     ("dcmtk/dcmtls/", "ve_dcmnet"),

@@ -13,6 +13,8 @@ PACKAGES=(
   # core libraries
   libglm-dev zlib1g-dev liblz4-dev libjsoncpp-dev libsimdjson-dev libpugixml-dev
   libleveldb-dev libxxhash-dev
+  # least-squares fits of point pairs
+  libeigen3-dev
   # OpenGL stack for rendering tests (Mesa software renderer, EGL, GLFW, Xvfb)
   libgl1-mesa-dri libegl-dev libgl-dev libglfw3-dev libx11-dev libxtst-dev xvfb xauth
   # real pointer events and window geometry of the desktop start screen under Xvfb

@@ -25,3 +25,8 @@ bool Core::HasBoundProject() const
     return current && !current->GetIsAttached() && m_attachedProject &&
            m_attachedProject->GetIsBound();
 }
+
+int32_t Core::GetVRSelectorState() const
+{
+    return m_vrSelector ? m_vrSelector->GetCurrentState() : 0;
+}

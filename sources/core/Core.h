@@ -16,6 +16,8 @@
 #include "toolchain/tools/countingtool/CountingToolServices.h"
 #include "toolchain/tools/toolshared/AnnotationToolServices.h"
 #include "toolchain/tools/swctool/SWCToolServices.h"
+#include "toolchain/tools/locomotion/LocomotionServices.h"
+#include "toolchain/tools/transformationtool/TransformationToolServices.h"
 #include "viewmanipulators/ViewManipulatorServices.h"
 #include "virtualdisplay/FlipMenuServices.h"
 #include "virtualdisplay/TabletServices.h"
@@ -151,6 +153,8 @@ class VE_API Core final
       public CountingToolServices,
       public AnnotationToolServices,
       public SWCToolServices,
+      public TransformationToolServices,
+      public LocomotionServices,
       public VRSelectorServices,
       public WristwatchServices,
       public FlipMenuServices,
@@ -255,6 +259,7 @@ public:
     KeyFrameManager* GetKeyFrameManager() const override { return m_keyFrameManager; }
     KeyFrameManager* GetToolKeyFrames() const override { return m_keyFrameManager; }
     VRSelector* GetVRSelector() const override { return m_vrSelector; }
+    int32_t GetVRSelectorState() const override;
     MonitorLaser* GetMonitorLaser() const { return m_monitorLaser; }
     ScreenSaver* GetScreenSaver() const override { return m_screenSaver; }
     CaptureManager* GetCaptureManager() const override { return m_captureManager; }

@@ -68,6 +68,9 @@ public:
     void SetPrimary(bool primary) { m_isPrimary = primary; }
     int32_t GetButtonLabelState() const { return m_buttonLabelState; }
     void SetButtonLabelState(int32_t state) { m_buttonLabelState = state; }
+    // Set while the tool places registration points instead of grabbing.
+    bool GetPointMode() const { return m_pointMode; }
+    void SetPointMode(bool on) { m_pointMode = on; }
     bool IsScenePending() const { return m_scenePending; }
     void SetScenePending(bool pending) { m_scenePending = pending; }
 
@@ -109,4 +112,5 @@ private:
     int32_t m_buttonLabelState = 0;
     bool m_isPrimary = false;
     bool m_scenePending = true;
+    bool m_pointMode = false;
 };

@@ -6,6 +6,8 @@
 #include "toolchain/tools/decoratortool/DecoratorTool.h"
 #include "toolchain/tools/drawingtool/DrawingTool.h"
 #include "toolchain/tools/swctool/SWCTool.h"
+#include "toolchain/tools/locomotion/Locomotion.h"
+#include "toolchain/tools/transformationtool/TransformationToolRegistration.h"
 
 void RegisterToolModules()
 {
@@ -15,4 +17,6 @@ void RegisterToolModules()
     RegisterDrawingTool();
     RegisterDecoratorTool();
     RegisterSWCTool();
+    RegisterTransformationTool();
+    RegisterLocomotion();
 }

@@ -293,7 +293,7 @@ class TestSwipe : public SwipeControl
 {
 public:
     explicit TestSwipe(Tool* tool) : SwipeControl(tool) {}
-    bool IsScrollEnabled() const override { return true; }
+    bool UsesThumbstick() const override { return true; }
     void CancelMovement() override { ++cancels; }
     int cancels = 0;
 };

@@ -235,30 +235,26 @@ TEST_F(ToolFactoryTest, TheShippedDocumentBuildsTheSlotToolsOfBuiltClassesOnly)
         {"DrawingTool", 22},  {"DecoratorTool", 23}, {"SWCTool", 24}, {"None", 100}};
     EXPECT_EQ(factory.GetToolList(), expected);
     // The tool modules' classes enter the registry from the application, so here the
-    // tool modules' tools load without their own classes, each named once.
+    // tools load without them, each named once per tool (the transform tool's own scene is
+    // read as the default scene, see ShippedToolDocument).
     std::vector<std::string> warnings;
     for (const std::string& call : log.Calls())
         if (call.find("which is not built") != std::string::npos)
             warnings.push_back(call);
-    const std::vector<std::string> unbuilt = {"CutPlane",
-                                              "CutPlaneToolMenuHandler",
-                                              "CutPlaneToolScene",
-                                              "CoordinateToolMenuHandler",
-                                              "CoordinateReaderScene",
-                                              "CountingToolLogic",
-                                              "CountingToolMenuHandler",
-                                              "CountingToolScene",
-                                              "DrawingToolLogic",
-                                              "DrawingToolMenuHandler",
-                                              "DecoratorToolLogic",
-                                              "DecoratorToolMenuHandler",
-                                              "DecoratorToolScene",
-                                              "SWCToolLogic",
-                                              "SWCToolMenuHandler",
-                                              "SWCToolScene"};
-    ASSERT_EQ(warnings.size(), unbuilt.size()) << log.Text();
-    for (size_t i = 0; i < unbuilt.size(); ++i)
-        EXPECT_NE(warnings[i].find("\"" + unbuilt[i] + "\""), std::string::npos) << warnings[i];
+    const std::vector<std::string> missing = {
+        "SwipeControlComponent",     "TeleportComponent",
+        "TransformationTool",        "TransformationToolMenuHandler",
+        "SwipeControlComponent",     "TeleportComponent",
+        "SwipeControlComponent",     "TeleportComponent",
+        "CoordinateToolMenuHandler", "CoordinateReaderScene",
+        "SwipeControlComponent",     "TeleportComponent",
+        "CountingToolLogic",         "CountingToolMenuHandler",
+        "CountingToolScene",         "SwipeControlComponent",
+        "TeleportComponent"};
+    ASSERT_EQ(warnings.size(), missing.size()) << log.Text();
+    for (size_t i = 0; i < missing.size(); ++i)
+        EXPECT_NE(warnings[i].find("\"" + missing[i] + "\""), std::string::npos)
+            << i << ": " << warnings[i];
     DefaultToolScene* scene = factory.FindPrimaryTool("transformTool")->GetScene();
     ASSERT_NE(scene, nullptr);
     const ControllerModel& model = scene->GetModel();

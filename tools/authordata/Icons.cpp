@@ -777,6 +777,85 @@ PvrWriter::Image SevenSegment(int digit)
         },
         64);
 }
+
+// The transformation tool's radial buttons.
+// Teleport: an arc from the hand down to a ring on the floor.
+PvrWriter::Image TransformationTeleport()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const float arc = std::abs(Disc(p, {0.62f, 0.3f}, 0.42f)) - 0.035f;
+            const float upper = p.y < 0.3f || p.x > 0.62f ? 1.0f : arc;
+            const float ring = std::abs(Disc(p, {0.22f, 0.2f}, 0.1f)) - 0.03f;
+            return std::min(upper, ring);
+        });
+}
+
+// Reset surfaces: a triangle under a turning arrow.
+PvrWriter::Image TransformationResetMesh()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const glm::vec2 a(0.3f, 0.25f), b(0.7f, 0.25f), c(0.5f, 0.58f);
+            const float mesh = std::min(
+                {Capsule(p, a, b, 0.035f), Capsule(p, b, c, 0.035f), Capsule(p, c, a, 0.035f)});
+            const float ring = std::abs(Disc(p, {0.5f, 0.45f}, 0.36f)) - 0.03f;
+            const float open = p.y > 0.45f && p.x > 0.5f ? 1.0f : ring;
+            return std::min({mesh, open, ArrowHead(p, {0.86f, 0.5f}, {0.0f, 1.0f})});
+        });
+}
+
+// The pointer ray: a beam from the lower left with a spot at its end.
+PvrWriter::Image TransformationLaserPointer()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            return std::min(Capsule(p, {0.15f, 0.15f}, {0.7f, 0.7f}, 0.035f),
+                            Disc(p, {0.78f, 0.78f}, 0.09f));
+        });
+}
+
+// Surfaces only, on: two meshed triangles, filled.
+PvrWriter::Image TransformationSurfaceOnlyOn()
+{
+    return Draw(
+        [](const glm::vec2& p, float n)
+        {
+            const glm::vec2 a(0.2f, 0.25f), b(0.8f, 0.25f), c(0.5f, 0.78f);
+            const float shape = Convex(p, {a, b, c});
+            const float edges = std::abs(shape) - 0.03f;
+            const glm::vec4 fill(1.0f, 1.0f, 1.0f, 0.45f * Coverage(shape, n));
+            return Over(glm::vec4(1.0f, 1.0f, 1.0f, Coverage(edges, n)), fill);
+        });
+}
+
+// Surfaces only, off: the triangle's edges alone, crossed out.
+PvrWriter::Image TransformationSurfaceOnlyOff()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const glm::vec2 a(0.2f, 0.25f), b(0.8f, 0.25f), c(0.5f, 0.78f);
+            const float edges = std::abs(Convex(p, {a, b, c})) - 0.03f;
+            return std::min(edges, Capsule(p, {0.15f, 0.85f}, {0.85f, 0.15f}, 0.035f));
+        });
+}
+
+// Rotate data: a box inside an arrow running round it.
+PvrWriter::Image RotateData()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const float box = std::abs(Box(p, {0.38f, 0.38f}, {0.62f, 0.62f})) - 0.03f;
+            const float ring = std::abs(Disc(p, {0.5f, 0.5f}, 0.34f)) - 0.03f;
+            const float open = p.y < 0.5f && p.x > 0.5f ? 1.0f : ring;
+            return std::min({box, open, ArrowHead(p, {0.84f, 0.46f}, {0.0f, -1.0f})});
+        });
+}
 } // namespace
 
 namespace Icons
@@ -862,6 +941,34 @@ std::vector<Icon> All()
             {"swcTool.pvr", SkeletonTool()},
             {"checkMark.pvr", CheckMarkIcon()},
             {"spin.pvr", SpinIcon()},
-            {"Decorator_ArrowX.pvr", ArrowCrossedIcon()}};
+                        {"Cutplane_LockCut.pvr", CutplaneLockCut()},
+            {"Cutplane_ResetCut.pvr", CutplaneResetCut()},
+            {"Cutplane_SlabON.pvr", CutplaneSlab(true)},
+            {"Cutplane_SlabOFF.pvr", CutplaneSlab(false)},
+            {"Cutplane_PatchON.pvr", CutplanePatch(true)},
+            {"Cutplane_PatchOFF.pvr", CutplanePatch(false)},
+            {"CutplaneBlades.pvr", CutplaneBlades()},
+            {"previous_icon.pvr", StepArrow(false)},
+            {"next_icon.pvr", StepArrow(true)},
+            {"x.pvr", Cross()},
+            {"stopIcon.pvr", FlatBrush()},
+            {"singleVolume.pvr", CubeBrush()},
+            {"show.pvr", VisibleIcon()},
+            {"hide.pvr", HiddenIcon()},
+            {"Decorator_Arrow.pvr", DecoratorArrow()},
+            {"Decorator_Box.pvr", DecoratorBox()},
+            {"drawingTool.pvr", DrawingTool()},
+            {"decoratorTool.pvr", DecoratorTool()},
+            {"swcTool.pvr", SkeletonTool()},
+            {"checkMark.pvr", CheckMarkIcon()},
+            {"spin.pvr", SpinIcon()},
+            {"Decorator_ArrowX.pvr", ArrowCrossedIcon()},
+            {"Transformation_Teleport.pvr", TransformationTeleport()},
+            {"Transformation_ResetMesh.pvr", TransformationResetMesh()},
+            {"Transformation_LaserPointer.pvr", TransformationLaserPointer()},
+            {"Transformation_SurfaceOnly_ON.pvr", TransformationSurfaceOnlyOn()},
+            {"Transformation_SurfaceOnly_OFF.pvr", TransformationSurfaceOnlyOff()},
+            {"RotateData.pvr", RotateData()}};
+
 }
 } // namespace Icons

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,30 @@ public:
     void HideWindows(bool /*hide*/) {}
     void KeepFloorAndTV(bool /*keep*/) {}
     void SetHighlightedChair(int /*chair*/) {}
+    // The chair the teleport aim snapped to this frame (flag and its transform), and the one
+    // a teleport landed on.
+    void SetHighlightedChair(bool highlighted, const glm::mat4& transform)
+    {
+        m_chairHighlighted = highlighted;
+        m_highlightedChair = transform;
+    }
+    bool IsChairHighlighted() const { return m_chairHighlighted; }
+    const glm::mat4& GetHighlightedChair() const { return m_highlightedChair; }
+    void SetSelectedChairTransform(const glm::mat4& transform) { m_selectedChair = transform; }
+    const glm::mat4& GetSelectedChairTransform() const { return m_selectedChair; }
+    // The seating and the walking area as a loaded room would give them; tests set them.
+    const std::vector<glm::mat4>& GetChairTransforms() const { return m_chairs; }
+    void SetChairTransforms(const std::vector<glm::mat4>& chairs) { m_chairs = chairs; }
+    void SetTableMode(int mode) { m_tableMode = mode; }
+    glm::vec3 GetMinWalkingArea() const { return m_walkMin; }
+    glm::vec3 GetMaxWalkingArea() const { return m_walkMax; }
+    void SetWalkingArea(const glm::vec3& min, const glm::vec3& max)
+    {
+        m_walkMin = min;
+        m_walkMax = max;
+    }
+    // How often a transformation was placed before the selected chair.
+    int GetFrontOfChairMoves() const { return m_frontOfChairMoves; }
     // The TV keeps the picture it is given (state 1) until it is turned off (state 0).
     void DisplayRaster(const Raster& raster, bool /*flag*/)
     {
@@ -48,7 +73,7 @@ public:
     const Raster& GetDisplayedRaster() const { return m_displayedRaster; }
     void DisplaySlideRaster(const Raster& /*raster*/) {}
     void DisplayOffscreenCapture() {}
-    void MoveTransformToFrontOfChair(ITransformation* /*transformation*/) {}
+    void MoveTransformToFrontOfChair(ITransformation* /*transformation*/) { ++m_frontOfChairMoves; }
     void PushTextline(const char* format, ...) __attribute__((format(printf, 2, 3)))
     {
         char line[1024];
@@ -73,7 +98,7 @@ public:
     void UpdateDisplayContent() {}
     const std::string& GetProgressBarTitle() const { return m_progressTitle; }
     float GetProgressBarFraction() const { return m_progressFraction; }
-    int GetTableMode() const { return 0; }
+    int GetTableMode() const { return m_tableMode; }
     // The TV's picture is emptied before the next one is shown.
     void ClearFrameBuffer() {}
     bool GetKeepTVandFloor() const { return false; }
@@ -87,6 +112,14 @@ private:
     bool m_progressOpen = false;
     Raster m_displayedRaster;
     int m_displayState = 0;
+    int m_tableMode = 0;
+    std::vector<glm::mat4> m_chairs;
+    glm::vec3 m_walkMin{-1.5f, -1.5f, 0.0f};
+    glm::vec3 m_walkMax{1.5f, 1.5f, 0.0f};
+    bool m_chairHighlighted = false;
+    glm::mat4 m_highlightedChair{1.0f};
+    glm::mat4 m_selectedChair{1.0f};
+    int m_frontOfChairMoves = 0;
 };
 
 // Stand-in: replaces a head matrix by the pose of the seat the room gives the slot in

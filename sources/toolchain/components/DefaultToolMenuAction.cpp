@@ -138,7 +138,7 @@ void DefaultToolMenuAction::Update(float)
     }
 
     SwipeControl* swipe = m_tool->GetSwipeControl();
-    if (!swipe || !swipe->IsScrollEnabled())
+    if (!swipe || !swipe->UsesThumbstick())
         return;
     const std::vector<int32_t>& states = device->GetButtonStates();
     const std::vector<Qe::VR::IController::Axis>& axes = device->GetAxes();

@@ -317,7 +317,7 @@ bool RadialMenuBase::OnButtonPress(Qe::VR::IControllerPtr device, Qe::VR::IContr
         const auto swipeAgrees = [&]
         {
             SwipeControl* swipe = m_tool->GetSwipeControl();
-            return swipe && swipe->IsScrollEnabled();
+            return swipe && swipe->UsesThumbstick();
         };
         if (!visible && RefreshActiveSections() &&
             (gripFree() ||

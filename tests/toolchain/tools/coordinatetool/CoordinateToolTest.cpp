@@ -25,7 +25,8 @@ TEST(CoordinateToolRegistration, TheClassesTakeTheirPlacesInTheFullListWhateverT
     // may stand between them.
     const auto otherModule = [](const std::string& name)
     {
-        for (const char* prefix : {"Counting", "CutPlane", "Drawing", "Decorator"})
+        for (const char* prefix : {"Counting", "CutPlane", "Drawing", "Decorator", "SWC", "Transformation",
+                                   "SwipeControl", "Teleport"})
             if (name.rfind(prefix, 0) == 0)
                 return true;
         return false;

@@ -1,0 +1,8 @@
+#pragma once
+#include "common/VeApi.h"
+
+// Enters the transformation tool's classes ("TransformationTool",
+// "TransformationToolMenuHandler", "TransformationToolScene") into the tool chain's class
+// registry; the application calls it before the tool document is read. Calling it again
+// changes nothing.
+VE_API void RegisterTransformationTool();

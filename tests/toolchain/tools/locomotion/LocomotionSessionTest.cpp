@@ -1,0 +1,411 @@
+// Moving the user in the engine with simulated hands: snap turns by thumbstick and by a touch
+// pad swipe that pivot about the head, the teleport aim that lands the head above where the
+// pointing line meets the floor, snaps to chairs and refuses the outside of the walking area,
+// and free flight at the head-to-hand distance per second; with one project, an attached
+// bound one and the attached one current. Frame times are set through the window library's
+// clock, so that holds and swipes last what the test says.
+#include "support/ToolSession.h"
+
+#include "geometryrenderer/GeometryRenderer.h"
+#include "multiplayer/RoomManager.h"
+#include "statesync/WorldState.h"
+#include "statesync/WorldStateBlock.h"
+#include "toolchain/tools/locomotion/SwipeControlComponent.h"
+#include "toolchain/tools/locomotion/SwipeMovers.h"
+#include "toolchain/tools/locomotion/TeleportComponent.h"
+
+#include <GLFW/glfw3.h>
+#include <glm/gtc/constants.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <gtest/gtest.h>
+#include <limits>
+#include <string>
+
+namespace
+{
+constexpr int kPrimary = 1;
+constexpr int kGrip = Qe::VR::IController::Grip;
+constexpr int kTouchpad = Qe::VR::IController::Touchpad;
+const glm::vec3 kHand(0.2f, 1.1f, -0.3f);
+
+struct Setup
+{
+    const char* name;
+    bool attached;
+    bool attachedCurrent;
+};
+
+// The controller turned about the tracking space's x axis: -60 degrees points down and
+// forward, +90 straight up.
+glm::mat4 Tilt(float degrees)
+{
+    return glm::rotate(glm::mat4(1.0f), glm::radians(degrees), glm::vec3(1.0f, 0.0f, 0.0f));
+}
+
+class LocomotionSession : public testing::TestWithParam<Setup>
+{
+protected:
+    void SetUp() override
+    {
+        VeTest::ToolSessionOptions options;
+        options.attached = GetParam().attached;
+        options.attachedCurrent = GetParam().attachedCurrent;
+        m_session = std::make_unique<VeTest::ToolSession>(options);
+        if (!m_session->Ready())
+            return;
+        m_session->SelectTool("transformTool");
+        m_clock = glfwGetTime();
+    }
+    // The session puts back the settings a test changed.
+    void TearDown() override { m_session.reset(); }
+    VeTest::ToolSession& S() { return *m_session; }
+    Qe::VRWorldTransform& World() { return *S().GetCore().GetVRWorldTransform(); }
+    SwipeControlComponent* Swipe() { return S().Find<SwipeControlComponent>(kPrimary); }
+    TeleportComponent* Teleport() { return S().Find<TeleportComponent>(kPrimary); }
+
+    // The next frame (or the frame the call runs) lasts `seconds`.
+    void Advance(double seconds)
+    {
+        m_clock += seconds;
+        glfwSetTime(m_clock);
+    }
+    void Tick(double seconds, int frames = 1)
+    {
+        for (int i = 0; i < frames; ++i)
+        {
+            Advance(seconds);
+            S().Frames(1);
+        }
+    }
+    void UseThumbsticks()
+    {
+        S().Runtime().devices[VeTest::ToolSession::kHeadset].manufacturer = "Oculus";
+        Tick(0.01);
+    }
+    // Frames until the world transform has finished its animations.
+    void Settle()
+    {
+        for (int i = 0;
+             i < 600 && (World().IsAnimatingRotation() || World().IsAnimatingTranslation()); ++i)
+            Tick(0.02);
+        ASSERT_FALSE(World().IsAnimatingRotation() || World().IsAnimatingTranslation());
+    }
+    // Where the controller's pointing line meets the floor z = 0, computed here.
+    glm::vec3 FloorPoint()
+    {
+        const Qe::VR::IControllerPtr c = S().Controller(kPrimary);
+        const glm::vec3 start = World().TransformPoint(c->GetPosition());
+        const glm::vec3 direction = -glm::vec3(
+            (World().GetRotationMatrix() * glm::mat4(glm::mat3(c->GetOrientation())))[2]);
+        return start - start.z / direction.z * direction;
+    }
+
+    std::unique_ptr<VeTest::ToolSession> m_session;
+    double m_clock = 0.0;
+};
+} // namespace
+
+TEST_P(LocomotionSession, ASideStickTurnsOnceAboutTheHead)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    UseThumbsticks();
+    ASSERT_NE(Swipe(), nullptr);
+    ASSERT_TRUE(Swipe()->UsesThumbstick());
+    const float angle = World().GetRotation();
+    const glm::vec3 head = World().GetTrackedWorldPosition();
+    S().Axis(kPrimary, glm::vec2(0.9f, 0.0f));
+    Tick(0.01, 3);
+    EXPECT_FLOAT_EQ(World().GetRotation(), angle) << "the turn waits for the stick to come back";
+    S().Axis(kPrimary, glm::vec2(0.5f, 0.0f));
+    Tick(0.01);
+    Settle();
+    EXPECT_NEAR(World().GetRotation(), angle - glm::quarter_pi<float>(), 1e-4f);
+    EXPECT_NEAR(glm::distance(World().GetTrackedWorldPosition(), head), 0.0f, 1e-4f);
+    S().Axis(kPrimary, glm::vec2(0.0f));
+    Tick(0.01, 3);
+    EXPECT_NEAR(World().GetRotation(), angle - glm::quarter_pi<float>(), 1e-4f) << "one turn";
+}
+
+TEST_P(LocomotionSession, AfterACancelTheStickWaitsForTheCentre)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    UseThumbsticks();
+    S().Pose(kPrimary, kHand, Tilt(-60.0f));
+    const float angle = World().GetRotation();
+    S().Axis(kPrimary, glm::vec2(0.0f, 0.9f));
+    Swipe()->CancelMovement();
+    Advance(0.01);
+    S().Press(kPrimary, kGrip);
+    Tick(0.05, 3);
+    EXPECT_FALSE(Teleport()->IsAiming()) << "a stick held through a cancel starts no aim";
+    S().Axis(kPrimary, glm::vec2(0.9f, 0.0f));
+    Tick(0.01, 2);
+    S().Axis(kPrimary, glm::vec2(0.5f, 0.0f));
+    Tick(0.01, 2);
+    Settle();
+    EXPECT_FLOAT_EQ(World().GetRotation(), angle) << "nor a turn";
+    // Once inside the centre, the stick works again.
+    S().Axis(kPrimary, glm::vec2(0.0f));
+    Tick(0.01);
+    S().Axis(kPrimary, glm::vec2(0.0f, 0.9f));
+    Tick(0.05);
+    EXPECT_TRUE(Teleport()->IsAiming());
+    Teleport()->Cancel();
+    S().Axis(kPrimary, glm::vec2(0.0f));
+    Advance(0.01);
+    S().Release(kPrimary, kGrip);
+}
+
+TEST_P(LocomotionSession, GripAndStickForwardTeleportAfterALongEnoughHold)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    UseThumbsticks();
+    ASSERT_NE(Teleport(), nullptr);
+    S().Pose(kPrimary, kHand, Tilt(-60.0f));
+    Advance(0.01);
+    S().Press(kPrimary, kGrip);
+
+    // 50 ms: released before the minimum hold, nothing moves.
+    const glm::vec3 translation = World().GetTranslation();
+    S().Axis(kPrimary, glm::vec2(0.0f, 0.9f));
+    Tick(0.025, 2);
+    EXPECT_TRUE(Teleport()->IsAiming());
+    S().Axis(kPrimary, glm::vec2(0.0f));
+    Tick(0.01);
+    EXPECT_FALSE(Teleport()->IsAiming());
+    Tick(0.05, 4);
+    EXPECT_NEAR(glm::distance(World().GetTranslation(), translation), 0.0f, 1e-6f);
+
+    // 150 ms: the head ends above where the pointing line meets the floor, at its height.
+    S().Axis(kPrimary, glm::vec2(0.0f, 0.9f));
+    Tick(0.05, 3);
+    const glm::vec3 landing = FloorPoint();
+    EXPECT_NEAR(glm::distance(Teleport()->GetTarget(), landing), 0.0f, 1e-4f);
+    EXPECT_TRUE(Teleport()->IsTargetValid());
+    const glm::vec3 head = World().GetTrackedWorldPosition();
+    S().Axis(kPrimary, glm::vec2(0.0f));
+    Tick(0.01);
+    EXPECT_TRUE(Teleport()->IsPending());
+    Tick(0.06, 2);
+    Settle();
+    const glm::vec3 moved = World().GetTrackedWorldPosition();
+    EXPECT_NEAR(moved.x, landing.x, 1e-4f);
+    EXPECT_NEAR(moved.y, landing.y, 1e-4f);
+    EXPECT_NEAR(moved.z, head.z, 1e-4f);
+    S().Release(kPrimary, kGrip);
+}
+
+TEST_P(LocomotionSession, AQuickPadSwipeTurnsRightAndASlowTapDoesNot)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    Tick(0.01);
+    ASSERT_NE(Swipe(), nullptr);
+    ASSERT_FALSE(Swipe()->UsesThumbstick());
+    struct Case
+    {
+        const char* name;
+        glm::vec2 from;
+        glm::vec2 to;
+        double seconds;
+        bool turns;
+    };
+    const Case cases[] = {
+        {"a 0.2 s swipe to the right", {-0.5f, 0.0f}, {0.5f, 0.1f}, 0.2, true},
+        {"a 0.5 s tap", {-0.5f, 0.0f}, {0.5f, 0.1f}, 0.5, false},
+        {"a short swipe", {-0.15f, 0.0f}, {0.15f, 0.0f}, 0.2, false},
+        {"a diagonal swipe", {-0.4f, -0.4f}, {0.4f, 0.4f}, 0.2, false},
+    };
+    for (const Case& c : cases)
+    {
+        const float angle = World().GetRotation();
+        S().Axis(kPrimary, c.from);
+        Advance(0.01);
+        S().Touch(kPrimary, kTouchpad);
+        S().Axis(kPrimary, c.to);
+        Tick((c.seconds - 0.02) / 2.0, 2);
+        Advance(0.01);
+        S().Untouch(kPrimary, kTouchpad);
+        Settle();
+        EXPECT_NEAR(World().GetRotation(), c.turns ? angle - glm::quarter_pi<float>() : angle,
+                    1e-4f)
+            << c.name;
+    }
+}
+
+TEST_P(LocomotionSession, TheAimSnapsToChairsAndColoursWhatItCannotReach)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    RoomManager& room = *S().GetCore().GetRoom();
+    S().Pose(kPrimary, kHand, Tilt(-60.0f));
+    Advance(0.01);
+    S().Press(kPrimary, kGrip);
+    Advance(0.01);
+    S().Press(kPrimary, kTouchpad);
+    ASSERT_TRUE(Teleport()->IsAiming());
+    Tick(0.01);
+    const glm::vec3 floor = FloorPoint();
+    const glm::ivec3 green(40, 200, 90);
+    const glm::ivec3 accent(38, 132, 255);
+    struct Case
+    {
+        const char* name;
+        float chairOffset;
+        bool onChair;
+    };
+    room.SetTableMode(1);
+    for (const Case& c :
+         {Case{"0.39 from a chair", 0.39f, true}, Case{"0.41 from it", 0.41f, false}})
+    {
+        const glm::mat4 chair =
+            glm::translate(glm::mat4(1.0f), floor + glm::vec3(c.chairOffset, 0.0f, 0.3f * 0.0f));
+        room.SetChairTransforms({chair});
+        Tick(0.01, 2);
+        EXPECT_EQ(Teleport()->IsOnChair(), c.onChair) << c.name;
+        EXPECT_TRUE(Teleport()->IsTargetValid()) << c.name;
+        EXPECT_EQ(Teleport()->GetArc().m_color, c.onChair ? green : accent) << c.name;
+    }
+    // Outside the walking area the aim is refused and dark red.
+    room.SetChairTransforms({});
+    room.SetWalkingArea(glm::vec3(-0.1f, -0.1f, 0.0f), glm::vec3(0.1f, 0.1f, 0.0f));
+    Tick(0.01, 2);
+    EXPECT_FALSE(Teleport()->IsTargetValid());
+    EXPECT_EQ(Teleport()->GetArc().m_color, glm::ivec3(100, 10, 10));
+    // Pointing straight up darkens to (0, 50, 0) whatever the validity.
+    S().Pose(kPrimary, kHand, Tilt(90.0f));
+    Tick(0.01, 2);
+    EXPECT_EQ(Teleport()->GetArc().m_color, glm::ivec3(0, 50, 0));
+    // A chair whose transform is not a number is passed over.
+    S().Pose(kPrimary, kHand, Tilt(-60.0f));
+    room.SetWalkingArea(glm::vec3(-1.5f, -1.5f, 0.0f), glm::vec3(1.5f, 1.5f, 0.0f));
+    glm::mat4 broken(1.0f);
+    broken[3] = glm::vec4(std::numeric_limits<float>::quiet_NaN());
+    room.SetChairTransforms({broken});
+    Tick(0.01, 2);
+    EXPECT_FALSE(Teleport()->IsOnChair());
+    EXPECT_TRUE(Teleport()->IsTargetValid());
+    Advance(0.01);
+    S().Release(kPrimary, kTouchpad);
+    Advance(0.01);
+    S().Release(kPrimary, kGrip);
+}
+
+TEST_P(LocomotionSession, FlightReachesTheHeadToHandDistancePerSecondOverTwoSeconds)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    ConfigManager::SetBoolVariable("primaryFreeFly", true);
+    UseThumbsticks();
+    // The hand 0.6 from the head (both at eye height), pointing straight up.
+    S().Pose(kPrimary, glm::vec3(0.6f, 1.6f, 0.0f), Tilt(90.0f));
+    Advance(0.01);
+    S().Press(kPrimary, kGrip);
+    S().Axis(kPrimary, glm::vec2(0.0f, 0.9f));
+    Tick(0.09);
+    auto* mover = dynamic_cast<ThumbstickMover*>(Swipe()->GetActiveMover());
+    ASSERT_NE(mover, nullptr);
+    ASSERT_TRUE(mover->IsFlying());
+    Tick(0.1, 9);
+    const glm::vec3 before = World().GetTranslation();
+    Tick(0.01);
+    EXPECT_NEAR(mover->GetFlightRamp(), 1.0f, 1e-3f);
+    EXPECT_NEAR(glm::distance(World().GetTranslation(), before) / 0.01f, 0.3f, 0.005f);
+    S().Axis(kPrimary, glm::vec2(0.0f));
+    Tick(0.01);
+    EXPECT_FALSE(mover->IsFlying());
+    Advance(0.01);
+    S().Release(kPrimary, kGrip);
+}
+
+TEST_P(LocomotionSession, InMirrorModeTheAimLandsOnChairsOnlyAndPlacesTheProjects)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    RoomManager& room = *S().GetCore().GetRoom();
+    S().GetCore().GetWorldState()->Set<bool>(StateSync::WorldStateBlock::IsMirrorModeEnabled, true);
+    S().Pose(kPrimary, kHand, Tilt(-60.0f));
+    Advance(0.01);
+    S().Press(kPrimary, kGrip);
+    Advance(0.01);
+    S().Press(kPrimary, kTouchpad);
+    ASSERT_TRUE(Teleport()->IsAiming()) << "the aim starts in mirror mode";
+    Tick(0.01);
+    const glm::vec3 floor = FloorPoint();
+    EXPECT_FALSE(Teleport()->IsTargetValid()) << "the floor is refused";
+    EXPECT_EQ(Teleport()->GetArc().m_color, glm::ivec3(100, 10, 10));
+
+    room.SetTableMode(1);
+    const glm::mat4 chair = glm::translate(glm::mat4(1.0f), floor + glm::vec3(0.2f, 0.0f, 0.0f));
+    room.SetChairTransforms({chair});
+    Tick(0.05, 3);
+    ASSERT_TRUE(Teleport()->IsOnChair());
+    EXPECT_TRUE(Teleport()->IsTargetValid());
+    Advance(0.01);
+    S().Release(kPrimary, kTouchpad);
+    Tick(0.06, 2);
+    Settle();
+    EXPECT_EQ(room.GetSelectedChairTransform(), chair);
+    EXPECT_EQ(room.GetFrontOfChairMoves(), S().Attached() ? 2 : 1);
+    // (Where the head ends is the mirror layout's: it seats every participant itself.)
+    // No turns in mirror mode.
+    UseThumbsticks();
+    const float angle = World().GetRotation();
+    S().Axis(kPrimary, glm::vec2(0.9f, 0.0f));
+    Tick(0.01, 2);
+    S().Axis(kPrimary, glm::vec2(0.0f));
+    Tick(0.01, 2);
+    Settle();
+    EXPECT_FLOAT_EQ(World().GetRotation(), angle);
+    Advance(0.01);
+    S().Release(kPrimary, kGrip);
+    S().GetCore().GetWorldState()->Set<bool>(StateSync::WorldStateBlock::IsMirrorModeEnabled,
+                                             false);
+}
+
+// Sticks and poses that are not numbers move nothing.
+TEST_P(LocomotionSession, NonFiniteSticksMoveNothing)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    UseThumbsticks();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float angle = World().GetRotation();
+    const glm::vec3 translation = World().GetTranslation();
+    for (const glm::vec2& stick : {glm::vec2(nan, 0.0f), glm::vec2(0.0f, nan), glm::vec2(nan)})
+    {
+        S().Axis(kPrimary, stick);
+        Tick(0.01, 3);
+        S().Axis(kPrimary, glm::vec2(0.0f));
+        Tick(0.01, 2);
+    }
+    Settle();
+    EXPECT_FLOAT_EQ(World().GetRotation(), angle);
+    EXPECT_EQ(World().GetTranslation(), translation);
+}
+
+TEST_P(LocomotionSession, TheFlightLineFadesFromItsStartToItsEnd)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    GeometryRenderer& renderer = *S().GetCore().GetGeometryRenderer();
+    const size_t before = renderer.GetVertices().size();
+    const glm::vec3 start(0.0f, 0.0f, 1.0f);
+    const glm::vec3 end(0.0f, SwipeMover::kFlightLine, 1.0f);
+    SwipeMover::SetDashPhase(0.0f);
+    SwipeMover::DrawMarchingDashes(renderer, start, end, 0.005f, glm::ivec4(0, 255, 0, 255), 0.0f,
+                                   true);
+    const std::vector<GeometryRenderer::Vertex>& all = renderer.GetVertices();
+    const std::vector<GeometryRenderer::Vertex> drawn(all.begin() + std::ptrdiff_t(before),
+                                                      all.end());
+    // Dashes of 0.03 every 0.06 from the start; the last one ends at the end.
+    ASSERT_EQ(drawn.size(), 18u);
+    EXPECT_EQ(drawn.front().position, start);
+    EXPECT_EQ(drawn.front().GetColour(), glm::ivec4(0, 255, 0, 255));
+    EXPECT_NEAR(glm::distance(drawn.back().position, end), 0.0f, 1e-6f);
+    EXPECT_EQ(drawn.back().GetColour().a, 0);
+    for (const GeometryRenderer::Vertex& v : drawn)
+        EXPECT_EQ(v.GetColour().a,
+                  int(255.0f * glm::distance(v.position, end) / SwipeMover::kFlightLine));
+}
+
+INSTANTIATE_TEST_SUITE_P(Projects, LocomotionSession,
+                         testing::Values(Setup{"OneProject", false, false},
+                                         Setup{"AttachedBound", true, false},
+                                         Setup{"AttachedCurrent", true, true}),
+                         [](const testing::TestParamInfo<Setup>& info)
+                         { return std::string(info.param.name); });
