@@ -31,6 +31,8 @@ class AudioScene;
 class CoreAudioSceneServices;
 class CoreSupplementalFileServices;
 class CoreNarrationServices;
+class CoreExerciseServices;
+class ExerciseServices;
 class CoreVoicePromptServices;
 class AvatarManager;
 class BaseProject;
@@ -262,50 +264,136 @@ public:
     void ResetRoomDisplayForTablet() override;
     void ShowOnRoomDisplay(const Raster& picture) override;
 #endif
-    ServerSecretaryRelay* GetServerSecretaryRelay() const { return m_serverSecretaryRelay; }
-    Wristwatch* GetWristwatch() const { return m_wristwatch; }
-    FlipMenu* GetFlipMenu() const override { return m_flipMenu; }
-    PresentationManager* GetPresentationManager() const override { return m_presentationManager; }
-    ConfettiManager* GetConfettiManager() const override { return m_confettiManager; }
-    AudioRecorder* GetAudioRecorder() const { return m_audioRecorder; }
+    ServerSecretaryRelay* GetServerSecretaryRelay() const
+    {
+        return m_serverSecretaryRelay;
+    }
+    Wristwatch* GetWristwatch() const
+    {
+        return m_wristwatch;
+    }
+    FlipMenu* GetFlipMenu() const override
+    {
+        return m_flipMenu;
+    }
+    PresentationManager* GetPresentationManager() const override
+    {
+        return m_presentationManager;
+    }
+    ConfettiManager* GetConfettiManager() const override
+    {
+        return m_confettiManager;
+    }
+    AudioRecorder* GetAudioRecorder() const
+    {
+        return m_audioRecorder;
+    }
     // What an audio player hands the application (the sound of a captured video).
     AudioPlayerServices* GetAudioPlayerServices() const;
-    WaveWriter* GetWaveWriter() const { return m_waveWriter; }
-    HUD* GetHUD() const override { return m_hud; }
-    DDEHandler* GetDDEHandler() const { return m_ddeHandler; }
-    Podium* GetPodium() const override { return m_podium; }
-    ViewDataSupplier* GetViewDataSupplier() const { return m_viewDataSupplier; }
-    ImageRender* GetImageRender() const { return m_imageRender; }
-    ImageArc* GetImageArc() const { return m_imageArc; }
+    WaveWriter* GetWaveWriter() const
+    {
+        return m_waveWriter;
+    }
+    HUD* GetHUD() const override
+    {
+        return m_hud;
+    }
+    DDEHandler* GetDDEHandler() const
+    {
+        return m_ddeHandler;
+    }
+    Podium* GetPodium() const override
+    {
+        return m_podium;
+    }
+    ViewDataSupplier* GetViewDataSupplier() const
+    {
+        return m_viewDataSupplier;
+    }
+    ImageRender* GetImageRender() const
+    {
+        return m_imageRender;
+    }
+    ImageArc* GetImageArc() const
+    {
+        return m_imageArc;
+    }
     PresentationsDataSupplier* GetPresentationsDataSupplier() const
     {
         return m_presentationsDataSupplier;
     }
-    NNGListener* GetNNGListener() const { return m_nngListener; }
-    AvatarManager* GetAvatarManager() const { return m_avatarManager; }
+    NNGListener* GetNNGListener() const
+    {
+        return m_nngListener;
+    }
+    AvatarManager* GetAvatarManager() const
+    {
+        return m_avatarManager;
+    }
     PrimativeMeshRenderer* GetInstancedMeshRenderer() const override
     {
         return m_instancedMeshRenderer;
     }
     // The virtual display closed its tool list: the menu state machine follows.
     void OnToolListClosed() override;
-    ConfirmationPrompt* GetConfirmationPrompt() const { return m_confirmationPrompt; }
-    VoicePrompt* GetVoicePrompt() const override { return m_voicePrompt; }
-    MaskOctreeRasterExtractor* GetMaskOctreeExtractor() const { return m_maskOctreeExtractor; }
-    S3Handler* GetS3Handler() const { return m_s3Handler; }
-    EC2Handler* GetEC2Handler() const { return m_ec2Handler; }
-    SSMHandler* GetSSMHandler() const { return m_ssmHandler; }
-    LearningModuleState* GetLearningModuleState() const override { return m_learningModuleState; }
+    ConfirmationPrompt* GetConfirmationPrompt() const
+    {
+        return m_confirmationPrompt;
+    }
+    VoicePrompt* GetVoicePrompt() const override
+    {
+        return m_voicePrompt;
+    }
+    MaskOctreeRasterExtractor* GetMaskOctreeExtractor() const
+    {
+        return m_maskOctreeExtractor;
+    }
+    S3Handler* GetS3Handler() const
+    {
+        return m_s3Handler;
+    }
+    EC2Handler* GetEC2Handler() const
+    {
+        return m_ec2Handler;
+    }
+    SSMHandler* GetSSMHandler() const
+    {
+        return m_ssmHandler;
+    }
+    LearningModuleState* GetLearningModuleState() const override
+    {
+        return m_learningModuleState;
+    }
+    // What the exercises, the runner and the recorder call of the application.
+    ExerciseServices* GetExerciseServices() const;
     LearningModuleRecorderState* GetLearningModuleRecorderState() const override
     {
         return m_learningModuleRecorderState;
     }
-    CloudXRConcierge* GetCloudXRConcierge() const { return m_cloudXRConcierge; }
-    WhisperRunner* GetWhisperRunner() const { return m_whisperRunner; }
-    MP4Decoder* GetMP4Decoder() const { return m_mp4Decoder; }
-    QuestionLibrary* GetQuestionLibrary() const { return m_questionLibrary; }
-    ExerciseLibrary* GetExerciseLibrary() const { return m_exerciseLibrary; }
-    ClassroomFileSync* GetClassroomFileSync() const { return m_classroomFileSync; }
+    CloudXRConcierge* GetCloudXRConcierge() const
+    {
+        return m_cloudXRConcierge;
+    }
+    WhisperRunner* GetWhisperRunner() const
+    {
+        return m_whisperRunner;
+    }
+    MP4Decoder* GetMP4Decoder() const
+    {
+        return m_mp4Decoder;
+    }
+    QuestionLibrary* GetQuestionLibrary() const
+    {
+        return m_questionLibrary;
+    }
+    ExerciseLibrary* GetExerciseLibrary() const
+    {
+        return m_exerciseLibrary;
+    }
+    ClassroomFileSync* GetClassroomFileSync() const
+    {
+        return m_classroomFileSync;
+    }
 
 #ifndef SWIG
     // What the capture asks of the open projects and the menus (CaptureServices).
@@ -314,7 +402,10 @@ public:
     void ShowCapturePrompt(const std::string& text, float seconds) override;
     void CloseMenusForCapture() override;
     // What a voice command hands the render schemes (VoiceCommandServices).
-    RenderSchemesServices* GetRenderSchemesServices() override { return this; }
+    RenderSchemesServices* GetRenderSchemesServices() override
+    {
+        return this;
+    }
 #endif
 
 private:
@@ -394,6 +485,7 @@ private:
     SSMHandler* m_ssmHandler = nullptr;
     LearningModuleState* m_learningModuleState = nullptr;
     LearningModuleRecorderState* m_learningModuleRecorderState = nullptr;
+    CoreExerciseServices* m_exerciseServices = nullptr;
     CloudXRConcierge* m_cloudXRConcierge = nullptr;
     CSharpCallback* m_closeCallback = nullptr;
     WhisperRunner* m_whisperRunner = nullptr;

@@ -1,8 +1,8 @@
 #include "core/Core.h"
 
-#include "audio/audiorecorder/AudioRecorder.h"
 #include "audio/AudioScene.h"
 #include "audio/MP4Decoder.h"
+#include "audio/audiorecorder/AudioRecorder.h"
 #include "audio/wavewriter/WaveWriter.h"
 #include "avatarmanager/AvatarManager.h"
 #include "aws/EC2Handler.h"
@@ -13,19 +13,20 @@
 #include "classroomsync/ClassroomFileSync.h"
 #include "cloudxr/CloudXRConcierge.h"
 #include "core/detail/CoreAudioSceneServices.h"
-#include "core/detail/CoreSupplementalFileServices.h"
+#include "core/detail/CoreExerciseServices.h"
 #include "core/detail/CoreNarrationServices.h"
+#include "core/detail/CoreSupplementalFileServices.h"
 #include "core/detail/CoreVoicePromptServices.h"
 #include "datalibraries/ExerciseLibrary.h"
-#include "datalibraries/narration/NarrationLibrary.h"
-#include "datalibraries/presentation/PresentationLibrary.h"
 #include "datalibraries/PythonScriptLibrary.h"
 #include "datalibraries/QuestionLibrary.h"
 #include "datalibraries/ShaderSettingLibrary.h"
-#include "datalibraries/supplementalfilemanager/SupplementalFileManager.h"
-#include "datalibraries/supplemental/SupplementalLibrary.h"
 #include "datalibraries/TeleprompterScriptLibrary.h"
 #include "datalibraries/VolumeLibrary.h"
+#include "datalibraries/narration/NarrationLibrary.h"
+#include "datalibraries/presentation/PresentationLibrary.h"
+#include "datalibraries/supplemental/SupplementalLibrary.h"
+#include "datalibraries/supplementalfilemanager/SupplementalFileManager.h"
 #include "foundation/learningmodules/CardManager.h"
 #include "foundation/learningmodules/ConfettiManager.h"
 #include "foundation/learningmodules/DroneCamera.h"
@@ -79,10 +80,10 @@
 #include "virtualdisplay/ScreenSaver.h"
 #include "virtualdisplay/Tablet.h"
 #include "virtualdisplay/Teleprompter.h"
-#include "virtualdisplay/vrselector/VRSelector.h"
 #include "virtualdisplay/VirtualDisplay.h"
 #include "virtualdisplay/VoicePrompt.h"
 #include "virtualdisplay/Wristwatch.h"
+#include "virtualdisplay/vrselector/VRSelector.h"
 
 #include <memory>
 #include <pugixml.hpp>
@@ -291,13 +292,14 @@ Core::Core(glm::ivec2 dpi, bool hasWindow, bool torchMode)
     m_ssmHandler = new SSMHandler(m_userAuthenticator);
     m_cloudXRConcierge = new CloudXRConcierge(this);
     m_mp4Decoder = new MP4Decoder(m_audioSceneServices);
-    m_learningModuleState = new LearningModuleState(this);
+    m_exerciseServices = new CoreExerciseServices(this);
+    m_learningModuleState = new LearningModuleState(m_exerciseServices);
     WhisperRunner::Services speech;
     speech.torchMode = m_torchMode;
     speech.writeRecording = [writer = m_waveWriter] { return writer->Write(); };
     m_whisperRunner = new WhisperRunner(std::move(speech));
     m_classroomFileSync = new ClassroomFileSync(this);
-    m_learningModuleRecorderState = new LearningModuleRecorderState(this);
+    m_learningModuleRecorderState = new LearningModuleRecorderState(m_exerciseServices);
 }
 
 Core::Core()
@@ -396,6 +398,7 @@ Core::~Core()
     Delete(m_questionLibrary);
     Delete(m_learningModuleState);
     Delete(m_learningModuleRecorderState);
+    Delete(m_exerciseServices);
     Delete(m_classroomFileSync);
 
     // Last: every dispatcher, then the map.
@@ -503,4 +506,9 @@ void Core::LoadFontStyles()
 AudioPlayerServices* Core::GetAudioPlayerServices() const
 {
     return m_audioSceneServices;
+}
+
+ExerciseServices* Core::GetExerciseServices() const
+{
+    return m_exerciseServices;
 }
