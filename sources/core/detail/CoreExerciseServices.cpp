@@ -6,6 +6,7 @@
 #include "datalibraries/ExerciseLibrary.h"
 #include "foundation/labelmanager/LabelManager.h"
 #include "foundation/learningmodules/CardManager.h"
+#include "foundation/learningmodules/ExerciseButton.h"
 #include "foundation/meshmanager/MeshManager.h"
 #include "foundation/meshset/MeshSet.h"
 #include "foundation/surfacemesh/SurfaceMesh.h"
@@ -299,22 +300,14 @@ void CoreExerciseServices::DrawSphereInstance(const glm::mat4& model, const glm:
 void CoreExerciseServices::DrawBillboard(const glm::vec3& position, float pointSize,
                                          const ExerciseButtonLabel& label)
 {
-    GeometryRenderer* renderer = m_core->GetGeometryRenderer();
-    if (!renderer || !label.texture)
-        return;
-    renderer->AddVertex(position, pointSize, glm::ivec4(255));
-    renderer->SetBillboardTexture(label.texture, label.size, label.size / 2);
-    renderer->EmitBillboards();
+    if (GeometryRenderer* renderer = m_core->GetGeometryRenderer())
+        ExerciseScene::DrawLabelBillboard(*renderer, position, pointSize, label);
 }
 
 void CoreExerciseServices::DrawTargetSpheres(const std::vector<glm::vec3>& positions, float radius)
 {
-    GeometryRenderer* renderer = m_core->GetGeometryRenderer();
-    if (!renderer || positions.empty())
-        return;
-    for (const glm::vec3& position : positions)
-        renderer->AddVertex(position, radius, glm::ivec4(100));
-    renderer->EmitSWCSpheres();
+    if (GeometryRenderer* renderer = m_core->GetGeometryRenderer())
+        ExerciseScene::DrawTargets(*renderer, positions, radius);
 }
 
 bool CoreExerciseServices::HasCurrentProject()

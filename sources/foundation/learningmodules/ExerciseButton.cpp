@@ -1,5 +1,6 @@
 #include "foundation/learningmodules/ExerciseButton.h"
 
+#include "geometryrenderer/GeometryRenderer.h"
 #include "interactiveobject/InteractiveObject.h"
 #include "interactiveobject/ObjectScene.h"
 
@@ -113,5 +114,23 @@ void PlaceContinueButton(ExerciseServices* services, ExerciseButton& button, flo
         glm::scale(glm::translate(glm::mat4(1.0f), position), glm::vec3(hovered ? 0.9f : 0.8f));
     services->DrawSphereInstance(model, hovered ? hoverColour : normalColour);
     services->DrawBillboard(position, 0.0005f, button.label);
+}
+void DrawTargets(GeometryRenderer& renderer, const std::vector<glm::vec3>& positions, float radius)
+{
+    if (positions.empty())
+        return;
+    for (const glm::vec3& position : positions)
+        renderer.AddVertex(position, radius, glm::ivec4(100));
+    renderer.EmitSWCSpheres();
+}
+
+void DrawLabelBillboard(GeometryRenderer& renderer, const glm::vec3& position, float pointSize,
+                        const ExerciseButtonLabel& label)
+{
+    if (!label.texture)
+        return;
+    renderer.AddVertex(position, pointSize, glm::ivec4(255));
+    renderer.SetBillboardTexture(label.texture, label.size, label.size / 2);
+    renderer.EmitBillboards();
 }
 } // namespace ExerciseScene

@@ -5,11 +5,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+class GeometryRenderer;
 class InteractiveFixedSphere;
 class Toolchain;
 
@@ -58,4 +60,11 @@ VE_API glm::vec3 ContinueButtonPosition(const glm::vec3& tracked, const glm::mat
 VE_API void PlaceContinueButton(ExerciseServices* services, ExerciseButton& button, float drop,
                                 float ahead, const glm::vec4& normalColour,
                                 const glm::vec4& hoverColour);
+// What the application draws for the exercises on the geometry renderer: the free targets
+// of a label exercise as grey spheres (100, 100, 100, 100) of the radius, and a button's
+// label as a billboard centred on the position.
+VE_API void DrawTargets(GeometryRenderer& renderer, const std::vector<glm::vec3>& positions,
+                        float radius);
+VE_API void DrawLabelBillboard(GeometryRenderer& renderer, const glm::vec3& position,
+                               float pointSize, const ExerciseButtonLabel& label);
 } // namespace ExerciseScene
