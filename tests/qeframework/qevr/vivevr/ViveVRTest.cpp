@@ -425,6 +425,9 @@ TEST_F(ViveVRTest, WhatTheBackEndAnswersOfTheHeadsetAndTheHands)
 
     EXPECT_EQ(vr.GetControllerModel(true), "WindowsMR: 0x045E/0x066A/0/2");
     EXPECT_EQ(vr.GetControllerModel(false), "Vive. Controller MV");
+    // The primary hand is the right one.
+    EXPECT_EQ(vr.GetControllerModelNumber(true), "WindowsMR: 0x045E/0x066A/0/2");
+    EXPECT_EQ(vr.GetControllerModelNumber(false), "Vive. Controller MV");
     EXPECT_EQ(vr.GetDeviceModel(0), "Vive MV");
     EXPECT_EQ(vr.GetDeviceModel(200), "");
 
