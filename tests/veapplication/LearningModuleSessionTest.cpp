@@ -1,0 +1,89 @@
+// A learning module in the whole engine with a simulated headset: the "Continue" button is
+// grabbed and let go by the tool chain's object mover, and a controller drill hears the
+// hands' buttons through the tools' exercise component.
+#include "core/Core.h"
+#include "foundation/learningmodules/ControllerExercise.h"
+#include "foundation/learningmodules/LearningModuleState.h"
+#include "foundation/learningmodules/PromptExercise.h"
+#include "interactiveobject/ObjectScene.h"
+#include "support/ToolSession.h"
+
+#include <glm/gtc/matrix_inverse.hpp>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+using VRButton = Qe::VR::IController::Button;
+
+// Poses the hand so that its tip lies on the world point: the map from the runtime's
+// position of the hand to its tip is affine, so three steps along the axes give it.
+void PlaceTip(VeTest::ToolSession& session, int hand, const glm::vec3& target)
+{
+    const uint32_t device = hand ? VeTest::ToolSession::kRight : VeTest::ToolSession::kLeft;
+    const glm::vec3 start = glm::vec3(session.Runtime().devices[device].pose[3]);
+    session.Pose(hand, start);
+    const glm::vec3 origin = session.ExpectedTip(hand);
+    glm::mat3 map(0.0f);
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        glm::vec3 step(0.0f);
+        step[axis] = 0.1f;
+        session.Pose(hand, start + step);
+        map[axis] = (session.ExpectedTip(hand) - origin) / 0.1f;
+    }
+    session.Pose(hand, start + glm::inverse(map) * (target - origin));
+}
+
+std::shared_ptr<ControllerExercise> Drill()
+{
+    return std::make_shared<ControllerExercise>(
+        nullptr, "", "", 5,
+        std::vector<ControllerExercise::ButtonEvent>{
+            ControllerExercise::ButtonEvent(VRButton::Trigger),
+            ControllerExercise::ButtonEvent(VRButton::Grip)});
+}
+} // namespace
+
+TEST(LearningModuleSession, ContinueIsPressedByHandAndADrillHearsTheControllers)
+{
+    VeTest::ToolSession session;
+    if (!session.Ready())
+        GTEST_SKIP() << session.SkipReason();
+    LearningModuleState* runner = session.GetCore().GetLearningModuleState();
+    auto prompt = std::make_shared<PromptExercise>(nullptr, "Hello", "", 3);
+    auto drill = Drill();
+    LearningModule module("session");
+    module.AddExercise(LearningModule::ExerciseInfo(prompt));
+    module.AddExercise(LearningModule::ExerciseInfo(drill));
+    runner->RunPresentationLearningModule(module);
+    session.Frames(2);
+    ASSERT_TRUE(prompt->GetIsStarted());
+
+    const auto buttons = session.GetCore().GetObjectScene()->GetGroup(prompt->GetButtonGroup());
+    ASSERT_EQ(buttons.size(), 1u);
+    PlaceTip(session, 1, buttons[0]->GetPosition());
+    EXPECT_LT(glm::distance(session.ExpectedTip(1), buttons[0]->GetPosition()), 0.01f);
+    session.Press(1, VRButton::Trigger);
+    EXPECT_FALSE(prompt->GetIsCompleted());
+    session.Release(1, VRButton::Trigger);
+    EXPECT_TRUE(prompt->GetIsCompleted());
+    EXPECT_EQ(prompt->GetResults().earnedPoints, 3);
+
+    session.Frames(2);
+    ASSERT_EQ(runner->GetCurrentExercise(), drill);
+    EXPECT_EQ(drill->GetPrompt(), "Press Trigger + Grip");
+    session.Press(0, VRButton::Grip);
+    session.Press(1, VRButton::Trigger);
+    // Split over the hands it is not held.
+    EXPECT_FALSE(drill->GetIsCompleted());
+    session.Press(1, VRButton::Grip);
+    EXPECT_TRUE(drill->GetIsCompleted());
+    EXPECT_EQ(drill->GetResults().earnedPoints, 5);
+    session.Release(1, VRButton::Grip);
+    session.Release(1, VRButton::Trigger);
+    session.Release(0, VRButton::Grip);
+    session.Frames(2);
+    EXPECT_FALSE(runner->IsRunning());
+}
