@@ -3,7 +3,6 @@
 // both eyes rendered and submitted, the window mirror, and hostile runtimes.
 #include "qeframework/qevr/vivevr/ViveVR.h"
 
-#include "support/SimulatedOpenVR.h"
 #include "qeframework/qegl/GLChecks.h"
 #include "qeframework/qevr/RoomSpace.h"
 #include "qeframework/qevr/shared/FrameProtocol.h"
@@ -11,6 +10,7 @@
 #include "support/ConfigSandbox.h"
 #include "support/LogCapture.h"
 #include "support/MessageBoxScript.h"
+#include "support/SimulatedOpenVR.h"
 #include "support/gl/GLWindow.h"
 
 #include <glm/gtc/matrix_transform.hpp>
