@@ -106,7 +106,8 @@ void ControllerExercise::Start()
 bool ControllerExercise::IsCompleteOn(const Qe::VR::IControllerPtr& controller)
 {
     const bool oculus = m_core && m_core->GetVRState() == 2;
-    const bool primary = m_core && m_core->IsPrimaryController(m_toolchain.get(), controller);
+    const bool primary =
+        m_core && m_core->IsPrimaryController(m_toolchain.lock().get(), controller);
     const bool windowsMixedReality =
         m_core && IsWindowsMixedRealityController(m_core->GetControllerModelNumber(primary));
     const std::vector<int32_t>& states = controller->GetButtonStates();

@@ -119,7 +119,8 @@ protected:
     std::string m_projectName;
     Results m_results;
     CSharpCallback* m_csharpCallback = nullptr;
-    std::shared_ptr<Toolchain> m_toolchain;
+    // Not owned: exercises live in modules that hosts may keep after the application.
+    std::weak_ptr<Toolchain> m_toolchain;
     int32_t m_index = 0;
 
     // The learning-module file reads and writes the fields of every kind.

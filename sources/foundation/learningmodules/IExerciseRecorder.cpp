@@ -75,6 +75,6 @@ void IExerciseRecorder::RestorePreviousTool()
 {
     if (m_previousToolName.empty() || !m_core)
         return;
-    m_core->SetHandToolSlot(m_toolchain.get(), m_isPrimaryHand, m_previousToolSlot);
+    m_core->SetHandToolSlot(m_toolchain.lock().get(), m_isPrimaryHand, m_previousToolSlot);
     m_core->SetTool(m_isPrimaryHand, m_previousToolName);
 }

@@ -59,7 +59,8 @@ protected:
     bool m_isFinished = false;
     bool m_isCancelled = false;
     IExercisePtr m_recordedExercise;
-    std::shared_ptr<Toolchain> m_toolchain;
+    // Not owned, as the exercises' tool chain.
+    std::weak_ptr<Toolchain> m_toolchain;
     std::string m_previousToolName;
     bool m_isPrimaryHand = false;
     int32_t m_previousToolSlot = 0;

@@ -133,10 +133,10 @@ void LabelDraggingExercise::Start()
 {
     m_isStarted = true;
     ExerciseScene::EnsureExerciseProject(m_core, m_projectName);
-    ExerciseScene::SelectTransformTools(m_core, m_toolchain.get());
+    ExerciseScene::SelectTransformTools(m_core, m_toolchain.lock().get());
     if (!m_core)
         return;
-    m_core->SetHandToolSlot(m_toolchain.get(), true, 1);
+    m_core->SetHandToolSlot(m_toolchain.lock().get(), true, 1);
     m_core->SetTool(true, "LabelTool");
     if (m_core->IsMenuOpen())
         m_core->PressMenuButton();

@@ -54,10 +54,10 @@ void MeshSelectionExercise::Start()
     // A rerun scores only its own selection.
     m_selectedMeshName.clear();
     ExerciseScene::EnsureExerciseProject(m_core, m_projectName);
-    ExerciseScene::SelectTransformTools(m_core, m_toolchain.get());
+    ExerciseScene::SelectTransformTools(m_core, m_toolchain.lock().get());
     if (!m_core)
         return;
-    m_core->SetHandToolSlot(m_toolchain.get(), true, 1);
+    m_core->SetHandToolSlot(m_toolchain.lock().get(), true, 1);
     m_core->SetTool(true, "MeshSelectorTool");
     if (m_core->IsMenuOpen())
         m_core->PressMenuButton();

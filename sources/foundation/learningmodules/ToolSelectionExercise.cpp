@@ -50,8 +50,10 @@ void ToolSelectionExercise::Init(ExerciseServices* core)
 
 void ToolSelectionExercise::Update(float /*deltaSeconds*/)
 {
-    const std::string primary = m_core ? m_core->GetHandToolName(m_toolchain.get(), true) : "";
-    const std::string secondary = m_core ? m_core->GetHandToolName(m_toolchain.get(), false) : "";
+    const std::string primary =
+        m_core ? m_core->GetHandToolName(m_toolchain.lock().get(), true) : "";
+    const std::string secondary =
+        m_core ? m_core->GetHandToolName(m_toolchain.lock().get(), false) : "";
     const bool satisfied = (primary == m_tool1 && (m_tool2.empty() || secondary == m_tool2)) ||
                            (secondary == m_tool1 && (m_tool2.empty() || primary == m_tool2));
     if (satisfied)
