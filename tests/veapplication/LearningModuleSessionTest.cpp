@@ -2,10 +2,14 @@
 // grabbed and let go by the tool chain's object mover, and a controller drill hears the
 // hands' buttons through the tools' exercise component.
 #include "core/Core.h"
+#include "foundation/labelmanager/LabelManager.h"
 #include "foundation/learningmodules/ControllerExercise.h"
+#include "foundation/learningmodules/LabelDraggingExercise.h"
 #include "foundation/learningmodules/LearningModuleState.h"
 #include "foundation/learningmodules/PromptExercise.h"
 #include "interactiveobject/ObjectScene.h"
+#include "projects/transformation/ITransformation.h"
+#include "projects/voxelproject/VoxelProject.h"
 #include "support/ToolSession.h"
 
 #include <glm/gtc/matrix_inverse.hpp>
@@ -86,4 +90,66 @@ TEST(LearningModuleSession, ContinueIsPressedByHandAndADrillHearsTheControllers)
     session.Release(0, VRButton::Grip);
     session.Frames(2);
     EXPECT_FALSE(runner->IsRunning());
+}
+
+TEST(LearningModuleSession, LabelsSnapAndScoreInTheCurrentProject)
+{
+    struct Case
+    {
+        bool attached;
+        bool attachedCurrent;
+    };
+    for (const Case c : {Case{false, false}, Case{true, false}, Case{true, true}})
+    {
+        VeTest::ToolSessionOptions options;
+        options.attached = c.attached;
+        options.attachedCurrent = c.attachedCurrent;
+        VeTest::ToolSession session(options);
+        if (!session.Ready())
+            GTEST_SKIP() << session.SkipReason();
+        SCOPED_TRACE(c.attachedCurrent ? "attached current" : c.attached ? "attached" : "one");
+        VoxelProject* project = session.GetCore().GetCurrentProject();
+        ASSERT_NE(project, nullptr);
+        ASSERT_EQ(project == session.Attached(), c.attachedCurrent);
+        const std::vector<glm::vec3> targets = {{4.0f, 4.0f, 4.0f}, {10.0f, 10.0f, 10.0f}};
+        auto exercise = std::make_shared<LabelDraggingExercise>(
+            nullptr, "Place", "", 2, project->GetProjectName(), std::vector<std::string>{"a", "b"},
+            targets, std::vector<float>{1.0f, 1.0f});
+        LearningModule module("labels");
+        module.AddExercise(LearningModule::ExerciseInfo(exercise));
+        session.GetCore().GetLearningModuleState()->RunPresentationLearningModule(module);
+        session.Frames(2);
+        LabelManager* labels = project->GetLabelManager();
+        ASSERT_EQ(labels->GetAvailableLabels(), (std::vector<std::string>{"a", "b"}));
+        const auto buttons = session.GetCore().GetObjectScene()->GetGroup("LabelDraggingExercise_" +
+                                                                          exercise->GetPrompt());
+        ASSERT_EQ(buttons.size(), 1u);
+        EXPECT_FALSE(buttons[0]->GetEnabled());
+
+        // The label tool asks where a drop lands: within reach it snaps onto the target.
+        const ITransformation* transformation = project->GetTransformation();
+        const float reach = exercise->GetReach();
+        const glm::vec3 near =
+            transformation->LocalToWorld(targets[0]) + glm::vec3(0.95f * reach, 0.0f, 0.0f);
+        const glm::vec3 far =
+            transformation->LocalToWorld(targets[1]) + glm::vec3(1.05f * reach, 0.0f, 0.0f);
+        EXPECT_EQ(exercise->GetPositionCollision(far), far);
+        for (const glm::vec3& drop : {near, far})
+        {
+            labels->SetCurrentLabelIndex(0);
+            labels->PlaceLabel(transformation->WorldToLocal(exercise->GetPositionCollision(drop)),
+                               1.0f);
+        }
+        session.Frames(1);
+        ASSERT_TRUE(buttons[0]->GetEnabled());
+        PlaceTip(session, 1, buttons[0]->GetPosition());
+        session.Press(1, VRButton::Trigger);
+        session.Release(1, VRButton::Trigger);
+        ASSERT_TRUE(exercise->GetIsCompleted());
+        EXPECT_EQ(exercise->GetResults().earnedPoints, 1);
+        // The project's own labels are back.
+        for (const auto& placed : labels->GetPlacedLabels())
+            EXPECT_NE(placed.text, "a");
+        session.Frames(2);
+    }
 }
