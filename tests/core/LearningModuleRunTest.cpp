@@ -6,6 +6,7 @@
 #include "foundation/learningmodules/ControllerExercise.h"
 #include "foundation/learningmodules/LearningModuleRecorderState.h"
 #include "foundation/learningmodules/LearningModuleState.h"
+#include "foundation/learningmodules/MenuExercise.h"
 #include "foundation/learningmodules/MultipleChoiceExercise.h"
 #include "foundation/learningmodules/PromptExercise.h"
 #include "foundation/learningmodules/VoiceExercise.h"
@@ -17,6 +18,7 @@
 #include "menustates/MenuStateMachine.h"
 #include "menustates/multiplechoice/MultipleChoiceMenuState.h"
 #include "qeframework/qeevents/BasicEvents.h"
+#include "qeframework/qeevents/EventManager.h"
 #include "qeframework/qegui/GUILoader.h"
 #include "qeframework/qegui/GuiElement.h"
 #include "qeframework/qegui/Label.h"
@@ -231,4 +233,47 @@ TEST_F(LearningModuleRun, ARecordedControllerExerciseIsOfferedForTheLibrary)
         m_core->GetExerciseLibrary()->HasEntry("Controller") ? "\"Controller_" : "\"Controller\"";
     EXPECT_NE(prompt->GetText().find(expected), std::string::npos) << prompt->GetText();
     prompt->Reset();
+}
+
+TEST_F(LearningModuleRun, AMenuExerciseFollowsTheMenusActions)
+{
+    const std::vector<MenuExercise::MenuEvent> events = {{"open", "", "", "", "Open it"},
+                                                         {"toggle", "", "true", "", "Toggle it"}};
+    auto exercise = std::make_shared<MenuExercise>(nullptr, "menus", "", 4, events);
+    LearningModule module("menus");
+    module.AddExercise(LearningModule::ExerciseInfo(exercise));
+    const auto raise = [this](const std::string& action, bool checked)
+    {
+        Qe::BasicEvents::GUIAction event;
+        event.action = action;
+        event.checked = checked;
+        m_core->GetEventManager()->Dispatch(event, 1);
+    };
+    m_runner->RunPresentationLearningModule(module);
+    // Before its start nothing listens.
+    raise("open", false);
+    m_runner->Update(0.1f);
+    EXPECT_EQ(exercise->GetCurrentEvent(), 0u);
+    EXPECT_EQ(HudText(), "Open it");
+    raise("toggle", true);
+    raise("open", false);
+    raise("toggle", false);
+    EXPECT_EQ(exercise->GetCurrentEvent(), 1u);
+    raise("toggle", true);
+    m_runner->Update(0.1f);
+    EXPECT_TRUE(exercise->GetIsCompleted());
+    EXPECT_EQ(exercise->GetResults().earnedPoints, 4);
+    raise("open", false);
+    EXPECT_EQ(exercise->GetCurrentEvent(), 2u);
+}
+
+TEST_F(LearningModuleRun, ALabelRecordingWithoutLabelsCancelsAtOnce)
+{
+    LearningModuleRecorderState* recorder = m_core->GetLearningModuleRecorderState();
+    recorder->RecordExercise(IExercise::LabelDragging, true);
+    EXPECT_FALSE(recorder->IsRunning());
+    EXPECT_EQ(HudText(), "A project is required for this exercise");
+    recorder->Update(0.1f);
+    EXPECT_EQ(recorder->GetRecorder(), nullptr);
+    EXPECT_EQ(recorder->GetAreMenusDirty(), std::make_pair(true, true));
 }

@@ -5,11 +5,15 @@
 #include "foundation/labelmanager/LabelManager.h"
 #include "foundation/learningmodules/ControllerExercise.h"
 #include "foundation/learningmodules/LabelDraggingExercise.h"
+#include "foundation/learningmodules/LearningModuleRecorderState.h"
 #include "foundation/learningmodules/LearningModuleState.h"
 #include "foundation/learningmodules/PromptExercise.h"
+#include "hud/HUD.h"
 #include "interactiveobject/ObjectScene.h"
 #include "projects/transformation/ITransformation.h"
 #include "projects/voxelproject/VoxelProject.h"
+#include "qeframework/qegui/GuiElement.h"
+#include "qeframework/qegui/Label.h"
 #include "support/ToolSession.h"
 
 #include <glm/gtc/matrix_inverse.hpp>
@@ -152,4 +156,23 @@ TEST(LearningModuleSession, LabelsSnapAndScoreInTheCurrentProject)
             EXPECT_NE(placed.text, "a");
         session.Frames(2);
     }
+}
+
+TEST(LearningModuleSession, RecordingLabelsNeedsAProjectWithLabels)
+{
+    VeTest::ToolSession session;
+    if (!session.Ready())
+        GTEST_SKIP() << session.SkipReason();
+    ASSERT_NE(session.GetCore().GetCurrentProject(), nullptr);
+    ASSERT_TRUE(
+        session.GetCore().GetCurrentProject()->GetLabelManager()->GetAvailableLabels().empty());
+    LearningModuleRecorderState* recorder = session.GetCore().GetLearningModuleRecorderState();
+    recorder->RecordExercise(IExercise::LabelDragging, true);
+    EXPECT_FALSE(recorder->IsRunning());
+    GuiElement* document = session.GetCore().GetHUD()->GetDocument();
+    auto* text = document ? dynamic_cast<Label*>(document->FindChild("HudText")) : nullptr;
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->GetText(), "The current project does not contain any labels");
+    session.Frames(1);
+    EXPECT_EQ(recorder->GetRecorder(), nullptr);
 }
