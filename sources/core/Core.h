@@ -36,6 +36,8 @@ class CoreAudioSceneServices;
 class CoreSupplementalFileServices;
 class CoreNarrationServices;
 class CorePresentationServices;
+class CoreExerciseServices;
+class ExerciseServices;
 class CoreVoicePromptServices;
 class AvatarManager;
 class BaseProject;
@@ -380,6 +382,8 @@ public:
     {
         return m_learningModuleState;
     }
+    // What the exercises, the runner and the recorder call of the application.
+    ExerciseServices* GetExerciseServices() const;
     LearningModuleRecorderState* GetLearningModuleRecorderState() const override
     {
         return m_learningModuleRecorderState;
@@ -500,6 +504,7 @@ private:
     SSMHandler* m_ssmHandler = nullptr;
     LearningModuleState* m_learningModuleState = nullptr;
     LearningModuleRecorderState* m_learningModuleRecorderState = nullptr;
+    CoreExerciseServices* m_exerciseServices = nullptr;
     CloudXRConcierge* m_cloudXRConcierge = nullptr;
     CSharpCallback* m_closeCallback = nullptr;
     WhisperRunner* m_whisperRunner = nullptr;

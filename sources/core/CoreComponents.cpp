@@ -12,6 +12,7 @@
 #include "classroomsync/ClassroomFileSync.h"
 #include "cloudxr/CloudXRConcierge.h"
 #include "core/detail/CoreAudioSceneServices.h"
+#include "core/detail/CoreExerciseServices.h"
 #include "core/detail/CoreNarrationServices.h"
 #include "core/detail/CorePresentationServices.h"
 #include "core/detail/CoreSupplementalFileServices.h"
@@ -293,13 +294,14 @@ Core::Core(glm::ivec2 dpi, bool hasWindow, bool torchMode)
     m_ssmHandler = new SSMHandler(m_userAuthenticator);
     m_cloudXRConcierge = new CloudXRConcierge(this);
     m_mp4Decoder = new MP4Decoder(m_audioSceneServices);
-    m_learningModuleState = new LearningModuleState(this);
+    m_exerciseServices = new CoreExerciseServices(this);
+    m_learningModuleState = new LearningModuleState(m_exerciseServices);
     WhisperRunner::Services speech;
     speech.torchMode = m_torchMode;
     speech.writeRecording = [writer = m_waveWriter] { return writer->Write(); };
     m_whisperRunner = new WhisperRunner(std::move(speech));
     m_classroomFileSync = new ClassroomFileSync(this);
-    m_learningModuleRecorderState = new LearningModuleRecorderState(this);
+    m_learningModuleRecorderState = new LearningModuleRecorderState(m_exerciseServices);
 }
 
 Core::Core()
@@ -400,6 +402,7 @@ Core::~Core()
     Delete(m_questionLibrary);
     Delete(m_learningModuleState);
     Delete(m_learningModuleRecorderState);
+    Delete(m_exerciseServices);
     Delete(m_classroomFileSync);
 
     // Last: every dispatcher, then the map.
@@ -518,4 +521,9 @@ void Core::LoadFontStyles()
 AudioPlayerServices* Core::GetAudioPlayerServices() const
 {
     return m_audioSceneServices;
+}
+
+ExerciseServices* Core::GetExerciseServices() const
+{
+    return m_exerciseServices;
 }

@@ -172,8 +172,8 @@ void veApplication::Update(float dt)
     if (!capturing)
     {
         narration->Update(dt);
-        core->GetLearningModuleState()->Update();
-        core->GetLearningModuleRecorderState()->Update();
+        core->GetLearningModuleState()->Update(dt);
+        core->GetLearningModuleRecorderState()->Update(dt);
     }
     core->GetPresentationManager()->Update();
 

@@ -30,6 +30,15 @@ public:
                        const std::vector<ButtonEvent>& buttonEvents);
 
     Types GetExerciseType() override { return Controller; }
+    // Shows the prompt.
+    void Update(float deltaSeconds) override;
+    // Clears the prompt: Start builds it from the events for the runtime in use.
+    void Init(ExerciseServices* core) override;
+    // Completes when every event's button is held on the pressing hand's controller (or,
+    // failing that, on the other one); never consumes the press.
+    bool OnPress(Qe::VR::IControllerPtr controller, Qe::VR::IControllerPtr otherController,
+                 Qe::VR::IController::Button button) override;
+    void Start() override;
     // {"version", "prompt", "buttons": [code, ...]}; the list is written also when empty.
     Json::Value GetAsJson() override;
     // Needs "version" and a "buttons" list (an empty one too); codes that are no whole
@@ -40,8 +49,16 @@ public:
     // "Menu", "A/X", "Grip", "Touchpad", "Trigger" for codes 0 to 4; "" for any other.
     static std::string GetButtonName(Qe::VR::IController::Button button);
     int32_t GetVersion() const { return m_version; }
+    // The model numbers of the Windows Mixed Reality motion controllers.
+    static bool IsWindowsMixedRealityController(const std::string& modelNumber);
+    // The name of a button in the prompt: code 1 reads "A/X" on the Oculus runtime, "B/Y"
+    // on a Windows Mixed Reality controller and "Grip" elsewhere.
+    static std::string GetPromptButtonName(Qe::VR::IController::Button button, bool oculus,
+                                           bool windowsMixedReality);
 
 private:
+    bool IsCompleteOn(const Qe::VR::IControllerPtr& controller);
+
     int32_t m_version = k_controllerButtonExerciseVersion;
     std::vector<ButtonEvent> m_buttonEvents;
 

@@ -12,6 +12,7 @@
 
 class CSharpCallback;
 class ExerciseBodies;
+class Toolchain;
 
 // One exercise of a learning module: what every kind shares (prompt, explanation, points,
 // project, the run flags and the results), its type code and its JSON form. A kind adds
@@ -89,8 +90,14 @@ public:
     void ElapseTime(float seconds) { m_results.elapsedTimeSeconds += seconds; }
     int32_t GetPossiblePoints() const { return m_possiblePoints; }
     std::string GetProjectName() const { return m_projectName; }
-    // Clears the four run flags; the results stay.
-    void Reset();
+    // Clears the four run flags; the results stay. Kinds that hold on to a component while
+    // they run let go of it here too.
+    virtual void Reset();
+    // The shared tool chain whose hands the exercise asks and changes.
+    void SetToolchain(const std::shared_ptr<Toolchain>& toolchain) { m_toolchain = toolchain; }
+    // The exercise's position in its running module, which names its scene objects.
+    void SetIndex(int32_t index) { m_index = index; }
+    int32_t GetIndex() const { return m_index; }
     void SetIsBackPressed() { m_isBackPressed = true; }
     bool GetIsBackPressed() const { return m_isBackPressed; }
     bool GetIsStopped() const { return m_isStopped; }
@@ -112,6 +119,9 @@ protected:
     std::string m_projectName;
     Results m_results;
     CSharpCallback* m_csharpCallback = nullptr;
+    // Not owned: exercises live in modules that hosts may keep after the application.
+    std::weak_ptr<Toolchain> m_toolchain;
+    int32_t m_index = 0;
 
     // The learning-module file reads and writes the fields of every kind.
     friend class ExerciseBodies;

@@ -1,5 +1,11 @@
 #include "foundation/learningmodules/LabelDraggingExercise.h"
 
+#include "interactiveobject/InteractiveObject.h"
+#include "interactiveobject/ObjectScene.h"
+
+#include <algorithm>
+#include <glm/geometric.hpp>
+
 #include "foundation/learningmodules/detail/ExerciseJson.h"
 
 LabelDraggingExercise::LabelDraggingExercise(const std::string& prompt,
@@ -82,4 +88,156 @@ bool LabelDraggingExercise::LoadFromJson(const Json::Value& json)
     m_labelPositions = std::move(positions);
     m_labelSizes = std::move(sizes);
     return true;
+}
+
+void LabelDraggingExercise::Init(ExerciseServices* core)
+{
+    m_core = core;
+    PrepareResults();
+    if (m_core)
+        m_prompt = m_core->WordWrap(m_prompt, 1800, "Heading1");
+}
+
+bool LabelDraggingExercise::IsProjectCurrent()
+{
+    return m_core && m_core->HasCurrentProject() &&
+           m_core->GetCurrentProjectName() == m_projectName;
+}
+
+float LabelDraggingExercise::GetReach()
+{
+    return m_core ? 0.02f * m_core->GetProjectZoom() : 0.02f;
+}
+
+glm::vec3 LabelDraggingExercise::GetPositionCollision(const glm::vec3& worldPosition)
+{
+    if (!m_core || !m_core->HasCurrentProject())
+        return worldPosition;
+    const float reach = GetReach();
+    float best = 1.0f;
+    glm::vec3 result = worldPosition;
+    for (const glm::vec3& target : m_labelPositions)
+    {
+        const glm::vec3 world = m_core->ProjectToWorld(target);
+        const float distance = glm::distance(world, worldPosition);
+        if (distance < reach && distance < best)
+        {
+            best = distance;
+            result = world;
+        }
+    }
+    return result;
+}
+
+void LabelDraggingExercise::Start()
+{
+    m_isStarted = true;
+    ExerciseScene::EnsureExerciseProject(m_core, m_projectName);
+    ExerciseScene::SelectTransformTools(m_core, m_toolchain.lock().get());
+    if (!m_core)
+        return;
+    m_core->SetHandToolSlot(m_toolchain.lock().get(), true, 1);
+    m_core->SetTool(true, "LabelTool");
+    if (m_core->IsMenuOpen())
+        m_core->PressMenuButton();
+    m_core->SetMenuButtonEnabled(false);
+    RemoveButton();
+    m_continueButton = ExerciseScene::CreateButton(
+        m_core, [this] { Complete(); }, GetButtonGroup(), "Continue");
+}
+
+void LabelDraggingExercise::Update(float /*deltaSeconds*/)
+{
+    if (!IsProjectCurrent())
+        return;
+    if (!m_labelsLoaded)
+    {
+        m_labelsLoaded = true;
+        if (m_savedPlacement.empty())
+        {
+            m_core->LoadLabels(m_labelTexts, {});
+        }
+        else
+        {
+            std::vector<std::string> remaining;
+            for (const std::string& text : m_labelTexts)
+                if (std::none_of(m_savedPlacement.begin(), m_savedPlacement.end(),
+                                 [&](const ExercisePlacedLabel& placed)
+                                 { return placed.text == text; }))
+                    remaining.push_back(text);
+            m_core->LoadLabels(remaining, m_savedPlacement);
+        }
+    }
+    const std::vector<ExercisePlacedLabel> placed = m_core->GetPlacedLabels();
+    std::vector<glm::vec3> placedWorld;
+    placedWorld.reserve(placed.size());
+    for (const ExercisePlacedLabel& label : placed)
+        placedWorld.push_back(m_core->ProjectToWorld(label.position));
+    std::vector<glm::vec3> freeTargets;
+    for (const glm::vec3& target : m_labelPositions)
+    {
+        const glm::vec3 world = m_core->ProjectToWorld(target);
+        const bool taken = std::any_of(placedWorld.begin(), placedWorld.end(),
+                                       [&](const glm::vec3& label)
+                                       { return glm::distance(label, world) < 0.02f; });
+        if (!taken)
+            freeTargets.push_back(world);
+    }
+    m_core->DrawTargetSpheres(freeTargets, GetReach());
+    if (m_continueButton)
+    {
+        const bool allPlaced = placed.size() == m_labelTexts.size();
+        m_continueButton.sphere->SetEnabled(allPlaced);
+        if (allPlaced)
+            ExerciseScene::PlaceContinueButton(m_core, m_continueButton, 0.16f, 0.05f,
+                                               ExerciseScene::k_completeColour,
+                                               ExerciseScene::k_completeHoverColour);
+    }
+    ExerciseScene::ShowPrompt(m_core, m_prompt);
+}
+
+void LabelDraggingExercise::RemoveButton()
+{
+    if (m_core && m_continueButton)
+        if (ObjectScene* scene = m_core->GetObjectScene())
+            scene->ClearGroup(GetButtonGroup());
+}
+
+void LabelDraggingExercise::Complete()
+{
+    IExercise::Complete();
+    m_labelsLoaded = false;
+    if (!m_core)
+        return;
+    m_core->SetMenuButtonEnabled(true);
+    if (m_core->HasCurrentProject())
+    {
+        m_savedPlacement = m_core->GetPlacedLabels();
+        int32_t earned = 0;
+        for (const ExercisePlacedLabel& label : m_savedPlacement)
+        {
+            const auto target = std::find(m_labelTexts.begin(), m_labelTexts.end(), label.text);
+            if (target == m_labelTexts.end())
+                continue;
+            const size_t index = size_t(target - m_labelTexts.begin());
+            if (index < m_labelPositions.size() &&
+                glm::distance(m_labelPositions[index], label.position) < 0.001f)
+                ++earned;
+        }
+        m_results.earnedPoints = earned;
+        m_core->LoadLabelsFromDB();
+    }
+    RemoveButton();
+}
+
+void LabelDraggingExercise::Stop()
+{
+    IExercise::Stop();
+    m_labelsLoaded = false;
+    if (!m_core)
+        return;
+    m_core->SetMenuButtonEnabled(true);
+    if (m_core->HasCurrentProject())
+        m_core->LoadLabelsFromDB();
+    RemoveButton();
 }

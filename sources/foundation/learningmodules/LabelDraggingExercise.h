@@ -1,5 +1,6 @@
 #pragma once
 #include "common/VeApi.h"
+#include "foundation/learningmodules/ExerciseButton.h"
 #include "foundation/learningmodules/ExerciseVersions.h"
 #include "foundation/learningmodules/IExercise.h"
 
@@ -33,16 +34,43 @@ public:
     // ones, and elements that are no objects are skipped.
     bool LoadFromJson(const Json::Value& json) override;
 
+    // Word-wraps the prompt for the heads-up display.
+    void Init(ExerciseServices* core) override;
+    // Opens the project, gives the primary hand the label tool, locks the menu and makes
+    // the "Continue" button.
+    void Start() override;
+    // While the exercise's project is current: its labels, the free targets and, once
+    // every label is placed, the "Continue" button.
+    void Update(float deltaSeconds) override;
+    // Scores each placed label lying on the first target of its text; the project's own
+    // labels return.
+    void Complete() override;
+    void Stop() override;
+
+    // The world position of the nearest target strictly within reach of the position
+    // (the first on a tie), else the position itself.
+    glm::vec3 GetPositionCollision(const glm::vec3& worldPosition);
+    // How near a drop must come to a target to snap onto it, growing with the zoom.
+    float GetReach();
+    const ExerciseButton& GetContinueButton() const { return m_continueButton; }
+
     std::vector<std::string> GetLabelTexts() const { return m_labelTexts; }
     std::vector<glm::vec3> GetLabelPositions() const { return m_labelPositions; }
     std::vector<float> GetLabelPositionSizes() const { return m_labelSizes; }
     int32_t GetVersion() const { return m_version; }
 
 private:
+    bool IsProjectCurrent();
+    std::string GetButtonGroup() const { return "LabelDraggingExercise_" + m_prompt; }
+    void RemoveButton();
+
     std::vector<std::string> m_labelTexts;
     std::vector<glm::vec3> m_labelPositions;
     std::vector<float> m_labelSizes;
+    std::vector<ExercisePlacedLabel> m_savedPlacement;
     int32_t m_version = k_LabelDraggingExerciseVersion;
+    bool m_labelsLoaded = false;
+    ExerciseButton m_continueButton;
 
     friend class ExerciseBodies;
 };

@@ -1,5 +1,7 @@
 #include "foundation/learningmodules/MeshSelectionExercise.h"
 
+#include "foundation/learningmodules/ExerciseButton.h"
+
 #include "foundation/learningmodules/detail/ExerciseJson.h"
 
 MeshSelectionExercise::MeshSelectionExercise(const std::string& prompt, const std::string& meshName,
@@ -36,4 +38,63 @@ bool MeshSelectionExercise::LoadFromJson(const Json::Value& json)
     m_projectName = ExerciseJson::TextMember(json, "project");
     m_meshName = ExerciseJson::TextMember(json, "mesh");
     return true;
+}
+
+void MeshSelectionExercise::Init(ExerciseServices* core)
+{
+    m_core = core;
+    PrepareResults();
+    if (m_core)
+        m_prompt = m_core->WordWrap(m_prompt, 1800, "Heading1");
+}
+
+void MeshSelectionExercise::Start()
+{
+    m_isStarted = true;
+    // A rerun scores only its own selection.
+    m_selectedMeshName.clear();
+    ExerciseScene::EnsureExerciseProject(m_core, m_projectName);
+    ExerciseScene::SelectTransformTools(m_core, m_toolchain.lock().get());
+    if (!m_core)
+        return;
+    m_core->SetHandToolSlot(m_toolchain.lock().get(), true, 1);
+    m_core->SetTool(true, "MeshSelectorTool");
+    if (m_core->IsMenuOpen())
+        m_core->PressMenuButton();
+    m_core->SetMenuButtonEnabled(false);
+}
+
+void MeshSelectionExercise::Update(float /*deltaSeconds*/)
+{
+    ExerciseScene::ShowPrompt(m_core, m_prompt);
+    if (!m_core || !m_core->HasCurrentProject() || m_core->GetCurrentProjectName() != m_projectName)
+        return;
+    if (!m_selectionCleared)
+    {
+        m_selectionCleared = true;
+        m_core->ClearMeshSelection();
+    }
+    std::string selected;
+    if (m_core->GetSelectedMeshName(selected) && selected == m_meshName)
+    {
+        m_selectedMeshName = selected;
+        Complete();
+    }
+}
+
+void MeshSelectionExercise::Complete()
+{
+    IExercise::Complete();
+    m_selectionCleared = false;
+    m_results.earnedPoints = m_selectedMeshName == m_meshName ? m_possiblePoints : 0;
+    if (m_core)
+        m_core->SetMenuButtonEnabled(true);
+}
+
+void MeshSelectionExercise::Stop()
+{
+    IExercise::Stop();
+    m_selectionCleared = false;
+    if (m_core)
+        m_core->SetMenuButtonEnabled(true);
 }

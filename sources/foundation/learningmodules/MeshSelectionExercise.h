@@ -22,6 +22,16 @@ public:
     Json::Value GetAsJson() override;
     // Needs "version" and "mesh".
     bool LoadFromJson(const Json::Value& json) override;
+    // Word-wraps the prompt for the heads-up display.
+    void Init(ExerciseServices* core) override;
+    // Opens the project, gives the primary hand the mesh selector and locks the menu.
+    void Start() override;
+    // Clears the selection once, then completes when the named mesh is selected.
+    void Update(float deltaSeconds) override;
+    // Earns the points only when the named mesh was selected.
+    void Complete() override;
+    void Stop() override;
+    std::string GetSelectedMeshName() const { return m_selectedMeshName; }
 
     std::string GetMeshName() const { return m_meshName; }
     int32_t GetVersion() const { return m_version; }
@@ -29,6 +39,8 @@ public:
 private:
     int32_t m_version = k_meshSelectionExerciseVersion;
     std::string m_meshName;
+    bool m_selectionCleared = false;
+    std::string m_selectedMeshName;
 
     friend class ExerciseBodies;
 };

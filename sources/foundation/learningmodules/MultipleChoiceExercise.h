@@ -23,6 +23,16 @@ public:
     bool RequiresVR() override { return false; }
     // Also makes the answer the results' correct answer.
     void Init(ExerciseServices* core) override;
+    // Shows the question on the multiple-choice menu, pushing it for the first question of
+    // a sequence (the menu's open flag and the six views' visibility are kept until the
+    // sequence ends).
+    void Start() override;
+    // Pops the menu after the last question of the sequence (or the first, going back).
+    void Complete() override;
+    // Pops the menu when this sequence pushed it.
+    void Stop() override;
+    // The answer picked on the menu: completes, then scores an exact match.
+    void Answer(const std::string& option);
     // {"version", "prompt", "type", "options", "answer"}.
     Json::Value GetAsJson() override;
     // Needs "version", an "options" list and "answer"; "prompt" and "type" may be missing.
@@ -40,6 +50,8 @@ public:
     int32_t GetVersion() const { return m_version; }
 
 private:
+    void CloseMenu();
+
     int32_t m_version = k_mutipleChoiceExerciseVersion;
     std::vector<std::string> m_options;
     std::string m_answer;

@@ -1,5 +1,7 @@
 #include "foundation/learningmodules/PromptExercise.h"
 
+#include "interactiveobject/ObjectScene.h"
+
 #include "foundation/learningmodules/detail/ExerciseJson.h"
 
 PromptExercise::PromptExercise(const std::string& prompt) : IExercise(nullptr, prompt, "", 0, "") {}
@@ -28,8 +30,63 @@ bool PromptExercise::LoadFromJson(const Json::Value& json)
     return true;
 }
 
+void PromptExercise::Init(ExerciseServices* core)
+{
+    m_core = core;
+    PrepareResults();
+    if (m_core)
+        m_prompt = m_core->WordWrap(m_prompt, 1800, "Heading1");
+}
+
+std::string PromptExercise::GetButtonGroup() const
+{
+    return "PromptExercise_" + std::to_string(m_index) + "_" + m_prompt;
+}
+
+void PromptExercise::Start()
+{
+    m_isStarted = true;
+    if (m_core)
+    {
+        if (m_core->IsMenuOpen())
+            m_core->PressMenuButton();
+        m_core->SetMenuButtonEnabled(false);
+    }
+    // Made here, not when the module starts, so that only the running exercise's button
+    // can be pressed.
+    RemoveButton();
+    m_continueButton = ExerciseScene::CreateButton(
+        m_core, [this] { Complete(); }, GetButtonGroup(), "Continue");
+}
+
+void PromptExercise::Update(float /*deltaSeconds*/)
+{
+    ExerciseScene::ShowPrompt(m_core, m_prompt);
+    ExerciseScene::PlaceContinueButton(m_core, m_continueButton, 0.125f, 0.1f,
+                                       ExerciseScene::k_promptColour,
+                                       ExerciseScene::k_completeHoverColour);
+}
+
+void PromptExercise::RemoveButton()
+{
+    if (m_core && m_continueButton)
+        if (ObjectScene* scene = m_core->GetObjectScene())
+            scene->ClearGroup(GetButtonGroup());
+}
+
+void PromptExercise::Stop()
+{
+    IExercise::Stop();
+    if (m_core)
+        m_core->SetMenuButtonEnabled(true);
+    RemoveButton();
+}
+
 void PromptExercise::Complete()
 {
     IExercise::Complete();
+    if (m_core)
+        m_core->SetMenuButtonEnabled(true);
+    RemoveButton();
     m_results.earnedPoints = m_possiblePoints;
 }

@@ -1,5 +1,7 @@
 #include "foundation/learningmodules/ToolSelectionExercise.h"
 
+#include "foundation/learningmodules/ExerciseButton.h"
+
 #include "foundation/learningmodules/detail/ExerciseJson.h"
 
 ToolSelectionExercise::ToolSelectionExercise(ExerciseServices* core, const std::string& prompt,
@@ -36,4 +38,26 @@ void ToolSelectionExercise::Complete()
 {
     IExercise::Complete();
     m_results.earnedPoints = m_possiblePoints;
+}
+
+void ToolSelectionExercise::Init(ExerciseServices* core)
+{
+    m_core = core;
+    PrepareResults();
+    if (m_core)
+        m_prompt = m_core->WordWrap(m_prompt, 1800, "Heading1");
+}
+
+void ToolSelectionExercise::Update(float /*deltaSeconds*/)
+{
+    const std::string primary =
+        m_core ? m_core->GetHandToolName(m_toolchain.lock().get(), true) : "";
+    const std::string secondary =
+        m_core ? m_core->GetHandToolName(m_toolchain.lock().get(), false) : "";
+    const bool satisfied = (primary == m_tool1 && (m_tool2.empty() || secondary == m_tool2)) ||
+                           (secondary == m_tool1 && (m_tool2.empty() || primary == m_tool2));
+    if (satisfied)
+        Complete();
+    else
+        ExerciseScene::ShowPrompt(m_core, m_prompt);
 }

@@ -19,6 +19,10 @@ public:
     Json::Value GetAsJson() override;
     // Needs all four keys.
     bool LoadFromJson(const Json::Value& json) override;
+    // Word-wraps the prompt for the heads-up display.
+    void Init(ExerciseServices* core) override;
+    // Completes once the hands hold the tools (in either hand), else shows the prompt.
+    void Update(float deltaSeconds) override;
     // Also earns the possible points.
     void Complete() override;
 

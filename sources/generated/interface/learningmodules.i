@@ -1,6 +1,7 @@
-// sources/foundation/learningmodules: the exercises of learning modules as data (the eight
-// kinds with their fields, versions and JSON forms) and the learning module with its
-// ".vea" form. JSON travels as text; a module's file form as bytes.
+// sources/foundation/learningmodules: the exercises of learning modules (the eight kinds
+// with their fields, versions and JSON forms), the learning module with its ".vea" form, the
+// runner that plays a module and the recorder that makes new exercises in VR. JSON travels
+// as text; a module's file form as bytes.
 
 %{
 #include "foundation/learningmodules/ControllerExercise.h"
@@ -9,6 +10,10 @@
 #include "foundation/learningmodules/LearningModule.h"
 #include "foundation/learningmodules/LearningModuleFile.h"
 #include "foundation/learningmodules/LearningModuleLoader.h"
+#include "foundation/learningmodules/LearningModuleRecorderState.h"
+#include "foundation/learningmodules/LearningModuleState.h"
+#include "foundation/learningmodules/ExerciseRecorders.h"
+#include "foundation/learningmodules/IExerciseRecorder.h"
 #include "foundation/learningmodules/MenuExercise.h"
 #include "foundation/learningmodules/MeshSelectionExercise.h"
 #include "foundation/learningmodules/MultipleChoiceExercise.h"
@@ -40,8 +45,33 @@ static std::string VeExerciseJsonText(const Json::Value& value)
 %shared_ptr(LabelDraggingExercise)
 %shared_ptr(VoiceExercise)
 
+%shared_ptr(IExerciseRecorder)
+%shared_ptr(ControllerExerciseRecorder)
+%shared_ptr(LabelDraggingExerciseRecorder)
+%shared_ptr(MeshSelectionExerciseRecorder)
+
 %rename(ExerciseResults) IExercise::Results;
 %ignore ExerciseServices;
+%ignore ExercisePlacedLabel;
+%ignore ExerciseGuiAction;
+%ignore ExerciseButtonLabel;
+%ignore ExerciseVoicePrompt;
+%ignore ExerciseConfirmation;
+%ignore ExerciseButton;
+%ignore ExerciseScene;
+%ignore IExercise::SetToolchain;
+%ignore PromptExercise::GetContinueButton;
+%ignore LabelDraggingExercise::GetContinueButton;
+%ignore MenuExercise::OnEvent;
+%ignore MenuExercise::Matches;
+%ignore MenuExercise::operator=;
+%ignore VoiceExercise::GetUploadKeys;
+%ignore IExerciseRecorder::SetToolchain;
+%ignore IExerciseRecorder::SetOnEnded;
+%ignore IExerciseRecorder::GetCancelButton;
+%ignore LabelDraggingExerciseRecorder::GetCompleteButton;
+%ignore LearningModuleState::SetToolchain;
+%ignore LearningModuleRecorderState::SetToolchain;
 %ignore IExercise::SetCallback;
 %ignore IExercise::GetAsJson;
 %ignore IExercise::LoadFromJson;
@@ -146,3 +176,10 @@ static std::string VeExerciseJsonText(const Json::Value& value)
 
 // The loader of lesson XML and ".vea" files; hosts hand it the narration library.
 %include "foundation/learningmodules/LearningModuleLoader.h"
+
+// The runner and the recorder (Core's GetLearningModuleState and
+// GetLearningModuleRecorderState); the host starts modules by name and records exercises.
+%include "foundation/learningmodules/IExerciseRecorder.h"
+%include "foundation/learningmodules/ExerciseRecorders.h"
+%include "foundation/learningmodules/LearningModuleState.h"
+%include "foundation/learningmodules/LearningModuleRecorderState.h"

@@ -83,6 +83,8 @@ public:
     virtual int32_t GetDeviceType() = 0;
     // The model number of the right (true) or left hand's controller; empty when unknown.
     virtual std::string GetControllerModel(bool /*right*/) { return std::string(); }
+    // The runtime's model number of a hand's controller; "" where the runtime names none.
+    virtual std::string GetControllerModelNumber(bool /*isPrimaryHand*/) { return std::string(); }
     virtual bool IsHeadsetWorn() { return false; }
     virtual bool IsHmdModeFlagSet() { return false; }
     virtual bool WasHmdModeFlagSet() { return false; }

@@ -12,6 +12,9 @@ public:
     int32_t type = OculusHeadset;
     bool faceButton = true;
     IControllerList devices;
+    // The model numbers of the primary and the secondary hand's controllers.
+    std::string primaryModelNumber;
+    std::string secondaryModelNumber;
 
     bool Init(int32_t, int32_t) override { return true; }
     bool IsHeadsetPresent() override { return true; }
@@ -29,5 +32,9 @@ public:
     int32_t GetTrackingSpace() override { return 0; }
     int32_t GetDeviceType() override { return type; }
     bool HasFaceButton() override { return faceButton; }
+    std::string GetControllerModelNumber(bool isPrimaryHand) override
+    {
+        return isPrimaryHand ? primaryModelNumber : secondaryModelNumber;
+    }
 };
 } // namespace Qe::VR

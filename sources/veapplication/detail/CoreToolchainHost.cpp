@@ -381,16 +381,18 @@ bool CoreToolchainHost::LearningModuleButton(bool press, const Qe::VR::IControll
                                              const Qe::VR::IControllerPtr& other, int32_t button)
 {
     LearningModuleState* state = m_core->GetLearningModuleState();
-    return press ? state->OnPress(controller, other, button)
-                 : state->OnUnpress(controller, other, button);
+    const auto code = Qe::VR::IController::Button(button);
+    return press ? state->OnPress(controller, other, code)
+                 : state->OnUnpress(controller, other, code);
 }
 
 bool CoreToolchainHost::LearningRecorderButton(bool press, const Qe::VR::IControllerPtr& controller,
                                                const Qe::VR::IControllerPtr& other, int32_t button)
 {
     LearningModuleRecorderState* state = m_core->GetLearningModuleRecorderState();
-    return press ? state->OnPress(controller, other, button)
-                 : state->OnUnpress(controller, other, button);
+    const auto code = Qe::VR::IController::Button(button);
+    return press ? state->OnPress(controller, other, code)
+                 : state->OnUnpress(controller, other, code);
 }
 
 void CoreToolchainHost::SetHandPose(bool primary, const glm::vec3& position,

@@ -11,6 +11,7 @@
 #include <glm/glm.hpp>
 #include <memory>
 #include <string>
+#include <utility>
 
 class AnaglyphServices;
 class Button;
@@ -99,6 +100,13 @@ public:
     // `capacity` bytes, always terminated).
     bool TrySetState(int32_t state, char* errorText, size_t capacity = kErrorTextCapacity);
     bool ShouldUseVirtualDisplay() const override { return m_state == Oculus || m_state == Vive; }
+    // Installs a back end in a state without starting a runtime: for hosts that drive
+    // their own headset, and for tests (a Qe::VR::TypeOnlyVR in state 3).
+    void SetVR(std::shared_ptr<Qe::VR::IVR> vr, int32_t state)
+    {
+        m_vr = std::move(vr);
+        m_state = state;
+    }
     bool ShouldUseHeadTrackedPointer() const { return m_state == Oculus; }
 
     bool GetFullscreen() const;

@@ -1,5 +1,6 @@
 // Lessons and cards from the C# host: a lesson file the host writes loaded into modules with
-// the loader's report, and a card's fields set, passed out as JSON text and read back.
+// the loader's report, the names the runner and the recorder make from outside text, and a
+// card's fields set, passed out as JSON text and read back.
 using System;
 using System.IO;
 
@@ -18,6 +19,11 @@ static class CardsHost
               "a lesson file loads into its module");
         check(loader.GetErrorMessage() == "  Thumbstick is not a recognized button\n",
               "the loader names the button it does not know");
+
+        check(LearningModuleState.VoiceAnswerFileName("../M", 1, "D") == "__M_1_D.wav",
+              "a voice answer's name stays a plain file name");
+        check(LearningModuleRecorderState.StripFileNameCharacters("my: lesson?") == "my lesson",
+              "a dictated title loses what a file name cannot hold");
 
         var card = new CardRecord();
         card.m_title = "Overview";

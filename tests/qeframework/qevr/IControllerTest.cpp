@@ -155,6 +155,7 @@ TEST(IVRDefaults, WhatABackEndDoesNotOverride)
     vr.SetMirrorBothEyes(true);
     EXPECT_FALSE(vr.GetMirrorBothEyes());
     EXPECT_EQ(vr.GetControllerModel(true), "");
+    EXPECT_EQ(vr.GetControllerModelNumber(true), "");
     EXPECT_FALSE(vr.IsHeadsetWorn());
     EXPECT_FALSE(vr.IsHmdModeFlagSet());
     EXPECT_FALSE(vr.WasHmdModeFlagSet());

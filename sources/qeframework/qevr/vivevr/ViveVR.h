@@ -63,6 +63,11 @@ public:
     bool GetMirrorBothEyes() override { return m_mirrorBothEyes; }
     int32_t GetDeviceType() override;
     std::string GetControllerModel(bool right) override;
+    // The primary hand is the right one.
+    std::string GetControllerModelNumber(bool isPrimaryHand) override
+    {
+        return GetControllerModel(isPrimaryHand);
+    }
     bool IsHeadsetWorn() override;
     bool IsHmdModeFlagSet() override { return m_hmdFlag; }
     bool WasHmdModeFlagSet() override { return m_previousHmdFlag; }

@@ -3,7 +3,6 @@
 // both eyes rendered and submitted, the window mirror, and hostile runtimes.
 #include "qeframework/qevr/vivevr/ViveVR.h"
 
-#include "support/SimulatedOpenVR.h"
 #include "qeframework/qegl/GLChecks.h"
 #include "qeframework/qevr/RoomSpace.h"
 #include "qeframework/qevr/shared/FrameProtocol.h"
@@ -11,6 +10,7 @@
 #include "support/ConfigSandbox.h"
 #include "support/LogCapture.h"
 #include "support/MessageBoxScript.h"
+#include "support/SimulatedOpenVR.h"
 #include "support/gl/GLWindow.h"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -425,6 +425,9 @@ TEST_F(ViveVRTest, WhatTheBackEndAnswersOfTheHeadsetAndTheHands)
 
     EXPECT_EQ(vr.GetControllerModel(true), "WindowsMR: 0x045E/0x066A/0/2");
     EXPECT_EQ(vr.GetControllerModel(false), "Vive. Controller MV");
+    // The primary hand is the right one.
+    EXPECT_EQ(vr.GetControllerModelNumber(true), "WindowsMR: 0x045E/0x066A/0/2");
+    EXPECT_EQ(vr.GetControllerModelNumber(false), "Vive. Controller MV");
     EXPECT_EQ(vr.GetDeviceModel(0), "Vive MV");
     EXPECT_EQ(vr.GetDeviceModel(200), "");
 

@@ -1,0 +1,178 @@
+// A learning module in the whole engine with a simulated headset: the "Continue" button is
+// grabbed and let go by the tool chain's object mover, and a controller drill hears the
+// hands' buttons through the tools' exercise component.
+#include "core/Core.h"
+#include "foundation/labelmanager/LabelManager.h"
+#include "foundation/learningmodules/ControllerExercise.h"
+#include "foundation/learningmodules/LabelDraggingExercise.h"
+#include "foundation/learningmodules/LearningModuleRecorderState.h"
+#include "foundation/learningmodules/LearningModuleState.h"
+#include "foundation/learningmodules/PromptExercise.h"
+#include "hud/HUD.h"
+#include "interactiveobject/ObjectScene.h"
+#include "projects/transformation/ITransformation.h"
+#include "projects/voxelproject/VoxelProject.h"
+#include "qeframework/qegui/GuiElement.h"
+#include "qeframework/qegui/Label.h"
+#include "support/ToolSession.h"
+
+#include <glm/gtc/matrix_inverse.hpp>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+using VRButton = Qe::VR::IController::Button;
+
+// Poses the hand so that its tip lies on the world point: the map from the runtime's
+// position of the hand to its tip is affine, so three steps along the axes give it.
+void PlaceTip(VeTest::ToolSession& session, int hand, const glm::vec3& target)
+{
+    const uint32_t device = hand ? VeTest::ToolSession::kRight : VeTest::ToolSession::kLeft;
+    const glm::vec3 start = glm::vec3(session.Runtime().devices[device].pose[3]);
+    session.Pose(hand, start);
+    const glm::vec3 origin = session.ExpectedTip(hand);
+    glm::mat3 map(0.0f);
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        glm::vec3 step(0.0f);
+        step[axis] = 0.1f;
+        session.Pose(hand, start + step);
+        map[axis] = (session.ExpectedTip(hand) - origin) / 0.1f;
+    }
+    session.Pose(hand, start + glm::inverse(map) * (target - origin));
+}
+
+std::shared_ptr<ControllerExercise> Drill()
+{
+    return std::make_shared<ControllerExercise>(
+        nullptr, "", "", 5,
+        std::vector<ControllerExercise::ButtonEvent>{
+            ControllerExercise::ButtonEvent(VRButton::Trigger),
+            ControllerExercise::ButtonEvent(VRButton::Grip)});
+}
+} // namespace
+
+TEST(LearningModuleSession, ContinueIsPressedByHandAndADrillHearsTheControllers)
+{
+    VeTest::ToolSession session;
+    if (!session.Ready())
+        GTEST_SKIP() << session.SkipReason();
+    LearningModuleState* runner = session.GetCore().GetLearningModuleState();
+    auto prompt = std::make_shared<PromptExercise>(nullptr, "Hello", "", 3);
+    auto drill = Drill();
+    LearningModule module("session");
+    module.AddExercise(LearningModule::ExerciseInfo(prompt));
+    module.AddExercise(LearningModule::ExerciseInfo(drill));
+    runner->RunPresentationLearningModule(module);
+    session.Frames(2);
+    ASSERT_TRUE(prompt->GetIsStarted());
+
+    const auto buttons = session.GetCore().GetObjectScene()->GetGroup(prompt->GetButtonGroup());
+    ASSERT_EQ(buttons.size(), 1u);
+    PlaceTip(session, 1, buttons[0]->GetPosition());
+    EXPECT_LT(glm::distance(session.ExpectedTip(1), buttons[0]->GetPosition()), 0.01f);
+    session.Press(1, VRButton::Trigger);
+    EXPECT_FALSE(prompt->GetIsCompleted());
+    session.Release(1, VRButton::Trigger);
+    EXPECT_TRUE(prompt->GetIsCompleted());
+    EXPECT_EQ(prompt->GetResults().earnedPoints, 3);
+
+    session.Frames(2);
+    ASSERT_EQ(runner->GetCurrentExercise(), drill);
+    EXPECT_EQ(drill->GetPrompt(), "Press Trigger + Grip");
+    session.Press(0, VRButton::Grip);
+    session.Press(1, VRButton::Trigger);
+    // Split over the hands it is not held.
+    EXPECT_FALSE(drill->GetIsCompleted());
+    session.Press(1, VRButton::Grip);
+    EXPECT_TRUE(drill->GetIsCompleted());
+    EXPECT_EQ(drill->GetResults().earnedPoints, 5);
+    session.Release(1, VRButton::Grip);
+    session.Release(1, VRButton::Trigger);
+    session.Release(0, VRButton::Grip);
+    session.Frames(2);
+    EXPECT_FALSE(runner->IsRunning());
+}
+
+TEST(LearningModuleSession, LabelsSnapAndScoreInTheCurrentProject)
+{
+    struct Case
+    {
+        bool attached;
+        bool attachedCurrent;
+    };
+    for (const Case c : {Case{false, false}, Case{true, false}, Case{true, true}})
+    {
+        VeTest::ToolSessionOptions options;
+        options.attached = c.attached;
+        options.attachedCurrent = c.attachedCurrent;
+        VeTest::ToolSession session(options);
+        if (!session.Ready())
+            GTEST_SKIP() << session.SkipReason();
+        SCOPED_TRACE(c.attachedCurrent ? "attached current" : c.attached ? "attached" : "one");
+        VoxelProject* project = session.GetCore().GetCurrentProject();
+        ASSERT_NE(project, nullptr);
+        ASSERT_EQ(project == session.Attached(), c.attachedCurrent);
+        const std::vector<glm::vec3> targets = {{4.0f, 4.0f, 4.0f}, {10.0f, 10.0f, 10.0f}};
+        auto exercise = std::make_shared<LabelDraggingExercise>(
+            nullptr, "Place", "", 2, project->GetProjectName(), std::vector<std::string>{"a", "b"},
+            targets, std::vector<float>{1.0f, 1.0f});
+        LearningModule module("labels");
+        module.AddExercise(LearningModule::ExerciseInfo(exercise));
+        session.GetCore().GetLearningModuleState()->RunPresentationLearningModule(module);
+        session.Frames(2);
+        LabelManager* labels = project->GetLabelManager();
+        ASSERT_EQ(labels->GetAvailableLabels(), (std::vector<std::string>{"a", "b"}));
+        const auto buttons = session.GetCore().GetObjectScene()->GetGroup("LabelDraggingExercise_" +
+                                                                          exercise->GetPrompt());
+        ASSERT_EQ(buttons.size(), 1u);
+        EXPECT_FALSE(buttons[0]->GetEnabled());
+
+        // The label tool asks where a drop lands: within reach it snaps onto the target.
+        const ITransformation* transformation = project->GetTransformation();
+        const float reach = exercise->GetReach();
+        const glm::vec3 near =
+            transformation->LocalToWorld(targets[0]) + glm::vec3(0.95f * reach, 0.0f, 0.0f);
+        const glm::vec3 far =
+            transformation->LocalToWorld(targets[1]) + glm::vec3(1.05f * reach, 0.0f, 0.0f);
+        EXPECT_EQ(exercise->GetPositionCollision(far), far);
+        for (const glm::vec3& drop : {near, far})
+        {
+            labels->SetCurrentLabelIndex(0);
+            labels->PlaceLabel(transformation->WorldToLocal(exercise->GetPositionCollision(drop)),
+                               1.0f);
+        }
+        session.Frames(1);
+        ASSERT_TRUE(buttons[0]->GetEnabled());
+        PlaceTip(session, 1, buttons[0]->GetPosition());
+        session.Press(1, VRButton::Trigger);
+        session.Release(1, VRButton::Trigger);
+        ASSERT_TRUE(exercise->GetIsCompleted());
+        EXPECT_EQ(exercise->GetResults().earnedPoints, 1);
+        // The project's own labels are back.
+        for (const auto& placed : labels->GetPlacedLabels())
+            EXPECT_NE(placed.text, "a");
+        session.Frames(2);
+    }
+}
+
+TEST(LearningModuleSession, RecordingLabelsNeedsAProjectWithLabels)
+{
+    VeTest::ToolSession session;
+    if (!session.Ready())
+        GTEST_SKIP() << session.SkipReason();
+    ASSERT_NE(session.GetCore().GetCurrentProject(), nullptr);
+    ASSERT_TRUE(
+        session.GetCore().GetCurrentProject()->GetLabelManager()->GetAvailableLabels().empty());
+    LearningModuleRecorderState* recorder = session.GetCore().GetLearningModuleRecorderState();
+    recorder->RecordExercise(IExercise::LabelDragging, true);
+    EXPECT_FALSE(recorder->IsRunning());
+    GuiElement* document = session.GetCore().GetHUD()->GetDocument();
+    auto* text = document ? dynamic_cast<Label*>(document->FindChild("HudText")) : nullptr;
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->GetText(), "The current project does not contain any labels");
+    session.Frames(1);
+    EXPECT_EQ(recorder->GetRecorder(), nullptr);
+}
