@@ -548,6 +548,68 @@ PvrWriter::Image SevenSegment(int digit)
         },
         64);
 }
+// The main menu's placeholder of a project without a picture: the outline of a volume's
+// box over a dark ground, so that the list shows a card until the thumbnail arrives.
+PvrWriter::Image ProjectThumbnail()
+{
+    return Draw(
+        [](const glm::vec2& p, float n)
+        {
+            const glm::vec2 a(0.25f, 0.22f), b(0.65f, 0.22f), c(0.65f, 0.62f), d(0.25f, 0.62f);
+            const glm::vec2 o(0.13f, 0.13f);
+            const float edges =
+                std::min({Capsule(p, a, b, 0.02f), Capsule(p, b, c, 0.02f), Capsule(p, c, d, 0.02f),
+                          Capsule(p, d, a, 0.02f), Capsule(p, a + o, b + o, 0.02f),
+                          Capsule(p, b + o, c + o, 0.02f), Capsule(p, c + o, d + o, 0.02f),
+                          Capsule(p, d + o, a + o, 0.02f), Capsule(p, a, a + o, 0.02f),
+                          Capsule(p, b, b + o, 0.02f), Capsule(p, c, c + o, 0.02f),
+                          Capsule(p, d, d + o, 0.02f)});
+            const glm::vec4 ground(0.16f, 0.18f, 0.22f, 1.0f);
+            const glm::vec4 line(0.55f, 0.75f, 1.0f, Coverage(edges, n));
+            return Over(line, ground);
+        },
+        128);
+}
+
+// The presenter of a presentation: a head over shoulders.
+PvrWriter::Image PresenterIcon()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const float head = Disc(p, {0.5f, 0.66f}, 0.16f);
+            const float body = std::max(Disc(p, {0.5f, 0.16f}, 0.32f), 0.36f - p.y);
+            return std::min(head, body);
+        });
+}
+
+// A closed folder: the tab and the body.
+float FolderShape(const glm::vec2& p)
+{
+    const float tab = Box(p, {0.14f, 0.66f}, {0.44f, 0.76f});
+    const float body = Box(p, {0.14f, 0.24f}, {0.86f, 0.7f});
+    return std::min(tab, body);
+}
+
+PvrWriter::Image FolderIcon()
+{
+    return White(FolderShape);
+}
+
+// The synced folder: the folder with a round arrow cut out of its body.
+PvrWriter::Image SyncedFolderIcon()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const float ring = std::abs(Disc(p, {0.5f, 0.47f}, 0.13f)) - 0.03f;
+            const float gap = Box(p, {0.5f, 0.47f}, {0.7f, 0.62f});
+            const float arrow = std::max(ring, -gap);
+            const float head = Convex(p, {{0.5f, 0.56f}, {0.62f, 0.64f}, {0.5f, 0.72f}});
+            return std::max(FolderShape(p), -std::min(arrow, head));
+        });
+}
+
 } // namespace
 
 namespace Icons
@@ -611,6 +673,10 @@ std::vector<Icon> All()
             {"sound.pvr", SoundIcon()},
             {"mute.pvr", MuteIcon()},
             {"visible.pvr", VisibleIcon()},
-            {"lock_visible.pvr", LockVisibleIcon()}};
+            {"lock_visible.pvr", LockVisibleIcon()},
+            {"defaultProjectThumbnail.pvr", ProjectThumbnail()},
+            {"veGuy.pvr", PresenterIcon()},
+            {"folderClosed.pvr", FolderIcon()},
+            {"folderClosedSynced.pvr", SyncedFolderIcon()}};
 }
 } // namespace Icons

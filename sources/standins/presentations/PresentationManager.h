@@ -43,8 +43,10 @@ public:
     float GetCurrentPlayingPresentationDuration() const { return 0.0f; }
     // shared: the stop is sent to the session too.
     void StopPlaying(bool /*shared*/) {}
-    // path: a presentation file (UTF-8), relative ones resolved by the manager.
+    // path: a presentation file (UTF-8), relative ones resolved by the manager; or a
+    // presentation's name with a flag (the main menu passes 0).
     void PlayPresentation(const std::string& /*path*/) {}
+    void PlayPresentation(const std::string& /*name*/, int /*flag*/) {}
     void UpdatePresentationOverview() {}
     void PlayNextPresentationItem() {}
     void PlayPreviousPresentationItem() {}
