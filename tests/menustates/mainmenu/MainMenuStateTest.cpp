@@ -1,6 +1,6 @@
 #include "menustates/mainmenu/MainMenuState.h"
 
-#include "../MenuFixture.h"
+#include "../MenuPictures.h"
 #include "configsettings/ConfigManager.h"
 #include "datalibraries/VolumeLibrary.h"
 #include "filedialog/FileDialog.h"
@@ -638,5 +638,37 @@ TEST_F(MainMenuTest, AMovedProjectIsLocatedAgainThroughTheDialog)
     reread.ReloadLibrary();
     EXPECT_EQ(reread.GetEntry("Apple").path, moved.string());
     SetFileDialogBackend(previous);
+}
+
+// The list and the grid as drawn into view 0's target, against stored pictures.
+class MainMenuPicturesTest : public MenuPictures<MainMenuTest>
+{
+};
+
+TEST_F(MainMenuPicturesTest, TheListAndTheGridLookAsStored)
+{
+    Library().AddFolder("Fruit");
+    Library().AddFolder("Synced", true);
+    for (const char* name : {"Apple", "Avocado", "Banana", "Cherry", "7 Sisters"})
+        AddProject(name);
+    const struct
+    {
+        bool grid;
+        const char* picture;
+    } looks[] = {{false, "main_menu_list.png"}, {true, "main_menu_grid.png"}};
+    for (const auto& look : looks)
+    {
+        ConfigManager::SetBoolVariable("useProjectGridView", look.grid);
+        if (!m_state)
+            Push();
+        SendAction("mm_refresh_scroll_items");
+        int width = 0;
+        int height = 0;
+        const std::vector<VeTest::RGBA8> pixels =
+            DrawView(VirtualDisplay::kMainView, width, height);
+        ASSERT_EQ(width, 1503);
+        ASSERT_EQ(height, 1024);
+        CompareWithStored(look.picture, pixels, width, height);
+    }
 }
 } // namespace
