@@ -5,8 +5,8 @@
 #include "datalibraries/presentation/PresentationLibrary.h"
 #include "logging/Print.h"
 #include "menustates/MenuStateMachine.h"
-#include "menustates/mainmenu/detail/MainMenuElements.h"
 #include "menustates/mainmenu/MainMenuThumbnail.h"
+#include "menustates/mainmenu/detail/MainMenuElements.h"
 #include "projects/ProjectServices.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qegl/OpenGL.h"
@@ -139,6 +139,49 @@ Qe::TexturePtr UploadRgb(const Raster& raster)
     texture->Unbind();
     return texture;
 }
+// The task that brings an item its picture: a library thumbnail's text, or else the
+// presentation file's preview; applied only while the list's generation stands.
+TaskManager::Task ThumbnailTask(GuiElement* thumbnail, std::string text, const std::string& path,
+                                ProjectServices* core)
+{
+    const uint32_t generation = g_generation;
+    if (!text.empty())
+    {
+        // Both decodes run on the worker, on the text moved into the task; the main thread
+        // only uploads the pixels.
+        return TaskManager::Task(
+            [thumbnail, generation,
+             text = std::move(text)](TaskManager::Task::Completion& completion)
+            {
+                Ve::Result<std::string> bytes = MainMenuThumbnail::DecodeText(text);
+                Ve::Result<MainMenuThumbnail::Image> decoded =
+                    bytes ? MainMenuThumbnail::DecodeImage(*bytes)
+                          : Ve::Result<MainMenuThumbnail::Image>(bytes.GetStatus());
+                completion = [thumbnail, generation, image = std::move(decoded)]
+                {
+                    if (generation != g_generation)
+                        return;
+                    if (!image)
+                    {
+                        Print(LogLevel::Warning, "A project keeps its placeholder picture: %s",
+                              image.Reason().c_str());
+                        return;
+                    }
+                    MainMenuElements::SetFirstTexture(thumbnail, UploadRgba(*image));
+                };
+            });
+    }
+    return TaskManager::Task(
+        [] {},
+        [thumbnail, generation, path, core]
+        {
+            if (generation != g_generation || !core || !core->GetPresentationLibrary())
+                return;
+            const Raster raster = core->GetPresentationLibrary()->GetThumbnailImage(path);
+            if (raster.Valid())
+                MainMenuElements::SetFirstTexture(thumbnail, UploadRgb(raster));
+        });
+}
 } // namespace
 
 bool CompareMainMenuItems(const MainMenuItem& a, const MainMenuItem& b, int32_t sortDescending)
@@ -223,7 +266,8 @@ float MainMenuState::PointsPerUnit() const
     return points > 0.0f ? points : 1.0f;
 }
 
-std::vector<MainMenuItem> MainMenuState::CollectItems()
+std::vector<MainMenuItem>
+MainMenuState::CollectItems(std::map<std::string, std::string>& thumbnails)
 {
     std::vector<MainMenuItem> items;
     ProjectServices* core = GetCore();
@@ -250,7 +294,7 @@ std::vector<MainMenuItem> MainMenuState::CollectItems()
         SplitKeywords(ConfigManager::GetStringVariable("exhibitModeKeywords"));
     const ScreenSaver* saver = core->GetScreenSaver();
     const bool exhibit = saver && saver->GetIsExhibitMode();
-    for (const VolumeLibrary::LibraryEntry& entry : library->GetLibraryEntries())
+    for (VolumeLibrary::LibraryEntry& entry : library->GetLibraryEntries())
     {
         if (exhibit && std::none_of(keywords.begin(), keywords.end(),
                                     [&](const std::string& piece)
@@ -261,6 +305,8 @@ std::vector<MainMenuItem> MainMenuState::CollectItems()
         items.push_back(
             {entry.type == 1 ? MainMenuItemType::SparseProject : MainMenuItemType::DenseProject,
              entry.name, entry.path, entry.isSigned == 1});
+        if (!entry.thumbnail.empty())
+            thumbnails.emplace(entry.name, std::move(entry.thumbnail));
     }
     return items;
 }
@@ -269,12 +315,13 @@ void MainMenuState::RebuildList()
 {
     if (!m_root)
         return;
-    auto* list = dynamic_cast<ScrollWindow*>(m_root->FindChild("ScrollList"));
+    ScrollWindow* list = m_list;
     if (list)
         list->DeleteChildren();
     m_letterOffsets.clear();
     m_listed.clear();
-    std::vector<MainMenuItem> items = CollectItems();
+    std::map<std::string, std::string> thumbnails;
+    std::vector<MainMenuItem> items = CollectItems(thumbnails);
     SetShown("BackButton", !m_currentDirectory.empty());
     const int32_t descending = m_sortDescending;
     std::sort(items.begin(), items.end(),
@@ -316,6 +363,8 @@ void MainMenuState::RebuildList()
     GuiElement* firstIcon = m_root->FindChild("FirstProjectIcon");
     GuiElement* secondIcon = m_root->FindChild("SecondProjectIcon");
     const glm::vec4 accent = GUILoader::Instance().GetColorVariable("Accent");
+    // Queued once the list stands, so that the decoding does not compete with building it.
+    std::vector<TaskManager::Task> pending;
     int32_t number = 0;
     for (const MainMenuItem& item : items)
     {
@@ -369,11 +418,17 @@ void MainMenuState::RebuildList()
             MainMenuElements::SetFirstTexture(secondIcon, icon);
         if (thumbnail && library)
         {
-            const std::string stored = library->GetEntry(item.name).thumbnail;
-            if (!stored.empty())
-                QueueThumbnail(thumbnail, stored, std::string());
+            // The library entry of the item's name: the projects' were read with the list.
+            const auto stored = thumbnails.find(item.name);
+            std::string text;
+            if (stored != thumbnails.end())
+                text = std::move(stored->second);
             else if (presentations)
-                QueueThumbnail(thumbnail, std::string(), item.path);
+                text = library->GetEntry(item.name).thumbnail;
+            if (!text.empty())
+                pending.push_back(ThumbnailTask(thumbnail, std::move(text), std::string(), core));
+            else if (presentations)
+                pending.push_back(ThumbnailTask(thumbnail, std::string(), item.path, core));
         }
         if (thumbnail)
             if (const MaterialPtr& material = thumbnail->GetRenderProxy().GetMaterial())
@@ -463,6 +518,8 @@ void MainMenuState::RebuildList()
         m_listed.push_back(item);
     }
 
+    for (TaskManager::Task& task : pending)
+        TaskManager::GetInstance().AddTask(std::move(task));
     if (list)
     {
         if (grid)
@@ -490,7 +547,7 @@ void MainMenuState::RebuildList()
 
 void MainMenuState::BuildAlphabet()
 {
-    GuiElement* content = m_root->FindChild("AlphabetContent");
+    GuiElement* content = m_alphabet;
     if (!content || !m_alphabetTemplate)
         return;
     content->UnregisterInput();
@@ -523,15 +580,14 @@ void MainMenuState::UpdateAlphabetHighlight()
 {
     if (!m_root)
         return;
-    auto* list = dynamic_cast<ScrollWindow*>(m_root->FindChild("ScrollList"));
-    const float t = list ? list->GetScrollPosition() * PointsPerUnit() : 0.0f;
+    const float t = m_list ? m_list->GetScrollPosition() * PointsPerUnit() : 0.0f;
     const std::string current =
         MainMenuLayout::CurrentLetter(m_letterOffsets, t, m_sortDescending != 0);
     // The labels change only with the lit letter; a rebuild clears it, so new buttons are
     // drawn once too.
     if (current == m_currentLetter && !current.empty())
         return;
-    GuiElement* content = m_root->FindChild("AlphabetContent");
+    GuiElement* content = m_alphabet;
     if (!content)
         return;
     const int32_t font = TextEngine::Instance().GetFontStyle("Medium");
@@ -545,7 +601,7 @@ void MainMenuState::UpdateAlphabetHighlight()
 
 void MainMenuState::ScrollToLetter(const std::string& letter)
 {
-    auto* list = dynamic_cast<ScrollWindow*>(m_root ? m_root->FindChild("ScrollList") : nullptr);
+    ScrollWindow* list = m_list;
     if (!list || letter.empty())
         return;
     const float units = 1.0f / PointsPerUnit();
@@ -569,45 +625,4 @@ void MainMenuState::ScrollToLetter(const std::string& letter)
             list->SetScrollPosition(units * offset);
             return;
         }
-}
-
-void MainMenuState::QueueThumbnail(GuiElement* thumbnail, const std::string& text,
-                                   const std::string& path)
-{
-    const uint32_t generation = g_generation;
-    if (!text.empty())
-    {
-        TaskManager::GetInstance().AddTask(TaskManager::Task(
-            [thumbnail, generation, text](TaskManager::Task::Completion& completion)
-            {
-                Ve::Result<std::string> bytes = MainMenuThumbnail::DecodeText(text);
-                completion = [thumbnail, generation, bytes = std::move(bytes)]
-                {
-                    if (generation != g_generation)
-                        return;
-                    Ve::Result<MainMenuThumbnail::Image> image =
-                        bytes ? MainMenuThumbnail::DecodeImage(*bytes)
-                              : Ve::Result<MainMenuThumbnail::Image>(bytes.GetStatus());
-                    if (!image)
-                    {
-                        Print(LogLevel::Warning, "A project keeps its placeholder picture: %s",
-                              image.Reason().c_str());
-                        return;
-                    }
-                    MainMenuElements::SetFirstTexture(thumbnail, UploadRgba(*image));
-                };
-            }));
-        return;
-    }
-    ProjectServices* core = GetCore();
-    TaskManager::GetInstance().AddTask(TaskManager::Task(
-        [] {},
-        [thumbnail, generation, path, core]
-        {
-            if (generation != g_generation || !core || !core->GetPresentationLibrary())
-                return;
-            const Raster raster = core->GetPresentationLibrary()->GetThumbnailImage(path);
-            if (raster.Valid())
-                MainMenuElements::SetFirstTexture(thumbnail, UploadRgb(raster));
-        }));
 }

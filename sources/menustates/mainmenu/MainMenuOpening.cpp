@@ -14,6 +14,7 @@
 #include "qeframework/qegui/GUILoader.h"
 #include "qeframework/qegui/GuiElement.h"
 #include "qeframework/qegui/Label.h"
+#include "qeframework/qegui/ScrollWindow.h"
 #include "qeframework/qematerials/Material.h"
 #include "qeframework/qetextengine/TextEngine.h"
 #include "virtualdisplay/VirtualDisplay.h"
@@ -37,7 +38,7 @@ void SaveOpenSettings(ProjectServices* core)
 
 GuiElement* MainMenuState::ProjectButton(const std::string& name)
 {
-    GuiElement* list = m_root && !name.empty() ? m_root->FindChild("ScrollList") : nullptr;
+    GuiElement* list = name.empty() ? nullptr : m_list;
     return list ? list->FindChild(name) : nullptr;
 }
 

@@ -14,6 +14,7 @@
 #include "qeframework/qegui/GuiElement.h"
 #include "qeframework/qegui/GuiWidget.h"
 #include "qeframework/qegui/Label.h"
+#include "qeframework/qegui/ScrollWindow.h"
 #include "qeframework/qetexture/TextureManager.h"
 #include "virtualdisplay/ScreenSaver.h"
 #include "virtualdisplay/VirtualDisplay.h"
@@ -59,6 +60,8 @@ void MainMenuState::Load()
     m_alphabetTemplate = loader.LoadDOC("AlphabetButtonTemplate.xml");
     if (!m_root)
         Print(LogLevel::Warning, "The main menu's document \"MainMenu.xml\" could not be read");
+    m_list = m_root ? dynamic_cast<ScrollWindow*>(m_root->FindChild("ScrollList")) : nullptr;
+    m_alphabet = m_root ? m_root->FindChild("AlphabetContent") : nullptr;
     SetShown("ConfirmButton", false);
     SetShown("FirstProjectButton", false);
     SetShown("SecondProjectButton", false);

@@ -12,6 +12,7 @@
 #include <vector>
 
 class GuiElement;
+class ScrollWindow;
 
 // What the main menu lists: a project of the volume library, a presentation, or a library
 // folder (a name inside the library, never a folder on disk).
@@ -165,9 +166,9 @@ private:
     void SetShown(const char* element, bool shown);
     void SetChecked(const char* element, bool checked);
     void SetColour(const char* element, const char* colour);
-    std::vector<MainMenuItem> CollectItems();
+    // The items of the folder browsed; the projects' stored thumbnails by name beside them.
+    std::vector<MainMenuItem> CollectItems(std::map<std::string, std::string>& thumbnails);
     void BuildAlphabet();
-    void QueueThumbnail(GuiElement* thumbnail, const std::string& text, const std::string& path);
     // Two-project selection: the look of one chosen button.
     GuiElement* ProjectButton(const std::string& name);
     void Unhighlight(const std::string& name);
@@ -193,6 +194,9 @@ private:
     std::string m_secondProject;
     std::map<std::string, Handler> m_handlers;
     std::string m_currentLetter;
+    // The document's list and alphabet bar (their children change, they stay).
+    ScrollWindow* m_list = nullptr;
+    GuiElement* m_alphabet = nullptr;
     std::vector<MainMenuItem> m_listed;
     // Prompt answers arrive in a later frame: they act only while the state lives.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
