@@ -26,10 +26,17 @@ glm::vec2 NormalisedCentre(VirtualDisplay& display, int view, GuiElement* elemen
     return {element->GetCenter().x / aspect, element->GetCenter().y};
 }
 
+// A fifth of the element's smaller half-extent, in the same coordinates: well inside it.
+float InsideTolerance(VirtualDisplay& display, int view, GuiElement* element)
+{
+    const float aspect = display.GetSurface(view).aspect;
+    return 0.2f * std::min(element->GetHalfSize().x / aspect, element->GetHalfSize().y);
+}
+
 // Turns the right controller, held before the head, until its pointer ray meets the view at
 // the normalised position: a coarse sweep of turns finds the view, then a few steps of a
 // measured linear model of the hit against the two angles find the point.
-bool AimAt(VeTest::ToolSession& session, int view, const glm::vec2& target)
+bool AimAt(VeTest::ToolSession& session, int view, const glm::vec2& target, float tolerance)
 {
     VirtualDisplay& display = *session.GetCore().GetVirtualDisplay();
     const glm::vec3 position(0.05f, 1.45f, -0.2f); // tracking space, y up
@@ -45,8 +52,8 @@ bool AimAt(VeTest::ToolSession& session, int view, const glm::vec2& target)
     };
     glm::vec2 angles(0.0f);
     float best = 1e9f;
-    for (float yaw = -60.0f; yaw <= 60.0f; yaw += 10.0f)
-        for (float pitch = -70.0f; pitch <= 80.0f; pitch += 10.0f)
+    for (float yaw = -80.0f; yaw <= 80.0f; yaw += 8.0f)
+        for (float pitch = -80.0f; pitch <= 80.0f; pitch += 8.0f)
         {
             glm::vec2 at;
             if (hitAt({yaw, pitch}, at) && glm::length(at - target) < best)
@@ -56,23 +63,27 @@ bool AimAt(VeTest::ToolSession& session, int view, const glm::vec2& target)
             }
         }
     if (best > 1e8f)
+    {
+        std::printf("aim: the sweep met no view %d\n", view);
         return false;
-    for (int step = 0; step < 8; ++step)
+    }
+    for (int step = 0; step < 16; ++step)
     {
         glm::vec2 here, alongYaw, alongPitch;
         const float d = 0.5f;
         if (!hitAt(angles, here))
             return false;
-        if (glm::length(here - target) < 2e-3f)
+        if (glm::length(here - target) < tolerance)
             return true;
         if (!hitAt(angles + glm::vec2(d, 0.0f), alongYaw) ||
             !hitAt(angles + glm::vec2(0.0f, d), alongPitch))
             return false;
         const glm::mat2 jacobian((alongYaw - here) / d, (alongPitch - here) / d);
-        angles += glm::inverse(jacobian) * (target - here);
+        // Damped, so that a curved panel's bend does not throw the step off.
+        angles += 0.8f * (glm::inverse(jacobian) * (target - here));
     }
     glm::vec2 reached;
-    return hitAt(angles, reached) && glm::length(reached - target) < 2e-3f;
+    return hitAt(angles, reached) && glm::length(reached - target) < tolerance;
 }
 
 void Pull(VeTest::ToolSession& session)
@@ -118,9 +129,15 @@ TEST(MainMenuRoad, TheMenuButtonTheRayAndTheTriggerOpenAProjectFromTheList)
     ASSERT_TRUE(display.IsViewVisible(VirtualDisplay::kMainView));
     GuiElement* banana = state->GetRoot()->FindChild("Banana");
     ASSERT_NE(banana, nullptr);
+    // In front of a level view, whatever an earlier session left of the camera and panel.
+    core.GetCamera()->SetDirection(glm::vec3(0.0f, 1.0f, 0.0f));
+    display.SetIsLocationLocked(false);
+    display.ResetPosition(true, true);
+    session.Frames(2);
 
     ASSERT_TRUE(AimAt(session, VirtualDisplay::kMainView,
-                      NormalisedCentre(display, VirtualDisplay::kMainView, banana)));
+                      NormalisedCentre(display, VirtualDisplay::kMainView, banana),
+                      InsideTolerance(display, VirtualDisplay::kMainView, banana)));
     Pull(session);
     VoxelProject* opened = session.Current();
     ASSERT_NE(opened, nullptr);
