@@ -3,6 +3,7 @@
 #include "../MenuPictures.h"
 #include "configsettings/ConfigManager.h"
 #include "datalibraries/VolumeLibrary.h"
+#include "datalibraries/presentation/PresentationLibrary.h"
 #include "filedialog/FileDialog.h"
 #include "foundation/voxels/conversion/ConversionDriver.h"
 #include "foundation/voxels/reader/DataProvider.h"
@@ -638,6 +639,33 @@ TEST_F(MainMenuTest, AMovedProjectIsLocatedAgainThroughTheDialog)
     reread.ReloadLibrary();
     EXPECT_EQ(reread.GetEntry("Apple").path, moved.string());
     SetFileDialogBackend(previous);
+}
+
+TEST_F(MainMenuTest, PresentationsListByTheirStemsAndPlayWhenPressed)
+{
+    PresentationLibrary* presentations = m_core->GetPresentationLibrary();
+    ASSERT_NE(presentations, nullptr);
+    for (const char* title : {"Menu Management", "Introduction"})
+        ASSERT_TRUE(presentations->ImportFile(VE_GENERATED_DATA_DIR / "training" /
+                                              (std::string(title) + ".vep")));
+    AddProject("Apple");
+    ConfigManager::SetBoolVariable("showPresentationsInMainMenu", true);
+    Push();
+    EXPECT_EQ(ListedNames(), (std::vector<std::string>{"Introduction", "Menu Management"}));
+    auto* button = dynamic_cast<GuiWidget*>(Row("Introduction")->FindChild("Introduction"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->GetAction(), "presentation_action");
+    EXPECT_EQ(m_state->GetListedItems()[0].path, "Introduction.vep");
+    EXPECT_EQ(m_state->GetListedItems()[0].type, MainMenuItemType::Presentation);
+    // A presentation without a preview keeps the presenter's icon.
+    Thumbnails();
+    EXPECT_EQ(MainMenuElements::FirstTexture(Row("Introduction")->FindChild("thumbnail")),
+              TextureManager::Instance().GetTexture("veGuy.pvr", false));
+    EXPECT_FALSE(m_display->IsViewVisible(VirtualDisplay::kPrompt));
+    SendAction("presentation_action", "Introduction");
+    EXPECT_EQ(m_menus->GetFrontState(), m_state);
+    EXPECT_EQ(Find("TwoVolumeSelectionCheckbox")->GetRenderProxy().GetColor(),
+              ThemeColour("InactiveLightGray"));
 }
 
 // The list and the grid as drawn into view 0's target, against stored pictures.
