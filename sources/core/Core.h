@@ -245,7 +245,7 @@ public:
     VolumeLibrary* GetVolumeLibrary() const override { return m_volumeLibrary; }
     SupplementalLibrary* GetSupplementalLibrary() const { return m_supplementalLibrary; }
     NarrationLibrary* GetNarrationLibrary() const { return m_narrationLibrary; }
-    PresentationLibrary* GetPresentationLibrary() const { return m_presentationLibrary; }
+    PresentationLibrary* GetPresentationLibrary() const override { return m_presentationLibrary; }
     PythonScriptLibrary* GetPythonScriptLibrary() const { return m_pythonScriptLibrary; }
     TeleprompterScriptLibrary* GetTeleprompterScriptLibrary() const
     {

@@ -7,7 +7,7 @@
 #include "logging/Print.h"
 #include "menustates/ChannelToggleList.h"
 #include "menustates/DenseVoxelActionMenuState.h"
-#include "menustates/MainMenuState.h"
+#include "menustates/mainmenu/MainMenuState.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "narration/NarrationPlayer.h"
 #include "presentations/PresentationManager.h"

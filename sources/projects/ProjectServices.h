@@ -18,6 +18,7 @@ class MenuStackServices;
 class MultiplayerClient;
 class NarrationPlayer;
 class PresentationManager;
+class PresentationLibrary;
 class ObjectScene;
 class RoomManager;
 class ScreenSaver;
@@ -44,6 +45,8 @@ class CardRestoreState
 {
 public:
     virtual bool GetIsRestoringSharedCard() const = 0;
+    // The menus that open projects mark the opening as a card's (placement by the card).
+    virtual void SetIsRestoringSharedCard(bool restoring) = 0;
 
 protected:
     ~CardRestoreState() = default;
@@ -103,6 +106,7 @@ public:
     virtual ScreenSaver* GetScreenSaver() const = 0;
     virtual CaptureManager* GetCaptureManager() const = 0;
     virtual VolumeLibrary* GetVolumeLibrary() const = 0;
+    virtual PresentationLibrary* GetPresentationLibrary() const = 0;
     virtual SupplementalFileManager* GetSupplementalFileManager() const = 0;
     virtual CardRestoreState* GetCardManager() const = 0;
     // The desktop camera the volume is drawn with.

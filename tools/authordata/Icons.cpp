@@ -856,6 +856,45 @@ PvrWriter::Image RotateData()
             return std::min({box, open, ArrowHead(p, {0.84f, 0.46f}, {0.0f, -1.0f})});
         });
 }
+// The presenter of a presentation: a head over shoulders.
+PvrWriter::Image PresenterIcon()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const float head = Disc(p, {0.5f, 0.66f}, 0.16f);
+            const float body = std::max(Disc(p, {0.5f, 0.16f}, 0.32f), 0.36f - p.y);
+            return std::min(head, body);
+        });
+}
+
+// A closed folder: the tab and the body.
+float FolderShape(const glm::vec2& p)
+{
+    const float tab = Box(p, {0.14f, 0.66f}, {0.44f, 0.76f});
+    const float body = Box(p, {0.14f, 0.24f}, {0.86f, 0.7f});
+    return std::min(tab, body);
+}
+
+PvrWriter::Image FolderIcon()
+{
+    return White(FolderShape);
+}
+
+// The synced folder: the folder with a round arrow cut out of its body.
+PvrWriter::Image SyncedFolderIcon()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const float ring = std::abs(Disc(p, {0.5f, 0.47f}, 0.13f)) - 0.03f;
+            const float gap = Box(p, {0.5f, 0.47f}, {0.7f, 0.62f});
+            const float arrow = std::max(ring, -gap);
+            const float head = Convex(p, {{0.5f, 0.56f}, {0.62f, 0.64f}, {0.5f, 0.72f}});
+            return std::max(FolderShape(p), -std::min(arrow, head));
+        });
+}
+
 } // namespace
 
 namespace Icons
@@ -968,7 +1007,10 @@ std::vector<Icon> All()
             {"Transformation_LaserPointer.pvr", TransformationLaserPointer()},
             {"Transformation_SurfaceOnly_ON.pvr", TransformationSurfaceOnlyOn()},
             {"Transformation_SurfaceOnly_OFF.pvr", TransformationSurfaceOnlyOff()},
-            {"RotateData.pvr", RotateData()}};
+            {"RotateData.pvr", RotateData()},
+            {"veGuy.pvr", PresenterIcon()},
+            {"folderClosed.pvr", FolderIcon()},
+            {"folderClosedSynced.pvr", SyncedFolderIcon()}};
 
 }
 } // namespace Icons

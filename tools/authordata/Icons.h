@@ -22,7 +22,7 @@ struct Icon
 };
 
 // The icons, 96 texels square but for the 64 of the warning sign, the card and the laser
-// pointer's spot and the 128 of the radial menu's face.
+// pointer's spot and the 128 of the radial menu's face and the project placeholder.
 std::vector<Icon> All();
 
 // Straight (not premultiplied) colour and opacity in [0, 1] of the texel whose centre is p,

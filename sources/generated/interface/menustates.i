@@ -11,6 +11,7 @@
 #include "menustates/multiplechoice/MultipleChoiceMenuState.h"
 #include "menustates/help/HelpMenuState.h"
 #include "menustates/meshreview/MeshReviewMenuState.h"
+#include "menustates/mainmenu/MainMenuState.h"
 %}
 
 %ignore IState::SetToolchain;
@@ -52,6 +53,13 @@
 %template(PushHelpMenuState) MenuStateMachine::PushState<HelpMenuState>;
 %include "menustates/meshreview/MeshReviewMenuState.h"
 %template(PushMeshReviewMenuState) MenuStateMachine::PushState<MeshReviewMenuState>;
+// The library browser: hosts push it, open projects by their library names and read what
+// it lists; the letter table and the walk over it stay inside.
+%ignore MainMenuState::GetLetterOffsets;
+%ignore MainMenuState::GetListedItems;
+%ignore MainMenuLayout::CurrentLetter;
+%include "menustates/mainmenu/MainMenuState.h"
+%template(PushMainMenuState) MenuStateMachine::PushState<MainMenuState>;
 
 // The confirmation prompt: hosts set the texts and show or take it down; the buttons'
 // actions are C++ function objects.

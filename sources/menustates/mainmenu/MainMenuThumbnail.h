@@ -1,5 +1,6 @@
 #pragma once
 #include "common/Result.h"
+#include "common/VeApi.h"
 
 #include <cstdint>
 #include <string>
@@ -23,7 +24,7 @@ constexpr int64_t kMaxPixels = int64_t(4096) * 4096;
 
 // Standard base64 up to the first "=": a character outside the alphabet before it (white
 // space included) makes the text no thumbnail.
-Ve::Result<std::string> DecodeText(const std::string& text);
+VE_API Ve::Result<std::string> DecodeText(const std::string& text);
 // The image file's bytes as RGBA (four channels forced).
-Ve::Result<Image> DecodeImage(const std::string& bytes);
+VE_API Ve::Result<Image> DecodeImage(const std::string& bytes);
 } // namespace MainMenuThumbnail

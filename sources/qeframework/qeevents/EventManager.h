@@ -101,6 +101,9 @@ template <typename Listener> struct GuiListenerSet
 {
     std::list<Listener*> listeners;
     std::map<Listener*, uint64_t> masks;
+    // Where each listener stands in `listeners`: adding and removing one never walks the
+    // list, so a menu of thousands of buttons registers and goes in linear time.
+    std::map<Listener*, typename std::list<Listener*>::iterator> places;
 };
 
 class VE_API EventManager
@@ -187,15 +190,20 @@ public:
     template <typename Listener> void AddGuiListener(Listener* listener, uint64_t mask)
     {
         GuiListenerSet<Listener>& set = GetGuiListenersForThisThread<Listener>();
-        if (std::find(set.listeners.begin(), set.listeners.end(), listener) == set.listeners.end())
-            set.listeners.push_back(listener);
+        const auto [place, added] = set.places.try_emplace(listener);
+        if (added)
+            place->second = set.listeners.insert(set.listeners.end(), listener);
         set.masks[listener] = mask;
         listener->m_eventManager = this;
     }
     template <typename Listener> void RemoveGuiListener(Listener* listener)
     {
         GuiListenerSet<Listener>& set = GetGuiListenersForThisThread<Listener>();
-        set.listeners.remove(listener);
+        if (const auto place = set.places.find(listener); place != set.places.end())
+        {
+            set.listeners.erase(place->second);
+            set.places.erase(place);
+        }
         set.masks.erase(listener);
     }
     // The button set: the same operations, kept apart by the listener type.

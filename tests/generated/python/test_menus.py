@@ -133,6 +133,29 @@ class MenuStackTest(EngineTest):
         driver.Close()
         del driver
 
+    def test_main_menu_sorts_and_lays_out_the_library(self):
+        driver = dorvask.ExecutionDriver()
+        self.assertEqual(driver.Initialize(False), 0)
+        menus = driver.GetApp().GetCore().GetMenuStateMachine()
+        main = menus.PushMainMenuState()
+        menus.OnTick(0.016)
+        self.assertEqual(main.GetMenuID(), dorvask.IState.MainMenu)
+        self.assertEqual(main.GetCurrentDirectory(), "")
+        self.assertEqual(main.GetSortDescending(), 0)
+        self.assertFalse(main.GetTwoProjectMode())
+        folder = dorvask.MainMenuItem()
+        folder.type = dorvask.MainMenuItemType_Folder
+        folder.name = "zoo"
+        project = dorvask.MainMenuItem()
+        project.name = "apple"
+        self.assertTrue(dorvask.CompareMainMenuItems(folder, project, 1))
+        grid = dorvask.GridFor(1000.0)
+        self.assertEqual(grid.columns, 3)
+        self.assertAlmostEqual(grid.pitch, 299.75, places=3)
+        self.assertEqual(dorvask.LetterKey("7 Sisters"), "#")
+        driver.Close()
+        del driver
+
 if __name__ == "__main__":
     import bindingtest
 

@@ -1,12 +1,14 @@
 #include "menustates/help/HelpMenuState.h"
 
 #include "../MenuFixture.h"
+#include "datalibraries/presentation/PresentationLibrary.h"
 #include "hud/HUD.h"
 #include "platform/UrlOpener.h"
 #include "qeframework/qegui/GuiWidget.h"
 #include "qeframework/qegui/ScrollWindow.h"
 #include "qeframework/qegui/Slider.h"
 #include "qeframework/qescene/RenderProxy.h"
+#include "support/EngineSandbox.h"
 #include "support/LogCapture.h"
 #include "taskmanager/TaskManager.h"
 
@@ -175,5 +177,23 @@ TEST_F(HelpMenuTest, TheStateWarnsOnlyOfItsOwnUnknownActions)
     // Playing a tutorial reaches the presentation player without touching the stack.
     SendAction("help_menu_action", "training/Introduction.vep");
     EXPECT_EQ(m_menus->GetFrontState(), m_state);
+}
+
+TEST(HelpMenuTutorials, TheSixTutorialsShipAsPresentationsNamedAfterTheirRows)
+{
+    VeTest::EngineSandbox sandbox{std::filesystem::path()};
+    PresentationLibrary library;
+    for (const char* title : {"Introduction", "Basic Controls", "Menu Management",
+                              "Visualization Menu", "Tools and Tool Menus", "Delete Mode"})
+    {
+        const std::filesystem::path file =
+            VE_GENERATED_DATA_DIR / "training" / (std::string(title) + ".vep");
+        ASSERT_TRUE(std::filesystem::is_regular_file(file)) << file;
+        ASSERT_TRUE(library.ImportFile(file)) << file;
+        const PresentationFile presentation = library.GetPresentationFile(title);
+        EXPECT_EQ(presentation.header.title, title);
+        EXPECT_EQ(presentation.header.GetVersion(), PresentationFile::k_currentVersion);
+        EXPECT_FALSE(presentation.header.description.empty());
+    }
 }
 } // namespace

@@ -241,4 +241,29 @@ TEST(EventManager, GuiListenerSetsArePerTypeAndPerThread)
     events.RemoveGuiListenerSecond(&button);
     EXPECT_TRUE(cursors.listeners.empty());
     EXPECT_TRUE(buttons.masks.empty());
+    // Removing one that is not there, or twice, changes nothing.
+    events.RemoveGuiListener(&cursor);
+    EXPECT_TRUE(cursors.listeners.empty());
+}
+
+TEST(EventManager, GuiListenersKeepTheirOrderThroughRemovalsAndAddsAgain)
+{
+    Qe::EventManager events;
+    std::vector<CursorListener> listeners(5);
+    for (CursorListener& listener : listeners)
+        events.AddGuiListener(&listener, 1);
+    auto& set = Qe::EventManager::GetGuiListenersForThisThread<CursorListener>();
+    events.RemoveGuiListener(&listeners[1]);
+    events.RemoveGuiListener(&listeners[3]);
+    events.AddGuiListener(&listeners[1], 2);
+    events.AddGuiListener(&listeners[0], 4);
+    const std::vector<CursorListener*> order(set.listeners.begin(), set.listeners.end());
+    EXPECT_EQ(order, (std::vector<CursorListener*>{&listeners[0], &listeners[2], &listeners[4],
+                                                   &listeners[1]}));
+    EXPECT_EQ(set.masks.at(&listeners[0]), 4u);
+    EXPECT_EQ(set.masks.count(&listeners[3]), 0u);
+    for (CursorListener& listener : listeners)
+        events.RemoveGuiListener(&listener);
+    EXPECT_TRUE(set.listeners.empty());
+    EXPECT_TRUE(set.masks.empty());
 }

@@ -1,6 +1,5 @@
 #pragma once
 #include "datalibraries/VolumeLibrary.h"
-#include "studio/CardRecord.h"
 #include "menustates/DefaultMenuState.h"
 #include "menustates/MenuStateMachine.h"
 #include "menustates/ProjectViewerMenuState.h"
@@ -11,6 +10,7 @@
 #include "projects/voxelproject/VoxelProject.h"
 #include "statesync/WorldState.h"
 #include "statesync/WorldStateFields.h"
+#include "studio/CardRecord.h"
 #include "taskmanager/TaskManager.h"
 
 #include <filesystem>
@@ -32,7 +32,7 @@ public:
     // Whether a shared view card is being restored (the next project opening applies it).
     bool GetIsRestoringSharedCard() const override { return m_restoring; }
     const CardRecord& GetRestoringCard() const { return m_restoringCard; }
-    void SetIsRestoringSharedCard(bool restoring)
+    void SetIsRestoringSharedCard(bool restoring) override
     {
         m_restoring = restoring;
         m_restoringCard = CardRecord();
