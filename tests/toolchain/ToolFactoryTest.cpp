@@ -232,7 +232,7 @@ TEST_F(ToolFactoryTest, TheShippedDocumentBuildsTheSlotToolsOfBuiltClassesOnly)
     factory.ReadToolsFromText(VeTest::ShippedToolDocument(), "Toolchain.xml", {});
     const std::vector<std::pair<std::string, int>> expected = {
         {"transformTool", 0}, {"CutplaneTool", 1},   {"CoordinateTool", 20}, {"CountingTool", 21},
-        {"DrawingTool", 22},  {"DecoratorTool", 23}, {"SWCTool", 24}, {"None", 100}};
+        {"DrawingTool", 22},  {"DecoratorTool", 23}, {"SWCTool", 24},        {"None", 100}};
     EXPECT_EQ(factory.GetToolList(), expected);
     // The tool modules' classes enter the registry from the application, so here the
     // tools load without them, each named once per tool (the transform tool's own scene is
@@ -241,16 +241,22 @@ TEST_F(ToolFactoryTest, TheShippedDocumentBuildsTheSlotToolsOfBuiltClassesOnly)
     for (const std::string& call : log.Calls())
         if (call.find("which is not built") != std::string::npos)
             warnings.push_back(call);
-    const std::vector<std::string> missing = {
-        "SwipeControlComponent",     "TeleportComponent",
-        "TransformationTool",        "TransformationToolMenuHandler",
-        "SwipeControlComponent",     "TeleportComponent",
-        "SwipeControlComponent",     "TeleportComponent",
-        "CoordinateToolMenuHandler", "CoordinateReaderScene",
-        "SwipeControlComponent",     "TeleportComponent",
-        "CountingToolLogic",         "CountingToolMenuHandler",
-        "CountingToolScene",         "SwipeControlComponent",
-        "TeleportComponent"};
+    // Every tool moves the user; after that, each tool's own classes in document order.
+    std::vector<std::string> missing;
+    for (const std::vector<std::string>& own : std::vector<std::vector<std::string>>{
+             {"TransformationTool", "TransformationToolMenuHandler"},
+             {"CutPlane", "CutPlaneToolMenuHandler", "CutPlaneToolScene"},
+             {"CoordinateToolMenuHandler", "CoordinateReaderScene"},
+             {"CountingToolLogic", "CountingToolMenuHandler", "CountingToolScene"},
+             {"DrawingToolLogic", "DrawingToolMenuHandler"},
+             {"DecoratorToolLogic", "DecoratorToolMenuHandler", "DecoratorToolScene"},
+             {"SWCToolLogic", "SWCToolMenuHandler", "SWCToolScene"},
+             {}})
+    {
+        missing.push_back("SwipeControlComponent");
+        missing.push_back("TeleportComponent");
+        missing.insert(missing.end(), own.begin(), own.end());
+    }
     ASSERT_EQ(warnings.size(), missing.size()) << log.Text();
     for (size_t i = 0; i < missing.size(); ++i)
         EXPECT_NE(warnings[i].find("\"" + missing[i] + "\""), std::string::npos)
