@@ -856,6 +856,29 @@ PvrWriter::Image RotateData()
             return std::min({box, open, ArrowHead(p, {0.84f, 0.46f}, {0.0f, -1.0f})});
         });
 }
+// The placeholder of a project (and of a narration) without a picture: the outline of a
+// volume's box over a dark ground, a card until the thumbnail arrives.
+PvrWriter::Image ProjectThumbnail()
+{
+    return Draw(
+        [](const glm::vec2& p, float n)
+        {
+            const glm::vec2 a(0.25f, 0.22f), b(0.65f, 0.22f), c(0.65f, 0.62f), d(0.25f, 0.62f);
+            const glm::vec2 o(0.13f, 0.13f);
+            const float edges =
+                std::min({Capsule(p, a, b, 0.02f), Capsule(p, b, c, 0.02f), Capsule(p, c, d, 0.02f),
+                          Capsule(p, d, a, 0.02f), Capsule(p, a + o, b + o, 0.02f),
+                          Capsule(p, b + o, c + o, 0.02f), Capsule(p, c + o, d + o, 0.02f),
+                          Capsule(p, d + o, a + o, 0.02f), Capsule(p, a, a + o, 0.02f),
+                          Capsule(p, b, b + o, 0.02f), Capsule(p, c, c + o, 0.02f),
+                          Capsule(p, d, d + o, 0.02f)});
+            const glm::vec4 ground(0.16f, 0.18f, 0.22f, 1.0f);
+            const glm::vec4 line(0.55f, 0.75f, 1.0f, Coverage(edges, n));
+            return Over(line, ground);
+        },
+        106);
+}
+
 // The presenter of a presentation: a head over shoulders.
 PvrWriter::Image PresenterIcon()
 {
@@ -980,7 +1003,7 @@ std::vector<Icon> All()
             {"swcTool.pvr", SkeletonTool()},
             {"checkMark.pvr", CheckMarkIcon()},
             {"spin.pvr", SpinIcon()},
-                        {"Cutplane_LockCut.pvr", CutplaneLockCut()},
+            {"Cutplane_LockCut.pvr", CutplaneLockCut()},
             {"Cutplane_ResetCut.pvr", CutplaneResetCut()},
             {"Cutplane_SlabON.pvr", CutplaneSlab(true)},
             {"Cutplane_SlabOFF.pvr", CutplaneSlab(false)},
@@ -1008,9 +1031,9 @@ std::vector<Icon> All()
             {"Transformation_SurfaceOnly_ON.pvr", TransformationSurfaceOnlyOn()},
             {"Transformation_SurfaceOnly_OFF.pvr", TransformationSurfaceOnlyOff()},
             {"RotateData.pvr", RotateData()},
+            {"defaultProjectThumbnail.pvr", ProjectThumbnail()},
             {"veGuy.pvr", PresenterIcon()},
             {"folderClosed.pvr", FolderIcon()},
             {"folderClosedSynced.pvr", SyncedFolderIcon()}};
-
 }
 } // namespace Icons

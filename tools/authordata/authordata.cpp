@@ -482,28 +482,6 @@ PvrWriter::Image FaceTexture(uint32_t size)
         size);
 }
 
-// The podium's panel of a narration without a thumbnail: a slate card with rounded edges and
-// a pale play triangle in its middle.
-PvrWriter::Image DefaultProjectThumbnail()
-{
-    return Icons::Draw(
-        [](const glm::vec2& p, float n)
-        {
-            const glm::vec2 d = glm::abs(p - glm::vec2(0.5f)) - glm::vec2(0.38f);
-            const float card = glm::length(glm::max(d, glm::vec2(0.0f))) - 0.1f;
-            // The triangle points right: inside when left of both slanted edges and right of
-            // the upright one.
-            const glm::vec2 q = p - glm::vec2(0.5f);
-            const float triangle = std::max({-0.12f - q.x, q.x * 0.5f + std::abs(q.y) - 0.08f});
-            const float inCard = std::clamp(0.5f - card * n, 0.0f, 1.0f);
-            const float inTriangle = std::clamp(0.5f - triangle * n, 0.0f, 1.0f);
-            const glm::vec3 slate(0.20f, 0.27f, 0.33f);
-            const glm::vec3 pale(0.86f, 0.90f, 0.93f);
-            return glm::vec4(glm::mix(slate, pale, inTriangle), inCard);
-        },
-        106);
-}
-
 // The picture shown while the engine starts: a dark blue card with rounded, soft
 // edges (8-bit RGBA, as the splash screen takes it).
 bool WriteSplashPicture(const std::filesystem::path& path)
@@ -596,8 +574,7 @@ int main(int argc, char** argv)
         return 1;
     }
     if (!WritePalettes(out) || !WriteTexture(out / "Textures/veGuyFace.pvr", FaceTexture(64)) ||
-        !WriteTexture(out / "Textures/blank.pvr", BlankTexture()) ||
-        !WriteTexture(out / "Textures/defaultProjectThumbnail.pvr", DefaultProjectThumbnail()))
+        !WriteTexture(out / "Textures/blank.pvr", BlankTexture()))
         return 1;
     for (const Icons::Icon& icon : Icons::All())
         if (!WriteTexture(out / "Textures" / icon.file, icon.image))

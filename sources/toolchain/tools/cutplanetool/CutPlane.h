@@ -89,6 +89,7 @@ public:
     static std::string HandKey(const char* base, bool right);
 
 private:
+    void PrepareRadial();
     VoxelProject* CurrentProject() const;
     CutPlaneToolScene* Scene() const;
     CutPlaneToolMenuHandler* Menu() const;
@@ -104,6 +105,7 @@ private:
     glm::vec3 m_direction{0.0f};
     bool m_isCutting = false;
     bool m_showAllPlanes = false;
+    bool m_radialPrepared = false;
     bool m_snapToAxis = false;
     Qe::TexturePtr m_lockCutIcon;
     Qe::TexturePtr m_resetCutIcon;

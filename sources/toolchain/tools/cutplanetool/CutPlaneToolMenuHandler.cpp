@@ -91,10 +91,7 @@ float Corrected(const std::string& key, float low, float high, float fallback)
 }
 } // namespace
 
-CutPlaneToolMenuHandler::CutPlaneToolMenuHandler(Tool* tool) : ToolMenuHandler(tool)
-{
-    m_itemTemplate.reset(GUILoader::Instance().LoadDOC("CutPlaneItemTemplate.xml"));
-}
+CutPlaneToolMenuHandler::CutPlaneToolMenuHandler(Tool* tool) : ToolMenuHandler(tool) {}
 
 CutPlaneToolMenuHandler::~CutPlaneToolMenuHandler() = default;
 
@@ -455,6 +452,9 @@ void CutPlaneToolMenuHandler::RefreshCutList()
     Check(Root(), "show_all_checkbox", ConfigManager::GetBoolVariable("showAllPlanes"));
     VoxelProject* current = CurrentProject();
     OctreeDriver* octree = current ? current->GetOctree() : nullptr;
+    // The row template is read with the first list, not when the tool document is read.
+    if (list && octree && !m_itemTemplate)
+        m_itemTemplate.reset(GUILoader::Instance().LoadDOC("CutPlaneItemTemplate.xml"));
     if (list && octree && m_itemTemplate)
     {
         const std::vector<glm::vec4> planes = octree->GetCutPlaneList();
