@@ -14,6 +14,7 @@
 #include "sphinxvoicecontroller/VoiceCommandServices.h"
 #include "toolchain/tools/coordinatetool/CoordinateToolServices.h"
 #include "toolchain/tools/countingtool/CountingToolServices.h"
+#include "toolchain/tools/roitool/RoiToolServices.h"
 #include "viewmanipulators/ViewManipulatorServices.h"
 #include "virtualdisplay/FlipMenuServices.h"
 #include "virtualdisplay/TabletServices.h"
@@ -146,6 +147,7 @@ class VE_API Core final
       public VoiceCommandServices,
       public CoordinateToolServices,
       public CountingToolServices,
+      public RoiToolServices,
       public VRSelectorServices,
       public WristwatchServices,
       public FlipMenuServices,
