@@ -234,6 +234,7 @@ TEST_F(ToolFactoryTest, TheShippedDocumentBuildsTheSlotToolsOfBuiltClassesOnly)
                                                                {"CutplaneTool", 1},
                                                                {"CoordinateTool", 20},
                                                                {"CountingTool", 21},
+                                                               {"RoiTool", 22},
                                                                {"None", 100}};
     EXPECT_EQ(factory.GetToolList(), expected);
     // The tool modules' classes enter the registry from the application, so here the
@@ -242,12 +243,15 @@ TEST_F(ToolFactoryTest, TheShippedDocumentBuildsTheSlotToolsOfBuiltClassesOnly)
     for (const std::string& call : log.Calls())
         if (call.find("which is not built") != std::string::npos)
             warnings.push_back(call);
-    ASSERT_EQ(warnings.size(), 5u) << log.Text();
+    ASSERT_EQ(warnings.size(), 8u) << log.Text();
     EXPECT_NE(warnings[0].find("\"CoordinateToolMenuHandler\""), std::string::npos);
     EXPECT_NE(warnings[1].find("\"CoordinateReaderScene\""), std::string::npos);
     EXPECT_NE(warnings[2].find("\"CountingToolLogic\""), std::string::npos);
     EXPECT_NE(warnings[3].find("\"CountingToolMenuHandler\""), std::string::npos);
     EXPECT_NE(warnings[4].find("\"CountingToolScene\""), std::string::npos);
+    EXPECT_NE(warnings[5].find("\"RoiToolLogic\""), std::string::npos);
+    EXPECT_NE(warnings[6].find("\"RoiToolMenuHandler\""), std::string::npos);
+    EXPECT_NE(warnings[7].find("\"RoiToolScene\""), std::string::npos);
     DefaultToolScene* scene = factory.FindPrimaryTool("transformTool")->GetScene();
     ASSERT_NE(scene, nullptr);
     const ControllerModel& model = scene->GetModel();

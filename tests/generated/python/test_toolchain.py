@@ -24,7 +24,7 @@ class ToolchainFromAHost(BindingTest):
         factory = tools.GetToolFactory()
         listed = [(pair[0], pair[1]) for pair in factory.GetToolList()]
         self.assertEqual(listed, [("transformTool", 0), ("CutplaneTool", 1), ("CoordinateTool", 20),
-                                  ("CountingTool", 21), ("None", 100)])
+                                  ("CountingTool", 21), ("RoiTool", 22), ("None", 100)])
         tool = factory.FindPrimaryTool("CutplaneTool")
         self.assertEqual(list(tool.GetInfoList()),
                          ["cutplaneTool.pvr", "Cut Plane Tool",

@@ -1,0 +1,416 @@
+// The region-of-interest tool in the engine, held by simulated hands over a converted stack
+// of two blobs (32 voxels a side in blocks of 16): the trigger takes the octree cell under
+// the tip, a corner near the tip is taken and dragged, Lock ROI enters mask mode, ten frames
+// of painting put the mask id into the mask file exactly inside the brush's path, the grip
+// erases, each brush step is shared with the session as an 84-byte stroke, the controller's
+// screen shows the mask's colour and the dial sets the brush; with one project, with an
+// attached bound one and with the attached one current.
+#include "support/ToolSession.h"
+
+#include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
+#include "foundation/voxels/octreedriver/OctreeDriver.h"
+#include "foundation/voxels/octreedriver/OctreeDriverTestUtil.h"
+#include "multiplayer/RecordReader.h"
+#include "projects/roimanager/ROIManager.h"
+#include "projects/transformation/ITransformation.h"
+#include "qeframework/qefilesystem/file/MemoryFile.h"
+#include "statesync/IStateProcessor.h"
+#include "toolchain/components/HexaRadialMenuComponent.h"
+#include "toolchain/tools/roitool/RoiToolLogic.h"
+#include "toolchain/tools/roitool/RoiToolMenuHandler.h"
+#include "toolchain/tools/roitool/RoiToolRules.h"
+#include "toolchain/tools/roitool/RoiToolScene.h"
+
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr int kPrimary = 1;
+constexpr int kSecondary = 0;
+constexpr int kSide = 32;
+constexpr int kBlock = 16;
+const glm::vec3 kHand(0.05f, 1.2f, -0.35f);
+
+// Two bright balls in a dark 32-cubed stack.
+uint32_t TwoBlobs(int x, int y, int z, int, int)
+{
+    const glm::vec3 p(x, y, z);
+    const bool inside =
+        glm::distance(p, glm::vec3(9.5f)) < 5.0f || glm::distance(p, glm::vec3(22.5f)) < 5.0f;
+    return inside ? 200u : 10u;
+}
+
+std::filesystem::path MakeTwoBlobs(const std::filesystem::path& folder)
+{
+    OctreeTest::Source source;
+    source.size = glm::ivec3(kSide);
+    source.dataType = ProjectIO::UINT8;
+    source.value = TwoBlobs;
+    ProjectIO::Project project = OctreeTest::Convert(folder, source, glm::ivec3(kBlock), 1);
+    project.GetDBAccessor().SetValue<std::string>("voxelUnit", "\xCE\xBCm");
+    const std::filesystem::path path = project.GetPathToVegFile();
+    project.Close();
+    return path;
+}
+
+struct ProjectSetup
+{
+    const char* name;
+    bool attached;
+    bool attachedCurrent;
+};
+
+// The engine over the two blobs (and, when asked, an attached project beside them).
+class RoiToolFixture : public testing::Test
+{
+protected:
+    void Start(const ProjectSetup& setup)
+    {
+        VeTest::ToolSessionOptions options;
+        options.attached = setup.attached;
+        options.attachedCurrent = setup.attachedCurrent;
+        options.makeProject = MakeTwoBlobs;
+        m_session = std::make_unique<VeTest::ToolSession>(options);
+    }
+    VeTest::ToolSession& S() { return *m_session; }
+    RoiToolLogic* Logic(int hand) { return S().Find<RoiToolLogic>(hand); }
+    RoiToolMenuHandler* Menu(int hand) { return S().Find<RoiToolMenuHandler>(hand); }
+    ROIManager& Roi() { return *S().Current()->GetROIManager(); }
+    ITransformation& Placement() { return *S().Current()->GetTransformation(); }
+    glm::vec3 TipInProject(int hand) { return Placement().WorldToLocal(S().ExpectedTip(hand)); }
+
+    // Poses the hand so that its tip lands on the world point: the tip follows the tracked
+    // position through a fixed affine map, measured here from four poses.
+    void PlaceTipInWorld(int hand, const glm::vec3& world)
+    {
+        S().Pose(hand, TrackedFor(hand, world));
+    }
+    // The tracked position that puts the hand's tip on the world point.
+    glm::vec3 TrackedFor(int hand, const glm::vec3& world)
+    {
+        S().Pose(hand, kHand);
+        const glm::vec3 origin = S().ExpectedTip(hand);
+        glm::mat3 map(0.0f);
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            glm::vec3 step(0.0f);
+            step[axis] = 0.1f;
+            S().Pose(hand, kHand + step);
+            map[axis] = (S().ExpectedTip(hand) - origin) / 0.1f;
+        }
+        return kHand + glm::inverse(map) * (world - origin);
+    }
+    void PlaceTip(int hand, const glm::vec3& project)
+    {
+        PlaceTipInWorld(hand, Placement().LocalToWorld(project));
+    }
+    // A press with the tip at the project point, then its release.
+    void TriggerAt(int hand, const glm::vec3& project)
+    {
+        PlaceTip(hand, project);
+        S().Press(hand, Qe::VR::IController::Trigger);
+        S().Release(hand, Qe::VR::IController::Trigger);
+    }
+    // The octree cell of the tip and Lock ROI: mask mode on the first leaf's octant.
+    void LockCellAt(const glm::vec3& project)
+    {
+        TriggerAt(kPrimary, project);
+        ASSERT_TRUE(Roi().GetEnableResizingForMaskOctree());
+        Logic(kPrimary)->LockRoi(true);
+        S().Frames(2);
+    }
+
+    // The end of a frame's volume draw: the session's window is hidden, so its frames draw
+    // no volume; the renderer's mask pass runs here on every leaf with the region, as the
+    // draw of each block does, and the frame ends.
+    void DrawnFrame()
+    {
+        OctreeDriver& octree = *S().Current()->GetOctree();
+        BlockBox volume;
+        Placement().GetBoundingBox(volume.min, volume.max);
+        const BlockBox region{Roi().GetMin(), Roi().GetMax()};
+        // What the draw tells the renderer first.
+        S().Current()->GetDVR().lock()->SetVolumeExtent(volume.max - volume.min);
+        for (int leaf = 1; leaf <= 8; ++leaf)
+            octree.EditMaskBlock(leaf, OctreeDriver::ChildBox(volume, leaf - 1, 8), volume, region);
+        octree.OnDrawFinish();
+    }
+
+    std::unique_ptr<VeTest::ToolSession> m_session;
+};
+
+class RoiToolSession : public RoiToolFixture, public testing::WithParamInterface<ProjectSetup>
+{
+protected:
+    void SetUp() override { Start(GetParam()); }
+};
+
+// The painting and the dial on the two blobs alone.
+class RoiToolPainting : public RoiToolFixture
+{
+protected:
+    void SetUp() override { Start(ProjectSetup{"OneProject", false, false}); }
+};
+
+// The mask id of a voxel centre of `node` (0 the root, 1-8 the leaves) in project units.
+glm::vec3 VoxelCentre(int node, const glm::ivec3& v)
+{
+    if (node == 0)
+        return (glm::vec3(v) + 0.5f) * 2.0f - float(kSide) * 0.5f;
+    const int c = node - 1;
+    const glm::ivec3 bit(c & 1, (c >> 1) & 1, (c >> 2) & 1);
+    return glm::vec3(bit * kBlock + v) + 0.5f - float(kSide) * 0.5f;
+}
+
+float DistanceToPath(const glm::vec3& p, const std::vector<glm::vec3>& path)
+{
+    float best = 1e30f;
+    for (const glm::vec3& q : path)
+        best = std::min(best, glm::distance(p, q));
+    return best;
+}
+} // namespace
+
+TEST_P(RoiToolSession, TheTriggerTakesTheOctreeCellAndLockEntersMaskMode)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    S().SelectTool("RoiTool");
+    ASSERT_NE(Logic(kPrimary), nullptr);
+    ASSERT_NE(Logic(kSecondary), nullptr);
+    VoxelProject* current = S().Current();
+    ASSERT_EQ(current, GetParam().attachedCurrent ? S().Attached() : S().Project());
+    glm::vec3 min(0.0f), max(0.0f);
+    Placement().GetBoundingBox(min, max);
+    const int height = current->GetProjectFile().GetPyramidHeight();
+
+    // No preview: the press takes the finest cell holding the tip, halved on the CPU here.
+    const glm::vec3 tip = min + (max - min) * glm::vec3(0.7f, 0.2f, 0.6f);
+    TriggerAt(kPrimary, tip);
+    glm::vec3 low = min, high = max;
+    for (int level = 0; level < height; ++level)
+        for (int a = 0; a < 3; ++a)
+        {
+            const float middle = 0.5f * (low[a] + high[a]);
+            (TipInProject(kPrimary)[a] <= middle ? high[a] : low[a]) = middle;
+        }
+    EXPECT_LT(glm::distance(Roi().GetMin(), low), 1e-3f);
+    EXPECT_LT(glm::distance(Roi().GetMax(), high), 1e-3f);
+    EXPECT_TRUE(Roi().GetLocked());
+    EXPECT_TRUE(Roi().GetIsRoiDrawn());
+    EXPECT_TRUE(Roi().GetEnableResizingForMaskOctree());
+    std::shared_ptr<DenseVoxelRenderer> dvr = current->GetDVR().lock();
+    ASSERT_NE(dvr, nullptr);
+    EXPECT_TRUE(dvr->GetIsMaskPreviewEnabled());
+    auto* radial = S().ActiveTool(kPrimary)->Find<HexaRadialMenuComponent>();
+    ASSERT_NE(radial, nullptr);
+    S().Click(kPrimary, Qe::VR::IController::Touchpad);
+    EXPECT_EQ(radial->GetButtonLabel(RadialRight), "Lock ROI");
+    EXPECT_EQ(radial->GetButtonLabel(RadialLeft), "Deactivate ROI");
+    // With a bound attached project beside the current one, the box goes there too (kept
+    // inside that project's own box).
+    VoxelProject* other = current == S().Project() ? S().Attached() : nullptr;
+    if (other)
+    {
+        glm::vec3 otherMin(0.0f), otherMax(0.0f);
+        other->GetTransformation()->GetBoundingBox(otherMin, otherMax);
+        const glm::vec3 expectedMin = glm::clamp(Roi().GetMin(), otherMin, otherMax);
+        const glm::vec3 expectedMax = glm::clamp(Roi().GetMax(), otherMin, otherMax);
+        EXPECT_LT(glm::distance(other->GetROIManager()->GetMin(), expectedMin), 1e-4f);
+        EXPECT_LT(glm::distance(other->GetROIManager()->GetMax(), expectedMax), 1e-4f);
+    }
+
+    // A corner 2 cm from the tip is taken (the hint shows the resize icon); the press drags it.
+    const std::vector<glm::vec3> corners = Roi().GetRoiCorners();
+    ASSERT_EQ(corners.size(), 8u);
+    const glm::vec3 corner = Placement().LocalToWorld(corners[6]);
+    PlaceTipInWorld(kPrimary, corner + glm::vec3(0.02f, 0.0f, 0.0f));
+    S().Frames(1);
+    EXPECT_EQ(Roi().GetHighlightedCornerIndex(true), 6);
+    EXPECT_EQ(Logic(kPrimary)->GetHintIcon(), 2);
+    S().Press(kPrimary, Qe::VR::IController::Trigger);
+    EXPECT_TRUE(Logic(kPrimary)->IsDraggingCorner());
+    const glm::vec3 before = Roi().GetMax() - Roi().GetMin();
+    PlaceTipInWorld(kPrimary, corner + glm::vec3(0.02f, 0.0f, 0.0f) +
+                                  0.1f * glm::normalize(corner - Placement().LocalToWorld(
+                                                                     0.5f * (low + high))));
+    S().Release(kPrimary, Qe::VR::IController::Trigger);
+    EXPECT_FALSE(Logic(kPrimary)->IsDraggingCorner());
+    const glm::vec3 after = Roi().GetMax() - Roi().GetMin();
+    EXPECT_GT(after.x * after.y * after.z, before.x * before.y * before.z);
+
+    // Lock ROI: mask mode, the radial menu of the mask modes.
+    Logic(kPrimary)->LockRoi(true);
+    S().Click(kPrimary, Qe::VR::IController::Touchpad);
+    EXPECT_TRUE(Roi().GetLocked());
+    EXPECT_FALSE(Roi().GetEnableResizingForMaskOctree());
+    EXPECT_EQ(radial->GetButtonLabel(RadialRight), "New Mask");
+    EXPECT_EQ(radial->GetButtonLabel(RadialUpRight), "Paint Mode");
+    EXPECT_EQ(radial->GetButtonLabel(RadialDownRight), "Unlock ROI");
+    EXPECT_EQ(Logic(kPrimary)->GetHintIcon(), 4);
+}
+
+TEST_F(RoiToolPainting, TheMaskFileHoldsTheIdInsideTheBrushPathAndTheGripErases)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    S().SelectTool("RoiTool");
+    ASSERT_NE(Logic(kPrimary), nullptr);
+    LockCellAt(glm::vec3(-6.0f, -6.0f, -6.0f));
+    ASSERT_TRUE(Roi().GetLocked());
+    ASSERT_FALSE(Roi().GetEnableResizingForMaskOctree());
+    Logic(kPrimary)->SetBrushSize(16);
+    // Hidden voxels are painted too: the path crosses the dark background.
+    ConfigManager::SetBoolVariable("maskBlank", true);
+    ConfigManager::SetBoolVariable("cutplaneMaskInteraction", false);
+    ConfigManager::SetBoolVariable("eraseCurrentMask", false);
+    ConfigManager::SetBoolVariable("overwriteExistingMaskOnly", false);
+    const float radius = 0.064f / Placement().GetScale();
+    ASSERT_GT(radius, 1.5f);
+    const uint16_t id = uint16_t(Roi().GetMaskID());
+
+    // A recording session client is an active one: the strokes are shared.
+    MultiplayerClient& client = S().Client();
+    Qe::FileHandle recording(std::make_unique<MemoryFileAppenable>(), "");
+    client.Record(recording);
+    std::vector<glm::vec3> path;
+    PlaceTip(kPrimary, glm::vec3(-12.0f, -10.0f, -8.0f));
+    const size_t pulsesBefore = S().Pulses(kPrimary).size();
+    S().Press(kPrimary, Qe::VR::IController::Trigger);
+    path.push_back(TipInProject(kPrimary));
+    DrawnFrame();
+    for (int i = 1; i <= 10; ++i)
+    {
+        S().Pose(kPrimary, S().Runtime().devices[VeTest::ToolSession::kRight].pose[3] +
+                               glm::vec4(0.012f, 0.006f, 0.0f, 0.0f));
+        path.push_back(TipInProject(kPrimary));
+        DrawnFrame();
+    }
+    // The press was felt.
+    EXPECT_GT(S().Pulses(kPrimary).size(), pulsesBefore);
+    S().Release(kPrimary, Qe::VR::IController::Trigger);
+    S().Frames(2);
+    client.Update(0.0f);
+    client.Disconnect();
+    const auto messages = Multiplayer::ReadRecordedMessages(
+        reinterpret_cast<const uint8_t*>(recording.GetPointerConst()), recording.GetSize());
+    std::vector<MaskStroke> strokes;
+    for (const auto& message : messages)
+        if (message.code == IStateProcessor::MaskStrokes)
+        {
+            ASSERT_GE(message.bytes.size(), 84u);
+            MaskStroke stroke;
+            const uint8_t* body = message.bytes.data() + message.bytes.size() - 84;
+            std::memcpy(&stroke.position[0], body, 12);
+            std::memcpy(&stroke.radius, body + 12, 4);
+            std::memcpy(&stroke.flags, body + 16, 4);
+            std::memcpy(&stroke.cubeRotation[0][0], body + 20, 64);
+            strokes.push_back(stroke);
+        }
+    // One stroke a frame while the trigger was held, at the tip, with the mask id.
+    ASSERT_EQ(strokes.size(), path.size());
+    for (size_t i = 0; i < strokes.size(); ++i)
+    {
+        EXPECT_LT(glm::distance(strokes[i].position, path[i]), 1e-3f) << i;
+        EXPECT_NEAR(strokes[i].radius, radius, 1e-4f) << i;
+        EXPECT_EQ(strokes[i].flags & 0xFFFFu, id) << i;
+        EXPECT_EQ(strokes[i].flags & 0xFFFF0000u, 0x100000u) << i;
+    }
+
+    // The grip erases where the tip is, and the grip's release ends the stroke.
+    const glm::vec3 erased = path.front();
+    PlaceTip(kPrimary, erased);
+    S().Press(kPrimary, Qe::VR::IController::Grip);
+    EXPECT_TRUE(Logic(kPrimary)->IsErasing());
+    S().Press(kPrimary, Qe::VR::IController::Trigger);
+    DrawnFrame();
+    S().Frames(1);
+    DrawnFrame();
+    const glm::vec3 eraseAt = TipInProject(kPrimary);
+    S().Release(kPrimary, Qe::VR::IController::Grip);
+    EXPECT_FALSE(Logic(kPrimary)->IsTriggerHeld());
+    EXPECT_FALSE(Logic(kPrimary)->IsErasing());
+    S().Release(kPrimary, Qe::VR::IController::Trigger);
+    S().Frames(2);
+
+    // Unlock saves the blocks; the file then holds the id exactly inside the path, less
+    // the erased ball, within a voxel of either border.
+    Logic(kPrimary)->LockRoi(false);
+    Roi().WaitForMaskWrites();
+    OctreeDriver& octree = *S().Current()->GetOctree();
+    size_t painted = 0;
+    size_t wrong = 0;
+    for (int node = 0; node <= 8; ++node)
+    {
+        const std::vector<uint16_t> ids = octree.GetMaskBlockFromFile(node).ReadUInt16();
+        if (ids.size() != size_t(kBlock * kBlock * kBlock))
+            continue;
+        const float voxel = node == 0 ? 2.0f : 1.0f;
+        for (int z = 0; z < kBlock; ++z)
+            for (int y = 0; y < kBlock; ++y)
+                for (int x = 0; x < kBlock; ++x)
+                {
+                    const glm::vec3 p = VoxelCentre(node, {x, y, z});
+                    const float toPath = DistanceToPath(p, path) - radius;
+                    const float toErase = glm::distance(p, eraseAt) - radius;
+                    const uint16_t shown = ids[size_t((z * kBlock + y) * kBlock + x)];
+                    painted += shown == id;
+                    const bool nearBorder = std::abs(toPath) <= voxel || std::abs(toErase) <= voxel;
+                    if (nearBorder)
+                        continue;
+                    const bool expected = toPath < 0.0f && toErase > 0.0f;
+                    wrong += (shown == id) != expected;
+                }
+    }
+    EXPECT_GT(painted, 20u);
+    EXPECT_EQ(wrong, 0u);
+}
+
+TEST_F(RoiToolPainting, TheScreenShowsTheMaskColourAndTheDialSetsTheBrush)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    S().SelectTool("RoiTool");
+    ASSERT_NE(Logic(kPrimary), nullptr);
+    LockCellAt(glm::vec3(6.0f, 6.0f, 6.0f));
+    const int id = Roi().GetMaskID();
+    Roi().SetMaskColorByID(int(0x0020C0F0u), id);
+    Logic(kPrimary)->RefreshMaskStatistics(true, false);
+    S().Frames(2);
+    const Raster screen = S().ScreenPixels(kPrimary, "mask");
+    ASSERT_TRUE(screen.Valid());
+    int swatch = 0;
+    for (int y = 0; y < TabletScreen::kHeight; ++y)
+    {
+        const uint8_t* row = screen.GetScanLinePtr(y, 0, false);
+        for (int x = 0; x < TabletScreen::kWidth; ++x)
+            swatch += std::abs(row[3 * x] - 0xF0) <= 24 && std::abs(row[3 * x + 1] - 0xC0) <= 24 &&
+                      std::abs(row[3 * x + 2] - 0x20) <= 24;
+    }
+    EXPECT_GT(swatch, 10);
+
+    // Circling clockwise turns the dial down to detent 0 (the largest brush), counter-
+    // clockwise up to detent 15 (the smallest).
+    auto circle = [&](float direction)
+    {
+        S().Axis(kPrimary, {1.0f, 0.0f});
+        S().Touch(kPrimary, Qe::VR::IController::Touchpad);
+        for (int i = 1; i <= 240; ++i)
+        {
+            const float a = direction * 0.2f * float(i);
+            S().Axis(kPrimary, {std::cos(a), std::sin(a)});
+            S().Frames(1);
+        }
+        S().Untouch(kPrimary, Qe::VR::IController::Touchpad);
+    };
+    circle(-1.0f);
+    EXPECT_FLOAT_EQ(Logic(kPrimary)->GetBrushRadius(), 0.064f);
+    circle(1.0f);
+    EXPECT_FLOAT_EQ(Logic(kPrimary)->GetBrushRadius(), 0.004f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Projects, RoiToolSession,
+                         testing::Values(ProjectSetup{"OneProject", false, false},
+                                         ProjectSetup{"AttachedBound", true, false},
+                                         ProjectSetup{"AttachedCurrent", true, true}),
+                         [](const testing::TestParamInfo<ProjectSetup>& info)
+                         { return info.param.name; });
