@@ -6,8 +6,8 @@
 // display in use); a converted project (and, when asked, an attached one) is opened by path
 // and streamed. Tests script poses, buttons, touches and axes, run frames, and read back
 // what the engine did: haptic pulses, the session client (Client), the projects' stores
-// (Stored), the pixels of a controller's screen (ScreenPixels) and off-screen pictures of the scene (Picture),
-// both kept as PNG files under "tool-session-pictures" in the folder the test ran in.
+// (Stored), the pixels of a controller's screen (ScreenPixels) and off-screen pictures of the scene
+// (Picture), both kept as PNG files under "tool-session-pictures" in the folder the test ran in.
 //
 //   VeTest::ToolSession session;                  // skips the test without a display
 //   if (!session.Ready()) return;

@@ -8,18 +8,25 @@
 #include "support/ToolSession.h"
 
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
+#include "foundation/voxels/maskproofing/MaskProofLogger.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "foundation/voxels/octreedriver/OctreeDriverTestUtil.h"
+#include "menustates/MenuStateMachine.h"
 #include "multiplayer/RecordReader.h"
 #include "projects/roimanager/ROIManager.h"
 #include "projects/transformation/ITransformation.h"
+#include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qefilesystem/file/MemoryFile.h"
+#include "qeframework/qegui/GuiElement.h"
+#include "qeframework/qegui/Label.h"
 #include "statesync/IStateProcessor.h"
 #include "toolchain/components/HexaRadialMenuComponent.h"
 #include "toolchain/tools/roitool/RoiToolLogic.h"
 #include "toolchain/tools/roitool/RoiToolMenuHandler.h"
 #include "toolchain/tools/roitool/RoiToolRules.h"
 #include "toolchain/tools/roitool/RoiToolScene.h"
+#include "virtualdisplay/VirtualDisplay.h"
+#include "virtualdisplay/VoicePrompt.h"
 
 #include <cmath>
 #include <cstring>
@@ -134,8 +141,53 @@ protected:
         // What the draw tells the renderer first.
         S().Current()->GetDVR().lock()->SetVolumeExtent(volume.max - volume.min);
         for (int leaf = 1; leaf <= 8; ++leaf)
+        {
+            OctreeDriverTestAccess::BeginBlockMask(octree, leaf);
             octree.EditMaskBlock(leaf, OctreeDriver::ChildBox(volume, leaf - 1, 8), volume, region);
+            OctreeDriverTestAccess::EndBlockMask(octree, leaf);
+        }
         octree.OnDrawFinish();
+    }
+
+    // The tool in both hands through the menus, which load its panels.
+    void SelectWithPanels()
+    {
+        S().SelectTool("RoiTool");
+        S().GetCore().GetMenuStateMachine()->SetTool(true, "RoiTool");
+        S().GetCore().GetMenuStateMachine()->SetTool(false, "RoiTool");
+        S().Frames(1);
+    }
+    // A GUI action of the hand's panel, then a frame.
+    void Act(int hand, const std::string& name, const std::string& argument = "",
+             bool checked = false, float value = 0.0f)
+    {
+        Qe::BasicEvents::GUIAction action;
+        action.action = name;
+        action.argument = argument;
+        action.checked = checked;
+        action.valueA = value;
+        action.ongoing = false;
+        Menu(hand)->OnEvent(action);
+        S().Frames(1);
+    }
+    GuiElement* Panel(int hand, const char* name)
+    {
+        GuiElement* root = Menu(hand)->GetMenuRoot();
+        return root ? root->FindChild(name) : nullptr;
+    }
+    std::string Text(int hand, const char* name)
+    {
+        auto* label = dynamic_cast<Label*>(Panel(hand, name));
+        return label ? label->GetText() : std::string("(none)");
+    }
+    // The prompt's option 2 ("Delete", "Create", "Discard"...) as the prompt view sends it.
+    void AnswerPrompt(const char* option)
+    {
+        Qe::BasicEvents::GUIAction event;
+        event.action = option;
+        S().GetCore().GetEventManager()->Dispatch(event,
+                                                  VirtualDisplay::GetMask(VirtualDisplay::kPrompt));
+        S().Frames(2);
     }
 
     std::unique_ptr<VeTest::ToolSession> m_session;
@@ -406,6 +458,207 @@ TEST_F(RoiToolPainting, TheScreenShowsTheMaskColourAndTheDialSetsTheBrush)
     EXPECT_FLOAT_EQ(Logic(kPrimary)->GetBrushRadius(), 0.064f);
     circle(1.0f);
     EXPECT_FLOAT_EQ(Logic(kPrimary)->GetBrushRadius(), 0.004f);
+}
+
+TEST_F(RoiToolPainting, ThePanelListsRegionsAndStepsThroughMasks)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    SelectWithPanels();
+    ASSERT_NE(Menu(kPrimary), nullptr);
+    ASSERT_NE(Menu(kPrimary)->GetMenuRoot(), nullptr);
+    LockCellAt(glm::vec3(-6.0f, -6.0f, -6.0f));
+    EXPECT_EQ(Text(kPrimary, "GeneralLabel"), "<b>General</b>");
+    EXPECT_EQ(Text(kPrimary, "MasksLabel"), "Masks");
+    ASSERT_NE(Panel(kPrimary, "masksTabContent"), nullptr);
+    EXPECT_FALSE(Panel(kPrimary, "masksTabContent")->IsVisible());
+    EXPECT_TRUE(Panel(kPrimary, "generalTabContent")->IsVisible());
+
+    // Saving the box lists "#1", in both hands' panels, and stores the region.
+    S().Frames(2);
+    Act(kPrimary, "save_new_roi");
+    EXPECT_EQ(Roi().GetAreMenusDirty(), std::make_pair(false, false));
+    for (int hand : {kPrimary, kSecondary})
+    {
+        GuiElement* row = Panel(hand, "item_root_1");
+        ASSERT_NE(row, nullptr) << hand;
+        auto* name = dynamic_cast<Label*>(row->FindChild("item_name"));
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->GetText(), "<b>#1</b>");
+    }
+    ProjectIO::DBAccessor db = S().Current()->GetProjectFile().GetDBAccessor();
+    std::string raw;
+    EXPECT_TRUE(db.GetRaw(db.GetExperiment() + "::roiMeta::1", raw));
+
+    // The overlap region -2 with mask 40 current: mask 16, Paint mode, the row "OV#2".
+    Roi().SaveRoiMeta(true);
+    Roi().SaveRoiMeta(true);
+    Act(kPrimary, "deselect_roi");
+    EXPECT_EQ(Roi().GetSelectedRoiID(), 0);
+    S().Current()->SetMaskID(40, false);
+    Roi().SetMaskEditMode(RoiToolLogic::kMerge);
+    Act(kPrimary, "roi", "-2");
+    S().Frames(1);
+    EXPECT_EQ(Roi().GetSelectedRoiID(), -2);
+    EXPECT_EQ(Roi().GetMaskID(), 16);
+    EXPECT_EQ(Roi().GetMaskEditMode(), RoiToolLogic::kPaint);
+    GuiElement* overlap = Panel(kPrimary, "item_root_-2");
+    ASSERT_NE(overlap, nullptr);
+    EXPECT_EQ(dynamic_cast<Label*>(overlap->FindChild("item_name"))->GetText(), "<b>OV#2</b>");
+    // Numbers the panel cannot take are ignored.
+    Act(kPrimary, "roi", "2x");
+    EXPECT_EQ(Roi().GetSelectedRoiID(), -2);
+    Act(kPrimary, "mask", "258");
+    EXPECT_EQ(Roi().GetMaskID(), 258);
+    Act(kPrimary, "mask", "70000");
+    EXPECT_EQ(Roi().GetMaskID(), 258);
+    // An action of another tab does nothing here.
+    Act(kPrimary, "next_mask");
+    EXPECT_EQ(Roi().GetMaskID(), 258);
+
+    Act(kPrimary, "masksTab");
+    EXPECT_EQ(Text(kPrimary, "MasksLabel"), "<b>Masks</b>");
+    EXPECT_EQ(Text(kPrimary, "GeneralLabel"), "General");
+    EXPECT_FALSE(Panel(kPrimary, "generalTabContent")->IsVisible());
+    EXPECT_FALSE(Panel(kPrimary, "rename_mask_btn")->IsVisible());
+    S().Current()->SetMaskID(65535, false);
+    Act(kPrimary, "next_mask");
+    EXPECT_EQ(Roi().GetMaskID(), 1);
+    Act(kPrimary, "previous_mask");
+    EXPECT_EQ(Roi().GetMaskID(), 65535);
+    Act(kPrimary, "brush_option", "1");
+    EXPECT_EQ(ConfigManager::GetIntVariable("ROIBrushType"), 1);
+    Act(kPrimary, "brush_option", "2");
+    EXPECT_EQ(ConfigManager::GetIntVariable("ROIBrushType"), 1);
+
+    // Meshes: the smoothness slider stores whole numbers once let go.
+    Act(kPrimary, "meshesTab");
+    Act(kPrimary, "mc_sliders", "mc_smoothness", false, 12.6f);
+    EXPECT_EQ(ConfigManager::GetFloatVariable("mcSmoothness"), 12.0f);
+    Act(kPrimary, "mc_sliders", "mc_smoothness", false, 4.5f);
+    EXPECT_EQ(ConfigManager::GetFloatVariable("mcSmoothness"), 5.0f);
+    EXPECT_EQ(Text(kPrimary, "smoothness_selection_label"), "5");
+}
+
+TEST_F(RoiToolPainting, HidingRenamingAndAProofreadingSessionOfMerges)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    SelectWithPanels();
+    ASSERT_NE(Logic(kPrimary), nullptr);
+    LockCellAt(glm::vec3(-6.0f, -6.0f, -6.0f));
+    ConfigManager::SetBoolVariable("maskBlank", true);
+    ConfigManager::SetBoolVariable("eraseCurrentMask", false);
+    ConfigManager::SetBoolVariable("overwriteExistingMaskOnly", false);
+    ConfigManager::SetBoolVariable("cutplaneMaskInteraction", false);
+    Logic(kPrimary)->SetBrushSize(16);
+    VoxelProject* project = S().Current();
+    std::shared_ptr<DenseVoxelRenderer> dvr = project->GetDVR().lock();
+    ASSERT_NE(dvr, nullptr);
+    std::shared_ptr<MaskProofLogger> logger = dvr->GetMaskProofLogger();
+    ASSERT_NE(logger, nullptr);
+
+    // A proofreading session around the edits.
+    Act(kPrimary, "2DSegTab");
+    Act(kPrimary, "start_logging");
+    EXPECT_TRUE(logger->IsSessionRunning());
+
+    // Mask 1 at a, a new mask at b.
+    // Voxel centres: the pick's half-voxel reach finds the voxel under the tip.
+    const glm::vec3 a(-11.5f, -11.5f, -11.5f);
+    const glm::vec3 b(-4.5f, -4.5f, -4.5f);
+    auto paintAt = [&](const glm::vec3& at)
+    {
+        PlaceTip(kPrimary, at);
+        S().Press(kPrimary, Qe::VR::IController::Trigger);
+        DrawnFrame();
+        S().Release(kPrimary, Qe::VR::IController::Trigger);
+        DrawnFrame();
+    };
+    paintAt(a);
+    const int first = Roi().GetMaskID();
+    project->SetMaskID(uint16_t(first + 1), false);
+    const int second = Roi().GetMaskID();
+    EXPECT_NE(second, first);
+    paintAt(b);
+
+    // Merge mode: the first press picks the mask at a, the press at b merges b's into it.
+    Roi().SetMaskEditMode(RoiToolLogic::kMerge);
+    PlaceTip(kPrimary, a);
+    S().Press(kPrimary, Qe::VR::IController::Trigger);
+    DrawnFrame();
+    S().Release(kPrimary, Qe::VR::IController::Trigger);
+    DrawnFrame();
+    EXPECT_EQ(dvr->GetProbedMaskID(), first);
+    EXPECT_EQ(Roi().GetMaskID(), first);
+    PlaceTip(kPrimary, b);
+    S().Press(kPrimary, Qe::VR::IController::Trigger);
+    for (int i = 0; i < 3; ++i)
+        DrawnFrame();
+    S().Release(kPrimary, Qe::VR::IController::Trigger);
+    for (int i = 0; i < 3; ++i)
+        DrawnFrame();
+    OctreeDriver& octree = *project->GetOctree();
+    size_t firsts = 0;
+    size_t seconds = 0;
+    for (int node = 1; node <= 8; ++node)
+    {
+        const std::vector<uint16_t> ids = octree.ReadMaskNode(node);
+        firsts += size_t(std::count(ids.begin(), ids.end(), uint16_t(first)));
+        seconds += size_t(std::count(ids.begin(), ids.end(), uint16_t(second)));
+    }
+    EXPECT_GT(firsts, 40u);
+    EXPECT_EQ(seconds, 0u);
+    EXPECT_EQ(logger->GetMergeCount(), 1);
+    S().Frames(1);
+    EXPECT_EQ(Text(kPrimary, "merge_count_label"), "<b><c#FFFFFF88>Merge Count: </c></b>1");
+
+    // Hiding flips bit 31 of the colour word, twice gives it back; the marker follows the bit.
+    Act(kPrimary, "masksTab");
+    ASSERT_EQ(Roi().GetMaskID(), first);
+    const uint32_t word = Roi().GetMaskColorByID(first);
+    Act(kPrimary, "toggle_mask_visibility");
+    EXPECT_EQ(Roi().GetMaskColorByID(first), word ^ 0x80000000u);
+    EXPECT_EQ(Panel(kPrimary, "current_mask_hidden")->IsVisible(), (word & 0x80000000u) == 0);
+    Act(kPrimary, "toggle_mask_visibility");
+    EXPECT_EQ(Roi().GetMaskColorByID(first), word);
+    EXPECT_EQ(Panel(kPrimary, "current_mask_hidden")->IsVisible(), (word & 0x80000000u) != 0);
+
+    // The dictated name comes through the voice prompt; an empty one is refused.
+    VoicePrompt* prompt = S().GetCore().GetVoicePrompt();
+    Act(kPrimary, "rename_mask");
+    EXPECT_TRUE(prompt->GetIsShown());
+    EXPECT_EQ(prompt->GetTitle().rfind("Dictate new name:", 0), 0u) << prompt->GetTitle();
+    prompt->SetText(RoiToolRules::StripFileNameCharacters("my.mask/Left"));
+    Menu(kPrimary)->RenameMask(project, uint16_t(first));
+    EXPECT_EQ(Roi().GetMaskNameByID(first), "mymaskLeft");
+    prompt->SetText("");
+    Menu(kPrimary)->RenameMask(project, uint16_t(first));
+    EXPECT_EQ(Roi().GetMaskNameByID(first), "mymaskLeft");
+    prompt->Reset();
+    S().Frames(1);
+
+    // The session's file counts what was made.
+    Act(kPrimary, "2DSegTab");
+    Act(kPrimary, "stop_logging");
+    EXPECT_FALSE(logger->IsSessionRunning());
+    const std::filesystem::path documents(
+        Qe::FileSystem::GetAbsolutePath("", Qe::Location::Documents));
+    std::filesystem::path log;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(
+             documents, std::filesystem::directory_options::skip_permission_denied))
+        if (entry.path().filename().string().rfind(
+                "MaskProofing_" + project->GetProjectName() + "_", 0) == 0)
+            log = entry.path();
+    ASSERT_FALSE(log.empty()) << documents;
+    EXPECT_EQ(log.extension(), ".csv");
+    std::ifstream in(log);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("TOTAL MERGE,1"), std::string::npos) << text;
+    EXPECT_NE(text.find("TOTAL ADD," + std::to_string(logger->GetAdditionCount())),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(Text(kPrimary, "total_additions_label"),
+              "<b><c#FFFFFF88>Total Additions: </c></b>" +
+                  std::to_string(logger->GetAdditionCount()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Projects, RoiToolSession,
