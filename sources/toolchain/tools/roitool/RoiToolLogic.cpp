@@ -93,8 +93,12 @@ RoiToolScene* RoiToolLogic::RoiScene() const
     return dynamic_cast<RoiToolScene*>(GetScene());
 }
 
-void RoiToolLogic::ReadParameters(const pugi::xml_node&)
+void RoiToolLogic::LoadIcons()
 {
+    // Loaded at the first menu build, on the GL thread with its context (a tool read
+    // without a context, as hosts and fuzzing read the tool document, never needs them).
+    if (m_paintIcon)
+        return;
     TextureManager& textures = TextureManager::Instance();
     m_paintIcon = textures.GetTexture("paint.pvr", false);
     m_newIcon = textures.GetTexture("new.pvr", false);
@@ -104,6 +108,10 @@ void RoiToolLogic::ReadParameters(const pugi::xml_node&)
     m_colorPickerIcon = textures.GetTexture("color_picker.pvr", false);
     m_mergeIcon = textures.GetTexture("merge.pvr", false);
     m_closeIcon = textures.GetTexture("x.pvr", false);
+}
+
+void RoiToolLogic::ReadParameters(const pugi::xml_node&)
+{
     m_hintIcon = 0;
     m_pickOp = [this] { PickAtTip(); };
     m_mergeOp = [this] { MergeAtTip(); };
@@ -429,6 +437,7 @@ void RoiToolLogic::RebuildRadialMenu()
     ROIManager* roi = project ? project->GetROIManager() : nullptr;
     if (!radial || !roi)
         return;
+    LoadIcons();
     constexpr int kSelection = 2;
     if (!roi->GetIsRoiDrawn())
     {

@@ -84,6 +84,7 @@ public:
     static const char* HintIconFile(int code);
 
 private:
+    void LoadIcons();
     RoiToolServices* Services() const;
     VoxelProject* CurrentProject() const;
     std::shared_ptr<DenseVoxelRenderer> Renderer() const;
