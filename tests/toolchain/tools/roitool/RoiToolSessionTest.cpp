@@ -7,6 +7,7 @@
 // attached bound one and with the attached one current.
 #include "support/ToolSession.h"
 
+#include "foundation/meshset/MeshSet.h"
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
 #include "foundation/voxels/maskproofing/MaskProofLogger.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
@@ -19,6 +20,7 @@
 #include "qeframework/qefilesystem/file/MemoryFile.h"
 #include "qeframework/qegui/GuiElement.h"
 #include "qeframework/qegui/Label.h"
+#include "qeframework/qegui/Slider.h"
 #include "statesync/IStateProcessor.h"
 #include "toolchain/components/HexaRadialMenuComponent.h"
 #include "toolchain/tools/roitool/RoiToolLogic.h"
@@ -27,6 +29,7 @@
 #include "toolchain/tools/roitool/RoiToolScene.h"
 #include "virtualdisplay/VirtualDisplay.h"
 #include "virtualdisplay/VoicePrompt.h"
+#include <thread>
 
 #include <cmath>
 #include <cstring>
@@ -659,6 +662,69 @@ TEST_F(RoiToolPainting, HidingRenamingAndAProofreadingSessionOfMerges)
     EXPECT_EQ(Text(kPrimary, "total_additions_label"),
               "<b><c#FFFFFF88>Total Additions: </c></b>" +
                   std::to_string(logger->GetAdditionCount()));
+}
+
+TEST_F(RoiToolPainting, SurfacesArePromptedForAndSupervoxelsLabelTheRegion)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    SelectWithPanels();
+    ASSERT_NE(Logic(kPrimary), nullptr);
+    LockCellAt(glm::vec3(-6.0f, -6.0f, -6.0f));
+    VoxelProject* project = S().Current();
+    std::shared_ptr<DenseVoxelRenderer> dvr = project->GetDVR().lock();
+    ASSERT_NE(dvr, nullptr);
+    // The whole stack is the region: both blobs lie in it.
+    glm::vec3 min(0.0f), max(0.0f);
+    Placement().GetBoundingBox(min, max);
+    Roi().SetRoiBB(min, max, true);
+    S().Frames(1);
+    Act(kPrimary, "meshesTab");
+
+    // Surfaces: the confirmation, then the "Save surfaces?" prompt once the mesh tasks are
+    // done; Discard takes what they made away again.
+    std::shared_ptr<MeshSet> meshes = project->GetMeshSetPtr();
+    ASSERT_NE(meshes, nullptr);
+    const size_t before = meshes->GetMeshList().size();
+    Act(kPrimary, "create_mesh");
+    AnswerPrompt("promptOption2");
+    EXPECT_TRUE(RoiToolLogic::GetSurfacesPending());
+    for (int i = 0; i < 600 && !Logic(kPrimary)->IsPromptShown(); ++i)
+    {
+        S().Frames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(Logic(kPrimary)->IsPromptShown());
+    AnswerPrompt("promptOption1");
+    EXPECT_FALSE(RoiToolLogic::GetSurfacesPending());
+    EXPECT_EQ(meshes->GetMeshList().size(), before);
+
+    // Supervoxels: one run; the labels replace the mask volume, of its own size.
+    if (auto* compactness = dynamic_cast<Slider*>(Panel(kPrimary, "segmentCompactnessSlider")))
+        compactness->SetValue(0.1f);
+    if (auto* count = dynamic_cast<Slider*>(Panel(kPrimary, "segmentCountSlider")))
+        count->SetValue(20.0f);
+    Act(kPrimary, "create_supervoxels");
+    AnswerPrompt("promptOption2");
+    for (int i = 0; i < 600 && Menu(kPrimary)->IsSupervoxelRunning(); ++i)
+    {
+        S().Frames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(Menu(kPrimary)->IsSupervoxelRunning());
+    EXPECT_FALSE(Panel(kPrimary, "supervoxelLoadingIcon")->IsVisible());
+    std::shared_ptr<Raster> volume = dvr->GetMaskVolume();
+    ASSERT_NE(volume, nullptr);
+    EXPECT_EQ(volume->GetSize(), dvr->GetMaskVolumeSize());
+    uint16_t top = 0;
+    for (int z = 0; z < volume->GetSize().z; ++z)
+        for (int y = 0; y < volume->GetSize().y; ++y)
+            for (int x = 0; x < volume->GetSize().x; ++x)
+            {
+                uint16_t v = 0;
+                std::memcpy(&v, volume->GetScanLinePtr(y, z, false) + 2 * x, 2);
+                top = std::max(top, v);
+            }
+    EXPECT_GT(top, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Projects, RoiToolSession,
