@@ -8,10 +8,12 @@
 #include "support/ToolSession.h"
 
 #include "foundation/meshset/MeshSet.h"
+#include "foundation/voxels/conversion/ConversionDriver.h"
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
 #include "foundation/voxels/maskproofing/MaskProofLogger.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "foundation/voxels/octreedriver/OctreeDriverTestUtil.h"
+#include "foundation/voxels/readers/tiff/TIFFReader.h"
 #include "menustates/MenuStateMachine.h"
 #include "multiplayer/RecordReader.h"
 #include "projects/roimanager/ROIManager.h"
@@ -60,6 +62,26 @@ std::filesystem::path MakeTwoBlobs(const std::filesystem::path& folder)
     source.value = TwoBlobs;
     ProjectIO::Project project = OctreeTest::Convert(folder, source, glm::ivec3(kBlock), 1);
     project.GetDBAccessor().SetValue<std::string>("voxelUnit", "\xCE\xBCm");
+    const std::filesystem::path path = project.GetPathToVegFile();
+    project.Close();
+    return path;
+}
+
+// scikit-image's ImageJ stack of blob skeletons (30 pages of 32 x 32), converted as a user
+// converts it.
+const char* const kBlobsTiff =
+    "/usr/lib/python3/dist-packages/skimage/data/_blobs_3d_fiji_skeleton.tif";
+
+std::filesystem::path ConvertBlobsTiff(const std::filesystem::path& folder)
+{
+    auto reader = std::make_shared<TIFFReader>();
+    reader->OpenFile(kBlobsTiff);
+    ProjectIO::Project project = ProjectIO::CreateProject(folder, "blobs", false);
+    ConversionDriver driver;
+    driver.SetInput(DataProvider(reader));
+    driver.SetOutput(project);
+    driver.Start();
+    EXPECT_FALSE(driver.HasFailed());
     const std::filesystem::path path = project.GetPathToVegFile();
     project.Close();
     return path;
@@ -725,6 +747,59 @@ TEST_F(RoiToolPainting, SurfacesArePromptedForAndSupervoxelsLabelTheRegion)
                 top = std::max(top, v);
             }
     EXPECT_GT(top, 1);
+}
+
+// The real stack: the press takes the octree cell of the tip (against a CPU halving of the
+// converted project's box) and Lock ROI enters mask mode.
+TEST(RoiToolBlobs, TheConvertedStackTakesTheCellAndLocks)
+{
+    if (!std::filesystem::exists(kBlobsTiff))
+        GTEST_SKIP() << "scikit-image's sample stack is not installed";
+    VeTest::ToolSessionOptions options;
+    options.makeProject = ConvertBlobsTiff;
+    VeTest::ToolSession session(options);
+    VE_SKIP_UNLESS_SESSION_READY(session);
+    session.SelectTool("RoiTool");
+    VoxelProject* project = session.Current();
+    ASSERT_NE(project, nullptr);
+    auto* logic = session.Find<RoiToolLogic>(kPrimary);
+    ASSERT_NE(logic, nullptr);
+    ITransformation& placement = *project->GetTransformation();
+    glm::vec3 min(0.0f), max(0.0f);
+    placement.GetBoundingBox(min, max);
+    const int height = project->GetProjectFile().GetPyramidHeight();
+    // The tip at a point of the stack, placed through the same affine map of the hand.
+    session.Pose(kPrimary, kHand);
+    const glm::vec3 origin = session.ExpectedTip(kPrimary);
+    glm::mat3 map(0.0f);
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        glm::vec3 step(0.0f);
+        step[axis] = 0.1f;
+        session.Pose(kPrimary, kHand + step);
+        map[axis] = (session.ExpectedTip(kPrimary) - origin) / 0.1f;
+    }
+    const glm::vec3 target =
+        placement.LocalToWorld(min + (max - min) * glm::vec3(0.3f, 0.6f, 0.4f));
+    session.Pose(kPrimary, kHand + glm::inverse(map) * (target - origin));
+    const glm::vec3 tip = placement.WorldToLocal(session.ExpectedTip(kPrimary));
+    session.Press(kPrimary, Qe::VR::IController::Trigger);
+    session.Release(kPrimary, Qe::VR::IController::Trigger);
+    ROIManager& roi = *project->GetROIManager();
+    glm::vec3 low = min, high = max;
+    for (int level = 0; level < height; ++level)
+        for (int a = 0; a < 3; ++a)
+        {
+            const float middle = 0.5f * (low[a] + high[a]);
+            (tip[a] <= middle ? high[a] : low[a]) = middle;
+        }
+    EXPECT_LT(glm::distance(roi.GetMin(), low), 1e-3f);
+    EXPECT_LT(glm::distance(roi.GetMax(), high), 1e-3f);
+    EXPECT_TRUE(roi.GetEnableResizingForMaskOctree());
+    logic->LockRoi(true);
+    session.Frames(1);
+    EXPECT_TRUE(roi.GetLocked());
+    EXPECT_FALSE(roi.GetEnableResizingForMaskOctree());
 }
 
 INSTANTIATE_TEST_SUITE_P(Projects, RoiToolSession,
