@@ -569,6 +569,9 @@ void RoiToolMenuHandler::RebuildGeneral()
     look(Element<Button>("roi_save_button"), roi->GetLocked() && roi->GetSelectedRoiID() == 0 &&
                                                  !roi->GetEnableResizingForMaskOctree());
     look(remove, preview);
+    // The clear button deletes the current mask (after its prompt).
+    if (auto* clear = Element<GuiWidget>("launch_countdown_button"))
+        clear->SetArgument(std::to_string(roi->GetMaskID()));
 
     auto* list = Element<ScrollWindow>("roi_list_container");
     const std::vector<ROIManager::RoiMeta> rois = roi->GetRoiList();

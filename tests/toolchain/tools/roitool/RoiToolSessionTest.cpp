@@ -21,6 +21,7 @@
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qefilesystem/file/MemoryFile.h"
 #include "qeframework/qegui/GuiElement.h"
+#include "qeframework/qegui/GuiWidget.h"
 #include "qeframework/qegui/Label.h"
 #include "qeframework/qegui/Slider.h"
 #include "statesync/IStateProcessor.h"
@@ -529,6 +530,14 @@ TEST_F(RoiToolPainting, ThePanelListsRegionsAndStepsThroughMasks)
     GuiElement* overlap = Panel(kPrimary, "item_root_-2");
     ASSERT_NE(overlap, nullptr);
     EXPECT_EQ(dynamic_cast<Label*>(overlap->FindChild("item_name"))->GetText(), "<b>OV#2</b>");
+    // The clear button asks before it deletes the current mask.
+    auto* clear = dynamic_cast<GuiWidget*>(Panel(kPrimary, "launch_countdown_button"));
+    ASSERT_NE(clear, nullptr);
+    EXPECT_EQ(clear->GetArgument(), "16");
+    Act(kPrimary, "delete_mask", clear->GetArgument());
+    EXPECT_EQ(S().Current()->GetDVR().lock()->GetMaskIDToClear(), 0);
+    AnswerPrompt("promptOption2");
+    EXPECT_EQ(S().Current()->GetDVR().lock()->GetMaskIDToClear(), 16);
     // Numbers the panel cannot take are ignored.
     Act(kPrimary, "roi", "2x");
     EXPECT_EQ(Roi().GetSelectedRoiID(), -2);
