@@ -170,7 +170,7 @@ void RoiToolLogic::DispatchShowMaskOctree(bool checked)
     events->Dispatch(action, 1);
 }
 
-bool RoiToolLogic::OnButtonPress(Qe::VR::IControllerPtr device, Qe::VR::IControllerPtr other,
+bool RoiToolLogic::OnButtonPress(Qe::VR::IControllerPtr device, Qe::VR::IControllerPtr,
                                  int32_t button)
 {
     VoxelProject* project = CurrentProject();
@@ -178,7 +178,7 @@ bool RoiToolLogic::OnButtonPress(Qe::VR::IControllerPtr device, Qe::VR::IControl
     if (!roi)
         return false;
     if (button == kTrigger)
-        return PressTrigger(device ? device : m_tool->GetController(), other);
+        return PressTrigger(device ? device : m_tool->GetController());
     if (button == kTouchpad)
     {
         if (!s_surfacesPending)
@@ -197,8 +197,7 @@ bool RoiToolLogic::OnButtonPress(Qe::VR::IControllerPtr device, Qe::VR::IControl
     return false;
 }
 
-bool RoiToolLogic::PressTrigger(const Qe::VR::IControllerPtr& device,
-                                const Qe::VR::IControllerPtr& other)
+bool RoiToolLogic::PressTrigger(const Qe::VR::IControllerPtr& device)
 {
     VoxelProject& project = *CurrentProject();
     ROIManager& roi = *project.GetROIManager();
@@ -220,7 +219,6 @@ bool RoiToolLogic::PressTrigger(const Qe::VR::IControllerPtr& device,
         }
         return true;
     }
-    (void)other;
     RoiToolLogic* otherLogic = OtherHandLogic();
     if (otherLogic && otherLogic->IsBusyWithBox())
         return true;

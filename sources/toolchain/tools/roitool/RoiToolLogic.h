@@ -91,7 +91,7 @@ private:
     RoiToolLogic* OtherHandLogic() const;
     RoiToolScene* RoiScene() const;
     void DispatchShowMaskOctree(bool checked);
-    bool PressTrigger(const Qe::VR::IControllerPtr& device, const Qe::VR::IControllerPtr& other);
+    bool PressTrigger(const Qe::VR::IControllerPtr& device);
     bool ReleaseTrigger(const Qe::VR::IControllerPtr& device);
     bool PressInMaskMode(VoxelProject& project, ROIManager& roi);
     bool ReleaseInMaskMode(VoxelProject& project, ROIManager& roi);

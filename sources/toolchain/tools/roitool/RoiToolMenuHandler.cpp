@@ -46,10 +46,7 @@ constexpr const char* kSavingMessage = "Saving mask blocks, please wait and try 
 constexpr int kStyle = 4;
 } // namespace
 
-RoiToolMenuHandler::RoiToolMenuHandler(Tool* tool) : ToolMenuHandler(tool)
-{
-    m_roiItemTemplate = GUILoader::Instance().LoadDOC("RoiItemTemplate.xml");
-}
+RoiToolMenuHandler::RoiToolMenuHandler(Tool* tool) : ToolMenuHandler(tool) {}
 
 RoiToolMenuHandler::~RoiToolMenuHandler()
 {
@@ -142,6 +139,10 @@ GuiElement* RoiToolMenuHandler::LoadMenu()
 {
     if (RoiToolLogic* logic = Logic())
         logic->RefreshMaskStatistics(false, false);
+    // The row template comes with the first panel: reading the tool document builds the
+    // handler without a GUI (hosts and fuzzing), which needs no document.
+    if (!m_roiItemTemplate)
+        m_roiItemTemplate = GUILoader::Instance().LoadDOC("RoiItemTemplate.xml");
     m_menuRoot = GUILoader::Instance().LoadDOC("RoiToolMenu.xml");
     if (auto* radio = Element<RadioButton>("radio_buttons_brush_options"))
         radio->SetItems(glm::ivec2(1, 2), 0, {"Sphere", "Cube"}, {glm::vec4(-1.0f)});
