@@ -25,7 +25,7 @@ TEST(CoordinateToolRegistration, TheClassesTakeTheirPlacesInTheFullListWhateverT
     // may stand between them.
     std::vector<std::string> own;
     for (const std::string& name : order)
-        if (name.rfind("Counting", 0) != 0)
+        if (name.rfind("Counting", 0) != 0 && name.rfind("Roi", 0) != 0)
             own.push_back(name);
     auto at = [&](const char* name)
     { return std::find(own.begin(), own.end(), name) - own.begin(); };
