@@ -91,6 +91,14 @@ void WorldStateTrack::AddKeyFrame(int32_t time, int32_t hold, bool keepCurrentHe
         live->Clone(state);
     else
         state.Reset();
+    // A head never shared is all zeros (the window has not drawn yet, as when a host sets
+    // key frames before showing it): the key frame keeps the camera's view instead of one
+    // from the room's origin.
+    if (HeadOf(state) == glm::mat4(0.0f))
+        if (const Qe::Camera* camera = m_core ? m_core->GetCamera() : nullptr)
+            state.Set(B::HeadTransform,
+                      KeyFrameView::HeadOfCamera(camera->GetPosition(), camera->GetForward(),
+                                                 camera->GetUp()));
 
     if (keepCurrentHead)
         m_lastDrawnTime = -1;

@@ -254,6 +254,10 @@ private:
     // frame's GUI and geometry prepared.
     bool m_drawingFrame = false;
     glm::mat4 m_smoothedHeadMatrix{1.0f};
+    // The room pose of the headset eye being drawn (set per eye by the draw loop); the
+    // tracked camera looks from it.
+    glm::mat4 m_eyeInRoom{1.0f};
+    bool m_hasEyePose = false;
     glm::vec3 m_smoothedHeadPosition{0.0f};
     glm::mat4 m_lastDroneAlignment{1.0f};
     Platform::CloudSdkOptions m_awsOptions;

@@ -122,6 +122,8 @@ void veApplication::DrawAll()
         }
         world->SetBaseMatrix(base);
         world->SetAnchorPoint(glm::vec3(0.0f));
+        m_hasEyePose = vr->GetEyeCount() == 2;
+        m_eyeInRoom = glm::translate(glm::mat4(1.0f), info.m_position) * info.m_rotation;
 
         const int32_t target = int32_t(vr->GetEyeDepthTexture(i));
         vr->BindRenderTarget();
@@ -288,6 +290,17 @@ void veApplication::NonGUIDrawCamera(bool offscreen, bool captureView, float fov
     if (useTrackedCamera)
     {
         m_cameraController->SyncCameraToWorld();
+        // In a headset the view is the eye's: the room pose the back end reported for it,
+        // through the world transform (pictures between frames keep the last eye's).
+        if (vr && vr->GetEyeCount() == 2 && m_hasEyePose)
+        {
+            Qe::VRWorldTransform* world = core->GetVRWorldTransform();
+            const glm::mat4 m = world->GetMatrix() * m_eyeInRoom;
+            camera->SetPosition(world->TransformPoint(glm::vec3(m_eyeInRoom[3])));
+            camera->SetUp(glm::vec3(m[1]));
+            camera->SetDirection(-glm::vec3(m[2]));
+            camera->UpdateViewMatrix();
+        }
     }
     else if (introPending)
     {

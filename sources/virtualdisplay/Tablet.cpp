@@ -437,6 +437,13 @@ void Tablet::SetHistogram(const std::vector<glm::vec4>& values, const glm::mat4&
     }
 }
 
+std::vector<glm::vec4> Tablet::GetHistogram() const
+{
+    if (const Histogram* histogram = FindAs<Histogram>(m_document.get(), "HistogramContent"))
+        return histogram->GetValues();
+    return {};
+}
+
 void Tablet::SetAverageIntensities(const glm::vec4& averages, const glm::mat4& colors)
 {
     for (int i = 0; i < 4; ++i)

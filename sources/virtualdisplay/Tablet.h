@@ -101,6 +101,8 @@ public:
 
     // What the project's statistics passes found; colours one RGBA column per channel.
     void SetHistogram(const std::vector<glm::vec4>& values, const glm::mat4& colors);
+    // The bars the histogram tab shows, a column per channel (empty before the first).
+    std::vector<glm::vec4> GetHistogram() const;
     void SetAverageIntensities(const glm::vec4& averages, const glm::mat4& colors);
     void SetPorosity(float porosity);
     void SetColocResults(const glm::vec2& results);
@@ -108,7 +110,10 @@ public:
     // Empties the board.
     void ClearWhiteboard();
     // The board's size in pixels (0 before Init).
-    glm::ivec2 GetBoardSize() const { return m_boardSize; }
+    glm::ivec2 GetBoardSize() const
+    {
+        return m_boardSize;
+    }
     // The board as the last frame on the whiteboard tab read it back (rows bottom-up).
     const Raster& GetWhiteboardImage() const;
 

@@ -152,6 +152,9 @@ public:
             return;
         }
         KeepGLDriverLoaded();
+        // A headset user's engine draws every frame: the eyes follow the headset, and
+        // pictures between frames look from the last eye drawn.
+        m_driver.BringForeground();
         m_app = m_driver.GetApp();
         m_core = &m_app->GetCore();
         if (!m_core->GetVRSelector()->TrySetState(VRSelector::Vive))

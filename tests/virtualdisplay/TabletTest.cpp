@@ -8,6 +8,8 @@
 #include "interactiveobject/InteractiveObject.h"
 #include "interactiveobject/ObjectScene.h"
 #include "materialmanager/MaterialFactory.h"
+#include "multiplayer/MultiplayerClient.h"
+#include "multiplayer/ServerInfo.h"
 #include "qeframework/qeevents/EventManager.h"
 #include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qegui/GUILoader.h"
@@ -20,8 +22,12 @@
 #include "qeframework/qetexture/FBO.h"
 #include "qeframework/qetexture/Texture.h"
 #include "statesync/RecordLists.h"
+#include "statesync/WorldState.h"
+#include "statesync/WorldStateBlock.h"
+#include "statesync/WorldStateFields.h"
 #include "support/ConfigSandbox.h"
 #include "support/EngineSandbox.h"
+#include "support/NetNamespace.h"
 #include "support/gl/EngineScene.h"
 #include "virtualdisplay/TabletServices.h"
 
@@ -85,8 +91,8 @@ public:
     Qe::Camera* GetCamera() const override { return nullptr; }
     Qe::IMaterialFactory* GetMaterialFactory() const override { return factory; }
     Qe::VRWorldTransform* GetVRWorldTransform() const override { return nullptr; }
-    MultiplayerClient* GetMultiplayerClient() const override { return nullptr; }
-    StateSync::WorldState* GetWorldState() const override { return nullptr; }
+    MultiplayerClient* GetMultiplayerClient() const override { return client; }
+    StateSync::WorldState* GetWorldState() const override { return world; }
     int GetTabletChannelCount() const override { return channels; }
     glm::ivec2 GetTabletColocChannels() const override { return coloc; }
     void SetTabletColocChannel(int index, int channel) override
@@ -104,6 +110,8 @@ public:
     mutable Qe::EventManager events;
     mutable ObjectScene scene;
     Qe::IMaterialFactory* factory = nullptr;
+    MultiplayerClient* client = nullptr;
+    StateSync::WorldState* world = nullptr;
     int channels = -1;
     glm::ivec2 coloc{0, 1};
     std::vector<std::pair<int, int>> setChannels;
@@ -370,6 +378,78 @@ TEST_F(TabletTest, StrokesOfTheDrawingHandFillTheBoardWhereASegmentRasterDoes)
     Send("clearWhiteboard");
     for (uint8_t value : TabletTestAccess::Board(*tablet))
         ASSERT_EQ(value, Tablet::kClearValue);
+}
+
+TEST_F(TabletTest, InASessionOwnStrokesGoToTheRoomAndTheRoomsStrokesAreDrawnOnce)
+{
+    // A client of a room on loopback, in a network namespace of the test's own.
+    NetTest::Namespace space;
+    ASSERT_TRUE(space.Ready()) << space.Failure();
+    StateSync::WorldState world;
+    MultiplayerClient client(&world);
+    client.Init();
+    ServerInfo room;
+    room.address = NetTest::k_loopback;
+    room.name = "room";
+    client.Connect(room, "k7x2p9");
+    ASSERT_EQ(client.GetState(), MultiplayerClient::Connected);
+    services.client = &client;
+    services.world = &world;
+    services.channels = 1;
+    Send("whiteboardTab");
+    tablet->SetOpen(true);
+    auto inked = [&](const glm::ivec4& colour)
+    {
+        size_t count = 0;
+        const std::vector<uint8_t> pixels = TabletTestAccess::Board(*tablet);
+        for (size_t i = 0; i + 3 < pixels.size(); i += 4)
+            count += glm::ivec4(pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]) == colour;
+        return count;
+    };
+    auto blank = [&]
+    {
+        for (uint8_t value : TabletTestAccess::Board(*tablet))
+            if (value != Tablet::kClearValue)
+                return false;
+        return true;
+    };
+
+    // The hand's strokes go to the room; the board shows what the room sends back.
+    tablet->CursorDown(At(-0.5f, 0.2f, 1));
+    tablet->CursorMove(At(-0.5f, 0.2f, 1));
+    tablet->CursorMove(At(0.4f, -0.35f, 1));
+    tablet->CursorUp(At(0.4f, -0.35f, 1));
+    EXPECT_TRUE(blank());
+
+    // The room's list is drawn once: cleared here, the same list stays away.
+    const glm::ivec4 colour(10, 200, 30, 255);
+    WhiteboardStroke stroke;
+    stroke.point1 = glm::ivec2(100, 100);
+    stroke.point2 = glm::ivec2(300, 120);
+    stroke.color = colour;
+    stroke.radius = 2.0f;
+    ASSERT_TRUE(StateSync::WorldStateFields::SetStrokeListField(
+        world.m_sections, StateSync::WhiteboardStrokesSection, {stroke}));
+    tablet->Update(0.01f);
+    EXPECT_GT(inked(colour), 400u);
+    tablet->ClearWhiteboard();
+    tablet->Update(0.01f);
+    EXPECT_TRUE(blank());
+
+    // A new list is drawn; the room's clear empties the board.
+    stroke.point2 = glm::ivec2(120, 300);
+    ASSERT_TRUE(StateSync::WorldStateFields::SetStrokeListField(
+        world.m_sections, StateSync::WhiteboardStrokesSection, {stroke}));
+    tablet->Update(0.01f);
+    EXPECT_GT(inked(colour), 400u);
+    world.Set<uint8_t>(StateSync::WorldStateBlock::ShouldClearWhiteboard, 1);
+    tablet->Update(0.01f);
+    EXPECT_TRUE(blank());
+
+    services.client = nullptr;
+    services.world = nullptr;
+    client.Disconnect();
+    client.Deinit();
 }
 
 TEST_F(TabletTest, TheRoomTvMirrorsTheBoardOnlyWhileOpenAndTheDotLastsOneFrame)

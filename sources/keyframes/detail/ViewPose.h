@@ -21,4 +21,23 @@ inline float Yaw(const glm::vec3& forward, float current)
         return current;
     return std::atan2(forward.y, forward.x);
 }
+// A head pose looking along forward, its columns right, up, backward and position (the
+// rotation Forward reads back); an up along forward falls back to the room's vertical.
+inline glm::mat4 HeadOfCamera(const glm::vec3& position, const glm::vec3& forward,
+                              const glm::vec3& up)
+{
+    const glm::vec3 f = glm::normalize(forward);
+    glm::vec3 right = glm::cross(f, up);
+    if (glm::length(right) < 1e-6f)
+        right = glm::cross(f, glm::vec3(0.0f, 0.0f, 1.0f));
+    if (glm::length(right) < 1e-6f)
+        right = glm::vec3(1.0f, 0.0f, 0.0f);
+    right = glm::normalize(right);
+    glm::mat4 head(1.0f);
+    head[0] = glm::vec4(right, 0.0f);
+    head[1] = glm::vec4(glm::cross(right, f), 0.0f);
+    head[2] = glm::vec4(-f, 0.0f);
+    head[3] = glm::vec4(position, 1.0f);
+    return head;
+}
 } // namespace KeyFrameView

@@ -3,6 +3,7 @@ quaternions), and the key-frame manager and its tracks as hosts reach them: the 
 line, the stored movie read back with plyvel and through a reopened store."""
 import os
 import struct
+import subprocess
 import time
 import unittest
 
@@ -183,11 +184,11 @@ class KeyFrameMovieTest(EngineTest):
     its starts from frame to frame, so two pictures of one unchanged scene already differ
     by a level or two in a few pixels: that is the tolerance."""
 
-    def make_cube(self):
+    def make_cube(self, name="cube"):
         volume = numpy.zeros((16, 16, 16), numpy.uint8)
         volume[4:12, 4:12, 4:12] = 255
         volume[4:12, 4:8, 4:8] = 90
-        project = dorvask.CreateProject(self.folder, "cube", False)
+        project = dorvask.CreateProject(self.folder, name, False)
         project.Init(dorvask.UINT8, dorvask.SingleChannel, (16, 16, 16), 1, 0)
         project.SetVoxelSize(1.0, 1.0, 1.0)
         block = dorvask.GetRasterFromNumpyArray(volume)
@@ -260,6 +261,92 @@ class KeyFrameMovieTest(EngineTest):
         between = self.picture(app, "movie-1500.png")
         for picture in by_hand:
             self.assertGreater(numpy.abs(between.astype(int) - picture).max(), 50)
+        del driver
+
+    def test_an_exported_movie_shows_what_the_engine_draws(self):
+        # A user sees the window while setting key frames: its draw cycle shares the head
+        # they keep. A host may set them before showing it: they keep the camera's view.
+        for shown in (True, False):
+            with self.subTest(shown=shown):
+                self.export_and_compare(shown)
+
+    def export_and_compare(self, shown):
+        manager = dorvask.ConfigManager
+        names = ("videoCaptureMode", "videoCaptureResolution", "captureFrameRate")
+        saved = (manager.GetStringVariable(names[0]), manager.GetIntVariable(names[1]),
+                 manager.GetIntVariable(names[2]))
+        self.addCleanup(manager.SetStringVariable, names[0], saved[0])
+        self.addCleanup(manager.SetIntVariable, names[1], saved[1])
+        self.addCleanup(manager.SetIntVariable, names[2], saved[2])
+
+        driver = dorvask.ExecutionDriver()
+        self.assertEqual(driver.Initialize(False), 0)
+        # After Initialize, which loads the settings file.
+        manager.SetStringVariable(names[0], "Normal")
+        manager.SetIntVariable(names[1], 360)
+        manager.SetIntVariable(names[2], 30)
+        if shown:
+            driver.BringForeground()
+        app = driver.GetApp()
+        core = app.GetCore()
+        self.assertTrue(app.OpenProjectByPath(self.make_cube("cube-%s" % shown)))
+        manager.SetBoolVariable("showBoundingBox", False)
+        voxels = self.settle(driver, core)
+        keyframes = core.GetKeyFrameManager()
+        movie = keyframes.GetWorldStateTrack()
+        placement = voxels.GetTransformation()
+        start = placement.GetPosition()
+        for time_ms, shift in ((0, -0.12), (2000, 0.12)):
+            placement.SetPosition(dorvask.vec3(start.x + shift, start.y, start.z))
+            voxels.SetIsTransformationDirty(True)
+            self.settle(driver, core)
+            movie.AddKeyFrame(time_ms, 0, True)
+
+        # An export renders in the window's draw cycle.
+        driver.BringForeground()
+        key = dorvask.OnKeyEventRecord()
+        key.code = dorvask.InputCode_R
+        key.action = 2
+        app.OnKeyPressed(key)
+        self.assertTrue(keyframes.GetShouldStartCapture() or keyframes.GetIsCapturing())
+        deadline = time.time() + 240
+        while (keyframes.GetShouldStartCapture() or keyframes.GetIsCapturing()) and time.time() < deadline:
+            driver.Update()
+        self.assertFalse(keyframes.GetIsCapturing(), "the export did not end")
+        videos = []
+        for root, _, files in os.walk(self.folder):
+            videos += [os.path.join(root, f) for f in files if f.endswith(".mp4")]
+        self.assertEqual(len(videos), 1, videos)
+        probe = subprocess.run(
+            ["ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+             "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0", videos[0]],
+            check=True, capture_output=True, text=True).stdout.strip()
+        self.assertEqual(probe, "h264,640,360,61")
+
+        def movie_frame(n):
+            raw = subprocess.run(
+                ["ffmpeg", "-v", "error", "-i", videos[0], "-vf", "select=eq(n\\,%d)" % n,
+                 "-vframes", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
+                check=True, capture_output=True).stdout
+            return numpy.frombuffer(raw, numpy.uint8).reshape(360, 640, 3).astype(numpy.float64)
+
+        def psnr(a, b):
+            return 10 * numpy.log10(255.0 ** 2 / max(((a - b) ** 2).mean(), 1e-12))
+
+        keyframes.SetTime(1000, True)
+        self.settle(driver, core)
+        # At the movie's view angle; the rows of a picture are stored bottom first.
+        image = app.OffScreenRender((640, 360), False, 75.0)
+        self.assertTrue(image.Valid())
+        drawn = numpy.asarray(image).reshape(360, 640, -1)[::-1, :, :3].astype(numpy.float64)
+        if os.environ.get("VE_KEYFRAME_PICTURES"):
+            dorvask.WritePngFile(image, os.path.join(os.environ["VE_KEYFRAME_PICTURES"],
+                                                     "drawn-1000-%s.png" % shown),
+                                 dorvask.WorkingDir, False)
+        self.assertGreaterEqual(psnr(movie_frame(30), drawn), 35.0)
+        # The cube glides: the first frame is not the middle one.
+        self.assertGreater(numpy.abs(movie_frame(0) - drawn).max(), 50)
+        os.remove(videos[0])
         del driver
 
 

@@ -12,6 +12,7 @@
 #include "toolchain/tools/coordinatetool/CoordinateReaderScene.h"
 #include "toolchain/tools/toolshared/TabletScreen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -159,17 +160,41 @@ TEST_F(CoordinateToolSession,
     S().Click(kPrimary, Qe::VR::IController::Trigger);
     EXPECT_LT(Distance(project->GetCrosshair()->GetPosition(), local), 1e-4f);
     S().Frames(1);
+    // The renderer is emptied after each frame's drawing: the marker queues its strokes once
+    // more for the picture and the count below.
+    project->GetCrosshair()->Update();
     const Raster after = S().Picture({96, 72}, "after");
     ASSERT_TRUE(before.Valid() && after.Valid());
-    // Its strokes are drawn through the tip (the renderer is emptied after each frame's
-    // drawing, so the marker queues them once more here). The pictures are kept for a look;
-    // their pixels are not compared.
-    project->GetCrosshair()->Update();
     int strokes = 0;
     for (const GeometryRenderer::Vertex& v : S().GetCore().GetGeometryRenderer()->GetVertices())
         strokes += Distance(v.position, tip) <= Crosshair::k_halfLength + 1e-4f &&
                    v.size == Crosshair::k_lineSize;
     EXPECT_GE(strokes, 6) << "the crosshair is drawn at the tip";
+    // In the pictures the headset looks at the tip: the crosshair is what changed, around
+    // the middle of the picture.
+    ASSERT_EQ(before.GetDataSize(), after.GetDataSize());
+    const glm::ivec3 size = after.GetSize();
+    const size_t channels = after.GetDataSize() / (size_t(size.x) * size_t(size.y));
+    glm::vec2 sum(0.0f);
+    int changed = 0;
+    for (int y = 0; y < size.y; ++y)
+        for (int x = 0; x < size.x; ++x)
+        {
+            int largest = 0;
+            for (size_t c = 0; c < 3; ++c)
+            {
+                const size_t at = (size_t(y) * size_t(size.x) + size_t(x)) * channels + c;
+                largest = std::max(largest,
+                                   std::abs(int(after.GetData()[at]) - int(before.GetData()[at])));
+            }
+            if (largest > 30)
+            {
+                sum += glm::vec2(float(x) + 0.5f, float(y) + 0.5f);
+                ++changed;
+            }
+        }
+    ASSERT_GE(changed, 10) << "the crosshair is seen in the picture";
+    EXPECT_LT(glm::length(sum / float(changed) - glm::vec2(size) * 0.5f), 3.0f);
 
     // A second click returns to the room.
     S().Click(kPrimary, Qe::VR::IController::Touchpad);
