@@ -155,9 +155,9 @@ protected:
         S().Frames(2);
     }
 
-    // The end of a frame's volume draw: the session's window is hidden, so its frames draw
-    // no volume; the renderer's mask pass runs here on every leaf with the region, as the
-    // draw of each block does, and the frame ends.
+    // The end of a frame's volume draw over every leaf: the renderer's mask pass runs on each
+    // leaf with the region, as it does on each block the headset's view draws, so that the
+    // edits do not hang on where the headset looks; the frame then ends.
     void DrawnFrame()
     {
         OctreeDriver& octree = *S().Current()->GetOctree();
