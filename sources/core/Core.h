@@ -18,6 +18,7 @@
 #include "toolchain/tools/swctool/SWCToolServices.h"
 #include "toolchain/tools/locomotion/LocomotionServices.h"
 #include "toolchain/tools/transformationtool/TransformationToolServices.h"
+#include "toolchain/tools/roitool/RoiToolServices.h"
 #include "viewmanipulators/ViewManipulatorServices.h"
 #include "virtualdisplay/FlipMenuServices.h"
 #include "virtualdisplay/TabletServices.h"
@@ -157,6 +158,7 @@ class VE_API Core final
       public SWCToolServices,
       public TransformationToolServices,
       public LocomotionServices,
+      public RoiToolServices,
       public VRSelectorServices,
       public WristwatchServices,
       public FlipMenuServices,

@@ -3,15 +3,45 @@
 
 #include "python/EmbeddedPython.h"
 
+#include "python/NumpyRaster.h"
+
 #include "logging/Print.h"
 #include "platform/SharedLibrary.h"
 #include "python/detail/LoggerModule.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 
+#include <cmath>
 #include <mutex>
 
 namespace
 {
+int ChannelsOf(Raster::DataType type)
+{
+    switch (type)
+    {
+    case Raster::RG8:
+    case Raster::RG16:
+    case Raster::RG32:
+    case Raster::RGF:
+    case Raster::RGHF:
+        return 2;
+    case Raster::RGB8:
+    case Raster::RGB16:
+    case Raster::RGB32:
+    case Raster::RGBF:
+    case Raster::RGBHF:
+        return 3;
+    case Raster::RGBA8:
+    case Raster::RGBA16:
+    case Raster::RGBA32:
+    case Raster::RGBAF:
+    case Raster::RGBAHF:
+        return 4;
+    default:
+        return 1;
+    }
+}
+
 // Inserts `folder` into sys.path at `index` (-1 appends). The lock is held.
 void AddToSysPath(const std::filesystem::path& folder, Py_ssize_t index)
 {
@@ -128,9 +158,81 @@ std::string RunPythonScript(const std::string&, const std::vector<std::string>&)
     return {};
 }
 
-Raster SLIC(const Raster&, const Raster&, const glm::vec3&, float, int)
+Raster SLIC(const Raster& image, const Raster& mask, const glm::vec3& spacing, float compactness,
+            int segmentCount)
 {
-    return {};
+    if (!Py_IsInitialized())
+    {
+        VE_LOG_ERROR("Supervoxels need the Python interpreter, which is not running.");
+        return {};
+    }
+    const bool finiteSpacing = std::isfinite(spacing.x) && std::isfinite(spacing.y) &&
+                               std::isfinite(spacing.z) && spacing.x > 0.0f && spacing.y > 0.0f &&
+                               spacing.z > 0.0f;
+    if (!image.Valid() || !mask.Valid() || image.GetSize() != mask.GetSize() || segmentCount < 1 ||
+        !(compactness > 0.0f) || !std::isfinite(compactness) || !finiteSpacing)
+    {
+        VE_LOG_ERROR("Supervoxels: the image, its mask, the spacing, the compactness or the "
+                     "segment count is not usable.");
+        return {};
+    }
+    const int channels = ChannelsOf(image.GetDataType());
+    const PyGILState_STATE gil = PyGILState_Ensure();
+    Raster labels;
+    PyObject* module = PyImport_ImportModule("skimage.segmentation");
+    PyObject* slic = module ? PyObject_GetAttrString(module, "slic") : nullptr;
+    PyObject* voxels = GetRasterAsNumpyArray(image, channels > 1);
+    PyObject* marks = GetRasterAsNumpyArray(mask, false);
+    PyObject* inside = marks ? PyObject_CallMethod(marks, "astype", "s", "bool") : nullptr;
+    PyObject* args = voxels ? PyTuple_Pack(1, voxels) : nullptr;
+    PyObject* kwargs = PyDict_New();
+    PyObject* result = nullptr;
+    if (slic && args && inside && kwargs)
+    {
+        // Arrays are [z][y][x]: so is the spacing.
+        PyObject* axes =
+            Py_BuildValue("(ddd)", double(spacing.z), double(spacing.y), double(spacing.x));
+        PyObject* count = PyLong_FromLong(segmentCount);
+        PyObject* tightness = PyFloat_FromDouble(double(compactness));
+        PyObject* first = PyLong_FromLong(1);
+        PyDict_SetItemString(kwargs, "n_segments", count);
+        PyDict_SetItemString(kwargs, "compactness", tightness);
+        PyDict_SetItemString(kwargs, "spacing", axes);
+        PyDict_SetItemString(kwargs, "mask", inside);
+        PyDict_SetItemString(kwargs, "start_label", first);
+        if (channels > 1)
+        {
+            PyObject* last = PyLong_FromLong(-1);
+            PyDict_SetItemString(kwargs, "channel_axis", last);
+            Py_XDECREF(last);
+        }
+        else
+            PyDict_SetItemString(kwargs, "channel_axis", Py_None);
+        Py_XDECREF(axes);
+        Py_XDECREF(count);
+        Py_XDECREF(tightness);
+        Py_XDECREF(first);
+        result = PyObject_Call(slic, args, kwargs);
+    }
+    // Labels beyond 16 bits would wrap: refused.
+    PyObject* largest = result ? PyObject_CallMethod(result, "max", nullptr) : nullptr;
+    const long top = largest ? PyLong_AsLong(largest) : -1;
+    PyObject* narrow = result && top >= 0 && top <= 65535
+                           ? PyObject_CallMethod(result, "astype", "s", "uint16")
+                           : nullptr;
+    if (narrow)
+        labels = GetRasterFromNumpyArray(narrow);
+    else if (PyErr_Occurred())
+        PyErr_Print();
+    else if (result)
+        VE_LOG_ERROR("Supervoxels: %ld labels do not fit mask ids.", top);
+    for (PyObject* each :
+         {module, slic, voxels, marks, inside, args, kwargs, result, largest, narrow})
+        Py_XDECREF(each);
+    PyGILState_Release(gil);
+    if (labels.Valid() && labels.GetSize() != image.GetSize())
+        return {};
+    return labels;
 }
 
 std::filesystem::path GetPythonHome()

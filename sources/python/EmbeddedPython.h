@@ -32,10 +32,15 @@ VE_API PyThreadState* InitThreads();
 VE_API void InitSkimage();
 
 // Script services of the automatic annotation, not offered on this platform: the
-// empty string, the empty string (nothing is run) and the default raster.
+// empty string and the empty string (nothing is run).
 VE_API std::string GetPackageVersionString(std::string packageName);
 VE_API std::string RunPythonScript(const std::string& script,
                                    const std::vector<std::string>& arguments);
+// Supervoxels of `image` where `mask` is not 0, by scikit-image's SLIC in the embedded
+// interpreter: an R16 raster of the image's size, labels from 1 inside the mask, 0 outside.
+// `spacing` is the voxel size (x, y, z). The default raster, with the reason logged, without
+// the interpreter or scikit-image, for unusable arguments or more labels than 65535. Any
+// thread once the interpreter runs (it takes the interpreter's lock).
 VE_API Raster SLIC(const Raster& image, const Raster& mask, const glm::vec3& spacing,
                    float compactness, int segmentCount);
 

@@ -4,7 +4,7 @@
 
 // One record of a mask edit shared with peers (84 bytes on the wire, little-endian):
 // brush centre, radius (in a merge stroke the first ID of the pair), flags, and the cube
-// rotation column-major, whose last element carries the brush type as the bits of an int32.
+// rotation column-major, whose last element carries the brush type as a float (1.0f a cube).
 // Flags: bits 0-15 the ID painted, cleared (bit 18) or the second ID of a merge pair (bit
 // 19); 16 erase only the current ID; 17 erase; 20 paint hidden voxels too; 21 keep the cut
 // planes; 22 repaint painted voxels only; 23 flat.

@@ -8,6 +8,7 @@
 #include "toolchain/tools/swctool/SWCTool.h"
 #include "toolchain/tools/locomotion/Locomotion.h"
 #include "toolchain/tools/transformationtool/TransformationToolRegistration.h"
+#include "toolchain/tools/roitool/RoiTool.h"
 
 void RegisterToolModules()
 {
@@ -19,4 +20,5 @@ void RegisterToolModules()
     RegisterSWCTool();
     RegisterTransformationTool();
     RegisterLocomotion();
+    RegisterRoiTool();
 }

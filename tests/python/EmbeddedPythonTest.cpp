@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -141,8 +143,75 @@ TEST(EmbeddedPython, ScriptServicesAnswerEmpty)
 {
     EXPECT_EQ(Dorvask::GetPackageVersionString("numpy"), "");
     EXPECT_EQ(Dorvask::RunPythonScript("print(1)", {"a", "b"}), "");
-    const Raster image = Raster::ConstructEmpty(Raster::R8, {4, 4, 4});
-    EXPECT_FALSE(Dorvask::SLIC(image, image, {1, 1, 1}, 0.5f, 10).Valid());
+}
+
+// Supervoxels are scikit-image's: the labels of the same call made in Python, label 0
+// outside the mask; unusable arguments give nothing.
+TEST(EmbeddedPython, SupervoxelsAreScikitImagesSlicOverTheMask)
+{
+    StartInterpreter();
+    if (Evaluate("__import__('importlib').util.find_spec('skimage') is not None") != "True")
+        GTEST_SKIP() << "scikit-image is not installed";
+    const glm::ivec3 size(24, 20, 16);
+    Raster image = Raster::ConstructEmpty(Raster::R16, size);
+    Raster mask = Raster::ConstructEmpty(Raster::R8, size);
+    for (int z = 0; z < size.z; ++z)
+        for (int y = 0; y < size.y; ++y)
+        {
+            uint8_t* row = image.GetScanLinePtr(y, z, true);
+            uint8_t* marks = mask.GetScanLinePtr(y, z, true);
+            for (int x = 0; x < size.x; ++x)
+            {
+                const uint16_t v = uint16_t((x * 37 + y * 11 + z * 5) % 400 + (x > 12 ? 3000 : 0));
+                std::memcpy(row + 2 * x, &v, 2);
+                marks[x] = (x + y + z) % 7 != 0 ? 1 : 0;
+            }
+        }
+    const Raster labels = Dorvask::SLIC(image, mask, {1.0f, 1.0f, 2.0f}, 0.2f, 12);
+    ASSERT_TRUE(labels.Valid());
+    ASSERT_EQ(labels.GetSize(), size);
+    ASSERT_EQ(labels.GetDataType(), Raster::R16);
+    ASSERT_TRUE(RunPython(
+        "import numpy, skimage.segmentation\n"
+        "z, y, x = numpy.mgrid[0:16, 0:20, 0:24]\n"
+        "img = ((x * 37 + y * 11 + z * 5) % 400 + numpy.where(x > 12, 3000, 0)).astype('uint16')\n"
+        "mask = (x + y + z) % 7 != 0\n"
+        "peer = skimage.segmentation.slic(img, n_segments=12, compactness=0.2, spacing=(2.0, 1.0, "
+        "1.0), mask=mask, start_label=1, channel_axis=None).astype('uint16')\n"));
+    const PyGILState_STATE gil = PyGILState_Ensure();
+    PyObject* main = PyImport_AddModule("__main__");
+    PyObject* peer = PyObject_GetAttrString(main, "peer");
+    PyGILState_Release(gil);
+    const Raster expected = Dorvask::GetRasterFromNumpyArray(peer);
+    {
+        const PyGILState_STATE lock = PyGILState_Ensure();
+        Py_XDECREF(peer);
+        PyGILState_Release(lock);
+    }
+    ASSERT_TRUE(expected.Valid());
+    size_t differing = 0;
+    size_t outsideLabelled = 0;
+    uint16_t largest = 0;
+    for (int z = 0; z < size.z; ++z)
+        for (int y = 0; y < size.y; ++y)
+            for (int x = 0; x < size.x; ++x)
+            {
+                uint16_t a = 0, b = 0;
+                std::memcpy(&a, labels.GetScanLinePtr(y, z, false) + 2 * x, 2);
+                std::memcpy(&b, expected.GetScanLinePtr(y, z, false) + 2 * x, 2);
+                differing += a != b;
+                outsideLabelled += mask.GetScanLinePtr(y, z, false)[x] == 0 && a != 0;
+                largest = std::max(largest, a);
+            }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(outsideLabelled, 0u);
+    EXPECT_GT(largest, 1);
+
+    const Raster small = Raster::ConstructEmpty(Raster::R8, {4, 4, 4});
+    EXPECT_FALSE(Dorvask::SLIC(small, image, {1, 1, 1}, 0.5f, 10).Valid());
+    EXPECT_FALSE(Dorvask::SLIC(small, small, {1, 1, 1}, 0.5f, 0).Valid());
+    EXPECT_FALSE(Dorvask::SLIC(small, small, {1, 0, 1}, 0.5f, 10).Valid());
+    EXPECT_FALSE(Dorvask::SLIC(small, small, {1, 1, 1}, std::nanf(""), 10).Valid());
 }
 
 TEST(EmbeddedPython, RastersBecomeArraysAndBackFromAnyThread)

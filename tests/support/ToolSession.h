@@ -54,6 +54,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
@@ -103,6 +104,9 @@ struct ToolSessionOptions
     int attachedSide = 24;
     glm::vec3 voxelSize{1.0f};
     glm::vec3 attachedVoxelSize{0.5f, 0.5f, 2.0f};
+    // Makes the first project in the folder given and returns the path to open, in place of
+    // the cube of `side` voxels (a converted volume of the test's own).
+    std::function<std::filesystem::path(const std::filesystem::path&)> makeProject;
 };
 
 class ToolSession
@@ -414,8 +418,10 @@ private:
 
     void OpenProjects(const ToolSessionOptions& options)
     {
-        const std::filesystem::path first = MakeProject(
-            m_projects.Path(), "toolsession", options.side, options.voxelSize, options.unit);
+        const std::filesystem::path first =
+            options.makeProject ? options.makeProject(m_projects.Path())
+                                : MakeProject(m_projects.Path(), "toolsession", options.side,
+                                              options.voxelSize, options.unit);
         std::string second;
         if (options.attached)
             second = MakeProject(m_projects.Path(), "toolsessionattached", options.attachedSide,

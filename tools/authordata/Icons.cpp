@@ -232,6 +232,162 @@ PvrWriter::Image CountingTool()
         });
 }
 
+// The region of interest: a box outline with a handle dot at one corner.
+float RoiBox(const glm::vec2& p, const glm::vec2& low, const glm::vec2& high, float r)
+{
+    return std::min({Capsule(p, low, {high.x, low.y}, r), Capsule(p, {high.x, low.y}, high, r),
+                     Capsule(p, high, {low.x, high.y}, r), Capsule(p, {low.x, high.y}, low, r)});
+}
+
+PvrWriter::Image RoiTool()
+{
+    return White(
+        [](const glm::vec2& p) {
+            return std::min(RoiBox(p, {0.2f, 0.2f}, {0.8f, 0.8f}, 0.035f),
+                            Disc(p, {0.8f, 0.8f}, 0.09f));
+        });
+}
+
+// A brush: a handle and a round tip.
+PvrWriter::Image PaintIcon()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            return std::min(Capsule(p, {0.72f, 0.72f}, {0.45f, 0.45f}, 0.05f),
+                            Disc(p, {0.32f, 0.32f}, 0.14f));
+        });
+}
+
+// A new mask: a plus.
+PvrWriter::Image NewIcon()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            return std::min(Capsule(p, {0.2f, 0.5f}, {0.8f, 0.5f}, 0.06f),
+                            Capsule(p, {0.5f, 0.2f}, {0.5f, 0.8f}, 0.06f));
+        });
+}
+
+// A padlock, closed or with its shackle lifted.
+float Padlock(const glm::vec2& p, float lift)
+{
+    const float body = Box(p, {0.25f, 0.18f}, {0.75f, 0.52f});
+    const float shackle = std::abs(Disc(p, {0.5f, 0.56f + lift}, 0.17f)) - 0.04f;
+    const float lower = p.y < 0.56f + lift ? 1.0f : shackle;
+    const float legs = std::min(Capsule(p, {0.33f, 0.5f}, {0.33f, 0.56f + lift}, 0.04f),
+                                Capsule(p, {0.67f, 0.5f + lift}, {0.67f, 0.56f + lift}, 0.04f));
+    return std::min({body, lower, legs});
+}
+
+PvrWriter::Image LockIcon()
+{
+    return White([](const glm::vec2& p) { return Padlock(p, 0.0f); });
+}
+
+PvrWriter::Image UnlockIcon()
+{
+    return White([](const glm::vec2& p) { return Padlock(p, 0.12f); });
+}
+
+// A bin: lid and body with two grooves cut out.
+PvrWriter::Image TrashIcon()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const float lid = Capsule(p, {0.22f, 0.74f}, {0.78f, 0.74f}, 0.04f);
+            const float body =
+                Convex(p, {{0.28f, 0.66f}, {0.72f, 0.66f}, {0.66f, 0.16f}, {0.34f, 0.16f}});
+            const float grooves = std::min(Capsule(p, {0.43f, 0.58f}, {0.43f, 0.25f}, 0.025f),
+                                           Capsule(p, {0.57f, 0.58f}, {0.57f, 0.25f}, 0.025f));
+            return std::min(lid, std::max(body, -grooves));
+        });
+}
+
+// A dropper: a bulb and a slanted tube.
+PvrWriter::Image ColorPickerIcon()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            return std::min(Disc(p, {0.72f, 0.72f}, 0.13f),
+                            Capsule(p, {0.64f, 0.64f}, {0.22f, 0.22f}, 0.05f));
+        });
+}
+
+// Two discs joined into one.
+PvrWriter::Image MergeIcon()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            return std::min({Disc(p, {0.32f, 0.5f}, 0.16f), Disc(p, {0.68f, 0.5f}, 0.16f),
+                             Box(p, {0.32f, 0.4f}, {0.68f, 0.6f})});
+        });
+}
+
+// A cross.
+PvrWriter::Image CloseIcon()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            return std::min(Capsule(p, {0.25f, 0.25f}, {0.75f, 0.75f}, 0.06f),
+                            Capsule(p, {0.25f, 0.75f}, {0.75f, 0.25f}, 0.06f));
+        });
+}
+
+// A new region: a box drawn from one corner with a plus beside it.
+PvrWriter::Image NewRoiIcon()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            return std::min({RoiBox(p, {0.15f, 0.15f}, {0.6f, 0.6f}, 0.035f),
+                             Capsule(p, {0.62f, 0.8f}, {0.9f, 0.8f}, 0.04f),
+                             Capsule(p, {0.76f, 0.66f}, {0.76f, 0.94f}, 0.04f)});
+        });
+}
+
+// Resizing by a corner: a diagonal with an arrow head at each end.
+PvrWriter::Image ResizeIcon()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const glm::vec2 d = glm::normalize(glm::vec2(1.0f));
+            return std::min({Capsule(p, {0.3f, 0.3f}, {0.7f, 0.7f}, 0.04f),
+                             ArrowHead(p, {0.82f, 0.82f}, d), ArrowHead(p, {0.18f, 0.18f}, -d)});
+        });
+}
+
+// Dragging an edge: a bar with arrows up and down.
+PvrWriter::Image DragIcon()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            return std::min({Capsule(p, {0.2f, 0.5f}, {0.8f, 0.5f}, 0.04f),
+                             Capsule(p, {0.5f, 0.3f}, {0.5f, 0.7f}, 0.035f),
+                             ArrowHead(p, {0.5f, 0.86f}, {0.0f, 1.0f}),
+                             ArrowHead(p, {0.5f, 0.14f}, {0.0f, -1.0f})});
+        });
+}
+
+// An eraser: a slanted block with its working end cut off.
+PvrWriter::Image EraseIcon()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const float block = Convex(p, {{0.2f, 0.4f}, {0.5f, 0.1f}, {0.8f, 0.4f}, {0.5f, 0.7f}});
+            const float line = Capsule(p, {0.15f, 0.12f}, {0.85f, 0.12f}, 0.025f);
+            return std::min(block, line);
+        });
+}
+
 // Several channels: red, green and blue discs that add up to white where all three meet.
 PvrWriter::Image MultiChannel()
 {
@@ -952,6 +1108,19 @@ std::vector<Icon> All()
             {"someMeshIcon.pvr", MeshIcon()},
             {"coordinateTool.pvr", CoordinateTool()},
             {"countingTool.pvr", CountingTool()},
+            {"roiTool.pvr", RoiTool()},
+            {"paint.pvr", PaintIcon()},
+            {"new.pvr", NewIcon()},
+            {"lock.pvr", LockIcon()},
+            {"unlock.pvr", UnlockIcon()},
+            {"trash.pvr", TrashIcon()},
+            {"color_picker.pvr", ColorPickerIcon()},
+            {"merge.pvr", MergeIcon()},
+            {"x.pvr", CloseIcon()},
+            {"newROI.pvr", NewRoiIcon()},
+            {"resize.pvr", ResizeIcon()},
+            {"drag.pvr", DragIcon()},
+            {"erase.pvr", EraseIcon()},
             {"colorrgb_icon.pvr", MultiChannel()},
             {"maxprojection_icon.pvr", MaximumProjection()},
             {"emission_icon.pvr", Absorption()},

@@ -25,7 +25,8 @@ class ToolchainFromAHost(BindingTest):
         listed = [(pair[0], pair[1]) for pair in factory.GetToolList()]
         self.assertEqual(listed, [("transformTool", 0), ("CutplaneTool", 1), ("CoordinateTool", 20),
                                   ("CountingTool", 21), ("DrawingTool", 22),
-                                  ("DecoratorTool", 23), ("SWCTool", 24), ("None", 100)])
+                                  ("DecoratorTool", 23), ("SWCTool", 24),
+                                  ("RoiTool", 25), ("None", 100)])
         tool = factory.FindPrimaryTool("CutplaneTool")
         self.assertEqual(list(tool.GetInfoList()),
                          ["cutplaneTool.pvr", "Cut Plane Tool",

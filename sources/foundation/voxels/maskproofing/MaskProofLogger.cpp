@@ -73,6 +73,7 @@ bool MaskProofLogger::BeginSession(const std::string& name, uint16_t labelCount)
     m_sessionStart = Now();
     m_merges = 0;
     m_deletions = 0;
+    m_labelsAdded = 0;
     return true;
 }
 

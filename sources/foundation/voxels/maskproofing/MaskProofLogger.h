@@ -28,6 +28,10 @@ public:
     bool IsSessionRunning() const { return m_running; }
     // Deletions of the running or the last session.
     int GetDeleteCount() const { return m_deletions; }
+    // Merges of the running or the last session.
+    int GetMergeCount() const { return m_merges; }
+    // Labels added during the last session, known once it ended.
+    int GetAdditionCount() const { return m_labelsAdded; }
     // Whole seconds since the running session began; 0 when none runs.
     double GetSessionSeconds() const;
 

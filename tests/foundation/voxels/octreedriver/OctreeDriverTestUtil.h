@@ -56,6 +56,9 @@ struct OctreeDriverTestAccess
         d.RunStatisticsPass(volume);
     }
     static void SetMaskNode(OctreeDriver& d, int node, const Raster& r) { d.SetMaskNode(node, r); }
+    // What a volume pass does around each block it draws (edited blocks go down to the root).
+    static void BeginBlockMask(OctreeDriver& d, int block) { d.BeginBlockMask(block); }
+    static void EndBlockMask(OctreeDriver& d, int block) { d.EndBlockMask(block); }
     // What the driver's intensity-list pass leaves behind.
     static void SetIntensityList(OctreeDriver& d, std::vector<uint16_t> list)
     {
