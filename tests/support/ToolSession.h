@@ -50,6 +50,7 @@
 #include "veapplication/veApplication.h"
 #include "virtualdisplay/vrselector/VRSelector.h"
 
+#include <GLFW/glfw3.h>
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -212,11 +213,29 @@ public:
                        : fallback;
     }
 
+    // Each frame lasts FrameSeconds() of the engine's clock (1/90 s unless set; 0 leaves the
+    // window library's clock alone), however long drawing it takes: the tools' timed gestures
+    // see the same times on a busy machine as on an idle one.
     void Frames(int count = 1)
     {
         for (int i = 0; i < count; ++i)
+        {
+            if (m_frameSeconds > 0.0)
+            {
+                if (m_clock < 0.0)
+                    m_clock = glfwGetTime();
+                m_clock += m_frameSeconds;
+                glfwSetTime(m_clock);
+            }
             m_driver.Update();
+        }
     }
+    void SetFrameSeconds(double seconds)
+    {
+        m_frameSeconds = seconds;
+        m_clock = -1.0;
+    }
+    double FrameSeconds() const { return m_frameSeconds; }
 
     // Tools: the hand's instance of the named tool in the hand's active slot.
     void SelectTool(const std::string& name)
@@ -456,6 +475,8 @@ private:
 
     std::filesystem::path m_outputFolder;
     SettingsRestore m_settings;
+    double m_frameSeconds = 1.0 / 90.0;
+    double m_clock = -1.0;
     EngineSandbox m_sandbox;
     MessageBoxScript m_boxes;
     LogCapture m_log;

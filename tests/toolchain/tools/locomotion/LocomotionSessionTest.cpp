@@ -53,6 +53,8 @@ protected:
         m_session = std::make_unique<VeTest::ToolSession>(options);
         if (!m_session->Ready())
             return;
+        // These cases set each frame's length themselves.
+        m_session->SetFrameSeconds(0.0);
         m_session->SelectTool("transformTool");
         m_clock = glfwGetTime();
     }
