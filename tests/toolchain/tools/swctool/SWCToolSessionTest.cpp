@@ -610,17 +610,21 @@ TEST_P(SWCToolSession, ALogicDestroyedWhileItsGraphIsBuiltLeavesNothingBehind)
 TEST_P(SWCToolSession, SnappingReadsThePatchInFrontOfTheHandAndPlacesTheNodeWhereItsEstimateLies)
 {
     VE_SKIP_UNLESS_SESSION_READY(S());
-    VoxelProject& project = *S().Current();
-    const int side = GetParam().attachedCurrent ? 24 : 16;
-    // The bright cube fills the middle half of the volume on every axis.
-    const glm::vec3 centre = Placement().LocalToWorld(glm::vec3(float(side) / 2.0f));
-    const float cube =
-        glm::distance(Placement().LocalToWorld(
-                          glm::vec3(float(side) * 0.25f, float(side) / 2.0f, float(side) / 2.0f)),
-                      Placement().LocalToWorld(
-                          glm::vec3(float(side) * 0.75f, float(side) / 2.0f, float(side) / 2.0f)));
-    // A patch twice the cube across, its centre off the cube's along both of its axes.
+    // The project's frame is centred on its box; the bright cube fills the middle half of
+    // the box on every axis.
+    glm::vec3 low(0.0f);
+    glm::vec3 high(0.0f);
+    Placement().GetBoundingBox(low, high);
+    const glm::vec3 middle = 0.5f * (low + high);
+    const glm::vec3 centre = Placement().LocalToWorld(middle);
+    const glm::vec3 quarter(0.25f * (high.x - low.x), 0.0f, 0.0f);
+    const float cube = glm::distance(Placement().LocalToWorld(middle - quarter),
+                                     Placement().LocalToWorld(middle + quarter));
+    // A patch twice the cube across. The cube's centre lies off the patch's along both of its
+    // axes, three quarters of a pixel past a pixel corner: the estimate is a whole pixel read
+    // at its corner, so it lands within one pixel of the centre on each axis.
     const float h = 2.0f * cube;
+    const glm::vec2 blob(179.75f / 512.0f - 0.5f, 204.75f / 512.0f);
     ConfigManager::SetFloatVariable("patchSizeR", 2.0f * h);
     ConfigManager::SetIntVariable("assistedTracingCh.R", 1);
     S().Pose(kPrimary, kHand);
@@ -629,11 +633,15 @@ TEST_P(SWCToolSession, SnappingReadsThePatchInFrontOfTheHandAndPlacesTheNodeWher
         controller->GetOrientation(), controller->GetPosition());
     const glm::vec3 right = glm::normalize(glm::vec3(pose[0]));
     const glm::vec3 forward = -glm::normalize(glm::vec3(pose[2]));
-    TipAt(centre - (0.5f * h - 0.1f * h) * forward + 0.15f * h * right);
+    TipAt(centre - blob.y * h * forward - blob.x * h * right);
     S().Frames(2);
 
     const std::vector<uint8_t>& image = SWCToolLogic::GetPatchImage();
     ASSERT_GE(image.size(), size_t(512) * 512);
+    // The patch shows the cube's section: a bright square a quarter of the patch's area.
+    const auto bright =
+        std::count_if(image.begin(), image.begin() + 512 * 512, [](uint8_t v) { return v >= 100; });
+    EXPECT_NEAR(double(bright) / (512.0 * 512.0), 0.25, 0.02);
     // The snapped point is the estimate on the read-back patch, through the patch's frame:
     // its columns right and forward, the near edge's middle at the tip.
     const SnapEstimate seen = SnapEstimate::Estimate(image.data(), 512);
@@ -643,6 +651,8 @@ TEST_P(SWCToolSession, SnappingReadsThePatchInFrontOfTheHandAndPlacesTheNodeWher
     const float pixel = h / 512.0f;
     const glm::vec3 snapped = Placement().LocalToWorld(Logic().GetSnappedPoint());
     EXPECT_LT(glm::distance(snapped, expected), 0.5f * pixel);
+    EXPECT_LT(std::abs(glm::dot(snapped - centre, right)), pixel);
+    EXPECT_LT(std::abs(glm::dot(snapped - centre, forward)), pixel);
     EXPECT_EQ(std::isfinite(Logic().GetNodeRadius()), std::isfinite(seen.radius));
 
     // The read-back patch as NumPy reads it.
@@ -669,8 +679,6 @@ TEST_P(SWCToolSession, SnappingReadsThePatchInFrontOfTheHandAndPlacesTheNodeWher
     Click();
     ASSERT_EQ(Vertices().size(), 1u);
     EXPECT_LT(glm::distance(NodeWorld(0), snapped), 0.5f * pixel);
-    (void)project;
-    (void)centre;
 }
 
 INSTANTIATE_TEST_SUITE_P(Projects, SWCToolSession,
