@@ -22,6 +22,7 @@
 #include "qeframework/qegui/GuiElement.h"
 #include "qeframework/qegui/Label.h"
 #include "qeframework/qegui/RadioButton.h"
+#include "qeframework/qescene/Camera.h"
 #include "qeframework/qescene/RenderProxy.h"
 #include "taskmanager/TaskManager.h"
 #include "toolchain/tools/swctool/SWCToolLogic.h"
@@ -216,6 +217,86 @@ TEST_P(SWCToolSession, ClicksChainNodesLinkHoveredOnesAndAHoldEndsTheSegment)
     ASSERT_TRUE(FramesUntil([&] { return Logic().GetCurrentNode() == -1; }));
     S().Release(kPrimary, Qe::VR::IController::Trigger);
     EXPECT_NE(Logic().GetMode(), SWCExtend);
+}
+
+TEST_P(SWCToolSession, ThePictureShowsNewNodesAsSpheresWhereTheCameraProjectsThem)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    // Three nodes, each its own segment (no tube between them), well apart.
+    const glm::vec3 offsets[3] = {
+        {-0.09f, 0.0f, 0.0f}, {0.07f, 0.05f, 0.0f}, {0.0f, -0.06f, 0.03f}};
+    glm::vec3 middle(0.0f);
+    for (const glm::vec3& offset : offsets)
+    {
+        S().Pose(kPrimary, kHand + offset);
+        middle += S().TrackedTip(kPrimary) / 3.0f;
+        Click();
+        Logic().FinishCurrentSegment();
+    }
+    ASSERT_EQ(Vertices().size(), 3u);
+    ASSERT_TRUE(Edges().empty());
+    // The hand leaves the view; the box outline fades for seconds after a placement.
+    S().Pose(kPrimary, kHand + glm::vec3(0.0f, -0.6f, 0.3f));
+    ConfigManager::SetBoolVariable("showBoundingBox", false);
+    S().LookAt(middle + glm::vec3(0.0f, 0.0f, 0.2f), middle);
+    const glm::ivec2 size(160, 120);
+    // The skeleton's geometry is built a frame behind: a few frames after each switch.
+    Skeleton().SetShowSWC(false);
+    S().Frames(3);
+    const Raster without = S().Picture(size, "without-nodes");
+    Skeleton().SetShowSWC(true);
+    S().Frames(3);
+    const Raster with = S().Picture(size, "with-nodes");
+    ASSERT_TRUE(without.Valid() && with.Valid());
+    ASSERT_EQ(without.GetDataSize(), with.GetDataSize());
+    const Qe::Camera& camera = *S().GetCore().GetCamera();
+    const glm::mat4 toClip = camera.GetProjectionMatrix() * camera.GetViewProjectionMatrix();
+
+    // Rows are stored bottom first, as the projection's y runs.
+    const size_t channels = with.GetDataSize() / (size_t(size.x) * size_t(size.y));
+    const auto changed = [&](int x, int y)
+    {
+        int largest = 0;
+        for (size_t c = 0; c < 3; ++c)
+        {
+            const size_t at = (size_t(y) * size_t(size.x) + size_t(x)) * channels + c;
+            largest =
+                std::max(largest, std::abs(int(with.GetData()[at]) - int(without.GetData()[at])));
+        }
+        return largest > 30;
+    };
+    std::vector<glm::vec2> projected;
+    for (int64_t id = 0; id < 3; ++id)
+    {
+        const glm::vec4 clip = toClip * glm::vec4(NodeWorld(id), 1.0f);
+        ASSERT_GT(clip.w, 0.0f) << id;
+        projected.push_back((glm::vec2(clip) / clip.w * 0.5f + 0.5f) * glm::vec2(size));
+    }
+    // Every changed pixel belongs to the sphere of the nearest projection, and each sphere's
+    // pixels are centred on its projection (within 1.5 pixels: shading and the sphere's
+    // perspective outline shift the centre of the changed pixels a little).
+    std::vector<glm::vec2> sums(3, glm::vec2(0.0f));
+    std::vector<int> counts(3, 0);
+    for (int y = 0; y < size.y; ++y)
+        for (int x = 0; x < size.x; ++x)
+        {
+            if (!changed(x, y))
+                continue;
+            const glm::vec2 at(float(x) + 0.5f, float(y) + 0.5f);
+            size_t nearest = 0;
+            for (size_t k = 1; k < projected.size(); ++k)
+                if (glm::distance(at, projected[k]) < glm::distance(at, projected[nearest]))
+                    nearest = k;
+            EXPECT_LT(glm::distance(at, projected[nearest]), 16.0f) << x << "," << y;
+            sums[nearest] += at;
+            ++counts[nearest];
+        }
+    for (size_t k = 0; k < projected.size(); ++k)
+    {
+        ASSERT_GE(counts[k], 4) << "node " << k << " is seen at " << projected[k].x << ","
+                                << projected[k].y;
+        EXPECT_LT(glm::distance(sums[k] / float(counts[k]), projected[k]), 1.5f) << k;
+    }
 }
 
 TEST_P(SWCToolSession, TheGripDeletesHoveredNodesAndItsReleaseReturnsToTheRememberedMode)
