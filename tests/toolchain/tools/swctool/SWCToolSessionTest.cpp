@@ -22,6 +22,7 @@
 #include "qeframework/qegui/GuiElement.h"
 #include "qeframework/qegui/Label.h"
 #include "qeframework/qegui/RadioButton.h"
+#include "qeframework/qescene/Camera.h"
 #include "qeframework/qescene/RenderProxy.h"
 #include "taskmanager/TaskManager.h"
 #include "toolchain/tools/swctool/SWCToolLogic.h"
@@ -216,6 +217,86 @@ TEST_P(SWCToolSession, ClicksChainNodesLinkHoveredOnesAndAHoldEndsTheSegment)
     ASSERT_TRUE(FramesUntil([&] { return Logic().GetCurrentNode() == -1; }));
     S().Release(kPrimary, Qe::VR::IController::Trigger);
     EXPECT_NE(Logic().GetMode(), SWCExtend);
+}
+
+TEST_P(SWCToolSession, ThePictureShowsNewNodesAsSpheresWhereTheCameraProjectsThem)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    // Three nodes, each its own segment (no tube between them), well apart.
+    const glm::vec3 offsets[3] = {
+        {-0.09f, 0.0f, 0.0f}, {0.07f, 0.05f, 0.0f}, {0.0f, -0.06f, 0.03f}};
+    glm::vec3 middle(0.0f);
+    for (const glm::vec3& offset : offsets)
+    {
+        S().Pose(kPrimary, kHand + offset);
+        middle += S().TrackedTip(kPrimary) / 3.0f;
+        Click();
+        Logic().FinishCurrentSegment();
+    }
+    ASSERT_EQ(Vertices().size(), 3u);
+    ASSERT_TRUE(Edges().empty());
+    // The hand leaves the view; the box outline fades for seconds after a placement.
+    S().Pose(kPrimary, kHand + glm::vec3(0.0f, -0.6f, 0.3f));
+    ConfigManager::SetBoolVariable("showBoundingBox", false);
+    S().LookAt(middle + glm::vec3(0.0f, 0.0f, 0.2f), middle);
+    const glm::ivec2 size(160, 120);
+    // The skeleton's geometry is built a frame behind: a few frames after each switch.
+    Skeleton().SetShowSWC(false);
+    S().Frames(3);
+    const Raster without = S().Picture(size, "without-nodes");
+    Skeleton().SetShowSWC(true);
+    S().Frames(3);
+    const Raster with = S().Picture(size, "with-nodes");
+    ASSERT_TRUE(without.Valid() && with.Valid());
+    ASSERT_EQ(without.GetDataSize(), with.GetDataSize());
+    const Qe::Camera& camera = *S().GetCore().GetCamera();
+    const glm::mat4 toClip = camera.GetProjectionMatrix() * camera.GetViewProjectionMatrix();
+
+    // Rows are stored bottom first, as the projection's y runs.
+    const size_t channels = with.GetDataSize() / (size_t(size.x) * size_t(size.y));
+    const auto changed = [&](int x, int y)
+    {
+        int largest = 0;
+        for (size_t c = 0; c < 3; ++c)
+        {
+            const size_t at = (size_t(y) * size_t(size.x) + size_t(x)) * channels + c;
+            largest =
+                std::max(largest, std::abs(int(with.GetData()[at]) - int(without.GetData()[at])));
+        }
+        return largest > 30;
+    };
+    std::vector<glm::vec2> projected;
+    for (int64_t id = 0; id < 3; ++id)
+    {
+        const glm::vec4 clip = toClip * glm::vec4(NodeWorld(id), 1.0f);
+        ASSERT_GT(clip.w, 0.0f) << id;
+        projected.push_back((glm::vec2(clip) / clip.w * 0.5f + 0.5f) * glm::vec2(size));
+    }
+    // Every changed pixel belongs to the sphere of the nearest projection, and each sphere's
+    // pixels are centred on its projection (within 1.5 pixels: shading and the sphere's
+    // perspective outline shift the centre of the changed pixels a little).
+    std::vector<glm::vec2> sums(3, glm::vec2(0.0f));
+    std::vector<int> counts(3, 0);
+    for (int y = 0; y < size.y; ++y)
+        for (int x = 0; x < size.x; ++x)
+        {
+            if (!changed(x, y))
+                continue;
+            const glm::vec2 at(float(x) + 0.5f, float(y) + 0.5f);
+            size_t nearest = 0;
+            for (size_t k = 1; k < projected.size(); ++k)
+                if (glm::distance(at, projected[k]) < glm::distance(at, projected[nearest]))
+                    nearest = k;
+            EXPECT_LT(glm::distance(at, projected[nearest]), 16.0f) << x << "," << y;
+            sums[nearest] += at;
+            ++counts[nearest];
+        }
+    for (size_t k = 0; k < projected.size(); ++k)
+    {
+        ASSERT_GE(counts[k], 4) << "node " << k << " is seen at " << projected[k].x << ","
+                                << projected[k].y;
+        EXPECT_LT(glm::distance(sums[k] / float(counts[k]), projected[k]), 1.5f) << k;
+    }
 }
 
 TEST_P(SWCToolSession, TheGripDeletesHoveredNodesAndItsReleaseReturnsToTheRememberedMode)
@@ -610,17 +691,21 @@ TEST_P(SWCToolSession, ALogicDestroyedWhileItsGraphIsBuiltLeavesNothingBehind)
 TEST_P(SWCToolSession, SnappingReadsThePatchInFrontOfTheHandAndPlacesTheNodeWhereItsEstimateLies)
 {
     VE_SKIP_UNLESS_SESSION_READY(S());
-    VoxelProject& project = *S().Current();
-    const int side = GetParam().attachedCurrent ? 24 : 16;
-    // The bright cube fills the middle half of the volume on every axis.
-    const glm::vec3 centre = Placement().LocalToWorld(glm::vec3(float(side) / 2.0f));
-    const float cube =
-        glm::distance(Placement().LocalToWorld(
-                          glm::vec3(float(side) * 0.25f, float(side) / 2.0f, float(side) / 2.0f)),
-                      Placement().LocalToWorld(
-                          glm::vec3(float(side) * 0.75f, float(side) / 2.0f, float(side) / 2.0f)));
-    // A patch twice the cube across, its centre off the cube's along both of its axes.
+    // The project's frame is centred on its box; the bright cube fills the middle half of
+    // the box on every axis.
+    glm::vec3 low(0.0f);
+    glm::vec3 high(0.0f);
+    Placement().GetBoundingBox(low, high);
+    const glm::vec3 middle = 0.5f * (low + high);
+    const glm::vec3 centre = Placement().LocalToWorld(middle);
+    const glm::vec3 quarter(0.25f * (high.x - low.x), 0.0f, 0.0f);
+    const float cube = glm::distance(Placement().LocalToWorld(middle - quarter),
+                                     Placement().LocalToWorld(middle + quarter));
+    // A patch twice the cube across. The cube's centre lies off the patch's along both of its
+    // axes, three quarters of a pixel past a pixel corner: the estimate is a whole pixel read
+    // at its corner, so it lands within one pixel of the centre on each axis.
     const float h = 2.0f * cube;
+    const glm::vec2 blob(179.75f / 512.0f - 0.5f, 204.75f / 512.0f);
     ConfigManager::SetFloatVariable("patchSizeR", 2.0f * h);
     ConfigManager::SetIntVariable("assistedTracingCh.R", 1);
     S().Pose(kPrimary, kHand);
@@ -629,11 +714,15 @@ TEST_P(SWCToolSession, SnappingReadsThePatchInFrontOfTheHandAndPlacesTheNodeWher
         controller->GetOrientation(), controller->GetPosition());
     const glm::vec3 right = glm::normalize(glm::vec3(pose[0]));
     const glm::vec3 forward = -glm::normalize(glm::vec3(pose[2]));
-    TipAt(centre - (0.5f * h - 0.1f * h) * forward + 0.15f * h * right);
+    TipAt(centre - blob.y * h * forward - blob.x * h * right);
     S().Frames(2);
 
     const std::vector<uint8_t>& image = SWCToolLogic::GetPatchImage();
     ASSERT_GE(image.size(), size_t(512) * 512);
+    // The patch shows the cube's section: a bright square a quarter of the patch's area.
+    const auto bright =
+        std::count_if(image.begin(), image.begin() + 512 * 512, [](uint8_t v) { return v >= 100; });
+    EXPECT_NEAR(double(bright) / (512.0 * 512.0), 0.25, 0.02);
     // The snapped point is the estimate on the read-back patch, through the patch's frame:
     // its columns right and forward, the near edge's middle at the tip.
     const SnapEstimate seen = SnapEstimate::Estimate(image.data(), 512);
@@ -643,6 +732,8 @@ TEST_P(SWCToolSession, SnappingReadsThePatchInFrontOfTheHandAndPlacesTheNodeWher
     const float pixel = h / 512.0f;
     const glm::vec3 snapped = Placement().LocalToWorld(Logic().GetSnappedPoint());
     EXPECT_LT(glm::distance(snapped, expected), 0.5f * pixel);
+    EXPECT_LT(std::abs(glm::dot(snapped - centre, right)), pixel);
+    EXPECT_LT(std::abs(glm::dot(snapped - centre, forward)), pixel);
     EXPECT_EQ(std::isfinite(Logic().GetNodeRadius()), std::isfinite(seen.radius));
 
     // The read-back patch as NumPy reads it.
@@ -669,8 +760,6 @@ TEST_P(SWCToolSession, SnappingReadsThePatchInFrontOfTheHandAndPlacesTheNodeWher
     Click();
     ASSERT_EQ(Vertices().size(), 1u);
     EXPECT_LT(glm::distance(NodeWorld(0), snapped), 0.5f * pixel);
-    (void)project;
-    (void)centre;
 }
 
 INSTANTIATE_TEST_SUITE_P(Projects, SWCToolSession,
