@@ -399,8 +399,12 @@ template <typename Condition> bool UpdateUntil(ExecutionDriver& driver, Conditio
 
 TEST_F(DesktopTest, WithoutARuntimeACtrlReleaseOpensTheMenuAndARealClickPressesAMainPanelButton)
 {
-    // No headset runtime at all.
-    const auto previous = Platform::SetOpenVRRuntime(nullptr);
+    // No headset runtime at all, whatever was installed before.
+    struct RuntimeRestore
+    {
+        ~RuntimeRestore() { Platform::SetOpenVRRuntime(previous); }
+        std::shared_ptr<Platform::OpenVRRuntime> previous = Platform::SetOpenVRRuntime(nullptr);
+    } restore;
     {
         ExecutionDriver driver;
         ASSERT_EQ(StartShown(driver), 0);
@@ -418,14 +422,19 @@ TEST_F(DesktopTest, WithoutARuntimeACtrlReleaseOpensTheMenuAndARealClickPressesA
         glfwGetFramebufferSize(window, &framebufferWidth, &framebufferHeight);
         ASSERT_GT(height, 0);
 
-        // A real Ctrl press and release, on the window that has the keyboard.
+        // A real Ctrl press and release, on the window that has the keyboard (again, should
+        // the server have dropped it).
         bool ok = false;
-        VeTest::CommandOutput("xdotool mousemove --window " + id + " " + std::to_string(width / 2) +
-                                  " " + std::to_string(height / 2) + " windowfocus --sync " + id +
-                                  " key Control_L",
-                              &ok);
-        ASSERT_TRUE(ok);
-        ASSERT_TRUE(UpdateUntil(driver, [&] { return menus.IsMenuOpen(); })) << m_log.Text();
+        for (int attempt = 0; attempt < 3 && !menus.IsMenuOpen(); ++attempt)
+        {
+            VeTest::CommandOutput("xdotool mousemove --window " + id + " " +
+                                      std::to_string(width / 2) + " " + std::to_string(height / 2) +
+                                      " windowfocus --sync " + id + " key Control_L",
+                                  &ok);
+            ASSERT_TRUE(ok);
+            UpdateUntil(driver, [&] { return menus.IsMenuOpen(); });
+        }
+        ASSERT_TRUE(menus.IsMenuOpen()) << m_log.Text();
         auto* mainMenu = dynamic_cast<MainMenuState*>(menus.GetFrontState());
         ASSERT_NE(mainMenu, nullptr);
         ASSERT_TRUE(display.IsViewVisible(VirtualDisplay::kMainView));
@@ -486,7 +495,6 @@ TEST_F(DesktopTest, WithoutARuntimeACtrlReleaseOpensTheMenuAndARealClickPressesA
         EXPECT_TRUE(menus.IsMenuOpen());
         core.GetEventManager()->RemoveListener<Qe::BasicEvents::GUIAction>(&log);
     }
-    Platform::SetOpenVRRuntime(previous);
 }
 
 TEST_F(DesktopTest, TurningTheSimulatedWatchWristOpensTheFlipMenu)
