@@ -259,6 +259,28 @@ void VirtualDisplay::ChangeWristMenuWidthHeight(float widthScale)
         RecreateTarget(kWristMenu, int32_t(50.0f * 3.5f * widthScale), 50, false);
 }
 
+namespace
+{
+// The world's up, unless the view runs along it (straight up or down), where it gives the
+// panel no sideways axis: then the top of the camera's image, or the world's +Y when the
+// camera has none either.
+glm::vec3 PanelUp(const Qe::Camera& camera, const glm::vec3& forward)
+{
+    const auto across = [&forward](const glm::vec3& up)
+    {
+        const float length = glm::length(glm::cross(forward, up));
+        return std::isfinite(length) && length > 1e-3f * glm::length(up);
+    };
+    const glm::vec3 world(0.0f, 0.0f, 1.0f);
+    if (across(world))
+        return world;
+    const glm::vec3 image(camera.GetViewMatrix()[1]);
+    if (across(image))
+        return image;
+    return glm::vec3(0.0f, 1.0f, 0.0f);
+}
+} // namespace
+
 void VirtualDisplay::PlaceInFront()
 {
     Qe::Camera* camera = m_core ? m_core->GetCamera() : nullptr;
@@ -266,6 +288,9 @@ void VirtualDisplay::PlaceInFront()
         return;
     const glm::vec3 eye = camera->GetPosition();
     glm::vec3 forward = camera->GetForward();
+    // A camera without a direction yet gives nothing to place by.
+    if (!(glm::length(forward) > 0.0f) || !std::isfinite(glm::length(eye)))
+        return;
     if (m_levelDirection)
     {
         m_levelDirection = false;
@@ -275,7 +300,7 @@ void VirtualDisplay::PlaceInFront()
         if (glm::length(level) > 1e-6f)
             forward = glm::normalize(level);
     }
-    const glm::mat4 look = glm::lookAtRH(eye, eye + forward, glm::vec3(0.0f, 0.0f, 1.0f));
+    const glm::mat4 look = glm::lookAtRH(eye, eye + forward, PanelUp(*camera, forward));
     const glm::mat4 placed =
         look * glm::translate(glm::mat4(1.0f), -1.25f * forward + glm::vec3(0.0f, 0.0f, 0.1f));
     m_panelFrame = m_promptBase = glm::inverse(placed);

@@ -1,6 +1,7 @@
 // The main menu as a headset user meets it in the whole engine: the simulated right
 // controller's menu button opens it, its pointer ray and trigger pick a project from the
-// list, which opens it under the volume menu.
+// list, which opens it under the volume menu; the navigation bar's exit and the prompt's
+// "Exit" close it again.
 #include "support/ToolSession.h"
 
 #include "datalibraries/VolumeLibrary.h"
@@ -8,6 +9,7 @@
 #include "menustates/MenuStateMachine.h"
 #include "menustates/mainmenu/MainMenuState.h"
 #include "qeframework/qegui/GuiElement.h"
+#include "qeframework/qegui/Label.h"
 #include "virtualdisplay/VirtualDisplay.h"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -94,7 +96,7 @@ void Pull(VeTest::ToolSession& session)
     session.Frames(3);
 }
 
-TEST(MainMenuRoad, TheMenuButtonTheRayAndTheTriggerOpenAProjectFromTheList)
+TEST(MainMenuRoad, TheMenuButtonTheRayAndTheTriggerOpenAProjectFromTheListAndExitIt)
 {
     VeTest::ToolSession session;
     if (!session.Ready())
@@ -144,5 +146,33 @@ TEST(MainMenuRoad, TheMenuButtonTheRayAndTheTriggerOpenAProjectFromTheList)
     EXPECT_EQ(opened->GetProjectName(), "Banana");
     EXPECT_EQ(menus.GetFrontState()->GetMenuID(), IState::DenseVoxelAction);
     EXPECT_TRUE(menus.IsStateOnStack(IState::ProjectViewer));
+
+    // The navigation bar's exit asks first.
+    ASSERT_TRUE(menus.IsMenuOpen());
+    ASSERT_TRUE(display.IsViewVisible(VirtualDisplay::kNavigationBar));
+    GuiElement* exitProject = menus.GetNavigationBarRoot()->FindChild("ExitProjectButton");
+    ASSERT_NE(exitProject, nullptr);
+    ASSERT_TRUE(AimAt(session, VirtualDisplay::kNavigationBar,
+                      NormalisedCentre(display, VirtualDisplay::kNavigationBar, exitProject),
+                      InsideTolerance(display, VirtualDisplay::kNavigationBar, exitProject)));
+    Pull(session);
+    ASSERT_EQ(session.Current(), opened) << "asked, not yet closed";
+    ASSERT_TRUE(display.IsViewVisible(VirtualDisplay::kPrompt));
+    GuiElement* prompt = menus.GetPromptRoot();
+    ASSERT_NE(prompt, nullptr);
+    auto* exitLabel = dynamic_cast<Label*>(prompt->FindChild("option2Label"));
+    ASSERT_NE(exitLabel, nullptr);
+    EXPECT_EQ(exitLabel->GetText(), "Exit");
+
+    // Its "Exit" closes the project without saving, back to the default state.
+    GuiElement* exit = prompt->FindChild("Option2Button");
+    ASSERT_NE(exit, nullptr);
+    ASSERT_TRUE(AimAt(session, VirtualDisplay::kPrompt,
+                      NormalisedCentre(display, VirtualDisplay::kPrompt, exit),
+                      InsideTolerance(display, VirtualDisplay::kPrompt, exit)));
+    Pull(session);
+    EXPECT_EQ(session.Current(), nullptr);
+    EXPECT_FALSE(menus.IsStateOnStack(IState::ProjectViewer));
+    EXPECT_FALSE(display.IsViewVisible(VirtualDisplay::kPrompt));
 }
 } // namespace MainMenuRoadTest

@@ -1,16 +1,22 @@
 // The window on the X desktop: a monitor of another scale, a detached window going back
 // into its parent, and the profiler's hot key whichever window has the focus; the start
 // screen's fullscreen and return into a host window as another X client sees them, a real
-// pointer click on it, and the simulated headset's controllers turning the watch wrist.
+// pointer click on it, a Ctrl release and a real click on the main panel without a headset
+// runtime, and the simulated headset's controllers turning the watch wrist.
 #include "configsettings/ConfigManager.h"
 #include "core/Core.h"
 #include "executiondriver/ExecutionDriver.h"
 #include "executiondriver/WindowCallbacks.h"
 #include "executiondriver/X11DesktopDetail.h"
 #include "interactiveobject/InteractiveObject.h"
+#include "menustates/MenuStateMachine.h"
+#include "menustates/mainmenu/MainMenuState.h"
 #include "platform/ChildProcess.h"
 #include "profiler/Profiler.h"
+#include "qeframework/qeevents/EventManager.h"
 #include "qeframework/qegui/GuiElement.h"
+#include "qeframework/qescene/Camera.h"
+#include "qeframework/qevr/desktopvr/NullVR.h"
 #include "support/CommandOutput.h"
 #include "support/ConfigSandbox.h"
 #include "support/EngineSandbox.h"
@@ -21,7 +27,9 @@
 #include "support/SimulatedOpenVR.h"
 #include "support/gl/GLWindow.h"
 #include "support/gl/LeakSuppressions.h"
+#include "viewmanipulators/MonitorLaser.h"
 #include "virtualdisplay/FlipMenu.h"
+#include "virtualdisplay/VirtualDisplay.h"
 #include "virtualdisplay/Wristwatch.h"
 #include "virtualdisplay/vrselector/VRSelector.h"
 
@@ -363,6 +371,130 @@ TEST_F(DesktopTest, ARealClickOnTheStartScreensSwitchOffersTheDevices)
     }
     EXPECT_EQ(selector->GetCurrentState(), VRSelector::Selecting) << m_log.Text();
     EXPECT_EQ(selector->GetMessage(), "Select VR device:");
+}
+
+namespace
+{
+// The GUI actions raised on any channel.
+struct ActionLog : EventReceiver<Qe::BasicEvents::GUIAction>
+{
+    void OnEvent(const Qe::BasicEvents::GUIAction& event) override
+    {
+        actions.push_back(event.action);
+    }
+    std::vector<std::string> actions;
+};
+
+// Runs the engine's frames until the condition holds or about three seconds have passed.
+template <typename Condition> bool UpdateUntil(ExecutionDriver& driver, Condition condition)
+{
+    for (int i = 0; i < 600 && !condition(); ++i)
+    {
+        driver.Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return condition();
+}
+} // namespace
+
+TEST_F(DesktopTest, WithoutARuntimeACtrlReleaseOpensTheMenuAndARealClickPressesAMainPanelButton)
+{
+    // No headset runtime at all, whatever was installed before.
+    struct RuntimeRestore
+    {
+        ~RuntimeRestore() { Platform::SetOpenVRRuntime(previous); }
+        std::shared_ptr<Platform::OpenVRRuntime> previous = Platform::SetOpenVRRuntime(nullptr);
+    } restore;
+    {
+        ExecutionDriver driver;
+        ASSERT_EQ(StartShown(driver), 0);
+        GLFWwindow* window = driver.GetWindow();
+        Core& core = driver.GetApp()->GetCore();
+        VRSelector* selector = core.GetVRSelector();
+        EXPECT_EQ(selector->GetCurrentState(), 0);
+        EXPECT_NE(dynamic_cast<Qe::VR::NullVR*>(selector->GetVR().get()), nullptr);
+        MenuStateMachine& menus = *core.GetMenuStateMachine();
+        VirtualDisplay& display = *core.GetVirtualDisplay();
+        ASSERT_FALSE(menus.IsMenuOpen());
+        const std::string id = std::to_string(glfwGetX11Window(window));
+        int width = 0, height = 0, framebufferWidth = 0, framebufferHeight = 0;
+        glfwGetWindowSize(window, &width, &height);
+        glfwGetFramebufferSize(window, &framebufferWidth, &framebufferHeight);
+        ASSERT_GT(height, 0);
+
+        // A real Ctrl press and release, on the window that has the keyboard (again, should
+        // the server have dropped it).
+        bool ok = false;
+        for (int attempt = 0; attempt < 3 && !menus.IsMenuOpen(); ++attempt)
+        {
+            VeTest::CommandOutput("xdotool mousemove --window " + id + " " +
+                                      std::to_string(width / 2) + " " + std::to_string(height / 2) +
+                                      " windowfocus --sync " + id + " key Control_L",
+                                  &ok);
+            ASSERT_TRUE(ok);
+            UpdateUntil(driver, [&] { return menus.IsMenuOpen(); });
+        }
+        ASSERT_TRUE(menus.IsMenuOpen()) << m_log.Text();
+        auto* mainMenu = dynamic_cast<MainMenuState*>(menus.GetFrontState());
+        ASSERT_NE(mainMenu, nullptr);
+        ASSERT_TRUE(display.IsViewVisible(VirtualDisplay::kMainView));
+        GuiElement* help = mainMenu->GetRoot()->FindChild("HelpButton");
+        ASSERT_NE(help, nullptr);
+        for (int i = 0; i < 3; ++i)
+            driver.Update();
+
+        // The button's centre on the panel as it is placed, and that point through the
+        // engine's camera into window pixels.
+        const float aspect = display.GetSurface(VirtualDisplay::kMainView).aspect;
+        const glm::vec2 half = display.GetViewHalfExtents(VirtualDisplay::kMainView);
+        const glm::vec2 onView(help->GetCenter().x / aspect, help->GetCenter().y);
+        const glm::vec4 world = display.GetViewModelMatrix(VirtualDisplay::kMainView) *
+                                glm::vec4(onView * half, 0.0f, 1.0f);
+        const Qe::Camera& camera = *core.GetCamera();
+        const glm::vec4 clip =
+            camera.GetProjectionMatrix() * camera.GetViewProjectionMatrix() * world;
+        ASSERT_GT(clip.w, 0.0f) << "the button is in front of the camera";
+        const glm::vec2 ndc = glm::vec2(clip) / clip.w;
+        ASSERT_LT(glm::abs(ndc.x), 1.0f);
+        ASSERT_LT(glm::abs(ndc.y), 1.0f);
+        const int x = int(std::lround((ndc.x * float(framebufferWidth) + float(width)) * 0.5f));
+        const int y =
+            int(std::lround((float(height) - 1.0f - ndc.y * float(framebufferHeight)) * 0.5f));
+
+        // The engine's own pointer ray through that pixel meets the button, well inside it.
+        const Qe::ScreenBufferSizes sizes{framebufferWidth, framebufferHeight, width, height};
+        MonitorLaser& laser = *core.GetMonitorLaser();
+        laser.OnMouseMove(glm::vec2((2.0f * float(x) - float(width)) / float(height),
+                                    1.0f - 2.0f * float(y) / float(height)),
+                          sizes);
+        const MenuViewIntersection hit =
+            display.GetIntersection(laser.GetOrigin(), laser.GetDirection(), 0, true, false);
+        ASSERT_EQ(hit.view, VirtualDisplay::kMainView);
+        const glm::vec2 inside =
+            0.5f * glm::vec2(help->GetHalfSize().x / aspect, help->GetHalfSize().y);
+        EXPECT_LT(glm::abs(hit.normalizedPosition.x - onView.x), inside.x);
+        EXPECT_LT(glm::abs(hit.normalizedPosition.y - onView.y), inside.y);
+
+        // A real click there raises the button's action: the help menu comes to the front.
+        ActionLog log;
+        core.GetEventManager()->AddListener<Qe::BasicEvents::GUIAction>(&log, Qe::AllChannels);
+        const auto helpShown = [&]
+        { return menus.GetFrontState() && menus.GetFrontState()->GetMenuID() == IState::Help; };
+        // On a busy machine the server may drop a click sent before the window took the
+        // pointer: click again a few times while nothing happened.
+        for (int attempt = 0; attempt < 3 && log.actions.empty(); ++attempt)
+        {
+            VeTest::CommandOutput("xdotool mousemove --window " + id + " " + std::to_string(x) +
+                                      " " + std::to_string(y) + " click 1",
+                                  &ok);
+            ASSERT_TRUE(ok);
+            UpdateUntil(driver, [&] { return !log.actions.empty(); });
+        }
+        EXPECT_EQ(log.actions, std::vector<std::string>{"mm_help"}) << m_log.Text();
+        EXPECT_TRUE(UpdateUntil(driver, helpShown));
+        EXPECT_TRUE(menus.IsMenuOpen());
+        core.GetEventManager()->RemoveListener<Qe::BasicEvents::GUIAction>(&log);
+    }
 }
 
 TEST_F(DesktopTest, TurningTheSimulatedWatchWristOpensTheFlipMenu)

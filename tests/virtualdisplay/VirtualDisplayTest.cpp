@@ -216,6 +216,40 @@ TEST_F(VirtualDisplayTest, ResetPositionPlacesThePanelAheadOfTheEye)
     EXPECT_EQ(m_handle->GetModelMatrix(), handle);
 }
 
+TEST_F(VirtualDisplayTest, LookingStraightUpOrDownStillPlacesThePanelAlongTheView)
+{
+    const glm::vec3 eye(0.5f, -1.0f, 1.6f);
+    struct Case
+    {
+        glm::vec3 direction;
+        bool level;
+    };
+    for (const Case& c : {Case{{0.0f, 0.0f, -1.0f}, true}, Case{{0.0f, 0.0f, -1.0f}, false},
+                          Case{{0.0f, 0.0f, 1.0f}, true}, Case{{0.0f, 0.0f, 1.0f}, false}})
+    {
+        SCOPED_TRACE(testing::Message() << "looking " << c.direction.z << " level " << c.level);
+        Aim(m_services.camera, eye, c.direction);
+        m_display->ResetPosition(c.level, true);
+        m_display->Update(0.0f);
+        const glm::mat4 frame = m_display->GetPanelFrame();
+        for (int column = 0; column < 4; ++column)
+            for (int row = 0; row < 4; ++row)
+                ASSERT_TRUE(std::isfinite(frame[column][row])) << column << ", " << row;
+        const glm::vec3 expected = eye + 1.25f * c.direction - glm::vec3(0.0f, 0.0f, 0.1f);
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_NEAR(frame[3][i], expected[i], 1e-5f);
+            EXPECT_NEAR(frame[2][i], -c.direction[i], 1e-5f) << "facing the eye";
+        }
+        // A proper frame: the panel keeps its size and shape.
+        EXPECT_NEAR(glm::determinant(glm::mat3(frame)), 1.0f, 1e-5f);
+        // The panel's centre is hit by a ray from the eye along the view.
+        const MenuViewIntersection hit =
+            m_display->GetIntersection(eye, c.direction, 0, true, false);
+        EXPECT_EQ(hit.view, VirtualDisplay::kMainView);
+    }
+}
+
 TEST_F(VirtualDisplayTest, ShowingThePodiumReplacesThePanelOnlyWhenItWasHidden)
 {
     Aim(m_services.camera, glm::vec3(0.0f, 0.0f, 1.7f), glm::vec3(1.0f, 0.0f, 0.0f));
