@@ -13,6 +13,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace
 {
@@ -37,7 +38,19 @@ protected:
     Toolchain& Tools() { return *m_rig.toolchain; }
 
     VeTest::ConfigSandbox m_config;
-    VeTest::ToolchainRig m_rig{VeTest::ShippedToolDocument()};
+    VeTest::ToolchainRig m_rig{WithoutRadialMenus(VeTest::ShippedToolDocument())};
+
+private:
+    // The transform tool's radial menu closes the hand's radial view every frame (once a GL
+    // context made its document, as an earlier case in this program may have): these cases
+    // set that view's visibility themselves.
+    static std::string WithoutRadialMenus(std::string document)
+    {
+        const std::string line = "<component class=\"RadialMenuComponent\"";
+        for (size_t at = document.find(line); at != std::string::npos; at = document.find(line))
+            document.erase(at, document.find("/>", at) + 2 - at);
+        return document;
+    }
 };
 
 // A controller pose pointing its tip (0.07 along -z) at a point.
