@@ -12,9 +12,12 @@
 #include "qeframework/qegui/Label.h"
 #include "qeframework/qevr/VRWorldTransform.h"
 #include "toolchain/tools/cutplanetool/CutPlane.h"
+#include "toolchain/tools/cutplanetool/CutPlaneGeometry.h"
 #include "toolchain/tools/cutplanetool/CutPlaneToolMenuHandler.h"
 #include "toolchain/tools/cutplanetool/CutPlaneToolScene.h"
 
+#include <algorithm>
+#include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 #include <string>
@@ -269,3 +272,186 @@ INSTANTIATE_TEST_SUITE_P(Projects, CutPlaneToolSession,
                                          Setup{"AttachedCurrent", true, true}),
                          [](const testing::TestParamInfo<Setup>& info)
                          { return std::string(info.param.name); });
+
+namespace
+{
+// Where a ray from the picture's pixels meets the bright inner cube of the rig's project
+// (voxels a quarter of the side in from each face), kept to the side of `plane` where
+// n.p + w >= 0: a maximum projection of the kept half, computed here by clipping the ray
+// against the cube's faces and the plane. Rows bottom first, like the pictures.
+std::vector<bool> ProjectKeptCube(const glm::ivec2& size, const glm::mat4& worldToClip,
+                                  const glm::mat4& worldToProject, float half,
+                                  const glm::vec4* plane)
+{
+    const glm::mat4 clipToProject = worldToProject * glm::inverse(worldToClip);
+    std::vector<bool> mask(size_t(size.x) * size_t(size.y), false);
+    for (int y = 0; y < size.y; ++y)
+        for (int x = 0; x < size.x; ++x)
+        {
+            const glm::vec2 ndc((float(x) + 0.5f) / float(size.x) * 2.0f - 1.0f,
+                                (float(y) + 0.5f) / float(size.y) * 2.0f - 1.0f);
+            glm::vec4 nearPoint = clipToProject * glm::vec4(ndc, -1.0f, 1.0f);
+            glm::vec4 farPoint = clipToProject * glm::vec4(ndc, 1.0f, 1.0f);
+            const glm::vec3 from = glm::vec3(nearPoint) / nearPoint.w;
+            const glm::vec3 along = glm::vec3(farPoint) / farPoint.w - from;
+            float enter = 0.0f;
+            float leave = 1.0f;
+            const auto clip = [&](const glm::vec3& normal, float offset)
+            {
+                // Keeps the part of the ray where normal.p + offset >= 0.
+                const float start = glm::dot(normal, from) + offset;
+                const float rate = glm::dot(normal, along);
+                if (rate == 0.0f)
+                {
+                    if (start < 0.0f)
+                        leave = -1.0f;
+                    return;
+                }
+                const float t = -start / rate;
+                if (rate > 0.0f)
+                    enter = std::max(enter, t);
+                else
+                    leave = std::min(leave, t);
+            };
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                glm::vec3 normal(0.0f);
+                normal[axis] = 1.0f;
+                clip(normal, half);
+                clip(-normal, half);
+            }
+            if (plane)
+                clip(glm::vec3(*plane), plane->w);
+            mask[size_t(y) * size_t(size.x) + size_t(x)] = enter < leave;
+        }
+    return mask;
+}
+
+// The red dashes of the cut's outline, where the picture does not show the volume.
+std::vector<bool> OutlinePixels(const Raster& picture)
+{
+    const glm::ivec3 size = picture.GetSize();
+    const size_t count = size_t(size.x) * size_t(size.y);
+    const size_t channels = picture.GetDataSize() / count;
+    std::vector<bool> mask(count, false);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const uint8_t* seen = picture.GetData() + i * channels;
+        mask[i] = int(seen[0]) - int(seen[1]) > 60 && int(seen[0]) - int(seen[2]) > 60;
+    }
+    return mask;
+}
+
+// The pixels where the volume shows: changed from the picture without it.
+std::vector<bool> VolumePixels(const Raster& picture, const Raster& empty)
+{
+    const glm::ivec3 size = picture.GetSize();
+    const size_t count = size_t(size.x) * size_t(size.y);
+    const size_t channels = picture.GetDataSize() / count;
+    std::vector<bool> mask(count, false);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const uint8_t* seen = picture.GetData() + i * channels;
+        const uint8_t* ground = empty.GetData() + i * channels;
+        int change = 0;
+        for (size_t c = 0; c < 3; ++c)
+            change = std::max(change, std::abs(int(seen[c]) - int(ground[c])));
+        mask[i] = change > 30;
+    }
+    return mask;
+}
+
+// Over the pixels not covered (by the outline), when given.
+float IntersectionOverUnion(const std::vector<bool>& a, const std::vector<bool>& b,
+                            const std::vector<bool>& covered = {})
+{
+    size_t both = 0;
+    size_t either = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        if (i < covered.size() && covered[i])
+            continue;
+        both += a[i] && b[i];
+        either += a[i] || b[i];
+    }
+    return either ? float(both) / float(either) : 1.0f;
+}
+} // namespace
+
+TEST(CutPlaneToolPicture, TheCutHalfOfTheVolumeIsEmptyInThePicture)
+{
+    VeTest::ToolSession s;
+    VE_SKIP_UNLESS_SESSION_READY(s);
+    ConfigManager::SetBoolVariable("showBoundingBox", false);
+    s.SelectTool("CutplaneTool");
+    VoxelProject* project = s.Current();
+    ITransformation* t = project->GetTransformation();
+    // The project's centre in the runtime's tracking space (its x, the room's z, minus the
+    // room's y and the floor's height), found from a tip the rig knows in both.
+    s.Pose(kPrimary, kHand);
+    const glm::vec3 tracked = s.TrackedTip(kPrimary);
+    const glm::vec3 room = s.ExpectedTip(kPrimary);
+    const glm::vec3 centreWorld = t->LocalToWorld(glm::vec3(0.0f));
+    const glm::vec3 centre =
+        tracked + glm::vec3(centreWorld.x - room.x, centreWorld.z - room.z, room.y - centreWorld.y);
+    // Hands out of the picture, the headset looking at the volume from above and aside.
+    const auto away = [&]
+    {
+        s.Pose(kPrimary, glm::vec3(0.3f, 0.4f, 2.5f));
+        s.Pose(0, glm::vec3(-0.3f, 0.4f, 2.5f));
+    };
+    away();
+    s.LookAt(centre + glm::vec3(0.9f, 0.8f, 1.3f), centre);
+    const glm::ivec2 size(320, 240);
+    const glm::mat4 worldToProject = t->GetInverseTransform();
+    const auto worldToClip = [&]
+    {
+        const Qe::Camera* camera = s.GetCore().GetCamera();
+        return camera->GetProjectionMatrix() * camera->GetViewProjectionMatrix();
+    };
+    // The bright voxels' samples: their edge lies between the outer voxel centres and faces.
+    constexpr float kHalf = 3.75f;
+    // The ground without the volume: a plane that keeps nothing.
+    OctreeDriver* octree = project->GetOctree();
+    octree->SetCutPlaneObject(glm::vec4(1.0f, 0.0f, 0.0f, -100.0f), false);
+    s.Frames(2);
+    const Raster empty = s.Picture(size, "empty");
+    octree->ResetCutplane(false);
+    s.Frames(2);
+    const Raster whole = s.Picture(size, "whole");
+    ASSERT_TRUE(empty.Valid() && whole.Valid());
+    // The projection matches the whole cube first: the reference is right before it judges.
+    EXPECT_GE(
+        IntersectionOverUnion(VolumePixels(whole, empty),
+                              ProjectKeptCube(size, worldToClip(), worldToProject, kHalf, nullptr)),
+        0.95f);
+
+    // A tilted blade with its tip at the centre cuts the volume in two.
+    const glm::mat4 tilt =
+        glm::rotate(glm::mat4(1.0f), 0.5f, glm::normalize(glm::vec3(0.3f, 0.2f, 1.0f)));
+    s.Pose(kPrimary, centre + glm::vec3(tilt * glm::vec4(0.0f, 0.0f, 0.07f, 0.0f)), tilt);
+    s.Press(kPrimary, Qe::VR::IController::Trigger);
+    s.Frames(2);
+    s.Release(kPrimary, Qe::VR::IController::Trigger);
+    away();
+    s.Frames(2);
+    const glm::vec4 plane = octree->GetCutPlaneList()[0];
+    ASSERT_TRUE(IsUsablePlane(plane));
+    EXPECT_LT(std::fabs(plane.w), 0.5f) << "the blade passes near the centre";
+    const Raster cut = s.Picture(size, "cut");
+    ASSERT_TRUE(cut.Valid());
+    const std::vector<bool> seen = VolumePixels(cut, empty);
+    // The outline of the cut is drawn over the volume: those pixels are not judged.
+    const std::vector<bool> outline = OutlinePixels(cut);
+    const glm::mat4 clip = worldToClip();
+    // The cut face is softer than the cube's faces (the data is interpolated across the
+    // plane): about a pixel of its edge differs, hence the lower bound than the whole cube's.
+    EXPECT_GE(IntersectionOverUnion(
+                  seen, ProjectKeptCube(size, clip, worldToProject, kHalf, &plane), outline),
+              0.93f);
+    // The other half would be a different picture: the check tells the halves apart.
+    const glm::vec4 flipped = -plane;
+    EXPECT_LT(IntersectionOverUnion(
+                  seen, ProjectKeptCube(size, clip, worldToProject, kHalf, &flipped), outline),
+              0.8f);
+}
