@@ -376,6 +376,78 @@ float IntersectionOverUnion(const std::vector<bool>& a, const std::vector<bool>&
     }
     return either ? float(both) / float(either) : 1.0f;
 }
+
+// The outline where `plane` meets the box of half side `half`, computed here: the crossings of
+// the box's twelve edges, ordered by angle around their centre.
+std::vector<glm::vec3> PlaneBoxCrossings(const glm::vec4& plane, float half)
+{
+    std::vector<glm::vec3> points;
+    const glm::vec3 normal(plane);
+    for (int axis = 0; axis < 3; ++axis)
+        for (int corner = 0; corner < 4; ++corner)
+        {
+            glm::vec3 from(0.0f);
+            from[(axis + 1) % 3] = (corner & 1) ? half : -half;
+            from[(axis + 2) % 3] = (corner & 2) ? half : -half;
+            from[axis] = -half;
+            glm::vec3 to = from;
+            to[axis] = half;
+            const float a = glm::dot(normal, from) + plane.w;
+            const float b = glm::dot(normal, to) + plane.w;
+            if ((a < 0.0f) != (b < 0.0f))
+                points.push_back(from + (to - from) * (a / (a - b)));
+        }
+    glm::vec3 centre(0.0f);
+    for (const glm::vec3& p : points)
+        centre += p / float(points.size());
+    const glm::vec3 u = glm::normalize(
+        glm::cross(normal, std::fabs(normal.x) < 0.9f ? glm::vec3(1, 0, 0) : glm::vec3(0, 1, 0)));
+    const glm::vec3 v = glm::cross(normal, u);
+    std::sort(points.begin(), points.end(),
+              [&](const glm::vec3& a, const glm::vec3& b)
+              {
+                  return std::atan2(glm::dot(a - centre, v), glm::dot(a - centre, u)) <
+                         std::atan2(glm::dot(b - centre, v), glm::dot(b - centre, u));
+              });
+    return points;
+}
+
+// Points along the outline's projection into the picture, half a pixel apart.
+std::vector<glm::vec2> OutlineSamples(const std::vector<glm::vec3>& outline,
+                                      const glm::mat4& projectToClip, const glm::ivec2& size)
+{
+    const auto pixel = [&](const glm::vec3& p)
+    {
+        const glm::vec4 clip = projectToClip * glm::vec4(p, 1.0f);
+        return (glm::vec2(clip) / clip.w * 0.5f + 0.5f) * glm::vec2(size);
+    };
+    std::vector<glm::vec2> samples;
+    for (size_t i = 0; i < outline.size(); ++i)
+    {
+        const glm::vec2 from = pixel(outline[i]);
+        const glm::vec2 to = pixel(outline[(i + 1) % outline.size()]);
+        const int steps = std::max(1, int(glm::distance(from, to) * 2.0f));
+        for (int k = 0; k < steps; ++k)
+            samples.push_back(glm::mix(from, to, (float(k) + 0.5f) / float(steps)));
+    }
+    return samples;
+}
+
+// The pixels within `reach` pixels of any of the points.
+std::vector<bool> Around(const std::vector<glm::vec2>& points, const glm::ivec2& size, int reach)
+{
+    std::vector<bool> mask(size_t(size.x) * size_t(size.y), false);
+    for (const glm::vec2& at : points)
+        for (int dy = -reach; dy <= reach; ++dy)
+            for (int dx = -reach; dx <= reach; ++dx)
+            {
+                const int x = int(at.x) + dx;
+                const int y = int(at.y) + dy;
+                if (x >= 0 && y >= 0 && x < size.x && y < size.y)
+                    mask[size_t(y) * size_t(size.x) + size_t(x)] = true;
+            }
+    return mask;
+}
 } // namespace
 
 TEST(CutPlaneToolPicture, TheCutHalfOfTheVolumeIsEmptyInThePicture)
@@ -449,6 +521,42 @@ TEST(CutPlaneToolPicture, TheCutHalfOfTheVolumeIsEmptyInThePicture)
     EXPECT_GE(IntersectionOverUnion(
                   seen, ProjectKeptCube(size, clip, worldToProject, kHalf, &plane), outline),
               0.93f);
+    // The red dashes run along where the plane meets the project's box: they cover much of
+    // the outline's length with gaps between, and every dash is on it.
+    const std::vector<glm::vec3> crossings = PlaneBoxCrossings(plane, 8.0f);
+    ASSERT_GE(crossings.size(), 3u);
+    const glm::mat4 projectToClip = clip * glm::inverse(worldToProject);
+    const std::vector<glm::vec2> samples = OutlineSamples(crossings, projectToClip, size);
+    size_t covered = 0;
+    int gaps = 0;
+    bool previous = true;
+    for (const glm::vec2& at : samples)
+    {
+        const std::vector<bool> near = Around({at}, size, 1);
+        bool hit = false;
+        for (size_t i = 0; i < near.size() && !hit; ++i)
+            hit = near[i] && outline[i];
+        covered += hit;
+        gaps += previous && !hit;
+        previous = hit;
+    }
+    const float coverage = float(covered) / float(samples.size());
+    EXPECT_GT(coverage, 0.3f);
+    // Dashed, not solid: the outline breaks off again and again.
+    EXPECT_GE(gaps, 12);
+    const std::vector<bool> band = Around(samples, size, 2);
+    size_t dashes = 0;
+    size_t onOutline = 0;
+    for (size_t i = 0; i < outline.size(); ++i)
+    {
+        dashes += outline[i];
+        onOutline += outline[i] && band[i];
+    }
+    ASSERT_GT(dashes, 50u);
+    EXPECT_GE(float(onOutline) / float(dashes), 0.95f) << "dashes away from the outline";
+    std::printf("outline coverage %.3f in %d dashes, dash pixels on it %.3f\n", coverage, gaps,
+                float(onOutline) / float(dashes));
+
     // The other half would be a different picture: the check tells the halves apart.
     const glm::vec4 flipped = -plane;
     EXPECT_LT(IntersectionOverUnion(
