@@ -563,3 +563,156 @@ TEST(CutPlaneToolPicture, TheCutHalfOfTheVolumeIsEmptyInThePicture)
                   seen, ProjectKeptCube(size, clip, worldToProject, kHalf, &flipped), outline),
               0.8f);
 }
+
+namespace
+{
+// The rig's project sampled here between its voxel centres (trilinear, nothing outside), at a
+// point in project coordinates (the box is centred: voxel i spans [i - side/2, i + 1 - side/2]).
+float SampleRigProject(const glm::vec3& p, int side)
+{
+    const auto voxel = [&](int x, int y, int z)
+    {
+        if (std::min({x, y, z}) < 0 || std::max({x, y, z}) >= side)
+            return 0.0f;
+        const int low = side / 4;
+        const int high = side - side / 4;
+        return std::min({x, y, z}) >= low && std::max({x, y, z}) < high ? 200.0f : 0.0f;
+    };
+    const glm::vec3 at = p + glm::vec3(float(side) / 2.0f - 0.5f);
+    const glm::ivec3 base(glm::floor(at));
+    const glm::vec3 f = at - glm::vec3(base);
+    float value = 0.0f;
+    for (int corner = 0; corner < 8; ++corner)
+    {
+        const glm::ivec3 d(corner & 1, (corner >> 1) & 1, (corner >> 2) & 1);
+        const float weight =
+            (d.x ? f.x : 1.0f - f.x) * (d.y ? f.y : 1.0f - f.y) * (d.z ? f.z : 1.0f - f.z);
+        value += weight * voxel(base.x + d.x, base.y + d.y, base.z + d.z);
+    }
+    return value;
+}
+
+// The mean over the (2 reach + 1)^2 square around each value of a side x side grid.
+std::vector<double> BoxMean(const std::vector<double>& grid, int side, int reach)
+{
+    std::vector<double> out(grid.size(), 0.0);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+        {
+            double sum = 0.0;
+            int count = 0;
+            for (int dy = -reach; dy <= reach; ++dy)
+                for (int dx = -reach; dx <= reach; ++dx)
+                    if (x + dx >= 0 && y + dy >= 0 && x + dx < side && y + dy < side)
+                    {
+                        sum += grid[size_t(y + dy) * size_t(side) + size_t(x + dx)];
+                        ++count;
+                    }
+            out[size_t(y) * size_t(side) + size_t(x)] = sum / double(count);
+        }
+    return out;
+}
+
+double Correlation(const std::vector<double>& a, const std::vector<double>& b)
+{
+    double ma = 0.0;
+    double mb = 0.0;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        ma += a[i] / double(a.size());
+        mb += b[i] / double(b.size());
+    }
+    double ab = 0.0;
+    double aa = 0.0;
+    double bb = 0.0;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        ab += (a[i] - ma) * (b[i] - mb);
+        aa += (a[i] - ma) * (a[i] - ma);
+        bb += (b[i] - mb) * (b[i] - mb);
+    }
+    return aa > 0.0 && bb > 0.0 ? ab / std::sqrt(aa * bb) : 0.0;
+}
+} // namespace
+
+TEST(CutPlaneToolPicture, TheRawDataPatchShowsTheVolumeOnTheCut)
+{
+    VeTest::ToolSession s;
+    VE_SKIP_UNLESS_SESSION_READY(s);
+    ConfigManager::SetBoolVariable("showPatchR", true);
+    s.SelectTool("CutplaneTool");
+    auto* scene = s.Find<CutPlaneToolScene>(kPrimary);
+    auto* logic = s.Find<CutPlane>(kPrimary);
+    ASSERT_NE(scene, nullptr);
+    ASSERT_NE(logic, nullptr);
+    VoxelProject* project = s.Current();
+    ITransformation* t = project->GetTransformation();
+    // The tip a little off the project's centre, the blade tilted: the patch beside it
+    // crosses the bright cube's edges.
+    s.Pose(kPrimary, kHand);
+    const glm::vec3 tracked = s.TrackedTip(kPrimary);
+    const glm::vec3 room = s.ExpectedTip(kPrimary);
+    const glm::vec3 centreWorld = t->LocalToWorld(glm::vec3(0.0f));
+    const glm::vec3 centre =
+        tracked + glm::vec3(centreWorld.x - room.x, centreWorld.z - room.z, room.y - centreWorld.y);
+    const glm::mat4 tilt =
+        glm::rotate(glm::mat4(1.0f), 0.35f, glm::normalize(glm::vec3(0.6f, 0.1f, 1.0f)));
+    s.Pose(kPrimary,
+           centre + glm::vec3(0.38f, 0.0f, -0.13f) +
+               glm::vec3(tilt * glm::vec4(0.0f, 0.0f, 0.07f, 0.0f)),
+           tilt);
+    s.Press(kPrimary, Qe::VR::IController::Trigger);
+    const Raster patch = VeTest::ReadTarget(scene->GetPatchBuffer());
+    const glm::mat4 blade = s.Controller(kPrimary)->GetOrientation();
+    const glm::vec4 plane = project->GetOctree()->GetCutPlaneList()[0];
+    s.Release(kPrimary, Qe::VR::IController::Trigger);
+    ASSERT_TRUE(patch.Valid());
+    ASSERT_EQ(patch.GetSize().x, CutPlaneToolScene::kPatchPixels);
+    ASSERT_TRUE(IsUsablePlane(plane));
+
+    // The patch's square: centred on the cut's point, in the blade's frame, the size the
+    // setting gives in the room.
+    const glm::vec3 middle = t->WorldToLocal(logic->GetCutTip());
+    const float edge = t->GetScale() * ConfigManager::GetFloatVariable("slicePatchSizeR") /
+                       t->GetNormalisedScale();
+    const PatchFrame frame =
+        PatchFrameOf(t->GetCorrectedTransform(), middle, logic->ComputePatchPose(blade), edge);
+    const glm::mat4 worldToProject = glm::inverse(t->GetCorrectedTransform());
+    // It lies in the cut's plane.
+    for (int axis = 0; axis < 2; ++axis)
+    {
+        const glm::vec3 along = glm::vec3(worldToProject * frame.slice[axis]);
+        EXPECT_LT(std::fabs(glm::dot(glm::normalize(along), glm::vec3(plane))), 1e-3f);
+    }
+    EXPECT_LT(std::fabs(glm::dot(glm::vec3(plane), middle) + plane.w), 1e-3f);
+
+    // Pixel by pixel (rows bottom first) against the volume sampled here on that square.
+    const int n = CutPlaneToolScene::kPatchPixels;
+    const size_t channels = patch.GetDataSize() / (size_t(n) * size_t(n));
+    std::vector<double> shown;
+    std::vector<double> expected;
+    double lowest = 1e9;
+    double highest = -1e9;
+    for (int y = 0; y < n; y += 2)
+        for (int x = 0; x < n; x += 2)
+        {
+            const float u = (float(x) + 0.5f) / float(n) * 2.0f - 1.0f;
+            const float v = (float(y) + 0.5f) / float(n) * 2.0f - 1.0f;
+            const glm::vec4 world = frame.slice[3] + u * frame.slice[0] + v * frame.slice[1];
+            const float value = SampleRigProject(glm::vec3(worldToProject * world), 16);
+            expected.push_back(value);
+            shown.push_back(
+                double(patch.GetData()[(size_t(y) * size_t(n) + size_t(x)) * channels]));
+            lowest = std::min(lowest, double(value));
+            highest = std::max(highest, double(value));
+        }
+    ASSERT_LT(lowest, 20.0) << "the square holds dark data";
+    ASSERT_GT(highest, 180.0) << "the square holds bright data";
+    // The slice render samples the thin slab around the plane sparsely: its pixels are
+    // speckled, so the comparison takes the patch's local means (9 x 9 of the samples, a
+    // tenth of a voxel here), the speckle's own scale, not the data's.
+    const double correlation = Correlation(BoxMean(shown, n / 2, 4), expected);
+    std::printf("patch correlation %.4f (pixel by pixel %.4f)\n", correlation,
+                Correlation(shown, expected));
+    EXPECT_GE(correlation, 0.95);
+}
