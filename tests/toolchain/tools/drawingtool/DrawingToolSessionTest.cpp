@@ -4,7 +4,11 @@
 // an attached bound one and the attached one current.
 #include "support/ToolSession.h"
 
+#include "support/NetNamespace.h"
+
 #include "foundation/drawingmanager/DrawingManager.h"
+#include "multiplayer/MultiplayerClient.h"
+#include "multiplayer/ServerInfo.h"
 #include "projectfileio/DBAccessor.h"
 #include "projects/transformation/ITransformation.h"
 #include "qeframework/qegui/GuiElement.h"
@@ -175,6 +179,36 @@ TEST_P(DrawingToolSession, TheColourStepsThroughTheEraserAndBack)
     ASSERT_NE(radio, nullptr);
     EXPECT_EQ(radio->GetSelectedIndex(), 3);
     S().Release(kPrimary, Qe::VR::IController::Grip);
+}
+
+TEST_P(DrawingToolSession, InASessionTheRadialStepsTheColours)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    // The engine's client joins a room on loopback, in a network namespace of the test's own.
+    NetTest::Namespace space;
+    ASSERT_TRUE(space.Ready()) << space.Failure();
+    ServerInfo room;
+    room.address = NetTest::k_loopback;
+    room.name = "room";
+    S().Client().Connect(room, "k7x2p9");
+    ASSERT_EQ(S().Client().GetState(), MultiplayerClient::Connected);
+    S().SelectTool("DrawingTool");
+    ASSERT_NE(Logic(), nullptr);
+    S().Frames(1);
+    auto* radial = S().Find<HexaRadialMenuComponent>(kPrimary);
+    ASSERT_NE(radial, nullptr);
+    EXPECT_EQ(radial->GetButtonLabel(HexaButtonSlot(2)), "Prev Color");
+    EXPECT_EQ(radial->GetButtonLabel(HexaButtonSlot(3)), "Next Color");
+    Manager().SetColorIndex(6, true);
+    Logic()->NextColor();
+    EXPECT_EQ(Manager().GetColorIndex(true), 7);
+    Logic()->PreviousColor();
+    EXPECT_EQ(Manager().GetColorIndex(true), 6);
+    // Leaving the room brings undo and redo back.
+    S().Client().Disconnect();
+    S().Frames(1);
+    EXPECT_EQ(radial->GetButtonLabel(HexaButtonSlot(2)), "Undo");
+    EXPECT_EQ(radial->GetButtonLabel(HexaButtonSlot(3)), "Redo");
 }
 
 INSTANTIATE_TEST_SUITE_P(Projects, DrawingToolSession,
