@@ -275,6 +275,17 @@ INSTANTIATE_TEST_SUITE_P(Projects, CutPlaneToolSession,
 
 namespace
 {
+// The current project's centre in the runtime's tracking space (its x, the room's z, minus
+// the room's y), found from the primary hand's tip, which the rig knows in both.
+glm::vec3 TrackedProjectCentre(VeTest::ToolSession& s)
+{
+    s.Pose(kPrimary, kHand);
+    const glm::vec3 tracked = s.TrackedTip(kPrimary);
+    const glm::vec3 room = s.ExpectedTip(kPrimary);
+    const glm::vec3 centre = s.Current()->GetTransformation()->LocalToWorld(glm::vec3(0.0f));
+    return tracked + glm::vec3(centre.x - room.x, centre.z - room.z, room.y - centre.y);
+}
+
 // Where a ray from the picture's pixels meets the bright inner cube of the rig's project
 // (voxels a quarter of the side in from each face), kept to the side of `plane` where
 // n.p + w >= 0: a maximum projection of the kept half, computed here by clipping the ray
@@ -458,14 +469,7 @@ TEST(CutPlaneToolPicture, TheCutHalfOfTheVolumeIsEmptyInThePicture)
     s.SelectTool("CutplaneTool");
     VoxelProject* project = s.Current();
     ITransformation* t = project->GetTransformation();
-    // The project's centre in the runtime's tracking space (its x, the room's z, minus the
-    // room's y and the floor's height), found from a tip the rig knows in both.
-    s.Pose(kPrimary, kHand);
-    const glm::vec3 tracked = s.TrackedTip(kPrimary);
-    const glm::vec3 room = s.ExpectedTip(kPrimary);
-    const glm::vec3 centreWorld = t->LocalToWorld(glm::vec3(0.0f));
-    const glm::vec3 centre =
-        tracked + glm::vec3(centreWorld.x - room.x, centreWorld.z - room.z, room.y - centreWorld.y);
+    const glm::vec3 centre = TrackedProjectCentre(s);
     // Hands out of the picture, the headset looking at the volume from above and aside.
     const auto away = [&]
     {
@@ -649,12 +653,7 @@ TEST(CutPlaneToolPicture, TheRawDataPatchShowsTheVolumeOnTheCut)
     ITransformation* t = project->GetTransformation();
     // The tip a little off the project's centre, the blade tilted: the patch beside it
     // crosses the bright cube's edges.
-    s.Pose(kPrimary, kHand);
-    const glm::vec3 tracked = s.TrackedTip(kPrimary);
-    const glm::vec3 room = s.ExpectedTip(kPrimary);
-    const glm::vec3 centreWorld = t->LocalToWorld(glm::vec3(0.0f));
-    const glm::vec3 centre =
-        tracked + glm::vec3(centreWorld.x - room.x, centreWorld.z - room.z, room.y - centreWorld.y);
+    const glm::vec3 centre = TrackedProjectCentre(s);
     const glm::mat4 tilt =
         glm::rotate(glm::mat4(1.0f), 0.35f, glm::normalize(glm::vec3(0.6f, 0.1f, 1.0f)));
     s.Pose(kPrimary,
