@@ -12,9 +12,12 @@
 #include "qeframework/qegui/Label.h"
 #include "qeframework/qevr/VRWorldTransform.h"
 #include "toolchain/tools/cutplanetool/CutPlane.h"
+#include "toolchain/tools/cutplanetool/CutPlaneGeometry.h"
 #include "toolchain/tools/cutplanetool/CutPlaneToolMenuHandler.h"
 #include "toolchain/tools/cutplanetool/CutPlaneToolScene.h"
 
+#include <algorithm>
+#include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 #include <string>
@@ -269,3 +272,446 @@ INSTANTIATE_TEST_SUITE_P(Projects, CutPlaneToolSession,
                                          Setup{"AttachedCurrent", true, true}),
                          [](const testing::TestParamInfo<Setup>& info)
                          { return std::string(info.param.name); });
+
+namespace
+{
+// The current project's centre in the runtime's tracking space (its x, the room's z, minus
+// the room's y), found from the primary hand's tip, which the rig knows in both.
+glm::vec3 TrackedProjectCentre(VeTest::ToolSession& s)
+{
+    s.Pose(kPrimary, kHand);
+    const glm::vec3 tracked = s.TrackedTip(kPrimary);
+    const glm::vec3 room = s.ExpectedTip(kPrimary);
+    const glm::vec3 centre = s.Current()->GetTransformation()->LocalToWorld(glm::vec3(0.0f));
+    return tracked + glm::vec3(centre.x - room.x, centre.z - room.z, room.y - centre.y);
+}
+
+// Where a ray from the picture's pixels meets the bright inner cube of the rig's project
+// (voxels a quarter of the side in from each face), kept to the side of `plane` where
+// n.p + w >= 0: a maximum projection of the kept half, computed here by clipping the ray
+// against the cube's faces and the plane. Rows bottom first, like the pictures.
+std::vector<bool> ProjectKeptCube(const glm::ivec2& size, const glm::mat4& worldToClip,
+                                  const glm::mat4& worldToProject, float half,
+                                  const glm::vec4* plane)
+{
+    const glm::mat4 clipToProject = worldToProject * glm::inverse(worldToClip);
+    std::vector<bool> mask(size_t(size.x) * size_t(size.y), false);
+    for (int y = 0; y < size.y; ++y)
+        for (int x = 0; x < size.x; ++x)
+        {
+            const glm::vec2 ndc((float(x) + 0.5f) / float(size.x) * 2.0f - 1.0f,
+                                (float(y) + 0.5f) / float(size.y) * 2.0f - 1.0f);
+            glm::vec4 nearPoint = clipToProject * glm::vec4(ndc, -1.0f, 1.0f);
+            glm::vec4 farPoint = clipToProject * glm::vec4(ndc, 1.0f, 1.0f);
+            const glm::vec3 from = glm::vec3(nearPoint) / nearPoint.w;
+            const glm::vec3 along = glm::vec3(farPoint) / farPoint.w - from;
+            float enter = 0.0f;
+            float leave = 1.0f;
+            const auto clip = [&](const glm::vec3& normal, float offset)
+            {
+                // Keeps the part of the ray where normal.p + offset >= 0.
+                const float start = glm::dot(normal, from) + offset;
+                const float rate = glm::dot(normal, along);
+                if (rate == 0.0f)
+                {
+                    if (start < 0.0f)
+                        leave = -1.0f;
+                    return;
+                }
+                const float t = -start / rate;
+                if (rate > 0.0f)
+                    enter = std::max(enter, t);
+                else
+                    leave = std::min(leave, t);
+            };
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                glm::vec3 normal(0.0f);
+                normal[axis] = 1.0f;
+                clip(normal, half);
+                clip(-normal, half);
+            }
+            if (plane)
+                clip(glm::vec3(*plane), plane->w);
+            mask[size_t(y) * size_t(size.x) + size_t(x)] = enter < leave;
+        }
+    return mask;
+}
+
+// The red dashes of the cut's outline, where the picture does not show the volume.
+std::vector<bool> OutlinePixels(const Raster& picture)
+{
+    const glm::ivec3 size = picture.GetSize();
+    const size_t count = size_t(size.x) * size_t(size.y);
+    const size_t channels = picture.GetDataSize() / count;
+    std::vector<bool> mask(count, false);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const uint8_t* seen = picture.GetData() + i * channels;
+        mask[i] = int(seen[0]) - int(seen[1]) > 60 && int(seen[0]) - int(seen[2]) > 60;
+    }
+    return mask;
+}
+
+// The pixels where the volume shows: changed from the picture without it.
+std::vector<bool> VolumePixels(const Raster& picture, const Raster& empty)
+{
+    const glm::ivec3 size = picture.GetSize();
+    const size_t count = size_t(size.x) * size_t(size.y);
+    const size_t channels = picture.GetDataSize() / count;
+    std::vector<bool> mask(count, false);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const uint8_t* seen = picture.GetData() + i * channels;
+        const uint8_t* ground = empty.GetData() + i * channels;
+        int change = 0;
+        for (size_t c = 0; c < 3; ++c)
+            change = std::max(change, std::abs(int(seen[c]) - int(ground[c])));
+        mask[i] = change > 30;
+    }
+    return mask;
+}
+
+// Over the pixels not covered (by the outline), when given.
+float IntersectionOverUnion(const std::vector<bool>& a, const std::vector<bool>& b,
+                            const std::vector<bool>& covered = {})
+{
+    size_t both = 0;
+    size_t either = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        if (i < covered.size() && covered[i])
+            continue;
+        both += a[i] && b[i];
+        either += a[i] || b[i];
+    }
+    return either ? float(both) / float(either) : 1.0f;
+}
+
+// The outline where `plane` meets the box of half side `half`, computed here: the crossings of
+// the box's twelve edges, ordered by angle around their centre.
+std::vector<glm::vec3> PlaneBoxCrossings(const glm::vec4& plane, float half)
+{
+    std::vector<glm::vec3> points;
+    const glm::vec3 normal(plane);
+    for (int axis = 0; axis < 3; ++axis)
+        for (int corner = 0; corner < 4; ++corner)
+        {
+            glm::vec3 from(0.0f);
+            from[(axis + 1) % 3] = (corner & 1) ? half : -half;
+            from[(axis + 2) % 3] = (corner & 2) ? half : -half;
+            from[axis] = -half;
+            glm::vec3 to = from;
+            to[axis] = half;
+            const float a = glm::dot(normal, from) + plane.w;
+            const float b = glm::dot(normal, to) + plane.w;
+            if ((a < 0.0f) != (b < 0.0f))
+                points.push_back(from + (to - from) * (a / (a - b)));
+        }
+    glm::vec3 centre(0.0f);
+    for (const glm::vec3& p : points)
+        centre += p / float(points.size());
+    const glm::vec3 u = glm::normalize(
+        glm::cross(normal, std::fabs(normal.x) < 0.9f ? glm::vec3(1, 0, 0) : glm::vec3(0, 1, 0)));
+    const glm::vec3 v = glm::cross(normal, u);
+    std::sort(points.begin(), points.end(),
+              [&](const glm::vec3& a, const glm::vec3& b)
+              {
+                  return std::atan2(glm::dot(a - centre, v), glm::dot(a - centre, u)) <
+                         std::atan2(glm::dot(b - centre, v), glm::dot(b - centre, u));
+              });
+    return points;
+}
+
+// Points along the outline's projection into the picture, half a pixel apart.
+std::vector<glm::vec2> OutlineSamples(const std::vector<glm::vec3>& outline,
+                                      const glm::mat4& projectToClip, const glm::ivec2& size)
+{
+    const auto pixel = [&](const glm::vec3& p)
+    {
+        const glm::vec4 clip = projectToClip * glm::vec4(p, 1.0f);
+        return (glm::vec2(clip) / clip.w * 0.5f + 0.5f) * glm::vec2(size);
+    };
+    std::vector<glm::vec2> samples;
+    for (size_t i = 0; i < outline.size(); ++i)
+    {
+        const glm::vec2 from = pixel(outline[i]);
+        const glm::vec2 to = pixel(outline[(i + 1) % outline.size()]);
+        const int steps = std::max(1, int(glm::distance(from, to) * 2.0f));
+        for (int k = 0; k < steps; ++k)
+            samples.push_back(glm::mix(from, to, (float(k) + 0.5f) / float(steps)));
+    }
+    return samples;
+}
+
+// The pixels within `reach` pixels of any of the points.
+std::vector<bool> Around(const std::vector<glm::vec2>& points, const glm::ivec2& size, int reach)
+{
+    std::vector<bool> mask(size_t(size.x) * size_t(size.y), false);
+    for (const glm::vec2& at : points)
+        for (int dy = -reach; dy <= reach; ++dy)
+            for (int dx = -reach; dx <= reach; ++dx)
+            {
+                const int x = int(at.x) + dx;
+                const int y = int(at.y) + dy;
+                if (x >= 0 && y >= 0 && x < size.x && y < size.y)
+                    mask[size_t(y) * size_t(size.x) + size_t(x)] = true;
+            }
+    return mask;
+}
+} // namespace
+
+TEST(CutPlaneToolPicture, TheCutHalfOfTheVolumeIsEmptyInThePicture)
+{
+    VeTest::ToolSession s;
+    VE_SKIP_UNLESS_SESSION_READY(s);
+    ConfigManager::SetBoolVariable("showBoundingBox", false);
+    s.SelectTool("CutplaneTool");
+    VoxelProject* project = s.Current();
+    ITransformation* t = project->GetTransformation();
+    const glm::vec3 centre = TrackedProjectCentre(s);
+    // Hands out of the picture, the headset looking at the volume from above and aside.
+    const auto away = [&]
+    {
+        s.Pose(kPrimary, glm::vec3(0.3f, 0.4f, 2.5f));
+        s.Pose(0, glm::vec3(-0.3f, 0.4f, 2.5f));
+    };
+    away();
+    s.LookAt(centre + glm::vec3(0.9f, 0.8f, 1.3f), centre);
+    const glm::ivec2 size(320, 240);
+    const glm::mat4 worldToProject = t->GetInverseTransform();
+    const auto worldToClip = [&]
+    {
+        const Qe::Camera* camera = s.GetCore().GetCamera();
+        return camera->GetProjectionMatrix() * camera->GetViewProjectionMatrix();
+    };
+    // The bright voxels' samples: their edge lies between the outer voxel centres and faces.
+    constexpr float kHalf = 3.75f;
+    // The ground without the volume: a plane that keeps nothing.
+    OctreeDriver* octree = project->GetOctree();
+    octree->SetCutPlaneObject(glm::vec4(1.0f, 0.0f, 0.0f, -100.0f), false);
+    s.Frames(2);
+    const Raster empty = s.Picture(size, "empty");
+    octree->ResetCutplane(false);
+    s.Frames(2);
+    const Raster whole = s.Picture(size, "whole");
+    ASSERT_TRUE(empty.Valid() && whole.Valid());
+    // The projection matches the whole cube first: the reference is right before it judges.
+    EXPECT_GE(
+        IntersectionOverUnion(VolumePixels(whole, empty),
+                              ProjectKeptCube(size, worldToClip(), worldToProject, kHalf, nullptr)),
+        0.95f);
+
+    // A tilted blade with its tip at the centre cuts the volume in two.
+    const glm::mat4 tilt =
+        glm::rotate(glm::mat4(1.0f), 0.5f, glm::normalize(glm::vec3(0.3f, 0.2f, 1.0f)));
+    s.Pose(kPrimary, centre + glm::vec3(tilt * glm::vec4(0.0f, 0.0f, 0.07f, 0.0f)), tilt);
+    s.Press(kPrimary, Qe::VR::IController::Trigger);
+    s.Frames(2);
+    s.Release(kPrimary, Qe::VR::IController::Trigger);
+    away();
+    s.Frames(2);
+    const glm::vec4 plane = octree->GetCutPlaneList()[0];
+    ASSERT_TRUE(IsUsablePlane(plane));
+    EXPECT_LT(std::fabs(plane.w), 0.5f) << "the blade passes near the centre";
+    const Raster cut = s.Picture(size, "cut");
+    ASSERT_TRUE(cut.Valid());
+    const std::vector<bool> seen = VolumePixels(cut, empty);
+    // The outline of the cut is drawn over the volume: those pixels are not judged.
+    const std::vector<bool> outline = OutlinePixels(cut);
+    const glm::mat4 clip = worldToClip();
+    // The cut face is softer than the cube's faces (the data is interpolated across the
+    // plane): about a pixel of its edge differs, hence the lower bound than the whole cube's.
+    EXPECT_GE(IntersectionOverUnion(
+                  seen, ProjectKeptCube(size, clip, worldToProject, kHalf, &plane), outline),
+              0.93f);
+    // The red dashes run along where the plane meets the project's box: they cover much of
+    // the outline's length with gaps between, and every dash is on it.
+    const std::vector<glm::vec3> crossings = PlaneBoxCrossings(plane, 8.0f);
+    ASSERT_GE(crossings.size(), 3u);
+    const glm::mat4 projectToClip = clip * glm::inverse(worldToProject);
+    const std::vector<glm::vec2> samples = OutlineSamples(crossings, projectToClip, size);
+    size_t covered = 0;
+    int gaps = 0;
+    bool previous = true;
+    for (const glm::vec2& at : samples)
+    {
+        const std::vector<bool> near = Around({at}, size, 1);
+        bool hit = false;
+        for (size_t i = 0; i < near.size() && !hit; ++i)
+            hit = near[i] && outline[i];
+        covered += hit;
+        gaps += previous && !hit;
+        previous = hit;
+    }
+    const float coverage = float(covered) / float(samples.size());
+    EXPECT_GT(coverage, 0.3f);
+    // Dashed, not solid: the outline breaks off again and again.
+    EXPECT_GE(gaps, 12);
+    const std::vector<bool> band = Around(samples, size, 2);
+    size_t dashes = 0;
+    size_t onOutline = 0;
+    for (size_t i = 0; i < outline.size(); ++i)
+    {
+        dashes += outline[i];
+        onOutline += outline[i] && band[i];
+    }
+    ASSERT_GT(dashes, 50u);
+    EXPECT_GE(float(onOutline) / float(dashes), 0.95f) << "dashes away from the outline";
+    std::printf("outline coverage %.3f in %d dashes, dash pixels on it %.3f\n", coverage, gaps,
+                float(onOutline) / float(dashes));
+
+    // The other half would be a different picture: the check tells the halves apart.
+    const glm::vec4 flipped = -plane;
+    EXPECT_LT(IntersectionOverUnion(
+                  seen, ProjectKeptCube(size, clip, worldToProject, kHalf, &flipped), outline),
+              0.8f);
+}
+
+namespace
+{
+// The rig's project sampled here between its voxel centres (trilinear, nothing outside), at a
+// point in project coordinates (the box is centred: voxel i spans [i - side/2, i + 1 - side/2]).
+float SampleRigProject(const glm::vec3& p, int side)
+{
+    const auto voxel = [&](int x, int y, int z)
+    {
+        if (std::min({x, y, z}) < 0 || std::max({x, y, z}) >= side)
+            return 0.0f;
+        const int low = side / 4;
+        const int high = side - side / 4;
+        return std::min({x, y, z}) >= low && std::max({x, y, z}) < high ? 200.0f : 0.0f;
+    };
+    const glm::vec3 at = p + glm::vec3(float(side) / 2.0f - 0.5f);
+    const glm::ivec3 base(glm::floor(at));
+    const glm::vec3 f = at - glm::vec3(base);
+    float value = 0.0f;
+    for (int corner = 0; corner < 8; ++corner)
+    {
+        const glm::ivec3 d(corner & 1, (corner >> 1) & 1, (corner >> 2) & 1);
+        const float weight =
+            (d.x ? f.x : 1.0f - f.x) * (d.y ? f.y : 1.0f - f.y) * (d.z ? f.z : 1.0f - f.z);
+        value += weight * voxel(base.x + d.x, base.y + d.y, base.z + d.z);
+    }
+    return value;
+}
+
+// The mean over the (2 reach + 1)^2 square around each value of a side x side grid.
+std::vector<double> BoxMean(const std::vector<double>& grid, int side, int reach)
+{
+    std::vector<double> out(grid.size(), 0.0);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+        {
+            double sum = 0.0;
+            int count = 0;
+            for (int dy = -reach; dy <= reach; ++dy)
+                for (int dx = -reach; dx <= reach; ++dx)
+                    if (x + dx >= 0 && y + dy >= 0 && x + dx < side && y + dy < side)
+                    {
+                        sum += grid[size_t(y + dy) * size_t(side) + size_t(x + dx)];
+                        ++count;
+                    }
+            out[size_t(y) * size_t(side) + size_t(x)] = sum / double(count);
+        }
+    return out;
+}
+
+double Correlation(const std::vector<double>& a, const std::vector<double>& b)
+{
+    double ma = 0.0;
+    double mb = 0.0;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        ma += a[i] / double(a.size());
+        mb += b[i] / double(b.size());
+    }
+    double ab = 0.0;
+    double aa = 0.0;
+    double bb = 0.0;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        ab += (a[i] - ma) * (b[i] - mb);
+        aa += (a[i] - ma) * (a[i] - ma);
+        bb += (b[i] - mb) * (b[i] - mb);
+    }
+    return aa > 0.0 && bb > 0.0 ? ab / std::sqrt(aa * bb) : 0.0;
+}
+} // namespace
+
+TEST(CutPlaneToolPicture, TheRawDataPatchShowsTheVolumeOnTheCut)
+{
+    VeTest::ToolSession s;
+    VE_SKIP_UNLESS_SESSION_READY(s);
+    ConfigManager::SetBoolVariable("showPatchR", true);
+    s.SelectTool("CutplaneTool");
+    auto* scene = s.Find<CutPlaneToolScene>(kPrimary);
+    auto* logic = s.Find<CutPlane>(kPrimary);
+    ASSERT_NE(scene, nullptr);
+    ASSERT_NE(logic, nullptr);
+    VoxelProject* project = s.Current();
+    ITransformation* t = project->GetTransformation();
+    // The tip a little off the project's centre, the blade tilted: the patch beside it
+    // crosses the bright cube's edges.
+    const glm::vec3 centre = TrackedProjectCentre(s);
+    const glm::mat4 tilt =
+        glm::rotate(glm::mat4(1.0f), 0.35f, glm::normalize(glm::vec3(0.6f, 0.1f, 1.0f)));
+    s.Pose(kPrimary,
+           centre + glm::vec3(0.38f, 0.0f, -0.13f) +
+               glm::vec3(tilt * glm::vec4(0.0f, 0.0f, 0.07f, 0.0f)),
+           tilt);
+    s.Press(kPrimary, Qe::VR::IController::Trigger);
+    const Raster patch = VeTest::ReadTarget(scene->GetPatchBuffer());
+    const glm::mat4 blade = s.Controller(kPrimary)->GetOrientation();
+    const glm::vec4 plane = project->GetOctree()->GetCutPlaneList()[0];
+    s.Release(kPrimary, Qe::VR::IController::Trigger);
+    ASSERT_TRUE(patch.Valid());
+    ASSERT_EQ(patch.GetSize().x, CutPlaneToolScene::kPatchPixels);
+    ASSERT_TRUE(IsUsablePlane(plane));
+
+    // The patch's square: centred on the cut's point, in the blade's frame, the size the
+    // setting gives in the room.
+    const glm::vec3 middle = t->WorldToLocal(logic->GetCutTip());
+    const float edge = t->GetScale() * ConfigManager::GetFloatVariable("slicePatchSizeR") /
+                       t->GetNormalisedScale();
+    const PatchFrame frame =
+        PatchFrameOf(t->GetCorrectedTransform(), middle, logic->ComputePatchPose(blade), edge);
+    const glm::mat4 worldToProject = glm::inverse(t->GetCorrectedTransform());
+    // It lies in the cut's plane.
+    for (int axis = 0; axis < 2; ++axis)
+    {
+        const glm::vec3 along = glm::vec3(worldToProject * frame.slice[axis]);
+        EXPECT_LT(std::fabs(glm::dot(glm::normalize(along), glm::vec3(plane))), 1e-3f);
+    }
+    EXPECT_LT(std::fabs(glm::dot(glm::vec3(plane), middle) + plane.w), 1e-3f);
+
+    // Pixel by pixel (rows bottom first) against the volume sampled here on that square.
+    const int n = CutPlaneToolScene::kPatchPixels;
+    const size_t channels = patch.GetDataSize() / (size_t(n) * size_t(n));
+    std::vector<double> shown;
+    std::vector<double> expected;
+    double lowest = 1e9;
+    double highest = -1e9;
+    for (int y = 0; y < n; y += 2)
+        for (int x = 0; x < n; x += 2)
+        {
+            const float u = (float(x) + 0.5f) / float(n) * 2.0f - 1.0f;
+            const float v = (float(y) + 0.5f) / float(n) * 2.0f - 1.0f;
+            const glm::vec4 world = frame.slice[3] + u * frame.slice[0] + v * frame.slice[1];
+            const float value = SampleRigProject(glm::vec3(worldToProject * world), 16);
+            expected.push_back(value);
+            shown.push_back(
+                double(patch.GetData()[(size_t(y) * size_t(n) + size_t(x)) * channels]));
+            lowest = std::min(lowest, double(value));
+            highest = std::max(highest, double(value));
+        }
+    ASSERT_LT(lowest, 20.0) << "the square holds dark data";
+    ASSERT_GT(highest, 180.0) << "the square holds bright data";
+    // The slice render samples the thin slab around the plane sparsely: its pixels are
+    // speckled, so the comparison takes the patch's local means (9 x 9 of the samples, a
+    // tenth of a voxel here), the speckle's own scale, not the data's.
+    const double correlation = Correlation(BoxMean(shown, n / 2, 4), expected);
+    std::printf("patch correlation %.4f (pixel by pixel %.4f)\n", correlation,
+                Correlation(shown, expected));
+    EXPECT_GE(correlation, 0.95);
+}

@@ -4,7 +4,11 @@
 // an attached bound one and the attached one current.
 #include "support/ToolSession.h"
 
+#include "support/NetNamespace.h"
+
 #include "foundation/drawingmanager/DrawingManager.h"
+#include "multiplayer/MultiplayerClient.h"
+#include "multiplayer/ServerInfo.h"
 #include "projectfileio/DBAccessor.h"
 #include "projects/transformation/ITransformation.h"
 #include "qeframework/qegui/GuiElement.h"
@@ -14,8 +18,12 @@
 #include "toolchain/tools/drawingtool/DrawingToolMenuHandler.h"
 #include "toolchain/tools/toolshared/ToolActions.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -173,9 +181,157 @@ TEST_P(DrawingToolSession, TheColourStepsThroughTheEraserAndBack)
     S().Release(kPrimary, Qe::VR::IController::Grip);
 }
 
+TEST_P(DrawingToolSession, InASessionTheRadialStepsTheColours)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    // The engine's client joins a room on loopback, in a network namespace of the test's own.
+    NetTest::Namespace space;
+    ASSERT_TRUE(space.Ready()) << space.Failure();
+    ServerInfo room;
+    room.address = NetTest::k_loopback;
+    room.name = "room";
+    S().Client().Connect(room, "k7x2p9");
+    ASSERT_EQ(S().Client().GetState(), MultiplayerClient::Connected);
+    S().SelectTool("DrawingTool");
+    ASSERT_NE(Logic(), nullptr);
+    S().Frames(1);
+    auto* radial = S().Find<HexaRadialMenuComponent>(kPrimary);
+    ASSERT_NE(radial, nullptr);
+    EXPECT_EQ(radial->GetButtonLabel(HexaButtonSlot(2)), "Prev Color");
+    EXPECT_EQ(radial->GetButtonLabel(HexaButtonSlot(3)), "Next Color");
+    Manager().SetColorIndex(6, true);
+    Logic()->NextColor();
+    EXPECT_EQ(Manager().GetColorIndex(true), 7);
+    Logic()->PreviousColor();
+    EXPECT_EQ(Manager().GetColorIndex(true), 6);
+    // Leaving the room brings undo and redo back.
+    S().Client().Disconnect();
+    S().Frames(1);
+    EXPECT_EQ(radial->GetButtonLabel(HexaButtonSlot(2)), "Undo");
+    EXPECT_EQ(radial->GetButtonLabel(HexaButtonSlot(3)), "Redo");
+}
+
 INSTANTIATE_TEST_SUITE_P(Projects, DrawingToolSession,
                          testing::Values(Setup{"OneProject", false, false},
                                          Setup{"AttachedBound", true, false},
                                          Setup{"AttachedCurrent", true, true}),
                          [](const testing::TestParamInfo<Setup>& info)
                          { return std::string(info.param.name); });
+
+namespace
+{
+// The pixels that differ between two pictures by more than `threshold` in a channel.
+std::vector<bool> Changed(const Raster& after, const Raster& before, int threshold)
+{
+    const glm::ivec3 size = after.GetSize();
+    const size_t count = size_t(size.x) * size_t(size.y);
+    const size_t channels = after.GetDataSize() / count;
+    std::vector<bool> mask(count, false);
+    for (size_t i = 0; i < count; ++i)
+        for (size_t c = 0; c < 3; ++c)
+            mask[i] = mask[i] || std::abs(int(after.GetData()[i * channels + c]) -
+                                          int(before.GetData()[i * channels + c])) > threshold;
+    return mask;
+}
+} // namespace
+
+TEST(DrawingToolPicture, TheStrokeIsSeenAlongItsProjectedPath)
+{
+    VeTest::ToolSession s;
+    VE_SKIP_UNLESS_SESSION_READY(s);
+    ConfigManager::SetBoolVariable("showBoundingBox", false);
+    s.SelectTool("DrawingTool");
+    DrawingManager& manager = *s.Current()->GetDrawingManager();
+    const auto away = [&]
+    {
+        s.Pose(kPrimary, glm::vec3(0.3f, 0.4f, 2.5f));
+        s.Pose(0, glm::vec3(-0.3f, 0.4f, 2.5f));
+    };
+    away();
+    const glm::vec3 middle = kHand + glm::vec3(0.3f, 0.0f, -0.07f);
+    s.LookAt(middle + glm::vec3(-0.1f, 0.25f, 0.7f), middle);
+    const glm::ivec2 size(240, 180);
+    const Raster before = s.Picture(size, "before");
+
+    // A stroke with a rise in its middle, so the path is not a straight line.
+    const float scale = s.Current()->GetTransformation()->GetScale();
+    s.Pose(kPrimary, kHand);
+    s.Press(kPrimary, Qe::VR::IController::Trigger);
+    for (int i = 1; i <= 40; ++i)
+    {
+        const float x = 0.25f * float(i) * scale;
+        s.Pose(kPrimary, kHand + glm::vec3(x, 0.15f * std::sin(float(i) / 40.0f * 3.14159f), 0.0f));
+    }
+    s.Release(kPrimary, Qe::VR::IController::Trigger);
+    ASSERT_EQ(manager.GetLocalUserDrawings()->size(), 1u);
+    away();
+    s.Frames(2);
+    // The stroke buffers are emptied after each frame's drawing: the manager fills them once
+    // more for the picture.
+    manager.Update(0.0);
+    const Raster after = s.Picture(size, "after");
+    ASSERT_TRUE(before.Valid() && after.Valid());
+    const std::vector<bool> changed = Changed(after, before, 40);
+
+    // The stroke's points projected here: project to world, then the picture's camera.
+    const Qe::Camera* camera = s.GetCore().GetCamera();
+    const glm::mat4 projectToClip = camera->GetProjectionMatrix() *
+                                    camera->GetViewProjectionMatrix() *
+                                    s.Current()->GetTransformation()->GetCorrectedTransform();
+    std::vector<glm::vec2> path;
+    for (const DrawingManager::DrawingNode& node : manager.GetLocalUserDrawings()->front())
+    {
+        const glm::vec4 clip = projectToClip * glm::vec4(node.position, 1.0f);
+        path.push_back((glm::vec2(clip) / clip.w * 0.5f + 0.5f) * glm::vec2(size));
+    }
+    ASSERT_GE(path.size(), 2u);
+    // Along the path, half a pixel apart: is there a changed pixel within two pixels?
+    const auto near = [&](const glm::vec2& at, int reach)
+    {
+        for (int dy = -reach; dy <= reach; ++dy)
+            for (int dx = -reach; dx <= reach; ++dx)
+            {
+                const int x = int(at.x) + dx;
+                const int y = int(at.y) + dy;
+                if (x >= 0 && y >= 0 && x < size.x && y < size.y &&
+                    changed[size_t(y) * size_t(size.x) + size_t(x)])
+                    return true;
+            }
+        return false;
+    };
+    int samples = 0;
+    int seen = 0;
+    std::vector<glm::vec2> along;
+    for (size_t i = 0; i + 1 < path.size(); ++i)
+    {
+        const int steps = std::max(1, int(glm::distance(path[i], path[i + 1]) * 2.0f));
+        for (int k = 0; k < steps; ++k)
+        {
+            along.push_back(glm::mix(path[i], path[i + 1], float(k) / float(steps)));
+            ++samples;
+            seen += near(along.back(), 2);
+        }
+    }
+    EXPECT_GE(float(seen) / float(samples), 0.95f) << "the stroke is drawn along its path";
+    // And nothing else changed: every changed pixel lies within the stroke's width of it.
+    // The brush's width in this picture is a few pixels.
+    constexpr float kReach = 6.0f;
+    size_t changes = 0;
+    size_t onPath = 0;
+    for (int y = 0; y < size.y; ++y)
+        for (int x = 0; x < size.x; ++x)
+        {
+            if (!changed[size_t(y) * size_t(size.x) + size_t(x)])
+                continue;
+            ++changes;
+            const glm::vec2 at(float(x) + 0.5f, float(y) + 0.5f);
+            float nearest = 1e9f;
+            for (const glm::vec2& p : along)
+                nearest = std::min(nearest, glm::distance(p, at));
+            onPath += nearest <= kReach;
+        }
+    ASSERT_GT(changes, 20u);
+    EXPECT_GE(float(onPath) / float(changes), 0.95f) << "changes away from the stroke";
+    std::printf("path covered %.3f, changes on it %.3f of %zu\n", float(seen) / float(samples),
+                float(onPath) / float(changes), changes);
+}
