@@ -15,6 +15,8 @@
 #include "statesync/WorldState.h"
 #include "statesync/WorldStateBlock.h"
 #include "support/SurfaceMeshes.h"
+#include "toolchain/components/DefaultToolObjectMover.h"
+#include "toolchain/components/DefaultToolScene.h"
 #include "toolchain/tools/transformationtool/TransformationTool.h"
 #include "toolchain/tools/transformationtool/TransformationToolMenuHandler.h"
 
@@ -373,6 +375,50 @@ TEST_P(TransformationToolSession, SurfacesOnlyMovesTheSelectedMeshAndStoresItOnR
     Logic(kPrimary)->ToggleSurfacesOnly();
     EXPECT_FALSE(c->GetMoveMeshOnly());
     EXPECT_EQ(Logic(kSecondary)->GetSurfacesButtonLabel(), "Transform Surfaces Only");
+}
+
+TEST_P(TransformationToolSession, WithoutBoxesTheControllerShowsTheHoldOfWhatTheTipSinglesOut)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    ConfigManager::SetBoolVariable("showBoundingBox", false);
+    DefaultToolScene* scene = S().ActiveTool(kPrimary)->GetScene();
+    DefaultToolObjectMover* mover = GetObjectMover(*S().ActiveTool(kPrimary));
+    ASSERT_NE(scene, nullptr);
+    ASSERT_NE(mover, nullptr);
+    const ITransformation& t = *S().Current()->GetTransformation();
+    glm::vec3 min;
+    glm::vec3 max;
+    t.GetBoundingBox(min, max);
+    const glm::vec3 centre = t.LocalToWorld((min + max) * 0.5f);
+    struct Case
+    {
+        const char* name;
+        bool inside;
+        bool boxes;
+        bool held;
+    };
+    for (const Case& k : {Case{"the tip outside the boxes", false, false, false},
+                          Case{"the tip inside one", true, false, true},
+                          Case{"the boxes shown", true, true, false}})
+    {
+        ConfigManager::SetBoolVariable("showBoundingBox", k.boxes);
+        if (k.inside)
+            PoseTipAt(kPrimary, centre);
+        else
+            S().Pose(kPrimary, kOutside);
+        S().Press(kPrimary, kTrigger);
+        ASSERT_NE(Logic(kPrimary)->GetGrabState(), TransformationTool::NothingGrabbed) << k.name;
+        // Held over frames: the mover leaves the flag to the holder.
+        S().Frames(3);
+        // A project is singled out only beside another one.
+        const bool held = k.held && GetParam().attached;
+        EXPECT_EQ(scene->GetGrabHighlight(), held) << k.name;
+        EXPECT_EQ(mover->IsHolding(), held) << k.name;
+        S().Release(kPrimary, kTrigger);
+        S().Frames(1);
+        EXPECT_FALSE(scene->GetGrabHighlight()) << k.name;
+        EXPECT_FALSE(mover->IsHolding()) << k.name;
+    }
 }
 
 TEST_P(TransformationToolSession, TheTipInOneBoxSinglesItOutUnlessLocked)
