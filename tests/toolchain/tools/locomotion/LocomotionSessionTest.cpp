@@ -1,9 +1,10 @@
 // Moving the user in the engine with simulated hands: snap turns by thumbstick and by a touch
 // pad swipe that pivot about the head, the teleport aim that lands the head above where the
 // pointing line meets the floor, snaps to chairs and refuses the outside of the walking area,
-// and free flight at the head-to-hand distance per second; with one project, an attached
-// bound one and the attached one current. Frame times are set through the window library's
-// clock, so that holds and swipes last what the test says.
+// its dashed path and cross seen in a picture where the camera projects them, and free flight at
+// the head-to-hand distance per second; with one project, an attached bound one and the attached
+// one current. Frame times are set through the window library's clock, so that holds and swipes
+// last what the test says.
 #include "support/ToolSession.h"
 
 #include "geometryrenderer/GeometryRenderer.h"

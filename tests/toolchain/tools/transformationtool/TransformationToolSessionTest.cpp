@@ -1,8 +1,9 @@
 // The transformation tool in the engine, held by simulated hands: one hand moves what it
-// grabs rigidly, two hands scale it, releasing a hand makes nothing jump, the tip in one box
-// singles that project out unless the lock holds both, and point pairs register the attached
-// project onto the current one; with one project, an attached bound one and the attached one
-// current.
+// grabs rigidly (and a picture shows the volume where its moved box projects), two hands scale it,
+// releasing a hand makes nothing jump, the tip in one box singles that project out unless the lock
+// holds both (the controller lights up while it holds it, when no box outline shows), and point
+// pairs register the attached project onto the current one; with one project, an attached bound one
+// and the attached one current.
 #include "support/ToolSession.h"
 
 #include "configsettings/ConfigManager.h"
