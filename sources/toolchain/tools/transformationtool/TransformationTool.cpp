@@ -744,6 +744,13 @@ void TransformationTool::ShowBoxes(const Qe::VR::IControllerPtr& controller, boo
             mover->SetHolding(pressed);
         return;
     }
+    // Outlines switched on during a hold: the mover is not left locked out.
+    if (DefaultToolObjectMover* mover = GetObjectMover(*m_tool); mover && mover->IsHolding())
+    {
+        mover->SetHolding(false);
+        if (DefaultToolScene* scene = m_tool->GetScene())
+            scene->SetGrabHighlight(false);
+    }
     const bool shown = !(surfacesAny || m_pointSetMode == ProjectsPointSet);
     if (VoxelProject* c = CurrentVoxel())
         c->SetBoundingBoxEnabled(shown, S().currentSingledOut ? kGold : kBlue);

@@ -420,6 +420,17 @@ TEST_P(TransformationToolSession, WithoutBoxesTheControllerShowsTheHoldOfWhatThe
         EXPECT_FALSE(scene->GetGrabHighlight()) << k.name;
         EXPECT_FALSE(mover->IsHolding()) << k.name;
     }
+    // Outlines switched on during a hold free the mover at the next frame.
+    ConfigManager::SetBoolVariable("showBoundingBox", false);
+    PoseTipAt(kPrimary, centre);
+    S().Press(kPrimary, kTrigger);
+    S().Frames(1);
+    EXPECT_EQ(mover->IsHolding(), GetParam().attached);
+    ConfigManager::SetBoolVariable("showBoundingBox", true);
+    S().Frames(1);
+    EXPECT_FALSE(mover->IsHolding());
+    EXPECT_FALSE(scene->GetGrabHighlight());
+    S().Release(kPrimary, kTrigger);
 }
 
 TEST_P(TransformationToolSession, TheTipInOneBoxSinglesItOutUnlessLocked)
