@@ -42,6 +42,7 @@
 #include "qeframework/qescene/Camera.h"
 #include "qeframework/qetexture/FBO.h"
 #include "qeframework/qevr/IController.h"
+#include "qeframework/qevr/RoomSpace.h"
 #include "qeframework/qevr/VRWorldTransform.h"
 #include "toolchain/Tool.h"
 #include "toolchain/Toolchain.h"
@@ -153,6 +154,9 @@ public:
             return;
         }
         KeepGLDriverLoaded();
+        // The first start in a process reads the settings in, over what was set above.
+        ConfigManager::SetIntVariable("skyboxID", -1);
+        ConfigManager::SetBoolVariable("MSAA", false);
         // A headset user's engine draws every frame: the eyes follow the headset, and
         // pictures between frames look from the last eye drawn.
         m_driver.BringForeground();
@@ -357,6 +361,25 @@ public:
         m_runtime->devices[kHeadset].pose =
             glm::inverse(glm::lookAt(eye, target, glm::vec3(0.0f, 1.0f, 0.0f)));
         Frames(1);
+    }
+    // Where the last picture shows a world point: x and y in pixels of a Raster (rows bottom
+    // first), from the camera the picture was taken with; z is the point's distance in front
+    // of that camera (not positive behind it).
+    glm::vec3 PicturePixel(const glm::vec3& world, const glm::ivec2& size) const
+    {
+        const Qe::Camera& camera = *m_core->GetCamera();
+        const glm::vec4 clip = camera.GetProjectionMatrix() * camera.GetViewProjectionMatrix() *
+                               glm::vec4(world, 1.0f);
+        if (clip.w <= 0.0f)
+            return glm::vec3(0.0f, 0.0f, clip.w);
+        const glm::vec2 ndc = glm::vec2(clip) / clip.w;
+        return glm::vec3((ndc + 1.0f) * 0.5f * glm::vec2(size), clip.w);
+    }
+    // A world point in the runtime's tracking space (where poses and LookAt take theirs).
+    glm::vec3 ToTracking(const glm::vec3& world) const
+    {
+        const glm::vec3 room = m_core->GetVRWorldTransform()->InverseTransformPoint(world);
+        return glm::vec3(glm::inverse(Qe::VR::TrackingToRoom()) * glm::vec4(room, 1.0f));
     }
     // The tip of the hand in the runtime's tracking space.
     glm::vec3 TrackedTip(int hand) const

@@ -191,6 +191,39 @@ TEST_F(ComponentsTest, TheMoverGrabsABoxMovesItAndScalesItWithTwoHands)
     EXPECT_GE(releases, 1);
 }
 
+TEST_F(ComponentsTest, WhileAnotherComponentHoldsTheMoverGrabsNothingAndLeavesTheHighlight)
+{
+    auto sphere = std::make_shared<InteractiveSphere>();
+    sphere->SetPosition(glm::vec3(0.0f, 0.0f, 1.0f));
+    m_rig.host.objects.AddObject(sphere, "Default");
+    DefaultToolObjectMover* mover = GetObjectMover(*Tools().GetActiveTool(true));
+    DefaultToolScene* scene = Tools().GetActiveTool(true)->GetScene();
+    ASSERT_NE(mover, nullptr);
+    ASSERT_NE(scene, nullptr);
+    // Holding, away from every object: the holder's highlight stays over frames.
+    mover->SetHolding(true);
+    scene->SetGrabHighlight(true);
+    PlaceTipAt(*m_rig.right, glm::vec3(2.0f, 0.0f, 1.0f));
+    Tools().Update(0.016f);
+    Tools().Update(0.016f);
+    EXPECT_TRUE(scene->GetGrabHighlight());
+    // Over the sphere, the trigger starts no grab of the mover's own.
+    PlaceTipAt(*m_rig.right, glm::vec3(0.0f, 0.0f, 1.0f));
+    Tools().Update(0.016f);
+    Press(m_rig.right, Qe::VR::IController::Trigger);
+    EXPECT_FALSE(mover->GetGrabState().isGrabbing);
+    EXPECT_FALSE(sphere->GetGrabbed());
+    Release(m_rig.right, Qe::VR::IController::Trigger);
+    // Let go, the mover grabs again and clears the flag away from objects.
+    mover->SetHolding(false);
+    Press(m_rig.right, Qe::VR::IController::Trigger);
+    EXPECT_TRUE(mover->GetGrabState().isGrabbing);
+    Release(m_rig.right, Qe::VR::IController::Trigger);
+    PlaceTipAt(*m_rig.right, glm::vec3(2.0f, 0.0f, 1.0f));
+    Tools().Update(0.016f);
+    EXPECT_FALSE(scene->GetGrabHighlight());
+}
+
 TEST_F(ComponentsTest, AHeldObjectThatGoesAwayFreesTheHand)
 {
     auto sphere = std::make_shared<InteractiveSphere>();

@@ -101,8 +101,8 @@ void DefaultToolObjectMover::UpdateHover(const Qe::VR::IControllerPtr& controlle
         return;
     if (!controller)
     {
-        if (scene && scene->IsHighlighted())
-            scene->SetHighlighted(false);
+        if (scene && scene->GetGrabHighlight())
+            scene->SetGrabHighlight(false);
         return;
     }
     const bool primary = controller->GetIsRight();
@@ -117,8 +117,8 @@ void DefaultToolObjectMover::UpdateHover(const Qe::VR::IControllerPtr& controlle
     }
     if (!m_grab.isGrabbing)
     {
-        if (scene)
-            scene->SetHighlighted(false);
+        if (scene && !m_holding)
+            scene->SetGrabHighlight(false);
         ObjectScene* objects = m_tool->GetHost()->GetObjectScene();
         InteractiveObjectPtr c = objects ? objects->GetClosestObject(tip, 0.0f) : nullptr;
         if (o && o != c)
@@ -126,7 +126,7 @@ void DefaultToolObjectMover::UpdateHover(const Qe::VR::IControllerPtr& controlle
         if (c && c->GetEnabled())
         {
             if (scene)
-                scene->SetHighlighted(true);
+                scene->SetGrabHighlight(true);
             if (c != o && c->GetHapticOnHover())
                 controller->TriggerHaptic(1.0f, 0);
             BeginHover(*c, primary);
@@ -136,7 +136,7 @@ void DefaultToolObjectMover::UpdateHover(const Qe::VR::IControllerPtr& controlle
     if (o && o->GetEnabled() && m_grab.isGrabbing)
     {
         if (scene)
-            scene->SetHighlighted(true);
+            scene->SetGrabHighlight(true);
         m_grab.target =
             WorldMatrix(*controller) * glm::inverse(m_grab.controllerAtGrab) * m_grab.objectAtGrab;
     }
@@ -223,7 +223,7 @@ bool DefaultToolObjectMover::OnButtonPress(Qe::VR::IControllerPtr device,
             (Qe::VR::IController::kPressed | Qe::VR::IController::kTouched))
         host->BeginImageArcDrag(primary, glm::vec3(WorldMatrix(*device)[3]));
     InteractiveObjectPtr o = m_grab.object.lock();
-    if (!o || m_grab.isGrabbing)
+    if (!o || m_grab.isGrabbing || m_holding)
     {
         if (primary != ConfigManager::GetBoolVariable("isPrimaryWristHand"))
             host->SetWristMenuActive(false);

@@ -39,6 +39,10 @@ public:
     bool IsHidden() override { return false; }
     bool IsDisabled() override { return false; }
 
+    // Set while another component of the hand holds something: no grab of the mover's own
+    // starts, and the scene's grab flag is left to the holder.
+    void SetHolding(bool holding) { m_holding = holding; }
+    bool IsHolding() const { return m_holding; }
     void SetGrabState(const ObjectGrabState& state) { m_grab = state; }
     const ObjectGrabState& GetGrabState() const { return m_grab; }
     // The tips of the own and of the other controller (the own twice without another).
@@ -57,6 +61,7 @@ private:
     glm::vec3 m_handVector{0.0f};
     glm::vec3 m_handMidpoint{0.0f};
     ObjectGrabState m_grab;
+    bool m_holding = false;
 };
 
 // The table's object mover, or null.

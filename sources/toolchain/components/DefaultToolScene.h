@@ -80,6 +80,10 @@ public:
     std::shared_ptr<SceneNode> GetControllerModel() const { return m_model.m_root; }
     void SetHighlighted(bool highlighted) { m_model.m_highlighted = highlighted; }
     bool IsHighlighted() const { return m_model.m_highlighted; }
+    // The grab flag: the body's highlight while the hand hovers or holds what it can move
+    // (the object mover's objects, the transformation tool's projects).
+    void SetGrabHighlight(bool on) { SetHighlighted(on); }
+    bool GetGrabHighlight() const { return IsHighlighted(); }
     void SetIndicatorVisible(bool visible) { m_showIndicator = visible; }
     bool IsTraceModel() const;
     void DrawController(ControllerModel& model, const Qe::VR::IControllerPtr& device,

@@ -24,6 +24,8 @@
 #include "toolchain/Toolchain.h"
 #include "toolchain/ToolchainHost.h"
 #include "toolchain/components/DefaultToolDevices.h"
+#include "toolchain/components/DefaultToolObjectMover.h"
+#include "toolchain/components/DefaultToolScene.h"
 #include "toolchain/components/LinePointerComponent.h"
 #include "toolchain/components/RadialMenuComponent.h"
 #include "toolchain/tools/transformationtool/TransformationToolServices.h"
@@ -728,9 +730,27 @@ void TransformationTool::ApplyOneHand(bool surfacesAny)
 
 void TransformationTool::ShowBoxes(const Qe::VR::IControllerPtr& controller, bool surfacesAny)
 {
-    (void)controller;
     if (!ConfigManager::GetBoolVariable("showBoundingBox"))
+    {
+        // Without the boxes the controller shows the hold instead, and the object mover keeps
+        // its hands off while this hand holds a project it singled out.
+        const bool pressed = Pressed(controller, Qe::VR::IController::Trigger);
+        const bool singledOut = S().currentSingledOut || (Attached() && S().attachedSingledOut);
+        if (pressed && !singledOut)
+            return;
+        if (DefaultToolScene* scene = m_tool->GetScene())
+            scene->SetGrabHighlight(pressed);
+        if (DefaultToolObjectMover* mover = GetObjectMover(*m_tool))
+            mover->SetHolding(pressed);
         return;
+    }
+    // Outlines switched on during a hold: the mover is not left locked out.
+    if (DefaultToolObjectMover* mover = GetObjectMover(*m_tool); mover && mover->IsHolding())
+    {
+        mover->SetHolding(false);
+        if (DefaultToolScene* scene = m_tool->GetScene())
+            scene->SetGrabHighlight(false);
+    }
     const bool shown = !(surfacesAny || m_pointSetMode == ProjectsPointSet);
     if (VoxelProject* c = CurrentVoxel())
         c->SetBoundingBoxEnabled(shown, S().currentSingledOut ? kGold : kBlue);

@@ -1,9 +1,10 @@
 // Moving the user in the engine with simulated hands: snap turns by thumbstick and by a touch
 // pad swipe that pivot about the head, the teleport aim that lands the head above where the
 // pointing line meets the floor, snaps to chairs and refuses the outside of the walking area,
-// and free flight at the head-to-hand distance per second; with one project, an attached
-// bound one and the attached one current. Frame times are set through the window library's
-// clock, so that holds and swipes last what the test says.
+// its dashed path and cross seen in a picture where the camera projects them, and free flight at
+// the head-to-hand distance per second; with one project, an attached bound one and the attached
+// one current. Frame times are set through the window library's clock, so that holds and swipes
+// last what the test says.
 #include "support/ToolSession.h"
 
 #include "geometryrenderer/GeometryRenderer.h"
@@ -15,11 +16,15 @@
 #include "toolchain/tools/locomotion/TeleportComponent.h"
 
 #include <GLFW/glfw3.h>
+#include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <glm/gtc/constants.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -285,6 +290,130 @@ TEST_P(LocomotionSession, TheAimSnapsToChairsAndColoursWhatItCannotReach)
     Tick(0.01, 2);
     EXPECT_FALSE(Teleport()->IsOnChair());
     EXPECT_TRUE(Teleport()->IsTargetValid());
+    Advance(0.01);
+    S().Release(kPrimary, kTouchpad);
+    Advance(0.01);
+    S().Release(kPrimary, kGrip);
+}
+
+// Distance of a point from the segment a-b, in the picture's plane.
+float SegmentDistance(const glm::vec2& p, const glm::vec2& a, const glm::vec2& b)
+{
+    const glm::vec2 ab = b - a;
+    const float t =
+        glm::clamp(glm::dot(p - a, ab) / std::max(glm::dot(ab, ab), 1e-12f), 0.0f, 1.0f);
+    return glm::distance(p, a + t * ab);
+}
+
+TEST_P(LocomotionSession, ThePictureShowsTheArcAndTheCrossWhereTheyProject)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    RoomManager& room = *S().GetCore().GetRoom();
+    ConfigManager::SetBoolVariable("showBoundingBox", false);
+    S().Pose(kPrimary, kHand, Tilt(-60.0f));
+    Advance(0.01);
+    S().Press(kPrimary, kGrip);
+    Advance(0.01);
+    S().Press(kPrimary, kTouchpad);
+    ASSERT_TRUE(Teleport()->IsAiming());
+    Tick(0.01);
+    // A chair under the landing point: path and cross turn green, apart from the walking
+    // area's blue outline and grid.
+    const glm::vec3 floor = FloorPoint();
+    room.SetTableMode(1);
+    room.SetChairTransforms({glm::translate(glm::mat4(1.0f), floor)});
+    Tick(0.01);
+    ASSERT_TRUE(Teleport()->IsOnChair());
+    const TeleportArc arc = Teleport()->GetArc();
+    const glm::vec3 start = arc.m_start;
+    const glm::vec3 target = Teleport()->GetTarget();
+    // The headset looks from the side at the middle of the path.
+    const glm::vec3 middle = (start + target) * 0.5f;
+    S().LookAt(S().ToTracking(middle) + glm::vec3(1.2f, 0.5f, 0.9f), S().ToTracking(middle));
+    const glm::ivec2 size(160, 120);
+    const Raster before = S().Picture(size, "before");
+    // The path and the cross are drawn by the frame's aim: queued again for the picture, the
+    // dashes starting at the hand.
+    TeleportArc::SetPhase(0.0f);
+    Teleport()->Update(0.0f);
+    const Raster after = S().Picture(size, "after");
+    ASSERT_TRUE(before.Valid() && after.Valid());
+    ASSERT_EQ(before.GetDataSize(), after.GetDataSize());
+
+    const auto pixel = [&](const glm::vec3& world)
+    {
+        const glm::vec3 p = S().PicturePixel(world, size);
+        EXPECT_GT(p.z, 0.0f);
+        return glm::vec2(p);
+    };
+    // Dashes as long as the gaps between them, 0.18 each along the path from the hand, as far
+    // as a dash ends above the floor.
+    const float dash = TeleportArc::kSpeed * TeleportArc::kDash;
+    const glm::vec3 along = glm::normalize(target - start);
+    const float length = glm::distance(start, target);
+    std::vector<std::array<glm::vec2, 2>> dashes;
+    std::vector<glm::vec2> gaps;
+    for (float from = 0.0f; from + dash <= length; from += 2.0f * dash)
+    {
+        dashes.push_back({pixel(start + from * along), pixel(start + (from + dash) * along)});
+        if (from + 2.0f * dash <= length)
+            gaps.push_back(pixel(start + (from + 1.5f * dash) * along));
+    }
+    ASSERT_GE(dashes.size(), 3u);
+    const glm::vec3 lift(0.0f, 0.0f, 0.05f);
+    const std::array<glm::vec2, 2> bars[2] = {
+        {pixel(target + glm::vec3(0.2f, 0.2f, 0.0f) + lift),
+         pixel(target + glm::vec3(-0.2f, -0.2f, 0.0f) + lift)},
+        {pixel(target + glm::vec3(0.2f, -0.2f, 0.0f) + lift),
+         pixel(target + glm::vec3(-0.2f, 0.2f, 0.0f) + lift)}};
+    // The bars' half width in pixels at the landing point, and a pixel's slack.
+    const float bar = 0.05f / S().PicturePixel(target, size).z * float(size.y) / 1.0472f + 1.5f;
+
+    const size_t channels = after.GetDataSize() / (size_t(size.x) * size_t(size.y));
+    std::vector<glm::vec2> green;
+    int stray = 0;
+    for (int y = 0; y < size.y; ++y)
+        for (int x = 0; x < size.x; ++x)
+        {
+            const size_t at = (size_t(y) * size_t(size.x) + size_t(x)) * channels;
+            const uint8_t* now = after.GetData() + at;
+            const uint8_t* was = before.GetData() + at;
+            int change = 0;
+            for (int c = 0; c < 3; ++c)
+                change = std::max(change, std::abs(int(now[c]) - int(was[c])));
+            if (change <= 30 || int(now[1]) < int(now[0]) + 40 || int(now[1]) < int(now[2]) + 40)
+                continue;
+            const glm::vec2 p(float(x) + 0.5f, float(y) + 0.5f);
+            green.push_back(p);
+            float nearest = std::min(SegmentDistance(p, bars[0][0], bars[0][1]) / bar,
+                                     SegmentDistance(p, bars[1][0], bars[1][1]) / bar);
+            for (const std::array<glm::vec2, 2>& d : dashes)
+                nearest = std::min(nearest, SegmentDistance(p, d[0], d[1]) / 2.5f);
+            stray += nearest > 1.0f;
+        }
+    ASSERT_GE(green.size(), 20u) << "path and cross are seen";
+    EXPECT_EQ(stray, 0) << "green only on the projected dashes and cross";
+    const auto seenNear = [&](const glm::vec2& q, float radius)
+    {
+        return std::any_of(green.begin(), green.end(),
+                           [&](const glm::vec2& p) { return glm::distance(p, q) <= radius; });
+    };
+    for (size_t i = 0; i < dashes.size(); ++i)
+        for (float t : {0.2f, 0.5f, 0.8f})
+            EXPECT_TRUE(seenNear(glm::mix(dashes[i][0], dashes[i][1], t), 2.0f))
+                << "dash " << i << " at " << t;
+    // Between the dashes (away from the cross) the picture stays as it was.
+    for (size_t i = 0; i < gaps.size(); ++i)
+    {
+        if (glm::distance(gaps[i], pixel(target)) > 3.0f * bar)
+        {
+            EXPECT_FALSE(seenNear(gaps[i], 1.0f)) << "gap " << i;
+        }
+    }
+    for (int b = 0; b < 2; ++b)
+        for (float t = 0.05f; t < 1.0f; t += 0.15f)
+            EXPECT_TRUE(seenNear(glm::mix(bars[b][0], bars[b][1], t), bar))
+                << "bar " << b << " at " << t;
     Advance(0.01);
     S().Release(kPrimary, kTouchpad);
     Advance(0.01);

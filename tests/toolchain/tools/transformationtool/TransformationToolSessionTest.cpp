@@ -1,10 +1,12 @@
 // The transformation tool in the engine, held by simulated hands: one hand moves what it
-// grabs rigidly, two hands scale it, releasing a hand makes nothing jump, the tip in one box
-// singles that project out unless the lock holds both, and point pairs register the attached
-// project onto the current one; with one project, an attached bound one and the attached one
-// current.
+// grabs rigidly (and a picture shows the volume where its moved box projects), two hands scale it,
+// releasing a hand makes nothing jump, the tip in one box singles that project out unless the lock
+// holds both (the controller lights up while it holds it, when no box outline shows), and point
+// pairs register the attached project onto the current one; with one project, an attached bound one
+// and the attached one current.
 #include "support/ToolSession.h"
 
+#include "configsettings/ConfigManager.h"
 #include "foundation/meshmanager/MeshManager.h"
 #include "foundation/meshset/MeshSet.h"
 #include "geometryrenderer/GeometryRenderer.h"
@@ -14,9 +16,12 @@
 #include "statesync/WorldState.h"
 #include "statesync/WorldStateBlock.h"
 #include "support/SurfaceMeshes.h"
+#include "toolchain/components/DefaultToolObjectMover.h"
+#include "toolchain/components/DefaultToolScene.h"
 #include "toolchain/tools/transformationtool/TransformationTool.h"
 #include "toolchain/tools/transformationtool/TransformationToolMenuHandler.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <glm/gtc/matrix_transform.hpp>
@@ -51,6 +56,45 @@ void ExpectNear(const glm::mat4& a, const glm::mat4& b, float tolerance, const s
     for (int c = 0; c < 4; ++c)
         for (int r = 0; r < 4; ++r)
             EXPECT_NEAR(a[c][r], b[c][r], tolerance) << what << " column " << c << " row " << r;
+}
+
+// The convex outline of points in the picture, counter-clockwise (monotone chain).
+std::vector<glm::vec2> ConvexHull(std::vector<glm::vec2> points)
+{
+    std::sort(points.begin(), points.end(),
+              [](const glm::vec2& a, const glm::vec2& b)
+              { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    const auto turn = [](const glm::vec2& o, const glm::vec2& a, const glm::vec2& b)
+    { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); };
+    std::vector<glm::vec2> hull(2 * points.size());
+    size_t k = 0;
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        while (k >= 2 && turn(hull[k - 2], hull[k - 1], points[i]) <= 0.0f)
+            --k;
+        hull[k++] = points[i];
+    }
+    for (size_t i = points.size() - 1, lower = k + 1; i-- > 0;)
+    {
+        while (k >= lower && turn(hull[k - 2], hull[k - 1], points[i]) <= 0.0f)
+            --k;
+        hull[k++] = points[i];
+    }
+    hull.resize(k - 1);
+    return hull;
+}
+
+// How far a point lies outside a counter-clockwise convex outline (not positive inside).
+float OutsideBy(const std::vector<glm::vec2>& hull, const glm::vec2& p)
+{
+    float outside = -std::numeric_limits<float>::max();
+    for (size_t i = 0; i < hull.size(); ++i)
+    {
+        const glm::vec2 edge = hull[(i + 1) % hull.size()] - hull[i];
+        const glm::vec2 normal = glm::normalize(glm::vec2(edge.y, -edge.x));
+        outside = std::max(outside, glm::dot(p - hull[i], normal));
+    }
+    return outside;
 }
 
 class TransformationToolSession : public testing::TestWithParam<Setup>
@@ -154,6 +198,108 @@ TEST_P(TransformationToolSession, OneHandMovesWhatItGrabsRigidly)
     ExpectNear(Placement(c), released, 1e-6f, "after the release");
 }
 
+TEST_P(TransformationToolSession, ThePictureShowsTheVolumeAtItsNewPlace)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    // Only the volumes are bright: no box outline, no scale bar.
+    ConfigManager::SetBoolVariable("showBoundingBox", false);
+    ConfigManager::SetBoolVariable("renderScaleBar", false);
+    VoxelProject* c = S().Project();
+    VoxelProject* a = S().Attached();
+    const glm::ivec2 size(160, 120);
+    // The bright middle half of a volume and its centre, where the picture's camera projects
+    // them.
+    const auto project = [&](VoxelProject* p, const glm::vec3& f)
+    {
+        glm::vec3 min;
+        glm::vec3 max;
+        p->GetTransformation()->GetBoundingBox(min, max);
+        const glm::vec3 at =
+            S().PicturePixel(p->GetTransformation()->LocalToWorld(glm::mix(min, max, f)), size);
+        EXPECT_GT(at.z, 0.0f);
+        return glm::vec2(at);
+    };
+    const auto outline = [&](VoxelProject* p)
+    {
+        std::vector<glm::vec2> corners;
+        for (int i = 0; i < 8; ++i)
+            corners.push_back(project(
+                p, glm::vec3(i & 1 ? 0.75f : 0.25f, i & 2 ? 0.75f : 0.25f, i & 4 ? 0.75f : 0.25f)));
+        return ConvexHull(corners);
+    };
+    // The picture against the projected volumes: bright pixels only on them (a pixel and a
+    // half of slack for the blurred rims), the current project's inside all bright, and its
+    // bright pixels centred on its projected centre.
+    const auto expectSeenWhereProjected = [&](const Raster& picture, const std::string& when)
+    {
+        ASSERT_TRUE(picture.Valid()) << when;
+        const std::vector<glm::vec2> own = outline(c);
+        const std::vector<glm::vec2> other = a ? outline(a) : std::vector<glm::vec2>();
+        const size_t channels = picture.GetDataSize() / (size_t(size.x) * size_t(size.y));
+        int stray = 0;
+        int inside = 0;
+        int insideBright = 0;
+        int ownBright = 0;
+        glm::vec2 sum(0.0f);
+        for (int y = 0; y < size.y; ++y)
+            for (int x = 0; x < size.x; ++x)
+            {
+                const uint8_t* v =
+                    picture.GetData() + (size_t(y) * size_t(size.x) + size_t(x)) * channels;
+                const bool bright = std::min({v[0], v[1], v[2]}) >= 120;
+                const glm::vec2 p(float(x) + 0.5f, float(y) + 0.5f);
+                const float outside = OutsideBy(own, p);
+                if (outside < -2.0f)
+                {
+                    ++inside;
+                    insideBright += bright;
+                }
+                if (!bright)
+                    continue;
+                if (outside <= 1.5f)
+                {
+                    ++ownBright;
+                    sum += p;
+                }
+                else
+                    stray += other.empty() || OutsideBy(other, p) > 1.5f;
+            }
+        EXPECT_EQ(stray, 0) << when;
+        ASSERT_GE(inside, 50) << when;
+        EXPECT_GE(float(insideBright), 0.95f * float(inside)) << when;
+        ASSERT_GT(ownBright, 0) << when;
+        EXPECT_LT(glm::distance(sum / float(ownBright), project(c, glm::vec3(0.5f))), 1.5f) << when;
+    };
+
+    // The headset looks at the volume from in front and above, before and after the move.
+    glm::vec3 min;
+    glm::vec3 max;
+    c->GetTransformation()->GetBoundingBox(min, max);
+    const glm::vec3 middle = c->GetTransformation()->LocalToWorld((min + max) * 0.5f);
+    const float extent = glm::distance(c->GetTransformation()->LocalToWorld(min),
+                                       c->GetTransformation()->LocalToWorld(max));
+    const glm::vec3 target = S().ToTracking(middle);
+    const glm::vec3 eye = target + glm::vec3(0.3f, 0.6f, 1.6f) * extent;
+    S().LookAt(eye, target);
+    expectSeenWhereProjected(S().Picture(size, "before"), "before");
+    const glm::vec2 from = project(c, glm::vec3(0.5f));
+
+    // A grab from outside the boxes, a step aside and a turn about the vertical; the picture
+    // follows the placement the hands' product gives.
+    S().Pose(kPrimary, kOutside);
+    const glm::mat4 g = Placement(c);
+    const glm::mat4 h0 = HandFrame(kPrimary, c);
+    S().Press(kPrimary, kTrigger);
+    S().Pose(kPrimary, kOutside + glm::vec3(-0.15f, 0.05f, 0.1f),
+             glm::rotate(glm::mat4(1.0f), 0.5f, glm::vec3(0.0f, 1.0f, 0.0f)));
+    S().Frames(1);
+    ExpectNear(Placement(c), HandFrame(kPrimary, c) * glm::inverse(h0) * g, 1e-5f, "moved");
+    S().Release(kPrimary, kTrigger);
+    S().LookAt(eye, target);
+    expectSeenWhereProjected(S().Picture(size, "after"), "after");
+    EXPECT_GT(glm::distance(project(c, glm::vec3(0.5f)), from), 20.0f) << "the volume moved";
+}
+
 TEST_P(TransformationToolSession, TwoHandsScaleAndReleasingEitherMakesNoJump)
 {
     VE_SKIP_UNLESS_SESSION_READY(S());
@@ -230,6 +376,61 @@ TEST_P(TransformationToolSession, SurfacesOnlyMovesTheSelectedMeshAndStoresItOnR
     Logic(kPrimary)->ToggleSurfacesOnly();
     EXPECT_FALSE(c->GetMoveMeshOnly());
     EXPECT_EQ(Logic(kSecondary)->GetSurfacesButtonLabel(), "Transform Surfaces Only");
+}
+
+TEST_P(TransformationToolSession, WithoutBoxesTheControllerShowsTheHoldOfWhatTheTipSinglesOut)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    ConfigManager::SetBoolVariable("showBoundingBox", false);
+    DefaultToolScene* scene = S().ActiveTool(kPrimary)->GetScene();
+    DefaultToolObjectMover* mover = GetObjectMover(*S().ActiveTool(kPrimary));
+    ASSERT_NE(scene, nullptr);
+    ASSERT_NE(mover, nullptr);
+    const ITransformation& t = *S().Current()->GetTransformation();
+    glm::vec3 min;
+    glm::vec3 max;
+    t.GetBoundingBox(min, max);
+    const glm::vec3 centre = t.LocalToWorld((min + max) * 0.5f);
+    struct Case
+    {
+        const char* name;
+        bool inside;
+        bool boxes;
+        bool held;
+    };
+    for (const Case& k : {Case{"the tip outside the boxes", false, false, false},
+                          Case{"the tip inside one", true, false, true},
+                          Case{"the boxes shown", true, true, false}})
+    {
+        ConfigManager::SetBoolVariable("showBoundingBox", k.boxes);
+        if (k.inside)
+            PoseTipAt(kPrimary, centre);
+        else
+            S().Pose(kPrimary, kOutside);
+        S().Press(kPrimary, kTrigger);
+        ASSERT_NE(Logic(kPrimary)->GetGrabState(), TransformationTool::NothingGrabbed) << k.name;
+        // Held over frames: the mover leaves the flag to the holder.
+        S().Frames(3);
+        // A project is singled out only beside another one.
+        const bool held = k.held && GetParam().attached;
+        EXPECT_EQ(scene->GetGrabHighlight(), held) << k.name;
+        EXPECT_EQ(mover->IsHolding(), held) << k.name;
+        S().Release(kPrimary, kTrigger);
+        S().Frames(1);
+        EXPECT_FALSE(scene->GetGrabHighlight()) << k.name;
+        EXPECT_FALSE(mover->IsHolding()) << k.name;
+    }
+    // Outlines switched on during a hold free the mover at the next frame.
+    ConfigManager::SetBoolVariable("showBoundingBox", false);
+    PoseTipAt(kPrimary, centre);
+    S().Press(kPrimary, kTrigger);
+    S().Frames(1);
+    EXPECT_EQ(mover->IsHolding(), GetParam().attached);
+    ConfigManager::SetBoolVariable("showBoundingBox", true);
+    S().Frames(1);
+    EXPECT_FALSE(mover->IsHolding());
+    EXPECT_FALSE(scene->GetGrabHighlight());
+    S().Release(kPrimary, kTrigger);
 }
 
 TEST_P(TransformationToolSession, TheTipInOneBoxSinglesItOutUnlessLocked)
