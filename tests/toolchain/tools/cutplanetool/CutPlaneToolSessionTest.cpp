@@ -466,6 +466,9 @@ TEST(CutPlaneToolPicture, TheCutHalfOfTheVolumeIsEmptyInThePicture)
     VeTest::ToolSession s;
     VE_SKIP_UNLESS_SESSION_READY(s);
     ConfigManager::SetBoolVariable("showBoundingBox", false);
+    // The bounds below were measured over the room's sky and floor, drawn multisampled.
+    ConfigManager::SetIntVariable("skyboxID", 0);
+    ConfigManager::SetBoolVariable("MSAA", true);
     s.SelectTool("CutplaneTool");
     VoxelProject* project = s.Current();
     ITransformation* t = project->GetTransformation();
