@@ -355,12 +355,13 @@ TEST_F(DesktopTest, ARealClickOnTheStartScreensSwitchOffersTheDevices)
     const int y = int((1.0f - (rect.y + rect.w) * 0.5f) * h * 0.5f);
     const std::string id = std::to_string(glfwGetX11Window(window));
     // On a busy machine the server may take a while to deliver the click, or drop one sent
-    // before the window took the pointer: wait for the state, clicking again a few times.
+    // before the window took the pointer: wait for the state, clicking again a few times. The
+    // window is raised first: other programs' windows may share the display.
     for (int attempt = 0; attempt < 3 && selector->GetCurrentState() == VRSelector::Off; ++attempt)
     {
         bool ok = false;
-        VeTest::CommandOutput("xdotool mousemove --window " + id + " " + std::to_string(x) + " " +
-                                  std::to_string(y) + " click 1",
+        VeTest::CommandOutput("xdotool windowraise " + id + " mousemove --window " + id + " " +
+                                  std::to_string(x) + " " + std::to_string(y) + " click 1",
                               &ok);
         ASSERT_TRUE(ok);
         for (int i = 0; i < 600 && selector->GetCurrentState() == VRSelector::Off; ++i)
@@ -427,7 +428,7 @@ TEST_F(DesktopTest, WithoutARuntimeACtrlReleaseOpensTheMenuAndARealClickPressesA
         bool ok = false;
         for (int attempt = 0; attempt < 3 && !menus.IsMenuOpen(); ++attempt)
         {
-            VeTest::CommandOutput("xdotool mousemove --window " + id + " " +
+            VeTest::CommandOutput("xdotool windowraise " + id + " mousemove --window " + id + " " +
                                       std::to_string(width / 2) + " " + std::to_string(height / 2) +
                                       " windowfocus --sync " + id + " key Control_L",
                                   &ok);
@@ -484,8 +485,8 @@ TEST_F(DesktopTest, WithoutARuntimeACtrlReleaseOpensTheMenuAndARealClickPressesA
         // pointer: click again a few times while nothing happened.
         for (int attempt = 0; attempt < 3 && log.actions.empty(); ++attempt)
         {
-            VeTest::CommandOutput("xdotool mousemove --window " + id + " " + std::to_string(x) +
-                                      " " + std::to_string(y) + " click 1",
+            VeTest::CommandOutput("xdotool windowraise " + id + " mousemove --window " + id + " " +
+                                      std::to_string(x) + " " + std::to_string(y) + " click 1",
                                   &ok);
             ASSERT_TRUE(ok);
             UpdateUntil(driver, [&] { return !log.actions.empty(); });
