@@ -17,9 +17,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <thread>
 
 using namespace HttpTest;
 
@@ -39,7 +41,15 @@ protected:
         ConfigManager::SetBoolVariable("sendUsageReports", true);
     }
 
-    void TearDown() override { TaskManager::GetInstance().WaitForAll(); }
+    // A report still running on the service's workers logs into this case's capture: wait
+    // for it before the capture goes (bounded; the server answers at once).
+    void TearDown() override
+    {
+        TaskManager::GetInstance().WaitForAll();
+        WebUtils::Service& service = WebUtils::Service::GetInstance();
+        for (int i = 0; i < 2000 && !service.Finished(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 
     static std::filesystem::path File()
     {
