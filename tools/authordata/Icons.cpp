@@ -328,17 +328,6 @@ PvrWriter::Image MergeIcon()
         });
 }
 
-// A cross.
-PvrWriter::Image CloseIcon()
-{
-    return White(
-        [](const glm::vec2& p)
-        {
-            return std::min(Capsule(p, {0.25f, 0.25f}, {0.75f, 0.75f}, 0.06f),
-                            Capsule(p, {0.25f, 0.75f}, {0.75f, 0.25f}, 0.06f));
-        });
-}
-
 // A new region: a box drawn from one corner with a plus beside it.
 PvrWriter::Image NewRoiIcon()
 {
@@ -1116,7 +1105,7 @@ std::vector<Icon> All()
             {"trash.pvr", TrashIcon()},
             {"color_picker.pvr", ColorPickerIcon()},
             {"merge.pvr", MergeIcon()},
-            {"x.pvr", CloseIcon()},
+            {"x.pvr", Cross()},
             {"newROI.pvr", NewRoiIcon()},
             {"resize.pvr", ResizeIcon()},
             {"drag.pvr", DragIcon()},
@@ -1160,28 +1149,6 @@ std::vector<Icon> All()
             {"CutplaneBlades.pvr", CutplaneBlades()},
             {"previous_icon.pvr", StepArrow(false)},
             {"next_icon.pvr", StepArrow(true)},
-            {"x.pvr", Cross()},
-            {"stopIcon.pvr", FlatBrush()},
-            {"singleVolume.pvr", CubeBrush()},
-            {"show.pvr", VisibleIcon()},
-            {"hide.pvr", HiddenIcon()},
-            {"Decorator_Arrow.pvr", DecoratorArrow()},
-            {"Decorator_Box.pvr", DecoratorBox()},
-            {"drawingTool.pvr", DrawingTool()},
-            {"decoratorTool.pvr", DecoratorTool()},
-            {"swcTool.pvr", SkeletonTool()},
-            {"checkMark.pvr", CheckMarkIcon()},
-            {"spin.pvr", SpinIcon()},
-            {"Cutplane_LockCut.pvr", CutplaneLockCut()},
-            {"Cutplane_ResetCut.pvr", CutplaneResetCut()},
-            {"Cutplane_SlabON.pvr", CutplaneSlab(true)},
-            {"Cutplane_SlabOFF.pvr", CutplaneSlab(false)},
-            {"Cutplane_PatchON.pvr", CutplanePatch(true)},
-            {"Cutplane_PatchOFF.pvr", CutplanePatch(false)},
-            {"CutplaneBlades.pvr", CutplaneBlades()},
-            {"previous_icon.pvr", StepArrow(false)},
-            {"next_icon.pvr", StepArrow(true)},
-            {"x.pvr", Cross()},
             {"stopIcon.pvr", FlatBrush()},
             {"singleVolume.pvr", CubeBrush()},
             {"show.pvr", VisibleIcon()},
