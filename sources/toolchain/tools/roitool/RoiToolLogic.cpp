@@ -1,5 +1,7 @@
 #include "toolchain/tools/roitool/RoiToolLogic.h"
 
+#include "toolchain/tools/roitool/RoiToolAccess.h"
+
 #include "configsettings/ConfigManager.h"
 #include "foundation/meshmanager/MeshManager.h"
 #include "foundation/meshset/MeshSet.h"
@@ -66,19 +68,17 @@ const char* RoiToolLogic::HintIconFile(int code)
 
 RoiToolServices* RoiToolLogic::Services() const
 {
-    return ToolServicesOf<RoiToolServices>(m_tool->GetHost());
+    return RoiToolAccess::Services(*m_tool);
 }
 
 VoxelProject* RoiToolLogic::CurrentProject() const
 {
-    RoiToolServices* services = Services();
-    return services ? services->GetCurrentProject() : nullptr;
+    return RoiToolAccess::CurrentProject(*m_tool);
 }
 
 std::shared_ptr<DenseVoxelRenderer> RoiToolLogic::Renderer() const
 {
-    VoxelProject* project = CurrentProject();
-    return project ? project->GetDVR().lock() : nullptr;
+    return RoiToolAccess::Renderer(*m_tool);
 }
 
 RoiToolLogic* RoiToolLogic::OtherHandLogic() const

@@ -2,6 +2,8 @@
 // General tab.
 #include "toolchain/tools/roitool/RoiToolMenuHandler.h"
 
+#include "toolchain/tools/roitool/RoiToolAccess.h"
+
 #include "configsettings/ConfigManager.h"
 #include "foundation/multivariatedata/visualization/Visualization.h"
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
@@ -55,19 +57,17 @@ RoiToolMenuHandler::~RoiToolMenuHandler()
 
 RoiToolServices* RoiToolMenuHandler::Services() const
 {
-    return ToolServicesOf<RoiToolServices>(m_tool->GetHost());
+    return RoiToolAccess::Services(*m_tool);
 }
 
 VoxelProject* RoiToolMenuHandler::CurrentProject() const
 {
-    RoiToolServices* services = Services();
-    return services ? services->GetCurrentProject() : nullptr;
+    return RoiToolAccess::CurrentProject(*m_tool);
 }
 
 std::shared_ptr<DenseVoxelRenderer> RoiToolMenuHandler::Renderer() const
 {
-    VoxelProject* project = CurrentProject();
-    return project ? project->GetDVR().lock() : nullptr;
+    return RoiToolAccess::Renderer(*m_tool);
 }
 
 RoiToolLogic* RoiToolMenuHandler::Logic() const
