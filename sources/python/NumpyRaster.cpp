@@ -54,6 +54,33 @@ bool LoadNumpy()
     return g_numpyAvailable;
 }
 
+int ChannelCount(Raster::DataType type)
+{
+    switch (type)
+    {
+    case Raster::R8:
+    case Raster::R16:
+    case Raster::R32:
+    case Raster::RF:
+    case Raster::RHF:
+        return 1;
+    case Raster::RG8:
+    case Raster::RG16:
+    case Raster::RG32:
+    case Raster::RGF:
+    case Raster::RGHF:
+        return 2;
+    case Raster::RGB8:
+    case Raster::RGB16:
+    case Raster::RGB32:
+    case Raster::RGBF:
+    case Raster::RGBHF:
+        return 3;
+    default:
+        return 4;
+    }
+}
+
 // The element type of a raster type; -1 for a value that is no type.
 int ElementType(Raster::DataType type)
 {
@@ -145,33 +172,6 @@ void FreeCopy(PyObject* capsule)
 
 namespace Dorvask
 {
-int RasterChannelCount(Raster::DataType type)
-{
-    switch (type)
-    {
-    case Raster::R8:
-    case Raster::R16:
-    case Raster::R32:
-    case Raster::RF:
-    case Raster::RHF:
-        return 1;
-    case Raster::RG8:
-    case Raster::RG16:
-    case Raster::RG32:
-    case Raster::RGF:
-    case Raster::RGHF:
-        return 2;
-    case Raster::RGB8:
-    case Raster::RGB16:
-    case Raster::RGB32:
-    case Raster::RGBF:
-    case Raster::RGBHF:
-        return 3;
-    default:
-        return 4;
-    }
-}
-
 PyObject* GetRasterAsNumpyArray(const Raster& raster, bool channelAxis)
 {
     if (!Py_IsInitialized())
@@ -197,7 +197,7 @@ PyObject* GetRasterAsNumpyArray(const Raster& raster, bool channelAxis)
     const uint64_t rows = uint64_t(size.y) * uint64_t(size.z);
     const uint64_t total = rowBytes * rows;
 
-    npy_intp dims[4] = {size.z, size.y, size.x, RasterChannelCount(type)};
+    npy_intp dims[4] = {size.z, size.y, size.x, ChannelCount(type)};
     const int axes = channelAxis ? 4 : 3;
     if (total == 0)
     {

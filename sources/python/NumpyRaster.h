@@ -19,9 +19,6 @@ typedef struct _object PyObject;
 // tightly packed rows and back.
 namespace Dorvask
 {
-// The channels of a raster type: the length of an array's channel axis.
-int RasterChannelCount(Raster::DataType type);
-
 // A new array (a new reference) of shape (z, y, x, channels), or (z, y, x) without
 // the channel axis. Null, with a Python exception set, when NumPy cannot be loaded
 // or the raster's buffer does not hold its size; null without the interpreter.
