@@ -1,6 +1,6 @@
 #include "toolchain/tools/roitool/RoiToolLogic.h"
 
-#include "toolchain/tools/roitool/RoiToolAccess.h"
+#include "toolchain/tools/roitool/detail/RoiToolAccess.h"
 
 #include "configsettings/ConfigManager.h"
 #include "foundation/meshmanager/MeshManager.h"

@@ -2,7 +2,7 @@
 // General tab.
 #include "toolchain/tools/roitool/RoiToolMenuHandler.h"
 
-#include "toolchain/tools/roitool/RoiToolAccess.h"
+#include "toolchain/tools/roitool/detail/RoiToolAccess.h"
 
 #include "configsettings/ConfigManager.h"
 #include "foundation/multivariatedata/visualization/Visualization.h"
