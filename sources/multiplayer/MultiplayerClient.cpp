@@ -244,6 +244,33 @@ void MultiplayerClient::PushUpdatePacket(Network::Packet& packet)
     m_outgoing.push_back(packet);
 }
 
+void MultiplayerClient::WritePendingPacketFragments(const Qe::FileHandle& stream, bool fromStart)
+{
+    if (m_state == None || m_state == Paused || !stream.Valid())
+        return;
+    const size_t start = fromStart ? 0 : Datagram::k_headerBytes;
+    stream.Seek(start);
+    const size_t end = stream.GetSize();
+    if (start > end || end - start < 4)
+        return;
+    std::vector<uint8_t> message(end - start);
+    if (!stream.Read(reinterpret_cast<char*>(message.data()), message.size()))
+        return;
+    const size_t parts =
+        (message.size() - 4 + Datagram::k_maxPayload - 5) / (Datagram::k_maxPayload - 4);
+    if (parts > Datagram::k_maxGroupSize)
+    {
+        int32_t code = 0;
+        std::memcpy(&code, message.data(), sizeof code);
+        Print(LogLevel::Warning, "C: State %d of %zu bytes is too large to send", int(code),
+              message.size());
+        return;
+    }
+    if (m_state != Recording)
+        CheckUpdatePacketSize(Datagram::k_maxBytes + 1);
+    WriteFragments(message);
+}
+
 void MultiplayerClient::WriteRecord(const uint8_t* bytes, size_t length)
 {
     if (!m_recordStream.Valid())

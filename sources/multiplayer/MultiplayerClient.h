@@ -87,6 +87,11 @@ public:
     uint16_t GetLocalPort() const;
     // Addresses a finished datagram built elsewhere to the server and queues it.
     void PushUpdatePacket(Network::Packet& packet);
+    // The stream's one message split over a group of update datagrams (while recording,
+    // written as one record). fromStart: the message is the whole stream; otherwise it
+    // follows a copy of a datagram's magic and header, which is skipped. A stream without
+    // a whole message code, or a message too large for a group, sends nothing.
+    void WritePendingPacketFragments(const Qe::FileHandle& stream, bool fromStart = false);
     // Handles one datagram as if the socket had received it (what Update does with each;
     // fuzzing and tests feed datagrams without a socket this way).
     void ProcessDatagram(const Network::Packet& packet);

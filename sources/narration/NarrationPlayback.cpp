@@ -375,20 +375,67 @@ bool NarrationPlayer::ApplyRecord(const Qe::FileHandle& record)
 
 void NarrationPlayer::RelayRecord(const Qe::FileHandle& record, int32_t size)
 {
-    if (k_packetPrefix + size_t(size) > k_packetLimit)
-    {
-        m_services->WritePendingPacketFragments(record);
-        return;
-    }
     if (size <= 0)
         return;
-    // Exactly the record after the header: padding would reach the session as messages.
-    std::vector<char> packet(k_packetPrefix + size_t(size), 0);
+    const char* bytes = static_cast<const char*>(record.GetPointerConst());
+    if (k_packetPrefix + size_t(size) <= k_packetLimit)
+    {
+        PushRelayPacket(bytes, size_t(size));
+        return;
+    }
+    // The session merges a fragment group into one message: a record larger than a
+    // datagram goes message by message, each too large for a datagram as a group of its
+    // own and the others packed into datagrams, so every message reaches the room.
+    if (!m_relayScratch)
+    {
+        m_relayScratch = std::make_unique<StateSync::WorldState>();
+        m_relayScratch->Reset();
+    }
+    size_t packetStart = 0;
+    size_t position = 0;
+    while (position < size_t(size))
+    {
+        record.Seek(position);
+        const Ve::Status status =
+            StateProcessorRegister::ProcessState(m_relayScratch.get(), record, false);
+        const size_t next = record.Tell();
+        if (!StateProcessorRegister::CanContinue(status) || next <= position || next > size_t(size))
+        {
+            Print(LogLevel::Warning,
+                  "A narration record holds a message the session cannot read; the rest of "
+                  "the record is not relayed.");
+            break;
+        }
+        if (k_packetPrefix + (next - position) > k_packetLimit)
+        {
+            PushRelayPacket(bytes + packetStart, position - packetStart);
+            std::vector<char> copy(bytes + position, bytes + next);
+            Qe::FileHandle message(std::make_unique<MemoryFileNoCopy>(copy.data(), copy.size()),
+                                   "");
+            m_services->WritePendingPacketFragments(message);
+            packetStart = next;
+        }
+        else if (k_packetPrefix + (next - packetStart) > k_packetLimit)
+        {
+            PushRelayPacket(bytes + packetStart, position - packetStart);
+            packetStart = position;
+        }
+        position = next;
+    }
+    PushRelayPacket(bytes + packetStart, position - packetStart);
+}
+
+void NarrationPlayer::PushRelayPacket(const char* messages, size_t length)
+{
+    if (length == 0)
+        return;
+    // Exactly the messages after the header: padding would reach the session as messages.
+    std::vector<char> packet(k_packetPrefix + length, 0);
     std::memcpy(packet.data(), "ve01", 4);
     // The packet header: every field 0 but the type byte (after the sequence and the two
     // acknowledgement words), update packets being 104.
     packet[16] = char(104);
-    std::memcpy(packet.data() + k_packetPrefix, record.GetPointerConst(), size_t(size));
+    std::memcpy(packet.data() + k_packetPrefix, messages, length);
     m_services->PushUpdatePacket(packet);
 }
 

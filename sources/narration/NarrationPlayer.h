@@ -21,6 +21,10 @@ class AudioPlayer;
 class CSharpCallback;
 class NarrationServices;
 class NarrationPlayerTest;
+namespace StateSync
+{
+class WorldState;
+}
 namespace Json
 {
 class Value;
@@ -197,6 +201,7 @@ private:
     // Applies one record's messages; false (with the reason kept) when they cannot be.
     bool ApplyRecord(const Qe::FileHandle& record);
     void RelayRecord(const Qe::FileHandle& record, int32_t size);
+    void PushRelayPacket(const char* messages, size_t length);
     void StopOnFault(const std::string& reason);
     void PlaceViewer();
     void UpdateSubtitles();
@@ -234,6 +239,8 @@ private:
     std::set<std::string> m_requiredSupplementalFiles;
     std::array<char, k_audioBytes> m_audioBuffer{};
     std::vector<char> m_messageBuffer;
+    // Where a relayed record's messages are read to find where each ends.
+    std::unique_ptr<StateSync::WorldState> m_relayScratch;
     float m_elapsedSeconds = 0.0f;
     float m_fadeOutSeconds = 0.0f;
     float m_fadeInSeconds = 0.0f;

@@ -40,8 +40,8 @@ public:
     virtual void UpdateProjectTransform(const glm::mat4& transform) = 0;
     // A datagram of at most 1,400 bytes queued for the session.
     virtual void PushUpdatePacket(const std::vector<char>& packet) = 0;
-    // A record too large for one datagram, sent in fragments.
-    virtual void WritePendingPacketFragments(const Qe::FileHandle& record) = 0;
+    // One message too large for a datagram (the whole stream), sent as a fragment group.
+    virtual void WritePendingPacketFragments(const Qe::FileHandle& message) = 0;
 
     virtual StateSync::WorldState* GetWorldState() const = 0;
     virtual void ResetWorldState() = 0;

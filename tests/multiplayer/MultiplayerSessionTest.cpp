@@ -83,6 +83,33 @@ TEST_F(Session, TheClientJoinsWithItsCodeAcknowledgesAndSplitsLargeMessages)
     }
     EXPECT_EQ(fragments[0].size(), 1400u);
     EXPECT_EQ(fragments[1].size(), 1400u);
+
+    // A message handed over whole (a narration's relayed record), alone in its stream or
+    // behind a copy of a datagram's magic and header: the same group, the body in order.
+    Bytes message;
+    Put(message, int32_t(IStateProcessor::UserAudioBuffer));
+    for (int i = 0; i < 2724; ++i)
+        message.push_back(uint8_t(i * 7));
+    for (const bool fromStart : {true, false})
+    {
+        Qe::FileHandle stream(std::make_unique<MemoryFileAppenable>(), "");
+        if (!fromStart)
+            stream.Write(std::string(34, 'h').data(), 34);
+        stream.Write(reinterpret_cast<const char*>(message.data()), message.size());
+        client.WritePendingPacketFragments(stream, fromStart);
+        client.Update(0.02f);
+        Bytes body;
+        int parts = 0;
+        for (const Bytes& bytes : server.Receive())
+            if (ReadHeader(bytes).groupSize > 1)
+            {
+                ++parts;
+                EXPECT_EQ(At<int32_t>(bytes, 34), int32_t(IStateProcessor::UserAudioBuffer));
+                body.insert(body.end(), bytes.begin() + 38, bytes.end());
+            }
+        EXPECT_EQ(parts, 2) << fromStart << ": 2,728 bytes fill two datagrams";
+        EXPECT_EQ(body, Bytes(message.begin() + 4, message.end())) << fromStart;
+    }
     client.Disconnect();
     EXPECT_EQ(client.GetState(), MultiplayerClient::None);
 }

@@ -182,11 +182,14 @@ TEST(NarrationPlayback, ConnectedRecordsGoToTheRelayNeverTheLocalState)
 {
     Fixture rig;
     NarrationFile file = SecondsNarration(0);
-    const std::string big(1400, '\0');
-    std::string large;
+    // A record of 200 small messages and a voice message too large for one datagram.
+    std::string small;
     for (int i = 0; i < 200; ++i)
-        large += Skybox(i);
-    file.narration.recording = Memory(Record(0.0, Skybox(6)) + Record(0.1, large));
+        small += Skybox(i);
+    const std::string voice = Voice(0, 0.1, 900);
+    ASSERT_GT(34 + voice.size(), 1400u);
+    file.narration.recording = Memory(Record(0.0, Skybox(6)) +
+                                      Record(0.1, small.substr(0, 80) + voice + small.substr(80)));
     ASSERT_FALSE(rig.Store("relay", file).empty());
     ASSERT_TRUE(rig.player->Play("relay"));
     rig.services->mode = 2;
@@ -195,15 +198,27 @@ TEST(NarrationPlayback, ConnectedRecordsGoToTheRelayNeverTheLocalState)
     const int32_t before = SkyboxOf(*rig.services);
     rig.RunFrames(0.1f, 3);
     EXPECT_EQ(SkyboxOf(*rig.services), before);
-    ASSERT_EQ(rig.services->packets.size(), 1u);
+    ASSERT_GE(rig.services->packets.size(), 3u);
     const std::vector<char>& packet = rig.services->packets[0];
     // The header and exactly the record: no padding the session would read as messages.
     EXPECT_EQ(packet.size(), 34u + Skybox(6).size());
     EXPECT_EQ(std::string(packet.data(), 4), "ve01");
     EXPECT_EQ(uint8_t(packet[16]), 104);
     EXPECT_EQ(std::string(packet.data() + 34, 8), Skybox(6));
+    // The large record: every message once, in order, the voice message as a group of its
+    // own and the small ones in datagrams that fit.
+    std::string relayed;
+    for (size_t i = 1; i < rig.services->packets.size(); ++i)
+    {
+        const std::vector<char>& p = rig.services->packets[i];
+        EXPECT_LE(p.size(), 1400u);
+        EXPECT_EQ(uint8_t(p[16]), 104);
+        EXPECT_EQ((p.size() - 34) % 8, 0u) << "whole messages only";
+        relayed.append(p.data() + 34, p.size() - 34);
+    }
+    EXPECT_EQ(relayed, small);
     ASSERT_EQ(rig.services->fragments.size(), 1u);
-    EXPECT_EQ(rig.services->fragments[0], large);
+    EXPECT_EQ(rig.services->fragments[0], voice);
 }
 
 TEST(NarrationPlayback, SpeedStepsThroughTheTableAndFollowsTheAudio)

@@ -266,10 +266,10 @@ void CoreNarrationServices::PushUpdatePacket(const std::vector<char>& packet)
     client->PushUpdatePacket(relayed);
 }
 
-void CoreNarrationServices::WritePendingPacketFragments(const Qe::FileHandle& /*record*/)
+void CoreNarrationServices::WritePendingPacketFragments(const Qe::FileHandle& message)
 {
-    Print(LogLevel::Warning,
-          "A narration record too large for one datagram is not relayed to the session.");
+    if (MultiplayerClient* client = m_core->GetMultiplayerClient())
+        client->WritePendingPacketFragments(message, true);
 }
 
 void CoreNarrationServices::UpdateCurrentPresentationNarration(

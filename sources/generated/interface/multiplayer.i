@@ -8,6 +8,7 @@
 #include "multiplayer/MultiplayerServer.h"
 #include "multiplayer/ServerInfo.h"
 #include "multiplayer/ServerSecretaryRelay.h"
+#include "qeframework/qefilesystem/file/MemoryFile.h"
 %}
 
 %include "multiplayer/ServerInfo.h"
@@ -21,6 +22,7 @@
 %ignore MultiplayerClient::GetAreMenusDirty;
 %ignore MultiplayerClient::SetAreMenusDirty;
 %ignore MultiplayerClient::GetRecordedProjects;
+%ignore MultiplayerClient::WritePendingPacketFragments;
 %include "multiplayer/MultiplayerClient.h"
 
 %extend MultiplayerClient {
@@ -36,6 +38,14 @@
         return $self->GetAreMenusDirty().first || $self->GetAreMenusDirty().second;
     }
     void ClearMenusDirty() { $self->SetAreMenusDirty({false, false}); }
+    // One message in bytes sent as a group of fragments (recorded while recording);
+    // fromStart false: the bytes begin with a copy of a datagram's magic and header.
+    void WritePendingPacketFragments(const std::string& bytes, bool fromStart = false)
+    {
+        Qe::FileHandle file(std::make_unique<MemoryFileAppenable>(), "");
+        file.Write(bytes.data(), bytes.size());
+        $self->WritePendingPacketFragments(file, fromStart);
+    }
 }
 
 #if defined(SWIGPYTHON)

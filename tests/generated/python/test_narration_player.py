@@ -136,12 +136,13 @@ INITIAL_CODES = [700, 222, 218, 224, 225, 231, 235, 236, 251, 252, 525, 253, 243
                  265, 266, 220]
 
 
-def recorded_codes(recording):
+def recorded_codes(recording, scratch=None):
     """The codes of the state messages of every record, in order, walked by the engine's
-    own processors on a scratch state."""
+    own processors on a scratch state (a fresh one unless given)."""
     register = dorvask.StateProcessorRegister
-    scratch = dorvask.WorldState()
-    scratch.Reset()
+    if scratch is None:
+        scratch = dorvask.WorldState()
+        scratch.Reset()
     codes, at = [], 0
     while at + 12 <= len(recording):
         _, size = struct.unpack_from("<di", recording, at)
@@ -307,6 +308,63 @@ class NarrationPlayerEngineTest(EngineTest):
         error = numpy.mean((drawn.astype(numpy.float64) - last) ** 2)
         psnr = 99.0 if error == 0 else 10 * math.log10(255.0 ** 2 / error)
         self.assertGreaterEqual(psnr, 35.0)
+        driver.Close()
+        del driver
+
+    def test_5_a_recording_with_a_project_starts_with_what_a_viewer_needs_of_it(self):
+        path = self.write_dim_block_project("scene", (64, 64, 32))
+        stored = dorvask.OpenProject(path)
+        db = stored.GetDBAccessor()
+        counting = dorvask.CountingPointManager()
+        counting.InjectDB(db)
+        counting.InsertPoint((0.0, -16.0, 8.0), 3)
+        counting.InsertPoint((26.0, -16.0, -12.0), 3)
+        measuring = dorvask.MeasuringToolManager()
+        measuring.InjectDB(db)
+        measuring.AddDistanceMeasurement(
+            dorvask.Vec3Vector([dorvask.vec3(4, 10, -24), dorvask.vec3(24, 10, -24)]), [])
+        stored.Close()
+
+        driver = dorvask.ExecutionDriver()
+        self.assertEqual(driver.Initialize(False), 0)
+        driver.BringForeground()
+        app = driver.GetApp()
+        core = app.GetCore()
+        self.assertTrue(app.OpenProjectByPath(path))
+        self.run_until(driver, lambda: core.GetProject() is not None, 30)
+        player = core.GetNarrationPlayer()
+        player.RecordWithCountdown("tour")
+        self.run_until(driver, lambda: player.GetState() == dorvask.NarrationPlayer.Recording, 20)
+        self.run_until(driver, lambda: player.GetElapsedSeconds() >= 0.5, 30)
+        live = core.GetWorldState()
+        sections = {n: live.GetSectionBytes(n) for n in (0, 7, 15, 22)}
+        self.assertTrue(player.StopRecording())
+        player.SaveRecording()
+        with open(self.program_data("narration", "tour.ven"), "rb") as f:
+            fields = NarrationFields(f.read())
+        scratch = dorvask.WorldState()
+        scratch.Reset()
+        codes = recorded_codes(fields.recording, scratch)
+        self.assertEqual(codes[0], 700)
+        # The lists (arrows, boxes, the palette twice, onion series, counting points, labels,
+        # lengths, angles) are records of their own, written at once; the queued datagram
+        # follows: the room's values, then the project by name, its placement, mesh
+        # placement, frame, spin and masks, then the viewer's place.
+        queued = codes.index(INITIAL_CODES[1])
+        at_once = codes[1:queued]
+        self.assertEqual(sorted(set(at_once)), [506, 508, 509, 513, 514, 520, 524, 527])
+        self.assertEqual(at_once.count(520), 2)
+        viewer = codes.index(233)
+        opening = codes[queued:viewer]
+        self.assertEqual(opening[:17], INITIAL_CODES[1:])
+        self.assertEqual(opening[17:20], [500, 201, 216])
+        for code in (244, 263, 259):
+            self.assertIn(code, opening[20:], code)
+        # Read back, the records hold what the scene held: the project's name, its two
+        # points, its length and its palette.
+        for n, value in sections.items():
+            self.assertGreater(len(value), 0, n)
+            self.assertEqual(scratch.GetSectionBytes(n), value, n)
         driver.Close()
         del driver
 
