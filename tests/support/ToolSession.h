@@ -476,6 +476,7 @@ private:
         }
         for (int frame = 0; frame < 400; ++frame)
         {
+            Unfoveate();
             m_driver.Update();
             VoxelProject* project = Project();
             const bool attachedReady = !options.attached || m_core->GetAttachedProject();
@@ -493,7 +494,18 @@ private:
             attached->SetIsCurrent(options.attachedCurrent);
             Project()->SetIsCurrent(!options.attachedCurrent);
         }
+        Unfoveate();
         Frames(2);
+    }
+
+    // The headset's eyes are a few pixels here, but foveated volume rendering marches its
+    // rays through a 512 x 512 target per eye and project: on a software renderer that was
+    // most of every drawn frame. Pictures render without foveation anyway.
+    void Unfoveate()
+    {
+        for (VoxelProject* each : {Project(), Attached()})
+            if (each && each->GetIsFoveatedEnabled())
+                each->SetFoveated(false);
     }
 
     std::filesystem::path m_outputFolder;
