@@ -3,6 +3,7 @@
 #include "core/Core.h"
 #include "datalibraries/ExerciseLibrary.h"
 #include "datalibraries/narration/NarrationLibrary.h"
+#include "datalibraries/presentation/PresentationLibrary.h"
 #include "foundation/learningmodules/ControllerExercise.h"
 #include "foundation/learningmodules/LearningModuleRecorderState.h"
 #include "foundation/learningmodules/LearningModuleState.h"
@@ -17,6 +18,7 @@
 #include "menustates/DefaultMenuState.h"
 #include "menustates/MenuStateMachine.h"
 #include "menustates/multiplechoice/MultipleChoiceMenuState.h"
+#include "presentations/PresentationManager.h"
 #include "qeframework/qeevents/BasicEvents.h"
 #include "qeframework/qeevents/EventManager.h"
 #include "qeframework/qegui/GUILoader.h"
@@ -276,4 +278,47 @@ TEST_F(LearningModuleRun, ALabelRecordingWithoutLabelsCancelsAtOnce)
     recorder->Update(0.1f);
     EXPECT_EQ(recorder->GetRecorder(), nullptr);
     EXPECT_EQ(recorder->GetAreMenusDirty(), std::make_pair(true, true));
+}
+
+TEST_F(LearningModuleRun, APresentationRunsItsModuleOnTheRealMenusAndEndsWithTheScore)
+{
+    LearningModule module("Quiz");
+    for (const char* text : {"Q1", "Q2"})
+        module.AddExercise(LearningModule::ExerciseInfo(std::make_shared<MultipleChoiceExercise>(
+            nullptr, text, "", 1, std::vector<std::string>{"a", "b"}, "a")));
+    ASSERT_FALSE(m_core->GetPresentationLibrary()
+                     ->CreatePresentationFile("Lesson", "Ann", "", 0, {}, {},
+                                              {PresentationFile::LearningModuleItem}, {}, {module})
+                     .empty());
+    PresentationManager* manager = m_core->GetPresentationManager();
+    ASSERT_TRUE(manager->PlayPresentation("Lesson"));
+    EXPECT_TRUE(m_runner->IsRunning());
+    auto frame = [&]
+    {
+        m_runner->Update(0.1f);
+        manager->Update(0.1);
+    };
+    frame();
+    ASSERT_NE(Question(), nullptr);
+    EXPECT_EQ(Question()->GetQuestion(), "Q1");
+    Answer("a");
+    frame();
+    ASSERT_NE(Question(), nullptr);
+    EXPECT_EQ(Question()->GetQuestion(), "Q2");
+    EXPECT_EQ(manager->GetState(), PresentationManager::Playing) << "the module still runs";
+    Answer("b");
+    for (int i = 0; i < 5 && manager->GetState() != PresentationManager::Idle; ++i)
+        frame();
+    EXPECT_FALSE(m_runner->IsRunning());
+    EXPECT_EQ(manager->GetState(), PresentationManager::Idle);
+    // The end prompt of the menus, with the module's score.
+    GuiElement* prompt = m_core->GetMenuStateMachine()->GetPromptRoot();
+    ASSERT_NE(prompt, nullptr);
+    auto text = [&](const char* name)
+    {
+        auto* label = dynamic_cast<Label*>(prompt->FindChild(name));
+        return label ? label->GetText() : std::string();
+    };
+    EXPECT_EQ(text("promptTitle"), "End of Narration");
+    EXPECT_EQ(text("promptLabel"), "You scored 1 / 2.");
 }
