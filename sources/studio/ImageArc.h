@@ -17,7 +17,8 @@ class VE_API ImageArc
 public:
     // previewFlips: the current preview's flag (the arc centre 0.1 rather than 0.3 up and
     // the panels' third axis flipped); absent reads as true, as both previews answer.
-    explicit ImageArc(ImageRender* render, std::function<bool()> previewFlips = {});
+    explicit ImageArc(ImageRender* render) : ImageArc(render, {}) {}
+    ImageArc(ImageRender* render, std::function<bool()> previewFlips);
 
     void SetVisible(bool visible) { m_visible = visible; }
     bool GetVisible() const { return m_visible; }

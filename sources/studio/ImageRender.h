@@ -33,7 +33,9 @@ public:
         std::shared_ptr<ImagePanel> panel;
     };
 
-    explicit ImageRender(ImageRenderServices* services = nullptr);
+    // Without services nothing is drawn.
+    ImageRender() : ImageRender(nullptr) {}
+    explicit ImageRender(ImageRenderServices* services);
 
     void AddRender(const std::shared_ptr<ImagePanel>& panel);
     void RemoveRender(const std::shared_ptr<ImagePanel>& panel);
