@@ -38,7 +38,8 @@ std::string ProjectName(int p)
 
 fs::path MakeStore()
 {
-    const fs::path folder = fs::temp_directory_path() / ("studio-bench-" + std::to_string(getpid()));
+    const fs::path folder =
+        fs::temp_directory_path() / ("studio-bench-" + std::to_string(getpid()));
     fs::remove_all(folder);
     CardManager cards(nullptr, folder / "cards");
     for (int p = 0; p < kProjects; ++p)
@@ -92,9 +93,8 @@ print("peer_s: %.9f" % best)
     if (listed != size_t(kProjects * kCardsPerProject))
         state.SkipWithError("not every card was listed");
     bool ok = false;
-    const auto peer = RunPeer("/usr/bin/python3 '" + script.string() + "' '" +
-                                  (folder / "cards").string() + "'",
-                              ok);
+    const auto peer = RunPeer(
+        "/usr/bin/python3 '" + script.string() + "' '" + (folder / "cards").string() + "'", ok);
     fs::remove_all(folder);
     if (!ok || !peer.count("peer_s"))
     {
@@ -106,7 +106,10 @@ print("peer_s: %.9f" % best)
     Print("project_cards_over_plyvel", ours / peer.at("peer_s"), "x");
     state.counters["ratio"] = ours / peer.at("peer_s");
 }
-BENCHMARK(BM_GetProjectCardsBesidePlyvel)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetProjectCardsBesidePlyvel)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SaveCardReturns(benchmark::State& state)
 {
@@ -179,7 +182,10 @@ void BM_ImageRenderUpdate20Panels(benchmark::State& state)
     }
     Print("image_render_update_20_panels_ms_worst", worst * 1e3, "ms");
 }
-BENCHMARK(BM_ImageRenderUpdate20Panels)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ImageRenderUpdate20Panels)
+    ->UseManualTime()
+    ->Iterations(2000)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_ImageArcUpdateWhileSwiping(benchmark::State& state)
 {
@@ -206,5 +212,8 @@ void BM_ImageArcUpdateWhileSwiping(benchmark::State& state)
     }
     Print("image_arc_update_20_panels_ms_worst", worst * 1e3, "ms");
 }
-BENCHMARK(BM_ImageArcUpdateWhileSwiping)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ImageArcUpdateWhileSwiping)
+    ->UseManualTime()
+    ->Iterations(2000)
+    ->Unit(benchmark::kMicrosecond);
 } // namespace
