@@ -19,7 +19,7 @@
 #include "capture/saveimage/SaveImage.h"
 #include "datalibraries/presentation/PresentationLibrary.h"
 #include "datalibraries/presentation/PresentationWriters.h"
-#include "foundation/learningmodules/ImageRender.h"
+#include "studio/ImageRender.h"
 #include "foundation/learningmodules/MenuExercise.h"
 #include "narration/NarrationPlayer.h"
 #include "narration/NeutralNarrationServices.h"
@@ -273,7 +273,7 @@ void RefreshThirtySlides(benchmark::State& state)
         state.SetIterationTime(seconds);
         worst = std::max(worst, seconds);
     }
-    if (services.render.GetPanels().size() != 30)
+    if (services.render.GetRenders().size() != 30)
         state.SkipWithError("the slides did not all become panels");
     Print("refresh_30_slides_ms_worst", worst * 1e3, "ms");
     state.counters["worst_ms"] = worst * 1e3;

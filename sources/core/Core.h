@@ -1,7 +1,7 @@
 #pragma once
 #include "capture/CaptureServices.h"
 #include "common/VeApi.h"
-#include "foundation/learningmodules/CardManager.h"
+#include "studio/CardManager.h"
 #include "foundation/voxels/readers/combined/CombinedReaderServices.h"
 #include "foundation/voxels/renderschemes/RenderSchemesServices.h"
 #include "hud/HudServices.h"
@@ -35,6 +35,7 @@ class AudioPlayerServices;
 class AudioScene;
 class CoreAudioSceneServices;
 class CoreSupplementalFileServices;
+class CoreCardServices;
 class CoreNarrationServices;
 class CorePresentationServices;
 class CoreExerciseServices;
@@ -473,6 +474,7 @@ private:
     AudioScene* m_audioScene = nullptr;
     CoreAudioSceneServices* m_audioSceneServices = nullptr;
     CoreSupplementalFileServices* m_supplementalFileServices = nullptr;
+    CoreCardServices* m_cardServices = nullptr;
     NarrationPlayer* m_narrationPlayer = nullptr;
     // What the narration player calls of Core.
     CoreNarrationServices* m_narrationServices = nullptr;

@@ -27,11 +27,12 @@
 #include "datalibraries/presentation/PresentationLibrary.h"
 #include "datalibraries/supplemental/SupplementalLibrary.h"
 #include "datalibraries/supplementalfilemanager/SupplementalFileManager.h"
-#include "foundation/learningmodules/CardManager.h"
+#include "studio/CardManager.h"
 #include "foundation/learningmodules/ConfettiManager.h"
 #include "foundation/learningmodules/DroneCamera.h"
-#include "foundation/learningmodules/ImageArc.h"
-#include "foundation/learningmodules/ImageRender.h"
+#include "studio/ImageArc.h"
+#include "studio/ImageRender.h"
+#include "core/detail/CoreCardServices.h"
 #include "foundation/learningmodules/LearningModuleRecorderState.h"
 #include "foundation/learningmodules/LearningModuleState.h"
 #include "foundation/learningmodules/Podium.h"
@@ -243,11 +244,12 @@ Core::Core(glm::ivec2 dpi, bool hasWindow, bool torchMode)
     m_camera = new Qe::Camera();
     m_keyFrameManager = new KeyFrameManager(this);
     m_vrSelector = new VRSelector(this, this);
-    m_cardManager = new CardManager(this);
+    m_cardServices = new CoreCardServices(this);
+    m_cardManager = new CardManager(m_cardServices);
     m_monitorLaser = new MonitorLaser(this);
     m_screenSaver = new ScreenSaver(this);
     m_captureManager = new CaptureManager(this);
-    m_imageRender = new ImageRender(this);
+    m_imageRender = new ImageRender(m_cardServices);
     m_avatarManager = new AvatarManager(this);
     m_droneCamera = new DroneCamera(this);
     m_teleprompter = new Teleprompter(this);
@@ -274,7 +276,7 @@ Core::Core(glm::ivec2 dpi, bool hasWindow, bool torchMode)
     m_viewDataSupplier = new ViewDataSupplier(m_userAuthenticator);
     m_presentationsDataSupplier = new PresentationsDataSupplier(m_userAuthenticator);
     m_nngListener = new NNGListener(this);
-    m_imageArc = new ImageArc(this);
+    m_imageArc = new ImageArc(m_imageRender);
 
     auto* capturePreview = new CapturePreview();
     capturePreview->SetServices(m_presentationServices);
@@ -307,7 +309,8 @@ Core::Core(glm::ivec2 dpi, bool hasWindow, bool torchMode)
 Core::Core()
 {
     CreateLibraries();
-    m_cardManager = new CardManager(this);
+    // The library-only form keeps cards but restores nothing: no services.
+    m_cardManager = new CardManager();
     m_exerciseLibrary = CreateAndReload<ExerciseLibrary>();
     m_questionLibrary = CreateAndReload<QuestionLibrary>();
 }
@@ -376,8 +379,9 @@ Core::~Core()
     Delete(m_podium);
     Delete(m_preview);
     Delete(m_viewDataSupplier);
-    Delete(m_imageRender);
     Delete(m_imageArc);
+    Delete(m_imageRender);
+    Delete(m_cardServices);
     Delete(m_presentationsDataSupplier);
 
     Delete(m_avatarManager);

@@ -3,7 +3,7 @@
 #include "core/Core.h"
 #include "datalibraries/VolumeLibrary.h"
 #include "executiondriver/ExecutionDriver.h"
-#include "foundation/learningmodules/CardManager.h"
+#include "studio/CardManager.h"
 #include "foundation/voxels/conversion/ConversionDriver.h"
 #include "foundation/voxels/crosshair/Crosshair.h"
 #include "foundation/voxels/directorydescription/DirectoryDescription.h"

@@ -7,6 +7,7 @@
 #include <string>
 
 class AudioScene;
+class CardManager;
 class CaptureManager;
 class HUD;
 class InputManager;
@@ -37,20 +38,6 @@ namespace StateSync
 {
 class WorldState;
 }
-
-// What a project asks of the card manager while it opens: whether a shared view card is
-// being restored (the opening then leaves the placement to the card). The card manager
-// implements it.
-class CardRestoreState
-{
-public:
-    virtual bool GetIsRestoringSharedCard() const = 0;
-    // The menus that open projects mark the opening as a card's (placement by the card).
-    virtual void SetIsRestoringSharedCard(bool restoring) = 0;
-
-protected:
-    ~CardRestoreState() = default;
-};
 
 // What the projects and their managers call of the application: the components Core
 // makes and the open projects. Core implements it, so that the projects, which sit below
@@ -108,7 +95,7 @@ public:
     virtual VolumeLibrary* GetVolumeLibrary() const = 0;
     virtual PresentationLibrary* GetPresentationLibrary() const = 0;
     virtual SupplementalFileManager* GetSupplementalFileManager() const = 0;
-    virtual CardRestoreState* GetCardManager() const = 0;
+    virtual CardManager* GetCardManager() const = 0;
     // The desktop camera the volume is drawn with.
     virtual Qe::Camera* GetCamera() const = 0;
     // HUD::ShowText: a short message in front of the viewer.

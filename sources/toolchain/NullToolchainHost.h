@@ -113,7 +113,7 @@ public:
                      const glm::mat4& /*rotation*/) override
     {
     }
-    void BeginImageArcDrag(bool /*primary*/, const glm::vec3& /*position*/) override {}
+    void BeginImageArcSwipe(bool /*primary*/, const glm::vec3& /*position*/) override {}
     bool IsTutorialRunning() const override { return false; }
     bool IsTutorialButtonHighlighted(const std::string& /*name*/) const override { return false; }
     void OnTutorialEvent(const std::string& /*name*/) override {}

@@ -134,7 +134,7 @@ public:
     // The podium and the image arc follow the hands.
     virtual void SetHandPose(bool primary, const glm::vec3& position,
                              const glm::mat4& rotation) = 0;
-    virtual void BeginImageArcDrag(bool primary, const glm::vec3& position) = 0;
+    virtual void BeginImageArcSwipe(bool primary, const glm::vec3& position) = 0;
 
     // The tutorial.
     virtual bool IsTutorialRunning() const = 0;

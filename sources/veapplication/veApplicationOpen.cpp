@@ -3,7 +3,7 @@
 
 #include "core/Core.h"
 #include "datalibraries/VolumeLibrary.h"
-#include "foundation/learningmodules/CardManager.h"
+#include "studio/CardManager.h"
 #include "logging/Print.h"
 #include "menustates/DefaultMenuState.h"
 #include "menustates/help/HelpMenuState.h"
@@ -103,8 +103,7 @@ bool veApplication::OpenProjectByPath(const std::string& path, const std::string
     VolumeLibrary* library = m_core->GetVolumeLibrary();
     const VolumeLibrary::LibraryEntry main = EntryFor(library, path, "empty");
     CardManager* cards = m_core->GetCardManager();
-    CardRecord card = cards->GetRestoringCard();
-    const bool restoring = cards->GetIsRestoringSharedCard();
+    auto [restoring, card] = cards->GetIsRestoringSharedCard();
     card.m_projectName = main.name;
     card.m_projectName_2 = hasSecond ? EntryFor(library, secondPath, "empty2").name : "\n";
     card.m_has_2 = hasSecond;

@@ -226,9 +226,9 @@ public:
         return learningAnswer;
     }
     void SetHandPose(bool, const glm::vec3&, const glm::mat4&) override {}
-    void BeginImageArcDrag(bool, const glm::vec3&) override
+    void BeginImageArcSwipe(bool, const glm::vec3&) override
     {
-        calls.emplace_back("BeginImageArcDrag");
+        calls.emplace_back("BeginImageArcSwipe");
     }
     bool IsTutorialRunning() const override { return tutorialRunning; }
     bool IsTutorialButtonHighlighted(const std::string& name) const override

@@ -5,7 +5,7 @@
 #include "core/Core.h"
 #include "datalibraries/ExerciseLibrary.h"
 #include "foundation/labelmanager/LabelManager.h"
-#include "foundation/learningmodules/CardManager.h"
+#include "studio/CardManager.h"
 #include "foundation/learningmodules/ExerciseButton.h"
 #include "foundation/meshmanager/MeshManager.h"
 #include "foundation/meshset/MeshSet.h"
@@ -343,8 +343,7 @@ void CoreExerciseServices::OpenExerciseProject(const std::string& projectName)
     CardManager* cards = m_core->GetCardManager();
     if (!cards)
         return;
-    const bool restoring = cards->GetIsRestoringSharedCard();
-    CardRecord card = cards->GetRestoringCard();
+    auto [restoring, card] = cards->GetIsRestoringSharedCard();
     card.m_projectName = projectName;
     cards->RestoreState(card, restoring, false);
 }

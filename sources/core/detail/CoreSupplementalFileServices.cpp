@@ -1,7 +1,7 @@
 #include "core/detail/CoreSupplementalFileServices.h"
 
 #include "core/Core.h"
-#include "foundation/learningmodules/CardManager.h"
+#include "studio/CardManager.h"
 #include "foundation/learningmodules/Podium.h"
 #include "menustates/MenuStateMachine.h"
 #include "multiplayer/MultiplayerClient.h"

@@ -1,9 +1,12 @@
 // sources/studio: the saved view card, field by field, with its byte form (the card
-// store's values and card files) as bytes and its JSON form as text.
+// store's values and card files) as bytes and its JSON form as text; the card manager
+// (from Core, or over a store folder of its own, which only stores and reads).
+// The picture panels and the arc are in studiopanels.i.
 
 %{
 #include "logging/Print.h"
 #include "qeframework/qefilesystem/file/MemoryFile.h"
+#include "studio/CardManager.h"
 #include "studio/CardRecord.h"
 
 #include <json/json.h>
@@ -79,4 +82,19 @@ static Json::Value VeCardJson(const std::string& text)
     void FromJsonText(const std::string& text) { $self->FromJson(VeCardJson(text)); }
     bool PoseFromJsonText(const std::string& text) { return $self->PoseFromJson(VeCardJson(text)); }
     void ScenePoseFromJsonText(const std::string& text) { $self->ScenePoseFromJson(VeCardJson(text)); }
+}
+
+// The application's services are C++ only: hosts take the manager from Core, or make one
+// over a store folder.
+%ignore CardServices;
+%ignore CardManager::CardManager(CardServices*);
+%ignore CardManager::CardManager(CardServices*, const std::filesystem::path&);
+%template(CardRestoringPair) std::pair<bool, CardRecord>;
+%include "studio/CardManager.h"
+
+%extend CardManager {
+    CardManager(const std::filesystem::path& storeFolder)
+    {
+        return new CardManager(nullptr, storeFolder);
+    }
 }

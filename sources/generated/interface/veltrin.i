@@ -94,6 +94,7 @@
 %include "qeevents.i"
 %include "inputmanager.i"
 %include "interactiveobject.i"
+%include "studiopanels.i"
 %include "measuringtoolmanager.i"
 %include "multivariatedata.i"
 %include "pointtracemanager.i"

@@ -17,6 +17,7 @@
 #include "qeframework/qegui/ScrollWindow.h"
 #include "qeframework/qematerials/Material.h"
 #include "qeframework/qetextengine/TextEngine.h"
+#include "studio/CardManager.h"
 #include "virtualdisplay/VirtualDisplay.h"
 
 #include <memory>
@@ -219,7 +220,7 @@ void MainMenuState::OpenProjects(std::string first, std::string second)
     ProjectServices* core = GetCore();
     if (!core)
         return;
-    if (CardRestoreState* cards = core->GetCardManager())
+    if (CardManager* cards = core->GetCardManager())
         cards->SetIsRestoringSharedCard(true);
     MultiplayerClient* client = core->GetMultiplayerClient();
     if (client)

@@ -1,6 +1,6 @@
 #include "presentations/previews/CapturePreview.h"
 
-#include "foundation/learningmodules/ImageRender.h"
+#include "studio/ImageRender.h"
 #include "foundation/voxels/readers/png/PNGReader.h"
 #include "logging/Print.h"
 #include "presentations/previews/PreviewServices.h"
@@ -32,7 +32,7 @@ void CapturePreview::Next()
     const int i = (m_services->GetSlideIndex() + 1) % (n + 1);
     m_services->SetSlideIndex(i, true);
     if (ImageRender* render = m_services->GetImageRender())
-        render->HighlightPanel(i);
+        render->HighlightAfter(i);
 }
 
 void CapturePreview::Previous()
@@ -44,7 +44,7 @@ void CapturePreview::Previous()
     const int i = ((n + m_services->GetSlideIndex()) % (n + 1) + (n + 1)) % (n + 1);
     m_services->SetSlideIndex(i, false);
     if (ImageRender* render = m_services->GetImageRender())
-        render->HighlightPanel(i);
+        render->HighlightAfter(i);
 }
 
 void CapturePreview::Refresh()
@@ -54,10 +54,8 @@ void CapturePreview::Refresh()
     if (!render)
         return;
     const std::vector<fs::path> files = m_services->GetActiveSlides();
-    const std::vector<std::shared_ptr<ImagePanel>> panels = render->GetPanels();
-    for (const std::shared_ptr<ImagePanel>& panel : panels)
-        if (panel->GetKind() == 0)
-            render->RemovePanel(panel);
+    for (const ImageRender::Render& old : render->GetRendersOfSource(0))
+        render->RemoveRender(old.panel);
     m_textures.assign(files.size(), nullptr);
     m_sizes.assign(files.size(), glm::vec2(0.0f));
     for (size_t i = 0; i < files.size(); ++i)
@@ -92,9 +90,9 @@ void CapturePreview::Refresh()
     for (size_t i = 0; i < files.size(); ++i)
     {
         auto panel = std::make_shared<ImagePanel>(0, m_textures[i], m_sizes[i]);
-        panel->SetIsEnabled(false);
+        panel->SetInteractive(true);
         panel->SetName(files[i].string());
-        render->AddPanel(panel);
+        render->AddRender(panel);
         std::weak_ptr<ImagePanel> weak = panel;
         PreviewServices* services = m_services;
         const int index = int(i);
@@ -102,11 +100,11 @@ void CapturePreview::Refresh()
             [weak, services, render, index]
             {
                 const std::shared_ptr<ImagePanel> pressed = weak.lock();
-                if (!pressed || !pressed->GetIsActive())
+                if (!pressed || !pressed->GetSelectable())
                     return;
                 services->SetSlideIndex(index, true);
                 render->ClearHighlights();
-                render->HighlightPanel(index);
+                render->HighlightAfter(index);
             });
     }
 }

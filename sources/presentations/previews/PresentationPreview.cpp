@@ -1,6 +1,6 @@
 #include "presentations/previews/PresentationPreview.h"
 
-#include "foundation/learningmodules/ImageRender.h"
+#include "studio/ImageRender.h"
 #include "logging/Print.h"
 #include "narration/NarrationPlayer.h"
 #include "presentations/PresentationManager.h"
@@ -18,10 +18,10 @@ void PresentationPreview::Refresh()
     if (!render || !presentations)
         return;
     const PresentationFile presentation = presentations->GetCurrentPresentation();
-    const std::vector<std::shared_ptr<ImagePanel>> panels = render->GetPanels();
-    for (const std::shared_ptr<ImagePanel>& panel : panels)
-        if (panel->GetKind() != 2)
-            render->RemovePanel(panel);
+    const std::vector<ImageRender::Render> renders = render->GetRenders();
+    for (const ImageRender::Render& old : renders)
+        if (old.source != 2)
+            render->RemoveRender(old.panel);
     const size_t n = presentation.narrations.size();
     m_textures.assign(n, nullptr);
     m_sizes.assign(n, glm::vec2(0.0f));
@@ -50,8 +50,8 @@ void PresentationPreview::Refresh()
         }
         m_sizes[i] = size;
         auto panel = std::make_shared<ImagePanel>(1, shown, size);
-        panel->SetIsEnabled(true);
-        render->AddPanel(panel);
+        panel->SetInteractive(true);
+        render->AddRender(panel);
         std::weak_ptr<ImagePanel> weak = panel;
         PreviewServices* services = m_services;
         const int index = int(i);
@@ -59,7 +59,7 @@ void PresentationPreview::Refresh()
             [weak, services, title, index]
             {
                 const std::shared_ptr<ImagePanel> pressed = weak.lock();
-                if (!pressed || !pressed->GetIsActive())
+                if (!pressed || !pressed->GetSelectable())
                     return;
                 if (NarrationPlayer* player = services->GetNarrationPlayer())
                     player->StopPlaying();

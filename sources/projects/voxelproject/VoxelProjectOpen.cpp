@@ -53,6 +53,7 @@
 #include "statesync/WorldState.h"
 #include "qeframework/qevr/IVR.h"
 #include "qeframework/qevr/VRModeServices.h"
+#include "studio/CardManager.h"
 
 #include <cstring>
 #include <glm/gtc/matrix_transform.hpp>
@@ -81,7 +82,7 @@ void VoxelProject::Initialise()
     m_playbackTimer = 0.0f;
     m_frameLoadState = 0;
     m_transformation->SetBoundingBox(glm::vec3(-1.0f), glm::vec3(1.0f));
-    if (core && core->GetCardManager() && core->GetCardManager()->GetIsRestoringSharedCard())
+    if (core && core->GetCardManager() && core->GetCardManager()->GetIsRestoringSharedCard().first)
     {
         ResetPositionInRoom();
         SetIsTransformationDirty(true);

@@ -221,7 +221,7 @@ bool DefaultToolObjectMover::OnButtonPress(Qe::VR::IControllerPtr device,
     if (states.size() > size_t(Qe::VR::IController::Trigger) &&
         states[Qe::VR::IController::Trigger] ==
             (Qe::VR::IController::kPressed | Qe::VR::IController::kTouched))
-        host->BeginImageArcDrag(primary, glm::vec3(WorldMatrix(*device)[3]));
+        host->BeginImageArcSwipe(primary, glm::vec3(WorldMatrix(*device)[3]));
     InteractiveObjectPtr o = m_grab.object.lock();
     if (!o || m_grab.isGrabbing || m_holding)
     {

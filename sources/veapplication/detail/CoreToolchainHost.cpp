@@ -1,7 +1,7 @@
 #include "veapplication/detail/CoreToolchainHost.h"
 
 #include "core/Core.h"
-#include "foundation/learningmodules/ImageArc.h"
+#include "studio/ImageArc.h"
 #include "foundation/learningmodules/LearningModuleRecorderState.h"
 #include "foundation/learningmodules/LearningModuleState.h"
 #include "foundation/learningmodules/Podium.h"
@@ -404,20 +404,20 @@ void CoreToolchainHost::SetHandPose(bool primary, const glm::vec3& position,
     {
         podium->SetPrimaryHandPosition(position);
         podium->SetPrimaryHandRotation(rotation);
-        arc->SetPrimaryHandPosition(position);
+        arc->SetFirstHandPosition(position);
     }
     else
     {
-        arc->SetSecondaryHandPosition(position);
+        arc->SetSecondHandPosition(position);
         podium->SetSecondaryHandPosition(position);
         podium->SetSecondaryHandRotation(rotation);
     }
 }
 
-void CoreToolchainHost::BeginImageArcDrag(bool primary, const glm::vec3& position)
+void CoreToolchainHost::BeginImageArcSwipe(bool primary, const glm::vec3& position)
 {
-    m_core->GetImageArc()->SetDragHand(primary);
-    m_core->GetImageArc()->BeginDrag(position);
+    m_core->GetImageArc()->SetGrabHand(primary);
+    m_core->GetImageArc()->BeginSwipe(position);
 }
 
 bool CoreToolchainHost::IsTutorialRunning() const

@@ -71,7 +71,7 @@ public:
     bool LearningRecorderButton(bool press, const Qe::VR::IControllerPtr& controller,
                                 const Qe::VR::IControllerPtr& other, int32_t button) override;
     void SetHandPose(bool primary, const glm::vec3& position, const glm::mat4& rotation) override;
-    void BeginImageArcDrag(bool primary, const glm::vec3& position) override;
+    void BeginImageArcSwipe(bool primary, const glm::vec3& position) override;
     bool IsTutorialRunning() const override;
     bool IsTutorialButtonHighlighted(const std::string& name) const override;
     void OnTutorialEvent(const std::string& name) override;

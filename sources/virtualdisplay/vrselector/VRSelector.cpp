@@ -6,7 +6,7 @@
 #include "cloudxr/CloudXRConcierge.h"
 #include "configsettings/ConfigManager.h"
 #include "datalibraries/VolumeLibrary.h"
-#include "foundation/learningmodules/CardManager.h"
+#include "studio/CardManager.h"
 #include "foundation/learningmodules/DroneCamera.h"
 #include "keyframes/KeyFrameManager.h"
 #include "logging/Print.h"

@@ -5,7 +5,7 @@
 #include "capture/CaptureManager.h"
 #include "capture/saveimage/SaveImage.h"
 #include "configsettings/ConfigManager.h"
-#include "foundation/learningmodules/CardManager.h"
+#include "studio/CardManager.h"
 #include "keyframes/KeyFrameManager.h"
 #include "logging/Print.h"
 #include "menustates/MenuStateMachine.h"

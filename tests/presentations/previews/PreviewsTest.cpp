@@ -1,5 +1,5 @@
 #include "capture/saveimage/SaveImage.h"
-#include "foundation/learningmodules/ImageRender.h"
+#include "studio/ImageRender.h"
 #include "foundation/voxels/raster/RasterSerialisation.h"
 #include "foundation/voxels/readers/png/PNGReader.h"
 #include "presentations/PresentationTestRig.h"
@@ -98,6 +98,9 @@ TEST(Previews, SlidesStepOverTheFilesAndOnePositionPast)
 {
     SlideServices services;
     services.slides = {"a.png", "b.png", "c.mp4"};
+    // Panels to highlight: the one after the slide's position.
+    for (int i = 0; i < 5; ++i)
+        services.render.AddRender(std::make_shared<ImagePanel>(0, nullptr, glm::vec2(1.0f)));
     CapturePreview preview;
     preview.SetServices(&services);
     struct Case
@@ -113,7 +116,9 @@ TEST(Previews, SlidesStepOverTheFilesAndOnePositionPast)
         c.next ? preview.Next() : preview.Previous();
         EXPECT_EQ(services.index, c.to) << c.from << (c.next ? " next" : " previous");
         EXPECT_EQ(services.steps.back().second, c.next);
-        EXPECT_EQ(services.render.GetHighlighted().back(), c.to);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(services.render.GetRenders()[size_t(i)].panel->GetHighlighted(), i == c.to + 1)
+                << c.from << " panel " << i;
     }
 }
 
@@ -130,7 +135,7 @@ TEST(Previews, SlidePanelsShowTheirPicturesAndSelectTheirSlide)
     services.slides = {"slides/one.png", "slides/movie.mp4", "slides/card.vex"};
     services.card = Base64Encode(cardPng.data(), int(cardPng.size()));
     // A panel of the render's own stays.
-    services.render.AddPanel(std::make_shared<ImagePanel>(2, nullptr, glm::vec2(1.0f)));
+    services.render.AddRender(std::make_shared<ImagePanel>(2, nullptr, glm::vec2(1.0f)));
     CapturePreview preview;
     preview.SetServices(&services);
     preview.SetNeedsRefresh(true);
@@ -141,7 +146,7 @@ TEST(Previews, SlidePanelsShowTheirPicturesAndSelectTheirSlide)
     EXPECT_FALSE(preview.GetNeedsRefresh());
     preview.Update();
 
-    const auto& panels = services.render.GetPanels();
+    const std::vector<ImageRender::Render> panels = services.render.GetRenders();
     ASSERT_EQ(panels.size(), 4u);
     ASSERT_EQ(preview.GetSizes().size(), 3u);
     EXPECT_EQ(preview.GetSizes()[0], glm::vec2(12.0f, 5.0f));
@@ -152,17 +157,19 @@ TEST(Previews, SlidePanelsShowTheirPicturesAndSelectTheirSlide)
               Packed(ReadPng(home.Root() / "slides" / "one.png"), 3));
     EXPECT_EQ(ReadBack(preview.GetTextures()[2], GL_RGBA, 6, 4, 4),
               Packed(ReadPng(home.Root() / "_vexPreviewThumbnail.png"), 4));
-    EXPECT_EQ(panels[1]->GetName(), "slides/one.png");
-    EXPECT_FALSE(panels[1]->GetIsEnabled());
+    EXPECT_EQ(panels[1].panel->GetName(), "slides/one.png");
+    EXPECT_EQ(panels[1].source, 0);
+    EXPECT_NE(panels[1].panel->GetInteractiveObject(), nullptr) << "slides can be grabbed";
 
-    panels[3]->Press();
+    panels[3].panel->Press();
     EXPECT_EQ(services.index, 2);
-    EXPECT_EQ(services.render.GetHighlighted(), std::vector<int>{2});
+    for (size_t i = 0; i < panels.size(); ++i)
+        EXPECT_EQ(panels[i].panel->GetHighlighted(), i == 3) << i;
     // A refresh replaces the slides' panels; a press on a removed one does nothing.
-    const std::shared_ptr<ImagePanel> old = panels[1];
+    const std::shared_ptr<ImagePanel> old = panels[1].panel;
     preview.Refresh();
-    EXPECT_EQ(services.render.GetPanels().size(), 4u);
-    EXPECT_EQ(services.render.GetPanels()[0]->GetKind(), 2);
+    EXPECT_EQ(services.render.GetRenders().size(), 4u);
+    EXPECT_EQ(services.render.GetRenders()[0].source, 2);
     services.index = 0;
     old->Press();
     EXPECT_EQ(services.index, 0);
@@ -193,16 +200,18 @@ TEST(Previews, NarrationPanelsShowThumbnailsOrTheDefaultAndStartTheirNarration)
     SlideServices services;
     services.player = rig.narration.player.get();
     services.manager = rig.manager.get();
-    services.render.AddPanel(std::make_shared<ImagePanel>(0, nullptr, glm::vec2(1.0f)));
+    services.render.AddRender(std::make_shared<ImagePanel>(0, nullptr, glm::vec2(1.0f)));
     PresentationPreview preview;
     preview.SetServices(&services);
     preview.Load();
-    const auto& panels = services.render.GetPanels();
+    std::vector<std::shared_ptr<ImagePanel>> panels;
+    for (const ImageRender::Render& r : services.render.GetRenders())
+        panels.push_back(r.panel);
     ASSERT_EQ(panels.size(), 2u);
-    EXPECT_EQ(panels[0]->GetSize(), glm::vec2(106.0f, 106.0f));
-    EXPECT_EQ(panels[1]->GetSize(), glm::vec2(160.0f, 90.0f));
-    EXPECT_EQ(panels[0]->GetKind(), 1);
-    EXPECT_TRUE(panels[1]->GetIsEnabled());
+    EXPECT_EQ(panels[0]->GetPixelSize(), glm::vec2(106.0f, 106.0f));
+    EXPECT_EQ(panels[1]->GetPixelSize(), glm::vec2(160.0f, 90.0f));
+    EXPECT_EQ(panels[0]->GetSource(), 1);
+    EXPECT_NE(panels[1]->GetInteractiveObject(), nullptr);
     // The default thumbnail is the authored one.
     ASSERT_NE(panels[0]->GetTexture(), nullptr);
     EXPECT_NE(panels[0]->GetTexture(), preview.GetTextures()[0]);

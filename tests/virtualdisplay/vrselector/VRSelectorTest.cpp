@@ -1,5 +1,6 @@
 #include "VRSelectorRig.h"
 
+#include "menustates/DefaultMenuState.h"
 #include "menustates/MenuStateMachine.h"
 #include "qeframework/qevr/desktopvr/AnaglyphVR.h"
 #include "qeframework/qevr/desktopvr/NullVR.h"

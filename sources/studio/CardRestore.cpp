@@ -1,0 +1,201 @@
+// Restoring a card: sharing its projects with the session, then, on the main thread at the
+// next frame, reopening and placing them and moving the user to where the card was taken.
+#include "generated/support/CSharpCallback.h"
+#include "qeframework/qevr/VRWorldTransform.h"
+#include "studio/CardManager.h"
+#include "studio/CardServices.h"
+#include "taskmanager/TaskManager.h"
+
+#include <cmath>
+#include <glm/gtc/quaternion.hpp>
+
+namespace
+{
+// The session's value for no attached project.
+std::string SessionName(const std::string& name)
+{
+    return name.empty() ? std::string("\n") : name;
+}
+} // namespace
+
+void CardManager::RestoreState(const CardRecord& card, bool applyWhenConnected, bool isSharedState)
+{
+    if (!m_services)
+        return;
+    std::string opened, attached;
+    m_services->GetSessionProjects(opened, attached);
+    // "\n" and "" both say: no attached project.
+    const std::string sessionAttached = attached == "\n" ? std::string() : attached;
+    const std::string cardAttached =
+        card.m_projectName_2 == "\n" ? std::string() : card.m_projectName_2;
+    if (!isSharedState && !m_services->IsNarrationPlaying() &&
+        (card.m_projectName != opened || cardAttached != sessionAttached))
+    {
+        m_isRestoringSharedCard = {true, card};
+        m_services->ShareProjects(card.m_projectName, SessionName(cardAttached));
+        if (m_services->IsConnected() && !applyWhenConnected)
+            return;
+    }
+    std::weak_ptr<CardManager*> token = m_token;
+    TaskManager::GetInstance().AddMainThreadTask(
+        [token, card, applyWhenConnected, isSharedState]
+        {
+            if (const std::shared_ptr<CardManager*> manager = token.lock())
+                (*manager)->RestoreTask(card, applyWhenConnected, isSharedState);
+        });
+}
+
+void CardManager::RestoreState(const CardRecord& card, const std::string& attachedProject)
+{
+    if (!m_services)
+        return;
+    std::weak_ptr<CardManager*> token = m_token;
+    TaskManager::GetInstance().AddMainThreadTask(
+        [token, card, attachedProject]
+        {
+            if (const std::shared_ptr<CardManager*> manager = token.lock())
+                (*manager)->RestoreNamedTask(card, attachedProject);
+        });
+}
+
+void CardManager::RestoreTask(const CardRecord& card, bool applyWhenConnected, bool isSharedState)
+{
+    std::string opened, attached;
+    m_services->GetSessionProjects(opened, attached);
+    m_services->ResetMenus();
+    const std::optional<CardLibraryEntry> entry = m_services->FindLibraryEntry(card.m_projectName);
+    CardProject* project = entry ? m_services->OpenProjectViewer() : nullptr;
+    if (!project)
+    {
+        SetIsRestoringSharedCard(false);
+        return;
+    }
+    project->OpenProjectFile(entry->path, false, applyWhenConnected);
+    const bool waitsForSession = m_services->IsConnected() && !applyWhenConnected;
+    // The placement made while the project initialised saw the unit box, before its file
+    // gave the stack's size: place it again, as the attached one is.
+    if (!waitsForSession)
+        project->ResetPositionInRoom();
+    // A name from the session only renames the open project: the local library entry is
+    // the user's and stays.
+    const bool takesSessionName = isSharedState && entry->name != opened;
+    if (takesSessionName)
+        project->SetProjectName(opened);
+    if (m_refreshProjectInfoCallback)
+        m_refreshProjectInfoCallback->PerformVoidCallbackStringArg(entry->dataType);
+
+    if (card.m_has_2)
+    {
+        const std::optional<CardLibraryEntry> second =
+            m_services->FindLibraryEntry(card.m_projectName_2);
+        if (second && m_services->IsProjectFile(second->path))
+        {
+            if (CardProject* other = m_services->CreateAttachedProject())
+            {
+                other->OpenProjectFile(second->path, true, true);
+                const bool ownName = card.m_projectName_2 == attached || !isSharedState;
+                other->SetProjectName(ownName ? card.m_projectName_2 : attached);
+                if (!card.m_shaderSettings_2.empty())
+                    other->ApplyRenderSettings(card.m_shaderSettings_2);
+                if (card.m_hasPose)
+                    other->SetDefaultPlacement(card.m_position_2, card.m_rotation_2,
+                                               card.m_scale_2);
+                if (!waitsForSession)
+                    other->ResetPositionInRoom();
+                other->LoadFirstFrame();
+                other->FadeBoundingBox();
+            }
+        }
+    }
+    m_services->ReloadProjectMenus(project->GetChannelCount());
+    if (!card.m_hasPose)
+    {
+        project->SetProjectName(takesSessionName ? opened : card.m_projectName);
+        project->LoadFirstFrame();
+        project->FadeBoundingBox();
+    }
+    else
+    {
+        project->SetProjectName(card.m_projectName);
+        project->LoadFrame(card.m_currentFrame);
+        if (!card.m_shaderSettings.empty())
+            project->ApplyRenderSettings(card.m_shaderSettings);
+        if (!m_services->IsConnected())
+            RestoreUserPose(card);
+        project->LoadFrame(card.m_currentFrame);
+        project->FadeBoundingBox();
+        project->SetDefaultPlacement(card.m_scene_position, card.m_scene_rotation,
+                                     card.m_scene_scale);
+        project->SetFrustum(card.m_user_position, glm::mat4_cast(card.m_user_rotation));
+        if (!waitsForSession)
+            project->ResetPositionInRoom();
+        m_services->StopIntroSequence();
+    }
+    SetIsRestoringSharedCard(false);
+    m_services->FinishRestore();
+}
+
+void CardManager::RestoreNamedTask(const CardRecord& card, const std::string& attachedProject)
+{
+    m_services->ShareProjects(card.m_projectName, SessionName(attachedProject));
+    m_services->ResetMenus();
+    const std::optional<CardLibraryEntry> entry = m_services->FindLibraryEntry(card.m_projectName);
+    CardProject* project = entry ? m_services->OpenProjectViewer() : nullptr;
+    if (!project)
+        return;
+    project->OpenProjectFile(entry->path, false, true);
+    if (!attachedProject.empty())
+        if (const std::optional<CardLibraryEntry> second =
+                m_services->FindLibraryEntry(attachedProject))
+            if (CardProject* other = m_services->CreateAttachedProject())
+            {
+                other->OpenProjectFile(second->path, true, true);
+                other->ResetPositionInRoom();
+                other->LoadFirstFrame();
+                other->FadeBoundingBox();
+            }
+    m_services->ReloadProjectMenus(project->GetChannelCount());
+    if (!card.m_hasPose)
+    {
+        project->SetProjectName(card.m_projectName);
+        project->LoadFirstFrame();
+        project->FadeBoundingBox();
+    }
+    else
+    {
+        project->SetProjectName(card.m_projectName);
+        project->LoadFrame(card.m_currentFrame);
+        if (!card.m_shaderSettings.empty())
+            project->ApplyRenderSettings(card.m_shaderSettings);
+        if (!m_services->IsConnected())
+            RestoreUserPose(card);
+        project->LoadFrame(card.m_currentFrame);
+        project->FadeBoundingBox();
+        project->SetDefaultPlacement(card.m_scene_position, card.m_scene_rotation,
+                                     card.m_scene_scale);
+        project->SetFrustum(card.m_user_position, glm::mat4_cast(card.m_user_rotation));
+        project->ResetPositionInRoom();
+        m_services->StopIntroSequence();
+    }
+    SetIsRestoringSharedCard(false);
+    m_services->FinishRestore();
+}
+
+void CardManager::RestoreUserPose(const CardRecord& card)
+{
+    Qe::VRWorldTransform* world = m_services->GetVRWorldTransform();
+    if (!world)
+        return;
+    // Turn about the vertical so that the world's forward looks along the card's view,
+    // then move so that the tracked point lands on the card's position.
+    const glm::vec4 forward = world->GetMatrix() * glm::vec4(0.0f, 0.0f, -1.0f, 0.0f);
+    const float a1 = std::atan2(forward.y, forward.x);
+    const glm::vec3 direction = -glm::mat3_cast(card.m_user_rotation)[2];
+    const float a2 = std::atan2(direction.y, direction.x);
+    world->SetRotation(world->GetRotation() + (a2 - a1));
+    const glm::vec3 tracked = world->GetTrackedWorldPosition();
+    const glm::vec3 translation = world->GetTranslation() + (card.m_user_position - tracked);
+    world->SetTranslation(translation);
+    world->AnimateTo(translation);
+    m_services->SetCameraDirection(direction);
+}
