@@ -26,7 +26,9 @@ class ToolchainFromAHost(BindingTest):
         self.assertEqual(listed, [("transformTool", 0), ("CutplaneTool", 1), ("CoordinateTool", 20),
                                   ("CountingTool", 21), ("DrawingTool", 22),
                                   ("DecoratorTool", 23), ("SWCTool", 24),
-                                  ("RoiTool", 25), ("None", 100)])
+                                  ("RoiTool", 25), ("NarratorTool", 26),
+                                  ("MultiplayerTool", 27), ("VoiceRecorderTool", 28),
+                                  ("None", 100)])
         tool = factory.FindPrimaryTool("CutplaneTool")
         self.assertEqual(list(tool.GetInfoList()),
                          ["cutplaneTool.pvr", "Cut Plane Tool",
