@@ -23,6 +23,7 @@
 #include "toolchain/tools/toolshared/LevelMeter.h"
 #include "virtualdisplay/Teleprompter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -49,8 +50,12 @@ NarrationPlayer* NarratorToolLogic::Player() const
 
 std::string NarratorToolLogic::TimeLabel(double elapsed, double total)
 {
-    const int e = std::isfinite(elapsed) && elapsed > 0.0 ? int(elapsed) : 0;
-    const int t = std::isfinite(total) && total > 0.0 ? int(total) : 0;
+    // Times from a damaged file stay printable: negative or not a number is 0, and at most
+    // 5999:59.
+    const auto whole = [](double seconds)
+    { return std::isfinite(seconds) && seconds > 0.0 ? int(std::min(seconds, 359999.0)) : 0; };
+    const int e = whole(elapsed);
+    const int t = whole(total);
     char text[96];
     std::snprintf(text, sizeof(text), "<c#aaaaaaff>%d:%02d</c> <b>/ %d:%02d</b>", e / 60, e % 60,
                   t / 60, t % 60);
