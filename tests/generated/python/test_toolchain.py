@@ -54,7 +54,8 @@ class ToolchainFromAHost(BindingTest):
         self.assertEqual(tools.GetPrimaryToolName(), "CutplaneTool")
         self.assertEqual(tools.GetSecondaryToolName(), "")
         tools.RefreshDisabledTools()
-        self.assertEqual(list(tools.GetDisabledTools()), [])
+        # Outside a session (this host has none) only the multiplayer tool is disabled.
+        self.assertEqual(list(tools.GetDisabledTools()), ["Multiplayer Tool"])
 
     def test_a_damaged_document_keeps_its_other_tools_and_says_why(self):
         host, tools = self.make(

@@ -49,7 +49,6 @@ std::string Gain(float value)
 
 MultiplayerToolMenuHandler::MultiplayerToolMenuHandler(Tool* tool) : ToolMenuHandler(tool)
 {
-    m_itemTemplate.reset(GUILoader::Instance().LoadDOC("MultiplayerUserItemTemplate.xml"));
 }
 
 MultiplayerToolMenuHandler::~MultiplayerToolMenuHandler() = default;
@@ -163,6 +162,9 @@ void MultiplayerToolMenuHandler::BuildUserList()
         return;
     }
     RemoveUserItems();
+    // The item template is read with the first list, not when the tool document is read.
+    if (!m_itemTemplate)
+        m_itemTemplate.reset(GUILoader::Instance().LoadDOC("MultiplayerUserItemTemplate.xml"));
     const StateSync::WorldState* world = services->GetWorldState();
     StateSync::StringList names;
     if (world)

@@ -276,6 +276,9 @@ void NarratorToolMenuHandler::RebuildList()
     NarrationPlayer* player = Player();
     auto* list = Element<ScrollWindow>(Root(), "recordings_scrollwindow");
     NarrationLibrary* library = services->GetNarrationLibrary();
+    // The row template is read with the first list, not when the tool document is read.
+    if (list && !m_rowTemplate)
+        m_rowTemplate.reset(GUILoader::Instance().LoadDOC("NarratorToolButtonTemplate.xml"));
     if (!list || !m_rowTemplate || !player)
         return;
     list->UnregisterInput();

@@ -52,7 +52,6 @@ void NarratorToolMenuHandler::ResetSharedFlags()
 
 NarratorToolMenuHandler::NarratorToolMenuHandler(Tool* tool) : ToolMenuHandler(tool)
 {
-    m_rowTemplate.reset(GUILoader::Instance().LoadDOC("NarratorToolButtonTemplate.xml"));
 }
 
 NarratorToolMenuHandler::~NarratorToolMenuHandler() = default;

@@ -30,10 +30,6 @@ void DeleteChild(GuiElement* root, const char* name)
 
 VoiceRecorderToolMenuHandler::VoiceRecorderToolMenuHandler(Tool* tool) : ToolMenuHandler(tool)
 {
-    m_rowTemplate.reset(GUILoader::Instance().LoadDOC("NarratorToolButtonTemplate.xml"));
-    // The notes are no folders: the row shows no folder icon.
-    DeleteChild(m_rowTemplate.get(), "ButtonIconOpen");
-    DeleteChild(m_rowTemplate.get(), "ButtonIconClosed");
 }
 
 VoiceRecorderToolMenuHandler::~VoiceRecorderToolMenuHandler() = default;
@@ -107,6 +103,14 @@ void VoiceRecorderToolMenuHandler::RebuildList()
 {
     AudioRecorder* recorder = Recorder();
     auto* list = Element<ScrollWindow>(m_menuRoot, "recordings_scrollwindow");
+    // The row template is read with the first list, not when the tool document is read.
+    if (list && !m_rowTemplate)
+    {
+        m_rowTemplate.reset(GUILoader::Instance().LoadDOC("NarratorToolButtonTemplate.xml"));
+        // The notes are no folders: the row shows no folder icon.
+        DeleteChild(m_rowTemplate.get(), "ButtonIconOpen");
+        DeleteChild(m_rowTemplate.get(), "ButtonIconClosed");
+    }
     if (!recorder || !list || !m_rowTemplate)
         return;
     list->UnregisterInput();

@@ -7,7 +7,9 @@
 
 #include "audio/AudioScene.h"
 #include "configsettings/ConfigManager.h"
+#include "datalibraries/indexedlibrary/LibraryIndexFile.h"
 #include "datalibraries/supplemental/SupplementalLibrary.h"
+#include "datalibraries/supplementalfilemanager/SupplementalFileManager.h"
 #include "foundation/learningmodules/ConfettiManager.h"
 #include "menustates/MenuStateMachine.h"
 #include "multiplayer/MultiplayerClient.h"
@@ -27,6 +29,8 @@
 #include "toolchain/tools/multiplayertool/MultiplayerToolLogic.h"
 #include "toolchain/tools/multiplayertool/MultiplayerToolMenuHandler.h"
 
+#include <filesystem>
+#include <fstream>
 #include <glm/gtc/constants.hpp>
 #include <gtest/gtest.h>
 #include <memory>
@@ -287,4 +291,50 @@ TEST_F(MultiplayerToolSession, TheTriggerStreamsConfettiAndTheGripStopsIt)
     const int before = confetti.GetCelebrationCount();
     logic->PartyMode();
     EXPECT_EQ(confetti.GetCelebrationCount(), before);
+}
+
+TEST_F(MultiplayerToolSession, ACardSlideAsksOnceToLaunchItsProject)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    NetTest::Namespace space;
+    ASSERT_TRUE(Join(space)) << space.Failure();
+    // One card among the shared slides, the current one.
+    const std::filesystem::path folder = LibraryIndexFile::Absolute("supplemental");
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "tour.VEX") << "card";
+    SupplementalLibrary& library = *S().GetCore().GetSupplementalLibrary();
+    library.ReloadLibrary();
+    library.SetActiveFilesList("");
+    ASSERT_EQ(library.GetActiveFilesList().size(), 1u);
+    // The manager takes the new list at its next frame, leaving no slide current.
+    S().Frames(1);
+    S().GetCore().GetSupplementalFileManager()->SetSlideIndex(0, true);
+    ASSERT_EQ(S().GetCore().GetSupplementalFileManager()->GetSlideIndex(), 0);
+    S().SelectTool("MultiplayerTool");
+    auto* logic = S().Find<MultiplayerToolLogic>(kPrimary);
+    ASSERT_NE(logic, nullptr);
+    MenuStateMachine& menus = *S().GetCore().GetMenuStateMachine();
+    const auto title = [&]() -> std::string
+    {
+        GuiElement* root = menus.GetPromptRoot();
+        auto* label = root ? dynamic_cast<Label*>(root->FindChild("promptTitle")) : nullptr;
+        return label ? label->GetText() : std::string();
+    };
+    // At the start the question is held back; a touch-pad press on the card asks it.
+    S().Frames(1);
+    ASSERT_EQ(S().GetCore().GetSupplementalFileManager()->GetSlideIndex(), 0);
+    EXPECT_NE(title(), "Launch project?");
+    logic->OnButtonPress(S().Controller(kPrimary), nullptr, Qe::VR::IController::Touchpad);
+    S().Frames(1);
+    EXPECT_EQ(title(), "Launch project?");
+    // "Cancel" keeps it away for this card while the user stays on it.
+    logic->DismissCard();
+    EXPECT_TRUE(logic->IsLaunchPromptSuppressed());
+    EXPECT_EQ(std::filesystem::path(logic->GetDismissedCard()).filename(), "tour.VEX");
+    logic->OnButtonPress(S().Controller(kPrimary), nullptr, Qe::VR::IController::Touchpad);
+    EXPECT_TRUE(logic->IsLaunchPromptSuppressed());
+    // Stepping the slides allows it again.
+    logic->StepSlide(true);
+    EXPECT_FALSE(logic->IsLaunchPromptSuppressed());
+    EXPECT_TRUE(logic->GetDismissedCard().empty());
 }
