@@ -47,9 +47,7 @@ std::string Gain(float value)
 }
 } // namespace
 
-MultiplayerToolMenuHandler::MultiplayerToolMenuHandler(Tool* tool) : ToolMenuHandler(tool)
-{
-}
+MultiplayerToolMenuHandler::MultiplayerToolMenuHandler(Tool* tool) : ToolMenuHandler(tool) {}
 
 MultiplayerToolMenuHandler::~MultiplayerToolMenuHandler() = default;
 
@@ -247,6 +245,11 @@ void MultiplayerToolMenuHandler::ColourFaces()
     if (mute)
         mute->GetRenderProxy().SetColor(
             gui.GetColorVariable(client && client->GetIsMuted() ? "LightRedSolid" : "White"));
+}
+
+GuiElement* MultiplayerToolMenuHandler::CreateMenuCopy()
+{
+    return GUILoader::Instance().LoadDOC("MultiplayerToolMenu.xml");
 }
 
 GuiElement* MultiplayerToolMenuHandler::LoadMenu()

@@ -28,6 +28,9 @@ public:
 
     void OnEvent(const Qe::BasicEvents::GUIAction& action) override;
     GuiElement* LoadMenu() override;
+    // A plain copy of the document: a copy is never attached to the events, and building the
+    // list would register it.
+    GuiElement* CreateMenuCopy() override;
     void Update(float seconds) override;
     bool HandlesWristMenuActions() override { return true; }
 

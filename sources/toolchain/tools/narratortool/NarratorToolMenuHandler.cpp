@@ -50,9 +50,7 @@ void NarratorToolMenuHandler::ResetSharedFlags()
     s_isPresentationSelected = false;
 }
 
-NarratorToolMenuHandler::NarratorToolMenuHandler(Tool* tool) : ToolMenuHandler(tool)
-{
-}
+NarratorToolMenuHandler::NarratorToolMenuHandler(Tool* tool) : ToolMenuHandler(tool) {}
 
 NarratorToolMenuHandler::~NarratorToolMenuHandler() = default;
 

@@ -28,9 +28,7 @@ void DeleteChild(GuiElement* root, const char* name)
 }
 } // namespace
 
-VoiceRecorderToolMenuHandler::VoiceRecorderToolMenuHandler(Tool* tool) : ToolMenuHandler(tool)
-{
-}
+VoiceRecorderToolMenuHandler::VoiceRecorderToolMenuHandler(Tool* tool) : ToolMenuHandler(tool) {}
 
 VoiceRecorderToolMenuHandler::~VoiceRecorderToolMenuHandler() = default;
 
@@ -48,6 +46,11 @@ void VoiceRecorderToolMenuHandler::SetButton(const char* name, bool enabled)
     button->SetEnabled(enabled);
     button->GetRenderProxy().SetColor(
         GUILoader::Instance().GetColorVariable(enabled ? "White" : "InactiveLightGray"));
+}
+
+GuiElement* VoiceRecorderToolMenuHandler::CreateMenuCopy()
+{
+    return GUILoader::Instance().LoadDOC("VoiceRecorderToolMenu.xml");
 }
 
 GuiElement* VoiceRecorderToolMenuHandler::LoadMenu()

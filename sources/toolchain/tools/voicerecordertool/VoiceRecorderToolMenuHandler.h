@@ -22,6 +22,9 @@ public:
 
     void OnEvent(const Qe::BasicEvents::GUIAction& action) override;
     GuiElement* LoadMenu() override;
+    // A plain copy of the document: a copy is never attached to the events, and building the
+    // list would register it.
+    GuiElement* CreateMenuCopy() override;
     void Update(float seconds) override;
 
     // The labels of the rows the list shows, in order.
