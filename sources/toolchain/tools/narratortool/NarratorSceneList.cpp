@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <map>
 #include <strings.h>
+#include <unordered_map>
 
 namespace
 {
@@ -336,15 +337,28 @@ void NarratorToolMenuHandler::RebuildList()
     {
         // Folders and scenes in the library's own order; a scene replaces a folder of the
         // same index.
+        // The library's look-ups by name and by path, once per rebuild rather than once per
+        // scene: a scan of every file for each of them made a large library's list slow.
+        std::unordered_map<std::string, std::filesystem::path> byName;
+        for (const std::filesystem::path& file : library->GetFiles())
+            byName.emplace(file.filename().string(), file);
+        const std::map<std::filesystem::path, int32_t> indices = library->GetIndexMap();
+        const auto indexOf = [&](const std::filesystem::path& path)
+        {
+            const auto found = indices.find(path);
+            return found != indices.end() ? found->second : library->GetIndexByPath(path);
+        };
         std::map<int32_t, std::pair<bool, std::string>> entries;
         for (const std::filesystem::path& folder : folders)
             if (SameFolder(Parent(folder), m_currentFolder))
-                entries[library->GetIndexByPath(folder)] = {false, folder.generic_string()};
+                entries[indexOf(folder)] = {false, folder.generic_string()};
         for (const std::string& scene : scenes)
         {
-            const std::filesystem::path path = library->GetPathFromFilename(scene + ".ven");
+            const auto named = byName.find(scene + ".ven");
+            const std::filesystem::path path =
+                named != byName.end() ? named->second : std::filesystem::path();
             if (!path.empty() && SameFolder(Parent(path), m_currentFolder))
-                entries[library->GetIndexByPath(path)] = {true, scene};
+                entries[indexOf(path)] = {true, scene};
         }
         for (const auto& [index, entry] : entries)
         {
