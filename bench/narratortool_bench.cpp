@@ -1,6 +1,8 @@
 // The narrator panel's list of a library of 1,000 scenes in ten folders: one rebuild of the
 // rows (folders and scenes of the current folder, then the presentations) as a hand's panel
-// makes it after the narration player marked its menus dirty. The target is 20 ms.
+// makes it after the narration player marked its menus dirty (target 20 ms); and the voice
+// recorder's frame while it records: its update with the level meter and the dot into the
+// frame's geometry, and that geometry drawn (target 0.2 ms of the main thread).
 //
 // Settings (environment):
 //   VE_NARRATOR_SCENES  scenes of the library (default 1000)
@@ -9,22 +11,29 @@
 // The machine may be shared: compare only figures of the same run.
 #include "BenchGLContext.h"
 #include "PeerResults.h"
+#include "audio/audiorecorder/AudioRecorder.h"
 #include "datalibraries/narration/NarrationLibrary.h"
 #include "datalibraries/presentation/PresentationLibrary.h"
+#include "geometryrenderer/GeometryRenderer.h"
 #include "narration/NarrationPlayer.h"
 #include "narration/NeutralNarrationServices.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qegui/GuiElement.h"
+#include "qeframework/qescene/Camera.h"
+#include "qeframework/qevr/PlainController.h"
 #include "toolchain/NullToolchainHost.h"
 #include "toolchain/Tool.h"
 #include "toolchain/tools/narratortool/NarratorToolMenuHandler.h"
 #include "toolchain/tools/narratortool/NarratorToolServices.h"
+#include "toolchain/tools/voicerecordertool/VoiceRecorderToolLogic.h"
+#include "toolchain/tools/voicerecordertool/VoiceRecorderToolServices.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <pugixml.hpp>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -151,4 +160,69 @@ void BM_NarratorSceneListRebuild(benchmark::State& state)
     state.counters["rows"] = double(panel.menu->GetRows().size());
 }
 BENCHMARK(BM_NarratorSceneListRebuild)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The application as the voice recorder sees it: a recorder and the frame's geometry.
+class RecorderHost : public NullToolchainHost, public VoiceRecorderToolServices
+{
+public:
+    ToolModuleServices* GetToolServices() const override { return const_cast<RecorderHost*>(this); }
+    AudioRecorder* GetAudioRecorder() const override { return recorder; }
+    AudioScene* GetAudioScene() const override { return nullptr; }
+    Qe::EventManager* GetEventManager() const override { return nullptr; }
+    GeometryRenderer* GetGeometryRenderer() const override { return geometry; }
+    AudioRecorder* recorder = nullptr;
+    GeometryRenderer* geometry = nullptr;
+};
+
+struct RecorderFrame
+{
+    RecorderFrame()
+    {
+        Home();
+        ready = ThePanel().ready;
+        if (!ready)
+            return;
+        host.recorder = &recorder;
+        host.geometry = &geometry;
+        hand->SetPosition(glm::vec3(0.2f, 0.3f, 1.1f));
+        tool.SetController(hand);
+        logic.ReadParameters(pugi::xml_node());
+        ready = recorder.StartVoiceRecording();
+        camera.SetUp(glm::vec3(0.0f, 0.0f, 1.0f));
+        camera.SetPosition(glm::vec3(0.0f, -0.5f, 1.3f));
+        camera.LookAt(glm::vec3(0.2f, 0.3f, 1.1f));
+        camera.SetPerspective(70.0f, 1.0f);
+        camera.SetClipPlanes(0.05f, 50.0f);
+        camera.UpdateProjectionMatrix();
+    }
+    ~RecorderFrame()
+    {
+        if (recorder.GetState() == 1)
+            recorder.StopRecording();
+    }
+    bool ready = false;
+    AudioRecorder recorder;
+    GeometryRenderer geometry;
+    RecorderHost host;
+    std::shared_ptr<Qe::VR::PlainController> hand =
+        std::make_shared<Qe::VR::PlainController>("right");
+    Tool tool{&host, "VoiceRecorderTool"};
+    VoiceRecorderToolLogic logic{&tool};
+    Qe::Camera camera;
+};
+
+void BM_VoiceRecorderFrame(benchmark::State& state)
+{
+    static RecorderFrame frame;
+    if (!frame.ready)
+        return state.SkipWithError("no headless OpenGL context or no recording");
+    for (auto _ : state)
+    {
+        frame.logic.Update(1.0f / 90.0f);
+        frame.geometry.DrawStandalone(frame.camera);
+        frame.geometry.Clear(false);
+    }
+    OpenGL::Get().Finish();
+}
+BENCHMARK(BM_VoiceRecorderFrame)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 } // namespace
