@@ -119,6 +119,37 @@ TEST_F(VoiceRecorderToolSession, ARadialRecordingListsOneMp3OfItsLengthInBothHan
     EXPECT_EQ(state->GetText(), "<b><c#FFFFFF88>RECORDING</c></b>");
     EXPECT_GT(logic->GetBlinkPhase(), 0.0f);
 
+    // The meter and the dot at the tip: five bars from orange to violet, hanging along minus
+    // the controller's Z axis, and the dot beside them. The renderer is emptied after each
+    // frame's drawing: the logic queues them once more for the count and the picture.
+    const glm::vec3 tracked = S().TrackedTip(kPrimary);
+    S().LookAt(tracked + glm::vec3(0.0f, 0.05f, 0.3f), tracked);
+    const Raster without = S().Picture({128, 96}, "recorder-without-overlays");
+    logic->Update(VeTest::ToolSession::kFrameSeconds);
+    const glm::vec3 tip = S().ExpectedTip(kPrimary);
+    int bases = 0;
+    int ends = 0;
+    int dots = 0;
+    for (const GeometryRenderer::Vertex& v : S().GetCore().GetGeometryRenderer()->GetVertices())
+    {
+        if (v.size != LevelMeter::kVertexSize || glm::distance(v.position, tip) > 0.2f)
+            continue;
+        bases += v.GetColour() == glm::ivec4(255, 128, 0, 255);
+        ends += v.GetColour() == glm::ivec4(100, 0, 200, 255);
+        dots += v.GetColour().g == 0 && v.GetColour().b == 0 && v.GetColour().a == 255;
+    }
+    EXPECT_EQ(bases, LevelMeter::kBars);
+    EXPECT_EQ(ends, LevelMeter::kBars);
+    EXPECT_EQ(dots, 1);
+    const Raster with = S().Picture({128, 96}, "recorder-with-overlays");
+    ASSERT_TRUE(without.Valid() && with.Valid());
+    ASSERT_EQ(without.GetDataSize(), with.GetDataSize());
+    int changed = 0;
+    for (size_t i = 0; i < with.GetDataSize(); ++i)
+        changed += std::abs(int(with.GetData()[i]) - int(without.GetData()[i])) > 30;
+    // At a silent level the bars are a millimetre long: the dot is what the picture shows.
+    EXPECT_GE(changed, 10) << "the overlays are seen in the picture";
+
     // The radial's Stop.
     logic->Stop();
     EXPECT_EQ(recorder.GetState(), 0);
