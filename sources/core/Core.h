@@ -19,6 +19,9 @@
 #include "toolchain/tools/locomotion/LocomotionServices.h"
 #include "toolchain/tools/transformationtool/TransformationToolServices.h"
 #include "toolchain/tools/roitool/RoiToolServices.h"
+#include "toolchain/tools/multiplayertool/MultiplayerToolServices.h"
+#include "toolchain/tools/narratortool/NarratorToolServices.h"
+#include "toolchain/tools/voicerecordertool/VoiceRecorderToolServices.h"
 #include "viewmanipulators/ViewManipulatorServices.h"
 #include "virtualdisplay/FlipMenuServices.h"
 #include "virtualdisplay/TabletServices.h"
@@ -160,6 +163,9 @@ class VE_API Core final
       public TransformationToolServices,
       public LocomotionServices,
       public RoiToolServices,
+      public NarratorToolServices,
+      public MultiplayerToolServices,
+      public VoiceRecorderToolServices,
       public VRSelectorServices,
       public WristwatchServices,
       public FlipMenuServices,
@@ -207,7 +213,7 @@ public:
 
     // Replaces the preview source without deleting the one before.
     void SetPreview(Preview* preview) { m_preview = preview; }
-    Preview* GetPreview() const { return m_preview; }
+    Preview* GetPreview() const override { return m_preview; }
 
     void SetCloseVeltrinFromLayoutManagerCallback(CSharpCallback* callback)
     {
@@ -246,8 +252,8 @@ public:
         return m_voiceCommandManager;
     }
     VolumeLibrary* GetVolumeLibrary() const override { return m_volumeLibrary; }
-    SupplementalLibrary* GetSupplementalLibrary() const { return m_supplementalLibrary; }
-    NarrationLibrary* GetNarrationLibrary() const { return m_narrationLibrary; }
+    SupplementalLibrary* GetSupplementalLibrary() const override { return m_supplementalLibrary; }
+    NarrationLibrary* GetNarrationLibrary() const override { return m_narrationLibrary; }
     PresentationLibrary* GetPresentationLibrary() const override { return m_presentationLibrary; }
     PythonScriptLibrary* GetPythonScriptLibrary() const { return m_pythonScriptLibrary; }
     TeleprompterScriptLibrary* GetTeleprompterScriptLibrary() const
@@ -269,7 +275,7 @@ public:
     ScreenSaver* GetScreenSaver() const override { return m_screenSaver; }
     CaptureManager* GetCaptureManager() const override { return m_captureManager; }
     DroneCamera* GetDroneCamera() const override { return m_droneCamera; }
-    Teleprompter* GetTeleprompter() const { return m_teleprompter; }
+    Teleprompter* GetTeleprompter() const override { return m_teleprompter; }
     MultiplayerServer* GetLocalServer() const { return m_localServer; }
     MultiplayerClient* GetMultiplayerClient() const override { return m_multiplayerClient; }
     AudioScene* GetAudioScene() const override { return m_audioScene; }
@@ -305,7 +311,7 @@ public:
     {
         return m_confettiManager;
     }
-    AudioRecorder* GetAudioRecorder() const
+    AudioRecorder* GetAudioRecorder() const override
     {
         return m_audioRecorder;
     }

@@ -415,8 +415,9 @@ void MenuStateMachine::OnUIPreRender()
     if (m_menuOpen && client && m_display->GetHandleObject())
     {
         const int state = client->GetState();
+        // The high byte holds the owner's slot + 1, 0 when nobody owns the menu.
         const int owner =
-            int(SharedValue(StateSync::WorldStateBlock::NarrationMenuState) >> 8 & 0xFF);
+            int(SharedValue(StateSync::WorldStateBlock::NarrationMenuState) >> 8 & 0xFF) - 1;
         if (state == 3 || (state == 2 && client->GetUserId() == owner))
             client->UpdateNarrationMenuTransform(m_display->GetHandleObject()->GetModelMatrix());
     }

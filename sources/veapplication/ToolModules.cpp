@@ -9,6 +9,9 @@
 #include "toolchain/tools/locomotion/Locomotion.h"
 #include "toolchain/tools/transformationtool/TransformationToolRegistration.h"
 #include "toolchain/tools/roitool/RoiTool.h"
+#include "toolchain/tools/multiplayertool/MultiplayerTool.h"
+#include "toolchain/tools/narratortool/NarratorTool.h"
+#include "toolchain/tools/voicerecordertool/VoiceRecorderTool.h"
 
 void RegisterToolModules()
 {
@@ -21,4 +24,7 @@ void RegisterToolModules()
     RegisterTransformationTool();
     RegisterLocomotion();
     RegisterRoiTool();
+    RegisterNarratorTool();
+    RegisterMultiplayerTool();
+    RegisterVoiceRecorderTool();
 }

@@ -1085,6 +1085,77 @@ PvrWriter::Image Draw(const Paint& paint, uint32_t size)
     return image;
 }
 
+// Recording: a filled disc.
+PvrWriter::Image CaptureIcon()
+{
+    return White([](const glm::vec2& p) { return Disc(p, {0.5f, 0.5f}, 0.3f); });
+}
+
+// The microphone struck through: speaking is off.
+PvrWriter::Image MicrophoneOff()
+{
+    const PvrWriter::Image mic = Microphone();
+    const PvrWriter::Image bar = White(
+        [](const glm::vec2& p) {
+            return Capsule(p, {0.2f, 0.15f}, {0.8f, 0.85f}, 0.04f);
+        });
+    PvrWriter::Image out = mic;
+    for (size_t i = 3; i < out.rgba.size(); i += 4)
+        out.rgba[i] = std::max(mic.rgba[i], bar.rgba[i]);
+    return out;
+}
+
+// A burst of confetti: scattered small discs and strips.
+PvrWriter::Image ConfettiIcon()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            return std::min({Disc(p, {0.3f, 0.7f}, 0.06f), Disc(p, {0.7f, 0.75f}, 0.05f),
+                             Disc(p, {0.5f, 0.45f}, 0.06f), Disc(p, {0.25f, 0.3f}, 0.05f),
+                             Capsule(p, {0.62f, 0.25f}, {0.75f, 0.38f}, 0.03f),
+                             Capsule(p, {0.45f, 0.8f}, {0.52f, 0.68f}, 0.03f),
+                             Capsule(p, {0.15f, 0.5f}, {0.22f, 0.58f}, 0.03f)});
+        });
+}
+
+// The narrator tool: a play mark beside a microphone head.
+PvrWriter::Image NarratorTool()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            return std::min(Convex(p, {{0.18f, 0.3f}, {0.45f, 0.5f}, {0.18f, 0.7f}}),
+                            Capsule(p, {0.68f, 0.45f}, {0.68f, 0.7f}, 0.12f));
+        });
+}
+
+// The multiplayer tool: two heads side by side.
+PvrWriter::Image MultiplayerTool()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            return std::min({Disc(p, {0.33f, 0.62f}, 0.12f), Disc(p, {0.67f, 0.62f}, 0.12f),
+                             Box(p, {0.18f, 0.22f}, {0.46f, 0.44f}),
+                             Box(p, {0.54f, 0.22f}, {0.82f, 0.44f})});
+        });
+}
+
+// The voice recorder tool: a microphone with a recording dot.
+PvrWriter::Image VoiceRecorderTool()
+{
+    const PvrWriter::Image mic = Microphone();
+    const PvrWriter::Image dot = White(
+        [](const glm::vec2& p) {
+            return Disc(p, {0.8f, 0.8f}, 0.1f);
+        });
+    PvrWriter::Image out = mic;
+    for (size_t i = 3; i < out.rgba.size(); i += 4)
+        out.rgba[i] = std::max(mic.rgba[i], dot.rgba[i]);
+    return out;
+}
+
 std::vector<Icon> All()
 {
     return {{"warningIconRed.pvr", Warning()},
@@ -1170,6 +1241,15 @@ std::vector<Icon> All()
             {"defaultProjectThumbnail.pvr", ProjectThumbnail()},
             {"veGuy.pvr", PresenterIcon()},
             {"folderClosed.pvr", FolderIcon()},
-            {"folderClosedSynced.pvr", SyncedFolderIcon()}};
+            {"folderClosedSynced.pvr", SyncedFolderIcon()},
+            {"playIcon.pvr", PlayIcon()},
+            {"pauseIcon.pvr", PauseIcon()},
+            {"captureIcon.pvr", CaptureIcon()},
+            {"micOn.pvr", Microphone()},
+            {"micOff.pvr", MicrophoneOff()},
+            {"confetti.pvr", ConfettiIcon()},
+            {"narratorTool.pvr", NarratorTool()},
+            {"multiplayerTool.pvr", MultiplayerTool()},
+            {"voiceRecorderTool.pvr", VoiceRecorderTool()}};
 }
 } // namespace Icons

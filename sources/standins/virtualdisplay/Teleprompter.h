@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+#include <vector>
 
 class Core;
 
@@ -11,4 +13,8 @@ public:
     void LoadLayout() {}
     void Update(float /*dt*/) {}
     void PreRender() {}
+    // Never shown, without scripts.
+    bool IsVisible() const { return false; }
+    std::vector<std::string> GetScriptNames() const { return {}; }
+    std::string GetScriptName() const { return {}; }
 };

@@ -26,7 +26,9 @@ class ToolchainFromAHost(BindingTest):
         self.assertEqual(listed, [("transformTool", 0), ("CutplaneTool", 1), ("CoordinateTool", 20),
                                   ("CountingTool", 21), ("DrawingTool", 22),
                                   ("DecoratorTool", 23), ("SWCTool", 24),
-                                  ("RoiTool", 25), ("None", 100)])
+                                  ("RoiTool", 25), ("NarratorTool", 26),
+                                  ("MultiplayerTool", 27), ("VoiceRecorderTool", 28),
+                                  ("None", 100)])
         tool = factory.FindPrimaryTool("CutplaneTool")
         self.assertEqual(list(tool.GetInfoList()),
                          ["cutplaneTool.pvr", "Cut Plane Tool",
@@ -52,7 +54,8 @@ class ToolchainFromAHost(BindingTest):
         self.assertEqual(tools.GetPrimaryToolName(), "CutplaneTool")
         self.assertEqual(tools.GetSecondaryToolName(), "")
         tools.RefreshDisabledTools()
-        self.assertEqual(list(tools.GetDisabledTools()), [])
+        # Outside a session (this host has none) only the multiplayer tool is disabled.
+        self.assertEqual(list(tools.GetDisabledTools()), ["Multiplayer Tool"])
 
     def test_a_damaged_document_keeps_its_other_tools_and_says_why(self):
         host, tools = self.make(

@@ -1,0 +1,340 @@
+// The multiplayer tool in the engine, its client joined to a room on loopback in a network
+// namespace of the test's own: the participants' rows, emotions, mute, leading, mirror mode,
+// teleporting to a user, confetti and the card slide's launch question.
+#include "support/ToolSession.h"
+
+#include "support/NetNamespace.h"
+
+#include "audio/AudioScene.h"
+#include "configsettings/ConfigManager.h"
+#include "datalibraries/indexedlibrary/LibraryIndexFile.h"
+#include "datalibraries/supplemental/SupplementalLibrary.h"
+#include "datalibraries/supplementalfilemanager/SupplementalFileManager.h"
+#include "foundation/learningmodules/ConfettiManager.h"
+#include "menustates/MenuStateMachine.h"
+#include "multiplayer/MultiplayerClient.h"
+#include "multiplayer/ServerInfo.h"
+#include "multiplayer/UDPPacketHeader.h"
+#include "network/Packet.h"
+#include "qeframework/qefilesystem/file/MemoryFile.h"
+#include "qeframework/qegui/Button.h"
+#include "qeframework/qegui/GUILoader.h"
+#include "qeframework/qegui/GuiElement.h"
+#include "qeframework/qegui/Label.h"
+#include "qeframework/qescene/RenderProxy.h"
+#include "statesync/WorldState.h"
+#include "statesync/WorldStateBlock.h"
+#include "statesync/WorldStateFields.h"
+#include "toolchain/components/RadialMenuComponent.h"
+#include "toolchain/tools/multiplayertool/MultiplayerToolLogic.h"
+#include "toolchain/tools/multiplayertool/MultiplayerToolMenuHandler.h"
+
+#include <filesystem>
+#include <fstream>
+#include <glm/gtc/constants.hpp>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kPrimary = 1;
+constexpr int kSecondary = 0;
+using B = StateSync::WorldStateBlock;
+
+class MultiplayerToolSession : public testing::Test
+{
+protected:
+    void SetUp() override { m_session = std::make_unique<VeTest::ToolSession>(); }
+    void TearDown() override
+    {
+        // The session's last frames still update the panels: it goes before their roots.
+        m_session.reset();
+        m_roots.clear();
+    }
+    VeTest::ToolSession& S() { return *m_session; }
+    MultiplayerToolMenuHandler* Menu(int hand)
+    {
+        return S().Find<MultiplayerToolMenuHandler>(hand);
+    }
+    GuiElement* Load(int hand)
+    {
+        m_roots.emplace_back(Menu(hand)->LoadMenu());
+        return m_roots.back().get();
+    }
+    // The room's server says which slots are taken, as its datagrams do.
+    void Occupy(uint32_t slots)
+    {
+        std::vector<uint8_t> bytes;
+        UDPPacketHeader header;
+        header.type = KeepAlive;
+        header.clientSlots = slots;
+        const size_t length = ConstructPacketBody(bytes, header);
+        Network::Packet packet(bytes.data(), length);
+        packet.SetEndpoint(ServerUDPPort(), NetTest::k_loopback);
+        S().Client().ProcessDatagram(packet);
+    }
+    bool Join(NetTest::Namespace& space)
+    {
+        if (!space.Ready())
+            return false;
+        ServerInfo room;
+        room.address = NetTest::k_loopback;
+        room.name = "room";
+        S().Client().Connect(room, "k7x2p9");
+        return S().Client().GetState() == MultiplayerClient::Connected;
+    }
+    // A colour as a render proxy holds it (linear).
+    static glm::vec4 Linear(const glm::vec4& colour)
+    {
+        RenderProxy proxy;
+        proxy.SetColor(colour);
+        return proxy.GetColor();
+    }
+    glm::vec4 Colour(GuiElement* root, const std::string& name)
+    {
+        GuiElement* e = root->FindChild(name);
+        return e ? e->GetRenderProxy().GetColor() : glm::vec4(-1.0f);
+    }
+
+    std::vector<std::unique_ptr<GuiElement>> m_roots;
+    std::unique_ptr<VeTest::ToolSession> m_session;
+};
+} // namespace
+
+TEST_F(MultiplayerToolSession, TheRowsFollowTheRoomAndTheActionsGoToTheSession)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    S().SelectTool("MultiplayerTool");
+    auto* logic = S().Find<MultiplayerToolLogic>(kPrimary);
+    ASSERT_NE(logic, nullptr);
+    ASSERT_NE(Menu(kPrimary), nullptr);
+    // Alone the tool is disabled, and its panel lists nobody.
+    EXPECT_TRUE(logic->IsDisabled());
+    GuiElement* primary = Load(kPrimary);
+    GuiElement* secondary = Load(kSecondary);
+    ASSERT_NE(primary, nullptr);
+    S().Frames(1);
+    EXPECT_TRUE(Menu(kPrimary)->GetRows().empty());
+    EXPECT_EQ(Colour(primary, "disconnect_server_button"),
+              Linear(GUILoader::Instance().GetColorVariable("InactiveLightGray")));
+
+    // Recording, the client applies what it sends: mirror mode also seats the room at table 1
+    // with ten chairs, and both panels' boxes follow the shared state.
+    StateSync::WorldState& shared = *S().GetCore().GetWorldState();
+    Qe::FileHandle recording(std::make_unique<MemoryFileAppenable>(), "");
+    S().Client().Record(recording);
+    ASSERT_EQ(S().Client().GetState(), MultiplayerClient::Recording);
+    Qe::BasicEvents::GUIAction mirror;
+    mirror.action = "enable_mirror_mode";
+    mirror.checked = true;
+    Menu(kPrimary)->OnEvent(mirror);
+    EXPECT_TRUE(shared.Get<bool>(B::IsMirrorModeEnabled));
+    EXPECT_EQ(shared.Get<uint8_t>(B::FurnitureSettingID), 1);
+    EXPECT_EQ(shared.Get<uint8_t>(B::ChairCount), 10);
+    S().Frames(1);
+    for (GuiElement* root : {primary, secondary})
+    {
+        auto* box = dynamic_cast<Button*>(root->FindChild("enable_mirror_mode_checkbox"));
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->IsChecked());
+    }
+    // Leading from slot 0's byte: nobody leads until the value names a slot.
+    Qe::BasicEvents::GUIAction reset;
+    reset.action = "reset_teacher";
+    Menu(kPrimary)->OnEvent(reset);
+    EXPECT_EQ(shared.Get<uint16_t>(B::NarrationMenuState), 0);
+    S().Client().Disconnect();
+
+    NetTest::Namespace space;
+    ASSERT_TRUE(Join(space)) << space.Failure();
+    EXPECT_FALSE(logic->IsDisabled());
+    StateSync::WorldState& world = *S().GetCore().GetWorldState();
+    // Slot 7's name has not arrived yet.
+    StateSync::StringList names(32);
+    names[1] = "Ada";
+    names[3] = "Ben";
+    ASSERT_TRUE(StateSync::WorldStateFields::SetStringListField(
+        world.m_sections, StateSync::UserNamesSection, names));
+    world.Set<int32_t>(B::UserColors + 1 * 4, 0x00FF8000);
+    Occupy((1u << 1) | (1u << 3) | (1u << 7));
+    S().Frames(1);
+    // The own slot is not known before the room's first snapshot, so three rows.
+    const auto& rows = Menu(kPrimary)->GetRows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], std::make_pair(1, 0.0f));
+    EXPECT_EQ(rows[1], std::make_pair(3, 165.0f));
+    EXPECT_EQ(rows[2], std::make_pair(7, 330.0f));
+    GuiElement* list = primary->FindChild("user_volumes_scrollwindow");
+    ASSERT_NE(list, nullptr);
+    auto* name = dynamic_cast<Label*>(list->GetChild(0)->FindChild("username"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->GetText(), "Ada");
+    const glm::vec4 orange =
+        list->GetChild(0)->FindChild("user_color")->GetRenderProxy().GetColor();
+    const glm::vec4 expected = Linear(glm::vec4(1.0f, 128.0f / 255.0f, 0.0f, 1.0f));
+    for (int c = 0; c < 4; ++c)
+        EXPECT_NEAR(orange[c], expected[c], 1e-6f) << c;
+    // The missing name keeps asking for a rebuild.
+    EXPECT_TRUE(S().Client().GetAreMenusDirty().first || S().Client().GetAreMenusDirty().second);
+    // Nobody leads: one may lead, nobody may stop leading; leaving the room is offered.
+    const glm::vec4 accent = Linear(GUILoader::Instance().GetColorVariable("Accent"));
+    const glm::vec4 grey = Linear(GUILoader::Instance().GetColorVariable("InactiveLightGray"));
+    EXPECT_EQ(Colour(primary, "set_teacher_button"), accent);
+    EXPECT_EQ(Colour(primary, "reset_teacher_button"), grey);
+    EXPECT_EQ(Colour(primary, "disconnect_server_button"), accent);
+
+    // A volume dragged to 0 shows that user's mute marker; the end of the drag marks the
+    // other hand's panel.
+    S().Client().SetAreMenusDirty({false, false});
+    Qe::BasicEvents::GUIAction volume;
+    volume.action = "user_volume";
+    volume.argument = "3";
+    volume.valueA = 0.0f;
+    volume.ongoing = true;
+    Menu(kPrimary)->OnEvent(volume);
+    ASSERT_NE(primary->FindChild("mute_icon_3"), nullptr);
+    EXPECT_TRUE(primary->FindChild("mute_icon_3")->IsVisible());
+    EXPECT_EQ(S().Client().GetAreMenusDirty(), std::make_pair(false, false));
+    volume.ongoing = false;
+    Menu(kPrimary)->OnEvent(volume);
+    EXPECT_EQ(S().Client().GetAreMenusDirty(), std::make_pair(false, true));
+    EXPECT_EQ(S().GetCore().GetAudioScene()->GetUserGain(3), 0.0f);
+    // Slots outside the room and broken numbers are ignored.
+    for (const char* bad : {"32", "-1", "", "1x", "99999999999"})
+    {
+        volume.argument = bad;
+        volume.valueA = 0.5f;
+        Menu(kPrimary)->OnEvent(volume);
+    }
+    EXPECT_EQ(S().GetCore().GetAudioScene()->GetUserGain(3), 0.0f);
+
+    // "party" is stored as 4 and colours its face.
+    Qe::BasicEvents::GUIAction emotion;
+    emotion.action = "emotion";
+    emotion.argument = "party";
+    Menu(kPrimary)->OnEvent(emotion);
+    EXPECT_EQ(ConfigManager::GetIntVariable("avatarEmotion"), 4);
+    const glm::vec4 solid = Linear(GUILoader::Instance().GetColorVariable("AccentSolid"));
+    const glm::vec4 white = Linear(GUILoader::Instance().GetColorVariable("White"));
+    EXPECT_EQ(Colour(primary, "party_face"), solid);
+    for (const char* face : {"neutral_face", "happy_face", "sad_face", "angry_face"})
+        EXPECT_EQ(Colour(primary, face), white) << face;
+    emotion.argument = "furious";
+    Menu(kPrimary)->OnEvent(emotion);
+    EXPECT_EQ(ConfigManager::GetIntVariable("avatarEmotion"), 0);
+
+    // The radial's mute, twice: back to the start, both panels marked each time.
+    const bool muted = S().Client().GetIsMuted();
+    for (int i = 0; i < 2; ++i)
+    {
+        S().Client().SetAreMenusDirty({false, false});
+        logic->ToggleMute();
+        EXPECT_EQ(S().Client().GetIsMuted(), i == 0 ? !muted : muted);
+        EXPECT_EQ(S().Client().GetAreMenusDirty(), std::make_pair(true, true));
+    }
+
+    // Teleporting to Ada, who looks along +X, from a head looking along +Y.
+    glm::mat4 ada(1.0f);
+    ada[2] = glm::vec4(-1.0f, 0.0f, 0.0f, 0.0f);
+    ada[3] = glm::vec4(3.0f, -2.0f, 1.7f, 1.0f);
+    world.Set<glm::mat4>(B::HeadTransform + 1 * sizeof(glm::mat4), ada);
+    Qe::VRWorldTransform& transform = *S().GetCore().GetVRWorldTransform();
+    glm::mat4 base(1.0f);
+    base[2] = glm::vec4(0.0f, -1.0f, 0.0f, 0.0f);
+    transform.SetBaseMatrix(base);
+    Qe::BasicEvents::GUIAction teleport;
+    teleport.action = "teleport_to";
+    teleport.argument = "1";
+    Menu(kPrimary)->OnEvent(teleport);
+    EXPECT_NEAR(transform.GetRotation(), -glm::pi<float>() / 2.0f, 1e-5f);
+    const glm::vec3 head = transform.GetTrackedWorldPosition();
+    EXPECT_NEAR(head.x, 3.0f, 1e-4f);
+    EXPECT_NEAR(head.y, -2.0f, 1e-4f);
+    EXPECT_NEAR(head.z, 1.7f, 1e-4f);
+}
+
+TEST_F(MultiplayerToolSession, TheTriggerStreamsConfettiAndTheGripStopsIt)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    NetTest::Namespace space;
+    ASSERT_TRUE(Join(space)) << space.Failure();
+    S().SelectTool("MultiplayerTool");
+    S().Frames(1);
+    auto* logic = S().Find<MultiplayerToolLogic>(kPrimary);
+    ASSERT_NE(logic, nullptr);
+    ConfettiManager& confetti = *S().GetCore().GetConfettiManager();
+    S().Press(kPrimary, Qe::VR::IController::Trigger);
+    EXPECT_EQ(confetti.GetEmitter(), S().Controller(kPrimary));
+    S().Release(kPrimary, Qe::VR::IController::Trigger);
+    EXPECT_EQ(confetti.GetEmitter(), nullptr);
+    // A press whose release the tool does not hear: the next frame finds the trigger up.
+    ASSERT_TRUE(
+        logic->OnButtonPress(S().Controller(kPrimary), nullptr, Qe::VR::IController::Trigger));
+    EXPECT_EQ(confetti.GetEmitter(), S().Controller(kPrimary));
+    S().Frames(1);
+    EXPECT_EQ(confetti.GetEmitter(), nullptr);
+    // Grip stops the stream and leaves the press to the others.
+    confetti.SetEmitter(S().Controller(kPrimary));
+    EXPECT_FALSE(
+        logic->OnButtonPress(S().Controller(kPrimary), nullptr, Qe::VR::IController::Grip));
+    EXPECT_EQ(confetti.GetEmitter(), nullptr);
+    // The radial's buttons.
+    auto* radial = S().Find<RadialMenuComponent>(kPrimary);
+    ASSERT_NE(radial, nullptr);
+    EXPECT_EQ(radial->GetButtonLabel(RadialUp), "Party Mode");
+    EXPECT_EQ(radial->GetButtonLabel(RadialDown), S().Client().GetIsMuted() ? "Unmute" : "Mute");
+    EXPECT_EQ(radial->GetButtonLabel(RadialLeft), "Previous Slide");
+    EXPECT_EQ(radial->GetButtonLabel(RadialRight), "Next Slide");
+    // Connected and not recording: the party is sent, not celebrated here.
+    const int before = confetti.GetCelebrationCount();
+    logic->PartyMode();
+    EXPECT_EQ(confetti.GetCelebrationCount(), before);
+}
+
+TEST_F(MultiplayerToolSession, ACardSlideAsksOnceToLaunchItsProject)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    NetTest::Namespace space;
+    ASSERT_TRUE(Join(space)) << space.Failure();
+    // One card among the shared slides, the current one.
+    const std::filesystem::path folder = LibraryIndexFile::Absolute("supplemental");
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "tour.VEX") << "card";
+    SupplementalLibrary& library = *S().GetCore().GetSupplementalLibrary();
+    library.ReloadLibrary();
+    library.SetActiveFilesList("");
+    ASSERT_EQ(library.GetActiveFilesList().size(), 1u);
+    // The manager takes the new list at its next frame, leaving no slide current.
+    S().Frames(1);
+    S().GetCore().GetSupplementalFileManager()->SetSlideIndex(0, true);
+    ASSERT_EQ(S().GetCore().GetSupplementalFileManager()->GetSlideIndex(), 0);
+    S().SelectTool("MultiplayerTool");
+    auto* logic = S().Find<MultiplayerToolLogic>(kPrimary);
+    ASSERT_NE(logic, nullptr);
+    MenuStateMachine& menus = *S().GetCore().GetMenuStateMachine();
+    const auto title = [&]() -> std::string
+    {
+        GuiElement* root = menus.GetPromptRoot();
+        auto* label = root ? dynamic_cast<Label*>(root->FindChild("promptTitle")) : nullptr;
+        return label ? label->GetText() : std::string();
+    };
+    // At the start the question is held back; a touch-pad press on the card asks it.
+    S().Frames(1);
+    ASSERT_EQ(S().GetCore().GetSupplementalFileManager()->GetSlideIndex(), 0);
+    EXPECT_NE(title(), "Launch project?");
+    logic->OnButtonPress(S().Controller(kPrimary), nullptr, Qe::VR::IController::Touchpad);
+    S().Frames(1);
+    EXPECT_EQ(title(), "Launch project?");
+    // "Cancel" keeps it away for this card while the user stays on it.
+    logic->DismissCard();
+    EXPECT_TRUE(logic->IsLaunchPromptSuppressed());
+    EXPECT_EQ(std::filesystem::path(logic->GetDismissedCard()).filename(), "tour.VEX");
+    logic->OnButtonPress(S().Controller(kPrimary), nullptr, Qe::VR::IController::Touchpad);
+    EXPECT_TRUE(logic->IsLaunchPromptSuppressed());
+    // Stepping the slides allows it again.
+    logic->StepSlide(true);
+    EXPECT_FALSE(logic->IsLaunchPromptSuppressed());
+    EXPECT_TRUE(logic->GetDismissedCard().empty());
+}

@@ -1,0 +1,250 @@
+// The narrator tool in the engine, held by simulated hands over a real project and the
+// sandbox's narration library: the radial buttons follow the player's states, a recording
+// becomes a scene of the library that the lists show, playback is paused, resumed and sped
+// up, the filter keeps the open project's scenes, a rename keeps the scene's folder and
+// refuses names the library has, and a delete removes the file and tells the other hand.
+#include "support/ToolSession.h"
+
+#include "support/NetNamespace.h"
+
+#include "datalibraries/indexedlibrary/LibraryIndexFile.h"
+#include "datalibraries/narration/NarrationLibrary.h"
+#include "multiplayer/MultiplayerClient.h"
+#include "multiplayer/ServerInfo.h"
+#include "narration/NarrationPlayer.h"
+#include "qeframework/qegui/Button.h"
+#include "qeframework/qegui/GuiElement.h"
+#include "qeframework/qegui/GuiWidget.h"
+#include "qeframework/qegui/Label.h"
+#include "toolchain/components/RadialMenuComponent.h"
+#include "toolchain/tools/narratortool/NarratorToolLogic.h"
+#include "toolchain/tools/narratortool/NarratorToolMenuHandler.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kPrimary = 1;
+constexpr int kSecondary = 0;
+
+class NarratorToolSession : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        NarratorToolMenuHandler::ResetSharedFlags();
+        m_session = std::make_unique<VeTest::ToolSession>();
+    }
+    void TearDown() override
+    {
+        // The session's last frames still update the panels: it goes before their roots.
+        m_session.reset();
+        m_roots.clear();
+        NarratorToolMenuHandler::ResetSharedFlags();
+    }
+    VeTest::ToolSession& S() { return *m_session; }
+    NarrationPlayer& Player() { return *S().GetCore().GetNarrationPlayer(); }
+    NarrationLibrary& Library() { return *S().GetCore().GetNarrationLibrary(); }
+    NarratorToolLogic* Logic() { return S().Find<NarratorToolLogic>(kPrimary); }
+    NarratorToolMenuHandler* Menu(int hand) { return S().Find<NarratorToolMenuHandler>(hand); }
+    GuiElement* Load(int hand)
+    {
+        m_roots.emplace_back(Menu(hand)->LoadMenu());
+        return m_roots.back().get();
+    }
+    void Act(int hand, const std::string& name, const std::string& argument = "")
+    {
+        Qe::BasicEvents::GUIAction action;
+        action.action = name;
+        action.argument = argument;
+        Menu(hand)->OnEvent(action);
+    }
+    std::string Label(GuiElement* root, const char* name)
+    {
+        auto* label = dynamic_cast<::Label*>(root->FindChild(name));
+        return label ? label->GetText() : "<none>";
+    }
+    // Records a scene of about a second through the radial Record and saves it.
+    std::string RecordScene()
+    {
+        // The countdown's three seconds pass in few frames.
+        S().SetFrameSeconds(0.5);
+        Logic()->Record();
+        for (int i = 0; i < 10 && Player().GetState() != NarratorToolLogic::Recording; ++i)
+            S().Frames(1);
+        if (Player().GetState() != NarratorToolLogic::Recording)
+            return {};
+        S().Frames(2);
+        Logic()->Stop();
+        if (Player().GetState() != NarratorToolLogic::AwaitingSave)
+            return {};
+        S().Frames(1);
+        Player().SaveRecording();
+        S().SetFrameSeconds(1.0 / 90.0);
+        S().Frames(2);
+        const std::vector<std::string> names = Player().GetRecordingNames();
+        return names.empty() ? std::string() : names.back();
+    }
+    std::vector<std::string> Rows(int hand, const char* action)
+    {
+        std::vector<std::string> labels;
+        for (const NarratorToolMenuHandler::Row& row : Menu(hand)->GetRows())
+            if (row.action == action)
+                labels.push_back(row.label);
+        return labels;
+    }
+
+    std::vector<std::unique_ptr<GuiElement>> m_roots;
+    std::unique_ptr<VeTest::ToolSession> m_session;
+};
+} // namespace
+
+TEST_F(NarratorToolSession, TheRadialAndThePanelFollowTheRecordingAndThePlayback)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    S().SelectTool("NarratorTool");
+    ASSERT_NE(Logic(), nullptr);
+    GuiElement* primary = Load(kPrimary);
+    GuiElement* secondary = Load(kSecondary);
+    ASSERT_NE(primary, nullptr);
+    ASSERT_NE(secondary, nullptr);
+    S().Frames(1);
+    auto* radial = S().Find<RadialMenuComponent>(kPrimary);
+    ASSERT_NE(radial, nullptr);
+    // Idle with nothing highlighted: no Play, Record and the slides.
+    EXPECT_EQ(radial->GetButtonLabel(RadialUp), "");
+    EXPECT_EQ(radial->GetButtonLabel(RadialDown), "Record");
+    EXPECT_EQ(radial->GetButtonLabel(RadialLeft), "Previous Slide");
+    EXPECT_EQ(radial->GetButtonLabel(RadialRight), "Next Slide");
+    EXPECT_EQ(Label(primary, "state_description"), "<b><c#FFFFFF88>IDLE</c></b>");
+    EXPECT_EQ(Label(primary, "capture_label"), "Record");
+
+    const std::string scene = RecordScene();
+    ASSERT_FALSE(scene.empty()) << S().Log().Text();
+    // The scene is named after the bound project and is a file of the library.
+    EXPECT_EQ(scene.rfind(S().Project()->GetProjectName(), 0), 0u) << scene;
+    const std::filesystem::path path = Library().GetPathFromFilename(scene + ".ven");
+    ASSERT_FALSE(path.empty());
+    EXPECT_TRUE(std::filesystem::exists(LibraryIndexFile::Absolute(path))) << path;
+    EXPECT_GT(Logic()->GetRecordBlinkTime(), 0.0f);
+    // The end of the recording made both lists show it.
+    S().Frames(1);
+    for (int hand : {kPrimary, kSecondary})
+    {
+        const std::vector<std::string> scenes = Rows(hand, "selected_recording");
+        EXPECT_NE(std::find(scenes.begin(), scenes.end(), scene), scenes.end()) << hand;
+    }
+
+    // With nothing highlighted there is no Play; choosing the scene makes it appear the next
+    // frame.
+    Player().SetNameHighlightedInToolMenus("");
+    S().Frames(1);
+    EXPECT_EQ(radial->GetButtonLabel(RadialUp), "");
+    Act(kPrimary, "selected_recording", scene);
+    EXPECT_EQ(radial->GetButtonLabel(RadialUp), "");
+    S().Frames(1);
+    EXPECT_EQ(radial->GetButtonLabel(RadialUp), "Play");
+    Logic()->Play();
+    ASSERT_EQ(Player().GetState(), NarratorToolLogic::Playing) << S().Log().Text();
+    S().Frames(1);
+    EXPECT_EQ(Label(primary, "state_description"), "<b><c#FFFFFF88>PLAYING</c></b>");
+    EXPECT_EQ(radial->GetButtonLabel(RadialUp), "Pause");
+    EXPECT_EQ(radial->GetButtonLabel(RadialDown), "Stop");
+    EXPECT_EQ(radial->GetButtonLabel(RadialRight), "Fast Forward");
+    EXPECT_EQ(radial->GetButtonLabel(RadialLeft), "");
+    Logic()->FastForward();
+    EXPECT_FLOAT_EQ(Player().GetNextTimeMultiplier(), 3.0f);
+    Logic()->Pause();
+    ASSERT_EQ(Player().GetState(), NarratorToolLogic::Paused);
+    S().Frames(1);
+    EXPECT_EQ(Label(primary, "state_description"), "<b><c#FFFFFF88>PAUSED</c></b>");
+    EXPECT_EQ(radial->GetButtonLabel(RadialUp), "Play");
+    EXPECT_EQ(radial->GetButtonLabel(RadialRight), "Next Slide");
+    Logic()->Play();
+    EXPECT_EQ(Player().GetState(), NarratorToolLogic::Playing);
+    Logic()->Stop();
+    EXPECT_EQ(Player().GetState(), NarratorToolLogic::Idle);
+}
+
+TEST_F(NarratorToolSession, RenameKeepsTheFolderDeleteTellsTheOtherHandAndParticipantsDoNotRecord)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    S().SelectTool("NarratorTool");
+    ASSERT_NE(Logic(), nullptr);
+    Load(kPrimary);
+    Load(kSecondary);
+    S().Frames(1);
+    const std::string first = RecordScene();
+    ASSERT_FALSE(first.empty()) << S().Log().Text();
+    const std::string second = RecordScene();
+    ASSERT_FALSE(second.empty());
+    ASSERT_NE(first, second);
+    // The filter keeps the open project's scenes and highlights the first of them.
+    auto* box = dynamic_cast<Button*>(m_roots[0]->FindChild("filter_opened_projects_checkbox"));
+    ASSERT_NE(box, nullptr);
+    box->SetChecked(true);
+    Act(kPrimary, "filter_opened_projects");
+    EXPECT_TRUE(NarratorToolMenuHandler::IsFilteringOpenedProjects());
+    S().Frames(1);
+    EXPECT_EQ(Rows(kPrimary, "selected_recording").size(), 2u);
+    EXPECT_FALSE(Player().GetNameHighlightedInToolMenus().empty());
+
+    // A taken name is refused and both files stay.
+    EXPECT_FALSE(Menu(kPrimary)->RenameScene(first, second));
+    EXPECT_FALSE(Library().GetPathFromFilename(first + ".ven").empty());
+    // Names that are no file names rename nothing.
+    for (const std::string& bad : std::vector<std::string>{"", "...",
+                                                           "a\x01"
+                                                           "b",
+                                                           "\xFF"})
+        EXPECT_FALSE(Menu(kPrimary)->RenameScene(first, bad)) << bad;
+    // Dictated dots and slashes go; the scene keeps its folder.
+    const std::filesystem::path before = Library().GetPathFromFilename(first + ".ven");
+    ASSERT_TRUE(Menu(kPrimary)->RenameScene(first, "heart/tour."));
+    const std::filesystem::path after = Library().GetPathFromFilename("hearttour.ven");
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after.parent_path(), before.parent_path());
+    EXPECT_TRUE(Library().GetPathFromFilename(first + ".ven").empty());
+    EXPECT_EQ(Player().GetAreMenusDirty(), std::make_pair(true, true));
+    S().Frames(1);
+
+    // Deleting the highlighted scene removes its file and marks both hands.
+    Act(kPrimary, "selected_recording", "hearttour");
+    Player().SetAreMenusDirty({false, false});
+    Menu(kPrimary)->DeleteHighlightedScene();
+    EXPECT_TRUE(Library().GetPathFromFilename("hearttour.ven").empty());
+    EXPECT_TRUE(Player().GetNameHighlightedInToolMenus().empty());
+    EXPECT_EQ(Player().GetAreMenusDirty(), std::make_pair(true, true));
+    // Nothing highlighted: a second delete removes nothing.
+    Menu(kPrimary)->DeleteHighlightedScene();
+    EXPECT_FALSE(Library().GetPathFromFilename(second + ".ven").empty());
+    // Bad folder arguments are not entered.
+    for (const char* bad : {"../narration", "/etc", "narration/../..", "other"})
+    {
+        Act(kPrimary, "narration_subfolder", bad);
+        EXPECT_EQ(Menu(kPrimary)->GetCurrentFolder(), "narration") << bad;
+    }
+    Act(kPrimary, "previous_dir");
+    EXPECT_EQ(Menu(kPrimary)->GetCurrentFolder(), "narration");
+
+    // A connected participant does not record from the radial, and the panel's record
+    // button is disabled.
+    NetTest::Namespace space;
+    ASSERT_TRUE(space.Ready()) << space.Failure();
+    ServerInfo room;
+    room.address = NetTest::k_loopback;
+    room.name = "room";
+    S().Client().Connect(room, "k7x2p9");
+    ASSERT_EQ(S().Client().GetState(), MultiplayerClient::Connected);
+    Logic()->Record();
+    S().Frames(1);
+    EXPECT_EQ(Player().GetState(), NarratorToolLogic::Idle);
+    auto* capture = dynamic_cast<GuiWidget*>(m_roots[0]->FindChild("recording_capture_button"));
+    ASSERT_NE(capture, nullptr);
+    EXPECT_FALSE(capture->IsEnabled());
+}
