@@ -470,7 +470,7 @@ void veApplication::NonGUIDraw(int32_t target, bool multisample, bool /*primary*
     const bool interfacesHidden = narration->InterfacesShouldHide();
     if (!thumbnail && (!offscreen || ConfigManager::GetBoolVariable("RenderToolsForScreenshot")) &&
         !interfacesHidden)
-        core->GetMenuStateMachine()->OnNarratorUIRender();
+        core->GetMenuStateMachine()->OnNarratorUIRender(camera);
     if (toolsVisible)
         m_toolchain->DrawRemoteTools(camera);
 
