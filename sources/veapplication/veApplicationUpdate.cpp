@@ -226,7 +226,7 @@ void veApplication::Update(float dt)
 
     // 25-27.
     if (core->GetScreenSaver()->GetIsExhibitMode())
-        core->GetScreenSaver()->Update();
+        core->GetScreenSaver()->Update(dt);
     if (MultiplayerServer* server = core->GetLocalServer(); server && server->IsRunning())
     {
         room->PushTextline("<b>Running server: %s</b>", server->GetServerName().c_str());
