@@ -5,6 +5,7 @@
 
 #include "configsettings/ConfigManager.h"
 #include "geometryrenderer/GeometryRenderer.h"
+#include "keyframes/KeyFrameManager.h"
 #include "menustates/help/HelpMenuState.h"
 #include "menustates/mainmenu/MainMenuState.h"
 #include "multiplayer/MultiplayerClient.h"
@@ -210,5 +211,69 @@ TEST_F(MirrorTest, UnknownMirroredToolNamesWarnAndChangeNothing)
     m_menus->OnNarratorUIPreRender();
     EXPECT_TRUE(log.Contains("NoSuchTool"));
     EXPECT_EQ(Text(menu->FindChild("ToolNameRight")), shown);
+}
+TEST_F(MirrorTest, TheMirroredUsersHandsPointAtTheNarratorPanel)
+{
+    VirtualDisplay* narrator = m_menus->GetNarratorVirtualDisplay();
+    GeometryRenderer* renderer = m_core->GetGeometryRenderer();
+    ASSERT_NE(narrator, nullptr);
+    ASSERT_NE(renderer, nullptr);
+    glm::mat4 handle(1.0f);
+    handle[3] = glm::vec4(0.0f, 1.0f, 1.4f, 1.0f);
+    m_world->Set<glm::mat4>(Block::NarrationMenuTransform, handle);
+    m_world->Set<uint32_t>(Block::AreMenusOpen, 1u << 2);
+    m_world->Set<uint32_t>(Block::MenuPanelVisibility, 3u);
+    m_menus->UpdateNarrationMenuState(0x0201);
+    m_menus->OnNarratorUIPreRender(); // parks the panel, no rays
+    EXPECT_TRUE(renderer->GetLineIndices().empty());
+
+    // User 2's stored pointers, from 0.5 in front of the main view straight at it.
+    m_menus->OnNarratorUIPreRender();
+    const glm::mat4 view = narrator->GetViewModelMatrix(VirtualDisplay::kMainView);
+    const glm::vec3 centre(view[3]);
+    const glm::vec3 normal = glm::normalize(glm::vec3(view[2]));
+    glm::mat4 hand(1.0f);
+    hand[0] = glm::vec4(glm::normalize(glm::vec3(view[0])), 0.0f);
+    hand[1] = glm::vec4(glm::normalize(glm::vec3(view[1])), 0.0f);
+    hand[2] = glm::vec4(normal, 0.0f);
+    hand[3] = glm::vec4(centre + 0.5f * normal, 1.0f);
+    m_world->Set<glm::mat4>(Block::HandleTransforms + 2 * sizeof(glm::mat4), hand);
+    m_world->Set<glm::mat4>(Block::HandleTransforms2 + 2 * sizeof(glm::mat4), hand);
+    m_world->Set<int32_t>(Block::Version, 23);
+    renderer->Clear(false);
+    m_menus->OnNarratorUIPreRender();
+    ASSERT_EQ(renderer->GetLineIndices().size(), 4u) << "a line for each hand";
+    const auto& vertices = renderer->GetVertices();
+    const int32_t end = renderer->GetLineIndices()[1];
+    EXPECT_NEAR(glm::length(glm::vec3(vertices[size_t(end)].position) - centre), 0.0f, 1e-3f)
+        << "the line ends where the ray meets the panel";
+    const glm::vec2 stored = narrator->GetCursorPosition(VirtualDisplay::kMainView, 0);
+
+    // From version 24 the matrices are tracked controller poses: the pointer tilts 30 degrees.
+    m_world->Set<int32_t>(Block::Version, 24);
+    renderer->Clear(false);
+    m_menus->OnNarratorUIPreRender();
+    const glm::vec2 tilted = narrator->GetCursorPosition(VirtualDisplay::kMainView, 0);
+    EXPECT_GT(glm::length(tilted - stored), 0.01f);
+
+    // A key-frame capture without "RenderToolsForScreenshot" draws no lines; cursors move.
+    m_world->Set<int32_t>(Block::Version, 23);
+    m_core->GetKeyFrameManager()->SetIsCapturing(true);
+    ConfigManager::SetBoolVariable("RenderToolsForScreenshot", false);
+    renderer->Clear(false);
+    m_menus->OnNarratorUIPreRender();
+    EXPECT_TRUE(renderer->GetLineIndices().empty());
+    EXPECT_NEAR(glm::length(narrator->GetCursorPosition(VirtualDisplay::kMainView, 0) - stored),
+                0.0f, 1e-4f);
+    m_core->GetKeyFrameManager()->SetIsCapturing(false);
+
+    // Hands that are no numbers draw nothing and end nothing.
+    hand[3][1] = std::numeric_limits<float>::infinity();
+    m_world->Set<glm::mat4>(Block::HandleTransforms + 2 * sizeof(glm::mat4), hand);
+    m_world->Set<glm::mat4>(Block::HandleTransforms2 + 2 * sizeof(glm::mat4), hand);
+    renderer->Clear(false);
+    m_menus->OnNarratorUIPreRender();
+    EXPECT_TRUE(renderer->GetLineIndices().empty());
+    renderer->Clear(false);
 }
 } // namespace

@@ -4,11 +4,16 @@
 
 #include "audio/AudioScene.h"
 #include "datalibraries/narration/NarrationLibrary.h"
+#include "datalibraries/presentation/PresentationLibrary.h"
+#include "datalibraries/presentation/PresentationWriters.h"
 #include "keyframes/KeyFrameManager.h"
 #include "narration/NarrationPlayer.h"
 #include "narration/NarrationTestRig.h"
+#include "presentations/PresentationManager.h"
+#include "presentations/PresentationTestRig.h"
 #include "qeframework/qegui/GuiWidget.h"
 #include "qeframework/qegui/Slider.h"
+#include "support/LogCapture.h"
 #include "taskmanager/TaskManager.h"
 
 namespace
@@ -204,5 +209,59 @@ TEST_F(PodiumTest, APlayingNarrationShowsThePodiumButACaptureHidesIt)
     keyFrames->SetIsCapturing(false);
     Tick();
     EXPECT_TRUE(m_display->IsViewVisible(VirtualDisplay::kViewerPodium));
+}
+
+TEST_F(PodiumTest, APresentationOfThreeItemsGetsTwoMarksAndItsTotal)
+{
+    using namespace PresentationRig;
+    const auto N = PresentationFile::NarrationItem;
+    PresentationFile file = Presentation(
+        "Three", 5,
+        {TimedNarration("a", 10.0), TimedNarration("b", 20.0), TimedNarration("c", 30.0)}, {},
+        {N, N, N});
+    const std::filesystem::path folder = m_home->Root() / "presentation";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(PresentationWriters::WritePresentationFileTo(file, folder / "Three.vep").IsOk());
+    // The library lists what its folder holds when it has no index of its own.
+    std::error_code ignored;
+    std::filesystem::remove(m_home->Root() / "presentationLibrary.json", ignored);
+    m_core->GetPresentationLibrary()->ReloadLibrary();
+    PresentationManager* presentations = m_core->GetPresentationManager();
+    // The podium's last layout places the marks: lay it out at its view's size first.
+    m_display->SetViewVisible(VirtualDisplay::kViewerPodium, true);
+    VeTest::LogCapture log;
+    ASSERT_TRUE(presentations->PlayPresentation("Three")) << log.Text();
+    Tick();
+    m_menus->ReloadViewerPodium();
+    EXPECT_EQ(Text(Podium("end_time")), "1:00");
+    EXPECT_EQ(Text(Podium("presentation_name")), "Three");
+
+    GuiElement* background = Podium("seek_bar_background");
+    GuiElement* bar = Podium("seek_bar");
+    ASSERT_NE(background, nullptr);
+    std::vector<float> lefts;
+    for (size_t i = 0; i < background->GetChildCount(); ++i)
+        if (background->GetChild(i)->GetName() == "tick_mark")
+            for (const LayoutRule& rule : background->GetChild(i)->GetLayoutRules())
+                if (rule.kind == LayoutRule::Left)
+                    lefts.push_back(rule.value);
+    ASSERT_EQ(lefts.size(), 2u);
+    // In points: the bar's left end, then a sixth and a half of its length.
+    const float dpi = float(m_display->GetDPI().x);
+    const float halfBackground =
+        background->GetHalfSize().x / background->GetUnitsPerPixel().x * 72.0f / dpi;
+    const float halfBar = bar->GetHalfSize().x / bar->GetUnitsPerPixel().x * 72.0f / dpi;
+    ASSERT_GT(halfBar, 0.0f);
+    const float start = halfBackground - halfBar;
+    EXPECT_NEAR((lefts[0] - start) / (2.0f * halfBar), 1.0f / 6.0f, 1e-4f);
+    EXPECT_NEAR((lefts[1] - start) / (2.0f * halfBar), 0.5f, 1e-4f);
+
+    // A second reload replaces the marks instead of adding to them.
+    m_menus->ReloadViewerPodium();
+    size_t marks = 0;
+    for (size_t i = 0; i < background->GetChildCount(); ++i)
+        marks += background->GetChild(i)->GetName() == "tick_mark";
+    EXPECT_EQ(marks, 2u);
+    presentations->StopPlaying(false);
 }
 } // namespace
