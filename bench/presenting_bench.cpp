@@ -182,10 +182,15 @@ struct Presenting
     Qe::Camera camera;
 };
 
+// Made at first use and let go by the last benchmark: the GUI's listener sets are the
+// thread's own and go before the program's statics do.
+std::unique_ptr<Presenting> g_presenting;
+
 Presenting& ThePresenting()
 {
-    static Presenting presenting;
-    return presenting;
+    if (!g_presenting)
+        g_presenting = std::make_unique<Presenting>();
+    return *g_presenting;
 }
 
 template <typename F> void PerFrame(benchmark::State& state, const char* figure, F frame)
@@ -226,6 +231,9 @@ BENCHMARK(BM_NarratorPreRenderAndDraw)->MeasureProcessCPUTime();
 
 void BM_TeleprompterUpdate(benchmark::State& state)
 {
+    // The panel stands still while a narration plays: pause it, as a presenter reading does.
+    if (ThePresenting().ok)
+        ThePresenting().core->GetNarrationPlayer()->PausePlaying();
     PerFrame(state, "presenting_teleprompter_update_ms",
              [](Presenting& p)
              {
@@ -280,6 +288,7 @@ void BM_ScreenSaverUpdate(benchmark::State& state)
     }
     Print("presenting_screensaver_update_ms",
           Seconds(start) / double(std::max<int64_t>(frames, 1)) * 1e3, "ms");
+    g_presenting.reset();
 }
 BENCHMARK(BM_ScreenSaverUpdate)->MeasureProcessCPUTime();
 } // namespace
