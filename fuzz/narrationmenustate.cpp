@@ -46,7 +46,7 @@ template <typename T> T Take(std::string_view& bytes)
 {
     T value{};
     const size_t n = std::min(sizeof(T), bytes.size());
-    std::memcpy(&value, bytes.data(), n);
+    std::memcpy(static_cast<void*>(&value), bytes.data(), n);
     bytes.remove_prefix(n);
     return value;
 }
