@@ -1,6 +1,7 @@
 // The viewer podium with the engine's own narration player: what it shows while a narration
 // plays, and what its controls do to the player.
 #include "MenuFixture.h"
+#include "MenuPictures.h"
 
 #include "audio/AudioScene.h"
 #include "datalibraries/narration/NarrationLibrary.h"
@@ -263,5 +264,23 @@ TEST_F(PodiumTest, APresentationOfThreeItemsGetsTwoMarksAndItsTotal)
         marks += background->GetChild(i)->GetName() == "tick_mark";
     EXPECT_EQ(marks, 2u);
     presentations->StopPlaying(false);
+}
+class PodiumPictureTest : public MenuPictures<PodiumTest>
+{
+};
+
+TEST_F(PodiumPictureTest, ThePodiumOfAPlayingNarrationMatchesItsStoredPicture)
+{
+    ASSERT_TRUE(m_player->Play("Ninety"));
+    ASSERT_TRUE(m_player->Seek(75.4));
+    ASSERT_TRUE(m_player->PausePlaying());
+    m_menus->ReloadViewerPodium();
+    int width = 0;
+    int height = 0;
+    const std::vector<VeTest::RGBA8> pixels =
+        DrawView(VirtualDisplay::kViewerPodium, width, height);
+    ASSERT_EQ(width, 1202);
+    ASSERT_EQ(height, 383);
+    CompareWithStored("viewer_podium.png", pixels, width, height);
 }
 } // namespace
