@@ -7,6 +7,7 @@
 #include "datalibraries/narration/NarrationLibrary.h"
 #include "datalibraries/presentation/PresentationLibrary.h"
 #include "datalibraries/presentation/PresentationWriters.h"
+#include "geometryrenderer/GeometryRenderer.h"
 #include "keyframes/KeyFrameManager.h"
 #include "narration/NarrationPlayer.h"
 #include "narration/NarrationTestRig.h"
@@ -14,6 +15,8 @@
 #include "presentations/PresentationTestRig.h"
 #include "qeframework/qegui/GuiWidget.h"
 #include "qeframework/qegui/Slider.h"
+#include "qeframework/qetexture/Texture.h"
+#include "qeframework/qevr/shared/StereoScene.h"
 #include "support/LogCapture.h"
 #include "taskmanager/TaskManager.h"
 
@@ -282,5 +285,49 @@ TEST_F(PodiumPictureTest, ThePodiumOfAPlayingNarrationMatchesItsStoredPicture)
     ASSERT_EQ(width, 1202);
     ASSERT_EQ(height, 383);
     CompareWithStored("viewer_podium.png", pixels, width, height);
+}
+TEST_F(PodiumPictureTest, HoveringTheSeekBarPreviewsThatMomentWithItsTime)
+{
+    ASSERT_TRUE(m_player->Play("Ninety"));
+    ASSERT_TRUE(m_player->PausePlaying());
+    GeometryRenderer* renderer = m_core->GetGeometryRenderer();
+    auto preview = [&](float fraction)
+    {
+        Qe::BasicEvents::GUIHover hover;
+        hover.text = "viewer_podium_seek";
+        hover.hovered = true;
+        hover.value = fraction;
+        hover.pointer = 0;
+        m_core->GetEventManager()->Dispatch(hover,
+                                            VirtualDisplay::GetMask(VirtualDisplay::kViewerPodium));
+        renderer->Clear(false);
+        Tick();
+        EXPECT_TRUE(m_menus->IsSeekHovered());
+        const auto& billboards = renderer->GetRoundedBillboards();
+        if (billboards.empty() || !billboards.back().texture)
+            return VeTest::TextureContents{};
+        return VeTest::ReadTexture(billboards.back().texture->GetId());
+    };
+    const VeTest::TextureContents early = preview(0.1f);
+    const VeTest::TextureContents half = preview(0.5f);
+    ASSERT_EQ(half.width, 320);
+    ASSERT_EQ(half.height, 225);
+    ASSERT_EQ(early.pixels.size(), half.pixels.size());
+    // The picture of 45 s is brighter than that of 9 s (each second's thumbnail is its grey).
+    const VeTest::RGBA8 at45 = half.pixels[size_t(130 * 320 + 160)];
+    const VeTest::RGBA8 at9 = early.pixels[size_t(130 * 320 + 160)];
+    EXPECT_GT(int(at45.r), int(at9.r));
+    EXPECT_EQ(at45.r, at45.g);
+    CompareWithStored("seek_preview.png", half.pixels, half.width, half.height);
+
+    Qe::BasicEvents::GUIHover leave;
+    leave.text = "viewer_podium_seek";
+    leave.hovered = false;
+    leave.pointer = 0;
+    m_core->GetEventManager()->Dispatch(leave,
+                                        VirtualDisplay::GetMask(VirtualDisplay::kViewerPodium));
+    renderer->Clear(false);
+    Tick();
+    EXPECT_TRUE(renderer->GetRoundedBillboards().empty()) << "no preview once the pointer leaves";
 }
 } // namespace
