@@ -130,10 +130,21 @@ void veApplication::Update(float dt)
     if (mode != m_lastMultiplayerMode)
     {
         if (m_lastMultiplayerMode == 2)
+        {
+            // The presenter's menu of the session left goes with it.
+            if (world)
+                world->Set<uint16_t>(StateSync::WorldStateBlock::NarrationMenuState, 0);
             core->GetMenuStateMachine()->UpdateNarrationMenuState(0);
+        }
         m_lastMultiplayerMode = mode;
         core->GetMenuStateMachine()->SetAreHiddenToolsDirty(true);
     }
+    // Connected, the session's presenter's menu is mirrored (a playing narration mirrors
+    // its recorded one itself).
+    const int narrationState = narration ? narration->GetState() : 0;
+    if (mode == 2 && world && narrationState != 2 && narrationState != 3)
+        core->GetMenuStateMachine()->UpdateNarrationMenuState(
+            world->Get<uint16_t>(StateSync::WorldStateBlock::NarrationMenuState));
 
     // 6-9.
     core->GetHUD()->Update(dt);
