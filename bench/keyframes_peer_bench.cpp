@@ -77,7 +77,7 @@ public:
     GeometryRenderer* GetGeometryRenderer() const override { return nullptr; }
     LabelTextureFactory* GetLabelTextureFactory() const override { return nullptr; }
     VRModeServices* GetVRSelector() const override { return nullptr; }
-    ScreenSaver* GetScreenSaver() const override { return nullptr; }
+    bool GetIsScreenSaverOn() const override { return false; }
     MultiplayerClient* GetMultiplayerClient() const override { return nullptr; }
     DroneCamera* GetDroneCamera() const override { return nullptr; }
     KeyFrameManager* GetKeyFrameManager() const override { return manager.get(); }

@@ -1,6 +1,7 @@
 #include "core/Core.h"
 
 #include "projects/voxelproject/VoxelProject.h"
+#include "virtualdisplay/ScreenSaver.h"
 
 // Which project is current: the attached one while it is marked so, else the main one
 // when it is a volume project. The components below Core ask it through their services.
@@ -24,6 +25,11 @@ bool Core::HasBoundProject() const
     VoxelProject* current = GetCurrentProject();
     return current && !current->GetIsAttached() && m_attachedProject &&
            m_attachedProject->GetIsBound();
+}
+
+bool Core::GetIsScreenSaverOn() const
+{
+    return m_screenSaver && m_screenSaver->GetIsScreenSaverOn();
 }
 
 int32_t Core::GetVRSelectorState() const

@@ -44,6 +44,8 @@ class CorePresentationServices;
 class CoreExerciseServices;
 class ExerciseServices;
 class CoreVoicePromptServices;
+class CoreScreenSaverServices;
+class CoreTeleprompterServices;
 class AvatarManager;
 class BaseProject;
 class CaptureManager;
@@ -273,6 +275,7 @@ public:
     int32_t GetVRSelectorState() const override;
     MonitorLaser* GetMonitorLaser() const { return m_monitorLaser; }
     ScreenSaver* GetScreenSaver() const override { return m_screenSaver; }
+    bool GetIsScreenSaverOn() const override;
     CaptureManager* GetCaptureManager() const override { return m_captureManager; }
     DroneCamera* GetDroneCamera() const override { return m_droneCamera; }
     Teleprompter* GetTeleprompter() const override { return m_teleprompter; }
@@ -508,6 +511,8 @@ private:
     ConfirmationPrompt* m_confirmationPrompt = nullptr;
     VoicePrompt* m_voicePrompt = nullptr;
     CoreVoicePromptServices* m_voicePromptServices = nullptr;
+    CoreScreenSaverServices* m_screenSaverServices = nullptr;
+    CoreTeleprompterServices* m_teleprompterServices = nullptr;
     MaskOctreeRasterExtractor* m_maskOctreeExtractor = nullptr;
     S3Handler* m_s3Handler = nullptr;
     EC2Handler* m_ec2Handler = nullptr;

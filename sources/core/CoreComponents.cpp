@@ -14,6 +14,8 @@
 #include "core/detail/CoreAudioSceneServices.h"
 #include "core/detail/CoreExerciseServices.h"
 #include "core/detail/CoreNarrationServices.h"
+#include "core/detail/CoreScreenSaverServices.h"
+#include "core/detail/CoreTeleprompterServices.h"
 #include "core/detail/CorePresentationServices.h"
 #include "core/detail/CoreSupplementalFileServices.h"
 #include "core/detail/CoreVoicePromptServices.h"
@@ -247,13 +249,15 @@ Core::Core(glm::ivec2 dpi, bool hasWindow, bool torchMode)
     m_cardServices = new CoreCardServices(this);
     m_cardManager = new CardManager(m_cardServices);
     m_monitorLaser = new MonitorLaser(this);
-    m_screenSaver = new ScreenSaver(this);
+    m_screenSaverServices = new CoreScreenSaverServices(this);
+    m_screenSaver = new ScreenSaver(m_screenSaverServices);
     m_captureManager = new CaptureManager(this);
     m_imageRender = new ImageRender(m_cardServices);
     m_avatarManager = new AvatarManager(this);
     m_droneCamera = new DroneCamera(this);
-    m_teleprompter = new Teleprompter(this);
-    m_teleprompter->LoadLayout();
+    m_teleprompterServices = new CoreTeleprompterServices(this);
+    m_teleprompter = new Teleprompter(m_teleprompterServices);
+    m_teleprompter->Init();
     m_audioSceneServices = new CoreAudioSceneServices(this);
     m_audioScene = new AudioScene(m_audioSceneServices);
     m_narrationServices = new CoreNarrationServices(this);
@@ -348,6 +352,7 @@ Core::~Core()
     Delete(m_vrSelector);
     Delete(m_monitorLaser);
     Delete(m_screenSaver);
+    Delete(m_screenSaverServices);
     Delete(m_captureManager);
 
     // The presentation manager waits for its convert-all task, which reaches the player.
@@ -375,6 +380,7 @@ Core::~Core()
     Delete(m_teleprompterScriptLibrary);
     Delete(m_shaderSettingLibrary);
     Delete(m_teleprompter);
+    Delete(m_teleprompterServices);
     Delete(m_ddeHandler);
     Delete(m_podium);
     Delete(m_preview);

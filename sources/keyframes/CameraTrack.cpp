@@ -6,10 +6,9 @@
 #include "keyframes/detail/TrackRules.h"
 #include "keyframes/detail/ViewPose.h"
 #include "qeframework/qescene/Camera.h"
-#include "qeframework/qevr/VRWorldTransform.h"
-#include "virtualdisplay/ScreenSaver.h"
 #include "qeframework/qevr/IVR.h"
 #include "qeframework/qevr/VRModeServices.h"
+#include "qeframework/qevr/VRWorldTransform.h"
 
 #include <string>
 
@@ -112,8 +111,7 @@ void CameraTrack::SetTime(int32_t time)
     const glm::quat& q = value.primary.rotation;
     const glm::vec3& p = value.primary.position;
     VRModeServices* selector = m_core ? m_core->GetVRSelector() : nullptr;
-    ScreenSaver* saver = m_core ? m_core->GetScreenSaver() : nullptr;
-    const bool saverOn = saver && saver->GetIsScreenSaverOn();
+    const bool saverOn = m_core && m_core->GetIsScreenSaverOn();
     Qe::Camera* camera = m_core ? m_core->GetCamera() : nullptr;
     Qe::VRWorldTransform* world = m_core ? m_core->GetVRWorldTransform() : nullptr;
     if ((!selector || !selector->ShouldUseVirtualDisplay() || saverOn) && camera && world)

@@ -12,7 +12,6 @@ class MultiplayerClient;
 class ObjectScene;
 class OctreeDriver;
 class RenderSchemes;
-class ScreenSaver;
 class VRModeServices;
 namespace Qe
 {
@@ -74,7 +73,8 @@ public:
     virtual GeometryRenderer* GetGeometryRenderer() const = 0;
     virtual LabelTextureFactory* GetLabelTextureFactory() const = 0;
     virtual VRModeServices* GetVRSelector() const = 0;
-    virtual ScreenSaver* GetScreenSaver() const = 0;
+    // The exhibit screen saver runs (the camera then follows the key frames on a headset).
+    virtual bool GetIsScreenSaverOn() const = 0;
     virtual MultiplayerClient* GetMultiplayerClient() const = 0;
     virtual DroneCamera* GetDroneCamera() const = 0;
     virtual KeyFrameManager* GetKeyFrameManager() const = 0;

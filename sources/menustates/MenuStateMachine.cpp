@@ -88,6 +88,7 @@ MenuStateMachine::~MenuStateMachine()
     }
     for (GuiElement* copy : m_narratorCopies)
         delete copy;
+    delete m_mirroredState;
     delete m_seekThumbnail;
     delete m_tickMark;
     delete m_radialCopy;

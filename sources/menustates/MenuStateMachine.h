@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <glm/glm.hpp>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,8 +101,10 @@ public:
     void OnUIPreRender();
     void OnUIRender(Qe::Camera* camera);
     void OnNonUIRender();
-    void OnNarratorUIPreRender() {}
-    void OnNarratorUIRender() {}
+    // The narrator display: the mirrored user's menu rendered into its views with that
+    // user's pointer rays; then drawn into the scene, with the radial menus of the others.
+    void OnNarratorUIPreRender();
+    void OnNarratorUIRender(Qe::Camera* camera);
 
     // The menu button opens or closes the menu; with the default state in front it pushes
     // the main menu, with the project viewer the volume action menu.
@@ -189,18 +192,41 @@ public:
     void RefreshFrontStateControls() override {}
     void RebuildDenseVoxelMenu() override {}
     void UpdateScreenSize(const Qe::ScreenBufferSizes& sizes);
-    void UpdateNarrationMenuState(uint16_t state) { m_narrationMenuState = state; }
-    // The session's copy of the visible panels: sent by the narration mirror, which is not
-    // built yet.
-    void PublishMenuPanelVisibility() {}
+    // Applies a shared narration menu state (menu id in the low byte, its owner in the high
+    // byte): builds the mirrored menu state outside the stack, or lets it go a frame later.
+    // An owner outside the 32 user slots is ignored.
+    void UpdateNarrationMenuState(uint16_t value);
+    // Sends the visible panels to the session when they changed.
+    void PublishMenuPanelVisibility();
+    IState* GetMirroredState() const { return m_mirroredState; }
+    int32_t GetMirroredUser() const { return m_mirroredUser; }
+    bool IsMenuMirrored() const { return m_menuMirrored; }
+    bool IsMirrorShown() const { return m_mirrorShown; }
+    const std::string& GetMirroredToolName(bool primary) const
+    {
+        return primary ? m_mirroredPrimaryTool : m_mirroredSecondaryTool;
+    }
+    GuiElement* GetNarratorCopy(size_t index) const
+    {
+        return index < 4 ? m_narratorCopies[index] : nullptr;
+    }
 
     // Receivers of the machine's documents.
     void OnEvent(const Qe::BasicEvents::GUIAction& event) override;
     void OnEvent(const Qe::BasicEvents::GUIPress& event) override;
     void OnEvent(const Qe::BasicEvents::GUIHover& event) override;
 
-    // The podium's time line shows the time (the player's own time for -2147483648).
-    void UpdateCurrentPresentationTime(double seconds);
+    // The viewer podium. The time sentinel stands for the playing presentation's or
+    // narration's own time.
+    static constexpr float kPodiumTimeSentinel = -2147483648.0f;
+    // Sets the podium up for what plays now: speed, times, name, controls and, for a
+    // seekable presentation, a mark on the seek bar at each boundary between its items.
+    void ReloadViewerPodium();
+    // Moves the seek bar and the current time to the time, clamped to the total.
+    void UpdateCurrentPresentationTime(float seconds = kPodiumTimeSentinel);
+    void UpdatePlaybackSpeed();
+    // "m:ss" of the time truncated towards zero (minutes without leading zeros).
+    static std::string PodiumTimeText(float seconds);
     bool IsSeekHovered() const { return m_seekHover; }
     // "m:ss" of whole seconds (0 for negative or no time).
     static std::string SeekTimeText(float seconds);
@@ -250,7 +276,16 @@ private:
     // The per-tick refresh: the panels before they are laid out, the podium afterwards.
     void RefreshPanels();
     void RefreshPodium();
+    void RefreshPodiumControls();
+    void RebuildPodiumTickMarks(const std::vector<float>& durations, float total);
+    // An element's laid-out half-width in points of the main display.
+    float PodiumHalfWidthPoints(GuiElement* element) const;
     void DrawSeekPreview(bool presenting);
+    IState* CreateMirroredState(uint8_t id);
+    // The pointer ray of a mirrored user's hand from the shared hand matrices; false for a
+    // matrix or ray that is not finite.
+    bool MirroredPointer(int32_t user, bool primary, glm::vec3& origin, glm::vec3& direction) const;
+    void SetNarratorToolMenu(bool primary);
 
     // The fixed documents, by the view that shows them.
     enum Document
@@ -302,7 +337,23 @@ private:
     bool m_seekHover = false;
     int32_t m_seekHoverHand = 0;
     float m_seekFraction = 0.0f;
-    uint16_t m_narrationMenuState = 0;
+    // "viewer_podium_close" during a learning module keeps the podium away until the module
+    // has ended.
+    bool m_podiumDismissed = false;
+    IState* m_mirroredState = nullptr; // owned; never on the stack
+    uint64_t m_mirrorGeneration = 0;
+    int32_t m_mirroredUser = 0;
+    uint8_t m_mirroredMenuId = 0; // the menu id of the last value applied
+    bool m_menuMirrored = false;
+    bool m_mirrorShown = false;
+    std::string m_mirroredPrimaryTool;
+    std::string m_mirroredSecondaryTool;
+    uint32_t m_leftRadialOpen = 0;
+    uint32_t m_rightRadialOpen = 0;
+    glm::mat4 m_leftRadialTransforms[32] = {};
+    glm::mat4 m_rightRadialTransforms[32] = {};
+    // The deferred deletion of the mirrored state checks that the machine still exists.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::unique_ptr<Qe::FBO> m_seekTarget;
     GuiElement* m_seekThumbnail = nullptr;
     GuiElement* m_tickMark = nullptr;

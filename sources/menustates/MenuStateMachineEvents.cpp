@@ -48,11 +48,6 @@ void ShowOnlyTexture(GuiElement* element, const char* file)
 }
 } // namespace
 
-void MenuStateMachine::UpdateCurrentPresentationTime(double /*seconds*/)
-{
-    // The podium's time line is drawn by the viewer podium, which is not built yet.
-}
-
 template <typename State> void MenuStateMachine::NavigateTo(IState::MenuID id)
 {
     if (!m_display)
@@ -402,6 +397,9 @@ void MenuStateMachine::OnEvent(const Qe::BasicEvents::GUIAction& event)
          {
              if (m.m_display)
                  m.m_display->SetViewVisible(VirtualDisplay::kViewerPodium, false);
+             LearningModuleState* module = m.m_core ? m.m_core->GetLearningModuleState() : nullptr;
+             if (module && module->IsRunning())
+                 m.m_podiumDismissed = true;
              const int state = m.NarrationState();
              if (state == 2 || state == 3)
                  m.m_core->GetNarrationPlayer()->StopPlaying();

@@ -155,10 +155,13 @@ void MenuStateMachine::RefreshPodium()
     KeyFrameManager* keyFrames = m_core->GetKeyFrameManager();
     const int narrationState = NarrationState();
     const int presentationState = presentations ? presentations->GetState() : 0;
-    const bool active =
-        narrationState == 2 || narrationState == 3 || (module && module->IsRunning());
+    const bool moduleRunning = module && module->IsRunning();
+    if (!moduleRunning)
+        m_podiumDismissed = false;
+    const bool active = narrationState == 2 || narrationState == 3 || moduleRunning;
     m_display->SetViewVisible(VirtualDisplay::kViewerPodium,
-                              active && !(keyFrames && keyFrames->GetIsCapturing()));
+                              active && !m_podiumDismissed &&
+                                  !(keyFrames && keyFrames->GetIsCapturing()));
     if (!active)
         return;
     GuiElement* podium = m_documents[kPodiumDocument];

@@ -66,7 +66,7 @@ public:
                                 std::function<void()> cancel, std::function<void()> save) = 0;
     virtual void CloseMenu() = 0;
     virtual void ReloadViewerPodium() = 0;
-    virtual void UpdatePlaybackSpeedLabel() = 0;
+    virtual void UpdatePlaybackSpeed() = 0;
     // Hand 1 right, 0 left.
     virtual void SetTool(int hand, const std::string& tool) = 0;
 

@@ -21,7 +21,7 @@ void NarrationPlayer::SetSpeed(int index, float multiplier)
     if (m_audioPlayer->IsOpen())
         m_audioPlayer->SetTempo(multiplier);
     if (m_services)
-        m_services->UpdatePlaybackSpeedLabel();
+        m_services->UpdatePlaybackSpeed();
     PerformPlaybackSpeedCallback();
 }
 

@@ -40,7 +40,7 @@ public:
     }
     void CloseMenu() override {}
     void ReloadViewerPodium() override {}
-    void UpdatePlaybackSpeedLabel() override {}
+    void UpdatePlaybackSpeed() override {}
     void SetTool(int, const std::string&) override {}
     int GetPresentationState() const override { return 0; }
     void StopPresentation() override {}

@@ -91,6 +91,7 @@ public:
     virtual VRModeServices* GetVRSelector() const = 0;
     virtual Tablet* GetTablet() const = 0;
     virtual ScreenSaver* GetScreenSaver() const = 0;
+    virtual bool GetIsScreenSaverOn() const = 0;
     virtual CaptureManager* GetCaptureManager() const = 0;
     virtual VolumeLibrary* GetVolumeLibrary() const = 0;
     virtual PresentationLibrary* GetPresentationLibrary() const = 0;

@@ -206,7 +206,7 @@ void veApplication::PreDrawGUI()
     gl.BlendEquation(GL_FUNC_ADD);
     gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE);
     gl.Disable(GL_DEPTH_TEST);
-    m_core->GetTeleprompter()->PreRender();
+    m_core->GetTeleprompter()->RenderToTexture();
     m_core->GetTablet()->PreDrawGUI();
     m_core->GetMenuStateMachine()->OnUIPreRender();
     m_core->GetMenuStateMachine()->OnNarratorUIPreRender();
@@ -470,7 +470,7 @@ void veApplication::NonGUIDraw(int32_t target, bool multisample, bool /*primary*
     const bool interfacesHidden = narration->InterfacesShouldHide();
     if (!thumbnail && (!offscreen || ConfigManager::GetBoolVariable("RenderToolsForScreenshot")) &&
         !interfacesHidden)
-        core->GetMenuStateMachine()->OnNarratorUIRender();
+        core->GetMenuStateMachine()->OnNarratorUIRender(camera);
     if (toolsVisible)
         m_toolchain->DrawRemoteTools(camera);
 

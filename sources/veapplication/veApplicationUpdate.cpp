@@ -130,10 +130,21 @@ void veApplication::Update(float dt)
     if (mode != m_lastMultiplayerMode)
     {
         if (m_lastMultiplayerMode == 2)
+        {
+            // The presenter's menu of the session left goes with it.
+            if (world)
+                world->Set<uint16_t>(StateSync::WorldStateBlock::NarrationMenuState, 0);
             core->GetMenuStateMachine()->UpdateNarrationMenuState(0);
+        }
         m_lastMultiplayerMode = mode;
         core->GetMenuStateMachine()->SetAreHiddenToolsDirty(true);
     }
+    // Connected, the session's presenter's menu is mirrored (a playing narration mirrors
+    // its recorded one itself).
+    const int narrationState = narration ? narration->GetState() : 0;
+    if (mode == 2 && world && narrationState != 2 && narrationState != 3)
+        core->GetMenuStateMachine()->UpdateNarrationMenuState(
+            world->Get<uint16_t>(StateSync::WorldStateBlock::NarrationMenuState));
 
     // 6-9.
     core->GetHUD()->Update(dt);
@@ -226,7 +237,7 @@ void veApplication::Update(float dt)
 
     // 25-27.
     if (core->GetScreenSaver()->GetIsExhibitMode())
-        core->GetScreenSaver()->Update();
+        core->GetScreenSaver()->Update(dt);
     if (MultiplayerServer* server = core->GetLocalServer(); server && server->IsRunning())
     {
         room->PushTextline("<b>Running server: %s</b>", server->GetServerName().c_str());

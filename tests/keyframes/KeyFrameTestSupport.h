@@ -10,7 +10,6 @@
 #include "qeframework/qevr/VRWorldTransform.h"
 #include "statesync/WorldState.h"
 #include "statesync/WorldStateBlock.h"
-#include "virtualdisplay/ScreenSaver.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <memory>
@@ -67,12 +66,12 @@ public:
 };
 
 // The application as the key frames see it: a camera, the room's transform, a live world
-// state, a renderer without GL, the output mode above, the stand-ins of the screen saver,
-// client and drone, and optionally a project; the manager is made over it.
+// state, a renderer without GL, the output mode above, whether the screen saver runs, the
+// stand-ins of the client and drone, and optionally a project; the manager is made over it.
 class FakeServices : public KeyFrameServices
 {
 public:
-    FakeServices() : client(&world), saver(nullptr), drone(nullptr)
+    FakeServices() : client(&world), drone(nullptr)
     {
         world.Reset();
         manager = std::make_unique<KeyFrameManager>(this);
@@ -83,7 +82,7 @@ public:
     GeometryRenderer* GetGeometryRenderer() const override { return &renderer; }
     LabelTextureFactory* GetLabelTextureFactory() const override { return nullptr; }
     VRModeServices* GetVRSelector() const override { return &selector; }
-    ScreenSaver* GetScreenSaver() const override { return &saver; }
+    bool GetIsScreenSaverOn() const override { return saverOn; }
     MultiplayerClient* GetMultiplayerClient() const override { return &client; }
     DroneCamera* GetDroneCamera() const override { return &drone; }
     KeyFrameManager* GetKeyFrameManager() const override { return manager.get(); }
@@ -101,7 +100,7 @@ public:
     mutable GeometryRenderer renderer;
     mutable MultiplayerClient client;
     mutable FakeVRMode selector;
-    mutable ScreenSaver saver;
+    bool saverOn = false;
     mutable DroneCamera drone;
     std::unique_ptr<KeyFrameManager> manager;
     KeyFrameProject* project = nullptr;

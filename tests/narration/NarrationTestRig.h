@@ -199,7 +199,7 @@ public:
         onCancel = std::move(cancel);
         onSave = std::move(save);
     }
-    void UpdatePlaybackSpeedLabel() override { ++speedLabels; }
+    void UpdatePlaybackSpeed() override { ++speedLabels; }
     void SetTool(int hand, const std::string& tool) override { tools.emplace_back(hand, tool); }
     int GetPresentationState() const override { return presentationState; }
     void UpdateCurrentPresentationNarration(const PresentationFile::Narration& narration) override

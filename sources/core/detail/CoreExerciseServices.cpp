@@ -130,7 +130,8 @@ void CoreExerciseServices::SetTool(bool primaryHand, const std::string& toolName
 
 void CoreExerciseServices::ReloadViewerPodium()
 {
-    // The viewer podium is refreshed by the menus every tick from the runner's state.
+    if (MenuStateMachine* menus = m_core->GetMenuStateMachine())
+        menus->ReloadViewerPodium();
 }
 
 bool CoreExerciseServices::IsMultipleChoiceMenuInFront()

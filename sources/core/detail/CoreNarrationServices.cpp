@@ -377,6 +377,18 @@ void CoreNarrationServices::UpdateNarrationMenuState(int state)
         menus->UpdateNarrationMenuState(uint16_t(state));
 }
 
+void CoreNarrationServices::ReloadViewerPodium()
+{
+    if (MenuStateMachine* menus = m_core->GetMenuStateMachine())
+        menus->ReloadViewerPodium();
+}
+
+void CoreNarrationServices::UpdatePlaybackSpeed()
+{
+    if (MenuStateMachine* menus = m_core->GetMenuStateMachine())
+        menus->UpdatePlaybackSpeed();
+}
+
 int CoreNarrationServices::GetFrontMenuState() const
 {
     const MenuStateMachine* menus = m_core->GetMenuStateMachine();

@@ -48,8 +48,8 @@ public:
     void ShowSavePrompt(const std::string& label, const std::string& title,
                         std::function<void()> cancel, std::function<void()> save) override;
     void CloseMenu() override;
-    void ReloadViewerPodium() override {}
-    void UpdatePlaybackSpeedLabel() override {}
+    void ReloadViewerPodium() override;
+    void UpdatePlaybackSpeed() override;
     void SetTool(int hand, const std::string& tool) override;
     int GetPresentationState() const override;
     void StopPresentation() override;

@@ -110,6 +110,12 @@ void CorePresentationServices::ShowViewerPodium()
         preview->SetNeedsRefresh(true);
 }
 
+void CorePresentationServices::ReloadViewerPodium()
+{
+    if (MenuStateMachine* menus = m_core->GetMenuStateMachine())
+        menus->ReloadViewerPodium();
+}
+
 void CorePresentationServices::ShowNotification(const std::string& text, int durationMs)
 {
     if (HUD* hud = m_core->GetHUD())

@@ -33,8 +33,7 @@ public:
     void GoToNextExercise() override;
     void GoToPreviousExercise(bool fromStart) override;
     void ShowViewerPodium() override;
-    // The podium's panels refresh every tick from the manager's state.
-    void ReloadViewerPodium() override {}
+    void ReloadViewerPodium() override;
     void ShowNotification(const std::string& text, int durationMs) override;
     void ShowHudText(const std::string& text, int durationMs) override;
     void ShowEndPrompt(const std::string& text, const std::string& title) override;

@@ -41,3 +41,24 @@
 %ignore Tablet::GetWhiteboardImage;
 %ignore Tablet::ClipStroke;
 %include "virtualdisplay/Tablet.h"
+
+// The exhibit screen saver: hosts switch exhibit mode, ask whether it runs and step it; the
+// tool chain it resets the hands of stays inside.
+%{
+#include "virtualdisplay/ScreenSaver.h"
+%}
+%ignore ScreenSaver::ScreenSaver;
+%ignore ScreenSaver::SetToolchain;
+%include "virtualdisplay/ScreenSaver.h"
+
+// The teleprompter: hosts show and hide it, choose, reload and list scripts, move the panel
+// and scroll; its document, target and texture stay inside.
+%{
+#include "virtualdisplay/Teleprompter.h"
+%}
+%ignore Teleprompter::Teleprompter;
+%ignore Teleprompter::Init;
+%ignore Teleprompter::GetTexture;
+%ignore Teleprompter::GetDocument;
+%ignore Teleprompter::kPlaceholder;
+%include "virtualdisplay/Teleprompter.h"

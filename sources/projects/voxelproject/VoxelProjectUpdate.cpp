@@ -1,34 +1,33 @@
 #include "projects/voxelproject/VoxelProject.h"
 
 #include "configsettings/ConfigManager.h"
-#include "foundation/voxels/autoannotation/autocounting/AutoCounter.h"
+#include "foundation/headslabmanager/HeadSlabManager.h"
 #include "foundation/meshset/MeshSet.h"
 #include "foundation/multivariatedata/visualization/Visualization.h"
-#include "projects/detail/ProjectVisualizationServices.h"
-#include "foundation/headslabmanager/HeadSlabManager.h"
 #include "foundation/swcmanager/SWCManager.h"
+#include "foundation/voxels/autoannotation/autocounting/AutoCounter.h"
 #include "foundation/voxels/autoannotation/blockselector/BlockSelector.h"
 #include "foundation/voxels/conversion/LiveProjectBuilder.h"
 #include "foundation/voxels/crosshair/Crosshair.h"
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
 #include "foundation/voxels/octreedriver/DataSliceRenderer.h"
+#include "foundation/voxels/octreedriver/MenuStackServices.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "foundation/voxels/readers/dvid/DVIDGrabber.h"
 #include "foundation/voxels/renderschemes/RenderSchemes.h"
 #include "geometryrenderer/GeometryRenderer.h"
 #include "keyframes/KeyFrameManager.h"
 #include "logging/Print.h"
-#include "foundation/voxels/octreedriver/MenuStackServices.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "multiplayer/RoomManager.h"
 #include "narration/NarrationPlayer.h"
 #include "projects/ProjectServices.h"
+#include "projects/detail/ProjectVisualizationServices.h"
 #include "projects/roimanager/ROIManager.h"
 #include "projects/transformation/ITransformation.h"
 #include "qeframework/qevr/VRWorldTransform.h"
 #include "statesync/WorldState.h"
 #include "taskmanager/TaskManager.h"
-#include "virtualdisplay/ScreenSaver.h"
 #include "virtualdisplay/Tablet.h"
 
 #include <cmath>
@@ -201,9 +200,9 @@ void VoxelProject::UpdateProject(float seconds)
         m_playbackTimer += seconds;
     }
 
-    ScreenSaver* screenSaver = core ? core->GetScreenSaver() : nullptr;
+    const bool screenSaverOn = core && core->GetIsScreenSaverOn();
     m_octree->SetUseFakeHeadPosition(capturing);
-    m_octree->SetUseHeadClipping(!capturing && !(screenSaver && screenSaver->GetIsScreenSaverOn()));
+    m_octree->SetUseHeadClipping(!capturing && !screenSaverOn);
 
     if (world && world->m_changed)
         ReceiveSharedProjectSettings();
