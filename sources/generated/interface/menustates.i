@@ -3,6 +3,7 @@
 // tick the menus. The receivers and the tool chain stay inside.
 
 %{
+#include "menustates/ChannelToggleList.h"
 #include "menustates/DefaultMenuState.h"
 #include "menustates/IState.h"
 #include "menustates/MenuStateMachine.h"
@@ -20,6 +21,10 @@
 %ignore IState::GetInputManager;
 %include "menustates/IState.h"
 
+// The wrist panel's channel boxes: hosts refresh them and set a channel's box; the events
+// arrive through the menus' event manager.
+%include "menustates/ChannelToggleList.h"
+
 %ignore MenuStateMachine::OnEvent;
 %ignore MenuStateMachine::InjectCore;
 %ignore MenuStateMachine::SetToolchain;
@@ -27,7 +32,6 @@
 %ignore MenuStateMachine::GetCore;
 %ignore MenuStateMachine::GetEventManager;
 %ignore MenuStateMachine::GetInputManager;
-%ignore MenuStateMachine::GetWristMenu;
 // Questions and the voice box take C++ function objects; notices are open to hosts.
 %ignore MenuStateMachine::ShowPrompt(const std::string&, const std::string&, const std::string&,
                                      const std::string&, const std::string&, std::function<void()>,
