@@ -4,6 +4,8 @@
 // project are refused.
 #include "menustates/ChannelToggleList.h"
 
+#include "ProjectMenuFixture.h"
+
 #include "core/Core.h"
 #include "foundation/voxels/raster/RasterTypeMapping.h"
 #include "foundation/voxels/renderschemes/RenderSchemes.h"
@@ -33,18 +35,6 @@
 
 namespace
 {
-std::filesystem::path MakeProject(const std::filesystem::path& folder, const std::string& name,
-                                  int channels)
-{
-    ProjectIO::Project project = ProjectIO::CreateProject(folder, name, false);
-    const auto count = ProjectIO::Channels(channels);
-    project.Init(ProjectIO::UINT8, count, glm::ivec3(8), 1, 0);
-    Raster block = Raster::ConstructEmpty(
-        ProjectIO::DataTypeAndChannelToRasterType(ProjectIO::UINT8, count), glm::ivec3(8));
-    EXPECT_TRUE(project.AddBlock(block, 0, 0, MemoryReservation(), false));
-    return VeTest::FinishProject(project);
-}
-
 // Hears what the list sends under the wrist panel's mask.
 struct Heard : EventReceiver<Qe::BasicEvents::GUIAction>
 {
@@ -56,31 +46,14 @@ struct Heard : EventReceiver<Qe::BasicEvents::GUIAction>
     std::vector<Qe::BasicEvents::GUIAction> events;
 };
 
-class ChannelToggleListTest : public ::testing::Test
+class ChannelToggleListTest : public VeTest::ProjectMenuFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_scene.Valid()) << m_scene.Error();
-        Qe::FileSystem::AddResourcesSearchPath(VE_GENERATED_DATA_DIR);
-        GUILoader::Instance().SetGuiFolder("Menus/");
-        RenderSchemes::OpenSchemeFile("shaders/RenderSchemes.xml");
-        m_core = std::make_unique<Core>(glm::ivec2(96, 96), true);
-        m_menus = m_core->GetMenuStateMachine();
-        m_core->GetEventManager()->AddListener<Qe::BasicEvents::GUIAction>(&m_heard, 32);
-    }
-    void TearDown() override
-    {
-        m_core.reset();
-        TaskManager::GetInstance().WaitForAll();
-    }
-    VoxelProject* Open(const std::string& name, int channels)
-    {
-        auto* project = new VoxelProject(m_core.get());
-        project->Init();
-        project->OpenProjectFile(MakeProject(m_dir.Path(), name, channels).string().c_str(), false,
-                                 true);
-        return project;
+        VeTest::ProjectMenuFixture::SetUp();
+        if (m_core)
+            m_core->GetEventManager()->AddListener<Qe::BasicEvents::GUIAction>(&m_heard, 32);
     }
     // The bound three-channel project with the wrist panel built for it.
     VoxelProject& OpenThreeChannels()
@@ -116,10 +89,6 @@ protected:
         return Render(project).FindVec3Slider("Brightness")->value[channel];
     }
 
-    VeTest::VolumeGLScene m_scene{32, 32};
-    VeTest::TempDir m_dir;
-    std::unique_ptr<Core> m_core;
-    MenuStateMachine* m_menus = nullptr;
     Heard m_heard;
 };
 } // namespace

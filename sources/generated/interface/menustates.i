@@ -13,6 +13,7 @@
 #include "menustates/help/HelpMenuState.h"
 #include "menustates/meshreview/MeshReviewMenuState.h"
 #include "menustates/mainmenu/MainMenuState.h"
+#include "menustates/colorswitch/ColorSwitchMenuState.h"
 %}
 
 %ignore IState::SetToolchain;
@@ -64,6 +65,9 @@
 %ignore MainMenuLayout::CurrentLetter;
 %include "menustates/mainmenu/MainMenuState.h"
 %template(PushMainMenuState) MenuStateMachine::PushState<MainMenuState>;
+// The channel colours: hosts push the menu and read the colour each channel shows.
+%include "menustates/colorswitch/ColorSwitchMenuState.h"
+%template(PushColorSwitchMenuState) MenuStateMachine::PushState<ColorSwitchMenuState>;
 
 // The confirmation prompt: hosts set the texts and show or take it down; the buttons'
 // actions are C++ function objects.
