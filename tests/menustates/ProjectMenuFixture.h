@@ -10,11 +10,14 @@
 #include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qegui/GUILoader.h"
+#include "qeframework/qegui/GuiElement.h"
 #include "support/ConfigSandbox.h"
 #include "support/FinishedProject.h"
+#include "support/ProjectPaths.h"
 #include "support/TempDir.h"
 #include "support/gl/VolumeGLScene.h"
 #include "taskmanager/TaskManager.h"
+#include "virtualdisplay/VirtualDisplay.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -71,6 +74,19 @@ protected:
         VoxelProject* project = Open("main", channels);
         m_core->SetProject(project);
         return *project;
+    }
+
+    // Lays the document out as the virtual display lays out view 0.
+    void LayoutOnMainView(GuiElement* root)
+    {
+        const ViewSurface surface = m_core->GetVirtualDisplay()->GetSurface(0);
+        GuiViewport viewport;
+        viewport.aspect = float(surface.width) / float(surface.height);
+        viewport.widthPixels = surface.width;
+        viewport.heightPixels = surface.height;
+        viewport.pointScaleX = surface.pointScaleX;
+        viewport.pointScaleY = surface.pointScaleY;
+        root->Layout(viewport, 0.0f, true);
     }
 
     VolumeGLScene m_scene{32, 32};

@@ -14,6 +14,7 @@
 #include "menustates/meshreview/MeshReviewMenuState.h"
 #include "menustates/mainmenu/MainMenuState.h"
 #include "menustates/colorswitch/ColorSwitchMenuState.h"
+#include "menustates/transferfunction/TransferFunctionMenuState.h"
 %}
 
 %ignore IState::SetToolchain;
@@ -68,6 +69,12 @@
 // The channel colours: hosts push the menu and read the colour each channel shows.
 %include "menustates/colorswitch/ColorSwitchMenuState.h"
 %template(PushColorSwitchMenuState) MenuStateMachine::PushState<ColorSwitchMenuState>;
+// The transfer-function editor: hosts push it and drive its edits; the colour table and the
+// preset store stay inside.
+%ignore TransferFunctionMenuState::GetColorTable;
+%ignore TransferFunctionMenuState::GetPresets;
+%include "menustates/transferfunction/TransferFunctionMenuState.h"
+%template(PushTransferFunctionMenuState) MenuStateMachine::PushState<TransferFunctionMenuState>;
 
 // The confirmation prompt: hosts set the texts and show or take it down; the buttons'
 // actions are C++ function objects.

@@ -29,18 +29,7 @@ protected:
         Layout(*state);
         return *state;
     }
-    // As the virtual display lays out view 0.
-    void Layout(ColorSwitchMenuState& state)
-    {
-        const ViewSurface surface = m_core->GetVirtualDisplay()->GetSurface(0);
-        GuiViewport viewport;
-        viewport.aspect = float(surface.width) / float(surface.height);
-        viewport.widthPixels = surface.width;
-        viewport.heightPixels = surface.height;
-        viewport.pointScaleX = surface.pointScaleX;
-        viewport.pointScaleY = surface.pointScaleY;
-        state.GetRoot()->Layout(viewport, 0.0f, true);
-    }
+    void Layout(ColorSwitchMenuState& state) { LayoutOnMainView(state.GetRoot()); }
     Draggable& EndPoint(ColorSwitchMenuState& state, int n)
     {
         return *dynamic_cast<Draggable*>(

@@ -5,6 +5,7 @@
 
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "support/LogCapture.h"
+#include "support/ProjectPaths.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
