@@ -52,6 +52,7 @@ protected:
         m_config = std::make_unique<ConfigSandbox>();
         m_core = std::make_unique<Core>(glm::ivec2(96, 96), true);
         m_menus = m_core->GetMenuStateMachine();
+        m_display = m_core->GetVirtualDisplay();
     }
     void TearDown() override
     {
@@ -94,5 +95,6 @@ protected:
     std::unique_ptr<ConfigSandbox> m_config;
     std::unique_ptr<Core> m_core;
     MenuStateMachine* m_menus = nullptr;
+    VirtualDisplay* m_display = nullptr;
 };
 } // namespace VeTest

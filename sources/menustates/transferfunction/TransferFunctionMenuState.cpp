@@ -52,6 +52,15 @@ void SetChildrenEnabled(GuiElement* element, bool enabled)
     ForEachChild(element, [&](GuiElement* child) { child->SetEnabled(enabled); });
 }
 
+// An array uniform by the name of its first element, or by its bare name.
+UniformInfo ArrayUniform(const Qe::Shader& shader, const std::string& name)
+{
+    UniformInfo info = shader.GetUniform(name);
+    if (info.location == -1 && name.size() > 3 && name.compare(name.size() - 3, 3, "[0]") == 0)
+        info = shader.GetUniform(name.substr(0, name.size() - 3));
+    return info;
+}
+
 // Uploads a whole uniform array to the element's program. The material keeps the first
 // element only (its value block holds one per uniform), so that one is stored there too and
 // every draw uploads the same value for it.
@@ -64,7 +73,7 @@ void SetUniformArray(GuiElement* element, const char* name, const glm::vec4* val
     if (ShaderParameter* first = material->FindParameter(name);
         first && first->GetType() == Qe::Shader::QE_FLOAT_VEC4)
         first->SetVec4(material->m_values, values[0]);
-    const UniformInfo info = shader->GetUniform(name);
+    const UniformInfo info = ArrayUniform(*shader, name);
     if (info.location == -1)
         return;
     shader->Use();
@@ -81,7 +90,7 @@ void SetUniformArray(GuiElement* element, const char* name, const glm::vec2* val
     if (ShaderParameter* first = material->FindParameter(name);
         first && first->GetType() == Qe::Shader::QE_FLOAT_VEC2)
         first->SetVec2(material->m_values, values[0]);
-    const UniformInfo info = shader->GetUniform(name);
+    const UniformInfo info = ArrayUniform(*shader, name);
     if (info.location == -1)
         return;
     shader->Use();
