@@ -79,7 +79,7 @@ TEST_F(TransferFunctionPictures, ThePickerReadsTheColourOfItsOwnSquare)
         const glm::vec3 expected = glm::mix(glm::vec3(1.0f), hue, at.x) * at.y;
         const glm::vec3 picked = state.GetPickedColor();
         for (int i = 0; i < 3; ++i)
-            EXPECT_NEAR(picked[i], expected[i], 2.5f / 255.0f) << at.x << ", " << at.y;
+            EXPECT_NEAR(picked[i], expected[i], 2.0f / 255.0f) << at.x << ", " << at.y;
     }
     // Drawn out (into the test's folder) for a look while the test is worked on.
     const std::vector<VeTest::RGBA8> pixels = DrawView(0, width, height);
