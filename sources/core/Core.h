@@ -200,7 +200,7 @@ public:
     // The current project is the main one and the attached project is bound to it.
     bool HasBoundProject() const override;
     // Makes the main project current and binds the attached one to it again.
-    void ResetProjectSelection() const;
+    void ResetProjectSelection() const override;
 
     // Reads "fonts/fonts.xml" into the text engine.
     void LoadFontStyles() override;

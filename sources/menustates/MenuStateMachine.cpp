@@ -112,7 +112,7 @@ void MenuStateMachine::InjectCore(ProjectServices* core)
         m_eventManager->AddListener<Qe::BasicEvents::GUIPress>(this, kPressMask);
         m_eventManager->AddListener<Qe::BasicEvents::GUIHover>(this, kHoverMask);
     }
-    m_wristMenu = std::make_unique<ChannelToggleList>();
+    m_wristMenu = std::make_unique<ChannelToggleList>(core);
 }
 
 void MenuStateMachine::SetNarratorVirtualDisplay(VirtualDisplay* display)

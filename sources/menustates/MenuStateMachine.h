@@ -1,6 +1,7 @@
 #pragma once
 #include "common/VeApi.h"
 #include "foundation/voxels/octreedriver/MenuStackServices.h"
+#include "menustates/ChannelToggleList.h"
 #include "menustates/IState.h"
 #include "qeframework/qeevents/BasicEvents.h"
 #include "qeframework/qeevents/EventManager.h"
@@ -15,7 +16,6 @@
 #include <string>
 #include <vector>
 
-class ChannelToggleList;
 class GuiElement;
 struct GuiViewport;
 class InputManager;

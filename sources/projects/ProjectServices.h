@@ -63,6 +63,8 @@ public:
     virtual void SetProject(BaseProject* project) = 0;
     virtual void SetAttachedProject(VoxelProject* project) = 0;
     virtual void CloseProjects() = 0;
+    // Makes the main project current and binds the attached one to it again.
+    virtual void ResetProjectSelection() const = 0;
 
     // Reads "fonts/fonts.xml" into the text engine.
     virtual void LoadFontStyles() = 0;

@@ -2,11 +2,11 @@
 
 #include "core/Core.h"
 #include "datalibraries/VolumeLibrary.h"
-#include "studio/CardManager.h"
 #include "foundation/learningmodules/DroneCamera.h"
 #include "keyframes/KeyFrameManager.h"
 #include "projectfileio/ProjectIO.h"
 #include "projects/BaseProject.h"
+#include "studio/CardManager.h"
 #include "studio/CardRecord.h"
 #include "virtualdisplay/vrselector/VRSelector.h"
 

@@ -3,6 +3,7 @@
 // tick the menus. The receivers and the tool chain stay inside.
 
 %{
+#include "menustates/ChannelToggleList.h"
 #include "menustates/DefaultMenuState.h"
 #include "menustates/IState.h"
 #include "menustates/MenuStateMachine.h"
@@ -12,6 +13,8 @@
 #include "menustates/help/HelpMenuState.h"
 #include "menustates/meshreview/MeshReviewMenuState.h"
 #include "menustates/mainmenu/MainMenuState.h"
+#include "menustates/colorswitch/ColorSwitchMenuState.h"
+#include "menustates/transferfunction/TransferFunctionMenuState.h"
 %}
 
 %ignore IState::SetToolchain;
@@ -20,6 +23,10 @@
 %ignore IState::GetInputManager;
 %include "menustates/IState.h"
 
+// The wrist panel's channel boxes: hosts refresh them and set a channel's box; the events
+// arrive through the menus' event manager.
+%include "menustates/ChannelToggleList.h"
+
 %ignore MenuStateMachine::OnEvent;
 %ignore MenuStateMachine::InjectCore;
 %ignore MenuStateMachine::SetToolchain;
@@ -27,7 +34,6 @@
 %ignore MenuStateMachine::GetCore;
 %ignore MenuStateMachine::GetEventManager;
 %ignore MenuStateMachine::GetInputManager;
-%ignore MenuStateMachine::GetWristMenu;
 // Questions and the voice box take C++ function objects; notices are open to hosts.
 %ignore MenuStateMachine::ShowPrompt(const std::string&, const std::string&, const std::string&,
                                      const std::string&, const std::string&, std::function<void()>,
@@ -60,6 +66,15 @@
 %ignore MainMenuLayout::CurrentLetter;
 %include "menustates/mainmenu/MainMenuState.h"
 %template(PushMainMenuState) MenuStateMachine::PushState<MainMenuState>;
+// The channel colours: hosts push the menu and read the colour each channel shows.
+%include "menustates/colorswitch/ColorSwitchMenuState.h"
+%template(PushColorSwitchMenuState) MenuStateMachine::PushState<ColorSwitchMenuState>;
+// The transfer-function editor: hosts push it and drive its edits; the colour table and the
+// preset store stay inside.
+%ignore TransferFunctionMenuState::GetColorTable;
+%ignore TransferFunctionMenuState::GetPresets;
+%include "menustates/transferfunction/TransferFunctionMenuState.h"
+%template(PushTransferFunctionMenuState) MenuStateMachine::PushState<TransferFunctionMenuState>;
 
 // The confirmation prompt: hosts set the texts and show or take it down; the buttons'
 // actions are C++ function objects.

@@ -6,7 +6,6 @@
 #include "foundation/voxels/octreedriver/MenuStackServices.h"
 #include "foundation/voxels/renderschemes/RenderSchemes.h"
 #include "logging/Print.h"
-#include "menustates/ChannelToggleList.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "narration/NarrationPlayer.h"
 #include "projectfileio/DBAccessor.h"
@@ -75,7 +74,7 @@ void VoxelProject::SetColorIdForChannel(int channel, int id)
         client->UpdateColorMatrix(
             glm::ivec4(m_colorIds[0], m_colorIds[1], m_colorIds[2], m_colorIds[3]));
     if (MenuStackServices* menus = core ? core->GetMenuStateMachine() : nullptr)
-        if (ChannelToggleList* wrist = menus->GetWristMenu())
+        if (WristChannelBoxes* wrist = menus->GetWristMenu())
             wrist->Refresh();
 }
 

@@ -62,6 +62,41 @@ class MenuStackTest(EngineTest):
         del driver
 
 
+    def test_wrist_boxes_colour_switch_and_transfer_function_menus(self):
+        driver = dorvask.ExecutionDriver()
+        self.assertEqual(driver.Initialize(False), 0)
+        core = driver.GetApp().GetCore()
+        menus = core.GetMenuStateMachine()
+        wrist = menus.GetWristMenu()
+        self.assertIsNotNone(wrist)
+        # Without a panel the boxes change nothing, from the host either.
+        self.assertIsNone(wrist.GetPanel())
+        wrist.Refresh()
+        wrist.SetChannelChecked(0, True)
+
+        # Without a volume project both menus stay empty and harmless.
+        self.assertIsNone(core.GetCurrentProject())
+        colours = menus.PushColorSwitchMenuState()
+        self.assertEqual(colours.GetMenuID(), dorvask.IState.ColorSwitch)
+        self.assertEqual(colours.GetChannelCount(), 0)
+        self.assertIsNone(colours.GetRoot())
+        menus.OnTick(0.016)
+        menus.PopState()
+        menus.OnTick(0.016)
+        editor = menus.PushTransferFunctionMenuState()
+        self.assertEqual(editor.GetMenuID(), dorvask.IState.TransferFunction)
+        self.assertIsNone(editor.GetRoot())
+        self.assertEqual(editor.GetCurrentPresetName(), "")
+        menus.OnTick(0.016)
+        menus.PopState()
+        menus.OnTick(0.016)
+        hue = dorvask.TransferFunctionMenuState.HueColor(60.0)
+        self.assertAlmostEqual(hue.x, 1.0, places=5)
+        self.assertAlmostEqual(hue.y, 1.0, places=5)
+        self.assertEqual(hue.z, 0.0)
+        driver.Close()
+        del driver
+
     def test_tool_grid_and_voice_prompt(self):
         driver = dorvask.ExecutionDriver()
         self.assertEqual(driver.Initialize(False), 0)

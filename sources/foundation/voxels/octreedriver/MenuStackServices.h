@@ -1,7 +1,19 @@
 #pragma once
 #include <cstdint>
 
-class ChannelToggleList;
+// The channel check boxes of the wrist menu, as the layers below the menus keep them in
+// step (the menu state machine's ChannelToggleList implements it).
+class WristChannelBoxes
+{
+public:
+    // Shows each channel's colour and whether the current render has it switched on.
+    virtual void Refresh() = 0;
+    // A channel's brightness reached (or left) its minimum.
+    virtual void SetChannelChecked(int channel, bool atMinimum) = 0;
+
+protected:
+    ~WristChannelBoxes() = default;
+};
 
 // What the layers below the menus (the octree driver, the projects, the view
 // manipulators) call of the menu state machine, which lies above them and implements
@@ -20,7 +32,7 @@ public:
     // hidden.
     virtual void ReloadWristMenu(int32_t channelCount, bool hide) = 0;
     // The channel check-boxes of the wrist menu.
-    virtual ChannelToggleList* GetWristMenu() const = 0;
+    virtual WristChannelBoxes* GetWristMenu() const = 0;
     // The front state rebuilds its controls from the current render (the volume menus).
     virtual void RefreshFrontStateControls() = 0;
     // The volume action menu, when in front, rebuilds itself.

@@ -112,6 +112,8 @@ void TransferFunction::SetOpacityPosition(int index, float position)
 void TransferFunction::SetPoints(const TransferFunctionColors& colors,
                                  const TransferFunctionOpacities& opacities)
 {
+    if (m_locked)
+        return;
     m_colors = colors;
     m_opacities = opacities;
     UpdateRaster();

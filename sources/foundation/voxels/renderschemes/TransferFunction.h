@@ -42,8 +42,13 @@ public:
     void SetColorPosition(int index, float position);
     void SetOpacity(int index, float opacity);
     void SetOpacityPosition(int index, float position);
+    // Replaces both lists unless the function is locked, when nothing changes.
     void SetPoints(const TransferFunctionColors& colors,
                    const TransferFunctionOpacities& opacities);
+    // While an editor drags a point of the function, whole replacements (a preset chosen,
+    // a shared function received) wait: they would pull the point from under the hand.
+    void SetLocked(bool locked) { m_locked = locked; }
+    bool IsLocked() const { return m_locked; }
 
     // Bakes the points into the table.
     void UpdateRaster();
@@ -56,4 +61,5 @@ private:
     TransferFunctionColors m_colors;
     TransferFunctionOpacities m_opacities;
     Qe::TexturePtr m_texture;
+    bool m_locked = false;
 };

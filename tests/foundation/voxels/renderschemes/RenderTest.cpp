@@ -394,3 +394,23 @@ TEST(TransferFunctionBake, Tables)
     edit.RemoveOpacity(0);
     EXPECT_TRUE(edit.GetOpacities().empty());
 }
+
+TEST(TransferFunctionLock, WholeReplacementsWaitWhileAPointIsDraggedButPointEditsGoOn)
+{
+    TransferFunction tf({{0.0f, {1, 0, 0}}}, {{0.2f, 0.4f}});
+    const uint8_t before = tf.GetRaster().GetData()[254 * 4 + 1];
+    tf.SetLocked(true);
+    EXPECT_TRUE(tf.IsLocked());
+    tf.SetPoints({}, {});
+    ASSERT_EQ(tf.GetColors().size(), 1u);
+    ASSERT_EQ(tf.GetOpacities().size(), 1u);
+    EXPECT_EQ(tf.GetRaster().GetData()[254 * 4 + 1], before);
+    // The drag itself still moves its point.
+    tf.SetOpacityPosition(0, 0.6f);
+    EXPECT_EQ(tf.GetOpacities()[0].first, 0.6f);
+    tf.SetLocked(false);
+    tf.SetPoints({{0.0f, {0, 1, 0}}}, {});
+    EXPECT_EQ(tf.GetColors()[0].second, glm::vec3(0, 1, 0));
+    EXPECT_TRUE(tf.GetOpacities().empty());
+    EXPECT_EQ(tf.GetRaster().GetData()[254 * 4 + 1], 255);
+}
