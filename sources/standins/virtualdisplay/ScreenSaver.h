@@ -12,6 +12,8 @@ public:
     void SetToolchain(const std::shared_ptr<Toolchain>& toolchain) { m_toolchain = toolchain; }
     bool GetIsScreenSaverOn() const { return false; }
     bool GetIsExhibitMode() const { return false; }
+    // The idle loop is not built: exhibit mode stays off.
+    void SetIsExhibitMode(bool /*on*/) {}
     void Update() {}
 
 private:
