@@ -56,14 +56,15 @@ float ConfigMenuState::ShownWorkingSet(float value)
 
 float ConfigMenuState::StepWorkingSet(float value, bool up)
 {
-    // Whole tenths, so that float steps reach both ends exactly (2.0 and 0.1 are shown).
-    const float tenths = std::round(ShownWorkingSet(value) * 10.0f);
-    float next = (tenths + (up ? 1.0f : -1.0f)) / 10.0f;
-    if (up && next > kWorkingSetMax)
+    // The wrap tests the plain step; the result is then rounded to the tenth, so that float
+    // steps reach both ends (without it 1.9000003 wraps before 2.0 and 0.1999997 before 0.1).
+    constexpr float slack = 1e-4f;
+    float next = ShownWorkingSet(value) + (up ? 0.1f : -0.1f);
+    if (up && next > kWorkingSetMax + slack)
         next = kWorkingSetMin;
-    if (!up && !(next >= kWorkingSetMin))
+    else if (!up && next < kWorkingSetMin - slack)
         next = kWorkingSetMax;
-    return next;
+    return std::round(next * 10.0f) / 10.0f;
 }
 
 int32_t ConfigMenuState::StepMaxLevel(int32_t value, bool up)
