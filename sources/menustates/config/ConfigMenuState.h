@@ -52,41 +52,25 @@ public:
     void Tick(float dt) override;
     bool HasMenuPanel() const override { return true; }
     MenuID GetMenuID() const override { return Config; }
-#ifndef SWIG
+    // The shown tab's handler of the action (hosts raise actions through it too).
     void OnEvent(const Qe::BasicEvents::GUIAction& event) override;
-#endif
 
     // Rebuilds the shown tab from the configuration: handlers, values, labels.
     void BuildTab();
     // The same, for callers that changed settings behind the menu (voice commands).
-    void ReloadTabContent()
-    {
-        BuildTab();
-    }
+    void ReloadTabContent() { BuildTab(); }
     void ResetTabHighlights(bool captions);
     void SelectTab(int32_t tab);
-    int32_t GetCurrentTab() const
-    {
-        return m_currentTab;
-    }
+    int32_t GetCurrentTab() const { return m_currentTab; }
     // The number of handlers the last build registered.
-    size_t GetHandlerCount() const
-    {
-        return m_handlers.size();
-    }
-    bool HasHandler(const std::string& action) const
-    {
-        return m_handlers.count(action) != 0;
-    }
+    size_t GetHandlerCount() const { return m_handlers.size(); }
+    bool HasHandler(const std::string& action) const { return m_handlers.count(action) != 0; }
 
     void RefreshCaptureLabels();
     void RebuildInputDeviceList();
     void RebuildOutputDeviceList();
     void UpdateInputLevelBars();
-    const std::vector<ResolutionOption>& GetResolutionOptions() const
-    {
-        return m_resolutions;
-    }
+    const std::vector<ResolutionOption>& GetResolutionOptions() const { return m_resolutions; }
 
     // The rules of the controls, kept free of the GUI.
     // Working set: 0.1 to 2.0 in steps of 0.1, wrapping; the result is rounded to the tenth,
@@ -136,10 +120,7 @@ private:
 
     GuiElement* TabDocument(int32_t tab) const;
     GuiElement* Find(const char* name) const;
-    void On(const char* action, Handler handler)
-    {
-        m_handlers[action] = std::move(handler);
-    }
+    void On(const char* action, Handler handler) { m_handlers[action] = std::move(handler); }
     void AskReset(const char* action, const char* label, std::vector<const char*> variables,
                   const char* confirmation, bool general);
     // A check box bound to a bool variable; a slider bound to a float variable with a

@@ -4,6 +4,7 @@
 #include "menustates/config/ConfigMenuState.h"
 
 #include "../MenuFixture.h"
+#include "../MenuPictures.h"
 #include "audio/AudioDeviceSelector.h"
 #include "audio/AudioScene.h"
 #include "hud/HUD.h"
@@ -665,5 +666,64 @@ TEST_F(ConfigMenuTest, ExhibitModeLeavesForTheMainMenu)
     ASSERT_NE(m_menus->GetFrontState(), nullptr);
     EXPECT_EQ(m_menus->GetFrontState()->GetMenuID(), IState::MainMenu);
     m_menus->OnTick(0.016f);
+}
+// The General and Video tabs as drawn into view 0's target, against stored pictures.
+class ConfigMenuPicturesTest : public MenuPictures<ConfigMenuTest>
+{
+protected:
+    // The labels take their font styles when the documents load: load them again now that
+    // the fonts are there.
+    void SetUp() override
+    {
+        MenuPictures<ConfigMenuTest>::SetUp();
+        if (IsSkipped())
+            return;
+        ConfigManager::SetStringVariable("avatarName", "Ada");
+        ConfigManager::SetStringVariable("avatarAffiliation", "Lab 3");
+        m_menus->PopState();
+        m_menus->OnTick(0.016f);
+        m_state = m_menus->PushState<ConfigMenuState>();
+    }
+    // Pixels of light text inside an element's rectangle (rows bottom first, as GL reads).
+    size_t GlyphPixels(const std::vector<VeTest::RGBA8>& pixels, int width, int height,
+                       GuiElement* element) const
+    {
+        const glm::vec4 world = m_state->GetRoot()->GetParentRect();
+        const glm::vec2 perPixel = element->GetUnitsPerPixel();
+        const glm::vec4 rect = element->GetRect();
+        const int left = std::max(0, int((rect.x - world.x) / perPixel.x));
+        const int right = std::min(width, int((rect.z - world.x) / perPixel.x));
+        const int bottom = std::max(0, int((rect.w - world.w) / perPixel.y));
+        const int top = std::min(height, int((rect.y - world.w) / perPixel.y));
+        size_t count = 0;
+        for (int y = bottom; y < top; ++y)
+            for (int x = left; x < right; ++x)
+            {
+                const VeTest::RGBA8& p = pixels[size_t(y) * size_t(width) + size_t(x)];
+                count += int(p.r) + int(p.g) + int(p.b) > 450;
+            }
+        return count;
+    }
+};
+
+TEST_F(ConfigMenuPicturesTest, TheGeneralAndVideoTabsLookAsStoredWithTheSelectedCaptionBold)
+{
+    int width = 0;
+    int height = 0;
+    const std::vector<VeTest::RGBA8> general = DrawView(VirtualDisplay::kMainView, width, height);
+    ASSERT_EQ(width, 1503);
+    ASSERT_EQ(height, 1024);
+    CompareWithStored("config_menu_general.png", general, width, height);
+    const size_t plainVideo = GlyphPixels(general, width, height, Find("button_captureTab"));
+
+    Send("button_captureTab");
+    const std::vector<VeTest::RGBA8> video = DrawView(VirtualDisplay::kMainView, width, height);
+    CompareWithStored("config_menu_video.png", video, width, height);
+    const size_t boldVideo = GlyphPixels(video, width, height, Find("button_captureTab"));
+    EXPECT_GT(plainVideo, 50u) << "the plain caption is drawn";
+    EXPECT_GT(boldVideo, plainVideo + plainVideo / 10) << "bold strokes are wider";
+    // The other way round for the General caption.
+    EXPECT_LT(GlyphPixels(video, width, height, Find("button_generalTab")),
+              GlyphPixels(general, width, height, Find("button_generalTab")));
 }
 } // namespace
