@@ -259,7 +259,7 @@ void ConfigMenuState::AskReset(const char* action, const char* label,
            VoxelProject* project = m_builtProject;
            m_machine->ShowPrompt(
                label, "Reset to defaults?", "Cancel", "Reset", "", [] {},
-               [this, machine, project, variables, confirmation, general]
+               [machine, project, variables, confirmation, general]
                {
                    ProjectServices* core = machine->GetCore();
                    if (general && project && core && core->GetCurrentProject() == project &&
@@ -273,10 +273,11 @@ void ConfigMenuState::AskReset(const char* action, const char* label,
                    }
                    for (const char* variable : variables)
                        ConfigManager::ResetVariable(variable);
-                   // The prompt's answer runs among the frame's jobs: the state may have
-                   // left meanwhile.
-                   if (machine->GetFrontState() == this)
-                       BuildTab();
+                   // The answer runs among the frame's jobs, when this state may have left:
+                   // the settings menu in front, if any, shows the restored values.
+                   IState* front = machine->GetFrontState();
+                   if (front && front->GetMenuID() == Config)
+                       static_cast<ConfigMenuState*>(front)->BuildTab();
                    machine->ShowPrompt(confirmation, 1.0f);
                },
                {});
