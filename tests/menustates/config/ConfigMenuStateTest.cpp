@@ -667,6 +667,106 @@ TEST_F(ConfigMenuTest, ExhibitModeLeavesForTheMainMenu)
     EXPECT_EQ(m_menus->GetFrontState()->GetMenuID(), IState::MainMenu);
     m_menus->OnTick(0.016f);
 }
+// A hand's ray on the panels, aimed through the view's frame at an element's centre (or a
+// point of it), as the tool chain's menu action hands the display its hits.
+class ConfigMenuPointingTest : public ConfigMenuTest
+{
+protected:
+    void SetUp() override
+    {
+        ConfigMenuTest::SetUp();
+        if (IsSkipped())
+            return;
+        // Start from the base state: the navigation bar opens the settings.
+        m_menus->PopState();
+        m_menus->OnTick(0.016f);
+        m_state = nullptr;
+        Frame();
+    }
+    void Frame()
+    {
+        m_menus->SetIsMenuOpen(true, false);
+        m_menus->OnTick(0.016f);
+        m_menus->OnUIPreRender();
+    }
+    // The hit of a ray straight onto the view at the element's point (u, v in 0-1 of its
+    // rectangle, left to right and top to bottom).
+    MenuViewIntersection Aim(int32_t view, GuiElement* root, GuiElement* element, float u = 0.5f,
+                             float v = 0.5f)
+    {
+        const glm::vec4 world = root->GetParentRect();
+        const glm::vec4 rect = element->GetRect();
+        const float x = rect.x + (rect.z - rect.x) * u;
+        const float y = rect.y + (rect.w - rect.y) * v;
+        const glm::vec2 normalized(x / world.z, y / world.y);
+        const glm::mat4 model = m_display->GetViewModelMatrix(view);
+        const glm::vec2 half = m_display->GetViewHalfExtents(view);
+        const glm::vec3 point(model * glm::vec4(normalized * half, 0.0f, 1.0f));
+        const glm::vec3 facing = glm::normalize(glm::vec3(model[2]));
+        return m_display->GetIntersection(point + 0.5f * facing, -facing, 0, true);
+    }
+    void Click(const MenuViewIntersection& hit)
+    {
+        m_display->CursorMove(hit);
+        m_display->CursorDown(hit);
+        m_display->CursorUp(hit);
+        Frame();
+    }
+};
+
+TEST_F(ConfigMenuPointingTest, TheRayOpensTheSettingsPicksTheVideoTabAndDragsTheBitRate)
+{
+    GuiElement* bar = m_menus->GetNavigationBarRoot();
+    ASSERT_NE(bar, nullptr);
+    GuiElement* settings = bar->FindChild("SettingsButton");
+    ASSERT_NE(settings, nullptr);
+    const MenuViewIntersection onSettings = Aim(VirtualDisplay::kNavigationBar, bar, settings);
+    ASSERT_EQ(onSettings.view, VirtualDisplay::kNavigationBar);
+    Click(onSettings);
+    IState* front = m_menus->GetFrontState();
+    ASSERT_NE(front, nullptr);
+    ASSERT_EQ(front->GetMenuID(), IState::Config);
+    m_state = static_cast<ConfigMenuState*>(front);
+    Frame();
+
+    const MenuViewIntersection onVideo =
+        Aim(VirtualDisplay::kMainView, m_state->GetRoot(), Find("button_captureTab"));
+    ASSERT_EQ(onVideo.view, VirtualDisplay::kMainView);
+    Click(onVideo);
+    ASSERT_EQ(m_state->GetCurrentTab(), ConfigMenuState::Video);
+    Frame();
+
+    int saves = 0;
+    ConfigManager::SetVariableChangedCallback([&saves] { ++saves; });
+    GuiElement* slider = Find("BitRateSlider");
+    ASSERT_NE(slider, nullptr);
+    const float before = ConfigManager::GetFloatVariable("captureBitRateMbps");
+    MenuViewIntersection hit = Aim(VirtualDisplay::kMainView, m_state->GetRoot(), slider, 0.2f);
+    m_display->CursorMove(hit);
+    m_display->CursorDown(hit);
+    Frame();
+    std::vector<float> shown;
+    for (const float u : {0.35f, 0.5f, 0.65f, 0.8f})
+    {
+        hit = Aim(VirtualDisplay::kMainView, m_state->GetRoot(), slider, u);
+        m_display->CursorMove(hit);
+        Frame();
+        shown.push_back(SliderValue(slider));
+    }
+    EXPECT_EQ(saves, 0) << "nothing stored while dragging";
+    EXPECT_FLOAT_EQ(ConfigManager::GetFloatVariable("captureBitRateMbps"), before);
+    EXPECT_LT(shown.front(), shown.back()) << "the slider follows the hand";
+    m_display->CursorUp(hit);
+    Frame();
+    EXPECT_EQ(saves, 1) << "stored once, at the release";
+    const float stored = ConfigManager::GetFloatVariable("captureBitRateMbps");
+    EXPECT_NE(stored, before);
+    EXPECT_FLOAT_EQ(stored, SliderValue(slider));
+    char label[32];
+    std::snprintf(label, sizeof(label), "%.1f Mbps", double(stored));
+    EXPECT_EQ(Shown("capture_bitRate_value"), label);
+}
+
 // The General and Video tabs as drawn into view 0's target, against stored pictures.
 class ConfigMenuPicturesTest : public MenuPictures<ConfigMenuTest>
 {
