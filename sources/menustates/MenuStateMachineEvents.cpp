@@ -5,7 +5,7 @@
 #include "audio/AudioScene.h"
 #include "capture/CaptureManager.h"
 #include "foundation/learningmodules/LearningModuleState.h"
-#include "menustates/ConfigMenuState.h"
+#include "menustates/config/ConfigMenuState.h"
 #include "menustates/DenseVoxelActionMenuState.h"
 #include "menustates/ToolSelectionMenuState.h"
 #include "menustates/help/HelpMenuState.h"

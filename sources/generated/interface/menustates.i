@@ -15,6 +15,7 @@
 #include "menustates/mainmenu/MainMenuState.h"
 #include "menustates/colorswitch/ColorSwitchMenuState.h"
 #include "menustates/transferfunction/TransferFunctionMenuState.h"
+#include "menustates/config/ConfigMenuState.h"
 %}
 
 %ignore IState::SetToolchain;
@@ -27,7 +28,11 @@
 // arrive through the menus' event manager.
 %include "menustates/ChannelToggleList.h"
 
-%ignore MenuStateMachine::OnEvent;
+// Hosts answer the machine's prompts and press its buttons with a GUI action; the press
+// and hover receivers stay C++.
+%rename(OnGUIAction) MenuStateMachine::OnEvent(const Qe::BasicEvents::GUIAction& event);
+%ignore MenuStateMachine::OnEvent(const Qe::BasicEvents::GUIPress& event);
+%ignore MenuStateMachine::OnEvent(const Qe::BasicEvents::GUIHover& event);
 %ignore MenuStateMachine::InjectCore;
 %ignore MenuStateMachine::SetToolchain;
 %ignore MenuStateMachine::GetToolchain;
@@ -75,6 +80,17 @@
 %ignore TransferFunctionMenuState::GetPresets;
 %include "menustates/transferfunction/TransferFunctionMenuState.h"
 %template(PushTransferFunctionMenuState) MenuStateMachine::PushState<TransferFunctionMenuState>;
+
+// The settings menu: hosts raise its actions through OnEvent and read its rules. The
+// resolution table and the decoded skybox pair stay C++ (their forms are in the labels).
+%ignore ConfigMenuState::GetResolutionOptions;
+%ignore ConfigMenuState::ResolutionOptionsFor;
+%ignore ConfigMenuState::ShownResolution;
+%ignore ConfigMenuState::DecodeSkybox;
+%ignore ConfigMenuState::CaptureModes;
+%ignore ResolutionOption;
+%include "menustates/config/ConfigMenuState.h"
+%template(PushConfigMenuState) MenuStateMachine::PushState<ConfigMenuState>;
 
 // The confirmation prompt: hosts set the texts and show or take it down; the buttons'
 // actions are C++ function objects.

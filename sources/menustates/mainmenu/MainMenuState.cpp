@@ -4,7 +4,7 @@
 #include "datalibraries/VolumeLibrary.h"
 #include "filedialog/FileDialog.h"
 #include "logging/Print.h"
-#include "menustates/ConfigMenuState.h"
+#include "menustates/config/ConfigMenuState.h"
 #include "menustates/MenuStateMachine.h"
 #include "menustates/help/HelpMenuState.h"
 #include "presentations/PresentationManager.h"

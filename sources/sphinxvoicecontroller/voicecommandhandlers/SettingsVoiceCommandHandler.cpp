@@ -9,7 +9,7 @@
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "interactiveobject/ObjectScene.h"
 #include "keyframes/KeyFrameManager.h"
-#include "menustates/ConfigMenuState.h"
+#include "menustates/config/ConfigMenuState.h"
 #include "menustates/IState.h"
 #include "menustates/MenuStateMachine.h"
 #include "multiplayer/MultiplayerClient.h"

@@ -2,6 +2,7 @@
 #include "foundation/voxels/raster/Raster.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
@@ -31,7 +32,8 @@ public:
     bool GetRoomVisibilityState() const { return false; }
     void SetRoomVisibleState(bool /*visible*/) {}
     void HideWindows(bool /*hide*/) {}
-    void KeepFloorAndTV(bool /*keep*/) {}
+    // Only remembered: no room model to thin out.
+    void KeepFloorAndTV(bool keep) { m_keepTVandFloor = keep; }
     void SetHighlightedChair(int /*chair*/) {}
     // The chair the teleport aim snapped to this frame (flag and its transform), and the one
     // a teleport landed on.
@@ -101,8 +103,11 @@ public:
     int GetTableMode() const { return m_tableMode; }
     // The TV's picture is emptied before the next one is shown.
     void ClearFrameBuffer() {}
-    bool GetKeepTVandFloor() const { return false; }
-    int GetChairCount() const { return 0; }
+    bool GetKeepTVandFloor() const { return m_keepTVandFloor; }
+    // The table layout and the chairs are only remembered: no furniture is placed.
+    void SetTableSeating(uint8_t mode) { m_tableMode = mode; }
+    uint8_t GetChairCount() const { return m_chairCount; }
+    void SetChairCount(uint8_t count) { m_chairCount = count; }
 
 private:
     std::vector<std::string> m_pendingLines;
@@ -113,6 +118,8 @@ private:
     Raster m_displayedRaster;
     int m_displayState = 0;
     int m_tableMode = 0;
+    uint8_t m_chairCount = 0;
+    bool m_keepTVandFloor = false;
     std::vector<glm::mat4> m_chairs;
     glm::vec3 m_walkMin{-1.5f, -1.5f, 0.0f};
     glm::vec3 m_walkMax{1.5f, 1.5f, 0.0f};
