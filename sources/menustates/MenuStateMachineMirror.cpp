@@ -8,7 +8,7 @@
 #include "geometryrenderer/GeometryRenderer.h"
 #include "keyframes/KeyFrameManager.h"
 #include "logging/Print.h"
-#include "menustates/ConfigMenuState.h"
+#include "menustates/config/ConfigMenuState.h"
 #include "menustates/DenseVoxelActionMenuState.h"
 #include "menustates/help/HelpMenuState.h"
 #include "menustates/mainmenu/MainMenuState.h"
