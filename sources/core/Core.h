@@ -37,6 +37,7 @@ class CoreAudioSceneServices;
 class CoreSupplementalFileServices;
 class CoreNarrationServices;
 class CorePresentationServices;
+class CoreIPCServices;
 class CoreExerciseServices;
 class ExerciseServices;
 class CoreVoicePromptServices;
@@ -72,6 +73,7 @@ class MultiplayerServer;
 class NarrationLibrary;
 class NarrationPlayer;
 class NNGListener;
+class IPCServices;
 class ObjectScene;
 class Podium;
 class PresentationLibrary;
@@ -346,6 +348,8 @@ public:
     {
         return m_nngListener;
     }
+    // What the command channel's commands reach of the application; null without a window.
+    IPCServices* GetIPCServices() const;
     AvatarManager* GetAvatarManager() const
     {
         return m_avatarManager;
@@ -495,6 +499,7 @@ private:
     Preview* m_preview = nullptr;
     PresentationsDataSupplier* m_presentationsDataSupplier = nullptr;
     NNGListener* m_nngListener = nullptr;
+    CoreIPCServices* m_ipcServices = nullptr;
     AvatarManager* m_avatarManager = nullptr;
     PrimativeMeshRenderer* m_instancedMeshRenderer = nullptr;
     ConfirmationPrompt* m_confirmationPrompt = nullptr;

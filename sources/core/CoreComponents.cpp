@@ -13,6 +13,7 @@
 #include "cloudxr/CloudXRConcierge.h"
 #include "core/detail/CoreAudioSceneServices.h"
 #include "core/detail/CoreExerciseServices.h"
+#include "core/detail/CoreIPCServices.h"
 #include "core/detail/CoreNarrationServices.h"
 #include "core/detail/CorePresentationServices.h"
 #include "core/detail/CoreSupplementalFileServices.h"
@@ -273,7 +274,8 @@ Core::Core(glm::ivec2 dpi, bool hasWindow, bool torchMode)
     m_ddeHandler = new DDEHandler(this);
     m_viewDataSupplier = new ViewDataSupplier(m_userAuthenticator);
     m_presentationsDataSupplier = new PresentationsDataSupplier(m_userAuthenticator);
-    m_nngListener = new NNGListener(this);
+    m_ipcServices = new CoreIPCServices(this);
+    m_nngListener = new NNGListener(m_ipcServices);
     m_imageArc = new ImageArc(this);
 
     auto* capturePreview = new CapturePreview();
@@ -314,6 +316,9 @@ Core::Core()
 
 Core::~Core()
 {
+    // The command channel first: no command may reach a component while it goes.
+    Delete(m_nngListener);
+    Delete(m_ipcServices);
     Delete(m_volumeLibrary);
     Delete(m_project);
     Delete(m_attachedProject);
@@ -382,7 +387,6 @@ Core::~Core()
 
     Delete(m_avatarManager);
     Delete(m_droneCamera);
-    Delete(m_nngListener);
     Delete(m_flipMenu);
     Delete(m_instancedMeshRenderer);
     Delete(m_confirmationPrompt);
@@ -526,4 +530,9 @@ AudioPlayerServices* Core::GetAudioPlayerServices() const
 ExerciseServices* Core::GetExerciseServices() const
 {
     return m_exerciseServices;
+}
+
+IPCServices* Core::GetIPCServices() const
+{
+    return m_ipcServices;
 }

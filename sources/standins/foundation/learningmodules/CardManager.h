@@ -90,6 +90,10 @@ public:
         RestoreState(named);
     }
 
+    // The host's project and presentation trees re-read (no host callbacks yet).
+    void RefreshProjectTreeView() {}
+    void RefreshPresentationTreeView() {}
+
     // No card file is read: an empty card.
     static CardRecord GetSupplementalCard(const std::filesystem::path& /*path*/)
     {
