@@ -75,12 +75,14 @@ public:
     {
         Log("record " + name);
         // The capture begins, runs a little while and ends.
-        recorder = std::thread([this] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            capturing = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(recordingMs));
-            capturing = false;
-        });
+        recorder = std::thread(
+            [this]
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                capturing = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(recordingMs));
+                capturing = false;
+            });
     }
     bool HasCaptureReceiver() const override { return capturing; }
     void EndCapture() override { Log("end capture"); }
@@ -178,19 +180,21 @@ inline std::string Arguments(const std::string& text)
 
 // Runs the command as the listener does, Execute on a receiving thread of its own, and
 // drains its lines while this thread runs the main thread's tasks; gives up after the limit.
-inline std::vector<std::string> RunCommand(IPCServices& services, IPCCommandType type,
-                                    const std::string& bytes,
-                                    std::chrono::milliseconds limit = std::chrono::seconds(20))
+inline std::vector<std::string>
+RunCommand(IPCServices& services, IPCCommandType type, const std::string& bytes,
+           std::chrono::milliseconds limit = std::chrono::seconds(20))
 {
     std::shared_ptr<IPCCommand> command = CreateIPCCommand(static_cast<uint32_t>(type), &services);
     std::vector<std::string> lines;
     if (!command)
         return lines;
     std::atomic<bool> executed{false};
-    std::thread receiving([&] {
-        command->Execute(bytes.empty() ? nullptr : bytes.data(), bytes.size());
-        executed = true;
-    });
+    std::thread receiving(
+        [&]
+        {
+            command->Execute(bytes.empty() ? nullptr : bytes.data(), bytes.size());
+            executed = true;
+        });
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while ((!executed || !command->IsFinished()) && std::chrono::steady_clock::now() < deadline)
     {

@@ -66,8 +66,14 @@ TEST(IPCCommands, ConfettiCountsAreClampedAndOnlyDigitsAccepted)
     {
         const char* text;
         int bursts;
-    } cases[] = {{"0", 1}, {"1", 1}, {"2", 2}, {"49", 49}, {"50", 50}, {"1000", 50},
-                 {"99999999999999999999999", 50}, {"7\tignored", 7}};
+    } cases[] = {{"0", 1},
+                 {"1", 1},
+                 {"2", 2},
+                 {"49", 49},
+                 {"50", 50},
+                 {"1000", 50},
+                 {"99999999999999999999999", 50},
+                 {"7\tignored", 7}};
     for (const auto& c : cases)
     {
         FakeIPCServices services;
@@ -112,13 +118,15 @@ TEST(IPCCommands, CellFinderChecksItsArgumentsInOrder)
         {"12 1", -1, "Project must be open to run veFind.", 12},
         {"a 1", 2, "Invalid argument for running veFind; arguments must be positive integers.", 0},
         {"12", 2, "Invalid argument for running veFind; arguments must be positive integers.", 0},
-        {"12 -1", 2, "Invalid argument for running veFind; arguments must be positive integers.", 0},
+        {"12 -1", 2, "Invalid argument for running veFind; arguments must be positive integers.",
+         0},
     };
     for (const auto& c : cases)
     {
         FakeIPCServices services;
         services.channels = c.channels;
-        EXPECT_EQ(RunCommand(services, IPCCommandType::FindCells, Arguments(c.text)), Lines{c.reply})
+        EXPECT_EQ(RunCommand(services, IPCCommandType::FindCells, Arguments(c.text)),
+                  Lines{c.reply})
             << c.text;
         EXPECT_EQ(services.cellSize, c.storedSize) << c.text;
     }
@@ -141,7 +149,8 @@ TEST(IPCCommands, LogInNeedsTwoFieldsAndStoresTheAdminIdWhateverTheResult)
         EXPECT_EQ(RunCommand(services, IPCCommandType::LogInWithToken, Arguments(text)),
                   Lines{"Authentication has failed."})
             << text;
-    EXPECT_EQ(services.Calls(), (Lines{"login user", "login user", "admin admin7", "login ", "admin user"}));
+    EXPECT_EQ(services.Calls(),
+              (Lines{"login user", "login user", "admin admin7", "login ", "admin user"}));
 }
 
 TEST(IPCCommands, JoinRefusesUnknownRoomsAndOtherVersionsAndLeavesWithASpace)
@@ -258,8 +267,10 @@ TEST(IPCCommands, RefreshDispatchesTheMenuEventOnlyOverTheMainMenuAndCloseResets
               Lines{"Refreshed project and presentation list."});
     services.mainMenu = true;
     RunCommand(services, IPCCommandType::RefreshLists, "");
-    EXPECT_EQ(RunCommand(services, IPCCommandType::CloseProjects, ""), Lines{"Closed opened projects."});
-    EXPECT_EQ(RunCommand(services, IPCCommandType::ShutDown, ""), Lines{"Veltrin is shutting down."});
+    EXPECT_EQ(RunCommand(services, IPCCommandType::CloseProjects, ""),
+              Lines{"Closed opened projects."});
+    EXPECT_EQ(RunCommand(services, IPCCommandType::ShutDown, ""),
+              Lines{"Veltrin is shutting down."});
     EXPECT_EQ(services.Calls(),
               (Lines{"projects", "presentations", "projects", "presentations",
                      "event mm_refresh_scroll_items", "close", "close application"}));
@@ -299,8 +310,9 @@ TEST(IPCCommands, RenderSettingsRoundTripThroughTheirFileAndNothingElseIsOverwri
     const std::string folder = dir.Path().string();
     EXPECT_EQ(RunCommand(services, IPCCommandType::ExportShaderSettings, Arguments(folder)),
               Lines{"Could not open file \"" + folder + "\" for writing."});
-    EXPECT_EQ(RunCommand(services, IPCCommandType::ExportShaderSettings, Arguments(folder + "/no/such")),
-              Lines{"Could not open file \"" + folder + "/no/such\" for writing."});
+    EXPECT_EQ(
+        RunCommand(services, IPCCommandType::ExportShaderSettings, Arguments(folder + "/no/such")),
+        Lines{"Could not open file \"" + folder + "/no/such\" for writing."});
 }
 
 TEST(IPCCommands, SettingsFilesShorterThanTheirPrefixAreRefusedNotRead)
@@ -324,8 +336,9 @@ TEST(IPCCommands, SettingsFilesShorterThanTheirPrefixAreRefusedNotRead)
                   Lines{"Could not open shader settings JSON file at \"" + path + "\"."})
             << c.name;
     }
-    EXPECT_EQ(RunCommand(services, IPCCommandType::ImportShaderSettings, Arguments("/no/such/file")),
-              Lines{"Could not open shader settings JSON file at \"/no/such/file\"."});
+    EXPECT_EQ(
+        RunCommand(services, IPCCommandType::ImportShaderSettings, Arguments("/no/such/file")),
+        Lines{"Could not open shader settings JSON file at \"/no/such/file\"."});
     EXPECT_EQ(services.schemes["kept"].asString(), "1");
 
     services.voxelProject = false;
