@@ -127,21 +127,28 @@ void RefreshListsCommand::Execute(const char* /*data*/, size_t /*length*/)
         {
             m_core->RefreshProjectTreeView();
             m_core->RefreshPresentationTreeView();
-            if (m_core->IsMainMenuOnTop())
-            {
-                m_core->DispatchMenuEvent("mm_refresh_scroll_items");
-            }
-            FinishWith("Refreshed project and presentation list.");
+            // The menus are the main thread's: their handlers run there, between frames.
+            TaskManager::GetInstance().AddMainThreadTask(
+                [this, self]
+                {
+                    if (m_core->IsMainMenuOnTop())
+                    {
+                        m_core->DispatchMenuEvent("mm_refresh_scroll_items");
+                    }
+                    FinishWith("Refreshed project and presentation list.");
+                });
         }));
 }
 
 void CloseProjectsCommand::Execute(const char* /*data*/, size_t /*length*/)
 {
+    // Projects are updated and drawn on the main thread: closing them anywhere else frees
+    // a project in the middle of its frame.
     auto self = shared_from_this();
-    TaskManager::GetInstance().AddTask(TaskManager::Task(
+    TaskManager::GetInstance().AddMainThreadTask(
         [this, self]
         {
             m_core->CloseProjectsAndResetMenus();
             FinishWith("Closed opened projects.");
-        }));
+        });
 }
