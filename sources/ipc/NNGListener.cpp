@@ -59,10 +59,23 @@ NNGListener::NNGListener(IPCServices* core) : m_core(core)
 
     Ve::Result<std::string> url = IPCAddress::Url();
     nng_listener listener = NNG_LISTENER_INITIALIZER;
-    if (!url || nng_pipe_notify(socket, NNG_PIPE_EV_ADD_PRE, RefuseOtherUsers, nullptr) != 0 ||
-        nng_listener_create(&listener, socket, url->c_str()) != 0 ||
-        nng_listener_set_int(listener, NNG_OPT_IPC_PERMISSIONS, 0600) != 0 ||
-        nng_listener_start(listener, 0) != 0)
+    int rv = url ? 0 : NNG_EINVAL;
+    if (rv == 0)
+        rv = nng_pipe_notify(socket, NNG_PIPE_EV_ADD_PRE, RefuseOtherUsers, nullptr);
+    if (rv == 0)
+        rv = nng_listener_create(&listener, socket, url->c_str());
+    if (rv == 0)
+        rv = nng_listener_set_int(listener, NNG_OPT_IPC_PERMISSIONS, 0600);
+    if (rv == 0)
+        rv = nng_listener_start(listener, 0);
+    if (rv == NNG_EADDRINUSE)
+    {
+        // A second engine of the same user: the first one keeps the channel.
+        Print(LogLevel::Warning, "The command channel is held by another engine of this user; "
+                                 "this one takes no commands.");
+        return;
+    }
+    if (rv != 0)
     {
         Print(LogLevel::Error, "Failed to begin listening on NNG socket.%s%s", url ? "" : " ",
               url ? "" : url.Reason().c_str());

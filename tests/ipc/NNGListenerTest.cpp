@@ -98,11 +98,26 @@ class NNGListenerTest : public ::testing::Test
 {
 protected:
     NNGListenerTest() { chmod(m_dir.Path().c_str(), 0700); }
+    ~NNGListenerTest() override
+    {
+        m_stopFrames = true;
+        m_frames.join();
+    }
     std::string SocketPath() const { return (m_dir.Path() / "Veltrin").string(); }
 
     VeTest::TempDir m_dir;
     VeTest::ScopedEnv m_runtime{"XDG_RUNTIME_DIR", m_dir.Path().c_str()};
     FakeIPCServices m_services;
+    // The engine's frames: the main thread's tasks run as they would between frames.
+    std::atomic<bool> m_stopFrames{false};
+    std::thread m_frames{[this]
+                         {
+                             while (!m_stopFrames)
+                             {
+                                 TaskManager::GetInstance().RunMainThreadTasks();
+                                 std::this_thread::sleep_for(1ms);
+                             }
+                         }};
 };
 } // namespace
 
@@ -118,6 +133,20 @@ TEST_F(NNGListenerTest, TheSocketLivesInTheRuntimeFolderForItsUserAlone)
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(st.st_uid, geteuid());
+}
+
+TEST_F(NNGListenerTest, ASecondEngineLeavesTheChannelToTheFirstWithAWarning)
+{
+    NNGListener first(&m_services);
+    VeTest::LogCapture log;
+    NNGListener second(&m_services);
+    EXPECT_TRUE(first.IsListening());
+    EXPECT_FALSE(second.IsListening());
+    EXPECT_TRUE(log.Contains("held by another engine")) << log.Text();
+    EXPECT_FALSE(log.Contains("E: ")) << log.Text();
+    Client client;
+    EXPECT_EQ(client.Ask(Request(4, "")).lines,
+              std::vector<std::string>{"Refreshed project and presentation list."});
 }
 
 TEST_F(NNGListenerTest, ARuntimeFolderOthersMayWriteToIsNotUsed)

@@ -187,6 +187,17 @@ class IPCChannelTest(EngineTest):
         self.assertIn("Running command 1 of the command channel.", log)
         self.assertIn("Running command 13 of the command channel.", log)
 
+        # Hosts run the same commands without the socket.
+        self.assertIsNone(dorvask.CreateIPCCommand(14, self.core))
+        command = dorvask.CreateIPCCommand(7, self.core)
+        command.Execute(b"1000\0")
+        lines, deadline = [], time.monotonic() + 30
+        while not command.IsFinished() and time.monotonic() < deadline:
+            self.driver.Update()
+            while command.HasResponse():
+                lines.append(command.PopResponse())
+        self.assertEqual(lines, ["Shooting confetti."])
+
         # nngcat speaks the same protocol.
         request = os.path.join(self.folder, "refresh.bin")
         with open(request, "wb") as f:
