@@ -6,10 +6,11 @@
 #include "PythonWrittenFiles.h"
 #include "foundation/voxels/conversion/ConversionDriver.h"
 #include "foundation/voxels/readers/factories/ReaderFactories.h"
-#include "ipc/FakeIPCServices.h" // tests/ipc
+#include "ipc/IPCServices.h"
 #include "ipc/NNGDialer.h"
 #include "ipc/NNGListener.h"
 #include "projectfileio/ProjectIO.h"
+#include "taskmanager/TaskManager.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -17,6 +18,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -61,6 +64,65 @@ private:
     int m_saved = -1;
 };
 
+// The application as the commands see it: neutral, but for the library entries they add.
+class BenchServices final : public IPCServices
+{
+public:
+    bool HasVolumeEntry(const std::string& name) const override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_entries.count(name) != 0;
+    }
+    void PutVolumeEntry(const std::string& name, const std::string&, const std::string&) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_entries.insert(name);
+    }
+    std::string GetBoundProjectName() const override { return {}; }
+    std::string GetAttachedProjectName() const override { return {}; }
+    bool IsCurrentProjectReady(const std::string&) const override { return false; }
+    void RestoreProjectCard(const std::string&, const std::string&) override {}
+    void CloseProjectsAndResetMenus() override {}
+    void RefreshProjectTreeView() override {}
+    void RefreshPresentationTreeView() override {}
+    bool IsMainMenuOnTop() const override { return false; }
+    void DispatchMenuEvent(const std::string&) override {}
+    bool HasBoundVoxelProject() const override { return false; }
+    Json::Value SerializeRenderSchemes() const override { return {}; }
+    void DeserializeRenderSchemes(const Json::Value&) override {}
+    bool HasPresentation(const std::string&) const override { return false; }
+    int GetPresentationState() const override { return 0; }
+    void StopPresentation() override {}
+    bool PlayPresentation(const std::string&) override { return false; }
+    void RecordPresentationVideo(const std::string&) override {}
+    bool HasCaptureReceiver() const override { return false; }
+    void EndCapture() override {}
+    ServerInfo FindPrivateRoom(const std::string&) override
+    {
+        ServerInfo none;
+        none.name = "DNE";
+        return none;
+    }
+    std::string GetProcessorHash() const override { return {}; }
+    int GetMultiplayerState() const override { return 0; }
+    void LeaveMultiplayer() override {}
+    void JoinMultiplayer(const ServerInfo&) override {}
+    int LogInWithToken(const std::string&, const std::string&) override { return 1; }
+    void SetAdminID(const std::string&) override {}
+    void CloseApplication() override {}
+    void ShootConfetti() override {}
+    void ShowHudMessage(const std::string&) override {}
+    void SetCellFinderSize(float) override {}
+    int GetCurrentChannelCount() const override { return -1; }
+    void PrepareCellFinder() override {}
+    void RunCellFinder(int) override {}
+    void ShowMaskPreview() override {}
+
+private:
+    mutable std::mutex m_mutex;
+    std::set<std::string> m_entries;
+};
+
 // A runtime folder of the benchmark's own, and the engine's end of the channel in it.
 struct Channel
 {
@@ -96,7 +158,7 @@ struct Channel
     }
 
     fs::path runtime;
-    IPCTest::FakeIPCServices services;
+    BenchServices services;
     std::unique_ptr<NNGListener> listener;
     NNGDialer dialer;
 };

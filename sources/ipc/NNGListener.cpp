@@ -6,6 +6,8 @@
 
 #include <nng/nng.h>
 #include <nng/protocol/pair0/pair.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -36,6 +38,28 @@ bool IsSameUser(nng_pipe pipe)
            uid == static_cast<uint64_t>(geteuid());
 }
 
+// Whether an engine answers at the socket's path already. nng's own attempt to listen there
+// would take the path away from it.
+bool IsHeldByAnother(const std::string& path)
+{
+    sockaddr_un address{};
+    if (path.size() >= sizeof(address.sun_path))
+    {
+        return false;
+    }
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+    {
+        return false;
+    }
+    const bool answered =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return answered;
+}
+
 void RefuseOtherUsers(nng_pipe pipe, nng_pipe_ev /*event*/, void* /*arg*/)
 {
     if (!IsSameUser(pipe))
@@ -60,6 +84,8 @@ NNGListener::NNGListener(IPCServices* core) : m_core(core)
     Ve::Result<std::string> url = IPCAddress::Url();
     nng_listener listener = NNG_LISTENER_INITIALIZER;
     int rv = url ? 0 : NNG_EINVAL;
+    if (rv == 0 && IsHeldByAnother(*IPCAddress::SocketPath()))
+        rv = NNG_EADDRINUSE;
     if (rv == 0)
         rv = nng_pipe_notify(socket, NNG_PIPE_EV_ADD_PRE, RefuseOtherUsers, nullptr);
     if (rv == 0)
@@ -168,12 +194,20 @@ void NNGListener::Serve(const char* bytes, size_t size)
     Print(LogLevel::Info, "Running command %u of the command channel.", code);
     command->SetStopFlag(&m_stop);
     command->Execute(size > 4 ? bytes + 4 : nullptr, size - 4);
+    // Lines leave at least 10 ms apart; between them the command is looked at every
+    // millisecond, so that a quick answer and the end marker do not wait for a full step.
     while (!command->IsFinished() && !m_stop.load())
     {
-        if (command->HasResponse())
+        if (!command->HasResponse())
         {
-            const std::string line = command->PopResponse();
-            Send(line.c_str(), line.size() + 1);
+            std::this_thread::sleep_for(1ms);
+            continue;
+        }
+        const std::string line = command->PopResponse();
+        Send(line.c_str(), line.size() + 1);
+        if (command->IsFinished())
+        {
+            break;
         }
         std::this_thread::sleep_until(std::chrono::steady_clock::now() + 10ms);
     }
