@@ -145,10 +145,12 @@ struct Channel
     void Ask(uint32_t code, const std::string& text)
     {
         std::atomic<bool> done{false};
-        std::thread script([&] {
-            dialer.SendMessageNNG(static_cast<int>(code), text);
-            done = true;
-        });
+        std::thread script(
+            [&]
+            {
+                dialer.SendMessageNNG(static_cast<int>(code), text);
+                done = true;
+            });
         while (!done)
         {
             TaskManager::GetInstance().RunMainThreadTasks();
@@ -210,12 +212,22 @@ static void BM_CreateProjectThroughTheChannel(benchmark::State& state)
     Channel channel;
     const fs::path out = Series().folder / "out";
     double direct = 0, through = 0;
+    int round = 0;
     for (auto _ : state)
     {
         fs::remove_all(out);
         fs::create_directories(out);
-        direct += Direct(out);
-        through += ThroughChannel(channel, out);
+        // Each goes first every other round, so neither always finds the other's caches.
+        if (round++ % 2 == 0)
+        {
+            direct += Direct(out);
+            through += ThroughChannel(channel, out);
+        }
+        else
+        {
+            through += ThroughChannel(channel, out);
+            direct += Direct(out);
+        }
     }
     if (!channel.services.HasVolumeEntry("channel"))
         state.SkipWithError("the command did not create the project");
@@ -225,7 +237,7 @@ static void BM_CreateProjectThroughTheChannel(benchmark::State& state)
     Print("channel / direct", through / direct, "(at most 1.05)");
     state.counters["ratio"] = through / direct;
 }
-BENCHMARK(BM_CreateProjectThroughTheChannel)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateProjectThroughTheChannel)->Iterations(6)->Unit(benchmark::kMillisecond);
 
 static void BM_OneLineRoundTrip(benchmark::State& state)
 {
