@@ -47,6 +47,7 @@ VE_IPC_BYTES(data, size)
 %include "ipc/IPCCommand.h"
 %include "ipc/NNGDialer.h"
 
+%rename(CreateIPCCommand) CreateIPCCommandForCore;
 %inline %{
 // The command of the code for the engine's Core; None for a code outside 0 to 13 or an
 // engine without a window (it has no commands to reach).
@@ -56,4 +57,3 @@ std::shared_ptr<IPCCommand> CreateIPCCommandForCore(uint32_t code, Core* core)
     return services ? CreateIPCCommand(code, services) : nullptr;
 }
 %}
-%rename(CreateIPCCommand) CreateIPCCommandForCore;
