@@ -152,7 +152,11 @@ TEST_F(NNGListenerTest, ASecondEngineLeavesTheChannelToTheFirstWithAWarning)
 TEST_F(NNGListenerTest, ARuntimeFolderOthersMayWriteToIsNotUsed)
 {
     chmod(m_dir.Path().c_str(), 0777);
+    const std::string fallback = "/tmp/veltrin-" + std::to_string(geteuid());
+    const bool existed = std::filesystem::exists(fallback);
     Ve::Result<std::string> path = IPCAddress::SocketPath();
+    if (!existed)
+        rmdir(fallback.c_str()); // the test leaves /tmp as it found it
     ASSERT_TRUE(path.IsOk()) << path.Reason();
     EXPECT_NE(*path, SocketPath());
     EXPECT_EQ(*path, "/tmp/veltrin-" + std::to_string(geteuid()) + "/Veltrin");
