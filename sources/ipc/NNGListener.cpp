@@ -6,8 +6,6 @@
 
 #include <nng/nng.h>
 #include <nng/protocol/pair0/pair.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -38,25 +36,17 @@ bool IsSameUser(nng_pipe pipe)
            uid == static_cast<uint64_t>(geteuid());
 }
 
-// Whether an engine answers at the socket's path already. nng's own attempt to listen there
-// would take the path away from it.
-bool IsHeldByAnother(const std::string& path)
+// Whether an engine answers at the address already (nng's own attempt to listen there
+// would take the path away from it): a pair socket of its own dials it once and closes.
+bool IsHeldByAnother(const std::string& url)
 {
-    sockaddr_un address{};
-    if (path.size() >= sizeof(address.sun_path))
+    nng_socket probe = NNG_SOCKET_INITIALIZER;
+    if (nng_pair0_open(&probe) != 0)
     {
         return false;
     }
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-    {
-        return false;
-    }
-    const bool answered =
-        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
-    ::close(fd);
+    const bool answered = nng_dial(probe, url.c_str(), nullptr, 0) == 0;
+    nng_close(probe);
     return answered;
 }
 
@@ -84,7 +74,7 @@ NNGListener::NNGListener(IPCServices* core) : m_core(core)
     Ve::Result<std::string> url = IPCAddress::Url();
     nng_listener listener = NNG_LISTENER_INITIALIZER;
     int rv = url ? 0 : NNG_EINVAL;
-    if (rv == 0 && IsHeldByAnother(*IPCAddress::SocketPath()))
+    if (rv == 0 && IsHeldByAnother(*url))
         rv = NNG_EADDRINUSE;
     if (rv == 0)
         rv = nng_pipe_notify(socket, NNG_PIPE_EV_ADD_PRE, RefuseOtherUsers, nullptr);
