@@ -118,6 +118,9 @@ pkg_check_modules(BLOSC REQUIRED IMPORTED_TARGET blosc)
 # platform macros of its pkg-config flags, so modules link it privately.
 pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 pkg_check_modules(LIBJXR REQUIRED IMPORTED_TARGET libjxr)
+# nng: the pair sockets of the local command channel (sources/ipc). Its headers stay
+# out of the engine's public headers.
+find_package(nng CONFIG REQUIRED)
 # ITK 5.2 reads the image series of the registration and writes its results (one file
 # includes its headers). Its package configuration would look up every dependency of
 # every ITK module (HDF5, GDCM's tools, ...) for the handful of libraries used, so

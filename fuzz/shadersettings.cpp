@@ -1,23 +1,28 @@
-// The shader-setting record file ("shaderSettings/ShaderSettingRecords.bin") as the
-// library reads it: versioned records whose render pairs and colour switch matrix are
-// counted, each count held to the bytes left. What reads is written again and must come
-// back as it was.
-#include "datalibraries/detail/ShaderSettingRecords.h"
+// A render-settings file named by a script: its length prefix is checked against the bytes
+// there are, never trusted for an allocation, and whatever it holds parses or is refused.
+#include "ipc/detail/ShaderSettingsFile.h"
 
-#include <cstddef>
-#include <cstdint>
+#include <json/reader.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    static const bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
+    (void)quiet;
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    const auto records = DataLibraries::ParseShaderSettingRecords(bytes);
-    if (records)
-    {
-        const std::string written = DataLibraries::WriteShaderSettingRecords(*records);
-        if (bytes.compare(0, written.size(), written) != 0)
-            std::abort();
-    }
+    Ve::Result<std::string> text = ShaderSettingsFile::Parse(bytes);
+    if (!text)
+        return 0;
+    if (text->size() + 4 > size)
+        std::abort();
+    Json::CharReaderBuilder builder;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value value;
+    const std::string& t = *text;
+    reader->parse(t.data(), t.data() + t.size(), &value, nullptr);
     return 0;
 }

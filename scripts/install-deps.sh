@@ -27,6 +27,8 @@ PACKAGES=(
   libdcmtk-dev libopenjp2-7-dev dcmtk python3-pydicom python3-gdcm python3-numpy python3-pil
   # BMP decoding behind platform/BmpDecoder.h (stb_image)
   libstb-dev
+  # the local command channel: nng's pair sockets; nngcat drives it in tests
+  libnng-dev nng-utils
   # HTTP request service (libcurl with OpenSSL); the curl command line is its benchmark's peer
   libcurl4-openssl-dev curl
   # TIFF (with its LZMA, deflate and JPEG codecs), PNG and JPEG readers

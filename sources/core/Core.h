@@ -41,6 +41,7 @@ class CoreSupplementalFileServices;
 class CoreCardServices;
 class CoreNarrationServices;
 class CorePresentationServices;
+class CoreIPCServices;
 class CoreExerciseServices;
 class ExerciseServices;
 class CoreVoicePromptServices;
@@ -78,6 +79,7 @@ class MultiplayerServer;
 class NarrationLibrary;
 class NarrationPlayer;
 class NNGListener;
+class IPCServices;
 class ObjectScene;
 class Podium;
 class PresentationLibrary;
@@ -356,6 +358,8 @@ public:
     {
         return m_nngListener;
     }
+    // What the command channel's commands reach of the application; null without a window.
+    IPCServices* GetIPCServices() const;
     AvatarManager* GetAvatarManager() const
     {
         return m_avatarManager;
@@ -506,6 +510,7 @@ private:
     Preview* m_preview = nullptr;
     PresentationsDataSupplier* m_presentationsDataSupplier = nullptr;
     NNGListener* m_nngListener = nullptr;
+    CoreIPCServices* m_ipcServices = nullptr;
     AvatarManager* m_avatarManager = nullptr;
     PrimativeMeshRenderer* m_instancedMeshRenderer = nullptr;
     ConfirmationPrompt* m_confirmationPrompt = nullptr;

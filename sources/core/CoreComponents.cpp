@@ -12,12 +12,14 @@
 #include "classroomsync/ClassroomFileSync.h"
 #include "cloudxr/CloudXRConcierge.h"
 #include "core/detail/CoreAudioSceneServices.h"
+#include "core/detail/CoreCardServices.h"
 #include "core/detail/CoreExerciseServices.h"
+#include "core/detail/CoreIPCServices.h"
 #include "core/detail/CoreNarrationServices.h"
-#include "core/detail/CoreScreenSaverServices.h"
-#include "core/detail/CoreTeleprompterServices.h"
 #include "core/detail/CorePresentationServices.h"
+#include "core/detail/CoreScreenSaverServices.h"
 #include "core/detail/CoreSupplementalFileServices.h"
+#include "core/detail/CoreTeleprompterServices.h"
 #include "core/detail/CoreVoicePromptServices.h"
 #include "datalibraries/ExerciseLibrary.h"
 #include "datalibraries/PythonScriptLibrary.h"
@@ -29,12 +31,8 @@
 #include "datalibraries/presentation/PresentationLibrary.h"
 #include "datalibraries/supplemental/SupplementalLibrary.h"
 #include "datalibraries/supplementalfilemanager/SupplementalFileManager.h"
-#include "studio/CardManager.h"
 #include "foundation/learningmodules/ConfettiManager.h"
 #include "foundation/learningmodules/DroneCamera.h"
-#include "studio/ImageArc.h"
-#include "studio/ImageRender.h"
-#include "core/detail/CoreCardServices.h"
 #include "foundation/learningmodules/LearningModuleRecorderState.h"
 #include "foundation/learningmodules/LearningModuleState.h"
 #include "foundation/learningmodules/Podium.h"
@@ -76,6 +74,9 @@
 #include "sphinxvoicecontroller/VoiceCommandManager.h"
 #include "statesync/WorldState.h"
 #include "statesync/WorldStateFields.h"
+#include "studio/CardManager.h"
+#include "studio/ImageArc.h"
+#include "studio/ImageRender.h"
 #include "tessery/PresentationsDataSupplier.h"
 #include "tessery/TesseryRelay.h"
 #include "tessery/ViewDataSupplier.h"
@@ -279,7 +280,8 @@ Core::Core(glm::ivec2 dpi, bool hasWindow, bool torchMode)
     m_ddeHandler = new DDEHandler(this);
     m_viewDataSupplier = new ViewDataSupplier(m_userAuthenticator);
     m_presentationsDataSupplier = new PresentationsDataSupplier(m_userAuthenticator);
-    m_nngListener = new NNGListener(this);
+    m_ipcServices = new CoreIPCServices(this);
+    m_nngListener = new NNGListener(m_ipcServices);
     m_imageArc = new ImageArc(m_imageRender);
 
     auto* capturePreview = new CapturePreview();
@@ -321,6 +323,9 @@ Core::Core()
 
 Core::~Core()
 {
+    // The command channel first: no command may reach a component while it goes.
+    Delete(m_nngListener);
+    Delete(m_ipcServices);
     Delete(m_volumeLibrary);
     Delete(m_project);
     Delete(m_attachedProject);
@@ -392,7 +397,6 @@ Core::~Core()
 
     Delete(m_avatarManager);
     Delete(m_droneCamera);
-    Delete(m_nngListener);
     Delete(m_flipMenu);
     Delete(m_instancedMeshRenderer);
     Delete(m_confirmationPrompt);
@@ -477,10 +481,9 @@ bool Core::ShowPrompt(const std::string& label, const std::string& title,
                       const std::string& option3, std::function<void()> callable1,
                       std::function<void()> callable2, std::function<void()> callable3)
 {
-    return m_menuStateMachine &&
-           m_menuStateMachine->ShowPrompt(label, title, option1, option2, option3,
-                                          std::move(callable1), std::move(callable2),
-                                          std::move(callable3));
+    return m_menuStateMachine && m_menuStateMachine->ShowPrompt(
+                                     label, title, option1, option2, option3, std::move(callable1),
+                                     std::move(callable2), std::move(callable3));
 }
 
 void Core::LoadFontStyles()
@@ -536,4 +539,9 @@ AudioPlayerServices* Core::GetAudioPlayerServices() const
 ExerciseServices* Core::GetExerciseServices() const
 {
     return m_exerciseServices;
+}
+
+IPCServices* Core::GetIPCServices() const
+{
+    return m_ipcServices;
 }

@@ -20,4 +20,5 @@
 %ignore Core::InjectHWND;
 %ignore Core::GetHWND;
 %ignore Core::GetAudioPlayerServices;
+%ignore Core::GetIPCServices;
 %include "core/Core.h"

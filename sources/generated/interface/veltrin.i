@@ -113,6 +113,7 @@
 %include "presentations.i"
 %include "multiplayer.i"
 %include "core.i"
+%include "ipc.i"
 %include "maskexport.i"
 %include "veapplication.i"
 %include "executiondriver.i"

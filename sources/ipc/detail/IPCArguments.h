@@ -1,0 +1,25 @@
+#pragma once
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace IPCArguments
+{
+// The argument text: every byte but the last (the terminating one); empty for none.
+std::string Text(const char* data, size_t length);
+
+// Split at every separator; adjacent separators give empty fields, an empty text one
+// empty field.
+std::vector<std::string> Split(const std::string& text, char separator);
+
+// A non-empty run of decimal digits, read with saturation at limit.
+bool ReadDigits(const std::string& text, uint64_t limit, uint64_t& value);
+
+// Polls ready every step until it holds (true), or until limit has passed or stop holds
+// (false).
+bool WaitUntil(const std::function<bool()>& ready, std::chrono::milliseconds step,
+               std::chrono::milliseconds limit, const std::function<bool()>& stop);
+} // namespace IPCArguments
