@@ -41,6 +41,7 @@ class CoreExerciseServices;
 class ExerciseServices;
 class CoreVoicePromptServices;
 class AvatarManager;
+class CoreAvatarServices;
 class BaseProject;
 class CaptureManager;
 class CardManager;
@@ -496,6 +497,7 @@ private:
     PresentationsDataSupplier* m_presentationsDataSupplier = nullptr;
     NNGListener* m_nngListener = nullptr;
     AvatarManager* m_avatarManager = nullptr;
+    CoreAvatarServices* m_avatarServices = nullptr;
     PrimativeMeshRenderer* m_instancedMeshRenderer = nullptr;
     ConfirmationPrompt* m_confirmationPrompt = nullptr;
     VoicePrompt* m_voicePrompt = nullptr;

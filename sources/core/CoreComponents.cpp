@@ -12,6 +12,7 @@
 #include "classroomsync/ClassroomFileSync.h"
 #include "cloudxr/CloudXRConcierge.h"
 #include "core/detail/CoreAudioSceneServices.h"
+#include "core/detail/CoreAvatarServices.h"
 #include "core/detail/CoreExerciseServices.h"
 #include "core/detail/CoreNarrationServices.h"
 #include "core/detail/CorePresentationServices.h"
@@ -248,7 +249,8 @@ Core::Core(glm::ivec2 dpi, bool hasWindow, bool torchMode)
     m_screenSaver = new ScreenSaver(this);
     m_captureManager = new CaptureManager(this);
     m_imageRender = new ImageRender(this);
-    m_avatarManager = new AvatarManager(this);
+    m_avatarServices = new CoreAvatarServices(this);
+    m_avatarManager = new AvatarManager(m_avatarServices);
     m_droneCamera = new DroneCamera(this);
     m_teleprompter = new Teleprompter(this);
     m_teleprompter->LoadLayout();
@@ -381,6 +383,7 @@ Core::~Core()
     Delete(m_presentationsDataSupplier);
 
     Delete(m_avatarManager);
+    Delete(m_avatarServices);
     Delete(m_droneCamera);
     Delete(m_nngListener);
     Delete(m_flipMenu);

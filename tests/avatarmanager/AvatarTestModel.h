@@ -39,8 +39,8 @@ inline int AddAccessor(tinygltf::Model& model, int view, size_t count, int type,
 }
 
 // The head quad spans x, y in [-0.1, 0.1] at z = 0; morph target 0 moves the lower edge down
-// by 0.1 (the mouth), target 2 moves the upper edge down by 0.1 (the eyes), the others
-// are zero.
+// by 0.1 (the mouth), target 6 (the one the blink and the inactive look bind) moves the upper
+// edge down by 0.1 (the eyes), the others are zero.
 inline tinygltf::Model HeadModel(int targets = 7)
 {
     tinygltf::Model model;
@@ -54,7 +54,7 @@ inline tinygltf::Model HeadModel(int targets = 7)
     for (int t = 0; t < targets; ++t)
     {
         const float lower = t == 0 ? -0.1f : 0.0f;
-        const float upper = t == 2 ? -0.1f : 0.0f;
+        const float upper = t == 6 ? -0.1f : 0.0f;
         AppendFloats(buffer.data, {0, lower, 0, 0, lower, 0, 0, upper, 0, 0, upper, 0});
     }
     model.buffers.push_back(buffer);
