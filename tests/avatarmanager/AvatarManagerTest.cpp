@@ -2,7 +2,7 @@
 // service, this instance fetches it once into the cache, checks and uploads it, and draws it
 // with the mouth and eyes the morph targets give, compared with a CPU rendering of the
 // morphed head.
-#include "AvatarTestModel.h"
+#include "support/AvatarModels.h"
 #include "avatarmanager/AvatarManager.h"
 #include "avatarmanager/AvatarServices.h"
 #include "configsettings/ConfigManager.h"

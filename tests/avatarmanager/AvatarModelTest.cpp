@@ -1,7 +1,7 @@
 // A peer's avatar file is checked whole before anything of it is used: every fault the
 // drawing would turn into a read or write past a buffer, a recursion without end or an
 // unbound morph target is refused with its reason.
-#include "AvatarTestModel.h"
+#include "support/AvatarModels.h"
 #include "avatarmanager/AvatarModel.h"
 
 #include <functional>

@@ -111,6 +111,7 @@
 %include "narration.i"
 %include "presentations.i"
 %include "multiplayer.i"
+%include "avatarmanager.i"
 %include "core.i"
 %include "maskexport.i"
 %include "veapplication.i"

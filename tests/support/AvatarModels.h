@@ -1,4 +1,5 @@
 #pragma once
+// Header-only, for tests and benchmarks that link tinygltf.
 // A small avatar as the avatar service delivers one: a quad head mesh "Wolf3D_Head" with
 // morph targets, under one root node, written as binary glTF by tinygltf's writer.
 #include <cstring>
