@@ -36,7 +36,8 @@ const std::string& LargeGlb()
         buffer.data.clear();
         std::vector<float> positions;
         for (size_t v = 0; v < vertices; ++v)
-            positions.insert(positions.end(), {float(v % 228) * 0.001f, float(v / 228) * 0.001f, 0.0f});
+            positions.insert(positions.end(),
+                             {float(v % 228) * 0.001f, float(v / 228) * 0.001f, 0.0f});
         AvatarTest::AppendFloats(buffer.data, positions);
         std::vector<uint32_t> indices;
         for (uint32_t v = 0; v + 2 < vertices; ++v)
@@ -46,7 +47,8 @@ const std::string& LargeGlb()
         std::memcpy(buffer.data.data() + indicesAt, indices.data(), indices.size() * 4);
         const size_t targetsAt = buffer.data.size();
         for (int t = 0; t < 7; ++t)
-            AvatarTest::AppendFloats(buffer.data, std::vector<float>(vertices * 3, t == 0 ? -0.01f : 0.0f));
+            AvatarTest::AppendFloats(buffer.data,
+                                     std::vector<float>(vertices * 3, t == 0 ? -0.01f : 0.0f));
         model.bufferViews[0].byteLength = vertices * 12;
         model.bufferViews[1].byteOffset = indicesAt;
         model.bufferViews[1].byteLength = indices.size() * 4;
@@ -72,8 +74,8 @@ void AvatarLoadChecked5MB(benchmark::State& state)
     for (auto _ : state)
     {
         tinygltf::Model model;
-        const Ve::Status status =
-            Avatar::LoadAvatarModel(reinterpret_cast<const uint8_t*>(glb.data()), glb.size(), model);
+        const Ve::Status status = Avatar::LoadAvatarModel(
+            reinterpret_cast<const uint8_t*>(glb.data()), glb.size(), model);
         if (!status.IsOk())
             state.SkipWithError(status.Reason().c_str());
         benchmark::DoNotOptimize(model.accessors.data());
@@ -186,8 +188,8 @@ void AvatarDraw31(benchmark::State& state)
         gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         for (int s = 1; s < 32; ++s)
         {
-            const glm::mat4 head = glm::translate(glm::mat4(1.0f), glm::vec3(float(s % 8) * 0.3f - 1.0f,
-                                                                            float(s / 8) * 0.3f, 0.0f));
+            const glm::mat4 head = glm::translate(
+                glm::mat4(1.0f), glm::vec3(float(s % 8) * 0.3f - 1.0f, float(s / 8) * 0.3f, 0.0f));
             room.avatars->Draw(&camera, s, head, 0.3f, Avatar::Emotion(s % 6));
         }
         gl.Finish();

@@ -31,16 +31,18 @@ Ve::Result<std::string> FetchAvatar(WebUtils::Service& service, const std::strin
     request.SetMethod(WebUtils::UrlRequest::GET);
     request.SetUrl(url + kDownloadQuery);
     request.SetMaxBodySize(limits.maxBytes);
-    request.SetOnFinished([transfer](WebUtils::UrlResponsePtr response) {
-        if (response)
+    request.SetOnFinished(
+        [transfer](WebUtils::UrlResponsePtr response)
         {
-            transfer->code = response->GetResponseCode();
-            transfer->succeeded = response->IsSuccessful();
-            if (transfer->succeeded)
-                ResponseBodyToString(response, transfer->body);
-        }
-        transfer->done.store(true);
-    });
+            if (response)
+            {
+                transfer->code = response->GetResponseCode();
+                transfer->succeeded = response->IsSuccessful();
+                if (transfer->succeeded)
+                    ResponseBodyToString(response, transfer->body);
+            }
+            transfer->done.store(true);
+        });
     WebUtils::UrlResponsePtr response = service.AddRequest(request);
     const auto deadline = std::chrono::steady_clock::now() + limits.timeLimit;
     while (!transfer->done.load())

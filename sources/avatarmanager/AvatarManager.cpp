@@ -56,8 +56,7 @@ Ve::Result<std::string> ReadCached(const std::filesystem::path& path)
 } // namespace
 
 AvatarManager::AvatarManager(AvatarServices* services)
-    : m_services(services), m_taskManager(std::make_unique<TaskManager>()),
-      m_slotModelNames(kSlots)
+    : m_services(services), m_taskManager(std::make_unique<TaskManager>()), m_slotModelNames(kSlots)
 {
     m_taskManager->Start(TaskManager::GetDefaultWorkerCount());
     InitProgram();
@@ -84,9 +83,9 @@ void AvatarManager::WaitForTasks()
 void AvatarManager::AddModel(int slot, const std::string& fileName)
 {
     auto model = std::make_shared<tinygltf::Model>();
-    m_taskManager->AddTask(TaskManager::Task(
-        [this, slot, fileName, model](TaskManager::Task::Completion& completion)
-        { LoadModelFile(slot, fileName, model, completion); }));
+    m_taskManager->AddTask(
+        TaskManager::Task([this, slot, fileName, model](TaskManager::Task::Completion& completion)
+                          { LoadModelFile(slot, fileName, model, completion); }));
 }
 
 void AvatarManager::LoadModelFile(int slot, const std::string& fileName,
@@ -144,7 +143,8 @@ bool AvatarManager::DownloadAvatar(const std::string& url, unsigned char version
     const Ve::Result<std::string> body = Avatar::FetchAvatar(m_services->GetHttpService(), url);
     if (!body.IsOk())
     {
-        Print(LogLevel::Warning, "The avatar download failed: %s\n", body.GetStatus().Reason().c_str());
+        Print(LogLevel::Warning, "The avatar download failed: %s\n",
+              body.GetStatus().Reason().c_str());
         return false;
     }
     const std::filesystem::path folder =
@@ -179,7 +179,8 @@ void AvatarManager::DeleteAvatar()
     const std::string url = ConfigManager::GetStringVariable("avatarGlbURL");
     const int version = ConfigManager::GetIntVariable("avatarGlbVersion");
     if (const auto name = Avatar::SafeCacheName(url, uint8_t(version & 0xff)))
-        Qe::FileSystem::Delete(std::filesystem::path("avatars") / *name, Qe::Location::LocalAppData);
+        Qe::FileSystem::Delete(std::filesystem::path("avatars") / *name,
+                               Qe::Location::LocalAppData);
     Qe::FileSystem::Delete("avatars/avatar.glb", Qe::Location::LocalAppData);
     ConfigManager::SetStringVariable("avatarGlbURL", "");
     ConfigManager::SetIntVariable("avatarGlbVersion", 0);
@@ -289,9 +290,9 @@ void AvatarManager::ReleaseUnused()
     for (auto it = m_models.begin(); it != m_models.end();)
     {
         const std::string& key = it->first;
-        const bool used = key == kOwnKey ||
-                          std::find(m_slotModelNames.begin(), m_slotModelNames.end(), key) !=
-                              m_slotModelNames.end();
+        const bool used =
+            key == kOwnKey || std::find(m_slotModelNames.begin(), m_slotModelNames.end(), key) !=
+                                  m_slotModelNames.end();
         if (used)
         {
             ++it;

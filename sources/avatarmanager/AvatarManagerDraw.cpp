@@ -105,7 +105,8 @@ void Densify(const tinygltf::Model& model, const tinygltf::Accessor& accessor,
              std::vector<uint8_t>& dense)
 {
     const auto& sparse = accessor.sparse;
-    const size_t element = size_t(Components(accessor.type)) * size_t(ComponentBytes(accessor.componentType));
+    const size_t element =
+        size_t(Components(accessor.type)) * size_t(ComponentBytes(accessor.componentType));
     const tinygltf::BufferView& indexView = model.bufferViews[size_t(sparse.indices.bufferView)];
     const tinygltf::BufferView& valueView = model.bufferViews[size_t(sparse.values.bufferView)];
     const uint8_t* indices = model.buffers[size_t(indexView.buffer)].data.data() +
@@ -115,7 +116,8 @@ void Densify(const tinygltf::Model& model, const tinygltf::Accessor& accessor,
     const size_t indexBytes = size_t(ComponentBytes(sparse.indices.componentType));
     for (int j = 0; j < sparse.count; ++j)
     {
-        const size_t index = SparseIndex(indices + size_t(j) * indexBytes, sparse.indices.componentType);
+        const size_t index =
+            SparseIndex(indices + size_t(j) * indexBytes, sparse.indices.componentType);
         std::memcpy(dense.data() + index * element, values + size_t(j) * element, element);
     }
 }
@@ -150,8 +152,8 @@ void SetVec(int32_t program, const char* name, const float* value, int size)
 
 // The model under the participant's head transform: a half turn about the model's y axis
 // and 0.648 down.
-const glm::mat4 kBaseCorrection(glm::vec4(-1, 0, 0, 0), glm::vec4(0, 1, 0, 0), glm::vec4(0, 0, -1, 0),
-                                glm::vec4(0, -0.648f, 0, 1));
+const glm::mat4 kBaseCorrection(glm::vec4(-1, 0, 0, 0), glm::vec4(0, 1, 0, 0),
+                                glm::vec4(0, 0, -1, 0), glm::vec4(0, -0.648f, 0, 1));
 } // namespace
 
 void AvatarManager::InitProgram()
@@ -161,7 +163,9 @@ void AvatarManager::InitProgram()
     auto& gl = OpenGL::Get();
     for (const auto& [gltfName, attribute] : kAttributes)
         m_attributeLocations[gltfName] =
-            m_shader->GetProgramId() >= 0 ? gl.GetAttribLocation(GLuint(m_shader->GetProgramId()), attribute) : -1;
+            m_shader->GetProgramId() >= 0
+                ? gl.GetAttribLocation(GLuint(m_shader->GetProgramId()), attribute)
+                : -1;
 }
 
 void AvatarManager::UploadModelBuffers(const std::string& key, tinygltf::Model& model)
@@ -268,7 +272,8 @@ void AvatarManager::ReleaseGpu(const std::string& key)
 void AvatarManager::SetExpression(const tinygltf::Model& model, int slot, Avatar::Emotion emotion)
 {
     const Expression& expression = ExpressionOf(emotion);
-    const int* targets = model.asset.minVersion == "2.0" ? expression.targets2 : expression.targetsOther;
+    const int* targets =
+        model.asset.minVersion == "2.0" ? expression.targets2 : expression.targetsOther;
     std::copy(targets, targets + 4, m_morphTargets.begin());
     std::copy(expression.weights, expression.weights + 4, m_morphWeights.begin());
     if (!expression.blink)
@@ -343,8 +348,8 @@ void AvatarManager::DrawNode(const std::string& key, const tinygltf::Model& mode
     else
     {
         if (node.translation.size() == 3)
-            local = glm::translate(local, glm::vec3(node.translation[0], node.translation[1],
-                                                    node.translation[2]));
+            local = glm::translate(
+                local, glm::vec3(node.translation[0], node.translation[1], node.translation[2]));
         if (node.rotation.size() == 4)
             local *= glm::mat4_cast(glm::quat(float(node.rotation[3]), float(node.rotation[0]),
                                               float(node.rotation[1]), float(node.rotation[2])));
@@ -391,7 +396,8 @@ void AvatarManager::DrawMesh(const std::string& key, const tinygltf::Model& mode
         gl.BindBuffer(GL_ARRAY_BUFFER, buffer->second);
         const size_t offset = densified ? 0 : accessor.byteOffset;
         const GLsizei stride = densified ? 12 : GLsizei(view.byteStride);
-        gl.VertexAttribPointer(GLuint(location), Components(accessor.type), GLenum(accessor.componentType),
+        gl.VertexAttribPointer(GLuint(location), Components(accessor.type),
+                               GLenum(accessor.componentType),
                                accessor.normalized ? GL_TRUE : GL_FALSE, stride,
                                reinterpret_cast<const void*>(offset));
         gl.EnableVertexAttribArray(GLuint(location));

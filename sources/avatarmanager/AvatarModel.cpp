@@ -110,9 +110,11 @@ Status CheckViews(const tinygltf::Model& model)
         const tinygltf::BufferView& view = model.bufferViews[i];
         if (!ValidIndex(view.buffer, model.buffers.size()))
             return Status::Error(Named("buffer view", i) + " names no buffer");
-        if (!Inside(view.byteOffset, view.byteLength, model.buffers[size_t(view.buffer)].data.size()))
+        if (!Inside(view.byteOffset, view.byteLength,
+                    model.buffers[size_t(view.buffer)].data.size()))
             return Status::Error(Named("buffer view", i) + " passes the end of its buffer");
-        if (view.byteStride != 0 && (view.byteStride < 4 || view.byteStride > 252 || view.byteStride % 4))
+        if (view.byteStride != 0 &&
+            (view.byteStride < 4 || view.byteStride > 252 || view.byteStride % 4))
             return Status::Error(Named("buffer view", i) + " has the stride " +
                                  std::to_string(view.byteStride));
         if (view.target != 0 && view.target != TINYGLTF_TARGET_ARRAY_BUFFER &&
@@ -139,8 +141,8 @@ Status CheckSparse(const tinygltf::Model& model, size_t i, const tinygltf::Acces
     const tinygltf::BufferView& indexView = model.bufferViews[size_t(sparse.indices.bufferView)];
     const tinygltf::BufferView& valueView = model.bufferViews[size_t(sparse.values.bufferView)];
     const uint64_t count = uint64_t(sparse.count);
-    if (sparse.indices.byteOffset < 0 ||
-        !Inside(uint64_t(sparse.indices.byteOffset), count * uint64_t(indexSize), indexView.byteLength))
+    if (sparse.indices.byteOffset < 0 || !Inside(uint64_t(sparse.indices.byteOffset),
+                                                 count * uint64_t(indexSize), indexView.byteLength))
         return Status::Error(name + "'s sparse indices pass the end of their view");
     if (sparse.values.byteOffset < 0 ||
         !Inside(uint64_t(sparse.values.byteOffset), count * element, valueView.byteLength))
@@ -158,7 +160,8 @@ Status CheckSparse(const tinygltf::Model& model, size_t i, const tinygltf::Acces
                              indexView.byteOffset + sparse.indices.byteOffset;
     for (uint64_t j = 0; j < count; ++j)
     {
-        const uint64_t index = ReadIndex(indices + j * uint64_t(indexSize), sparse.indices.componentType);
+        const uint64_t index =
+            ReadIndex(indices + j * uint64_t(indexSize), sparse.indices.componentType);
         if (index >= accessor.count || (index + 1) * element > denseBytes)
             return Status::Error(name + "'s sparse index " + std::to_string(index) +
                                  " lies past the accessor");
@@ -229,7 +232,8 @@ Status CheckMeshes(const tinygltf::Model& model)
         for (const tinygltf::Primitive& primitive : mesh.primitives)
         {
             if (primitive.mode < -1 || primitive.mode > TINYGLTF_MODE_TRIANGLE_FAN)
-                return Status::Error(name + " has the primitive mode " + std::to_string(primitive.mode));
+                return Status::Error(name + " has the primitive mode " +
+                                     std::to_string(primitive.mode));
             if (primitive.material != -1 && !ValidIndex(primitive.material, model.materials.size()))
                 return Status::Error(name + " names no material");
             uint64_t vertices = UINT64_MAX;
@@ -249,8 +253,9 @@ Status CheckMeshes(const tinygltf::Model& model)
                     if (target.count < vertices && vertices != UINT64_MAX)
                         return Status::Error(name + "'s morph target " + std::to_string(t) +
                                              " has fewer values than vertices");
-                    if (attribute == "POSITION" && (target.type != TINYGLTF_TYPE_VEC3 ||
-                                                    target.componentType != TINYGLTF_COMPONENT_TYPE_FLOAT))
+                    if (attribute == "POSITION" &&
+                        (target.type != TINYGLTF_TYPE_VEC3 ||
+                         target.componentType != TINYGLTF_COMPONENT_TYPE_FLOAT))
                         return Status::Error(name + "'s morph target " + std::to_string(t) +
                                              " is not made of float positions");
                 }
@@ -261,8 +266,10 @@ Status CheckMeshes(const tinygltf::Model& model)
                 const tinygltf::Accessor& indices = model.accessors[size_t(primitive.indices)];
                 if (indices.type != TINYGLTF_TYPE_SCALAR || !IsIndexType(indices.componentType) ||
                     indices.bufferView < 0 || indices.sparse.isSparse)
-                    return Status::Error(name + "'s indices are not a plain list of unsigned integers");
-                if (indices.count && (vertices == UINT64_MAX || LargestIndex(model, indices) >= vertices))
+                    return Status::Error(name +
+                                         "'s indices are not a plain list of unsigned integers");
+                if (indices.count &&
+                    (vertices == UINT64_MAX || LargestIndex(model, indices) >= vertices))
                     return Status::Error(name + " has an index past its vertices");
             }
         }
@@ -270,8 +277,9 @@ Status CheckMeshes(const tinygltf::Model& model)
         if (mesh.name == "Wolf3D_Head" && !mesh.primitives.empty() &&
             !mesh.primitives[0].targets.empty() &&
             mesh.primitives[0].targets.size() <= size_t(highest))
-            return Status::Error(name + " has " + std::to_string(mesh.primitives[0].targets.size()) +
-                                 " morph targets; the expressions use index " + std::to_string(highest));
+            return Status::Error(
+                name + " has " + std::to_string(mesh.primitives[0].targets.size()) +
+                " morph targets; the expressions use index " + std::to_string(highest));
     }
     return Status::Ok();
 }
@@ -324,7 +332,8 @@ Status CheckNodes(const tinygltf::Model& model)
 Status CheckMaterials(const tinygltf::Model& model)
 {
     for (size_t t = 0; t < model.textures.size(); ++t)
-        if (model.textures[t].source != -1 && !ValidIndex(model.textures[t].source, model.images.size()))
+        if (model.textures[t].source != -1 &&
+            !ValidIndex(model.textures[t].source, model.images.size()))
             return Status::Error(Named("texture", t) + " names no image");
     for (size_t m = 0; m < model.materials.size(); ++m)
     {
@@ -354,8 +363,10 @@ Status CheckMaterials(const tinygltf::Model& model)
 std::pair<uint32_t, uint32_t> StatedSize(const uint8_t* bytes, size_t size)
 {
     if (size >= 24 && std::memcmp(bytes, "\x89PNG\r\n\x1a\n", 8) == 0)
-        return {uint32_t(bytes[16]) << 24 | uint32_t(bytes[17]) << 16 | uint32_t(bytes[18]) << 8 | bytes[19],
-                uint32_t(bytes[20]) << 24 | uint32_t(bytes[21]) << 16 | uint32_t(bytes[22]) << 8 | bytes[23]};
+        return {uint32_t(bytes[16]) << 24 | uint32_t(bytes[17]) << 16 | uint32_t(bytes[18]) << 8 |
+                    bytes[19],
+                uint32_t(bytes[20]) << 24 | uint32_t(bytes[21]) << 16 | uint32_t(bytes[22]) << 8 |
+                    bytes[23]};
     if (size >= 4 && bytes[0] == 0xff && bytes[1] == 0xd8)
     {
         size_t p = 2;
@@ -363,8 +374,10 @@ std::pair<uint32_t, uint32_t> StatedSize(const uint8_t* bytes, size_t size)
         {
             const uint8_t marker = bytes[p + 1];
             const size_t length = size_t(bytes[p + 2]) << 8 | bytes[p + 3];
-            if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc)
-                return {uint32_t(bytes[p + 7]) << 8 | bytes[p + 8], uint32_t(bytes[p + 5]) << 8 | bytes[p + 6]};
+            if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 &&
+                marker != 0xcc)
+                return {uint32_t(bytes[p + 7]) << 8 | bytes[p + 8],
+                        uint32_t(bytes[p + 5]) << 8 | bytes[p + 6]};
             p += 2 + length;
         }
     }
@@ -377,8 +390,8 @@ struct LoadContext
     std::string refusal;
 };
 
-bool DecodeImage(tinygltf::Image* image, int index, std::string* error, std::string* warning, int width,
-                 int height, const unsigned char* bytes, int size, void* user)
+bool DecodeImage(tinygltf::Image* image, int index, std::string* error, std::string* warning,
+                 int width, int height, const unsigned char* bytes, int size, void* user)
 {
     auto& context = *static_cast<LoadContext*>(user);
     const tinygltf::Model& model = *context.model;
@@ -390,8 +403,10 @@ bool DecodeImage(tinygltf::Image* image, int index, std::string* error, std::str
             return context.refusal = Named("image", size_t(index)) + " names no buffer view", false;
         const tinygltf::BufferView& view = model.bufferViews[size_t(image->bufferView)];
         if (!ValidIndex(view.buffer, model.buffers.size()) ||
-            !Inside(view.byteOffset, view.byteLength, model.buffers[size_t(view.buffer)].data.size()))
-            return context.refusal = Named("image", size_t(index)) + "'s view passes its buffer", false;
+            !Inside(view.byteOffset, view.byteLength,
+                    model.buffers[size_t(view.buffer)].data.size()))
+            return context.refusal = Named("image", size_t(index)) + "'s view passes its buffer",
+                   false;
     }
     const size_t length = size > 0 ? size_t(size) : 0;
     const auto [w, h] = StatedSize(bytes, length);
@@ -399,7 +414,8 @@ bool DecodeImage(tinygltf::Image* image, int index, std::string* error, std::str
         return context.refusal = Named("image", size_t(index)) +
                                  " is no PNG or JPEG of at most 8192 pixels a side",
                false;
-    return tinygltf::LoadImageData(image, index, error, warning, width, height, bytes, size, nullptr);
+    return tinygltf::LoadImageData(image, index, error, warning, width, height, bytes, size,
+                                   nullptr);
 }
 
 bool NoFile(const std::string&, void*)
@@ -453,7 +469,8 @@ Ve::Status LoadAvatarModel(const uint8_t* bytes, size_t size, tinygltf::Model& m
 
 Ve::Status CheckAvatarModel(const tinygltf::Model& model)
 {
-    for (const auto check : {&CheckViews, &CheckAccessors, &CheckMeshes, &CheckNodes, &CheckMaterials})
+    for (const auto check :
+         {&CheckViews, &CheckAccessors, &CheckMeshes, &CheckNodes, &CheckMaterials})
     {
         Ve::Status status = check(model);
         if (!status.IsOk())

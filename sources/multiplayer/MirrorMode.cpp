@@ -59,8 +59,9 @@ glm::vec3 GetSeatPosition(int seatIndex, int chairCount, const std::vector<glm::
         return glm::vec3(0.0f);
     const glm::mat4& chair = chairs[size_t(ChairOfSeat(seatIndex))];
     const glm::vec3 seat = glm::vec3(chair[3]) + glm::vec3(0.0f, 0.0f, 1.1f);
-    return std::isfinite(seat.x) && std::isfinite(seat.y) && std::isfinite(seat.z) ? seat
-                                                                                   : glm::vec3(0.0f);
+    return std::isfinite(seat.x) && std::isfinite(seat.y) && std::isfinite(seat.z)
+               ? seat
+               : glm::vec3(0.0f);
 }
 
 float FacingAngle(int seatIndex, const glm::vec3& seat)
@@ -93,7 +94,8 @@ bool PlaceHand(glm::mat4& pose, int slot, int localSlot, int chairCount,
         return false;
     const int seat = SeatIndex(slot, localSlot);
     const glm::vec3 position = GetSeatPosition(seat, chairCount, chairs);
-    pose = glm::translate(glm::mat4(1.0f), position) * RotationZ(FacingAngle(seat, position)) * pose;
+    pose =
+        glm::translate(glm::mat4(1.0f), position) * RotationZ(FacingAngle(seat, position)) * pose;
     return true;
 }
 

@@ -21,7 +21,8 @@ namespace MirrorMode
 VE_API glm::vec3 GetMirrorPoint();
 VE_API int SeatIndex(int slot, int localSlot);
 // The chair transforms as the room lists them; chairCount is the room's chair count.
-VE_API glm::vec3 GetSeatPosition(int seatIndex, int chairCount, const std::vector<glm::mat4>& chairs);
+VE_API glm::vec3 GetSeatPosition(int seatIndex, int chairCount,
+                                 const std::vector<glm::mat4>& chairs);
 VE_API float FacingAngle(int seatIndex, const glm::vec3& seat);
 VE_API bool PlaceHead(glm::mat4& pose, int slot, int localSlot, int chairCount,
                       const std::vector<glm::mat4>& chairs);

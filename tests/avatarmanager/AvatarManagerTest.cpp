@@ -2,7 +2,6 @@
 // service, this instance fetches it once into the cache, checks and uploads it, and draws it
 // with the mouth and eyes the morph targets give, compared with a CPU rendering of the
 // morphed head.
-#include "support/AvatarModels.h"
 #include "avatarmanager/AvatarManager.h"
 #include "avatarmanager/AvatarServices.h"
 #include "configsettings/ConfigManager.h"
@@ -13,6 +12,7 @@
 #include "qeframework/qegl/GLChecks.h"
 #include "statesync/WorldState.h"
 #include "statesync/WorldStateFields.h"
+#include "support/AvatarModels.h"
 #include "support/ConfigSandbox.h"
 #include "support/LogCapture.h"
 #include "support/ScopedEnv.h"
@@ -42,11 +42,12 @@ public:
     void Announce(int slot, const std::string& url, uint8_t version)
     {
         StateSync::StringList urls;
-        StateSync::WorldStateFields::GetStringListField(world.m_sections, StateSync::UserAvatarURLsSection, urls);
+        StateSync::WorldStateFields::GetStringListField(world.m_sections,
+                                                        StateSync::UserAvatarURLsSection, urls);
         urls.resize(32);
         urls[size_t(slot)] = url;
-        ASSERT_TRUE(StateSync::WorldStateFields::SetStringListField(world.m_sections,
-                                                                   StateSync::UserAvatarURLsSection, urls));
+        ASSERT_TRUE(StateSync::WorldStateFields::SetStringListField(
+            world.m_sections, StateSync::UserAvatarURLsSection, urls));
         world.Set<uint8_t>(StateSync::WorldStateBlock::UserAvatarVersions + size_t(slot), version);
         world.m_changed = true;
     }
@@ -89,7 +90,8 @@ protected:
     }
 
     // Draws a slot's head 0.5 in front of the camera and returns which pixels it covers.
-    std::vector<bool> Covered(AvatarManager& avatars, int slot, float mouth, Avatar::Emotion emotion)
+    std::vector<bool> Covered(AvatarManager& avatars, int slot, float mouth,
+                              Avatar::Emotion emotion)
     {
         m_scene.Bind();
         m_scene.Clear(0, 0, 0, 1);
@@ -109,10 +111,12 @@ protected:
     // The CPU rendering: the quad from y = bottom to y = top, x in [-0.1, 0.1], at z = -0.5,
     // seen through a 90-degree square frustum onto 64 x 64 pixels. Pixels within one pixel of
     // an edge are not compared; the share of the others that agree.
-    static double Agreement(const std::vector<bool>& covered, float bottom, float top, int* compared)
+    static double Agreement(const std::vector<bool>& covered, float bottom, float top,
+                            int* compared)
     {
         auto toPixel = [](float v) { return (v / 0.5f + 1.0f) * 32.0f; };
-        const float x0 = toPixel(-0.1f), x1 = toPixel(0.1f), y0 = toPixel(bottom), y1 = toPixel(top);
+        const float x0 = toPixel(-0.1f), x1 = toPixel(0.1f), y0 = toPixel(bottom),
+                    y1 = toPixel(top);
         int agree = 0;
         *compared = 0;
         for (int y = 0; y < 64; ++y)
@@ -140,14 +144,16 @@ protected:
 TEST_F(AvatarManagerTest, AnAnnouncedAvatarIsFetchedOnceSharedAndDrawnWithItsMouthAndEyes)
 {
     const std::string glb = AvatarTest::WriteGlb(AvatarTest::HeadModel());
-    TestHttpServer server([&](const ReceivedRequest&, Exchange& exchange) { exchange.Respond(200, glb); });
+    TestHttpServer server([&](const ReceivedRequest&, Exchange& exchange)
+                          { exchange.Respond(200, glb); });
     AvatarManager avatars(&m_services);
     m_services.slots = 0b1110;
     m_services.Announce(1, server.Url("/models/k7.glb"), 3);
     m_services.Announce(2, server.Url("/models/k7.glb"), 3);
     m_services.Announce(3, server.Url("/models/own.glb"), 0); // the local slot: never fetched
 
-    ASSERT_TRUE(Frames(avatars, [&] { return avatars.HasUserAvatar(1) && avatars.HasUserAvatar(2); }));
+    ASSERT_TRUE(
+        Frames(avatars, [&] { return avatars.HasUserAvatar(1) && avatars.HasUserAvatar(2); }));
     EXPECT_TRUE(std::filesystem::is_regular_file(Cached("k7.3.glb")));
     EXPECT_EQ(avatars.GetSlotModelName(1), "k7.3.glb");
     EXPECT_EQ(avatars.GetSlotModelName(2), "k7.3.glb");
@@ -158,7 +164,9 @@ TEST_F(AvatarManagerTest, AnAnnouncedAvatarIsFetchedOnceSharedAndDrawnWithItsMou
     for (int i = 0; i < 5; ++i)
         avatars.Update(0.016f);
     ASSERT_EQ(server.Requests().size(), 1u);
-    EXPECT_EQ(server.Requests()[0].target.rfind("/models/k7.glb?useHands=false&morphTargets=mouthOpen,", 0), 0u);
+    EXPECT_EQ(server.Requests()[0].target.rfind(
+                  "/models/k7.glb?useHands=false&morphTargets=mouthOpen,", 0),
+              0u);
 
     // Mouth 0.5 gives the mouth target weight 2: the lower edge drops from -0.1 to -0.3.
     int compared = 0;
@@ -174,8 +182,12 @@ TEST_F(AvatarManagerTest, AnAnnouncedAvatarIsFetchedOnceSharedAndDrawnWithItsMou
     // A new version is a new file, fetched once; the old model goes once no slot shows it.
     m_services.Announce(1, server.Url("/models/k7.glb"), 4);
     m_services.Announce(2, server.Url("/models/k7.glb"), 4);
-    ASSERT_TRUE(Frames(avatars, [&] { return avatars.GetSlotModelName(2) == "k7.4.glb" &&
-                                             avatars.GetSlotModelName(1) == "k7.4.glb"; }));
+    ASSERT_TRUE(Frames(avatars,
+                       [&]
+                       {
+                           return avatars.GetSlotModelName(2) == "k7.4.glb" &&
+                                  avatars.GetSlotModelName(1) == "k7.4.glb";
+                       }));
     avatars.Update(0.016f);
     EXPECT_EQ(server.Requests().size(), 2u);
     EXPECT_EQ(avatars.GetModelCount(), 1u);
@@ -190,11 +202,12 @@ TEST_F(AvatarManagerTest, RefusedUrlsAndModelsAreNeverRequestedOrDrawn)
     cycle.nodes[0].children = {1};
     cycle.nodes[1].children = {0};
     const std::string bad = AvatarTest::WriteGlb(cycle);
-    TestHttpServer server([&](const ReceivedRequest&, Exchange& exchange)
-                          {
-                              ++requests;
-                              exchange.Respond(200, bad);
-                          });
+    TestHttpServer server(
+        [&](const ReceivedRequest&, Exchange& exchange)
+        {
+            ++requests;
+            exchange.Respond(200, bad);
+        });
     AvatarManager avatars(&m_services);
     m_services.slots = 0b11110;
     m_services.Announce(1, "file:///etc/passwd", 0);
@@ -240,7 +253,8 @@ TEST_F(AvatarManagerTest, RefusedUrlsAndModelsAreNeverRequestedOrDrawn)
 TEST_F(AvatarManagerTest, TheOwnAvatarsVersionsCountOnAndWrap)
 {
     const std::string glb = AvatarTest::WriteGlb(AvatarTest::HeadModel());
-    TestHttpServer server([&](const ReceivedRequest&, Exchange& exchange) { exchange.Respond(200, glb); });
+    TestHttpServer server([&](const ReceivedRequest&, Exchange& exchange)
+                          { exchange.Respond(200, glb); });
     AvatarManager avatars(&m_services);
     const std::string url = server.Url("/me.glb");
     ASSERT_TRUE(avatars.DownloadAvatar(url));

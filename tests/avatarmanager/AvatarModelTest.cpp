@@ -1,8 +1,8 @@
 // A peer's avatar file is checked whole before anything of it is used: every fault the
 // drawing would turn into a read or write past a buffer, a recursion without end or an
 // unbound morph target is refused with its reason.
-#include "support/AvatarModels.h"
 #include "avatarmanager/AvatarModel.h"
+#include "support/AvatarModels.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -14,7 +14,8 @@ namespace
 {
 Ve::Status LoadGlb(const std::string& bytes, tinygltf::Model& model)
 {
-    return Avatar::LoadAvatarModel(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), model);
+    return Avatar::LoadAvatarModel(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                   model);
 }
 
 // Makes accessor `target` sparse: one entry at `index` of the positions of view `values`.
@@ -52,7 +53,8 @@ TEST(AvatarModel, TheServicesAvatarLoadsWithItsSevenTargetsAndTheLowExpressionCo
     MakeSparse(sparse, 2, 3);
     EXPECT_TRUE(Avatar::CheckAvatarModel(sparse).IsOk());
     sparse.accessors[2].bufferView = -1;
-    EXPECT_TRUE(Avatar::CheckAvatarModel(sparse).IsOk()) << Avatar::CheckAvatarModel(sparse).Reason();
+    EXPECT_TRUE(Avatar::CheckAvatarModel(sparse).IsOk())
+        << Avatar::CheckAvatarModel(sparse).Reason();
 }
 
 TEST(AvatarModel, EveryFaultIsRefusedWithItsReasonFromTheFileAndInMemory)
@@ -72,7 +74,8 @@ TEST(AvatarModel, EveryFaultIsRefusedWithItsReasonFromTheFileAndInMemory)
          "passes the end of its buffer"},
         {"accessor past its view", [](tinygltf::Model& m) { m.accessors[0].count = 5; },
          "passes the end of its buffer view"},
-        {"stride narrower than an element", [](tinygltf::Model& m) { m.bufferViews[0].byteStride = 8; },
+        {"stride narrower than an element",
+         [](tinygltf::Model& m) { m.bufferViews[0].byteStride = 8; },
          "wider than its view's stride"},
         {"index past the vertices", [](tinygltf::Model& m) { m.buffers[0].data[48] = 9; },
          "index past its vertices"},
@@ -107,12 +110,15 @@ TEST(AvatarModel, EveryFaultIsRefusedWithItsReasonFromTheFileAndInMemory)
          "more than one parent"},
         {"child that does not exist", [](tinygltf::Model& m) { m.nodes[0].children = {7}; },
          "child that does not exist"},
-        {"mesh that does not exist", [](tinygltf::Model& m) { m.nodes[0].mesh = 3; }, "names no mesh"},
+        {"mesh that does not exist", [](tinygltf::Model& m) { m.nodes[0].mesh = 3; },
+         "names no mesh"},
         {"morph index 42: eight targets use the high column",
-         [](tinygltf::Model& m) { m.meshes[0].primitives[0].targets.push_back(m.meshes[0].primitives[0].targets[0]); },
+         [](tinygltf::Model& m)
+         { m.meshes[0].primitives[0].targets.push_back(m.meshes[0].primitives[0].targets[0]); },
          "the expressions use index 42"},
         {"target that is not a position list",
-         [](tinygltf::Model& m) { m.accessors[3].componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT; },
+         [](tinygltf::Model& m)
+         { m.accessors[3].componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT; },
          "not made of float positions"},
         {"non-finite node matrix",
          [](tinygltf::Model& m)
@@ -121,7 +127,13 @@ TEST(AvatarModel, EveryFaultIsRefusedWithItsReasonFromTheFileAndInMemory)
              m.nodes[0].matrix[5] = std::nan("");
          },
          "not finite"},
-        {"no scene", [](tinygltf::Model& m) { m.scenes.clear(); m.defaultScene = -1; }, "no scene"},
+        {"no scene",
+         [](tinygltf::Model& m)
+         {
+             m.scenes.clear();
+             m.defaultScene = -1;
+         },
+         "no scene"},
     };
     for (const Case& c : cases)
     {
@@ -129,7 +141,8 @@ TEST(AvatarModel, EveryFaultIsRefusedWithItsReasonFromTheFileAndInMemory)
         c.spoil(model);
         const Ve::Status checked = Avatar::CheckAvatarModel(model);
         EXPECT_FALSE(checked.IsOk()) << c.name;
-        EXPECT_NE(checked.Reason().find(c.reason), std::string::npos) << c.name << ": " << checked.Reason();
+        EXPECT_NE(checked.Reason().find(c.reason), std::string::npos)
+            << c.name << ": " << checked.Reason();
         // Written to a file and read back, the model is refused all the same (by the check
         // or already by the parser), never accepted.
         tinygltf::Model loaded;

@@ -1,12 +1,12 @@
 // What a peer's announced avatar URL may make this instance fetch and write: the cache
 // names, the allowed schemes and hosts, the size, time and retry limits of the download.
-#include "online/http/HttpTestUtil.h"
-#include "online/http/TestHttpServer.h"
+#include "avatarmanager/AvatarSource.h"
 #include "avatarmanager/AvatarCacheName.h"
 #include "avatarmanager/AvatarDownload.h"
-#include "avatarmanager/AvatarSource.h"
 #include "configsettings/ConfigManager.h"
+#include "online/http/HttpTestUtil.h"
 #include "online/http/Service.h"
+#include "online/http/TestHttpServer.h"
 #include "support/ConfigSandbox.h"
 #include "support/LogCapture.h"
 
@@ -22,7 +22,7 @@ TEST(AvatarCacheName, NamesFollowTheUrlsLastPartAndTheVersion)
         {"https://a.example/models/k7.glb", 0, "k7.0.glb"},
         {"https://a.example/models/k7.glb", 255, "k7.255.glb"},
         {"noslashnodot", 4, "noslashnodot4.glb"},
-        {"https://a.example/k7", 1, "k71.glb"},       // the only dot lies in the host
+        {"https://a.example/k7", 1, "k71.glb"},          // the only dot lies in the host
         {"C:\\models\\face.v2.glb", 9, "face.v2.9.glb"}, // the last '\' starts the name
     };
     for (const auto& [url, version, name] : cases)
@@ -31,7 +31,8 @@ TEST(AvatarCacheName, NamesFollowTheUrlsLastPartAndTheVersion)
     // Names that would not be one plain file inside "avatars" are refused.
     EXPECT_TRUE(Avatar::SafeCacheName("https://a.example/k7.glb", 3).has_value());
     EXPECT_FALSE(Avatar::SafeCacheName("https://a.example/a\nb.glb", 3).has_value());
-    EXPECT_FALSE(Avatar::SafeCacheName("https://a.example/" + std::string(300, 'x'), 3).has_value());
+    EXPECT_FALSE(
+        Avatar::SafeCacheName("https://a.example/" + std::string(300, 'x'), 3).has_value());
     EXPECT_FALSE(Avatar::SafeCacheName("https://a.example/c:x.glb", 3).has_value());
 }
 
@@ -39,7 +40,8 @@ TEST(AvatarSource, OnlyHttpAndHttpsToAnAllowedHost)
 {
     VeTest::ConfigSandbox config;
     ConfigManager::SetStringVariable("avatarHostAllowList", " avatars.example , 127.0.0.1");
-    ConfigManager::SetStringVariable("serviceBaseUrls", R"({"avatars":"https://models.example/v1"})");
+    ConfigManager::SetStringVariable("serviceBaseUrls",
+                                     R"({"avatars":"https://models.example/v1"})");
     const std::vector<std::string> hosts = Avatar::AllowedHosts();
     EXPECT_EQ(hosts, (std::vector<std::string>{"avatars.example", "127.0.0.1", "models.example"}));
 
@@ -61,8 +63,9 @@ TEST(AvatarSource, OnlyHttpAndHttpsToAnAllowedHost)
     };
     for (const auto& [url, allowed] : cases)
         EXPECT_EQ(Avatar::CheckAvatarUrl(url, hosts).IsOk(), allowed) << url.substr(0, 80);
-    EXPECT_NE(Avatar::CheckAvatarUrl("https://evil.example/k7.glb", hosts).Reason().find("evil.example"),
-              std::string::npos);
+    EXPECT_NE(
+        Avatar::CheckAvatarUrl("https://evil.example/k7.glb", hosts).Reason().find("evil.example"),
+        std::string::npos);
 }
 
 TEST(AvatarDownload, TheBodyOfTheAnnouncedUrlWithTheQuery)
@@ -108,7 +111,8 @@ TEST(AvatarDownload, ABodyAboveTheLimitAndASilentServerEnd)
     Avatar::DownloadLimits limits;
     limits.timeLimit = 300ms;
     const auto start = std::chrono::steady_clock::now();
-    const Ve::Result<std::string> silent = Avatar::FetchAvatar(service, server.Url("/silent.glb"), limits);
+    const Ve::Result<std::string> silent =
+        Avatar::FetchAvatar(service, server.Url("/silent.glb"), limits);
     EXPECT_FALSE(silent.IsOk());
     EXPECT_NE(silent.GetStatus().Reason().find("did not arrive"), std::string::npos);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);

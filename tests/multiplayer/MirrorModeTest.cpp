@@ -59,8 +59,8 @@ TEST(MirrorMode, SeatsSkipTheLocalSlotAndFollowTheChairTable)
     // A hand published relative to the mirror point keeps its offset, turned with the seat.
     glm::mat4 hand = glm::translate(glm::mat4(1.0f), glm::vec3(0.2f, 0, 0));
     ASSERT_TRUE(MirrorMode::PlaceHand(hand, 4, 3, 10, chairs));
-    const glm::vec3 offset =
-        glm::vec3(glm::rotate(glm::mat4(1.0f), angle, glm::vec3(0, 0, 1)) * glm::vec4(0.2f, 0, 0, 1));
+    const glm::vec3 offset = glm::vec3(glm::rotate(glm::mat4(1.0f), angle, glm::vec3(0, 0, 1)) *
+                                       glm::vec4(0.2f, 0, 0, 1));
     ExpectNear(glm::vec3(hand[3]), glm::vec3(2, 1, 1.1f) + offset, "hand");
 }
 
@@ -76,7 +76,8 @@ TEST(MirrorMode, WithoutTenChairsHeadsStandAtTheOrigin)
             ASSERT_TRUE(MirrorMode::PlaceHead(head, slot, 0, count, list));
             ExpectNear(glm::vec3(head[3]), glm::vec3(0.0f), "origin");
             // Turned by pi for seats up to 5, not at all above (the direction at the origin).
-            const float angle = MirrorMode::FacingAngle(MirrorMode::SeatIndex(slot, 0), glm::vec3(0));
+            const float angle =
+                MirrorMode::FacingAngle(MirrorMode::SeatIndex(slot, 0), glm::vec3(0));
             EXPECT_TRUE(std::isfinite(angle));
         }
     EXPECT_EQ(MirrorMode::GetSeatPosition(1, nullptr), glm::vec3(0.0f));

@@ -67,13 +67,14 @@ inline tinygltf::Model HeadModel(int targets = 7)
         AddAccessor(model, positions, 4, TINYGLTF_TYPE_VEC3, TINYGLTF_COMPONENT_TYPE_FLOAT);
     model.accessors.back().minValues = {-0.1, -0.1, 0};
     model.accessors.back().maxValues = {0.1, 0.1, 0};
-    primitive.indices =
-        AddAccessor(model, indexView, 6, TINYGLTF_TYPE_SCALAR, TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT);
+    primitive.indices = AddAccessor(model, indexView, 6, TINYGLTF_TYPE_SCALAR,
+                                    TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT);
     for (int t = 0; t < targets; ++t)
     {
-        const int view = AddView(model, targetsAt + size_t(t) * 48, 48, TINYGLTF_TARGET_ARRAY_BUFFER);
-        primitive.targets.push_back(
-            {{"POSITION", AddAccessor(model, view, 4, TINYGLTF_TYPE_VEC3, TINYGLTF_COMPONENT_TYPE_FLOAT)}});
+        const int view =
+            AddView(model, targetsAt + size_t(t) * 48, 48, TINYGLTF_TARGET_ARRAY_BUFFER);
+        primitive.targets.push_back({{"POSITION", AddAccessor(model, view, 4, TINYGLTF_TYPE_VEC3,
+                                                              TINYGLTF_COMPONENT_TYPE_FLOAT)}});
     }
     tinygltf::Mesh mesh;
     mesh.name = "Wolf3D_Head";
