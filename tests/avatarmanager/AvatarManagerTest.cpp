@@ -222,6 +222,12 @@ TEST_F(AvatarManagerTest, RefusedUrlsAndModelsAreNeverRequestedOrDrawn)
     EXPECT_EQ(requests.load(), 0);
     EXPECT_TRUE(log.Contains("not an http or https URL"));
     EXPECT_TRUE(log.Contains("\"localhost\" is not an allowed host"));
+    // Once per sender, not once per frame.
+    const std::vector<std::string> calls = log.Calls();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& c)
+                            { return c.find("slot 1 is refused") != std::string::npos; }),
+              1);
 
     // A model that fails the check: a reason, nothing drawn, its file gone, and the next
     // try only after the back-off.
