@@ -19,6 +19,7 @@
 #include "statesync/WorldStateFields.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <glm/gtc/matrix_transform.hpp>
@@ -99,6 +100,32 @@ void AvatarLoadBareTinygltf5MB(benchmark::State& state)
     }
 }
 BENCHMARK(AvatarLoadBareTinygltf5MB)->Unit(benchmark::kMillisecond);
+
+// Both loads of the same bytes in one run, alternating: the ratio of the checked load to the
+// bare one.
+void AvatarLoadRatio(benchmark::State& state)
+{
+    const std::string& glb = LargeGlb();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(glb.data());
+    double checked = 0.0, bare = 0.0;
+    for (auto _ : state)
+    {
+        auto start = std::chrono::steady_clock::now();
+        tinygltf::Model ours;
+        (void)Avatar::LoadAvatarModel(bytes, glb.size(), ours);
+        checked += Seconds(start);
+        start = std::chrono::steady_clock::now();
+        tinygltf::TinyGLTF loader;
+        tinygltf::Model theirs;
+        std::string error, warning;
+        loader.LoadBinaryFromMemory(&theirs, &error, &warning, bytes,
+                                    static_cast<unsigned int>(glb.size()));
+        bare += Seconds(start);
+    }
+    state.counters["ratio"] = bare > 0.0 ? checked / bare : 0.0;
+    Print("avatar load checked / bare tinygltf", bare > 0.0 ? checked / bare : 0.0, "x");
+}
+BENCHMARK(AvatarLoadRatio)->Unit(benchmark::kMillisecond);
 
 class BenchServices : public AvatarServices
 {

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 namespace
 {
@@ -224,7 +225,7 @@ void AvatarManager::FollowWorldState()
     urls.resize(kSlots);
     if (urls[0].empty() && !m_slotModelNames[0].empty())
         m_slotModelNames[0].clear();
-    const std::vector<std::string> hosts = Avatar::AllowedHosts();
+    std::optional<std::vector<std::string>> hosts;
     const auto now = Avatar::RetrySchedule::Clock::now();
     for (int s = 0; s < kSlots; ++s)
     {
@@ -233,26 +234,30 @@ void AvatarManager::FollowWorldState()
         if ((own > 0 && s == own) || url.empty() || !(occupied & bit) ||
             ((m_downloadingSlots | m_loadingSlots) & bit))
             continue;
-        const Ve::Status allowed = Avatar::CheckAvatarUrl(url, hosts);
-        if (!allowed.IsOk())
-        {
-            LogRefusal(s, allowed.Reason());
-            continue;
-        }
         const uint8_t version =
             world->Get<uint8_t>(StateSync::WorldStateBlock::UserAvatarVersions + size_t(s));
-        const std::optional<std::string> cacheName = Avatar::SafeCacheName(url, version);
-        if (!cacheName)
+        // A slot's announcement is checked once; the frames after that only compare it.
+        Announcement& seen = m_announcements[size_t(s)];
+        if (!seen.valid || seen.url != url || seen.version != version)
         {
-            LogRefusal(s, "the avatar URL gives no plain cache file name");
-            continue;
+            if (!hosts)
+                hosts = Avatar::AllowedHosts();
+            seen = Announcement{true, url, version, {}};
+            const Ve::Status allowed = Avatar::CheckAvatarUrl(url, *hosts);
+            const std::optional<std::string> cacheName = Avatar::SafeCacheName(url, version);
+            if (!allowed.IsOk())
+                LogRefusal(s, allowed.Reason());
+            else if (!cacheName)
+                LogRefusal(s, "the avatar URL gives no plain cache file name");
+            else
+                seen.name = *cacheName;
         }
-        const std::string& name = *cacheName;
+        if (seen.name.empty() || m_slotModelNames[size_t(s)] == seen.name)
+            continue;
+        const std::string name = seen.name;
         std::error_code error;
         if (std::filesystem::is_regular_file(CachePath(name), error))
         {
-            if (m_slotModelNames[size_t(s)] == name)
-                continue;
             if (m_models.count(name))
                 m_slotModelNames[size_t(s)] = name;
             else

@@ -126,6 +126,16 @@ private:
     float m_mouthOpen = 0.0f;
     float m_mouthOpenOnMenu = 0.0f;
 
+    // What each slot announced when it was last checked, and the cache name it gives (empty
+    // when refused).
+    struct Announcement
+    {
+        bool valid = false;
+        std::string url;
+        uint8_t version = 0;
+        std::string name;
+    };
+    std::array<Announcement, 32> m_announcements;
     Avatar::RetrySchedule m_retries;
     std::set<std::string> m_downloadingNames;
     std::set<std::pair<int, std::string>> m_loggedRefusals;
