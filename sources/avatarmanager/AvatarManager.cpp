@@ -116,7 +116,8 @@ void AvatarManager::OnModelLoaded(int slot, const Ve::Status& status, const std:
         m_loadingSlots &= ~(1u << slot);
     if (!status.IsOk())
     {
-        Print(LogLevel::Warning, "Failed to load the avatar: %s\n", status.Reason().c_str());
+        Print(LogLevel::Info, "Err: %s\n", status.Reason().c_str());
+        Print(LogLevel::Info, "Failed to load the avatar.\n");
         if (slot >= 0)
         {
             // A file that fails once fails every time: it goes, and is fetched again only
