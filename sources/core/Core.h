@@ -48,6 +48,7 @@ class CoreVoicePromptServices;
 class CoreScreenSaverServices;
 class CoreTeleprompterServices;
 class AvatarManager;
+class CoreAvatarServices;
 class BaseProject;
 class CaptureManager;
 class CardManager;
@@ -512,6 +513,7 @@ private:
     NNGListener* m_nngListener = nullptr;
     CoreIPCServices* m_ipcServices = nullptr;
     AvatarManager* m_avatarManager = nullptr;
+    CoreAvatarServices* m_avatarServices = nullptr;
     PrimativeMeshRenderer* m_instancedMeshRenderer = nullptr;
     ConfirmationPrompt* m_confirmationPrompt = nullptr;
     VoicePrompt* m_voicePrompt = nullptr;

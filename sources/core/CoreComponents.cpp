@@ -12,6 +12,7 @@
 #include "classroomsync/ClassroomFileSync.h"
 #include "cloudxr/CloudXRConcierge.h"
 #include "core/detail/CoreAudioSceneServices.h"
+#include "core/detail/CoreAvatarServices.h"
 #include "core/detail/CoreCardServices.h"
 #include "core/detail/CoreExerciseServices.h"
 #include "core/detail/CoreIPCServices.h"
@@ -254,7 +255,8 @@ Core::Core(glm::ivec2 dpi, bool hasWindow, bool torchMode)
     m_screenSaver = new ScreenSaver(m_screenSaverServices);
     m_captureManager = new CaptureManager(this);
     m_imageRender = new ImageRender(m_cardServices);
-    m_avatarManager = new AvatarManager(this);
+    m_avatarServices = new CoreAvatarServices(this);
+    m_avatarManager = new AvatarManager(m_avatarServices);
     m_droneCamera = new DroneCamera(this);
     m_teleprompterServices = new CoreTeleprompterServices(this);
     m_teleprompter = new Teleprompter(m_teleprompterServices);
@@ -396,6 +398,7 @@ Core::~Core()
     Delete(m_presentationsDataSupplier);
 
     Delete(m_avatarManager);
+    Delete(m_avatarServices);
     Delete(m_droneCamera);
     Delete(m_flipMenu);
     Delete(m_instancedMeshRenderer);

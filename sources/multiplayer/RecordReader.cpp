@@ -3,6 +3,7 @@
 #include "multiplayer/UDPPacketHeader.h"
 #include "qeframework/qefilesystem/file/MemoryFile.h"
 #include "statesync/StateProcessorRegister.h"
+#include "statesync/WorldState.h"
 
 #include <memory>
 

@@ -10,6 +10,7 @@
 #include "toolchain/toolfactory/ControllerButtonLabels.h"
 #include "usagereporter/UsageReporter.h"
 
+#include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 
 namespace
@@ -152,6 +153,13 @@ void Toolchain::DrawRemoteTools(const Qe::Camera* camera)
                 continue;
             if (mirror)
                 m = m_host->MirrorSeatTransform(m, n, own);
+            // A peer's pose that is not finite is not drawn.
+            bool finite = true;
+            for (int c = 0; c < 4; ++c)
+                for (int r = 0; r < 4; ++r)
+                    finite = finite && std::isfinite(m[c][r]);
+            if (!finite)
+                continue;
             m_fakeController->SetPosition(world.InverseTransformPoint(glm::vec3(m[3])));
             glm::mat4 rotation = m;
             rotation[3] = glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);

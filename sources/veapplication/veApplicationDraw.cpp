@@ -17,6 +17,7 @@
 #include "hud/HUD.h"
 #include "keyframes/KeyFrameManager.h"
 #include "menustates/MenuStateMachine.h"
+#include "multiplayer/MirrorMode.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "multiplayer/RoomManager.h"
 #include "narration/NarrationPlayer.h"
@@ -560,6 +561,7 @@ void veApplication::DrawParticipants(bool captureView)
     const glm::vec3 viewer = captureView ? core->GetCamera()->GetPosition()
                                          : core->GetVRWorldTransform()->GetTrackedWorldPosition();
     const bool mirror = world->Get<bool>(StateSync::WorldStateBlock::IsMirrorModeEnabled);
+    AvatarManager* avatars = core->GetAvatarManager();
     for (int i = 0; i < 32; ++i)
     {
         if ((mirror && i > 10) ||
@@ -567,8 +569,15 @@ void veApplication::DrawParticipants(bool captureView)
             break;
         if (!(slots & (1u << i)) || i == own)
             continue;
-        const glm::mat4 head =
+        glm::mat4 head =
             world->Get<glm::mat4>(StateSync::WorldStateBlock::HeadTransform + 64 * size_t(i));
+        // A peer's head that is not finite is drawn nowhere (PlaceHead refuses it too).
+        bool finite = true;
+        for (int c = 0; c < 4; ++c)
+            for (int r = 0; r < 4; ++r)
+                finite = finite && std::isfinite(head[c][r]);
+        if (!finite || (mirror && !MirrorMode::PlaceHead(head, i, own, core->GetRoom())))
+            continue;
         const glm::vec3 position(head[3]);
         const float d = glm::distance(viewer, position);
         if (d < 0.5f && !mirror)
@@ -577,9 +586,19 @@ void veApplication::DrawParticipants(bool captureView)
         const bool facing = (glm::dot(viewer - position, facingAxis) > 0.0f && d > 0.3f) || mirror;
         const int32_t colour =
             world->Get<int32_t>(StateSync::WorldStateBlock::UserColors + 4 * size_t(i));
+        const glm::ivec3 rgb(colour >> 16 & 0xFF, colour >> 8 & 0xFF, colour & 0xFF);
         const float mouth = float(core->GetAudioScene()->GetUserAmplitude(i)) * 0.00012207031f;
-        core->GetGeometryRenderer()->DrawAvatarHead(
-            glm::ivec3(colour >> 16 & 0xFF, colour >> 8 & 0xFF, colour & 0xFF), head, mouth, facing,
-            0);
+        const int emotion =
+            world->Get<bool>(StateSync::WorldStateBlock::InactiveUsers + size_t(i))
+                ? int(Avatar::Inactive)
+                : int(world->Get<uint8_t>(StateSync::WorldStateBlock::UserEmotions + size_t(i)));
+        if (avatars && avatars->HasUserAvatar(i))
+        {
+            avatars->Draw(core->GetCamera(), i, head, mouth, Avatar::Emotion(emotion));
+            if (emotion == Avatar::Party)
+                core->GetGeometryRenderer()->DrawPartyHat(rgb, head);
+        }
+        else
+            core->GetGeometryRenderer()->DrawAvatarHead(rgb, head, mouth, facing, emotion);
     }
 }

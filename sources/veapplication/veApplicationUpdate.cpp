@@ -199,7 +199,7 @@ void veApplication::Update(float dt)
         preview->Update();
     core->GetImageArc()->Update();
     core->GetImageRender()->Update();
-    core->GetAvatarManager()->Update();
+    core->GetAvatarManager()->Update(dt);
     keyFrames->Update(dt);
 
     // 22-23: the mouse turns the current project; the projects advance.

@@ -6,6 +6,7 @@
 #include "foundation/learningmodules/DroneCamera.h"
 #include "keyframes/KeyFrameManager.h"
 #include "logging/Print.h"
+#include "multiplayer/MirrorMode.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "multiplayer/RoomManager.h"
 #include "narration/NarrationPlayer.h"
@@ -132,7 +133,8 @@ glm::mat4 CoreAudioSceneServices::ComputeSeatTransform(const glm::mat4& head, in
                                                        int localSlot) const
 {
     glm::mat4 seat = head;
-    ::ComputeSeatTransform(seat, slot, localSlot, m_core->GetRoom());
+    if (!MirrorMode::PlaceHead(seat, slot, localSlot, m_core->GetRoom()))
+        return glm::mat4(1.0f); // a peer's head that is not finite: a source at the origin
     return seat;
 }
 

@@ -112,6 +112,7 @@
 %include "narration.i"
 %include "presentations.i"
 %include "multiplayer.i"
+%include "avatarmanager.i"
 %include "core.i"
 %include "ipc.i"
 %include "maskexport.i"

@@ -128,10 +128,3 @@ private:
     glm::mat4 m_selectedChair{1.0f};
     int m_frontOfChairMoves = 0;
 };
-
-// Stand-in: replaces a head matrix by the pose of the seat the room gives the slot in
-// mirror mode. No room is loaded: the head stays where it is.
-inline void ComputeSeatTransform(glm::mat4& /*head*/, int /*slot*/, int /*localSlot*/,
-                                 RoomManager* /*room*/)
-{
-}

@@ -7,6 +7,7 @@
 #include "foundation/learningmodules/Podium.h"
 #include "keyframes/KeyFrameManager.h"
 #include "menustates/MenuStateMachine.h"
+#include "multiplayer/MirrorMode.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "narration/NarrationPlayer.h"
 #include "projects/BaseProject.h"
@@ -371,10 +372,13 @@ float CoreToolchainHost::GetCutplaneAngleOffset(int32_t slot) const
     return state->Get<float>(Block::CutplaneAngleOffset + size_t(slot) * sizeof(float));
 }
 
-glm::mat4 CoreToolchainHost::MirrorSeatTransform(const glm::mat4& pose, int32_t, int32_t) const
+glm::mat4 CoreToolchainHost::MirrorSeatTransform(const glm::mat4& pose, int32_t slot,
+                                                 int32_t localSlot) const
 {
-    // The mirror layout's seats come with the session client.
-    return pose;
+    glm::mat4 placed = pose;
+    // A pose that is not finite comes back as it is; the tool chain draws none of those.
+    MirrorMode::PlaceHand(placed, slot, localSlot, m_core->GetRoom());
+    return placed;
 }
 
 bool CoreToolchainHost::LearningModuleButton(bool press, const Qe::VR::IControllerPtr& controller,

@@ -135,7 +135,7 @@ TEST(TriangleMesh, WithTheAvatarManagerTheHeadShowsOnlyItsShapeForExpressionFour
         int32_t level = 8192;
         p.mesh->SetLevelSource(&level);
         p.Frame(0.1f);
-        EXPECT_FLOAT_EQ(manager->m_mouthOpenOnMenu, 1.0f);
+        EXPECT_FLOAT_EQ(manager->GetMouthOpenOnMenu(), 1.0f);
         ASSERT_EQ(head->heads.size(), 1u);
         // Expression four: the party hat alone, no face; otherwise nothing.
         EXPECT_EQ(head->heads[0].vertices, emotion == 4 ? 8u : 0u);
