@@ -233,7 +233,7 @@ TEST_F(ToolFactoryTest, TheShippedDocumentBuildsTheSlotToolsOfBuiltClassesOnly)
     const std::vector<std::pair<std::string, int>> expected = {
         {"transformTool", 0}, {"CutplaneTool", 1},   {"CoordinateTool", 20}, {"CountingTool", 21},
         {"DrawingTool", 22},  {"DecoratorTool", 23}, {"SWCTool", 24},        {"RoiTool", 25},
-        {"None", 100}};
+        {"MeasuringTool", 26}, {"LabelTool", 27}, {"None", 100}};
     EXPECT_EQ(factory.GetToolList(), expected);
     // The tool modules' classes enter the registry from the application, so here the
     // tools load without them, each named once per tool (the transform tool's own scene is
@@ -253,6 +253,8 @@ TEST_F(ToolFactoryTest, TheShippedDocumentBuildsTheSlotToolsOfBuiltClassesOnly)
              {"DecoratorToolLogic", "DecoratorToolMenuHandler", "DecoratorToolScene"},
              {"SWCToolLogic", "SWCToolMenuHandler", "SWCToolScene"},
              {"RoiToolLogic", "RoiToolMenuHandler", "RoiToolScene"},
+             {"MeasuringToolLogic", "MeasuringToolMenuHandler", "MeasuringToolScene"},
+             {"LabelToolLogic", "LabelToolMenuHandler"},
              {}})
     {
         missing.push_back("SwipeControlComponent");

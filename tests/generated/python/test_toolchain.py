@@ -26,7 +26,8 @@ class ToolchainFromAHost(BindingTest):
         self.assertEqual(listed, [("transformTool", 0), ("CutplaneTool", 1), ("CoordinateTool", 20),
                                   ("CountingTool", 21), ("DrawingTool", 22),
                                   ("DecoratorTool", 23), ("SWCTool", 24),
-                                  ("RoiTool", 25), ("None", 100)])
+                                  ("RoiTool", 25), ("MeasuringTool", 26),
+                                  ("LabelTool", 27), ("None", 100)])
         tool = factory.FindPrimaryTool("CutplaneTool")
         self.assertEqual(list(tool.GetInfoList()),
                          ["cutplaneTool.pvr", "Cut Plane Tool",

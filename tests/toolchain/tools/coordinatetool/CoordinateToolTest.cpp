@@ -26,7 +26,7 @@ TEST(CoordinateToolRegistration, TheClassesTakeTheirPlacesInTheFullListWhateverT
     const auto otherModule = [](const std::string& name)
     {
         for (const char* prefix : {"Counting", "CutPlane", "Drawing", "Decorator", "SWC", "Transformation",
-                                   "SwipeControl", "Teleport", "Roi"})
+                                   "SwipeControl", "Teleport", "Roi", "Measuring", "Label"})
             if (name.rfind(prefix, 0) == 0)
                 return true;
         return false;
