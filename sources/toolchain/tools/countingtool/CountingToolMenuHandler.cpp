@@ -11,6 +11,7 @@
 #include "toolchain/ToolchainHost.h"
 #include "toolchain/tools/countingtool/CountingToolScene.h"
 #include "toolchain/tools/countingtool/CountingToolServices.h"
+#include "toolchain/tools/toolshared/ToolActions.h"
 #include "toolchain/tools/toolshared/ToolParameters.h"
 
 namespace
@@ -48,9 +49,14 @@ GuiElement* CountingToolMenuHandler::LoadMenu()
 
 void CountingToolMenuHandler::ShowCurrentTab()
 {
-    if (!m_menuRoot)
+    ShowCurrentTab(m_menuRoot);
+}
+
+void CountingToolMenuHandler::ShowCurrentTab(GuiElement* root)
+{
+    if (!root)
         return;
-    if (auto* radio = Element<RadioButton>(m_menuRoot, "count_color_radio_button"))
+    if (auto* radio = Element<RadioButton>(root, "count_color_radio_button"))
     {
         auto* scene = dynamic_cast<CountingToolScene*>(GetScene());
         // While the grip holds the eraser the radio shows the colour it returns to.
@@ -60,11 +66,11 @@ void CountingToolMenuHandler::ShowCurrentTab()
     CountingPointManager* manager = Manager();
     if (!manager)
         return;
-    if (auto* box = Element<Button>(m_menuRoot, "show_counting_points_checkbox"))
+    if (auto* box = Element<Button>(root, "show_counting_points_checkbox"))
         box->SetChecked(manager->GetShowCount());
-    if (auto* box = Element<Button>(m_menuRoot, "show_outsideROI_checkbox"))
+    if (auto* box = Element<Button>(root, "show_outsideROI_checkbox"))
         box->SetChecked(manager->GetShowOutsideROI());
-    if (auto* box = Element<Button>(m_menuRoot, "show_outsideCutplanes_checkbox"))
+    if (auto* box = Element<Button>(root, "show_outsideCutplanes_checkbox"))
         box->SetChecked(manager->GetShowOutsideCutplanes());
 }
 
@@ -77,13 +83,24 @@ void CountingToolMenuHandler::Update(float)
     bool& mine = m_tool->IsPrimary() ? dirty.first : dirty.second;
     if (!mine)
         return;
-    ShowCurrentTab();
+    // Only the menu the hand shows: one the hand menu replaced is deleted by it. A menu not
+    // shown is brought in line when it is loaded again.
+    auto* services = ToolServicesOf<CountingToolServices>(m_tool->GetHost());
+    ShowCurrentTab(ShownMenuRoot(*this, services ? services->GetMenuStateMachine() : nullptr,
+                                 m_tool->IsPrimary()));
     mine = false;
     manager->SetAreMenusDirty(dirty);
 }
 
 void CountingToolMenuHandler::OnEvent(const Qe::BasicEvents::GUIAction& action)
 {
+    // Actions of every menu reach every listener, also while the application is being taken
+    // down (when the host is gone): only the menu's own are looked at.
+    const std::string& name = action.action;
+    if (name != "select_count_color" && name != "show_counting_points" &&
+        name != "show_outsideROI" && name != "show_outsideCutplanes" &&
+        name != "wrist_selection_action")
+        return;
     CountingPointManager* manager = Manager();
     if (!manager)
         return;

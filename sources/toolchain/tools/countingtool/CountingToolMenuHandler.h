@@ -29,6 +29,7 @@ private:
     CountingPointManager* Manager() const;
     // The controls from the scene and the manager.
     void ShowCurrentTab();
+    void ShowCurrentTab(GuiElement* root);
     // The menus-dirty pair with only the other hand's flag set.
     std::pair<bool, bool> OtherHand() const;
 };

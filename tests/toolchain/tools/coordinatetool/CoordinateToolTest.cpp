@@ -25,8 +25,9 @@ TEST(CoordinateToolRegistration, TheClassesTakeTheirPlacesInTheFullListWhateverT
     // may stand between them.
     const auto otherModule = [](const std::string& name)
     {
-        for (const char* prefix : {"Counting", "CutPlane", "Drawing", "Decorator", "SWC", "Transformation",
-                                   "SwipeControl", "Teleport", "Roi", "Measuring", "Label"})
+        for (const char* prefix :
+             {"Counting", "CutPlane", "Drawing", "Decorator", "SWC", "Transformation",
+              "SwipeControl", "Teleport", "Roi", "Measuring", "Label"})
             if (name.rfind(prefix, 0) == 0)
                 return true;
         return false;

@@ -7,6 +7,7 @@
 #include "foundation/countingpointmanager/CountingPointManager.h"
 #include "keyframes/ITrack.h"
 #include "keyframes/KeyFrameManager.h"
+#include "menustates/MenuStateMachine.h"
 #include "projects/transformation/ITransformation.h"
 #include "qeframework/qegui/Button.h"
 #include "qeframework/qegui/GuiElement.h"
@@ -226,13 +227,19 @@ TEST_P(CountingToolSession, AHeldEraserSweepsThePointsTheTipPasses)
 TEST_P(CountingToolSession, TheMenuSetsTheColourAndKeepsTheOtherHandInStep)
 {
     VE_SKIP_UNLESS_SESSION_READY(S());
-    S().SelectTool("CountingTool");
+    // Chosen through the menus, so that each hand's tool menu shows the tool's menu.
+    MenuStateMachine* menus = S().GetCore().GetMenuStateMachine();
+    ASSERT_NE(menus, nullptr);
+    menus->SetTool(true, "CountingTool");
+    menus->SetTool(false, "CountingTool");
+    S().Frames(1);
     auto* right = S().Find<CountingToolMenuHandler>(kPrimary);
     auto* left = S().Find<CountingToolMenuHandler>(kSecondary);
     ASSERT_NE(right, nullptr);
     ASSERT_NE(left, nullptr);
-    std::unique_ptr<GuiElement> rightMenu(right->LoadMenu());
-    std::unique_ptr<GuiElement> leftMenu(left->LoadMenu());
+    // The menus the hands show (the hand menus own them).
+    GuiElement* rightMenu = right->GetMenuRoot();
+    GuiElement* leftMenu = left->GetMenuRoot();
     ASSERT_NE(rightMenu, nullptr);
     ASSERT_NE(leftMenu, nullptr);
     auto* radio = dynamic_cast<RadioButton*>(rightMenu->FindChild("count_color_radio_button"));

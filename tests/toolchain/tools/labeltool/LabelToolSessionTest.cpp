@@ -216,9 +216,14 @@ TEST_P(LabelToolSession, TheMenuListsSelectsAndDeletesTextsAndDictationAddsOne)
 {
     VE_SKIP_UNLESS_SESSION_READY(S());
     ASSERT_TRUE(Ready());
+    // Chosen through the menus, so that each hand's tool menu shows the tool's menu.
+    S().GetCore().GetMenuStateMachine()->SetTool(true, "LabelTool");
+    S().GetCore().GetMenuStateMachine()->SetTool(false, "LabelTool");
+    S().Frames(1);
     auto* menu = S().Find<LabelToolMenuHandler>(kPrimary);
     ASSERT_NE(menu, nullptr);
-    std::unique_ptr<GuiElement> root(menu->LoadMenu());
+    // The menu the hand shows (the hand menu owns it).
+    GuiElement* root = menu->GetMenuRoot();
     ASSERT_NE(root, nullptr);
     auto* list = dynamic_cast<ScrollWindow*>(root->FindChild("labels_list_container"));
     ASSERT_NE(list, nullptr);
@@ -270,9 +275,9 @@ TEST_P(LabelToolSession, TheMenuListsSelectsAndDeletesTextsAndDictationAddsOne)
     ASSERT_TRUE(AnswerPrompt("Delete"));
     EXPECT_EQ(Manager().GetAvailableLabels(), (std::vector<std::string>{"b", "c"}));
     EXPECT_EQ(Manager().GetCurrentLabelText(), "c");
-    // (This menu is the test's, not one the hand shows, so it is rebuilt here.)
-    menu->RebuildLabelList();
+    // The hand's list followed at its update (the prompt's answer ran frames).
     EXPECT_EQ(list->GetChildCount(), 2u);
+    EXPECT_EQ(Manager().GetAreMenusDirty().first, false);
 
     // Dictation through the voice prompt: the filtered text becomes the current label.
     VoicePrompt* prompt = S().GetCore().GetVoicePrompt();

@@ -352,8 +352,12 @@ TEST_P(MeasuringToolSession, ADragMovesAStoredPointAndThePromptsUndoAndClear)
     EXPECT_EQ(Scene(kPrimary)->GetTotalLength(), 0.0f);
 
     // A check box on the right marks the left menu, which takes it at its next update.
-    std::unique_ptr<GuiElement> leftMenu(
-        S().Find<MeasuringToolMenuHandler>(kSecondary)->LoadMenu());
+    // Chosen through the menus, so that each hand's tool menu shows the tool's menu.
+    menus->SetTool(true, "MeasuringTool");
+    menus->SetTool(false, "MeasuringTool");
+    S().Frames(1);
+    // The menu the left hand shows (the hand menu owns it).
+    GuiElement* leftMenu = S().Find<MeasuringToolMenuHandler>(kSecondary)->GetMenuRoot();
     ASSERT_NE(leftMenu, nullptr);
     auto* leftBox = dynamic_cast<Button*>(leftMenu->FindChild("measure_line_segments_checkbox"));
     ASSERT_NE(leftBox, nullptr);
@@ -364,6 +368,10 @@ TEST_P(MeasuringToolSession, ADragMovesAStoredPointAndThePromptsUndoAndClear)
     menu->OnEvent(segments);
     EXPECT_TRUE(ConfigManager::GetBoolVariable("measureLineSegments"));
     EXPECT_EQ(Manager().GetMenuRefreshPending(), std::make_pair(false, true));
+    EXPECT_FALSE(leftBox->IsChecked()) << "the left menu is not refreshed from here";
+    S().Frames(1);
+    EXPECT_TRUE(leftBox->IsChecked());
+    EXPECT_EQ(Manager().GetMenuRefreshPending(), std::make_pair(false, false));
 }
 
 TEST(MeasuringToolWithoutProject, TheScreenAsksForAProject)
