@@ -157,7 +157,10 @@ void LabelToolLogic::ShowVisibilityButton()
     HexaRadialMenuComponent* radial = m_tool->Find<HexaRadialMenuComponent>();
     if (!radial)
         return;
-    const bool shown = ConfigManager::GetBoolVariable("showLabels");
+    // A host without the application has no settings to read: the labels count as shown,
+    // as they are by default.
+    const bool shown = !ToolServicesOf<LabelToolServices>(m_tool->GetHost()) ||
+                       ConfigManager::GetBoolVariable("showLabels");
     radial->SetButtonIcon(HexaButtonSlot(0), shown ? m_hideIcon : m_showIcon);
     radial->SetButtonLabel(HexaButtonSlot(0), shown ? "Hide Labels" : "Show Labels");
 }

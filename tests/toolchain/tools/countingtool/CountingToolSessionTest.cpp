@@ -225,6 +225,60 @@ TEST_P(CountingToolSession, TheTriggerCountsRecoloursAndErasesAtTheTip)
                  {0xa0, 0xa0, 0x10}, "restored");
 }
 
+TEST_P(CountingToolSession, ThePictureShowsThePointsAtTheirProjections)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    S().SelectTool("CountingTool");
+    std::vector<glm::vec3> worlds;
+    for (int i = 0; i < 3; ++i)
+    {
+        S().Pose(kPrimary, kHand + float(i) * kStep);
+        S().Frames(1);
+        worlds.push_back(S().ExpectedTip(kPrimary));
+        S().Click(kPrimary, Qe::VR::IController::Trigger);
+    }
+    ASSERT_EQ(Manager().GetTotalCount(), 3);
+    // The hand away, the camera 40 cm in front of the middle point.
+    S().Pose(kPrimary, kHand + glm::vec3(0.0f, -0.5f, 0.3f));
+    const glm::vec3 target = S().ToTracking(worlds[1]);
+    S().LookAt(target + glm::vec3(0.0f, 0.05f, 0.4f), target);
+    const glm::ivec2 size(160, 120);
+    const Raster picture = S().Picture(size, "counting_points");
+    ASSERT_TRUE(picture.Valid());
+    // Red pixels (the points' colour) near each point's projection, and none far from all.
+    const auto red = [&](int x, int y)
+    {
+        const uint8_t* p = picture.GetScanLinePtr(y, 0, false) + 3 * x;
+        return p[0] > 120 && p[1] < 90 && p[2] < 90;
+    };
+    std::vector<glm::vec2> at;
+    for (const glm::vec3& world : worlds)
+    {
+        const glm::vec3 pixel = S().PicturePixel(world, size);
+        ASSERT_GT(pixel.z, 0.0f);
+        at.emplace_back(pixel);
+    }
+    std::vector<int> near(at.size(), 0);
+    int far = 0;
+    for (int y = 0; y < size.y; ++y)
+        for (int x = 0; x < size.x; ++x)
+        {
+            if (!red(x, y))
+                continue;
+            bool close = false;
+            for (size_t i = 0; i < at.size(); ++i)
+                if (glm::distance(glm::vec2(float(x), float(y)), at[i]) <= 8.0f)
+                {
+                    ++near[i];
+                    close = true;
+                }
+            far += close ? 0 : 1;
+        }
+    for (size_t i = 0; i < at.size(); ++i)
+        EXPECT_GT(near[i], 0) << i << " at " << at[i].x << ", " << at[i].y;
+    EXPECT_EQ(far, 0);
+}
+
 TEST_P(CountingToolSession, AHeldEraserSweepsThePointsTheTipPasses)
 {
     VE_SKIP_UNLESS_SESSION_READY(S());
