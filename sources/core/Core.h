@@ -14,6 +14,7 @@
 #include "sphinxvoicecontroller/VoiceCommandServices.h"
 #include "toolchain/tools/coordinatetool/CoordinateToolServices.h"
 #include "toolchain/tools/countingtool/CountingToolServices.h"
+#include "toolchain/tools/labeltool/LabelToolServices.h"
 #include "toolchain/tools/toolshared/AnnotationToolServices.h"
 #include "toolchain/tools/swctool/SWCToolServices.h"
 #include "toolchain/tools/locomotion/LocomotionServices.h"
@@ -171,6 +172,7 @@ class VE_API Core final
       public NarratorToolServices,
       public MultiplayerToolServices,
       public VoiceRecorderToolServices,
+      public LabelToolServices,
       public VRSelectorServices,
       public WristwatchServices,
       public FlipMenuServices,
@@ -371,7 +373,7 @@ public:
     }
     // The virtual display closed its tool list: the menu state machine follows.
     void OnToolListClosed() override;
-    ConfirmationPrompt* GetConfirmationPrompt() const
+    ConfirmationPrompt* GetConfirmationPrompt() const override
     {
         return m_confirmationPrompt;
     }

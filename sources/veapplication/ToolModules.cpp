@@ -5,6 +5,8 @@
 #include "toolchain/tools/cutplanetool/CutPlaneTool.h"
 #include "toolchain/tools/decoratortool/DecoratorTool.h"
 #include "toolchain/tools/drawingtool/DrawingTool.h"
+#include "toolchain/tools/labeltool/LabelTool.h"
+#include "toolchain/tools/measuringtool/MeasuringTool.h"
 #include "toolchain/tools/swctool/SWCTool.h"
 #include "toolchain/tools/locomotion/Locomotion.h"
 #include "toolchain/tools/transformationtool/TransformationToolRegistration.h"
@@ -27,4 +29,6 @@ void RegisterToolModules()
     RegisterNarratorTool();
     RegisterMultiplayerTool();
     RegisterVoiceRecorderTool();
+    RegisterMeasuringTool();
+    RegisterLabelTool();
 }

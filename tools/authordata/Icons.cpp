@@ -248,6 +248,66 @@ PvrWriter::Image RoiTool()
         });
 }
 
+// A ruler: a bar outline with ticks along its lower edge, the long one in the middle.
+float Ruler(const glm::vec2& p, float r)
+{
+    float d = RoiBox(p, {0.12f, 0.36f}, {0.88f, 0.64f}, r);
+    for (int i = 1; i < 6; ++i)
+    {
+        const float x = 0.12f + 0.76f * float(i) / 6.0f;
+        d = std::min(d, Capsule(p, {x, 0.36f}, {x, i == 3 ? 0.54f : 0.46f}, r * 0.8f));
+    }
+    return d;
+}
+
+PvrWriter::Image MeasureRuler()
+{
+    return White([](const glm::vec2& p) { return Ruler(p, 0.035f); });
+}
+
+// An angle: two legs from a vertex and the arc between them.
+PvrWriter::Image MeasureAngle()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const glm::vec2 vertex(0.2f, 0.25f);
+            const float legs = std::min(Capsule(p, vertex, {0.85f, 0.25f}, 0.04f),
+                                        Capsule(p, vertex, {0.66f, 0.78f}, 0.04f));
+            const glm::vec2 q = p - vertex;
+            const float angle = std::atan2(q.y, q.x);
+            const float arc =
+                angle >= 0.0f && angle <= 0.86f ? std::abs(glm::length(q) - 0.36f) - 0.03f : 1.0f;
+            return std::min(legs, arc);
+        });
+}
+
+// The measuring tool: a ruler laid across the icon.
+PvrWriter::Image MeasuringTool()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            // The ruler of the radial button turned by 45 degrees about the middle.
+            const glm::vec2 c = p - glm::vec2(0.5f);
+            const float k = 0.70710678f;
+            return Ruler(glm::vec2(0.5f) + glm::vec2(k * c.x + k * c.y, -k * c.x + k * c.y),
+                         0.035f);
+        });
+}
+
+// The label tool: a tag with a hole near its point.
+PvrWriter::Image LabelTool()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const float tag = Convex(
+                p, {{0.12f, 0.5f}, {0.34f, 0.28f}, {0.88f, 0.28f}, {0.88f, 0.72f}, {0.34f, 0.72f}});
+            return std::max(tag, -Disc(p, {0.33f, 0.5f}, 0.06f));
+        });
+}
+
 // A brush: a handle and a round tip.
 PvrWriter::Image PaintIcon()
 {
@@ -1169,6 +1229,10 @@ std::vector<Icon> All()
             {"coordinateTool.pvr", CoordinateTool()},
             {"countingTool.pvr", CountingTool()},
             {"roiTool.pvr", RoiTool()},
+            {"measuringTool.pvr", MeasuringTool()},
+            {"labelTool.pvr", LabelTool()},
+            {"Measure_Ruler.pvr", MeasureRuler()},
+            {"Measure_Angle.pvr", MeasureAngle()},
             {"paint.pvr", PaintIcon()},
             {"new.pvr", NewIcon()},
             {"lock.pvr", LockIcon()},

@@ -438,6 +438,46 @@ void MeasuringToolManager::AddAngleMeasurementLabel(glm::vec3 point)
     AddLabelOfNewest(Kind::Angle, point);
 }
 
+bool MeasuringToolManager::MoveHoveredPoint(bool hand, glm::vec3 position)
+{
+    const MeasurementHover& record = m_hover[hand ? 1 : 0];
+    if (!IsFinite(position) || record.measurement < 0)
+        return false;
+    const size_t i = size_t(record.measurement);
+    if (record.kind == 1 && i < m_distanceMeasurements.size())
+    {
+        std::vector<Anchor>& chain = m_distanceMeasurements[i];
+        if (record.anchor < 0 || size_t(record.anchor) >= chain.size())
+            return false;
+        chain[size_t(record.anchor)].position = position;
+        glm::vec3 previous = chain.front().position;
+        float sum = 0.0f;
+        for (Anchor& anchor : chain)
+        {
+            anchor.segmentLength = glm::distance(previous, anchor.position);
+            sum += anchor.segmentLength;
+            anchor.cumulativeLength = sum;
+            previous = anchor.position;
+        }
+        return true;
+    }
+    if (record.kind == 2 && i < m_angleMeasurements.size())
+    {
+        AngleAnchor& angle = m_angleMeasurements[i];
+        if (record.point == 1)
+            angle.position = position;
+        else if (record.point == 2)
+            angle.ref1 = position;
+        else if (record.point == 3)
+            angle.ref2 = position;
+        else
+            return false;
+        angle.angle = ComputeAngle(angle.ref1, angle.position, angle.ref2);
+        return true;
+    }
+    return false;
+}
+
 // ---- Distance measurements ----
 
 void MeasuringToolManager::AddDistanceMeasurement(std::vector<glm::vec3> points,

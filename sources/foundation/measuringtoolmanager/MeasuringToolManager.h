@@ -119,6 +119,13 @@ public:
     // Deletes the measurement the hand's record names, with its label; the other labels
     // are renumbered with their stored positions.
     void DeleteHoveredMeasurement(bool hand);
+    // Moves the point the hand's record names to a position in project space (a drag): an
+    // anchor with the lengths of its whole chain computed again, an angle point with its
+    // angle. False when the record names no point (the lists changed since it was taken).
+    // The store follows at SaveDistanceMeasurements; the session at the Share calls.
+    bool MoveHoveredPoint(bool hand, glm::vec3 position);
+    void ShareDistanceMeasurements() { PublishDistances(); }
+    void ShareAngleMeasurements() { PublishAngles(); }
 
     // ---- Per frame ----
     // Follows the world state, reloads when a session or a narration ends, draws the

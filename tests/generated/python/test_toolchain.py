@@ -28,6 +28,7 @@ class ToolchainFromAHost(BindingTest):
                                   ("DecoratorTool", 23), ("SWCTool", 24),
                                   ("RoiTool", 25), ("NarratorTool", 26),
                                   ("MultiplayerTool", 27), ("VoiceRecorderTool", 28),
+                                  ("MeasuringTool", 29), ("LabelTool", 30),
                                   ("None", 100)])
         tool = factory.FindPrimaryTool("CutplaneTool")
         self.assertEqual(list(tool.GetInfoList()),

@@ -2,12 +2,13 @@
 #include "toolchain/ToolModuleServices.h"
 
 class KeyFrameManager;
+class MenuStateMachine;
 class VoxelProject;
 
 // What the counting tool needs of the application: the current project (whose counting
-// points the tool edits), the attached project while it is bound, and the key frames (a
-// press re-records the world-state key frame under the time cursor). The application's services
-// object implements it under these names.
+// points the tool edits), the attached project while it is bound, the menus (which menu a hand
+// shows) and the key frames (a press re-records the world-state key frame under the time cursor).
+// The application's services object implements it under these names.
 class CountingToolServices : public virtual ToolModuleServices
 {
 public:
@@ -15,4 +16,6 @@ public:
     virtual VoxelProject* GetAttachedProject() const = 0;
     virtual bool HasBoundProject() const = 0;
     virtual KeyFrameManager* GetKeyFrameManager() const = 0;
+    // The menus: which menu each hand shows.
+    virtual MenuStateMachine* GetMenuStateMachine() const = 0;
 };

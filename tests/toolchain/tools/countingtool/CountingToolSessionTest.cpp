@@ -4,18 +4,23 @@
 // attached bound one and with the attached one current.
 #include "support/ToolSession.h"
 
+#include "configsettings/ConfigManager.h"
+#include "foundation/countingpointmanager/CountProofreader.h"
 #include "foundation/countingpointmanager/CountingPointManager.h"
 #include "keyframes/ITrack.h"
 #include "keyframes/KeyFrameManager.h"
+#include "menustates/MenuStateMachine.h"
 #include "projects/transformation/ITransformation.h"
 #include "qeframework/qegui/Button.h"
 #include "qeframework/qegui/GuiElement.h"
+#include "qeframework/qegui/Label.h"
 #include "qeframework/qegui/RadioButton.h"
 #include "qeframework/qetexture/FBO.h"
 #include "toolchain/tools/countingtool/CountingToolLogic.h"
 #include "toolchain/tools/countingtool/CountingToolMenuHandler.h"
 #include "toolchain/tools/countingtool/CountingToolScene.h"
 #include "toolchain/tools/toolshared/TabletScreen.h"
+#include "virtualdisplay/VirtualDisplay.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -104,6 +109,28 @@ protected:
         const auto [differing, colored] = Compare(screen, ExpectedScreen(lines), color);
         EXPECT_EQ(differing, 0) << name;
         EXPECT_GT(colored, 20) << name;
+    }
+    // Chooses the prompt's option that reads `label` on screen, as the prompt view sends it.
+    bool AnswerPrompt(const std::string& label)
+    {
+        MenuStateMachine* menus = S().GetCore().GetMenuStateMachine();
+        GuiElement* root = menus ? menus->GetPromptRoot() : nullptr;
+        if (!root)
+            return false;
+        for (int option = 1; option <= 3; ++option)
+        {
+            const std::string n = std::to_string(option);
+            auto* text = dynamic_cast<Label*>(root->FindChild("option" + n + "Label"));
+            if (!text || text->GetText() != label)
+                continue;
+            Qe::BasicEvents::GUIAction event;
+            event.action = "promptOption" + n;
+            S().GetCore().GetEventManager()->Dispatch(
+                event, VirtualDisplay::GetMask(VirtualDisplay::kPrompt));
+            S().Frames(2);
+            return true;
+        }
+        return false;
     }
     // Holds the trigger in the eraser until the sweep starts.
     void HoldUntilSweeping(int hand)
@@ -198,6 +225,60 @@ TEST_P(CountingToolSession, TheTriggerCountsRecoloursAndErasesAtTheTip)
                  {0xa0, 0xa0, 0x10}, "restored");
 }
 
+TEST_P(CountingToolSession, ThePictureShowsThePointsAtTheirProjections)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    S().SelectTool("CountingTool");
+    std::vector<glm::vec3> worlds;
+    for (int i = 0; i < 3; ++i)
+    {
+        S().Pose(kPrimary, kHand + float(i) * kStep);
+        S().Frames(1);
+        worlds.push_back(S().ExpectedTip(kPrimary));
+        S().Click(kPrimary, Qe::VR::IController::Trigger);
+    }
+    ASSERT_EQ(Manager().GetTotalCount(), 3);
+    // The hand away, the camera 40 cm in front of the middle point.
+    S().Pose(kPrimary, kHand + glm::vec3(0.0f, -0.5f, 0.3f));
+    const glm::vec3 target = S().ToTracking(worlds[1]);
+    S().LookAt(target + glm::vec3(0.0f, 0.05f, 0.4f), target);
+    const glm::ivec2 size(160, 120);
+    const Raster picture = S().Picture(size, "counting_points");
+    ASSERT_TRUE(picture.Valid());
+    // Red pixels (the points' colour) near each point's projection, and none far from all.
+    const auto red = [&](int x, int y)
+    {
+        const uint8_t* p = picture.GetScanLinePtr(y, 0, false) + 3 * x;
+        return p[0] > 120 && p[1] < 90 && p[2] < 90;
+    };
+    std::vector<glm::vec2> at;
+    for (const glm::vec3& world : worlds)
+    {
+        const glm::vec3 pixel = S().PicturePixel(world, size);
+        ASSERT_GT(pixel.z, 0.0f);
+        at.emplace_back(pixel);
+    }
+    std::vector<int> near(at.size(), 0);
+    int far = 0;
+    for (int y = 0; y < size.y; ++y)
+        for (int x = 0; x < size.x; ++x)
+        {
+            if (!red(x, y))
+                continue;
+            bool close = false;
+            for (size_t i = 0; i < at.size(); ++i)
+                if (glm::distance(glm::vec2(float(x), float(y)), at[i]) <= 8.0f)
+                {
+                    ++near[i];
+                    close = true;
+                }
+            far += close ? 0 : 1;
+        }
+    for (size_t i = 0; i < at.size(); ++i)
+        EXPECT_GT(near[i], 0) << i << " at " << at[i].x << ", " << at[i].y;
+    EXPECT_EQ(far, 0);
+}
+
 TEST_P(CountingToolSession, AHeldEraserSweepsThePointsTheTipPasses)
 {
     VE_SKIP_UNLESS_SESSION_READY(S());
@@ -226,13 +307,19 @@ TEST_P(CountingToolSession, AHeldEraserSweepsThePointsTheTipPasses)
 TEST_P(CountingToolSession, TheMenuSetsTheColourAndKeepsTheOtherHandInStep)
 {
     VE_SKIP_UNLESS_SESSION_READY(S());
-    S().SelectTool("CountingTool");
+    // Chosen through the menus, so that each hand's tool menu shows the tool's menu.
+    MenuStateMachine* menus = S().GetCore().GetMenuStateMachine();
+    ASSERT_NE(menus, nullptr);
+    menus->SetTool(true, "CountingTool");
+    menus->SetTool(false, "CountingTool");
+    S().Frames(1);
     auto* right = S().Find<CountingToolMenuHandler>(kPrimary);
     auto* left = S().Find<CountingToolMenuHandler>(kSecondary);
     ASSERT_NE(right, nullptr);
     ASSERT_NE(left, nullptr);
-    std::unique_ptr<GuiElement> rightMenu(right->LoadMenu());
-    std::unique_ptr<GuiElement> leftMenu(left->LoadMenu());
+    // The menus the hands show (the hand menus own them).
+    GuiElement* rightMenu = right->GetMenuRoot();
+    GuiElement* leftMenu = left->GetMenuRoot();
     ASSERT_NE(rightMenu, nullptr);
     ASSERT_NE(leftMenu, nullptr);
     auto* radio = dynamic_cast<RadioButton*>(rightMenu->FindChild("count_color_radio_button"));
@@ -287,6 +374,94 @@ TEST_P(CountingToolSession, TheMenuSetsTheColourAndKeepsTheOtherHandInStep)
     EXPECT_FALSE(leftShow->IsChecked());
     EXPECT_TRUE(rightShow->IsChecked());
     EXPECT_EQ(Manager().GetAreMenusDirty(), std::make_pair(false, false));
+}
+
+TEST_P(CountingToolSession, TheAutomatedAndProofreadTabsThroughTheMenus)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    MenuStateMachine* menus = S().GetCore().GetMenuStateMachine();
+    ASSERT_NE(menus, nullptr);
+    menus->SetTool(true, "CountingTool");
+    menus->SetTool(false, "CountingTool");
+    S().Frames(1);
+    auto* right = S().Find<CountingToolMenuHandler>(kPrimary);
+    ASSERT_NE(right, nullptr);
+    GuiElement* menu = right->GetMenuRoot();
+    ASSERT_NE(menu, nullptr);
+    const auto act = [&](const char* name, const std::string& argument = "", float value = 0.0f)
+    {
+        Qe::BasicEvents::GUIAction action;
+        action.action = name;
+        action.argument = argument;
+        action.valueA = value;
+        right->OnEvent(action);
+    };
+    const auto text = [&](const char* name)
+    {
+        auto* label = dynamic_cast<Label*>(menu->FindChild(name));
+        return label ? label->GetText() : std::string("(none)");
+    };
+    // The store's kernel is in physical units: the (x, y) length of the voxel size.
+    const glm::vec3 voxel = S().Current()->GetProjectFile().GetVoxelSize();
+    const float d = glm::length(glm::vec2(voxel));
+    ConfigManager::SetFloatVariable("autoCountKernel", 0.5f * d);
+    ConfigManager::SetIntVariable("autoCountChn", 3);
+    act("automatedTab");
+    EXPECT_EQ(right->GetCurrentTab(), 1);
+    EXPECT_TRUE(menu->FindChild("automatedTabContent")->IsVisible());
+    EXPECT_FALSE(menu->FindChild("manualTabContent")->IsVisible());
+    EXPECT_EQ(text("kernel_value"), "1");
+    EXPECT_NEAR(ConfigManager::GetFloatVariable("autoCountKernel"), d, 1e-5f);
+    ConfigManager::SetFloatVariable("autoCountKernel", 100.0f * d);
+    act("automatedTab");
+    EXPECT_EQ(text("kernel_value"), "60");
+    // A one-channel project: "autoCountChn" 3 selects its only channel.
+    auto* channels = dynamic_cast<RadioButton*>(menu->FindChild("auto_channel_radio_button"));
+    ASSERT_NE(channels, nullptr);
+    ASSERT_EQ(S().Current()->GetChannelCount(), 1);
+    EXPECT_EQ(channels->GetCount(), 1);
+    EXPECT_EQ(channels->GetSelectedIndex(), 0);
+    ASSERT_NE(channels->GetItemLabel(0), nullptr);
+    EXPECT_EQ(channels->GetItemLabel(0)->GetText(), "Ch. 1");
+    for (const char* bad : {"1", "-1", "x", "0x", "99999999999"})
+    {
+        act("select_count_chn", bad);
+        act("select_count_res", bad == std::string("1") ? "2" : bad);
+    }
+    EXPECT_EQ(ConfigManager::GetIntVariable("autoCountChn"), 3);
+    act("select_count_res", "0");
+    EXPECT_TRUE(ConfigManager::GetBoolVariable("autoCountUseLowRes"));
+    EXPECT_EQ(Manager().GetAreMenusDirty(), std::make_pair(false, true));
+
+    // "Delete all counting points?": "Cancel" keeps them, "Delete" empties the store.
+    S().Pose(kPrimary, kHand);
+    S().Click(kPrimary, Qe::VR::IController::Trigger);
+    ASSERT_EQ(Manager().GetTotalCount(), 1);
+    for (const char* answer : {"Cancel", "Delete"})
+    {
+        act("delete_all_points");
+        S().Frames(1);
+        ASSERT_TRUE(AnswerPrompt(answer)) << answer;
+        EXPECT_EQ(Manager().GetTotalCount(), answer == std::string("Cancel") ? 1 : 0) << answer;
+    }
+    // The same action on another tab deletes nothing.
+    act("manualTab");
+    S().Click(kPrimary, Qe::VR::IController::Trigger);
+    ASSERT_EQ(Manager().GetTotalCount(), 1);
+    act("delete_all_points");
+    S().Frames(1);
+    EXPECT_EQ(Manager().GetTotalCount(), 1);
+
+    // Proofreading: the regions are made with stride 1, the whole volume read.
+    act("proofreadTab");
+    act("setup_proofread");
+    CountProofreader* proof = S().Current()->GetCountProofreader();
+    ASSERT_NE(proof, nullptr);
+    EXPECT_EQ(proof->GetStride(), 1);
+    EXPECT_EQ(text("proofread_stride_value"), "100.00");
+    ConfigManager::ResetVariable("autoCountKernel");
+    ConfigManager::ResetVariable("autoCountChn");
+    ConfigManager::ResetVariable("autoCountUseLowRes");
 }
 
 TEST_P(CountingToolSession, APressReRecordsTheWorldStateKeyFrameUnderTheCursor)

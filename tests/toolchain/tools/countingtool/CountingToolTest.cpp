@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -267,4 +268,21 @@ TEST(CountingToolMenu, WithoutAProjectActionsChangeNothing)
     scene->SetColor(kGreen);
     scene->SetColor(kEraser);
     EXPECT_EQ(scene->GetShownColorIndex(), kGreen);
+}
+
+TEST(CountingToolMenu, TheStoredKernelIsShownInVoxelsFromOneToSixty)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        float kernel;
+        float voxel;
+        int shown;
+    };
+    const std::vector<Case> cases = {{0.5f, 1.0f, 1},   {100.0f, 1.0f, 60}, {10.0f, 2.0f, 5},
+                                     {7.9f, 1.0f, 7},   {-3.0f, 1.0f, 1},   {nan, 1.0f, 60},
+                                     {120.0f, 0.5f, 60}};
+    for (const Case& c : cases)
+        EXPECT_EQ(CountingToolMenuHandler::KernelInVoxels(c.kernel, c.voxel), c.shown)
+            << c.kernel << " / " << c.voxel;
 }
