@@ -77,8 +77,11 @@ void CardManager::RestoreTask(const CardRecord& card, bool applyWhenConnected, b
     if (!waitsForSession)
         project->ResetPositionInRoom();
     // A name from the session only renames the open project: the local library entry is
-    // the user's and stays.
-    const bool takesSessionName = isSharedState && entry->name != opened;
+    // the user's and stays. Without a session name (none, or the line feed that says none)
+    // the project keeps its own, rather than being named a line feed.
+    const bool sessionHasMain = !opened.empty() && opened != "\n";
+    const bool sessionHasAttached = !attached.empty() && attached != "\n";
+    const bool takesSessionName = isSharedState && sessionHasMain && entry->name != opened;
     if (takesSessionName)
         project->SetProjectName(opened);
     if (m_refreshProjectInfoCallback)
@@ -93,7 +96,8 @@ void CardManager::RestoreTask(const CardRecord& card, bool applyWhenConnected, b
             if (CardProject* other = m_services->CreateAttachedProject())
             {
                 other->OpenProjectFile(second->path, true, true);
-                const bool ownName = card.m_projectName_2 == attached || !isSharedState;
+                const bool ownName =
+                    card.m_projectName_2 == attached || !isSharedState || !sessionHasAttached;
                 other->SetProjectName(ownName ? card.m_projectName_2 : attached);
                 if (!card.m_shaderSettings_2.empty())
                     other->ApplyRenderSettings(card.m_shaderSettings_2);

@@ -139,7 +139,9 @@ TEST_F(FrameLoopTest, AProjectOpenedByPathStreamsDrawsAndRendersOffScreen)
     VoxelProject* project = RunUntilStreamed();
     ASSERT_NE(project, nullptr);
     EXPECT_EQ(project->GetProjectName(), "cube");
-    EXPECT_TRUE(m_core->GetMenuStateMachine()->IsGivenState(IState::ProjectViewer));
+    // The project viewer under the volume's action menu, as a restored card leaves them.
+    EXPECT_TRUE(m_core->GetMenuStateMachine()->IsStateOnStack(IState::ProjectViewer));
+    EXPECT_TRUE(m_core->GetMenuStateMachine()->IsGivenState(IState::DenseVoxelAction));
     // With a project the welcome text gives way to the project's lines.
     EXPECT_TRUE(std::find(lines.begin(), lines.end(), "<b>Welcome to Veltrin!</b>") == lines.end());
 

@@ -267,6 +267,26 @@ TEST(CardRestore, ASharedCardUnderTheSessionsNameRenamesOnlyTheOpenProject)
     EXPECT_TRUE(rig.services.shared.empty());
 }
 
+// A placeholder opening outside a session: the session names no project (a line feed or
+// nothing), and the projects keep their own names rather than becoming a line feed.
+TEST(CardRestore, WithoutSessionNamesASharedOpeningKeepsTheProjectsNames)
+{
+    for (const char* none : {"\n", ""})
+    {
+        RestoreRig rig;
+        rig.services.opened = none;
+        rig.services.attached = none;
+        CardRecord card;
+        card.m_projectName = "brain";
+        card.m_has_2 = true;
+        card.m_projectName_2 = "heart";
+        rig.cards.RestoreState(card, true, true);
+        NextRestoreFrame();
+        EXPECT_EQ(rig.services.project.name, "brain") << int(none[0]);
+        EXPECT_EQ(rig.services.second.name, "heart") << int(none[0]);
+    }
+}
+
 TEST(CardRestore, NothingIsSharedWhileANarrationPlays)
 {
     RestoreRig rig;

@@ -99,10 +99,10 @@ int32_t OddWidth(float widest)
 
 TEST_F(TextFixture, StylesOfTheFontFileAreFoundByExactName)
 {
-    const char* names[] = {"Regular",     "Small",           "Minimum",  "Medium",
-                           "MediumLarge", "Large",           "Heading1", "Heading2",
-                           "ScaleBar",    "ControllerLabel", "VRPromt"};
-    for (int32_t i = 0; i < 11; ++i)
+    const char* names[] = {"Regular", "Small",    "Minimum",  "Medium",   "MediumLarge",
+                           "Large",   "Heading1", "Heading2", "ScaleBar", "ControllerLabel",
+                           "VRPromt", "Smaller",  "Smallest"};
+    for (int32_t i = 0; i < 13; ++i)
         EXPECT_EQ(Style(names[i]), i) << names[i];
     EXPECT_EQ(Style("large"), 0);
     EXPECT_EQ(Style("Nope"), 0);

@@ -8,6 +8,8 @@
 #include "toolchain/tools/labeltool/LabelToolServices.h"
 #include "virtualdisplay/VoicePrompt.h"
 
+#include <algorithm>
+
 #include <string_view>
 
 std::string FilterLabelText(const std::string& text)
@@ -48,7 +50,13 @@ void DictateNewLabel(ToolchainHost* host)
             if (LabelManager* labels = project->GetLabelManager())
             {
                 labels->LoadLabelsFromDB();
-                labels->SetCurrentLabelIndex(labels->GetAvailableLabelsSize() - 1);
+                // The store orders texts by the second they were made in, then by text: a
+                // text dictated in the same second as others need not come last.
+                const std::vector<std::string>& texts = labels->GetAvailableLabels();
+                const auto at = std::find(texts.begin(), texts.end(), text);
+                labels->SetCurrentLabelIndex(at != texts.end()
+                                                 ? int(at - texts.begin())
+                                                 : labels->GetAvailableLabelsSize() - 1);
             }
         });
     prompt->SetTranscriptionFilter(FilterLabelText);

@@ -288,7 +288,10 @@ TEST_P(LabelToolSession, TheMenuListsSelectsAndDeletesTextsAndDictationAddsOne)
     EXPECT_EQ(prompt->GetTitle().rfind("Dictate new label:", 0), 0u) << prompt->GetTitle();
     prompt->SetText(FilterLabelText("a.b:c"));
     ASSERT_TRUE(AnswerPrompt("Save"));
-    EXPECT_EQ(Manager().GetAvailableLabels(), (std::vector<std::string>{"b", "c", "abc"}));
+    // The store orders the texts by the second each was made in, then by text.
+    std::vector<std::string> texts = Manager().GetAvailableLabels();
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, (std::vector<std::string>{"abc", "b", "c"}));
     EXPECT_EQ(Manager().GetCurrentLabelText(), "abc");
 
     // A project closed while the confirmation waits: its "Delete" touches nothing.
