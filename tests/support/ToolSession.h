@@ -49,10 +49,12 @@
 #include "toolchain/components/DefaultToolScene.h"
 #include "toolchain/tools/toolshared/TabletScreen.h"
 #include "veapplication/veApplication.h"
+#include "virtualdisplay/PointerRay.h"
 #include "virtualdisplay/vrselector/VRSelector.h"
 
 #include <GLFW/glfw3.h>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -380,6 +382,38 @@ public:
     {
         const glm::vec3 room = m_core->GetVRWorldTransform()->InverseTransformPoint(world);
         return glm::vec3(glm::inverse(Qe::VR::TrackingToRoom()) * glm::vec4(room, 1.0f));
+    }
+    // Turns the hand so that its pointer ray, from its tip, passes through the world point,
+    // a frame per step: the ray is read back from the engine (tip and pointer matrix as the
+    // menus cast it) and the pose turned by what it misses, so that a tilted pointer or an
+    // offset tip of any controller model is aimed all the same.
+    void AimAt(int hand, const glm::vec3& world)
+    {
+        for (int step = 0; step < 6; ++step)
+        {
+            const Qe::VR::IControllerPtr controller = Controller(hand);
+            if (!controller)
+                return;
+            glm::vec3 origin, direction;
+            PointerRay(*controller, m_core->GetVRWorldTransform(), origin, direction);
+            const glm::vec3 wanted = glm::normalize(world - origin);
+            const float angle = std::acos(std::clamp(glm::dot(direction, wanted), -1.0f, 1.0f));
+            if (angle < 1e-5f)
+                return;
+            glm::vec3 axis = glm::cross(direction, wanted);
+            if (glm::length(axis) < 1e-9f)
+                axis = glm::vec3(0.0f, 0.0f, 1.0f);
+            const glm::mat4 turnWorld = glm::rotate(glm::mat4(1.0f), angle, glm::normalize(axis));
+            // The world's rotation of tracking space: the room's, then the tracking axes.
+            const glm::mat4 trackingToWorld = glm::mat4(glm::mat3(
+                m_core->GetVRWorldTransform()->GetRotationMatrix() * Qe::VR::TrackingToRoom()));
+            const glm::mat4 turn = glm::inverse(trackingToWorld) * turnWorld * trackingToWorld;
+            glm::mat4& pose = m_runtime->devices[Device(hand)].pose;
+            const glm::vec4 position = pose[3];
+            pose = turn * glm::mat4(glm::mat3(pose));
+            pose[3] = position;
+            Frames(1);
+        }
     }
     // The tip of the hand in the runtime's tracking space.
     glm::vec3 TrackedTip(int hand) const

@@ -1,0 +1,77 @@
+// The settings menu as a headset user reaches it: simulated controllers through the real
+// engine (the VR selector's OpenVR back end, the tool chain's pointer and trigger, the menu
+// stack), the right hand's ray aimed at the panels' buttons.
+#include "configsettings/ConfigManager.h"
+#include "menustates/IState.h"
+#include "menustates/MenuStateMachine.h"
+#include "menustates/config/ConfigMenuState.h"
+#include "qeframework/qegui/GuiElement.h"
+#include "support/ToolSession.h"
+#include "virtualdisplay/VirtualDisplay.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr int kSessionRightHand = 1;
+
+// The world point of an element's centre on a view of the display.
+glm::vec3 SessionElementPoint(const VirtualDisplay& display, int32_t view, GuiElement* root,
+                              GuiElement* element)
+{
+    const glm::vec4 extent = root->GetParentRect();
+    const glm::vec4 rect = element->GetRect();
+    const glm::vec2 normalized(0.5f * (rect.x + rect.z) / extent.z,
+                               0.5f * (rect.y + rect.w) / extent.y);
+    const glm::mat4 model = display.GetViewModelMatrix(view);
+    return glm::vec3(model * glm::vec4(normalized * display.GetViewHalfExtents(view), 0.0f, 1.0f));
+}
+} // namespace
+
+TEST(ConfigMenuSession, TheRightRayOpensTheSettingsAndItsCheckBoxSwitchesTheColourBlindPalette)
+{
+    VeTest::ToolSession session;
+    VE_SKIP_UNLESS_SESSION_READY(session);
+    session.SelectTool("transformTool");
+    Core& core = session.GetCore();
+    MenuStateMachine* menus = core.GetMenuStateMachine();
+    VirtualDisplay* display = core.GetVirtualDisplay();
+    ConfigManager::SetBoolVariable("useColorBlindMode", false);
+
+    // The menu button opens the panels in front of the headset.
+    session.Click(kSessionRightHand, Qe::VR::IController::Menu);
+    session.Frames(2);
+    ASSERT_TRUE(menus->IsMenuOpen());
+    GuiElement* bar = menus->GetNavigationBarRoot();
+    GuiElement* settings = bar ? bar->FindChild("SettingsButton") : nullptr;
+    ASSERT_NE(settings, nullptr);
+    session.AimAt(kSessionRightHand,
+                  SessionElementPoint(*display, VirtualDisplay::kNavigationBar, bar, settings));
+    ASSERT_EQ(display->GetIntersection(session.Controller(kSessionRightHand)).view,
+              VirtualDisplay::kNavigationBar);
+    session.Click(kSessionRightHand, Qe::VR::IController::Trigger);
+    session.Frames(2);
+    IState* front = menus->GetFrontState();
+    ASSERT_NE(front, nullptr);
+    ASSERT_EQ(front->GetMenuID(), IState::Config);
+    auto* config = static_cast<ConfigMenuState*>(front);
+    EXPECT_EQ(config->GetCurrentTab(), ConfigMenuState::General);
+
+    // The one-channel project: the check box gives its channel colour 7, and 0 again.
+    VoxelProject* project = session.Project();
+    ASSERT_NE(project, nullptr);
+    ASSERT_EQ(project->GetChannelCount(), 1);
+    for (const auto& [on, colour] : {std::pair{true, 7}, std::pair{false, 0}})
+    {
+        GuiElement* box = config->GetRoot()->FindChild("check_colorBlind");
+        ASSERT_NE(box, nullptr);
+        session.AimAt(kSessionRightHand, SessionElementPoint(*display, VirtualDisplay::kMainView,
+                                                             config->GetRoot(), box));
+        ASSERT_EQ(display->GetIntersection(session.Controller(kSessionRightHand)).view,
+                  VirtualDisplay::kMainView);
+        session.Click(kSessionRightHand, Qe::VR::IController::Trigger);
+        session.Frames(1);
+        EXPECT_EQ(ConfigManager::GetBoolVariable("useColorBlindMode"), on);
+        EXPECT_EQ(project->GetColorIdForChannel(0), colour) << on;
+    }
+}
