@@ -8,10 +8,12 @@
 #include "geometryrenderer/GeometryRenderer.h"
 #include "keyframes/KeyFrameManager.h"
 #include "logging/Print.h"
-#include "menustates/config/ConfigMenuState.h"
 #include "menustates/DenseVoxelActionMenuState.h"
+#include "menustates/colorswitch/ColorSwitchMenuState.h"
+#include "menustates/config/ConfigMenuState.h"
 #include "menustates/help/HelpMenuState.h"
 #include "menustates/mainmenu/MainMenuState.h"
+#include "menustates/transferfunction/TransferFunctionMenuState.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "narration/NarrationPlayer.h"
 #include "projects/ProjectServices.h"
@@ -67,11 +69,13 @@ IState* MenuStateMachine::CreateMirroredState(uint8_t id)
         return new ConfigMenuState(this, true);
     case IState::DenseVoxelAction:
         return new DenseVoxelActionMenuState(this, true);
+    case IState::ColorSwitch:
+        return new ColorSwitchMenuState(this, true);
+    case IState::TransferFunction:
+        return new TransferFunctionMenuState(this, true);
     case IState::Help:
         return new HelpMenuState(this, true);
     default:
-        // The colour-switch and transfer-function menus have no state class in this engine
-        // yet: they are mirrored as no menu.
         return nullptr;
     }
 }
@@ -393,7 +397,8 @@ void MenuStateMachine::OnNarratorUIRender(Qe::Camera* camera)
         const int32_t selL =
             leftOpen != 0 ? ws->Get<uint8_t>(MirrorBlock::LeftRadialMenuSelection + size_t(j)) : 0;
         const int32_t selR =
-            rightOpen != 0 ? ws->Get<uint8_t>(MirrorBlock::RightRadialMenuSelection + size_t(j)) : 0;
+            rightOpen != 0 ? ws->Get<uint8_t>(MirrorBlock::RightRadialMenuSelection + size_t(j))
+                           : 0;
         if (d->IsViewVisible(VirtualDisplay::kSecondaryMarkers))
         {
             const bool h = left->GetIsRight();

@@ -6,8 +6,10 @@
 #include "configsettings/ConfigManager.h"
 #include "geometryrenderer/GeometryRenderer.h"
 #include "keyframes/KeyFrameManager.h"
+#include "menustates/colorswitch/ColorSwitchMenuState.h"
 #include "menustates/help/HelpMenuState.h"
 #include "menustates/mainmenu/MainMenuState.h"
+#include "menustates/transferfunction/TransferFunctionMenuState.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "qeframework/qefilesystem/file/MemoryFile.h"
 #include "statesync/WorldState.h"
@@ -80,6 +82,15 @@ TEST_F(MirrorTest, NarrationMenuStateBuildsSwapsAndLaterDeletesTheMirroredMenu)
     m_menus->UpdateNarrationMenuState(0x0301);
     EXPECT_EQ(m_menus->GetMirroredState(), mirrored) << "the same value again changes nothing";
 
+    m_menus->UpdateNarrationMenuState(0x0306);
+    EXPECT_NE(dynamic_cast<HelpMenuState*>(m_menus->GetMirroredState()), nullptr);
+    // The volume's colour-switch and transfer-function menus, without a project to show.
+    m_menus->UpdateNarrationMenuState(0x0304);
+    EXPECT_NE(dynamic_cast<ColorSwitchMenuState*>(m_menus->GetMirroredState()), nullptr);
+    m_menus->UpdateNarrationMenuState(0x0305);
+    EXPECT_NE(dynamic_cast<TransferFunctionMenuState*>(m_menus->GetMirroredState()), nullptr);
+    m_menus->OnTick(0.016f);
+    EXPECT_EQ(m_menus->GetStateCount(), depth) << "the mirrored editor pops nothing";
     m_menus->UpdateNarrationMenuState(0x0306);
     EXPECT_NE(dynamic_cast<HelpMenuState*>(m_menus->GetMirroredState()), nullptr);
 
