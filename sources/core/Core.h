@@ -1,7 +1,6 @@
 #pragma once
 #include "capture/CaptureServices.h"
 #include "common/VeApi.h"
-#include "studio/CardManager.h"
 #include "foundation/voxels/readers/combined/CombinedReaderServices.h"
 #include "foundation/voxels/renderschemes/RenderSchemesServices.h"
 #include "hud/HudServices.h"
@@ -12,16 +11,17 @@
 #include "projects/voxelproject/maskexport/MaskExportServices.h"
 #include "qeframework/qevr/desktopvr/AnaglyphServices.h"
 #include "sphinxvoicecontroller/VoiceCommandServices.h"
+#include "studio/CardManager.h"
 #include "toolchain/tools/coordinatetool/CoordinateToolServices.h"
 #include "toolchain/tools/countingtool/CountingToolServices.h"
 #include "toolchain/tools/labeltool/LabelToolServices.h"
-#include "toolchain/tools/toolshared/AnnotationToolServices.h"
-#include "toolchain/tools/swctool/SWCToolServices.h"
 #include "toolchain/tools/locomotion/LocomotionServices.h"
-#include "toolchain/tools/transformationtool/TransformationToolServices.h"
-#include "toolchain/tools/roitool/RoiToolServices.h"
 #include "toolchain/tools/multiplayertool/MultiplayerToolServices.h"
 #include "toolchain/tools/narratortool/NarratorToolServices.h"
+#include "toolchain/tools/roitool/RoiToolServices.h"
+#include "toolchain/tools/swctool/SWCToolServices.h"
+#include "toolchain/tools/toolshared/AnnotationToolServices.h"
+#include "toolchain/tools/transformationtool/TransformationToolServices.h"
 #include "toolchain/tools/voicerecordertool/VoiceRecorderToolServices.h"
 #include "viewmanipulators/ViewManipulatorServices.h"
 #include "virtualdisplay/FlipMenuServices.h"
@@ -219,8 +219,14 @@ public:
 #endif
 
     // Replaces the preview source without deleting the one before.
-    void SetPreview(Preview* preview) { m_preview = preview; }
-    Preview* GetPreview() const override { return m_preview; }
+    void SetPreview(Preview* preview)
+    {
+        m_preview = preview;
+    }
+    Preview* GetPreview() const override
+    {
+        return m_preview;
+    }
 
     void SetCloseVeltrinFromLayoutManagerCallback(CSharpCallback* callback)
     {
@@ -229,67 +235,199 @@ public:
     // Calls the host's close callback; nothing without one.
     void CloseVeltrinFromLayoutManager();
 
-    void InjectHWND(void* hwnd) { m_hwnd = hwnd; }
-    void* GetHWND() const { return m_hwnd; }
-    void SetVRamSizeGLint(int32_t query) { m_vramSizeGLint = query; }
-    int32_t GetVRamSizeGLint() const { return m_vramSizeGLint; }
-    void SetBuildNumber(int32_t buildNumber) { m_buildNumber = buildNumber; }
-    int32_t GetBuildNumber() const { return m_buildNumber; }
-    void SetTorchMode(bool torchMode) { m_torchMode = torchMode; }
-    bool GetTorchMode() const override { return m_torchMode; }
+    void InjectHWND(void* hwnd)
+    {
+        m_hwnd = hwnd;
+    }
+    void* GetHWND() const
+    {
+        return m_hwnd;
+    }
+    void SetVRamSizeGLint(int32_t query)
+    {
+        m_vramSizeGLint = query;
+    }
+    int32_t GetVRamSizeGLint() const
+    {
+        return m_vramSizeGLint;
+    }
+    void SetBuildNumber(int32_t buildNumber)
+    {
+        m_buildNumber = buildNumber;
+    }
+    int32_t GetBuildNumber() const
+    {
+        return m_buildNumber;
+    }
+    void SetTorchMode(bool torchMode)
+    {
+        m_torchMode = torchMode;
+    }
+    bool GetTorchMode() const override
+    {
+        return m_torchMode;
+    }
 
-    Qe::EventManager* GetEventManager() const override { return m_eventManager; }
-    InputManager* GetInputManager() const override { return m_inputManager; }
-    GeometryRenderer* GetGeometryRenderer() const override { return m_geometryRenderer; }
-    UserGeometrySync* GetUserGeometrySync() const { return m_userGeometrySync; }
+    Qe::EventManager* GetEventManager() const override
+    {
+        return m_eventManager;
+    }
+    InputManager* GetInputManager() const override
+    {
+        return m_inputManager;
+    }
+    GeometryRenderer* GetGeometryRenderer() const override
+    {
+        return m_geometryRenderer;
+    }
+    UserGeometrySync* GetUserGeometrySync() const
+    {
+        return m_userGeometrySync;
+    }
     // What the sync reads of the session (the multiplayer client, the narration player and
     // the world state).
-    UserGeometrySession* GetUserGeometrySession() const { return m_userGeometrySession; }
-    VirtualDisplay* GetVirtualDisplay() const override { return m_virtualDisplay; }
-    ObjectScene* GetObjectScene() const override { return m_objectScene; }
-    MenuStateMachine* GetMenuStateMachine() const override { return m_menuStateMachine; }
-    Qe::IMaterialFactory* GetMaterialFactory() const { return m_materialFactory; }
-    Qe::VRWorldTransform* GetVRWorldTransform() const override { return m_vrWorldTransform; }
-    RoomManager* GetRoom() const override { return m_room; }
-    TesseryRelay* GetTesseryRelay() const { return m_tesseryRelay; }
-    UserAuthenticator* GetUserAuthenticator() const { return m_userAuthenticator; }
-    LabelTextureFactory* GetLabelTextureFactory() const override { return m_labelTextureFactory; }
+    UserGeometrySession* GetUserGeometrySession() const
+    {
+        return m_userGeometrySession;
+    }
+    VirtualDisplay* GetVirtualDisplay() const override
+    {
+        return m_virtualDisplay;
+    }
+    ObjectScene* GetObjectScene() const override
+    {
+        return m_objectScene;
+    }
+    MenuStateMachine* GetMenuStateMachine() const override
+    {
+        return m_menuStateMachine;
+    }
+    Qe::IMaterialFactory* GetMaterialFactory() const
+    {
+        return m_materialFactory;
+    }
+    Qe::VRWorldTransform* GetVRWorldTransform() const override
+    {
+        return m_vrWorldTransform;
+    }
+    RoomManager* GetRoom() const override
+    {
+        return m_room;
+    }
+    TesseryRelay* GetTesseryRelay() const
+    {
+        return m_tesseryRelay;
+    }
+    UserAuthenticator* GetUserAuthenticator() const
+    {
+        return m_userAuthenticator;
+    }
+    LabelTextureFactory* GetLabelTextureFactory() const override
+    {
+        return m_labelTextureFactory;
+    }
     VoiceCmd::VoiceCommandManager* GetVoiceCommandManager() const override
     {
         return m_voiceCommandManager;
     }
-    VolumeLibrary* GetVolumeLibrary() const override { return m_volumeLibrary; }
-    SupplementalLibrary* GetSupplementalLibrary() const override { return m_supplementalLibrary; }
-    NarrationLibrary* GetNarrationLibrary() const override { return m_narrationLibrary; }
-    PresentationLibrary* GetPresentationLibrary() const override { return m_presentationLibrary; }
-    PythonScriptLibrary* GetPythonScriptLibrary() const { return m_pythonScriptLibrary; }
+    VolumeLibrary* GetVolumeLibrary() const override
+    {
+        return m_volumeLibrary;
+    }
+    SupplementalLibrary* GetSupplementalLibrary() const override
+    {
+        return m_supplementalLibrary;
+    }
+    NarrationLibrary* GetNarrationLibrary() const override
+    {
+        return m_narrationLibrary;
+    }
+    PresentationLibrary* GetPresentationLibrary() const override
+    {
+        return m_presentationLibrary;
+    }
+    PythonScriptLibrary* GetPythonScriptLibrary() const
+    {
+        return m_pythonScriptLibrary;
+    }
     TeleprompterScriptLibrary* GetTeleprompterScriptLibrary() const
     {
         return m_teleprompterScriptLibrary;
     }
-    ShaderSettingLibrary* GetShaderSettingLibrary() const { return m_shaderSettingLibrary; }
+    ShaderSettingLibrary* GetShaderSettingLibrary() const
+    {
+        return m_shaderSettingLibrary;
+    }
     SupplementalFileManager* GetSupplementalFileManager() const override
     {
         return m_supplementalFileManager;
     }
-    CardManager* GetCardManager() const override { return m_cardManager; }
-    Qe::Camera* GetCamera() const override { return m_camera; }
-    KeyFrameManager* GetKeyFrameManager() const override { return m_keyFrameManager; }
-    KeyFrameManager* GetToolKeyFrames() const override { return m_keyFrameManager; }
-    VRSelector* GetVRSelector() const override { return m_vrSelector; }
+    CardManager* GetCardManager() const override
+    {
+        return m_cardManager;
+    }
+    Qe::Camera* GetCamera() const override
+    {
+        return m_camera;
+    }
+    KeyFrameManager* GetKeyFrameManager() const override
+    {
+        return m_keyFrameManager;
+    }
+    KeyFrameManager* GetToolKeyFrames() const override
+    {
+        return m_keyFrameManager;
+    }
+    VRSelector* GetVRSelector() const override
+    {
+        return m_vrSelector;
+    }
     int32_t GetVRSelectorState() const override;
-    MonitorLaser* GetMonitorLaser() const { return m_monitorLaser; }
-    ScreenSaver* GetScreenSaver() const override { return m_screenSaver; }
+    MonitorLaser* GetMonitorLaser() const
+    {
+        return m_monitorLaser;
+    }
+    ScreenSaver* GetScreenSaver() const override
+    {
+        return m_screenSaver;
+    }
     bool GetIsScreenSaverOn() const override;
-    CaptureManager* GetCaptureManager() const override { return m_captureManager; }
-    DroneCamera* GetDroneCamera() const override { return m_droneCamera; }
-    Teleprompter* GetTeleprompter() const override { return m_teleprompter; }
-    MultiplayerServer* GetLocalServer() const { return m_localServer; }
-    MultiplayerClient* GetMultiplayerClient() const override { return m_multiplayerClient; }
-    AudioScene* GetAudioScene() const override { return m_audioScene; }
-    NarrationPlayer* GetNarrationPlayer() const override { return m_narrationPlayer; }
-    StateSync::WorldState* GetWorldState() const override { return m_worldState; }
-    Tablet* GetTablet() const override { return m_tablet; }
+    CaptureManager* GetCaptureManager() const override
+    {
+        return m_captureManager;
+    }
+    DroneCamera* GetDroneCamera() const override
+    {
+        return m_droneCamera;
+    }
+    Teleprompter* GetTeleprompter() const override
+    {
+        return m_teleprompter;
+    }
+    MultiplayerServer* GetLocalServer() const
+    {
+        return m_localServer;
+    }
+    MultiplayerClient* GetMultiplayerClient() const override
+    {
+        return m_multiplayerClient;
+    }
+    AudioScene* GetAudioScene() const override
+    {
+        return m_audioScene;
+    }
+    NarrationPlayer* GetNarrationPlayer() const override
+    {
+        return m_narrationPlayer;
+    }
+    StateSync::WorldState* GetWorldState() const override
+    {
+        return m_worldState;
+    }
+    Tablet* GetTablet() const override
+    {
+        return m_tablet;
+    }
 #ifndef SWIG
     // The tablet's view of the current project and the room TV.
     int GetTabletChannelCount() const override;
@@ -363,7 +501,7 @@ public:
     }
     // What the command channel's commands reach of the application; null without a window.
     IPCServices* GetIPCServices() const;
-    AvatarManager* GetAvatarManager() const
+    AvatarManager* GetAvatarManager() const override
     {
         return m_avatarManager;
     }

@@ -7,6 +7,7 @@
 #include <string>
 
 class AudioScene;
+class AvatarManager;
 class CardManager;
 class CaptureManager;
 class HUD;
@@ -73,6 +74,8 @@ public:
     // The players and prompts the menus drive.
     virtual PresentationManager* GetPresentationManager() const = 0;
     virtual AudioScene* GetAudioScene() const = 0;
+    // The participants' avatars (the settings menu's mirror shows the own one); none here.
+    virtual AvatarManager* GetAvatarManager() const { return nullptr; }
     virtual VoicePrompt* GetVoicePrompt() const = 0;
     virtual HUD* GetHUD() const = 0;
 

@@ -22,7 +22,7 @@ public:
     {
         for (const char* name :
              {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME",
-              "TEMP", "TMPDIR", "PYTHONMALLOC", "AWS_EC2_METADATA_DISABLED"})
+              "XDG_RUNTIME_DIR", "TEMP", "TMPDIR", "PYTHONMALLOC", "AWS_EC2_METADATA_DISABLED"})
         {
             const char* value = std::getenv(name);
             m_saved[name] = value ? std::optional<std::string>(value) : std::nullopt;
@@ -32,6 +32,11 @@ public:
         std::filesystem::create_directories(m_home / "work");
         std::filesystem::create_directories(m_home / "tmp");
         setenv("TMPDIR", (m_home / "tmp").c_str(), 1);
+        // The local command socket lives in the runtime folder: each engine of the tests
+        // gets one of its own (beside the home, whose folders some tests list), so that
+        // engines running at once never meet there.
+        std::filesystem::permissions(m_runtime.Path(), std::filesystem::perms::owner_all);
+        setenv("XDG_RUNTIME_DIR", m_runtime.Path().c_str(), 1);
         // The engine's embedded Python then allocates where the leak checker sees it.
         setenv("PYTHONMALLOC", "malloc", 1);
         if (!archive.empty())
@@ -52,6 +57,7 @@ public:
 
 private:
     TempDir m_home;
+    TempDir m_runtime;
     std::filesystem::path m_previous;
     std::map<std::string, std::optional<std::string>> m_saved;
 };

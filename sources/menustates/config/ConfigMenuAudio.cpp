@@ -4,6 +4,7 @@
 
 #include "audio/AudioDeviceSelector.h"
 #include "audio/AudioScene.h"
+#include "avatarmanager/AvatarManager.h"
 #include "configsettings/ConfigManager.h"
 #include "geometryrenderer/GeometryRenderer.h"
 #include "menustates/MenuStateMachine.h"
@@ -273,8 +274,15 @@ void ConfigMenuState::FillAvatarPanel()
             mirror->AddPass(new GeometryRenderer(), 0);
         if (RenderPass* pass = mirror->GetPass(0))
             pass->SetCamera(core ? core->GetCamera() : nullptr);
-        // The avatar model (pass 1) is not offered through the services: the menus see no
-        // avatar manager, and none has a model yet.
+        // The own avatar's model, once it has one, in slot 1: the manager stays the core's.
+        AvatarManager* avatars = core ? core->GetAvatarManager() : nullptr;
+        if (avatars && avatars->HasUserAvatar(-1))
+        {
+            if (!mirror->GetPass(1))
+                mirror->AddPass(avatars, 1);
+            if (RenderPass* pass = mirror->GetPass(1))
+                pass->SetCamera(core->GetCamera());
+        }
     }
     SetLabel("AvatarName", ConfigManager::GetStringVariable("avatarName"));
     const std::string affiliation = ConfigManager::GetStringVariable("avatarAffiliation");

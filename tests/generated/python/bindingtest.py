@@ -127,10 +127,15 @@ class EngineTest(BindingTest):
         super().setUp()
         archive = find_archive()
         self.assertIsNotNone(archive, "the build's data.qe")
-        self.saved = {name: os.environ.get(name) for name in ("HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME")}
+        self.saved = {name: os.environ.get(name) for name in ("HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR")}
         os.environ["HOME"] = self.folder
         for name in ("XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"):
             os.environ.pop(name, None)
+        # The local command socket's folder: one per engine, so that engines of tests
+        # running at once never meet there.
+        self.runtime_folder = tempfile.mkdtemp(prefix="veltrin-run-")
+        os.chmod(self.runtime_folder, 0o700)
+        os.environ["XDG_RUNTIME_DIR"] = self.runtime_folder
         self.work = os.path.join(self.folder, "work")
         os.makedirs(self.work)
         os.symlink(archive, os.path.join(self.work, "data.qe"))
@@ -144,6 +149,7 @@ class EngineTest(BindingTest):
                 os.environ.pop(name, None)
             else:
                 os.environ[name] = value
+        shutil.rmtree(self.runtime_folder, ignore_errors=True)
         super().tearDown()
 
 

@@ -9,7 +9,9 @@
 // Tests that start the whole engine also start its embedded Python, which is never
 // shut down. OpenCASCADE keeps the work session of its STEP reader for the process
 // (allocated through its own memory manager in TKernel, its editors in TKXSBase and
-// TKSTEP). Matched by module, so the
+// TKSTEP). nng frees a closed socket's listener and pipes on its own reaper thread after
+// the close has returned, which at the end of a process may not have run. Matched by
+// module, so the
 // engine's own leaks still show.
 extern "C" const char* __lsan_default_suppressions()
 {
@@ -27,7 +29,8 @@ extern "C" const char* __lsan_default_suppressions()
            "leak:libpocketsphinx\n"
            "leak:libTKernel.so\n"
            "leak:libTKXSBase.so\n"
-           "leak:libTKSTEP.so\n";
+           "leak:libTKSTEP.so\n"
+           "leak:libnng.so\n";
 }
 
 namespace VeTest::Detail
