@@ -61,41 +61,51 @@ UniformInfo ArrayUniform(const Qe::Shader& shader, const std::string& name)
     return info;
 }
 
+// The two kinds of uniform array the editor uploads: their material type, how the
+// material stores the first element and how GL takes the whole array.
+void StoreFirst(const ShaderParameter& p, ShaderValueBlock& block, const glm::vec4& v)
+{
+    p.SetVec4(block, v);
+}
+void StoreFirst(const ShaderParameter& p, ShaderValueBlock& block, const glm::vec2& v)
+{
+    p.SetVec2(block, v);
+}
+void Upload(GLint location, GLsizei count, const glm::vec4* v)
+{
+    OpenGL::Get().Uniform4fv(location, count, &v[0].x);
+}
+void Upload(GLint location, GLsizei count, const glm::vec2* v)
+{
+    OpenGL::Get().Uniform2fv(location, count, &v[0].x);
+}
+constexpr auto MaterialType(const glm::vec4*)
+{
+    return Qe::Shader::QE_FLOAT_VEC4;
+}
+constexpr auto MaterialType(const glm::vec2*)
+{
+    return Qe::Shader::QE_FLOAT_VEC2;
+}
+
 // Uploads a whole uniform array to the element's program. The material keeps the first
 // element only (its value block holds one per uniform), so that one is stored there too and
 // every draw uploads the same value for it.
-void SetUniformArray(GuiElement* element, const char* name, const glm::vec4* values, int count)
+template <typename Vec>
+void SetUniformArray(GuiElement* element, const char* name, const Vec* values, int count)
 {
     const MaterialPtr& material = element ? element->GetRenderProxy().GetMaterial() : nullptr;
     Qe::Shader* shader = material ? material->GetShader() : nullptr;
     if (!shader || count <= 0)
         return;
     if (ShaderParameter* first = material->FindParameter(name);
-        first && first->GetType() == Qe::Shader::QE_FLOAT_VEC4)
-        first->SetVec4(material->m_values, values[0]);
+        first && first->GetType() == MaterialType(values))
+        StoreFirst(*first, material->m_values, values[0]);
     const UniformInfo info = ArrayUniform(*shader, name);
     if (info.location == -1)
         return;
     shader->Use();
-    OpenGL::Get().Uniform4fv(info.location, GLsizei(std::min(count, std::max(info.size, 1))),
-                             &values[0].x);
-}
-
-void SetUniformArray(GuiElement* element, const char* name, const glm::vec2* values, int count)
-{
-    const MaterialPtr& material = element ? element->GetRenderProxy().GetMaterial() : nullptr;
-    Qe::Shader* shader = material ? material->GetShader() : nullptr;
-    if (!shader || count <= 0)
-        return;
-    if (ShaderParameter* first = material->FindParameter(name);
-        first && first->GetType() == Qe::Shader::QE_FLOAT_VEC2)
-        first->SetVec2(material->m_values, values[0]);
-    const UniformInfo info = ArrayUniform(*shader, name);
-    if (info.location == -1)
-        return;
-    shader->Use();
-    OpenGL::Get().Uniform2fv(info.location, GLsizei(std::min(count, std::max(info.size, 1))),
-                             &values[0].x);
+    Upload(info.location, GLsizei(std::min(count, std::max(info.size, 1))), values);
 }
 
 void SetMaterialVec4(GuiElement* element, const char* name, const glm::vec4& value)
