@@ -2,10 +2,15 @@
 with plyvel (keys "<project>::<32 hex digits>", values the card's byte form), a project's
 listing against plyvel's own prefix scan, card files byte for byte, and the picture panels
 with their sources as the bindings give them."""
+import base64
+import io
 import os
 import re
+import time
 
+import numpy
 import plyvel
+from PIL import Image
 
 import dorvask
 from bindingtest import BindingTest
@@ -54,6 +59,44 @@ class CardStoreTest(BindingTest):
                 self.assertEqual(read.Encode(), value)
         finally:
             db.close()
+
+    def test_saved_pictures_and_thumbnails_decode_with_pillow(self):
+        self.sandbox_home()
+        pictures = os.path.join(self.folder, "Pictures")
+        saved = os.environ.get("XDG_PICTURES_DIR")
+        self.addCleanup(lambda: os.environ.pop("XDG_PICTURES_DIR", None) if saved is None
+                        else os.environ.__setitem__("XDG_PICTURES_DIR", saved))
+        os.environ["XDG_PICTURES_DIR"] = pictures
+        cards = dorvask.CardManager(os.path.join(self.folder, "cards"))
+        self.assertTrue(cards.IsStoreOpen(), cards.GetStoreError())
+        sizes = {"wide": (100, 60), "tiny": (5, 3)}
+        shown = {}
+        for project, (w, h) in sizes.items():
+            pixels = (numpy.arange(w * h * 3, dtype=numpy.uint32) * 7 % 256).astype(numpy.uint8)
+            shown[project] = pixels.reshape(1, h, w, 3)
+            cards.SaveCard(card(project, project), dorvask.GetRasterFromNumpyArray(shown[project]))
+        # The save runs on a worker; the store holds the card once it is done.
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline and not all(
+                len(cards.GetProjectCards(p)) == 1 for p in sizes):
+            time.sleep(0.05)
+        expected_thumbnails = {"wide": (12, 7), "tiny": (1, 1)}
+        for project, (w, h) in sizes.items():
+            stored = list(cards.GetProjectCards(project).values())
+            self.assertEqual(len(stored), 1, project)
+            full = Image.open(io.BytesIO(base64.b64decode(stored[0].m_imageDataFull)))
+            thumbnail = Image.open(io.BytesIO(base64.b64decode(stored[0].m_imageDataThumbnail)))
+            self.assertEqual(full.format, "PNG")
+            self.assertEqual(full.size, (w, h), project)
+            self.assertEqual(thumbnail.size, expected_thumbnails[project], project)
+            # The stored picture is the raster, its first row at the bottom.
+            decoded = numpy.asarray(full.convert("RGB"))
+            self.assertTrue(numpy.array_equal(decoded[::-1], shown[project][0]), project)
+            on_disk = [os.path.join(d, f) for d, _, fs in os.walk(pictures) for f in fs
+                       if d.endswith(project)]
+            self.assertEqual(len(on_disk), 1, project)
+            self.assertEqual(Image.open(on_disk[0]).size, (w, h), project)
+        del cards
 
     def test_card_files_round_trip_byte_for_byte(self):
         c = card("brain", "a file")
