@@ -4,6 +4,7 @@ speaks to it through the module's NNGDialer (and nngcat), each under `timeout`."
 import json
 import os
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
@@ -206,6 +207,62 @@ class IPCChannelTest(EngineTest):
                                         "--file", request, "--quoted", "--recv-timeout", "2"])
         self.assertIn("Refreshed project and presentation list.", output)
         self.assertIn('"\\t\\x00"', output)
+
+    def test_a_script_plays_stops_and_records_presentations(self):
+        def string(text):
+            data = text.encode("utf-8")
+            return struct.pack("<i", len(data)) + data
+
+        # One narration of one second that shows a skybox: enough to play and to record.
+        viewer = struct.pack("<i3f", 233, 0.0, -2.0, 1.6)
+        records = struct.pack("<di", 0.0, len(viewer)) + viewer
+        for n, t in enumerate((0.0, 1.0)):
+            message = struct.pack("<ii", 225, n)
+            records += struct.pack("<di", t, len(message)) + message
+        tour = struct.pack("<HI", 2, 0) + string("Tour") + string("Ann") + string("") + string("")
+        tour += struct.pack("<iQii", 0, 0, 0, 0) + struct.pack("<i", 1) + string("n0")
+        tour += struct.pack("<iQ", 1, len(records)) + records + struct.pack("<Q", 0)
+        folder = os.path.join(self.folder, ".local", "share", "Veltrin", "presentation")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "Tour.vep"), "wb") as f:
+            f.write(tour)
+        # Taken in as at a first start: the library lists its folder when it has no index.
+        os.remove(os.path.join(os.path.dirname(folder), "presentationLibrary.json"))
+        self.core.GetPresentationLibrary().ReloadLibrary()
+        self.driver.BringForeground()  # the draw cycle serves the capture
+        dorvask.ConfigManager.SetIntVariable("videoCaptureResolution", 720)
+        dorvask.ConfigManager.SetStringVariable("videoCaptureMode", "Normal")
+
+        steps = replies(self.run_script([
+            [4, ""],
+            [5, "Nope\0"],
+            [5, "Tour\0"],
+            [5, " \0"],
+            [5, " \0"],
+            [12, "Tour\0"],
+        ]))
+        self.assertEqual(steps, [
+            ["Refreshed project and presentation list."],
+            ["No presentation named Nope was found."],
+            ["Started playing presentation Tour"],
+            ["The current presentation is stopped."],
+            [],
+            ["Finished recording presentation: Tour."],
+        ])
+        keyframes = self.core.GetKeyFrameManager()
+        deadline = time.monotonic() + 60
+        while keyframes.GetIsCapturing() and time.monotonic() < deadline:
+            self.driver.Update()
+        for _ in range(3):
+            self.driver.Update()
+        movie = os.path.join(self.folder, "Videos", "Veltrin", "Tour.mp4")
+        self.assertTrue(os.path.exists(movie), os.listdir(self.folder))
+        probe = json.loads(subprocess.run(
+            ["ffprobe", "-v", "error", "-show_entries", "stream=codec_type,width,height:format=duration",
+             "-of", "json", movie], capture_output=True, text=True, check=True).stdout)
+        video = [st for st in probe["streams"] if st["codec_type"] == "video"][0]
+        self.assertEqual((video["width"], video["height"]), (1280, 720))
+        self.assertGreater(float(probe["format"]["duration"]), 0.5)
 
 
 if __name__ == "__main__":
