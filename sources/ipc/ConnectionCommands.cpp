@@ -25,6 +25,9 @@ void JoinByAccessCodeCommand::Execute(const char* data, size_t length)
             FinishWith("This version of Veltrin is not compatible with the selected server.");
             return;
         }
+        // The directory's answer names the room but not its code, and the room's server
+        // lets in only those who present it.
+        server.accessCode = code;
     }
     auto self = shared_from_this();
     TaskManager::GetInstance().AddTask(TaskManager::Task(

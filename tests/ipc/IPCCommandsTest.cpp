@@ -156,13 +156,12 @@ TEST(IPCCommands, LogInNeedsTwoFieldsAndStoresTheAdminIdWhateverTheResult)
 TEST(IPCCommands, JoinRefusesUnknownRoomsAndOtherVersionsAndLeavesWithASpace)
 {
     FakeIPCServices services;
+    // As the directory answers: the room without its code, which the server asks for.
     ServerInfo room;
-    room.accessCode = "abc123";
     room.name = "Room";
     room.procHash = "hash";
     services.rooms["abc123"] = room;
     ServerInfo old = room;
-    old.accessCode = "old123";
     old.procHash = "other";
     services.rooms["old123"] = old;
 
