@@ -19,10 +19,11 @@ Network::Packet PacketManager::PopReceivedPacket()
     std::lock_guard lock(m_inboundMutex);
     if (m_inbound.empty())
         return Network::Packet();
-    const bool wasFull = m_inbound.size() >= k_maxReceivedPackets;
     Network::Packet packet = std::move(m_inbound.front());
     m_inbound.pop_front();
-    if (wasFull)
+    // The waiting reader is woken once the queue has half its room again: woken at every
+    // packet taken from a full queue, it would read one chunk per wake-up.
+    if (m_inbound.size() == k_roomAgain)
         m_roomAvailable.notify_all();
     return packet;
 }
@@ -90,8 +91,7 @@ void PacketManager::WaitForRoom(int timeoutMs)
 {
     std::unique_lock lock(m_inboundMutex);
     m_roomAvailable.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                             [this]
-                             { return m_inbound.size() < k_maxReceivedPackets || m_stop.load(); });
+                             [this] { return m_inbound.size() <= k_roomAgain || m_stop.load(); });
 }
 
 void PacketManager::WakeAll()

@@ -22,6 +22,8 @@ public:
     // Received packets kept at most: a datagram arriving at a full queue is dropped, and a
     // stream is not read further until the owner has taken some (the peer then waits).
     static constexpr size_t k_maxReceivedPackets = 8192;
+    // A reader that found the queue full waits until no more than this many are left.
+    static constexpr size_t k_roomAgain = k_maxReceivedPackets / 2;
 
     PacketManager(const PacketManager&) = delete;
     PacketManager& operator=(const PacketManager&) = delete;
@@ -50,7 +52,8 @@ protected:
     bool ReceivedQueueFull();
     // How many more packets the received queue takes.
     int RoomLeft();
-    // Waits until the received queue has room, the manager stops or timeoutMs passed.
+    // Waits until the received queue is down to k_roomAgain, the manager stops or
+    // timeoutMs passed.
     void WaitForRoom(int timeoutMs);
     void WakeAll();
 

@@ -242,16 +242,25 @@ int TCPPacketManager::ReadBurst(int handle, size_t& taken)
 {
     // A burst of chunks from one socket before anything else, handed to the queue in one
     // go, so that a busy stream pays neither a pass over the sockets nor the queue's lock
-    // for every 1,400 bytes. Only this thread adds to the queue: room seen stays room.
+    // for every 1,400 bytes. The socket is read many chunks at a time (a system call per
+    // 1,400 bytes bounds a stream at a few hundred megabytes a second) and the bytes are
+    // cut into chunks of the buffer's size. Only this thread adds to the queue: room seen
+    // stays room.
+    const size_t chunk = m_buffer.size();
     const int room = std::min(RoomLeft(), k_burst);
     m_burst.clear();
+    m_readBuffer.resize(chunk * size_t(k_burst));
     int count = 1;
-    for (int i = 0; i < room && !m_stop; ++i)
+    while (int(m_burst.size()) < room && !m_stop && chunk > 0)
     {
-        count = m_socket.Receive(handle, m_buffer.data(), m_buffer.size());
+        const size_t want = chunk * size_t(room - int(m_burst.size()));
+        count = m_socket.Receive(handle, m_readBuffer.data(), want);
         if (count <= 0)
             break;
-        m_burst.emplace_back(m_buffer.data(), size_t(count));
+        for (size_t at = 0; at < size_t(count); at += chunk)
+            m_burst.emplace_back(m_readBuffer.data() + at, std::min(chunk, size_t(count) - at));
+        if (size_t(count) < want)
+            break; // the socket had no more for now
     }
     taken = m_burst.size();
     if (taken > 0 && handle >= 0)

@@ -113,4 +113,5 @@ private:
     std::mutex m_callbackMutex;
     std::function<void(int)> m_connectFailedCallback;
     std::vector<Network::Packet> m_burst; // the receive thread's
+    std::vector<uint8_t> m_readBuffer;    // the receive thread's, many chunks long
 };

@@ -87,6 +87,28 @@ TEST_F(TcpManager, FrameChunksCarryNoKeepAliveBetweenThem)
     EXPECT_EQ(Received(*manager, answer.size(), 2000ms), answer);
 }
 
+// A stream of more than the received queue holds, sent while the owner takes nothing: the
+// reader stops at the full queue and goes on as the owner drains it, so every byte arrives
+// once, in order, in chunks of at most 1,400 bytes.
+TEST_F(TcpManager, AStreamLargerThanTheReceivedQueueArrivesWholeAfterALateOwner)
+{
+    PlainSocket listener(SOCK_STREAM);
+    ASSERT_TRUE(listener.Listen(27028));
+    PlainSocket peer(-1, true);
+    auto manager = Connected(listener, 27028, peer);
+    const Bytes stream = Pattern(PacketManager::k_maxReceivedPackets * 1400 * 3 / 2 + 777, 5);
+    std::thread sender([&] { EXPECT_TRUE(peer.SendAll(stream)); });
+    EXPECT_TRUE(WaitFor(
+        [&] { return size_t(manager->GetQueueSize()) == PacketManager::k_maxReceivedPackets; },
+        5000ms));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(size_t(manager->GetQueueSize()), PacketManager::k_maxReceivedPackets);
+    const Bytes received = Received(*manager, stream.size(), 20000ms);
+    sender.join();
+    EXPECT_EQ(received.size(), stream.size());
+    EXPECT_TRUE(received == stream);
+}
+
 // Refused, unanswered: each attempt fails within its bound and is reported, after which
 // no keep-alive is made. Destroying a manager in the middle of an unanswered attempt is
 // quick.
