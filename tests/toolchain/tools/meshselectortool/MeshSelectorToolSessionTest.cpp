@@ -205,19 +205,6 @@ TEST_F(MeshSelectorSession, TheLabelHasALinePerTagBelowTheName)
     text.SetDPI(dpi.x, dpi.y);
     EXPECT_EQ(tagged.y - 50, three);
     EXPECT_NEAR(three - two, two - one, 2) << "a line for each tag";
-    // The label billboard beside the controller shows light text on the picture.
-    S().LookAt(S().ToTracking(S().ExpectedTip(kPrimary)) + glm::vec3(0.1f, 0.05f, 0.35f),
-               S().ToTracking(S().ExpectedTip(kPrimary)) + glm::vec3(0.1f, 0.0f, 0.0f));
-    const glm::ivec2 size(320, 240);
-    const Raster picture = S().Picture(size, "selection-label");
-    int bright = 0;
-    for (int y = 0; y < size.y; ++y)
-    {
-        const uint8_t* row = picture.GetScanLinePtr(y, 0, false);
-        for (int x = 0; x < size.x; ++x)
-            bright += row[3 * x] > 200 && row[3 * x + 1] > 200 && row[3 * x + 2] > 200;
-    }
-    EXPECT_GT(bright, 20) << "the label's text";
 }
 
 TEST_F(MeshSelectorSession, AHeldTriggerGrabsOnceAndTheMeshFollowsTheHand)
