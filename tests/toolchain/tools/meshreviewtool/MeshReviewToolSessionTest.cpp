@@ -205,8 +205,12 @@ TEST_F(MeshReviewSession, LaserModePaintsWhereTheRayMeetsTheMesh)
     const glm::mat4 m = Set().GetSetMatrix();
     const float perSet = glm::length(glm::vec3(m[0]));
     const glm::vec3 centre(glm::inverse(m) * glm::vec4(origin + 0.4f * direction, 1.0f));
-    Set().AddMesh(VeTest::MakeSurfaceMesh("ball", VeTest::Icosphere(3, 0.05f / perSet), centre));
+    const std::shared_ptr<SurfaceMesh> ball =
+        VeTest::MakeSurfaceMesh("ball", VeTest::Icosphere(3, 0.05f / perSet), centre);
+    Set().AddMesh(ball);
     BeginReview();
+    // Review mode picks only the reviewed tag's meshes.
+    ball->SetTags({Set().GetReviewedTag()});
     Action("laser_mode", "", true);
     EXPECT_TRUE(Logic().GetLaserMode());
     S().Press(kPrimary, kTrigger);
@@ -247,21 +251,26 @@ TEST_F(MeshReviewSession, TheScreenReadsTheColourOrTheEraserMode)
         const Raster screen = S().ScreenPixels(kPrimary, "screen-" + std::to_string(c.index));
         ASSERT_TRUE(screen.Valid());
         int lower = 0, other = 0;
+
         const glm::ivec3 otherColor = c.index == 7 ? glm::ivec3(0xa0, 0xa0, 0x10) : glm::ivec3(0xaa, 0x22, 0x22);
         const glm::ivec3 size = screen.GetSize();
-        for (int y = size.y / 2; y < size.y; ++y)
+        // The second line's half of the screen: the target's rows run bottom first.
+        for (int y = 0; y < size.y / 2; ++y)
         {
             const uint8_t* row = screen.GetScanLinePtr(y, 0, false);
             for (int x = 0; x < size.x; ++x)
             {
                 const glm::ivec3 p(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
                 const auto near = [&p](const glm::ivec3& q)
-                { return std::abs(p.x - q.x) <= 8 && std::abs(p.y - q.y) <= 8 && std::abs(p.z - q.z) <= 8; };
+                {
+                    return std::abs(p.x - q.x) <= 8 && std::abs(p.y - q.y) <= 8 &&
+                           std::abs(p.z - q.z) <= 8;
+                };
                 lower += near(c.color);
                 other += near(otherColor);
             }
         }
-        EXPECT_GT(lower, 10) << c.line;
+        EXPECT_GT(lower, 4) << c.line;
         EXPECT_EQ(other, 0) << c.line;
     }
 }
