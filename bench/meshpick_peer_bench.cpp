@@ -61,6 +61,9 @@ Scene& TheScene()
             scene.shifts.push_back(shift);
             auto mesh = VeTest::MakeSurfaceMesh("torus" + std::to_string(i), scene.meshes.back(),
                                                 shift);
+            // A set without a project gives its meshes no opacity of their own.
+            mesh->SetOpacity(1.0f);
+            mesh->SetVisible(true);
             scene.set->AddMesh(mesh);
             scene.triangles += scene.meshes.back().TriangleCount();
         }
