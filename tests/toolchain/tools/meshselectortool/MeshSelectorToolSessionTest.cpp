@@ -241,6 +241,21 @@ TEST_F(MeshSelectorSession, AHeldTriggerGrabsOnceAndTheMeshFollowsTheHand)
     EXPECT_EQ(stored(), glm::mat4(0.0f)) << "nothing is stored while the hand moves";
     EXPECT_NE(Set().GetMesh("far")->GetTransform(), Set().GetMesh("near")->GetTransform());
     EXPECT_EQ(Set().GetMesh("far")->GetTransform(), glm::mat4(1.0f)) << "only the selection moves";
+
+    // A snap turn of the world keeps the mesh where it sits in the hand.
+    const auto inHand = [&]
+    {
+        const Qe::VR::IControllerPtr c = S().Controller(kPrimary);
+        const Qe::VRWorldTransform& w = *S().GetCore().GetVRWorldTransform();
+        const glm::mat4 hand = glm::translate(glm::mat4(1.0f), w.TransformPoint(c->GetPosition())) *
+                               w.GetRotationMatrix() * glm::mat4(glm::mat3(c->GetOrientation()));
+        return glm::vec3(glm::inverse(hand) * glm::vec4(CentreInWorld("near"), 1.0f));
+    };
+    const glm::vec3 heldAt = inHand();
+    Qe::VRWorldTransform& world = *S().GetCore().GetVRWorldTransform();
+    world.SetRotation(world.GetRotation() + 0.5f);
+    S().Frames(1);
+    EXPECT_LT(glm::distance(inHand(), heldAt), 1e-4f) << "the mesh stays in the hand";
     S().Release(kPrimary, kTrigger);
     EXPECT_EQ(mover->GetGrabState(), MeshMover::Idle);
     EXPECT_EQ(stored(), Set().GetMesh("near")->GetTransform()) << "stored on release";
@@ -276,6 +291,41 @@ TEST_F(MeshSelectorSession, AMeshRemovedWhileGrabbedEndsTheGrabAndBadMeshesAreLe
     Click(kPrimary);
     EXPECT_EQ(SelectedName(), "far");
 }
+
+// With an attached project bound, and with it current: the main project's meshes stay
+// selectable, and each project keeps its own selection.
+class MeshSelectorAttachedSession : public MeshSelectorSession,
+                                    public testing::WithParamInterface<bool>
+{
+protected:
+    void SetUp() override
+    {
+        VeTest::ToolSessionOptions options;
+        options.attached = true;
+        options.attachedCurrent = GetParam();
+        m_session = std::make_unique<VeTest::ToolSession>(options);
+        if (m_session->Ready())
+            m_session->SelectTool("MeshSelectorTool");
+    }
+};
+
+TEST_P(MeshSelectorAttachedSession, TheMainProjectsMeshesStaySelectable)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    ASSERT_NE(S().Attached(), nullptr);
+    ASSERT_EQ(S().Current() == S().Attached(), GetParam());
+    TwoBallsAhead();
+    Click(kPrimary);
+    EXPECT_EQ(SelectedName(), "near");
+    EXPECT_EQ(S().Attached()->GetMeshManager()->GetSelectedMesh(), nullptr)
+        << "nothing of the attached project is on the ray";
+    Click(kPrimary);
+    EXPECT_EQ(SelectedName(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Attached, MeshSelectorAttachedSession, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info)
+                         { return info.param ? "AttachedCurrent" : "AttachedBound"; });
 
 class MeshSelectorMenuSession : public MeshSelectorSession
 {
