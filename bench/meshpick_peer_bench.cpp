@@ -156,7 +156,7 @@ void VtkPickPeer(benchmark::State& state)
     if (s.ourUsPerRay > 0.0)
     {
         state.counters["ours_over_vtk"] = s.ourUsPerRay / peer["vtk_us_per_ray"];
-        std::printf("picking: ours %.1f us per ray, VTK %.1f us per ray, ratio ours/VTK %.3f "
+        std::printf("picking: ours %.1f us per ray, VTK %.1f us per ray, ratio ours/VTK %.3g "
                     "(hits %d and %.0f)\n",
                     s.ourUsPerRay, peer["vtk_us_per_ray"], s.ourUsPerRay / peer["vtk_us_per_ray"],
                     s.ourHits, peer["vtk_hits"]);

@@ -8,6 +8,9 @@
 #include "configsettings/ConfigManager.h"
 #include "foundation/meshmanager/MeshManager.h"
 #include "foundation/meshset/MeshSet.h"
+#include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
+#include "projects/roimanager/ROIManager.h"
+#include "projects/transformation/ITransformation.h"
 #include "foundation/surfacemesh/MeshStoreKeys.h"
 #include "qeframework/qegui/GuiElement.h"
 #include "qeframework/qegui/Label.h"
@@ -290,6 +293,71 @@ TEST_F(MeshSelectorSession, AMeshRemovedWhileGrabbedEndsTheGrabAndBadMeshesAreLe
     S().Frames(1);
     Click(kPrimary);
     EXPECT_EQ(SelectedName(), "far");
+}
+
+TEST_F(MeshSelectorSession, CreateMaskFillsTheVoxelsInsideTheSelectedMesh)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    // A ball at the middle of the project's box, a quarter of its smallest side across.
+    glm::vec3 lo(0.0f), hi(0.0f);
+    P().GetTransformation()->GetBoundingBox(lo, hi);
+    const glm::mat4 t = Set().GetTransform() * Set().GetBaseTransform();
+    const glm::vec3 centre(glm::inverse(t) * glm::vec4(0.5f * (lo + hi), 1.0f));
+    const float extent = std::min({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
+    const float radius = 0.25f * extent / glm::length(glm::vec3(t[0]));
+    const VeTest::TriangleMesh sphere = VeTest::Icosphere(3, radius);
+    const std::shared_ptr<SurfaceMesh> ball = VeTest::MakeSurfaceMesh("ball", sphere, centre);
+    Set().AddMesh(ball);
+    Set().AnnounceMesh("ball", {centre - glm::vec3(radius), centre + glm::vec3(radius)});
+    Set().MarkMeshLoaded("ball", false);
+    Meshes().SetSelectedMesh(ball);
+    std::shared_ptr<DenseVoxelRenderer> dvr = P().GetDVR().lock();
+    ASSERT_NE(dvr, nullptr);
+    S().Find<MeshSelectorToolLogic>(kPrimary)->CreateMask();
+    for (int i = 0; i < 200 && P().GetROIManager()->GetHasRunningTasks(); ++i)
+        S().Frames(1);
+    ASSERT_FALSE(P().GetROIManager()->GetHasRunningTasks());
+    const std::shared_ptr<Raster> mask = dvr->GetMaskVolume();
+    ASSERT_TRUE(mask && mask->Valid());
+    // The voxels whose grid point lies inside the ball, counted here over the same grid: the
+    // mesh's box in the project's box, one voxel of the mask volume per step.
+    glm::vec3 eMin(1e12f), eMax(-1e24f);
+    for (int corner = 0; corner < 8; ++corner)
+    {
+        const glm::vec3 c = centre + radius * glm::vec3((corner & 1) ? 1 : -1, (corner & 2) ? 1 : -1,
+                                                        (corner & 4) ? 1 : -1);
+        const glm::vec3 p(t * glm::vec4(c, 1.0f));
+        eMin = glm::min(eMin, p);
+        eMax = glm::max(eMax, p);
+    }
+    const glm::ivec3 n = mask->GetSize();
+    const glm::vec3 step = (eMax - eMin) / glm::vec3(n);
+    const glm::mat4 inverse = glm::inverse(t);
+    const glm::vec3 along = glm::normalize(glm::vec3(inverse * glm::vec4(step.x, 0.0f, 0.0f, 0.0f)));
+    int expected = 0, filled = 0;
+    const uint16_t id = uint16_t(P().GetROIManager()->GetMaskID());
+    for (int z = 0; z < n.z; ++z)
+        for (int y = 0; y < n.y; ++y)
+        {
+            const uint16_t* row = reinterpret_cast<const uint16_t*>(mask->GetScanLinePtr(y, z, false));
+            for (int x = 0; x < n.x; ++x)
+            {
+                const glm::vec3 local = eMin + step * glm::vec3(x, y, z);
+                const glm::vec3 stored(inverse * glm::vec4(local, 1.0f));
+                // Inside: an odd number of the mesh's triangles along the grid's x axis.
+                int crossings = 0;
+                if (glm::distance(stored, centre) < 1.01f * radius)
+                    for (size_t k = 0; k + 2 < sphere.indices.size(); k += 3)
+                        crossings += HitTriangle({stored, along}, sphere.Vertex(sphere.indices[k]) + centre,
+                                                 sphere.Vertex(sphere.indices[k + 1]) + centre,
+                                                 sphere.Vertex(sphere.indices[k + 2]) + centre) > 0.0f;
+                expected += crossings % 2 == 1;
+                filled += row[x] == id;
+            }
+        }
+    ASSERT_GT(expected, 100);
+    // Grid points on a triangle's plane may fall either way.
+    EXPECT_NEAR(double(filled), double(expected), 0.01 * expected);
 }
 
 // With an attached project bound, and with it current: the main project's meshes stay
