@@ -59,8 +59,8 @@ Scene& TheScene()
             const glm::vec3 shift(0.25f * float(i % 10), 0.25f * float(i / 10), 0.0f);
             scene.meshes.push_back(VeTest::Torus(0.08f, 0.03f, u, v));
             scene.shifts.push_back(shift);
-            auto mesh = VeTest::MakeSurfaceMesh("torus" + std::to_string(i), scene.meshes.back(),
-                                                shift);
+            auto mesh =
+                VeTest::MakeSurfaceMesh("torus" + std::to_string(i), scene.meshes.back(), shift);
             // A set without a project gives its meshes no opacity of their own.
             mesh->SetOpacity(1.0f);
             mesh->SetVisible(true);
@@ -109,7 +109,8 @@ void VtkPickPeer(benchmark::State& state)
         state.SkipWithError("peer left out");
         return;
     }
-    const fs::path file = fs::temp_directory_path() / ("meshpick-" + std::to_string(::getpid()) + ".bin");
+    const fs::path file =
+        fs::temp_directory_path() / ("meshpick-" + std::to_string(::getpid()) + ".bin");
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         const int32_t header[2] = {int32_t(s.meshes.size()), int32_t(s.rays.size())};
@@ -117,12 +118,14 @@ void VtkPickPeer(benchmark::State& state)
         for (size_t m = 0; m < s.meshes.size(); ++m)
         {
             const VeTest::TriangleMesh& mesh = s.meshes[m];
-            const int32_t sizes[2] = {int32_t(mesh.positions.size() / 3), int32_t(mesh.indices.size())};
+            const int32_t sizes[2] = {int32_t(mesh.positions.size() / 3),
+                                      int32_t(mesh.indices.size())};
             out.write(reinterpret_cast<const char*>(sizes), 8);
             std::vector<float> moved = mesh.positions;
             for (size_t i = 0; i < moved.size(); ++i)
                 moved[i] += s.shifts[m][int(i % 3)];
-            out.write(reinterpret_cast<const char*>(moved.data()), std::streamsize(moved.size() * 4));
+            out.write(reinterpret_cast<const char*>(moved.data()),
+                      std::streamsize(moved.size() * 4));
             out.write(reinterpret_cast<const char*>(mesh.indices.data()),
                       std::streamsize(mesh.indices.size() * 4));
         }

@@ -1226,8 +1226,8 @@ PvrWriter::Image MaskIcon()
                                           Capsule(p, {0.84f, 0.16f}, {0.84f, 0.84f}, 0.035f),
                                           Capsule(p, {0.84f, 0.84f}, {0.16f, 0.84f}, 0.035f),
                                           Capsule(p, {0.16f, 0.84f}, {0.16f, 0.16f}, 0.035f)});
-            return std::min(frame, std::min(Disc(p, {0.44f, 0.46f}, 0.2f),
-                                            Disc(p, {0.6f, 0.58f}, 0.16f)));
+            return std::min(frame,
+                            std::min(Disc(p, {0.44f, 0.46f}, 0.2f), Disc(p, {0.6f, 0.58f}, 0.16f)));
         });
 }
 
@@ -1247,7 +1247,9 @@ PvrWriter::Image MeshSelectorTool()
 {
     const PvrWriter::Image mesh = MeshIcon();
     const PvrWriter::Image ray = White(
-        [](const glm::vec2& p) { return Capsule(p, {0.05f, 0.95f}, {0.42f, 0.58f}, 0.03f); });
+        [](const glm::vec2& p) {
+            return Capsule(p, {0.05f, 0.95f}, {0.42f, 0.58f}, 0.03f);
+        });
     PvrWriter::Image out = mesh;
     for (size_t i = 3; i < out.rgba.size(); i += 4)
         out.rgba[i] = std::max(mesh.rgba[i], ray.rgba[i]);

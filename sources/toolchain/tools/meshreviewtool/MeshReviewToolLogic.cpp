@@ -54,7 +54,7 @@ VoxelProject* MeshReviewToolLogic::ReviewProject() const
     VoxelProject* project = services ? services->GetCurrentProject() : nullptr;
     const std::shared_ptr<MeshSet> set = project ? project->GetMeshSetPtr() : nullptr;
     return set && set->GetMeshReviewMode() && project->GetMeshReviewPointManager() ? project
-                                                                                    : nullptr;
+                                                                                   : nullptr;
 }
 
 MeshReviewToolScene* MeshReviewToolLogic::Scene() const
@@ -188,7 +188,8 @@ void MeshReviewToolLogic::Release(VoxelProject& project)
     if (!tag)
         return;
     points.EndStroke(tag);
-    if (ColorIndex() != MeshReviewToolScene::kEraser || (m_isLaserMode && m_laserHit == glm::vec3(0.0f)))
+    if (ColorIndex() != MeshReviewToolScene::kEraser ||
+        (m_isLaserMode && m_laserHit == glm::vec3(0.0f)))
         return;
     const MeshReviewPoint nearest = points.GetClosestPoint(target);
     if (nearest.id >= 0 && glm::distance(Apply(m, nearest.position), world) <= kEraseRadius)
@@ -239,7 +240,8 @@ void MeshReviewToolLogic::CastLaser(VoxelProject& project, MeshSet& set, bool ga
                          points.GetColorByID(color), true);
     if (mesh)
     {
-        const glm::vec3 hit = Apply(glm::inverse(set.GetSetMatrix()), origin + distance * direction);
+        const glm::vec3 hit =
+            Apply(glm::inverse(set.GetSetMatrix()), origin + distance * direction);
         if (Finite(hit))
             m_laserHit = hit;
     }
@@ -255,8 +257,7 @@ void MeshReviewToolLogic::DrawCursor(VoxelProject& project, MeshSet& set, bool g
         return;
     const glm::mat4 m = set.GetSetMatrix();
     MeshReviewPointManager& points = *project.GetMeshReviewPointManager();
-    const glm::vec3 reference =
-        m_isLaserMode ? Apply(m, m_laserHit) : GetTip(controller);
+    const glm::vec3 reference = m_isLaserMode ? Apply(m, m_laserHit) : GetTip(controller);
     if (m_isLaserMode && m_laserHit == glm::vec3(0.0f))
         return;
     if (color == MeshReviewToolScene::kEraser)
@@ -317,8 +318,7 @@ void MeshReviewToolLogic::Update(float)
             {
                 const Qe::VRWorldTransform& world = host->GetVRWorldTransform();
                 const glm::mat4 r = world.GetRotationMatrix() * controller->GetPointerMatrix();
-                const glm::vec3 d =
-                    glm::mat3(glm::inverse(set.GetSetMatrix())) * -glm::vec3(r[2]);
+                const glm::vec3 d = glm::mat3(glm::inverse(set.GetSetMatrix())) * -glm::vec3(r[2]);
                 if (glm::length(d) > 0.0f && Finite(d))
                     direction = glm::normalize(d);
             }

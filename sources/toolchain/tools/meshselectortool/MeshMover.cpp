@@ -45,8 +45,7 @@ std::shared_ptr<SurfaceMesh> Selected(VoxelProject* project)
 
 MeshMover::~MeshMover() = default;
 
-glm::mat4 MeshMover::HandPose(const Qe::VR::IControllerPtr& controller,
-                              VoxelProject& project) const
+glm::mat4 MeshMover::HandPose(const Qe::VR::IControllerPtr& controller, VoxelProject& project) const
 {
     const Qe::VRWorldTransform& world = m_tool->GetHost()->GetVRWorldTransform();
     const glm::vec3 w = world.TransformPoint(controller->GetPosition());
@@ -124,7 +123,8 @@ void MeshMover::Update(float)
         m_lastPulsePosition = w;
         controller->TriggerHaptic(kTickStrength, 0);
     }
-    const glm::mat4 moved = HandPose(controller, *project) * glm::inverse(m_grabPose) * m_meshAtGrab;
+    const glm::mat4 moved =
+        HandPose(controller, *project) * glm::inverse(m_grabPose) * m_meshAtGrab;
     const glm::mat4 own = glm::inverse(set->GetTransform()) * moved;
     if (m_tool->GetToolchain() && Finite(own))
     {

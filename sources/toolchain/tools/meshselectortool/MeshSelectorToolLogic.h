@@ -68,8 +68,8 @@ private:
     MeshMover* Mover() const;
     // The ray as the pointer draws it: from the tip along the tilted pointing axis (world).
     bool PointerRay(glm::vec3& origin, glm::vec3& direction) const;
-    void Pick(VoxelProject& project, int slot, const glm::vec3& origin,
-              const glm::vec3& direction, bool gateCapture);
+    void Pick(VoxelProject& project, int slot, const glm::vec3& origin, const glm::vec3& direction,
+              bool gateCapture);
     void HideOrClear(bool hide);
 
     float m_holdTime = 0.0f;

@@ -82,8 +82,7 @@ GuiElement* MeshSelectorToolMenuHandler::LoadMenu()
     if (auto* rule = Element<RadioButton>(m_menuRoot, "mesh_opacity_radio_button"))
         rule->SetItems(glm::ivec2(2, 1),
                        ConfigManager::GetBoolVariable("useHighestMeshTagOpacity") ? 1 : 0,
-                       {"Use Lowest Tag Opacity", "Use Highest Tag Opacity"},
-                       Color("AccentSolid"));
+                       {"Use Lowest Tag Opacity", "Use Highest Tag Opacity"}, Color("AccentSolid"));
     if (CurrentProject())
         RebuildTagList();
     return m_menuRoot;
@@ -328,9 +327,8 @@ void MeshSelectorToolMenuHandler::Update(float)
 {
     auto* services = ToolServicesOf<AnnotationToolServices>(m_tool->GetHost());
     // Only the menu the hand shows: one it replaced is gone.
-    if (!m_menuRoot ||
-        ShownMenuRoot(*this, services ? services->GetMenuStateMachine() : nullptr,
-                      m_tool->IsPrimary()) != m_menuRoot)
+    if (!m_menuRoot || ShownMenuRoot(*this, services ? services->GetMenuStateMachine() : nullptr,
+                                     m_tool->IsPrimary()) != m_menuRoot)
         return;
     VoxelProject* project = CurrentProject();
     if (!project)

@@ -36,8 +36,7 @@ public:
 
 private:
     VoxelProject* CurrentProject() const;
-    void SetTagOpacity(VoxelProject& project, const std::string& tag, float percent,
-                       bool dragging);
+    void SetTagOpacity(VoxelProject& project, const std::string& tag, float percent, bool dragging);
     void SetAll(VoxelProject& project, const std::string& value);
     void RecordKeyFrame() const;
 

@@ -25,6 +25,7 @@
 #include <json/json.h>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,10 @@ const glm::vec3 kHand(0.2f, 1.1f, -0.3f);
 // Hears the GUI actions the menu states hear (channel 1).
 struct ActionLog : EventReceiver<Qe::BasicEvents::GUIAction>
 {
-    void OnEvent(const Qe::BasicEvents::GUIAction& action) override { names.push_back(action.action); }
+    void OnEvent(const Qe::BasicEvents::GUIAction& action) override
+    {
+        names.push_back(action.action);
+    }
     std::vector<std::string> names;
 };
 
@@ -79,14 +83,12 @@ protected:
     }
     std::vector<MeshReviewPoint> Markers() { return Points().GetPoints(Set().GetReviewedTag()); }
     // World length of a step of d in the mesh set's coordinates, along x.
-    float SetToWorld(float d)
-    {
-        return d * glm::length(glm::vec3(Set().GetSetMatrix()[0]));
-    }
+    float SetToWorld(float d) { return d * glm::length(glm::vec3(Set().GetSetMatrix()[0])); }
     // The tip moved by `world` (a world offset) from the start pose.
     void MoveTip(const glm::vec3& world)
     {
-        const glm::mat3 back = glm::transpose(glm::mat3(S().GetCore().GetVRWorldTransform()->GetRotationMatrix()));
+        const glm::mat3 back =
+            glm::transpose(glm::mat3(S().GetCore().GetVRWorldTransform()->GetRotationMatrix()));
         S().Pose(kPrimary, kHand + back * world);
         S().Frames(1);
     }
@@ -148,6 +150,28 @@ TEST_F(MeshReviewSession, BeginningPushesTheReviewListAndTheRadialActionsGradeTh
     S().Frames(1);
     EXPECT_GE(menus.GetStateCount(), 1u);
     EXPECT_NE(dynamic_cast<MeshReviewMenuState*>(menus.GetFrontState()), nullptr);
+}
+
+TEST_F(MeshReviewSession, ADamagedReviewDocumentBeginsAnUngradedReview)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    ProjectIO::DBAccessor db = P().GetProjectFile().GetDBAccessor();
+    db.SetNamedValue<std::string>("meshReview", "{\"meshReview\": [{\"label\": 7, \"grade\"");
+    BeginReview();
+    for (const auto& [name, tag] : P().GetMeshManager()->GetTags())
+        EXPECT_EQ(tag->grade, 0) << name;
+    const std::string graded = Set().GetReviewedTag()->name;
+    Logic().Grade(1);
+    S().Frames(1);
+    // The next store replaces the damaged document with a whole one.
+    Json::Value root;
+    std::string errors;
+    std::istringstream in(db.GetNamedValue<std::string>("meshReview", std::string()));
+    ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &root, &errors)) << errors;
+    bool found = false;
+    for (const Json::Value& entry : root["meshReview"])
+        found |= entry["label"].asString() == graded && entry["grade"].asString() == "Good";
+    EXPECT_TRUE(found);
 }
 
 TEST_F(MeshReviewSession, TheTriggerPaintsAfterAStepTheEraserRemovesTheNearestAndUndoTheLastGroup)
@@ -252,7 +276,8 @@ TEST_F(MeshReviewSession, TheScreenReadsTheColourOrTheEraserMode)
         ASSERT_TRUE(screen.Valid());
         int lower = 0, other = 0;
 
-        const glm::ivec3 otherColor = c.index == 7 ? glm::ivec3(0xa0, 0xa0, 0x10) : glm::ivec3(0xaa, 0x22, 0x22);
+        const glm::ivec3 otherColor =
+            c.index == 7 ? glm::ivec3(0xa0, 0xa0, 0x10) : glm::ivec3(0xaa, 0x22, 0x22);
         const glm::ivec3 size = screen.GetSize();
         // The second line's half of the screen: the target's rows run bottom first.
         for (int y = 0; y < size.y / 2; ++y)
@@ -261,8 +286,7 @@ TEST_F(MeshReviewSession, TheScreenReadsTheColourOrTheEraserMode)
             for (int x = 0; x < size.x; ++x)
             {
                 const glm::ivec3 p(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
-                const auto near = [&p](const glm::ivec3& q)
-                {
+                const auto near = [&p](const glm::ivec3& q) {
                     return std::abs(p.x - q.x) <= 8 && std::abs(p.y - q.y) <= 8 &&
                            std::abs(p.z - q.z) <= 8;
                 };

@@ -8,10 +8,10 @@
 #include "configsettings/ConfigManager.h"
 #include "foundation/meshmanager/MeshManager.h"
 #include "foundation/meshset/MeshSet.h"
+#include "foundation/surfacemesh/MeshStoreKeys.h"
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
 #include "projects/roimanager/ROIManager.h"
 #include "projects/transformation/ITransformation.h"
-#include "foundation/surfacemesh/MeshStoreKeys.h"
 #include "qeframework/qegui/GuiElement.h"
 #include "qeframework/qegui/Label.h"
 #include "qeframework/qegui/ScrollWindow.h"
@@ -120,7 +120,8 @@ protected:
             {
                 glm::vec3 v[3];
                 for (int k = 0; k < 3; ++k)
-                    v[k] = glm::vec3(m * glm::vec4(sphere.Vertex(sphere.indices[t + k]) + shift, 1.0f));
+                    v[k] = glm::vec3(m *
+                                     glm::vec4(sphere.Vertex(sphere.indices[t + k]) + shift, 1.0f));
                 const float d = HitTriangle(ray, v[0], v[1], v[2]);
                 if (d > 0.0f && d < nearest)
                 {
@@ -192,6 +193,8 @@ TEST_F(MeshSelectorSession, TheLabelHasALinePerTagBelowTheName)
     TwoBallsAhead();
     EXPECT_EQ(MeshSelectorToolLogic::LabelText("near", {"kidney", "left"}),
               "<b>near</b><n>kidney<n>left");
+    EXPECT_EQ(MeshSelectorToolLogic::LabelText("near", {"", "left"}), "<b>near</b><n>left")
+        << "an empty tag adds no line";
     Click(kPrimary);
     ASSERT_EQ(SelectedName(), "near");
     ASSERT_TRUE(Meshes().GetSelectedMeshLabel());
@@ -279,7 +282,7 @@ TEST_F(MeshSelectorSession, AMeshRemovedWhileGrabbedEndsTheGrabAndBadMeshesAreLe
     EXPECT_EQ(mover->GetGrabState(), MeshMover::Idle);
     S().Release(kPrimary, kTrigger);
     EXPECT_EQ(P().GetProjectFile().GetDBAccessor().GetNamedValue<glm::mat4>("meshTransform::near",
-                                                                     glm::mat4(0.0f)),
+                                                                            glm::mat4(0.0f)),
               glm::mat4(0.0f));
 
     // A mesh whose vertices are not numbers is never picked; the one behind it still is.
@@ -324,8 +327,9 @@ TEST_F(MeshSelectorSession, CreateMaskFillsTheVoxelsInsideTheSelectedMesh)
     glm::vec3 eMin(1e12f), eMax(-1e24f);
     for (int corner = 0; corner < 8; ++corner)
     {
-        const glm::vec3 c = centre + radius * glm::vec3((corner & 1) ? 1 : -1, (corner & 2) ? 1 : -1,
-                                                        (corner & 4) ? 1 : -1);
+        const glm::vec3 c =
+            centre +
+            radius * glm::vec3((corner & 1) ? 1 : -1, (corner & 2) ? 1 : -1, (corner & 4) ? 1 : -1);
         const glm::vec3 p(t * glm::vec4(c, 1.0f));
         eMin = glm::min(eMin, p);
         eMax = glm::max(eMax, p);
@@ -333,13 +337,15 @@ TEST_F(MeshSelectorSession, CreateMaskFillsTheVoxelsInsideTheSelectedMesh)
     const glm::ivec3 n = mask->GetSize();
     const glm::vec3 step = (eMax - eMin) / glm::vec3(n);
     const glm::mat4 inverse = glm::inverse(t);
-    const glm::vec3 along = glm::normalize(glm::vec3(inverse * glm::vec4(step.x, 0.0f, 0.0f, 0.0f)));
+    const glm::vec3 along =
+        glm::normalize(glm::vec3(inverse * glm::vec4(step.x, 0.0f, 0.0f, 0.0f)));
     int expected = 0, filled = 0;
     const uint16_t id = uint16_t(P().GetROIManager()->GetMaskID());
     for (int z = 0; z < n.z; ++z)
         for (int y = 0; y < n.y; ++y)
         {
-            const uint16_t* row = reinterpret_cast<const uint16_t*>(mask->GetScanLinePtr(y, z, false));
+            const uint16_t* row =
+                reinterpret_cast<const uint16_t*>(mask->GetScanLinePtr(y, z, false));
             for (int x = 0; x < n.x; ++x)
             {
                 const glm::vec3 local = eMin + step * glm::vec3(x, y, z);
@@ -348,9 +354,10 @@ TEST_F(MeshSelectorSession, CreateMaskFillsTheVoxelsInsideTheSelectedMesh)
                 int crossings = 0;
                 if (glm::distance(stored, centre) < 1.01f * radius)
                     for (size_t k = 0; k + 2 < sphere.indices.size(); k += 3)
-                        crossings += HitTriangle({stored, along}, sphere.Vertex(sphere.indices[k]) + centre,
-                                                 sphere.Vertex(sphere.indices[k + 1]) + centre,
-                                                 sphere.Vertex(sphere.indices[k + 2]) + centre) > 0.0f;
+                        crossings +=
+                            HitTriangle({stored, along}, sphere.Vertex(sphere.indices[k]) + centre,
+                                        sphere.Vertex(sphere.indices[k + 1]) + centre,
+                                        sphere.Vertex(sphere.indices[k + 2]) + centre) > 0.0f;
                 expected += crossings % 2 == 1;
                 filled += row[x] == id;
             }
@@ -407,14 +414,15 @@ protected:
     void ShowMenu(int hand)
     {
         ASSERT_NE(Menu(hand), nullptr);
-        GuiElement* document = S().GetCore().GetMenuStateMachine()->GetToolMenuRoot(hand == kPrimary);
+        GuiElement* document =
+            S().GetCore().GetMenuStateMachine()->GetToolMenuRoot(hand == kPrimary);
         ASSERT_NE(document, nullptr);
         GuiElement* root = Menu(hand)->LoadMenu();
         ASSERT_NE(root, nullptr);
         document->AddChild(root);
     }
-    void Action(int hand, const std::string& name, const std::string& argument,
-                float value = 0.0f, bool ongoing = false)
+    void Action(int hand, const std::string& name, const std::string& argument, float value = 0.0f,
+                bool ongoing = false)
     {
         Qe::BasicEvents::GUIAction action;
         action.action = name;
@@ -426,8 +434,8 @@ protected:
     std::vector<GuiElement*> Rows(int hand)
     {
         std::vector<GuiElement*> rows;
-        auto* list =
-            dynamic_cast<ScrollWindow*>(Menu(hand)->GetMenuRoot()->FindChild("mesh_tags_scrollwindow"));
+        auto* list = dynamic_cast<ScrollWindow*>(
+            Menu(hand)->GetMenuRoot()->FindChild("mesh_tags_scrollwindow"));
         if (list)
             list->ForEachChild([&rows](GuiElement* row) { rows.push_back(row); });
         return rows;
@@ -435,7 +443,8 @@ protected:
     float SliderOf(int hand, const std::string& tag)
     {
         for (GuiElement* row : Rows(hand))
-            if (auto* name = dynamic_cast<Label*>(row->FindChild("tag_name")); name && name->GetText() == tag)
+            if (auto* name = dynamic_cast<Label*>(row->FindChild("tag_name"));
+                name && name->GetText() == tag)
                 if (auto* slider = dynamic_cast<Slider*>(row->FindChild("mesh_tag_opacity_slider")))
                     return slider->GetValue();
         return -1.0f;
@@ -471,8 +480,9 @@ TEST_F(MeshSelectorMenuSession, ThreeTagsListAllSurfacesFirstAndSlidersStoreOnTh
         if (expected[i].top >= 0.0f)
         {
             const std::vector<LayoutRule>& rules = rows[i]->GetLayoutRules();
-            const auto top = std::find_if(rules.begin(), rules.end(),
-                                          [](const LayoutRule& r) { return r.kind == LayoutRule::Top; });
+            const auto top =
+                std::find_if(rules.begin(), rules.end(),
+                             [](const LayoutRule& r) { return r.kind == LayoutRule::Top; });
             ASSERT_NE(top, rules.end()) << expected[i].tag;
             EXPECT_EQ(top->value, expected[i].top) << expected[i].tag;
             EXPECT_EQ(top->unit, LayoutRule::Pt) << expected[i].tag;
