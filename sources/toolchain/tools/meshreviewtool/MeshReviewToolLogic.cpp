@@ -22,10 +22,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace
 {
-const char* const kEnableText = "Please enable Mesh Review to use this tool";
+// Held as a string: the label cache is looked up with it every frame outside review mode.
+const std::string kEnableText = "Please enable Mesh Review to use this tool";
 constexpr float kPaintPulse = 1.0f;
 
 bool Finite(const glm::vec3& v)
