@@ -7,6 +7,8 @@
 #include "toolchain/tools/drawingtool/DrawingTool.h"
 #include "toolchain/tools/labeltool/LabelTool.h"
 #include "toolchain/tools/measuringtool/MeasuringTool.h"
+#include "toolchain/tools/meshreviewtool/MeshReviewTool.h"
+#include "toolchain/tools/meshselectortool/MeshSelectorTool.h"
 #include "toolchain/tools/swctool/SWCTool.h"
 #include "toolchain/tools/locomotion/Locomotion.h"
 #include "toolchain/tools/transformationtool/TransformationToolRegistration.h"
@@ -31,4 +33,6 @@ void RegisterToolModules()
     RegisterVoiceRecorderTool();
     RegisterMeasuringTool();
     RegisterLabelTool();
+    RegisterMeshSelectorTool();
+    RegisterMeshReviewTool();
 }

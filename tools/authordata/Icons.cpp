@@ -1216,6 +1216,57 @@ PvrWriter::Image VoiceRecorderTool()
     return out;
 }
 
+// Mask: a filled blob inside a square outline, the voxels a mesh encloses.
+PvrWriter::Image MaskIcon()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const float frame = std::min({Capsule(p, {0.16f, 0.16f}, {0.84f, 0.16f}, 0.035f),
+                                          Capsule(p, {0.84f, 0.16f}, {0.84f, 0.84f}, 0.035f),
+                                          Capsule(p, {0.84f, 0.84f}, {0.16f, 0.84f}, 0.035f),
+                                          Capsule(p, {0.16f, 0.84f}, {0.16f, 0.16f}, 0.035f)});
+            return std::min(frame,
+                            std::min(Disc(p, {0.44f, 0.46f}, 0.2f), Disc(p, {0.6f, 0.58f}, 0.16f)));
+        });
+}
+
+// Skip: two arrow heads pointing right.
+PvrWriter::Image SkipIcon()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            return std::min(Convex(p, {{0.18f, 0.22f}, {0.5f, 0.5f}, {0.18f, 0.78f}}),
+                            Convex(p, {{0.5f, 0.22f}, {0.82f, 0.5f}, {0.5f, 0.78f}}));
+        });
+}
+
+// The mesh selector: the mesh outline with a pointer ray reaching it.
+PvrWriter::Image MeshSelectorTool()
+{
+    const PvrWriter::Image mesh = MeshIcon();
+    const PvrWriter::Image ray = White(
+        [](const glm::vec2& p) {
+            return Capsule(p, {0.05f, 0.95f}, {0.42f, 0.58f}, 0.03f);
+        });
+    PvrWriter::Image out = mesh;
+    for (size_t i = 3; i < out.rgba.size(); i += 4)
+        out.rgba[i] = std::max(mesh.rgba[i], ray.rgba[i]);
+    return out;
+}
+
+// The mesh review tool: the mesh outline with a check mark.
+PvrWriter::Image MeshReviewTool()
+{
+    const PvrWriter::Image mesh = MeshIcon();
+    const PvrWriter::Image check = CheckMarkIcon();
+    PvrWriter::Image out = mesh;
+    for (size_t i = 3; i < out.rgba.size(); i += 4)
+        out.rgba[i] = std::max(mesh.rgba[i], check.rgba[i]);
+    return out;
+}
+
 std::vector<Icon> All()
 {
     return {{"warningIconRed.pvr", Warning()},
@@ -1314,6 +1365,10 @@ std::vector<Icon> All()
             {"confetti.pvr", ConfettiIcon()},
             {"narratorTool.pvr", NarratorTool()},
             {"multiplayerTool.pvr", MultiplayerTool()},
-            {"voiceRecorderTool.pvr", VoiceRecorderTool()}};
+            {"voiceRecorderTool.pvr", VoiceRecorderTool()},
+            {"mask.pvr", MaskIcon()},
+            {"skip.pvr", SkipIcon()},
+            {"meshSelectorTool.pvr", MeshSelectorTool()},
+            {"meshReviewTool.pvr", MeshReviewTool()}};
 }
 } // namespace Icons

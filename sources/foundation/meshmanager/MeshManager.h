@@ -114,8 +114,9 @@ public:
     // Highlights the mesh (may be empty) and shares the new selection when it changed.
     void SetSelectedMesh(std::shared_ptr<SurfaceMesh> mesh);
     std::shared_ptr<SurfaceMesh> GetSelectedMesh() const { return m_selectedMesh; }
+    // (primary, secondary): the right hand's tool menu first, the left hand's second.
     std::pair<bool, bool> GetAreMenusDirty() const { return m_areMenusDirty; }
-    void SetAreMenusDirty(bool left, bool right) { m_areMenusDirty = {left, right}; }
+    void SetAreMenusDirty(bool primary, bool secondary) { m_areMenusDirty = {primary, secondary}; }
     std::shared_ptr<Qe::Texture> GetSelectedMeshLabel() const { return m_selectedMeshLabel; }
     void SetSelectedMeshLabel(std::shared_ptr<Qe::Texture> label)
     {
