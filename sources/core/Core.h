@@ -23,6 +23,8 @@
 #include "toolchain/tools/toolshared/AnnotationToolServices.h"
 #include "toolchain/tools/transformationtool/TransformationToolServices.h"
 #include "toolchain/tools/voicerecordertool/VoiceRecorderToolServices.h"
+#include "toolchain/tools/exercisecreatortool/ExerciseCreatorToolServices.h"
+#include "toolchain/tools/dronedirectortool/DroneDirectorToolServices.h"
 #include "viewmanipulators/ViewManipulatorServices.h"
 #include "virtualdisplay/FlipMenuServices.h"
 #include "virtualdisplay/TabletServices.h"
@@ -173,6 +175,8 @@ class VE_API Core final
       public MultiplayerToolServices,
       public VoiceRecorderToolServices,
       public LabelToolServices,
+      public ExerciseCreatorToolServices,
+      public DroneDirectorToolServices,
       public VRSelectorServices,
       public WristwatchServices,
       public FlipMenuServices,

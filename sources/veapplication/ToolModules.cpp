@@ -14,6 +14,8 @@
 #include "toolchain/tools/multiplayertool/MultiplayerTool.h"
 #include "toolchain/tools/narratortool/NarratorTool.h"
 #include "toolchain/tools/voicerecordertool/VoiceRecorderTool.h"
+#include "toolchain/tools/exercisecreatortool/ExerciseCreatorTool.h"
+#include "toolchain/tools/dronedirectortool/DroneDirectorTool.h"
 
 void RegisterToolModules()
 {
@@ -31,4 +33,6 @@ void RegisterToolModules()
     RegisterVoiceRecorderTool();
     RegisterMeasuringTool();
     RegisterLabelTool();
+    RegisterExerciseCreatorTool();
+    RegisterDroneDirectorTool();
 }

@@ -1216,6 +1216,97 @@ PvrWriter::Image VoiceRecorderTool()
     return out;
 }
 
+// A film camera: a body with a lens and the cone of its view (distances, negative inside).
+float StudioCamera(const glm::vec2& p)
+{
+    return std::min({Box(p, {0.15f, 0.35f}, {0.62f, 0.68f}),
+                     Convex(p, {{0.62f, 0.45f}, {0.88f, 0.3f}, {0.88f, 0.72f}, {0.62f, 0.58f}})});
+}
+
+// The sum of two masks: a pixel is covered when either covers it.
+PvrWriter::Image Union(const PvrWriter::Image& a, const PvrWriter::Image& b)
+{
+    PvrWriter::Image out = a;
+    for (size_t i = 3; i < out.rgba.size(); i += 4)
+        out.rgba[i] = std::max(a.rgba[i], b.rgba[i]);
+    return out;
+}
+
+// The studio camera, struck through when it is off.
+PvrWriter::Image DroneCamera(bool on)
+{
+    const PvrWriter::Image camera = White([](const glm::vec2& p) { return StudioCamera(p); });
+    if (on)
+        return camera;
+    return Union(camera, White(
+                             [](const glm::vec2& p) {
+                                 return Capsule(p, {0.15f, 0.15f}, {0.85f, 0.85f}, 0.04f);
+                             }));
+}
+
+// What the studio camera looks at: a person (head and shoulders) or a data cube.
+PvrWriter::Image DroneFocus(bool user)
+{
+    if (user)
+        return White(
+            [](const glm::vec2& p) {
+                return std::min(Disc(p, {0.5f, 0.32f}, 0.14f), Disc(p, {0.5f, 0.85f}, 0.32f));
+            });
+    return White(
+        [](const glm::vec2& p)
+        {
+            return std::min(
+                {Convex(p, {{0.2f, 0.35f}, {0.5f, 0.2f}, {0.8f, 0.35f}, {0.5f, 0.5f}}),
+                 Convex(p, {{0.2f, 0.4f}, {0.47f, 0.55f}, {0.47f, 0.85f}, {0.2f, 0.7f}}),
+                 Convex(p, {{0.53f, 0.55f}, {0.8f, 0.4f}, {0.8f, 0.7f}, {0.53f, 0.85f}})});
+        });
+}
+
+// The selfie stick with an arrow that lengthens (up) or shortens (down) it.
+PvrWriter::Image SelfieStick(bool up)
+{
+    return White(
+        [up](const glm::vec2& p)
+        {
+            const float stick = Capsule(p, {0.3f, 0.85f}, {0.3f, 0.2f}, 0.05f);
+            const glm::vec2 tip = up ? glm::vec2(0.7f, 0.2f) : glm::vec2(0.7f, 0.8f);
+            const glm::vec2 direction = up ? glm::vec2(0.0f, -1.0f) : glm::vec2(0.0f, 1.0f);
+            const float shaft = Capsule(p, {0.7f, 0.3f}, {0.7f, 0.7f}, 0.04f);
+            return std::min({stick, shaft, ArrowHead(p, tip, direction)});
+        });
+}
+
+// The drone director: the studio camera on its stick.
+PvrWriter::Image DroneDirectorTool()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const glm::vec2 q = (p - glm::vec2(0.0f, -0.1f)) * 1.25f;
+            return std::min(StudioCamera(q) / 1.25f,
+                            Capsule(p, {0.3f, 0.7f}, {0.3f, 0.95f}, 0.05f));
+        });
+}
+
+// The exercise creator: a question mark in a speech bubble.
+PvrWriter::Image ExerciseCreatorTool()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const float bubble =
+                std::min(Disc(p, {0.5f, 0.45f}, 0.38f),
+                         Convex(p, {{0.25f, 0.7f}, {0.4f, 0.78f}, {0.15f, 0.95f}}));
+            const float mark = std::min({Capsule(p, {0.5f, 0.5f}, {0.5f, 0.55f}, 0.05f),
+                                         Capsule(p, {0.4f, 0.3f}, {0.5f, 0.22f}, 0.05f),
+                                         Capsule(p, {0.5f, 0.22f}, {0.6f, 0.32f}, 0.05f),
+                                         Capsule(p, {0.6f, 0.32f}, {0.5f, 0.45f}, 0.05f),
+                                         Disc(p, {0.5f, 0.66f}, 0.05f)});
+            // The mark is cut out of the bubble.
+            return std::max(bubble, -mark);
+        });
+}
+
 std::vector<Icon> All()
 {
     return {{"warningIconRed.pvr", Warning()},
@@ -1314,6 +1405,14 @@ std::vector<Icon> All()
             {"confetti.pvr", ConfettiIcon()},
             {"narratorTool.pvr", NarratorTool()},
             {"multiplayerTool.pvr", MultiplayerTool()},
-            {"voiceRecorderTool.pvr", VoiceRecorderTool()}};
+            {"voiceRecorderTool.pvr", VoiceRecorderTool()},
+            {"Drone_CameraON.pvr", DroneCamera(true)},
+            {"Drone_CameraOFF.pvr", DroneCamera(false)},
+            {"Drone_FocusUSER.pvr", DroneFocus(true)},
+            {"Drone_FocusDATA.pvr", DroneFocus(false)},
+            {"Drone_SelfieStickUP.pvr", SelfieStick(true)},
+            {"Drone_SelfieStickDOWN.pvr", SelfieStick(false)},
+            {"droneDirectorTool.pvr", DroneDirectorTool()},
+            {"exerciseCreatorTool.pvr", ExerciseCreatorTool()}};
 }
 } // namespace Icons
