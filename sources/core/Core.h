@@ -12,8 +12,11 @@
 #include "qeframework/qevr/desktopvr/AnaglyphServices.h"
 #include "sphinxvoicecontroller/VoiceCommandServices.h"
 #include "studio/CardManager.h"
+#include "toolchain/tools/cameratool/CameraToolServices.h"
 #include "toolchain/tools/coordinatetool/CoordinateToolServices.h"
 #include "toolchain/tools/countingtool/CountingToolServices.h"
+#include "toolchain/tools/dronedirectortool/DroneDirectorToolServices.h"
+#include "toolchain/tools/exercisecreatortool/ExerciseCreatorToolServices.h"
 #include "toolchain/tools/labeltool/LabelToolServices.h"
 #include "toolchain/tools/locomotion/LocomotionServices.h"
 #include "toolchain/tools/multiplayertool/MultiplayerToolServices.h"
@@ -23,8 +26,6 @@
 #include "toolchain/tools/toolshared/AnnotationToolServices.h"
 #include "toolchain/tools/transformationtool/TransformationToolServices.h"
 #include "toolchain/tools/voicerecordertool/VoiceRecorderToolServices.h"
-#include "toolchain/tools/exercisecreatortool/ExerciseCreatorToolServices.h"
-#include "toolchain/tools/dronedirectortool/DroneDirectorToolServices.h"
 #include "viewmanipulators/ViewManipulatorServices.h"
 #include "virtualdisplay/FlipMenuServices.h"
 #include "virtualdisplay/TabletServices.h"
@@ -177,6 +178,7 @@ class VE_API Core final
       public LabelToolServices,
       public ExerciseCreatorToolServices,
       public DroneDirectorToolServices,
+      public CameraToolServices,
       public VRSelectorServices,
       public WristwatchServices,
       public FlipMenuServices,
@@ -322,7 +324,7 @@ public:
     {
         return m_tesseryRelay;
     }
-    UserAuthenticator* GetUserAuthenticator() const
+    UserAuthenticator* GetUserAuthenticator() const override
     {
         return m_userAuthenticator;
     }
@@ -527,7 +529,7 @@ public:
     {
         return m_maskOctreeExtractor;
     }
-    S3Handler* GetS3Handler() const
+    S3Handler* GetS3Handler() const override
     {
         return m_s3Handler;
     }
@@ -549,7 +551,7 @@ public:
     {
         return m_learningModuleRecorderState;
     }
-    CloudXRConcierge* GetCloudXRConcierge() const
+    CloudXRConcierge* GetCloudXRConcierge() const override
     {
         return m_cloudXRConcierge;
     }

@@ -16,6 +16,7 @@
 #include "toolchain/tools/voicerecordertool/VoiceRecorderTool.h"
 #include "toolchain/tools/exercisecreatortool/ExerciseCreatorTool.h"
 #include "toolchain/tools/dronedirectortool/DroneDirectorTool.h"
+#include "toolchain/tools/cameratool/CameraTool.h"
 
 void RegisterToolModules()
 {
@@ -35,4 +36,5 @@ void RegisterToolModules()
     RegisterLabelTool();
     RegisterExerciseCreatorTool();
     RegisterDroneDirectorTool();
+    RegisterCameraTool();
 }

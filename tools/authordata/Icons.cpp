@@ -1307,6 +1307,37 @@ PvrWriter::Image ExerciseCreatorTool()
         });
 }
 
+// The camera tool: the studio camera's body without its cone, a lens cut out of it.
+PvrWriter::Image CameraTool()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const float body = std::min(Box(p, {0.15f, 0.3f}, {0.85f, 0.75f}),
+                                        Box(p, {0.35f, 0.22f}, {0.55f, 0.32f}));
+            return std::max(body, -Disc(p, {0.5f, 0.53f}, 0.13f));
+        });
+}
+
+// The camera's flash: a bright disc fading towards its rim.
+PvrWriter::Image CameraFlash()
+{
+    return White([](const glm::vec2& p) { return Disc(p, {0.5f, 0.5f}, 0.45f); });
+}
+
+// A television: the screen on a small stand.
+PvrWriter::Image TvIcon()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const float screen = Box(p, {0.12f, 0.2f}, {0.88f, 0.68f});
+            const float inside = Box(p, {0.18f, 0.26f}, {0.82f, 0.62f});
+            return std::min({std::max(screen, -inside), Box(p, {0.45f, 0.68f}, {0.55f, 0.78f}),
+                             Box(p, {0.3f, 0.78f}, {0.7f, 0.83f})});
+        });
+}
+
 std::vector<Icon> All()
 {
     return {{"warningIconRed.pvr", Warning()},
@@ -1413,6 +1444,9 @@ std::vector<Icon> All()
             {"Drone_SelfieStickUP.pvr", SelfieStick(true)},
             {"Drone_SelfieStickDOWN.pvr", SelfieStick(false)},
             {"droneDirectorTool.pvr", DroneDirectorTool()},
-            {"exerciseCreatorTool.pvr", ExerciseCreatorTool()}};
+            {"exerciseCreatorTool.pvr", ExerciseCreatorTool()},
+            {"cameraTool.pvr", CameraTool()},
+            {"cameraFlash.pvr", CameraFlash()},
+            {"tvIcon.pvr", TvIcon()}};
 }
 } // namespace Icons
