@@ -17,6 +17,7 @@
 #include "toolchain/tools/countingtool/CountingToolServices.h"
 #include "toolchain/tools/dronedirectortool/DroneDirectorToolServices.h"
 #include "toolchain/tools/exercisecreatortool/ExerciseCreatorToolServices.h"
+#include "toolchain/tools/keyframetool/KeyFrameToolServices.h"
 #include "toolchain/tools/labeltool/LabelToolServices.h"
 #include "toolchain/tools/locomotion/LocomotionServices.h"
 #include "toolchain/tools/multiplayertool/MultiplayerToolServices.h"
@@ -179,6 +180,7 @@ class VE_API Core final
       public ExerciseCreatorToolServices,
       public DroneDirectorToolServices,
       public CameraToolServices,
+      public KeyFrameToolServices,
       public VRSelectorServices,
       public WristwatchServices,
       public FlipMenuServices,

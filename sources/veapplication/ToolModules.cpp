@@ -17,6 +17,7 @@
 #include "toolchain/tools/exercisecreatortool/ExerciseCreatorTool.h"
 #include "toolchain/tools/dronedirectortool/DroneDirectorTool.h"
 #include "toolchain/tools/cameratool/CameraTool.h"
+#include "toolchain/tools/keyframetool/KeyFrameTool.h"
 
 void RegisterToolModules()
 {
@@ -37,4 +38,5 @@ void RegisterToolModules()
     RegisterExerciseCreatorTool();
     RegisterDroneDirectorTool();
     RegisterCameraTool();
+    RegisterKeyFrameTool();
 }

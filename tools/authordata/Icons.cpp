@@ -1338,6 +1338,33 @@ PvrWriter::Image TvIcon()
         });
 }
 
+// The key-frame tool: a row of key-frame bars on a time line under a camera's frame.
+PvrWriter::Image KeyFrameTool()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const float line = Box(p, {0.1f, 0.72f}, {0.9f, 0.76f});
+            const float bars = std::min({Box(p, {0.18f, 0.62f}, {0.26f, 0.86f}),
+                                         Box(p, {0.46f, 0.62f}, {0.54f, 0.86f}),
+                                         Box(p, {0.74f, 0.62f}, {0.82f, 0.86f})});
+            const float frame = Box(p, {0.25f, 0.15f}, {0.75f, 0.5f});
+            const float inside = Box(p, {0.31f, 0.21f}, {0.69f, 0.44f});
+            return std::min({line, bars, std::max(frame, -inside)});
+        });
+}
+
+// Adding a key frame from the previous camera: a filled disc inside a ring.
+PvrWriter::Image CaptureButton()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const float ring = std::max(Disc(p, {0.5f, 0.5f}, 0.4f), -Disc(p, {0.5f, 0.5f}, 0.33f));
+            return std::min(ring, Disc(p, {0.5f, 0.5f}, 0.24f));
+        });
+}
+
 std::vector<Icon> All()
 {
     return {{"warningIconRed.pvr", Warning()},
@@ -1447,6 +1474,8 @@ std::vector<Icon> All()
             {"exerciseCreatorTool.pvr", ExerciseCreatorTool()},
             {"cameraTool.pvr", CameraTool()},
             {"cameraFlash.pvr", CameraFlash()},
-            {"tvIcon.pvr", TvIcon()}};
+            {"tvIcon.pvr", TvIcon()},
+            {"keyFrameTool.pvr", KeyFrameTool()},
+            {"captureButton.pvr", CaptureButton()}};
 }
 } // namespace Icons

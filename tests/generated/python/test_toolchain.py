@@ -29,7 +29,7 @@ class ToolchainFromAHost(BindingTest):
                                   ("RoiTool", 25), ("NarratorTool", 26),
                                   ("MultiplayerTool", 27), ("VoiceRecorderTool", 28),
                                   ("MeasuringTool", 29), ("LabelTool", 30),
-                                  ("CameraTool", 35), ("DroneDirectorTool", 36),
+                                  ("KeyFrame Tool", 34), ("CameraTool", 35), ("DroneDirectorTool", 36),
                                   ("ExerciseCreatorTool", 37),
                                   ("None", 100)])
         tool = factory.FindPrimaryTool("CutplaneTool")
