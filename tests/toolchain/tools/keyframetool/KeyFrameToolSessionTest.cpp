@@ -16,7 +16,9 @@
 #include "qeframework/qevr/IController.h"
 #include "statesync/WorldState.h"
 #include "statesync/WorldStateBlock.h"
+#include "toolchain/components/HexaRadialMenuComponent.h"
 #include "toolchain/tools/keyframetool/KeyFrameToolLogic.h"
+#include "toolchain/tools/toolshared/ToolActions.h"
 #include "toolchain/tools/keyframetool/KeyFrameToolMenuHandler.h"
 #include "toolchain/tools/keyframetool/KeyFrameToolScene.h"
 
@@ -296,4 +298,61 @@ TEST_F(KeyFrameToolSession, TheExportWritesAVideoOfTheSizeAndASecondCommandCance
     std::filesystem::remove(file);
     ConfigManager::SetStringVariable("videoCaptureMode", mode);
     ConfigManager::SetIntVariable("videoCaptureResolution", resolution);
+}
+
+TEST_F(KeyFrameToolSession, TheArrowsScrubTwiceRealTimeAndTheRadialFollowsTheKeyFrames)
+{
+    KeyFrameToolLogic& logic = *Logic();
+    // One update of 0.12 s steps 200 ms and keeps 0.02 s; one of exactly 0.05 s steps nothing.
+    struct Case
+    {
+        bool forward;
+        float seconds;
+        int32_t delta;
+        float left;
+    };
+    for (const Case& c : {Case{true, 0.12f, 200, 0.02f}, Case{true, 0.05f, 0, 0.05f},
+                          Case{false, 0.12f, -200, 0.02f}})
+    {
+        SCOPED_TRACE(c.seconds);
+        Keys().SetTime(1000, false);
+        logic.StartStepping(c.forward);
+        logic.Update(c.seconds);
+        EXPECT_EQ(Keys().GetTime(), 1000 + c.delta);
+        EXPECT_NEAR(logic.GetStepTimer(), c.left, 1e-5f);
+        logic.StopStepping();
+    }
+    // Leaving the button stops at once.
+    Keys().SetTime(1000, false);
+    logic.Update(0.5f);
+    EXPECT_EQ(Keys().GetTime(), 1000);
+
+    // In move mode the key frame under the cursor moves with the time.
+    Record(1000);
+    Keys().SetTime(1000, false);
+    logic.SetMoveKeyFrame(true);
+    logic.StartStepping(true);
+    logic.Update(0.12f);
+    logic.StopStepping();
+    logic.SetMoveKeyFrame(false);
+    EXPECT_EQ(Keys().GetTime(), 1200);
+    EXPECT_EQ(Frames(), (std::map<int32_t, int32_t>{{1200, 0}}));
+
+    // Copying the previous key frame on an empty track adds nothing.
+    Keys().DeleteAllKeyFrames();
+    logic.CopyPreviousKeyFrame();
+    EXPECT_TRUE(Frames().empty());
+
+    // Key frames switched on elsewhere turn the Up button within one update.
+    auto* radial = S().Find<HexaRadialMenuComponent>(kPrimary);
+    ASSERT_NE(radial, nullptr);
+    Keys().SetAreKeyFramesActive(false);
+    logic.Update(0.0f);
+    EXPECT_EQ(radial->GetButtonLabel(HexaButtonSlot(0)), "Turn On Key Frames");
+    Keys().SetAreKeyFramesActive(true);
+    logic.Update(0.0f);
+    EXPECT_EQ(radial->GetButtonLabel(HexaButtonSlot(0)), "Turn Off Key Frames");
+    logic.ToggleKeyFrames();
+    EXPECT_FALSE(Keys().GetAreKeyFramesActive());
+    EXPECT_EQ(radial->GetButtonLabel(HexaButtonSlot(0)), "Turn On Key Frames");
 }
