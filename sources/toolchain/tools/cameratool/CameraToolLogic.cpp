@@ -64,6 +64,17 @@ CameraToolServices* CameraToolLogic::Services() const
     return ToolServicesOf<CameraToolServices>(m_tool->GetHost());
 }
 
+std::string CameraToolLogic::PlainPictureName(const std::string& stamp)
+{
+    // A second picture within the same second would overwrite the first (its file may not be
+    // written yet): it gets "_2", the next "_3", ...
+    static std::string s_lastStamp;
+    static int s_sameStamp = 0;
+    s_sameStamp = stamp == s_lastStamp ? s_sameStamp + 1 : 1;
+    s_lastStamp = stamp;
+    return s_sameStamp == 1 ? stamp + ".png" : stamp + "_" + std::to_string(s_sameStamp) + ".png";
+}
+
 glm::ivec2 CameraToolLogic::PictureSize(int width)
 {
     return {width, width * 9 / 16};
@@ -332,7 +343,7 @@ void CameraToolLogic::SavePhoto()
         path = cards->SaveCard(m_card, m_photo);
     else
     {
-        path = Qe::FileSystem::GenDateTimeSecStr() + ".png";
+        path = PlainPictureName(Qe::FileSystem::GenDateTimeSecStr());
         WritePngFile(m_photo, path, Qe::Location::UserPictures);
     }
     m_lastSavedPath = path;

@@ -58,6 +58,9 @@ public:
     void CancelPhoto();
     void ShowPhotoOnTV();
 
+    // The file name of a picture saved without a project, from the date and time: the same
+    // second's next pictures get "_2", "_3", ... (main thread).
+    static std::string PlainPictureName(const std::string& stamp);
     // The picture's size for a width: 16:9, the height truncated.
     static glm::ivec2 PictureSize(int width);
     // The keys a saved picture goes under: the picture's path below the pictures location

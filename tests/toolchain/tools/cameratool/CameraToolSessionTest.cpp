@@ -16,11 +16,13 @@
 #include "toolchain/tools/cameratool/CameraToolLogic.h"
 #include "toolchain/tools/cameratool/CameraToolMenuHandler.h"
 
+#include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <pugixml.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -48,7 +50,12 @@ glm::ivec2 PngSize(const std::filesystem::path& file)
 class CameraToolSession : public testing::Test
 {
 protected:
-    static void SetUpTestSuite() { s_session = std::make_unique<VeTest::ToolSession>(); }
+    static void SetUpTestSuite()
+    {
+        // The session's sandbox becomes the working folder: the pictures are kept outside it.
+        s_kept = std::filesystem::current_path() / "tool-session-pictures";
+        s_session = std::make_unique<VeTest::ToolSession>();
+    }
     static void TearDownTestSuite()
     {
         s_session.reset();
@@ -98,12 +105,14 @@ protected:
 
     static std::unique_ptr<VeTest::ToolSession> s_session;
     static std::vector<std::unique_ptr<GuiElement>> s_roots;
+    static std::filesystem::path s_kept;
     int m_width = 0;
     bool m_skip = false;
     bool m_highRes = false;
 };
 std::unique_ptr<VeTest::ToolSession> CameraToolSession::s_session;
 std::vector<std::unique_ptr<GuiElement>> CameraToolSession::s_roots;
+std::filesystem::path CameraToolSession::s_kept;
 } // namespace
 
 TEST(CameraToolLogic, ThePictureIsSixteenByNineAndTheViewfinderFramesThatShape)
@@ -158,6 +167,16 @@ TEST(CameraToolLogic, UploadKeysFollowTheUserTheAdminAndTheClass)
     }
 }
 
+TEST(CameraToolLogic, PicturesOfTheSameSecondGetNamesOfTheirOwn)
+{
+    EXPECT_EQ(CameraToolLogic::PlainPictureName("2026-01-02_03-04-05"), "2026-01-02_03-04-05.png");
+    EXPECT_EQ(CameraToolLogic::PlainPictureName("2026-01-02_03-04-05"),
+              "2026-01-02_03-04-05_2.png");
+    EXPECT_EQ(CameraToolLogic::PlainPictureName("2026-01-02_03-04-05"),
+              "2026-01-02_03-04-05_3.png");
+    EXPECT_EQ(CameraToolLogic::PlainPictureName("2026-01-02_03-04-06"), "2026-01-02_03-04-06.png");
+}
+
 TEST_F(CameraToolSession, WithoutThePromptThePictureIsSavedAsAPngOfTheWidth)
 {
     ConfigManager::SetBoolVariable("cameraToolSkipConfirmation", true);
@@ -165,7 +184,12 @@ TEST_F(CameraToolSession, WithoutThePromptThePictureIsSavedAsAPngOfTheWidth)
     {
         SCOPED_TRACE(size.x);
         ConfigManager::SetIntVariable("cameraHorizontalRes", size.x);
+        // The card manager names a card's picture by the second: the next shot waits for a
+        // new one.
         const std::string before = Logic(kPrimary)->GetLastSavedPath();
+        for (const std::string stamp = Qe::FileSystem::GenDateTimeSecStr();
+             stamp == Qe::FileSystem::GenDateTimeSecStr();)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         Shoot(kPrimary);
         S().Frames(6);
         const std::string path = Logic(kPrimary)->GetLastSavedPath();
@@ -176,7 +200,14 @@ TEST_F(CameraToolSession, WithoutThePromptThePictureIsSavedAsAPngOfTheWidth)
         // A project is open: the picture is its view card's, in the card's folder.
         EXPECT_NE(path.find('/'), std::string::npos) << path;
         EXPECT_EQ(path.substr(path.size() - 4), ".png");
-        EXPECT_EQ(PngSize(WaitForFile(path)), size);
+        const std::filesystem::path file = WaitForFile(path);
+        EXPECT_EQ(PngSize(file), size);
+        // Kept beside the session's other pictures, to be looked at.
+        std::error_code error;
+        std::filesystem::create_directories(s_kept, error);
+        std::filesystem::copy_file(file,
+                                   s_kept / ("camera-photo-" + std::to_string(size.x) + ".png"),
+                                   std::filesystem::copy_options::overwrite_existing, error);
     }
 }
 

@@ -18,9 +18,9 @@
 #include "statesync/WorldStateBlock.h"
 #include "toolchain/components/HexaRadialMenuComponent.h"
 #include "toolchain/tools/keyframetool/KeyFrameToolLogic.h"
-#include "toolchain/tools/toolshared/ToolActions.h"
 #include "toolchain/tools/keyframetool/KeyFrameToolMenuHandler.h"
 #include "toolchain/tools/keyframetool/KeyFrameToolScene.h"
+#include "toolchain/tools/toolshared/ToolActions.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -327,8 +327,9 @@ TEST_F(KeyFrameToolSession, TheArrowsScrubTwiceRealTimeAndTheRadialFollowsTheKey
     logic.Update(0.5f);
     EXPECT_EQ(Keys().GetTime(), 1000);
 
-    // In move mode the key frame under the cursor moves with the time.
-    Record(1000);
+    // In move mode the key frame under the cursor moves with the time. (Added on the track:
+    // an export's closing notice may still hold the hands' buttons.)
+    Keys().GetKeyFrameTrack(kTrack)->AddKeyFrame(1000, 0, true);
     Keys().SetTime(1000, false);
     logic.SetMoveKeyFrame(true);
     logic.StartStepping(true);
