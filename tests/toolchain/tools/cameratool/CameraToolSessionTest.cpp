@@ -9,10 +9,12 @@
 #include "capture/CaptureManager.h"
 #include "configsettings/ConfigManager.h"
 #include "menustates/ConfirmationPrompt.h"
+#include "menustates/MenuStateMachine.h"
 #include "multiplayer/RoomManager.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qegui/Button.h"
 #include "qeframework/qegui/GuiElement.h"
+#include "qeframework/qegui/Label.h"
 #include "toolchain/tools/cameratool/CameraToolLogic.h"
 #include "toolchain/tools/cameratool/CameraToolMenuHandler.h"
 
@@ -84,6 +86,13 @@ protected:
         S().Frames(1);
     }
     static VeTest::ToolSession& S() { return *s_session; }
+    // A text of the menus' prompt view, as shown.
+    static std::string PromptText(const char* name)
+    {
+        GuiElement* root = S().GetCore().GetMenuStateMachine()->GetPromptRoot();
+        auto* label = root ? dynamic_cast<Label*>(root->FindChild(name)) : nullptr;
+        return label ? label->GetText() : "<missing>";
+    }
     static CameraToolLogic* Logic(int hand) { return S().Find<CameraToolLogic>(hand); }
     // The trigger pressed and released on the hand, then the frames that render, take over
     // and (without the prompt) save the picture.
@@ -202,6 +211,7 @@ TEST_F(CameraToolSession, WithoutThePromptThePictureIsSavedAsAPngOfTheWidth)
         EXPECT_EQ(path.substr(path.size() - 4), ".png");
         const std::filesystem::path file = WaitForFile(path);
         EXPECT_EQ(PngSize(file), size);
+        EXPECT_EQ(PromptText("promptTitle"), "Saved to " + file.string());
         // Kept beside the session's other pictures, to be looked at.
         std::error_code error;
         std::filesystem::create_directories(s_kept, error);
@@ -221,6 +231,11 @@ TEST_F(CameraToolSession, ThePromptWaitsRefusesTheOtherHandAndShowOnTvKeepsIt)
     EXPECT_TRUE(prompt.IsShowing());
     EXPECT_EQ(prompt.GetText(), "Save the photo?");
     EXPECT_EQ(prompt.GetTitle(), "");
+    // On the prompt view the first button is the second option.
+    EXPECT_EQ(PromptText("promptLabel"), "Save the photo?");
+    EXPECT_EQ(PromptText("option1Label"), "Cancel");
+    EXPECT_EQ(PromptText("option2Label"), "Show on TV");
+    EXPECT_EQ(PromptText("option3Label"), "Save");
     const std::string saved = Logic(kPrimary)->GetLastSavedPath();
 
     // The other hand's release is not taken while a picture waits.
