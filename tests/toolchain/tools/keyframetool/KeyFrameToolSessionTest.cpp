@@ -10,9 +10,11 @@
 #include "configsettings/ConfigManager.h"
 #include "keyframes/ITrack.h"
 #include "keyframes/KeyFrameManager.h"
+#include "qeframework/qegui/GUILoader.h"
 #include "qeframework/qegui/GuiElement.h"
 #include "qeframework/qegui/GuiWidget.h"
 #include "qeframework/qegui/Label.h"
+#include "qeframework/qescene/RenderProxy.h"
 #include "qeframework/qevr/IController.h"
 #include "statesync/WorldState.h"
 #include "statesync/WorldStateBlock.h"
@@ -106,12 +108,13 @@ protected:
     {
         return Keys().GetKeyFrameTrack(kTrack)->GetKeyFrames();
     }
-    // A key frame at the time, recorded with the trigger.
+    // A world-state key frame at the time, as the trigger records it (the trigger itself has a
+    // test of its own; an export's closing notice may hold the hands' buttons for a while).
     static void Record(int32_t time)
     {
         Keys().SetTime(time, false);
-        S().Press(kPrimary, kTrigger);
-        S().Release(kPrimary, kTrigger);
+        Keys().GetKeyFrameTrack(kTrack)->AddKeyFrame(time, 0, true);
+        Keys().SetAreMenusDirty(true, true);
     }
     static bool Enabled(GuiElement* root, const char* name)
     {
@@ -327,9 +330,8 @@ TEST_F(KeyFrameToolSession, TheArrowsScrubTwiceRealTimeAndTheRadialFollowsTheKey
     logic.Update(0.5f);
     EXPECT_EQ(Keys().GetTime(), 1000);
 
-    // In move mode the key frame under the cursor moves with the time. (Added on the track:
-    // an export's closing notice may still hold the hands' buttons.)
-    Keys().GetKeyFrameTrack(kTrack)->AddKeyFrame(1000, 0, true);
+    // In move mode the key frame under the cursor moves with the time.
+    Record(1000);
     Keys().SetTime(1000, false);
     logic.SetMoveKeyFrame(true);
     logic.StartStepping(true);
@@ -356,4 +358,43 @@ TEST_F(KeyFrameToolSession, TheArrowsScrubTwiceRealTimeAndTheRadialFollowsTheKey
     logic.ToggleKeyFrames();
     EXPECT_FALSE(Keys().GetAreKeyFramesActive());
     EXPECT_EQ(radial->GetButtonLabel(HexaButtonSlot(0)), "Turn On Key Frames");
+}
+
+TEST_F(KeyFrameToolSession, ATurningTransitionGetsAMarkerAndItsAxisIsHighlighted)
+{
+    s_roots.emplace_back(Menu()->LoadMenu());
+    GuiElement* root = s_roots.back().get();
+    ASSERT_NE(root, nullptr);
+    Record(0);
+    Keys().SetTime(0, false);
+    Act("keyframe_hold", 2.0f);
+    Record(6000);
+    Keys().SetTime(6000, false);
+    Act("360", 0.0f, "z_neg", true);
+    Menu()->Refresh();
+    // One marker from the end of the first hold to the second key frame, two bars.
+    EXPECT_NE(root->FindChild("keyframe_rotation_2000"), nullptr);
+    EXPECT_EQ(root->FindChild("keyframe_rotation_0"), nullptr);
+    GuiElement* first = root->FindChild("keyframe_event_0");
+    GuiElement* second = root->FindChild("keyframe_event_6000");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    auto linear = [](const char* variable)
+    {
+        RenderProxy probe;
+        probe.SetColor(GUILoader::Instance().GetColorVariable(variable));
+        return probe.GetColor();
+    };
+    EXPECT_EQ(first->GetRenderProxy().GetColor(), linear("AccentSolid"));
+    EXPECT_EQ(second->GetRenderProxy().GetColor(), linear("AccentBrightSolid"));
+    // On the second key frame the axis buttons are enabled and "z_neg" is the chosen one.
+    GuiElement* axes = root->FindChild("360_buttons_root");
+    ASSERT_NE(axes, nullptr);
+    EXPECT_TRUE(Enabled(axes, "z_neg"));
+    EXPECT_EQ(axes->FindChild("z_neg")->GetRenderProxy().GetColor(), linear("AccentDarker"));
+    EXPECT_EQ(axes->FindChild("x_pos")->GetRenderProxy().GetColor(), linear("Button"));
+    // Inside the first key frame's hold there is no transition to turn.
+    Keys().SetTime(1000, false);
+    Menu()->Refresh();
+    EXPECT_FALSE(Enabled(axes, "z_neg"));
 }
