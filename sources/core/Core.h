@@ -12,8 +12,12 @@
 #include "qeframework/qevr/desktopvr/AnaglyphServices.h"
 #include "sphinxvoicecontroller/VoiceCommandServices.h"
 #include "studio/CardManager.h"
+#include "toolchain/tools/cameratool/CameraToolServices.h"
 #include "toolchain/tools/coordinatetool/CoordinateToolServices.h"
 #include "toolchain/tools/countingtool/CountingToolServices.h"
+#include "toolchain/tools/dronedirectortool/DroneDirectorToolServices.h"
+#include "toolchain/tools/exercisecreatortool/ExerciseCreatorToolServices.h"
+#include "toolchain/tools/keyframetool/KeyFrameToolServices.h"
 #include "toolchain/tools/labeltool/LabelToolServices.h"
 #include "toolchain/tools/locomotion/LocomotionServices.h"
 #include "toolchain/tools/multiplayertool/MultiplayerToolServices.h"
@@ -173,6 +177,10 @@ class VE_API Core final
       public MultiplayerToolServices,
       public VoiceRecorderToolServices,
       public LabelToolServices,
+      public ExerciseCreatorToolServices,
+      public DroneDirectorToolServices,
+      public CameraToolServices,
+      public KeyFrameToolServices,
       public VRSelectorServices,
       public WristwatchServices,
       public FlipMenuServices,
@@ -318,7 +326,7 @@ public:
     {
         return m_tesseryRelay;
     }
-    UserAuthenticator* GetUserAuthenticator() const
+    UserAuthenticator* GetUserAuthenticator() const override
     {
         return m_userAuthenticator;
     }
@@ -523,7 +531,7 @@ public:
     {
         return m_maskOctreeExtractor;
     }
-    S3Handler* GetS3Handler() const
+    S3Handler* GetS3Handler() const override
     {
         return m_s3Handler;
     }
@@ -545,7 +553,7 @@ public:
     {
         return m_learningModuleRecorderState;
     }
-    CloudXRConcierge* GetCloudXRConcierge() const
+    CloudXRConcierge* GetCloudXRConcierge() const override
     {
         return m_cloudXRConcierge;
     }

@@ -129,13 +129,11 @@ void RegisterToolchainClasses()
     ToolchainClassRegistry::Register<LinePointerComponent>("LinePointerComponent");
     ToolchainClassRegistry::Register<HexaRadialMenuComponent>("HexaRadialMenuComponent");
     ToolchainClassRegistry::Register<RadialMenuComponent>("RadialMenuComponent");
-    ToolchainClassRegistry::Register<DroneDirectorToolScene>("DroneDirectorToolScene");
     ToolchainClassRegistry::Register<MovementComponent>("MovementComponent");
     ToolchainClassRegistry::Register<ControllerExerciseComponent>("ControllerExerciseComponent");
     ToolchainClassRegistry::Register<VoiceControlComponent>("VoiceControlComponent");
     ToolchainClassRegistry::Register<ControllerExerciseRecorderComponent>(
         "ControllerExerciseRecorderComponent");
-    ToolchainClassRegistry::Register<ExerciseCreatorToolLogic>("ExerciseCreatorToolLogic");
 }
 
 struct ToolchainRegistrar

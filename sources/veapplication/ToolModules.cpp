@@ -16,6 +16,10 @@
 #include "toolchain/tools/multiplayertool/MultiplayerTool.h"
 #include "toolchain/tools/narratortool/NarratorTool.h"
 #include "toolchain/tools/voicerecordertool/VoiceRecorderTool.h"
+#include "toolchain/tools/exercisecreatortool/ExerciseCreatorTool.h"
+#include "toolchain/tools/dronedirectortool/DroneDirectorTool.h"
+#include "toolchain/tools/cameratool/CameraTool.h"
+#include "toolchain/tools/keyframetool/KeyFrameTool.h"
 
 void RegisterToolModules()
 {
@@ -35,4 +39,8 @@ void RegisterToolModules()
     RegisterLabelTool();
     RegisterMeshSelectorTool();
     RegisterMeshReviewTool();
+    RegisterExerciseCreatorTool();
+    RegisterDroneDirectorTool();
+    RegisterCameraTool();
+    RegisterKeyFrameTool();
 }

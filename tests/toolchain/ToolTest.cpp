@@ -124,7 +124,6 @@ TEST(Tool, ScenesShareOnePlaceAndLookupsNeverGrowTheTable)
     EXPECT_TRUE(empty.IsScenePending());
 
     EXPECT_EQ(CountingScene::GetTypeIndex(), DefaultToolScene::GetTypeIndex());
-    EXPECT_EQ(DroneDirectorToolScene::GetTypeIndex(), DefaultToolScene::GetTypeIndex());
     EXPECT_EQ(TestMenuHandler::GetTypeIndex(), ToolMenuHandler::GetTypeIndex());
     EXPECT_NE(DefaultToolDevices::GetTypeIndex(), DefaultToolScene::GetTypeIndex());
 
@@ -186,17 +185,16 @@ TEST(ToolchainClassRegistry, CreatesExactNamesOnlyAndLoggedEachRegistration)
 {
     VeTest::FakeToolchainHost host;
     Tool tool(&host, "t");
-    for (const char* name : {"defaulttoolscene", "DefaultToolScene ", "", "TransformationTool"})
+    // The drone director's scene and the exercise creator's logic belong to their tools'
+    // modules, which this program does not register.
+    for (const char* name : {"defaulttoolscene", "DefaultToolScene ", "", "TransformationTool",
+                             "DroneDirectorToolScene", "ExerciseCreatorToolLogic"})
         EXPECT_EQ(CreateToolchainComponent(&tool, name), nullptr) << name;
     EXPECT_TRUE(tool.GetComponents().empty());
     ToolchainComponent* scene = CreateToolchainComponent(&tool, "DefaultToolScene");
     ASSERT_NE(scene, nullptr);
     EXPECT_EQ(tool.GetScene(), scene);
-    ToolchainComponent* drone = CreateToolchainComponent(&tool, "DroneDirectorToolScene");
-    EXPECT_EQ(tool.GetScene(), drone);
     EXPECT_NE(CreateToolchainComponent(&tool, "ControllerExerciseRecorderComponent"), nullptr);
-    EXPECT_FALSE(tool.Find<ExerciseCreatorToolLogic>());
-    EXPECT_FALSE(CreateToolchainComponent(&tool, "ExerciseCreatorToolLogic")->IsHidden());
     // Registered in the order of the full class list, before the tests ran.
     const std::vector<std::string> expected = {"DefaultToolScene",
                                                "DefaultToolDevices",
@@ -205,12 +203,10 @@ TEST(ToolchainClassRegistry, CreatesExactNamesOnlyAndLoggedEachRegistration)
                                                "LinePointerComponent",
                                                "HexaRadialMenuComponent",
                                                "RadialMenuComponent",
-                                               "DroneDirectorToolScene",
                                                "MovementComponent",
                                                "ControllerExerciseComponent",
                                                "VoiceControlComponent",
-                                               "ControllerExerciseRecorderComponent",
-                                               "ExerciseCreatorToolLogic"};
+                                               "ControllerExerciseRecorderComponent"};
     EXPECT_EQ(ToolchainClassRegistry::GetRegistrationOrder(), expected);
 }
 

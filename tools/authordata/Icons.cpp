@@ -1216,6 +1216,155 @@ PvrWriter::Image VoiceRecorderTool()
     return out;
 }
 
+// A film camera: a body with a lens and the cone of its view (distances, negative inside).
+float StudioCamera(const glm::vec2& p)
+{
+    return std::min({Box(p, {0.15f, 0.35f}, {0.62f, 0.68f}),
+                     Convex(p, {{0.62f, 0.45f}, {0.88f, 0.3f}, {0.88f, 0.72f}, {0.62f, 0.58f}})});
+}
+
+// The sum of two masks: a pixel is covered when either covers it.
+PvrWriter::Image Union(const PvrWriter::Image& a, const PvrWriter::Image& b)
+{
+    PvrWriter::Image out = a;
+    for (size_t i = 3; i < out.rgba.size(); i += 4)
+        out.rgba[i] = std::max(a.rgba[i], b.rgba[i]);
+    return out;
+}
+
+// The studio camera, struck through when it is off.
+PvrWriter::Image DroneCamera(bool on)
+{
+    const PvrWriter::Image camera = White([](const glm::vec2& p) { return StudioCamera(p); });
+    if (on)
+        return camera;
+    return Union(camera, White(
+                             [](const glm::vec2& p) {
+                                 return Capsule(p, {0.15f, 0.15f}, {0.85f, 0.85f}, 0.04f);
+                             }));
+}
+
+// What the studio camera looks at: a person (head and shoulders) or a data cube.
+PvrWriter::Image DroneFocus(bool user)
+{
+    if (user)
+        return White(
+            [](const glm::vec2& p) {
+                return std::min(Disc(p, {0.5f, 0.32f}, 0.14f), Disc(p, {0.5f, 0.85f}, 0.32f));
+            });
+    return White(
+        [](const glm::vec2& p)
+        {
+            return std::min(
+                {Convex(p, {{0.2f, 0.35f}, {0.5f, 0.2f}, {0.8f, 0.35f}, {0.5f, 0.5f}}),
+                 Convex(p, {{0.2f, 0.4f}, {0.47f, 0.55f}, {0.47f, 0.85f}, {0.2f, 0.7f}}),
+                 Convex(p, {{0.53f, 0.55f}, {0.8f, 0.4f}, {0.8f, 0.7f}, {0.53f, 0.85f}})});
+        });
+}
+
+// The selfie stick with an arrow that lengthens (up) or shortens (down) it.
+PvrWriter::Image SelfieStick(bool up)
+{
+    return White(
+        [up](const glm::vec2& p)
+        {
+            const float stick = Capsule(p, {0.3f, 0.85f}, {0.3f, 0.2f}, 0.05f);
+            const glm::vec2 tip = up ? glm::vec2(0.7f, 0.2f) : glm::vec2(0.7f, 0.8f);
+            const glm::vec2 direction = up ? glm::vec2(0.0f, -1.0f) : glm::vec2(0.0f, 1.0f);
+            const float shaft = Capsule(p, {0.7f, 0.3f}, {0.7f, 0.7f}, 0.04f);
+            return std::min({stick, shaft, ArrowHead(p, tip, direction)});
+        });
+}
+
+// The drone director: the studio camera on its stick.
+PvrWriter::Image DroneDirectorTool()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const glm::vec2 q = (p - glm::vec2(0.0f, -0.1f)) * 1.25f;
+            return std::min(StudioCamera(q) / 1.25f,
+                            Capsule(p, {0.3f, 0.7f}, {0.3f, 0.95f}, 0.05f));
+        });
+}
+
+// The exercise creator: a question mark in a speech bubble.
+PvrWriter::Image ExerciseCreatorTool()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const float bubble =
+                std::min(Disc(p, {0.5f, 0.45f}, 0.38f),
+                         Convex(p, {{0.25f, 0.7f}, {0.4f, 0.78f}, {0.15f, 0.95f}}));
+            const float mark = std::min({Capsule(p, {0.5f, 0.5f}, {0.5f, 0.55f}, 0.05f),
+                                         Capsule(p, {0.4f, 0.3f}, {0.5f, 0.22f}, 0.05f),
+                                         Capsule(p, {0.5f, 0.22f}, {0.6f, 0.32f}, 0.05f),
+                                         Capsule(p, {0.6f, 0.32f}, {0.5f, 0.45f}, 0.05f),
+                                         Disc(p, {0.5f, 0.66f}, 0.05f)});
+            // The mark is cut out of the bubble.
+            return std::max(bubble, -mark);
+        });
+}
+
+// The camera tool: the studio camera's body without its cone, a lens cut out of it.
+PvrWriter::Image CameraTool()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const float body = std::min(Box(p, {0.15f, 0.3f}, {0.85f, 0.75f}),
+                                        Box(p, {0.35f, 0.22f}, {0.55f, 0.32f}));
+            return std::max(body, -Disc(p, {0.5f, 0.53f}, 0.13f));
+        });
+}
+
+// The camera's flash: a bright disc fading towards its rim.
+PvrWriter::Image CameraFlash()
+{
+    return White([](const glm::vec2& p) { return Disc(p, {0.5f, 0.5f}, 0.45f); });
+}
+
+// A television: the screen on a small stand.
+PvrWriter::Image TvIcon()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const float screen = Box(p, {0.12f, 0.2f}, {0.88f, 0.68f});
+            const float inside = Box(p, {0.18f, 0.26f}, {0.82f, 0.62f});
+            return std::min({std::max(screen, -inside), Box(p, {0.45f, 0.68f}, {0.55f, 0.78f}),
+                             Box(p, {0.3f, 0.78f}, {0.7f, 0.83f})});
+        });
+}
+
+// The key-frame tool: a row of key-frame bars on a time line under a camera's frame.
+PvrWriter::Image KeyFrameTool()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const float line = Box(p, {0.1f, 0.72f}, {0.9f, 0.76f});
+            const float bars = std::min({Box(p, {0.18f, 0.62f}, {0.26f, 0.86f}),
+                                         Box(p, {0.46f, 0.62f}, {0.54f, 0.86f}),
+                                         Box(p, {0.74f, 0.62f}, {0.82f, 0.86f})});
+            const float frame = Box(p, {0.25f, 0.15f}, {0.75f, 0.5f});
+            const float inside = Box(p, {0.31f, 0.21f}, {0.69f, 0.44f});
+            return std::min({line, bars, std::max(frame, -inside)});
+        });
+}
+
+// Adding a key frame from the previous camera: a filled disc inside a ring.
+PvrWriter::Image CaptureButton()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const float ring = std::max(Disc(p, {0.5f, 0.5f}, 0.4f), -Disc(p, {0.5f, 0.5f}, 0.33f));
+            return std::min(ring, Disc(p, {0.5f, 0.5f}, 0.24f));
+        });
+}
+
 // Mask: a filled blob inside a square outline, the voxels a mesh encloses.
 PvrWriter::Image MaskIcon()
 {
@@ -1366,6 +1515,19 @@ std::vector<Icon> All()
             {"narratorTool.pvr", NarratorTool()},
             {"multiplayerTool.pvr", MultiplayerTool()},
             {"voiceRecorderTool.pvr", VoiceRecorderTool()},
+            {"Drone_CameraON.pvr", DroneCamera(true)},
+            {"Drone_CameraOFF.pvr", DroneCamera(false)},
+            {"Drone_FocusUSER.pvr", DroneFocus(true)},
+            {"Drone_FocusDATA.pvr", DroneFocus(false)},
+            {"Drone_SelfieStickUP.pvr", SelfieStick(true)},
+            {"Drone_SelfieStickDOWN.pvr", SelfieStick(false)},
+            {"droneDirectorTool.pvr", DroneDirectorTool()},
+            {"exerciseCreatorTool.pvr", ExerciseCreatorTool()},
+            {"cameraTool.pvr", CameraTool()},
+            {"cameraFlash.pvr", CameraFlash()},
+            {"tvIcon.pvr", TvIcon()},
+            {"keyFrameTool.pvr", KeyFrameTool()},
+            {"captureButton.pvr", CaptureButton()},
             {"mask.pvr", MaskIcon()},
             {"skip.pvr", SkipIcon()},
             {"meshSelectorTool.pvr", MeshSelectorTool()},

@@ -37,6 +37,8 @@ public:
     virtual int32_t GetExerciseType() { return IExercise::NoType; }
     // What the recording hand held, so that it can be given back.
     virtual void SetPreviousTool(const std::string& toolName, bool isPrimaryHand, int32_t toolSlot);
+    const std::string& GetPreviousToolName() const { return m_previousToolName; }
+    bool GetIsPrimaryHand() const { return m_isPrimaryHand; }
 
     IExercisePtr GetRecordedExercise() const { return m_recordedExercise; }
     void SetToolchain(const std::shared_ptr<Toolchain>& toolchain) { m_toolchain = toolchain; }

@@ -28,13 +28,3 @@ public:
     bool OnButtonUnpress(Qe::VR::IControllerPtr device, Qe::VR::IControllerPtr other,
                          int32_t button) override;
 };
-
-// The exercise creator's logic: shown, with no behaviour of its own yet.
-class VE_API ExerciseCreatorToolLogic : public ToolchainComponent
-{
-public:
-    explicit ExerciseCreatorToolLogic(Tool* tool) : ToolchainComponent(tool) {}
-    static int GetTypeIndex() { return TypeIndexOf<ExerciseCreatorToolLogic>(); }
-
-    bool IsHidden() override { return false; }
-};

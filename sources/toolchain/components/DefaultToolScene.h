@@ -108,10 +108,3 @@ protected:
     RenderQueue m_highlightQueue;
     bool m_highlightPending = false;
 };
-
-// The drone director's scene: the default scene under a name of its own.
-class VE_API DroneDirectorToolScene : public DefaultToolScene
-{
-public:
-    explicit DroneDirectorToolScene(Tool* tool) : DefaultToolScene(tool) {}
-};

@@ -29,6 +29,8 @@ class ToolchainFromAHost(BindingTest):
                                   ("RoiTool", 25), ("NarratorTool", 26),
                                   ("MultiplayerTool", 27), ("VoiceRecorderTool", 28),
                                   ("MeasuringTool", 29), ("LabelTool", 30),
+                                  ("KeyFrame Tool", 34), ("CameraTool", 35), ("DroneDirectorTool", 36),
+                                  ("ExerciseCreatorTool", 37),
                                   ("MeshSelectorTool", 38), ("MeshReviewTool", 39),
                                   ("None", 100)])
         tool = factory.FindPrimaryTool("CutplaneTool")

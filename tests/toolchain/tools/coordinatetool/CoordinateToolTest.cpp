@@ -28,7 +28,7 @@ TEST(CoordinateToolRegistration, TheClassesTakeTheirPlacesInTheFullListWhateverT
         for (const char* prefix :
              {"Counting", "CutPlane", "Drawing", "Decorator", "SWC", "Transformation",
               "SwipeControl", "Teleport", "Roi", "Measuring", "Label", "Narrator", "Multiplayer",
-              "VoiceRecorder", "Mesh"})
+              "VoiceRecorder", "ExerciseCreator", "DroneDirector", "Camera", "KeyFrame", "Mesh"})
             if (name.rfind(prefix, 0) == 0)
                 return true;
         return false;
@@ -41,7 +41,7 @@ TEST(CoordinateToolRegistration, TheClassesTakeTheirPlacesInTheFullListWhateverT
     { return std::find(own.begin(), own.end(), name) - own.begin(); };
     EXPECT_EQ(at("CoordinateReaderScene"), at("LinePointerComponent") + 1);
     EXPECT_EQ(at("HexaRadialMenuComponent"), at("CoordinateReaderScene") + 1);
-    EXPECT_EQ(at("CoordinateToolMenuHandler"), at("DroneDirectorToolScene") + 1);
+    EXPECT_EQ(at("CoordinateToolMenuHandler"), at("RadialMenuComponent") + 1);
     EXPECT_EQ(at("MovementComponent"), at("CoordinateToolMenuHandler") + 1);
     EXPECT_TRUE(std::is_sorted(order.begin(), order.end(),
                                [](const std::string& a, const std::string& b) {

@@ -1,0 +1,57 @@
+#pragma once
+#include "common/VeApi.h"
+#include "toolchain/ToolMenuHandler.h"
+
+#include <glm/glm.hpp>
+#include <memory>
+#include <string>
+
+class KeyFrameManager;
+class KeyFrameToolLogic;
+
+// The key-frame tool's tablet menu ("KeyFrameToolMenu.xml"): a zoomable time line with one bar
+// per world-state key frame, a marker for each transition that turns 360 degrees and a cursor
+// at the current time, and the commands on the current key frame (hold, move, delete, the
+// transition's rotation axis) and on the whole sequence (jump, preview, delete all, export as
+// a video). Both hands' menus rebuild through the key-frame manager's menus-dirty pair.
+class VE_API KeyFrameToolMenuHandler : public ToolMenuHandler
+{
+public:
+    explicit KeyFrameToolMenuHandler(Tool* tool);
+    ~KeyFrameToolMenuHandler() override;
+
+    void OnEvent(const Qe::BasicEvents::GUIAction& action) override;
+    GuiElement* LoadMenu() override;
+    void Update(float) override { Refresh(); }
+
+    // Brings the whole view up to date; cheap unless something changed.
+    void Refresh();
+    void RebuildTimeline(int32_t totalTime, bool force);
+    void SetZoom(float zoom, bool rightHand);
+    // What a click at that time on the time line seeks to: down to whole 100 ms, at most
+    // 100 s past the last key frame.
+    static int32_t SeekTarget(int32_t clicked, int32_t lastKeyFrameTime);
+    // The frame size of an export for the mode and the resolution.
+    static glm::ivec2 VideoSize(const std::string& mode, int resolution);
+    // The name of the rotation axis a direction is: "x_pos" ... "z_neg", "" for none and
+    // "custom" for any other.
+    static std::string AxisName(const glm::vec3& direction);
+    KeyFrameToolLogic* GetLogic() const;
+    // The path (without ".mp4") of the last export started.
+    const std::string& GetLastExportPath() const { return m_lastExportPath; }
+
+private:
+    KeyFrameManager* Keys() const;
+    void Seek(int32_t clicked);
+    void SetHold(float seconds);
+    void SetRotation(const std::string& axis, bool on);
+    void ToggleExport();
+    void AskToDelete(bool all);
+    void MarkDirty() const;
+
+    std::unique_ptr<GuiElement> m_rotationTemplate;
+    std::unique_ptr<GuiElement> m_eventTemplate;
+    std::unique_ptr<GuiElement> m_backgroundTemplate;
+    std::string m_lastExportPath;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};

@@ -1,0 +1,400 @@
+// The key-frame tool in the engine, held by simulated hands: a trigger release records one
+// world-state key frame at the current time with the controller as its camera; the tablet sets
+// holds in whole 100 ms, gives a transition a rotation about an axis without moving its key
+// frame, shows a bar per key frame and "No Frame" between them, and exports the sequence as a
+// video of the chosen size that ffprobe reads (a second export command cancels); the
+// controller's screen reads the time and the key frame under it.
+#include "support/ToolSession.h"
+
+#include "capture/CaptureManager.h"
+#include "configsettings/ConfigManager.h"
+#include "keyframes/ITrack.h"
+#include "keyframes/KeyFrameManager.h"
+#include "qeframework/qegui/GUILoader.h"
+#include "qeframework/qegui/GuiElement.h"
+#include "qeframework/qegui/GuiWidget.h"
+#include "qeframework/qegui/Label.h"
+#include "qeframework/qescene/RenderProxy.h"
+#include "qeframework/qevr/IController.h"
+#include "statesync/WorldState.h"
+#include "statesync/WorldStateBlock.h"
+#include "toolchain/components/HexaRadialMenuComponent.h"
+#include "toolchain/tools/keyframetool/KeyFrameToolLogic.h"
+#include "toolchain/tools/keyframetool/KeyFrameToolMenuHandler.h"
+#include "toolchain/tools/keyframetool/KeyFrameToolScene.h"
+#include "toolchain/tools/toolshared/ToolActions.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <glm/gtc/matrix_transform.hpp>
+#include <gtest/gtest.h>
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kPrimary = 1;
+constexpr int kTrigger = 4;
+constexpr int kTrack = KeyFrameToolLogic::kWorldStateTrack;
+
+// Width, height and duration (seconds) of a video file's first stream, as ffprobe reads them.
+struct Probe
+{
+    int width = -1;
+    int height = -1;
+    double seconds = -1.0;
+};
+Probe ProbeVideo(const std::filesystem::path& file)
+{
+    const std::string command = "ffprobe -v error -select_streams v:0 -show_entries "
+                                "stream=width,height:format=duration "
+                                "-of default=noprint_wrappers=1 '" +
+                                file.string() + "' 2>/dev/null";
+    Probe probe;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return probe;
+    char line[256];
+    while (fgets(line, sizeof line, pipe))
+    {
+        const std::string text(line);
+        if (text.rfind("width=", 0) == 0)
+            probe.width = std::atoi(text.c_str() + 6);
+        else if (text.rfind("height=", 0) == 0)
+            probe.height = std::atoi(text.c_str() + 7);
+        else if (text.rfind("duration=", 0) == 0)
+            probe.seconds = std::atof(text.c_str() + 9);
+    }
+    pclose(pipe);
+    return probe;
+}
+
+class KeyFrameToolSession : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_session = std::make_unique<VeTest::ToolSession>(); }
+    static void TearDownTestSuite()
+    {
+        s_session.reset();
+        s_roots.clear();
+    }
+    void SetUp() override
+    {
+        VE_SKIP_UNLESS_SESSION_READY(S());
+        S().SelectTool("KeyFrame Tool");
+        ASSERT_NE(Logic(), nullptr);
+        ASSERT_NE(Menu(), nullptr);
+        Keys().DeleteAllKeyFrames();
+        Keys().SetTime(0, false);
+        S().Frames(1);
+    }
+    void TearDown() override
+    {
+        if (!s_session || !s_session->Ready())
+            return;
+        Keys().DeleteAllKeyFrames();
+        Keys().SetTime(0, false);
+        Keys().SetAreKeyFramesActive(false);
+        S().Frames(1);
+    }
+    static VeTest::ToolSession& S() { return *s_session; }
+    static KeyFrameManager& Keys() { return *S().GetCore().GetKeyFrameManager(); }
+    static KeyFrameToolLogic* Logic() { return S().Find<KeyFrameToolLogic>(kPrimary); }
+    static KeyFrameToolMenuHandler* Menu() { return S().Find<KeyFrameToolMenuHandler>(kPrimary); }
+    static std::map<int32_t, int32_t> Frames()
+    {
+        return Keys().GetKeyFrameTrack(kTrack)->GetKeyFrames();
+    }
+    // A world-state key frame at the time, as the trigger records it (the trigger itself has a
+    // test of its own; an export's closing notice may hold the hands' buttons for a while).
+    static void Record(int32_t time)
+    {
+        Keys().SetTime(time, false);
+        Keys().GetKeyFrameTrack(kTrack)->AddKeyFrame(time, 0, true);
+        Keys().SetAreMenusDirty(true, true);
+    }
+    static bool Enabled(GuiElement* root, const char* name)
+    {
+        auto* widget = dynamic_cast<GuiWidget*>(root->FindChild(name));
+        return widget && widget->IsEnabled();
+    }
+    static void Act(const std::string& name, float value = 0.0f, const std::string& argument = "",
+                    bool checked = false)
+    {
+        Qe::BasicEvents::GUIAction action;
+        action.action = name;
+        action.argument = argument;
+        action.valueA = value;
+        action.checked = checked;
+        Menu()->OnEvent(action);
+    }
+
+    static std::unique_ptr<VeTest::ToolSession> s_session;
+    static std::vector<std::unique_ptr<GuiElement>> s_roots;
+};
+std::unique_ptr<VeTest::ToolSession> KeyFrameToolSession::s_session;
+std::vector<std::unique_ptr<GuiElement>> KeyFrameToolSession::s_roots;
+} // namespace
+
+TEST(KeyFrameToolRules, SeeksSizesAxesAndDialSteps)
+{
+    EXPECT_EQ(KeyFrameToolMenuHandler::SeekTarget(12345, 0), 12300);
+    EXPECT_EQ(KeyFrameToolMenuHandler::SeekTarget(120000, 5000), 105000);
+    EXPECT_EQ(KeyFrameToolMenuHandler::SeekTarget(150000, 0), 100000);
+    struct Size
+    {
+        const char* mode;
+        int resolution;
+        glm::ivec2 size;
+    };
+    for (const Size& c :
+         {Size{"Mono 360", 1024, {2048, 1024}}, Size{"Normal", 1080, {1920, 1080}},
+          Size{"Stereo 180", 1081, {540, 1081}}, Size{"Stereo 360", 1000, {1000, 1000}}})
+        EXPECT_EQ(KeyFrameToolMenuHandler::VideoSize(c.mode, c.resolution), c.size) << c.mode;
+    EXPECT_EQ(KeyFrameToolMenuHandler::AxisName({0, 0, -1}), "z_neg");
+    EXPECT_EQ(KeyFrameToolMenuHandler::AxisName({1, 0, 0}), "x_pos");
+    EXPECT_EQ(KeyFrameToolMenuHandler::AxisName({0.5f, 0.5f, 0}), "custom");
+    EXPECT_EQ(KeyFrameToolMenuHandler::AxisName({0, 0, 0}), "");
+    // Clockwise (steps counting down) advances the time, across the wrap as well.
+    struct Step
+    {
+        int from;
+        int to;
+        int delta;
+    };
+    for (const Step& c :
+         {Step{5, 4, 100}, Step{0, 11, 100}, Step{11, 0, -100}, Step{4, 5, -100}, Step{3, 3, 0}})
+        EXPECT_EQ(KeyFrameToolScene::StepDelta(c.from, c.to), c.delta) << c.from << "->" << c.to;
+}
+
+TEST_F(KeyFrameToolSession, ATriggerReleaseRecordsOneKeyFrameWithTheControllerAsCamera)
+{
+    const glm::mat4 turned = glm::rotate(glm::mat4(1.0f), 0.4f, glm::vec3(0.0f, 1.0f, 0.0f));
+    S().Pose(kPrimary, glm::vec3(0.2f, 1.3f, -0.3f), turned);
+    Keys().SetTime(1500, false);
+    Keys().SetAreMenusDirty(false, false);
+    Keys().SetAreKeyFramesActive(false);
+    S().Press(kPrimary, kTrigger);
+    EXPECT_TRUE(Logic()->IsTriggerHeld());
+    EXPECT_TRUE(Frames().empty());
+    S().Release(kPrimary, kTrigger);
+    EXPECT_EQ(Frames(), (std::map<int32_t, int32_t>{{1500, 0}}));
+    EXPECT_TRUE(Keys().GetAreKeyFramesActive());
+    EXPECT_EQ(Keys().GetAreMenusDirty(), std::make_pair(true, true));
+    // The camera is the controller's pose in the world.
+    const Qe::VR::IControllerPtr controller = S().Controller(kPrimary);
+    const glm::mat4 pose = Logic()->ControllerWorldPose(*controller);
+    // The key frame took it as its head.
+    const glm::mat4 head = Keys().GetLastAddedCameraTransform();
+    const glm::vec3 expected = S().GetCore().GetVRWorldTransform()->TransformPoint(
+        controller->GetPosition() + glm::vec3(controller->GetOrientation()[3]));
+    EXPECT_LT(glm::distance(glm::vec3(pose[3]), expected), 1e-5f);
+    for (int c = 0; c < 4; ++c)
+        EXPECT_LT(glm::distance(glm::vec4(head[c]), glm::vec4(pose[c])), 1e-5f) << c;
+}
+
+TEST_F(KeyFrameToolSession, HoldsAreWholeTenthsAndARotationKeepsItsKeyFrame)
+{
+    Record(0);
+    Record(3000);
+    ASSERT_EQ(Frames().size(), 2u);
+    // On the second key frame: holds of 2.37 s and of 0.05 s.
+    Keys().SetTime(3000, false);
+    Act("keyframe_hold", 2.37f);
+    EXPECT_EQ(Frames().at(3000), 2300);
+    Keys().SetTime(3000, false);
+    Act("keyframe_hold", 0.05f);
+    EXPECT_EQ(Frames().at(3000), 0);
+    Act("keyframe_hold", 1.0f);
+    ASSERT_EQ(Frames().at(3000), 1000);
+    // A value that is no hold changes nothing.
+    Act("keyframe_hold", std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(Frames().at(3000), 1000);
+
+    // Inside the hold the rotation goes to that key frame, which keeps its time and hold.
+    Keys().SetTime(3500, false);
+    Act("360", 0.0f, "y_neg", true);
+    StateSync::WorldState& world = *S().GetCore().GetWorldState();
+    EXPECT_EQ(world.Get<int32_t>(StateSync::WorldStateBlock::RotationCount), 1);
+    EXPECT_EQ(world.Get<glm::vec3>(StateSync::WorldStateBlock::RotationDirection),
+              glm::vec3(0.0f, -1.0f, 0.0f));
+    EXPECT_EQ(Frames(), (std::map<int32_t, int32_t>{{0, 0}, {3000, 1000}}));
+    Act("360", 0.0f, "", false);
+    EXPECT_EQ(world.Get<int32_t>(StateSync::WorldStateBlock::RotationCount), 0);
+    EXPECT_EQ(world.Get<glm::vec3>(StateSync::WorldStateBlock::RotationDirection), glm::vec3(0.0f));
+    // A one-letter axis is no axis: the direction stays.
+    Act("360", 0.0f, "x", true);
+    EXPECT_EQ(world.Get<glm::vec3>(StateSync::WorldStateBlock::RotationDirection), glm::vec3(0.0f));
+    EXPECT_EQ(Frames(), (std::map<int32_t, int32_t>{{0, 0}, {3000, 1000}}));
+}
+
+TEST_F(KeyFrameToolSession, TheScreenAndTheTimelineShowTheTimeAndTheKeyFrames)
+{
+    s_roots.emplace_back(Menu()->LoadMenu());
+    GuiElement* root = s_roots.back().get();
+    ASSERT_NE(root, nullptr);
+    auto* label = dynamic_cast<Label*>(root->FindChild("current_keyframe_label"));
+    ASSERT_NE(label, nullptr);
+    Menu()->Refresh();
+    EXPECT_EQ(label->GetText(), "<b>No Frame</b>");
+    EXPECT_FALSE(Enabled(root, "export_button"));
+
+    Record(0);
+    Record(12000);
+    Keys().SetTime(12000, false);
+    Act("keyframe_hold", 1.0f);
+    Menu()->Refresh();
+    for (const char* name : {"keyframe_event_0", "keyframe_event_12000"})
+        EXPECT_NE(root->FindChild(name), nullptr) << name;
+    auto* second = dynamic_cast<Label*>(root->FindChild("keyframe_event_12000_label"));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->GetText(), " F2 ");
+    EXPECT_NE(root->FindChild("keyframe_event_12000_background"), nullptr);
+    EXPECT_EQ(label->GetText(), "<b>Frame 2</b>");
+    EXPECT_TRUE(Enabled(root, "export_button"));
+
+    auto* scene = S().Find<KeyFrameToolScene>(kPrimary);
+    ASSERT_NE(scene, nullptr);
+    Keys().SetTime(12345, false);
+    EXPECT_NE(scene->ScreenText().find("Time (s):  </c></b>12.3\n"), std::string::npos)
+        << scene->ScreenText();
+    EXPECT_EQ(scene->GetFrameLabel(), " #2 ");
+    Keys().SetTime(6000, false);
+    EXPECT_EQ(scene->GetFrameLabel(), "None");
+    Menu()->Refresh();
+    EXPECT_EQ(label->GetText(), "<b>No Frame</b>");
+}
+
+TEST_F(KeyFrameToolSession, TheExportWritesAVideoOfTheSizeAndASecondCommandCancels)
+{
+    const std::string mode = ConfigManager::GetStringVariable("videoCaptureMode");
+    const int resolution = ConfigManager::GetIntVariable("videoCaptureResolution");
+    ConfigManager::SetStringVariable("videoCaptureMode", "Normal");
+    ConfigManager::SetIntVariable("videoCaptureResolution", 180);
+    Record(0);
+    Keys().SetTime(0, false);
+    Act("keyframe_hold", 0.5f);
+    ASSERT_EQ(Keys().GetEndTime(), 500);
+
+    // Started and cancelled: no export runs.
+    Act("keyframe_capture");
+    S().Frames(2);
+    ASSERT_TRUE(Keys().GetIsCapturing());
+    Act("keyframe_capture");
+    EXPECT_FALSE(Keys().GetIsCapturing());
+    S().Frames(2);
+
+    // A whole export.
+    Act("keyframe_capture");
+    const std::filesystem::path file = Menu()->GetLastExportPath() + ".mp4";
+    for (int i = 0; i < 120 && (Keys().GetIsCapturing() || Keys().GetShouldStartCapture()); ++i)
+        S().Frames(1);
+    EXPECT_FALSE(Keys().GetIsCapturing());
+    ASSERT_TRUE(std::filesystem::exists(file)) << file;
+    const Probe probe = ProbeVideo(file);
+    EXPECT_EQ(probe.width, 320);
+    EXPECT_EQ(probe.height, 180);
+    EXPECT_NEAR(probe.seconds, 0.5, 0.1);
+    std::filesystem::remove(file);
+    ConfigManager::SetStringVariable("videoCaptureMode", mode);
+    ConfigManager::SetIntVariable("videoCaptureResolution", resolution);
+}
+
+TEST_F(KeyFrameToolSession, TheArrowsScrubTwiceRealTimeAndTheRadialFollowsTheKeyFrames)
+{
+    KeyFrameToolLogic& logic = *Logic();
+    // One update of 0.12 s steps 200 ms and keeps 0.02 s; one of exactly 0.05 s steps nothing.
+    struct Case
+    {
+        bool forward;
+        float seconds;
+        int32_t delta;
+        float left;
+    };
+    for (const Case& c : {Case{true, 0.12f, 200, 0.02f}, Case{true, 0.05f, 0, 0.05f},
+                          Case{false, 0.12f, -200, 0.02f}})
+    {
+        SCOPED_TRACE(c.seconds);
+        Keys().SetTime(1000, false);
+        logic.StartStepping(c.forward);
+        logic.Update(c.seconds);
+        EXPECT_EQ(Keys().GetTime(), 1000 + c.delta);
+        EXPECT_NEAR(logic.GetStepTimer(), c.left, 1e-5f);
+        logic.StopStepping();
+    }
+    // Leaving the button stops at once.
+    Keys().SetTime(1000, false);
+    logic.Update(0.5f);
+    EXPECT_EQ(Keys().GetTime(), 1000);
+
+    // In move mode the key frame under the cursor moves with the time.
+    Record(1000);
+    Keys().SetTime(1000, false);
+    logic.SetMoveKeyFrame(true);
+    logic.StartStepping(true);
+    logic.Update(0.12f);
+    logic.StopStepping();
+    logic.SetMoveKeyFrame(false);
+    EXPECT_EQ(Keys().GetTime(), 1200);
+    EXPECT_EQ(Frames(), (std::map<int32_t, int32_t>{{1200, 0}}));
+
+    // Copying the previous key frame on an empty track adds nothing.
+    Keys().DeleteAllKeyFrames();
+    logic.CopyPreviousKeyFrame();
+    EXPECT_TRUE(Frames().empty());
+
+    // Key frames switched on elsewhere turn the Up button within one update.
+    auto* radial = S().Find<HexaRadialMenuComponent>(kPrimary);
+    ASSERT_NE(radial, nullptr);
+    Keys().SetAreKeyFramesActive(false);
+    logic.Update(0.0f);
+    EXPECT_EQ(radial->GetButtonLabel(HexaButtonSlot(0)), "Turn On Key Frames");
+    Keys().SetAreKeyFramesActive(true);
+    logic.Update(0.0f);
+    EXPECT_EQ(radial->GetButtonLabel(HexaButtonSlot(0)), "Turn Off Key Frames");
+    logic.ToggleKeyFrames();
+    EXPECT_FALSE(Keys().GetAreKeyFramesActive());
+    EXPECT_EQ(radial->GetButtonLabel(HexaButtonSlot(0)), "Turn On Key Frames");
+}
+
+TEST_F(KeyFrameToolSession, ATurningTransitionGetsAMarkerAndItsAxisIsHighlighted)
+{
+    s_roots.emplace_back(Menu()->LoadMenu());
+    GuiElement* root = s_roots.back().get();
+    ASSERT_NE(root, nullptr);
+    Record(0);
+    Keys().SetTime(0, false);
+    Act("keyframe_hold", 2.0f);
+    Record(6000);
+    Keys().SetTime(6000, false);
+    Act("360", 0.0f, "z_neg", true);
+    Menu()->Refresh();
+    // One marker from the end of the first hold to the second key frame, two bars.
+    EXPECT_NE(root->FindChild("keyframe_rotation_2000"), nullptr);
+    EXPECT_EQ(root->FindChild("keyframe_rotation_0"), nullptr);
+    GuiElement* first = root->FindChild("keyframe_event_0");
+    GuiElement* second = root->FindChild("keyframe_event_6000");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    auto linear = [](const char* variable)
+    {
+        RenderProxy probe;
+        probe.SetColor(GUILoader::Instance().GetColorVariable(variable));
+        return probe.GetColor();
+    };
+    EXPECT_EQ(first->GetRenderProxy().GetColor(), linear("AccentSolid"));
+    EXPECT_EQ(second->GetRenderProxy().GetColor(), linear("AccentBrightSolid"));
+    // On the second key frame the axis buttons are enabled and "z_neg" is the chosen one.
+    GuiElement* axes = root->FindChild("360_buttons_root");
+    ASSERT_NE(axes, nullptr);
+    EXPECT_TRUE(Enabled(axes, "z_neg"));
+    EXPECT_EQ(axes->FindChild("z_neg")->GetRenderProxy().GetColor(), linear("AccentDarker"));
+    EXPECT_EQ(axes->FindChild("x_pos")->GetRenderProxy().GetColor(), linear("Button"));
+    // Inside the first key frame's hold there is no transition to turn.
+    Keys().SetTime(1000, false);
+    Menu()->Refresh();
+    EXPECT_FALSE(Enabled(axes, "z_neg"));
+}
