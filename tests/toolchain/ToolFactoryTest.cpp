@@ -274,12 +274,12 @@ TEST_F(ToolFactoryTest, TheShippedDocumentBuildsTheSlotToolsOfBuiltClassesOnly)
              {"VoiceRecorderToolLogic", "VoiceRecorderToolMenuHandler"},
              {"MeasuringToolLogic", "MeasuringToolMenuHandler", "MeasuringToolScene"},
              {"LabelToolLogic", "LabelToolMenuHandler"},
-             {"MeshSelectorToolLogic", "MeshMover", "MeshSelectorToolMenuHandler"},
-             {"MeshReviewToolLogic", "MeshReviewToolMenuHandler", "MeshReviewToolScene"},
              {"KeyFrameToolLogic", "KeyFrameToolMenuHandler", "KeyFrameToolScene"},
              {"CameraToolLogic", "CameraToolMenuHandler"},
              {"DroneDirectorToolLogic", "DroneDirectorToolMenuHandler", "DroneDirectorToolScene"},
              {"ExerciseCreatorToolLogic", "ExerciseCreatorToolMenuHandler"},
+             {"MeshSelectorToolLogic", "MeshMover", "MeshSelectorToolMenuHandler"},
+             {"MeshReviewToolLogic", "MeshReviewToolMenuHandler", "MeshReviewToolScene"},
              {}})
     {
         missing.push_back("SwipeControlComponent");
