@@ -19,6 +19,7 @@
 #include "core/detail/CoreNarrationServices.h"
 #include "core/detail/CorePresentationServices.h"
 #include "core/detail/CoreScreenSaverServices.h"
+#include "core/detail/CoreStudioServices.h"
 #include "core/detail/CoreSupplementalFileServices.h"
 #include "core/detail/CoreTeleprompterServices.h"
 #include "core/detail/CoreVoicePromptServices.h"
@@ -32,8 +33,6 @@
 #include "datalibraries/presentation/PresentationLibrary.h"
 #include "datalibraries/supplemental/SupplementalLibrary.h"
 #include "datalibraries/supplementalfilemanager/SupplementalFileManager.h"
-#include "foundation/learningmodules/ConfettiManager.h"
-#include "foundation/learningmodules/DroneCamera.h"
 #include "foundation/learningmodules/LearningModuleRecorderState.h"
 #include "foundation/learningmodules/LearningModuleState.h"
 #include "foundation/learningmodules/Podium.h"
@@ -76,6 +75,8 @@
 #include "statesync/WorldState.h"
 #include "statesync/WorldStateFields.h"
 #include "studio/CardManager.h"
+#include "studio/ConfettiManager.h"
+#include "studio/DroneCamera.h"
 #include "studio/ImageArc.h"
 #include "studio/ImageRender.h"
 #include "tessery/PresentationsDataSupplier.h"
@@ -257,7 +258,8 @@ Core::Core(glm::ivec2 dpi, bool hasWindow, bool torchMode)
     m_imageRender = new ImageRender(m_cardServices);
     m_avatarServices = new CoreAvatarServices(this);
     m_avatarManager = new AvatarManager(m_avatarServices);
-    m_droneCamera = new DroneCamera(this);
+    m_studioServices = new CoreStudioServices(this);
+    m_droneCamera = new DroneCamera(m_studioServices);
     m_teleprompterServices = new CoreTeleprompterServices(this);
     m_teleprompter = new Teleprompter(m_teleprompterServices);
     m_teleprompter->Init();
@@ -275,7 +277,7 @@ Core::Core(glm::ivec2 dpi, bool hasWindow, bool torchMode)
     m_supplementalFileManager = new SupplementalFileManager(m_supplementalFileServices);
     m_presentationServices = new CorePresentationServices(this, m_narrationServices);
     m_presentationManager = new PresentationManager(m_presentationServices);
-    m_confettiManager = new ConfettiManager(this);
+    m_confettiManager = new ConfettiManager(m_studioServices);
     m_serverSecretaryRelay = new ServerSecretaryRelay();
     m_hud = new HUD(this);
     m_hud->Init(glm::ivec2(1920, 1080), glm::ivec2(50, 50));
@@ -400,6 +402,7 @@ Core::~Core()
     Delete(m_avatarManager);
     Delete(m_avatarServices);
     Delete(m_droneCamera);
+    Delete(m_studioServices);
     Delete(m_flipMenu);
     Delete(m_instancedMeshRenderer);
     Delete(m_confirmationPrompt);

@@ -3,7 +3,7 @@
 #include "capture/CallbackCaptureReciever.h"
 #include "capture/CaptureManager.h"
 #include "configsettings/ConfigManager.h"
-#include "foundation/learningmodules/DroneCamera.h"
+#include "studio/DroneCamera.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "foundation/voxels/renderschemes/RenderSchemes.h"
 #include "geometryrenderer/GeometryRenderer.h"

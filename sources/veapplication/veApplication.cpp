@@ -8,7 +8,7 @@
 #include "capture/KeyFrameCaptureReceiver.h"
 #include "configsettings/ConfigManager.h"
 #include "core/Core.h"
-#include "foundation/learningmodules/DroneCamera.h"
+#include "studio/DroneCamera.h"
 #include "foundation/learningmodules/LearningModuleRecorderState.h"
 #include "foundation/learningmodules/LearningModuleState.h"
 #include "foundation/voxels/readers/dicom/DICOMReader.h"

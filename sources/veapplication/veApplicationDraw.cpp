@@ -9,7 +9,7 @@
 #include "configsettings/ConfigManager.h"
 #include "core/Core.h"
 #include "foundation/drawingmanager/DrawingManager.h"
-#include "foundation/learningmodules/DroneCamera.h"
+#include "studio/DroneCamera.h"
 #include "foundation/learningmodules/Podium.h"
 #include "foundation/meshset/MeshSet.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"

@@ -3,7 +3,7 @@
 
 #include "configsettings/ConfigManager.h"
 #include "core/Core.h"
-#include "foundation/learningmodules/DroneCamera.h"
+#include "studio/DroneCamera.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "geometryrenderer/GeometryRenderer.h"
 #include "hud/HUD.h"

@@ -1,6 +1,6 @@
 #include "viewmanipulators/MonitorLaser.h"
 
-#include "foundation/learningmodules/DroneCamera.h"
+#include "studio/DroneCamera.h"
 #include "geometryrenderer/GeometryRenderer.h"
 #include "foundation/voxels/octreedriver/MenuStackServices.h"
 #include "viewmanipulators/ViewManipulatorServices.h"

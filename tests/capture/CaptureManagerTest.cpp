@@ -6,7 +6,7 @@
 #include "capture/DroneCaptureReciever.h"
 #include "capture/KeyFrameCaptureReceiver.h"
 #include "configsettings/ConfigManager.h"
-#include "foundation/learningmodules/DroneCamera.h"
+#include "studio/DroneCamera.h"
 #include "multiplayer/RoomManager.h"
 #include "narration/NarrationPlayer.h"
 #include "presentations/PresentationManager.h"

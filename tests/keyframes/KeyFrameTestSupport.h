@@ -1,5 +1,5 @@
 #pragma once
-#include "foundation/learningmodules/DroneCamera.h"
+#include "studio/DroneCamera.h"
 #include "geometryrenderer/GeometryRenderer.h"
 #include "interactiveobject/ObjectScene.h"
 #include "keyframes/KeyFrameManager.h"

@@ -3,7 +3,7 @@
 #include "audio/audiorecorder/AudioRecorder.h"
 #include "capture/CaptureManager.h"
 #include "core/Core.h"
-#include "foundation/learningmodules/DroneCamera.h"
+#include "studio/DroneCamera.h"
 #include "keyframes/KeyFrameManager.h"
 #include "logging/Print.h"
 #include "multiplayer/MirrorMode.h"

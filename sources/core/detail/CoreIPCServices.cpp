@@ -7,7 +7,7 @@
 #include "core/Core.h"
 #include "datalibraries/VolumeLibrary.h"
 #include "datalibraries/presentation/PresentationLibrary.h"
-#include "foundation/learningmodules/ConfettiManager.h"
+#include "studio/ConfettiManager.h"
 #include "foundation/voxels/autoannotation/blockselector/BlockSelector.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "foundation/voxels/renderschemes/RenderSchemes.h"

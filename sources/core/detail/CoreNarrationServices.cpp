@@ -13,7 +13,7 @@
 #include "foundation/decoratortoolmanager/DecoratorToolManager.h"
 #include "foundation/drawingmanager/DrawingManager.h"
 #include "foundation/labelmanager/LabelManager.h"
-#include "foundation/learningmodules/DroneCamera.h"
+#include "studio/DroneCamera.h"
 #include "foundation/learningmodules/LearningModuleState.h"
 #include "foundation/measuringtoolmanager/MeasuringToolManager.h"
 #include "foundation/meshset/MeshSet.h"

@@ -2,7 +2,7 @@
 
 #include "core/Core.h"
 #include "datalibraries/VolumeLibrary.h"
-#include "foundation/learningmodules/DroneCamera.h"
+#include "studio/DroneCamera.h"
 #include "keyframes/KeyFrameManager.h"
 #include "projectfileio/ProjectIO.h"
 #include "projects/BaseProject.h"

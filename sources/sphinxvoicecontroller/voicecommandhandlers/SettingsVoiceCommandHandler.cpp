@@ -3,7 +3,7 @@
 #include "configsettings/ConfigManager.h"
 #include "foundation/cutplanemanager/CutPlaneManager.h"
 #include "foundation/labelmanager/LabelManager.h"
-#include "foundation/learningmodules/ConfettiManager.h"
+#include "studio/ConfettiManager.h"
 #include "foundation/learningmodules/Podium.h"
 #include "foundation/measuringtoolmanager/MeasuringToolManager.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"

@@ -7,7 +7,7 @@
 #include "configsettings/ConfigManager.h"
 #include "datalibraries/VolumeLibrary.h"
 #include "studio/CardManager.h"
-#include "foundation/learningmodules/DroneCamera.h"
+#include "studio/DroneCamera.h"
 #include "keyframes/KeyFrameManager.h"
 #include "logging/Print.h"
 #include "menustates/MenuStateMachine.h"
