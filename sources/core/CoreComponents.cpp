@@ -35,7 +35,6 @@
 #include "datalibraries/supplementalfilemanager/SupplementalFileManager.h"
 #include "foundation/learningmodules/LearningModuleRecorderState.h"
 #include "foundation/learningmodules/LearningModuleState.h"
-#include "foundation/learningmodules/Podium.h"
 #include "foundation/voxels/autoannotation/voicetotext/WhisperRunner.h"
 #include "generated/support/CSharpCallback.h"
 #include "geometryrenderer/GeometryRenderer.h"
@@ -79,6 +78,7 @@
 #include "studio/DroneCamera.h"
 #include "studio/ImageArc.h"
 #include "studio/ImageRender.h"
+#include "studio/Podium.h"
 #include "tessery/PresentationsDataSupplier.h"
 #include "tessery/TesseryRelay.h"
 #include "tessery/ViewDataSupplier.h"
@@ -293,7 +293,8 @@ Core::Core(glm::ivec2 dpi, bool hasWindow, bool torchMode)
     capturePreview->Load();
     m_preview = capturePreview;
 
-    m_podium = new Podium(this, m_preview);
+    m_studioServices->SetPreviewServices(m_presentationServices);
+    m_podium = new Podium(m_studioServices);
     m_instancedMeshRenderer = new PrimativeMeshRenderer(m_materialFactory, m_camera);
     m_confirmationPrompt = new ConfirmationPrompt(m_menuStateMachine);
     m_voicePromptServices = new CoreVoicePromptServices(this);

@@ -78,10 +78,8 @@ DroneCamera::~DroneCamera()
 {
     if (!m_services)
         return;
+    // A set saves the settings and tells the host.
     ConfigManager::SetVec3Variable("lastDronePosition", m_dronePosition);
-    ConfigManager::SaveConfig();
-    if (ConfigManager::m_variableChangedCallback)
-        ConfigManager::m_variableChangedCallback();
 }
 
 std::optional<glm::mat4> DroneCamera::Frame(const glm::vec3& position, const glm::vec3& focus)

@@ -10,7 +10,7 @@
 #include "core/Core.h"
 #include "foundation/drawingmanager/DrawingManager.h"
 #include "studio/DroneCamera.h"
-#include "foundation/learningmodules/Podium.h"
+#include "studio/Podium.h"
 #include "foundation/meshset/MeshSet.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "geometryrenderer/GeometryRenderer.h"
@@ -448,7 +448,7 @@ void veApplication::NonGUIDraw(int32_t target, bool multisample, bool /*primary*
     // 8-10.
     Podium* podium = core->GetPodium();
     if (virtualDisplay && !capturing && podium->GetIsEnabled())
-        podium->Draw(camera);
+        podium->Draw(*m_renderQueue);
     BaseProject* project = core->GetProject();
     VoxelProject* voxels = BaseProject::ToVoxelProject(project);
     VoxelProject* attached = core->GetAttachedProject();

@@ -18,7 +18,7 @@
 #include "studio/ImageRender.h"
 #include "foundation/learningmodules/LearningModuleRecorderState.h"
 #include "foundation/learningmodules/LearningModuleState.h"
-#include "foundation/learningmodules/Podium.h"
+#include "studio/Podium.h"
 #include "foundation/meshset/MeshSet.h"
 #include "geometryrenderer/UserGeometrySync.h"
 #include "hud/HUD.h"

@@ -1,7 +1,7 @@
 #include "virtualdisplay/FlipMenu.h"
 
 #include "configsettings/ConfigManager.h"
-#include "foundation/learningmodules/Podium.h"
+#include "studio/Podium.h"
 #include "geometryrenderer/GeometryRenderer.h"
 #include "interactiveobject/InteractiveObject.h"
 #include "interactiveobject/ObjectScene.h"

@@ -4,7 +4,7 @@
 #include "capture/saveimage/SaveImage.h"
 #include "datalibraries/supplemental/SupplementalLibrary.h"
 #include "datalibraries/supplementalfilemanager/SupplementalFileManager.h"
-#include "foundation/learningmodules/Podium.h"
+#include "studio/Podium.h"
 #include "generated/support/CSharpCallback.h"
 #include "geometryrenderer/GeometryRenderer.h"
 #include "geometryrenderer/UserGeometrySession.h"
@@ -253,7 +253,7 @@ TEST(Core, TheSupplementalFileManagerShowsOnTheRoomAndRefreshesThePodiumsPreview
     manager->SetSlideIndex(0);
     EXPECT_EQ(manager->GetDisplayImageName(), "slide.png");
     EXPECT_EQ(core.GetRoom()->GetDisplayedRaster().GetSize(), glm::ivec3(60, 40, 1));
-    ASSERT_EQ(core.GetPodium()->GetPreview(), core.GetPreview());
+    ASSERT_EQ(core.GetPodium()->GetCapturePreview(), core.GetPreview());
     EXPECT_FALSE(core.GetPreview()->GetNeedsRefresh());
     manager->Update();
     EXPECT_TRUE(core.GetPreview()->GetNeedsRefresh());

@@ -5,7 +5,7 @@
 #include "configsettings/ConfigManager.h"
 #include "foundation/countingpointmanager/CountingPointManager.h"
 #include "studio/ConfettiManager.h"
-#include "foundation/learningmodules/Podium.h"
+#include "studio/Podium.h"
 #include "foundation/swcmanager/SWCManager.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "qeframework/qeevents/BasicEvents.h"

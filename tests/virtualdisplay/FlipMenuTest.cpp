@@ -2,7 +2,7 @@
 
 #include "configsettings/ConfigFiles.h"
 #include "configsettings/ConfigManager.h"
-#include "foundation/learningmodules/Podium.h"
+#include "studio/Podium.h"
 #include "interactiveobject/InteractiveObject.h"
 #include "interactiveobject/ObjectScene.h"
 #include "materialmanager/MaterialFactory.h"

@@ -420,7 +420,8 @@ PvrWriter::Image StepArrow(float direction)
         [direction](const glm::vec2& p, float n)
         {
             const glm::vec2 d(direction, 0.0f);
-            const float shaft = Capsule(p, {0.5f - 0.28f * direction, 0.5f}, {0.5f + 0.1f * direction, 0.5f}, 0.06f);
+            const float shaft = Capsule(p, {0.5f - 0.28f * direction, 0.5f},
+                                        {0.5f + 0.1f * direction, 0.5f}, 0.06f);
             const float head = ArrowHead(p, glm::vec2(0.5f) + 0.32f * d, d);
             return glm::vec4(1.0f, 1.0f, 1.0f, Coverage(std::min(shaft, head), n));
         },

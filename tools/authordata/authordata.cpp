@@ -593,9 +593,9 @@ BdaeWriter::Model PodiumBaseModel()
     {
         const float degrees = 180.0f * (float(i) + 0.5f) / float(kSegments);
         const float a = glm::radians(degrees);
-        BdaeWriter::Node segment = FlipMenuPart("Segment" + std::to_string(i), "Segment",
-                                        {kRadius * std::cos(a), kRadius * std::sin(a) - kRadius, 0.0f},
-                                        "PodiumBaseMaterial");
+        BdaeWriter::Node segment = FlipMenuPart(
+            "Segment" + std::to_string(i), "Segment",
+            {kRadius * std::cos(a), kRadius * std::sin(a) - kRadius, 0.0f}, "PodiumBaseMaterial");
         segment.rotate = glm::vec4(0.0f, 0.0f, 1.0f, degrees - 90.0f);
         root.children.push_back(segment);
     }

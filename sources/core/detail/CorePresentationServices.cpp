@@ -10,7 +10,7 @@
 #include "studio/CardManager.h"
 #include "studio/ImageRender.h"
 #include "foundation/learningmodules/LearningModuleState.h"
-#include "foundation/learningmodules/Podium.h"
+#include "studio/Podium.h"
 #include "foundation/voxels/autoannotation/voicetotext/WhisperRunner.h"
 #include "hud/HUD.h"
 #include "menustates/DefaultMenuState.h"

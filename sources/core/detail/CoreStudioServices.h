@@ -1,15 +1,22 @@
 #pragma once
 #include "studio/ConfettiManager.h"
 #include "studio/DroneCamera.h"
+#include "studio/PodiumServices.h"
 
 class Core;
+class PreviewServices;
 
-// The confetti's and the studio camera's view of Core: the renderer, the shared world
-// state, the session client, the narration player, the capture and the presenter's avatar.
-class CoreStudioServices final : public ConfettiServices, public DroneCameraServices
+// The confetti's, the studio camera's and the podium's view of Core: the renderer, the
+// shared world state, the session client, the narration player, the capture, the
+// presenter's avatar, the previews, the teleprompter and the flip menu.
+class CoreStudioServices final : public ConfettiServices,
+                                 public DroneCameraServices,
+                                 public PodiumServices
 {
 public:
     explicit CoreStudioServices(Core* core) : m_core(core) {}
+    // What the presentation preview the podium makes is given.
+    void SetPreviewServices(PreviewServices* services) { m_previewServices = services; }
 
     GeometryRenderer* GetGeometryRenderer() override;
     StateSync::WorldState* GetWorldState() override;
@@ -36,6 +43,51 @@ public:
     glm::vec3 GetTeleprompterPosition() override;
     void SetTeleprompterPosition(const glm::vec3& position) override;
 
+    std::unique_ptr<SceneNode> LoadModel(const std::string& path, bool modelFlag) override;
+    Qe::TexturePtr GetTexture(const std::string& name) override;
+    Qe::TexturePtr GetLabel(const std::string& text, const std::string& font,
+                            glm::ivec2& size) override;
+    void AddToScene(const std::shared_ptr<InteractiveObject>& object) override;
+    bool ShouldUseVirtualDisplay() override;
+    void ShowHudText(const std::string& text, int milliseconds) override;
+    void SetFlipMenuPodiumState(bool state) override;
+    std::optional<std::string> GetProjectName() override;
+    Preview* GetPreview() override;
+    void SetPreview(Preview* preview) override;
+    Preview* CreatePresentationPreview() override;
+    void DeletePreview(Preview* preview) override;
+    void SetPreviewActive(Preview* preview, bool active) override;
+    void StepPreview(Preview* preview, bool next) override;
+    ImageArc* GetImageArc() override;
+    DroneCamera* GetDroneCamera() override;
+    bool InterfacesShouldHide() override;
+    void SaveRecording() override;
+    void DiscardRecording() override;
+    void HideRecordingPrompt() override;
+    void StopRecording() override;
+    void RecordWithCountdown(const std::string& name) override;
+    std::string GetTimeStampFilename() override;
+    void ResumePlaying() override;
+    void PausePlaying() override;
+    void StopPlaying() override;
+    void Play(const std::string& name) override;
+    std::vector<std::string> GetNarrationNames() override;
+    void FastForward() override;
+    int GetPresentationState() override;
+    void StopPresentation() override;
+    bool IsTeleprompterVisible() override;
+    void SetTeleprompterVisible(bool visible) override;
+    void ToggleAutoScroll() override;
+    bool GetAutoScroll() override;
+    std::vector<std::string> GetScriptNames() override;
+    std::string GetCurrentScriptName() override;
+    bool IsScrolledToEnd() override;
+    void Rewind() override;
+    void SetScript(const std::string& name) override;
+    bool GetSingleScript() override;
+    void SetSingleScript(bool single) override;
+
 private:
     Core* m_core;
+    PreviewServices* m_previewServices = nullptr;
 };

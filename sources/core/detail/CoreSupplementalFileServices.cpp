@@ -2,7 +2,7 @@
 
 #include "core/Core.h"
 #include "studio/CardManager.h"
-#include "foundation/learningmodules/Podium.h"
+#include "studio/Podium.h"
 #include "menustates/MenuStateMachine.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "narration/NarrationPlayer.h"
@@ -103,6 +103,6 @@ bool CoreSupplementalFileServices::ShowPrompt(
 void CoreSupplementalFileServices::SetPodiumPreviewNeedsRefresh()
 {
     if (Podium* podium = m_core->GetPodium())
-        if (Preview* preview = podium->GetPreview())
+        if (Preview* preview = podium->GetCapturePreview())
             preview->SetNeedsRefresh(true);
 }

@@ -4,7 +4,7 @@
 #include "foundation/cutplanemanager/CutPlaneManager.h"
 #include "foundation/labelmanager/LabelManager.h"
 #include "studio/ConfettiManager.h"
-#include "foundation/learningmodules/Podium.h"
+#include "studio/Podium.h"
 #include "foundation/measuringtoolmanager/MeasuringToolManager.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "interactiveobject/ObjectScene.h"

@@ -2,7 +2,7 @@
 
 #include "datalibraries/supplemental/SupplementalLibrary.h"
 #include "datalibraries/supplementalfilemanager/SupplementalFileManager.h"
-#include "foundation/learningmodules/Podium.h"
+#include "studio/Podium.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "narration/NarrationPlayer.h"
 #include "presentations/previews/Preview.h"

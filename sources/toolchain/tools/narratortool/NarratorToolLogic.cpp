@@ -1,7 +1,7 @@
 #include "toolchain/tools/narratortool/NarratorToolLogic.h"
 
 #include "audio/AudioScene.h"
-#include "foundation/learningmodules/Podium.h"
+#include "studio/Podium.h"
 #include "geometryrenderer/GeometryRenderer.h"
 #include "logging/Print.h"
 #include "multiplayer/MultiplayerClient.h"
