@@ -4,13 +4,13 @@
 
 #include "configsettings/ConfigManager.h"
 #include "foundation/countingpointmanager/CountingPointManager.h"
-#include "studio/ConfettiManager.h"
-#include "studio/Podium.h"
 #include "foundation/swcmanager/SWCManager.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "qeframework/qeevents/BasicEvents.h"
 #include "qeframework/qeevents/EventManager.h"
 #include "sphinxvoicecontroller/grammar/VoiceGrammar.h"
+#include "studio/ConfettiManager.h"
+#include "studio/Podium.h"
 #include "support/LogCapture.h"
 #include "virtualdisplay/VirtualDisplay.h"
 

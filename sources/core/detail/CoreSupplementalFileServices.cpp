@@ -1,13 +1,13 @@
 #include "core/detail/CoreSupplementalFileServices.h"
 
 #include "core/Core.h"
-#include "studio/CardManager.h"
-#include "studio/Podium.h"
 #include "menustates/MenuStateMachine.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "narration/NarrationPlayer.h"
 #include "presentations/PresentationManager.h"
 #include "presentations/previews/Preview.h"
+#include "studio/CardManager.h"
+#include "studio/Podium.h"
 
 SupplementalLibrary* CoreSupplementalFileServices::GetSupplementalLibrary() const
 {

@@ -2,7 +2,6 @@
 
 #include "datalibraries/supplemental/SupplementalLibrary.h"
 #include "datalibraries/supplementalfilemanager/SupplementalFileManager.h"
-#include "studio/Podium.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "narration/NarrationPlayer.h"
 #include "presentations/previews/Preview.h"
@@ -10,6 +9,7 @@
 #include "qeframework/qetexture/TextureManager.h"
 #include "qeframework/qevr/IController.h"
 #include "studio/ConfettiManager.h"
+#include "studio/Podium.h"
 #include "toolchain/Tool.h"
 #include "toolchain/ToolchainHost.h"
 #include "toolchain/components/RadialMenuComponent.h"
