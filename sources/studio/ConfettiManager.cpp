@@ -33,39 +33,64 @@ ConfettiBurst::ConfettiBurst(const glm::vec3& origin, const glm::vec3& direction
     m_offsets.back().z = 0.25f;
 }
 
+ConfettiBurst::Motion ConfettiBurst::MotionAt(float age)
+{
+    Motion m;
+    m.k = std::pow(100.0f, 1.0f - 2.0f * age) + 10.0f;
+    m.h = 0.2f * age;
+    m.g = -49.0f * m.h;
+    return m;
+}
+
+glm::vec3 ConfettiBurst::Position(const Motion& m, int i) const
+{
+    const glm::vec3 v = (m_offsets[size_t(i)] + m_direction) * m.k;
+    glm::vec3 p = m_origin;
+    p.x += 5.0f * m.h * v.x;
+    p.y += 5.0f * m.h * v.y;
+    // Five steps of the falling vertical speed: v.z + n g for n = 1 .. 5.
+    p.z += m.h * (5.0f * v.z + 15.0f * m.g);
+    return p;
+}
+
 glm::vec3 ConfettiBurst::ParticlePosition(int i) const
 {
-    const float k = std::pow(100.0f, 1.0f - 2.0f * m_age) + 10.0f;
-    const float h = 0.2f * m_age;
-    const float g = -49.0f * h;
-    const glm::vec3 v = (m_offsets[size_t(i)] + m_direction) * k;
-    glm::vec3 p = m_origin;
-    p.x += 5.0f * h * v.x;
-    p.y += 5.0f * h * v.y;
-    // Five steps of the falling vertical speed: v.z + n g for n = 1 .. 5.
-    p.z += h * (5.0f * v.z + 15.0f * g);
-    return p;
+    return Position(MotionAt(m_age), i);
+}
+
+bool ConfettiBurst::Advance(GeometryRenderer* renderer, float dt, size_t& added)
+{
+    // The label colours of the particles, looked up once.
+    static const std::array<glm::ivec4, k_particles> colours = []
+    {
+        std::array<glm::ivec4, k_particles> c;
+        for (int i = 0; i < k_particles; ++i)
+            c[size_t(i)] = GetLabelColorIntRGBA(i);
+        return c;
+    }();
+    m_age += 0.1f * dt;
+    const Motion m = MotionAt(m_age);
+    float lastHeight = 0.0f;
+    for (int i = 0; i < k_particles; ++i)
+    {
+        const glm::vec3 p = Position(m, i);
+        lastHeight = p.z;
+        if (p.z > k_floor && renderer)
+        {
+            renderer->AddVertex(p, 0.005f, colours[size_t(i)]);
+            ++added;
+        }
+    }
+    return !(lastHeight > k_floor);
 }
 
 bool ConfettiBurst::Update(GeometryRenderer* renderer, float dt)
 {
-    m_age += 0.1f * dt;
-    glm::vec3 last(0.0f);
-    bool any = false;
-    for (int i = 0; i < k_particles; ++i)
-    {
-        const glm::vec3 p = ParticlePosition(i);
-        if (i == k_particles - 1)
-            last = p;
-        if (p.z > k_floor && renderer)
-        {
-            renderer->AddVertex(p, 0.005f, GetLabelColorIntRGBA(i));
-            any = true;
-        }
-    }
-    if (any)
+    size_t added = 0;
+    const bool finished = Advance(renderer, dt, added);
+    if (added > 0)
         renderer->EmitPoints();
-    return !(last.z > k_floor);
+    return finished;
 }
 
 ConfettiManager::ConfettiManager(ConfettiServices* services) : m_services(services) {}
@@ -140,14 +165,17 @@ void ConfettiManager::Update(float dt)
     if (world && (world->m_changed || m_services->IsNarrationPlaying()))
         FollowWorldState(*world);
 
+    // Every burst's particles go out as one batch of points.
     GeometryRenderer* renderer = m_services->GetGeometryRenderer();
-    size_t kept = 0;
+    size_t kept = 0, added = 0;
     for (size_t i = 0; i < m_bursts.size(); ++i)
-        if (!m_bursts[i].Update(renderer, dt))
+        if (!m_bursts[i].Advance(renderer, dt, added))
         {
             if (kept != i)
                 m_bursts[kept] = m_bursts[i];
             ++kept;
         }
+    if (added > 0)
+        renderer->EmitPoints();
     m_bursts.erase(m_bursts.begin() + std::ptrdiff_t(kept), m_bursts.end());
 }

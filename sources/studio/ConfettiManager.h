@@ -56,6 +56,17 @@ public:
     glm::vec3 ParticlePosition(int i) const;
 
 private:
+    friend class ConfettiManager;
+    struct Motion
+    {
+        float k, h, g; // speed factor, step, fall per step
+    };
+    static Motion MotionAt(float age);
+    glm::vec3 Position(const Motion& motion, int i) const;
+    // Ages the burst and adds its particles above the floor (counted into added) without
+    // emitting them; true when done.
+    bool Advance(GeometryRenderer* renderer, float dt, size_t& added);
+
     glm::vec3 m_origin;
     glm::vec3 m_direction;
     std::array<glm::vec3, k_particles> m_offsets;

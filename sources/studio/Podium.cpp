@@ -107,6 +107,8 @@ Podium::Podium(PodiumServices* services) : m_services(services)
     m_teleprompterHandle = std::make_shared<InteractiveSphere>();
     m_studioCameraHandle = std::make_shared<InteractiveSphere>();
     m_podiumHandle->SetRadius(0.03f);
+    for (const auto& handle : {m_podiumHandle, m_teleprompterHandle, m_studioCameraHandle})
+        handle->SetEnabled(false);
     if (!m_services)
         return;
     m_previousIcon = m_services->GetTexture("previous_icon.pvr");

@@ -11,6 +11,8 @@ PodiumButton::PodiumButton(PodiumServices* services, SceneNode* model)
     : m_services(services), m_sphere(std::make_shared<InteractiveFixedSphere>()), m_model(model)
 {
     m_sphere->SetRadius(k_grabRadius);
+    // Hidden until the podium shows it: nothing to grab before the first update.
+    m_sphere->SetEnabled(false);
 }
 
 PodiumButton::~PodiumButton() = default;

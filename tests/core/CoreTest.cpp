@@ -210,8 +210,9 @@ TEST(Core, WithAWindowEveryComponentExists)
                       .listeners.size(),
                   1u);
         // The two virtual displays' handles, the tablet's grab box, the flip menu's four
-        // buttons and the key frames' rotation handle are in the object scene.
-        EXPECT_EQ(core.GetObjectScene()->GetGroup("Default").size(), 8u);
+        // buttons, the key frames' rotation handle and the podium's twenty buttons and
+        // three handles are in the object scene.
+        EXPECT_EQ(core.GetObjectScene()->GetGroup("Default").size(), 8u + 23u);
     }
     EXPECT_FALSE(CheckGLErrors(true));
 }

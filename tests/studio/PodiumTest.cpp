@@ -227,6 +227,8 @@ TEST_F(PodiumTest, AfterConstructionItIsHiddenInRecorderModeWithTheCapturePrevie
     for (const char* arrow : {"prevSlide", "nextSlide", "prevScript", "nextScript"})
         EXPECT_FALSE(podium.GetButton(arrow)->GetHasLabel()) << arrow;
     EXPECT_EQ(podium.GetButton("resetPosition")->GetDrawsModel(), false);
+    for (const auto& object : services.scene)
+        EXPECT_FALSE(object->GetEnabled()) << "nothing to grab before it is shown";
 
     podium.Update(0.02f);
     EXPECT_TRUE(Visible(podium).empty());
