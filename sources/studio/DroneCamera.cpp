@@ -60,9 +60,9 @@ std::optional<glm::mat3> CarryingFrame(const glm::vec3& position, const glm::vec
 DroneCamera::DroneCamera(DroneCameraServices* services)
     : m_services(services), m_mirrorFBO(std::make_unique<Qe::FBO>())
 {
-    m_dronePosition = ReadPosition();
     if (!m_services)
         return;
+    m_dronePosition = ReadPosition();
     m_model = m_services->LoadModel("models/DroneCamera/CameraModel.bdae");
     if (ImageRender* render = m_services->GetImageRender())
     {

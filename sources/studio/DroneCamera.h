@@ -69,8 +69,8 @@ public:
     static constexpr float k_tooClose = 0.4f;
     static constexpr int k_defaultCaptureWidth = 870, k_defaultCaptureHeight = 546;
 
-    // Without services the drone has no model and no panel, only keeps its values and saves
-    // nothing.
+    // Without services the drone has no model and no panel, only keeps its values and reads
+    // and saves no setting.
     explicit DroneCamera(DroneCameraServices* services);
     ~DroneCamera();
     DroneCamera(const DroneCamera&) = delete;

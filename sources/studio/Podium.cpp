@@ -83,9 +83,9 @@ Podium::Podium(PodiumServices* services) : m_services(services)
 {
     m_buttons.max_load_factor(1.0f);
     m_buttons.reserve(8);
-    m_podiumOffset = ReadOffset();
     if (m_services)
     {
+        m_podiumOffset = ReadOffset();
         m_baseModel = m_services->LoadModel("models/Podium/HalfSquareTorus.bdae", false);
         m_buttonModel = m_services->LoadModel("models/Podium/Button.bdae", true);
     }

@@ -33,7 +33,7 @@ public:
     // The handles' drawn colour.
     static constexpr int k_handleRed = 80, k_handleGreen = 80, k_handleBlue = 210;
 
-    // Without services nothing is loaded, shown or drawn.
+    // Without services nothing is loaded, shown or drawn, and no setting is read or saved.
     explicit Podium(PodiumServices* services);
     ~Podium();
     Podium(const Podium&) = delete;
