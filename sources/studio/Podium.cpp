@@ -49,13 +49,13 @@ glm::vec2 ReadOffset()
 }
 
 // The button table: id, arc angle and radius, first label (empty: an arrow icon).
-struct ButtonSpec
+struct ButtonEntry
 {
     const char* id;
     float angle, radius;
     const char* label;
 };
-constexpr ButtonSpec kButtonSpecs[] = {
+constexpr ButtonEntry kButtonEntrys[] = {
     {"prevSlide", 60, 0.6f, ""},
     {"nextSlide", 50, 0.6f, ""},
     {"autoScroll", 125, 0.7f, "Auto Scroll OFF"},
@@ -101,8 +101,9 @@ Podium::Podium(PodiumServices* services) : m_services(services)
             }
         m_buttonModel->m_localMatrices.clear();
     }
-    for (const ButtonSpec& spec : kButtonSpecs)
-        m_buttons.emplace(spec.id, std::make_unique<PodiumButton>(m_services, m_buttonModel.get()));
+    for (const ButtonEntry& entry : kButtonEntrys)
+        m_buttons.emplace(entry.id,
+                          std::make_unique<PodiumButton>(m_services, m_buttonModel.get()));
     m_podiumHandle = std::make_shared<InteractiveSphere>();
     m_teleprompterHandle = std::make_shared<InteractiveSphere>();
     m_studioCameraHandle = std::make_shared<InteractiveSphere>();
@@ -117,8 +118,8 @@ Podium::Podium(PodiumServices* services) : m_services(services)
         m_captions[size_t(i)] =
             m_services->GetLabel(kCaptionTexts[i], "Medium", m_captionSizes[size_t(i)]);
     MakeButtons();
-    for (const ButtonSpec& spec : kButtonSpecs)
-        m_services->AddToScene(Button(spec.id).GetSphere());
+    for (const ButtonEntry& entry : kButtonEntrys)
+        m_services->AddToScene(Button(entry.id).GetSphere());
     for (const auto& handle : {m_podiumHandle, m_teleprompterHandle, m_studioCameraHandle})
         m_services->AddToScene(handle);
     m_capturePreview = m_services->GetPreview();
@@ -138,15 +139,15 @@ Podium::~Podium()
 
 void Podium::MakeButtons()
 {
-    for (const ButtonSpec& spec : kButtonSpecs)
+    for (const ButtonEntry& entry : kButtonEntrys)
     {
-        PodiumButton& b = Button(spec.id);
-        const std::string label = spec.label;
+        PodiumButton& b = Button(entry.id);
+        const std::string label = entry.label;
         b.SetHasLabel(!label.empty());
-        b.SetArc(spec.angle, spec.radius);
+        b.SetArc(entry.angle, entry.radius);
         if (!label.empty())
             b.SetLabel(label,
-                       std::string(spec.id) == "resetPosition" ? "ControllerLabel" : "Medium");
+                       std::string(entry.id) == "resetPosition" ? "ControllerLabel" : "Medium");
     }
     Button("resetPosition").SetDrawsModel(false);
     Button("resetPosition").SetSphereSize(0.015f);
@@ -291,8 +292,8 @@ PodiumButton* Podium::GetButton(const std::string& id) const
 std::vector<std::string> Podium::GetButtonIds() const
 {
     std::vector<std::string> ids;
-    for (const ButtonSpec& spec : kButtonSpecs)
-        ids.push_back(spec.id);
+    for (const ButtonEntry& entry : kButtonEntrys)
+        ids.push_back(entry.id);
     return ids;
 }
 
