@@ -3,13 +3,14 @@
 #include "capture/CallbackCaptureReciever.h"
 
 #include "capture/CaptureServices.h"
+#include "capture/DroneCaptureReciever.h"
 #include "configsettings/ConfigManager.h"
-#include "foundation/learningmodules/DroneCamera.h"
 #include "logging/Print.h"
 #include "multiplayer/RoomManager.h"
 #include "narration/NarrationPlayer.h"
 #include "presentations/PresentationManager.h"
 #include "qeframework/qescene/Camera.h"
+#include "studio/DroneCamera.h"
 #include "taskmanager/TaskManager.h"
 
 #include <string>

@@ -51,6 +51,7 @@ class CoreExerciseServices;
 class ExerciseServices;
 class CoreVoicePromptServices;
 class CoreScreenSaverServices;
+class CoreStudioServices;
 class CoreTeleprompterServices;
 class AvatarManager;
 class CoreAvatarServices;
@@ -668,6 +669,7 @@ private:
     CoreVoicePromptServices* m_voicePromptServices = nullptr;
     CoreScreenSaverServices* m_screenSaverServices = nullptr;
     CoreTeleprompterServices* m_teleprompterServices = nullptr;
+    CoreStudioServices* m_studioServices = nullptr;
     MaskOctreeRasterExtractor* m_maskOctreeExtractor = nullptr;
     S3Handler* m_s3Handler = nullptr;
     EC2Handler* m_ec2Handler = nullptr;

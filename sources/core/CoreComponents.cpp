@@ -19,6 +19,7 @@
 #include "core/detail/CoreNarrationServices.h"
 #include "core/detail/CorePresentationServices.h"
 #include "core/detail/CoreScreenSaverServices.h"
+#include "core/detail/CoreStudioServices.h"
 #include "core/detail/CoreSupplementalFileServices.h"
 #include "core/detail/CoreTeleprompterServices.h"
 #include "core/detail/CoreVoicePromptServices.h"
@@ -32,11 +33,8 @@
 #include "datalibraries/presentation/PresentationLibrary.h"
 #include "datalibraries/supplemental/SupplementalLibrary.h"
 #include "datalibraries/supplementalfilemanager/SupplementalFileManager.h"
-#include "foundation/learningmodules/ConfettiManager.h"
-#include "foundation/learningmodules/DroneCamera.h"
 #include "foundation/learningmodules/LearningModuleRecorderState.h"
 #include "foundation/learningmodules/LearningModuleState.h"
-#include "foundation/learningmodules/Podium.h"
 #include "foundation/voxels/autoannotation/voicetotext/WhisperRunner.h"
 #include "generated/support/CSharpCallback.h"
 #include "geometryrenderer/GeometryRenderer.h"
@@ -76,8 +74,11 @@
 #include "statesync/WorldState.h"
 #include "statesync/WorldStateFields.h"
 #include "studio/CardManager.h"
+#include "studio/ConfettiManager.h"
+#include "studio/DroneCamera.h"
 #include "studio/ImageArc.h"
 #include "studio/ImageRender.h"
+#include "studio/Podium.h"
 #include "tessery/PresentationsDataSupplier.h"
 #include "tessery/TesseryRelay.h"
 #include "tessery/ViewDataSupplier.h"
@@ -257,7 +258,8 @@ Core::Core(glm::ivec2 dpi, bool hasWindow, bool torchMode)
     m_imageRender = new ImageRender(m_cardServices);
     m_avatarServices = new CoreAvatarServices(this);
     m_avatarManager = new AvatarManager(m_avatarServices);
-    m_droneCamera = new DroneCamera(this);
+    m_studioServices = new CoreStudioServices(this);
+    m_droneCamera = new DroneCamera(m_studioServices);
     m_teleprompterServices = new CoreTeleprompterServices(this);
     m_teleprompter = new Teleprompter(m_teleprompterServices);
     m_teleprompter->Init();
@@ -275,7 +277,7 @@ Core::Core(glm::ivec2 dpi, bool hasWindow, bool torchMode)
     m_supplementalFileManager = new SupplementalFileManager(m_supplementalFileServices);
     m_presentationServices = new CorePresentationServices(this, m_narrationServices);
     m_presentationManager = new PresentationManager(m_presentationServices);
-    m_confettiManager = new ConfettiManager(this);
+    m_confettiManager = new ConfettiManager(m_studioServices);
     m_serverSecretaryRelay = new ServerSecretaryRelay();
     m_hud = new HUD(this);
     m_hud->Init(glm::ivec2(1920, 1080), glm::ivec2(50, 50));
@@ -291,7 +293,8 @@ Core::Core(glm::ivec2 dpi, bool hasWindow, bool torchMode)
     capturePreview->Load();
     m_preview = capturePreview;
 
-    m_podium = new Podium(this, m_preview);
+    m_studioServices->SetPreviewServices(m_presentationServices);
+    m_podium = new Podium(m_studioServices);
     m_instancedMeshRenderer = new PrimativeMeshRenderer(m_materialFactory, m_camera);
     m_confirmationPrompt = new ConfirmationPrompt(m_menuStateMachine);
     m_voicePromptServices = new CoreVoicePromptServices(this);
@@ -400,6 +403,7 @@ Core::~Core()
     Delete(m_avatarManager);
     Delete(m_avatarServices);
     Delete(m_droneCamera);
+    Delete(m_studioServices);
     Delete(m_flipMenu);
     Delete(m_instancedMeshRenderer);
     Delete(m_confirmationPrompt);

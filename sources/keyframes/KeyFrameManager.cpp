@@ -3,7 +3,6 @@
 #include "capture/CallbackCaptureReciever.h"
 #include "capture/CaptureManager.h"
 #include "configsettings/ConfigManager.h"
-#include "foundation/learningmodules/DroneCamera.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "foundation/voxels/renderschemes/RenderSchemes.h"
 #include "geometryrenderer/GeometryRenderer.h"
@@ -17,12 +16,13 @@
 #include "qeframework/qetextengine/LabelTextureFactory.h"
 #include "qeframework/qetextengine/TextEngine.h"
 #include "qeframework/qetexture/Texture.h"
+#include "qeframework/qevr/IVR.h"
+#include "qeframework/qevr/VRModeServices.h"
 #include "qeframework/qevr/VRWorldTransform.h"
 #include "statesync/WorldState.h"
 #include "statesync/WorldStateBlock.h"
+#include "studio/DroneCamera.h"
 #include "taskmanager/TaskManager.h"
-#include "qeframework/qevr/IVR.h"
-#include "qeframework/qevr/VRModeServices.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,8 +9,6 @@
 #include "configsettings/ConfigManager.h"
 #include "core/Core.h"
 #include "foundation/drawingmanager/DrawingManager.h"
-#include "foundation/learningmodules/DroneCamera.h"
-#include "foundation/learningmodules/Podium.h"
 #include "foundation/meshset/MeshSet.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "geometryrenderer/GeometryRenderer.h"
@@ -35,6 +33,8 @@
 #include "qeframework/qetextengine/TextEngine.h"
 #include "qeframework/qevr/VRWorldTransform.h"
 #include "statesync/WorldState.h"
+#include "studio/DroneCamera.h"
+#include "studio/Podium.h"
 #include "toolchain/Toolchain.h"
 #include "viewmanipulators/CameraFreeFlightController.h"
 #include "viewmanipulators/MonitorLaser.h"
@@ -448,7 +448,7 @@ void veApplication::NonGUIDraw(int32_t target, bool multisample, bool /*primary*
     // 8-10.
     Podium* podium = core->GetPodium();
     if (virtualDisplay && !capturing && podium->GetIsEnabled())
-        podium->Draw(camera);
+        podium->Draw(*m_renderQueue);
     BaseProject* project = core->GetProject();
     VoxelProject* voxels = BaseProject::ToVoxelProject(project);
     VoxelProject* attached = core->GetAttachedProject();

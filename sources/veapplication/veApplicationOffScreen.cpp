@@ -3,7 +3,6 @@
 
 #include "configsettings/ConfigManager.h"
 #include "core/Core.h"
-#include "foundation/learningmodules/DroneCamera.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "geometryrenderer/GeometryRenderer.h"
 #include "hud/HUD.h"
@@ -16,6 +15,7 @@
 #include "qeframework/qescene/Camera.h"
 #include "qeframework/qescene/RenderQueue.h"
 #include "qeframework/qevr/IVR.h"
+#include "studio/DroneCamera.h"
 #include "virtualdisplay/vrselector/VRSelector.h"
 
 #include <array>

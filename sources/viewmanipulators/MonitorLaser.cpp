@@ -1,11 +1,11 @@
 #include "viewmanipulators/MonitorLaser.h"
 
-#include "foundation/learningmodules/DroneCamera.h"
-#include "geometryrenderer/GeometryRenderer.h"
 #include "foundation/voxels/octreedriver/MenuStackServices.h"
-#include "viewmanipulators/ViewManipulatorServices.h"
+#include "geometryrenderer/GeometryRenderer.h"
 #include "qeframework/qevr/IVR.h"
 #include "qeframework/qevr/VRModeServices.h"
+#include "studio/DroneCamera.h"
+#include "viewmanipulators/ViewManipulatorServices.h"
 
 #include <cmath>
 

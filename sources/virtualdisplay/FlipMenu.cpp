@@ -1,7 +1,6 @@
 #include "virtualdisplay/FlipMenu.h"
 
 #include "configsettings/ConfigManager.h"
-#include "foundation/learningmodules/Podium.h"
 #include "geometryrenderer/GeometryRenderer.h"
 #include "interactiveobject/InteractiveObject.h"
 #include "interactiveobject/ObjectScene.h"
@@ -16,6 +15,7 @@
 #include "qeframework/qevr/VRWorldTransform.h"
 #include "statesync/WorldState.h"
 #include "statesync/WorldStateBlock.h"
+#include "studio/Podium.h"
 #include "virtualdisplay/FlipMenuServices.h"
 
 #include <algorithm>

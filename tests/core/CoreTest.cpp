@@ -4,7 +4,6 @@
 #include "capture/saveimage/SaveImage.h"
 #include "datalibraries/supplemental/SupplementalLibrary.h"
 #include "datalibraries/supplementalfilemanager/SupplementalFileManager.h"
-#include "foundation/learningmodules/Podium.h"
 #include "generated/support/CSharpCallback.h"
 #include "geometryrenderer/GeometryRenderer.h"
 #include "geometryrenderer/UserGeometrySession.h"
@@ -18,6 +17,7 @@
 #include "qeframework/qeevents/EventManager.h"
 #include "statesync/WorldState.h"
 #include "statesync/WorldStateFields.h"
+#include "studio/Podium.h"
 #include "support/LogCapture.h"
 #include "support/ScopedResources.h"
 #include "support/TempDir.h"
@@ -210,8 +210,9 @@ TEST(Core, WithAWindowEveryComponentExists)
                       .listeners.size(),
                   1u);
         // The two virtual displays' handles, the tablet's grab box, the flip menu's four
-        // buttons and the key frames' rotation handle are in the object scene.
-        EXPECT_EQ(core.GetObjectScene()->GetGroup("Default").size(), 8u);
+        // buttons, the key frames' rotation handle and the podium's twenty buttons and
+        // three handles are in the object scene.
+        EXPECT_EQ(core.GetObjectScene()->GetGroup("Default").size(), 8u + 23u);
     }
     EXPECT_FALSE(CheckGLErrors(true));
 }
@@ -253,7 +254,7 @@ TEST(Core, TheSupplementalFileManagerShowsOnTheRoomAndRefreshesThePodiumsPreview
     manager->SetSlideIndex(0);
     EXPECT_EQ(manager->GetDisplayImageName(), "slide.png");
     EXPECT_EQ(core.GetRoom()->GetDisplayedRaster().GetSize(), glm::ivec3(60, 40, 1));
-    ASSERT_EQ(core.GetPodium()->GetPreview(), core.GetPreview());
+    ASSERT_EQ(core.GetPodium()->GetCapturePreview(), core.GetPreview());
     EXPECT_FALSE(core.GetPreview()->GetNeedsRefresh());
     manager->Update();
     EXPECT_TRUE(core.GetPreview()->GetNeedsRefresh());

@@ -1,5 +1,4 @@
 #pragma once
-#include "foundation/learningmodules/DroneCamera.h"
 #include "geometryrenderer/GeometryRenderer.h"
 #include "interactiveobject/ObjectScene.h"
 #include "keyframes/KeyFrameManager.h"
@@ -10,6 +9,7 @@
 #include "qeframework/qevr/VRWorldTransform.h"
 #include "statesync/WorldState.h"
 #include "statesync/WorldStateBlock.h"
+#include "studio/DroneCamera.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <memory>

@@ -4,13 +4,13 @@
 
 #include "configsettings/ConfigManager.h"
 #include "foundation/countingpointmanager/CountingPointManager.h"
-#include "foundation/learningmodules/ConfettiManager.h"
-#include "foundation/learningmodules/Podium.h"
 #include "foundation/swcmanager/SWCManager.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "qeframework/qeevents/BasicEvents.h"
 #include "qeframework/qeevents/EventManager.h"
 #include "sphinxvoicecontroller/grammar/VoiceGrammar.h"
+#include "studio/ConfettiManager.h"
+#include "studio/Podium.h"
 #include "support/LogCapture.h"
 #include "virtualdisplay/VirtualDisplay.h"
 
@@ -140,7 +140,7 @@ TEST_P(ProjectCommands, SettingsAreStoredAndAnswered)
     EXPECT_TRUE(podium->GetIsEnabled());
     EXPECT_EQ(Say("turn on the podium"), "Podium already enabled");
     EXPECT_EQ(Say("celebrate"), "");
-    EXPECT_EQ(m_core->GetConfettiManager()->GetCelebrationCount(), 1);
+    EXPECT_EQ(m_core->GetConfettiManager()->GetBursts().size(), 48u) << "one ring of bursts";
     EXPECT_EQ(Say("reset the room"), "Room reset");
 
     ActionLog help;

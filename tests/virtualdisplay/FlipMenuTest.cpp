@@ -2,7 +2,6 @@
 
 #include "configsettings/ConfigFiles.h"
 #include "configsettings/ConfigManager.h"
-#include "foundation/learningmodules/Podium.h"
 #include "interactiveobject/InteractiveObject.h"
 #include "interactiveobject/ObjectScene.h"
 #include "materialmanager/MaterialFactory.h"
@@ -13,6 +12,7 @@
 #include "qeframework/qevr/VRWorldTransform.h"
 #include "statesync/WorldState.h"
 #include "statesync/WorldStateBlock.h"
+#include "studio/Podium.h"
 #include "support/ConfigSandbox.h"
 #include "support/FileContents.h"
 #include "support/gl/EngineScene.h"

@@ -412,6 +412,22 @@ PvrWriter::Image ResizeIcon()
         });
 }
 
+// The podium's previous and next buttons: a shaft with a head pointing left or right,
+// 256 texels square (the podium draws the whole texture).
+PvrWriter::Image StepArrow(float direction)
+{
+    return Draw(
+        [direction](const glm::vec2& p, float n)
+        {
+            const glm::vec2 d(direction, 0.0f);
+            const float shaft = Capsule(p, {0.5f - 0.28f * direction, 0.5f},
+                                        {0.5f + 0.1f * direction, 0.5f}, 0.06f);
+            const float head = ArrowHead(p, glm::vec2(0.5f) + 0.32f * d, d);
+            return glm::vec4(1.0f, 1.0f, 1.0f, Coverage(std::min(shaft, head), n));
+        },
+        256);
+}
+
 // Dragging an edge: a bar with arrows up and down.
 PvrWriter::Image DragIcon()
 {
@@ -1444,6 +1460,8 @@ std::vector<Icon> All()
             {"newROI.pvr", NewRoiIcon()},
             {"resize.pvr", ResizeIcon()},
             {"drag.pvr", DragIcon()},
+            {"previous_icon.pvr", StepArrow(-1.0f)},
+            {"next_icon.pvr", StepArrow(1.0f)},
             {"erase.pvr", EraseIcon()},
             {"colorrgb_icon.pvr", MultiChannel()},
             {"maxprojection_icon.pvr", MaximumProjection()},

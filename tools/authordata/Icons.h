@@ -22,7 +22,8 @@ struct Icon
 };
 
 // The icons, 96 texels square but for the 64 of the warning sign, the card and the laser
-// pointer's spot and the 128 of the radial menu's face and the project placeholder.
+// pointer's spot, the 128 of the radial menu's face and the project placeholder and the
+// 256 of the podium's arrows.
 std::vector<Icon> All();
 
 // Straight (not premultiplied) colour and opacity in [0, 1] of the texel whose centre is p,

@@ -527,6 +527,115 @@ bool WriteSplashPicture(const std::filesystem::path& path)
     png_destroy_write_struct(&png, &info);
     return std::fclose(file) == 0;
 }
+// A closed cylinder of radius r from z = -h/2 to h/2 about the z axis.
+BdaeWriter::MeshPart CylinderPart(float r, float h, int slices, const std::string& symbol)
+{
+    std::vector<glm::vec3> positions, normals;
+    std::vector<glm::vec2> uvs;
+    std::vector<uint32_t> indices;
+    const auto vertex = [&](const glm::vec3& p, const glm::vec3& n, const glm::vec2& uv)
+    {
+        positions.push_back(p);
+        normals.push_back(n);
+        uvs.push_back(uv);
+        return uint32_t(positions.size() - 1);
+    };
+    for (int i = 0; i < slices; ++i)
+    {
+        const float a0 = 6.2831853f * float(i) / float(slices);
+        const float a1 = 6.2831853f * float(i + 1) / float(slices);
+        const glm::vec3 n0(std::cos(a0), std::sin(a0), 0.0f), n1(std::cos(a1), std::sin(a1), 0.0f);
+        const float u0 = float(i) / float(slices), u1 = float(i + 1) / float(slices);
+        const uint32_t b0 = vertex(r * n0 - glm::vec3(0, 0, h / 2), n0, {u0, 1.0f});
+        const uint32_t b1 = vertex(r * n1 - glm::vec3(0, 0, h / 2), n1, {u1, 1.0f});
+        const uint32_t t0 = vertex(r * n0 + glm::vec3(0, 0, h / 2), n0, {u0, 0.0f});
+        const uint32_t t1 = vertex(r * n1 + glm::vec3(0, 0, h / 2), n1, {u1, 0.0f});
+        indices.insert(indices.end(), {b0, b1, t1, b0, t1, t0});
+        for (const float z : {-1.0f, 1.0f})
+        {
+            const glm::vec3 n(0.0f, 0.0f, z);
+            const uint32_t c = vertex(glm::vec3(0, 0, z * h / 2), n, {0.5f, 0.5f});
+            const uint32_t e0 = vertex(r * n0 + glm::vec3(0, 0, z * h / 2), n, {u0, 0.0f});
+            const uint32_t e1 = vertex(r * n1 + glm::vec3(0, 0, z * h / 2), n, {u1, 0.0f});
+            if (z > 0.0f)
+                indices.insert(indices.end(), {c, e0, e1});
+            else
+                indices.insert(indices.end(), {c, e1, e0});
+        }
+    }
+    return BdaeWriter::MakePart(positions, normals, uvs, indices, symbol);
+}
+
+BdaeWriter::Model PlainModel(const std::string& key, const glm::vec4& colour)
+{
+    BdaeWriter::Model model;
+    BdaeWriter::MaterialDescription material;
+    material.key = key;
+    material.channels[2].color = colour;
+    model.materials.push_back(material);
+    model.materialKeys.emplace_back(key + "Material", key);
+    return model;
+}
+
+// The podium's base: half a ring of square section (3 cm) round a centre 0.6 m behind
+// its origin (towards the presenter, -y), so that the ring passes through the origin at
+// its middle; the podium's frame has x to the right, y away from the presenter, z up.
+BdaeWriter::Model PodiumBaseModel()
+{
+    BdaeWriter::Model model = PlainModel("PodiumBase", glm::vec4(0.3f, 0.32f, 0.36f, 1.0f));
+    constexpr int kSegments = 18;
+    constexpr float kRadius = 0.6f;
+    const float half = kRadius * std::sin(3.1415927f / (2.0f * kSegments)) + 0.001f;
+    model.geometries.push_back({"Segment", {BdaeWriter::Box({half, 0.015f, 0.015f}, "surface")}});
+    BdaeWriter::Node root;
+    root.name = "HalfSquareTorus";
+    for (int i = 0; i < kSegments; ++i)
+    {
+        const float degrees = 180.0f * (float(i) + 0.5f) / float(kSegments);
+        const float a = glm::radians(degrees);
+        BdaeWriter::Node segment = FlipMenuPart(
+            "Segment" + std::to_string(i), "Segment",
+            {kRadius * std::cos(a), kRadius * std::sin(a) - kRadius, 0.0f}, "PodiumBaseMaterial");
+        segment.rotate = glm::vec4(0.0f, 0.0f, 1.0f, degrees - 90.0f);
+        root.children.push_back(segment);
+    }
+    model.collada = BdaeWriter::Collada({root});
+    return model;
+}
+
+// A podium push button: the pressed ball ("Sphere", 3 cm across, coloured per button) on a
+// stem ("Cylinder") standing on a foot ("Cylinder.001"), both white.
+BdaeWriter::Model PodiumButtonModel()
+{
+    BdaeWriter::Model model = PlainModel("PodiumButton", glm::vec4(1.0f));
+    model.geometries.push_back({"Ball", {BdaeWriter::UvSphere(0.015f, 24, 12, "surface")}});
+    model.geometries.push_back({"Stem", {CylinderPart(0.004f, 0.03f, 12, "surface")}});
+    model.geometries.push_back({"Foot", {CylinderPart(0.02f, 0.006f, 24, "surface")}});
+    BdaeWriter::Node root;
+    root.name = "Button";
+    const std::string m = "PodiumButtonMaterial";
+    root.children = {FlipMenuPart("Sphere", "Ball", glm::vec3(0.0f), m),
+                     FlipMenuPart("Cylinder", "Stem", {0.0f, 0.0f, -0.03f}, m),
+                     FlipMenuPart("Cylinder.001", "Foot", {0.0f, 0.0f, -0.045f}, m)};
+    model.collada = BdaeWriter::Collada({root});
+    return model;
+}
+
+// The studio camera: a dark body with its lens looking along +z (the drone's forward axis).
+BdaeWriter::Model DroneCameraModel()
+{
+    BdaeWriter::Model model = PlainModel("DroneCamera", glm::vec4(0.12f, 0.12f, 0.14f, 1.0f));
+    model.geometries.push_back({"Body", {BdaeWriter::Box({0.05f, 0.035f, 0.04f}, "surface")}});
+    model.geometries.push_back({"Lens", {CylinderPart(0.02f, 0.03f, 24, "surface")}});
+    BdaeWriter::Node root;
+    root.name = "CameraModel";
+    const std::string m = "DroneCameraMaterial";
+    root.children = {FlipMenuPart("Body", "Body", glm::vec3(0.0f), m),
+                     FlipMenuPart("Lens", "Lens", {0.0f, 0.0f, 0.055f}, m)};
+    model.collada = BdaeWriter::Collada({root});
+    return model;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -552,7 +661,10 @@ int main(int argc, char** argv)
         {"models/FlipMenu/Hand.bdae", FlipMenuModel("Hand")},
         {"models/FlipMenu/Podium.bdae", FlipMenuModel("Podium")},
         {"models/FlipMenu/Cut.bdae", FlipMenuModel("Cut")},
-        {"models/Microphone/Microphone.bdae", FlipMenuModel("Microphone")}};
+        {"models/Microphone/Microphone.bdae", FlipMenuModel("Microphone")},
+        {"models/Podium/HalfSquareTorus.bdae", PodiumBaseModel()},
+        {"models/Podium/Button.bdae", PodiumButtonModel()},
+        {"models/DroneCamera/CameraModel.bdae", DroneCameraModel()}};
     for (const auto& [file, model] : models)
         if (Ve::Status written = BdaeWriter::WriteFile(out / file, model); !written)
         {

@@ -3,7 +3,6 @@
 #include "audio/audiorecorder/AudioRecorder.h"
 #include "capture/CaptureManager.h"
 #include "core/Core.h"
-#include "foundation/learningmodules/DroneCamera.h"
 #include "keyframes/KeyFrameManager.h"
 #include "logging/Print.h"
 #include "multiplayer/MirrorMode.h"
@@ -11,6 +10,7 @@
 #include "multiplayer/RoomManager.h"
 #include "narration/NarrationPlayer.h"
 #include "qeframework/qevr/VRWorldTransform.h"
+#include "studio/DroneCamera.h"
 
 // Components made after the scene (the narration player, the client) answer neutrally
 // until they exist.

@@ -7,7 +7,6 @@
 #include "core/Core.h"
 #include "datalibraries/VolumeLibrary.h"
 #include "datalibraries/presentation/PresentationLibrary.h"
-#include "foundation/learningmodules/ConfettiManager.h"
 #include "foundation/voxels/autoannotation/blockselector/BlockSelector.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "foundation/voxels/renderschemes/RenderSchemes.h"
@@ -27,6 +26,7 @@
 #include "statesync/StateProcessorRegister.h"
 #include "studio/CardManager.h"
 #include "studio/CardRecord.h"
+#include "studio/ConfettiManager.h"
 #include "virtualdisplay/vrselector/VRSelector.h"
 
 bool CoreIPCServices::HasVolumeEntry(const std::string& name) const

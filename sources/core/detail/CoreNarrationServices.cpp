@@ -13,7 +13,6 @@
 #include "foundation/decoratortoolmanager/DecoratorToolManager.h"
 #include "foundation/drawingmanager/DrawingManager.h"
 #include "foundation/labelmanager/LabelManager.h"
-#include "foundation/learningmodules/DroneCamera.h"
 #include "foundation/learningmodules/LearningModuleState.h"
 #include "foundation/measuringtoolmanager/MeasuringToolManager.h"
 #include "foundation/meshset/MeshSet.h"
@@ -38,6 +37,7 @@
 #include "qeframework/qetextengine/TextEngine.h"
 #include "qeframework/qevr/VRWorldTransform.h"
 #include "statesync/WorldState.h"
+#include "studio/DroneCamera.h"
 #include "virtualdisplay/VirtualDisplay.h"
 #include "virtualdisplay/vrselector/VRSelector.h"
 

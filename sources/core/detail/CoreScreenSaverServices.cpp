@@ -2,12 +2,12 @@
 
 #include "core/Core.h"
 #include "datalibraries/VolumeLibrary.h"
-#include "foundation/learningmodules/DroneCamera.h"
 #include "keyframes/KeyFrameManager.h"
 #include "projectfileio/ProjectIO.h"
 #include "projects/BaseProject.h"
 #include "studio/CardManager.h"
 #include "studio/CardRecord.h"
+#include "studio/DroneCamera.h"
 #include "virtualdisplay/vrselector/VRSelector.h"
 
 #include <filesystem>

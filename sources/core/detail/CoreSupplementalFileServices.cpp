@@ -1,13 +1,13 @@
 #include "core/detail/CoreSupplementalFileServices.h"
 
 #include "core/Core.h"
-#include "studio/CardManager.h"
-#include "foundation/learningmodules/Podium.h"
 #include "menustates/MenuStateMachine.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "narration/NarrationPlayer.h"
 #include "presentations/PresentationManager.h"
 #include "presentations/previews/Preview.h"
+#include "studio/CardManager.h"
+#include "studio/Podium.h"
 
 SupplementalLibrary* CoreSupplementalFileServices::GetSupplementalLibrary() const
 {
@@ -103,6 +103,6 @@ bool CoreSupplementalFileServices::ShowPrompt(
 void CoreSupplementalFileServices::SetPodiumPreviewNeedsRefresh()
 {
     if (Podium* podium = m_core->GetPodium())
-        if (Preview* preview = podium->GetPreview())
+        if (Preview* preview = podium->GetCapturePreview())
             preview->SetNeedsRefresh(true);
 }

@@ -111,6 +111,7 @@
 %include "audio.i"
 %include "narration.i"
 %include "presentations.i"
+%include "studioshow.i"
 %include "multiplayer.i"
 %include "avatarmanager.i"
 %include "core.i"

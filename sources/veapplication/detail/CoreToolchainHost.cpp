@@ -1,10 +1,8 @@
 #include "veapplication/detail/CoreToolchainHost.h"
 
 #include "core/Core.h"
-#include "studio/ImageArc.h"
 #include "foundation/learningmodules/LearningModuleRecorderState.h"
 #include "foundation/learningmodules/LearningModuleState.h"
-#include "foundation/learningmodules/Podium.h"
 #include "keyframes/KeyFrameManager.h"
 #include "menustates/MenuStateMachine.h"
 #include "multiplayer/MirrorMode.h"
@@ -21,6 +19,8 @@
 #include "statesync/WorldState.h"
 #include "statesync/WorldStateBlock.h"
 #include "statesync/WorldStateFields.h"
+#include "studio/ImageArc.h"
+#include "studio/Podium.h"
 #include "tutorial/Tutorial.h"
 #include "virtualdisplay/FlipMenu.h"
 #include "virtualdisplay/PointerRay.h"
@@ -406,15 +406,15 @@ void CoreToolchainHost::SetHandPose(bool primary, const glm::vec3& position,
     ImageArc* arc = m_core->GetImageArc();
     if (primary)
     {
-        podium->SetPrimaryHandPosition(position);
-        podium->SetPrimaryHandRotation(rotation);
+        podium->SetFirstHandPosition(position);
+        podium->SetFirstHandRotation(rotation);
         arc->SetFirstHandPosition(position);
     }
     else
     {
         arc->SetSecondHandPosition(position);
-        podium->SetSecondaryHandPosition(position);
-        podium->SetSecondaryHandRotation(rotation);
+        podium->SetSecondHandPosition(position);
+        podium->SetSecondHandRotation(rotation);
     }
 }
 

@@ -1,6 +1,6 @@
 #include "toolchain/tools/dronedirectortool/DroneDirectorToolLogic.h"
 
-#include "foundation/learningmodules/DroneCamera.h"
+#include "studio/DroneCamera.h"
 #include "geometryrenderer/GeometryRenderer.h"
 #include "geometryrenderer/UserGeometrySync.h"
 #include "keyframes/KeyFrameManager.h"

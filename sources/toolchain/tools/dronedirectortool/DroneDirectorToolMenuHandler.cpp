@@ -1,7 +1,7 @@
 #include "toolchain/tools/dronedirectortool/DroneDirectorToolMenuHandler.h"
 
 #include "configsettings/ConfigManager.h"
-#include "foundation/learningmodules/DroneCamera.h"
+#include "studio/DroneCamera.h"
 #include "logging/Print.h"
 #include "qeframework/qegui/Button.h"
 #include "qeframework/qegui/GUILoader.h"

@@ -2,14 +2,14 @@
 
 #include "datalibraries/supplemental/SupplementalLibrary.h"
 #include "datalibraries/supplementalfilemanager/SupplementalFileManager.h"
-#include "foundation/learningmodules/ConfettiManager.h"
-#include "foundation/learningmodules/Podium.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "narration/NarrationPlayer.h"
 #include "presentations/previews/Preview.h"
 #include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qetexture/TextureManager.h"
 #include "qeframework/qevr/IController.h"
+#include "studio/ConfettiManager.h"
+#include "studio/Podium.h"
 #include "toolchain/Tool.h"
 #include "toolchain/ToolchainHost.h"
 #include "toolchain/components/RadialMenuComponent.h"
@@ -90,11 +90,11 @@ bool MultiplayerToolLogic::OnButtonPress(Qe::VR::IControllerPtr device, Qe::VR::
     {
     case Qe::VR::IController::Trigger:
         if (confetti)
-            confetti->SetEmitter(device);
+            confetti->SetConfettiSource(device);
         return true;
     case Qe::VR::IController::Grip:
         if (confetti)
-            confetti->SetEmitter(nullptr);
+            confetti->SetConfettiSource(nullptr);
         if (client && client->IsActiveState())
             client->UpdateConfetti(0.0, m_tool->IsPrimary());
         return false;
@@ -130,9 +130,9 @@ bool MultiplayerToolLogic::OnButtonUnpress(Qe::VR::IControllerPtr device, Qe::VR
     if (button == Qe::VR::IController::Trigger)
     {
         ConfettiManager* confetti = services->GetConfettiManager();
-        if (confetti && confetti->GetEmitter() && confetti->GetEmitter() == device)
+        if (confetti && confetti->GetConfettiSource() && confetti->GetConfettiSource() == device)
         {
-            confetti->SetEmitter(nullptr);
+            confetti->SetConfettiSource(nullptr);
             MultiplayerClient* client = services->GetMultiplayerClient();
             if (client && client->IsActiveState())
                 client->UpdateConfetti(0.0, m_tool->IsPrimary());
@@ -184,13 +184,13 @@ void MultiplayerToolLogic::Update(float)
     MultiplayerToolServices* services = Services();
     ConfettiManager* confetti = services ? services->GetConfettiManager() : nullptr;
     const Qe::VR::IControllerPtr& controller = m_tool->GetController();
-    if (confetti && controller && confetti->GetEmitter() == controller)
+    if (confetti && controller && confetti->GetConfettiSource() == controller)
     {
         // A release the tool did not hear still ends the stream.
         const std::vector<int32_t>& states = controller->GetButtonStates();
         const size_t trigger = size_t(Qe::VR::IController::Trigger);
         if (states.size() <= trigger || !(states[trigger] & k_pressedBit))
-            confetti->SetEmitter(nullptr);
+            confetti->SetConfettiSource(nullptr);
     }
     if (m_isRadialDirty)
         RefreshRadial();

@@ -1,7 +1,6 @@
 #include "toolchain/tools/narratortool/NarratorToolLogic.h"
 
 #include "audio/AudioScene.h"
-#include "foundation/learningmodules/Podium.h"
 #include "geometryrenderer/GeometryRenderer.h"
 #include "logging/Print.h"
 #include "multiplayer/MultiplayerClient.h"
@@ -14,6 +13,7 @@
 #include "qeframework/qetexture/TextureManager.h"
 #include "qeframework/qevr/IController.h"
 #include "qeframework/qevr/VRWorldTransform.h"
+#include "studio/Podium.h"
 #include "toolchain/Tool.h"
 #include "toolchain/ToolchainHost.h"
 #include "toolchain/components/RadialMenuComponent.h"

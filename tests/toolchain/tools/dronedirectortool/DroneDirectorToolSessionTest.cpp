@@ -8,7 +8,7 @@
 
 #include "configsettings/ConfigManager.h"
 #include "datalibraries/TeleprompterScriptLibrary.h"
-#include "foundation/learningmodules/DroneCamera.h"
+#include "studio/DroneCamera.h"
 #include "qeframework/qegui/Button.h"
 #include "qeframework/qegui/GUILoader.h"
 #include "qeframework/qegui/GuiElement.h"

@@ -10,7 +10,6 @@
 #include "datalibraries/indexedlibrary/LibraryIndexFile.h"
 #include "datalibraries/supplemental/SupplementalLibrary.h"
 #include "datalibraries/supplementalfilemanager/SupplementalFileManager.h"
-#include "foundation/learningmodules/ConfettiManager.h"
 #include "menustates/MenuStateMachine.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "multiplayer/ServerInfo.h"
@@ -25,6 +24,7 @@
 #include "statesync/WorldState.h"
 #include "statesync/WorldStateBlock.h"
 #include "statesync/WorldStateFields.h"
+#include "studio/ConfettiManager.h"
 #include "toolchain/components/RadialMenuComponent.h"
 #include "toolchain/tools/multiplayertool/MultiplayerToolLogic.h"
 #include "toolchain/tools/multiplayertool/MultiplayerToolMenuHandler.h"
@@ -266,20 +266,20 @@ TEST_F(MultiplayerToolSession, TheTriggerStreamsConfettiAndTheGripStopsIt)
     ASSERT_NE(logic, nullptr);
     ConfettiManager& confetti = *S().GetCore().GetConfettiManager();
     S().Press(kPrimary, Qe::VR::IController::Trigger);
-    EXPECT_EQ(confetti.GetEmitter(), S().Controller(kPrimary));
+    EXPECT_EQ(confetti.GetConfettiSource(), S().Controller(kPrimary));
     S().Release(kPrimary, Qe::VR::IController::Trigger);
-    EXPECT_EQ(confetti.GetEmitter(), nullptr);
+    EXPECT_EQ(confetti.GetConfettiSource(), nullptr);
     // A press whose release the tool does not hear: the next frame finds the trigger up.
     ASSERT_TRUE(
         logic->OnButtonPress(S().Controller(kPrimary), nullptr, Qe::VR::IController::Trigger));
-    EXPECT_EQ(confetti.GetEmitter(), S().Controller(kPrimary));
+    EXPECT_EQ(confetti.GetConfettiSource(), S().Controller(kPrimary));
     S().Frames(1);
-    EXPECT_EQ(confetti.GetEmitter(), nullptr);
+    EXPECT_EQ(confetti.GetConfettiSource(), nullptr);
     // Grip stops the stream and leaves the press to the others.
-    confetti.SetEmitter(S().Controller(kPrimary));
+    confetti.SetConfettiSource(S().Controller(kPrimary));
     EXPECT_FALSE(
         logic->OnButtonPress(S().Controller(kPrimary), nullptr, Qe::VR::IController::Grip));
-    EXPECT_EQ(confetti.GetEmitter(), nullptr);
+    EXPECT_EQ(confetti.GetConfettiSource(), nullptr);
     // The radial's buttons.
     auto* radial = S().Find<RadialMenuComponent>(kPrimary);
     ASSERT_NE(radial, nullptr);
@@ -288,9 +288,9 @@ TEST_F(MultiplayerToolSession, TheTriggerStreamsConfettiAndTheGripStopsIt)
     EXPECT_EQ(radial->GetButtonLabel(RadialLeft), "Previous Slide");
     EXPECT_EQ(radial->GetButtonLabel(RadialRight), "Next Slide");
     // Connected and not recording: the party is sent, not celebrated here.
-    const int before = confetti.GetCelebrationCount();
+    const size_t before = confetti.GetBursts().size();
     logic->PartyMode();
-    EXPECT_EQ(confetti.GetCelebrationCount(), before);
+    EXPECT_EQ(confetti.GetBursts().size(), before);
 }
 
 TEST_F(MultiplayerToolSession, ACardSlideAsksOnceToLaunchItsProject)
