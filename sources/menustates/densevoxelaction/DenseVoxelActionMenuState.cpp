@@ -171,6 +171,13 @@ void DenseVoxelActionMenuState::Load()
     RegisterHandlers();
 }
 
+void DenseVoxelActionMenuState::Exit()
+{
+    RestoreViews();
+    if (Qe::EventManager* events = EventReceiver<Qe::BasicEvents::GUIAction>::m_eventManager)
+        events->RemoveListener<Qe::BasicEvents::GUIAction>(this);
+}
+
 void DenseVoxelActionMenuState::Tick(float)
 {
     VoxelProject* project = BoundProject();

@@ -50,6 +50,8 @@ public:
     ~DenseVoxelActionMenuState() override;
 
     void Load() override;
+    // Leaving the stack: the views come back and the menu hears nothing more.
+    void Exit() override;
     void Tick(float dt) override;
     void Pause() override;
     void Resume() override;

@@ -108,14 +108,14 @@ void DenseVoxelActionMenuState::OnSlider(const GUIAction& event)
     const bool final = !event.ongoing;
     MarkUnsaved();
     SetSliderFocus(name, event.ongoing);
-    if (final)
-        ShareRenderSettings();
     m_project->SetIsAdjustingUniforms(event.ongoing);
-    // Sharing, statistics and the key frame follow the release, not every step of a drag.
+    // Sharing, statistics and the key frame follow the release, not every step of a drag,
+    // and share the value the release gives.
     auto finish = [&](bool statistics)
     {
         if (!final)
             return;
+        ShareRenderSettings();
         KeyFrame();
         if (statistics)
             RefreshStatistics();
@@ -194,7 +194,11 @@ void DenseVoxelActionMenuState::OnSlider(const GUIAction& event)
         p->value = value;
         SetLabel(name, FormatSliderValue(*p));
         finish(name != "Performance" && name != "Opacity");
+        return;
     }
+    // A parameter this render lacks: nothing changed, but a release still shares.
+    if (final)
+        ShareRenderSettings();
 }
 
 void DenseVoxelActionMenuState::OnDoubleSlider(const GUIAction& event)
@@ -213,8 +217,6 @@ void DenseVoxelActionMenuState::OnDoubleSlider(const GUIAction& event)
     const float b = event.valueB;
     MarkUnsaved();
     SetSliderFocus(name, event.ongoing);
-    if (!event.ongoing)
-        ShareRenderSettings();
     m_project->SetIsAdjustingUniforms(event.ongoing);
 
     const int s = int(m_project->GetChannelControlState());
@@ -274,6 +276,7 @@ void DenseVoxelActionMenuState::OnDoubleSlider(const GUIAction& event)
     }
     if (!event.ongoing)
     {
+        ShareRenderSettings();
         KeyFrame();
         RefreshStatistics();
     }
