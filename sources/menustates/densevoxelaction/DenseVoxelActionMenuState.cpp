@@ -48,7 +48,14 @@ DenseVoxelActionMenuState::DenseVoxelActionMenuState(MenuStateMachine* machine, 
     if (mostDerived)
         m_blocked = false;
     GUILoader& loader = GUILoader::Instance();
-    m_dividerTemplate = loader.LoadDOC("DividerTemplate.xml");
+    // The divider itself, out of its document: a document's root is laid out over its
+    // whole parent.
+    if (GuiElement* dividers = loader.LoadDOC("DividerTemplate.xml"))
+    {
+        if (GuiElement* divider = dividers->FindChild("Divider"))
+            m_dividerTemplate = divider->CloneTree();
+        delete dividers;
+    }
     // Only the palette entry itself is kept; the rest of its document goes.
     if (GuiElement* palettes = loader.LoadDOC("PaletteItemTemplate.xml"))
     {

@@ -98,7 +98,7 @@ GuiElement* DenseVoxelActionMenuState::GenerateSliders(RenderSchemes::Render& re
         GuiElement* anchor = block->FindChild("ChannelControlAnchor");
         GuiElement* sliders = anchor ? anchor->FindChild("ChannelSliders") : nullptr;
         if (anchor)
-            anchor->SetLayoutRule(LayoutRule::Top, LayoutRule::Abs, y);
+            VolumeMenu::PlaceRule(anchor, LayoutRule::Top, LayoutRule::Abs, y);
         ShowChannelButtons(anchor ? anchor->FindChild("ChannelButtonsAnchor") : nullptr, channels,
                            false);
         const int state = int(m_project->GetChannelControlState());
@@ -143,7 +143,7 @@ GuiElement* DenseVoxelActionMenuState::GenerateSliders(RenderSchemes::Render& re
                 }
             }
             if (slider)
-                slider->SetLayoutRule(LayoutRule::Left, LayoutRule::Pt, 0.0f);
+                VolumeMenu::PlaceRule(slider, LayoutRule::Left, LayoutRule::Pt, 0.0f);
             sliders->AddChild(e);
             yc += 0.12f;
         }
@@ -192,7 +192,7 @@ GuiElement* DenseVoxelActionMenuState::GenerateSliders(RenderSchemes::Render& re
             }
             if (p.name != "Window" && p.name != "Threshold")
                 if (GuiElement* slider = e->FindChild(p.name))
-                    slider->SetLayoutRule(LayoutRule::Left, LayoutRule::Pt, 0.0f);
+                    VolumeMenu::PlaceRule(slider, LayoutRule::Left, LayoutRule::Pt, 0.0f);
             sliders->AddChild(e);
             yc += 0.12f;
         }
@@ -321,10 +321,9 @@ DenseVoxelActionMenuState::CreateDoubleSlider(const RenderSchemes::Render::Vec2S
     if (window || threshold)
     {
         const bool single = !m_project || m_project->GetChannelCount() < 2;
-        if (slider)
-            slider->AddLayoutRule(LayoutRule::Left, LayoutRule::Pt, single ? 250.0f : 0.0f);
-        if (GuiElement* title = root->FindChild("Title"))
-            title->AddLayoutRule(LayoutRule::Left, LayoutRule::Pt, -205.0f);
+        // The template shows the title above the slider, so the title keeps its place
+        // while a one-channel project's range slider moves right.
+        VolumeMenu::PlaceRule(slider, LayoutRule::Left, LayoutRule::Pt, single ? 250.0f : 0.0f);
     }
     ShowAndEnable(root->FindChild("AutoWindowButton"), window);
     ShowAndEnable(root->FindChild("AutoThresholdButton"), threshold);

@@ -24,6 +24,21 @@ inline std::string ChannelBoxName(int channel)
     return "Channel" + std::to_string(channel) + "CheckBox";
 }
 
+// Sets the element's rule of that kind, or adds one when it has none (GuiElement's own
+// setter only changes rules that exist).
+inline void PlaceRule(GuiElement* element, int32_t kind, int32_t unit, float value)
+{
+    if (!element)
+        return;
+    for (const LayoutRule& rule : element->GetLayoutRules())
+        if (rule.kind == kind)
+        {
+            element->SetLayoutRule(kind, unit, value);
+            return;
+        }
+    element->AddLayoutRule(kind, unit, value);
+}
+
 inline void ShowAndEnable(GuiElement* element, bool on)
 {
     if (!element)
