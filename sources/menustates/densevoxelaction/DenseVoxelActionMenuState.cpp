@@ -127,9 +127,10 @@ void DenseVoxelActionMenuState::Load()
         return;
 
     // The machine completes a push asked for while a state loads after that load, so the
-    // review menu covers this one once it is complete.
+    // review menu covers this one once it is complete. A mirrored copy of the menu (a
+    // presenter's, outside the stack) pushes nothing onto the user's own stack.
     if (const std::shared_ptr<MeshSet> meshes = m_project->GetMeshSetPtr();
-        meshes && meshes->GetMeshReviewMode())
+        meshes && meshes->GetMeshReviewMode() && m_machine->GetFrontState() == this)
         m_machine->PushState<MeshReviewMenuState>();
 
     m_root = GUILoader::Instance().LoadDOC("VolumeActionMenu.xml");
