@@ -6,7 +6,7 @@
 #include "interactiveobject/InteractiveObject.h"
 #include "logging/Print.h"
 #include "menustates/ChannelToggleList.h"
-#include "menustates/DenseVoxelActionMenuState.h"
+#include "menustates/densevoxelaction/DenseVoxelActionMenuState.h"
 #include "menustates/mainmenu/MainMenuState.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "narration/NarrationPlayer.h"

@@ -189,8 +189,10 @@ public:
     // The wrist menu and the layers below.
     void ReloadWristMenu(int32_t channelCount, bool hide) override;
     ChannelToggleList* GetWristMenu() const override { return m_wristMenu.get(); }
-    void RefreshFrontStateControls() override {}
-    void RebuildDenseVoxelMenu() override {}
+    // Both rebuild the volume action menu when it is in front, and nothing else: a front
+    // state of another kind has no such controls.
+    void RefreshFrontStateControls() override;
+    void RebuildDenseVoxelMenu() override;
     void UpdateScreenSize(const Qe::ScreenBufferSizes& sizes);
     // Applies a shared narration menu state (menu id in the low byte, its owner in the high
     // byte): builds the mirrored menu state outside the stack, or lets it go a frame later.

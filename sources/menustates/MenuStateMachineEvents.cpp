@@ -5,9 +5,9 @@
 #include "audio/AudioScene.h"
 #include "capture/CaptureManager.h"
 #include "foundation/learningmodules/LearningModuleState.h"
-#include "menustates/config/ConfigMenuState.h"
-#include "menustates/DenseVoxelActionMenuState.h"
 #include "menustates/ToolSelectionMenuState.h"
+#include "menustates/config/ConfigMenuState.h"
+#include "menustates/densevoxelaction/DenseVoxelActionMenuState.h"
 #include "menustates/help/HelpMenuState.h"
 #include "menustates/mainmenu/MainMenuState.h"
 #include "narration/NarrationPlayer.h"
@@ -78,6 +78,18 @@ void MenuStateMachine::OpenImageSettings()
     while (m_states.size() > 1 && !IsGivenState(IState::ProjectViewer))
         PopState();
     PushState<DenseVoxelActionMenuState>();
+}
+
+void MenuStateMachine::RefreshFrontStateControls()
+{
+    RebuildDenseVoxelMenu();
+}
+
+void MenuStateMachine::RebuildDenseVoxelMenu()
+{
+    IState* front = GetFrontState();
+    if (front && front->GetMenuID() == IState::DenseVoxelAction)
+        static_cast<DenseVoxelActionMenuState*>(front)->Rebuild();
 }
 
 void MenuStateMachine::AskToExitProject()

@@ -8,7 +8,7 @@
 #include "geometryrenderer/GeometryRenderer.h"
 #include "keyframes/KeyFrameManager.h"
 #include "logging/Print.h"
-#include "menustates/DenseVoxelActionMenuState.h"
+#include "menustates/densevoxelaction/DenseVoxelActionMenuState.h"
 #include "menustates/colorswitch/ColorSwitchMenuState.h"
 #include "menustates/config/ConfigMenuState.h"
 #include "menustates/help/HelpMenuState.h"

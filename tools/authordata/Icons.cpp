@@ -486,6 +486,28 @@ PvrWriter::Image MaximumProjection()
         });
 }
 
+// The surface render: a ring, the outline of a solid seen from outside.
+PvrWriter::Image SurfaceRender()
+{
+    return White([](const glm::vec2& p) { return std::abs(Disc(p, {0.5f, 0.5f}, 0.3f)) - 0.05f; });
+}
+
+// The average render: three bars of equal height under a level line.
+PvrWriter::Image AverageRender()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            float d = Capsule(p, {0.16f, 0.62f}, {0.84f, 0.62f}, 0.025f);
+            for (int i = 0; i < 3; ++i)
+            {
+                const float x = 0.3f + 0.2f * float(i);
+                d = std::min(d, Box(p, {x - 0.06f, 0.16f}, {x + 0.06f, 0.5f}));
+            }
+            return d;
+        });
+}
+
 // Absorption: a ray that enters a block and leaves it thinner and fainter.
 PvrWriter::Image Absorption()
 {
@@ -1470,6 +1492,8 @@ std::vector<Icon> All()
             {"grad_icon.pvr", GradientMap()},
             {"colormap_icon.pvr", ValueMap()},
             {"zmap_icon.pvr", DepthMap()},
+            {"surface_icon.pvr", SurfaceRender()},
+            {"average_icon.pvr", AverageRender()},
             {"LaserPointer.pvr", LaserPointer()},
             {"fixedRadialMenu.pvr", FixedRadialMenu()},
             {"vr_icon_off.pvr", HeadsetOff()},

@@ -6,7 +6,7 @@
 #include "foundation/voxels/renderschemes/RenderSchemes.h"
 #include "keyframes/KeyFrameManager.h"
 #include "menustates/DefaultMenuState.h"
-#include "menustates/DenseVoxelActionMenuState.h"
+#include "menustates/densevoxelaction/DenseVoxelActionMenuState.h"
 #include "menustates/MenuStateMachine.h"
 #include "menustates/ProjectViewerMenuState.h"
 #include "multiplayer/MultiplayerClient.h"

@@ -16,6 +16,7 @@
 #include "menustates/colorswitch/ColorSwitchMenuState.h"
 #include "menustates/transferfunction/TransferFunctionMenuState.h"
 #include "menustates/config/ConfigMenuState.h"
+#include "menustates/densevoxelaction/DenseVoxelActionMenuState.h"
 %}
 
 %ignore IState::SetToolchain;
@@ -74,6 +75,18 @@
 // The channel colours: hosts push the menu and read the colour each channel shows.
 %include "menustates/colorswitch/ColorSwitchMenuState.h"
 %template(PushColorSwitchMenuState) MenuStateMachine::PushState<ColorSwitchMenuState>;
+// The volume action menu: hosts push it, rebuild it, drive its sliders and read its labels
+// and flags; the generated trees and the thumbnail texture stay inside.
+%ignore DenseVoxelActionMenuState::GenerateSliders;
+%ignore DenseVoxelActionMenuState::CreateSlider;
+%ignore DenseVoxelActionMenuState::CreateDoubleSlider;
+%ignore DenseVoxelActionMenuState::SetDoubleSliderSteps;
+%ignore DenseVoxelActionMenuState::LoadProjectThumbnail;
+%ignore DenseVoxelActionMenuState::FormatSliderValue;
+%ignore DenseVoxelActionMenuState::FormatVec2SliderComponent;
+%ignore DenseVoxelActionMenuState::FormatVec3SliderComponent;
+%include "menustates/densevoxelaction/DenseVoxelActionMenuState.h"
+%template(PushDenseVoxelActionMenuState) MenuStateMachine::PushState<DenseVoxelActionMenuState>;
 // The transfer-function editor: hosts push it and drive its edits; the colour table and the
 // preset store stay inside.
 %ignore TransferFunctionMenuState::GetColorTable;

@@ -3,7 +3,7 @@
 #include "capture/CaptureManager.h"
 #include "configsettings/ConfigManager.h"
 #include "datalibraries/VolumeLibrary.h"
-#include "menustates/DenseVoxelActionMenuState.h"
+#include "menustates/densevoxelaction/DenseVoxelActionMenuState.h"
 #include "menustates/MenuStateMachine.h"
 #include "menustates/ProjectViewerMenuState.h"
 #include "menustates/mainmenu/detail/MainMenuElements.h"

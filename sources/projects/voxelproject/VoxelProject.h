@@ -64,9 +64,14 @@ public:
         Grey = 8,
         Black = 9,
     };
+    // Which channels the volume menu's per-channel sliders edit: all together, or one.
     enum ChannelControlState
     {
         ChannelControlState_Default = 0,
+        ChannelControlState_Channel1 = 1,
+        ChannelControlState_Channel2 = 2,
+        ChannelControlState_Channel3 = 3,
+        ChannelControlState_Channel4 = 4,
     };
 
     static constexpr int k_defaultFrameHzIndex = 5;

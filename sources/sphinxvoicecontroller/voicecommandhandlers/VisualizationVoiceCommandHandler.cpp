@@ -1,7 +1,7 @@
 #include "sphinxvoicecontroller/voicecommandhandlers/VisualizationVoiceCommandHandler.h"
 
 #include "logging/Print.h"
-#include "menustates/DenseVoxelActionMenuState.h"
+#include "menustates/densevoxelaction/DenseVoxelActionMenuState.h"
 #include "menustates/IState.h"
 #include "menustates/MenuStateMachine.h"
 #include "projects/voxelproject/VoxelProject.h"
@@ -106,7 +106,7 @@ void VisualizationVoiceCommandHandler::OnEvent(const VoiceCmd::VoiceCommandEvent
     if (MenuStateMachine* menus = m_core->GetMenuStateMachine())
         if (IState* front = menus->GetFrontState();
             front && front->GetMenuID() == IState::DenseVoxelAction)
-            static_cast<DenseVoxelActionMenuState*>(front)->SetRefresh(true);
+            static_cast<DenseVoxelActionMenuState*>(front)->SetNeedsRebuild(true);
 }
 
 bool VisualizationVoiceCommandHandler::RequireProject() const

@@ -1,0 +1,20 @@
+#version 450 compatibility
+// A render-mode check box of the volume menu that cannot be chosen now (or a palette entry):
+// its picture faded into the button colour, a bright rim while checked.
+uniform sampler2D u_texture;
+uniform vec4 u_color;
+uniform float u_checked;
+uniform vec2 u_dimensionsInPixels;
+in vec2 v_uv;
+in vec2 v_local;
+out vec4 fragColor;
+
+void main()
+{
+    vec4 icon = texture(u_texture, v_uv);
+    vec3 color = mix(u_color.rgb, icon.rgb, icon.a * 0.6);
+    vec2 fromEdge = (1.0 - abs(v_local)) * u_dimensionsInPixels;
+    if (u_checked > 0.5 && min(fromEdge.x, fromEdge.y) < 3.0)
+        color = vec3(1.0);
+    fragColor = vec4(color, max(u_color.a, icon.a * 0.6));
+}
