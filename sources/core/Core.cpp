@@ -1,5 +1,6 @@
 #include "core/Core.h"
 
+#include "logging/Print.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "virtualdisplay/ScreenSaver.h"
 
@@ -35,4 +36,16 @@ bool Core::GetIsScreenSaverOn() const
 int32_t Core::GetVRSelectorState() const
 {
     return m_vrSelector ? m_vrSelector->GetCurrentState() : 0;
+}
+
+bool Core::TrySetVRBackEnd(int32_t state)
+{
+    return m_vrSelector && m_vrSelector->TrySetState(state);
+}
+
+bool Core::RunCellFinding(VoxelProject&, int32_t)
+{
+    // The finder that labels cells into the mask is not part of this build yet.
+    VE_LOG_WARNING("Cell finding is not available");
+    return false;
 }

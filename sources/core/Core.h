@@ -13,6 +13,7 @@
 #include "sphinxvoicecontroller/VoiceCommandServices.h"
 #include "studio/CardManager.h"
 #include "toolchain/tools/coordinatetool/CoordinateToolServices.h"
+#include "toolchain/tools/blockselectortool/BlockSelectorToolServices.h"
 #include "toolchain/tools/countingtool/CountingToolServices.h"
 #include "toolchain/tools/labeltool/LabelToolServices.h"
 #include "toolchain/tools/locomotion/LocomotionServices.h"
@@ -173,6 +174,7 @@ class VE_API Core final
       public MultiplayerToolServices,
       public VoiceRecorderToolServices,
       public LabelToolServices,
+      public BlockSelectorToolServices,
       public VRSelectorServices,
       public WristwatchServices,
       public FlipMenuServices,
@@ -383,6 +385,8 @@ public:
         return m_vrSelector;
     }
     int32_t GetVRSelectorState() const override;
+    bool TrySetVRBackEnd(int32_t state) override;
+    bool RunCellFinding(VoxelProject& project, int32_t channel) override;
     MonitorLaser* GetMonitorLaser() const
     {
         return m_monitorLaser;

@@ -1,5 +1,6 @@
 #include "veapplication/ToolModules.h"
 
+#include "toolchain/tools/blockselectortool/BlockSelectorTool.h"
 #include "toolchain/tools/coordinatetool/CoordinateTool.h"
 #include "toolchain/tools/countingtool/CountingTool.h"
 #include "toolchain/tools/cutplanetool/CutPlaneTool.h"
@@ -31,4 +32,5 @@ void RegisterToolModules()
     RegisterVoiceRecorderTool();
     RegisterMeasuringTool();
     RegisterLabelTool();
+    RegisterBlockSelectorTool();
 }

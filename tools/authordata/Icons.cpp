@@ -1216,6 +1216,27 @@ PvrWriter::Image VoiceRecorderTool()
     return out;
 }
 
+// The block selector tool: a 3 x 3 grid of block outlines, two of them filled.
+PvrWriter::Image BlockSelectorTool()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            float d = 1.0f;
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j)
+                {
+                    const glm::vec2 low(0.14f + 0.25f * float(i), 0.14f + 0.25f * float(j));
+                    const float box = Box(p, low, low + glm::vec2(0.22f));
+                    const bool filled = (i == 0 && j == 0) || (i == 1 && j == 0);
+                    d = std::min(d, filled ? box
+                                           : std::max(box, -Box(p, low + glm::vec2(0.04f),
+                                                                low + glm::vec2(0.18f))));
+                }
+            return d;
+        });
+}
+
 std::vector<Icon> All()
 {
     return {{"warningIconRed.pvr", Warning()},
@@ -1231,6 +1252,7 @@ std::vector<Icon> All()
             {"roiTool.pvr", RoiTool()},
             {"measuringTool.pvr", MeasuringTool()},
             {"labelTool.pvr", LabelTool()},
+            {"blockSelectorTool.pvr", BlockSelectorTool()},
             {"Measure_Ruler.pvr", MeasureRuler()},
             {"Measure_Angle.pvr", MeasureAngle()},
             {"paint.pvr", PaintIcon()},
