@@ -5,6 +5,7 @@
 #include "toolchain/tools/countingtool/CountingTool.h"
 #include "toolchain/tools/cutplanetool/CutPlaneTool.h"
 #include "toolchain/tools/decoratortool/DecoratorTool.h"
+#include "toolchain/tools/dvidslicetool/DVIDSliceTool.h"
 #include "toolchain/tools/drawingtool/DrawingTool.h"
 #include "toolchain/tools/labeltool/LabelTool.h"
 #include "toolchain/tools/measuringtool/MeasuringTool.h"
@@ -33,4 +34,5 @@ void RegisterToolModules()
     RegisterMeasuringTool();
     RegisterLabelTool();
     RegisterBlockSelectorTool();
+    RegisterDVIDSliceTool();
 }

@@ -1237,6 +1237,18 @@ PvrWriter::Image BlockSelectorTool()
         });
 }
 
+// The DVID slice tool: a tilted square slice with a hand-held stem.
+PvrWriter::Image DVIDSliceTool()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const float slice =
+                Convex(p, {{0.2f, 0.3f}, {0.7f, 0.18f}, {0.82f, 0.62f}, {0.32f, 0.74f}});
+            return std::min(slice, Capsule(p, {0.5f, 0.46f}, {0.5f, 0.92f}, 0.04f));
+        });
+}
+
 std::vector<Icon> All()
 {
     return {{"warningIconRed.pvr", Warning()},
@@ -1253,6 +1265,7 @@ std::vector<Icon> All()
             {"measuringTool.pvr", MeasuringTool()},
             {"labelTool.pvr", LabelTool()},
             {"blockSelectorTool.pvr", BlockSelectorTool()},
+            {"dvidSliceTool.pvr", DVIDSliceTool()},
             {"Measure_Ruler.pvr", MeasureRuler()},
             {"Measure_Angle.pvr", MeasureAngle()},
             {"paint.pvr", PaintIcon()},
