@@ -3,12 +3,19 @@
 // vertex), the names of the new meshes and the refusal of damaged meshes.
 #include "toolchain/tools/meshcorrectortool/MeshEditGeometry.h"
 
+#include "support/ProjectPaths.h"
+#include "support/TempDir.h"
+
 #include <bit>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <limits>
+#include <map>
 #include <set>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 namespace
@@ -80,6 +87,81 @@ int Vertices(const MeshArrays& mesh)
 {
     return mesh.VertexCount();
 }
+
+// A closed UV sphere of radius 1 about `centre`: `rings` bands of `sectors` quads, the poles
+// fans.
+MeshArrays Sphere(int rings, int sectors, const glm::vec3& centre)
+{
+    std::vector<glm::vec3> p{centre + glm::vec3(0, 0, 1)};
+    for (int r = 1; r < rings; ++r)
+        for (int s = 0; s < sectors; ++s)
+        {
+            const float theta = 3.14159265f * float(r) / float(rings);
+            const float phi = 6.28318531f * float(s) / float(sectors);
+            p.push_back(centre + glm::vec3(std::sin(theta) * std::cos(phi),
+                                           std::sin(theta) * std::sin(phi), std::cos(theta)));
+        }
+    p.push_back(centre + glm::vec3(0, 0, -1));
+    const uint32_t south = uint32_t(p.size() - 1);
+    auto at = [&](int r, int s) { return uint32_t(1 + (r - 1) * sectors + (s % sectors)); };
+    std::vector<uint32_t> indices;
+    for (int s = 0; s < sectors; ++s)
+    {
+        indices.insert(indices.end(), {0u, at(1, s), at(1, s + 1)});
+        indices.insert(indices.end(), {south, at(rings - 1, s + 1), at(rings - 1, s)});
+        for (int r = 1; r + 1 < rings; ++r)
+        {
+            indices.insert(indices.end(), {at(r, s), at(r + 1, s), at(r + 1, s + 1)});
+            indices.insert(indices.end(), {at(r, s), at(r + 1, s + 1), at(r, s + 1)});
+        }
+    }
+    return Mesh(p, indices);
+}
+
+void WriteObj(const MeshArrays& mesh, const std::filesystem::path& path)
+{
+    std::ofstream out(path);
+    char line[128];
+    for (int v = 0; v < mesh.VertexCount(); ++v)
+    {
+        const glm::vec3 q = mesh.Position(v);
+        std::snprintf(line, sizeof line, "v %.9g %.9g %.9g\n", double(q.x), double(q.y),
+                      double(q.z));
+        out << line;
+    }
+    for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3)
+        out << "f " << mesh.indices[i] + 1 << " " << mesh.indices[i + 1] + 1 << " "
+            << mesh.indices[i + 2] + 1 << "\n";
+}
+
+// VTK's areas of the two sides (vtk_clip_areas.py); empty when the script did not run.
+std::map<std::string, double> VtkClipAreas(const std::filesystem::path& obj,
+                                           const MeshCutPlane& plane)
+{
+    char numbers[256];
+    std::snprintf(numbers, sizeof numbers, " %.9g %.9g %.9g %.9g %.9g %.9g", double(plane.point.x),
+                  double(plane.point.y), double(plane.point.z), double(plane.normal.x),
+                  double(plane.normal.y), double(plane.normal.z));
+    const std::string command = "timeout 120 /usr/bin/python3 '" +
+                                (VE_TEST_SOURCE_DIR / "vtk_clip_areas.py").string() + "' '" +
+                                obj.string() + "'" + numbers;
+    std::map<std::string, double> values;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return values;
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe))
+    {
+        const std::string text(line);
+        const size_t colon = text.find(": ");
+        if (colon != std::string::npos)
+            values[text.substr(0, colon)] = std::atof(text.c_str() + colon + 2);
+    }
+    const int status = pclose(pipe);
+    if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+        values.clear();
+    return values;
+}
 } // namespace
 
 TEST(MeshSplit, ACubeCutThroughItsMiddleKeepsItsAreaOnTwoClosedHalves)
@@ -121,6 +203,42 @@ TEST(MeshSplit, ACubeCutThroughItsMiddleKeepsItsAreaOnTwoClosedHalves)
     EXPECT_EQ(neg.boxMin, glm::vec3(0.0f));
     EXPECT_EQ(neg.boxMax, glm::vec3(0.0f, 1.0f, 1.0f));
     EXPECT_TRUE(pos.shortIndices && neg.shortIndices);
+}
+
+TEST(MeshSplit, TheHalvesHaveTheAreasOfVTKsClip)
+{
+    VeTest::TempDir folder;
+    struct Case
+    {
+        const char* what;
+        MeshArrays mesh;
+        MeshCutPlane plane;
+    };
+    const std::vector<Case> cases = {
+        {"a sphere through its middle",
+         Sphere(24, 32, glm::vec3(0.0f)),
+         {glm::vec3(0.0f), glm::vec3(0.0f, 0.0f, 1.0f)}},
+        {"a sphere off its middle, tilted",
+         Sphere(24, 32, glm::vec3(0.3f, 0.0f, -0.2f)),
+         {glm::vec3(0.1f, 0.2f, 0.05f), glm::vec3(0.3f, -0.8f, 0.5f)}},
+        {"the cube, at an angle and not normalised",
+         Cube(),
+         {glm::vec3(0.4f, 0.55f, 0.5f), glm::vec3(2.0f, 1.0f, -0.5f)}},
+    };
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        const Case& c = cases[i];
+        const std::filesystem::path obj = folder.Path() / ("mesh" + std::to_string(i) + ".obj");
+        WriteObj(c.mesh, obj);
+        const std::map<std::string, double> vtk = VtkClipAreas(obj, c.plane);
+        ASSERT_EQ(vtk.size(), 2u) << c.what << ": the VTK script did not run";
+        const Ve::Result<MeshHalves> halves = SplitMeshByPlane(c.mesh, c.plane);
+        ASSERT_TRUE(halves) << c.what;
+        EXPECT_NEAR(MeshArea(halves->positive), vtk.at("positive"), 1e-5 * vtk.at("positive"))
+            << c.what;
+        EXPECT_NEAR(MeshArea(halves->negative), vtk.at("negative"), 1e-5 * vtk.at("negative"))
+            << c.what;
+    }
 }
 
 TEST(MeshSplit, EdgeCasesOfTheSides)
