@@ -9,6 +9,7 @@
 #include "toolchain/tools/drawingtool/DrawingTool.h"
 #include "toolchain/tools/labeltool/LabelTool.h"
 #include "toolchain/tools/measuringtool/MeasuringTool.h"
+#include "toolchain/tools/meshcorrectortool/MeshCorrectorTool.h"
 #include "toolchain/tools/swctool/SWCTool.h"
 #include "toolchain/tools/locomotion/Locomotion.h"
 #include "toolchain/tools/transformationtool/TransformationToolRegistration.h"
@@ -35,4 +36,5 @@ void RegisterToolModules()
     RegisterLabelTool();
     RegisterBlockSelectorTool();
     RegisterDVIDSliceTool();
+    RegisterMeshCorrectorTool();
 }

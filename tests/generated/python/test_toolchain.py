@@ -30,6 +30,7 @@ class ToolchainFromAHost(BindingTest):
                                   ("MultiplayerTool", 27), ("VoiceRecorderTool", 28),
                                   ("MeasuringTool", 29), ("LabelTool", 30),
                                   ("BlockSelectorTool", 31), ("DVIDSliceTool", 32),
+                                  ("MeshCorrectorTool", 33),
                                   ("None", 100)])
         tool = factory.FindPrimaryTool("CutplaneTool")
         self.assertEqual(list(tool.GetInfoList()),

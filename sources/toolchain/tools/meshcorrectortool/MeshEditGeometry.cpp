@@ -9,28 +9,28 @@
 
 namespace
 {
-constexpr uint32_t kMaxShortVertices = 65535;
-constexpr float kBoxStart = 1.0e12f;
-constexpr float kBoxEnd = -1.0e24f;
+constexpr uint32_t kSplitMaxShortVertices = 65535;
+constexpr float kEditBoxStart = 1.0e12f;
+constexpr float kEditBoxEnd = -1.0e24f;
 
-float AsFloat(uint32_t word)
+float WordAsFloat(uint32_t word)
 {
     return std::bit_cast<float>(word);
 }
 
-uint32_t AsWord(float value)
+uint32_t FloatAsWord(float value)
 {
     return std::bit_cast<uint32_t>(value);
 }
 
 // One side of a split as it is built.
-struct Side
+struct SplitSide
 {
     MeshArrays mesh;
     std::map<uint32_t, uint32_t> fromSource;                 // source vertex -> side vertex
     std::map<std::pair<uint32_t, uint32_t>, uint32_t> edges; // sorted source pair -> made vertex
-    glm::vec3 boxMin{kBoxStart};
-    glm::vec3 boxMax{kBoxEnd};
+    glm::vec3 boxMin{kEditBoxStart};
+    glm::vec3 boxMax{kEditBoxEnd};
 
     uint32_t NextVertex() const
     {
@@ -39,8 +39,8 @@ struct Side
 };
 
 // The vertex made on edge (a, c) in one side, made once per side.
-uint32_t EdgeVertex(Side& side, const MeshArrays& source, const MeshCutPlane& plane, uint32_t a,
-                    uint32_t c, Side& other)
+uint32_t SplitEdgeVertex(SplitSide& side, const MeshArrays& source, const MeshCutPlane& plane,
+                         uint32_t a, uint32_t c, SplitSide& other)
 {
     const std::pair<uint32_t, uint32_t> key = std::minmax(a, c);
     const auto found = side.edges.find(key);
@@ -56,24 +56,25 @@ uint32_t EdgeVertex(Side& side, const MeshArrays& source, const MeshCutPlane& pl
     const uint32_t* wa = source.words.data() + size_t(a) * f;
     const uint32_t* wc = source.words.data() + size_t(c) * f;
     // Both sides get the vertex: this side first, then the other when it has none yet.
-    for (Side* each : {&side, &other})
+    for (SplitSide* each : {&side, &other})
     {
         if (each->edges.count(key))
             continue;
         each->edges[key] = each->NextVertex();
         std::vector<uint32_t>& out = each->mesh.words;
-        out.push_back(AsWord(x.x));
-        out.push_back(AsWord(x.y));
-        out.push_back(AsWord(x.z));
+        out.push_back(FloatAsWord(x.x));
+        out.push_back(FloatAsWord(x.y));
+        out.push_back(FloatAsWord(x.z));
         out.push_back(wa[3]);
         for (size_t k = 4; k < f; ++k)
-            out.push_back(AsWord(AsFloat(wa[k]) + (AsFloat(wc[k]) - AsFloat(wa[k])) * t));
+            out.push_back(
+                FloatAsWord(WordAsFloat(wa[k]) + (WordAsFloat(wc[k]) - WordAsFloat(wa[k])) * t));
     }
     return side.edges[key];
 }
 
 // Rotates (a, b, c) so that c is the lone vertex; true when it lies on the positive side.
-bool OrientTriangle(bool s0, bool s1, bool s2, uint32_t (&tri)[3])
+bool OrientSplitTriangle(bool s0, bool s1, bool s2, uint32_t (&tri)[3])
 {
     const uint32_t a = tri[0], b = tri[1], c = tri[2];
     auto set = [&tri](uint32_t x, uint32_t y, uint32_t z)
@@ -96,11 +97,11 @@ bool OrientTriangle(bool s0, bool s1, bool s2, uint32_t (&tri)[3])
     return false;
 }
 
-void FinishSide(Side& side, const MeshArrays& source)
+void FinishSplitSide(SplitSide& side, const MeshArrays& source)
 {
     side.mesh.boxMin = side.boxMin;
     side.mesh.boxMax = side.boxMax;
-    side.mesh.shortIndices = side.NextVertex() <= kMaxShortVertices;
+    side.mesh.shortIndices = side.NextVertex() <= kSplitMaxShortVertices;
     (void)source;
 }
 } // namespace
@@ -108,7 +109,8 @@ void FinishSide(Side& side, const MeshArrays& source)
 glm::vec3 MeshArrays::Position(int32_t vertex) const
 {
     const size_t at = size_t(vertex) * size_t(floatsPerVertex);
-    return glm::vec3(AsFloat(words[at]), AsFloat(words[at + 1]), AsFloat(words[at + 2]));
+    return glm::vec3(WordAsFloat(words[at]), WordAsFloat(words[at + 1]),
+                     WordAsFloat(words[at + 2]));
 }
 
 Ve::Status CheckMeshArrays(const MeshArrays& mesh)
@@ -143,7 +145,7 @@ Ve::Result<MeshHalves> SplitMeshByPlane(const MeshArrays& source, const MeshCutP
         return Ve::Result<MeshHalves>::Error("the plane is not finite");
     const size_t f = size_t(source.floatsPerVertex);
     const int32_t count = source.VertexCount();
-    Side positive, negative;
+    SplitSide positive, negative;
     positive.mesh.floatsPerVertex = negative.mesh.floatsPerVertex = source.floatsPerVertex;
     std::vector<bool> onPositive(size_t(count), false);
     for (int32_t v = 0; v < count; ++v)
@@ -151,7 +153,7 @@ Ve::Result<MeshHalves> SplitMeshByPlane(const MeshArrays& source, const MeshCutP
         const glm::vec3 p = source.Position(v);
         const float d = glm::dot(p - plane.point, plane.normal);
         onPositive[size_t(v)] = d > 0.0f;
-        Side& side = d > 0.0f ? positive : negative;
+        SplitSide& side = d > 0.0f ? positive : negative;
         side.fromSource[uint32_t(v)] = side.NextVertex();
         side.boxMin = glm::min(side.boxMin, p);
         side.boxMax = glm::max(side.boxMax, p);
@@ -165,26 +167,26 @@ Ve::Result<MeshHalves> SplitMeshByPlane(const MeshArrays& source, const MeshCutP
         const bool s0 = onPositive[tri[0]], s1 = onPositive[tri[1]], s2 = onPositive[tri[2]];
         if (s0 == s1 && s1 == s2)
         {
-            Side& side = s0 ? positive : negative;
+            SplitSide& side = s0 ? positive : negative;
             for (uint32_t corner : tri)
                 side.mesh.indices.push_back(side.fromSource[corner]);
             continue;
         }
-        const bool lonePositive = OrientTriangle(s0, s1, s2, tri);
-        Side& lone = lonePositive ? positive : negative;
-        Side& rest = lonePositive ? negative : positive;
+        const bool lonePositive = OrientSplitTriangle(s0, s1, s2, tri);
+        SplitSide& lone = lonePositive ? positive : negative;
+        SplitSide& rest = lonePositive ? negative : positive;
         const uint32_t a = tri[0], b = tri[1], c = tri[2];
-        const uint32_t ac = EdgeVertex(rest, source, plane, a, c, lone);
+        const uint32_t ac = SplitEdgeVertex(rest, source, plane, a, c, lone);
         rest.mesh.indices.insert(rest.mesh.indices.end(),
                                  {rest.fromSource[a], rest.fromSource[b], ac});
-        const uint32_t bc = EdgeVertex(rest, source, plane, b, c, lone);
+        const uint32_t bc = SplitEdgeVertex(rest, source, plane, b, c, lone);
         rest.mesh.indices.insert(rest.mesh.indices.end(), {ac, rest.fromSource[b], bc});
         lone.mesh.indices.insert(
             lone.mesh.indices.end(),
             {lone.edges[std::minmax(a, c)], lone.edges[std::minmax(b, c)], lone.fromSource[c]});
     }
-    FinishSide(positive, source);
-    FinishSide(negative, source);
+    FinishSplitSide(positive, source);
+    FinishSplitSide(negative, source);
     return MeshHalves{std::move(positive.mesh), std::move(negative.mesh)};
 }
 
@@ -199,7 +201,7 @@ Ve::Result<MeshArrays> MergeMeshes(const MeshArrays& first, const MeshArrays& se
         return Ve::Result<MeshArrays>::Error("the merged mesh has too many vertices");
     MeshArrays out;
     out.floatsPerVertex = 4;
-    out.shortIndices = first.shortIndices && second.shortIndices && total <= kMaxShortVertices;
+    out.shortIndices = first.shortIndices && second.shortIndices && total <= kSplitMaxShortVertices;
     out.indices.reserve(first.indices.size() + second.indices.size());
     out.indices.insert(out.indices.end(), first.indices.begin(), first.indices.end());
     for (uint32_t index : second.indices)
@@ -214,8 +216,8 @@ Ve::Result<MeshArrays> MergeMeshes(const MeshArrays& first, const MeshArrays& se
             out.words.insert(out.words.end(), start, start + 4);
         }
     }
-    out.boxMin = glm::vec3(kBoxStart);
-    out.boxMax = glm::vec3(kBoxEnd);
+    out.boxMin = glm::vec3(kEditBoxStart);
+    out.boxMax = glm::vec3(kEditBoxEnd);
     for (const MeshArrays* each : {&first, &second})
         for (const glm::vec3& corner : {each->boxMin, each->boxMax})
         {
@@ -227,7 +229,7 @@ Ve::Result<MeshArrays> MergeMeshes(const MeshArrays& first, const MeshArrays& se
 
 namespace
 {
-std::pair<std::string, std::string> StemAndExtension(const std::string& name)
+std::pair<std::string, std::string> MeshNameStemAndExtension(const std::string& name)
 {
     const std::filesystem::path path(name);
     return {path.stem().string(), path.extension().string()};
@@ -236,13 +238,13 @@ std::pair<std::string, std::string> StemAndExtension(const std::string& name)
 
 std::pair<std::string, std::string> SplitMeshNames(const std::string& name)
 {
-    const auto [stem, extension] = StemAndExtension(name);
+    const auto [stem, extension] = MeshNameStemAndExtension(name);
     return {stem + "_p" + extension, stem + "_n" + extension};
 }
 
 std::string MergedMeshName(const std::string& name)
 {
-    const auto [stem, extension] = StemAndExtension(name);
+    const auto [stem, extension] = MeshNameStemAndExtension(name);
     return stem + "_m" + extension;
 }
 
