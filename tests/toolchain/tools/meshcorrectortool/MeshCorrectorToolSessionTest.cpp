@@ -9,8 +9,10 @@
 #include "foundation/voxels/octreedriver/OctreeDriverTestUtil.h"
 #include "menustates/MenuStateMachine.h"
 #include "support/SurfaceMeshes.h"
+#include "toolchain/components/HexaRadialMenuComponent.h"
 #include "toolchain/tools/meshcorrectortool/MeshCorrectorToolLogic.h"
 #include "toolchain/tools/meshcorrectortool/MeshCorrectorToolScene.h"
+#include "toolchain/tools/toolshared/ToolActions.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -193,4 +195,63 @@ TEST_F(MeshCorrectorToolSession, TheBrushRadiusStartsAtStep25AndWraps)
     scene->GetDial().SetStepIndex(0, 1);
     EXPECT_FLOAT_EQ(scene->GetBrushRadius(), 0.0008f);
     scene->GetDial().SetStepIndex(25, 1);
+}
+
+TEST_F(MeshCorrectorToolSession, EachModeLabelsItsRadialButtons)
+{
+    auto* radial = S().ActiveTool(kPrimary)->Find<HexaRadialMenuComponent>();
+    ASSERT_NE(radial, nullptr);
+    auto labels = [radial]
+    {
+        std::vector<std::string> out;
+        for (int button : {0, 1, 2, 3})
+            out.push_back(radial->GetButtonLabel(HexaButtonSlot(button)));
+        return out;
+    };
+    struct Case
+    {
+        void (MeshCorrectorToolLogic::*enter)();
+        MeshCorrectorState state;
+        std::vector<std::string> labels;
+    };
+    for (const Case& c : std::vector<Case>{
+             {&MeshCorrectorToolLogic::EnterMergeMode,
+              MergeIdle,
+              {"Reset", "Brush Mode", "Split Mode", "Delete Mode"}},
+             {&MeshCorrectorToolLogic::EnterBrushMode,
+              BrushIdle,
+              {"Reset", "Save Changes", "Merge Mode", "Split Mode"}},
+             // Delete mode leaves button 0 as it was.
+             {&MeshCorrectorToolLogic::EnterDeleteMode,
+              DeleteIdle,
+              {"Reset", "Brush Mode", "Merge Mode", "Split Mode"}},
+             {&MeshCorrectorToolLogic::EnterSplitMode,
+              SplitIdle,
+              {"Reset", "Brush Mode", "Delete Mode", "Merge Mode"}},
+         })
+    {
+        (Logic()->*c.enter)();
+        EXPECT_EQ(Logic()->GetState(), c.state);
+        EXPECT_EQ(labels(), c.labels) << int(c.state);
+    }
+}
+
+TEST_F(MeshCorrectorToolSession, ADeletionIsStoredOnlyAfterYes)
+{
+    ASSERT_NE(Set().GetMesh("b_m.obj"), nullptr);
+    Logic()->EnterDeleteMode();
+    Pick("b_m.obj", kCentreB + glm::vec3(0.0f, 0.0f, -1.0f));
+    ASSERT_EQ(Logic()->GetState(), DeleteChosen);
+    // "No" keeps it.
+    Logic()->Reset();
+    EXPECT_EQ(Logic()->GetState(), DeleteIdle);
+    EXPECT_NE(Set().GetMesh("b_m.obj"), nullptr);
+    Pick("b_m.obj", kCentreB + glm::vec3(0.0f, 0.0f, -1.0f));
+    ASSERT_EQ(Logic()->GetState(), DeleteChosen);
+    Logic()->SaveChanges();
+    ASSERT_TRUE(WaitFor(DeleteIdle));
+    S().Frames(2);
+    EXPECT_EQ(Set().GetMesh("b_m.obj"), nullptr);
+    EXPECT_FALSE(Stored("b_m.obj"));
+    Logic()->EnterSplitMode();
 }
