@@ -545,13 +545,17 @@ void MeshCorrectorToolLogic::HandleTriggerRelease(const Context& context)
 void MeshCorrectorToolLogic::Update(float)
 {
     const Context context = Current();
+    const MeshCorrectorState state = GetState();
     if (!context)
     {
-        m_positiveHalf.reset();
-        m_negativeHalf.reset();
+        // A running split's completion still takes its halves up.
+        if (state != TaskRunning)
+        {
+            m_positiveHalf.reset();
+            m_negativeHalf.reset();
+        }
         return;
     }
-    const MeshCorrectorState state = GetState();
     ToolchainHost* host = m_tool->GetHost();
     const Qe::VR::IControllerPtr& controller = m_tool->GetController();
     if (state == SplitIdle || state == MergeIdle || state == MergeFirstChosen ||

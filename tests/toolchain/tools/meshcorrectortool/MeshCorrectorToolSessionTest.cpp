@@ -255,3 +255,31 @@ TEST_F(MeshCorrectorToolSession, ADeletionIsStoredOnlyAfterYes)
     EXPECT_FALSE(Stored("b_m.obj"));
     Logic()->EnterSplitMode();
 }
+
+TEST_F(MeshCorrectorToolSession, ABrushSaveRemovesExactlyThePaintedVertices)
+{
+    const std::shared_ptr<SurfaceMesh> mesh = Set().GetMesh("a_p.obj");
+    ASSERT_NE(mesh, nullptr);
+    Logic()->EnterBrushMode();
+    // Low on the half: the virtual display floats above the user's eyes.
+    Pick("a_p.obj", kCentreA + glm::vec3(0.0f, 0.0f, 0.5f));
+    ASSERT_EQ(Logic()->GetState(), BrushMeshChosen);
+    // The tip on the half's top, where its vertices lie.
+    const glm::vec3 top = World("a_p.obj", kCentreA + glm::vec3(0.0f, 0.0f, 4.0f));
+    S().Pose(kPrimary, S().ToTracking(top) + glm::vec3(0.0f, 0.0f, 0.07f));
+    const int before = mesh->GetVertexCount();
+    S().Press(kPrimary, Qe::VR::IController::Trigger);
+    EXPECT_TRUE(Logic()->IsPainting());
+    S().Frames(3);
+    S().Release(kPrimary, Qe::VR::IController::Trigger);
+    EXPECT_FALSE(Logic()->IsPainting());
+    S().Frames(1);
+    const int painted = mesh->GetPaintedVertexCount();
+    ASSERT_GT(painted, 0);
+    ASSERT_LT(painted, before);
+    Logic()->SaveChanges();
+    ASSERT_TRUE(WaitFor(BrushIdle));
+    EXPECT_EQ(mesh->GetVertexCount(), before - painted);
+    EXPECT_TRUE(Stored("a_p.obj"));
+    Logic()->EnterSplitMode();
+}
