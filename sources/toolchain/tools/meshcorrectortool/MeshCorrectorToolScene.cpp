@@ -1,11 +1,13 @@
 #include "toolchain/tools/meshcorrectortool/MeshCorrectorToolScene.h"
 
+#include "qeframework/qescene/SceneNode.h"
 #include "toolchain/Tool.h"
 #include "toolchain/ToolchainHost.h"
 #include "toolchain/components/SwipeControl.h"
 #include "toolchain/tools/toolshared/AnnotationToolServices.h"
 
 #include <glm/geometric.hpp>
+#include <glm/gtc/matrix_transform.hpp>
 
 namespace
 {
@@ -96,4 +98,33 @@ void MeshCorrectorToolScene::Update(float seconds)
         (buttons[size_t(kCorrectorTouchpad)] & Qe::VR::IController::kPressed) != 0)
         return;
     m_dial.Update(controller, seconds);
+}
+
+void MeshCorrectorToolScene::LoadControllerModels(bool primary)
+{
+    DefaultToolScene::LoadControllerModels(primary);
+    SceneNode* root = m_model.m_root.get();
+    m_trackpadNode = root ? root->FindByName("trackpad") : nullptr;
+    m_arrowNode = root ? root->FindByName("arrow") : nullptr;
+}
+
+void MeshCorrectorToolScene::UpdateControllerModel(ControllerModel& model, RenderQueue& queue,
+                                                   const Qe::VR::IControllerPtr& device)
+{
+    const glm::mat4 flip =
+        glm::rotate(glm::mat4(1.0f), m_dial.GetFlipAngle(), glm::vec3(1.0f, 0.0f, 0.0f));
+    const int page = m_dial.GetActivePage();
+    const float angle = (page % 2 == 1 ? -1.0f : 1.0f) * m_dial.GetAngle(page);
+    if (m_trackpadNode)
+    {
+        m_trackpadNode->m_localMatrices.assign(
+            1, flip * glm::rotate(glm::mat4(1.0f), angle, glm::vec3(0.0f, 0.0f, 1.0f)));
+        m_trackpadNode->MarkTransformDirty();
+    }
+    if (m_arrowNode)
+    {
+        m_arrowNode->m_localMatrices.assign(1, flip);
+        m_arrowNode->MarkTransformDirty();
+    }
+    DefaultToolScene::UpdateControllerModel(model, queue, device);
 }

@@ -3,6 +3,8 @@
 #include "toolchain/components/DefaultToolScene.h"
 #include "toolchain/tools/toolshared/TouchpadDial.h"
 
+class SceneNode;
+
 // The mesh corrector's controller: a touch held on the pad for more than 0.3 s turns a
 // two-page dial whose second page (50 steps, wrapping) sets the brush and cutting-disc
 // radius; a shorter touch stays with the radial menu. Every step stops a teleport or flight
@@ -19,6 +21,11 @@ public:
     void ReadParameters(const pugi::xml_node& element) override;
     void Update(float seconds) override;
     bool IsHidden() override { return false; }
+    void LoadControllerModels(bool primary) override;
+    // The pad turns with the dial's active page and flips over with a page turn; the arrow
+    // flips but does not turn.
+    void UpdateControllerModel(ControllerModel& model, RenderQueue& queue,
+                               const Qe::VR::IControllerPtr& device) override;
 
     // (page-1 step + 1) x 0.0008: 0.0008 to 0.04 world units.
     float GetBrushRadius() const;
@@ -32,4 +39,6 @@ private:
     float m_touchTime = 0.0f;
     Qe::VR::IControllerPtr m_touchingDevice;
     bool m_isDialTouchTaken = false;
+    SceneNode* m_arrowNode = nullptr;
+    SceneNode* m_trackpadNode = nullptr;
 };

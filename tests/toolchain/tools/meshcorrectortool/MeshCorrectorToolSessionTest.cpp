@@ -11,6 +11,7 @@
 #include "support/SurfaceMeshes.h"
 #include "toolchain/components/HexaRadialMenuComponent.h"
 #include "toolchain/tools/meshcorrectortool/MeshCorrectorToolLogic.h"
+#include "toolchain/tools/meshcorrectortool/MeshCorrectorToolMenuHandler.h"
 #include "toolchain/tools/meshcorrectortool/MeshCorrectorToolScene.h"
 #include "toolchain/tools/toolshared/ToolActions.h"
 
@@ -282,4 +283,28 @@ TEST_F(MeshCorrectorToolSession, ABrushSaveRemovesExactlyThePaintedVertices)
     EXPECT_EQ(mesh->GetVertexCount(), before - painted);
     EXPECT_TRUE(Stored("a_p.obj"));
     Logic()->EnterSplitMode();
+}
+
+TEST_F(MeshCorrectorToolSession, TheWristSelectionCancelsAChoiceWithAPulse)
+{
+    auto* menu = S().Find<MeshCorrectorToolMenuHandler>(kPrimary);
+    ASSERT_NE(menu, nullptr);
+    Logic()->EnterSplitMode();
+    Pick("a_p.obj", kCentreA + glm::vec3(0.0f, 0.0f, 0.5f));
+    ASSERT_EQ(Logic()->GetState(), SplitMeshChosen);
+    S().Frames(1);
+    EXPECT_TRUE(Set().GetMesh("a_p.obj")->IsHighlighted());
+    const size_t pulses = S().Pulses(kPrimary).size();
+    Qe::BasicEvents::GUIAction action;
+    action.action = "mesh_bounded_slice"; // accepted, changes nothing
+    menu->OnEvent(action);
+    EXPECT_EQ(Logic()->GetState(), SplitMeshChosen);
+    action.action = "wrist_selection_action";
+    menu->OnEvent(action);
+    S().Frames(1);
+    EXPECT_EQ(Logic()->GetState(), SplitIdle);
+    EXPECT_TRUE(Logic()->GetSelectedMeshes().empty());
+    const std::vector<uint16_t> after = S().Pulses(kPrimary);
+    ASSERT_EQ(after.size(), pulses + 1);
+    EXPECT_EQ(after.back(), 1000);
 }
