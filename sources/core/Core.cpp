@@ -1,5 +1,7 @@
 #include "core/Core.h"
 
+#include "core/detail/CellFinding.h"
+#include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "logging/Print.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "virtualdisplay/ScreenSaver.h"
@@ -43,9 +45,16 @@ bool Core::TrySetVRBackEnd(int32_t state)
     return m_vrSelector && m_vrSelector->TrySetState(state);
 }
 
-bool Core::RunCellFinding(VoxelProject&, int32_t)
+bool Core::RunCellFinding(VoxelProject& project, int32_t channel)
 {
-    // The finder that labels cells into the mask is not part of this build yet.
-    VE_LOG_WARNING("Cell finding is not available");
-    return false;
+    const Ve::Result<int> cells = FindCellsIntoMask(project, channel);
+    if (!cells)
+    {
+        VE_LOG_WARNING("Cell finding failed: %s", cells.Reason().c_str());
+        return false;
+    }
+    Print(LogLevel::Info, "Cell finding labelled %d cells", *cells);
+    if (OctreeDriver* octree = project.GetOctree())
+        octree->ReadMaskOctreeFile();
+    return true;
 }

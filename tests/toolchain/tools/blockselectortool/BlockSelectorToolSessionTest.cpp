@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -296,4 +297,101 @@ TEST_F(BlockSelectorToolSession, ARunOnASelectionTurnsVROffAndOnTheMonitorStarts
     Send("do_inference");
     EXPECT_FALSE(BlockSelectorToolMenuHandler::IsInferencePending());
     EXPECT_EQ(HudText(), BlockSelectorToolMenuHandler::k_noSelection);
+}
+
+namespace
+{
+constexpr int kBlobSide = 64;
+constexpr int kBlobBlock = 16;
+
+// Twelve bright balls, each inside a block of its own, in a dark 64-cubed stack.
+std::vector<glm::ivec3> BlobCentres()
+{
+    std::vector<glm::ivec3> centres;
+    for (int i = 0; i < 12; ++i)
+        centres.emplace_back(8 + 16 * (i % 4), 8 + 16 * ((i / 4) % 3), 8 + 16 * (i % 3));
+    return centres;
+}
+
+std::filesystem::path MakeBlobs(const std::filesystem::path& folder)
+{
+    OctreeTest::Source source;
+    source.size = glm::ivec3(kBlobSide);
+    source.dataType = ProjectIO::UINT8;
+    const std::vector<glm::ivec3> centres = BlobCentres();
+    source.value = [centres](int x, int y, int z, int, int)
+    {
+        for (const glm::ivec3& c : centres)
+            if (glm::distance(glm::vec3(x, y, z), glm::vec3(c)) < 3.0f)
+                return 200u;
+        return 10u;
+    };
+    ProjectIO::Project project = OctreeTest::Convert(folder, source, glm::ivec3(kBlobBlock), 2);
+    const std::filesystem::path path = project.GetPathToVegFile();
+    project.Close();
+    return path;
+}
+} // namespace
+
+TEST(BlockSelectorToolCellFinding, TwelveBlobsGiveTwelveMaskLabels)
+{
+    VeTest::ToolSessionOptions options;
+    options.makeProject = MakeBlobs;
+    VeTest::ToolSession session(options);
+    if (!session.Ready())
+        GTEST_SKIP() << session.SkipReason();
+    session.SelectTool(kPrimary, "BlockSelectorTool");
+    auto* menu = session.Find<BlockSelectorToolMenuHandler>(kPrimary);
+    ASSERT_NE(menu, nullptr);
+    const float original = ConfigManager::GetFloatVariable("veFindCellSize");
+    ConfigManager::SetFloatVariable("veFindCellSize", 4.0f);
+    for (const char* action : {"select_all", "do_inference"})
+    {
+        Qe::BasicEvents::GUIAction event;
+        event.action = action;
+        menu->OnEvent(event);
+    }
+    session.SetFrameSeconds(1.0);
+    session.Frames(7);
+    session.SetFrameSeconds(1.0 / 90.0);
+    session.Frames(3);
+    ConfigManager::SetFloatVariable("veFindCellSize", original);
+    EXPECT_EQ(session.GetCore().GetVRSelectorState(), 0);
+
+    // The mask's labels, read back block by block: one label per ball, all its voxels.
+    ProjectIO::Project file = session.Current()->GetProjectFile();
+    const std::vector<glm::ivec3> centres = BlobCentres();
+    std::set<uint16_t> labels;
+    std::set<uint16_t> atCentres;
+    const int k = file.GetTreeK();
+    ASSERT_EQ(k, 8);
+    for (int z = 0; z < 4; ++z)
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+            {
+                const uint64_t id =
+                    BlockSelector::BlockIndex(glm::ivec3(x, y, z), k, 2) + 1 + uint64_t(k);
+                Raster mask = file.GetMaskBlockRaster(0, int(id));
+                ASSERT_TRUE(mask.Valid()) << id;
+                for (int vz = 0; vz < kBlobBlock; ++vz)
+                    for (int vy = 0; vy < kBlobBlock; ++vy)
+                    {
+                        const auto* row =
+                            reinterpret_cast<const uint16_t*>(mask.GetScanLinePtr(vy, vz, false));
+                        for (int vx = 0; vx < kBlobBlock; ++vx)
+                        {
+                            if (row[vx] != 0)
+                                labels.insert(row[vx]);
+                            const glm::ivec3 p =
+                                glm::ivec3(x, y, z) * kBlobBlock + glm::ivec3(vx, vy, vz);
+                            if (std::find(centres.begin(), centres.end(), p) != centres.end())
+                            {
+                                EXPECT_NE(row[vx], 0) << p.x << " " << p.y << " " << p.z;
+                                atCentres.insert(row[vx]);
+                            }
+                        }
+                    }
+            }
+    EXPECT_EQ(labels.size(), 12u);
+    EXPECT_EQ(atCentres.size(), 12u);
 }
