@@ -2,10 +2,14 @@
 
 #include "configsettings/ConfigManager.h"
 #include "foundation/voxels/autoannotation/blockselector/BlockSelector.h"
+#include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
+#include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "hud/HUD.h"
 #include "logging/Print.h"
 #include "menustates/MenuStateMachine.h"
 #include "projectfileio/Project.h"
+#include "projects/roimanager/ROIManager.h"
+#include "projects/transformation/ITransformation.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qeassert/VeAssert.h"
 #include "qeframework/qegui/Button.h"
@@ -36,6 +40,36 @@ constexpr float kMaxCellSize = 200.0f;
 constexpr const char* kCellSizeKey = "veFindCellSize";
 constexpr int kModelCellFinding = 0;
 constexpr int kModelCount = 2;
+
+// The region of interest on the first selected block, the octree at full resolution and the
+// mask nodes read again.
+void ShowResultRegion(VoxelProject& project)
+{
+    std::shared_ptr<BlockSelector> selector = project.GetBlockSelector();
+    ROIManager* roi = project.GetROIManager();
+    ITransformation* placement = project.GetTransformation();
+    const std::vector<uint64_t> blocks =
+        selector ? selector->GetSelectedBlocks() : std::vector<uint64_t>();
+    if (!roi || !placement || blocks.empty())
+        return;
+    const int level = selector->GetLevel();
+    const int k = project.GetProjectFile().GetTreeK();
+    glm::vec3 low, high;
+    placement->GetBoundingBox(low, high);
+    glm::vec3 extent = (high - low) * std::pow(0.5f, float(level));
+    if (k == 4)
+        extent.z = high.z - low.z;
+    const glm::vec3 corner =
+        low + glm::vec3(BlockSelector::BlockCoordinates(blocks.front(), k, level)) * extent;
+    roi->SetRoiBB(corner, corner + extent, true);
+    if (OctreeDriver* octree = project.GetOctree())
+    {
+        octree->SetResolutionMode(1);
+        octree->UpdateFixedLevel(0, true);
+        octree->ClearMaskNodes(false, false);
+    }
+    roi->SetAreMenusDirty({true, true});
+}
 
 template <typename T> T* Find(GuiElement* root, const char* name)
 {
@@ -292,6 +326,18 @@ void BlockSelectorToolMenuHandler::RunInference()
             return;
         }
         services->TrySetVRBackEnd(0);
+        // The result shows as the project's mask, in a locked region of interest.
+        if (std::shared_ptr<DenseVoxelRenderer> dvr = project->GetDVR().lock())
+            dvr->SetMaskPreviewEnabled(true);
+        if (ROIManager* roi = project->GetROIManager())
+        {
+            roi->SetIsRoiDrawn(true);
+            roi->SetMaskEditMode(0);
+            roi->SetEnableResizingForMaskOctree(true);
+            roi->SetLocked(true);
+        }
+        if (std::shared_ptr<DenseVoxelRenderer> dvr = project->GetDVR().lock())
+            dvr->SetMaskEditPending(true);
         // The finder works on the main thread after this frame, once the back end is off.
         ToolchainHost* host = m_tool->GetHost();
         const int channel = m_inferenceChannel;
@@ -302,6 +348,7 @@ void BlockSelectorToolMenuHandler::RunInference()
                 VoxelProject* current = own ? own->GetCurrentProject() : nullptr;
                 if (!current || !own->RunCellFinding(*current, channel))
                     return;
+                ShowResultRegion(*current);
                 if (MenuStateMachine* menus = own->GetMenuStateMachine())
                     if (Qe::EventManager* events = menus->GetEventManager())
                     {

@@ -9,6 +9,7 @@
 #include "hud/HUD.h"
 #include "menustates/MenuStateMachine.h"
 #include "projectfileio/Project.h"
+#include "projects/roimanager/ROIManager.h"
 #include "projects/transformation/ITransformation.h"
 #include "qeframework/qegui/GuiElement.h"
 #include "qeframework/qegui/Label.h"
@@ -313,6 +314,18 @@ std::vector<glm::ivec3> BlobCentres()
     return centres;
 }
 
+// What the menus hear on channel 1 (the volume's action menu listens there).
+class MaskShownListener : public EventReceiver<Qe::BasicEvents::GUIAction>
+{
+public:
+    void OnEvent(const Qe::BasicEvents::GUIAction& action) override
+    {
+        if (action.action == "show_mask_octree")
+            heard.push_back(action);
+    }
+    std::vector<Qe::BasicEvents::GUIAction> heard;
+};
+
 std::filesystem::path MakeBlobs(const std::filesystem::path& folder)
 {
     OctreeTest::Source source;
@@ -345,6 +358,10 @@ TEST(BlockSelectorToolCellFinding, TwelveBlobsGiveTwelveMaskLabels)
     ASSERT_NE(menu, nullptr);
     const float original = ConfigManager::GetFloatVariable("veFindCellSize");
     ConfigManager::SetFloatVariable("veFindCellSize", 4.0f);
+    MaskShownListener listener;
+    Qe::EventManager* events = session.GetCore().GetMenuStateMachine()->GetEventManager();
+    ASSERT_NE(events, nullptr);
+    events->AddListener<Qe::BasicEvents::GUIAction>(&listener, 1);
     for (const char* action : {"select_all", "do_inference"})
     {
         Qe::BasicEvents::GUIAction event;
@@ -356,7 +373,17 @@ TEST(BlockSelectorToolCellFinding, TwelveBlobsGiveTwelveMaskLabels)
     session.SetFrameSeconds(1.0 / 90.0);
     session.Frames(3);
     ConfigManager::SetFloatVariable("veFindCellSize", original);
+    events->RemoveListener<Qe::BasicEvents::GUIAction>(&listener);
     EXPECT_EQ(session.GetCore().GetVRSelectorState(), 0);
+    ASSERT_EQ(listener.heard.size(), 1u);
+    EXPECT_TRUE(listener.heard[0].checked);
+    EXPECT_FLOAT_EQ(listener.heard[0].valueA, -999.9f);
+    // The region of interest on the first selected block: a quarter of the box per axis.
+    glm::vec3 low, high;
+    session.Current()->GetTransformation()->GetBoundingBox(low, high);
+    ROIManager* roi = session.Current()->GetROIManager();
+    EXPECT_NEAR(glm::distance(roi->GetMin(), low), 0.0f, 1e-3f);
+    EXPECT_NEAR(glm::distance(roi->GetMax(), low + (high - low) * 0.25f), 0.0f, 1e-3f);
 
     // The mask's labels, read back block by block: one label per ball, all its voxels.
     ProjectIO::Project file = session.Current()->GetProjectFile();
