@@ -12,8 +12,8 @@
 #include "qeframework/qevr/desktopvr/AnaglyphServices.h"
 #include "sphinxvoicecontroller/VoiceCommandServices.h"
 #include "studio/CardManager.h"
-#include "toolchain/tools/coordinatetool/CoordinateToolServices.h"
 #include "toolchain/tools/blockselectortool/BlockSelectorToolServices.h"
+#include "toolchain/tools/coordinatetool/CoordinateToolServices.h"
 #include "toolchain/tools/countingtool/CountingToolServices.h"
 #include "toolchain/tools/labeltool/LabelToolServices.h"
 #include "toolchain/tools/locomotion/LocomotionServices.h"
@@ -523,7 +523,7 @@ public:
     {
         return m_voicePrompt;
     }
-    MaskOctreeRasterExtractor* GetMaskOctreeExtractor() const
+    MaskOctreeRasterExtractor* GetMaskOctreeExtractor() const override
     {
         return m_maskOctreeExtractor;
     }

@@ -2,6 +2,7 @@
 
 #include "configsettings/ConfigManager.h"
 #include "foundation/voxels/autoannotation/blockselector/BlockSelector.h"
+#include "foundation/voxels/autoannotation/voicetotext/CTScanOrganSegmenter.h"
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "hud/HUD.h"
@@ -11,13 +12,16 @@
 #include "projects/roimanager/ROIManager.h"
 #include "projects/transformation/ITransformation.h"
 #include "projects/voxelproject/VoxelProject.h"
+#include "projects/voxelproject/maskexport/MaskOctreeRasterExtractor.h"
 #include "qeframework/qeassert/VeAssert.h"
+#include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qegui/Button.h"
 #include "qeframework/qegui/GUILoader.h"
 #include "qeframework/qegui/GuiElement.h"
 #include "qeframework/qegui/Label.h"
 #include "qeframework/qegui/RadioButton.h"
 #include "qeframework/qegui/Slider.h"
+#include "qeframework/qetextengine/TextEngine.h"
 #include "qeframework/qevr/IVR.h"
 #include "taskmanager/TaskManager.h"
 #include "toolchain/Tool.h"
@@ -71,6 +75,12 @@ void ShowResultRegion(VoxelProject& project)
     roi->SetAreMenusDirty({true, true});
 }
 
+std::string Wrapped(const char* text)
+{
+    TextEngine& engine = TextEngine::Instance();
+    return engine.GetWordWrappedString(text, 700, engine.GetFontStyle("Large"));
+}
+
 template <typename T> T* Find(GuiElement* root, const char* name)
 {
     return root ? dynamic_cast<T*>(root->FindChild(name)) : nullptr;
@@ -89,8 +99,14 @@ void SetSlider(GuiElement* root, const char* name, float value)
 }
 } // namespace
 
+BlockSelectorToolMenuHandler::BlockSelectorToolMenuHandler(Tool* tool)
+    : ToolMenuHandler(tool), m_alive(std::make_shared<BlockSelectorToolMenuHandler*>(this))
+{
+}
+
 BlockSelectorToolMenuHandler::~BlockSelectorToolMenuHandler()
 {
+    *m_alive = nullptr;
     // A countdown this hand started would otherwise block both hands' runs for good.
     if (m_countingDown)
         s_inferencePending = false;
@@ -372,8 +388,44 @@ void BlockSelectorToolMenuHandler::RunInference()
         ErrorMessage("%s", k_noMetadata);
         return;
     }
-    // No organ segmenter ships with this build: the run ends as a failed one would, and the
-    // project stays open.
-    VE_LOG_WARNING("No organ segmenter is available");
-    ShowHud(k_segmentationFailed, 8000);
+    m_segmentationRunning = true;
+    ShowHud(Wrapped(k_segmentationStarted), 1000000);
+    // The segmenter's working folder lies under the program data, wherever that is here.
+    const std::filesystem::path results =
+        Qe::FileSystem::GetAbsolutePath("totalSegmentatorResults", Qe::Location::ProgramData);
+    Qe::FileSystem::Delete("totalSegmentatorResults", Qe::Location::ProgramData);
+    if (!Qe::FileSystem::IsDirectory(results, Qe::Location::WorkingDir))
+        Qe::FileSystem::MkDir(results);
+    if (MaskOctreeRasterExtractor* extractor = services->GetMaskOctreeExtractor())
+        extractor->ExportTiffFile(project->GetProjectFile(), results.string() + "/",
+                                  {m_inferenceChannel}, false, glm::ivec3(0), glm::ivec3(0));
+    const std::string path = project->GetProjectFile().GetPathToVegFile().string();
+    const glm::vec4 calibration = project->GetProjectFile().GetDCMBiasAndScale();
+    if (MenuStateMachine* menus = services->GetMenuStateMachine())
+        menus->CloseProject();
+    ToolchainHost* host = m_tool->GetHost();
+    std::weak_ptr<BlockSelectorToolMenuHandler*> alive = m_alive;
+    TaskManager::GetInstance().AddTask(TaskManager::Task(
+        [host, alive, path, affine, calibration](TaskManager::Task::Completion& completion)
+        {
+            const bool ok =
+                CTScanOrganSegmenter().CreateTotalSegmentatorMask(path, affine, calibration);
+            completion = [host, alive, path, ok]
+            {
+                auto* own = ToolServicesOf<BlockSelectorToolServices>(host);
+                if (HUD* hud = own ? own->GetHUD() : nullptr)
+                    hud->ShowText(Wrapped(ok ? k_segmentationDone : k_segmentationFailed), 8000);
+                if (auto self = alive.lock(); self && *self)
+                    (*self)->m_segmentationRunning = false;
+                // The main menu opens the project again.
+                if (MenuStateMachine* menus = own ? own->GetMenuStateMachine() : nullptr)
+                    if (Qe::EventManager* events = menus->GetEventManager())
+                    {
+                        Qe::BasicEvents::GUIAction reopen;
+                        reopen.action = "dense_voxel_action";
+                        reopen.argument = path;
+                        events->Dispatch(reopen, 1);
+                    }
+            };
+        }));
 }

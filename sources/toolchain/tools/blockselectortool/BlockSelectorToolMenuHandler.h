@@ -2,6 +2,7 @@
 #include "common/VeApi.h"
 #include "toolchain/ToolMenuHandler.h"
 
+#include <memory>
 #include <string>
 
 class BlockSelector;
@@ -17,7 +18,7 @@ class VoxelProject;
 class VE_API BlockSelectorToolMenuHandler : public ToolMenuHandler
 {
 public:
-    explicit BlockSelectorToolMenuHandler(Tool* tool) : ToolMenuHandler(tool) {}
+    explicit BlockSelectorToolMenuHandler(Tool* tool);
     ~BlockSelectorToolMenuHandler() override;
 
     void OnEvent(const Qe::BasicEvents::GUIAction& action) override;
@@ -27,6 +28,7 @@ public:
     int GetModel() const { return m_mlModel; }
     int GetInferenceChannel() const { return m_inferenceChannel; }
     float GetCountdown() const { return m_inferenceCountdown; }
+    bool IsSegmentationRunning() const { return m_segmentationRunning; }
     static bool IsInferencePending() { return s_inferencePending; }
 
     // "    <n>\nvoxels" (n the size truncated; singular at 1 and below).
@@ -43,6 +45,10 @@ public:
         "Unfortunately we don't have enough metadata to apply totalsegmentator to this project. "
         "Please recreate a Veltrin project from the original DICOM files, and then try "
         "totalSegmentator again on that project.";
+    static constexpr const char* k_segmentationStarted =
+        "We are creating masks for your data. This may take several minutes.";
+    static constexpr const char* k_segmentationDone =
+        "TotalSegmentator has created masks for your data!";
     static constexpr const char* k_segmentationFailed =
         "TotalSegmentator has failed to create masks for your data. Please contact us for "
         "support.";
@@ -63,5 +69,7 @@ private:
     float m_inferenceCountdown = 0.0f;
     bool m_segmentationRunning = false;
     bool m_countingDown = false;
+    // Cleared by the destructor: a segmentation's completion finds the menu gone.
+    std::shared_ptr<BlockSelectorToolMenuHandler*> m_alive;
     static bool s_inferencePending;
 };

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 class HUD;
+class MaskOctreeRasterExtractor;
 class MenuStateMachine;
 class VoxelProject;
 
@@ -19,6 +20,8 @@ public:
     virtual VoxelProject* GetCurrentProject() const = 0;
     virtual HUD* GetHUD() const = 0;
     virtual MenuStateMachine* GetMenuStateMachine() const = 0;
+    // The exporter of a project's channels as TIFF files (the organ segmentation's input).
+    virtual MaskOctreeRasterExtractor* GetMaskOctreeExtractor() const = 0;
     // Asks the VR selector for back end `state` (0 the monitor); false when it refused.
     virtual bool TrySetVRBackEnd(int32_t state) = 0;
     // Finds cells in `channel` of the project's selected blocks and writes them as mask

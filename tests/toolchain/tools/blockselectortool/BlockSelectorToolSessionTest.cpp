@@ -11,10 +11,13 @@
 #include "projectfileio/Project.h"
 #include "projects/roimanager/ROIManager.h"
 #include "projects/transformation/ITransformation.h"
+#include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qegui/GuiElement.h"
 #include "qeframework/qegui/Label.h"
+#include "qeframework/qetextengine/TextEngine.h"
 #include "toolchain/tools/blockselectortool/BlockSelectorToolLogic.h"
 #include "toolchain/tools/blockselectortool/BlockSelectorToolMenuHandler.h"
+#include "virtualdisplay/vrselector/VRSelector.h"
 
 #include <algorithm>
 #include <cmath>
@@ -421,4 +424,74 @@ TEST(BlockSelectorToolCellFinding, TwelveBlobsGiveTwelveMaskLabels)
             }
     EXPECT_EQ(labels.size(), 12u);
     EXPECT_EQ(atCentres.size(), 12u);
+}
+
+namespace
+{
+class ReopenListener : public EventReceiver<Qe::BasicEvents::GUIAction>
+{
+public:
+    void OnEvent(const Qe::BasicEvents::GUIAction& action) override
+    {
+        if (action.action == "dense_voxel_action")
+            paths.push_back(action.argument);
+    }
+    std::vector<std::string> paths;
+};
+
+std::filesystem::path MakeCTProject(const std::filesystem::path& folder)
+{
+    OctreeTest::Source source;
+    source.size = glm::ivec3(32);
+    source.dataType = ProjectIO::UINT8;
+    ProjectIO::Project project = OctreeTest::Convert(folder, source, glm::ivec3(16), 1);
+    project.GetDBAccessor().SetValue<glm::mat4>("NIfTIAffineTransform", glm::mat4(1.0f));
+    const std::filesystem::path path = project.GetPathToVegFile();
+    project.Close();
+    return path;
+}
+
+} // namespace
+
+TEST(BlockSelectorToolOrganSegmentation, ARunClosesTheProjectReportsItsFailureAndAsksToReopen)
+{
+    VeTest::ToolSessionOptions options;
+    options.makeProject = MakeCTProject;
+    VeTest::ToolSession session(options);
+    if (!session.Ready())
+        GTEST_SKIP() << session.SkipReason();
+    session.SelectTool(kPrimary, "BlockSelectorTool");
+    auto* menu = session.Find<BlockSelectorToolMenuHandler>(kPrimary);
+    ASSERT_NE(menu, nullptr);
+    const std::string path = session.Current()->GetProjectFile().GetPathToVegFile().string();
+    ReopenListener listener;
+    Qe::EventManager* events = session.GetCore().GetMenuStateMachine()->GetEventManager();
+    events->AddListener<Qe::BasicEvents::GUIAction>(&listener, 1);
+    // On the monitor the run starts at once.
+    ASSERT_TRUE(session.GetCore().GetVRSelector()->TrySetState(VRSelector::Off));
+    session.Frames(1);
+    for (const auto& [action, argument] :
+         {std::pair{"select_ml_model", "1"}, std::pair{"do_inference", ""}})
+    {
+        Qe::BasicEvents::GUIAction event;
+        event.action = action;
+        event.argument = argument;
+        menu->OnEvent(event);
+    }
+    EXPECT_TRUE(menu->IsSegmentationRunning());
+    // The segmenter's folder lies under the program data.
+    EXPECT_TRUE(Qe::FileSystem::IsDirectory("totalSegmentatorResults", Qe::Location::ProgramData));
+    for (int frame = 0; frame < 300 && listener.paths.empty(); ++frame)
+        session.Frames(1);
+    events->RemoveListener<Qe::BasicEvents::GUIAction>(&listener);
+    ASSERT_EQ(listener.paths, std::vector<std::string>{path});
+    EXPECT_FALSE(menu->IsSegmentationRunning());
+    GuiElement* document = session.GetCore().GetHUD()->GetDocument();
+    auto* label = document ? dynamic_cast<Label*>(document->FindChild("HudText")) : nullptr;
+    ASSERT_NE(label, nullptr);
+    // Word-wrapped to 700 pixels of the "Large" style.
+    TextEngine& text = TextEngine::Instance();
+    EXPECT_EQ(label->GetText(),
+              text.GetWordWrappedString(BlockSelectorToolMenuHandler::k_segmentationFailed, 700,
+                                        text.GetFontStyle("Large")));
 }
