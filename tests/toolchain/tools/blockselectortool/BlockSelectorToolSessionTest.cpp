@@ -3,6 +3,9 @@
 // level, arguments and runs, with the headset's countdown and on the monitor.
 #include "support/ToolSession.h"
 
+#include "support/ProjectPaths.h"
+#include "support/TempDir.h"
+
 #include "configsettings/ConfigManager.h"
 #include "foundation/voxels/autoannotation/blockselector/BlockSelector.h"
 #include "foundation/voxels/octreedriver/OctreeDriverTestUtil.h"
@@ -21,6 +24,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
@@ -329,19 +334,21 @@ public:
     std::vector<Qe::BasicEvents::GUIAction> heard;
 };
 
+uint32_t BlobValue(const std::vector<glm::ivec3>& centres, int x, int y, int z)
+{
+    for (const glm::ivec3& c : centres)
+        if (glm::distance(glm::vec3(x, y, z), glm::vec3(c)) < 3.0f)
+            return 200u;
+    return 10u;
+}
+
 std::filesystem::path MakeBlobs(const std::filesystem::path& folder)
 {
     OctreeTest::Source source;
     source.size = glm::ivec3(kBlobSide);
     source.dataType = ProjectIO::UINT8;
     const std::vector<glm::ivec3> centres = BlobCentres();
-    source.value = [centres](int x, int y, int z, int, int)
-    {
-        for (const glm::ivec3& c : centres)
-            if (glm::distance(glm::vec3(x, y, z), glm::vec3(c)) < 3.0f)
-                return 200u;
-        return 10u;
-    };
+    source.value = [centres](int x, int y, int z, int, int) { return BlobValue(centres, x, y, z); };
     ProjectIO::Project project = OctreeTest::Convert(folder, source, glm::ivec3(kBlobBlock), 2);
     const std::filesystem::path path = project.GetPathToVegFile();
     project.Close();
@@ -393,6 +400,7 @@ TEST(BlockSelectorToolCellFinding, TwelveBlobsGiveTwelveMaskLabels)
     const std::vector<glm::ivec3> centres = BlobCentres();
     std::set<uint16_t> labels;
     std::set<uint16_t> atCentres;
+    std::vector<uint16_t> volumeLabels(size_t(kBlobSide) * kBlobSide * kBlobSide, 0);
     const int k = file.GetTreeK();
     ASSERT_EQ(k, 8);
     for (int z = 0; z < 4; ++z)
@@ -414,6 +422,8 @@ TEST(BlockSelectorToolCellFinding, TwelveBlobsGiveTwelveMaskLabels)
                                 labels.insert(row[vx]);
                             const glm::ivec3 p =
                                 glm::ivec3(x, y, z) * kBlobBlock + glm::ivec3(vx, vy, vz);
+                            volumeLabels[(size_t(p.z) * kBlobSide + size_t(p.y)) * kBlobSide +
+                                         size_t(p.x)] = row[vx];
                             if (std::find(centres.begin(), centres.end(), p) != centres.end())
                             {
                                 EXPECT_NE(row[vx], 0) << p.x << " " << p.y << " " << p.z;
@@ -424,6 +434,33 @@ TEST(BlockSelectorToolCellFinding, TwelveBlobsGiveTwelveMaskLabels)
             }
     EXPECT_EQ(labels.size(), 12u);
     EXPECT_EQ(atCentres.size(), 12u);
+
+    // SciPy's labelling of the same volume finds the same cells.
+    VeTest::TempDir folder;
+    {
+        std::ofstream volume(folder.Path() / "volume.raw", std::ios::binary);
+        for (int z = 0; z < kBlobSide; ++z)
+            for (int y = 0; y < kBlobSide; ++y)
+                for (int x = 0; x < kBlobSide; ++x)
+                    volume.put(char(BlobValue(centres, x, y, z)));
+        std::ofstream out(folder.Path() / "labels.raw", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(volumeLabels.data()),
+                  std::streamsize(volumeLabels.size() * 2));
+    }
+    const std::string command =
+        "timeout 120 /usr/bin/python3 '" + (VE_TEST_SOURCE_DIR / "scipy_labels.py").string() +
+        "' '" + (folder.Path() / "volume.raw").string() + "' '" +
+        (folder.Path() / "labels.raw").string() + "' " + std::to_string(kBlobSide);
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r"))
+    {
+        char line[256];
+        while (std::fgets(line, sizeof line, pipe))
+            output += line;
+        pclose(pipe);
+    }
+    EXPECT_NE(output.find("scipy_cells: 12"), std::string::npos) << output;
+    EXPECT_NE(output.find("agree: 1"), std::string::npos) << output;
 }
 
 namespace
