@@ -225,3 +225,36 @@ TEST_F(DVIDSliceToolSession, TheMenuStoresTheHandsSliceSize)
     EXPECT_EQ(ConfigManager::GetIntVariable("sliceSizeR"), 511);
     ConfigManager::SetIntVariable("sliceSizeR", 256);
 }
+
+TEST_F(DVIDSliceToolSession, TheShownSliceIsDrawnWhereItWasPlaced)
+{
+    ConfigManager::SetIntVariable("sliceSizeR", 24);
+    PlaceAt(glm::vec3(16.0f));
+    ASSERT_TRUE(WaitForWidth(24));
+    const DVIDGrabber::SliceDescriptor& shown = Grabber()->GetDescriptor();
+    const glm::vec3 centre = Placement().LocalToWorld(Vec(shown.center));
+    const glm::vec3 eye = S().ToTracking(centre) + glm::vec3(0.0f, 0.4f, 0.3f);
+    S().LookAt(eye, S().ToTracking(centre));
+    const glm::ivec2 size(96, 96);
+    const Raster with = S().Picture(size, "dvid-slice-shown");
+    const glm::vec3 at = S().PicturePixel(centre, size);
+    Grabber()->SetEnabled(false);
+    S().Frames(1);
+    const Raster without = S().Picture(size, "dvid-slice-hidden");
+    Grabber()->SetEnabled(true);
+    ASSERT_TRUE(with.Valid() && without.Valid());
+    ASSERT_GT(at.z, 0.0f);
+    const int x = int(at.x), y = int(at.y);
+    ASSERT_TRUE(x >= 2 && y >= 2 && x < size.x - 2 && y < size.y - 2) << x << " " << y;
+    const uint8_t* a = with.GetScanLinePtr(y, 0, false) + 3 * x;
+    const uint8_t* b = without.GetScanLinePtr(y, 0, false) + 3 * x;
+    // The slice is grey (one channel of the served plane) and covers what lay behind it.
+    EXPECT_NEAR(int(a[0]), int(a[1]), 2);
+    EXPECT_NEAR(int(a[1]), int(a[2]), 2);
+    EXPECT_GT(std::abs(int(a[0]) - int(b[0])) + std::abs(int(a[1]) - int(b[1])) +
+                  std::abs(int(a[2]) - int(b[2])),
+              6)
+        << int(a[0]) << "," << int(a[1]) << "," << int(a[2]) << " vs " << int(b[0]) << ","
+        << int(b[1]) << "," << int(b[2]);
+    ConfigManager::SetIntVariable("sliceSizeR", 256);
+}
