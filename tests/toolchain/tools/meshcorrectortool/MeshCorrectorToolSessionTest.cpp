@@ -30,6 +30,8 @@ std::filesystem::path MakeMeshProject(const std::filesystem::path& folder)
     OctreeTest::Source source;
     source.size = glm::ivec3(32);
     source.dataType = ProjectIO::UINT8;
+    // A dark volume, so that pictures show the meshes.
+    source.value = [](int, int, int, int, int) { return 0u; };
     ProjectIO::Project project = OctreeTest::Convert(folder, source, glm::ivec3(16), 1);
     ProjectIO::DBAccessor db = project.GetDBAccessor();
     for (const auto& [name, centre] : {std::pair{"a.obj", kCentreA}, std::pair{"b.obj", kCentreB}})
@@ -307,4 +309,47 @@ TEST_F(MeshCorrectorToolSession, TheWristSelectionCancelsAChoiceWithAPulse)
     const std::vector<uint16_t> after = S().Pulses(kPrimary);
     ASSERT_EQ(after.size(), pulses + 1);
     EXPECT_EQ(after.back(), 1000);
+}
+
+TEST_F(MeshCorrectorToolSession, TheHoveredMeshIsDrawnHighlighted)
+{
+    ASSERT_NE(Set().GetMesh("a_p.obj"), nullptr);
+    Logic()->EnterSplitMode();
+    const glm::vec3 point = World("a_p.obj", kCentreA + glm::vec3(0.0f, 0.0f, 0.5f));
+    const glm::vec3 top = World("a_p.obj", kCentreA + glm::vec3(0.0f, -2.0f, 3.0f)); // looked at
+    const glm::ivec2 size(96, 96);
+    auto picture = [&](bool hovered, const char* name)
+    {
+        const glm::vec3 hand = S().ToTracking(point) + glm::vec3(0.0f, 0.0f, 0.3f);
+        // Pointing at the mesh, or with the hand turned away from it.
+        S().Pose(kPrimary, hovered ? hand : hand + glm::vec3(0.0f, 0.0f, 0.6f),
+                 hovered ? glm::mat4(1.0f)
+                         : glm::rotate(glm::mat4(1.0f), 3.14159f, glm::vec3(0.0f, 1.0f, 0.0f)));
+        S().LookAt(S().ToTracking(top) + glm::vec3(0.0f, 0.25f, 0.35f), S().ToTracking(top));
+        S().Frames(2);
+        EXPECT_EQ(Manager().GetHoveredMesh(true) == Set().GetMesh("a_p.obj"), hovered) << name;
+        return S().Picture(size, name);
+    };
+    const Raster lit = picture(true, "mesh-hovered");
+    const Raster plain = picture(false, "mesh-not-hovered");
+    ASSERT_TRUE(lit.Valid() && plain.Valid());
+    // Only the highlight differs: warm pixels on the hovered mesh, none elsewhere.
+    int differing = 0, warm = 0;
+    for (int y = 0; y < size.y; ++y)
+    {
+        const uint8_t* a = lit.GetScanLinePtr(y, 0, false);
+        const uint8_t* b = plain.GetScanLinePtr(y, 0, false);
+        for (int x = 0; x < size.x; ++x)
+        {
+            const int d = std::abs(int(a[3 * x]) - int(b[3 * x])) +
+                          std::abs(int(a[3 * x + 1]) - int(b[3 * x + 1])) +
+                          std::abs(int(a[3 * x + 2]) - int(b[3 * x + 2]));
+            if (d <= 24)
+                continue;
+            ++differing;
+            warm += a[3 * x + 2] + 40 < a[3 * x] ? 1 : 0;
+        }
+    }
+    EXPECT_GT(differing, 10);
+    EXPECT_GT(warm, differing / 2);
 }
