@@ -1,5 +1,8 @@
 #include "core/Core.h"
 
+#include "core/detail/CellFinding.h"
+#include "foundation/voxels/octreedriver/OctreeDriver.h"
+#include "logging/Print.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "virtualdisplay/ScreenSaver.h"
 
@@ -35,4 +38,23 @@ bool Core::GetIsScreenSaverOn() const
 int32_t Core::GetVRSelectorState() const
 {
     return m_vrSelector ? m_vrSelector->GetCurrentState() : 0;
+}
+
+bool Core::TrySetVRBackEnd(int32_t state)
+{
+    return m_vrSelector && m_vrSelector->TrySetState(state);
+}
+
+bool Core::RunCellFinding(VoxelProject& project, int32_t channel)
+{
+    const Ve::Result<int> cells = FindCellsIntoMask(project, channel);
+    if (!cells)
+    {
+        VE_LOG_WARNING("Cell finding failed: %s", cells.Reason().c_str());
+        return false;
+    }
+    Print(LogLevel::Info, "Cell finding labelled %d cells", *cells);
+    if (OctreeDriver* octree = project.GetOctree())
+        octree->ReadMaskOctreeFile();
+    return true;
 }

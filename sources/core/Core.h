@@ -13,6 +13,7 @@
 #include "sphinxvoicecontroller/VoiceCommandServices.h"
 #include "studio/CardManager.h"
 #include "toolchain/tools/cameratool/CameraToolServices.h"
+#include "toolchain/tools/blockselectortool/BlockSelectorToolServices.h"
 #include "toolchain/tools/coordinatetool/CoordinateToolServices.h"
 #include "toolchain/tools/countingtool/CountingToolServices.h"
 #include "toolchain/tools/dronedirectortool/DroneDirectorToolServices.h"
@@ -182,6 +183,7 @@ class VE_API Core final
       public DroneDirectorToolServices,
       public CameraToolServices,
       public KeyFrameToolServices,
+      public BlockSelectorToolServices,
       public VRSelectorServices,
       public WristwatchServices,
       public FlipMenuServices,
@@ -392,6 +394,8 @@ public:
         return m_vrSelector;
     }
     int32_t GetVRSelectorState() const override;
+    bool TrySetVRBackEnd(int32_t state) override;
+    bool RunCellFinding(VoxelProject& project, int32_t channel) override;
     MonitorLaser* GetMonitorLaser() const
     {
         return m_monitorLaser;
@@ -528,7 +532,7 @@ public:
     {
         return m_voicePrompt;
     }
-    MaskOctreeRasterExtractor* GetMaskOctreeExtractor() const
+    MaskOctreeRasterExtractor* GetMaskOctreeExtractor() const override
     {
         return m_maskOctreeExtractor;
     }

@@ -1,14 +1,17 @@
 #include "veapplication/ToolModules.h"
 
+#include "toolchain/tools/blockselectortool/BlockSelectorTool.h"
 #include "toolchain/tools/coordinatetool/CoordinateTool.h"
 #include "toolchain/tools/countingtool/CountingTool.h"
 #include "toolchain/tools/cutplanetool/CutPlaneTool.h"
 #include "toolchain/tools/decoratortool/DecoratorTool.h"
+#include "toolchain/tools/dvidslicetool/DVIDSliceTool.h"
 #include "toolchain/tools/drawingtool/DrawingTool.h"
 #include "toolchain/tools/labeltool/LabelTool.h"
 #include "toolchain/tools/measuringtool/MeasuringTool.h"
 #include "toolchain/tools/meshreviewtool/MeshReviewTool.h"
 #include "toolchain/tools/meshselectortool/MeshSelectorTool.h"
+#include "toolchain/tools/meshcorrectortool/MeshCorrectorTool.h"
 #include "toolchain/tools/swctool/SWCTool.h"
 #include "toolchain/tools/locomotion/Locomotion.h"
 #include "toolchain/tools/transformationtool/TransformationToolRegistration.h"
@@ -43,4 +46,7 @@ void RegisterToolModules()
     RegisterDroneDirectorTool();
     RegisterCameraTool();
     RegisterKeyFrameTool();
+    RegisterBlockSelectorTool();
+    RegisterDVIDSliceTool();
+    RegisterMeshCorrectorTool();
 }

@@ -1454,6 +1454,88 @@ PvrWriter::Image MeshReviewTool()
     return out;
 }
 
+// The block selector tool: a 3 x 3 grid of block outlines, two of them filled.
+PvrWriter::Image BlockSelectorTool()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            float d = 1.0f;
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j)
+                {
+                    const glm::vec2 low(0.14f + 0.25f * float(i), 0.14f + 0.25f * float(j));
+                    const float box = Box(p, low, low + glm::vec2(0.22f));
+                    const bool filled = (i == 0 && j == 0) || (i == 1 && j == 0);
+                    d = std::min(d, filled ? box
+                                           : std::max(box, -Box(p, low + glm::vec2(0.04f),
+                                                                low + glm::vec2(0.18f))));
+                }
+            return d;
+        });
+}
+
+// The DVID slice tool: a tilted square slice with a hand-held stem.
+PvrWriter::Image DVIDSliceTool()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const float slice =
+                Convex(p, {{0.2f, 0.3f}, {0.7f, 0.18f}, {0.82f, 0.62f}, {0.32f, 0.74f}});
+            return std::min(slice, Capsule(p, {0.5f, 0.46f}, {0.5f, 0.92f}, 0.04f));
+        });
+}
+
+// The mesh corrector: a ball cut by a line into two halves.
+PvrWriter::Image MeshCorrectorTool()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const float ball = Disc(p, {0.5f, 0.5f}, 0.34f);
+            return std::max(ball, -Capsule(p, {0.2f, 0.78f}, {0.8f, 0.22f}, 0.03f));
+        });
+}
+
+// Split mode: two half discs drawn apart.
+PvrWriter::Image SplitMeshIcon()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const float left = std::max(Disc(p, {0.44f, 0.5f}, 0.3f), p.x - 0.42f);
+            const float right = std::max(Disc(p, {0.56f, 0.5f}, 0.3f), 0.58f - p.x);
+            return std::min(left, right);
+        });
+}
+
+// Merge mode: two overlapping discs.
+PvrWriter::Image MergeMeshIcon()
+{
+    return White(
+        [](const glm::vec2& p) {
+            return std::min(Disc(p, {0.38f, 0.5f}, 0.22f), Disc(p, {0.62f, 0.5f}, 0.22f));
+        });
+}
+
+// Brush mode: a ring of dots around a brush tip.
+PvrWriter::Image EraseVerticesIcon()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            float d = Disc(p, {0.5f, 0.5f}, 0.12f);
+            for (int i = 0; i < 8; ++i)
+            {
+                const float a = 0.785398f * float(i);
+                d = std::min(
+                    d, Disc(p, {0.5f + 0.3f * std::cos(a), 0.5f + 0.3f * std::sin(a)}, 0.05f));
+            }
+            return d;
+        });
+}
+
 std::vector<Icon> All()
 {
     return {{"warningIconRed.pvr", Warning()},
@@ -1469,6 +1551,12 @@ std::vector<Icon> All()
             {"roiTool.pvr", RoiTool()},
             {"measuringTool.pvr", MeasuringTool()},
             {"labelTool.pvr", LabelTool()},
+            {"blockSelectorTool.pvr", BlockSelectorTool()},
+            {"dvidSliceTool.pvr", DVIDSliceTool()},
+            {"meshCorrectorTool.pvr", MeshCorrectorTool()},
+            {"splitMesh.pvr", SplitMeshIcon()},
+            {"mergeMesh.pvr", MergeMeshIcon()},
+            {"eraseVertices.pvr", EraseVerticesIcon()},
             {"Measure_Ruler.pvr", MeasureRuler()},
             {"Measure_Angle.pvr", MeasureAngle()},
             {"paint.pvr", PaintIcon()},

@@ -29,6 +29,8 @@ class ToolchainFromAHost(BindingTest):
                                   ("RoiTool", 25), ("NarratorTool", 26),
                                   ("MultiplayerTool", 27), ("VoiceRecorderTool", 28),
                                   ("MeasuringTool", 29), ("LabelTool", 30),
+                                  ("BlockSelectorTool", 31), ("DVIDSliceTool", 32),
+                                  ("MeshCorrectorTool", 33),
                                   ("KeyFrame Tool", 34), ("CameraTool", 35), ("DroneDirectorTool", 36),
                                   ("ExerciseCreatorTool", 37),
                                   ("MeshSelectorTool", 38), ("MeshReviewTool", 39),

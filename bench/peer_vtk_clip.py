@@ -1,0 +1,68 @@
+"""The peer of the mesh edit benchmark: VTK's vtkClipPolyData of the mesh the benchmark wrote
+by the same plane (both sides, GenerateClippedOutputOn) and vtkAppendPolyData of the mesh
+with a copy of itself. The file holds the vertex count and the triangle count (two
+little-endian int64), the positions (three float32 each) and the corners of the triangles
+(three int32 each). Only the clip and the append are timed (the best of --repeats), not
+reading the file nor building the polygon data. Prints "name: value unit" lines only."""
+import argparse
+import sys
+import time
+
+import numpy as np
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("mesh")
+    parser.add_argument("--point", type=float, nargs=3, required=True)
+    parser.add_argument("--normal", type=float, nargs=3, required=True)
+    parser.add_argument("--repeats", type=int, default=3)
+    args = parser.parse_args()
+
+    import vtk
+    from vtk.util import numpy_support
+
+    with open(args.mesh, "rb") as stream:
+        vertex_count, triangle_count = np.frombuffer(stream.read(16), dtype="<i8")
+        positions = np.frombuffer(stream.read(int(vertex_count) * 12), dtype="<f4")
+        corners = np.frombuffer(stream.read(int(triangle_count) * 12), dtype="<i4")
+    if positions.size != vertex_count * 3 or corners.size != triangle_count * 3:
+        sys.exit("peer_vtk_clip: the mesh file is cut short")
+
+    points = vtk.vtkPoints()
+    points.SetData(numpy_support.numpy_to_vtk(positions.reshape(-1, 3), deep=True))
+    offsets = np.arange(0, 3 * int(triangle_count) + 1, 3, dtype=np.int64)
+    cells = vtk.vtkCellArray()
+    cells.SetData(numpy_support.numpy_to_vtkIdTypeArray(offsets, deep=True),
+                  numpy_support.numpy_to_vtkIdTypeArray(corners.astype(np.int64), deep=True))
+    mesh = vtk.vtkPolyData()
+    mesh.SetPoints(points)
+    mesh.SetPolys(cells)
+
+    plane = vtk.vtkPlane()
+    plane.SetOrigin(*args.point)
+    plane.SetNormal(*args.normal)
+    best_clip = best_append = float("inf")
+    for _ in range(max(1, args.repeats)):
+        clip = vtk.vtkClipPolyData()
+        clip.SetInputData(mesh)
+        clip.SetClipFunction(plane)
+        clip.GenerateClippedOutputOn()
+        start = time.perf_counter()
+        clip.Update()
+        best_clip = min(best_clip, time.perf_counter() - start)
+
+        append = vtk.vtkAppendPolyData()
+        append.AddInputData(mesh)
+        append.AddInputData(mesh)
+        start = time.perf_counter()
+        append.Update()
+        best_append = min(best_append, time.perf_counter() - start)
+    print("clip_ms: %.3f ms" % (best_clip * 1000.0))
+    print("append_ms: %.3f ms" % (best_append * 1000.0))
+    print("clip_triangles: %d" % (clip.GetOutput().GetNumberOfCells()
+                                  + clip.GetClippedOutput().GetNumberOfCells()))
+
+
+if __name__ == "__main__":
+    main()

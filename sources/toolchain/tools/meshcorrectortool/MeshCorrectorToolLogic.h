@@ -1,0 +1,119 @@
+#pragma once
+#include "common/VeApi.h"
+#include "toolchain/ToolchainComponent.h"
+#include "toolchain/tools/meshcorrectortool/MeshEditGeometry.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class MeshManager;
+class MeshSet;
+class SurfaceMesh;
+class VoxelProject;
+namespace Qe
+{
+class Texture;
+}
+
+// The modes of the mesh corrector, the value of its state.
+enum MeshCorrectorState : int32_t
+{
+    SplitIdle = 0,
+    SplitMeshChosen = 1,
+    SplitDone = 2,
+    TaskRunning = 3,
+    MergeIdle = 4,
+    MergeFirstChosen = 5,
+    MergeDone = 6,
+    DeleteIdle = 7,
+    DeleteChosen = 8,
+    BrushIdle = 9,
+    BrushMeshChosen = 10,
+};
+
+// The mesh corrector's hand: on the hexagonal radial menu it splits a mesh of the current
+// project along the controller's plane, merges two meshes, deletes one or brushes vertices
+// away; every change is shown in the mesh set first and stored only after "Accept changes?"
+// (or, brushing, "Save Changes"); "Reset" and the prompt's "No" go back. The cutting, joining
+// and erasing run on the task pool; their results are taken up on the main thread.
+class VE_API MeshCorrectorToolLogic : public ToolchainComponent
+{
+public:
+    static int GetTypeIndex() { return TypeIndexOf<MeshCorrectorToolLogic>(); }
+    explicit MeshCorrectorToolLogic(Tool* tool);
+    ~MeshCorrectorToolLogic() override;
+
+    bool OnButtonPress(Qe::VR::IControllerPtr device, Qe::VR::IControllerPtr other,
+                       int32_t button) override;
+    bool OnButtonUnpress(Qe::VR::IControllerPtr device, Qe::VR::IControllerPtr other,
+                         int32_t button) override;
+    void ReadParameters(const pugi::xml_node& element) override;
+    void Update(float seconds) override;
+    bool IsDisabled() override;
+
+    void EnterSplitMode();
+    void EnterMergeMode();
+    void EnterDeleteMode();
+    void EnterBrushMode();
+    void Reset();
+    void SaveChanges();
+    void ResetTool();
+    void Cancel();
+
+    MeshCorrectorState GetState() const { return MeshCorrectorState(m_state.load()); }
+    const std::vector<std::shared_ptr<SurfaceMesh>>& GetSelectedMeshes() const
+    {
+        return m_selectedMeshes;
+    }
+    std::shared_ptr<SurfaceMesh> GetPositiveHalf() const { return m_positiveHalf; }
+    std::shared_ptr<SurfaceMesh> GetNegativeHalf() const { return m_negativeHalf; }
+    bool IsPainting() const { return m_isPainting; }
+    bool GetEraseMode() const { return m_eraseMode; }
+
+    static constexpr const char* k_promptText =
+        "Would you like to save the changes made to the mesh?";
+    static constexpr const char* k_promptTitle = "Accept changes?";
+
+private:
+    struct Context
+    {
+        VoxelProject* project = nullptr;
+        MeshManager* manager = nullptr;
+        std::shared_ptr<MeshSet> set;
+        explicit operator bool() const { return project && manager && set; }
+    };
+    Context Current() const;
+    bool Pending(const Context& context) const;
+    void SetState(MeshCorrectorState state) { m_state.store(int32_t(state)); }
+    void SetButton(int button, const char* label, const std::shared_ptr<Qe::Texture>& icon,
+                   void (MeshCorrectorToolLogic::*action)());
+    void ClearSelection(const Context& context);
+    void DropNew(const Context& context);
+    void ShowAcceptPrompt();
+    void UpdateHover(const Context& context);
+    void DrawPreview(const Context& context);
+    void Pulse(const Qe::VR::IControllerPtr& controller) const;
+    void HandleTriggerRelease(const Context& context);
+    void StartSplit(const Context& context);
+    void StartMerge(const Context& context);
+    // Adds a mesh the tool made to the set as new (unsaved).
+    void AddNewMesh(const Context& context, const std::shared_ptr<SurfaceMesh>& mesh);
+
+    std::vector<MeshCutPlane> m_cutPlanes;
+    std::vector<std::shared_ptr<SurfaceMesh>> m_selectedMeshes;
+    std::shared_ptr<SurfaceMesh> m_positiveHalf;
+    std::shared_ptr<SurfaceMesh> m_negativeHalf;
+    bool m_eraseMode = true;
+    bool m_isPainting = false;
+    int m_newMeshCount = 0;
+    std::atomic<int32_t> m_state{SplitIdle};
+    // Raised by ResetTool: results of tasks started before it are dropped.
+    uint64_t m_generation = 0;
+    // Cleared by the destructor: completions queued for later frames find the tool gone.
+    std::shared_ptr<MeshCorrectorToolLogic*> m_alive;
+    std::shared_ptr<Qe::Texture> m_splitIcon, m_mergeIcon, m_deleteIcon, m_eraseIcon, m_resetIcon,
+        m_checkMarkIcon;
+};

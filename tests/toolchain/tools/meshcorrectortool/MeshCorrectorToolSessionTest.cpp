@@ -1,0 +1,355 @@
+// The mesh corrector in the engine, held by a simulated hand, over a project with two closed
+// meshes: the hovered mesh is chosen, a split at the hand shows the two halves in place of the
+// source, "No" restores it and "Yes" stores the halves; a merge of two meshes, a deletion, and
+// the brush radius of the scene's dial.
+#include "support/ToolSession.h"
+
+#include "foundation/meshmanager/MeshManager.h"
+#include "foundation/meshset/MeshSet.h"
+#include "foundation/voxels/octreedriver/OctreeDriverTestUtil.h"
+#include "menustates/MenuStateMachine.h"
+#include "support/SurfaceMeshes.h"
+#include "toolchain/components/HexaRadialMenuComponent.h"
+#include "toolchain/tools/meshcorrectortool/MeshCorrectorToolLogic.h"
+#include "toolchain/tools/meshcorrectortool/MeshCorrectorToolMenuHandler.h"
+#include "toolchain/tools/meshcorrectortool/MeshCorrectorToolScene.h"
+#include "toolchain/tools/toolshared/ToolActions.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+namespace
+{
+constexpr int kPrimary = 1;
+const glm::vec3 kCentreA(10.0f, 16.0f, 16.0f);
+const glm::vec3 kCentreB(22.0f, 16.0f, 16.0f);
+
+std::filesystem::path MakeMeshProject(const std::filesystem::path& folder)
+{
+    OctreeTest::Source source;
+    source.size = glm::ivec3(32);
+    source.dataType = ProjectIO::UINT8;
+    // A dark volume, so that pictures show the meshes.
+    source.value = [](int, int, int, int, int) { return 0u; };
+    ProjectIO::Project project = OctreeTest::Convert(folder, source, glm::ivec3(16), 1);
+    ProjectIO::DBAccessor db = project.GetDBAccessor();
+    for (const auto& [name, centre] : {std::pair{"a.obj", kCentreA}, std::pair{"b.obj", kCentreB}})
+    {
+        auto mesh = VeTest::MakeSurfaceMesh(name, VeTest::Icosphere(2, 4.0f), centre);
+        EXPECT_TRUE(mesh->SaveWithColor(db, glm::vec3(200.0f, 100.0f, 50.0f), glm::mat4(1.0f)));
+    }
+    const std::filesystem::path path = project.GetPathToVegFile();
+    project.Close();
+    return path;
+}
+
+class MeshCorrectorToolSession : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        VeTest::ToolSessionOptions options;
+        options.makeProject = MakeMeshProject;
+        s_session = new VeTest::ToolSession(options);
+        if (!s_session->Ready())
+            return;
+        s_session->SelectTool(kPrimary, "MeshCorrectorTool");
+        for (int frame = 0; frame < 200 && Set().GetMeshList().size() < 2; ++frame)
+            s_session->Frames(1);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_session;
+        s_session = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!S().Ready())
+            GTEST_SKIP() << S().SkipReason();
+        ASSERT_NE(Logic(), nullptr);
+    }
+    static VeTest::ToolSession& S() { return *s_session; }
+    static MeshSet& Set() { return *s_session->Current()->GetMeshSetPtr(); }
+    static MeshManager& Manager() { return *s_session->Current()->GetMeshManager(); }
+    MeshCorrectorToolLogic* Logic() { return S().Find<MeshCorrectorToolLogic>(kPrimary); }
+    glm::vec3 World(const std::string& name, const glm::vec3& local)
+    {
+        return glm::vec3(Set().GetMeshModelMatrix(Set().GetMesh(name)) * glm::vec4(local, 1.0f));
+    }
+    bool Stored(const std::string& name)
+    {
+        const ProjectIO::DBAccessor db = S().Current()->GetProjectFile().GetDBAccessor();
+        return db.Exists(db.GetExperiment() + "::meshes::" + name);
+    }
+    // Points the unturned hand's axis (tracking -z) at a point of a mesh from 30 cm behind it
+    // and clicks the trigger.
+    void Pick(const std::string& name, const glm::vec3& local)
+    {
+        const glm::vec3 target = World(name, local);
+        S().Pose(kPrimary, S().ToTracking(target) + glm::vec3(0.0f, 0.0f, 0.3f));
+        S().Frames(2);
+        const auto mesh = Set().GetMesh(name);
+        ASSERT_EQ(Manager().GetHoveredMesh(true), mesh)
+            << name << " visible " << mesh->IsVisible() << " opacity " << mesh->GetOpacity()
+            << " collider " << (mesh->GetCollider() != nullptr) << " centre "
+            << mesh->GetBoundsCenter().x << "," << mesh->GetBoundsCenter().y << ","
+            << mesh->GetBoundsCenter().z << " vertices " << mesh->GetVertexCount();
+        S().Click(kPrimary, Qe::VR::IController::Trigger);
+    }
+    // Runs frames until the state is reached and no mesh task is pending (bounded).
+    bool WaitFor(MeshCorrectorState state)
+    {
+        for (int frame = 0; frame < 300; ++frame)
+        {
+            if (Logic()->GetState() == state && !Manager().HasPendingTasks())
+                return true;
+            S().Frames(1);
+        }
+        return false;
+    }
+
+    static VeTest::ToolSession* s_session;
+};
+VeTest::ToolSession* MeshCorrectorToolSession::s_session = nullptr;
+} // namespace
+
+TEST_F(MeshCorrectorToolSession, ASplitShowsTheHalvesNoRestoresAndYesStoresThem)
+{
+    ASSERT_NE(Set().GetMesh("a.obj"), nullptr);
+    ASSERT_EQ(Logic()->GetState(), SplitIdle);
+    Pick("a.obj", kCentreA);
+    ASSERT_EQ(Logic()->GetState(), SplitMeshChosen);
+    // The hand at the sphere's centre, unturned: the plane holds the centre.
+    S().Pose(kPrimary, S().ToTracking(World("a.obj", kCentreA)));
+    S().Click(kPrimary, Qe::VR::IController::Trigger);
+    ASSERT_TRUE(WaitFor(SplitDone));
+    ASSERT_NE(Set().GetMesh("a_p.obj"), nullptr);
+    ASSERT_NE(Set().GetMesh("a_n.obj"), nullptr);
+    EXPECT_FALSE(Set().GetMesh("a.obj")->IsVisible());
+    // Through the middle: each half holds about half the sphere's vertices.
+    const int total = Set().GetMesh("a.obj")->GetVertexCount();
+    for (const char* half : {"a_p.obj", "a_n.obj"})
+    {
+        EXPECT_GT(Set().GetMesh(half)->GetVertexCount(), total / 4) << half;
+        EXPECT_LT(Set().GetMesh(half)->GetVertexCount(), total) << half;
+    }
+
+    // "No": the halves go, the source shows again.
+    Logic()->Reset();
+    S().Frames(2);
+    EXPECT_EQ(Logic()->GetState(), SplitIdle);
+    EXPECT_EQ(Set().GetMesh("a_p.obj"), nullptr);
+    EXPECT_EQ(Set().GetMesh("a_n.obj"), nullptr);
+    EXPECT_TRUE(Set().GetMesh("a.obj")->IsVisible());
+    EXPECT_TRUE(Stored("a.obj"));
+
+    // Again, and "Yes": the halves are stored in place of the source.
+    Pick("a.obj", kCentreA);
+    S().Pose(kPrimary, S().ToTracking(World("a.obj", kCentreA)));
+    S().Click(kPrimary, Qe::VR::IController::Trigger);
+    ASSERT_TRUE(WaitFor(SplitDone));
+    Logic()->SaveChanges();
+    ASSERT_TRUE(WaitFor(SplitIdle));
+    Manager().WaitForPool();
+    S().Frames(3);
+    EXPECT_TRUE(Stored("a_p.obj"));
+    EXPECT_TRUE(Stored("a_n.obj"));
+    EXPECT_FALSE(Stored("a.obj"));
+    EXPECT_EQ(Set().GetMesh("a.obj"), nullptr);
+    EXPECT_NE(Set().GetMesh("a_p.obj"), nullptr);
+}
+
+TEST_F(MeshCorrectorToolSession, AMergeOfTwoMeshesIsStoredUnderTheFirstsName)
+{
+    ASSERT_NE(Set().GetMesh("b.obj"), nullptr);
+    Logic()->EnterMergeMode();
+    ASSERT_EQ(Logic()->GetState(), MergeIdle);
+    Pick("b.obj", kCentreB);
+    ASSERT_EQ(Logic()->GetState(), MergeFirstChosen);
+    // The same mesh again changes nothing.
+    Pick("b.obj", kCentreB);
+    EXPECT_EQ(Logic()->GetState(), MergeFirstChosen);
+    // The lower half: the virtual display floats in front of the user above it.
+    const std::shared_ptr<SurfaceMesh> other = Set().GetMesh("a_n.obj");
+    ASSERT_NE(other, nullptr);
+    const int vertices = Set().GetMesh("b.obj")->GetVertexCount() + other->GetVertexCount();
+    Pick("a_n.obj", glm::vec3(other->GetBoundsCenter()));
+    ASSERT_TRUE(WaitFor(MergeDone));
+    ASSERT_NE(Set().GetMesh("b_m.obj"), nullptr);
+    EXPECT_EQ(Set().GetMesh("b_m.obj")->GetVertexCount(), vertices);
+    Logic()->SaveChanges();
+    ASSERT_TRUE(WaitFor(MergeIdle));
+    Manager().WaitForPool();
+    S().Frames(3);
+    EXPECT_TRUE(Stored("b_m.obj"));
+    EXPECT_FALSE(Stored("b.obj"));
+    EXPECT_FALSE(Stored("a_n.obj"));
+}
+
+TEST_F(MeshCorrectorToolSession, TheBrushRadiusStartsAtStep25AndWraps)
+{
+    auto* scene = S().Find<MeshCorrectorToolScene>(kPrimary);
+    ASSERT_NE(scene, nullptr);
+    S().Frames(2);
+    EXPECT_FLOAT_EQ(scene->GetBrushRadius(), 0.0208f);
+    scene->GetDial().SetStepIndex(49, 1);
+    EXPECT_FLOAT_EQ(scene->GetBrushRadius(), 0.04f);
+    scene->GetDial().SetStepIndex(0, 1);
+    EXPECT_FLOAT_EQ(scene->GetBrushRadius(), 0.0008f);
+    scene->GetDial().SetStepIndex(25, 1);
+}
+
+TEST_F(MeshCorrectorToolSession, EachModeLabelsItsRadialButtons)
+{
+    auto* radial = S().ActiveTool(kPrimary)->Find<HexaRadialMenuComponent>();
+    ASSERT_NE(radial, nullptr);
+    auto labels = [radial]
+    {
+        std::vector<std::string> out;
+        for (int button : {0, 1, 2, 3})
+            out.push_back(radial->GetButtonLabel(HexaButtonSlot(button)));
+        return out;
+    };
+    struct Case
+    {
+        void (MeshCorrectorToolLogic::*enter)();
+        MeshCorrectorState state;
+        std::vector<std::string> labels;
+    };
+    for (const Case& c : std::vector<Case>{
+             {&MeshCorrectorToolLogic::EnterMergeMode,
+              MergeIdle,
+              {"Reset", "Brush Mode", "Split Mode", "Delete Mode"}},
+             {&MeshCorrectorToolLogic::EnterBrushMode,
+              BrushIdle,
+              {"Reset", "Save Changes", "Merge Mode", "Split Mode"}},
+             // Delete mode leaves button 0 as it was.
+             {&MeshCorrectorToolLogic::EnterDeleteMode,
+              DeleteIdle,
+              {"Reset", "Brush Mode", "Merge Mode", "Split Mode"}},
+             {&MeshCorrectorToolLogic::EnterSplitMode,
+              SplitIdle,
+              {"Reset", "Brush Mode", "Delete Mode", "Merge Mode"}},
+         })
+    {
+        (Logic()->*c.enter)();
+        EXPECT_EQ(Logic()->GetState(), c.state);
+        EXPECT_EQ(labels(), c.labels) << int(c.state);
+    }
+}
+
+TEST_F(MeshCorrectorToolSession, ADeletionIsStoredOnlyAfterYes)
+{
+    ASSERT_NE(Set().GetMesh("b_m.obj"), nullptr);
+    Logic()->EnterDeleteMode();
+    Pick("b_m.obj", kCentreB + glm::vec3(0.0f, 0.0f, -1.0f));
+    ASSERT_EQ(Logic()->GetState(), DeleteChosen);
+    // "No" keeps it.
+    Logic()->Reset();
+    EXPECT_EQ(Logic()->GetState(), DeleteIdle);
+    EXPECT_NE(Set().GetMesh("b_m.obj"), nullptr);
+    Pick("b_m.obj", kCentreB + glm::vec3(0.0f, 0.0f, -1.0f));
+    ASSERT_EQ(Logic()->GetState(), DeleteChosen);
+    Logic()->SaveChanges();
+    ASSERT_TRUE(WaitFor(DeleteIdle));
+    S().Frames(2);
+    EXPECT_EQ(Set().GetMesh("b_m.obj"), nullptr);
+    EXPECT_FALSE(Stored("b_m.obj"));
+    Logic()->EnterSplitMode();
+}
+
+TEST_F(MeshCorrectorToolSession, ABrushSaveRemovesExactlyThePaintedVertices)
+{
+    const std::shared_ptr<SurfaceMesh> mesh = Set().GetMesh("a_p.obj");
+    ASSERT_NE(mesh, nullptr);
+    Logic()->EnterBrushMode();
+    // Low on the half: the virtual display floats above the user's eyes.
+    Pick("a_p.obj", kCentreA + glm::vec3(0.0f, 0.0f, 0.5f));
+    ASSERT_EQ(Logic()->GetState(), BrushMeshChosen);
+    // The tip on the half's top, where its vertices lie.
+    const glm::vec3 top = World("a_p.obj", kCentreA + glm::vec3(0.0f, 0.0f, 4.0f));
+    S().Pose(kPrimary, S().ToTracking(top) + glm::vec3(0.0f, 0.0f, 0.07f));
+    const int before = mesh->GetVertexCount();
+    S().Press(kPrimary, Qe::VR::IController::Trigger);
+    EXPECT_TRUE(Logic()->IsPainting());
+    S().Frames(3);
+    S().Release(kPrimary, Qe::VR::IController::Trigger);
+    EXPECT_FALSE(Logic()->IsPainting());
+    S().Frames(1);
+    const int painted = mesh->GetPaintedVertexCount();
+    ASSERT_GT(painted, 0);
+    ASSERT_LT(painted, before);
+    Logic()->SaveChanges();
+    ASSERT_TRUE(WaitFor(BrushIdle));
+    EXPECT_EQ(mesh->GetVertexCount(), before - painted);
+    EXPECT_TRUE(Stored("a_p.obj"));
+    Logic()->EnterSplitMode();
+}
+
+TEST_F(MeshCorrectorToolSession, TheWristSelectionCancelsAChoiceWithAPulse)
+{
+    auto* menu = S().Find<MeshCorrectorToolMenuHandler>(kPrimary);
+    ASSERT_NE(menu, nullptr);
+    Logic()->EnterSplitMode();
+    Pick("a_p.obj", kCentreA + glm::vec3(0.0f, 0.0f, 0.5f));
+    ASSERT_EQ(Logic()->GetState(), SplitMeshChosen);
+    S().Frames(1);
+    EXPECT_TRUE(Set().GetMesh("a_p.obj")->IsHighlighted());
+    const size_t pulses = S().Pulses(kPrimary).size();
+    Qe::BasicEvents::GUIAction action;
+    action.action = "mesh_bounded_slice"; // accepted, changes nothing
+    menu->OnEvent(action);
+    EXPECT_EQ(Logic()->GetState(), SplitMeshChosen);
+    action.action = "wrist_selection_action";
+    menu->OnEvent(action);
+    S().Frames(1);
+    EXPECT_EQ(Logic()->GetState(), SplitIdle);
+    EXPECT_TRUE(Logic()->GetSelectedMeshes().empty());
+    const std::vector<uint16_t> after = S().Pulses(kPrimary);
+    ASSERT_EQ(after.size(), pulses + 1);
+    EXPECT_EQ(after.back(), 1000);
+}
+
+TEST_F(MeshCorrectorToolSession, TheHoveredMeshIsDrawnHighlighted)
+{
+    ASSERT_NE(Set().GetMesh("a_p.obj"), nullptr);
+    Logic()->EnterSplitMode();
+    const glm::vec3 point = World("a_p.obj", kCentreA + glm::vec3(0.0f, 0.0f, 0.5f));
+    const glm::vec3 top = World("a_p.obj", kCentreA + glm::vec3(0.0f, -2.0f, 3.0f)); // looked at
+    const glm::ivec2 size(96, 96);
+    auto picture = [&](bool hovered, const char* name)
+    {
+        const glm::vec3 hand = S().ToTracking(point) + glm::vec3(0.0f, 0.0f, 0.3f);
+        // Pointing at the mesh, or with the hand turned away from it.
+        S().Pose(kPrimary, hovered ? hand : hand + glm::vec3(0.0f, 0.0f, 0.6f),
+                 hovered ? glm::mat4(1.0f)
+                         : glm::rotate(glm::mat4(1.0f), 3.14159f, glm::vec3(0.0f, 1.0f, 0.0f)));
+        S().LookAt(S().ToTracking(top) + glm::vec3(0.0f, 0.25f, 0.35f), S().ToTracking(top));
+        S().Frames(2);
+        EXPECT_EQ(Manager().GetHoveredMesh(true) == Set().GetMesh("a_p.obj"), hovered) << name;
+        return S().Picture(size, name);
+    };
+    const Raster lit = picture(true, "mesh-hovered");
+    const Raster plain = picture(false, "mesh-not-hovered");
+    ASSERT_TRUE(lit.Valid() && plain.Valid());
+    // Only the highlight differs: warm pixels on the hovered mesh, none elsewhere.
+    int differing = 0, warm = 0;
+    for (int y = 0; y < size.y; ++y)
+    {
+        const uint8_t* a = lit.GetScanLinePtr(y, 0, false);
+        const uint8_t* b = plain.GetScanLinePtr(y, 0, false);
+        for (int x = 0; x < size.x; ++x)
+        {
+            const int d = std::abs(int(a[3 * x]) - int(b[3 * x])) +
+                          std::abs(int(a[3 * x + 1]) - int(b[3 * x + 1])) +
+                          std::abs(int(a[3 * x + 2]) - int(b[3 * x + 2]));
+            if (d <= 24)
+                continue;
+            ++differing;
+            warm += a[3 * x + 2] + 40 < a[3 * x] ? 1 : 0;
+        }
+    }
+    EXPECT_GT(differing, 10);
+    EXPECT_GT(warm, differing / 2);
+}
