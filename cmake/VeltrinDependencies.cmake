@@ -16,6 +16,8 @@ pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
 pkg_check_modules(EIGEN3 REQUIRED IMPORTED_TARGET eigen3)
 # BMP decoding (stb_image) behind platform/BmpDecoder.h
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+# The older application's local database, read once by its import (online)
+pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 # HTTP client behind online/http (libcurl, OpenSSL flavour)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 # JPEG 2000 decoding of DICOM pixel data (j2khelper)
