@@ -9,11 +9,26 @@
 
 namespace Classroom
 {
+namespace
+{
+uint32_t Reversed(uint32_t value)
+{
+    uint32_t reversed = 0;
+    for (int bit = 0; bit < 32; ++bit)
+    {
+        reversed = (reversed << 1) | (value & 1u);
+        value >>= 1;
+    }
+    return reversed;
+}
+} // namespace
+
 uint32_t Crc32(const void* data, size_t size, uint32_t running)
 {
     boost::crc_32_type crc;
-    // Boost keeps the register before the final complement: continue from the last value.
-    crc.reset(running ^ 0xFFFFFFFFu);
+    // Boost keeps the register of this reflected checksum bit-reversed, before the final
+    // complement: continuing from a checksum starts from its complement reversed.
+    crc.reset(Reversed(running ^ 0xFFFFFFFFu));
     crc.process_bytes(data, size);
     return crc.checksum();
 }
