@@ -265,6 +265,28 @@ Ve::Result<Contents> ReadDatabase(sqlite3* db)
     return contents;
 }
 
+Ve::Result<Contents> ReadDatabaseBytes(const std::string& bytes)
+{
+    sqlite3* raw = nullptr;
+    if (sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+    {
+        sqlite3_close(raw);
+        return Ve::Status::Error("No database could be made in memory");
+    }
+    std::unique_ptr<sqlite3, DatabaseCloser> db(raw);
+    // SQLite owns and frees the copy; it may not grow it.
+    auto* copy = static_cast<unsigned char*>(sqlite3_malloc64(bytes.size() ? bytes.size() : 1));
+    if (!copy)
+        return Ve::Status::Error("No memory for the database's bytes");
+    std::memcpy(copy, bytes.data(), bytes.size());
+    if (sqlite3_deserialize(db.get(), "main", copy, sqlite3_int64(bytes.size()),
+                            sqlite3_int64(bytes.size()),
+                            SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY) !=
+        SQLITE_OK)
+        return Ve::Status::Error("The bytes are no database");
+    return ReadDatabase(db.get());
+}
+
 std::vector<std::pair<std::string, CardRecord>> BuildCards(const Contents& contents,
                                                            const fs::path& mediaFolder)
 {

@@ -61,6 +61,8 @@ std::string Thumbnail(const std::string& pictureBytes);
 // The three tables; a missing table gives no rows. A damaged database, or a row whose
 // columns are of types that cannot be read, gives the reason.
 Ve::Result<Contents> ReadDatabase(sqlite3* db);
+// The same over a database file's bytes held in memory.
+Ve::Result<Contents> ReadDatabaseBytes(const std::string& bytes);
 // The cards (with their keys) the contents describe, pictures read from mediaFolder.
 std::vector<std::pair<std::string, CardRecord>> BuildCards(const Contents& contents,
                                                            const std::filesystem::path& mediaFolder);
