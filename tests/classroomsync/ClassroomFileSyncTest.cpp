@@ -6,6 +6,7 @@
 #include "online/http/HttpTestUtil.h"
 #include "online/http/Service.h"
 #include "online/http/TestHttpServer.h"
+#include "platform/aws/S3rverPeer.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "support/ConfigSandbox.h"
 #include "support/EngineSandbox.h"
@@ -129,7 +130,9 @@ protected:
                 const size_t comma = list.find(',', start);
                 const std::string item = list.substr(start, comma - start);
                 const std::string name = item.substr(item.find("%3B") + 3);
-                urls.append(m_server.Url("/files/" + name));
+                auto presigned = m_presigned.find(name);
+                urls.append(presigned != m_presigned.end() ? presigned->second
+                                                           : m_server.Url("/files/" + name));
                 if (comma == std::string::npos)
                     break;
                 start = comma + 1;
@@ -165,6 +168,8 @@ protected:
     int m_listStatus = 200;
     int m_fileStatus = 200;
     int m_extraUrls = 0;
+    // File name to a storage peer's presigned URL, in place of this server's own.
+    std::map<std::string, std::string> m_presigned;
     std::chrono::milliseconds m_downloadPause{0};
     HttpTest::TestHttpServer m_server{
         [this](const ReceivedRequest& request, Exchange& exchange) { Handle(request, exchange); }};
@@ -202,6 +207,39 @@ TEST_F(ClassroomSyncTest, PublishedFilesAreFetchedAndRegistered)
     EXPECT_FALSE(fs::exists(Mandatory() / "b.vep"));
     for (const auto& file : fs::directory_iterator(Mandatory()))
         EXPECT_EQ(file.path().filename(), "a.veg");
+}
+
+// The downloads come from an S3 storage peer through botocore's presigned GETs.
+TEST_F(ClassroomSyncTest, PresignedStorageUrlsAreFetchedAsGiven)
+{
+    CloudTest::S3rverPeer storage("classroom");
+    if (!storage.Ready())
+        GTEST_SKIP() << "s3rver is installed by scripts/install-deps.sh";
+    VeTest::TempDir dir;
+    const std::string project = HttpTest::PatternBytes(200000);
+    std::ofstream(dir / "a.veg", std::ios::binary) << project;
+    std::ofstream(dir / "b.vep", std::ios::binary) << "presentation bytes";
+    const std::string urls = CloudTest::CommandOutput(
+        "python3 " + (fs::path(VE_TEST_SOURCE_DIR) / "presign_objects.py").string() + " " +
+        storage.Url() + " classroom A/a.veg " + (dir / "a.veg").string() + " B/b.vep " +
+        (dir / "b.vep").string());
+    const size_t newline = urls.find('\n');
+    ASSERT_NE(newline, std::string::npos) << urls;
+    ASSERT_NE(urls.find("X-Amz-Signature="), std::string::npos) << urls;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_presigned["a.veg"] = urls.substr(0, newline);
+        m_presigned["b.vep"] = urls.substr(newline + 1);
+        m_checksums["A/a.veg"] = Checksum(project);
+        m_checksums["B/b.vep"] = Checksum("presentation bytes");
+    }
+    Sync();
+    EXPECT_EQ(m_sync.GetSyncError(), "");
+    EXPECT_TRUE(Targets("/files/").empty());
+    EXPECT_EQ(ReadAll(Mandatory() / "a.veg"), project);
+    EXPECT_TRUE(m_volumes.HasEntry("a"));
+    EXPECT_TRUE(m_presentations.HasFile("b.vep"));
+    EXPECT_FALSE(fs::exists(Mandatory() / "b.vep"));
 }
 
 TEST_F(ClassroomSyncTest, OnlyFilesWhoseChecksumDiffersAreFetched)
