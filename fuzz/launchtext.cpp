@@ -5,6 +5,7 @@
 #include "platform/MessageBox.h"
 
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace
@@ -50,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     handler.SetTesseryCheckEnabled(true);
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     // Split in two, as two requests arriving before a frame.
-    DDEHandler::ReceiveLaunchText(text.substr(0, size / 2));
-    DDEHandler::ReceiveLaunchText(text.substr(size / 2));
+    DDEHandler::ReceiveLaunchText(std::string(text.substr(0, size / 2)));
+    DDEHandler::ReceiveLaunchText(std::string(text.substr(size / 2)));
     handler.CheckForPrivateServerLaunch();
     handler.CheckForTesseryLaunch();
     if (DDEHandler::HasPendingAccessCode() || DDEHandler::HasPendingTesseryLink())

@@ -77,8 +77,9 @@ int DDEHandler::Free()
     return 0;
 }
 
-bool DDEHandler::ReceiveLaunchText(std::string_view text)
+bool DDEHandler::ReceiveLaunchText(const std::string& received)
 {
+    std::string_view text(received);
     text = text.substr(0, kMaxLaunchText);
     text = text.substr(0, text.find('\0'));
     const std::vector<std::string_view> tokens = Tokens(text);

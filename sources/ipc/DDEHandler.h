@@ -34,7 +34,7 @@ public:
     // Records a launch text (at most 255 bytes are read, up to the first NUL). A newer
     // access code replaces a pending one; a link arriving while one is pending is dropped.
     // True when the text was recorded.
-    static bool ReceiveLaunchText(std::string_view text);
+    static bool ReceiveLaunchText(const std::string& text);
     // Drops what is pending (a host starting again, tests).
     static void ClearPending();
     static bool HasPendingAccessCode();
