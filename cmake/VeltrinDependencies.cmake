@@ -71,6 +71,11 @@ find_path(BOOST_GRAPH_INCLUDE_DIR boost/graph/astar_search.hpp REQUIRED)
 add_library(ve_boostgraph INTERFACE)
 target_include_directories(ve_boostgraph SYSTEM INTERFACE ${BOOST_GRAPH_INCLUDE_DIR})
 
+# Boost's CRC (header-only): the classroom files' checksums.
+find_path(BOOST_CRC_INCLUDE_DIR boost/crc.hpp REQUIRED)
+add_library(ve_boostcrc INTERFACE)
+target_include_directories(ve_boostcrc SYSTEM INTERFACE ${BOOST_CRC_INCLUDE_DIR})
+
 # Boost.Regex: the patterns of the voice-command grammar (Perl syntax with look-behind).
 find_path(BOOST_REGEX_INCLUDE_DIR boost/regex.hpp REQUIRED)
 find_library(BOOST_REGEX_LIBRARY boost_regex REQUIRED)

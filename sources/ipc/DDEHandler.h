@@ -2,7 +2,6 @@
 #include "common/VeApi.h"
 
 #include <string>
-#include <string_view>
 
 class CSharpCallback;
 class LaunchServices;
