@@ -4,19 +4,19 @@
 // botocore-presigned GETs, with this process's resident memory growth; and the import of an
 // old local database of 1,000 cards with pictures into a card store.
 #include "PeerResults.h"
+#include "capture/saveimage/SaveImage.h"
 #include "classroomsync/ClassroomFileSync.h"
 #include "classroomsync/detail/ClassroomFiles.h"
 #include "configsettings/ConfigFiles.h"
 #include "configsettings/ConfigManager.h"
 #include "datalibraries/VolumeLibrary.h"
 #include "datalibraries/presentation/PresentationLibrary.h"
+#include "foundation/voxels/raster/Raster.h"
 #include "online/detail/LegacyImport.h"
 #include "online/http/HttpTestUtil.h"
 #include "online/http/Service.h"
 #include "online/http/TestHttpServer.h"
 #include "platform/aws/S3rverPeer.h"
-#include "capture/saveimage/SaveImage.h"
-#include "foundation/voxels/raster/Raster.h"
 #include "studio/CardManager.h"
 #include "support/TempDir.h"
 
@@ -81,16 +81,17 @@ void BM_Crc32BesidePythonZlib(benchmark::State& state)
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         bool ran = false;
-        const auto peer = RunPeer(
-            "timeout 600 /usr/bin/python3 -c \"import base64, sys, time, zlib\n"
-            "start = time.perf_counter(); crc = 0\n"
-            "with open(sys.argv[1], 'rb') as f:\n"
-            "    for piece in iter(lambda: f.read(1 << 16), b''):\n"
-            "        crc = zlib.crc32(piece, crc)\n"
-            "print('seconds: %f' % (time.perf_counter() - start))\n"
-            "print('same: %d' % (base64.b64encode(crc.to_bytes(4, 'big')).decode() == sys.argv[2]))\" '" +
-                file.string() + "' '" + ours + "'",
-            ran);
+        const auto peer =
+            RunPeer("timeout 600 /usr/bin/python3 -c \"import base64, sys, time, zlib\n"
+                    "start = time.perf_counter(); crc = 0\n"
+                    "with open(sys.argv[1], 'rb') as f:\n"
+                    "    for piece in iter(lambda: f.read(1 << 16), b''):\n"
+                    "        crc = zlib.crc32(piece, crc)\n"
+                    "print('seconds: %f' % (time.perf_counter() - start))\n"
+                    "print('same: %d' % (base64.b64encode(crc.to_bytes(4, 'big')).decode() == "
+                    "sys.argv[2]))\" '" +
+                        file.string() + "' '" + ours + "'",
+                    ran);
         if (!ran || peer.at("same") != 1.0)
         {
             state.SkipWithError("the peer did not run or its checksum differs");
@@ -112,8 +113,7 @@ void BM_SyncHundredFilesFromStorage(benchmark::State& state)
     setenv("XDG_DATA_HOME", (home.Path() / "data").c_str(), 1);
     setenv("XDG_STATE_HOME", (home.Path() / "state").c_str(), 1);
     ConfigFiles::SetSettingsFolder(home.Path() / "settings");
-    ConfigFiles::SetResourceReader(
-        ConfigFiles::FolderReader(fs::path(VE_PROJECT_DIR) / "data"));
+    ConfigFiles::SetResourceReader(ConfigFiles::FolderReader(fs::path(VE_PROJECT_DIR) / "data"));
     ConfigManager::LoadConfig();
     CloudTest::S3rverPeer storage("classroom");
     if (!storage.Ready())
@@ -133,9 +133,9 @@ void BM_SyncHundredFilesFromStorage(benchmark::State& state)
         checksums["A/" + name] = Classroom::FileChecksum(source);
         arguments += " A/" + name + " " + source.string();
     }
-    const std::string urls = CloudTest::CommandOutput(
-        "python3 " + std::string(VE_PROJECT_DIR) + "/tests/classroomsync/presign_objects.py " +
-        storage.Url() + " classroom" + arguments);
+    const std::string urls = CloudTest::CommandOutput("python3 " + std::string(VE_PROJECT_DIR) +
+                                                      "/tests/classroomsync/presign_objects.py " +
+                                                      storage.Url() + " classroom" + arguments);
     size_t start = 0;
     for (int i = 0; i < kFiles; ++i)
     {

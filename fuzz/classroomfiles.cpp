@@ -37,14 +37,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         {
             if (!Classroom::IsAllowedFileName(file.fileName) ||
                 !Classroom::IsAllowedFolderName(file.folder) || file.checksum.size() != 8 ||
-                file.fileName.find('/') != std::string::npos || file.stem + file.extension != file.fileName)
+                file.fileName.find('/') != std::string::npos ||
+                file.stem + file.extension != file.fileName)
                 std::abort();
         }
         Classroom::DownloadList(files.Value());
     }
     for (size_t count : {size_t(0), size_t(1), size_t(value.size())})
     {
-        const Ve::Result<std::vector<std::string>> urls = Classroom::ParseDownloadUrls(value, count);
+        const Ve::Result<std::vector<std::string>> urls =
+            Classroom::ParseDownloadUrls(value, count);
         if (!urls)
             continue;
         for (const std::string& url : urls.Value())

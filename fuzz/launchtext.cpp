@@ -41,10 +41,9 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool quiet =
-        (Platform::SetMessageBoxHandler([](const Platform::MessageBoxRequest&)
-                                        { return int(Platform::IDOK); }),
-         true);
+    static const bool quiet = (Platform::SetMessageBoxHandler([](const Platform::MessageBoxRequest&)
+                                                              { return int(Platform::IDOK); }),
+                               true);
     (void)quiet;
     static Services services;
     DDEHandler handler(&services);

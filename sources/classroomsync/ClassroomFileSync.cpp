@@ -44,8 +44,8 @@ Ve::Result<WebUtils::UrlResponsePtr> AskBackEnd(const std::string& path)
     request.SetUrl(base.Value() + "/" + path);
     request.AddHeader("veg-client-secret", secret);
     request.SetMaxBodySize(kMaxListBytes);
-    WebUtils::UrlResponsePtr response = WebUtils::Service::GetInstance().AddRequestAndWait(
-        request, std::chrono::milliseconds(10));
+    WebUtils::UrlResponsePtr response =
+        WebUtils::Service::GetInstance().AddRequestAndWait(request, std::chrono::milliseconds(10));
     if (!response || !response->IsSuccessful() || response->GetResponseCode() != 200)
         return Ve::Status::Error("The classroom service did not answer");
     return response;
@@ -93,8 +93,8 @@ void RegisterProject(const fs::path& target, const std::string& stem, VolumeLibr
         hash = project.GetProjectHash();
         if (hash.empty())
         {
-            Qe::FileHandle file = Qe::FileSystem::OpenFile(target, Qe::IFile::FILE_READ,
-                                                           Qe::Location::WorkingDir);
+            Qe::FileHandle file =
+                Qe::FileSystem::OpenFile(target, Qe::IFile::FILE_READ, Qe::Location::WorkingDir);
             std::error_code error;
             const uintmax_t size = fs::file_size(target, error);
             if (file.Valid() && !error && size <= UINT32_MAX)
@@ -281,8 +281,7 @@ void ClassroomFileSync::RunSync()
             request.SetUrl(urls.Value()[i]);
             request.SetMaxBodySize(kMaxFileBytes);
             request.SetOnProgress(
-                [this, number, total](int percent)
-                {
+                [this, number, total](int percent) {
                     m_percentage.store((float(number - 1) * 100.0f + float(percent)) /
                                        float(total));
                 });
@@ -307,8 +306,8 @@ void ClassroomFileSync::RunSync()
         fs::rename(part, target, error);
         if (error)
         {
-            Fail("The download of " + file.fileName + " could not replace the old copy: " +
-                 error.message());
+            Fail("The download of " + file.fileName +
+                 " could not replace the old copy: " + error.message());
             fs::remove(part, error);
             continue;
         }

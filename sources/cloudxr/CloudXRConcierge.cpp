@@ -136,8 +136,8 @@ bool CloudXRConcierge::JoinClass(const std::string& classID)
     request.SetData(CompactJson(body));
     request.SetMaxBodySize(1 << 20);
     // Bounded by the service's own limits: a dashboard that never answers fails the join.
-    const WebUtils::UrlResponsePtr response = WebUtils::Service::GetInstance().AddRequestAndWait(
-        request, std::chrono::milliseconds(100));
+    const WebUtils::UrlResponsePtr response =
+        WebUtils::Service::GetInstance().AddRequestAndWait(request, std::chrono::milliseconds(100));
     if (!response || !response->IsSuccessful() || !Succeeded(response->GetJson()))
         return false;
     {
@@ -180,8 +180,7 @@ void CloudXRConcierge::PullCommands()
                 if (shared->stop.load() || !shared->services)
                     return;
                 Print(LogLevel::Info, "Dashboard command: %s", item.name.c_str());
-                std::shared_ptr<IPCCommand> command =
-                    CreateIPCCommand(item.code, shared->services);
+                std::shared_ptr<IPCCommand> command = CreateIPCCommand(item.code, shared->services);
                 if (!command)
                     continue;
                 command->SetStopFlag(&shared->stop);

@@ -171,8 +171,8 @@ protected:
     // File name to a storage peer's presigned URL, in place of this server's own.
     std::map<std::string, std::string> m_presigned;
     std::chrono::milliseconds m_downloadPause{0};
-    HttpTest::TestHttpServer m_server{
-        [this](const ReceivedRequest& request, Exchange& exchange) { Handle(request, exchange); }};
+    HttpTest::TestHttpServer m_server{[this](const ReceivedRequest& request, Exchange& exchange)
+                                      { Handle(request, exchange); }};
     VolumeLibrary m_volumes;
     PresentationLibrary m_presentations{&m_volumes};
     // Last: it goes first, before the libraries it writes into.
@@ -338,7 +338,8 @@ TEST_F(ClassroomSyncTest, AFailedListEndsAsAFailureAndASyncAfterACancelRuns)
     Publish("A/b.vem", "second");
     m_downloadPause = std::chrono::milliseconds(300);
     m_sync.SyncEducationFiles();
-    ASSERT_TRUE(HttpTest::WaitUntil([&] { return m_sync.GetDownloadItemizedProgress().first == 1; }));
+    ASSERT_TRUE(
+        HttpTest::WaitUntil([&] { return m_sync.GetDownloadItemizedProgress().first == 1; }));
     m_sync.CancelDownload();
     ASSERT_TRUE(HttpTest::WaitUntil([&] { return !m_sync.IsSyncing(); }));
     EXPECT_EQ(m_sync.GetDownloadPercentage(), 100.0f);

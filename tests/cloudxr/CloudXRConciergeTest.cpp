@@ -138,10 +138,14 @@ TEST_F(ConciergeTest, AFailedJoinLeavesTheMachineOutOfTheClass)
         bool joined;
     };
     const Case cases[] = {
-        {200, "{\"success\":true}", true},  {200, "{\"success\":1}", true},
-        {200, "{\"success\":false}", false}, {200, "{\"success\":\"yes\"}", false},
-        {200, "{}", false},                  {200, "[true]", false},
-        {200, "not json", false},            {500, "{\"success\":true}", false},
+        {200, "{\"success\":true}", true},
+        {200, "{\"success\":1}", true},
+        {200, "{\"success\":false}", false},
+        {200, "{\"success\":\"yes\"}", false},
+        {200, "{}", false},
+        {200, "[true]", false},
+        {200, "not json", false},
+        {500, "{\"success\":true}", false},
     };
     CloudXRConcierge concierge(&m_services);
     for (const Case& c : cases)
@@ -310,8 +314,9 @@ TEST_F(ConciergeTest, TheDashboardIsReachedOverHttps)
 {
     ASSERT_TRUE(m_peerReady) << OnlineTest::Peer().Error();
     HttpTest::HttpsPeer& peer = OnlineTest::Peer();
-    peer.SetAnswers({{"POST /updateHardClassItem/", HttpTest::JsonAnswer(200, "{\"success\":true}")},
-                     {"GET /pullCommands/", HttpTest::JsonAnswer(200, "[\"-w Secure\"]")}});
+    peer.SetAnswers(
+        {{"POST /updateHardClassItem/", HttpTest::JsonAnswer(200, "{\"success\":true}")},
+         {"GET /pullCommands/", HttpTest::JsonAnswer(200, "[\"-w Secure\"]")}});
     OnlineTest::SetService("dashboard", "http://192.0.2.1:9");
     CloudXRConcierge concierge(&m_services);
     EXPECT_FALSE(concierge.JoinClass("class-7"));

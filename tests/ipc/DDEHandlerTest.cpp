@@ -1,5 +1,5 @@
-#include "generated/support/CSharpCallback.h"
 #include "ipc/DDEHandler.h"
+#include "generated/support/CSharpCallback.h"
 #include "ipc/LaunchServices.h"
 #include "support/LogCapture.h"
 #include "support/MessageBoxScript.h"
@@ -46,7 +46,10 @@ public:
     }
     int GetMultiplayerState() const override { return client; }
     void LeaveMultiplayer() override { calls.push_back("leave"); }
-    void JoinMultiplayer(const ServerInfo& server) override { calls.push_back("join " + server.name); }
+    void JoinMultiplayer(const ServerInfo& server) override
+    {
+        calls.push_back("join " + server.name);
+    }
 
     std::map<std::string, ServerInfo> rooms;
     int narration = 0;

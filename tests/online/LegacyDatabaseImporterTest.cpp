@@ -37,7 +37,8 @@ void Exec(sqlite3* db, const std::string& sql)
 {
     char* error = nullptr;
     ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
-        << (error ? error : "") << "\n" << sql;
+        << (error ? error : "") << "\n"
+        << sql;
 }
 
 // The old application's tables, in the column positions it used.
@@ -68,8 +69,8 @@ void WritePicture(const fs::path& path, int width, int height)
             row[x] = uint8_t(x + y);
     }
     const std::vector<uint8_t> png = Raster2PNG(picture);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                std::streamsize(png.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
 }
 
 // The old database of three cards (the third one's picture missing) in the sandbox's local
@@ -99,7 +100,8 @@ protected:
                  "INSERT INTO OstrelnoteBackend_slidertable VALUES (2, 'intensityG', 0.5, 1);"
                  "INSERT INTO OstrelnoteBackend_slidertable VALUES (3, 'intensityB', 0.25, 1);"
                  "INSERT INTO OstrelnoteBackend_slidertable VALUES (4, 'gamma', 2, 1);");
-        Exec(db, CardRow(1, "First", "one.png", "k1", 1) + CardRow(2, "Second", "two.png", "k2", 1) +
+        Exec(db, CardRow(1, "First", "one.png", "k1", 1) +
+                     CardRow(2, "Second", "two.png", "k2", 1) +
                      CardRow(3, "Third", "gone.png", "k3", 1) + extra);
         sqlite3_close(db);
     }
@@ -166,8 +168,11 @@ TEST_F(LegacyImportTest, NothingIsDeletedUnlessEveryCardWasStored)
         {"a damaged database",
          [&] { std::ofstream(m_database, std::ios::binary) << std::string(4096, '\x5a'); }},
         {"a card of the wrong types",
-         [&] { MakeDatabase("INSERT INTO OstrelnoteBackend_card VALUES (4, x'00ff', 'a', 'b', 0, "
-                            "0, 0, '', 0, 0, 'k4', 0, 1);"); }},
+         [&]
+         {
+             MakeDatabase("INSERT INTO OstrelnoteBackend_card VALUES (4, x'00ff', 'a', 'b', 0, "
+                          "0, 0, '', 0, 0, 'k4', 0, 1);");
+         }},
         {"a card table of too few columns",
          [&]
          {
@@ -248,12 +253,19 @@ TEST(LegacyRenderSettings, OptionsAndSlidersAsTheOldDatabaseHeldThem)
         return s;
     };
     const Case cases[] = {
-        {"s", "Shading", {}, "{\"ActiveRenderer\":\"Surface\",\"Renders\":{\"Surface\":{"
-                             "\"EnabledOptions\":[],\"Sliders\":{\"u_intensity_rgb\":\"\"}}}}"},
-        {"c", "x,,A", {slider("intensityB", 0.25f)},
+        {"s",
+         "Shading",
+         {},
+         "{\"ActiveRenderer\":\"Surface\",\"Renders\":{\"Surface\":{"
+         "\"EnabledOptions\":[],\"Sliders\":{\"u_intensity_rgb\":\"\"}}}}"},
+        {"c",
+         "x,,A",
+         {slider("intensityB", 0.25f)},
          "{\"ActiveRenderer\":\"Cinematic\",\"Renders\":{\"Cinematic\":{\"EnabledOptions\":"
          "[\"\",\"A\"],\"Sliders\":{\"u_intensity_rgb\":\"0.250000\"}}}}"},
-        {"q", "", {slider("intensityR", 1.0f), slider("cut", -0.5f)},
+        {"q",
+         "",
+         {slider("intensityR", 1.0f), slider("cut", -0.5f)},
          "{\"ActiveRenderer\":\"MultipurposeShader\",\"Renders\":{\"MultipurposeShader\":{"
          "\"EnabledOptions\":[],\"Sliders\":{\"u_cut\":-0.5,\"u_intensity_rgb\":\"1.000000\"}}}}"},
     };

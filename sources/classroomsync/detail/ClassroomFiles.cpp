@@ -78,8 +78,7 @@ bool IsPlainComponent(std::string_view name)
     for (char c : name)
     {
         const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                             (c >= '0' && c <= '9') || c == ' ' || c == '_' || c == '.' ||
-                             c == '-';
+                             (c >= '0' && c <= '9') || c == ' ' || c == '_' || c == '.' || c == '-';
         if (!allowed)
             return false;
     }
@@ -109,8 +108,7 @@ bool IsAllowedFileName(std::string_view name)
     if (dot == 0 || dot == std::string_view::npos)
         return false;
     const std::string_view extension = name.substr(dot);
-    return extension == ".veg" || extension == ".vem" || extension == ".vek" ||
-           extension == ".vep";
+    return extension == ".veg" || extension == ".vem" || extension == ".vek" || extension == ".vep";
 }
 
 bool IsAllowedFolderName(std::string_view name)

@@ -17,7 +17,7 @@ bool CommandCode(std::string_view name, uint32_t& code)
         std::string_view name;
         IPCCommandType type;
     } kCommands[] = {
-        {"-l", IPCCommandType::OpenProject},    {"-p", IPCCommandType::PlayPresentation},
+        {"-l", IPCCommandType::OpenProject},      {"-p", IPCCommandType::PlayPresentation},
         {"-m", IPCCommandType::JoinByAccessCode}, {"-t", IPCCommandType::ShootConfetti},
         {"-w", IPCCommandType::DisplayMessage},
     };

@@ -205,23 +205,22 @@ std::string Thumbnail(const std::string& pictureBytes)
 Ve::Result<Contents> ReadDatabase(sqlite3* db)
 {
     Contents contents;
-    Ve::Status read = ForEachRow(
-        db, "OstrelnoteBackend_volumeattachment", 6,
-        [&](sqlite3_stmt* row)
-        {
-            if (!IsInteger(row, 0) || !IsText(row, 1) || !IsText(row, 2) || !IsText(row, 3) ||
-                !IsText(row, 4) || !IsInteger(row, 5))
-                return Ve::Status::Error("has columns of the wrong type");
-            Attachment attachment;
-            attachment.id = sqlite3_column_int64(row, 0);
-            attachment.projectName = Text(row, 1);
-            attachment.rendererName = RendererName(Text(row, 2));
-            attachment.scenePose = Text(row, 3);
-            attachment.options = Text(row, 4);
-            attachment.currentFrame = sqlite3_column_int64(row, 5);
-            contents.attachments[attachment.id] = attachment;
-            return Ve::Status::Ok();
-        });
+    Ve::Status read = ForEachRow(db, "OstrelnoteBackend_volumeattachment", 6,
+                                 [&](sqlite3_stmt* row)
+                                 {
+                                     if (!IsInteger(row, 0) || !IsText(row, 1) || !IsText(row, 2) ||
+                                         !IsText(row, 3) || !IsText(row, 4) || !IsInteger(row, 5))
+                                         return Ve::Status::Error("has columns of the wrong type");
+                                     Attachment attachment;
+                                     attachment.id = sqlite3_column_int64(row, 0);
+                                     attachment.projectName = Text(row, 1);
+                                     attachment.rendererName = RendererName(Text(row, 2));
+                                     attachment.scenePose = Text(row, 3);
+                                     attachment.options = Text(row, 4);
+                                     attachment.currentFrame = sqlite3_column_int64(row, 5);
+                                     contents.attachments[attachment.id] = attachment;
+                                     return Ve::Status::Ok();
+                                 });
     if (!read)
         return read;
     read = ForEachRow(db, "OstrelnoteBackend_slidertable", 4,
@@ -279,10 +278,9 @@ Ve::Result<Contents> ReadDatabaseBytes(const std::string& bytes)
     if (!copy)
         return Ve::Status::Error("No memory for the database's bytes");
     std::memcpy(copy, bytes.data(), bytes.size());
-    if (sqlite3_deserialize(db.get(), "main", copy, sqlite3_int64(bytes.size()),
-                            sqlite3_int64(bytes.size()),
-                            SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY) !=
-        SQLITE_OK)
+    if (sqlite3_deserialize(
+            db.get(), "main", copy, sqlite3_int64(bytes.size()), sqlite3_int64(bytes.size()),
+            SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY) != SQLITE_OK)
         return Ve::Status::Error("The bytes are no database");
     return ReadDatabase(db.get());
 }

@@ -64,8 +64,8 @@ Ve::Result<Contents> ReadDatabase(sqlite3* db);
 // The same over a database file's bytes held in memory.
 Ve::Result<Contents> ReadDatabaseBytes(const std::string& bytes);
 // The cards (with their keys) the contents describe, pictures read from mediaFolder.
-std::vector<std::pair<std::string, CardRecord>> BuildCards(const Contents& contents,
-                                                           const std::filesystem::path& mediaFolder);
+std::vector<std::pair<std::string, CardRecord>>
+BuildCards(const Contents& contents, const std::filesystem::path& mediaFolder);
 // Reads the database file and stores every card; the number stored, or the reason when the
 // database could not be read or a card was not stored.
 Ve::Result<int> ImportDatabase(const std::filesystem::path& database,
