@@ -16,6 +16,8 @@ pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
 pkg_check_modules(EIGEN3 REQUIRED IMPORTED_TARGET eigen3)
 # BMP decoding (stb_image) behind platform/BmpDecoder.h
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+# The older application's local database, read once by its import (online)
+pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 # HTTP client behind online/http (libcurl, OpenSSL flavour)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 # JPEG 2000 decoding of DICOM pixel data (j2khelper)
@@ -68,6 +70,11 @@ target_compile_definitions(ve_glm INTERFACE GLM_FORCE_CTOR_INIT GLM_ENABLE_EXPER
 find_path(BOOST_GRAPH_INCLUDE_DIR boost/graph/astar_search.hpp REQUIRED)
 add_library(ve_boostgraph INTERFACE)
 target_include_directories(ve_boostgraph SYSTEM INTERFACE ${BOOST_GRAPH_INCLUDE_DIR})
+
+# Boost's CRC (header-only): the classroom files' checksums.
+find_path(BOOST_CRC_INCLUDE_DIR boost/crc.hpp REQUIRED)
+add_library(ve_boostcrc INTERFACE)
+target_include_directories(ve_boostcrc SYSTEM INTERFACE ${BOOST_CRC_INCLUDE_DIR})
 
 # Boost.Regex: the patterns of the voice-command grammar (Perl syntax with look-behind).
 find_path(BOOST_REGEX_INCLUDE_DIR boost/regex.hpp REQUIRED)

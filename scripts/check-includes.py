@@ -66,6 +66,7 @@ THIRD_PARTY = [
     ("Python.h", "Python3::Python"),
     ("itk", "ve_itk"),
     ("boost/regex", "ve_boostregex"),
+    ("boost/crc", "ve_boostcrc"),
     ("boost/", "ve_boostgraph"),
     ("numpy/", "Python3::NumPy"),
     ("gtest/", "GTest::gtest"),

@@ -13,6 +13,8 @@ PACKAGES=(
   # core libraries
   libglm-dev zlib1g-dev liblz4-dev libjsoncpp-dev libsimdjson-dev libpugixml-dev
   libleveldb-dev libxxhash-dev
+  # the older application's local database (its one-time import)
+  libsqlite3-dev
   # least-squares fits of point pairs
   libeigen3-dev
   # OpenGL stack for rendering tests (Mesa software renderer, EGL, GLFW, Xvfb)

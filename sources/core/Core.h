@@ -48,6 +48,7 @@ class CoreCardServices;
 class CoreNarrationServices;
 class CorePresentationServices;
 class CoreIPCServices;
+class CoreLaunchServices;
 class CoreExerciseServices;
 class ExerciseServices;
 class CoreVoicePromptServices;
@@ -657,6 +658,7 @@ private:
     WaveWriter* m_waveWriter = nullptr;
     HUD* m_hud = nullptr;
     DDEHandler* m_ddeHandler = nullptr;
+    CoreLaunchServices* m_launchServices = nullptr;
     Podium* m_podium = nullptr;
     ViewDataSupplier* m_viewDataSupplier = nullptr;
     ImageRender* m_imageRender = nullptr;

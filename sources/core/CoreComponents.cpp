@@ -16,6 +16,7 @@
 #include "core/detail/CoreCardServices.h"
 #include "core/detail/CoreExerciseServices.h"
 #include "core/detail/CoreIPCServices.h"
+#include "core/detail/CoreLaunchServices.h"
 #include "core/detail/CoreNarrationServices.h"
 #include "core/detail/CorePresentationServices.h"
 #include "core/detail/CoreScreenSaverServices.h"
@@ -281,7 +282,8 @@ Core::Core(glm::ivec2 dpi, bool hasWindow, bool torchMode)
     m_serverSecretaryRelay = new ServerSecretaryRelay();
     m_hud = new HUD(this);
     m_hud->Init(glm::ivec2(1920, 1080), glm::ivec2(50, 50));
-    m_ddeHandler = new DDEHandler(this);
+    m_launchServices = new CoreLaunchServices(this);
+    m_ddeHandler = new DDEHandler(m_launchServices);
     m_viewDataSupplier = new ViewDataSupplier(m_userAuthenticator);
     m_presentationsDataSupplier = new PresentationsDataSupplier(m_userAuthenticator);
     m_ipcServices = new CoreIPCServices(this);
@@ -305,7 +307,7 @@ Core::Core(glm::ivec2 dpi, bool hasWindow, bool torchMode)
     m_s3Handler = new S3Handler(m_userAuthenticator);
     m_ec2Handler = new EC2Handler(m_userAuthenticator);
     m_ssmHandler = new SSMHandler(m_userAuthenticator);
-    m_cloudXRConcierge = new CloudXRConcierge(this);
+    m_cloudXRConcierge = new CloudXRConcierge(m_ipcServices);
     m_mp4Decoder = new MP4Decoder(m_audioSceneServices);
     m_exerciseServices = new CoreExerciseServices(this);
     m_learningModuleState = new LearningModuleState(m_exerciseServices);
@@ -313,7 +315,7 @@ Core::Core(glm::ivec2 dpi, bool hasWindow, bool torchMode)
     speech.torchMode = m_torchMode;
     speech.writeRecording = [writer = m_waveWriter] { return writer->Write(); };
     m_whisperRunner = new WhisperRunner(std::move(speech));
-    m_classroomFileSync = new ClassroomFileSync(this);
+    m_classroomFileSync = new ClassroomFileSync(m_volumeLibrary, m_presentationLibrary);
     m_learningModuleRecorderState = new LearningModuleRecorderState(m_exerciseServices);
 }
 
@@ -330,6 +332,10 @@ Core::~Core()
 {
     // The command channel first: no command may reach a component while it goes.
     Delete(m_nngListener);
+    // The dashboard's commands run over the channel's services, and a running sync writes
+    // into the libraries: both go before what they reach.
+    Delete(m_cloudXRConcierge);
+    Delete(m_classroomFileSync);
     Delete(m_ipcServices);
     Delete(m_volumeLibrary);
     Delete(m_project);
@@ -392,6 +398,7 @@ Core::~Core()
     Delete(m_teleprompter);
     Delete(m_teleprompterServices);
     Delete(m_ddeHandler);
+    Delete(m_launchServices);
     Delete(m_podium);
     Delete(m_preview);
     Delete(m_viewDataSupplier);
@@ -412,7 +419,6 @@ Core::~Core()
     Delete(m_s3Handler);
     Delete(m_ec2Handler);
     Delete(m_ssmHandler);
-    Delete(m_cloudXRConcierge);
     Delete(m_whisperRunner);
     Delete(m_voicePrompt);
     Delete(m_voicePromptServices);
@@ -424,7 +430,6 @@ Core::~Core()
     Delete(m_learningModuleState);
     Delete(m_learningModuleRecorderState);
     Delete(m_exerciseServices);
-    Delete(m_classroomFileSync);
 
     // Last: every dispatcher, then the map.
     Delete(m_eventManager);

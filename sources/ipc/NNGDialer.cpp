@@ -12,7 +12,7 @@
 
 namespace
 {
-nng_socket Socket(uint32_t id)
+nng_socket DialerSocket(uint32_t id)
 {
     nng_socket s = NNG_SOCKET_INITIALIZER;
     s.id = id;
@@ -33,7 +33,7 @@ NNGDialer::NNGDialer()
 
 NNGDialer::~NNGDialer()
 {
-    if (m_socket != 0 && nng_close(Socket(m_socket)) != 0)
+    if (m_socket != 0 && nng_close(DialerSocket(m_socket)) != 0)
     {
         std::printf("ERROR: Failed to close dialing NNG socket.\n");
     }
@@ -42,13 +42,13 @@ NNGDialer::~NNGDialer()
 bool NNGDialer::Connect()
 {
     Ve::Result<std::string> url = IPCAddress::Url();
-    if (m_socket == 0 || !url || nng_dial(Socket(m_socket), url->c_str(), nullptr, 0) != 0)
+    if (m_socket == 0 || !url || nng_dial(DialerSocket(m_socket), url->c_str(), nullptr, 0) != 0)
     {
         std::printf("Attempting to connect to Veltrin, please wait...\n");
         std::fflush(stdout);
         return false;
     }
-    if (nng_socket_set_ms(Socket(m_socket), NNG_OPT_RECVTIMEO, 100) != 0)
+    if (nng_socket_set_ms(DialerSocket(m_socket), NNG_OPT_RECVTIMEO, 100) != 0)
     {
         std::printf("ERROR: Failed to set timeout for dialing NNG socket\n");
         std::fflush(stdout);
@@ -83,7 +83,7 @@ int NNGDialer::SendAndDrain(const void* data, size_t size)
         std::fflush(stdout);
         return -1;
     }
-    if (nng_send(Socket(m_socket), const_cast<void*>(data), size, 0) != 0)
+    if (nng_send(DialerSocket(m_socket), const_cast<void*>(data), size, 0) != 0)
     {
         std::printf("ERROR: Failed to send message via NNG.\n");
         std::fflush(stdout);
@@ -93,7 +93,7 @@ int NNGDialer::SendAndDrain(const void* data, size_t size)
     {
         char* buffer = nullptr;
         size_t length = 0;
-        const int rv = nng_recv(Socket(m_socket), &buffer, &length, NNG_FLAG_ALLOC);
+        const int rv = nng_recv(DialerSocket(m_socket), &buffer, &length, NNG_FLAG_ALLOC);
         if (rv == NNG_ECLOSED)
         {
             return -1;

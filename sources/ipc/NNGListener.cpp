@@ -1,5 +1,6 @@
 #include "ipc/NNGListener.h"
 
+#include "ipc/DDEHandler.h"
 #include "ipc/IPCCommand.h"
 #include "ipc/detail/IPCAddress.h"
 #include "logging/Print.h"
@@ -172,6 +173,17 @@ void NNGListener::Serve(const char* bytes, size_t size)
     {
         const auto* b = reinterpret_cast<const unsigned char*>(bytes);
         code = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+        if (code == kLaunchTextCode)
+        {
+            // The text without its terminating byte; the handler reads at most 255 bytes.
+            const std::string text(bytes + 4, size > 4 ? size - 5 : 0);
+            const bool recorded = DDEHandler::ReceiveLaunchText(text);
+            const std::string line =
+                recorded ? "Launch request recorded." : "Launch request ignored.";
+            Send(line.c_str(), line.size() + 1);
+            Send(kEndMarker, sizeof(kEndMarker));
+            return;
+        }
         command = CreateIPCCommand(code, m_core);
     }
     if (!command)

@@ -1,5 +1,6 @@
 #include "ipc/NNGListener.h"
 #include "FakeIPCServices.h"
+#include "ipc/DDEHandler.h"
 #include "ipc/detail/IPCAddress.h"
 #include "support/CommandOutput.h"
 #include "support/LogCapture.h"
@@ -207,6 +208,26 @@ TEST_F(NNGListenerTest, RequestsWithoutACommandGetTheEndMarkerAlone)
     // The listener goes on.
     EXPECT_EQ(client.Ask(Request(7, std::string("2\0", 2))).lines,
               std::vector<std::string>{"Shooting confetti."});
+}
+
+TEST_F(NNGListenerTest, LaunchTextsReachTheLaunchHandler)
+{
+    DDEHandler::ClearPending();
+    NNGListener listener(&m_services);
+    Client client;
+    const auto ask = [&](const std::string& text)
+    { return client.Ask(Request(NNGListener::kLaunchTextCode, text + std::string(1, '\0'))); };
+    Reply ignored = ask("abc123");
+    EXPECT_TRUE(ignored.ended);
+    EXPECT_EQ(ignored.lines, std::vector<std::string>{"Launch request ignored."});
+    EXPECT_FALSE(DDEHandler::HasPendingAccessCode());
+    EXPECT_EQ(ask("veltrin::abc123").lines, std::vector<std::string>{"Launch request recorded."});
+    EXPECT_TRUE(DDEHandler::HasPendingAccessCode());
+    EXPECT_EQ(ask("x::tessery::42").lines, std::vector<std::string>{"Launch request recorded."});
+    EXPECT_TRUE(DDEHandler::HasPendingTesseryLink());
+    // Nothing of the commands ran.
+    EXPECT_TRUE(m_services.Calls().empty());
+    DDEHandler::ClearPending();
 }
 
 TEST_F(NNGListenerTest, LinesLeaveInOrderAtLeastTenMillisecondsApartAndRequestsNeverInterleave)

@@ -3,11 +3,15 @@
 // hosts run the same commands without the socket: CreateIPCCommand with the engine's Core,
 // Execute with the argument text and its terminating byte, then the lines drained until
 // IsFinished. The listener and the services the commands reach stay inside.
+// Launch requests (DDEHandler, from Core::GetDDEHandler): a launcher or the host hands a
+// launch text to DDEHandler.ReceiveLaunchText; the engine's frames act on it, and a
+// data-sharing link reaches the host's callback once its check is on.
 
 %{
 #include "core/Core.h"
 #include "ipc/IPCCommand.h"
 #include "ipc/NNGDialer.h"
+#include "ipc/DDEHandler.h"
 %}
 
 %shared_ptr(IPCCommand)
@@ -46,6 +50,10 @@ VE_IPC_BYTES(data, size)
 
 %include "ipc/IPCCommand.h"
 %include "ipc/NNGDialer.h"
+
+// Made by the engine over its launch services.
+%ignore DDEHandler::DDEHandler;
+%include "ipc/DDEHandler.h"
 
 %rename(CreateIPCCommand) CreateIPCCommandForCore;
 %inline %{

@@ -57,6 +57,8 @@
 %include "usagereporter.i"
 %include "tessery.i"
 %include "aws.i"
+%include "cloudxr.i"
+%include "classroomsync.i"
 %include "moleculardownloader.i"
 %include "aboutjsonparser.i"
 %include "python.i"

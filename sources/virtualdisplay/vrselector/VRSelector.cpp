@@ -419,8 +419,7 @@ void VRSelector::UpdateReports(float dt)
     {
         if (!concierge || !presentations)
             return;
-        concierge->ReportPresentationStatus(id,
-                                            std::to_string(concierge->GetLastPresentationStatus()),
+        concierge->ReportPresentationStatus(id, concierge->GetLastPresentationStatus(),
                                             presentations->GetCurrentPresentation().header.title,
                                             presentations->GetElapsedSeconds(),
                                             presentations->GetCurrentPlayingPresentationDuration(),
@@ -480,7 +479,7 @@ void VRSelector::UpdateReports(float dt)
         if (m_statusTimer >= kMachineStatusPeriod)
         {
             if (concierge)
-                concierge->ReportMachineStatus(m_state == Oculus || m_state == Vive);
+                concierge->ReportMachineStatus(m_state == Oculus || m_state == Vive ? 1 : 0);
             reportPresentation(std::string());
             m_statusTimer = 0.0f;
         }

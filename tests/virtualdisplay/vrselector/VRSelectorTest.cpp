@@ -158,10 +158,17 @@ TEST_F(VRSelectorStateTest, TheServerRunsNoProcessToStopTheRuntimesMonitorItOnly
     EXPECT_FALSE(log.Contains("task kill vrmonitor.exe"));
     for (int i = 0; i < 3 * 35; ++i)
         Update(1.0f);
-    int kills = 0;
+    // The selector's own line, and the concierge's record of it as the error message.
+    int kills = 0, errorMessages = 0;
     for (const std::string& call : log.Calls())
-        kills += call.find("task kill vrmonitor.exe") != std::string::npos;
+    {
+        const bool kill = call.find("task kill vrmonitor.exe") != std::string::npos;
+        const bool recorded = call.find("setting error message - ") != std::string::npos;
+        kills += kill && !recorded;
+        errorMessages += kill && recorded;
+    }
     EXPECT_EQ(kills, 1) << log.Text();
+    EXPECT_EQ(errorMessages, 1) << log.Text();
     // The attempts every 20 s failed and left the desktop.
     EXPECT_EQ(selector->GetCurrentState(), VRSelector::Off);
     EXPECT_EQ(m_runtime->initCount, 0);

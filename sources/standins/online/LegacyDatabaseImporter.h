@@ -1,8 +1,0 @@
-#pragma once
-
-// Stand-in: imports the old local database once, at construction. Imports nothing.
-class LegacyDatabaseImporter
-{
-public:
-    LegacyDatabaseImporter() = default;
-};
