@@ -17,10 +17,10 @@
 #include "capture/KeyFrameCaptureReceiver.h"
 #include "configsettings/ConfigManager.h"
 #include "foundation/learningmodules/DroneCamera.h"
-#include "multiplayer/RoomManager.h"
 #include "narration/NarrationPlayer.h"
 #include "presentations/PresentationManager.h"
 #include "qeframework/qescene/Camera.h"
+#include "vrroom/RoomManager.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>

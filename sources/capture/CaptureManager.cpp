@@ -6,11 +6,11 @@
 #include "configsettings/ConfigManager.h"
 #include "foundation/learningmodules/DroneCamera.h"
 #include "logging/Print.h"
-#include "multiplayer/RoomManager.h"
 #include "narration/NarrationPlayer.h"
 #include "presentations/PresentationManager.h"
 #include "qeframework/qescene/Camera.h"
 #include "taskmanager/TaskManager.h"
+#include "vrroom/RoomManager.h"
 
 #include <string>
 

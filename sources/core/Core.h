@@ -50,6 +50,7 @@ class CoreScreenSaverServices;
 class CoreTeleprompterServices;
 class AvatarManager;
 class CoreAvatarServices;
+class CoreRoomServices;
 class BaseProject;
 class CaptureManager;
 class CardManager;
@@ -600,6 +601,7 @@ private:
     Qe::IMaterialFactory* m_materialFactory = nullptr;
     Qe::VRWorldTransform* m_vrWorldTransform = nullptr;
     RoomManager* m_room = nullptr;
+    CoreRoomServices* m_roomServices = nullptr;
     TesseryRelay* m_tesseryRelay = nullptr;
     UserAuthenticator* m_userAuthenticator = nullptr;
     LabelTextureFactory* m_labelTextureFactory = nullptr;

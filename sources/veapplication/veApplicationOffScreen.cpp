@@ -10,13 +10,13 @@
 #include "keyframes/KeyFrameManager.h"
 #include "logging/Print.h"
 #include "menustates/MenuStateMachine.h"
-#include "multiplayer/RoomManager.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qescene/Camera.h"
 #include "qeframework/qescene/RenderQueue.h"
 #include "qeframework/qevr/IVR.h"
 #include "virtualdisplay/vrselector/VRSelector.h"
+#include "vrroom/RoomManager.h"
 
 #include <array>
 #include <cstdio>

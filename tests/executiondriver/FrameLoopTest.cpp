@@ -16,7 +16,6 @@
 #include "keyframes/KeyFrameManager.h"
 #include "menustates/MenuStateMachine.h"
 #include "menustates/ProjectViewerMenuState.h"
-#include "multiplayer/RoomManager.h"
 #include "projectfileio/ProjectIO.h"
 #include "projects/roimanager/ROIManager.h"
 #include "projects/voxelproject/VoxelProject.h"
@@ -33,6 +32,7 @@
 #include "toolchain/Tool.h"
 #include "toolchain/Toolchain.h"
 #include "virtualdisplay/vrselector/VRSelector.h"
+#include "vrroom/RoomManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -120,7 +120,7 @@ TEST_F(FrameLoopTest, AProjectOpenedByPathStreamsDrawsAndRendersOffScreen)
     // Without a project the room's panel welcomes the user, every frame.
     m_driver.Update();
     m_driver.Update();
-    const std::vector<std::string>& lines = m_core->GetRoom()->GetTextLines();
+    const std::vector<std::string>& lines = m_core->GetRoom()->GetDisplayedLines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "<b>Welcome to Veltrin!</b>");
     // The desktop back end announced its controllers to the tool chain.

@@ -113,6 +113,7 @@
 %include "presentations.i"
 %include "multiplayer.i"
 %include "avatarmanager.i"
+%include "vrroom.i"
 %include "core.i"
 %include "ipc.i"
 %include "maskexport.i"

@@ -9,11 +9,10 @@
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "interactiveobject/ObjectScene.h"
 #include "keyframes/KeyFrameManager.h"
-#include "menustates/config/ConfigMenuState.h"
 #include "menustates/IState.h"
 #include "menustates/MenuStateMachine.h"
+#include "menustates/config/ConfigMenuState.h"
 #include "multiplayer/MultiplayerClient.h"
-#include "multiplayer/RoomManager.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qeevents/BasicEvents.h"
 #include "sphinxvoicecontroller/VoiceCommandServices.h"
@@ -21,6 +20,7 @@
 #include "statesync/WorldState.h"
 #include "statesync/WorldStateBlock.h"
 #include "virtualdisplay/VirtualDisplay.h"
+#include "vrroom/RoomManager.h"
 
 #include <boost/regex.hpp>
 

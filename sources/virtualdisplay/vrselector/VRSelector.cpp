@@ -6,13 +6,11 @@
 #include "cloudxr/CloudXRConcierge.h"
 #include "configsettings/ConfigManager.h"
 #include "datalibraries/VolumeLibrary.h"
-#include "studio/CardManager.h"
 #include "foundation/learningmodules/DroneCamera.h"
 #include "keyframes/KeyFrameManager.h"
 #include "logging/Print.h"
 #include "menustates/MenuStateMachine.h"
 #include "multiplayer/MultiplayerClient.h"
-#include "multiplayer/RoomManager.h"
 #include "platform/DesktopWindows.h"
 #include "presentations/PresentationManager.h"
 #include "projects/BaseProject.h"
@@ -28,12 +26,14 @@
 #include "qeframework/qevr/desktopvr/NullVR.h"
 #include "qeframework/qevr/oculusvr/OculusVR.h"
 #include "qeframework/qevr/vivevr/ViveVR.h"
+#include "studio/CardManager.h"
 #include "studio/CardRecord.h"
 #include "taskmanager/TaskManager.h"
 #include "toolchain/Toolchain.h"
 #include "virtualdisplay/Wristwatch.h"
 #include "virtualdisplay/vrselector/VRSelectorDetail.h"
 #include "virtualdisplay/vrselector/VRSelectorServices.h"
+#include "vrroom/RoomManager.h"
 
 #include <algorithm>
 #include <cstring>
