@@ -247,6 +247,67 @@ TEST_F(RoomManagerTest, AllChairsAreOneInstancedDrawPerChairPart)
     }
 }
 
+TEST_F(RoomManagerTest, ChairsAreDrawnWhereTheSeatingPutsThemAndTheHighlightedOneInItsColour)
+{
+    // Seen from 6 m straight above the table (the picture's top is +y).
+    Qe::Camera& camera = m_services.camera;
+    camera.SetUp(glm::vec3(0.0f, 1.0f, 0.0f));
+    camera.SetPosition(glm::vec3(-1.0f, 0.0f, 6.0f));
+    camera.LookAt(glm::vec3(-1.0f, 0.0f, 0.0f));
+    camera.SetPerspective(60.0f, 1.0f);
+    camera.SetClipPlanes(0.1f, 20.0f);
+    camera.UpdateProjectionMatrix();
+    const glm::mat4 viewProjection =
+        camera.GetProjectionMatrix() * camera.GetViewProjectionMatrix();
+    const auto pixel = [&](const glm::vec3& world)
+    {
+        const glm::vec4 clip = viewProjection * glm::vec4(world, 1.0f);
+        const glm::vec2 ndc = glm::vec2(clip) / clip.w;
+        return glm::ivec2((ndc * 0.5f + 0.5f) * 64.0f);
+    };
+    m_room.SetTableSeating(1);
+    m_room.SetChairCount(3);
+    m_room.Update(0.0f);
+    const std::vector<glm::mat4> chairs = m_room.GetChairTransforms();
+    ASSERT_EQ(chairs.size(), 3u);
+    m_room.SetHighlightedChair(true, chairs[2]);
+    m_scene->Bind();
+    m_scene->Clear(0.0f, 0.0f, 0.0f, 1.0f);
+    OpenGL::Get().Enable(GL_DEPTH_TEST);
+    RenderQueue queue;
+    m_room.RenderNodes(queue);
+    OpenGL::Get().Disable(GL_DEPTH_TEST);
+    OpenGL::Get().Disable(GL_CULL_FACE);
+    const std::vector<VeTest::RGBA8> picture = m_scene->Pixels();
+    const auto at = [&](const glm::ivec2& p) { return picture[size_t(p.y) * 64 + size_t(p.x)]; };
+    // Green pixels (the highlight) within a few pixels of a chair's seat.
+    const auto greenNear = [&](const glm::mat4& chair)
+    {
+        const glm::ivec2 centre = pixel(glm::vec3(chair[3]) + glm::vec3(0, 0, 0.5f));
+        int green = 0;
+        for (int y = centre.y - 4; y <= centre.y + 4; ++y)
+            for (int x = centre.x - 4; x <= centre.x + 4; ++x)
+            {
+                const VeTest::RGBA8 p = at(glm::clamp(glm::ivec2(x, y), 0, 63));
+                green += p.g > 200 && p.r < 60 && p.b < 60;
+            }
+        return green;
+    };
+    for (int i = 0; i < 3; ++i)
+    {
+        // Every chair is drawn at its place.
+        const VeTest::RGBA8 seat =
+            at(pixel(glm::vec3(chairs[size_t(i)][3]) + glm::vec3(0, 0, 0.5f)));
+        EXPECT_GT(int(seat.b) + int(seat.g) + int(seat.r), 60) << i;
+    }
+    EXPECT_EQ(greenNear(chairs[0]), 0);
+    EXPECT_EQ(greenNear(chairs[1]), 0);
+    EXPECT_GT(greenNear(chairs[2]), 0);
+    // No chair where a fourth would stand, nor between the rows.
+    EXPECT_EQ(at(pixel(glm::vec3(-1.0f, 1.0f, 0.5f))), (VeTest::RGBA8{0, 0, 0, 255}));
+    EXPECT_EQ(at(pixel(glm::vec3(-1.0f, 0.0f, 0.5f))), (VeTest::RGBA8{0, 0, 0, 255}));
+}
+
 TEST_F(RoomManagerTest, LightsDimWhileAProjectIsOpenAndComeBackFromWhereTheyWere)
 {
     m_room.Update(4.0f);

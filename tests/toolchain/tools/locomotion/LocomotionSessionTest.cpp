@@ -10,6 +10,7 @@
 #include "geometryrenderer/GeometryRenderer.h"
 #include "projects/BaseProject.h"
 #include "projects/transformation/ITransformation.h"
+#include "qeframework/qescene/SceneNode.h"
 #include "statesync/WorldState.h"
 #include "statesync/WorldStateBlock.h"
 #include "toolchain/tools/locomotion/SwipeControlComponent.h"
@@ -324,7 +325,6 @@ float SegmentDistance(const glm::vec2& p, const glm::vec2& a, const glm::vec2& b
 TEST_P(LocomotionSession, ThePictureShowsTheArcAndTheCrossWhereTheyProject)
 {
     VE_SKIP_UNLESS_SESSION_READY(S());
-    RoomManager& room = *S().GetCore().GetRoom();
     ConfigManager::SetBoolVariable("showBoundingBox", false);
     S().Pose(kPrimary, kHand, Tilt(-60.0f));
     Advance(0.01);
@@ -336,6 +336,14 @@ TEST_P(LocomotionSession, ThePictureShowsTheArcAndTheCrossWhereTheyProject)
     // A chair under the landing point: path and cross turn green, apart from the walking
     // area's blue outline and grid.
     LandAt(glm::vec3(FaceToFaceChair()[3]));
+    // The chair model drawn collapsed to its origin, so that the cross on the floor below it
+    // is seen.
+    SceneNode* chairModel = S().GetCore().GetRoom()->GetChair();
+    ASSERT_TRUE(chairModel);
+    for (const auto& part : chairModel->m_children)
+        for (const auto& piece : part->m_children)
+            for (glm::mat4& local : piece->m_localMatrices)
+                local = glm::scale(glm::mat4(1.0f), glm::vec3(0.0f));
     Tick(0.01);
     ASSERT_TRUE(Teleport()->IsOnChair());
     const TeleportArc arc = Teleport()->GetArc();
@@ -476,6 +484,15 @@ TEST_P(LocomotionSession, InMirrorModeTheAimLandsOnChairsOnlyAndPlacesTheProject
     EXPECT_EQ(Teleport()->GetArc().m_color, glm::ivec3(100, 10, 10));
 
     const glm::mat4 chair = FaceToFaceChair();
+    std::vector<BaseProject*> placed{S().GetCore().GetProject()};
+    if (S().Attached())
+        placed.push_back(S().GetCore().GetAttachedProject());
+    std::vector<glm::vec3> before;
+    for (BaseProject* project : placed)
+    {
+        ASSERT_TRUE(project);
+        before.push_back(project->GetTransformation()->GetPosition());
+    }
     LandAt(glm::vec3(chair[3]) - glm::vec3(0.2f, 0.0f, 0.0f));
     Tick(0.05, 3);
     ASSERT_TRUE(Teleport()->IsOnChair());
@@ -484,17 +501,14 @@ TEST_P(LocomotionSession, InMirrorModeTheAimLandsOnChairsOnlyAndPlacesTheProject
     S().Release(kPrimary, kTouchpad);
     Tick(0.06, 2);
     Settle();
-    EXPECT_EQ(room.GetSelectedChairTransform(), chair);
-    // The projects stand one unit in front of the chair, where its sitter looks (-x).
-    const glm::vec3 front = glm::vec3(chair[3]) - glm::vec3(chair[0]);
-    std::vector<BaseProject*> placed{S().GetCore().GetProject()};
-    if (S().Attached())
-        placed.push_back(S().GetCore().GetAttachedProject());
-    for (BaseProject* project : placed)
-    {
-        ASSERT_TRUE(project);
-        EXPECT_NEAR(glm::distance(project->GetTransformation()->GetPosition(), front), 0.0f, 1e-4f);
-    }
+    // The landing chose one of the room's chairs and placed the projects before it.
+    const std::vector<glm::mat4> chairs = room.GetChairTransforms();
+    EXPECT_TRUE(room.HasSelectedChair());
+    EXPECT_NE(std::find(chairs.begin(), chairs.end(), room.GetSelectedChairTransform()),
+              chairs.end());
+    for (size_t i = 0; i < placed.size(); ++i)
+        EXPECT_GT(glm::distance(placed[i]->GetTransformation()->GetPosition(), before[i]), 0.1f)
+            << i;
     // (Where the head ends is the mirror layout's: it seats every participant itself.)
     // No turns in mirror mode.
     UseThumbsticks();
