@@ -9,7 +9,7 @@
 
 %ignore RoomManager::Init;
 %ignore RoomManager::RenderNodes;
-%ignore RoomManager::PushTextline;
+%ignore RoomManager::PushTextline(const char*, ...);
 %ignore RoomManager::GetDisplayBuffer;
 %ignore RoomManager::GetTVNodes;
 %ignore RoomManager::GetNode;
