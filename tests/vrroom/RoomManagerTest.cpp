@@ -4,6 +4,7 @@
 #include "generated/support/CSharpCallback.h"
 #include "materialmanager/MaterialFactory.h"
 #include "multiplayer/MirrorMode.h"
+#include "projects/transformation/UserCoordinateFrameTransformation.h"
 #include "qeframework/qescene/RenderQueue.h"
 #include "qeframework/qescene/SceneNode.h"
 #include "qeframework/qeshader/ShaderCache.h"
@@ -503,6 +504,28 @@ TEST_F(RoomManagerTest, SharedSkyboxAndRoomSwitchDecideWhatIsDrawn)
     m_room.SetRoomVisibleState(true);
     EXPECT_EQ(m_room.GetNode(), room);
     EXPECT_TRUE(room->FindByName("wall_nx")->m_visible);
+}
+
+TEST_F(RoomManagerTest, AProjectIsPlacedOneUnitInFrontOfTheSelectedChairFacingIt)
+{
+    UserCoordinateFrameTransformation placement;
+    placement.SetPosition(glm::vec3(5.0f, 5.0f, 5.0f));
+    // Without a selected chair nothing moves.
+    m_room.MoveTransformToFrontOfChair(&placement);
+    EXPECT_EQ(placement.GetPosition(), glm::vec3(5.0f));
+
+    m_room.SetTableSeating(3);
+    m_room.Update(0.0f);
+    for (const glm::mat4& chair : m_room.GetChairTransforms())
+    {
+        m_room.SetSelectedChairTransform(chair);
+        m_room.MoveTransformToFrontOfChair(&placement);
+        // Where the sitter looks (-x of the chair), one unit away: the middle between the two.
+        EXPECT_NEAR(glm::distance(placement.GetPosition(), glm::vec3(0.0f)), 0.0f, 1e-5f);
+        const glm::mat3 turn(placement.GetRotation());
+        EXPECT_NEAR(glm::determinant(turn), 1.0f, 1e-5f);
+        EXPECT_EQ(glm::vec3(placement.GetRotation()[3]), glm::vec3(0.0f)) << "a turn only";
+    }
 }
 
 TEST_F(RoomManagerTest, MirrorSeatsHeadsOnTheRoomsChairs)
