@@ -16,11 +16,11 @@
 #include "capture/CaptureServices.h"
 #include "capture/KeyFrameCaptureReceiver.h"
 #include "configsettings/ConfigManager.h"
-#include "multiplayer/RoomManager.h"
 #include "narration/NarrationPlayer.h"
 #include "presentations/PresentationManager.h"
 #include "qeframework/qescene/Camera.h"
 #include "studio/DroneCamera.h"
+#include "vrroom/RoomManager.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>

@@ -1,14 +1,16 @@
 // One frame of a teleport aim: the path from the controller to the floor, the chair snap
 // over a room's seating, the colour, the target cross and the walking area's outline and
-// grid of crosses (3 m by 3 m) into a geometry renderer, on the main thread.
+// grid of crosses (3 m by 3 m) into a geometry renderer, on the main thread. The room is the
+// one the build authors, loaded on a headless context.
+#include "BenchEngineSetup.h"
 #include "BenchFigures.h"
 
 #include "geometryrenderer/GeometryRenderer.h"
-#include "multiplayer/RoomManager.h"
 #include "toolchain/NullToolchainHost.h"
 #include "toolchain/Tool.h"
 #include "toolchain/tools/locomotion/LocomotionServices.h"
 #include "toolchain/tools/locomotion/TeleportComponent.h"
+#include "vrroom/RoomManager.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -34,14 +36,18 @@ public:
 
 void TeleportAimFrame(benchmark::State& state)
 {
+    BenchEngineSetup setup("teleport");
+    if (!setup.ok)
+    {
+        state.SkipWithError("no headless OpenGL context");
+        return;
+    }
     AimHost host;
-    std::vector<glm::mat4> chairs;
-    for (int i = 0; i < 8; ++i)
-        chairs.push_back(
-            glm::translate(glm::mat4(1.0f), glm::vec3(-1.2f + 0.3f * float(i), 1.2f, 0.0f)));
-    host.room.SetChairTransforms(chairs);
-    host.room.SetTableMode(1);
-    host.room.SetWalkingArea(glm::vec3(-1.5f, -1.5f, 0.0f), glm::vec3(1.5f, 1.5f, 0.0f));
+    // Eight chairs around the conference table, in the walking area of the room model.
+    host.room.Init(nullptr);
+    host.room.SetTableSeating(1);
+    host.room.SetChairCount(8);
+    host.room.Update(0.0f);
     Tool tool(&host, "bench");
     auto controller = std::make_shared<Qe::VR::IController>("hand", 1);
     controller->SetPosition(glm::vec3(0.2f, 0.3f, 1.1f));

@@ -19,9 +19,9 @@
 #include "datalibraries/supplemental/SupplementalLibrary.h"
 #include "datalibraries/supplementalfilemanager/SupplementalFileManager.h"
 #include "datalibraries/supplementalfilemanager/SupplementalFileServices.h"
-#include "multiplayer/RoomManager.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "statesync/WorldState.h"
+#include "vrroom/RoomManager.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>

@@ -6,12 +6,12 @@
 #include "capture/DroneCaptureReciever.h"
 #include "configsettings/ConfigManager.h"
 #include "logging/Print.h"
-#include "multiplayer/RoomManager.h"
 #include "narration/NarrationPlayer.h"
 #include "presentations/PresentationManager.h"
 #include "qeframework/qescene/Camera.h"
 #include "studio/DroneCamera.h"
 #include "taskmanager/TaskManager.h"
+#include "vrroom/RoomManager.h"
 
 #include <string>
 

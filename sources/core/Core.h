@@ -57,6 +57,7 @@ class CoreStudioServices;
 class CoreTeleprompterServices;
 class AvatarManager;
 class CoreAvatarServices;
+class CoreRoomServices;
 class BaseProject;
 class CaptureManager;
 class CardManager;
@@ -614,6 +615,7 @@ private:
     Qe::IMaterialFactory* m_materialFactory = nullptr;
     Qe::VRWorldTransform* m_vrWorldTransform = nullptr;
     RoomManager* m_room = nullptr;
+    CoreRoomServices* m_roomServices = nullptr;
     TesseryRelay* m_tesseryRelay = nullptr;
     UserAuthenticator* m_userAuthenticator = nullptr;
     LabelTextureFactory* m_labelTextureFactory = nullptr;

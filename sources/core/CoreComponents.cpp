@@ -13,6 +13,7 @@
 #include "cloudxr/CloudXRConcierge.h"
 #include "core/detail/CoreAudioSceneServices.h"
 #include "core/detail/CoreAvatarServices.h"
+#include "core/detail/CoreRoomServices.h"
 #include "core/detail/CoreCardServices.h"
 #include "core/detail/CoreExerciseServices.h"
 #include "core/detail/CoreIPCServices.h"
@@ -54,7 +55,7 @@
 #include "menustates/MenuStateMachine.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "multiplayer/MultiplayerServer.h"
-#include "multiplayer/RoomManager.h"
+#include "vrroom/RoomManager.h"
 #include "multiplayer/ServerSecretaryRelay.h"
 #include "narration/NarrationPlayer.h"
 #include "online/LegacyDatabaseImporter.h"
@@ -237,8 +238,9 @@ Core::Core(glm::ivec2 dpi, bool hasWindow, bool torchMode)
     m_menuStateMachine->SetNarratorVirtualDisplay(m_narratorVirtualDisplay);
     m_menuStateMachine->InjectCore(this);
 
+    m_roomServices = new CoreRoomServices(this);
     m_room = new RoomManager();
-    m_room->Init(this);
+    m_room->Init(m_roomServices);
     m_userAuthenticator = new UserAuthenticator();
     m_tesseryRelay = new TesseryRelay();
     m_tesseryRelay->SetRoomManager(m_room, m_userAuthenticator);
@@ -343,6 +345,7 @@ Core::~Core()
 
     Delete(m_labelTextureFactory);
     Delete(m_room);
+    Delete(m_roomServices);
     Delete(m_tesseryRelay);
     Delete(m_userAuthenticator);
 

@@ -1,9 +1,9 @@
 #include "core/Core.h"
 
 #include "datalibraries/supplementalfilemanager/SupplementalFileManager.h"
-#include "multiplayer/RoomManager.h"
 #include "projects/roimanager/ROIManager.h"
 #include "projects/voxelproject/VoxelProject.h"
+#include "vrroom/RoomManager.h"
 
 // What the tablet reads and asks of the current project and the room TV.
 

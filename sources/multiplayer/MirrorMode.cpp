@@ -1,6 +1,6 @@
 #include "multiplayer/MirrorMode.h"
 
-#include "multiplayer/RoomManager.h"
+#include "vrroom/RoomManager.h"
 
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>

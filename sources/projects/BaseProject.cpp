@@ -20,7 +20,6 @@
 #include "foundation/voxels/readers/dvid/DVIDGrabber.h"
 #include "geometryrenderer/GeometryRenderer.h"
 #include "keyframes/KeyFrameManager.h"
-#include "multiplayer/RoomManager.h"
 #include "projects/ProjectServices.h"
 #include "projects/detail/ProjectCountingServices.h"
 #include "projects/detail/ProjectDecoratorServices.h"
@@ -39,6 +38,7 @@
 #include "qeframework/qevr/VRWorldTransform.h"
 #include "statesync/WorldState.h"
 #include "taskmanager/TaskManager.h"
+#include "vrroom/RoomManager.h"
 
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>

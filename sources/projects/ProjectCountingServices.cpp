@@ -1,16 +1,16 @@
 #include "projects/detail/ProjectCountingServices.h"
 
-#include "projects/ProjectServices.h"
 #include "foundation/countingpointmanager/CountProofreader.h"
-#include "projects/roimanager/ROIManager.h"
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "foundation/voxels/renderschemes/RenderSchemes.h"
 #include "multiplayer/MultiplayerClient.h"
-#include "multiplayer/RoomManager.h"
 #include "projects/BaseProject.h"
+#include "projects/ProjectServices.h"
+#include "projects/roimanager/ROIManager.h"
 #include "projects/transformation/ITransformation.h"
 #include "projects/voxelproject/VoxelProject.h"
+#include "vrroom/RoomManager.h"
 
 namespace
 {

@@ -1,7 +1,6 @@
 #include "tessery/TesseryRelay.h"
 
 #include "logging/Print.h"
-#include "multiplayer/RoomManager.h"
 #include "online/UserAuthenticator.h"
 #include "online/http/Service.h"
 #include "online/http/ServiceUrls.h"
@@ -13,6 +12,7 @@
 #include "qeframework/qefilesystem/zip/ZipWriter.h"
 #include "qeframework/qeutils/Base64.h"
 #include "tessery/detail/UploadLink.h"
+#include "vrroom/RoomManager.h"
 
 #include <fstream>
 #include <random>

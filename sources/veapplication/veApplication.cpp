@@ -25,7 +25,6 @@
 #include "menustates/DefaultMenuState.h"
 #include "menustates/MenuStateMachine.h"
 #include "multiplayer/MultiplayerClient.h"
-#include "multiplayer/RoomManager.h"
 #include "multiplayer/ServerInfo.h"
 #include "narration/NarrationPlayer.h"
 #include "online/VersionChecker.h"
@@ -64,6 +63,7 @@
 #include "virtualdisplay/ScreenSaver.h"
 #include "virtualdisplay/VirtualDisplay.h"
 #include "virtualdisplay/vrselector/VRSelector.h"
+#include "vrroom/RoomManager.h"
 
 #include <chrono>
 #include <cmath>

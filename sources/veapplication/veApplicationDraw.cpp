@@ -17,7 +17,6 @@
 #include "menustates/MenuStateMachine.h"
 #include "multiplayer/MirrorMode.h"
 #include "multiplayer/MultiplayerClient.h"
-#include "multiplayer/RoomManager.h"
 #include "narration/NarrationPlayer.h"
 #include "presentations/PresentationManager.h"
 #include "primativemeshrenderer/PrimativeMeshRenderer.h"
@@ -45,6 +44,7 @@
 #include "virtualdisplay/VirtualDisplay.h"
 #include "virtualdisplay/Wristwatch.h"
 #include "virtualdisplay/vrselector/VRSelector.h"
+#include "vrroom/RoomManager.h"
 
 #include <cmath>
 #include <glm/common.hpp>
@@ -56,6 +56,27 @@ namespace
 // The pixels per radian of a view of this height and vertical field of view factor
 // (1 / (2 atan(tan(fov / 2)))) for 60 degrees: h x 0.95492965.
 constexpr float kPixelsPerRadianAt60 = 0.95492965f;
+
+// How far a video capture has come: the key frames' time while neither a narration nor a
+// presentation plays, else the presentation's or the narration's own progress.
+float CaptureProgress(Core* core)
+{
+    const PresentationManager* presentation = core->GetPresentationManager();
+    const NarrationPlayer* narration = core->GetNarrationPlayer();
+    const bool presenting =
+        presentation && presentation->GetState() == PresentationManager::Playing;
+    const bool narrating = narration && narration->GetState() == 2;
+    if (presenting)
+    {
+        const float duration = presentation->GetCurrentPlayingPresentationDuration();
+        return duration > 0.0f ? presentation->GetElapsedSeconds() / duration : -1.0f;
+    }
+    if (narrating)
+        return narration->GetPlaybackPercentage();
+    const KeyFrameManager* keyFrames = core->GetKeyFrameManager();
+    const int32_t end = keyFrames->GetEndTime();
+    return end > 0 ? float(keyFrames->GetTime()) / float(end) : -1.0f;
+}
 } // namespace
 
 void veApplication::DrawAll()
@@ -176,7 +197,7 @@ void veApplication::ClearFrameGeometry()
     Core* core = m_core;
     core->GetGeometryRenderer()->Clear(false);
     core->GetInstancedMeshRenderer()->Clear();
-    core->GetRoom()->SetHighlightedChair(0);
+    core->GetRoom()->SetHighlightedChair(false, glm::mat4(1.0f));
     for (VoxelProject* each :
          {BaseProject::ToVoxelProject(core->GetProject()), core->GetAttachedProject()})
     {
@@ -392,9 +413,9 @@ void veApplication::NonGUIDraw(int32_t target, bool multisample, bool /*primary*
     else
         gl.Disable(GL_MULTISAMPLE);
     if (captureView)
-        room->DisplaySlideRaster(Raster());
+        room->DisplaySlideRaster();
     else if (capturing)
-        room->DisplayOffscreenCapture();
+        room->DisplayOffscreenCapture(capture->GetLastRaster(), CaptureProgress(core));
     gl.Enable(GL_STENCIL_TEST);
     gl.Viewport(0, 0, m_vrSizes.m_framebufferWidth, m_vrSizes.m_framebufferHeight);
     gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
@@ -504,7 +525,7 @@ void veApplication::NonGUIDraw(int32_t target, bool multisample, bool /*primary*
 
     // 19-20.
     if (room->GetTableMode() && !passthrough)
-        room->RenderNodes();
+        room->RenderNodes(*m_renderQueue);
     gl.Disable(GL_DEPTH_TEST);
     core->GetInstancedMeshRenderer()->Draw(*m_renderQueue);
     gl.Enable(GL_DEPTH_TEST);

@@ -9,7 +9,6 @@
 #include "keyframes/KeyFrameManager.h"
 #include "logging/Print.h"
 #include "menustates/MenuStateMachine.h"
-#include "multiplayer/RoomManager.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qescene/Camera.h"
@@ -17,6 +16,7 @@
 #include "qeframework/qevr/IVR.h"
 #include "studio/DroneCamera.h"
 #include "virtualdisplay/vrselector/VRSelector.h"
+#include "vrroom/RoomManager.h"
 
 #include <array>
 #include <cstdio>

@@ -23,7 +23,6 @@
 #include "menustates/MenuStateMachine.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "multiplayer/MultiplayerServer.h"
-#include "multiplayer/RoomManager.h"
 #include "narration/NarrationPlayer.h"
 #include "presentations/PresentationManager.h"
 #include "presentations/previews/Preview.h"
@@ -56,6 +55,7 @@
 #include "virtualdisplay/VoicePrompt.h"
 #include "virtualdisplay/Wristwatch.h"
 #include "virtualdisplay/vrselector/VRSelector.h"
+#include "vrroom/RoomManager.h"
 
 #include <cmath>
 
@@ -277,7 +277,7 @@ void veApplication::Update(float dt)
     core->GetTeleprompter()->Update(dt);
     const float textScaleX = m_dpiX > 0 ? 72.0f / float(m_dpiX) : 1.0f;
     selector->Update(m_screenSizes, glm::vec2(textScaleX), dt);
-    room->Update();
+    room->Update(dt);
     core->GetSupplementalFileManager()->Update();
     core->GetMonitorLaser()->Update();
 

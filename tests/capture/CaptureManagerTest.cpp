@@ -6,7 +6,6 @@
 #include "capture/DroneCaptureReciever.h"
 #include "capture/KeyFrameCaptureReceiver.h"
 #include "configsettings/ConfigManager.h"
-#include "multiplayer/RoomManager.h"
 #include "narration/NarrationPlayer.h"
 #include "presentations/PresentationManager.h"
 #include "qeframework/qescene/Camera.h"
@@ -16,6 +15,7 @@
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "taskmanager/TaskManager.h"
+#include "vrroom/RoomManager.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,6 @@
 #include "geometryrenderer/UserGeometrySession.h"
 #include "geometryrenderer/UserGeometrySync.h"
 #include "interactiveobject/ObjectScene.h"
-#include "multiplayer/RoomManager.h"
 #include "presentations/previews/Preview.h"
 #include "projects/BaseProject.h"
 #include "projects/voxelproject/VoxelProject.h"
@@ -22,6 +21,7 @@
 #include "support/ScopedResources.h"
 #include "support/TempDir.h"
 #include "support/gl/EngineScene.h"
+#include "vrroom/RoomManager.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -16,7 +16,6 @@
 #include "keyframes/KeyFrameManager.h"
 #include "menustates/MenuStateMachine.h"
 #include "menustates/ProjectViewerMenuState.h"
-#include "multiplayer/RoomManager.h"
 #include "projectfileio/ProjectIO.h"
 #include "projects/roimanager/ROIManager.h"
 #include "projects/voxelproject/VoxelProject.h"
@@ -33,6 +32,7 @@
 #include "toolchain/Tool.h"
 #include "toolchain/Toolchain.h"
 #include "virtualdisplay/vrselector/VRSelector.h"
+#include "vrroom/RoomManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -120,7 +120,7 @@ TEST_F(FrameLoopTest, AProjectOpenedByPathStreamsDrawsAndRendersOffScreen)
     // Without a project the room's panel welcomes the user, every frame.
     m_driver.Update();
     m_driver.Update();
-    const std::vector<std::string>& lines = m_core->GetRoom()->GetTextLines();
+    const std::vector<std::string>& lines = m_core->GetRoom()->GetDisplayedLines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "<b>Welcome to Veltrin!</b>");
     // The desktop back end announced its controllers to the tool chain.
@@ -143,13 +143,16 @@ TEST_F(FrameLoopTest, AProjectOpenedByPathStreamsDrawsAndRendersOffScreen)
     EXPECT_TRUE(m_core->GetMenuStateMachine()->IsStateOnStack(IState::ProjectViewer));
     EXPECT_TRUE(m_core->GetMenuStateMachine()->IsGivenState(IState::DenseVoxelAction));
     // With a project the welcome text gives way to the project's lines.
-    EXPECT_TRUE(std::find(lines.begin(), lines.end(), "<b>Welcome to Veltrin!</b>") == lines.end());
+    const std::vector<std::string> now = m_core->GetRoom()->GetDisplayedLines();
+    EXPECT_TRUE(std::find(now.begin(), now.end(), "<b>Welcome to Veltrin!</b>") == now.end());
 
     // Shown, the desktop back end copies each frame into the window.
     // Shown, the frames draw each view the desktop back end asks for and copy it into the
     // window.
     ConfigManager::SetIntVariable("skyboxID", -1);
     ConfigManager::SetBoolVariable("MSAA", false);
+    // The room switched off: the volume alone lights the pictures.
+    m_core->GetRoom()->SetRoomVisibleState(false);
     m_driver.BringForeground();
     for (int i = 0; i < 3; ++i)
         m_driver.Update();
@@ -326,6 +329,8 @@ TEST_F(FrameLoopTest, PanoramasHaveTheirSizesAndShowTheVolumeAhead)
     // A black sky, so that lit pixels are the volume's.
     ConfigManager::SetIntVariable("skyboxID", -1);
     ConfigManager::SetBoolVariable("MSAA", false);
+    // The room switched off: the volume alone lights the pictures.
+    m_core->GetRoom()->SetRoomVisibleState(false);
     m_driver.BringForeground();
     for (int i = 0; i < 3; ++i)
         m_driver.Update();
@@ -437,6 +442,9 @@ Changed ChangedPixels(const Raster& a, const Raster& b)
 TEST_F(FrameLoopTest, AHiddenWindowsPictureIsTheShownWindowsPicture)
 {
     ConfigManager::SetBoolVariable("useMSAA", false);
+    // The room switched off (its lights dim while the project is open): the sky and the
+    // volume alone.
+    m_core->GetRoom()->SetRoomVisibleState(false);
     ASSERT_TRUE(m_app->OpenProjectByPath(MakeProject(m_dir.Path(), "cube").string()));
     ASSERT_NE(RunUntilStreamed(), nullptr);
     // Never shown: no frame has drawn, yet the picture shows the sky and the volume.

@@ -5,6 +5,7 @@
 
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
 #include "multiplayer/MultiplayerClient.h"
+#include "vrroom/RoomManager.h"
 
 #include <cmath>
 #include <memory>
@@ -172,6 +173,9 @@ TEST_F(DisplayCommands, WithoutAProjectNothingChanges)
     EXPECT_EQ(Say("close the project"), "Open a project to close a project");
     EXPECT_EQ(Say("reset the room"), "Room reset");
     EXPECT_EQ(Say("  order a pizza "), "I didn\u2019t catch that. I heard: \"order a pizza\"");
+    // A sentence that is not UTF-8 still switches, without an answer to show.
+    m_core->GetRoom()->SetRoomVisibleState(false);
     EXPECT_EQ(Say("turn on \xff\xfe the room"), "");
+    EXPECT_TRUE(m_core->GetRoom()->GetRoomVisibilityState());
     EXPECT_EQ(Say("pizza \xff"), "I didn\u2019t catch that. I heard: \"pizza \xef\xbf\xbd\"");
 }

@@ -164,6 +164,9 @@ public:
         m_driver.BringForeground();
         m_app = m_driver.GetApp();
         m_core = &m_app->GetCore();
+        // Pictures on a plain black ground: the meeting room is switched off (its chairs,
+        // which a test seats itself, are still drawn).
+        m_app->ToggleVisibleRoom();
         if (!m_core->GetVRSelector()->TrySetState(VRSelector::Vive))
         {
             m_skipReason = "the OpenVR back end did not start over the simulated runtime";

@@ -1,6 +1,6 @@
 #include "tessery/TesseryRelay.h"
 
-#include "multiplayer/RoomManager.h"
+#include "generated/support/CSharpCallback.h"
 #include "online/OnlineTestSupport.h"
 #include "online/UserAuthenticator.h"
 #include "platform/aws/S3rverPeer.h"
@@ -8,6 +8,7 @@
 #include "qeframework/qeutils/Base64.h"
 #include "support/MessageBoxScript.h"
 #include "support/ProjectPaths.h"
+#include "vrroom/RoomManager.h"
 
 #include <fstream>
 #include <iterator>
@@ -62,6 +63,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(OnlineTest::Peer().Ready()) << OnlineTest::Peer().Error();
+        // The host's progress bar: the room opens it only with the callbacks handed.
+        m_room.SetProgressBarCallback(&m_progressBar);
+        m_room.SetUpdateProgressBarCallback(&m_progressBar);
+        m_room.SetCloseProgressBarCallback(&m_progressBar);
         m_relay.SetRoomManager(&m_room, &m_auth);
         Services(m_site.Url(""));
         // A small converted project: its container and its metadata archive.
@@ -119,6 +124,7 @@ protected:
     TestHttpServer m_storage{[this](const ReceivedRequest&, Exchange& e)
                              { e.Respond(m_storageStatus.load(), ""); }};
     TestHttpServer m_site{[](const ReceivedRequest&, Exchange& e) { e.Respond(404); }};
+    CSharpCallback m_progressBar;
     RoomManager m_room;
     UserAuthenticator m_auth;
     TesseryRelay m_relay;

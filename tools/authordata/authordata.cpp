@@ -1,7 +1,7 @@
 // authordata <output folder> <source folder>
 //
 // Makes the resources of the archive that are generated rather than kept as files: the
-// built-in models (written with the .bdae writer), the sky cube maps, the palettes and the
+// built-in models (written with the .bdae writer; the meeting room and its furniture too), the sky cube maps, the palettes and the
 // ray-jitter noise and the icons (written with the PVR writer), the fragment-shader variants of the
 // volume renders (from the scheme file and the templates of tools/authordata/templates)
 // and the picture of the splash screen. The output folder is packed into data.qe beside data/.
@@ -10,6 +10,7 @@
 #include "DvrVariants.h"
 #include "Icons.h"
 #include "PvrWriter.h"
+#include "RoomModels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -664,7 +665,11 @@ int main(int argc, char** argv)
         {"models/Microphone/Microphone.bdae", FlipMenuModel("Microphone")},
         {"models/Podium/HalfSquareTorus.bdae", PodiumBaseModel()},
         {"models/Podium/Button.bdae", PodiumButtonModel()},
-        {"models/DroneCamera/CameraModel.bdae", DroneCameraModel()}};
+        {"models/DroneCamera/CameraModel.bdae", DroneCameraModel()},
+        {"models/room/room_0_windows.bdae", RoomModels::Room()},
+        {"models/ConferenceTable/ConferenceTable.bdae", RoomModels::ConferenceTable()},
+        {"models/RoundTable/RoundTable.bdae", RoomModels::RoundTable()},
+        {"models/OfficeChair/OfficeChair.bdae", RoomModels::OfficeChair()}};
     for (const auto& [file, model] : models)
         if (Ve::Status written = BdaeWriter::WriteFile(out / file, model); !written)
         {

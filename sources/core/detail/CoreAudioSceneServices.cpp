@@ -7,10 +7,10 @@
 #include "logging/Print.h"
 #include "multiplayer/MirrorMode.h"
 #include "multiplayer/MultiplayerClient.h"
-#include "multiplayer/RoomManager.h"
 #include "narration/NarrationPlayer.h"
 #include "qeframework/qevr/VRWorldTransform.h"
 #include "studio/DroneCamera.h"
+#include "vrroom/RoomManager.h"
 
 // Components made after the scene (the narration player, the client) answer neutrally
 // until they exist.

@@ -27,7 +27,6 @@
 #include "menustates/IState.h"
 #include "menustates/MenuStateMachine.h"
 #include "multiplayer/MultiplayerClient.h"
-#include "multiplayer/RoomManager.h"
 #include "multiplayer/UDPPacketHeader.h"
 #include "online/UserAuthenticator.h"
 #include "presentations/PresentationManager.h"
@@ -40,6 +39,7 @@
 #include "studio/DroneCamera.h"
 #include "virtualdisplay/VirtualDisplay.h"
 #include "virtualdisplay/vrselector/VRSelector.h"
+#include "vrroom/RoomManager.h"
 
 #include <cmath>
 #include <filesystem>

@@ -6,12 +6,12 @@
 #include "datalibraries/supplementalfilemanager/SupplementalFileServices.h"
 #include "foundation/voxels/readers/png/PNGReader.h"
 #include "logging/Print.h"
-#include "multiplayer/RoomManager.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qefilesystem/file/MemoryFile.h"
 #include "qeframework/qeutils/Base64.h"
 #include "statesync/WorldState.h"
 #include "taskmanager/TaskManager.h"
+#include "vrroom/RoomManager.h"
 
 #include <atomic>
 #include <mutex>

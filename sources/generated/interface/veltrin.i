@@ -116,6 +116,7 @@
 %include "studioshow.i"
 %include "multiplayer.i"
 %include "avatarmanager.i"
+%include "vrroom.i"
 %include "core.i"
 %include "ipc.i"
 %include "maskexport.i"

@@ -4,10 +4,10 @@
 #include "configsettings/ConfigManager.h"
 #include "hud/HUD.h"
 #include "multiplayer/MultiplayerClient.h"
-#include "multiplayer/RoomManager.h"
 #include "projects/ProjectServices.h"
 #include "statesync/WorldState.h"
 #include "statesync/WorldStateBlock.h"
+#include "vrroom/RoomManager.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -11,15 +11,15 @@
 #include "interactiveobject/ObjectScene.h"
 #include "logging/Print.h"
 #include "multiplayer/MultiplayerClient.h"
-#include "multiplayer/RoomManager.h"
 #include "projects/ProjectServices.h"
 #include "projects/roimanager/ROIManager.h"
 #include "qeframework/qeevents/BasicEvents.h"
 #include "qeframework/qeevents/EventManager.h"
-#include "taskmanager/TaskManager.h"
-#include "virtualdisplay/Tablet.h"
 #include "qeframework/qevr/IVR.h"
 #include "qeframework/qevr/VRModeServices.h"
+#include "taskmanager/TaskManager.h"
+#include "virtualdisplay/Tablet.h"
+#include "vrroom/RoomManager.h"
 
 #include <algorithm>
 

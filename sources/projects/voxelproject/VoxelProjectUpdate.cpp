@@ -19,7 +19,6 @@
 #include "keyframes/KeyFrameManager.h"
 #include "logging/Print.h"
 #include "multiplayer/MultiplayerClient.h"
-#include "multiplayer/RoomManager.h"
 #include "narration/NarrationPlayer.h"
 #include "projects/ProjectServices.h"
 #include "projects/detail/ProjectVisualizationServices.h"
@@ -29,6 +28,7 @@
 #include "statesync/WorldState.h"
 #include "taskmanager/TaskManager.h"
 #include "virtualdisplay/Tablet.h"
+#include "vrroom/RoomManager.h"
 
 #include <cmath>
 

@@ -11,7 +11,6 @@
 #include "menustates/MenuStateMachine.h"
 #include "menustates/config/ConfigMenuState.h"
 #include "multiplayer/MultiplayerClient.h"
-#include "multiplayer/RoomManager.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qeevents/BasicEvents.h"
 #include "sphinxvoicecontroller/VoiceCommandServices.h"
@@ -21,6 +20,7 @@
 #include "studio/ConfettiManager.h"
 #include "studio/Podium.h"
 #include "virtualdisplay/VirtualDisplay.h"
+#include "vrroom/RoomManager.h"
 
 #include <boost/regex.hpp>
 

@@ -10,7 +10,6 @@
 #include "logging/Print.h"
 #include "menustates/MenuStateMachine.h"
 #include "multiplayer/MultiplayerClient.h"
-#include "multiplayer/RoomManager.h"
 #include "platform/DesktopWindows.h"
 #include "presentations/PresentationManager.h"
 #include "projects/BaseProject.h"
@@ -34,6 +33,7 @@
 #include "virtualdisplay/Wristwatch.h"
 #include "virtualdisplay/vrselector/VRSelectorDetail.h"
 #include "virtualdisplay/vrselector/VRSelectorServices.h"
+#include "vrroom/RoomManager.h"
 
 #include <algorithm>
 #include <cstring>

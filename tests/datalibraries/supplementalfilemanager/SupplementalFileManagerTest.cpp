@@ -6,12 +6,12 @@
 #include "datalibraries/supplemental/SupplementalLibrary.h"
 #include "datalibraries/supplementalfilemanager/SupplementalFileServices.h"
 #include "foundation/voxels/readers/png/PNGReader.h"
-#include "multiplayer/RoomManager.h"
 #include "qeframework/qeutils/Base64.h"
 #include "statesync/WorldState.h"
 #include "support/ConfigSandbox.h"
 #include "support/TempDir.h"
 #include "taskmanager/TaskManager.h"
+#include "vrroom/RoomManager.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>

@@ -11,7 +11,6 @@
 #include "keyframes/KeyFrameManager.h"
 #include "menustates/mainmenu/MainMenuState.h"
 #include "multiplayer/MultiplayerClient.h"
-#include "multiplayer/RoomManager.h"
 #include "qeframework/qefilesystem/file/MemoryFile.h"
 #include "qeframework/qegui/GuiWidget.h"
 #include "qeframework/qegui/ScrollWindow.h"
@@ -21,6 +20,7 @@
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "taskmanager/TaskManager.h"
+#include "vrroom/RoomManager.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -13,7 +13,7 @@
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "foundation/voxels/raster/RasterTypeMapping.h"
 #include "foundation/voxels/renderschemes/RenderSchemes.h"
-#include "multiplayer/RoomManager.h"
+#include "generated/support/CSharpCallback.h"
 #include "projectfileio/ProjectIO.h"
 #include "projects/roimanager/ROIManager.h"
 #include "projects/transformation/UserCoordinateFrameTransformation.h"
@@ -25,6 +25,7 @@
 #include "support/TempDir.h"
 #include "support/gl/VolumeGLScene.h"
 #include "taskmanager/TaskManager.h"
+#include "vrroom/RoomManager.h"
 
 #include <chrono>
 #include <cstring>
@@ -136,6 +137,10 @@ protected:
         ConfigManager::SetFloatVariable("autoCountKernel", 8.0f);
         RenderSchemes::OpenSchemeFile("shaders/RenderSchemes.xml");
         m_core = std::make_unique<Core>(glm::ivec2(96, 96), true);
+        // The host's progress bar: the room opens it only with the callbacks handed.
+        m_core->GetRoom()->SetProgressBarCallback(&m_progressBar);
+        m_core->GetRoom()->SetUpdateProgressBarCallback(&m_progressBar);
+        m_core->GetRoom()->SetCloseProgressBarCallback(&m_progressBar);
     }
     void TearDown() override
     {
@@ -249,6 +254,7 @@ protected:
 
     VeTest::VolumeGLScene m_scene{32, 32};
     VeTest::TempDir m_dir;
+    CSharpCallback m_progressBar;
     std::unique_ptr<Core> m_core;
 };
 } // namespace

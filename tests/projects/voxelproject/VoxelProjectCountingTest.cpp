@@ -10,7 +10,6 @@
 #include "foundation/voxels/raster/RasterTypeMapping.h"
 #include "foundation/voxels/renderschemes/RenderSchemes.h"
 #include "multiplayer/MultiplayerClient.h"
-#include "multiplayer/RoomManager.h"
 #include "projectfileio/ProjectIO.h"
 #include "projects/roimanager/ROIManager.h"
 #include "statesync/WorldState.h"
@@ -18,6 +17,7 @@
 #include "support/TempDir.h"
 #include "support/gl/VolumeGLScene.h"
 #include "taskmanager/TaskManager.h"
+#include "vrroom/RoomManager.h"
 
 #include <gtest/gtest.h>
 
@@ -63,9 +63,9 @@ TEST_F(VoxelProjectCounting, AReopenedProjectShowsTheSamePointsColoursAndSession
     EXPECT_EQ(proofreader.GetOriginalCount(), 4);
     counting.StartProofreading();
     project.Update(1.5f);
-    EXPECT_EQ(m_core->GetRoom()->GetTextLines().size(), 0u);
-    m_core->GetRoom()->Update();
-    EXPECT_FALSE(m_core->GetRoom()->GetTextLines().empty());
+    EXPECT_EQ(m_core->GetRoom()->GetDisplayedLines().size(), 0u);
+    m_core->GetRoom()->Update(0.0f);
+    EXPECT_FALSE(m_core->GetRoom()->GetDisplayedLines().empty());
     counting.AddTempPoint({2.0f, 2.0f, 2.0f});
     counting.StopProofreading();
     const ProofSession session = proofreader.GetSession();

@@ -10,12 +10,12 @@
 #include "foundation/swcmanager/SWCManagerTestAccess.h"
 #include "foundation/voxels/raster/RasterTypeMapping.h"
 #include "foundation/voxels/renderschemes/RenderSchemes.h"
-#include "multiplayer/RoomManager.h"
 #include "projectfileio/ProjectIO.h"
 #include "support/EngineSandbox.h"
 #include "support/TempDir.h"
 #include "support/gl/VolumeGLScene.h"
 #include "taskmanager/TaskManager.h"
+#include "vrroom/RoomManager.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -41,8 +41,8 @@ protected:
     std::vector<std::string> Panel(VoxelProject& project)
     {
         project.Update(0.0f);
-        m_core->GetRoom()->Update();
-        return m_core->GetRoom()->GetTextLines();
+        m_core->GetRoom()->Update(0.0f);
+        return m_core->GetRoom()->GetDisplayedLines();
     }
 
     // The proof-reading file lives in the local application data of the user.

@@ -3,11 +3,11 @@
 #include "capture/saveimage/SaveImage.h"
 #include "foundation/voxels/projectblocks/ProjectBlocks.h"
 #include "logging/Print.h"
-#include "multiplayer/RoomManager.h"
 #include "projectfileio/MaskOctreeReader.h"
 #include "projects/voxelproject/maskexport/MaskExportServices.h"
 #include "projects/voxelproject/maskexport/detail/MaskFileCheck.h"
 #include "taskmanager/TaskManager.h"
+#include "vrroom/RoomManager.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,7 +12,7 @@
 #include "menustates/ConfirmationPrompt.h"
 #include "menustates/MenuStateMachine.h"
 #include "multiplayer/MultiplayerClient.h"
-#include "multiplayer/RoomManager.h"
+#include "vrroom/RoomManager.h"
 #include "online/UserAuthenticator.h"
 #include "projects/BaseProject.h"
 #include "projects/roimanager/ROIManager.h"

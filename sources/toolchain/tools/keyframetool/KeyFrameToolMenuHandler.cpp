@@ -11,7 +11,7 @@
 #include "logging/Print.h"
 #include "menustates/MenuStateMachine.h"
 #include "multiplayer/MultiplayerClient.h"
-#include "multiplayer/RoomManager.h"
+#include "vrroom/RoomManager.h"
 #include "projects/BaseProject.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qegui/Button.h"

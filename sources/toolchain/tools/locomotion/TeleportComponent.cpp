@@ -2,13 +2,13 @@
 
 #include "configsettings/ConfigManager.h"
 #include "geometryrenderer/GeometryRenderer.h"
-#include "multiplayer/RoomManager.h"
 #include "projects/BaseProject.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qevr/VRWorldTransform.h"
 #include "toolchain/Tool.h"
 #include "toolchain/ToolchainHost.h"
 #include "toolchain/tools/locomotion/LocomotionServices.h"
+#include "vrroom/RoomManager.h"
 
 #include <cmath>
 

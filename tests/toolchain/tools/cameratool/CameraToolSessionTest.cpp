@@ -10,7 +10,7 @@
 #include "configsettings/ConfigManager.h"
 #include "menustates/ConfirmationPrompt.h"
 #include "menustates/MenuStateMachine.h"
-#include "multiplayer/RoomManager.h"
+#include "vrroom/RoomManager.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qegui/Button.h"
 #include "qeframework/qegui/GuiElement.h"

@@ -8,12 +8,15 @@
 #include "support/ToolSession.h"
 
 #include "geometryrenderer/GeometryRenderer.h"
-#include "multiplayer/RoomManager.h"
+#include "projects/BaseProject.h"
+#include "projects/transformation/ITransformation.h"
+#include "qeframework/qescene/SceneNode.h"
 #include "statesync/WorldState.h"
 #include "statesync/WorldStateBlock.h"
 #include "toolchain/tools/locomotion/SwipeControlComponent.h"
 #include "toolchain/tools/locomotion/SwipeMovers.h"
 #include "toolchain/tools/locomotion/TeleportComponent.h"
+#include "vrroom/RoomManager.h"
 
 #include <GLFW/glfw3.h>
 #include <algorithm>
@@ -105,6 +108,23 @@ protected:
         const glm::vec3 direction = -glm::vec3(
             (World().GetRotationMatrix() * glm::mat4(glm::mat3(c->GetOrientation())))[2]);
         return start - start.z / direction.z * direction;
+    }
+
+    // Moves the user over the floor so that the aim lands on the point: the room's chairs
+    // stand where the seating puts them.
+    void LandAt(const glm::vec3& point)
+    {
+        const glm::vec3 floor = FloorPoint();
+        World().SetTranslation(World().GetTranslation() +
+                               glm::vec3(point.x - floor.x, point.y - floor.y, 0.0f));
+    }
+    // Two chairs face to face at (0, -1) and (0, 1); the first of them.
+    glm::mat4 FaceToFaceChair()
+    {
+        RoomManager& room = *S().GetCore().GetRoom();
+        room.SetTableSeating(3);
+        Tick(0.01);
+        return room.GetChairTransforms().front();
     }
 
     std::unique_ptr<VeTest::ToolSession> m_session;
@@ -250,7 +270,6 @@ TEST_P(LocomotionSession, TheAimSnapsToChairsAndColoursWhatItCannotReach)
     S().Press(kPrimary, kTouchpad);
     ASSERT_TRUE(Teleport()->IsAiming());
     Tick(0.01);
-    const glm::vec3 floor = FloorPoint();
     const glm::ivec3 green(40, 200, 90);
     const glm::ivec3 accent(38, 132, 255);
     struct Case
@@ -259,21 +278,21 @@ TEST_P(LocomotionSession, TheAimSnapsToChairsAndColoursWhatItCannotReach)
         float chairOffset;
         bool onChair;
     };
-    room.SetTableMode(1);
+    const glm::vec3 chair(FaceToFaceChair()[3]);
     for (const Case& c :
          {Case{"0.39 from a chair", 0.39f, true}, Case{"0.41 from it", 0.41f, false}})
     {
-        const glm::mat4 chair =
-            glm::translate(glm::mat4(1.0f), floor + glm::vec3(c.chairOffset, 0.0f, 0.3f * 0.0f));
-        room.SetChairTransforms({chair});
+        LandAt(chair - glm::vec3(c.chairOffset, 0.0f, 0.0f));
         Tick(0.01, 2);
         EXPECT_EQ(Teleport()->IsOnChair(), c.onChair) << c.name;
         EXPECT_TRUE(Teleport()->IsTargetValid()) << c.name;
         EXPECT_EQ(Teleport()->GetArc().m_color, c.onChair ? green : accent) << c.name;
     }
-    // Outside the walking area the aim is refused and dark red.
-    room.SetChairTransforms({});
-    room.SetWalkingArea(glm::vec3(-0.1f, -0.1f, 0.0f), glm::vec3(0.1f, 0.1f, 0.0f));
+    // Outside the walking area (3 m square around the middle) the aim is refused and dark
+    // red.
+    room.SetTableSeating(1);
+    room.SetChairCount(0);
+    LandAt(glm::vec3(1.6f, 0.0f, 0.0f));
     Tick(0.01, 2);
     EXPECT_FALSE(Teleport()->IsTargetValid());
     EXPECT_EQ(Teleport()->GetArc().m_color, glm::ivec3(100, 10, 10));
@@ -281,12 +300,10 @@ TEST_P(LocomotionSession, TheAimSnapsToChairsAndColoursWhatItCannotReach)
     S().Pose(kPrimary, kHand, Tilt(90.0f));
     Tick(0.01, 2);
     EXPECT_EQ(Teleport()->GetArc().m_color, glm::ivec3(0, 50, 0));
-    // A chair whose transform is not a number is passed over.
+    // Inside the area again, far from every chair: a valid landing on the floor.
     S().Pose(kPrimary, kHand, Tilt(-60.0f));
-    room.SetWalkingArea(glm::vec3(-1.5f, -1.5f, 0.0f), glm::vec3(1.5f, 1.5f, 0.0f));
-    glm::mat4 broken(1.0f);
-    broken[3] = glm::vec4(std::numeric_limits<float>::quiet_NaN());
-    room.SetChairTransforms({broken});
+    room.SetTableSeating(3);
+    LandAt(glm::vec3(1.0f, 0.0f, 0.0f));
     Tick(0.01, 2);
     EXPECT_FALSE(Teleport()->IsOnChair());
     EXPECT_TRUE(Teleport()->IsTargetValid());
@@ -308,7 +325,6 @@ float SegmentDistance(const glm::vec2& p, const glm::vec2& a, const glm::vec2& b
 TEST_P(LocomotionSession, ThePictureShowsTheArcAndTheCrossWhereTheyProject)
 {
     VE_SKIP_UNLESS_SESSION_READY(S());
-    RoomManager& room = *S().GetCore().GetRoom();
     ConfigManager::SetBoolVariable("showBoundingBox", false);
     S().Pose(kPrimary, kHand, Tilt(-60.0f));
     Advance(0.01);
@@ -319,9 +335,15 @@ TEST_P(LocomotionSession, ThePictureShowsTheArcAndTheCrossWhereTheyProject)
     Tick(0.01);
     // A chair under the landing point: path and cross turn green, apart from the walking
     // area's blue outline and grid.
-    const glm::vec3 floor = FloorPoint();
-    room.SetTableMode(1);
-    room.SetChairTransforms({glm::translate(glm::mat4(1.0f), floor)});
+    LandAt(glm::vec3(FaceToFaceChair()[3]));
+    // The chair model drawn collapsed to its origin, so that the cross on the floor below it
+    // is seen.
+    SceneNode* chairModel = S().GetCore().GetRoom()->GetChair();
+    ASSERT_TRUE(chairModel);
+    for (const auto& part : chairModel->m_children)
+        for (const auto& piece : part->m_children)
+            for (glm::mat4& local : piece->m_localMatrices)
+                local = glm::scale(glm::mat4(1.0f), glm::vec3(0.0f));
     Tick(0.01);
     ASSERT_TRUE(Teleport()->IsOnChair());
     const TeleportArc arc = Teleport()->GetArc();
@@ -458,13 +480,20 @@ TEST_P(LocomotionSession, InMirrorModeTheAimLandsOnChairsOnlyAndPlacesTheProject
     S().Press(kPrimary, kTouchpad);
     ASSERT_TRUE(Teleport()->IsAiming()) << "the aim starts in mirror mode";
     Tick(0.01);
-    const glm::vec3 floor = FloorPoint();
     EXPECT_FALSE(Teleport()->IsTargetValid()) << "the floor is refused";
     EXPECT_EQ(Teleport()->GetArc().m_color, glm::ivec3(100, 10, 10));
 
-    room.SetTableMode(1);
-    const glm::mat4 chair = glm::translate(glm::mat4(1.0f), floor + glm::vec3(0.2f, 0.0f, 0.0f));
-    room.SetChairTransforms({chair});
+    const glm::mat4 chair = FaceToFaceChair();
+    std::vector<BaseProject*> placed{S().GetCore().GetProject()};
+    if (S().Attached())
+        placed.push_back(S().GetCore().GetAttachedProject());
+    std::vector<glm::vec3> before;
+    for (BaseProject* project : placed)
+    {
+        ASSERT_TRUE(project);
+        before.push_back(project->GetTransformation()->GetPosition());
+    }
+    LandAt(glm::vec3(chair[3]) - glm::vec3(0.2f, 0.0f, 0.0f));
     Tick(0.05, 3);
     ASSERT_TRUE(Teleport()->IsOnChair());
     EXPECT_TRUE(Teleport()->IsTargetValid());
@@ -472,8 +501,14 @@ TEST_P(LocomotionSession, InMirrorModeTheAimLandsOnChairsOnlyAndPlacesTheProject
     S().Release(kPrimary, kTouchpad);
     Tick(0.06, 2);
     Settle();
-    EXPECT_EQ(room.GetSelectedChairTransform(), chair);
-    EXPECT_EQ(room.GetFrontOfChairMoves(), S().Attached() ? 2 : 1);
+    // The landing chose one of the room's chairs and placed the projects before it.
+    const std::vector<glm::mat4> chairs = room.GetChairTransforms();
+    EXPECT_TRUE(room.HasSelectedChair());
+    EXPECT_NE(std::find(chairs.begin(), chairs.end(), room.GetSelectedChairTransform()),
+              chairs.end());
+    for (size_t i = 0; i < placed.size(); ++i)
+        EXPECT_GT(glm::distance(placed[i]->GetTransformation()->GetPosition(), before[i]), 0.1f)
+            << i;
     // (Where the head ends is the mirror layout's: it seats every participant itself.)
     // No turns in mirror mode.
     UseThumbsticks();
