@@ -74,8 +74,14 @@ std::unique_ptr<GuiElement> TakeTemplate(GuiElement* document, const char* name)
 }
 } // namespace
 
-KeyFrameToolMenuHandler::KeyFrameToolMenuHandler(Tool* tool) : ToolMenuHandler(tool)
+KeyFrameToolMenuHandler::KeyFrameToolMenuHandler(Tool* tool) : ToolMenuHandler(tool) {}
+
+void KeyFrameToolMenuHandler::LoadTemplates()
 {
+    // At the first time line: a host that only reads the tool document loads no menus.
+    if (m_templatesLoaded)
+        return;
+    m_templatesLoaded = true;
     std::unique_ptr<GuiElement> document(
         GUILoader::Instance().LoadDOC("RotationKeyframeTemplate.xml"));
     m_rotationTemplate = TakeTemplate(document.get(), "keyframe_rotation");
@@ -309,6 +315,7 @@ void KeyFrameToolMenuHandler::Refresh()
 
 void KeyFrameToolMenuHandler::RebuildTimeline(int32_t totalTime, bool force)
 {
+    LoadTemplates();
     KeyFrameManager* keys = Keys();
     auto* timeline = Element<Timeline>(m_menuRoot, "keyframe_timeline");
     if (!keys || !timeline)

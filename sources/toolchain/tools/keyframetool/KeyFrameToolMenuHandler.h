@@ -49,6 +49,8 @@ private:
     void AskToDelete(bool all);
     void MarkDirty() const;
 
+    void LoadTemplates();
+    bool m_templatesLoaded = false;
     std::unique_ptr<GuiElement> m_rotationTemplate;
     std::unique_ptr<GuiElement> m_eventTemplate;
     std::unique_ptr<GuiElement> m_backgroundTemplate;
