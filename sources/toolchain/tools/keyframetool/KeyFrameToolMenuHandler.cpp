@@ -21,6 +21,9 @@
 #include "qeframework/qegui/ScrollWindow.h"
 #include "qeframework/qegui/Slider.h"
 #include "qeframework/qegui/Timeline.h"
+#include "qeframework/qematerials/Material.h"
+#include "qeframework/qescene/RenderProxy.h"
+#include "qeframework/qeshader/ShaderCache.h"
 #include "qeframework/qevr/IController.h"
 #include "statesync/WorldState.h"
 #include "statesync/WorldStateBlock.h"
@@ -282,7 +285,7 @@ void KeyFrameToolMenuHandler::Refresh()
         if (label)
             label->SetText("<b>Frame " + std::to_string(n) + "</b>", false);
         if (cursor)
-            cursor->SetStateFlag(false);
+            SetCursorPulsing(*cursor, false);
     }
     else
     {
@@ -290,9 +293,8 @@ void KeyFrameToolMenuHandler::Refresh()
             hold->SetValue(0.0f);
         if (label)
             label->SetText("<b>No Frame</b>", false);
-        // Between key frames the cursor pulses.
         if (cursor)
-            cursor->SetStateFlag(true);
+            SetCursorPulsing(*cursor, true);
     }
     KeyFrameToolServices* services = ServicesOf(*m_tool);
     StateSync::WorldState* world = services ? services->GetWorldState() : nullptr;
@@ -305,6 +307,26 @@ void KeyFrameToolMenuHandler::Refresh()
             [&](GuiElement* child)
             { child->GetRenderProxy().SetColor(child->GetName() == name ? chosen : button); });
     }
+}
+
+void KeyFrameToolMenuHandler::SetCursorPulsing(GuiElement& cursor, bool pulsing)
+{
+    std::shared_ptr<MaterialTemplate>& chosen = pulsing ? m_cursorPulsing : m_cursorStatic;
+    if (!chosen)
+    {
+        const std::string program = pulsing ? "SpritePulsing" : "Sprite";
+        chosen = MaterialRegistry::Instance().CreateTemplate(
+            pulsing ? "keyframe_cursor_pulsing" : "keyframe_cursor_static",
+            ShaderCache::Instance().GetProgram(program + ".fs", program + ".vs"));
+    }
+    // Refresh runs every frame: the cursor gets a new material only when its state changes,
+    // and keeps its quad and colour.
+    const MaterialPtr& current = cursor.GetRenderProxy().GetMaterial();
+    if (current && current->m_template == chosen)
+        return;
+    RenderProxy proxy = cursor.GetRenderProxy();
+    proxy.SetMaterial(chosen->CreateInstance(chosen->GetName()));
+    cursor.SetRenderProxy(proxy);
 }
 
 void KeyFrameToolMenuHandler::RebuildTimeline(int32_t totalTime, bool force)

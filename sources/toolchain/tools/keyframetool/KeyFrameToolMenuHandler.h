@@ -6,8 +6,10 @@
 #include <memory>
 #include <string>
 
+class GuiElement;
 class KeyFrameManager;
 class KeyFrameToolLogic;
+class MaterialTemplate;
 
 // The key-frame tool's tablet menu ("KeyFrameToolMenu.xml"): a zoomable time line with one bar
 // per world-state key frame, a marker for each transition that turns 360 degrees and a cursor
@@ -48,10 +50,14 @@ private:
     void ToggleExport();
     void AskToDelete(bool all);
     void MarkDirty() const;
+    // The cursor stands still on a key frame and pulses between key frames.
+    void SetCursorPulsing(GuiElement& cursor, bool pulsing);
 
     std::unique_ptr<GuiElement> m_rotationTemplate;
     std::unique_ptr<GuiElement> m_eventTemplate;
     std::unique_ptr<GuiElement> m_backgroundTemplate;
+    std::shared_ptr<MaterialTemplate> m_cursorStatic;
+    std::shared_ptr<MaterialTemplate> m_cursorPulsing;
     std::string m_lastExportPath;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
