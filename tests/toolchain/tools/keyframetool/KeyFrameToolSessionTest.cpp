@@ -317,6 +317,14 @@ TEST_F(KeyFrameToolSession, TheScreenAndTheTimelineShowTheTimeAndTheKeyFrames)
     EXPECT_EQ(scene->GetFrameLabel(), "None");
     Menu()->Refresh();
     EXPECT_EQ(label->GetText(), "<b>No Frame</b>");
+    // A time moved over the same key frames moves the highlight and keeps the bars.
+    EXPECT_EQ(root->FindChild("keyframe_event_12000_background"), nullptr);
+    Keys().SetTime(0, false);
+    Menu()->Refresh();
+    EXPECT_NE(root->FindChild("keyframe_event_0_background"), nullptr);
+    EXPECT_EQ(root->FindChild("keyframe_event_12000_background"), nullptr);
+    EXPECT_NE(root->FindChild("keyframe_event_12000"), nullptr);
+    EXPECT_EQ(label->GetText(), "<b>Frame 1</b>");
 }
 
 TEST_F(KeyFrameToolSession, TheExportWritesAVideoOfTheSizeAndASecondCommandCancels)
