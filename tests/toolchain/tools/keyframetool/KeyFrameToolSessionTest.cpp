@@ -4,9 +4,11 @@
 // frame, shows a bar per key frame and "No Frame" between them, and exports the sequence as a
 // video of the chosen size that ffprobe reads (a second export command cancels); the
 // controller's screen reads the time and the key frame under it.
+#include "support/TempDir.h"
 #include "support/ToolSession.h"
 
 #include "capture/CaptureManager.h"
+#include "capture/KeyFrameCaptureReceiver.h"
 #include "configsettings/ConfigManager.h"
 #include "keyframes/ITrack.h"
 #include "keyframes/KeyFrameManager.h"
@@ -30,6 +32,7 @@
 #include "virtualdisplay/VirtualDisplay.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
@@ -205,6 +208,11 @@ TEST(KeyFrameToolRules, SeeksSizesAxesAndDialSteps)
          {Size{"Mono 360", 1024, {2048, 1024}}, Size{"Normal", 1080, {1920, 1080}},
           Size{"Stereo 180", 1081, {540, 1081}}, Size{"Stereo 360", 1000, {1000, 1000}}})
         EXPECT_EQ(KeyFrameToolMenuHandler::VideoSize(c.mode, c.resolution), c.size) << c.mode;
+    // What the video file gets of a size asked for: even sides, multiples of 4 in stereo.
+    EXPECT_EQ(KeyFrameCaptureReceiver::EncodableSize({540, 1081}, true), glm::ivec2(540, 1080));
+    EXPECT_EQ(KeyFrameCaptureReceiver::EncodableSize({2048, 1024}, false), glm::ivec2(2048, 1024));
+    EXPECT_EQ(KeyFrameCaptureReceiver::EncodableSize({1921, 1081}, false), glm::ivec2(1920, 1080));
+    EXPECT_EQ(KeyFrameCaptureReceiver::EncodableSize({542, 1081}, true), glm::ivec2(540, 1080));
     EXPECT_EQ(KeyFrameToolMenuHandler::AxisName({0, 0, -1}), "z_neg");
     EXPECT_EQ(KeyFrameToolMenuHandler::AxisName({1, 0, 0}), "x_pos");
     EXPECT_EQ(KeyFrameToolMenuHandler::AxisName({0.5f, 0.5f, 0}), "custom");
@@ -219,6 +227,30 @@ TEST(KeyFrameToolRules, SeeksSizesAxesAndDialSteps)
     for (const Step& c :
          {Step{5, 4, 100}, Step{0, 11, 100}, Step{11, 0, -100}, Step{4, 5, -100}, Step{3, 3, 0}})
         EXPECT_EQ(KeyFrameToolScene::StepDelta(c.from, c.to), c.delta) << c.from << "->" << c.to;
+}
+
+// A whole-size panorama frame through the writer (the scaler once read past the end of the
+// picture's last row).
+TEST(KeyFrameToolRules, AFullSizePanoramaFrameIsEncoded)
+{
+    VeTest::TempDir folder;
+    // The writer's settings come back as they were.
+    VeTest::SettingsRestore settings;
+    ConfigManager::SetStringVariable("videoCaptureMode", "Mono 360");
+    ConfigManager::SetIntVariable("captureFrameRate", 10);
+    ConfigManager::SetFloatVariable("captureBitRateMbps", 8.0f);
+    {
+        KeyFrameCaptureReceiver movie((folder.Path() / "panorama").string(), {2048, 1024}, 100,
+                                      nullptr);
+        ASSERT_TRUE(movie.IsValid()) << movie.GetError();
+        Raster frame = Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(2048, 1024, 1));
+        std::memset(frame.GetData(), 90, frame.GetDataSize());
+        for (int i = 0; i < 2; ++i)
+            movie.PushFrame(frame);
+        EXPECT_EQ(movie.GetEncodedFrameCount(), 2);
+    }
+    const Probe probe = ProbeVideo(folder.Path() / "panorama.mp4");
+    EXPECT_EQ(glm::ivec2(probe.width, probe.height), glm::ivec2(2048, 1024));
 }
 
 TEST_F(KeyFrameToolSession, ATriggerReleaseRecordsOneKeyFrameWithTheControllerAsCamera)
@@ -475,10 +507,12 @@ TEST_F(KeyFrameToolSession, EachModeExportsAFileOfItsSize)
         int resolution;
         glm::ivec2 size;
     };
-    // The encoders take even sides only (multiples of 4 in the stereo modes): the 540 x 1081
-    // asked for "Stereo 180" at 1081 is written 540 x 1080.
-    for (const Case& c : {Case{"Mono 360", 1024, {2048, 1024}}, Case{"Normal", 1080, {1920, 1080}},
-                          Case{"Stereo 180", 1081, {540, 1080}}})
+    // The encoders take even sides only (multiples of 4 in the stereo modes): the 128 x 257
+    // asked for "Stereo 180" at 257 is written 128 x 256. The panoramas render six views a
+    // frame on the software renderer: small ones here (the sizes asked for at the full
+    // resolutions have a test of their own above).
+    for (const Case& c : {Case{"Mono 360", 256, {512, 256}}, Case{"Normal", 1080, {1920, 1080}},
+                          Case{"Stereo 180", 257, {128, 256}}})
     {
         SCOPED_TRACE(c.mode);
         ConfigManager::SetStringVariable("videoCaptureMode", c.mode);
