@@ -31,6 +31,7 @@
 #include "toolchain/tools/toolshared/ToolActions.h"
 #include "virtualdisplay/VirtualDisplay.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -573,6 +574,13 @@ TEST_F(KeyFrameToolSession, TheTabletDrawsTheBarsTheCursorAndNoFrame)
     const int gap = (a.z + b.x) / 2;
     EXPECT_FALSE(Near(PixelAt(between, gap, middle), Stored("AccentSolid"), 24));
     EXPECT_FALSE(Near(PixelAt(between, gap, middle), Stored("AccentBrightSolid"), 24));
+
+    // The pulsing cursor is drawn: never darker than a third of its white.
+    GuiElement* cursor = root->FindChild("keyframe_timeline_cursor");
+    ASSERT_NE(cursor, nullptr);
+    const glm::ivec4 k = PixelRect(*cursor, size);
+    const glm::ivec3 lit = PixelAt(between, (k.x + k.z) / 2, (k.y + k.w) / 2);
+    EXPECT_GE(std::min({lit.x, lit.y, lit.z}), 20) << lit.x << " " << lit.y << " " << lit.z;
 
     // The label's text reaches further right as "No Frame" than as "Frame 1".
     auto* label = dynamic_cast<Label*>(root->FindChild("current_keyframe_label"));
