@@ -348,6 +348,15 @@ public:
         Keep(image, name);
         return image;
     }
+    // A picture the test read back itself, kept beside the others as "<name>.png".
+    void KeepPicture(const Raster& image, const std::string& name) { Keep(image, name); }
+    // Closes the projects as the user does (their stores are written out and closed); the
+    // session's folder and the files in it stay until the session ends.
+    void CloseProjects()
+    {
+        m_app->CloseOpenedProject();
+        m_driver.Update();
+    }
     // The scene rendered off screen (60 degrees) from the headset, kept as "<name>.png".
     Raster Picture(const glm::ivec2& size, const std::string& name = "picture")
     {
