@@ -151,6 +151,72 @@ protected:
         S().Frames(1);
     }
 
+    struct LabelPicture
+    {
+        int lines = 0;   // runs of picture rows with text, the gaps between them a row or more
+        int text = 0;    // pixels the label's text brightened
+        int outside = 0; // of those, the ones outside the text quad's projection
+    };
+    // The hand's selection becomes the named mesh and is labelled as a remote hand's is; the
+    // headset looks at the label face on (the hand turned so that its y axis, the label's
+    // normal, points at the eye) and a picture without the label is compared with one with
+    // it. Frames empty the immediate geometry once drawn, so pictures taken between frames
+    // show the label only when it is queued again.
+    LabelPicture PictureOfLabel(const std::string& name)
+    {
+        MeshSelectorToolLogic& logic = *S().Find<MeshSelectorToolLogic>(kPrimary);
+        Meshes().SetSelectedMesh(Set().GetMesh(name));
+        logic.UpdateSelection(false, true);
+        const glm::vec2 label(Meshes().GetSelectedMeshLabelSize());
+        const Qe::VR::IControllerPtr c = S().Controller(kPrimary);
+        const Qe::VRWorldTransform& world = *S().GetCore().GetVRWorldTransform();
+        const glm::mat4 axes =
+            world.GetRotationMatrix() * glm::mat4(glm::mat3(c->GetOrientation()));
+        const glm::vec3 x(axes[0]), y(axes[1]), z(axes[2]);
+        const glm::vec3 centre = world.TransformPoint(c->GetPosition()) +
+                                 (0.075f + 0.00015f * label.x) * x + 0.05f * z + 0.001f * y;
+        S().LookAt(S().ToTracking(centre + 0.12f * y), S().ToTracking(centre));
+        const glm::ivec2 size(320, 240);
+        const Raster without = S().Picture(size, name + "-without-label");
+        logic.DrawSelectionLabel(false);
+        const Raster with = S().Picture(size, name + "-with-label");
+        LabelPicture out;
+        if (!with.Valid() || with.GetDataSize() != without.GetDataSize())
+            return out;
+        glm::vec2 lo(1e9f), hi(-1e9f);
+        for (float sx : {-1.0f, 1.0f})
+            for (float sz : {-1.0f, 1.0f})
+            {
+                const glm::vec2 at(S().PicturePixel(
+                    centre + 0.00015f * (sx * label.x * x + sz * label.y * z), size));
+                lo = glm::min(lo, at);
+                hi = glm::max(hi, at);
+            }
+        const size_t channels = with.GetDataSize() / (size_t(size.x) * size_t(size.y));
+        bool inLine = false;
+        for (int row = size.y - 1; row >= 0; --row)
+        {
+            int brightened = 0;
+            for (int col = 0; col < size.x; ++col)
+            {
+                const size_t at = (size_t(row) * size_t(size.x) + size_t(col)) * channels;
+                int least = 255;
+                for (size_t k = 0; k < 3; ++k)
+                    least = std::min(least,
+                                     int(with.GetData()[at + k]) - int(without.GetData()[at + k]));
+                if (least <= 60)
+                    continue;
+                ++brightened;
+                const glm::vec2 p(float(col) + 0.5f, float(row) + 0.5f);
+                out.outside += p.x < lo.x || p.y < lo.y || p.x > hi.x || p.y > hi.y;
+            }
+            out.text += brightened;
+            out.lines += brightened > 0 && !inLine;
+            inLine = brightened > 0;
+        }
+        return out;
+    }
+
     std::unique_ptr<VeTest::ToolSession> m_session;
     std::map<std::string, VeTest::TriangleMesh> m_spheres;
     std::map<std::string, glm::vec3> m_centres;
@@ -211,6 +277,19 @@ TEST_F(MeshSelectorSession, TheLabelHasALinePerTagBelowTheName)
     text.SetDPI(dpi.x, dpi.y);
     EXPECT_EQ(tagged.y - 50, three);
     EXPECT_NEAR(three - two, two - one, 2) << "a line for each tag";
+
+    // In pictures the text shows a band of rows per line, inside the label's quad: three for
+    // the tagged mesh, one for the untagged one.
+    S().Pose(kPrimary, glm::vec3(0.4f, 0.9f, -0.3f),
+             glm::rotate(glm::mat4(1.0f), glm::radians(90.0f), glm::vec3(1.0f, 0.0f, 0.0f)));
+    const LabelPicture taggedPicture = PictureOfLabel("near");
+    EXPECT_EQ(taggedPicture.lines, 3);
+    EXPECT_GT(taggedPicture.text, 100);
+    EXPECT_EQ(taggedPicture.outside, 0) << "the text stays on the label";
+    const LabelPicture plain = PictureOfLabel("far");
+    EXPECT_EQ(plain.lines, 1);
+    EXPECT_GT(plain.text, 20);
+    EXPECT_EQ(plain.outside, 0);
 }
 
 TEST_F(MeshSelectorSession, AHeldTriggerGrabsOnceAndTheMeshFollowsTheHand)
