@@ -12,6 +12,7 @@
 #include "foundation/surfacemesh/MeshStoreKeys.h"
 #include "menustates/MenuStateMachine.h"
 #include "menustates/meshreview/MeshReviewMenuState.h"
+#include "projectfileio/ProjectIO.h"
 #include "projects/transformation/ITransformation.h"
 #include "qeframework/qevr/VRWorldTransform.h"
 #include "support/SurfaceMeshes.h"
@@ -21,6 +22,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <json/json.h>
 #include <map>
@@ -132,24 +134,35 @@ TEST_F(MeshReviewSession, BeginningPushesTheReviewListAndTheRadialActionsGradeTh
 
     // The stored document, read back as the store holds it.
     S().Frames(1);
-    const std::string text = P().GetProjectFile().GetDBAccessor().GetNamedValue<std::string>(
-        "meshReview", std::string());
-    Json::Value root;
-    std::string errors;
-    std::istringstream in(text);
-    ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &root, &errors)) << errors;
-    std::map<std::string, std::string> stored;
-    for (const Json::Value& entry : root["meshReview"])
-        stored[entry["label"].asString()] = entry["grade"].asString();
-    EXPECT_EQ(stored[good], "Good");
-    EXPECT_EQ(stored[bad], "Bad");
-    EXPECT_TRUE(stored.count(skipped) == 0 || stored[skipped] == "Unreviewed");
+    const auto check = [&](const std::string& text)
+    {
+        Json::Value root;
+        std::string errors;
+        std::istringstream in(text);
+        ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &root, &errors)) << errors;
+        std::map<std::string, std::string> stored;
+        for (const Json::Value& entry : root["meshReview"])
+            stored[entry["label"].asString()] = entry["grade"].asString();
+        EXPECT_EQ(stored[good], "Good");
+        EXPECT_EQ(stored[bad], "Bad");
+        EXPECT_TRUE(stored.count(skipped) == 0 || stored[skipped] == "Unreviewed");
+    };
+    check(P().GetProjectFile().GetDBAccessor().GetNamedValue<std::string>("meshReview",
+                                                                          std::string()));
 
     // A second beginning keeps the stack from emptying and pushes the list again.
     Action("begin_mesh_review", "");
     S().Frames(1);
     EXPECT_GE(menus.GetStateCount(), 1u);
     EXPECT_NE(dynamic_cast<MeshReviewMenuState*>(menus.GetFrontState()), nullptr);
+
+    // The project's file holds the grades once the engine has closed the project.
+    const std::filesystem::path file = P().GetProjectFile().GetPathToVegFile();
+    S().Driver().GetApp()->CloseOpenedProject();
+    S().Frames(2);
+    ASSERT_EQ(S().Project(), nullptr);
+    ProjectIO::Project reopened = ProjectIO::OpenProject(file);
+    check(reopened.GetDBAccessor().GetNamedValue<std::string>("meshReview", std::string()));
 }
 
 TEST_F(MeshReviewSession, ADamagedReviewDocumentBeginsAnUngradedReview)

@@ -10,6 +10,7 @@
 #include "foundation/meshset/MeshSet.h"
 #include "foundation/surfacemesh/MeshStoreKeys.h"
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
+#include "projectfileio/ProjectIO.h"
 #include "projects/roimanager/ROIManager.h"
 #include "projects/transformation/ITransformation.h"
 #include "qeframework/qegui/GuiElement.h"
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 #include <limits>
@@ -344,6 +346,16 @@ TEST_F(MeshSelectorSession, AHeldTriggerGrabsOnceAndTheMeshFollowsTheHand)
     S().Release(kPrimary, kTrigger);
     EXPECT_EQ(mover->GetGrabState(), MeshMover::Idle);
     EXPECT_EQ(stored(), Set().GetMesh("near")->GetTransform()) << "stored on release";
+
+    // The project's file holds it once the engine has closed the project.
+    const glm::mat4 placed = Set().GetMesh("near")->GetTransform();
+    const std::filesystem::path file = P().GetProjectFile().GetPathToVegFile();
+    S().Driver().GetApp()->CloseOpenedProject();
+    S().Frames(2);
+    ASSERT_EQ(S().Project(), nullptr);
+    ProjectIO::Project reopened = ProjectIO::OpenProject(file);
+    EXPECT_EQ(reopened.GetDBAccessor().GetNamedValue<glm::mat4>(key, glm::mat4(0.0f)), placed);
+    EXPECT_NE(placed, glm::mat4(1.0f));
 }
 
 TEST_F(MeshSelectorSession, AMeshRemovedWhileGrabbedEndsTheGrabAndBadMeshesAreLeftOut)
