@@ -10,6 +10,7 @@
 #include "foundation/meshset/MeshSet.h"
 #include "foundation/surfacemesh/MeshStoreKeys.h"
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
+#include "menustates/MenuStateMachine.h"
 #include "projectfileio/ProjectIO.h"
 #include "projects/roimanager/ROIManager.h"
 #include "projects/transformation/ITransformation.h"
@@ -20,9 +21,11 @@
 #include "qeframework/qetextengine/TextEngine.h"
 #include "qeframework/qevr/VRWorldTransform.h"
 #include "support/SurfaceMeshes.h"
+#include "toolchain/components/RadialMenuComponent.h"
 #include "toolchain/tools/meshselectortool/MeshMover.h"
 #include "toolchain/tools/meshselectortool/MeshSelectorToolLogic.h"
 #include "toolchain/tools/meshselectortool/MeshSelectorToolMenuHandler.h"
+#include "virtualdisplay/VirtualDisplay.h"
 
 #include <algorithm>
 #include <cmath>
@@ -292,6 +295,52 @@ TEST_F(MeshSelectorSession, TheLabelHasALinePerTagBelowTheName)
     EXPECT_EQ(plain.lines, 1);
     EXPECT_GT(plain.text, 20);
     EXPECT_EQ(plain.outside, 0);
+}
+
+TEST_F(MeshSelectorSession, TheTouchpadOpensTheRadialMenuWhoseSlotsHideAndShowTheMeshes)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    TwoBallsAhead();
+    auto* radial = S().Find<RadialMenuComponent>(kPrimary);
+    ASSERT_NE(radial, nullptr);
+    const std::pair<RadialSlot, const char*> labels[] = {{RadialUp, "Hide Selection"},
+                                                         {RadialDown, "Create Mask"},
+                                                         {RadialLeft, "Reset Meshes"},
+                                                         {RadialRight, "Clear Selection"}};
+    for (const auto& [slot, label] : labels)
+        EXPECT_EQ(radial->GetButtonLabel(slot), label);
+
+    // With the menu on the pad (the session puts the settings back): the thumb on a side of
+    // the pad, a press opens the hand's radial view on this tool's menu and the release runs
+    // that side's action and closes the view.
+    ConfigManager::SetBoolVariable("primaryRadialMenuTouchpadMode", true);
+    MenuStateMachine& menus = *S().GetCore().GetMenuStateMachine();
+    VirtualDisplay& display = *S().GetCore().GetVirtualDisplay();
+    const auto choose = [&](const glm::vec2& thumb)
+    {
+        constexpr int pad = Qe::VR::IController::Touchpad;
+        S().Axis(kPrimary, thumb);
+        S().Touch(kPrimary, pad);
+        S().Press(kPrimary, pad);
+        EXPECT_TRUE(display.IsViewVisible(VirtualDisplay::kPrimaryRadial));
+        EXPECT_EQ(menus.GetRadialMenuRoot(true), radial->GetRoot());
+        S().Frames(1);
+        S().Release(kPrimary, pad);
+        S().Untouch(kPrimary, pad);
+        S().Axis(kPrimary, glm::vec2(0.0f));
+        EXPECT_FALSE(display.IsViewVisible(VirtualDisplay::kPrimaryRadial));
+    };
+    Click(kPrimary);
+    ASSERT_EQ(SelectedName(), "near");
+    choose({0.0f, 0.9f});
+    EXPECT_FALSE(Set().GetMesh("near")->IsVisible()) << "Hide Selection";
+    EXPECT_EQ(SelectedName(), "");
+    EXPECT_TRUE(Set().GetMesh("far")->IsVisible());
+    // Reset with the headset turned away from the meshes: shown though out of view.
+    S().LookAt(glm::vec3(0.0f, 1.6f, 0.0f), glm::vec3(0.0f, 1.6f, 1.0f));
+    choose({-0.9f, 0.0f});
+    S().Frames(2);
+    EXPECT_TRUE(Set().GetMesh("near")->IsVisible()) << "Reset Meshes";
 }
 
 TEST_F(MeshSelectorSession, AHeldTriggerGrabsOnceAndTheMeshFollowsTheHand)
