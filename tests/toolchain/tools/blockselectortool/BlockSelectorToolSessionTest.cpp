@@ -501,59 +501,77 @@ std::filesystem::path MakeCTProject(const std::filesystem::path& folder)
 
 } // namespace
 
+// The main menu opens projects by their library names: a project the library holds is opened
+// again, one it does not hold stays closed.
 TEST(BlockSelectorToolOrganSegmentation,
      ARunClosesTheProjectReportsItsFailureAndTheEngineOpensItAgain)
 {
-    VeTest::ToolSessionOptions options;
-    options.makeProject = MakeCTProject;
-    VeTest::ToolSession session(options);
-    if (!session.Ready())
-        GTEST_SKIP() << session.SkipReason();
-    session.SelectTool(kPrimary, "BlockSelectorTool");
-    auto* menu = session.Find<BlockSelectorToolMenuHandler>(kPrimary);
-    ASSERT_NE(menu, nullptr);
-    const std::string path = session.Current()->GetProjectFile().GetPathToVegFile().string();
-    // The project as the library holds it: the main menu opens projects by their entry's name.
-    VolumeLibrary* library = session.GetCore().GetVolumeLibrary();
-    ASSERT_NE(library, nullptr);
-    library->PutEntry(library->CreateEntryFromPath(path, "organs"), "", false);
-    ReopenListener listener;
-    Qe::EventManager* events = session.GetCore().GetMenuStateMachine()->GetEventManager();
-    events->AddListener<Qe::BasicEvents::GUIAction>(&listener, 1);
-    // On the monitor the run starts at once.
-    ASSERT_TRUE(session.GetCore().GetVRSelector()->TrySetState(VRSelector::Off));
-    session.Frames(1);
-    for (const auto& [action, argument] :
-         {std::pair{"select_ml_model", "1"}, std::pair{"do_inference", ""}})
+    for (const bool inLibrary : {true, false})
     {
-        Qe::BasicEvents::GUIAction event;
-        event.action = action;
-        event.argument = argument;
-        menu->OnEvent(event);
+        SCOPED_TRACE(inLibrary ? "in the library" : "in no library entry");
+        VeTest::ToolSessionOptions options;
+        options.makeProject = MakeCTProject;
+        VeTest::ToolSession session(options);
+        if (!session.Ready())
+            GTEST_SKIP() << session.SkipReason();
+        session.SelectTool(kPrimary, "BlockSelectorTool");
+        auto* menu = session.Find<BlockSelectorToolMenuHandler>(kPrimary);
+        ASSERT_NE(menu, nullptr);
+        const std::string path = session.Current()->GetProjectFile().GetPathToVegFile().string();
+        VolumeLibrary* library = session.GetCore().GetVolumeLibrary();
+        ASSERT_NE(library, nullptr);
+        // Opening the project by its file put it in the (session's own) library.
+        const std::string name = library->GetEntryFromPath(path).name;
+        ASSERT_FALSE(name.empty());
+        if (!inLibrary)
+            library->DeleteEntry(name);
+        ASSERT_EQ(library->HasProjectFile(path), inLibrary);
+        ReopenListener listener;
+        Qe::EventManager* events = session.GetCore().GetMenuStateMachine()->GetEventManager();
+        events->AddListener<Qe::BasicEvents::GUIAction>(&listener, 1);
+        // On the monitor the run starts at once.
+        ASSERT_TRUE(session.GetCore().GetVRSelector()->TrySetState(VRSelector::Off));
+        session.Frames(1);
+        for (const auto& [action, argument] :
+             {std::pair{"select_ml_model", "1"}, std::pair{"do_inference", ""}})
+        {
+            Qe::BasicEvents::GUIAction event;
+            event.action = action;
+            event.argument = argument;
+            menu->OnEvent(event);
+        }
+        EXPECT_TRUE(menu->IsSegmentationRunning());
+        // The segmenter's folder lies under the program data.
+        EXPECT_TRUE(
+            Qe::FileSystem::IsDirectory("totalSegmentatorResults", Qe::Location::ProgramData));
+        for (int frame = 0; frame < 300 && menu->IsSegmentationRunning(); ++frame)
+            session.Frames(1);
+        EXPECT_FALSE(menu->IsSegmentationRunning());
+        GuiElement* document = session.GetCore().GetHUD()->GetDocument();
+        auto* label = document ? dynamic_cast<Label*>(document->FindChild("HudText")) : nullptr;
+        ASSERT_NE(label, nullptr);
+        // Word-wrapped to 700 pixels of the "Large" style.
+        TextEngine& text = TextEngine::Instance();
+        EXPECT_EQ(label->GetText(),
+                  text.GetWordWrappedString(BlockSelectorToolMenuHandler::k_segmentationFailed, 700,
+                                            text.GetFontStyle("Large")));
+        // The engine opens the same project again and streams it, or leaves it closed.
+        for (int frame = 0; frame < (inLibrary ? 600 : 30) && !session.Current(); ++frame)
+            session.Frames(1);
+        events->RemoveListener<Qe::BasicEvents::GUIAction>(&listener);
+        if (inLibrary)
+        {
+            EXPECT_EQ(listener.names, std::vector<std::string>{name});
+            ASSERT_NE(session.Current(), nullptr);
+            EXPECT_EQ(session.Current()->GetProjectFile().GetPathToVegFile().string(), path);
+            EXPECT_NE(session.Current()->GetBlockSelector(), nullptr);
+        }
+        else
+        {
+            EXPECT_TRUE(listener.names.empty());
+            EXPECT_EQ(session.Current(), nullptr);
+        }
     }
-    EXPECT_TRUE(menu->IsSegmentationRunning());
-    // The segmenter's folder lies under the program data.
-    EXPECT_TRUE(Qe::FileSystem::IsDirectory("totalSegmentatorResults", Qe::Location::ProgramData));
-    for (int frame = 0; frame < 300 && listener.names.empty(); ++frame)
-        session.Frames(1);
-    events->RemoveListener<Qe::BasicEvents::GUIAction>(&listener);
-    ASSERT_EQ(listener.names, std::vector<std::string>{"organs"});
-    EXPECT_FALSE(menu->IsSegmentationRunning());
-    GuiElement* document = session.GetCore().GetHUD()->GetDocument();
-    auto* label = document ? dynamic_cast<Label*>(document->FindChild("HudText")) : nullptr;
-    ASSERT_NE(label, nullptr);
-    // Word-wrapped to 700 pixels of the "Large" style.
-    TextEngine& text = TextEngine::Instance();
-    EXPECT_EQ(label->GetText(),
-              text.GetWordWrappedString(BlockSelectorToolMenuHandler::k_segmentationFailed, 700,
-                                        text.GetFontStyle("Large")));
-    // The engine opens the same project again and streams it; the tool works on it.
-    for (int frame = 0; frame < 600 && !session.Current(); ++frame)
-        session.Frames(1);
-    ASSERT_NE(session.Current(), nullptr);
-    EXPECT_EQ(session.Current()->GetProjectFile().GetPathToVegFile().string(), path);
-    EXPECT_NE(session.Current()->GetBlockSelector(), nullptr);
-    library->DeleteEntry("organs");
 }
 
 namespace
