@@ -111,6 +111,9 @@ struct ToolSessionOptions
     // Makes the first project in the folder given and returns the path to open, in place of
     // the cube of `side` voxels (a converted volume of the test's own).
     std::function<std::filesystem::path(const std::filesystem::path&)> makeProject;
+    // The same for the attached project (its own folder), in place of the cube of
+    // `attachedSide` voxels.
+    std::function<std::filesystem::path(const std::filesystem::path&)> makeAttachedProject;
 };
 
 class ToolSession
@@ -508,7 +511,13 @@ private:
                                 : MakeProject(m_projects.Path(), "toolsession", options.side,
                                               options.voxelSize, options.unit);
         std::string second;
-        if (options.attached)
+        if (options.attached && options.makeAttachedProject)
+        {
+            const std::filesystem::path folder = m_projects.Path() / "attached";
+            std::filesystem::create_directories(folder);
+            second = options.makeAttachedProject(folder).string();
+        }
+        else if (options.attached)
             second = MakeProject(m_projects.Path(), "toolsessionattached", options.attachedSide,
                                  options.attachedVoxelSize, "nm")
                          .string();
