@@ -17,6 +17,8 @@ import struct
 import subprocess
 import sys
 
+import numpy
+
 from bindingtest import BindingTest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -396,6 +398,75 @@ out["relay"] = relay({"report": True})
             self.assertIn("of %d bytes refused" % length, refusals[0])
         self.assertTrue(report["41002"]["closed"])
         self.assertTrue(report["41003"]["closed"])
+
+    def test_a_voice_reaches_the_other_participant_and_its_mean_drives_the_mouth(self):
+        rng = numpy.random.default_rng(1354)
+        speech = rng.integers(-20000, 20000, 1354, dtype=numpy.int16)
+        alternating = numpy.tile(numpy.array([100, -100], numpy.int16), 677)
+        almost_silent = numpy.zeros(1354, numpy.int16)
+        almost_silent[600] = 1353
+        short = numpy.full(1000, -300, numpy.int16)
+        # (samples, time, muted, the mean B should see)
+        blocks = [(speech, 1.5, False, int(numpy.abs(speech.astype(numpy.int64)).sum() // 1354)),
+                  (alternating, 2.5, True, 100),
+                  (almost_silent, 3.5, False, 0),
+                  # A shorter block: the mean over the samples given, the frame padded.
+                  (short, 4.5, False, 300)]
+        paused = numpy.full(1354, 500, numpy.int16)
+        scenario = r"""
+a, b = participant_named("a"), participant_named("b")
+out["slots"] = [ask(a, "result = join()"), ask(b, "result = join()")]
+out["key"] = ask(a, "result = dorvask.ConfigManager.GetStringVariable('audioEncryptionKey')")
+out["b"] = []
+for samples, at, muted, mean in %s:
+    ask(a, "client.SetIsMuted(%%r); client.UpdateAudioSamples(bytes.fromhex(%%r), %%r)"
+        %% (muted, samples, at))
+    out["b"].append(ask(b, "frames(lambda: voice(1)['time'] == %%r and voice(1)['mean'] == %%d, 5); "
+                           "result = voice(1)" %% (at, mean)))
+# Paused: slot 0 of A's own state changes (until the server's next snapshot and voices
+# replace it), nothing reaches B.
+out["a paused"] = ask(a, "client.Pause(); client.UpdateAudioSamples(bytes.fromhex(%r), 5.5); "
+                         "result = voice(0); frames(seconds=1.0)")
+out["b paused"] = ask(b, "frames(seconds=0.5); result = voice(1)")
+# Recording, after leaving: the picture's name without its bytes, the voice's mean only.
+out["record"] = ask(a, "client.Disconnect(); stream = dorvask.StateProcessorRegister.MessageStream(b''); "
+                       "client.Record(stream); "
+                       "client.UpdateSupplementalImageBytes('slide.png', bytes(1000)); "
+                       "client.UpdateAudioSamples(bytes.fromhex(%r), 6.5); frames(seconds=0.2); "
+                       "stream.Seek(0); result = stream.ReadBytes(stream.GetSize()).hex()")
+""" % (repr([[b.tobytes().hex(), t, m, n] for b, t, m, n in blocks]),
+       paused.tobytes().hex(), alternating.tobytes().hex())
+        out = self.run_room(scenario)
+        logs = self.logs
+        self.assertEqual(out["slots"], [1, 2], logs)
+        key = out["key"]
+        self.assertEqual(len(key), 32)
+        for (samples, at, muted, mean), seen in zip(blocks, out["b"]):
+            sent = numpy.zeros(1354, numpy.int16) if muted else samples
+            frame = numpy.frombuffer(unscramble(bytes.fromhex(seen["samples"]), key), numpy.int16)
+            expected = numpy.zeros(1354, numpy.int16)
+            expected[:len(sent)] = sent
+            self.assertEqual(seen["time"], at, logs)
+            numpy.testing.assert_array_equal(frame, expected, "the block of time %s" % at)
+            self.assertEqual(seen["mean"], mean, "the mean of the block of time %s" % at)
+        # The scrambled frame is not the samples themselves.
+        self.assertNotEqual(bytes.fromhex(out["b"][0]["samples"]), speech.tobytes())
+
+        own = out["a paused"]
+        self.assertEqual(bytes.fromhex(own["samples"]), paused.tobytes())
+        self.assertEqual((own["time"], own["mean"]), (5.5, 500))
+        self.assertEqual((out["b paused"]["time"], out["b paused"]["mean"]), (4.5, 300))
+
+        record, records = bytes.fromhex(out["record"]), []
+        while record:
+            (length,) = struct.unpack_from("<i", record, 8)
+            records.append(record[12:12 + length])
+            record = record[12 + length:]
+        self.assertIn(struct.pack("<ii", 700, 9) + b"slide.png" + struct.pack("<Q", 0), records)
+        rest = b"".join(r for r in records if not r.startswith(struct.pack("<i", 700)))
+        self.assertIn(struct.pack("<iii", 254, 0, 100), rest)
+        self.assertLess(len(rest), 2708, "no samples are recorded")
+        self.assertFalse(any(r.startswith(struct.pack("<i", 400)) for r in records))
 
 
 if __name__ == "__main__":
