@@ -384,7 +384,8 @@ out["relay"] = relay({"report": True})
         shown, slot9 = out["b after two"]
         self.assertEqual(shown, {"name": "note.png", "size": len(note),
                                  "sha": hashlib.sha256(note).hexdigest()})
-        self.assertEqual(bytes.fromhex(slot9["samples"])[:len(voice)], voice, "the second frame of the send")
+        self.assertEqual(bytes.fromhex(slot9["samples"])[:len(voice)], voice,
+                         "the second frame of the send")
         self.assertEqual(slot9["time"], 4.25)
         # The late joiner's picture goes to the late joiner alone.
         self.assertEqual(out["b kept"]["name"], "note.png")
@@ -421,15 +422,16 @@ out["b"] = []
 for samples, at, muted, mean in %s:
     ask(a, "client.SetIsMuted(%%r); client.UpdateAudioSamples(bytes.fromhex(%%r), %%r)"
         %% (muted, samples, at))
-    out["b"].append(ask(b, "frames(lambda: voice(1)['time'] == %%r and voice(1)['mean'] == %%d, 5); "
-                           "result = voice(1)" %% (at, mean)))
+    heard = "lambda: voice(1)['time'] == %%r and voice(1)['mean'] == %%d" %% (at, mean)
+    out["b"].append(ask(b, "frames(" + heard + ", 5); result = voice(1)"))
 # Paused: slot 0 of A's own state changes (until the server's next snapshot and voices
 # replace it), nothing reaches B.
 out["a paused"] = ask(a, "client.Pause(); client.UpdateAudioSamples(bytes.fromhex(%r), 5.5); "
                          "result = voice(0); frames(seconds=1.0)")
 out["b paused"] = ask(b, "frames(seconds=0.5); result = voice(1)")
 # Recording, after leaving: the picture's name without its bytes, the voice's mean only.
-out["record"] = ask(a, "client.Disconnect(); stream = dorvask.StateProcessorRegister.MessageStream(b''); "
+out["record"] = ask(a, "client.Disconnect(); "
+                       "stream = dorvask.StateProcessorRegister.MessageStream(b''); "
                        "client.Record(stream); "
                        "client.UpdateSupplementalImageBytes('slide.png', bytes(1000)); "
                        "client.UpdateAudioSamples(bytes.fromhex(%r), 6.5); frames(seconds=0.2); "
