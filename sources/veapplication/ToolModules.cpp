@@ -14,6 +14,7 @@
 #include "toolchain/tools/multiplayertool/MultiplayerTool.h"
 #include "toolchain/tools/narratortool/NarratorTool.h"
 #include "toolchain/tools/voicerecordertool/VoiceRecorderTool.h"
+#include "toolchain/tools/proofreadtool/ProofreadTool.h"
 
 void RegisterToolModules()
 {
@@ -31,4 +32,5 @@ void RegisterToolModules()
     RegisterVoiceRecorderTool();
     RegisterMeasuringTool();
     RegisterLabelTool();
+    RegisterProofreadTool();
 }

@@ -706,6 +706,23 @@ PvrWriter::Image SkeletonTool()
         });
 }
 
+// The proofread tool: the skeleton icon's tree with a ring around its visited leaf.
+PvrWriter::Image ProofreadTool()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const float nodes =
+                std::min({Disc(p, {0.22f, 0.24f}, 0.07f), Disc(p, {0.5f, 0.56f}, 0.07f),
+                          Disc(p, {0.8f, 0.3f}, 0.07f), Disc(p, {0.62f, 0.84f}, 0.07f)});
+            const float edges = std::min({Capsule(p, {0.22f, 0.24f}, {0.5f, 0.56f}, 0.03f),
+                                          Capsule(p, {0.5f, 0.56f}, {0.8f, 0.3f}, 0.03f),
+                                          Capsule(p, {0.5f, 0.56f}, {0.62f, 0.84f}, 0.03f)});
+            const float ring = std::abs(Disc(p, {0.8f, 0.3f}, 0.14f)) - 0.025f;
+            return std::min({nodes, edges, ring});
+        });
+}
+
 PvrWriter::Image CheckMarkIcon()
 {
     return White(
@@ -1293,6 +1310,7 @@ std::vector<Icon> All()
             {"drawingTool.pvr", DrawingTool()},
             {"decoratorTool.pvr", DecoratorTool()},
             {"swcTool.pvr", SkeletonTool()},
+            {"proofreadTool.pvr", ProofreadTool()},
             {"checkMark.pvr", CheckMarkIcon()},
             {"spin.pvr", SpinIcon()},
             {"Decorator_ArrowX.pvr", ArrowCrossedIcon()},
