@@ -15,6 +15,7 @@
 #include "toolchain/tools/narratortool/NarratorTool.h"
 #include "toolchain/tools/voicerecordertool/VoiceRecorderTool.h"
 #include "toolchain/tools/proofreadtool/ProofreadTool.h"
+#include "toolchain/tools/multivariatetool/MultivariateDataTool.h"
 
 void RegisterToolModules()
 {
@@ -33,4 +34,5 @@ void RegisterToolModules()
     RegisterMeasuringTool();
     RegisterLabelTool();
     RegisterProofreadTool();
+    RegisterMultivariateDataTool();
 }

@@ -111,6 +111,9 @@ struct ToolSessionOptions
     // Makes the first project in the folder given and returns the path to open, in place of
     // the cube of `side` voxels (a converted volume of the test's own).
     std::function<std::filesystem::path(const std::filesystem::path&)> makeProject;
+    // Runs on the first project's file (the cube's) before it is finished and opened: data
+    // of the test's own, such as an imported table.
+    std::function<void(ProjectIO::Project&)> prepareProject;
 };
 
 class ToolSession
@@ -469,7 +472,9 @@ private:
 
     static std::filesystem::path MakeProject(const std::filesystem::path& folder,
                                              const std::string& name, int side,
-                                             const glm::vec3& voxelSize, const std::string& unit)
+                                             const glm::vec3& voxelSize, const std::string& unit,
+                                             const std::function<void(ProjectIO::Project&)>&
+                                                 prepare = {})
     {
         ProjectIO::Project project = ProjectIO::CreateProject(folder, name, false);
         project.Init(ProjectIO::UINT8, ProjectIO::Channels(1), glm::ivec3(side), 1, 0);
@@ -488,8 +493,13 @@ private:
                 }
             }
         project.AddBlock(block, 0, 0, MemoryReservation(), false);
-        return FinishProject(project, [&](ProjectIO::Project& p)
-                             { p.GetDBAccessor().SetValue<std::string>("voxelUnit", unit); });
+        return FinishProject(project,
+                             [&](ProjectIO::Project& p)
+                             {
+                                 p.GetDBAccessor().SetValue<std::string>("voxelUnit", unit);
+                                 if (prepare)
+                                     prepare(p);
+                             });
     }
 
     void OpenProjects(const ToolSessionOptions& options)
@@ -497,7 +507,8 @@ private:
         const std::filesystem::path first =
             options.makeProject ? options.makeProject(m_projects.Path())
                                 : MakeProject(m_projects.Path(), "toolsession", options.side,
-                                              options.voxelSize, options.unit);
+                                              options.voxelSize, options.unit,
+                                              options.prepareProject);
         std::string second;
         if (options.attached)
             second = MakeProject(m_projects.Path(), "toolsessionattached", options.attachedSide,

@@ -723,6 +723,22 @@ PvrWriter::Image ProofreadTool()
         });
 }
 
+// The multivariate data tool: a scatter of dots over two axes.
+PvrWriter::Image MultivariateDataTool()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const float axes = std::min(Capsule(p, {0.14f, 0.14f}, {0.14f, 0.88f}, 0.03f),
+                                        Capsule(p, {0.14f, 0.14f}, {0.88f, 0.14f}, 0.03f));
+            const float dots =
+                std::min({Disc(p, {0.34f, 0.32f}, 0.06f), Disc(p, {0.5f, 0.5f}, 0.06f),
+                          Disc(p, {0.62f, 0.42f}, 0.06f), Disc(p, {0.72f, 0.7f}, 0.06f),
+                          Disc(p, {0.44f, 0.66f}, 0.06f)});
+            return std::min(axes, dots);
+        });
+}
+
 PvrWriter::Image CheckMarkIcon()
 {
     return White(
@@ -1311,6 +1327,7 @@ std::vector<Icon> All()
             {"decoratorTool.pvr", DecoratorTool()},
             {"swcTool.pvr", SkeletonTool()},
             {"proofreadTool.pvr", ProofreadTool()},
+            {"multivariateDataTool.pvr", MultivariateDataTool()},
             {"checkMark.pvr", CheckMarkIcon()},
             {"spin.pvr", SpinIcon()},
             {"Decorator_ArrowX.pvr", ArrowCrossedIcon()},

@@ -29,7 +29,8 @@ class ToolchainFromAHost(BindingTest):
                                   ("RoiTool", 25), ("NarratorTool", 26),
                                   ("MultiplayerTool", 27), ("VoiceRecorderTool", 28),
                                   ("MeasuringTool", 29), ("LabelTool", 30),
-                                  ("ProofreadTool", 40), ("None", 100)])
+                                  ("ProofreadTool", 40), ("MultivariateDataTool", 41),
+                                  ("None", 100)])
         tool = factory.FindPrimaryTool("CutplaneTool")
         self.assertEqual(list(tool.GetInfoList()),
                          ["cutplaneTool.pvr", "Cut Plane Tool",
