@@ -16,6 +16,7 @@
 #include "toolchain/tools/voicerecordertool/VoiceRecorderTool.h"
 #include "toolchain/tools/proofreadtool/ProofreadTool.h"
 #include "toolchain/tools/multivariatetool/MultivariateDataTool.h"
+#include "toolchain/tools/raycastertool/RayCasterTool.h"
 
 void RegisterToolModules()
 {
@@ -35,4 +36,5 @@ void RegisterToolModules()
     RegisterLabelTool();
     RegisterProofreadTool();
     RegisterMultivariateDataTool();
+    RegisterRayCasterTool();
 }

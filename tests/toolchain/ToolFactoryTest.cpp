@@ -235,7 +235,7 @@ TEST_F(ToolFactoryTest, TheShippedDocumentBuildsTheSlotToolsOfBuiltClassesOnly)
         {"DrawingTool", 22},  {"DecoratorTool", 23}, {"SWCTool", 24},        {"RoiTool", 25},
         {"NarratorTool", 26}, {"MultiplayerTool", 27}, {"VoiceRecorderTool", 28},
         {"MeasuringTool", 29}, {"LabelTool", 30}, {"ProofreadTool", 40},
-        {"MultivariateDataTool", 41}, {"None", 100}};
+        {"MultivariateDataTool", 41}, {"RayCasterTool", 42}, {"None", 100}};
     EXPECT_EQ(factory.GetToolList(), expected);
     // The tool modules' classes enter the registry from the application, so here the
     // tools load without them, each named once per tool (the transform tool's own scene is
@@ -262,6 +262,7 @@ TEST_F(ToolFactoryTest, TheShippedDocumentBuildsTheSlotToolsOfBuiltClassesOnly)
              {"LabelToolLogic", "LabelToolMenuHandler"},
              {"ProofreadToolLogic", "ProofreadToolScene"},
              {"MultivariateDataToolLogic", "MultivariateDataToolMenuHandler"},
+             {"RayCasterToolLogic", "RayCasterToolMenuHandler"},
              {}})
     {
         missing.push_back("SwipeControlComponent");

@@ -739,6 +739,33 @@ PvrWriter::Image MultivariateDataTool()
         });
 }
 
+// The ray caster's radial: a stick with an arrow at its end, up or down, and the save button's
+// box with a dot in it.
+PvrWriter::Image SelfieStick(bool up)
+{
+    return White(
+        [up](const glm::vec2& p)
+        {
+            const float y = up ? 0.86f : 0.14f;
+            const float shaft = Capsule(p, {0.5f, 0.5f}, {0.5f, y}, 0.04f);
+            const float tip = up ? Convex(p, {{0.32f, 0.7f}, {0.5f, 0.9f}, {0.68f, 0.7f}})
+                                 : Convex(p, {{0.32f, 0.3f}, {0.68f, 0.3f}, {0.5f, 0.1f}});
+            const float grip = Capsule(p, {0.5f, up ? 0.12f : 0.88f}, {0.5f, 0.5f}, 0.08f);
+            return std::min({shaft, tip, grip});
+        });
+}
+
+PvrWriter::Image SaveSiteIcon()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const glm::vec2 d = glm::abs(p - glm::vec2(0.5f)) - glm::vec2(0.32f);
+            const float box = std::abs(std::max(d.x, d.y)) - 0.035f;
+            return std::min(box, Disc(p, {0.5f, 0.5f}, 0.1f));
+        });
+}
+
 PvrWriter::Image CheckMarkIcon()
 {
     return White(
@@ -1328,6 +1355,10 @@ std::vector<Icon> All()
             {"swcTool.pvr", SkeletonTool()},
             {"proofreadTool.pvr", ProofreadTool()},
             {"multivariateDataTool.pvr", MultivariateDataTool()},
+            {"rayCasterTool.pvr", SelfieStick(false)},
+            {"Drone_SelfieStickUP.pvr", SelfieStick(true)},
+            {"Drone_SelfieStickDOWN.pvr", SelfieStick(false)},
+            {"roiButton.pvr", SaveSiteIcon()},
             {"checkMark.pvr", CheckMarkIcon()},
             {"spin.pvr", SpinIcon()},
             {"Decorator_ArrowX.pvr", ArrowCrossedIcon()},
