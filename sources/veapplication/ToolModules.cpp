@@ -17,6 +17,7 @@
 #include "toolchain/tools/proofreadtool/ProofreadTool.h"
 #include "toolchain/tools/multivariatetool/MultivariateDataTool.h"
 #include "toolchain/tools/raycastertool/RayCasterTool.h"
+#include "toolchain/tools/pointtracertool/PointTracerTool.h"
 
 void RegisterToolModules()
 {
@@ -37,4 +38,5 @@ void RegisterToolModules()
     RegisterProofreadTool();
     RegisterMultivariateDataTool();
     RegisterRayCasterTool();
+    RegisterPointTracerTool();
 }

@@ -105,6 +105,8 @@ struct ToolSessionOptions
     std::string unit = "\xCE\xBCm";
     // Voxels per side of the first and of the attached project, and their voxel sizes.
     int side = 16;
+    // Frames (time points) of the first project, each the same cube.
+    int frames = 1;
     int attachedSide = 24;
     glm::vec3 voxelSize{1.0f};
     glm::vec3 attachedVoxelSize{0.5f, 0.5f, 2.0f};
@@ -474,10 +476,11 @@ private:
                                              const std::string& name, int side,
                                              const glm::vec3& voxelSize, const std::string& unit,
                                              const std::function<void(ProjectIO::Project&)>&
-                                                 prepare = {})
+                                                 prepare = {},
+                                             int frames = 1)
     {
         ProjectIO::Project project = ProjectIO::CreateProject(folder, name, false);
-        project.Init(ProjectIO::UINT8, ProjectIO::Channels(1), glm::ivec3(side), 1, 0);
+        project.Init(ProjectIO::UINT8, ProjectIO::Channels(1), glm::ivec3(side), frames, 0);
         project.SetVoxelSize(voxelSize.x, voxelSize.y, voxelSize.z);
         Raster block = Raster::ConstructEmpty(Raster::R8, glm::ivec3(side));
         for (int z = 0; z < side; ++z)
@@ -492,7 +495,8 @@ private:
                     row[x] = inside ? 200 : 0;
                 }
             }
-        project.AddBlock(block, 0, 0, MemoryReservation(), false);
+        for (int frame = 0; frame < frames; ++frame)
+            project.AddBlock(block, frame, 0, MemoryReservation(), false);
         return FinishProject(project,
                              [&](ProjectIO::Project& p)
                              {
@@ -508,7 +512,7 @@ private:
             options.makeProject ? options.makeProject(m_projects.Path())
                                 : MakeProject(m_projects.Path(), "toolsession", options.side,
                                               options.voxelSize, options.unit,
-                                              options.prepareProject);
+                                              options.prepareProject, options.frames);
         std::string second;
         if (options.attached)
             second = MakeProject(m_projects.Path(), "toolsessionattached", options.attachedSide,

@@ -235,7 +235,8 @@ TEST_F(ToolFactoryTest, TheShippedDocumentBuildsTheSlotToolsOfBuiltClassesOnly)
         {"DrawingTool", 22},  {"DecoratorTool", 23}, {"SWCTool", 24},        {"RoiTool", 25},
         {"NarratorTool", 26}, {"MultiplayerTool", 27}, {"VoiceRecorderTool", 28},
         {"MeasuringTool", 29}, {"LabelTool", 30}, {"ProofreadTool", 40},
-        {"MultivariateDataTool", 41}, {"RayCasterTool", 42}, {"None", 100}};
+        {"MultivariateDataTool", 41}, {"RayCasterTool", 42}, {"PointTracerTool", 43},
+        {"None", 100}};
     EXPECT_EQ(factory.GetToolList(), expected);
     // The tool modules' classes enter the registry from the application, so here the
     // tools load without them, each named once per tool (the transform tool's own scene is
@@ -263,6 +264,7 @@ TEST_F(ToolFactoryTest, TheShippedDocumentBuildsTheSlotToolsOfBuiltClassesOnly)
              {"ProofreadToolLogic", "ProofreadToolScene"},
              {"MultivariateDataToolLogic", "MultivariateDataToolMenuHandler"},
              {"RayCasterToolLogic", "RayCasterToolMenuHandler"},
+             {"PointTracerLogic", "PointTracerToolMenuHandler", "PointTracerToolScene"},
              {}})
     {
         missing.push_back("SwipeControlComponent");

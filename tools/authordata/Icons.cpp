@@ -1356,6 +1356,7 @@ std::vector<Icon> All()
             {"proofreadTool.pvr", ProofreadTool()},
             {"multivariateDataTool.pvr", MultivariateDataTool()},
             {"rayCasterTool.pvr", SelfieStick(false)},
+            {"pointTracerTool.pvr", StepArrow(true)},
             {"Drone_SelfieStickUP.pvr", SelfieStick(true)},
             {"Drone_SelfieStickDOWN.pvr", SelfieStick(false)},
             {"roiButton.pvr", SaveSiteIcon()},

@@ -30,7 +30,7 @@ class ToolchainFromAHost(BindingTest):
                                   ("MultiplayerTool", 27), ("VoiceRecorderTool", 28),
                                   ("MeasuringTool", 29), ("LabelTool", 30),
                                   ("ProofreadTool", 40), ("MultivariateDataTool", 41),
-                                  ("RayCasterTool", 42),
+                                  ("RayCasterTool", 42), ("PointTracerTool", 43),
                                   ("None", 100)])
         tool = factory.FindPrimaryTool("CutplaneTool")
         self.assertEqual(list(tool.GetInfoList()),

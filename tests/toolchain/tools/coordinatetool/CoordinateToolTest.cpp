@@ -28,7 +28,7 @@ TEST(CoordinateToolRegistration, TheClassesTakeTheirPlacesInTheFullListWhateverT
         for (const char* prefix :
              {"Counting", "CutPlane", "Drawing", "Decorator", "SWC", "Transformation",
               "SwipeControl", "Teleport", "Roi", "Measuring", "Label", "Narrator", "Multiplayer",
-              "VoiceRecorder", "Proofread", "Multivariate", "RayCaster"})
+              "VoiceRecorder", "Proofread", "Multivariate", "RayCaster", "PointTracer"})
             if (name.rfind(prefix, 0) == 0)
                 return true;
         return false;
