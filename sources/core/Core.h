@@ -18,6 +18,7 @@
 #include "toolchain/tools/locomotion/LocomotionServices.h"
 #include "toolchain/tools/multiplayertool/MultiplayerToolServices.h"
 #include "toolchain/tools/narratortool/NarratorToolServices.h"
+#include "toolchain/tools/oniontrackertool/OnionTrackerToolServices.h"
 #include "toolchain/tools/proofreadtool/ProofreadToolServices.h"
 #include "toolchain/tools/roitool/RoiToolServices.h"
 #include "toolchain/tools/swctool/SWCToolServices.h"
@@ -175,6 +176,7 @@ class VE_API Core final
       public VoiceRecorderToolServices,
       public LabelToolServices,
       public ProofreadToolServices,
+      public OnionTrackerToolServices,
       public VRSelectorServices,
       public WristwatchServices,
       public FlipMenuServices,

@@ -18,6 +18,7 @@
 #include "toolchain/tools/multivariatetool/MultivariateDataTool.h"
 #include "toolchain/tools/raycastertool/RayCasterTool.h"
 #include "toolchain/tools/pointtracertool/PointTracerTool.h"
+#include "toolchain/tools/oniontrackertool/OnionTrackerTool.h"
 
 void RegisterToolModules()
 {
@@ -39,4 +40,5 @@ void RegisterToolModules()
     RegisterMultivariateDataTool();
     RegisterRayCasterTool();
     RegisterPointTracerTool();
+    RegisterOnionTrackerTool();
 }

@@ -236,7 +236,7 @@ TEST_F(ToolFactoryTest, TheShippedDocumentBuildsTheSlotToolsOfBuiltClassesOnly)
         {"NarratorTool", 26}, {"MultiplayerTool", 27}, {"VoiceRecorderTool", 28},
         {"MeasuringTool", 29}, {"LabelTool", 30}, {"ProofreadTool", 40},
         {"MultivariateDataTool", 41}, {"RayCasterTool", 42}, {"PointTracerTool", 43},
-        {"None", 100}};
+        {"OnionTrackerTool", 44}, {"None", 100}};
     EXPECT_EQ(factory.GetToolList(), expected);
     // The tool modules' classes enter the registry from the application, so here the
     // tools load without them, each named once per tool (the transform tool's own scene is
@@ -265,6 +265,7 @@ TEST_F(ToolFactoryTest, TheShippedDocumentBuildsTheSlotToolsOfBuiltClassesOnly)
              {"MultivariateDataToolLogic", "MultivariateDataToolMenuHandler"},
              {"RayCasterToolLogic", "RayCasterToolMenuHandler"},
              {"PointTracerLogic", "PointTracerToolMenuHandler", "PointTracerToolScene"},
+             {"OnionTrackerToolLogic", "OnionTrackerToolMenuHandler", "OnionTrackerToolScene"},
              {}})
     {
         missing.push_back("SwipeControlComponent");

@@ -766,6 +766,18 @@ PvrWriter::Image SaveSiteIcon()
         });
 }
 
+// The onion tracker tool: three nested rings, the layers of frames around a point.
+PvrWriter::Image OnionTrackerTool()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const float d = glm::length(p - glm::vec2(0.5f));
+            return std::min({std::abs(d - 0.38f) - 0.03f, std::abs(d - 0.24f) - 0.03f,
+                             d - 0.08f});
+        });
+}
+
 PvrWriter::Image CheckMarkIcon()
 {
     return White(
@@ -1357,6 +1369,7 @@ std::vector<Icon> All()
             {"multivariateDataTool.pvr", MultivariateDataTool()},
             {"rayCasterTool.pvr", SelfieStick(false)},
             {"pointTracerTool.pvr", StepArrow(true)},
+            {"onionTrackerTool.pvr", OnionTrackerTool()},
             {"Drone_SelfieStickUP.pvr", SelfieStick(true)},
             {"Drone_SelfieStickDOWN.pvr", SelfieStick(false)},
             {"roiButton.pvr", SaveSiteIcon()},

@@ -31,6 +31,7 @@ class ToolchainFromAHost(BindingTest):
                                   ("MeasuringTool", 29), ("LabelTool", 30),
                                   ("ProofreadTool", 40), ("MultivariateDataTool", 41),
                                   ("RayCasterTool", 42), ("PointTracerTool", 43),
+                                  ("OnionTrackerTool", 44),
                                   ("None", 100)])
         tool = factory.FindPrimaryTool("CutplaneTool")
         self.assertEqual(list(tool.GetInfoList()),

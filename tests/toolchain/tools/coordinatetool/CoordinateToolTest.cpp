@@ -25,10 +25,10 @@ TEST(CoordinateToolRegistration, TheClassesTakeTheirPlacesInTheFullListWhateverT
     // may stand between them.
     const auto otherModule = [](const std::string& name)
     {
-        for (const char* prefix :
-             {"Counting", "CutPlane", "Drawing", "Decorator", "SWC", "Transformation",
-              "SwipeControl", "Teleport", "Roi", "Measuring", "Label", "Narrator", "Multiplayer",
-              "VoiceRecorder", "Proofread", "Multivariate", "RayCaster", "PointTracer"})
+        for (const char* prefix : {"Counting", "CutPlane", "Drawing", "Decorator", "SWC",
+                                   "Transformation", "SwipeControl", "Teleport", "Roi", "Measuring",
+                                   "Label", "Narrator", "Multiplayer", "VoiceRecorder", "Proofread",
+                                   "Multivariate", "RayCaster", "PointTracer", "OnionTracker"})
             if (name.rfind(prefix, 0) == 0)
                 return true;
         return false;
