@@ -744,6 +744,63 @@ PvrWriter::Image SkeletonTool()
         });
 }
 
+// The proofread tool: the skeleton icon's tree with a ring around its visited leaf.
+PvrWriter::Image ProofreadTool()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const float nodes =
+                std::min({Disc(p, {0.22f, 0.24f}, 0.07f), Disc(p, {0.5f, 0.56f}, 0.07f),
+                          Disc(p, {0.8f, 0.3f}, 0.07f), Disc(p, {0.62f, 0.84f}, 0.07f)});
+            const float edges = std::min({Capsule(p, {0.22f, 0.24f}, {0.5f, 0.56f}, 0.03f),
+                                          Capsule(p, {0.5f, 0.56f}, {0.8f, 0.3f}, 0.03f),
+                                          Capsule(p, {0.5f, 0.56f}, {0.62f, 0.84f}, 0.03f)});
+            const float ring = std::abs(Disc(p, {0.8f, 0.3f}, 0.14f)) - 0.025f;
+            return std::min({nodes, edges, ring});
+        });
+}
+
+// The multivariate data tool: a scatter of dots over two axes.
+PvrWriter::Image MultivariateDataTool()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const float axes = std::min(Capsule(p, {0.14f, 0.14f}, {0.14f, 0.88f}, 0.03f),
+                                        Capsule(p, {0.14f, 0.14f}, {0.88f, 0.14f}, 0.03f));
+            const float dots =
+                std::min({Disc(p, {0.34f, 0.32f}, 0.06f), Disc(p, {0.5f, 0.5f}, 0.06f),
+                          Disc(p, {0.62f, 0.42f}, 0.06f), Disc(p, {0.72f, 0.7f}, 0.06f),
+                          Disc(p, {0.44f, 0.66f}, 0.06f)});
+            return std::min(axes, dots);
+        });
+}
+
+// The ray caster's save button: a box with a dot in it.
+PvrWriter::Image SaveSiteIcon()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const glm::vec2 d = glm::abs(p - glm::vec2(0.5f)) - glm::vec2(0.32f);
+            const float box = std::abs(std::max(d.x, d.y)) - 0.035f;
+            return std::min(box, Disc(p, {0.5f, 0.5f}, 0.1f));
+        });
+}
+
+// The onion tracker tool: three nested rings, the layers of frames around a point.
+PvrWriter::Image OnionTrackerTool()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const float d = glm::length(p - glm::vec2(0.5f));
+            return std::min({std::abs(d - 0.38f) - 0.03f, std::abs(d - 0.24f) - 0.03f,
+                             d - 0.08f});
+        });
+}
+
 PvrWriter::Image CheckMarkIcon()
 {
     return White(
@@ -1623,6 +1680,12 @@ std::vector<Icon> All()
             {"drawingTool.pvr", DrawingTool()},
             {"decoratorTool.pvr", DecoratorTool()},
             {"swcTool.pvr", SkeletonTool()},
+            {"proofreadTool.pvr", ProofreadTool()},
+            {"multivariateDataTool.pvr", MultivariateDataTool()},
+            {"rayCasterTool.pvr", SelfieStick(false)},
+            {"pointTracerTool.pvr", StepArrow(true)},
+            {"onionTrackerTool.pvr", OnionTrackerTool()},
+            {"roiButton.pvr", SaveSiteIcon()},
             {"checkMark.pvr", CheckMarkIcon()},
             {"spin.pvr", SpinIcon()},
             {"Decorator_ArrowX.pvr", ArrowCrossedIcon()},

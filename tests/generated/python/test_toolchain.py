@@ -34,6 +34,9 @@ class ToolchainFromAHost(BindingTest):
                                   ("KeyFrame Tool", 34), ("CameraTool", 35), ("DroneDirectorTool", 36),
                                   ("ExerciseCreatorTool", 37),
                                   ("MeshSelectorTool", 38), ("MeshReviewTool", 39),
+                                  ("ProofreadTool", 40), ("MultivariateDataTool", 41),
+                                  ("RayCasterTool", 42), ("PointTracerTool", 43),
+                                  ("OnionTrackerTool", 44),
                                   ("None", 100)])
         tool = factory.FindPrimaryTool("CutplaneTool")
         self.assertEqual(list(tool.GetInfoList()),
