@@ -142,9 +142,9 @@ CountingToolScene* CountingToolLogic::CountingScene() const
     return dynamic_cast<CountingToolScene*>(GetScene());
 }
 
-bool CountingToolLogic::IsOpen(const VoxelProject* project) const
+bool CountingToolLogic::IsOpen(ToolchainHost* host, const VoxelProject* project)
 {
-    auto* services = ToolServicesOf<CountingToolServices>(m_tool->GetHost());
+    auto* services = ToolServicesOf<CountingToolServices>(host);
     return services && project &&
            (services->GetCurrentProject() == project || services->GetAttachedProject() == project);
 }
@@ -222,7 +222,8 @@ void CountingToolLogic::ToggleShowCount(VoxelProject* project, bool shown)
     if (attached && attached->GetCountingPointManager())
         attached->GetCountingPointManager()->SetShowCount(!shown, {true, true});
     // The project the menu was laid out for may have closed since.
-    if (IsOpen(project) && project != attached && project->GetCountingPointManager())
+    if (IsOpen(m_tool->GetHost(), project) && project != attached &&
+        project->GetCountingPointManager())
         project->GetCountingPointManager()->SetShowCount(!shown, {true, true});
 }
 
@@ -236,7 +237,8 @@ void CountingToolLogic::ToggleShowOutsideRoi(VoxelProject* project, bool outside
     VoxelProject* attached = services->HasBoundProject() ? services->GetAttachedProject() : nullptr;
     if (attached && attached->GetCountingPointManager())
         attached->GetCountingPointManager()->SetShowOutsideROI(!outside, {true, true});
-    if (IsOpen(project) && project != attached && project->GetCountingPointManager())
+    if (IsOpen(m_tool->GetHost(), project) && project != attached &&
+        project->GetCountingPointManager())
         project->GetCountingPointManager()->SetShowOutsideROI(!outside, {true, true});
 }
 
@@ -283,12 +285,14 @@ void CountingToolLogic::ShowColorPrompt(bool show, VoxelProject* project)
     ConfirmationPrompt* prompt = services ? services->GetConfirmationPrompt() : nullptr;
     if (!prompt)
         return;
-    const auto choose = [this, project](bool keepNew)
+    // The prompt may outlive this tool: its answers hold the host and the project only.
+    ToolchainHost* host = m_tool->GetHost();
+    const auto choose = [host, project](bool keepNew)
     {
-        return [this, project, keepNew]
+        return [host, project, keepNew]
         {
             // The project the prompt opened for may have closed while it waited.
-            if (!IsOpen(project))
+            if (!IsOpen(host, project))
                 return;
             CountingPointManager* manager = project->GetCountingPointManager();
             if (manager && manager->GetDrawLastTempPoints())
@@ -318,12 +322,13 @@ void CountingToolLogic::ShowSavePrompt(bool show, VoxelProject* project)
     ConfirmationPrompt* prompt = services ? services->GetConfirmationPrompt() : nullptr;
     if (!prompt)
         return;
-    const auto answer = [this, project](bool commit)
+    ToolchainHost* host = m_tool->GetHost();
+    const auto answer = [host, project](bool commit)
     {
-        return [this, project, commit]
+        return [host, project, commit]
         {
             // The project the prompt opened for may have closed while it waited.
-            if (!IsOpen(project))
+            if (!IsOpen(host, project))
                 return;
             CountingPointManager* manager = project->GetCountingPointManager();
             if (!manager || !manager->GetDrawTempPoints())

@@ -7,6 +7,7 @@
 
 class CountingPointManager;
 class CountingToolScene;
+class ToolchainHost;
 class VoxelProject;
 
 // The counting tool's logic: a trigger press at the tip places a point in the scene's
@@ -72,7 +73,7 @@ private:
     void CloseRadialMenu();
     void UpdatePrompts(VoxelProject& project, CountingPointManager& manager, bool proofreading);
     // The prompts' actions: the project is used only while it is still open.
-    bool IsOpen(const VoxelProject* project) const;
+    static bool IsOpen(ToolchainHost* host, const VoxelProject* project);
 
     Qe::TexturePtr m_showIcon;
     Qe::TexturePtr m_hideIcon;

@@ -653,6 +653,15 @@ TEST_P(CountingToolSession, AnAutomaticCountIsSavedOrDiscardedThroughThePrompt)
     EXPECT_TRUE(logic->IsSavePromptOpen());
     ASSERT_TRUE(AnswerPrompt("Save"));
     EXPECT_EQ(Manager().GetTotalCount(), 5);
+
+    // The projects closed while the prompt waits: its answer touches nothing, and the tool
+    // forgets the prompt.
+    count(2);
+    ASSERT_TRUE(logic->IsSavePromptOpen());
+    S().GetCore().CloseProjects();
+    S().Frames(1);
+    EXPECT_FALSE(logic->IsSavePromptOpen());
+    EXPECT_TRUE(AnswerPrompt("Save"));
     ConfigManager::ResetVariable("showLastCountResult");
 }
 
