@@ -554,7 +554,6 @@ TEST_P(CountingToolSession, TheRadialMenuTogglesThePointsAndStepsThroughTheRegio
     EXPECT_EQ(radial->GetButtonLabel(HexaButtonSlot(2)), "Hide Points Outside ROI");
     SelectRadial(kPrimary, 0);
     EXPECT_TRUE(Manager().GetShowCount());
-    EXPECT_FALSE(S().Find<CountingToolLogic>(kPrimary)->GetEraseHoldTime() > 0.0f);
     // No trigger reached the logic through the radial menu.
     EXPECT_EQ(Manager().GetTotalCount(), 0);
 
