@@ -811,6 +811,34 @@ PvrWriter::Image CheckMarkIcon()
         });
 }
 
+// The check mark in a colour (the counting tool's two point lists).
+PvrWriter::Image TintedCheckMark(const glm::vec3& rgb)
+{
+    return Draw(
+        [&](const glm::vec2& p, float n)
+        {
+            const float d = std::min(Capsule(p, {0.2f, 0.5f}, {0.42f, 0.26f}, 0.06f),
+                                     Capsule(p, {0.42f, 0.26f}, {0.82f, 0.76f}, 0.06f));
+            return glm::vec4(rgb, Coverage(d, n));
+        });
+}
+
+// Points outside the region of interest: the eye beside the corner of a box, crossed out
+// when they are hidden.
+PvrWriter::Image OutsideRoiIcon(bool hidden)
+{
+    return White(
+        [hidden](const glm::vec2& p)
+        {
+            const glm::vec2 q = (p - glm::vec2(0.0f, 0.15f)) * glm::vec2(1.0f, 1.3f);
+            const float frame = std::min(Capsule(p, {0.1f, 0.9f}, {0.9f, 0.9f}, 0.025f),
+                                         Capsule(p, {0.9f, 0.9f}, {0.9f, 0.1f}, 0.025f));
+            const float mark = std::min(Eye(q), frame);
+            return hidden ? std::min(mark, Capsule(p, {0.15f, 0.15f}, {0.85f, 0.85f}, 0.05f))
+                          : mark;
+        });
+}
+
 // Undo: three quarters of a ring with an arrow head at its open end.
 PvrWriter::Image SpinIcon()
 {
@@ -1687,6 +1715,10 @@ std::vector<Icon> All()
             {"onionTrackerTool.pvr", OnionTrackerTool()},
             {"roiButton.pvr", SaveSiteIcon()},
             {"checkMark.pvr", CheckMarkIcon()},
+            {"checkMarkCyan.pvr", TintedCheckMark({0.0f, 1.0f, 1.0f})},
+            {"checkMarkMagenta.pvr", TintedCheckMark({1.0f, 0.0f, 1.0f})},
+            {"Counting_SHOWOutsideROI.pvr", OutsideRoiIcon(false)},
+            {"Counting_HIDEOutsideROI.pvr", OutsideRoiIcon(true)},
             {"spin.pvr", SpinIcon()},
             {"Decorator_ArrowX.pvr", ArrowCrossedIcon()},
             {"Transformation_Teleport.pvr", TransformationTeleport()},
