@@ -1697,8 +1697,6 @@ std::vector<Icon> All()
             {"Cutplane_PatchON.pvr", CutplanePatch(true)},
             {"Cutplane_PatchOFF.pvr", CutplanePatch(false)},
             {"CutplaneBlades.pvr", CutplaneBlades()},
-            {"previous_icon.pvr", StepArrow(false)},
-            {"next_icon.pvr", StepArrow(true)},
             {"stopIcon.pvr", FlatBrush()},
             {"singleVolume.pvr", CubeBrush()},
             {"show.pvr", VisibleIcon()},
