@@ -22,7 +22,7 @@ class VE_API MultivariateDataToolMenuHandler : public ToolMenuHandler
 public:
     static constexpr float kRowHeight = 175.0f;
 
-    explicit MultivariateDataToolMenuHandler(Tool* tool) : ToolMenuHandler(tool) {}
+    explicit MultivariateDataToolMenuHandler(Tool* tool);
     ~MultivariateDataToolMenuHandler() override;
 
     void OnEvent(const Qe::BasicEvents::GUIAction& action) override;
