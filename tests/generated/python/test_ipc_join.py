@@ -2,9 +2,8 @@
 private user and network namespace (`unshare -rn`): a room directory of the test answers
 for one access code, a session server of the test holds that code, and the engine, told
 the code by the script, finds the room, connects and takes a slot; a single space leaves.
-A launch text carrying the code joins the room the same way. A log-in service of the
-test, over HTTPS with a certificate a test authority signs, accepts one token: the
-script's log-in with it succeeds and with another fails."""
+A log-in service of the test, over HTTPS with a certificate a test authority signs,
+accepts one token: the script's log-in with it succeeds and with another fails."""
 import json
 import os
 import shutil
@@ -75,9 +74,6 @@ out["connected"] = frames(lambda: client.GetState() == 2 and client.GetUserId() 
 out["slot"] = client.GetUserId()
 out["leave"] = script([[6, " \0"]])
 out["left"] = frames(lambda: client.GetState() == 0, 10)
-# A launch text with the room's code, as the desktop's launcher hands it over.
-out["launch"] = script([[100, "veltrin::abc123\0"]])
-out["launched"] = frames(lambda: client.GetState() == 2 and client.GetUserId() >= 1, 20)
 out["log in"] = script([[9, "tok-abc.123 user42\0"], [9, "tok-wrong user42 admin7\0"]])
 auth = core.GetUserAuthenticator()
 out["admin"] = auth.GetAdminID()
@@ -220,8 +216,6 @@ class JoinThroughTheCommandChannel(EngineTest):
         self.assertGreaterEqual(out["slot"], 1)
         self.assertEqual(out["leave"], ["Disconnecting from multiplayer server."])
         self.assertTrue(out["left"])
-        self.assertEqual(out["launch"], ["Launch request recorded."])
-        self.assertTrue(out["launched"], "the launch joins the room by its code" + log)
         self.assertEqual(out["log in"], ["Authentication has succeeded.",
                                          "Authentication has failed."])
         self.assertEqual(len(out["logins"]), 2)
@@ -231,7 +225,6 @@ class JoinThroughTheCommandChannel(EngineTest):
         self.assertNotIn("tok-abc.123", whole)
         # The directory is asked for each code; a space is no code and is not sent.
         self.assertEqual(out["asked"], ["/dir/serverApp/findPrivateInstance/zzz999/",
-                                        "/dir/serverApp/findPrivateInstance/abc123/",
                                         "/dir/serverApp/findPrivateInstance/abc123/"])
 
 

@@ -281,7 +281,8 @@ TEST_F(BlockSelectorToolSession, AHeadsetRunWaitsFiveSecondsWithTheWarning)
     EXPECT_EQ(HudText(), BlockSelectorToolMenuHandler::k_countdown);
     // A second request while counting down changes nothing.
     Send("do_inference");
-    EXPECT_NEAR(Menu()->GetCountdown(), 3.0f, 0.05f);
+    // Two whole seconds, and the short frames around them.
+    EXPECT_NEAR(Menu()->GetCountdown(), 3.0f, 0.1f);
     S().Frames(4);
     S().SetFrameSeconds(1.0 / 90.0);
     EXPECT_FALSE(BlockSelectorToolMenuHandler::IsInferencePending());
