@@ -13,12 +13,13 @@ JOBS ?= $(shell nproc)
 RELEASE_DIR ?= build/release
 TEST_DIR ?= build/tests
 OPT_TEST_DIR ?= build/tests-release
+PROOF_TEST_DIR ?= build/tests-proofreading
 BENCH_DIR ?= build/bench
 FUZZ_DIR ?= build/fuzz
 FUZZ_SECONDS ?= 180
 CMAKE_COMMON = -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 
-.PHONY: deps run test test-cases bench fuzz fuzz-merge build-release build-tests build-tests-release build-bench build-fuzz clean format
+.PHONY: deps run test test-cases bench fuzz fuzz-merge build-release build-tests build-tests-proofreading build-tests-release build-bench build-fuzz clean format
 
 deps:
 	@bash scripts/install-deps.sh
@@ -39,8 +40,22 @@ build-tests: deps
 	    -DVE_SANITIZE=ON -DVE_WERROR=ON -DVE_BUILD_TESTS=ON -DVE_BUILD_EXAMPLES=ON >/dev/null
 	@cmake --build $(TEST_DIR) -j $(JOBS)
 
-test: build-tests
-	@bash scripts/run-tests.sh $(TEST_DIR) $(JOBS)
+# Skeleton proof-reading is a build option, off in the standard build: the skeleton manager's
+# and the proofread tool's tests also run in a build with it on, so that both forms are tested
+# (the other modules compile as in the standard build, so their objects come from the cache).
+build-tests-proofreading: deps
+	@cmake -S . -B $(PROOF_TEST_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug \
+	    -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" \
+	    -DVE_SANITIZE=ON -DVE_WERROR=ON -DVE_BUILD_TESTS=ON -DVE_BUILD_EXAMPLES=OFF \
+	    -DVE_SKELETON_PROOFREADING=ON >/dev/null
+	@cmake --build $(PROOF_TEST_DIR) -j $(JOBS) --target ve_swcmanager_tests ve_proofreadtool_tests ve_data
+
+PROOF_TESTS = ^(ve_swcmanager_tests|ve_proofreadtool_tests)$$
+
+test: build-tests build-tests-proofreading
+	@status=0; bash scripts/run-tests.sh $(TEST_DIR) $(JOBS) || status=$$?; \
+	    bash scripts/run-tests.sh $(PROOF_TEST_DIR) $(JOBS) '$(PROOF_TESTS)' || status=$$?; \
+	    exit $$status
 
 test-cases: build-tests
 	@VE_TEST_CASES=1 bash scripts/run-tests.sh $(TEST_DIR) $(JOBS)

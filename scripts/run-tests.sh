@@ -8,10 +8,12 @@
 # VE_TEST_SEED=none the written order. With VE_TEST_CASES=1 (`make test-cases`) every
 # case runs alone in a process of its own instead. No test is run twice, except a program
 # that died of LeakSanitizer's own tracer after all its cases had passed: the run lists
-# those second attempts after ctest's summary.
+# those second attempts after ctest's summary. A third argument runs only the tests whose names
+# match that regular expression (a build that made only some programs).
 set -euo pipefail
 build=${1:-build/tests}
 jobs=${2:-$(nproc)}
+only=${3:-}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -36,6 +38,9 @@ notes=$(mktemp -d)
 export VE_TEST_NOTES=$notes
 trap 'rm -rf "$notes"' EXIT
 cmd=(ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600)
+if [ -n "$only" ]; then
+    cmd+=(-R "$only")
+fi
 status=0
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
     xvfb-run -a -s "-screen 0 1280x1024x24" "${cmd[@]}" || status=$?

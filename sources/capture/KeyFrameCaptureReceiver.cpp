@@ -393,9 +393,15 @@ void KeyFrameCaptureReceiver::PushFrame(Raster frame)
         ++m_skippedFrames;
         return;
     }
-    // Rows are stored bottom first: read from the last one upward.
-    const uint8_t* source[1] = {frame.GetData() + stride * static_cast<uint64_t>(size.y - 1)};
-    const int sourceStride[1] = {-static_cast<int>(stride)};
+    // Rows are stored bottom first. The scaler reads whole vector words, past the end of a
+    // row and of the picture: it reads a copy turned top row first, with room behind it.
+    constexpr uint64_t kReadSlack = 64;
+    m_padded.resize(rowBytes * static_cast<uint64_t>(size.y) + kReadSlack);
+    for (int y = 0; y < size.y; ++y)
+        std::memcpy(m_padded.data() + rowBytes * static_cast<uint64_t>(y),
+                    frame.GetData() + stride * static_cast<uint64_t>(size.y - 1 - y), rowBytes);
+    const uint8_t* source[1] = {m_padded.data()};
+    const int sourceStride[1] = {static_cast<int>(rowBytes)};
     sws_scale(e.scaler, source, sourceStride, 0, m_size.y, e.videoFrame->data,
               e.videoFrame->linesize);
     e.videoFrame->pts = m_encodedFrames;

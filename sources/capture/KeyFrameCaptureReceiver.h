@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace CaptureDetail
 {
@@ -73,4 +74,6 @@ private:
     float m_endTime = 0.0f;
     std::string m_outputPath;
     std::string m_error;
+    // A picture whose rows the scaler cannot read in place (see PushFrame).
+    std::vector<uint8_t> m_padded;
 };

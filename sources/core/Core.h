@@ -23,6 +23,8 @@
 #include "toolchain/tools/locomotion/LocomotionServices.h"
 #include "toolchain/tools/multiplayertool/MultiplayerToolServices.h"
 #include "toolchain/tools/narratortool/NarratorToolServices.h"
+#include "toolchain/tools/oniontrackertool/OnionTrackerToolServices.h"
+#include "toolchain/tools/proofreadtool/ProofreadToolServices.h"
 #include "toolchain/tools/roitool/RoiToolServices.h"
 #include "toolchain/tools/swctool/SWCToolServices.h"
 #include "toolchain/tools/toolshared/AnnotationToolServices.h"
@@ -186,6 +188,8 @@ class VE_API Core final
       public CameraToolServices,
       public KeyFrameToolServices,
       public BlockSelectorToolServices,
+      public ProofreadToolServices,
+      public OnionTrackerToolServices,
       public VRSelectorServices,
       public WristwatchServices,
       public FlipMenuServices,

@@ -149,7 +149,7 @@ void DDEHandler::CheckForPrivateServerLaunch()
     }
     if (!m_core)
         return;
-    const ServerInfo server = m_core->FindPrivateRoom(code);
+    ServerInfo server = m_core->FindPrivateRoom(code);
     if (server.name == "DNE")
     {
         ShowError("Could not find a server with access code: " + code, "Invalid Access Code");
@@ -161,6 +161,9 @@ void DDEHandler::CheckForPrivateServerLaunch()
                   "Incompatible Server Version");
         return;
     }
+    // The directory's answer names the room but not its code, and the room's server lets in
+    // only those who present it.
+    server.accessCode = code;
     if (m_core->GetNarrationState() == 2)
         m_core->StopNarrationPlaying();
     if (m_core->GetNarrationState() == 1)

@@ -389,12 +389,11 @@ void MultiplayerClient::ProcessStreamChunk(const Network::Packet& packet)
             return;
         }
         const size_t take = std::min<size_t>(left, size_t(frame) - m_tcpAccumulator.size());
-        // Grown by doubling as the bytes come, but never past the frame: a whole frame
-        // then costs its own size once, not up to twice.
-        if (m_tcpAccumulator.size() + take > m_tcpAccumulator.capacity())
-            m_tcpAccumulator.reserve(
-                std::min<size_t>(size_t(frame), std::max(m_tcpAccumulator.size() + take,
-                                                         2 * m_tcpAccumulator.capacity())));
+        // Room for the whole frame once its length is known (at most 64 MiB, checked
+        // above): growing it piece by piece copied a large picture many times over and
+        // touched fresh memory at every step. Pages no byte reached yet are not in use.
+        if (m_tcpAccumulator.capacity() < size_t(frame))
+            m_tcpAccumulator.reserve(size_t(frame));
         m_tcpAccumulator.insert(m_tcpAccumulator.end(), data, data + take);
         data += take;
         left -= take;

@@ -6,6 +6,7 @@
 #include "logging/Print.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "multiplayer/UDPPacketHeader.h"
+#include "multiplayer/detail/StreamFrameChunks.h"
 #include "qeframework/qefilesystem/file/MemoryFile.h"
 #include "qeframework/qefilesystem/zip/Scramble.h"
 #include "statesync/StateProcessorRegister.h"
@@ -542,30 +543,28 @@ void MultiplayerClient::UpdateSupplementalImage(const std::string& name, Qe::Fil
         return;
     }
     // One frame: its length (these 8 bytes included), code 700, the name, the counted bytes.
-    std::vector<uint8_t> frame;
-    frame.reserve(size_t(frameBytes));
-    AppendBytes(frame, frameBytes);
-    AppendBytes(frame, int32_t(IStateProcessor::SupplementalImage));
-    AppendString(frame, name);
-    AppendBytes(frame, imageBytes);
-    if (imageBytes > 0)
-    {
-        const auto* bytes = reinterpret_cast<const uint8_t*>(file.GetPointerConst());
-        frame.insert(frame.end(), bytes, bytes + imageBytes);
-    }
+    std::vector<uint8_t> head;
+    head.reserve(24 + name.size());
+    AppendBytes(head, frameBytes);
+    AppendBytes(head, int32_t(IStateProcessor::SupplementalImage));
+    AppendString(head, name);
+    AppendBytes(head, imageBytes);
     if (m_state == Recording)
     {
+        // A record's image is empty: the head is the whole frame.
         CheckUpdatePacketSize(Datagram::k_maxBytes + 1);
-        WriteRecord(frame.data() + 8, frame.size() - 8);
+        WriteRecord(head.data() + 8, head.size() - 8);
         return;
     }
     if (!m_tcpManager)
         return;
+    const auto* image =
+        imageBytes > 0 ? reinterpret_cast<const uint8_t*>(file.GetPointerConst()) : nullptr;
     // No keep-alive frame may fall between the chunks of this one.
     m_tcpManager->SetKeepAliveSuppressed(true);
-    for (size_t offset = 0; offset < frame.size(); offset += k_imageChunkBytes)
-        m_tcpManager->QueuePacket(Network::Packet(
-            frame.data() + offset, std::min(k_imageChunkBytes, frame.size() - offset)));
+    StreamFrame::ForEachChunk(head, image, size_t(imageBytes), k_imageChunkBytes,
+                              [&](const Network::Packet& chunk)
+                              { m_tcpManager->QueuePacket(chunk); });
     m_tcpManager->SetKeepAliveSuppressed(false);
 }
 

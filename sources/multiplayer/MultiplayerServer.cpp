@@ -121,13 +121,28 @@ void MultiplayerServer::Stop()
 
 void MultiplayerServer::ThreadMain()
 {
+    // A stream's received queue holds a few megabytes: a picture of many megabytes
+    // arrives in time only when the streams are emptied between the ticks as well, every
+    // 2 ms, not once a tick.
+    constexpr auto k_streamPoll = std::chrono::milliseconds(2);
     while (!m_stopped)
     {
+        const auto tick = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(std::max<int64_t>(m_tickMilliseconds, 0));
+        for (;;)
         {
-            std::unique_lock<std::mutex> lock(m_wakeMutex);
-            m_wake.wait_for(lock,
-                            std::chrono::milliseconds(std::max<int64_t>(m_tickMilliseconds, 0)),
-                            [this] { return m_stopped.load(); });
+            const auto now = std::chrono::steady_clock::now();
+            {
+                std::unique_lock<std::mutex> lock(m_wakeMutex);
+                m_wake.wait_for(
+                    lock, std::min<std::chrono::steady_clock::duration>(tick - now, k_streamPoll),
+                    [this] { return m_stopped.load(); });
+            }
+            if (m_stopped || std::chrono::steady_clock::now() >= tick)
+                break;
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (StreamBytesWaiting())
+                ProcessStreamsLocked();
         }
         if (m_stopped)
             break;
@@ -269,20 +284,7 @@ void MultiplayerServer::TickLocked(double dt)
             ProcessDatagram(packet);
         }
     }
-    for (int slot = 0; slot < 32; ++slot)
-    {
-        const std::shared_ptr<TCPPacketManager>& manager = m_tcpManagers[size_t(slot)];
-        if (!manager)
-            continue;
-        const int waiting = manager->GetQueueSize();
-        for (int i = 0; i < waiting && m_tcpManagers[size_t(slot)]; ++i)
-        {
-            const Network::Packet chunk = m_tcpManagers[size_t(slot)]->PopReceivedPacket();
-            if (chunk.GetLength() == 0)
-                break;
-            ProcessStreamChunk(slot, chunk);
-        }
-    }
+    ProcessStreamsLocked();
 
     const uint64_t now = WallSeconds();
     std::vector<uint64_t> silent;
@@ -556,6 +558,32 @@ void MultiplayerServer::CloseStream(int slot)
         manager = std::move(fresh);
 }
 
+void MultiplayerServer::ProcessStreamsLocked()
+{
+    for (int slot = 0; slot < 32; ++slot)
+    {
+        const std::shared_ptr<TCPPacketManager>& manager = m_tcpManagers[size_t(slot)];
+        if (!manager)
+            continue;
+        const int waiting = manager->GetQueueSize();
+        for (int i = 0; i < waiting && m_tcpManagers[size_t(slot)]; ++i)
+        {
+            const Network::Packet chunk = m_tcpManagers[size_t(slot)]->PopReceivedPacket();
+            if (chunk.GetLength() == 0)
+                break;
+            ProcessStreamChunk(slot, chunk);
+        }
+    }
+}
+
+bool MultiplayerServer::StreamBytesWaiting() const
+{
+    for (const std::shared_ptr<TCPPacketManager>& manager : m_tcpManagers)
+        if (manager && manager->GetQueueSize() > 0)
+            return true;
+    return false;
+}
+
 void MultiplayerServer::ProcessStreamChunk(int slot, const Network::Packet& chunk)
 {
     // Only the client of the slot, from its own address, speaks on the slot's stream.
@@ -594,13 +622,18 @@ void MultiplayerServer::ProcessStreamChunk(int slot, const Network::Packet& chun
             return;
         }
         const size_t take = std::min<size_t>(left, size_t(total) - frame.size());
+        // The whole frame's room at once (its length is checked above): growing it by
+        // doubling copied a large picture over and over.
+        if (frame.capacity() < size_t(total))
+            frame.reserve(size_t(total));
         frame.insert(frame.end(), data, data + take);
         data += take;
         left -= take;
         if (frame.size() == total)
         {
             ApplyClientMessages(uint8_t(slot), frame, 8, 1);
-            frame.clear();
+            // A picture's room is not kept for the next frame.
+            std::vector<uint8_t>().swap(frame);
         }
     }
 }

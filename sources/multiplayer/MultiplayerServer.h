@@ -125,6 +125,9 @@ private:
     void ApplyClientMessages(uint8_t slot, std::vector<uint8_t>& bytes, size_t start,
                              size_t maxMessages);
     void ProcessStreamChunk(int slot, const Network::Packet& chunk);
+    // Takes what every slot's stream has received so far.
+    void ProcessStreamsLocked();
+    bool StreamBytesWaiting() const;
     void CloseStream(int slot);
     void RemoveClient(uint64_t key);
     void Spin(double dt);

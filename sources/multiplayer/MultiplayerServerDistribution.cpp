@@ -5,6 +5,7 @@
 #include "multiplayer/MultiplayerServer.h"
 #include "multiplayer/UDPPacketHeader.h"
 #include "multiplayer/bdelta/BDelta.h"
+#include "multiplayer/detail/StreamFrameChunks.h"
 #include "network/TCPPacketManager.h"
 #include "statesync/StateProcessorRegister.h"
 #include "statesync/WorldStateBlock.h"
@@ -255,26 +256,26 @@ void MultiplayerServer::DistributeImage(uint32_t slotsAtStart)
     if ((changed || regrouped) && image.Valid() && image.GetPointerConst())
     {
         const uint64_t fileLength = image.GetSize();
-        std::vector<uint8_t> frame;
-        frame.reserve(size_t(24 + name.size() + fileLength));
-        AppendBytes(frame, uint64_t(24 + name.size() + fileLength));
-        AppendBytes(frame, int32_t(IStateProcessor::SupplementalImage));
-        AppendString(frame, name);
-        AppendBytes(frame, fileLength);
+        std::vector<uint8_t> head;
+        head.reserve(24 + name.size());
+        AppendBytes(head, uint64_t(24 + name.size() + fileLength));
+        AppendBytes(head, int32_t(IStateProcessor::SupplementalImage));
+        AppendString(head, name);
+        AppendBytes(head, fileLength);
         const auto* bytes = reinterpret_cast<const uint8_t*>(image.GetPointerConst());
-        frame.insert(frame.end(), bytes, bytes + fileLength);
         const uint32_t joined = m_clientSlots & ~slotsAtStart;
-        for (size_t offset = 0; offset < frame.size(); offset += k_streamChunk)
-        {
-            const Network::Packet chunk(frame.data() + offset,
-                                        std::min(k_streamChunk, frame.size() - offset));
-            for (const auto& [key, client] : m_clients)
-            {
-                const bool receives = changed || (joined >> client.slot & 1u);
-                if (receives && m_tcpManagers[client.slot] && !m_stopped)
-                    m_tcpManagers[client.slot]->QueuePacket(chunk);
-            }
-        }
+        // Each chunk is made once and shared by every receiver's queue.
+        StreamFrame::ForEachChunk(head, bytes, size_t(fileLength), k_streamChunk,
+                                  [&](const Network::Packet& chunk)
+                                  {
+                                      for (const auto& [key, client] : m_clients)
+                                      {
+                                          const bool receives =
+                                              changed || (joined >> client.slot & 1u);
+                                          if (receives && m_tcpManagers[client.slot] && !m_stopped)
+                                              m_tcpManagers[client.slot]->QueuePacket(chunk);
+                                      }
+                                  });
     }
     m_lastImageName = name;
     if (regrouped)

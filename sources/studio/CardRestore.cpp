@@ -62,23 +62,9 @@ void CardManager::RestoreTask(const CardRecord& card, bool applyWhenConnected, b
 {
     std::string opened, attached;
     m_services->GetSessionProjects(opened, attached);
-    // The project viewer puts the user back at the room's seat as it opens; a card that
-    // holds no pose must leave the user and the camera where they are.
-    Qe::VRWorldTransform* world = m_services->GetVRWorldTransform();
-    const bool keepsView = !card.m_hasPose && world;
-    const float rotation = world ? world->GetRotation() : 0.0f;
-    const glm::vec3 translation = world ? world->GetTranslation() : glm::vec3(0.0f);
-    const glm::vec3 cameraDirection =
-        keepsView ? m_services->GetCameraDirection() : glm::vec3(0.0f);
     m_services->ResetMenus();
     const std::optional<CardLibraryEntry> entry = m_services->FindLibraryEntry(card.m_projectName);
     CardProject* project = entry ? m_services->OpenProjectViewer() : nullptr;
-    if (keepsView)
-    {
-        world->SetRotation(rotation);
-        world->SetTranslation(translation);
-        m_services->SetCameraDirection(cameraDirection);
-    }
     if (!project)
     {
         SetIsRestoringSharedCard(false);

@@ -86,7 +86,6 @@ public:
     virtual CardProject* OpenProjectViewer() = 0;
     virtual CardProject* CreateAttachedProject() = 0;
     virtual void ReloadProjectMenus(int channelCount) = 0;
-    virtual glm::vec3 GetCameraDirection() = 0;
     virtual void SetCameraDirection(const glm::vec3& direction) = 0;
     virtual void StopIntroSequence() = 0;
     // The end of every completed restore: a narration that restores its state marks the

@@ -23,6 +23,11 @@
 #include "toolchain/tools/dronedirectortool/DroneDirectorTool.h"
 #include "toolchain/tools/cameratool/CameraTool.h"
 #include "toolchain/tools/keyframetool/KeyFrameTool.h"
+#include "toolchain/tools/proofreadtool/ProofreadTool.h"
+#include "toolchain/tools/multivariatetool/MultivariateDataTool.h"
+#include "toolchain/tools/raycastertool/RayCasterTool.h"
+#include "toolchain/tools/pointtracertool/PointTracerTool.h"
+#include "toolchain/tools/oniontrackertool/OnionTrackerTool.h"
 
 void RegisterToolModules()
 {
@@ -49,4 +54,9 @@ void RegisterToolModules()
     RegisterBlockSelectorTool();
     RegisterDVIDSliceTool();
     RegisterMeshCorrectorTool();
+    RegisterProofreadTool();
+    RegisterMultivariateDataTool();
+    RegisterRayCasterTool();
+    RegisterPointTracerTool();
+    RegisterOnionTrackerTool();
 }

@@ -95,12 +95,22 @@ Raster veApplication::OffScreenRender(glm::ivec2 size, bool withAlpha, float fov
     GeometryRenderer* immediate = core->GetGeometryRenderer();
     const bool betweenFrames = !m_drawingFrame;
     const bool immediateWasEmpty = immediate->GetVertices().empty();
+    KeyFrameManager* keyFrames = core->GetKeyFrameManager();
+    const bool captureView =
+        keyFrames->GetIsCapturing() || drone || keyFrames->GetIsCapturingPreview();
+    glm::mat4 savedModel(1.0f);
+    glm::vec3 savedForward(0.0f);
     if (betweenFrames)
     {
         PreDrawGUI();
         core->GetHUD()->AddIndicatorBillboards();
-        glm::mat4 savedModel(1.0f);
-        glm::vec3 savedForward(0.0f);
+        NonGUIDrawCamera(false, false, fovY, false, savedModel, savedForward);
+    }
+    else if (!captureView)
+    {
+        // Inside a frame (a photo the capture service takes) the camera is where the last
+        // view of the previous frame left it: the picture looks from the viewer's eye, as
+        // between frames. Movie and drone views place their camera themselves.
         NonGUIDrawCamera(false, false, fovY, false, savedModel, savedForward);
     }
     m_pictureSkyboxId = skyboxId;
@@ -121,9 +131,6 @@ Raster veApplication::OffScreenRender(glm::ivec2 size, bool withAlpha, float fov
     SetVRViewportSize(Qe::ScreenBufferSizes{w, h, w, h});
 
     m_transparentBackground = withAlpha;
-    KeyFrameManager* keyFrames = core->GetKeyFrameManager();
-    const bool captureView =
-        keyFrames->GetIsCapturing() || drone || keyFrames->GetIsCapturingPreview();
     const Qe::TexturePtr& depth = m_offScreenResolveFbo->GetDepthTexture();
     const int32_t resolveTarget = depth ? int32_t(depth->GetId()) : 0;
 

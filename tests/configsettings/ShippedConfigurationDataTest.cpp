@@ -142,6 +142,8 @@ const char* const kVec3s[] = {"lastDronePosition", "teleprompterPosition"};
 const char* const kStrings[] = {"activeSupplementalDirectory",
                                 "aeTitle",
                                 "audioEncryptionKey",
+                                "classroomAccountKey",
+                                "classroomClientSecret",
                                 "avatarAffiliation",
                                 "avatarGlbURL",
                                 "avatarHostAllowList",

@@ -555,7 +555,7 @@ TEST_F(FrameLoopTest, BothDesktopHandsGetTheirToolsAndTheFaceButtonCyclesThem)
     std::shared_ptr<Toolchain> tools = m_app->GetToolchain();
     ASSERT_NE(tools, nullptr);
     // The archive's document was read: its tools, and no class it names was missing.
-    EXPECT_EQ(tools->GetToolFactory().GetToolList().size(), 23u);
+    EXPECT_EQ(tools->GetToolFactory().GetToolList().size(), 28u);
     EXPECT_FALSE(m_log.Contains("which is not built")) << m_log.Text();
     ASSERT_NE(tools->GetPrimaryController(), nullptr);
     ASSERT_NE(tools->GetSecondaryController(), nullptr);

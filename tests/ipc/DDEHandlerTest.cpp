@@ -48,7 +48,8 @@ public:
     void LeaveMultiplayer() override { calls.push_back("leave"); }
     void JoinMultiplayer(const ServerInfo& server) override
     {
-        calls.push_back("join " + server.name);
+        calls.push_back("join " + server.name +
+                        (server.accessCode.empty() ? "" : " " + server.accessCode));
     }
 
     std::map<std::string, ServerInfo> rooms;
@@ -125,7 +126,7 @@ TEST_F(DDEHandlerTest, LaunchTextsFollowTheTokenRules)
         m_handler.CheckForPrivateServerLaunch();
         const std::vector<std::string> expected =
             c.code.empty() ? std::vector<std::string>{}
-                           : std::vector<std::string>{"find " + c.code, "join i-7"};
+                           : std::vector<std::string>{"find " + c.code, "join i-7 " + c.code};
         EXPECT_EQ(m_services.calls, expected);
     }
     EXPECT_EQ(m_boxes.Count(), 0u);
@@ -141,10 +142,10 @@ TEST_F(DDEHandlerTest, AJoinStopsWhatItWouldDisturbAndConnectsFromNoneOrConnecte
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {0, false, 0, {"find abc123", "join i-7"}},
-        {0, false, 2, {"find abc123", "leave", "join i-7"}},
-        {2, true, 0, {"find abc123", "stop playing", "stop audio recording", "join i-7"}},
-        {1, false, 0, {"find abc123", "stop narration recording", "join i-7"}},
+        {0, false, 0, {"find abc123", "join i-7 abc123"}},
+        {0, false, 2, {"find abc123", "leave", "join i-7 abc123"}},
+        {2, true, 0, {"find abc123", "stop playing", "stop audio recording", "join i-7 abc123"}},
+        {1, false, 0, {"find abc123", "stop narration recording", "join i-7 abc123"}},
         // Initialised, recording or paused clients are not joined, the activities still stop.
         {2, false, 1, {"find abc123", "stop playing"}},
         {0, true, 3, {"find abc123", "stop audio recording"}},
@@ -190,7 +191,7 @@ TEST_F(DDEHandlerTest, ANewerCodeReplacesAPendingOne)
     DDEHandler::ReceiveLaunchText("x::zzz999");
     DDEHandler::ReceiveLaunchText("x::abc123");
     m_handler.CheckForPrivateServerLaunch();
-    EXPECT_EQ(m_services.calls, (std::vector<std::string>{"find abc123", "join i-7"}));
+    EXPECT_EQ(m_services.calls, (std::vector<std::string>{"find abc123", "join i-7 abc123"}));
 }
 
 TEST_F(DDEHandlerTest, ALinkReachesTheHostOnceAndOnlyWithTheCheckOn)

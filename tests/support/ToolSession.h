@@ -105,12 +105,20 @@ struct ToolSessionOptions
     std::string unit = "\xCE\xBCm";
     // Voxels per side of the first and of the attached project, and their voxel sizes.
     int side = 16;
+    // Frames (time points) of the first project, each the same cube.
+    int frames = 1;
     int attachedSide = 24;
     glm::vec3 voxelSize{1.0f};
     glm::vec3 attachedVoxelSize{0.5f, 0.5f, 2.0f};
     // Makes the first project in the folder given and returns the path to open, in place of
     // the cube of `side` voxels (a converted volume of the test's own).
     std::function<std::filesystem::path(const std::filesystem::path&)> makeProject;
+    // The same for the attached project (its own folder), in place of the cube of
+    // `attachedSide` voxels.
+    std::function<std::filesystem::path(const std::filesystem::path&)> makeAttachedProject;
+    // Runs on the first project's file (the cube's) before it is finished and opened: data
+    // of the test's own, such as an imported table.
+    std::function<void(ProjectIO::Project&)> prepareProject;
 };
 
 class ToolSession
@@ -351,6 +359,15 @@ public:
         Keep(image, name);
         return image;
     }
+    // A picture the test read back itself, kept beside the others as "<name>.png".
+    void KeepPicture(const Raster& image, const std::string& name) { Keep(image, name); }
+    // Closes the projects as the user does (their stores are written out and closed); the
+    // session's folder and the files in it stay until the session ends.
+    void CloseProjects()
+    {
+        m_app->CloseOpenedProject();
+        m_driver.Update();
+    }
     // The scene rendered off screen (60 degrees) from the headset, kept as "<name>.png".
     Raster Picture(const glm::ivec2& size, const std::string& name = "picture")
     {
@@ -472,10 +489,13 @@ private:
 
     static std::filesystem::path MakeProject(const std::filesystem::path& folder,
                                              const std::string& name, int side,
-                                             const glm::vec3& voxelSize, const std::string& unit)
+                                             const glm::vec3& voxelSize, const std::string& unit,
+                                             const std::function<void(ProjectIO::Project&)>&
+                                                 prepare = {},
+                                             int frames = 1)
     {
         ProjectIO::Project project = ProjectIO::CreateProject(folder, name, false);
-        project.Init(ProjectIO::UINT8, ProjectIO::Channels(1), glm::ivec3(side), 1, 0);
+        project.Init(ProjectIO::UINT8, ProjectIO::Channels(1), glm::ivec3(side), frames, 0);
         project.SetVoxelSize(voxelSize.x, voxelSize.y, voxelSize.z);
         Raster block = Raster::ConstructEmpty(Raster::R8, glm::ivec3(side));
         for (int z = 0; z < side; ++z)
@@ -490,9 +510,15 @@ private:
                     row[x] = inside ? 200 : 0;
                 }
             }
-        project.AddBlock(block, 0, 0, MemoryReservation(), false);
-        return FinishProject(project, [&](ProjectIO::Project& p)
-                             { p.GetDBAccessor().SetValue<std::string>("voxelUnit", unit); });
+        for (int frame = 0; frame < frames; ++frame)
+            project.AddBlock(block, frame, 0, MemoryReservation(), false);
+        return FinishProject(project,
+                             [&](ProjectIO::Project& p)
+                             {
+                                 p.GetDBAccessor().SetValue<std::string>("voxelUnit", unit);
+                                 if (prepare)
+                                     prepare(p);
+                             });
     }
 
     void OpenProjects(const ToolSessionOptions& options)
@@ -500,9 +526,16 @@ private:
         const std::filesystem::path first =
             options.makeProject ? options.makeProject(m_projects.Path())
                                 : MakeProject(m_projects.Path(), "toolsession", options.side,
-                                              options.voxelSize, options.unit);
+                                              options.voxelSize, options.unit,
+                                              options.prepareProject, options.frames);
         std::string second;
-        if (options.attached)
+        if (options.attached && options.makeAttachedProject)
+        {
+            const std::filesystem::path folder = m_projects.Path() / "attached";
+            std::filesystem::create_directories(folder);
+            second = options.makeAttachedProject(folder).string();
+        }
+        else if (options.attached)
             second = MakeProject(m_projects.Path(), "toolsessionattached", options.attachedSide,
                                  options.attachedVoxelSize, "nm")
                          .string();

@@ -230,29 +230,21 @@ TEST_F(ToolFactoryTest, TheShippedDocumentBuildsTheSlotToolsOfBuiltClassesOnly)
     VeTest::FakeToolchainHost host;
     ToolFactory factory(&host);
     factory.ReadToolsFromText(VeTest::ShippedToolDocument(), "Toolchain.xml", {});
-    const std::vector<std::pair<std::string, int>> expected = {{"transformTool", 0},
-                                                               {"CutplaneTool", 1},
-                                                               {"CoordinateTool", 20},
-                                                               {"CountingTool", 21},
-                                                               {"DrawingTool", 22},
-                                                               {"DecoratorTool", 23},
-                                                               {"SWCTool", 24},
-                                                               {"RoiTool", 25},
-                                                               {"NarratorTool", 26},
-                                                               {"MultiplayerTool", 27},
-                                                               {"VoiceRecorderTool", 28},
-                                                               {"MeasuringTool", 29},
-                                                               {"LabelTool", 30},
-                                                               {"BlockSelectorTool", 31},
-                                                               {"DVIDSliceTool", 32},
-                                                               {"MeshCorrectorTool", 33},
-                                                               {"KeyFrame Tool", 34},
-                                                               {"CameraTool", 35},
-                                                               {"DroneDirectorTool", 36},
-                                                               {"ExerciseCreatorTool", 37},
-                                                               {"MeshSelectorTool", 38},
-                                                               {"MeshReviewTool", 39},
-                                                               {"None", 100}};
+    const std::vector<std::pair<std::string, int>> expected = {
+        {"transformTool", 0},      {"CutplaneTool", 1},
+        {"CoordinateTool", 20},    {"CountingTool", 21},
+        {"DrawingTool", 22},       {"DecoratorTool", 23},
+        {"SWCTool", 24},           {"RoiTool", 25},
+        {"NarratorTool", 26},      {"MultiplayerTool", 27},
+        {"VoiceRecorderTool", 28}, {"MeasuringTool", 29},
+        {"LabelTool", 30},         {"BlockSelectorTool", 31},
+        {"DVIDSliceTool", 32},     {"MeshCorrectorTool", 33},
+        {"KeyFrame Tool", 34},     {"CameraTool", 35},
+        {"DroneDirectorTool", 36}, {"ExerciseCreatorTool", 37},
+        {"MeshSelectorTool", 38},  {"MeshReviewTool", 39},
+        {"ProofreadTool", 40},     {"MultivariateDataTool", 41},
+        {"RayCasterTool", 42},     {"PointTracerTool", 43},
+        {"OnionTrackerTool", 44},  {"None", 100}};
     EXPECT_EQ(factory.GetToolList(), expected);
     // The tool modules' classes enter the registry from the application, so here the
     // tools load without them, each named once per tool (the transform tool's own scene is
@@ -286,6 +278,11 @@ TEST_F(ToolFactoryTest, TheShippedDocumentBuildsTheSlotToolsOfBuiltClassesOnly)
              {"ExerciseCreatorToolLogic", "ExerciseCreatorToolMenuHandler"},
              {"MeshSelectorToolLogic", "MeshMover", "MeshSelectorToolMenuHandler"},
              {"MeshReviewToolLogic", "MeshReviewToolMenuHandler", "MeshReviewToolScene"},
+             {"ProofreadToolLogic", "ProofreadToolScene"},
+             {"MultivariateDataToolLogic", "MultivariateDataToolMenuHandler"},
+             {"RayCasterToolLogic", "RayCasterToolMenuHandler"},
+             {"PointTracerLogic", "PointTracerToolMenuHandler", "PointTracerToolScene"},
+             {"OnionTrackerToolLogic", "OnionTrackerToolMenuHandler", "OnionTrackerToolScene"},
              {}})
     {
         missing.push_back("SwipeControlComponent");

@@ -744,6 +744,63 @@ PvrWriter::Image SkeletonTool()
         });
 }
 
+// The proofread tool: the skeleton icon's tree with a ring around its visited leaf.
+PvrWriter::Image ProofreadTool()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const float nodes =
+                std::min({Disc(p, {0.22f, 0.24f}, 0.07f), Disc(p, {0.5f, 0.56f}, 0.07f),
+                          Disc(p, {0.8f, 0.3f}, 0.07f), Disc(p, {0.62f, 0.84f}, 0.07f)});
+            const float edges = std::min({Capsule(p, {0.22f, 0.24f}, {0.5f, 0.56f}, 0.03f),
+                                          Capsule(p, {0.5f, 0.56f}, {0.8f, 0.3f}, 0.03f),
+                                          Capsule(p, {0.5f, 0.56f}, {0.62f, 0.84f}, 0.03f)});
+            const float ring = std::abs(Disc(p, {0.8f, 0.3f}, 0.14f)) - 0.025f;
+            return std::min({nodes, edges, ring});
+        });
+}
+
+// The multivariate data tool: a scatter of dots over two axes.
+PvrWriter::Image MultivariateDataTool()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const float axes = std::min(Capsule(p, {0.14f, 0.14f}, {0.14f, 0.88f}, 0.03f),
+                                        Capsule(p, {0.14f, 0.14f}, {0.88f, 0.14f}, 0.03f));
+            const float dots =
+                std::min({Disc(p, {0.34f, 0.32f}, 0.06f), Disc(p, {0.5f, 0.5f}, 0.06f),
+                          Disc(p, {0.62f, 0.42f}, 0.06f), Disc(p, {0.72f, 0.7f}, 0.06f),
+                          Disc(p, {0.44f, 0.66f}, 0.06f)});
+            return std::min(axes, dots);
+        });
+}
+
+// The ray caster's save button: a box with a dot in it.
+PvrWriter::Image SaveSiteIcon()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const glm::vec2 d = glm::abs(p - glm::vec2(0.5f)) - glm::vec2(0.32f);
+            const float box = std::abs(std::max(d.x, d.y)) - 0.035f;
+            return std::min(box, Disc(p, {0.5f, 0.5f}, 0.1f));
+        });
+}
+
+// The onion tracker tool: three nested rings, the layers of frames around a point.
+PvrWriter::Image OnionTrackerTool()
+{
+    return White(
+        [](const glm::vec2& p)
+        {
+            const float d = glm::length(p - glm::vec2(0.5f));
+            return std::min({std::abs(d - 0.38f) - 0.03f, std::abs(d - 0.24f) - 0.03f,
+                             d - 0.08f});
+        });
+}
+
 PvrWriter::Image CheckMarkIcon()
 {
     return White(
@@ -751,6 +808,34 @@ PvrWriter::Image CheckMarkIcon()
         {
             return std::min(Capsule(p, {0.2f, 0.5f}, {0.42f, 0.26f}, 0.06f),
                             Capsule(p, {0.42f, 0.26f}, {0.82f, 0.76f}, 0.06f));
+        });
+}
+
+// The check mark in a colour (the counting tool's two point lists).
+PvrWriter::Image TintedCheckMark(const glm::vec3& rgb)
+{
+    return Draw(
+        [&](const glm::vec2& p, float n)
+        {
+            const float d = std::min(Capsule(p, {0.2f, 0.5f}, {0.42f, 0.26f}, 0.06f),
+                                     Capsule(p, {0.42f, 0.26f}, {0.82f, 0.76f}, 0.06f));
+            return glm::vec4(rgb, Coverage(d, n));
+        });
+}
+
+// Points outside the region of interest: the eye beside the corner of a box, crossed out
+// when they are hidden.
+PvrWriter::Image OutsideRoiIcon(bool hidden)
+{
+    return White(
+        [hidden](const glm::vec2& p)
+        {
+            const glm::vec2 q = (p - glm::vec2(0.0f, 0.15f)) * glm::vec2(1.0f, 1.3f);
+            const float frame = std::min(Capsule(p, {0.1f, 0.9f}, {0.9f, 0.9f}, 0.025f),
+                                         Capsule(p, {0.9f, 0.9f}, {0.9f, 0.1f}, 0.025f));
+            const float mark = std::min(Eye(q), frame);
+            return hidden ? std::min(mark, Capsule(p, {0.15f, 0.15f}, {0.85f, 0.85f}, 0.05f))
+                          : mark;
         });
 }
 
@@ -1612,8 +1697,6 @@ std::vector<Icon> All()
             {"Cutplane_PatchON.pvr", CutplanePatch(true)},
             {"Cutplane_PatchOFF.pvr", CutplanePatch(false)},
             {"CutplaneBlades.pvr", CutplaneBlades()},
-            {"previous_icon.pvr", StepArrow(false)},
-            {"next_icon.pvr", StepArrow(true)},
             {"stopIcon.pvr", FlatBrush()},
             {"singleVolume.pvr", CubeBrush()},
             {"show.pvr", VisibleIcon()},
@@ -1623,7 +1706,17 @@ std::vector<Icon> All()
             {"drawingTool.pvr", DrawingTool()},
             {"decoratorTool.pvr", DecoratorTool()},
             {"swcTool.pvr", SkeletonTool()},
+            {"proofreadTool.pvr", ProofreadTool()},
+            {"multivariateDataTool.pvr", MultivariateDataTool()},
+            {"rayCasterTool.pvr", SelfieStick(false)},
+            {"pointTracerTool.pvr", StepArrow(true)},
+            {"onionTrackerTool.pvr", OnionTrackerTool()},
+            {"roiButton.pvr", SaveSiteIcon()},
             {"checkMark.pvr", CheckMarkIcon()},
+            {"checkMarkCyan.pvr", TintedCheckMark({0.0f, 1.0f, 1.0f})},
+            {"checkMarkMagenta.pvr", TintedCheckMark({1.0f, 0.0f, 1.0f})},
+            {"Counting_SHOWOutsideROI.pvr", OutsideRoiIcon(false)},
+            {"Counting_HIDEOutsideROI.pvr", OutsideRoiIcon(true)},
             {"spin.pvr", SpinIcon()},
             {"Decorator_ArrowX.pvr", ArrowCrossedIcon()},
             {"Transformation_Teleport.pvr", TransformationTeleport()},

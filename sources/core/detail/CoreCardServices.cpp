@@ -217,13 +217,6 @@ void CoreCardServices::ReloadProjectMenus(int channelCount)
         menus->ReloadProjectDependentMenus(channelCount);
 }
 
-glm::vec3 CoreCardServices::GetCameraDirection()
-{
-    const Qe::Camera* camera = m_core->GetCamera();
-    // As SetDirection takes it: towards the target, at the target's distance.
-    return camera ? camera->GetTarget() - camera->GetPosition() : glm::vec3(0.0f, 1.0f, 0.0f);
-}
-
 void CoreCardServices::SetCameraDirection(const glm::vec3& direction)
 {
     if (Qe::Camera* camera = m_core->GetCamera())

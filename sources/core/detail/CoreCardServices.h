@@ -30,7 +30,6 @@ public:
     CardProject* OpenProjectViewer() override;
     CardProject* CreateAttachedProject() override;
     void ReloadProjectMenus(int channelCount) override;
-    glm::vec3 GetCameraDirection() override;
     void SetCameraDirection(const glm::vec3& direction) override;
     void StopIntroSequence() override;
     void FinishRestore() override;

@@ -27,6 +27,7 @@
 #include "studio/CardManager.h"
 #include "studio/CardRecord.h"
 #include "studio/ConfettiManager.h"
+#include "taskmanager/TaskManager.h"
 #include "virtualdisplay/vrselector/VRSelector.h"
 
 bool CoreIPCServices::HasVolumeEntry(const std::string& name) const
@@ -255,10 +256,17 @@ void CoreIPCServices::CloseApplication()
 
 void CoreIPCServices::ShootConfetti()
 {
-    if (ConfettiManager* confetti = m_core->GetConfettiManager())
-    {
-        confetti->Celebrate();
-    }
+    // The command runs on a worker, and the bursts write into the frame's geometry renderer.
+    std::weak_ptr<bool> alive = m_alive;
+    Core* core = m_core;
+    TaskManager::GetInstance().AddMainThreadTask(
+        [alive, core]
+        {
+            if (!alive.lock())
+                return;
+            if (ConfettiManager* confetti = core->GetConfettiManager())
+                confetti->Celebrate();
+        });
 }
 
 void CoreIPCServices::ShowHudMessage(const std::string& text)

@@ -1,6 +1,8 @@
 #pragma once
 #include "ipc/IPCServices.h"
 
+#include <memory>
+
 class Core;
 
 // The command channel's view of Core: each member answers through the component it names,
@@ -50,4 +52,6 @@ public:
 
 private:
     Core* m_core;
+    // Jobs queued for the frame hold it weakly: the services may be gone when the frame runs.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

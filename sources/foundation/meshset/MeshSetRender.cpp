@@ -151,6 +151,10 @@ void MeshSet::DrawMeshes(const glm::mat4& viewProjection, const glm::vec3& eye)
     const glm::mat4 inverseBase = glm::inverse(m_baseTransform);
     for (const auto& mesh : m_meshes)
     {
+        // Shown before the view test: a mesh outside this view is shown all the same, or the
+        // one-shot request would be spent without it.
+        if (!m_isReviewMode && m_showAllOnNextRender)
+            mesh->SetVisible(true);
         const MeshBounds box = mesh->GetWorldBoundingBox();
         if (!frustum.IntersectsBox(box.min, box.max))
             continue;
@@ -170,8 +174,6 @@ void MeshSet::DrawMeshes(const glm::mat4& viewProjection, const glm::vec3& eye)
         }
         else
         {
-            if (m_showAllOnNextRender)
-                mesh->SetVisible(true);
             if (!mesh->IsVisible())
                 continue;
             ShaderUniforms::SetVec4(shader, "u_color",

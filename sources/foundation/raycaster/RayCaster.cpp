@@ -161,6 +161,8 @@ void RayCaster::ProcessRayProfiles(const std::vector<std::vector<float>>& sums,
             texel /= maximum;
     m_profileValid = true;
     m_profileUnprocessed = true;
+    // Both hands' menus show the new profile.
+    SetBothChangeFlags();
 
     const int n = int(std::sqrt(double(rays)));
     m_rayGrid.clear();

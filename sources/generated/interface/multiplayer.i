@@ -9,6 +9,9 @@
 #include "multiplayer/ServerInfo.h"
 #include "multiplayer/ServerSecretaryRelay.h"
 #include "qeframework/qefilesystem/file/MemoryFile.h"
+
+#include <algorithm>
+#include <cstring>
 %}
 
 %include "multiplayer/ServerInfo.h"
@@ -45,6 +48,22 @@
         Qe::FileHandle file(std::make_unique<MemoryFileAppenable>(), "");
         file.Write(bytes.data(), bytes.size());
         $self->WritePendingPacketFragments(file, fromStart);
+    }
+    // The picture shown to the room, value its bytes (held in a memory file of its own).
+    void UpdateSupplementalImageBytes(const std::string& name, const std::string& value)
+    {
+        Qe::FileHandle file(std::make_unique<MemoryFileAppenable>(), "");
+        file.Write(value.data(), value.size());
+        $self->UpdateSupplementalImage(name, file);
+    }
+    // One microphone block as the audio scene hands it over: value holds signed 16-bit
+    // little-endian samples (an odd last byte is left out); time is the block's.
+    void UpdateAudioSamples(const std::string& value, double time)
+    {
+        std::vector<int16_t> block(std::min<size_t>(value.size(), 1u << 20) / 2);
+        if (!block.empty())
+            std::memcpy(block.data(), value.data(), block.size() * sizeof(int16_t));
+        $self->UpdateAudioBuffer(block.data(), int(block.size() * sizeof(int16_t)), time);
     }
 }
 

@@ -12,7 +12,8 @@
 %}
 
 #if defined(SWIGPYTHON)
-%typemap(out) std::string WriteRecord, std::string GetFieldBytes, std::string GetSectionBytes
+%typemap(out) std::string WriteRecord, std::string GetFieldBytes, std::string GetSectionBytes,
+              std::string GetSupplementalImageBytes, std::string GetAudioFrameBytes
 %{ $result = PyBytes_FromStringAndSize($1.data(), Py_ssize_t($1.size())); %}
 #endif
 
@@ -96,5 +97,25 @@ public:
         const uint64_t end = $self->m_sections.SectionEnd(index);
         const char* stream = $self->m_sections.GetStream().GetPointerConst();
         return end > start ? std::string(stream + start, size_t(end - start)) : std::string();
+    }
+    // The bytes of the picture shown to the room (empty when none is open); its name is
+    // m_supplementalImageName.
+    std::string GetSupplementalImageBytes() const
+    {
+        const Qe::FileHandle& image = $self->m_supplementalImage;
+        if (!image.Valid() || !image.GetPointerConst())
+            return std::string();
+        return std::string(image.GetPointerConst(), image.GetSize());
+    }
+    // The audio frame of slot (0-31): 2,708 bytes of samples as received, 4 filler bytes
+    // and the f64 time; empty for another slot or before the first Reset.
+    std::string GetAudioFrameBytes(int slot) const
+    {
+        const Qe::FileHandle& audio = $self->m_audio;
+        if (slot < 0 || slot > 31 || !audio.Valid() || !audio.GetPointerConst() ||
+            audio.GetSize() < StateSync::WorldState::k_audioBytes)
+            return std::string();
+        return std::string(audio.GetPointerConst() + size_t(slot) * StateSync::WorldState::k_audioFrameBytes,
+                           StateSync::WorldState::k_audioFrameBytes);
     }
 }

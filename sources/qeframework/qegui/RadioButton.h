@@ -22,6 +22,8 @@ public:
     void UnregisterInput() override;
     void SetEnabled(bool enabled) override;
     GuiElement* Clone() override { return new RadioButton(*this); }
+    // The action the items send from now on (items made before keep theirs).
+    void SetAction(const std::string& action) { m_action = action; }
 
     // Rebuilds the items when their number changes (colour (-1, -1, -1, -1): the colour
     // variable "AccentDark"); otherwise only moves the check mark.

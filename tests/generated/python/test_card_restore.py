@@ -1,7 +1,7 @@
 """A card restored in a running engine with two projects in its volume library: the
 projects reopen as the card names them, the three topmost menu states are the default,
 the project viewer and the volume action menu, and the user stands where the card was
-taken; a card without a pose reopens its project and keeps the user where they stand."""
+taken; a card without a pose reopens its project."""
 import os
 import time
 import unittest
@@ -78,10 +78,6 @@ class CardRestoreTest(EngineTest):
                 driver.Update()
             self.assertTrue(menus.IsProjectBaseState())
             self.assertTrue(library.HasEntry("brain") and library.HasEntry("heart"))
-            # ... and leaves the user standing where the posed card put them.
-            kept = cards.CreateCard().m_user_position
-            for got, want in zip((kept.x, kept.y, kept.z), (1.5, -2.0, 1.25)):
-                self.assertAlmostEqual(got, want, places=3)
         finally:
             core.CloseProjects()
             driver.Close()

@@ -12,19 +12,8 @@ import sys
 import unittest
 
 from bindingtest import EngineTest
-
-# The script's side: one request per run, as the channel's users send them.
-CLIENT = r"""
-import json, sys, time
-import dorvask
-dialer = dorvask.NNGDialer()
-for _ in range(200):
-    if dialer.Connect():
-        break
-    time.sleep(0.05)
-for code, text in json.loads(sys.argv[1]):
-    print("<<end %d>>" % dialer.SendMessageNNG(code, text), flush=True)
-"""
+# The script's side, one request per run: the command channel test's own client.
+from test_ipc_channel import CLIENT
 
 # The engine, with the directory's address in its settings; each run of the script is
 # driven by the engine's frames until it ends.
@@ -84,9 +73,8 @@ dorvask.InstallLogSink(None)
 
 # Inside the namespace: the directory and the server, then the engine.
 ROOM = r"""
-import http.server, json, os, subprocess, sys, threading
+import http.server, json, os, ssl, subprocess, sys, threading
 import dorvask
-import ssl
 engine, client_script, home, ca, cert, key = sys.argv[1:7]
 hash_ = dorvask.StateProcessorRegister.GetProcessorHash()
 asked, logins = [], []
@@ -94,7 +82,8 @@ ANSWER = {"user_token": "tok-abc.123", "user_token_expiration": "2030-01-01T00:0
           "first_name": "Ada", "last_name": "L", "user_role": "student",
           "user_email": "ada@example.org", "aws_key_secret": "S", "aws_role_id": "AROA:x:user42"}
 
-class Login(http.server.BaseHTTPRequestHandler):
+class Answering(http.server.BaseHTTPRequestHandler):
+    # Keeps each path asked in `seen` and answers with the (status, body) of `answer`.
     protocol_version = "HTTP/1.1"
     def log_message(self, *_):
         pass
@@ -102,15 +91,30 @@ class Login(http.server.BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length") or 0)
         if length:
             self.rfile.read(length)
-        logins.append(self.path)
-        good = self.path.startswith("/api/loginWithToken/tok-abc.123/user42/")
-        body = json.dumps(ANSWER).encode() if good else b""
-        self.send_response(200 if good else 401)
+        self.seen.append(self.path)
+        status, body = self.answer(self.path)
+        self.send_response(status)
         self.send_header("Content-Type", "application/json")
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         self.wfile.write(body)
     do_GET = do_POST
+
+class Login(Answering):
+    seen = logins
+    def answer(self, path):
+        if path.startswith("/api/loginWithToken/tok-abc.123/user42/"):
+            return 200, json.dumps(ANSWER).encode()
+        return 401, b""
+
+class Directory(Answering):
+    seen = asked
+    def answer(self, path):
+        if path == "/dir/serverApp/findPrivateInstance/abc123/":
+            return 200, json.dumps({"public_ip": "127.0.0.1", "instance_id": "i-9",
+                                    "region": "here", "usercount": 0,
+                                    "proc_hash": hash_}).encode()
+        return 404, b""
 
 secure = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Login)
 context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -118,28 +122,6 @@ context.load_cert_chain(cert, key)
 secure.socket = context.wrap_socket(secure.socket, server_side=True)
 threading.Thread(target=secure.serve_forever, daemon=True).start()
 login = "https://127.0.0.1:%d/api" % secure.server_address[1]
-
-class Directory(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-    def log_message(self, *_):
-        pass
-    def do_POST(self):
-        length = int(self.headers.get("Content-Length") or 0)
-        if length:
-            self.rfile.read(length)
-        asked.append(self.path)
-        if self.path == "/dir/serverApp/findPrivateInstance/abc123/":
-            status = 200
-            body = json.dumps({"public_ip": "127.0.0.1", "instance_id": "i-9", "region": "here",
-                               "usercount": 0, "proc_hash": hash_}).encode()
-        else:
-            status, body = 404, b""
-        self.send_response(status)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-    do_GET = do_POST
 
 directory = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Directory)
 threading.Thread(target=directory.serve_forever, daemon=True).start()

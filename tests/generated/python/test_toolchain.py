@@ -34,6 +34,9 @@ class ToolchainFromAHost(BindingTest):
                                   ("KeyFrame Tool", 34), ("CameraTool", 35), ("DroneDirectorTool", 36),
                                   ("ExerciseCreatorTool", 37),
                                   ("MeshSelectorTool", 38), ("MeshReviewTool", 39),
+                                  ("ProofreadTool", 40), ("MultivariateDataTool", 41),
+                                  ("RayCasterTool", 42), ("PointTracerTool", 43),
+                                  ("OnionTrackerTool", 44),
                                   ("None", 100)])
         tool = factory.FindPrimaryTool("CutplaneTool")
         self.assertEqual(list(tool.GetInfoList()),
@@ -60,8 +63,9 @@ class ToolchainFromAHost(BindingTest):
         self.assertEqual(tools.GetPrimaryToolName(), "CutplaneTool")
         self.assertEqual(tools.GetSecondaryToolName(), "")
         tools.RefreshDisabledTools()
-        # Outside a session (this host has none) only the multiplayer tool is disabled.
-        self.assertEqual(list(tools.GetDisabledTools()), ["Multiplayer Tool"])
+        # Outside a session (this host has none) the multiplayer tool is disabled, and without
+        # a project's table the multivariate data tool.
+        self.assertEqual(list(tools.GetDisabledTools()), ["Multiplayer Tool", "Multivariate Data Tool"])
 
     def test_a_damaged_document_keeps_its_other_tools_and_says_why(self):
         host, tools = self.make(

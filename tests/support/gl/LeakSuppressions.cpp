@@ -10,7 +10,9 @@
 // shut down. OpenCASCADE keeps the work session of its STEP reader for the process
 // (allocated through its own memory manager in TKernel, its editors in TKXSBase and
 // TKSTEP). nng frees a closed socket's listener and pipes on its own reaper thread after
-// the close has returned, which at the end of a process may not have run. Matched by
+// the close has returned, which at the end of a process may not have run. The HEVC
+// encoder of the panorama exports (x265) keeps a few blocks of its own for the process
+// after its encoder is closed. Matched by
 // module, so the
 // engine's own leaks still show.
 extern "C" const char* __lsan_default_suppressions()
@@ -30,7 +32,8 @@ extern "C" const char* __lsan_default_suppressions()
            "leak:libTKernel.so\n"
            "leak:libTKXSBase.so\n"
            "leak:libTKSTEP.so\n"
-           "leak:libnng.so\n";
+           "leak:libnng.so\n"
+           "leak:libx265.so\n";
 }
 
 namespace VeTest::Detail

@@ -1,6 +1,7 @@
 #include "toolchain/tools/blockselectortool/BlockSelectorToolMenuHandler.h"
 
 #include "configsettings/ConfigManager.h"
+#include "datalibraries/VolumeLibrary.h"
 #include "foundation/voxels/autoannotation/blockselector/BlockSelector.h"
 #include "foundation/voxels/autoannotation/voicetotext/CTScanOrganSegmenter.h"
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
@@ -400,17 +401,24 @@ void BlockSelectorToolMenuHandler::RunInference()
         extractor->ExportTiffFile(project->GetProjectFile(), results.string() + "/",
                                   {m_inferenceChannel}, false, glm::ivec3(0), glm::ivec3(0));
     const std::string path = project->GetProjectFile().GetPathToVegFile().string();
+    // The main menu opens a project by its library name, not by its file: a project the
+    // library does not hold cannot be opened again that way.
+    VolumeLibrary* library = services->GetVolumeLibrary();
+    const std::string entry = library ? library->GetEntryFromPath(path).name : std::string();
+    if (entry.empty())
+        VE_LOG_WARNING("Organ segmentation: %s is in no library entry; it is not opened again",
+                       path.c_str());
     const glm::vec4 calibration = project->GetProjectFile().GetDCMBiasAndScale();
     if (MenuStateMachine* menus = services->GetMenuStateMachine())
         menus->CloseProject();
     ToolchainHost* host = m_tool->GetHost();
     std::weak_ptr<BlockSelectorToolMenuHandler*> alive = m_alive;
     TaskManager::GetInstance().AddTask(TaskManager::Task(
-        [host, alive, path, affine, calibration](TaskManager::Task::Completion& completion)
+        [host, alive, path, entry, affine, calibration](TaskManager::Task::Completion& completion)
         {
             const bool ok =
                 CTScanOrganSegmenter().CreateTotalSegmentatorMask(path, affine, calibration);
-            completion = [host, alive, path, ok]
+            completion = [host, alive, entry, ok]
             {
                 auto* own = ToolServicesOf<BlockSelectorToolServices>(host);
                 if (HUD* hud = own ? own->GetHUD() : nullptr)
@@ -418,12 +426,13 @@ void BlockSelectorToolMenuHandler::RunInference()
                 if (auto self = alive.lock(); self && *self)
                     (*self)->m_segmentationRunning = false;
                 // The main menu opens the project again.
-                if (MenuStateMachine* menus = own ? own->GetMenuStateMachine() : nullptr)
+                if (MenuStateMachine* menus =
+                        own && !entry.empty() ? own->GetMenuStateMachine() : nullptr)
                     if (Qe::EventManager* events = menus->GetEventManager())
                     {
                         Qe::BasicEvents::GUIAction reopen;
                         reopen.action = "dense_voxel_action";
-                        reopen.argument = path;
+                        reopen.argument = entry;
                         events->Dispatch(reopen, 1);
                     }
             };

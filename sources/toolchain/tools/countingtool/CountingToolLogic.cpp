@@ -1,24 +1,37 @@
 #include "toolchain/tools/countingtool/CountingToolLogic.h"
 
 #include "configsettings/ConfigManager.h"
+#include "foundation/countingpointmanager/CountProofreader.h"
 #include "foundation/countingpointmanager/CountingPointManager.h"
 #include "geometryrenderer/GeometryRenderer.h"
 #include "geometryrenderer/UserGeometrySync.h"
+#include "hud/HUD.h"
 #include "keyframes/ITrack.h"
 #include "keyframes/KeyFrameManager.h"
+#include "menustates/ConfirmationPrompt.h"
+#include "menustates/MenuStateMachine.h"
 #include "projects/transformation/ITransformation.h"
 #include "projects/voxelproject/VoxelProject.h"
+#include "qeframework/qegl/OpenGL.h"
+#include "qeframework/qetexture/TextureManager.h"
+#include "studio/ConfettiManager.h"
 #include "toolchain/Tool.h"
 #include "toolchain/ToolchainHost.h"
+#include "toolchain/components/HexaRadialMenuComponent.h"
+#include "toolchain/tools/countingtool/CountingToolMenuHandler.h"
 #include "toolchain/tools/countingtool/CountingToolScene.h"
 #include "toolchain/tools/countingtool/CountingToolServices.h"
 #include "toolchain/tools/toolshared/AxisCross.h"
+#include "toolchain/tools/toolshared/ToolActions.h"
 
 #include <vector>
 
 namespace
 {
 constexpr int kProofreading = 1;
+constexpr int kSelect = 2;
+constexpr int kAutomatedTab = 1;
+constexpr int kFinishedMs = 3000;
 constexpr int kWorldStateTrack = 1;
 // GetNearestProofPoint's identifier of a temporary point.
 constexpr int kTemporaryID = -2;
@@ -129,7 +142,208 @@ CountingToolScene* CountingToolLogic::CountingScene() const
     return dynamic_cast<CountingToolScene*>(GetScene());
 }
 
-void CountingToolLogic::ReadParameters(const pugi::xml_node&) {}
+bool CountingToolLogic::IsOpen(ToolchainHost* host, const VoxelProject* project)
+{
+    auto* services = ToolServicesOf<CountingToolServices>(host);
+    return services && project &&
+           (services->GetCurrentProject() == project || services->GetAttachedProject() == project);
+}
+
+void CountingToolLogic::ReadParameters(const pugi::xml_node&)
+{
+    // Textures need the GL context (a host without a window reads the parameters too).
+    if (OpenGL::Get().IsLoaded())
+    {
+        TextureManager& textures = TextureManager::Instance();
+        m_showIcon = textures.GetTexture("show.pvr", true);
+        m_hideIcon = textures.GetTexture("hide.pvr", true);
+        m_showOutsideRoiIcon = textures.GetTexture("Counting_SHOWOutsideROI.pvr", true);
+        m_hideOutsideRoiIcon = textures.GetTexture("Counting_HIDEOutsideROI.pvr", true);
+        m_nextIcon = textures.GetTexture("next_icon.pvr", true);
+        m_previousIcon = textures.GetTexture("previous_icon.pvr", true);
+        m_checkMarkCyanIcon = textures.GetTexture("checkMarkCyan.pvr", true);
+        m_checkMarkMagentaIcon = textures.GetTexture("checkMarkMagenta.pvr", true);
+    }
+}
+
+void CountingToolLogic::SetupRadialMenu(VoxelProject& project)
+{
+    HexaRadialMenuComponent* radial = m_tool->Find<HexaRadialMenuComponent>();
+    CountingPointManager* manager = project.GetCountingPointManager();
+    if (!radial || !manager)
+        return;
+    const auto blank = [radial](int button)
+    {
+        radial->SetButtonIcon(HexaButtonSlot(button), nullptr);
+        radial->SetButtonCallback(HexaButtonSlot(button), kSelect, {});
+        radial->SetButtonLabel(HexaButtonSlot(button), "");
+    };
+    VoxelProject* at = &project;
+    m_radialState = manager->GetState();
+    m_radialProject = at;
+    if (manager->GetState() == kProofreading)
+    {
+        radial->SetButtonIcon(HexaButtonSlot(3), m_nextIcon);
+        radial->SetButtonLabel(HexaButtonSlot(3), "Next Region");
+        radial->SetButtonCallback(HexaButtonSlot(3), kSelect, [this, at] { NextRegion(at); });
+        radial->SetButtonIcon(HexaButtonSlot(2), m_previousIcon);
+        radial->SetButtonLabel(HexaButtonSlot(2), "Previous Region");
+        radial->SetButtonCallback(HexaButtonSlot(2), kSelect, [this, at] { PreviousRegion(at); });
+        blank(0);
+        blank(1);
+        return;
+    }
+    blank(1);
+    // Each toggle offers the opposite of the state at the press.
+    const bool shown = manager->GetShowCount();
+    radial->SetButtonIcon(HexaButtonSlot(0), shown ? m_hideIcon : m_showIcon);
+    radial->SetButtonLabel(HexaButtonSlot(0),
+                           shown ? "Hide Counting Points" : "Show Counting Points");
+    radial->SetButtonCallback(HexaButtonSlot(0), kSelect,
+                              [this, at, shown] { ToggleShowCount(at, shown); });
+    const bool outside = manager->GetShowOutsideROI();
+    radial->SetButtonIcon(HexaButtonSlot(2), outside ? m_hideOutsideRoiIcon : m_showOutsideRoiIcon);
+    radial->SetButtonLabel(HexaButtonSlot(2),
+                           outside ? "Hide Points Outside ROI" : "Show Points Outside ROI");
+    radial->SetButtonCallback(HexaButtonSlot(2), kSelect,
+                              [this, at, outside] { ToggleShowOutsideRoi(at, outside); });
+    // The region buttons of a finished session would step a proofreader that is not running.
+    blank(3);
+}
+
+void CountingToolLogic::ToggleShowCount(VoxelProject* project, bool shown)
+{
+    // The buttons are laid out again at the next update, offering the opposite once more.
+    m_radialProject = nullptr;
+    auto* services = ToolServicesOf<CountingToolServices>(m_tool->GetHost());
+    if (!services)
+        return;
+    VoxelProject* attached = services->HasBoundProject() ? services->GetAttachedProject() : nullptr;
+    if (attached && attached->GetCountingPointManager())
+        attached->GetCountingPointManager()->SetShowCount(!shown, {true, true});
+    // The project the menu was laid out for may have closed since.
+    if (IsOpen(m_tool->GetHost(), project) && project != attached &&
+        project->GetCountingPointManager())
+        project->GetCountingPointManager()->SetShowCount(!shown, {true, true});
+}
+
+void CountingToolLogic::ToggleShowOutsideRoi(VoxelProject* project, bool outside)
+{
+    // The buttons are laid out again at the next update, offering the opposite once more.
+    m_radialProject = nullptr;
+    auto* services = ToolServicesOf<CountingToolServices>(m_tool->GetHost());
+    if (!services)
+        return;
+    VoxelProject* attached = services->HasBoundProject() ? services->GetAttachedProject() : nullptr;
+    if (attached && attached->GetCountingPointManager())
+        attached->GetCountingPointManager()->SetShowOutsideROI(!outside, {true, true});
+    if (IsOpen(m_tool->GetHost(), project) && project != attached &&
+        project->GetCountingPointManager())
+        project->GetCountingPointManager()->SetShowOutsideROI(!outside, {true, true});
+}
+
+void CountingToolLogic::NextRegion(VoxelProject* project)
+{
+    auto* services = ToolServicesOf<CountingToolServices>(m_tool->GetHost());
+    VoxelProject* current = services ? services->GetCurrentProject() : nullptr;
+    CountProofreader* proof = current ? current->GetCountProofreader() : nullptr;
+    if (!proof || current != project)
+        return;
+    if (proof->NextRegion())
+        return;
+    if (HUD* hud = services->GetHUD())
+        hud->ShowText("Finished! Use menu to save.", kFinishedMs);
+    if (ConfettiManager* confetti = services->GetConfettiManager())
+        confetti->Celebrate();
+}
+
+void CountingToolLogic::PreviousRegion(VoxelProject* project)
+{
+    auto* services = ToolServicesOf<CountingToolServices>(m_tool->GetHost());
+    VoxelProject* current = services ? services->GetCurrentProject() : nullptr;
+    if (current && current == project && current->GetCountProofreader())
+        current->GetCountProofreader()->PreviousRegion();
+}
+
+void CountingToolLogic::CloseRadialMenu()
+{
+    HexaRadialMenuComponent* radial = m_tool->Find<HexaRadialMenuComponent>();
+    const Qe::VR::IControllerPtr& controller = m_tool->GetController();
+    if (radial && controller)
+        radial->OnButtonUnpress(controller, nullptr, Qe::VR::IController::Touchpad);
+}
+
+void CountingToolLogic::ShowColorPrompt(bool show, VoxelProject* project)
+{
+    m_colorPromptOpen = show;
+    if (!show)
+    {
+        CloseRadialMenu();
+        return;
+    }
+    auto* services = ToolServicesOf<CountingToolServices>(m_tool->GetHost());
+    ConfirmationPrompt* prompt = services ? services->GetConfirmationPrompt() : nullptr;
+    if (!prompt)
+        return;
+    // The prompt may outlive this tool: its answers hold the host and the project only.
+    ToolchainHost* host = m_tool->GetHost();
+    const auto choose = [host, project](bool keepNew)
+    {
+        return [host, project, keepNew]
+        {
+            // The project the prompt opened for may have closed while it waited.
+            if (!IsOpen(host, project))
+                return;
+            CountingPointManager* manager = project->GetCountingPointManager();
+            if (manager && manager->GetDrawLastTempPoints())
+                manager->ChooseTempPointsList(keepNew);
+        };
+    };
+    prompt->SetMessage("Magenta shows the new count, cyan the last one.",
+                       "Which color looks better?");
+    prompt->SetFirstButtonText("Magenta Points");
+    prompt->SetFirstButtonCallback(choose(true));
+    prompt->SetSecondButtonText("Cyan Points");
+    prompt->SetSecondButtonCallback(choose(false));
+    prompt->SetButtonImage(m_checkMarkMagentaIcon);
+    prompt->SetButtonImage(m_checkMarkCyanIcon);
+    prompt->Show();
+}
+
+void CountingToolLogic::ShowSavePrompt(bool show, VoxelProject* project)
+{
+    m_savePromptOpen = show;
+    if (!show)
+    {
+        CloseRadialMenu();
+        return;
+    }
+    auto* services = ToolServicesOf<CountingToolServices>(m_tool->GetHost());
+    ConfirmationPrompt* prompt = services ? services->GetConfirmationPrompt() : nullptr;
+    if (!prompt)
+        return;
+    ToolchainHost* host = m_tool->GetHost();
+    const auto answer = [host, project](bool commit)
+    {
+        return [host, project, commit]
+        {
+            // The project the prompt opened for may have closed while it waited.
+            if (!IsOpen(host, project))
+                return;
+            CountingPointManager* manager = project->GetCountingPointManager();
+            if (!manager || !manager->GetDrawTempPoints())
+                return;
+            manager->ClearTempPoints(commit);
+            project->ResetAutoCounter();
+        };
+    };
+    prompt->SetMessage("Indicate what to do with the generated points.", "Save the results?");
+    prompt->SetFirstButtonText("Save");
+    prompt->SetFirstButtonCallback(answer(true));
+    prompt->SetSecondButtonText("Cancel");
+    prompt->SetSecondButtonCallback(answer(false));
+    prompt->Show();
+}
 
 bool CountingToolLogic::OnButtonPress(Qe::VR::IControllerPtr device, Qe::VR::IControllerPtr,
                                       int32_t button)
@@ -138,14 +352,22 @@ bool CountingToolLogic::OnButtonPress(Qe::VR::IControllerPtr device, Qe::VR::ICo
     CountingToolScene* scene = CountingScene();
     if (!project || !scene)
         return false;
+    CountingPointManager* manager = project->GetCountingPointManager();
+    // An open prompt holds the buttons, except while proofreading.
+    if ((m_savePromptOpen || m_colorPromptOpen) && manager && manager->GetState() == 0)
+        return false;
     if (button == Qe::VR::IController::Grip)
     {
         scene->SetColor(CountingToolScene::kEraser);
         return false;
     }
+    if (button == Qe::VR::IController::Touchpad)
+    {
+        SetupRadialMenu(*project);
+        return false;
+    }
     if (button != Qe::VR::IController::Trigger)
         return false;
-    CountingPointManager* manager = project->GetCountingPointManager();
     const Qe::VR::IControllerPtr& controller = device ? device : m_tool->GetController();
     glm::vec3 tip(0.0f);
     float reach = 0.0f;
@@ -195,7 +417,24 @@ void CountingToolLogic::Update(float seconds)
         scene->RestoreColor();
 
     VoxelProject* project = CurrentProject();
-    CountingPointManager* manager = project ? project->GetCountingPointManager() : nullptr;
+    if (!project)
+    {
+        m_savePromptOpen = false;
+        m_colorPromptOpen = false;
+        return;
+    }
+    CountingPointManager* manager = project->GetCountingPointManager();
+    const bool proofreading = manager && manager->GetState() == kProofreading;
+    if (proofreading)
+    {
+        m_savePromptOpen = false;
+        m_colorPromptOpen = false;
+    }
+    // The radial menu opens only with buttons to offer, before this tool hears the press that
+    // opens it: it is laid out as soon as there is a project, and again for another project
+    // and when proofreading starts or ends.
+    if (manager && (manager->GetState() != m_radialState || project != m_radialProject))
+        SetupRadialMenu(*project);
     if (!manager || m_tool->GetHost()->IsCapturingKeyFrames())
         return;
     if (scene->GetColorIndex() != CountingToolScene::kEraser)
@@ -203,27 +442,61 @@ void CountingToolLogic::Update(float seconds)
         DrawCursor(*project, *manager);
         m_tool->SetButtonLabelState(0);
         m_eraseHoldTime = 0.0f;
-        return;
     }
-    DrawEraserCursor(*project, *manager);
-    m_tool->SetButtonLabelState(1);
-    if (!Held(controller, Qe::VR::IController::Trigger))
+    else
     {
-        m_eraseHoldTime = 0.0f;
-        return;
+        DrawEraserCursor(*project, *manager);
+        m_tool->SetButtonLabelState(1);
+        if (!Held(controller, Qe::VR::IController::Trigger))
+            m_eraseHoldTime = 0.0f;
+        else if (m_eraseHoldTime < kHoldEraseSeconds)
+            m_eraseHoldTime += seconds;
+        else
+        {
+            glm::vec3 tip(0.0f);
+            float reach = 0.0f;
+            if (TipAndReach(*project, GetTip(controller), tip, reach))
+                EraseNear(*manager, tip, reach);
+        }
     }
-    if (m_eraseHoldTime < kHoldEraseSeconds)
-    {
-        m_eraseHoldTime += seconds;
-        return;
-    }
-    glm::vec3 tip(0.0f);
-    float reach = 0.0f;
-    if (TipAndReach(*project, GetTip(controller), tip, reach))
-        EraseNear(*manager, tip, reach);
+    UpdatePrompts(*project, *manager, proofreading);
 }
 
-void CountingToolLogic::DrawCursor(VoxelProject&, CountingPointManager& manager)
+void CountingToolLogic::UpdatePrompts(VoxelProject& project, CountingPointManager& manager,
+                                      bool proofreading)
+{
+    auto* services = ToolServicesOf<CountingToolServices>(m_tool->GetHost());
+    HUD* hud = services ? services->GetHUD() : nullptr;
+    const bool last = manager.GetDrawLastTempPoints();
+    if (last && m_colorPromptOpen && !proofreading)
+    {
+        // The HUD shows a prompt for one frame: asked again every update, it stays.
+        if (hud)
+            hud->ShowPrompt("Which color looks better?");
+    }
+    else if (last && !m_colorPromptOpen && !proofreading)
+        ShowColorPrompt(true, &project);
+    else if (!last && m_colorPromptOpen)
+        ShowColorPrompt(false, &project);
+    if (m_colorPromptOpen)
+        return;
+    const bool temp = manager.GetDrawTempPoints();
+    if (temp && m_savePromptOpen && !proofreading)
+    {
+        if (hud && manager.GetTempPointCount() != 0)
+            hud->ShowPrompt("Would you like to save these points?");
+    }
+    else if (temp && !m_savePromptOpen && !proofreading)
+    {
+        ShowSavePrompt(true, &project);
+        if (hud && manager.GetTempPointCount() == 0)
+            hud->ShowText("Please adjust shader settings and try again.", kFinishedMs);
+    }
+    else if (!temp && m_savePromptOpen)
+        ShowSavePrompt(false, &project);
+}
+
+void CountingToolLogic::DrawCursor(VoxelProject& project, CountingPointManager& manager)
 {
     ToolchainHost* host = m_tool->GetHost();
     GeometryRenderer* renderer = host->GetGeometryRenderer();
@@ -231,10 +504,28 @@ void CountingToolLogic::DrawCursor(VoxelProject&, CountingPointManager& manager)
     if (!renderer || !scene || !m_tool->GetController())
         return;
     const glm::ivec3 rgb = manager.GetColorByID(scene->GetColorIndex());
-    renderer->AddVertex(GetTip(m_tool->GetController()),
-                        manager.GetDefaultPointRadius() *
-                            ConfigManager::GetFloatVariable("radiusMultiplier"),
-                        glm::ivec4(rgb, 255));
+    const glm::vec3 tip = GetTip(m_tool->GetController());
+    auto* services = ToolServicesOf<CountingToolServices>(host);
+    MenuStateMachine* menus = services ? services->GetMenuStateMachine() : nullptr;
+    // Menu handlers share one place in the tool: only this tool's own is asked.
+    auto* menu = dynamic_cast<CountingToolMenuHandler*>(m_tool->Find<ToolMenuHandler>());
+    ITransformation* transformation = project.GetTransformation();
+    if (menus && menus->IsMenuOpen() && menu && menu->GetCurrentTab() == kAutomatedTab &&
+        transformation)
+    {
+        // A sphere of the automatic count's kernel.
+        renderer->AddVertex(tip,
+                            transformation->GetScale() *
+                                ConfigManager::GetFloatVariable("autoCountKernel") * 0.5f,
+                            glm::ivec4(rgb, 255));
+        if (UserGeometrySync* sync = host->GetUserGeometrySync())
+            sync->SyncPoints();
+        renderer->EmitSWCSpheres();
+        return;
+    }
+    renderer->AddVertex(
+        tip, manager.GetDefaultPointRadius() * ConfigManager::GetFloatVariable("radiusMultiplier"),
+        glm::ivec4(rgb, 255));
     if (UserGeometrySync* sync = host->GetUserGeometrySync())
         sync->SyncPoints();
     renderer->EmitPoints();

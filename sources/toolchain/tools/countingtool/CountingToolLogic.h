@@ -1,11 +1,13 @@
 #pragma once
 #include "common/VeApi.h"
+#include "qeframework/qetexture/Texture.h"
 #include "toolchain/ToolchainComponent.h"
 
 #include <glm/glm.hpp>
 
 class CountingPointManager;
 class CountingToolScene;
+class ToolchainHost;
 class VoxelProject;
 
 // The counting tool's logic: a trigger press at the tip places a point in the scene's
@@ -16,6 +18,11 @@ class VoxelProject;
 // colour erases every point the tip passes. The reach is 2 cm in the room whatever the
 // project's scale. Everything goes to the current project's counting point manager; a press
 // re-records the world-state key frame under the time cursor while key frames are active.
+// The touch-pad press lays out the radial menu: while proofreading the next and previous
+// region (past the last one the HUD says so and confetti celebrates), otherwise showing or
+// hiding the points and those outside the region of interest. While an automatic count's
+// results are drawn the confirmation prompt asks to save or discard them, and while the last
+// result is drawn beside them it asks which to keep; neither opens while proofreading.
 // Without a current project the buttons do nothing.
 class VE_API CountingToolLogic : public ToolchainComponent
 {
@@ -38,6 +45,8 @@ public:
     bool IsHidden() override { return false; }
 
     float GetEraseHoldTime() const { return m_eraseHoldTime; }
+    bool IsSavePromptOpen() const { return m_savePromptOpen; }
+    bool IsColorPromptOpen() const { return m_colorPromptOpen; }
 
     // A trigger press at `tip` (project coordinates) with the colour (7 the eraser), the
     // reach in project units and whether the thumb is on the touch pad.
@@ -52,6 +61,32 @@ private:
     CountingToolScene* CountingScene() const;
     void DrawCursor(VoxelProject& project, CountingPointManager& manager);
     void DrawEraserCursor(VoxelProject& project, CountingPointManager& manager);
+    // The radial buttons for the manager's state at the press.
+    void SetupRadialMenu(VoxelProject& project);
+    void ToggleShowCount(VoxelProject* project, bool shown);
+    void ToggleShowOutsideRoi(VoxelProject* project, bool outside);
+    void NextRegion(VoxelProject* project);
+    void PreviousRegion(VoxelProject* project);
+    // The prompts; hiding leaves the prompt as it is and closes the radial menu.
+    void ShowColorPrompt(bool show, VoxelProject* project);
+    void ShowSavePrompt(bool show, VoxelProject* project);
+    void CloseRadialMenu();
+    void UpdatePrompts(VoxelProject& project, CountingPointManager& manager, bool proofreading);
+    // The prompts' actions: the project is used only while it is still open.
+    static bool IsOpen(ToolchainHost* host, const VoxelProject* project);
 
+    Qe::TexturePtr m_showIcon;
+    Qe::TexturePtr m_hideIcon;
+    Qe::TexturePtr m_showOutsideRoiIcon;
+    Qe::TexturePtr m_hideOutsideRoiIcon;
+    Qe::TexturePtr m_nextIcon;
+    Qe::TexturePtr m_previousIcon;
+    Qe::TexturePtr m_checkMarkCyanIcon;
+    Qe::TexturePtr m_checkMarkMagentaIcon;
+    // The manager's state the radial menu was laid out for; -1 before the first layout.
+    int m_radialState = -1;
+    const VoxelProject* m_radialProject = nullptr;
+    bool m_savePromptOpen = false;
+    bool m_colorPromptOpen = false;
     float m_eraseHoldTime = 0.0f;
 };

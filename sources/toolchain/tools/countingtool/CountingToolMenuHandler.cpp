@@ -5,6 +5,8 @@
 #include "foundation/countingpointmanager/CountingPointManager.h"
 #include "logging/Print.h"
 #include "menustates/MenuStateMachine.h"
+#include "projects/roimanager/ROIManager.h"
+#include "projects/transformation/ITransformation.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qegui/Button.h"
 #include "qeframework/qegui/GUILoader.h"
@@ -257,14 +259,27 @@ void CountingToolMenuHandler::OnEvent(const Qe::BasicEvents::GUIAction& action)
             ShowCurrentTab();
             return;
         }
-    static const char* const kOwn[] = {
-        "select_count_color",    "show_counting_points",   "show_outsideROI",
-        "show_outsideCutplanes", "wrist_selection_action", "run_tiled",
-        "set_kernel_size",       "select_count_chn",       "select_count_res",
-        "auto_count_VRoff",      "start_proofread",        "show_last_result",
-        "delete_all_points",     "set_proofread_stride",   "show_region_overlap",
-        "show_all_proof_points", "show_proof_output",      "setup_proofread",
-        "save_session",          "resume_session"};
+    static const char* const kOwn[] = {"select_count_color",
+                                       "show_counting_points",
+                                       "show_outsideROI",
+                                       "show_outsideCutplanes",
+                                       "wrist_selection_action",
+                                       "create_roi_with_points",
+                                       "run_tiled",
+                                       "set_kernel_size",
+                                       "select_count_chn",
+                                       "select_count_res",
+                                       "auto_count_VRoff",
+                                       "start_proofread",
+                                       "show_last_result",
+                                       "delete_all_points",
+                                       "set_proofread_stride",
+                                       "show_region_overlap",
+                                       "show_all_proof_points",
+                                       "show_proof_output",
+                                       "setup_proofread",
+                                       "save_session",
+                                       "resume_session"};
     if (std::none_of(std::begin(kOwn), std::end(kOwn),
                      [&](const char* own) { return name == own; }))
         return;
@@ -308,6 +323,8 @@ void CountingToolMenuHandler::OnEvent(const Qe::BasicEvents::GUIAction& action)
             manager->SetShowOutsideROI(action.checked, OtherHand());
         else if (name == "show_outsideCutplanes")
             manager->SetShowOutsideCutplanes(action.checked, OtherHand());
+        else if (name == "create_roi_with_points")
+            CreateRoiWithPoints(*project);
         return;
     }
     if (m_currentTab == 1)
@@ -420,6 +437,36 @@ void CountingToolMenuHandler::OnEvent(const Qe::BasicEvents::GUIAction& action)
              Format("%0.2f", double(proof->GetPercentForStride(proof->GetStride()))));
     }
     RefreshProofreadButtons(m_menuRoot);
+}
+
+void CountingToolMenuHandler::CreateRoiWithPoints(VoxelProject& project)
+{
+    ROIManager* roi = project.GetROIManager();
+    CountingPointManager* manager = project.GetCountingPointManager();
+    if (!roi || !manager)
+        return;
+    glm::vec3 min(0.0f);
+    glm::vec3 max(0.0f);
+    bool store = true;
+    if (roi->GetShowRoi())
+    {
+        // A locked, selected region is used as it is.
+        store = !roi->GetLocked() || roi->GetSelectedRoiID() < 1;
+        min = roi->GetMin();
+        max = roi->GetMax();
+    }
+    else if (ITransformation* transformation = project.GetTransformation())
+        transformation->GetBoundingBox(min, max);
+    if (store)
+    {
+        roi->SelectRoiByID(0);
+        roi->SetRoiBB(min, max, true);
+        roi->SaveRoiMeta(false);
+    }
+    roi->SetLocked(true);
+    roi->SetAreMenusDirty(true, true);
+    manager->CreateMaskRasterWithPoints();
+    project.CreateHistogram();
 }
 
 void CountingToolMenuHandler::AskToDeleteAll()

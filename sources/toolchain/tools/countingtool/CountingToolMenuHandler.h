@@ -10,12 +10,13 @@ class VoxelProject;
 
 // The counting tool's menu on the tablet ("CountingToolMenu.xml"), in three tabs: manual
 // counting (the colour the hand counts in, a radio of the palette which shows the colour the
-// eraser returns to while the grip holds it, and the three switches of what the volume shows
-// of the points), automatic counting (channel, resolution, kernel, the run and deleting every
-// point behind a prompt) and proofreading (regions, stride and the session). Both hands' menus
-// stay in step through the manager's menus-dirty pair: an action on one hand marks the other,
-// whose next Update refreshes its controls. Argument texts are read checked: a malformed or
-// out-of-range one is ignored with a warning.
+// eraser returns to while the grip holds it, the three switches of what the volume shows of
+// the points and a mask of the points in a region of interest made for them), automatic counting
+// (channel, resolution, kernel, the run and deleting every point behind a prompt) and proofreading
+// (regions, stride and the session). Both hands' menus stay in step through the manager's
+// menus-dirty pair: an action on one hand marks the other, whose next Update refreshes its
+// controls. Argument texts are read checked: a malformed or out-of-range one is ignored with a
+// warning.
 class VE_API CountingToolMenuHandler : public ToolMenuHandler
 {
 public:
@@ -42,6 +43,9 @@ private:
     float VoxelLength() const;
     void RefreshProofreadButtons(GuiElement* root);
     void AskToDeleteAll();
+    // A region of interest for the counted points (the shown box, or the project's), locked,
+    // and a mask of the points inside it.
+    void CreateRoiWithPoints(VoxelProject& project);
     // The controls from the scene and the manager.
     void ShowCurrentTab();
     void ShowCurrentTab(GuiElement* root);

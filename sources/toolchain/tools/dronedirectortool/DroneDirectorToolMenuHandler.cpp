@@ -1,7 +1,6 @@
 #include "toolchain/tools/dronedirectortool/DroneDirectorToolMenuHandler.h"
 
 #include "configsettings/ConfigManager.h"
-#include "studio/DroneCamera.h"
 #include "logging/Print.h"
 #include "qeframework/qegui/Button.h"
 #include "qeframework/qegui/GUILoader.h"
@@ -9,6 +8,7 @@
 #include "qeframework/qegui/Label.h"
 #include "qeframework/qegui/ScrollWindow.h"
 #include "qeframework/qegui/Slider.h"
+#include "studio/DroneCamera.h"
 #include "toolchain/Tool.h"
 #include "toolchain/ToolchainHost.h"
 #include "toolchain/tools/dronedirectortool/DroneDirectorToolServices.h"
@@ -61,7 +61,6 @@ const std::array<std::string, 6> DroneDirectorToolMenuHandler::FONT_SIZE_NAMES =
 
 DroneDirectorToolMenuHandler::DroneDirectorToolMenuHandler(Tool* tool) : ToolMenuHandler(tool)
 {
-    m_itemTemplate.reset(GUILoader::Instance().LoadDOC("ScriptToolButtonTemplate.xml"));
     if (Teleprompter* teleprompter = Prompter())
         m_selectedScript = teleprompter->GetScriptName();
 }
@@ -241,6 +240,12 @@ void DroneDirectorToolMenuHandler::RefreshScriptList()
         // Without a choice the last script shows as chosen; the teleprompter is not told.
         if (m_selectedScript.empty())
             m_selectedScript = names.back();
+        // Loaded with the first list: a host that only reads the tool document loads none.
+        if (!m_itemTemplate && !m_templateTried)
+        {
+            m_templateTried = true;
+            m_itemTemplate.reset(GUILoader::Instance().LoadDOC("ScriptToolButtonTemplate.xml"));
+        }
         if (!m_itemTemplate)
             break;
         GuiElement* row = m_itemTemplate->CloneTree();

@@ -38,6 +38,8 @@ private:
     void ShowFontSize(int index);
 
     std::unique_ptr<GuiElement> m_itemTemplate;
+
+    bool m_templateTried = false;
     std::string m_selectedScript;
     bool m_scriptsDirty = false;
 };

@@ -21,6 +21,9 @@
 #include "qeframework/qegui/ScrollWindow.h"
 #include "qeframework/qegui/Slider.h"
 #include "qeframework/qegui/Timeline.h"
+#include "qeframework/qematerials/Material.h"
+#include "qeframework/qescene/RenderProxy.h"
+#include "qeframework/qeshader/ShaderCache.h"
 #include "qeframework/qevr/IController.h"
 #include "statesync/WorldState.h"
 #include "statesync/WorldStateBlock.h"
@@ -74,8 +77,14 @@ std::unique_ptr<GuiElement> TakeTemplate(GuiElement* document, const char* name)
 }
 } // namespace
 
-KeyFrameToolMenuHandler::KeyFrameToolMenuHandler(Tool* tool) : ToolMenuHandler(tool)
+KeyFrameToolMenuHandler::KeyFrameToolMenuHandler(Tool* tool) : ToolMenuHandler(tool) {}
+
+void KeyFrameToolMenuHandler::LoadTemplates()
 {
+    // At the first time line: a host that only reads the tool document loads no menus.
+    if (m_templatesLoaded)
+        return;
+    m_templatesLoaded = true;
     std::unique_ptr<GuiElement> document(
         GUILoader::Instance().LoadDOC("RotationKeyframeTemplate.xml"));
     m_rotationTemplate = TakeTemplate(document.get(), "keyframe_rotation");
@@ -141,6 +150,9 @@ std::string KeyFrameToolMenuHandler::AxisName(const glm::vec3& d)
 GuiElement* KeyFrameToolMenuHandler::LoadMenu()
 {
     m_menuRoot = GUILoader::Instance().LoadDOC("KeyFrameToolMenu.xml");
+    // A new time line has no markers yet.
+    m_builtFrames.clear();
+    m_builtTotal = -1;
     if (!m_menuRoot)
         return nullptr;
     // The time line scrolls freely.
@@ -282,7 +294,7 @@ void KeyFrameToolMenuHandler::Refresh()
         if (label)
             label->SetText("<b>Frame " + std::to_string(n) + "</b>", false);
         if (cursor)
-            cursor->SetStateFlag(false);
+            SetCursorPulsing(*cursor, false);
     }
     else
     {
@@ -290,9 +302,8 @@ void KeyFrameToolMenuHandler::Refresh()
             hold->SetValue(0.0f);
         if (label)
             label->SetText("<b>No Frame</b>", false);
-        // Between key frames the cursor pulses.
         if (cursor)
-            cursor->SetStateFlag(true);
+            SetCursorPulsing(*cursor, true);
     }
     KeyFrameToolServices* services = ServicesOf(*m_tool);
     StateSync::WorldState* world = services ? services->GetWorldState() : nullptr;
@@ -307,8 +318,51 @@ void KeyFrameToolMenuHandler::Refresh()
     }
 }
 
+void KeyFrameToolMenuHandler::SetCursorPulsing(GuiElement& cursor, bool pulsing)
+{
+    std::shared_ptr<MaterialTemplate>& chosen = pulsing ? m_cursorPulsing : m_cursorStatic;
+    if (!chosen)
+    {
+        const std::string program = pulsing ? "SpritePulsing" : "Sprite";
+        chosen = MaterialRegistry::Instance().CreateTemplate(
+            pulsing ? "keyframe_cursor_pulsing" : "keyframe_cursor_static",
+            ShaderCache::Instance().GetProgram(program + ".fs", program + ".vs"));
+    }
+    // Refresh runs every frame: the cursor gets a new material only when its state changes,
+    // and keeps its quad and colour.
+    const MaterialPtr& current = cursor.GetRenderProxy().GetMaterial();
+    if (current && current->m_template == chosen)
+        return;
+    RenderProxy proxy = cursor.GetRenderProxy();
+    proxy.SetMaterial(chosen->CreateInstance(chosen->GetName()));
+    cursor.SetRenderProxy(proxy);
+}
+
+void KeyFrameToolMenuHandler::PlaceHighlight(Timeline& timeline, int32_t time, int32_t hold,
+                                             float total)
+{
+    const std::string name = "keyframe_event_" + std::to_string(time);
+    if (!m_backgroundTemplate || time < 0)
+        return;
+    GuiElement* background = m_backgroundTemplate->CloneTree();
+    background->SetName(name + "_background");
+    background->SetLayoutRule(kRuleHeight, kUnitRel, 44.0f);
+    background->SetLayoutRule(kRuleTop, kUnitRel, 28.0f);
+    background->SetLayoutRule(kRuleLeft, kUnitRel, 100.0f / total * float(time) - 0.25f);
+    if (hold != 0)
+        background->SetLayoutRule(kRuleWidth, kUnitRel, float(hold) / total * 100.0f + 0.5f);
+    else
+        background->SetLayoutRule(kRuleWidth, kUnitPt, 10.0f);
+    background->GetRenderProxy().SetColor(Colour("ContrastAccent"));
+    // Behind its bar: the bar goes after it (the bars do not overlap one another).
+    timeline.AddChild(background);
+    if (GuiElement* bar = timeline.RemoveChildByName(name))
+        timeline.AddChild(bar);
+}
+
 void KeyFrameToolMenuHandler::RebuildTimeline(int32_t totalTime, bool force)
 {
+    LoadTemplates();
     KeyFrameManager* keys = Keys();
     auto* timeline = Element<Timeline>(m_menuRoot, "keyframe_timeline");
     if (!keys || !timeline)
@@ -318,87 +372,97 @@ void KeyFrameToolMenuHandler::RebuildTimeline(int32_t totalTime, bool force)
     const bool own = primary ? dirty.first : dirty.second;
     if (timeline->GetTicksRebuilt() || own || force)
     {
-        // Markers of the last build go; the ticks stay.
-        std::vector<GuiElement*> old;
-        for (size_t i = 0; i < timeline->GetChildCount(); ++i)
-        {
-            GuiElement* child = timeline->GetChild(i);
-            if (child->GetName().find("keyframe_event") != std::string::npos ||
-                child->GetName().find("keyframe_rotation") != std::string::npos)
-                old.push_back(child);
-        }
-        for (GuiElement* child : old)
-            delete timeline->RemoveChild(child);
-
         const std::shared_ptr<ITrack> track = keys->GetKeyFrameTrack(kTrack);
         const std::map<int32_t, int32_t> frames =
             track ? track->GetKeyFrames() : std::map<int32_t, int32_t>();
         const float total = float(std::max(totalTime, 1));
-        const glm::vec4 contrast(glm::vec3(Colour("ContrastAccent")), 1.0f);
-        const auto* worldTrack = dynamic_cast<const WorldStateTrack*>(track.get());
-        if (m_rotationTemplate && worldTrack)
+        const KeyFrameSpan span = track ? track->GetKeyFrameSpan(keys->GetTime()) : KeyFrameSpan();
+        // A moved time over the same key frames (a scrub, a preview) changes at most which
+        // bar is highlighted: the bars and the rotation markers stay. Every edit of the key
+        // frames marks the menus dirty and rebuilds them all.
+        const bool same = !timeline->GetTicksRebuilt() && !own && frames == m_builtFrames &&
+                          totalTime == m_builtTotal;
+        if (same)
         {
-            bool first = true;
-            int32_t previousEnd = 0;
+            if (span.time != m_builtSpanTime || span.hold != m_builtSpanHold)
+            {
+                if (GuiElement* old = timeline->FindChild(
+                        "keyframe_event_" + std::to_string(m_builtSpanTime) + "_background"))
+                    delete timeline->RemoveChild(old);
+                if (frames.count(span.time) && frames.at(span.time) == span.hold)
+                    PlaceHighlight(*timeline, span.time, span.hold, total);
+            }
+        }
+        else
+        {
+            // Markers of the last build go; the ticks stay.
+            std::vector<GuiElement*> old;
+            for (size_t i = 0; i < timeline->GetChildCount(); ++i)
+            {
+                GuiElement* child = timeline->GetChild(i);
+                if (child->GetName().find("keyframe_event") != std::string::npos ||
+                    child->GetName().find("keyframe_rotation") != std::string::npos)
+                    old.push_back(child);
+            }
+            for (GuiElement* child : old)
+                delete timeline->RemoveChild(child);
+
+            const glm::vec4 contrast(glm::vec3(Colour("ContrastAccent")), 1.0f);
+            const auto* worldTrack = dynamic_cast<const WorldStateTrack*>(track.get());
+            if (m_rotationTemplate && worldTrack)
+            {
+                bool first = true;
+                int32_t previousEnd = 0;
+                for (const auto& [time, hold] : frames)
+                {
+                    if (!first && worldTrack->HasRotationAt(time))
+                    {
+                        GuiElement* marker = m_rotationTemplate->CloneTree();
+                        marker->SetName("keyframe_rotation_" + std::to_string(previousEnd));
+                        marker->GetRenderProxy().SetColor(contrast);
+                        marker->SetLayoutRule(kRuleLeft, kUnitRel,
+                                              100.0f / total * float(previousEnd));
+                        marker->SetLayoutRule(kRuleWidth, kUnitRel,
+                                              float(time - previousEnd) * 100.0f / total);
+                        timeline->AddChild(marker);
+                    }
+                    first = false;
+                    previousEnd = time + hold;
+                }
+            }
+            int n = 1;
             for (const auto& [time, hold] : frames)
             {
-                if (!first && worldTrack->HasRotationAt(time))
+                const std::string name = "keyframe_event_" + std::to_string(time);
+                if (time == span.time && hold == span.hold)
+                    PlaceHighlight(*timeline, time, hold, total);
+                if (m_eventTemplate)
                 {
-                    GuiElement* marker = m_rotationTemplate->CloneTree();
-                    marker->SetName("keyframe_rotation_" + std::to_string(previousEnd));
-                    marker->GetRenderProxy().SetColor(contrast);
-                    marker->SetLayoutRule(kRuleLeft, kUnitRel, 100.0f / total * float(previousEnd));
-                    marker->SetLayoutRule(kRuleWidth, kUnitRel,
-                                          float(time - previousEnd) * 100.0f / total);
-                    timeline->AddChild(marker);
+                    GuiElement* bar = m_eventTemplate->CloneTree();
+                    bar->SetName(name);
+                    if (hold != 0)
+                        bar->SetLayoutRule(kRuleWidth, kUnitRel, float(hold) / total * 100.0f);
+                    else
+                        bar->SetLayoutRule(kRuleWidth, kUnitPt, 5.0f);
+                    bar->SetLayoutRule(kRuleHeight, kUnitRel, 40.0f);
+                    bar->SetLayoutRule(kRuleTop, kUnitRel, 30.0f);
+                    bar->SetLayoutRule(kRuleLeft, kUnitRel, 100.0f / total * float(time));
+                    bar->GetRenderProxy().SetColor(
+                        Colour(n % 2 ? "AccentSolid" : "AccentBrightSolid"));
+                    if (auto* text = Element<Label>(bar, "keyframe_event_label"))
+                    {
+                        text->SetName(name + "_label");
+                        text->SetText(" F" + std::to_string(n) + " ", false);
+                    }
+                    timeline->AddChild(bar);
                 }
-                first = false;
-                previousEnd = time + hold;
+                ++n;
             }
+            m_builtFrames = frames;
+            m_builtTotal = totalTime;
         }
-        const KeyFrameSpan span = track ? track->GetKeyFrameSpan(keys->GetTime()) : KeyFrameSpan();
-        int n = 1;
-        for (const auto& [time, hold] : frames)
-        {
-            const std::string name = "keyframe_event_" + std::to_string(time);
-            const bool current = time == span.time && hold == span.hold;
-            if (current && m_backgroundTemplate)
-            {
-                GuiElement* background = m_backgroundTemplate->CloneTree();
-                background->SetName(name + "_background");
-                background->SetLayoutRule(kRuleHeight, kUnitRel, 44.0f);
-                background->SetLayoutRule(kRuleTop, kUnitRel, 28.0f);
-                background->SetLayoutRule(kRuleLeft, kUnitRel,
-                                          100.0f / total * float(time) - 0.25f);
-                if (hold != 0)
-                    background->SetLayoutRule(kRuleWidth, kUnitRel,
-                                              float(hold) / total * 100.0f + 0.5f);
-                else
-                    background->SetLayoutRule(kRuleWidth, kUnitPt, 10.0f);
-                background->GetRenderProxy().SetColor(Colour("ContrastAccent"));
-                timeline->AddChild(background);
-            }
-            if (m_eventTemplate)
-            {
-                GuiElement* bar = m_eventTemplate->CloneTree();
-                bar->SetName(name);
-                if (hold != 0)
-                    bar->SetLayoutRule(kRuleWidth, kUnitRel, float(hold) / total * 100.0f);
-                else
-                    bar->SetLayoutRule(kRuleWidth, kUnitPt, 5.0f);
-                bar->SetLayoutRule(kRuleHeight, kUnitRel, 40.0f);
-                bar->SetLayoutRule(kRuleTop, kUnitRel, 30.0f);
-                bar->SetLayoutRule(kRuleLeft, kUnitRel, 100.0f / total * float(time));
-                bar->GetRenderProxy().SetColor(Colour(n % 2 ? "AccentSolid" : "AccentBrightSolid"));
-                if (auto* text = Element<Label>(bar, "keyframe_event_label"))
-                {
-                    text->SetName(name + "_label");
-                    text->SetText(" F" + std::to_string(n) + " ", false);
-                }
-                timeline->AddChild(bar);
-            }
-            ++n;
-        }
+        m_builtSpanTime = span.time;
+        m_builtSpanHold = span.hold;
         keys->SetAreMenusDirty(primary ? false : dirty.first, primary ? dirty.second : false);
         timeline->SetTicksRebuilt(false);
         KeyFrameToolLogic* logic = GetLogic();

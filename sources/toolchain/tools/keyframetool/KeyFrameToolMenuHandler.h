@@ -3,11 +3,15 @@
 #include "toolchain/ToolMenuHandler.h"
 
 #include <glm/glm.hpp>
+#include <map>
 #include <memory>
 #include <string>
 
+class GuiElement;
 class KeyFrameManager;
 class KeyFrameToolLogic;
+class MaterialTemplate;
+class Timeline;
 
 // The key-frame tool's tablet menu ("KeyFrameToolMenu.xml"): a zoomable time line with one bar
 // per world-state key frame, a marker for each transition that turns 360 degrees and a cursor
@@ -48,10 +52,24 @@ private:
     void ToggleExport();
     void AskToDelete(bool all);
     void MarkDirty() const;
+    // The highlight behind the bar of the current key frame (none without one).
+    void PlaceHighlight(Timeline& timeline, int32_t time, int32_t hold, float total);
+    // The cursor stands still on a key frame and pulses between key frames.
+    void SetCursorPulsing(GuiElement& cursor, bool pulsing);
 
+    void LoadTemplates();
+    bool m_templatesLoaded = false;
     std::unique_ptr<GuiElement> m_rotationTemplate;
     std::unique_ptr<GuiElement> m_eventTemplate;
     std::unique_ptr<GuiElement> m_backgroundTemplate;
+    std::shared_ptr<MaterialTemplate> m_cursorStatic;
+    std::shared_ptr<MaterialTemplate> m_cursorPulsing;
+    // What the time line's markers were last built from: a time change over the same key
+    // frames only moves the current key frame's highlight.
+    std::map<int32_t, int32_t> m_builtFrames;
+    int32_t m_builtTotal = -1;
+    int32_t m_builtSpanTime = -1;
+    int32_t m_builtSpanHold = -1;
     std::string m_lastExportPath;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

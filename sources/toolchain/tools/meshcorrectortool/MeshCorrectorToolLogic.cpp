@@ -8,6 +8,7 @@
 #include "menustates/MenuStateMachine.h"
 #include "projects/transformation/ITransformation.h"
 #include "projects/voxelproject/VoxelProject.h"
+#include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qetexture/TextureManager.h"
 #include "qeframework/qevr/VRWorldTransform.h"
 #include "taskmanager/TaskManager.h"
@@ -139,13 +140,18 @@ void MeshCorrectorToolLogic::SetButton(int button, const char* label,
 
 void MeshCorrectorToolLogic::ReadParameters(const pugi::xml_node&)
 {
-    TextureManager& textures = TextureManager::Instance();
-    m_splitIcon = textures.GetTexture("splitMesh.pvr", true);
-    m_mergeIcon = textures.GetTexture("mergeMesh.pvr", true);
-    m_deleteIcon = textures.GetTexture("erase.pvr", true);
-    m_eraseIcon = textures.GetTexture("eraseVertices.pvr", true);
-    m_resetIcon = textures.GetTexture("Transformation_ResetMesh.pvr", true);
-    m_checkMarkIcon = textures.GetTexture("checkMark.pvr", true);
+    // Textures need the GL context: a host reading the tool document without a window has
+    // none, and its buttons go without icons.
+    if (OpenGL::Get().IsLoaded())
+    {
+        TextureManager& textures = TextureManager::Instance();
+        m_splitIcon = textures.GetTexture("splitMesh.pvr", true);
+        m_mergeIcon = textures.GetTexture("mergeMesh.pvr", true);
+        m_deleteIcon = textures.GetTexture("erase.pvr", true);
+        m_eraseIcon = textures.GetTexture("eraseVertices.pvr", true);
+        m_resetIcon = textures.GetTexture("Transformation_ResetMesh.pvr", true);
+        m_checkMarkIcon = textures.GetTexture("checkMark.pvr", true);
+    }
     SetButton(2, "Delete Mode", m_deleteIcon, &MeshCorrectorToolLogic::EnterDeleteMode);
     SetButton(3, "Merge Mode", m_mergeIcon, &MeshCorrectorToolLogic::EnterMergeMode);
     SetButton(1, "Erase Mode", m_eraseIcon, &MeshCorrectorToolLogic::EnterBrushMode);

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
+#include <string>
 #include <thread>
 
 struct OctreeDriverTestAccess
@@ -164,9 +165,10 @@ struct Source
 // Blocks in `skipped` are not stored.
 inline ProjectIO::Project Convert(const std::filesystem::path& folder, const Source& source,
                                   const glm::ivec3& blockSize, int height,
-                                  const std::set<int>& skipped = {})
+                                  const std::set<int>& skipped = {},
+                                  const std::string& name = "volume")
 {
-    ProjectIO::Project project = ProjectIO::CreateProject(folder, "volume", false);
+    ProjectIO::Project project = ProjectIO::CreateProject(folder, name, false);
     project.Init(source.dataType, source.channels, blockSize, source.frames, height);
     project.SetVoxelSize(1.0f, 1.0f, 1.0f);
     const int d = 1 << height;

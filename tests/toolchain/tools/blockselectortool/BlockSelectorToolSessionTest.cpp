@@ -1,12 +1,14 @@
 // The block selector tool in the engine, held by simulated hands: a held trigger paints the
 // blocks the tip passes through, the grip with it takes them away; the menu's cell size,
-// level, arguments and runs, with the headset's countdown and on the monitor.
+// level, arguments and runs, with the headset's countdown and on the monitor; with an attached
+// project, bound or current, the current one's blocks alone.
 #include "support/ToolSession.h"
 
 #include "support/ProjectPaths.h"
 #include "support/TempDir.h"
 
 #include "configsettings/ConfigManager.h"
+#include "datalibraries/VolumeLibrary.h"
 #include "foundation/voxels/autoannotation/blockselector/BlockSelector.h"
 #include "foundation/voxels/octreedriver/OctreeDriverTestUtil.h"
 #include "hud/HUD.h"
@@ -38,47 +40,25 @@ namespace
 constexpr int kPrimary = 1;
 
 // A 64-cubed stack of 16-cubed blocks: a pyramid of three levels.
-std::filesystem::path MakeStack(const std::filesystem::path& folder)
+std::filesystem::path MakeStack(const std::filesystem::path& folder,
+                                const std::string& name = "volume")
 {
     OctreeTest::Source source;
     source.size = glm::ivec3(64);
     source.dataType = ProjectIO::UINT8;
     source.value = [](int x, int y, int z, int, int) { return uint32_t((x + y + z) % 200); };
-    ProjectIO::Project project = OctreeTest::Convert(folder, source, glm::ivec3(16), 2);
+    ProjectIO::Project project = OctreeTest::Convert(folder, source, glm::ivec3(16), 2, {}, name);
     const std::filesystem::path path = project.GetPathToVegFile();
     project.Close();
     return path;
 }
 
-class BlockSelectorToolSession : public testing::Test
+// What the sessions' cases do with the hand and the menu, over the current project.
+class BlockSelectorHand
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        VeTest::ToolSessionOptions options;
-        options.makeProject = MakeStack;
-        s_session = new VeTest::ToolSession(options);
-        if (!s_session->Ready())
-            return;
-        s_session->SelectTool(kPrimary, "BlockSelectorTool");
-        // Chosen through the menus as well, so that the hand's tool menu shows the tool's menu.
-        s_session->GetCore().GetMenuStateMachine()->SetTool(true, "BlockSelectorTool");
-        s_session->Frames(1);
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_session;
-        s_session = nullptr;
-    }
-    void SetUp() override
-    {
-        if (!S().Ready())
-            GTEST_SKIP() << S().SkipReason();
-        ASSERT_NE(Menu(), nullptr);
-        ASSERT_NE(Menu()->GetMenuRoot(), nullptr);
-        ASSERT_NE(Selector(), nullptr);
-    }
-    static VeTest::ToolSession& S() { return *s_session; }
+    virtual ~BlockSelectorHand() = default;
+    virtual VeTest::ToolSession& S() = 0;
     BlockSelectorToolMenuHandler* Menu()
     {
         return S().Find<BlockSelectorToolMenuHandler>(kPrimary);
@@ -149,6 +129,37 @@ protected:
     {
         return S().Current()->GetTransformation()->WorldToLocal(S().ExpectedTip(kPrimary));
     }
+};
+
+class BlockSelectorToolSession : public testing::Test, protected BlockSelectorHand
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        VeTest::ToolSessionOptions options;
+        options.makeProject = [](const std::filesystem::path& folder) { return MakeStack(folder); };
+        s_session = new VeTest::ToolSession(options);
+        if (!s_session->Ready())
+            return;
+        s_session->SelectTool(kPrimary, "BlockSelectorTool");
+        // Chosen through the menus as well, so that the hand's tool menu shows the tool's menu.
+        s_session->GetCore().GetMenuStateMachine()->SetTool(true, "BlockSelectorTool");
+        s_session->Frames(1);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_session;
+        s_session = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!S().Ready())
+            GTEST_SKIP() << S().SkipReason();
+        ASSERT_NE(Menu(), nullptr);
+        ASSERT_NE(Menu()->GetMenuRoot(), nullptr);
+        ASSERT_NE(Selector(), nullptr);
+    }
+    VeTest::ToolSession& S() override { return *s_session; }
 
     static VeTest::ToolSession* s_session;
 };
@@ -270,7 +281,8 @@ TEST_F(BlockSelectorToolSession, AHeadsetRunWaitsFiveSecondsWithTheWarning)
     EXPECT_EQ(HudText(), BlockSelectorToolMenuHandler::k_countdown);
     // A second request while counting down changes nothing.
     Send("do_inference");
-    EXPECT_NEAR(Menu()->GetCountdown(), 3.0f, 0.05f);
+    // Two whole seconds, and the short frames around them.
+    EXPECT_NEAR(Menu()->GetCountdown(), 3.0f, 0.1f);
     S().Frames(4);
     S().SetFrameSeconds(1.0 / 90.0);
     EXPECT_FALSE(BlockSelectorToolMenuHandler::IsInferencePending());
@@ -471,9 +483,9 @@ public:
     void OnEvent(const Qe::BasicEvents::GUIAction& action) override
     {
         if (action.action == "dense_voxel_action")
-            paths.push_back(action.argument);
+            names.push_back(action.argument);
     }
-    std::vector<std::string> paths;
+    std::vector<std::string> names;
 };
 
 std::filesystem::path MakeCTProject(const std::filesystem::path& folder)
@@ -490,45 +502,146 @@ std::filesystem::path MakeCTProject(const std::filesystem::path& folder)
 
 } // namespace
 
-TEST(BlockSelectorToolOrganSegmentation, ARunClosesTheProjectReportsItsFailureAndAsksToReopen)
+// The main menu opens projects by their library names: a project the library holds is opened
+// again, one it does not hold stays closed.
+TEST(BlockSelectorToolOrganSegmentation,
+     ARunClosesTheProjectReportsItsFailureAndTheEngineOpensItAgain)
 {
-    VeTest::ToolSessionOptions options;
-    options.makeProject = MakeCTProject;
-    VeTest::ToolSession session(options);
-    if (!session.Ready())
-        GTEST_SKIP() << session.SkipReason();
-    session.SelectTool(kPrimary, "BlockSelectorTool");
-    auto* menu = session.Find<BlockSelectorToolMenuHandler>(kPrimary);
-    ASSERT_NE(menu, nullptr);
-    const std::string path = session.Current()->GetProjectFile().GetPathToVegFile().string();
-    ReopenListener listener;
-    Qe::EventManager* events = session.GetCore().GetMenuStateMachine()->GetEventManager();
-    events->AddListener<Qe::BasicEvents::GUIAction>(&listener, 1);
-    // On the monitor the run starts at once.
-    ASSERT_TRUE(session.GetCore().GetVRSelector()->TrySetState(VRSelector::Off));
-    session.Frames(1);
-    for (const auto& [action, argument] :
-         {std::pair{"select_ml_model", "1"}, std::pair{"do_inference", ""}})
+    for (const bool inLibrary : {true, false})
     {
-        Qe::BasicEvents::GUIAction event;
-        event.action = action;
-        event.argument = argument;
-        menu->OnEvent(event);
-    }
-    EXPECT_TRUE(menu->IsSegmentationRunning());
-    // The segmenter's folder lies under the program data.
-    EXPECT_TRUE(Qe::FileSystem::IsDirectory("totalSegmentatorResults", Qe::Location::ProgramData));
-    for (int frame = 0; frame < 300 && listener.paths.empty(); ++frame)
+        SCOPED_TRACE(inLibrary ? "in the library" : "in no library entry");
+        VeTest::ToolSessionOptions options;
+        options.makeProject = MakeCTProject;
+        VeTest::ToolSession session(options);
+        if (!session.Ready())
+            GTEST_SKIP() << session.SkipReason();
+        session.SelectTool(kPrimary, "BlockSelectorTool");
+        auto* menu = session.Find<BlockSelectorToolMenuHandler>(kPrimary);
+        ASSERT_NE(menu, nullptr);
+        const std::string path = session.Current()->GetProjectFile().GetPathToVegFile().string();
+        VolumeLibrary* library = session.GetCore().GetVolumeLibrary();
+        ASSERT_NE(library, nullptr);
+        // Opening the project by its file put it in the (session's own) library.
+        const std::string name = library->GetEntryFromPath(path).name;
+        ASSERT_FALSE(name.empty());
+        if (!inLibrary)
+            library->DeleteEntry(name);
+        ASSERT_EQ(library->HasProjectFile(path), inLibrary);
+        ReopenListener listener;
+        Qe::EventManager* events = session.GetCore().GetMenuStateMachine()->GetEventManager();
+        events->AddListener<Qe::BasicEvents::GUIAction>(&listener, 1);
+        // On the monitor the run starts at once.
+        ASSERT_TRUE(session.GetCore().GetVRSelector()->TrySetState(VRSelector::Off));
         session.Frames(1);
-    events->RemoveListener<Qe::BasicEvents::GUIAction>(&listener);
-    ASSERT_EQ(listener.paths, std::vector<std::string>{path});
-    EXPECT_FALSE(menu->IsSegmentationRunning());
-    GuiElement* document = session.GetCore().GetHUD()->GetDocument();
-    auto* label = document ? dynamic_cast<Label*>(document->FindChild("HudText")) : nullptr;
-    ASSERT_NE(label, nullptr);
-    // Word-wrapped to 700 pixels of the "Large" style.
-    TextEngine& text = TextEngine::Instance();
-    EXPECT_EQ(label->GetText(),
-              text.GetWordWrappedString(BlockSelectorToolMenuHandler::k_segmentationFailed, 700,
-                                        text.GetFontStyle("Large")));
+        for (const auto& [action, argument] :
+             {std::pair{"select_ml_model", "1"}, std::pair{"do_inference", ""}})
+        {
+            Qe::BasicEvents::GUIAction event;
+            event.action = action;
+            event.argument = argument;
+            menu->OnEvent(event);
+        }
+        EXPECT_TRUE(menu->IsSegmentationRunning());
+        // The segmenter's folder lies under the program data.
+        EXPECT_TRUE(
+            Qe::FileSystem::IsDirectory("totalSegmentatorResults", Qe::Location::ProgramData));
+        for (int frame = 0; frame < 300 && menu->IsSegmentationRunning(); ++frame)
+            session.Frames(1);
+        EXPECT_FALSE(menu->IsSegmentationRunning());
+        GuiElement* document = session.GetCore().GetHUD()->GetDocument();
+        auto* label = document ? dynamic_cast<Label*>(document->FindChild("HudText")) : nullptr;
+        ASSERT_NE(label, nullptr);
+        // Word-wrapped to 700 pixels of the "Large" style.
+        TextEngine& text = TextEngine::Instance();
+        EXPECT_EQ(label->GetText(),
+                  text.GetWordWrappedString(BlockSelectorToolMenuHandler::k_segmentationFailed, 700,
+                                            text.GetFontStyle("Large")));
+        // The engine opens the same project again and streams it, or leaves it closed.
+        for (int frame = 0; frame < (inLibrary ? 600 : 30) && !session.Current(); ++frame)
+            session.Frames(1);
+        events->RemoveListener<Qe::BasicEvents::GUIAction>(&listener);
+        if (inLibrary)
+        {
+            EXPECT_EQ(listener.names, std::vector<std::string>{name});
+            ASSERT_NE(session.Current(), nullptr);
+            EXPECT_EQ(session.Current()->GetProjectFile().GetPathToVegFile().string(), path);
+            EXPECT_NE(session.Current()->GetBlockSelector(), nullptr);
+        }
+        else
+        {
+            EXPECT_TRUE(listener.names.empty());
+            EXPECT_EQ(session.Current(), nullptr);
+        }
+    }
 }
+
+namespace
+{
+struct Setup
+{
+    const char* name;
+    bool attachedCurrent;
+};
+
+// The same stack twice, the second attached to the first and bound.
+class BlockSelectorTwoProjects : public testing::TestWithParam<Setup>, protected BlockSelectorHand
+{
+protected:
+    void SetUp() override
+    {
+        VeTest::ToolSessionOptions options;
+        options.makeProject = [](const std::filesystem::path& folder) { return MakeStack(folder); };
+        options.makeAttachedProject = [](const std::filesystem::path& folder)
+        { return MakeStack(folder, "attached"); };
+        options.attached = true;
+        options.attachedCurrent = GetParam().attachedCurrent;
+        m_session = std::make_unique<VeTest::ToolSession>(options);
+        if (!m_session->Ready())
+            GTEST_SKIP() << m_session->SkipReason();
+        ASSERT_EQ(S().Current(), GetParam().attachedCurrent ? S().Attached() : S().Project());
+        S().SelectTool(kPrimary, "BlockSelectorTool");
+        S().GetCore().GetMenuStateMachine()->SetTool(true, "BlockSelectorTool");
+        S().Frames(1);
+        ASSERT_NE(Menu(), nullptr);
+        ASSERT_NE(Selector(), nullptr);
+    }
+    VeTest::ToolSession& S() override { return *m_session; }
+
+    std::unique_ptr<VeTest::ToolSession> m_session;
+};
+} // namespace
+
+// The held trigger paints the current project's blocks, found in its own frame; the other
+// project's selection stays empty, and the menu's level is the current project's.
+TEST_P(BlockSelectorTwoProjects, TheTriggerPaintsTheCurrentProjectsBlocksOnly)
+{
+    VoxelProject* other = S().Current() == S().Project() ? S().Attached() : S().Project();
+    ASSERT_NE(other->GetProjectFile().GetPathToVegFile(),
+              S().Current()->GetProjectFile().GetPathToVegFile());
+    ASSERT_NE(other->GetBlockSelector(), nullptr);
+    ASSERT_NE(other->GetBlockSelector().get(), Selector());
+    const int otherLevel = other->GetBlockSelector()->GetLevel();
+    Send("set_resolution_level", 2.0f);
+    ASSERT_EQ(Selector()->GetLevel(), 1);
+    EXPECT_EQ(other->GetBlockSelector()->GetLevel(), otherLevel);
+    const auto [first, second] = TwoBlockCentres();
+    TipAt(first);
+    const uint64_t a = BlockAt(TipInProject());
+    S().Press(kPrimary, Qe::VR::IController::Trigger);
+    S().Frames(1);
+    TipAt(second);
+    const uint64_t b = BlockAt(TipInProject());
+    S().Frames(1);
+    S().Release(kPrimary, Qe::VR::IController::Trigger);
+    ASSERT_NE(a, b);
+    EXPECT_EQ(Selector()->GetSelectedBlocks(),
+              (std::vector<uint64_t>{std::min(a, b), std::max(a, b)}));
+    EXPECT_TRUE(other->GetBlockSelector()->GetSelectedBlocks().empty());
+    EXPECT_FALSE(other->GetBlockSelector()->HasSelection());
+}
+
+INSTANTIATE_TEST_SUITE_P(Projects, BlockSelectorTwoProjects,
+                         testing::Values(Setup{"AttachedBound", false},
+                                         Setup{"AttachedCurrent", true}),
+                         [](const testing::TestParamInfo<Setup>& info)
+                         { return std::string(info.param.name); });

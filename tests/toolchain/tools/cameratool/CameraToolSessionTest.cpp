@@ -18,9 +18,13 @@
 #include "toolchain/tools/cameratool/CameraToolLogic.h"
 #include "toolchain/tools/cameratool/CameraToolMenuHandler.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <memory>
 #include <pugixml.hpp>
 #include <string>
@@ -47,6 +51,69 @@ glm::ivec2 PngSize(const std::filesystem::path& file)
                int(header[at + 3]);
     };
     return {big(16), big(20)};
+}
+
+// A PNG file as Pillow reads it: its size and its RGB rows, top first; size (-1, -1) when
+// Pillow cannot read it.
+struct PillowPicture
+{
+    glm::ivec2 size{-1, -1};
+    std::vector<uint8_t> rgb;
+};
+PillowPicture ReadWithPillow(const std::filesystem::path& png)
+{
+    const std::filesystem::path raw = png.string() + ".rgb";
+    const std::string command =
+        "/usr/bin/python3 -c \"import sys; from PIL import Image; "
+        "im = Image.open(sys.argv[1]).convert('RGB'); open(sys.argv[2], 'wb').write(im.tobytes()); "
+        "print(im.width, im.height)\" '" +
+        png.string() + "' '" + raw.string() + "' 2>/dev/null";
+    PillowPicture picture;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return picture;
+    glm::ivec2 size(-1);
+    const bool read = std::fscanf(pipe, "%d %d", &size.x, &size.y) == 2;
+    pclose(pipe);
+    std::ifstream in(raw, std::ios::binary);
+    picture.rgb.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::error_code ignored;
+    std::filesystem::remove(raw, ignored);
+    if (read && picture.rgb.size() == size_t(size.x) * size_t(size.y) * 3)
+        picture.size = size;
+    return picture;
+}
+
+// Of the pixels that are not black in a raster (rows bottom first) or in a picture of the
+// same size (rows top first), the share within `tolerance` per channel in both: the ground
+// is black, and two pictures of little else would match all the same.
+double Matching(const Raster& raster, const PillowPicture& picture, int tolerance)
+{
+    const glm::ivec2 size(raster.GetSize());
+    if (size != picture.size || size.x <= 0 || size.y <= 0)
+        return 0.0;
+    size_t shown = 0;
+    size_t near = 0;
+    for (int y = 0; y < size.y; ++y)
+    {
+        const uint8_t* row = raster.GetScanLinePtr(size.y - 1 - y, 0, true);
+        const uint8_t* other = picture.rgb.data() + size_t(y) * size_t(size.x) * 3;
+        for (int i = 0; i < size.x * 3; i += 3)
+        {
+            int lit = 0;
+            int apart = 0;
+            for (int c = 0; c < 3; ++c)
+            {
+                lit = std::max({lit, int(row[i + c]), int(other[i + c])});
+                apart = std::max(apart, std::abs(int(row[i + c]) - int(other[i + c])));
+            }
+            if (lit <= tolerance)
+                continue;
+            ++shown;
+            near += apart <= tolerance;
+        }
+    }
+    return shown ? double(near) / double(shown) : 0.0;
 }
 
 class CameraToolSession : public testing::Test
@@ -219,6 +286,41 @@ TEST_F(CameraToolSession, WithoutThePromptThePictureIsSavedAsAPngOfTheWidth)
                                    s_kept / ("camera-photo-" + std::to_string(size.x) + ".png"),
                                    std::filesystem::copy_options::overwrite_existing, error);
     }
+}
+
+TEST_F(CameraToolSession, ThePngIsWhatTheHeadSeesAtSixtyDegrees)
+{
+    ConfigManager::SetBoolVariable("cameraToolSkipConfirmation", true);
+    // Neither the forced full resolution nor its notice on the head's view.
+    ConfigManager::SetBoolVariable("highResCameraCapture", false);
+    const bool quality = ConfigManager::GetBoolVariable("useHighDataQuality");
+    ConfigManager::SetBoolVariable("useHighDataQuality", false);
+    ConfigManager::SetIntVariable("cameraHorizontalRes", 1000);
+    const glm::ivec2 size(1000, 562);
+    S().LookAt(glm::vec3(0.3f, 1.7f, 0.6f), glm::vec3(0.0f, 1.2f, -1.0f));
+    const std::string before = Logic(kPrimary)->GetLastSavedPath();
+    for (const std::string stamp = Qe::FileSystem::GenDateTimeSecStr();
+         stamp == Qe::FileSystem::GenDateTimeSecStr();)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Shoot(kPrimary);
+    S().Frames(6);
+    const std::string path = Logic(kPrimary)->GetLastSavedPath();
+    ASSERT_NE(path, before);
+    const std::filesystem::path file = WaitForFile(path);
+    std::error_code error;
+    std::filesystem::create_directories(s_kept, error);
+    std::filesystem::copy_file(file, s_kept / "camera-photo-of-the-head.png",
+                               std::filesystem::copy_options::overwrite_existing, error);
+    const PillowPicture png = ReadWithPillow(file);
+    ASSERT_EQ(png.size, size);
+    // The same head, the same field of view.
+    const Raster same = S().Picture(size, "same-head");
+    EXPECT_GE(Matching(same, png, 8), 0.95);
+    // A head turned away sees another picture.
+    S().LookAt(glm::vec3(0.3f, 1.7f, 0.6f), glm::vec3(-0.6f, 1.5f, -1.0f));
+    const Raster turned = S().Picture(size, "turned-head");
+    EXPECT_LT(Matching(turned, png, 8), 0.5);
+    ConfigManager::SetBoolVariable("useHighDataQuality", quality);
 }
 
 TEST_F(CameraToolSession, ThePromptWaitsRefusesTheOtherHandAndShowOnTvKeepsIt)

@@ -26,9 +26,12 @@ TEST(CoordinateToolRegistration, TheClassesTakeTheirPlacesInTheFullListWhateverT
     const auto otherModule = [](const std::string& name)
     {
         for (const char* prefix :
-             {"Counting", "CutPlane", "Drawing", "Decorator", "SWC", "Transformation",
-              "SwipeControl", "Teleport", "Roi", "Measuring", "Label", "Narrator", "Multiplayer",
-              "VoiceRecorder", "ExerciseCreator", "DroneDirector", "Camera", "KeyFrame", "Mesh", "BlockSelector", "DVIDSlice"})
+             {"Counting",       "CutPlane",     "Drawing",      "Decorator",     "SWC",
+              "Transformation", "SwipeControl", "Teleport",     "Roi",           "Measuring",
+              "Label",          "Narrator",     "Multiplayer",  "VoiceRecorder", "ExerciseCreator",
+              "DroneDirector",  "Camera",       "KeyFrame",     "Mesh",          "BlockSelector",
+              "DVIDSlice",      "Proofread",    "Multivariate", "RayCaster",     "PointTracer",
+              "OnionTracker"})
             if (name.rfind(prefix, 0) == 0)
                 return true;
         return false;

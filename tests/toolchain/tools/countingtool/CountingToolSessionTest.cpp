@@ -7,19 +7,25 @@
 #include "configsettings/ConfigManager.h"
 #include "foundation/countingpointmanager/CountProofreader.h"
 #include "foundation/countingpointmanager/CountingPointManager.h"
+#include "hud/HUD.h"
 #include "keyframes/ITrack.h"
 #include "keyframes/KeyFrameManager.h"
+#include "menustates/ConfirmationPrompt.h"
 #include "menustates/MenuStateMachine.h"
+#include "projects/roimanager/ROIManager.h"
 #include "projects/transformation/ITransformation.h"
 #include "qeframework/qegui/Button.h"
 #include "qeframework/qegui/GuiElement.h"
 #include "qeframework/qegui/Label.h"
 #include "qeframework/qegui/RadioButton.h"
 #include "qeframework/qetexture/FBO.h"
+#include "studio/ConfettiManager.h"
+#include "toolchain/components/HexaRadialMenuComponent.h"
 #include "toolchain/tools/countingtool/CountingToolLogic.h"
 #include "toolchain/tools/countingtool/CountingToolMenuHandler.h"
 #include "toolchain/tools/countingtool/CountingToolScene.h"
 #include "toolchain/tools/toolshared/TabletScreen.h"
+#include "toolchain/tools/toolshared/ToolActions.h"
 #include "virtualdisplay/VirtualDisplay.h"
 
 #include <algorithm>
@@ -131,6 +137,36 @@ protected:
             return true;
         }
         return false;
+    }
+    // Chooses a radial button with the thumb: the press opens the menu, the release selects
+    // the button under the thumb.
+    void SelectRadial(int hand, int button)
+    {
+        static const glm::vec2 kThumb[4] = {
+            {0.5f, 0.7f}, {0.5f, -0.7f}, {-0.5f, 0.7f}, {-0.5f, -0.7f}};
+        const char* mode =
+            hand == kPrimary ? "primaryRadialMenuTouchpadMode" : "secondaryRadialMenuTouchpadMode";
+        const bool was = ConfigManager::GetBoolVariable(mode);
+        ConfigManager::SetBoolVariable(mode, true);
+        S().Axis(hand, kThumb[button]);
+        S().Press(hand, Qe::VR::IController::Touchpad);
+        S().Frames(2);
+        S().Release(hand, Qe::VR::IController::Touchpad);
+        S().Axis(hand, glm::vec2(0.0f));
+        S().Frames(1);
+        ConfigManager::SetBoolVariable(mode, was);
+    }
+    HexaRadialMenuComponent* Radial(int hand)
+    {
+        std::shared_ptr<Tool> tool = S().ActiveTool(hand);
+        return tool ? tool->Find<HexaRadialMenuComponent>() : nullptr;
+    }
+    std::string HudText()
+    {
+        HUD* hud = S().GetCore().GetHUD();
+        GuiElement* document = hud ? hud->GetDocument() : nullptr;
+        auto* label = document ? dynamic_cast<Label*>(document->FindChild("HudText")) : nullptr;
+        return label ? label->GetText() : std::string("(none)");
     }
     // Holds the trigger in the eraser until the sweep starts.
     void HoldUntilSweeping(int hand)
@@ -489,6 +525,206 @@ TEST_P(CountingToolSession, APressReRecordsTheWorldStateKeyFrameUnderTheCursor)
     EXPECT_EQ(Manager().GetTotalCount(), 1);
     EXPECT_EQ(Manager().GetCountMap()[0], 1);
     keys->SetAreKeyFramesActive(false);
+}
+
+TEST_P(CountingToolSession, TheRadialMenuTogglesThePointsAndStepsThroughTheRegions)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    S().SelectTool("CountingTool");
+    S().Frames(1);
+    HexaRadialMenuComponent* radial = Radial(kPrimary);
+    ASSERT_NE(radial, nullptr);
+    // Each toggle offers the opposite of what the manager shows.
+    EXPECT_EQ(radial->GetButtonLabel(HexaButtonSlot(0)), "Hide Counting Points");
+    EXPECT_EQ(radial->GetButtonLabel(HexaButtonSlot(2)), "Show Points Outside ROI");
+    EXPECT_EQ(radial->GetButtonLabel(HexaButtonSlot(1)), "");
+    EXPECT_EQ(radial->GetButtonLabel(HexaButtonSlot(3)), "");
+    // The bound attached project follows the toggles of the main one.
+    VoxelProject* attached =
+        GetParam().attached && !GetParam().attachedCurrent ? S().Attached() : nullptr;
+    SelectRadial(kPrimary, 0);
+    EXPECT_FALSE(Manager().GetShowCount());
+    if (attached)
+    {
+        EXPECT_FALSE(attached->GetCountingPointManager()->GetShowCount());
+    }
+    EXPECT_EQ(radial->GetButtonLabel(HexaButtonSlot(0)), "Show Counting Points");
+    SelectRadial(kPrimary, 2);
+    EXPECT_TRUE(Manager().GetShowOutsideROI());
+    EXPECT_EQ(radial->GetButtonLabel(HexaButtonSlot(2)), "Hide Points Outside ROI");
+    SelectRadial(kPrimary, 0);
+    EXPECT_TRUE(Manager().GetShowCount());
+    // No trigger reached the logic through the radial menu.
+    EXPECT_EQ(Manager().GetTotalCount(), 0);
+
+    // Proofreading: the region buttons; past the last region the HUD says so and confetti
+    // flies.
+    for (int i = 0; i < 3; ++i)
+        Manager().InsertPoint(TipInProject(kPrimary) + glm::vec3(float(i), 0.0f, 0.0f), 0);
+    Manager().SetupProofreading();
+    Manager().StartProofreading();
+    ASSERT_EQ(Manager().GetState(), 1);
+    S().Frames(1);
+    EXPECT_EQ(radial->GetButtonLabel(HexaButtonSlot(3)), "Next Region");
+    EXPECT_EQ(radial->GetButtonLabel(HexaButtonSlot(2)), "Previous Region");
+    EXPECT_EQ(radial->GetButtonLabel(HexaButtonSlot(0)), "");
+    CountProofreader* proof = S().Current()->GetCountProofreader();
+    ASSERT_NE(proof, nullptr);
+    ConfettiManager* confetti = S().GetCore().GetConfettiManager();
+    ASSERT_NE(confetti, nullptr);
+    const size_t before = confetti->GetBursts().size();
+    SelectRadial(kPrimary, 2);
+    EXPECT_EQ(confetti->GetBursts().size(), before) << "a step back celebrates nothing";
+    // One region: the first step on is past the last one.
+    SelectRadial(kPrimary, 3);
+    EXPECT_EQ(HudText(), "Finished! Use menu to save.");
+    EXPECT_GT(confetti->GetBursts().size(), before);
+    Manager().StopProofreading();
+    S().Frames(1);
+    EXPECT_EQ(radial->GetButtonLabel(HexaButtonSlot(3)), "");
+    EXPECT_EQ(radial->GetButtonLabel(HexaButtonSlot(0)), "Hide Counting Points");
+}
+
+TEST_P(CountingToolSession, AnAutomaticCountIsSavedOrDiscardedThroughThePrompt)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    S().SelectTool("CountingTool");
+    S().Frames(1);
+    auto* logic = S().Find<CountingToolLogic>(kPrimary);
+    ASSERT_NE(logic, nullptr);
+    ConfirmationPrompt* prompt = S().GetCore().GetConfirmationPrompt();
+    ASSERT_NE(prompt, nullptr);
+    const glm::vec3 tip = TipInProject(kPrimary);
+    const std::pair<glm::vec3, glm::vec3> box(tip - glm::vec3(100.0f), tip + glm::vec3(100.0f));
+    // What the automatic count leaves: temporary points, drawn.
+    const auto count = [&](int points)
+    {
+        std::vector<glm::vec3> found;
+        for (int i = 0; i < points; ++i)
+            found.push_back(tip + glm::vec3(0.0f, float(i), 0.0f));
+        Manager().InsertTempPoints(found, box);
+        Manager().SetDrawTempPoints(true);
+        S().Frames(2);
+    };
+    Manager().SetAutoCountColor(4);
+
+    // "Save": the temporary points become points of the count's colour.
+    count(2);
+    EXPECT_TRUE(logic->IsSavePromptOpen());
+    EXPECT_TRUE(prompt->IsShowing());
+    EXPECT_EQ(prompt->GetTitle(), "Save the results?");
+    // The trigger waits while the prompt is open.
+    S().Click(kPrimary, Qe::VR::IController::Trigger);
+    EXPECT_EQ(Manager().GetTotalCount(), 0);
+    ASSERT_TRUE(AnswerPrompt("Save"));
+    EXPECT_EQ(Manager().GetTotalCount(), 2);
+    EXPECT_EQ(Manager().GetCountMap()[4], 2);
+    EXPECT_EQ(Manager().GetTempPointCount(), 0);
+    EXPECT_FALSE(logic->IsSavePromptOpen());
+
+    // A count without results asks for other settings.
+    count(0);
+    EXPECT_TRUE(logic->IsSavePromptOpen());
+    EXPECT_EQ(HudText(), "Please adjust shader settings and try again.");
+    ASSERT_TRUE(AnswerPrompt("Cancel"));
+    EXPECT_FALSE(logic->IsSavePromptOpen());
+
+    // "Cancel": nothing is added; the points are kept as the last result.
+    count(3);
+    ASSERT_TRUE(logic->IsSavePromptOpen());
+    ASSERT_TRUE(AnswerPrompt("Cancel"));
+    EXPECT_EQ(Manager().GetTotalCount(), 2);
+    EXPECT_EQ(Manager().GetTempPointCount(), 0);
+    EXPECT_EQ(Manager().GetLastTempPoints().size(), 3u);
+    EXPECT_FALSE(logic->IsSavePromptOpen());
+
+    // Beside the last result the colour prompt comes first; "Cyan Points" brings the last
+    // result (three points) back, which the save prompt then commits.
+    ConfigManager::SetBoolVariable("showLastCountResult", true);
+    Manager().SetDrawLastTempPoints(true);
+    count(1);
+    EXPECT_TRUE(logic->IsColorPromptOpen());
+    EXPECT_FALSE(logic->IsSavePromptOpen());
+    EXPECT_EQ(prompt->GetTitle(), "Which color looks better?");
+    ASSERT_TRUE(AnswerPrompt("Cyan Points"));
+    EXPECT_FALSE(logic->IsColorPromptOpen());
+    EXPECT_EQ(Manager().GetTempPointCount(), 3);
+    EXPECT_TRUE(logic->IsSavePromptOpen());
+    ASSERT_TRUE(AnswerPrompt("Save"));
+    EXPECT_EQ(Manager().GetTotalCount(), 5);
+
+    // The projects closed while the prompt waits: its answer touches nothing, and the tool
+    // forgets the prompt.
+    count(2);
+    ASSERT_TRUE(logic->IsSavePromptOpen());
+    S().GetCore().CloseProjects();
+    S().Frames(1);
+    EXPECT_FALSE(logic->IsSavePromptOpen());
+    EXPECT_TRUE(AnswerPrompt("Save"));
+    ConfigManager::ResetVariable("showLastCountResult");
+}
+
+TEST_P(CountingToolSession, TheRegionMadeForThePointsIsStoredLockedAndMasked)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    MenuStateMachine* menus = S().GetCore().GetMenuStateMachine();
+    ASSERT_NE(menus, nullptr);
+    menus->SetTool(true, "CountingTool");
+    S().Frames(1);
+    auto* right = S().Find<CountingToolMenuHandler>(kPrimary);
+    ASSERT_NE(right, nullptr);
+    ROIManager* roi = S().Current()->GetROIManager();
+    ASSERT_NE(roi, nullptr);
+    ASSERT_EQ(roi->GetROICount(), 0);
+    const auto act = [&](const char* name)
+    {
+        Qe::BasicEvents::GUIAction action;
+        action.action = name;
+        right->OnEvent(action);
+    };
+    S().Pose(kPrimary, kHand);
+    S().Click(kPrimary, Qe::VR::IController::Trigger);
+    ASSERT_EQ(Manager().GetTotalCount(), 1);
+
+    // Without a shown box the region is the project's box.
+    act("create_roi_with_points");
+    glm::vec3 low(0.0f), high(0.0f);
+    S().Current()->GetTransformation()->GetBoundingBox(low, high);
+    EXPECT_EQ(roi->GetROICount(), 1);
+    EXPECT_EQ(roi->GetSelectedRoiID(), 1);
+    EXPECT_TRUE(roi->GetLocked());
+    EXPECT_LT(glm::distance(roi->GetMin(), low), 1e-5f);
+    EXPECT_LT(glm::distance(roi->GetMax(), high), 1e-5f);
+    EXPECT_EQ(roi->GetAreMenusDirty(), std::make_pair(true, true));
+    ProjectIO::DBAccessor db = S().Current()->GetProjectFile().GetDBAccessor();
+    std::string raw;
+    EXPECT_TRUE(db.GetRaw(db.GetExperiment() + "::roiMeta::1", raw));
+    const std::vector<std::string> calls = S().Log().Calls();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& call)
+                            { return call.find("cannot become a mask") != std::string::npos; }),
+              0);
+
+    // A locked, selected region is used as it is.
+    roi->SetShowRoi(true);
+    act("create_roi_with_points");
+    EXPECT_EQ(roi->GetROICount(), 1);
+    // A shown box that is not locked becomes a new region.
+    const glm::vec3 a = glm::mix(low, high, 0.25f);
+    const glm::vec3 b = glm::mix(low, high, 0.75f);
+    roi->SetLocked(false);
+    roi->SetRoiBB(a, b, true);
+    act("create_roi_with_points");
+    EXPECT_EQ(roi->GetROICount(), 2);
+    EXPECT_EQ(roi->GetSelectedRoiID(), 2);
+    EXPECT_TRUE(roi->GetLocked());
+    EXPECT_LT(glm::distance(roi->GetMin(), a), 1e-5f);
+    EXPECT_LT(glm::distance(roi->GetMax(), b), 1e-5f);
+    // Another tab does not hear it.
+    act("automatedTab");
+    roi->SetLocked(false);
+    act("create_roi_with_points");
+    EXPECT_EQ(roi->GetROICount(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Projects, CountingToolSession,

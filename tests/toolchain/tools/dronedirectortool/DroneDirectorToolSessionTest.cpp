@@ -8,7 +8,6 @@
 
 #include "configsettings/ConfigManager.h"
 #include "datalibraries/TeleprompterScriptLibrary.h"
-#include "studio/DroneCamera.h"
 #include "qeframework/qegui/Button.h"
 #include "qeframework/qegui/GUILoader.h"
 #include "qeframework/qegui/GuiElement.h"
@@ -16,6 +15,7 @@
 #include "qeframework/qegui/ScrollWindow.h"
 #include "qeframework/qescene/RenderProxy.h"
 #include "qeframework/qevr/IController.h"
+#include "studio/DroneCamera.h"
 #include "toolchain/components/HexaRadialMenuComponent.h"
 #include "toolchain/tools/dronedirectortool/DroneDirectorToolLogic.h"
 #include "toolchain/tools/dronedirectortool/DroneDirectorToolMenuHandler.h"
@@ -195,12 +195,26 @@ TEST_F(DroneDirectorToolSession, TheTriggerPlacesTheCameraAndWithTheGripTheTelep
     const glm::mat4 turned = glm::rotate(glm::mat4(1.0f), 0.6f, glm::vec3(0.0f, 1.0f, 0.0f));
     S().Pose(kPrimary, glm::vec3(0.2f, 1.2f, -0.3f), turned);
     Drone().SetDroneEnabled(false);
+    // Both hands' menus are open, so the press's frame shows whether both were told: each
+    // takes its own flag and shows the camera again, over a text made stale here.
+    GuiElement* menus[] = {Load(kPrimary), Load(kSecondary)};
+    S().Frames(1);
     Drone().SetAreMenusDirty({false, false});
+    for (GuiElement* root : menus)
+    {
+        ASSERT_NE(root, nullptr);
+        auto* focus = dynamic_cast<::Label*>(root->FindChild("label_focus_name"));
+        ASSERT_NE(focus, nullptr);
+        focus->SetText("stale", false);
+    }
 
     // The press asks the camera to switch itself on; it follows the stick while held.
     S().Press(kPrimary, kTrigger);
     EXPECT_TRUE(logic.IsPlacing());
-    EXPECT_EQ(Drone().GetAreMenusDirty(), std::make_pair(true, true));
+    EXPECT_EQ(Drone().GetAreMenusDirty(), std::make_pair(false, false));
+    const std::string focus = Drone().GetFocusMode() == 1 ? "Data" : "User";
+    for (GuiElement* root : menus)
+        EXPECT_EQ(Text(root, "label_focus_name"), focus);
     S().Frames(1);
     EXPECT_TRUE(Drone().GetIsDroneEnabled());
     const glm::vec3 raise(0.0f, 0.0f, DroneDirectorToolLogic::kRaise);

@@ -1,6 +1,7 @@
 // The DVID slice tool in the engine, held by a simulated hand, against a DVID server on the
 // loopback: the trigger places the slice at the tip with the cut plane beside it, holding
-// the pad hides it, the menu sets the slice size, and damaged answers show nothing.
+// the pad hides it, the menu sets the slice size, and damaged answers show nothing; with an
+// attached project, bound or current, the slice and its cut plane stay the DVID project's.
 #include "support/ToolSession.h"
 
 #include "configsettings/ConfigManager.h"
@@ -258,3 +259,87 @@ TEST_F(DVIDSliceToolSession, TheShownSliceIsDrawnWhereItWasPlaced)
         << int(b[1]) << "," << int(b[2]);
     ConfigManager::SetIntVariable("sliceSizeR", 256);
 }
+
+namespace
+{
+struct Setup
+{
+    const char* name;
+    bool attachedCurrent;
+};
+
+// The DVID project with another one attached to it and bound.
+class DVIDSliceTwoProjects : public testing::TestWithParam<Setup>
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        g_fake = new DVIDTest::FakeDVID("abc123", "grayscale", glm::dvec3(1.0));
+    }
+    static void TearDownTestSuite()
+    {
+        delete g_fake;
+        g_fake = nullptr;
+    }
+    void SetUp() override
+    {
+        VeTest::ToolSessionOptions options;
+        options.makeProject = MakeDVIDProject;
+        options.attached = true;
+        options.attachedCurrent = GetParam().attachedCurrent;
+        m_session = std::make_unique<VeTest::ToolSession>(options);
+        if (!m_session->Ready())
+            GTEST_SKIP() << m_session->SkipReason();
+        ASSERT_EQ(m_session->Current(),
+                  GetParam().attachedCurrent ? m_session->Attached() : m_session->Project());
+        m_session->SelectTool(kPrimary, "DVIDSliceTool");
+        m_session->Frames(1);
+    }
+
+    std::unique_ptr<VeTest::ToolSession> m_session;
+};
+} // namespace
+
+// The slice is the bound DVID project's, placed in that project's frame, and the cut plane
+// beside it is that project's; the attached project's cut planes stay as they were.
+TEST_P(DVIDSliceTwoProjects, TheSliceAndItsCutPlaneAreTheBoundProjects)
+{
+    VeTest::ToolSession& s = *m_session;
+    DVIDGrabber* grabber = s.Project()->GetDVIDGrabber();
+    ASSERT_NE(grabber, nullptr);
+    ASSERT_TRUE(grabber->IsConfigured());
+    OctreeDriver* attachedOctree = s.Attached()->GetOctree();
+    ASSERT_NE(attachedOctree, nullptr);
+    const std::vector<glm::vec4> attachedPlanes = attachedOctree->GetCutPlaneList();
+    ConfigManager::SetIntVariable("sliceSizeR", 24);
+    ITransformation& placement = *s.Project()->GetTransformation();
+    const glm::vec3 world = placement.LocalToWorld(glm::vec3(16.0f));
+    s.Pose(kPrimary, s.ToTracking(world) + glm::vec3(0.0f, 0.0f, 0.07f));
+    s.Click(kPrimary, Qe::VR::IController::Trigger);
+    ASSERT_TRUE(HttpTest::WaitUntil(
+        [&]
+        {
+            s.Frames(1);
+            return grabber->GetDescriptor().width == 24;
+        }));
+    EXPECT_TRUE(grabber->IsEnabled());
+    const DVIDGrabber::SliceDescriptor& shown = grabber->GetDescriptor();
+    const glm::vec3 tip = placement.WorldToLocal(s.ExpectedTip(kPrimary));
+    const glm::vec3 offset = Vec(shown.center) - tip;
+    EXPECT_NEAR(glm::dot(offset, Vec(shown.columnAxis)), 12.0f, 1e-3f);
+    EXPECT_NEAR(glm::dot(offset, Vec(shown.rowAxis)), 12.0f, 1e-3f);
+    EXPECT_NEAR(glm::dot(offset, Vec(shown.normal)), 0.0f, 1e-3f);
+    OctreeDriver* octree = s.Project()->GetOctree();
+    const std::vector<glm::vec4> planes = octree->GetCutPlaneList();
+    ASSERT_LT(size_t(octree->GetCutplaneIndex()), planes.size());
+    EXPECT_NEAR(glm::dot(glm::vec3(planes[size_t(octree->GetCutplaneIndex())]), -Vec(shown.normal)),
+                1.0f, 1e-4f);
+    EXPECT_EQ(attachedOctree->GetCutPlaneList(), attachedPlanes);
+    ConfigManager::SetIntVariable("sliceSizeR", 256);
+}
+
+INSTANTIATE_TEST_SUITE_P(Projects, DVIDSliceTwoProjects,
+                         testing::Values(Setup{"AttachedBound", false},
+                                         Setup{"AttachedCurrent", true}),
+                         [](const testing::TestParamInfo<Setup>& info)
+                         { return std::string(info.param.name); });

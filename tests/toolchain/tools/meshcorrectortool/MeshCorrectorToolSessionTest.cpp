@@ -1,7 +1,8 @@
 // The mesh corrector in the engine, held by a simulated hand, over a project with two closed
 // meshes: the hovered mesh is chosen, a split at the hand shows the two halves in place of the
 // source, "No" restores it and "Yes" stores the halves; a merge of two meshes, a deletion, and
-// the brush radius of the scene's dial.
+// the brush radius of the scene's dial; with an attached project, bound or current, the split
+// acts on the current one alone.
 #include "support/ToolSession.h"
 
 #include "foundation/meshmanager/MeshManager.h"
@@ -25,14 +26,15 @@ constexpr int kPrimary = 1;
 const glm::vec3 kCentreA(10.0f, 16.0f, 16.0f);
 const glm::vec3 kCentreB(22.0f, 16.0f, 16.0f);
 
-std::filesystem::path MakeMeshProject(const std::filesystem::path& folder)
+std::filesystem::path MakeMeshProject(const std::filesystem::path& folder,
+                                      const std::string& name = "volume")
 {
     OctreeTest::Source source;
     source.size = glm::ivec3(32);
     source.dataType = ProjectIO::UINT8;
     // A dark volume, so that pictures show the meshes.
     source.value = [](int, int, int, int, int) { return 0u; };
-    ProjectIO::Project project = OctreeTest::Convert(folder, source, glm::ivec3(16), 1);
+    ProjectIO::Project project = OctreeTest::Convert(folder, source, glm::ivec3(16), 1, {}, name);
     ProjectIO::DBAccessor db = project.GetDBAccessor();
     for (const auto& [name, centre] : {std::pair{"a.obj", kCentreA}, std::pair{"b.obj", kCentreB}})
     {
@@ -44,42 +46,24 @@ std::filesystem::path MakeMeshProject(const std::filesystem::path& folder)
     return path;
 }
 
-class MeshCorrectorToolSession : public testing::Test
+// What the sessions' cases do with the hand, over the current project's meshes.
+class MeshCorrectorHand
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        VeTest::ToolSessionOptions options;
-        options.makeProject = MakeMeshProject;
-        s_session = new VeTest::ToolSession(options);
-        if (!s_session->Ready())
-            return;
-        s_session->SelectTool(kPrimary, "MeshCorrectorTool");
-        for (int frame = 0; frame < 200 && Set().GetMeshList().size() < 2; ++frame)
-            s_session->Frames(1);
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_session;
-        s_session = nullptr;
-    }
-    void SetUp() override
-    {
-        if (!S().Ready())
-            GTEST_SKIP() << S().SkipReason();
-        ASSERT_NE(Logic(), nullptr);
-    }
-    static VeTest::ToolSession& S() { return *s_session; }
-    static MeshSet& Set() { return *s_session->Current()->GetMeshSetPtr(); }
-    static MeshManager& Manager() { return *s_session->Current()->GetMeshManager(); }
+    virtual ~MeshCorrectorHand() = default;
+    virtual VeTest::ToolSession& S() = 0;
+    MeshSet& Set() { return *S().Current()->GetMeshSetPtr(); }
+    MeshManager& Manager() { return *S().Current()->GetMeshManager(); }
     MeshCorrectorToolLogic* Logic() { return S().Find<MeshCorrectorToolLogic>(kPrimary); }
     glm::vec3 World(const std::string& name, const glm::vec3& local)
     {
         return glm::vec3(Set().GetMeshModelMatrix(Set().GetMesh(name)) * glm::vec4(local, 1.0f));
     }
-    bool Stored(const std::string& name)
+    // In the current project's store, or in the one given.
+    bool Stored(const std::string& name, VoxelProject* project = nullptr)
     {
-        const ProjectIO::DBAccessor db = S().Current()->GetProjectFile().GetDBAccessor();
+        const ProjectIO::DBAccessor db =
+            (project ? project : S().Current())->GetProjectFile().GetDBAccessor();
         return db.Exists(db.GetExperiment() + "::meshes::" + name);
     }
     // Points the unturned hand's axis (tracking -z) at a point of a mesh from 30 cm behind it
@@ -108,6 +92,37 @@ protected:
         }
         return false;
     }
+};
+
+class MeshCorrectorToolSession : public testing::Test, protected MeshCorrectorHand
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        VeTest::ToolSessionOptions options;
+        options.makeProject = [](const std::filesystem::path& folder)
+        { return MakeMeshProject(folder); };
+        s_session = new VeTest::ToolSession(options);
+        if (!s_session->Ready())
+            return;
+        s_session->SelectTool(kPrimary, "MeshCorrectorTool");
+        for (int frame = 0;
+             frame < 200 && s_session->Current()->GetMeshSetPtr()->GetMeshList().size() < 2;
+             ++frame)
+            s_session->Frames(1);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_session;
+        s_session = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!S().Ready())
+            GTEST_SKIP() << S().SkipReason();
+        ASSERT_NE(Logic(), nullptr);
+    }
+    VeTest::ToolSession& S() override { return *s_session; }
 
     static VeTest::ToolSession* s_session;
 };
@@ -353,3 +368,86 @@ TEST_F(MeshCorrectorToolSession, TheHoveredMeshIsDrawnHighlighted)
     EXPECT_GT(differing, 10);
     EXPECT_GT(warm, differing / 2);
 }
+
+namespace
+{
+struct Setup
+{
+    const char* name;
+    bool attachedCurrent;
+};
+
+// Two projects with the same two meshes, the second attached to the first and bound.
+class MeshCorrectorTwoProjects : public testing::TestWithParam<Setup>, protected MeshCorrectorHand
+{
+protected:
+    void SetUp() override
+    {
+        VeTest::ToolSessionOptions options;
+        options.makeProject = [](const std::filesystem::path& folder)
+        { return MakeMeshProject(folder); };
+        options.makeAttachedProject = [](const std::filesystem::path& folder)
+        { return MakeMeshProject(folder, "attached"); };
+        options.attached = true;
+        options.attachedCurrent = GetParam().attachedCurrent;
+        m_session = std::make_unique<VeTest::ToolSession>(options);
+        if (!m_session->Ready())
+            GTEST_SKIP() << m_session->SkipReason();
+        ASSERT_NE(S().Attached(), nullptr);
+        ASSERT_EQ(S().Current(), GetParam().attachedCurrent ? S().Attached() : S().Project());
+        S().SelectTool(kPrimary, "MeshCorrectorTool");
+        for (int frame = 0;
+             frame < 200 && !(Meshes(S().Project()) >= 2 && Meshes(S().Attached()) >= 2); ++frame)
+            S().Frames(1);
+        ASSERT_NE(Logic(), nullptr);
+    }
+    static size_t Meshes(VoxelProject* project)
+    {
+        return project->GetMeshSetPtr()->GetMeshList().size();
+    }
+    VeTest::ToolSession& S() override { return *m_session; }
+
+    std::unique_ptr<VeTest::ToolSession> m_session;
+};
+} // namespace
+
+// The split and its "Yes" act on the current project alone: its mesh set and its store; the
+// other project keeps its source mesh, shown and stored, and gains no halves.
+TEST_P(MeshCorrectorTwoProjects, ASplitIsStoredInTheCurrentProjectOnly)
+{
+    VoxelProject* current = S().Current();
+    VoxelProject* other = current == S().Project() ? S().Attached() : S().Project();
+    MeshSet& otherSet = *other->GetMeshSetPtr();
+    ASSERT_NE(other->GetMeshManager(), current->GetMeshManager());
+    ASSERT_NE(other->GetProjectFile().GetPathToVegFile(),
+              current->GetProjectFile().GetPathToVegFile());
+    ASSERT_NE(Set().GetMesh("a.obj"), nullptr);
+    Pick("a.obj", kCentreA);
+    ASSERT_EQ(Logic()->GetState(), SplitMeshChosen);
+    ASSERT_EQ(Logic()->GetSelectedMeshes().front(), Set().GetMesh("a.obj"));
+    S().Pose(kPrimary, S().ToTracking(World("a.obj", kCentreA)));
+    S().Click(kPrimary, Qe::VR::IController::Trigger);
+    ASSERT_TRUE(WaitFor(SplitDone));
+    EXPECT_NE(Set().GetMesh("a_p.obj"), nullptr);
+    EXPECT_EQ(otherSet.GetMesh("a_p.obj"), nullptr);
+    EXPECT_TRUE(otherSet.GetMesh("a.obj")->IsVisible());
+    Logic()->SaveChanges();
+    ASSERT_TRUE(WaitFor(SplitIdle));
+    Manager().WaitForPool();
+    other->GetMeshManager()->WaitForPool();
+    S().Frames(3);
+    EXPECT_TRUE(Stored("a_p.obj", current));
+    EXPECT_TRUE(Stored("a_n.obj", current));
+    EXPECT_FALSE(Stored("a.obj", current));
+    EXPECT_TRUE(Stored("a.obj", other));
+    EXPECT_FALSE(Stored("a_p.obj", other));
+    EXPECT_FALSE(Stored("a_n.obj", other));
+    ASSERT_NE(otherSet.GetMesh("a.obj"), nullptr);
+    EXPECT_TRUE(otherSet.GetMesh("a.obj")->IsVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Projects, MeshCorrectorTwoProjects,
+                         testing::Values(Setup{"AttachedBound", false},
+                                         Setup{"AttachedCurrent", true}),
+                         [](const testing::TestParamInfo<Setup>& info)
+                         { return std::string(info.param.name); });

@@ -6,21 +6,26 @@
 // or the eraser mode.
 #include "support/ToolSession.h"
 
+#include "configsettings/ConfigManager.h"
 #include "foundation/meshmanager/MeshManager.h"
 #include "foundation/meshreviewpointmanager/MeshReviewPointManager.h"
 #include "foundation/meshset/MeshSet.h"
 #include "foundation/surfacemesh/MeshStoreKeys.h"
 #include "menustates/MenuStateMachine.h"
 #include "menustates/meshreview/MeshReviewMenuState.h"
+#include "projectfileio/ProjectIO.h"
 #include "projects/transformation/ITransformation.h"
 #include "qeframework/qevr/VRWorldTransform.h"
 #include "support/SurfaceMeshes.h"
+#include "toolchain/components/RadialMenuComponent.h"
 #include "toolchain/tools/meshreviewtool/MeshReviewToolLogic.h"
 #include "toolchain/tools/meshreviewtool/MeshReviewToolMenuHandler.h"
 #include "toolchain/tools/meshreviewtool/MeshReviewToolScene.h"
+#include "virtualdisplay/VirtualDisplay.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <json/json.h>
 #include <map>
@@ -132,24 +137,79 @@ TEST_F(MeshReviewSession, BeginningPushesTheReviewListAndTheRadialActionsGradeTh
 
     // The stored document, read back as the store holds it.
     S().Frames(1);
-    const std::string text = P().GetProjectFile().GetDBAccessor().GetNamedValue<std::string>(
-        "meshReview", std::string());
-    Json::Value root;
-    std::string errors;
-    std::istringstream in(text);
-    ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &root, &errors)) << errors;
-    std::map<std::string, std::string> stored;
-    for (const Json::Value& entry : root["meshReview"])
-        stored[entry["label"].asString()] = entry["grade"].asString();
-    EXPECT_EQ(stored[good], "Good");
-    EXPECT_EQ(stored[bad], "Bad");
-    EXPECT_TRUE(stored.count(skipped) == 0 || stored[skipped] == "Unreviewed");
+    const auto check = [&](const std::string& text)
+    {
+        Json::Value root;
+        std::string errors;
+        std::istringstream in(text);
+        ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &root, &errors)) << errors;
+        std::map<std::string, std::string> stored;
+        for (const Json::Value& entry : root["meshReview"])
+            stored[entry["label"].asString()] = entry["grade"].asString();
+        EXPECT_EQ(stored[good], "Good");
+        EXPECT_EQ(stored[bad], "Bad");
+        EXPECT_TRUE(stored.count(skipped) == 0 || stored[skipped] == "Unreviewed");
+    };
+    check(P().GetProjectFile().GetDBAccessor().GetNamedValue<std::string>("meshReview",
+                                                                          std::string()));
 
     // A second beginning keeps the stack from emptying and pushes the list again.
     Action("begin_mesh_review", "");
     S().Frames(1);
     EXPECT_GE(menus.GetStateCount(), 1u);
     EXPECT_NE(dynamic_cast<MeshReviewMenuState*>(menus.GetFrontState()), nullptr);
+
+    // The project's file holds the grades once the engine has closed the project.
+    const std::filesystem::path file = P().GetProjectFile().GetPathToVegFile();
+    S().Driver().GetApp()->CloseOpenedProject();
+    S().Frames(2);
+    ASSERT_EQ(S().Project(), nullptr);
+    ProjectIO::Project reopened = ProjectIO::OpenProject(file);
+    check(reopened.GetDBAccessor().GetNamedValue<std::string>("meshReview", std::string()));
+}
+
+TEST_F(MeshReviewSession, TheTouchpadOpensTheRadialMenuWhoseSlotsGradeAndSkip)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    BeginReview();
+    auto* radial = S().Find<RadialMenuComponent>(kPrimary);
+    ASSERT_NE(radial, nullptr);
+    const std::pair<RadialSlot, const char*> labels[] = {
+        {RadialUp, "Skip"}, {RadialDown, "Undo"}, {RadialLeft, "Bad"}, {RadialRight, "Good"}};
+    for (const auto& [slot, label] : labels)
+        EXPECT_EQ(radial->GetButtonLabel(slot), label);
+
+    // With the menu on the pad (the session puts the settings back): the press opens the
+    // hand's radial view on this tool's menu, the release runs the side under the thumb.
+    ConfigManager::SetBoolVariable("primaryRadialMenuTouchpadMode", true);
+    MenuStateMachine& menus = *S().GetCore().GetMenuStateMachine();
+    VirtualDisplay& display = *S().GetCore().GetVirtualDisplay();
+    const auto choose = [&](const glm::vec2& thumb)
+    {
+        constexpr int pad = Qe::VR::IController::Touchpad;
+        const std::string reviewed = Set().GetReviewedTag()->name;
+        S().Axis(kPrimary, thumb);
+        S().Touch(kPrimary, pad);
+        S().Press(kPrimary, pad);
+        EXPECT_TRUE(display.IsViewVisible(VirtualDisplay::kPrimaryRadial));
+        EXPECT_EQ(menus.GetRadialMenuRoot(true), radial->GetRoot());
+        S().Frames(1);
+        S().Release(kPrimary, pad);
+        S().Untouch(kPrimary, pad);
+        S().Axis(kPrimary, glm::vec2(0.0f));
+        EXPECT_FALSE(display.IsViewVisible(VirtualDisplay::kPrimaryRadial));
+        return reviewed;
+    };
+    const auto grade = [&](const std::string& name)
+    { return P().GetMeshManager()->GetTags().at(name)->grade; };
+    const std::string good = choose({0.9f, 0.0f});
+    EXPECT_EQ(grade(good), 1);
+    EXPECT_NE(Set().GetReviewedTag()->name, good) << "on to the next tag";
+    const std::string skipped = choose({0.0f, 0.9f});
+    EXPECT_EQ(grade(skipped), 0);
+    EXPECT_NE(Set().GetReviewedTag()->name, skipped);
+    const std::string bad = choose({-0.9f, 0.0f});
+    EXPECT_EQ(grade(bad), 2);
 }
 
 TEST_F(MeshReviewSession, ADamagedReviewDocumentBeginsAnUngradedReview)

@@ -10,6 +10,8 @@
 #include "foundation/meshset/MeshSet.h"
 #include "foundation/surfacemesh/MeshStoreKeys.h"
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
+#include "menustates/MenuStateMachine.h"
+#include "projectfileio/ProjectIO.h"
 #include "projects/roimanager/ROIManager.h"
 #include "projects/transformation/ITransformation.h"
 #include "qeframework/qegui/GuiElement.h"
@@ -19,12 +21,15 @@
 #include "qeframework/qetextengine/TextEngine.h"
 #include "qeframework/qevr/VRWorldTransform.h"
 #include "support/SurfaceMeshes.h"
+#include "toolchain/components/RadialMenuComponent.h"
 #include "toolchain/tools/meshselectortool/MeshMover.h"
 #include "toolchain/tools/meshselectortool/MeshSelectorToolLogic.h"
 #include "toolchain/tools/meshselectortool/MeshSelectorToolMenuHandler.h"
+#include "virtualdisplay/VirtualDisplay.h"
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 #include <limits>
@@ -151,6 +156,72 @@ protected:
         S().Frames(1);
     }
 
+    struct LabelPicture
+    {
+        int lines = 0;   // runs of picture rows with text, the gaps between them a row or more
+        int text = 0;    // pixels the label's text brightened
+        int outside = 0; // of those, the ones outside the text quad's projection
+    };
+    // The hand's selection becomes the named mesh and is labelled as a remote hand's is; the
+    // headset looks at the label face on (the hand turned so that its y axis, the label's
+    // normal, points at the eye) and a picture without the label is compared with one with
+    // it. Frames empty the immediate geometry once drawn, so pictures taken between frames
+    // show the label only when it is queued again.
+    LabelPicture PictureOfLabel(const std::string& name)
+    {
+        MeshSelectorToolLogic& logic = *S().Find<MeshSelectorToolLogic>(kPrimary);
+        Meshes().SetSelectedMesh(Set().GetMesh(name));
+        logic.UpdateSelection(false, true);
+        const glm::vec2 label(Meshes().GetSelectedMeshLabelSize());
+        const Qe::VR::IControllerPtr c = S().Controller(kPrimary);
+        const Qe::VRWorldTransform& world = *S().GetCore().GetVRWorldTransform();
+        const glm::mat4 axes =
+            world.GetRotationMatrix() * glm::mat4(glm::mat3(c->GetOrientation()));
+        const glm::vec3 x(axes[0]), y(axes[1]), z(axes[2]);
+        const glm::vec3 centre = world.TransformPoint(c->GetPosition()) +
+                                 (0.075f + 0.00015f * label.x) * x + 0.05f * z + 0.001f * y;
+        S().LookAt(S().ToTracking(centre + 0.12f * y), S().ToTracking(centre));
+        const glm::ivec2 size(320, 240);
+        const Raster without = S().Picture(size, name + "-without-label");
+        logic.DrawSelectionLabel(false);
+        const Raster with = S().Picture(size, name + "-with-label");
+        LabelPicture out;
+        if (!with.Valid() || with.GetDataSize() != without.GetDataSize())
+            return out;
+        glm::vec2 lo(1e9f), hi(-1e9f);
+        for (float sx : {-1.0f, 1.0f})
+            for (float sz : {-1.0f, 1.0f})
+            {
+                const glm::vec2 at(S().PicturePixel(
+                    centre + 0.00015f * (sx * label.x * x + sz * label.y * z), size));
+                lo = glm::min(lo, at);
+                hi = glm::max(hi, at);
+            }
+        const size_t channels = with.GetDataSize() / (size_t(size.x) * size_t(size.y));
+        bool inLine = false;
+        for (int row = size.y - 1; row >= 0; --row)
+        {
+            int brightened = 0;
+            for (int col = 0; col < size.x; ++col)
+            {
+                const size_t at = (size_t(row) * size_t(size.x) + size_t(col)) * channels;
+                int least = 255;
+                for (size_t k = 0; k < 3; ++k)
+                    least = std::min(least,
+                                     int(with.GetData()[at + k]) - int(without.GetData()[at + k]));
+                if (least <= 60)
+                    continue;
+                ++brightened;
+                const glm::vec2 p(float(col) + 0.5f, float(row) + 0.5f);
+                out.outside += p.x < lo.x || p.y < lo.y || p.x > hi.x || p.y > hi.y;
+            }
+            out.text += brightened;
+            out.lines += brightened > 0 && !inLine;
+            inLine = brightened > 0;
+        }
+        return out;
+    }
+
     std::unique_ptr<VeTest::ToolSession> m_session;
     std::map<std::string, VeTest::TriangleMesh> m_spheres;
     std::map<std::string, glm::vec3> m_centres;
@@ -211,6 +282,65 @@ TEST_F(MeshSelectorSession, TheLabelHasALinePerTagBelowTheName)
     text.SetDPI(dpi.x, dpi.y);
     EXPECT_EQ(tagged.y - 50, three);
     EXPECT_NEAR(three - two, two - one, 2) << "a line for each tag";
+
+    // In pictures the text shows a band of rows per line, inside the label's quad: three for
+    // the tagged mesh, one for the untagged one.
+    S().Pose(kPrimary, glm::vec3(0.4f, 0.9f, -0.3f),
+             glm::rotate(glm::mat4(1.0f), glm::radians(90.0f), glm::vec3(1.0f, 0.0f, 0.0f)));
+    const LabelPicture taggedPicture = PictureOfLabel("near");
+    EXPECT_EQ(taggedPicture.lines, 3);
+    EXPECT_GT(taggedPicture.text, 100);
+    EXPECT_EQ(taggedPicture.outside, 0) << "the text stays on the label";
+    const LabelPicture plain = PictureOfLabel("far");
+    EXPECT_EQ(plain.lines, 1);
+    EXPECT_GT(plain.text, 20);
+    EXPECT_EQ(plain.outside, 0);
+}
+
+TEST_F(MeshSelectorSession, TheTouchpadOpensTheRadialMenuWhoseSlotsHideAndShowTheMeshes)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    TwoBallsAhead();
+    auto* radial = S().Find<RadialMenuComponent>(kPrimary);
+    ASSERT_NE(radial, nullptr);
+    const std::pair<RadialSlot, const char*> labels[] = {{RadialUp, "Hide Selection"},
+                                                         {RadialDown, "Create Mask"},
+                                                         {RadialLeft, "Reset Meshes"},
+                                                         {RadialRight, "Clear Selection"}};
+    for (const auto& [slot, label] : labels)
+        EXPECT_EQ(radial->GetButtonLabel(slot), label);
+
+    // With the menu on the pad (the session puts the settings back): the thumb on a side of
+    // the pad, a press opens the hand's radial view on this tool's menu and the release runs
+    // that side's action and closes the view.
+    ConfigManager::SetBoolVariable("primaryRadialMenuTouchpadMode", true);
+    MenuStateMachine& menus = *S().GetCore().GetMenuStateMachine();
+    VirtualDisplay& display = *S().GetCore().GetVirtualDisplay();
+    const auto choose = [&](const glm::vec2& thumb)
+    {
+        constexpr int pad = Qe::VR::IController::Touchpad;
+        S().Axis(kPrimary, thumb);
+        S().Touch(kPrimary, pad);
+        S().Press(kPrimary, pad);
+        EXPECT_TRUE(display.IsViewVisible(VirtualDisplay::kPrimaryRadial));
+        EXPECT_EQ(menus.GetRadialMenuRoot(true), radial->GetRoot());
+        S().Frames(1);
+        S().Release(kPrimary, pad);
+        S().Untouch(kPrimary, pad);
+        S().Axis(kPrimary, glm::vec2(0.0f));
+        EXPECT_FALSE(display.IsViewVisible(VirtualDisplay::kPrimaryRadial));
+    };
+    Click(kPrimary);
+    ASSERT_EQ(SelectedName(), "near");
+    choose({0.0f, 0.9f});
+    EXPECT_FALSE(Set().GetMesh("near")->IsVisible()) << "Hide Selection";
+    EXPECT_EQ(SelectedName(), "");
+    EXPECT_TRUE(Set().GetMesh("far")->IsVisible());
+    // Reset with the headset turned away from the meshes: shown though out of view.
+    S().LookAt(glm::vec3(0.0f, 1.6f, 0.0f), glm::vec3(0.0f, 1.6f, 1.0f));
+    choose({-0.9f, 0.0f});
+    S().Frames(2);
+    EXPECT_TRUE(Set().GetMesh("near")->IsVisible()) << "Reset Meshes";
 }
 
 TEST_F(MeshSelectorSession, AHeldTriggerGrabsOnceAndTheMeshFollowsTheHand)
@@ -265,6 +395,16 @@ TEST_F(MeshSelectorSession, AHeldTriggerGrabsOnceAndTheMeshFollowsTheHand)
     S().Release(kPrimary, kTrigger);
     EXPECT_EQ(mover->GetGrabState(), MeshMover::Idle);
     EXPECT_EQ(stored(), Set().GetMesh("near")->GetTransform()) << "stored on release";
+
+    // The project's file holds it once the engine has closed the project.
+    const glm::mat4 placed = Set().GetMesh("near")->GetTransform();
+    const std::filesystem::path file = P().GetProjectFile().GetPathToVegFile();
+    S().Driver().GetApp()->CloseOpenedProject();
+    S().Frames(2);
+    ASSERT_EQ(S().Project(), nullptr);
+    ProjectIO::Project reopened = ProjectIO::OpenProject(file);
+    EXPECT_EQ(reopened.GetDBAccessor().GetNamedValue<glm::mat4>(key, glm::mat4(0.0f)), placed);
+    EXPECT_NE(placed, glm::mat4(1.0f));
 }
 
 TEST_F(MeshSelectorSession, AMeshRemovedWhileGrabbedEndsTheGrabAndBadMeshesAreLeftOut)

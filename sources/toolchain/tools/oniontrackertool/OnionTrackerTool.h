@@ -1,0 +1,7 @@
+#pragma once
+#include "common/VeApi.h"
+
+// Enters the onion tracker tool's classes ("OnionTrackerToolLogic",
+// "OnionTrackerToolMenuHandler", "OnionTrackerToolScene") into the tool chain's class registry;
+// the application calls it before the tool document is read. Calling it again changes nothing.
+VE_API void RegisterOnionTrackerTool();

@@ -1,0 +1,248 @@
+// The onion tracker tool in the engine, held by simulated hands over a converted series of ten
+// frames: the first trigger press at frame 3 in Green starts a series with that point and a
+// drag that ticks every 2.5 cm of room space; the series is stored under "multiTracking::<id>";
+// with advance on an erase steps back by the skip (clamped at frame 0); the dial steps the
+// frames by the skip; "Delete Series?" Cancel keeps the series; the screen reads series, frame
+// and skip; bad menu arguments are ignored. With one project, with an attached bound one and
+// with the attached one current (the series are the room project's).
+#include "support/ToolSession.h"
+
+#include "configsettings/ConfigManager.h"
+#include "foundation/oniontrackingmanager/OnionTrackingManager.h"
+#include "menustates/ConfirmationPrompt.h"
+#include "menustates/MenuStateMachine.h"
+#include "projectfileio/Project.h"
+#include "projects/transformation/ITransformation.h"
+#include "qeframework/qegui/GuiElement.h"
+#include "qeframework/qegui/Label.h"
+#include "sharedconstants/AnnotationPalette.h"
+#include "toolchain/tools/oniontrackertool/OnionTrackerToolLogic.h"
+#include "toolchain/tools/oniontrackertool/OnionTrackerToolMenuHandler.h"
+#include "toolchain/tools/oniontrackertool/OnionTrackerToolScene.h"
+#include "virtualdisplay/VirtualDisplay.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+namespace
+{
+constexpr int kPrimary = 1;
+constexpr int kTrigger = Qe::VR::IController::Trigger;
+constexpr int kGrip = Qe::VR::IController::Grip;
+constexpr int kGreen = 3;
+const glm::vec3 kHand(0.137f, 1.262f, -0.418f);
+
+struct Setup
+{
+    const char* name;
+    bool attached;
+    bool attachedCurrent;
+};
+
+Qe::BasicEvents::GUIAction Action(const std::string& name, const std::string& argument = "",
+                                  bool checked = false, float value = -999.9f)
+{
+    Qe::BasicEvents::GUIAction action;
+    action.action = name;
+    action.argument = argument;
+    action.checked = checked;
+    action.valueA = value;
+    action.ongoing = false;
+    return action;
+}
+
+class OnionTrackerToolSession : public testing::TestWithParam<Setup>
+{
+protected:
+    void SetUp() override
+    {
+        VeTest::ToolSessionOptions options;
+        options.attached = GetParam().attached;
+        options.attachedCurrent = GetParam().attachedCurrent;
+        options.frames = 10;
+        m_session = std::make_unique<VeTest::ToolSession>(options);
+        if (!m_session->Ready())
+            return;
+        m_session->SelectTool("OnionTrackerTool");
+        for (const char* key : {"advanceFrameOnRelease", "eraseEntireOnionSeries"})
+            m_saved.emplace_back(key, ConfigManager::GetBoolVariable(key));
+    }
+    void TearDown() override
+    {
+        for (const auto& [key, value] : m_saved)
+            ConfigManager::SetBoolVariable(key.c_str(), value);
+    }
+    VeTest::ToolSession& S() { return *m_session; }
+    OnionTrackerToolLogic& Logic() { return *S().Find<OnionTrackerToolLogic>(kPrimary); }
+    OnionTrackerToolScene& Scene() { return *S().Find<OnionTrackerToolScene>(kPrimary); }
+    OnionTrackerToolMenuHandler& Menu() { return *S().Find<OnionTrackerToolMenuHandler>(kPrimary); }
+    VoxelProject& Room() { return *S().Project(); }
+    OnionTrackingManager& Onion() { return *Room().GetOnionTrackingManager(); }
+    bool ShowFrame(int frame)
+    {
+        Room().LoadFrame(frame, true);
+        for (int i = 0; i < 400; ++i)
+        {
+            if (Room().GetCurrentFrameId() == frame && !Room().IsBusy() &&
+                Onion().GetCurrentFrame() == frame)
+                return true;
+            S().Frames(1);
+        }
+        return false;
+    }
+    // Chooses the prompt's option that reads `label` on screen, as the prompt view sends it.
+    bool AnswerPrompt(const std::string& label)
+    {
+        MenuStateMachine* menus = S().GetCore().GetMenuStateMachine();
+        GuiElement* root = menus ? menus->GetPromptRoot() : nullptr;
+        if (!root)
+            return false;
+        for (int option = 1; option <= 3; ++option)
+        {
+            const std::string n = std::to_string(option);
+            auto* text = dynamic_cast<Label*>(root->FindChild("option" + n + "Label"));
+            if (!text || text->GetText() != label)
+                continue;
+            Qe::BasicEvents::GUIAction event;
+            event.action = "promptOption" + n;
+            S().GetCore().GetEventManager()->Dispatch(
+                event, VirtualDisplay::GetMask(VirtualDisplay::kPrompt));
+            S().Frames(2);
+            return true;
+        }
+        return false;
+    }
+    bool FramesUntil(int frame)
+    {
+        for (int i = 0; i < 400; ++i)
+        {
+            if (Room().GetCurrentFrameId() == frame && !Room().IsBusy())
+                return true;
+            S().Frames(1);
+        }
+        return false;
+    }
+
+    std::vector<std::pair<std::string, bool>> m_saved;
+    std::unique_ptr<VeTest::ToolSession> m_session;
+};
+} // namespace
+
+TEST_P(OnionTrackerToolSession, TheFirstPointStartsASeriesAndADragThatTicksEveryTwoAndAHalfCm)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    ConfigManager::SetBoolVariable("advanceFrameOnRelease", false);
+    EXPECT_FALSE(Logic().IsDisabled());
+    Menu().OnEvent(Action("select_onion_color", std::to_string(kGreen)));
+    ASSERT_EQ(Scene().GetColor(), kGreen);
+    ASSERT_TRUE(ShowFrame(3));
+    S().Pose(kPrimary, kHand);
+    S().Press(kPrimary, kTrigger);
+    ASSERT_EQ(Onion().GetSeries().size(), 1u);
+    const auto& [id, series] = *Onion().GetSeries().begin();
+    EXPECT_EQ(series.m_framePositions.size(), 1u);
+    EXPECT_EQ(series.m_framePositions.count(3), 1u);
+    EXPECT_EQ(series.m_color, GetOnionColorValue(kGreen));
+    EXPECT_TRUE(Logic().IsDragging());
+
+    // 1 cm of room space gives no tick, 3 cm one of strength 0.5 (the press's pulse of 1.0
+    // reaches the controller first).
+    S().Frames(1);
+    ASSERT_FALSE(S().Pulses(kPrimary).empty());
+    EXPECT_EQ(S().Pulses(kPrimary).back(), 1000);
+    size_t pulses = S().Pulses(kPrimary).size();
+    S().Pose(kPrimary, kHand + glm::vec3(0.01f, 0.0f, 0.0f));
+    S().Frames(1);
+    EXPECT_EQ(S().Pulses(kPrimary).size(), pulses);
+    S().Pose(kPrimary, kHand + glm::vec3(0.03f, 0.0f, 0.0f));
+    S().Frames(1);
+    ASSERT_EQ(S().Pulses(kPrimary).size(), pulses + 1);
+    EXPECT_EQ(S().Pulses(kPrimary).back(), 500);
+    const glm::vec3 tip = Room().GetTransformation()->WorldToLocal(S().ExpectedTip(kPrimary));
+    S().Release(kPrimary, kTrigger);
+    EXPECT_FALSE(Logic().IsDragging());
+    EXPECT_LT(glm::distance(Onion().GetSeries().begin()->second.m_framePositions.at(3), tip),
+              1e-3f);
+    // The series is stored under its number.
+    const ProjectIO::DBAccessor db = Room().GetProjectFile().GetDBAccessor();
+    EXPECT_TRUE(db.Exists(db.GetExperiment() + "::multiTracking::" + std::to_string(id)));
+
+    // The screen shows the series, the frame counted from 1 and the skip.
+    EXPECT_EQ(Scene().DisplayText(), "Current Track: <c#a0a010ff>" + std::to_string(id) +
+                                         "</c><n>Frame: <c#a0a010ff>4</c><n>Frame Skip: "
+                                         "<c#a0a010ff>1</c>");
+
+    // Bad menu arguments are ignored with a warning.
+    for (const char* bad : {"8", "-1", "green", ""})
+    {
+        S().Log().Clear();
+        Menu().OnEvent(Action("select_onion_color", bad));
+        EXPECT_EQ(Scene().GetColor(), kGreen) << bad;
+        EXPECT_TRUE(S().Log().Contains("is ignored")) << bad;
+    }
+}
+
+TEST_P(OnionTrackerToolSession, ErasingStepsBackTheDialStepsBySkipAndCancelKeepsTheSeries)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    ConfigManager::SetBoolVariable("advanceFrameOnRelease", false);
+    ConfigManager::SetBoolVariable("eraseEntireOnionSeries", false);
+    // A series with points at frames 2 and 3.
+    ASSERT_TRUE(ShowFrame(2));
+    S().Pose(kPrimary, kHand);
+    S().Press(kPrimary, kTrigger);
+    S().Release(kPrimary, kTrigger);
+    ASSERT_TRUE(ShowFrame(3));
+    S().Press(kPrimary, kTrigger);
+    S().Release(kPrimary, kTrigger);
+    ASSERT_EQ(Onion().GetSeries().begin()->second.m_framePositions.size(), 2u);
+
+    // With advance on and a skip of 5, erasing the point of frame 2 loads frame 0.
+    ConfigManager::SetBoolVariable("advanceFrameOnRelease", true);
+    Menu().OnEvent(Action("onion_frame_skip", "", false, 5.0f));
+    ASSERT_EQ(Scene().GetFrameSkip(), 5);
+    ASSERT_TRUE(ShowFrame(2));
+    S().Press(kPrimary, kGrip);
+    S().Frames(1);
+    ASSERT_EQ(Scene().GetColor(), OnionTrackerToolScene::kEraser);
+    ASSERT_NE(Logic().GetHighlightedHandle(), nullptr);
+    S().Press(kPrimary, kTrigger);
+    S().Release(kPrimary, kTrigger);
+    EXPECT_EQ(Onion().GetSeries().begin()->second.m_framePositions.count(2), 0u);
+    EXPECT_TRUE(FramesUntil(0));
+    S().Release(kPrimary, kGrip);
+    S().Frames(1);
+    EXPECT_NE(Scene().GetColor(), OnionTrackerToolScene::kEraser);
+
+    // The dial from detent 0 to 7 advances by the skip; from 7 to 0 goes back.
+    Scene().StepDial(0, 7);
+    EXPECT_TRUE(FramesUntil(5));
+    Scene().StepDial(7, 0);
+    EXPECT_TRUE(FramesUntil(0));
+
+    // With the whole series to erase, "Cancel" keeps it and lets go of the trigger.
+    ConfigManager::SetBoolVariable("eraseEntireOnionSeries", true);
+    ASSERT_TRUE(ShowFrame(3));
+    S().Press(kPrimary, kGrip);
+    S().Frames(1);
+    ASSERT_NE(Logic().GetHighlightedHandle(), nullptr);
+    S().Press(kPrimary, kTrigger);
+    ConfirmationPrompt& prompt = *S().GetCore().GetConfirmationPrompt();
+    EXPECT_EQ(prompt.GetTitle(), "Delete Series?");
+    EXPECT_EQ(prompt.GetText(), "Are you sure you want to delete series " +
+                                    std::to_string(Onion().GetSeries().begin()->first) + "?");
+    EXPECT_TRUE(Logic().IsTriggerHeld());
+    ASSERT_TRUE(AnswerPrompt("Cancel"));
+    EXPECT_FALSE(Logic().IsTriggerHeld()) << "the highlight resumes";
+    S().Release(kPrimary, kTrigger);
+    S().Release(kPrimary, kGrip);
+    S().Frames(1);
+    EXPECT_EQ(Onion().GetSeries().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Projects, OnionTrackerToolSession,
+                         testing::Values(Setup{"OneProject", false, false},
+                                         Setup{"AttachedBound", true, false},
+                                         Setup{"AttachedCurrent", true, true}),
+                         [](const testing::TestParamInfo<Setup>& info) { return info.param.name; });
