@@ -182,11 +182,6 @@ public:
         r.Send(Platform::kOpenVREventDeviceActivated, kRight);
         Frames(2);
         OpenProjects(options);
-        // Only a process's first start reads the settings in: after an earlier session the
-        // picture path's settings come from the defaults at their first read. A first small
-        // picture reads them here, so that none appears during a case.
-        if (m_skipReason.empty())
-            (void)m_app->OffScreenRender(glm::ivec2(4, 4), false, 60.0f);
     }
 
     ~ToolSession()
@@ -489,10 +484,12 @@ private:
         out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
     }
 
-    static std::filesystem::path
-    MakeProject(const std::filesystem::path& folder, const std::string& name, int side,
-                const glm::vec3& voxelSize, const std::string& unit,
-                const std::function<void(ProjectIO::Project&)>& prepare = {}, int frames = 1)
+    static std::filesystem::path MakeProject(const std::filesystem::path& folder,
+                                             const std::string& name, int side,
+                                             const glm::vec3& voxelSize, const std::string& unit,
+                                             const std::function<void(ProjectIO::Project&)>&
+                                                 prepare = {},
+                                             int frames = 1)
     {
         ProjectIO::Project project = ProjectIO::CreateProject(folder, name, false);
         project.Init(ProjectIO::UINT8, ProjectIO::Channels(1), glm::ivec3(side), frames, 0);
@@ -524,10 +521,10 @@ private:
     void OpenProjects(const ToolSessionOptions& options)
     {
         const std::filesystem::path first =
-            options.makeProject
-                ? options.makeProject(m_projects.Path())
-                : MakeProject(m_projects.Path(), "toolsession", options.side, options.voxelSize,
-                              options.unit, options.prepareProject, options.frames);
+            options.makeProject ? options.makeProject(m_projects.Path())
+                                : MakeProject(m_projects.Path(), "toolsession", options.side,
+                                              options.voxelSize, options.unit,
+                                              options.prepareProject, options.frames);
         std::string second;
         if (options.attached && options.makeAttachedProject)
         {
