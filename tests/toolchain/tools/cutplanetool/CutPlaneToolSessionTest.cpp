@@ -710,11 +710,15 @@ TEST(CutPlaneToolPicture, TheRawDataPatchShowsTheVolumeOnTheCut)
         }
     ASSERT_LT(lowest, 20.0) << "the square holds dark data";
     ASSERT_GT(highest, 180.0) << "the square holds bright data";
-    // The slice render samples the thin slab around the plane sparsely: its pixels are
-    // speckled, so the comparison takes the patch's local means (9 x 9 of the samples, a
-    // tenth of a voxel here), the speckle's own scale, not the data's.
-    const double correlation = Correlation(BoxMean(shown, n / 2, 4), expected);
-    std::printf("patch correlation %.4f (pixel by pixel %.4f)\n", correlation,
-                Correlation(shown, expected));
+    // Pixel by pixel: the patch is the data on the plane, not a sparse sampling of the slab
+    // around it (which speckles) nor what the cut through the same plane takes away.
+    const double correlation = Correlation(shown, expected);
+    int speckles = 0;
+    for (size_t i = 0; i < shown.size(); ++i)
+        speckles += expected[i] > 150.0 && shown[i] < 50.0;
+    std::printf("patch correlation %.4f (9x9 means %.4f), dark pixels on bright data %d\n",
+                correlation, Correlation(BoxMean(shown, n / 2, 4), expected), speckles);
+    s.KeepPicture(patch, "raw-data-patch");
     EXPECT_GE(correlation, 0.95);
+    EXPECT_EQ(speckles, 0);
 }
