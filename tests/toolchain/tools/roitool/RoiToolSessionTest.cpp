@@ -8,12 +8,14 @@
 #include "support/ToolSession.h"
 
 #include "foundation/meshset/MeshSet.h"
+#include "foundation/surfacemesh/SurfaceMesh.h"
 #include "foundation/voxels/conversion/ConversionDriver.h"
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
 #include "foundation/voxels/maskproofing/MaskProofLogger.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "foundation/voxels/octreedriver/OctreeDriverTestUtil.h"
 #include "foundation/voxels/readers/tiff/TIFFReader.h"
+#include "foundation/voxels/renderschemes/RenderSchemes.h"
 #include "menustates/MenuStateMachine.h"
 #include "multiplayer/RecordReader.h"
 #include "projects/roimanager/ROIManager.h"
@@ -695,7 +697,7 @@ TEST_F(RoiToolPainting, HidingRenamingAndAProofreadingSessionOfMerges)
                   std::to_string(logger->GetAdditionCount()));
 }
 
-TEST_F(RoiToolPainting, SurfacesArePromptedForAndSupervoxelsLabelTheRegion)
+TEST_F(RoiToolPainting, TheTwoBlobMasksMakeTwoSurfacesAndSupervoxelsLabelTheRegion)
 {
     VE_SKIP_UNLESS_SESSION_READY(S());
     SelectWithPanels();
@@ -709,25 +711,123 @@ TEST_F(RoiToolPainting, SurfacesArePromptedForAndSupervoxelsLabelTheRegion)
     Placement().GetBoundingBox(min, max);
     Roi().SetRoiBB(min, max, true);
     S().Frames(1);
+
+    // A mask on each blob, painted where the blob shows: surfaces are made of masks, so a
+    // region without any makes none.
+    ConfigManager::SetBoolVariable("maskBlank", false);
+    ConfigManager::SetBoolVariable("eraseCurrentMask", false);
+    ConfigManager::SetBoolVariable("overwriteExistingMaskOnly", false);
+    ConfigManager::SetBoolVariable("cutplaneMaskInteraction", false);
+    Logic(kPrimary)->SetBrushSize(16);
+    const glm::vec3 blobs[2] = {glm::vec3(-6.0f), glm::vec3(7.0f)};
+    // One stroke over the blob: its centre and three voxels out along each axis.
+    auto paintBlob = [&](const glm::vec3& centre)
+    {
+        PlaceTip(kPrimary, centre);
+        S().Press(kPrimary, Qe::VR::IController::Trigger);
+        DrawnFrame();
+        for (int axis = 0; axis < 3; ++axis)
+            for (float side : {-3.0f, 3.0f})
+            {
+                glm::vec3 at = centre;
+                at[axis] += side;
+                PlaceTip(kPrimary, at);
+                DrawnFrame();
+            }
+        S().Release(kPrimary, Qe::VR::IController::Trigger);
+        DrawnFrame();
+    };
+    const int first = Roi().GetMaskID();
+    paintBlob(blobs[0]);
+    project->SetMaskID(uint16_t(first + 1), false);
+    paintBlob(blobs[1]);
+    const std::vector<uint16_t> tags = project->GetOctree()->GetMaskedTags();
+    ASSERT_EQ(tags.size(), 2u);
     Act(kPrimary, "meshesTab");
+    // The full depth: the surfaces are made at the stack's own voxels.
+    auto* depth = dynamic_cast<Slider*>(Panel(kPrimary, "mc_depth_slider"));
+    ASSERT_NE(depth, nullptr);
+    depth->SetValue(2.0f);
+    // The dark ground below the threshold, the blobs above it.
+    RenderSchemes::Render* render = project->GetRenderSchemes()->GetCurrentRender();
+    ASSERT_NE(render, nullptr);
+    RenderSchemes::Render::Vec2Slider* threshold = render->FindVec2Slider("Threshold");
+    ASSERT_NE(threshold, nullptr);
+    const glm::vec2 shown = threshold->GetNativeValue();
+    ASSERT_TRUE(threshold->SetNativeValue(glm::vec2(0.2f, shown.y)));
 
     // Surfaces: the confirmation, then the "Save surfaces?" prompt once the mesh tasks are
-    // done; Discard takes what they made away again.
+    // done; Discard takes what they made away again. One surface per mask, or per piece
+    // when pieces are asked for: two either way, one on each blob; without the masks'
+    // limit the thresholded blobs make one surface, or two pieces.
+    struct SurfaceCase
+    {
+        const char* name;
+        bool positiveMask;
+        bool components;
+        size_t surfaces;
+    };
+    const SurfaceCase cases[] = {
+        {"one per mask", true, false, 2},
+        {"one per piece of the masks", true, true, 2},
+        {"the thresholded blobs whole", false, false, 1},
+        {"the thresholded blobs' pieces", false, true, 2},
+    };
     std::shared_ptr<MeshSet> meshes = project->GetMeshSetPtr();
     ASSERT_NE(meshes, nullptr);
-    const size_t before = meshes->GetMeshList().size();
-    Act(kPrimary, "create_mesh");
-    AnswerPrompt("promptOption2");
-    EXPECT_TRUE(RoiToolLogic::GetSurfacesPending());
-    for (int i = 0; i < 600 && !Logic(kPrimary)->IsPromptShown(); ++i)
+    for (const SurfaceCase& c : cases)
     {
-        S().Frames(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        SCOPED_TRACE(c.name);
+        Act(kPrimary, "positive_mask", "", c.positiveMask);
+        Act(kPrimary, "separate_components", "", c.components);
+        const std::vector<std::shared_ptr<SurfaceMesh>> before = meshes->GetMeshList();
+        Act(kPrimary, "create_mesh");
+        AnswerPrompt("promptOption2");
+        EXPECT_TRUE(RoiToolLogic::GetSurfacesPending());
+        for (int i = 0; i < 600 && !Logic(kPrimary)->IsPromptShown(); ++i)
+        {
+            S().Frames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(Logic(kPrimary)->IsPromptShown());
+        std::vector<std::shared_ptr<SurfaceMesh>> made;
+        for (const std::shared_ptr<SurfaceMesh>& mesh : meshes->GetMeshList())
+            if (std::find(before.begin(), before.end(), mesh) == before.end())
+                made.push_back(mesh);
+        ASSERT_EQ(made.size(), c.surfaces);
+        // Where each surface lies in the project: a made surface of two lies on one blob
+        // (within a voxel of the coarse level it is made at), the two on different blobs.
+        std::vector<int> onBlob;
+        for (const std::shared_ptr<SurfaceMesh>& mesh : made)
+        {
+            const glm::vec3 centre = Placement().WorldToLocal(glm::vec3(
+                meshes->GetMeshModelMatrix(mesh) * glm::vec4(mesh->GetBoundsCenter(), 1.0f)));
+            if (c.surfaces == 1)
+            {
+                // Both blobs (radius 5) and nothing of the ground between them.
+                EXPECT_LT(glm::distance(centre, 0.5f * (blobs[0] + blobs[1])), 2.0f);
+                const float toProject = glm::length(glm::vec3(meshes->GetMeshModelMatrix(mesh) *
+                                                              glm::vec4(1.0f, 0.0f, 0.0f, 0.0f))) /
+                                        Placement().GetScale();
+                const glm::vec3 half = mesh->GetBoundsHalfExtent() * toProject;
+                EXPECT_NEAR(half.x, 0.5f * (blobs[1].x - blobs[0].x) + 5.0f, 1.5f);
+                continue;
+            }
+            const int nearest =
+                glm::distance(centre, blobs[0]) < glm::distance(centre, blobs[1]) ? 0 : 1;
+            EXPECT_LT(glm::distance(centre, blobs[nearest]), 2.0f)
+                << centre.x << " " << centre.y << " " << centre.z;
+            onBlob.push_back(nearest);
+        }
+        if (onBlob.size() == 2)
+        {
+            EXPECT_NE(onBlob[0], onBlob[1]);
+        }
+        AnswerPrompt("promptOption1");
+        EXPECT_FALSE(RoiToolLogic::GetSurfacesPending());
+        EXPECT_EQ(meshes->GetMeshList().size(), before.size());
     }
-    ASSERT_TRUE(Logic(kPrimary)->IsPromptShown());
-    AnswerPrompt("promptOption1");
-    EXPECT_FALSE(RoiToolLogic::GetSurfacesPending());
-    EXPECT_EQ(meshes->GetMeshList().size(), before);
+    threshold->SetNativeValue(shown);
 
     // Supervoxels: one run; the labels replace the mask volume, of its own size.
     if (auto* compactness = dynamic_cast<Slider*>(Panel(kPrimary, "segmentCompactnessSlider")))
