@@ -22,6 +22,7 @@
 #include "projects/transformation/ITransformation.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qefilesystem/file/MemoryFile.h"
+#include "qeframework/qegui/Button.h"
 #include "qeframework/qegui/GuiElement.h"
 #include "qeframework/qegui/GuiWidget.h"
 #include "qeframework/qegui/Label.h"
@@ -647,16 +648,27 @@ TEST_F(RoiToolPainting, HidingRenamingAndAProofreadingSessionOfMerges)
     S().Frames(1);
     EXPECT_EQ(Text(kPrimary, "merge_count_label"), "<b><c#FFFFFF88>Merge Count: </c></b>1");
 
-    // Hiding flips bit 31 of the colour word, twice gives it back; the marker follows the bit.
+    // The project's colour map holds the mask's colour opaque, and the mask shows. Hiding
+    // flips bit 31 of the colour word, twice gives it back; the marker and the check box
+    // follow.
     Act(kPrimary, "masksTab");
     ASSERT_EQ(Roi().GetMaskID(), first);
     const uint32_t word = Roi().GetMaskColorByID(first);
+    EXPECT_EQ(word >> 24, 0xFFu);
+    auto* visible = dynamic_cast<Button*>(Panel(kPrimary, "mask_visibility_checkbox"));
+    ASSERT_NE(visible, nullptr);
+    GuiElement* hiddenMarker = Panel(kPrimary, "current_mask_hidden");
+    ASSERT_NE(hiddenMarker, nullptr);
+    EXPECT_TRUE(visible->IsChecked());
+    EXPECT_FALSE(hiddenMarker->IsVisible());
     Act(kPrimary, "toggle_mask_visibility");
     EXPECT_EQ(Roi().GetMaskColorByID(first), word ^ 0x80000000u);
-    EXPECT_EQ(Panel(kPrimary, "current_mask_hidden")->IsVisible(), (word & 0x80000000u) == 0);
+    EXPECT_FALSE(visible->IsChecked());
+    EXPECT_TRUE(hiddenMarker->IsVisible());
     Act(kPrimary, "toggle_mask_visibility");
     EXPECT_EQ(Roi().GetMaskColorByID(first), word);
-    EXPECT_EQ(Panel(kPrimary, "current_mask_hidden")->IsVisible(), (word & 0x80000000u) != 0);
+    EXPECT_TRUE(visible->IsChecked());
+    EXPECT_FALSE(hiddenMarker->IsVisible());
 
     // The dictated name comes through the voice prompt; an empty one is refused.
     VoicePrompt* prompt = S().GetCore().GetVoicePrompt();
