@@ -27,6 +27,7 @@
 #include "qeframework/qegui/GuiWidget.h"
 #include "qeframework/qegui/Label.h"
 #include "qeframework/qegui/Slider.h"
+#include "qeframework/qescene/Camera.h"
 #include "statesync/IStateProcessor.h"
 #include "toolchain/components/HexaRadialMenuComponent.h"
 #include "toolchain/tools/roitool/RoiToolLogic.h"
@@ -445,6 +446,117 @@ TEST_F(RoiToolPainting, TheMaskFileHoldsTheIdInsideTheBrushPathAndTheGripErases)
     }
     EXPECT_GT(painted, 20u);
     EXPECT_EQ(wrong, 0u);
+}
+
+TEST_F(RoiToolPainting, ThePictureShowsTheMaskColourWhereTheBrushWent)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    SelectWithPanels();
+    ASSERT_NE(Logic(kPrimary), nullptr);
+    LockCellAt(glm::vec3(-6.0f, -6.0f, -6.0f));
+    // The whole stack is the region, placed a quarter of its size, so that the largest
+    // brush reaches eight voxels.
+    glm::vec3 min(0.0f), max(0.0f);
+    Placement().GetBoundingBox(min, max);
+    Roi().SetRoiBB(min, max, true);
+    S().Frames(1);
+    // The stack's own voxels drawn (level 2 of 2).
+    Act(kPrimary, "set_max_block_level", "", false, 2.0f);
+    ASSERT_EQ(S().Current()->GetOctree()->GetFixedLevel(), 1);
+    const float scale = Placement().GetScale();
+    Placement().SetScale(scale * 0.25f);
+    S().Frames(1);
+    Logic(kPrimary)->SetBrushSize(16);
+    ConfigManager::SetBoolVariable("maskBlank", true);
+    ConfigManager::SetBoolVariable("cutplaneMaskInteraction", false);
+    ConfigManager::SetBoolVariable("eraseCurrentMask", false);
+    ConfigManager::SetBoolVariable("overwriteExistingMaskOnly", false);
+    const float radius = 0.064f / Placement().GetScale();
+    ASSERT_GT(radius, 7.5f);
+
+    // A slanting stroke through the middle, the capsule it sweeps inside the stack.
+    std::vector<glm::vec3> path;
+    for (int i = 0; i <= 7; ++i)
+    {
+        PlaceTip(kPrimary, glm::vec3(-7.0f + 2.0f * float(i), -2.0f + 0.5f * float(i), 0.0f));
+        if (i == 0)
+            S().Press(kPrimary, Qe::VR::IController::Trigger);
+        path.push_back(TipInProject(kPrimary));
+        DrawnFrame();
+    }
+    S().Release(kPrimary, Qe::VR::IController::Trigger);
+    DrawnFrame();
+    // Only the masks show, each solid in its colour; the box and the hand out of the way;
+    // the headset looks down on the stroke from a little aside.
+    std::shared_ptr<DenseVoxelRenderer> dvr = S().Current()->GetDVR().lock();
+    ASSERT_NE(dvr, nullptr);
+    dvr->SetShowMaskedVoxels(false);
+    dvr->SetShowUnmaskedVoxels(false);
+    Roi().SetDrawBoundingBox(false);
+    PlaceTipInWorld(kPrimary, Placement().LocalToWorld(glm::vec3(0.0f, 0.0f, 80.0f)));
+    const glm::vec3 eye = Placement().LocalToWorld(glm::vec3(0.0f, -12.0f, 36.0f));
+    S().LookAt(S().ToTracking(eye), S().ToTracking(Placement().LocalToWorld(glm::vec3(0.0f))));
+    const glm::ivec2 size(200, 200);
+    const Raster picture = S().Picture(size, "mask-stroke");
+    ASSERT_TRUE(picture.Valid());
+
+    // The mask's colour as the picture shows it: the colour map is an sRGB texture, read
+    // into the linear picture.
+    const glm::ivec4 word =
+        RoiToolRules::MaskColor(Roi().GetMaskColorByID(Roi().GetMaskID()), Roi().GetMaskID());
+    auto linear = [](int c)
+    {
+        const float v = float(c) / 255.0f;
+        return 255.0f * (v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f));
+    };
+    const glm::vec3 colour(linear(word.r), linear(word.g), linear(word.b));
+    // The capsule's projection: the pixels whose ray from the camera passes within the
+    // brush radius of the stroke's path (a segment between each two frames' tips).
+    const Qe::Camera& camera = *S().GetCore().GetCamera();
+    const glm::mat4 clipToWorld =
+        glm::inverse(camera.GetProjectionMatrix() * camera.GetViewProjectionMatrix());
+    const glm::vec3 origin = Placement().WorldToLocal(camera.GetPosition());
+    auto direction = [&](const glm::vec2& ndc)
+    {
+        const glm::vec4 world = clipToWorld * glm::vec4(ndc, 0.0f, 1.0f);
+        return glm::normalize(Placement().WorldToLocal(glm::vec3(world) / world.w) - origin);
+    };
+    size_t both = 0;
+    size_t either = 0;
+    for (int y = 0; y < size.y; ++y)
+    {
+        const uint8_t* row = picture.GetScanLinePtr(y, 0, false);
+        for (int x = 0; x < size.x; ++x)
+        {
+            const glm::vec2 ndc = (glm::vec2(x, y) + 0.5f) / glm::vec2(size) * 2.0f - 1.0f;
+            const glm::vec3 d = direction(ndc);
+            float nearest = 1e30f;
+            for (size_t i = 0; i + 1 < path.size(); ++i)
+            {
+                // The point of the segment nearest to the ray's line, and its distance.
+                const glm::vec3 w = path[i] - origin;
+                const glm::vec3 u = path[i + 1] - path[i];
+                const float a = glm::dot(u, u) - glm::dot(u, d) * glm::dot(u, d);
+                const float b = glm::dot(w, u) - glm::dot(w, d) * glm::dot(u, d);
+                const float t = a > 1e-9f ? std::clamp(-b / a, 0.0f, 1.0f) : 0.0f;
+                const glm::vec3 q = w + t * u;
+                nearest = std::min(nearest, glm::length(q - glm::dot(q, d) * d));
+            }
+            const bool expected = nearest <= radius;
+            const glm::vec3 shown(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
+            // The mask's colour over the black ground, at least half covering the pixel.
+            const float k = glm::dot(shown, colour) / glm::dot(colour, colour);
+            const bool masked = k >= 0.5f && glm::length(shown - k * colour) < 30.0f;
+            both += expected && masked;
+            either += expected || masked;
+        }
+    }
+    Roi().SetDrawBoundingBox(true);
+    dvr->SetShowMaskedVoxels(true);
+    dvr->SetShowUnmaskedVoxels(true);
+    Placement().SetScale(scale);
+    ASSERT_GT(either, 2000u);
+    EXPECT_GE(double(both) / double(either), 0.9) << both << " of " << either;
 }
 
 TEST_F(RoiToolPainting, TheScreenShowsTheMaskColourAndTheDialSetsTheBrush)
