@@ -782,16 +782,21 @@ TEST_F(RoiToolPainting, HidingRenamingAndAProofreadingSessionOfMerges)
     EXPECT_TRUE(visible->IsChecked());
     EXPECT_FALSE(hiddenMarker->IsVisible());
 
-    // The dictated name comes through the voice prompt; an empty one is refused.
+    // The dictated name comes through the voice prompt and its Save; an empty one is
+    // refused. (The transcription, filtered as the prompt filters it, is put in the box.)
     VoicePrompt* prompt = S().GetCore().GetVoicePrompt();
+    const std::string before = Roi().GetMaskNameByID(first);
     Act(kPrimary, "rename_mask");
-    EXPECT_TRUE(prompt->GetIsShown());
+    ASSERT_TRUE(prompt->GetIsShown());
     EXPECT_EQ(prompt->GetTitle().rfind("Dictate new name:", 0), 0u) << prompt->GetTitle();
-    prompt->SetText(RoiToolRules::StripFileNameCharacters("my.mask/Left"));
-    Menu(kPrimary)->RenameMask(project, uint16_t(first));
-    EXPECT_EQ(Roi().GetMaskNameByID(first), "mymaskLeft");
     prompt->SetText("");
-    Menu(kPrimary)->RenameMask(project, uint16_t(first));
+    AnswerPrompt("promptOption2");
+    EXPECT_FALSE(prompt->GetIsShown());
+    EXPECT_EQ(Roi().GetMaskNameByID(first), before);
+    Act(kPrimary, "rename_mask");
+    ASSERT_TRUE(prompt->GetIsShown());
+    prompt->SetText(RoiToolRules::StripFileNameCharacters("my.mask/Left"));
+    AnswerPrompt("promptOption2");
     EXPECT_EQ(Roi().GetMaskNameByID(first), "mymaskLeft");
     prompt->Reset();
     S().Frames(1);
