@@ -164,7 +164,7 @@ void MeshManager::LoadStoredMesh(const std::shared_ptr<MeshSet>& meshSet, const 
                 meshSet->MarkMeshLoaded(name, false);
                 // The collider's tree, many times the decompression's work, is made once
                 // the mesh shows; a pick before then waits for it.
-                m_taskManager->AddTask(TaskManager::Task(mesh->ColliderTreeWork()));
+                m_colliderTrees.push_back(mesh->ColliderTreeWork());
             });
     };
 }
