@@ -141,7 +141,7 @@ protected:
         return Keys().GetKeyFrameTrack(kTrack)->GetKeyFrames();
     }
     // A world-state key frame at the time, as the trigger records it (the trigger itself has a
-    // test of its own; an export's closing notice may hold the hands' buttons for a while).
+    // test of its own).
     static void Record(int32_t time)
     {
         Keys().SetTime(time, false);
