@@ -19,6 +19,11 @@ struct OctreeDriverTestAccess
         d.m_drawList = list;
     }
     static void Run(OctreeDriver& d, const BlockBox& volume) { d.RunStatisticsPass(volume); }
+    // The histogram and mask volumes by compute programs (false) or on the worker threads.
+    static void SetStatisticsOnWorkers(OctreeDriver& d, bool workers)
+    {
+        d.m_statisticsDevice = workers ? 1 : 0;
+    }
     static void SetRayCaster(OctreeDriver& d, RayCaster* caster) { d.m_rayCasterOverride = caster; }
     static void ShareMask(OctreeDriver& d, int node, const VoxelTexture3D& mask)
     {

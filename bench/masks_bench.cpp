@@ -1,11 +1,12 @@
 // Statistics and mask strokes of a 512-cubed 16-bit project (64-cubed blocks, the 512
-// leaves drawn) on the GPU path against a plain 8-thread CPU loop over the same voxels:
-// the 256-bin histogram and the voxel volume per mask ID. Each iteration runs both, side
-// by side; the counters give both wall times, their ratio (CPU / GPU, above 1 when the GPU
-// path is faster), and the CPU seconds all the process's threads spent in the GPU pass
-// (a software renderer's threads), which a loaded machine disturbs less than the wall
-// clock. The stroke benchmark times one brush frame: the mask blocks the brush reaches
-// edited and finished on the GPU.
+// leaves drawn) counted by the compute programs and on the worker threads (what the driver
+// does on a software renderer: the blocks read back and counted there), against a plain
+// 8-thread CPU loop over the same voxels already in memory: the 256-bin histogram and the
+// voxel volume per mask ID. Each iteration runs all three, side by side; the counters give
+// their wall times, the ratios (CPU loop / path, above 1 when the path is faster), and the
+// CPU seconds all the process's threads spent in the program pass (a software renderer's
+// threads), which a loaded machine disturbs less than the wall clock. The stroke benchmark
+// times one brush frame: the mask blocks the brush reaches edited and finished on the GPU.
 #include "BenchGLContext.h"
 #include "OctreeDriverTestAccess.h"
 #include "configsettings/ConfigManager.h"
@@ -180,31 +181,46 @@ double ProcessCpuMillis()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
 }
 
-// One GPU pass and the CPU loop beside it per iteration; the counters of both.
-template <typename Gpu, typename Cpu, typename Served>
-void SideBySide(benchmark::State& state, Gpu gpuPass, Cpu cpuLoop, Served served)
+// The program pass, the workers' pass and the CPU loop beside them per iteration; the
+// counters of all three.
+template <typename Pass, typename Cpu, typename Served>
+void SideBySide(benchmark::State& state, Pass pass, Cpu cpuLoop, Served served)
 {
-    double gpu = 0, cpu = 0, gpuCpu = 0;
+    World& w = TheWorld();
+    double gpu = 0, workers = 0, cpu = 0, gpuCpu = 0;
     for (auto _ : state)
     {
+        OctreeDriverTestAccess::SetStatisticsOnWorkers(w.driver, false);
         const double cpuTime0 = ProcessCpuMillis();
         auto t0 = std::chrono::steady_clock::now();
-        gpuPass();
+        pass();
         auto t1 = std::chrono::steady_clock::now();
         const double cpuTime1 = ProcessCpuMillis();
-        benchmark::DoNotOptimize(cpuLoop());
-        auto t2 = std::chrono::steady_clock::now();
-        gpu += Millis(t1 - t0);
-        cpu += Millis(t2 - t1);
-        gpuCpu += cpuTime1 - cpuTime0;
         if (!served())
-            state.SkipWithError("the result was not served");
+            state.SkipWithError("the programs' result was not served");
+        OctreeDriverTestAccess::SetStatisticsOnWorkers(w.driver, true);
+        auto t2 = std::chrono::steady_clock::now();
+        pass();
+        auto t3 = std::chrono::steady_clock::now();
+        if (!served())
+            state.SkipWithError("the workers' result was not served");
+        benchmark::DoNotOptimize(cpuLoop());
+        auto t4 = std::chrono::steady_clock::now();
+        gpu += Millis(t1 - t0);
+        workers += Millis(t3 - t2);
+        cpu += Millis(t4 - t3);
+        gpuCpu += cpuTime1 - cpuTime0;
     }
     const double n = double(state.iterations());
     state.counters["gpu_ms"] = gpu / n;
+    state.counters["workers_ms"] = workers / n;
     state.counters["cpu8_ms"] = cpu / n;
     state.counters["gpu_pass_cpu_s"] = gpuCpu / n / 1e3;
     state.counters["cpu8/gpu"] = cpu / gpu;
+    state.counters["cpu8/workers"] = cpu / workers;
+    // The driver counts on one worker fewer than the cores (the GL thread reads back).
+    state.counters["worker_threads"] =
+        double(std::max(2u, std::thread::hardware_concurrency()) - 1);
 }
 
 void BM_Histogram512(benchmark::State& state)
@@ -219,6 +235,7 @@ void BM_Histogram512(benchmark::State& state)
         state,
         [&]
         {
+            w.driver.SetIsHistogramReady(false);
             w.driver.SetCreateHistogram(true, 0);
             OctreeDriverTestAccess::SetDrawList(w.driver, w.leaves);
             OctreeDriverTestAccess::Run(w.driver, w.volume);

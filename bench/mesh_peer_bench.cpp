@@ -209,7 +209,7 @@ void OpenProject(benchmark::State& state)
         state.SkipWithError("no GL context");
         return;
     }
-    double worstFrame = 0.0, frames = 0.0, loadMs = 0.0, openMs = 0.0;
+    double worstFrame = 0.0, frames = 0.0, loadMs = 0.0, openMs = 0.0, collidersMs = 0.0;
     for (auto _ : state)
     {
         s.set.reset();
@@ -236,6 +236,9 @@ void OpenProject(benchmark::State& state)
         }
         loadMs = Ms(Clock::now() - start);
         state.SetIterationTime(loadMs / 1e3);
+        // The colliders' trees follow in the background: done before the drawing is timed.
+        s.manager->WaitForPool();
+        collidersMs = Ms(Clock::now() - start);
     }
     state.counters["open_ms"] = openMs;
     state.counters["worst_frame_ms"] = worstFrame;
@@ -243,6 +246,8 @@ void OpenProject(benchmark::State& state)
     std::printf("mesh_open_records_ms: %.1f ms (window thread, before the first frame)\n", openMs);
     std::printf("mesh_load_ms: %.1f ms\n", loadMs);
     std::printf("mesh_load_worst_frame_ms: %.2f ms (over %.0f frames)\n", worstFrame, frames);
+    std::printf("mesh_colliders_ready_ms: %.1f ms (the pickable trees, after the meshes show)\n",
+                collidersMs);
     if (s.plainLz4Ms > 0.0)
     {
         std::printf("plain_lz4_decompression_ms: %.1f ms (one thread)\n", s.plainLz4Ms);

@@ -1,6 +1,7 @@
 #include "configsettings/ConfigManager.h"
 #include "configsettings/ConfigFiles.h"
 #include "configsettings/detail/ConfigXml.h"
+#include "support/ConfigSandbox.h"
 #include "support/FileContents.h"
 #include "support/LogCapture.h"
 #include "support/MessageBoxScript.h"
@@ -131,6 +132,31 @@ TEST_F(ConfigManagerTest, MissingVariableIsRestoredFromTheDefaultsOnFirstRead)
     EXPECT_EQ(ConfigManager::GetIntVariable("maxLevel"), 3);
     EXPECT_EQ(log.Text(), "");
     EXPECT_EQ(m_callbacks, 0) << "a restoring read does not call the callback";
+}
+
+// The tests' own check of the settings around each case: a first read that brings a missing
+// setting's default in changes nothing a later case could see; a setting that appears with
+// another value, or with none in the defaults, and a changed one are named.
+TEST_F(ConfigManagerTest, TheCasesSettingsCheckTakesAFirstReadOfADefaultForNoChange)
+{
+    WriteText(ConfigXml(), "<config><bool name=\"demoMode\" value=\"True\" /></config>");
+    ConfigManager::LoadConfig();
+    VeTest::Detail::ConfigStateCheck check;
+    check.Record();
+    VeTest::LogCapture log;
+    EXPECT_EQ(ConfigManager::GetIntVariable("maxLevel"), 3);
+    EXPECT_EQ(check.Compare(), "");
+    EXPECT_EQ(ConfigManager::GetIntVariable("maxLevel"), 3) << "the check leaves the read";
+
+    ConfigManager::SetFloatVariable("blockStop", 2.5f);
+    ConfigManager::SetStringVariable("nowhere", "x");
+    ConfigManager::SetBoolVariable("demoMode", false);
+    EXPECT_EQ(check.Compare(),
+              "\"blockStop\" changed\n\"demoMode\" changed\n\"nowhere\" changed\n");
+    EXPECT_EQ(ConfigManager::GetFloatVariable("blockStop"), 2.5f) << "comparing changes nothing";
+    check.Restore();
+    EXPECT_EQ(check.Compare(), "");
+    EXPECT_TRUE(ConfigManager::GetBoolVariable("demoMode"));
 }
 
 TEST_F(ConfigManagerTest, NameThatExistsNowhereReadsAsZeroAfterBothWarnings)

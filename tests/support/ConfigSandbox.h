@@ -25,6 +25,7 @@ public:
     {
         const VariableConfigurations::Maps now = ConfigManager::m_variables.Snapshot();
         std::set<std::string> changed;
+        std::set<std::string> appeared;
         auto compare = [&](const auto& before, const auto& after)
         {
             for (const auto& [key, value] : before)
@@ -35,7 +36,7 @@ public:
             }
             for (const auto& [key, value] : after)
                 if (!before.count(key))
-                    changed.insert(Name(key, now));
+                    appeared.insert(Name(key, now));
         };
         compare(m_saved.bools, now.bools);
         compare(m_saved.ints, now.ints);
@@ -47,6 +48,23 @@ public:
         compare(m_saved.mat3s, now.mat3s);
         compare(m_saved.mat4s, now.mat4s);
         compare(m_saved.strings, now.strings);
+        // A setting missing from the settings file comes from the defaults at its first read:
+        // one that appeared holding its default was read, not changed, and leaves the tests
+        // after it what their own first read would give them.
+        for (const std::string& name : appeared)
+        {
+            VariableConfigurations::Maps without = now;
+            for (const auto& [key, text] : now.names)
+                if (text == name)
+                    Erase(without, key);
+            ConfigManager::m_variables.Clear();
+            ConfigManager::m_variables.Merge(without);
+            ConfigManager::ResetVariable(name.c_str());
+            if (!SameValues(ConfigManager::m_variables.Snapshot(), now))
+                changed.insert(name);
+            ConfigManager::m_variables.Clear();
+            ConfigManager::m_variables.Merge(now);
+        }
         std::string text;
         for (const std::string& name : changed)
             text += "\"" + name + "\" changed\n";
@@ -59,6 +77,28 @@ public:
     }
 
 private:
+    static void Erase(VariableConfigurations::Maps& maps, uint32_t key)
+    {
+        maps.bools.erase(key);
+        maps.ints.erase(key);
+        maps.floats.erase(key);
+        maps.vec2s.erase(key);
+        maps.vec3s.erase(key);
+        maps.vec4s.erase(key);
+        maps.quats.erase(key);
+        maps.mat3s.erase(key);
+        maps.mat4s.erase(key);
+        maps.strings.erase(key);
+        maps.names.erase(key);
+    }
+    static bool SameValues(const VariableConfigurations::Maps& a,
+                           const VariableConfigurations::Maps& b)
+    {
+        return a.bools == b.bools && a.ints == b.ints && a.floats == b.floats &&
+               a.vec2s == b.vec2s && a.vec3s == b.vec3s && a.vec4s == b.vec4s &&
+               a.quats == b.quats && a.mat3s == b.mat3s && a.mat4s == b.mat4s &&
+               a.strings == b.strings;
+    }
     std::string Name(uint32_t key, const VariableConfigurations::Maps& now) const
     {
         for (const auto* names : {&m_saved.names, &now.names})

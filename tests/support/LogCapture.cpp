@@ -3,18 +3,23 @@
 #include "logging/Print.h"
 
 #include <cstdio>
+#include <mutex>
 
 namespace VeTest
 {
 namespace
 {
+// Held while a line is taken and while a capture ends: a line logged on another thread as
+// the capture goes either lands before it ends or finds none.
+std::mutex g_activeMutex;
 LogCapture* g_active = nullptr;
-}
+} // namespace
 
 struct LogCaptureSink
 {
     static void Sink(const char* format, va_list args)
     {
+        std::lock_guard<std::mutex> active(g_activeMutex);
         LogCapture* capture = g_active;
         if (!capture)
         {
@@ -37,12 +42,14 @@ struct LogCaptureSink
 
 LogCapture::LogCapture() : m_previous(reinterpret_cast<void*>(LoggingFunc))
 {
+    std::lock_guard<std::mutex> active(g_activeMutex);
     g_active = this;
     LoggingFunc = &LogCaptureSink::Sink;
 }
 
 LogCapture::~LogCapture()
 {
+    std::lock_guard<std::mutex> active(g_activeMutex);
     LoggingFunc = reinterpret_cast<LoggingFuncType>(m_previous);
     g_active = nullptr;
 }

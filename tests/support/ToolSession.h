@@ -155,9 +155,11 @@ public:
         r.devices[kLeft].pose = glm::translate(glm::mat4(1.0f), glm::vec3(-0.2f, 1.1f, -0.3f));
         r.devices[kRight].pose = glm::translate(glm::mat4(1.0f), glm::vec3(0.2f, 1.1f, -0.3f));
 
-        // Pictures on a plain black ground.
-        ConfigManager::SetIntVariable("skyboxID", -1);
-        ConfigManager::SetBoolVariable("MSAA", false);
+        // Pictures on a plain black ground. Only in memory: after an earlier engine of the
+        // process a set would save, and this sandbox's settings file would then hold these
+        // two alone, which the start reads instead of the shipped defaults.
+        ConfigManager::m_variables.Set<int32_t>("skyboxID", -1);
+        ConfigManager::m_variables.Set<bool>("MSAA", false);
         if (m_driver.Initialize(false) != 0)
         {
             m_skipReason = "the engine did not start";

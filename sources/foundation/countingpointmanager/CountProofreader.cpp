@@ -29,16 +29,6 @@ constexpr double kStudentT975[] = {
     2.079613844727662,  2.0738730679040147, 2.0686576104190406, 2.0638985616280205,
     2.059538552753294,  2.055529438642871,  2.0518305164802833, 2.048407141795244};
 
-// The cell of coordinate p on an axis cut into `cells` from `min` over `extent`: half-open
-// cells, the upper face in the last one.
-int CellOf(float p, float min, float extent, int cells)
-{
-    if (cells <= 1 || !(extent > 0.0f))
-        return 0;
-    const double t = (double(p) - double(min)) / double(extent) * cells;
-    return std::clamp(int(std::floor(t)), 0, cells - 1);
-}
-
 // The axis a box is not cut along because it is at least three times thinner along it
 // than along both others (x first, then y, then z); -1 for a box cut along all three.
 int ThinAxis(const glm::vec3& e)
@@ -128,6 +118,35 @@ void CountProofreader::BuildRegions(const std::vector<glm::vec3>& points)
     int n = int(std::ceil(std::cbrt(double(q)))) - 1;
     if (thinAxis >= 0)
         n = std::max(n, int(std::ceil(std::sqrt(double(q)))) - 1);
+    // Each point's place in the box as a fraction per axis, once: every grid tried then
+    // cuts it with one product per axis (the same arithmetic as CellOf, in the same order)
+    // instead of a subtraction and a division.
+    struct Placed
+    {
+        double u[3];
+        uint32_t point;
+    };
+    std::vector<Placed> placed;
+    placed.reserve(points.size());
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        const glm::vec3& p = points[i];
+        if (!InsideBox(p, m_boxMin, m_boxMax))
+            continue;
+        Placed q{{0.0, 0.0, 0.0}, uint32_t(i)};
+        for (int axis = 0; axis < 3; ++axis)
+            if (extent[axis] > 0.0f)
+                q.u[axis] = (double(p[axis]) - double(m_boxMin[axis])) / double(extent[axis]);
+        placed.push_back(q);
+    }
+    // The cell of a placed point on an axis cut into `cells`: half-open cells, the upper
+    // face in the last one.
+    auto cellOf = [&](const Placed& q, int axis, int cells)
+    {
+        if (cells <= 1 || !(extent[axis] > 0.0f))
+            return 0;
+        return std::clamp(int(std::floor(q.u[axis] * cells)), 0, cells - 1);
+    };
     std::vector<int32_t> counts;
     std::vector<glm::vec3> firstPoint;
     std::vector<uint8_t> varied;
@@ -147,15 +166,12 @@ void CountProofreader::BuildRegions(const std::vector<glm::vec3>& points)
         counts.assign(size_t(cells), 0);
         firstPoint.assign(size_t(cells), glm::vec3(0.0f));
         varied.assign(size_t(cells), 0);
-        for (const glm::vec3& p : points)
+        for (const Placed& q : placed)
         {
-            if (!InsideBox(p, m_boxMin, m_boxMax))
-                continue;
-            const size_t cell =
-                size_t(CellOf(p.x, m_boxMin.x, extent.x, grid.x)) +
-                size_t(grid.x) *
-                    (size_t(CellOf(p.y, m_boxMin.y, extent.y, grid.y)) +
-                     size_t(grid.y) * size_t(CellOf(p.z, m_boxMin.z, extent.z, grid.z)));
+            const glm::vec3& p = points[q.point];
+            const size_t cell = size_t(cellOf(q, 0, grid.x)) +
+                                size_t(grid.x) * (size_t(cellOf(q, 1, grid.y)) +
+                                                  size_t(grid.y) * size_t(cellOf(q, 2, grid.z)));
             if (counts[cell]++ == 0)
                 firstPoint[cell] = p;
             else if (p != firstPoint[cell])

@@ -53,6 +53,7 @@ MeshManager::~MeshManager()
     m_taskManager.reset();
     // Meshes decompressed but not uploaded are dropped whole: none reached the set.
     m_uploads.clear();
+    m_colliderTrees.clear();
 }
 
 void MeshManager::Update()
@@ -68,6 +69,12 @@ void MeshManager::Update()
         upload();
         if (std::chrono::steady_clock::now() - start > kUploadShareOfFrame)
             break;
+    }
+    if (m_uploads.empty())
+    {
+        for (std::function<void()>& tree : m_colliderTrees)
+            m_taskManager->AddTask(TaskManager::Task(std::move(tree)));
+        m_colliderTrees.clear();
     }
     AdoptSharedState();
     SetHoveredMesh(nullptr, 0);

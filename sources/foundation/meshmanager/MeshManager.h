@@ -279,6 +279,9 @@ private:
     std::unique_ptr<TaskManager> m_taskManager;
     // Loaded meshes waiting for their upload (GL thread only).
     std::deque<std::function<void()>> m_uploads;
+    // The colliders' trees of uploaded meshes, handed to the pool once the uploads are
+    // through: made meanwhile, they slowed every upload on this thread by half again.
+    std::vector<std::function<void()>> m_colliderTrees;
     mutable std::mutex m_mutex;
     int32_t m_pendingTaskCount = 0;
     // Units of the saves under way: the save-all tasks and their per-mesh saves.

@@ -162,6 +162,9 @@ void MeshManager::LoadStoredMesh(const std::shared_ptr<MeshSet>& meshSet, const 
                 mesh->PushToVideoMemory(true);
                 meshSet->AddMesh(mesh);
                 meshSet->MarkMeshLoaded(name, false);
+                // The collider's tree, many times the decompression's work, is made once
+                // the mesh shows; a pick before then waits for it.
+                m_colliderTrees.push_back(mesh->ColliderTreeWork());
             });
     };
 }

@@ -183,7 +183,7 @@ bool SurfaceMesh::HasTag(const std::shared_ptr<MeshTag>& tag) const
     return std::find(m_tags.begin(), m_tags.end(), tag) != m_tags.end();
 }
 
-void SurfaceMesh::BuildCollider(bool skip)
+void SurfaceMesh::BuildCollider(bool skip, bool deferTree)
 {
     if (skip)
         return;
@@ -201,8 +201,17 @@ void SurfaceMesh::BuildCollider(bool skip)
                        m_indices32.begin() + std::min(size_t(m_indexCount), m_indices32.size()));
     indices.resize(indices.size() / 3 * 3);
     auto collider = std::make_unique<MeshCollider>();
-    collider->Build(positions, indices);
+    collider->Build(positions, indices, deferTree);
     m_collider = std::move(collider);
+}
+
+std::function<void()> SurfaceMesh::ColliderTreeWork() const
+{
+    return [collider = m_collider]
+    {
+        if (collider)
+            collider->BuildTree();
+    };
 }
 
 void SurfaceMesh::RebuildCollider()

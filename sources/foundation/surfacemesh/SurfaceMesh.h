@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <glm/glm.hpp>
 #include <memory>
 #include <string>
@@ -163,6 +164,10 @@ public:
     void UploadInstanceMatrices() override {}
     void UploadInstanceColors() override {}
     MeshCollider* GetCollider() override { return m_collider.get(); }
+    // The work that makes the collider's tree if loading left it for later, to run on any
+    // thread (the loader's pool runs it once the mesh shows). It holds the collider it
+    // was made for: a collider rebuilt meanwhile is not touched.
+    std::function<void()> ColliderTreeWork() const;
     bool IsValid() override { return true; }
     // Rebuilds the CPU copy from the GPU buffers, all words or the first four per vertex.
     void PullFromVideoMemory(bool firstFourWordsOnly);
@@ -186,7 +191,8 @@ public:
     void RemovePaintedVertices();
 
     // ---- Queries ----
-    void BuildCollider(bool skip);
+    // With deferTree the collider takes the triangles and makes its tree later (BuildTree).
+    void BuildCollider(bool skip, bool deferTree = false);
     void RebuildCollider();
     // Distance along the ray (stored coordinates, units of the direction's length) to the
     // nearest triangle; FLT_MAX without a hit or a collider.
@@ -254,7 +260,7 @@ private:
     glm::vec3 m_color{0.0f};
     std::vector<std::string> m_tagNames;
     float m_opacity = 0.0f;
-    std::unique_ptr<MeshCollider> m_collider;
+    std::shared_ptr<MeshCollider> m_collider;
     GpuBuffers m_gpuBuffers;
     std::string m_name;
     std::string m_idText;

@@ -119,7 +119,8 @@ Ve::Status SurfaceMesh::LoadRecord(const MeshRecord& r, const std::atomic<bool>*
     }
     if (cancelled())
         return Ve::Status::Error("cancelled");
-    BuildCollider(cancelled());
+    // The collider's tree is made after the mesh is shown (the store's loader asks for it).
+    BuildCollider(cancelled(), true);
     return Ve::Status::Ok();
 }
 

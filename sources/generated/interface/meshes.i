@@ -23,6 +23,7 @@
 %ignore SurfaceMesh::GetIndexData16;
 %ignore SurfaceMesh::GetIndexData32;
 %ignore SurfaceMesh::GetCollider;
+%ignore SurfaceMesh::ColliderTreeWork;
 %ignore SurfaceMesh::Draw;
 %ignore SurfaceMesh::DispatchPaint;
 %ignore SurfaceMesh::SetFromMarchingCubes;

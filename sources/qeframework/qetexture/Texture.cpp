@@ -8,7 +8,11 @@ TexturePtr Texture::Create()
 {
     TexturePtr texture(new Texture());
     GLuint id = 0;
-    OpenGL::Get().GenTextures(1, &id);
+    // Without a loaded GL (a host or a test without a window) the texture has no name: a
+    // placeholder that the first frame with a context replaces.
+    auto& gl = OpenGL::Get();
+    if (gl.GenTextures)
+        gl.GenTextures(1, &id);
     texture->m_id = id;
     return texture;
 }

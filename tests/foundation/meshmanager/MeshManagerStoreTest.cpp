@@ -105,6 +105,34 @@ TEST_F(MeshManagerStore, StoredMeshesLoadOnThePoolWithTheirColoursTagsAndTransfo
         EXPECT_EQ(saved, placement);
 }
 
+// The meshes show before their colliders' trees are made (those follow on the pool): a pick
+// meanwhile, on this thread, gets what the finished trees answer.
+TEST_F(MeshManagerStore, StoredMeshesArePickedAlikeBeforeAndAfterTheirTreesAreMade)
+{
+    StoreSpheres(m_store->Db(), 3);
+    Open();
+    Finish();
+    ASSERT_EQ(m_hosted->set->GetMeshList().size(), 3u);
+    std::vector<float> first;
+    for (int i = 0; i < 3; ++i)
+    {
+        auto mesh = m_hosted->set->GetMesh("s" + std::to_string(i));
+        ASSERT_NE(mesh, nullptr);
+        const glm::vec3 origin(3.0f * float(i), 0.0f, -10.0f);
+        first.push_back(mesh->ClosestHitDistance(origin, glm::vec3(0, 0, 1)));
+        // The sphere's near side, flattened by its faces.
+        EXPECT_NEAR(first.back(), 10.0f - (1.0f + 0.1f * float(i)), 0.25f) << i;
+        EXPECT_EQ(mesh->ClosestHitDistance(origin, glm::vec3(0, 1, 0)), FLT_MAX) << i;
+    }
+    m_manager->WaitForPool();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(
+            m_hosted->set->GetMesh("s" + std::to_string(i))
+                ->ClosestHitDistance(glm::vec3(3.0f * float(i), 0.0f, -10.0f), glm::vec3(0, 0, 1)),
+            first[size_t(i)])
+            << i;
+}
+
 TEST_F(MeshManagerStore, StoresWithoutBoxesListTheirRecordsAndGainBoxesAndSizes)
 {
     StoreSpheres(m_store->Db(), 2);

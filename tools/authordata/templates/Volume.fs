@@ -335,6 +335,28 @@ void main()
     fragColor = previous;
     if (tEnd <= tStart || previous.a >= 0.99)
         return;
+#ifdef SLICE
+    {
+        // A slice is the data on its slab's middle plane, sampled there once. The slab is far
+        // thinner than a voxel: jittered steps through it would miss it in some pixels and
+        // land at random depths in others. The head's clipping sphere is left out: a slice's
+        // camera sits on the slice, not at the head.
+        float tMiddle = 0.5 * sceneDistance;
+        if (tMiddle < tStart || tMiddle > tEnd)
+            return;
+        vec3 p = origin + dir * tMiddle;
+        vec3 tc = TexCoord(p);
+        if (Clipped(p, tc))
+            return;
+        vec4 s = Classify(tc, RaisesToContrast());
+        if (u_maskSampling != 0 && !MaskSample(tc, s))
+            return;
+        if (u_distanceFade != 0)
+            s *= clamp(2.0 - distance(p, u_headPosition) * u_scale, 0.0, 1.0);
+        fragColor = min(max(previous, s), vec4(1.0));
+        return;
+    }
+#endif
 
     vec3 voxel = 2.0 * u_map / vec3(textureSize(u_voxels, 0));
     float h = max(u_performance, 0.25); // samples per voxel is 1 / h

@@ -380,6 +380,28 @@ private:
     void FinishHistogram(int channels, int bins, size_t blocks);
     void FinishColoc(size_t blocks);
     void FinishCountVolume(size_t blocks, unsigned buffer);
+    void FinishMaskedVolumes(const std::vector<double>& volumes);
+    // The thresholds, window and region the statistics passes measure with.
+    struct PassValues
+    {
+        glm::vec4 intensity = glm::vec4(1.0f);
+        glm::vec4 contrast = glm::vec4(1.0f);
+        glm::vec4 thresholdLow = glm::vec4(0.0f);
+        glm::vec4 thresholdHigh = glm::vec4(1.0f);
+        glm::vec4 windowLow = glm::vec4(0.0f);
+        glm::vec4 windowHigh = glm::vec4(1.0f);
+        glm::mat4 roi = glm::mat4(1.0f);
+    };
+    PassValues GetPassValues(bool rawData) const;
+    // Whether the histogram and per-ID volumes are counted on worker threads over the
+    // blocks' read-back voxels instead of by compute programs: on a software renderer,
+    // where a compute dispatch costs many times the same loop on the CPU.
+    bool StatisticsOnWorkers();
+    // The histogram or the volumes per mask ID counted on the workers; false when the voxel
+    // type is not one they count (the compute programs then run).
+    bool CountHistogramOnWorkers(const std::vector<DrawBlock>& list, const BlockBox& volume,
+                                 int channels, bool useMask);
+    bool CountVolumesOnWorkers(const std::vector<DrawBlock>& list, const BlockBox& volume);
     void RunIntenVsDisChunks(Qe::Shader& program, const glm::ivec2& planeRes,
                              const std::function<void()>& dispatchBlocks);
     void PrepareIntenVsDis(glm::ivec2& planeRes);
@@ -527,4 +549,6 @@ private:
     std::vector<float> m_blockWeights;
     std::vector<uint32_t> m_statisticsCounters;
     std::vector<uint32_t> m_colocCounters;
+    // Unset until the first statistics pass asks the driver (tests and benchmarks set it).
+    int m_statisticsDevice = -1;
 };

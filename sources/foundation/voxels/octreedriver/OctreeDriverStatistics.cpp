@@ -9,6 +9,8 @@
 #include "foundation/voxels/octreedriver/MenuStackServices.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "foundation/voxels/octreedriver/OctreeDriverServices.h"
+#include "foundation/voxels/octreedriver/detail/BlockCounting.h"
+#include "foundation/voxels/raster/RasterTypeMapping.h"
 #include "foundation/voxels/renderschemes/RenderSchemes.h"
 #include "logging/Print.h"
 #include "multiplayer/MultiplayerClient.h"
@@ -19,9 +21,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <json/json.h>
+#include <string>
+#include <thread>
 
 namespace
 {
@@ -147,11 +152,16 @@ std::vector<uint32_t> OctreeDriver::ReadCounters(unsigned buffer, size_t count)
     return values;
 }
 
-void OctreeDriver::SetPassUniforms(Qe::Shader& program, bool rawData, bool useMask)
+OctreeDriver::PassValues OctreeDriver::GetPassValues(bool rawData) const
 {
+    PassValues values;
     RenderSchemes::Render* render = m_renderSchemes ? m_renderSchemes->GetCurrentRender() : nullptr;
-    glm::vec4 intensity(1.0f), contrast(1.0f), thresholdLow(0.0f), thresholdHigh(1.0f),
-        windowLow(0.0f), windowHigh(1.0f);
+    glm::vec4& intensity = values.intensity;
+    glm::vec4& contrast = values.contrast;
+    glm::vec4& thresholdLow = values.thresholdLow;
+    glm::vec4& thresholdHigh = values.thresholdHigh;
+    glm::vec4& windowLow = values.windowLow;
+    glm::vec4& windowHigh = values.windowHigh;
     if (!rawData && render)
     {
         intensity = glm::vec4(NativeOr(render->FindFloatSlider("Brightness"), 1.0f));
@@ -186,6 +196,17 @@ void OctreeDriver::SetPassUniforms(Qe::Shader& program, bool rawData, bool useMa
             intensity = glm::vec4(intensity.x, 0.0f, 0.0f, 0.0f);
         }
     }
+    values.roi = render && render->IsOptionEnabled("ROI") && m_dvr ? m_dvr->GetRoiInverseTransform()
+                                                                   : glm::mat4(1.0f);
+    return values;
+}
+
+void OctreeDriver::SetPassUniforms(Qe::Shader& program, bool rawData, bool useMask)
+{
+    const PassValues values = GetPassValues(rawData);
+    const glm::vec4 &intensity = values.intensity, &contrast = values.contrast,
+                    &thresholdLow = values.thresholdLow, &thresholdHigh = values.thresholdHigh,
+                    &windowLow = values.windowLow, &windowHigh = values.windowHigh;
     Vec4Uniform(program, "u_intensity", intensity);
     Vec4Uniform(program, "u_contrast", contrast);
     Vec4Uniform(program, "u_threshold_low", thresholdLow);
@@ -196,9 +217,7 @@ void OctreeDriver::SetPassUniforms(Qe::Shader& program, bool rawData, bool useMa
     UIntUniform(program, "u_maskID", m_maskID);
     IfPresent(program, "u_maskType",
               [&](int l) { OpenGL::Get().Uniform1f(l, useMask ? 1.0f : 0.0f); });
-    const glm::mat4 roi = render && render->IsOptionEnabled("ROI") && m_dvr
-                              ? m_dvr->GetRoiInverseTransform()
-                              : glm::mat4(1.0f);
+    const glm::mat4 roi = values.roi;
     IfPresent(program, "u_roiITransform",
               [&](int l) { OpenGL::Get().UniformMatrix4fv(l, 1, GL_FALSE, &roi[0][0]); });
     IntUniform(program, "u_voxels", 0);
@@ -307,6 +326,11 @@ void OctreeDriver::RunStatisticsPass(const BlockBox& volume)
         pass = Pass::Cull;
         program = m_dvr->GetMaskProgram();
     }
+    if (pass == Pass::Histogram && StatisticsOnWorkers() &&
+        CountHistogramOnWorkers(list, volume, channels, useMask))
+        return;
+    if (pass == Pass::Count && StatisticsOnWorkers() && CountVolumesOnWorkers(list, volume))
+        return;
     if (!program || !program->IsValid())
         return;
     m_blockWeights.assign(blocks, 0.0f);
@@ -646,10 +670,6 @@ void OctreeDriver::FinishColoc(size_t blocks)
 
 void OctreeDriver::FinishCountVolume(size_t blocks, unsigned buffer)
 {
-    m_maskedVolumes.assign(kMaskIds, 0.0f);
-    OctreeDriverRoi* roi = CurrentRoiManager();
-    if (roi)
-        roi->SetAreMenusDirty(true, true);
     // The 256 KiB per block are reduced in the buffer's mapping: a CPU copy was allocated,
     // zeroed and filled first, which took longer than the reduction.
     auto& gl = OpenGL::Get();
@@ -671,13 +691,256 @@ void OctreeDriver::FinishCountVolume(size_t blocks, unsigned buffer)
         gl.UnmapBuffer(GL_SHADER_STORAGE_BUFFER);
         gl.BindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
     }
-    for (size_t id = 0; id < kMaskIds; ++id)
+    FinishMaskedVolumes(volumes);
+}
+
+void OctreeDriver::FinishMaskedVolumes(const std::vector<double>& volumes)
+{
+    m_maskedVolumes.assign(kMaskIds, 0.0f);
+    for (size_t id = 0; id < kMaskIds && id < volumes.size(); ++id)
         m_maskedVolumes[id] = float(volumes[id]);
-    if (roi)
+    if (OctreeDriverRoi* roi = CurrentRoiManager())
         roi->SetAreMenusDirty(true, true);
     if (OctreeDriverProject* project = CurrentVoxelProject())
         project->CreateStackForMaskMVD();
     m_countVolume = false;
+}
+
+namespace
+{
+bool IsSoftwareRenderer()
+{
+    auto& gl = OpenGL::Get();
+    const auto* name =
+        gl.GetString ? reinterpret_cast<const char*>(gl.GetString(GL_RENDERER)) : nullptr;
+    if (!name)
+        return false;
+    const std::string renderer = name;
+    for (const char* software : {"llvmpipe", "softpipe", "swrast", "SWR", "Software Rasterizer"})
+        if (renderer.find(software) != std::string::npos)
+            return true;
+    return false;
+}
+
+unsigned CountingWorkers(size_t blocks)
+{
+    // The GL thread reads the blocks back meanwhile: one worker fewer than the cores.
+    const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+    return unsigned(std::clamp<size_t>(blocks, 1, cores - 1));
+}
+
+// The voxel texture's level into `out`, rows padded to `alignment` bytes; the caller
+// restores the packing (PackAlignment) once per pass.
+void ReadLevel(VoxelTexture3D& texture, void* out, GLenum format, GLenum type, GLint alignment)
+{
+    auto& gl = OpenGL::Get();
+    texture.Bind(0);
+    gl.PixelStorei(GL_PACK_ALIGNMENT, alignment);
+    gl.GetTexImage(GL_TEXTURE_3D, 0, format, type, out);
+    texture.Unbind();
+}
+
+// Keeps the pass's packing alignment and gives it back at the end.
+struct PackAlignment
+{
+    PackAlignment() { OpenGL::Get().GetIntegerv(GL_PACK_ALIGNMENT, &previous); }
+    ~PackAlignment() { OpenGL::Get().PixelStorei(GL_PACK_ALIGNMENT, previous); }
+    PackAlignment(const PackAlignment&) = delete;
+    PackAlignment& operator=(const PackAlignment&) = delete;
+    GLint previous = 4;
+};
+
+// The block's voxels into `raster` (of the texture's size and the type it was uploaded
+// from): rows padded to 4 bytes, as a raster's.
+void ReadVoxels(VoxelTexture3D& texture, Raster& raster, int channels, int bytes)
+{
+    static constexpr GLenum kFormats[4] = {GL_RED, GL_RG, GL_RGB, GL_RGBA};
+    ReadLevel(texture, raster.GetData(), kFormats[std::clamp(channels, 1, 4) - 1],
+              bytes == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_BYTE, 4);
+}
+
+// A block mask's IDs into `ids`, whose memory is kept from block to block (a fresh
+// buffer per block cost its zeroing and page faults on the GL thread); false without a
+// mask texture.
+bool ReadMaskIds(VoxelTexture3D& mask, std::vector<uint16_t>& ids)
+{
+    const glm::ivec3 size = mask.GetSize();
+    if (!mask.texture || glm::any(glm::lessThanEqual(size, glm::ivec3(0))))
+        return false;
+    ids.resize(size_t(size.x) * size_t(size.y) * size_t(size.z));
+    ReadLevel(mask, ids.data(), GL_RED, GL_UNSIGNED_SHORT, 2);
+    return true;
+}
+
+OctreeDriverDetail::RegionTest BlockRegion(const glm::mat4& roi, const BlockBox& box,
+                                           const BlockBox& volume)
+{
+    OctreeDriverDetail::RegionTest region;
+    region.active = roi != glm::mat4(1.0f);
+    region.inverse = roi;
+    const glm::vec3 extent = volume.max - volume.min;
+    region.bbMin = (box.min - volume.min) / extent;
+    region.bbMax = (box.max - volume.min) / extent;
+    return region;
+}
+} // namespace
+
+bool OctreeDriver::StatisticsOnWorkers()
+{
+    if (m_statisticsDevice < 0)
+    {
+        m_statisticsDevice = IsSoftwareRenderer() ? 1 : 0;
+        if (m_statisticsDevice == 1)
+            VE_LOG_AT(LogLevel::Info, "The renderer rasterises in software: histograms and "
+                                      "mask volumes are counted on the worker threads");
+    }
+    return m_statisticsDevice == 1;
+}
+
+bool OctreeDriver::CountHistogramOnWorkers(const std::vector<DrawBlock>& list,
+                                           const BlockBox& volume, int channels, bool useMask)
+{
+    const ProjectIO::DataType type = m_project.GetDataType();
+    if (type != ProjectIO::UINT8 && type != ProjectIO::UINT16)
+        return false;
+    const int bytes = type == ProjectIO::UINT16 ? 2 : 1;
+    const Raster::DataType rasterType =
+        ProjectIO::DataTypeAndChannelToRasterType(type, ProjectIO::Channels(channels));
+    const int bins = m_histogramMode == 3 ? kIntensityBins : kHistogramBins;
+    const PassValues values = GetPassValues(m_histogramMode != 0);
+    const bool masked = useMask && m_histogramMode != 3;
+    const glm::vec4 zoom = m_histogramMode == 1 ? m_autoWindowZoom : glm::vec4(1.0f);
+    const OctreeDriverDetail::HistogramTable table = OctreeDriverDetail::MakeHistogramTable(
+        channels, bins, bytes, values.thresholdLow, values.thresholdHigh, float(bins) * zoom);
+
+    const size_t blocks = list.size();
+    const size_t perBlock = size_t(channels) * size_t(bins);
+    const size_t body = perBlock * blocks;
+    m_statisticsCounters.assign(body + blocks, 0u);
+    m_blockWeights.assign(blocks, 0.0f);
+    const glm::vec3 voxels(m_blockSize);
+    for (size_t i = 0; i < blocks; ++i)
+    {
+        const glm::vec3 size = list[i].box.max - list[i].box.min;
+        m_blockWeights[i] = size.x / voxels.x * (size.y / voxels.y) * (size.z / voxels.z);
+    }
+
+    struct Held
+    {
+        Raster voxels;
+        std::vector<uint16_t> mask;
+        OctreeDriverDetail::BlockVoxels block;
+        OctreeDriverDetail::RegionTest region;
+    };
+    const unsigned workers = CountingWorkers(blocks);
+    const size_t inFlight = size_t(workers) * 2;
+    std::vector<Held> held(std::min(inFlight, blocks));
+    auto produce = [&](size_t i)
+    {
+        const DrawBlock& entry = list[i];
+        Held& h = held[i % held.size()];
+        VoxelTexture3D& texture = m_blockSlots[size_t(entry.block)].texture;
+        const glm::ivec3 size = texture.GetSize();
+        h.block = {};
+        h.region = BlockRegion(values.roi, entry.box, volume);
+        if (!texture.texture || glm::any(glm::lessThanEqual(size, glm::ivec3(0))))
+            return;
+        if (!h.voxels.Valid() || h.voxels.GetSize() != size)
+            h.voxels = Raster::ConstructEmpty(rasterType, size);
+        ReadVoxels(texture, h.voxels, channels, bytes);
+        h.block.data = h.voxels.GetData();
+        h.block.size = size;
+        if (masked && entry.block < MaskNodeCount() && !m_ignoreMaskOctree)
+        {
+            BindBlockMask(entry.block);
+            VoxelTexture3D& mask = m_maskNodes[size_t(entry.block)];
+            mask.Unbind();
+            if (ReadMaskIds(mask, h.mask))
+            {
+                h.block.mask = h.mask.data();
+                h.block.maskSize = mask.GetSize();
+            }
+        }
+    };
+    auto consume = [&](size_t i, unsigned)
+    {
+        const Held& h = held[i % held.size()];
+        OctreeDriverDetail::CountHistogram(table, h.block, h.region, masked, uint16_t(m_maskID),
+                                           m_statisticsCounters.data() + i * perBlock,
+                                           m_statisticsCounters.data() + body + i);
+    };
+    // The compute passes' writes to the masks show in what is read back.
+    OpenGL::Get().MemoryBarrier(GL_TEXTURE_UPDATE_BARRIER_BIT);
+    {
+        const PackAlignment packing;
+        OctreeDriverDetail::PipelineOverWorkers(blocks, workers, held.size(), produce, consume);
+    }
+    OpenGL::Get().ActiveTexture(GL_TEXTURE0);
+    FinishHistogram(channels, bins, blocks);
+    m_blockWeights.clear();
+    return true;
+}
+
+bool OctreeDriver::CountVolumesOnWorkers(const std::vector<DrawBlock>& list, const BlockBox& volume)
+{
+    const size_t blocks = list.size();
+    m_blockWeights.assign(blocks, 0.0f);
+    const glm::vec3 voxels(m_blockSize);
+    for (size_t i = 0; i < blocks; ++i)
+    {
+        const glm::vec3 size = list[i].box.max - list[i].box.min;
+        m_blockWeights[i] = size.x / voxels.x * (size.y / voxels.y) * (size.z / voxels.z);
+    }
+    const glm::mat4 roi = GetPassValues(false).roi;
+    struct Held
+    {
+        std::vector<uint16_t> mask;
+        OctreeDriverDetail::BlockVoxels block;
+        OctreeDriverDetail::RegionTest region;
+    };
+    const unsigned workers = CountingWorkers(blocks);
+    std::vector<Held> held(std::min(size_t(workers) * 2, blocks));
+    std::vector<std::vector<std::pair<uint16_t, uint32_t>>> met(blocks);
+    std::vector<std::vector<uint32_t>> scratch(workers, std::vector<uint32_t>(2 * kMaskIds, 0u));
+    auto produce = [&](size_t i)
+    {
+        const DrawBlock& entry = list[i];
+        Held& h = held[i % held.size()];
+        h.block = {};
+        h.block.size = m_blockSlots[size_t(entry.block)].texture.GetSize();
+        h.region = BlockRegion(roi, entry.box, volume);
+        if (entry.block < MaskNodeCount() && !m_ignoreMaskOctree)
+        {
+            BindBlockMask(entry.block);
+            VoxelTexture3D& mask = m_maskNodes[size_t(entry.block)];
+            mask.Unbind();
+            if (ReadMaskIds(mask, h.mask))
+            {
+                h.block.mask = h.mask.data();
+                h.block.maskSize = mask.GetSize();
+            }
+        }
+    };
+    auto consume = [&](size_t i, unsigned worker)
+    {
+        const Held& h = held[i % held.size()];
+        met[i] = OctreeDriverDetail::CountMaskIds(h.block, h.region, scratch[worker].data());
+    };
+    // The compute passes' writes to the masks show in what is read back.
+    OpenGL::Get().MemoryBarrier(GL_TEXTURE_UPDATE_BARRIER_BIT);
+    {
+        const PackAlignment packing;
+        OctreeDriverDetail::PipelineOverWorkers(blocks, workers, held.size(), produce, consume);
+    }
+    OpenGL::Get().ActiveTexture(GL_TEXTURE0);
+    // Summed block by block, as the compute pass's counters are: the same volumes.
+    std::vector<double> volumes(kMaskIds, 0.0);
+    for (size_t j = 0; j < blocks; ++j)
+        for (const auto& [id, n] : met[j])
+            volumes[id] += double(n) * m_blockWeights[j];
+    m_blockWeights.clear();
+    FinishMaskedVolumes(volumes);
+    return true;
 }
 
 void OctreeDriver::RunIntenVsDisChunks(Qe::Shader& program, const glm::ivec2& planeRes,

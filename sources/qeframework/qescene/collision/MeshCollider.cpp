@@ -8,8 +8,12 @@
 MeshCollider::MeshCollider() = default;
 MeshCollider::~MeshCollider() = default;
 
-void MeshCollider::Build(std::vector<float>& positions, std::vector<int32_t>& indices)
+void MeshCollider::Build(std::vector<float>& positions, std::vector<int32_t>& indices,
+                         bool deferTree)
 {
+    std::lock_guard<std::mutex> lock(m_treeMutex);
+    m_tree.reset();
+    m_treeReady = false;
     m_positions.swap(positions);
     m_indices.swap(indices);
     const size_t vertices = m_positions.size() / 3;
@@ -41,23 +45,48 @@ void MeshCollider::Build(std::vector<float>& positions, std::vector<int32_t>& in
                        triangles - valid.size() / 3, triangles, vertices);
         used = &valid;
     }
-    std::vector<int32_t> whole(used->begin(), used->begin() + ptrdiff_t(used->size() / 3 * 3));
-    m_tree = std::make_unique<Qe::Collision::TriangleTree>(m_positions, whole);
+    m_treeIndices.assign(used->begin(), used->begin() + ptrdiff_t(used->size() / 3 * 3));
+    m_triangleCount = m_treeIndices.size() / 3;
+    if (deferTree)
+        return;
+    m_tree = std::make_unique<Qe::Collision::TriangleTree>(m_positions, m_treeIndices);
+    m_treeIndices = {};
+    m_treeReady = true;
+}
+
+void MeshCollider::BuildTree() const
+{
+    if (m_treeReady.load(std::memory_order_acquire))
+        return;
+    std::lock_guard<std::mutex> lock(m_treeMutex);
+    if (m_treeReady.load(std::memory_order_relaxed))
+        return;
+    if (!m_positions.empty() || !m_treeIndices.empty())
+        m_tree = std::make_unique<Qe::Collision::TriangleTree>(m_positions, m_treeIndices);
+    m_treeIndices = {};
+    m_treeReady.store(true, std::memory_order_release);
+}
+
+const Qe::Collision::TriangleTree* MeshCollider::Tree() const
+{
+    BuildTree();
+    return m_tree.get();
 }
 
 bool MeshCollider::Raycast(const glm::vec3& origin, const glm::vec3& direction,
                            float& closestDistance, int32_t& crossings) const
 {
-    if (!m_tree)
+    const Qe::Collision::TriangleTree* tree = Tree();
+    if (!tree)
         return false;
     float closest = 1e16f;
     int32_t count = 0;
-    m_tree->Raycast(origin, direction,
-                    [&](float distance)
-                    {
-                        closest = std::min(closest, distance);
-                        ++count;
-                    });
+    tree->Raycast(origin, direction,
+                  [&](float distance)
+                  {
+                      closest = std::min(closest, distance);
+                      ++count;
+                  });
     if (count == 0)
         return false;
     closestDistance = closest;
@@ -69,11 +98,12 @@ bool MeshCollider::RaycastDistinct(const glm::vec3& origin, const glm::vec3& dir
                                    float tolerance, float& closestDistance,
                                    int32_t& crossings) const
 {
-    if (!m_tree)
+    const Qe::Collision::TriangleTree* tree = Tree();
+    if (!tree)
         return false;
     thread_local std::vector<float> hits;
     hits.clear();
-    m_tree->Raycast(origin, direction, [&](float distance) { hits.push_back(distance); });
+    tree->Raycast(origin, direction, [&](float distance) { hits.push_back(distance); });
     if (hits.empty())
         return false;
     std::sort(hits.begin(), hits.end());
@@ -95,19 +125,21 @@ bool MeshCollider::RaycastDistance(const glm::vec3& origin, const glm::vec3& dir
 
 bool MeshCollider::IsBoxClear(const glm::vec3& cornerA, const glm::vec3& cornerB) const
 {
-    if (!m_tree)
+    const Qe::Collision::TriangleTree* tree = Tree();
+    if (!tree)
         return true;
     const glm::vec3 low = glm::min(cornerA, cornerB);
     const glm::vec3 high = glm::max(cornerA, cornerB);
-    return !m_tree->OverlapsBox((low + high) * 0.5f, (high - low) * 0.5f);
+    return !tree->OverlapsBox((low + high) * 0.5f, (high - low) * 0.5f);
 }
 
 bool MeshCollider::OverlapsSphere(const glm::vec3& centre, float radius) const
 {
-    return m_tree && m_tree->OverlapsSphere(centre, radius);
+    const Qe::Collision::TriangleTree* tree = Tree();
+    return tree && tree->OverlapsSphere(centre, radius);
 }
 
 size_t MeshCollider::GetTriangleCount() const
 {
-    return m_tree ? m_tree->GetTriangleCount() : 0;
+    return m_triangleCount;
 }

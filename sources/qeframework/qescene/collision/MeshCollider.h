@@ -1,9 +1,11 @@
 #pragma once
 #include "common/VeApi.h"
 
+#include <atomic>
 #include <cstdint>
 #include <glm/glm.hpp>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace Qe::Collision
@@ -29,8 +31,13 @@ public:
 
     // Takes the positions (three floats per vertex) and indices (three per triangle) by
     // swapping them with its own, then builds the tree. Triangles with an index outside
-    // the vertices are left out (logged).
-    void Build(std::vector<float>& positions, std::vector<int32_t>& indices);
+    // the vertices are left out (logged). With deferTree the tree is left to BuildTree or
+    // to the first query: a mesh can be shown before its tree, which takes many times
+    // its decompression, is made.
+    void Build(std::vector<float>& positions, std::vector<int32_t>& indices,
+               bool deferTree = false);
+    // Makes the tree if Build left it; a query meanwhile waits for it. Any thread.
+    void BuildTree() const;
 
     // True when the ray touches the mesh; then the smallest hit distance and the number of
     // triangles crossed. On false the outputs are left untouched.
@@ -52,7 +59,15 @@ public:
     const std::vector<int32_t>& GetIndices() const { return m_indices; }
 
 private:
-    std::unique_ptr<Qe::Collision::TriangleTree> m_tree;
+    // The tree, made once under the mutex (the flag read without it once set).
+    const Qe::Collision::TriangleTree* Tree() const;
+
+    mutable std::mutex m_treeMutex;
+    mutable std::atomic<bool> m_treeReady;
+    mutable std::unique_ptr<Qe::Collision::TriangleTree> m_tree;
+    // The whole, valid triangles the tree is made of, until it is made.
+    mutable std::vector<int32_t> m_treeIndices;
+    size_t m_triangleCount = 0;
     std::vector<float> m_positions;
     std::vector<int32_t> m_indices;
 };

@@ -10,6 +10,7 @@
 #include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qetexture/TextureManager.h"
+#include "qeframework/qevr/IVR.h"
 #include "qeframework/qevr/VRWorldTransform.h"
 #include "toolchain/Tool.h"
 #include "toolchain/ToolchainHost.h"
@@ -164,7 +165,9 @@ void CutPlane::Update(float)
     FollowDial(right);
     if (controller)
     {
-        const glm::mat4 matrix = controller->GetOrientation();
+        Qe::VR::IVR* vr = host->GetVR();
+        const int32_t kind = vr ? vr->GetDeviceType() : int32_t(Qe::VR::NoHeadset);
+        const glm::mat4 matrix = BladeFrame(*controller, UsesOwnMatrix(kind, false));
         const glm::vec3 position = controller->GetPosition();
         DrawBlades(ConfigManager::GetFloatVariable("cutplaneAngleOffset"), matrix, position, right);
         if (m_isCutting)
@@ -453,10 +456,22 @@ void CutPlane::TogglePatch()
     ShowPatchState(on);
 }
 
+glm::mat4 CutPlane::BladeFrame(const Qe::VR::IController& controller, bool own)
+{
+    return own ? controller.GetOrientation() : controller.GetPointerMatrix();
+}
+
+bool CutPlane::UsesOwnMatrix(int32_t headsetKind, bool remote)
+{
+    // Of the hardware types participants publish, 6 takes the own matrix as well.
+    return headsetKind == Qe::VR::OculusHeadset || (remote && headsetKind == 6);
+}
+
 void CutPlane::DrawRemote(const RemoteHand& remote)
 {
     const Qe::VR::IControllerPtr& controller = m_tool->GetController();
     if (controller)
-        DrawBlades(remote.cutplaneAngleOffset, controller->GetOrientation(),
+        DrawBlades(remote.cutplaneAngleOffset,
+                   BladeFrame(*controller, UsesOwnMatrix(remote.hardwareType, true)),
                    controller->GetPosition(), remote.hand == 1);
 }

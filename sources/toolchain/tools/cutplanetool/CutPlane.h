@@ -85,6 +85,14 @@ public:
     bool GetSnapToAxis() const { return m_snapToAxis; }
     void SetSnapToAxis(bool snap) { m_snapToAxis = snap; }
 
+    // The controller frame the blade follows: the controller's own matrix where `own` (the
+    // headsets whose controllers hold the blade untilted), else its pointer matrix, tilted
+    // like the pointing ray.
+    static glm::mat4 BladeFrame(const Qe::VR::IController& controller, bool own);
+    // Whether a headset kind (or a participant's published hardware type) takes the
+    // controller's own matrix.
+    static bool UsesOwnMatrix(int32_t headsetKind, bool remote);
+
     // The key of a hand: base + "R" or "L".
     static std::string HandKey(const char* base, bool right);
 

@@ -41,7 +41,6 @@ const char* const kAdditions = "<b><c#FFFFFF88>Total Additions: </c></b>";
 const char* const kSessionTime = "<b><c#FFFFFF88>Session Time: </c></b>";
 const char* const kMerges = "<b><c#FFFFFF88>Merge Count: </c></b>";
 const char* const kDeletions = "<b><c#FFFFFF88>Deletions Count: </c></b>";
-constexpr uint32_t kHiddenBit = 0x80000000u;
 } // namespace
 
 // One supervoxel run: prepared on the main thread, segmented on a worker, applied on the
@@ -187,8 +186,8 @@ bool RoiToolMenuHandler::OnMasksAction(const Qe::BasicEvents::GUIAction& action)
         }
         const int id = roi->GetMaskID();
         const uint32_t word = roi->GetMaskColorByID(id);
-        const bool hidden = (word & kHiddenBit) != 0;
-        const uint32_t next = hidden ? word & ~kHiddenBit : word | kHiddenBit;
+        const bool hidden = RoiToolRules::IsMaskHidden(word);
+        const uint32_t next = RoiToolRules::ToggleMaskHidden(word);
         if (GuiElement* marker = Element<GuiElement>("current_mask_hidden"))
             marker->SetVisible(!hidden);
         if (dvr)
@@ -264,7 +263,7 @@ void RoiToolMenuHandler::RebuildMasks()
         for (const auto& [element, setting] : boxes)
             if (auto* box = Element<Button>(element))
                 box->SetChecked(ConfigManager::GetBoolVariable(setting));
-        const bool hidden = (roi->GetMaskColorByID(roi->GetMaskID()) & kHiddenBit) != 0;
+        const bool hidden = RoiToolRules::IsMaskHidden(roi->GetMaskColorByID(roi->GetMaskID()));
         if (auto* box = Element<Button>("mask_visibility_checkbox"))
             box->SetChecked(!hidden);
         if (GuiElement* marker = Element<GuiElement>("current_mask_hidden"))

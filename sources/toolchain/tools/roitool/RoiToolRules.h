@@ -71,6 +71,21 @@ VE_API bool IsFiniteStroke(const MaskStroke& stroke);
 // The colour of a mask from its colour word (red in the lowest byte, 0 for none), the label
 // palette's colour of ((id - 1) mod 24) + 1 when it has none; alpha 255.
 VE_API glm::ivec4 MaskColor(uint32_t colorWord, int id);
+// Whether a colour word marks its mask hidden. The word's top byte is the colour's alpha as
+// the project's colour map stores it (255 for each colour the map was made with, 0 for a
+// colour given without one), and hiding flips its bit 31: a mask is hidden when bit 31
+// differs from bit 30. So the map's opaque colours read as shown, a word without alpha
+// reads as shown until bit 31 is set, and flipping the bit twice gives the word back.
+constexpr uint32_t kMaskHiddenBit = 0x80000000u;
+inline bool IsMaskHidden(uint32_t colorWord)
+{
+    return ((colorWord >> 31) & 1u) != ((colorWord >> 30) & 1u);
+}
+// The word of the mask shown when it was hidden, hidden when it was shown.
+inline uint32_t ToggleMaskHidden(uint32_t colorWord)
+{
+    return colorWord ^ kMaskHiddenBit;
+}
 // Eight hex digits of a colour (with its alpha).
 VE_API std::string HexColor(const glm::ivec4& color);
 

@@ -56,6 +56,11 @@ struct OctreeDriverTestAccess
     {
         d.RunStatisticsPass(volume);
     }
+    // The histogram and mask volumes by compute programs (false) or on the worker threads.
+    static void SetStatisticsOnWorkers(OctreeDriver& d, bool workers)
+    {
+        d.m_statisticsDevice = workers ? 1 : 0;
+    }
     static void SetMaskNode(OctreeDriver& d, int node, const Raster& r) { d.SetMaskNode(node, r); }
     // What a volume pass does around each block it draws (edited blocks go down to the root).
     static void BeginBlockMask(OctreeDriver& d, int block) { d.BeginBlockMask(block); }

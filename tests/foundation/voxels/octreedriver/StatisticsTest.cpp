@@ -587,6 +587,151 @@ INSTANTIATE_TEST_SUITE_P(
                            PerChannelRanges}),
     CaseName);
 
+// The histogram, intensity list and volumes per mask ID counted on the worker threads
+// (what a software renderer does) are those of the compute programs, number for number:
+// plain, with thresholds, a region and the mask preview, masks of the block's size and
+// smaller, on the leaves and on the root.
+class WorkersAndPrograms : public Statistics
+{
+protected:
+    struct Outcome
+    {
+        std::vector<glm::vec4> histogram;
+        glm::vec4 averages{0.0f};
+        float porosity = 0.0f;
+        std::vector<uint16_t> intensityList;
+        std::vector<uint16_t> tags;
+        std::vector<float> volumes;
+    };
+
+    Outcome Measure(bool workers, const std::vector<DrawBlock>& list, int request)
+    {
+        OctreeDriverTestAccess::SetStatisticsOnWorkers(m_driver, workers);
+        Outcome o;
+        if (request == kVolumes)
+        {
+            m_driver.SetCountVolume(true);
+            Run(list);
+            EXPECT_FALSE(m_driver.GetCountVolume());
+            o.tags = m_driver.GetMaskedTags();
+            for (uint16_t id : o.tags)
+                o.volumes.push_back(m_driver.GetMaskedVolumeByID(id));
+            m_driver.ResetMaskedVolume();
+            return o;
+        }
+        m_driver.SetCreateHistogram(true, request);
+        Run(list);
+        EXPECT_FALSE(m_driver.GetCreateHistogram());
+        o.histogram = m_driver.GetHistogram();
+        o.averages = m_driver.GetAverageIntensities();
+        o.porosity = m_driver.GetPorosity();
+        if (request == kIntensityList)
+            o.intensityList = m_driver.GetIntensityList();
+        m_driver.SetIsHistogramReady(false);
+        return o;
+    }
+
+    static constexpr int kHistogram = 0;
+    static constexpr int kIntensityList = 3;
+    static constexpr int kVolumes = -1;
+};
+
+TEST_P(WorkersAndPrograms, GiveTheSameNumbers)
+{
+    RenderSchemes::OpenSchemeFile("shaders/RenderSchemes.xml");
+    RenderSchemes schemes;
+    schemes.ActivateRender(0, true);
+    RenderSchemes::Render* render = schemes.GetCurrentRender();
+    ASSERT_NE(render, nullptr);
+    render->EnableOption("COLORRGB", Channels() > 1, false);
+    m_driver.Init(m_project, &m_placement, &schemes, &m_dvr, nullptr, false);
+    for (int block = 0; block < 9; ++block)
+        ASSERT_TRUE(OctreeDriverTestAccess::Upload(m_driver, block, m_blocks[size_t(block)]));
+    // Masks of five IDs; the root's at half the block's size, which the count scales to.
+    for (int block = 0; block < 9; ++block)
+    {
+        const int side = block == 0 ? kSide / 2 : kSide;
+        Raster mask = Raster::ConstructEmpty(Raster::R16, glm::ivec3(side));
+        uint16_t* ids = reinterpret_cast<uint16_t*>(mask.GetData());
+        for (int i = 0; i < side * side * side; ++i)
+            ids[i] = uint16_t((uint32_t(i) * 2654435761u >> 27) % 5 * (block + 1));
+        OctreeDriverTestAccess::SetMaskNode(m_driver, block, mask);
+    }
+
+    struct Setting
+    {
+        const char* name;
+        bool threshold;
+        bool region;
+        bool maskPreview;
+    };
+    const Setting settings[] = {
+        {"plain", false, false, false}, {"thresholds", true, false, false},
+        {"region", false, true, false}, {"mask preview", false, false, true},
+        {"all", true, true, true},
+    };
+    for (const Setting& setting : settings)
+    {
+        if (RenderSchemes::Render::Vec2Slider* t = render->FindVec2Slider("Threshold"))
+            t->value = setting.threshold ? glm::vec2(-1.2f, -0.1f) : glm::vec2(-4.0f, 0.0f);
+        render->EnableOption("ROI", setting.region, false);
+        // The region's faces lie between voxel centres.
+        m_dvr.SetRoiTransform(glm::vec3(0.13f, 0.21f, 0.07f), glm::vec3(0.81f, 0.67f, 0.93f),
+                              !setting.region);
+        m_dvr.SetMaskPreviewEnabled(setting.maskPreview);
+        m_driver.SetMaskID(setting.maskPreview ? 3 : 1);
+        for (bool leaves : {true, false})
+            for (int request : {kHistogram, kIntensityList, kVolumes})
+            {
+                if (request == kIntensityList && m_source.dataType != ProjectIO::UINT16)
+                    continue;
+                SCOPED_TRACE(std::string(setting.name) + (leaves ? ", leaves" : ", root") +
+                             ", request " + std::to_string(request));
+                const std::vector<DrawBlock> list = List(leaves);
+                const Outcome gpu = Measure(false, list, request);
+                const Outcome cpu = Measure(true, list, request);
+                ASSERT_EQ(cpu.histogram.size(), gpu.histogram.size());
+                for (size_t b = 0; b < gpu.histogram.size(); ++b)
+                    EXPECT_EQ(cpu.histogram[b], gpu.histogram[b]) << "bin " << b;
+                EXPECT_EQ(cpu.averages, gpu.averages);
+                EXPECT_EQ(cpu.porosity, gpu.porosity);
+                EXPECT_EQ(cpu.intensityList, gpu.intensityList);
+                EXPECT_EQ(cpu.tags, gpu.tags);
+                EXPECT_EQ(cpu.volumes, gpu.volumes);
+                if (request == kVolumes)
+                {
+                    EXPECT_FALSE(gpu.tags.empty());
+                }
+                else if (request == kHistogram)
+                {
+                    EXPECT_GT(std::count_if(gpu.histogram.begin(), gpu.histogram.end(),
+                                            [](const glm::vec4& bin) { return bin.x > 0.0f; }),
+                              1);
+                }
+            }
+    }
+    m_dvr.SetMaskPreviewEnabled(false);
+}
+
+namespace
+{
+// Raw values on both sides of every bin edge of 16-bit data, where a value rounded the
+// other way would move a voxel to the next bin.
+uint32_t BinEdges(int x, int y, int z, int, int)
+{
+    const int i = x + 32 * (y + 32 * z);
+    const int bin = i % 256;
+    const int offset = (i / 256) % 5 - 2;
+    return uint32_t(std::clamp(bin * 65535 / 256 + offset, 0, 65535));
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(TypesAndChannels, WorkersAndPrograms,
+                         ::testing::Values(kU8x1, kU8x4, kU16x3,
+                                           Case{"binEdges", ProjectIO::UINT16,
+                                                ProjectIO::SingleChannel, BinEdges}),
+                         CaseName);
+
 // The automatic window and threshold on known histograms.
 TEST(HistogramAnalysis, WindowAndThreshold)
 {

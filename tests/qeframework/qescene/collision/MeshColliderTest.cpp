@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <random>
+#include <thread>
 
 namespace
 {
@@ -22,12 +23,13 @@ std::vector<Triangle> Triangles(const TriangleMesh& mesh)
     return triangles;
 }
 
-std::unique_ptr<MeshCollider> Build(const TriangleMesh& mesh)
+// With deferTree the tree is made by the first query.
+std::unique_ptr<MeshCollider> Build(const TriangleMesh& mesh, bool deferTree = false)
 {
     auto collider = std::make_unique<MeshCollider>();
     std::vector<float> positions = mesh.positions;
     std::vector<int32_t> indices = mesh.indices;
-    collider->Build(positions, indices);
+    collider->Build(positions, indices, deferTree);
     return collider;
 }
 
@@ -50,11 +52,12 @@ Bounds BoundsOf(const TriangleMesh& mesh)
 
 // The tree against a loop over every triangle with the same exact tests: every ray, box
 // and sphere of a seeded table must give the same answer, distance and count.
-void ExpectTreeAgreesWithBruteForce(const TriangleMesh& mesh, const std::string& label)
+void ExpectTreeAgreesWithBruteForce(const TriangleMesh& mesh, const std::string& label,
+                                    bool deferTree)
 {
     ASSERT_GT(mesh.TriangleCount(), 0u) << label;
     const std::vector<Triangle> triangles = Triangles(mesh);
-    const auto collider = Build(mesh);
+    const auto collider = Build(mesh, deferTree);
     ASSERT_EQ(collider->GetTriangleCount(), triangles.size());
     const Bounds b = BoundsOf(mesh);
     const glm::vec3 centre = (b.low + b.high) * 0.5f;
@@ -137,9 +140,13 @@ void ExpectTreeAgreesWithBruteForce(const TriangleMesh& mesh, const std::string&
 
 TEST(MeshCollider, AgreesWithBruteForceOnGeneratedClosedMeshes)
 {
-    ExpectTreeAgreesWithBruteForce(VeTest::Icosphere(3, 1.0f), "sphere");
-    ExpectTreeAgreesWithBruteForce(VeTest::Torus(2.0f, 0.6f, 48, 20), "torus");
-    ExpectTreeAgreesWithBruteForce(VeTest::CubeWithHoles(), "cube with holes");
+    // A tree left for later (as a project's stored meshes have it) answers alike.
+    for (bool deferTree : {false, true})
+    {
+        ExpectTreeAgreesWithBruteForce(VeTest::Icosphere(3, 1.0f), "sphere", deferTree);
+        ExpectTreeAgreesWithBruteForce(VeTest::Torus(2.0f, 0.6f, 48, 20), "torus", deferTree);
+        ExpectTreeAgreesWithBruteForce(VeTest::CubeWithHoles(), "cube with holes", deferTree);
+    }
 }
 
 TEST(MeshCollider, AgreesWithBruteForceOnRealModelFiles)
@@ -151,8 +158,58 @@ TEST(MeshCollider, AgreesWithBruteForceOnRealModelFiles)
     {
         const TriangleMesh mesh = VeTest::ReadMeshFile(models / name);
         ASSERT_GT(mesh.TriangleCount(), 0u) << name << " (package assimp-testmodels)";
-        ExpectTreeAgreesWithBruteForce(mesh, name);
+        ExpectTreeAgreesWithBruteForce(mesh, name, false);
     }
+}
+
+// A tree left for later is made once, by whichever thread comes first (the loader's pool or
+// a query); queries on other threads meanwhile wait for it and get the eager tree's answers.
+TEST(MeshCollider, ADeferredTreeIsMadeOnceWhateverThreadAsksFirst)
+{
+    const TriangleMesh mesh = VeTest::Torus(2.0f, 0.6f, 192, 96);
+    const auto eager = Build(mesh);
+    const auto deferred = Build(mesh, true);
+    EXPECT_EQ(deferred->GetTriangleCount(), eager->GetTriangleCount());
+    const glm::vec3 origin(0.0f, -5.0f, 0.3f);
+    std::vector<glm::vec3> directions;
+    // Towards points on the ring (hits) and high above it (misses).
+    for (int i = 0; i < 64; ++i)
+    {
+        const float angle = 0.1f * float(i);
+        const float height = i % 4 == 3 ? 3.0f : 0.0f;
+        directions.push_back(glm::normalize(
+            glm::vec3(2.0f * std::cos(angle), 2.0f * std::sin(angle), height) - origin));
+    }
+    std::vector<std::pair<float, int32_t>> expected;
+    for (const glm::vec3& d : directions)
+    {
+        float distance = -1.0f;
+        int32_t crossings = 0;
+        eager->Raycast(origin, d, distance, crossings);
+        expected.emplace_back(distance, crossings);
+    }
+    std::vector<std::vector<std::pair<float, int32_t>>> got(4);
+    std::vector<std::thread> threads;
+    threads.emplace_back([&] { deferred->BuildTree(); });
+    for (size_t t = 0; t < got.size(); ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                for (const glm::vec3& d : directions)
+                {
+                    float distance = -1.0f;
+                    int32_t crossings = 0;
+                    deferred->Raycast(origin, d, distance, crossings);
+                    got[t].emplace_back(distance, crossings);
+                }
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const auto& answers : got)
+        EXPECT_EQ(answers, expected);
+    EXPECT_GT(
+        std::count_if(expected.begin(), expected.end(), [](const auto& e) { return e.second > 0; }),
+        8);
 }
 
 // Crossings from a point inside a closed mesh are odd, from outside even, along any

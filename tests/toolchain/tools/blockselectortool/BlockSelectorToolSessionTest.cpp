@@ -141,10 +141,28 @@ protected:
         s_session = new VeTest::ToolSession(options);
         if (!s_session->Ready())
             return;
+        ChooseTool();
+    }
+    static void ChooseTool()
+    {
         s_session->SelectTool(kPrimary, "BlockSelectorTool");
         // Chosen through the menus as well, so that the hand's tool menu shows the tool's menu.
         s_session->GetCore().GetMenuStateMachine()->SetTool(true, "BlockSelectorTool");
         s_session->Frames(1);
+    }
+    void TearDown() override
+    {
+        if (!s_session || !s_session->Ready())
+            return;
+        // A run turns the headset off: it comes back, its hands announced again, with the
+        // tool in the right hand, for the cases after this one.
+        if (S().GetCore().GetVRSelectorState() != VRSelector::Vive)
+        {
+            ASSERT_TRUE(S().GetCore().GetVRSelector()->TrySetState(VRSelector::Vive));
+            S().Runtime().Send(Platform::kOpenVREventDeviceActivated, VeTest::ToolSession::kRight);
+            S().Frames(2);
+            ChooseTool();
+        }
     }
     static void TearDownTestSuite()
     {
@@ -303,7 +321,7 @@ TEST_F(BlockSelectorToolSession, OrganSegmentationWithoutItsMetadataShowsTheErro
     Send("select_ml_model", 0.0f, "0");
 }
 
-// Last: the run turns the headset off, after which runs start at once.
+// The run turns the headset off, after which runs start at once.
 TEST_F(BlockSelectorToolSession, ARunOnASelectionTurnsVROffAndOnTheMonitorStartsAtOnce)
 {
     Send("select_all");

@@ -8,6 +8,7 @@
 
 #include "capture/CaptureManager.h"
 #include "configsettings/ConfigManager.h"
+#include "hud/HUD.h"
 #include "menustates/ConfirmationPrompt.h"
 #include "menustates/MenuStateMachine.h"
 #include "vrroom/RoomManager.h"
@@ -150,6 +151,10 @@ protected:
         ConfigManager::SetIntVariable("cameraHorizontalRes", m_width);
         ConfigManager::SetBoolVariable("cameraToolSkipConfirmation", m_skip);
         ConfigManager::SetBoolVariable("highResCameraCapture", m_highRes);
+        // A shot's high-resolution note stays on the head's view for a while: it ends with the
+        // case, or the next case's pictures of the head would show it.
+        if (HUD* hud = S().GetCore().GetHUD(); hud && hud->IsShowingText())
+            hud->ShowText("", 0);
         S().Frames(1);
     }
     static VeTest::ToolSession& S() { return *s_session; }

@@ -1,26 +1,42 @@
 // The cut-plane tool in the engine, held by simulated hands: a held trigger cuts the current
 // project through the tip, a slab fills two facing planes, the radial actions step and reset
 // the slots, and the menu deletes and selects cuts and rounds the blade's angle; with one
-// project, an attached bound one and the attached one current.
+// project, an attached bound one and the attached one current. The blade's frame under each
+// headset kind; in a room, another participant's blades.
 #include "support/ToolSession.h"
+
+#include "support/NetNamespace.h"
 
 #include "qeframework/qegui/GuiElement.h"
 
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
+#include "geometryrenderer/GeometryRenderer.h"
+#include "multiplayer/MultiplayerClient.h"
+#include "multiplayer/MultiplayerServer.h"
+#include "multiplayer/ServerInfo.h"
 #include "projectfileio/DBHelpers.h"
 #include "projects/transformation/ITransformation.h"
 #include "qeframework/qegui/Label.h"
+#include "qeframework/qescene/Camera.h"
+#include "qeframework/qevr/IVR.h"
+#include "qeframework/qevr/PlainController.h"
 #include "qeframework/qevr/VRWorldTransform.h"
+#include "statesync/WorldState.h"
 #include "toolchain/tools/cutplanetool/CutPlane.h"
 #include "toolchain/tools/cutplanetool/CutPlaneGeometry.h"
 #include "toolchain/tools/cutplanetool/CutPlaneToolMenuHandler.h"
 #include "toolchain/tools/cutplanetool/CutPlaneToolScene.h"
+#include "virtualdisplay/vrselector/VRSelector.h"
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -34,6 +50,39 @@ struct Setup
     bool attached;
     bool attachedCurrent;
 };
+
+// The frame the blade follows under the rig's headset: the controller's own matrix under a
+// kind-1 headset, its pointer matrix (tilted like the pointing ray) under the others.
+glm::mat4 BladeFrameOf(VeTest::ToolSession& s, int hand)
+{
+    const Qe::VR::IControllerPtr controller = s.Controller(hand);
+    const std::shared_ptr<Qe::VR::IVR> vr = s.GetCore().GetVRSelector()->GetVR();
+    const bool own = vr && vr->GetDeviceType() == Qe::VR::OculusHeadset;
+    return own ? controller->GetOrientation() : controller->GetPointerMatrix();
+}
+
+// The point the blade cuts through, in the world: 7 cm back along the frame's third axis.
+glm::vec3 BladeTipOf(VeTest::ToolSession& s, int hand, const glm::mat4& frame)
+{
+    const glm::vec3 room =
+        s.Controller(hand)->GetPosition() + glm::vec3(frame[3]) - 0.07f * glm::vec3(frame[2]);
+    return s.GetCore().GetVRWorldTransform()->TransformPoint(room);
+}
+
+// The plane through the blade's tip with its downward axis for a normal, in a project's
+// coordinates, from a blade frame computed here.
+glm::vec4 PlaneOfBlade(VeTest::ToolSession& s, VoxelProject* project, const glm::mat4& frame)
+{
+    const glm::mat4 world = s.GetCore().GetVRWorldTransform()->GetMatrix();
+    const glm::vec3 direction = glm::vec3(world * frame * glm::vec4(0, -1, 0, 0));
+    ITransformation* t = project->GetTransformation();
+    const glm::vec3 normal =
+        glm::normalize(t->GetCorrectionScale() *
+                       glm::vec3(t->GetInverseUnscaledTransform() * glm::vec4(direction, 0.0f)));
+    const glm::vec3 tip =
+        glm::vec3(t->GetInverseTransform() * glm::vec4(BladeTipOf(s, kPrimary, frame), 1.0f));
+    return glm::vec4(normal, -glm::dot(normal, tip));
+}
 
 class CutPlaneToolSession : public testing::TestWithParam<Setup>
 {
@@ -56,17 +105,7 @@ protected:
     // the back end reports.
     glm::vec4 ExpectedPlane(VoxelProject* project)
     {
-        const Qe::VR::IControllerPtr controller = S().Controller(kPrimary);
-        const glm::mat4 world = S().GetCore().GetVRWorldTransform()->GetMatrix();
-        const glm::vec3 direction =
-            glm::vec3(world * controller->GetOrientation() * glm::vec4(0, -1, 0, 0));
-        ITransformation* t = project->GetTransformation();
-        const glm::vec3 normal =
-            glm::normalize(t->GetCorrectionScale() * glm::vec3(t->GetInverseUnscaledTransform() *
-                                                               glm::vec4(direction, 0.0f)));
-        const glm::vec3 tip =
-            glm::vec3(t->GetInverseTransform() * glm::vec4(S().ExpectedTip(kPrimary), 1.0f));
-        return glm::vec4(normal, -glm::dot(normal, tip));
+        return PlaneOfBlade(S(), project, BladeFrameOf(S(), kPrimary));
     }
     void Cut()
     {
@@ -275,6 +314,18 @@ INSTANTIATE_TEST_SUITE_P(Projects, CutPlaneToolSession,
 
 namespace
 {
+// From the tip the blade cuts through to the controller, in the runtime's tracking space, for
+// a controller turned by `tilt` there: 7 cm along the third axis of the blade's frame.
+glm::vec3 TrackedTipOffset(VeTest::ToolSession& s, const glm::mat4& tilt)
+{
+    Qe::VR::PlainController turned("turned");
+    turned.SetOrientation(tilt);
+    const std::shared_ptr<Qe::VR::IVR> vr = s.GetCore().GetVRSelector()->GetVR();
+    const bool own = vr && vr->GetDeviceType() == Qe::VR::OculusHeadset;
+    const glm::mat4 frame = own ? turned.GetOrientation() : turned.GetPointerMatrix();
+    return 0.07f * glm::vec3(frame[2]);
+}
+
 // The current project's centre in the runtime's tracking space (its x, the room's z, minus
 // the room's y), found from the primary hand's tip, which the rig knows in both.
 glm::vec3 TrackedProjectCentre(VeTest::ToolSession& s)
@@ -508,7 +559,7 @@ TEST(CutPlaneToolPicture, TheCutHalfOfTheVolumeIsEmptyInThePicture)
     // A tilted blade with its tip at the centre cuts the volume in two.
     const glm::mat4 tilt =
         glm::rotate(glm::mat4(1.0f), 0.5f, glm::normalize(glm::vec3(0.3f, 0.2f, 1.0f)));
-    s.Pose(kPrimary, centre + glm::vec3(tilt * glm::vec4(0.0f, 0.0f, 0.07f, 0.0f)), tilt);
+    s.Pose(kPrimary, centre + TrackedTipOffset(s, tilt), tilt);
     s.Press(kPrimary, Qe::VR::IController::Trigger);
     s.Frames(2);
     s.Release(kPrimary, Qe::VR::IController::Trigger);
@@ -659,13 +710,10 @@ TEST(CutPlaneToolPicture, TheRawDataPatchShowsTheVolumeOnTheCut)
     const glm::vec3 centre = TrackedProjectCentre(s);
     const glm::mat4 tilt =
         glm::rotate(glm::mat4(1.0f), 0.35f, glm::normalize(glm::vec3(0.6f, 0.1f, 1.0f)));
-    s.Pose(kPrimary,
-           centre + glm::vec3(0.38f, 0.0f, -0.13f) +
-               glm::vec3(tilt * glm::vec4(0.0f, 0.0f, 0.07f, 0.0f)),
-           tilt);
+    s.Pose(kPrimary, centre + glm::vec3(0.38f, 0.0f, -0.13f) + TrackedTipOffset(s, tilt), tilt);
     s.Press(kPrimary, Qe::VR::IController::Trigger);
     const Raster patch = VeTest::ReadTarget(scene->GetPatchBuffer());
-    const glm::mat4 blade = s.Controller(kPrimary)->GetOrientation();
+    const glm::mat4 blade = BladeFrameOf(s, kPrimary);
     const glm::vec4 plane = project->GetOctree()->GetCutPlaneList()[0];
     s.Release(kPrimary, Qe::VR::IController::Trigger);
     ASSERT_TRUE(patch.Valid());
@@ -710,11 +758,192 @@ TEST(CutPlaneToolPicture, TheRawDataPatchShowsTheVolumeOnTheCut)
         }
     ASSERT_LT(lowest, 20.0) << "the square holds dark data";
     ASSERT_GT(highest, 180.0) << "the square holds bright data";
-    // The slice render samples the thin slab around the plane sparsely: its pixels are
-    // speckled, so the comparison takes the patch's local means (9 x 9 of the samples, a
-    // tenth of a voxel here), the speckle's own scale, not the data's.
-    const double correlation = Correlation(BoxMean(shown, n / 2, 4), expected);
-    std::printf("patch correlation %.4f (pixel by pixel %.4f)\n", correlation,
-                Correlation(shown, expected));
+    // Pixel by pixel: the patch is the data on the plane, not a sparse sampling of the slab
+    // around it (which speckles) nor what the cut through the same plane takes away.
+    const double correlation = Correlation(shown, expected);
+    int speckles = 0;
+    for (size_t i = 0; i < shown.size(); ++i)
+        speckles += expected[i] > 150.0 && shown[i] < 50.0;
+    std::printf("patch correlation %.4f (9x9 means %.4f), dark pixels on bright data %d\n",
+                correlation, Correlation(BoxMean(shown, n / 2, 4), expected), speckles);
+    s.KeepPicture(patch, "raw-data-patch");
     EXPECT_GE(correlation, 0.95);
+    EXPECT_EQ(speckles, 0);
+}
+
+// Under a kind-1 headset the blade follows the controller's own matrix, under the others its
+// pointer matrix; the two lie 30 degrees apart about the controller's x axis, so the cut's
+// plane tells which one was taken.
+TEST(CutPlaneToolHeadsets, TheBladeFollowsTheFrameItsHeadsetKindCallsFor)
+{
+    VeTest::ToolSession s;
+    VE_SKIP_UNLESS_SESSION_READY(s);
+    s.SelectTool("CutplaneTool");
+    VoxelProject* project = s.Current();
+    struct Case
+    {
+        const char* maker;
+        int32_t kind;
+        bool own;
+    };
+    const Case cases[] = {{"HTC", Qe::VR::HtcHeadset, false},
+                          {"Oculus", Qe::VR::OculusHeadset, true},
+                          {"WindowsMR", Qe::VR::WindowsMixedRealityHeadset, false},
+                          {"Pimax", Qe::VR::OtherOpenVRHeadset, false}};
+    const glm::mat4 tilt =
+        glm::rotate(glm::mat4(1.0f), 0.4f, glm::normalize(glm::vec3(1.0f, 0.3f, -0.2f)));
+    std::string& maker = s.Runtime().devices[VeTest::ToolSession::kHeadset].manufacturer;
+    const std::string before = maker;
+    for (const Case& c : cases)
+    {
+        maker = c.maker;
+        s.Pose(kPrimary, kHand, tilt);
+        ASSERT_EQ(s.GetCore().GetVRSelector()->GetVR()->GetDeviceType(), c.kind) << c.maker;
+        s.Press(kPrimary, Qe::VR::IController::Trigger);
+        s.Frames(2);
+        s.Release(kPrimary, Qe::VR::IController::Trigger);
+        const Qe::VR::IControllerPtr controller = s.Controller(kPrimary);
+        const glm::mat4 own = controller->GetOrientation();
+        const glm::mat4 pointer = controller->GetPointerMatrix();
+        const glm::vec4 plane = project->GetOctree()->GetCutPlaneList()[0];
+        ExpectNear(plane, PlaneOfBlade(s, project, c.own ? own : pointer), 1e-5f, c.maker);
+        EXPECT_GT(glm::distance(plane, PlaneOfBlade(s, project, c.own ? pointer : own)), 0.1f)
+            << c.maker;
+    }
+    maker = before;
+    s.Frames(1);
+}
+
+namespace
+{
+// The three corners of a blade (B, D, A as the renderer takes them), in the world, for a
+// controller at `position` with the blade's frame C, tilted by `degrees`, on the side away
+// from the other hand.
+std::array<glm::vec3, 3> BladeCorners(const Qe::VRWorldTransform& world, const glm::mat4& c,
+                                      const glm::vec3& position, float degrees, bool right)
+{
+    const float side = right ? -0.15f : 0.15f;
+    const glm::mat4 r = glm::rotate(glm::mat4(1.0f), glm::radians(degrees), glm::vec3(1, 0, 0));
+    const glm::vec3 a =
+        position - 0.07f * glm::vec3(c[2]) + side * glm::vec3(c[0]) + glm::vec3(c[3]);
+    const glm::vec3 b = a + glm::vec3(c * glm::vec4(glm::vec3(r * glm::vec4(0, 0, -0.15f, 0)), 1));
+    const glm::vec3 d =
+        a + glm::vec3(c * glm::vec4(glm::vec3(r * glm::vec4(-side, 0, -0.15f, 0)), 1));
+    return {world.TransformPoint(b), world.TransformPoint(d), world.TransformPoint(a)};
+}
+} // namespace
+
+// In a room (a session server on loopback, the engine's client and one more participant, in
+// a network namespace of the test's own) the other participant's hands holding the cut-plane
+// tool show its blades: at its hands, tilted by its own angle offset, each on the side away
+// from the other hand, in the frame its published hardware type calls for.
+TEST(CutPlaneToolRoom, AnotherParticipantsBladesAreDrawnAtItsHands)
+{
+    VeTest::ToolSession s;
+    VE_SKIP_UNLESS_SESSION_READY(s);
+    NetTest::Namespace space;
+    ASSERT_TRUE(space.Ready()) << space.Failure();
+    MultiplayerServer server;
+    server.Run("room");
+    ASSERT_TRUE(server.IsRunning());
+    ServerInfo room;
+    room.address = NetTest::k_loopback;
+    room.name = "room";
+    StateSync::WorldState peerWorld;
+    MultiplayerClient peer(&peerWorld);
+    peer.Init();
+    // The engine's client made its sockets outside the namespace: fresh ones inside.
+    s.Client().Disconnect();
+    s.Client().Init();
+    s.Client().Connect(room, "");
+    peer.Connect(room, "");
+    const auto frame = [&]
+    {
+        s.Frames(1);
+        peer.Update(0.02f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    const auto until = [&](const std::function<bool()>& done)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < end)
+            frame();
+        return done();
+    };
+    ASSERT_TRUE(until(
+        [&]
+        {
+            return s.Client().GetUserId() >= 1 && peer.GetUserId() >= 1 &&
+                   (s.Client().GetClientSlots() & (1u << peer.GetUserId())) != 0;
+        }));
+
+    // The participant's hands, in the world, away from the engine's own head.
+    const Qe::VRWorldTransform& world = *s.GetCore().GetVRWorldTransform();
+    const glm::vec3 origin = world.GetTrackedWorldPosition();
+    const glm::mat4 hands[2] = {
+        glm::translate(glm::mat4(1.0f), origin + glm::vec3(1.2f, 0.4f, -0.3f)) *
+            glm::rotate(glm::mat4(1.0f), 0.7f, glm::normalize(glm::vec3(0.2f, 1.0f, 0.4f))),
+        glm::translate(glm::mat4(1.0f), origin + glm::vec3(1.5f, -0.2f, 0.1f)) *
+            glm::rotate(glm::mat4(1.0f), -0.5f, glm::normalize(glm::vec3(1.0f, 0.1f, -0.6f)))};
+    peer.UpdateToolNames("CutplaneTool", "CutplaneTool");
+    peer.UpdateHandleTransforms(hands[0], hands[1]);
+    GeometryRenderer& renderer = *s.GetCore().GetGeometryRenderer();
+    Qe::Camera camera;
+    struct Case
+    {
+        uint8_t hardware;
+        float degrees;
+        bool own;
+    };
+    for (const Case& c :
+         {Case{0, 25.0f, false}, Case{1, -40.0f, true}, Case{6, 10.0f, true}, Case{4, 0.0f, false}})
+    {
+        peer.UpdateHardwareType(c.hardware);
+        peer.UpdateCutplaneAngleOffset(c.degrees);
+        // The expected corners of both hands (secondary, then primary), from the hand poses
+        // as the participant published them, in the frame its hardware calls for.
+        std::vector<glm::vec3> expected;
+        for (int h = 0; h < 2; ++h)
+        {
+            glm::mat4 rotation = hands[h];
+            rotation[3] = glm::vec4(0, 0, 0, 1);
+            Qe::VR::PlainController hand("hand");
+            hand.SetOrientation(world.ApplyInverseRotation(rotation));
+            const glm::mat4 frameOf = c.own ? hand.GetOrientation() : hand.GetPointerMatrix();
+            for (const glm::vec3& corner :
+                 BladeCorners(world, frameOf, world.InverseTransformPoint(glm::vec3(hands[h][3])),
+                              c.degrees, h == 1))
+                expected.push_back(corner);
+        }
+        std::vector<glm::vec3> drawn;
+        const auto draw = [&]
+        {
+            const size_t mark = renderer.GetVertices().size();
+            s.Tools().DrawRemoteTools(&camera);
+            drawn.clear();
+            const std::vector<GeometryRenderer::Vertex>& all = renderer.GetVertices();
+            for (size_t i = mark; i < all.size(); ++i)
+                drawn.push_back(all[i].position);
+        };
+        const auto matches = [&]
+        {
+            draw();
+            if (drawn.size() != expected.size())
+                return false;
+            for (size_t i = 0; i < drawn.size(); ++i)
+                if (glm::distance(drawn[i], expected[i]) > 1e-4f)
+                    return false;
+            return true;
+        };
+        EXPECT_TRUE(until(matches))
+            << "hardware " << int(c.hardware) << ": " << drawn.size() << " corners drawn";
+    }
+    // Alone again, nobody else's blade is drawn.
+    peer.Disconnect();
+    s.Client().Disconnect();
+    s.Frames(1);
+    const size_t mark = renderer.GetVertices().size();
+    s.Tools().DrawRemoteTools(&camera);
+    EXPECT_EQ(renderer.GetVertices().size(), mark);
+    server.Stop();
 }

@@ -1,28 +1,37 @@
 // The drawing tool in the engine, held by simulated hands: a held trigger paints a stroke of
 // about a point per project unit, committed on release; the grip erases a stroke within the
 // brush's reach; undo, redo and clear; the colour steps through the eraser; with one project,
-// an attached bound one and the attached one current.
+// an attached bound one and the attached one current. In a room, every point reaches the other
+// participant once.
 #include "support/ToolSession.h"
 
 #include "support/NetNamespace.h"
 
 #include "foundation/drawingmanager/DrawingManager.h"
 #include "multiplayer/MultiplayerClient.h"
+#include "multiplayer/MultiplayerServer.h"
 #include "multiplayer/ServerInfo.h"
 #include "projectfileio/DBAccessor.h"
 #include "projects/transformation/ITransformation.h"
 #include "qeframework/qegui/GuiElement.h"
 #include "qeframework/qegui/RadioButton.h"
+#include "statesync/WorldState.h"
+#include "statesync/WorldStateFields.h"
 #include "toolchain/components/HexaRadialMenuComponent.h"
 #include "toolchain/tools/drawingtool/DrawingToolLogic.h"
 #include "toolchain/tools/drawingtool/DrawingToolMenuHandler.h"
 #include "toolchain/tools/toolshared/ToolActions.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -334,4 +343,144 @@ TEST(DrawingToolPicture, TheStrokeIsSeenAlongItsProjectedPath)
     EXPECT_GE(float(onPath) / float(changes), 0.95f) << "changes away from the stroke";
     std::printf("path covered %.3f, changes on it %.3f of %zu\n", float(seen) / float(samples),
                 float(onPath) / float(changes), changes);
+}
+
+// In a room (a session server on loopback, the engine's client and one more participant, in a
+// network namespace of the test's own) every point of a stroke reaches the other participant
+// once, in order, as the hand takes it; the release sends nothing more, and the engine's own
+// drawing holds the stroke once (the session's echo of its own points is not added to it).
+TEST(DrawingToolRoom, EveryPointOfAStrokeReachesTheOtherParticipantOnce)
+{
+    VeTest::ToolSession s;
+    VE_SKIP_UNLESS_SESSION_READY(s);
+    NetTest::Namespace space;
+    ASSERT_TRUE(space.Ready()) << space.Failure();
+    MultiplayerServer server;
+    server.Run("room");
+    ASSERT_TRUE(server.IsRunning());
+    ServerInfo room;
+    room.address = NetTest::k_loopback;
+    room.name = "room";
+    StateSync::WorldState peerWorld;
+    MultiplayerClient peer(&peerWorld);
+    peer.Init();
+    // The engine's client made its sockets outside the namespace: fresh ones inside.
+    s.Client().Disconnect();
+    s.Client().Init();
+    s.Client().Connect(room, "");
+    // The engine opens the room's project: the one it holds already, which stays open.
+    s.Client().UpdateOpenedProject(s.Project()->GetProjectName());
+    peer.Connect(room, "");
+    const auto until = [&](const std::function<bool()>& done)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < end)
+        {
+            s.Frames(1);
+            peer.Update(0.02f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    };
+    ASSERT_TRUE(until(
+        [&]
+        {
+            return s.Client().GetUserId() >= 1 && peer.GetUserId() >= 1 &&
+                   (s.Client().GetClientSlots() & (1u << peer.GetUserId())) != 0;
+        }));
+    ASSERT_NE(s.Current(), nullptr) << "the project was closed on joining";
+
+    // The other participant listens on a thread of its own while the engine draws its
+    // frames: a point rides in one of the server's snapshots (one each 20 ms), which the
+    // participant takes one by one. What it has heard of the engine's points, each sending
+    // once.
+    const int32_t engineSlot = s.Client().GetUserId();
+    std::mutex mutex;
+    std::vector<DrawingManager::DrawingNode> heard;
+    std::atomic<bool> listening{true};
+    std::thread listener(
+        [&]
+        {
+            DrawingManager::DrawingNode last{};
+            while (listening)
+            {
+                peer.Update(0.001f);
+                StateSync::DrawingPoints nodes;
+                if (StateSync::WorldStateFields::GetDrawingPointListField(
+                        peerWorld.m_sections, StateSync::DrawingPointsSection, nodes) &&
+                    size_t(engineSlot) < nodes.size())
+                {
+                    // A node rides in one snapshot and the next clears it: a node heard
+                    // again after the clearing was sent again.
+                    const DrawingManager::DrawingNode& node = nodes[size_t(engineSlot)];
+                    if (node.action == 0)
+                        last = node;
+                    else if (node.position != last.position || node.action != last.action)
+                    {
+                        std::lock_guard<std::mutex> lock(mutex);
+                        heard.push_back(node);
+                        last = node;
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    const auto heardCopy = [&]
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return heard;
+    };
+
+    s.SelectTool("DrawingTool");
+    auto* logic = s.Find<DrawingToolLogic>(kPrimary);
+    DrawingManager& manager = *s.Current()->GetDrawingManager();
+    const size_t strokesBefore = manager.GetLocalUserDrawings()->size();
+    // The stroke, a quarter unit a frame; after each point taken the hand holds still until
+    // the other participant has it, so that the next one does not share its snapshot.
+    const float scale = s.Current()->GetTransformation()->GetScale();
+    std::vector<DrawingManager::DrawingNode> taken;
+    if (logic)
+    {
+        s.Pose(kPrimary, kHand);
+        s.Press(kPrimary, Qe::VR::IController::Trigger);
+        for (int i = 1; i <= 40; ++i)
+        {
+            s.Pose(kPrimary, kHand + glm::vec3(0.25f * float(i) * scale, 0.0f, 0.0f));
+            taken = logic->GetCurrentStroke();
+            if (taken.empty())
+                continue;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (std::chrono::steady_clock::now() < end)
+            {
+                const std::vector<DrawingManager::DrawingNode> now = heardCopy();
+                if (!now.empty() && now.back().position == taken.back().position)
+                    break;
+                // The engine sends what its tools published at its next frame.
+                s.Frames(1);
+            }
+        }
+        s.Release(kPrimary, Qe::VR::IController::Trigger);
+        // A while longer: the release and the frames after it send no point.
+        s.Frames(5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    listening = false;
+    listener.join();
+    ASSERT_NE(logic, nullptr);
+
+    ASSERT_GE(taken.size(), 9u);
+    ASSERT_EQ(heard.size(), taken.size());
+    for (size_t i = 0; i < taken.size(); ++i)
+    {
+        EXPECT_EQ(heard[i].position, taken[i].position) << i;
+        EXPECT_EQ(heard[i].strokeId, taken[i].strokeId) << i;
+        EXPECT_EQ(heard[i].action, 1) << i;
+    }
+    ASSERT_EQ(manager.GetLocalUserDrawings()->size(), strokesBefore + 1);
+    EXPECT_EQ(manager.GetLocalUserDrawings()->back().size(), taken.size());
+
+    peer.Disconnect();
+    s.Client().Disconnect();
+    s.Frames(1);
+    server.Stop();
 }

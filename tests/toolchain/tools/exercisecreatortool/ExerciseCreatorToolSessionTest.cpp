@@ -42,15 +42,29 @@ protected:
         S().SelectTool("ExerciseCreatorTool");
         ASSERT_NE(Menu(kPrimary), nullptr);
         ASSERT_NE(Menu(kSecondary), nullptr);
+        // Each case starts from the first type on both hands, as a new session does.
+        ResetMenus();
     }
     void TearDown() override
     {
+        if (!s_session || !s_session->Ready())
+            return;
         // No recording outlives a test.
-        if (s_session && s_session->Ready() && Recorder().IsRunning())
+        if (Recorder().IsRunning())
         {
             Recorder().Stop();
             S().Frames(1);
         }
+        if (Menu(kPrimary) && Menu(kSecondary))
+            ResetMenus();
+    }
+    // Both hands back on the first type, their menus refreshed and nothing left dirty.
+    static void ResetMenus()
+    {
+        for (int hand : {kPrimary, kSecondary})
+            Act(hand, "select_exercise_type", "0");
+        S().Frames(1);
+        Recorder().SetAreMenusDirty({false, false});
     }
     static VeTest::ToolSession& S() { return *s_session; }
     static LearningModuleRecorderState& Recorder()

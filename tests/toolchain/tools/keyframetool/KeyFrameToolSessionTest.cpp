@@ -30,6 +30,7 @@
 #include "toolchain/tools/keyframetool/KeyFrameToolScene.h"
 #include "toolchain/tools/toolshared/ToolActions.h"
 #include "virtualdisplay/VirtualDisplay.h"
+#include "virtualdisplay/vrselector/VRSelector.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -96,18 +97,40 @@ protected:
         S().SelectTool("KeyFrame Tool");
         ASSERT_NE(Logic(), nullptr);
         ASSERT_NE(Menu(), nullptr);
-        Keys().DeleteAllKeyFrames();
-        Keys().SetTime(0, false);
-        S().Frames(1);
+        // The right hand's menu is loaded, as the tablet shows it: a menu an earlier case
+        // loaded would otherwise be refreshed, and take its dirty flag, in some orders only.
+        s_roots.emplace_back(Menu()->LoadMenu());
+        m_root = s_roots.back().get();
+        ASSERT_NE(m_root, nullptr);
+        Clear();
     }
     void TearDown() override
     {
         if (!s_session || !s_session->Ready())
             return;
+        Clear();
+        Keys().SetAreKeyFramesActive(false);
+    }
+    // No key frames, the time at the start, and so no transition to turn: neither its turn in
+    // the shared state nor the pivot handle, which would take the trigger from the tool.
+    static void Clear()
+    {
         Keys().DeleteAllKeyFrames();
         Keys().SetTime(0, false);
-        Keys().SetAreKeyFramesActive(false);
+        if (Menu())
+            Act("360", 0.0f, "", false);
+        Keys().SetShowRotationHandle(false);
         S().Frames(1);
+        // A full-quality export turns the headset off for the monitor: it comes back, its
+        // hands announced again, with the tool in the right hand.
+        if (S().GetCore().GetVRSelectorState() != VRSelector::Vive)
+        {
+            ASSERT_TRUE(S().GetCore().GetVRSelector()->TrySetState(VRSelector::Vive));
+            S().Runtime().Send(Platform::kOpenVREventDeviceActivated, VeTest::ToolSession::kRight);
+            S().Frames(2);
+            S().SelectTool("KeyFrame Tool");
+        }
+        Keys().SetAreMenusDirty(false, false);
     }
     static VeTest::ToolSession& S() { return *s_session; }
     static KeyFrameManager& Keys() { return *S().GetCore().GetKeyFrameManager(); }
@@ -118,7 +141,7 @@ protected:
         return Keys().GetKeyFrameTrack(kTrack)->GetKeyFrames();
     }
     // A world-state key frame at the time, as the trigger records it (the trigger itself has a
-    // test of its own; an export's closing notice may hold the hands' buttons for a while).
+    // test of its own).
     static void Record(int32_t time)
     {
         Keys().SetTime(time, false);
@@ -187,6 +210,7 @@ protected:
         return material ? material->m_template->GetName() : "<none>";
     }
 
+    GuiElement* m_root = nullptr;
     static std::unique_ptr<VeTest::ToolSession> s_session;
     static std::vector<std::unique_ptr<GuiElement>> s_roots;
 };
@@ -267,7 +291,12 @@ TEST_F(KeyFrameToolSession, ATriggerReleaseRecordsOneKeyFrameWithTheControllerAs
     S().Release(kPrimary, kTrigger);
     EXPECT_EQ(Frames(), (std::map<int32_t, int32_t>{{1500, 0}}));
     EXPECT_TRUE(Keys().GetAreKeyFramesActive());
-    EXPECT_EQ(Keys().GetAreMenusDirty(), std::make_pair(true, true));
+    // Both menus are told: the left hand's keeps its flag; the right hand's, shown, took its
+    // own in the same frame and shows the new key frame.
+    EXPECT_EQ(Keys().GetAreMenusDirty(), std::make_pair(false, true));
+    auto* label = dynamic_cast<Label*>(m_root->FindChild("current_keyframe_label"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->GetText(), "<b>Frame 1</b>");
     // The camera is the controller's pose in the world.
     const Qe::VR::IControllerPtr controller = S().Controller(kPrimary);
     const glm::mat4 pose = Logic()->ControllerWorldPose(*controller);

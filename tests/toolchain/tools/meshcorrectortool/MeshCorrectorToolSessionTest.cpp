@@ -70,6 +70,7 @@ protected:
     // and clicks the trigger.
     void Pick(const std::string& name, const glm::vec3& local)
     {
+        ASSERT_NE(Set().GetMesh(name), nullptr) << name;
         const glm::vec3 target = World(name, local);
         S().Pose(kPrimary, S().ToTracking(target) + glm::vec3(0.0f, 0.0f, 0.3f));
         S().Frames(2);
@@ -92,41 +93,62 @@ protected:
         }
         return false;
     }
+    // "a.obj" split through its centre and stored as "a_p.obj" and "a_n.obj".
+    void SplitA()
+    {
+        Logic()->EnterSplitMode();
+        ASSERT_NO_FATAL_FAILURE(Pick("a.obj", kCentreA));
+        ASSERT_EQ(Logic()->GetState(), SplitMeshChosen);
+        S().Pose(kPrimary, S().ToTracking(World("a.obj", kCentreA)));
+        S().Click(kPrimary, Qe::VR::IController::Trigger);
+        ASSERT_TRUE(WaitFor(SplitDone));
+        Logic()->SaveChanges();
+        ASSERT_TRUE(WaitFor(SplitIdle));
+        Manager().WaitForPool();
+        S().Frames(3);
+        ASSERT_NE(Set().GetMesh("a_p.obj"), nullptr);
+        ASSERT_NE(Set().GetMesh("a_n.obj"), nullptr);
+    }
+    // "b.obj" and the lower half merged and stored as "b_m.obj".
+    void MergeBWithTheLowerHalf()
+    {
+        Logic()->EnterMergeMode();
+        ASSERT_NO_FATAL_FAILURE(Pick("b.obj", kCentreB));
+        const std::shared_ptr<SurfaceMesh> other = Set().GetMesh("a_n.obj");
+        ASSERT_NE(other, nullptr);
+        ASSERT_NO_FATAL_FAILURE(Pick("a_n.obj", glm::vec3(other->GetBoundsCenter())));
+        ASSERT_TRUE(WaitFor(MergeDone));
+        Logic()->SaveChanges();
+        ASSERT_TRUE(WaitFor(MergeIdle));
+        Manager().WaitForPool();
+        S().Frames(3);
+        ASSERT_NE(Set().GetMesh("b_m.obj"), nullptr);
+    }
 };
 
+// Each case has an engine and a project of its own: the edits are stored in the project, and
+// a case makes the meshes it works on (the halves, the merge) itself.
 class MeshCorrectorToolSession : public testing::Test, protected MeshCorrectorHand
 {
 protected:
-    static void SetUpTestSuite()
+    void SetUp() override
     {
         VeTest::ToolSessionOptions options;
         options.makeProject = [](const std::filesystem::path& folder)
         { return MakeMeshProject(folder); };
-        s_session = new VeTest::ToolSession(options);
-        if (!s_session->Ready())
-            return;
-        s_session->SelectTool(kPrimary, "MeshCorrectorTool");
-        for (int frame = 0;
-             frame < 200 && s_session->Current()->GetMeshSetPtr()->GetMeshList().size() < 2;
-             ++frame)
-            s_session->Frames(1);
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_session;
-        s_session = nullptr;
-    }
-    void SetUp() override
-    {
-        if (!S().Ready())
-            GTEST_SKIP() << S().SkipReason();
+        m_session = std::make_unique<VeTest::ToolSession>(options);
+        if (!m_session->Ready())
+            GTEST_SKIP() << m_session->SkipReason();
+        S().SelectTool(kPrimary, "MeshCorrectorTool");
+        for (int frame = 0; frame < 200 && Set().GetMeshList().size() < 2; ++frame)
+            S().Frames(1);
+        ASSERT_EQ(Set().GetMeshList().size(), 2u);
         ASSERT_NE(Logic(), nullptr);
     }
-    VeTest::ToolSession& S() override { return *s_session; }
+    VeTest::ToolSession& S() override { return *m_session; }
 
-    static VeTest::ToolSession* s_session;
+    std::unique_ptr<VeTest::ToolSession> m_session;
 };
-VeTest::ToolSession* MeshCorrectorToolSession::s_session = nullptr;
 } // namespace
 
 TEST_F(MeshCorrectorToolSession, ASplitShowsTheHalvesNoRestoresAndYesStoresThem)
@@ -177,6 +199,7 @@ TEST_F(MeshCorrectorToolSession, ASplitShowsTheHalvesNoRestoresAndYesStoresThem)
 
 TEST_F(MeshCorrectorToolSession, AMergeOfTwoMeshesIsStoredUnderTheFirstsName)
 {
+    ASSERT_NO_FATAL_FAILURE(SplitA());
     ASSERT_NE(Set().GetMesh("b.obj"), nullptr);
     Logic()->EnterMergeMode();
     ASSERT_EQ(Logic()->GetState(), MergeIdle);
@@ -256,6 +279,8 @@ TEST_F(MeshCorrectorToolSession, EachModeLabelsItsRadialButtons)
 
 TEST_F(MeshCorrectorToolSession, ADeletionIsStoredOnlyAfterYes)
 {
+    ASSERT_NO_FATAL_FAILURE(SplitA());
+    ASSERT_NO_FATAL_FAILURE(MergeBWithTheLowerHalf());
     ASSERT_NE(Set().GetMesh("b_m.obj"), nullptr);
     Logic()->EnterDeleteMode();
     Pick("b_m.obj", kCentreB + glm::vec3(0.0f, 0.0f, -1.0f));
@@ -276,6 +301,7 @@ TEST_F(MeshCorrectorToolSession, ADeletionIsStoredOnlyAfterYes)
 
 TEST_F(MeshCorrectorToolSession, ABrushSaveRemovesExactlyThePaintedVertices)
 {
+    ASSERT_NO_FATAL_FAILURE(SplitA());
     const std::shared_ptr<SurfaceMesh> mesh = Set().GetMesh("a_p.obj");
     ASSERT_NE(mesh, nullptr);
     Logic()->EnterBrushMode();
@@ -304,6 +330,7 @@ TEST_F(MeshCorrectorToolSession, ABrushSaveRemovesExactlyThePaintedVertices)
 
 TEST_F(MeshCorrectorToolSession, TheWristSelectionCancelsAChoiceWithAPulse)
 {
+    ASSERT_NO_FATAL_FAILURE(SplitA());
     auto* menu = S().Find<MeshCorrectorToolMenuHandler>(kPrimary);
     ASSERT_NE(menu, nullptr);
     Logic()->EnterSplitMode();
@@ -328,6 +355,29 @@ TEST_F(MeshCorrectorToolSession, TheWristSelectionCancelsAChoiceWithAPulse)
 
 TEST_F(MeshCorrectorToolSession, TheHoveredMeshIsDrawnHighlighted)
 {
+    // The upper half alone: the lower one merged into the other sphere, and that deleted.
+    ASSERT_NO_FATAL_FAILURE(SplitA());
+    ASSERT_NO_FATAL_FAILURE(MergeBWithTheLowerHalf());
+    Logic()->EnterDeleteMode();
+    ASSERT_NO_FATAL_FAILURE(Pick("b_m.obj", kCentreB + glm::vec3(0.0f, 0.0f, -1.0f)));
+    ASSERT_EQ(Logic()->GetState(), DeleteChosen);
+    Logic()->SaveChanges();
+    ASSERT_TRUE(WaitFor(DeleteIdle));
+    S().Frames(2);
+    ASSERT_EQ(Set().GetMesh("b_m.obj"), nullptr);
+    // Its top brushed away.
+    Logic()->EnterBrushMode();
+    ASSERT_NO_FATAL_FAILURE(Pick("a_p.obj", kCentreA + glm::vec3(0.0f, 0.0f, 0.5f)));
+    ASSERT_EQ(Logic()->GetState(), BrushMeshChosen);
+    S().Pose(kPrimary,
+             S().ToTracking(World("a_p.obj", kCentreA + glm::vec3(0.0f, 0.0f, 4.0f))) +
+                 glm::vec3(0.0f, 0.0f, 0.07f));
+    S().Press(kPrimary, Qe::VR::IController::Trigger);
+    S().Frames(3);
+    S().Release(kPrimary, Qe::VR::IController::Trigger);
+    S().Frames(1);
+    Logic()->SaveChanges();
+    ASSERT_TRUE(WaitFor(BrushIdle));
     ASSERT_NE(Set().GetMesh("a_p.obj"), nullptr);
     Logic()->EnterSplitMode();
     const glm::vec3 point = World("a_p.obj", kCentreA + glm::vec3(0.0f, 0.0f, 0.5f));

@@ -168,6 +168,32 @@ TEST(RoiToolRules, TheMenusNumbersAndTexts)
     EXPECT_EQ(HexColor({255, 0, 16, 255}), "ff0010ff");
 }
 
+TEST(RoiToolRules, TheMapsOpaqueColoursReadAsShownAndHidingFlipsOneBit)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t word;
+        bool hidden;
+    };
+    const Case cases[] = {
+        {"the colour map's opaque colour", 0xFF00FF7Fu, false},
+        {"that colour hidden", 0x7F00FF7Fu, true},
+        {"a colour without alpha", 0x0020C0F0u, false},
+        {"that colour hidden", 0x8020C0F0u, true},
+        {"no colour of its own", 0u, false},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(IsMaskHidden(c.word), c.hidden) << c.what;
+        // Hiding and showing again gives the word back, the colour untouched between.
+        const uint32_t toggled = ToggleMaskHidden(c.word);
+        EXPECT_NE(IsMaskHidden(toggled), c.hidden) << c.what;
+        EXPECT_EQ(toggled & 0x00FFFFFFu, c.word & 0x00FFFFFFu) << c.what;
+        EXPECT_EQ(ToggleMaskHidden(toggled), c.word) << c.what;
+    }
+}
+
 TEST(RoiToolRules, CandidatesLieStrictlyBetweenTheThresholds)
 {
     Raster image = Raster::ConstructEmpty(Raster::R16, glm::ivec3(4, 2, 1));

@@ -8,22 +8,26 @@
 #include "support/ToolSession.h"
 
 #include "foundation/meshset/MeshSet.h"
+#include "foundation/surfacemesh/SurfaceMesh.h"
 #include "foundation/voxels/conversion/ConversionDriver.h"
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
 #include "foundation/voxels/maskproofing/MaskProofLogger.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "foundation/voxels/octreedriver/OctreeDriverTestUtil.h"
 #include "foundation/voxels/readers/tiff/TIFFReader.h"
+#include "foundation/voxels/renderschemes/RenderSchemes.h"
 #include "menustates/MenuStateMachine.h"
 #include "multiplayer/RecordReader.h"
 #include "projects/roimanager/ROIManager.h"
 #include "projects/transformation/ITransformation.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qefilesystem/file/MemoryFile.h"
+#include "qeframework/qegui/Button.h"
 #include "qeframework/qegui/GuiElement.h"
 #include "qeframework/qegui/GuiWidget.h"
 #include "qeframework/qegui/Label.h"
 #include "qeframework/qegui/Slider.h"
+#include "qeframework/qescene/Camera.h"
 #include "statesync/IStateProcessor.h"
 #include "toolchain/components/HexaRadialMenuComponent.h"
 #include "toolchain/tools/roitool/RoiToolLogic.h"
@@ -444,6 +448,117 @@ TEST_F(RoiToolPainting, TheMaskFileHoldsTheIdInsideTheBrushPathAndTheGripErases)
     EXPECT_EQ(wrong, 0u);
 }
 
+TEST_F(RoiToolPainting, ThePictureShowsTheMaskColourWhereTheBrushWent)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    SelectWithPanels();
+    ASSERT_NE(Logic(kPrimary), nullptr);
+    LockCellAt(glm::vec3(-6.0f, -6.0f, -6.0f));
+    // The whole stack is the region, placed a quarter of its size, so that the largest
+    // brush reaches eight voxels.
+    glm::vec3 min(0.0f), max(0.0f);
+    Placement().GetBoundingBox(min, max);
+    Roi().SetRoiBB(min, max, true);
+    S().Frames(1);
+    // The stack's own voxels drawn (level 2 of 2).
+    Act(kPrimary, "set_max_block_level", "", false, 2.0f);
+    ASSERT_EQ(S().Current()->GetOctree()->GetFixedLevel(), 1);
+    const float scale = Placement().GetScale();
+    Placement().SetScale(scale * 0.25f);
+    S().Frames(1);
+    Logic(kPrimary)->SetBrushSize(16);
+    ConfigManager::SetBoolVariable("maskBlank", true);
+    ConfigManager::SetBoolVariable("cutplaneMaskInteraction", false);
+    ConfigManager::SetBoolVariable("eraseCurrentMask", false);
+    ConfigManager::SetBoolVariable("overwriteExistingMaskOnly", false);
+    const float radius = 0.064f / Placement().GetScale();
+    ASSERT_GT(radius, 7.5f);
+
+    // A slanting stroke through the middle, the capsule it sweeps inside the stack.
+    std::vector<glm::vec3> path;
+    for (int i = 0; i <= 7; ++i)
+    {
+        PlaceTip(kPrimary, glm::vec3(-7.0f + 2.0f * float(i), -2.0f + 0.5f * float(i), 0.0f));
+        if (i == 0)
+            S().Press(kPrimary, Qe::VR::IController::Trigger);
+        path.push_back(TipInProject(kPrimary));
+        DrawnFrame();
+    }
+    S().Release(kPrimary, Qe::VR::IController::Trigger);
+    DrawnFrame();
+    // Only the masks show, each solid in its colour; the box and the hand out of the way;
+    // the headset looks down on the stroke from a little aside.
+    std::shared_ptr<DenseVoxelRenderer> dvr = S().Current()->GetDVR().lock();
+    ASSERT_NE(dvr, nullptr);
+    dvr->SetShowMaskedVoxels(false);
+    dvr->SetShowUnmaskedVoxels(false);
+    Roi().SetDrawBoundingBox(false);
+    PlaceTipInWorld(kPrimary, Placement().LocalToWorld(glm::vec3(0.0f, 0.0f, 80.0f)));
+    const glm::vec3 eye = Placement().LocalToWorld(glm::vec3(0.0f, -12.0f, 36.0f));
+    S().LookAt(S().ToTracking(eye), S().ToTracking(Placement().LocalToWorld(glm::vec3(0.0f))));
+    const glm::ivec2 size(200, 200);
+    const Raster picture = S().Picture(size, "mask-stroke");
+    ASSERT_TRUE(picture.Valid());
+
+    // The mask's colour as the picture shows it: the colour map is an sRGB texture, read
+    // into the linear picture.
+    const glm::ivec4 word =
+        RoiToolRules::MaskColor(Roi().GetMaskColorByID(Roi().GetMaskID()), Roi().GetMaskID());
+    auto linear = [](int c)
+    {
+        const float v = float(c) / 255.0f;
+        return 255.0f * (v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f));
+    };
+    const glm::vec3 colour(linear(word.r), linear(word.g), linear(word.b));
+    // The capsule's projection: the pixels whose ray from the camera passes within the
+    // brush radius of the stroke's path (a segment between each two frames' tips).
+    const Qe::Camera& camera = *S().GetCore().GetCamera();
+    const glm::mat4 clipToWorld =
+        glm::inverse(camera.GetProjectionMatrix() * camera.GetViewProjectionMatrix());
+    const glm::vec3 origin = Placement().WorldToLocal(camera.GetPosition());
+    auto direction = [&](const glm::vec2& ndc)
+    {
+        const glm::vec4 world = clipToWorld * glm::vec4(ndc, 0.0f, 1.0f);
+        return glm::normalize(Placement().WorldToLocal(glm::vec3(world) / world.w) - origin);
+    };
+    size_t both = 0;
+    size_t either = 0;
+    for (int y = 0; y < size.y; ++y)
+    {
+        const uint8_t* row = picture.GetScanLinePtr(y, 0, false);
+        for (int x = 0; x < size.x; ++x)
+        {
+            const glm::vec2 ndc = (glm::vec2(x, y) + 0.5f) / glm::vec2(size) * 2.0f - 1.0f;
+            const glm::vec3 d = direction(ndc);
+            float nearest = 1e30f;
+            for (size_t i = 0; i + 1 < path.size(); ++i)
+            {
+                // The point of the segment nearest to the ray's line, and its distance.
+                const glm::vec3 w = path[i] - origin;
+                const glm::vec3 u = path[i + 1] - path[i];
+                const float a = glm::dot(u, u) - glm::dot(u, d) * glm::dot(u, d);
+                const float b = glm::dot(w, u) - glm::dot(w, d) * glm::dot(u, d);
+                const float t = a > 1e-9f ? std::clamp(-b / a, 0.0f, 1.0f) : 0.0f;
+                const glm::vec3 q = w + t * u;
+                nearest = std::min(nearest, glm::length(q - glm::dot(q, d) * d));
+            }
+            const bool expected = nearest <= radius;
+            const glm::vec3 shown(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
+            // The mask's colour over the black ground, at least half covering the pixel.
+            const float k = glm::dot(shown, colour) / glm::dot(colour, colour);
+            const bool masked = k >= 0.5f && glm::length(shown - k * colour) < 30.0f;
+            both += expected && masked;
+            either += expected || masked;
+        }
+    }
+    Roi().SetDrawBoundingBox(true);
+    dvr->SetShowMaskedVoxels(true);
+    dvr->SetShowUnmaskedVoxels(true);
+    Placement().SetScale(scale);
+    ASSERT_GT(either, 2000u);
+    EXPECT_GE(double(both) / double(either), 0.9) << both << " of " << either;
+}
+
 TEST_F(RoiToolPainting, TheScreenShowsTheMaskColourAndTheDialSetsTheBrush)
 {
     VE_SKIP_UNLESS_SESSION_READY(S());
@@ -645,27 +760,43 @@ TEST_F(RoiToolPainting, HidingRenamingAndAProofreadingSessionOfMerges)
     S().Frames(1);
     EXPECT_EQ(Text(kPrimary, "merge_count_label"), "<b><c#FFFFFF88>Merge Count: </c></b>1");
 
-    // Hiding flips bit 31 of the colour word, twice gives it back; the marker follows the bit.
+    // The project's colour map holds the mask's colour opaque, and the mask shows. Hiding
+    // flips bit 31 of the colour word, twice gives it back; the marker and the check box
+    // follow.
     Act(kPrimary, "masksTab");
     ASSERT_EQ(Roi().GetMaskID(), first);
     const uint32_t word = Roi().GetMaskColorByID(first);
+    EXPECT_EQ(word >> 24, 0xFFu);
+    auto* visible = dynamic_cast<Button*>(Panel(kPrimary, "mask_visibility_checkbox"));
+    ASSERT_NE(visible, nullptr);
+    GuiElement* hiddenMarker = Panel(kPrimary, "current_mask_hidden");
+    ASSERT_NE(hiddenMarker, nullptr);
+    EXPECT_TRUE(visible->IsChecked());
+    EXPECT_FALSE(hiddenMarker->IsVisible());
     Act(kPrimary, "toggle_mask_visibility");
     EXPECT_EQ(Roi().GetMaskColorByID(first), word ^ 0x80000000u);
-    EXPECT_EQ(Panel(kPrimary, "current_mask_hidden")->IsVisible(), (word & 0x80000000u) == 0);
+    EXPECT_FALSE(visible->IsChecked());
+    EXPECT_TRUE(hiddenMarker->IsVisible());
     Act(kPrimary, "toggle_mask_visibility");
     EXPECT_EQ(Roi().GetMaskColorByID(first), word);
-    EXPECT_EQ(Panel(kPrimary, "current_mask_hidden")->IsVisible(), (word & 0x80000000u) != 0);
+    EXPECT_TRUE(visible->IsChecked());
+    EXPECT_FALSE(hiddenMarker->IsVisible());
 
-    // The dictated name comes through the voice prompt; an empty one is refused.
+    // The dictated name comes through the voice prompt and its Save; an empty one is
+    // refused. (The transcription, filtered as the prompt filters it, is put in the box.)
     VoicePrompt* prompt = S().GetCore().GetVoicePrompt();
+    const std::string before = Roi().GetMaskNameByID(first);
     Act(kPrimary, "rename_mask");
-    EXPECT_TRUE(prompt->GetIsShown());
+    ASSERT_TRUE(prompt->GetIsShown());
     EXPECT_EQ(prompt->GetTitle().rfind("Dictate new name:", 0), 0u) << prompt->GetTitle();
-    prompt->SetText(RoiToolRules::StripFileNameCharacters("my.mask/Left"));
-    Menu(kPrimary)->RenameMask(project, uint16_t(first));
-    EXPECT_EQ(Roi().GetMaskNameByID(first), "mymaskLeft");
     prompt->SetText("");
-    Menu(kPrimary)->RenameMask(project, uint16_t(first));
+    AnswerPrompt("promptOption2");
+    EXPECT_FALSE(prompt->GetIsShown());
+    EXPECT_EQ(Roi().GetMaskNameByID(first), before);
+    Act(kPrimary, "rename_mask");
+    ASSERT_TRUE(prompt->GetIsShown());
+    prompt->SetText(RoiToolRules::StripFileNameCharacters("my.mask/Left"));
+    AnswerPrompt("promptOption2");
     EXPECT_EQ(Roi().GetMaskNameByID(first), "mymaskLeft");
     prompt->Reset();
     S().Frames(1);
@@ -695,7 +826,7 @@ TEST_F(RoiToolPainting, HidingRenamingAndAProofreadingSessionOfMerges)
                   std::to_string(logger->GetAdditionCount()));
 }
 
-TEST_F(RoiToolPainting, SurfacesArePromptedForAndSupervoxelsLabelTheRegion)
+TEST_F(RoiToolPainting, TheTwoBlobMasksMakeTwoSurfacesAndSupervoxelsLabelTheRegion)
 {
     VE_SKIP_UNLESS_SESSION_READY(S());
     SelectWithPanels();
@@ -709,25 +840,123 @@ TEST_F(RoiToolPainting, SurfacesArePromptedForAndSupervoxelsLabelTheRegion)
     Placement().GetBoundingBox(min, max);
     Roi().SetRoiBB(min, max, true);
     S().Frames(1);
+
+    // A mask on each blob, painted where the blob shows: surfaces are made of masks, so a
+    // region without any makes none.
+    ConfigManager::SetBoolVariable("maskBlank", false);
+    ConfigManager::SetBoolVariable("eraseCurrentMask", false);
+    ConfigManager::SetBoolVariable("overwriteExistingMaskOnly", false);
+    ConfigManager::SetBoolVariable("cutplaneMaskInteraction", false);
+    Logic(kPrimary)->SetBrushSize(16);
+    const glm::vec3 blobs[2] = {glm::vec3(-6.0f), glm::vec3(7.0f)};
+    // One stroke over the blob: its centre and three voxels out along each axis.
+    auto paintBlob = [&](const glm::vec3& centre)
+    {
+        PlaceTip(kPrimary, centre);
+        S().Press(kPrimary, Qe::VR::IController::Trigger);
+        DrawnFrame();
+        for (int axis = 0; axis < 3; ++axis)
+            for (float side : {-3.0f, 3.0f})
+            {
+                glm::vec3 at = centre;
+                at[axis] += side;
+                PlaceTip(kPrimary, at);
+                DrawnFrame();
+            }
+        S().Release(kPrimary, Qe::VR::IController::Trigger);
+        DrawnFrame();
+    };
+    const int first = Roi().GetMaskID();
+    paintBlob(blobs[0]);
+    project->SetMaskID(uint16_t(first + 1), false);
+    paintBlob(blobs[1]);
+    const std::vector<uint16_t> tags = project->GetOctree()->GetMaskedTags();
+    ASSERT_EQ(tags.size(), 2u);
     Act(kPrimary, "meshesTab");
+    // The full depth: the surfaces are made at the stack's own voxels.
+    auto* depth = dynamic_cast<Slider*>(Panel(kPrimary, "mc_depth_slider"));
+    ASSERT_NE(depth, nullptr);
+    depth->SetValue(2.0f);
+    // The dark ground below the threshold, the blobs above it.
+    RenderSchemes::Render* render = project->GetRenderSchemes()->GetCurrentRender();
+    ASSERT_NE(render, nullptr);
+    RenderSchemes::Render::Vec2Slider* threshold = render->FindVec2Slider("Threshold");
+    ASSERT_NE(threshold, nullptr);
+    const glm::vec2 shown = threshold->GetNativeValue();
+    ASSERT_TRUE(threshold->SetNativeValue(glm::vec2(0.2f, shown.y)));
 
     // Surfaces: the confirmation, then the "Save surfaces?" prompt once the mesh tasks are
-    // done; Discard takes what they made away again.
+    // done; Discard takes what they made away again. One surface per mask, or per piece
+    // when pieces are asked for: two either way, one on each blob; without the masks'
+    // limit the thresholded blobs make one surface, or two pieces.
+    struct SurfaceCase
+    {
+        const char* name;
+        bool positiveMask;
+        bool components;
+        size_t surfaces;
+    };
+    const SurfaceCase cases[] = {
+        {"one per mask", true, false, 2},
+        {"one per piece of the masks", true, true, 2},
+        {"the thresholded blobs whole", false, false, 1},
+        {"the thresholded blobs' pieces", false, true, 2},
+    };
     std::shared_ptr<MeshSet> meshes = project->GetMeshSetPtr();
     ASSERT_NE(meshes, nullptr);
-    const size_t before = meshes->GetMeshList().size();
-    Act(kPrimary, "create_mesh");
-    AnswerPrompt("promptOption2");
-    EXPECT_TRUE(RoiToolLogic::GetSurfacesPending());
-    for (int i = 0; i < 600 && !Logic(kPrimary)->IsPromptShown(); ++i)
+    for (const SurfaceCase& c : cases)
     {
-        S().Frames(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        SCOPED_TRACE(c.name);
+        Act(kPrimary, "positive_mask", "", c.positiveMask);
+        Act(kPrimary, "separate_components", "", c.components);
+        const std::vector<std::shared_ptr<SurfaceMesh>> before = meshes->GetMeshList();
+        Act(kPrimary, "create_mesh");
+        AnswerPrompt("promptOption2");
+        EXPECT_TRUE(RoiToolLogic::GetSurfacesPending());
+        for (int i = 0; i < 600 && !Logic(kPrimary)->IsPromptShown(); ++i)
+        {
+            S().Frames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(Logic(kPrimary)->IsPromptShown());
+        std::vector<std::shared_ptr<SurfaceMesh>> made;
+        for (const std::shared_ptr<SurfaceMesh>& mesh : meshes->GetMeshList())
+            if (std::find(before.begin(), before.end(), mesh) == before.end())
+                made.push_back(mesh);
+        ASSERT_EQ(made.size(), c.surfaces);
+        // Where each surface lies in the project: a made surface of two lies on one blob
+        // (within a voxel of the coarse level it is made at), the two on different blobs.
+        std::vector<int> onBlob;
+        for (const std::shared_ptr<SurfaceMesh>& mesh : made)
+        {
+            const glm::vec3 centre = Placement().WorldToLocal(glm::vec3(
+                meshes->GetMeshModelMatrix(mesh) * glm::vec4(mesh->GetBoundsCenter(), 1.0f)));
+            if (c.surfaces == 1)
+            {
+                // Both blobs (radius 5) and nothing of the ground between them.
+                EXPECT_LT(glm::distance(centre, 0.5f * (blobs[0] + blobs[1])), 2.0f);
+                const float toProject = glm::length(glm::vec3(meshes->GetMeshModelMatrix(mesh) *
+                                                              glm::vec4(1.0f, 0.0f, 0.0f, 0.0f))) /
+                                        Placement().GetScale();
+                const glm::vec3 half = mesh->GetBoundsHalfExtent() * toProject;
+                EXPECT_NEAR(half.x, 0.5f * (blobs[1].x - blobs[0].x) + 5.0f, 1.5f);
+                continue;
+            }
+            const int nearest =
+                glm::distance(centre, blobs[0]) < glm::distance(centre, blobs[1]) ? 0 : 1;
+            EXPECT_LT(glm::distance(centre, blobs[nearest]), 2.0f)
+                << centre.x << " " << centre.y << " " << centre.z;
+            onBlob.push_back(nearest);
+        }
+        if (onBlob.size() == 2)
+        {
+            EXPECT_NE(onBlob[0], onBlob[1]);
+        }
+        AnswerPrompt("promptOption1");
+        EXPECT_FALSE(RoiToolLogic::GetSurfacesPending());
+        EXPECT_EQ(meshes->GetMeshList().size(), before.size());
     }
-    ASSERT_TRUE(Logic(kPrimary)->IsPromptShown());
-    AnswerPrompt("promptOption1");
-    EXPECT_FALSE(RoiToolLogic::GetSurfacesPending());
-    EXPECT_EQ(meshes->GetMeshList().size(), before);
+    threshold->SetNativeValue(shown);
 
     // Supervoxels: one run; the labels replace the mask volume, of its own size.
     if (auto* compactness = dynamic_cast<Slider*>(Panel(kPrimary, "segmentCompactnessSlider")))

@@ -133,77 +133,82 @@ TriangleTree::TriangleTree(const std::vector<float>& positions, const std::vecto
     if (m_triangles.empty())
         return;
 
-    std::vector<glm::vec3> centroids(count);
+    // The tree is built over compact items (centroid and triangle number), split in place,
+    // and the triangles are put in the items' order once at the end: splitting the
+    // triangles themselves moved and copied every triangle at every level.
+    std::vector<Item> items(count);
     for (size_t i = 0; i < count; ++i)
-        centroids[i] = (m_triangles[i].a + m_triangles[i].b + m_triangles[i].c) / 3.0f;
+        items[i] = {(m_triangles[i].a + m_triangles[i].b + m_triangles[i].c) / 3.0f, uint32_t(i)};
     m_nodes.reserve(2 * (count / kLeafSize + 1));
     Node root;
     root.first = 0;
     root.count = uint32_t(count);
     m_nodes.push_back(root);
-    Split(0, centroids);
+    glm::vec3 low, high;
+    Split(0, items, low, high);
+    std::vector<Triangle> ordered(count);
+    for (size_t i = 0; i < count; ++i)
+        ordered[i] = m_triangles[items[i].triangle];
+    m_triangles = std::move(ordered);
 }
 
-void TriangleTree::Split(uint32_t index, std::vector<glm::vec3>& centroids)
+void TriangleTree::Split(uint32_t index, std::vector<Item>& items, glm::vec3& low, glm::vec3& high)
 {
-    // The box of the node's triangles, widened a little so that a ray grazing a triangle
-    // on the box's face is never pruned by rounding.
-    Node& node = m_nodes[index];
-    glm::vec3 low(INFINITY);
-    glm::vec3 high(-INFINITY);
-    glm::vec3 centreLow(INFINITY);
-    glm::vec3 centreHigh(-INFINITY);
-    for (uint32_t i = node.first; i < node.first + node.count; ++i)
+    const uint32_t first = m_nodes[index].first;
+    const uint32_t count = m_nodes[index].count;
+    if (count <= kLeafSize)
     {
-        const Triangle& t = m_triangles[i];
-        low = glm::min(low, glm::min(t.a, glm::min(t.b, t.c)));
-        high = glm::max(high, glm::max(t.a, glm::max(t.b, t.c)));
-        centreLow = glm::min(centreLow, centroids[i]);
-        centreHigh = glm::max(centreHigh, centroids[i]);
+        low = glm::vec3(INFINITY);
+        high = glm::vec3(-INFINITY);
+        for (uint32_t i = first; i < first + count; ++i)
+        {
+            const Triangle& t = m_triangles[items[i].triangle];
+            low = glm::min(low, glm::min(t.a, glm::min(t.b, t.c)));
+            high = glm::max(high, glm::max(t.a, glm::max(t.b, t.c)));
+        }
     }
+    else
+    {
+        // Median split along the widest spread of centroids: balanced, so the depth stays
+        // near log2 of the triangle count whatever the mesh looks like.
+        glm::vec3 centreLow(INFINITY);
+        glm::vec3 centreHigh(-INFINITY);
+        for (uint32_t i = first; i < first + count; ++i)
+        {
+            centreLow = glm::min(centreLow, items[i].centre);
+            centreHigh = glm::max(centreHigh, items[i].centre);
+        }
+        const glm::vec3 spread = centreHigh - centreLow;
+        const int axis =
+            spread.x >= spread.y && spread.x >= spread.z ? 0 : (spread.y >= spread.z ? 1 : 2);
+        const uint32_t half = count / 2;
+        std::nth_element(
+            items.begin() + first, items.begin() + first + half, items.begin() + first + count,
+            [axis](const Item& a, const Item& b) { return a.centre[axis] < b.centre[axis]; });
+        const uint32_t left = uint32_t(m_nodes.size());
+        Node a;
+        a.first = first;
+        a.count = half;
+        Node b;
+        b.first = first + half;
+        b.count = count - half;
+        m_nodes.push_back(a);
+        m_nodes.push_back(b);
+        m_nodes[index].first = left;
+        m_nodes[index].count = 0;
+        glm::vec3 lowB, highB;
+        Split(left, items, low, high);
+        Split(left + 1, items, lowB, highB);
+        // The union of the children's boxes is the box of the node's triangles.
+        low = glm::min(low, lowB);
+        high = glm::max(high, highB);
+    }
+    // The box widened a little so that a ray grazing a triangle on the box's face is never
+    // pruned by rounding.
     const glm::vec3 margin =
         (high - low) * 1e-5f + glm::max(glm::abs(low), glm::abs(high)) * 1e-6f + 1e-30f;
-    node.min = low - margin;
-    node.max = high + margin;
-    if (node.count <= kLeafSize)
-        return;
-
-    // Median split along the widest spread of centroids: balanced, so the depth stays
-    // near log2 of the triangle count whatever the mesh looks like.
-    const glm::vec3 spread = centreHigh - centreLow;
-    const int axis =
-        spread.x >= spread.y && spread.x >= spread.z ? 0 : (spread.y >= spread.z ? 1 : 2);
-    const uint32_t first = node.first;
-    const uint32_t count = node.count;
-    const uint32_t half = count / 2;
-    std::vector<uint32_t> order(count);
-    std::iota(order.begin(), order.end(), first);
-    std::nth_element(order.begin(), order.begin() + half, order.end(),
-                     [&](uint32_t a, uint32_t b)
-                     { return centroids[a][axis] < centroids[b][axis]; });
-    std::vector<Triangle> triangles(count);
-    std::vector<glm::vec3> centres(count);
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        triangles[i] = m_triangles[order[i]];
-        centres[i] = centroids[order[i]];
-    }
-    std::copy(triangles.begin(), triangles.end(), m_triangles.begin() + first);
-    std::copy(centres.begin(), centres.end(), centroids.begin() + first);
-
-    const uint32_t left = uint32_t(m_nodes.size());
-    Node a;
-    a.first = first;
-    a.count = half;
-    Node b;
-    b.first = first + half;
-    b.count = count - half;
-    m_nodes.push_back(a);
-    m_nodes.push_back(b);
-    m_nodes[index].first = left;
-    m_nodes[index].count = 0;
-    Split(left, centroids);
-    Split(left + 1, centroids);
+    m_nodes[index].min = low - margin;
+    m_nodes[index].max = high + margin;
 }
 
 bool TriangleTree::RayHitsBox(const glm::vec3& origin, const glm::vec3& inverse,

@@ -54,7 +54,14 @@ private:
     // Depth-first over the nodes whose box passes nodeTest; leaf(triangle) returning true
     // ends the walk, and then Visit returns true.
     template <typename NodeTest, typename Leaf> bool Visit(NodeTest nodeTest, Leaf leaf) const;
-    void Split(uint32_t node, std::vector<glm::vec3>& centroids);
+    // A triangle's centroid and its place in the list as given.
+    struct Item
+    {
+        glm::vec3 centre;
+        uint32_t triangle;
+    };
+    // Splits the node's run of items and gives its box (before the margin) in low, high.
+    void Split(uint32_t node, std::vector<Item>& items, glm::vec3& low, glm::vec3& high);
     static bool RayHitsBox(const glm::vec3& origin, const glm::vec3& inverse,
                            const glm::vec3& direction, const Node& node);
 

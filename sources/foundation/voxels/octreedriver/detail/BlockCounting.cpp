@@ -1,0 +1,248 @@
+#include "foundation/voxels/octreedriver/detail/BlockCounting.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <glm/glm.hpp>
+#include <mutex>
+#include <thread>
+
+namespace OctreeDriverDetail
+{
+bool RegionTest::Inside(const glm::ivec3& voxel, const glm::ivec3& size) const
+{
+    // The programs' arithmetic: mix(a, b, t) = a (1 - t) + b t, in single precision.
+    const glm::vec3 t = (glm::vec3(voxel) + 0.5f) / glm::vec3(size);
+    const glm::vec3 position = bbMin * (1.0f - t) + bbMax * t;
+    const glm::vec3 q = glm::vec3(inverse * glm::vec4(position, 1.0f));
+    return q.x >= 0.0f && q.y >= 0.0f && q.z >= 0.0f && q.x <= 1.0f && q.y <= 1.0f && q.z <= 1.0f;
+}
+
+HistogramTable MakeHistogramTable(int channels, int bins, int bytesPerElement,
+                                  const glm::vec4& thresholdLow, const glm::vec4& thresholdHigh,
+                                  const glm::vec4& binScale)
+{
+    HistogramTable table;
+    table.channels = std::clamp(channels, 1, 4);
+    table.bins = std::max(bins, 1);
+    table.bytesPerElement = bytesPerElement == 2 ? 2 : 1;
+    const uint32_t values = table.bytesPerElement == 2 ? 65536u : 256u;
+    const float top = float(values - 1u);
+    const bool list = table.bins == 65536;
+    const float last = float(table.bins - 1);
+    for (int c = 0; c < table.channels; ++c)
+    {
+        std::vector<uint32_t>& counter = table.counter[size_t(c)];
+        counter.resize(values);
+        const uint32_t base = uint32_t(c) * uint32_t(table.bins);
+        for (uint32_t raw = 0; raw < values; ++raw)
+        {
+            const float v = float(raw) / top;
+            const bool shown = !(v < thresholdLow[c] || v > thresholdHigh[c]);
+            const uint32_t bin =
+                list ? uint32_t(v * 65535.0f + 0.5f) : uint32_t(std::min(v * binScale[c], last));
+            counter[raw] = shown ? base + std::min(bin, uint32_t(table.bins - 1)) : kNotCounted;
+        }
+    }
+    table.below.resize(values);
+    for (uint32_t raw = 0; raw < values; ++raw)
+        table.below[raw] = uint8_t(float(raw) / top < thresholdLow.x);
+    return table;
+}
+
+namespace
+{
+constexpr size_t kIds = 65536;
+
+uint16_t MaskAt(const BlockVoxels& block, int x, int y, int z)
+{
+    if (!block.mask || x >= block.maskSize.x || y >= block.maskSize.y || z >= block.maskSize.z)
+        return 0;
+    return block
+        .mask[(size_t(z) * size_t(block.maskSize.y) + size_t(y)) * size_t(block.maskSize.x) +
+              size_t(x)];
+}
+
+template <typename T, bool kRegion, bool kMasked>
+void CountRows(const HistogramTable& table, const BlockVoxels& block, const RegionTest& region,
+               uint16_t maskId, uint32_t* counters, uint32_t* below)
+{
+    const int channels = table.channels;
+    const size_t stride = (size_t(block.size.x) * size_t(channels) * sizeof(T) + 3u) / 4u * 4u;
+    const uint32_t* first = table.counter[0].data();
+    const uint8_t* low = table.below.data();
+    uint32_t belowCount = 0;
+    for (int z = 0; z < block.size.z; ++z)
+        for (int y = 0; y < block.size.y; ++y)
+        {
+            const T* row = reinterpret_cast<const T*>(
+                block.data + (size_t(z) * size_t(block.size.y) + size_t(y)) * stride);
+            for (int x = 0; x < block.size.x; ++x)
+            {
+                if constexpr (kRegion)
+                    if (!region.Inside({x, y, z}, block.size))
+                        continue;
+                if constexpr (kMasked)
+                    if (MaskAt(block, x, y, z) != maskId)
+                        continue;
+                const T* voxel = row + size_t(x) * size_t(channels);
+                belowCount += low[voxel[0]];
+                if (const uint32_t n = first[voxel[0]]; n != kNotCounted)
+                    ++counters[n];
+                for (int c = 1; c < channels; ++c)
+                    if (const uint32_t n = table.counter[size_t(c)][voxel[c]]; n != kNotCounted)
+                        ++counters[n];
+            }
+        }
+    *below += belowCount;
+}
+
+template <typename T>
+void CountTyped(const HistogramTable& table, const BlockVoxels& block, const RegionTest& region,
+                bool masked, uint16_t maskId, uint32_t* counters, uint32_t* below)
+{
+    if (region.active && masked)
+        CountRows<T, true, true>(table, block, region, maskId, counters, below);
+    else if (region.active)
+        CountRows<T, true, false>(table, block, region, maskId, counters, below);
+    else if (masked)
+        CountRows<T, false, true>(table, block, region, maskId, counters, below);
+    else
+        CountRows<T, false, false>(table, block, region, maskId, counters, below);
+}
+} // namespace
+
+void CountHistogram(const HistogramTable& table, const BlockVoxels& block, const RegionTest& region,
+                    bool masked, uint16_t maskId, uint32_t* counters, uint32_t* below)
+{
+    if (!block.data || glm::any(glm::lessThanEqual(block.size, glm::ivec3(0))))
+        return;
+    if (table.bytesPerElement == 2)
+        CountTyped<uint16_t>(table, block, region, masked, maskId, counters, below);
+    else
+        CountTyped<uint8_t>(table, block, region, masked, maskId, counters, below);
+}
+
+std::vector<std::pair<uint16_t, uint32_t>> CountMaskIds(const BlockVoxels& block,
+                                                        const RegionTest& region, uint32_t* scratch)
+{
+    std::vector<std::pair<uint16_t, uint32_t>> met;
+    if (glm::any(glm::lessThanEqual(block.size, glm::ivec3(0))))
+        return met;
+    std::vector<uint16_t> ids;
+    const glm::ivec3 maskSize = glm::max(block.maskSize, glm::ivec3(1));
+    const bool scaled = maskSize != block.size;
+    for (int z = 0; z < block.size.z; ++z)
+        for (int y = 0; y < block.size.y; ++y)
+        {
+            if (!block.mask || scaled || region.active)
+            {
+                for (int x = 0; x < block.size.x; ++x)
+                {
+                    if (region.active && !region.Inside({x, y, z}, block.size))
+                        continue;
+                    uint16_t id = 0;
+                    if (block.mask)
+                    {
+                        const glm::ivec3 at =
+                            scaled ? glm::min(glm::ivec3(x, y, z) * maskSize / block.size,
+                                              maskSize - 1)
+                                   : glm::ivec3(x, y, z);
+                        id = MaskAt(block, at.x, at.y, at.z);
+                    }
+                    if (scratch[id]++ == 0)
+                        ids.push_back(id);
+                }
+                continue;
+            }
+            // Even and odd voxels into counters of their own: with one counter, each
+            // increment in a run of one ID waits for the one before.
+            const uint16_t* row =
+                block.mask + (size_t(z) * size_t(block.size.y) + size_t(y)) * size_t(block.size.x);
+            uint32_t* odd = scratch + kIds;
+            int x = 0;
+            for (; x + 1 < block.size.x; x += 2)
+            {
+                if (scratch[row[x]]++ == 0)
+                    ids.push_back(row[x]);
+                if (odd[row[x + 1]]++ == 0)
+                    ids.push_back(row[x + 1]);
+            }
+            if (x < block.size.x && scratch[row[x]]++ == 0)
+                ids.push_back(row[x]);
+        }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    met.reserve(ids.size());
+    for (uint16_t id : ids)
+    {
+        met.emplace_back(id, scratch[id] + scratch[kIds + id]);
+        scratch[id] = 0;
+        scratch[kIds + id] = 0;
+    }
+    return met;
+}
+
+void PipelineOverWorkers(size_t count, unsigned workers, size_t inFlight,
+                         const std::function<void(size_t)>& produce,
+                         const std::function<void(size_t, unsigned)>& consume)
+{
+    if (count == 0)
+        return;
+    inFlight = std::max<size_t>(inFlight, 1);
+    workers = std::max(workers, 1u);
+    std::mutex mutex;
+    // One wake-up per item each way: waking every thread on every item cost more than
+    // the counting.
+    std::condition_variable itemReady, itemDone;
+    std::deque<size_t> ready;
+    std::vector<char> consumed(count, 0);
+    size_t waitingFor = SIZE_MAX;
+    bool finished = false;
+    std::vector<std::thread> pool;
+    pool.reserve(workers);
+    for (unsigned w = 0; w < workers; ++w)
+        pool.emplace_back(
+            [&, w]
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                for (;;)
+                {
+                    itemReady.wait(lock, [&] { return finished || !ready.empty(); });
+                    if (ready.empty())
+                        return;
+                    const size_t item = ready.front();
+                    ready.pop_front();
+                    lock.unlock();
+                    consume(item, w);
+                    lock.lock();
+                    consumed[item] = 1;
+                    if (item == waitingFor)
+                        itemDone.notify_one();
+                }
+            });
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (i >= inFlight)
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            waitingFor = i - inFlight;
+            itemDone.wait(lock, [&] { return consumed[i - inFlight] != 0; });
+            waitingFor = SIZE_MAX;
+        }
+        produce(i);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ready.push_back(i);
+        }
+        itemReady.notify_one();
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        finished = true;
+    }
+    itemReady.notify_all();
+    for (std::thread& thread : pool)
+        thread.join();
+}
+} // namespace OctreeDriverDetail
