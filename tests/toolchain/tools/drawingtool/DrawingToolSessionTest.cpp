@@ -449,14 +449,20 @@ TEST(DrawingToolRoom, EveryPointOfAStrokeReachesTheOtherParticipantOnce)
             taken = logic->GetCurrentStroke();
             if (taken.empty())
                 continue;
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            while (std::chrono::steady_clock::now() < end)
+            // The engine sends what its tools published at its next frame; then the listener
+            // is left the machine (a frame on the software renderer takes every core, and a
+            // listener kept from two of the server's ticks would miss the snapshot).
+            const auto heardIt = [&]
             {
                 const std::vector<DrawingManager::DrawingNode> now = heardCopy();
-                if (!now.empty() && now.back().position == taken.back().position)
-                    break;
-                // The engine sends what its tools published at its next frame.
+                return !now.empty() && now.back().position == taken.back().position;
+            };
+            for (int frame = 0; frame < 5 && !heardIt(); ++frame)
+            {
                 s.Frames(1);
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+                while (std::chrono::steady_clock::now() < end && !heardIt())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
         }
         s.Release(kPrimary, Qe::VR::IController::Trigger);
