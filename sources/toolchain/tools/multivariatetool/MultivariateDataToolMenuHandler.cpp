@@ -64,6 +64,10 @@ int SlotOf(const glm::ivec4& axes, int column)
 }
 } // namespace
 
+MultivariateDataToolMenuHandler::MultivariateDataToolMenuHandler(Tool* tool) : ToolMenuHandler(tool)
+{
+}
+
 MultivariateDataToolMenuHandler::~MultivariateDataToolMenuHandler() = default;
 
 std::string MultivariateDataToolMenuHandler::SourceText(int source)

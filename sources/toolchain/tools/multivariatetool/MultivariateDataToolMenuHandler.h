@@ -22,7 +22,8 @@ class VE_API MultivariateDataToolMenuHandler : public ToolMenuHandler
 public:
     static constexpr float kRowHeight = 175.0f;
 
-    explicit MultivariateDataToolMenuHandler(Tool* tool) : ToolMenuHandler(tool) {}
+    // Out of line: the template's holder needs the whole GuiElement to be destroyed.
+    explicit MultivariateDataToolMenuHandler(Tool* tool);
     ~MultivariateDataToolMenuHandler() override;
 
     void OnEvent(const Qe::BasicEvents::GUIAction& action) override;
