@@ -40,6 +40,7 @@
 #include "multiplayer/ServerInfo.h"
 #include "platform/OpenVRRuntime.h"
 #include "projectfileio/ProjectIO.h"
+#include "projects/transformation/ITransformation.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qescene/Camera.h"
@@ -47,6 +48,9 @@
 #include "qeframework/qevr/IController.h"
 #include "qeframework/qevr/RoomSpace.h"
 #include "qeframework/qevr/VRWorldTransform.h"
+#include "statesync/WorldState.h"
+#include "statesync/WorldStateBlock.h"
+#include "statesync/WorldStateFields.h"
 #include "toolchain/Tool.h"
 #include "toolchain/Toolchain.h"
 #include "toolchain/components/DefaultToolScene.h"
@@ -599,6 +603,7 @@ public:
         client.Disconnect();
         client.Init();
         client.Connect(Room(), kCode);
+        AnnounceProjects();
         const bool joined = FramesUntil([&] { return client.GetUserId() >= 1; });
         if (!joined)
         {
@@ -682,6 +687,42 @@ public:
     }
 
 private:
+    // A participant follows the room's opened projects (and closes its own when the room
+    // names none): the room learns the engine's, and the engine's copy of the room's state
+    // names them until the room's snapshots do, so that the session keeps them open.
+    void AnnounceProjects()
+    {
+        MultiplayerClient& client = m_session.Client();
+        StateSync::WorldState& world = *m_session.GetCore().GetWorldState();
+        const std::string opened = m_session.Project() ? m_session.Project()->GetProjectName() : "";
+        const std::string attached =
+            m_session.Attached() ? m_session.Attached()->GetProjectName() : "";
+        // Where the projects stand goes with them: the room's state has them nowhere yet.
+        using Block = StateSync::WorldStateBlock;
+        for (VoxelProject* project : {m_session.Project(), m_session.Attached()})
+            if (ITransformation* placement = project ? project->GetTransformation() : nullptr)
+            {
+                const glm::mat4 transform = placement->GetUnscaledTransform();
+                const bool attached = project == m_session.Attached();
+                if (attached)
+                    client.UpdateAttachedProjectTransform(transform);
+                else
+                    client.UpdateProjectTransform(transform);
+                world.Set<glm::mat4>(attached ? Block::AttachedProjectTransformation
+                                              : Block::ProjectTransformation,
+                                     transform);
+            }
+        client.UpdateOpenedProject(opened);
+        StateSync::WorldStateFields::SetStringField(world.m_sections,
+                                                    StateSync::OpenedProjectSection, opened);
+        if (!attached.empty())
+        {
+            client.UpdateAttachedProject(attached);
+            StateSync::WorldStateFields::SetStringField(
+                world.m_sections, StateSync::AttachedProjectSection, attached);
+        }
+    }
+
     struct Peer
     {
         StateSync::WorldState world;
