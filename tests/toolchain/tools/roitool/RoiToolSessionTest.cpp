@@ -3,9 +3,9 @@
 // the tip, a corner near the tip is taken and dragged, Lock ROI enters mask mode, ten frames
 // of painting put the mask id into the mask file exactly inside the brush's path, the grip
 // erases, each brush step is shared with the session as an 84-byte stroke (recorded, and in a
-// room with another participant), the controller's
-// screen shows the mask's colour and the dial sets the brush; with one project, with an
-// attached bound one and with the attached one current.
+// room with another participant), the controller's screen shows the mask's colour and the
+// dial sets the brush; with one project, with an attached bound one and with the attached one
+// current.
 #include "support/ToolSession.h"
 
 #include "foundation/meshset/MeshSet.h"
