@@ -2,7 +2,9 @@
 // sandbox's narration library: the radial buttons follow the player's states, a recording
 // becomes a scene of the library that the lists show, playback is paused, resumed and sped
 // up, the filter keeps the open project's scenes, a rename keeps the scene's folder and
-// refuses names the library has, and a delete removes the file and tells the other hand.
+// refuses names the library has, and a delete removes the file and tells the other hand;
+// the recording and playback with one project, an attached bound one and the attached one
+// current.
 #include "support/ToolSession.h"
 
 #include "support/NetNamespace.h"
@@ -38,8 +40,9 @@ protected:
     void SetUp() override
     {
         NarratorToolMenuHandler::ResetSharedFlags();
-        m_session = std::make_unique<VeTest::ToolSession>();
+        m_session = std::make_unique<VeTest::ToolSession>(Options());
     }
+    virtual VeTest::ToolSessionOptions Options() const { return {}; }
     void TearDown() override
     {
         // The session's last frames still update the panels: it goes before their roots.
@@ -102,9 +105,29 @@ protected:
     std::vector<std::unique_ptr<GuiElement>> m_roots;
     std::unique_ptr<VeTest::ToolSession> m_session;
 };
+
+// One project, an attached bound one, the attached one current.
+struct Setup
+{
+    const char* name;
+    bool attached;
+    bool attachedCurrent;
+};
+
+class NarratorToolProjects : public NarratorToolSession, public testing::WithParamInterface<Setup>
+{
+protected:
+    VeTest::ToolSessionOptions Options() const override
+    {
+        VeTest::ToolSessionOptions options;
+        options.attached = GetParam().attached;
+        options.attachedCurrent = GetParam().attachedCurrent;
+        return options;
+    }
+};
 } // namespace
 
-TEST_F(NarratorToolSession, TheRadialAndThePanelFollowTheRecordingAndThePlayback)
+TEST_P(NarratorToolProjects, TheRadialAndThePanelFollowTheRecordingAndThePlayback)
 {
     VE_SKIP_UNLESS_SESSION_READY(S());
     S().SelectTool("NarratorTool");
@@ -170,6 +193,13 @@ TEST_F(NarratorToolSession, TheRadialAndThePanelFollowTheRecordingAndThePlayback
     Logic()->Stop();
     EXPECT_EQ(Player().GetState(), NarratorToolLogic::Idle);
 }
+
+INSTANTIATE_TEST_SUITE_P(Projects, NarratorToolProjects,
+                         testing::Values(Setup{"OneProject", false, false},
+                                         Setup{"AttachedBound", true, false},
+                                         Setup{"AttachedCurrent", true, true}),
+                         [](const testing::TestParamInfo<Setup>& info)
+                         { return std::string(info.param.name); });
 
 TEST_F(NarratorToolSession, RenameKeepsTheFolderDeleteTellsTheOtherHandAndParticipantsDoNotRecord)
 {
