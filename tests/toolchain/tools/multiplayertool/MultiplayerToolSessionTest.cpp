@@ -46,7 +46,8 @@ using B = StateSync::WorldStateBlock;
 class MultiplayerToolSession : public testing::Test
 {
 protected:
-    void SetUp() override { m_session = std::make_unique<VeTest::ToolSession>(); }
+    void SetUp() override { m_session = std::make_unique<VeTest::ToolSession>(Options()); }
+    virtual VeTest::ToolSessionOptions Options() const { return {}; }
     void TearDown() override
     {
         // The session's last frames still update the panels: it goes before their roots.
@@ -100,6 +101,27 @@ protected:
 
     std::vector<std::unique_ptr<GuiElement>> m_roots;
     std::unique_ptr<VeTest::ToolSession> m_session;
+};
+
+// One project, an attached bound one, the attached one current.
+struct Setup
+{
+    const char* name;
+    bool attached;
+    bool attachedCurrent;
+};
+
+class MultiplayerToolProjects : public MultiplayerToolSession,
+                                public testing::WithParamInterface<Setup>
+{
+protected:
+    VeTest::ToolSessionOptions Options() const override
+    {
+        VeTest::ToolSessionOptions options;
+        options.attached = GetParam().attached;
+        options.attachedCurrent = GetParam().attachedCurrent;
+        return options;
+    }
 };
 } // namespace
 
@@ -342,10 +364,18 @@ TEST_F(MultiplayerToolSession, ACardSlideAsksOnceToLaunchItsProject)
 // In a room of a real server (the engine's client in slot 1, one more participant in slot
 // 2) what the panel and the radial send reaches the server and, through it, the other
 // participant: the emotion, leading (the leader byte holds slot + 1), mirror mode with
-// its table and chairs, mute, party mode; the panel lists the other participant only.
-TEST_F(MultiplayerToolSession, WhatTheToolSendsReachesTheRoomAndTheOtherParticipant)
+// its table and chairs, mute, party mode; the panel lists the other participant only. With one
+// project, an attached bound one and the attached one current: the sends leave the projects
+// open, bound and current as they were.
+TEST_P(MultiplayerToolProjects, WhatTheToolSendsReachesTheRoomAndTheOtherParticipant)
 {
     VE_SKIP_UNLESS_SESSION_READY(S());
+    VoxelProject* const project = S().Project();
+    VoxelProject* const attached = S().Attached();
+    ASSERT_NE(project, nullptr);
+    ASSERT_EQ(attached != nullptr, GetParam().attached);
+    VoxelProject* const current = GetParam().attachedCurrent ? attached : project;
+    ASSERT_EQ(S().Current(), current);
     VeTest::ToolSessionRoom room(S(), 1);
     ASSERT_TRUE(room.Joined()) << room.Failure();
     ASSERT_EQ(S().Client().GetUserId(), 1);
@@ -411,9 +441,23 @@ TEST_F(MultiplayerToolSession, WhatTheToolSendsReachesTheRoomAndTheOtherParticip
 
     // Party mode is sent with the client's time, not celebrated locally.
     ConfettiManager& confetti = *S().GetCore().GetConfettiManager();
-    const int celebrations = confetti.GetCelebrationCount();
+    const size_t bursts = confetti.GetBursts().size();
     logic->PartyMode();
     EXPECT_TRUE(everywhere([](const StateSync::WorldState& w)
                            { return w.Get<double>(B::PartyMode) > 0.0; }));
-    EXPECT_EQ(confetti.GetCelebrationCount(), celebrations);
+    EXPECT_EQ(confetti.GetBursts().size(), bursts);
+
+    // The room named the engine's projects: a few more frames keep them as they stood.
+    room.FramesUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(S().Project(), project);
+    EXPECT_EQ(S().Attached(), attached);
+    EXPECT_EQ(S().Current(), current);
+    EXPECT_TRUE(!attached || attached->GetIsBound());
 }
+
+INSTANTIATE_TEST_SUITE_P(Projects, MultiplayerToolProjects,
+                         testing::Values(Setup{"OneProject", false, false},
+                                         Setup{"AttachedBound", true, false},
+                                         Setup{"AttachedCurrent", true, true}),
+                         [](const testing::TestParamInfo<Setup>& info)
+                         { return std::string(info.param.name); });

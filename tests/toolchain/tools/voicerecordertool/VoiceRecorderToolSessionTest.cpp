@@ -1,7 +1,9 @@
 // The voice recorder in the engine, held by simulated hands: a note recorded from the radial
 // button lands as one MP3 file named by its start time in the run's folder under the music
 // folder, of the length recorded, and both hands' lists show it; the panel's stop while idle
-// only warns; the overlays follow the recorder.
+// only warns; the overlays follow the recorder. The radial recording runs with one project, an
+// attached bound one and the attached one current: the notes belong to the run, not to a
+// project, so each set-up lists the one note.
 #include "support/ToolSession.h"
 
 #include "audio/audiorecorder/AudioRecorder.h"
@@ -59,7 +61,8 @@ double ProbedSeconds(const std::filesystem::path& file, std::string& format)
 class VoiceRecorderToolSession : public testing::Test
 {
 protected:
-    void SetUp() override { m_session = std::make_unique<VeTest::ToolSession>(); }
+    void SetUp() override { m_session = std::make_unique<VeTest::ToolSession>(Options()); }
+    virtual VeTest::ToolSessionOptions Options() const { return {}; }
     void TearDown() override
     {
         // The session's last frames still update the panels: it goes before their roots.
@@ -80,11 +83,35 @@ protected:
     std::vector<std::unique_ptr<GuiElement>> m_roots;
     std::unique_ptr<VeTest::ToolSession> m_session;
 };
+
+// One project, an attached bound one, the attached one current.
+struct Setup
+{
+    const char* name;
+    bool attached;
+    bool attachedCurrent;
+};
+
+class VoiceRecorderToolProjects : public VoiceRecorderToolSession,
+                                  public testing::WithParamInterface<Setup>
+{
+protected:
+    VeTest::ToolSessionOptions Options() const override
+    {
+        VeTest::ToolSessionOptions options;
+        options.attached = GetParam().attached;
+        options.attachedCurrent = GetParam().attachedCurrent;
+        return options;
+    }
+};
 } // namespace
 
-TEST_F(VoiceRecorderToolSession, ARadialRecordingListsOneMp3OfItsLengthInBothHands)
+TEST_P(VoiceRecorderToolProjects, ARadialRecordingListsOneMp3OfItsLengthInBothHands)
 {
     VE_SKIP_UNLESS_SESSION_READY(S());
+    ASSERT_EQ(S().Attached() != nullptr, GetParam().attached);
+    ASSERT_EQ(S().GetCore().GetCurrentProject(),
+              GetParam().attachedCurrent ? S().Attached() : S().Project());
     S().SelectTool("VoiceRecorderTool");
     auto* logic = S().Find<VoiceRecorderToolLogic>(kPrimary);
     ASSERT_NE(logic, nullptr);
@@ -178,6 +205,13 @@ TEST_F(VoiceRecorderToolSession, ARadialRecordingListsOneMp3OfItsLengthInBothHan
     EXPECT_EQ(format, "mp3");
     EXPECT_NEAR(seconds, recorded, 0.1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Projects, VoiceRecorderToolProjects,
+                         testing::Values(Setup{"OneProject", false, false},
+                                         Setup{"AttachedBound", true, false},
+                                         Setup{"AttachedCurrent", true, true}),
+                         [](const testing::TestParamInfo<Setup>& info)
+                         { return std::string(info.param.name); });
 
 TEST_F(VoiceRecorderToolSession, TwoNotesInOneSecondAreTwoFilesAndAnIdleStopOnlyWarns)
 {
