@@ -20,6 +20,7 @@
 #include "qeframework/qegui/GuiElement.h"
 #include "qeframework/qegui/GuiWidget.h"
 #include "qeframework/qegui/Label.h"
+#include "statesync/WorldStateBlock.h"
 #include "toolchain/components/RadialMenuComponent.h"
 #include "toolchain/tools/narratortool/NarratorToolLogic.h"
 #include "toolchain/tools/narratortool/NarratorToolMenuHandler.h"
@@ -414,4 +415,59 @@ TEST_F(NarratorToolSession, TheMeterAndDotWhileRecordingAndTheTimeLabelWhilePaus
         << "the time label is seen above the tip";
     Logic()->Stop();
     EXPECT_EQ(Player().GetState(), NarratorToolLogic::Idle);
+}
+
+// In a room of a real server the engine's client is connected (state 2): the radial's Record
+// starts nothing and the panel's record button is disabled while idle; the level meter follows
+// the session's mute (gone while muted, back after), and the room's shared narration state is
+// left as it was.
+TEST_F(NarratorToolSession, InARoomTheRadialDoesNotRecordAndTheMeterFollowsTheMute)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    VeTest::ToolSessionRoom room(S());
+    ASSERT_TRUE(room.Joined()) << room.Failure();
+    ASSERT_EQ(S().Client().GetState(), MultiplayerClient::Connected);
+    S().SelectTool("NarratorTool");
+    ASSERT_NE(Logic(), nullptr);
+    GuiElement* primary = Load(kPrimary);
+    ASSERT_NE(primary, nullptr);
+    S().Frames(1);
+    const uint16_t narration =
+        room.Shared().Get<uint16_t>(StateSync::WorldStateBlock::NarrationMenuState);
+
+    S().SetFrameSeconds(0.5);
+    Logic()->Record();
+    room.FramesUntil([&] { return Player().GetState() != NarratorToolLogic::Idle; },
+                     std::chrono::milliseconds(500));
+    S().SetFrameSeconds(1.0 / 90.0);
+    EXPECT_EQ(Player().GetState(), NarratorToolLogic::Idle);
+    EXPECT_TRUE(Player().GetRecordingNames().empty());
+    auto* capture = dynamic_cast<GuiWidget*>(primary->FindChild("recording_capture_button"));
+    ASSERT_NE(capture, nullptr);
+    EXPECT_FALSE(capture->IsEnabled());
+
+    GeometryRenderer& renderer = *S().GetCore().GetGeometryRenderer();
+    const glm::vec3 tip = S().ExpectedTip(kPrimary);
+    const auto bars = [&]
+    {
+        int count = 0;
+        for (const GeometryRenderer::Vertex& v : renderer.GetVertices())
+            count += v.size == LevelMeter::kVertexSize && glm::distance(v.position, tip) < 0.2f &&
+                     v.GetColour() == glm::ivec4(200, 0, 0, 255);
+        return count;
+    };
+    const bool muted = S().Client().GetIsMuted();
+    for (const bool mute : {true, false})
+    {
+        S().Client().SetIsMuted(mute);
+        // The frame's geometry is emptied after drawing: the logic queues its overlays again,
+        // and only the bars it adds count.
+        const int before = bars();
+        Logic()->Update(VeTest::ToolSession::kFrameSeconds);
+        EXPECT_EQ(bars() - before, mute ? 0 : LevelMeter::kBars) << "muted " << mute;
+    }
+    S().Client().SetIsMuted(muted);
+    room.FramesUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(room.Shared().Get<uint16_t>(StateSync::WorldStateBlock::NarrationMenuState),
+              narration);
 }

@@ -8,6 +8,7 @@
 
 #include "audio/audiorecorder/AudioRecorder.h"
 #include "geometryrenderer/GeometryRenderer.h"
+#include "multiplayer/MultiplayerClient.h"
 #include "qeframework/qegui/GuiElement.h"
 #include "qeframework/qegui/Label.h"
 #include "toolchain/components/RadialMenuComponent.h"
@@ -265,4 +266,41 @@ TEST(VoiceRecorderTool, TheMeterBarsAndTheDotFollowTheirRules)
     EXPECT_EQ(VoiceRecorderToolLogic::DotRed(0.0f), 127);
     EXPECT_EQ(VoiceRecorderToolLogic::DotRed(float(M_PI) / 2.0f), 254);
     EXPECT_EQ(VoiceRecorderToolLogic::DotRed(float(3.0 * M_PI / 2.0)), 0);
+}
+
+// In a room of a real server, muted: a note is still recorded from the radial and listed, and
+// the meter is drawn all the same (it does not follow the session's mute).
+TEST_F(VoiceRecorderToolSession, InARoomAMutedUserStillRecordsANoteWithItsMeter)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    VeTest::ToolSessionRoom room(S());
+    ASSERT_TRUE(room.Joined()) << room.Failure();
+    ASSERT_EQ(S().Client().GetState(), MultiplayerClient::Connected);
+    const bool muted = S().Client().GetIsMuted();
+    S().Client().SetIsMuted(true);
+    S().SelectTool("VoiceRecorderTool");
+    auto* logic = S().Find<VoiceRecorderToolLogic>(kPrimary);
+    ASSERT_NE(logic, nullptr);
+    Load(kPrimary);
+    S().Frames(1);
+    AudioRecorder& recorder = *S().GetCore().GetAudioRecorder();
+    logic->Record();
+    ASSERT_EQ(recorder.GetState(), 1);
+    std::vector<int16_t> tone(kRate / 2);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = int16_t(8000.0 * std::sin(2.0 * M_PI * 440.0 * double(i) / kRate));
+    recorder.WriteSamples(tone.data(), int(tone.size() * sizeof(int16_t)));
+    room.FramesUntil([] { return false; }, std::chrono::milliseconds(100));
+    logic->Update(VeTest::ToolSession::kFrameSeconds);
+    const glm::vec3 tip = S().ExpectedTip(kPrimary);
+    int bars = 0;
+    for (const GeometryRenderer::Vertex& v : S().GetCore().GetGeometryRenderer()->GetVertices())
+        bars += v.size == LevelMeter::kVertexSize && glm::distance(v.position, tip) < 0.2f &&
+                v.GetColour() == glm::ivec4(255, 128, 0, 255);
+    EXPECT_EQ(bars, LevelMeter::kBars);
+    logic->Stop();
+    EXPECT_EQ(recorder.GetState(), 0);
+    S().Frames(1);
+    EXPECT_EQ(Menu(kPrimary)->GetListedNames().size(), 1u);
+    S().Client().SetIsMuted(muted);
 }
