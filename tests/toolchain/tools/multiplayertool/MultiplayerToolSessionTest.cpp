@@ -315,9 +315,16 @@ TEST_F(MultiplayerToolSession, TheTriggerStreamsConfettiAndTheGripStopsIt)
     EXPECT_EQ(confetti.GetBursts().size(), before);
 }
 
-TEST_F(MultiplayerToolSession, ACardSlideAsksOnceToLaunchItsProject)
+// With one project, an attached bound one and the attached one current; the question leaves the
+// open projects as they stand.
+TEST_P(MultiplayerToolProjects, ACardSlideAsksOnceToLaunchItsProject)
 {
     VE_SKIP_UNLESS_SESSION_READY(S());
+    VoxelProject* const project = S().Project();
+    VoxelProject* const attached = S().Attached();
+    ASSERT_EQ(attached != nullptr, GetParam().attached);
+    VoxelProject* const current = S().Current();
+    ASSERT_EQ(current, GetParam().attachedCurrent ? attached : project);
     NetTest::Namespace space;
     ASSERT_TRUE(Join(space)) << space.Failure();
     // One card among the shared slides, the current one.
@@ -359,6 +366,9 @@ TEST_F(MultiplayerToolSession, ACardSlideAsksOnceToLaunchItsProject)
     logic->StepSlide(true);
     EXPECT_FALSE(logic->IsLaunchPromptSuppressed());
     EXPECT_TRUE(logic->GetDismissedCard().empty());
+    EXPECT_EQ(S().Project(), project);
+    EXPECT_EQ(S().Attached(), attached);
+    EXPECT_EQ(S().Current(), current);
 }
 
 // In a room of a real server (the engine's client in slot 1, one more participant in slot
