@@ -1,12 +1,25 @@
 // The podium in the whole engine with a simulated headset: its buttons are grabbed by the
 // tool chain's object mover at the places the podium put them, "stateSwitch" switches the
 // mode with the previews, and "toggleFastForward" held speeds the narration player up in
-// every frame it is held.
+// every frame it is held. A played presentation turns the podium to its narrations'
+// thumbnails, and a hand that takes one starts the presentation there.
 #include "core/Core.h"
+#include "datalibraries/presentation/PresentationLibrary.h"
+#include "datalibraries/presentation/PresentationWriters.h"
+#include "foundation/voxels/raster/RasterSerialisation.h"
+#include "interactiveobject/InteractiveObject.h"
 #include "narration/NarrationPlayer.h"
+#include "presentations/PresentationManager.h"
+#include "presentations/previews/Preview.h"
+#include "qeframework/qefilesystem/FileSystem.h"
+#include "qeframework/qefilesystem/file/MemoryFile.h"
+#include "studio/ImageArc.h"
+#include "studio/ImageRender.h"
 #include "studio/Podium.h"
 #include "support/ToolSession.h"
 
+#include <cstring>
+#include <filesystem>
 #include <glm/gtc/matrix_inverse.hpp>
 #include <gtest/gtest.h>
 
@@ -31,6 +44,56 @@ void PlaceTipOn(VeTest::ToolSession& session, int hand, const glm::vec3& target)
         map[axis] = (session.ExpectedTip(hand) - origin) / 0.1f;
     }
     session.Pose(hand, start + glm::inverse(map) * (target - origin));
+}
+
+void PressAt(VeTest::ToolSession& session, const glm::vec3& target)
+{
+    PlaceTipOn(session, 1, target);
+    session.Frames(1);
+    session.Press(1, VRButton::Trigger);
+    session.Release(1, VRButton::Trigger);
+}
+
+Qe::FileHandle MemoryOf(const std::string& bytes)
+{
+    Qe::FileHandle file(std::make_unique<MemoryFileAppenable>(), "");
+    file.Write(bytes.data(), bytes.size());
+    file.Seek(0);
+    return file;
+}
+
+// A narration of empty records, one a second up to seconds, with a thumbnail when given.
+PresentationFile::Narration QuietNarration(const std::string& name, int seconds,
+                                           const Raster& thumbnail = Raster())
+{
+    PresentationFile::Narration narration;
+    narration.narrationName = name;
+    narration.narrationFormatVersion = 5;
+    narration.narrationDurationSeconds = seconds;
+    std::string stream;
+    for (int second = 0; second <= seconds; ++second)
+    {
+        const double time = second;
+        const int32_t size = 0;
+        char record[12];
+        std::memcpy(record, &time, 8);
+        std::memcpy(record + 8, &size, 4);
+        stream.append(record, sizeof record);
+    }
+    narration.narrationRecording = MemoryOf(stream);
+    if (thumbnail.Valid())
+    {
+        narration.narrationThumbnail = MemoryOf("");
+        QeSerialisation::WriteRaster(narration.narrationThumbnail, thumbnail);
+        narration.narrationThumbnail.Seek(0);
+    }
+    return narration;
+}
+
+// Where the hands take hold of a panel: the middle of its grab box.
+glm::vec3 BoxMiddle(const InteractiveBox& box)
+{
+    return glm::vec3(box.GetModelMatrix() * glm::vec4(0.5f * box.GetSize(), 1.0f));
 }
 } // namespace
 
@@ -83,4 +146,70 @@ TEST(PodiumSession, HandsPressTheButtonsWhereThePodiumPutsThem)
     session.Release(1, VRButton::Trigger);
     EXPECT_EQ(podium->GetMode(), Podium::Recorder);
     EXPECT_EQ(core.GetPreview(), capture);
+}
+
+TEST(PodiumSession, AHandTakingANarrationThumbnailStartsThePresentationThere)
+{
+    VeTest::ToolSession session;
+    if (!session.Ready())
+        GTEST_SKIP() << session.SkipReason();
+    Core& core = session.GetCore();
+    Podium* podium = core.GetPodium();
+    ImageRender* render = core.GetImageRender();
+
+    PresentationFile file;
+    file.header.formatVersion = 5;
+    file.header.title = "Shown";
+    Raster picture = Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(160, 90, 1));
+    std::memset(picture.GetData(), 200, size_t(160 * 3) * 90);
+    file.narrations = {QuietNarration("plain", 30), QuietNarration("pictured", 30, picture)};
+    file.presentationOrder = {PresentationFile::NarrationItem, PresentationFile::NarrationItem};
+    const std::filesystem::path folder =
+        Qe::FileSystem::GetAbsolutePath("presentation", Qe::Location::ProgramData);
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(PresentationWriters::WritePresentationFileTo(file, folder / "Shown.vep").IsOk());
+    std::error_code ignored;
+    std::filesystem::remove(folder.parent_path() / "presentationLibrary.json", ignored);
+    core.GetPresentationLibrary()->ReloadLibrary();
+
+    podium->SetIsEnabled(true);
+    session.Frames(1);
+    PresentationManager* presentations = core.GetPresentationManager();
+    ASSERT_TRUE(presentations->PlayPresentation("Shown", 0));
+    EXPECT_EQ(podium->GetMode(), Podium::Viewer);
+    EXPECT_EQ(core.GetPreview(), podium->GetPresentationPreview());
+    session.Frames(2);
+    EXPECT_FALSE(core.GetPreview()->GetNeedsRefresh()) << "shown in the headset, it refreshed";
+    const std::vector<ImageRender::Render> panels = render->GetRendersOfSource(1);
+    ASSERT_EQ(panels.size(), 2u);
+    EXPECT_EQ(panels[0].panel->GetPixelSize(), glm::vec2(106.0f, 106.0f));
+    EXPECT_EQ(panels[1].panel->GetPixelSize(), glm::vec2(160.0f, 90.0f));
+    EXPECT_TRUE(render->GetRendersOfSource(0).empty() ||
+                !render->GetRendersOfSource(0)[0].panel->GetVisible());
+
+    // "Show Scenes" puts the thumbnails on the arc, where the image render places their boxes.
+    PodiumButton* showPreview = podium->GetButton("showPreview");
+    ASSERT_TRUE(showPreview->GetVisible());
+    EXPECT_EQ(showPreview->GetLabel(), "Show Scenes");
+    PressAt(session, showPreview->GetPosition());
+    EXPECT_TRUE(podium->GetShowSlides());
+    session.Frames(2);
+    ASSERT_TRUE(panels[1].panel->GetVisible());
+    const std::shared_ptr<InteractiveBox>& box = panels[1].panel->GetInteractiveObject();
+    ASSERT_NE(box, nullptr);
+    ASSERT_GT(box->GetSize().x, 0.0f) << "the image render sized the box it drew";
+    ASSERT_EQ(core.GetNarrationPlayer()->GetPlayingNarrationName(), "plain");
+
+    PressAt(session, BoxMiddle(*box));
+    EXPECT_EQ(presentations->GetState(), PresentationManager::Playing);
+    EXPECT_EQ(presentations->GetNarrationIndex(), 1);
+    EXPECT_EQ(core.GetNarrationPlayer()->GetPlayingNarrationName(), "pictured");
+    // The restart marks the thumbnails for a refresh: the next frame makes new panels.
+    session.Frames(1);
+    const std::vector<ImageRender::Render> again = render->GetRendersOfSource(1);
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_NE(again[1].panel, panels[1].panel);
+    EXPECT_EQ(podium->GetMode(), Podium::Viewer);
+    presentations->StopPlaying(false);
+    session.Frames(1);
 }
