@@ -18,6 +18,8 @@
 #include "studio/Podium.h"
 #include "support/ToolSession.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <glm/gtc/matrix_inverse.hpp>
@@ -26,6 +28,7 @@
 namespace
 {
 using VRButton = Qe::VR::IController::Button;
+constexpr uint8_t kThumbnailColour[3] = {220, 30, 30};
 
 // Poses the hand so that its tip lies on the world point (the map from the runtime's
 // position of the hand to its tip is affine: three steps along the axes give it).
@@ -161,7 +164,9 @@ TEST(PodiumSession, AHandTakingANarrationThumbnailStartsThePresentationThere)
     file.header.formatVersion = 5;
     file.header.title = "Shown";
     Raster picture = Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(160, 90, 1));
-    std::memset(picture.GetData(), 200, size_t(160 * 3) * 90);
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 160; ++x)
+            std::memcpy(picture.GetScanLinePtr(y, 0, true) + x * 3, kThumbnailColour, 3);
     file.narrations = {QuietNarration("plain", 30), QuietNarration("pictured", 30, picture)};
     file.presentationOrder = {PresentationFile::NarrationItem, PresentationFile::NarrationItem};
     const std::filesystem::path folder =
@@ -199,6 +204,38 @@ TEST(PodiumSession, AHandTakingANarrationThumbnailStartsThePresentationThere)
     ASSERT_NE(box, nullptr);
     ASSERT_GT(box->GetSize().x, 0.0f) << "the image render sized the box it drew";
     ASSERT_EQ(core.GetNarrationPlayer()->GetPlayingNarrationName(), "plain");
+
+    // Looked at from the head, the second thumbnail shows the narration's picture and the
+    // first the default one.
+    auto middle = [](const ImagePanel& panel)
+    {
+        const std::array<glm::vec3, 4> corners = ImageRender::Corners(panel);
+        return 0.5f * (corners[0] + corners[3]);
+    };
+    const glm::vec3 eye(session.Runtime().devices[VeTest::ToolSession::kHeadset].pose[3]);
+    session.LookAt(
+        eye, session.ToTracking(0.5f * (middle(*panels[0].panel) + middle(*panels[1].panel))));
+    const glm::ivec2 size(320, 240);
+    // A frame's panels are drawn and emptied with it: the image render queues them once more
+    // between frames, so that the picture draws what a frame would.
+    render->Update();
+    const Raster view = session.Picture(size, "podium-narration-thumbnails");
+    ASSERT_TRUE(view.Valid());
+    const int channels = int(view.GetBytesPerVoxel());
+    auto shown = [&](const ImagePanel& panel)
+    {
+        const glm::vec3 at = session.PicturePixel(middle(panel), size);
+        EXPECT_GT(at.z, 0.0f) << "in front of the camera";
+        const int x = std::clamp(int(at.x), 0, size.x - 1);
+        const int y = std::clamp(int(at.y), 0, size.y - 1);
+        const uint8_t* pixel = view.GetScanLinePtr(y, 0, false) + x * channels;
+        return glm::ivec3(pixel[0], pixel[1], pixel[2]);
+    };
+    const glm::ivec3 pictured = shown(*panels[1].panel);
+    EXPECT_GT(pictured.r, 120) << pictured.r << " " << pictured.g << " " << pictured.b;
+    EXPECT_LT(pictured.g, 80);
+    EXPECT_LT(pictured.b, 80);
+    EXPECT_NE(shown(*panels[0].panel), pictured) << "the default thumbnail is another picture";
 
     PressAt(session, BoxMiddle(*box));
     EXPECT_EQ(presentations->GetState(), PresentationManager::Playing);
