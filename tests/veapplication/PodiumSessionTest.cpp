@@ -2,10 +2,14 @@
 // tool chain's object mover at the places the podium put them, "stateSwitch" switches the
 // mode with the previews, and "toggleFastForward" held speeds the narration player up in
 // every frame it is held. A played presentation turns the podium to its narrations'
-// thumbnails, and a hand that takes one starts the presentation there.
+// thumbnails, and a hand that takes one starts the presentation there; in Recorder mode a
+// hand takes a slide's thumbnail to show that slide, and the arrows step the slides.
+#include "capture/saveimage/SaveImage.h"
 #include "core/Core.h"
 #include "datalibraries/presentation/PresentationLibrary.h"
 #include "datalibraries/presentation/PresentationWriters.h"
+#include "datalibraries/supplemental/SupplementalLibrary.h"
+#include "datalibraries/supplementalfilemanager/SupplementalFileManager.h"
 #include "foundation/voxels/raster/RasterSerialisation.h"
 #include "interactiveobject/InteractiveObject.h"
 #include "narration/NarrationPlayer.h"
@@ -22,6 +26,7 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <glm/gtc/matrix_inverse.hpp>
 #include <gtest/gtest.h>
 
@@ -249,4 +254,57 @@ TEST(PodiumSession, AHandTakingANarrationThumbnailStartsThePresentationThere)
     EXPECT_EQ(podium->GetMode(), Podium::Viewer);
     presentations->StopPlaying(false);
     session.Frames(1);
+}
+
+TEST(PodiumSession, AHandTakingASlideThumbnailShowsThatSlideAndTheArrowsStep)
+{
+    VeTest::ToolSession session;
+    if (!session.Ready())
+        GTEST_SKIP() << session.SkipReason();
+    Core& core = session.GetCore();
+    Podium* podium = core.GetPodium();
+    ImageRender* render = core.GetImageRender();
+    SupplementalLibrary* slides = core.GetSupplementalLibrary();
+    SupplementalFileManager* files = core.GetSupplementalFileManager();
+    const std::filesystem::path folder =
+        Qe::FileSystem::GetAbsolutePath("slide-sources", Qe::Location::ProgramData);
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"first.png", "second.png"})
+    {
+        const std::vector<uint8_t> png =
+            Raster2PNG(Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(40, 30, 1)));
+        std::ofstream(folder / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+        ASSERT_TRUE(slides->AddFile(folder / name, "Lecture/")) << name;
+    }
+    slides->SetActiveFilesList("Lecture");
+    ASSERT_EQ(slides->GetActiveFilesList().size(), 2u);
+    // A new slide show marks the slide preview, as the slide show's manager does.
+    ASSERT_EQ(core.GetPreview(), podium->GetCapturePreview());
+    core.GetPreview()->SetNeedsRefresh(true);
+
+    podium->SetIsEnabled(true);
+    session.Frames(2);
+    const std::vector<ImageRender::Render> panels = render->GetRendersOfSource(0);
+    ASSERT_EQ(panels.size(), 2u);
+    EXPECT_FALSE(panels[1].panel->GetInteractiveObject()->GetEnabled())
+        << "the slides wait for the podium to show them";
+    PodiumButton* showPreview = podium->GetButton("showPreview");
+    ASSERT_EQ(showPreview->GetLabel(), "Show Slides");
+    PressAt(session, showPreview->GetPosition());
+    session.Frames(2);
+    const std::shared_ptr<InteractiveBox>& box = panels[1].panel->GetInteractiveObject();
+    ASSERT_TRUE(box->GetEnabled());
+    ASSERT_GT(box->GetSize().x, 0.0f);
+
+    PressAt(session, BoxMiddle(*box));
+    EXPECT_EQ(files->GetSlideIndex(), 1);
+    EXPECT_TRUE(panels[1].panel->GetHighlighted());
+    EXPECT_FALSE(panels[0].panel->GetHighlighted());
+
+    // Past the last slide the index shows none; back again it shows the second.
+    PressAt(session, podium->GetButton("nextSlide")->GetPosition());
+    EXPECT_EQ(files->GetSlideIndex(), 2);
+    PressAt(session, podium->GetButton("prevSlide")->GetPosition());
+    EXPECT_EQ(files->GetSlideIndex(), 1);
 }
