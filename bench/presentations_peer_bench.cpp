@@ -68,6 +68,8 @@ public:
     std::string GetCardPicture(const fs::path&) const override { return std::string(); }
     NarrationPlayer* GetNarrationPlayer() const override { return nullptr; }
     PresentationManager* GetPresentationManager() const override { return manager; }
+    void AddToScene(const std::shared_ptr<InteractiveObject>&) override {}
+    void RemoveFromScene(const std::shared_ptr<InteractiveObject>&) override {}
     std::vector<fs::path> slides;
     mutable ImageRender render{nullptr};
     PresentationManager* manager = nullptr;

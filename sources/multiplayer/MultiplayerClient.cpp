@@ -378,12 +378,12 @@ void MultiplayerClient::Update(float frameSeconds)
     }
     if (m_udpManager)
     {
+        // Until the frame's first snapshot is published.
         m_isFirstReceiveOfFrame = true;
         for (Network::Packet packet = m_udpManager->PopReceivedPacket(); packet.GetLength() > 0;
              packet = m_udpManager->PopReceivedPacket())
         {
             ProcessUDPPacket(packet);
-            m_isFirstReceiveOfFrame = false;
             if (!m_udpManager)
                 break;
         }

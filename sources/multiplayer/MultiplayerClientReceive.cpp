@@ -216,7 +216,6 @@ bool MultiplayerClient::ApplyWorldState(uint32_t snapshot, const uint8_t* payloa
     const uint8_t* second = reader.Take(size_t(secondLength));
     if (!second)
         return false;
-    bool afterDelta = false;
     if (base == 0)
     {
         if (size_t(firstLength) != StateSync::WorldStateBlock::k_size)
@@ -252,7 +251,21 @@ bool MultiplayerClient::ApplyWorldState(uint32_t snapshot, const uint8_t* payloa
         m_baseState.Clone(previous);
         m_history.emplace_back(m_baseSnapshot, std::move(previous));
         patched.Clone(m_baseState);
-        afterDelta = true;
+    }
+    // Strokes live in one snapshot only. When several snapshots come within one frame, the
+    // strokes of those published before, which no reader has seen yet, stay in front of the
+    // newer snapshot's, in the order they were made (a paint, then the erase after it).
+    using F = StateSync::WorldStateFields;
+    StateSync::WhiteboardStrokes keptBoard;
+    StateSync::MaskStrokes keptMasks;
+    if (m_worldState && !m_isFirstReceiveOfFrame)
+    {
+        if (!F::GetStrokeListField(m_worldState->m_sections, StateSync::WhiteboardStrokesSection,
+                                   keptBoard))
+            keptBoard.clear();
+        if (!F::GetMaskListField(m_worldState->m_sections, StateSync::MaskStrokesSection,
+                                 keptMasks))
+            keptMasks.clear();
     }
     // Publish: the shared state takes a copy of the snapshot's fields and sections.
     if (m_worldState)
@@ -263,23 +276,23 @@ bool MultiplayerClient::ApplyWorldState(uint32_t snapshot, const uint8_t* payloa
                     StateSync::WorldStateBlock::k_size);
         m_worldState->m_sections = StateSync::SectionedBuffer(m_baseState.m_sections);
         m_worldState->m_changed = true;
+        m_isFirstReceiveOfFrame = false;
     }
     m_baseSnapshot = snapshot;
-    if (afterDelta && !m_isFirstReceiveOfFrame && m_worldState && !m_history.empty())
+    StateSync::WhiteboardStrokes board;
+    if (!keptBoard.empty() &&
+        F::GetStrokeListField(m_worldState->m_sections, StateSync::WhiteboardStrokesSection, board))
     {
-        // Strokes live in one snapshot only: keep those of a snapshot overtaken this frame.
-        StateSync::WhiteboardStrokes older;
-        StateSync::WhiteboardStrokes current;
-        if (StateSync::WorldStateFields::GetStrokeListField(
-                m_history.back().second.m_sections, StateSync::WhiteboardStrokesSection, older) &&
-            !older.empty() &&
-            StateSync::WorldStateFields::GetStrokeListField(
-                m_worldState->m_sections, StateSync::WhiteboardStrokesSection, current))
-        {
-            current.insert(current.end(), older.begin(), older.end());
-            StateSync::WorldStateFields::SetStrokeListField(
-                m_worldState->m_sections, StateSync::WhiteboardStrokesSection, current);
-        }
+        keptBoard.insert(keptBoard.end(), board.begin(), board.end());
+        F::SetStrokeListField(m_worldState->m_sections, StateSync::WhiteboardStrokesSection,
+                              keptBoard);
+    }
+    StateSync::MaskStrokes masks;
+    if (!keptMasks.empty() &&
+        F::GetMaskListField(m_worldState->m_sections, StateSync::MaskStrokesSection, masks))
+    {
+        keptMasks.insert(keptMasks.end(), masks.begin(), masks.end());
+        F::SetMaskListField(m_worldState->m_sections, StateSync::MaskStrokesSection, keptMasks);
     }
     return true;
 }

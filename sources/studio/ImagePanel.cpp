@@ -26,6 +26,15 @@ void ImagePanel::SetInteractive(bool interactive)
     m_box = std::make_shared<InteractiveBox>();
     m_box->SetSize(glm::vec3(0.0f));
     m_box->SetTransform(glm::vec3(0.0f), glm::mat4(1.0f));
+    // A copy: the object scene may hold the box after the panel is gone.
+    m_box->SetOnGrab(m_onPress);
+}
+
+void ImagePanel::SetPressAction(std::function<void()> action)
+{
+    m_onPress = std::move(action);
+    if (m_box)
+        m_box->SetOnGrab(m_onPress);
 }
 
 glm::vec3 ImagePanel::GetHeightVector() const

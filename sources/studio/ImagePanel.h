@@ -56,8 +56,9 @@ public:
     // -0.1 x scale x (h / max(w, h)) along the frame's third axis: the picture's height.
     glm::vec3 GetHeightVector() const;
 
-    // What choosing the panel does (its creator decides; the host or the grab calls Press).
-    void SetPressAction(std::function<void()> action) { m_onPress = std::move(action); }
+    // What choosing the panel does (its creator decides). The panel's grab box, made before
+    // or after, runs it when a hand takes hold of the box; the host may call Press.
+    void SetPressAction(std::function<void()> action);
     void Press()
     {
         if (m_onPress)

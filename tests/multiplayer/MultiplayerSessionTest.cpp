@@ -317,6 +317,67 @@ struct Room
     MultiplayerClient a{&worldA}, b{&worldB};
 };
 
+// Strokes live in one snapshot each: a participant whose frames are slower than the server's
+// ticks publishes several snapshots in one frame, and still finds every stroke made
+// meanwhile, once each and in the order made.
+TEST_F(Session, StrokesOfSnapshotsOvertakenWithinAFrameAreKept)
+{
+    Room room;
+    ASSERT_TRUE(room.Joined());
+    StateSync::MaskStrokes masks;
+    StateSync::WhiteboardStrokes boards;
+    // b's frame: an update, then its readers take the strokes and clear them.
+    const auto frameOfB = [&]
+    {
+        room.b.Update(0.04f);
+        using F = StateSync::WorldStateFields;
+        StateSync::MaskStrokes newMasks;
+        StateSync::WhiteboardStrokes newBoards;
+        if (F::GetMaskListField(room.worldB.m_sections, StateSync::MaskStrokesSection, newMasks))
+            masks.insert(masks.end(), newMasks.begin(), newMasks.end());
+        if (F::GetStrokeListField(room.worldB.m_sections, StateSync::WhiteboardStrokesSection,
+                                  newBoards))
+            boards.insert(boards.end(), newBoards.begin(), newBoards.end());
+        F::SetMaskListField(room.worldB.m_sections, StateSync::MaskStrokesSection, {});
+        F::SetStrokeListField(room.worldB.m_sections, StateSync::WhiteboardStrokesSection, {});
+    };
+    // a's frames are 5 ms, b's 40 ms: about two of the server's ticks in each of b's.
+    for (int i = 0; i < 3; ++i)
+    {
+        MaskStroke stroke;
+        stroke.position = glm::vec3(float(i + 1), 2.0f, 3.0f);
+        stroke.radius = 0.5f;
+        stroke.flags = 7u;
+        room.a.UpdateRoiMask(stroke);
+        WhiteboardStroke board{};
+        board.point1 = glm::ivec2(i + 1, 0);
+        room.a.UpdateWhiteboardStrokes(board);
+        for (int tick = 0; tick < 10; ++tick)
+        {
+            room.a.Update(0.005f);
+            if (tick % 8 == 7)
+                frameOfB();
+            std::this_thread::sleep_for(5ms);
+        }
+    }
+    WaitFor(
+        [&]
+        {
+            room.a.Update(0.005f);
+            frameOfB();
+            std::this_thread::sleep_for(40ms);
+            return masks.size() >= 3 && boards.size() >= 3;
+        },
+        2s);
+    ASSERT_EQ(masks.size(), 3u);
+    ASSERT_EQ(boards.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(masks[i].position.x, float(i + 1)) << i;
+        EXPECT_EQ(boards[i].point1.x, int(i + 1)) << i;
+    }
+}
+
 TEST_F(Session, StatesConvergeWhenAThirdOfTheDatagramsIsLost)
 {
     Room room;

@@ -72,6 +72,29 @@ TEST(ImageRender, CornersFollowTheLayoutAndTheScale)
     ExpectNear(turned.GetHeightVector(), glm::vec3(0.0f, 0.1f, 0.0f));
 }
 
+TEST(ImageRender, TakingHoldOfAPanelsBoxPressesIt)
+{
+    // Whichever comes first, the action or the box, the box runs the action; a new box too.
+    for (const bool actionFirst : {true, false})
+    {
+        ImagePanel panel(1, nullptr, glm::vec2(4.0f, 3.0f));
+        int presses = 0;
+        if (actionFirst)
+            panel.SetPressAction([&presses] { ++presses; });
+        panel.SetInteractive(true);
+        if (!actionFirst)
+            panel.SetPressAction([&presses] { ++presses; });
+        std::shared_ptr<InteractiveBox> box = panel.GetInteractiveObject();
+        ASSERT_TRUE(box && box->onGrab) << actionFirst;
+        box->onGrab();
+        panel.SetInteractive(true);
+        ASSERT_NE(panel.GetInteractiveObject(), box);
+        ASSERT_TRUE(panel.GetInteractiveObject()->onGrab) << actionFirst;
+        panel.GetInteractiveObject()->onGrab();
+        EXPECT_EQ(presses, 2) << actionFirst;
+    }
+}
+
 TEST(ImageRender, SourcesShowAndHideTheirPanels)
 {
     ImageRender render;

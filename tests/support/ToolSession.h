@@ -23,6 +23,7 @@
 #include "support/FinishedProject.h"
 #include "support/LogCapture.h"
 #include "support/MessageBoxScript.h"
+#include "support/NetNamespace.h"
 #include "support/ProjectPaths.h"
 #include "support/SimulatedOpenVR.h"
 #include "support/TempDir.h"
@@ -35,8 +36,11 @@
 #include "executiondriver/ExecutionDriver.h"
 #include "foundation/voxels/raster/Raster.h"
 #include "multiplayer/MultiplayerClient.h"
+#include "multiplayer/MultiplayerServer.h"
+#include "multiplayer/ServerInfo.h"
 #include "platform/OpenVRRuntime.h"
 #include "projectfileio/ProjectIO.h"
+#include "projects/transformation/ITransformation.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qescene/Camera.h"
@@ -44,6 +48,9 @@
 #include "qeframework/qevr/IController.h"
 #include "qeframework/qevr/RoomSpace.h"
 #include "qeframework/qevr/VRWorldTransform.h"
+#include "statesync/WorldState.h"
+#include "statesync/WorldStateBlock.h"
+#include "statesync/WorldStateFields.h"
 #include "toolchain/Tool.h"
 #include "toolchain/Toolchain.h"
 #include "toolchain/components/DefaultToolScene.h"
@@ -54,6 +61,7 @@
 
 #include <GLFW/glfw3.h>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -64,6 +72,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace VeTest
@@ -595,6 +604,183 @@ private:
     Core* m_core = nullptr;
     std::shared_ptr<Qe::VR::IVR> m_vr;
     std::string m_skipReason;
+};
+
+// A room for a session's client: a network namespace of its own (the server's port is
+// fixed, and parallel tests must not meet), a MultiplayerServer in it on loopback, the
+// engine's client joined to it with fresh sockets made inside, and, when asked, more
+// participants (plain clients with world states of their own) joined after it. The
+// engine's client takes slot 1, the others 2, 3 and on. At the end the clients leave and
+// the server stops before the namespace goes.
+//
+//   VeTest::ToolSessionRoom room(session, 1);
+//   ASSERT_TRUE(room.Joined()) << room.Failure();
+//   ... the tool acts ...
+//   ASSERT_TRUE(room.FramesUntil([&] { return room.Shared().Get<uint8_t>(...) == 4; }));
+class ToolSessionRoom
+{
+public:
+    static constexpr const char* kCode = "k7x2p9";
+
+    explicit ToolSessionRoom(ToolSession& session, int peers = 0) : m_session(session)
+    {
+        if (!m_space.Ready())
+        {
+            m_failure = m_space.Failure();
+            return;
+        }
+        m_server.SetAccessCode(kCode);
+        m_server.Run("room");
+        if (!m_server.IsRunning())
+        {
+            m_failure = "the server did not start";
+            return;
+        }
+        MultiplayerClient& client = m_session.Client();
+        // Sockets made before the namespace was entered would talk to another loopback.
+        client.Disconnect();
+        client.Init();
+        client.Connect(Room(), kCode);
+        AnnounceProjects();
+        const bool joined = FramesUntil([&] { return client.GetUserId() >= 1; });
+        if (!joined)
+        {
+            m_failure = "the engine's client was not admitted";
+            return;
+        }
+        for (int i = 0; i < peers; ++i)
+        {
+            m_peers.push_back(std::make_unique<Peer>());
+            Peer& peer = *m_peers.back();
+            peer.client.Init();
+            peer.client.Connect(Room(), kCode);
+            if (!FramesUntil([&] { return peer.client.GetUserId() >= 1; }))
+            {
+                m_failure = "a participant was not admitted";
+                return;
+            }
+        }
+        // Each participant knows the others' slots.
+        const uint32_t all = m_server.GetClientSlots();
+        if (!FramesUntil(
+                [&]
+                {
+                    bool known = client.GetClientSlots() == all;
+                    for (const auto& peer : m_peers)
+                        known = known && peer->client.GetClientSlots() == all;
+                    return known;
+                }))
+            m_failure = "the participants did not learn of each other";
+    }
+    ~ToolSessionRoom()
+    {
+        for (auto& peer : m_peers)
+            peer->client.Disconnect();
+        m_session.Client().Disconnect();
+        m_server.Stop();
+    }
+    ToolSessionRoom(const ToolSessionRoom&) = delete;
+    ToolSessionRoom& operator=(const ToolSessionRoom&) = delete;
+
+    bool Joined() const { return m_failure.empty(); }
+    const std::string& Failure() const { return m_failure; }
+    MultiplayerServer& Server() { return m_server; }
+    // The other participants, 0 the first joined after the engine's client.
+    MultiplayerClient& PeerClient(size_t index) { return m_peers.at(index)->client; }
+    StateSync::WorldState& PeerWorld(size_t index) { return m_peers.at(index)->world; }
+    // A copy of the room's state as the server holds it.
+    StateSync::WorldState Shared() const
+    {
+        StateSync::WorldState copy;
+        m_server.CopyWorldState(copy);
+        return copy;
+    }
+    // One of the session's frames, then every participant's update and a short pause that
+    // lets the server's thread tick: the engine's frames take longer than the server's tick
+    // on a software renderer, so several of its snapshots may come within one frame.
+    void Frame()
+    {
+        m_session.Frames(1);
+        Peers();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    // The participants' updates alone (frames of the others, between the engine's).
+    void Peers()
+    {
+        for (auto& peer : m_peers)
+            peer->client.Update(float(ToolSession::kFrameSeconds));
+    }
+    // Frames until done() holds (checked after each), at most for the limit.
+    bool FramesUntil(const std::function<bool()>& done,
+                     std::chrono::milliseconds limit = std::chrono::milliseconds(5000))
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            Frame();
+            if (done())
+                return true;
+        }
+        return false;
+    }
+
+private:
+    // A participant follows the room's opened projects (and closes its own when the room
+    // names none): the room learns the engine's, and the engine's copy of the room's state
+    // names them until the room's snapshots do, so that the session keeps them open.
+    void AnnounceProjects()
+    {
+        MultiplayerClient& client = m_session.Client();
+        StateSync::WorldState& world = *m_session.GetCore().GetWorldState();
+        const std::string opened = m_session.Project() ? m_session.Project()->GetProjectName() : "";
+        const std::string attached =
+            m_session.Attached() ? m_session.Attached()->GetProjectName() : "";
+        // Where the projects stand goes with them: the room's state has them nowhere yet.
+        using Block = StateSync::WorldStateBlock;
+        for (VoxelProject* project : {m_session.Project(), m_session.Attached()})
+            if (ITransformation* placement = project ? project->GetTransformation() : nullptr)
+            {
+                const glm::mat4 transform = placement->GetUnscaledTransform();
+                const bool attached = project == m_session.Attached();
+                if (attached)
+                    client.UpdateAttachedProjectTransform(transform);
+                else
+                    client.UpdateProjectTransform(transform);
+                world.Set<glm::mat4>(attached ? Block::AttachedProjectTransformation
+                                              : Block::ProjectTransformation,
+                                     transform);
+            }
+        client.UpdateOpenedProject(opened);
+        StateSync::WorldStateFields::SetStringField(world.m_sections,
+                                                    StateSync::OpenedProjectSection, opened);
+        if (!attached.empty())
+        {
+            client.UpdateAttachedProject(attached);
+            StateSync::WorldStateFields::SetStringField(
+                world.m_sections, StateSync::AttachedProjectSection, attached);
+        }
+    }
+
+    struct Peer
+    {
+        StateSync::WorldState world;
+        MultiplayerClient client{&world};
+    };
+    static ServerInfo Room()
+    {
+        ServerInfo room;
+        room.address = NetTest::k_loopback;
+        room.name = "room";
+        room.accessCode = kCode;
+        return room;
+    }
+
+    ToolSession& m_session;
+    // Entered first, left last.
+    NetTest::Namespace m_space;
+    MultiplayerServer m_server;
+    std::vector<std::unique_ptr<Peer>> m_peers;
+    std::string m_failure;
 };
 } // namespace VeTest
 

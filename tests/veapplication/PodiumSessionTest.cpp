@@ -1,18 +1,39 @@
 // The podium in the whole engine with a simulated headset: its buttons are grabbed by the
 // tool chain's object mover at the places the podium put them, "stateSwitch" switches the
 // mode with the previews, and "toggleFastForward" held speeds the narration player up in
-// every frame it is held.
+// every frame it is held. A played presentation turns the podium to its narrations'
+// thumbnails, and a hand that takes one starts the presentation there; in Recorder mode a
+// hand takes a slide's thumbnail to show that slide, and the arrows step the slides.
+#include "capture/saveimage/SaveImage.h"
 #include "core/Core.h"
+#include "datalibraries/presentation/PresentationLibrary.h"
+#include "datalibraries/presentation/PresentationWriters.h"
+#include "datalibraries/supplemental/SupplementalLibrary.h"
+#include "datalibraries/supplementalfilemanager/SupplementalFileManager.h"
+#include "foundation/voxels/raster/RasterSerialisation.h"
+#include "interactiveobject/InteractiveObject.h"
 #include "narration/NarrationPlayer.h"
+#include "presentations/PresentationManager.h"
+#include "presentations/previews/Preview.h"
+#include "qeframework/qefilesystem/FileSystem.h"
+#include "qeframework/qefilesystem/file/MemoryFile.h"
+#include "studio/ImageArc.h"
+#include "studio/ImageRender.h"
 #include "studio/Podium.h"
 #include "support/ToolSession.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <glm/gtc/matrix_inverse.hpp>
 #include <gtest/gtest.h>
 
 namespace
 {
 using VRButton = Qe::VR::IController::Button;
+constexpr uint8_t kThumbnailColour[3] = {220, 30, 30};
 
 // Poses the hand so that its tip lies on the world point (the map from the runtime's
 // position of the hand to its tip is affine: three steps along the axes give it).
@@ -31,6 +52,56 @@ void PlaceTipOn(VeTest::ToolSession& session, int hand, const glm::vec3& target)
         map[axis] = (session.ExpectedTip(hand) - origin) / 0.1f;
     }
     session.Pose(hand, start + glm::inverse(map) * (target - origin));
+}
+
+void PressAt(VeTest::ToolSession& session, const glm::vec3& target)
+{
+    PlaceTipOn(session, 1, target);
+    session.Frames(1);
+    session.Press(1, VRButton::Trigger);
+    session.Release(1, VRButton::Trigger);
+}
+
+Qe::FileHandle MemoryOf(const std::string& bytes)
+{
+    Qe::FileHandle file(std::make_unique<MemoryFileAppenable>(), "");
+    file.Write(bytes.data(), bytes.size());
+    file.Seek(0);
+    return file;
+}
+
+// A narration of empty records, one a second up to seconds, with a thumbnail when given.
+PresentationFile::Narration QuietNarration(const std::string& name, int seconds,
+                                           const Raster& thumbnail = Raster())
+{
+    PresentationFile::Narration narration;
+    narration.narrationName = name;
+    narration.narrationFormatVersion = 5;
+    narration.narrationDurationSeconds = seconds;
+    std::string stream;
+    for (int second = 0; second <= seconds; ++second)
+    {
+        const double time = second;
+        const int32_t size = 0;
+        char record[12];
+        std::memcpy(record, &time, 8);
+        std::memcpy(record + 8, &size, 4);
+        stream.append(record, sizeof record);
+    }
+    narration.narrationRecording = MemoryOf(stream);
+    if (thumbnail.Valid())
+    {
+        narration.narrationThumbnail = MemoryOf("");
+        QeSerialisation::WriteRaster(narration.narrationThumbnail, thumbnail);
+        narration.narrationThumbnail.Seek(0);
+    }
+    return narration;
+}
+
+// Where the hands take hold of a panel: the middle of its grab box.
+glm::vec3 BoxMiddle(const InteractiveBox& box)
+{
+    return glm::vec3(box.GetModelMatrix() * glm::vec4(0.5f * box.GetSize(), 1.0f));
 }
 } // namespace
 
@@ -83,4 +154,157 @@ TEST(PodiumSession, HandsPressTheButtonsWhereThePodiumPutsThem)
     session.Release(1, VRButton::Trigger);
     EXPECT_EQ(podium->GetMode(), Podium::Recorder);
     EXPECT_EQ(core.GetPreview(), capture);
+}
+
+TEST(PodiumSession, AHandTakingANarrationThumbnailStartsThePresentationThere)
+{
+    VeTest::ToolSession session;
+    if (!session.Ready())
+        GTEST_SKIP() << session.SkipReason();
+    Core& core = session.GetCore();
+    Podium* podium = core.GetPodium();
+    ImageRender* render = core.GetImageRender();
+
+    PresentationFile file;
+    file.header.formatVersion = 5;
+    file.header.title = "Shown";
+    Raster picture = Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(160, 90, 1));
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 160; ++x)
+            std::memcpy(picture.GetScanLinePtr(y, 0, true) + x * 3, kThumbnailColour, 3);
+    file.narrations = {QuietNarration("plain", 30), QuietNarration("pictured", 30, picture)};
+    file.presentationOrder = {PresentationFile::NarrationItem, PresentationFile::NarrationItem};
+    const std::filesystem::path folder =
+        Qe::FileSystem::GetAbsolutePath("presentation", Qe::Location::ProgramData);
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(PresentationWriters::WritePresentationFileTo(file, folder / "Shown.vep").IsOk());
+    std::error_code ignored;
+    std::filesystem::remove(folder.parent_path() / "presentationLibrary.json", ignored);
+    core.GetPresentationLibrary()->ReloadLibrary();
+
+    podium->SetIsEnabled(true);
+    session.Frames(1);
+    PresentationManager* presentations = core.GetPresentationManager();
+    ASSERT_TRUE(presentations->PlayPresentation("Shown", 0));
+    EXPECT_EQ(podium->GetMode(), Podium::Viewer);
+    EXPECT_EQ(core.GetPreview(), podium->GetPresentationPreview());
+    session.Frames(2);
+    EXPECT_FALSE(core.GetPreview()->GetNeedsRefresh()) << "shown in the headset, it refreshed";
+    const std::vector<ImageRender::Render> panels = render->GetRendersOfSource(1);
+    ASSERT_EQ(panels.size(), 2u);
+    EXPECT_EQ(panels[0].panel->GetPixelSize(), glm::vec2(106.0f, 106.0f));
+    EXPECT_EQ(panels[1].panel->GetPixelSize(), glm::vec2(160.0f, 90.0f));
+    EXPECT_TRUE(render->GetRendersOfSource(0).empty() ||
+                !render->GetRendersOfSource(0)[0].panel->GetVisible());
+
+    // "Show Scenes" puts the thumbnails on the arc, where the image render places their boxes.
+    PodiumButton* showPreview = podium->GetButton("showPreview");
+    ASSERT_TRUE(showPreview->GetVisible());
+    EXPECT_EQ(showPreview->GetLabel(), "Show Scenes");
+    PressAt(session, showPreview->GetPosition());
+    EXPECT_TRUE(podium->GetShowSlides());
+    session.Frames(2);
+    ASSERT_TRUE(panels[1].panel->GetVisible());
+    const std::shared_ptr<InteractiveBox>& box = panels[1].panel->GetInteractiveObject();
+    ASSERT_NE(box, nullptr);
+    ASSERT_GT(box->GetSize().x, 0.0f) << "the image render sized the box it drew";
+    ASSERT_EQ(core.GetNarrationPlayer()->GetPlayingNarrationName(), "plain");
+
+    // Looked at from the head, the second thumbnail shows the narration's picture and the
+    // first the default one.
+    auto middle = [](const ImagePanel& panel)
+    {
+        const std::array<glm::vec3, 4> corners = ImageRender::Corners(panel);
+        return 0.5f * (corners[0] + corners[3]);
+    };
+    const glm::vec3 eye(session.Runtime().devices[VeTest::ToolSession::kHeadset].pose[3]);
+    session.LookAt(
+        eye, session.ToTracking(0.5f * (middle(*panels[0].panel) + middle(*panels[1].panel))));
+    const glm::ivec2 size(320, 240);
+    // A frame's panels are drawn and emptied with it: the image render queues them once more
+    // between frames, so that the picture draws what a frame would.
+    render->Update();
+    const Raster view = session.Picture(size, "podium-narration-thumbnails");
+    ASSERT_TRUE(view.Valid());
+    const int channels = int(view.GetBytesPerVoxel());
+    auto shown = [&](const ImagePanel& panel)
+    {
+        const glm::vec3 at = session.PicturePixel(middle(panel), size);
+        EXPECT_GT(at.z, 0.0f) << "in front of the camera";
+        const int x = std::clamp(int(at.x), 0, size.x - 1);
+        const int y = std::clamp(int(at.y), 0, size.y - 1);
+        const uint8_t* pixel = view.GetScanLinePtr(y, 0, false) + x * channels;
+        return glm::ivec3(pixel[0], pixel[1], pixel[2]);
+    };
+    const glm::ivec3 pictured = shown(*panels[1].panel);
+    EXPECT_GT(pictured.r, 120) << pictured.r << " " << pictured.g << " " << pictured.b;
+    EXPECT_LT(pictured.g, 80);
+    EXPECT_LT(pictured.b, 80);
+    EXPECT_NE(shown(*panels[0].panel), pictured) << "the default thumbnail is another picture";
+
+    PressAt(session, BoxMiddle(*box));
+    EXPECT_EQ(presentations->GetState(), PresentationManager::Playing);
+    EXPECT_EQ(presentations->GetNarrationIndex(), 1);
+    EXPECT_EQ(core.GetNarrationPlayer()->GetPlayingNarrationName(), "pictured");
+    // The restart marks the thumbnails for a refresh: the next frame makes new panels.
+    session.Frames(1);
+    const std::vector<ImageRender::Render> again = render->GetRendersOfSource(1);
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_NE(again[1].panel, panels[1].panel);
+    EXPECT_EQ(podium->GetMode(), Podium::Viewer);
+    presentations->StopPlaying(false);
+    session.Frames(1);
+}
+
+TEST(PodiumSession, AHandTakingASlideThumbnailShowsThatSlideAndTheArrowsStep)
+{
+    VeTest::ToolSession session;
+    if (!session.Ready())
+        GTEST_SKIP() << session.SkipReason();
+    Core& core = session.GetCore();
+    Podium* podium = core.GetPodium();
+    ImageRender* render = core.GetImageRender();
+    SupplementalLibrary* slides = core.GetSupplementalLibrary();
+    SupplementalFileManager* files = core.GetSupplementalFileManager();
+    const std::filesystem::path folder =
+        Qe::FileSystem::GetAbsolutePath("slide-sources", Qe::Location::ProgramData);
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"first.png", "second.png"})
+    {
+        const std::vector<uint8_t> png =
+            Raster2PNG(Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(40, 30, 1)));
+        std::ofstream(folder / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+        ASSERT_TRUE(slides->AddFile(folder / name, "Lecture/")) << name;
+    }
+    slides->SetActiveFilesList("Lecture");
+    ASSERT_EQ(slides->GetActiveFilesList().size(), 2u);
+    // A new slide show marks the slide preview, as the slide show's manager does.
+    ASSERT_EQ(core.GetPreview(), podium->GetCapturePreview());
+    core.GetPreview()->SetNeedsRefresh(true);
+
+    podium->SetIsEnabled(true);
+    session.Frames(2);
+    const std::vector<ImageRender::Render> panels = render->GetRendersOfSource(0);
+    ASSERT_EQ(panels.size(), 2u);
+    EXPECT_FALSE(panels[1].panel->GetInteractiveObject()->GetEnabled())
+        << "the slides wait for the podium to show them";
+    PodiumButton* showPreview = podium->GetButton("showPreview");
+    ASSERT_EQ(showPreview->GetLabel(), "Show Slides");
+    PressAt(session, showPreview->GetPosition());
+    session.Frames(2);
+    const std::shared_ptr<InteractiveBox>& box = panels[1].panel->GetInteractiveObject();
+    ASSERT_TRUE(box->GetEnabled());
+    ASSERT_GT(box->GetSize().x, 0.0f);
+
+    PressAt(session, BoxMiddle(*box));
+    EXPECT_EQ(files->GetSlideIndex(), 1);
+    EXPECT_TRUE(panels[1].panel->GetHighlighted());
+    EXPECT_FALSE(panels[0].panel->GetHighlighted());
+
+    // Past the last slide the index shows none; back again it shows the second.
+    PressAt(session, podium->GetButton("nextSlide")->GetPosition());
+    EXPECT_EQ(files->GetSlideIndex(), 2);
+    PressAt(session, podium->GetButton("prevSlide")->GetPosition());
+    EXPECT_EQ(files->GetSlideIndex(), 1);
 }

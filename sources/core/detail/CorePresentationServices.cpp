@@ -10,6 +10,7 @@
 #include "foundation/learningmodules/LearningModuleState.h"
 #include "foundation/voxels/autoannotation/voicetotext/WhisperRunner.h"
 #include "hud/HUD.h"
+#include "interactiveobject/ObjectScene.h"
 #include "menustates/DefaultMenuState.h"
 #include "menustates/MenuStateMachine.h"
 #include "narration/NarrationPlayer.h"
@@ -52,6 +53,18 @@ ImageRender* CorePresentationServices::GetImageRender() const
 std::string CorePresentationServices::GetCardPicture(const std::filesystem::path& path) const
 {
     return CardManager::GetSupplementalCard(path).m_imageDataFull;
+}
+
+void CorePresentationServices::AddToScene(const std::shared_ptr<InteractiveObject>& object)
+{
+    if (ObjectScene* scene = m_core->GetObjectScene(); scene && object)
+        scene->AddObject(object, "Default");
+}
+
+void CorePresentationServices::RemoveFromScene(const std::shared_ptr<InteractiveObject>& object)
+{
+    if (ObjectScene* scene = m_core->GetObjectScene(); scene && object)
+        scene->RemoveObject(object, "Default");
 }
 
 PresentationManager* CorePresentationServices::GetPresentationManager() const

@@ -23,6 +23,8 @@ public:
     void SetSlideIndex(int index, bool forward) override;
     ImageRender* GetImageRender() const override;
     std::string GetCardPicture(const std::filesystem::path& path) const override;
+    void AddToScene(const std::shared_ptr<InteractiveObject>& object) override;
+    void RemoveFromScene(const std::shared_ptr<InteractiveObject>& object) override;
     PresentationManager* GetPresentationManager() const override;
     PresentationLibrary* GetPresentationLibrary() const override;
     NarrationLibrary* GetNarrationLibrary() const override;

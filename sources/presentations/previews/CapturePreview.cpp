@@ -1,11 +1,12 @@
 #include "presentations/previews/CapturePreview.h"
 
-#include "studio/ImageRender.h"
 #include "foundation/voxels/readers/png/PNGReader.h"
+#include "interactiveobject/InteractiveObject.h"
 #include "logging/Print.h"
 #include "presentations/previews/PreviewServices.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qeutils/Base64.h"
+#include "studio/ImageRender.h"
 
 #include <memory>
 
@@ -55,7 +56,10 @@ void CapturePreview::Refresh()
         return;
     const std::vector<fs::path> files = m_services->GetActiveSlides();
     for (const ImageRender::Render& old : render->GetRendersOfSource(0))
+    {
+        m_services->RemoveFromScene(old.panel->GetInteractiveObject());
         render->RemoveRender(old.panel);
+    }
     m_textures.assign(files.size(), nullptr);
     m_sizes.assign(files.size(), glm::vec2(0.0f));
     for (size_t i = 0; i < files.size(); ++i)
@@ -91,7 +95,10 @@ void CapturePreview::Refresh()
     {
         auto panel = std::make_shared<ImagePanel>(0, m_textures[i], m_sizes[i]);
         panel->SetInteractive(true);
+        // Enabled when the podium shows the slides' source.
+        panel->GetInteractiveObject()->SetEnabled(false);
         panel->SetName(files[i].string());
+        m_services->AddToScene(panel->GetInteractiveObject());
         render->AddRender(panel);
         std::weak_ptr<ImagePanel> weak = panel;
         PreviewServices* services = m_services;

@@ -1,11 +1,11 @@
 #include "presentations/previews/PresentationPreview.h"
 
-#include "studio/ImageRender.h"
 #include "logging/Print.h"
 #include "narration/NarrationPlayer.h"
 #include "presentations/PresentationManager.h"
 #include "presentations/previews/PreviewServices.h"
 #include "qeframework/qetexture/TextureManager.h"
+#include "studio/ImageRender.h"
 
 #include <memory>
 
@@ -21,7 +21,10 @@ void PresentationPreview::Refresh()
     const std::vector<ImageRender::Render> renders = render->GetRenders();
     for (const ImageRender::Render& old : renders)
         if (old.source != 2)
+        {
+            m_services->RemoveFromScene(old.panel->GetInteractiveObject());
             render->RemoveRender(old.panel);
+        }
     const size_t n = presentation.narrations.size();
     m_textures.assign(n, nullptr);
     m_sizes.assign(n, glm::vec2(0.0f));
@@ -51,6 +54,7 @@ void PresentationPreview::Refresh()
         m_sizes[i] = size;
         auto panel = std::make_shared<ImagePanel>(1, shown, size);
         panel->SetInteractive(true);
+        m_services->AddToScene(panel->GetInteractiveObject());
         render->AddRender(panel);
         std::weak_ptr<ImagePanel> weak = panel;
         PreviewServices* services = m_services;

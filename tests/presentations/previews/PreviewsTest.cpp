@@ -1,7 +1,7 @@
 #include "capture/saveimage/SaveImage.h"
-#include "studio/ImageRender.h"
 #include "foundation/voxels/raster/RasterSerialisation.h"
 #include "foundation/voxels/readers/png/PNGReader.h"
+#include "interactiveobject/InteractiveObject.h"
 #include "presentations/PresentationTestRig.h"
 #include "presentations/previews/CapturePreview.h"
 #include "presentations/previews/PresentationPreview.h"
@@ -9,6 +9,7 @@
 #include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qetexture/TextureManager.h"
 #include "qeframework/qeutils/Base64.h"
+#include "studio/ImageRender.h"
 #include "support/gl/HeadlessGLContext.h"
 
 #include <fstream>
@@ -32,6 +33,14 @@ public:
     std::string GetCardPicture(const fs::path&) const override { return card; }
     NarrationPlayer* GetNarrationPlayer() const override { return player; }
     PresentationManager* GetPresentationManager() const override { return manager; }
+    void AddToScene(const std::shared_ptr<InteractiveObject>& object) override
+    {
+        scene.push_back(object);
+    }
+    void RemoveFromScene(const std::shared_ptr<InteractiveObject>& object) override
+    {
+        std::erase(scene, object);
+    }
 
     std::vector<fs::path> slides;
     int index = 0;
@@ -40,6 +49,8 @@ public:
     std::string card;
     NarrationPlayer* player = nullptr;
     PresentationManager* manager = nullptr;
+    // The object scene's group "Default".
+    std::vector<std::shared_ptr<InteractiveObject>> scene;
 };
 
 // A picture whose every byte tells its position.
@@ -117,7 +128,8 @@ TEST(Previews, SlidesStepOverTheFilesAndOnePositionPast)
         EXPECT_EQ(services.index, c.to) << c.from << (c.next ? " next" : " previous");
         EXPECT_EQ(services.steps.back().second, c.next);
         for (int i = 0; i < 5; ++i)
-            EXPECT_EQ(services.render.GetRenders()[size_t(i)].panel->GetHighlighted(), i == c.to + 1)
+            EXPECT_EQ(services.render.GetRenders()[size_t(i)].panel->GetHighlighted(),
+                      i == c.to + 1)
                 << c.from << " panel " << i;
     }
 }
@@ -160,8 +172,17 @@ TEST(Previews, SlidePanelsShowTheirPicturesAndSelectTheirSlide)
     EXPECT_EQ(panels[1].panel->GetName(), "slides/one.png");
     EXPECT_EQ(panels[1].source, 0);
     EXPECT_NE(panels[1].panel->GetInteractiveObject(), nullptr) << "slides can be grabbed";
+    // Their boxes are where the hands grab, disabled until the podium shows the slides.
+    ASSERT_EQ(services.scene.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(services.scene[i], panels[i + 1].panel->GetInteractiveObject()) << i;
+        EXPECT_FALSE(services.scene[i]->GetEnabled()) << i;
+    }
 
-    panels[3].panel->Press();
+    // Taking hold of the box presses the panel.
+    ASSERT_TRUE(services.scene[2]->onGrab);
+    services.scene[2]->onGrab();
     EXPECT_EQ(services.index, 2);
     for (size_t i = 0; i < panels.size(); ++i)
         EXPECT_EQ(panels[i].panel->GetHighlighted(), i == 3) << i;
@@ -170,6 +191,8 @@ TEST(Previews, SlidePanelsShowTheirPicturesAndSelectTheirSlide)
     preview.Refresh();
     EXPECT_EQ(services.render.GetRenders().size(), 4u);
     EXPECT_EQ(services.render.GetRenders()[0].source, 2);
+    ASSERT_EQ(services.scene.size(), 3u) << "the old boxes leave the scene";
+    EXPECT_EQ(services.scene[0], services.render.GetRenders()[1].panel->GetInteractiveObject());
     services.index = 0;
     old->Press();
     EXPECT_EQ(services.index, 0);
@@ -219,7 +242,12 @@ TEST(Previews, NarrationPanelsShowThumbnailsOrTheDefaultAndStartTheirNarration)
     EXPECT_EQ(ReadBack(panels[1]->GetTexture(), GL_RGB, 160, 90, 3),
               Packed(thumbnail.MirrorY(), 3));
 
-    panels[1]->Press();
+    // Both boxes can be grabbed at once; taking hold of the second starts it there.
+    ASSERT_EQ(services.scene.size(), 2u);
+    EXPECT_TRUE(services.scene[0]->GetEnabled());
+    ASSERT_EQ(services.scene[1], panels[1]->GetInteractiveObject());
+    ASSERT_TRUE(services.scene[1]->onGrab);
+    services.scene[1]->onGrab();
     EXPECT_EQ(rig.manager->GetState(), PresentationManager::Playing);
     EXPECT_EQ(rig.narration.player->GetPlayingNarrationName(), "pictured");
 }

@@ -46,7 +46,8 @@ using B = StateSync::WorldStateBlock;
 class MultiplayerToolSession : public testing::Test
 {
 protected:
-    void SetUp() override { m_session = std::make_unique<VeTest::ToolSession>(); }
+    void SetUp() override { m_session = std::make_unique<VeTest::ToolSession>(Options()); }
+    virtual VeTest::ToolSessionOptions Options() const { return {}; }
     void TearDown() override
     {
         // The session's last frames still update the panels: it goes before their roots.
@@ -100,6 +101,27 @@ protected:
 
     std::vector<std::unique_ptr<GuiElement>> m_roots;
     std::unique_ptr<VeTest::ToolSession> m_session;
+};
+
+// One project, an attached bound one, the attached one current.
+struct Setup
+{
+    const char* name;
+    bool attached;
+    bool attachedCurrent;
+};
+
+class MultiplayerToolProjects : public MultiplayerToolSession,
+                                public testing::WithParamInterface<Setup>
+{
+protected:
+    VeTest::ToolSessionOptions Options() const override
+    {
+        VeTest::ToolSessionOptions options;
+        options.attached = GetParam().attached;
+        options.attachedCurrent = GetParam().attachedCurrent;
+        return options;
+    }
 };
 } // namespace
 
@@ -293,9 +315,16 @@ TEST_F(MultiplayerToolSession, TheTriggerStreamsConfettiAndTheGripStopsIt)
     EXPECT_EQ(confetti.GetBursts().size(), before);
 }
 
-TEST_F(MultiplayerToolSession, ACardSlideAsksOnceToLaunchItsProject)
+// With one project, an attached bound one and the attached one current; the question leaves the
+// open projects as they stand.
+TEST_P(MultiplayerToolProjects, ACardSlideAsksOnceToLaunchItsProject)
 {
     VE_SKIP_UNLESS_SESSION_READY(S());
+    VoxelProject* const project = S().Project();
+    VoxelProject* const attached = S().Attached();
+    ASSERT_EQ(attached != nullptr, GetParam().attached);
+    VoxelProject* const current = S().Current();
+    ASSERT_EQ(current, GetParam().attachedCurrent ? attached : project);
     NetTest::Namespace space;
     ASSERT_TRUE(Join(space)) << space.Failure();
     // One card among the shared slides, the current one.
@@ -337,4 +366,108 @@ TEST_F(MultiplayerToolSession, ACardSlideAsksOnceToLaunchItsProject)
     logic->StepSlide(true);
     EXPECT_FALSE(logic->IsLaunchPromptSuppressed());
     EXPECT_TRUE(logic->GetDismissedCard().empty());
+    EXPECT_EQ(S().Project(), project);
+    EXPECT_EQ(S().Attached(), attached);
+    EXPECT_EQ(S().Current(), current);
 }
+
+// In a room of a real server (the engine's client in slot 1, one more participant in slot
+// 2) what the panel and the radial send reaches the server and, through it, the other
+// participant: the emotion, leading (the leader byte holds slot + 1), mirror mode with
+// its table and chairs, mute, party mode; the panel lists the other participant only. With one
+// project, an attached bound one and the attached one current: the sends leave the projects
+// open, bound and current as they were.
+TEST_P(MultiplayerToolProjects, WhatTheToolSendsReachesTheRoomAndTheOtherParticipant)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    VoxelProject* const project = S().Project();
+    VoxelProject* const attached = S().Attached();
+    ASSERT_NE(project, nullptr);
+    ASSERT_EQ(attached != nullptr, GetParam().attached);
+    VoxelProject* const current = GetParam().attachedCurrent ? attached : project;
+    ASSERT_EQ(S().Current(), current);
+    VeTest::ToolSessionRoom room(S(), 1);
+    ASSERT_TRUE(room.Joined()) << room.Failure();
+    ASSERT_EQ(S().Client().GetUserId(), 1);
+    ASSERT_EQ(room.PeerClient(0).GetUserId(), 2);
+    S().SelectTool("MultiplayerTool");
+    auto* logic = S().Find<MultiplayerToolLogic>(kPrimary);
+    ASSERT_NE(logic, nullptr);
+    EXPECT_FALSE(logic->IsDisabled());
+    GuiElement* primary = Load(kPrimary);
+    ASSERT_NE(primary, nullptr);
+    // The own slot is known from the room's snapshots: one row, the other participant's.
+    ASSERT_TRUE(room.FramesUntil([&] { return Menu(kPrimary)->GetRows().size() == 1; }));
+    EXPECT_EQ(Menu(kPrimary)->GetRows()[0], std::make_pair(2, 0.0f));
+
+    const StateSync::WorldState& other = room.PeerWorld(0);
+    // Seen by the server and by the other participant.
+    const auto everywhere = [&](const std::function<bool(const StateSync::WorldState&)>& holds)
+    { return room.FramesUntil([&] { return holds(room.Shared()) && holds(other); }); };
+    const auto act = [&](const std::string& name, const std::string& argument, bool checked)
+    {
+        Qe::BasicEvents::GUIAction action;
+        action.action = name;
+        action.argument = argument;
+        action.checked = checked;
+        Menu(kPrimary)->OnEvent(action);
+    };
+
+    act("emotion", "party", false);
+    EXPECT_TRUE(everywhere([](const StateSync::WorldState& w)
+                           { return w.Get<uint8_t>(B::UserEmotions + 1) == 4; }))
+        << "the emotion of slot 1";
+
+    // The leader byte names slot 1 as 2 (0 is nobody); leading ends with 0.
+    act("set_teacher", "", false);
+    EXPECT_TRUE(everywhere([](const StateSync::WorldState& w)
+                           { return (w.Get<uint16_t>(B::NarrationMenuState) >> 8) == 2; }));
+    act("reset_teacher", "", false);
+    EXPECT_TRUE(everywhere([](const StateSync::WorldState& w)
+                           { return w.Get<uint16_t>(B::NarrationMenuState) == 0; }));
+
+    act("enable_mirror_mode", "", true);
+    EXPECT_TRUE(everywhere(
+        [](const StateSync::WorldState& w)
+        {
+            return w.Get<bool>(B::IsMirrorModeEnabled) &&
+                   w.Get<uint8_t>(B::FurnitureSettingID) == 1 &&
+                   w.Get<uint8_t>(B::ChairCount) == 10;
+        }));
+    act("enable_mirror_mode", "", false);
+    EXPECT_TRUE(everywhere([](const StateSync::WorldState& w)
+                           { return !w.Get<bool>(B::IsMirrorModeEnabled); }));
+
+    // Mute from the radial, twice: the room's bit of slot 1 follows each time.
+    for (int i = 0; i < 2; ++i)
+    {
+        logic->ToggleMute();
+        const bool muted = S().Client().GetIsMuted();
+        EXPECT_TRUE(
+            everywhere([&](const StateSync::WorldState& w)
+                       { return bool((w.Get<uint32_t>(B::MutedUsers) >> 1) & 1u) == muted; }))
+            << "toggle " << i;
+    }
+
+    // Party mode is sent with the client's time, not celebrated locally.
+    ConfettiManager& confetti = *S().GetCore().GetConfettiManager();
+    const size_t bursts = confetti.GetBursts().size();
+    logic->PartyMode();
+    EXPECT_TRUE(everywhere([](const StateSync::WorldState& w)
+                           { return w.Get<double>(B::PartyMode) > 0.0; }));
+    EXPECT_EQ(confetti.GetBursts().size(), bursts);
+
+    // The room named the engine's projects: a few more frames keep them as they stood.
+    room.FramesUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(S().Project(), project);
+    EXPECT_EQ(S().Attached(), attached);
+    EXPECT_EQ(S().Current(), current);
+    EXPECT_TRUE(!attached || attached->GetIsBound());
+}
+
+INSTANTIATE_TEST_SUITE_P(Projects, MultiplayerToolProjects,
+                         testing::Values(Setup{"OneProject", false, false},
+                                         Setup{"AttachedBound", true, false},
+                                         Setup{"AttachedCurrent", true, true}),
+                         [](const testing::TestParamInfo<Setup>& info)
+                         { return std::string(info.param.name); });

@@ -2,13 +2,17 @@
 // sandbox's narration library: the radial buttons follow the player's states, a recording
 // becomes a scene of the library that the lists show, playback is paused, resumed and sped
 // up, the filter keeps the open project's scenes, a rename keeps the scene's folder and
-// refuses names the library has, and a delete removes the file and tells the other hand.
+// refuses names the library has, and a delete removes the file and tells the other hand;
+// the recording and playback with one project, an attached bound one and the attached one
+// current; the meter and the dot while recording, and the time label while paused, in a
+// picture.
 #include "support/ToolSession.h"
 
 #include "support/NetNamespace.h"
 
 #include "datalibraries/indexedlibrary/LibraryIndexFile.h"
 #include "datalibraries/narration/NarrationLibrary.h"
+#include "geometryrenderer/GeometryRenderer.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "multiplayer/ServerInfo.h"
 #include "narration/NarrationPlayer.h"
@@ -16,11 +20,15 @@
 #include "qeframework/qegui/GuiElement.h"
 #include "qeframework/qegui/GuiWidget.h"
 #include "qeframework/qegui/Label.h"
+#include "statesync/WorldStateBlock.h"
 #include "toolchain/components/RadialMenuComponent.h"
 #include "toolchain/tools/narratortool/NarratorToolLogic.h"
 #include "toolchain/tools/narratortool/NarratorToolMenuHandler.h"
+#include "toolchain/tools/toolshared/LevelMeter.h"
+#include "virtualdisplay/VirtualDisplay.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
@@ -38,8 +46,9 @@ protected:
     void SetUp() override
     {
         NarratorToolMenuHandler::ResetSharedFlags();
-        m_session = std::make_unique<VeTest::ToolSession>();
+        m_session = std::make_unique<VeTest::ToolSession>(Options());
     }
+    virtual VeTest::ToolSessionOptions Options() const { return {}; }
     void TearDown() override
     {
         // The session's last frames still update the panels: it goes before their roots.
@@ -102,9 +111,29 @@ protected:
     std::vector<std::unique_ptr<GuiElement>> m_roots;
     std::unique_ptr<VeTest::ToolSession> m_session;
 };
+
+// One project, an attached bound one, the attached one current.
+struct Setup
+{
+    const char* name;
+    bool attached;
+    bool attachedCurrent;
+};
+
+class NarratorToolProjects : public NarratorToolSession, public testing::WithParamInterface<Setup>
+{
+protected:
+    VeTest::ToolSessionOptions Options() const override
+    {
+        VeTest::ToolSessionOptions options;
+        options.attached = GetParam().attached;
+        options.attachedCurrent = GetParam().attachedCurrent;
+        return options;
+    }
+};
 } // namespace
 
-TEST_F(NarratorToolSession, TheRadialAndThePanelFollowTheRecordingAndThePlayback)
+TEST_P(NarratorToolProjects, TheRadialAndThePanelFollowTheRecordingAndThePlayback)
 {
     VE_SKIP_UNLESS_SESSION_READY(S());
     S().SelectTool("NarratorTool");
@@ -170,6 +199,13 @@ TEST_F(NarratorToolSession, TheRadialAndThePanelFollowTheRecordingAndThePlayback
     Logic()->Stop();
     EXPECT_EQ(Player().GetState(), NarratorToolLogic::Idle);
 }
+
+INSTANTIATE_TEST_SUITE_P(Projects, NarratorToolProjects,
+                         testing::Values(Setup{"OneProject", false, false},
+                                         Setup{"AttachedBound", true, false},
+                                         Setup{"AttachedCurrent", true, true}),
+                         [](const testing::TestParamInfo<Setup>& info)
+                         { return std::string(info.param.name); });
 
 TEST_F(NarratorToolSession, RenameKeepsTheFolderDeleteTellsTheOtherHandAndParticipantsDoNotRecord)
 {
@@ -247,4 +283,191 @@ TEST_F(NarratorToolSession, RenameKeepsTheFolderDeleteTellsTheOtherHandAndPartic
     auto* capture = dynamic_cast<GuiWidget*>(m_roots[0]->FindChild("recording_capture_button"));
     ASSERT_NE(capture, nullptr);
     EXPECT_FALSE(capture->IsEnabled());
+}
+
+namespace
+{
+// Pixels of two pictures of one size that differ by more than a step in a channel, within
+// `radius` pixels of `centre` (x, y of a Raster, rows bottom first).
+int Changed(const Raster& a, const Raster& b, const glm::vec2& centre, int radius)
+{
+    const glm::ivec3 size = a.GetSize();
+    int changed = 0;
+    for (int y = 0; y < size.y; ++y)
+        for (int x = 0; x < size.x; ++x)
+        {
+            if (std::abs(x - int(centre.x)) > radius || std::abs(y - int(centre.y)) > radius)
+                continue;
+            const uint8_t* p = a.GetData() + (size_t(y) * size_t(size.x) + size_t(x)) * 3;
+            const uint8_t* q = b.GetData() + (size_t(y) * size_t(size.x) + size_t(x)) * 3;
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(int(p[c]) - int(q[c])) > 30)
+                {
+                    ++changed;
+                    break;
+                }
+        }
+    return changed;
+}
+} // namespace
+
+TEST_F(NarratorToolSession, TheMeterAndDotWhileRecordingAndTheTimeLabelWhilePausedAreSeen)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    S().SelectTool("NarratorTool");
+    ASSERT_NE(Logic(), nullptr);
+    Load(kPrimary);
+    S().Frames(1);
+    GeometryRenderer& renderer = *S().GetCore().GetGeometryRenderer();
+    VirtualDisplay& display = *S().GetCore().GetVirtualDisplay();
+    const bool radialShown = display.IsViewVisible(11);
+    const glm::ivec2 size(192, 144);
+    const glm::vec3 tracked = S().TrackedTip(kPrimary);
+    S().LookAt(tracked + glm::vec3(0.0f, 0.03f, 0.25f), tracked);
+    // The renderer is emptied after each frame's drawing: the logic queues its overlays once
+    // more for the count and the picture.
+    Logic()->Update(VeTest::ToolSession::kFrameSeconds);
+    const Raster idle = S().Picture(size, "narrator-idle");
+
+    // Recording: the red-to-green meter's five bars and the blinking dot beside the tip.
+    S().SetFrameSeconds(0.5);
+    Logic()->Record();
+    for (int i = 0; i < 10 && Player().GetState() != NarratorToolLogic::Recording; ++i)
+        S().Frames(1);
+    S().SetFrameSeconds(1.0 / 90.0);
+    ASSERT_EQ(Player().GetState(), NarratorToolLogic::Recording) << S().Log().Text();
+    S().LookAt(tracked + glm::vec3(0.0f, 0.03f, 0.25f), tracked);
+    // A frame time that brings the blink to a bright dot (|sin| = 1).
+    const double blink = Logic()->GetRecordBlinkTime();
+    const double bright = std::ceil((blink - M_PI / 2.0) / M_PI) * M_PI + M_PI / 2.0;
+    Logic()->Update(float(bright - blink));
+    const glm::vec3 tip = S().ExpectedTip(kPrimary);
+    int bases = 0;
+    int ends = 0;
+    int dots = 0;
+    glm::vec3 dot(0.0f);
+    for (const GeometryRenderer::Vertex& v : renderer.GetVertices())
+    {
+        if (glm::distance(v.position, tip) > 0.2f)
+            continue;
+        if (v.size == LevelMeter::kVertexSize)
+        {
+            bases += v.GetColour() == glm::ivec4(200, 0, 0, 255);
+            ends += v.GetColour() == glm::ivec4(0, 200, 0, 255);
+        }
+        if (v.size == 0.01f && v.GetColour().g == 0 && v.GetColour().b == 0 &&
+            v.GetColour().r > 200)
+        {
+            ++dots;
+            dot = v.position;
+        }
+    }
+    EXPECT_EQ(bases, LevelMeter::kBars);
+    EXPECT_EQ(ends, LevelMeter::kBars);
+    ASSERT_EQ(dots, 1);
+    const Raster recording = S().Picture(size, "narrator-recording");
+    ASSERT_TRUE(idle.Valid() && recording.Valid());
+    ASSERT_EQ(idle.GetSize(), recording.GetSize());
+    const glm::vec3 dotPixel = S().PicturePixel(dot, size);
+    ASSERT_GT(dotPixel.z, 0.0f);
+    EXPECT_GE(Changed(idle, recording, glm::vec2(dotPixel), 6), 4)
+        << "the dot is seen where it lies";
+    Logic()->Stop();
+    ASSERT_EQ(Player().GetState(), NarratorToolLogic::AwaitingSave);
+    S().Frames(1);
+    Player().SaveRecording();
+    S().Frames(2);
+    const std::vector<std::string> names = Player().GetRecordingNames();
+    ASSERT_FALSE(names.empty());
+
+    // Paused in its playback, with the hand's radial view shown: the label of elapsed and
+    // total time is a billboard above the tip, and hiding the view takes it away.
+    Act(kPrimary, "selected_recording", names.back());
+    S().Frames(1);
+    Logic()->Play();
+    ASSERT_EQ(Player().GetState(), NarratorToolLogic::Playing) << S().Log().Text();
+    Logic()->Pause();
+    ASSERT_EQ(Player().GetState(), NarratorToolLogic::Paused);
+    S().LookAt(tracked + glm::vec3(0.0f, 0.03f, 0.25f), tracked);
+    const auto labels = [&]
+    {
+        std::vector<glm::vec3> found;
+        for (const GeometryRenderer::Vertex& v : renderer.GetVertices())
+            if (v.size == 0.00025f && glm::distance(v.position, tip) < 0.2f)
+                found.push_back(v.position);
+        return found;
+    };
+    display.SetViewVisible(11, false);
+    Logic()->Update(VeTest::ToolSession::kFrameSeconds);
+    EXPECT_TRUE(labels().empty());
+    const Raster hidden = S().Picture(size, "narrator-paused-radial-hidden");
+    S().LookAt(tracked + glm::vec3(0.0f, 0.03f, 0.25f), tracked);
+    display.SetViewVisible(11, true);
+    Logic()->Update(VeTest::ToolSession::kFrameSeconds);
+    const std::vector<glm::vec3> shown = labels();
+    ASSERT_EQ(shown.size(), 1u);
+    const Raster label = S().Picture(size, "narrator-paused-time-label");
+    display.SetViewVisible(11, radialShown);
+    ASSERT_TRUE(hidden.Valid() && label.Valid());
+    const glm::vec3 labelPixel = S().PicturePixel(shown[0], size);
+    ASSERT_GT(labelPixel.z, 0.0f);
+    EXPECT_GE(Changed(hidden, label, glm::vec2(labelPixel), 12), 20)
+        << "the time label is seen above the tip";
+    Logic()->Stop();
+    EXPECT_EQ(Player().GetState(), NarratorToolLogic::Idle);
+}
+
+// In a room of a real server the engine's client is connected (state 2): the radial's Record
+// starts nothing and the panel's record button is disabled while idle; the level meter follows
+// the session's mute (gone while muted, back after), and the room's shared narration state is
+// left as it was.
+TEST_F(NarratorToolSession, InARoomTheRadialDoesNotRecordAndTheMeterFollowsTheMute)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    VeTest::ToolSessionRoom room(S());
+    ASSERT_TRUE(room.Joined()) << room.Failure();
+    ASSERT_EQ(S().Client().GetState(), MultiplayerClient::Connected);
+    S().SelectTool("NarratorTool");
+    ASSERT_NE(Logic(), nullptr);
+    GuiElement* primary = Load(kPrimary);
+    ASSERT_NE(primary, nullptr);
+    S().Frames(1);
+    const uint16_t narration =
+        room.Shared().Get<uint16_t>(StateSync::WorldStateBlock::NarrationMenuState);
+
+    S().SetFrameSeconds(0.5);
+    Logic()->Record();
+    room.FramesUntil([&] { return Player().GetState() != NarratorToolLogic::Idle; },
+                     std::chrono::milliseconds(500));
+    S().SetFrameSeconds(1.0 / 90.0);
+    EXPECT_EQ(Player().GetState(), NarratorToolLogic::Idle);
+    EXPECT_TRUE(Player().GetRecordingNames().empty());
+    auto* capture = dynamic_cast<GuiWidget*>(primary->FindChild("recording_capture_button"));
+    ASSERT_NE(capture, nullptr);
+    EXPECT_FALSE(capture->IsEnabled());
+
+    GeometryRenderer& renderer = *S().GetCore().GetGeometryRenderer();
+    const glm::vec3 tip = S().ExpectedTip(kPrimary);
+    const auto bars = [&]
+    {
+        int count = 0;
+        for (const GeometryRenderer::Vertex& v : renderer.GetVertices())
+            count += v.size == LevelMeter::kVertexSize && glm::distance(v.position, tip) < 0.2f &&
+                     v.GetColour() == glm::ivec4(200, 0, 0, 255);
+        return count;
+    };
+    const bool muted = S().Client().GetIsMuted();
+    for (const bool mute : {true, false})
+    {
+        S().Client().SetIsMuted(mute);
+        // The frame's geometry is emptied after drawing: the logic queues its overlays again,
+        // and only the bars it adds count.
+        const int before = bars();
+        Logic()->Update(VeTest::ToolSession::kFrameSeconds);
+        EXPECT_EQ(bars() - before, mute ? 0 : LevelMeter::kBars) << "muted " << mute;
+    }
+    S().Client().SetIsMuted(muted);
+    room.FramesUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(room.Shared().Get<uint16_t>(StateSync::WorldStateBlock::NarrationMenuState),
+              narration);
 }

@@ -3,7 +3,9 @@
 // drag that ticks every 2.5 cm of room space; the series is stored under "multiTracking::<id>";
 // with advance on an erase steps back by the skip (clamped at frame 0); the dial steps the
 // frames by the skip; "Delete Series?" Cancel keeps the series; the screen reads series, frame
-// and skip; bad menu arguments are ignored. With one project, with an attached bound one and
+// and skip; bad menu arguments are ignored; the radial starts a new series, hides the points and
+// selects a series, and colour-series mode recolours the highlighted one; the series come back
+// when the project is closed and opened again. With one project, with an attached bound one and
 // with the attached one current (the series are the room project's).
 #include "support/ToolSession.h"
 
@@ -16,6 +18,7 @@
 #include "qeframework/qegui/GuiElement.h"
 #include "qeframework/qegui/Label.h"
 #include "sharedconstants/AnnotationPalette.h"
+#include "toolchain/components/RadialMenuComponent.h"
 #include "toolchain/tools/oniontrackertool/OnionTrackerToolLogic.h"
 #include "toolchain/tools/oniontrackertool/OnionTrackerToolMenuHandler.h"
 #include "toolchain/tools/oniontrackertool/OnionTrackerToolScene.h"
@@ -30,6 +33,8 @@ namespace
 constexpr int kPrimary = 1;
 constexpr int kTrigger = Qe::VR::IController::Trigger;
 constexpr int kGrip = Qe::VR::IController::Grip;
+constexpr int kTouchpad = Qe::VR::IController::Touchpad;
+constexpr int kRed = 1;
 constexpr int kGreen = 3;
 const glm::vec3 kHand(0.137f, 1.262f, -0.418f);
 
@@ -79,6 +84,45 @@ protected:
     OnionTrackerToolMenuHandler& Menu() { return *S().Find<OnionTrackerToolMenuHandler>(kPrimary); }
     VoxelProject& Room() { return *S().Project(); }
     OnionTrackingManager& Onion() { return *Room().GetOnionTrackingManager(); }
+    RadialMenuComponent& Radial() { return *S().Find<RadialMenuComponent>(kPrimary); }
+    // A touch-pad press sets the radial's buttons up, then the radial opens at the centre and
+    // is released over the button the thumb points at (the pad's press also aims the
+    // teleport, so the radial is driven directly, as the tool chain hands it the events).
+    void Choose(const glm::vec2& thumb)
+    {
+        const bool touchpadMode = ConfigManager::GetBoolVariable("primaryRadialMenuTouchpadMode");
+        ConfigManager::SetBoolVariable("primaryRadialMenuTouchpadMode", true);
+        const Qe::VR::IControllerPtr controller = S().Controller(kPrimary);
+        S().Axis(kPrimary, glm::vec2(0.0f));
+        S().Frames(1);
+        Logic().OnButtonPress(controller, nullptr, kTouchpad);
+        Radial().OnButtonPress(controller, nullptr, kTouchpad);
+        Radial().Update(0.016f);
+        Radial().OnButtonUnpress(controller, nullptr, kTouchpad);
+        S().Axis(kPrimary, thumb);
+        S().Frames(1);
+        Radial().Update(0.016f);
+        Radial().OnButtonPress(controller, nullptr, kTouchpad);
+        Radial().OnButtonUnpress(controller, nullptr, kTouchpad);
+        S().Axis(kPrimary, glm::vec2(0.0f));
+        S().Frames(1);
+        ConfigManager::SetBoolVariable("primaryRadialMenuTouchpadMode", touchpadMode);
+    }
+    // The radial's labels as a touch-pad press sets them up (Up, Left, Right).
+    std::vector<std::string> Labels()
+    {
+        Logic().OnButtonPress(S().Controller(kPrimary), nullptr, kTouchpad);
+        return {Radial().GetButtonLabel(RadialUp), Radial().GetButtonLabel(RadialLeft),
+                Radial().GetButtonLabel(RadialRight)};
+    }
+    // A trigger press and release with the tip at `hand`, the highlight updated first.
+    void Click(const glm::vec3& hand)
+    {
+        S().Pose(kPrimary, hand);
+        S().Frames(1);
+        S().Press(kPrimary, kTrigger);
+        S().Release(kPrimary, kTrigger);
+    }
     bool ShowFrame(int frame)
     {
         Room().LoadFrame(frame, true);
@@ -239,6 +283,118 @@ TEST_P(OnionTrackerToolSession, ErasingStepsBackTheDialStepsBySkipAndCancelKeeps
     S().Release(kPrimary, kGrip);
     S().Frames(1);
     EXPECT_EQ(Onion().GetSeries().size(), 1u);
+}
+
+TEST_P(OnionTrackerToolSession, TheRadialStartsHidesAndSelectsSeriesAndColourModeRecolours)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    ConfigManager::SetBoolVariable("advanceFrameOnRelease", false);
+    const glm::vec3 second = kHand + glm::vec3(0.1f, 0.0f, 0.0f);
+    ASSERT_TRUE(ShowFrame(3));
+    Click(kHand);
+    ASSERT_EQ(Onion().GetSeries().size(), 1u);
+    const int firstID = Onion().GetSeries().begin()->first;
+    EXPECT_EQ(Labels(),
+              (std::vector<std::string>{"Hide Tracking Points", "Select Track", "New Track"}));
+
+    const glm::vec3 placed = Onion().GetSeries().at(firstID).m_framePositions.at(3);
+    // "New Track": the current project's next press starts a second series instead of moving
+    // the first one's point (the attached project, when current, holds none of the series:
+    // the room project's new series is then started by hand).
+    Choose(glm::vec2(0.9f, 0.0f));
+    OnionTrackingManager& current = *S().Current()->GetOnionTrackingManager();
+    EXPECT_EQ(current.GetCurrentSeriesID(), current.GetNextID());
+    if (GetParam().attachedCurrent)
+    {
+        EXPECT_EQ(Onion().GetCurrentSeriesID(), firstID);
+        Onion().SetCurrentSeriesID(Onion().GetNextID());
+    }
+    EXPECT_NE(Onion().GetCurrentSeriesID(), firstID);
+    Click(second);
+    ASSERT_EQ(Onion().GetSeries().size(), 2u);
+    const int secondID = Onion().GetCurrentSeriesID();
+    EXPECT_NE(secondID, firstID);
+    EXPECT_EQ(Onion().GetSeries().at(firstID).m_framePositions.at(3), placed)
+        << "the first series keeps its point";
+
+    // "Hide Tracking Points" hides the current project's points (and, bound, the attached
+    // one's); the button then offers to show them.
+    Choose(glm::vec2(0.0f, 0.9f));
+    EXPECT_FALSE(current.GetShowPoints());
+    if (S().Attached())
+    {
+        EXPECT_FALSE(S().Attached()->GetOnionTrackingManager()->GetShowPoints());
+    }
+    EXPECT_EQ(Labels()[0], "Show Tracking Points");
+    Choose(glm::vec2(0.0f, 0.9f));
+    EXPECT_TRUE(current.GetShowPoints());
+
+    // "Select Track", then a press on the first series' point makes it current and ends the
+    // selection without moving the point.
+    Choose(glm::vec2(-0.9f, 0.0f));
+    EXPECT_TRUE(Logic().IsSelectingTrack());
+    EXPECT_EQ(Labels()[1], "Stop Selecting");
+    S().Pose(kPrimary, kHand);
+    S().Frames(1);
+    ASSERT_NE(Logic().GetHighlightedHandle(), nullptr);
+    EXPECT_EQ(Onion().GetSeriesID(Logic().GetHighlightedHandle()), firstID);
+    S().Press(kPrimary, kTrigger);
+    S().Release(kPrimary, kTrigger);
+    EXPECT_EQ(Onion().GetCurrentSeriesID(), firstID);
+    EXPECT_FALSE(Logic().IsSelectingTrack());
+    EXPECT_EQ(Onion().GetSeries().at(firstID).m_framePositions.at(3), placed);
+    EXPECT_EQ(Onion().GetSeries().size(), 2u);
+
+    // Colour-series mode: the radial has no selection button, and a press recolours the
+    // highlighted series (the second) in the scene's colour, leaving its point and the other
+    // series alone.
+    Qe::BasicEvents::GUIAction on = Action("onion_color_series", "", true);
+    Menu().OnEvent(on);
+    ASSERT_TRUE(Logic().IsColorSeriesMode());
+    EXPECT_EQ(Labels()[1], "");
+    Menu().OnEvent(Action("select_onion_color", std::to_string(kRed)));
+    const glm::ivec3 firstColor = Onion().GetSeries().at(firstID).m_color;
+    const glm::vec3 secondPoint = Onion().GetSeries().at(secondID).m_framePositions.at(3);
+    Click(second);
+    EXPECT_EQ(Onion().GetSeries().at(secondID).m_color, GetOnionColorValue(kRed));
+    EXPECT_EQ(Onion().GetSeries().at(secondID).m_framePositions.at(3), secondPoint);
+    EXPECT_EQ(Onion().GetSeries().at(firstID).m_color, firstColor);
+    Menu().OnEvent(Action("onion_color_series", "", false));
+    EXPECT_FALSE(Logic().IsColorSeriesMode());
+}
+
+TEST_P(OnionTrackerToolSession, TheSeriesComeBackWhenTheProjectIsOpenedAgain)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    ConfigManager::SetBoolVariable("advanceFrameOnRelease", false);
+    Menu().OnEvent(Action("select_onion_color", std::to_string(kGreen)));
+    ASSERT_TRUE(ShowFrame(3));
+    Click(kHand);
+    ASSERT_TRUE(ShowFrame(5));
+    Click(kHand + glm::vec3(0.0f, 0.05f, 0.0f));
+    ASSERT_EQ(Onion().GetSeries().size(), 1u);
+    const auto [id, series] = *Onion().GetSeries().begin();
+    ASSERT_EQ(series.m_framePositions.size(), 2u);
+    const std::filesystem::path path = Room().GetProjectFile().GetPathToVegFile();
+
+    // The room project alone opened again.
+    S().App().CloseOpenedProject();
+    S().Frames(2);
+    ASSERT_EQ(S().Project(), nullptr);
+    ASSERT_TRUE(S().App().OpenProjectByPath(path.string()));
+    for (int i = 0; i < 400 && (!S().Project() || S().Project()->IsBusy()); ++i)
+        S().Frames(1);
+    ASSERT_NE(S().Project(), nullptr);
+    S().Frames(2);
+    const OnionTrackingManager::SeriesMap& back = Onion().GetSeries();
+    ASSERT_EQ(back.count(id), 1u);
+    EXPECT_EQ(back.at(id).m_color, GetOnionColorValue(kGreen));
+    ASSERT_EQ(back.at(id).m_framePositions.size(), 2u);
+    for (int frame : {3, 5})
+        EXPECT_LT(glm::distance(back.at(id).m_framePositions.at(frame),
+                                series.m_framePositions.at(frame)),
+                  1e-4f)
+            << frame;
 }
 
 INSTANTIATE_TEST_SUITE_P(Projects, OnionTrackerToolSession,

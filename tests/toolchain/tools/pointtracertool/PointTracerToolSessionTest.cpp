@@ -12,6 +12,7 @@
 #include "toolchain/tools/pointtracertool/PointTracerToolMenuHandler.h"
 #include "toolchain/tools/pointtracertool/PointTracerToolScene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
@@ -186,6 +187,69 @@ TEST_P(PointTracerToolSession, ALightTriggerDrawsGuidesAndTheWheelStepsByThePlay
         }());
 }
 
+// The picture is taken once, with one project.
+class PointTracerToolPicture : public PointTracerToolSession
+{
+};
+
+TEST_P(PointTracerToolPicture, TheGuideIsDashedInTwoCentimetreSteps)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    // The frame-2 point 20 cm to the tip's left (room x), frame 4 shown: one guide from the
+    // point to the tip, dashes of 2 cm from the point on.
+    S().Pose(kPrimary, kHand);
+    const glm::vec3 tip = S().ExpectedTip(kPrimary);
+    const glm::vec3 from = tip - glm::vec3(0.2f, 0.0f, 0.0f);
+    Traces().InsertPoint(0, 2, Room().GetTransformation()->WorldToLocal(from));
+    ASSERT_TRUE(ShowFrame(4));
+    // The camera 12 cm in front of the guide's first 8 cm, away from the hand.
+    const glm::vec3 middle = from + glm::vec3(0.04f, 0.0f, 0.0f);
+    const glm::vec3 toward =
+        glm::normalize(glm::cross(glm::vec3(1.0f, 0.0f, 0.0f), glm::vec3(0.0f, 0.0f, 1.0f)));
+    S().LookAt(S().ToTracking(middle + 0.12f * toward), S().ToTracking(middle));
+    const glm::ivec2 size(320, 240);
+    const auto take = [&](float pull, const char* name)
+    {
+        S().Axis(kPrimary, glm::vec2(pull, 0.0f), 1);
+        S().Frames(1);
+        // A frame's tool geometry is drawn and emptied with it: the update runs once more
+        // between frames, so that the picture draws what a frame would.
+        Logic().Update(0.0f);
+        return S().Picture(size, name);
+    };
+    const Raster plain = take(0.0f, "tracer-no-guide");
+    const Raster guided = take(0.5f, "tracer-guide");
+    EXPECT_TRUE(Logic().DrewGuides());
+    S().Axis(kPrimary, glm::vec2(0.0f, 0.0f), 1);
+    ASSERT_TRUE(plain.Valid() && guided.Valid());
+    // How much the guide changes the picture around a point of it (the strongest of the
+    // pixels within 1 of where the point shows).
+    const auto change = [&](const glm::vec3& world)
+    {
+        const glm::vec3 at = S().PicturePixel(world, size);
+        int best = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+            {
+                const int x = std::clamp(int(at.x) + dx, 0, size.x - 1);
+                const int y = std::clamp(int(at.y) + dy, 0, size.y - 1);
+                const uint8_t* a = plain.GetScanLinePtr(y, 0, false) + 3 * size_t(x);
+                const uint8_t* b = guided.GetScanLinePtr(y, 0, false) + 3 * size_t(x);
+                best = std::max(
+                    {best, std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])});
+            }
+        return best;
+    };
+    // The middles of the first two dashes show the guide, the middles of the gaps do not.
+    for (float cm : {1.0f, 5.0f})
+        EXPECT_GT(change(from + glm::vec3(0.01f * cm, 0.0f, 0.0f)), 12) << cm << " cm, a dash";
+    for (float cm : {3.0f, 7.0f})
+        EXPECT_LE(change(from + glm::vec3(0.01f * cm, 0.0f, 0.0f)), 3) << cm << " cm, a gap";
+}
+
+INSTANTIATE_TEST_SUITE_P(OneProject, PointTracerToolPicture,
+                         testing::Values(Setup{"OneProject", false, false}),
+                         [](const testing::TestParamInfo<Setup>& info) { return info.param.name; });
 INSTANTIATE_TEST_SUITE_P(Projects, PointTracerToolSession,
                          testing::Values(Setup{"OneProject", false, false},
                                          Setup{"AttachedBound", true, false},

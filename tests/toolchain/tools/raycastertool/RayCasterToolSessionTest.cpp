@@ -4,22 +4,40 @@
 // intensity pass and the menu shows it, the menu stores thresholds in order and ignores bad
 // modes, a save keeps the site and a reset restores the saved size; with one project, with an
 // attached bound one and with the attached one current (the tool acts on the current one).
+// The export of the saved sites is read back by Python's csv module; recording, the client
+// applies the box and the saved flag it shares; in a session the shared states cast, not the
+// tool.
 #include "support/ToolSession.h"
+
+#include "support/FileContents.h"
+#include "support/NetNamespace.h"
+#include "support/ProjectPaths.h"
 
 #include "configsettings/ConfigManager.h"
 #include "foundation/raycaster/RayCaster.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
+#include "multiplayer/MultiplayerClient.h"
+#include "multiplayer/ServerInfo.h"
+#include "projectfileio/Project.h"
 #include "projects/transformation/ITransformation.h"
+#include "qeframework/qefilesystem/FileSystem.h"
+#include "qeframework/qefilesystem/file/MemoryFile.h"
 #include "qeframework/qegui/GuiElement.h"
 #include "qeframework/qegui/Histogram.h"
 #include "qeframework/qegui/Label.h"
+#include "statesync/WorldState.h"
+#include "statesync/WorldStateBlock.h"
 #include "toolchain/components/RadialMenuComponent.h"
 #include "toolchain/tools/raycastertool/RayCasterToolLogic.h"
 #include "toolchain/tools/raycastertool/RayCasterToolMenuHandler.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 namespace
@@ -93,6 +111,25 @@ protected:
             S().Frames(1);
         return condition();
     }
+
+    // The hand a voxel above the bright inner cube's top face (the rays running down across
+    // it), held still for two frames; returns the box's transform there.
+    glm::mat4 HoldAboveTheTopFace()
+    {
+        ITransformation& placement = *S().Current()->GetTransformation();
+        const float side = S().Current()->GetStackSize().z;
+        const glm::vec3 centre =
+            placement.LocalToWorld(glm::vec3(0.0f, 0.0f, side / 4.0f + side / 16.0f));
+        S().Pose(kPrimary, S().ToTracking(centre));
+        S().Frames(2);
+        return Logic().GetTransform();
+    }
+    void PullTrigger()
+    {
+        S().Press(kPrimary, kTrigger);
+        S().Release(kPrimary, kTrigger);
+    }
+    StateSync::WorldState& Shared() { return *S().GetCore().GetWorldState(); }
 
     std::vector<std::unique_ptr<GuiElement>> m_roots;
     std::unique_ptr<VeTest::ToolSession> m_session;
@@ -252,6 +289,107 @@ TEST_P(RayCasterToolSession, AReleaseCastsASiteThroughTheIntensityPassAndTheMenu
     // A save without an active site changes nothing.
     Logic().SaveActiveSite();
     EXPECT_EQ(Caster().GetSiteCount(), sites + 1);
+}
+
+TEST_P(RayCasterToolSession, TheExportOfTheSavedSitesIsReadByPythonsCsv)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    // Two sites cast and saved.
+    for (int site = 0; site < 2; ++site)
+    {
+        HoldAboveTheTopFace();
+        PullTrigger();
+        ASSERT_TRUE(FramesUntil([&] { return Caster().IsProfileValid(); }));
+        Logic().SaveActiveSite();
+    }
+    ASSERT_EQ(Caster().GetSiteCount(), 2);
+    Menu().OnEvent(Action("export"));
+    ASSERT_TRUE(FramesUntil([&] { return !Caster().GetExportRequested(); }));
+    ASSERT_FALSE(Caster().GetLastExportBase().empty());
+    const std::filesystem::path table = Qe::FileSystem::GetAbsolutePath(
+        Caster().GetLastExportBase() + ".csv", Qe::Location::Documents);
+    ASSERT_TRUE(std::filesystem::exists(table)) << table;
+
+    const std::filesystem::path script =
+        std::filesystem::path(VE_PROJECT_DIR) / "tests/foundation/raycaster/export_check.py";
+    const std::filesystem::path summary = table.parent_path() / "summary.txt";
+    const std::filesystem::path log = table.parent_path() / "python.log";
+    const std::string command = "timeout 120 /usr/bin/python3 '" + script.string() + "' '" +
+                                table.string() + "' - '" + summary.string() + "' > '" +
+                                log.string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << VeTest::ReadText(log.string());
+    std::vector<std::string> lines;
+    std::istringstream in(VeTest::ReadText(summary.string()));
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(lines[0], "crlf 3");
+    EXPECT_EQ(lines[1], "rows 2");
+    EXPECT_EQ(lines[2], "columns 14");
+    // The rows are numbered from 1 and named after the project.
+    const std::string name = S().Current()->GetProjectFile().GetProjectName();
+    EXPECT_EQ(lines[4].rfind("site " + name + " 1 ", 0), 0u) << lines[4];
+    EXPECT_EQ(lines[5].rfind("site " + name + " 2 ", 0), 0u) << lines[5];
+}
+
+TEST_P(RayCasterToolSession, RecordingTheClientAppliesTheSharedBoxAndSavedFlag)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    Qe::FileHandle recording(std::make_unique<MemoryFileAppenable>(), "");
+    S().Client().Record(recording);
+    ASSERT_EQ(S().Client().GetState(), MultiplayerClient::Recording);
+    using B = StateSync::WorldStateBlock;
+    Shared().Set<bool>(B::IsRayCasterSaved, true);
+
+    // A release shares "not saved" and the box, and casts here as alone.
+    const glm::mat4 box = HoldAboveTheTopFace();
+    PullTrigger();
+    EXPECT_FALSE(Shared().Get<bool>(B::IsRayCasterSaved));
+    EXPECT_EQ(Shared().Get<glm::mat4>(B::RayCasterTransform), box);
+    EXPECT_TRUE(Caster().GetPendingSite());
+    ASSERT_TRUE(FramesUntil([&] { return Caster().IsProfileValid(); }));
+    // The save shares "saved" and keeps the site.
+    const int sites = Caster().GetSiteCount();
+    Logic().SaveActiveSite();
+    EXPECT_TRUE(Shared().Get<bool>(B::IsRayCasterSaved));
+    EXPECT_EQ(Caster().GetSiteCount(), sites + 1);
+    // A reset shares the identity box.
+    Logic().ResetRayCaster();
+    EXPECT_EQ(Shared().Get<glm::mat4>(B::RayCasterTransform), glm::mat4(1.0f));
+    S().Client().Disconnect();
+}
+
+TEST_P(RayCasterToolSession, InASessionTheReleaseLeavesTheCastToTheSharedState)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    // The engine's client joins a room on loopback, in a network namespace of the test's own.
+    NetTest::Namespace space;
+    ASSERT_TRUE(space.Ready()) << space.Failure();
+    ServerInfo room;
+    room.address = NetTest::k_loopback;
+    room.name = "room";
+    S().Client().Connect(room, "k7x2p9");
+    ASSERT_EQ(S().Client().GetState(), MultiplayerClient::Connected);
+
+    // With the preview skipped the release sends the box and its save to the room, casts
+    // nothing here and keeps the size it was cast with for a reset.
+    Caster().SetSkipPreview(true);
+    Logic().SetBoxScale(0.2f);
+    const float width = Logic().GetBoxWidth();
+    const float length = Logic().GetMaxDistance();
+    HoldAboveTheTopFace();
+    PullTrigger();
+    EXPECT_FALSE(Caster().GetPendingSite());
+    S().Frames(3);
+    EXPECT_FALSE(Caster().IsProfileValid());
+    Logic().SetBoxScale(0.01f);
+    Logic().ResetRayCaster();
+    EXPECT_EQ(Logic().GetBoxWidth(), width);
+    EXPECT_EQ(Logic().GetMaxDistance(), length);
+    S().Client().Disconnect();
+    S().Frames(1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Projects, RayCasterToolSession,

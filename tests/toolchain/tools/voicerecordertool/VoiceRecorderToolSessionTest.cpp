@@ -1,11 +1,14 @@
 // The voice recorder in the engine, held by simulated hands: a note recorded from the radial
 // button lands as one MP3 file named by its start time in the run's folder under the music
 // folder, of the length recorded, and both hands' lists show it; the panel's stop while idle
-// only warns; the overlays follow the recorder.
+// only warns; the overlays follow the recorder. The radial recording runs with one project, an
+// attached bound one and the attached one current: the notes belong to the run, not to a
+// project, so each set-up lists the one note.
 #include "support/ToolSession.h"
 
 #include "audio/audiorecorder/AudioRecorder.h"
 #include "geometryrenderer/GeometryRenderer.h"
+#include "multiplayer/MultiplayerClient.h"
 #include "qeframework/qegui/GuiElement.h"
 #include "qeframework/qegui/Label.h"
 #include "toolchain/components/RadialMenuComponent.h"
@@ -59,7 +62,8 @@ double ProbedSeconds(const std::filesystem::path& file, std::string& format)
 class VoiceRecorderToolSession : public testing::Test
 {
 protected:
-    void SetUp() override { m_session = std::make_unique<VeTest::ToolSession>(); }
+    void SetUp() override { m_session = std::make_unique<VeTest::ToolSession>(Options()); }
+    virtual VeTest::ToolSessionOptions Options() const { return {}; }
     void TearDown() override
     {
         // The session's last frames still update the panels: it goes before their roots.
@@ -80,11 +84,35 @@ protected:
     std::vector<std::unique_ptr<GuiElement>> m_roots;
     std::unique_ptr<VeTest::ToolSession> m_session;
 };
+
+// One project, an attached bound one, the attached one current.
+struct Setup
+{
+    const char* name;
+    bool attached;
+    bool attachedCurrent;
+};
+
+class VoiceRecorderToolProjects : public VoiceRecorderToolSession,
+                                  public testing::WithParamInterface<Setup>
+{
+protected:
+    VeTest::ToolSessionOptions Options() const override
+    {
+        VeTest::ToolSessionOptions options;
+        options.attached = GetParam().attached;
+        options.attachedCurrent = GetParam().attachedCurrent;
+        return options;
+    }
+};
 } // namespace
 
-TEST_F(VoiceRecorderToolSession, ARadialRecordingListsOneMp3OfItsLengthInBothHands)
+TEST_P(VoiceRecorderToolProjects, ARadialRecordingListsOneMp3OfItsLengthInBothHands)
 {
     VE_SKIP_UNLESS_SESSION_READY(S());
+    ASSERT_EQ(S().Attached() != nullptr, GetParam().attached);
+    ASSERT_EQ(S().GetCore().GetCurrentProject(),
+              GetParam().attachedCurrent ? S().Attached() : S().Project());
     S().SelectTool("VoiceRecorderTool");
     auto* logic = S().Find<VoiceRecorderToolLogic>(kPrimary);
     ASSERT_NE(logic, nullptr);
@@ -179,6 +207,13 @@ TEST_F(VoiceRecorderToolSession, ARadialRecordingListsOneMp3OfItsLengthInBothHan
     EXPECT_NEAR(seconds, recorded, 0.1);
 }
 
+INSTANTIATE_TEST_SUITE_P(Projects, VoiceRecorderToolProjects,
+                         testing::Values(Setup{"OneProject", false, false},
+                                         Setup{"AttachedBound", true, false},
+                                         Setup{"AttachedCurrent", true, true}),
+                         [](const testing::TestParamInfo<Setup>& info)
+                         { return std::string(info.param.name); });
+
 TEST_F(VoiceRecorderToolSession, TwoNotesInOneSecondAreTwoFilesAndAnIdleStopOnlyWarns)
 {
     VE_SKIP_UNLESS_SESSION_READY(S());
@@ -231,4 +266,41 @@ TEST(VoiceRecorderTool, TheMeterBarsAndTheDotFollowTheirRules)
     EXPECT_EQ(VoiceRecorderToolLogic::DotRed(0.0f), 127);
     EXPECT_EQ(VoiceRecorderToolLogic::DotRed(float(M_PI) / 2.0f), 254);
     EXPECT_EQ(VoiceRecorderToolLogic::DotRed(float(3.0 * M_PI / 2.0)), 0);
+}
+
+// In a room of a real server, muted: a note is still recorded from the radial and listed, and
+// the meter is drawn all the same (it does not follow the session's mute).
+TEST_F(VoiceRecorderToolSession, InARoomAMutedUserStillRecordsANoteWithItsMeter)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    VeTest::ToolSessionRoom room(S());
+    ASSERT_TRUE(room.Joined()) << room.Failure();
+    ASSERT_EQ(S().Client().GetState(), MultiplayerClient::Connected);
+    const bool muted = S().Client().GetIsMuted();
+    S().Client().SetIsMuted(true);
+    S().SelectTool("VoiceRecorderTool");
+    auto* logic = S().Find<VoiceRecorderToolLogic>(kPrimary);
+    ASSERT_NE(logic, nullptr);
+    Load(kPrimary);
+    S().Frames(1);
+    AudioRecorder& recorder = *S().GetCore().GetAudioRecorder();
+    logic->Record();
+    ASSERT_EQ(recorder.GetState(), 1);
+    std::vector<int16_t> tone(kRate / 2);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = int16_t(8000.0 * std::sin(2.0 * M_PI * 440.0 * double(i) / kRate));
+    recorder.WriteSamples(tone.data(), int(tone.size() * sizeof(int16_t)));
+    room.FramesUntil([] { return false; }, std::chrono::milliseconds(100));
+    logic->Update(VeTest::ToolSession::kFrameSeconds);
+    const glm::vec3 tip = S().ExpectedTip(kPrimary);
+    int bars = 0;
+    for (const GeometryRenderer::Vertex& v : S().GetCore().GetGeometryRenderer()->GetVertices())
+        bars += v.size == LevelMeter::kVertexSize && glm::distance(v.position, tip) < 0.2f &&
+                v.GetColour() == glm::ivec4(255, 128, 0, 255);
+    EXPECT_EQ(bars, LevelMeter::kBars);
+    logic->Stop();
+    EXPECT_EQ(recorder.GetState(), 0);
+    S().Frames(1);
+    EXPECT_EQ(Menu(kPrimary)->GetListedNames().size(), 1u);
+    S().Client().SetIsMuted(muted);
 }
