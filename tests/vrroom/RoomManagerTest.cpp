@@ -98,6 +98,49 @@ protected:
     }
 
     static glm::vec3 At(const glm::mat4& m) { return glm::vec3(m[3]); }
+
+    // The proxies' light on a flat part: sky 0.3 plus sun 0.8 along (1, 0, 1).
+    static constexpr float kLitFromAbove = 0.3f + 0.8f * 0.70710678f; // faces +z or +x
+    static constexpr float kSkyOnly = 0.3f;                           // faces +y or -y
+    static constexpr float kFullyLit = 1.0f;
+    // The pixel (the target stores linear values) of a part of the authored display colour
+    // under that light, at the room's brightness.
+    static VeTest::RGBA8 Expected(const glm::vec3& authored, float light, float brightness = 1.0f)
+    {
+        const auto channel = [&](float c)
+        {
+            const float v = std::pow(c, 2.2f) * std::pow(brightness, 2.2f) * light;
+            return uint8_t(std::lround(std::min(v, 1.0f) * 255.0f));
+        };
+        return {channel(authored.r), channel(authored.g), channel(authored.b), 255};
+    }
+    // Seen from `from` towards `to`, the room (no furniture) drawn into the 64 x 64 target.
+    std::vector<VeTest::RGBA8> DrawRoom(const glm::vec3& from, const glm::vec3& to,
+                                        const glm::vec3& up)
+    {
+        Qe::Camera& camera = m_services.camera;
+        camera.SetUp(up);
+        camera.SetPosition(from);
+        camera.LookAt(to);
+        camera.SetPerspective(30.0f, 1.0f);
+        camera.SetClipPlanes(0.1f, 20.0f);
+        camera.UpdateProjectionMatrix();
+        m_scene->Bind();
+        m_scene->Clear(0.0f, 0.0f, 0.0f, 1.0f);
+        auto& gl = OpenGL::Get();
+        gl.Enable(GL_DEPTH_TEST);
+        gl.DepthFunc(GL_LESS);
+        RenderQueue queue;
+        queue.Add(m_room.GetNode()).Draw(&camera);
+        gl.Disable(GL_DEPTH_TEST);
+        gl.Disable(GL_CULL_FACE);
+        return m_scene->Pixels();
+    }
+    // The middle of a picture, where the camera looks.
+    static VeTest::RGBA8 Middle(const std::vector<VeTest::RGBA8>& picture)
+    {
+        return picture[32 * 64 + 32];
+    }
     // The way a chair's sitter looks: its -x axis.
     static glm::vec3 Facing(const glm::mat4& m) { return -glm::vec3(m[0]); }
 
@@ -154,6 +197,63 @@ TEST_F(RoomManagerTest, InitFindsTheRoomsNamedNodes)
     m_room.HideWindows(true);
     EXPECT_FALSE(room->FindByName("wall_px002")->m_visible);
     EXPECT_TRUE(room->FindByName("wall_px001")->m_visible);
+}
+
+TEST_F(RoomManagerTest, TheRoomIsDrawnInItsAuthoredColoursAndDimsWithTheLights)
+{
+    ASSERT_TRUE(m_room.GetNode());
+    struct View
+    {
+        const char* name;
+        glm::vec3 from, to, up;
+        glm::vec3 authored;
+        float light;
+    };
+    const View views[] = {
+        {"the floor, from below the ceiling",
+         {0.5f, -2.0f, 2.5f},
+         {0.5f, -2.0f, 0.0f},
+         {0, 1, 0},
+         {0.45f, 0.36f, 0.28f},
+         kLitFromAbove},
+        {"the -x wall",
+         {0.0f, 0.0f, 1.2f},
+         {-4.0f, 0.0f, 1.2f},
+         {0, 0, 1},
+         {0.82f, 0.80f, 0.76f},
+         kLitFromAbove},
+        {"the -y wall",
+         {0.0f, 0.0f, 1.2f},
+         {0.0f, -4.0f, 1.2f},
+         {0, 0, 1},
+         {0.82f, 0.80f, 0.76f},
+         kSkyOnly},
+        {"a cabinet under the TV",
+         {-1.3f, 1.0f, 0.25f},
+         {-1.3f, 4.0f, 0.25f},
+         {0, 0, 1},
+         {0.30f, 0.30f, 0.32f},
+         kSkyOnly},
+        {"a ceiling light, fully lit",
+         {-2.4f, -0.8f, 1.0f},
+         {-2.4f, -0.8f, 3.0f},
+         {0, 1, 0},
+         {1.0f, 0.98f, 0.92f},
+         kFullyLit},
+    };
+    for (const float brightness : {1.0f, 0.4f})
+    {
+        m_room.SetBrightness(brightness);
+        for (const View& v : views)
+        {
+            // Everything but the TV dims, the lights too.
+            const VeTest::RGBA8 expected = Expected(v.authored, v.light, brightness);
+            const VeTest::RGBA8 seen = Middle(DrawRoom(v.from, v.to, v.up));
+            EXPECT_NEAR(seen.r, expected.r, 1) << v.name << " at " << brightness;
+            EXPECT_NEAR(seen.g, expected.g, 1) << v.name << " at " << brightness;
+            EXPECT_NEAR(seen.b, expected.b, 1) << v.name << " at " << brightness;
+        }
+    }
 }
 
 TEST_F(RoomManagerTest, ChairsStandAroundTheChosenTable)
@@ -296,10 +396,11 @@ TEST_F(RoomManagerTest, ChairsAreDrawnWhereTheSeatingPutsThemAndTheHighlightedOn
     };
     for (int i = 0; i < 3; ++i)
     {
-        // Every chair is drawn at its place.
+        // Every chair is drawn at its place, its seat in the authored dark blue-grey fabric
+        // (0.12, 0.14, 0.18), lit from above.
         const VeTest::RGBA8 seat =
             at(pixel(glm::vec3(chairs[size_t(i)][3]) + glm::vec3(0, 0, 0.5f)));
-        EXPECT_GT(int(seat.b) + int(seat.g) + int(seat.r), 60) << i;
+        EXPECT_EQ(Expected(glm::vec3(0.12f, 0.14f, 0.18f), kLitFromAbove), seat) << i;
     }
     EXPECT_EQ(greenNear(chairs[0]), 0);
     EXPECT_EQ(greenNear(chairs[1]), 0);
