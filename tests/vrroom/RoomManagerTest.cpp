@@ -629,6 +629,46 @@ TEST_F(RoomManagerTest, AProjectIsPlacedOneUnitInFrontOfTheSelectedChairFacingIt
     }
 }
 
+TEST_F(RoomManagerTest, ChairMatricesThatAreNoNumbersOrCannotBeInvertedAreRefused)
+{
+    m_room.SetTableSeating(3);
+    m_room.Update(0.0f);
+    const glm::mat4 chair = m_room.GetChairTransforms().front();
+    m_room.SetSelectedChairTransform(chair);
+    m_room.SetHighlightedChair(true, chair);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* name;
+        glm::mat4 matrix;
+        bool highlightable; // finite, only not invertible
+    };
+    glm::mat4 nanAt = chair, infTurn = chair, flat = chair;
+    nanAt[3] = glm::vec4(nan, nan, nan, 1.0f);
+    infTurn[0][1] = inf;
+    flat[2] = glm::vec4(0.0f); // no height: a singular matrix
+    for (const Case& c :
+         {Case{"a position that is no number", nanAt, false},
+          Case{"an infinite turn", infTurn, false}, Case{"a flattened chair", flat, true},
+          Case{"zero", glm::mat4(0.0f), true}})
+    {
+        m_room.SetSelectedChairTransform(c.matrix);
+        EXPECT_EQ(m_room.GetSelectedChairTransform(), chair) << c.name;
+        // The project still lands before the chair selected last, in numbers.
+        UserCoordinateFrameTransformation placement;
+        m_room.MoveTransformToFrontOfChair(&placement);
+        EXPECT_NEAR(glm::distance(placement.GetPosition(), glm::vec3(0.0f)), 0.0f, 1e-5f) << c.name;
+        EXPECT_NEAR(glm::determinant(glm::mat3(placement.GetRotation())), 1.0f, 1e-5f) << c.name;
+
+        m_room.SetHighlightedChair(true, c.matrix);
+        EXPECT_EQ(m_room.GetHighlightedChairTransforms().size(), c.highlightable ? 2u : 1u)
+            << c.name;
+        m_room.SetHighlightedChair(false, glm::mat4(1.0f));
+        m_room.SetHighlightedChair(true, chair);
+    }
+}
+
 TEST_F(RoomManagerTest, MirrorSeatsHeadsOnTheRoomsChairs)
 {
     m_room.SetTableSeating(1);
