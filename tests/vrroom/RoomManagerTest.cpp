@@ -2,6 +2,7 @@
 
 #include "configsettings/ConfigManager.h"
 #include "generated/support/CSharpCallback.h"
+#include "geometryrenderer/GeometryRenderer.h"
 #include "materialmanager/MaterialFactory.h"
 #include "multiplayer/MirrorMode.h"
 #include "projects/transformation/UserCoordinateFrameTransformation.h"
@@ -36,7 +37,7 @@ public:
     bool IsCapturing() const override { return false; }
     Qe::IMaterialFactory* GetMaterialFactory() const override { return factory; }
     const Qe::Camera* GetCamera() const override { return &camera; }
-    GeometryRenderer* GetGeometryRenderer() const override { return nullptr; }
+    GeometryRenderer* GetGeometryRenderer() const override { return renderer; }
     glm::vec4 GetColorVariable(const std::string&) const override { return glm::vec4(0, 1, 0, 1); }
     void ShowProgressBar(bool shown) override { hudBar = shown; }
     void SetProgress(float fraction) override { hudProgress = fraction; }
@@ -51,6 +52,7 @@ public:
     bool hudBar = false;
     float hudProgress = 0.0f;
     RoomManager* room = nullptr;
+    GeometryRenderer* renderer = nullptr;
 };
 
 // Records what the room hands the host.
@@ -605,6 +607,51 @@ TEST_F(RoomManagerTest, SharedSkyboxAndRoomSwitchDecideWhatIsDrawn)
     m_room.SetRoomVisibleState(true);
     EXPECT_EQ(m_room.GetNode(), room);
     EXPECT_TRUE(room->FindByName("wall_nx")->m_visible);
+}
+
+TEST_F(RoomManagerTest, InPassthroughTheTVIsAPlaneBillboardOfItsPicture)
+{
+    GeometryRenderer renderer;
+    m_services.renderer = &renderer;
+    struct Case
+    {
+        const char* name;
+        int client;
+        int narration;
+        bool passthrough;
+        bool shown;
+    };
+    // Only a connected session's passthrough shows it; playback alone does not.
+    for (const Case& c : {Case{"connected, passthrough", 2, 0, true, true},
+                          Case{"connected, no passthrough", 2, 0, false, false},
+                          Case{"playback, passthrough", 0, 2, true, false},
+                          Case{"alone, passthrough", 0, 0, true, false}})
+    {
+        renderer.Clear(false);
+        m_services.clientState = c.client;
+        m_services.narrationState = c.narration;
+        m_services.world.Set<bool>(Block::IsPassthroughModeEnabled, c.passthrough);
+        m_room.Update(0.0f);
+        const auto& planes = renderer.GetPlaneBillboards();
+        if (!c.shown)
+        {
+            EXPECT_TRUE(planes.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(planes.size(), 3u) << c.name;
+        const std::vector<glm::vec3> corners{
+            {-0.16f, -0.5f, 0.72584f}, {0.16f, -0.5f, 0.72584f}, {-0.16f, -0.38f, 0.88f}};
+        for (size_t i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(planes[i].texture, m_room.GetDisplayBuffer()->GetColorTexture()) << i;
+            EXPECT_EQ(planes[i].rectangle, glm::ivec4(640, 420, 320, 210)) << i;
+            const GeometryRenderer::Vertex& v = renderer.GetVertices()[size_t(planes[i].vertex)];
+            EXPECT_EQ(v.position, corners[i]) << i;
+            EXPECT_FLOAT_EQ(v.size, 0.01f) << i;
+            EXPECT_EQ(v.GetColour(), glm::ivec4(255)) << i;
+        }
+    }
+    m_services.renderer = nullptr;
 }
 
 TEST_F(RoomManagerTest, AProjectIsPlacedOneUnitInFrontOfTheSelectedChairFacingIt)
