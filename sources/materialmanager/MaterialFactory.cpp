@@ -4,6 +4,7 @@
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qetexture/TextureManager.h"
 
+#include <cmath>
 #include <pugixml.hpp>
 
 namespace
@@ -11,6 +12,15 @@ namespace
 constexpr const char* kMaterialList = "Materials.xml";
 constexpr int kTexture = 2;
 constexpr int kGivenValue = 1;
+constexpr const char* kMaterialColor = "u_materialColor";
+
+// Model files give display (gamma-encoded) colours; the programs work in linear light,
+// as the proxies' colours do.
+glm::vec4 Linear(const glm::vec4& display)
+{
+    const glm::vec4 c = glm::clamp(display, 0.0f, 1.0f);
+    return glm::vec4(std::pow(c.r, 2.2f), std::pow(c.g, 2.2f), std::pow(c.b, 2.2f), c.a);
+}
 } // namespace
 
 void MaterialFactory::LoadMaterialList()
@@ -99,5 +109,12 @@ MaterialPtr MaterialFactory::CreateMaterial(const ModelMaterialDescription& desc
     }
     else if (chosen == "LitTexture")
         add(2);
+    else if (chosen == "LitColor")
+    {
+        // The model's own colour: the proxies' colours only tint or dim it (the room's
+        // brightness), so without it every flat part would be drawn white.
+        if (ShaderParameter* colour = material->FindParameter(kMaterialColor))
+            colour->SetVec4(material->m_values, Linear(description.channels[2].color));
+    }
     return material;
 }

@@ -14,7 +14,9 @@
 //   "LitTextureLightmap"  channels 2 and 0 textures (channel 2's, then channel 0's)
 //   "LitTexture"          channel 2 a texture (its texture)
 //   "LitColor"            otherwise
-// Texture names have their last three characters replaced by "pvr". GL thread.
+// Texture names have their last three characters replaced by "pvr". A "LitColor" material
+// takes channel 2's colour (a display colour, stored linear) as its "u_materialColor",
+// which the proxies' colours multiply. GL thread.
 class VE_API MaterialFactory : public Qe::IMaterialFactory
 {
 public:

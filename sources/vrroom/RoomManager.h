@@ -81,9 +81,15 @@ public:
     SceneNode* GetRoundTable() const { return m_roundTable; }
     SceneNode* GetChair() const { return m_chair; }
 
+    // A highlighted chair that is not finite, or a selected chair that is not finite and
+    // invertible, is refused (logged) and changes nothing.
     void SetHighlightedChair(bool highlight, glm::mat4 transform);
     void SetSelectedChairTransform(glm::mat4 transform);
     const glm::mat4& GetSelectedChairTransform() const { return m_selectedChairTransform; }
+    const std::vector<glm::mat4>& GetHighlightedChairTransforms() const
+    {
+        return m_highlightedChairTransforms;
+    }
     bool HasSelectedChair() const { return m_hasSelectedChair; }
     void MoveTransformToFrontOfChair(ITransformation* transform);
     glm::vec3 GetMinWalkingArea() const { return m_minWalkingArea; }

@@ -19,6 +19,22 @@ namespace
 {
 constexpr float kPi = 3.14159265358979f;
 
+bool IsFinite(const glm::mat4& m)
+{
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+            if (!std::isfinite(m[c][r]))
+                return false;
+    return true;
+}
+
+// A chair a project can be placed before: finite, with a finite inverse (the placement
+// turns the project by it).
+bool IsPlaceableChair(const glm::mat4& m)
+{
+    return IsFinite(m) && glm::determinant(m) != 0.0f && IsFinite(glm::inverse(m));
+}
+
 glm::mat4 RotateZ(const glm::mat4& m, float angle)
 {
     return glm::rotate(m, angle, glm::vec3(0.0f, 0.0f, 1.0f));
@@ -114,6 +130,12 @@ void RoomManager::ArrangeChairs()
 
 void RoomManager::SetHighlightedChair(bool highlight, glm::mat4 transform)
 {
+    if (highlight && !IsFinite(transform))
+    {
+        // Drawn as an instance matrix it would smear the highlight over the view.
+        VE_LOG_WARNING("The room refuses a highlighted chair that is not a finite matrix.");
+        return;
+    }
     if (highlight)
         m_highlightedChairTransforms.push_back(transform);
     else
@@ -123,6 +145,14 @@ void RoomManager::SetHighlightedChair(bool highlight, glm::mat4 transform)
 
 void RoomManager::SetSelectedChairTransform(glm::mat4 transform)
 {
+    if (!IsPlaceableChair(transform))
+    {
+        // Projects placed before it would get a position and a turn that are no numbers;
+        // the chair selected before stays.
+        VE_LOG_WARNING("The room refuses a selected chair that is not a finite, invertible "
+                       "matrix.");
+        return;
+    }
     m_selectedChairTransform = transform;
     m_hasSelectedChair = true;
 }

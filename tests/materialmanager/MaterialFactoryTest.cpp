@@ -163,6 +163,8 @@ TEST_F(MaterialFactoryTest, AWrittenModelIsLoadedAndDrawnWithItsMaterials)
     textured.channels[2].texture = "tex2.tga";
     BdaeWriter::MaterialDescription plain;
     plain.key = "PlainKey";
+    // The model's own colour (display values), which the proxy's colour multiplies.
+    plain.channels[2].color = glm::vec4(1.0f, 0.5f, 0.25f, 1.0f);
     model.materials = {textured, plain};
     model.materialKeys = {{"Textured", "TexturedKey"}, {"Plain", "PlainKey"}};
     const float h = 0.5f;
@@ -210,9 +212,11 @@ TEST_F(MaterialFactoryTest, AWrittenModelIsLoadedAndDrawnWithItsMaterials)
     const VeTest::RGBA8 l = m_scene.Pixel(16, 32);
     EXPECT_NEAR(l.r, texel * light * 255.0, 2.0);
     EXPECT_NEAR(l.g, texel * light * 255.0, 2.0);
+    // Green of the proxy times the material's half green, stored linear; no red through.
     const VeTest::RGBA8 r = m_scene.Pixel(48, 32);
     EXPECT_EQ(r.r, 0);
-    EXPECT_NEAR(r.g, light * 255.0, 1.5);
+    EXPECT_NEAR(r.g, std::pow(0.5, 2.2) * light * 255.0, 1.5);
+    EXPECT_EQ(r.b, 0);
     EXPECT_EQ(m_scene.Pixel(32, 4), (VeTest::RGBA8{0, 0, 0, 255}));
 }
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "configsettings/ConfigManager.h"
 #include "generated/support/CSharpCallback.h"
+#include "geometryrenderer/GeometryRenderer.h"
 #include "materialmanager/MaterialFactory.h"
 #include "multiplayer/MirrorMode.h"
 #include "projects/transformation/UserCoordinateFrameTransformation.h"
@@ -36,7 +37,7 @@ public:
     bool IsCapturing() const override { return false; }
     Qe::IMaterialFactory* GetMaterialFactory() const override { return factory; }
     const Qe::Camera* GetCamera() const override { return &camera; }
-    GeometryRenderer* GetGeometryRenderer() const override { return nullptr; }
+    GeometryRenderer* GetGeometryRenderer() const override { return renderer; }
     glm::vec4 GetColorVariable(const std::string&) const override { return glm::vec4(0, 1, 0, 1); }
     void ShowProgressBar(bool shown) override { hudBar = shown; }
     void SetProgress(float fraction) override { hudProgress = fraction; }
@@ -51,6 +52,7 @@ public:
     bool hudBar = false;
     float hudProgress = 0.0f;
     RoomManager* room = nullptr;
+    GeometryRenderer* renderer = nullptr;
 };
 
 // Records what the room hands the host.
@@ -98,6 +100,49 @@ protected:
     }
 
     static glm::vec3 At(const glm::mat4& m) { return glm::vec3(m[3]); }
+
+    // The proxies' light on a flat part: sky 0.3 plus sun 0.8 along (1, 0, 1).
+    static constexpr float kLitFromAbove = 0.3f + 0.8f * 0.70710678f; // faces +z or +x
+    static constexpr float kSkyOnly = 0.3f;                           // faces +y or -y
+    static constexpr float kFullyLit = 1.0f;
+    // The pixel (the target stores linear values) of a part of the authored display colour
+    // under that light, at the room's brightness.
+    static VeTest::RGBA8 Expected(const glm::vec3& authored, float light, float brightness = 1.0f)
+    {
+        const auto channel = [&](float c)
+        {
+            const float v = std::pow(c, 2.2f) * std::pow(brightness, 2.2f) * light;
+            return uint8_t(std::lround(std::min(v, 1.0f) * 255.0f));
+        };
+        return {channel(authored.r), channel(authored.g), channel(authored.b), 255};
+    }
+    // Seen from `from` towards `to`, the room (no furniture) drawn into the 64 x 64 target.
+    std::vector<VeTest::RGBA8> DrawRoom(const glm::vec3& from, const glm::vec3& to,
+                                        const glm::vec3& up)
+    {
+        Qe::Camera& camera = m_services.camera;
+        camera.SetUp(up);
+        camera.SetPosition(from);
+        camera.LookAt(to);
+        camera.SetPerspective(30.0f, 1.0f);
+        camera.SetClipPlanes(0.1f, 20.0f);
+        camera.UpdateProjectionMatrix();
+        m_scene->Bind();
+        m_scene->Clear(0.0f, 0.0f, 0.0f, 1.0f);
+        auto& gl = OpenGL::Get();
+        gl.Enable(GL_DEPTH_TEST);
+        gl.DepthFunc(GL_LESS);
+        RenderQueue queue;
+        queue.Add(m_room.GetNode()).Draw(&camera);
+        gl.Disable(GL_DEPTH_TEST);
+        gl.Disable(GL_CULL_FACE);
+        return m_scene->Pixels();
+    }
+    // The middle of a picture, where the camera looks.
+    static VeTest::RGBA8 Middle(const std::vector<VeTest::RGBA8>& picture)
+    {
+        return picture[32 * 64 + 32];
+    }
     // The way a chair's sitter looks: its -x axis.
     static glm::vec3 Facing(const glm::mat4& m) { return -glm::vec3(m[0]); }
 
@@ -154,6 +199,63 @@ TEST_F(RoomManagerTest, InitFindsTheRoomsNamedNodes)
     m_room.HideWindows(true);
     EXPECT_FALSE(room->FindByName("wall_px002")->m_visible);
     EXPECT_TRUE(room->FindByName("wall_px001")->m_visible);
+}
+
+TEST_F(RoomManagerTest, TheRoomIsDrawnInItsAuthoredColoursAndDimsWithTheLights)
+{
+    ASSERT_TRUE(m_room.GetNode());
+    struct View
+    {
+        const char* name;
+        glm::vec3 from, to, up;
+        glm::vec3 authored;
+        float light;
+    };
+    const View views[] = {
+        {"the floor, from below the ceiling",
+         {0.5f, -2.0f, 2.5f},
+         {0.5f, -2.0f, 0.0f},
+         {0, 1, 0},
+         {0.45f, 0.36f, 0.28f},
+         kLitFromAbove},
+        {"the -x wall",
+         {0.0f, 0.0f, 1.2f},
+         {-4.0f, 0.0f, 1.2f},
+         {0, 0, 1},
+         {0.82f, 0.80f, 0.76f},
+         kLitFromAbove},
+        {"the -y wall",
+         {0.0f, 0.0f, 1.2f},
+         {0.0f, -4.0f, 1.2f},
+         {0, 0, 1},
+         {0.82f, 0.80f, 0.76f},
+         kSkyOnly},
+        {"a cabinet under the TV",
+         {-1.3f, 1.0f, 0.25f},
+         {-1.3f, 4.0f, 0.25f},
+         {0, 0, 1},
+         {0.30f, 0.30f, 0.32f},
+         kSkyOnly},
+        {"a ceiling light, fully lit",
+         {-2.4f, -0.8f, 1.0f},
+         {-2.4f, -0.8f, 3.0f},
+         {0, 1, 0},
+         {1.0f, 0.98f, 0.92f},
+         kFullyLit},
+    };
+    for (const float brightness : {1.0f, 0.4f})
+    {
+        m_room.SetBrightness(brightness);
+        for (const View& v : views)
+        {
+            // Everything but the TV dims, the lights too.
+            const VeTest::RGBA8 expected = Expected(v.authored, v.light, brightness);
+            const VeTest::RGBA8 seen = Middle(DrawRoom(v.from, v.to, v.up));
+            EXPECT_NEAR(seen.r, expected.r, 1) << v.name << " at " << brightness;
+            EXPECT_NEAR(seen.g, expected.g, 1) << v.name << " at " << brightness;
+            EXPECT_NEAR(seen.b, expected.b, 1) << v.name << " at " << brightness;
+        }
+    }
 }
 
 TEST_F(RoomManagerTest, ChairsStandAroundTheChosenTable)
@@ -296,10 +398,11 @@ TEST_F(RoomManagerTest, ChairsAreDrawnWhereTheSeatingPutsThemAndTheHighlightedOn
     };
     for (int i = 0; i < 3; ++i)
     {
-        // Every chair is drawn at its place.
+        // Every chair is drawn at its place, its seat in the authored dark blue-grey fabric
+        // (0.12, 0.14, 0.18), lit from above.
         const VeTest::RGBA8 seat =
             at(pixel(glm::vec3(chairs[size_t(i)][3]) + glm::vec3(0, 0, 0.5f)));
-        EXPECT_GT(int(seat.b) + int(seat.g) + int(seat.r), 60) << i;
+        EXPECT_EQ(Expected(glm::vec3(0.12f, 0.14f, 0.18f), kLitFromAbove), seat) << i;
     }
     EXPECT_EQ(greenNear(chairs[0]), 0);
     EXPECT_EQ(greenNear(chairs[1]), 0);
@@ -506,6 +609,51 @@ TEST_F(RoomManagerTest, SharedSkyboxAndRoomSwitchDecideWhatIsDrawn)
     EXPECT_TRUE(room->FindByName("wall_nx")->m_visible);
 }
 
+TEST_F(RoomManagerTest, InPassthroughTheTVIsAPlaneBillboardOfItsPicture)
+{
+    GeometryRenderer renderer;
+    m_services.renderer = &renderer;
+    struct Case
+    {
+        const char* name;
+        int client;
+        int narration;
+        bool passthrough;
+        bool shown;
+    };
+    // Only a connected session's passthrough shows it; playback alone does not.
+    for (const Case& c : {Case{"connected, passthrough", 2, 0, true, true},
+                          Case{"connected, no passthrough", 2, 0, false, false},
+                          Case{"playback, passthrough", 0, 2, true, false},
+                          Case{"alone, passthrough", 0, 0, true, false}})
+    {
+        renderer.Clear(false);
+        m_services.clientState = c.client;
+        m_services.narrationState = c.narration;
+        m_services.world.Set<bool>(Block::IsPassthroughModeEnabled, c.passthrough);
+        m_room.Update(0.0f);
+        const auto& planes = renderer.GetPlaneBillboards();
+        if (!c.shown)
+        {
+            EXPECT_TRUE(planes.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(planes.size(), 3u) << c.name;
+        const std::vector<glm::vec3> corners{
+            {-0.16f, -0.5f, 0.72584f}, {0.16f, -0.5f, 0.72584f}, {-0.16f, -0.38f, 0.88f}};
+        for (size_t i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(planes[i].texture, m_room.GetDisplayBuffer()->GetColorTexture()) << i;
+            EXPECT_EQ(planes[i].rectangle, glm::ivec4(640, 420, 320, 210)) << i;
+            const GeometryRenderer::Vertex& v = renderer.GetVertices()[size_t(planes[i].vertex)];
+            EXPECT_EQ(v.position, corners[i]) << i;
+            EXPECT_FLOAT_EQ(v.size, 0.01f) << i;
+            EXPECT_EQ(v.GetColour(), glm::ivec4(255)) << i;
+        }
+    }
+    m_services.renderer = nullptr;
+}
+
 TEST_F(RoomManagerTest, AProjectIsPlacedOneUnitInFrontOfTheSelectedChairFacingIt)
 {
     UserCoordinateFrameTransformation placement;
@@ -525,6 +673,46 @@ TEST_F(RoomManagerTest, AProjectIsPlacedOneUnitInFrontOfTheSelectedChairFacingIt
         const glm::mat3 turn(placement.GetRotation());
         EXPECT_NEAR(glm::determinant(turn), 1.0f, 1e-5f);
         EXPECT_EQ(glm::vec3(placement.GetRotation()[3]), glm::vec3(0.0f)) << "a turn only";
+    }
+}
+
+TEST_F(RoomManagerTest, ChairMatricesThatAreNoNumbersOrCannotBeInvertedAreRefused)
+{
+    m_room.SetTableSeating(3);
+    m_room.Update(0.0f);
+    const glm::mat4 chair = m_room.GetChairTransforms().front();
+    m_room.SetSelectedChairTransform(chair);
+    m_room.SetHighlightedChair(true, chair);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* name;
+        glm::mat4 matrix;
+        bool highlightable; // finite, only not invertible
+    };
+    glm::mat4 nanAt = chair, infTurn = chair, flat = chair;
+    nanAt[3] = glm::vec4(nan, nan, nan, 1.0f);
+    infTurn[0][1] = inf;
+    flat[2] = glm::vec4(0.0f); // no height: a singular matrix
+    for (const Case& c :
+         {Case{"a position that is no number", nanAt, false},
+          Case{"an infinite turn", infTurn, false}, Case{"a flattened chair", flat, true},
+          Case{"zero", glm::mat4(0.0f), true}})
+    {
+        m_room.SetSelectedChairTransform(c.matrix);
+        EXPECT_EQ(m_room.GetSelectedChairTransform(), chair) << c.name;
+        // The project still lands before the chair selected last, in numbers.
+        UserCoordinateFrameTransformation placement;
+        m_room.MoveTransformToFrontOfChair(&placement);
+        EXPECT_NEAR(glm::distance(placement.GetPosition(), glm::vec3(0.0f)), 0.0f, 1e-5f) << c.name;
+        EXPECT_NEAR(glm::determinant(glm::mat3(placement.GetRotation())), 1.0f, 1e-5f) << c.name;
+
+        m_room.SetHighlightedChair(true, c.matrix);
+        EXPECT_EQ(m_room.GetHighlightedChairTransforms().size(), c.highlightable ? 2u : 1u)
+            << c.name;
+        m_room.SetHighlightedChair(false, glm::mat4(1.0f));
+        m_room.SetHighlightedChair(true, chair);
     }
 }
 

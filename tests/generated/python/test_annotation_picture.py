@@ -123,6 +123,8 @@ class AnnotationPictureTest(EngineTest):
         ways to a pixel: from the project's frame, and through the mesh set."""
         driver = dorvask.ExecutionDriver()
         self.assertEqual(driver.Initialize(False), 0)
+        # The pictures hold the volume alone: the meeting room is switched off.
+        driver.GetApp().GetCore().GetRoom().SetRoomVisibleState(False)
         try:
             app = driver.GetApp()
             core = app.GetCore()

@@ -37,6 +37,8 @@ class FirstPictureTest(EngineTest):
     def render(self, with_alpha):
         driver = dorvask.ExecutionDriver()
         self.assertEqual(driver.Initialize(False), 0)
+        # The pictures hold the volume alone: the meeting room is switched off.
+        driver.GetApp().GetCore().GetRoom().SetRoomVisibleState(False)
         try:
             provider = dorvask.OpenPNGs([CAMERA])
             self.assertEqual(tuple(provider.GetSize()), (512, 512, 1))

@@ -91,6 +91,8 @@ class FrameLoopTest(EngineTest):
     def test_a_project_opened_by_path_is_rendered_and_written_as_png(self):
         driver = dorvask.ExecutionDriver()
         self.assertEqual(driver.Initialize(False), 0)
+        # The pictures hold the volume alone: the meeting room is switched off.
+        driver.GetApp().GetCore().GetRoom().SetRoomVisibleState(False)
         app = driver.GetApp()
         core = app.GetCore()
 

@@ -222,6 +222,8 @@ class KeyFrameMovieTest(EngineTest):
     def test_the_movie_shows_each_key_frame_as_the_scene_set_by_hand(self):
         driver = dorvask.ExecutionDriver()
         self.assertEqual(driver.Initialize(False), 0)
+        # The pictures hold the volume alone: the meeting room is switched off.
+        driver.GetApp().GetCore().GetRoom().SetRoomVisibleState(False)
         app = driver.GetApp()
         core = app.GetCore()
         self.assertTrue(app.OpenProjectByPath(self.make_cube()))
@@ -281,6 +283,8 @@ class KeyFrameMovieTest(EngineTest):
 
         driver = dorvask.ExecutionDriver()
         self.assertEqual(driver.Initialize(False), 0)
+        # The pictures hold the volume alone: the meeting room is switched off.
+        driver.GetApp().GetCore().GetRoom().SetRoomVisibleState(False)
         # After Initialize, which loads the settings file.
         manager.SetStringVariable(names[0], "Normal")
         manager.SetIntVariable(names[1], 360)

@@ -131,6 +131,8 @@ class PictureTest(EngineTest):
         path = self.make_project(volume)
         driver = dorvask.ExecutionDriver()
         self.assertEqual(driver.Initialize(False), 0)
+        # The pictures hold the volume alone: the meeting room is switched off.
+        driver.GetApp().GetCore().GetRoom().SetRoomVisibleState(False)
         app = driver.GetApp()
         core = app.GetCore()
         settings = self.saved_settings()
