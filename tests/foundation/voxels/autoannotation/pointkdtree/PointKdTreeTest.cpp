@@ -172,3 +172,31 @@ TEST(PointKdTree, EmptyUnequalAndNotANumber)
         EXPECT_EQ(Sorted(tree.RadiusIndices(q, 3.0)), BruteForce(mixed, q, 3.0));
     EXPECT_TRUE(tree.RadiusIndices({nan, 0.0, 0.0}, 100.0).empty());
 }
+
+TEST(PointKdTree, FlatCoordinatesBuildTheSameTreeAndCornersAtTheRadiusAreFound)
+{
+    // A 3-D lattice with every point twice: neighbours lie exactly at the radius along
+    // one, two and three axes at once, where a side's box touches the sphere.
+    Points points;
+    std::vector<double> flat;
+    for (int x = 0; x < 5; ++x)
+        for (int y = 0; y < 5; ++y)
+            for (int z = 0; z < 5; ++z)
+                for (int copy = 0; copy < 2; ++copy)
+                {
+                    points.push_back({double(x), double(y), double(z)});
+                    flat.insert(flat.end(), {double(x), double(y), double(z)});
+                }
+    const PointKdTree tree(points);
+    const PointKdTree fromFlat(flat.data(), points.size(), 3);
+    EXPECT_EQ(fromFlat.Size(), points.size());
+    EXPECT_EQ(fromFlat.Dimension(), 3u);
+    for (const double radius : {1.0, std::sqrt(2.0), std::sqrt(3.0), 2.0, std::sqrt(5.0)})
+        for (size_t i = 0; i < points.size(); i += 3)
+        {
+            const std::vector<uint64_t> got = fromFlat.RadiusIndices(points[i], radius);
+            ASSERT_EQ(got, tree.RadiusIndices(points[i], radius)) << radius;
+            ASSERT_EQ(Sorted(got), BruteForce(points, points[i], radius)) << radius;
+        }
+    EXPECT_EQ(PointKdTree(flat.data(), 0, 3).Size(), 0u);
+}
