@@ -155,21 +155,30 @@ HelperGraph::Built HelperGraph::Build(std::vector<double> coordinates, double ra
 
     // The neighbourhoods, kept per node, and for each node the first node at its place:
     // what an edge names in place of a node's duplicates. The node is in its own
-    // neighbourhood (at distance 0), and so is every node at its place.
+    // neighbourhood (at distance 0), and so is every node at its place. Each thread
+    // searches from a stretch of the tree's nodes, whose places lie close together, so
+    // that successive searches walk the same branches.
+    struct Span
+    {
+        uint64_t begin;
+        uint32_t count;
+        uint32_t part;
+    };
     std::vector<int32_t> first(n, -1);
     std::vector<std::vector<uint32_t>> foundOf(threads);
-    std::vector<std::vector<size_t>> endOf(threads);
+    std::vector<Span> spanOf(usable.size());
     onParts(
         [&](size_t part)
         {
             std::vector<uint64_t> found;
             std::vector<uint32_t>& mine = foundOf[part];
-            endOf[part].reserve(fromOf(part + 1) - fromOf(part));
-            for (size_t k = fromOf(part); k < fromOf(part + 1); ++k)
+            for (size_t t = fromOf(part); t < fromOf(part + 1); ++t)
             {
+                const size_t k = size_t(tree.PointAt(t));
                 const uint32_t i = usable[k];
                 const double* p = xyz + 3 * size_t(i);
                 tree.RadiusIndices(p, radius, found);
+                spanOf[k] = {mine.size(), uint32_t(found.size()), uint32_t(part)};
                 uint32_t lowest = i;
                 for (const uint64_t f : found)
                 {
@@ -180,7 +189,6 @@ HelperGraph::Built HelperGraph::Build(std::vector<double> coordinates, double ra
                         lowest = j;
                 }
                 first[i] = int32_t(lowest);
-                endOf[part].push_back(mine.size());
                 if (progress)
                     progress->fetch_add(1, std::memory_order_relaxed);
             }
@@ -191,79 +199,88 @@ HelperGraph::Built HelperGraph::Build(std::vector<double> coordinates, double ra
     // Each pair is found from both of its ends and, through duplicates, maybe more
     // often: the drawing's list keeps every find, the graph the first (later finds would
     // relax nothing, having the same weight, and only slow the search down).
-    struct Joined
-    {
-        int32_t from, to;
-        double weight;
-    };
-    std::vector<std::vector<HelperEdge>> edgesOf(threads);
-    std::vector<std::vector<Joined>> joinedOf(threads);
-    onParts(
-        [&](size_t part)
-        {
-            std::vector<int32_t> joinedIn(n, -1);
-            const std::vector<uint32_t>& found = foundOf[part];
-            std::vector<HelperEdge>& edges = edgesOf[part];
-            edges.reserve(found.size());
-            size_t begin = 0;
-            size_t k = fromOf(part);
-            for (const size_t end : endOf[part])
-            {
-                const size_t i = usable[k++];
-                const double* p = xyz + 3 * i;
-                const int32_t d = first[i];
-                for (size_t f = begin; f < end; ++f)
-                {
-                    const uint32_t j = usable[size_t(found[f])];
-                    const int32_t e = first[j];
-                    if (e == d)
-                        continue;
-                    edges.push_back({e, d});
-                    if (d == int32_t(i) && e > d && joinedIn[size_t(e)] != d)
-                    {
-                        joinedIn[size_t(e)] = d;
-                        const double* q = xyz + 3 * size_t(j);
-                        double sum = 0.0;
-                        for (int c = 0; c < 3; ++c)
-                            sum += (p[c] - q[c]) * (p[c] - q[c]);
-                        joinedOf[part].push_back({e, d, std::sqrt(sum)});
-                    }
-                }
-                begin = end;
-            }
-            std::vector<uint32_t>().swap(foundOf[part]);
-        });
-
-    std::vector<size_t> edgeAt(threads + 1, 0);
-    size_t joinedCount = 0;
-    for (size_t part = 0; part < threads; ++part)
-    {
-        edgeAt[part + 1] = edgeAt[part] + edgesOf[part].size();
-        joinedCount += joinedOf[part].size();
-    }
-    built.edges.resize(edgeAt[threads]);
-    onParts(
-        [&](size_t part)
-        {
-            std::copy(edgesOf[part].begin(), edgesOf[part].end(),
-                      built.edges.begin() + std::ptrdiff_t(edgeAt[part]));
-            std::vector<HelperEdge>().swap(edgesOf[part]);
-        });
-
-    // The graph's storage filled as one add_edge per joined pair, in order, would fill it:
-    // the edges in order, and each vertex's list holding its edges in that order.
+    // Two passes over each stretch's finds: one counts what it adds, the other writes it
+    // in place, so that every stretch fills its own part of both lists.
     using EdgeList = decltype(g.m_edges);
     using OutEdges = std::remove_reference_t<decltype(g.out_edge_list(Vertex(0)))>;
     using StoredEdge = typename OutEdges::value_type;
     using Weight = typename EdgeList::value_type::property_type;
     EdgeList& list = g.m_edges;
-    list.reserve(joinedCount);
-    for (std::vector<Joined>& part : joinedOf)
+    std::vector<size_t> edgeAt(threads + 1, 0);
+    std::vector<size_t> joinedAt(threads + 1, 0);
+    auto walk = [&](size_t part, std::vector<int32_t>& joinedIn, const auto& edge, const auto& join)
     {
-        for (const Joined& joined : part)
-            list.emplace_back(Vertex(joined.from), Vertex(joined.to), Weight(joined.weight));
-        std::vector<Joined>().swap(part);
+        for (size_t k = fromOf(part); k < fromOf(part + 1); ++k)
+        {
+            const size_t i = usable[k];
+            const int32_t d = first[i];
+            const Span span = spanOf[k];
+            const uint32_t* found = foundOf[span.part].data() + span.begin;
+            for (size_t f = 0; f < span.count; ++f)
+            {
+                const uint32_t j = usable[size_t(found[f])];
+                const int32_t e = first[j];
+                if (e == d)
+                    continue;
+                edge(e, d);
+                if (d == int32_t(i) && e > d && joinedIn[size_t(e)] != d)
+                {
+                    joinedIn[size_t(e)] = d;
+                    join(e, d, i, j);
+                }
+            }
+        }
+    };
+    std::vector<std::vector<int32_t>> joinedInOf(threads);
+    onParts(
+        [&](size_t part)
+        {
+            joinedInOf[part].assign(n, -1);
+            size_t edges = 0, joined = 0;
+            walk(
+                part, joinedInOf[part], [&](int32_t, int32_t) { ++edges; },
+                [&](int32_t, int32_t, size_t, size_t) { ++joined; });
+            edgeAt[part + 1] = edges;
+            joinedAt[part + 1] = joined;
+        });
+    for (size_t part = 0; part < threads; ++part)
+    {
+        edgeAt[part + 1] += edgeAt[part];
+        joinedAt[part + 1] += joinedAt[part];
     }
+    built.edges.resize(edgeAt[threads]);
+    list.resize(joinedAt[threads],
+                typename EdgeList::value_type(Vertex(0), Vertex(0), Weight(0.0)));
+    onParts(
+        [&](size_t part)
+        {
+            std::vector<int32_t>& joinedIn = joinedInOf[part];
+            std::fill(joinedIn.begin(), joinedIn.end(), -1);
+            HelperEdge* edge = built.edges.data() + edgeAt[part];
+            auto joined = list.begin() + std::ptrdiff_t(joinedAt[part]);
+            walk(
+                part, joinedIn,
+                [&](int32_t e, int32_t d) {
+                    *edge++ = {e, d};
+                },
+                [&](int32_t e, int32_t d, size_t i, size_t j)
+                {
+                    const double* p = xyz + 3 * i;
+                    const double* q = xyz + 3 * j;
+                    double sum = 0.0;
+                    for (int c = 0; c < 3; ++c)
+                        sum += (p[c] - q[c]) * (p[c] - q[c]);
+                    *joined++ =
+                        typename EdgeList::value_type(Vertex(e), Vertex(d), Weight(std::sqrt(sum)));
+                });
+            std::vector<int32_t>().swap(joinedIn);
+        });
+
+    foundOf.clear();
+    std::vector<Span>().swap(spanOf);
+
+    // Each vertex's list holds its edges in the list's order, as one add_edge per joined
+    // pair would leave it.
     onParts(
         [&](size_t part)
         {

@@ -31,6 +31,9 @@ public:
 
     size_t Size() const { return m_index.size(); }
     size_t Dimension() const { return m_dimension; }
+    // The number of the point at a node of the tree's pre-order (node < Size()): points of
+    // nearby nodes lie close together, so queries from them in that order share branches.
+    uint64_t PointAt(size_t node) const { return m_index[node]; }
 
     std::vector<uint64_t> RadiusIndices(const std::vector<double>& query, double radius) const;
     // The same neighbourhood as points, in the same order.
