@@ -248,9 +248,27 @@ HelperGraph::Built HelperGraph::Build(std::vector<double> coordinates, double ra
         edgeAt[part + 1] += edgeAt[part];
         joinedAt[part + 1] += joinedAt[part];
     }
-    built.edges.resize(edgeAt[threads]);
-    list.resize(joinedAt[threads],
-                typename EdgeList::value_type(Vertex(0), Vertex(0), Weight(0.0)));
+    // The two lists are laid out side by side: their first touch of fresh memory is
+    // most of their cost.
+    auto layOut = [&](size_t which)
+    {
+        if (which == 0)
+            built.edges.resize(edgeAt[threads]);
+        else
+            list.resize(joinedAt[threads],
+                        typename EdgeList::value_type(Vertex(0), Vertex(0), Weight(0.0)));
+    };
+    if (threads > 1)
+    {
+        std::thread edges(layOut, size_t(0));
+        layOut(1);
+        edges.join();
+    }
+    else
+    {
+        layOut(0);
+        layOut(1);
+    }
     onParts(
         [&](size_t part)
         {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
+#include <numeric>
 #include <random>
 #include <stdexcept>
 
@@ -199,4 +200,33 @@ TEST(PointKdTree, FlatCoordinatesBuildTheSameTreeAndCornersAtTheRadiusAreFound)
             ASSERT_EQ(Sorted(got), BruteForce(points, points[i], radius)) << radius;
         }
     EXPECT_EQ(PointKdTree(flat.data(), 0, 3).Size(), 0u);
+}
+
+TEST(PointKdTree, ALargeSetBuiltOnThreadsAnswersAsTheRecursiveTree)
+{
+    // Large enough that the top levels are split on this thread and the ranges below them
+    // built on others.
+    const size_t count = 70000;
+    const Points points = RandomPoints(count, 3, 21, 50.0);
+    std::vector<std::pair<std::vector<double>, uint64_t>> numbered;
+    for (size_t i = 0; i < points.size(); ++i)
+        numbered.emplace_back(points[i], i);
+    const auto reference = BuildReference(numbered, 0, 3);
+    const PointKdTree tree(points);
+    for (const double radius : {2.0, 7.0})
+        for (const auto& q : RandomPoints(20, 3, 22, 55.0))
+        {
+            std::vector<uint64_t> expected;
+            SearchReference(reference.get(), q, radius, 0, 3, expected);
+            const std::vector<uint64_t> got = tree.RadiusIndices(q, radius);
+            ASSERT_EQ(got, expected) << "radius " << radius;
+            ASSERT_EQ(Sorted(got), BruteForce(points, q, radius));
+        }
+    // Every point sits at one node of the pre-order.
+    std::vector<uint64_t> atNodes(count);
+    for (size_t node = 0; node < count; ++node)
+        atNodes[node] = tree.PointAt(node);
+    std::vector<uint64_t> all(count);
+    std::iota(all.begin(), all.end(), uint64_t(0));
+    EXPECT_EQ(Sorted(atNodes), all);
 }
