@@ -8,9 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <numeric>
 #include <thread>
-#include <tuple>
 #include <type_traits>
 
 namespace SkeletonTracing
