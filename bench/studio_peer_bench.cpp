@@ -57,54 +57,89 @@ fs::path MakeStore()
     return folder;
 }
 
+size_t ListEveryProject(CardManager& cards)
+{
+    size_t listed = 0;
+    for (int p = 0; p < kProjects; ++p)
+        listed += cards.GetProjectCards(ProjectName(p)).size();
+    return listed;
+}
+
+// Both sides are timed the same two ways, best of five: over a store just opened (every
+// block read and decompressed from the file) and over a store open for a while (blocks in
+// LevelDB's default cache). Opening is never timed.
 void BM_GetProjectCardsBesidePlyvel(benchmark::State& state)
 {
     const fs::path folder = MakeStore();
     const fs::path script = folder / "peer.py";
     std::ofstream(script) << R"(import sys, time, plyvel
-db = plyvel.DB(sys.argv[1])
 names = [("project %d" % p).encode() for p in range(100)]
-best = None
-for _ in range(5):
+def scan(db):
     start = time.perf_counter()
     count = 0
     for name in names:
         for key, value in db.iterator(prefix=name + b"::"):
             count += 1
-    seconds = time.perf_counter() - start
-    best = seconds if best is None else min(best, seconds)
+    return time.perf_counter() - start, count
+opened = None
+for _ in range(5):
+    db = plyvel.DB(sys.argv[1])
+    seconds, count = scan(db)
+    db.close()
+    opened = seconds if opened is None else min(opened, seconds)
+db = plyvel.DB(sys.argv[1])
+warm = None
+for _ in range(5):
+    seconds, count = scan(db)
+    warm = seconds if warm is None else min(warm, seconds)
 db.close()
 print("peer_cards: %d" % count)
-print("peer_s: %.9f" % best)
+print("peer_opened_s: %.9f" % opened)
+print("peer_warm_s: %.9f" % warm)
 )";
-    double ours = 1e9;
-    size_t listed = 0;
-    for (auto _ : state)
+    bool allListed = true;
+    double opened = 1e9;
+    for (int i = 0; i < 5; ++i)
     {
         CardManager cards(nullptr, folder / "cards");
         const auto start = Clock::now();
-        listed = 0;
-        for (int p = 0; p < kProjects; ++p)
-            listed += cards.GetProjectCards(ProjectName(p)).size();
-        const double seconds = Seconds(start);
-        ours = std::min(ours, seconds);
-        state.SetIterationTime(seconds);
+        allListed = ListEveryProject(cards) == size_t(kProjects * kCardsPerProject) && allListed;
+        opened = std::min(opened, Seconds(start));
     }
-    if (listed != size_t(kProjects * kCardsPerProject))
+    double warm = 1e9;
+    {
+        CardManager cards(nullptr, folder / "cards");
+        for (auto _ : state)
+        {
+            const auto start = Clock::now();
+            allListed =
+                ListEveryProject(cards) == size_t(kProjects * kCardsPerProject) && allListed;
+            const double seconds = Seconds(start);
+            warm = std::min(warm, seconds);
+            state.SetIterationTime(seconds);
+        }
+    }
+    if (!allListed)
         state.SkipWithError("not every card was listed");
     bool ok = false;
     const auto peer = RunPeer(
         "/usr/bin/python3 '" + script.string() + "' '" + (folder / "cards").string() + "'", ok);
     fs::remove_all(folder);
-    if (!ok || !peer.count("peer_s"))
+    if (!ok || !peer.count("peer_opened_s") || !peer.count("peer_warm_s"))
     {
         state.SkipWithError("the plyvel peer failed (python3-plyvel missing?)");
         return;
     }
-    Print("project_cards_100x100_ms", ours * 1e3, "ms");
-    Print("plyvel_prefix_scan_100x100_ms", peer.at("peer_s") * 1e3, "ms");
-    Print("project_cards_over_plyvel", ours / peer.at("peer_s"), "x");
-    state.counters["ratio"] = ours / peer.at("peer_s");
+    const double peerOpened = peer.at("peer_opened_s");
+    const double peerWarm = peer.at("peer_warm_s");
+    Print("project_cards_100x100_just_opened_ms", opened * 1e3, "ms");
+    Print("plyvel_prefix_scan_100x100_just_opened_ms", peerOpened * 1e3, "ms");
+    Print("project_cards_over_plyvel_just_opened", opened / peerOpened, "x");
+    Print("project_cards_100x100_open_ms", warm * 1e3, "ms");
+    Print("plyvel_prefix_scan_100x100_open_ms", peerWarm * 1e3, "ms");
+    Print("project_cards_over_plyvel_open", warm / peerWarm, "x");
+    state.counters["ratio_just_opened"] = opened / peerOpened;
+    state.counters["ratio_open"] = warm / peerWarm;
 }
 BENCHMARK(BM_GetProjectCardsBesidePlyvel)
     ->UseManualTime()

@@ -9,6 +9,7 @@
 #include "projects/ProjectServices.h"
 #include "projects/transformation/ITransformation.h"
 #include "projects/voxelproject/VoxelProject.h"
+#include "studio/CardManager.h"
 #include "virtualdisplay/ScreenSaver.h"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -43,8 +44,12 @@ void ProjectViewerMenuState::Load()
     const ScreenSaver* saver = core->GetScreenSaver();
     const NarrationPlayer* narration = core->GetNarrationPlayer();
     const int narrationState = narration ? narration->GetState() : 0;
-    if (!(saver && saver->GetIsScreenSaverOn()) && narrationState != 2 && narrationState != 1 &&
-        !(narration && narration->GetIsRestoringState()))
+    // A card restored without a pose has no place to put the user at: it asks the viewer
+    // to leave the user, the world and the camera where they are for this opening.
+    const CardManager* cards = core->GetCardManager();
+    const bool keepsUserPlace = cards && cards->GetIsKeepingUserPlace();
+    if (!keepsUserPlace && !(saver && saver->GetIsScreenSaverOn()) && narrationState != 2 &&
+        narrationState != 1 && !(narration && narration->GetIsRestoringState()))
         if (KeyFrameManager* keyFrames = core->GetKeyFrameManager())
             keyFrames->ResetCameraTransformation();
 

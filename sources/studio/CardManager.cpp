@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <string_view>
 
 namespace
 {
@@ -25,21 +26,20 @@ std::string Key(const std::string& projectName, const std::string& cardId)
     return projectName + "::" + cardId;
 }
 
-// Reads one card from bytes it does not copy; false with the reason when they hold none.
+// Reads one card from bytes it does not copy; false with the reason when they hold none
+// (the card is then as it was: the reader changes it only once the whole card is read).
 bool ReadCardBytes(const char* data, size_t size, CardRecord& card, std::string& reason)
 {
     Qe::FileHandle file(std::make_unique<MemoryFileNoCopy>(const_cast<char*>(data), size), "");
-    CardRecord read;
     try
     {
-        ReadCardRecord(file, read);
+        ReadCardRecord(std::move(file), card);
     }
     catch (const std::exception& e)
     {
         reason = e.what();
         return false;
     }
-    card = std::move(read);
     return true;
 }
 
@@ -261,35 +261,47 @@ bool CardManager::DeleteCard(const std::string& projectName, const std::string& 
 ProjectCards CardManager::GetProjectCards(const std::string& projectName)
 {
     ProjectCards cards;
-    if (!m_db)
+    // A key's project is its text before the first ':': a name holding ':' owns no key.
+    if (!m_db || projectName.find(':') != std::string::npos)
         return cards;
-    std::unique_ptr<leveldb::Iterator> it(m_db->NewIterator(leveldb::ReadOptions()));
-    for (it->Seek(projectName); it->Valid();)
+    // Keys come in order, and so do the ids of one project: each card goes at the end, and
+    // is read in its place in the map.
+    const auto add = [&](const leveldb::Slice key, const leveldb::Slice value, size_t idFrom)
+    {
+        const auto card = cards.emplace_hint(
+            cards.end(), std::string(key.data() + idFrom, key.size() - idFrom), CardRecord());
+        std::string reason;
+        if (ReadCardBytes(value.data(), value.size(), card->second, reason))
+            return;
+        cards.erase(card);
+        Print(LogLevel::Warning, "The card %.*s is left out: %s", int(key.size()), key.data(),
+              reason.c_str());
+    };
+    // A listing reads every value of the project once, pictures included (megabytes a card):
+    // kept in the block cache they would only push out what point reads keep there.
+    leveldb::ReadOptions scan;
+    scan.fill_cache = false;
+    std::unique_ptr<leveldb::Iterator> it(m_db->NewIterator(scan));
+    // A key that is the bare name is the project's own card under that id; it sorts first.
+    // Once it is listed, another project's key right after it ends the listing.
+    it->Seek(projectName);
+    if (it->Valid() && it->key() == leveldb::Slice(projectName))
+    {
+        add(it->key(), it->value(), 0);
+        it->Next();
+    }
+    // The project's keys are those beginning "<name>:". Names that extend this one by a
+    // byte below ':' sort before them and are not its: seeking past them reads none of
+    // their values (the listing of "p 1" would otherwise step over all of "p 10".."p 19").
+    const std::string prefix = projectName + ':';
+    if (cards.empty())
+        it->Seek(prefix);
+    for (; it->Valid() && it->key().starts_with(prefix); it->Next())
     {
         const leveldb::Slice key = it->key();
+        // The id is the last ':'-separated token.
         const std::string_view text(key.data(), key.size());
-        // The tokens between ':' separators: the first is the project, the last the id.
-        const size_t firstColon = text.find(':');
-        const std::string_view first = text.substr(0, firstColon);
-        const size_t lastColon = text.rfind(':');
-        const std::string_view last =
-            lastColon == std::string_view::npos ? text : text.substr(lastColon + 1);
-        if (first == projectName)
-        {
-            CardRecord card;
-            std::string reason;
-            const leveldb::Slice value = it->value();
-            if (ReadCardBytes(value.data(), value.size(), card, reason))
-                cards[std::string(last)] = std::move(card);
-            else
-                Print(LogLevel::Warning, "The card %.*s is left out: %s", int(text.size()),
-                      text.data(), reason.c_str());
-            it->Next();
-        }
-        else if (cards.empty() && first.substr(0, projectName.size()) == projectName)
-            it->Next();
-        else
-            break;
+        add(key, it->value(), text.rfind(':') + 1);
     }
     return cards;
 }

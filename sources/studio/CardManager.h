@@ -8,12 +8,23 @@
 #include <string>
 #include <utility>
 
+class CardProject;
 class CardServices;
 class CSharpCallback;
 namespace leveldb
 {
 class DB;
 }
+
+// What restoring a card without a pose does with the user's place. A card the user took or
+// read keeps the user where they stand; the engine's own openings of projects by name (a
+// path, a lesson, another program) let the project viewer seat the user as it does for
+// every opening.
+enum class CardUserPlace
+{
+    Keep,
+    Seat,
+};
 
 // The saved view cards: takes a card of the current view, stores it with its picture in
 // the user's card store (LevelDB "cards" under the local application data, keys
@@ -51,17 +62,24 @@ public:
 
     // Brings the card's view back: shares its projects with the session first unless it
     // came from there (and, while connected, waits for the session to open them unless
-    // applyWhenConnected), then reopens and places them at the next frame.
+    // applyWhenConnected), then reopens and places them at the next frame. A card with a
+    // pose puts the user where it was taken; one without leaves the user's place as the
+    // last argument says.
     void RestoreState(const CardRecord& card, bool applyWhenConnected = false,
-                      bool isSharedState = false);
+                      bool isSharedState = false, CardUserPlace place = CardUserPlace::Keep);
     // The card with the named library project as its second project.
-    void RestoreState(const CardRecord& card, const std::string& attachedProject);
+    void RestoreState(const CardRecord& card, const std::string& attachedProject,
+                      CardUserPlace place = CardUserPlace::Keep);
 
     std::pair<bool, CardRecord> GetIsRestoringSharedCard() const { return m_isRestoringSharedCard; }
     void SetIsRestoringSharedCard(bool restoring)
     {
         m_isRestoringSharedCard = {restoring, CardRecord()};
     }
+    // True only while a restore that keeps the user's place pushes the project viewer: the
+    // viewer then leaves the user, the world and the camera where they are instead of
+    // seating the user as an opening does.
+    bool GetIsKeepingUserPlace() const { return m_keepingUserPlace; }
 
     void SetCardSavedCallback(CSharpCallback* callback) { m_cardSavedCallback = callback; }
     void SetRefreshProjectInfoCallback(CSharpCallback* callback)
@@ -95,14 +113,20 @@ public:
 
 private:
     void OpenStore(const std::filesystem::path& folder);
-    void RestoreTask(const CardRecord& card, bool applyWhenConnected, bool isSharedState);
-    void RestoreNamedTask(const CardRecord& card, const std::string& attachedProject);
+    void RestoreTask(const CardRecord& card, bool applyWhenConnected, bool isSharedState,
+                     CardUserPlace place);
+    void RestoreNamedTask(const CardRecord& card, const std::string& attachedProject,
+                          CardUserPlace place);
+    // The project viewer pushed for a restore; a card without a pose that keeps the user's
+    // place tells the viewer so for this push only.
+    CardProject* OpenProjectViewer(const CardRecord& card, CardUserPlace place);
     void RestoreUserPose(const CardRecord& card);
 
     CardServices* m_services = nullptr;
     // Shared with the background saves, which keep the store open until they are done.
     std::shared_ptr<leveldb::DB> m_db;
     std::pair<bool, CardRecord> m_isRestoringSharedCard{false, CardRecord()};
+    bool m_keepingUserPlace = false;
     CSharpCallback* m_cardSavedCallback = nullptr;
     CSharpCallback* m_refreshProjectInfoCallback = nullptr;
     CSharpCallback* m_refreshProjectTreeViewCallback = nullptr;

@@ -48,6 +48,14 @@ void ReadText(Serialiser& s, std::string& text)
     const size_t left = position < s.m_file.GetSize() ? s.m_file.GetSize() - position : 0;
     if (length < 0 || static_cast<size_t>(length) > left)
         QeSerialisation::ThrowIOError("Read", __LINE__);
+    // Bytes in memory (a store value, a card read whole) are copied once, without first
+    // clearing a picture's megabytes.
+    if (const char* bytes = s.m_file.GetPointerConst())
+    {
+        text.assign(bytes + position, static_cast<size_t>(length));
+        s.m_file.Seek(position + static_cast<size_t>(length));
+        return;
+    }
     text.resize(static_cast<size_t>(length));
     if (length > 0 && !s.m_file.Read(text.data(), text.size()))
         QeSerialisation::ThrowIOError("Read", __LINE__);

@@ -18,7 +18,8 @@ std::string SessionName(const std::string& name)
 }
 } // namespace
 
-void CardManager::RestoreState(const CardRecord& card, bool applyWhenConnected, bool isSharedState)
+void CardManager::RestoreState(const CardRecord& card, bool applyWhenConnected, bool isSharedState,
+                               CardUserPlace place)
 {
     if (!m_services)
         return;
@@ -38,33 +39,46 @@ void CardManager::RestoreState(const CardRecord& card, bool applyWhenConnected, 
     }
     std::weak_ptr<CardManager*> token = m_token;
     TaskManager::GetInstance().AddMainThreadTask(
-        [token, card, applyWhenConnected, isSharedState]
+        [token, card, applyWhenConnected, isSharedState, place]
         {
             if (const std::shared_ptr<CardManager*> manager = token.lock())
-                (*manager)->RestoreTask(card, applyWhenConnected, isSharedState);
+                (*manager)->RestoreTask(card, applyWhenConnected, isSharedState, place);
         });
 }
 
-void CardManager::RestoreState(const CardRecord& card, const std::string& attachedProject)
+void CardManager::RestoreState(const CardRecord& card, const std::string& attachedProject,
+                               CardUserPlace place)
 {
     if (!m_services)
         return;
     std::weak_ptr<CardManager*> token = m_token;
     TaskManager::GetInstance().AddMainThreadTask(
-        [token, card, attachedProject]
+        [token, card, attachedProject, place]
         {
             if (const std::shared_ptr<CardManager*> manager = token.lock())
-                (*manager)->RestoreNamedTask(card, attachedProject);
+                (*manager)->RestoreNamedTask(card, attachedProject, place);
         });
 }
 
-void CardManager::RestoreTask(const CardRecord& card, bool applyWhenConnected, bool isSharedState)
+CardProject* CardManager::OpenProjectViewer(const CardRecord& card, CardUserPlace place)
+{
+    // The viewer seats the user as it loads. A card without a pose has no place of its own
+    // to put the user at, so the user stays; the engine's openings by name still seat.
+    // The flag holds for this push only, whatever the viewer does.
+    m_keepingUserPlace = !card.m_hasPose && place == CardUserPlace::Keep;
+    CardProject* project = m_services->OpenProjectViewer();
+    m_keepingUserPlace = false;
+    return project;
+}
+
+void CardManager::RestoreTask(const CardRecord& card, bool applyWhenConnected, bool isSharedState,
+                              CardUserPlace place)
 {
     std::string opened, attached;
     m_services->GetSessionProjects(opened, attached);
     m_services->ResetMenus();
     const std::optional<CardLibraryEntry> entry = m_services->FindLibraryEntry(card.m_projectName);
-    CardProject* project = entry ? m_services->OpenProjectViewer() : nullptr;
+    CardProject* project = entry ? OpenProjectViewer(card, place) : nullptr;
     if (!project)
     {
         SetIsRestoringSharedCard(false);
@@ -139,12 +153,13 @@ void CardManager::RestoreTask(const CardRecord& card, bool applyWhenConnected, b
     m_services->FinishRestore();
 }
 
-void CardManager::RestoreNamedTask(const CardRecord& card, const std::string& attachedProject)
+void CardManager::RestoreNamedTask(const CardRecord& card, const std::string& attachedProject,
+                                   CardUserPlace place)
 {
     m_services->ShareProjects(card.m_projectName, SessionName(attachedProject));
     m_services->ResetMenus();
     const std::optional<CardLibraryEntry> entry = m_services->FindLibraryEntry(card.m_projectName);
-    CardProject* project = entry ? m_services->OpenProjectViewer() : nullptr;
+    CardProject* project = entry ? OpenProjectViewer(card, place) : nullptr;
     if (!project)
         return;
     project->OpenProjectFile(entry->path, false, true);

@@ -3,15 +3,15 @@
 
 #include "core/Core.h"
 #include "datalibraries/VolumeLibrary.h"
-#include "studio/CardManager.h"
 #include "logging/Print.h"
 #include "menustates/DefaultMenuState.h"
-#include "menustates/help/HelpMenuState.h"
 #include "menustates/MenuStateMachine.h"
+#include "menustates/help/HelpMenuState.h"
 #include "projectfileio/Project.h"
 #include "projectfileio/ProjectIO.h"
 #include "qeframework/qescene/Camera.h"
 #include "qeframework/qevr/VRWorldTransform.h"
+#include "studio/CardManager.h"
 #include "virtualdisplay/VirtualDisplay.h"
 #include "virtualdisplay/vrselector/VRSelector.h"
 
@@ -107,7 +107,8 @@ bool veApplication::OpenProjectByPath(const std::string& path, const std::string
     card.m_projectName = main.name;
     card.m_projectName_2 = hasSecond ? EntryFor(library, secondPath, "empty2").name : "\n";
     card.m_has_2 = hasSecond;
-    cards->RestoreState(card, restoring, placeholder);
+    // An opening: the viewer seats the user, whatever a pending card holds.
+    cards->RestoreState(card, restoring, placeholder, CardUserPlace::Seat);
     return true;
 }
 

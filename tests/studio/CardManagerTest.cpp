@@ -156,6 +156,92 @@ TEST(CardManager, ListsExactlyTheCardsOfOneProject)
     EXPECT_EQ(cards.GetProjectCards("abc").at("00000000000000000000000000000003"), one);
 }
 
+// The listing rule taken word for word over every key in order: from the first key not
+// below the name, split each key at every ':'; a first token equal to the name lists the
+// value under the last token; another first token ends the listing once a card is listed,
+// and is stepped over while none is and it begins with the name.
+std::map<std::string, std::string> ListedByTheRule(const std::map<std::string, std::string>& store,
+                                                   const std::string& name)
+{
+    std::map<std::string, std::string> listed;
+    for (auto it = store.lower_bound(name); it != store.end(); ++it)
+    {
+        const std::string& key = it->first;
+        const std::string first = key.substr(0, key.find(':'));
+        const std::string last =
+            key.substr(key.rfind(':') == std::string::npos ? 0 : key.rfind(':') + 1);
+        if (first == name)
+        {
+            CardRecord card;
+            Qe::FileHandle file(std::make_unique<MemoryFileNoCopy>(
+                                    const_cast<char*>(it->second.data()), it->second.size()),
+                                "");
+            try
+            {
+                ReadCardRecord(file, card);
+                listed[last] = card.m_title;
+            }
+            catch (const std::exception&)
+            {
+            }
+        }
+        else if (listed.empty() && first.starts_with(name))
+            continue;
+        else
+            break;
+    }
+    return listed;
+}
+
+// Names that extend another by a byte below ':', above it, or by ':' itself; a key that
+// is a bare name; keys with more separators; damaged values where they change where the
+// listing stops.
+TEST(CardManager, ListingAgreesWithTheKeyRuleAroundNeighbouringNames)
+{
+    VeTest::TempDir dir;
+    const std::string damaged("\x01\x02", 2);
+    const std::map<std::string, std::string> store = {
+        {"abc", Bytes(Titled("abc", "bare"))},
+        {"abc!::1", Bytes(Titled("abc!", "bang"))},
+        {"abc0::2", Bytes(Titled("abc0", "zero"))},
+        {"abc:::3", Bytes(Titled("abc", "three separators"))},
+        {"abc:x::4", Bytes(Titled("abc", "inner token"))},
+        {"abc::5", Bytes(Titled("abc", "five"))},
+        {"abc::6", damaged},
+        {"abc;::7", Bytes(Titled("abc;", "semicolon"))},
+        {"abcd::8", Bytes(Titled("abcd", "d"))},
+        {"ab::9", Bytes(Titled("ab", "ab"))},
+        {"p", damaged},
+        {"p 1::a", Bytes(Titled("p 1", "one"))},
+        {"p 10::b", Bytes(Titled("p 10", "ten"))},
+        {"p::c", Bytes(Titled("p", "p"))},
+        {"q", Bytes(Titled("q", "bare q"))},
+        {"q0::d", Bytes(Titled("q0", "q zero"))},
+        {"q::e", Bytes(Titled("q", "after q0"))},
+        {"r::f", damaged},
+        {"r;::g", Bytes(Titled("r;", "after a damaged r"))},
+        {":lead::h", Bytes(Titled("", "empty name"))},
+    };
+    WriteStore(dir / "cards", store);
+    VeTest::LogCapture log;
+    CardManager cards(nullptr, dir / "cards");
+    ASSERT_TRUE(cards.IsStoreOpen()) << cards.GetStoreError();
+    for (const std::string name : {"abc", "abc!", "abc0", "abc;", "abcd", "ab", "a", "p", "p 1",
+                                   "p 10", "q", "q0", "r", "r;", "", "a:b", "abc:", "zzz"})
+    {
+        std::map<std::string, std::string> got;
+        for (const auto& [id, card] : cards.GetProjectCards(name))
+            got[id] = card.m_title;
+        EXPECT_EQ(got, ListedByTheRule(store, name)) << "name \"" << name << "\"";
+    }
+    // Spot checks of the rule itself: the bare key's card stops the listing at "abc!";
+    // a damaged bare key does not, and "p 10" is never taken for "p 1".
+    EXPECT_EQ(ListedByTheRule(store, "abc"), (std::map<std::string, std::string>{{"abc", "bare"}}));
+    EXPECT_EQ(ListedByTheRule(store, "p"), (std::map<std::string, std::string>{{"c", "p"}}));
+    EXPECT_EQ(ListedByTheRule(store, "p 1"), (std::map<std::string, std::string>{{"a", "one"}}));
+    EXPECT_EQ(ListedByTheRule(store, "q"), (std::map<std::string, std::string>{{"q", "bare q"}}));
+}
+
 TEST(CardManager, SavesInTheBackgroundUnderNewIdsWithPictureAndThumbnail)
 {
     Home home;

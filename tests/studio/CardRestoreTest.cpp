@@ -94,6 +94,16 @@ public:
     CardProject* OpenProjectViewer() override
     {
         log.Add("viewer");
+        // As the engine's project viewer loads: it seats the user at the room's seat
+        // (outside a session), unless the restore asked it to keep the user's place.
+        const bool keeps = manager && manager->GetIsKeepingUserPlace();
+        viewerKept.push_back(keeps);
+        if (!keeps && !connected)
+        {
+            world.SetRotation(0.0f);
+            world.SetTranslation(kSeat);
+            cameraDirection = glm::vec3(0.0f, 1.0f, 0.0f);
+        }
         return &project;
     }
     CardProject* CreateAttachedProject() override
@@ -119,6 +129,11 @@ public:
         {"brain", {"brain", "/data/brain.veg", "uint8"}},
         {"heart", {"heart", "/data/heart.veg", "uint16"}}};
     glm::vec3 cameraDirection{0.0f};
+    // Set by the rig: what the viewer asks of the manager that pushes it.
+    const CardManager* manager = nullptr;
+    // Per push of the viewer: whether it kept the user's place.
+    std::vector<bool> viewerKept;
+    static constexpr glm::vec3 kSeat{0.0f, -1.5f, 1.5f};
 };
 
 void NextRestoreFrame()
@@ -143,6 +158,7 @@ CardRecord PosedCard()
 
 struct RestoreRig
 {
+    RestoreRig() { services.manager = &cards; }
     VeTest::TempDir dir;
     FakeCardServices services;
     CardManager cards{&services, dir / "cards"};
@@ -200,6 +216,7 @@ TEST(CardRestore, ACardWithoutAPoseKeepsTheView)
     rig.services.opened = "brain";
     rig.services.world.SetTranslation({1.0f, 2.0f, 3.0f});
     rig.services.world.SetRotation(0.7f);
+    rig.services.cameraDirection = glm::vec3(0.6f, 0.8f, 0.0f);
     CardRecord card;
     card.m_projectName = "brain";
     card.m_has_2 = true;
@@ -209,9 +226,12 @@ TEST(CardRestore, ACardWithoutAPoseKeepsTheView)
     rig.services.attached = "heart";
     rig.cards.RestoreState(card);
     NextRestoreFrame();
+    // The viewer, which would seat the user, was told to keep them where they stood.
+    EXPECT_EQ(rig.services.viewerKept, std::vector<bool>{true});
     EXPECT_EQ(rig.services.world.GetTranslation(), glm::vec3(1.0f, 2.0f, 3.0f));
     EXPECT_FLOAT_EQ(rig.services.world.GetRotation(), 0.7f);
-    EXPECT_EQ(rig.services.cameraDirection, glm::vec3(0.0f));
+    EXPECT_EQ(rig.services.cameraDirection, glm::vec3(0.6f, 0.8f, 0.0f));
+    EXPECT_FALSE(rig.cards.GetIsKeepingUserPlace()) << "only for that push";
     EXPECT_FALSE(rig.services.log.Has("P placement"));
     EXPECT_FALSE(rig.services.log.Has("P frame 5"));
     EXPECT_TRUE(rig.services.log.Has("P first frame"));
@@ -220,6 +240,51 @@ TEST(CardRestore, ACardWithoutAPoseKeepsTheView)
     EXPECT_TRUE(rig.services.log.Has("A settings {}"));
     EXPECT_FALSE(rig.services.log.Has("A placement"));
     EXPECT_EQ(rig.services.second.name, "heart");
+}
+
+// Only a card without a pose restored as a card keeps the user's place; the engine's
+// openings by name, and every card with a pose, let the viewer seat the user (a posed card
+// then moves them to where it was taken).
+TEST(CardRestore, TheViewerSeatsTheUserUnlessAPoselessCardKeepsTheirPlace)
+{
+    struct Case
+    {
+        const char* what;
+        bool posed;
+        bool named;
+        CardUserPlace place;
+        bool keeps;
+    };
+    const Case cases[] = {
+        {"pose-less card", false, false, CardUserPlace::Keep, true},
+        {"pose-less card, named second", false, true, CardUserPlace::Keep, true},
+        {"opening by name", false, false, CardUserPlace::Seat, false},
+        {"opening by name, named second", false, true, CardUserPlace::Seat, false},
+        {"posed card", true, false, CardUserPlace::Keep, false},
+        {"posed card, named second", true, true, CardUserPlace::Keep, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RestoreRig rig;
+        rig.services.opened = "brain";
+        rig.services.world.SetTranslation({1.0f, 2.0f, 3.0f});
+        CardRecord card = c.posed ? PosedCard() : CardRecord();
+        card.m_projectName = "brain";
+        if (c.named)
+            rig.cards.RestoreState(card, std::string("heart"), c.place);
+        else
+            rig.cards.RestoreState(card, false, false, c.place);
+        NextRestoreFrame();
+        EXPECT_EQ(rig.services.viewerKept, std::vector<bool>{c.keeps});
+        EXPECT_FALSE(rig.cards.GetIsKeepingUserPlace());
+        const glm::vec3 expected = c.keeps   ? glm::vec3(1.0f, 2.0f, 3.0f)
+                                   : c.posed ? card.m_user_position
+                                             : FakeCardServices::kSeat;
+        const glm::vec3 tracked = rig.services.world.GetTrackedWorldPosition();
+        EXPECT_NEAR(glm::distance(tracked, expected), 0.0f, 1e-4f);
+        EXPECT_TRUE(rig.services.log.Has("finish"));
+    }
 }
 
 TEST(CardRestore, OtherProjectsAreSharedFirstAndWaitWhileConnected)

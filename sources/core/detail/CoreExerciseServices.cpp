@@ -5,7 +5,6 @@
 #include "core/Core.h"
 #include "datalibraries/ExerciseLibrary.h"
 #include "foundation/labelmanager/LabelManager.h"
-#include "studio/CardManager.h"
 #include "foundation/learningmodules/ExerciseButton.h"
 #include "foundation/meshmanager/MeshManager.h"
 #include "foundation/meshset/MeshSet.h"
@@ -28,6 +27,7 @@
 #include "qeframework/qetextengine/TextEngine.h"
 #include "qeframework/qevr/IVR.h"
 #include "qeframework/qevr/VRWorldTransform.h"
+#include "studio/CardManager.h"
 #include "taskmanager/TaskManager.h"
 #include "toolchain/Toolchain.h"
 #include "virtualdisplay/VirtualDisplay.h"
@@ -346,7 +346,7 @@ void CoreExerciseServices::OpenExerciseProject(const std::string& projectName)
         return;
     auto [restoring, card] = cards->GetIsRestoringSharedCard();
     card.m_projectName = projectName;
-    cards->RestoreState(card, restoring, false);
+    cards->RestoreState(card, restoring, false, CardUserPlace::Seat);
 }
 
 std::vector<std::string> CoreExerciseServices::GetAvailableLabels()

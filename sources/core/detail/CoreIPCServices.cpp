@@ -79,7 +79,7 @@ void CoreIPCServices::RestoreProjectCard(const std::string& name, const std::str
     card.m_projectName = name;
     card.m_projectName_2 = second.empty() ? "\n" : second;
     card.m_has_2 = !second.empty();
-    cards->RestoreState(card, second);
+    cards->RestoreState(card, second, CardUserPlace::Seat);
 }
 
 void CoreIPCServices::CloseProjectsAndResetMenus()

@@ -91,5 +91,5 @@ void CoreScreenSaverServices::OpenExhibitProject(const std::string& name)
         return;
     CardRecord card;
     card.m_projectName = name;
-    cards->RestoreState(card, false, false);
+    cards->RestoreState(card, false, false, CardUserPlace::Seat);
 }

@@ -560,7 +560,7 @@ void VRSelector::SetAutoBindSteamVRLocal(bool on)
         card.m_currentFrame = -1;
         card.m_hasPose = false;
         card.m_has_2 = false;
-        cards->RestoreState(card, true, false);
+        cards->RestoreState(card, true, false, CardUserPlace::Seat);
         return;
     }
 }

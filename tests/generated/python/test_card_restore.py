@@ -1,7 +1,8 @@
 """A card restored in a running engine with two projects in its volume library: the
 projects reopen as the card names them, the three topmost menu states are the default,
 the project viewer and the volume action menu, and the user stands where the card was
-taken; a card without a pose reopens its project."""
+taken; a card without a pose reopens its project and leaves the user and the camera where
+they stand, while opening a project by its path still seats the user."""
 import os
 import time
 import unittest
@@ -21,8 +22,16 @@ def frames(driver, done, seconds):
     return False
 
 
+def position(v):
+    return (v.x, v.y, v.z)
+
+
 @unittest.skipUnless(os.environ.get("DISPLAY"), "no X display")
 class CardRestoreTest(EngineTest):
+    def assert_near(self, got, want):
+        for g, w in zip(got, want):
+            self.assertAlmostEqual(g, w, places=3, msg="%s against %s" % (got, want))
+
     def test_a_card_reopens_its_projects_and_puts_the_user_where_it_was_taken(self):
         driver = dorvask.ExecutionDriver()
         self.assertEqual(driver.Initialize(False), 0)
@@ -37,6 +46,10 @@ class CardRestoreTest(EngineTest):
                                        core.GetProject().GetProjectName() == name, 60), name)
             library = core.GetVolumeLibrary()
             self.assertTrue(library.HasEntry("brain") and library.HasEntry("heart"))
+            cards = core.GetCardManager()
+            # Where an opening seats the user, and the way the camera looks from there.
+            seat = position(cards.CreateCard().m_user_position)
+            seat_forward = position(core.GetCamera().GetForward())
 
             card = dorvask.CardRecord()
             card.m_projectName = "heart"
@@ -48,7 +61,6 @@ class CardRestoreTest(EngineTest):
             card.m_user_rotation = dorvask.quat(0.5, 0.5, -0.5, -0.5)
             card.m_scene_position = dorvask.vec3(0.0, 1.0, 1.0)
             card.m_currentFrame = 0
-            cards = core.GetCardManager()
             cards.RestoreState(card, False, False)
             # Alone, the card applies at the next frame.
             self.assertTrue(frames(driver, lambda: core.GetProject() is not None and
@@ -68,7 +80,11 @@ class CardRestoreTest(EngineTest):
             # Both libraries' entries are still there.
             self.assertTrue(library.HasEntry("brain") and library.HasEntry("heart"))
 
-            # A card without a pose reopens its project at its first frame.
+            # The camera looks along the card's view.
+            self.assert_near(position(core.GetCamera().GetForward()), (1.0, 0.0, 0.0))
+
+            # A card without a pose reopens its project at its first frame and leaves the
+            # user where the posed card put them, looking the same way.
             plain = dorvask.CardRecord()
             plain.m_projectName = "brain"
             cards.RestoreState(plain, False, False)
@@ -78,6 +94,18 @@ class CardRestoreTest(EngineTest):
                 driver.Update()
             self.assertTrue(menus.IsProjectBaseState())
             self.assertTrue(library.HasEntry("brain") and library.HasEntry("heart"))
+            self.assert_near(position(cards.CreateCard().m_user_position), (1.5, -2.0, 1.25))
+            self.assert_near(position(core.GetCamera().GetForward()), (1.0, 0.0, 0.0))
+            self.assertFalse(cards.GetIsKeepingUserPlace())
+
+            # Opening a project by its path seats the user again.
+            self.assertTrue(app.OpenProjectByPath(paths["heart"]))
+            self.assertTrue(frames(driver, lambda: core.GetProject() is not None and
+                                   core.GetProject().GetProjectName() == "heart", 60))
+            for _ in range(3):
+                driver.Update()
+            self.assert_near(position(cards.CreateCard().m_user_position), seat)
+            self.assert_near(position(core.GetCamera().GetForward()), seat_forward)
         finally:
             core.CloseProjects()
             driver.Close()
