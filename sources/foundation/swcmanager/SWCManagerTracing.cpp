@@ -82,23 +82,34 @@ void SWCManager::SetHelperGraphRadius(float radius)
 int64_t SWCManager::RecalculateHelperGraph()
 {
     std::lock_guard<std::mutex> recalculation(m_recalculationMutex);
-    pointVec nodes;
+    // The nodes are read under the lock as one flat copy, three coordinates each (a node
+    // of another size as not-numbers, which the graph joins to nothing).
+    std::vector<double> coordinates;
+    size_t count = 0;
     float radius = 0.0f;
     uint64_t version = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        nodes = m_helperNodes;
+        count = m_helperNodes.size();
+        if (count <= size_t(std::numeric_limits<int32_t>::max()))
+        {
+            coordinates.resize(3 * count, std::numeric_limits<double>::quiet_NaN());
+            for (size_t i = 0; i < count; ++i)
+                if (m_helperNodes[i].size() == 3)
+                    std::copy_n(m_helperNodes[i].begin(), 3,
+                                coordinates.begin() + std::ptrdiff_t(3 * i));
+        }
         radius = m_helperGraphRadius;
         version = m_helperVersion;
     }
     m_numberOfNodesCalculated = 0;
-    std::printf("Total points in kdPoints : %zu\n", nodes.size());
+    std::printf("Total points in kdPoints : %zu\n", count);
     std::fflush(stdout);
-    if (nodes.size() > size_t(std::numeric_limits<int32_t>::max()))
+    if (count > size_t(std::numeric_limits<int32_t>::max()))
         VE_LOG_WARNING("%zu helper nodes are more than a helper graph holds; none are joined.",
-                       nodes.size());
-    SkeletonTracing::HelperGraph::Built built =
-        SkeletonTracing::HelperGraph::Build(nodes, double(radius), &m_numberOfNodesCalculated);
+                       count);
+    SkeletonTracing::HelperGraph::Built built = SkeletonTracing::HelperGraph::Build(
+        std::move(coordinates), double(radius), &m_numberOfNodesCalculated);
     if (built.unusable > 0)
         VE_LOG_WARNING("%zu helper nodes are not three finite coordinates; they are joined to "
                        "nothing.",

@@ -8,9 +8,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <numeric>
 #include <thread>
-#include <tuple>
+#include <type_traits>
 
 namespace SkeletonTracing
 {
@@ -21,12 +20,6 @@ using Graph =
                           boost::property<boost::edge_weight_t, double>, boost::no_property,
                           boost::vecS>;
 using Vertex = boost::graph_traits<Graph>::vertex_descriptor;
-
-bool Usable(const std::vector<double>& node)
-{
-    return node.size() == 3 && std::isfinite(node[0]) && std::isfinite(node[1]) &&
-           std::isfinite(node[2]);
-}
 
 // The Euclidean distance to the goal node.
 class DistanceToGoal : public boost::astar_heuristic<Graph, double>
@@ -88,118 +81,242 @@ size_t HelperGraph::VertexCount() const
 HelperGraph::Built HelperGraph::Build(const std::vector<std::vector<double>>& nodes, double radius,
                                       std::atomic<uint64_t>* progress)
 {
+    if (nodes.size() > size_t(std::numeric_limits<int32_t>::max()))
+    {
+        Built built;
+        built.graph = std::shared_ptr<HelperGraph>(new HelperGraph());
+        return built;
+    }
+    std::vector<double> coordinates(3 * nodes.size(), std::numeric_limits<double>::quiet_NaN());
+    for (size_t i = 0; i < nodes.size(); ++i)
+        if (nodes[i].size() == 3)
+            std::copy_n(nodes[i].begin(), 3, coordinates.begin() + std::ptrdiff_t(3 * i));
+    return Build(std::move(coordinates), radius, progress);
+}
+
+HelperGraph::Built HelperGraph::Build(std::vector<double> coordinates, double radius,
+                                      std::atomic<uint64_t>* progress)
+{
     Built built;
     std::shared_ptr<HelperGraph> graph(new HelperGraph());
     built.graph = graph;
-    if (nodes.size() > size_t(std::numeric_limits<int32_t>::max()))
+    const size_t n = coordinates.size() / 3;
+    if (n > size_t(std::numeric_limits<int32_t>::max()))
         return built;
-    const size_t n = nodes.size();
     Impl& impl = *graph->m_impl;
     impl.graph = Graph(n);
-    impl.coordinates.assign(3 * n, std::numeric_limits<double>::quiet_NaN());
+    Graph& g = impl.graph;
 
-    // The usable nodes, and for each the first node at its place: what an edge names in
-    // place of a node's duplicates. Sorted by place, then index, the first of each run.
+    // The usable nodes; the others become not-numbers, which the search refuses.
+    coordinates.resize(3 * n);
     std::vector<uint32_t> usable;
     usable.reserve(n);
     for (size_t i = 0; i < n; ++i)
-        if (Usable(nodes[i]))
-        {
-            usable.push_back(uint32_t(i));
-            std::copy_n(nodes[i].begin(), 3, impl.coordinates.begin() + std::ptrdiff_t(3 * i));
-        }
-    built.unusable = n - usable.size();
-    std::vector<int32_t> first(n, -1);
     {
-        std::vector<uint32_t> byPlace = usable;
-        auto place = [&nodes](uint32_t i)
-        { return std::tie(nodes[i][0], nodes[i][1], nodes[i][2]); };
-        std::sort(byPlace.begin(), byPlace.end(),
-                  [&](uint32_t a, uint32_t b)
-                  { return std::make_tuple(place(a), a) < std::make_tuple(place(b), b); });
-        for (size_t k = 0; k < byPlace.size(); ++k)
-            first[byPlace[k]] = k > 0 && place(byPlace[k]) == place(byPlace[k - 1])
-                                    ? first[byPlace[k - 1]]
-                                    : int32_t(byPlace[k]);
+        double* p = &coordinates[3 * i];
+        if (std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]))
+            usable.push_back(uint32_t(i));
+        else
+            std::fill_n(p, 3, std::numeric_limits<double>::quiet_NaN());
     }
+    built.unusable = n - usable.size();
+    impl.coordinates = std::move(coordinates);
+    const double* xyz = impl.coordinates.data();
 
-    std::vector<std::vector<double>> points;
-    points.reserve(usable.size());
-    for (const uint32_t i : usable)
-        points.push_back(nodes[i]);
-    const PointKdTree tree(points);
-    points.clear();
-    points.shrink_to_fit();
+    // The tree numbers the usable nodes in order: when all are, it reads the coordinates
+    // as they are.
+    std::vector<double> gathered;
+    if (usable.size() < n)
+    {
+        gathered.reserve(3 * usable.size());
+        for (const uint32_t i : usable)
+            gathered.insert(gathered.end(), xyz + 3 * size_t(i), xyz + 3 * size_t(i) + 3);
+    }
+    const PointKdTree tree(usable.size() < n ? gathered.data() : xyz, usable.size(), 3);
+    std::vector<double>().swap(gathered);
 
-    // The neighbourhoods are searched on a few threads, each over a stretch of the usable
-    // nodes, and kept per node; the edges are then taken from them in node order.
+    // Every step runs on a few threads, each over a stretch of the usable nodes (or, for
+    // the vertices' edge lists, of the vertices), and keeps the order a single pass over
+    // the nodes would give.
     const size_t threads = std::max<size_t>(
         1, std::min<size_t>({4, std::thread::hardware_concurrency(), usable.size() / 4096 + 1}));
-    std::vector<std::vector<uint64_t>> foundOf(threads);
-    std::vector<std::vector<size_t>> endOf(threads);
-    auto search = [&](size_t part)
-    {
-        const size_t from = usable.size() * part / threads;
-        const size_t to = usable.size() * (part + 1) / threads;
-        std::vector<uint64_t> found;
-        for (size_t k = from; k < to; ++k)
-        {
-            tree.RadiusIndices(&impl.coordinates[3 * size_t(usable[k])], radius, found);
-            foundOf[part].insert(foundOf[part].end(), found.begin(), found.end());
-            endOf[part].push_back(foundOf[part].size());
-            if (progress)
-                progress->fetch_add(1, std::memory_order_relaxed);
-        }
-    };
+    auto onParts = [threads](const auto& work)
     {
         std::vector<std::thread> workers;
         for (size_t part = 1; part < threads; ++part)
-            workers.emplace_back(search, part);
-        search(0);
+            workers.emplace_back(work, part);
+        work(size_t(0));
         for (std::thread& worker : workers)
             worker.join();
-    }
+    };
+    auto fromOf = [&](size_t part) { return usable.size() * part / threads; };
+
+    // The neighbourhoods, kept per node, and for each node the first node at its place:
+    // what an edge names in place of a node's duplicates. The node is in its own
+    // neighbourhood (at distance 0), and so is every node at its place. Each thread
+    // searches from a stretch of the tree's nodes, whose places lie close together, so
+    // that successive searches walk the same branches.
+    struct Span
+    {
+        uint64_t begin;
+        uint32_t count;
+        uint32_t part;
+    };
+    std::vector<int32_t> first(n, -1);
+    std::vector<std::vector<uint32_t>> foundOf(threads);
+    std::vector<Span> spanOf(usable.size());
+    onParts(
+        [&](size_t part)
+        {
+            std::vector<uint64_t> found;
+            std::vector<uint32_t>& mine = foundOf[part];
+            for (size_t t = fromOf(part); t < fromOf(part + 1); ++t)
+            {
+                const size_t k = size_t(tree.PointAt(t));
+                const uint32_t i = usable[k];
+                const double* p = xyz + 3 * size_t(i);
+                tree.RadiusIndices(p, radius, found);
+                spanOf[k] = {mine.size(), uint32_t(found.size()), uint32_t(part)};
+                uint32_t lowest = i;
+                for (const uint64_t f : found)
+                {
+                    mine.push_back(uint32_t(f));
+                    const uint32_t j = usable[size_t(f)];
+                    const double* q = xyz + 3 * size_t(j);
+                    if (j < lowest && q[0] == p[0] && q[1] == p[1] && q[2] == p[2])
+                        lowest = j;
+                }
+                first[i] = int32_t(lowest);
+                if (progress)
+                    progress->fetch_add(1, std::memory_order_relaxed);
+            }
+        });
     if (progress)
         progress->fetch_add(n - usable.size(), std::memory_order_relaxed);
 
     // Each pair is found from both of its ends and, through duplicates, maybe more
     // often: the drawing's list keeps every find, the graph the first (later finds would
     // relax nothing, having the same weight, and only slow the search down).
-    std::vector<int32_t> joinedIn(n, -1);
-    size_t total = 0;
-    for (const std::vector<uint64_t>& part : foundOf)
-        total += part.size();
-    built.edges.reserve(total);
-    size_t k = 0;
-    for (size_t part = 0; part < threads; ++part)
+    // Two passes over each stretch's finds: one counts what it adds, the other writes it
+    // in place, so that every stretch fills its own part of both lists.
+    using EdgeList = decltype(g.m_edges);
+    using OutEdges = std::remove_reference_t<decltype(g.out_edge_list(Vertex(0)))>;
+    using StoredEdge = typename OutEdges::value_type;
+    using Weight = typename EdgeList::value_type::property_type;
+    EdgeList& list = g.m_edges;
+    std::vector<size_t> edgeAt(threads + 1, 0);
+    std::vector<size_t> joinedAt(threads + 1, 0);
+    auto walk = [&](size_t part, std::vector<int32_t>& joinedIn, const auto& edge, const auto& join)
     {
-        size_t begin = 0;
-        for (const size_t end : endOf[part])
+        for (size_t k = fromOf(part); k < fromOf(part + 1); ++k)
         {
-            const size_t i = usable[k++];
-            const double* p = &impl.coordinates[3 * i];
+            const size_t i = usable[k];
             const int32_t d = first[i];
-            for (size_t f = begin; f < end; ++f)
+            const Span span = spanOf[k];
+            const uint32_t* found = foundOf[span.part].data() + span.begin;
+            for (size_t f = 0; f < span.count; ++f)
             {
-                const uint32_t j = usable[size_t(foundOf[part][f])];
+                const uint32_t j = usable[size_t(found[f])];
                 const int32_t e = first[j];
                 if (e == d)
                     continue;
-                built.edges.push_back({e, d});
+                edge(e, d);
                 if (d == int32_t(i) && e > d && joinedIn[size_t(e)] != d)
                 {
                     joinedIn[size_t(e)] = d;
-                    const double* q = &impl.coordinates[3 * size_t(j)];
+                    join(e, d, i, j);
+                }
+            }
+        }
+    };
+    std::vector<std::vector<int32_t>> joinedInOf(threads);
+    onParts(
+        [&](size_t part)
+        {
+            joinedInOf[part].assign(n, -1);
+            size_t edges = 0, joined = 0;
+            walk(
+                part, joinedInOf[part], [&](int32_t, int32_t) { ++edges; },
+                [&](int32_t, int32_t, size_t, size_t) { ++joined; });
+            edgeAt[part + 1] = edges;
+            joinedAt[part + 1] = joined;
+        });
+    for (size_t part = 0; part < threads; ++part)
+    {
+        edgeAt[part + 1] += edgeAt[part];
+        joinedAt[part + 1] += joinedAt[part];
+    }
+    // The two lists are laid out side by side: their first touch of fresh memory is
+    // most of their cost.
+    auto layOut = [&](size_t which)
+    {
+        if (which == 0)
+            built.edges.resize(edgeAt[threads]);
+        else
+            list.resize(joinedAt[threads],
+                        typename EdgeList::value_type(Vertex(0), Vertex(0), Weight(0.0)));
+    };
+    if (threads > 1)
+    {
+        std::thread edges(layOut, size_t(0));
+        layOut(1);
+        edges.join();
+    }
+    else
+    {
+        layOut(0);
+        layOut(1);
+    }
+    onParts(
+        [&](size_t part)
+        {
+            std::vector<int32_t>& joinedIn = joinedInOf[part];
+            std::fill(joinedIn.begin(), joinedIn.end(), -1);
+            HelperEdge* edge = built.edges.data() + edgeAt[part];
+            auto joined = list.begin() + std::ptrdiff_t(joinedAt[part]);
+            walk(
+                part, joinedIn,
+                [&](int32_t e, int32_t d) {
+                    *edge++ = {e, d};
+                },
+                [&](int32_t e, int32_t d, size_t i, size_t j)
+                {
+                    const double* p = xyz + 3 * i;
+                    const double* q = xyz + 3 * j;
                     double sum = 0.0;
                     for (int c = 0; c < 3; ++c)
                         sum += (p[c] - q[c]) * (p[c] - q[c]);
-                    boost::add_edge(Vertex(e), Vertex(d), std::sqrt(sum), impl.graph);
-                }
+                    *joined++ =
+                        typename EdgeList::value_type(Vertex(e), Vertex(d), Weight(std::sqrt(sum)));
+                });
+            std::vector<int32_t>().swap(joinedIn);
+        });
+
+    foundOf.clear();
+    std::vector<Span>().swap(spanOf);
+
+    // Each vertex's list holds its edges in the list's order, as one add_edge per joined
+    // pair would leave it.
+    onParts(
+        [&](size_t part)
+        {
+            const Vertex low = Vertex(n * part / threads);
+            const Vertex high = Vertex(n * (part + 1) / threads);
+            std::vector<uint32_t> degree(high - low, 0);
+            for (const auto& edge : list)
+                for (const Vertex v : {edge.m_source, edge.m_target})
+                    if (v >= low && v < high)
+                        ++degree[v - low];
+            for (Vertex v = low; v < high; ++v)
+                g.out_edge_list(v).reserve(degree[v - low]);
+            for (auto at = list.begin(); at != list.end(); ++at)
+            {
+                if (at->m_source >= low && at->m_source < high)
+                    g.out_edge_list(at->m_source).push_back(StoredEdge(at->m_target, at, &list));
+                if (at->m_target >= low && at->m_target < high)
+                    g.out_edge_list(at->m_target).push_back(StoredEdge(at->m_source, at, &list));
             }
-            begin = end;
-        }
-        std::vector<uint64_t>().swap(foundOf[part]);
-    }
+        });
     return built;
 }
 

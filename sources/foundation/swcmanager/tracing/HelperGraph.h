@@ -38,6 +38,10 @@ public:
     // than a 32-bit index holds build an empty graph.
     static Built Build(const std::vector<std::vector<double>>& nodes, double radius,
                        std::atomic<uint64_t>* progress);
+    // The same from the nodes' coordinates laid out flat, three per node (a node that is
+    // not three finite numbers given as any triple that is not).
+    static Built Build(std::vector<double> coordinates, double radius,
+                       std::atomic<uint64_t>* progress);
 
     ~HelperGraph();
     HelperGraph(const HelperGraph&) = delete;

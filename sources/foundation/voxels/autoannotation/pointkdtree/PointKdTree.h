@@ -25,9 +25,15 @@ class PointKdTree
 public:
     PointKdTree() = default;
     explicit PointKdTree(const std::vector<std::vector<double>>& points);
+    // The same tree over `count` points of `dimension` coordinates each, stored one after
+    // another (point i at coordinates + i * dimension), for callers that hold them flat.
+    PointKdTree(const double* coordinates, size_t count, size_t dimension);
 
     size_t Size() const { return m_index.size(); }
     size_t Dimension() const { return m_dimension; }
+    // The number of the point at a node of the tree's pre-order (node < Size()): points of
+    // nearby nodes lie close together, so queries from them in that order share branches.
+    uint64_t PointAt(size_t node) const { return m_index[node]; }
 
     std::vector<uint64_t> RadiusIndices(const std::vector<double>& query, double radius) const;
     // The same neighbourhood as points, in the same order.
@@ -38,7 +44,19 @@ public:
     void RadiusIndices(const double* query, double radius, std::vector<uint64_t>& out) const;
 
 private:
-    void Build(std::vector<uint32_t>& order, const std::vector<double>& coordinates);
+    // A range of the order to build at node `at`, split on axis `level`.
+    struct Pending
+    {
+        size_t first, count, level, at;
+    };
+    // Sets of at least this many points are built on a few threads.
+    static constexpr size_t kThreadedBuild = 65536;
+
+    void Init(const double* coordinates, size_t count);
+    // The median of the range placed at its node; returns how many points precede it.
+    size_t Place(std::vector<uint32_t>& order, const double* coordinates, const Pending& p);
+    void Build(std::vector<uint32_t>& order, const double* coordinates, Pending root,
+               int threadedLevels);
     void CheckQuery(const std::vector<double>& query) const;
 
     size_t m_dimension = 0;

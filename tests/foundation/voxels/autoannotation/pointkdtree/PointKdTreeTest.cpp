@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
+#include <numeric>
 #include <random>
 #include <stdexcept>
 
@@ -171,4 +172,61 @@ TEST(PointKdTree, EmptyUnequalAndNotANumber)
     for (const auto& q : RandomPoints(100, 3, 4, 5.0))
         EXPECT_EQ(Sorted(tree.RadiusIndices(q, 3.0)), BruteForce(mixed, q, 3.0));
     EXPECT_TRUE(tree.RadiusIndices({nan, 0.0, 0.0}, 100.0).empty());
+}
+
+TEST(PointKdTree, FlatCoordinatesBuildTheSameTreeAndCornersAtTheRadiusAreFound)
+{
+    // A 3-D lattice with every point twice: neighbours lie exactly at the radius along
+    // one, two and three axes at once, where a side's box touches the sphere.
+    Points points;
+    std::vector<double> flat;
+    for (int x = 0; x < 5; ++x)
+        for (int y = 0; y < 5; ++y)
+            for (int z = 0; z < 5; ++z)
+                for (int copy = 0; copy < 2; ++copy)
+                {
+                    points.push_back({double(x), double(y), double(z)});
+                    flat.insert(flat.end(), {double(x), double(y), double(z)});
+                }
+    const PointKdTree tree(points);
+    const PointKdTree fromFlat(flat.data(), points.size(), 3);
+    EXPECT_EQ(fromFlat.Size(), points.size());
+    EXPECT_EQ(fromFlat.Dimension(), 3u);
+    for (const double radius : {1.0, std::sqrt(2.0), std::sqrt(3.0), 2.0, std::sqrt(5.0)})
+        for (size_t i = 0; i < points.size(); i += 3)
+        {
+            const std::vector<uint64_t> got = fromFlat.RadiusIndices(points[i], radius);
+            ASSERT_EQ(got, tree.RadiusIndices(points[i], radius)) << radius;
+            ASSERT_EQ(Sorted(got), BruteForce(points, points[i], radius)) << radius;
+        }
+    EXPECT_EQ(PointKdTree(flat.data(), 0, 3).Size(), 0u);
+}
+
+TEST(PointKdTree, ALargeSetBuiltOnThreadsAnswersAsTheRecursiveTree)
+{
+    // Large enough that the top levels are split on this thread and the ranges below them
+    // built on others.
+    const size_t count = 70000;
+    const Points points = RandomPoints(count, 3, 21, 50.0);
+    std::vector<std::pair<std::vector<double>, uint64_t>> numbered;
+    for (size_t i = 0; i < points.size(); ++i)
+        numbered.emplace_back(points[i], i);
+    const auto reference = BuildReference(numbered, 0, 3);
+    const PointKdTree tree(points);
+    for (const double radius : {2.0, 7.0})
+        for (const auto& q : RandomPoints(20, 3, 22, 55.0))
+        {
+            std::vector<uint64_t> expected;
+            SearchReference(reference.get(), q, radius, 0, 3, expected);
+            const std::vector<uint64_t> got = tree.RadiusIndices(q, radius);
+            ASSERT_EQ(got, expected) << "radius " << radius;
+            ASSERT_EQ(Sorted(got), BruteForce(points, q, radius));
+        }
+    // Every point sits at one node of the pre-order.
+    std::vector<uint64_t> atNodes(count);
+    for (size_t node = 0; node < count; ++node)
+        atNodes[node] = tree.PointAt(node);
+    std::vector<uint64_t> all(count);
+    std::iota(all.begin(), all.end(), uint64_t(0));
+    EXPECT_EQ(Sorted(atNodes), all);
 }

@@ -1,0 +1,161 @@
+// The helper graph of a cloud large enough to be built on several threads, against a
+// neighbourhood search by lattice cell: the same finds, and shortest paths of the same cost.
+#include "foundation/swcmanager/tracing/HelperGraph.h"
+
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+#include <map>
+#include <numeric>
+#include <queue>
+#include <random>
+#include <tuple>
+#include <vector>
+
+using SkeletonTracing::HelperGraph;
+
+namespace
+{
+using Node = std::vector<double>;
+
+bool Usable(const Node& n)
+{
+    return n.size() == 3 && std::isfinite(n[0]) && std::isfinite(n[1]) && std::isfinite(n[2]);
+}
+
+double Distance(const Node& a, const Node& b)
+{
+    double sum = 0.0;
+    for (int c = 0; c < 3; ++c)
+        sum += (a[size_t(c)] - b[size_t(c)]) * (a[size_t(c)] - b[size_t(c)]);
+    return std::sqrt(sum);
+}
+} // namespace
+
+TEST(HelperGraph, AThreadedBuildFindsEveryPairAndPathsOfTheCheapestCost)
+{
+    // A 24-cube lattice in shuffled order (so that node order is not place order), with
+    // duplicates of earlier nodes and nodes that are not three finite coordinates. At
+    // radius 1.5 the neighbours are one step along one or two axes: no distance lies near
+    // the radius, and equal costs abound.
+    const int side = 24;
+    std::vector<Node> nodes;
+    for (int x = 0; x < side; ++x)
+        for (int y = 0; y < side; ++y)
+            for (int z = 0; z < side; ++z)
+                nodes.push_back({double(x), double(y), double(z)});
+    std::mt19937 random(5);
+    std::shuffle(nodes.begin(), nodes.end(), random);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (size_t i = 20; i < nodes.size(); ++i)
+    {
+        if (i % 11 == 3)
+            nodes[i] = nodes[i - 17];
+        else if (i % 97 == 5)
+            nodes[i] = {nan, 1.0, 2.0};
+        else if (i % 89 == 7)
+            nodes[i] = {1.0, 2.0};
+        else if (i % 83 == 9)
+            nodes[i] = {std::numeric_limits<double>::infinity(), 1.0, 2.0};
+    }
+    const double radius = 1.5;
+    const HelperGraph::Built built = HelperGraph::Build(nodes, radius, nullptr);
+    ASSERT_EQ(built.graph->VertexCount(), nodes.size());
+
+    // The reference: each place's first node, and every find from each usable node.
+    std::map<std::tuple<int, int, int>, std::vector<size_t>> byCell;
+    size_t unusable = 0;
+    for (size_t i = 0; i < nodes.size(); ++i)
+        if (Usable(nodes[i]))
+            byCell[{int(nodes[i][0]), int(nodes[i][1]), int(nodes[i][2])}].push_back(i);
+        else
+            ++unusable;
+    EXPECT_EQ(built.unusable, unusable);
+    std::vector<int32_t> first(nodes.size(), -1);
+    for (const auto& [cell, members] : byCell)
+        for (const size_t i : members)
+            first[i] = int32_t(members.front());
+    std::vector<std::pair<int32_t, int32_t>> expected;
+    std::vector<std::vector<std::pair<size_t, double>>> adjacent(nodes.size());
+    for (size_t i = 0; i < nodes.size(); ++i)
+    {
+        if (!Usable(nodes[i]))
+            continue;
+        const int x = int(nodes[i][0]), y = int(nodes[i][1]), z = int(nodes[i][2]);
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dz = -1; dz <= 1; ++dz)
+                {
+                    const auto found = byCell.find({x + dx, y + dy, z + dz});
+                    if (found == byCell.end() || std::abs(dx) + std::abs(dy) + std::abs(dz) > 2)
+                        continue;
+                    for (const size_t j : found->second)
+                        if (first[j] != first[i])
+                        {
+                            expected.emplace_back(first[j], first[i]);
+                            if (first[i] == int32_t(i) && j == size_t(first[j]))
+                                adjacent[i].emplace_back(j, Distance(nodes[i], nodes[j]));
+                        }
+                }
+    }
+    std::vector<std::pair<int32_t, int32_t>> got;
+    for (const SkeletonTracing::HelperEdge& e : built.edges)
+        got.emplace_back(e.first, e.second);
+    std::sort(got.begin(), got.end());
+    std::sort(expected.begin(), expected.end());
+    ASSERT_EQ(got, expected);
+
+    // Dijkstra over the first nodes from a few starts: every path the graph gives joins
+    // neighbours and costs what the cheapest does; duplicates and unusable nodes reach
+    // nothing.
+    std::uniform_int_distribution<size_t> pick(0, nodes.size() - 1);
+    int traced = 0;
+    for (int round = 0; round < 6; ++round)
+    {
+        size_t start = pick(random);
+        while (first[start] != int32_t(start))
+            start = pick(random);
+        std::vector<double> cost(nodes.size(), std::numeric_limits<double>::infinity());
+        using Item = std::pair<double, size_t>;
+        std::priority_queue<Item, std::vector<Item>, std::greater<Item>> queue;
+        cost[start] = 0.0;
+        queue.push({0.0, start});
+        while (!queue.empty())
+        {
+            const auto [c, v] = queue.top();
+            queue.pop();
+            if (c > cost[v])
+                continue;
+            for (const auto& [w, weight] : adjacent[v])
+                if (c + weight < cost[w])
+                    queue.push({cost[w] = c + weight, w});
+        }
+        for (int goals = 0; goals < 5; ++goals)
+        {
+            const size_t goal = pick(random);
+            const std::vector<int64_t> path =
+                built.graph->ShortestPath(int64_t(start), int64_t(goal));
+            if (first[goal] != int32_t(goal) || std::isinf(cost[goal]))
+            {
+                EXPECT_TRUE(path.empty()) << "goal " << goal << " cannot be reached";
+                continue;
+            }
+            ASSERT_FALSE(path.empty()) << start << " to " << goal;
+            EXPECT_EQ(path.front(), int64_t(goal));
+            EXPECT_EQ(path.back(), int64_t(start));
+            double length = 0.0;
+            for (size_t k = 1; k < path.size(); ++k)
+            {
+                const size_t a = size_t(path[k - 1]), b = size_t(path[k]);
+                ASSERT_TRUE(std::any_of(adjacent[a].begin(), adjacent[a].end(),
+                                        [b](const auto& n) { return n.first == b; }))
+                    << a << "-" << b;
+                length += Distance(nodes[a], nodes[b]);
+            }
+            EXPECT_NEAR(length, cost[goal], 1e-9 * std::max(1.0, cost[goal]));
+            ++traced;
+        }
+    }
+    EXPECT_GT(traced, 10);
+}
