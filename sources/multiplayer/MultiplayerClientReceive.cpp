@@ -412,12 +412,14 @@ void MultiplayerClient::ProcessStreamChunk(const Network::Packet& packet)
         left -= take;
         if (m_tcpAccumulator.size() == frame)
         {
-            // Read in place: a picture of many megabytes is not copied once more.
+            // Read in place and shared: a picture of many megabytes keeps the frame's own
+            // memory rather than a copy of it.
             if (m_worldState)
             {
-                Qe::FileHandle stream(std::make_unique<MemoryFileNoCopy>(
-                                          m_tcpAccumulator.data() + 8, m_tcpAccumulator.size() - 8),
-                                      "");
+                auto bytes = std::make_shared<std::vector<uint8_t>>(std::move(m_tcpAccumulator));
+                Qe::FileHandle stream(
+                    std::make_unique<MemoryFileShared>(bytes, bytes->data() + 8, bytes->size() - 8),
+                    "");
                 // A message the processors refuse is dropped with the frame, as in a datagram.
                 const Ve::Status applied =
                     StateProcessorRegister::ProcessState(m_worldState, stream, false);

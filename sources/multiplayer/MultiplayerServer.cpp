@@ -142,7 +142,13 @@ void MultiplayerServer::ThreadMain()
                 break;
             std::lock_guard<std::mutex> lock(m_mutex);
             if (StreamBytesWaiting())
+            {
                 ProcessStreamsLocked();
+                // A picture that came in goes out at once rather than at the next tick: the
+                // room waits for it no longer than its bytes take, and the tick finds it
+                // sent. No one joins or leaves between the ticks.
+                DistributeImage(m_clientSlots);
+            }
         }
         if (m_stopped)
             break;
@@ -429,12 +435,23 @@ MultiplayerServer::Admit(uint64_t key, const Network::Packet& packet, const UDPP
     return &record;
 }
 
-void MultiplayerServer::ApplyClientMessages(uint8_t slot, std::vector<uint8_t>& bytes, size_t start,
-                                            size_t maxMessages)
+void MultiplayerServer::ApplyClientMessages(uint8_t slot, std::vector<uint8_t>& frame, size_t start,
+                                            size_t maxMessages, bool share)
 {
     const uint8_t owner = NarrationOwner();
     const bool dropGlobal = owner != 0 && owner != slot + 1;
-    Qe::FileHandle stream(std::make_unique<MemoryFileNoCopy>(bytes.data(), bytes.size()), "");
+    // Shared, the bytes move to the stream's file, and a picture among them keeps them
+    // rather than a copy; the caller's vector is left empty.
+    std::shared_ptr<std::vector<uint8_t>> moved;
+    if (share)
+        moved = std::make_shared<std::vector<uint8_t>>(std::move(frame));
+    std::vector<uint8_t>& bytes = share ? *moved : frame;
+    std::unique_ptr<Qe::IFile> file;
+    if (share)
+        file = std::make_unique<MemoryFileShared>(moved, bytes.data(), bytes.size());
+    else
+        file = std::make_unique<MemoryFileNoCopy>(bytes.data(), bytes.size());
+    Qe::FileHandle stream(std::move(file), "");
     size_t position = start;
     for (size_t applied = 0; applied < maxMessages && position + 4 <= bytes.size(); ++applied)
     {
@@ -631,7 +648,7 @@ void MultiplayerServer::ProcessStreamChunk(int slot, const Network::Packet& chun
         left -= take;
         if (frame.size() == total)
         {
-            ApplyClientMessages(uint8_t(slot), frame, 8, 1);
+            ApplyClientMessages(uint8_t(slot), frame, 8, 1, true);
             // A picture's room is not kept for the next frame.
             std::vector<uint8_t>().swap(frame);
         }

@@ -122,8 +122,10 @@ private:
     ClientRecord* Admit(uint64_t key, const Network::Packet& packet, const UDPPacketHeader& header);
     void ProcessUpdates(uint64_t key, ClientRecord& client, const UDPPacketHeader& header,
                         const uint8_t* data, size_t size);
-    void ApplyClientMessages(uint8_t slot, std::vector<uint8_t>& bytes, size_t start,
-                             size_t maxMessages);
+    // share: a stream frame's bytes, moved into the file the messages are read from so that
+    // a picture among them keeps them instead of a copy (bytes is left empty).
+    void ApplyClientMessages(uint8_t slot, std::vector<uint8_t>& frame, size_t start,
+                             size_t maxMessages, bool share = false);
     void ProcessStreamChunk(int slot, const Network::Packet& chunk);
     // Takes what every slot's stream has received so far.
     void ProcessStreamsLocked();

@@ -264,18 +264,21 @@ void MultiplayerServer::DistributeImage(uint32_t slotsAtStart)
         AppendBytes(head, fileLength);
         const auto* bytes = reinterpret_cast<const uint8_t*>(image.GetPointerConst());
         const uint32_t joined = m_clientSlots & ~slotsAtStart;
-        // Each chunk is made once and shared by every receiver's queue.
-        StreamFrame::ForEachChunk(head, bytes, size_t(fileLength), k_streamChunk,
-                                  [&](const Network::Packet& chunk)
-                                  {
-                                      for (const auto& [key, client] : m_clients)
-                                      {
-                                          const bool receives =
-                                              changed || (joined >> client.slot & 1u);
-                                          if (receives && m_tcpManagers[client.slot] && !m_stopped)
-                                              m_tcpManagers[client.slot]->QueuePacket(chunk);
-                                      }
-                                  });
+        // Each chunk is made once and shared by every receiver's queue. The picture's file
+        // is only ever replaced whole, never written: the chunks of its bytes share them
+        // and keep the file alive until the last is sent, instead of copying the picture.
+        StreamFrame::ForEachChunk(
+            head, bytes, size_t(fileLength), k_streamChunk,
+            [&](const Network::Packet& chunk)
+            {
+                for (const auto& [key, client] : m_clients)
+                {
+                    const bool receives = changed || (joined >> client.slot & 1u);
+                    if (receives && m_tcpManagers[client.slot] && !m_stopped)
+                        m_tcpManagers[client.slot]->QueuePacket(chunk);
+                }
+            },
+            std::shared_ptr<const void>(image.GetFile()));
     }
     m_lastImageName = name;
     if (regrouped)

@@ -10,9 +10,9 @@
 #include <json/writer.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace RoomDirectory
 {
@@ -20,12 +20,14 @@ namespace
 {
 // The entry of the settings' service table that names the directory.
 constexpr const char* kServiceName = "roomDirectory";
+// The wait wakes at the answer; the step only bounds how late a dropped request is seen.
 constexpr std::chrono::milliseconds kPollStep{10};
 
 // Shared with the completion callback, which may still run after its caller gave up.
 struct PendingCall
 {
     std::mutex mutex;
+    std::condition_variable finished;
     WebUtils::UrlResponsePtr answer;
     std::atomic<bool> done{false};
 };
@@ -72,12 +74,13 @@ WebUtils::UrlResponsePtr Call(WebUtils::UrlRequest request)
     request.SetOnFinished(
         [pending](WebUtils::UrlResponsePtr response)
         {
-            if (response && response->GetResponseCode() == 200)
             {
                 std::lock_guard<std::mutex> lock(pending->mutex);
-                pending->answer = response;
+                if (response && response->GetResponseCode() == 200)
+                    pending->answer = response;
+                pending->done.store(true, std::memory_order_release);
             }
-            pending->done.store(true, std::memory_order_release);
+            pending->finished.notify_all();
         });
     const WebUtils::UrlResponsePtr response = service.AddRequest(request);
     const auto deadline = std::chrono::steady_clock::now() + kCallLimit;
@@ -92,7 +95,10 @@ WebUtils::UrlResponsePtr Call(WebUtils::UrlRequest request)
                            static_cast<int>(kCallLimit.count()));
             return nullptr;
         }
-        std::this_thread::sleep_for(kPollStep);
+        // Woken by the answer: sleeping a whole step added its length to every call.
+        std::unique_lock<std::mutex> lock(pending->mutex);
+        pending->finished.wait_for(lock, kPollStep,
+                                   [&] { return pending->done.load(std::memory_order_acquire); });
     }
     std::lock_guard<std::mutex> lock(pending->mutex);
     return pending->answer;

@@ -14,4 +14,13 @@ Packet::Packet(const void* bytes, size_t length)
         std::memcpy(m_data.get(), bytes, length);
     m_length = static_cast<uint16_t>(length);
 }
+
+Packet::Packet(std::shared_ptr<const void> owner, const uint8_t* bytes, size_t length)
+{
+    if (length > s_maxLength || !owner || (!bytes && length > 0))
+        return;
+    // The packet shares the owner's count; its bytes are never written through it.
+    m_data = std::shared_ptr<uint8_t[]>(std::move(owner), const_cast<uint8_t*>(bytes));
+    m_length = static_cast<uint16_t>(length);
+}
 } // namespace Network

@@ -24,6 +24,10 @@ public:
     // A copy of length bytes; address and port zero, no broadcast. More than 65,535
     // bytes do not fit a packet: the packet stays empty rather than cut.
     Packet(const void* bytes, size_t length);
+    // A view of length bytes that owner keeps alive, without a copy: a large buffer cut
+    // into many packets is not copied into each. The bytes must not change while the
+    // packet (or a copy) lives. More than 65,535 bytes leave the packet empty, as above.
+    Packet(std::shared_ptr<const void> owner, const uint8_t* bytes, size_t length);
 
     const uint8_t* GetData() const { return m_data.get(); }
     uint16_t GetLength() const { return m_length; }

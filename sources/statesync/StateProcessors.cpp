@@ -400,6 +400,19 @@ public:
             stream.Seek(stream.Tell() + size_t(length));
             return Dropped(T::SupplementalImage, "the image is larger than 64 MiB");
         }
+        // A received frame held in shared memory hands the picture a share of its bytes:
+        // copying many megabytes into fresh memory cost as long as receiving them.
+        if (const auto* shared = dynamic_cast<const MemoryFileShared*>(stream.GetFile().get());
+            shared && length > 0)
+        {
+            std::unique_ptr<MemoryFileShared> part = shared->Share(stream.Tell(), size_t(length));
+            if (!part)
+                return EndsEarly(T::SupplementalImage);
+            stream.Seek(stream.Tell() + size_t(length));
+            state->m_supplementalImageName = std::move(name);
+            state->m_supplementalImage = Qe::FileHandle(std::move(part), "");
+            return Ve::Status::Ok();
+        }
         auto file = std::make_unique<MemoryFileAppenable>(size_t(length));
         size_t count = 0;
         if (length > 0 &&

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace
@@ -49,5 +50,36 @@ TEST(StreamFrameChunks, TheChunksAreThoseOfTheJoinedFrame)
         EXPECT_EQ(sizes, c.sizes) << c.head << " + " << c.body;
         EXPECT_EQ(received, joined) << c.head << " + " << c.body;
     }
+}
+
+TEST(StreamFrameChunks, WithAnOwnerTheBodysChunksShareItsBytes)
+{
+    const std::vector<uint8_t> head = Pattern(70, 1);
+    auto body = std::make_shared<std::vector<uint8_t>>(Pattern(100, 7));
+    std::vector<uint8_t> joined = head;
+    joined.insert(joined.end(), body->begin(), body->end());
+    std::vector<const uint8_t*> starts;
+    std::vector<uint8_t> received;
+    std::vector<Network::Packet> kept;
+    StreamFrame::ForEachChunk(
+        head, body->data(), body->size(), 32,
+        [&](const Network::Packet& packet)
+        {
+            starts.push_back(packet.GetData());
+            received.insert(received.end(), packet.GetData(),
+                            packet.GetData() + packet.GetLength());
+            kept.push_back(packet);
+        },
+        body);
+    EXPECT_EQ(received, joined);
+    ASSERT_EQ(starts.size(), 6u);
+    // 70 head bytes: two chunks of head, one joined, then views of the body from 26 on.
+    EXPECT_EQ(starts[3], body->data() + 26);
+    EXPECT_EQ(starts[5], body->data() + 90);
+    std::weak_ptr<std::vector<uint8_t>> watch = body;
+    body.reset();
+    EXPECT_FALSE(watch.expired()); // queued chunks keep the body alive
+    kept.clear();
+    EXPECT_TRUE(watch.expired());
 }
 } // namespace

@@ -60,6 +60,24 @@ TEST(Packet, CopiesItsBytesAndSharesThemBetweenCopies)
     EXPECT_EQ(Network::Packet(big.data(), 65535).GetLength(), 65535);
 }
 
+TEST(Packet, AViewSharesItsOwnersBytesWithoutACopy)
+{
+    auto owner = std::make_shared<Bytes>(Pattern(70000));
+    std::weak_ptr<Bytes> watch = owner;
+    const uint8_t* bytes = owner->data();
+    Network::Packet view(owner, bytes + 10, 100);
+    owner.reset();
+    EXPECT_EQ(view.GetData(), bytes + 10);
+    EXPECT_EQ(view.GetLength(), 100);
+    EXPECT_EQ(Bytes(view.GetData(), view.GetData() + 100), Bytes(bytes + 10, bytes + 110));
+    const Network::Packet copy = view;
+    view = Network::Packet();
+    EXPECT_FALSE(watch.expired()); // the copy still holds the owner
+    EXPECT_EQ(Network::Packet(watch.lock(), bytes, 65536).GetLength(), 0); // too long
+    EXPECT_EQ(Network::Packet(nullptr, bytes, 10).GetLength(), 0);         // no owner
+    EXPECT_EQ(copy.GetData(), bytes + 10);
+}
+
 TEST_F(Sockets, UnboundDatagramSocketIsBoundAfterItsFirstSend)
 {
     UDPSocket socket(0);

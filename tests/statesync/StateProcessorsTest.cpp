@@ -575,6 +575,44 @@ TEST(StateProcessors, SectionStatesChangeOnlyTheirPart)
     EXPECT_EQ(state.m_supplementalImage.GetSize(), 0u);
 }
 
+TEST(StateProcessors, APictureInSharedBytesKeepsThemInsteadOfACopy)
+{
+    WorldState state = Fresh();
+    Writer w;
+    w.Put<int32_t>(Types::SupplementalImage);
+    PutString(w, "shared.png");
+    w.Put<uint64_t>(5);
+    for (char c : std::string("PIXEL"))
+        w.Put<char>(c);
+    w.Put<int32_t>(Types::SupplementalImage); // a second message follows, cut short
+    auto bytes = std::make_shared<Bytes>(w.bytes);
+    std::weak_ptr<Bytes> watch = bytes;
+    Qe::FileHandle stream(std::make_unique<MemoryFileShared>(bytes, bytes->data(), bytes->size()),
+                          "");
+    const char* start = reinterpret_cast<const char*>(bytes->data());
+    bytes.reset();
+    ASSERT_TRUE(StateProcessorRegister::ProcessState(&state, stream, false).IsOk());
+    EXPECT_EQ(stream.Tell(), w.bytes.size() - 4);
+    EXPECT_EQ(state.m_supplementalImageName, "shared.png");
+    ASSERT_EQ(state.m_supplementalImage.GetSize(), 5u);
+    EXPECT_EQ(state.m_supplementalImage.GetPointerConst(), start + 4 + 4 + 10 + 8);
+    EXPECT_EQ(std::string(state.m_supplementalImage.GetPointerConst(), 5), "PIXEL");
+    stream = Qe::FileHandle();
+    EXPECT_FALSE(watch.expired()); // the picture holds the frame
+    state.m_supplementalImage = Qe::FileHandle();
+    EXPECT_TRUE(watch.expired());
+
+    // A length past the shared bytes is refused as from any stream.
+    Writer cut;
+    cut.Put<int32_t>(Types::SupplementalImage);
+    PutString(cut, "cut.png").Put<uint64_t>(6).Put<char>('x');
+    auto cutBytes = std::make_shared<Bytes>(cut.bytes);
+    Qe::FileHandle cutStream(
+        std::make_unique<MemoryFileShared>(cutBytes, cutBytes->data(), cutBytes->size()), "");
+    EXPECT_FALSE(StateProcessorRegister::ProcessState(&state, cutStream, false).IsOk());
+    EXPECT_EQ(state.m_supplementalImageName, "shared.png");
+}
+
 TEST(StateProcessors, PicturesAbove64MiBAreReadPastAndDropped)
 {
     WorldState state = Fresh();

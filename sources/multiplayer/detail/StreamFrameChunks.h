@@ -8,15 +8,18 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace StreamFrame
 {
 // Hands the frame head + body to send as consecutive packets of at most chunkBytes each,
-// from the start: the same packets as cutting the joined frame.
+// from the start: the same packets as cutting the joined frame. With an owner keeping the
+// body alive and unchanged, the chunks of the body share its bytes instead of copying them.
 template <typename Send>
 void ForEachChunk(const std::vector<uint8_t>& head, const uint8_t* body, size_t bodyBytes,
-                  size_t chunkBytes, Send&& send)
+                  size_t chunkBytes, Send&& send,
+                  const std::shared_ptr<const void>& bodyOwner = nullptr)
 {
     const size_t total = head.size() + bodyBytes;
     std::vector<uint8_t> joined;
@@ -25,7 +28,8 @@ void ForEachChunk(const std::vector<uint8_t>& head, const uint8_t* body, size_t 
         const size_t end = std::min(total, offset + chunkBytes);
         if (offset >= head.size())
         {
-            send(Network::Packet(body + (offset - head.size()), end - offset));
+            send(bodyOwner ? Network::Packet(bodyOwner, body + (offset - head.size()), end - offset)
+                           : Network::Packet(body + (offset - head.size()), end - offset));
             continue;
         }
         // A chunk holding head bytes (the first one) is joined from both parts.

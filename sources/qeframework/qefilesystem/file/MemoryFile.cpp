@@ -148,3 +148,15 @@ MemoryFileNoCopy::MemoryFileNoCopy(void* data, size_t length)
     : MemoryFileBase(static_cast<char*>(data), length)
 {
 }
+
+MemoryFileShared::MemoryFileShared(std::shared_ptr<void> owner, void* data, size_t length)
+    : MemoryFileBase(static_cast<char*>(data), length), m_owner(std::move(owner))
+{
+}
+
+std::unique_ptr<MemoryFileShared> MemoryFileShared::Share(size_t offset, size_t length) const
+{
+    if (offset > m_size || length > m_size - offset)
+        return nullptr;
+    return std::make_unique<MemoryFileShared>(m_owner, m_buffer + offset, length);
+}

@@ -3,6 +3,7 @@
 #include "qeframework/qefilesystem/file/IFile.h"
 
 #include <cstddef>
+#include <memory>
 
 // Three files over memory. All of them read with a bounded copy: a read running
 // past the end copies what is left, moves to the end and returns false. Seek
@@ -90,4 +91,22 @@ public:
     MemoryFileNoCopy(void* data, size_t length);
 
     char* GetPointer() override { return nullptr; }
+};
+
+// Bytes kept alive by a shared owner (a received frame), read and patched in place like
+// a view; parts of them are handed out as further files sharing the owner, without a
+// copy, so that a picture of many megabytes inside a frame is not copied out of it. The
+// owner's bytes must not change through anything but these files.
+class VE_API MemoryFileShared : public Qe::MemoryFileBase
+{
+public:
+    MemoryFileShared(std::shared_ptr<void> owner, void* data, size_t length);
+
+    char* GetPointer() override { return m_buffer; }
+    // length bytes from offset as a file of their own sharing the owner; null when they
+    // pass the end.
+    std::unique_ptr<MemoryFileShared> Share(size_t offset, size_t length) const;
+
+private:
+    std::shared_ptr<void> m_owner;
 };

@@ -129,6 +129,39 @@ TEST(MemoryFileNoCopy, ExposesOnlyAConstPointerAndPatchesInPlace)
     EXPECT_FALSE(MemoryFileNoCopy(nullptr, 0).Valid());
 }
 
+TEST(MemoryFileShared, PartsShareTheBytesAndKeepTheirOwnerAlive)
+{
+    auto owner = std::make_shared<std::vector<char>>(std::vector<char>{'h', 'e', 'l', 'l', 'o'});
+    std::weak_ptr<std::vector<char>> watch = owner;
+    auto file = std::make_unique<MemoryFileShared>(owner, owner->data(), owner->size());
+    MemoryFileShared& whole = *file;
+    const char* bytes = owner->data();
+    owner.reset();
+    std::unique_ptr<MemoryFileShared> part = whole.Share(1, 3);
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->GetPointerConst(), bytes + 1);
+    EXPECT_EQ(part->GetSize(), 3u);
+    char out[3];
+    EXPECT_TRUE(part->Read(out, 3));
+    EXPECT_EQ(std::string(out, 3), "ell");
+    // The end itself and empty parts are in range; parts past the end are not.
+    EXPECT_NE(whole.Share(5, 0), nullptr);
+    EXPECT_EQ(whole.Share(4, 2), nullptr);
+    EXPECT_EQ(whole.Share(6, 0), nullptr);
+    EXPECT_EQ(whole.Share(1, SIZE_MAX), nullptr);
+    // Patched in place, seen by every file over the bytes; never grown.
+    part->Seek(0);
+    EXPECT_TRUE(part->Write("EL", 2));
+    EXPECT_EQ(std::string(whole.GetPointerConst(), 5), "hELlo");
+    part->Seek(2);
+    EXPECT_FALSE(part->Write("xy", 2));
+    // The bytes live as long as the last file over them.
+    file.reset();
+    EXPECT_FALSE(watch.expired());
+    part.reset();
+    EXPECT_TRUE(watch.expired());
+}
+
 TEST(MemoryFileAppenable, GrowsToPowersOfTwoKeepingASpareByte)
 {
     MemoryFileAppenable file;
