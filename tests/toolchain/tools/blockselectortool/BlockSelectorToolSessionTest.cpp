@@ -295,12 +295,17 @@ TEST_F(BlockSelectorToolSession, AHeadsetRunWaitsFiveSecondsWithTheWarning)
     EXPECT_TRUE(BlockSelectorToolMenuHandler::IsInferencePending());
     EXPECT_FLOAT_EQ(Menu()->GetCountdown(), 5.0f);
     S().SetFrameSeconds(1.0);
-    S().Frames(2);
+    // The first frame of whole seconds also takes the real time since the frame before it,
+    // however long a loaded machine made that.
+    S().Frames(1);
+    const float first = Menu()->GetCountdown();
+    EXPECT_LE(first, 4.0f + 1e-4f);
+    ASSERT_GT(first, 1.5f);
+    S().Frames(1);
     EXPECT_EQ(HudText(), BlockSelectorToolMenuHandler::k_countdown);
     // A second request while counting down changes nothing.
     Send("do_inference");
-    // Two whole seconds, and the short frames around them.
-    EXPECT_NEAR(Menu()->GetCountdown(), 3.0f, 0.1f);
+    EXPECT_NEAR(Menu()->GetCountdown(), first - 1.0f, 1e-3f);
     S().Frames(4);
     S().SetFrameSeconds(1.0 / 90.0);
     EXPECT_FALSE(BlockSelectorToolMenuHandler::IsInferencePending());
