@@ -4,6 +4,9 @@
 // every frame it is held. A played presentation turns the podium to its narrations'
 // thumbnails, and a hand that takes one starts the presentation there; in Recorder mode a
 // hand takes a slide's thumbnail to show that slide, and the arrows step the slides.
+// The studio camera's own off-screen picture shows the presenter's head it looks at.
+#include "capture/CaptureManager.h"
+#include "capture/DroneCaptureReciever.h"
 #include "capture/saveimage/SaveImage.h"
 #include "core/Core.h"
 #include "datalibraries/presentation/PresentationLibrary.h"
@@ -17,6 +20,8 @@
 #include "presentations/previews/Preview.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qefilesystem/file/MemoryFile.h"
+#include "qeframework/qevr/VRWorldTransform.h"
+#include "studio/DroneCamera.h"
 #include "studio/ImageArc.h"
 #include "studio/ImageRender.h"
 #include "studio/Podium.h"
@@ -307,4 +312,85 @@ TEST(PodiumSession, AHandTakingASlideThumbnailShowsThatSlideAndTheArrowsStep)
     EXPECT_EQ(files->GetSlideIndex(), 2);
     PressAt(session, podium->GetButton("prevSlide")->GetPosition());
     EXPECT_EQ(files->GetSlideIndex(), 1);
+}
+
+// The studio camera's own picture, rendered off screen by the engine from the drone, shows
+// the presenter's head (a blue-edged box with a face) where the drone's camera projects it:
+// in the middle, since it looks at the head. Turned to the project, with the head out of
+// view, the same spot holds none of the head's blue.
+TEST(PodiumSession, TheStudioCamerasPictureShowsThePresentersHead)
+{
+    VeTest::ToolSession session;
+    if (!session.Ready())
+        GTEST_SKIP() << session.SkipReason();
+    Core& core = session.GetCore();
+    DroneCamera* drone = core.GetDroneCamera();
+    CaptureManager* capture = core.GetCaptureManager();
+    const glm::vec3 head = core.GetVRWorldTransform()->GetTrackedWorldPosition();
+    // 1.2 m from the head, well outside the too-close distance and off the vertical through
+    // it.
+    drone->SetDronePosition(head + glm::vec3(1.0f, 0.6f, 0.1f));
+    drone->SetDroneEnabled(true);
+    session.Frames(3);
+    ASSERT_TRUE(drone->GetIsDroneEnabled());
+    ASSERT_LT(glm::distance(drone->GetFocusPoint(), head), 1e-4f) << "it looks at the head";
+
+    // Where the drone's camera (its frame, the capture's field of view) projects the head;
+    // z is the head's depth in front of it.
+    auto projected = [&](const Raster& picture)
+    {
+        const glm::mat4 frame = drone->GetTransform();
+        const glm::ivec3 size = picture.GetSize();
+        const glm::mat4 view =
+            glm::lookAt(glm::vec3(frame[3]), glm::vec3(frame[3] + frame[2]), glm::vec3(frame[1]));
+        const glm::mat4 projection =
+            glm::perspective(glm::radians(drone->GetCaptureReceiver()->GetFOV()),
+                             float(size.x) / float(size.y), 0.05f, 100.0f);
+        const glm::vec4 clip = projection * view * glm::vec4(head, 1.0f);
+        return glm::vec3((glm::vec2(clip) / clip.w + 1.0f) * 0.5f * glm::vec2(size), clip.w);
+    };
+    auto inside = [](const Raster& picture, const glm::vec3& at)
+    {
+        return at.z > 0.0f && at.x >= 0.0f && at.y >= 0.0f && at.x < float(picture.GetSize().x) &&
+               at.y < float(picture.GetSize().y);
+    };
+    // The pixels of the head's blue edges within 40 pixels of the spot.
+    auto headBlue = [](const Raster& picture, const glm::vec3& spot)
+    {
+        const glm::ivec2 at(spot);
+        const glm::ivec3 size = picture.GetSize();
+        const int channels = int(picture.GetBytesPerVoxel());
+        int count = 0;
+        for (int y = std::max(0, at.y - 40); y <= std::min(size.y - 1, at.y + 40); ++y)
+            for (int x = std::max(0, at.x - 40); x <= std::min(size.x - 1, at.x + 40); ++x)
+            {
+                const uint8_t* pixel = picture.GetScanLinePtr(y, 0, false) + x * channels;
+                const int r = pixel[0], g = pixel[1], b = pixel[2];
+                count += (b > 60 && b > r + 40 && b > g + 20) ? 1 : 0;
+            }
+        return count;
+    };
+
+    const Raster facing = capture->GetLastRaster();
+    ASSERT_TRUE(facing.Valid()) << "the drone's capture rendered a picture";
+    session.KeepPicture(facing, "drone-facing-head");
+    const glm::vec3 at = projected(facing);
+    ASSERT_TRUE(inside(facing, at)) << at.x << " " << at.y << " " << at.z;
+    const int shown = headBlue(facing, at);
+
+    // Focused on the project, the head leaves the picture.
+    drone->SetFocusMode(1);
+    session.Frames(3);
+    const Raster away = capture->GetLastRaster();
+    ASSERT_TRUE(away.Valid());
+    session.KeepPicture(away, "drone-facing-project");
+    ASSERT_FALSE(inside(away, projected(away))) << "the head is out of view";
+    const int hidden = headBlue(away, at);
+
+    EXPECT_GT(shown, 200) << shown << " the head's edges around its projected pixel";
+    EXPECT_LT(hidden * 4, shown) << hidden << " of the head's blue with the head out of view";
+
+    drone->SetFocusMode(0);
+    drone->SetDroneEnabled(false);
+    session.Frames(1);
 }

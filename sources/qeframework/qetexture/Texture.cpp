@@ -8,8 +8,8 @@ TexturePtr Texture::Create()
 {
     TexturePtr texture(new Texture());
     GLuint id = 0;
-    // Without a loaded GL (a host or a test without a window) the texture has no name: a
-    // placeholder that the first frame with a context replaces.
+    // Without a loaded GL (a host or a test without a window) there is nothing to make a name
+    // with: the texture keeps name 0, which binds and deletes nothing.
     auto& gl = OpenGL::Get();
     if (gl.GenTextures)
         gl.GenTextures(1, &id);
