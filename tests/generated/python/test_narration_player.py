@@ -278,7 +278,18 @@ class NarrationPlayerEngineTest(EngineTest):
         self.assertTrue(player.Play("A"))
         self.assertTrue(player.RecordVideo())
         keyframes = core.GetKeyFrameManager()
-        self.run_until(driver, lambda: player.GetState() == dorvask.NarrationPlayer.Idle, 120)
+        # The movie's pictures are the scene as the narration shows it; once it ends the
+        # viewer is put back where it stood, so the comparison picture is drawn while it plays.
+        width, height = 320, 180
+        shown = []
+
+        def played():
+            if player.GetState() == dorvask.NarrationPlayer.Idle:
+                return True
+            shown[:] = [numpy.array(numpy.asarray(app.OffScreenRender((width, height), False, 75.0)))]
+            return False
+
+        self.run_until(driver, played, 120)
         self.run_until(driver, lambda: not keyframes.GetIsCapturing(), 30)
         # The export's closing notice is a job of the next frames.
         for _ in range(3):
@@ -296,13 +307,12 @@ class NarrationPlayerEngineTest(EngineTest):
                          ("aac", 1, "12000"))
         # The narration's three seconds of sound, in frames of 1,024 samples.
         self.assertAlmostEqual(int(sound["nb_read_frames"]) * 1024 / 12000.0, 3.0, delta=0.3)
-        # Its last picture is the scene the engine draws now.
-        width, height = video["width"], video["height"]
+        # Its last picture is the scene the engine drew in the narration's last frame.
+        self.assertEqual((video["width"], video["height"]), (width, height))
         frames = tool(["ffmpeg", "-v", "error", "-i", movie, "-f", "rawvideo",
                                  "-pix_fmt", "rgb24", "-"], capture_output=True).stdout
         last = numpy.frombuffer(frames, numpy.uint8)[-width * height * 3:].reshape(height, width, 3)
-        drawn = numpy.array(numpy.asarray(app.OffScreenRender((width, height), False, 75.0)))
-        drawn = drawn.reshape(height, width, -1)[..., :3]
+        drawn = shown[0].reshape(height, width, -1)[..., :3]
         # The render's rows run bottom-up, as GL reads them; the movie's top-down.
         drawn = drawn[::-1]
         error = numpy.mean((drawn.astype(numpy.float64) - last) ** 2)

@@ -123,9 +123,21 @@ class PresentationsTest(EngineTest):
         dorvask.ConfigManager.SetStringVariable("videoCaptureMode", "Normal")
         manager = core.GetPresentationManager()
         keyframes = core.GetKeyFrameManager()
+        app = self.driver.GetApp()
         self.assertTrue(manager.PlayPresentation("Tour"))
         manager.RecordVideo("Tour")
-        self.run_until(lambda: manager.GetState() == dorvask.PresentationManager.Idle, 240)
+        # The movie's pictures are the scene as the narration shows it; once it ends the
+        # viewer is put back where it stood, so the comparison picture is drawn while it plays.
+        width, height = 1920, 1080
+        shown = []
+
+        def played():
+            if manager.GetState() == dorvask.PresentationManager.Idle:
+                return True
+            shown[:] = [numpy.array(numpy.asarray(app.OffScreenRender((width, height), False, 75.0)))]
+            return False
+
+        self.run_until(played, 240)
         self.run_until(lambda: not keyframes.GetIsCapturing(), 60)
         for _ in range(3):
             self.driver.Update()
@@ -135,16 +147,13 @@ class PresentationsTest(EngineTest):
             ["ffprobe", "-v", "error", "-show_entries", "stream=codec_type,width,height",
              "-of", "json", movie], capture_output=True, text=True, check=True).stdout)["streams"]
         video = [s for s in probe if s["codec_type"] == "video"][0]
-        width, height = video["width"], video["height"]
-        self.assertEqual((width, height), (1920, 1080))
-        # Its last picture is the scene the engine draws now.
+        self.assertEqual((video["width"], video["height"]), (width, height))
+        # Its last picture is the scene the engine drew in the presentation's last frame.
         frames = subprocess.run(["ffmpeg", "-v", "error", "-sseof", "-0.5", "-i", movie, "-f",
                                  "rawvideo", "-pix_fmt", "rgb24", "-"],
                                 capture_output=True, check=True).stdout
         last = numpy.frombuffer(frames, numpy.uint8)[-width * height * 3:].reshape(height, width, 3)
-        app = self.driver.GetApp()
-        drawn = numpy.array(numpy.asarray(app.OffScreenRender((width, height), False, 75.0)))
-        drawn = drawn.reshape(height, width, -1)[..., :3][::-1]
+        drawn = shown[0].reshape(height, width, -1)[..., :3][::-1]
         error = numpy.mean((drawn.astype(numpy.float64) - last) ** 2)
         psnr = 99.0 if error == 0 else 10 * math.log10(255.0 ** 2 / error)
         self.assertGreaterEqual(psnr, 35.0)
