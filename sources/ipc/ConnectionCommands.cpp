@@ -29,8 +29,11 @@ void JoinByAccessCodeCommand::Execute(const char* data, size_t length)
         // lets in only those who present it.
         server.accessCode = code;
     }
+    // The session client is the frame's: its sockets are made, used and dropped by the main
+    // thread's update, so leaving and joining run there too (from a worker, a leave freed the
+    // sockets under a frame that was sending).
     auto self = shared_from_this();
-    TaskManager::GetInstance().AddTask(TaskManager::Task(
+    TaskManager::GetInstance().AddMainThreadTask(
         [this, self, leave, server]
         {
             if (m_core->GetMultiplayerState() != 0)
@@ -44,7 +47,7 @@ void JoinByAccessCodeCommand::Execute(const char* data, size_t length)
             }
             m_core->JoinMultiplayer(server);
             FinishWith("Connecting to the selected server.");
-        }));
+        });
 }
 
 void LogInWithTokenCommand::Execute(const char* data, size_t length)

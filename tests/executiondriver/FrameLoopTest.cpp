@@ -476,6 +476,9 @@ TEST_F(FrameLoopTest, OverlaysThatAreOnAppearInOffScreenPictures)
     ConfigManager::SetBoolVariable("useMSAA", false);
     ConfigManager::SetBoolVariable("renderScaleBar", false);
     ConfigManager::SetBoolVariable("showBoundingBox", false);
+    // The room switched off: its lights dim while the project is open, which would change
+    // every picture against the plain one.
+    m_core->GetRoom()->SetRoomVisibleState(false);
     ASSERT_TRUE(m_app->OpenProjectByPath(MakeProject(m_dir.Path(), "overlays").string()));
     VoxelProject* project = RunUntilStreamed();
     ASSERT_NE(project, nullptr);

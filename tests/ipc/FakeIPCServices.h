@@ -102,11 +102,13 @@ public:
     int GetMultiplayerState() const override { return connected ? 1 : 0; }
     void LeaveMultiplayer() override
     {
+        sessionOffMainThread = sessionOffMainThread || std::this_thread::get_id() != mainThread;
         connected = false;
         Log("leave");
     }
     void JoinMultiplayer(const ServerInfo& server) override
     {
+        sessionOffMainThread = sessionOffMainThread || std::this_thread::get_id() != mainThread;
         connected = true;
         Log("join " + server.accessCode);
     }
@@ -151,6 +153,9 @@ public:
     int recordingMs = 100;
     std::map<std::string, ServerInfo> rooms;
     std::atomic<bool> connected{false};
+    // The session client belongs to the frame: joins and leaves must come on its thread.
+    std::thread::id mainThread = std::this_thread::get_id();
+    std::atomic<bool> sessionOffMainThread{false};
     int channels = -1;
     std::map<Wait, std::chrono::milliseconds> limits;
 

@@ -182,6 +182,7 @@ TEST(IPCCommands, JoinRefusesUnknownRoomsAndOtherVersionsAndLeavesWithASpace)
     EXPECT_FALSE(services.connected);
     EXPECT_EQ(services.Calls(), (Lines{"find zzz999", "find old123", "find abc123", "join abc123",
                                        "find zzz999", "leave"}));
+    EXPECT_FALSE(services.sessionOffMainThread);
 }
 
 TEST(IPCCommands, PlayStopsWhatPlaysAndASpaceOnlyStops)

@@ -413,13 +413,20 @@ class NarrationPlayerEngineTest(EngineTest):
 
         skyboxes = []
         deadline = time.time() + 20
+        sequence = 0
         while player.GetElapsedSeconds() < 1.2 and player.GetState() == dorvask.NarrationPlayer.Playing:
             self.assertLess(time.time(), deadline)
             driver.Update()
+            self.assertEqual(client.GetState(), dorvask.MultiplayerClient.Connected)
             self.assertEqual(struct.unpack_from("<i", world.GetFieldBytes(), SKYBOX)[0], before)
             try:
                 while True:
-                    datagram = server.recv(2048)
+                    datagram, sender = server.recvfrom(2048)
+                    # A silent server is dropped after five seconds, which a slow run reaches:
+                    # answering each datagram with a keep-alive keeps the session.
+                    sequence += 1
+                    server.sendto(b"ve01" + struct.pack("<IIIBBQIHH", sequence, 0, 0, 100, 0, 0, 0, 0, 1),
+                                  sender)
                     if datagram[:4] == b"ve01" and datagram[16] == 104:
                         body = datagram[34:]
                         for at in range(0, len(body) - 7):
