@@ -334,13 +334,12 @@ bool MolecularDownloader::Load(const std::string& path)
 void MolecularDownloader::Cancel()
 {
     m_cancelRequested.store(true);
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        const int32_t state = m_state.load();
-        if (state == Downloading)
-            m_service.Cancel(m_request);
-        else if (state == Parsing && m_parser)
-            m_parser->Cancel();
-    }
-    m_state.store(Cancelled);
+    // The state reads cancelled before the running step is stopped: the waiting thread wakes
+    // only then and ends in its failure, never overwritten by a late store of this call.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const int32_t state = m_state.exchange(Cancelled);
+    if (state == Downloading)
+        m_service.Cancel(m_request);
+    else if (state == Parsing && m_parser)
+        m_parser->Cancel();
 }
