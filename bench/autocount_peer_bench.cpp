@@ -1,9 +1,13 @@
 // One 256-cubed tile of automatic counting end to end (smoothing, distance field, climb and
-// merge; the GPU climb of the synchronous count and the CPU climb of the background count)
+// merge; the climb of the synchronous count and the CPU climb of the background count)
 // beside scipy's distance_transform_edt and scikit-image's peak_local_max on the same
 // volume: 400 balls of radius 5 on noise, made by the peer script, which also times its
 // own detection and writes the centres. Prints both times, the ratio (peer / ours, above 1
 // when ours is faster) and the balls each finds.
+//
+// The synchronous count climbs with the compute program, or on a software renderer with the
+// same rule on the CPU (ClimbOnCpuAsOnGpu); the compute program's own time is printed
+// beside it there, outside our figure.
 //
 // The peer runs on one thread, ours on every core (the software renderer's threads and the
 // workers): each climb is therefore run twice, once on all cores and once with every
@@ -162,6 +166,10 @@ void AutoCountTileVsScipy(benchmark::State& state)
         state.SkipWithError("no OpenGL 4.5 context");
         return;
     }
+    const char* renderer = reinterpret_cast<const char*>(OpenGL::Get().GetString(GL_RENDERER));
+    const bool software =
+        renderer && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe") ||
+                     std::strstr(renderer, "swrast"));
     Qe::FileSystem::AddResourcesSearchPath(VE_PROJECT_DIR "/data");
     ShaderCache::Instance().SetPath("shaders/");
     ConfigManager::SetBoolVariable("interpolateVoxels", false);
@@ -239,7 +247,7 @@ void AutoCountTileVsScipy(benchmark::State& state)
         if (onGpu)
         {
             climber.SetInputs(field, smoothed, centre, scale);
-            points = climber.ClimbOnGpu();
+            points = software ? climber.ClimbOnCpuAsOnGpu() : climber.ClimbOnGpu();
         }
         else
             points = climber.MergePoints(climber.ClimbOnCpu(*smoothed, centre, scale));
@@ -247,9 +255,24 @@ void AutoCountTileVsScipy(benchmark::State& state)
         OpenGL::Get().Finish();
         const double oursCpu = ProcessCpuSeconds() - cpuStart;
         state.SetIterationTime(ours);
+        if (onGpu && software)
+        {
+            // The compute program the synchronous count leaves out here, for the record:
+            // its points are the same.
+            PeakClimber program(voxel, kernel);
+            program.SetInputs(field, smoothed, centre, scale);
+            const auto programStart = Clock::now();
+            const std::vector<glm::vec3> programPoints = program.ClimbOnGpu();
+            Report("compute_program_climb_and_merge_s",
+                   std::chrono::duration<double>(Clock::now() - programStart).count(), "s");
+            Report("compute_program_points_differ", programPoints != points ? 1 : 0, "");
+        }
 
         const int found = Found(points, centres);
-        Report("mode", onGpu ? 1 : 0, onGpu ? "(GPU climb)" : "(CPU climb)");
+        Report("mode", onGpu ? 1 : 0,
+               !onGpu     ? "(CPU climb)"
+               : software ? "(synchronous count's climb: the compute program's rule on the CPU)"
+                          : "(synchronous count's climb: the compute program)");
         Report("cores", oneCore ? 1 : CPU_COUNT(&AllCores()),
                oneCore ? "(both sides pinned to one core)" : "(ours on all; the peer on one)");
         Report("our_cpu_s", oursCpu, "s");
