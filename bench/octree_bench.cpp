@@ -475,6 +475,9 @@ private:
             ConfigFiles::FolderReader(std::filesystem::path(VE_PROJECT_DIR) / "data"));
         ConfigManager::Init();
         ConfigManager::LoadConfig();
+        // The render's programs are built here, before the first frame's clock: the engine
+        // builds them once at its start, not per project. Timed apart (render_setup_s).
+        const auto setupStart = Clock::now();
         RenderSchemes::OpenSchemeFile("shaders/RenderSchemes.xml");
         if (RenderSchemes::GetRenders().empty())
         {
@@ -486,6 +489,7 @@ private:
         if (RenderSchemes::Render::FloatSlider* slider =
                 m_schemes->GetCurrentRender()->FindFloatSlider("Opacity"))
             m_shippedOpacity = slider->value;
+        figures["render_setup_s"] = Seconds(setupStart);
         SetTransfer();
 
         m_target = std::make_unique<Qe::FBO>();
@@ -752,6 +756,10 @@ int main(int argc, char** argv)
     const double oursFirst = bench.figures["open_s"] + bench.firstComplete;
     std::printf("peer_first_complete_frame_s: %.2f s\n", peerFirst);
     std::printf("first_complete_frame_ratio_to_peer: %.2f ratio\n", oursFirst / peerFirst);
+    // The peer's first frame builds its programs too: ours with our render's set-up counted.
+    std::printf("render_setup_s: %.2f s\n", bench.figures["render_setup_s"]);
+    std::printf("first_complete_frame_with_render_setup_ratio_to_peer: %.2f ratio\n",
+                (oursFirst + bench.figures["render_setup_s"]) / peerFirst);
     std::printf("peer_first_complete_frame_with_copy_s: %.2f s\n", peerFirstWithCopy);
     std::printf("first_complete_frame_ratio_to_peer_with_copy: %.2f ratio\n",
                 oursFirst / peerFirstWithCopy);
