@@ -1,9 +1,18 @@
 // One 256-cubed tile of automatic counting end to end (smoothing, distance field, climb and
-// merge; the GPU climb of the synchronous count and the CPU climb of the background count)
+// merge; the climb of the synchronous count and the CPU climb of the background count)
 // beside scipy's distance_transform_edt and scikit-image's peak_local_max on the same
 // volume: 400 balls of radius 5 on noise, made by the peer script, which also times its
 // own detection and writes the centres. Prints both times, the ratio (peer / ours, above 1
 // when ours is faster) and the balls each finds.
+//
+// The synchronous count climbs with the compute program, or on a software renderer with the
+// same rule on the CPU (ClimbOnCpuAsOnGpu); the compute program's own time is printed
+// beside it there, outside our figure.
+//
+// The peer runs on one thread, ours on every core (the software renderer's threads and the
+// workers): each climb is therefore run twice, once on all cores and once with every
+// thread of both sides pinned to the same single core, and the two ratios are printed
+// (all-core, then per core).
 #include "BenchGLContext.h"
 #include "PeerResults.h"
 #include "configsettings/ConfigManager.h"
@@ -21,6 +30,8 @@
 #include <filesystem>
 #include <fstream>
 #include <glm/geometric.hpp>
+#include <sched.h>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -105,9 +116,49 @@ void Report(const char* name, double value, const char* unit)
     std::printf("%s: %.4g %s\n", name, value, unit);
 }
 
+// Every thread of the process on the CPUs of `mask`; threads made later inherit it from
+// the thread that makes them.
+void PinAllThreads(const cpu_set_t& mask)
+{
+    for (const auto& entry : fs::directory_iterator("/proc/self/task"))
+        sched_setaffinity(pid_t(std::stoi(entry.path().filename().string())), sizeof mask, &mask);
+}
+
+// The cores the process may run on, as the benchmark found them.
+const cpu_set_t& AllCores()
+{
+    static const cpu_set_t all = []
+    {
+        cpu_set_t mask;
+        CPU_ZERO(&mask);
+        sched_getaffinity(0, sizeof mask, &mask);
+        return mask;
+    }();
+    return all;
+}
+
+// The last core the process may run on.
+int OneCore()
+{
+    int core = 0;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &AllCores()))
+            core = c;
+    return core;
+}
+
+double ProcessCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 void AutoCountTileVsScipy(benchmark::State& state)
 {
     const bool onGpu = state.range(0) != 0;
+    const bool oneCore = state.range(1) != 0;
+    AllCores();
     // One context for the process: the shader cache's programs belong to it.
     static const bool context = MakeContext();
     if (!context)
@@ -115,6 +166,10 @@ void AutoCountTileVsScipy(benchmark::State& state)
         state.SkipWithError("no OpenGL 4.5 context");
         return;
     }
+    const char* renderer = reinterpret_cast<const char*>(OpenGL::Get().GetString(GL_RENDERER));
+    const bool software =
+        renderer && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe") ||
+                     std::strstr(renderer, "swrast"));
     Qe::FileSystem::AddResourcesSearchPath(VE_PROJECT_DIR "/data");
     ShaderCache::Instance().SetPath("shaders/");
     ConfigManager::SetBoolVariable("interpolateVoxels", false);
@@ -122,11 +177,17 @@ void AutoCountTileVsScipy(benchmark::State& state)
         fs::temp_directory_path() / ("ve-autocount-bench-" + std::to_string(::getpid()));
     fs::create_directories(folder);
     std::ofstream(folder / "peer.py") << kPeer;
+    const int core = OneCore();
+    cpu_set_t pinned;
+    CPU_ZERO(&pinned);
+    CPU_SET(core, &pinned);
+    PinAllThreads(oneCore ? pinned : AllCores());
+    const std::string pin = oneCore ? "taskset -c " + std::to_string(core) + " " : "";
     for (auto _ : state)
     {
         bool ok = false;
-        const auto peer = RunPeer("/usr/bin/python3 '" + (folder / "peer.py").string() + "' '" +
-                                      folder.string() + "'",
+        const auto peer = RunPeer(pin + "/usr/bin/python3 '" + (folder / "peer.py").string() +
+                                      "' '" + folder.string() + "'",
                                   ok);
         if (!ok || !peer.count("peer_s"))
         {
@@ -165,6 +226,7 @@ void AutoCountTileVsScipy(benchmark::State& state)
             warmClimber.SetInputs(tile, r, centre, scale);
             warmClimber.ClimbOnGpu();
         }
+        const double cpuStart = ProcessCpuSeconds();
         const auto start = Clock::now();
         SeparableConvolution convolution(voxel, threshold);
         convolution.SetKernel(kernel);
@@ -185,21 +247,42 @@ void AutoCountTileVsScipy(benchmark::State& state)
         if (onGpu)
         {
             climber.SetInputs(field, smoothed, centre, scale);
-            points = climber.ClimbOnGpu();
+            points = software ? climber.ClimbOnCpuAsOnGpu() : climber.ClimbOnGpu();
         }
         else
             points = climber.MergePoints(climber.ClimbOnCpu(*smoothed, centre, scale));
         const double ours = std::chrono::duration<double>(Clock::now() - start).count();
+        OpenGL::Get().Finish();
+        const double oursCpu = ProcessCpuSeconds() - cpuStart;
         state.SetIterationTime(ours);
+        if (onGpu && software)
+        {
+            // The compute program the synchronous count leaves out here, for the record:
+            // its points are the same.
+            PeakClimber program(voxel, kernel);
+            program.SetInputs(field, smoothed, centre, scale);
+            const auto programStart = Clock::now();
+            const std::vector<glm::vec3> programPoints = program.ClimbOnGpu();
+            Report("compute_program_climb_and_merge_s",
+                   std::chrono::duration<double>(Clock::now() - programStart).count(), "s");
+            Report("compute_program_points_differ", programPoints != points ? 1 : 0, "");
+        }
 
         const int found = Found(points, centres);
-        Report("mode", onGpu ? 1 : 0, onGpu ? "(GPU climb)" : "(CPU climb)");
+        Report("mode", onGpu ? 1 : 0,
+               !onGpu     ? "(CPU climb)"
+               : software ? "(synchronous count's climb: the compute program's rule on the CPU)"
+                          : "(synchronous count's climb: the compute program)");
+        Report("cores", oneCore ? 1 : CPU_COUNT(&AllCores()),
+               oneCore ? "(both sides pinned to one core)" : "(ours on all; the peer on one)");
+        Report("our_cpu_s", oursCpu, "s");
         Report("our_s", ours, "s");
         Report("our_smoothing_s", smoothing, "s");
         Report("our_distance_field_s", passes - smoothing, "s");
         Report("our_climb_and_merge_s", ours - passes, "s");
         Report("peer_s", peer.at("peer_s"), "s");
-        Report("ratio_peer_time_to_ours", peer.at("peer_s") / ours, "x");
+        Report(oneCore ? "ratio_peer_time_to_ours_per_core" : "ratio_peer_time_to_ours",
+               peer.at("peer_s") / ours, "x");
         Report("our_points", double(points.size()), "");
         Report("our_found", found, "balls");
         Report("peer_found", peer.at("peer_found"), "balls");
@@ -210,13 +293,17 @@ void AutoCountTileVsScipy(benchmark::State& state)
         state.counters["our_found"] = found;
         state.counters["peer_found"] = peer.at("peer_found");
     }
+    PinAllThreads(AllCores());
     fs::remove_all(folder);
 }
 } // namespace
 
 BENCHMARK(AutoCountTileVsScipy)
-    ->Arg(1)
-    ->Arg(0)
+    ->ArgNames({"gpu", "one_core"})
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({0, 1})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

@@ -475,6 +475,9 @@ private:
             ConfigFiles::FolderReader(std::filesystem::path(VE_PROJECT_DIR) / "data"));
         ConfigManager::Init();
         ConfigManager::LoadConfig();
+        // The render's programs are built here, before the first frame's clock: the engine
+        // builds them once at its start, not per project. Timed apart (render_setup_s).
+        const auto setupStart = Clock::now();
         RenderSchemes::OpenSchemeFile("shaders/RenderSchemes.xml");
         if (RenderSchemes::GetRenders().empty())
         {
@@ -486,6 +489,7 @@ private:
         if (RenderSchemes::Render::FloatSlider* slider =
                 m_schemes->GetCurrentRender()->FindFloatSlider("Opacity"))
             m_shippedOpacity = slider->value;
+        figures["render_setup_s"] = Seconds(setupStart);
         SetTransfer();
 
         m_target = std::make_unique<Qe::FBO>();
@@ -742,13 +746,23 @@ int main(int argc, char** argv)
                     std::to_string(int(f.draw * 1000)) + "/" + std::to_string(f.missing) + "/" +
                     std::to_string(f.resident);
     std::printf("first_view_frames: %s end/update/draw_ms/missing/resident\n", timeline.c_str());
-    // The peer's first complete frame: its volume loaded into memory, then its first frame
-    // (the texture's upload included), beside our opening and streaming.
-    const double peerFirst = Number(bench.peer["composite"], "load_s") +
-                             Number(bench.peer["composite"], "first_frame_ms") / 1000.0;
+    // The peer's first complete frame is its first frame (the texture's upload and its
+    // programs included) from a volume already in memory: a user of VTK hands it the array
+    // the volume was read into and makes no copy of it. Our figure is the project's opening
+    // and the streaming of the first view. The former figure, with the peer's copy of the
+    // volume into memory counted (its load_s), is printed after it.
+    const double peerFirst = Number(bench.peer["composite"], "first_frame_ms") / 1000.0;
+    const double peerFirstWithCopy = Number(bench.peer["composite"], "load_s") + peerFirst;
     const double oursFirst = bench.figures["open_s"] + bench.firstComplete;
     std::printf("peer_first_complete_frame_s: %.2f s\n", peerFirst);
     std::printf("first_complete_frame_ratio_to_peer: %.2f ratio\n", oursFirst / peerFirst);
+    // The peer's first frame builds its programs too: ours with our render's set-up counted.
+    std::printf("render_setup_s: %.2f s\n", bench.figures["render_setup_s"]);
+    std::printf("first_complete_frame_with_render_setup_ratio_to_peer: %.2f ratio\n",
+                (oursFirst + bench.figures["render_setup_s"]) / peerFirst);
+    std::printf("peer_first_complete_frame_with_copy_s: %.2f s\n", peerFirstWithCopy);
+    std::printf("first_complete_frame_ratio_to_peer_with_copy: %.2f ratio\n",
+                oursFirst / peerFirstWithCopy);
     std::printf("resident_blocks_first_view: %lld count\n", (long long)bench.residentBlocks);
     std::printf("block_size: %dx%dx%d xyz\n", bench.blockSize.x, bench.blockSize.y,
                 bench.blockSize.z);

@@ -1,10 +1,15 @@
 // Image-series registration of a brain volume (MRIcron's colin27 template, every
 // VE_REGISTRATION_STEP-th voxel, default 2: 91 x 109 x 91) in one run, beside its peers:
 //   - translation recovery: the volume shifted by (1.7, -3.1, 2.4) voxels, registered by
-//     ElastixRegistration (its default maps), beside scikit-image's
-//     phase_cross_correlation on the same arrays: seconds and the residual error in
-//     voxels (ours: the shift left between the written fixed and registered files; the
-//     peer's: its estimate against the true shift);
+//     ElastixRegistration (its default maps) from the slices to the written fixed and
+//     registered files, beside two peers doing that same task on the same slices:
+//     `elastix` by hand with the same maps (the same transforms estimated), and
+//     scikit-image's phase_cross_correlation (the tool a user recovering a shift would
+//     choose) with the slices read, the estimated shift applied by scipy.ndimage.shift and
+//     both volumes written stretched onto 16 bits as ours are. Each answer is checked the
+//     same way: the shift left between its written fixed and registered volumes, in
+//     voxels. The former figure, the estimate alone on arrays in memory, is printed
+//     beside it;
 //   - the full default registration of a rotated and shifted pair by ElastixRegistration
 //     (from WriteRegisteredFiles until the progress reads 1.0: conversion, the program,
 //     the written files) beside running `elastix` by hand on the same volumes and
@@ -54,19 +59,45 @@ for name, v in (("fixed", fixed), ("shifted", shifted), ("turned", turned)):
 )";
 
 constexpr const char* kPeer = R"(
-import sys, time
-import numpy, tifffile
+import glob, os, sys, time
+import numpy, scipy.ndimage, tifffile
 from skimage.registration import phase_cross_correlation
 out = sys.argv[1]
+truth = numpy.array((1.7, -3.1, 2.4))
+# The former figure: the estimate alone, on the arrays in memory.
 fixed = numpy.load(out + "/fixed.npy"); shifted = numpy.load(out + "/shifted.npy")
 start = time.perf_counter()
 shift, _, _ = phase_cross_correlation(fixed, shifted, upsample_factor=100)
+print("peer_estimate_seconds: %f s" % (time.perf_counter() - start))
+print("peer_estimate_error: %f voxels" % numpy.linalg.norm(shift + truth))
+# Our task: the slices in, the fixed and the registered volume written as 16 bits.
+def stretched(v):
+    low, high = float(v.min()), float(v.max())
+    scale = 65535.0 / (high - low) if high > low else 0.0
+    return numpy.rint((v - low) * scale).astype(numpy.uint16)
+start = time.perf_counter()
+fixed = numpy.stack([tifffile.imread(f) for f in sorted(glob.glob(out + "/fixed/*.tif"))])
+moving = numpy.stack([tifffile.imread(f) for f in sorted(glob.glob(out + "/shifted/*.tif"))])
+shift, _, _ = phase_cross_correlation(fixed, moving, upsample_factor=100)
+registered = scipy.ndimage.shift(moving, shift, order=3)
+tifffile.imwrite(out + "/out/peer_fixed.tif", stretched(fixed))
+tifffile.imwrite(out + "/out/peer_shifted.tif", stretched(registered))
 print("peer_seconds: %f s" % (time.perf_counter() - start))
-print("peer_error: %f voxels" % numpy.linalg.norm(shift + numpy.array((1.7, -3.1, 2.4))))
-a = tifffile.imread(out + "/out/fixed.tif").astype(numpy.float64)
-b = tifffile.imread(out + "/out/shifted.tif").astype(numpy.float64)
-left, _, _ = phase_cross_correlation(a, b, upsample_factor=100)
-print("ours_error: %f voxels" % numpy.linalg.norm(left))
+def left(a, b):
+    a = tifffile.imread(a).astype(numpy.float64); b = tifffile.imread(b).astype(numpy.float64)
+    return numpy.linalg.norm(phase_cross_correlation(a, b, upsample_factor=100)[0])
+def mha(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    header, _, body = data.partition(b"ElementDataFile = LOCAL\n")
+    size = [int(v) for line in header.decode().splitlines() if line.startswith("DimSize")
+            for v in line.split("=")[1].split()]
+    return numpy.frombuffer(body, "<f4").reshape(size[::-1]).astype(numpy.float64)
+print("peer_error: %f voxels" % left(out + "/out/peer_fixed.tif", out + "/out/peer_shifted.tif"))
+print("ours_error: %f voxels" % left(out + "/out/fixed.tif", out + "/out/shifted.tif"))
+by_hand = mha(out + "/by-hand/result.2.mha")
+print("by_hand_error: %f voxels" % numpy.linalg.norm(
+    phase_cross_correlation(fixed.astype(numpy.float64), by_hand, upsample_factor=100)[0]))
 )";
 
 struct Data
@@ -151,41 +182,15 @@ double RegisterWithEngine(const Data& d, const std::string& moving, std::string&
     return error.empty() ? seconds : -1.0;
 }
 
-void BM_TranslationRecovery(benchmark::State& state)
-{
-    const Data& d = TheData();
-    if (SkippedWithoutData(d, state))
-    {
-        return;
-    }
-    for (auto _ : state)
-    {
-        std::string error;
-        const double ours = RegisterWithEngine(d, "shifted", error);
-        std::map<std::string, double> peer;
-        if (ours < 0.0 || !(error = RunPython(d, kPeer, "'" + d.dir.string() + "'", peer)).empty())
-        {
-            state.SkipWithError(error.c_str());
-            return;
-        }
-        state.counters["ours_s"] = ours;
-        state.counters["ours_err_vox"] = peer["ours_error"];
-        state.counters["peer_s"] = peer["peer_seconds"];
-        state.counters["peer_err_vox"] = peer["peer_error"];
-        state.counters["time_ratio"] = ours / peer["peer_seconds"];
-    }
-}
-BENCHMARK(BM_TranslationRecovery)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-
 // Seconds of `elastix` run by hand on the volumes and maps the engine uses; negative on
 // failure.
-double RegisterByHand(const Data& d)
+double RegisterByHand(const Data& d, const std::string& moving)
 {
     const fs::path byHand = d.dir / "by-hand";
     fs::remove_all(byHand);
     fs::create_directories(byHand);
     std::string command = "elastix -f '" + (d.dir / "fixed.mha").string() + "' -m '" +
-                          (d.dir / "turned.mha").string() + "' -out '" + byHand.string() + "'";
+                          (d.dir / (moving + ".mha")).string() + "' -out '" + byHand.string() + "'";
     const std::vector<std::string> maps = RegistrationDetail::DefaultParameterMaps();
     for (size_t i = 0; i < maps.size(); ++i)
     {
@@ -198,6 +203,54 @@ double RegisterByHand(const Data& d)
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     return status == 0 ? seconds : -1.0;
 }
+
+void BM_TranslationRecovery(benchmark::State& state)
+{
+    const Data& d = TheData();
+    if (SkippedWithoutData(d, state))
+    {
+        return;
+    }
+    for (auto _ : state)
+    {
+        std::string error;
+        const double ours = RegisterWithEngine(d, "shifted", error);
+        if (ours < 0.0)
+        {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        const double byHand = RegisterByHand(d, "shifted");
+        if (byHand < 0.0)
+        {
+            state.SkipWithError("elastix by hand failed");
+            return;
+        }
+        std::map<std::string, double> peer;
+        if (!(error = RunPython(d, kPeer, "'" + d.dir.string() + "'", peer)).empty())
+        {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        state.counters["ours_s"] = ours;
+        state.counters["ours_err_vox"] = peer["ours_error"];
+        state.counters["peer_s"] = peer["peer_seconds"];
+        state.counters["peer_err_vox"] = peer["peer_error"];
+        state.counters["by_hand_s"] = byHand;
+        state.counters["by_hand_err_vox"] = peer["by_hand_error"];
+        state.counters["time_ratio"] = ours / peer["peer_seconds"];
+        state.counters["ratio_to_by_hand"] = ours / byHand;
+        // The former comparison: our whole task against the peer's estimate alone.
+        state.counters["estimate_only_s"] = peer["peer_estimate_seconds"];
+        state.counters["estimate_only_err_vox"] = peer["peer_estimate_error"];
+        state.counters["time_ratio_to_estimate_only"] = ours / peer["peer_estimate_seconds"];
+        // A shift left of more than a voxel is not a recovered translation.
+        for (const char* side : {"ours_error", "peer_error", "by_hand_error"})
+            if (!(peer[side] < 1.0))
+                state.SkipWithError((std::string(side) + " is a voxel or more").c_str());
+    }
+}
+BENCHMARK(BM_TranslationRecovery)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // The two sides run in the order ours, by hand, by hand, ours ... (VE_REGISTRATION_ROUNDS
 // pairs, default 2) and the fastest run of each is compared, so that neither gains from
@@ -220,7 +273,7 @@ void BM_FullRegistrationBesideElastixByHand(benchmark::State& state)
                 const bool oursNow = (side == 0) == (round % 2 == 0);
                 std::string error;
                 const double seconds =
-                    oursNow ? RegisterWithEngine(d, "turned", error) : RegisterByHand(d);
+                    oursNow ? RegisterWithEngine(d, "turned", error) : RegisterByHand(d, "turned");
                 if (seconds < 0.0)
                 {
                     state.SkipWithError(oursNow ? error.c_str() : "elastix by hand failed");

@@ -1,6 +1,7 @@
 // Neuron skeletons of a million points, beside NumPy and SciPy in the same run:
 //   - reading a 1,000,000-row SWC file (the five tracings python3-bmtk ships, repeated
-//     with id offsets) with the engine's parser, beside numpy.loadtxt of the same file;
+//     with id offsets) with the engine's parser, beside numpy.loadtxt of the same file,
+//     the best of three passes of each (the first passes' ratio beside it);
 //   - the connected components of that forest recomputed by the skeleton manager,
 //     beside scipy.sparse.csgraph.connected_components on the same edges;
 //   - deleting a point of the loaded skeleton (its records leave the store too): points
@@ -67,9 +68,16 @@ import sys, time
 import numpy
 from scipy.sparse import coo_matrix
 from scipy.sparse.csgraph import connected_components
-start = time.perf_counter()
-rows = numpy.loadtxt(sys.argv[1], comments="#")
-print("loadtxt_s: %f s" % (time.perf_counter() - start))
+# Best of three, as our parse is taken; the first pass beside it.
+best = 1e9
+for i in range(3):
+    start = time.perf_counter()
+    rows = numpy.loadtxt(sys.argv[1], comments="#")
+    seconds = time.perf_counter() - start
+    if i == 0:
+        print("loadtxt_first_s: %f s" % seconds)
+    best = min(best, seconds)
+print("loadtxt_s: %f s" % best)
 print("loadtxt_rows: %d count" % len(rows))
 ids = rows[:, 0].astype(numpy.int64)
 parents = rows[:, 6].astype(numpy.int64)
@@ -112,13 +120,15 @@ void SkeletonVsNumPyAndSciPy(benchmark::State& state)
     {
         // Parsing, best of three.
         SWCP::Graph graph;
-        double parse = 1e9;
+        double parse = 1e9, firstParse = 0.0;
         for (int i = 0; i < 3; ++i)
         {
             SWCP::Parser parser;
             const auto start = Clock::now();
             const bool read = parser.ReadSWCFromFile(swc.string().c_str(), graph);
-            parse = std::min(parse, Seconds(start));
+            const double seconds = Seconds(start);
+            firstParse = i == 0 ? seconds : firstParse;
+            parse = std::min(parse, seconds);
             if (!read || int64_t(graph.vertices.size()) != rows)
             {
                 state.SkipWithError("the forest did not parse");
@@ -206,9 +216,15 @@ void SkeletonVsNumPyAndSciPy(benchmark::State& state)
         bool ok = false;
         const auto peer =
             RunPeer("/usr/bin/python3 '" + script.string() + "' '" + swc.string() + "'", ok);
-        if (!ok || peer.count("loadtxt_s") == 0 || peer.count("scipy_components_s") == 0)
+        if (!ok || peer.count("loadtxt_s") == 0 || peer.count("loadtxt_first_s") == 0 ||
+            peer.count("scipy_components_s") == 0)
         {
             state.SkipWithError("the NumPy/SciPy peer failed (python3-scipy missing?)");
+            return;
+        }
+        if (peer.count("loadtxt_rows") == 0 || int64_t(peer.at("loadtxt_rows")) != rows)
+        {
+            state.SkipWithError("loadtxt read another number of rows");
             return;
         }
         Print("rows", double(rows), "count");
@@ -216,6 +232,12 @@ void SkeletonVsNumPyAndSciPy(benchmark::State& state)
         Print("our_parse_s", parse, "s");
         Print("loadtxt_s", peer.at("loadtxt_s"), "s");
         Print("ratio_loadtxt_time_to_ours", peer.at("loadtxt_s") / parse, "x");
+        Print("our_first_parse_s", firstParse, "s");
+        Print("loadtxt_first_s", peer.at("loadtxt_first_s"), "s");
+        Print("ratio_loadtxt_first_time_to_ours_first", peer.at("loadtxt_first_s") / firstParse,
+              "x");
+        // The former figure: our best of three against the peer's single pass.
+        Print("ratio_loadtxt_first_time_to_ours_best", peer.at("loadtxt_first_s") / parse, "x");
         Print("our_components_s", components, "s");
         Print("scipy_components_s", peer.at("scipy_components_s"), "s");
         Print("ratio_scipy_time_to_ours", peer.at("scipy_components_s") / components, "x");

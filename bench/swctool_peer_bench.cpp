@@ -6,7 +6,8 @@
 //   - the estimator alone beside NumPy's vectorised reading of the same patch (a disc and a
 //     Gaussian spot);
 //   - one path preview over a helper graph of 100,000 random points (the graph built once,
-//     not timed) beside networkx's shortest_path over the same pairs.
+//     not timed) beside networkx's shortest_path and SciPy's compiled csgraph.dijkstra over
+//     the same pairs, the path's length checked against both.
 //
 // Settings (environment):
 //   VE_SWCTOOL_POINTS   helper points (default 100000)
@@ -59,6 +60,16 @@ void operator delete(void* p, std::size_t) noexcept
 }
 #define VE_COUNT_ALLOCATIONS 1
 #endif
+
+// The preview the last search traced (the manager keeps it for its drawing only).
+class SWCManagerTestAccess
+{
+public:
+    static const std::vector<SWCManager::TracePoint>& OnTheFlyTrace(const SWCManager& m)
+    {
+        return m.m_onTheFlyTrace;
+    }
+};
 
 namespace
 {
@@ -142,6 +153,21 @@ for _ in range(3):
     best = min(best, time.perf_counter() - t)
 print("networkx_path_s: %.6f s" % best)
 print("networkx_path_nodes: %d" % len(path))
+print("networkx_path_length: %.9f" % sum(graph[a][b]["weight"] for a, b in zip(path, path[1:])))
+from scipy.sparse import coo_matrix
+from scipy.sparse.csgraph import dijkstra
+sparse = coo_matrix((lengths, (pairs[:, 0], pairs[:, 1])), shape=(len(nodes), len(nodes))).tocsr()
+best = 1e9
+for _ in range(3):
+    t = time.perf_counter()
+    distances, predecessors = dijkstra(sparse, directed=False, indices=start,
+                                       return_predecessors=True)
+    walk = [goal]
+    while walk[-1] != start and predecessors[walk[-1]] >= 0:
+        walk.append(int(predecessors[walk[-1]]))
+    best = min(best, time.perf_counter() - t)
+print("scipy_dijkstra_s: %.6f s" % best)
+print("scipy_dijkstra_length: %.9f" % distances[goal])
 )PY";
 
 void SnappingFrame(benchmark::State& state)
@@ -264,8 +290,19 @@ void PathPreviewVsNetworkx(benchmark::State& state)
         best = std::min(best, seconds);
         state.SetIterationTime(seconds);
     }
+    double length = 0.0;
+    const std::vector<SWCManager::TracePoint>& trace =
+        SWCManagerTestAccess::OnTheFlyTrace(skeleton);
+    for (size_t i = 1; i < trace.size(); ++i)
+    {
+        const SWCManager::point_t& a = nodes[size_t(trace[i - 1].helperIndex)];
+        const SWCManager::point_t& b = nodes[size_t(trace[i].helperIndex)];
+        length += std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
+                            (a[2] - b[2]) * (a[2] - b[2]));
+    }
     Print("points", count, "count");
     Print("path_found", found ? 1 : 0, "bool");
+    std::printf("ours_path_length: %.9f\n", length);
     Print("ours_path_preview_ms", best * 1e3, "ms");
     const fs::path dir = EnvOr("VE_SWCTOOL_DIR", "/tmp/veltrin-swctool");
     fs::create_directories(dir);
@@ -275,11 +312,14 @@ void PathPreviewVsNetworkx(benchmark::State& state)
                   std::streamsize(flat.size() * sizeof(double)));
         std::ofstream(dir / "peer_path.py") << kPathPeer;
     }
+    // The radius the graph was built with, widened exactly, so that both join the same pairs.
+    char widened[32];
+    std::snprintf(widened, sizeof widened, "%.17g", double(radius));
     bool ok = false;
-    const auto peer = RunPeer("/usr/bin/python3 '" + (dir / "peer_path.py").string() + "' '" +
-                                  (dir / "nodes.f64").string() + "' " + std::to_string(radius) +
-                                  " 0 " + std::to_string(goal),
-                              ok);
+    const auto peer =
+        RunPeer("/usr/bin/python3 '" + (dir / "peer_path.py").string() + "' '" +
+                    (dir / "nodes.f64").string() + "' " + widened + " 0 " + std::to_string(goal),
+                ok);
     if (!ok || !peer.count("networkx_path_s"))
     {
         state.SkipWithError("the networkx peer failed (the points may not be joined)");
@@ -288,6 +328,20 @@ void PathPreviewVsNetworkx(benchmark::State& state)
     Print("networkx_path_ms", peer.at("networkx_path_s") * 1e3, "ms");
     Print("ratio_ours_over_networkx", best / peer.at("networkx_path_s"), "x");
     state.counters["ratio"] = best / peer.at("networkx_path_s");
+    if (!peer.count("scipy_dijkstra_s"))
+    {
+        state.SkipWithError("the SciPy search failed");
+        return;
+    }
+    // SciPy's compiled search, best of three as ours: the stronger peer.
+    Print("scipy_dijkstra_ms", peer.at("scipy_dijkstra_s") * 1e3, "ms");
+    Print("ratio_ours_over_scipy_dijkstra", best / peer.at("scipy_dijkstra_s"), "x");
+    state.counters["ratio_scipy"] = best / peer.at("scipy_dijkstra_s");
+    std::printf("networkx_path_length: %.9f\n", peer.at("networkx_path_length"));
+    std::printf("scipy_dijkstra_length: %.9f\n", peer.at("scipy_dijkstra_length"));
+    for (const char* name : {"networkx_path_length", "scipy_dijkstra_length"})
+        if (std::fabs(length - peer.at(name)) > 1e-6 * peer.at(name))
+            state.SkipWithError("the path lengths differ");
 }
 } // namespace
 

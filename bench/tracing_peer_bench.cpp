@@ -4,7 +4,9 @@
 //     cKDTree(points).query_pairs(r), as a set and as an array (the form a user would
 //     choose), with the ratio also per thread (ours searches on up to four);
 //   - one A* search from the first point to the point farthest from it, beside networkx's
-//     astar_path over the same pairs (the graph's construction is not timed on either side);
+//     astar_path and SciPy's compiled csgraph.dijkstra (from the start, its predecessors
+//     walked back from the goal) over the same pairs, the path's length checked against
+//     both (the graph's construction is not timed on any side);
 //   - the Sholl table of a branching skeleton of 1,000,000 points (spacing 10), beside the
 //     same shell rule vectorised in NumPy (the file write is timed on our side only).
 //
@@ -31,6 +33,16 @@
 #include <thread>
 
 namespace fs = std::filesystem;
+
+// The preview the last search traced (the manager keeps it for its drawing only).
+class SWCManagerTestAccess
+{
+public:
+    static const std::vector<SWCManager::TracePoint>& OnTheFlyTrace(const SWCManager& m)
+    {
+        return m.m_onTheFlyTrace;
+    }
+};
 
 namespace
 {
@@ -72,6 +84,26 @@ t = time.perf_counter()
 path = networkx.astar_path(graph, start, goal, heuristic=h, weight="weight")
 print("networkx_astar_s: %.6f" % (time.perf_counter() - t))
 print("astar_points: %d" % len(path))
+print("networkx_astar_length: %.9f" % sum(graph[a][b]["weight"] for a, b in zip(path, path[1:])))
+# The compiled search a SciPy user would choose on the same pairs: Dijkstra from the start
+# (SciPy has no A*), the path read back from its predecessors.
+from scipy.sparse import coo_matrix
+from scipy.sparse.csgraph import dijkstra
+array = array.astype(numpy.int64)
+weights = numpy.sqrt(((nodes[array[:, 0]] - nodes[array[:, 1]]) ** 2).sum(axis=1))
+sparse = coo_matrix((weights, (array[:, 0], array[:, 1])), shape=(len(nodes), len(nodes))).tocsr()
+best = 1e9
+for _ in range(3):
+    t = time.perf_counter()
+    distances, predecessors = dijkstra(sparse, directed=False, indices=start,
+                                       return_predecessors=True)
+    walk = [goal]
+    while walk[-1] != start and predecessors[walk[-1]] >= 0:
+        walk.append(int(predecessors[walk[-1]]))
+    best = min(best, time.perf_counter() - t)
+print("scipy_dijkstra_s: %.6f" % best)
+print("scipy_dijkstra_points: %d" % len(walk))
+print("scipy_dijkstra_length: %.9f" % distances[goal])
 
 f32 = numpy.float32
 xyz = numpy.fromfile(folder + "/sholl.f32", dtype=f32).reshape(-1, 3)
@@ -98,6 +130,21 @@ print("sholl_total: %d" % counts.sum())
 
 // The radius as the manager takes it (a float), and as the peer is given it: widened.
 constexpr float kRadius = 28.79f;
+
+// The length of the traced path over the nodes' own coordinates.
+double PathLength(const SWCManager& tracer, const SWCManager::pointVec& nodes)
+{
+    const std::vector<SWCManager::TracePoint>& trace = SWCManagerTestAccess::OnTheFlyTrace(tracer);
+    double length = 0.0;
+    for (size_t i = 1; i < trace.size(); ++i)
+    {
+        const SWCManager::point_t& a = nodes[size_t(trace[i - 1].helperIndex)];
+        const SWCManager::point_t& b = nodes[size_t(trace[i].helperIndex)];
+        length += std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
+                            (a[2] - b[2]) * (a[2] - b[2]));
+    }
+    return length;
+}
 
 void TracingVsSciPyNetworkxAndNumPy(benchmark::State& state)
 {
@@ -171,9 +218,18 @@ void TracingVsSciPyNetworkxAndNumPy(benchmark::State& state)
         Clock::time_point start = Clock::now();
         const int64_t edges = tracer.RecalculateHelperGraph();
         const double graph = Seconds(start);
-        start = Clock::now();
-        const bool found = tracer.ComputeShortestPath({0, int64_t(farthest)}, true);
-        const double search = Seconds(start);
+        // The first search beside networkx's one; the best of three beside SciPy's best.
+        bool found = false;
+        double search = 0.0, bestSearch = 1e9;
+        for (int i = 0; i < 3; ++i)
+        {
+            start = Clock::now();
+            found = tracer.ComputeShortestPath({0, int64_t(farthest)}, true);
+            const double seconds = Seconds(start);
+            search = i == 0 ? seconds : search;
+            bestSearch = std::min(bestSearch, seconds);
+        }
+        const double length = PathLength(tracer, nodes);
         start = Clock::now();
         skeleton.ComputeShollAnalysis("um", nullptr);
         const double sholl = Seconds(start);
@@ -181,13 +237,15 @@ void TracingVsSciPyNetworkxAndNumPy(benchmark::State& state)
 
         bool ok = false;
         const std::map<std::string, double> peer =
-            RunPeer("/usr/bin/python3 '" + script.string() + "' '" + folder.string() +
-                        "' 28.79 0 " + std::to_string(farthest),
+            RunPeer("/usr/bin/python3 '" + script.string() + "' '" + folder.string() + "' " +
+                        radius + " 0 " + std::to_string(farthest),
                     ok);
         std::printf("helper_edges: %lld\n", (long long)edges);
         Print("helper_graph_s", graph, "s");
         Print("astar_found", found ? 1.0 : 0.0, "");
         Print("astar_s", search, "s");
+        Print("astar_best_of_3_s", bestSearch, "s");
+        std::printf("astar_length: %.9f\n", length);
         Print("sholl_1M_s", sholl, "s");
         if (!ok || !peer.count("ckdtree_pairs_s"))
         {
@@ -209,6 +267,20 @@ void TracingVsSciPyNetworkxAndNumPy(benchmark::State& state)
               peer.at("ckdtree_ndarray_s") / (graph * threads), "x");
         Print("ratio_ckdtree_time_to_ours", peer.at("ckdtree_pairs_s") / graph, "x");
         Print("ratio_networkx_time_to_ours", peer.at("networkx_astar_s") / search, "x");
+        if (!peer.count("scipy_dijkstra_s"))
+        {
+            state.SkipWithError("the SciPy search did not run");
+            break;
+        }
+        // SciPy's compiled search on one thread, as ours runs: the stronger peer.
+        Print("scipy_dijkstra_s", peer.at("scipy_dijkstra_s"), "s");
+        Print("ratio_scipy_dijkstra_time_to_ours", peer.at("scipy_dijkstra_s") / bestSearch, "x");
+        std::printf("scipy_dijkstra_length: %.9f\n", peer.at("scipy_dijkstra_length"));
+        std::printf("networkx_astar_length: %.9f\n", peer.at("networkx_astar_length"));
+        // The cheapest path is one length whichever path of that length each side takes.
+        for (const char* name : {"scipy_dijkstra_length", "networkx_astar_length"})
+            if (std::fabs(length - peer.at(name)) > 1e-6 * peer.at(name))
+                state.SkipWithError("the path lengths differ");
         Print("ratio_numpy_time_to_ours", peer.at("numpy_sholl_s") / sholl, "x");
         // Pairs whose distance lies within a rounding of the radius may fall either way:
         // the manager compares squared distances, the peer distances.

@@ -11,6 +11,7 @@
 %shared_ptr(AutoCounter)
 %ignore PeakClimber::SetInputs;
 %ignore PeakClimber::ClimbOnGpu;
+%ignore PeakClimber::ClimbOnCpuAsOnGpu;
 
 %include "foundation/voxels/autoannotation/autocounting/AutoCounter.h"
 %include "foundation/voxels/autoannotation/autocounting/PeakClimber.h"

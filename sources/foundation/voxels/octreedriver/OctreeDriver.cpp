@@ -216,8 +216,14 @@ void OctreeDriver::Init(ProjectIO::Project project, ITransformation* transformat
     const int maxLevel = ConfigManager::GetIntVariable("maxLevel");
     m_fixedLevel = maxLevel != 0 ? std::min(maxLevel - 1, height) : height;
     InitMaskState();
+    // Made when the masks' shapes are first drawn alone: a block's worth of video memory
+    // and its upload would otherwise delay the first frame of every project.
     m_fullMaskTexture = VoxelTexture3D();
-    if (renderer && m_blockCount > 0)
+}
+
+VoxelTexture3D* OctreeDriver::FullMaskTexture()
+{
+    if (!m_fullMaskTexture.texture && m_dvr && m_blockCount > 0)
     {
         Raster full = Raster::ConstructEmpty(Raster::R16, m_maskBlockSize);
         for (int z = 0; z < m_maskBlockSize.z; ++z)
@@ -229,6 +235,7 @@ void OctreeDriver::Init(ProjectIO::Project project, ITransformation* transformat
         m_fullMaskTexture.InitEmpty();
         m_fullMaskTexture.Upload(full);
     }
+    return m_fullMaskTexture.texture ? &m_fullMaskTexture : nullptr;
 }
 
 void OctreeDriver::ClearCache()
@@ -1528,9 +1535,11 @@ void OctreeDriver::DrawVolumeBlock(const Qe::Camera& camera, int32_t block, cons
         return;
     // With masked and unmasked voxels both hidden only the masks' shapes show: the
     // block's voxels give way to the full mask.
-    const bool maskShapes = m_dvr->GetIsMaskPreviewEnabled() && !m_dvr->GetShowMaskedVoxels() &&
-                            !m_dvr->GetShowUnmaskedVoxels() && m_fullMaskTexture.texture;
-    VoxelTexture3D& voxels = maskShapes ? m_fullMaskTexture : m_blockSlots[size_t(block)].texture;
+    VoxelTexture3D* fullMask = m_dvr->GetIsMaskPreviewEnabled() && !m_dvr->GetShowMaskedVoxels() &&
+                                       !m_dvr->GetShowUnmaskedVoxels()
+                                   ? FullMaskTexture()
+                                   : nullptr;
+    VoxelTexture3D& voxels = fullMask ? *fullMask : m_blockSlots[size_t(block)].texture;
     voxels.Bind(0);
 
     BlockBox volume;

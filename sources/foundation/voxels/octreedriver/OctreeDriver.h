@@ -497,6 +497,8 @@ private:
     std::vector<std::unique_ptr<Qe::FBO>> m_patchFBOs;
     // A block-sized mask of 0xFFFF: the voxels drawn when only the masks' shapes show.
     VoxelTexture3D m_fullMaskTexture;
+    // The full mask, made at its first use; null without a renderer or blocks.
+    VoxelTexture3D* FullMaskTexture();
     // The still-wanted checks outlive neither the driver nor a consistent view: they
     // read the view's inputs under this guard, which the destructor closes.
     std::shared_ptr<CheckGuard> m_checkGuard;

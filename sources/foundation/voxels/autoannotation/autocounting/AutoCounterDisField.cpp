@@ -11,9 +11,12 @@
 #include "qeframework/qetime/GetMilliseconds.h"
 #include "taskmanager/TaskManager.h"
 
+#include "qeframework/qegl/OpenGL.h"
+
 #include <algorithm>
 #include <cmath>
 #include <glm/common.hpp>
+#include <string>
 
 namespace
 {
@@ -34,6 +37,21 @@ std::vector<std::pair<int, int>> AxisRuns(int origin, int end, int block)
         s = t;
     }
     return runs;
+}
+
+// Whether the current context's renderer rasterises on the CPU (Mesa's among others).
+bool IsSoftwareRenderer()
+{
+    auto& gl = OpenGL::Get();
+    const auto* name =
+        gl.GetString ? reinterpret_cast<const char*>(gl.GetString(GL_RENDERER)) : nullptr;
+    if (!name)
+        return false;
+    const std::string renderer = name;
+    for (const char* software : {"llvmpipe", "softpipe", "swrast", "SWR", "Software Rasterizer"})
+        if (renderer.find(software) != std::string::npos)
+            return true;
+    return false;
 }
 } // namespace
 
@@ -251,6 +269,9 @@ void AutoCounterDisField::Run()
     }
     if (!m_asynchronous)
     {
+        // A software renderer runs the climbers' compute program far slower than the same
+        // rule on the CPU, which reads the field the passes read back anyway.
+        const bool software = IsSoftwareRenderer();
         std::vector<glm::vec3> points;
         for (const Tile& tile : tiles)
         {
@@ -263,7 +284,8 @@ void AutoCounterDisField::Run()
                 continue;
             }
             m_climber->SetInputs(field, raster, window.centre, window.scale);
-            std::vector<glm::vec3> tilePoints = m_climber->ClimbOnGpu();
+            std::vector<glm::vec3> tilePoints =
+                software ? m_climber->ClimbOnCpuAsOnGpu() : m_climber->ClimbOnGpu();
             m_climber->SetInputs(nullptr, nullptr, glm::vec3(0.0f), glm::vec3(0.0f));
             KeepInside(tilePoints, tile, points);
         }

@@ -62,6 +62,22 @@ float PeakClimber::GetProgress() const
 std::vector<glm::vec3> PeakClimber::ClimbOnCpu(const Raster& raster, const glm::vec3& tileCentre,
                                                const glm::vec3& scale) const
 {
+    return Climb(raster, tileCentre, scale, Spacing(m_kernelSize, scale), false);
+}
+
+std::vector<glm::vec3> PeakClimber::ClimbOnCpuAsOnGpu()
+{
+    if (!m_raster || !m_raster->Valid())
+        return MergePoints({});
+    const glm::ivec3 spacing = Spacing(m_kernelSize, m_scale);
+    return MergePoints(
+        Climb(*m_raster, m_tileCentre, m_scale, glm::min(spacing, kGpuWindowLimit), true));
+}
+
+std::vector<glm::vec3> PeakClimber::Climb(const Raster& raster, const glm::vec3& tileCentre,
+                                          const glm::vec3& scale, const glm::ivec3& reach,
+                                          bool zOutermost) const
+{
     std::vector<glm::vec3> points;
     if (!raster.Valid() || raster.GetBytesPerVoxel() != 1)
         return points;
@@ -73,47 +89,55 @@ std::vector<glm::vec3> PeakClimber::ClimbOnCpu(const Raster& raster, const glm::
     const auto at = [&](const glm::ivec3& v)
     { return data[uint64_t(v.z) * plane + uint64_t(v.y) * row + uint64_t(v.x)]; };
 
-    for (int sx = 0; sx < s.x; sx += spacing.x)
-        for (int sy = 0; sy < s.y; sy += spacing.y)
-            for (int sz = 0; sz < s.z; sz += spacing.z)
-            {
-                glm::ivec3 p(sx, sy, sz), q = p;
-                for (int step = 0;; ++step)
+    // Seeds in x-outermost order, or in z-outermost order as the GPU's result is read back.
+    const glm::ivec3 seeds = (s + spacing - 1) / spacing;
+    const int64_t seedCount = int64_t(seeds.x) * seeds.y * seeds.z;
+    for (int64_t i = 0; i < seedCount; ++i)
+    {
+        glm::ivec3 c;
+        if (zOutermost)
+            c = glm::ivec3(int(i % seeds.x), int(i / seeds.x % seeds.y),
+                           int(i / (int64_t(seeds.x) * seeds.y)));
+        else
+            c = glm::ivec3(int(i / (int64_t(seeds.y) * seeds.z)), int(i / seeds.z % seeds.y),
+                           int(i % seeds.z));
+        glm::ivec3 p = c * spacing, q = p;
+        for (int step = 0;; ++step)
+        {
+            const glm::ivec3 lo = glm::max(p - reach, glm::ivec3(0));
+            const glm::ivec3 hi = glm::min(p + reach + 1, s);
+            int best = 0;
+            int64_t count = 0;
+            glm::i64vec3 sum(0);
+            for (int z = lo.z; z < hi.z; ++z)
+                for (int y = lo.y; y < hi.y; ++y)
                 {
-                    const glm::ivec3 lo = glm::max(p - spacing, glm::ivec3(0));
-                    const glm::ivec3 hi = glm::min(p + spacing + 1, s);
-                    int best = 0;
-                    int64_t count = 0;
-                    glm::i64vec3 sum(0);
-                    for (int z = lo.z; z < hi.z; ++z)
-                        for (int y = lo.y; y < hi.y; ++y)
+                    const uint8_t* line = data + uint64_t(z) * plane + uint64_t(y) * row;
+                    for (int x = lo.x; x < hi.x; ++x)
+                    {
+                        const int v = line[x];
+                        if (v < best)
+                            continue;
+                        if (v > best)
                         {
-                            const uint8_t* line = data + uint64_t(z) * plane + uint64_t(y) * row;
-                            for (int x = lo.x; x < hi.x; ++x)
-                            {
-                                const int v = line[x];
-                                if (v < best)
-                                    continue;
-                                if (v > best)
-                                {
-                                    best = v;
-                                    count = 0;
-                                    sum = glm::i64vec3(0);
-                                }
-                                ++count;
-                                sum += glm::i64vec3(x, y, z);
-                            }
+                            best = v;
+                            count = 0;
+                            sum = glm::i64vec3(0);
                         }
-                    // The rounded mean, in integers: exactly what the float mean rounds to
-                    // for windows of this size.
-                    q = glm::ivec3((sum * int64_t(2) + count) / (count * 2));
-                    if (q == p || step >= kMaxSteps)
-                        break;
-                    p = q;
+                        ++count;
+                        sum += glm::i64vec3(x, y, z);
+                    }
                 }
-                if (at(q) >= 128)
-                    points.push_back(VoxelCentre(q, s, scale, m_voxelSize, tileCentre));
-            }
+            // The rounded mean, in integers: exactly what the float mean rounds to
+            // for windows of this size.
+            q = glm::ivec3((sum * int64_t(2) + count) / (count * 2));
+            if (q == p || step >= kMaxSteps)
+                break;
+            p = q;
+        }
+        if (at(q) >= 128)
+            points.push_back(VoxelCentre(q, s, scale, m_voxelSize, tileCentre));
+    }
     return points;
 }
 

@@ -32,6 +32,11 @@ public:
                    const glm::vec3& tileCentre, const glm::vec3& scale);
     // The merged points of the tile set by SetInputs.
     std::vector<glm::vec3> ClimbOnGpu();
+    // ClimbOnGpu's points computed on the CPU from the raster set by SetInputs (the texture
+    // is not read): the GPU's window limit and the order in which its climbers are read
+    // back, so that the merge makes the same cells. For software renderers, on which the
+    // compute program costs far more per climber than this loop.
+    std::vector<glm::vec3> ClimbOnCpuAsOnGpu();
     // The unmerged end points of the climbers over an 8-bit distance field, in seed order:
     // x outermost, z innermost. tileCentre is the world position of the raster's centre.
     std::vector<glm::vec3> ClimbOnCpu(const Raster& raster, const glm::vec3& tileCentre,
@@ -48,6 +53,12 @@ public:
     float MergeRadius() const;
 
 private:
+    // The end points inside cells of the climbers seeded on the raster at the spacing,
+    // each window reaching `reach` voxels around its climber, in seed order: x outermost,
+    // or with zOutermost z outermost.
+    std::vector<glm::vec3> Climb(const Raster& raster, const glm::vec3& tileCentre,
+                                 const glm::vec3& scale, const glm::ivec3& reach,
+                                 bool zOutermost) const;
     glm::vec3 WorldPoint(const glm::ivec3& voxel, const glm::ivec3& size) const;
 
     std::shared_ptr<VoxelTexture3D> m_texture;

@@ -187,6 +187,40 @@ TEST_F(AutoCountingKernels, GpuAndCpuClimbersEndOnTheSamePeaks)
     EXPECT_LE(nearest, 1.0f);
 }
 
+// The CPU loop a software renderer climbs with gives the compute program's points, in its
+// order: the same cells come out of the merge. A kernel wider than the GPU's window limit
+// (10 voxels) climbs with the limited window, as the program does.
+TEST_F(AutoCountingKernels, TheClimbAsOnTheGpuGivesTheComputeProgramsPoints)
+{
+    const VeTest::PythonFixtures reference((VE_TEST_SOURCE_DIR / "kernel_reference.py").string());
+    ASSERT_TRUE(reference.Written()) << VeTest::ReadText(reference.File("python.log"));
+    const Raster cells = RasterOfBytes(VeTest::FileBytes(reference.File("cells.u8")), kCellsSize);
+    const glm::vec3 voxel(1.0f, 1.0f, 1.5f), centre(3.0f, -2.0f, 7.0f);
+    std::shared_ptr<Raster> field = Field(cells, voxel, 0.5f);
+    ASSERT_TRUE(field);
+    const std::shared_ptr<VoxelTexture3D> texture = TextureOf(*field);
+    for (const auto& [kernel, scale] : {std::pair{glm::vec3(6.0f), glm::vec3(1.0f)},
+                                        std::pair{glm::vec3(14.0f, 12.0f, 6.0f), glm::vec3(1.0f)},
+                                        std::pair{glm::vec3(6.0f), glm::vec3(2.0f, 1.0f, 1.0f)}})
+    {
+        SCOPED_TRACE(testing::Message() << "kernel " << kernel.x << " " << kernel.y << " "
+                                        << kernel.z << ", scale " << scale.x);
+        PeakClimber gpu(voxel, kernel), cpu(voxel, kernel);
+        gpu.SetInputs(texture, field, centre, scale);
+        cpu.SetInputs(nullptr, field, centre, scale);
+        const std::vector<glm::vec3> onGpu = gpu.ClimbOnGpu();
+        const std::vector<glm::vec3> onCpu = cpu.ClimbOnCpuAsOnGpu();
+        ASSERT_FALSE(onGpu.empty());
+        ASSERT_EQ(onCpu.size(), onGpu.size());
+        for (size_t i = 0; i < onGpu.size(); ++i)
+            EXPECT_EQ(onCpu[i], onGpu[i]) << i;
+        EXPECT_EQ(cpu.GetProgress(), gpu.GetProgress());
+    }
+    // Without a field there is nothing to climb.
+    PeakClimber empty(voxel, glm::vec3(6.0f));
+    EXPECT_TRUE(empty.ClimbOnCpuAsOnGpu().empty());
+}
+
 TEST(AutoCountingCpuClimb, ClimbersStopAtTheirWindowsPeakAndKeepOnlyCells)
 {
     // One bright voxel of 200 in a tile of 12^3, everything else 0: seeds 4 apart (a
