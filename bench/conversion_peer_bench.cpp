@@ -618,6 +618,58 @@ double MetadataSyncSeconds(const fs::path& zarr)
     return Seconds(start);
 }
 
+// Whether the files below the level folders (0, 1, ...) of two pyramids are the same, byte
+// for byte, and both have the same files.
+bool SameLevels(const fs::path& a, const fs::path& b)
+{
+    const auto files = [](const fs::path& root)
+    {
+        std::map<std::string, uint64_t> sizes;
+        std::error_code ec;
+        for (const auto& level : fs::directory_iterator(root, ec))
+        {
+            if (!level.is_directory(ec))
+            {
+                continue;
+            }
+            for (const auto& e : fs::recursive_directory_iterator(level.path(), ec))
+            {
+                if (e.is_regular_file(ec))
+                {
+                    sizes[fs::relative(e.path(), root).string()] = e.file_size(ec);
+                }
+            }
+        }
+        return sizes;
+    };
+    const auto sizes = files(a);
+    if (sizes.empty() || sizes != files(b))
+    {
+        return false;
+    }
+    std::vector<char> x;
+    std::vector<char> y;
+    const auto read = [](const fs::path& path, std::vector<char>& into, uint64_t size)
+    {
+        into.resize(size_t(size));
+        FILE* f = std::fopen(path.c_str(), "rb");
+        const bool ok = f && std::fread(into.data(), 1, into.size(), f) == into.size();
+        if (f)
+        {
+            std::fclose(f);
+        }
+        return ok;
+    };
+    for (const auto& [name, size] : sizes)
+    {
+        if (!read(a / name, x, size) || !read(b / name, y, size) || x != y)
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The bytes of every file below a folder.
 uint64_t StoredBytes(const fs::path& folder)
 {
@@ -725,22 +777,19 @@ void PeerComparison(benchmark::State& state)
             uint64_t outputBytes = 0;
             Usage usage;
         };
-        const auto runPeer = [&s](const std::string& command)
+        const auto runPeer = [&s](const std::string& command, const fs::path& zarr)
         {
             PeerRun run;
             if (s.oursOnly)
             {
                 return run;
             }
-            const fs::path zarr = s.volume / "peer-out.zarr";
             const auto [text, usage] =
                 RunMeasured(command + " '" + (s.volume / "tiff").string() + "' '" + zarr.string() +
                             "'" + (s.sync ? " --sync" : ""));
             run.usage = usage;
             run.syncSeconds = s.sync ? 0.0 : MetadataSyncSeconds(zarr);
             run.outputBytes = StoredBytes(zarr);
-            std::error_code ec;
-            fs::remove_all(zarr, ec);
             run.mbps = ResultLines(text)["input_MBps"];
             run.durableMBps =
                 run.mbps > 0 ? double(s.inputBytes) /
@@ -749,10 +798,29 @@ void PeerComparison(benchmark::State& state)
             return run;
         };
         const std::string converter = (s.peers / "peer_zarr_pyramid.py").string();
-        const PeerRun rows = runPeer("/usr/bin/python3 '" + converter + "'");
+        const fs::path rowsZarr = s.volume / "peer-rows.zarr";
+        const fs::path columnsZarr = s.volume / "peer-columns.zarr";
+        const PeerRun rows = runPeer("/usr/bin/python3 '" + converter + "'", rowsZarr);
+        // Kept for the comparison below: on the disk first, so that its writing back does not
+        // run beside the next peer.
+        sync();
         const PeerRun peer = runPeer("/usr/bin/python3 '" VE_PROJECT_DIR
                                      "/bench/peer_zarr_pyramid_columns.py' --peer '" +
-                                     converter + "'");
+                                         converter + "'",
+                                     columnsZarr);
+        // The two peers wrote the same pyramid: every level's chunks and array metadata the
+        // same bytes (the group's attributes name the folder).
+        const bool samePyramid = s.oursOnly || SameLevels(rowsZarr, columnsZarr);
+        {
+            std::error_code ec;
+            fs::remove_all(rowsZarr, ec);
+            fs::remove_all(columnsZarr, ec);
+        }
+        if (!samePyramid)
+        {
+            state.SkipWithError("the two zarr peers wrote different pyramids");
+            return;
+        }
         bool failed = false;
         const OurRun ours = OurConversion(s, failed);
         const double ourSeconds = ours.seconds;
@@ -775,6 +843,7 @@ void PeerComparison(benchmark::State& state)
         Print("peer_metadata_sync_s", peer.syncSeconds, "s");
         Print("peer_input_MBps_metadata_synced", peer.durableMBps, "MB/s");
         Print("ratio_to_peer_metadata_synced", ratio(peer.durableMBps), "x");
+        Print("peers_same_pyramid", samePyramid ? 1.0 : 0.0, "bool");
         Print("row_blocks_peer_input_MBps", rows.mbps, "MB/s");
         Print("ratio_to_row_blocks_peer", ratio(rows.mbps), "x");
         Print("row_blocks_peer_input_MBps_metadata_synced", rows.durableMBps, "MB/s");
