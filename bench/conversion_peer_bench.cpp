@@ -618,56 +618,38 @@ double MetadataSyncSeconds(const fs::path& zarr)
     return Seconds(start);
 }
 
-// Whether the files below the level folders (0, 1, ...) of two pyramids are the same, byte
-// for byte, and both have the same files.
-bool SameLevels(const fs::path& a, const fs::path& b)
+// The files below the level folders (0, 1, ...) of a pyramid: each one's size and a hash
+// of its bytes, by its path in the pyramid. Two peers that wrote the same chunks and array
+// metadata have the same (the group's attributes name the folder).
+std::map<std::string, std::pair<uint64_t, size_t>> LevelDigest(const fs::path& root)
 {
-    const auto files = [](const fs::path& root)
+    std::map<std::string, std::pair<uint64_t, size_t>> digest;
+    std::string bytes;
+    std::error_code ec;
+    for (const auto& level : fs::directory_iterator(root, ec))
     {
-        std::map<std::string, uint64_t> sizes;
-        std::error_code ec;
-        for (const auto& level : fs::directory_iterator(root, ec))
+        if (!level.is_directory(ec))
         {
-            if (!level.is_directory(ec))
+            continue;
+        }
+        for (const auto& e : fs::recursive_directory_iterator(level.path(), ec))
+        {
+            if (!e.is_regular_file(ec))
             {
                 continue;
             }
-            for (const auto& e : fs::recursive_directory_iterator(level.path(), ec))
+            bytes.resize(size_t(e.file_size(ec)));
+            FILE* f = std::fopen(e.path().c_str(), "rb");
+            const bool read = f && std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+            if (f)
             {
-                if (e.is_regular_file(ec))
-                {
-                    sizes[fs::relative(e.path(), root).string()] = e.file_size(ec);
-                }
+                std::fclose(f);
             }
-        }
-        return sizes;
-    };
-    const auto sizes = files(a);
-    if (sizes.empty() || sizes != files(b))
-    {
-        return false;
-    }
-    std::vector<char> x;
-    std::vector<char> y;
-    const auto read = [](const fs::path& path, std::vector<char>& into, uint64_t size)
-    {
-        into.resize(size_t(size));
-        FILE* f = std::fopen(path.c_str(), "rb");
-        const bool ok = f && std::fread(into.data(), 1, into.size(), f) == into.size();
-        if (f)
-        {
-            std::fclose(f);
-        }
-        return ok;
-    };
-    for (const auto& [name, size] : sizes)
-    {
-        if (!read(a / name, x, size) || !read(b / name, y, size) || x != y)
-        {
-            return false;
+            digest[fs::relative(e.path(), root).string()] = {
+                read ? uint64_t(bytes.size()) : UINT64_MAX, std::hash<std::string>{}(bytes)};
         }
     }
-    return true;
+    return digest;
 }
 
 // The bytes of every file below a folder.
@@ -776,6 +758,7 @@ void PeerComparison(benchmark::State& state)
             double durableMBps = 0;
             uint64_t outputBytes = 0;
             Usage usage;
+            std::map<std::string, std::pair<uint64_t, size_t>> levels;
         };
         const auto runPeer = [&s](const std::string& command, const fs::path& zarr)
         {
@@ -790,6 +773,9 @@ void PeerComparison(benchmark::State& state)
             run.usage = usage;
             run.syncSeconds = s.sync ? 0.0 : MetadataSyncSeconds(zarr);
             run.outputBytes = StoredBytes(zarr);
+            run.levels = LevelDigest(zarr);
+            std::error_code ec;
+            fs::remove_all(zarr, ec);
             run.mbps = ResultLines(text)["input_MBps"];
             run.durableMBps =
                 run.mbps > 0 ? double(s.inputBytes) /
@@ -798,24 +784,14 @@ void PeerComparison(benchmark::State& state)
             return run;
         };
         const std::string converter = (s.peers / "peer_zarr_pyramid.py").string();
-        const fs::path rowsZarr = s.volume / "peer-rows.zarr";
-        const fs::path columnsZarr = s.volume / "peer-columns.zarr";
-        const PeerRun rows = runPeer("/usr/bin/python3 '" + converter + "'", rowsZarr);
-        // Kept for the comparison below: on the disk first, so that its writing back does not
-        // run beside the next peer.
-        sync();
+        const fs::path zarr = s.volume / "peer-out.zarr";
+        const PeerRun rows = runPeer("/usr/bin/python3 '" + converter + "'", zarr);
         const PeerRun peer = runPeer("/usr/bin/python3 '" VE_PROJECT_DIR
                                      "/bench/peer_zarr_pyramid_columns.py' --peer '" +
                                          converter + "'",
-                                     columnsZarr);
-        // The two peers wrote the same pyramid: every level's chunks and array metadata the
-        // same bytes (the group's attributes name the folder).
-        const bool samePyramid = s.oursOnly || SameLevels(rowsZarr, columnsZarr);
-        {
-            std::error_code ec;
-            fs::remove_all(rowsZarr, ec);
-            fs::remove_all(columnsZarr, ec);
-        }
+                                     zarr);
+        // The two peers wrote the same pyramid.
+        const bool samePyramid = s.oursOnly || (!rows.levels.empty() && rows.levels == peer.levels);
         if (!samePyramid)
         {
             state.SkipWithError("the two zarr peers wrote different pyramids");
