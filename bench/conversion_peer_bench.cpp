@@ -3,9 +3,9 @@
 // folder, in one run with a hot page cache. The peer is run twice: as the peers' folder
 // has it, cutting the volume into blocks of whole rows (8 for 1 GiB, 2 for 256 MiB, fewer
 // than the cores), and cutting them along x as well (bench/peer_zarr_pyramid_columns.py,
-// the same pyramid), which keeps every core busy: the stronger of the two, whose figures
-// come first. Prints input MB/s of each (MB = 10^6 bytes), our ratio to each (also with
-// the peer's metadata synced to the disk, as ours is when the project closes), the bound
+// the same pyramid, checked file by file), which keeps every core busy: the stronger of
+// the two, whose figures come first. Prints input MB/s of each (MB = 10^6 bytes), our ratio to each
+// (also with the peer's metadata synced to the disk, as ours is when the project closes), the bound
 // the project's block layout sets, the peak resident memory and processor time of each and
 // the size of our project; then plane reading of the same files by the TIFF reader beside
 // tifffile.
