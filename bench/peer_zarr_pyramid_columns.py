@@ -1,6 +1,6 @@
 """The stronger zarr peer of the conversion benchmark: the tuned pyramid converter of the
 peers' folder (peer_zarr_pyramid.py, imported from --peer), with its volume cut along x as
-well as along z and y, so that a volume of a few column blocks still keeps every core busy
+well as along z and y, so that a volume of a few row blocks still keeps every core busy
 (the converter alone cuts a 1 GiB volume into 8 blocks, 256 MiB into 2). Each block is
 (D x B x W) voxels at level 0, D = B = W = chunk * 2^(levels-1), so it maps onto whole
 chunks at every level and the output is the same pyramid, chunk for chunk.
