@@ -1,10 +1,14 @@
 // Converting the peers' folder of uncompressed 16-bit TIFF planes (make_volume.py) into a
 // project, beside the peer's tuned converter writing its 3-level Zarr pyramid of the same
-// folder, in one run with a hot page cache. Prints input MB/s of both (MB = 10^6 bytes),
-// their ratio (also with the peer's metadata synced to the disk, as ours is when the
-// project closes), the bound the project's block layout sets, the peak resident memory and
-// processor time of each and the size of our project; then plane reading of the same files
-// by the TIFF reader beside tifffile.
+// folder, in one run with a hot page cache. The peer is run twice: as the peers' folder
+// has it, cutting the volume into blocks of whole rows (8 for 1 GiB, 2 for 256 MiB, fewer
+// than the cores), and cutting them along x as well (bench/peer_zarr_pyramid_columns.py,
+// the same pyramid, checked file by file), which keeps every core busy: the stronger of
+// the two, whose figures come first. Prints input MB/s of each (MB = 10^6 bytes), our ratio to each
+// (also with the peer's metadata synced to the disk, as ours is when the project closes), the bound
+// the project's block layout sets, the peak resident memory and processor time of each and
+// the size of our project; then plane reading of the same files by the TIFF reader beside
+// tifffile.
 //
 // The layout bound: every block is one LZ4 block (of voxels byte-shuffled), compressed in
 // pieces of ProjectIO::ImagePieceBytes on several cores at once and joined, and all blocks
@@ -614,6 +618,40 @@ double MetadataSyncSeconds(const fs::path& zarr)
     return Seconds(start);
 }
 
+// The files below the level folders (0, 1, ...) of a pyramid: each one's size and a hash
+// of its bytes, by its path in the pyramid. Two peers that wrote the same chunks and array
+// metadata have the same (the group's attributes name the folder).
+std::map<std::string, std::pair<uint64_t, size_t>> LevelDigest(const fs::path& root)
+{
+    std::map<std::string, std::pair<uint64_t, size_t>> digest;
+    std::string bytes;
+    std::error_code ec;
+    for (const auto& level : fs::directory_iterator(root, ec))
+    {
+        if (!level.is_directory(ec))
+        {
+            continue;
+        }
+        for (const auto& e : fs::recursive_directory_iterator(level.path(), ec))
+        {
+            if (!e.is_regular_file(ec))
+            {
+                continue;
+            }
+            bytes.resize(size_t(e.file_size(ec)));
+            FILE* f = std::fopen(e.path().c_str(), "rb");
+            const bool read = f && std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+            if (f)
+            {
+                std::fclose(f);
+            }
+            digest[fs::relative(e.path(), root).string()] = {
+                read ? uint64_t(bytes.size()) : UINT64_MAX, std::hash<std::string>{}(bytes)};
+        }
+    }
+    return digest;
+}
+
 // The bytes of every file below a folder.
 uint64_t StoredBytes(const fs::path& folder)
 {
@@ -712,18 +750,53 @@ void PeerComparison(benchmark::State& state)
             state.SkipWithError("the layout bound could not be measured");
             return;
         }
+        // Each peer's figures: input MB/s, metadata sync, output bytes, usage.
+        struct PeerRun
+        {
+            double mbps = 0;
+            double syncSeconds = 0;
+            double durableMBps = 0;
+            uint64_t outputBytes = 0;
+            Usage usage;
+            std::map<std::string, std::pair<uint64_t, size_t>> levels;
+        };
+        const auto runPeer = [&s](const std::string& command, const fs::path& zarr)
+        {
+            PeerRun run;
+            if (s.oursOnly)
+            {
+                return run;
+            }
+            const auto [text, usage] =
+                RunMeasured(command + " '" + (s.volume / "tiff").string() + "' '" + zarr.string() +
+                            "'" + (s.sync ? " --sync" : ""));
+            run.usage = usage;
+            run.syncSeconds = s.sync ? 0.0 : MetadataSyncSeconds(zarr);
+            run.outputBytes = StoredBytes(zarr);
+            run.levels = LevelDigest(zarr);
+            std::error_code ec;
+            fs::remove_all(zarr, ec);
+            run.mbps = ResultLines(text)["input_MBps"];
+            run.durableMBps =
+                run.mbps > 0 ? double(s.inputBytes) /
+                                   (double(s.inputBytes) / (run.mbps * 1e6) + run.syncSeconds) / 1e6
+                             : 0.0;
+            return run;
+        };
+        const std::string converter = (s.peers / "peer_zarr_pyramid.py").string();
         const fs::path zarr = s.volume / "peer-out.zarr";
-        const auto [peerText, peerUsage] =
-            s.oursOnly
-                ? std::pair<std::string, Usage>()
-                : RunMeasured("/usr/bin/python3 '" + (s.peers / "peer_zarr_pyramid.py").string() +
-                              "' '" + (s.volume / "tiff").string() + "' '" + zarr.string() + "'" +
-                              (s.sync ? " --sync" : ""));
-        const double peerSyncSeconds = s.oursOnly || s.sync ? 0.0 : MetadataSyncSeconds(zarr);
-        const uint64_t peerOutputBytes = StoredBytes(zarr);
-        std::error_code ec;
-        fs::remove_all(zarr, ec);
-        const double peerMBps = ResultLines(peerText)["input_MBps"];
+        const PeerRun rows = runPeer("/usr/bin/python3 '" + converter + "'", zarr);
+        const PeerRun peer = runPeer("/usr/bin/python3 '" VE_PROJECT_DIR
+                                     "/bench/peer_zarr_pyramid_columns.py' --peer '" +
+                                         converter + "'",
+                                     zarr);
+        // The two peers wrote the same pyramid.
+        const bool samePyramid = s.oursOnly || (!rows.levels.empty() && rows.levels == peer.levels);
+        if (!samePyramid)
+        {
+            state.SkipWithError("the two zarr peers wrote different pyramids");
+            return;
+        }
         bool failed = false;
         const OurRun ours = OurConversion(s, failed);
         const double ourSeconds = ours.seconds;
@@ -734,22 +807,23 @@ void PeerComparison(benchmark::State& state)
         }
         const double ourMBps = double(s.inputBytes) / ourSeconds / 1e6;
         const double boundMBps = double(s.inputBytes) / bound.seconds / 1e6;
+        const auto ratio = [ourMBps](double theirs) { return theirs > 0 ? ourMBps / theirs : 0.0; };
         state.SetIterationTime(ourSeconds);
         Print("input_MB", double(s.inputBytes) / 1e6, "MB");
-        Print("peer_input_MBps", peerMBps, "MB/s");
         Print("our_input_MBps", ourMBps, "MB/s");
-        Print("ratio_to_peer", peerMBps > 0 ? ourMBps / peerMBps : 0.0, "x");
         // Our timing ends with the project's metadata synced to the disk, the peer's with
-        // its last write to the page cache: the same ratio with the peer's metadata synced
-        // too (with VE_PEER_SYNC both sync everything instead).
-        const double peerDurableMBps =
-            peerMBps > 0 ? double(s.inputBytes) /
-                               (double(s.inputBytes) / (peerMBps * 1e6) + peerSyncSeconds) / 1e6
-                         : 0.0;
-        Print("peer_metadata_sync_s", peerSyncSeconds, "s");
-        Print("peer_input_MBps_metadata_synced", peerDurableMBps, "MB/s");
-        Print("ratio_to_peer_metadata_synced",
-              peerDurableMBps > 0 ? ourMBps / peerDurableMBps : 0.0, "x");
+        // its last write to the page cache: each ratio also with the peer's metadata synced
+        // (with VE_PEER_SYNC both sync everything instead).
+        Print("peer_input_MBps", peer.mbps, "MB/s");
+        Print("ratio_to_peer", ratio(peer.mbps), "x");
+        Print("peer_metadata_sync_s", peer.syncSeconds, "s");
+        Print("peer_input_MBps_metadata_synced", peer.durableMBps, "MB/s");
+        Print("ratio_to_peer_metadata_synced", ratio(peer.durableMBps), "x");
+        Print("peers_same_pyramid", samePyramid ? 1.0 : 0.0, "bool");
+        Print("row_blocks_peer_input_MBps", rows.mbps, "MB/s");
+        Print("ratio_to_row_blocks_peer", ratio(rows.mbps), "x");
+        Print("row_blocks_peer_input_MBps_metadata_synced", rows.durableMBps, "MB/s");
+        Print("ratio_to_row_blocks_peer_metadata_synced", ratio(rows.durableMBps), "x");
         Print("layout_blocks", bound.blocks, "count");
         Print("layout_height", bound.height, "levels");
         Print("single_block_lz4_MBps", bound.lz4MBps, "MB/s");
@@ -765,38 +839,46 @@ void PeerComparison(benchmark::State& state)
         Print("layout_bound_MBps", boundMBps, "MB/s");
         Print("ratio_to_layout_bound", ourMBps / boundMBps, "x");
         Print("our_cpu_s", ours.usage.cpuSeconds, "s");
-        Print("peer_cpu_s", peerUsage.cpuSeconds, "s");
+        Print("peer_cpu_s", peer.usage.cpuSeconds, "s");
+        Print("row_blocks_peer_cpu_s", rows.usage.cpuSeconds, "s");
         Print("our_output_MB", double(ours.outputBytes) / 1e6, "MB");
         // Both write what they store into the page cache: one file takes it at about
         // one_file_write_MBps however many threads write it, many files side by side
         // take it faster. The stored bytes per second of conversion tell whether a side is
         // held by that rate.
-        Print("peer_output_MB", double(peerOutputBytes) / 1e6, "MB");
+        Print("peer_output_MB", double(peer.outputBytes) / 1e6, "MB");
         Print("our_output_MBps", double(ours.outputBytes) / ourSeconds / 1e6, "MB/s");
-        Print("peer_output_MBps",
-              peerMBps > 0 ? double(peerOutputBytes) * peerMBps / double(s.inputBytes) : 0.0,
+        Print("peer_output_MBps", double(peer.outputBytes) * peer.mbps / double(s.inputBytes),
               "MB/s");
         Print("our_peak_rss_MB", double(ours.usage.peak) / 1e6, "MB");
         Print("our_peak_pss_MB", double(ours.usage.treePss) / 1e6, "MB");
         Print("our_rss_before_converting_MB", double(ours.startRss) / 1e6, "MB");
-        Print("peer_peak_rss_MB_largest_process", double(peerUsage.peak) / 1e6, "MB");
-        Print("peer_peak_rss_MB_all_processes", double(peerUsage.treeRss) / 1e6, "MB");
-        Print("peer_peak_pss_MB_all_processes", double(peerUsage.treePss) / 1e6, "MB");
-        Print("peak_pss_ratio_to_peer",
-              peerUsage.treePss > 0 ? double(ours.usage.treePss) / double(peerUsage.treePss) : 0.0,
-              "x");
+        // The memory of each peer: its processes' pages shared with one another (forked
+        // workers share their parent's) counted once.
+        const auto printPeerMemory = [&ours](const std::string& name, const Usage& usage)
+        {
+            Print((name + "_peak_rss_MB_largest_process").c_str(), double(usage.peak) / 1e6, "MB");
+            Print((name + "_peak_rss_MB_all_processes").c_str(), double(usage.treeRss) / 1e6, "MB");
+            Print((name + "_peak_pss_MB_all_processes").c_str(), double(usage.treePss) / 1e6, "MB");
+            Print(("peak_pss_ratio_to_" + name).c_str(),
+                  usage.treePss > 0 ? double(ours.usage.treePss) / double(usage.treePss) : 0.0,
+                  "x");
+        };
+        printPeerMemory("peer", peer.usage);
+        printPeerMemory("row_blocks_peer", rows.usage);
         if (s.budget > 0)
         {
             Print("our_budget_MB", double(s.budget) / 1e6, "MB");
         }
-        state.counters["peer_MBps"] = peerMBps;
+        state.counters["peer_MBps"] = peer.mbps;
         state.counters["our_MBps"] = ourMBps;
-        state.counters["ratio"] = peerMBps > 0 ? ourMBps / peerMBps : 0.0;
-        state.counters["ratio_synced"] = peerDurableMBps > 0 ? ourMBps / peerDurableMBps : 0.0;
+        state.counters["ratio"] = ratio(peer.mbps);
+        state.counters["ratio_synced"] = ratio(peer.durableMBps);
+        state.counters["ratio_row_blocks"] = ratio(rows.mbps);
         state.counters["bound_MBps"] = boundMBps;
         state.counters["of_bound"] = ourMBps / boundMBps;
         state.counters["peak_MB"] = double(ours.usage.peak) / 1e6;
-        state.counters["peer_peak_MB"] = double(peerUsage.treePss) / 1e6;
+        state.counters["peer_peak_MB"] = double(peer.usage.treePss) / 1e6;
     }
 }
 

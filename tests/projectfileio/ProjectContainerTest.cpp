@@ -669,6 +669,83 @@ TEST(ProjectIOContainer, BlocksCompletedWhileALargeOneIsWrittenFollowIt)
     }
 }
 
+// Readers find a record by its index entry and check it where it lies, and a lost index is
+// rebuilt by scanning for records: so the records of a container may lie in any order,
+// with room between them that holds no record (as a record placed by its largest size
+// before its own was known would leave behind it), and with the start of an abandoned
+// record among them. Such a file reads back voxel for voxel, with its index and without.
+TEST(ProjectIOContainer, RecordsInAnyOrderWithRoomBetweenReadBack)
+{
+    const glm::ivec3 size(24, 16, 8);
+    VeTest::TempDir dir;
+    std::filesystem::path path;
+    {
+        Project project = Convert(dir.Path(), "order", Raster::R16, size, 1, 1);
+        path = project.GetPathToVegFile();
+    }
+    const std::vector<uint8_t> written = ReadAll(path);
+    const uint64_t indexAt = At<uint64_t>(written, written.size() - 12);
+    const int32_t entries = At<int32_t>(written, indexAt + 8);
+    ASSERT_EQ(indexAt + 24 + 8 * uint64_t(entries), written.size());
+    const auto entryAt = [indexAt](int block) { return indexAt + 12 + 8 * uint64_t(block); };
+
+    // The records in the reverse of their order, each behind room of its own size (zeros),
+    // and the head and first body bytes of the last one copied before them all.
+    std::vector<uint8_t> moved(written.begin(), written.begin() + IO_HEADER_SIZE);
+    std::vector<uint64_t> offsets(size_t(entries), uint64_t(INT64_MAX));
+    std::vector<int> blocks;
+    for (int b = 0; b < entries; ++b)
+    {
+        if (At<uint64_t>(written, entryAt(b)) != uint64_t(INT64_MAX))
+        {
+            blocks.push_back(b);
+        }
+    }
+    ASSERT_EQ(blocks.size(), 9u);
+    std::sort(blocks.begin(), blocks.end(),
+              [&](int a, int b)
+              { return At<uint64_t>(written, entryAt(a)) > At<uint64_t>(written, entryAt(b)); });
+    const auto recordOf = [&](int block)
+    {
+        const uint64_t at = At<uint64_t>(written, entryAt(block));
+        const uint64_t bytes = IO_RECORD_OVERHEAD + At<uint32_t>(written, at + 4);
+        return std::pair(written.begin() + std::ptrdiff_t(at),
+                         written.begin() + std::ptrdiff_t(at + bytes));
+    };
+    {
+        const auto [begin, end] = recordOf(blocks.front());
+        moved.insert(moved.end(), begin, begin + (end - begin) / 2);
+    }
+    for (int block : blocks)
+    {
+        const auto [begin, end] = recordOf(block);
+        moved.insert(moved.end(), size_t(end - begin) + size_t(block) * 13, 0);
+        offsets[size_t(block)] = moved.size();
+        moved.insert(moved.end(), begin, end);
+    }
+    const std::vector<uint8_t> records = moved;
+    const uint64_t movedIndexAt = moved.size();
+    moved.insert(moved.end(), written.begin() + std::ptrdiff_t(indexAt), written.end());
+    for (int b = 0; b < entries; ++b)
+    {
+        std::memcpy(&moved[movedIndexAt + 12 + 8 * uint64_t(b)], &offsets[size_t(b)], 8);
+    }
+    std::memcpy(&moved[moved.size() - 12], &movedIndexAt, 8);
+
+    for (const bool withIndex : {true, false})
+    {
+        WriteAll(path, withIndex ? moved : records);
+        Project reopened = OpenProject(path);
+        ASSERT_EQ(reopened.GetStatus(), PS_OPEN) << withIndex;
+        for (int p = 0; p < 9; ++p)
+        {
+            EXPECT_TRUE(SameVoxels(reopened.GetBlockSynchronous(0, p, {}, false),
+                                   MakeBlock(Raster::R16, size, 0, p)))
+                << p << (withIndex ? " with its index" : " from its records");
+        }
+    }
+}
+
 TEST(ProjectIOContainer, AsynchronousReadsHonourStillWanted)
 {
     VeTest::TempDir dir;
