@@ -127,3 +127,17 @@ Ve::Status RequireGLVersion(int major, int minor)
     VE_LOG_ERROR("%s", reason.c_str());
     return Ve::Status::Error(reason);
 }
+
+bool IsSoftwareRenderer()
+{
+    auto& gl = OpenGL::Get();
+    const auto* name =
+        gl.GetString ? reinterpret_cast<const char*>(gl.GetString(GL_RENDERER)) : nullptr;
+    if (!name)
+        return false;
+    const std::string renderer = name;
+    for (const char* software : {"llvmpipe", "softpipe", "swrast", "SWR", "Software Rasterizer"})
+        if (renderer.find(software) != std::string::npos)
+            return true;
+    return false;
+}

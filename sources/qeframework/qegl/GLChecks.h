@@ -28,3 +28,8 @@ const char* GLErrorName(unsigned code);
 // in the compatibility profile). A context below it is logged as an error naming both
 // versions and the renderer, and the reason is returned.
 VE_API Ve::Status RequireGLVersion(int major, int minor);
+
+// Whether the current context's renderer rasterises on the CPU (Mesa's among others): there
+// a compute pass costs far more than the same loop on the worker threads. False without a
+// context.
+VE_API bool IsSoftwareRenderer();

@@ -16,6 +16,7 @@
 #include "multiplayer/MultiplayerClient.h"
 #include "narration/NarrationPlayer.h"
 #include "projects/transformation/ITransformation.h"
+#include "qeframework/qegl/GLChecks.h"
 #include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qeshader/Shader.h"
 
@@ -708,20 +709,6 @@ void OctreeDriver::FinishMaskedVolumes(const std::vector<double>& volumes)
 
 namespace
 {
-bool IsSoftwareRenderer()
-{
-    auto& gl = OpenGL::Get();
-    const auto* name =
-        gl.GetString ? reinterpret_cast<const char*>(gl.GetString(GL_RENDERER)) : nullptr;
-    if (!name)
-        return false;
-    const std::string renderer = name;
-    for (const char* software : {"llvmpipe", "softpipe", "swrast", "SWR", "Software Rasterizer"})
-        if (renderer.find(software) != std::string::npos)
-            return true;
-    return false;
-}
-
 unsigned CountingWorkers(size_t blocks)
 {
     // The GL thread reads the blocks back meanwhile: one worker fewer than the cores.

@@ -11,6 +11,7 @@
 #include "qeframework/qetime/GetMilliseconds.h"
 #include "taskmanager/TaskManager.h"
 
+#include "qeframework/qegl/GLChecks.h"
 #include "qeframework/qegl/OpenGL.h"
 
 #include <algorithm>
@@ -37,21 +38,6 @@ std::vector<std::pair<int, int>> AxisRuns(int origin, int end, int block)
         s = t;
     }
     return runs;
-}
-
-// Whether the current context's renderer rasterises on the CPU (Mesa's among others).
-bool IsSoftwareRenderer()
-{
-    auto& gl = OpenGL::Get();
-    const auto* name =
-        gl.GetString ? reinterpret_cast<const char*>(gl.GetString(GL_RENDERER)) : nullptr;
-    if (!name)
-        return false;
-    const std::string renderer = name;
-    for (const char* software : {"llvmpipe", "softpipe", "swrast", "SWR", "Software Rasterizer"})
-        if (renderer.find(software) != std::string::npos)
-            return true;
-    return false;
 }
 } // namespace
 
