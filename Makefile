@@ -1,6 +1,7 @@
 # The two commands a newcomer needs:
 #   make run    installs what is missing, builds (optimised) and runs the example job
-#   make test   installs what is missing, builds with sanitizers and runs every test
+#   make test   installs what is missing, builds with sanitizers and runs every test (the
+#               threaded ones once more under ThreadSanitizer)
 # and, separately:
 #   make test-cases  as make test, but every case of the test programs alone in a process
 #               of its own (make test runs each program whole, its cases shuffled)
@@ -14,12 +15,13 @@ RELEASE_DIR ?= build/release
 TEST_DIR ?= build/tests
 OPT_TEST_DIR ?= build/tests-release
 PROOF_TEST_DIR ?= build/tests-proofreading
+TSAN_TEST_DIR ?= build/tests-tsan
 BENCH_DIR ?= build/bench
 FUZZ_DIR ?= build/fuzz
 FUZZ_SECONDS ?= 180
 CMAKE_COMMON = -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 
-.PHONY: deps run test test-cases bench fuzz fuzz-merge build-release build-tests build-tests-proofreading build-tests-release build-bench build-fuzz clean format
+.PHONY: deps run test test-cases bench fuzz fuzz-merge build-release build-tests build-tests-proofreading build-tests-tsan build-tests-release build-bench build-fuzz clean format
 
 deps:
 	@bash scripts/install-deps.sh
@@ -52,9 +54,22 @@ build-tests-proofreading: deps
 
 PROOF_TESTS = ^(ve_swcmanager_tests|ve_proofreadtool_tests)$$
 
-test: build-tests build-tests-proofreading
+# The programs whose cases hand work between the task pool and the main thread, once more
+# under ThreadSanitizer (which excludes the other sanitizers): only they and what they link
+# are built in this folder, not the whole engine.
+TSAN_TARGETS = ve_presentations_tests ve_meshcorrectortool_tests
+TSAN_TESTS = ^(ve_presentations_tests|ve_meshcorrectortool_tests)$$
+
+build-tests-tsan: deps
+	@cmake -S . -B $(TSAN_TEST_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug \
+	    -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" \
+	    -DVE_TSAN=ON -DVE_WERROR=ON -DVE_BUILD_TESTS=ON -DVE_BUILD_EXAMPLES=OFF >/dev/null
+	@cmake --build $(TSAN_TEST_DIR) -j $(JOBS) --target $(TSAN_TARGETS)
+
+test: build-tests build-tests-proofreading build-tests-tsan
 	@status=0; bash scripts/run-tests.sh $(TEST_DIR) $(JOBS) || status=$$?; \
 	    bash scripts/run-tests.sh $(PROOF_TEST_DIR) $(JOBS) '$(PROOF_TESTS)' || status=$$?; \
+	    bash scripts/run-tests.sh $(TSAN_TEST_DIR) $(JOBS) '$(TSAN_TESTS)' || status=$$?; \
 	    exit $$status
 
 test-cases: build-tests

@@ -138,6 +138,12 @@ function(ve_add_test_program target)
              WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     # A whole program on a busy two-core machine, or its cases one process each.
     set_tests_properties(${target} PROPERTIES TIMEOUT 1800 LABELS gtest)
+    if(VE_TSAN)
+        # Races inside the libraries the build does not instrument are not ours to mend
+        # (the file says which and why); scripts/run-tests.sh sets the other options.
+        set_tests_properties(${target} PROPERTIES ENVIRONMENT_MODIFICATION
+            "TSAN_OPTIONS=string_append::suppressions=${PROJECT_SOURCE_DIR}/tests/support/tsan-suppressions.txt")
+    endif()
 endfunction()
 
 # Only what is marked VE_API (common/VeApi.h), or exported by the code SWIG generates,

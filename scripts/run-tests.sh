@@ -16,6 +16,9 @@ jobs=${2:-$(nproc)}
 only=${3:-}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# A ThreadSanitizer build (VE_TSAN): the first race ends the program, and a lock-order
+# report shows where both locks were taken.
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 here=$(cd "$(dirname "$0")" && pwd)
 if [ -z "${VE_TEST_SEED:-}" ]; then
     head=$(git -C "$here" rev-parse HEAD 2>/dev/null || true)

@@ -5,6 +5,7 @@
 #include "interactiveobject/InteractiveObject.h"
 #include "projectfileio/DBAccessor.h"
 
+#include <atomic>
 #include <glm/glm.hpp>
 #include <memory>
 #include <mutex>
@@ -83,7 +84,8 @@ private:
     ObjectScene* m_scene;
     std::vector<std::unique_ptr<PDBMolecule>> m_molecules;
     glm::mat4 m_transform{1.0f};
-    bool m_interaction;
+    // Written by the geometry task, read by UpdateSynchronous on the frame's thread.
+    std::atomic<bool> m_interaction;
     bool m_chainColoring;
     bool m_largeStructure = false;
     // Guards every molecule's focus fields between the spheres' callbacks and the drawing.

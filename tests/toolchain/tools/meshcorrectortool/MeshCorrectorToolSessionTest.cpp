@@ -1,8 +1,8 @@
 // The mesh corrector in the engine, held by a simulated hand, over a project with two closed
 // meshes: the hovered mesh is chosen, a split at the hand shows the two halves in place of the
 // source, "No" restores it and "Yes" stores the halves; a merge of two meshes, a deletion, and
-// the brush radius of the scene's dial; with an attached project, bound or current, the split
-// acts on the current one alone.
+// the brush radius of the scene's dial; a finished edit held while a mesh task is pending; with
+// an attached project, bound or current, the split acts on the current one alone.
 #include "support/ToolSession.h"
 
 #include "foundation/meshmanager/MeshManager.h"
@@ -417,6 +417,81 @@ TEST_F(MeshCorrectorToolSession, TheHoveredMeshIsDrawnHighlighted)
     }
     EXPECT_GT(differing, 10);
     EXPECT_GT(warm, differing / 2);
+}
+
+// A mesh task of the project still under way (its count raised, as a load or a save raises
+// it) holds a finished split or merge where it is: no mode change, reset, cancel or save
+// drops or stores the new meshes until the task is done; and a merge does not start.
+TEST_F(MeshCorrectorToolSession, APendingMeshTaskHoldsAFinishedEditWhereItIs)
+{
+    struct PendingTask
+    {
+        explicit PendingTask(MeshManager& manager) : manager(manager)
+        {
+            manager.ChangePendingTaskCount(+1);
+        }
+        ~PendingTask() { manager.ChangePendingTaskCount(-1); }
+        MeshManager& manager;
+    };
+    const std::vector<std::pair<const char*, void (MeshCorrectorToolLogic::*)()>> actions = {
+        {"split mode", &MeshCorrectorToolLogic::EnterSplitMode},
+        {"merge mode", &MeshCorrectorToolLogic::EnterMergeMode},
+        {"delete mode", &MeshCorrectorToolLogic::EnterDeleteMode},
+        {"brush mode", &MeshCorrectorToolLogic::EnterBrushMode},
+        {"reset", &MeshCorrectorToolLogic::Reset},
+        {"cancel", &MeshCorrectorToolLogic::Cancel},
+        {"save", &MeshCorrectorToolLogic::SaveChanges},
+    };
+    auto holds = [&](MeshCorrectorState done, const std::vector<std::string>& made)
+    {
+        PendingTask pending(Manager());
+        for (const auto& [name, action] : actions)
+        {
+            (Logic()->*action)();
+            S().Frames(1);
+            EXPECT_EQ(Logic()->GetState(), done) << name;
+            for (const std::string& mesh : made)
+            {
+                EXPECT_NE(Set().GetMesh(mesh), nullptr) << name << " " << mesh;
+                EXPECT_FALSE(Stored(mesh)) << name << " " << mesh;
+            }
+        }
+    };
+
+    Pick("a.obj", kCentreA);
+    ASSERT_EQ(Logic()->GetState(), SplitMeshChosen);
+    S().Pose(kPrimary, S().ToTracking(World("a.obj", kCentreA)));
+    S().Click(kPrimary, Qe::VR::IController::Trigger);
+    ASSERT_TRUE(WaitFor(SplitDone));
+    holds(SplitDone, {"a_p.obj", "a_n.obj"});
+    EXPECT_FALSE(Set().GetMesh("a.obj")->IsVisible());
+    // With the task done, "No" takes the halves back.
+    Logic()->Reset();
+    S().Frames(2);
+    EXPECT_EQ(Logic()->GetState(), SplitIdle);
+    EXPECT_EQ(Set().GetMesh("a_p.obj"), nullptr);
+    EXPECT_TRUE(Set().GetMesh("a.obj")->IsVisible());
+
+    Logic()->EnterMergeMode();
+    ASSERT_NO_FATAL_FAILURE(Pick("a.obj", kCentreA));
+    ASSERT_EQ(Logic()->GetState(), MergeFirstChosen);
+    {
+        PendingTask pending(Manager());
+        ASSERT_NO_FATAL_FAILURE(Pick("b.obj", kCentreB));
+        S().Frames(2);
+        EXPECT_EQ(Logic()->GetState(), MergeFirstChosen);
+        EXPECT_EQ(Set().GetMesh("a_m.obj"), nullptr);
+    }
+    ASSERT_NO_FATAL_FAILURE(Pick("b.obj", kCentreB));
+    ASSERT_TRUE(WaitFor(MergeDone));
+    holds(MergeDone, {"a_m.obj"});
+    Logic()->Reset();
+    S().Frames(2);
+    EXPECT_EQ(Logic()->GetState(), MergeIdle);
+    EXPECT_EQ(Set().GetMesh("a_m.obj"), nullptr);
+    EXPECT_TRUE(Stored("a.obj"));
+    EXPECT_TRUE(Stored("b.obj"));
+    Logic()->EnterSplitMode();
 }
 
 namespace
