@@ -438,7 +438,13 @@ bool DBAccessor::ReplacePrefix(
         {
             return false;
         }
-        if (!std::is_sorted(rewritten.keys.begin(), rewritten.keys.end()))
+        // Records made in the reverse order of their keys (the order the store takes
+        // fastest) need only be turned round.
+        if (std::is_sorted(rewritten.keys.rbegin(), rewritten.keys.rend()))
+        {
+            std::reverse(rewritten.keys.begin(), rewritten.keys.end());
+        }
+        else if (!std::is_sorted(rewritten.keys.begin(), rewritten.keys.end()))
         {
             std::sort(rewritten.keys.begin(), rewritten.keys.end());
         }

@@ -99,8 +99,8 @@ bool CountingPointManager::StoreImportedPoints(const std::vector<ColorPoint>& po
 {
     // One write: the old points, the counter and the session go, the new points and a
     // counter past them come, or nothing changes.
-    // The points go in the reverse order of their keys, which the store takes fastest: each
-    // lands before all the others, at one comparison per level of the store's index. They
+    // The points go in the reverse order of their keys, which the store takes fastest (in a
+    // store without them each lands first, at one comparison per level of its index). They
     // are made on workers (the record reads only what it is given).
     const std::string prefix = PointPrefix(m_db);
     std::string session;
