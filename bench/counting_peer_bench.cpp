@@ -142,8 +142,10 @@ print("python_csv_s: %f s" % (time.perf_counter() - start))
 print("python_csv_rows: %d count" % rows)
 import pandas
 start = time.perf_counter()
+cpu = time.process_time()
 frame = pandas.read_csv(sys.argv[1])
 print("pandas_s: %f s" % (time.perf_counter() - start))
+print("pandas_cpu_s: %f s" % (time.process_time() - cpu))
 print("pandas_rows: %d count" % len(frame))
 for color, count in frame["color"].value_counts().items():
     print("pandas_count_%s: %d count" % (color, count))
@@ -176,6 +178,7 @@ void ImportVsPythonCsv(benchmark::State& state)
     ProjectIO::CoordinateFrame frame(glm::vec3(1.0f), glm::vec3(512.0f));
     frame.SetUnits(ProjectIO::CoordinateFrame::Voxels);
     double best = 1e9;
+    double bestCpu = 1e9;
     struct
     {
         std::map<std::string, double> counts;
@@ -188,8 +191,10 @@ void ImportVsPythonCsv(benchmark::State& state)
         CountingPointManager counting;
         counting.InjectDB(db);
         const auto start = Clock::now();
+        const double cpu = ProcessCpuSeconds();
         const bool stored = counting.IngestCSV(csv, frame) && counting.GetTotalCount() == rows;
         const double seconds = Seconds(start);
+        bestCpu = std::min(bestCpu, ProcessCpuSeconds() - cpu);
         // The answer is what the store holds: the points read back, per colour and summed in
         // the file's frame, against pandas' frame below.
         CountingPointManager reloaded;
@@ -251,6 +256,11 @@ void ImportVsPythonCsv(benchmark::State& state)
     // pandas is what a user would choose; the csv module's loop is the former peer.
     Print("pandas_s", peer.at("pandas_s"), "s");
     Print("ratio_ours_over_pandas", best / peer.at("pandas_s"), "x");
+    // Ours reads and stores on several workers, pandas on one thread: the CPU time of all
+    // threads is the per-core figure.
+    Print("ours_import_cpu_s", bestCpu, "s");
+    Print("pandas_cpu_s", peer.at("pandas_cpu_s"), "s");
+    Print("ratio_ours_over_pandas_cpu", bestCpu / peer.at("pandas_cpu_s"), "x");
     Print("python_csv_s", peer.at("python_csv_s"), "s");
     Print("ratio_ours_over_python_csv", best / peer.at("python_csv_s"), "x");
     state.counters["ratio"] = best / peer.at("pandas_s");

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cinttypes>
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -41,6 +42,13 @@ uint64_t StatusBytes(const std::string& field)
         if (line.rfind(field, 0) == 0)
             return uint64_t(std::stoull(line.substr(field.size()))) * 1024;
     return 0;
+}
+
+double ProcessCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 void ResetPeak()
@@ -79,8 +87,10 @@ import resource, sys, time
 import pandas
 before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
 start = time.perf_counter()
+cpu = time.process_time()
 frame = pandas.read_csv(sys.argv[1])
 print("pandas_s: %f s" % (time.perf_counter() - start))
+print("pandas_cpu_s: %f s" % (time.process_time() - cpu))
 print("pandas_rows: %d count" % len(frame))
 for name in frame.columns:
     if name == "region":
@@ -106,8 +116,10 @@ void ImportCSVVsPandas(benchmark::State& state)
         const uint64_t base = StatusBytes("VmRSS:");
         ResetPeak();
         const auto start = Clock::now();
+        const double cpu = ProcessCpuSeconds();
         const bool imported = project.ImportMultivariateDataCSV("default", csv.string());
         const double ours = std::chrono::duration<double>(Clock::now() - start).count();
+        const double ourCpu = ProcessCpuSeconds() - cpu;
         const double peak = double(StatusBytes("VmHWM:") - std::min(StatusBytes("VmHWM:"), base));
         const int32_t stored = project.GetNumberOfMVDPoints("default");
         // The answer is the stored table: each number column's sum, each region's count.
@@ -149,6 +161,11 @@ void ImportCSVVsPandas(benchmark::State& state)
         Print("our_s", ours, "s");
         Print("pandas_s", peer.at("pandas_s"), "s");
         Print("ratio_pandas_time_to_ours", peer.at("pandas_s") / ours, "x");
+        // Ours reads on several workers, pandas on one thread: the CPU time of all threads
+        // is the per-core figure.
+        Print("our_cpu_s", ourCpu, "s");
+        Print("pandas_cpu_s", peer.at("pandas_cpu_s"), "s");
+        Print("ratio_pandas_cpu_to_ours", peer.at("pandas_cpu_s") / ourCpu, "x");
         Print("our_peak_growth_MB", peak / 1e6, "MB");
         Print("our_peak_growth_to_file", peak / fileBytes, "x");
         Print("pandas_peak_growth_MB", peer.at("pandas_peak_growth_bytes") / 1e6, "MB");
