@@ -3,7 +3,8 @@
 //   beside NumPy's histogramdd binning the same points into the same grid;
 // - importing a 1,000,000-row counting CSV into a project store (read, parse, store in one
 //   write) beside pandas reading the same file into a frame (and Python's csv module
-//   only parsing it, the former peer);
+//   only parsing it, the former peer); the points read back from the store must be
+//   pandas' rows (each colour's count, the coordinates' sums);
 // - the per-frame update and draw of 100,000 counting points at 1280 x 720 on the
 //   software GL (CPU ms per frame of the whole process, the GL driver's threads included).
 // Each prints its figures and, with a peer, the ratio ours / peer.
@@ -30,10 +31,12 @@
 
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 
 namespace fs = std::filesystem;
@@ -139,9 +142,16 @@ print("python_csv_s: %f s" % (time.perf_counter() - start))
 print("python_csv_rows: %d count" % rows)
 import pandas
 start = time.perf_counter()
+cpu = time.process_time()
 frame = pandas.read_csv(sys.argv[1])
 print("pandas_s: %f s" % (time.perf_counter() - start))
+print("pandas_cpu_s: %f s" % (time.process_time() - cpu))
 print("pandas_rows: %d count" % len(frame))
+for color, count in frame["color"].value_counts().items():
+    print("pandas_count_%s: %d count" % (color, count))
+for axis in "xyz":
+    print("pandas_sum_%s: %.9g" % (axis, frame[axis].sum()))
+    print("pandas_abs_sum_%s: %.9g" % (axis, frame[axis].abs().sum()))
 )PY";
 
 void ImportVsPythonCsv(benchmark::State& state)
@@ -168,6 +178,12 @@ void ImportVsPythonCsv(benchmark::State& state)
     ProjectIO::CoordinateFrame frame(glm::vec3(1.0f), glm::vec3(512.0f));
     frame.SetUnits(ProjectIO::CoordinateFrame::Voxels);
     double best = 1e9;
+    double bestCpu = 1e9;
+    struct
+    {
+        std::map<std::string, double> counts;
+        double sums[3] = {0.0, 0.0, 0.0};
+    } answer;
     for (auto _ : state)
     {
         fs::remove_all(dir / "store");
@@ -175,8 +191,24 @@ void ImportVsPythonCsv(benchmark::State& state)
         CountingPointManager counting;
         counting.InjectDB(db);
         const auto start = Clock::now();
+        const double cpu = ProcessCpuSeconds();
         const bool stored = counting.IngestCSV(csv, frame) && counting.GetTotalCount() == rows;
         const double seconds = Seconds(start);
+        bestCpu = std::min(bestCpu, ProcessCpuSeconds() - cpu);
+        // The answer is what the store holds: the points read back, per colour and summed in
+        // the file's frame, against pandas' frame below.
+        CountingPointManager reloaded;
+        reloaded.InjectDB(db);
+        answer = {};
+        for (const AnnotationRecords::ColorPoint& point : reloaded.GetCountPointList())
+        {
+            ++answer.counts[CountingPointManager::GetColorNameByID(point.color)];
+            const glm::vec3 p =
+                frame.ToCustomFrame(point.position, ProjectIO::CoordinateFrame::Center,
+                                    ProjectIO::CoordinateFrame::Voxels);
+            for (int axis = 0; axis < 3; ++axis)
+                answer.sums[axis] += double(p[axis]);
+        }
         db.Close();
         if (!stored)
         {
@@ -202,9 +234,33 @@ void ImportVsPythonCsv(benchmark::State& state)
         state.SkipWithError("the pandas peer failed (python3-pandas missing?)");
         return;
     }
+    // The same answer: every colour's count, and the coordinates' sums to float precision
+    // (ours holds floats, pandas doubles).
+    bool same = true;
+    for (const auto& [color, count] : answer.counts)
+        same = same && peer.count("pandas_count_" + color) &&
+               peer.at("pandas_count_" + color) == count;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const std::string name = std::string(1, char('x' + axis));
+        same = same && peer.count("pandas_sum_" + name) &&
+               std::abs(answer.sums[axis] - peer.at("pandas_sum_" + name)) <=
+                   1e-6 * peer.at("pandas_abs_sum_" + name);
+    }
+    Print("same_answer", same ? 1 : 0, "");
+    if (!same)
+    {
+        state.SkipWithError("the stored points are not pandas' rows");
+        return;
+    }
     // pandas is what a user would choose; the csv module's loop is the former peer.
     Print("pandas_s", peer.at("pandas_s"), "s");
     Print("ratio_ours_over_pandas", best / peer.at("pandas_s"), "x");
+    // Ours reads and stores on several workers, pandas on one thread: the CPU time of all
+    // threads is the per-core figure.
+    Print("ours_import_cpu_s", bestCpu, "s");
+    Print("pandas_cpu_s", peer.at("pandas_cpu_s"), "s");
+    Print("ratio_ours_over_pandas_cpu", bestCpu / peer.at("pandas_cpu_s"), "x");
     Print("python_csv_s", peer.at("python_csv_s"), "s");
     Print("ratio_ours_over_python_csv", best / peer.at("python_csv_s"), "x");
     state.counters["ratio"] = best / peer.at("pandas_s");

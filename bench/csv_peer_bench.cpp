@@ -2,7 +2,8 @@
 // eight numbers of several forms and a text category) into a project's metadata store,
 // beside pandas.read_csv reading the same file into a frame, in one run. Ours is read,
 // parsed and stored; the peer only reads and parses. Each side's peak memory growth is
-// printed beside the file's size.
+// printed beside the file's size; the table read back from the store must hold pandas'
+// answer (each number column's sum, each region's count).
 //
 // Settings (environment):
 //   VE_CSV_ROWS  rows of the file (default 1000000)
@@ -11,13 +12,18 @@
 // The machine may be shared: compare only figures of the same run.
 #include "BenchFigures.h"
 #include "PeerResults.h"
+#include "foundation/multivariatedata/FloatColumn.h"
+#include "projectfileio/MultivariateDataLoader.h"
 #include "projectfileio/ProjectIO.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cinttypes>
+#include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 
 namespace fs = std::filesystem;
@@ -36,6 +42,13 @@ uint64_t StatusBytes(const std::string& field)
         if (line.rfind(field, 0) == 0)
             return uint64_t(std::stoull(line.substr(field.size()))) * 1024;
     return 0;
+}
+
+double ProcessCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 void ResetPeak()
@@ -74,9 +87,18 @@ import resource, sys, time
 import pandas
 before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
 start = time.perf_counter()
+cpu = time.process_time()
 frame = pandas.read_csv(sys.argv[1])
 print("pandas_s: %f s" % (time.perf_counter() - start))
+print("pandas_cpu_s: %f s" % (time.process_time() - cpu))
 print("pandas_rows: %d count" % len(frame))
+for name in frame.columns:
+    if name == "region":
+        for text, count in frame[name].value_counts().items():
+            print("pandas_count_%s: %d count" % (text, count))
+    else:
+        print("pandas_sum_%s: %.12g" % (name, frame[name].sum()))
+        print("pandas_abs_sum_%s: %.12g" % (name, frame[name].abs().sum()))
 print("pandas_peak_growth_bytes: %d B" % (resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024 - before))
 )PY";
 
@@ -94,10 +116,29 @@ void ImportCSVVsPandas(benchmark::State& state)
         const uint64_t base = StatusBytes("VmRSS:");
         ResetPeak();
         const auto start = Clock::now();
+        const double cpu = ProcessCpuSeconds();
         const bool imported = project.ImportMultivariateDataCSV("default", csv.string());
         const double ours = std::chrono::duration<double>(Clock::now() - start).count();
+        const double ourCpu = ProcessCpuSeconds() - cpu;
         const double peak = double(StatusBytes("VmHWM:") - std::min(StatusBytes("VmHWM:"), base));
         const int32_t stored = project.GetNumberOfMVDPoints("default");
+        // The answer is the stored table: each number column's sum, each region's count.
+        std::map<std::string, double> answer;
+        const ProjectIO::DBAccessor db = project.GetDBAccessor();
+        const MVD::DataTable table = MVD::Loader(db).LoadDataTable("measurements");
+        for (const std::shared_ptr<MVD::Column>& column : table.GetColumns())
+        {
+            if (column->GetType() == MVD::ColumnType::Float)
+            {
+                double sum = 0.0;
+                static_cast<const MVD::FloatColumn&>(*column).GetValues().ForEachRow(
+                    [&](float value) { sum += double(value); });
+                answer["sum_" + column->GetName()] = sum;
+            }
+            else
+                for (const auto& [text, repeats] : column->GetCategories())
+                    answer["count_" + text] = repeats + 1;
+        }
         project.Close();
         if (!imported || stored != rows)
         {
@@ -120,10 +161,33 @@ void ImportCSVVsPandas(benchmark::State& state)
         Print("our_s", ours, "s");
         Print("pandas_s", peer.at("pandas_s"), "s");
         Print("ratio_pandas_time_to_ours", peer.at("pandas_s") / ours, "x");
+        // Ours reads on several workers, pandas on one thread: the CPU time of all threads
+        // is the per-core figure.
+        Print("our_cpu_s", ourCpu, "s");
+        Print("pandas_cpu_s", peer.at("pandas_cpu_s"), "s");
+        Print("ratio_pandas_cpu_to_ours", peer.at("pandas_cpu_s") / ourCpu, "x");
         Print("our_peak_growth_MB", peak / 1e6, "MB");
         Print("our_peak_growth_to_file", peak / fileBytes, "x");
         Print("pandas_peak_growth_MB", peer.at("pandas_peak_growth_bytes") / 1e6, "MB");
         Print("rows_equal", peer.at("pandas_rows") == double(stored) ? 1 : 0, "");
+        // Counts exactly, sums to float precision (ours holds floats, pandas doubles and
+        // integers).
+        bool same = answer.size() == 14;
+        for (const auto& [name, value] : answer)
+        {
+            const std::string key = "pandas_" + name;
+            const std::string scale = "pandas_abs_" + name;
+            same = same && peer.count(key) &&
+                   (name.rfind("count_", 0) == 0
+                        ? peer.at(key) == value
+                        : std::abs(peer.at(key) - value) <= 1e-6 * peer.at(scale));
+        }
+        Print("same_answer", same ? 1 : 0, "");
+        if (!same)
+        {
+            state.SkipWithError("the stored table is not pandas' frame");
+            return;
+        }
         state.counters["our_s"] = ours;
         state.counters["pandas_s"] = peer.at("pandas_s");
         state.counters["speedup"] = peer.at("pandas_s") / ours;

@@ -3,7 +3,8 @@
 // stored table from a damaged project store. The stored form keeps no row keys, but an
 // imported table holds the rows 0 to K-1 and is written in row order, so that every
 // cell must read back under its own key, with each column's name, kind, range and
-// categories.
+// categories; read in pieces of a few bytes, as a large file is, it gives the same table
+// or the same reason.
 #include "foundation/multivariatedata/CSVReader.h"
 #include "foundation/multivariatedata/FloatColumn.h"
 #include "foundation/multivariatedata/IntColumn.h"
@@ -59,6 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const bool header : {true, false})
     {
         Ve::Result<MVD::CSVTable> read = MVD::CSVReader::Read(text, header, "fuzz");
+        // Read in pieces of a few bytes (a large file's way), the same table or reason.
+        const Ve::Result<MVD::CSVTable> pieces =
+            MVD::CSVReader::Read(text, header, "fuzz", 1 + size % 16);
+        if (bool(pieces) != bool(read) || (!read && pieces.Reason() != read.Reason()) ||
+            (read && ProjectIO::DBAccessor::Encode(pieces->table) !=
+                         ProjectIO::DBAccessor::Encode(read->table)))
+            std::abort(); // a reading in pieces differs from the one reading
         if (!read)
             continue;
         const std::string stored = ProjectIO::DBAccessor::Encode(read->table);

@@ -1,6 +1,7 @@
 #include "projectfileio/DBAccessor.h"
 
 #include "projectfileio/detail/DBWriteBatchImpl.h"
+#include "taskmanager/TaskManager.h"
 
 #include <algorithm>
 #include <atomic>
@@ -357,7 +358,7 @@ bool DBAccessor::ReplacePrefix(const std::string& prefix,
 bool DBAccessor::ReplacePrefix(
     const std::string& prefix, size_t count,
     const std::function<void(size_t, std::string&, std::string&)>& record,
-    const std::vector<std::string>& deletions)
+    const std::vector<std::string>& deletions, bool concurrent)
 {
     std::string fullPrefix;
     const std::shared_ptr<leveldb::DB> db = m_state->Db();
@@ -365,39 +366,97 @@ bool DBAccessor::ReplacePrefix(
     {
         return false;
     }
-    leveldb::WriteBatch puts;
-    std::string key;
-    std::string value;
-    for (size_t i = 0; i < count; ++i)
-    {
-        record(i, key, value);
-        puts.Put(key, value);
-    }
-    // A former key written again is not deleted first: replacing many records by much the
-    // same ones would otherwise double the store's work.
-    PutKeys rewritten;
-    rewritten.prefix = fullPrefix;
-    if (HasKeyWithPrefix(*db, fullPrefix))
-    {
-        if (!puts.Iterate(&rewritten).ok())
-        {
-            return false;
-        }
-        if (!std::is_sorted(rewritten.keys.begin(), rewritten.keys.end()))
-        {
-            std::sort(rewritten.keys.begin(), rewritten.keys.end());
-        }
-    }
+    // The deletions first, then the records, straight into the one batch (a copy of a
+    // million records costs as much as making them). The former keys under the prefix
+    // come last: none of them is a key the batch writes, so their place changes nothing.
     leveldb::WriteBatch batch;
-    if (!DeleteKeysWithPrefix(*db, fullPrefix, batch, rewritten.keys))
-    {
-        return false;
-    }
     for (const std::string& deleted : deletions)
     {
         batch.Delete(deleted);
     }
-    batch.Append(puts);
+    const auto make = [&record](size_t first, size_t end, leveldb::WriteBatch& into)
+    {
+        std::string key;
+        std::string value;
+        for (size_t i = first; i < end; ++i)
+        {
+            record(i, key, value);
+            into.Put(key, value);
+        }
+    };
+    // Pieces of records on workers, appended in their order: the batch is the same.
+    constexpr size_t kRecordsPerPiece = 65536;
+    const size_t pieces =
+        concurrent ? std::clamp<size_t>(count / kRecordsPerPiece, 1,
+                                        size_t(std::max(TaskManager::GetDefaultWorkerCount(), 2)))
+                   : 1;
+    if (pieces > 1)
+    {
+        // A record that throws on a worker would leave its piece short: the write is then
+        // refused, as the exception would refuse it on one thread.
+        std::vector<leveldb::WriteBatch> made(pieces - 1);
+        std::atomic<bool> failed{false};
+        const auto makePiece = [&](size_t p, leveldb::WriteBatch& into)
+        {
+            try
+            {
+                make(count * p / pieces, count * (p + 1) / pieces, into);
+            }
+            catch (...)
+            {
+                failed = true;
+            }
+        };
+        TaskManager workers;
+        workers.Start(int(pieces) - 1);
+        for (size_t p = 1; p < pieces; ++p)
+        {
+            workers.AddTask(TaskManager::Task([&, p] { makePiece(p, made[p - 1]); }));
+        }
+        makePiece(0, batch);
+        workers.WaitForAll();
+        if (failed)
+        {
+            return false;
+        }
+        for (const leveldb::WriteBatch& piece : made)
+        {
+            batch.Append(piece);
+        }
+    }
+    else
+    {
+        make(0, count, batch);
+    }
+    // A former key written again is not deleted first: replacing many records by much the
+    // same ones would otherwise double the store's work.
+    if (HasKeyWithPrefix(*db, fullPrefix))
+    {
+        PutKeys rewritten;
+        rewritten.prefix = fullPrefix;
+        if (!batch.Iterate(&rewritten).ok())
+        {
+            return false;
+        }
+        // Records made in the reverse order of their keys (the order the store takes
+        // fastest) need only be turned round.
+        if (std::is_sorted(rewritten.keys.rbegin(), rewritten.keys.rend()))
+        {
+            std::reverse(rewritten.keys.begin(), rewritten.keys.end());
+        }
+        else if (!std::is_sorted(rewritten.keys.begin(), rewritten.keys.end()))
+        {
+            std::sort(rewritten.keys.begin(), rewritten.keys.end());
+        }
+        // The deletions go into a batch of their own: adding to the one the keys point
+        // into could move them.
+        leveldb::WriteBatch former;
+        if (!DeleteKeysWithPrefix(*db, fullPrefix, former, rewritten.keys))
+        {
+            return false;
+        }
+        batch.Append(former);
+    }
     if (!db->Write(leveldb::WriteOptions(), &batch).ok())
     {
         return false;

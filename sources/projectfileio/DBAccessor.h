@@ -120,10 +120,13 @@ public:
                        const std::vector<std::pair<std::string, std::string>>& records,
                        const std::vector<std::string>& deletions = {});
     // The same with `count` records made one at a time by `record` (index, key, value) into
-    // strings it reuses, so that a million records cost no million allocations.
+    // strings it reuses, so that a million records cost no million allocations. With
+    // `concurrent`, `record` may be called for different indices on several threads at
+    // once (a large write then makes its records on workers); the write is the same, and
+    // refused when a call throws.
     bool ReplacePrefix(const std::string& prefix, size_t count,
                        const std::function<void(size_t, std::string&, std::string&)>& record,
-                       const std::vector<std::string>& deletions = {});
+                       const std::vector<std::string>& deletions = {}, bool concurrent = false);
     // In one write: deletes every key beginning with experiment::prefix of each prefix,
     // then applies the batch in its order; a failure changes nothing.
     bool Write(DBWriteBatch& batch, const std::vector<std::string>& deletedPrefixes = {});

@@ -4,6 +4,7 @@
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <glm/glm.hpp>
@@ -217,6 +218,51 @@ TEST(ProjectIODBAccessor, ABatchReplacesThePrefixesItNamesWhateverOrderItPutsKey
                                                                        {"default::t::9", "new"},
                                                                        {"exp2::s::1", "old"}};
     EXPECT_EQ(stored, expected);
+}
+
+TEST(ProjectIODBAccessor, APrefixIsReplacedTheSameWhetherItsRecordsAreMadeOnOneThreadOrMany)
+{
+    // Enough records for several pieces made on workers: former keys written again and
+    // left out, a deletion outside the prefix and one of a key the write puts again.
+    constexpr size_t kRecords = 140000;
+    const auto replace = [&](bool concurrent)
+    {
+        VeTest::TempDir dir;
+        DBAccessor db = OpenFresh(dir);
+        for (const char* key :
+             {"default::s::1", "default::s::139999", "default::s::140000", "default::s::x",
+              "default::sx", "default::v", "default::w", "exp2::s::1"})
+            EXPECT_TRUE(db.PutRaw(key, "old"));
+        const auto record = [](size_t i, std::string& key, std::string& value)
+        {
+            key = i + 1 == kRecords ? "default::w" : "default::s::" + std::to_string(i);
+            value = "new " + std::to_string(i);
+        };
+        EXPECT_TRUE(
+            db.ReplacePrefix("s::", kRecords, record, {"default::v", "default::w"}, concurrent));
+        std::vector<std::pair<std::string, std::string>> stored;
+        EXPECT_TRUE(db.ForEach(
+            [&](const std::string& key, const std::string& value)
+            {
+                stored.emplace_back(key, value);
+                return true;
+            }));
+        return stored;
+    };
+    const std::vector<std::pair<std::string, std::string>> one = replace(false);
+    ASSERT_EQ(one.size(), kRecords + 2);
+    const auto has = [&](const std::string& key, const std::string& value)
+    { return std::count(one.begin(), one.end(), std::make_pair(key, value)) == 1; };
+    EXPECT_TRUE(has("default::s::1", "new 1"));
+    EXPECT_TRUE(has("default::s::139998", "new 139998"));
+    EXPECT_TRUE(has("default::sx", "old"));
+    EXPECT_TRUE(has("default::w", "new 139999"));
+    EXPECT_TRUE(has("exp2::s::1", "old"));
+    for (const auto& [key, value] : one)
+        EXPECT_TRUE(key != "default::s::139999" && key != "default::s::140000" &&
+                    key != "default::s::x" && key != "default::v")
+            << key;
+    EXPECT_EQ(replace(true), one);
 }
 
 TEST(ProjectIODBAccessor, ExperimentsAndTheRecordedCurrentOne)

@@ -99,7 +99,9 @@ bool CountingPointManager::StoreImportedPoints(const std::vector<ColorPoint>& po
 {
     // One write: the old points, the counter and the session go, the new points and a
     // counter past them come, or nothing changes.
-    // The points go in the order of their keys, which the store takes fastest.
+    // The points go in the reverse order of their keys, which the store takes fastest (in a
+    // store without them each lands first, at one comparison per level of its index). They
+    // are made on workers (the record reads only what it is given).
     const std::string prefix = PointPrefix(m_db);
     std::string session;
     if (prefix.empty() || !m_db.FormKey(kSessionKey, session))
@@ -110,11 +112,11 @@ bool CountingPointManager::StoreImportedPoints(const std::vector<ColorPoint>& po
     const auto record = [&](size_t i, std::string& key, std::string& value)
     {
         if (i < points.size())
-            PointRecord(prefix, points[size_t(order[i])], key, value);
+            PointRecord(prefix, points[size_t(order[points.size() - 1 - i])], key, value);
         else
             std::tie(key, value) = counter;
     };
-    if (!m_db.ReplacePrefix(kPointsPrefix, points.size() + 1, record, {session}))
+    if (!m_db.ReplacePrefix(kPointsPrefix, points.size() + 1, record, {session}, true))
     {
         VE_LOG_ERROR("The imported counting points could not be stored");
         return false;

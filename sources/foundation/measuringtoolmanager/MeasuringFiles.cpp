@@ -498,6 +498,11 @@ bool MeasuringToolManager::IngestJSON(const std::filesystem::path& path,
                      path.string().c_str());
         return false;
     }
+    // In the reverse order of their keys the store takes the records fastest (its index
+    // is searched along the path of the record before; in a store without them each lands
+    // first, at one comparison per level): "10::1" and "2::1" are not made in that order.
+    std::sort(distances.begin(), distances.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
     m_db.ReplacePrefix(kDistancePrefix, distances);
     m_db.DeletePrefix(kDistanceLabelPrefix);
     WriteDBInt(m_db, kDistanceCount, n);

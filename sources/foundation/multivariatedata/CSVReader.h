@@ -35,8 +35,11 @@ class CSVReader
 {
 public:
     static constexpr int kTooFewColumns = 1;
+    // A text of at least twice this size and without quotes is read in pieces of about
+    // this size on several workers, with the same result.
+    static constexpr size_t kPieceBytes = size_t(4) << 20;
 
-    static Ve::Result<CSVTable> Read(std::string_view text, bool hasHeader,
-                                     const std::string& name);
+    static Ve::Result<CSVTable> Read(std::string_view text, bool hasHeader, const std::string& name,
+                                     size_t pieceBytes = kPieceBytes);
 };
 } // namespace MVD

@@ -54,6 +54,31 @@ void StringColumn::AddRowValue(uint64_t row, std::string_view text)
     m_values.SetRow(row, Take(text));
 }
 
+void StringColumn::AddRows(uint64_t first, const std::vector<std::string_view>& texts,
+                           const std::vector<uint32_t>& codes)
+{
+    if (codes.empty())
+        return;
+    // A text repeated k times in the stretch counts k - 1 repeats when it is new, k when
+    // it came before: what k calls of AddRowValue count, at one look-up per text.
+    std::vector<uint32_t> repeats(texts.size(), 0);
+    for (const uint32_t code : codes)
+        ++repeats[code];
+    std::vector<uint32_t> index(texts.size(), 0);
+    for (size_t t = 0; t < texts.size(); ++t)
+    {
+        if (repeats[t] == 0)
+            continue;
+        index[t] = Intern(texts[t]);
+        const auto [category, added] = m_categories.try_emplace(m_texts[index[t]], 0);
+        category->second += int(repeats[t]) - (added ? 1 : 0);
+    }
+    m_min = 0.0f;
+    m_max = float(m_categories.size()) - 1.0f;
+    for (size_t k = 0; k < codes.size(); ++k)
+        m_values.SetRow(first + k, index[codes[k]]);
+}
+
 int StringColumn::GetCode(const std::string& text) const
 {
     const auto it = m_categories.find(text);

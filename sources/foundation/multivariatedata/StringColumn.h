@@ -33,6 +33,11 @@ public:
     int GetValue(const std::string& key) const override;
     void AddValue(const std::string& key, const std::string& text) override;
     void AddRowValue(uint64_t row, std::string_view text) override;
+    // AddRowValue for the rows first, first + 1, ... : row first + k takes texts[codes[k]].
+    // The texts are distinct and listed in the order of their first row, as a reader that
+    // gathered a stretch of rows on its own hands them over.
+    void AddRows(uint64_t first, const std::vector<std::string_view>& texts,
+                 const std::vector<uint32_t>& codes);
     void Reserve(uint64_t rows) override { m_values.Reserve(rows); }
     size_t GetSize() const override { return m_values.size(); }
     float GetMax() const override { return m_values.empty() ? 0.0f : m_max; }

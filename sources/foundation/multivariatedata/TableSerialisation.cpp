@@ -247,7 +247,12 @@ size_t StoredSize(const MVD::DataTable& table)
             continue;
         }
         const auto& texts = static_cast<const MVD::StringColumn&>(*column);
-        texts.ForEach([&](std::string_view, const std::string& text) { size += 4 + text.size(); });
+        // The sum takes no order: rows in row order are a plain walk, keys a digit-tree one.
+        const auto add = [&](const std::string& text) { size += 4 + text.size(); };
+        if (texts.HoldsRowsOnly())
+            texts.ForEachRow(add);
+        else
+            texts.ForEach([&](std::string_view, const std::string& text) { add(text); });
         for (const auto& [text, count] : texts.GetCategories())
             size += 4 + text.size() + 4;
     }

@@ -43,6 +43,7 @@
 %ignore MVD::IntColumn::Parse;
 %ignore MVD::IntColumn::IsNumber;
 %ignore MVD::StringColumn::AddRowValue;
+%ignore MVD::StringColumn::AddRows;
 %ignore MVD::StringColumn::Reserve;
 %ignore MVD::StringColumn::SetStored;
 %ignore MVD::StringColumn::SetStoredRange;

@@ -1,8 +1,11 @@
 #include "foundation/multivariatedata/CSVReader.h"
 #include "foundation/multivariatedata/FloatColumn.h"
 #include "foundation/multivariatedata/StringColumn.h"
+#include "foundation/multivariatedata/TableSerialisation.h"
+#include "qeframework/qefilesystem/file/MemoryFile.h"
 
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -90,6 +93,108 @@ TEST(CSVReaderTest, TablesOfTheseFilesHoldTheseRows)
         EXPECT_EQ(Describe(*read), c.table) << c.what;
         EXPECT_EQ(read->table.GetName(), "t");
     }
+}
+
+// The table's stored form: every cell, name, kind, range (the sign of a zero too) and
+// category count.
+std::string Stored(MVD::DataTable table)
+{
+    Qe::FileHandle file(std::make_unique<MemoryFileAppenable>(), {});
+    QeSerialisation::Write(file, table);
+    EXPECT_EQ(QeSerialisation::StoredSize(table), file.GetSize());
+    return std::string(file.GetPointerConst(), file.GetSize());
+}
+
+// Rows of numbers in several spellings, texts that repeat (one also with white space
+// around it) and lines of white space, with `fault` (if any) in place of row faultRow.
+std::string ManyRows(int rows, int faultRow = -1, const char* fault = "")
+{
+    const char* regions[] = {"cortex", "striatum", "thalamus", " cortex ", "hippocampus"};
+    std::string text = "id,volume,region,ratio\r\n";
+    for (int r = 0; r < rows; ++r)
+    {
+        text += r == faultRow ? std::string(fault)
+                              : std::to_string(r) + "," + std::to_string(r % 17 - 8) + "e-" +
+                                    std::to_string(r % 40) + "," + regions[r % 5] + "," +
+                                    (r % 9 == 0    ? ""
+                                     : r % 11 == 0 ? "-0"
+                                                   : "0.5") +
+                                    "\r\n";
+        if (r % 13 == 0)
+            text += " \n";
+    }
+    return text;
+}
+
+TEST(CSVReaderTest, ALargeFileReadInPiecesGivesTheTableOfOneReading)
+{
+    // Without quotes a large file is read in pieces; pieces of a byte or a few make every
+    // line and every break between two lines a piece's edge.
+    const struct
+    {
+        const char* what;
+        std::string text;
+        bool header;
+    } cases[] = {
+        {"CRLF and blank lines", "a,b,c\r\n1,x,2\r\n\r\n  \r\n3,y,4\r\n\r\n", true},
+        {"blank lines before the header and the data", "\n \na,b,c\n\n1,x,2\n", true},
+        {"no final line feed", "a,b,c\n1,x,2.5\n3,y,-0", true},
+        {"short rows and empty fields", "a,b,c\n1,x,2\n4\n5,y\n,,\n\t, ,\n", true},
+        {"signs, zeros and exponents", "a,b,c\n1e5,x,0\n-0,y,-0.0\n0,x,-0\n+3,z,1e-50\n.5,x,1E+3\n",
+         true},
+        {"the last of equal extremes is the range", "a,b,c\n-0,x,0\n0,y,-0\n", true},
+        {"missing numbers", "a,b,c\nNaN,q,inf\n1,r,\n2,q,-Infinity\nx,5.,1e\n", true},
+        {"a byte-order mark, no header",
+         "\xEF\xBB\xBF"
+         "1,x,2\n3,y,4\n",
+         false},
+        {"many rows", ManyRows(300), true},
+        {"too many fields after blank lines", "a,b,c\n1,2,3\n\n\n4,5,6\n7,8,9,10\n", true},
+        {"a number beyond the float range", "a,b,c\n1,x,2\n\r\n3,y,1e39\n", true},
+        {"the first of two faults", "a,b,c\n1,2,3\n1,2,3,4\n1,2,1e39\n", true},
+        {"a fault late in many rows", ManyRows(300, 250, "1,2,x,4,5\r\n"), true},
+        {"a range fault late in many rows", ManyRows(300, 280, "1,-4e38,x\r\n"), true},
+    };
+    const size_t kOneReading = size_t(1) << 40;
+    for (const auto& c : cases)
+    {
+        const Ve::Result<MVD::CSVTable> whole =
+            MVD::CSVReader::Read(c.text, c.header, "t", kOneReading);
+        for (const size_t piece : {size_t(1), size_t(7), size_t(64)})
+        {
+            const Ve::Result<MVD::CSVTable> pieces =
+                MVD::CSVReader::Read(c.text, c.header, "t", piece);
+            ASSERT_EQ(bool(pieces), bool(whole)) << c.what << ", pieces of " << piece;
+            if (!whole)
+            {
+                EXPECT_EQ(pieces.Reason(), whole.Reason()) << c.what << ", pieces of " << piece;
+                continue;
+            }
+            EXPECT_EQ(pieces->rows, whole->rows) << c.what;
+            EXPECT_EQ(Describe(*pieces), Describe(*whole)) << c.what << ", pieces of " << piece;
+            EXPECT_EQ(Stored(pieces->table), Stored(whole->table))
+                << c.what << ", pieces of " << piece;
+        }
+    }
+    // The one reading itself, for the cases above that the other tests do not pin.
+    const Ve::Result<MVD::CSVTable> many = MVD::CSVReader::Read(ManyRows(300), true, "t", 64);
+    ASSERT_TRUE(many);
+    EXPECT_EQ(many->rows, 300);
+    const auto& region = static_cast<const MVD::StringColumn&>(*many->table.GetColumns()[2]);
+    EXPECT_EQ(region.GetCategories(),
+              (std::map<std::string, int>{
+                  {"cortex", 119}, {"hippocampus", 59}, {"striatum", 59}, {"thalamus", 59}}));
+    EXPECT_EQ(region.GetText("299"), "hippocampus");
+    EXPECT_EQ(many->table.GetColumns()[1]->GetMax(), 5.0f);
+    EXPECT_EQ(Cell(many->table, 1, 41), "-0.1");
+    EXPECT_EQ(Cell(many->table, 3, 9), "-");
+    const auto failed = [](const std::string& text)
+    { return MVD::CSVReader::Read(text, true, "t", 64).Reason(); };
+    EXPECT_EQ(failed(ManyRows(300, 250, "1,2,x,4,5\r\n")),
+              "Line " + std::to_string(2 + 250 + 250 / 13 + 1) +
+                  " has 5 fields, more than the 4 of the first data row.");
+    EXPECT_EQ(failed("a,b,c\n1,x,2\n\r\n3,y,1e39\n"),
+              "Line 4, field 3: stof argument out of range");
 }
 
 TEST(CSVReaderTest, WithoutAHeaderTheFirstLineIsData)
