@@ -1,6 +1,6 @@
 #include "foundation/swcmanager/tracing/HelperGraph.h"
 
-#include "foundation/voxels/autoannotation/pointkdtree/PointKdTree.h"
+#include "foundation/swcmanager/tracing/detail/CellLattice.h"
 
 #include <algorithm>
 #include <boost/graph/adjacency_list.hpp>
@@ -123,18 +123,6 @@ HelperGraph::Built HelperGraph::Build(std::vector<double> coordinates, double ra
     impl.coordinates = std::move(coordinates);
     const double* xyz = impl.coordinates.data();
 
-    // The tree numbers the usable nodes in order: when all are, it reads the coordinates
-    // as they are.
-    std::vector<double> gathered;
-    if (usable.size() < n)
-    {
-        gathered.reserve(3 * usable.size());
-        for (const uint32_t i : usable)
-            gathered.insert(gathered.end(), xyz + 3 * size_t(i), xyz + 3 * size_t(i) + 3);
-    }
-    const PointKdTree tree(usable.size() < n ? gathered.data() : xyz, usable.size(), 3);
-    std::vector<double>().swap(gathered);
-
     // Every step runs on a few threads, each over a stretch of the usable nodes (or, for
     // the vertices' edge lists, of the vertices), and keeps the order a single pass over
     // the nodes would give.
@@ -151,11 +139,18 @@ HelperGraph::Built HelperGraph::Build(std::vector<double> coordinates, double ra
     };
     auto fromOf = [&](size_t part) { return usable.size() * part / threads; };
 
+    // The neighbourhoods come from a lattice of cubic cells at least the radius wide: a
+    // node's neighbours lie in its own cell or the 26 around it. The nodes are sorted by
+    // cell, so that the cells of one row along x are one run of the sorted nodes.
+    const CellLattice lattice(xyz, usable, radius);
+    const std::vector<uint32_t>& sorted = lattice.Nodes();
+    const double* near = lattice.Coordinates();
+    const double r2 = radius * radius;
+
     // The neighbourhoods, kept per node, and for each node the first node at its place:
     // what an edge names in place of a node's duplicates. The node is in its own
     // neighbourhood (at distance 0), and so is every node at its place. Each thread
-    // searches from a stretch of the tree's nodes, whose places lie close together, so
-    // that successive searches walk the same branches.
+    // searches from a stretch of the cells, whose nodes lie close together.
     struct Span
     {
         uint64_t begin;
@@ -164,32 +159,52 @@ HelperGraph::Built HelperGraph::Build(std::vector<double> coordinates, double ra
     };
     std::vector<int32_t> first(n, -1);
     std::vector<std::vector<uint32_t>> foundOf(threads);
-    std::vector<Span> spanOf(usable.size());
+    std::vector<Span> spanOf(n);
     onParts(
         [&](size_t part)
         {
-            std::vector<uint64_t> found;
-            std::vector<uint32_t>& mine = foundOf[part];
-            for (size_t t = fromOf(part); t < fromOf(part + 1); ++t)
+            // Filled apart and handed over at the end: the lists' ends lie side by side,
+            // and a push onto one moves a line of memory another thread writes too.
+            std::vector<uint32_t> mine;
+            const size_t cellFrom = lattice.CellAtNode(sorted.size() * part / threads);
+            const size_t cellTo = lattice.CellAtNode(sorted.size() * (part + 1) / threads);
+            CellLattice::Rows rows;
+            for (size_t cell = cellFrom; cell < cellTo; ++cell)
             {
-                const size_t k = size_t(tree.PointAt(t));
-                const uint32_t i = usable[k];
-                const double* p = xyz + 3 * size_t(i);
-                tree.RadiusIndices(p, radius, found);
-                spanOf[k] = {mine.size(), uint32_t(found.size()), uint32_t(part)};
-                uint32_t lowest = i;
-                for (const uint64_t f : found)
+                const size_t rowCount = lattice.NeighbourRows(cell, rows);
+                for (size_t at = lattice.CellBegin(cell); at < lattice.CellBegin(cell + 1); ++at)
                 {
-                    mine.push_back(uint32_t(f));
-                    const uint32_t j = usable[size_t(f)];
-                    const double* q = xyz + 3 * size_t(j);
-                    if (j < lowest && q[0] == p[0] && q[1] == p[1] && q[2] == p[2])
-                        lowest = j;
+                    const uint32_t i = sorted[at];
+                    const double* p = near + 3 * at;
+                    const size_t begin = mine.size();
+                    uint32_t lowest = i;
+                    for (size_t r = 0; r < rowCount; ++r)
+                        for (size_t b = rows[r].first; b < rows[r].second; ++b)
+                        {
+                            const double* q = near + 3 * b;
+                            const double d0 = q[0] - p[0], d1 = q[1] - p[1], d2 = q[2] - p[2];
+                            double sum = 0.0;
+                            sum += d0 * d0;
+                            sum += d1 * d1;
+                            sum += d2 * d2;
+                            if (!(sum <= r2))
+                                continue;
+                            const uint32_t j = sorted[b];
+                            mine.push_back(j);
+                            if (j < lowest && sum == 0.0 && q[0] == p[0] && q[1] == p[1] &&
+                                q[2] == p[2])
+                                lowest = j;
+                        }
+                    spanOf[i] = {begin, uint32_t(mine.size() - begin), uint32_t(part)};
+                    first[i] = int32_t(lowest);
                 }
-                first[i] = int32_t(lowest);
+                // Counted a cell at a time: one shared counter touched per node would
+                // bounce between the threads' caches.
                 if (progress)
-                    progress->fetch_add(1, std::memory_order_relaxed);
+                    progress->fetch_add(lattice.CellBegin(cell + 1) - lattice.CellBegin(cell),
+                                        std::memory_order_relaxed);
             }
+            foundOf[part] = std::move(mine);
         });
     if (progress)
         progress->fetch_add(n - usable.size(), std::memory_order_relaxed);
@@ -212,11 +227,11 @@ HelperGraph::Built HelperGraph::Build(std::vector<double> coordinates, double ra
         {
             const size_t i = usable[k];
             const int32_t d = first[i];
-            const Span span = spanOf[k];
+            const Span span = spanOf[i];
             const uint32_t* found = foundOf[span.part].data() + span.begin;
             for (size_t f = 0; f < span.count; ++f)
             {
-                const uint32_t j = usable[size_t(found[f])];
+                const uint32_t j = found[f];
                 const int32_t e = first[j];
                 if (e == d)
                     continue;

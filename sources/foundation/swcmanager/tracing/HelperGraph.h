@@ -29,7 +29,8 @@ public:
     {
         std::shared_ptr<const HelperGraph> graph;
         // One per pair found from each of its ends, in the order the nodes were searched
-        // (node by node, each neighbourhood in the k-d tree's order): every pair twice.
+        // (node by node, each neighbourhood in the order of the lattice's cells and,
+        // within a cell, of the nodes): every pair twice.
         std::vector<HelperEdge> edges;
         // Nodes that are not three finite coordinates.
         size_t unusable = 0;

@@ -159,3 +159,93 @@ TEST(HelperGraph, AThreadedBuildFindsEveryPairAndPathsOfTheCheapestCost)
     }
     EXPECT_GT(traced, 10);
 }
+
+TEST(HelperGraph, CloudsThatStretchTheCellsFindWhatAFullComparisonFinds)
+{
+    // Each find against every pair compared as the graph compares them (squared
+    // distances summed x, y, z, at most the squared radius), nodes at one place standing
+    // for the first of them.
+    std::mt19937 random(17);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    auto cloud = [&](size_t count, double scale)
+    {
+        std::vector<Node> nodes;
+        for (size_t i = 0; i < count; ++i)
+            nodes.push_back({scale * unit(random), scale * unit(random), scale * unit(random)});
+        return nodes;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Node> nodes;
+        double radius;
+    };
+    std::vector<Case> cases;
+    {
+        // Nodes on a lattice of the radius's step: every neighbour lies exactly the radius
+        // away, across a cell's border.
+        std::vector<Node> nodes;
+        for (int x = -6; x < 6; ++x)
+            for (int y = 0; y < 5; ++y)
+                for (int z = 0; z < 3; ++z)
+                    nodes.push_back({0.25 * x, 0.25 * y, 0.25 * z});
+        // and a long row, where cells a little narrower than the radius would, now and
+        // then, put two neighbours two cells apart.
+        for (int x = 0; x < 2400; ++x)
+            nodes.push_back({0.25 * x, 5.0, 0.0});
+        std::shuffle(nodes.begin(), nodes.end(), random);
+        cases.push_back({"neighbours exactly the radius apart", nodes, 0.25});
+    }
+    {
+        // Rounding of 0.1 steps puts distances a hair either side of the radius.
+        std::vector<Node> nodes;
+        for (int k = 0; k < 400; ++k)
+            nodes.push_back({0.1 * k, 0.1 * (k % 7), 0.0});
+        cases.push_back({"steps of a radius that is not exact in binary", nodes, 0.1});
+    }
+    {
+        std::vector<Node> nodes = cloud(400, 1.0);
+        nodes.push_back({1e9, 0.0, 0.0});
+        cases.push_back({"a far node makes the cells wider than the radius", nodes, 0.08});
+    }
+    {
+        std::vector<Node> nodes = cloud(300, 1.0);
+        nodes.push_back({-1e308, 0.5, 0.5});
+        nodes.push_back({1e308, 0.5, 0.5});
+        nodes.push_back(nodes[7]);
+        cases.push_back({"a span beyond a double's range", nodes, 0.1});
+    }
+    cases.push_back({"a radius wider than the cloud", cloud(200, 1.0), 5.0});
+    cases.push_back({"a negative radius joins as its size", cloud(300, 1.0), -0.12});
+    cases.push_back({"no nodes", {}, 1.0});
+
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const size_t n = c.nodes.size();
+        std::vector<int32_t> first(n, -1);
+        for (size_t i = 0; i < n; ++i)
+            for (size_t j = 0; j <= i && first[i] < 0; ++j)
+                if (c.nodes[j] == c.nodes[i])
+                    first[i] = int32_t(j);
+        const double r2 = c.radius * c.radius;
+        std::vector<std::pair<int32_t, int32_t>> expected;
+        for (size_t i = 0; i < n; ++i)
+            for (size_t j = 0; j < n; ++j)
+            {
+                double sum = 0.0;
+                for (size_t k = 0; k < 3; ++k)
+                    sum += (c.nodes[j][k] - c.nodes[i][k]) * (c.nodes[j][k] - c.nodes[i][k]);
+                if (sum <= r2 && first[j] != first[i])
+                    expected.emplace_back(first[j], first[i]);
+            }
+        const HelperGraph::Built built = HelperGraph::Build(c.nodes, c.radius, nullptr);
+        std::vector<std::pair<int32_t, int32_t>> got;
+        for (const SkeletonTracing::HelperEdge& e : built.edges)
+            got.emplace_back(e.first, e.second);
+        std::sort(got.begin(), got.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(built.graph->VertexCount(), n);
+    }
+}
