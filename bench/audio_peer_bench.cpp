@@ -10,6 +10,7 @@
 // schedule (bench/peer_pocketsphinx_vad.py, Debian's Python); prints the time of each, their
 // ratio and the share of checks on which they agree.
 #include "BenchFigures.h"
+#include "CountedAllocations.h"
 #include "PeerResults.h"
 #include "audio/AudioDeviceSelector.h"
 #include "audio/AudioScene.h"
@@ -41,36 +42,7 @@
 #include <unistd.h>
 #include <vector>
 
-// The counting operator new below is a replacement, which this warning mistakes for a
-// mismatch.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace fs = std::filesystem;
-
-namespace
-{
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_allocations{0};
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (g_counting.load(std::memory_order_relaxed))
-        g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 // The selector's device switch, to render the scene on a loopback device.
 class AudioTestAccess
@@ -177,7 +149,7 @@ void BM_SceneUpdate(benchmark::State& state)
     double stamp = 1.0;
     double busy = 0.0;
     long updates = 0;
-    g_allocations = 0;
+    BenchAllocations::count = 0;
     for (auto _ : state)
     {
         // Every slot's next block arrives.
@@ -187,9 +159,9 @@ void BM_SceneUpdate(benchmark::State& state)
                             size_t(slot) * StateSync::WorldState::k_audioFrameBytes + 2712,
                         &stamp, sizeof stamp);
         const double start = ThreadSeconds();
-        g_counting = true;
+        BenchAllocations::counting = true;
         scene.Update(1354.0f / 12000.0f);
-        g_counting = false;
+        BenchAllocations::counting = false;
         const double spent = ThreadSeconds() - start;
         busy += spent;
         ++updates;
@@ -198,9 +170,11 @@ void BM_SceneUpdate(benchmark::State& state)
         alcRenderSamplesSOFT(device, mix.data(), 5416);
     }
     state.counters["cpu_ms_per_update"] = busy / double(updates) * 1000.0;
-    state.counters["allocations_per_update"] = double(g_allocations.load()) / double(updates);
+    state.counters["allocations_per_update"] =
+        double(BenchAllocations::count.load()) / double(updates);
     Print("scene_update_cpu", busy / double(updates) * 1000.0, "ms");
-    Print("scene_update_allocations", double(g_allocations.load()) / double(updates), "per update");
+    Print("scene_update_allocations", double(BenchAllocations::count.load()) / double(updates),
+          "per update");
 }
 BENCHMARK(BM_SceneUpdate)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);
 

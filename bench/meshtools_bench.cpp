@@ -7,6 +7,7 @@
 // wanted); the machine may be shared, so compare only figures of the same run.
 #include "BenchEngineSetup.h"
 #include "BenchFigures.h"
+#include "CountedAllocations.h"
 
 #include "core/Core.h"
 #include "foundation/memorymanagement/MemoryReservation.h"
@@ -44,35 +45,6 @@
 #include <new>
 #include <sstream>
 #include <vector>
-
-namespace
-{
-std::atomic<long> g_allocations{0};
-}
-
-// Every allocation of the program is counted; the replaced pair frees what it allocated.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {
@@ -270,15 +242,17 @@ void MeshMoverFrame(benchmark::State& state)
     Figures figures;
     figures.frames.reserve(size_t(state.max_iterations));
     float t = 0.0f;
+    // Every allocation of the frames counts, on any thread.
+    const BenchAllocations::Scope counted;
     for (auto _ : state)
     {
         t += 0.01f;
         frame.hand->SetPosition(glm::vec3(0.2f + 0.05f * std::sin(t), 0.3f, 1.1f));
-        const long before = g_allocations.load(std::memory_order_relaxed);
+        const long before = BenchAllocations::count.load(std::memory_order_relaxed);
         const double start = ThreadSeconds();
         mover->Update(1.0f / 90.0f);
         const double seconds = ThreadSeconds() - start;
-        const long made = g_allocations.load(std::memory_order_relaxed) - before;
+        const long made = BenchAllocations::count.load(std::memory_order_relaxed) - before;
         figures.frames.push_back(seconds);
         figures.allocations += made;
         figures.allocatingFrames += made > 0;
@@ -317,15 +291,17 @@ void ReviewPaintFrame(benchmark::State& state)
     Figures figures;
     figures.frames.reserve(size_t(state.max_iterations));
     float x = 0.0f;
+    // Every allocation of the frames counts, on any thread.
+    const BenchAllocations::Scope counted;
     for (auto _ : state)
     {
         x += 0.002f;
         frame.hand->SetPosition(glm::vec3(0.2f + std::fmod(x, 0.4f), 0.3f, 1.1f));
-        const long before = g_allocations.load(std::memory_order_relaxed);
+        const long before = BenchAllocations::count.load(std::memory_order_relaxed);
         const double start = ThreadSeconds();
         logic->Update(1.0f / 90.0f);
         const double seconds = ThreadSeconds() - start;
-        const long made = g_allocations.load(std::memory_order_relaxed) - before;
+        const long made = BenchAllocations::count.load(std::memory_order_relaxed) - before;
         frame.renderer.Clear(false);
         figures.frames.push_back(seconds);
         figures.allocations += made;

@@ -17,6 +17,7 @@
 // The machine may be shared: compare only figures of the same run. Build in Release.
 #include "BenchFigures.h"
 #include "BenchGLContext.h"
+#include "CountedAllocations.h"
 #include "PeerResults.h"
 #include "audio/audiorecorder/AudioRecorder.h"
 #include "datalibraries/narration/NarrationLibrary.h"
@@ -60,35 +61,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-std::atomic<long> g_allocations{0};
-}
-
-// Every allocation of the program is counted; the replaced pair frees what it allocated.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
-namespace
-{
 double ThreadSeconds()
 {
     timespec t{};
@@ -117,13 +89,15 @@ void MeasureFrames(benchmark::State& state, const std::string& name, Frame frame
     frames.reserve(size_t(state.max_iterations));
     long allocations = 0;
     long allocatingFrames = 0;
+    // Every allocation of the frames counts, on any thread.
+    const BenchAllocations::Scope counted;
     for (auto _ : state)
     {
-        const long before = g_allocations.load(std::memory_order_relaxed);
+        const long before = BenchAllocations::count.load(std::memory_order_relaxed);
         const double start = ThreadSeconds();
         frame();
         const double seconds = ThreadSeconds() - start;
-        const long made = g_allocations.load(std::memory_order_relaxed) - before;
+        const long made = BenchAllocations::count.load(std::memory_order_relaxed) - before;
         frames.push_back(seconds);
         allocations += made;
         allocatingFrames += made > 0;

@@ -15,6 +15,7 @@
 // The machine may be shared: compare only figures of the same run.
 #include "BenchFigures.h"
 #include "BenchGLContext.h"
+#include "CountedAllocations.h"
 #include "PeerResults.h"
 
 #include "foundation/swcmanager/SWCManager.h"
@@ -35,31 +36,6 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-
-#if !defined(__SANITIZE_ADDRESS__)
-// The replacements pair malloc with free; GCC cannot see that through the inlined calls.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-// Allocations counted while the flag is up (the estimator's frame).
-static std::atomic<bool> g_counting{false};
-static std::atomic<long> g_allocations{0};
-void* operator new(std::size_t size)
-{
-    if (g_counting.load(std::memory_order_relaxed))
-        g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-#define VE_COUNT_ALLOCATIONS 1
-#endif
 
 // The preview the last search traced (the manager keeps it for its drawing only).
 class SWCManagerTestAccess
@@ -192,25 +168,19 @@ void SnappingFrame(benchmark::State& state)
     {
         const double start = ThreadSeconds();
         const std::vector<uint8_t>& image = ReadPatch(slice, target, 1, buffer);
-#ifdef VE_COUNT_ALLOCATIONS
-        g_allocations = 0;
-        g_counting = true;
-#endif
+        BenchAllocations::count = 0;
+        BenchAllocations::counting = true;
         const SnapEstimate e = SnapEstimate::Estimate(image.data(), size_t(kSide));
-#ifdef VE_COUNT_ALLOCATIONS
-        g_counting = false;
-        allocations = std::max(allocations, g_allocations.load());
-#endif
+        BenchAllocations::counting = false;
+        allocations = std::max(allocations, BenchAllocations::count.load());
         const double seconds = ThreadSeconds() - start;
         benchmark::DoNotOptimize(e);
         best = std::min(best, seconds);
         state.SetIterationTime(seconds);
     }
     Print("ours_copy_readback_estimate_cpu_ms", best * 1e3, "ms");
-    (void)allocations;
-#ifdef VE_COUNT_ALLOCATIONS
-    Print("estimator_allocations_per_frame", double(allocations), "count");
-#endif
+    if (BenchAllocations::k_counted)
+        Print("estimator_allocations_per_frame", double(allocations), "count");
 }
 
 void EstimatorVsNumPy(benchmark::State& state)

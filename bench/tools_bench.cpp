@@ -3,6 +3,7 @@
 // for one hand, and the registration of the tool modules with the tool chain's start on the
 // shipped tool document (no GL context, so no controller models).
 #include "BenchGLContext.h"
+#include "CountedAllocations.h"
 #include "materialmanager/MaterialFactory.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qefilesystem/FileSystem.h"
@@ -31,30 +32,6 @@
 #include <new>
 #include <pugixml.hpp>
 #include <sstream>
-
-namespace
-{
-std::atomic<long> g_allocations{0};
-}
-
-// Every allocation of the program is counted; the replaced pair frees what it allocated.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size)
-{
-    ++g_allocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {
@@ -92,7 +69,8 @@ void BM_TouchpadDialUpdate(benchmark::State& state)
     for (int i = 0; i < 128; ++i)
         circle.emplace_back(0.9f * std::cos(0.05f * float(i)), 0.9f * std::sin(0.05f * float(i)));
     size_t at = 0;
-    const long before = g_allocations.load();
+    const BenchAllocations::Scope counted;
+    const long before = BenchAllocations::count.load();
     for (auto _ : state)
     {
         pad->axes[0] = circle[at++ & 127];
@@ -100,7 +78,7 @@ void BM_TouchpadDialUpdate(benchmark::State& state)
         benchmark::DoNotOptimize(dial.GetStepIndex());
     }
     state.counters["allocations_per_update"] =
-        double(g_allocations.load() - before) / double(state.iterations());
+        double(BenchAllocations::count.load() - before) / double(state.iterations());
     state.counters["steps"] = double(steps);
 }
 BENCHMARK(BM_TouchpadDialUpdate);

@@ -15,6 +15,7 @@
 //   VE_PROOFREAD_DIR    where the peer's files go (default /tmp/veltrin-proofread)
 // The machine may be shared: compare only figures of the same run.
 #include "BenchFigures.h"
+#include "CountedAllocations.h"
 #include "PeerResults.h"
 
 #include "configsettings/ConfigManager.h"
@@ -46,57 +47,14 @@
 
 namespace fs = std::filesystem;
 
-#if !defined(__SANITIZE_ADDRESS__)
-// The replacements pair malloc with free; GCC cannot see that through the inlined calls.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-// Allocations counted while the flag is up (a timed frame).
-static std::atomic<bool> g_counting{false};
-static std::atomic<long> g_allocations{0};
-void* operator new(std::size_t size)
-{
-    if (g_counting.load(std::memory_order_relaxed))
-        g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-#endif
-
 namespace
 {
 using Clock = std::chrono::steady_clock;
 
-// Counts the allocations of one timed stretch.
-struct Counting
-{
-    Counting()
-    {
-#if !defined(__SANITIZE_ADDRESS__)
-        g_counting = true;
-#endif
-    }
-    ~Counting()
-    {
-#if !defined(__SANITIZE_ADDRESS__)
-        g_counting = false;
-#endif
-    }
-};
+// The allocations counted so far in timed stretches, or -1 where they are not counted.
 long Allocations()
 {
-#if !defined(__SANITIZE_ADDRESS__)
-    return g_allocations.load();
-#else
-    return -1;
-#endif
+    return BenchAllocations::k_counted ? BenchAllocations::count.load() : -1;
 }
 
 // A project of 100 frames alone: no session, no shared state.
@@ -167,7 +125,7 @@ void OnionTrackerFrame(benchmark::State& state)
                             0.0005f * float(step % kFrames));
         const auto start = Clock::now();
         {
-            Counting counting;
+            BenchAllocations::Scope counting;
             onion.Update(&renderer, nullptr);
             const std::shared_ptr<ObjectScene> scene = onion.GetObjectScene();
             InteractiveObjectPtr near = scene ? scene->GetClosestObject(tip, reach) : nullptr;
@@ -239,7 +197,7 @@ void ProbeFrame(benchmark::State& state)
         const glm::mat4 frame = box(step);
         const auto start = Clock::now();
         {
-            Counting counting;
+            BenchAllocations::Scope counting;
             caster.Update(1.0f / 90.0f);
             caster.DrawFrame(frame, nullptr);
         }
