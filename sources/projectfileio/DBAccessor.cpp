@@ -1,5 +1,6 @@
 #include "projectfileio/DBAccessor.h"
 
+#include "platform/LargeMemory.h"
 #include "projectfileio/detail/DBWriteBatchImpl.h"
 #include "taskmanager/TaskManager.h"
 
@@ -61,6 +62,65 @@ public:
     }
     void Delete(const leveldb::Slice&) override {}
 };
+
+// The bytes a batch of `count` records takes, judged by a few of them spread over the
+// range (room for the largest of them each, or a tenth above their mean when that is less),
+// and the deletions. Too little room costs a growth of the batch, too much the pages of
+// the excess.
+size_t EstimatedBatchBytes(size_t count,
+                           const std::function<void(size_t, std::string&, std::string&)>& record,
+                           const std::vector<std::string>& deletions)
+{
+    // A record in a batch: its kind, the lengths of key and value (varints of at most five
+    // bytes; most records here are short), the key and the value.
+    constexpr size_t kSamples = 32;
+    constexpr size_t kHeader = 12;
+    size_t bytes = kHeader;
+    for (const std::string& deleted : deletions)
+    {
+        bytes += 1 + 5 + deleted.size();
+    }
+    if (count == 0)
+    {
+        return bytes;
+    }
+    std::string key;
+    std::string value;
+    size_t sampled = 0;
+    size_t largest = 0;
+    const size_t samples = std::min(count, kSamples);
+    for (size_t s = 0; s < samples; ++s)
+    {
+        record(samples == 1 ? 0 : (count - 1) * s / (samples - 1), key, value);
+        const size_t size = 1 + (key.size() < 128 ? 1 : 5) + key.size() +
+                            (value.size() < 128 ? 1 : 5) + value.size();
+        sampled += size;
+        largest = std::max(largest, size);
+    }
+    const size_t perRecord = std::min(largest, (sampled * 11 / 10 + samples - 1) / samples);
+    return bytes + perRecord * count;
+}
+
+// Gives the batch room for `bytes` without growing it: a batch keeps its room when it is
+// cleared, so one record of that size (zeros of a mapping that holds no memory until
+// written) is put and cleared again.
+void ReserveBatch(leveldb::WriteBatch& batch, size_t bytes)
+{
+    constexpr size_t kRecordBytes = 1 + 1 + 5; // kind, empty key, value length
+    if (bytes <= 1 << 20)
+    {
+        return;
+    }
+    void* zeros = Platform::AllocateLarge(bytes);
+    if (zeros == nullptr)
+    {
+        return;
+    }
+    batch.Put(leveldb::Slice(),
+              leveldb::Slice(static_cast<const char*>(zeros), bytes - kRecordBytes));
+    batch.Clear();
+    Platform::FreeLarge(zeros, bytes);
+}
 
 bool HasKeyWithPrefix(leveldb::DB& db, const std::string& fullPrefix)
 {
@@ -370,10 +430,6 @@ bool DBAccessor::ReplacePrefix(
     // million records costs as much as making them). The former keys under the prefix
     // come last: none of them is a key the batch writes, so their place changes nothing.
     leveldb::WriteBatch batch;
-    for (const std::string& deleted : deletions)
-    {
-        batch.Delete(deleted);
-    }
     const auto make = [&record](size_t first, size_t end, leveldb::WriteBatch& into)
     {
         std::string key;
@@ -384,48 +440,94 @@ bool DBAccessor::ReplacePrefix(
             into.Put(key, value);
         }
     };
-    // Pieces of records on workers, appended in their order: the batch is the same.
-    constexpr size_t kRecordsPerPiece = 65536;
+    // Pieces of records made on workers in their order, each appended to the batch as soon
+    // as it is done while later ones are still being made: the batch is the same.
+    constexpr size_t kRecordsPerPiece = 16384;
+    const size_t workerCount = size_t(std::max(TaskManager::GetDefaultWorkerCount(), 2));
     const size_t pieces =
-        concurrent ? std::clamp<size_t>(count / kRecordsPerPiece, 1,
-                                        size_t(std::max(TaskManager::GetDefaultWorkerCount(), 2)))
-                   : 1;
+        concurrent ? std::clamp<size_t>(count / kRecordsPerPiece, 1, 8 * workerCount) : 1;
     if (pieces > 1)
     {
-        // A record that throws on a worker would leave its piece short: the write is then
-        // refused, as the exception would refuse it on one thread.
-        std::vector<leveldb::WriteBatch> made(pieces - 1);
-        std::atomic<bool> failed{false};
-        const auto makePiece = [&](size_t p, leveldb::WriteBatch& into)
+        // A record that throws would leave its piece short: the write is then refused, as
+        // the exception would refuse it on one thread. The batch's room is judged before the
+        // workers start, so that no record is made twice at once.
+        size_t reserved = 0;
+        try
         {
+            reserved = EstimatedBatchBytes(count, record, deletions);
+        }
+        catch (...)
+        {
+            return false;
+        }
+        std::vector<std::unique_ptr<leveldb::WriteBatch>> made(pieces);
+        const std::unique_ptr<std::atomic<bool>[]> done(new std::atomic<bool>[pieces]);
+        std::atomic<bool> failed{false};
+        TaskManager workers;
+        workers.Start(int(std::min(pieces, workerCount)));
+        for (size_t p = 0; p < pieces; ++p)
+        {
+            done[p] = false;
+            workers.AddTask(TaskManager::Task(
+                [&, p]
+                {
+                    try
+                    {
+                        auto into = std::make_unique<leveldb::WriteBatch>();
+                        make(count * p / pieces, count * (p + 1) / pieces, *into);
+                        made[p] = std::move(into);
+                    }
+                    catch (...)
+                    {
+                        failed = true;
+                    }
+                    done[p].store(true, std::memory_order_release);
+                    done[p].notify_one();
+                }));
+        }
+        // While the workers make the records, this thread gives the batch its room (its pages
+        // are faulted in here, not one growth at a time below), then appends each piece
+        // once it is done and lets it go.
+        try
+        {
+            ReserveBatch(batch, reserved);
+            for (const std::string& deleted : deletions)
+            {
+                batch.Delete(deleted);
+            }
+        }
+        catch (...)
+        {
+            failed = true;
+        }
+        for (size_t p = 0; p < pieces; ++p)
+        {
+            done[p].wait(false, std::memory_order_acquire);
             try
             {
-                make(count * p / pieces, count * (p + 1) / pieces, into);
+                if (made[p] && !failed)
+                {
+                    batch.Append(*made[p]);
+                }
             }
             catch (...)
             {
                 failed = true;
             }
-        };
-        TaskManager workers;
-        workers.Start(int(pieces) - 1);
-        for (size_t p = 1; p < pieces; ++p)
-        {
-            workers.AddTask(TaskManager::Task([&, p] { makePiece(p, made[p - 1]); }));
+            made[p].reset();
         }
-        makePiece(0, batch);
         workers.WaitForAll();
         if (failed)
         {
             return false;
         }
-        for (const leveldb::WriteBatch& piece : made)
-        {
-            batch.Append(piece);
-        }
     }
     else
     {
+        for (const std::string& deleted : deletions)
+        {
+            batch.Delete(deleted);
+        }
         make(0, count, batch);
     }
     // A former key written again is not deleted first: replacing many records by much the
