@@ -9,6 +9,7 @@
 #include <cstring>
 #include <glm/glm.hpp>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <thread>
 
 using ProjectIO::DBAccessor;
@@ -263,6 +264,43 @@ TEST(ProjectIODBAccessor, APrefixIsReplacedTheSameWhetherItsRecordsAreMadeOnOneT
                     key != "default::s::x" && key != "default::v")
             << key;
     EXPECT_EQ(replace(true), one);
+}
+
+TEST(ProjectIODBAccessor, AConcurrentReplacementWhoseRecordThrowsChangesNothing)
+{
+    // The records of a large replacement are made in many pieces on workers: a throw in any
+    // of them, early, in the middle, in the last record or at the first record made, must
+    // refuse the whole write and leave the former records as they were.
+    constexpr size_t kRecords = 200000;
+    for (const size_t thrower : {size_t(0), size_t(5), kRecords / 2, kRecords - 1})
+    {
+        VeTest::TempDir dir;
+        DBAccessor db = OpenFresh(dir);
+        ASSERT_TRUE(db.PutRaw("default::s::1", "old"));
+        ASSERT_TRUE(db.PutRaw("default::s::x", "old"));
+        ASSERT_TRUE(db.PutRaw("default::v", "old"));
+        std::atomic<size_t> made{0};
+        const auto record = [&](size_t i, std::string& key, std::string& value)
+        {
+            ++made;
+            if (i == thrower)
+                throw std::runtime_error("no record");
+            key = "default::s::" + std::to_string(i);
+            value = "new";
+        };
+        EXPECT_FALSE(db.ReplacePrefix("s::", kRecords, record, {"default::v"}, true)) << thrower;
+        EXPECT_GT(made.load(), 0u);
+        std::vector<std::pair<std::string, std::string>> stored;
+        EXPECT_TRUE(db.ForEach(
+            [&](const std::string& key, const std::string& value)
+            {
+                stored.emplace_back(key, value);
+                return true;
+            }));
+        const std::vector<std::pair<std::string, std::string>> former = {
+            {"default::s::1", "old"}, {"default::s::x", "old"}, {"default::v", "old"}};
+        EXPECT_EQ(stored, former) << thrower;
+    }
 }
 
 TEST(ProjectIODBAccessor, ExperimentsAndTheRecordedCurrentOne)
