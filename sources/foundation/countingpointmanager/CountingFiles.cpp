@@ -4,11 +4,13 @@
 #include "foundation/countingpointmanager/detail/CountingStore.h"
 #include "foundation/countingpointmanager/detail/CountingText.h"
 #include "logging/Print.h"
+#include "platform/MappedTextFile.h"
 #include "projectfileio/DBHelpers.h"
 #include "projectfileio/JsonText.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qefilesystem/TextFiles.h"
 
+#include <array>
 #include <cstdio>
 #include <json/json.h>
 #include <tuple>
@@ -121,9 +123,19 @@ bool CountingPointManager::StoreImportedPoints(const std::vector<ColorPoint>& po
         VE_LOG_ERROR("The imported counting points could not be stored");
         return false;
     }
+    // Counted in an array for the colours there are names for, in the map for the rest.
     ResetCountMap();
+    std::array<int, 32> counts{};
     for (const ColorPoint& point : points)
-        ++m_countMap[point.color];
+    {
+        if (uint32_t(point.color) < counts.size())
+            ++counts[size_t(point.color)];
+        else
+            ++m_countMap[point.color];
+    }
+    for (size_t color = 0; color < counts.size(); ++color)
+        if (counts[color] > 0)
+            m_countMap[int(color)] += counts[color];
     m_totalCount = int32_t(points.size());
     // The live points are those of the store from the next InjectDB on; until then a new
     // point must not take an imported point's identifier.
@@ -136,10 +148,16 @@ bool CountingPointManager::StoreImportedPoints(const std::vector<ColorPoint>& po
 bool CountingPointManager::IngestCSV(const std::filesystem::path& path,
                                      const ProjectIO::CoordinateFrame& frame)
 {
-    std::string text;
-    if (!Qe::ReadWholeTextFile(path, "counting", text))
+    // Mapped rather than copied: the workers read a large file's pages straight from the
+    // system's cache.
+    Platform::MappedTextFile text;
+    if (!text.Open(path.string()))
+    {
+        VE_LOG_ERROR("The counting file %s could not be opened", path.string().c_str());
         return false;
-    const ReadPoints read = ReadCountingCSV(text, frame);
+    }
+    const ReadPoints read = ReadCountingCSV(std::string_view(text.Data(), text.Size()), frame);
+    text.Close();
     return GivesPoints(path, read.points.size(), read.skipped) && StoreImportedPoints(read.points);
 }
 
