@@ -54,7 +54,7 @@ bool ParseColor(std::string_view field, int& color);
 // A large file is read in pieces of about pieceBytes (at most one per worker of the pool),
 // with the result of a reading in one go.
 ReadPoints ReadCountingCSV(std::string_view text, const ProjectIO::CoordinateFrame& frame,
-                           size_t pieceBytes = size_t(4) << 20);
+                           size_t pieceBytes = size_t(1) << 20);
 // A marker file of a volume of `size` voxels: x, y, z first (corner origin, y down); a line
 // of fewer than three fields is left out with its reason.
 ReadPoints ReadMarkerCSV(std::string_view text, const glm::vec3& size);
