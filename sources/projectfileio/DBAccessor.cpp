@@ -463,8 +463,7 @@ bool DBAccessor::ReplacePrefix(
         std::vector<std::unique_ptr<leveldb::WriteBatch>> made(pieces);
         const std::unique_ptr<std::atomic<bool>[]> done(new std::atomic<bool>[pieces]);
         std::atomic<bool> failed{false};
-        TaskManager workers;
-        workers.Start(int(std::min(pieces, workerCount)));
+        TaskManager workers(int(std::min(pieces, workerCount)));
         for (size_t p = 0; p < pieces; ++p)
         {
             done[p] = false;

@@ -20,12 +20,14 @@ int TaskManager::GetDefaultWorkerCount(unsigned hardwareThreads)
     return std::max(1, int(hardwareThreads) - 1);
 }
 
-TaskManager::TaskManager()
+TaskManager::TaskManager() : TaskManager(GetDefaultWorkerCount()) {}
+
+TaskManager::TaskManager(int count)
 {
     // The workers report to the profiler until they are joined, so it must outlive every
     // pool, the process-wide one included: construct it first.
     Profiler::Instance();
-    Start(GetDefaultWorkerCount());
+    Start(count);
 }
 
 TaskManager::~TaskManager()

@@ -73,7 +73,10 @@ public:
     static int
     GetDefaultWorkerCount(unsigned hardwareThreads = std::thread::hardware_concurrency());
 
+    // A pool of the default worker count, or of `count` workers (none for count <= 0): a
+    // short-lived pool of its own size starts its workers once, not twice.
     TaskManager();
+    explicit TaskManager(int count);
     virtual ~TaskManager();
     TaskManager(const TaskManager&) = delete;
     TaskManager& operator=(const TaskManager&) = delete;

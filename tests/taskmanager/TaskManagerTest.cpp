@@ -322,6 +322,41 @@ TEST(TaskManager, TasksQueuedWithoutWorkersRunAfterTheNextStart)
     }
 }
 
+TEST(TaskManager, APoolMadeWithACountHasThatManyWorkersFromTheStart)
+{
+    for (const int count : {-1, 0, 1, 3})
+    {
+        TaskManager pool(count);
+        const std::vector<uint32_t> idList = pool.GetThreadIds();
+        const std::set<uint32_t> workers(idList.begin(), idList.end());
+        ASSERT_EQ(workers.size(), size_t(std::max(count, 0))) << count;
+        std::atomic<int> ran{0};
+        std::atomic<int> onForeignThread{0};
+        for (int i = 0; i < 20; ++i)
+        {
+            pool.AddTask(TaskManager::Task(
+                [&]
+                {
+                    ++ran;
+                    if (!workers.count(Profiler::CurrentThreadId()))
+                        ++onForeignThread;
+                }));
+        }
+        if (count <= 0)
+        {
+            // No worker takes them until the pool is started.
+            EXPECT_EQ(ran, 0) << count;
+            pool.Start(2);
+        }
+        pool.WaitForAll();
+        EXPECT_EQ(ran, 20) << count;
+        if (count > 0)
+        {
+            EXPECT_EQ(onForeignThread, 0) << count;
+        }
+    }
+}
+
 TEST(TaskManager, StartOnABusyPoolDrainsItThenReplacesTheWorkers)
 {
     TaskManager pool;

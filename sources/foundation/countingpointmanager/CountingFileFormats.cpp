@@ -183,8 +183,7 @@ ReadPoints ReadCountingCSV(std::string_view text, const ProjectIO::CoordinateFra
     std::vector<CSVPiece> read(pieces.size());
     if (pieces.size() > 1)
     {
-        TaskManager workers;
-        workers.Start(int(pieces.size()) - 1);
+        TaskManager workers(int(pieces.size()) - 1);
         for (size_t i = 1; i < pieces.size(); ++i)
             workers.AddTask(
                 TaskManager::Task([&, i] { ReadCSVPiece(pieces[i], false, frame, read[i]); }));
