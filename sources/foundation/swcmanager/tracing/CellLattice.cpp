@@ -113,11 +113,11 @@ CellLattice::CellLattice(const double* xyz, const std::vector<uint32_t>& nodes, 
     {
         m_runBegin.resize(size_t(cells) + 1);
         size_t cell = 0;
-        for (uint64_t key = 0; key <= cells; ++key)
+        for (uint64_t slot = 0; slot <= cells; ++slot)
         {
-            while (cell < m_cellKey.size() && m_cellKey[cell] < key)
+            while (cell < m_cellKey.size() && m_cellKey[cell] < slot)
                 ++cell;
-            m_runBegin[size_t(key)] = m_cellBegin[cell];
+            m_runBegin[size_t(slot)] = m_cellBegin[cell];
         }
     }
 }

@@ -150,6 +150,7 @@ HelperGraph::Built HelperGraph::Build(std::vector<double> coordinates, double ra
     std::vector<int32_t> first(n, -1);
     std::vector<std::vector<uint32_t>> foundOf(threads);
     std::vector<uint32_t> foundAt(sorted.size()); // finds per sorted node
+    std::vector<uint32_t> joinsAt(sorted.size()); // of those, the finds of other places
     std::vector<size_t> placeFrom(threads + 1, sorted.size());
     std::vector<size_t> drawnOf(threads, 0); // finds that join two places
     onParts(
@@ -171,6 +172,7 @@ HelperGraph::Built HelperGraph::Build(std::vector<double> coordinates, double ra
                     const uint32_t i = sorted[at];
                     const double* p = near + 3 * at;
                     const size_t begin = mine.size();
+                    size_t here = 0;
                     uint32_t lowest = i;
                     for (size_t r = 0; r < rowCount; ++r)
                         for (size_t b = rows[r].first; b < rows[r].second; ++b)
@@ -186,11 +188,13 @@ HelperGraph::Built HelperGraph::Build(std::vector<double> coordinates, double ra
                             mine.push_back(uint32_t(b));
                             if (sum == 0.0 && q[0] == p[0] && q[1] == p[1] && q[2] == p[2])
                             {
-                                ++samePlace;
+                                ++here;
                                 lowest = std::min(lowest, sorted[b]);
                             }
                         }
                     foundAt[at] = uint32_t(mine.size() - begin);
+                    joinsAt[at] = uint32_t(mine.size() - begin - here);
+                    samePlace += here;
                     first[i] = int32_t(lowest);
                 }
                 // Counted a cell at a time: one shared counter touched per node would
@@ -292,8 +296,15 @@ HelperGraph::Built HelperGraph::Build(std::vector<double> coordinates, double ra
     onParts(
         [&](size_t part)
         {
-            if (anyShared)
-                joinedInOf[part].assign(n, -1);
+            // Where no place holds two nodes, every node is the first at its place and
+            // each of its finds of another place names a neighbour of its own.
+            if (!anyShared)
+            {
+                for (size_t at = placeFrom[part]; at < placeFrom[part + 1]; ++at)
+                    startOf[sorted[at] + 1] = {joinsAt[at], joinsAt[at]};
+                return;
+            }
+            joinedInOf[part].assign(n, -1);
             uint64_t edges = 0, joined = 0;
             walk(
                 part, joinedInOf[part], [&](int32_t, int32_t) { ++edges; },
