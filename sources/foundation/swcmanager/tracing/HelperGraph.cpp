@@ -118,9 +118,8 @@ HelperGraph::Built HelperGraph::Build(std::vector<double> coordinates, double ra
     impl.coordinates = std::move(coordinates);
     const double* xyz = impl.coordinates.data();
 
-    // Every step runs on a few threads, each over a stretch of the usable nodes (or, for
-    // the vertices' edge lists, of the vertices), and keeps the order a single pass over
-    // the nodes would give.
+    // Every step runs on a few threads, each over a stretch of the nodes sorted by cell,
+    // and keeps the order a single pass over the nodes would give.
     const size_t threads = std::max<size_t>(
         1, std::min<size_t>({4, std::thread::hardware_concurrency(), usable.size() / 4096 + 1}));
     auto onParts = [threads](const auto& work)
@@ -221,7 +220,8 @@ HelperGraph::Built HelperGraph::Build(std::vector<double> coordinates, double ra
     // either end, the same cells around), so each first node's finds name all its
     // neighbours, and a node's part of either list comes from its own finds alone. Two
     // passes over each thread's finds in the order they were made: one counts each
-    // node's part, the other writes it where the counts place it.
+    // node's part (unless the search has counted it already), the other writes it where
+    // the counts place it.
     //
     // A find names its place's first node, with the top bit set where that place holds
     // more than one node: only such finds can name a neighbour twice.
