@@ -77,11 +77,27 @@ CellLattice::CellLattice(const double* xyz, const std::vector<uint32_t>& nodes, 
 
     m_sorted.resize(count);
     m_xyz.resize(3 * count);
+    m_cellKey.reserve(std::min<uint64_t>(cells, count));
+    m_cellBegin.reserve(std::min<uint64_t>(cells, count) + 1);
     for (size_t at = 0; at < count; ++at)
     {
+        // The nodes are gathered from all over the cloud: those a little ahead are
+        // fetched while these are copied.
+        if (at + 16 < count)
+        {
+            const uint32_t ahead = order[at + 16];
+            __builtin_prefetch(&key[ahead]);
+            __builtin_prefetch(xyz + 3 * size_t(nodes[ahead]));
+        }
         const uint32_t k = order[at];
         m_sorted[at] = nodes[k];
-        std::copy_n(xyz + 3 * size_t(nodes[k]), 3, m_xyz.begin() + std::ptrdiff_t(3 * at));
+        // Three at a time by hand: a copy of a count not known at compile time is a
+        // library call per node.
+        const double* from = xyz + 3 * size_t(nodes[k]);
+        double* to = m_xyz.data() + 3 * at;
+        to[0] = from[0];
+        to[1] = from[1];
+        to[2] = from[2];
         if (at == 0 || key[k] != m_cellKey.back())
         {
             m_cellKey.push_back(key[k]);
@@ -89,6 +105,21 @@ CellLattice::CellLattice(const double* xyz, const std::vector<uint32_t>& nodes, 
         }
     }
     m_cellBegin.push_back(count);
+
+    // Where the cells are not much more than the nodes, where each cell's run begins is
+    // kept for every cell, occupied or not, so that a row's run is read off rather than
+    // searched for.
+    if (cells <= 4 * uint64_t(count) + 4096)
+    {
+        m_runBegin.resize(size_t(cells) + 1);
+        size_t cell = 0;
+        for (uint64_t slot = 0; slot <= cells; ++slot)
+        {
+            while (cell < m_cellKey.size() && m_cellKey[cell] < slot)
+                ++cell;
+            m_runBegin[size_t(slot)] = m_cellBegin[cell];
+        }
+    }
 }
 
 size_t CellLattice::CellAtNode(size_t at) const
@@ -117,6 +148,14 @@ size_t CellLattice::NeighbourRows(size_t cell, Rows& rows) const
             const uint64_t row =
                 ((z + uint64_t(int64_t(dz))) * m_extent[1] + (y + uint64_t(int64_t(dy)))) *
                 m_extent[0];
+            if (!m_runBegin.empty())
+            {
+                const size_t from = m_runBegin[size_t(row + x0)];
+                const size_t to = m_runBegin[size_t(row + x1 + 1)];
+                if (from != to)
+                    rows[filled++] = {from, to};
+                continue;
+            }
             const auto from = std::lower_bound(m_cellKey.begin(), m_cellKey.end(), row + x0);
             const auto to = std::upper_bound(from, m_cellKey.end(), row + x1);
             if (from == to)

@@ -1,9 +1,9 @@
 #include "foundation/swcmanager/tracing/HelperGraph.h"
 
 #include "foundation/swcmanager/tracing/detail/CellLattice.h"
+#include "foundation/swcmanager/tracing/detail/HelperAdjacency.h"
 
 #include <algorithm>
-#include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/astar_search.hpp>
 #include <cmath>
 #include <functional>
@@ -15,11 +15,8 @@ namespace SkeletonTracing
 {
 namespace
 {
-using Graph =
-    boost::adjacency_list<boost::vecS, boost::vecS, boost::undirectedS, boost::no_property,
-                          boost::property<boost::edge_weight_t, double>, boost::no_property,
-                          boost::vecS>;
-using Vertex = boost::graph_traits<Graph>::vertex_descriptor;
+using Graph = HelperAdjacency;
+using Vertex = Graph::vertex_descriptor;
 
 // The Euclidean distance to the goal node.
 class DistanceToGoal : public boost::astar_heuristic<Graph, double>
@@ -75,7 +72,7 @@ HelperGraph::~HelperGraph() = default;
 
 size_t HelperGraph::VertexCount() const
 {
-    return boost::num_vertices(m_impl->graph);
+    return m_impl->graph.VertexCount();
 }
 
 HelperGraph::Built HelperGraph::Build(const std::vector<std::vector<double>>& nodes, double radius,
@@ -104,8 +101,6 @@ HelperGraph::Built HelperGraph::Build(std::vector<double> coordinates, double ra
     if (n > size_t(std::numeric_limits<int32_t>::max()))
         return built;
     Impl& impl = *graph->m_impl;
-    impl.graph = Graph(n);
-    Graph& g = impl.graph;
 
     // The usable nodes; the others become not-numbers, which the search refuses.
     coordinates.resize(3 * n);
@@ -123,9 +118,8 @@ HelperGraph::Built HelperGraph::Build(std::vector<double> coordinates, double ra
     impl.coordinates = std::move(coordinates);
     const double* xyz = impl.coordinates.data();
 
-    // Every step runs on a few threads, each over a stretch of the usable nodes (or, for
-    // the vertices' edge lists, of the vertices), and keeps the order a single pass over
-    // the nodes would give.
+    // Every step runs on a few threads, each over a stretch of the nodes sorted by cell,
+    // and keeps the order a single pass over the nodes would give.
     const size_t threads = std::max<size_t>(
         1, std::min<size_t>({4, std::thread::hardware_concurrency(), usable.size() / 4096 + 1}));
     auto onParts = [threads](const auto& work)
@@ -137,7 +131,6 @@ HelperGraph::Built HelperGraph::Build(std::vector<double> coordinates, double ra
         for (std::thread& worker : workers)
             worker.join();
     };
-    auto fromOf = [&](size_t part) { return usable.size() * part / threads; };
 
     // The neighbourhoods come from a lattice of cubic cells at least the radius wide: a
     // node's neighbours lie in its own cell or the 26 around it. The nodes are sorted by
@@ -150,24 +143,25 @@ HelperGraph::Built HelperGraph::Build(std::vector<double> coordinates, double ra
     // The neighbourhoods, kept per node, and for each node the first node at its place:
     // what an edge names in place of a node's duplicates. The node is in its own
     // neighbourhood (at distance 0), and so is every node at its place. Each thread
-    // searches from a stretch of the cells, whose nodes lie close together.
-    struct Span
-    {
-        uint64_t begin;
-        uint32_t count;
-        uint32_t part;
-    };
+    // searches from a stretch of the cells, whose nodes lie close together, and keeps
+    // its finds as places among the sorted nodes, so that what is read of a find later
+    // (coordinates, first node) lies close together too.
     std::vector<int32_t> first(n, -1);
     std::vector<std::vector<uint32_t>> foundOf(threads);
-    std::vector<Span> spanOf(n);
+    std::vector<uint32_t> foundAt(sorted.size()); // finds per sorted node
+    std::vector<uint32_t> joinsAt(sorted.size()); // of those, the finds of other places
+    std::vector<size_t> placeFrom(threads + 1, sorted.size());
+    std::vector<size_t> drawnOf(threads, 0); // finds that join two places
     onParts(
         [&](size_t part)
         {
             // Filled apart and handed over at the end: the lists' ends lie side by side,
             // and a push onto one moves a line of memory another thread writes too.
             std::vector<uint32_t> mine;
+            size_t samePlace = 0;
             const size_t cellFrom = lattice.CellAtNode(sorted.size() * part / threads);
             const size_t cellTo = lattice.CellAtNode(sorted.size() * (part + 1) / threads);
+            placeFrom[part] = lattice.CellBegin(cellFrom);
             CellLattice::Rows rows;
             for (size_t cell = cellFrom; cell < cellTo; ++cell)
             {
@@ -177,6 +171,7 @@ HelperGraph::Built HelperGraph::Build(std::vector<double> coordinates, double ra
                     const uint32_t i = sorted[at];
                     const double* p = near + 3 * at;
                     const size_t begin = mine.size();
+                    size_t here = 0;
                     uint32_t lowest = i;
                     for (size_t r = 0; r < rowCount; ++r)
                         for (size_t b = rows[r].first; b < rows[r].second; ++b)
@@ -189,13 +184,16 @@ HelperGraph::Built HelperGraph::Build(std::vector<double> coordinates, double ra
                             sum += d2 * d2;
                             if (!(sum <= r2))
                                 continue;
-                            const uint32_t j = sorted[b];
-                            mine.push_back(j);
-                            if (j < lowest && sum == 0.0 && q[0] == p[0] && q[1] == p[1] &&
-                                q[2] == p[2])
-                                lowest = j;
+                            mine.push_back(uint32_t(b));
+                            if (sum == 0.0 && q[0] == p[0] && q[1] == p[1] && q[2] == p[2])
+                            {
+                                ++here;
+                                lowest = std::min(lowest, sorted[b]);
+                            }
                         }
-                    spanOf[i] = {begin, uint32_t(mine.size() - begin), uint32_t(part)};
+                    foundAt[at] = uint32_t(mine.size() - begin);
+                    joinsAt[at] = uint32_t(mine.size() - begin - here);
+                    samePlace += here;
                     first[i] = int32_t(lowest);
                 }
                 // Counted a cell at a time: one shared counter touched per node would
@@ -204,6 +202,7 @@ HelperGraph::Built HelperGraph::Build(std::vector<double> coordinates, double ra
                     progress->fetch_add(lattice.CellBegin(cell + 1) - lattice.CellBegin(cell),
                                         std::memory_order_relaxed);
             }
+            drawnOf[part] = mine.size() - samePlace;
             foundOf[part] = std::move(mine);
         });
     if (progress)
@@ -212,125 +211,182 @@ HelperGraph::Built HelperGraph::Build(std::vector<double> coordinates, double ra
     // Each pair is found from both of its ends and, through duplicates, maybe more
     // often: the drawing's list keeps every find, the graph the first (later finds would
     // relax nothing, having the same weight, and only slow the search down).
-    // Two passes over each stretch's finds: one counts what it adds, the other writes it
-    // in place, so that every stretch fills its own part of both lists.
-    using EdgeList = decltype(g.m_edges);
-    using OutEdges = std::remove_reference_t<decltype(g.out_edge_list(Vertex(0)))>;
-    using StoredEdge = typename OutEdges::value_type;
-    using Weight = typename EdgeList::value_type::property_type;
-    EdgeList& list = g.m_edges;
-    std::vector<size_t> edgeAt(threads + 1, 0);
-    std::vector<size_t> joinedAt(threads + 1, 0);
-    auto walk = [&](size_t part, std::vector<int32_t>& joinedIn, const auto& edge, const auto& join)
+    //
+    // The drawing's list holds the finds node by node in the nodes' order; a vertex's
+    // row lists its neighbours as one add_edge per pair, node by node, would leave them
+    // in an undirected adjacency list: first the lower neighbours (each pair added from
+    // its lower end, so in increasing order), then the higher ones in the order of the
+    // vertex's own finds. The finds are symmetric (the same squared differences from
+    // either end, the same cells around), so each first node's finds name all its
+    // neighbours, and a node's part of either list comes from its own finds alone. Two
+    // passes over each thread's finds in the order they were made: one counts each
+    // node's part (unless the search has counted it already), the other writes it where
+    // the counts place it.
+    //
+    // A find names its place's first node, with the top bit set where that place holds
+    // more than one node: only such finds can name a neighbour twice.
+    HelperAdjacency& g = impl.graph;
+    constexpr uint32_t kShared = uint32_t(1) << 31;
+    std::vector<uint32_t> firstAt(sorted.size());
+    bool anyShared = false;
     {
-        for (size_t k = fromOf(part); k < fromOf(part + 1); ++k)
-        {
-            const size_t i = usable[k];
-            const int32_t d = first[i];
-            const Span span = spanOf[i];
-            const uint32_t* found = foundOf[span.part].data() + span.begin;
-            for (size_t f = 0; f < span.count; ++f)
+        std::vector<uint8_t> shared(n, 0);
+        for (const uint32_t i : usable)
+            if (first[i] != int32_t(i))
             {
-                const uint32_t j = found[f];
-                const int32_t e = first[j];
+                shared[i] = 1;
+                shared[size_t(first[i])] = 1;
+                anyShared = true;
+            }
+        for (size_t at = 0; at < sorted.size(); ++at)
+            firstAt[at] = uint32_t(first[sorted[at]]) | (shared[sorted[at]] ? kShared : 0);
+    }
+    // Calls edge(e, d) for each find that joins two places, and join(e, at, b) for its
+    // first find of each neighbour if the node is the first at its place, then done(i,
+    // at) after each node.
+    auto walk = [&](size_t part, std::vector<int32_t>& joinedIn, const auto& edge, const auto& join,
+                    const auto& done)
+    {
+        const uint32_t* found = foundOf[part].data();
+        for (size_t at = placeFrom[part]; at < placeFrom[part + 1]; ++at)
+        {
+            const size_t i = sorted[at];
+            const int32_t d = int32_t(firstAt[at] & ~kShared);
+            const bool joins = d == int32_t(i);
+            const uint32_t* end = found + foundAt[at];
+            for (; found < end; ++found)
+            {
+                const uint32_t code = firstAt[*found];
+                const int32_t e = int32_t(code & ~kShared);
                 if (e == d)
                     continue;
                 edge(e, d);
-                if (d == int32_t(i) && e > d && joinedIn[size_t(e)] != d)
+                if (!joins)
+                    continue;
+                if (code & kShared)
                 {
+                    if (joinedIn[size_t(e)] == d)
+                        continue;
                     joinedIn[size_t(e)] = d;
-                    join(e, d, i, j);
                 }
+                join(e, at, *found);
             }
+            done(i, at);
         }
     };
+    // The drawing's list is laid out while its parts are counted: its first touch of
+    // fresh memory is most of its cost. The rows are first touched as they are filled,
+    // each by the thread that fills it.
+    size_t drawn = 0;
+    for (const size_t count : drawnOf)
+        drawn += count;
+    std::thread layOut;
+    if (threads > 1)
+        layOut = std::thread([&] { built.edges.resize(drawn); });
+    else
+        built.edges.resize(drawn);
+    // Each node's part of the drawing's list and its row: counted, then where they begin.
+    struct Start
+    {
+        uint64_t edge;
+        uint64_t row;
+    };
+    std::vector<Start> startOf(n + 1, Start{0, 0});
     std::vector<std::vector<int32_t>> joinedInOf(threads);
     onParts(
         [&](size_t part)
         {
+            // Where no place holds two nodes, every node is the first at its place and
+            // each of its finds of another place names a neighbour of its own.
+            if (!anyShared)
+            {
+                for (size_t at = placeFrom[part]; at < placeFrom[part + 1]; ++at)
+                    startOf[sorted[at] + 1] = {joinsAt[at], joinsAt[at]};
+                return;
+            }
             joinedInOf[part].assign(n, -1);
-            size_t edges = 0, joined = 0;
+            uint64_t edges = 0, joined = 0;
             walk(
                 part, joinedInOf[part], [&](int32_t, int32_t) { ++edges; },
-                [&](int32_t, int32_t, size_t, size_t) { ++joined; });
-            edgeAt[part + 1] = edges;
-            joinedAt[part + 1] = joined;
+                [&](int32_t, size_t, size_t) { ++joined; },
+                [&](size_t i, size_t) {
+                    startOf[i + 1] = {std::exchange(edges, 0), std::exchange(joined, 0)};
+                });
         });
-    for (size_t part = 0; part < threads; ++part)
+    g.rowStart.resize(n + 1);
+    g.rowStart[0] = 0;
+    for (size_t v = 0; v < n; ++v)
     {
-        edgeAt[part + 1] += edgeAt[part];
-        joinedAt[part + 1] += joinedAt[part];
+        startOf[v + 1].edge += startOf[v].edge;
+        startOf[v + 1].row += startOf[v].row;
+        g.rowStart[v + 1] = startOf[v + 1].row;
     }
-    // The two lists are laid out side by side: their first touch of fresh memory is
-    // most of their cost.
-    auto layOut = [&](size_t which)
-    {
-        if (which == 0)
-            built.edges.resize(edgeAt[threads]);
-        else
-            list.resize(joinedAt[threads],
-                        typename EdgeList::value_type(Vertex(0), Vertex(0), Weight(0.0)));
-    };
-    if (threads > 1)
-    {
-        std::thread edges(layOut, size_t(0));
-        layOut(1);
-        edges.join();
-    }
-    else
-    {
-        layOut(0);
-        layOut(1);
-    }
+    g.neighbour.reset(new uint32_t[g.rowStart[n]]);
+    g.weight.reset(new double[g.rowStart[n]]);
+    if (layOut.joinable())
+        layOut.join();
     onParts(
         [&](size_t part)
         {
             std::vector<int32_t>& joinedIn = joinedInOf[part];
             std::fill(joinedIn.begin(), joinedIn.end(), -1);
-            HelperEdge* edge = built.edges.data() + edgeAt[part];
-            auto joined = list.begin() + std::ptrdiff_t(joinedAt[part]);
+            using Joined = std::pair<uint32_t, double>;
+            std::vector<Joined> lower, higher;
+            const size_t last = placeFrom[part + 1];
+            HelperEdge* edge = placeFrom[part] < last
+                                   ? built.edges.data() + startOf[sorted[placeFrom[part]]].edge
+                                   : nullptr;
             walk(
                 part, joinedIn,
                 [&](int32_t e, int32_t d) {
                     *edge++ = {e, d};
                 },
-                [&](int32_t e, int32_t d, size_t i, size_t j)
+                [&](int32_t e, size_t at, size_t b)
                 {
-                    const double* p = xyz + 3 * i;
-                    const double* q = xyz + 3 * j;
+                    // The weight as the search measured the pair: the same from either
+                    // end, the squares of opposite differences being equal.
+                    const double* p = near + 3 * at;
+                    const double* q = near + 3 * b;
+                    const double d0 = q[0] - p[0], d1 = q[1] - p[1], d2 = q[2] - p[2];
                     double sum = 0.0;
-                    for (int c = 0; c < 3; ++c)
-                        sum += (p[c] - q[c]) * (p[c] - q[c]);
-                    *joined++ =
-                        typename EdgeList::value_type(Vertex(e), Vertex(d), Weight(std::sqrt(sum)));
+                    sum += d0 * d0;
+                    sum += d1 * d1;
+                    sum += d2 * d2;
+                    (uint32_t(e) < sorted[at] ? lower : higher)
+                        .push_back({uint32_t(e), std::sqrt(sum)});
+                },
+                [&](size_t i, size_t at)
+                {
+                    std::sort(lower.begin(), lower.end(),
+                              [](const Joined& a, const Joined& b) { return a.first < b.first; });
+                    uint64_t row = startOf[i].row;
+                    for (const std::vector<Joined>* side : {&lower, &higher})
+                        for (const Joined& joined : *side)
+                        {
+                            g.neighbour[row] = joined.first;
+                            g.weight[row] = joined.second;
+                            ++row;
+                        }
+                    lower.clear();
+                    higher.clear();
+                    // The nodes' parts lie in the nodes' order, not in the order they
+                    // are walked: where the next ones go is fetched ahead.
+                    if (at + 16 < last)
+                        __builtin_prefetch(&startOf[sorted[at + 16]]);
+                    if (at + 1 < last)
+                    {
+                        const size_t next = sorted[at + 1];
+                        edge = built.edges.data() + startOf[next].edge;
+                        if (at + 8 < last)
+                        {
+                            const Start ahead = startOf[sorted[at + 8]];
+                            __builtin_prefetch(built.edges.data() + ahead.edge, 1);
+                            __builtin_prefetch(g.neighbour.get() + ahead.row, 1);
+                            __builtin_prefetch(g.weight.get() + ahead.row, 1);
+                        }
+                    }
                 });
             std::vector<int32_t>().swap(joinedIn);
-        });
-
-    foundOf.clear();
-    std::vector<Span>().swap(spanOf);
-
-    // Each vertex's list holds its edges in the list's order, as one add_edge per joined
-    // pair would leave it.
-    onParts(
-        [&](size_t part)
-        {
-            const Vertex low = Vertex(n * part / threads);
-            const Vertex high = Vertex(n * (part + 1) / threads);
-            std::vector<uint32_t> degree(high - low, 0);
-            for (const auto& edge : list)
-                for (const Vertex v : {edge.m_source, edge.m_target})
-                    if (v >= low && v < high)
-                        ++degree[v - low];
-            for (Vertex v = low; v < high; ++v)
-                g.out_edge_list(v).reserve(degree[v - low]);
-            for (auto at = list.begin(); at != list.end(); ++at)
-            {
-                if (at->m_source >= low && at->m_source < high)
-                    g.out_edge_list(at->m_source).push_back(StoredEdge(at->m_target, at, &list));
-                if (at->m_target >= low && at->m_target < high)
-                    g.out_edge_list(at->m_target).push_back(StoredEdge(at->m_source, at, &list));
-            }
         });
     return built;
 }
@@ -338,7 +394,7 @@ HelperGraph::Built HelperGraph::Build(std::vector<double> coordinates, double ra
 std::vector<int64_t> HelperGraph::ShortestPath(int64_t start, int64_t goal) const
 {
     const Graph& g = m_impl->graph;
-    const size_t n = boost::num_vertices(g);
+    const size_t n = g.VertexCount();
     if (start < 0 || goal < 0 || uint64_t(start) >= n || uint64_t(goal) >= n ||
         std::isnan(m_impl->coordinates[3 * size_t(start)]) ||
         std::isnan(m_impl->coordinates[3 * size_t(goal)]))
@@ -352,7 +408,7 @@ std::vector<int64_t> HelperGraph::ShortestPath(int64_t start, int64_t goal) cons
         boost::astar_search_tree(g, Vertex(start),
                                  DistanceToGoal(m_impl->coordinates, Vertex(goal)),
                                  StopAtGoal(Vertex(goal)), predecessor.data(), cost.data(),
-                                 distance.data(), boost::get(boost::edge_weight, g),
+                                 distance.data(), HelperWeights{g.weight.get()},
                                  std::less<double>(), boost::closed_plus<double>(inf), inf, 0.0);
     }
     catch (const GoalReached&)

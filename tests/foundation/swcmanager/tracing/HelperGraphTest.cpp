@@ -1,15 +1,20 @@
 // The helper graph of a cloud large enough to be built on several threads, against a
-// neighbourhood search by lattice cell: the same finds, and shortest paths of the same cost.
+// neighbourhood search by lattice cell: the same finds, and shortest paths of the same cost
+// that break ties as a search over a Boost adjacency list does.
 #include "foundation/swcmanager/tracing/HelperGraph.h"
 
 #include <algorithm>
+#include <boost/graph/adjacency_list.hpp>
+#include <boost/graph/astar_search.hpp>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <map>
 #include <numeric>
 #include <queue>
 #include <random>
+#include <set>
 #include <tuple>
 #include <vector>
 
@@ -247,5 +252,136 @@ TEST(HelperGraph, CloudsThatStretchTheCellsFindWhatAFullComparisonFinds)
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(got, expected);
         EXPECT_EQ(built.graph->VertexCount(), n);
+    }
+}
+
+namespace
+{
+// The graph as an undirected Boost adjacency list would hold it, one add_edge per pair in
+// the order the drawing's list first names it from its lower end, searched as the helper
+// graph searches: the reference for which of several equally cheap paths is taken.
+using ListGraph =
+    boost::adjacency_list<boost::vecS, boost::vecS, boost::undirectedS, boost::no_property,
+                          boost::property<boost::edge_weight_t, double>>;
+using ListVertex = boost::graph_traits<ListGraph>::vertex_descriptor;
+
+struct ReachedGoal
+{
+};
+
+class ListStopAtGoal : public boost::default_astar_visitor
+{
+public:
+    explicit ListStopAtGoal(ListVertex goal) : m_goal(goal) {}
+    void examine_vertex(ListVertex v, const ListGraph&) const
+    {
+        if (v == m_goal)
+            throw ReachedGoal{};
+    }
+
+private:
+    ListVertex m_goal;
+};
+
+std::vector<int64_t> ListPath(const ListGraph& g, const std::vector<Node>& nodes, size_t start,
+                              size_t goal)
+{
+    const size_t n = boost::num_vertices(g);
+    const Node target = nodes[goal];
+    auto heuristic = [&](ListVertex v) { return Distance(nodes[v], target); };
+    struct Heuristic : boost::astar_heuristic<ListGraph, double>
+    {
+        std::function<double(ListVertex)> f;
+        double operator()(ListVertex v) const { return f(v); }
+    };
+    Heuristic h;
+    h.f = heuristic;
+    constexpr double inf = std::numeric_limits<double>::max();
+    std::vector<ListVertex> predecessor(n);
+    std::vector<double> cost(n), distance(n);
+    try
+    {
+        boost::astar_search_tree(g, ListVertex(start), h, ListStopAtGoal(ListVertex(goal)),
+                                 predecessor.data(), cost.data(), distance.data(),
+                                 boost::get(boost::edge_weight, g), std::less<double>(),
+                                 boost::closed_plus<double>(inf), inf, 0.0);
+    }
+    catch (const ReachedGoal&)
+    {
+        std::vector<int64_t> path;
+        for (ListVertex v = goal;; v = predecessor[v])
+        {
+            path.push_back(int64_t(v));
+            if (predecessor[v] == v)
+                break;
+        }
+        return path;
+    }
+    return {};
+}
+} // namespace
+
+TEST(HelperGraph, EquallyCheapPathsAreChosenAsByAnAdjacencyListBuiltPairByPair)
+{
+    // Clouds on a coarse grid, where most paths tie with many others and most places hold
+    // several nodes, and a cloud of distinct places; each built on several threads.
+    std::mt19937 random(23);
+    struct Case
+    {
+        const char* name;
+        double step; // 0: no grid
+        size_t count;
+        double radius;
+    };
+    const Case cases[] = {
+        {"a grid of shared places, neighbours along one axis", 1.0, 9000, 1.0},
+        {"a grid of shared places, neighbours along two axes", 1.0, 9000, 1.5},
+        {"a grid with diagonal neighbours", 2.0, 9000, 3.5},
+        {"distinct places", 0.0, 9000, 0.12},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        std::vector<Node> nodes(c.count);
+        for (Node& node : nodes)
+        {
+            node = {unit(random), unit(random), unit(random)};
+            if (c.step > 0.0)
+                for (double& x : node)
+                    x = std::floor(x * 16.0 / c.step) * c.step;
+        }
+        nodes[11] = {1.0, 2.0};
+        const HelperGraph::Built built = HelperGraph::Build(nodes, c.radius, nullptr);
+
+        ListGraph reference(nodes.size());
+        std::set<std::pair<int32_t, int32_t>> added;
+        for (const SkeletonTracing::HelperEdge& e : built.edges)
+            if (e.first > e.second && added.insert({e.first, e.second}).second)
+                boost::add_edge(ListVertex(e.first), ListVertex(e.second),
+                                Distance(nodes[size_t(e.first)], nodes[size_t(e.second)]),
+                                reference);
+        ASSERT_FALSE(added.empty());
+
+        // Searches between the first nodes of their places (a later one reaches nothing).
+        std::vector<size_t> firsts;
+        std::set<Node> seen;
+        for (size_t i = 0; i < nodes.size(); ++i)
+            if (!Usable(nodes[i]) || seen.insert(nodes[i]).second)
+                firsts.push_back(i);
+        std::uniform_int_distribution<size_t> pick(0, firsts.size() - 1);
+        size_t traced = 0;
+        for (int query = 0; query < 40; ++query)
+        {
+            const size_t start = firsts[pick(random)], goal = firsts[pick(random)];
+            const std::vector<int64_t> path =
+                built.graph->ShortestPath(int64_t(start), int64_t(goal));
+            traced += path.size() > 2 ? 1 : 0;
+            if (!Usable(nodes[start]) || !Usable(nodes[goal]))
+                EXPECT_TRUE(path.empty());
+            else
+                ASSERT_EQ(path, ListPath(reference, nodes, start, goal)) << start << " to " << goal;
+        }
+        EXPECT_GT(traced, 25u);
     }
 }

@@ -43,5 +43,8 @@ private:
     std::vector<double> m_xyz;
     std::vector<uint64_t> m_cellKey; // by occupied cell, increasing
     std::vector<size_t> m_cellBegin; // by occupied cell, and one past the last
+    // By cell, occupied or not, and one past the last: where its run of sorted nodes
+    // begins. Kept only where the cells are not many more than the nodes.
+    std::vector<size_t> m_runBegin;
 };
 } // namespace SkeletonTracing
