@@ -994,9 +994,13 @@ void ProjectImplStandard::Encode(int frame, int path, uint64_t block, uint64_t s
             {
                 // As many wait for the next blocks as a block and the workers may hold at
                 // once (pieces of the next block wait while one is written): a buffer
-                // given back beyond them is faulted in afresh for the next block.
+                // given back beyond them is faulted in afresh for the next block. Each is
+                // sized for a piece that does not shrink and filled as far as its piece
+                // shrinks to: in ordinary pages, only those take memory, where the huge
+                // page of a 2 MB buffer is all taken whatever the piece's size.
                 const size_t cores = std::max(2u, std::thread::hardware_concurrency());
-                m_pieceBuffers = std::make_shared<BufferPool>(bytes, size_t(pieceCount) + cores);
+                m_pieceBuffers =
+                    std::make_shared<BufferPool>(bytes, size_t(pieceCount) + cores, false);
                 m_pieceBuffers->Prepare(size_t(pieceCount) + cores);
             }
             job->buffers = m_pieceBuffers;
