@@ -542,9 +542,10 @@ void ConversionDriver::Impl::ProcessImagePlaneWise(int frame, bool buildLevels)
     // left the compressing cores idle while each strip was read.
     // The buffers of the blocks still held then wait for the strip after, as the
     // strip's own do: memory given back and taken again is faulted in afresh.
-    // A strip one leaf wide starts once the leaf before is written and halved: a leaf
-    // read beside it would hold a third block of memory while the file's writes, not the
-    // reads, set the pace.
+    // A strip one leaf wide starts once the leaf before is compressed and halved (the
+    // project gives a block's memory back once its compressed form is complete, while
+    // the rest of its record is written): a leaf read beside it would hold a third block
+    // of memory while the file's writes, not the reads, set the pace.
     const size_t overlapBlocks = oneLeafWide ? 0
                                  : pieces    ? std::max<size_t>(1, stripBlocks / 4)
                                              : stripBlocks;
