@@ -18,7 +18,7 @@ size_t LargeMappingBytes(size_t bytes)
     return (bytes + kHugePage - 1) & ~(kHugePage - 1);
 }
 
-void* AllocateLarge(size_t bytes)
+void* AllocateLarge(size_t bytes, bool hugePages)
 {
     if (bytes == 0)
     {
@@ -44,9 +44,12 @@ void* AllocateLarge(size_t bytes)
         ::munmap(reinterpret_cast<void*>(aligned + mapped), end - (aligned + mapped));
     }
     void* address = reinterpret_cast<void*>(aligned);
-#ifdef MADV_HUGEPAGE
-    // Only a hint: where huge pages are off, the buffer works with ordinary pages.
-    (void)::madvise(address, mapped, MADV_HUGEPAGE);
+#if defined(MADV_HUGEPAGE) && defined(MADV_NOHUGEPAGE)
+    // Only a hint: where huge pages are off, the buffer works with ordinary pages. Where
+    // the system gives them to every mapping, ordinary pages are asked for explicitly.
+    (void)::madvise(address, mapped, hugePages ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+#else
+    (void)hugePages;
 #endif
     return address;
 }

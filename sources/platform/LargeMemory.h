@@ -8,8 +8,10 @@
 namespace Platform
 {
 // Zero-filled and page-aligned; nullptr when the system has no memory for it (or for
-// a size of 0).
-void* AllocateLarge(size_t bytes);
+// a size of 0). Without `hugePages` the buffer keeps ordinary pages: for buffers of which
+// each use writes only a part (compressed output sized for the worst case), whose
+// untouched pages then take no memory, where a huge page is all taken by its first byte.
+void* AllocateLarge(size_t bytes, bool hugePages = true);
 // Gives back what AllocateLarge returned for the same size; null does nothing. A
 // mapping of n x LargeMappingBytes(bytes) may be given back in such parts, one by one.
 void FreeLarge(void* address, size_t bytes);

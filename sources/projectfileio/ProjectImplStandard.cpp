@@ -994,9 +994,13 @@ void ProjectImplStandard::Encode(int frame, int path, uint64_t block, uint64_t s
             {
                 // As many wait for the next blocks as a block and the workers may hold at
                 // once (pieces of the next block wait while one is written): a buffer
-                // given back beyond them is faulted in afresh for the next block.
+                // given back beyond them is faulted in afresh for the next block. Each is
+                // sized for a piece that does not shrink and filled as far as its piece
+                // shrinks to: in ordinary pages, only those take memory, where the huge
+                // page of a 2 MB buffer is all taken whatever the piece's size.
                 const size_t cores = std::max(2u, std::thread::hardware_concurrency());
-                m_pieceBuffers = std::make_shared<BufferPool>(bytes, size_t(pieceCount) + cores);
+                m_pieceBuffers =
+                    std::make_shared<BufferPool>(bytes, size_t(pieceCount) + cores, false);
                 m_pieceBuffers->Prepare(size_t(pieceCount) + cores);
             }
             job->buffers = m_pieceBuffers;
@@ -1248,6 +1252,24 @@ void ProjectImplStandard::FinishPieces(const std::shared_ptr<PieceJob>& job)
     const int32_t prefix = compressed ? int32_t(lz4) : -1;
     std::memcpy(job->prefix, &prefix, 4);
     const bool usable = !job->missing && bodySize <= uint64_t(IO_MAX_BODY_SIZE);
+    if (compressed && usable)
+    {
+        // From here on the record is the compressed pieces: the raw block goes back while
+        // they are written, so that the next block is read into its memory meanwhile. A
+        // converter that waited for the writes of one block before reading the next left
+        // the compressing cores idle, and one that read beside it held a third block.
+        Raster released;
+        {
+            std::lock_guard lock(m_indexMutex);
+            if (auto it = m_pending.find(job->block);
+                it != m_pending.end() && it->second.sequence == job->sequence)
+            {
+                released = std::move(it->second.raster);
+                it->second.raster = Raster();
+            }
+        }
+        job->raster = Raster();
+    }
     if (!job->open)
     {
         if (!usable)
@@ -1293,6 +1315,10 @@ void ProjectImplStandard::FinishPieces(const std::shared_ptr<PieceJob>& job)
     }
     if (written && compressed)
     {
+        if (m_writeHook)
+        {
+            m_writeHook(job->path);
+        }
         written = BlockRecord::WriteBodyAt(*file, body + 4 + job->written, job->unwritten);
     }
     else if (written)
@@ -1334,12 +1360,16 @@ void ProjectImplStandard::ReleasePlace(uint64_t offset, uint64_t end)
 
 void ProjectImplStandard::MarkUnstored(uint64_t block, uint64_t sequence)
 {
-    std::lock_guard lock(m_indexMutex);
-    if (auto it = m_pending.find(block); it != m_pending.end() && it->second.sequence == sequence)
     {
-        m_pending.erase(it);
-        m_unstored.insert(block);
+        std::lock_guard lock(m_indexMutex);
+        if (auto it = m_pending.find(block);
+            it != m_pending.end() && it->second.sequence == sequence)
+        {
+            m_pending.erase(it);
+            m_unstored.insert(block);
+        }
     }
+    m_recordsDone.notify_all();
 }
 
 void ProjectImplStandard::WriteRecord(int frame, int path, uint64_t block, uint64_t sequence,
@@ -1441,6 +1471,7 @@ void ProjectImplStandard::CompleteRecord(int frame, int path, uint64_t block, ui
             }
             released = std::move(it->second.raster);
             m_pending.erase(it);
+            m_recordsDone.notify_all();
             if (written && path == 0 && m_status.load() != PS_CONVERTING)
             {
                 // A root block completes a time point (or an edit) of an open project;
@@ -1761,12 +1792,20 @@ Raster ProjectImplStandard::GetBlockSynchronous(int frame, int path, MemoryReser
     Raster pending;
     std::shared_ptr<const BlockFill> fill;
     {
-        std::lock_guard lock(m_indexMutex);
+        std::unique_lock lock(m_indexMutex);
         block = m_index.BlockNumber(frame, path);
         if (block < 0)
         {
             return {};
         }
+        // A block whose raw form went back while its record is written is read from the
+        // record once it is.
+        m_recordsDone.wait(lock,
+                           [&]
+                           {
+                               const auto it = m_pending.find(uint64_t(block));
+                               return it == m_pending.end() || it->second.raster.Valid();
+                           });
         if (auto it = m_pending.find(uint64_t(block)); it != m_pending.end())
         {
             pending = it->second.raster;

@@ -4,21 +4,27 @@
 
 #include <cstdint>
 #include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
-// Sizes around the huge page size: page-aligned, zero-filled, writable to the last byte.
+// Sizes around the huge page size, in huge pages or ordinary ones: page-aligned, zero-filled,
+// writable to the last byte.
 TEST(LargeMemory, BuffersAreAlignedZeroedAndWholeForEverySize)
 {
-    for (size_t bytes :
-         {size_t(1), size_t(4096), (size_t(2) << 20) - 1, size_t(2) << 20, (size_t(5) << 20) + 17})
+    for (bool huge : {true, false})
     {
-        auto* p = static_cast<uint8_t*>(Platform::AllocateLarge(bytes));
-        ASSERT_NE(p, nullptr) << bytes;
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 4096, 0u) << bytes;
-        EXPECT_EQ(p[0], 0);
-        EXPECT_EQ(p[bytes - 1], 0);
-        std::memset(p, 0xFF, bytes);
-        Platform::FreeLarge(p, bytes);
+        for (size_t bytes : {size_t(1), size_t(4096), (size_t(2) << 20) - 1, size_t(2) << 20,
+                             (size_t(5) << 20) + 17})
+        {
+            auto* p = static_cast<uint8_t*>(Platform::AllocateLarge(bytes, huge));
+            ASSERT_NE(p, nullptr) << bytes << " huge " << huge;
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 4096, 0u) << bytes;
+            EXPECT_EQ(p[0], 0);
+            EXPECT_EQ(p[bytes - 1], 0);
+            std::memset(p, 0xFF, bytes);
+            Platform::FreeLarge(p, bytes);
+        }
     }
     EXPECT_EQ(Platform::AllocateLarge(0), nullptr);
     Platform::FreeLarge(nullptr, 100); // does nothing
@@ -37,4 +43,27 @@ TEST(LargeMemory, HugePageAdviceKeepsContents)
     Platform::AdviseHugePages(nullptr, 0);
     for (size_t i = 0; i < heap.size(); ++i)
         ASSERT_EQ(heap[i], uint8_t(i * 7 + 3)) << i;
+}
+
+// A buffer in ordinary pages takes memory only for the pages written: a compressed form
+// written into a buffer sized for the worst case leaves the rest untouched, where one huge
+// page would be all taken by its first byte.
+TEST(LargeMemory, OrdinaryPagesTakeOnlyThePagesWritten)
+{
+    const size_t bytes = size_t(8) << 20;
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    auto* p = static_cast<uint8_t*>(Platform::AllocateLarge(bytes, false));
+    ASSERT_NE(p, nullptr);
+    // The first two pages and one byte in the middle.
+    std::memset(p, 1, 2 * page);
+    p[bytes / 2 + 5] = 1;
+    std::vector<unsigned char> resident(bytes / page);
+    ASSERT_EQ(::mincore(p, bytes, resident.data()), 0);
+    size_t count = 0;
+    for (unsigned char r : resident)
+        count += r & 1;
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(resident[0] & 1, 1);
+    EXPECT_EQ(resident[(bytes / 2 + 5) / page] & 1, 1);
+    Platform::FreeLarge(p, bytes);
 }

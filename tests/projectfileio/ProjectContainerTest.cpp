@@ -1,4 +1,5 @@
 #include "ProjectTestUtil.h"
+#include "foundation/memorymanagement/BufferPool.h"
 #include "projectfileio/BlockIndex.h"
 #include "projectfileio/detail/FileFormat.h"
 #include "support/LogCapture.h"
@@ -666,6 +667,76 @@ TEST(ProjectIOContainer, BlocksCompletedWhileALargeOneIsWrittenFollowIt)
     for (int p = 0; p < 9; ++p)
     {
         EXPECT_TRUE(SameVoxels(reopened.GetBlockSynchronous(0, p, {}, false), block(p))) << p;
+    }
+}
+
+// A block compressed in pieces gives its raw memory back once its compressed form is
+// complete, before the last of it is written, so that the next block is read into that
+// memory meanwhile; a read of the block in that time waits for the record and returns the
+// block's voxels, as the reopened file does. A block that does not shrink (noise) keeps its
+// raw form, which is what its record stores.
+TEST(ProjectIOContainer, ABlockWrittenAfterItsRawFormWentBackIsReadFromItsRecord)
+{
+    const glm::ivec3 large(256, 256, 40); // three pieces
+    for (bool noise : {false, true})
+    {
+        SCOPED_TRACE(noise ? "noise" : "ramp");
+        const Raster expected = MakeBlock(Raster::R16, large, 0, 0, noise);
+        VeTest::TempDir dir;
+        std::filesystem::path path;
+        BufferPool raw(expected.GetDataSize(), 1);
+        {
+            Project project = CreateProject(dir.Path(), "released", false);
+            project.Init(UINT16, SingleChannel, large, 1, 0);
+            bool rawGoneWhileWritten = false;
+            bool readerWaited = false;
+            std::atomic<bool> readDone{false};
+            Raster read;
+            std::thread reader;
+            // On the writing thread: the first write after the raw form went back starts a
+            // read of the block, which may not end before the record is written.
+            Standard(project)->SetRecordWriteHook(
+                [&](int)
+                {
+                    if (raw.GetHeldCount() != 0 || rawGoneWhileWritten)
+                    {
+                        return;
+                    }
+                    rawGoneWhileWritten = true;
+                    reader = std::thread(
+                        [&]
+                        {
+                            read = project.GetBlockSynchronous(0, 0, {}, false);
+                            readDone = true;
+                        });
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                    readerWaited = !readDone.load();
+                });
+            {
+                std::shared_ptr<uint8_t[]> bytes = raw.Take();
+                ASSERT_TRUE(bytes);
+                std::memcpy(bytes.get(), expected.GetData(), size_t(expected.GetDataSize()));
+                Raster block = Raster::ConstructFromData(Raster::R16, large, std::move(bytes));
+                ASSERT_TRUE(project.AddBlock(std::move(block), 0, 0, {}, false));
+            }
+            project.Wait();
+            Standard(project)->SetRecordWriteHook({});
+            if (reader.joinable())
+            {
+                reader.join();
+            }
+            EXPECT_EQ(rawGoneWhileWritten, !noise);
+            if (!noise)
+            {
+                EXPECT_TRUE(readerWaited);
+                EXPECT_TRUE(SameVoxels(read, expected));
+            }
+            EXPECT_TRUE(SameVoxels(project.GetBlockSynchronous(0, 0, {}, false), expected));
+            project.FinilizeConversion();
+            path = project.GetPathToVegFile();
+        }
+        Project reopened = OpenProject(path);
+        EXPECT_TRUE(SameVoxels(reopened.GetBlockSynchronous(0, 0, {}, false), expected));
     }
 }
 

@@ -11,6 +11,7 @@ struct BufferPool::State
 {
     uint64_t bytes = 0;
     size_t keep = 0;
+    bool hugePages = true;
     std::mutex mutex;
     std::condition_variable released;
     std::vector<void*> idle;
@@ -44,10 +45,12 @@ struct BufferPool::State
     }
 };
 
-BufferPool::BufferPool(uint64_t bufferBytes, size_t keep) : m_state(std::make_shared<State>())
+BufferPool::BufferPool(uint64_t bufferBytes, size_t keep, bool hugePages)
+    : m_state(std::make_shared<State>())
 {
     m_state->bytes = bufferBytes;
     m_state->keep = keep;
+    m_state->hugePages = hugePages;
 }
 
 BufferPool::~BufferPool()
@@ -75,7 +78,7 @@ std::shared_ptr<uint8_t[]> BufferPool::Take()
     }
     if (p == nullptr)
     {
-        p = Platform::AllocateLarge(size_t(m_state->bytes));
+        p = Platform::AllocateLarge(size_t(m_state->bytes), m_state->hugePages);
         if (p == nullptr)
         {
             return nullptr;
@@ -99,7 +102,7 @@ void BufferPool::Prepare(size_t count)
     }
     const size_t n = wanted - m_state->idle.size();
     const size_t stride = Platform::LargeMappingBytes(size_t(m_state->bytes));
-    auto* base = static_cast<uint8_t*>(Platform::AllocateLarge(stride * n));
+    auto* base = static_cast<uint8_t*>(Platform::AllocateLarge(stride * n, m_state->hugePages));
     if (base == nullptr)
     {
         return;

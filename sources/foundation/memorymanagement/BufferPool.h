@@ -10,11 +10,12 @@
 // makes many blocks of one size touches fresh memory for the first ones only. At most
 // `keep` released buffers wait to be reused; the others go back to the system at once,
 // so what the pool holds beyond the buffers in use stays below keep x buffer size.
-// Buffers may outlive the pool.
+// Buffers may outlive the pool. Buffers are backed by huge pages unless `hugePages` is
+// false (see Platform::AllocateLarge).
 class VE_API BufferPool
 {
 public:
-    BufferPool(uint64_t bufferBytes, size_t keep);
+    BufferPool(uint64_t bufferBytes, size_t keep, bool hugePages = true);
     ~BufferPool();
     BufferPool(const BufferPool&) = delete;
     BufferPool& operator=(const BufferPool&) = delete;

@@ -10,6 +10,7 @@
 #include "taskmanager/TaskManager.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
@@ -129,6 +130,8 @@ private:
     struct Pending
     {
         uint64_t sequence = 0;
+        // Empty once the block's compressed form is complete and only written meanwhile:
+        // a synchronous read then waits for the record (m_recordsDone).
         Raster raster;
         // Until all of it is in, for a block handed over before.
         std::shared_ptr<const BlockFill> fill;
@@ -244,6 +247,8 @@ private:
     uint64_t m_persistedChanges = 0;
     ProjectHeader m_persistedHeader;
     std::unordered_map<uint64_t, Pending> m_pending;
+    // Told whenever a pending block leaves m_pending (under m_indexMutex).
+    std::condition_variable m_recordsDone;
     uint64_t m_sequence = 0;
     // Save the index once every block added up to this one is written (0: nothing
     // to save).

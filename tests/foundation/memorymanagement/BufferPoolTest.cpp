@@ -99,47 +99,51 @@ TEST(BufferPool, WaitsUntilFewEnoughBuffersAreHeld)
 // Prepared buffers wait in the pool, no more than it keeps, as fresh ones: zeros, and
 // writable whole without touching one another. One of them given back to the system,
 // because more were released than the pool keeps, leaves the others whole; preparing
-// again adds only what is missing.
+// again adds only what is missing. The same in huge pages and in ordinary ones.
 TEST(BufferPool, PreparedBuffersAreFreshAndApart)
 {
-    BufferPool pool(kBytes, 3);
-    pool.Prepare(5);
-    EXPECT_EQ(pool.GetIdleCount(), 3u);
-    std::vector<std::shared_ptr<uint8_t[]>> held;
-    for (int i = 0; i < 4; ++i) // the fourth one is mapped on its own
+    for (bool huge : {true, false})
     {
-        held.push_back(pool.Take());
-        ASSERT_TRUE(held.back());
+        SCOPED_TRACE(huge ? "huge pages" : "ordinary pages");
+        BufferPool pool(kBytes, 3, huge);
+        pool.Prepare(5);
+        EXPECT_EQ(pool.GetIdleCount(), 3u);
+        std::vector<std::shared_ptr<uint8_t[]>> held;
+        for (int i = 0; i < 4; ++i) // the fourth one is mapped on its own
+        {
+            held.push_back(pool.Take());
+            ASSERT_TRUE(held.back());
+        }
+        EXPECT_EQ(pool.GetIdleCount(), 0u);
+        for (size_t i = 0; i < held.size(); ++i)
+        {
+            EXPECT_TRUE(AllZero(held[i].get(), kBytes)) << i;
+            std::memset(held[i].get(), int(i + 1), kBytes);
+        }
+        for (size_t i = 0; i < held.size(); ++i)
+        {
+            EXPECT_EQ(held[i][0], i + 1);
+            EXPECT_EQ(held[i][kBytes - 1], i + 1);
+        }
+        // The last one released (a prepared one) finds the pool full and is given back.
+        for (const size_t i : {3, 0, 1, 2})
+        {
+            held[i].reset();
+        }
+        EXPECT_EQ(pool.GetIdleCount(), 3u);
+        for (int i = 0; i < 2; ++i)
+        {
+            held[size_t(i)] = pool.Take();
+            std::memset(held[size_t(i)].get(), 0x77, kBytes);
+        }
+        EXPECT_EQ(pool.GetIdleCount(), 1u);
+        pool.Prepare(2);
+        EXPECT_EQ(pool.GetIdleCount(), 2u);
+        pool.Prepare(9);
+        EXPECT_EQ(pool.GetIdleCount(), 3u);
+        std::shared_ptr<uint8_t[]> last = pool.Take();
+        std::memset(last.get(), 0x11, kBytes);
+        EXPECT_EQ(held[0][kBytes - 1], 0x77);
+        EXPECT_EQ(held[1][0], 0x77);
     }
-    EXPECT_EQ(pool.GetIdleCount(), 0u);
-    for (size_t i = 0; i < held.size(); ++i)
-    {
-        EXPECT_TRUE(AllZero(held[i].get(), kBytes)) << i;
-        std::memset(held[i].get(), int(i + 1), kBytes);
-    }
-    for (size_t i = 0; i < held.size(); ++i)
-    {
-        EXPECT_EQ(held[i][0], i + 1);
-        EXPECT_EQ(held[i][kBytes - 1], i + 1);
-    }
-    // The last one released (a prepared one) finds the pool full and is given back.
-    for (const size_t i : {3, 0, 1, 2})
-    {
-        held[i].reset();
-    }
-    EXPECT_EQ(pool.GetIdleCount(), 3u);
-    for (int i = 0; i < 2; ++i)
-    {
-        held[size_t(i)] = pool.Take();
-        std::memset(held[size_t(i)].get(), 0x77, kBytes);
-    }
-    EXPECT_EQ(pool.GetIdleCount(), 1u);
-    pool.Prepare(2);
-    EXPECT_EQ(pool.GetIdleCount(), 2u);
-    pool.Prepare(9);
-    EXPECT_EQ(pool.GetIdleCount(), 3u);
-    std::shared_ptr<uint8_t[]> last = pool.Take();
-    std::memset(last.get(), 0x11, kBytes);
-    EXPECT_EQ(held[0][kBytes - 1], 0x77);
-    EXPECT_EQ(held[1][0], 0x77);
 }

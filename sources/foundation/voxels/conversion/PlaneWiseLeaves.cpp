@@ -31,14 +31,17 @@ using LeafGridMap = OctreeLayout::LeafGridMap;
 // The leaves of one strip of one layer of blocks, as the planes are read into them.
 struct StripLeaves
 {
-    // Column-major: leaf (column, row) at column * rows + row.
+    // Column-major: leaf (column, row) at column * rows + row, the first column being the
+    // layer's column firstColumn.
     std::vector<Raster> leaves;
     int rows = 0;
+    int firstColumn = 0;
     // When the project took the leaves before their planes are in.
     std::shared_ptr<ProjectIO::BlockFill> fill;
 };
 
-// Reads the rows of strip s of plane j of layer i and copies them straight into its leaves.
+// Reads the rows of strip s of planes j, j + step, ... of layer i (up to planeEnd) and
+// copies them straight into its leaves.
 struct ConversionDriver::CutLayerTask
 {
     Impl* driver;
@@ -50,10 +53,17 @@ struct ConversionDriver::CutLayerTask
     int stripHeight;
     int strip;
     std::shared_ptr<StripLeaves> target;
+    int planeEnd;
+    int planeStep;
 
     void operator()()
     {
-        driver->Guarded([this] { Run(); });
+        const int first = plane;
+        for (; plane < planeEnd && !driver->Stopped(); plane += planeStep)
+        {
+            driver->Guarded([this] { Run(); });
+        }
+        plane = first;
     }
 
     void Run()
@@ -137,7 +147,7 @@ struct ConversionDriver::CutLayerTask
         const int columns = int(target->leaves.size()) / target->rows;
         for (int c = 0; c < columns; ++c)
         {
-            const int x0 = c * block.x;
+            const int x0 = (target->firstColumn + c) * block.x;
             const int width = std::min(block.x, image.x - x0);
             if (width <= 0)
             {
@@ -473,6 +483,22 @@ void ConversionDriver::Impl::ProcessImagePlaneWise(int frame, bool buildLevels)
         ProjectIO::ImagePieceCount(leafBytes) > 1 ? uint64_t(perAxis) : cores;
     budget = std::min(budget, std::max(busyLeaves * leafBytes, uint64_t(256) << 20));
 
+    const size_t growingBlocks = size_t(growingBytes / std::max<uint64_t>(leafBytes, 1));
+    const bool throttle = output.GetStatus() == ProjectIO::PS_CONVERTING;
+    const bool pieces = ProjectIO::ImagePieceCount(leafBytes) > 1;
+    // A row of more leaves than the coarser nodes growing beside them is read one leaf
+    // at a time, in strips one leaf wide and one block row high: a block compressed in
+    // pieces keeps the compressing cores busy by itself, so that a second leaf only held
+    // its memory (a leaf is then most of a conversion's peak) and the compressed pieces
+    // of the one written after it, which wait for the file. Each plane's rows are then
+    // read once for every leaf of the row instead of once: the conversion waits for the
+    // file's writes, which take longer than the reads even so.
+    const bool oneLeafWide = throttle && pieces && perAxis > std::max<int>(int(growingBlocks), 1);
+    if (oneLeafWide)
+    {
+        budget = 0;
+    }
+
     // Halve the strip height until a strip fits the budget, and once more. A strip is never
     // thinner than one block row: the split stops at the height of the tree.
     uint64_t slab = bpv * px * py * bz;
@@ -495,17 +521,17 @@ void ConversionDriver::Impl::ProcessImagePlaneWise(int frame, bool buildLevels)
         Print(LogLevel::Info, "Reading each layer in %d strips of %d rows.", strips, v);
     }
 
+    const int stripColumns = oneLeafWide ? 1 : perAxis;
+    const int columnStrips = perAxis / stripColumns;
     // One strip of leaves and what is held anyway must fit the budget, or the reads would
     // wait for ever for memory the leaves hold. The node working sets of the minimal need
     // belong to the level-by-level build, which this path does not run: the budget is not
     // raised for them.
-    const uint64_t stripBytes = uint64_t(perAxis) * uint64_t(blocksPerStrip) * leafBytes;
+    const uint64_t stripBytes = uint64_t(stripColumns) * uint64_t(blocksPerStrip) * leafBytes;
     output.SetMinCacheSize(stripBytes + fixedBytes);
     // The next strip's leaves and nodes take the buffers of blocks the project has written.
     // Buffers waiting for reuse are outside the budget: at most an eighth of it.
-    const size_t stripBlocks = size_t(perAxis) * size_t(blocksPerStrip);
-    const size_t growingBlocks = size_t(growingBytes / std::max<uint64_t>(leafBytes, 1));
-    const bool throttle = output.GetStatus() == ProjectIO::PS_CONVERTING;
+    const size_t stripBlocks = size_t(stripColumns) * size_t(blocksPerStrip);
     const uint64_t idleBlocks = std::max<uint64_t>(1, limit / 8 / std::max<uint64_t>(leafBytes, 1));
     // Blocks compressed one worker each keep the workers busy only while the next strip
     // is read beside them. Blocks compressed in pieces let the next strip's reads start
@@ -516,8 +542,13 @@ void ConversionDriver::Impl::ProcessImagePlaneWise(int frame, bool buildLevels)
     // left the compressing cores idle while each strip was read.
     // The buffers of the blocks still held then wait for the strip after, as the
     // strip's own do: memory given back and taken again is faulted in afresh.
-    const bool pieces = ProjectIO::ImagePieceCount(leafBytes) > 1;
-    const size_t overlapBlocks = pieces ? std::max<size_t>(1, stripBlocks / 4) : stripBlocks;
+    // A strip one leaf wide starts once the leaf before is compressed and halved (the
+    // project gives a block's memory back once its compressed form is complete, while
+    // the rest of its record is written): a leaf read beside it would hold a third block
+    // of memory while the file's writes, not the reads, set the pace.
+    const size_t overlapBlocks = oneLeafWide ? 0
+                                 : pieces    ? std::max<size_t>(1, stripBlocks / 4)
+                                             : stripBlocks;
     const size_t keptBuffers = pieces ? stripBlocks + overlapBlocks : stripBlocks;
     UseBlockBuffers(size_t(std::min(uint64_t(keptBuffers), idleBlocks)));
     // A project that compresses a block in pieces takes the leaves before their planes are
@@ -539,6 +570,10 @@ void ConversionDriver::Impl::ProcessImagePlaneWise(int frame, bool buildLevels)
         grow && pieces
             ? int(std::clamp<uint64_t>(cores / stripBlocks, 1, uint64_t(std::max(halfPlanes, 1))))
             : 1;
+    // A strip one leaf wide is read on half of the cores: its reads are well ahead of the
+    // compression and of the file's writes, which the conversion waits for, and on every
+    // core they took the processor and the memory's bandwidth from both.
+    const int readers = int(oneLeafWide ? std::max<uint64_t>(1, cores / 2) : cores);
     readBuffers = std::make_shared<BufferPool>(
         input.GetDataSizeForBlock(glm::ivec3(imageSize.x, std::min(v, imageSize.y), 1)),
         size_t(cores));
@@ -555,8 +590,11 @@ void ConversionDriver::Impl::ProcessImagePlaneWise(int frame, bool buildLevels)
         {
             CreateGrowingNodes(i, *leafGridMap);
         }
-        for (int s = 0; s < strips && !Stopped(); ++s)
+        for (int part = 0; part < strips * columnStrips && !Stopped(); ++part)
         {
+            const int s = part / columnStrips;
+            const int x0 = (part % columnStrips) * stripColumns;
+            const int x1 = x0 + stripColumns;
             // The hand-overs of the previous strip hold its leaves until they have room
             // for the compressed forms: that room comes before this strip's leaves.
             pool.WaitForAll();
@@ -573,7 +611,8 @@ void ConversionDriver::Impl::ProcessImagePlaneWise(int frame, bool buildLevels)
             }
             auto target = std::make_shared<StripLeaves>();
             target->rows = blocksPerStrip;
-            for (int x = 0; x < perAxis && !Stopped(); ++x)
+            target->firstColumn = x0;
+            for (int x = x0; x < x1 && !Stopped(); ++x)
             {
                 for (int k = 0; k < blocksPerStrip && !Stopped(); ++k)
                 {
@@ -610,11 +649,11 @@ void ConversionDriver::Impl::ProcessImagePlaneWise(int frame, bool buildLevels)
                 break;
             }
             std::vector<CutBlockTask> cuts;
-            for (int x = 0; x < perAxis; ++x)
+            for (int x = x0; x < x1; ++x)
             {
                 for (int k = 0; k < blocksPerStrip; ++k)
                 {
-                    const size_t at = size_t(x * blocksPerStrip + k);
+                    const size_t at = size_t((x - x0) * blocksPerStrip + k);
                     cuts.push_back(CutBlockTask{this, x, k, target->leaves[at], leafGridMap,
                                                 blocksPerStrip, s, i, frame, grow});
                 }
@@ -641,10 +680,10 @@ void ConversionDriver::Impl::ProcessImagePlaneWise(int frame, bool buildLevels)
                     Guarded([&] { cut.handedOver = !Stopped() && cut.HandOver(target->fill); });
                 }
             }
-            for (int j = 0; j < planes && !Stopped(); ++j)
+            for (int j = 0; j < std::min(planes, readers) && !Stopped(); ++j)
             {
-                pool.AddTask(TaskManager::Task(
-                    CutLayerTask{this, planeBytes, frame, j, i, halvings, v, s, target}));
+                pool.AddTask(TaskManager::Task(CutLayerTask{this, planeBytes, frame, j, i, halvings,
+                                                            v, s, target, planes, readers}));
             }
             // The leaves are complete once every plane is in; the project compresses them
             // while the next strip is read.

@@ -351,6 +351,57 @@ INSTANTIATE_TEST_SUITE_P(Conversion, PieceTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info)
                          { return std::string(info.param ? "structures" : "noise"); });
 
+// Leaves compressed in pieces, two to a row of blocks: whatever the budget and the cores,
+// each is read, compressed and halved before the one beside it is read, so that the run
+// holds the growing root and one leaf (each with room for its compressed form) and the
+// plane reads, never a second leaf; the pyramid is the volume's.
+TEST(PlaneWiseTest, LeavesCompressedInPiecesAreReadOneAtATime)
+{
+    Volume volume;
+    volume.size = glm::ivec3(300, 250, 120);
+    const glm::ivec3 block(152, 128, 60);
+    const uint64_t blockBytes = 2ull * 152 * 128 * 60;
+    ASSERT_GT(ProjectIO::ImagePieceCount(blockBytes), 1);
+    for (const auto& [limit, cores] :
+         {std::pair{uint64_t(0), 4}, std::pair{uint64_t(0), 16}, std::pair{6 * blockBytes, 4}})
+    {
+        SCOPED_TRACE(testing::Message() << "limit " << limit << " cores " << cores);
+        VeTest::TempDir dir;
+        VeTest::LogCapture log;
+        VeTest::MessageBoxScript boxes;
+        uint64_t peak = 0;
+        uint64_t held = 0;
+        {
+            ProjectIO::Project project = ProjectIO::CreateProject(dir.Path(), "p", false);
+            ConversionDriver driver;
+            auto& state = ConversionDriverTestAccess::State(driver);
+            state.maxBlockVoxels = 152 * 128 * 60;
+            state.availableMemory = [] { return 1ull << 40; };
+            state.cores = uint64_t(cores);
+            driver.SetInput(DataProvider(std::make_shared<SyntheticReader>(volume, false)));
+            driver.SetOutput(project);
+            if (limit > 0)
+            {
+                driver.SetRAMLimit(limit);
+            }
+            PeakSampler sampler(project.GetReserver());
+            driver.Start();
+            peak = sampler.Stop();
+            ASSERT_FALSE(driver.HasFailed()) << log.Text();
+            const uint64_t planeBytes =
+                2ull * uint64_t(state.paddedSize.x) * uint64_t(state.paddedSize.y);
+            held = 2 * state.LeafReservationBytes(blockBytes) + uint64_t(cores) * planeBytes;
+        }
+        EXPECT_EQ(boxes.AssertCount(), 0u);
+        EXPECT_GT(peak, 0u);
+        EXPECT_LE(peak, held);
+        ProjectIO::Project reopened = ProjectIO::OpenProject(VegPath(dir));
+        ASSERT_NE(reopened.GetStatus(), ProjectIO::PS_CLOSED) << log.Text();
+        const ReferencePyramid reference(volume, block, 1, 0, false);
+        EXPECT_TRUE(PyramidEquals(reopened, 0, reference, volume));
+    }
+}
+
 struct BudgetCase
 {
     const char* name;
