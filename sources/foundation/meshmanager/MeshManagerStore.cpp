@@ -159,14 +159,36 @@ void MeshManager::LoadStoredMesh(const std::shared_ptr<MeshSet>& meshSet, const 
                     mesh->LoadMaterialTextures(material);
                 mesh->SetTransform(m_db.GetNamedValue<glm::mat4>(
                     MeshStoreKeys::Of(MeshStoreKeys::Transform, mesh->GetName()), glm::mat4(1.0f)));
+                // Where the buffers can be mapped, a worker copies the mesh into them: on
+                // a software driver the copy of a plain upload held this thread for most
+                // of the load. The copy goes before queued work, the trees included.
+                if (mesh->BeginMappedUpload())
+                {
+                    ++m_mappedFills;
+                    m_taskManager->AddPriorityTask(
+                        TaskManager::Task([mesh] { mesh->FillMappedUpload(); },
+                                          [this, meshSet, mesh, name]
+                                          {
+                                              --m_mappedFills;
+                                              mesh->FinishMappedUpload(true);
+                                              ShowLoadedMesh(meshSet, mesh, name);
+                                          }));
+                    return;
+                }
                 mesh->PushToVideoMemory(true);
-                meshSet->AddMesh(mesh);
-                meshSet->MarkMeshLoaded(name, false);
-                // The collider's tree, many times the decompression's work, is made once
-                // the mesh shows; a pick before then waits for it.
-                m_colliderTrees.push_back(mesh->ColliderTreeWork());
+                ShowLoadedMesh(meshSet, mesh, name);
             });
     };
+}
+
+void MeshManager::ShowLoadedMesh(const std::shared_ptr<MeshSet>& meshSet,
+                                 const std::shared_ptr<SurfaceMesh>& mesh, const std::string& name)
+{
+    meshSet->AddMesh(mesh);
+    meshSet->MarkMeshLoaded(name, false);
+    // The collider's tree, many times the decompression's work, is made once the mesh
+    // shows; a pick before then waits for it.
+    m_colliderTrees.push_back(mesh->ColliderTreeWork());
 }
 
 void MeshManager::SaveNewMeshes(const std::shared_ptr<MeshSet>& meshSet)

@@ -161,6 +161,16 @@ public:
     // Uploads vertices and indices when both are there; frees the CPU copy when asked, also
     // when nothing was uploaded.
     void PushToVideoMemory(bool freeCpuCopy, bool nodeFlag = false) override;
+    // The same upload with the copy off the GL thread, for the store's loader. GL thread:
+    // the buffers are made and mapped; false, with nothing made, where the context cannot
+    // map them or there is nothing to upload (PushToVideoMemory then).
+    bool BeginMappedUpload();
+    // Any thread, between Begin and Finish: the CPU copy into the mapped buffers.
+    void FillMappedUpload();
+    // GL thread: the buffers unmapped and drawable; what the driver lost meanwhile, or a
+    // mesh that was not mapped, is uploaded plainly from the CPU copy. Frees the CPU copy
+    // when asked.
+    void FinishMappedUpload(bool freeCpuCopy);
     void UploadInstanceMatrices() override {}
     void UploadInstanceColors() override {}
     MeshCollider* GetCollider() override { return m_collider.get(); }

@@ -113,6 +113,52 @@ void SurfaceMesh::PushToVideoMemory(bool freeCpuCopy, bool /*nodeFlag*/)
         FreeCpuCopy();
 }
 
+bool SurfaceMesh::BeginMappedUpload()
+{
+    const size_t words = size_t(m_vertexCount) * size_t(m_floatsPerVertex);
+    const size_t indices = size_t(m_indexCount);
+    const bool shortIndices = !m_indices16.empty();
+    const size_t held = shortIndices ? m_indices16.size() : m_indices32.size();
+    if (m_vertexCount <= 0 || m_indexCount <= 0 || m_vertices.size() < words || held < indices)
+        return false;
+    m_gpuBuffers.Create();
+    if (m_gpuBuffers.BeginMappedUpload(m_vertexCount, 4 * m_floatsPerVertex, m_indexCount,
+                                       shortIndices ? 2 : 4))
+        return true;
+    m_gpuBuffers.Release();
+    return false;
+}
+
+void SurfaceMesh::FillMappedUpload()
+{
+    if (!m_gpuBuffers.IsMapped())
+        return;
+    std::memcpy(m_gpuBuffers.m_mappedVertices, m_vertices.data(),
+                size_t(m_vertexCount) * size_t(m_floatsPerVertex) * 4);
+    if (m_gpuBuffers.GetIndexSize() == 2)
+        std::memcpy(m_gpuBuffers.m_mappedIndices, m_indices16.data(), size_t(m_indexCount) * 2);
+    else
+        std::memcpy(m_gpuBuffers.m_mappedIndices, m_indices32.data(), size_t(m_indexCount) * 4);
+}
+
+void SurfaceMesh::FinishMappedUpload(bool freeCpuCopy)
+{
+    if (!m_gpuBuffers.IsMapped())
+    {
+        PushToVideoMemory(freeCpuCopy);
+        return;
+    }
+    if (!m_gpuBuffers.FinishMappedUpload())
+    {
+        Print(LogLevel::Warning, "The buffers of %s lost their contents; uploading again.",
+              m_name.c_str());
+        PushToVideoMemory(freeCpuCopy);
+        return;
+    }
+    if (freeCpuCopy)
+        FreeCpuCopy();
+}
+
 bool SurfaceMesh::UsesShortIndices() const
 {
     return m_gpuBuffers.GetIndexSize() == 2;

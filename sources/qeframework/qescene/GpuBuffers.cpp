@@ -1,5 +1,6 @@
 #include "qeframework/qescene/GpuBuffers.h"
 
+#include "qeframework/qegl/GLChecks.h"
 #include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qevr/RenderStatistics.h"
 
@@ -35,6 +36,8 @@ void GpuBuffers::Release()
     auto& gl = OpenGL::Get();
     if (!gl.DeleteBuffers)
         return;
+    // Deleting a mapped buffer unmaps it.
+    m_mappedVertices = m_mappedIndices = nullptr;
     if (m_vertexBuffer != 0)
     {
         const GLuint buffers[4] = {m_vertexBuffer, m_indexBuffer, m_colorTboBuffer,
@@ -85,6 +88,29 @@ void GpuBuffers::Upload(const void* vertices, int32_t vertexCount, int32_t verte
 
 namespace
 {
+// Immutable storage of the buffer, mapped whole for writing; null when the driver refuses
+// it. Nothing is copied in, and the new storage was never used, so the map waits for
+// nothing (an invalidating map made some drivers allocate the storage again).
+void* MapNewStorage(GLenum target, GLuint buffer, GLsizeiptr bytes)
+{
+    auto& gl = OpenGL::Get();
+    gl.BindBuffer(target, buffer);
+    gl.BufferStorage(target, bytes, nullptr, GL_MAP_WRITE_BIT);
+    void* mapped =
+        gl.MapBufferRange(target, 0, bytes, GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+    gl.BindBuffer(target, 0);
+    return mapped;
+}
+
+bool Unmap(GLenum target, GLuint buffer)
+{
+    auto& gl = OpenGL::Get();
+    gl.BindBuffer(target, buffer);
+    const bool kept = gl.UnmapBuffer(target) == GL_TRUE;
+    gl.BindBuffer(target, 0);
+    return kept;
+}
+
 void UploadTbo(GLenum unit, GLuint texture, GLuint buffer, const float* data, GLsizeiptr bytes)
 {
     auto& gl = OpenGL::Get();
@@ -96,6 +122,44 @@ void UploadTbo(GLenum unit, GLuint texture, GLuint buffer, const float* data, GL
     gl.BindBuffer(GL_TEXTURE_BUFFER, 0);
 }
 } // namespace
+
+bool GpuBuffers::BeginMappedUpload(int32_t vertexCount, int32_t vertexStride, int32_t indexCount,
+                                   int32_t indexSize)
+{
+    if (m_vertexBuffer == 0 || IsMapped() || vertexCount <= 0 || vertexStride <= 0 ||
+        indexCount <= 0 || (indexSize != 2 && indexSize != 4) || !HasBufferStorage())
+        return false;
+    void* vertices = MapNewStorage(GL_ARRAY_BUFFER, m_vertexBuffer,
+                                   GLsizeiptr(vertexCount) * GLsizeiptr(vertexStride));
+    void* indices = vertices ? MapNewStorage(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer,
+                                             GLsizeiptr(indexCount) * GLsizeiptr(indexSize))
+                             : nullptr;
+    if (!vertices || !indices)
+    {
+        // Immutable storage cannot be given again: the names are replaced for Upload.
+        if (vertices)
+            Unmap(GL_ARRAY_BUFFER, m_vertexBuffer);
+        Create();
+        return false;
+    }
+    m_mappedVertices = vertices;
+    m_mappedIndices = indices;
+    m_indexType = indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+    m_vertexStride = vertexStride;
+    m_vertexCount = vertexCount;
+    m_indexCount = indexCount;
+    return true;
+}
+
+bool GpuBuffers::FinishMappedUpload()
+{
+    if (!IsMapped())
+        return false;
+    m_mappedVertices = m_mappedIndices = nullptr;
+    const bool vertices = Unmap(GL_ARRAY_BUFFER, m_vertexBuffer);
+    const bool indices = Unmap(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
+    return vertices && indices;
+}
 
 void GpuBuffers::UploadInstanceColors(const float* colors, int32_t count)
 {

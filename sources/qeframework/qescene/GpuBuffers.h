@@ -21,6 +21,9 @@ struct VE_API GpuBuffers
     uint32_t m_matrixTboBuffer = 0;
     uint32_t m_colorTboTexture = 0;
     uint32_t m_matrixTboTexture = 0;
+    // While a mapped upload is under way: where the vertex and index bytes go.
+    void* m_mappedVertices = nullptr;
+    void* m_mappedIndices = nullptr;
 
     // Release, then four new buffer names.
     void Create();
@@ -32,6 +35,18 @@ struct VE_API GpuBuffers
     // indexSize 2 or 4 chooses the index type; another value keeps the previous one.
     void Upload(const void* vertices, int32_t vertexCount, int32_t vertexStride,
                 const void* indices, int32_t indexCount, int32_t indexSize);
+    // The mapped form of Upload, which spares the GL thread the copy: immutable storage for
+    // the vertices and indices, both mapped for writing (m_mappedVertices, m_mappedIndices),
+    // to be filled on any thread before FinishMappedUpload; the buffers must not be drawn or
+    // read meanwhile. False, with nothing mapped and no storage made, where the context lacks
+    // buffer storage (HasBufferStorage), a count is not positive, indexSize is not 2 or 4 or
+    // the driver refuses a map: Upload is the way then.
+    bool BeginMappedUpload(int32_t vertexCount, int32_t vertexStride, int32_t indexCount,
+                           int32_t indexSize);
+    // Unmaps both buffers. False when the driver lost what was written to either (the
+    // owner uploads again, after Create).
+    bool FinishMappedUpload();
+    bool IsMapped() const { return m_mappedVertices != nullptr; }
     void UploadInstanceColors(const float* colors, int32_t count);
     // Also sets the instance count.
     void UploadInstanceMatrices(const float* matrices, int32_t count);

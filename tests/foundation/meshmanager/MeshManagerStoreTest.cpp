@@ -1,5 +1,6 @@
 #include "foundation/meshmanager/MeshManager.h"
 #include "foundation/surfacemesh/MeshStoreKeys.h"
+#include "qeframework/qegl/OpenGL.h"
 #include "support/ClosedMeshes.h"
 #include "support/ConfigSandbox.h"
 #include "support/LogCapture.h"
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
+#include <map>
 #include <sys/wait.h>
 
 namespace
@@ -103,6 +105,43 @@ TEST_F(MeshManagerStore, StoredMeshesLoadOnThePoolWithTheirColoursTagsAndTransfo
     // The stored placement was given to the set, never rewritten with another value.
     for (const glm::mat4& saved : m_hosted->host->catalog->savedSetTransforms)
         EXPECT_EQ(saved, placement);
+}
+
+// Where the context has buffer storage the pool copies a loaded mesh into its mapped
+// buffers; without it the GL thread uploads plainly. Either way the same meshes reach the
+// set with the same words and indices on the GPU and no CPU copy left.
+TEST_F(MeshManagerStore, StoredMeshesReachTheGpuAlikeWithAndWithoutBufferStorage)
+{
+    StoreSpheres(m_store->Db(), 3, 3);
+    auto& gl = OpenGL::Get();
+    std::map<std::string, std::pair<std::vector<uint32_t>, std::vector<uint32_t>>> held[2];
+    for (const bool storage : {true, false})
+    {
+        SCOPED_TRACE(storage);
+        const auto entry = gl.BufferStorage;
+        if (!storage)
+            gl.BufferStorage = nullptr;
+        Open();
+        Finish();
+        gl.BufferStorage = entry;
+        ASSERT_EQ(m_hosted->set->GetMeshList().size(), 3u);
+        for (const auto& mesh : m_hosted->set->GetMeshList())
+        {
+            EXPECT_TRUE(mesh->IsOnGpu()) << mesh->GetName();
+            EXPECT_FALSE(mesh->HasCpuCopy()) << mesh->GetName();
+            mesh->PullFromVideoMemory(false);
+            std::vector<uint32_t> indices;
+            for (int32_t i = 0; i < mesh->GetIndexCount(); ++i)
+                indices.push_back(mesh->GetIndex(i));
+            held[storage][mesh->GetName()] = {mesh->GetVertexWordArray(), indices};
+        }
+        m_manager.reset();
+        m_hosted.reset();
+    }
+    ASSERT_EQ(held[0].size(), 3u);
+    EXPECT_EQ(held[0], held[1]);
+    EXPECT_FALSE(held[1].at("s2").first.empty());
+    EXPECT_EQ(held[1].at("s2").second.size(), size_t(3 * 20 * 64));
 }
 
 // The meshes show before their colliders' trees are made (those follow on the pool): a pick
