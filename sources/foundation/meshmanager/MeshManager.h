@@ -233,8 +233,10 @@ private:
     // Subtracts one unit and reports whether it was the last but one (the merge's own).
     bool ReleaseBlockUnit();
     // The loading chain's steps (pool, then GL thread) and the save of one mesh (pool).
+    // A pool task: the record read and checked, the mesh built and, with inPlace, made
+    // ready for the GL to draw from in place.
     void LoadStoredMesh(const std::shared_ptr<MeshSet>& meshSet, const std::string& name,
-                        TaskManager::Task::Completion& completion);
+                        bool inPlace, TaskManager::Task::Completion& completion);
     // GL thread: the uploaded mesh joins the set; its collider's tree waits its turn.
     void ShowLoadedMesh(const std::shared_ptr<MeshSet>& meshSet,
                         const std::shared_ptr<SurfaceMesh>& mesh, const std::string& name);

@@ -45,6 +45,18 @@ void GpuBuffers::Release()
         gl.DeleteBuffers(4, buffers);
         m_vertexBuffer = m_indexBuffer = m_colorTboBuffer = m_matrixTboBuffer = 0;
     }
+    if (m_inPlaceMemory)
+    {
+        // Draws queued before the deletion may still read the memory: it goes once they
+        // are through.
+        if (gl.FenceSync && gl.ClientWaitSync && gl.DeleteSync)
+            if (GLsync done = gl.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0))
+            {
+                gl.ClientWaitSync(done, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
+                gl.DeleteSync(done);
+            }
+        m_inPlaceMemory.reset();
+    }
     // The buffer textures go too: a mesh pushed again makes new ones.
     if (m_colorTboTexture || m_matrixTboTexture)
     {
@@ -88,6 +100,9 @@ void GpuBuffers::Upload(const void* vertices, int32_t vertexCount, int32_t verte
 
 namespace
 {
+// GL_EXTERNAL_VIRTUAL_MEMORY_BUFFER_AMD: the target whose buffers use the given memory.
+constexpr GLenum kExternalMemoryBuffer = 0x9160;
+
 // Immutable storage of the buffer, mapped whole for writing; null when the driver refuses
 // it. Nothing is copied in, and the new storage was never used, so the map waits for
 // nothing (an invalidating map made some drivers allocate the storage again).
@@ -144,6 +159,51 @@ bool GpuBuffers::BeginMappedUpload(int32_t vertexCount, int32_t vertexStride, in
     }
     m_mappedVertices = vertices;
     m_mappedIndices = indices;
+    m_indexType = indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+    m_vertexStride = vertexStride;
+    m_vertexCount = vertexCount;
+    m_indexCount = indexCount;
+    return true;
+}
+
+bool GpuBuffers::CanUploadInPlace()
+{
+    auto& gl = OpenGL::Get();
+    return gl.BufferData && gl.GetError && IsSoftwareRenderer() &&
+           CheckExtension("GL_AMD_pinned_memory");
+}
+
+bool GpuBuffers::UploadInPlace(std::shared_ptr<void> memory, const void* vertices,
+                               int32_t vertexCount, int32_t vertexStride, const void* indices,
+                               int32_t indexCount, int32_t indexSize)
+{
+    const auto aligned = [](const void* p)
+    { return p && reinterpret_cast<uintptr_t>(p) % kInPlaceAlignment == 0; };
+    if (m_vertexBuffer == 0 || IsMapped() || !memory || !aligned(vertices) || !aligned(indices) ||
+        vertexCount <= 0 || vertexStride <= 0 || indexCount <= 0 ||
+        (indexSize != 2 && indexSize != 4) || !CanUploadInPlace())
+        return false;
+    auto& gl = OpenGL::Get();
+    // Whether the driver took the memory shows in the buffer's size.
+    const auto place = [&gl](GLuint buffer, GLsizeiptr bytes, const void* at)
+    {
+        gl.BindBuffer(kExternalMemoryBuffer, buffer);
+        gl.BufferData(kExternalMemoryBuffer, bytes, at, GL_STATIC_DRAW);
+        GLint64 size = 0;
+        if (gl.GetBufferParameteri64v)
+            gl.GetBufferParameteri64v(kExternalMemoryBuffer, GL_BUFFER_SIZE, &size);
+        gl.BindBuffer(kExternalMemoryBuffer, 0);
+        return size == GLint64(bytes);
+    };
+    const bool placed = place(m_vertexBuffer, GLsizeiptr(vertexCount) * vertexStride, vertices) &&
+                        place(m_indexBuffer, GLsizeiptr(indexCount) * indexSize, indices);
+    if (!placed)
+    {
+        // A buffer the driver refused may hold half a state: the names are replaced.
+        Create();
+        return false;
+    }
+    m_inPlaceMemory = std::move(memory);
     m_indexType = indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
     m_vertexStride = vertexStride;
     m_vertexCount = vertexCount;

@@ -121,6 +121,52 @@ TEST_F(SurfaceMeshGpu, AMappedUploadFilledOnAnotherThreadHoldsWhatAPlainUploadHo
     }
 }
 
+// On a software renderer the store's loader prepares a block on a worker that the GL then
+// draws from in place: the GPU holds word for word what a plain upload holds, at both
+// index widths, the CPU copy is gone and the paint pass still writes the vertices.
+TEST_F(SurfaceMeshGpu, AnInPlaceUploadPreparedOnAnotherThreadHoldsWhatAPlainUploadHolds)
+{
+    ASSERT_TRUE(SurfaceMesh::CanUploadInPlace());
+    for (const int n : {10, 257})
+    {
+        SCOPED_TRACE(n);
+        const VeTest::TriangleMesh grid = Grid(n);
+        auto mesh = VeTest::MakeSurfaceMesh("grid", grid, glm::vec3(0.0f), false);
+        const std::vector<uint32_t> words = mesh->GetVertexWordArray();
+        const int32_t indices = mesh->GetIndexCount();
+        bool prepared = false;
+        std::thread([&] { prepared = mesh->PrepareInPlaceUpload(true); }).join();
+        ASSERT_TRUE(prepared);
+        EXPECT_TRUE(mesh->HasPreparedUpload());
+        EXPECT_FALSE(mesh->HasCpuCopy());
+        mesh->UploadPrepared();
+        EXPECT_FALSE(mesh->HasPreparedUpload());
+        EXPECT_TRUE(mesh->IsOnGpu());
+        EXPECT_EQ(mesh->UsesShortIndices(), n * n <= 0xFFFF);
+        mesh->PullFromVideoMemory(false);
+        EXPECT_EQ(mesh->GetVertexWordArray(), words);
+        ASSERT_EQ(mesh->GetIndexCount(), indices);
+        for (int32_t i = 0; i < indices; ++i)
+            ASSERT_EQ(mesh->GetIndex(i), uint32_t(grid.indices[size_t(i)])) << i;
+
+        const glm::vec4 stroke(3.0f, 3.0f, 0.0f, 2.5f);
+        mesh->DispatchPaint(m_paint, stroke, m_counter, false);
+        EXPECT_EQ(mesh->GetPaintedVertexCount(), CountInside(*mesh, stroke));
+        mesh->ReleaseGpu();
+        EXPECT_FALSE(mesh->IsOnGpu());
+    }
+    // Kept when asked, and nothing prepared without geometry.
+    auto kept = VeTest::MakeSurfaceMesh("grid", Grid(4));
+    ASSERT_TRUE(kept->PrepareInPlaceUpload(false));
+    EXPECT_TRUE(kept->HasCpuCopy());
+    SurfaceMesh empty("empty");
+    empty.AllocateVertices(3);
+    EXPECT_FALSE(empty.PrepareInPlaceUpload(true));
+    EXPECT_FALSE(empty.HasPreparedUpload());
+    empty.UploadPrepared();
+    EXPECT_FALSE(empty.IsOnGpu());
+}
+
 // Without buffer storage nothing is mapped or made and the CPU copy stays for the plain
 // upload; a finish without a mapped upload uploads plainly.
 TEST_F(SurfaceMeshGpu, WithoutBufferStorageTheMappedUploadStepsAsideForThePlainOne)
