@@ -127,9 +127,10 @@ bool SurfaceMesh::PrepareInPlaceUpload(bool freeCpuCopy)
     const size_t held = shortIndices ? m_indices16.size() : m_indices32.size();
     if (m_vertexCount <= 0 || m_indexCount <= 0 || m_vertices.size() < words || held < indices)
         return false;
-    // Each array starts at a page and is followed by at least a page of its block.
+    // Each array starts at a page and is followed by at least a whole page of its block, for
+    // drivers that read a little past the end of a buffer.
     constexpr size_t page = GpuBuffers::kInPlaceAlignment;
-    const auto pages = [](size_t bytes) { return (bytes / page + 1) * page; };
+    const auto pages = [](size_t bytes) { return ((bytes + page - 1) / page + 1) * page; };
     const size_t indexSize = shortIndices ? 2 : 4;
     const size_t indexOffset = pages(words * 4);
     const size_t total = indexOffset + pages(indices * indexSize);
