@@ -70,7 +70,7 @@ void MeshManager::Update()
         if (std::chrono::steady_clock::now() - start > kUploadShareOfFrame)
             break;
     }
-    if (m_uploads.empty())
+    if (m_uploads.empty() && m_mappedFills == 0)
     {
         for (std::function<void()>& tree : m_colliderTrees)
             m_taskManager->AddTask(TaskManager::Task(std::move(tree)));

@@ -144,8 +144,9 @@ public:
     void SaveEditedMesh(const std::shared_ptr<SurfaceMesh>& mesh);
     // Waits until no pool task is queued or running (the completions then wait for Update).
     void WaitForPool();
-    // Loaded meshes wait for an Update to upload them (a few each frame).
-    bool HasPendingUploads() const { return !m_uploads.empty(); }
+    // Loaded meshes wait for an Update to upload them (a few each frame), or for the pool
+    // to copy them into their mapped buffers.
+    bool HasPendingUploads() const { return !m_uploads.empty() || m_mappedFills > 0; }
 
     // ---- Import and export of mesh files ----
     // A job runs on the manager's own thread, one at a time: starting one waits for the
@@ -232,8 +233,13 @@ private:
     // Subtracts one unit and reports whether it was the last but one (the merge's own).
     bool ReleaseBlockUnit();
     // The loading chain's steps (pool, then GL thread) and the save of one mesh (pool).
+    // A pool task: the record read and checked, the mesh built and, with inPlace, made
+    // ready for the GL to draw from in place.
     void LoadStoredMesh(const std::shared_ptr<MeshSet>& meshSet, const std::string& name,
-                        TaskManager::Task::Completion& completion);
+                        bool inPlace, TaskManager::Task::Completion& completion);
+    // GL thread: the uploaded mesh joins the set; its collider's tree waits its turn.
+    void ShowLoadedMesh(const std::shared_ptr<MeshSet>& meshSet,
+                        const std::shared_ptr<SurfaceMesh>& mesh, const std::string& name);
     void SaveOneMesh(const std::shared_ptr<MeshSet>& meshSet,
                      const std::shared_ptr<SurfaceMesh>& mesh);
     void FinishSaveUnit(MeshSet& meshSet);
@@ -282,6 +288,8 @@ private:
     // The colliders' trees of uploaded meshes, handed to the pool once the uploads are
     // through: made meanwhile, they slowed every upload on this thread by half again.
     std::vector<std::function<void()>> m_colliderTrees;
+    // Uploads whose copy into the mapped buffers runs on the pool (GL thread only).
+    int32_t m_mappedFills = 0;
     mutable std::mutex m_mutex;
     int32_t m_pendingTaskCount = 0;
     // Units of the saves under way: the save-all tasks and their per-mesh saves.

@@ -69,6 +69,8 @@ void MeshManager::LoadMeshesFromDB(const std::shared_ptr<MeshSet>& meshSet)
     for (const auto& [key, meta] :
          m_db.GetDirectoryValues<MeshMeta>(FullPrefix(m_db, MeshStoreKeys::Meta)))
         m_meshMeta[MeshStoreKeys::NameOfKey(key)] = meta;
+    // Asked once here, on the GL thread, for the pool's tasks.
+    const bool inPlace = SurfaceMesh::CanUploadInPlace();
     for (const std::string& listed : meshSet->GetPendingMeshNames())
     {
         const std::string name = MeshStoreKeys::NameOfKey(listed);
@@ -76,14 +78,14 @@ void MeshManager::LoadMeshesFromDB(const std::shared_ptr<MeshSet>& meshSet)
             std::lock_guard<std::mutex> lock(m_mutex);
             m_meshColors.try_emplace(name, glm::vec3(220.0f));
         }
-        m_taskManager->AddTask(
-            TaskManager::Task([this, meshSet, name](TaskManager::Task::Completion& completion)
-                              { LoadStoredMesh(meshSet, name, completion); }));
+        m_taskManager->AddTask(TaskManager::Task(
+            [this, meshSet, name, inPlace](TaskManager::Task::Completion& completion)
+            { LoadStoredMesh(meshSet, name, inPlace, completion); }));
     }
 }
 
 void MeshManager::LoadStoredMesh(const std::shared_ptr<MeshSet>& meshSet, const std::string& name,
-                                 TaskManager::Task::Completion& completion)
+                                 bool inPlace, TaskManager::Task::Completion& completion)
 {
     if (m_isShuttingDown)
         return;
@@ -135,6 +137,10 @@ void MeshManager::LoadStoredMesh(const std::shared_ptr<MeshSet>& meshSet, const 
         m_db.Delete(boxKey);
         m_db.SetNamedValue(boxKey, mesh->GetBoundingBox());
     }
+    // Where the GL draws from the engine's memory in place, the block it draws from is
+    // made here, so that the GL thread neither copies nor waits for storage to be zeroed.
+    if (inPlace)
+        mesh->PrepareInPlaceUpload(true);
     MeshMaterialRecord material;
     if (mesh->HasTexture())
     {
@@ -159,14 +165,42 @@ void MeshManager::LoadStoredMesh(const std::shared_ptr<MeshSet>& meshSet, const 
                     mesh->LoadMaterialTextures(material);
                 mesh->SetTransform(m_db.GetNamedValue<glm::mat4>(
                     MeshStoreKeys::Of(MeshStoreKeys::Transform, mesh->GetName()), glm::mat4(1.0f)));
+                if (mesh->HasPreparedUpload())
+                {
+                    mesh->UploadPrepared();
+                    ShowLoadedMesh(meshSet, mesh, name);
+                    return;
+                }
+                // Where the buffers can be mapped, a worker copies the mesh into them: on
+                // a software driver the copy of a plain upload held this thread for most
+                // of the load. The copy goes before queued work, the trees included.
+                if (mesh->BeginMappedUpload())
+                {
+                    ++m_mappedFills;
+                    m_taskManager->AddPriorityTask(
+                        TaskManager::Task([mesh] { mesh->FillMappedUpload(); },
+                                          [this, meshSet, mesh, name]
+                                          {
+                                              --m_mappedFills;
+                                              mesh->FinishMappedUpload(true);
+                                              ShowLoadedMesh(meshSet, mesh, name);
+                                          }));
+                    return;
+                }
                 mesh->PushToVideoMemory(true);
-                meshSet->AddMesh(mesh);
-                meshSet->MarkMeshLoaded(name, false);
-                // The collider's tree, many times the decompression's work, is made once
-                // the mesh shows; a pick before then waits for it.
-                m_colliderTrees.push_back(mesh->ColliderTreeWork());
+                ShowLoadedMesh(meshSet, mesh, name);
             });
     };
+}
+
+void MeshManager::ShowLoadedMesh(const std::shared_ptr<MeshSet>& meshSet,
+                                 const std::shared_ptr<SurfaceMesh>& mesh, const std::string& name)
+{
+    meshSet->AddMesh(mesh);
+    meshSet->MarkMeshLoaded(name, false);
+    // The collider's tree, many times the decompression's work, is made once the mesh
+    // shows; a pick before then waits for it.
+    m_colliderTrees.push_back(mesh->ColliderTreeWork());
 }
 
 void MeshManager::SaveNewMeshes(const std::shared_ptr<MeshSet>& meshSet)

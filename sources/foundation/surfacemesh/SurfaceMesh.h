@@ -161,6 +161,27 @@ public:
     // Uploads vertices and indices when both are there; frees the CPU copy when asked, also
     // when nothing was uploaded.
     void PushToVideoMemory(bool freeCpuCopy, bool nodeFlag = false) override;
+    // Whether the GL draws from memory of the engine's in place (GpuBuffers::
+    // CanUploadInPlace). GL thread.
+    static bool CanUploadInPlace();
+    // Any thread: the CPU copy into one page-aligned block that UploadPrepared hands to the
+    // GL to draw from in place; the CPU copy is freed when asked. False, with nothing
+    // prepared, when there is nothing to upload or no memory for the block.
+    bool PrepareInPlaceUpload(bool freeCpuCopy);
+    bool HasPreparedUpload() const { return m_preparedBlock != nullptr; }
+    // GL thread: the prepared block becomes the buffers' memory, or, where the driver
+    // refuses it, is uploaded by copy; the mesh keeps no prepared block afterwards.
+    void UploadPrepared();
+    // The same upload with the copy off the GL thread, for the store's loader. GL thread:
+    // the buffers are made and mapped; false, with nothing made, where the context cannot
+    // map them or there is nothing to upload (PushToVideoMemory then).
+    bool BeginMappedUpload();
+    // Any thread, between Begin and Finish: the CPU copy into the mapped buffers.
+    void FillMappedUpload();
+    // GL thread: the buffers unmapped and drawable; what the driver lost meanwhile, or a
+    // mesh that was not mapped, is uploaded plainly from the CPU copy. Frees the CPU copy
+    // when asked.
+    void FinishMappedUpload(bool freeCpuCopy);
     void UploadInstanceMatrices() override {}
     void UploadInstanceColors() override {}
     MeshCollider* GetCollider() override { return m_collider.get(); }
@@ -262,6 +283,11 @@ private:
     float m_opacity = 0.0f;
     std::shared_ptr<MeshCollider> m_collider;
     GpuBuffers m_gpuBuffers;
+    // PrepareInPlaceUpload's block: the vertex words, then from m_preparedIndexOffset the
+    // indices of m_preparedIndexSize bytes each.
+    std::shared_ptr<void> m_preparedBlock;
+    size_t m_preparedIndexOffset = 0;
+    int32_t m_preparedIndexSize = 0;
     std::string m_name;
     std::string m_idText;
     uint64_t m_idLow = 0;

@@ -10,6 +10,7 @@
 #include "qeframework/qetexture/TextureManager.h"
 
 #include <cfloat>
+#include <cstdlib>
 #include <cstring>
 #include <lz4.h>
 #include <unordered_map>
@@ -108,6 +109,104 @@ void SurfaceMesh::PushToVideoMemory(bool freeCpuCopy, bool /*nodeFlag*/)
                                          : static_cast<const void*>(m_indices32.data()),
                             m_indexCount, shortIndices ? 2 : 4);
         m_gpuBuffers.Unbind();
+    }
+    if (freeCpuCopy)
+        FreeCpuCopy();
+}
+
+bool SurfaceMesh::CanUploadInPlace()
+{
+    return GpuBuffers::CanUploadInPlace();
+}
+
+bool SurfaceMesh::PrepareInPlaceUpload(bool freeCpuCopy)
+{
+    const size_t words = size_t(m_vertexCount) * size_t(m_floatsPerVertex);
+    const size_t indices = size_t(m_indexCount);
+    const bool shortIndices = !m_indices16.empty();
+    const size_t held = shortIndices ? m_indices16.size() : m_indices32.size();
+    if (m_vertexCount <= 0 || m_indexCount <= 0 || m_vertices.size() < words || held < indices)
+        return false;
+    // Each array starts at a page and is followed by at least a whole page of its block, for
+    // drivers that read a little past the end of a buffer.
+    constexpr size_t page = GpuBuffers::kInPlaceAlignment;
+    const auto pages = [](size_t bytes) { return ((bytes + page - 1) / page + 1) * page; };
+    const size_t indexSize = shortIndices ? 2 : 4;
+    const size_t indexOffset = pages(words * 4);
+    const size_t total = indexOffset + pages(indices * indexSize);
+    void* block = std::aligned_alloc(page, total);
+    if (!block)
+        return false;
+    auto* bytes = static_cast<uint8_t*>(block);
+    std::memcpy(bytes, m_vertices.data(), words * 4);
+    std::memcpy(bytes + indexOffset,
+                shortIndices ? static_cast<const void*>(m_indices16.data())
+                             : static_cast<const void*>(m_indices32.data()),
+                indices * indexSize);
+    m_preparedBlock = std::shared_ptr<void>(block, std::free);
+    m_preparedIndexOffset = indexOffset;
+    m_preparedIndexSize = int32_t(indexSize);
+    if (freeCpuCopy)
+        FreeCpuCopy();
+    return true;
+}
+
+void SurfaceMesh::UploadPrepared()
+{
+    if (!m_preparedBlock)
+        return;
+    std::shared_ptr<void> block = std::move(m_preparedBlock);
+    const auto* bytes = static_cast<const uint8_t*>(block.get());
+    const void* indices = bytes + m_preparedIndexOffset;
+    m_gpuBuffers.Create();
+    if (!m_gpuBuffers.UploadInPlace(block, bytes, m_vertexCount, 4 * m_floatsPerVertex, indices,
+                                    m_indexCount, m_preparedIndexSize))
+        m_gpuBuffers.Upload(bytes, m_vertexCount, 4 * m_floatsPerVertex, indices, m_indexCount,
+                            m_preparedIndexSize);
+    m_gpuBuffers.Unbind();
+}
+
+bool SurfaceMesh::BeginMappedUpload()
+{
+    const size_t words = size_t(m_vertexCount) * size_t(m_floatsPerVertex);
+    const size_t indices = size_t(m_indexCount);
+    const bool shortIndices = !m_indices16.empty();
+    const size_t held = shortIndices ? m_indices16.size() : m_indices32.size();
+    if (m_vertexCount <= 0 || m_indexCount <= 0 || m_vertices.size() < words || held < indices)
+        return false;
+    m_gpuBuffers.Create();
+    if (m_gpuBuffers.BeginMappedUpload(m_vertexCount, 4 * m_floatsPerVertex, m_indexCount,
+                                       shortIndices ? 2 : 4))
+        return true;
+    m_gpuBuffers.Release();
+    return false;
+}
+
+void SurfaceMesh::FillMappedUpload()
+{
+    if (!m_gpuBuffers.IsMapped())
+        return;
+    std::memcpy(m_gpuBuffers.m_mappedVertices, m_vertices.data(),
+                size_t(m_vertexCount) * size_t(m_floatsPerVertex) * 4);
+    if (m_gpuBuffers.GetIndexSize() == 2)
+        std::memcpy(m_gpuBuffers.m_mappedIndices, m_indices16.data(), size_t(m_indexCount) * 2);
+    else
+        std::memcpy(m_gpuBuffers.m_mappedIndices, m_indices32.data(), size_t(m_indexCount) * 4);
+}
+
+void SurfaceMesh::FinishMappedUpload(bool freeCpuCopy)
+{
+    if (!m_gpuBuffers.IsMapped())
+    {
+        PushToVideoMemory(freeCpuCopy);
+        return;
+    }
+    if (!m_gpuBuffers.FinishMappedUpload())
+    {
+        Print(LogLevel::Warning, "The buffers of %s lost their contents; uploading again.",
+              m_name.c_str());
+        PushToVideoMemory(freeCpuCopy);
+        return;
     }
     if (freeCpuCopy)
         FreeCpuCopy();

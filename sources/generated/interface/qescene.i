@@ -47,6 +47,11 @@
 %ignore ScreenQuad::SetInstanceColors;
 %ignore ScreenQuad::GetIndices;
 %ignore ScreenQuad::GetVertices;
+// The loader's own: raw mapped pointers and the memory the GL draws from in place.
+%ignore GpuBuffers::m_mappedVertices;
+%ignore GpuBuffers::m_mappedIndices;
+%ignore GpuBuffers::m_inPlaceMemory;
+%ignore GpuBuffers::UploadInPlace;
 %include "qeframework/qescene/GpuBuffers.h"
 %include "qeframework/qescene/IMesh.h"
 %include "qeframework/qescene/Mesh.h"

@@ -56,6 +56,18 @@ bool HasShader4()
     return CheckExtension("GL_EXT_gpu_shader4");
 }
 
+bool HasBufferStorage()
+{
+    auto& gl = OpenGL::Get();
+    if (!gl.GetIntegerv || !gl.BufferStorage || !gl.MapBufferRange || !gl.UnmapBuffer)
+        return false;
+    GLint major = 0;
+    GLint minor = 0;
+    gl.GetIntegerv(GL_MAJOR_VERSION, &major);
+    gl.GetIntegerv(GL_MINOR_VERSION, &minor);
+    return major > 4 || (major == 4 && minor >= 4) || CheckExtension("GL_ARB_buffer_storage");
+}
+
 const char* GLErrorName(unsigned code)
 {
     switch (code)

@@ -17,6 +17,11 @@ bool HasSPIRV();
 // "GL_EXT_gpu_shader4" is listed.
 bool HasShader4();
 
+// Whether buffers of the current context can take immutable storage (OpenGL 4.4, or
+// "GL_ARB_buffer_storage" listed) and be mapped for writing: the entry points are loaded too.
+// False without a context.
+VE_API bool HasBufferStorage();
+
 // Drains the GL error queue; with print set, logs each error by its name at the GL
 // level. Returns whether any error was pending.
 bool CheckGLErrors(bool print);

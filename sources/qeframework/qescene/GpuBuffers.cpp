@@ -1,5 +1,6 @@
 #include "qeframework/qescene/GpuBuffers.h"
 
+#include "qeframework/qegl/GLChecks.h"
 #include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qevr/RenderStatistics.h"
 
@@ -35,12 +36,26 @@ void GpuBuffers::Release()
     auto& gl = OpenGL::Get();
     if (!gl.DeleteBuffers)
         return;
+    // Deleting a mapped buffer unmaps it.
+    m_mappedVertices = m_mappedIndices = nullptr;
     if (m_vertexBuffer != 0)
     {
         const GLuint buffers[4] = {m_vertexBuffer, m_indexBuffer, m_colorTboBuffer,
                                    m_matrixTboBuffer};
         gl.DeleteBuffers(4, buffers);
         m_vertexBuffer = m_indexBuffer = m_colorTboBuffer = m_matrixTboBuffer = 0;
+    }
+    if (m_inPlaceMemory)
+    {
+        // Draws queued before the deletion may still read the memory: it goes once they
+        // are through.
+        if (gl.FenceSync && gl.ClientWaitSync && gl.DeleteSync)
+            if (GLsync done = gl.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0))
+            {
+                gl.ClientWaitSync(done, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
+                gl.DeleteSync(done);
+            }
+        m_inPlaceMemory.reset();
     }
     // The buffer textures go too: a mesh pushed again makes new ones.
     if (m_colorTboTexture || m_matrixTboTexture)
@@ -85,6 +100,32 @@ void GpuBuffers::Upload(const void* vertices, int32_t vertexCount, int32_t verte
 
 namespace
 {
+// GL_EXTERNAL_VIRTUAL_MEMORY_BUFFER_AMD: the target whose buffers use the given memory.
+constexpr GLenum kExternalMemoryBuffer = 0x9160;
+
+// Immutable storage of the buffer, mapped whole for writing; null when the driver refuses
+// it. Nothing is copied in, and the new storage was never used, so the map waits for
+// nothing (an invalidating map made some drivers allocate the storage again).
+void* MapNewStorage(GLenum target, GLuint buffer, GLsizeiptr bytes)
+{
+    auto& gl = OpenGL::Get();
+    gl.BindBuffer(target, buffer);
+    gl.BufferStorage(target, bytes, nullptr, GL_MAP_WRITE_BIT);
+    void* mapped =
+        gl.MapBufferRange(target, 0, bytes, GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+    gl.BindBuffer(target, 0);
+    return mapped;
+}
+
+bool Unmap(GLenum target, GLuint buffer)
+{
+    auto& gl = OpenGL::Get();
+    gl.BindBuffer(target, buffer);
+    const bool kept = gl.UnmapBuffer(target) == GL_TRUE;
+    gl.BindBuffer(target, 0);
+    return kept;
+}
+
 void UploadTbo(GLenum unit, GLuint texture, GLuint buffer, const float* data, GLsizeiptr bytes)
 {
     auto& gl = OpenGL::Get();
@@ -96,6 +137,89 @@ void UploadTbo(GLenum unit, GLuint texture, GLuint buffer, const float* data, GL
     gl.BindBuffer(GL_TEXTURE_BUFFER, 0);
 }
 } // namespace
+
+bool GpuBuffers::BeginMappedUpload(int32_t vertexCount, int32_t vertexStride, int32_t indexCount,
+                                   int32_t indexSize)
+{
+    if (m_vertexBuffer == 0 || IsMapped() || vertexCount <= 0 || vertexStride <= 0 ||
+        indexCount <= 0 || (indexSize != 2 && indexSize != 4) || !HasBufferStorage())
+        return false;
+    void* vertices = MapNewStorage(GL_ARRAY_BUFFER, m_vertexBuffer,
+                                   GLsizeiptr(vertexCount) * GLsizeiptr(vertexStride));
+    void* indices = vertices ? MapNewStorage(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer,
+                                             GLsizeiptr(indexCount) * GLsizeiptr(indexSize))
+                             : nullptr;
+    if (!vertices || !indices)
+    {
+        // Immutable storage cannot be given again: the names are replaced for Upload.
+        if (vertices)
+            Unmap(GL_ARRAY_BUFFER, m_vertexBuffer);
+        Create();
+        return false;
+    }
+    m_mappedVertices = vertices;
+    m_mappedIndices = indices;
+    m_indexType = indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+    m_vertexStride = vertexStride;
+    m_vertexCount = vertexCount;
+    m_indexCount = indexCount;
+    return true;
+}
+
+bool GpuBuffers::CanUploadInPlace()
+{
+    auto& gl = OpenGL::Get();
+    return gl.BufferData && gl.GetError && IsSoftwareRenderer() &&
+           CheckExtension("GL_AMD_pinned_memory");
+}
+
+bool GpuBuffers::UploadInPlace(std::shared_ptr<void> memory, const void* vertices,
+                               int32_t vertexCount, int32_t vertexStride, const void* indices,
+                               int32_t indexCount, int32_t indexSize)
+{
+    const auto aligned = [](const void* p)
+    { return p && reinterpret_cast<uintptr_t>(p) % kInPlaceAlignment == 0; };
+    if (m_vertexBuffer == 0 || IsMapped() || !memory || !aligned(vertices) || !aligned(indices) ||
+        vertexCount <= 0 || vertexStride <= 0 || indexCount <= 0 ||
+        (indexSize != 2 && indexSize != 4) || !CanUploadInPlace())
+        return false;
+    auto& gl = OpenGL::Get();
+    // Whether the driver took the memory shows in the buffer's size.
+    const auto place = [&gl](GLuint buffer, GLsizeiptr bytes, const void* at)
+    {
+        gl.BindBuffer(kExternalMemoryBuffer, buffer);
+        gl.BufferData(kExternalMemoryBuffer, bytes, at, GL_STATIC_DRAW);
+        GLint64 size = 0;
+        if (gl.GetBufferParameteri64v)
+            gl.GetBufferParameteri64v(kExternalMemoryBuffer, GL_BUFFER_SIZE, &size);
+        gl.BindBuffer(kExternalMemoryBuffer, 0);
+        return size == GLint64(bytes);
+    };
+    const bool placed = place(m_vertexBuffer, GLsizeiptr(vertexCount) * vertexStride, vertices) &&
+                        place(m_indexBuffer, GLsizeiptr(indexCount) * indexSize, indices);
+    if (!placed)
+    {
+        // A buffer the driver refused may hold half a state: the names are replaced.
+        Create();
+        return false;
+    }
+    m_inPlaceMemory = std::move(memory);
+    m_indexType = indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+    m_vertexStride = vertexStride;
+    m_vertexCount = vertexCount;
+    m_indexCount = indexCount;
+    return true;
+}
+
+bool GpuBuffers::FinishMappedUpload()
+{
+    if (!IsMapped())
+        return false;
+    m_mappedVertices = m_mappedIndices = nullptr;
+    const bool vertices = Unmap(GL_ARRAY_BUFFER, m_vertexBuffer);
+    const bool indices = Unmap(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
+    return vertices && indices;
+}
 
 void GpuBuffers::UploadInstanceColors(const float* colors, int32_t count)
 {

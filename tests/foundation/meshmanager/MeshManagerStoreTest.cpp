@@ -1,5 +1,6 @@
 #include "foundation/meshmanager/MeshManager.h"
 #include "foundation/surfacemesh/MeshStoreKeys.h"
+#include "qeframework/qegl/OpenGL.h"
 #include "support/ClosedMeshes.h"
 #include "support/ConfigSandbox.h"
 #include "support/LogCapture.h"
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
+#include <map>
 #include <sys/wait.h>
 
 namespace
@@ -103,6 +105,65 @@ TEST_F(MeshManagerStore, StoredMeshesLoadOnThePoolWithTheirColoursTagsAndTransfo
     // The stored placement was given to the set, never rewritten with another value.
     for (const glm::mat4& saved : m_hosted->host->catalog->savedSetTransforms)
         EXPECT_EQ(saved, placement);
+}
+
+namespace
+{
+PFNGLGETSTRINGPROC g_realGetString = nullptr;
+const GLubyte* HardwareRendererName(GLenum name)
+{
+    return name == GL_RENDERER ? reinterpret_cast<const GLubyte*>("Fake hardware")
+                               : g_realGetString(name);
+}
+} // namespace
+
+// A software renderer draws a loaded mesh in place from a block the pool prepared; a
+// renderer with memory of its own gets buffers the GL thread maps and the pool fills; a
+// context without buffer storage the plain upload. Each way the same meshes reach the set
+// with the same words and indices on the GPU and no CPU copy left.
+TEST_F(MeshManagerStore, StoredMeshesReachTheGpuAlikeOnEveryUploadPath)
+{
+    StoreSpheres(m_store->Db(), 3, 3);
+    auto& gl = OpenGL::Get();
+    using Held = std::map<std::string, std::pair<std::vector<uint32_t>, std::vector<uint32_t>>>;
+    std::vector<Held> held;
+    for (const char* path : {"in place", "mapped", "plain"})
+    {
+        SCOPED_TRACE(path);
+        const std::string way = path;
+        const auto storage = gl.BufferStorage;
+        g_realGetString = gl.GetString;
+        if (way != "in place")
+            gl.GetString = HardwareRendererName;
+        if (way == "plain")
+            gl.BufferStorage = nullptr;
+        Open();
+        Finish();
+        gl.BufferStorage = storage;
+        gl.GetString = g_realGetString;
+        ASSERT_EQ(m_hosted->set->GetMeshList().size(), 3u);
+        Held meshes;
+        for (const auto& mesh : m_hosted->set->GetMeshList())
+        {
+            EXPECT_TRUE(mesh->IsOnGpu()) << mesh->GetName();
+            EXPECT_FALSE(mesh->HasCpuCopy()) << mesh->GetName();
+            EXPECT_FALSE(mesh->HasPreparedUpload()) << mesh->GetName();
+            mesh->PullFromVideoMemory(false);
+            std::vector<uint32_t> indices;
+            for (int32_t i = 0; i < mesh->GetIndexCount(); ++i)
+                indices.push_back(mesh->GetIndex(i));
+            meshes[mesh->GetName()] = {mesh->GetVertexWordArray(), indices};
+        }
+        held.push_back(std::move(meshes));
+        m_manager.reset();
+        m_hosted.reset();
+    }
+    ASSERT_EQ(held.size(), 3u);
+    ASSERT_EQ(held[0].size(), 3u);
+    EXPECT_EQ(held[0], held[1]);
+    EXPECT_EQ(held[0], held[2]);
+    EXPECT_FALSE(held[0].at("s2").first.empty());
+    EXPECT_EQ(held[0].at("s2").second.size(), size_t(3 * 20 * 64));
 }
 
 // The meshes show before their colliders' trees are made (those follow on the pool): a pick

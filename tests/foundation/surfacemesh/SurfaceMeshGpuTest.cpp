@@ -7,6 +7,7 @@
 #include "support/gl/EngineScene.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace
 {
@@ -87,6 +88,111 @@ TEST_F(SurfaceMeshGpu, UploadAndReadBackKeepEveryWordAtBothIndexWidths)
     empty.PushToVideoMemory(true);
     EXPECT_FALSE(empty.IsOnGpu());
     EXPECT_FALSE(empty.HasCpuCopy());
+}
+
+// The store's loader maps the buffers on the GL thread and fills them on a worker: what the
+// GPU then holds is word for word what a plain upload holds, at both index widths, and the
+// paint pass still writes the (immutable) vertex buffer.
+TEST_F(SurfaceMeshGpu, AMappedUploadFilledOnAnotherThreadHoldsWhatAPlainUploadHolds)
+{
+    for (const int n : {10, 257})
+    {
+        SCOPED_TRACE(n);
+        const VeTest::TriangleMesh grid = Grid(n);
+        auto mesh = VeTest::MakeSurfaceMesh("grid", grid, glm::vec3(0.0f), false);
+        const std::vector<uint32_t> words = mesh->GetVertexWordArray();
+        const int32_t indices = mesh->GetIndexCount();
+        ASSERT_TRUE(mesh->BeginMappedUpload());
+        std::thread([&mesh] { mesh->FillMappedUpload(); }).join();
+        EXPECT_TRUE(mesh->HasCpuCopy());
+        mesh->FinishMappedUpload(true);
+        EXPECT_TRUE(mesh->IsOnGpu());
+        EXPECT_FALSE(mesh->HasCpuCopy());
+        EXPECT_EQ(mesh->UsesShortIndices(), n * n <= 0xFFFF);
+        mesh->PullFromVideoMemory(false);
+        EXPECT_EQ(mesh->GetVertexWordArray(), words);
+        ASSERT_EQ(mesh->GetIndexCount(), indices);
+        for (int32_t i = 0; i < indices; ++i)
+            ASSERT_EQ(mesh->GetIndex(i), uint32_t(grid.indices[size_t(i)])) << i;
+
+        const glm::vec4 stroke(3.0f, 3.0f, 0.0f, 2.5f);
+        mesh->DispatchPaint(m_paint, stroke, m_counter, false);
+        EXPECT_EQ(mesh->GetPaintedVertexCount(), CountInside(*mesh, stroke));
+    }
+}
+
+// On a software renderer the store's loader prepares a block on a worker that the GL then
+// draws from in place: the GPU holds word for word what a plain upload holds, at both
+// index widths, the CPU copy is gone and the paint pass still writes the vertices.
+TEST_F(SurfaceMeshGpu, AnInPlaceUploadPreparedOnAnotherThreadHoldsWhatAPlainUploadHolds)
+{
+    ASSERT_TRUE(SurfaceMesh::CanUploadInPlace());
+    for (const int n : {10, 257})
+    {
+        SCOPED_TRACE(n);
+        const VeTest::TriangleMesh grid = Grid(n);
+        auto mesh = VeTest::MakeSurfaceMesh("grid", grid, glm::vec3(0.0f), false);
+        const std::vector<uint32_t> words = mesh->GetVertexWordArray();
+        const int32_t indices = mesh->GetIndexCount();
+        bool prepared = false;
+        std::thread([&] { prepared = mesh->PrepareInPlaceUpload(true); }).join();
+        ASSERT_TRUE(prepared);
+        EXPECT_TRUE(mesh->HasPreparedUpload());
+        EXPECT_FALSE(mesh->HasCpuCopy());
+        mesh->UploadPrepared();
+        EXPECT_FALSE(mesh->HasPreparedUpload());
+        EXPECT_TRUE(mesh->IsOnGpu());
+        EXPECT_EQ(mesh->UsesShortIndices(), n * n <= 0xFFFF);
+        mesh->PullFromVideoMemory(false);
+        EXPECT_EQ(mesh->GetVertexWordArray(), words);
+        ASSERT_EQ(mesh->GetIndexCount(), indices);
+        for (int32_t i = 0; i < indices; ++i)
+            ASSERT_EQ(mesh->GetIndex(i), uint32_t(grid.indices[size_t(i)])) << i;
+
+        const glm::vec4 stroke(3.0f, 3.0f, 0.0f, 2.5f);
+        mesh->DispatchPaint(m_paint, stroke, m_counter, false);
+        EXPECT_EQ(mesh->GetPaintedVertexCount(), CountInside(*mesh, stroke));
+        mesh->ReleaseGpu();
+        EXPECT_FALSE(mesh->IsOnGpu());
+    }
+    // Kept when asked, and nothing prepared without geometry.
+    auto kept = VeTest::MakeSurfaceMesh("grid", Grid(4));
+    ASSERT_TRUE(kept->PrepareInPlaceUpload(false));
+    EXPECT_TRUE(kept->HasCpuCopy());
+    SurfaceMesh empty("empty");
+    empty.AllocateVertices(3);
+    EXPECT_FALSE(empty.PrepareInPlaceUpload(true));
+    EXPECT_FALSE(empty.HasPreparedUpload());
+    empty.UploadPrepared();
+    EXPECT_FALSE(empty.IsOnGpu());
+}
+
+// Without buffer storage nothing is mapped or made and the CPU copy stays for the plain
+// upload; a finish without a mapped upload uploads plainly.
+TEST_F(SurfaceMeshGpu, WithoutBufferStorageTheMappedUploadStepsAsideForThePlainOne)
+{
+    auto& gl = OpenGL::Get();
+    const auto storage = gl.BufferStorage;
+    gl.BufferStorage = nullptr;
+    auto mesh = VeTest::MakeSurfaceMesh("grid", Grid(10));
+    const std::vector<uint32_t> words = mesh->GetVertexWordArray();
+    const bool mapped = mesh->BeginMappedUpload();
+    gl.BufferStorage = storage;
+    EXPECT_FALSE(mapped);
+    EXPECT_FALSE(mesh->IsOnGpu());
+    EXPECT_EQ(mesh->GetVertexWordArray(), words);
+    mesh->FillMappedUpload();
+    EXPECT_EQ(mesh->GetVertexWordArray(), words);
+    mesh->FinishMappedUpload(true);
+    EXPECT_TRUE(mesh->IsOnGpu());
+    EXPECT_FALSE(mesh->HasCpuCopy());
+    mesh->PullFromVideoMemory(false);
+    EXPECT_EQ(mesh->GetVertexWordArray(), words);
+
+    SurfaceMesh empty("empty");
+    empty.AllocateVertices(3);
+    EXPECT_FALSE(empty.BeginMappedUpload());
+    EXPECT_FALSE(empty.IsOnGpu());
 }
 
 // The paint pass runs on the GPU and reads back only its counter: the counter equals the

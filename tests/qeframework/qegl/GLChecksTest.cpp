@@ -208,3 +208,57 @@ TEST(RequireGLVersion, AcceptsTheEnginesContextAndNamesBothVersionsBelowIt)
         << tooOld.Reason();
     EXPECT_TRUE(log.Contains("E: OpenGL 9.9 is required")) << log.Text();
 }
+
+namespace
+{
+GLint g_fakeMajor = 0;
+GLint g_fakeMinor = 0;
+PFNGLGETINTEGERVPROC g_realGetIntegerv = nullptr;
+
+void FakeVersionGetIntegerv(GLenum name, GLint* value)
+{
+    if (name == GL_MAJOR_VERSION)
+        *value = g_fakeMajor;
+    else if (name == GL_MINOR_VERSION)
+        *value = g_fakeMinor;
+    else
+        g_realGetIntegerv(name, value);
+}
+} // namespace
+
+// Buffer storage from OpenGL 4.4 on, below it only where the extension is listed, and
+// never without the entry points.
+TEST(HasBufferStorage, FollowsTheVersionTheExtensionAndTheEntryPoints)
+{
+    VeTest::HeadlessGLContext context(VeTest::HeadlessGLContext::Profile::Compatibility45);
+    ASSERT_TRUE(context.Valid()) << context.Error();
+    auto& gl = OpenGL::Get();
+    EXPECT_TRUE(HasBufferStorage());
+    const bool listed = CheckExtension("GL_ARB_buffer_storage");
+    g_realGetIntegerv = gl.GetIntegerv;
+    gl.GetIntegerv = FakeVersionGetIntegerv;
+    struct Case
+    {
+        GLint major, minor;
+        bool expected;
+    };
+    for (const Case& c :
+         {Case{4, 4, true}, Case{5, 0, true}, Case{4, 3, listed}, Case{3, 3, listed}})
+    {
+        g_fakeMajor = c.major;
+        g_fakeMinor = c.minor;
+        EXPECT_EQ(HasBufferStorage(), c.expected) << c.major << "." << c.minor;
+    }
+    gl.GetIntegerv = g_realGetIntegerv;
+    const auto without = [&gl](auto entry, const char* name)
+    {
+        const auto saved = gl.*entry;
+        gl.*entry = nullptr;
+        EXPECT_FALSE(HasBufferStorage()) << name;
+        gl.*entry = saved;
+    };
+    without(&OpenGL::BufferStorage, "BufferStorage");
+    without(&OpenGL::MapBufferRange, "MapBufferRange");
+    without(&OpenGL::UnmapBuffer, "UnmapBuffer");
+    EXPECT_TRUE(HasBufferStorage());
+}
