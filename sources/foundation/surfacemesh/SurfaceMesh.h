@@ -272,6 +272,9 @@ private:
     void WriteGeometryRecords(ProjectIO::DBAccessor& db, const MeshRecord& record,
                               const MeshBounds& bounds) const;
     void FreeIndices();
+    // Whether the arrays hold every word and index the counts name: a mesh short of them is
+    // never handed to the GPU.
+    bool HoldsWholeArrays() const;
     // The material texture of decoded images, one layer each (an invalid raster: a zero
     // layer), in the type of the first (grey widened to colour).
     Ve::Status SaveMaterialImages(const std::vector<Raster>& images, ProjectIO::DBAccessor& db);

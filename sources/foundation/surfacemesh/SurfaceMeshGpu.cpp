@@ -114,6 +114,14 @@ void SurfaceMesh::PushToVideoMemory(bool freeCpuCopy, bool /*nodeFlag*/)
         FreeCpuCopy();
 }
 
+bool SurfaceMesh::HoldsWholeArrays() const
+{
+    const size_t words = size_t(m_vertexCount) * size_t(m_floatsPerVertex);
+    const size_t held = m_indices16.empty() ? m_indices32.size() : m_indices16.size();
+    return m_vertexCount > 0 && m_indexCount > 0 && m_vertices.size() >= words &&
+           held >= size_t(m_indexCount);
+}
+
 bool SurfaceMesh::CanUploadInPlace()
 {
     return GpuBuffers::CanUploadInPlace();
@@ -121,12 +129,11 @@ bool SurfaceMesh::CanUploadInPlace()
 
 bool SurfaceMesh::PrepareInPlaceUpload(bool freeCpuCopy)
 {
+    if (!HoldsWholeArrays())
+        return false;
     const size_t words = size_t(m_vertexCount) * size_t(m_floatsPerVertex);
     const size_t indices = size_t(m_indexCount);
     const bool shortIndices = !m_indices16.empty();
-    const size_t held = shortIndices ? m_indices16.size() : m_indices32.size();
-    if (m_vertexCount <= 0 || m_indexCount <= 0 || m_vertices.size() < words || held < indices)
-        return false;
     // Each array starts at a page and is followed by at least a whole page of its block, for
     // drivers that read a little past the end of a buffer.
     constexpr size_t page = GpuBuffers::kInPlaceAlignment;
@@ -168,12 +175,9 @@ void SurfaceMesh::UploadPrepared()
 
 bool SurfaceMesh::BeginMappedUpload()
 {
-    const size_t words = size_t(m_vertexCount) * size_t(m_floatsPerVertex);
-    const size_t indices = size_t(m_indexCount);
-    const bool shortIndices = !m_indices16.empty();
-    const size_t held = shortIndices ? m_indices16.size() : m_indices32.size();
-    if (m_vertexCount <= 0 || m_indexCount <= 0 || m_vertices.size() < words || held < indices)
+    if (!HoldsWholeArrays())
         return false;
+    const bool shortIndices = !m_indices16.empty();
     m_gpuBuffers.Create();
     if (m_gpuBuffers.BeginMappedUpload(m_vertexCount, 4 * m_floatsPerVertex, m_indexCount,
                                        shortIndices ? 2 : 4))
