@@ -283,6 +283,33 @@ class PieceTest : public ::testing::TestWithParam<bool>
 {
 };
 
+// Converts the volume into a project in `dir`, in blocks of 152 x 128 x 60 on `cores` cores
+// under the budget `limit` (none for 0), and gives the reserver's peak; `inspect` sees the
+// driver's state before the project closes.
+template <typename Inspect>
+uint64_t ConvertInPieces(const Volume& volume, const VeTest::TempDir& dir, uint64_t limit,
+                         int cores, const VeTest::LogCapture& log, Inspect&& inspect)
+{
+    ProjectIO::Project project = ProjectIO::CreateProject(dir.Path(), "p", false);
+    ConversionDriver driver;
+    auto& state = ConversionDriverTestAccess::State(driver);
+    state.maxBlockVoxels = 152 * 128 * 60;
+    state.availableMemory = [] { return 1ull << 40; };
+    state.cores = uint64_t(cores);
+    driver.SetInput(DataProvider(std::make_shared<SyntheticReader>(volume, false)));
+    driver.SetOutput(project);
+    if (limit > 0)
+    {
+        driver.SetRAMLimit(limit);
+    }
+    PeakSampler sampler(project.GetReserver());
+    driver.Start();
+    const uint64_t peak = sampler.Stop();
+    EXPECT_FALSE(driver.HasFailed()) << log.Text();
+    inspect(state);
+    return peak;
+}
+
 TEST_P(PieceTest, BlocksCompressedInPiecesGiveTheSameProjectUnderAnyBudget)
 {
     Volume volume;
@@ -308,25 +335,7 @@ TEST_P(PieceTest, BlocksCompressedInPiecesGiveTheSameProjectUnderAnyBudget)
         VeTest::TempDir dir;
         VeTest::LogCapture log;
         VeTest::MessageBoxScript boxes;
-        uint64_t peak = 0;
-        {
-            ProjectIO::Project project = ProjectIO::CreateProject(dir.Path(), "p", false);
-            ConversionDriver driver;
-            auto& state = ConversionDriverTestAccess::State(driver);
-            state.maxBlockVoxels = 152 * 128 * 60;
-            state.availableMemory = [] { return 1ull << 40; };
-            state.cores = uint64_t(cores);
-            driver.SetInput(DataProvider(std::make_shared<SyntheticReader>(volume, false)));
-            driver.SetOutput(project);
-            if (limit > 0)
-            {
-                driver.SetRAMLimit(limit);
-            }
-            PeakSampler sampler(project.GetReserver());
-            driver.Start();
-            peak = sampler.Stop();
-            ASSERT_FALSE(driver.HasFailed()) << log.Text();
-        }
+        const uint64_t peak = ConvertInPieces(volume, dir, limit, cores, log, [](auto&) {});
         EXPECT_EQ(boxes.AssertCount(), 0u);
         if (limit > 0)
         {
@@ -369,29 +378,15 @@ TEST(PlaneWiseTest, LeavesCompressedInPiecesAreReadOneAtATime)
         VeTest::TempDir dir;
         VeTest::LogCapture log;
         VeTest::MessageBoxScript boxes;
-        uint64_t peak = 0;
         uint64_t held = 0;
-        {
-            ProjectIO::Project project = ProjectIO::CreateProject(dir.Path(), "p", false);
-            ConversionDriver driver;
-            auto& state = ConversionDriverTestAccess::State(driver);
-            state.maxBlockVoxels = 152 * 128 * 60;
-            state.availableMemory = [] { return 1ull << 40; };
-            state.cores = uint64_t(cores);
-            driver.SetInput(DataProvider(std::make_shared<SyntheticReader>(volume, false)));
-            driver.SetOutput(project);
-            if (limit > 0)
+        const uint64_t peak = ConvertInPieces(
+            volume, dir, limit, cores, log,
+            [&](auto& state)
             {
-                driver.SetRAMLimit(limit);
-            }
-            PeakSampler sampler(project.GetReserver());
-            driver.Start();
-            peak = sampler.Stop();
-            ASSERT_FALSE(driver.HasFailed()) << log.Text();
-            const uint64_t planeBytes =
-                2ull * uint64_t(state.paddedSize.x) * uint64_t(state.paddedSize.y);
-            held = 2 * state.LeafReservationBytes(blockBytes) + uint64_t(cores) * planeBytes;
-        }
+                const uint64_t planeBytes =
+                    2ull * uint64_t(state.paddedSize.x) * uint64_t(state.paddedSize.y);
+                held = 2 * state.LeafReservationBytes(blockBytes) + uint64_t(cores) * planeBytes;
+            });
         EXPECT_EQ(boxes.AssertCount(), 0u);
         EXPECT_GT(peak, 0u);
         EXPECT_LE(peak, held);
