@@ -45,6 +45,23 @@ protected:
         return inside;
     }
 
+    // What a plain upload of the n x n grid holds is on the GPU (its words and indices, at the
+    // index width its size asks), and the paint pass writes its vertices.
+    void ExpectHoldsAPlainUpload(SurfaceMesh& mesh, int n, const std::vector<uint32_t>& words,
+                                 const VeTest::TriangleMesh& grid)
+    {
+        EXPECT_EQ(mesh.UsesShortIndices(), n * n <= 0xFFFF);
+        mesh.PullFromVideoMemory(false);
+        EXPECT_EQ(mesh.GetVertexWordArray(), words);
+        ASSERT_EQ(mesh.GetIndexCount(), int32_t(grid.indices.size()));
+        for (size_t i = 0; i < grid.indices.size(); ++i)
+            ASSERT_EQ(mesh.GetIndex(int32_t(i)), uint32_t(grid.indices[i])) << i;
+
+        const glm::vec4 stroke(3.0f, 3.0f, 0.0f, 2.5f);
+        mesh.DispatchPaint(m_paint, stroke, m_counter, false);
+        EXPECT_EQ(mesh.GetPaintedVertexCount(), CountInside(mesh, stroke));
+    }
+
     VeTest::EngineScene m_scene;
     GLuint m_counter = 0;
     Qe::Shader* m_paint = nullptr;
@@ -101,23 +118,13 @@ TEST_F(SurfaceMeshGpu, AMappedUploadFilledOnAnotherThreadHoldsWhatAPlainUploadHo
         const VeTest::TriangleMesh grid = Grid(n);
         auto mesh = VeTest::MakeSurfaceMesh("grid", grid, glm::vec3(0.0f), false);
         const std::vector<uint32_t> words = mesh->GetVertexWordArray();
-        const int32_t indices = mesh->GetIndexCount();
         ASSERT_TRUE(mesh->BeginMappedUpload());
         std::thread([&mesh] { mesh->FillMappedUpload(); }).join();
         EXPECT_TRUE(mesh->HasCpuCopy());
         mesh->FinishMappedUpload(true);
         EXPECT_TRUE(mesh->IsOnGpu());
         EXPECT_FALSE(mesh->HasCpuCopy());
-        EXPECT_EQ(mesh->UsesShortIndices(), n * n <= 0xFFFF);
-        mesh->PullFromVideoMemory(false);
-        EXPECT_EQ(mesh->GetVertexWordArray(), words);
-        ASSERT_EQ(mesh->GetIndexCount(), indices);
-        for (int32_t i = 0; i < indices; ++i)
-            ASSERT_EQ(mesh->GetIndex(i), uint32_t(grid.indices[size_t(i)])) << i;
-
-        const glm::vec4 stroke(3.0f, 3.0f, 0.0f, 2.5f);
-        mesh->DispatchPaint(m_paint, stroke, m_counter, false);
-        EXPECT_EQ(mesh->GetPaintedVertexCount(), CountInside(*mesh, stroke));
+        ExpectHoldsAPlainUpload(*mesh, n, words, grid);
     }
 }
 
@@ -133,7 +140,6 @@ TEST_F(SurfaceMeshGpu, AnInPlaceUploadPreparedOnAnotherThreadHoldsWhatAPlainUplo
         const VeTest::TriangleMesh grid = Grid(n);
         auto mesh = VeTest::MakeSurfaceMesh("grid", grid, glm::vec3(0.0f), false);
         const std::vector<uint32_t> words = mesh->GetVertexWordArray();
-        const int32_t indices = mesh->GetIndexCount();
         bool prepared = false;
         std::thread([&] { prepared = mesh->PrepareInPlaceUpload(true); }).join();
         ASSERT_TRUE(prepared);
@@ -142,16 +148,7 @@ TEST_F(SurfaceMeshGpu, AnInPlaceUploadPreparedOnAnotherThreadHoldsWhatAPlainUplo
         mesh->UploadPrepared();
         EXPECT_FALSE(mesh->HasPreparedUpload());
         EXPECT_TRUE(mesh->IsOnGpu());
-        EXPECT_EQ(mesh->UsesShortIndices(), n * n <= 0xFFFF);
-        mesh->PullFromVideoMemory(false);
-        EXPECT_EQ(mesh->GetVertexWordArray(), words);
-        ASSERT_EQ(mesh->GetIndexCount(), indices);
-        for (int32_t i = 0; i < indices; ++i)
-            ASSERT_EQ(mesh->GetIndex(i), uint32_t(grid.indices[size_t(i)])) << i;
-
-        const glm::vec4 stroke(3.0f, 3.0f, 0.0f, 2.5f);
-        mesh->DispatchPaint(m_paint, stroke, m_counter, false);
-        EXPECT_EQ(mesh->GetPaintedVertexCount(), CountInside(*mesh, stroke));
+        ExpectHoldsAPlainUpload(*mesh, n, words, grid);
         mesh->ReleaseGpu();
         EXPECT_FALSE(mesh->IsOnGpu());
     }
