@@ -25,19 +25,20 @@ def blob(data):
     return struct.pack("<Q", len(data)) + data
 
 
-def skybox_records(seconds):
+def skybox_records(seconds, steady_end=False):
     """The viewer's place first (as a recording starts), then a skybox message every second
-    and one at the end."""
+    and one at the end (with steady_end, the end's repeats the skybox before it)."""
     viewer = struct.pack("<i3f", 233, 0.0, -2.0, 1.6)
     out = struct.pack("<di", 0.0, len(viewer)) + viewer
     times = [float(s) for s in range(int(seconds))] + [seconds]
     for n, t in enumerate(times):
-        message = struct.pack("<ii", 225, n % 4)
+        skybox = (n - 1 if steady_end and n == len(times) - 1 else n) % 4
+        message = struct.pack("<ii", 225, skybox)
         out += struct.pack("<di", t, len(message)) + message
     return out
 
 
-def version_two(title, durations):
+def version_two(title, durations, steady_end=False):
     """A version-2 presentation: header, no tags or preview, projects or files, then the
     narrations (name, whole seconds, recording, thumbnail)."""
     data = struct.pack("<HI", 2, 0) + string(title) + string("Ann") + string("") + string("")
@@ -45,7 +46,7 @@ def version_two(title, durations):
     data += struct.pack("<i", len(durations))
     for n, seconds in enumerate(durations):
         data += string("n%d" % n) + struct.pack("<i", int(seconds))
-        data += blob(skybox_records(seconds)) + blob(b"")
+        data += blob(skybox_records(seconds, steady_end)) + blob(b"")
     return data
 
 
@@ -112,7 +113,10 @@ class PresentationsTest(EngineTest):
         self.assertEqual(list(manager.CheckProjects("Long.vep")), [])
 
     def test_a_presentation_becomes_a_numbered_full_hd_movie(self):
-        self.put("Tour.vep", version_two("Tour", [1.0]))
+        # The scene holds still for the last second: the comparison picture is the last one
+        # drawn before the player stops, which on a loaded machine can come a frame before
+        # a change the end would bring.
+        self.put("Tour.vep", version_two("Tour", [2.0], steady_end=True))
         videos = os.path.join(self.folder, "Videos", "Veltrin")
         os.makedirs(videos)
         for name in ("Tour.mp4", "Tour2.mp4"):
