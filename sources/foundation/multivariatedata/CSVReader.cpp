@@ -314,8 +314,7 @@ Ve::Status ReadInStretches(std::string_view text, int64_t firstLine, size_t piec
     const auto readPiece = [&](size_t i) { ReadStretch(pieces[i], isNumber, read[i]); };
     if (pieces.size() > 1)
     {
-        TaskManager workers;
-        workers.Start(int(pieces.size()) - 1);
+        TaskManager workers(int(pieces.size()) - 1);
         for (size_t i = 1; i < pieces.size(); ++i)
             workers.AddTask(TaskManager::Task([&, i] { readPiece(i); }));
         readPiece(0);
@@ -374,8 +373,7 @@ Ve::Status ReadInStretches(std::string_view text, int64_t firstLine, size_t piec
     };
     if (columns.size() > 1 && read.size() > 1)
     {
-        TaskManager workers;
-        workers.Start(int(std::min(columns.size(), read.size())) - 1);
+        TaskManager workers(int(std::min(columns.size(), read.size())) - 1);
         for (size_t c = 1; c < columns.size(); ++c)
             workers.AddTask(TaskManager::Task([&, c] { hand(c); }));
         hand(0);
