@@ -8,6 +8,7 @@
 #include "support/ProjectPaths.h"
 #include "support/SurfaceMeshes.h"
 #include "support/gl/EngineScene.h"
+#include "support/gl/FakeHardwareRenderer.h"
 
 #include <cfloat>
 #include <cmath>
@@ -107,16 +108,6 @@ TEST_F(MeshManagerStore, StoredMeshesLoadOnThePoolWithTheirColoursTagsAndTransfo
         EXPECT_EQ(saved, placement);
 }
 
-namespace
-{
-PFNGLGETSTRINGPROC g_realGetString = nullptr;
-const GLubyte* HardwareRendererName(GLenum name)
-{
-    return name == GL_RENDERER ? reinterpret_cast<const GLubyte*>("Fake hardware")
-                               : g_realGetString(name);
-}
-} // namespace
-
 // A software renderer draws a loaded mesh in place from a block the pool prepared; a
 // renderer with memory of its own gets buffers the GL thread maps and the pool fills; a
 // context without buffer storage the plain upload. Each way the same meshes reach the set
@@ -132,15 +123,14 @@ TEST_F(MeshManagerStore, StoredMeshesReachTheGpuAlikeOnEveryUploadPath)
         SCOPED_TRACE(path);
         const std::string way = path;
         const auto storage = gl.BufferStorage;
-        g_realGetString = gl.GetString;
-        if (way != "in place")
-            gl.GetString = HardwareRendererName;
-        if (way == "plain")
-            gl.BufferStorage = nullptr;
-        Open();
-        Finish();
-        gl.BufferStorage = storage;
-        gl.GetString = g_realGetString;
+        {
+            const VeTest::FakeHardwareRenderer hardware(way != "in place");
+            if (way == "plain")
+                gl.BufferStorage = nullptr;
+            Open();
+            Finish();
+            gl.BufferStorage = storage;
+        }
         ASSERT_EQ(m_hosted->set->GetMeshList().size(), 3u);
         Held meshes;
         for (const auto& mesh : m_hosted->set->GetMeshList())

@@ -2,6 +2,7 @@
 
 #include "qeframework/qevr/RenderStatistics.h"
 #include "support/gl/EngineScene.h"
+#include "support/gl/FakeHardwareRenderer.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -173,16 +174,6 @@ TEST_F(GpuBuffersTest, AMappedUploadIsRefusedWhereItCannotBeMade)
     EXPECT_EQ(twice.m_vertexBuffer, 0u);
 }
 
-namespace
-{
-PFNGLGETSTRINGPROC g_realGetString = nullptr;
-const GLubyte* HardwareRendererName(GLenum name)
-{
-    return name == GL_RENDERER ? reinterpret_cast<const GLubyte*>("Fake hardware")
-                               : g_realGetString(name);
-}
-} // namespace
-
 // The software renderer draws from the engine's memory in place: what was in the block is
 // what the buffers hold, the block is kept while they exist and given back by Release.
 TEST_F(GpuBuffersTest, AnInPlaceUploadDrawsFromTheBlockUntilReleased)
@@ -258,19 +249,19 @@ TEST_F(GpuBuffersTest, AnInPlaceUploadIsRefusedWhereItCannotBeMade)
         {"index size 3", bytes, bytes + page, 3, 3, 3, false},
         {"a hardware renderer", bytes, bytes + page, 3, 3, 2, true},
     };
-    auto& gl = OpenGL::Get();
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         GpuBuffers buffers;
         buffers.Create();
-        g_realGetString = gl.GetString;
-        if (c.hardware)
-            gl.GetString = HardwareRendererName;
-        const bool placed = buffers.UploadInPlace(block, c.vertices, c.vertexCount, 12, c.indices,
-                                                  c.indexCount, c.indexSize);
-        const bool can = GpuBuffers::CanUploadInPlace();
-        gl.GetString = g_realGetString;
+        bool placed = false;
+        bool can = false;
+        {
+            const VeTest::FakeHardwareRenderer hardware(c.hardware);
+            placed = buffers.UploadInPlace(block, c.vertices, c.vertexCount, 12, c.indices,
+                                           c.indexCount, c.indexSize);
+            can = GpuBuffers::CanUploadInPlace();
+        }
         EXPECT_FALSE(placed);
         EXPECT_EQ(can, !c.hardware);
         EXPECT_EQ(block.use_count(), 1);
