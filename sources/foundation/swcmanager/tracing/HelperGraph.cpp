@@ -9,7 +9,6 @@
 #include <functional>
 #include <limits>
 #include <thread>
-#include <type_traits>
 
 namespace SkeletonTracing
 {
@@ -17,6 +16,18 @@ namespace
 {
 using Graph = HelperAdjacency;
 using Vertex = Graph::vertex_descriptor;
+
+// The squared distance of two places, summed in one order, so that a pair measured from
+// either end (the squares of opposite differences being equal) gets the same bits.
+inline double SquaredDistance(const double* p, const double* q)
+{
+    const double d0 = q[0] - p[0], d1 = q[1] - p[1], d2 = q[2] - p[2];
+    double sum = 0.0;
+    sum += d0 * d0;
+    sum += d1 * d1;
+    sum += d2 * d2;
+    return sum;
+}
 
 // The Euclidean distance to the goal node.
 class DistanceToGoal : public boost::astar_heuristic<Graph, double>
@@ -177,11 +188,7 @@ HelperGraph::Built HelperGraph::Build(std::vector<double> coordinates, double ra
                         for (size_t b = rows[r].first; b < rows[r].second; ++b)
                         {
                             const double* q = near + 3 * b;
-                            const double d0 = q[0] - p[0], d1 = q[1] - p[1], d2 = q[2] - p[2];
-                            double sum = 0.0;
-                            sum += d0 * d0;
-                            sum += d1 * d1;
-                            sum += d2 * d2;
+                            const double sum = SquaredDistance(p, q);
                             if (!(sum <= r2))
                                 continue;
                             mine.push_back(uint32_t(b));
@@ -343,17 +350,9 @@ HelperGraph::Built HelperGraph::Build(std::vector<double> coordinates, double ra
                 },
                 [&](int32_t e, size_t at, size_t b)
                 {
-                    // The weight as the search measured the pair: the same from either
-                    // end, the squares of opposite differences being equal.
-                    const double* p = near + 3 * at;
-                    const double* q = near + 3 * b;
-                    const double d0 = q[0] - p[0], d1 = q[1] - p[1], d2 = q[2] - p[2];
-                    double sum = 0.0;
-                    sum += d0 * d0;
-                    sum += d1 * d1;
-                    sum += d2 * d2;
-                    (uint32_t(e) < sorted[at] ? lower : higher)
-                        .push_back({uint32_t(e), std::sqrt(sum)});
+                    // The weight as the search measured the pair: the same from either end.
+                    const double weight = std::sqrt(SquaredDistance(near + 3 * at, near + 3 * b));
+                    (uint32_t(e) < sorted[at] ? lower : higher).push_back({uint32_t(e), weight});
                 },
                 [&](size_t i, size_t at)
                 {

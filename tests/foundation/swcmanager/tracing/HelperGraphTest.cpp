@@ -36,6 +36,15 @@ double Distance(const Node& a, const Node& b)
         sum += (a[size_t(c)] - b[size_t(c)]) * (a[size_t(c)] - b[size_t(c)]);
     return std::sqrt(sum);
 }
+// The drawing's list of a build, in order of the pairs' ends.
+std::vector<std::pair<int32_t, int32_t>> SortedEdges(const HelperGraph::Built& built)
+{
+    std::vector<std::pair<int32_t, int32_t>> edges;
+    for (const SkeletonTracing::HelperEdge& e : built.edges)
+        edges.emplace_back(e.first, e.second);
+    std::sort(edges.begin(), edges.end());
+    return edges;
+}
 } // namespace
 
 TEST(HelperGraph, AThreadedBuildFindsEveryPairAndPathsOfTheCheapestCost)
@@ -104,12 +113,8 @@ TEST(HelperGraph, AThreadedBuildFindsEveryPairAndPathsOfTheCheapestCost)
                         }
                 }
     }
-    std::vector<std::pair<int32_t, int32_t>> got;
-    for (const SkeletonTracing::HelperEdge& e : built.edges)
-        got.emplace_back(e.first, e.second);
-    std::sort(got.begin(), got.end());
     std::sort(expected.begin(), expected.end());
-    ASSERT_EQ(got, expected);
+    ASSERT_EQ(SortedEdges(built), expected);
 
     // Dijkstra over the first nodes from a few starts: every path the graph gives joins
     // neighbours and costs what the cheapest does; duplicates and unusable nodes reach
@@ -245,12 +250,8 @@ TEST(HelperGraph, CloudsThatStretchTheCellsFindWhatAFullComparisonFinds)
                     expected.emplace_back(first[j], first[i]);
             }
         const HelperGraph::Built built = HelperGraph::Build(c.nodes, c.radius, nullptr);
-        std::vector<std::pair<int32_t, int32_t>> got;
-        for (const SkeletonTracing::HelperEdge& e : built.edges)
-            got.emplace_back(e.first, e.second);
-        std::sort(got.begin(), got.end());
         std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(got, expected);
+        EXPECT_EQ(SortedEdges(built), expected);
         EXPECT_EQ(built.graph->VertexCount(), n);
     }
 }
