@@ -275,6 +275,9 @@ private:
     // Whether the arrays hold every word and index the counts name: a mesh short of them is
     // never handed to the GPU.
     bool HoldsWholeArrays() const;
+    // The index array in use (16-bit where the mesh has them, else 32-bit) and its width.
+    const void* HeldIndices() const;
+    int32_t HeldIndexSize() const;
     // The material texture of decoded images, one layer each (an invalid raster: a zero
     // layer), in the type of the first (grey widened to colour).
     Ve::Status SaveMaterialImages(const std::vector<Raster>& images, ProjectIO::DBAccessor& db);

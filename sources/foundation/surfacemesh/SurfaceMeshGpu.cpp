@@ -97,17 +97,11 @@ void SurfaceMesh::Draw(Qe::Shader* shader)
 
 void SurfaceMesh::PushToVideoMemory(bool freeCpuCopy, bool /*nodeFlag*/)
 {
-    const size_t words = size_t(m_vertexCount) * size_t(m_floatsPerVertex);
-    const size_t indices = size_t(m_indexCount);
-    const bool shortIndices = !m_indices16.empty();
-    const size_t held = shortIndices ? m_indices16.size() : m_indices32.size();
-    if (m_vertexCount > 0 && m_indexCount > 0 && m_vertices.size() >= words && held >= indices)
+    if (HoldsWholeArrays())
     {
         m_gpuBuffers.Create();
-        m_gpuBuffers.Upload(m_vertices.data(), m_vertexCount, 4 * m_floatsPerVertex,
-                            shortIndices ? static_cast<const void*>(m_indices16.data())
-                                         : static_cast<const void*>(m_indices32.data()),
-                            m_indexCount, shortIndices ? 2 : 4);
+        m_gpuBuffers.Upload(m_vertices.data(), m_vertexCount, 4 * m_floatsPerVertex, HeldIndices(),
+                            m_indexCount, HeldIndexSize());
         m_gpuBuffers.Unbind();
     }
     if (freeCpuCopy)
@@ -122,6 +116,17 @@ bool SurfaceMesh::HoldsWholeArrays() const
            held >= size_t(m_indexCount);
 }
 
+const void* SurfaceMesh::HeldIndices() const
+{
+    return m_indices16.empty() ? static_cast<const void*>(m_indices32.data())
+                               : static_cast<const void*>(m_indices16.data());
+}
+
+int32_t SurfaceMesh::HeldIndexSize() const
+{
+    return m_indices16.empty() ? 4 : 2;
+}
+
 bool SurfaceMesh::CanUploadInPlace()
 {
     return GpuBuffers::CanUploadInPlace();
@@ -133,12 +138,11 @@ bool SurfaceMesh::PrepareInPlaceUpload(bool freeCpuCopy)
         return false;
     const size_t words = size_t(m_vertexCount) * size_t(m_floatsPerVertex);
     const size_t indices = size_t(m_indexCount);
-    const bool shortIndices = !m_indices16.empty();
     // Each array starts at a page and is followed by at least a whole page of its block, for
     // drivers that read a little past the end of a buffer.
     constexpr size_t page = GpuBuffers::kInPlaceAlignment;
     const auto pages = [](size_t bytes) { return ((bytes + page - 1) / page + 1) * page; };
-    const size_t indexSize = shortIndices ? 2 : 4;
+    const size_t indexSize = size_t(HeldIndexSize());
     const size_t indexOffset = pages(words * 4);
     const size_t total = indexOffset + pages(indices * indexSize);
     void* block = std::aligned_alloc(page, total);
@@ -146,10 +150,7 @@ bool SurfaceMesh::PrepareInPlaceUpload(bool freeCpuCopy)
         return false;
     auto* bytes = static_cast<uint8_t*>(block);
     std::memcpy(bytes, m_vertices.data(), words * 4);
-    std::memcpy(bytes + indexOffset,
-                shortIndices ? static_cast<const void*>(m_indices16.data())
-                             : static_cast<const void*>(m_indices32.data()),
-                indices * indexSize);
+    std::memcpy(bytes + indexOffset, HeldIndices(), indices * indexSize);
     m_preparedBlock = std::shared_ptr<void>(block, std::free);
     m_preparedIndexOffset = indexOffset;
     m_preparedIndexSize = int32_t(indexSize);
@@ -177,10 +178,9 @@ bool SurfaceMesh::BeginMappedUpload()
 {
     if (!HoldsWholeArrays())
         return false;
-    const bool shortIndices = !m_indices16.empty();
     m_gpuBuffers.Create();
     if (m_gpuBuffers.BeginMappedUpload(m_vertexCount, 4 * m_floatsPerVertex, m_indexCount,
-                                       shortIndices ? 2 : 4))
+                                       HeldIndexSize()))
         return true;
     m_gpuBuffers.Release();
     return false;
@@ -192,10 +192,8 @@ void SurfaceMesh::FillMappedUpload()
         return;
     std::memcpy(m_gpuBuffers.m_mappedVertices, m_vertices.data(),
                 size_t(m_vertexCount) * size_t(m_floatsPerVertex) * 4);
-    if (m_gpuBuffers.GetIndexSize() == 2)
-        std::memcpy(m_gpuBuffers.m_mappedIndices, m_indices16.data(), size_t(m_indexCount) * 2);
-    else
-        std::memcpy(m_gpuBuffers.m_mappedIndices, m_indices32.data(), size_t(m_indexCount) * 4);
+    std::memcpy(m_gpuBuffers.m_mappedIndices, HeldIndices(),
+                size_t(m_indexCount) * size_t(HeldIndexSize()));
 }
 
 void SurfaceMesh::FinishMappedUpload(bool freeCpuCopy)

@@ -75,23 +75,33 @@ int32_t GpuBuffers::GetIndexSize() const
     return 0;
 }
 
+namespace
+{
+// What the buffers hold, as drawing reads it; an index size other than 2 or 4 keeps the
+// previous index type.
+void Describe(GpuBuffers& buffers, int32_t vertexCount, int32_t vertexStride, int32_t indexCount,
+              int32_t indexSize)
+{
+    if (indexSize == 2)
+        buffers.m_indexType = GL_UNSIGNED_SHORT;
+    else if (indexSize == 4)
+        buffers.m_indexType = GL_UNSIGNED_INT;
+    buffers.m_vertexStride = vertexStride;
+    buffers.m_vertexCount = vertexCount;
+    buffers.m_indexCount = indexCount;
+}
+} // namespace
+
 void GpuBuffers::Upload(const void* vertices, int32_t vertexCount, int32_t vertexStride,
                         const void* indices, int32_t indexCount, int32_t indexSize)
 {
     auto& gl = OpenGL::Get();
-    if (indexSize == 2)
-        m_indexType = GL_UNSIGNED_SHORT;
-    else if (indexSize == 4)
-        m_indexType = GL_UNSIGNED_INT;
-
-    m_vertexStride = vertexStride;
-    m_vertexCount = vertexCount;
+    Describe(*this, vertexCount, vertexStride, indexCount, indexSize);
     gl.BindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
     gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_vertexCount) * m_vertexStride, vertices,
                   GL_STATIC_DRAW);
     gl.BindBuffer(GL_ARRAY_BUFFER, 0);
 
-    m_indexCount = indexCount;
     gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
     gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m_indexCount) * GetIndexSize(), indices,
                   GL_STATIC_DRAW);
@@ -159,10 +169,7 @@ bool GpuBuffers::BeginMappedUpload(int32_t vertexCount, int32_t vertexStride, in
     }
     m_mappedVertices = vertices;
     m_mappedIndices = indices;
-    m_indexType = indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
-    m_vertexStride = vertexStride;
-    m_vertexCount = vertexCount;
-    m_indexCount = indexCount;
+    Describe(*this, vertexCount, vertexStride, indexCount, indexSize);
     return true;
 }
 
@@ -204,10 +211,7 @@ bool GpuBuffers::UploadInPlace(std::shared_ptr<void> memory, const void* vertice
         return false;
     }
     m_inPlaceMemory = std::move(memory);
-    m_indexType = indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
-    m_vertexStride = vertexStride;
-    m_vertexCount = vertexCount;
-    m_indexCount = indexCount;
+    Describe(*this, vertexCount, vertexStride, indexCount, indexSize);
     return true;
 }
 
