@@ -123,7 +123,8 @@ bool CountingPointManager::StoreImportedPoints(const std::vector<ColorPoint>& po
         VE_LOG_ERROR("The imported counting points could not be stored");
         return false;
     }
-    // Counted in an array for the colours there are names for, in the map for the rest.
+    // A million increments of a map cost more than the import's parsing: the low colour
+    // numbers, which nearly every point has, are counted in an array, the rest in the map.
     ResetCountMap();
     std::array<int, 32> counts{};
     for (const ColorPoint& point : points)
