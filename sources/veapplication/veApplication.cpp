@@ -191,6 +191,12 @@ void veApplication::SetVRViewportSize(const Qe::ScreenBufferSizes& sizes)
 
 int veApplication::Init()
 {
+    // With a window, the cloud SDK must not ask a metadata service unless the headset
+    // auto-binding is on, and a selector starts with it off. The variable is written
+    // before the first worker starts: adding one moves the environment, and a worker
+    // reading it meanwhile (the avatar cache asks for HOME) would read freed memory.
+    if (m_hasGlfw)
+        setenv("AWS_EC2_METADATA_DISABLED", "true", 1);
     ConfigManager::Init();
     // Narrow paths are UTF-8 on this platform already; the process's C++ locale is
     // left as it is, so that number formatting does not follow the user's locale.
@@ -311,8 +317,6 @@ int veApplication::Init()
 
     m_awsOptions.logLevel = 4;
     m_cloudSdkStarted = Platform::GetCloudSdk()->InitAPI(m_awsOptions);
-    if (!m_vrSelector->GetAutoBindSteamVR())
-        setenv("AWS_EC2_METADATA_DISABLED", "true", 1);
 
     m_core->GetAudioScene()->SetUserGain(0, 1.0f);
     return 0;

@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -127,6 +128,9 @@ TEST_F(DriverTest, InitializeStartsTheEngineWithItsWindowOnTheCallingThread)
     EXPECT_EQ(core.GetCamera()->GetNear(), 0.07f);
     EXPECT_EQ(core.GetCamera()->GetFar(), 100.0f);
     EXPECT_FALSE(ConfigManager::GetBoolVariable("childWindow"));
+    // Headset auto-binding is off at start, so the cloud SDK asks no metadata service.
+    ASSERT_NE(std::getenv("AWS_EC2_METADATA_DISABLED"), nullptr);
+    EXPECT_STREQ(std::getenv("AWS_EC2_METADATA_DISABLED"), "true");
 
     // Start-up wrote the settings into the sandbox.
     EXPECT_TRUE(std::filesystem::exists(m_sandbox.Home() / ".local/state/Veltrin/config.xml"));

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 TEST(veApplication, TheTvCanvasHasAspectThreeToTwoAndCentresTheImage)
 {
     struct Case
@@ -119,6 +121,8 @@ TEST(veApplication, WithoutAWindowInitMakesTheLibrariesAndTheAboutDataOnly)
     EXPECT_EQ(app.GetCore().GetBuildNumber(),
               veApplication::BuildNumberValue(app.GetBuildNumber()));
     EXPECT_EQ(app.GetCore().GetVRamSizeGLint(), 0x87FC);
+    // The cloud SDK is started with the window only, and so is what it reads.
+    EXPECT_EQ(std::getenv("AWS_EC2_METADATA_DISABLED"), nullptr);
     // Input before any window exists goes nowhere and breaks nothing.
     app.OnKeyPressed(Qe::BasicEvents::OnKeyEvent{14, 79, 2});
     app.OnMouseMove(Qe::BasicEvents::OnMouseMoveEvent{1.0f, 2.0f, 0, 0});
