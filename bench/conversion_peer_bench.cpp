@@ -30,6 +30,8 @@
 //   VE_CONVERSION_BUDGET_MB  memory budget of our conversion (default: the project's own)
 //   VE_PEER_SYNC=1       both timings include writing to the disk (sync)
 //   VE_PEER_OURS_ONLY=1  our conversion alone (for profiling it)
+//   VE_PEER_KEEP_PROJECT  a folder our project is moved to instead of deleted (to compare
+//                        the files two builds write; delete it when done)
 // The machine may be shared: compare only figures of the same run.
 #include "BenchFigures.h"
 #include "foundation/memorymanagement/BufferPool.h"
@@ -85,6 +87,7 @@ struct Setup
     uint64_t inputBytes = 0;
     bool sync = false;
     bool oursOnly = false;
+    fs::path keepProject;
     uint64_t budget = 0;
 };
 
@@ -309,6 +312,7 @@ bool MakeSetup(Setup& s, std::string& error)
     s.peers = Env("VE_PEERS_DIR", VE_PEERS_DEFAULT);
     s.sync = Env("VE_PEER_SYNC", "0") == "1";
     s.oursOnly = Env("VE_PEER_OURS_ONLY", "0") == "1";
+    s.keepProject = Env("VE_PEER_KEEP_PROJECT", "");
     s.budget = uint64_t(std::atoll(Env("VE_CONVERSION_BUDGET_MB", "0").c_str())) << 20;
     if (!fs::exists(s.peers / "make_volume.py"))
     {
@@ -728,6 +732,11 @@ OurRun OurConversion(const Setup& s, bool& failed)
                    "\nstart_rss: " + std::to_string(startRss) + " B\n";
         });
     const uint64_t outputBytes = StoredBytes(out);
+    if (!s.keepProject.empty())
+    {
+        fs::remove_all(s.keepProject, ec);
+        fs::rename(out, s.keepProject, ec);
+    }
     fs::remove_all(out, ec);
     failed = text.find(" ok") == std::string::npos;
     return {std::atof(text.c_str()), usage, outputBytes, uint64_t(ResultLines(text)["start_rss"])};

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <utility>
 
 namespace Platform
 {
@@ -33,6 +34,10 @@ public:
     // Exactly `length` bytes of `source` at `offset`, the file growing as needed; false
     // when the file was not opened for writing or the system takes fewer.
     bool WriteAt(uint64_t offset, const void* source, size_t length) const;
+    // The `count` ranges one after another from `offset`, in one call where the system
+    // takes them all at once; false as WriteAt.
+    bool WriteGatheredAt(uint64_t offset, const std::pair<const char*, size_t>* ranges,
+                         size_t count) const;
     // The file's current size as the system knows it; 0 when closed or not known.
     uint64_t GetSize() const;
     // Allocates the file's room for `length` bytes from `offset` without changing its size,

@@ -145,15 +145,36 @@ bool PutInPieces(const Put& put, const Parts& parts, uint64_t& total)
     return true;
 }
 
-// Writes at `offset` and on, one call after another.
-Put PutAt(const Platform::PositionalFile& file, uint64_t offset)
+// The parts one after another from `offset`, gathered into calls of at most
+// WritePieceBytes each (a part longer than that is cut): a body joined from many
+// compressed pieces takes about one call per WritePieceBytes instead of one or two per
+// piece, and its header and end marker no calls of their own.
+bool WriteGathered(const Platform::PositionalFile& file, uint64_t offset, const Parts& parts)
 {
-    return [&file, offset](const void* data, size_t bytes) mutable
+    constexpr uint64_t piece = BlockRecord::WritePieceBytes;
+    Parts call;
+    uint64_t inCall = 0;
+    for (const auto& [bytes, length] : parts)
     {
-        const bool written = file.WriteAt(offset, data, bytes);
-        offset += bytes;
-        return written;
-    };
+        for (uint64_t at = 0; at < length;)
+        {
+            const uint64_t step = std::min(piece - inCall, uint64_t(length) - at);
+            call.emplace_back(bytes + at, size_t(step));
+            inCall += step;
+            at += step;
+            if (inCall == piece)
+            {
+                if (!file.WriteGatheredAt(offset, call.data(), call.size()))
+                {
+                    return false;
+                }
+                offset += inCall;
+                call.clear();
+                inCall = 0;
+            }
+        }
+    }
+    return call.empty() || file.WriteGatheredAt(offset, call.data(), call.size());
 }
 
 // Marker, fields, body and end marker, one after another through `put`.
@@ -188,14 +209,30 @@ bool BlockRecord::WriteAt(const Platform::PositionalFile& file, uint64_t offset,
 bool BlockRecord::WriteAt(const Platform::PositionalFile& file, uint64_t offset, int32_t frame,
                           int32_t block, int32_t kind, const Parts& parts, int32_t bodySize)
 {
-    return WriteRecord(PutAt(file, offset), frame, block, kind, parts, bodySize);
+    uint64_t total = 0;
+    for (const auto& part : parts)
+    {
+        total += part.second;
+    }
+    if (total != uint64_t(bodySize))
+    {
+        return false;
+    }
+    const uint32_t header[5] = {IO_BLOCK_START, uint32_t(bodySize), uint32_t(frame),
+                                uint32_t(block), uint32_t(kind)};
+    const uint32_t end = IO_BLOCK_END;
+    Parts record;
+    record.reserve(parts.size() + 2);
+    record.emplace_back(reinterpret_cast<const char*>(header), sizeof(header));
+    record.insert(record.end(), parts.begin(), parts.end());
+    record.emplace_back(reinterpret_cast<const char*>(&end), sizeof(end));
+    return WriteGathered(file, offset, record);
 }
 
 bool BlockRecord::WriteBodyAt(const Platform::PositionalFile& file, uint64_t offset,
                               const Parts& parts)
 {
-    uint64_t total = 0;
-    return PutInPieces(PutAt(file, offset), parts, total);
+    return WriteGathered(file, offset, parts);
 }
 
 bool BlockRecord::WriteFrameAt(const Platform::PositionalFile& file, uint64_t offset, int32_t frame,

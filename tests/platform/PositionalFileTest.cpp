@@ -1,12 +1,19 @@
 #include "platform/PositionalFile.h"
 #include "support/TempDir.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 TEST(PositionalFile, ReadsAtOffsetsAndSeesFlushedWritesOfAnotherHandle)
@@ -164,4 +171,74 @@ TEST(PositionalFile, PreallocatedRoomKeepsTheSizeAndIsReleased)
     std::vector<uint8_t> back(bytes.size());
     ASSERT_TRUE(readOnly.ReadAt(0, back.data(), back.size()));
     EXPECT_EQ(back, bytes);
+}
+
+// Ranges land one after another, empty ones too, however many there are (more than one
+// call of the system takes); a write the file's size limit cuts short fails, having
+// written what fits, as does one through a handle opened for reading only.
+TEST(PositionalFile, GatheredRangesLandInOrderAndAShortWriteFails)
+{
+    VeTest::TempDir dir;
+    const std::filesystem::path path = dir / "gathered.bin";
+    std::fclose(std::fopen(path.c_str(), "wb"));
+    std::vector<uint8_t> bytes(3 * IOV_MAX * 7 + 5);
+    for (size_t i = 0; i < bytes.size(); ++i)
+    {
+        bytes[i] = uint8_t(i * 31 + i / 257);
+    }
+    // Ranges of 0 to 13 bytes over all of them.
+    std::vector<std::pair<const char*, size_t>> ranges;
+    for (size_t at = 0, n = 0; at < bytes.size(); ++n)
+    {
+        const size_t length = std::min(n % 14, bytes.size() - at);
+        ranges.emplace_back(reinterpret_cast<const char*>(bytes.data()) + at, length);
+        at += length;
+    }
+    ASSERT_GT(ranges.size(), size_t(IOV_MAX));
+
+    Platform::PositionalFile readOnly;
+    ASSERT_TRUE(readOnly.Open(path));
+    EXPECT_FALSE(readOnly.WriteGatheredAt(0, ranges.data(), ranges.size()));
+    EXPECT_EQ(readOnly.GetSize(), 0u);
+
+    Platform::PositionalFile file;
+    ASSERT_TRUE(file.Open(path, true));
+    constexpr uint64_t kAt = 4093;
+    ASSERT_TRUE(file.WriteGatheredAt(kAt, ranges.data(), ranges.size()));
+    std::vector<uint8_t> back(bytes.size());
+    ASSERT_TRUE(file.ReadAt(kAt, back.data(), back.size()));
+    EXPECT_EQ(back, bytes);
+    EXPECT_EQ(file.GetSize(), kAt + bytes.size());
+    EXPECT_TRUE(file.WriteGatheredAt(0, ranges.data(), 0));
+
+    // In a child: its files may not grow past the limit (EFBIG instead of SIGXFSZ).
+    const uint64_t kLimit = bytes.size() / 2;
+    const std::filesystem::path limited = dir / "limited.bin";
+    std::fclose(std::fopen(limited.c_str(), "wb"));
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit l{};
+        ::getrlimit(RLIMIT_FSIZE, &l);
+        l.rlim_cur = rlim_t(kLimit);
+        ::setrlimit(RLIMIT_FSIZE, &l);
+        Platform::PositionalFile out;
+        const bool opened = out.Open(limited, true).IsOk();
+        const bool written = out.WriteGatheredAt(0, ranges.data(), ranges.size());
+        ::_exit(opened && !written ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(std::filesystem::file_size(limited), kLimit);
+    Platform::PositionalFile cut;
+    ASSERT_TRUE(cut.Open(limited));
+    std::vector<uint8_t> head(kLimit);
+    ASSERT_TRUE(cut.ReadAt(0, head.data(), head.size()));
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), bytes.begin()));
+
+    file.Close();
+    EXPECT_FALSE(file.WriteGatheredAt(0, ranges.data(), ranges.size()));
 }

@@ -27,7 +27,8 @@ namespace ProjectIO
 // the body, "ixhF".
 struct BlockRecord
 {
-    // Bodies are written in pieces of this size: for one write of tens of MB the kernel
+    // Records are written in calls of at most this size (a body's ranges and the record's
+    // header and end marker gathered into them): for one write of tens of MB the kernel
     // looks for large runs of free pages to cache it in, and on a busy machine compacts
     // memory to find them, which costs more than the copy (such bodies were written 2-5
     // times slower). Pieces of 1 MB were as fast as one write on an idle machine, and a
