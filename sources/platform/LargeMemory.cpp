@@ -83,8 +83,9 @@ void AdviseHugePages(void* address, size_t bytes)
 bool RetainFreedHeap()
 {
 #if defined(M_TRIM_THRESHOLD) && defined(M_MMAP_THRESHOLD)
-    // Either setting stops the allocator's own adjustment, so both are given: the mapping
-    // threshold first, or blocks above the default would each be mapped and unmapped.
+    // Either setting stops the allocator's own adjustment, so both are given: with the trim
+    // threshold alone, every block above the default mapping threshold (128 kB) would be
+    // mapped and unmapped on its own.
     return ::mallopt(M_MMAP_THRESHOLD, int(kSeparateMappingBytes)) == 1 &&
            ::mallopt(M_TRIM_THRESHOLD, int(kRetainedHeapBytes)) == 1;
 #else
