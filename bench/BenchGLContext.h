@@ -1,5 +1,6 @@
 #pragma once
 // Header-only: the headless OpenGL context of the benchmarks that draw.
+#include "qeframework/qegl/GLChecks.h"
 #include "qeframework/qegl/OpenGL.h"
 
 #include <EGL/egl.h>
@@ -7,7 +8,8 @@
 
 namespace
 {
-// A surfaceless EGL context of OpenGL 4.5 in the compatibility profile, current on this thread.
+// A surfaceless EGL context of OpenGL 4.5 in the compatibility profile, current on this thread,
+// with the heap set up for its renderer as the engine's start-up sets it.
 bool MakeContext()
 {
     auto getDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
@@ -28,7 +30,10 @@ bool MakeContext()
                                  EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
                                  EGL_NONE};
     EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
-    return context != EGL_NO_CONTEXT &&
-           eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context) && OpenGL::Get().Load();
+    if (context == EGL_NO_CONTEXT ||
+        !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context) || !OpenGL::Get().Load())
+        return false;
+    RetainHeapForSoftwareRenderer();
+    return true;
 }
 } // namespace

@@ -267,14 +267,24 @@ void DrawMeshes(benchmark::State& state)
     }
     auto& gl = OpenGL::Get();
     const int frames = EnvInt("VE_MESH_FRAMES", 10);
+    double fastest = 0.0, slowest = 0.0;
     for (auto _ : state)
     {
         // The first frame compiles the driver's pipeline: timed apart, as VTK's first is.
-        Clock::time_point start;
+        Clock::time_point start, frameStart;
+        fastest = 1e30;
+        slowest = 0.0;
         for (int f = -1; f < frames; ++f)
         {
+            if (f >= 1)
+            {
+                const double ms = Ms(Clock::now() - frameStart);
+                fastest = std::min(fastest, ms);
+                slowest = std::max(slowest, ms);
+            }
+            frameStart = Clock::now();
             if (f == 0)
-                start = Clock::now();
+                start = frameStart;
             s.target.Bind();
             gl.Viewport(0, 0, kWidth, kHeight);
             gl.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
@@ -285,11 +295,16 @@ void DrawMeshes(benchmark::State& state)
             s.set->Render(&s.camera);
             gl.Finish();
         }
+        const double last = Ms(Clock::now() - frameStart);
+        fastest = std::min(fastest, last);
+        slowest = std::max(slowest, last);
         s.ourDrawMs = Ms(Clock::now() - start) / frames;
         state.SetIterationTime(s.ourDrawMs / 1e3);
     }
     state.counters["ms_per_frame"] = s.ourDrawMs;
     state.counters["triangles"] = double(s.triangles);
+    // The spread between frames of the same work: the driver's memory and the machine's load.
+    std::printf("mesh_draw_frame_ms_range: %.1f to %.1f ms\n", fastest, slowest);
 }
 
 // The same triangles through VTK.

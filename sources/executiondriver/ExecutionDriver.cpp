@@ -321,6 +321,8 @@ int ExecutionDriver::_Initialize(bool showSplash, bool crashDumps, bool torchMod
             ReleaseWindow();
             m_hasWindow = false;
         }
+        else
+            RetainHeapForSoftwareRenderer();
     }
 
     if (m_hasWindow)

@@ -1,6 +1,7 @@
 #include "platform/LargeMemory.h"
 
 #include <cstdint>
+#include <malloc.h>
 #include <sys/mman.h>
 
 namespace Platform
@@ -76,6 +77,19 @@ void AdviseHugePages(void* address, size_t bytes)
 #else
     (void)address;
     (void)bytes;
+#endif
+}
+
+bool RetainFreedHeap()
+{
+#if defined(M_TRIM_THRESHOLD) && defined(M_MMAP_THRESHOLD)
+    // Either setting stops the allocator's own adjustment, so both are given: with the trim
+    // threshold alone, every block above the default mapping threshold (128 kB) would be
+    // mapped and unmapped on its own.
+    return ::mallopt(M_MMAP_THRESHOLD, int(kSeparateMappingBytes)) == 1 &&
+           ::mallopt(M_TRIM_THRESHOLD, int(kRetainedHeapBytes)) == 1;
+#else
+    return false;
 #endif
 }
 } // namespace Platform

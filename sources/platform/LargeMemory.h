@@ -22,4 +22,16 @@ size_t LargeMappingBytes(size_t bytes);
 // pages over the whole huge pages inside it (a hint, before anything touches it; buffers
 // under two huge pages are left as they are).
 void AdviseHugePages(void* address, size_t bytes);
+
+// Keeps what the heap gets back for the next allocations, at most kRetainedHeapBytes at its
+// top, instead of giving it to the system at once: for a process whose libraries allocate
+// and free hundreds of megabytes in small blocks many times a second (a software
+// rasteriser's bins, each frame), where every page given back is faulted in again, and each
+// giving back interrupts the process's other threads. Blocks from kSeparateMappingBytes on
+// keep a mapping of their own, given back when they are freed. These are the values the
+// allocator reaches by itself once such a block was freed, fixed from now on. False where
+// the allocator does not take them (a sanitizer's own, among others).
+bool RetainFreedHeap();
+constexpr size_t kRetainedHeapBytes = size_t(64) << 20;
+constexpr size_t kSeparateMappingBytes = size_t(32) << 20;
 } // namespace Platform

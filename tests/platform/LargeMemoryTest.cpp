@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -66,4 +69,39 @@ TEST(LargeMemory, OrdinaryPagesTakeOnlyThePagesWritten)
     EXPECT_EQ(resident[0] & 1, 1);
     EXPECT_EQ(resident[(bytes / 2 + 5) / page] & 1, 1);
     Platform::FreeLarge(p, bytes);
+}
+
+// With the thresholds taken, 48 MB freed in 64 kB blocks stay with the heap for the next
+// allocations instead of going back to the system. In a child process, so that this
+// process's allocator keeps its own settings; a sanitizer's allocator refuses them.
+TEST(LargeMemory, TheRetainedHeapKeepsWhatIsFreed)
+{
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0)
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        ::_exit(Platform::RetainFreedHeap() ? 1 : 0);
+#else
+        if (!Platform::RetainFreedHeap())
+            ::_exit(1);
+        std::vector<void*> blocks;
+        for (int i = 0; i < 768; ++i)
+            blocks.push_back(::malloc(64 << 10));
+        const size_t grown = ::mallinfo2().arena;
+        for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
+            ::free(*it);
+        const size_t kept = ::mallinfo2().arena;
+        // Given back, the heap would shrink by the 48 MB; a block above the mapping
+        // threshold is mapped apart and does not grow it.
+        void* large = ::malloc(Platform::kSeparateMappingBytes);
+        const size_t withLarge = ::mallinfo2().arena;
+        ::free(large);
+        ::_exit(grown >= (size_t(48) << 20) && kept == grown && withLarge == kept ? 0 : 2);
+#endif
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }

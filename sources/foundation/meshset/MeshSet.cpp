@@ -26,14 +26,18 @@ MeshSet::MeshSet(std::shared_ptr<MeshSetHost> host, bool isAttachedProjectSet)
     GLuint counter = 0;
     gl.GenBuffers(1, &counter);
     m_paintCounterBuffer = counter;
-    m_meshShader->Use();
-    ShaderUniforms::SetInt(*m_meshShader, "u_texture", 10);
-    // The float just above the square root of one half, as the lighting was tuned with.
-    const float half = 0.70710683f;
-    ShaderUniforms::SetVec3(*m_meshShader, "u_sunDirection", glm::vec3(half, 0.0f, half));
-    ShaderUniforms::SetVec3(*m_meshShader, "u_sunLuminance", glm::vec3(0.7f));
-    ShaderUniforms::SetVec3(*m_meshShader, "u_skyLuminance", glm::vec3(0.3f));
-    ShaderUniforms::SetFloat(*m_meshShader, "u_rimlight", 0.0f);
+    m_plainMeshShader = cache.GetProgramWithDefines("PLAIN_MESH", "Mesh.fs", "Mesh.vs", "");
+    for (Qe::Shader* program : {m_meshShader, m_plainMeshShader})
+    {
+        program->Use();
+        ShaderUniforms::SetInt(*program, "u_texture", 10);
+        // The float just above the square root of one half, as the lighting was tuned with.
+        const float half = 0.70710683f;
+        ShaderUniforms::SetVec3(*program, "u_sunDirection", glm::vec3(half, 0.0f, half));
+        ShaderUniforms::SetVec3(*program, "u_sunLuminance", glm::vec3(0.7f));
+        ShaderUniforms::SetVec3(*program, "u_skyLuminance", glm::vec3(0.3f));
+        ShaderUniforms::SetFloat(*program, "u_rimlight", 0.0f);
+    }
 }
 
 MeshSet::~MeshSet()

@@ -142,6 +142,9 @@ private:
     void DrawMeshes(const glm::mat4& viewProjection, const glm::vec3& eye);
 
     Qe::Shader* m_meshShader = nullptr;
+    // The same light for a mesh of one colour, untextured, while no cut plane is active:
+    // fewer values per vertex for the rasteriser to set up.
+    Qe::Shader* m_plainMeshShader = nullptr;
     Qe::Shader* m_highlightShader = nullptr;
     Qe::Shader* m_editMeshShader = nullptr;
     glm::mat4 m_baseTransform{1.0f};

@@ -129,24 +129,34 @@ void MeshSet::DrawMeshes(const glm::mat4& viewProjection, const glm::vec3& eye)
         gl.Disable(GL_CULL_FACE);
     else
         gl.Enable(GL_CULL_FACE);
-    Qe::Shader& shader = *m_meshShader;
-    shader.Use();
     const glm::mat4 w = m_host ? m_host->GetRoomPlacement() : glm::mat4(1.0f);
-    ShaderUniforms::SetMat4(shader, "u_meshSetTransform", w * m_transform * m_baseTransform);
     MeshSession* session = m_host ? m_host->GetSession() : nullptr;
     const float offset = session && session->IsFollowingShared()
                              ? session->GetSharedSurfaceCutOffset()
                              : ConfigManager::GetFloatVariable("surfaceCutOffset");
-    ShaderUniforms::SetFloat(shader, "u_cutOffset",
-                             (m_host ? m_host->GetRoomScale() : 1.0f) * offset);
-    SetVec4Array(shader, "u_planeDirections", m_planeDirections);
-    SetVec4Array(shader, "u_planePoints", m_planePoints);
-    ShaderUniforms::SetInt(shader, "u_planeCount", m_planeCount);
-    ShaderUniforms::SetVec3(shader, "u_eyePosition", eye);
     const bool byLabel = ConfigManager::GetBoolVariable("colorMeshesByLabel");
     const float texLuminanceOff =
         ConfigManager::GetBoolVariable("meshTexLuminanceOn") ? 0.0f : 1.0f;
     const float specularOff = ConfigManager::GetBoolVariable("shinySurfaces") ? 0.0f : 1.0f;
+    // The plain program (one colour, no texture, no active plane) when there is one.
+    Qe::Shader* plain =
+        m_plainMeshShader && m_plainMeshShader->IsValid() ? m_plainMeshShader : nullptr;
+    for (Qe::Shader* program : {m_meshShader, plain})
+    {
+        if (!program)
+            continue;
+        program->Use();
+        ShaderUniforms::SetMat4(*program, "u_meshSetTransform", w * m_transform * m_baseTransform);
+        ShaderUniforms::SetFloat(*program, "u_cutOffset",
+                                 (m_host ? m_host->GetRoomScale() : 1.0f) * offset);
+        SetVec4Array(*program, "u_planeDirections", m_planeDirections);
+        SetVec4Array(*program, "u_planePoints", m_planePoints);
+        ShaderUniforms::SetInt(*program, "u_planeCount", m_planeCount);
+        ShaderUniforms::SetVec3(*program, "u_eyePosition", eye);
+        ShaderUniforms::SetFloat(*program, "u_texLuminanceOff", texLuminanceOff);
+        ShaderUniforms::SetFloat(*program, "u_specularOff", specularOff);
+    }
+    Qe::Shader* inUse = plain ? plain : m_meshShader;
     const Qe::Frustum frustum = Qe::Frustum::FromMatrix(viewProjection);
     const glm::mat4 inverseBase = glm::inverse(m_baseTransform);
     for (const auto& mesh : m_meshes)
@@ -159,6 +169,15 @@ void MeshSet::DrawMeshes(const glm::mat4& viewProjection, const glm::vec3& eye)
         if (!frustum.IntersectsBox(box.min, box.max))
             continue;
         const glm::mat4 model = GetMeshModelMatrix(mesh);
+        Qe::Shader* program =
+            plain && m_planeCount == 0 && !mesh->HasColors() && !mesh->HasTexture() ? plain
+                                                                                    : m_meshShader;
+        if (program != inUse)
+        {
+            program->Use();
+            inUse = program;
+        }
+        Qe::Shader& shader = *program;
         if (m_isReviewMode)
         {
             if (!mesh->HasTag(m_reviewedTag))
@@ -185,8 +204,6 @@ void MeshSet::DrawMeshes(const glm::mat4& viewProjection, const glm::vec3& eye)
                                 inverseBase * mesh->GetTransform() * m_baseTransform);
         ShaderUniforms::SetFloat(shader, "u_hasColor", mesh->HasColors() ? 1.0f : 0.0f);
         ShaderUniforms::SetFloat(shader, "u_hasTexture", mesh->HasTexture() ? 1.0f : 0.0f);
-        ShaderUniforms::SetFloat(shader, "u_texLuminanceOff", texLuminanceOff);
-        ShaderUniforms::SetFloat(shader, "u_specularOff", specularOff);
         if (mesh->GetOpacity() != 1.0f)
         {
             gl.Enable(GL_BLEND);

@@ -1,6 +1,7 @@
 #include "qeframework/qegl/GLChecks.h"
 
 #include "logging/Print.h"
+#include "platform/LargeMemory.h"
 #include "qeframework/qegl/OpenGL.h"
 
 #include <mutex>
@@ -152,4 +153,14 @@ bool IsSoftwareRenderer()
         if (renderer.find(software) != std::string::npos)
             return true;
     return false;
+}
+
+bool RetainHeapForSoftwareRenderer()
+{
+    if (!IsSoftwareRenderer())
+        return false;
+    const bool retained = Platform::RetainFreedHeap();
+    if (!retained)
+        Print(LogLevel::Info, "The heap keeps its own thresholds under the software renderer");
+    return retained;
 }

@@ -38,3 +38,9 @@ VE_API Ve::Status RequireGLVersion(int major, int minor);
 // a compute pass costs far more than the same loop on the worker threads. False without a
 // context.
 VE_API bool IsSoftwareRenderer();
+
+// For the context just made current, at start-up: on a software renderer the heap keeps what
+// it gets back (Platform::RetainFreedHeap), as the rasteriser allocates and frees its bins by
+// the hundreds of megabytes each frame and would otherwise fault every page of them in again.
+// Returns whether the heap was set so; other renderers leave it as it is.
+VE_API bool RetainHeapForSoftwareRenderer();

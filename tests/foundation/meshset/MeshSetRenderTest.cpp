@@ -7,7 +7,9 @@
 #include "support/TempDir.h"
 #include "support/gl/EngineScene.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
@@ -178,4 +180,67 @@ TEST_F(MeshSetRender, CutPlanesHighlightsAndTranslucencyDrawAsTheyShould)
     const VeTest::RGBA8 p = m_scene.Pixel(sx, kSide / 2);
     EXPECT_GT(p.b, 40);
     EXPECT_LT(p.b, 200);
+}
+
+// A mesh of one colour, untextured, with no cut plane active is drawn by the program that
+// passes on only its light's values, and looks as the full program draws it (a plane that
+// keeps everything puts it on that one); a mesh with vertex colours keeps the full program
+// and its colours.
+TEST_F(MeshSetRender, APlainMeshDrawsAsTheFullProgramDrawsIt)
+{
+    ShaderCache& cache = ShaderCache::Instance();
+    const int32_t plain =
+        cache.GetProgramWithDefines("PLAIN_MESH", "Mesh.fs", "Mesh.vs", "")->GetProgramId();
+    const int32_t full = cache.GetProgram("Mesh.fs", "Mesh.vs")->GetProgramId();
+    ASSERT_NE(plain, full);
+    auto torus = LoadTorus("torus", glm::vec3(0.0f, 0.0f, -3.0f));
+    torus->SetColor(glm::vec3(200.0f, 180.0f, 160.0f));
+    const auto drawn = [this](int planes)
+    {
+        // Keeps x >= -100 of project space: all of the torus.
+        m_hosted->set->SetCutPlane(glm::vec4(1.0f, 0.0f, 0.0f, 100.0f), 0);
+        m_hosted->set->SetCutPlaneCount(planes);
+        Draw();
+        m_hosted->set->SetCutPlaneCount(0);
+        return std::make_pair(m_scene.Pixels(), Qe::Shader::GetCurrentProgram());
+    };
+    const auto [plainPixels, plainProgram] = drawn(0);
+    const auto [fullPixels, fullProgram] = drawn(1);
+    EXPECT_EQ(plainProgram, plain);
+    EXPECT_EQ(fullProgram, full);
+    ASSERT_EQ(plainPixels.size(), fullPixels.size());
+    int covered = 0, worst = 0;
+    for (size_t i = 0; i < plainPixels.size(); ++i)
+    {
+        const VeTest::RGBA8 a = plainPixels[i], b = fullPixels[i];
+        covered += a.r > 0;
+        worst = std::max({worst, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+    }
+    EXPECT_GT(covered, 400);
+    EXPECT_LE(worst, 1) << "largest channel difference";
+
+    // Red vertex colours on a white mesh: the full program, and red.
+    std::vector<float> words = VeTest::PackedVertexWords(VeTest::Torus(1.0f, 0.35f, 48, 24));
+    std::vector<float> coloured;
+    const uint32_t redBytes = 0x0000FFu;
+    float redWord = 0.0f;
+    std::memcpy(&redWord, &redBytes, 4);
+    for (size_t v = 0; v < words.size() / 4; ++v)
+    {
+        coloured.insert(coloured.end(), words.begin() + std::ptrdiff_t(4 * v),
+                        words.begin() + std::ptrdiff_t(4 * v + 4));
+        coloured.push_back(redWord);
+    }
+    torus->SetVertices(coloured, 5);
+    torus->SetColorsAndTexture(true, false);
+    torus->SetColor(glm::vec3(255.0f));
+    torus->PushToVideoMemory(false);
+    const auto [colouredPixels, colouredProgram] = drawn(0);
+    EXPECT_EQ(colouredProgram, full);
+    int red = 0, other = 0;
+    for (const VeTest::RGBA8& p : colouredPixels)
+        if (p.r > 0 || p.g > 0 || p.b > 0)
+            (p.r > 40 && p.g < p.r / 4 && p.b < p.r / 4 ? red : other) += 1;
+    EXPECT_GT(red, 400);
+    EXPECT_LT(other, red / 20);
 }

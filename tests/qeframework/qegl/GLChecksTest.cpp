@@ -2,6 +2,7 @@
 
 #include "qeframework/qegl/OpenGL.h"
 #include "support/LogCapture.h"
+#include "support/gl/FakeHardwareRenderer.h"
 #include "support/gl/HeadlessGLContext.h"
 
 #include <gtest/gtest.h>
@@ -261,4 +262,18 @@ TEST(HasBufferStorage, FollowsTheVersionTheExtensionAndTheEntryPoints)
     without(&OpenGL::MapBufferRange, "MapBufferRange");
     without(&OpenGL::UnmapBuffer, "UnmapBuffer");
     EXPECT_TRUE(HasBufferStorage());
+}
+
+// The heap is set for the software renderer only: a hardware renderer, or no context at all,
+// leaves the allocator's own settings (the software case is the platform tests' and the
+// drawing benchmark's).
+TEST(RetainHeapForSoftwareRenderer, OtherRenderersLeaveTheHeapAsItIs)
+{
+    EXPECT_FALSE(RetainHeapForSoftwareRenderer());
+    VeTest::HeadlessGLContext context(VeTest::HeadlessGLContext::Profile::Compatibility45);
+    ASSERT_TRUE(context.Valid()) << context.Error();
+    ASSERT_TRUE(IsSoftwareRenderer());
+    VeTest::FakeHardwareRenderer hardware;
+    EXPECT_FALSE(IsSoftwareRenderer());
+    EXPECT_FALSE(RetainHeapForSoftwareRenderer());
 }
