@@ -6,6 +6,7 @@
 #include "support/gl/HeadlessGLContext.h"
 
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 using VeTest::LogCapture;
@@ -148,26 +149,65 @@ TEST(CheckGLErrors, DrainsTheErrorsOfARealContext)
     gl.DeleteFramebuffers(1, &framebuffer);
 }
 
-// The extension list is read once per process, so everything about it is one test.
+namespace
+{
+// The extension list is read and logged once per process, by whichever call comes first, and
+// other cases ask for extensions too (HasBufferStorage below a version): the first read is
+// made here, before any case runs in whatever order they are shuffled, and kept for the case
+// that checks it.
+struct FirstExtensionRead
+{
+    bool made = false;
+    GLint count = 0;
+    std::string first;
+    bool found = true;
+    std::vector<std::string> calls;
+    std::vector<std::string> formats;
+};
+FirstExtensionRead g_firstRead;
+
+class FirstExtensionReadEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        VeTest::HeadlessGLContext context;
+        if (!context.Valid())
+            return;
+        auto& gl = OpenGL::Get();
+        gl.GetIntegerv(GL_NUM_EXTENSIONS, &g_firstRead.count);
+        if (g_firstRead.count > 0)
+            g_firstRead.first = reinterpret_cast<const char*>(gl.GetStringi(GL_EXTENSIONS, 0));
+        LogCapture log;
+        g_firstRead.found = CheckExtension("GL_VE_no_such_extension");
+        g_firstRead.calls = log.Calls();
+        g_firstRead.formats = log.Formats();
+        g_firstRead.made = true;
+    }
+};
+
+[[maybe_unused]] const testing::Environment* const g_firstReadEnvironment =
+    testing::AddGlobalTestEnvironment(new FirstExtensionReadEnvironment);
+} // namespace
+
 TEST(CheckExtension, ReadsAndLogsTheListOnceThenLooksNamesUp)
 {
     VeTest::HeadlessGLContext context;
     ASSERT_TRUE(context.Valid()) << context.Error();
+    ASSERT_TRUE(g_firstRead.made);
     auto& gl = OpenGL::Get();
-    GLint count = 0;
-    gl.GetIntegerv(GL_NUM_EXTENSIONS, &count);
+    const GLint count = g_firstRead.count;
     ASSERT_GT(count, 0);
-    const std::string first = reinterpret_cast<const char*>(gl.GetStringi(GL_EXTENSIONS, 0));
+    const std::string first = g_firstRead.first;
 
     {
-        LogCapture log;
-        EXPECT_FALSE(CheckExtension("GL_VE_no_such_extension")); // the first call misses
-        const auto calls = log.Calls();
+        EXPECT_FALSE(g_firstRead.found) << "the first call misses";
+        const std::vector<std::string>& calls = g_firstRead.calls;
         ASSERT_EQ(calls.size(), size_t(3 * (count + 1)));
         EXPECT_EQ(calls[0], "I: ");
         EXPECT_EQ(calls[1], "Available OpenGL extensions:");
         EXPECT_EQ(calls[4], "\t- " + first);
-        EXPECT_EQ(log.Formats()[4], "\t- %s");
+        EXPECT_EQ(g_firstRead.formats[4], "\t- %s");
     }
     {
         LogCapture log;
