@@ -458,9 +458,16 @@ TEST_P(LocomotionSession, FlightReachesTheHeadToHandDistancePerSecondOverTwoSeco
     ASSERT_TRUE(mover->IsFlying());
     Tick(0.1, 9);
     const glm::vec3 before = World().GetTranslation();
+    const float rampBefore = mover->GetFlightRamp();
     Tick(0.01);
-    EXPECT_NEAR(mover->GetFlightRamp(), 1.0f, 1e-3f);
-    EXPECT_NEAR(glm::distance(World().GetTranslation(), before) / 0.01f, 0.3f, 0.005f);
+    const float ramp = mover->GetFlightRamp();
+    EXPECT_NEAR(ramp, 1.0f, 1e-3f);
+    // Per second of the frame as the engine measured it, which the ramp counts: the clock as
+    // set plus the real time until the engine reads it, so a test preempted there would
+    // otherwise miss the tolerance. Halfway up the ramp, half the distance per second.
+    const float seconds = ramp - rampBefore;
+    ASSERT_GT(seconds, 0.0f);
+    EXPECT_NEAR(glm::distance(World().GetTranslation(), before) / seconds, 0.3f * ramp, 0.005f);
     S().Axis(kPrimary, glm::vec2(0.0f));
     Tick(0.01);
     EXPECT_FALSE(mover->IsFlying());
