@@ -6,6 +6,7 @@
 #include "qeframework/qefilesystem/file/QeSerialisation.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <glm/vec4.hpp>
@@ -125,6 +126,14 @@ namespace
 using Parts = std::vector<std::pair<const char*, size_t>>;
 using Put = std::function<bool(const void*, size_t)>;
 
+// A record's start marker and fields, as every record begins.
+using RecordHeader = std::array<uint32_t, 5>;
+static_assert(sizeof(RecordHeader) == IO_RECORD_HEADER_SIZE);
+RecordHeader HeaderOf(int32_t frame, int32_t block, int32_t kind, int32_t bodySize)
+{
+    return {IO_BLOCK_START, uint32_t(bodySize), uint32_t(frame), uint32_t(block), uint32_t(kind)};
+}
+
 // The parts one after another through `put`, in pieces of WritePieceBytes; their total
 // in `total`.
 bool PutInPieces(const Put& put, const Parts& parts, uint64_t& total)
@@ -181,11 +190,10 @@ bool WriteGathered(const Platform::PositionalFile& file, uint64_t offset, const 
 bool WriteRecord(const Put& put, int32_t frame, int32_t block, int32_t kind, const Parts& body,
                  int32_t bodySize)
 {
-    const uint32_t header[5] = {IO_BLOCK_START, uint32_t(bodySize), uint32_t(frame),
-                                uint32_t(block), uint32_t(kind)};
+    const RecordHeader header = HeaderOf(frame, block, kind, bodySize);
     const uint32_t end = IO_BLOCK_END;
     uint64_t total = 0;
-    return put(header, sizeof(header)) && PutInPieces(put, body, total) &&
+    return put(header.data(), sizeof(header)) && PutInPieces(put, body, total) &&
            total == uint64_t(bodySize) && put(&end, sizeof(end));
 }
 } // namespace
@@ -218,12 +226,11 @@ bool BlockRecord::WriteAt(const Platform::PositionalFile& file, uint64_t offset,
     {
         return false;
     }
-    const uint32_t header[5] = {IO_BLOCK_START, uint32_t(bodySize), uint32_t(frame),
-                                uint32_t(block), uint32_t(kind)};
+    const RecordHeader header = HeaderOf(frame, block, kind, bodySize);
     const uint32_t end = IO_BLOCK_END;
     Parts record;
     record.reserve(parts.size() + 2);
-    record.emplace_back(reinterpret_cast<const char*>(header), sizeof(header));
+    record.emplace_back(reinterpret_cast<const char*>(header.data()), sizeof(header));
     record.insert(record.end(), parts.begin(), parts.end());
     record.emplace_back(reinterpret_cast<const char*>(&end), sizeof(end));
     return WriteGathered(file, offset, record);
@@ -238,10 +245,9 @@ bool BlockRecord::WriteBodyAt(const Platform::PositionalFile& file, uint64_t off
 bool BlockRecord::WriteFrameAt(const Platform::PositionalFile& file, uint64_t offset, int32_t frame,
                                int32_t block, int32_t kind, int32_t bodySize)
 {
-    const uint32_t header[5] = {IO_BLOCK_START, uint32_t(bodySize), uint32_t(frame),
-                                uint32_t(block), uint32_t(kind)};
+    const RecordHeader header = HeaderOf(frame, block, kind, bodySize);
     const uint32_t end = IO_BLOCK_END;
-    return file.WriteAt(offset, header, sizeof(header)) &&
+    return file.WriteAt(offset, header.data(), sizeof(header)) &&
            file.WriteAt(offset + sizeof(header) + uint64_t(bodySize), &end, sizeof(end));
 }
 } // namespace ProjectIO
