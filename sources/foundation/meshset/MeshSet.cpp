@@ -27,10 +27,11 @@ MeshSet::MeshSet(std::shared_ptr<MeshSetHost> host, bool isAttachedProjectSet)
     gl.GenBuffers(1, &counter);
     m_paintCounterBuffer = counter;
     m_plainMeshShader = cache.GetProgramWithDefines("PLAIN_MESH", "Mesh.fs", "Mesh.vs", "");
+    m_meshShader->Use();
+    ShaderUniforms::SetInt(*m_meshShader, "u_texture", 10);
     for (Qe::Shader* program : {m_meshShader, m_plainMeshShader})
     {
         program->Use();
-        ShaderUniforms::SetInt(*program, "u_texture", 10);
         // The float just above the square root of one half, as the lighting was tuned with.
         const float half = 0.70710683f;
         ShaderUniforms::SetVec3(*program, "u_sunDirection", glm::vec3(half, 0.0f, half));

@@ -138,25 +138,27 @@ void MeshSet::DrawMeshes(const glm::mat4& viewProjection, const glm::vec3& eye)
     const float texLuminanceOff =
         ConfigManager::GetBoolVariable("meshTexLuminanceOn") ? 0.0f : 1.0f;
     const float specularOff = ConfigManager::GetBoolVariable("shinySurfaces") ? 0.0f : 1.0f;
-    // The plain program (one colour, no texture, no active plane) when there is one.
+    // The plain program (one colour, no texture, no active plane) when there is one. Both
+    // programs light by the eye; the cut planes and the texture are the full program's only.
     Qe::Shader* plain =
         m_plainMeshShader && m_plainMeshShader->IsValid() ? m_plainMeshShader : nullptr;
-    for (Qe::Shader* program : {m_meshShader, plain})
+    for (Qe::Shader* program : {plain, m_meshShader})
     {
         if (!program)
             continue;
         program->Use();
-        ShaderUniforms::SetMat4(*program, "u_meshSetTransform", w * m_transform * m_baseTransform);
-        ShaderUniforms::SetFloat(*program, "u_cutOffset",
-                                 (m_host ? m_host->GetRoomScale() : 1.0f) * offset);
-        SetVec4Array(*program, "u_planeDirections", m_planeDirections);
-        SetVec4Array(*program, "u_planePoints", m_planePoints);
-        ShaderUniforms::SetInt(*program, "u_planeCount", m_planeCount);
         ShaderUniforms::SetVec3(*program, "u_eyePosition", eye);
-        ShaderUniforms::SetFloat(*program, "u_texLuminanceOff", texLuminanceOff);
         ShaderUniforms::SetFloat(*program, "u_specularOff", specularOff);
     }
-    Qe::Shader* inUse = plain ? plain : m_meshShader;
+    Qe::Shader& full = *m_meshShader;
+    ShaderUniforms::SetMat4(full, "u_meshSetTransform", w * m_transform * m_baseTransform);
+    ShaderUniforms::SetFloat(full, "u_cutOffset",
+                             (m_host ? m_host->GetRoomScale() : 1.0f) * offset);
+    SetVec4Array(full, "u_planeDirections", m_planeDirections);
+    SetVec4Array(full, "u_planePoints", m_planePoints);
+    ShaderUniforms::SetInt(full, "u_planeCount", m_planeCount);
+    ShaderUniforms::SetFloat(full, "u_texLuminanceOff", texLuminanceOff);
+    Qe::Shader* inUse = m_meshShader;
     const Qe::Frustum frustum = Qe::Frustum::FromMatrix(viewProjection);
     const glm::mat4 inverseBase = glm::inverse(m_baseTransform);
     for (const auto& mesh : m_meshes)
