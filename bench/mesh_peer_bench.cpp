@@ -114,6 +114,14 @@ struct Scene
     std::shared_ptr<BenchHost> host;
     std::shared_ptr<MeshSet> set;
     double ourDrawMs = 0.0;
+
+    // A run filtered to some benchmarks skips CleanUp; the store is a hundred megabytes.
+    ~Scene()
+    {
+        std::error_code ignored;
+        if (!folder.empty())
+            fs::remove_all(folder, ignored);
+    }
 };
 
 // The store's meshes on a grid in front of the camera.
