@@ -103,7 +103,7 @@ void MeshManager::LoadStoredMesh(const std::shared_ptr<MeshSet>& meshSet, const 
     }
     if (m_isShuttingDown)
         return;
-    auto built = SurfaceMesh::FromRecord(record.Value(), name, &m_isShuttingDown);
+    auto built = SurfaceMesh::FromRecord(record.Value(), name, &m_isShuttingDown, inPlace);
     if (!built)
     {
         if (!m_isShuttingDown)
@@ -138,8 +138,9 @@ void MeshManager::LoadStoredMesh(const std::shared_ptr<MeshSet>& meshSet, const 
         m_db.SetNamedValue(boxKey, mesh->GetBoundingBox());
     }
     // Where the GL draws from the engine's memory in place, the block it draws from is
-    // made here, so that the GL thread neither copies nor waits for storage to be zeroed.
-    if (inPlace)
+    // made here (the record decompressed straight into it), so that the GL thread neither
+    // copies nor waits for storage to be zeroed.
+    if (inPlace && !mesh->HasPreparedUpload())
         mesh->PrepareInPlaceUpload(true);
     MeshMaterialRecord material;
     if (mesh->HasTexture())

@@ -187,21 +187,27 @@ void SurfaceMesh::BuildCollider(bool skip, bool deferTree)
 {
     if (skip)
         return;
+    const size_t vertices =
+        std::min(size_t(m_vertexCount), m_vertices.size() / size_t(m_floatsPerVertex));
+    const bool narrow = !m_indices16.empty();
+    const size_t held = narrow ? m_indices16.size() : m_indices32.size();
+    BuildColliderFrom(m_vertices.data(), vertices, HeldIndices(),
+                      std::min(size_t(m_indexCount), held), narrow ? 2 : 4, deferTree);
+}
+
+void SurfaceMesh::BuildColliderFrom(const uint32_t* words, size_t vertices, const void* indices,
+                                    size_t indexCount, int32_t indexSize, bool deferTree)
+{
     const size_t stride = size_t(m_floatsPerVertex);
-    const size_t vertices = std::min(size_t(m_vertexCount), m_vertices.size() / stride);
     std::vector<float> positions(vertices * 3);
     for (size_t v = 0; v < vertices; ++v)
-        std::memcpy(&positions[3 * v], &m_vertices[v * stride], 12);
-    std::vector<int32_t> indices;
-    if (!m_indices16.empty())
-        indices.assign(m_indices16.begin(),
-                       m_indices16.begin() + std::min(size_t(m_indexCount), m_indices16.size()));
-    else
-        indices.assign(m_indices32.begin(),
-                       m_indices32.begin() + std::min(size_t(m_indexCount), m_indices32.size()));
-    indices.resize(indices.size() / 3 * 3);
+        std::memcpy(&positions[3 * v], &words[v * stride], 12);
+    std::vector<int32_t> triangles(indexCount / 3 * 3);
+    for (size_t i = 0; i < triangles.size(); ++i)
+        triangles[i] = indexSize == 2 ? int32_t(static_cast<const uint16_t*>(indices)[i])
+                                      : int32_t(static_cast<const uint32_t*>(indices)[i]);
     auto collider = std::make_unique<MeshCollider>();
-    collider->Build(positions, indices, deferTree);
+    collider->Build(positions, triangles, deferTree);
     m_collider = std::move(collider);
 }
 

@@ -52,9 +52,14 @@ public:
     // the work stops and the answer is empty with the reason "cancelled". A record whose
     // blobs do not decompress to their sizes, whose indices pass the vertices or whose
     // positions are not finite is refused with the reason. Paint marks are never stored:
-    // bit 7 of every tag byte comes back clear.
-    static Ve::Result<std::shared_ptr<SurfaceMesh>>
-    FromRecord(const MeshRecord& record, const std::string& name, const std::atomic<bool>* cancel);
+    // bit 7 of every tag byte comes back clear. With forInPlaceUpload the blobs decompress
+    // straight into the block PrepareInPlaceUpload(true) would make, so that no CPU copy is
+    // made only to be copied and dropped; where that block cannot be had the mesh keeps its
+    // CPU copy as without.
+    static Ve::Result<std::shared_ptr<SurfaceMesh>> FromRecord(const MeshRecord& record,
+                                                               const std::string& name,
+                                                               const std::atomic<bool>* cancel,
+                                                               bool forInPlaceUpload = false);
 
     // ---- Geometry ----
     void AllocateVertices(int32_t count);
@@ -263,7 +268,8 @@ public:
 
 private:
     // The record's geometry into this mesh (the store constructor's work).
-    Ve::Status LoadRecord(const MeshRecord& record, const std::atomic<bool>* cancel);
+    Ve::Status LoadRecord(const MeshRecord& record, const std::atomic<bool>* cancel,
+                          bool forInPlaceUpload);
     // The record of the current words and indices, compressed.
     MeshRecord MakeRecord() const;
     // The first count indices at another width (zero past what the arrays hold).
@@ -278,6 +284,13 @@ private:
     // The index array in use (16-bit where the mesh has them, else 32-bit) and its width.
     const void* HeldIndices() const;
     int32_t HeldIndexSize() const;
+    // The page-aligned block of an in-place upload for arrays of these sizes, and where its
+    // indices start; empty without memory.
+    static std::shared_ptr<void> AllocateInPlaceBlock(size_t vertexBytes, size_t indexBytes,
+                                                      size_t& indexOffset);
+    // The collider of words (m_floatsPerVertex each) and indices of indexSize bytes.
+    void BuildColliderFrom(const uint32_t* words, size_t vertices, const void* indices,
+                           size_t indexCount, int32_t indexSize, bool deferTree);
     // The material texture of decoded images, one layer each (an invalid raster: a zero
     // layer), in the type of the first (grey widened to colour).
     Ve::Status SaveMaterialImages(const std::vector<Raster>& images, ProjectIO::DBAccessor& db);

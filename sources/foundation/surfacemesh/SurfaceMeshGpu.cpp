@@ -132,26 +132,35 @@ bool SurfaceMesh::CanUploadInPlace()
     return GpuBuffers::CanUploadInPlace();
 }
 
-bool SurfaceMesh::PrepareInPlaceUpload(bool freeCpuCopy)
+std::shared_ptr<void> SurfaceMesh::AllocateInPlaceBlock(size_t vertexBytes, size_t indexBytes,
+                                                        size_t& indexOffset)
 {
-    if (!HoldsWholeArrays())
-        return false;
-    const size_t words = size_t(m_vertexCount) * size_t(m_floatsPerVertex);
-    const size_t indices = size_t(m_indexCount);
     // Each array starts at a page and is followed by at least a whole page of its block, for
     // drivers that read a little past the end of a buffer.
     constexpr size_t page = GpuBuffers::kInPlaceAlignment;
     const auto pages = [](size_t bytes) { return ((bytes + page - 1) / page + 1) * page; };
+    indexOffset = pages(vertexBytes);
+    void* block = std::aligned_alloc(page, indexOffset + pages(indexBytes));
+    if (!block)
+        return nullptr;
+    return std::shared_ptr<void>(block, std::free);
+}
+
+bool SurfaceMesh::PrepareInPlaceUpload(bool freeCpuCopy)
+{
+    if (!HoldsWholeArrays())
+        return false;
+    const size_t vertexBytes = size_t(m_vertexCount) * size_t(m_floatsPerVertex) * 4;
     const size_t indexSize = size_t(HeldIndexSize());
-    const size_t indexOffset = pages(words * 4);
-    const size_t total = indexOffset + pages(indices * indexSize);
-    void* block = std::aligned_alloc(page, total);
+    const size_t indexBytes = size_t(m_indexCount) * indexSize;
+    size_t indexOffset = 0;
+    std::shared_ptr<void> block = AllocateInPlaceBlock(vertexBytes, indexBytes, indexOffset);
     if (!block)
         return false;
-    auto* bytes = static_cast<uint8_t*>(block);
-    std::memcpy(bytes, m_vertices.data(), words * 4);
-    std::memcpy(bytes + indexOffset, HeldIndices(), indices * indexSize);
-    m_preparedBlock = std::shared_ptr<void>(block, std::free);
+    auto* bytes = static_cast<uint8_t*>(block.get());
+    std::memcpy(bytes, m_vertices.data(), vertexBytes);
+    std::memcpy(bytes + indexOffset, HeldIndices(), indexBytes);
+    m_preparedBlock = std::move(block);
     m_preparedIndexOffset = indexOffset;
     m_preparedIndexSize = int32_t(indexSize);
     if (freeCpuCopy)

@@ -24,7 +24,7 @@ uint32_t NormalByte(float scaled)
 }
 
 template <typename Index>
-Ve::Status CheckIndices(const std::vector<Index>& indices, size_t count, int32_t vertices)
+Ve::Status CheckIndices(const Index* indices, size_t count, int32_t vertices)
 {
     for (size_t i = 0; i < count; ++i)
         if (uint64_t(indices[i]) >= uint64_t(uint32_t(vertices)))
@@ -44,17 +44,19 @@ void PutNamed(ProjectIO::DBAccessor& db, const std::string& name, const std::str
 
 Ve::Result<std::shared_ptr<SurfaceMesh>> SurfaceMesh::FromRecord(const MeshRecord& record,
                                                                  const std::string& name,
-                                                                 const std::atomic<bool>* cancel)
+                                                                 const std::atomic<bool>* cancel,
+                                                                 bool forInPlaceUpload)
 {
     auto mesh = std::make_shared<SurfaceMesh>(name);
     mesh->m_idText.clear();
     mesh->m_isUnsaved = false;
-    if (Ve::Status loaded = mesh->LoadRecord(record, cancel); !loaded)
+    if (Ve::Status loaded = mesh->LoadRecord(record, cancel, forInPlaceUpload); !loaded)
         return loaded;
     return mesh;
 }
 
-Ve::Status SurfaceMesh::LoadRecord(const MeshRecord& r, const std::atomic<bool>* cancel)
+Ve::Status SurfaceMesh::LoadRecord(const MeshRecord& r, const std::atomic<bool>* cancel,
+                                   bool forInPlaceUpload)
 {
     const auto cancelled = [cancel] { return cancel && cancel->load(); };
     if (r.floatsPerVertex < 4 || r.floatsPerVertex > 7 || r.rawVertexBytes < 0 ||
@@ -74,33 +76,52 @@ Ve::Status SurfaceMesh::LoadRecord(const MeshRecord& r, const std::atomic<bool>*
     m_hasColors = m_floatsPerVertex % 2 == 1;
     m_hasTexture = m_floatsPerVertex > 5;
     SetBoundingBox(r.bounds.min, r.bounds.max);
-    m_vertices.assign(size_t(r.rawVertexBytes) / 4, 0u);
+    const size_t vertexBytes = size_t(r.rawVertexBytes);
+    const size_t indexBytes = size_t(r.rawIndexBytes);
+    const size_t elements = indexBytes / size_t(r.indexWidth);
+    FreeIndices();
+    // The arrays decompress into the in-place block where the upload will make one anyway:
+    // fresh memory is touched once and nothing is copied. A mesh without triangles gets
+    // none, as PrepareInPlaceUpload makes none.
+    size_t indexOffset = 0;
+    std::shared_ptr<void> block;
+    if (forInPlaceUpload && m_vertexCount > 0 && elements > 0)
+        block = AllocateInPlaceBlock(vertexBytes, indexBytes, indexOffset);
+    uint32_t* words = nullptr;
+    void* indices = nullptr;
+    if (block)
+    {
+        words = static_cast<uint32_t*>(block.get());
+        indices = static_cast<uint8_t*>(block.get()) + indexOffset;
+    }
+    else
+    {
+        m_vertices.assign(vertexBytes / 4, 0u);
+        words = m_vertices.data();
+    }
     if (cancelled())
         return Ve::Status::Error("cancelled");
-    if (Ve::Status s =
-            MeshBlocks::Decompress(r.vertexBlob, m_vertices.data(), size_t(r.rawVertexBytes));
-        !s)
+    if (Ve::Status s = MeshBlocks::Decompress(r.vertexBlob, words, vertexBytes); !s)
         return Ve::Status::Error("vertices: " + s.Reason());
     if (cancelled())
         return Ve::Status::Error("cancelled");
 
-    const size_t elements = size_t(r.rawIndexBytes) / size_t(r.indexWidth);
-    FreeIndices();
-    Ve::Status indexStatus;
-    if (r.indexWidth == 2)
+    if (!block && r.indexWidth == 2)
     {
         m_indices16.assign(elements, 0u);
-        indexStatus = MeshBlocks::Decompress(r.indexBlob, m_indices16.data(), elements * 2);
-        if (indexStatus)
-            indexStatus = CheckIndices(m_indices16, elements, m_vertexCount);
+        indices = m_indices16.data();
     }
-    else
+    else if (!block)
     {
         m_indices32.assign(elements, 0u);
-        indexStatus = MeshBlocks::Decompress(r.indexBlob, m_indices32.data(), elements * 4);
-        if (indexStatus)
-            indexStatus = CheckIndices(m_indices32, elements, m_vertexCount);
+        indices = m_indices32.data();
     }
+    Ve::Status indexStatus = MeshBlocks::Decompress(r.indexBlob, indices, indexBytes);
+    if (indexStatus)
+        indexStatus =
+            r.indexWidth == 2
+                ? CheckIndices(static_cast<const uint16_t*>(indices), elements, m_vertexCount)
+                : CheckIndices(static_cast<const uint32_t*>(indices), elements, m_vertexCount);
     if (!indexStatus)
         return Ve::Status::Error("indices: " + indexStatus.Reason());
     m_indexCount = int32_t(elements);
@@ -108,19 +129,27 @@ Ve::Status SurfaceMesh::LoadRecord(const MeshRecord& r, const std::atomic<bool>*
     const size_t stride = size_t(m_floatsPerVertex);
     for (size_t v = 0; v < size_t(m_vertexCount); ++v)
     {
-        uint32_t* words = &m_vertices[v * stride];
+        uint32_t* vertex = &words[v * stride];
         float p[3];
-        std::memcpy(p, words, 12);
+        std::memcpy(p, vertex, 12);
         if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
             return Ve::Status::Error("vertex " + std::to_string(v) + " is not finite");
-        words[3] &= ~kSurfaceMeshPaintMark;
+        vertex[3] &= ~kSurfaceMeshPaintMark;
         if (m_hasColors)
-            words[4] &= ~kSurfaceMeshPaintMark;
+            vertex[4] &= ~kSurfaceMeshPaintMark;
     }
     if (cancelled())
         return Ve::Status::Error("cancelled");
     // The collider's tree is made after the mesh is shown (the store's loader asks for it).
-    BuildCollider(cancelled(), true);
+    // A cancel from here on leaves the mesh whole without a collider, as before.
+    if (!cancelled())
+        BuildColliderFrom(words, size_t(m_vertexCount), indices, elements, r.indexWidth, true);
+    if (block)
+    {
+        m_preparedBlock = std::move(block);
+        m_preparedIndexOffset = indexOffset;
+        m_preparedIndexSize = r.indexWidth;
+    }
     return Ve::Status::Ok();
 }
 
@@ -189,8 +218,8 @@ Ve::Status SurfaceMesh::SaveToDB(ProjectIO::DBAccessor& db, const std::vector<gl
     if (m_indexCount < 0 || m_indexCount % 3 != 0 || available < size_t(m_indexCount))
         return Ve::Status::Error("the index array of " + m_name + " does not hold " +
                                  std::to_string(m_indexCount) + " indices of its width");
-    if (Ve::Status s = wide ? CheckIndices(m_indices32, size_t(m_indexCount), m_vertexCount)
-                            : CheckIndices(m_indices16, size_t(m_indexCount), m_vertexCount);
+    if (Ve::Status s = wide ? CheckIndices(m_indices32.data(), size_t(m_indexCount), m_vertexCount)
+                            : CheckIndices(m_indices16.data(), size_t(m_indexCount), m_vertexCount);
         !s)
         return Ve::Status::Error(m_name + ": " + s.Reason());
     for (size_t i = 0; i < vertices; ++i)

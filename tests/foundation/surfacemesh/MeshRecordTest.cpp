@@ -173,11 +173,17 @@ TEST(MeshRecord, DamagedAndTruncatedRecordsAreRefusedWithTheirReason)
 
 // Records whose fields are well formed but whose content is not a mesh leave the mesh out
 // with the reason: blobs that decompress to another size or not at all, indices past the
-// vertices, positions that are not numbers.
+// vertices, positions that are not numbers. So too when they decompress straight into the
+// block of an in-place upload.
 TEST(MeshRecord, RecordsWhoseGeometryIsDamagedGiveNoMesh)
 {
     const MeshRecord base = Tetrahedron();
     ASSERT_TRUE(SurfaceMesh::FromRecord(base, "tetra", nullptr));
+    const auto inPlace = SurfaceMesh::FromRecord(base, "tetra", nullptr, true);
+    ASSERT_TRUE(inPlace);
+    EXPECT_TRUE(inPlace.Value()->HasPreparedUpload());
+    EXPECT_FALSE(inPlace.Value()->HasCpuCopy());
+    EXPECT_EQ(inPlace.Value()->GetIndexCount(), 12);
     const auto words = [&base]
     {
         std::vector<uint32_t> w(size_t(base.rawVertexBytes) / 4);
@@ -219,17 +225,20 @@ TEST(MeshRecord, RecordsWhoseGeometryIsDamagedGiveNoMesh)
          },
          "vertex 2 is not finite"},
     };
-    for (const Damage& d : damages)
-    {
-        MeshRecord r = base;
-        d.apply(r);
-        const auto mesh = SurfaceMesh::FromRecord(r, "tetra", nullptr);
-        EXPECT_FALSE(mesh) << d.what;
-        EXPECT_NE(mesh.Reason().find(d.reason), std::string::npos)
-            << d.what << ": " << mesh.Reason();
-    }
+    for (const bool forInPlaceUpload : {false, true})
+        for (const Damage& d : damages)
+        {
+            SCOPED_TRACE(forInPlaceUpload ? "into the in-place block" : "into the CPU copy");
+            MeshRecord r = base;
+            d.apply(r);
+            const auto mesh = SurfaceMesh::FromRecord(r, "tetra", nullptr, forInPlaceUpload);
+            EXPECT_FALSE(mesh) << d.what;
+            EXPECT_NE(mesh.Reason().find(d.reason), std::string::npos)
+                << d.what << ": " << mesh.Reason();
+        }
     std::atomic<bool> cancel{true};
     EXPECT_EQ(SurfaceMesh::FromRecord(base, "tetra", &cancel).Reason(), "cancelled");
+    EXPECT_EQ(SurfaceMesh::FromRecord(base, "tetra", &cancel, true).Reason(), "cancelled");
 }
 
 TEST(MeshRecord, MaterialRecordsRoundTripAndRefuseDamage)
