@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <functional>
 #include <glm/vec4.hpp>
 
 namespace ProjectIO
@@ -124,7 +123,6 @@ bool BlockRecord::ReadBodyAt(const Platform::PositionalFile& file, uint64_t offs
 namespace
 {
 using Parts = std::vector<std::pair<const char*, size_t>>;
-using Put = std::function<bool(const void*, size_t)>;
 
 // A record's start marker and fields, as every record begins.
 using RecordHeader = std::array<uint32_t, 5>;
@@ -132,26 +130,6 @@ static_assert(sizeof(RecordHeader) == IO_RECORD_HEADER_SIZE);
 RecordHeader HeaderOf(int32_t frame, int32_t block, int32_t kind, int32_t bodySize)
 {
     return {IO_BLOCK_START, uint32_t(bodySize), uint32_t(frame), uint32_t(block), uint32_t(kind)};
-}
-
-// The parts one after another through `put`, in pieces of WritePieceBytes; their total
-// in `total`.
-bool PutInPieces(const Put& put, const Parts& parts, uint64_t& total)
-{
-    constexpr uint64_t piece = BlockRecord::WritePieceBytes;
-    total = 0;
-    for (const auto& [bytes, length] : parts)
-    {
-        for (uint64_t at = 0; at < length; at += piece)
-        {
-            if (!put(bytes + at, size_t(std::min(piece, uint64_t(length) - at))))
-            {
-                return false;
-            }
-        }
-        total += length;
-    }
-    return true;
 }
 
 // The parts one after another from `offset`, gathered into calls of at most
@@ -185,26 +163,31 @@ bool WriteGathered(const Platform::PositionalFile& file, uint64_t offset, const 
     }
     return call.empty() || file.WriteGatheredAt(offset, call.data(), call.size());
 }
-
-// Marker, fields, body and end marker, one after another through `put`.
-bool WriteRecord(const Put& put, int32_t frame, int32_t block, int32_t kind, const Parts& body,
-                 int32_t bodySize)
-{
-    const RecordHeader header = HeaderOf(frame, block, kind, bodySize);
-    const uint32_t end = IO_BLOCK_END;
-    uint64_t total = 0;
-    return put(header.data(), sizeof(header)) && PutInPieces(put, body, total) &&
-           total == uint64_t(bodySize) && put(&end, sizeof(end));
-}
 } // namespace
 
 bool BlockRecord::Write(Qe::FileHandle& file, int32_t frame, int32_t block, int32_t kind,
                         const void* body, int32_t bodySize)
 {
-    return WriteRecord([&file](const void* data, size_t bytes)
-                       { return file.Write(static_cast<const char*>(data), bytes); },
-                       frame, block, kind,
-                       Parts{{static_cast<const char*>(body), size_t(bodySize)}}, bodySize);
+    if (bodySize < 0)
+    {
+        return false;
+    }
+    const RecordHeader header = HeaderOf(frame, block, kind, bodySize);
+    const uint32_t end = IO_BLOCK_END;
+    if (!file.Write(reinterpret_cast<const char*>(header.data()), sizeof(header)))
+    {
+        return false;
+    }
+    const char* bytes = static_cast<const char*>(body);
+    for (uint64_t at = 0; at < uint64_t(bodySize); at += WritePieceBytes)
+    {
+        if (!file.Write(bytes + at,
+                        size_t(std::min<uint64_t>(WritePieceBytes, uint64_t(bodySize) - at))))
+        {
+            return false;
+        }
+    }
+    return file.Write(reinterpret_cast<const char*>(&end), sizeof(end));
 }
 
 bool BlockRecord::WriteAt(const Platform::PositionalFile& file, uint64_t offset, int32_t frame,
