@@ -98,6 +98,16 @@ Ve::Status SurfaceMesh::LoadRecord(const MeshRecord& r, const std::atomic<bool>*
     {
         m_vertices.assign(vertexBytes / 4, 0u);
         words = m_vertices.data();
+        if (r.indexWidth == 2)
+        {
+            m_indices16.assign(elements, 0u);
+            indices = m_indices16.data();
+        }
+        else
+        {
+            m_indices32.assign(elements, 0u);
+            indices = m_indices32.data();
+        }
     }
     if (cancelled())
         return Ve::Status::Error("cancelled");
@@ -106,16 +116,6 @@ Ve::Status SurfaceMesh::LoadRecord(const MeshRecord& r, const std::atomic<bool>*
     if (cancelled())
         return Ve::Status::Error("cancelled");
 
-    if (!block && r.indexWidth == 2)
-    {
-        m_indices16.assign(elements, 0u);
-        indices = m_indices16.data();
-    }
-    else if (!block)
-    {
-        m_indices32.assign(elements, 0u);
-        indices = m_indices32.data();
-    }
     Ve::Status indexStatus = MeshBlocks::Decompress(r.indexBlob, indices, indexBytes);
     if (indexStatus)
         indexStatus =
