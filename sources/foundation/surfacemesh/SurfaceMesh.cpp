@@ -189,10 +189,9 @@ void SurfaceMesh::BuildCollider(bool skip, bool deferTree)
         return;
     const size_t vertices =
         std::min(size_t(m_vertexCount), m_vertices.size() / size_t(m_floatsPerVertex));
-    const bool narrow = !m_indices16.empty();
-    const size_t held = narrow ? m_indices16.size() : m_indices32.size();
+    const size_t held = m_indices16.empty() ? m_indices32.size() : m_indices16.size();
     BuildColliderFrom(m_vertices.data(), vertices, HeldIndices(),
-                      std::min(size_t(m_indexCount), held), narrow ? 2 : 4, deferTree);
+                      std::min(size_t(m_indexCount), held), HeldIndexSize(), deferTree);
 }
 
 void SurfaceMesh::BuildColliderFrom(const uint32_t* words, size_t vertices, const void* indices,
