@@ -139,7 +139,8 @@ void MeshSet::DrawMeshes(const glm::mat4& viewProjection, const glm::vec3& eye)
         ConfigManager::GetBoolVariable("meshTexLuminanceOn") ? 0.0f : 1.0f;
     const float specularOff = ConfigManager::GetBoolVariable("shinySurfaces") ? 0.0f : 1.0f;
     // The plain program (one colour, no texture, no active plane) when there is one. Both
-    // programs light by the eye; the cut planes and the texture are the full program's only.
+    // programs light by the eye; the cut planes, vertex colours and texture, per frame and
+    // per mesh, are the full program's only.
     Qe::Shader* plain =
         m_plainMeshShader && m_plainMeshShader->IsValid() ? m_plainMeshShader : nullptr;
     for (Qe::Shader* program : {plain, m_meshShader})
@@ -202,10 +203,13 @@ void MeshSet::DrawMeshes(const glm::mat4& viewProjection, const glm::vec3& eye)
         }
         ShaderUniforms::SetMat4(shader, "u_WVP", viewProjection * model);
         ShaderUniforms::SetMat4(shader, "u_W", model);
-        ShaderUniforms::SetMat4(shader, "u_planeSpace",
-                                inverseBase * mesh->GetTransform() * m_baseTransform);
-        ShaderUniforms::SetFloat(shader, "u_hasColor", mesh->HasColors() ? 1.0f : 0.0f);
-        ShaderUniforms::SetFloat(shader, "u_hasTexture", mesh->HasTexture() ? 1.0f : 0.0f);
+        if (program == m_meshShader)
+        {
+            ShaderUniforms::SetMat4(shader, "u_planeSpace",
+                                    inverseBase * mesh->GetTransform() * m_baseTransform);
+            ShaderUniforms::SetFloat(shader, "u_hasColor", mesh->HasColors() ? 1.0f : 0.0f);
+            ShaderUniforms::SetFloat(shader, "u_hasTexture", mesh->HasTexture() ? 1.0f : 0.0f);
+        }
         if (mesh->GetOpacity() != 1.0f)
         {
             gl.Enable(GL_BLEND);
