@@ -20,7 +20,7 @@ struct MeshCutPlane
 // `floatsPerVertex` words per vertex (0 to 2 the position as floats, 3 the packed normal and
 // tag, 4 and up further attributes read as floats), three indices per triangle, and whether
 // the indices are 16-bit wide (every index then is at most 65535).
-struct MeshArrays
+struct VE_API MeshArrays
 {
     std::vector<uint32_t> words;
     int32_t floatsPerVertex = 4;
