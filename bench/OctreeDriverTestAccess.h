@@ -29,4 +29,5 @@ struct OctreeDriverTestAccess
     {
         d.m_maskNodes[size_t(node)] = mask;
     }
+    static VoxelTexture3D& Mask(OctreeDriver& d, int node) { return d.m_maskNodes[size_t(node)]; }
 };

@@ -5,7 +5,8 @@
 // voxel volume per mask ID. Each iteration runs all three, side by side; the counters give
 // their wall times, the ratios (CPU loop / path, above 1 when the path is faster), and the
 // CPU seconds all the process's threads spent in the program pass (a software renderer's
-// threads), which a loaded machine disturbs less than the wall clock. The stroke benchmark
+// threads), which a loaded machine disturbs less than the wall clock. A third benchmark
+// times the read-back alone, the floor of the workers' pass. The stroke benchmark
 // times one brush frame: the mask blocks the brush reaches edited and finished on the GPU.
 #include "BenchGLContext.h"
 #include "OctreeDriverTestAccess.h"
@@ -269,6 +270,73 @@ void BM_MaskVolumes512(benchmark::State& state)
         [&] { return !w.driver.GetCountVolume() && w.driver.GetMaskedTags().size() == 4; });
 }
 BENCHMARK(BM_MaskVolumes512)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
+
+// What the workers' pass cannot go below on the GL thread: the same blocks' voxels (and
+// the mask the volumes read for each) copied back from their textures one after another,
+// with no counting at all, beside the CPU loop over the voxels already in memory. Copied
+// into one buffer, the copy stays in the GL thread's own cache; the pass hands each block
+// to a worker, so it holds as many buffers as it keeps in flight (two per worker), and
+// that copy is the floor of its own. Where a copy alone takes longer than the loop, no
+// pass that starts from the textures reaches it.
+void BM_ReadBack512(benchmark::State& state)
+{
+    World& w = TheWorld();
+    if (!w.ok)
+    {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    auto& gl = OpenGL::Get();
+    const size_t workers = std::max(2u, std::thread::hardware_concurrency()) - 1;
+    std::vector<std::vector<uint16_t>> buffers(
+        workers * 2, std::vector<uint16_t>(size_t(kBlock) * kBlock * kBlock, 1));
+    GLint previous = 4;
+    gl.GetIntegerv(GL_PACK_ALIGNMENT, &previous);
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 2);
+    auto readAll = [&](bool masks, size_t count)
+    {
+        auto t0 = std::chrono::steady_clock::now();
+        size_t next = 0;
+        for (const DrawBlock& leaf : w.leaves)
+        {
+            VoxelTexture3D& texture = masks ? OctreeDriverTestAccess::Mask(w.driver, leaf.block)
+                                            : w.driver.GetNodeByID(leaf.block)->texture;
+            texture.Bind(0);
+            gl.GetTexImage(GL_TEXTURE_3D, 0, GL_RED, GL_UNSIGNED_SHORT,
+                           buffers[next++ % count].data());
+            texture.Unbind();
+        }
+        benchmark::DoNotOptimize(buffers.data());
+        return Millis(std::chrono::steady_clock::now() - t0);
+    };
+    double voxels = 0, voxelsHeld = 0, masks = 0, masksHeld = 0, cpu = 0;
+    for (auto _ : state)
+    {
+        voxels += readAll(false, 1);
+        voxelsHeld += readAll(false, buffers.size());
+        masks += readAll(true, 1);
+        masksHeld += readAll(true, buffers.size());
+        auto t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(CpuHistogram(w));
+        cpu += Millis(std::chrono::steady_clock::now() - t0);
+    }
+    gl.PixelStorei(GL_PACK_ALIGNMENT, previous);
+    const double n = double(state.iterations());
+    state.counters["voxels_ms"] = voxels / n;
+    state.counters["voxels_held_ms"] = voxelsHeld / n;
+    state.counters["masks_ms"] = masks / n;
+    state.counters["masks_held_ms"] = masksHeld / n;
+    state.counters["cpu8_ms"] = cpu / n;
+    state.counters["cpu8/voxels"] = cpu / voxels;
+    state.counters["cpu8/voxels_held"] = cpu / voxelsHeld;
+    state.counters["held_buffers"] = double(buffers.size());
+}
+BENCHMARK(BM_ReadBack512)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(5)

@@ -47,6 +47,7 @@ HistogramTable MakeHistogramTable(int channels, int bins, int bytesPerElement,
     table.below.resize(values);
     for (uint32_t raw = 0; raw < values; ++raw)
         table.below[raw] = uint8_t(float(raw) / top < thresholdLow.x);
+    table.anyBelow = std::find(table.below.begin(), table.below.end(), 1) != table.below.end();
     return table;
 }
 
@@ -63,37 +64,90 @@ uint16_t MaskAt(const BlockVoxels& block, int x, int y, int z)
               size_t(x)];
 }
 
+// visit(row, y, z) for each row of the block's voxels, whose rows are padded to 4 bytes.
+template <typename T, typename Visit>
+void ForEachRow(const BlockVoxels& block, int channels, Visit&& visit)
+{
+    const size_t stride = (size_t(block.size.x) * size_t(channels) * sizeof(T) + 3u) / 4u * 4u;
+    for (int z = 0; z < block.size.z; ++z)
+        for (int y = 0; y < block.size.y; ++y)
+            visit(reinterpret_cast<const T*>(
+                      block.data + (size_t(z) * size_t(block.size.y) + size_t(y)) * stride),
+                  y, z);
+}
+
 template <typename T, bool kRegion, bool kMasked>
 void CountRows(const HistogramTable& table, const BlockVoxels& block, const RegionTest& region,
                uint16_t maskId, uint32_t* counters, uint32_t* below)
 {
     const int channels = table.channels;
-    const size_t stride = (size_t(block.size.x) * size_t(channels) * sizeof(T) + 3u) / 4u * 4u;
     const uint32_t* first = table.counter[0].data();
     const uint8_t* low = table.below.data();
     uint32_t belowCount = 0;
-    for (int z = 0; z < block.size.z; ++z)
-        for (int y = 0; y < block.size.y; ++y)
-        {
-            const T* row = reinterpret_cast<const T*>(
-                block.data + (size_t(z) * size_t(block.size.y) + size_t(y)) * stride);
-            for (int x = 0; x < block.size.x; ++x)
-            {
-                if constexpr (kRegion)
-                    if (!region.Inside({x, y, z}, block.size))
-                        continue;
-                if constexpr (kMasked)
-                    if (MaskAt(block, x, y, z) != maskId)
-                        continue;
-                const T* voxel = row + size_t(x) * size_t(channels);
-                belowCount += low[voxel[0]];
-                if (const uint32_t n = first[voxel[0]]; n != kNotCounted)
-                    ++counters[n];
-                for (int c = 1; c < channels; ++c)
-                    if (const uint32_t n = table.counter[size_t(c)][voxel[c]]; n != kNotCounted)
-                        ++counters[n];
-            }
-        }
+    ForEachRow<T>(block, channels,
+                  [&](const T* row, int y, int z)
+                  {
+                      for (int x = 0; x < block.size.x; ++x)
+                      {
+                          if constexpr (kRegion)
+                              if (!region.Inside({x, y, z}, block.size))
+                                  continue;
+                          if constexpr (kMasked)
+                              if (MaskAt(block, x, y, z) != maskId)
+                                  continue;
+                          const T* voxel = row + size_t(x) * size_t(channels);
+                          belowCount += low[voxel[0]];
+                          if (const uint32_t n = first[voxel[0]]; n != kNotCounted)
+                              ++counters[n];
+                          for (int c = 1; c < channels; ++c)
+                              if (const uint32_t n = table.counter[size_t(c)][voxel[c]];
+                                  n != kNotCounted)
+                                  ++counters[n];
+                      }
+                  });
+    *below += belowCount;
+}
+
+// The one-channel count of a whole block takes its voxels kCounterSets at a time, each into
+// a set of counters of its own, for fewer bins than a set holds: the last counter left is
+// where the values outside the thresholds go.
+constexpr size_t kCounterSets = 4;
+constexpr size_t kSetCounters = 1024;
+
+// The whole block of one channel, as CountRows counts it: neighbouring voxels mostly fall
+// in one bin, and with one set of counters each increment waits for the one before it to
+// be stored (the count took about twice as long).
+template <typename T, bool kAnyBelow>
+void CountRowsInSets(const HistogramTable& table, const BlockVoxels& block, uint32_t* counters,
+                     uint32_t* below)
+{
+    const size_t count = size_t(table.bins);
+    std::array<std::array<uint32_t, kSetCounters>, kCounterSets> sets{};
+    // A set's counter for the values outside the thresholds, which no counter takes.
+    const uint32_t spare = uint32_t(count);
+    const uint32_t* first = table.counter[0].data();
+    const uint8_t* low = table.below.data();
+    uint32_t belowCount = 0;
+    auto add = [&](size_t set, T value)
+    {
+        if constexpr (kAnyBelow)
+            belowCount += low[value];
+        const uint32_t n = first[value];
+        ++sets[set][n == kNotCounted ? spare : n];
+    };
+    ForEachRow<T>(block, 1,
+                  [&](const T* row, int, int)
+                  {
+                      int x = 0;
+                      for (; x + int(kCounterSets) <= block.size.x; x += int(kCounterSets))
+                          for (size_t set = 0; set < kCounterSets; ++set)
+                              add(set, row[x + int(set)]);
+                      for (; x < block.size.x; ++x)
+                          add(0, row[x]);
+                  });
+    for (const auto& set : sets)
+        for (size_t n = 0; n < count; ++n)
+            counters[n] += set[n];
     *below += belowCount;
 }
 
@@ -101,7 +155,14 @@ template <typename T>
 void CountTyped(const HistogramTable& table, const BlockVoxels& block, const RegionTest& region,
                 bool masked, uint16_t maskId, uint32_t* counters, uint32_t* below)
 {
-    if (region.active && masked)
+    if (!region.active && !masked && table.channels == 1 && size_t(table.bins) < kSetCounters)
+    {
+        if (table.anyBelow)
+            CountRowsInSets<T, true>(table, block, counters, below);
+        else
+            CountRowsInSets<T, false>(table, block, counters, below);
+    }
+    else if (region.active && masked)
         CountRows<T, true, true>(table, block, region, maskId, counters, below);
     else if (region.active)
         CountRows<T, true, false>(table, block, region, maskId, counters, below);

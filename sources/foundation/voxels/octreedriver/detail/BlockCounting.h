@@ -39,6 +39,8 @@ struct HistogramTable
     int bytesPerElement = 1;
     std::array<std::vector<uint32_t>, 4> counter;
     std::vector<uint8_t> below;
+    // Whether any raw value lies below the low threshold (most passes have none).
+    bool anyBelow = false;
 };
 
 // Values are raw / (2^(8 x bytesPerElement) - 1); bins of 65536 are the 16-bit values,
