@@ -145,7 +145,13 @@ void CountProofreader::BuildRegions(const std::vector<glm::vec3>& points)
     {
         if (cells <= 1 || !(extent[axis] > 0.0f))
             return 0;
-        return std::clamp(int(std::floor(q.u[axis] * cells)), 0, cells - 1);
+        // floor by truncation, corrected below zero: std::floor is a library call on the
+        // baseline instruction set, and this runs for every point of every grid tried.
+        const double x = q.u[axis] * cells;
+        int cell = int(x);
+        if (x < double(cell))
+            --cell;
+        return std::clamp(cell, 0, cells - 1);
     };
     std::vector<int32_t> counts;
     std::vector<glm::vec3> firstPoint;
@@ -163,6 +169,11 @@ void CountProofreader::BuildRegions(const std::vector<glm::vec3>& points)
             grid[thinAxis] = 1;
         }
         const int64_t cells = int64_t(grid.x) * grid.y * grid.z;
+        const int64_t nextCells = int64_t(n + 1) * (n + 1) * (thinAxis >= 0 ? 1 : n + 1);
+        // Where a finer grid may still be tried, one overfull cell of points that differ
+        // already rules this grid out: the count stops there.
+        const bool finerAllowed = nextCells <= maxCells;
+        bool ruledOut = false;
         counts.assign(size_t(cells), 0);
         firstPoint.assign(size_t(cells), glm::vec3(0.0f));
         varied.assign(size_t(cells), 0);
@@ -176,7 +187,14 @@ void CountProofreader::BuildRegions(const std::vector<glm::vec3>& points)
                 firstPoint[cell] = p;
             else if (p != firstPoint[cell])
                 varied[cell] = 1;
+            if (finerAllowed && counts[cell] > kMaxPointsPerRegion && varied[cell])
+            {
+                ruledOut = true;
+                break;
+            }
         }
+        if (ruledOut)
+            continue;
         overfull = 0;
         bool splittable = false;
         for (size_t c = 0; c < counts.size(); ++c)
@@ -185,8 +203,7 @@ void CountProofreader::BuildRegions(const std::vector<glm::vec3>& points)
                 ++overfull;
                 splittable = splittable || varied[c];
             }
-        const int64_t nextCells = int64_t(n + 1) * (n + 1) * (thinAxis >= 0 ? 1 : n + 1);
-        if (overfull == 0 || !splittable || nextCells > maxCells)
+        if (overfull == 0 || !splittable || !finerAllowed)
         {
             m_regionSize = size;
             m_regionGrid = grid;

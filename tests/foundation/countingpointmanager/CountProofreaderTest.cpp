@@ -9,6 +9,7 @@
 
 #include <random>
 #include <set>
+#include <tuple>
 
 using namespace CountingTest;
 
@@ -113,6 +114,82 @@ TEST_F(Proofreading, TheGridCoversEveryBoxExactly)
         }
         EXPECT_EQ(sum, int(points.size())) << c;
         EXPECT_LE(fullest, 100) << c;
+    }
+}
+
+TEST_F(Proofreading, TheGridIsTheCoarsestWhoseCellsHoldAHundredAndCountsEveryPointInItsCell)
+{
+    // Each grid is counted point by point with the floor of each point's place, and tried
+    // from the coarsest up, however the search gets there: the cube's and the flat box's
+    // (whose thin axis stays whole) clouds of distinct points, uniform and in clumps.
+    struct Cloud
+    {
+        const char* name;
+        glm::vec3 max;
+        int points;
+        bool clumps;
+    };
+    const Cloud clouds[] = {
+        {"uniform cube", glm::vec3(10.0f), 20000, false},
+        {"uniform flat box", glm::vec3(400.0f, 300.0f, 100.0f), 30000, false},
+        {"clumps in a cube", glm::vec3(10.0f), 15000, true},
+        {"clumps in a flat box", glm::vec3(400.0f, 300.0f, 100.0f), 12000, true},
+    };
+    for (const Cloud& cloud : clouds)
+    {
+        SCOPED_TRACE(cloud.name);
+        std::vector<glm::vec3> points = Uniform(cloud.points, glm::vec3(0.0f), cloud.max, 21);
+        if (cloud.clumps)
+        {
+            std::mt19937 random(5);
+            std::normal_distribution<float> spread(0.0f, 0.04f);
+            for (size_t i = 0; i < points.size(); ++i)
+            {
+                const glm::vec3 centre = points[i % 6] * 0.8f + cloud.max * 0.1f;
+                for (int axis = 0; axis < 3; ++axis)
+                    points[i][axis] = std::clamp(centre[axis] + spread(random) * cloud.max[axis],
+                                                 0.0f, cloud.max[axis]);
+            }
+        }
+        const std::set<std::tuple<float, float, float>> distinct = [&]
+        {
+            std::set<std::tuple<float, float, float>> d;
+            for (const glm::vec3& p : points)
+                d.emplace(p.x, p.y, p.z);
+            return d;
+        }();
+        ASSERT_EQ(distinct.size(), points.size());
+
+        const bool flat = cloud.max.z * 3.0f <= cloud.max.x;
+        auto gridOf = [&](int n) { return flat ? glm::ivec3(n, n, 1) : glm::ivec3(n); };
+        auto countsOf = [&](const glm::ivec3& grid)
+        {
+            std::vector<int> counts(size_t(grid.x) * size_t(grid.y) * size_t(grid.z), 0);
+            for (const glm::vec3& p : points)
+            {
+                int cell[3];
+                for (int axis = 0; axis < 3; ++axis)
+                {
+                    const double u = double(p[axis]) / double(cloud.max[axis]);
+                    cell[axis] = grid[axis] <= 1 ? 0
+                                                 : std::clamp(int(std::floor(u * grid[axis])), 0,
+                                                              grid[axis] - 1);
+                }
+                ++counts[size_t(cell[0] + grid.x * (cell[1] + grid.y * cell[2]))];
+            }
+            return counts;
+        };
+        int n = 1;
+        std::vector<int> expected = countsOf(gridOf(n));
+        while (*std::max_element(expected.begin(), expected.end()) > 100)
+            expected = countsOf(gridOf(++n));
+
+        Build(glm::vec3(0.0f), cloud.max, points);
+        ASSERT_EQ(m_proofreader.GetRegionGrid(), gridOf(n));
+        const std::map<int, int> counts = m_proofreader.GetRegionCounts();
+        ASSERT_EQ(counts.size(), expected.size());
+        for (const auto& [region, count] : counts)
+            EXPECT_EQ(count, expected[size_t(region)]) << "region " << region;
     }
 }
 
