@@ -888,7 +888,7 @@ bool OctreeDriver::CountVolumesOnWorkers(const std::vector<DrawBlock>& list, con
     const unsigned workers = CountingWorkers(blocks);
     std::vector<Held> held(std::min(size_t(workers) * 2, blocks));
     std::vector<std::vector<std::pair<uint16_t, uint32_t>>> met(blocks);
-    std::vector<std::vector<uint32_t>> scratch(workers, std::vector<uint32_t>(2 * kMaskIds, 0u));
+    std::vector<std::vector<uint32_t>> scratch(workers, std::vector<uint32_t>(kMaskIds, 0u));
     auto produce = [&](size_t i)
     {
         const DrawBlock& entry = list[i];

@@ -53,8 +53,6 @@ HistogramTable MakeHistogramTable(int channels, int bins, int bytesPerElement,
 
 namespace
 {
-constexpr size_t kIds = 65536;
-
 uint16_t MaskAt(const BlockVoxels& block, int x, int y, int z)
 {
     if (!block.mask || x >= block.maskSize.x || y >= block.maskSize.y || z >= block.maskSize.z)
@@ -108,11 +106,24 @@ void CountRows(const HistogramTable& table, const BlockVoxels& block, const Regi
     *below += belowCount;
 }
 
-// The one-channel count of a whole block takes its voxels kCounterSets at a time, each into
-// a set of counters of its own, for fewer bins than a set holds: the last counter left is
-// where the values outside the thresholds go.
+// The fast counts take a row's voxels kCounterSets at a time, each into a set of counters
+// of its own: the histogram of one channel for fewer bins than a set holds (the last
+// counter left is where the values outside the thresholds go), the mask volumes for the
+// IDs below kSmallIds.
 constexpr size_t kCounterSets = 4;
 constexpr size_t kSetCounters = 1024;
+constexpr size_t kSmallIds = 1024;
+
+// add(set, value) for the row's values, kCounterSets at a time, each to a set of its own.
+template <typename T, typename Add> void InSets(const T* row, int length, Add&& add)
+{
+    int x = 0;
+    for (; x + int(kCounterSets) <= length; x += int(kCounterSets))
+        for (size_t set = 0; set < kCounterSets; ++set)
+            add(set, row[x + int(set)]);
+    for (; x < length; ++x)
+        add(0, row[x]);
+}
 
 // The whole block of one channel, as CountRows counts it: neighbouring voxels mostly fall
 // in one bin, and with one set of counters each increment waits for the one before it to
@@ -135,16 +146,7 @@ void CountRowsInSets(const HistogramTable& table, const BlockVoxels& block, uint
         const uint32_t n = first[value];
         ++sets[set][n == kNotCounted ? spare : n];
     };
-    ForEachRow<T>(block, 1,
-                  [&](const T* row, int, int)
-                  {
-                      int x = 0;
-                      for (; x + int(kCounterSets) <= block.size.x; x += int(kCounterSets))
-                          for (size_t set = 0; set < kCounterSets; ++set)
-                              add(set, row[x + int(set)]);
-                      for (; x < block.size.x; ++x)
-                          add(0, row[x]);
-                  });
+    ForEachRow<T>(block, 1, [&](const T* row, int, int) { InSets(row, block.size.x, add); });
     for (const auto& set : sets)
         for (size_t n = 0; n < count; ++n)
             counters[n] += set[n];
@@ -191,6 +193,10 @@ std::vector<std::pair<uint16_t, uint32_t>> CountMaskIds(const BlockVoxels& block
     if (glm::any(glm::lessThanEqual(block.size, glm::ivec3(0))))
         return met;
     std::vector<uint16_t> ids;
+    // The IDs below kSmallIds, which masks mostly hold, of a mask at the block's size are
+    // counted kCounterSets voxels at a time into sets of counters of their own: with one
+    // counter, each increment in a run of one ID waits for the one before.
+    std::array<std::array<uint32_t, kSmallIds>, kCounterSets> small{};
     const glm::ivec3 maskSize = glm::max(block.maskSize, glm::ivec3(1));
     const bool scaled = maskSize != block.size;
     for (int z = 0; z < block.size.z; ++z)
@@ -216,30 +222,33 @@ std::vector<std::pair<uint16_t, uint32_t>> CountMaskIds(const BlockVoxels& block
                 }
                 continue;
             }
-            // Even and odd voxels into counters of their own: with one counter, each
-            // increment in a run of one ID waits for the one before.
             const uint16_t* row =
                 block.mask + (size_t(z) * size_t(block.size.y) + size_t(y)) * size_t(block.size.x);
-            uint32_t* odd = scratch + kIds;
-            int x = 0;
-            for (; x + 1 < block.size.x; x += 2)
+            auto add = [&](size_t set, uint16_t id)
             {
-                if (scratch[row[x]]++ == 0)
-                    ids.push_back(row[x]);
-                if (odd[row[x + 1]]++ == 0)
-                    ids.push_back(row[x + 1]);
-            }
-            if (x < block.size.x && scratch[row[x]]++ == 0)
-                ids.push_back(row[x]);
+                if (id < kSmallIds)
+                    ++small[set][id];
+                else if (scratch[id]++ == 0)
+                    ids.push_back(id);
+            };
+            InSets(row, block.size.x, add);
         }
     std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    met.reserve(ids.size());
+    // The small IDs come first: those at the block's size never reach the scratch, and the
+    // others leave the small counters at zero, so the pairs stay in the order of their IDs.
+    for (size_t id = 0; id < kSmallIds; ++id)
+    {
+        uint32_t n = 0;
+        for (const auto& set : small)
+            n += set[id];
+        if (n > 0)
+            met.emplace_back(uint16_t(id), n);
+    }
+    met.reserve(met.size() + ids.size());
     for (uint16_t id : ids)
     {
-        met.emplace_back(id, scratch[id] + scratch[kIds + id]);
+        met.emplace_back(id, scratch[id]);
         scratch[id] = 0;
-        scratch[kIds + id] = 0;
     }
     return met;
 }

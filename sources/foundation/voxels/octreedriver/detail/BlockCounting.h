@@ -66,7 +66,7 @@ void CountHistogram(const HistogramTable& table, const BlockVoxels& block, const
 
 // The voxels per mask ID of a block of `size` voxels whose mask has `maskSize` (its index
 // scaled when the sizes differ; no mask counts every voxel as ID 0), as (ID, count) pairs
-// of the IDs met, by ID. `scratch` holds 2 x 65536 zeros and is left so.
+// of the IDs met, by ID. `scratch` holds 65536 zeros and is left so.
 std::vector<std::pair<uint16_t, uint32_t>>
 CountMaskIds(const BlockVoxels& block, const RegionTest& region, uint32_t* scratch);
 

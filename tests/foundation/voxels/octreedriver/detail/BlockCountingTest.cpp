@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -98,5 +99,69 @@ TEST(BlockCounting, OneChannelBlocksCountEveryVoxelAsTheTableSays)
         CountHistogram(table, block, RegionTest{}, false, 0, counters.data(), &below);
         EXPECT_EQ(counters, expected);
         EXPECT_EQ(below, expectedBelow + 3);
+    }
+}
+
+// The voxels per mask ID, by ID, whatever the IDs (the small ones masks mostly hold and
+// those above a thousand), the row lengths, a mask of another size or a region.
+TEST(BlockCounting, MaskIdsAreCountedVoxelForVoxel)
+{
+    struct Case
+    {
+        const char* name;
+        glm::ivec3 size;
+        glm::ivec3 maskSize;
+        uint32_t idRange;
+        bool region;
+    };
+    const Case cases[] = {
+        {"small IDs, rows of 64", {64, 4, 3}, {64, 4, 3}, 6, false},
+        {"small and large IDs, rows of 7", {7, 5, 3}, {7, 5, 3}, 65536, false},
+        {"runs of one large ID", {16, 8, 2}, {16, 8, 2}, 1, false},
+        {"IDs about the small limit", {33, 3, 3}, {33, 3, 3}, 2048, false},
+        {"a mask of half the size", {16, 16, 4}, {8, 8, 2}, 3000, false},
+        {"a region", {24, 12, 6}, {24, 12, 6}, 40, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const size_t count = size_t(c.maskSize.x) * size_t(c.maskSize.y) * size_t(c.maskSize.z);
+        std::vector<uint16_t> mask(count);
+        uint32_t state = 777;
+        for (size_t i = 0; i < count; ++i)
+        {
+            state = state * 1664525u + 1013904223u;
+            // Runs of one ID around 1024 where the range is one.
+            mask[i] =
+                c.idRange == 1 ? uint16_t(1020 + i / 9 % 8) : uint16_t((state >> 8) % c.idRange);
+        }
+        BlockVoxels block;
+        block.size = c.size;
+        block.mask = mask.data();
+        block.maskSize = c.maskSize;
+        RegionTest region;
+        if (c.region)
+        {
+            region.active = true;
+            region.inverse = glm::mat4(2.0f);
+            region.inverse[3] = glm::vec4(-0.4f, -0.3f, -0.2f, 1.0f);
+        }
+        std::map<uint16_t, uint32_t> expected;
+        for (int z = 0; z < c.size.z; ++z)
+            for (int y = 0; y < c.size.y; ++y)
+                for (int x = 0; x < c.size.x; ++x)
+                {
+                    if (region.active && !region.Inside({x, y, z}, c.size))
+                        continue;
+                    const glm::ivec3 at = glm::ivec3(x, y, z) * c.maskSize / c.size;
+                    ++expected[mask[(size_t(at.z) * size_t(c.maskSize.y) + size_t(at.y)) *
+                                        size_t(c.maskSize.x) +
+                                    size_t(at.x)]];
+                }
+        std::vector<uint32_t> scratch(65536, 0);
+        using Met = std::vector<std::pair<uint16_t, uint32_t>>;
+        const Met met = CountMaskIds(block, region, scratch.data());
+        EXPECT_EQ(met, Met(expected.begin(), expected.end()));
+        EXPECT_EQ(std::count(scratch.begin(), scratch.end(), 0u), 65536);
     }
 }
