@@ -170,6 +170,13 @@ std::vector<double> CpuMaskVolumes(const World& w)
     return volumes;
 }
 
+// The workers the driver's pass counts on: one fewer than the cores (the GL thread reads
+// the blocks back).
+unsigned PassWorkers()
+{
+    return std::max(2u, std::thread::hardware_concurrency()) - 1;
+}
+
 double Millis(std::chrono::steady_clock::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
@@ -219,9 +226,7 @@ void SideBySide(benchmark::State& state, Pass pass, Cpu cpuLoop, Served served)
     state.counters["gpu_pass_cpu_s"] = gpuCpu / n / 1e3;
     state.counters["cpu8/gpu"] = cpu / gpu;
     state.counters["cpu8/workers"] = cpu / workers;
-    // The driver counts on one worker fewer than the cores (the GL thread reads back).
-    state.counters["worker_threads"] =
-        double(std::max(2u, std::thread::hardware_concurrency()) - 1);
+    state.counters["worker_threads"] = double(PassWorkers());
 }
 
 void BM_Histogram512(benchmark::State& state)
@@ -292,9 +297,8 @@ void BM_ReadBack512(benchmark::State& state)
         return;
     }
     auto& gl = OpenGL::Get();
-    const size_t workers = std::max(2u, std::thread::hardware_concurrency()) - 1;
     std::vector<std::vector<uint16_t>> buffers(
-        workers * 2, std::vector<uint16_t>(size_t(kBlock) * kBlock * kBlock, 1));
+        size_t(PassWorkers()) * 2, std::vector<uint16_t>(size_t(kBlock) * kBlock * kBlock, 1));
     GLint previous = 4;
     gl.GetIntegerv(GL_PACK_ALIGNMENT, &previous);
     gl.PixelStorei(GL_PACK_ALIGNMENT, 2);
