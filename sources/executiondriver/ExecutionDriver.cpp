@@ -439,6 +439,7 @@ void ExecutionDriver::_Update()
         m_app.ClearFrameGeometry();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    m_app.EndFrame();
 }
 
 void ExecutionDriver::CreateConsole()

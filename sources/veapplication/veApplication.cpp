@@ -378,6 +378,10 @@ void veApplication::Free()
             "veApplication::Free() was called, but veApplication has already been freed!");
         return;
     }
+    // What the components queued for the next frame (a finished export's prompt) runs now,
+    // while they exist: the pool's queue outlives this engine, and the next engine of the
+    // process would run it on freed components.
+    TaskManager::GetInstance().RunMainThreadTasks();
     RenderSchemes::Free();
     Delete(m_renderQueue);
     Delete(m_cameraController);

@@ -71,6 +71,9 @@ public:
     // geometry, the marker spheres, the slices and drawings of the frame): DrawAll
     // empties it after drawing, the driver after a frame it does not draw.
     void ClearFrameGeometry();
+    // After each frame, drawn or not: what a host then does to the camera, until the next
+    // frame, is the host's view and is kept.
+    void EndFrame();
 
     // Closes the open projects and resets the menus and, unless a narration or a
     // presentation plays, the camera.

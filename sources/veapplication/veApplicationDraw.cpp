@@ -190,6 +190,12 @@ void veApplication::DrawAll()
     Qe::Shader::ResetCurrentProgram();
 }
 
+void veApplication::EndFrame()
+{
+    if (m_cameraController)
+        m_cameraController->NoteFrameEnd();
+}
+
 void veApplication::ClearFrameGeometry()
 {
     if (!m_core || !m_core->GetGeometryRenderer())

@@ -144,6 +144,7 @@ void CameraFreeFlightController::Update(float dt, bool endMouseLook)
         m_mouseLook = false;
     if (!m_camera || !m_worldTransform)
         return;
+    AdoptMovesBetweenFrames();
     const std::optional<float> before = Heading(m_camera->GetForward());
     if (!m_noFlight)
     {
@@ -167,6 +168,48 @@ void CameraFreeFlightController::Update(float dt, bool endMouseLook)
     const std::optional<float> after = Heading(m_camera->GetForward());
     if (before && after)
         m_worldTransform->SetRotation(m_worldTransform->GetRotation() + (*after - *before));
+}
+
+void CameraFreeFlightController::NoteFrameEnd()
+{
+    if (!m_camera || !m_worldTransform)
+        return;
+    m_hasFrameEnd = true;
+    m_frameEndPosition = m_camera->GetPosition();
+    m_frameEndForward = m_camera->GetForward();
+    m_frameEndTurn.reset();
+    if (const std::optional<float> heading = Heading(m_frameEndForward))
+        m_frameEndTurn = m_worldTransform->GetRotation() - *heading;
+}
+
+void CameraFreeFlightController::AdoptMovesBetweenFrames()
+{
+    if (!m_hasFrameEnd)
+        return;
+    m_hasFrameEnd = false;
+    const glm::vec3 position = m_camera->GetPosition();
+    const glm::vec3 forward = m_camera->GetForward();
+    if (position == m_frameEndPosition && forward == m_frameEndForward)
+        return;
+    // Set from the heading rather than turned by its change: whoever turned the camera
+    // and the world together (a key frame's view) is not turned twice.
+    bool turned = false;
+    if (const std::optional<float> heading = Heading(forward); heading && m_frameEndTurn)
+    {
+        const float wanted = *heading + *m_frameEndTurn;
+        const float off = std::remainder(wanted - m_worldTransform->GetRotation(), 6.2831853f);
+        if (std::fabs(off) > 1e-4f)
+        {
+            m_worldTransform->SetRotation(wanted);
+            turned = true;
+        }
+    }
+    // Whoever placed the world instead of the camera (a key frame's view) keeps its place.
+    if (position == m_frameEndPosition && !turned)
+        return;
+    const glm::vec3 anchorOffset =
+        m_worldTransform->GetAnchorWorldPosition() - m_worldTransform->GetTranslation();
+    m_worldTransform->SetTranslation(position - anchorOffset);
 }
 
 void CameraFreeFlightController::SyncCameraToWorld()

@@ -4,6 +4,7 @@
 #include "qeframework/qeevents/EventManager.h"
 
 #include <glm/glm.hpp>
+#include <optional>
 
 namespace Qe
 {
@@ -39,7 +40,13 @@ public:
     void SetBlocked(bool blocked);
     bool GetBlocked() const { return m_blocked; }
 
+    // A camera that a host moved or turned between two frames stays where the host put it:
+    // the world transform takes the camera's place and heading as its own, so that key
+    // frames and the shared head record that view, before the frame's own moves apply.
     void Update(float dt, bool endMouseLook);
+    // The end of a frame: what the camera shows now is the frame's own, and any change
+    // found at the next Update came from outside the frame.
+    void NoteFrameEnd();
     // Turns the camera by yaw about its up vector and pitch about its side, never
     // over the pole; the world rotation follows the change of heading.
     void Rotate(float yaw, float pitch);
@@ -56,6 +63,8 @@ public:
     const glm::vec4& GetJoystickAxes() const { return m_joystick; }
 
 private:
+    void AdoptMovesBetweenFrames();
+
     enum Movement
     {
         Forward,
@@ -79,5 +88,10 @@ private:
     bool m_noFlight = false;
     VRWorldTransform* m_worldTransform;
     bool m_blocked = false;
+    bool m_hasFrameEnd = false;
+    glm::vec3 m_frameEndPosition{0.0f};
+    glm::vec3 m_frameEndForward{0.0f};
+    // The world rotation less the camera's heading when the last frame ended.
+    std::optional<float> m_frameEndTurn;
 };
 } // namespace Qe

@@ -250,6 +250,57 @@ TEST(CameraFreeFlightController, SyncPutsTheCameraAtTheAnchorAlongTheWorldAxes)
     EXPECT_NEAR(glm::length(f.camera.GetForward() - glm::vec3(0.0f, 1.0f, 0.0f)), 0.0f, 1e-5f);
 }
 
+// Between two frames a host moves and turns the camera: the next frame keeps that view,
+// with the world transform taking its place and heading. What the frame itself does to the
+// camera after its update (a headset's eye) and a key frame that sets the world and the
+// camera together are the frame's own and are not taken over.
+TEST(CameraFreeFlightController, AViewSetBetweenFramesIsKeptAndTheWorldFollowsIt)
+{
+    Flight f;
+    f.world.SetAnchorPoint(glm::vec3(0.2f, 0.0f, 1.5f));
+    f.controller.Update(0.016f, false);
+    f.controller.NoteFrameEnd();
+
+    const glm::vec3 host(3.0f, -2.0f, 1.0f);
+    f.camera.SetPosition(host);
+    f.camera.SetDirection(glm::normalize(glm::vec3(-1.0f, 1.0f, 0.0f)));
+    const glm::vec3 forward = f.camera.GetForward();
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        f.controller.Update(0.016f, false);
+        f.controller.NoteFrameEnd();
+        EXPECT_NEAR(glm::length(f.camera.GetPosition() - host), 0.0f, 1e-5f) << frame;
+        EXPECT_EQ(f.camera.GetForward(), forward) << frame;
+    }
+    // The room turned with the heading (45 degrees left of +y) and stands where the view is.
+    EXPECT_NEAR(f.world.GetRotation(), glm::radians(45.0f), 1e-5f);
+    EXPECT_NEAR(glm::length(f.world.GetAnchorWorldPosition() - host), 0.0f, 1e-5f);
+
+    // Keys fly on from the host's view.
+    f.controller.OnEvent(Key(InputCode_W, InputAction_Press));
+    f.controller.Update(0.5f, false);
+    EXPECT_NEAR(glm::length(f.camera.GetPosition() - (host + 0.5f * forward)), 0.0f, 1e-5f);
+    f.controller.OnEvent(Key(InputCode_W, InputAction_Release));
+    f.controller.NoteFrameEnd();
+
+    // A key frame's view placed the world and turned camera and world together.
+    const glm::vec3 placed(-4.0f, 1.0f, 0.0f);
+    f.camera.SetDirection(glm::vec3(1.0f, 0.0f, 0.0f));
+    f.world.SetRotation(-glm::radians(90.0f));
+    f.world.SetTranslation(placed);
+    f.controller.Update(0.016f, false);
+    EXPECT_EQ(f.world.GetTranslation(), placed);
+    EXPECT_NEAR(f.world.GetRotation(), -glm::radians(90.0f), 1e-5f);
+    EXPECT_EQ(f.camera.GetPosition(), f.world.GetAnchorWorldPosition());
+
+    // Without a frame end in between, a change is the frame's own: the controller puts the
+    // camera back at the anchor, as it always did.
+    f.camera.SetPosition(glm::vec3(9.0f, 9.0f, 9.0f));
+    f.controller.Update(0.016f, false);
+    EXPECT_EQ(f.camera.GetPosition(), f.world.GetAnchorWorldPosition());
+    EXPECT_EQ(f.world.GetTranslation(), placed);
+}
+
 TEST(MonitorLaser, TheRayLeavesTheEyeThroughTheCursorsPointOnTheImage)
 {
     Core core(glm::ivec2(96, 96), false);

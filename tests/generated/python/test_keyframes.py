@@ -272,6 +272,102 @@ class KeyFrameMovieTest(EngineTest):
             with self.subTest(shown=shown):
                 self.export_and_compare(shown)
 
+    def test_key_frames_keep_the_views_a_host_set(self):
+        """A host turns the camera to put the cube left of the picture's middle, then right
+        of it, and adds a key frame at each view, with frames run between: the exported
+        movie starts at the first view and ends at the second, each as the host saw it."""
+        manager = dorvask.ConfigManager
+        names = ("videoCaptureMode", "videoCaptureResolution", "captureFrameRate")
+        saved = (manager.GetStringVariable(names[0]), manager.GetIntVariable(names[1]),
+                 manager.GetIntVariable(names[2]))
+        self.addCleanup(manager.SetStringVariable, names[0], saved[0])
+        self.addCleanup(manager.SetIntVariable, names[1], saved[1])
+        self.addCleanup(manager.SetIntVariable, names[2], saved[2])
+        driver = dorvask.ExecutionDriver()
+        self.assertEqual(driver.Initialize(False), 0)
+        driver.GetApp().GetCore().GetRoom().SetRoomVisibleState(False)
+        manager.SetStringVariable(names[0], "Normal")
+        manager.SetIntVariable(names[1], 360)
+        manager.SetIntVariable(names[2], 30)
+        app = driver.GetApp()
+        core = app.GetCore()
+        self.assertTrue(app.OpenProjectByPath(self.make_cube("framed")))
+        manager.SetBoolVariable("showBoundingBox", False)
+        voxels = self.settle(driver, core)
+        transformation = voxels.GetTransformation()
+        low, high = dorvask.vec3(), dorvask.vec3()
+        transformation.GetBoundingBox(low, high)
+        centre = transformation.LocalToWorld(
+            dorvask.vec3((low.x + high.x) / 2, (low.y + high.y) / 2, (low.z + high.z) / 2))
+        corner = transformation.LocalToWorld(high)
+        reach = 3 * max(abs(corner.x - centre.x), abs(corner.y - centre.y), abs(corner.z - centre.z))
+        eye = dorvask.vec3(centre.x, centre.y - reach, centre.z)
+        camera = core.GetCamera()
+        movie = core.GetKeyFrameManager().GetWorldStateTrack()
+        seen = []
+        for time_ms, side in ((0, 1.0), (2000, -1.0)):
+            # Level views from one place: looking right of the cube, then left of it.
+            camera.SetUp(dorvask.vec3(0.0, 0.0, 1.0))
+            camera.SetPosition(eye)
+            camera.LookAt(dorvask.vec3(centre.x + side * 0.5 * reach, centre.y, centre.z))
+            camera.UpdateViewMatrix()
+            self.settle(driver, core)
+            here = camera.GetPosition()
+            self.assertAlmostEqual(here.y, eye.y, places=4)
+            image = app.OffScreenRender((640, 360), False, 75.0)
+            self.assertTrue(image.Valid())
+            seen.append(numpy.asarray(image).reshape(360, 640, -1)[::-1, :, :3].astype(float))
+            movie.AddKeyFrame(time_ms, 0, True)
+
+        def cube_column(picture):
+            """The mean column of the cube's white pixels (the sky is blue, the floor grey)."""
+            columns = numpy.nonzero(picture.min(axis=2) > 235)[1]
+            self.assertGreater(len(columns), 20)
+            return columns.mean()
+
+        left, right = cube_column(seen[0]), cube_column(seen[1])
+        self.assertLess(left, 320 - 60)
+        self.assertGreater(right, 320 + 60)
+
+        video = self.export_movie(driver, app, core)
+        probe = subprocess.run(
+            ["ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+             "stream=nb_read_frames", "-of", "csv=p=0", video],
+            check=True, capture_output=True, text=True).stdout.strip()
+        first_frame, last_frame = self.movie_frame(video, 0), self.movie_frame(video, int(probe) - 1)
+        # Each end of the movie shows the cube where the host's view at its key frame had it.
+        self.assertLess(abs(cube_column(first_frame) - left), 8)
+        self.assertLess(abs(cube_column(last_frame) - right), 8)
+        os.remove(video)
+        del driver
+
+    def export_movie(self, driver, app, core):
+        """Exports the movie as the R key does and returns the one video file written."""
+        keyframes = core.GetKeyFrameManager()
+        driver.BringForeground()
+        key = dorvask.OnKeyEventRecord()
+        key.code = dorvask.InputCode_R
+        key.action = 2
+        app.OnKeyPressed(key)
+        self.assertTrue(keyframes.GetShouldStartCapture() or keyframes.GetIsCapturing())
+        deadline = time.time() + 240
+        while (keyframes.GetShouldStartCapture() or keyframes.GetIsCapturing()) and time.time() < deadline:
+            driver.Update()
+        self.assertFalse(keyframes.GetIsCapturing(), "the export did not end")
+        videos = []
+        for root, _, files in os.walk(self.folder):
+            videos += [os.path.join(root, f) for f in files if f.endswith(".mp4")]
+        self.assertEqual(len(videos), 1, videos)
+        return videos[0]
+
+    @staticmethod
+    def movie_frame(video, n):
+        raw = subprocess.run(
+            ["ffmpeg", "-v", "error", "-i", video, "-vf", "select=eq(n\\,%d)" % n,
+             "-vframes", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
+            check=True, capture_output=True).stdout
+        return numpy.frombuffer(raw, numpy.uint8).reshape(360, 640, 3).astype(numpy.float64)
+
     def export_and_compare(self, shown):
         manager = dorvask.ConfigManager
         names = ("videoCaptureMode", "videoCaptureResolution", "captureFrameRate")
@@ -307,20 +403,7 @@ class KeyFrameMovieTest(EngineTest):
             movie.AddKeyFrame(time_ms, 0, True)
 
         # An export renders in the window's draw cycle.
-        driver.BringForeground()
-        key = dorvask.OnKeyEventRecord()
-        key.code = dorvask.InputCode_R
-        key.action = 2
-        app.OnKeyPressed(key)
-        self.assertTrue(keyframes.GetShouldStartCapture() or keyframes.GetIsCapturing())
-        deadline = time.time() + 240
-        while (keyframes.GetShouldStartCapture() or keyframes.GetIsCapturing()) and time.time() < deadline:
-            driver.Update()
-        self.assertFalse(keyframes.GetIsCapturing(), "the export did not end")
-        videos = []
-        for root, _, files in os.walk(self.folder):
-            videos += [os.path.join(root, f) for f in files if f.endswith(".mp4")]
-        self.assertEqual(len(videos), 1, videos)
+        videos = [self.export_movie(driver, app, core)]
         probe = subprocess.run(
             ["ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
              "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0", videos[0]],
@@ -328,11 +411,7 @@ class KeyFrameMovieTest(EngineTest):
         self.assertEqual(probe, "h264,640,360,61")
 
         def movie_frame(n):
-            raw = subprocess.run(
-                ["ffmpeg", "-v", "error", "-i", videos[0], "-vf", "select=eq(n\\,%d)" % n,
-                 "-vframes", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
-                check=True, capture_output=True).stdout
-            return numpy.frombuffer(raw, numpy.uint8).reshape(360, 640, 3).astype(numpy.float64)
+            return self.movie_frame(videos[0], n)
 
         def psnr(a, b):
             return 10 * numpy.log10(255.0 ** 2 / max(((a - b) ** 2).mean(), 1e-12))
