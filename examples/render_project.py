@@ -5,8 +5,14 @@ renders it off screen into a PNG file that shows what is inside the volume.
 
 The picture is a maximum-intensity projection in a dark room, windowed by the project's
 automatic window (the GPU histogram of the drawn view), seen across the volume's face
-from where it fills most of the picture. All of that is chosen for this picture alone:
-the project's stored settings and the user's configuration stay as they were.
+from where it fills most of the picture. The camera stands outside the meeting room
+there, whose walls and ceiling would hide the volume: the room is hidden while the
+picture is taken. All of that is chosen for this picture alone: the project's stored
+settings and the user's configuration stay as they were.
+
+Then the picture is checked against a maximum projection that NumPy computes from the
+project's own stored voxels along the same rays (picture_check.py): a blank or misplaced
+picture ends the script with an error instead of being written as if rendered.
 
 The engine needs its resource archive data.qe in the working folder or the one above
 it: run this from the build folder (examples/run-example.sh does). It needs an X
@@ -17,6 +23,7 @@ import sys
 import time
 
 import dorvask
+import picture_check
 
 
 def fail(message):
@@ -88,6 +95,7 @@ def frame_volume(core, voxels, size, fov_y):
     camera.SetPosition(dorvask.vec3(*position))
     camera.LookAt(dorvask.vec3(*centre))
     camera.UpdateViewMatrix()
+    return picture_check.View(position, centre, (0.0, 0.0, 1.0), fov_y)
 
 
 def show_structure(voxels):
@@ -101,23 +109,51 @@ def show_structure(voxels):
 
 
 def render_picture(driver, app, size, fov_y=30.0):
-    """The picture of the bound project, streamed, windowed and framed as above; an RGB8
-    raster, bottom row first. Works with the window shown or hidden."""
+    """The picture of the bound project, streamed, windowed and framed as above, and the
+    view it was taken from; an RGB8 raster, bottom row first. Works with the window shown
+    or hidden."""
     core = app.GetCore()
     run_frames(driver, lambda: streamed(core) is not None, 300, "streaming the project")
     voxels = streamed(core)
-    frame_volume(core, voxels, size, fov_y)
+    view = frame_volume(core, voxels, size, fov_y)
     run_frames(driver, lambda: streamed(core) is not None, 300, "streaming the view")
     show_structure(voxels)
     # The window comes from the histogram of a drawn view: one picture draws it.
     for _ in range(10):
-        app.OffScreenRender(size, False, fov_y, -1)
+        take_picture(app, size, fov_y)
         if not voxels.GetOctree().GetCreateHistogram():
             break
     else:
         raise RuntimeError("the automatic window was not computed")
-    # -1: no sky, the dark room of this picture alone.
-    return app.OffScreenRender(size, False, fov_y, -1)
+    return take_picture(app, size, fov_y), view
+
+
+def take_picture(app, size, fov_y):
+    """One off-screen picture of the current view with the meeting room hidden for it
+    alone; -1: no sky, the dark room of this picture."""
+    room = app.GetCore().GetRoom()
+    room_shown = room.GetRoomVisibilityState()
+    room.SetRoomVisibleState(False)
+    try:
+        return app.OffScreenRender(size, False, fov_y, -1)
+    finally:
+        room.SetRoomVisibleState(room_shown)
+
+
+def check_picture(image, core, project_path, view, size):
+    """Holds the picture to NumPy's projection of the stored voxels: prints the figure,
+    raises with the reason when the picture does not show the volume."""
+    if not image.Valid():
+        raise RuntimeError("the off-screen render failed")
+    voxels = core.GetProject().ToVoxelProject()
+    figure, pixels = picture_check.compare(image, voxels, project_path, view, size)
+    print("Checked against NumPy's maximum projection of the stored voxels: rank "
+          "correlation %.3f over %d pixels of the volume (at least %.2f wanted)" %
+          (figure, pixels, picture_check.THRESHOLD))
+    if figure < picture_check.THRESHOLD:
+        raise RuntimeError("the picture does not show the volume: its rank correlation with "
+                           "the projection of the stored voxels is %.3f, below %.2f" %
+                           (figure, picture_check.THRESHOLD))
 
 
 def main():
@@ -143,12 +179,11 @@ def main():
             fail("%s is not a project the engine can open" % project_path)
         started = time.time()
         try:
-            image = render_picture(driver, app, size)
+            image, view = render_picture(driver, app, size)
+            print("Opened %s and streamed it in %.1f s" % (project_path, time.time() - started))
+            check_picture(image, core, project_path, view, size)
         except RuntimeError as error:
             fail(str(error))
-        print("Opened %s and streamed it in %.1f s" % (project_path, time.time() - started))
-        if not image.Valid():
-            fail("the off-screen render failed")
         dorvask.WritePngFile(image, output, dorvask.WorkingDir, False)
         if not os.path.isfile(output):
             fail("%s was not written" % output)

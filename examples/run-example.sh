@@ -25,7 +25,9 @@ render() {
     if [ -z "${DISPLAY:-}" ]; then
         cmd=(xvfb-run -a -s "-screen 0 1280x1024x24" "${cmd[@]}")
     fi
-    (cd "$build" && "${cmd[@]}")
+    # The menu stack reports each push and pop on standard output ("PushState: 2"), as
+    # its hosts expect; those lines are not this job's to show.
+    (cd "$build" && "${cmd[@]}") | grep --line-buffered -v -E '^(PushState|PopState): [0-9]+$'
 }
 if [ $# -gt 0 ]; then
     exec "$python" examples/convert_with_python.py "$@"

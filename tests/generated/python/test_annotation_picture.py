@@ -129,7 +129,7 @@ class AnnotationPictureTest(EngineTest):
             app = driver.GetApp()
             core = app.GetCore()
             self.assertTrue(app.OpenProjectByPath(path))
-            image = render_project.render_picture(driver, app, SIZE)
+            image, _ = render_project.render_picture(driver, app, SIZE)
             self.assertTrue(image.Valid())
             if os.environ.get("VE_KEEP_PICTURES"):
                 dorvask.WritePngFile(image, os.path.join(os.environ["VE_KEEP_PICTURES"],

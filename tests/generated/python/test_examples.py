@@ -1,6 +1,7 @@
 """The examples as a user runs them, on damaged inputs and projects: each run ends, and
 what went wrong is on its standard error, never an empty error line."""
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -83,6 +84,66 @@ class ExamplesTest(EngineTest):
         self.assertNotEqual(run.returncode, 0, run.stdout + run.stderr)
         self.assert_reasons_shown(run)
         self.assertIn("plane_z03.tif", run.stderr)
+
+    def write_small_stack(self):
+        """A 16-bit TIFF stack of a bright ball, a dim off-centre cube and a ramp."""
+        stack = os.path.join(self.folder, "small")
+        os.makedirs(stack)
+        z, y, x = numpy.mgrid[:24, :40, :48]
+        volume = (40 * x).astype(numpy.uint16)
+        volume[(x - 30) ** 2 + (y - 20) ** 2 + (z - 12) ** 2 < 64] = 30000
+        volume[4:10, 6:14, 6:16] = 12000
+        for plane in range(24):
+            tifffile.imwrite(os.path.join(stack, "small_z%02d.tif" % plane), volume[plane])
+        return stack
+
+    @unittest.skipUnless(os.environ.get("DISPLAY"), "no X display")
+    def test_the_example_job_pictures_a_converted_stack_and_says_only_what_a_user_reads(self):
+        # No sound card, as on most machines that run this: ALSA finds no device.
+        empty = os.path.join(self.folder, "asound.conf")
+        open(empty, "w").close()
+        saved = {n: os.environ.get(n) for n in ("ALSA_CONFIG_PATH", "ALSOFT_DRIVERS")}
+        for name, value in saved.items():
+            self.addCleanup(lambda n=name, v=value: os.environ.pop(n, None) if v is None
+                            else os.environ.__setitem__(n, v))
+        os.environ["ALSA_CONFIG_PATH"] = empty
+        os.environ["ALSOFT_DRIVERS"] = "alsa"
+
+        projects = os.path.join(self.folder, "projects")
+        os.makedirs(projects)
+        converted = self.run_example("convert_with_python.py", self.write_small_stack(),
+                                     projects)
+        self.assertEqual(converted.returncode, 0, converted.stdout + converted.stderr)
+        project = os.path.join(projects, "small", "small.veg")
+        picture = os.path.join(self.folder, "small.png")
+        run = self.run_example("render_project.py", project, picture, "240", "160")
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        self.assertTrue(os.path.isfile(picture))
+        figures = re.findall(r"rank correlation ([0-9.]+) over ([0-9]+) pixels", run.stdout)
+        self.assertEqual(len(figures), 1, run.stdout)
+        self.assertGreater(float(figures[0][0]), 0.75, run.stdout)
+        self.assertGreater(int(figures[0][1]), 240 * 160 // 10, run.stdout)
+        lines = (run.stdout + run.stderr).splitlines()
+        for chatter in ("ALSA lib", "AL lib:", "Shader source", "Unknown event"):
+            self.assertFalse([l for l in lines if chatter in l], run.stdout + run.stderr)
+        self.assertEqual(len([l for l in lines if "No audio output device" in l]), 1,
+                         run.stderr)
+        # Menu pushes and pops are the only lines the engine itself writes to standard
+        # output; the rest is the script's.
+        engine = [l for l in run.stdout.splitlines() if re.match(r"(Push|Pop)State: ", l)]
+        self.assertTrue(all(re.fullmatch(r"(Push|Pop)State: [0-9]+", l) for l in engine))
+
+    def test_a_picture_without_a_display_fails_with_its_cause(self):
+        project = make_blocks_project(self.folder, "nodisplay")
+        picture = os.path.join(self.folder, "nodisplay.png")
+        display = os.environ.pop("DISPLAY", None)
+        if display is not None:
+            self.addCleanup(os.environ.__setitem__, "DISPLAY", display)
+        run = self.run_example("render_project.py", project, picture, "96", "64")
+        self.assertNotEqual(run.returncode, 0)
+        self.assertIn("no X display", run.stderr)
+        self.assertNotIn("Rendered", run.stdout)
+        self.assertFalse(os.path.exists(picture))
 
     @unittest.skipUnless(os.environ.get("DISPLAY"), "no X display")
     def test_a_project_with_a_damaged_block_is_rendered_with_the_reason(self):

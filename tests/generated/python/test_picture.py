@@ -15,6 +15,7 @@ from bindingtest import EngineTest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "examples"))
+import picture_check  # noqa: E402
 import render_project  # noqa: E402
 
 SIZE = (160, 120)
@@ -131,14 +132,13 @@ class PictureTest(EngineTest):
         path = self.make_project(volume)
         driver = dorvask.ExecutionDriver()
         self.assertEqual(driver.Initialize(False), 0)
-        # The pictures hold the volume alone: the meeting room is switched off.
-        driver.GetApp().GetCore().GetRoom().SetRoomVisibleState(False)
+        # The meeting room as shipped: the example hides it for its pictures alone.
         app = driver.GetApp()
         core = app.GetCore()
         settings = self.saved_settings()
         try:
             self.assertTrue(app.OpenProjectByPath(path))
-            image = render_project.render_picture(driver, app, SIZE, FOV_Y)
+            image, view = render_project.render_picture(driver, app, SIZE, FOV_Y)
             self.assertTrue(image.Valid())
             rgb = numpy.asarray(image)[0, :, :, :3].astype(numpy.float64)
             picture = rgb.mean(axis=2)
@@ -154,6 +154,18 @@ class PictureTest(EngineTest):
                                      False)
                 numpy.save(os.path.join(out, "expected.npy"), expected)
             self.assertGreater(correlation(picture[grey], expected[grey]), CORRELATION)
+            # The example's own check of its pictures agrees, and tells a blank or a
+            # misplaced picture from this one.
+            voxels = core.GetProject().ToVoxelProject()
+            figure, pixels = picture_check.compare(image, voxels, path, view, SIZE)
+            self.assertGreater(figure, picture_check.THRESHOLD)
+            self.assertGreater(pixels, SIZE[0] * SIZE[1] // 10)
+            shown = numpy.array(numpy.asarray(image), copy=True)
+            blank = numpy.full_like(shown, 197)
+            moved = numpy.roll(shown, SIZE[0] // 4, axis=2)
+            for wrong in (blank, moved):
+                self.assertLess(picture_check.compare(wrong, voxels, path, view, SIZE)[0],
+                                picture_check.THRESHOLD)
             # Each object shows where the projection has it, in its own shade.
             for name, (x, z) in {"dim sphere": (10, 12), "bright sphere": (30, 12),
                                  "shell": (20, 42), "gradient": (35, 2)}.items():
@@ -171,6 +183,41 @@ class PictureTest(EngineTest):
             driver.Close()
             del driver
         self.assertEqual(self.saved_settings(), settings, "the user's settings are unchanged")
+
+    def test_the_hosts_framing_holds_across_frames(self):
+        # The example's own framing (the volume fills the picture), then five frames: the
+        # same picture of the volume, and the camera where the host put it.
+        path = self.make_project(structured_volume())
+        driver = dorvask.ExecutionDriver()
+        self.assertEqual(driver.Initialize(False), 0)
+        app = driver.GetApp()
+        core = app.GetCore()
+        try:
+            self.assertTrue(app.OpenProjectByPath(path))
+            image, view = render_project.render_picture(driver, app, SIZE)
+            shown = numpy.array(numpy.asarray(image), copy=True).astype(int)
+            for _ in range(5):
+                driver.Update()
+            position = core.GetCamera().GetPosition()
+            self.assertLess(numpy.abs(numpy.array([position.x, position.y, position.z]) -
+                                      view.position).max(), 1e-4)
+            again = numpy.asarray(render_project.take_picture(app, SIZE, view.fov_y)).astype(int)
+            # The outline, drawn in colour, fades in and out meanwhile: the volume's grey
+            # pixels are compared.
+            grey = lambda p: (p[0, :, :, :3].max(axis=2) - p[0, :, :, :3].min(axis=2)) <= 8
+            kept = grey(shown) & grey(again)
+            difference = numpy.abs(again[0, :, :, :3] - shown[0, :, :, :3]).max(axis=2)[kept]
+            self.assertGreater(kept.mean(), 0.5)
+            self.assertGreater(shown[0, :, :, :3][kept].mean(), 5, "the picture shows the volume")
+            self.assertLessEqual(numpy.percentile(difference, 99), 3)
+            self.assertLess((difference > 3).mean(), 0.01)
+            voxels = core.GetProject().ToVoxelProject()
+            self.assertGreater(picture_check.compare(again, voxels, path, view, SIZE)[0],
+                               picture_check.THRESHOLD)
+        finally:
+            core.CloseProjects()
+            driver.Close()
+            del driver
 
     def region_of(self, core, x, z):
         """The pixels around the projection of voxel column (x, z) of the middle plane."""

@@ -88,7 +88,7 @@ else:
     frames(followed_and_shared, 60)
     followed, shared = named_and_streamed(), bool(seen)
     seen = seen[0] if seen else 0.0
-    image = render_project.render_picture(driver, app, SIZE)
+    image, _ = render_project.render_picture(driver, app, SIZE)
     rgb = numpy.asarray(image)[0, :, :, :3].astype(numpy.float64)
     voxels = core.GetProject().ToVoxelProject()
     world_point = voxels.GetTransformation().LocalToWorld(dorvask.vec3(*point))
