@@ -26,6 +26,8 @@ pkg_check_modules(OPENJP2 REQUIRED IMPORTED_TARGET libopenjp2)
 # detects speech, on blocks that libswresample brings from 12 to 16 kHz. Their headers
 # stay in the module's .cpp files, but for OpenAL's handle types.
 pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
+# OpenAL opens devices through ALSA: its messages are routed into the engine's log.
+pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
 pkg_check_modules(WEBRTC_APM REQUIRED IMPORTED_TARGET webrtc-audio-processing)
 pkg_check_modules(SWRESAMPLE REQUIRED IMPORTED_TARGET libswresample libavutil)
 # Audio files (sources/audio): FFmpeg's demuxers, decoders, filter graphs, encoders and

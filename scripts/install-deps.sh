@@ -80,9 +80,10 @@ PACKAGES=(
   # speech to text: the command recogniser over pocketsphinx where whisper is missing;
   # its tests speak commands with espeak-ng and make quiet audio with sox
   python3-pocketsphinx pocketsphinx-en-us espeak-ng sox
-  # sound: OpenAL Soft, WebRTC's speech detector, FFmpeg's resampler; alsa-utils for the
-  # tests' capture rig (ALSA's file plugin as the microphone)
-  libopenal-dev libwebrtc-audio-processing-dev libswresample-dev libavutil-dev alsa-utils
+  # sound: OpenAL Soft (ALSA's messages go to the engine's log), WebRTC's speech detector,
+  # FFmpeg's resampler; alsa-utils for the tests' capture rig (ALSA's file plugin as the
+  # microphone)
+  libopenal-dev libasound2-dev libwebrtc-audio-processing-dev libswresample-dev libavutil-dev alsa-utils
   # the narration tests read MP3 tracks with sox
   libsox-fmt-mp3
   # audio files, video on the room screen and movies of the scene: FFmpeg's formats, codecs,

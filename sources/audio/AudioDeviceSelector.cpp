@@ -1,6 +1,7 @@
 #include "audio/AudioDeviceSelector.h"
 
 #include "audio/detail/AudioContextEpoch.h"
+#include "audio/detail/AudioLibraryMessages.h"
 #include "audio/detail/DeviceNames.h"
 #include "audio/detail/LoopbackAttributes.h"
 #include "configsettings/ConfigManager.h"
@@ -84,7 +85,11 @@ bool IsListedOrSay(const std::vector<std::string>& names, const std::string& nam
 
 AudioDeviceSelector::AudioDeviceSelector()
 {
-    OpenDefaultOutput();
+    AudioDetail::RouteAudioLibraryMessages();
+    {
+        const AudioDetail::QuietOpenALStart quiet;
+        OpenDefaultOutput();
+    }
     m_captureDevice = OpenCapture(nullptr);
     // A fresh selector has nothing to rebuild: the first context is no replacement.
     m_contextDirty = false;

@@ -5,6 +5,7 @@
 #include "interactiveobject/ObjectScene.h"
 #include "logging/Print.h"
 #include "menustates/MenuStateMachine.h"
+#include "menustates/UnknownMenuAction.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "projects/ProjectServices.h"
 #include "qeframework/qegui/Button.h"
@@ -240,7 +241,7 @@ void ConfigMenuState::OnEvent(const Qe::BasicEvents::GUIAction& event)
     const auto found = m_handlers.find(event.action);
     if (found == m_handlers.end())
     {
-        VE_LOG_WARNING("Unknown event: %s", event.action.c_str());
+        VE_WARN_UNKNOWN_MENU_ACTION(event);
         return;
     }
     // A handler may rebuild the tab, which replaces the map: run a copy.

@@ -1,3 +1,4 @@
+#include "menustates/UnknownMenuAction.h"
 #include "menustates/densevoxelaction/DenseVoxelActionMenuState.h"
 
 #include "foundation/meshset/MeshSet.h"
@@ -263,7 +264,7 @@ void DenseVoxelActionMenuState::OnEvent(const Qe::BasicEvents::GUIAction& event)
     const auto found = m_eventHandlers.find(event.action);
     if (found == m_eventHandlers.end())
     {
-        VE_LOG_WARNING("Unknown event: %s", event.action.c_str());
+        VE_WARN_UNKNOWN_MENU_ACTION(event);
         VE_PRINT_LOCATION();
         return;
     }

@@ -3,6 +3,7 @@
 #include "hud/HUD.h"
 #include "logging/Print.h"
 #include "menustates/MenuStateMachine.h"
+#include "menustates/UnknownMenuAction.h"
 #include "narration/NarrationPlayer.h"
 #include "platform/UrlOpener.h"
 #include "presentations/PresentationManager.h"
@@ -245,7 +246,7 @@ void HelpMenuState::OnEvent(const Qe::BasicEvents::GUIAction& event)
     const auto found = m_handlers.find(event.action);
     if (found == m_handlers.end())
     {
-        VE_LOG_WARNING("Unknown event: %s", event.action.c_str());
+        VE_WARN_UNKNOWN_MENU_ACTION(event);
         return;
     }
     found->second(event);

@@ -4,8 +4,9 @@
 #include "datalibraries/VolumeLibrary.h"
 #include "filedialog/FileDialog.h"
 #include "logging/Print.h"
-#include "menustates/config/ConfigMenuState.h"
 #include "menustates/MenuStateMachine.h"
+#include "menustates/UnknownMenuAction.h"
+#include "menustates/config/ConfigMenuState.h"
 #include "menustates/help/HelpMenuState.h"
 #include "presentations/PresentationManager.h"
 #include "projects/ProjectServices.h"
@@ -185,7 +186,7 @@ void MainMenuState::OnEvent(const Qe::BasicEvents::GUIAction& event)
     const auto found = m_handlers.find(event.action);
     if (found == m_handlers.end())
     {
-        VE_LOG_WARNING("Unknown event: %s", event.action.c_str());
+        VE_WARN_UNKNOWN_MENU_ACTION(event);
         return;
     }
     found->second(event);

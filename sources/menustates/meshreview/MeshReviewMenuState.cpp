@@ -5,6 +5,7 @@
 #include "foundation/surfacemesh/MeshTag.h"
 #include "logging/Print.h"
 #include "menustates/MenuStateMachine.h"
+#include "menustates/UnknownMenuAction.h"
 #include "projects/BaseProject.h"
 #include "projects/ProjectServices.h"
 #include "projects/voxelproject/VoxelProject.h"
@@ -279,7 +280,7 @@ void MeshReviewMenuState::OnEvent(const Qe::BasicEvents::GUIAction& event)
     const auto found = m_handlers.find(event.action);
     if (found == m_handlers.end())
     {
-        VE_LOG_WARNING("Unknown event: %s", event.action.c_str());
+        VE_WARN_UNKNOWN_MENU_ACTION(event);
         return;
     }
     found->second(event);

@@ -2,6 +2,7 @@
 
 #include "logging/Print.h"
 #include "menustates/MenuStateMachine.h"
+#include "menustates/UnknownMenuAction.h"
 #include "qeframework/qegui/GUILoader.h"
 #include "qeframework/qegui/GuiElement.h"
 #include "qeframework/qegui/GuiWidget.h"
@@ -227,7 +228,7 @@ void MultipleChoiceMenuState::OnEvent(const Qe::BasicEvents::GUIAction& event)
     const auto found = m_handlers.find(event.action);
     if (found == m_handlers.end())
     {
-        VE_LOG_WARNING("Unknown event: %s", event.action.c_str());
+        VE_WARN_UNKNOWN_MENU_ACTION(event);
         return;
     }
     found->second(event);

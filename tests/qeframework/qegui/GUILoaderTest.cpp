@@ -273,3 +273,24 @@ TEST_F(GuiDocuments, TheShippedDocumentsLoadWithTheNamesCallersUse)
     EXPECT_FALSE(log.Contains("E: ")) << log.Text();
     EXPECT_FALSE(log.Contains("W: ")) << log.Text();
 }
+
+// A document's proxies name their shader programs by a base name: each shipped document
+// loads with every such program read and compiled.
+TEST_F(GuiDocuments, EveryShaderThatAShippedDocumentNamesCompiles)
+{
+    RegisterGuiActors();
+    int documents = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(VE_PROJECT_DIR / "data" / "Menus"))
+    {
+        const std::string file = entry.path().filename().string();
+        if (entry.path().extension() != ".xml" || file.front() == '_')
+            continue;
+        VeTest::LogCapture log;
+        std::unique_ptr<GuiElement> root(GUILoader::Instance().LoadDOC(file));
+        EXPECT_FALSE(log.Contains("Shader source")) << file << ":\n" << log.Text();
+        EXPECT_FALSE(log.Contains("failed to compile")) << file << ":\n" << log.Text();
+        EXPECT_FALSE(log.Contains("Error linking program")) << file << ":\n" << log.Text();
+        ++documents;
+    }
+    EXPECT_GT(documents, 20);
+}
