@@ -1,8 +1,8 @@
 #include "projects/voxelproject/VoxelProject.h"
 
 #include "configsettings/ConfigManager.h"
-#include "datalibraries/supplementalfilemanager/SupplementalFileManager.h"
 #include "datalibraries/VolumeLibrary.h"
+#include "datalibraries/supplementalfilemanager/SupplementalFileManager.h"
 #include "foundation/countingpointmanager/CountProofreader.h"
 #include "foundation/countingpointmanager/CountingPointManager.h"
 #include "foundation/cutplanemanager/CutPlaneManager.h"
@@ -24,6 +24,7 @@
 #include "foundation/voxels/crosshair/Crosshair.h"
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
 #include "foundation/voxels/octreedriver/DataSliceRenderer.h"
+#include "foundation/voxels/octreedriver/MenuStackServices.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "foundation/voxels/readers/dvid/DVIDGrabber.h"
 #include "foundation/voxels/renderschemes/RenderSchemes.h"
@@ -32,7 +33,6 @@
 #include "interactiveobject/ObjectScene.h"
 #include "keyframes/KeyFrameManager.h"
 #include "logging/Print.h"
-#include "foundation/voxels/octreedriver/MenuStackServices.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "narration/NarrationPlayer.h"
 #include "projectfileio/DBAccessor.h"
@@ -50,9 +50,9 @@
 #include "qeframework/qetextengine/LabelTextureFactory.h"
 #include "qeframework/qetextengine/TextEngine.h"
 #include "qeframework/qetexture/TextureManager.h"
-#include "statesync/WorldState.h"
 #include "qeframework/qevr/IVR.h"
 #include "qeframework/qevr/VRModeServices.h"
+#include "statesync/WorldState.h"
 #include "studio/CardManager.h"
 
 #include <cstring>
@@ -131,7 +131,11 @@ void VoxelProject::Open(const char* path, bool secondary, bool share)
         VE_LOG_ERROR("The project %s could not be opened; it is shown empty.", pathText.c_str());
 
     entry.creationDate = m_project.GetProjectCreationTime();
-    entry.dataType = ProjectIO::GetDataTypeAsString(m_project.GetDataType());
+    // An entry that names its data type keeps it: a project made by the command channel
+    // records the series' type from before its conversion to 8 bits, which the stored
+    // voxels no longer show.
+    if (entry.dataType.empty())
+        entry.dataType = ProjectIO::GetDataTypeAsString(m_project.GetDataType());
     if (library)
         library->PutEntry(entry, "", true);
 

@@ -183,6 +183,9 @@ class IPCChannelTest(EngineTest):
         self.assertTrue(data.endswith(b"\n"))
         json.loads(data[4:].decode())
         self.assertAlmostEqual(dorvask.ConfigManager.GetFloatVariable("veFindCellSize"), 12.0)
+        # Opening the projects kept what the library says of their series.
+        self.assertEqual(library.GetEntry("brain").dataType, "16-Bit")
+        self.assertEqual(library.GetEntry("cells").dataType, "16-Bit")
 
         log = self.log.text()
         self.assertIn("Running command 1 of the command channel.", log)
