@@ -1,7 +1,8 @@
 # The two commands a newcomer needs:
 #   make run    installs what is missing, builds (optimised) and runs the example job
 #   make test   installs what is missing, builds with sanitizers and runs every test (the
-#               threaded ones once more under ThreadSanitizer)
+#               threaded ones once more under ThreadSanitizer, the test programs once more
+#               optimised without sanitizers)
 # and, separately:
 #   make test-cases  as make test, but every case of the test programs alone in a process
 #               of its own (make test runs each program whole, its cases shuffled)
@@ -66,18 +67,24 @@ build-tests-tsan: deps
 	    -DVE_TSAN=ON -DVE_WERROR=ON -DVE_BUILD_TESTS=ON -DVE_BUILD_EXAMPLES=OFF >/dev/null
 	@cmake --build $(TSAN_TEST_DIR) -j $(JOBS) --target $(TSAN_TARGETS)
 
-test: build-tests build-tests-proofreading build-tests-tsan
+# The test programs once more, optimised and without sanitizers: a fault that only shows
+# where the optimiser and the uninstrumented libraries meet (a library's vector code
+# writing past a buffer) fails there. The host tests and the corpora ran in the first run.
+OPT_TESTS = ^ve_[a-z0-9_]+_tests$$
+
+test: build-tests build-tests-proofreading build-tests-tsan build-tests-release
 	@status=0; bash scripts/run-tests.sh $(TEST_DIR) $(JOBS) || status=$$?; \
 	    bash scripts/run-tests.sh $(PROOF_TEST_DIR) $(JOBS) '$(PROOF_TESTS)' || status=$$?; \
 	    bash scripts/run-tests.sh $(TSAN_TEST_DIR) $(JOBS) '$(TSAN_TESTS)' || status=$$?; \
+	    bash scripts/run-tests.sh $(OPT_TEST_DIR) $(JOBS) '$(OPT_TESTS)' || status=$$?; \
 	    exit $$status
 
 test-cases: build-tests
 	@VE_TEST_CASES=1 bash scripts/run-tests.sh $(TEST_DIR) $(JOBS)
 
-# The test programs and examples once more, optimised, linked and not run: the optimiser
-# inlines and devirtualises calls that the sanitized build leaves in tables, so a program
-# that lacks a module it calls links there and fails here.
+# The test programs and examples once more, optimised: the optimiser inlines and
+# devirtualises calls that the sanitized build leaves in tables, so a program that lacks a
+# module it calls links there and fails here; `make test` then runs the programs.
 build-tests-release: deps
 	@cmake -S . -B $(OPT_TEST_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release \
 	    -DVE_BUILD_TESTS=ON -DVE_BUILD_EXAMPLES=ON >/dev/null
