@@ -6,6 +6,7 @@
 #include <AL/alc.h>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -15,6 +16,7 @@ extern "C"
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 #include <libavutil/samplefmt.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -45,23 +47,60 @@ int OpenInput(AVFormatContext** format, const char* path)
     return result;
 }
 
-// The picture in RGBA, top row first, placed into an output of outWidth x outHeight whose
-// rows run bottom-up, centred both ways and clipped.
-void FrameToRaster(SwsContext* scaler, const AVFrame* frame, Raster& out, int outWidth,
-                   int outHeight)
+bool IsConvertible(int format)
 {
-    const int width = frame->width, height = frame->height;
-    std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4);
-    uint8_t* planes[4] = {rgba.data(), nullptr, nullptr, nullptr};
-    int strides[4] = {width * 4, 0, 0, 0};
-    sws_scale(scaler, frame->data, frame->linesize, 0, height, planes, strides);
+    return format >= 0 && av_pix_fmt_desc_get(AVPixelFormat(format)) &&
+           sws_isSupportedInput(AVPixelFormat(format));
+}
+
+// An RGBA picture as the scaler writes it: its rows padded to the scaler's widest vector
+// store, which may run past the last pixel of a row (widths that are a multiple of 8 but
+// not of 16 end in the middle of one).
+struct RgbaPicture
+{
+    RgbaPicture() = default;
+    RgbaPicture(const RgbaPicture&) = delete;
+    RgbaPicture& operator=(const RgbaPicture&) = delete;
+    ~RgbaPicture() { av_freep(&planes[0]); }
+    uint8_t* planes[4] = {};
+    int strides[4] = {};
+};
+
+// The picture converted to RGBA at width x height, top row first. The scaler follows the
+// frame's own size and format, which may change in the middle of a stream; false, with
+// the scaler left null, when the frame cannot be converted.
+bool ScaleToRgba(SwsContext*& scaler, const AVFrame* frame, int width, int height,
+                 RgbaPicture& rgba)
+{
+    if (frame->width <= 0 || frame->height <= 0 || width <= 0 || height <= 0 ||
+        !IsConvertible(frame->format))
+        return false;
+    scaler = sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format),
+                                  width, height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr,
+                                  nullptr);
+    if (!scaler ||
+        av_image_alloc(rgba.planes, rgba.strides, width, height, AV_PIX_FMT_RGBA, 64) < 0)
+        return false;
+    return sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, rgba.planes,
+                     rgba.strides) == height;
+}
+
+// The picture, scaled to width x height, placed into an output of outWidth x outHeight
+// whose rows run bottom-up, centred both ways and clipped. False when the frame cannot be
+// converted; out is then left as it was.
+bool FrameToRaster(SwsContext*& scaler, const AVFrame* frame, int width, int height, Raster& out,
+                   int outWidth, int outHeight)
+{
+    RgbaPicture rgba;
+    if (!ScaleToRgba(scaler, frame, width, height, rgba))
+        return false;
     out = Raster::ConstructEmpty(Raster::RGBA8, glm::ivec3(outWidth, outHeight, 1));
     const int top = (outHeight - height) / 2;
     const int left = (outWidth - width) / 2;
     const int firstColumn = std::max(0, -left);
     const int columns = std::min(width, outWidth - left) - firstColumn;
     if (columns <= 0)
-        return;
+        return true;
     uint8_t* data = out.GetData();
     const size_t rowBytes = size_t(outWidth) * 4;
     for (int r = 0; r < height; ++r)
@@ -71,9 +110,11 @@ void FrameToRaster(SwsContext* scaler, const AVFrame* frame, Raster& out, int ou
             continue;
         uint8_t* destination =
             data + size_t(outHeight - 1 - outRow) * rowBytes + size_t(left + firstColumn) * 4;
-        std::memcpy(destination, rgba.data() + (size_t(r) * width + firstColumn) * 4,
+        std::memcpy(destination,
+                    rgba.planes[0] + size_t(r) * size_t(rgba.strides[0]) + size_t(firstColumn) * 4,
                     size_t(columns) * 4);
     }
+    return true;
 }
 
 AVCodecContext* OpenDecoder(const AVStream* stream)
@@ -168,10 +209,12 @@ bool MP4Decoder::Open(const char* path)
         return Fail("Could not open video codec");
     av_log_set_level(AV_LOG_QUIET);
     const int width = m_videoContext->width, height = m_videoContext->height;
-    m_scaler = sws_getContext(width, height, m_videoContext->pix_fmt, width, height,
-                              AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!m_scaler || width <= 0 || height <= 0)
-        return Fail("Could not open video codec");
+    // A damaged sample description leaves the stream without a picture format, which the
+    // scaler cannot take.
+    if (!IsConvertible(m_videoContext->pix_fmt))
+        return Fail("Could not open video codec: the movie's pictures have no known format");
+    if (width <= 0 || height <= 0)
+        return Fail("Could not open video codec: the movie's pictures have no size");
     m_outputWidth = width;
     m_outputHeight = height;
     if (float(width) / float(height) >= kAspect)
@@ -325,7 +368,13 @@ void MP4Decoder::DecodeStep()
                     break;
                 }
                 VideoFrame picture;
-                FrameToRaster(m_scaler, m_frame, picture.picture, m_outputWidth, m_outputHeight);
+                if (!FrameToRaster(m_scaler, m_frame, m_frame->width, m_frame->height,
+                                   picture.picture, m_outputWidth, m_outputHeight))
+                {
+                    std::fprintf(stderr, "Error: Failed to convert a picture of %dx%d\n",
+                                 m_frame->width, m_frame->height);
+                    continue;
+                }
                 picture.time = m_frame->best_effort_timestamp;
                 picture.duration = m_frame->pkt_duration;
                 m_totalDuration += m_frame->pkt_duration;
@@ -465,26 +514,57 @@ Raster MP4Decoder::GetThumbnail(const char* path)
         return result;
     }
     av_log_set_level(AV_LOG_QUIET);
-    SwsContext* scaler =
-        sws_getContext(context->width, context->height, context->pix_fmt, context->width,
-                       context->height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    SwsContext* scaler = nullptr;
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
-    bool found = false;
-    while (scaler && !found && av_read_frame(format, packet) >= 0)
+    bool decoded = false, converted = false;
+    int width = 0, height = 0;
+    // Every ready picture, keeping the last; only the first when draining, where all the
+    // held-back pictures of the movie come at once.
+    auto convertReady = [&](bool firstOnly)
     {
-        if (packet->stream_index == stream && avcodec_send_packet(context, packet) >= 0)
-            while (avcodec_receive_frame(context, frame) >= 0)
-            {
-                FrameToRaster(scaler, frame, result, frame->width, frame->height);
-                found = true;
-            }
-        av_packet_unref(packet);
+        while (!(firstOnly && decoded) && avcodec_receive_frame(context, frame) >= 0)
+        {
+            decoded = true;
+            width = frame->width;
+            height = frame->height;
+            const glm::ivec2 size = ThumbnailSize(width, height);
+            converted = FrameToRaster(scaler, frame, size.x, size.y, result, size.x, size.y);
+        }
+    };
+    if (IsConvertible(context->pix_fmt))
+    {
+        while (!decoded && av_read_frame(format, packet) >= 0)
+        {
+            if (packet->stream_index == stream && avcodec_send_packet(context, packet) >= 0)
+                convertReady(false);
+            av_packet_unref(packet);
+        }
+        // A decoder that holds pictures back for reordering gives a short movie's pictures
+        // only when told that no more packets come.
+        if (!decoded && avcodec_send_packet(context, nullptr) >= 0)
+            convertReady(true);
     }
+    if (!IsConvertible(context->pix_fmt))
+        std::printf("Could not open video codec: the movie's pictures have no known format\n");
+    else if (!decoded)
+        std::printf("Could not decode a picture of the movie\n");
+    else if (!converted)
+        std::printf("Could not convert the movie's picture of %dx%d\n", width, height);
     av_frame_free(&frame);
     av_packet_free(&packet);
     sws_freeContext(scaler);
     avcodec_free_context(&context);
     avformat_close_input(&format);
-    return found ? result : Raster();
+    return converted ? result : Raster();
+}
+
+glm::ivec2 MP4Decoder::ThumbnailSize(int width, int height)
+{
+    const int longest = std::max(width, height);
+    if (longest <= k_maxThumbnailSide)
+        return {width, height};
+    const double scale = double(k_maxThumbnailSide) / double(longest);
+    return {std::max(1, int(std::lround(width * scale))),
+            std::max(1, int(std::lround(height * scale)))};
 }

@@ -3,6 +3,8 @@
 #include "common/VeApi.h"
 #include "foundation/voxels/raster/Raster.h"
 
+#include <glm/vec2.hpp>
+
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -65,6 +67,9 @@ public:
         int64_t duration = 0;
     };
     static constexpr size_t k_maxQueuedBytes = size_t(64) << 20;
+    // A thumbnail's longer side at most: a still picture for a list never needs more, and
+    // a huge movie's picture at its own size would cost gigabytes.
+    static constexpr int k_maxThumbnailSide = 2048;
 
     explicit MP4Decoder(MP4DecoderServices* services);
     ~MP4Decoder();
@@ -83,8 +88,11 @@ public:
     bool GetIsPlaying() const { return m_playing; }
     // Advances the clock by dt seconds when playing and shows what is due.
     void Update(double dt);
-    // The first picture of a movie at its own size; empty when it cannot be read.
+    // The first picture of a movie at its own size, scaled down to fit k_maxThumbnailSide
+    // when larger; empty when it cannot be read, with the reason printed.
     static Raster GetThumbnail(const char* path);
+    // The size of the thumbnail of a picture of width x height.
+    static glm::ivec2 ThumbnailSize(int width, int height);
 
     // The output picture's size and the picture's place in it; the queue bound; the clock.
     int GetOutputWidth() const { return m_outputWidth; }

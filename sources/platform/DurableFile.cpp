@@ -27,13 +27,30 @@ Ve::Status ReplaceFileDurably(const std::filesystem::path& target,
                               const std::filesystem::path& temp, std::string_view bytes,
                               unsigned mode)
 {
+    return ReplaceFileDurably(
+        target, temp,
+        [bytes](const PieceWriter& write) { return write(bytes.data(), bytes.size()); }, mode);
+}
+
+Ve::Status ReplaceFileDurably(const std::filesystem::path& target,
+                              const std::filesystem::path& temp,
+                              const std::function<Ve::Status(const PieceWriter&)>& produce,
+                              unsigned mode)
+{
     const int fd =
         ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0)
     {
         return LastSystemError();
     }
-    Ve::Status status = WriteFully(fd, bytes.data(), bytes.size(), 0);
+    uint64_t offset = 0;
+    Ve::Status status = produce(
+        [fd, &offset](const void* bytes, size_t length)
+        {
+            Ve::Status written = WriteFully(fd, bytes, length, offset);
+            offset += length;
+            return written;
+        });
     if (status && ::fsync(fd) != 0)
     {
         status = LastSystemError();

@@ -1,7 +1,9 @@
 #pragma once
 #include "common/Result.h"
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 namespace Platform
@@ -15,6 +17,15 @@ namespace Platform
 // keeps it to its owner.
 Ve::Status ReplaceFileDurably(const std::filesystem::path& target,
                               const std::filesystem::path& temp, std::string_view bytes,
+                              unsigned mode = 0666);
+
+// The same with content that comes in pieces (an archive entry larger than memory should
+// hold): `produce` hands every piece to the writer it is given, in order, and its failure
+// leaves `target` as it was.
+using PieceWriter = std::function<Ve::Status(const void* bytes, size_t length)>;
+Ve::Status ReplaceFileDurably(const std::filesystem::path& target,
+                              const std::filesystem::path& temp,
+                              const std::function<Ve::Status(const PieceWriter&)>& produce,
                               unsigned mode = 0666);
 
 // Flushes the folder's entries, so that a rename into it survives a power cut.

@@ -28,6 +28,8 @@ public:
     {
         shown = picture;
         ++shownCount;
+        if (keepShown)
+            allShown.push_back(picture);
     }
     void ShowPrompt(const std::string& text, float seconds) override
     {
@@ -37,6 +39,8 @@ public:
     int narrationState = 0;
     Raster shown;
     int shownCount = 0;
+    bool keepShown = false;
+    std::vector<Raster> allShown;
     std::vector<std::string> prompts;
     float promptSeconds = 0.0f;
 };
@@ -63,11 +67,53 @@ public:
                                 "-f lavfi -i testsrc=size=64x48:rate=10:duration=0.2 "
                                 "-c:v mpeg4 -f avi '" +
                                 Path("other.mp4") + "'";
-        const std::string first = "timeout 120 /usr/bin/ffmpeg -v error -y -i '" +
-                                  Path("wide.mp4") + "' -frames:v 1 -f rawvideo -pix_fmt rgba '" +
-                                  Path("first.rgba") + "'";
-        for (const std::string& command : {wide, tall, gif, avi, first})
+        for (const std::string& command : {wide, tall, gif, avi, First("wide.mp4", "wide.rgba")})
             m_made = m_made && std::system(command.c_str()) == 0;
+        // Widths of a multiple of 8 but not of 16 end a row in the middle of the scaler's
+        // vector store; a phone's portrait movie is one of them.
+        for (const char* size : {"600x800", "1000x750", "1080x1920"})
+        {
+            const std::string name = std::string("w") + size;
+            const std::string movie = ff + "-f lavfi -i testsrc=size=" + size +
+                                      ":rate=10:duration=0.2 -c:v mpeg4 -q:v 2 '" +
+                                      Path(name + ".mp4") + "'";
+            for (const std::string& command : {movie, First(name + ".mp4", name + ".rgba")})
+                m_made = m_made && std::system(command.c_str()) == 0;
+        }
+        // An H.264 stream whose pictures drop from 320x240 to 160x96 half-way, in one MP4.
+        const std::string x264 = "-c:v libx264 -bf 0 -pix_fmt yuv420p -f h264 '";
+        const std::string big = ff + "-f lavfi -i testsrc=size=320x240:rate=10:duration=0.5 " +
+                                x264 + Path("big.h264") + "'";
+        const std::string small = ff + "-f lavfi -i testsrc=size=160x96:rate=10:duration=0.5 " +
+                                  x264 + Path("small.h264") + "'";
+        const std::string join = "cat '" + Path("big.h264") + "' '" + Path("small.h264") + "' > '" +
+                                 Path("drop.h264") + "'";
+        const std::string drop =
+            ff + "-r 10 -f h264 -i '" + Path("drop.h264") + "' -c copy '" + Path("drop.mp4") + "'";
+        const std::string smallPictures = ff + "-i '" + Path("small.h264") +
+                                          "' -f rawvideo -pix_fmt rgba '" + Path("small.rgba") +
+                                          "'";
+        // Two pictures of H.264 with B-frames: the decoder gives them only when drained.
+        const std::string huge = ff + "-f lavfi -i testsrc=size=8192x4320:rate=5:duration=0.4 " +
+                                 "-c:v libx264 -preset ultrafast -bf 2 -pix_fmt yuv420p '" +
+                                 Path("huge.mp4") + "'";
+        const std::string hugeThumbnail =
+            ff + "-i '" + Path("huge.mp4") +
+            "' -frames:v 1 -vf scale=2048:1080:flags=bilinear,format=rgba " +
+            "-f rawvideo -pix_fmt rgba '" + Path("huge.rgba") + "'";
+        const std::string h264 = ff + "-f lavfi -i testsrc=size=320x240:rate=10:duration=0.5 " +
+                                 "-c:v libx264 -pix_fmt yuv420p '" + Path("h264.mp4") + "'";
+        for (const std::string& command :
+             {big, small, join, drop, smallPictures, huge, hugeThumbnail, h264})
+            m_made = m_made && std::system(command.c_str()) == 0;
+        // One atom of the sample table renamed: the stream keeps its size but its samples
+        // are lost, and with them the picture format.
+        std::string movie = Bytes("h264.mp4");
+        const size_t sizes = movie.find("stsz");
+        m_made = m_made && sizes != std::string::npos;
+        if (sizes != std::string::npos)
+            movie[sizes + 3] = 'X';
+        std::ofstream(Path("damaged.mp4"), std::ios::binary) << movie;
         std::ofstream(Path("text.mp4")) << "not a movie\n";
         std::ifstream in(Path("wide.mp4"), std::ios::binary);
         const std::string bytes(std::istreambuf_iterator<char>(in), {});
@@ -75,6 +121,19 @@ public:
     }
     bool Made() const { return m_made; }
     std::string Path(const std::string& name) const { return (m_folder / name).string(); }
+    std::string Bytes(const std::string& name) const
+    {
+        std::ifstream in(Path(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+private:
+    // ffmpeg's own first picture of a movie, in RGBA, top row first.
+    std::string First(const std::string& movie, const std::string& pictures) const
+    {
+        return "timeout 120 /usr/bin/ffmpeg -v error -y -i '" + Path(movie) +
+               "' -frames:v 1 -f rawvideo -pix_fmt rgba '" + Path(pictures) + "'";
+    }
 
 private:
     VeTest::TempDir m_folder;
@@ -111,6 +170,37 @@ protected:
     FakeRoom m_room;
 };
 
+// The peak signal-to-noise ratio, in dB, of the colours of the width x height pixels of
+// the raster (rows bottom-up) whose top left is at (left, top) counted from the top,
+// against a top-down RGBA picture of that size.
+double Psnr(const Raster& raster, int left, int top, const std::string& reference, int width,
+            int height)
+{
+    const int rasterWidth = raster.GetSize().x, rasterHeight = raster.GetSize().y;
+    if (reference.size() != size_t(width) * size_t(height) * 4 || left < 0 || top < 0 ||
+        left + width > rasterWidth || top + height > rasterHeight)
+        return 0.0;
+    double squared = 0.0;
+    size_t samples = 0;
+    for (int r = 0; r < height; ++r)
+    {
+        const uint8_t* ours =
+            raster.GetData() +
+            (size_t(rasterHeight - 1 - top - r) * size_t(rasterWidth) + size_t(left)) * 4;
+        const uint8_t* theirs =
+            reinterpret_cast<const uint8_t*>(reference.data()) + size_t(r) * size_t(width) * 4;
+        for (int x = 0; x < width * 4; ++x)
+            if (x % 4 != 3)
+            {
+                const double d = double(ours[x]) - double(theirs[x]);
+                squared += d * d;
+                ++samples;
+            }
+    }
+    const double mse = squared / double(samples);
+    return mse == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
 bool RowIsBlack(const Raster& raster, int row)
 {
     const uint8_t* data = raster.GetData() + size_t(row) * size_t(raster.GetSize().x) * 4;
@@ -139,27 +229,7 @@ TEST_F(MP4DecoderTest, AWideMovieIsLetterboxedAndMatchesFfmpegsPictures)
     EXPECT_FALSE(RowIsBlack(shown, 180));
     EXPECT_FALSE(RowIsBlack(shown, 1259));
 
-    std::ifstream in(Movie("first.rgba"), std::ios::binary);
-    const std::string reference(std::istreambuf_iterator<char>(in), {});
-    ASSERT_EQ(reference.size(), size_t(1920) * 1080 * 4);
-    double squared = 0.0;
-    size_t samples = 0;
-    for (int r = 0; r < 1080; ++r)
-    {
-        const uint8_t* ours = shown.GetData() + size_t(1259 - r) * 1920 * 4;
-        const uint8_t* theirs =
-            reinterpret_cast<const uint8_t*>(reference.data()) + size_t(r) * 1920 * 4;
-        for (int x = 0; x < 1920 * 4; ++x)
-            if (x % 4 != 3)
-            {
-                const double d = double(ours[x]) - double(theirs[x]);
-                squared += d * d;
-                ++samples;
-            }
-    }
-    const double mse = squared / double(samples);
-    const double psnr = mse == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
-    EXPECT_GE(psnr, 40.0);
+    EXPECT_GE(Psnr(shown, 0, 180, g_movies->Bytes("wide.rgba"), 1920, 1080), 40.0);
 
     const Raster thumbnail = MP4Decoder::GetThumbnail(Movie("wide.mp4").c_str());
     EXPECT_EQ(thumbnail.GetSize(), glm::ivec3(1920, 1080, 1));
@@ -182,6 +252,105 @@ TEST_F(MP4DecoderTest, APortraitMovieIsCentredSideways)
     for (int x = 233; x < 833; ++x)
         coloured += pixelIsBlack(x) ? 0 : 1;
     EXPECT_GT(coloured, 300);
+}
+
+TEST_F(MP4DecoderTest, PicturesOfEveryWidthMatchFfmpegsOnTheScreenAndInTheThumbnail)
+{
+    struct Case
+    {
+        const char* name;
+        int width, height, outputWidth, outputHeight;
+    };
+    const Case cases[] = {
+        {"w600x800", 600, 800, 1066, 800},
+        {"w1000x750", 1000, 750, 1000, 750},
+        {"w1080x1920", 1080, 1920, 2560, 1920},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string movie = Movie(std::string(c.name) + ".mp4");
+        const std::string reference = g_movies->Bytes(std::string(c.name) + ".rgba");
+        FakeRoom room;
+        MP4Decoder decoder(&room);
+        ASSERT_TRUE(decoder.Open(movie.c_str()));
+        ASSERT_EQ(decoder.GetOutputWidth(), c.outputWidth);
+        ASSERT_EQ(decoder.GetOutputHeight(), c.outputHeight);
+        ASSERT_TRUE(UpdateUntil(decoder, 0.0, [&] { return room.shownCount > 0; }));
+        ASSERT_EQ(room.shown.GetSize(), glm::ivec3(c.outputWidth, c.outputHeight, 1));
+        EXPECT_GE(Psnr(room.shown, (c.outputWidth - c.width) / 2, (c.outputHeight - c.height) / 2,
+                       reference, c.width, c.height),
+                  40.0);
+        const Raster thumbnail = MP4Decoder::GetThumbnail(movie.c_str());
+        ASSERT_EQ(thumbnail.GetSize(), glm::ivec3(c.width, c.height, 1));
+        EXPECT_GE(Psnr(thumbnail, 0, 0, reference, c.width, c.height), 40.0);
+    }
+}
+
+TEST_F(MP4DecoderTest, PicturesKeepTheirOwnSizeWhenItChangesInTheStream)
+{
+    m_room.keepShown = true;
+    MP4Decoder decoder(&m_room);
+    ASSERT_TRUE(decoder.Open(Movie("drop.mp4").c_str()));
+    ASSERT_EQ(decoder.GetOutputWidth(), 320);
+    ASSERT_EQ(decoder.GetOutputHeight(), 240);
+    ASSERT_TRUE(decoder.Play());
+    // Through the end, where the movie returns to its first picture and stops.
+    ASSERT_TRUE(UpdateUntil(decoder, 0.05, [&] { return !decoder.GetIsPlaying(); }));
+    const std::string small = g_movies->Bytes("small.rgba");
+    const size_t pictureBytes = size_t(160) * 96 * 4;
+    ASSERT_EQ(small.size(), 5 * pictureBytes);
+    int full = 0, centred = 0;
+    for (const Raster& shown : m_room.allShown)
+    {
+        ASSERT_EQ(shown.GetSize(), glm::ivec3(320, 240, 1));
+        if (!RowIsBlack(shown, 239))
+        {
+            ++full;
+            continue;
+        }
+        // A small picture sits in the middle on black, as ffmpeg decodes it.
+        ++centred;
+        EXPECT_TRUE(RowIsBlack(shown, 0));
+        EXPECT_TRUE(RowIsBlack(shown, 71));
+        EXPECT_FALSE(RowIsBlack(shown, 72));
+        EXPECT_FALSE(RowIsBlack(shown, 167));
+        EXPECT_TRUE(RowIsBlack(shown, 168));
+        double best = 0.0;
+        for (int i = 0; i < 5; ++i)
+            best = std::max(
+                best, Psnr(shown, 80, 72, small.substr(i * pictureBytes, pictureBytes), 160, 96));
+        EXPECT_GE(best, 40.0);
+    }
+    EXPECT_GT(full, 0);
+    EXPECT_GT(centred, 0);
+}
+
+TEST_F(MP4DecoderTest, ADamagedMovieIsRefusedWithItsReasonAndGivesAnEmptyThumbnail)
+{
+    MP4Decoder decoder(&m_room);
+    EXPECT_FALSE(decoder.Open(Movie("damaged.mp4").c_str()));
+    EXPECT_FALSE(decoder.IsOpen());
+    ASSERT_EQ(m_room.prompts.size(), 1u);
+    EXPECT_EQ(m_room.prompts[0],
+              "Could not open video codec: the movie's pictures have no known format");
+    ::testing::internal::CaptureStdout();
+    const Raster thumbnail = MP4Decoder::GetThumbnail(Movie("damaged.mp4").c_str());
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(thumbnail.GetSize(), glm::ivec3(0));
+    EXPECT_NE(printed.find("the movie's pictures have no known format"), std::string::npos)
+        << printed;
+}
+
+TEST_F(MP4DecoderTest, AHugeMoviesThumbnailIsScaledDownToTheBound)
+{
+    // 8192x4320 in two pictures that the decoder holds back until it is drained.
+    const Raster thumbnail = MP4Decoder::GetThumbnail(Movie("huge.mp4").c_str());
+    ASSERT_EQ(thumbnail.GetSize(), glm::ivec3(2048, 1080, 1));
+    EXPECT_GE(Psnr(thumbnail, 0, 0, g_movies->Bytes("huge.rgba"), 2048, 1080), 35.0);
+    // A square movie of 16000 would otherwise take a gigabyte for its thumbnail.
+    EXPECT_EQ(MP4Decoder::ThumbnailSize(16000, 16000), glm::ivec2(2048, 2048));
+    EXPECT_EQ(MP4Decoder::ThumbnailSize(1080, 1920), glm::ivec2(1080, 1920));
 }
 
 TEST_F(MP4DecoderTest, AMovieStopsOnItsFirstPictureAndAGifLoops)

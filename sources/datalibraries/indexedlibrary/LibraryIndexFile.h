@@ -73,4 +73,11 @@ VE_API void ErasePath(PathList& list, const std::filesystem::path& path);
 // Copies source over target through a temporary file beside it, so an existing target is
 // replaced whole or not at all; false (nothing changed) when the copy fails.
 VE_API bool CopyReplacing(const std::filesystem::path& source, const std::filesystem::path& target);
+
+// What an archive a user imports (a slide show, a presentation bundle) may unpack to: at
+// most 16 GB, and once past 64 MB at most 100 times its own size. Stored pictures and
+// movies barely shrink; an archive that unpacks to far more is a decompression bomb.
+constexpr uint64_t k_importMaxUnpackedBytes = uint64_t(16) << 30;
+constexpr uint64_t k_importMaxRatio = 100;
+constexpr uint64_t k_importRatioFloorBytes = uint64_t(64) << 20;
 } // namespace LibraryIndexFile

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <system_error>
 
@@ -639,25 +640,41 @@ std::string PresentationLibrary::ImportPresentation(const std::string& path)
         Qe::FileSystem::OpenFile(fs::path(path), Qe::IFile::FILE_READ, Qe::Location::WorkingDir));
     if (!archive.IsValid())
         return "File type is not a presentation";
+    if (const Ve::Status fits = archive.CheckUnpackedSize(
+            LibraryIndexFile::k_importMaxUnpackedBytes, LibraryIndexFile::k_importMaxRatio,
+            LibraryIndexFile::k_importRatioFloorBytes);
+        !fits)
+        return "The archive is not imported: " + fits.Reason() + ".";
     const fs::path absolute = Qe::FileSystem::GetAbsolutePath(path, Qe::Location::WorkingDir);
     const fs::path folder = absolute.parent_path() / absolute.stem();
-    archive.UnzipTo(folder);
+    // The folder beside the archive may hold the user's own files: the import adds what is
+    // missing and never replaces a file, and takes only what is the archive's.
+    const Qe::ZipReader::UnzipReport unpacked =
+        archive.UnzipTo(folder, Qe::ZipReader::Existing::Keep);
+    std::set<std::string> fromArchive(unpacked.written.begin(), unpacked.written.end());
+    fromArchive.insert(unpacked.unchanged.begin(), unpacked.unchanged.end());
     std::unique_ptr<VolumeLibrary> ownVolumes;
     VolumeLibrary* volumes = m_volumes;
-    bool alreadyListed = false;
+    bool alreadyListed = false, presentations = false;
+    for (const std::vector<std::string>* names :
+         {&unpacked.written, &unpacked.unchanged, &unpacked.kept, &unpacked.failed})
+        for (const std::string& name : *names)
+            presentations = presentations ||
+                            (name.find('/') == std::string::npos && ImportExtension(name) == "vep");
+    int added = 0, projects = 0;
     for (const std::string& name : LibraryIndexFile::ListFolder(folder))
     {
         std::error_code error;
         const fs::path file = folder / name;
-        if (!fs::is_regular_file(file, error))
-            continue;
         const std::string kind = ImportExtension(name);
+        if (!fromArchive.count(name) || !fs::is_regular_file(file, error))
+            continue;
         if (kind == "vep")
         {
             if (HasFile(name))
                 alreadyListed = true;
-            else
-                ImportFileLocked(file);
+            else if (ImportFileLocked(file))
+                ++added;
         }
         else if (kind == "veg")
         {
@@ -667,10 +684,28 @@ std::string PresentationLibrary::ImportPresentation(const std::string& path)
                 ownVolumes->ReloadLibrary();
                 volumes = ownVolumes.get();
             }
-            volumes->ImportProject(file);
+            projects += volumes->ImportProject(file) ? 1 : 0;
         }
     }
-    return alreadyListed ? "Presentation already exists." : "Presentation successfully added.";
+    std::string message;
+    if (alreadyListed)
+        message = "Presentation already exists.";
+    else if (added > 0)
+        message = "Presentation successfully added.";
+    else if (!presentations)
+        message = "The archive holds no presentation.";
+    else
+        message = "No presentation was added.";
+    if (projects > 0)
+        message += " Projects added: " + std::to_string(projects) + ".";
+    if (!unpacked.kept.empty())
+    {
+        message += " Files already beside the archive were left as they were, not imported:";
+        for (size_t i = 0; i < unpacked.kept.size(); ++i)
+            message += (i ? ", " : " ") + unpacked.kept[i];
+        message += ".";
+    }
+    return message;
 }
 
 bool PresentationLibrary::EncryptPresentationFile(const std::string& name)

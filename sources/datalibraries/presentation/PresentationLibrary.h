@@ -90,7 +90,10 @@ public:
     // False when an entry has the path's file name; otherwise imports it.
     bool ImportVEPIfNotImported(const std::filesystem::path& path);
     // Imports a ".vep" file or a ".vez"/".zip" archive of presentations and projects and
-    // returns the message for the user.
+    // returns the message for the user, which says what was imported. An archive unpacks
+    // into the folder named after it beside it; files already there are never replaced,
+    // and those that differ from the archive's are named in the message and not imported.
+    // An archive that would unpack past the import limits is refused with the reason.
     std::string ImportPresentation(const std::string& path);
 
     // Protects the listed presentation of the name in place; true when it did.

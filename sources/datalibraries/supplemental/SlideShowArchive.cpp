@@ -44,15 +44,8 @@ std::string Normalised(std::string name)
     return name;
 }
 
-std::string BytesOf(const Qe::FileHandle& file)
-{
-    std::string bytes(file.GetSize(), '\0');
-    file.Seek(0);
-    size_t got = 0;
-    file.Read(bytes.data(), bytes.size(), &got);
-    bytes.resize(got);
-    return bytes;
-}
+// The order document is small text; a larger one is not read into memory.
+constexpr uint64_t kMaxDocumentBytes = uint64_t(16) << 20;
 } // namespace
 
 bool SupplementalLibrary::ExportSlideShow(const fs::path& folder, const fs::path& destination)
@@ -148,6 +141,15 @@ PathList SupplementalLibrary::ImportSlideShow(const fs::path& archivePath)
         VE_LOG_WARNING("%s is not a slide show", archivePath.string().c_str());
         return {};
     }
+    if (const Ve::Status fits = zip.CheckUnpackedSize(LibraryIndexFile::k_importMaxUnpackedBytes,
+                                                      LibraryIndexFile::k_importMaxRatio,
+                                                      LibraryIndexFile::k_importRatioFloorBytes);
+        !fits)
+    {
+        VE_LOG_WARNING("The slide show %s is not imported: %s", archivePath.string().c_str(),
+                       fits.Reason().c_str());
+        return {};
+    }
     // The show's folder is named after the archive; a name with a dot would read back as a
     // file, so dots become '_'.
     std::string stem = LibraryIndexFile::SafeName(archivePath.stem().string());
@@ -171,20 +173,31 @@ PathList SupplementalLibrary::ImportSlideShow(const fs::path& archivePath)
     for (const auto& [name, index] : entries)
     {
         const std::string relative = Normalised(name);
-        Qe::FileHandle entry = zip.OpenFile(index);
         if (relative == kIndexDocument)
         {
-            document = BytesOf(entry);
-            hasDocument = true;
+            document.clear();
+            hasDocument =
+                zip.GetUnpackedSize(index) <= kMaxDocumentBytes &&
+                zip.ReadEntry(index,
+                              [&document](const void* bytes, size_t length)
+                              {
+                                  document.append(static_cast<const char*>(bytes), length);
+                                  return Ve::Status::Ok();
+                              });
             continue;
         }
         const std::optional<fs::path> inside = Confine(showText + relative);
-        if (!inside || !entry.Valid())
+        if (!inside)
             continue;
+        // Each entry goes to its file a piece at a time, whatever its size.
         const fs::path target = LibraryIndexFile::Absolute(*inside);
         fs::create_directories(target.parent_path(), error);
-        if (!Platform::ReplaceFileDurably(target, Platform::TempPathBeside(target), BytesOf(entry)))
-            VE_LOG_ERROR("Cannot write %s", inside->string().c_str());
+        const Ve::Status written =
+            Platform::ReplaceFileDurably(target, Platform::TempPathBeside(target),
+                                         [&zip, index = index](const Platform::PieceWriter& write)
+                                         { return zip.ReadEntry(index, write); });
+        if (!written)
+            VE_LOG_ERROR("Cannot write %s: %s", inside->string().c_str(), written.Reason().c_str());
     }
 
     PathList result{show};

@@ -11,6 +11,11 @@
 
 %rename(ZipDirectory) Qe::ZipReader::Directory;
 %ignore Qe::ZipReader::OpenFile(const char*) const;
+// The engine's own: entries streamed to a callable, the importers' size check and report.
+%ignore Qe::ZipReader::ReadEntry;
+%ignore Qe::ZipReader::CheckUnpackedSize;
+%ignore Qe::ZipReader::UnzipReport;
+%ignore Qe::ZipReader::UnzipTo(const std::filesystem::path&, Existing) const;
 %include "qeframework/qefilesystem/zip/ZipReader.h"
 %template(ZipDirectoryMap) std::map<std::string, Qe::ZipReader::Directory>;
 

@@ -47,7 +47,8 @@ TEST_F(PresentationLibraryTest, ArchivedProjectsJoinTheGivenVolumeLibrary)
     volumes.ReloadLibrary();
     PresentationLibrary library(&volumes);
     library.ReloadLibrary();
-    EXPECT_EQ(library.ImportPresentation(archive.string()), "Presentation successfully added.");
+    EXPECT_EQ(library.ImportPresentation(archive.string()),
+              "Presentation successfully added. Projects added: 1.");
     EXPECT_TRUE(library.HasFile("talk.vep"));
     // The library that Core holds knows the project at once, and its file keeps it.
     ASSERT_TRUE(volumes.HasEntry("Brain"));
@@ -56,6 +57,50 @@ TEST_F(PresentationLibraryTest, ArchivedProjectsJoinTheGivenVolumeLibrary)
     VolumeLibrary reloaded;
     reloaded.ReloadLibrary();
     EXPECT_TRUE(reloaded.HasEntry("Brain"));
+}
+
+TEST_F(PresentationLibraryTest, AnArchiveImportSaysWhatItAddedAndLeavesTheUsersFilesAlone)
+{
+    const fs::path shelf = m_sandbox.Home() / "shelf";
+    auto makeArchive =
+        [&](const std::string& name, const std::vector<std::pair<std::string, std::string>>& files)
+    {
+        const fs::path archive = shelf / name;
+        fs::create_directories(shelf);
+        Qe::ZipWriter zip(
+            Qe::FileSystem::OpenFile(archive, Qe::IFile::FILE_WRITE, Qe::Location::WorkingDir));
+        for (const auto& [file, bytes] : files)
+            zip.AddFile(file, InMemory(bytes), 8);
+        return archive.string();
+    };
+    PresentationLibrary library;
+    library.ReloadLibrary();
+
+    // Nothing to present in it: no word of success, nothing listed.
+    EXPECT_EQ(library.ImportPresentation(makeArchive("notes.zip", {{"readme.txt", "hello"}})),
+              "The archive holds no presentation.");
+    EXPECT_TRUE(library.GetEntries().empty());
+
+    // The folder the archive unpacks into already holds the user's own talk and notes.
+    WriteBytes(shelf / "bundle" / "talk.vep", EmptyPresentation("mine"));
+    WriteBytes(shelf / "bundle" / "notes.txt", "my notes");
+    const std::string bundle = makeArchive("bundle.zip", {{"talk.vep", EmptyPresentation("talk")},
+                                                          {"other.vep", EmptyPresentation("other")},
+                                                          {"notes.txt", "the archive's notes"}});
+    EXPECT_EQ(library.ImportPresentation(bundle),
+              "Presentation successfully added. Files already beside the archive were left as "
+              "they were, not imported: notes.txt, talk.vep.");
+    EXPECT_EQ(ReadBytes(shelf / "bundle" / "talk.vep"), EmptyPresentation("mine"));
+    EXPECT_EQ(ReadBytes(shelf / "bundle" / "notes.txt"), "my notes");
+    EXPECT_TRUE(library.HasFile("other.vep"));
+    EXPECT_FALSE(library.HasFile("talk.vep"));
+    EXPECT_EQ(library.GetPresentationFile("other").header.title, "other");
+
+    // Again: the archive's own files are there already, the user's are still kept.
+    EXPECT_EQ(library.ImportPresentation(bundle),
+              "Presentation already exists. Files already beside the archive were left as they "
+              "were, not imported: notes.txt, talk.vep.");
+    EXPECT_EQ(library.GetEntries().size(), 1u);
 }
 
 TEST_F(PresentationLibraryTest, AWrongKeyReadsAsACorruptFileThatIsKept)

@@ -1,8 +1,9 @@
-#include "datalibraries/indexedlibrary/LibraryIndexFile.h"
 #include "datalibraries/supplemental/SupplementalLibrary.h"
+#include "datalibraries/indexedlibrary/LibraryIndexFile.h"
 #include "datalibraries/indexedlibrary/LibraryTestSupport.h"
 #include "foundation/voxels/readers/png/PNGReader.h"
 #include "support/ConfigSandbox.h"
+#include "support/LogCapture.h"
 #include "support/ProjectPaths.h"
 #include "support/PythonFixtures.h"
 
@@ -351,6 +352,24 @@ TEST_F(SupplementalFixtures, ASlideShowTravelsWithItsOrder)
     EXPECT_EQ(map.at("supplemental/Lecture/Extra"), 2);
     EXPECT_EQ(ReadFile(other.Root() / "supplemental/Lecture/b.mp4"), "supplemental/Lecture/b.mp4");
     EXPECT_FALSE(fs::exists(other.Root() / "supplemental/Lecture/indices.json"));
+}
+
+TEST_F(SupplementalFixtures, ABombIsRefusedWithItsReasonAndLargeEntriesArriveWhole)
+{
+    // 0.19 MB that would unpack to 200 MB: nothing is written, the library stays as it was.
+    const std::string before = ReadFile(LibraryFile());
+    VeTest::LogCapture log;
+    EXPECT_TRUE(m_library.ImportSlideShow(Fixture("Bomb.veSlides")).empty());
+    EXPECT_TRUE(log.Contains("is not imported: 200 MB unpacked from 199 kB is more than 100 "
+                             "times the archive's size"));
+    EXPECT_FALSE(fs::exists(Root() / "supplemental/Bomb"));
+    EXPECT_EQ(ReadFile(LibraryFile()), before);
+
+    // A deflated entry of several pieces arrives byte for byte.
+    const PathList result = m_library.ImportSlideShow(Fixture("Deflated.veSlides"));
+    EXPECT_EQ(result, (PathList{"supplemental/Deflated", "supplemental/Deflated/clip.mp4"}));
+    EXPECT_TRUE(ReadFile(Root() / "supplemental/Deflated/clip.mp4") ==
+                ReadFile(Fixture("clip.bin")));
 }
 
 TEST_F(SupplementalFixtures, ArchivesCannotWriteOutsideTheirFolder)

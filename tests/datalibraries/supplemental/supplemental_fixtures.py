@@ -32,3 +32,20 @@ with zipfile.ZipFile(os.path.join(out, "Plain.veSlides"), "w", zipfile.ZIP_STORE
     z.writestr("a.png", b"a")
 with open(os.path.join(out, "Text.veSlides"), "w") as f:
     f.write("not an archive\n")
+
+# A decompression bomb: 0.19 MB holding a picture of 200 MB of zeros, streamed into the
+# archive so that making it costs no memory either.
+with zipfile.ZipFile(os.path.join(out, "Bomb.veSlides"), "w", zipfile.ZIP_DEFLATED,
+                     compresslevel=9) as z:
+    z.writestr("ok.png", b"fine")
+    with z.open("big.png", "w") as entry:
+        piece = bytes(1 << 20)
+        for _ in range(200):
+            entry.write(piece)
+# A deflated movie of several of the reader's pieces, and its bytes beside the archive.
+movie = bytes((i * 7919 + (i >> 11)) % 251 for i in range(3 << 20))
+with open(os.path.join(out, "clip.bin"), "wb") as f:
+    f.write(movie)
+with zipfile.ZipFile(os.path.join(out, "Deflated.veSlides"), "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("clip.mp4", movie)
+    z.writestr("indices.json", json.dumps([{"index": 0, "path": "clip.mp4"}]))

@@ -610,21 +610,34 @@ TEST_F(ConfigMenuTest, DeviceListsAreBuiltFromTheSelectorAndKeepTheHighlight)
         }
     };
     checkItems();
-    GuiElement* first = container->GetChild(0);
+    // What the list shows until it is built again: a rebuilt list shows the selector's names
+    // and highlight whatever the old items showed.
+    auto markShownItems = [&]
+    {
+        for (size_t i = 0; i < container->GetChildCount(); ++i)
+        {
+            auto* name = dynamic_cast<Label*>(container->GetChild(i)->FindChild("item_name"));
+            ASSERT_NE(name, nullptr);
+            name->SetText("stale", false);
+        }
+    };
+    markShownItems();
 
     // Choosing the open device stores it and rebuilds the list at the next poll.
     Send("select_audio_output", current);
     EXPECT_EQ(ConfigManager::GetStringVariable("defaultAudioOutput"), current);
     m_menus->OnTick(0.2f);
     ASSERT_EQ(container->GetChildCount(), outputs.size());
-    EXPECT_NE(container->GetChild(0), first) << "rebuilt";
     checkItems();
-    // A device the selector refuses changes nothing.
-    first = container->GetChild(0);
+    // A device the selector refuses changes nothing: the list stays as it is shown.
+    markShownItems();
     Send("select_audio_output", "No such device (anywhere)");
     EXPECT_EQ(ConfigManager::GetStringVariable("defaultAudioOutput"), current);
     m_menus->OnTick(0.2f);
-    EXPECT_EQ(container->GetChild(0), first) << "nothing changed, nothing rebuilt";
+    ASSERT_EQ(container->GetChildCount(), outputs.size());
+    for (size_t i = 0; i < outputs.size(); ++i)
+        EXPECT_EQ(Text(container->GetChild(i)->FindChild("item_name")), "stale")
+            << "nothing changed, nothing rebuilt";
 
     // The null back end has no microphone: an empty list.
     auto* inputs = dynamic_cast<ScrollWindow*>(Find("audio_input_list_container"));

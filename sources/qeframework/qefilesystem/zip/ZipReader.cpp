@@ -9,10 +9,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
+#include <fstream>
 #include <lz4.h>
 #include <memory>
 #include <new>
+#include <string>
 #include <utility>
+#include <vector>
 #include <zlib.h>
 
 using namespace Qe::ZipLayout;
@@ -412,6 +416,147 @@ FileHandle ZipReader::OpenFile(int index) const
     return Decode(m_entries[static_cast<size_t>(index)]);
 }
 
+bool ZipReader::Plausible(const Entry& entry) const
+{
+    // The claimed sizes must fit the archive and the method before anything is
+    // allocated for them.
+    const uint64_t size = entry.uncompressedSize;
+    const uint64_t stored = entry.compressedSize;
+    const uint64_t readSize = entry.method == k_stored ? size : stored;
+    if (entry.dataOffset > m_archiveSize || readSize > m_archiveSize - entry.dataOffset)
+        return false;
+    if (entry.method == k_deflate && size / k_maxDeflateRatio > stored + 1)
+        return false;
+    return !(entry.method == k_lz4 && size / k_maxLz4Ratio > stored + 1);
+}
+
+uint64_t ZipReader::GetUnpackedSize(int index) const
+{
+    return index < 0 || static_cast<size_t>(index) >= m_entries.size()
+               ? 0
+               : m_entries[static_cast<size_t>(index)].uncompressedSize;
+}
+
+uint64_t ZipReader::GetUnpackedSize() const
+{
+    uint64_t total = 0;
+    for (const Entry& entry : m_entries)
+        total += std::min(entry.uncompressedSize, UINT64_MAX - total);
+    return total;
+}
+
+Ve::Status ZipReader::CheckUnpackedSize(uint64_t maxBytes, uint64_t maxRatio,
+                                        uint64_t floorBytes) const
+{
+    const uint64_t unpacked = GetUnpackedSize();
+    const double megabytes = double(unpacked) / double(1 << 20);
+    if (unpacked > maxBytes)
+        return Ve::Status::Error(std::to_string(uint64_t(megabytes)) +
+                                 " MB unpacked is more than the " + std::to_string(maxBytes >> 20) +
+                                 " MB an archive may unpack to");
+    const uint64_t archive = std::max<uint64_t>(m_archiveSize, 1);
+    if (unpacked > floorBytes && unpacked / archive >= maxRatio)
+        return Ve::Status::Error(std::to_string(uint64_t(megabytes)) + " MB unpacked from " +
+                                 std::to_string(m_archiveSize >> 10) + " kB is more than " +
+                                 std::to_string(maxRatio) + " times the archive's size");
+    return Ve::Status::Ok();
+}
+
+Ve::Status ZipReader::ReadEntry(int index, const Sink& sink) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= m_entries.size())
+        return Ve::Status::Error("the archive has no entry " + std::to_string(index));
+    const Entry& entry = m_entries[static_cast<size_t>(index)];
+    const Ve::Status damaged = Ve::Status::Error(entry.name + " is damaged");
+    const bool whole = (entry.flags & k_flagScrambled) || entry.method == k_lz4;
+    if (whole || (entry.method != k_stored && entry.method != k_deflate))
+    {
+        FileHandle file = Decode(entry);
+        if (!file.Valid())
+            return damaged;
+        const char* bytes = file.GetPointerConst();
+        for (size_t done = 0; done < file.GetSize();)
+        {
+            const size_t piece = std::min(k_pieceBytes, file.GetSize() - done);
+            if (Ve::Status written = sink(bytes + done, piece); !written)
+                return written;
+            done += piece;
+        }
+        return Ve::Status::Ok();
+    }
+    if (!Plausible(entry))
+        return damaged;
+    if (entry.method == k_deflate)
+        return InflatePieces(entry, sink);
+    std::vector<unsigned char> buffer(std::min<uint64_t>(k_pieceBytes, entry.uncompressedSize));
+    for (uint64_t done = 0; done < entry.uncompressedSize;)
+    {
+        const size_t piece =
+            static_cast<size_t>(std::min<uint64_t>(buffer.size(), entry.uncompressedSize - done));
+        {
+            std::lock_guard lock(m_mutex);
+            if (!ReadAt(entry.dataOffset + done, buffer.data(), piece))
+                return damaged;
+        }
+        if (Ve::Status written = sink(buffer.data(), piece); !written)
+            return written;
+        done += piece;
+    }
+    return Ve::Status::Ok();
+}
+
+Ve::Status ZipReader::InflatePieces(const Entry& entry, const Sink& sink) const
+{
+    const Ve::Status damaged = Ve::Status::Error(entry.name + " is damaged");
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+        return damaged;
+    std::vector<unsigned char> input(k_pieceBytes), output(k_pieceBytes);
+    uint64_t read = 0, produced = 0;
+    Ve::Status status = Ve::Status::Ok();
+    int result = Z_OK;
+    while (status && result != Z_STREAM_END)
+    {
+        if (stream.avail_in == 0 && read < entry.compressedSize)
+        {
+            const size_t piece =
+                static_cast<size_t>(std::min<uint64_t>(input.size(), entry.compressedSize - read));
+            {
+                std::lock_guard lock(m_mutex);
+                if (!ReadAt(entry.dataOffset + read, input.data(), piece))
+                {
+                    status = damaged;
+                    break;
+                }
+            }
+            read += piece;
+            stream.next_in = input.data();
+            stream.avail_in = static_cast<uInt>(piece);
+        }
+        // Never more than the recorded size: the rest of a longer stream is not asked for.
+        const uint64_t left = entry.uncompressedSize - produced;
+        unsigned char spare = 0;
+        stream.next_out = left ? output.data() : &spare;
+        stream.avail_out = static_cast<uInt>(left ? std::min<uint64_t>(output.size(), left) : 1);
+        const uInt room = stream.avail_out;
+        result = inflate(&stream, Z_NO_FLUSH);
+        const uint64_t made = room - stream.avail_out;
+        if ((result != Z_OK && result != Z_STREAM_END) || made > left ||
+            (made == 0 && result == Z_OK && stream.avail_in == 0 && read == entry.compressedSize))
+        {
+            status = damaged;
+            break;
+        }
+        if (made > 0)
+            status = sink(output.data(), static_cast<size_t>(made));
+        produced += made;
+    }
+    inflateEnd(&stream);
+    if (status && produced != entry.uncompressedSize)
+        return damaged;
+    return status;
+}
+
 FileHandle ZipReader::Decode(const Entry& entry) const
 {
     const char* name = entry.name.c_str();
@@ -433,14 +578,7 @@ FileHandle ZipReader::Decode(const Entry& entry) const
     if (entry.method == k_lz4 && size == 0)
         return FileHandle(std::make_unique<MemoryFile>(nullptr, 0), entry.name);
 
-    // The claimed sizes must fit the archive and the method before anything is
-    // allocated for them.
-    const uint64_t readSize = entry.method == k_stored ? size : stored;
-    if (entry.dataOffset > m_archiveSize || readSize > m_archiveSize - entry.dataOffset)
-        return fail();
-    if (entry.method == k_deflate && size / k_maxDeflateRatio > stored + 1)
-        return fail();
-    if (entry.method == k_lz4 && size / k_maxLz4Ratio > stored + 1)
+    if (!Plausible(entry))
         return fail();
 
     try
@@ -505,19 +643,47 @@ FileHandle ZipReader::Decode(const Entry& entry) const
 
 void ZipReader::UnzipTo(const std::filesystem::path& folder) const
 {
+    (void)UnzipTo(folder, Existing::Replace);
+}
+
+ZipReader::UnzipReport ZipReader::UnzipTo(const std::filesystem::path& folder,
+                                          Existing existing) const
+{
+    UnzipReport report;
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (!std::filesystem::is_directory(folder, error))
     {
         VE_LOG_ERROR("Cannot create folder %s to unzip %s", folder.string().c_str(),
                      GetFilePath().string().c_str());
-        return;
+        return report;
     }
-    UnzipDirectory(m_root, folder, "");
+    UnzipDirectory(m_root, folder, "", existing, report);
+    return report;
+}
+
+bool ZipReader::HoldsEntry(const std::filesystem::path& file, int index) const
+{
+    std::error_code error;
+    if (std::filesystem::file_size(file, error) != GetUnpackedSize(index) || error)
+        return false;
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> ours(k_pieceBytes);
+    const Ve::Status same =
+        ReadEntry(index,
+                  [&](const void* bytes, size_t length)
+                  {
+                      return in.read(ours.data(), std::streamsize(length)) &&
+                                     std::memcmp(ours.data(), bytes, length) == 0
+                                 ? Ve::Status::Ok()
+                                 : Ve::Status::Error("differs");
+                  });
+    return bool(same);
 }
 
 void ZipReader::UnzipDirectory(const Directory& directory, const std::filesystem::path& folder,
-                               const std::string& inArchive) const
+                               const std::string& inArchive, Existing existing,
+                               UnzipReport& report) const
 {
     std::error_code error;
     const std::filesystem::path base = std::filesystem::weakly_canonical(folder, error);
@@ -530,26 +696,51 @@ void ZipReader::UnzipDirectory(const Directory& directory, const std::filesystem
             std::mismatch(base.begin(), base.end(), resolved.begin(), resolved.end());
         return !ignored && mismatch.first == base.end() && resolved != base;
     };
-    auto refuse = [this, &inArchive](const std::string& name)
+    auto refuse = [this, &inArchive, &report](const std::string& name)
     {
         VE_LOG_ERROR("Zip file %s: not unzipping %s%s, its name leads out of the target folder.",
                      GetFilePath().string().c_str(), inArchive.c_str(), name.c_str());
+        report.failed.push_back(inArchive + name);
     };
 
     for (const auto& [name, index] : directory.m_files)
     {
         const std::filesystem::path target = folder / name;
+        const std::string inside = inArchive + name;
         if (!IsContainedName(name) || !staysInside(target))
         {
             refuse(name);
             continue;
         }
-        FileHandle entry = OpenFile(index);
-        if (!entry.Valid())
+        if (existing == Existing::Keep && std::filesystem::symlink_status(target, error).type() !=
+                                              std::filesystem::file_type::not_found)
+        {
+            (HoldsEntry(target, index) ? report.unchanged : report.kept).push_back(inside);
             continue;
-        CFile out(target, IFile::FILE_WRITE);
-        if (out.Valid() && entry.GetSize() > 0)
-            out.Write(entry.GetPointerConst(), entry.GetSize());
+        }
+        Ve::Status written = Ve::Status::Error("the file cannot be created");
+        {
+            CFile out(target, IFile::FILE_WRITE);
+            if (out.Valid())
+                written =
+                    ReadEntry(index,
+                              [&out](const void* bytes, size_t length)
+                              {
+                                  return out.Write(static_cast<const char*>(bytes), length)
+                                             ? Ve::Status::Ok()
+                                             : Ve::Status::Error("the file cannot be written");
+                              });
+        }
+        if (written)
+        {
+            report.written.push_back(inside);
+            continue;
+        }
+        // No half-written file stays behind.
+        std::filesystem::remove(target, error);
+        VE_LOG_ERROR("Zip file %s: %s not unzipped: %s", GetFilePath().string().c_str(),
+                     inside.c_str(), written.Reason().c_str());
+        report.failed.push_back(inside);
     }
     for (const auto& [name, subdirectory] : directory.m_subdirectories)
     {
@@ -560,7 +751,7 @@ void ZipReader::UnzipDirectory(const Directory& directory, const std::filesystem
             continue;
         }
         std::filesystem::create_directories(target, error);
-        UnzipDirectory(subdirectory, target, inArchive + name + "/");
+        UnzipDirectory(subdirectory, target, inArchive + name + "/", existing, report);
     }
 }
 } // namespace Qe

@@ -1,9 +1,11 @@
 #pragma once
+#include "common/Result.h"
 #include "common/VeApi.h"
 #include "qeframework/qefilesystem/file/FileHandle.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -59,13 +61,47 @@ public:
     // Entries are numbered in central-directory order, files only.
     FileHandle OpenFile(int index) const;
 
+    // Takes an entry's bytes a piece at a time; a failure stops the reading with its reason.
+    using Sink = std::function<Ve::Status(const void* bytes, size_t length)>;
+    // Hands the entry's bytes to sink in pieces of at most k_pieceBytes, so that an entry
+    // of any size costs little memory (scrambled and LZ4 entries, which the engine's own
+    // archives use, are decoded whole first). Exactly the size the directory records comes
+    // out, or the reading fails: an entry that inflates to more or less is damaged.
+    Ve::Status ReadEntry(int index, const Sink& sink) const;
+    static constexpr size_t k_pieceBytes = size_t(1) << 20;
+
+    // The size the directory records for a file entry, 0 for no such entry; and the sum
+    // over all file entries, what unpacking the whole archive writes.
+    uint64_t GetUnpackedSize(int index) const;
+    uint64_t GetUnpackedSize() const;
+    // Refuses, with the reason, an archive that unpacks to more than maxBytes, or to more
+    // than maxRatio times its own size once past floorBytes (a small archive of text may
+    // shrink well; a large one that does is a decompression bomb).
+    Ve::Status CheckUnpackedSize(uint64_t maxBytes, uint64_t maxRatio, uint64_t floorBytes) const;
+
     // The archive's own path.
     const std::filesystem::path& GetFilePath() const { return m_archive.GetPath(); }
 
-    // Writes every file of the tree below folder, creating folders as needed. Names
-    // that would leave the folder ("..", a drive, an absolute path) are skipped
-    // with an error.
+    // Writes every file of the tree below folder, creating folders as needed, each entry
+    // streamed to its file. Names that would leave the folder ("..", a drive, an absolute
+    // path) are skipped with an error.
     void UnzipTo(const std::filesystem::path& folder) const;
+    // What to do with a file already in the folder: replace it, or leave it alone (its
+    // owner did not ask for it to change).
+    enum class Existing
+    {
+        Replace,
+        Keep
+    };
+    // What UnzipTo did with the archive's files, by their '/'-joined paths in the archive.
+    struct UnzipReport
+    {
+        std::vector<std::string> written;   // new files, or replaced ones
+        std::vector<std::string> unchanged; // kept, already holding the entry's bytes
+        std::vector<std::string> kept;      // kept, holding other bytes
+        std::vector<std::string> failed;    // refused names, entries not read or written
+    };
+    UnzipReport UnzipTo(const std::filesystem::path& folder, Existing existing) const;
 
 private:
     struct Entry
@@ -94,8 +130,13 @@ private:
     int FindFile(const std::filesystem::path& path) const;
     bool ReadAt(uint64_t offset, void* destination, size_t length) const;
     FileHandle Decode(const Entry& entry) const;
+    // Whether the entry's recorded sizes fit the archive and the method's ratio.
+    bool Plausible(const Entry& entry) const;
+    Ve::Status InflatePieces(const Entry& entry, const Sink& sink) const;
     void UnzipDirectory(const Directory& directory, const std::filesystem::path& folder,
-                        const std::string& inArchive) const;
+                        const std::string& inArchive, Existing existing, UnzipReport& report) const;
+    // Whether the file holds exactly the entry's bytes.
+    bool HoldsEntry(const std::filesystem::path& file, int index) const;
 
     Directory m_root;
     std::vector<Entry> m_entries;

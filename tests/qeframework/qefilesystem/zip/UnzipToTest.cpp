@@ -109,3 +109,106 @@ TEST(ZipUnzipTo, NamesThatLeadOutOfTheFolderAreSkipped)
     EXPECT_FALSE(reader.FileExists("/abs.txt"));
     EXPECT_FALSE(reader.FileExists("abs.txt"));
 }
+
+TEST(ZipUnzipTo, KeepingLeavesFilesAlreadyThereAndSaysWhich)
+{
+    Qe::FileHandle archive = NewArchive();
+    {
+        Qe::ZipWriter writer(archive, "");
+        writer.AddDirectory("sub/");
+        writer.AddFile("new.txt", Data("new"), 8);
+        writer.AddFile("same.txt", Data("same"), 0);
+        writer.AddFile("mine.txt", Data("the archive's"), 8);
+        writer.AddFile("sub/deep.txt", Data(TextLike(3000)), 8);
+    }
+    VeTest::TempDir dir;
+    const fs::path target = dir / "out";
+    fs::create_directories(target);
+    std::ofstream(target / "same.txt", std::ios::binary) << "same";
+    std::ofstream(target / "mine.txt", std::ios::binary) << "the user's";
+    Qe::ZipReader reader(FromBytes(BytesOf(archive)), "");
+
+    const Qe::ZipReader::UnzipReport kept = reader.UnzipTo(target, Qe::ZipReader::Existing::Keep);
+    EXPECT_EQ(kept.written, (std::vector<std::string>{"new.txt", "sub/deep.txt"}));
+    EXPECT_EQ(kept.unchanged, (std::vector<std::string>{"same.txt"}));
+    EXPECT_EQ(kept.kept, (std::vector<std::string>{"mine.txt"}));
+    EXPECT_TRUE(kept.failed.empty());
+    EXPECT_EQ(ReadDiskFile(target / "mine.txt"), "the user's");
+    EXPECT_EQ(ReadDiskFile(target / "sub/deep.txt"), TextLike(3000));
+
+    const Qe::ZipReader::UnzipReport replaced =
+        reader.UnzipTo(target, Qe::ZipReader::Existing::Replace);
+    EXPECT_EQ(replaced.written.size(), 4u);
+    EXPECT_EQ(ReadDiskFile(target / "mine.txt"), "the archive's");
+}
+
+TEST(ZipReadEntry, EveryMethodComesInPiecesWithItsExactBytes)
+{
+    struct Case
+    {
+        int method;
+        bool scrambled;
+    };
+    const std::string bytes = TextLike(3 * Qe::ZipReader::k_pieceBytes + 12345);
+    for (const Case c : {Case{0, false}, Case{8, false}, Case{30, false}, Case{8, true}})
+    {
+        SCOPED_TRACE(c.method + (c.scrambled ? 1000 : 0));
+        Qe::FileHandle archive = NewArchive();
+        {
+            Qe::ZipWriter writer(archive, "pw");
+            writer.AddFile("entry.bin", Data(bytes), c.method, c.scrambled);
+        }
+        Qe::ZipReader reader(FromBytes(BytesOf(archive)), "pw");
+        ASSERT_EQ(reader.GetUnpackedSize(0), bytes.size());
+        std::string read;
+        size_t largest = 0;
+        const Ve::Status status =
+            reader.ReadEntry(0,
+                             [&](const void* piece, size_t length)
+                             {
+                                 largest = std::max(largest, length);
+                                 read.append(static_cast<const char*>(piece), length);
+                                 return Ve::Status::Ok();
+                             });
+        ASSERT_TRUE(status) << status.Reason();
+        EXPECT_TRUE(read == bytes);
+        EXPECT_LE(largest, Qe::ZipReader::k_pieceBytes);
+        // A sink's failure ends the reading with its reason.
+        int calls = 0;
+        const Ve::Status stopped = reader.ReadEntry(0,
+                                                    [&](const void*, size_t)
+                                                    {
+                                                        ++calls;
+                                                        return Ve::Status::Error("disk full");
+                                                    });
+        EXPECT_EQ(stopped.Reason(), "disk full");
+        EXPECT_EQ(calls, 1);
+    }
+}
+
+TEST(ZipReadEntry, TheUnpackedSizeIsCheckedAgainstTheLimitsGiven)
+{
+    Qe::FileHandle archive = NewArchive();
+    {
+        Qe::ZipWriter writer(archive, "");
+        writer.AddFile("zeros.bin", Data(std::string(size_t(8) << 20, '\0')), 8);
+        writer.AddFile("text.txt", Data("text"), 0);
+    }
+    Qe::ZipReader reader(FromBytes(BytesOf(archive)), "");
+    ASSERT_EQ(reader.GetUnpackedSize(), (uint64_t(8) << 20) + 4);
+    const uint64_t MB = uint64_t(1) << 20;
+    struct Case
+    {
+        uint64_t maxBytes, maxRatio, floorBytes;
+        bool fits;
+    };
+    for (const Case c : {Case{16 * MB, 100, 64 * MB, true}, Case{4 * MB, 100, 64 * MB, false},
+                         Case{16 * MB, 100, 1 * MB, false}, Case{16 * MB, 100000, 1 * MB, true}})
+    {
+        const Ve::Status status = reader.CheckUnpackedSize(c.maxBytes, c.maxRatio, c.floorBytes);
+        EXPECT_EQ(bool(status), c.fits)
+            << c.maxBytes << " " << c.maxRatio << " " << c.floorBytes << ": " << status.Reason();
+    }
+    EXPECT_EQ(reader.CheckUnpackedSize(4 * MB, 100, 64 * MB).Reason(),
+              "8 MB unpacked is more than the 4 MB an archive may unpack to");
+}
