@@ -176,6 +176,9 @@ bool PresentationManager::PlayPresentation(const std::string& name, int startInd
                     : 0;
         StartCurrentPresentationItem();
     }
+    else
+        VE_LOG_WARNING("No presentation named \"%s\" is in the presentation library",
+                       name.c_str());
     Invoke(m_playPresentationCallback);
     if (m_services)
         m_services->ReloadViewerPodium();
@@ -202,8 +205,15 @@ bool PresentationManager::PlayPresentation(const fs::path& path)
         if (!m_currentPresentation.narrations.empty() ||
             !m_currentPresentation.learningModules.empty())
             StartCurrentPresentationItem();
+        else
+            VE_LOG_WARNING("The presentation %s cannot be played: it holds no narration and no "
+                           "learning module (it is empty or damaged)",
+                           path.string().c_str());
         result = m_state == Playing;
     }
+    else
+        VE_LOG_WARNING("The presentation %s cannot be played: there is no such file",
+                       path.string().c_str());
     Invoke(m_playPresentationCallback);
     if (m_services)
         m_services->ReloadViewerPodium();

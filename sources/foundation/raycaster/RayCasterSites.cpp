@@ -209,10 +209,10 @@ void RayCaster::ExportCSV()
     }
     else
     {
-        const std::string written = unit == kMicrometre ? std::string("\xB5m") : unit;
-        out << "Filename, Site Number, Basis Weight (g/m\xB2), Average Thickness (" << written
+        const std::string written = unit == kMicrometre ? std::string("\xC2\xB5m") : unit;
+        out << "Filename, Site Number, Basis Weight (g/m\xC2\xB2), Average Thickness (" << written
             << "), Average Porosity, Volumetric Density (g/cc), Capacity (cc/g), , Average Gray "
-               "Level, Site Gray Level Sum, Cross-Sectional Area (m\xB2), Site Gray Level / "
+               "Level, Site Gray Level Sum, Cross-Sectional Area (m\xC2\xB2), Site Gray Level / "
                "Cross-Sectional Area, Sample Weight (g), Sample Gray Level Sum\r\n";
     }
     const uint64_t totalGray = open ? project.GetTotalGrayLevelEstimate(0) : 0;

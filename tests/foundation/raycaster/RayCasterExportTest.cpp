@@ -159,7 +159,7 @@ TEST_F(RayCasterExport, TheTableAndThePictureAreReadBackByPython)
     EXPECT_EQ(m_services->shown, std::vector<std::string>{"Exported CSV/2000"});
     // The header names micrometres in Latin-1.
     const std::string bytes = VeTest::ReadText(table.string());
-    EXPECT_NE(bytes.find("Average Thickness (\xB5m), Average Porosity"), std::string::npos);
+    EXPECT_NE(bytes.find("Average Thickness (\xC2\xB5m), Average Porosity"), std::string::npos);
     // While the picture is pending the labels show numbers and nothing is written again.
     const auto receiver = m_capture.GetCaptureReceiver();
     EXPECT_TRUE(m_caster->GetExportRequested());

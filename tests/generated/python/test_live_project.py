@@ -49,12 +49,15 @@ class LiveProjectTest(BindingTest):
         frame = rng.integers(0, 60000, size=SHAPE, dtype=numpy.uint16)
         expected = frame.copy()
         size = (SHAPE[2], SHAPE[1], SHAPE[0])
+        started = time.monotonic()
         self.assertTrue(builder.AddDataFrame(frame, size, 0, [0], dorvask.mat4()))
         # The engine holds its own copy: what the host does with its array now is its own.
         frame[...] = 7
         del frame
         settle(builder)
+        # The frame's own conversion time, not a clock's reading.
         self.assertGreaterEqual(builder.GetLastFrameSeconds(), 0.0)
+        self.assertLessEqual(builder.GetLastFrameSeconds(), time.monotonic() - started)
 
         # A smaller frame placed by its transformation: moved by (4, 2, 1) voxels.
         patch = numpy.full((2, 3, 5), 65000, numpy.uint16)

@@ -77,7 +77,8 @@ class MaskStatisticsTest(BindingTest):
         return out
 
     def read_csv(self, path):
-        with open(path, newline="", encoding="latin-1") as stream:
+        # Written as UTF-8, which the csv module reads as such (micro and cube signs).
+        with open(path, newline="", encoding="utf-8") as stream:
             rows = list(csv.reader(stream))
         return rows[0], rows[1:]
 

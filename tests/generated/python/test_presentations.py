@@ -95,6 +95,21 @@ class PresentationsTest(EngineTest):
         self.run_until(lambda: manager.GetState() == dorvask.PresentationManager.Idle, 10)
         self.assertEqual(manager.GetCurrentPresentationNumberOfItems(), 0)
 
+    def test_a_presentation_that_cannot_be_played_says_why(self):
+        core = self.start()
+        manager = core.GetPresentationManager()
+        missing = os.path.join(self.folder, "gone.vep")
+        empty = os.path.join(self.folder, "empty.vep")
+        with open(empty, "wb") as f:
+            f.write(b"\0" * 16)
+        for call, reason in ((lambda: manager.PlayPresentationFile(missing), "there is no such file"),
+                             (lambda: manager.PlayPresentationFile(empty), "it holds no narration"),
+                             (lambda: manager.PlayPresentation("Nowhere"),
+                              'No presentation named "Nowhere"')):
+            before = len(self.log.text())
+            self.assertFalse(call())
+            self.assertIn(reason, self.log.text()[before:])
+
     def test_the_timeline_spans_the_narrations(self):
         self.put("Long.vep", version_two("Long", [10.4, 20.0]))
         core = self.start()

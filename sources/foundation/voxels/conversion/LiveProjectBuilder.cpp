@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -25,6 +26,14 @@
 #include <set>
 
 namespace fs = std::filesystem;
+
+namespace
+{
+float SecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
+}
+} // namespace
 
 struct LiveProjectBuilder::State
 {
@@ -281,6 +290,8 @@ void LiveProjectBuilder::AddTimepoint(const std::vector<std::string>& paths)
             std::string failure;
             try
             {
+                // Timed here: a driver that was not started as a conversion has no start time.
+                const auto started = std::chrono::steady_clock::now();
                 std::vector<DataProvider> providers;
                 for (const std::string& path : paths)
                 {
@@ -344,7 +355,7 @@ void LiveProjectBuilder::AddTimepoint(const std::vector<std::string>& paths)
                 {
                     throw std::runtime_error("its conversion failed");
                 }
-                state->lastFrameSeconds = driver.GetElapsedTime();
+                state->lastFrameSeconds = SecondsSince(started);
             }
             catch (const std::exception& e)
             {
@@ -463,6 +474,8 @@ void LiveProjectBuilder::QueueFrame(const DataFrame& frame, bool* consumed,
             std::string failure;
             try
             {
+                // Timed here: a driver that was not started as a conversion has no start time.
+                const auto started = std::chrono::steady_clock::now();
                 const ProjectIO::ProjectHeader header =
                     ProjectIO::LiveProjectAccess(state->project).GetHeader();
                 const int channels = int(header.channels);
@@ -526,7 +539,7 @@ void LiveProjectBuilder::QueueFrame(const DataFrame& frame, bool* consumed,
                 {
                     throw std::runtime_error("its conversion failed");
                 }
-                state->lastFrameSeconds = driver.GetElapsedTime();
+                state->lastFrameSeconds = SecondsSince(started);
             }
             catch (const std::exception& e)
             {

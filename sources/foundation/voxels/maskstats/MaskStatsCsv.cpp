@@ -19,7 +19,7 @@ std::string HeaderUnit(const std::string& stored)
     }
     if (stored == "\xCE\xBCm")
     {
-        return "\xB5m";
+        return "\xC2\xB5m";
     }
     return stored;
 }
@@ -30,7 +30,7 @@ void WriteHeader(std::ostream& out, bool frames, const std::string& unit, int ch
     {
         out << "Timepoint, ";
     }
-    out << "Mask, Volume(" << unit << "\xB3), Centroid X(" << unit << "), Centroid Y(" << unit
+    out << "Mask, Volume(" << unit << "\xC2\xB3), Centroid X(" << unit << "), Centroid Y(" << unit
         << "), Centroid Z(" << unit << ")";
     if (channels == 1)
     {

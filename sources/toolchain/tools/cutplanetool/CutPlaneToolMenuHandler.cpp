@@ -106,7 +106,7 @@ GuiElement* CutPlaneToolMenuHandler::Root() const
 
 std::string CutPlaneToolMenuHandler::UnitText(const std::string& unit)
 {
-    return unit == "\xCE\xBCm" ? std::string("\xB5m") : unit;
+    return unit == "\xCE\xBCm" ? std::string("\xC2\xB5m") : unit;
 }
 
 VoxelProject* CutPlaneToolMenuHandler::CurrentProject() const

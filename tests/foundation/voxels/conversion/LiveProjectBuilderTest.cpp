@@ -114,8 +114,13 @@ TEST(LiveProjectBuilder, FirstGroupMakesTheHeader)
     WriteTiff(live.folder / "c.tif", 2, size);
     LiveProjectBuilder builder(live.project, nullptr);
     EXPECT_EQ(builder.GetLastFrameSeconds(), -1.0f);
+    const auto before = std::chrono::steady_clock::now();
     builder.Update();
     Live::Settle(builder);
+    const float waited =
+        std::chrono::duration<float>(std::chrono::steady_clock::now() - before).count();
+    // The frame's own duration, within the time the test waited for it.
+    EXPECT_LE(builder.GetLastFrameSeconds(), waited);
     EXPECT_EQ(live.project.GetFrameCount(), 1);
     EXPECT_EQ(live.project.GetChannelCount(), ProjectIO::TwoChannels);
     EXPECT_EQ(live.project.GetDataType(), ProjectIO::UINT8);

@@ -45,7 +45,7 @@ std::string ExpectedCsv(const Volume& v, const std::string& unit, bool stereolog
     const auto figures = Reference(v, glm::ivec3(0), v.Extent());
     const int channels = IsHalf(v.type) ? 0 : ChannelsOf(v.type);
     std::string text = v.frames > 1 ? "Timepoint, " : "";
-    text += "Mask, Volume(" + unit + "\xB3), Centroid X(" + unit + "), Centroid Y(" + unit +
+    text += "Mask, Volume(" + unit + "\xC2\xB3), Centroid X(" + unit + "), Centroid Y(" + unit +
             "), Centroid Z(" + unit + ")";
     if (channels == 1)
     {
@@ -141,7 +141,7 @@ TEST(MaskStatsCsv, FilesHoldTheDefinedHeaderAndRows)
          .type = Raster::RG16,
          .frames = 2,
          .storedUnit = "\xCE\xBCm",
-         .writtenUnit = "\xB5m"},
+         .writtenUnit = "\xC2\xB5m"},
         {.name = "four channels, stereology",
          .type = Raster::RGBA8,
          .storedUnit = "nm",
@@ -213,7 +213,7 @@ TEST(MaskStatsCsv, ExportsThatCannotBeWrittenLeaveNothing)
         old << std::string(100000, '#');
     }
     ASSERT_TRUE(calculator.ExportResultsToCSV(csv.string()));
-    EXPECT_EQ(ReadText(csv).rfind("Mask, Volume(voxels\xB3)", 0), 0u);
+    EXPECT_EQ(ReadText(csv).rfind("Mask, Volume(voxels\xC2\xB3)", 0), 0u);
     EXPECT_EQ(ReadText(csv).find('#'), std::string::npos);
     size_t files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(out))

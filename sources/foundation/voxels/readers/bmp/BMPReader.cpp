@@ -49,7 +49,7 @@ void BMPReader::OpenFiles(const std::vector<std::string>& files)
     }
     else if (f < 0.001)
     {
-        m_voxelUnit = "\xB5m";
+        m_voxelUnit = "\xC2\xB5m";
         x = float(x * 1e6);
         y = float(y * 1e6);
     }

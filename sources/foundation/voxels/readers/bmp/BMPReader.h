@@ -30,7 +30,7 @@ public:
     ProjectIO::DataType GetDataType() const override { return ProjectIO::UINT8; }
     ProjectIO::Channels GetChannelsCount() const override { return m_channels; }
     bool HasSupportOfArbitraryReads() const override { return false; }
-    // "nm", "mm", micrometres as "\xB5m" (Windows-1252), or "" when unknown.
+    // "nm", "mm", micrometres as "\xC2\xB5m" (UTF-8), or "" when unknown.
     std::string GetVoxelUnit() const override { return m_voxelUnit; }
     OpticalModel GetDefaultOpticalModel() const override { return DEFAULT; }
 

@@ -209,7 +209,7 @@ void BossDBReader::OpenExperiment(const std::string& collection, const std::stri
     if (m_voxelUnit == "nanometers")
         m_voxelUnit = "nm";
     else if (m_voxelUnit == "micrometers")
-        m_voxelUnit = "\xB5m";
+        m_voxelUnit = "\xC2\xB5m";
     else if (m_voxelUnit == "millimeters")
         m_voxelUnit = "mm";
     else if (m_voxelUnit == "centimeters")

@@ -72,7 +72,7 @@ public:
     // Also sets the channel count to the list's length.
     void SetIncludedChannels(const std::vector<int>& channels) override;
     int GetVolumeCount() const override { return 1; }
-    // "nm", "\xB5m" (Windows-1252), "mm", "cm", or the service's unit as given.
+    // "nm", "\xC2\xB5m" (UTF-8), "mm", "cm", or the service's unit as given.
     std::string GetVoxelUnit() const override { return m_voxelUnit; }
 
     // Extent of the experiment's coordinate frame in voxels.

@@ -48,7 +48,7 @@ void ExpectPlane(const Raster& r, const BmpSpec& spec, int plane)
             ASSERT_EQ(At(r, x, y), Mean(Pattern(x, y, plane))) << x << "," << y;
 }
 
-const char* kMicro = "\xB5m";
+const char* kMicro = "\xC2\xB5m";
 } // namespace
 
 TEST(BMPReader, StackOfFilesDescribesOneVolume)

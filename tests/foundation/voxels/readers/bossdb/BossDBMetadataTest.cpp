@@ -120,7 +120,7 @@ TEST_F(BossDBMetadata, VoxelUnitsAreShortenedExactly)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {R"("nanometers")", "nm"},
-        {R"("micrometers")", "\xB5m"},
+        {R"("micrometers")", "\xC2\xB5m"},
         {R"("millimeters")", "mm"},
         {R"("centimeters")", "cm"},
         {R"("Micrometers")", "Micrometers"},
