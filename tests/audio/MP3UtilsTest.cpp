@@ -26,6 +26,20 @@ protected:
 };
 
 const char* const kMonoTarget = ",aformat=sample_rates=12000:sample_fmts=s16:channel_layouts=0x4";
+
+// Each magnitude is the mean absolute value of its 300 samples, in order from the first.
+void ExpectMeansOfGroups(const std::vector<int16_t>& samples,
+                         const std::vector<uint16_t>& magnitudes)
+{
+    ASSERT_LE(magnitudes.size() * 300, samples.size());
+    for (size_t g = 0; g < magnitudes.size(); ++g)
+    {
+        int64_t sum = 0;
+        for (size_t i = g * 300; i < g * 300 + 300; ++i)
+            sum += std::abs(int(samples[i]));
+        EXPECT_EQ(magnitudes[g], uint16_t(sum / 300)) << "group " << g;
+    }
+}
 } // namespace
 
 TEST(MP3UtilsDescriptions, AreWrittenWithTwoDecimals)
@@ -183,13 +197,7 @@ TEST_F(MP3UtilsTest, MagnitudesAreMeansOfGroupsOf300Samples)
     ASSERT_EQ(samples.size(), 12000u);
     const auto [time, magnitudes] = MP3Utils::GetAudioMagnitudes(input.string());
     ASSERT_EQ(magnitudes.size(), 40u);
-    for (size_t g = 0; g < magnitudes.size(); ++g)
-    {
-        int64_t sum = 0;
-        for (size_t i = g * 300; i < g * 300 + 300; ++i)
-            sum += std::abs(int(samples[i]));
-        EXPECT_EQ(magnitudes[g], uint16_t(sum / 300)) << "group " << g;
-    }
+    ExpectMeansOfGroups(samples, magnitudes);
     // The time is that of the last frame's start.
     EXPECT_GT(time, 0.8f);
     EXPECT_LE(time, 1.0f);
@@ -271,13 +279,7 @@ TEST_F(MP3UtilsTest, DamagedOrForeignInputsFailWithNothingUnderTheOutputName)
     const auto [time, magnitudes] = MP3Utils::GetAudioMagnitudes(tone.string());
     ASSERT_GE(magnitudes.size(), 30u);
     ASSERT_LE(magnitudes.size(), samples.size() / 300);
-    for (size_t g = 0; g < magnitudes.size(); ++g)
-    {
-        int64_t sum = 0;
-        for (size_t i = g * 300; i < g * 300 + 300; ++i)
-            sum += std::abs(int(samples[i]));
-        EXPECT_EQ(magnitudes[g], uint16_t(sum / 300)) << "group " << g;
-    }
+    ExpectMeansOfGroups(samples, magnitudes);
     EXPECT_GT(time, 0.5f);
     EXPECT_LT(time, 1.1f);
     for (const auto& entry : AudioFiles::Entries(m_sandbox.Home()))
