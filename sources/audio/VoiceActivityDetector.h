@@ -14,7 +14,10 @@ class SpeechFrames;
 // WebRTC's voice detector as it arrives; about three times a second of scene time (the
 // first check on the first block at or after 0.3 s, then no sooner than 0.3 s after the
 // previous one) the blocks since the previous check count as speech when at least 50 ms
-// of them were voiced. Nothing waits on a file or an interpreter.
+// of them were voiced. Nothing waits on a file or an interpreter. The schedule is the
+// process's, not a detector's: every detector checks on the same beat, and one made later
+// takes up the schedule where the others left it; a scene time before the last check (a
+// clock that started over) starts the schedule over from 0.
 class VE_API VoiceActivityDetector
 {
 public:
@@ -30,12 +33,12 @@ public:
     void Process(const AudioScene::AudioBuffer& block, float t);
     // The result of the last check; false until the first one.
     bool GetIsVoiceDetected() const { return m_voiceDetected; }
-    // The milliseconds judged voiced since the last check; the scene time of that check.
+    // The milliseconds judged voiced since the last check; the scene time of the last check
+    // of any detector of the process.
     int GetVoicedMsSinceCheck() const;
-    double GetLastCheckTime() const { return m_lastCheckTime; }
+    static double GetLastCheckTime();
 
 private:
     std::unique_ptr<AudioDetail::SpeechFrames> m_frames;
-    double m_lastCheckTime = 0.0;
     bool m_voiceDetected = false;
 };

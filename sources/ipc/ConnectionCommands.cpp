@@ -10,6 +10,9 @@ void JoinByAccessCodeCommand::Execute(const char* data, size_t length)
     const std::string code = IPCArguments::Split(IPCArguments::Text(data, length), '\t')[0];
     const bool leave = code == " ";
     ServerInfo server;
+    // Leaving asks the room directory nothing: the directory's answer for the code " " is
+    // not used, and a code outside the access codes' alphabet is refused before any request
+    // (it would become part of the request's address), so the request could never be made.
     if (!leave)
     {
         // The directory refuses a code outside its alphabet before any request, and answers

@@ -95,9 +95,10 @@ void CreateProjectCommand::Execute(const char* data, size_t length)
         return;
     }
     std::error_code ec;
-    if (output.empty() || !fs::is_directory(output, ec))
+    // A missing output folder is made by the project's creation, as for any new project.
+    if (output.empty())
     {
-        FinishWith("The output folder \"" + output + "\" could not be found.");
+        FinishWith("Project creation needs a reference file, an output folder and a project name.");
         return;
     }
     if (!fs::is_regular_file(reference, ec))

@@ -87,9 +87,10 @@ void MultiplayerClient::ProcessUDPPacket(const Network::Packet& packet)
         ProcessServerInfo(packet, Datagram::k_headerBytes);
         return;
     }
-    // Only the joined server speaks to the client, from its own port.
-    if (m_serverInfo.address == 0 || packet.GetAddress() != m_serverInfo.address ||
-        packet.GetPort() != m_serverPort)
+    // Only the joined server speaks to the client. Its port is not compared: a server behind
+    // a relay or an address translation answers from another one, and the port would not
+    // keep out a sender that can forge the server's address.
+    if (m_serverInfo.address == 0 || packet.GetAddress() != m_serverInfo.address)
         return;
     m_clientSlots = header.clientSlots;
     const uint32_t previousRemote = m_remoteSequence;

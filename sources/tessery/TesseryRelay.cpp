@@ -12,9 +12,12 @@
 #include "qeframework/qefilesystem/zip/ZipWriter.h"
 #include "qeframework/qeutils/Base64.h"
 #include "tessery/detail/UploadLink.h"
+#include "tessery/detail/UploadProgress.h"
 #include "vrroom/RoomManager.h"
 
+#include <atomic>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <system_error>
 #include <vector>
@@ -176,21 +179,31 @@ std::string TesseryRelay::UploadFile(const std::string& kind, const std::filesys
     put.SetUrl(address.Value());
     put.SetBodyFile(path);
     put.SetMaxBodySize(kMaxAnswerBytes);
+    // libcurl's counts arrive on the service's worker; the bar is moved from this thread,
+    // which waits for the transfer, with the latest fraction a call handed over.
+    auto progress = std::make_shared<Tessery::UploadProgress>();
+    auto shown = std::make_shared<std::atomic<float>>(-1.0f);
+    put.SetOnUploadProgress(
+        [progress, shown](int64_t total, int64_t sent)
+        {
+            if (const std::optional<float> fraction = progress->OnCall(total, sent))
+                shown->store(*fraction);
+        });
     if (m_room)
-    {
         m_room->OpenProgressBar("Uploading to the Tessery ...");
-        m_room->UpdateProgressBar(0.0f);
-    }
-    const WebUtils::UrlResponsePtr stored =
-        WebUtils::Service::GetInstance().AddRequestAndWait(put, std::chrono::milliseconds(10));
+    RoomManager* room = m_room;
+    const WebUtils::UrlResponsePtr stored = WebUtils::Service::GetInstance().AddRequestAndWatch(
+        put, std::chrono::milliseconds(10),
+        [room, shown]
+        {
+            const float fraction = shown->exchange(-1.0f);
+            if (room && fraction >= 0.0f)
+                room->UpdateProgressBar(fraction);
+        });
     const bool ok = stored && stored->IsSuccessful() && stored->GetResponseCode() >= 200 &&
                     stored->GetResponseCode() < 300;
     if (m_room)
-    {
-        if (ok)
-            m_room->UpdateProgressBar(1.0f);
         m_room->CloseProgressBar();
-    }
     if (!ok)
     {
         VE_LOG_WARNING("The storage refused the upload of %s (status %d)",

@@ -40,7 +40,8 @@ public:
                              const std::string& itemPath, const std::string& notes);
 
 private:
-    // The stored file's address (without the upload address's query), or "".
+    // The stored file's address (without the upload address's query), or "". The room's
+    // progress bar is open during the transfer and follows the bytes sent.
     std::string UploadFile(const std::string& kind, const std::filesystem::path& path);
 
     RoomManager* m_room = nullptr;

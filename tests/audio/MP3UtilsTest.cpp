@@ -8,6 +8,13 @@
 
 #include <gtest/gtest.h>
 
+extern "C"
+{
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+}
+
 namespace
 {
 class MP3UtilsTest : public ::testing::Test
@@ -19,6 +26,20 @@ protected:
 };
 
 const char* const kMonoTarget = ",aformat=sample_rates=12000:sample_fmts=s16:channel_layouts=0x4";
+
+// Each magnitude is the mean absolute value of its 300 samples, in order from the first.
+void ExpectMeansOfGroups(const std::vector<int16_t>& samples,
+                         const std::vector<uint16_t>& magnitudes)
+{
+    ASSERT_LE(magnitudes.size() * 300, samples.size());
+    for (size_t g = 0; g < magnitudes.size(); ++g)
+    {
+        int64_t sum = 0;
+        for (size_t i = g * 300; i < g * 300 + 300; ++i)
+            sum += std::abs(int(samples[i]));
+        EXPECT_EQ(magnitudes[g], uint16_t(sum / 300)) << "group " << g;
+    }
+}
 } // namespace
 
 TEST(MP3UtilsDescriptions, AreWrittenWithTwoDecimals)
@@ -35,9 +56,9 @@ TEST(MP3UtilsDescriptions, AreWrittenWithTwoDecimals)
          "aformat=channel_layouts=mono,atrim=start=0.00:end=2.00,afade=t=out:st=1.50:d=0.50,"
          "adelay=250.00"},
         {MP3Utils::CombineDescription(1.0f, 1.0f),
-         "amix=inputs=2:duration=first:weights=1.00|1.00"},
+         "amix=inputs=2:duration=first:normalize=0:weights=1.00|1.00"},
         {MP3Utils::CombineDescription(0.8f, 0.25f),
-         "amix=inputs=2:duration=first:weights=0.80|0.25"},
+         "amix=inputs=2:duration=first:normalize=0:weights=0.80|0.25"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.built, c.expected);
@@ -94,7 +115,77 @@ TEST_F(MP3UtilsTest, CombineKeepsBothTracksInTheRatioOfTheirWeights)
     const double low = AudioFiles::ToneLevel(mixed, 440, 12000, 3000, 12000);
     const double high = AudioFiles::ToneLevel(mixed, 1000, 12000, 3000, 12000);
     ASSERT_GT(high, 50.0);
-    EXPECT_NEAR(low / high, 0.8 / 0.25, 0.8 / 0.25 * 0.05);
+    // ffmpeg's -ac 2 puts the tone at 1/sqrt(2) in each channel, and a stereo track counts
+    // as the mean of its channels.
+    const double ratio = 0.8 / (0.25 * M_SQRT1_2);
+    EXPECT_NEAR(low / high, ratio, ratio * 0.05);
+}
+
+// sox's mix of the two tracks, each reduced to mono (the mean of its channels), with the
+// weights and without dither, cut to the first track's length: what the mix must hold.
+TEST_F(MP3UtilsTest, CombineIsTheWeightedSumOfBothTracksInMonoAsSoxMixesThem)
+{
+    struct Case
+    {
+        int firstChannels;
+        double firstSeconds;
+        int secondChannels;
+        double secondSeconds;
+        float firstWeight;
+        float secondWeight;
+    };
+    const Case cases[] = {
+        {2, 2.0, 1, 1.0, 0.8f, 0.25f}, // a mono second track, ending first, under a stereo one
+        {1, 1.0, 2, 2.0, 0.8f, 0.25f}, // the first track ends first
+        {2, 1.5, 2, 0.7, 1.0f, 1.0f},
+        {1, 0.6, 1, 1.2, 0.5f, 1.5f},
+    };
+    auto tone = [&](const std::string& name, int channels, double seconds, const char* frequencies)
+    {
+        const auto path = Path(name);
+        EXPECT_TRUE(AudioFiles::Run("sox -n -r 12000 -b 16 -c " + std::to_string(channels) + " " +
+                                    AudioFiles::Quote(path) + " synth " + std::to_string(seconds) +
+                                    " " + frequencies + " vol 0.4"));
+        return path;
+    };
+    for (const Case& c : cases)
+    {
+        const std::string what =
+            std::to_string(c.firstChannels) + "ch " + std::to_string(c.firstSeconds) + " s with " +
+            std::to_string(c.secondChannels) + "ch " + std::to_string(c.secondSeconds) + " s";
+        SCOPED_TRACE(what);
+        const auto first = tone("first.wav", c.firstChannels, c.firstSeconds, "sine 440 sine 660");
+        const auto second =
+            tone("second.wav", c.secondChannels, c.secondSeconds, "sine 1000 sine 1500");
+        const auto output = Path("mixed.wav");
+        ASSERT_TRUE(MP3Utils::CombineAudioFiles(first.string(), second.string(), output.string(),
+                                                c.firstWeight, c.secondWeight));
+
+        const auto firstMono = Path("first-mono.wav");
+        const auto secondMono = Path("second-mono.wav");
+        const auto expected = Path("expected.wav");
+        ASSERT_TRUE(AudioFiles::Run("sox -D " + AudioFiles::Quote(first) + " -c 1 " +
+                                    AudioFiles::Quote(firstMono)));
+        ASSERT_TRUE(AudioFiles::Run("sox -D " + AudioFiles::Quote(second) + " -c 1 " +
+                                    AudioFiles::Quote(secondMono)));
+        ASSERT_TRUE(AudioFiles::Run(
+            "sox -D -m -v " + std::to_string(c.firstWeight) + " " + AudioFiles::Quote(firstMono) +
+            " -v " + std::to_string(c.secondWeight) + " " + AudioFiles::Quote(secondMono) + " " +
+            AudioFiles::Quote(expected) + " trim 0 " + std::to_string(c.firstSeconds)));
+        const std::vector<int16_t> ours = AudioFiles::Decode(output);
+        const std::vector<int16_t> theirs = AudioFiles::Decode(expected);
+        ASSERT_EQ(ours.size(), theirs.size());
+        int worst = 0;
+        size_t worstAt = 0;
+        for (size_t i = 0; i < ours.size(); ++i)
+            if (std::abs(int(ours[i]) - int(theirs[i])) > worst)
+            {
+                worst = std::abs(int(ours[i]) - int(theirs[i]));
+                worstAt = i;
+            }
+        // Rounding to 16 bits before and after the mix.
+        EXPECT_LE(worst, 2) << "at sample " << worstAt << " of " << ours.size();
+    }
 }
 
 TEST_F(MP3UtilsTest, MagnitudesAreMeansOfGroupsOf300Samples)
@@ -106,13 +197,7 @@ TEST_F(MP3UtilsTest, MagnitudesAreMeansOfGroupsOf300Samples)
     ASSERT_EQ(samples.size(), 12000u);
     const auto [time, magnitudes] = MP3Utils::GetAudioMagnitudes(input.string());
     ASSERT_EQ(magnitudes.size(), 40u);
-    for (size_t g = 0; g < magnitudes.size(); ++g)
-    {
-        int64_t sum = 0;
-        for (size_t i = g * 300; i < g * 300 + 300; ++i)
-            sum += std::abs(int(samples[i]));
-        EXPECT_EQ(magnitudes[g], uint16_t(sum / 300)) << "group " << g;
-    }
+    ExpectMeansOfGroups(samples, magnitudes);
     // The time is that of the last frame's start.
     EXPECT_GT(time, 0.8f);
     EXPECT_LE(time, 1.0f);
@@ -183,9 +268,20 @@ TEST_F(MP3UtilsTest, DamagedOrForeignInputsFailWithNothingUnderTheOutputName)
         EXPECT_FALSE(
             MP3Utils::CombineAudioFiles(Path(name).string(), Path(name).string(), output.string()))
             << name;
-        EXPECT_TRUE(MP3Utils::GetAudioMagnitudes(Path(name).string()).second.empty()) << name;
+        const bool cutShort = std::string(name) == "tone.wav" || std::string(name) == "cut.mp3";
+        EXPECT_EQ(MP3Utils::GetAudioMagnitudes(Path(name).string()).second.empty(), !cutShort)
+            << name;
         EXPECT_FALSE(std::filesystem::exists(output)) << name;
     }
+    // A file that breaks off is drawn as far as it goes (its last, partial packet aside).
+    const std::vector<int16_t> samples = AudioFiles::Decode(tone);
+    ASSERT_GE(samples.size(), 11000u);
+    const auto [time, magnitudes] = MP3Utils::GetAudioMagnitudes(tone.string());
+    ASSERT_GE(magnitudes.size(), 30u);
+    ASSERT_LE(magnitudes.size(), samples.size() / 300);
+    ExpectMeansOfGroups(samples, magnitudes);
+    EXPECT_GT(time, 0.5f);
+    EXPECT_LT(time, 1.1f);
     for (const auto& entry : AudioFiles::Entries(m_sandbox.Home()))
         EXPECT_NE(entry[0], '.') << entry;
 }
@@ -243,4 +339,54 @@ TEST_F(MP3UtilsTest, MemoryFilesBecomeMp3OrComeBackUnchanged)
     EXPECT_EQ(AudioFiles::Probe(written, "sample_rate"), "12000");
     // The temporary files are gone.
     EXPECT_TRUE(AudioFiles::Entries(Path("tmp")).empty());
+}
+
+TEST_F(MP3UtilsTest, AnOutputLikeAnInputNamesTheStepThatFailed)
+{
+    const auto wav = Path("like.wav");
+    ASSERT_TRUE(AudioFiles::MakeTone(wav, 440, 0.5, 22050, 1));
+    AVFormatContext* inputFormat = nullptr;
+    AVCodecContext* decoder = nullptr;
+    ASSERT_TRUE(MP3Utils::OpenInputFile(wav.string().c_str(), &inputFormat, &decoder));
+    // A decoder of a codec FFmpeg has no encoder for.
+    AVCodecContext* decodeOnly = avcodec_alloc_context3(nullptr);
+    ASSERT_NE(decodeOnly, nullptr);
+    decodeOnly->codec_type = AVMEDIA_TYPE_AUDIO;
+    decodeOnly->codec_id = AV_CODEC_ID_COOK;
+    // A decoder without a sample rate: the encoder does not open.
+    AVCodecContext* noRate = avcodec_alloc_context3(nullptr);
+    ASSERT_NE(noRate, nullptr);
+    ASSERT_EQ(
+        avcodec_parameters_to_context(
+            noRate, inputFormat->streams[MP3Utils::GetAudioStreamIndex(inputFormat)]->codecpar),
+        0);
+    noRate->sample_rate = 0;
+
+    const std::string missingFolder = Path("no/such/folder/out.wav").string();
+    const struct
+    {
+        std::string path;
+        AVCodecContext* decoder;
+        std::string reason;
+    } cases[] = {
+        {Path("out.nosuchformat").string(), decoder, "Could not create output context"},
+        {Path("out.wav").string(), decodeOnly, "Necessary encoder not found"},
+        {Path("out.wav").string(), noRate, "Cannot open pcm_s16le encoder: "},
+        {missingFolder, decoder, "Could not open output file '" + missingFolder + "': "},
+    };
+    for (const auto& c : cases)
+    {
+        AVFormatContext* format = nullptr;
+        AVCodecContext* encoder = nullptr;
+        const Ve::Status status = MP3Utils::OpenOutputFileLikeInputFile(
+            c.path.c_str(), &format, &encoder, inputFormat, c.decoder);
+        EXPECT_FALSE(status) << c.reason;
+        EXPECT_EQ(status.Reason().rfind(c.reason, 0), 0u) << status.Reason();
+        EXPECT_EQ(format, nullptr);
+        EXPECT_EQ(encoder, nullptr);
+    }
+    EXPECT_FALSE(std::filesystem::exists(Path("out.wav")));
+    avcodec_free_context(&decodeOnly);
+    avcodec_free_context(&noRate);
+    MP3Utils::CloseInputFile(&inputFormat, &decoder);
 }

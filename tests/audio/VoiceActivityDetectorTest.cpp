@@ -20,9 +20,8 @@ std::vector<double> DetectIn(VoiceActivityDetector& detector, const std::vector<
         std::memcpy(block.buffer, samples.data() + b * 1354, 2708);
         const double t = start + double(b + 1) * kBlockSeconds;
         block.timestamp = t;
-        const double before = detector.GetLastCheckTime();
         detector.Process(block, float(t));
-        if (checked && detector.GetLastCheckTime() != before)
+        if (checked && detector.GetLastCheckTime() == double(float(t)))
             checked->push_back(t);
         if (detector.GetIsVoiceDetected())
             voiced.push_back(t);
@@ -91,4 +90,30 @@ TEST(VoiceActivityDetector, ChecksNoMoreThanEveryThreeTenthsOfASecond)
     EXPECT_EQ(detector.GetLastCheckTime(), last);
     detector.Process(block, float(last + 5.0));
     EXPECT_FLOAT_EQ(float(detector.GetLastCheckTime()), float(last + 5.0));
+}
+
+TEST(VoiceActivityDetector, EveryDetectorOfTheProcessChecksOnOneSchedule)
+{
+    VoiceActivityDetector a;
+    VoiceActivityDetector b;
+    AudioScene::AudioBuffer block;
+    // The clock starts over here, whatever ran before.
+    a.Process(block, 0.01f);
+    const struct
+    {
+        VoiceActivityDetector* detector;
+        float t;
+        float lastCheck;
+    } steps[] = {
+        {&a, 0.35f, 0.35f}, {&b, 0.40f, 0.35f}, // b waits for a's check
+        {&b, 0.66f, 0.66f}, {&a, 0.70f, 0.66f}, // and a for b's
+        {&a, 0.10f, 0.0f},                      // a clock that starts over
+        {&b, 0.31f, 0.31f},                     // is checked from 0 again
+    };
+    for (const auto& step : steps)
+    {
+        step.detector->Process(block, step.t);
+        EXPECT_FLOAT_EQ(float(step.detector->GetLastCheckTime()), step.lastCheck)
+            << (step.detector == &a ? "a" : "b") << " at " << step.t;
+    }
 }

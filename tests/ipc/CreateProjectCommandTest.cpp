@@ -170,3 +170,30 @@ TEST_F(CreateProjectCommandTest, AProjectOfTheSameNameIsReplaced)
     EXPECT_EQ(project.GetDataType(), ProjectIO::DataType(0));
     project.Close();
 }
+
+TEST_F(CreateProjectCommandTest, AMissingOutputFolderIsMadeForTheProject)
+{
+    const fs::path output = m_out.Path() / "new" / "deeper";
+    const Lines lines =
+        RunCommand(m_services, IPCCommandType::CreateProject,
+                   Arguments(Series("tiff8") + "\t" + output.string() + "\tcells\t\t"),
+                   std::chrono::seconds(60));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Added project \"cells\" to library.");
+    const fs::path path = output / "cells" / "cells.veg";
+    ASSERT_EQ(m_services.library.count("cells"), 1u);
+    EXPECT_EQ(m_services.library["cells"].first, path.string());
+    ProjectIO::Project project = ProjectIO::OpenProject(path);
+    EXPECT_EQ(project.GetDataType(), ProjectIO::DataType(0));
+    project.Close();
+
+    // An output "folder" that is a file cannot hold the project.
+    std::ofstream(m_out.Path() / "plain.txt") << "a file";
+    EXPECT_EQ(
+        WithoutProgress(RunCommand(m_services, IPCCommandType::CreateProject,
+                                   Arguments(Series("tiff8") + "\t" +
+                                             (m_out.Path() / "plain.txt").string() + "\tcells\t\t"),
+                                   std::chrono::seconds(60))),
+        (Lines{"Found 16 file(s) from which to create the project.",
+               "The project \"cells\" could not be created."}));
+}

@@ -36,9 +36,11 @@ inline sockaddr_in Endpoint(uint32_t address, uint16_t port)
 class FakeServer
 {
 public:
-    explicit FakeServer(uint32_t address = NetTest::k_loopback) : m_socket(SOCK_DGRAM)
+    // port 0: one the system picks (a relay's or translator's port in front of the server).
+    explicit FakeServer(uint32_t address = NetTest::k_loopback, uint16_t port = 80)
+        : m_socket(SOCK_DGRAM)
     {
-        const sockaddr_in local = Endpoint(address, 80);
+        const sockaddr_in local = Endpoint(address, port);
         m_bound =
             bind(m_socket.Handle(), reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
     }

@@ -205,6 +205,40 @@ TEST_F(Session, DatagramsFromAnotherHostChangeNothing)
     client.Disconnect();
 }
 
+TEST_F(Session, TheServersAddressIsHeardFromAnyPort)
+{
+    FakeServer server;
+    FakeServer relay(NetTest::k_loopback, 0);
+    ASSERT_TRUE(server.Bound() && relay.Bound());
+    StateSync::WorldState world;
+    MultiplayerClient client(&world);
+    client.Init();
+    client.Connect(Loopback(), "");
+    client.Update(0.02f);
+    ASSERT_FALSE(server.Receive().empty());
+    const uint16_t port = client.GetLocalPort();
+    ASSERT_NE(port, 0);
+
+    // From the server's address through another port: taken, and acknowledged to the server.
+    Header d;
+    d.type = KeepAlive;
+    d.sequence = 21;
+    d.clientSlots = 0b110;
+    relay.SendTo(port, MakeDatagram(d));
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            client.Update(0.02f);
+            for (const Bytes& bytes : server.Receive(200ms))
+                if (ReadHeader(bytes).ack == 21)
+                    return true;
+            return false;
+        },
+        3s));
+    EXPECT_EQ(client.GetClientSlots(), 0b110u);
+    client.Disconnect();
+}
+
 TEST_F(Session, TwoClientsShareARoomAndAWrongCodeStaysOutside)
 {
     MultiplayerServer server;

@@ -255,7 +255,9 @@ TEST(PresentationFiles, TheWriterMakesNewFilesAndNeverReplacesOne)
 
     const std::string before = ReadText(path);
     EXPECT_FALSE(PresentationFileWriter::WriteFile(Presentation("Lesson", 5, {})).IsOk());
-    EXPECT_FALSE(
+    // A title that would leave the folder names a file inside it.
+    EXPECT_TRUE(
         PresentationFileWriter::WriteFile("../Lesson", "", "", 0, {}, {}, {}, {}, {}).IsOk());
+    EXPECT_TRUE(fs::exists(rig.ProgramData() / "presentation" / "___Lesson.vep"));
     EXPECT_EQ(ReadText(path), before);
 }

@@ -12,6 +12,8 @@
 
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <thread>
 
 using HttpTest::Exchange;
 using HttpTest::JsonAnswer;
@@ -208,6 +210,65 @@ TEST_F(Relay, TheFormCarriesNotesThumbnailAndNameAndNoPublicAcl)
     EXPECT_EQ(Base64Decode(Split(exact, '/')[7]), std::string(700, 'x'));
     EXPECT_EQ(Stored("PUT")[2].bodyLength, 4u);
     EXPECT_EQ(LocalFiles(), filesBefore);
+}
+
+// The host's progress bar as it is moved: every value, on the thread that moved it.
+class RecordedBar : public CSharpCallback
+{
+public:
+    void PerformVoidCallbackFloatArg(float value) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_values.push_back(value);
+        m_threads.push_back(std::this_thread::get_id());
+    }
+    std::vector<float> Values()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_values;
+    }
+    std::vector<std::thread::id> Threads()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_threads;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<float> m_values;
+    std::vector<std::thread::id> m_threads;
+};
+
+TEST_F(Relay, TheProgressBarFollowsTheBytesSentFromTheUploadingThread)
+{
+    // libcurl reports progress about twice for every 256 KiB it sends, and the bar moves
+    // on every 101st report: 40 MiB move it a few times.
+    TestHttpServer storage([](const ReceivedRequest&, Exchange& e) { e.Respond(200, ""); });
+    storage.SetBodySink([](std::string_view) {});
+    HandOut([&](const std::string& key) { return storage.Url("/bucket/" + key); });
+    RecordedBar bar;
+    m_room.SetUpdateProgressBarCallback(&bar);
+    const std::filesystem::path item = m_folder.Path() / "large.zip";
+    WriteFile(item, HttpTest::PatternBytes(40 * 1024 * 1024));
+
+    const std::string link =
+        m_relay.HandleUpload("presentations", "Large", "", false, false, item.string(), "");
+    ASSERT_NE(link, kFailure);
+    const std::vector<float> values = bar.Values();
+    ASSERT_GE(values.size(), 2u) << "the bar moved during the upload";
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        EXPECT_GT(values[i], 0.0f) << i;
+        EXPECT_LE(values[i], 100.0f) << i;
+        if (i > 0)
+        {
+            EXPECT_GE(values[i], values[i - 1]) << i;
+        }
+    }
+    for (const std::thread::id& thread : bar.Threads())
+        EXPECT_EQ(thread, std::this_thread::get_id());
+    EXPECT_FALSE(m_room.HasProgressBar());
+    m_room.SetUpdateProgressBarCallback(&m_progressBar);
 }
 
 TEST_F(Relay, ARefusedOrImpossibleUploadGivesTheFailureTextAndNoLink)

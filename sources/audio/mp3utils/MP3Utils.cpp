@@ -267,18 +267,56 @@ Ve::Status FilterFile(const std::string& inputPath, const char* description,
     return output.Close();
 }
 
+// What an output's open says of each step that fails: the fixed profile's texts and those
+// of an output made like an input differ. `open` takes the encoder's name, `file` the path.
+struct OutputTexts
+{
+    const char* context;
+    const char* stream;
+    const char* codec;
+    const char* encoderContext;
+    const char* open;
+    const char* parameters;
+    const char* file;
+    const char* header;
+};
+
+constexpr OutputTexts kProfileTexts{"Could not create output context",
+                                    "Could not alloc audio stream",
+                                    "Audio codec not found",
+                                    "Could not allocate codec context",
+                                    "Could not open audio codec (%s)",
+                                    "Could not copy codec parameters",
+                                    "Cannot open file %s",
+                                    "Error occurred while writing file header"};
+constexpr OutputTexts kLikeInputTexts{
+    "Could not create output context", "Failed allocating output stream",
+    "Necessary encoder not found",     "Failed to allocate the encoder context",
+    "Cannot open %s encoder",          "Failed to copy encoder parameters to output stream",
+    "Could not open output file '%s'", "Error occurred when opening output file"};
+
+// The text of a failed step, its "%s" filled in, followed by FFmpeg's reason.
+std::string WithReason(const char* text, const std::string& value, int error)
+{
+    std::string filled = text;
+    if (const size_t at = filled.find("%s"); at != std::string::npos)
+        filled.replace(at, 2, value);
+    return filled + ": " + AvErrorText(error);
+}
+
 // Opens a muxer for `path` with one audio stream whose encoder `findCodec` picks and
 // `configure` sets up, opens the file and writes the header; on failure everything made
 // is freed.
 template <typename FindCodec, typename Configure>
 Ve::Status OpenOutput(const char* path, AVFormatContext** format, AVCodecContext** encoder,
-                      FindCodec&& findCodec, Configure&& configure)
+                      const OutputTexts& texts, FindCodec&& findCodec, Configure&& configure)
 {
     *format = nullptr;
     *encoder = nullptr;
     AVFormatContext* fmt = nullptr;
-    if (avformat_alloc_output_context2(&fmt, nullptr, nullptr, path) < 0 || !fmt)
-        return Ve::Status::Error(Format("Could not create output context for %s", path));
+    int ret = avformat_alloc_output_context2(&fmt, nullptr, nullptr, path);
+    if (ret < 0 || !fmt)
+        return Ve::Status::Error(Format("%s for %s", texts.context, path));
     AVCodecContext* context = nullptr;
     auto fail = [&](const std::string& reason)
     {
@@ -288,41 +326,45 @@ Ve::Status OpenOutput(const char* path, AVFormatContext** format, AVCodecContext
         avformat_free_context(fmt);
         return Ve::Status::Error(reason);
     };
-    const AVCodec* codec = findCodec(fmt);
-    if (!codec)
-        return fail("Audio codec not found");
     AVStream* stream = avformat_new_stream(fmt, nullptr);
     if (!stream)
-        return fail("Could not alloc audio stream");
+        return fail(texts.stream);
     stream->id = int(fmt->nb_streams) - 1;
+    const AVCodec* codec = findCodec(fmt);
+    if (!codec)
+        return fail(texts.codec);
     context = avcodec_alloc_context3(codec);
     if (!context)
-        return fail("Could not allocate codec context");
+        return fail(texts.encoderContext);
     if (Ve::Status configured = configure(context, codec); !configured)
         return fail(configured.Reason());
     if (fmt->oformat->flags & AVFMT_GLOBALHEADER)
         context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    int ret = avcodec_open2(context, codec, nullptr);
-    if (ret < 0)
-        return fail(
-            Format("Cannot open the %s encoder: %s", codec->name, AvErrorText(ret).c_str()));
+    if ((ret = avcodec_open2(context, codec, nullptr)) < 0)
+        return fail(WithReason(texts.open, codec->name, ret));
     if (avcodec_parameters_from_context(stream->codecpar, context) < 0)
-        return fail("Could not copy codec parameters");
+        return fail(texts.parameters);
     if (context->frame_size == 0)
         context->frame_size = MP3Utils::kDefaultFrameSize;
     stream->time_base = context->time_base;
     if (!(fmt->oformat->flags & AVFMT_NOFILE))
     {
         if ((ret = avio_open(&fmt->pb, path, AVIO_FLAG_WRITE)) < 0)
-            return fail(Format("Cannot open file %s: %s", path, AvErrorText(ret).c_str()));
+            return fail(WithReason(texts.file, path, ret));
     }
     fmt->strict_std_compliance = -1;
     if ((ret = avformat_write_header(fmt, nullptr)) < 0)
-        return fail("Error occurred while writing file header: " + AvErrorText(ret));
+        return fail(WithReason(texts.header, "", ret));
     *format = fmt;
     *encoder = context;
     return Ve::Status::Ok();
 }
+
+// The graph of CreateFilterGraph, with `body` (which reads the sources' outputs in0, in1,
+// ...) between the sources and the sink.
+Ve::Status BuildFilterGraph(AVFilterGraph** graph, int inputs, AVFilterContext** sources,
+                            AVCodecContext** decoders, AVFilterContext** sink,
+                            const std::string& body);
 
 void LogFailure(const Ve::Status& status)
 {
@@ -403,7 +445,7 @@ Ve::Status MP3Utils::OpenOutputFile(const char* path, AVFormatContext** format,
                                     AVCodecContext** encoder)
 {
     return OpenOutput(
-        path, format, encoder,
+        path, format, encoder, kProfileTexts,
         [](const AVFormatContext* fmt) { return avcodec_find_encoder(fmt->oformat->audio_codec); },
         [](AVCodecContext* context, const AVCodec*)
         {
@@ -427,7 +469,7 @@ Ve::Status MP3Utils::OpenOutputFileLikeInputFile(const char* path, AVFormatConte
     if (!inputDecoder)
         return Ve::Status::Error("No input to copy the output's format from");
     return OpenOutput(
-        path, format, encoder,
+        path, format, encoder, kLikeInputTexts,
         [&](const AVFormatContext*) { return avcodec_find_encoder(inputDecoder->codec_id); },
         [&](AVCodecContext* context, const AVCodec* codec)
         {
@@ -449,6 +491,16 @@ Ve::Status MP3Utils::CreateFilterGraph(AVFilterGraph** graph, int inputs, AVFilt
                                        AVCodecContext** decoders, AVFilterContext** sink,
                                        const char* description)
 {
+    std::string labels;
+    for (int i = 0; i < inputs; ++i)
+        labels += Format("[in%d]", i);
+    return BuildFilterGraph(graph, inputs, sources, decoders, sink, labels + description);
+}
+
+Ve::Status Mp3UtilsLocal::BuildFilterGraph(AVFilterGraph** graph, int inputs,
+                                           AVFilterContext** sources, AVCodecContext** decoders,
+                                           AVFilterContext** sink, const std::string& body)
+{
     *graph = nullptr;
     *sink = nullptr;
     for (int i = 0; i < inputs; ++i)
@@ -468,9 +520,7 @@ Ve::Status MP3Utils::CreateFilterGraph(AVFilterGraph** graph, int inputs, AVFilt
                        d->sample_rate, av_get_sample_fmt_name(d->sample_fmt),
                        (unsigned long long)d->ch_layout.u.mask, base.num, base.den, i);
     }
-    for (int i = 0; i < inputs; ++i)
-        text += Format("[in%d]", i);
-    text += description;
+    text += body;
     text += ",abuffersink";
     AVFilterInOut* open_inputs = nullptr;
     AVFilterInOut* open_outputs = nullptr;
@@ -638,7 +688,10 @@ std::string MP3Utils::CombineDescription(float firstWeight, float secondWeight)
 {
     // The weights are separated by '|': within a graph description a quoted, blank
     // separated list reaches the mixer as one weight, and the first input goes silent.
-    return "amix=inputs=2:duration=first:weights=" + Fixed2(firstWeight) + "|" +
+    // Without normalize=0 the mixer divides by the sum of the weights of the inputs still
+    // playing, so a track would be quieter than its weight and grow louder once the other
+    // ends.
+    return "amix=inputs=2:duration=first:normalize=0:weights=" + Fixed2(firstWeight) + "|" +
            Fixed2(secondWeight);
 }
 
@@ -682,14 +735,18 @@ bool MP3Utils::CombineAudioFiles(const std::string& first, const std::string& se
         VE_LOG_ERROR("Failed to open output file: %s", status.Reason().c_str());
         return false;
     }
-    const std::string description =
-        CombineDescription(firstWeight, secondWeight) + ",aformat=" + EncoderTarget(out.encoder);
+    const std::string target = EncoderTarget(out.encoder);
+    // Each track is brought to the output's channels before the mix: left to itself the
+    // mixer takes the channels of the first track, and a mono second track under a stereo
+    // first would be spread over two channels at -3 dB each and never get them back.
+    const std::string body = "[in0]aformat=" + target + "[mix0];[in1]aformat=" + target +
+                             "[mix1];[mix0][mix1]" + CombineDescription(firstWeight, secondWeight) +
+                             ",aformat=" + target;
     AVFilterGraph* rawGraph = nullptr;
     AVFilterContext* sources[2] = {};
     AVFilterContext* sink = nullptr;
     AVCodecContext* decoders[2] = {inputs[0].decoder, inputs[1].decoder};
-    Ve::Status built =
-        CreateFilterGraph(&rawGraph, 2, sources, decoders, &sink, description.c_str());
+    Ve::Status built = BuildFilterGraph(&rawGraph, 2, sources, decoders, &sink, body);
     GraphPtr graph(rawGraph);
     if (!built)
     {
@@ -797,12 +854,10 @@ std::pair<float, std::vector<uint16_t>> MP3Utils::GetAudioMagnitudes(const std::
                                             return pushed;
                                         return collect();
                                     });
+    // A file that cannot be read to its end is drawn as far as it was read: the time
+    // says how far that is.
     if (!status)
-    {
-        // A curve of part of the file would be drawn as if it were the whole.
         LogFailure(status);
-        return {0.0f, {}};
-    }
     return result;
 }
 

@@ -77,12 +77,13 @@ public:
     // As TrimAudioFile, in mono, after `delay` milliseconds of silence.
     static bool TrimAndDelayAudioFile(const std::string& input, float start, float end, float delay,
                                       const std::string& output = "");
-    // Mixes two files with their weights; the result lasts as long as the first.
+    // Mixes two files, each reduced to the output's mono first, as the weighted sum of the
+    // two (no normalisation); the result lasts as long as the first.
     static bool CombineAudioFiles(const std::string& first, const std::string& second,
                                   const std::string& output, float firstWeight = 1.0f,
                                   float secondWeight = 1.0f);
     // The mean absolute sample of every 25 ms (12 kHz mono), and the time reached in
-    // seconds; (0, empty) when the file cannot be read.
+    // seconds; (0, empty) when the file cannot be opened, what was read when it breaks off.
     static std::pair<float, std::vector<uint16_t>> GetAudioMagnitudes(const std::string& path);
     // The audio of an in-memory file as MP3 in memory: the same handle when it already is
     // MP3 or cannot be read as audio.

@@ -351,7 +351,7 @@ fs::path PresentationLibrary::CreatePresentationFile(
                      written.Reason().c_str());
         return fs::path();
     }
-    m_entries.push_back({title + ".vep", std::string()});
+    m_entries.push_back({path->filename().string(), std::string()});
     SaveLibrary();
     return *path;
 }

@@ -55,8 +55,10 @@ public:
     static PresentationFile::SupplementaryFileFormat
     GetFileFormat(const std::filesystem::path& path);
 
-    // Writes a new format-5 presentation "presentation/<title>.vep", lists it and returns
-    // its library path; empty, with the reason logged, when it could not be written.
+    // Writes a new format-5 presentation "presentation/<title>.vep" (a separator, "..", a
+    // drive colon or a control character of the title becomes "_" in the file's name),
+    // lists it and returns its library path; empty, with the reason logged, when it could
+    // not be written.
     std::filesystem::path CreatePresentationFile(
         const std::string& title, const std::string& author, const std::string& description,
         uint32_t minBuildNumber, const std::vector<PresentationFile::NarrationProject>& projects,

@@ -29,11 +29,12 @@ Ve::Result<std::filesystem::path> PathOfTitle(const std::string& title)
 {
     if (title.empty())
         return Ve::Status::Error("a presentation needs a title");
-    const std::string text = "presentation/" + title + ".vep";
+    // The title is the user's text: what would leave the folder becomes '_'.
+    const std::string text = "presentation/" + SafeFileName(title) + ".vep";
     std::optional<std::filesystem::path> path =
         LibraryIndexFile::ConfinedPath(text, "presentation");
     if (!path || path->parent_path() != "presentation")
-        return Ve::Status::Error("the title \"" + title + "\" is no plain file name");
+        return Ve::Status::Error("the title \"" + title + "\" makes no file name");
     return *path;
 }
 

@@ -12,15 +12,17 @@
 // format so that the library writes presentations without the presentation player. Both
 // write "presentation/<title>.vep" below the ProgramData root by the durable replace (the
 // bytes go to a temporary file beside the target, are flushed and renamed over it), so a
-// failed write leaves the old file (or none) whole. An empty title and one that is no plain
-// file name (a separator, a drive or a control character) are refused.
+// failed write leaves the old file (or none) whole. The file is named by the title as
+// SafeFileName makes it (separators, "..", drive colons and control characters become "_");
+// an empty title is refused.
 namespace PresentationWriters
 {
 // A name the engine makes from user text as one plain file name: separators, "..", drive
 // colons and control characters become "_"; the empty name becomes "_".
 VE_API std::string SafeFileName(const std::string& name);
 
-// The library path of the title's file, or the reason the title cannot name one.
+// The library path of the title's file ("presentation/<SafeFileName(title)>.vep"), or the
+// reason the title cannot name one.
 VE_API Ve::Result<std::filesystem::path> PathOfTitle(const std::string& title);
 
 // Builds a format-5 presentation, not protected, created now (UTC, "%Y-%m-%dT%TZ"), with an

@@ -20,6 +20,7 @@
 
 %ignore WebUtils::UrlRequest::SetOnFinished;
 %ignore WebUtils::UrlRequest::SetOnProgress;
+%ignore WebUtils::UrlRequest::SetOnUploadProgress;
 %ignore WebUtils::UrlRequest::SetOnSizeKnown;
 %ignore WebUtils::UrlRequest::GetOnFinished;
 %ignore WebUtils::UrlRequest::Apply;
@@ -52,4 +53,5 @@
 
 %ignore WebUtils::Service::Service(const Service&);
 %ignore WebUtils::Service::operator=;
+%ignore WebUtils::Service::AddRequestAndWatch;
 %include "online/http/Service.h"

@@ -76,6 +76,23 @@ UrlResponsePtr Service::AddRequest(UrlRequest request, Qe::FileHandle target,
 UrlResponsePtr Service::AddRequestAndWait(UrlRequest request, std::chrono::milliseconds step,
                                           Qe::FileHandle target)
 {
+    return AddRequestAndWatch(std::move(request), step, {}, std::move(target));
+}
+
+UrlResponsePtr Service::AddRequestAndWatch(UrlRequest request, std::chrono::milliseconds step,
+                                           const std::function<void()>& whileWaiting,
+                                           Qe::FileHandle target)
+{
+    // The last look, whichever way the wait ends.
+    struct LastLook
+    {
+        const std::function<void()>& look;
+        ~LastLook()
+        {
+            if (look)
+                look();
+        }
+    } last{whileWaiting};
     if (GetWorkerCount() == 0)
     {
         VE_LOG_WARNING("The HTTP service is not running: the request was not sent");
@@ -108,6 +125,8 @@ UrlResponsePtr Service::AddRequestAndWait(UrlRequest request, std::chrono::milli
             return nullptr;
         }
         std::this_thread::sleep_for(step);
+        if (whileWaiting)
+            whileWaiting();
     }
     return response;
 }

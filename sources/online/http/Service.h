@@ -78,6 +78,12 @@ public:
     AddRequestAndWait(UrlRequest request,
                       std::chrono::milliseconds step = std::chrono::milliseconds(100),
                       Qe::FileHandle target = Qe::FileHandle());
+    // As AddRequestAndWait, calling `whileWaiting` on the waiting thread at every step and
+    // once more at the end: what a transfer's callbacks gathered on the worker is shown
+    // from the thread that owns the display.
+    UrlResponsePtr AddRequestAndWatch(UrlRequest request, std::chrono::milliseconds step,
+                                      const std::function<void()>& whileWaiting,
+                                      Qe::FileHandle target = Qe::FileHandle());
     // Removes the request from the queue (no callback; its response stays
     // pending) and stops it on the connection running it.
     void Cancel(UrlRequest& request);

@@ -93,7 +93,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user)
     return length;
 }
 
-int OnProgress(void* user, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t,
+int OnProgress(void* user, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal,
                curl_off_t uploaded)
 {
     TransferState& transfer = *static_cast<TransferState*>(user);
@@ -106,6 +106,8 @@ int OnProgress(void* user, curl_off_t downloadTotal, curl_off_t downloaded, curl
     transfer.progress.store(percent);
     if (transfer.onProgress)
         transfer.onProgress(percent);
+    if (transfer.onUploadProgress)
+        transfer.onUploadProgress(int64_t(uploadTotal), int64_t(uploaded));
     if (downloadTotal != 0 && transfer.onSizeKnown)
     {
         // The caller wanted the size only.
@@ -298,6 +300,7 @@ bool UrlConnection::AttachRequest(UrlRequest request, const UrlResponsePtr& resp
     transfer.body = response->GetBodyFile();
     transfer.limitMs = static_cast<uint64_t>(m_settings.m_timeout) * 1000;
     transfer.onProgress = request.GetOnProgress();
+    transfer.onUploadProgress = request.GetOnUploadProgress();
     transfer.onSizeKnown = request.GetOnSizeKnown();
     transfer.maxBodySize = request.GetMaxBodySize();
     transfer.followRedirects = m_settings.m_doRedirect;

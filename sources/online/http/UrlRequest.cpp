@@ -44,6 +44,7 @@ struct UrlRequest::Record
     mutable std::mutex mutex;
     FinishedCallback onFinished;
     ProgressCallback onProgress;
+    UploadProgressCallback onUploadProgress;
     SizeKnownCallback onSizeKnown;
 
     bool Locked() const { return state.load() == RUNNING || inTransfer; }
@@ -169,6 +170,12 @@ void UrlRequest::SetOnProgress(ProgressCallback callback)
 {
     std::lock_guard<std::mutex> lock(m_record->mutex);
     m_record->onProgress = std::move(callback);
+}
+
+void UrlRequest::SetOnUploadProgress(UploadProgressCallback callback)
+{
+    std::lock_guard<std::mutex> lock(m_record->mutex);
+    m_record->onUploadProgress = std::move(callback);
 }
 
 void UrlRequest::SetOnSizeKnown(SizeKnownCallback callback)
@@ -426,6 +433,12 @@ UrlRequest::ProgressCallback UrlRequest::GetOnProgress() const
 {
     std::lock_guard<std::mutex> lock(m_record->mutex);
     return m_record->onProgress;
+}
+
+UrlRequest::UploadProgressCallback UrlRequest::GetOnUploadProgress() const
+{
+    std::lock_guard<std::mutex> lock(m_record->mutex);
+    return m_record->onUploadProgress;
 }
 
 UrlRequest::SizeKnownCallback UrlRequest::GetOnSizeKnown() const

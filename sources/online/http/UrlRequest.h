@@ -53,6 +53,9 @@ public:
     using FinishedCallback = std::function<void(UrlResponsePtr)>;
     // Download progress in percent.
     using ProgressCallback = std::function<void(int)>;
+    // libcurl's upload counts at each of its progress calls: the bytes to send (0 while
+    // unknown) and those sent so far.
+    using UploadProgressCallback = std::function<void(int64_t total, int64_t sent)>;
     // Total size of the reply body in bytes. Once it is known the transfer is
     // stopped: a caller that sets this asks for the size, not for the body.
     using SizeKnownCallback = std::function<void(double)>;
@@ -94,6 +97,7 @@ public:
     // progress and size callbacks it started with.
     void SetOnFinished(FinishedCallback callback);
     void SetOnProgress(ProgressCallback callback);
+    void SetOnUploadProgress(UploadProgressCallback callback);
     void SetOnSizeKnown(SizeKnownCallback callback);
 
     // Puts URL, method, body and headers on a libcurl easy handle; false, with a
@@ -129,6 +133,7 @@ private:
     // running this same record.
     void FailUnlessRunning();
     ProgressCallback GetOnProgress() const;
+    UploadProgressCallback GetOnUploadProgress() const;
     SizeKnownCallback GetOnSizeKnown() const;
 
     std::shared_ptr<Record> m_record;

@@ -161,13 +161,32 @@ TEST(PresentationFile, ACutOrImpossibleCountFailsWithAReasonKeepingWhatWasRead)
     }
 }
 
-TEST(PresentationFile, TheWritersRefuseTitlesOutsideTheFolderAndWriteDurably)
+TEST(PresentationFile, TheWritersKeepTitlesInsideTheFolderAndWriteDurably)
 {
     VeTest::EngineSandbox sandbox{fs::path()};
-    for (const std::string& title : std::vector<std::string>{"../x", "a/b", "a\\b", "t\x01", ""})
-        EXPECT_FALSE(
+    const fs::path folder =
+        Qe::FileSystem::GetAbsolutePath("presentation", Qe::Location::ProgramData);
+    // What would leave the folder becomes '_' in the file's name; the title stays.
+    const std::pair<std::string, std::string> titles[] = {
+        {"../x", "___x.vep"}, {"a/b", "a_b.vep"}, {"a\\b", "a_b.vep"},
+        {"t\x01", "t_.vep"},  {"..", "__.vep"},   {"C:Q", "C_Q.vep"},
+    };
+    for (const auto& [title, name] : titles)
+    {
+        ASSERT_TRUE(
             PresentationWriters::WriteNewPresentationFile(title, "", "", 1, {}, {}, {}, {}, {}))
             << title;
+        PresentationFile written;
+        QeSerialisation::Read(MemoryOf(ReadFile(folder / name)), written);
+        EXPECT_EQ(written.header.title, title);
+    }
+    EXPECT_FALSE(PresentationWriters::WriteNewPresentationFile("", "", "", 1, {}, {}, {}, {}, {}));
+    // Nothing was written beside the folder.
+    std::vector<std::string> outside;
+    for (const auto& entry : fs::recursive_directory_iterator(folder.parent_path()))
+        if (entry.is_regular_file() && entry.path().parent_path() != folder)
+            outside.push_back(entry.path().string());
+    EXPECT_EQ(outside, std::vector<std::string>{});
     ASSERT_TRUE(PresentationWriters::WriteNewPresentationFile(
         "Talk", "Ann", "D", 9, {}, {}, {PresentationFile::NarrationItem}, {}, {}));
     const fs::path written =

@@ -103,6 +103,20 @@ TEST_F(PresentationLibraryTest, AnArchiveImportSaysWhatItAddedAndLeavesTheUsersF
     EXPECT_EQ(library.GetEntries().size(), 1u);
 }
 
+TEST_F(PresentationLibraryTest, ATitleOfSeparatorsIsListedUnderTheFileItNames)
+{
+    PresentationLibrary library;
+    library.ReloadLibrary();
+    const fs::path path =
+        library.CreatePresentationFile("Q/A ../2024", "me", "", 1, {}, {}, {}, {}, {});
+    EXPECT_EQ(path, fs::path("presentation") / "Q_A ___2024.vep");
+    EXPECT_TRUE(library.HasFile("Q_A ___2024.vep"));
+    EXPECT_EQ(library.GetPresentationFile("Q_A ___2024").header.title, "Q/A ../2024");
+    PresentationLibrary reloaded;
+    reloaded.ReloadLibrary();
+    EXPECT_TRUE(reloaded.HasFile("Q_A ___2024.vep"));
+}
+
 TEST_F(PresentationLibraryTest, AWrongKeyReadsAsACorruptFileThatIsKept)
 {
     WriteBytes(Root() / "presentation" / "Talk.vep", EmptyPresentation("Talk"));

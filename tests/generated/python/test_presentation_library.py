@@ -105,8 +105,11 @@ class PresentationLibraryTest(BindingTest):
         file = dorvask.PresentationFile()
         file.header.formatVersion = 5
         file.header.title = "../escape"
-        self.assertFalse(library.UpdatePresentationFile(file))
+        # The title names a file inside the folder, its separators and ".." made "_".
+        self.assertTrue(library.UpdatePresentationFile(file))
         self.assertFalse(os.path.exists(os.path.join(self.root, "escape.vep")))
+        self.assertTrue(os.path.exists(os.path.join(self.root, "presentation", "___escape.vep")))
+        self.assertIn("___escape.vep", self.names(library))
         with open(os.path.join(self.root, "presentationLibrary.json"), "w") as f:
             json.dump({"Presentations": [{"FileName": "../x.vep"}, {"FileName": "ok.vep"}],
                        "Version": "1.0"}, f)

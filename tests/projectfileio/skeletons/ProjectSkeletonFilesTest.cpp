@@ -87,6 +87,9 @@ TEST(ProjectSkeletonFiles, ImportsAndExportsWorkInTheExperimentTheyName)
 
     // Exported again, the rows are the file's.
     ASSERT_TRUE(ExportSkeletonSWC(p.project, "exp2", (p.dir / "out.swc").string()));
+    // One numbered file per tree, none under the given name itself.
+    EXPECT_FALSE(std::filesystem::exists(p.dir / "out.swc"));
+    EXPECT_FALSE(std::filesystem::exists(p.dir / "out00001.swc"));
     const std::string swc = p.Read("out00000.swc");
     EXPECT_NE(swc.find("#|    Project = cells\n"), std::string::npos);
     EXPECT_EQ(swc.substr(swc.find("#|\n\n") + 4),

@@ -61,6 +61,7 @@ struct TransferState
     bool tooLarge = false;
     // Taken from the request when it is attached.
     UrlRequest::ProgressCallback onProgress;
+    UrlRequest::UploadProgressCallback onUploadProgress;
     UrlRequest::SizeKnownCallback onSizeKnown;
 };
 } // namespace WebUtils
