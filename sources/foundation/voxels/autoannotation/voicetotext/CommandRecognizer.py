@@ -105,6 +105,9 @@ class SpeechModel:
     # A word that takes longer than this many 10 ms frames per phone absorbed other
     # speech: the utterance was not the phrase the grammar forced it into.
     MAX_FRAMES_PER_PHONE = 13
+    # The general model mishears speech between stretches of exact digital silence (a
+    # synthesised or edited file); a microphone's faint hiss restores what it expects.
+    DITHER = 0.0005
     # Words of the phrases that the dictionary lacks.
     _EXTRA_WORDS = {"voxel": "V AA K S AH L", "voxels": "V AA K S AH L Z"}
 
@@ -197,7 +200,8 @@ class SpeechModel:
         return d.hyp()
 
     def _general(self, samples, offset):
-        if self._utterance("general", samples) is None:
+        hiss = numpy.random.default_rng(len(samples)).normal(0.0, self.DITHER, len(samples))
+        if self._utterance("general", samples + hiss.astype(numpy.float32)) is None:
             return []
         return _words(self._decoder, offset)
 

@@ -480,8 +480,9 @@ TEST(WhisperRunner, SpokenSentencesReachTheVoicePromptAsText)
             all.words += these.words;
         }
     std::printf("voice prompt: word error rate %.2f over %zu words\n", all.Rate(), all.words);
-    // Measured 0.09 to 0.22 per voice and speed, 0.16 overall. Slower speech (110 words a
-    // minute) and the other voices of espeak-ng tried came out at 0.6 and worse.
+    // Measured 0.12 to 0.18 overall (0.06 to 0.22 per voice and speed; the decoder's
+    // answers shift a little with what it heard before). Slower speech (100 to 130 words a
+    // minute) and espeak-ng's other English voices tried came out at 0.5 and worse.
     EXPECT_LE(all.Rate(), 0.25);
     for (const char* word : {"weather", "coffee", "market", "station", "children", "books"})
         EXPECT_EQ(heardWords.count(word), 1u) << word << " was not heard in any voice";
@@ -583,7 +584,7 @@ TEST(WhisperRunner, NarrationsBecomeTimedSubtitlesWithoutTheSpeechPackage)
         all.words += these.words;
     }
     std::printf("subtitles: word error rate %.2f over %zu words\n", all.Rate(), all.words);
-    // Measured 0.16 to 0.34 per narration (the worst the MP3 one), 0.22 overall.
+    // Measured 0.17 to 0.25 overall (0.06 to 0.41 per narration, the worst the MP3 one).
     EXPECT_LE(all.Rate(), 0.35);
 
     // Silence makes an empty set of subtitles, which is not a failure.
