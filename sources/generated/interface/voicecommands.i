@@ -16,9 +16,8 @@
 %ignore WhisperRunner::Services;
 %include "foundation/voxels/autoannotation/voicetotext/WhisperRunner.h"
 
-%template(IntStringMap) std::map<int32_t, std::string>;
-
-// Core's manager, with its handlers registered: a host matches and runs sentences.
+// Core's manager, with its handlers registered: a host matches and runs sentences (the
+// keywords come as IntStringMap).
 %ignore VoiceCmd::VoiceCommandManager::VoiceCommandManager;
 %ignore VoiceCmd::VoiceCommandManager::Match;
 %ignore VoiceCmd::VoiceCommandManager::kLogFile;

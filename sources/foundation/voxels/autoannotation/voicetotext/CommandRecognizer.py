@@ -15,6 +15,7 @@ import wave
 import numpy
 
 SAMPLE_RATE = 16000
+
 # Each phrase of the voice-command grammar as spoken, and the sentence it stands for
 # (numbers as digits): written here at build from the grammar, its one source.
 _PHRASES = {}  # generated at build
