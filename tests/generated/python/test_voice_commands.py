@@ -8,21 +8,11 @@ import subprocess
 import unittest
 
 import dorvask
-from bindingtest import EngineTest
+from bindingtest import StartedEngineTest
 
 
 @unittest.skipUnless(os.environ.get("DISPLAY"), "no X display")
-class VoiceCommandsTest(EngineTest):
-    def setUp(self):
-        super().setUp()
-        self.driver = dorvask.ExecutionDriver()
-        self.assertEqual(self.driver.Initialize(False), 0)
-        self.core = self.driver.GetApp().GetCore()
-
-    def tearDown(self):
-        self.driver.Close()
-        super().tearDown()
-
+class VoiceCommandsTest(StartedEngineTest):
     def test_a_sentence_is_matched_with_its_keywords_and_carried_out(self):
         commands = self.core.GetVoiceCommandManager()
         self.assertEqual(commands.MatchCommand("set the lower threshold to 45"), 5)
