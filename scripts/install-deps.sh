@@ -77,8 +77,9 @@ PACKAGES=(
   libinsighttoolkit5-dev elastix mricron-data python3-nibabel
   # nibabel's test data also serves the readers: MINC2 files and an enhanced multi-frame
   # DICOM (philips_mprage)
-  # speech to text: the command recogniser over pocketsphinx where whisper is missing;
-  # its tests speak commands with espeak-ng and make quiet audio with sox
+  # speech to text where whisper is missing: pocketsphinx with the US-English acoustic and
+  # general language models (commands against their phrases, other speech in general);
+  # its tests speak with espeak-ng and make quiet audio and noise with sox
   python3-pocketsphinx pocketsphinx-en-us espeak-ng sox
   # sound: OpenAL Soft (ALSA's messages go to the engine's log), WebRTC's speech detector,
   # FFmpeg's resampler; alsa-utils for the tests' capture rig (ALSA's file plugin as the
@@ -87,7 +88,8 @@ PACKAGES=(
   # the narration tests read MP3 tracks with sox
   libsox-fmt-mp3
   # audio files, video on the room screen and movies of the scene: FFmpeg's formats, codecs,
-  # filter graphs and scaler; the ffmpeg programs are the tests' and benchmarks' peers
+  # filter graphs and scaler; the ffmpeg program reads the narrations' MP3 tracks for the
+  # speech recogniser and is the tests' and benchmarks' peer
   libavcodec-dev libavformat-dev libavfilter-dev libswscale-dev ffmpeg
   # stored mesh records are read and written by Python's own LZ4 block codec in the tests
   python3-lz4

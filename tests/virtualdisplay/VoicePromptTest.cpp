@@ -1,5 +1,5 @@
 // The dictation prompt over Core's menu machine and display, with a scripted transcriber in
-// place of the speech runner.
+// place of the speech runner, and once with the speech runner itself on spoken words.
 #include "virtualdisplay/VoicePrompt.h"
 
 #include "menustates/MenuFixture.h"
@@ -7,8 +7,10 @@
 #include "audio/AudioScene.h"
 #include "audio/wavewriter/WaveWriter.h"
 #include "core/Core.h"
+#include "foundation/voxels/autoannotation/voicetotext/WhisperRunner.h"
 #include "menustates/DefaultMenuState.h"
 #include "menustates/MenuStateMachine.h"
+#include "python/EmbeddedPython.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qegui/GUILoader.h"
 #include "qeframework/qegui/GuiElement.h"
@@ -25,12 +27,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <clocale>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -53,15 +59,19 @@ public:
     int GetCaptureAmplitude() const override { return voice ? 150 : 0; }
     bool IsVoiceDetected() const override { return voice; }
     WaveWriter* GetWaveWriter() const override { return core->GetWaveWriter(); }
-    std::string TranscribeRecording(const std::wstring&) override
+    std::string TranscribeRecording(const std::wstring& name) override
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        ++requests;
-        return transcript;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++requests;
+        }
+        // As Core asks its runner.
+        return runner ? runner->Transcribe(name, false) : transcript;
     }
     bool IsVoiceCommandRecording() const override { return false; }
 
     Core* core = nullptr;
+    WhisperRunner* runner = nullptr;
     std::mutex mutex;
     std::string transcript;
     int requests = 0;
@@ -261,4 +271,67 @@ TEST(VoicePromptText, TranscriptionsAreCleanedAndCut)
     const std::string cut = VoicePrompt::CleanTranscription(accents);
     EXPECT_LE(cut.size(), VoicePrompt::kMaxTextBytes);
     EXPECT_EQ(cut.size() % 2, 0u);
+}
+
+// Where the speech package is missing, the prompt's recording (Core's wave writer, 12 kHz)
+// is heard by the speech runner's general English model: a sentence of ordinary words
+// said by espeak-ng fills the box.
+TEST_F(VoicePromptTest, ASpokenSentenceFillsTheBox)
+{
+    static const bool python = []
+    {
+        // Read once, as the interpreter starts.
+        VeTest::ScopedEnv pythonMalloc("PYTHONMALLOC", "malloc");
+        // The interpreter takes the environment's locale for characters; the other tests
+        // of this program draw text under the one they started with.
+        const std::string locale = std::setlocale(LC_ALL, nullptr);
+        const bool started = Dorvask::InitThreads() != nullptr;
+        std::setlocale(LC_ALL, locale.c_str());
+        return started;
+    }();
+    ASSERT_TRUE(python);
+    VeTest::TempDir audio;
+    const std::filesystem::path spoken = audio / "spoken.wav";
+    const std::filesystem::path raw = audio / "spoken.raw";
+    bool ok = false;
+    VeTest::CommandOutput("timeout 60 espeak-ng -v en-us+klatt4 -s 160 -w '" + spoken.string() +
+                              "' 'i would like a cup of coffee' && timeout 60 sox '" +
+                              spoken.string() + "' -r 12000 -b 16 -c 1 -e signed -t raw '" +
+                              raw.string() + "' pad 0.5 1",
+                          &ok);
+    ASSERT_TRUE(ok);
+
+    WaveWriter* writer = m_core->GetWaveWriter();
+    WhisperRunner::Services speech;
+    speech.torchMode = true;
+    speech.writeRecording = [writer] { return writer->Write(); };
+    WhisperRunner runner(speech);
+    const auto loaded = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (runner.IsLoading() && std::chrono::steady_clock::now() < loaded)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(runner.IsLoading());
+    m_services.runner = &runner;
+
+    m_prompt->Show();
+    m_prompt->ToggleRecording();
+    ASSERT_TRUE(m_prompt->IsRecording());
+    // The microphone's blocks, as the audio scene hands them to the writer.
+    std::ifstream in(raw, std::ios::binary);
+    std::vector<char> block(WaveWriter::kBlockBytes);
+    while (in.read(block.data(), std::streamsize(block.size())) || in.gcount() > 0)
+    {
+        std::fill(block.begin() + in.gcount(), block.end(), 0);
+        writer->Append(block.data(), WaveWriter::kBlockBytes);
+    }
+    m_services.voice = true;
+    for (int i = 0; i < 40 && Box().find("coffee") == std::string::npos; ++i)
+    {
+        m_prompt->Update(0.1f);
+        Deliver();
+    }
+    EXPECT_EQ(Box(), "i would like a cup of coffee");
+    EXPECT_GT(m_services.requests, 0);
+    m_services.voice = false;
+    m_services.runner = nullptr;
+    Deliver();
 }

@@ -117,6 +117,7 @@
 %include "multiplayer.i"
 %include "avatarmanager.i"
 %include "vrroom.i"
+%include "voicecommands.i"
 %include "core.i"
 %include "ipc.i"
 %include "maskexport.i"

@@ -405,6 +405,7 @@ static class BindingHost
             Core core = driver.GetApp().GetCore();
             Check(core.GetMonitorLaser() != null && core.GetVolumeLibrary() != null,
                   "the components exist");
+            VoiceHost.CheckCore(core, home, Check);
             // A volume project handed to Core, which owns it from then on.
             var project = new VoxelProject(core, false);
             Check(project.GetFrameHzIndexEnd() == 9 && VoxelProject.GetColorNameStr(4) == "light blue",

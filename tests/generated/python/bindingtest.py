@@ -153,6 +153,21 @@ class EngineTest(BindingTest):
         super().tearDown()
 
 
+class StartedEngineTest(EngineTest):
+    """An engine test whose engine is started for each case (self.driver, self.core) and
+    closed after it."""
+
+    def setUp(self):
+        super().setUp()
+        self.driver = dorvask.ExecutionDriver()
+        self.assertEqual(self.driver.Initialize(False), 0)
+        self.core = self.driver.GetApp().GetCore()
+
+    def tearDown(self):
+        self.driver.Close()
+        super().tearDown()
+
+
 def main():
     """Runs the cases of the calling file (its __main__ module) with unittest's runner and
     its arguments; exits with a failure when a case failed or when no case ran at all."""

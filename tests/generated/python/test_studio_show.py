@@ -6,7 +6,7 @@ import os
 import unittest
 
 import dorvask
-from bindingtest import EngineTest
+from bindingtest import StartedEngineTest
 
 
 def finite(m):
@@ -14,17 +14,7 @@ def finite(m):
 
 
 @unittest.skipUnless(os.environ.get("DISPLAY"), "no X display")
-class StudioShowTest(EngineTest):
-    def setUp(self):
-        super().setUp()
-        self.driver = dorvask.ExecutionDriver()
-        self.assertEqual(self.driver.Initialize(False), 0)
-        self.core = self.driver.GetApp().GetCore()
-
-    def tearDown(self):
-        self.driver.Close()
-        super().tearDown()
-
+class StudioShowTest(StartedEngineTest):
     def test_the_confetti_ring_has_two_bursts_on_each_border_cell(self):
         confetti = self.core.GetConfettiManager()
         confetti.Celebrate()

@@ -29,6 +29,8 @@ extern "C" const char* __lsan_default_suppressions()
            "leak:libcrypto\n"
            "leak:libsphinxbase\n"
            "leak:libpocketsphinx\n"
+           "leak:_sparsetools\n"
+           "leak:_ufuncs\n"
            "leak:libTKernel.so\n"
            "leak:libTKXSBase.so\n"
            "leak:libTKSTEP.so\n"

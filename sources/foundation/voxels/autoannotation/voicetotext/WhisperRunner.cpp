@@ -68,16 +68,26 @@ std::string TakePythonError()
     return text;
 }
 
-// The engine's command recogniser as the module "veltrin_command_recognizer".
+constexpr const char* kRecognizerModule = "veltrin_command_recognizer";
+
+// The engine's own recogniser as the module "veltrin_command_recognizer", made once per
+// interpreter: the runner's thread and the file route share its model. The lock is held.
 PyObject* ImportCommandRecognizer()
 {
+    PyObject* name = PyUnicode_FromString(kRecognizerModule);
+    PyObject* loaded = name ? PyImport_GetModule(name) : nullptr;
+    Py_XDECREF(name);
+    if (loaded)
+    {
+        return loaded;
+    }
     PyObject* code = Py_CompileString(VoiceToTextDetail::kCommandRecognizerSource,
                                       "CommandRecognizer.py", Py_file_input);
     if (!code)
     {
         return nullptr;
     }
-    PyObject* module = PyImport_ExecCodeModule("veltrin_command_recognizer", code);
+    PyObject* module = PyImport_ExecCodeModule(kRecognizerModule, code);
     Py_DECREF(code);
     return module;
 }
@@ -87,6 +97,44 @@ bool HasSpeechCalls(PyObject* module)
     return PyObject_HasAttrString(module, "load_model") &&
            PyObject_HasAttrString(module, "load_audio");
 }
+
+// The speech package "whisper", or null with the reason in `why` when it cannot be
+// imported or is another package of that name. The lock is held.
+PyObject* ImportWhisper(std::string& why)
+{
+    PyObject* imported = PyImport_ImportModule("whisper");
+    if (imported && HasSpeechCalls(imported))
+    {
+        return imported;
+    }
+    why = imported ? "it is not the speech package" : TakePythonError();
+    Py_XDECREF(imported);
+    return nullptr;
+}
+
+// Subtitles of a whole audio file by the engine's recogniser, written to outputPath as
+// the subtitle task reads them. The lock is held.
+bool RecogniseFile(const std::string& inputPath, const std::string& outputPath,
+                   const std::string& model)
+{
+    PyObject* recogniser = ImportCommandRecognizer();
+    PyObject* transcribeFile =
+        recogniser ? PyObject_GetAttrString(recogniser, "transcribe_file") : nullptr;
+    PyObject* done = transcribeFile
+                         ? PyObject_CallFunction(transcribeFile, "sss", inputPath.c_str(),
+                                                 outputPath.c_str(), model.c_str())
+                         : nullptr;
+    const bool written = done && PyObject_IsTrue(done) == 1;
+    if (!done)
+    {
+        VE_LOG_ERROR("The transcription of %s failed: %s", inputPath.c_str(),
+                     TakePythonError().c_str());
+    }
+    Py_XDECREF(done);
+    Py_XDECREF(transcribeFile);
+    Py_XDECREF(recogniser);
+    return written;
+}
 } // namespace
 
 struct WhisperRunner::Impl
@@ -94,6 +142,8 @@ struct WhisperRunner::Impl
     struct Request
     {
         std::filesystem::path audio;
+        // A spoken command: the recogniser holds it to the command phrases.
+        bool command = false;
         std::string text;
         bool done = false;
     };
@@ -102,13 +152,15 @@ struct WhisperRunner::Impl
 
     void Run();
     void Load();
-    std::string TranscribeNow(const std::filesystem::path& audio);
+    std::string TranscribeNow(const Request& request);
     void Release();
 
     Services services;
     // Touched on the runner's thread only, under the interpreter's lock.
     PyObject* module = nullptr;
     PyObject* model = nullptr;
+    // The model is the engine's recogniser, not whisper's.
+    bool recogniser = false;
 
     std::atomic<bool> isBusy{false};
     std::atomic<bool> isLoading{true};
@@ -126,16 +178,17 @@ void WhisperRunner::Impl::Load()
 {
     const Clock::time_point start = Clock::now();
     const PyGILState_STATE gil = PyGILState_Ensure();
-    PyObject* imported = PyImport_ImportModule("whisper");
-    if (!imported || !HasSpeechCalls(imported))
+    std::string why;
+    PyObject* imported = ImportWhisper(why);
+    if (!imported)
     {
-        const std::string why = imported ? "it is not the speech package" : TakePythonError();
-        Py_XDECREF(imported);
         Print(LogLevel::Info,
-              "The Python package whisper is not available (%s); the command recogniser "
-              "transcribes instead.",
+              "The Python package whisper is not available (%s); pocketsphinx transcribes "
+              "instead, commands against their phrases and other speech with its general "
+              "English model.",
               why.c_str());
         imported = ImportCommandRecognizer();
+        recogniser = true;
     }
     PyObject* loaded = nullptr;
     if (imported)
@@ -168,8 +221,9 @@ void WhisperRunner::Impl::Load()
     isLoading = false;
 }
 
-std::string WhisperRunner::Impl::TranscribeNow(const std::filesystem::path& audio)
+std::string WhisperRunner::Impl::TranscribeNow(const Request& request)
 {
+    const std::filesystem::path& audio = request.audio;
     const PyGILState_STATE gil = PyGILState_Ensure();
     std::string result;
     PyObject* loadAudio = PyObject_GetAttrString(module, "load_audio");
@@ -177,6 +231,12 @@ std::string WhisperRunner::Impl::TranscribeNow(const std::filesystem::path& audi
     PyObject* transcribe = samples ? PyObject_GetAttrString(model, "transcribe") : nullptr;
     PyObject* arguments = transcribe ? PyTuple_Pack(1, samples) : nullptr;
     PyObject* keywords = arguments ? PyDict_New() : nullptr;
+    // whisper is given no options; the recogniser is told which search serves.
+    if (keywords && recogniser && request.command &&
+        PyDict_SetItemString(keywords, "commands", Py_True) != 0)
+    {
+        Py_CLEAR(keywords);
+    }
     PyObject* answer = keywords ? PyObject_Call(transcribe, arguments, keywords) : nullptr;
     PyObject* item = answer ? PyMapping_GetItemString(answer, "text") : nullptr;
     const char* utf8 = item ? PyUnicode_AsUTF8(item) : nullptr;
@@ -239,7 +299,7 @@ void WhisperRunner::Impl::Run()
         windows->HideConsoleWindow();
 
         const Clock::time_point start = Clock::now();
-        std::string heard = module && model ? TranscribeNow(request->audio) : std::string();
+        std::string heard = module && model ? TranscribeNow(*request) : std::string();
         Print(LogLevel::Info, "Transcribed '%s' in %f seconds", heard.c_str(),
               std::chrono::duration<double>(Clock::now() - start).count());
 
@@ -319,6 +379,7 @@ std::string WhisperRunner::Transcribe(const std::wstring& name, bool wait)
     request->audio = Qe::FileSystem::GetAbsolutePath(
         std::filesystem::path("whisperInput") / (std::string(name.begin(), name.end()) + ".wav"),
         Qe::Location::ProgramData);
+    request->command = name == L"voiceCommand";
     std::unique_lock<std::mutex> lock(impl.mutex);
     impl.pending = request;
     impl.isBusy = true;
@@ -349,14 +410,32 @@ bool WhisperRunner::TranscribeFileWithModel(const std::string& inputPath,
         VE_LOG_ERROR("Unknown speech model: %s", model.c_str());
         return false;
     }
-    const std::optional<std::wstring> input = VoiceToTextDetail::Utf8ToWideChecked(
-        inputPath.empty() ? inputPath : std::filesystem::absolute(inputPath).string());
-    const std::optional<std::wstring> output = VoiceToTextDetail::Utf8ToWideChecked(
-        outputPath.empty() ? outputPath : std::filesystem::absolute(outputPath).string());
+    const std::string absoluteInput =
+        inputPath.empty() ? inputPath : std::filesystem::absolute(inputPath).string();
+    const std::string absoluteOutput =
+        outputPath.empty() ? outputPath : std::filesystem::absolute(outputPath).string();
+    const std::optional<std::wstring> input = VoiceToTextDetail::Utf8ToWideChecked(absoluteInput);
+    const std::optional<std::wstring> output = VoiceToTextDetail::Utf8ToWideChecked(absoluteOutput);
     if (!input || !output || input->empty() || output->empty())
     {
         VE_LOG_ERROR("The audio and text paths of a transcription must be UTF-8 and not empty.");
         return false;
+    }
+    if (Py_IsInitialized())
+    {
+        // Where whisper is missing the script could not run either: the engine's
+        // recogniser writes the subtitles itself.
+        const PyGILState_STATE gil = PyGILState_Ensure();
+        std::string why;
+        PyObject* whisper = ImportWhisper(why);
+        const bool hasWhisper = whisper != nullptr;
+        Py_XDECREF(whisper);
+        const bool recognised = !hasWhisper && RecogniseFile(absoluteInput, absoluteOutput, model);
+        PyGILState_Release(gil);
+        if (!hasWhisper)
+        {
+            return recognised;
+        }
     }
     // Absolute paths cannot be mistaken for options by the script.
     const std::vector<std::wstring> arguments = {

@@ -7,9 +7,11 @@
 #include <string>
 
 // Turns recorded speech into text through the embedded Python interpreter. A thread
-// of the runner's own loads the model of the Python package `whisper` once ("base.en";
-// where that package is missing, a recogniser of the engine's spoken commands over
-// pocketsphinx) and then transcribes one wave file at a time on request:
+// of the runner's own loads the model of the Python package `whisper` once ("base.en")
+// and then transcribes one wave file at a time on request. Where that package is
+// missing, pocketsphinx stands in: the request "voiceCommand" is held to the phrases of
+// the voice-command grammar, every other request (the voice prompt, voice answers) and
+// the whole-file route are heard by its general US-English model.
 //
 //   // the wave writer was pointed at "whisperInput/voiceCommand.wav" under the data
 //   // folder and has collected the samples
@@ -18,7 +20,8 @@
 // Requests are answered one after the other, each with its own text. The empty text
 // means nothing was understood: the runner is still loading (or not in torch mode),
 // busy and the caller would not wait, the audio could not be written, the speech was
-// quiet or outside the commands, or the Python side failed (the reason is logged).
+// quiet or steady noise (or, for a command, outside the commands), or the Python side
+// failed (the reason is logged).
 class VE_API WhisperRunner
 {
 public:
@@ -48,7 +51,11 @@ public:
 
     // Hands a whole audio file to the outside script "whisperRunner.py" (model
     // "medium.en" or the one named), which writes its transcription to outputPath;
-    // true when the script reported that it did.
+    // true when the script reported that it did. Where whisper is missing (and the
+    // interpreter runs), pocketsphinx writes the subtitles itself, on the caller's
+    // thread: a JSON object of members "0", "1", ..., one per stretch of speech, each
+    // with "text", "start", "end" and "words" (each "word" with "start" and "end",
+    // seconds from the file's start); silence gives the empty object.
     bool TranscribeFile(const std::string& inputPath, const std::string& outputPath);
     bool TranscribeFileWithModel(const std::string& inputPath, const std::string& outputPath,
                                  const std::string& model);

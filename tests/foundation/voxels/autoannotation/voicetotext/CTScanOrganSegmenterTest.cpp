@@ -1,3 +1,5 @@
+#include <Python.h>
+
 #include "foundation/voxels/autoannotation/voicetotext/CTScanOrganSegmenter.h"
 
 #include "foundation/voxels/autoannotation/voicetotext/RunnerConsole.h"
@@ -111,7 +113,34 @@ std::wstring Wide(const std::string& s)
 
 using CTScanOrganSegmenterTest = OutsideRunnerFixture;
 using RunnerConsoleTest = OutsideRunnerFixture;
-using TranscribeFileTest = OutsideRunnerFixture;
+// With the speech package installed (a stand-in of its two calls), the whole-file route
+// is the outside script's, whether or not another test started the interpreter.
+class TranscribeFileTest : public OutsideRunnerFixture
+{
+protected:
+    void SetUp() override
+    {
+        OutsideRunnerFixture::SetUp();
+        if (Py_IsInitialized())
+            Python("import sys, types\n"
+                   "whisper = types.ModuleType('whisper')\n"
+                   "whisper.load_model = whisper.load_audio = lambda *a, **k: None\n"
+                   "sys.modules['whisper'] = whisper\n");
+    }
+    void TearDown() override
+    {
+        if (Py_IsInitialized())
+            Python("import sys\nsys.modules.pop('whisper', None)\n");
+        OutsideRunnerFixture::TearDown();
+    }
+    static void Python(const char* code)
+    {
+        const PyGILState_STATE gil = PyGILState_Ensure();
+        const int failed = PyRun_SimpleString(code);
+        PyGILState_Release(gil);
+        ASSERT_EQ(failed, 0) << code;
+    }
+};
 
 TEST_F(CTScanOrganSegmenterTest, HandsTheCalibrationAndTheVolumeToTheRunnerAndFails)
 {
