@@ -193,9 +193,13 @@ bool PresentationManager::PlayPresentation(const fs::path& path)
     if (m_state == Playing)
         StopPlaying(false);
     bool result = false;
-    if (Qe::FileSystem::IsFile(path, Qe::Location::Resources))
+    // A host's absolute path names the file itself, whether or not the resources have a
+    // search folder on disk to resolve it against.
+    const Qe::Location::Type location =
+        path.is_absolute() ? Qe::Location::WorkingDir : Qe::Location::Resources;
+    if (Qe::FileSystem::IsFile(path, location))
     {
-        m_currentPresentation = ReadPresentationFile(path, Qe::Location::Resources);
+        m_currentPresentation = ReadPresentationFile(path, location);
         m_currentPresentationPath = path.wstring();
         if (!CheckBuildNumber())
             return false;

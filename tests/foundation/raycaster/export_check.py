@@ -8,7 +8,7 @@ import sys
 
 table, picture, summary = sys.argv[1], sys.argv[2], sys.argv[3]
 lines = []
-with open(table, newline="", encoding="latin-1") as f:
+with open(table, newline="", encoding="utf-8") as f:
     rows = list(csv.reader(f, skipinitialspace=True))
 raw = open(table, "rb").read()
 lines.append("crlf %d" % raw.count(b"\r\n"))
@@ -28,4 +28,4 @@ if picture != "-":
         image.load()
         lines.append("picture %d %d %s" % (image.size[0], image.size[1], image.mode))
         lines.append("pixel %s" % (image.getpixel((512, 512)),))
-open(summary, "w").write("\n".join(lines) + "\n")
+open(summary, "w", encoding="utf-8").write("\n".join(lines) + "\n")

@@ -109,6 +109,12 @@ class PresentationsTest(EngineTest):
             before = len(self.log.text())
             self.assertFalse(call())
             self.assertIn(reason, self.log.text()[before:])
+        # A playable file given by its absolute path plays.
+        playable = os.path.join(self.folder, "Walk.vep")
+        with open(playable, "wb") as f:
+            f.write(version_two("Walk", [1.0]))
+        self.assertTrue(manager.PlayPresentationFile(playable))
+        self.assertEqual(manager.GetState(), dorvask.PresentationManager.Playing)
 
     def test_the_timeline_spans_the_narrations(self):
         self.put("Long.vep", version_two("Long", [10.4, 20.0]))
