@@ -24,4 +24,13 @@ void SyncFolder(const std::filesystem::path& folder);
 // the file that is renamed to `target` once complete (so that a failed write never
 // leaves a file under the target's name).
 std::filesystem::path TempPathBeside(const std::filesystem::path& target);
+
+// The process that wrote a temporary of TempPathBeside (".<name>.<pid>-<n>.part"), or 0
+// when fileName (a name without folder) is not one.
+long TemporaryWriter(const std::string& fileName);
+// True when fileName is such a temporary, of whichever process.
+bool IsTemporaryName(const std::string& fileName);
+// Removes the temporaries in `folder` (not below it) whose writers have ended: what a
+// write interrupted by a crash leaves. Those of running processes stay. Their number.
+size_t RemoveTemporariesOfEndedWriters(const std::filesystem::path& folder);
 } // namespace Platform
