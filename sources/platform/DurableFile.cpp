@@ -108,6 +108,22 @@ long TemporaryWriter(const std::string& fileName)
     return writer > 0 ? writer : 0;
 }
 
+std::string TemporaryTarget(const std::string& fileName)
+{
+    if (TemporaryWriter(fileName) == 0)
+    {
+        return std::string();
+    }
+    const std::string stem = fileName.substr(1, fileName.size() - 1 - std::string(".part").size());
+    return stem.substr(0, stem.rfind('.'));
+}
+
+bool IsEndedWriter(long writer)
+{
+    return writer != 0 && writer != long(::getpid()) && ::kill(pid_t(writer), 0) != 0 &&
+           errno == ESRCH;
+}
+
 bool IsTemporaryName(const std::string& fileName)
 {
     return TemporaryWriter(fileName) != 0;
@@ -126,13 +142,7 @@ size_t RemoveTemporariesOfEndedWriters(const std::filesystem::path& folder)
     for (const std::filesystem::directory_entry& entry : entries)
     {
         const long writer = TemporaryWriter(entry.path().filename().string());
-        if (writer == 0 || writer == self || !entry.is_regular_file(error))
-        {
-            continue;
-        }
-        // A process that cannot be signalled for want of permission is running; only a
-        // process that is not there at all has ended.
-        if (::kill(pid_t(writer), 0) == 0 || errno != ESRCH)
+        if (writer == self || !IsEndedWriter(writer) || !entry.is_regular_file(error))
         {
             continue;
         }
