@@ -142,7 +142,9 @@ TEST_F(NarrationCrashTest, TemporariesOfEndedWritersAreRemovedAtLoad)
                                                 "narration/.Tour.ven." + dead + "-12.part",
                                                 "narration/Unit/.x.ven." + dead + "-3.part"};
     const std::vector<std::string> kept = {
-        ".narrationLibrary.json." + alive + "-0.part", "narration/.Tour.ven." + alive + "-1.part",
+        // This process's own, of counters its writes do not reach here.
+        ".narrationLibrary.json." + alive + "-90000.part",
+        "narration/.Tour.ven." + alive + "-90001.part",
         // Not a temporary of a durable write.
         "narration/.notes." + dead + ".part", "narration/Unit/x.ven." + dead + "-3.part"};
     for (const std::string& name : leftovers)
