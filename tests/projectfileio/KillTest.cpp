@@ -79,9 +79,7 @@ TEST(ProjectIOKill, AMaskReplacedWhileKilledIsAlwaysAWholeMask)
     uint32_t next = 2;
     size_t finished = 0;
     VeTest::KillSchedule schedule(7u, std::chrono::milliseconds(100));
-    const auto began = std::chrono::steady_clock::now();
-    while (schedule.Kills() < 200 &&
-           std::chrono::steady_clock::now() - began < std::chrono::seconds(45))
+    while (schedule.Wants(200, std::chrono::seconds(45)))
     {
         // Each child writes masks of its own generations.
         const uint32_t first = next;
@@ -134,12 +132,8 @@ TEST(ProjectIOKill, AMaskReplacedWhileKilledIsAlwaysAWholeMask)
         }
         ASSERT_LE(beside, 1u);
     }
-    std::cout << "mask replacement: " << schedule.Kills() << " kills in " << schedule.Runs()
-              << " runs, " << finished << " masks finished, "
-              << std::chrono::duration_cast<std::chrono::milliseconds>(
-                     std::chrono::steady_clock::now() - began)
-                     .count()
-              << " ms" << std::endl;
+    std::cout << "mask replacement: " << schedule.Figures() << ", " << finished << " masks finished"
+              << std::endl;
     EXPECT_GE(schedule.Kills(), 100u);
 }
 

@@ -32,8 +32,22 @@ public:
     };
 
     KillSchedule(uint32_t seed, std::chrono::microseconds longestDelay)
-        : m_random(seed), m_longest(longestDelay)
+        : m_random(seed), m_longest(longestDelay), m_began(std::chrono::steady_clock::now())
     {
+    }
+
+    // Kills until `kills` or until `bound` has passed since the schedule was made.
+    bool Wants(size_t kills, std::chrono::seconds bound) const
+    {
+        return m_kills < kills && std::chrono::steady_clock::now() - m_began < bound;
+    }
+    // "<kills> kills in <runs> runs, <ms> ms", for the test's output.
+    std::string Figures() const
+    {
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - m_began);
+        return std::to_string(m_kills) + " kills in " + std::to_string(m_runs) + " runs, " +
+               std::to_string(spent.count()) + " ms";
     }
 
     // Runs work in a child whose output goes nowhere, kills it the next delay of the
@@ -128,6 +142,7 @@ public:
 private:
     std::mt19937 m_random;
     std::chrono::microseconds m_longest;
+    std::chrono::steady_clock::time_point m_began;
     size_t m_kills = 0;
     size_t m_runs = 0;
 };

@@ -1,5 +1,6 @@
 // The narration library after crashes: writers killed at many points, and the leftovers a
 // crash makes (entries without files, files without entries, temporaries) as fixtures.
+#include "datalibraries/indexedlibrary/CatalogueCrashModel.h"
 #include "datalibraries/narration/NarrationLibrary.h"
 #include "datalibraries/narration/NarrationTestSupport.h"
 #include "datalibraries/narration/NarrationWriters.h"
@@ -26,38 +27,6 @@ std::string Narration(const std::string& recording)
     file.header.formatVersion = 5;
     file.narration.recording.Write(recording.data(), recording.size());
     return NarrationWriters::EncodeNarrationFile(file);
-}
-
-// A process id that no process has: a child that has ended and been waited for.
-pid_t EndedProcess()
-{
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return child;
-}
-
-std::vector<std::string> Split(const std::string& line)
-{
-    std::vector<std::string> words;
-    std::istringstream in(line);
-    for (std::string word; std::getline(in, word, '\t');)
-        words.push_back(word);
-    return words;
-}
-
-// Every regular file below a folder, as paths relative to it.
-std::set<fs::path> FilesBelow(const fs::path& folder)
-{
-    std::set<fs::path> files;
-    std::error_code error;
-    for (auto it = fs::recursive_directory_iterator(folder, error);
-         !error && it != fs::recursive_directory_iterator(); it.increment(error))
-        if (it->is_regular_file())
-            files.insert(it->path().lexically_relative(folder.parent_path()));
-    return files;
 }
 
 class NarrationCrashTest : public ::testing::Test
@@ -173,11 +142,9 @@ TEST_F(NarrationCrashTest, AWriterKilledAtAnyPointLosesNothingThatHadReturned)
         NarrationLibrary first;
         first.ReloadLibrary();
     }
-    VeTest::KillSchedule schedule(20261230u, std::chrono::milliseconds(80));
-    std::set<fs::path> present = {"narration/Unit/start.ven"};
-    std::set<fs::path> absent;
-    size_t acknowledged = 0;
-    const auto began = std::chrono::steady_clock::now();
+    VeTest::KillSchedule schedule(20261230u, std::chrono::milliseconds(60));
+    AcknowledgedFiles expected;
+    expected.Settle({"narration/Unit/start.ven"});
     const auto work = [&](const VeTest::KillSchedule::Report& report)
     {
         NarrationLibrary library;
@@ -195,14 +162,14 @@ TEST_F(NarrationCrashTest, AWriterKilledAtAnyPointLosesNothingThatHadReturned)
             {
                 // A name no narration had, so that a cut creation cannot bring back one that
                 // was removed.
-                report("?\t+\tnarration/Tour" + unique + ".ven");
+                report(Begins("+\tnarration/Tour" + unique + ".ven"));
                 const fs::path made = library.CreateNarrationFile(file, "Tour" + unique);
                 report("+\t" + made.generic_string());
             }
             else if (kind == 1)
             {
                 const fs::path gone = files[random() % files.size()];
-                report("?\t-\t" + gone.generic_string());
+                report(Begins("-\t" + gone.generic_string()));
                 library.RemoveFile(gone);
                 report("-\t" + gone.generic_string());
             }
@@ -210,105 +177,35 @@ TEST_F(NarrationCrashTest, AWriterKilledAtAnyPointLosesNothingThatHadReturned)
             {
                 const fs::path from = files[random() % files.size()];
                 const fs::path to = from.parent_path() / ("Moved" + unique + ".ven");
-                report("?\t~\t" + from.generic_string() + "\t" + to.generic_string());
+                report(Begins("~\t" + from.generic_string() + "\t" + to.generic_string()));
                 library.RenameFile(from, to);
                 report("~\t" + from.generic_string() + "\t" + to.generic_string());
             }
         }
     };
     // A few hundred kills, within a bound of time on a slow machine.
-    while (schedule.Kills() < 300 &&
-           std::chrono::steady_clock::now() - began < std::chrono::seconds(45))
+    while (schedule.Wants(300, std::chrono::seconds(45)))
     {
-        const VeTest::KillSchedule::Outcome outcome = schedule.Run(work);
-        std::vector<std::string> open;
-        for (const std::string& line : outcome.lines)
-        {
-            const std::vector<std::string> w = Split(line);
-            if (w[0] == "?")
-            {
-                open = w;
-                continue;
-            }
-            if (w[0] == "ready")
-                continue;
-            open.clear();
-            ++acknowledged;
-            if (w[0] == "+")
-            {
-                present.insert(w[1]);
-                absent.erase(w[1]);
-            }
-            else if (w[0] == "-")
-            {
-                present.erase(w[1]);
-                absent.insert(w[1]);
-            }
-            else if (w[0] == "~")
-            {
-                present.erase(w[1]);
-                absent.insert(w[1]);
-                present.insert(w[2]);
-                absent.erase(w[2]);
-            }
-        }
-        // The step the kill cut may have happened or not; a renamed narration is under one
-        // of its names.
-        std::vector<fs::path> either;
-        for (size_t k = 2; k < open.size(); ++k)
-        {
-            present.erase(open[k]);
-            absent.erase(open[k]);
-            either.push_back(open[k]);
-        }
-
+        expected.Apply(schedule.Run(work).lines);
         SCOPED_TRACE(testing::Message() << "after kill " << schedule.Kills());
         VeTest::LogCapture log;
         NarrationLibrary library;
         library.ReloadLibrary();
-        ASSERT_FALSE(log.Contains("Failed to parse")) << log.Text();
+        EXPECT_FALSE(log.Contains("Failed to parse")) << log.Text();
         const PathList listed = library.GetFiles();
         const std::set<fs::path> files(listed.begin(), listed.end());
-        ASSERT_EQ(files.size(), listed.size());
-        for (const fs::path& path : present)
-        {
-            ASSERT_TRUE(files.count(path)) << path;
-            ASSERT_EQ(NarrationLibrary::GetNarrationFormatVersion(path), 5) << path;
-        }
-        for (const fs::path& path : absent)
-        {
-            ASSERT_FALSE(files.count(path)) << path;
-            ASSERT_FALSE(fs::exists(Root() / path)) << path;
-        }
-        if (open.size() == 4)
-        {
-            ASSERT_EQ(files.count(either[0]) + files.count(either[1]), 1u)
-                << either[0] << " " << either[1];
-        }
-        ASSERT_FALSE(library.DoOldFormatNarrationsExist());
+        EXPECT_EQ(files.size(), listed.size());
+        expected.Check(files, Root(), "narration");
+        for (const fs::path& path : expected.PresentFiles())
+            EXPECT_EQ(NarrationLibrary::GetNarrationFormatVersion(path), 5) << path;
+        EXPECT_FALSE(library.DoOldFormatNarrationsExist());
         for (const fs::path& folder : library.GetFolders())
-            ASSERT_TRUE(fs::is_directory(Root() / folder)) << folder;
-        // What is on disk is listed, and no temporary is left.
-        std::set<fs::path> onDisk = FilesBelow(Root() / "narration");
-        for (const fs::path& path : onDisk)
-            ASSERT_TRUE(files.count(path)) << path;
-        ASSERT_EQ(onDisk.size(), files.size());
-        for (const auto& entry : fs::directory_iterator(Root()))
-            ASSERT_EQ(entry.path().filename().string().find(".part"), std::string::npos)
-                << entry.path();
-        std::map<fs::path, std::set<int32_t>> indices;
-        for (const auto& [path, index] : library.GetIndexMap())
-            ASSERT_TRUE(indices[path.parent_path()].insert(index).second)
-                << path << " shares index " << index;
-        present = files;
-        for (const fs::path& path : files)
-            absent.erase(path);
+            EXPECT_TRUE(fs::is_directory(Root() / folder)) << folder;
+        ExpectIndicesApart(library.GetIndexMap());
+        ASSERT_FALSE(HasFailure());
+        expected.Settle(files);
     }
-    std::cout << "narration library: " << schedule.Kills() << " kills in " << schedule.Runs()
-              << " runs, " << acknowledged << " steps returned, "
-              << std::chrono::duration_cast<std::chrono::milliseconds>(
-                     std::chrono::steady_clock::now() - began)
-                     .count()
-              << " ms" << std::endl;
+    std::cout << "narration library: " << schedule.Figures() << ", " << expected.Returned()
+              << " steps returned" << std::endl;
     EXPECT_GE(schedule.Kills(), 100u);
 }

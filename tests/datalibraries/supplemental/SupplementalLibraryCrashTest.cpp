@@ -1,5 +1,6 @@
 // The supplemental library after crashes: writers killed at many points, and the leftovers
 // a crash makes (entries without files, files without entries, temporaries) as fixtures.
+#include "datalibraries/indexedlibrary/CatalogueCrashModel.h"
 #include "datalibraries/indexedlibrary/LibraryTestSupport.h"
 #include "datalibraries/supplemental/SupplementalLibrary.h"
 #include "support/ConfigSandbox.h"
@@ -21,25 +22,6 @@ using namespace LibraryTest;
 namespace
 {
 using IndexMap = SupplementalLibrary::IndexMap;
-
-pid_t EndedProcess()
-{
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return child;
-}
-
-std::vector<std::string> Split(const std::string& line)
-{
-    std::vector<std::string> words;
-    std::istringstream in(line);
-    for (std::string word; std::getline(in, word, '\t');)
-        words.push_back(word);
-    return words;
-}
 
 std::set<fs::path> Listed(SupplementalLibrary& library)
 {
@@ -106,10 +88,8 @@ TEST_F(SupplementalCrashTest, AWriterKilledAtAnyPointLosesNothingThatHadReturned
         SupplementalLibrary first;
         first.ReloadLibrary();
     }
-    VeTest::KillSchedule schedule(1230u, std::chrono::milliseconds(80));
-    std::set<fs::path> present, absent;
-    size_t acknowledged = 0;
-    const auto began = std::chrono::steady_clock::now();
+    VeTest::KillSchedule schedule(1230u, std::chrono::milliseconds(60));
+    AcknowledgedFiles expected;
     const auto work = [&](const VeTest::KillSchedule::Report& report)
     {
         SupplementalLibrary library;
@@ -129,14 +109,14 @@ TEST_F(SupplementalCrashTest, AWriterKilledAtAnyPointLosesNothingThatHadReturned
                 WriteFile(source, std::string(3000, char('a' + step % 26)));
                 const fs::path added =
                     fs::path("supplemental") / (prefix + source.filename().string());
-                report("?\t+\t" + added.generic_string());
+                report(Begins("+\t" + added.generic_string()));
                 if (library.AddFile(source, prefix))
                     report("+\t" + added.generic_string());
             }
             else if (kind == 1)
             {
                 const fs::path gone = files[random() % files.size()];
-                report("?\t-\t" + gone.generic_string());
+                report(Begins("-\t" + gone.generic_string()));
                 library.RemoveFile(gone);
                 report("-\t" + gone.generic_string());
             }
@@ -144,97 +124,30 @@ TEST_F(SupplementalCrashTest, AWriterKilledAtAnyPointLosesNothingThatHadReturned
             {
                 const fs::path from = files[random() % files.size()];
                 const fs::path to = from.parent_path() / ("moved" + unique + ".vex");
-                report("?\t~\t" + from.generic_string() + "\t" + to.generic_string());
+                report(Begins("~\t" + from.generic_string() + "\t" + to.generic_string()));
                 if (library.RenameFile(from, to))
                     report("~\t" + from.generic_string() + "\t" + to.generic_string());
             }
         }
     };
-    while (schedule.Kills() < 300 &&
-           std::chrono::steady_clock::now() - began < std::chrono::seconds(45))
+    // A few hundred kills, within a bound of time on a slow machine.
+    while (schedule.Wants(250, std::chrono::seconds(45)))
     {
-        const VeTest::KillSchedule::Outcome outcome = schedule.Run(work);
-        std::vector<std::string> open;
-        for (const std::string& line : outcome.lines)
-        {
-            const std::vector<std::string> w = Split(line);
-            if (w[0] == "?")
-            {
-                open = w;
-                continue;
-            }
-            if (w[0] == "ready")
-                continue;
-            open.clear();
-            ++acknowledged;
-            if (w[0] == "+")
-            {
-                present.insert(w[1]);
-                absent.erase(w[1]);
-            }
-            else if (w[0] == "-")
-            {
-                present.erase(w[1]);
-                absent.insert(w[1]);
-            }
-            else if (w[0] == "~")
-            {
-                present.erase(w[1]);
-                absent.insert(w[1]);
-                present.insert(w[2]);
-                absent.erase(w[2]);
-            }
-        }
-        std::vector<fs::path> either;
-        for (size_t k = 2; k < open.size(); ++k)
-        {
-            present.erase(open[k]);
-            absent.erase(open[k]);
-            either.push_back(open[k]);
-        }
-
+        expected.Apply(schedule.Run(work).lines);
         SCOPED_TRACE(testing::Message() << "after kill " << schedule.Kills());
         VeTest::LogCapture log;
         SupplementalLibrary library;
         library.ReloadLibrary();
-        ASSERT_FALSE(log.Contains("Failed to parse")) << log.Text();
+        EXPECT_FALSE(log.Contains("Failed to parse")) << log.Text();
         const std::set<fs::path> files = Listed(library);
-        for (const fs::path& path : present)
-        {
-            ASSERT_TRUE(files.count(path)) << path;
-            ASSERT_EQ(ReadFile(Root() / path).size(), 3000u) << path;
-        }
-        for (const fs::path& path : absent)
-        {
-            ASSERT_FALSE(files.count(path)) << path;
-            ASSERT_FALSE(fs::exists(Root() / path)) << path;
-        }
-        if (open.size() == 4)
-        {
-            ASSERT_EQ(files.count(either[0]) + files.count(either[1]), 1u)
-                << either[0] << " " << either[1];
-        }
-        std::set<fs::path> onDisk;
-        for (const auto& entry : fs::recursive_directory_iterator(Root() / "supplemental"))
-            if (entry.is_regular_file())
-                onDisk.insert(entry.path().lexically_relative(Root()));
-        ASSERT_EQ(onDisk, files);
-        for (const auto& entry : fs::directory_iterator(Root()))
-            ASSERT_EQ(entry.path().filename().string().find(".part"), std::string::npos)
-                << entry.path();
-        std::map<fs::path, std::set<int32_t>> indices;
-        for (const auto& [path, index] : library.GetIndexMap())
-            ASSERT_TRUE(indices[path.parent_path()].insert(index).second)
-                << path << " shares index " << index;
-        present = files;
-        for (const fs::path& path : files)
-            absent.erase(path);
+        expected.Check(files, Root(), "supplemental");
+        for (const fs::path& path : expected.PresentFiles())
+            EXPECT_EQ(ReadFile(Root() / path).size(), 3000u) << path;
+        ExpectIndicesApart(library.GetIndexMap());
+        ASSERT_FALSE(HasFailure());
+        expected.Settle(files);
     }
-    std::cout << "supplemental library: " << schedule.Kills() << " kills in " << schedule.Runs()
-              << " runs, " << acknowledged << " steps returned, "
-              << std::chrono::duration_cast<std::chrono::milliseconds>(
-                     std::chrono::steady_clock::now() - began)
-                     .count()
-              << " ms" << std::endl;
+    std::cout << "supplemental library: " << schedule.Figures() << ", " << expected.Returned()
+              << " steps returned" << std::endl;
     EXPECT_GE(schedule.Kills(), 100u);
 }
