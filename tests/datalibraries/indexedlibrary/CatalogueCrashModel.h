@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -136,6 +138,39 @@ private:
     std::vector<std::string> m_open;
     size_t m_returned = 0;
 };
+
+// A rename's answer: the narration library's 0, the supplemental library's true.
+inline bool Renamed(int answer)
+{
+    return answer == 0;
+}
+inline bool Renamed(bool answer)
+{
+    return answer;
+}
+
+// One removal or rename of a random listed file, reported as it begins and once it has
+// returned (a rename the library refuses reports nothing more); `renamed` is the new name in
+// the same folder.
+template <typename Library>
+void RemoveOrRename(Library& library, const std::vector<fs::path>& files, std::mt19937& random,
+                    const std::string& renamed,
+                    const std::function<void(const std::string&)>& report)
+{
+    const fs::path from = files[random() % files.size()];
+    if (renamed.empty())
+    {
+        report(Begins("-\t" + from.generic_string()));
+        library.RemoveFile(from);
+        report("-\t" + from.generic_string());
+        return;
+    }
+    const fs::path to = from.parent_path() / renamed;
+    const std::string step = "~\t" + from.generic_string() + "\t" + to.generic_string();
+    report(Begins(step));
+    if (Renamed(library.RenameFile(from, to)))
+        report(step);
+}
 
 // No two entries of a folder share an index.
 inline void ExpectIndicesApart(const std::map<fs::path, int32_t>& indices)

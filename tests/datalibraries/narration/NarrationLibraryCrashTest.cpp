@@ -166,21 +166,9 @@ TEST_F(NarrationCrashTest, AWriterKilledAtAnyPointLosesNothingThatHadReturned)
                 const fs::path made = library.CreateNarrationFile(file, "Tour" + unique);
                 report("+\t" + made.generic_string());
             }
-            else if (kind == 1)
-            {
-                const fs::path gone = files[random() % files.size()];
-                report(Begins("-\t" + gone.generic_string()));
-                library.RemoveFile(gone);
-                report("-\t" + gone.generic_string());
-            }
             else
-            {
-                const fs::path from = files[random() % files.size()];
-                const fs::path to = from.parent_path() / ("Moved" + unique + ".ven");
-                report(Begins("~\t" + from.generic_string() + "\t" + to.generic_string()));
-                library.RenameFile(from, to);
-                report("~\t" + from.generic_string() + "\t" + to.generic_string());
-            }
+                RemoveOrRename(library, files, random,
+                               kind == 1 ? std::string() : "Moved" + unique + ".ven", report);
         }
     };
     // A few hundred kills, within a bound of time on a slow machine.

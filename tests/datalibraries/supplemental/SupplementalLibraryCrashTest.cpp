@@ -113,21 +113,9 @@ TEST_F(SupplementalCrashTest, AWriterKilledAtAnyPointLosesNothingThatHadReturned
                 if (library.AddFile(source, prefix))
                     report("+\t" + added.generic_string());
             }
-            else if (kind == 1)
-            {
-                const fs::path gone = files[random() % files.size()];
-                report(Begins("-\t" + gone.generic_string()));
-                library.RemoveFile(gone);
-                report("-\t" + gone.generic_string());
-            }
             else
-            {
-                const fs::path from = files[random() % files.size()];
-                const fs::path to = from.parent_path() / ("moved" + unique + ".vex");
-                report(Begins("~\t" + from.generic_string() + "\t" + to.generic_string()));
-                if (library.RenameFile(from, to))
-                    report("~\t" + from.generic_string() + "\t" + to.generic_string());
-            }
+                RemoveOrRename(library, files, random,
+                               kind == 1 ? std::string() : "moved" + unique + ".vex", report);
         }
     };
     // A few hundred kills, within a bound of time on a slow machine.
