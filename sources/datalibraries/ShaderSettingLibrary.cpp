@@ -168,8 +168,11 @@ void ShaderSettingLibrary::LoadShaderSetting(const std::string& name, ProjectIO:
     store.PutRaw(KeyOf(experiment, "palette"), palette);
     for (const auto& [key, value] : record->renders)
     {
-        // The render path after the source's experiment lands under the target's.
-        const size_t at = key.find("renders");
+        // The render path after the source's experiment lands under the target's. The cut
+        // is at the separator that ends the experiment, so an experiment whose name holds
+        // the word "renders" keeps the whole render path.
+        const size_t separator = key.find("::renders::");
+        const size_t at = separator == std::string::npos ? std::string::npos : separator + 2;
         if (at == std::string::npos)
         {
             VE_LOG_WARNING("The shader setting %s holds the key %s, which names no render; "

@@ -405,6 +405,23 @@ bool VolumeLibrary::ImportProject(const fs::path& path)
                      named.Reason().c_str());
         return false;
     }
+    for (auto& [name, listed] : m_entries)
+        if (listed.path == entry.path)
+        {
+            // The same project again: its folder, notes and grade are the user's and stay.
+            listed.isSigned = entry.isSigned;
+            SaveLibrary();
+            return true;
+        }
+    if (m_entries.count(entry.name))
+    {
+        // Another project of that name: it joins beside the listed one under a free name.
+        const std::string stem = entry.name;
+        for (int n = 2; m_entries.count(entry.name); ++n)
+            entry.name = stem + std::to_string(n);
+        Print(LogLevel::Info, "The project %s is listed as %s: %s names another project.",
+              entry.path.c_str(), entry.name.c_str(), stem.c_str());
+    }
     m_entries[entry.name] = entry;
     SaveLibrary();
     return true;

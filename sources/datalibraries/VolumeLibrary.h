@@ -85,7 +85,8 @@ public:
     // name and path.
     std::string RenameEntry(const std::string& newName, const std::string& path);
     // Adds the project file under its stem at the top level; false when it is no
-    // project file.
+    // project file. A project listed already keeps its entry (folder, notes, grade); another
+    // project of that name joins beside it under the first free name stem2, stem3, ...
     bool ImportProject(const std::string& path);
     bool ImportProject(const std::filesystem::path& path);
     // An entry for the project file in `folder` (not stored); the folder joins the list

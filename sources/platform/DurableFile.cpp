@@ -4,8 +4,12 @@
 #include "platform/SystemError.h"
 
 #include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 
 namespace Platform
@@ -78,5 +82,92 @@ std::filesystem::path TempPathBeside(const std::filesystem::path& target)
     temp.replace_filename("." + target.filename().string() + "." + std::to_string(::getpid()) +
                           "-" + std::to_string(counter.fetch_add(1)) + ".part");
     return temp;
+}
+
+long TemporaryWriter(const std::string& fileName)
+{
+    // "." + name + "." + pid + "-" + counter + ".part"
+    const std::string suffix = ".part";
+    if (fileName.size() < 1 + 1 + 1 + 1 + 1 + 1 + suffix.size() || fileName.front() != '.' ||
+        fileName.compare(fileName.size() - suffix.size(), suffix.size(), suffix) != 0)
+    {
+        return 0;
+    }
+    const std::string stem = fileName.substr(0, fileName.size() - suffix.size());
+    const size_t dash = stem.rfind('-');
+    const size_t dot = stem.rfind('.', dash == std::string::npos ? 0 : dash);
+    if (dash == std::string::npos || dot == std::string::npos || dot < 2 || dash + 1 >= stem.size())
+    {
+        return 0;
+    }
+    const std::string pid = stem.substr(dot + 1, dash - dot - 1);
+    const std::string counter = stem.substr(dash + 1);
+    const auto digits = [](const std::string& text)
+    {
+        if (text.empty() || text.size() > 18)
+        {
+            return false;
+        }
+        for (const char c : text)
+        {
+            if (!std::isdigit(static_cast<unsigned char>(c)))
+            {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (!digits(pid) || !digits(counter))
+    {
+        return 0;
+    }
+    const long writer = std::stol(pid);
+    return writer > 0 ? writer : 0;
+}
+
+std::string TemporaryTarget(const std::string& fileName)
+{
+    if (TemporaryWriter(fileName) == 0)
+    {
+        return std::string();
+    }
+    const std::string stem = fileName.substr(1, fileName.size() - 1 - std::string(".part").size());
+    return stem.substr(0, stem.rfind('.'));
+}
+
+bool IsEndedWriter(long writer)
+{
+    return writer != 0 && writer != long(::getpid()) && ::kill(pid_t(writer), 0) != 0 &&
+           errno == ESRCH;
+}
+
+bool IsTemporaryName(const std::string& fileName)
+{
+    return TemporaryWriter(fileName) != 0;
+}
+
+size_t RemoveTemporariesOfEndedWriters(const std::filesystem::path& folder)
+{
+    size_t removed = 0;
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    if (error)
+    {
+        return 0;
+    }
+    const long self = long(::getpid());
+    for (const std::filesystem::directory_entry& entry : entries)
+    {
+        const long writer = TemporaryWriter(entry.path().filename().string());
+        if (writer == self || !IsEndedWriter(writer) || !entry.is_regular_file(error))
+        {
+            continue;
+        }
+        if (std::filesystem::remove(entry.path(), error))
+        {
+            ++removed;
+        }
+    }
+    return removed;
 }
 } // namespace Platform

@@ -35,4 +35,19 @@ void SyncFolder(const std::filesystem::path& folder);
 // the file that is renamed to `target` once complete (so that a failed write never
 // leaves a file under the target's name).
 std::filesystem::path TempPathBeside(const std::filesystem::path& target);
+
+// The process that wrote a temporary of TempPathBeside (".<name>.<pid>-<n>.part"), or 0
+// when fileName (a name without folder) is not one.
+long TemporaryWriter(const std::string& fileName);
+// The name of the file such a temporary was to become ("note.mp3" of
+// ".note.mp3.<pid>-<n>.part"), or "" when fileName is not one.
+std::string TemporaryTarget(const std::string& fileName);
+// True when fileName is such a temporary, of whichever process.
+bool IsTemporaryName(const std::string& fileName);
+// True when the process of that id has ended (one that cannot be signalled for want of
+// permission is running); never for 0 or this process.
+bool IsEndedWriter(long writer);
+// Removes the temporaries in `folder` (not below it) whose writers have ended: what a
+// write interrupted by a crash leaves. Those of running processes stay. Their number.
+size_t RemoveTemporariesOfEndedWriters(const std::filesystem::path& folder);
 } // namespace Platform

@@ -100,6 +100,11 @@ bool PositionalFile::WriteGatheredAt(uint64_t offset, const std::pair<const char
     return true;
 }
 
+bool PositionalFile::Sync() const
+{
+    return m_fd >= 0 && ::fdatasync(m_fd) == 0;
+}
+
 uint64_t PositionalFile::GetSize() const
 {
     struct stat status;

@@ -46,6 +46,8 @@ public:
     bool Preallocate(uint64_t offset, uint64_t length) const;
     // Gives back room allocated beyond the file's end.
     bool ReleaseBeyondEnd() const;
+    // Flushes what was written to the disk; false when the system cannot.
+    bool Sync() const;
 
 private:
     int m_fd = -1;

@@ -55,6 +55,13 @@ bool Loader::IngestFromCSV(const std::string& path, bool hasHeader)
         return false;
     }
     const std::string name = DataSetName(path);
+    if (text.find_first_not_of(" \t\r\n\v\f") == std::string::npos)
+    {
+        // Not even a header: storing an empty table would replace the data set in view.
+        VE_LOG_WARNING("The multivariate data file %s is empty; nothing was imported.",
+                       path.c_str());
+        return false;
+    }
     Ve::Result<CSVTable> read = CSVReader::Read(text, hasHeader, name);
     text = std::string();
     if (!read)

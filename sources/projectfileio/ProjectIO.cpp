@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -104,6 +105,19 @@ bool IsPlainName(const std::string& name)
            name.find_first_of("/\\") == std::string::npos && name.find('\0') == std::string::npos;
 }
 
+// A container whose conversion never finished: its header still says incomplete.
+bool IsInterruptedConversion(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    uint32_t words[2] = {0, 0};
+    if (!in.read(reinterpret_cast<char*>(words), sizeof words))
+    {
+        // Not even its header was written.
+        return true;
+    }
+    return words[0] == IO_MAGIC_INT && (words[1] & IO_FLAG_INCOMPLETE) != 0;
+}
+
 std::string LowerExtension(const std::filesystem::path& path)
 {
     std::string extension = path.extension().string();
@@ -151,7 +165,19 @@ Project CreateProject(const std::filesystem::path& folder, const std::string& na
         }
         if (std::filesystem::exists(path, error))
         {
-            VE_LOG_ERROR("A project named %s exists already in %s.", name.c_str(), folder.c_str());
+            if (IsInterruptedConversion(path))
+            {
+                // Never removed here: it is the user's folder, and it may be all there is.
+                VE_LOG_ERROR("A project named %s exists already in %s: it is a conversion that "
+                             "was interrupted and cannot be opened. Remove the folder %s to "
+                             "convert the project again under this name.",
+                             name.c_str(), folder.c_str(), projectFolder.c_str());
+            }
+            else
+            {
+                VE_LOG_ERROR("A project named %s exists already in %s.", name.c_str(),
+                             folder.c_str());
+            }
             return {};
         }
     }

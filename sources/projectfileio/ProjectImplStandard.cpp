@@ -2,6 +2,7 @@
 #include "projectfileio/BlockFill.h"
 
 #include "logging/Print.h"
+#include "platform/DurableFile.h"
 #include "platform/PositionalFile.h"
 #include "profiler/Profiler.h"
 #include "projectfileio/detail/BlockRecord.h"
@@ -38,6 +39,12 @@ constexpr int32_t kMaxBlockSide = 1 << 20;
 const char* const kInterrupted = "The file is invalid. Conversion process was interrupted.";
 const char* const kCorrupted = "Specified file is corrupted.";
 const char* const kNewerVersion = "The file was created by a newer version of Veltrin.";
+
+std::string UnfinishedMask(const std::filesystem::path& path)
+{
+    return "The mask file " + path.string() +
+           " was not finished: its writer stopped before it was whole. It holds no usable mask.";
+}
 
 uint64_t PaddedSize(Raster::DataType type, const glm::ivec3& size)
 {
@@ -136,16 +143,24 @@ Ve::Result<std::shared_ptr<ProjectImplStandard>>
 ProjectImplStandard::Create(const std::filesystem::path& path, bool maskMode)
 {
     std::shared_ptr<ProjectImplStandard> impl(new ProjectImplStandard(path, maskMode));
+    if (maskMode)
+    {
+        // The saved mask stays whole until the new one is: the new one is written beside it
+        // and renamed over it when finished. Masks that a crash cut go first.
+        Platform::RemoveTemporariesOfEndedWriters(path.parent_path());
+        impl->m_writePath = Platform::TempPathBeside(path);
+    }
+    const std::filesystem::path written = impl->WritePath();
     impl->m_file =
-        Qe::FileHandle(std::make_unique<Qe::CFile>(path, Qe::IFile::FILE_WRITE_UPDATE), path);
-    impl->m_versionWord = maskMode ? IO_VERSION : (IO_VERSION | IO_FLAG_INCOMPLETE);
+        Qe::FileHandle(std::make_unique<Qe::CFile>(written, Qe::IFile::FILE_WRITE_UPDATE), written);
+    // Marked incomplete until its index is written, as a container is.
+    impl->m_versionWord = IO_VERSION | IO_FLAG_INCOMPLETE;
     const uint32_t magic = maskMode ? IO_MAGIC_INT_MASK : IO_MAGIC_INT;
-    bool written = impl->m_file.Valid();
+    bool made = impl->m_file.Valid();
     try
     {
-        written =
-            written && impl->m_file.WriteUInt(magic) && impl->m_file.WriteUInt(impl->m_versionWord);
-        if (written)
+        made = made && impl->m_file.WriteUInt(magic) && impl->m_file.WriteUInt(impl->m_versionWord);
+        if (made)
         {
             QeSerialisation::WriteProjectHeader(impl->m_file, impl->m_header);
             impl->m_file.Flush();
@@ -153,10 +168,11 @@ ProjectImplStandard::Create(const std::filesystem::path& path, bool maskMode)
     }
     catch (const std::exception&)
     {
-        written = false;
+        made = false;
     }
-    if (!written || !impl->OpenBlockReader())
+    if (!made || !impl->OpenBlockReader())
     {
+        impl->DiscardUnfinishedMask();
         return Ve::Status::Error("The project file " + path.string() + " could not be created.");
     }
     impl->m_appendOffset = IO_HEADER_SIZE;
@@ -231,6 +247,11 @@ Ve::Status ProjectImplStandard::OpenContainer()
     if (maskFile && (!headerRead || magic != IO_MAGIC_INT_MASK))
     {
         return Ve::Status::Error("Mask file did not have mask magic int.");
+    }
+    if (maskFile && (m_versionWord & IO_FLAG_INCOMPLETE) != 0 &&
+        (m_versionWord & IO_VERSION_MASK) <= IO_VERSION)
+    {
+        return Ve::Status::Error(UnfinishedMask(m_path));
     }
     // A finished container (its incomplete flag clear) shorter than its header was cut.
     uint32_t versionWord = IO_FLAG_INCOMPLETE;
@@ -318,7 +339,7 @@ Ve::Status ProjectImplStandard::OpenBlockReader()
 {
     // Records are written through it too, each at its own offset.
     auto reader = std::make_shared<Platform::PositionalFile>();
-    if (Ve::Status opened = reader->Open(m_path, !m_readOnly); !opened)
+    if (Ve::Status opened = reader->Open(WritePath(), !m_readOnly); !opened)
     {
         return opened;
     }
@@ -1580,7 +1601,7 @@ void ProjectImplStandard::FinilizeConversion()
         VE_LOG_ERROR("The conversion of %s cannot be finished: %zu blocks could not be stored.",
                      m_path.c_str(), unstored);
     }
-    else if (PersistIndex())
+    else if (PersistIndex() && ReplaceWithFinishedMask())
     {
         m_status = PS_CONVERSION_DONE;
     }
@@ -1599,7 +1620,9 @@ void ProjectImplStandard::Close()
         return;
     }
     Wait();
-    if (!m_readOnly && status != PS_CONVERTING)
+    // A mask that was not finished never replaces the saved one.
+    const bool unfinishedMask = !m_writePath.empty();
+    if (!m_readOnly && status != PS_CONVERTING && !unfinishedMask)
     {
         bool changed = false;
         {
@@ -1640,6 +1663,58 @@ void ProjectImplStandard::Close()
         m_reader.reset();
     }
     m_memory.GetCache().Clear();
+    if (unfinishedMask)
+    {
+        VE_LOG_WARNING("The mask %s was closed before it was finished; the mask file that was "
+                       "there is kept.",
+                       m_path.c_str());
+        DiscardUnfinishedMask();
+    }
+}
+
+std::filesystem::path ProjectImplStandard::WritePath() const
+{
+    return m_writePath.empty() ? m_path : m_writePath;
+}
+
+bool ProjectImplStandard::ReplaceWithFinishedMask()
+{
+    if (m_writePath.empty())
+    {
+        return true;
+    }
+    std::error_code error;
+    {
+        std::lock_guard lock(m_fileMutex);
+        m_file.Flush();
+        if (m_reader && !m_reader->Sync())
+        {
+            VE_LOG_WARNING("%s could not be flushed to the disk before it replaces %s.",
+                           m_writePath.c_str(), m_path.c_str());
+        }
+        std::filesystem::rename(m_writePath, m_path, error);
+    }
+    if (error)
+    {
+        VE_LOG_ERROR("The finished mask %s could not replace %s: %s; the mask file that was "
+                     "there is kept.",
+                     m_writePath.c_str(), m_path.c_str(), error.message().c_str());
+        return false;
+    }
+    Platform::SyncFolder(m_path.parent_path());
+    m_writePath.clear();
+    return true;
+}
+
+void ProjectImplStandard::DiscardUnfinishedMask()
+{
+    if (m_writePath.empty())
+    {
+        return;
+    }
+    std::error_code error;
+    std::filesystem::remove(m_writePath, error);
+    m_writePath.clear();
 }
 
 bool ProjectImplStandard::CanReadBlocks() const

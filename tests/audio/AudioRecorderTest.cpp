@@ -4,6 +4,7 @@
 #include "AudioFileFixtures.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "support/EngineSandbox.h"
+#include "support/KillSchedule.h"
 
 #include <ctime>
 #include <gtest/gtest.h>
@@ -132,4 +133,65 @@ TEST(AudioRecorder, StartsThatCannotSucceedLeaveItIdleWithNoFile)
     EXPECT_FALSE(recorder.StopRecording());
     EXPECT_EQ(recorder.GetState(), 0);
     EXPECT_EQ(AudioFiles::Entries(sandbox.Home()), (std::vector<std::string>{"tmp", "work"}));
+}
+
+// A recorder killed in the middle of a voice note and of a WAV recording: the next recorder
+// gives both their names with what they hold, and a note of a taken name is kept beside it.
+TEST(AudioRecorder, RecordingsThatACrashCutAreRecoveredUnderTheirNames)
+{
+    VeTest::EngineSandbox sandbox{std::filesystem::path()};
+    const std::vector<int16_t> samples = RecorderTone(90);
+    // The narration player records its WAV files into the user's music folder.
+    const std::filesystem::path wav =
+        Qe::FileSystem::GetAbsolutePath("narration-audio", Qe::Location::UserMusic);
+    VeTest::KillSchedule schedule(1u, std::chrono::microseconds(0));
+    const VeTest::KillSchedule::Outcome outcome = schedule.Run(
+        [&](const VeTest::KillSchedule::Report& report)
+        {
+            AudioRecorder note;
+            AudioRecorder narration;
+            if (!note.StartVoiceRecording() ||
+                !narration.StartRecording(wav.string(), AudioRecorder::kFormatWav))
+                return;
+            Feed(note, samples);
+            Feed(narration, samples);
+            report(note.GetFileName());
+            for (;;)
+                ::pause();
+        });
+    ASSERT_TRUE(outcome.killed);
+    ASSERT_EQ(outcome.lines.size(), 1u);
+    const std::filesystem::path note = outcome.lines[0];
+    const std::filesystem::path folder = note.parent_path();
+    // Until then only hidden temporaries hold them.
+    EXPECT_FALSE(std::filesystem::exists(note));
+    EXPECT_FALSE(std::filesystem::exists(wav.string() + ".wav"));
+    ASSERT_EQ(AudioFiles::Entries(folder).size(), 1u);
+    EXPECT_EQ(AudioFiles::Entries(folder)[0][0], '.');
+    // A second note of the same name, taken meanwhile.
+    const std::string hidden = AudioFiles::Entries(folder)[0];
+    std::filesystem::copy_file(folder / hidden,
+                               folder / (hidden.substr(0, hidden.rfind('-')) + "-99.part.mp3"));
+
+    AudioRecorder recorder;
+    EXPECT_TRUE(std::filesystem::exists(note));
+    const std::string recovered = note.stem().string() + "_recovered.mp3";
+    EXPECT_EQ(AudioFiles::Entries(folder),
+              (std::vector<std::string>{note.filename().string(), recovered}));
+    for (const std::filesystem::path& file : {note, folder / recovered})
+    {
+        const std::vector<int16_t> back = AudioFiles::Decode(file);
+        // What the encoder and the last second's buffer still held is lost, no more.
+        EXPECT_GT(back.size(), samples.size() - 12000 - 2 * 1152)
+            << file << " of " << std::filesystem::file_size(file) << " bytes";
+        EXPECT_NEAR(AudioFiles::ToneLevel(back, 500, 12000, 2000, 6000), 9000.0, 900.0) << file;
+    }
+    const std::filesystem::path narration = wav.string() + ".wav";
+    ASSERT_TRUE(std::filesystem::exists(narration));
+    EXPECT_EQ(AudioFiles::Probe(narration, "codec_name"), "pcm_s16le");
+    const std::vector<int16_t> back = AudioFiles::Decode(narration);
+    ASSERT_GT(back.size(), samples.size() - 12000 - 1152);
+    EXPECT_TRUE(std::equal(back.begin(), back.end(), samples.begin()));
+    // Nothing else is taken for a recording, and a second recorder finds nothing more.
+    EXPECT_TRUE(AudioRecorder::RecoverInterruptedRecordings().empty());
 }

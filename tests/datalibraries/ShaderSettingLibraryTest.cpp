@@ -76,6 +76,26 @@ TEST_F(ShaderSettingLibraryTest, APresetOfOneExperimentLandsUnderAnotherProjects
     EXPECT_EQ(ReadBytes(Root() / "shaderSettings/ShaderSettingRecords.bin"), Int32Bytes(0));
 }
 
+TEST_F(ShaderSettingLibraryTest, AnExperimentNamedWithTheWordRendersKeepsItsRenderPaths)
+{
+    for (const std::string experiment : {"tenders-renders", "renders"})
+    {
+        SCOPED_TRACE(experiment);
+        const fs::path projects = m_sandbox.Home() / experiment;
+        ProjectIO::Project source = OpenWithExperiment(projects, "source", experiment);
+        ProjectIO::DBAccessor from = source.GetDBAccessor();
+        ASSERT_TRUE(from.SetValue<std::string>(experiment + "::renders::Volume::window", "0.3"));
+        ProjectIO::Project target = OpenWithExperiment(projects, "target", "B");
+        ShaderSettingLibrary library;
+        library.ReloadLibrary();
+        ASSERT_TRUE(library.AddShaderSetting("Look", source));
+        library.LoadShaderSetting("Look", target);
+        EXPECT_EQ(target.GetDBAccessor().GetValue<std::string>("B::renders::Volume::window", ""),
+                  "0.3");
+        library.RemoveShaderSetting("Look");
+    }
+}
+
 TEST_F(ShaderSettingLibraryTest, VersionOneRecordsKeepTheTargetsColourSwitchAndRoundTrip)
 {
     ShaderSettingRecord old;

@@ -362,19 +362,38 @@ TEST_F(VolumeLibraryTest, MandatoryProjectsJoinUnlessTheirNameIsTaken)
     EXPECT_EQ(b.dataType, "8-Bit");
 }
 
-TEST_F(VolumeLibraryTest, ImportReplacesAnEntryAndTheCallbackHearsRemoteProjects)
+TEST_F(VolumeLibraryTest, ImportKeepsWhatTheUserWroteAndTheCallbackHearsRemoteProjects)
 {
     const fs::path brain = MakeProject(m_sandbox.Home() / "p", "Brain");
+    const fs::path other = MakeProject(m_sandbox.Home() / "q", "Brain");
     VolumeLibrary library;
     library.ReloadLibrary();
-    VolumeLibrary::LibraryEntry old = Entry("Brain", "Lab");
-    old.grade = 5;
-    library.PutEntry(old);
     EXPECT_TRUE(library.ImportProject(brain.string()));
-    EXPECT_EQ(library.GetEntry("Brain").path, brain.string());
-    EXPECT_EQ(library.GetEntry("Brain").displayPath, "");
-    EXPECT_EQ(library.GetEntry("Brain").grade, 0);
-    EXPECT_EQ(library.GetEntry("Brain").isSigned, 0);
+    VolumeLibrary::LibraryEntry written = library.GetEntry("Brain");
+    EXPECT_EQ(written.path, brain.string());
+    EXPECT_EQ(written.displayPath, "");
+    EXPECT_EQ(written.isSigned, 0);
+    written.displayPath = "Lab";
+    written.notes = "stained twice";
+    written.grade = 5;
+    library.PutEntry(written);
+    // The same project again keeps its folder, notes and grade.
+    EXPECT_TRUE(library.ImportProject(brain.string()));
+    // Another project of that name is listed beside it.
+    EXPECT_TRUE(library.ImportProject(other.string()));
+    EXPECT_TRUE(library.ImportProject(other.string()));
+    VolumeLibrary reloaded;
+    reloaded.ReloadLibrary();
+    for (VolumeLibrary* read : {&library, &reloaded})
+    {
+        const VolumeLibrary::LibraryEntry kept = read->GetEntry("Brain");
+        EXPECT_EQ(kept.path, brain.string());
+        EXPECT_EQ(kept.displayPath, "Lab");
+        EXPECT_EQ(kept.notes, "stained twice");
+        EXPECT_EQ(kept.grade, 5);
+        EXPECT_EQ(read->GetEntry("Brain2").path, other.string());
+        EXPECT_FALSE(read->HasEntry("Brain3"));
+    }
     EXPECT_FALSE(library.ImportProject(std::string("/p/notes.txt")));
 
     RecordingCallback callback;

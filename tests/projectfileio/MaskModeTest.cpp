@@ -120,11 +120,59 @@ TEST(ProjectIOMaskMode, OpeningChecksMagicVersionIndexAndFirstRecord)
     }
 }
 
-TEST(ProjectIOMaskMode, ReplacesAnExistingMaskFile)
+// A new mask is written beside the saved one and takes its place only once it is whole: a
+// mask that is not finished, or that a crash cut, leaves the saved one as it was.
+TEST(ProjectIOMaskMode, ReplacesAnExistingMaskFileOnlyWhenTheNewOneIsWhole)
 {
     VeTest::TempDir dir;
-    WriteAll(dir / "old.vek", std::vector<uint8_t>(1000, 0x55));
-    Project mask = CreateProject(dir.Path(), "old", true);
-    ASSERT_EQ(mask.GetStatus(), PS_CREATED);
-    EXPECT_EQ(std::filesystem::file_size(dir / "old.vek"), 36u);
+    VeTest::LogCapture log;
+    const glm::ivec3 size(4, 4, 4);
+    const auto write = [&](uint32_t seed, bool finish)
+    {
+        Project mask = CreateProject(dir.Path(), "old", true);
+        ASSERT_EQ(mask.GetStatus(), PS_CREATED);
+        mask.Init(UINT16, SingleChannel, size, 1, 0);
+        ASSERT_TRUE(mask.AddBlock(MakeBlock(Raster::R16, size, 0, 0, true, seed), 0, 0, {}, false));
+        if (finish)
+        {
+            mask.FinilizeConversion();
+        }
+    };
+    write(1, true);
+    const std::vector<uint8_t> saved = ReadAll(dir / "old.vek");
+    {
+        // While the new one is written the saved one is untouched.
+        Project mask = CreateProject(dir.Path(), "old", true);
+        EXPECT_EQ(ReadAll(dir / "old.vek"), saved);
+        mask.Init(UINT16, SingleChannel, size, 1, 0);
+        ASSERT_TRUE(mask.AddBlock(MakeBlock(Raster::R16, size, 0, 0, true, 2), 0, 0, {}, false));
+        EXPECT_EQ(ReadAll(dir / "old.vek"), saved);
+        mask.Close();
+    }
+    EXPECT_EQ(ReadAll(dir / "old.vek"), saved);
+    EXPECT_TRUE(log.Contains("the mask file that was there is kept")) << log.Text();
+    write(3, false);
+    EXPECT_EQ(ReadAll(dir / "old.vek"), saved);
+    write(4, true);
+    Project reopened = OpenProject(dir / "old.vek");
+    ASSERT_EQ(reopened.GetStatus(), PS_OPEN);
+    EXPECT_TRUE(SameVoxels(reopened.GetBlockSynchronous(0, 0, {}, false),
+                           MakeBlock(Raster::R16, size, 0, 0, true, 4)));
+    reopened.Close();
+    // Nothing of the unfinished ones is left beside it.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+    {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"old.vek"});
+
+    // A mask file whose header still says it is being written is refused with the reason.
+    std::vector<uint8_t> marked = ReadAll(dir / "old.vek");
+    marked[7] |= 0x01;
+    WriteAll(dir / "marked.vek", marked);
+    log.Clear();
+    EXPECT_EQ(OpenProject(dir / "marked.vek").GetStatus(), PS_CLOSED);
+    EXPECT_TRUE(log.Contains("was not finished: its writer stopped before it was whole"))
+        << log.Text();
 }

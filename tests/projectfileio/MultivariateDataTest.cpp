@@ -115,6 +115,8 @@ TEST(MultivariateDataTest, AFailedImportLeavesTheEarlierDataSetInView)
          "CSV must contain at least 3 columns, delimited by commas."},
         {"a long row", f.File("long.csv", "a,b,c\n1,2,3\n1,2,3,4\n"), "Line 3 has 4 fields"},
         {"a number beyond floats", f.File("huge.csv", "a,b,c\n1,2,1e40\n"), "out of range"},
+        {"an empty file", f.File("empty.csv", ""), "empty.csv is empty; nothing was imported."},
+        {"blank lines", f.File("blank.csv", "\n \r\n"), "is empty; nothing was imported."},
     };
     for (const auto& c : failures)
     {

@@ -3,6 +3,7 @@
 #include "audio/mp3utils/MP3Utils.h"
 #include "audio/mp3utils/detail/AudioFileReplace.h"
 #include "logging/Print.h"
+#include "platform/DurableFile.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 
 extern "C"
@@ -14,8 +15,111 @@ extern "C"
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <system_error>
 
-AudioRecorder::AudioRecorder() = default;
+namespace
+{
+namespace fs = std::filesystem;
+
+uint32_t LittleEndian32(const char* bytes)
+{
+    return uint32_t(uint8_t(bytes[0])) | uint32_t(uint8_t(bytes[1])) << 8 |
+           uint32_t(uint8_t(bytes[2])) << 16 | uint32_t(uint8_t(bytes[3])) << 24;
+}
+
+void PutLittleEndian32(std::fstream& file, std::streamoff at, uint32_t value)
+{
+    const char bytes[4] = {char(value & 0xFF), char((value >> 8) & 0xFF),
+                           char((value >> 16) & 0xFF), char((value >> 24) & 0xFF)};
+    file.seekp(at);
+    file.write(bytes, 4);
+}
+
+// A WAV file whose writer died holds the sizes of an empty file in its header: they are set
+// to what it holds, so that players read all of it.
+void FixWaveSizes(const fs::path& path)
+{
+    std::error_code error;
+    const uint64_t size = fs::file_size(path, error);
+    if (error || size < 12 || size > 0xFFFFFFFFull)
+        return;
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    char head[12];
+    if (!file.read(head, 12) || std::memcmp(head, "RIFF", 4) != 0 ||
+        std::memcmp(head + 8, "WAVE", 4) != 0)
+        return;
+    PutLittleEndian32(file, 4, uint32_t(size - 8));
+    for (uint64_t at = 12; at + 8 <= size;)
+    {
+        char chunk[8];
+        file.seekg(std::streamoff(at));
+        if (!file.read(chunk, 8))
+            return;
+        if (std::memcmp(chunk, "data", 4) == 0)
+        {
+            PutLittleEndian32(file, std::streamoff(at + 4), uint32_t(size - at - 8));
+            return;
+        }
+        at += 8 + LittleEndian32(chunk + 4) + (LittleEndian32(chunk + 4) & 1);
+    }
+}
+
+// The recording temporaries of ended writers in one folder, given their own names.
+void RecoverIn(const fs::path& folder, std::vector<std::string>& recovered)
+{
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
+    {
+        const fs::path path = entry.path();
+        const std::string extension = path.extension().string();
+        if (extension != ".mp3" && extension != ".wav")
+            continue;
+        const std::string temporary = path.stem().string();
+        const std::string target = Platform::TemporaryTarget(temporary);
+        if (target.empty() || fs::path(target).extension() != extension ||
+            !Platform::IsEndedWriter(Platform::TemporaryWriter(temporary)) ||
+            !entry.is_regular_file(error))
+            continue;
+        fs::path name = folder / target;
+        for (int n = 1; fs::exists(name, error); ++n)
+            name = folder / (fs::path(target).stem().string() + "_recovered" +
+                             (n > 1 ? std::to_string(n) : std::string()) + extension);
+        if (extension == ".wav")
+            FixWaveSizes(path);
+        fs::rename(path, name, error);
+        if (error)
+        {
+            VE_LOG_WARNING("The interrupted recording %s could not be recovered: %s", path.c_str(),
+                           error.message().c_str());
+            continue;
+        }
+        Print(LogLevel::Info, "The recording %s was interrupted; what it holds is kept as %s",
+              target.c_str(), name.c_str());
+        recovered.push_back(name.string());
+    }
+}
+} // namespace
+
+AudioRecorder::AudioRecorder()
+{
+    RecoverInterruptedRecordings();
+}
+
+std::vector<std::string> AudioRecorder::RecoverInterruptedRecordings()
+{
+    std::vector<std::string> recovered;
+    const fs::path music = Qe::FileSystem::GetAbsolutePath("", Qe::Location::UserMusic);
+    std::error_code error;
+    if (music.empty() || !fs::is_directory(music, error))
+        return recovered;
+    RecoverIn(music, recovered);
+    // Voice notes lie in the folders of the runs that made them.
+    for (const fs::directory_entry& entry : fs::directory_iterator(music, error))
+        if (entry.is_directory(error))
+            RecoverIn(entry.path(), recovered);
+    return recovered;
+}
 
 AudioRecorder::~AudioRecorder()
 {
@@ -59,6 +163,7 @@ Ve::Status AudioRecorder::Open(const std::string& fileName)
     m_fileName = fileName;
     m_pending.clear();
     m_samplesWritten = 0;
+    m_samplesFlushed = 0;
     return Ve::Status::Ok();
 }
 
@@ -91,6 +196,14 @@ Ve::Status AudioRecorder::EncodePending(bool all)
             return status;
     }
     m_pending.erase(m_pending.begin(), m_pending.begin() + std::ptrdiff_t(offset));
+    // The muxer's buffer holds half a megabyte, minutes of a voice note: handed to the file
+    // once a second, a crash costs at most that second.
+    if (m_samplesWritten - m_samplesFlushed >= kFlushSamples && m_avFormatContext &&
+        m_avFormatContext->pb)
+    {
+        avio_flush(m_avFormatContext->pb);
+        m_samplesFlushed = m_samplesWritten;
+    }
     return Ve::Status::Ok();
 }
 

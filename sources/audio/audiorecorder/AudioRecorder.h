@@ -20,12 +20,15 @@ class Replacement;
 // an MP3 or WAV file. It captures nothing itself: while its state is 1 the scene (or the
 // narration player re-encoding old audio) hands it every block through WriteSamples.
 // Voice notes go to a folder named by the date and time of the first one, in the user's
-// music folder, each named by the date and time it began.
+// music folder, each named by the date and time it began. A recording is written under a
+// hidden name and takes its own when it stops; one that a crash cut takes its name when
+// the next recorder is made, as far as it had reached the disk.
 class VE_API AudioRecorder
 {
 public:
     static constexpr int kFormatWav = 1;
 
+    // Recovers the recordings that a crash cut (RecoverInterruptedRecordings).
     AudioRecorder();
     ~AudioRecorder();
     AudioRecorder(const AudioRecorder&) = delete;
@@ -44,6 +47,10 @@ public:
     // An MP3 voice note in the recordings folder, named by date and time (with "_2",
     // "_3", ... when a note of that second exists).
     bool StartVoiceRecording();
+    // Gives the recordings whose writer ended before it stopped them, in the user's music
+    // folder and its folders, the names they were to have (with "_recovered" when that is
+    // taken), a WAV file the sizes of what it holds. The paths they now have.
+    static std::vector<std::string> RecoverInterruptedRecordings();
     // The entries of the recordings folder (empty before the first voice note).
     std::vector<std::string> GetRecordings() const;
     // The two hands' menus' flags: the list of recordings changed since they last built it.
@@ -70,6 +77,9 @@ private:
     // Samples waiting for a whole encoder frame.
     std::vector<int16_t> m_pending;
     int64_t m_samplesWritten = 0;
+    // Samples written when the file last received the muxer's buffer; once a second.
+    int64_t m_samplesFlushed = 0;
+    static constexpr int64_t kFlushSamples = 12000;
     int m_state = 0;
     std::string m_fileName;
     std::string m_recordingsFolder;

@@ -27,16 +27,10 @@ bool IsNarrationFileName(const fs::path& path)
     return extension == ".VEN" || extension == ".VEA";
 }
 
-std::vector<std::string> CatalogueNames(const fs::path& absoluteFolder, bool newestFirst)
+bool IsCatalogued(const fs::path& absoluteFolder, const std::string& name)
 {
-    std::vector<std::string> names;
-    for (std::string& name : LibraryIndexFile::ListFolder(absoluteFolder, newestFirst))
-    {
-        std::error_code error;
-        if (fs::is_directory(absoluteFolder / name, error) || IsNarrationFileName(name))
-            names.push_back(std::move(name));
-    }
-    return names;
+    std::error_code error;
+    return fs::is_directory(absoluteFolder / name, error) || IsNarrationFileName(name);
 }
 
 std::optional<fs::path> Confine(const fs::path& path)
@@ -68,12 +62,13 @@ bool ReadNarration(const fs::path& libraryPath, NarrationFile& file)
 }
 } // namespace NarrationLibraryDetail
 
+NarrationLibrary::NarrationLibrary() : m_catalogue(kTopFolder, kLibraryFile, IsCatalogued) {}
+
 int NarrationLibrary::ReloadLibrary()
 {
-    CreateLibraryIfMissing();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Ve::Result<LibraryIndexFile::IndexMap> loaded =
-        LibraryIndexFile::Load(kLibraryFile, kTopFolder);
+    // A missing library file is made from a scan of the folder; the lists come from the load.
+    m_catalogue.CreateIfMissing([](const fs::path&, bool) {});
+    const Ve::Status loaded = m_catalogue.Load();
     m_folders.clear();
     m_files.clear();
     if (!loaded)
@@ -82,55 +77,17 @@ int NarrationLibrary::ReloadLibrary()
         // first change is saved.
         Print(LogLevel::Warning, "Failed to parse narration library: %s", loaded.Reason().c_str());
         PrintFunc("File:%s\nline:%d\n", "sources/datalibraries/narrationlibrary", 94);
-        m_indices.clear();
-        m_loadFailed = true;
         return 0;
     }
-    m_loadFailed = false;
     // The map is rebuilt from the file, so entries removed from it stay removed.
-    m_indices = std::move(*loaded);
-    for (const auto& [path, index] : m_indices)
+    for (const auto& [path, index] : m_catalogue.Indices())
         (IsNarrationFileName(path) ? m_files : m_folders).push_back(path);
     return 0;
 }
 
-void NarrationLibrary::CreateLibraryIfMissing()
-{
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (Qe::FileSystem::IsFile(kLibraryFile, Qe::Location::ProgramData))
-            return;
-        m_files.clear();
-        ScanFolder(LibraryIndexFile::Absolute(kTopFolder));
-    }
-    SaveLibrary();
-}
-
-void NarrationLibrary::ScanFolder(const fs::path& absoluteFolder)
-{
-    const std::vector<std::string> names = CatalogueNames(absoluteFolder, false);
-    for (size_t n = 0; n < names.size(); ++n)
-    {
-        const fs::path absolute = absoluteFolder / names[n];
-        const fs::path path = LibraryIndexFile::ToLibraryPath(absolute);
-        if (path.empty())
-            continue;
-        m_indices[path] = int32_t(n);
-        std::error_code error;
-        if (fs::is_directory(absolute, error))
-        {
-            m_folders.push_back(path);
-            ScanFolder(absolute);
-        }
-        else
-            m_files.push_back(path);
-    }
-}
-
 bool NarrationLibrary::SaveLibrary()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return LibraryIndexFile::SaveCatalogue(kLibraryFile, m_indices, m_loadFailed);
+    return m_catalogue.Save();
 }
 
 std::vector<std::string> NarrationLibrary::GetFileNames() const
@@ -147,7 +104,7 @@ int32_t NarrationLibrary::GetIndexByPath(const fs::path& path)
     const std::optional<fs::path> confined = Confine(path);
     if (!confined)
         return 0;
-    return m_indices.try_emplace(*confined, 0).first->second;
+    return m_catalogue.Indices().try_emplace(*confined, 0).first->second;
 }
 
 fs::path NarrationLibrary::GetPathFromFilename(const std::string& name) const

@@ -1,6 +1,7 @@
 #pragma once
 #include "common/Result.h"
 #include "common/VeApi.h"
+#include "datalibraries/indexedlibrary/FolderCatalogue.h"
 #include "datalibraries/indexedlibrary/PathList.h"
 #include "datalibraries/narration/NarrationFile.h"
 
@@ -27,6 +28,11 @@ class CSharpCallback;
 // is, the library opens empty, and the damaged file is set aside as
 // "narrationLibrary.json.damaged" before the first change is saved over it.
 //
+// A crash never costs an acknowledged change: every load drops entries whose file is gone,
+// lists the narrations and folders on disk that the catalogue misses after the others of
+// their folder, and removes the temporaries of writes that a crash cut; new names are
+// chosen free on disk as well as in the catalogue.
+//
 // Core owns one instance and reloads it at once; the host calls everything through the
 // binding on the frame thread. The mutex guards the library file only.
 //
@@ -37,7 +43,7 @@ class CSharpCallback;
 class VE_API NarrationLibrary
 {
 public:
-    NarrationLibrary() = default;
+    NarrationLibrary();
     NarrationLibrary(const NarrationLibrary&) = delete;
     NarrationLibrary& operator=(const NarrationLibrary&) = delete;
 
@@ -109,27 +115,18 @@ public:
     void NarrationDeletedFromVR();
 
     // The index map, for hosts and tests that show the whole catalogue.
-    std::map<std::filesystem::path, int32_t> GetIndexMap() const { return m_indices; }
+    std::map<std::filesystem::path, int32_t> GetIndexMap() const { return m_catalogue.Indices(); }
 
 private:
     bool SaveLibrary();
-    void CreateLibraryIfMissing();
-    void ScanFolder(const std::filesystem::path& absoluteFolder);
-    void CollectEntries(const std::filesystem::path& absoluteFolder, PathList& folders,
-                        PathList& files) const;
     std::string FreeName(const std::string& wished) const;
     std::filesystem::path FinishCreate(const std::filesystem::path& path);
-    int32_t EntriesOf(const std::filesystem::path& libraryFolder) const;
-    // Indices of the entries of path's folder, other than path itself.
-    std::vector<std::filesystem::path> SiblingsOf(const std::filesystem::path& path) const;
 
     PathList m_files;
     PathList m_folders;
-    std::map<std::filesystem::path, int32_t> m_indices;
+    // The index map with the steps that keep it and the folder on disk in step.
+    FolderCatalogue m_catalogue;
     CSharpCallback* m_savedCallback = nullptr;
     CSharpCallback* m_strSavedCallback = nullptr;
     CSharpCallback* m_vrDeleteCallback = nullptr;
-    // The library file did not load: it is set aside before anything is saved over it.
-    bool m_loadFailed = false;
-    mutable std::mutex m_mutex;
 };

@@ -11,38 +11,20 @@
 namespace fs = std::filesystem;
 using namespace NarrationLibraryDetail;
 
-namespace
-{
-// The path with its leading part `from` replaced by `to`.
-fs::path Rebase(const fs::path& path, const fs::path& from, const fs::path& to)
-{
-    return to / path.lexically_relative(from);
-}
-
-} // namespace
-
 std::string NarrationLibrary::FreeName(const std::string& wished) const
 {
     const std::string base = LibraryIndexFile::SafeName(wished);
+    // A narration on disk that the catalogue does not list yet is taken as well: writing
+    // over it would lose it.
+    const auto taken = [&](const std::string& name)
+    {
+        return HasCollision(name + ".ven") ||
+               FolderCatalogue::OnDisk(fs::path(kTopFolder) / (name + ".ven"));
+    };
     std::string candidate = base;
-    for (int n = 2; HasCollision(candidate + ".ven"); ++n)
+    for (int n = 2; taken(candidate); ++n)
         candidate = base + std::to_string(n);
     return candidate;
-}
-
-int32_t NarrationLibrary::EntriesOf(const fs::path& libraryFolder) const
-{
-    return int32_t(CatalogueNames(LibraryIndexFile::Absolute(libraryFolder), false).size());
-}
-
-std::vector<fs::path> NarrationLibrary::SiblingsOf(const fs::path& path) const
-{
-    std::vector<fs::path> siblings;
-    const fs::path folder = path.parent_path();
-    for (const std::string& name : CatalogueNames(LibraryIndexFile::Absolute(folder), false))
-        if (fs::path(name) != path.filename())
-            siblings.push_back(folder / name);
-    return siblings;
 }
 
 fs::path NarrationLibrary::FinishCreate(const fs::path& path)
@@ -50,8 +32,8 @@ fs::path NarrationLibrary::FinishCreate(const fs::path& path)
     if (std::find(m_files.begin(), m_files.end(), path) == m_files.end())
         m_files.push_back(path);
     // The new narration comes first; every other entry of the folder moves down one place.
-    const int32_t count = EntriesOf(path.parent_path());
-    m_indices[path] = count;
+    const int32_t count = m_catalogue.EntriesOf(path.parent_path());
+    m_catalogue.Indices()[path] = count;
     UpdateIndex(0, count, path);
     ReloadLibrary();
     if (std::find(m_files.begin(), m_files.end(), path) == m_files.end())
@@ -116,7 +98,7 @@ bool NarrationLibrary::UpdateNarrationFile(const NarrationFile& file,
                      written.Reason().c_str());
         return false;
     }
-    m_indices.try_emplace(path, 0);
+    m_catalogue.Indices().try_emplace(path, 0);
     SaveLibrary();
     return true;
 }
@@ -129,7 +111,8 @@ void NarrationLibrary::AddLearningModuleFile(const fs::path& path)
     if (std::find(m_files.begin(), m_files.end(), *confined) == m_files.end())
         m_files.push_back(*confined);
     // Last in its folder; the file is on disk already, so it is one of the entries counted.
-    m_indices[*confined] = std::max(0, EntriesOf(confined->parent_path()) - 1);
+    m_catalogue.Indices()[*confined] =
+        std::max(0, m_catalogue.EntriesOf(confined->parent_path()) - 1);
     SaveLibrary();
 }
 
@@ -139,7 +122,7 @@ bool NarrationLibrary::CreateFolder(const fs::path& path)
     const std::optional<fs::path> confined = Confine(library.empty() ? path : library);
     if (library.empty() || !confined || *confined == fs::path(kTopFolder))
         return false;
-    const int32_t count = EntriesOf(confined->parent_path());
+    const int32_t count = m_catalogue.EntriesOf(confined->parent_path());
     std::error_code error;
     fs::create_directories(LibraryIndexFile::Absolute(*confined), error);
     if (error)
@@ -148,7 +131,7 @@ bool NarrationLibrary::CreateFolder(const fs::path& path)
                      error.message().c_str());
         return false;
     }
-    m_indices[*confined] = count;
+    m_catalogue.Indices()[*confined] = count;
     if (std::find(m_folders.begin(), m_folders.end(), *confined) == m_folders.end())
         m_folders.push_back(*confined);
     SaveLibrary();
@@ -159,7 +142,7 @@ bool NarrationLibrary::ImportFile(const fs::path& source, const std::string& pre
 {
     const fs::path path =
         fs::path(kTopFolder) / LibraryIndexFile::SafeName(prefix + source.filename().string());
-    const int32_t count = EntriesOf(kTopFolder);
+    const int32_t count = m_catalogue.EntriesOf(kTopFolder);
     if (!LibraryIndexFile::CopyReplacing(source, LibraryIndexFile::Absolute(path)))
     {
         VE_LOG_ERROR("Cannot import %s", source.string().c_str());
@@ -168,7 +151,7 @@ bool NarrationLibrary::ImportFile(const fs::path& source, const std::string& pre
     if (std::find(m_files.begin(), m_files.end(), path) == m_files.end())
     {
         m_files.push_back(path);
-        m_indices[path] = count;
+        m_catalogue.Indices()[path] = count;
     }
     SaveLibrary();
     return true;
@@ -194,8 +177,7 @@ void NarrationLibrary::UpdateIndex(int32_t newIndex, int32_t oldIndex, const fs:
     const std::optional<fs::path> confined = Confine(path);
     if (!confined)
         return;
-    m_indices[*confined] = newIndex;
-    LibraryIndexFile::ShiftForMove(m_indices, SiblingsOf(*confined), newIndex, oldIndex);
+    m_catalogue.UpdateIndex(newIndex, oldIndex, *confined);
     SaveLibrary();
 }
 
@@ -205,72 +187,22 @@ void NarrationLibrary::MoveFilePath(const fs::path& from, const fs::path& to, in
     const std::optional<fs::path> target = Confine(to);
     if (!source || !target)
         return;
-    // The entry stands under its new path; one that is not there yet keeps its old index.
-    auto held = m_indices.find(*target);
-    if (held == m_indices.end())
-    {
-        auto old = m_indices.find(*source);
-        held = m_indices.emplace(*target, old != m_indices.end() ? old->second : 0).first;
-        if (old != m_indices.end())
-            m_indices.erase(old);
-    }
-    LibraryIndexFile::CloseGap(m_indices, SiblingsOf(*source), held->second);
-    LibraryIndexFile::OpenGap(m_indices, SiblingsOf(*target), newIndex);
-    m_indices[*target] = newIndex;
+    m_catalogue.MoveFilePath(*source, *target, newIndex);
     SaveLibrary();
-}
-
-void NarrationLibrary::CollectEntries(const fs::path& absoluteFolder, PathList& folders,
-                                      PathList& files) const
-{
-    for (const std::string& name : CatalogueNames(absoluteFolder, true))
-    {
-        const fs::path absolute = absoluteFolder / name;
-        const fs::path path = LibraryIndexFile::ToLibraryPath(absolute);
-        std::error_code error;
-        if (fs::is_directory(absolute, error))
-        {
-            folders.push_back(path);
-            CollectEntries(absolute, folders, files);
-        }
-        else
-            files.push_back(path);
-    }
 }
 
 bool NarrationLibrary::RemoveFile(const fs::path& path)
 {
     const std::optional<fs::path> confined = Confine(path);
-    if (!confined || *confined == fs::path(kTopFolder))
+    if (!confined || *confined == fs::path(kTopFolder) || !m_catalogue.Indices().count(*confined))
         return false;
-    auto entry = m_indices.find(*confined);
-    if (entry == m_indices.end())
-        return false;
-    const int32_t h = entry->second;
-    m_indices.erase(entry);
-    LibraryIndexFile::CloseGap(m_indices, SiblingsOf(*confined), h);
-    const fs::path absolute = LibraryIndexFile::Absolute(*confined);
-    std::error_code error;
-    if (fs::is_directory(absolute, error))
-    {
-        LibraryIndexFile::ErasePath(m_folders, *confined);
-        PathList folders, files;
-        CollectEntries(absolute, folders, files);
-        for (const fs::path& folder : folders)
-        {
-            LibraryIndexFile::ErasePath(m_folders, folder);
-            m_indices.erase(folder);
-        }
-        for (const fs::path& file : files)
-        {
-            LibraryIndexFile::ErasePath(m_files, file);
-            m_indices.erase(file);
-        }
-    }
-    else
-        LibraryIndexFile::ErasePath(m_files, *confined);
-    fs::remove_all(absolute, error);
-    SaveLibrary();
+    const FolderCatalogue::Entries below = m_catalogue.Remove(*confined);
+    LibraryIndexFile::ErasePath(m_folders, *confined);
+    LibraryIndexFile::ErasePath(m_files, *confined);
+    for (const fs::path& folder : below.folders)
+        LibraryIndexFile::ErasePath(m_folders, folder);
+    for (const fs::path& file : below.files)
+        LibraryIndexFile::ErasePath(m_files, file);
     return true;
 }
 
@@ -280,50 +212,18 @@ int NarrationLibrary::RenameFile(const fs::path& oldPath, const fs::path& newPat
     const std::optional<fs::path> to = Confine(newPath);
     if (!from || !to || *from == fs::path(kTopFolder) || *to == fs::path(kTopFolder))
         return -1;
-    const fs::path absoluteFrom = LibraryIndexFile::Absolute(*from);
-    const fs::path absoluteTo = LibraryIndexFile::Absolute(*to);
-    std::error_code error;
-    // Renaming onto an existing entry would replace it and lose its content.
-    if (*from != *to && fs::exists(absoluteTo, error))
-    {
-        VE_LOG_WARNING("Cannot rename %s: %s exists already", from->string().c_str(),
-                       to->string().c_str());
+    const std::optional<FolderCatalogue::Moves> moves = m_catalogue.Rename(*from, *to);
+    if (!moves)
         return -1;
-    }
-    auto moveIndex = [this](const fs::path& a, const fs::path& b)
-    { LibraryIndexFile::MoveEntry(m_indices, a, b); };
-    if (fs::is_directory(absoluteFrom, error))
+    for (const auto& [old, moved] : moves->folders)
     {
-        PathList folders, files;
-        CollectEntries(absoluteFrom, folders, files);
-        for (const fs::path& folder : folders)
-        {
-            const fs::path moved = Rebase(folder, *from, *to);
-            moveIndex(folder, moved);
-            LibraryIndexFile::ErasePath(m_folders, folder);
-            m_folders.push_back(moved);
-        }
-        for (const fs::path& file : files)
-        {
-            const fs::path moved = Rebase(file, *from, *to);
-            moveIndex(file, moved);
-            LibraryIndexFile::ErasePath(m_files, file);
-            m_files.push_back(moved);
-        }
-        moveIndex(*from, *to);
-        LibraryIndexFile::ErasePath(m_folders, *from);
-        m_folders.push_back(*to);
+        LibraryIndexFile::ErasePath(m_folders, old);
+        m_folders.push_back(moved);
     }
-    else
+    for (const auto& [old, moved] : moves->files)
     {
-        LibraryIndexFile::ErasePath(m_files, *from);
-        m_files.push_back(*to);
-        moveIndex(*from, *to);
+        LibraryIndexFile::ErasePath(m_files, old);
+        m_files.push_back(moved);
     }
-    fs::rename(absoluteFrom, absoluteTo, error);
-    if (error)
-        VE_LOG_WARNING("Cannot rename %s on disk: %s", from->string().c_str(),
-                       error.message().c_str());
-    SaveLibrary();
     return 0;
 }

@@ -580,8 +580,21 @@ void PresentationLibrary::SetThumbnailImage(const fs::path& path, const Raster& 
     if (Ve::Status written = PresentationWriters::WritePresentationFileTo(
             presentation, AbsoluteInLibrary(*confined));
         !written)
+    {
         VE_LOG_ERROR("The thumbnail of %s is not stored: %s", fileName.c_str(),
                      written.Reason().c_str());
+        return;
+    }
+    // The cached picture is what the lists show: it follows the file at once.
+    bool cached = false;
+    for (PresentationEntry& entry : m_entries)
+        if (entry.fileName == fileName)
+        {
+            entry.thumbnailString = EncodeThumbnail(raster);
+            cached = true;
+        }
+    if (cached)
+        SaveLibrary();
 }
 
 void PresentationLibrary::AppendEntry(const PresentationEntry& entry)

@@ -73,7 +73,7 @@ bool SupplementalLibrary::ExportSlideShow(const fs::path& folder, const fs::path
         for (const fs::path& path : *list)
         {
             Json::Value entry(Json::objectValue);
-            entry["index"] = m_indices.try_emplace(path, 0).first->second;
+            entry["index"] = m_catalogue.Indices().try_emplace(path, 0).first->second;
             entry["path"] = path.lexically_relative(*confined).generic_string();
             document.append(entry);
         }
@@ -203,7 +203,7 @@ PathList SupplementalLibrary::ImportSlideShow(const fs::path& archivePath)
     PathList result{show};
     auto registerEntry = [&](const fs::path& path, int32_t index)
     {
-        m_indices[path] = index;
+        m_catalogue.Indices()[path] = index;
         const PathList& list =
             GetFileFormat(path) == Folder ? m_folders : m_files[GetFileFormat(path)];
         if (std::find(list.begin(), list.end(), path) == list.end())
@@ -240,8 +240,8 @@ PathList SupplementalLibrary::ImportSlideShow(const fs::path& archivePath)
     }
     if (std::find(m_folders.begin(), m_folders.end(), show) == m_folders.end())
         m_folders.push_back(show);
-    if (!showExisted || !m_indices.count(show))
-        m_indices[show] = std::max(0, EntriesOf(kTopFolder) - 1);
+    if (!showExisted || !m_catalogue.Indices().count(show))
+        m_catalogue.Indices()[show] = std::max(0, EntriesOf(kTopFolder) - 1);
     SaveLibrary();
     return result;
 }

@@ -15,23 +15,17 @@ using namespace SupplementalLibraryDetail;
 
 namespace SupplementalLibraryDetail
 {
-std::vector<std::string> CatalogueNames(const fs::path& absoluteFolder)
+bool IsCatalogued(const fs::path& absoluteFolder, const std::string& name)
 {
-    std::vector<std::string> names;
-    for (std::string& name : LibraryIndexFile::ListFolder(absoluteFolder, false))
-    {
-        std::error_code error;
-        const bool isFolder = fs::is_directory(absoluteFolder / name, error);
-        const bool namedFolder =
-            SupplementalLibrary::GetFileFormat(name) == SupplementalLibrary::Folder;
-        if (isFolder == namedFolder)
-            names.push_back(std::move(name));
-        else
-            VE_LOG_WARNING("The supplemental library leaves out %s: a %s whose name %s",
-                           (absoluteFolder / name).string().c_str(), isFolder ? "folder" : "file",
-                           isFolder ? "has an extension" : "has none");
-    }
-    return names;
+    std::error_code error;
+    const bool isFolder = fs::is_directory(absoluteFolder / name, error);
+    const bool namedFolder =
+        SupplementalLibrary::GetFileFormat(name) == SupplementalLibrary::Folder;
+    if (isFolder != namedFolder)
+        VE_LOG_WARNING("The supplemental library leaves out %s: a %s whose name %s",
+                       (absoluteFolder / name).string().c_str(), isFolder ? "folder" : "file",
+                       isFolder ? "has an extension" : "has none");
+    return isFolder == namedFolder;
 }
 
 std::optional<fs::path> Confine(const fs::path& path)
@@ -74,68 +68,34 @@ void SupplementalLibrary::File(const fs::path& path)
         m_files[GetFileFormat(path)].push_back(path);
 }
 
+SupplementalLibrary::SupplementalLibrary() : m_catalogue(kTopFolder, kLibraryFile, IsCatalogued) {}
+
 void SupplementalLibrary::ReloadLibrary()
 {
-    CreateLibraryIfMissing();
+    // A missing library file is made from a scan of the folder; the lists come from the load.
+    m_catalogue.CreateIfMissing([](const fs::path&, bool) {});
+    const Ve::Status loaded = m_catalogue.Load();
+    m_folders.clear();
+    m_files.clear();
+    if (!loaded)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        Ve::Result<LibraryIndexFile::IndexMap> loaded =
-            LibraryIndexFile::Load(kLibraryFile, kTopFolder);
-        m_folders.clear();
-        m_files.clear();
-        if (!loaded)
-        {
-            // The file stays as it is; the library opens empty and sets it aside before the
-            // first change is saved.
-            Print(LogLevel::Warning, "Failed to parse supplemental library: %s",
-                  loaded.Reason().c_str());
-            PrintFunc("File:%s\nline:%d\n", "sources/datalibraries/supplementallibrary", __LINE__);
-            m_indices.clear();
-            m_activeFiles.clear();
-            m_loadFailed = true;
-            return;
-        }
-        m_loadFailed = false;
-        // Rebuilt from the file: entries removed from it stay removed.
-        m_indices = std::move(*loaded);
-        for (const auto& [path, index] : m_indices)
-            File(path);
+        // The file stays as it is; the library opens empty and sets it aside before the
+        // first change is saved.
+        Print(LogLevel::Warning, "Failed to parse supplemental library: %s",
+              loaded.Reason().c_str());
+        PrintFunc("File:%s\nline:%d\n", "sources/datalibraries/supplementallibrary", __LINE__);
+        m_activeFiles.clear();
+        return;
     }
-    SetActiveFilesList(ConfigManager::GetStringVariable(kActiveDirectoryKey));
-}
-
-void SupplementalLibrary::CreateLibraryIfMissing()
-{
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (Qe::FileSystem::IsFile(kLibraryFile, Qe::Location::ProgramData))
-            return;
-        m_files.clear();
-        ScanFolder(LibraryIndexFile::Absolute(kTopFolder));
-    }
-    SaveLibrary();
-}
-
-void SupplementalLibrary::ScanFolder(const fs::path& absoluteFolder)
-{
-    const std::vector<std::string> names = CatalogueNames(absoluteFolder);
-    for (size_t n = 0; n < names.size(); ++n)
-    {
-        const fs::path absolute = absoluteFolder / names[n];
-        const fs::path path = LibraryIndexFile::ToLibraryPath(absolute);
-        if (path.empty())
-            continue;
-        m_indices[path] = int32_t(n);
+    // Rebuilt from the file: entries removed from it stay removed.
+    for (const auto& [path, index] : m_catalogue.Indices())
         File(path);
-        if (GetFileFormat(path) == Folder)
-            ScanFolder(absolute);
-    }
+    SetActiveFilesList(ConfigManager::GetStringVariable(kActiveDirectoryKey));
 }
 
 bool SupplementalLibrary::SaveLibrary()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return LibraryIndexFile::SaveCatalogue(kLibraryFile, m_indices, m_loadFailed);
+    return m_catalogue.Save();
 }
 
 void SupplementalLibrary::SetActiveFilesList(const fs::path& directory)
@@ -162,12 +122,12 @@ void SupplementalLibrary::AppendActiveFiles(const fs::path& absoluteFolder, int 
     if (depth > 64)
         return;
     std::map<int32_t, fs::path> ordered;
-    for (const std::string& name : CatalogueNames(absoluteFolder))
+    for (const std::string& name : m_catalogue.Names(absoluteFolder))
     {
         const fs::path path = LibraryIndexFile::ToLibraryPath(absoluteFolder / name);
         if (path.empty())
             continue;
-        ordered[m_indices.try_emplace(path, 0).first->second] = path;
+        ordered[m_catalogue.Indices().try_emplace(path, 0).first->second] = path;
     }
     for (const auto& [index, path] : ordered)
     {
@@ -181,18 +141,7 @@ void SupplementalLibrary::AppendActiveFiles(const fs::path& absoluteFolder, int 
 void SupplementalLibrary::CollectEntries(const fs::path& absoluteFolder, PathList& folders,
                                          PathList& files) const
 {
-    for (const std::string& name : CatalogueNames(absoluteFolder))
-    {
-        const fs::path absolute = absoluteFolder / name;
-        const fs::path path = LibraryIndexFile::ToLibraryPath(absolute);
-        if (GetFileFormat(path) == Folder)
-        {
-            folders.push_back(path);
-            CollectEntries(absolute, folders, files);
-        }
-        else
-            files.push_back(path);
-    }
+    m_catalogue.Collect(absoluteFolder, folders, files);
 }
 
 int32_t SupplementalLibrary::GetIndexByPath(const fs::path& path)
@@ -200,7 +149,7 @@ int32_t SupplementalLibrary::GetIndexByPath(const fs::path& path)
     const std::optional<fs::path> confined = Confine(path);
     if (!confined)
         return 0;
-    return m_indices.try_emplace(*confined, 0).first->second;
+    return m_catalogue.Indices().try_emplace(*confined, 0).first->second;
 }
 
 std::string SupplementalLibrary::GetPath(const std::string& name)

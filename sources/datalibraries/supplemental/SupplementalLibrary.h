@@ -1,5 +1,6 @@
 #pragma once
 #include "common/VeApi.h"
+#include "datalibraries/indexedlibrary/FolderCatalogue.h"
 #include "datalibraries/indexedlibrary/PathList.h"
 
 #include <cstdint>
@@ -23,7 +24,9 @@
 // is left out with a log line. Library paths are written with '/' and read with either
 // separator; one that would leave "supplemental" is refused. Saves are durable; a library
 // file that does not load is kept, the library opens empty and the file is set aside as
-// "supplementalLibrary.json.damaged" before the first change is saved.
+// "supplementalLibrary.json.damaged" before the first change is saved. Every load drops
+// entries whose file is gone, lists the files and folders on disk that the catalogue misses
+// after the others of their folder, and removes the temporaries of writes a crash cut.
 //
 // Core owns one instance; the host and the frame update use it from one thread. The mutex
 // guards the library file only.
@@ -54,7 +57,7 @@ public:
     using SupplementalFileMap = std::map<SupplementalFileFormat, PathList>;
     using IndexMap = std::map<std::filesystem::path, int32_t>;
 
-    SupplementalLibrary() = default;
+    SupplementalLibrary();
     SupplementalLibrary(const SupplementalLibrary&) = delete;
     SupplementalLibrary& operator=(const SupplementalLibrary&) = delete;
 
@@ -70,7 +73,7 @@ public:
     std::filesystem::path GetActivePath() const { return m_activeDirectory; }
     SupplementalFileMap GetFiles() const { return m_files; }
     PathList GetFolders() const { return m_folders; }
-    IndexMap GetIndexMap() const { return m_indices; }
+    IndexMap GetIndexMap() const { return m_catalogue.Indices(); }
     // The stored index; a path without one gets index 0 (saved with the next save).
     int32_t GetIndexByPath(const std::filesystem::path& path);
     static SupplementalFileFormat GetFileFormat(const std::filesystem::path& path);
@@ -112,8 +115,6 @@ public:
 
 private:
     bool SaveLibrary();
-    void CreateLibraryIfMissing();
-    void ScanFolder(const std::filesystem::path& absoluteFolder);
     void AppendActiveFiles(const std::filesystem::path& absoluteFolder, int depth);
     void CollectEntries(const std::filesystem::path& absoluteFolder, PathList& folders,
                         PathList& files) const;
@@ -123,11 +124,10 @@ private:
     std::vector<std::filesystem::path> SiblingsOf(const std::filesystem::path& path) const;
 
     SupplementalFileMap m_files;
-    IndexMap m_indices;
+    // The index map with the steps that keep it and the folder on disk in step.
+    FolderCatalogue m_catalogue;
     PathList m_activeFiles;
     PathList m_folders;
     std::filesystem::path m_activeDirectory;
-    bool m_loadFailed = false;
-    mutable std::mutex m_mutex;
     bool m_isActiveDirectoryDirty = false;
 };

@@ -47,17 +47,12 @@ bool Contains(const PathList& list, const fs::path& path)
 
 int32_t SupplementalLibrary::EntriesOf(const fs::path& libraryFolder) const
 {
-    return int32_t(CatalogueNames(LibraryIndexFile::Absolute(libraryFolder)).size());
+    return m_catalogue.EntriesOf(libraryFolder);
 }
 
 std::vector<fs::path> SupplementalLibrary::SiblingsOf(const fs::path& path) const
 {
-    std::vector<fs::path> siblings;
-    const fs::path folder = path.parent_path();
-    for (const std::string& name : CatalogueNames(LibraryIndexFile::Absolute(folder)))
-        if (fs::path(name) != path.filename())
-            siblings.push_back(folder / name);
-    return siblings;
+    return m_catalogue.SiblingsOf(path);
 }
 
 void SupplementalLibrary::Refresh()
@@ -104,8 +99,8 @@ bool SupplementalLibrary::AddFile(const fs::path& file, const std::string& prefi
     }
     if (!Contains(m_files[GetFileFormat(*confined)], *confined))
         File(*confined);
-    if (!existed || !m_indices.count(*confined))
-        m_indices[*confined] = count;
+    if (!existed || !m_catalogue.Indices().count(*confined))
+        m_catalogue.Indices()[*confined] = count;
     Refresh();
     m_isActiveDirectoryDirty = true;
     return true;
@@ -121,7 +116,7 @@ void SupplementalLibrary::AddPath(const fs::path& path)
     if (!Contains(list, *confined))
         File(*confined);
     // The file is one of its folder's entries already: the last place.
-    m_indices[*confined] = std::max(0, EntriesOf(confined->parent_path()) - 1);
+    m_catalogue.Indices()[*confined] = std::max(0, EntriesOf(confined->parent_path()) - 1);
     Refresh();
     m_isActiveDirectoryDirty = true;
 }
@@ -144,7 +139,7 @@ bool SupplementalLibrary::AddFolder(const fs::path& folder)
                      error.message().c_str());
         return false;
     }
-    m_indices[*confined] = count;
+    m_catalogue.Indices()[*confined] = count;
     if (!Contains(m_folders, *confined))
         m_folders.push_back(*confined);
     SaveLibrary();
@@ -158,8 +153,7 @@ void SupplementalLibrary::UpdateIndex(int32_t newIndex, int32_t oldIndex, const 
     const std::optional<fs::path> confined = Confine(path);
     if (!confined)
         return;
-    m_indices[*confined] = newIndex;
-    LibraryIndexFile::ShiftForMove(m_indices, SiblingsOf(*confined), newIndex, oldIndex);
+    m_catalogue.UpdateIndex(newIndex, oldIndex, *confined);
     Refresh();
 }
 
@@ -169,12 +163,7 @@ void SupplementalLibrary::MoveFilePath(const fs::path& from, const fs::path& to,
     const std::optional<fs::path> target = Confine(to);
     if (!source || !target)
         return;
-    // Without an entry under its new path the entry is taken to have been last.
-    auto held = m_indices.find(*target);
-    const int32_t oldIndex = held != m_indices.end() ? held->second : INT32_MAX;
-    LibraryIndexFile::CloseGap(m_indices, SiblingsOf(*source), oldIndex);
-    LibraryIndexFile::OpenGap(m_indices, SiblingsOf(*target), newIndex);
-    m_indices[*target] = newIndex;
+    m_catalogue.MoveFilePath(*source, *target, newIndex);
     Refresh();
 }
 
@@ -184,62 +173,30 @@ bool SupplementalLibrary::RenameFile(const fs::path& from, const fs::path& to)
     const std::optional<fs::path> target = Confine(to);
     if (!source || !target || *source == fs::path(kTopFolder) || *target == fs::path(kTopFolder))
         return false;
-    const fs::path absoluteFrom = LibraryIndexFile::Absolute(*source);
-    const fs::path absoluteTo = LibraryIndexFile::Absolute(*target);
     std::error_code error;
-    // Renaming onto an existing entry would replace it and lose its content.
-    if (*source != *target && fs::exists(absoluteTo, error))
-    {
-        VE_LOG_WARNING("Cannot rename %s: %s exists already", source->string().c_str(),
-                       target->string().c_str());
-        return false;
-    }
-    auto moveIndex = [this](const fs::path& a, const fs::path& b)
-    { LibraryIndexFile::MoveEntry(m_indices, a, b); };
-    auto rebase = [&](const fs::path& path) { return *target / path.lexically_relative(*source); };
-    const bool isFolder = fs::is_directory(absoluteFrom, error);
+    const bool isFolder = fs::is_directory(LibraryIndexFile::Absolute(*source), error);
     if (isFolder != (GetFileFormat(*target) == Folder))
     {
         VE_LOG_WARNING("Cannot rename %s to %s: a folder's name has no extension, a file's has",
                        source->string().c_str(), target->string().c_str());
         return false;
     }
-    if (isFolder)
-    {
-        PathList folders, files;
-        CollectEntries(absoluteFrom, folders, files);
-        for (const fs::path& folder : folders)
+    const std::optional<FolderCatalogue::Moves> moves = m_catalogue.Rename(*source, *target);
+    if (!moves)
+        return false;
+    for (const auto& [old, moved] : moves->folders)
+        if (Contains(m_folders, old) || old == *source)
         {
-            moveIndex(folder, rebase(folder));
-            if (Contains(m_folders, folder))
-            {
-                LibraryIndexFile::ErasePath(m_folders, folder);
-                m_folders.push_back(rebase(folder));
-            }
+            LibraryIndexFile::ErasePath(m_folders, old);
+            m_folders.push_back(moved);
         }
-        for (const fs::path& file : files)
-        {
-            PathList& list = m_files[GetFileFormat(file)];
-            LibraryIndexFile::ErasePath(list, file);
-            list.push_back(rebase(file));
-            moveIndex(file, rebase(file));
-        }
-        moveIndex(*source, *target);
-        LibraryIndexFile::ErasePath(m_folders, *source);
-        m_folders.push_back(*target);
-    }
-    else
+    for (const auto& [old, moved] : moves->files)
     {
         // The new name keeps the list of the old one's format.
-        PathList& list = m_files[GetFileFormat(*source)];
-        LibraryIndexFile::ErasePath(list, *source);
-        list.push_back(*target);
-        moveIndex(*source, *target);
+        PathList& list = m_files[GetFileFormat(old)];
+        LibraryIndexFile::ErasePath(list, old);
+        list.push_back(moved);
     }
-    fs::rename(absoluteFrom, absoluteTo, error);
-    if (error)
-        VE_LOG_WARNING("Cannot rename %s on disk: %s", source->string().c_str(),
-                       error.message().c_str());
     Refresh();
     return true;
 }
@@ -249,37 +206,15 @@ void SupplementalLibrary::RemoveFile(const fs::path& path)
     const std::optional<fs::path> confined = Confine(path);
     if (!confined || *confined == fs::path(kTopFolder))
         return;
-    const std::vector<fs::path> siblings = SiblingsOf(*confined);
-    auto entry = m_indices.find(*confined);
-    if (entry != m_indices.end())
-    {
-        const int32_t i = entry->second;
-        m_indices.erase(entry);
-        LibraryIndexFile::CloseGap(m_indices, siblings, i);
-    }
-    const fs::path absolute = LibraryIndexFile::Absolute(*confined);
-    std::error_code error;
-    if (fs::is_directory(absolute, error))
-    {
+    const FolderCatalogue::Entries below = m_catalogue.Remove(*confined);
+    if (GetFileFormat(*confined) == Folder)
         LibraryIndexFile::ErasePath(m_folders, *confined);
-        PathList folders, files;
-        CollectEntries(absolute, folders, files);
-        for (const fs::path& folder : folders)
-        {
-            LibraryIndexFile::ErasePath(m_folders, folder);
-            m_indices.erase(folder);
-        }
-        for (const fs::path& file : files)
-        {
-            LibraryIndexFile::ErasePath(m_files[GetFileFormat(file)], file);
-            m_indices.erase(file);
-        }
-    }
     else
-    {
         LibraryIndexFile::ErasePath(m_files[GetFileFormat(*confined)], *confined);
-        LibraryIndexFile::ErasePath(m_activeFiles, *confined);
-    }
-    fs::remove_all(absolute, error);
+    LibraryIndexFile::ErasePath(m_activeFiles, *confined);
+    for (const fs::path& folder : below.folders)
+        LibraryIndexFile::ErasePath(m_folders, folder);
+    for (const fs::path& file : below.files)
+        LibraryIndexFile::ErasePath(m_files[GetFileFormat(file)], file);
     Refresh();
 }

@@ -84,6 +84,33 @@ bool ReadPoint(const Json::Value& parent, const char* name, glm::vec3& p)
     return true;
 }
 
+// The export's header "x1,y1,z1,...,xn,yn,zn", a header of fewer columns that begins as it
+// does (as a spreadsheet writes it: x1, y1 and z1 first, in any case), or a title of one
+// field. Columns of other names are the header of a table of another kind.
+bool IsMeasurementHeader(std::string_view line)
+{
+    if (line.find(',') == std::string_view::npos)
+        return true;
+    const char* expected[] = {"x1", "y1", "z1"};
+    size_t at = 0;
+    for (const char* column : expected)
+    {
+        const size_t comma = std::min(line.find(',', at), line.size());
+        std::string_view field = line.substr(at, comma - at);
+        while (!field.empty() && std::isspace((unsigned char)field.front()))
+            field.remove_prefix(1);
+        while (!field.empty() && std::isspace((unsigned char)field.back()))
+            field.remove_suffix(1);
+        if (field.size() != 2 || std::tolower((unsigned char)field[0]) != column[0] ||
+            field[1] != column[1])
+            return false;
+        if (comma == line.size())
+            return column == expected[2];
+        at = comma + 1;
+    }
+    return true;
+}
+
 std::string Key(const ProjectIO::DBAccessor& db, const std::string& name)
 {
     return FullKey(db, name);
@@ -95,6 +122,10 @@ bool MeasuringToolManager::DumpCSV(const std::filesystem::path& path, const Coor
     std::string out = "x1,y1,z1,...,xn,yn,zn\n";
     for (const std::vector<Anchor>& anchors : m_distanceMeasurements)
     {
+        // An empty line is no measurement on import: a measurement without anchors gets none,
+        // so that an import of this file exports the same text again.
+        if (anchors.empty())
+            continue;
         for (const Anchor& anchor : anchors)
         {
             const glm::vec3 p = frame.ToCustomFrame(anchor.position, CoordinateFrame::Center,
@@ -122,10 +153,12 @@ bool MeasuringToolManager::IngestCSV(const std::filesystem::path& path,
     const std::string text = file.ReadAllText();
 
     // The first line is the header unless it reads as numbers: files written without a
-    // header begin with their first measurement. Every other line is one measurement, an
-    // empty one (the text after the last line feed too) or one of a single point included:
-    // the store keeps the numbering of the file's lines. A line with a field that is not a
-    // number is left out with its reason.
+    // header begin with their first measurement. A header of other columns than the
+    // measurement's is a file of another kind, refused before anything is replaced. Every
+    // other line that holds anything is one measurement, one of a single point included,
+    // so the store keeps the numbering of the file's measurements; an empty line (the line
+    // feed that ends every exported file, a blank line between rows) is none. A line with
+    // a field that is not a number is left out with its reason.
     std::vector<std::vector<Anchor>> measurements;
     size_t start = 0;
     int line = 0;
@@ -143,6 +176,8 @@ bool MeasuringToolManager::IngestCSV(const std::filesystem::path& path,
             ++begin;
         while (stop > begin && std::isspace((unsigned char)stop[-1]))
             --stop;
+        if (begin == stop)
+            continue;
         std::vector<float> values;
         bool readable = true;
         const char* field = begin;
@@ -162,7 +197,14 @@ bool MeasuringToolManager::IngestCSV(const std::filesystem::path& path,
             field = comma + 1;
         }
         if (!readable && line == 1)
-            continue;
+        {
+            if (IsMeasurementHeader(std::string_view(begin, size_t(stop - begin))))
+                continue;
+            VE_LOG_ERROR("The file %s is no measurement file (its first line is \"%s\"); the "
+                         "stored measurements are kept",
+                         path.string().c_str(), std::string(begin, stop).c_str());
+            return false;
+        }
         if (!readable)
         {
             VE_LOG_WARNING("Line %d of the measurement file %s holds a field that is not a number "

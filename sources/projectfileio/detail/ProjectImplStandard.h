@@ -236,7 +236,17 @@ private:
     // holds no block and the header's tree changed. Index mutex held.
     bool EnsureIndexFor(int frame);
 
+    // The file blocks are written to: the temporary of a replacing mask, or the path.
+    std::filesystem::path WritePath() const;
+    // Renames a finished replacing mask over the saved one (true when there is none to).
+    bool ReplaceWithFinishedMask();
+    // Removes the temporary of a replacing mask that was not finished.
+    void DiscardUnfinishedMask();
+
     std::filesystem::path m_path;
+    // A mask that replaces one is written here, beside it, and renamed over it once it is
+    // whole; empty when the file is written in place.
+    std::filesystem::path m_writePath;
     bool m_maskMode;
     bool m_readOnly = false;
 

@@ -83,7 +83,13 @@ TEST_F(NarrationLibraryTest, TheFirstStartCataloguesTheFolderByListingPosition)
 
 TEST_F(NarrationLibraryTest, LoadingClassifiesByExtensionAndRefusesPathsOutsideTheFolder)
 {
+    Put("narration/readme.txt", "notes");
+    Put("narration/Tour.VeN");
+    fs::create_directories(Root() / "narration" / "Unit 1.5");
+    Put("narration/B/y.ven");
+    Put("narration/noindex.vea");
     WriteFile(LibraryFile(), R"([
+        {"index": 0, "path": "narration/B"},
         {"index": 3, "path": "narration/readme.txt"},
         {"index": 1, "path": "narration/Tour.VeN"},
         {"index": 2, "path": "narration/Unit 1.5"},
@@ -99,7 +105,8 @@ TEST_F(NarrationLibraryTest, LoadingClassifiesByExtensionAndRefusesPathsOutsideT
     ])");
     NarrationLibrary library;
     library.ReloadLibrary();
-    EXPECT_EQ(library.GetFolders(), (PathList{"narration/Unit 1.5", "narration/readme.txt"}));
+    EXPECT_EQ(library.GetFolders(),
+              (PathList{"narration/B", "narration/Unit 1.5", "narration/readme.txt"}));
     EXPECT_EQ(library.GetFiles(),
               (PathList{"narration/B/y.ven", "narration/Tour.VeN", "narration/noindex.vea"}));
     EXPECT_EQ(library.GetIndexByPath("narration/noindex.vea"), 0);
@@ -156,14 +163,18 @@ TEST_F(NarrationLibraryTest, ADamagedLibraryFileIsKeptAndSetAsideBeforeTheFirstC
 
 TEST_F(NarrationLibraryTest, AReloadRebuildsTheMapFromTheFile)
 {
+    Put("narration/a.ven");
+    Put("narration/b.ven");
     WriteFile(LibraryFile(), R"([{"index": 0, "path": "narration/a.ven"},
                                  {"index": 1, "path": "narration/b.ven"}])");
     NarrationLibrary library;
     library.ReloadLibrary();
-    WriteFile(LibraryFile(), R"([{"index": 0, "path": "narration/b.ven"}])");
+    WriteFile(LibraryFile(), R"([{"index": 1, "path": "narration/a.ven"},
+                                 {"index": 0, "path": "narration/b.ven"}])");
     library.ReloadLibrary();
-    EXPECT_EQ(library.GetIndexMap(), (std::map<fs::path, int32_t>{{"narration/b.ven", 0}}));
-    EXPECT_EQ(library.GetFiles(), PathList{"narration/b.ven"});
+    EXPECT_EQ(library.GetIndexMap(),
+              (std::map<fs::path, int32_t>{{"narration/a.ven", 1}, {"narration/b.ven", 0}}));
+    EXPECT_EQ(library.GetFiles(), (PathList{"narration/a.ven", "narration/b.ven"}));
 }
 
 TEST_F(NarrationLibraryTest, FormatVersionsAndOldFormats)
@@ -181,10 +192,16 @@ TEST_F(NarrationLibraryTest, FormatVersionsAndOldFormats)
           Case{"narration/missing.ven", 0}, Case{"narration/../narration/new.ven", 0}})
         EXPECT_EQ(NarrationLibrary::GetNarrationFormatVersion(c.path), c.version) << c.path;
 
+    // Narrations on disk join the catalogue when it loads: the old ones wait elsewhere.
+    const fs::path aside = m_home.Path() / "aside";
+    fs::create_directories(aside);
+    fs::rename(Root() / "narration/short.ven", aside / "short.ven");
+    fs::remove(Root() / "narration/v4.ven");
     WriteFile(LibraryFile(), R"([{"index": 0, "path": "narration/new.ven"}])");
     NarrationLibrary library;
     library.ReloadLibrary();
     EXPECT_FALSE(library.DoOldFormatNarrationsExist());
+    fs::rename(aside / "short.ven", Root() / "narration/short.ven");
     library.AddLearningModuleFile("narration/short.ven");
     EXPECT_TRUE(library.DoOldFormatNarrationsExist());
 }

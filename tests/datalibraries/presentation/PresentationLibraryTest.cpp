@@ -150,6 +150,36 @@ TEST_F(PresentationLibraryTest, ADamagedIndexIsKeptAndSetAsideBeforeTheNextChang
     EXPECT_FALSE(library.HasFile("A.vep"));
 }
 
+// A picture of one colour, to tell two thumbnails apart by a pixel.
+Raster Plain(uint8_t red)
+{
+    Raster picture = Raster::ConstructEmpty(Raster::RGB8, {4, 3, 1});
+    for (int i = 0; i < 4 * 3; ++i)
+        picture.GetData()[i * 3] = red;
+    return picture;
+}
+
+TEST_F(PresentationLibraryTest, ANewThumbnailIsShownAtOnceAndAfterAReload)
+{
+    WriteBytes(Root() / "presentation" / "Talk.vep", EmptyPresentation("Talk"));
+    {
+        PresentationLibrary first;
+        first.ReloadLibrary();
+        first.SetThumbnailImage("Talk.vep", Plain(10));
+    }
+    // Built from the folder, the index caches the first picture.
+    fs::remove(Root() / "presentationLibrary.json");
+    PresentationLibrary library;
+    library.ReloadLibrary();
+    ASSERT_EQ(library.GetThumbnailImage("Talk.vep").GetSize(), glm::ivec3(4, 3, 1));
+    ASSERT_EQ(library.GetThumbnailImage("Talk.vep").GetData()[0], 10);
+    library.SetThumbnailImage("Talk.vep", Plain(200));
+    EXPECT_EQ(library.GetThumbnailImage("Talk.vep").GetData()[0], 200);
+    PresentationLibrary reloaded;
+    reloaded.ReloadLibrary();
+    EXPECT_EQ(reloaded.GetThumbnailImage("Talk.vep").GetData()[0], 200);
+}
+
 TEST_F(PresentationLibraryTest, FileFormatsByExtension)
 {
     const std::pair<const char*, PresentationFile::SupplementaryFileFormat> cases[] = {

@@ -190,13 +190,15 @@ TEST_F(SupplementalTest, ADamagedLibraryFileIsKeptAndAReloadRebuildsTheMap)
     m_library.AddPath("supplemental/a.png");
     EXPECT_EQ(ReadFile(Root() / "supplementalLibrary.json.damaged"), "[{\"index\": 0,");
 
-    WriteFile(LibraryFile(), R"([{"index": 5, "path": "supplemental/a.png"},
-                                 {"index": 1, "path": "supplemental/gone.png"}])");
-    m_library.ReloadLibrary();
-    EXPECT_EQ(m_library.GetIndexMap().size(), 2u);
     WriteFile(LibraryFile(), R"([{"index": 3, "path": "supplemental/a.png"}])");
     m_library.ReloadLibrary();
     EXPECT_EQ(m_library.GetIndexMap(), (IndexMap{{"supplemental/a.png", 3}}));
+    // An entry whose file is gone is dropped, and its folder numbered again.
+    WriteFile(LibraryFile(), R"([{"index": 5, "path": "supplemental/a.png"},
+                                 {"index": 1, "path": "supplemental/gone.png"}])");
+    m_library.ReloadLibrary();
+    EXPECT_EQ(m_library.GetIndexMap(), (IndexMap{{"supplemental/a.png", 0}}));
+    EXPECT_TRUE(m_library.GetFiles()[SupplementalLibrary::Image] == PathList{"supplemental/a.png"});
 }
 
 TEST_F(SupplementalFixtures, PicturesAreStoredNoLargerThanTheRoomScreen)

@@ -90,13 +90,8 @@ TEST_F(MeasuringFiles, CSVAndJSONRoundTripsInEveryFrameGiveTheSamePositions)
         ASSERT_TRUE(m_measuring->DumpCSV(PathOf("m.csv"), frame));
         m_measuring->ClearDistanceMeasurements();
         ASSERT_TRUE(m_measuring->IngestCSV(PathOf("m.csv"), frame));
-        // The text after the last line feed is one more, empty, measurement, which loading
-        // drops.
-        auto imported = m_measuring->GetDistanceMeasurements();
-        ASSERT_EQ(imported.size(), original.size() + 1);
-        EXPECT_TRUE(imported.back().empty());
-        imported.pop_back();
-        ExpectSamePositions(imported, original);
+        // The empty text after the last line feed is no measurement.
+        ExpectSamePositions(m_measuring->GetDistanceMeasurements(), original);
         ExpectSamePositions(Reopened()->GetDistanceMeasurements(), original);
 
         // The JSON import writes the store; the project sees it at its next load.
@@ -174,18 +169,27 @@ TEST_F(MeasuringFiles, DamagedFilesKeepWhatCanBeReadAndSayWhy)
         std::vector<size_t> anchors;
         const char* reason;
     };
-    // The first line is a header unless it reads as numbers; every other line is a
-    // measurement, an empty one and the text after the last line feed included; a line
-    // with a field that is not a number is left out. A file that gives no point at all is
-    // refused and keeps what was stored (no row of anchors).
+    // The first line is a header unless it reads as numbers; every other line that holds
+    // anything is a measurement, a single point included, and an empty line is none; a
+    // line with a field that is not a number is left out. A file that gives no point at
+    // all, or whose header names the columns of another kind of table, is refused and
+    // keeps what was stored (no row of anchors).
     const Case cases[] = {
         {"", {}, nullptr},
         {"x1,y1,z1", {}, nullptr},
         {"header\n", {}, nullptr},
-        {"header\n1,2,3,4,5,6,7\r\n\n", {2, 0, 0}, "incomplete"},
-        {"header\n1,2,3,a,5,6\n1,2,3,4,5,6,7,8,9,\n", {3, 0}, "not a number"},
-        {"header\n1,2,3\n1e39,0,0,1,1,1\n", {1, 0}, "Line 3 of"},
-        {"header\n 1 , 2 , 3 , 4 , 5 , 6 \n", {2, 0}, nullptr},
+        {"x1,y1,z1,...,xn,yn,zn\n\n\r\n", {}, nullptr},
+        {"header\n1,2,3,4,5,6,7\r\n\n", {2}, "incomplete"},
+        {"header\n1,2,3,a,5,6\n1,2,3,4,5,6,7,8,9,\n", {3}, "not a number"},
+        {"header\n1,2,3\n1e39,0,0,1,1,1\n", {1}, "Line 3 of"},
+        {"header\n 1 , 2 , 3 , 4 , 5 , 6 \n", {2}, nullptr},
+        {"h\n1,2,3\n\n4,5,6\n", {1, 1}, nullptr},
+        {"\n\n1,2,3\n  \n\n4,5,6,7,8,9", {1, 2}, nullptr},
+        {"X1, Y1 ,z1,x2\n1,2,3\n", {1}, nullptr},
+        // Tables of other kinds: a multivariate table, a list of points, a statistics sheet.
+        {"a,b,c\n1,2,3\n4,5,6\n", {}, "no measurement file"},
+        {"x,y,z\n1,2,3\n", {}, "no measurement file"},
+        {"ID,Voxels,Volume\n1,2,3\n", {}, "no measurement file"},
     };
     for (const Case& c : cases)
     {
@@ -199,6 +203,10 @@ TEST_F(MeasuringFiles, DamagedFilesKeepWhatCanBeReadAndSayWhy)
         {
             EXPECT_EQ(kept.size(), before);
             EXPECT_TRUE(log.Contains("the stored measurements are kept")) << log.Text();
+            if (c.reason)
+            {
+                EXPECT_TRUE(log.Contains(c.reason)) << log.Text();
+            }
             continue;
         }
         ASSERT_EQ(kept.size(), c.anchors.size());
@@ -210,14 +218,14 @@ TEST_F(MeasuringFiles, DamagedFilesKeepWhatCanBeReadAndSayWhy)
             EXPECT_NE(log.Text().find(c.reason), std::string::npos) << log.Text();
         }
     }
-    // The documented example: two anchors, then the empty text after the final line feed; only
-    // measurement 1 has anchor records.
+    // The documented example: two anchors; the empty text after the final line feed is no
+    // measurement.
     ASSERT_TRUE(m_measuring->IngestCSV(
         Write("in.csv", "x1,y1,z1,...,xn,yn,zn\n1.000000,2.000000,3.000000,4.000000,5.000000,"
                         "6.000000,\n"),
         frame));
-    EXPECT_EQ(Stored<int32_t>("numberOfMeasurements"), 2);
-    ASSERT_EQ(m_measuring->GetDistanceMeasurements().size(), 2u);
+    EXPECT_EQ(Stored<int32_t>("numberOfMeasurements"), 1);
+    ASSERT_EQ(m_measuring->GetDistanceMeasurements().size(), 1u);
     EXPECT_NEAR(m_measuring->GetDistanceMeasurements()[0][1].segmentLength, 5.196f, 1e-3f);
     EXPECT_TRUE(Has("distanceMeasurements::1::2"));
     EXPECT_FALSE(Has("distanceMeasurements::2::1"));
@@ -284,8 +292,8 @@ TEST_F(MeasuringFiles, TheProjectLevelOperationsWorkOnTheStoreAlone)
     m_measuring->ClearDistanceMeasurements();
     m_measuring->ClearAngleMeasurements();
     ASSERT_TRUE(MeasuringToolManager::ImportMeasurementCSV(m_db, PathOf("p.csv"), frame));
-    // Two lines and the empty text after the last line feed.
-    EXPECT_EQ(Stored<int32_t>("numberOfMeasurements"), 3);
+    // Two lines; the empty text after the last line feed is none.
+    EXPECT_EQ(Stored<int32_t>("numberOfMeasurements"), 2);
     EXPECT_EQ(Stored<int32_t>("numberOfAngles"), 0);
     ASSERT_TRUE(MeasuringToolManager::ImportMeasurementJSON(m_db, PathOf("p.json"), frame));
     EXPECT_EQ(Stored<int32_t>("numberOfAngles"), 1);
@@ -319,6 +327,31 @@ TEST_F(MeasuringFiles, FilesThatGiveNothingKeepTheStoredMeasurementsAndFail)
     }
 }
 
+TEST_F(MeasuringFiles, AnExportedCSVImportsAndExportsAgainAsTheSameFile)
+{
+    SetVoxelSize({0.5f, 0.25f, 2.0f});
+    const CoordinateFrame frame = Frame(CoordinateFrame::Center, CoordinateFrame::PhysicalUnits);
+    // A single point keeps its own number between two chains; an empty measurement has no
+    // line to come back from.
+    m_measuring->AddDistanceMeasurement({{1, 2, 3}, {4, 5, 6}}, {});
+    m_measuring->AddDistanceMeasurement({{7, 8, 9}}, {});
+    m_measuring->AddDistanceMeasurement({}, {});
+    m_measuring->AddDistanceMeasurement({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {});
+    ASSERT_TRUE(m_measuring->DumpCSV(PathOf("first.csv"), frame));
+    const std::string first = VeTest::ReadText(PathOf("first.csv"));
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(m_measuring->IngestCSV(PathOf("first.csv"), frame));
+        EXPECT_EQ(Stored<int32_t>("numberOfMeasurements"), 3);
+        EXPECT_TRUE(Has("distanceMeasurements::2::1"));
+        EXPECT_FALSE(Has("distanceMeasurements::2::2"));
+        EXPECT_TRUE(Has("distanceMeasurements::3::3"));
+        ASSERT_TRUE(m_measuring->DumpCSV(PathOf("again.csv"), frame));
+        EXPECT_EQ(VeTest::ReadText(PathOf("again.csv")), first);
+    }
+}
+
 TEST_F(MeasuringFiles, ACSVFileWithoutAHeaderKeepsItsFirstMeasurement)
 {
     SetVoxelSize({0.5f, 0.25f, 2.0f});
@@ -326,11 +359,9 @@ TEST_F(MeasuringFiles, ACSVFileWithoutAHeaderKeepsItsFirstMeasurement)
     ASSERT_TRUE(
         m_measuring->IngestCSV(Write("bare.csv", "1,2,3,4,5,6\n0,0,0,1,0,0,2,0,0\n"), frame));
     const auto kept = m_measuring->GetDistanceMeasurements();
-    // The text after the last line feed is an empty measurement of its own.
-    ASSERT_EQ(kept.size(), 3u);
+    ASSERT_EQ(kept.size(), 2u);
     EXPECT_EQ(kept[0].size(), 2u);
     EXPECT_EQ(kept[1].size(), 3u);
-    EXPECT_TRUE(kept[2].empty());
     EXPECT_NEAR(kept[0][1].cumulativeLength,
                 glm::distance(kept[0][0].position, kept[0][1].position), 1e-5f);
 }

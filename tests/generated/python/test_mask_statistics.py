@@ -158,6 +158,54 @@ class MaskStatisticsTest(BindingTest):
                         1 if frames > 1 else 0)
                 project.Close()
 
+    def test_a_box_between_voxels_counts_the_voxels_whose_centres_it_holds(self):
+        images, labels = self.volume(11, 1, 1, numpy.uint8)
+        project = self.make_project(images, labels, 1, "between")
+        db = project.GetDBAccessor()
+        centres = numpy.arange(SIDE, dtype=numpy.float64) + 0.5 - SIDE / 2
+        # Corners relative to the volume's centre, none on a voxel's edge: below the
+        # centre, across it and above it.
+        boxes = [((-11.3, -14.6, -9.5), (-2.2, -0.7, -4.51)),
+                 ((-7.7, -3.4, -12.2), (6.6, 9.3, 3.05)),
+                 ((0.4, 2.6, 1.49), (13.8, 15.2, 7.5))]
+        for number, (low, high) in enumerate(boxes):
+            with self.subTest(low=low, high=high):
+                db.PutRaw("default::roiMeta::%d" % (20 + number),
+                          struct.pack("<i6f", 20 + number, *low, *high))
+                origin, size = [], []
+                for lo, hi in zip(low, high):
+                    inside = numpy.nonzero((centres >= numpy.float32(lo)) &
+                                           (centres <= numpy.float32(hi)))[0]
+                    origin.append(int(inside[0]))
+                    size.append(len(inside))
+                calculator = dorvask.MaskStatsCalculator(project)
+                self.assertTrue(calculator.Calculate("default", False, 20 + number))
+                self.assertEqual(calculator.GetTotalVoxelCount(), numpy.prod(size))
+                path = os.path.join(self.folder, "between%d.csv" % number)
+                self.assertTrue(calculator.ExportResultsToCSV(path))
+                _, rows = self.read_csv(path)
+                self.assert_rows(rows, self.expected(images[0], labels[0], origin, size,
+                                                     (1.0, 1.0, 1.0)), 0)
+        del db
+        project.Close()
+
+    def test_a_project_without_mask_data_says_so(self):
+        images, labels = self.volume(12, 1, 1, numpy.uint8)
+        project = self.make_project(images, labels, 1, "bare")
+        masks = [os.path.join(folder, name) for folder, _, names in os.walk(self.folder)
+                 for name in names if name.endswith(".vek")]
+        self.assertTrue(masks)
+        for mask in masks:
+            os.remove(mask)
+        calculator = dorvask.MaskStatsCalculator(project)
+        self.assertFalse(calculator.Calculate("default", True))
+        self.assertIn("nothing was measured", self.log.text())
+        path = os.path.join(self.folder, "bare.csv")
+        self.assertFalse(calculator.ExportResultsToCSV(path))
+        self.assertIn("there are no results to export", self.log.text())
+        self.assertFalse(os.path.exists(path))
+        project.Close()
+
     def test_stop_from_another_thread(self):
         images, labels = self.volume(5, 1, 1, numpy.uint8)
         project = self.make_project(images, labels, 1)

@@ -122,8 +122,8 @@ class MeasurementsTest(BindingTest):
             writer.writerow(["a", 1, 2, 3, 4, 5])
         self.assertTrue(self.measuring.IngestCSV(path, self.frame))
         chains = self.measuring.GetDistanceMeasurements()
-        # The text after the last line break is one more, empty, measurement.
-        self.assertEqual([len(chain) for chain in chains], [2, 0])
+        # The text after the last line break is no measurement.
+        self.assertEqual([len(chain) for chain in chains], [2])
         self.assertTrue(math.isclose(chains[0][1].cumulativeLength, 5.0))
         self.assertIn("not a number", self.log.text())
 

@@ -151,6 +151,8 @@ class MultivariateDataTest(BindingTest):
             "narrow.csv": b"a,b\n1,2\n",
             "open_quote.csv": b'a,b,c\n1,"2,3\n',
             "huge.csv": b"a,b,c\n1,2,1e39\n",
+            "empty.csv": b"",
+            "blank.csv": b"\n \r\n",
         }
         project = dorvask.OpenProject(self.path)
         self.assertTrue(project.ImportMultivariateDataCSV("default", good))
@@ -160,14 +162,14 @@ class MultivariateDataTest(BindingTest):
                 stream.write(data)
             self.assertFalse(project.ImportMultivariateDataCSV("default", path), name)
         self.assertIn("Line 3 has 4 fields", "".join(self.log.texts))
+        self.assertIn("empty.csv is empty; nothing was imported", "".join(self.log.texts))
         db = project.GetDBAccessor()
         self.assertEqual(db.GetNamedStringValue("mvdName", ""), "cells")
         self.assertEqual(project.GetNumberOfMVDPoints("default"), 2)
 
-        # Edge files that import: empty, header only, non-finite numbers, bytes that
-        # are not UTF-8.
+        # Edge files that import: header only, non-finite numbers, bytes that are not
+        # UTF-8.
         edge = {
-            "empty.csv": (b"", 0),
             "header.csv": (b"a,b,c\n", 0),
             "nonfinite.csv": (b"a,b,c\nnan,inf,-inf\n1,2,3\n", 2),
             "latin.csv": (b"a,b,c\n1,caf\xe9,2\n", 1),

@@ -75,7 +75,10 @@ class NarrationLibraryTest(BindingTest):
         self.assertEqual(sorted(library.GetFileNames()), ["a", "b", "c"])
 
     def test_loaded_entries_are_files_by_extension(self):
-        os.makedirs(self.root)
+        # Entries whose file is gone are dropped at load: these are on disk.
+        self.put("narration/Tour.VeN")
+        with open(os.path.join(self.root, "narration", "readme.txt"), "w") as f:
+            f.write("notes")
         with open(os.path.join(self.root, "narrationLibrary.json"), "w") as f:
             json.dump([{"index": 0, "path": "narration/readme.txt"},
                        {"index": 1, "path": "narration/Tour.VeN"},

@@ -15,10 +15,9 @@ inline constexpr const char* kTopFolder = "narration";
 
 // ".ven" or ".vea" in any case: a file of the catalogue; every other entry is a folder.
 bool IsNarrationFileName(const std::filesystem::path& path);
-// The catalogued entries of an absolute folder (its folders and its ".ven"/".vea" files), in
-// the file system's order or newest first.
-std::vector<std::string> CatalogueNames(const std::filesystem::path& absoluteFolder,
-                                        bool newestFirst);
+// Whether the catalogue holds an entry of an absolute folder: its folders and its
+// ".ven"/".vea" files.
+bool IsCatalogued(const std::filesystem::path& absoluteFolder, const std::string& name);
 // The library path inside "narration" that path names, or nothing (logged).
 std::optional<std::filesystem::path> Confine(const std::filesystem::path& path);
 // Reads a narration by library path; false (logged) when it cannot be opened or read.

@@ -13,10 +13,10 @@ inline constexpr const char* kLibraryFile = "supplementalLibrary.json";
 inline constexpr const char* kTopFolder = "supplemental";
 inline constexpr const char* kActiveDirectoryKey = "activeSupplementalDirectory";
 
-// The entries of an absolute folder that the catalogue holds, in the file system's order:
-// folders without an extension and files with one (what the name says must be what the
-// disk holds; the rest is left out with a log line).
-std::vector<std::string> CatalogueNames(const std::filesystem::path& absoluteFolder);
+// Whether the catalogue holds an entry of an absolute folder: a folder without an extension
+// or a file with one (what the name says must be what the disk holds; the rest is left out
+// with a log line).
+bool IsCatalogued(const std::filesystem::path& absoluteFolder, const std::string& name);
 // The library path inside "supplemental" that path names, or nothing (logged).
 std::optional<std::filesystem::path> Confine(const std::filesystem::path& path);
 } // namespace SupplementalLibraryDetail

@@ -21,9 +21,24 @@ struct Region
     glm::vec3 size{0.0f};
 };
 
-glm::vec3 Truncated(const glm::vec3& v)
+// The voxels whose centres lie in the box [min, max] (corners relative to the volume's
+// centre), within the volume. Voxel i of an axis of n voxels has its centre at i + 0.5 -
+// n / 2, so the first is the nearest whole number to min + n / 2 with halves rounded down,
+// the last likewise for max. Truncating the corners toward zero instead would move every
+// corner below the centre by one voxel, so that the voxels counted were not those drawn.
+Region VoxelsOfBox(const glm::vec3& min, const glm::vec3& max, const glm::vec3& dimensions)
 {
-    return glm::trunc(v);
+    Region region;
+    for (int a = 0; a < 3; ++a)
+    {
+        const double half = 0.5 * double(dimensions[a]);
+        const double first = std::max(0.0, std::ceil(double(min[a]) + half - 0.5));
+        const double last =
+            std::min(double(dimensions[a]) - 1.0, std::floor(double(max[a]) + half - 0.5));
+        region.origin[a] = float(first);
+        region.size[a] = float(std::max(0.0, last - first + 1.0));
+    }
+    return region;
 }
 
 // Mask voxel of each overlap voxel along one axis: the overlap voxel i lies at
@@ -145,8 +160,8 @@ bool MaskStatsCalculator::Calculate(const std::string& experiment, bool wholePro
                          experiment.c_str());
             return false;
         }
-        const glm::vec3 min = Truncated(project.GetMinROIPoint(experiment, regionId));
-        const glm::vec3 max = Truncated(project.GetMaxROIPoint(experiment, regionId));
+        const glm::vec3 a = project.GetMinROIPoint(experiment, regionId);
+        const glm::vec3 b = project.GetMaxROIPoint(experiment, regionId);
         const std::vector<int32_t> ids = project.GetRoiIDList();
         if (std::find(ids.begin(), ids.end(), regionId) == ids.end())
         {
@@ -154,22 +169,34 @@ bool MaskStatsCalculator::Calculate(const std::string& experiment, bool wholePro
                          experiment.c_str());
             return false;
         }
-        region.size = Truncated(glm::abs(max - min));
-        region.origin = min + 0.5f * dimensions;
+        region = VoxelsOfBox(glm::min(a, b), glm::max(a, b), dimensions);
     }
 
     ProjectIO::MaskOctreeReader reader;
     const bool hasMasks = reader.Init(project, project.GetDataType(), project.GetChannelCount(),
                                       blockSize, frames, height);
+    // A run with nothing to measure would finish with no record and no file: it is
+    // refused with the reason instead, and the calculator can be run again.
     if (!hasMasks)
     {
-        // No frame holds mask data then: every frame is skipped.
-        Print(LogLevel::Warning, "Mask statistics: there is no usable mask file %s",
-              project.GetPathToVekFile().string().c_str());
+        VE_LOG_ERROR("Mask statistics: there is no usable mask file %s; nothing was measured",
+                     project.GetPathToVekFile().string().c_str());
+        return false;
     }
-    else if (!reader.MatchesGeometry())
+    if (!reader.MatchesGeometry())
     {
         VE_LOG_ERROR("Mask statistics: the mask file %s was made for another block tree",
+                     project.GetPathToVekFile().string().c_str());
+        return false;
+    }
+    bool anyMask = false;
+    for (int frame = 0; frame < frames && !anyMask; ++frame)
+    {
+        anyMask = reader.DoesBlockExist(frame, 0);
+    }
+    if (!anyMask)
+    {
+        VE_LOG_ERROR("Mask statistics: the mask file %s holds no mask data; nothing was measured",
                      project.GetPathToVekFile().string().c_str());
         return false;
     }

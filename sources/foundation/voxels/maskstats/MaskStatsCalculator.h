@@ -37,15 +37,17 @@ public:
     // Measures every frame of the project for which the mask file of `experiment` holds
     // data, in the whole tree or in region `regionId` of that experiment (which becomes
     // the project's current experiment). False when the calculator has run before, when
-    // the region or the mask file does not fit the project (logged; nothing is measured
-    // and the calculator can be run again), when a stop ended the run, or when some
-    // voxels of a frame could not be read; the records gathered stay and can be exported.
+    // the region or the mask file does not fit the project or there is no mask data to
+    // measure (logged; nothing is measured and the calculator can be run again), when a
+    // stop ended the run, or when some voxels of a frame could not be read; the records
+    // gathered stay and can be exported. A region holds the voxels whose centres lie in
+    // its box.
     bool Calculate(const std::string& experiment, bool wholeProject, int regionId = 0);
 
     // One header line and a line per record not excluded, sorted by time point and label
     // (the results stay sorted). The file is written beside the path and renamed into
-    // place, so a failed export leaves no partial file. True without writing anything
-    // when there are no results; false when the file cannot be written.
+    // place, so a failed export leaves no partial file. False (logged, nothing written)
+    // when there are no results or the file cannot be written.
     bool ExportResultsToCSV(const std::string& path);
 
     MaskStatsStatus GetMaskStatisticsStatus() const;

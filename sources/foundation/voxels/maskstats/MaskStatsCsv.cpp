@@ -57,7 +57,10 @@ bool MaskStatsCalculator::ExportResultsToCSV(const std::string& path)
 {
     if (m_results.empty())
     {
-        return true;
+        // True here would tell the user of a file that is not there.
+        VE_LOG_ERROR("Mask statistics: there are no results to export; %s was not written",
+                     path.c_str());
+        return false;
     }
     const std::filesystem::path target(path);
     if (path.empty() || target.filename().empty())

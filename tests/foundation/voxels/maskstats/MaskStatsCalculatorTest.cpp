@@ -351,14 +351,16 @@ TEST(MaskStatsCalculator, BadInputIsReportedNotMeasured)
     EXPECT_EQ(foreign.GetMaskStatisticsStatus(), MaskStatsStatus::NotStarted);
     EXPECT_TRUE(MaskStatsCalculatorTestAccess::Results(foreign).empty());
 
-    // No mask file: no frame has mask data, nothing is measured.
+    // No mask file: nothing to measure, which is said, and no export claims a file.
     std::filesystem::remove(mask);
     MaskStatsCalculator none(project);
-    EXPECT_TRUE(none.Calculate("default", true));
-    EXPECT_EQ(none.GetMaskStatisticsStatus(), MaskStatsStatus::Finished);
+    EXPECT_FALSE(none.Calculate("default", true));
+    EXPECT_EQ(none.GetMaskStatisticsStatus(), MaskStatsStatus::NotStarted);
     EXPECT_TRUE(MaskStatsCalculatorTestAccess::Results(none).empty());
     EXPECT_TRUE(log.Contains("there is no usable mask file"));
-    EXPECT_TRUE(none.ExportResultsToCSV((dir / "none.csv").string()));
+    EXPECT_TRUE(log.Contains("nothing was measured"));
+    EXPECT_FALSE(none.ExportResultsToCSV((dir / "none.csv").string()));
+    EXPECT_TRUE(log.Contains("there are no results to export"));
     EXPECT_FALSE(std::filesystem::exists(dir / "none.csv"));
 
     // A broken file: the reader's assertion, then the same.
@@ -367,9 +369,73 @@ TEST(MaskStatsCalculator, BadInputIsReportedNotMeasured)
         broken << std::string(200, 'x');
     }
     MaskStatsCalculator damaged(project);
-    EXPECT_TRUE(damaged.Calculate("default", true));
+    EXPECT_FALSE(damaged.Calculate("default", true));
     EXPECT_TRUE(log.Contains("Vek file is broken."));
     EXPECT_TRUE(MaskStatsCalculatorTestAccess::Results(damaged).empty());
+
+    // A mask file whose every frame lacks its root block holds no mask data either.
+    Volume empty = v;
+    empty.framesWithoutMask = {0};
+    ProjectIO::Project bare = Build(dir / "c", empty);
+    MaskStatsCalculator nothing(bare);
+    log.Clear();
+    EXPECT_FALSE(nothing.Calculate("default", true));
+    EXPECT_TRUE(log.Contains("holds no mask data; nothing was measured")) << log.Text();
+    EXPECT_EQ(nothing.GetMaskStatisticsStatus(), MaskStatsStatus::NotStarted);
+}
+
+// A box drawn between voxel centres, on both sides of the volume's centre, holds the voxels
+// whose centres lie inside it, as a plain count over the voxel centres finds them.
+TEST(MaskStatsCalculator, ARegionHoldsTheVoxelsWhoseCentresLieInItsBox)
+{
+    VeTest::TempDir dir;
+    Volume v;
+    v.image = Ramp(1.0);
+    v.label = CellLabel;
+    ProjectIO::Project project = Build(dir.Path(), v);
+    const glm::vec3 extent(v.Extent());
+    struct Box
+    {
+        glm::vec3 min, max;
+    };
+    // Corners relative to the centre of a 16-voxel cube: below it, across it, above it, on
+    // voxel centres, and reaching out of the volume.
+    const Box boxes[] = {
+        {{-6.3f, -7.9f, -5.5f}, {-1.2f, -0.6f, -2.51f}},
+        {{-3.7f, -2.2f, -4.4f}, {2.6f, 5.3f, 1.1f}},
+        {{0.2f, 1.7f, 0.49f}, {6.6f, 7.2f, 3.5f}},
+        {{-4.5f, -0.5f, 2.5f}, {3.5f, 0.5f, 6.5f}},
+        {{-9.0f, 5.2f, -20.0f}, {-6.8f, 12.0f, 20.0f}},
+    };
+    int id = 10;
+    for (const Box& box : boxes)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << "box from " << box.min.x << "," << box.min.y << "," << box.min.z << " to "
+                     << box.max.x << "," << box.max.y << "," << box.max.z);
+        PutRegion(project, id, box.min, box.max);
+        // Voxel i's centre lies at i + 0.5 - extent / 2.
+        glm::ivec3 first(0), last(-1);
+        for (int a = 0; a < 3; ++a)
+        {
+            first[a] = int(extent[a]);
+            for (int i = 0; i < int(extent[a]); ++i)
+            {
+                const float centre = float(i) + 0.5f - 0.5f * extent[a];
+                if (centre >= box.min[a] && centre <= box.max[a])
+                {
+                    first[a] = std::min(first[a], i);
+                    last[a] = std::max(last[a], i);
+                }
+            }
+        }
+        const glm::ivec3 size = last - first + 1;
+        MaskStatsCalculator calculator(project);
+        EXPECT_TRUE(calculator.Calculate("default", false, id));
+        EXPECT_EQ(calculator.GetTotalVoxelCount(), uint64_t(size.x) * size.y * size.z);
+        ExpectResults(Case{}, v, MaskStatsCalculatorTestAccess::Results(calculator), first, size);
+        ++id;
+    }
 }
 
 TEST(MaskStatsCalculator, UnknownVoxelTypesAreToldToTheUser)
