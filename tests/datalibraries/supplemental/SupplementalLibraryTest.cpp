@@ -1,5 +1,5 @@
-#include "datalibraries/indexedlibrary/LibraryIndexFile.h"
 #include "datalibraries/supplemental/SupplementalLibrary.h"
+#include "datalibraries/indexedlibrary/LibraryIndexFile.h"
 #include "datalibraries/indexedlibrary/LibraryTestSupport.h"
 #include "foundation/voxels/readers/png/PNGReader.h"
 #include "support/ConfigSandbox.h"
@@ -188,6 +188,14 @@ TEST_F(SupplementalTest, ADamagedLibraryFileIsKeptAndAReloadRebuildsTheMap)
     EXPECT_EQ(ReadFile(LibraryFile()), "[{\"index\": 0,");
     m_library.AddPath("supplemental/a.png");
     EXPECT_EQ(ReadFile(Root() / "supplementalLibrary.json.damaged"), "[{\"index\": 0,");
+
+    // Nested deeper than the reader goes: the same.
+    const std::string deep = "[{\"index\": " + std::string(100000, '[');
+    WriteFile(LibraryFile(), deep);
+    fs::remove(Root() / "supplementalLibrary.json.damaged");
+    EXPECT_NO_THROW(m_library.ReloadLibrary());
+    m_library.AddPath("supplemental/a.png");
+    EXPECT_EQ(ReadFile(Root() / "supplementalLibrary.json.damaged"), deep);
 
     WriteFile(LibraryFile(), R"([{"index": 5, "path": "supplemental/a.png"},
                                  {"index": 1, "path": "supplemental/gone.png"}])");
