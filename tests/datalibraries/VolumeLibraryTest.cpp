@@ -117,7 +117,7 @@ TEST_F(VolumeLibraryTest, AFileThatCannotBeReadIsKeptAndTheNextChangeWritesBesid
         R"({"Hashes": {"h": [1]}})",
         R"(["not", "an", "object"])",
     };
-    const std::string deep = R"({"Projects": )" + std::string(100000, '{');
+    const std::string deep = R"({"Projects": )" + std::string(100000, '[');
     std::vector<std::string> texts(std::begin(damaged), std::end(damaged));
     texts.push_back(deep);
     for (const std::string& text : texts)
