@@ -1,5 +1,6 @@
 // A card document from a host: every reader takes any JSON without throwing, and a card
 // filled from it writes a document that fills a card with the same texts and frame.
+#include "jsontext/JsonText.h"
 #include "studio/CardRecord.h"
 
 #include <json/reader.h>
@@ -13,12 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
     (void)quiet;
-    Json::CharReaderBuilder builder;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value value;
     std::string errors;
     const char* text = reinterpret_cast<const char*>(data);
-    if (!reader->parse(text, text + size, &value, &errors))
+    if (!JsonText::Parse(std::string_view(text, size), value, errors))
         value = Json::Value(std::string(text, size)); // as text, for the string rule
     CardRecord card;
     card.FromJson(value);

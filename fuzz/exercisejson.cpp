@@ -1,6 +1,7 @@
 // An exercise's JSON form as outside input (a hand-edited exercise library, a host's text),
 // given to every kind of exercise: what loads must write JSON that loads again to itself.
 #include "foundation/learningmodules/IExercise.h"
+#include "jsontext/JsonText.h"
 
 #include <json/reader.h>
 
@@ -10,12 +11,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Json::CharReaderBuilder builder;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value value;
     std::string errors;
     const char* text = reinterpret_cast<const char*>(data);
-    if (!reader->parse(text, text + size, &value, &errors))
+    if (!JsonText::Parse(std::string_view(text, size), value, errors))
         return 0;
     for (int32_t type = 0; type < IExercise::NumberOfExerciseTypes; ++type)
     {

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -87,9 +88,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
     (void)quiet;
-    const char* bytes = reinterpret_cast<const char*>(data);
     if (size < 4)
         return 0; // the listener answers these with the end marker alone
+    // Framed as the listener frames what it receives.
+    std::vector<char> request(data, data + size);
+    IPCArguments::TerminateRequest(request);
+    if (size > 4 && IPCArguments::Text(request.data() + 4, request.size() - 4) !=
+                        std::string(reinterpret_cast<const char*>(data) + 4,
+                                    size - 4 - (data[size - 1] == 0 ? 1 : 0)))
+        std::abort(); // a text is read whole, with its terminating zero or without it
+    const char* bytes = request.data();
+    size = request.size();
     const uint32_t code = uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 |
                           uint32_t(data[3]) << 24;
     NeutralServices services;

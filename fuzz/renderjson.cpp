@@ -4,6 +4,7 @@
 // is the engine's own scheme file, its variants built without programs, in an OpenGL
 // context without a window.
 #include "foundation/voxels/renderschemes/RenderSchemes.h"
+#include "jsontext/JsonText.h"
 #include "support/FuzzSupport.h"
 #include "support/HeadlessGL.h"
 #include "support/SchemeCatalogue.h"
@@ -26,12 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     schemes.Deserialize(Json::Value(text));
 
     // As a peer's shared sliders are read.
-    Json::CharReaderBuilder reader;
-    reader["allowComments"] = true;
     Json::Value document;
     std::string errors;
-    std::istringstream stream(text);
-    if (Json::parseFromStream(reader, stream, &document, &errors))
+    if (JsonText::Parse(text, document, errors))
         if (RenderSchemes::Render* render = schemes.GetCurrentRender())
             render->Deserialize(document);
     schemes.Serialize();

@@ -1,6 +1,7 @@
 // A render-settings file named by a script: its length prefix is checked against the bytes
 // there are, never trusted for an allocation, and whatever it holds parses or is refused.
 #include "ipc/detail/ShaderSettingsFile.h"
+#include "jsontext/JsonText.h"
 
 #include <json/reader.h>
 
@@ -19,10 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     if (text->size() + 4 > size)
         std::abort();
-    Json::CharReaderBuilder builder;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    // As the command reads it.
     Json::Value value;
-    const std::string& t = *text;
-    reader->parse(t.data(), t.data() + t.size(), &value, nullptr);
+    std::string errors;
+    JsonText::Parse(*text, value, errors);
     return 0;
 }

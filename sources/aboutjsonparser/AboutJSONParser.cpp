@@ -1,5 +1,6 @@
 #include "aboutjsonparser/AboutJSONParser.h"
 
+#include "jsontext/JsonText.h"
 #include "logging/Print.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 
@@ -40,12 +41,9 @@ void AboutJSONParser::ParseAboutInfo()
     }
     const std::string text = file.ReadAllText();
 
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
     std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors))
+    if (!JsonText::Parse(text, root, errors))
     {
         VE_LOG_WARNING("Failed to parse licenses.json: %s", errors.c_str());
         return;

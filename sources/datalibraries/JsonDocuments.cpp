@@ -1,5 +1,6 @@
 #include "datalibraries/JsonDocuments.h"
 
+#include "jsontext/JsonText.h"
 #include "logging/Print.h"
 
 #include <json/reader.h>
@@ -30,13 +31,8 @@ bool WriteCatalogue(LibraryFile& file, const Json::Value& document, const char* 
 
 Ve::Result<Json::Value> ParseJsonDocument(const std::string& text)
 {
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = true;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value document;
-    std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &document, &errors))
-        return Ve::Status::Error(errors);
-    return document;
+    Json::CharReaderBuilder rules = JsonText::DefaultRules();
+    rules["collectComments"] = true;
+    return JsonText::ParseDocument(rules, text);
 }
 } // namespace DataLibraries

@@ -1,6 +1,7 @@
 #include "datalibraries/detail/VolumeLibraryDocument.h"
 
 #include "datalibraries/detail/StyledJsonText.h"
+#include "jsontext/JsonText.h"
 
 #include <json/json.h>
 #include <memory>
@@ -195,12 +196,9 @@ Ve::Status ReadDocument(const Json::Value& root, bool converted, VolumeLibraryDo
 Ve::Result<VolumeLibraryDocument> ParseVolumeLibrary(const std::string& text,
                                                      VolumeLibraryGeneration generation)
 {
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
     std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors))
+    if (!JsonText::Parse(text, root, errors))
         return Ve::Status::Error(errors);
     if (!root.isObject() && !root.isNull())
         return Ve::Status::Error("the document is not a JSON object");

@@ -3,6 +3,7 @@
 #include "ipc/DDEHandler.h"
 #include "ipc/IPCCommand.h"
 #include "ipc/detail/IPCAddress.h"
+#include "ipc/detail/IPCArguments.h"
 #include "logging/Print.h"
 
 #include <nng/nng.h>
@@ -161,6 +162,7 @@ void NNGListener::ListenLoop()
             Send(kEndMarker, sizeof(kEndMarker));
             continue;
         }
+        IPCArguments::TerminateRequest(bytes);
         Serve(bytes.data(), bytes.size());
     }
 }

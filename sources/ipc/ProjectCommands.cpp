@@ -2,6 +2,7 @@
 #include "ipc/IPCServices.h"
 #include "ipc/detail/IPCArguments.h"
 #include "ipc/detail/ShaderSettingsFile.h"
+#include "jsontext/JsonText.h"
 #include "taskmanager/TaskManager.h"
 
 #include <json/reader.h>
@@ -71,11 +72,9 @@ void ImportShaderSettingsCommand::Execute(const char* data, size_t length)
         return;
     }
     // A text that does not parse hands on what the reader left (null for nothing read).
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value value;
-    const std::string& t = *text;
-    reader->parse(t.data(), t.data() + t.size(), &value, nullptr);
+    std::string errors;
+    JsonText::Parse(*text, value, errors);
     m_core->DeserializeRenderSchemes(value);
     FinishWith("Loaded shader settings from \"" + path + "\".");
 }

@@ -1,5 +1,6 @@
 #include "keyframes/WorldStateBlend.h"
 
+#include "jsontext/JsonText.h"
 #include "keyframes/KeyFrameInterpolation.h"
 #include "qeframework/qeutils/ParameterReader.h"
 #include "statesync/WorldStateBlock.h"
@@ -99,12 +100,11 @@ glm::vec4 BlendPlane(int32_t tStart, const glm::vec4& a, int32_t tEnd, const glm
 
 std::optional<Json::Value> ParseUniforms(const std::string& text)
 {
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = true;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::CharReaderBuilder rules = JsonText::DefaultRules();
+    rules["collectComments"] = true;
     Json::Value value;
     std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors))
+    if (!JsonText::Parse(rules, text, value, errors))
         return std::nullopt;
     return value;
 }

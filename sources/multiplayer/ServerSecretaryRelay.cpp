@@ -1,5 +1,6 @@
 #include "multiplayer/ServerSecretaryRelay.h"
 
+#include "jsontext/JsonText.h"
 #include "logging/Print.h"
 #include "multiplayer/detail/RoomDirectory.h"
 #include "network/Socket.h"
@@ -108,10 +109,9 @@ Json::Value AnswerJson(const WebUtils::UrlResponsePtr& answer)
         Json::CharReaderBuilder builder;
         Json::CharReaderBuilder::strictMode(&builder.settings_);
         builder["stackLimit"] = 64;
-        const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
         Json::Value value;
         std::string errors;
-        if (!reader->parse(data, data + size, &value, &errors))
+        if (!JsonText::Parse(builder, std::string_view(data, size), value, errors))
             return Json::Value();
         return value;
     }

@@ -2,6 +2,7 @@
 
 #include "audio/audioplayer/AudioPlayer.h"
 #include "configsettings/ConfigManager.h"
+#include "jsontext/JsonText.h"
 #include "logging/Print.h"
 #include "narration/NarrationServices.h"
 #include "narration/detail/NarrationPlayerDetail.h"
@@ -76,12 +77,9 @@ void NarrationPlayer::LoadSubtitles()
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    Json::CharReaderBuilder builder;
     std::string errors;
-    std::istringstream stream(text.str());
     m_subtitles = std::make_unique<Json::Value>();
-    if (!Json::parseFromStream(builder, stream, m_subtitles.get(), &errors) ||
-        !m_subtitles->isObject())
+    if (!JsonText::Parse(text.str(), *m_subtitles, errors) || !m_subtitles->isObject())
     {
         VE_LOG_ERROR("We failed to properly process subtitles for the narration");
         ClearSubtitles();

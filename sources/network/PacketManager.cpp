@@ -52,6 +52,9 @@ size_t PacketManager::GetSendQueueSize()
 
 bool PacketManager::PushReceived(Network::Packet packet)
 {
+    // An empty packet in the queue would read as the end of it.
+    if (packet.GetLength() == 0)
+        return true;
     std::lock_guard lock(m_inboundMutex);
     if (m_inbound.size() >= k_maxReceivedPackets)
         return false;
@@ -69,6 +72,8 @@ void PacketManager::PushReceived(std::vector<Network::Packet>& packets)
         {
             if (m_inbound.size() >= k_maxReceivedPackets)
                 break;
+            if (packet.GetLength() == 0)
+                continue;
             m_inbound.push_back(std::move(packet));
         }
     }

@@ -30,7 +30,8 @@ public:
 
     // Waits until the send queue is empty or the manager stops. Returns 0.
     virtual int WaitUntilSent();
-    // The oldest received packet, or an empty one (no data, length 0) when none waits.
+    // The oldest received packet, or an empty one (no data, length 0) when none waits; the
+    // queue never holds an empty packet, so an empty one always means the queue is empty.
     virtual Network::Packet PopReceivedPacket();
     // Appends a copy to the send queue and wakes the send thread. Returns 0.
     virtual int QueuePacket(const Network::Packet& packet);

@@ -49,7 +49,8 @@ public:
     // One datagram into buffer, with the sender's address and port. Blocks until one
     // arrives, the socket is closed or about a fifth of a second has passed. Returns the
     // byte count, or -1: errorNumber then holds the reason (EAGAIN when nothing came,
-    // EMSGSIZE for a datagram longer than size, which is dropped).
+    // EMSGSIZE for a datagram longer than size, which is dropped; the sender is filled
+    // then, and the caller reports it, since any host can send such datagrams at will).
     int Receive(void* buffer, size_t size, uint32_t& address, uint16_t& port, int& errorNumber);
     // One datagram to address:port. Returns the byte count or -1. Afterwards the socket
     // counts as bound, failed or not (the system binds an unbound socket at its first

@@ -60,14 +60,49 @@ void UDPPacketManager::ReceiveLoop()
             // Nothing came in the wait, or the socket was closed: look at the flags again.
             if (error == EAGAIN || error == EINTR || m_socket.IsClosed())
                 continue;
+            if (error == EMSGSIZE)
+            {
+                ReportOversized(address, port);
+                continue;
+            }
             VE_LOG_WARNING("recvfrom");
             continue;
         }
+        // An empty datagram carries nothing, and an empty packet is what the queue hands out
+        // when it has none: queued, it would end the owner's reading early.
+        if (received == 0)
+            continue;
         Network::Packet packet(m_buffer.data(), size_t(received));
         packet.SetEndpoint(port, address);
         if (!PushReceived(std::move(packet)))
             ++m_dropped;
     }
+}
+
+void UDPPacketManager::ReportOversized(uint32_t address, uint16_t port)
+{
+    const auto now = std::chrono::steady_clock::now();
+    // A flood from ever new ports must not grow the table without end.
+    constexpr size_t k_maxPeers = 1024;
+    if (m_oversized.size() >= k_maxPeers)
+        std::erase_if(
+            m_oversized, [&](const auto& entry)
+            { return now - entry.second.last >= std::chrono::seconds(k_oversizeReportSeconds); });
+    if (m_oversized.size() >= k_maxPeers)
+        m_oversized.clear();
+    const uint64_t key = uint64_t(port) << 32 | address;
+    auto [entry, first] = m_oversized.try_emplace(key);
+    OversizeReport& report = entry->second;
+    ++report.unreported;
+    if (!first && now - report.last < std::chrono::seconds(k_oversizeReportSeconds))
+        return;
+    Print(LogLevel::Warning,
+          "UDP: %llu datagram(s) from %u.%u.%u.%u:%u longer than the %zu-byte receive buffer "
+          "dropped",
+          static_cast<unsigned long long>(report.unreported), address >> 24, address >> 16 & 0xFFu,
+          address >> 8 & 0xFFu, address & 0xFFu, unsigned(port), m_buffer.size());
+    report.last = now;
+    report.unreported = 0;
 }
 
 void UDPPacketManager::SendLoop()

@@ -4,8 +4,10 @@
 #include "network/Socket.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <unordered_map>
 
 // Datagrams to and from any peer through one UDP socket: a receive thread that blocks in
 // the system and a send thread that sends the queued packets in order, each to the
@@ -33,9 +35,20 @@ public:
     bool IsBound() const { return m_socket.IsBound(); }
     // Datagrams dropped because the received queue was full.
     uint64_t GetDroppedCount() const { return m_dropped; }
+    // A peer's datagrams longer than the receive buffer are reported at most once in this
+    // many seconds, with how many were dropped since its last report.
+    static constexpr int k_oversizeReportSeconds = 10;
 
 private:
+    // What was said about one peer's oversized datagrams.
+    struct OversizeReport
+    {
+        std::chrono::steady_clock::time_point last;
+        uint64_t unreported = 0;
+    };
+
     void ReceiveLoop();
+    void ReportOversized(uint32_t address, uint16_t port);
     void SendLoop();
     void StartReceiving();
 
@@ -43,4 +56,6 @@ private:
     std::mutex m_threadMutex;
     std::atomic<bool> m_receiving{false};
     std::atomic<uint64_t> m_dropped{0};
+    // Only the receive thread touches it.
+    std::unordered_map<uint64_t, OversizeReport> m_oversized;
 };

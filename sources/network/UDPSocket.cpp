@@ -80,14 +80,13 @@ int UDPSocket::Receive(void* buffer, size_t size, uint32_t& address, uint16_t& p
         errorNumber = EBADF;
         return -1;
     }
+    address = ntohl(sender.sin_addr.s_addr);
+    port = ntohs(sender.sin_port);
     if (size_t(received) > size)
     {
         errorNumber = EMSGSIZE;
-        NetworkDetail::Report("Error at recvfrom(): %d\n", errorNumber);
         return -1;
     }
-    address = ntohl(sender.sin_addr.s_addr);
-    port = ntohs(sender.sin_port);
     return int(received);
 }
 

@@ -1,4 +1,5 @@
 #include "configsettings/ConfigManager.h"
+#include "jsontext/JsonText.h"
 #include "logging/Print.h"
 #include "pacs/detail/PacsDetail.h"
 
@@ -49,17 +50,8 @@ Ve::Result<DicomServerList> ParseServerList(const std::string& text)
     builder["allowComments"] = true;
     builder["stackLimit"] = 64;
     std::string errors;
-    try
-    {
-        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-        if (!text.empty() && !reader->parse(text.data(), text.data() + text.size(), &root, &errors))
-            return Ve::Result<DicomServerList>::Error("the archive list is not JSON: " + errors);
-    }
-    catch (const std::exception& e)
-    {
-        return Ve::Result<DicomServerList>::Error(std::string("the archive list is not JSON: ") +
-                                                  e.what());
-    }
+    if (!text.empty() && !JsonText::Parse(builder, text, root, errors))
+        return Ve::Result<DicomServerList>::Error("the archive list is not JSON: " + errors);
     DicomServerList servers;
     if (root.isNull())
         return servers;

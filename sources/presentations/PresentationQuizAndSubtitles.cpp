@@ -1,6 +1,7 @@
 #include "audio/wavewriter/WaveWriter.h"
 #include "datalibraries/presentation/PresentationLibrary.h"
 #include "datalibraries/presentation/PresentationWriters.h"
+#include "jsontext/JsonText.h"
 #include "logging/Print.h"
 #include "presentations/PresentationManager.h"
 #include "presentations/PresentationServices.h"
@@ -99,10 +100,12 @@ bool ReadJsonFile(const fs::path& path, Json::Value& value)
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = true;
+    std::stringstream text;
+    text << in.rdbuf();
+    Json::CharReaderBuilder rules = JsonText::DefaultRules();
+    rules["collectComments"] = true;
     std::string errors;
-    return Json::parseFromStream(builder, in, &value, &errors) && value.isObject();
+    return JsonText::Parse(rules, text.str(), value, errors) && value.isObject();
 }
 
 bool WriteBytes(const fs::path& path, const char* data, size_t size)

@@ -1,5 +1,5 @@
+#include "jsontext/JsonText.h"
 #include "projectfileio/detail/ProjectMeta.h"
-#include "projectfileio/JsonText.h"
 
 #include "logging/Print.h"
 
@@ -16,7 +16,7 @@ constexpr const char* kMeshReviewKey = "meshReview";
 
 bool ParseReview(const std::string& text, Json::Value& root, std::string& errors)
 {
-    return ParseJsonText(text, root, errors);
+    return JsonText::Parse(text, root, errors);
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "sphinxvoicecontroller/VoiceCommandManager.h"
 
 #include "configsettings/ConfigManager.h"
+#include "jsontext/JsonText.h"
 #include "logging/Print.h"
 #include "online/http/Service.h"
 #include "online/http/ServiceUrls.h"
@@ -117,10 +118,9 @@ void VoiceCommandManager::LoadLog()
         VE_LOG_WARNING("Any existing log data has been lost");
         return;
     }
-    Json::Reader reader;
-    if (!reader.parse(text, m_log->document, false))
+    if (std::string errors; !JsonText::Parse(text, m_log->document, errors))
     {
-        VE_LOG_WARNING("Failed to parse log file: %s", reader.getFormattedErrorMessages().c_str());
+        VE_LOG_WARNING("Failed to parse log file: %s", errors.c_str());
         VE_LOG_WARNING("Any existing log data has been lost");
     }
     if (!m_log->document.isNull() && !m_log->document.isObject())

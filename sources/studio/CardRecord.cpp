@@ -1,5 +1,6 @@
 #include "studio/CardRecord.h"
 
+#include "jsontext/JsonText.h"
 #include "qeframework/qefilesystem/file/QeSerialisation.h"
 
 #include <json/reader.h>
@@ -89,7 +90,7 @@ std::optional<Json::Value> ParseJson(const std::string& text)
     }();
     Json::Value value;
     std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors))
+    if (!JsonText::Parse(*reader, text, value, errors))
         return std::nullopt;
     return value;
 }

@@ -1,5 +1,6 @@
 #include "usagereporter/detail/UsageReporterDetail.h"
 
+#include "jsontext/JsonText.h"
 #include "qeframework/qefilesystem/zip/Scramble.h"
 
 #include <json/reader.h>
@@ -17,19 +18,9 @@ Ve::Result<Json::Value> ParseFile(std::string bytes, const std::string& key, std
     builder["collectComments"] = false;
     // Deep nesting is refused before the parser's own stack runs out.
     builder["stackLimit"] = 64;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value document;
     std::string errors;
-    bool parsed = false;
-    try
-    {
-        parsed = reader->parse(plain.data(), plain.data() + plain.size(), &document, &errors);
-    }
-    catch (const std::exception& e)
-    {
-        errors = e.what();
-    }
-    if (!parsed)
+    if (!JsonText::Parse(builder, plain, document, errors))
         return Ve::Result<Json::Value>::Error("it is not JSON: " + errors);
     if (!document.isObject())
         return Ve::Result<Json::Value>::Error("it is not a JSON object");

@@ -55,7 +55,8 @@ TEST_F(ExerciseLibraryTest, OtherVersionsAndDamagedFilesLoadNothingAndAreKept)
 {
     for (const std::string& text :
          {std::string(R"({"Version": "1.1", "Prompt": {}})"), std::string(R"({"Prompt": {}})"),
-          std::string("{\"Vers"), std::string("[1]")})
+          std::string("{\"Vers"), std::string("[1]"),
+          "{\"Version\": \"1.2\", \"Prompt\": " + std::string(100000, '[')})
     {
         SCOPED_TRACE(text);
         WriteBytes(Root() / "exerciseLibrary.json", text);
@@ -160,7 +161,8 @@ TEST_F(QuestionLibraryTest, OtherVersionsAndDamagedFilesLoadNothingAndAreKept)
 {
     for (const std::string& text :
          {std::string(R"({"Version": "2.0", "Questions": []})"),
-          std::string(R"({"Version": "1.0", "Questions": 5})"), std::string("not json")})
+          std::string(R"({"Version": "1.0", "Questions": 5})"), std::string("not json"),
+          std::string(3000, '[') + std::string(3000, ']')})
     {
         SCOPED_TRACE(text);
         WriteBytes(Root() / "questionLibrary.json", text);

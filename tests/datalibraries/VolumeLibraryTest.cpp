@@ -2,7 +2,10 @@
 #include "LibraryTestSupport.h"
 #include "generated/support/CSharpCallback.h"
 
+#include <iterator>
 #include <json/json.h>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -114,7 +117,10 @@ TEST_F(VolumeLibraryTest, AFileThatCannotBeReadIsKeptAndTheNextChangeWritesBesid
         R"({"Hashes": {"h": [1]}})",
         R"(["not", "an", "object"])",
     };
-    for (const char* text : damaged)
+    const std::string deep = R"({"Projects": )" + std::string(100000, '[');
+    std::vector<std::string> texts(std::begin(damaged), std::end(damaged));
+    texts.push_back(deep);
+    for (const std::string& text : texts)
     {
         fs::remove_all(Root());
         WriteBytes(LibraryFile(), text);

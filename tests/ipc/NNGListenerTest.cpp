@@ -176,12 +176,13 @@ TEST_F(NNGListenerTest, RequestsAreFramedByCodeTextAndZero)
     EXPECT_TRUE(refresh.ended);
     EXPECT_TRUE(refresh.zeroTerminated);
     EXPECT_EQ(refresh.lines, std::vector<std::string>{"Refreshed project and presentation list."});
-    // The last byte is the terminator, whatever it is.
+    // A text reads the same with its terminating zero or without it.
     EXPECT_EQ(client.Ask(Request(8, "abc")).lines, std::vector<std::string>{"Message displayed."});
     client.Ask(Request(8, std::string("abc\0", 4)));
     client.Ask(Request(8, ""));
-    EXPECT_EQ(m_services.Calls(),
-              (std::vector<std::string>{"projects", "presentations", "hud ab", "hud abc", "hud "}));
+    client.Ask(Request(8, "x"));
+    EXPECT_EQ(m_services.Calls(), (std::vector<std::string>{"projects", "presentations", "hud abc",
+                                                            "hud abc", "hud ", "hud x"}));
     // Each command is logged by its code; a token never is.
     EXPECT_EQ(client.Ask(Request(9, std::string("tok-3141 someone\0", 17))).lines,
               std::vector<std::string>{"Authentication has failed."});

@@ -106,10 +106,14 @@ TEST(WorldStateBlendTest, UniformTextsBlendByTheirTokenCount)
     // Compact text.
     EXPECT_EQ(Uniforms(BlendWorldStates(0, p, 1000, n, 500, p, n)).find('\n'), std::string::npos);
 
-    // Damaged text on one side: the other side's object.
-    WorldStateFields::SetStringField(n.m_sections, StateSync::ShaderUniformsSection, "{oops");
-    EXPECT_EQ(Parse(Uniforms(BlendWorldStates(0, p, 1000, n, 500, p, n)))["u_gain"].asString(),
-              "2");
+    // Damaged text on one side, or text nested deeper than the reader goes: the other side's
+    // object.
+    for (const std::string& damaged : {std::string("{oops"), std::string(3000, '[')})
+    {
+        WorldStateFields::SetStringField(n.m_sections, StateSync::ShaderUniformsSection, damaged);
+        EXPECT_EQ(Parse(Uniforms(BlendWorldStates(0, p, 1000, n, 500, p, n)))["u_gain"].asString(),
+                  "2");
+    }
 }
 
 TEST(WorldStateBlendTest, TheTurnEasesThroughWholeTurnsAndEndsWhereItStarted)

@@ -531,3 +531,72 @@ TEST_F(Session, APictureReachesEveryParticipantAndALateJoiner)
         client->Disconnect();
     server.Stop();
 }
+
+namespace
+{
+// Empty datagrams sent to a port, as any host that reaches it can; paced, so that the
+// system's receive buffer (which an empty datagram takes room of too) never overflows and
+// every one of them reaches the receiver, and so that what follows is not dropped.
+void SendEmptyDatagrams(uint16_t port, int count)
+{
+    PlainSocket sender(SOCK_DGRAM);
+    const sockaddr_in to = Endpoint(NetTest::k_loopback, port);
+    for (int i = 0; i < count; ++i)
+    {
+        sendto(sender.Handle(), nullptr, 0, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        if (i % 50 == 49)
+            std::this_thread::sleep_for(5ms);
+    }
+    std::this_thread::sleep_for(50ms);
+}
+} // namespace
+
+// A burst of empty datagrams delays neither the server's answer to a discovery nor the
+// client's reading of what the server sends after them.
+TEST_F(Session, EmptyDatagramsStallNeitherTheServerNorTheClient)
+{
+    MultiplayerServer server;
+    server.Run("room");
+    ASSERT_TRUE(server.IsRunning());
+    SendEmptyDatagrams(80, 1500);
+    StateSync::WorldState world;
+    MultiplayerClient client(&world);
+    client.Init();
+    client.DiscoverLocalServers();
+    EXPECT_TRUE(WaitFor(
+        [&]
+        {
+            client.Update(0.02f);
+            std::this_thread::sleep_for(10ms);
+            return !client.GetLocalServerList().empty();
+        },
+        3s));
+    server.Stop();
+    client.Disconnect();
+
+    FakeServer fake;
+    ASSERT_TRUE(fake.Bound());
+    StateSync::WorldState joinedWorld;
+    MultiplayerClient joined(&joinedWorld);
+    joined.Init();
+    joined.Connect(Loopback("*"), "k7x2p9");
+    joined.Update(0.02f);
+    ASSERT_FALSE(fake.Receive().empty());
+    const uint16_t port = joined.GetLocalPort();
+    SendEmptyDatagrams(port, 300);
+    Header keepAlive;
+    keepAlive.type = KeepAlive;
+    keepAlive.sequence = 21;
+    fake.SendTo(port, MakeDatagram(keepAlive));
+    std::this_thread::sleep_for(100ms);
+    // A frame reads all that waits: within a few frames the keep-alive is acknowledged.
+    bool acknowledged = false;
+    for (int frame = 0; frame < 4 && !acknowledged; ++frame)
+    {
+        joined.Update(0.02f);
+        for (const Bytes& bytes : fake.Receive(200ms))
+            acknowledged = acknowledged || ReadHeader(bytes).ack == 21;
+    }
+    EXPECT_TRUE(acknowledged);
+    joined.Disconnect();
+}

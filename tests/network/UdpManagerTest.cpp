@@ -1,11 +1,14 @@
 // The UDP manager: broadcasts, replies to an unbound socket, loss made by nft, reordering
-// by the relay, oversized datagrams, the bounded receive queue and a bounded end.
+// by the relay, oversized and empty datagrams, the bounded receive queue and a bounded end.
 #include "NetworkTestSupport.h"
 #include "network/UDPPacketManager.h"
 #include "support/LogCapture.h"
 #include "support/ProjectPaths.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -126,16 +129,17 @@ TEST_F(UdpManager, DelayedAndReorderedDatagramsArriveWhole)
     }
 }
 
-// A datagram longer than the receive buffer is dropped with a warning; the next one still
-// arrives. Datagrams of any length up to the buffer come whole.
-TEST_F(UdpManager, OversizedDatagramsAreDroppedAndTheRestGoesOn)
+// A datagram longer than the receive buffer is dropped with a warning, an empty one without;
+// the next one still arrives. Datagrams of any length up to the buffer come whole.
+TEST_F(UdpManager, OversizedAndEmptyDatagramsAreDroppedAndTheRestGoesOn)
 {
     UDPPacketManager server(27202);
     server.Start();
     VeTest::LogCapture log;
     PlainSocket sender(SOCK_DGRAM);
     const sockaddr_in to = Loopback(27202);
-    for (size_t size : {size_t(65507), size_t(32769), size_t(32768), size_t(1), size_t(0)})
+    for (size_t size : {size_t(65507), size_t(32769), size_t(0), size_t(32768), size_t(0),
+                        size_t(1), size_t(0), size_t(2)})
     {
         const Bytes bytes = Pattern(size);
         ASSERT_EQ(sendto(sender.Handle(), bytes.data(), bytes.size(), 0,
@@ -144,12 +148,95 @@ TEST_F(UdpManager, OversizedDatagramsAreDroppedAndTheRestGoesOn)
     }
     ASSERT_TRUE(WaitFor([&] { return server.GetQueueSize() == 3; }, 2000ms));
     std::this_thread::sleep_for(20ms);
-    const std::vector<Network::Packet> packets = Drain(server);
+    // Taken as an owner's intake takes them: until the queue hands out an empty packet.
+    std::vector<Network::Packet> packets;
+    for (Network::Packet p = server.PopReceivedPacket(); p.GetLength() > 0;
+         p = server.PopReceivedPacket())
+        packets.push_back(p);
     ASSERT_EQ(packets.size(), 3u);
     EXPECT_EQ(BytesOf(packets[0]), Pattern(32768));
-    EXPECT_EQ(packets[1].GetLength(), 1);
-    EXPECT_EQ(packets[2].GetLength(), 0);
-    EXPECT_TRUE(log.Contains("recvfrom"));
+    EXPECT_EQ(BytesOf(packets[1]), Pattern(1));
+    EXPECT_EQ(BytesOf(packets[2]), Pattern(2));
+    EXPECT_EQ(server.GetQueueSize(), 0);
+    EXPECT_TRUE(log.Contains("longer than the 32768-byte receive buffer"));
+}
+
+namespace
+{
+// What the process writes to its standard output while it lives.
+class StdoutCapture
+{
+public:
+    StdoutCapture() : m_file(std::tmpfile())
+    {
+        std::fflush(stdout);
+        m_saved = dup(STDOUT_FILENO);
+        dup2(fileno(m_file), STDOUT_FILENO);
+    }
+    ~StdoutCapture()
+    {
+        Restore();
+        std::fclose(m_file);
+    }
+    std::string Text()
+    {
+        Restore();
+        std::string text;
+        std::rewind(m_file);
+        char chunk[4096];
+        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, m_file)) > 0;)
+            text.append(chunk, n);
+        return text;
+    }
+
+private:
+    void Restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stdout);
+        dup2(m_saved, STDOUT_FILENO);
+        close(m_saved);
+        m_saved = -1;
+    }
+    std::FILE* m_file;
+    int m_saved = -1;
+};
+} // namespace
+
+// A hostile round of oversized datagrams gives one warning per sender, with the count, and
+// nothing on standard output; the datagrams after them arrive.
+TEST_F(UdpManager, OversizedDatagramsAreReportedOncePerSender)
+{
+    UDPPacketManager server(27204);
+    server.Start();
+    VeTest::LogCapture log;
+    StdoutCapture output;
+    PlainSocket first(SOCK_DGRAM), second(SOCK_DGRAM);
+    const sockaddr_in to = Loopback(27204);
+    const Bytes large = Pattern(40000);
+    for (int i = 0; i < 60; ++i)
+        for (PlainSocket* sender : {&first, &second})
+            sendto(sender->Handle(), large.data(), large.size(), 0,
+                   reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+    const Bytes small = Pattern(8);
+    sendto(first.Handle(), small.data(), small.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+           sizeof(to));
+    ASSERT_TRUE(WaitFor([&] { return server.GetQueueSize() == 1; }, 2000ms));
+    EXPECT_EQ(BytesOf(server.PopReceivedPacket()), small);
+    EXPECT_EQ(output.Text().find("recvfrom"), std::string::npos);
+    const std::vector<std::string> calls = log.Calls();
+    const auto count = [&](const std::string& text)
+    {
+        return std::count_if(calls.begin(), calls.end(),
+                             [&](const std::string& call)
+                             { return call.find(text) != std::string::npos; });
+    };
+    EXPECT_EQ(count("longer than the 32768-byte receive buffer"), 2) << log.Text();
+    for (const PlainSocket* sender : {&first, &second})
+        EXPECT_EQ(count("127.0.0.1:" + std::to_string(sender->LocalPort()) + " longer"), 1)
+            << log.Text();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "W: "), 2) << log.Text();
 }
 
 // An owner that takes nothing does not make the queue grow without end.

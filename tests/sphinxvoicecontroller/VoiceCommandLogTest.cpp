@@ -115,11 +115,14 @@ TEST_F(VoiceLog, DamagedOrHugeFilesAreReplacedWithAReason)
         const char* reason;
     };
     std::string array = "[1, 2]";
+    std::string deep = "{\"sentences\": " + std::string(3000, '[');
     const std::string key = ConfigManager::GetStringVariable("voiceCommandLogKey");
     Qe::Scramble(array.data(), array.size(), key.c_str());
+    Qe::Scramble(deep.data(), deep.size(), key.c_str());
     const Case cases[] = {
         {"garbage", std::string("\x01\x02not a log\xff", 13), "Failed to parse log file"},
         {"empty", "", "Failed to parse log file"},
+        {"nested too deep", deep, "stackLimit"},
         // Valid JSON that is no log is dropped without a word.
         {"an array", array, ""},
     };

@@ -1,6 +1,7 @@
 #include "cloudxr/detail/DashboardCommands.h"
 
 #include "ipc/IPCCommand.h"
+#include "jsontext/JsonText.h"
 
 #include <json/reader.h>
 #include <json/value.h>
@@ -44,19 +45,9 @@ Ve::Result<std::vector<Command>> ParseCommands(std::string_view body)
     Json::CharReaderBuilder::strictMode(&builder.settings_);
     // An array of strings nests one level; deeper text is no command list.
     builder["stackLimit"] = 4;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
     std::string errors;
-    bool parsed = false;
-    try
-    {
-        parsed = reader->parse(body.data(), body.data() + body.size(), &root, &errors);
-    }
-    catch (const std::exception& e)
-    {
-        errors = e.what();
-    }
-    if (!parsed)
+    if (!JsonText::Parse(builder, body, root, errors))
         return Ve::Status::Error("The dashboard's commands are not JSON: " + errors);
     if (!root.isArray())
         return Ve::Status::Error("The dashboard's commands are not a list");

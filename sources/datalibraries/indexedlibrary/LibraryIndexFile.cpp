@@ -1,4 +1,5 @@
 #include "datalibraries/indexedlibrary/LibraryIndexFile.h"
+#include "jsontext/JsonText.h"
 
 #include "logging/Print.h"
 #include "platform/DurableFile.h"
@@ -88,12 +89,9 @@ std::string SafeName(const std::string& text)
 
 Ve::Result<Entries> ParseEntries(const std::string& text, const std::string& what)
 {
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
     Json::Value root;
     std::string errors;
-    std::istringstream in(text);
-    if (!Json::parseFromStream(builder, in, &root, &errors))
+    if (!JsonText::Parse(text, root, errors))
         return Ve::Status::Error(errors);
     Entries entries;
     // A created library holds "{}"; null is an empty catalogue.

@@ -3,10 +3,10 @@
 #include "foundation/countingpointmanager/detail/CountingFileFormats.h"
 #include "foundation/countingpointmanager/detail/CountingStore.h"
 #include "foundation/countingpointmanager/detail/CountingText.h"
+#include "jsontext/JsonText.h"
 #include "logging/Print.h"
 #include "platform/MappedTextFile.h"
 #include "projectfileio/DBHelpers.h"
-#include "projectfileio/JsonText.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qefilesystem/TextFiles.h"
 
@@ -179,7 +179,7 @@ bool CountingPointManager::IngestJSON(const std::filesystem::path& path,
         return false;
     Json::Value root;
     std::string errors;
-    if (!ProjectIO::ParseJsonText(text, root, errors))
+    if (!JsonText::Parse(text, root, errors))
     {
         VE_LOG_ERROR("Error parsing json file\n%s", errors.c_str());
         return false;

@@ -1,9 +1,9 @@
 #include "foundation/measuringtoolmanager/MeasuringToolManager.h"
 
 #include "foundation/measuringtoolmanager/detail/MeasuringStore.h"
+#include "jsontext/JsonText.h"
 #include "logging/Print.h"
 #include "projectfileio/DBHelpers.h"
-#include "projectfileio/JsonText.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qefilesystem/TextFiles.h"
 #include "qeframework/qefilesystem/file/FileHandle.h"
@@ -310,7 +310,7 @@ struct JsonMeasurements
 bool ReadWithJsonLibrary(std::string_view text, JsonMeasurements& out, std::string& errors)
 {
     Json::Value root;
-    if (!ProjectIO::ParseJsonText(text, root, errors) || !root.isObject())
+    if (!JsonText::Parse(text, root, errors) || !root.isObject())
         return false;
     const Json::Value& measurements = root["measurements"];
     for (Json::ArrayIndex e = 0; measurements.isArray() && e < measurements.size(); ++e)

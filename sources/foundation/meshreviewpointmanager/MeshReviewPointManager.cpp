@@ -3,8 +3,8 @@
 #include "configsettings/ConfigManager.h"
 #include "foundation/meshreviewpointmanager/MeshReviewServices.h"
 #include "geometryrenderer/GeometryRenderer.h"
+#include "jsontext/JsonText.h"
 #include "logging/Print.h"
-#include "projectfileio/JsonText.h"
 #include "sharedconstants/AnnotationPalette.h"
 
 #include <algorithm>
@@ -60,7 +60,7 @@ bool MeshReviewPointManager::LoadFromDB()
         return false;
     Json::Value root;
     std::string errors;
-    if (!ProjectIO::ParseJsonText(text, root, errors))
+    if (!JsonText::Parse(text, root, errors))
     {
         VE_LOG_WARNING("The stored mesh review cannot be read: %s", errors.c_str());
         return false;

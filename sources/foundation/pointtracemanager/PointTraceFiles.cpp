@@ -1,8 +1,8 @@
 #include "foundation/pointtracemanager/PointTraceManager.h"
 
+#include "jsontext/JsonText.h"
 #include "logging/Print.h"
 #include "projectfileio/DBAccessor.h"
-#include "projectfileio/JsonText.h"
 #include "qeframework/qefilesystem/TextFiles.h"
 #include "qeframework/qeutils/TextFields.h"
 
@@ -171,7 +171,7 @@ bool PointTraceManager::IngestJSON(const std::filesystem::path& path, const Coor
     const std::string file = path.string();
     Json::Value root;
     std::string errors;
-    if (!ProjectIO::ParseJsonText(text, root, errors))
+    if (!JsonText::Parse(text, root, errors))
     {
         VE_LOG_ERROR("Error parsing json file\n%s", errors.c_str());
         return false;

@@ -22,6 +22,7 @@
 #include "foundation/learningmodules/VoiceExercise.h"
 #include "logging/Print.h"
 #include "qeframework/qefilesystem/file/MemoryFile.h"
+#include "jsontext/JsonText.h"
 
 #include <json/json.h>
 
@@ -115,11 +116,9 @@ static std::string VeExerciseJsonText(const Json::Value& value)
     // Replaces the content by the JSON text's; false when it holds no exercise of the kind.
     bool LoadFromJsonText(const std::string& text)
     {
-        Json::CharReaderBuilder builder;
-        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
         Json::Value value;
         std::string errors;
-        if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors))
+        if (!JsonText::Parse(text, value, errors))
             return false;
         return $self->LoadFromJson(value);
     }

@@ -5,6 +5,7 @@
 %{
 #include "foundation/voxels/renderschemes/RenderSchemes.h"
 #include "foundation/voxels/renderschemes/TransferFunction.h"
+#include "jsontext/JsonText.h"
 #include <json/json.h>
 #include <memory>
 
@@ -18,11 +19,9 @@ static std::string VeJsonText(const Json::Value& value)
 }
 static Json::Value VeJsonFromText(const std::string& text)
 {
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value value;
     std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors))
+    if (!JsonText::Parse(text, value, errors))
         return Json::Value(text);
     return value;
 }

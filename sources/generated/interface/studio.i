@@ -8,6 +8,7 @@
 #include "qeframework/qefilesystem/file/MemoryFile.h"
 #include "studio/CardManager.h"
 #include "studio/CardRecord.h"
+#include "jsontext/JsonText.h"
 
 #include <json/json.h>
 
@@ -16,11 +17,9 @@
 // A card document from host text; null when the text is no JSON.
 static Json::Value VeCardJson(const std::string& text)
 {
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value value;
     std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors))
+    if (!JsonText::Parse(text, value, errors))
         return Json::Value();
     return value;
 }

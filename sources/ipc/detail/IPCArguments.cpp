@@ -13,6 +13,12 @@ std::string Text(const char* data, size_t length)
     return std::string(data, length - 1);
 }
 
+void TerminateRequest(std::vector<char>& request)
+{
+    if (request.size() > 4 && request.back() != '\0')
+        request.push_back('\0');
+}
+
 std::vector<std::string> Split(const std::string& text, char separator)
 {
     std::vector<std::string> fields;

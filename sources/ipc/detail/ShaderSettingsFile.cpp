@@ -1,4 +1,5 @@
 #include "ipc/detail/ShaderSettingsFile.h"
+#include "jsontext/JsonText.h"
 
 #include <json/reader.h>
 
@@ -73,10 +74,8 @@ bool MayWrite(const std::filesystem::path& path)
         return false;
     }
     // A settings file holds one JSON object, the render schemes.
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value value;
-    const std::string& t = *text;
-    return reader->parse(t.data(), t.data() + t.size(), &value, nullptr) && value.isObject();
+    std::string errors;
+    return JsonText::Parse(*text, value, errors) && value.isObject();
 }
 } // namespace ShaderSettingsFile

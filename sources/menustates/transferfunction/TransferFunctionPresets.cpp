@@ -1,5 +1,6 @@
 #include "menustates/transferfunction/TransferFunctionPresets.h"
 
+#include "jsontext/JsonText.h"
 #include "logging/Print.h"
 #include "platform/DurableFile.h"
 #include "qeframework/qefilesystem/FileSystem.h"
@@ -40,10 +41,9 @@ Ve::Result<Json::Value> ParseRoot(std::string_view text)
     builder["rejectDupKeys"] = true;
     builder["allowSpecialFloats"] = false;
     builder["stackLimit"] = 64;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
     std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors))
+    if (!JsonText::Parse(builder, text, root, errors))
         return Ve::Status::Error("it is not a preset document: " + errors);
     if (!root.isObject())
         return Ve::Status::Error("its root is not an object of named presets");

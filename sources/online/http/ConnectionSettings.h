@@ -23,6 +23,11 @@ struct VE_API ConnectionSettings
     // after which a transfer is aborted; 0 disables the watchdog.
     uint32_t m_timeout;
     bool m_doRedirect;
+    // Bytes a second that a transfer must move on average (received and sent) over each
+    // period of m_minimumRateSeconds; a slower one is aborted as inactive, so that a server
+    // that drips its answer a byte at a time cannot hold a caller for ever. 0: no minimum.
+    uint32_t m_minimumRate = 8;
+    uint32_t m_minimumRateSeconds = 60;
     // Seconds allowed for establishing the connection.
     uint32_t m_connectTimeout;
     // Not used by the service: its worker count is the argument of Service::Init.

@@ -73,7 +73,8 @@ public:
     // or no completion within GetWaitLimit (the request is then cancelled). Never
     // call it from a completion callback. The limit counts from the last moment the
     // transfer was seen running: a long transfer that keeps moving is bounded by the
-    // connection's inactivity limit instead. The body goes into target as for AddRequest.
+    // connection's inactivity limit and least rate instead. The body goes into target as
+    // for AddRequest.
     UrlResponsePtr
     AddRequestAndWait(UrlRequest request,
                       std::chrono::milliseconds step = std::chrono::milliseconds(100),

@@ -1,6 +1,7 @@
 #include "online/http/ServiceUrls.h"
 
 #include "configsettings/ConfigManager.h"
+#include "jsontext/JsonText.h"
 #include "online/http/detail/UrlParts.h"
 
 #include <json/reader.h>
@@ -30,17 +31,8 @@ Ve::Result<std::string> GetServiceBaseUrl(const std::string& service, bool requi
 {
     const std::string text = ConfigManager::GetStringVariable("serviceBaseUrls");
     Json::Value table;
-    Json::Reader reader;
-    bool parsed = false;
-    try
-    {
-        parsed = reader.parse(text, table, false);
-    }
-    catch (const std::exception&)
-    {
-        parsed = false;
-    }
-    if (!parsed || !table.isObject())
+    std::string errors;
+    if (!JsonText::Parse(text, table, errors) || !table.isObject())
         return Ve::Result<std::string>::Error(
             "The setting serviceBaseUrls is not a JSON object of service names and URLs");
     const Json::Value& entry = table[service];

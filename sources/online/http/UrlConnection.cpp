@@ -43,6 +43,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
     TransferState& transfer = *static_cast<TransferState*>(user);
     const size_t length = size * count;
     transfer.lastActivityMs = GetMilliseconds();
+    transfer.windowBytes += length;
     if (transfer.cancel.load())
         return 0;
     // The body of a redirect that is followed is not the answer.
@@ -66,6 +67,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user)
     TransferState& transfer = *static_cast<TransferState*>(user);
     const size_t length = size * count;
     transfer.lastActivityMs = GetMilliseconds();
+    transfer.windowBytes += length;
     if (data == nullptr || length == 0 || transfer.cancel.load())
         return 0;
     size_t begin = 0;
@@ -117,12 +119,30 @@ int OnProgress(void* user, curl_off_t downloadTotal, curl_off_t downloaded, curl
     const int64_t now = GetMilliseconds();
     if (uploaded > transfer.uploaded)
     {
+        transfer.windowBytes += static_cast<uint64_t>(uploaded - transfer.uploaded);
         transfer.uploaded = uploaded;
         transfer.lastActivityMs = now;
     }
     if (transfer.limitMs != 0 &&
         now - transfer.lastActivityMs > static_cast<int64_t>(transfer.limitMs))
         return 1;
+    // A byte now and then is activity, but no transfer: each period must move its share.
+    const int64_t period = now - transfer.windowStartMs;
+    if (transfer.ratePeriodMs != 0 && transfer.minimumRate != 0 &&
+        period >= static_cast<int64_t>(transfer.ratePeriodMs))
+    {
+        if (transfer.windowBytes * 1000 < transfer.minimumRate * static_cast<uint64_t>(period))
+        {
+            VE_LOG_WARNING("A transfer moved %llu bytes in %lld ms, less than %llu a second: "
+                           "stopped",
+                           static_cast<unsigned long long>(transfer.windowBytes),
+                           static_cast<long long>(period),
+                           static_cast<unsigned long long>(transfer.minimumRate));
+            return 1;
+        }
+        transfer.windowStartMs = now;
+        transfer.windowBytes = 0;
+    }
     return 0;
 }
 
@@ -299,6 +319,8 @@ bool UrlConnection::AttachRequest(UrlRequest request, const UrlResponsePtr& resp
 
     transfer.body = response->GetBodyFile();
     transfer.limitMs = static_cast<uint64_t>(m_settings.m_timeout) * 1000;
+    transfer.minimumRate = m_settings.m_minimumRate;
+    transfer.ratePeriodMs = static_cast<uint64_t>(m_settings.m_minimumRateSeconds) * 1000;
     transfer.onProgress = request.GetOnProgress();
     transfer.onUploadProgress = request.GetOnUploadProgress();
     transfer.onSizeKnown = request.GetOnSizeKnown();
@@ -405,6 +427,13 @@ int UrlConnection::PerformFollowing(UrlRequest& request)
             method = UrlRequest::GET;
         const bool sendsBody =
             method == UrlRequest::POST || method == UrlRequest::PUT || method == UrlRequest::PATCH;
+        // A body holds what the credentials do (a password form, a signed upload): it goes
+        // to no host the caller did not name.
+        if (sendsBody && credentialsDropped)
+        {
+            VE_LOG_WARNING("Redirect refused: a request body is never sent on to another host");
+            return CURLE_UNSUPPORTED_PROTOCOL;
+        }
         if (transfer.bodyFd >= 0 && sendsBody && ::lseek(transfer.bodyFd, 0, SEEK_SET) < 0)
             return CURLE_READ_ERROR;
 

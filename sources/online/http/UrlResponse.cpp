@@ -1,5 +1,6 @@
 #include "online/http/UrlResponse.h"
 
+#include "jsontext/JsonText.h"
 #include "logging/Print.h"
 
 #include <json/reader.h>
@@ -55,18 +56,12 @@ Json::Value UrlResponse::GetJson() const
     GetBody(data, size);
     const std::string text = data != nullptr ? std::string(data, size) : std::string();
     Json::Value value;
-    Json::Reader reader;
-    try
-    {
-        reader.parse(text, value, true);
-    }
-    catch (const std::exception& e)
-    {
-        // jsoncpp throws on nesting deeper than its stack limit; a hostile
-        // server must not get an exception into the caller's thread.
-        Print(LogLevel::Warning, "Unreadable JSON answer: %s", e.what());
-        return Json::Value();
-    }
+    Json::CharReaderBuilder rules = JsonText::DefaultRules();
+    rules["collectComments"] = true;
+    std::string errors;
+    // What a malformed answer held up to its fault is handed on, as callers expect of it.
+    if (!JsonText::Parse(rules, text, value, errors) && value.isNull())
+        Print(LogLevel::Warning, "Unreadable JSON answer: %s", errors.c_str());
     return value;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/aws/CloudEndpoints.h"
 
 #include "configsettings/ConfigManager.h"
+#include "jsontext/JsonText.h"
 #include "online/http/ServiceUrls.h"
 
 #include <json/reader.h>
@@ -18,12 +19,9 @@ Ve::Result<std::string> EndpointOverride(const std::string& service)
     const std::string text = ConfigManager::GetStringVariable("cloudEndpoints");
     if (text.empty())
         return std::string();
-    Json::CharReaderBuilder builder;
     Json::Value table;
     std::string errors;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    if (!reader->parse(text.data(), text.data() + text.size(), &table, &errors) ||
-        !table.isObject())
+    if (!JsonText::Parse(text, table, errors) || !table.isObject())
         return Ve::Result<std::string>::Error(
             "The setting \"cloudEndpoints\" is no JSON object of service names to URLs");
     const Json::Value& entry = table[service];

@@ -1,5 +1,6 @@
 #include "platform/aws/CloudRequest.h"
 
+#include "jsontext/JsonText.h"
 #include "logging/Print.h"
 #include "online/http/Service.h"
 #include "online/http/UrlResponse.h"
@@ -132,12 +133,9 @@ bool ReadErrorAnswer(std::string_view body, std::string& code, std::string& mess
         message = error.node().child("Message").text().as_string();
         return !code.empty();
     }
-    Json::CharReaderBuilder builder;
     Json::Value answer;
     std::string errors;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    if (!reader->parse(body.data(), body.data() + body.size(), &answer, &errors) ||
-        !answer.isObject())
+    if (!JsonText::Parse(body, answer, errors) || !answer.isObject())
         return false;
     const Json::Value& type = answer["__type"];
     if (!type.isString())

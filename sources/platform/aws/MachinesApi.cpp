@@ -1,5 +1,6 @@
 #include "platform/aws/MachinesApi.h"
 
+#include "jsontext/JsonText.h"
 #include "platform/aws/CloudEndpoints.h"
 
 #include <json/reader.h>
@@ -126,13 +127,10 @@ Outcome StopInstance(const Credentials& credentials, const std::string& instance
 
 bool ReadSendCommandAnswer(std::string_view json, std::string& commandId, std::string& reason)
 {
-    Json::CharReaderBuilder builder;
     Json::Value answer;
     std::string errors;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    if (!reader->parse(json.data(), json.data() + json.size(), &answer, &errors) ||
-        !answer.isObject() || !answer["Command"].isObject() ||
-        !answer["Command"]["CommandId"].isString())
+    if (!JsonText::Parse(json, answer, errors) || !answer.isObject() ||
+        !answer["Command"].isObject() || !answer["Command"]["CommandId"].isString())
     {
         reason = "The remote-commands answer names no command";
         return false;

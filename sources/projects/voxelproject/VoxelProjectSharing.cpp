@@ -9,6 +9,7 @@
 #include "foundation/voxels/octreedriver/MenuStackServices.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "foundation/voxels/renderschemes/RenderSchemes.h"
+#include "jsontext/JsonText.h"
 #include "keyframes/KeyFrameManager.h"
 #include "logging/Print.h"
 #include "multiplayer/MultiplayerClient.h"
@@ -182,12 +183,9 @@ void VoxelProject::ReceiveSharedProjectSettings()
     if (render && !m_adjustingUniforms && !uniforms.empty() &&
         CompactJson(render->Serialize()) != uniforms)
     {
-        Json::CharReaderBuilder reader;
-        reader["allowComments"] = true;
         Json::Value document;
         std::string errors;
-        std::istringstream text(uniforms);
-        if (Json::parseFromStream(reader, text, &document, &errors))
+        if (JsonText::Parse(uniforms, document, errors))
         {
             render->Deserialize(document);
             KeyFrameManager* keyFrames = core->GetKeyFrameManager();

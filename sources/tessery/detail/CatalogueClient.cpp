@@ -1,6 +1,7 @@
 #include "tessery/detail/CatalogueClient.h"
 
 #include "configsettings/ConfigManager.h"
+#include "jsontext/JsonText.h"
 #include "logging/Print.h"
 #include "online/UserAuthenticator.h"
 #include "online/http/Service.h"
@@ -208,13 +209,9 @@ Ve::Result<Json::Value> ReadEntryAnswer(const WebUtils::UrlResponse& answer)
     size_t size = 0;
     answer.GetBody(data, size);
     const std::string text = data ? std::string(data, size) : std::string();
-    Json::CharReaderBuilder builder;
-    builder["allowComments"] = true;
-    builder["collectComments"] = false;
     Json::Value entry;
     std::string errors;
-    std::istringstream stream(text);
-    if (!Json::parseFromStream(builder, stream, &entry, &errors) || !entry.isObject())
+    if (!JsonText::Parse(text, entry, errors) || !entry.isObject())
         return Ve::Result<Json::Value>::Error("The catalogue's entry is not a JSON object");
     const Json::Value& active = entry["is_active"];
     if (!active.isBool() || !active.asBool())

@@ -1,5 +1,6 @@
 #include "tessery/detail/UploadLink.h"
 
+#include "jsontext/JsonText.h"
 #include "online/http/ServiceUrls.h"
 #include "qeframework/qeutils/Base64.h"
 
@@ -40,12 +41,9 @@ Ve::Result<std::string> ReadUploadUrlAnswer(int status, std::string_view body)
                                               std::to_string(status) + ")");
     if (body.size() > kMaxAnswerBytes)
         return Ve::Result<std::string>::Error("The upload-URL service's answer is too long");
-    Json::CharReaderBuilder builder;
     Json::Value answer;
     std::string errors;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    if (!reader->parse(body.data(), body.data() + body.size(), &answer, &errors) ||
-        !answer.isObject() || !answer["url"].isString())
+    if (!JsonText::Parse(body, answer, errors) || !answer.isObject() || !answer["url"].isString())
         return Ve::Result<std::string>::Error("The upload-URL service's answer names no address");
     const std::string url = answer["url"].asString();
     if (Ve::Status checked = WebUtils::CheckServiceUrl(url); !checked)

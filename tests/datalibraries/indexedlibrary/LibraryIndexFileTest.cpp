@@ -64,6 +64,15 @@ TEST(LibraryIndexFile, EntriesOfTheWrongTypeAreSkippedAndNonListsRefused)
     }
     for (const char* text : {"{\"a\": 1}", "\"text\"", "[{", "12"})
         EXPECT_FALSE(LibraryIndexFile::ParseEntries(text, "test")) << text;
+    // Nested deeper than the reader goes (a catalogue, a slide show's indices): refused
+    // with the reader's reason, never thrown.
+    for (const std::string& text :
+         {std::string(100000, '['), "[{\"index\": " + std::string(3000, '[')})
+    {
+        const auto deep = LibraryIndexFile::ParseEntries(text, "test");
+        ASSERT_FALSE(deep);
+        EXPECT_NE(deep.Reason().find("stackLimit"), std::string::npos) << deep.Reason();
+    }
 }
 
 TEST(LibraryIndexFile, SavedFilesAreReplacedWholeAndReadBack)

@@ -142,7 +142,8 @@ TEST_F(NarrationLibraryTest, ADamagedLibraryFileIsKeptAndSetAsideBeforeTheFirstC
 {
     Put("narration/a.ven");
     const std::string damaged = "[{\"index\": 0, \"path\": \"narration/a.ven\"";
-    for (const std::string& text : {damaged, std::string("\"just text\"")})
+    for (const std::string& text :
+         {damaged, std::string("\"just text\""), std::string(100000, '[')})
     {
         SCOPED_TRACE(text);
         fs::remove(Root() / "narrationLibrary.json.damaged");

@@ -180,6 +180,20 @@ TEST_F(PresentationLibraryTest, ANewThumbnailIsShownAtOnceAndAfterAReload)
     EXPECT_EQ(reloaded.GetThumbnailImage("Talk.vep").GetData()[0], 200);
 }
 
+TEST_F(PresentationLibraryTest, AnIndexNestedTooDeepIsKeptAsADamagedOne)
+{
+    const std::string deep = "{\"Presentations\": " + std::string(100000, '[');
+    WriteBytes(Root() / "presentationLibrary.json", deep);
+    WriteBytes(Root() / "presentation" / "a.vep", EmptyPresentation("a"));
+    PresentationLibrary library;
+    library.ReloadLibrary();
+    EXPECT_TRUE(library.GetEntries().empty());
+    EXPECT_TRUE(m_log.Contains("Failed to parse presentation library")) << m_log.Text();
+    EXPECT_TRUE(m_log.Contains("stackLimit")) << m_log.Text();
+    ASSERT_TRUE(library.ImportFile(Root() / "presentation" / "a.vep"));
+    EXPECT_EQ(ReadBytes(Root() / "presentationLibrary.json.damaged"), deep);
+}
+
 TEST_F(PresentationLibraryTest, FileFormatsByExtension)
 {
     const std::pair<const char*, PresentationFile::SupplementaryFileFormat> cases[] = {

@@ -190,6 +190,14 @@ TEST_F(SupplementalTest, ADamagedLibraryFileIsKeptAndAReloadRebuildsTheMap)
     m_library.AddPath("supplemental/a.png");
     EXPECT_EQ(ReadFile(Root() / "supplementalLibrary.json.damaged"), "[{\"index\": 0,");
 
+    // Nested deeper than the reader goes: the same.
+    const std::string deep = "[{\"index\": " + std::string(100000, '[');
+    WriteFile(LibraryFile(), deep);
+    fs::remove(Root() / "supplementalLibrary.json.damaged");
+    EXPECT_NO_THROW(m_library.ReloadLibrary());
+    m_library.AddPath("supplemental/a.png");
+    EXPECT_EQ(ReadFile(Root() / "supplementalLibrary.json.damaged"), deep);
+
     WriteFile(LibraryFile(), R"([{"index": 3, "path": "supplemental/a.png"}])");
     m_library.ReloadLibrary();
     EXPECT_EQ(m_library.GetIndexMap(), (IndexMap{{"supplemental/a.png", 3}}));

@@ -342,6 +342,30 @@ class DamagedFilesAtStartTest(LibraryTest):
             self.assertEqual(self.read(damaged), self.DAMAGED[damaged])
 
 
+    def test_core_starts_over_catalogues_nested_deeper_than_the_reader_goes(self):
+        deep = {
+            "VeltrinProjectsLibrary.json": b'{"Projects": ' + b"[" * 100000,
+            "narrationLibrary.json": b"[" * 100000,
+            "presentationLibrary.json": b'{"Presentations": ' + b'{"a": ' * 50000,
+            "supplementalLibrary.json": b'[{"index": ' + b"[" * 100000,
+            "exerciseLibrary.json": b'{"Version": "1.2", "Prompt": ' + b"[" * 100000,
+            "questionLibrary.json": b"[" * 3000 + b"]" * 3000,
+        }
+        for relative, data in deep.items():
+            self.write(relative, data)
+        core = dorvask.Core()
+        try:
+            self.assertFalse(core.GetVolumeLibrary().HasEntry("Brain"))
+            self.assertEqual(len(core.GetNarrationLibrary().GetFiles()), 0)
+            self.assertEqual(len(core.GetPresentationLibrary().GetEntries()), 0)
+        finally:
+            del core
+        # Each is reported with the reader's reason and kept as it was for the user.
+        self.assertGreaterEqual(self.log.text().count("stackLimit"), len(deep), self.log.text())
+        for relative, data in deep.items():
+            self.assertEqual(self.read(relative), data, relative)
+
+
 if __name__ == "__main__":
     import bindingtest
 

@@ -1,6 +1,7 @@
 """JSON imports reached from a host given documents nested far deeper than any real file:
 each returns failure with the reader's reason instead of raising through the binding, and
 what the project held stays."""
+import json
 import os
 import unittest
 
@@ -52,6 +53,36 @@ class DeepJsonTest(BindingTest):
         again = dorvask.CountingPointManager()
         again.InjectDB(self.db)
         self.assertEqual(again.GetTotalCount(), 1)
+
+
+class DeepHostTextTest(BindingTest):
+    """Host text nested deeper than the reader goes reads as no document, as any other text
+    that is no JSON does."""
+
+    SHAPES = ("[" * DEPTH, '{"pose": ' * 3000 + "1" + "}" * 3000)
+
+    def test_cards_take_such_text_as_no_document(self):
+        for text in self.SHAPES:
+            with self.subTest(text=text[:10]):
+                card = dorvask.CardRecord()
+                card.m_title = "kept"
+                card.FromJsonText(text)
+                self.assertEqual(card.m_title, "kept")
+                self.assertFalse(card.PoseFromJsonText(text))
+                card.ScenePoseFromJsonText(text)
+                # Shader settings that no reader takes travel as their text.
+                card.m_shaderSettings = text
+                self.assertEqual(json.loads(card.ToJsonText())["satelliteData"], text)
+
+    def test_exercises_refuse_such_text(self):
+        kinds = (dorvask.MenuExercise, dorvask.MultipleChoiceExercise, dorvask.ControllerExercise,
+                 dorvask.PromptExercise, dorvask.MeshSelectionExercise,
+                 dorvask.ToolSelectionExercise, dorvask.LabelDraggingExercise,
+                 dorvask.VoiceExercise)
+        for kind in kinds:
+            for text in self.SHAPES:
+                with self.subTest(kind=kind.__name__, text=text[:10]):
+                    self.assertFalse(kind().LoadFromJsonText(text))
 
 
 if __name__ == "__main__":

@@ -131,6 +131,47 @@ TEST_F(SafeTransfer, CredentialsStayWithTheHostTheyWereMeantFor)
         EXPECT_TRUE(atFirst[2].HasHeader(name)) << name;
 }
 
+// A 307 or 308 repeats a request with its body: to another host such a hop is refused (the
+// body is as secret as the credentials), on the same host it is made with the body.
+TEST_F(SafeTransfer, ABodyIsNeverSentOnToAnotherHost)
+{
+    TestHttpServer other([](const ReceivedRequest&, Exchange& exchange)
+                         { exchange.Respond(200, "other"); },
+                         0, "127.0.0.2");
+    TestHttpServer first(
+        [&](const ReceivedRequest& request, Exchange& exchange)
+        {
+            if (request.target == "/temporary")
+                exchange.Respond(307, "", {{"Location", other.Url("/landing")}});
+            else if (request.target == "/permanent")
+                exchange.Respond(308, "", {{"Location", other.Url("/landing")}});
+            else if (request.target == "/near")
+                exchange.Respond(308, "", {{"Location", "/landing"}});
+            else
+                exchange.Respond(200, "same " + request.body);
+        });
+    UrlConnection connection(Settings());
+    for (const int method : {int(UrlRequest::POST), int(UrlRequest::PATCH)})
+        for (const char* path : {"/temporary", "/permanent"})
+        {
+            SCOPED_TRACE(std::string(path) + " " + std::to_string(method));
+            UrlRequest request = WithSecrets(Get(first.Url(path)));
+            request.SetMethod(method);
+            request.SetData("user=ann&password=hunter2");
+            UrlResponsePtr refused = Run(connection, request);
+            EXPECT_TRUE(refused->HasFailed());
+            EXPECT_EQ(connection.GetLastError(), UrlConnection::UNSUPPORTED_PROTOCOL);
+        }
+    EXPECT_TRUE(other.Requests().empty());
+    EXPECT_TRUE(m_log.Contains("Redirect refused: a request body is never sent on to another host"))
+        << m_log.Text();
+
+    UrlRequest near = WithSecrets(Get(first.Url("/near")));
+    near.SetMethod(UrlRequest::POST);
+    near.SetData("kept");
+    EXPECT_EQ(Body(Run(connection, near)), "same kept");
+}
+
 TEST_F(SafeTransfer, RedirectsGoOnlyToHttpAndHttpsAndNeverDownToHttp)
 {
     VeTest::TempDir dir;

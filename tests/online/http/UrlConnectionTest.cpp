@@ -291,7 +291,8 @@ TEST_F(Connection, AnAnswerOpeningWithAContinuationLineFailsAlone)
         });
     UrlConnection connection(FastSettings());
     for (int i = 0; i < 2; ++i)
-        EXPECT_TRUE(Run(connection, Request(UrlRequest::GET, server.Url("/plain")))->IsSuccessful());
+        EXPECT_TRUE(
+            Run(connection, Request(UrlRequest::GET, server.Url("/plain")))->IsSuccessful());
     EXPECT_EQ(server.Connections(), 1);
     EXPECT_TRUE(Run(connection, Request(UrlRequest::GET, server.Url("/folded")))->HasFailed());
     const UrlResponsePtr after = Run(connection, Request(UrlRequest::GET, server.Url("/plain")));
@@ -437,6 +438,44 @@ TEST_F(Connection, ASlowButSteadyReplyIsNotInactive)
     UrlResponsePtr response = Run(connection, Request(UrlRequest::GET, server.Url("/drip")));
     EXPECT_TRUE(response->IsSuccessful());
     EXPECT_EQ(Body(response), "xxxxxxxx");
+}
+
+// A server that keeps the connection alive with a byte now and then is stopped once a
+// period has passed without the least rate, as a silent one is; a reply at the rate is not.
+TEST_F(Connection, AReplyDrippedBelowTheLeastRateIsStopped)
+{
+    TestHttpServer server(
+        [](const ReceivedRequest& request, Exchange& exchange)
+        {
+            const bool steady = request.target == "/steady";
+            const int bytes = steady ? 200 : 100;
+            exchange.Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(bytes) +
+                          "\r\n\r\n");
+            for (int i = 0; i < bytes; ++i)
+            {
+                if (!exchange.Sleep(steady ? 5ms : 300ms))
+                    return;
+                exchange.Send("x");
+            }
+        });
+    ConnectionSettings settings = FastSettings();
+    settings.m_timeout = 2;
+    settings.m_minimumRate = 20;
+    settings.m_minimumRateSeconds = 1;
+    UrlConnection dripped(settings);
+    const auto start = std::chrono::steady_clock::now();
+    UrlResponsePtr response = Run(dripped, Request(UrlRequest::GET, server.Url("/drip")));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(response->HasFailed());
+    EXPECT_EQ(dripped.GetLastError(), UrlConnection::CONNECTION_CANCELLED);
+    EXPECT_GE(took, 1s);
+    EXPECT_LT(took, 5s);
+    EXPECT_TRUE(m_log.Contains("less than 20 a second")) << m_log.Text();
+
+    UrlConnection steady(settings);
+    UrlResponsePtr whole = Run(steady, Request(UrlRequest::GET, server.Url("/steady")));
+    EXPECT_TRUE(whole->IsSuccessful()) << m_log.Text();
+    EXPECT_EQ(Body(whole), std::string(200, 'x'));
 }
 
 TEST_F(Connection, AnUploadInProgressIsNotInactive)

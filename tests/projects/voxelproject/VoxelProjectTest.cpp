@@ -19,13 +19,13 @@
 #include "inputmanager/InputManager.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "multiplayer/RecordReader.h"
-#include "statesync/IStateProcessor.h"
-#include "qeframework/qefilesystem/file/MemoryFile.h"
 #include "projectfileio/DBAccessor.h"
 #include "projectfileio/ProjectIO.h"
 #include "projects/roimanager/ROIManager.h"
 #include "projects/transformation/UserCoordinateFrameTransformation.h"
+#include "qeframework/qefilesystem/file/MemoryFile.h"
 #include "sharedconstants/LabelPalette.h"
+#include "statesync/IStateProcessor.h"
 #include "statesync/WorldState.h"
 #include "statesync/WorldStateFields.h"
 #include "support/LogCapture.h"
@@ -34,10 +34,10 @@
 #include "taskmanager/TaskManager.h"
 
 #include <algorithm>
-#include <set>
 #include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <set>
 #include <thread>
 
 struct VoxelProjectTestAccess
@@ -521,6 +521,23 @@ TEST_F(VoxelProjectTest, SettingsAreSavedReopenedAndSharedToAPeer)
     EXPECT_EQ(peer->GetColorIdForChannel(1), VoxelProject::Blue);
     EXPECT_EQ(peer->GetPlaneCount(), 1);
     EXPECT_EQ(peer->GetPlaneList()[0], plane);
+
+    // Uniforms nested deeper than the reader goes, as any participant may send them: the
+    // frame goes on with a reason, and the rest of what was shared is still applied.
+    {
+        VeTest::LogCapture log;
+        StateSync::WorldStateFields::SetStringField(
+            World().m_sections, StateSync::ShaderUniformsSection, std::string(3000, '['));
+        World().Set(StateSync::WorldStateBlock::ColorMatrix,
+                    glm::ivec4(VoxelProject::Blue, VoxelProject::Blue, -1, -1));
+        EXPECT_NO_THROW(peer->ReceiveSharedProjectSettings());
+        EXPECT_TRUE(log.Contains("Shared shader settings could not be read")) << log.Text();
+        EXPECT_TRUE(log.Contains("stackLimit")) << log.Text();
+        EXPECT_EQ(peer->GetColorIdForChannel(0), VoxelProject::Blue);
+        World().Set(StateSync::WorldStateBlock::ColorMatrix,
+                    glm::ivec4(VoxelProject::Violet, VoxelProject::Blue, -1, -1));
+        peer->ReceiveSharedProjectSettings();
+    }
 
     // Received ids of -1 change nothing; all-zero planes remove every plane.
     World().Set(StateSync::WorldStateBlock::ColorMatrix, glm::ivec4(-1));

@@ -1,6 +1,6 @@
 #include "foundation/swcmanager/files/DizodEziruReader.h"
 
-#include "projectfileio/JsonText.h"
+#include "jsontext/JsonText.h"
 
 #include <algorithm>
 #include <json/json.h>
@@ -103,7 +103,7 @@ Ve::Result<SWCP::Graph> ReadDizodEziruJSON(std::string_view text)
 {
     Json::Value root;
     std::string errors;
-    if (!ProjectIO::ParseJsonText(text, root, errors))
+    if (!JsonText::Parse(text, root, errors))
         return Ve::Status::Error("it is not JSON: " + errors.substr(0, errors.find('\n')));
     return Ve::Catching(
         [&]

@@ -1,4 +1,5 @@
 #include "foundation/swcmanager/tracing/ProofreadingFile.h"
+#include "jsontext/JsonText.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -52,19 +53,10 @@ Ve::Result<std::vector<int64_t>> ParseProofreadingFile(const std::string& text)
     // A deep nest of brackets is no proof-reading file; the default limit of 1000 would
     // already stop it, a small one stops it sooner.
     builder["stackLimit"] = 64;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
     std::string errors;
-    // Past its stack limit the reader throws instead of reporting.
-    try
-    {
-        if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors))
-            return Ids::Error("not JSON: " + errors);
-    }
-    catch (const Json::Exception& error)
-    {
-        return Ids::Error(std::string("not JSON: ") + error.what());
-    }
+    if (!JsonText::Parse(builder, text, root, errors))
+        return Ids::Error("not JSON: " + errors);
     if (!root.isObject())
         return Ids::Error("the file holds no object");
     const Json::Value& list = root["visitedNodes"];

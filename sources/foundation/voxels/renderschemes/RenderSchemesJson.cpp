@@ -1,4 +1,5 @@
 #include "foundation/voxels/renderschemes/RenderSchemes.h"
+#include "jsontext/JsonText.h"
 #include "logging/Print.h"
 
 #include <cerrno>
@@ -86,12 +87,9 @@ void RenderSchemes::Deserialize(Json::Value document)
     if (document.isString())
     {
         const std::string text = document.asString();
-        Json::CharReaderBuilder builder;
-        builder["collectComments"] = false;
-        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
         Json::Value parsed;
         std::string errors;
-        if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors))
+        if (!JsonText::Parse(text, parsed, errors))
         {
             Print(LogLevel::Warning, "RenderSchemes: the render settings are no JSON: %s",
                   errors.c_str());

@@ -28,6 +28,8 @@ struct TransferState
         cancel.store(false);
         lastActivityMs = now;
         limitMs = kDefaultLimitMs;
+        windowStartMs = now;
+        windowBytes = 0;
         body = Qe::FileHandle();
         received.store(0);
         progress.store(0);
@@ -42,6 +44,12 @@ struct TransferState
     std::atomic<bool> cancel{false};
     int64_t lastActivityMs = 0;
     uint64_t limitMs = kDefaultLimitMs;
+    // The bytes moved since the current rate period began, the least average rate (bytes a
+    // second) they must reach by its end (0: none) and the period's length.
+    int64_t windowStartMs = 0;
+    uint64_t windowBytes = 0;
+    uint64_t minimumRate = 0;
+    uint64_t ratePeriodMs = 0;
     Qe::FileHandle body;
     std::atomic<uint64_t> received{0};
     std::atomic<int> progress{0};

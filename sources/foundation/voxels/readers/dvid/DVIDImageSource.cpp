@@ -1,5 +1,6 @@
 #include "foundation/voxels/readers/dvid/DVIDImageSource.h"
 
+#include "jsontext/JsonText.h"
 #include "logging/Print.h"
 #include "online/http/Service.h"
 #include "online/http/UrlRequest.h"
@@ -241,12 +242,10 @@ bool DVIDImageSource::RetrieveArbitraryImage(int width, int height, const glm::i
                 return false;
             }
             Json::Value info;
-            Json::CharReaderBuilder builder;
             std::string errors;
-            std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
             const Json::Value* size = nullptr;
-            if (reader->parse(body.data(), body.data() + body.size(), &info, &errors) &&
-                info.isObject() && info["Extended"].isObject())
+            if (JsonText::Parse(body, info, errors) && info.isObject() &&
+                info["Extended"].isObject())
             {
                 size = &info["Extended"]["VoxelSize"];
             }

@@ -1,6 +1,7 @@
 #include "foundation/voxels/readers/nd2/Nd2Reader.h"
 
 #include "foundation/voxels/raster/RasterTypeMapping.h"
+#include "jsontext/JsonText.h"
 #include "logging/Print.h"
 #include "platform/Nd2Library.h"
 
@@ -25,18 +26,8 @@ bool ParseObject(const std::string& text, Json::Value& out)
     {
         return false;
     }
-    try
-    {
-        Json::CharReaderBuilder builder;
-        const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-        std::string errors;
-        return reader->parse(text.data(), text.data() + text.size(), &out, &errors) &&
-               out.isObject();
-    }
-    catch (const std::exception&)
-    {
-        return false; // nesting too deep for the parser
-    }
+    std::string errors;
+    return JsonText::Parse(text, out, errors) && out.isObject();
 }
 
 // A whole number in [1, max] under `key`.

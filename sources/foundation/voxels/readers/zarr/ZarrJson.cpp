@@ -1,4 +1,5 @@
 #include "foundation/voxels/readers/zarr/detail/ZarrJson.h"
+#include "jsontext/JsonText.h"
 
 #include <exception>
 #include <fstream>
@@ -39,20 +40,9 @@ Ve::Result<Json::Value> ReadJsonFile(const std::filesystem::path& path)
     // NaN and Infinity are how Python's writers store such fill values.
     builder["allowSpecialFloats"] = true;
     builder["stackLimit"] = 64;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value value;
     std::string parseErrors;
-    bool parsed = false;
-    try
-    {
-        parsed = reader->parse(text.data(), text.data() + text.size(), &value, &parseErrors);
-    }
-    catch (const std::exception& e)
-    {
-        // The parser throws rather than nest deeper than its limit.
-        parseErrors = e.what();
-    }
-    if (!parsed)
+    if (!JsonText::Parse(builder, text, value, parseErrors))
     {
         std::string reason;
         for (char c : parseErrors.substr(0, 200))
