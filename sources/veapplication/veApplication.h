@@ -71,6 +71,10 @@ public:
     // geometry, the marker spheres, the slices and drawings of the frame): DrawAll
     // empties it after drawing, the driver after a frame it does not draw.
     void ClearFrameGeometry();
+    // While the window is hidden no frame is drawn: the pictures the capture service was
+    // asked for (a card, the start screen's picture) are rendered off screen all the same.
+    // A movie export waits for the window, as its frames follow the drawn ones.
+    void RenderPendingCaptures();
 
     // Closes the open projects and resets the menus and, unless a narration or a
     // presentation plays, the camera.
