@@ -7,6 +7,11 @@
 #include "qeframework/qegui/GuiWidget.h"
 #include "support/FileContents.h"
 
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
 class MenuPicturesTest : public MenuPictures<MenuFixture>
 {
 protected:
@@ -83,6 +88,19 @@ TEST_F(MenuPicturesTest, TheToolGridShowsEachToolsIconHeldToolsLitHiddenOnesDark
     ASSERT_EQ(width, 1503);
     ASSERT_EQ(height, 1024);
     const float aspect = float(width) / float(height);
+    // The tools hidden by their own components (without a session, for one) besides the one
+    // hidden here; by tool name.
+    std::set<std::string> hiddenTools;
+    const std::vector<std::string> hiddenNames = m_toolchain->GetDisabledTools();
+    for (const auto& [name, order] : m_toolchain->GetToolFactory().GetToolList())
+    {
+        std::string icon, displayName, description;
+        m_toolchain->GetToolFactory().FindPrimaryTool(name)->GetInfo(icon, displayName,
+                                                                     description);
+        if (std::find(hiddenNames.begin(), hiddenNames.end(), displayName) != hiddenNames.end())
+            hiddenTools.insert(name);
+    }
+    ASSERT_TRUE(hiddenTools.count("LabelTool"));
 
     // The icon's rectangle of each button, as the layout placed it, read from the picture.
     struct Shown
@@ -129,7 +147,7 @@ TEST_F(MenuPicturesTest, TheToolGridShowsEachToolsIconHeldToolsLitHiddenOnesDark
         // The icons are white marks: their brightest pixel is the colour they are drawn in.
         if (s.tool == "CutplaneTool" || s.tool == "CountingTool")
             EXPECT_LT(glm::length(s.brightest - accent), 24.0f) << s.tool;
-        else if (s.tool == "LabelTool")
+        else if (hiddenTools.count(s.tool))
             EXPECT_NEAR(s.brightest.g, drawnAs(0.3f), 12.0f) << s.tool;
         else
             EXPECT_NEAR(s.brightest.g, drawnAs(0.7f), 12.0f) << s.tool;
