@@ -434,8 +434,10 @@ void ExecutionDriver::_Update()
     }
     else
     {
-        // Nothing drawn: what the frame added for one frame goes all the same, or it
-        // would pile up for as long as the window stays hidden.
+        // Nothing drawn: a picture asked for is taken off screen all the same, and what
+        // the frame added for one frame goes, or it would pile up for as long as the
+        // window stays hidden.
+        m_app.RenderPendingCaptures();
         m_app.ClearFrameGeometry();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -21,12 +21,12 @@
 #include "qeframework/qetextengine/TextEngine.h"
 #include "qeframework/qetexture/TextureManager.h"
 #include "qeframework/qetime/GetMilliseconds.h"
+#include "qeframework/qevr/IVR.h"
+#include "qeframework/qevr/VRModeServices.h"
 #include "qeframework/qevr/VRWorldTransform.h"
 #include "statesync/WorldState.h"
 #include "toolchain/components/VoiceControlComponent.h"
 #include "virtualdisplay/FlipMenu.h"
-#include "qeframework/qevr/IVR.h"
-#include "qeframework/qevr/VRModeServices.h"
 
 #include <algorithm>
 #include <glm/gtc/matrix_transform.hpp>
@@ -433,8 +433,7 @@ void HUD::DrawFade(float opacity)
 {
     GeometryRenderer* renderer = m_core ? m_core->GetGeometryRenderer() : nullptr;
     const Qe::Camera* camera = m_core ? m_core->GetCamera() : nullptr;
-    const Qe::VRWorldTransform* world = m_core ? m_core->GetVRWorldTransform() : nullptr;
-    if (renderer == nullptr || camera == nullptr || world == nullptr)
+    if (renderer == nullptr || camera == nullptr)
     {
         return;
     }
@@ -452,11 +451,13 @@ void HUD::DrawFade(float opacity)
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     m_fadeTexture->Unbind();
 
+    // Just in front of the eye: the world's anchor is the room's origin, which the viewer's
+    // eye is rarely near, and a quad there would darken only the floor.
     const glm::mat4& view = camera->GetViewMatrix();
     const glm::vec3 r = Column(view, 0);
     const glm::vec3 u = Column(view, 1);
     const glm::vec3 b = Column(view, 2);
-    const glm::vec3 anchor = world->GetAnchorWorldPosition() - b * 0.1f;
+    const glm::vec3 anchor = Column(view, 3) - b * 0.1f;
     renderer->SetBillboardTexture(m_fadeTexture, glm::ivec2(1), glm::ivec2(0));
     renderer->AddVertex(anchor + r * 0.3f - u * 0.3f, 0.0f, glm::ivec4(0));
     renderer->AddVertex(anchor - r * 0.3f - u * 0.3f, 0.0f, glm::ivec4(0));

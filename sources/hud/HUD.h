@@ -57,10 +57,19 @@ public:
     void Draw();
     // A black quad of that opacity (0 to 1) over the view.
     void DrawFade(float opacity);
+    // The opacity of the black quad every frame draws over the view from now on (a
+    // presentation's narration fades through black); 0 draws none.
+    void SetFadeLevel(float opacity) { m_fadeLevel = opacity; }
+    float GetFadeLevel() const { return m_fadeLevel; }
 
-    // The names the frame code calls these steps by.
+    // The names the frame code calls these steps by; the fade goes over the panels.
     void PreRender() { RenderGui(); }
-    void AddIndicatorBillboards() { Draw(); }
+    void AddIndicatorBillboards()
+    {
+        Draw();
+        if (m_fadeLevel > 0.0f)
+            DrawFade(m_fadeLevel);
+    }
     void PrepareOffScreenRender() { UpdateScaleBar(); }
 
     // The scale bar's length from the bound project's unit and distance (before an
@@ -100,6 +109,7 @@ private:
     std::unique_ptr<GuiElement> m_document;
     glm::mat4 m_orientation{1.0f};
     Qe::TexturePtr m_fadeTexture;
+    float m_fadeLevel = 0.0f;
     Qe::TexturePtr m_warningIcon;
     Qe::TexturePtr m_notificationPicture;
     glm::ivec2 m_pictureSize{0, 0};

@@ -74,6 +74,10 @@ public:
     // After each frame, drawn or not: what a host then does to the camera, until the next
     // frame, is the host's view and is kept.
     void EndFrame();
+    // While the window is hidden no frame is drawn: the pictures the capture service was
+    // asked for (a card, the start screen's picture) are rendered off screen all the same.
+    // A movie export waits for the window, as its frames follow the drawn ones.
+    void RenderPendingCaptures();
 
     // Closes the open projects and resets the menus and, unless a narration or a
     // presentation plays, the camera.

@@ -196,6 +196,14 @@ void veApplication::EndFrame()
         m_cameraController->NoteFrameEnd();
 }
 
+void veApplication::RenderPendingCaptures()
+{
+    if (!m_core || !m_hasGlfw || m_core->GetKeyFrameManager()->GetIsCapturing())
+        return;
+    ApplicationCaptureRenderer captureRenderer(*this);
+    m_core->GetCaptureManager()->DoOffScreenRender(&captureRenderer);
+}
+
 void veApplication::ClearFrameGeometry()
 {
     if (!m_core || !m_core->GetGeometryRenderer())

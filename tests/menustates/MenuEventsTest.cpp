@@ -195,12 +195,13 @@ TEST_F(MenuEventsTest, TheToolGridGivesTheClickingHandItsToolAndMarksBothHands)
     GuiElement* held = list->FindChild("Tool 4");
     EXPECT_TRUE(held->FindChild("RightToolLabel")->IsVisible());
     EXPECT_TRUE(held->FindChild("LeftToolLabel")->IsVisible());
+    // The colours go to the button's icon, which the document draws over the button.
     RenderProxy expected;
     expected.SetColor(GUILoader::Instance().GetColorVariable("AccentBrightSolid"));
-    EXPECT_EQ(held->GetRenderProxy().GetColor(), expected.GetColor());
+    EXPECT_EQ(held->FindChild("icon")->GetRenderProxy().GetColor(), expected.GetColor());
     GuiElement* hidden = list->FindChild("Hidden Tool");
     expected.SetColor(glm::vec4(0.3f, 0.3f, 0.3f, 1.0f));
-    EXPECT_EQ(hidden->GetRenderProxy().GetColor(), expected.GetColor());
+    EXPECT_EQ(hidden->FindChild("icon")->GetRenderProxy().GetColor(), expected.GetColor());
     EXPECT_FALSE(hidden->FindChild("RightToolLabel")->IsVisible());
     // Hidden tools stay clickable.
     EXPECT_TRUE(dynamic_cast<GuiWidget*>(hidden)->IsEnabled());

@@ -34,6 +34,8 @@
 #include <fstream>
 #include <glm/gtc/matrix_inverse.hpp>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -393,4 +395,81 @@ TEST(PodiumSession, TheStudioCamerasPictureShowsThePresentersHead)
     drone->SetFocusMode(0);
     drone->SetDroneEnabled(false);
     session.Frames(1);
+}
+
+// A presentation's narration starts behind a fade: the view darkens within the first second,
+// stays black while the clock stands still and for the first second of the narration, and
+// comes back within the next.
+TEST(PodiumSession, APresentationsNarrationFadesThroughBlack)
+{
+    VeTest::ToolSession session;
+    if (!session.Ready())
+        GTEST_SKIP() << session.SkipReason();
+    Core& core = session.GetCore();
+    PresentationFile file;
+    file.header.formatVersion = 5;
+    file.header.title = "Faded";
+    file.narrations = {QuietNarration("quiet", 30)};
+    file.presentationOrder = {PresentationFile::NarrationItem};
+    const std::filesystem::path folder =
+        Qe::FileSystem::GetAbsolutePath("presentation", Qe::Location::ProgramData);
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(PresentationWriters::WritePresentationFileTo(file, folder / "Faded.vep").IsOk());
+    std::error_code ignored;
+    std::filesystem::remove(folder.parent_path() / "presentationLibrary.json", ignored);
+    core.GetPresentationLibrary()->ReloadLibrary();
+
+    const glm::ivec2 size(160, 120);
+    // The mean of the colour channels over the picture.
+    auto brightness = [&](const std::string& name)
+    {
+        const Raster view = session.Picture(size, name);
+        EXPECT_TRUE(view.Valid());
+        const size_t channels = size_t(view.GetBytesPerVoxel());
+        double sum = 0.0;
+        for (size_t i = 0; i < size_t(size.x) * size_t(size.y); ++i)
+            for (size_t c = 0; c < 3; ++c)
+                sum += view.GetData()[i * channels + c];
+        return sum / (3.0 * double(size.x) * double(size.y));
+    };
+    session.SetFrameSeconds(0.1);
+    session.Frames(2);
+    ASSERT_TRUE(core.GetPresentationManager()->PlayPresentation("Faded", 0));
+    // Frames of 0.1 s from the start, and the level of black each picture should show.
+    const struct
+    {
+        int frames;
+        double level;
+    } steps[] = {{5, 0.5}, {10, 1.0}, {15, 1.0}, {25, 1.0}, {35, 0.5}, {45, 0.0}};
+    std::vector<double> shown;
+    int run = 0;
+    for (const auto& step : steps)
+    {
+        session.Frames(step.frames - run);
+        run = step.frames;
+        shown.push_back(brightness("fade-" + std::to_string(step.frames)));
+    }
+    // The scene as the narration shows it, the fade over.
+    session.Frames(5);
+    const double after = brightness("fade-after");
+    ASSERT_GT(after, 10.0) << "the view shows something to fade";
+    for (size_t k = 0; k < shown.size(); ++k)
+    {
+        const int frames = steps[k].frames;
+        // Half way the view is darker, though not by half: the blend is linear, the
+        // picture's values are not.
+        if (steps[k].level == 0.5)
+        {
+            EXPECT_LT(shown[k], 0.9 * after) << "after " << frames << " frames";
+            EXPECT_GT(shown[k], 0.1 * after) << "after " << frames << " frames";
+        }
+        else if (steps[k].level == 1.0)
+            EXPECT_LT(shown[k], 0.05 * after + 1.0) << "after " << frames << " frames";
+        // Back: the scene itself may still settle (panels, the podium), the black is gone.
+        else
+            EXPECT_GT(shown[k], 0.8 * after) << "after " << frames << " frames";
+    }
+    core.GetPresentationManager()->StopPlaying(false);
+    session.Frames(1);
+    session.SetFrameSeconds(VeTest::ToolSession::kFrameSeconds);
 }

@@ -354,6 +354,12 @@ void CoreNarrationServices::ShowHudText(const std::string& text, int durationMs,
         hud->ShowText(text, durationMs, rate, position);
 }
 
+void CoreNarrationServices::SetFadeLevel(float level)
+{
+    if (HUD* hud = m_core->GetHUD())
+        hud->SetFadeLevel(level);
+}
+
 bool CoreNarrationServices::IsHudShowingText() const
 {
     const HUD* hud = m_core->GetHUD();

@@ -39,8 +39,7 @@ public:
     void ShowHudText(const std::string& text, int durationMs, float rate,
                      const glm::vec2& position) override;
     bool IsHudShowingText() const override;
-    void SetFadeLevel(float level) override { m_fadeLevel = level; }
-    float GetFadeLevel() const { return m_fadeLevel; }
+    void SetFadeLevel(float level) override;
     std::string WordWrap(const std::string& text, int width) const override;
     int GetVRSelectorState() const override;
     void UpdateNarrationMenuState(int state) override;
@@ -93,5 +92,4 @@ private:
     void PublishInitialAttachedProject(MultiplayerClient& client, VoxelProject& attached);
 
     Core* m_core;
-    float m_fadeLevel = 0.0f;
 };

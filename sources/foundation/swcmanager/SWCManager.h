@@ -379,7 +379,9 @@ private:
 
     // Drawing (SWCManagerDrawing.cpp).
     glm::ivec3 VertexColour(int32_t position) const;
-    float RadiusScale(float placementScale) const;
+    // Skeleton radii to the radii drawn in the project's space (the project's renderer
+    // carries them into the world with the project's scale).
+    float RadiusScale() const;
 
     glm::mat4 m_transform{1.0f};
     glm::mat4 m_inverseTransform{1.0f};

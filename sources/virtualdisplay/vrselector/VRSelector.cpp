@@ -90,6 +90,7 @@ void VRSelector::Init(Qe::EventManager* eventManager, MenuStateMachine* menuStat
     m_vrVive = FindElement<Button>(m_root.get(), "vr_vive");
     m_vrAnaglyph = FindElement<Button>(m_root.get(), "vr_anaglyph");
     m_catalogue = FindElement<Button>(m_root.get(), "catalogue");
+    m_tutorial = FindElement<Button>(m_root.get(), "vr_tutorial");
     m_splitEye = FindElement<Button>(m_root.get(), "split_eye");
     m_splitHover = m_root ? m_root->FindChild("split_hover") : nullptr;
     m_fullscreen = FindElement<Button>(m_root.get(), "fullscreen");

@@ -155,6 +155,7 @@ private:
     Button* m_vrVive = nullptr;
     Button* m_vrAnaglyph = nullptr;
     Button* m_catalogue = nullptr;
+    Button* m_tutorial = nullptr;
     Button* m_splitEye = nullptr;
     GuiElement* m_splitHover = nullptr;
     Button* m_fullscreen = nullptr;

@@ -5,7 +5,6 @@
 #include "capture/CaptureManager.h"
 #include "capture/saveimage/SaveImage.h"
 #include "configsettings/ConfigManager.h"
-#include "studio/CardManager.h"
 #include "keyframes/KeyFrameManager.h"
 #include "logging/Print.h"
 #include "menustates/MenuStateMachine.h"
@@ -21,6 +20,7 @@
 #include "qeframework/qegui/GuiInput.h"
 #include "qeframework/qegui/Label.h"
 #include "qeframework/qetextengine/TextEngine.h"
+#include "studio/CardManager.h"
 #include "taskmanager/TaskManager.h"
 #include "virtualdisplay/Wristwatch.h"
 #include "virtualdisplay/vrselector/VRSelector.h"
@@ -82,8 +82,8 @@ void VRSelector::OnEvent(const Qe::BasicEvents::OnMouseButtonEvent& event)
 {
     if (event.button != 0)
         return;
-    for (Button* widget : {m_vrEnable, m_vrOculus, m_vrVive, m_vrAnaglyph, m_catalogue, m_splitEye,
-                           m_fullscreen, m_mute})
+    for (Button* widget : {m_vrEnable, m_vrOculus, m_vrVive, m_vrAnaglyph, m_catalogue, m_tutorial,
+                           m_splitEye, m_fullscreen, m_mute})
     {
         if (!widget)
             continue;
@@ -100,7 +100,8 @@ void VRSelector::OnEvent(const Qe::BasicEvents::OnMouseMoveEvent& event)
     for (GuiElement* element :
          {static_cast<GuiElement*>(m_vrEnable), static_cast<GuiElement*>(m_vrOculus),
           static_cast<GuiElement*>(m_vrVive), static_cast<GuiElement*>(m_vrAnaglyph),
-          static_cast<GuiElement*>(m_catalogue), static_cast<GuiElement*>(m_splitEye), m_splitHover,
+          static_cast<GuiElement*>(m_catalogue), static_cast<GuiElement*>(m_tutorial),
+          static_cast<GuiElement*>(m_splitEye), m_splitHover,
           static_cast<GuiElement*>(m_fullscreen), m_fullscreenHover,
           static_cast<GuiElement*>(m_mute), m_micHover})
     {

@@ -7,10 +7,13 @@
 #include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qetextengine/TextEngine.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -34,7 +37,9 @@ protected:
         gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         gl.Disable(GL_DEPTH_TEST);
         TextEngine::Instance().SetViewportSize(m_sceneSize);
-        TextEngine::Instance().SetDPI(92, 92);
+        // The dots per inch of the layout's point scale (72 / 96), so that text lands where
+        // the layout put its labels.
+        TextEngine::Instance().SetDPI(96, 96);
         selector->Draw();
         gl.Disable(GL_FRAMEBUFFER_SRGB);
         gl.Disable(GL_BLEND);
@@ -84,6 +89,63 @@ TEST_F(StartScreenPictureTest, EachStateHasItsLook)
     ExpectLikeReference(Picture(), "start_screen_vive");
     ASSERT_FALSE(selector->TrySetState(VRSelector::Oculus));
     ExpectLikeReference(Picture(), "start_screen_no_oculus");
+}
+
+// No button is a plain square: each shows an icon or a caption inside its rectangle (a check
+// button's caption beside it, in its hover area).
+TEST_F(StartScreenPictureTest, EveryButtonShowsAnIconOrACaption)
+{
+    ASSERT_TRUE(selector->TrySetState(VRSelector::Selecting));
+    const Raster picture = Picture();
+    const float h = float(m_sceneSize.y);
+    const float w = float(m_sceneSize.x);
+    // A check button's hover area less the button itself.
+    const std::map<std::string, std::string> boxes = {{"split_hover", "split_eye"},
+                                                      {"fullscreen_hover", "fullscreen"},
+                                                      {"mic_hover", "muteButton2D"}};
+    for (const char* name : {"vr_enable", "vr_oculus", "vr_vive", "vr_anaglyph", "catalogue",
+                             "vr_tutorial", "split_hover", "fullscreen_hover", "mic_hover"})
+    {
+        GuiElement* element = VRSelectorTestAccess::Element(selector, name);
+        ASSERT_NE(element, nullptr) << name;
+        // Left, top, right, bottom; x scaled by height / width, y up, as the screen draws.
+        glm::vec4 rect = element->GetRect();
+        if (const auto box = boxes.find(name); box != boxes.end())
+        {
+            GuiElement* button = VRSelectorTestAccess::Element(selector, box->second);
+            ASSERT_NE(button, nullptr) << box->second;
+            rect.z = std::min(rect.z, button->GetRect().x);
+        }
+        const int x0 = int((rect.x * h / w + 1.0f) * 0.5f * w) + 2;
+        const int x1 = int((rect.z * h / w + 1.0f) * 0.5f * w) - 2;
+        const int y0 = int((rect.w + 1.0f) * 0.5f * h) + 2;
+        const int y1 = int((rect.y + 1.0f) * 0.5f * h) - 2;
+        ASSERT_LT(x0, x1) << name;
+        ASSERT_LT(y0, y1) << name;
+        // The commonest colour is the button's face; the rest is what it shows.
+        std::map<uint32_t, int> colours;
+        std::vector<glm::ivec3> pixels;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+            {
+                const uint8_t* p = picture.GetData() + (size_t(y) * size_t(w) + size_t(x)) * 4;
+                pixels.emplace_back(p[0], p[1], p[2]);
+                ++colours[uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]];
+            }
+        const uint32_t face =
+            std::max_element(colours.begin(), colours.end(),
+                             [](const auto& a, const auto& b) { return a.second < b.second; })
+                ->first;
+        const glm::ivec3 faceColour(face >> 16, (face >> 8) & 255, face & 255);
+        size_t marked = 0;
+        for (const glm::ivec3& p : pixels)
+            marked += std::abs(p.r - faceColour.r) + std::abs(p.g - faceColour.g) +
+                          std::abs(p.b - faceColour.b) >
+                      90;
+        // A caption of two letters marks some fifty pixels.
+        EXPECT_GT(marked, 30u) << name << " is a plain square of " << faceColour.r << ","
+                               << faceColour.g << "," << faceColour.b;
+    }
 }
 
 TEST_F(StartScreenPictureTest, HiddenOrUnderAnOpenMenuNothingIsDrawn)

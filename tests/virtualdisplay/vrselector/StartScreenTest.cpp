@@ -16,16 +16,6 @@
 #include <string>
 #include <vector>
 
-class VRSelectorTestAccess
-{
-public:
-    static GuiElement* Element(VRSelector* selector, const std::string& name)
-    {
-        return selector->m_root ? selector->m_root->FindChild(name) : nullptr;
-    }
-    static Label* Prompt(VRSelector* selector) { return selector->m_prompt; }
-};
-
 namespace
 {
 class StartScreenTest : public VeTest::VRSelectorRig
@@ -74,6 +64,12 @@ TEST_F(StartScreenTest, OnlyTheLeftButtonReachesTheSwitch)
     EXPECT_EQ(selector->GetCurrentState(), VRSelector::Anaglyph);
     Click("vr_enable");
     EXPECT_EQ(selector->GetCurrentState(), VRSelector::Off);
+}
+
+TEST_F(StartScreenTest, TheTutorialButtonAnswersAClick)
+{
+    Click("vr_tutorial");
+    EXPECT_EQ(selector->GetMessage(), "No tutorial available");
 }
 
 TEST_F(StartScreenTest, DeviceButtonsActOnlyWhileChoosing)

@@ -5,16 +5,30 @@
 #include "core/Core.h"
 #include "guiactors/GuiActors.h"
 #include "qeframework/qegui/GUILoader.h"
+#include "qeframework/qegui/GuiElement.h"
+#include "qeframework/qegui/Label.h"
 #include "qeframework/qeshader/ShaderCache.h"
 #include "qeframework/qetextengine/TextEngine.h"
-#include "support/SimulatedOpenVR.h"
 #include "support/ConfigSandbox.h"
 #include "support/EngineSandbox.h"
+#include "support/SimulatedOpenVR.h"
 #include "support/gl/EngineScene.h"
 #include "virtualdisplay/vrselector/VRSelector.h"
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
+
+// The screen's elements, for the tests that find them by name.
+class VRSelectorTestAccess
+{
+public:
+    static GuiElement* Element(VRSelector* selector, const std::string& name)
+    {
+        return selector->m_root ? selector->m_root->FindChild(name) : nullptr;
+    }
+    static Label* Prompt(VRSelector* selector) { return selector->m_prompt; }
+};
 
 namespace VeTest
 {

@@ -3,6 +3,7 @@
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "projects/roimanager/ROIManager.h"
 #include "projects/voxelproject/VoxelProject.h"
+#include "qeframework/qetextengine/TextEngine.h"
 #include "sharedconstants/LabelPalette.h"
 #include "toolchain/Tool.h"
 #include "toolchain/Toolchain.h"
@@ -141,10 +142,16 @@ void RoiToolScene::RenderStats()
         const std::vector<std::string> lines = ScreenLines(
             hex, roi->GetMaskNameByID(id),
             octree ? octree->GetMaskedVolumeByID(uint16_t(id)) : 0.0f, project->GetProjectUnit());
-        m_screen.DrawText(lines[0], glm::vec2(15.0f, 35.0f), "Regular");
-        m_screen.DrawText(lines[1], glm::vec2(15.0f, 55.0f), "Small");
-        m_screen.DrawText(lines[2], glm::vec2(135.0f, 50.0f), "Small");
-        m_screen.DrawText(lines[3], glm::vec2(100.0f, 55.0f), "Small");
+        // The amount starts at the left; the unit ends at 130 and its exponent at 135, so
+        // that both stay at the right edge whatever the unit's length.
+        const glm::ivec4 white(255);
+        m_screen.DrawText(lines[0], glm::vec2(15.0f, 35.0f), "Regular", white, 0, false);
+        m_screen.DrawText(lines[1], glm::vec2(15.0f, 55.0f), "Small", white, TextEngine::LEFT,
+                          true);
+        m_screen.DrawText(lines[2], glm::vec2(135.0f, 50.0f), "Small", white, TextEngine::RIGHT,
+                          true);
+        m_screen.DrawText(lines[3], glm::vec2(130.0f, 55.0f), "Small", white, TextEngine::RIGHT,
+                          false);
     }
     m_screen.End();
     m_statsDirty = false;

@@ -43,12 +43,13 @@ void TabletScreen::Begin()
 }
 
 void TabletScreen::DrawText(const std::string& text, const glm::vec2& position,
-                            const std::string& style, const glm::ivec4& color)
+                            const std::string& style, const glm::ivec4& color, int32_t alignment,
+                            bool localCodePage)
 {
     if (!m_begun)
         return;
     TextEngine& engine = TextEngine::Instance();
-    engine.DrawText(text, color, engine.GetFontStyle(style), position, 0, false);
+    engine.DrawText(text, color, engine.GetFontStyle(style), position, alignment, localCodePage);
 }
 
 void TabletScreen::End()

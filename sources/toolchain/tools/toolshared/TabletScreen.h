@@ -1,6 +1,7 @@
 #pragma once
 #include "common/VeApi.h"
 
+#include <cstdint>
 #include <glm/glm.hpp>
 #include <memory>
 #include <string>
@@ -35,9 +36,12 @@ public:
     void Init();
     bool IsReady() const { return m_target != nullptr; }
     void Begin();
-    // Text in the text engine's markup (UTF-8), at a point from the top left.
+    // Text in the text engine's markup at a point from the top left, placed by the text
+    // engine's alignment flags (TextEngine::Alignment; 0 starts the text at the point), in
+    // UTF-8 or, with localCodePage, in the process's multibyte encoding.
     void DrawText(const std::string& text, const glm::vec2& position, const std::string& style,
-                  const glm::ivec4& color = glm::ivec4(255));
+                  const glm::ivec4& color = glm::ivec4(255), int32_t alignment = 0,
+                  bool localCodePage = false);
     void End();
     // The screen pass onto the node (null draws nothing).
     void DrawOnNode(SceneNode* display, const Qe::Camera* camera);

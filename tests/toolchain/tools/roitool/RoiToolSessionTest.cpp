@@ -698,6 +698,46 @@ TEST_F(RoiToolPainting, TheScreenShowsTheMaskColourAndTheDialSetsTheBrush)
     EXPECT_FLOAT_EQ(Logic(kPrimary)->GetBrushRadius(), 0.004f);
 }
 
+// The masked amount's unit ends 130 pixels from the screen's left and its exponent 135,
+// whatever the unit's length: the grey of both, right of the amount, ends there.
+TEST_F(RoiToolPainting, TheScreensUnitAndExponentEndAtTheRightEdge)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    S().SelectTool("RoiTool");
+    ASSERT_NE(Logic(kPrimary), nullptr);
+    LockCellAt(glm::vec3(6.0f, 6.0f, 6.0f));
+    ASSERT_EQ(S().Current()->GetProjectUnit(), "\xCE\xBCm");
+    Logic(kPrimary)->RefreshMaskStatistics(true, false);
+    S().Frames(2);
+    const Raster screen = S().ScreenPixels(kPrimary, "unit");
+    ASSERT_TRUE(screen.Valid());
+    // The grey of the amount, its unit and the exponent, y from the screen's top (the
+    // target's rows run bottom first).
+    auto grey = [&](int x, int y)
+    {
+        const uint8_t* p = screen.GetScanLinePtr(TabletScreen::kHeight - 1 - y, 0, true) + 3 * x;
+        return p[0] >= 0x40 && p[0] <= 0xA0 && std::abs(p[0] - p[1]) <= 8 &&
+               std::abs(p[1] - p[2]) <= 8;
+    };
+    // The last grey column right of the amount's digits in the rows.
+    auto rightEnd = [&](int from, int to)
+    {
+        int end = -1;
+        for (int y = from; y <= to; ++y)
+            for (int x = 90; x < TabletScreen::kWidth; ++x)
+                if (grey(x, y))
+                    end = std::max(end, x);
+        return end;
+    };
+    // The exponent stands on the line 50, the unit on 55: the rows above 50 are the
+    // exponent's, the unit's letters fill those between.
+    const int exponentEnd = rightEnd(35, 49);
+    const int unitEnd = rightEnd(51, 55);
+    EXPECT_NEAR(exponentEnd, 134, 2);
+    EXPECT_NEAR(unitEnd, 128, 2);
+    EXPECT_LT(rightEnd(0, TabletScreen::kHeight - 1), 137) << "nothing goes past the exponent";
+}
+
 TEST_F(RoiToolPainting, ThePanelListsRegionsAndStepsThroughMasks)
 {
     VE_SKIP_UNLESS_SESSION_READY(S());

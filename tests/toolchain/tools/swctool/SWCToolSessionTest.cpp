@@ -69,6 +69,19 @@ Qe::BasicEvents::GUIAction Action(const std::string& name, const std::string& ar
     return action;
 }
 
+// The largest change of a colour channel at the pixel between two pictures of one size.
+int LargestChange(const Raster& a, const Raster& b, const glm::ivec2& size, int x, int y)
+{
+    const size_t channels = a.GetDataSize() / (size_t(size.x) * size_t(size.y));
+    int largest = 0;
+    for (size_t c = 0; c < 3; ++c)
+    {
+        const size_t at = (size_t(y) * size_t(size.x) + size_t(x)) * channels + c;
+        largest = std::max(largest, std::abs(int(a.GetData()[at]) - int(b.GetData()[at])));
+    }
+    return largest;
+}
+
 class SWCToolSession : public testing::TestWithParam<Setup>
 {
 protected:
@@ -253,18 +266,8 @@ TEST_P(SWCToolSession, ThePictureShowsNewNodesAsSpheresWhereTheCameraProjectsThe
     const glm::mat4 toClip = camera.GetProjectionMatrix() * camera.GetViewProjectionMatrix();
 
     // Rows are stored bottom first, as the projection's y runs.
-    const size_t channels = with.GetDataSize() / (size_t(size.x) * size_t(size.y));
     const auto changed = [&](int x, int y)
-    {
-        int largest = 0;
-        for (size_t c = 0; c < 3; ++c)
-        {
-            const size_t at = (size_t(y) * size_t(size.x) + size_t(x)) * channels + c;
-            largest =
-                std::max(largest, std::abs(int(with.GetData()[at]) - int(without.GetData()[at])));
-        }
-        return largest > 30;
-    };
+    { return LargestChange(with, without, size, x, y) > 30; };
     std::vector<glm::vec2> projected;
     for (int64_t id = 0; id < 3; ++id)
     {
@@ -297,6 +300,59 @@ TEST_P(SWCToolSession, ThePictureShowsNewNodesAsSpheresWhereTheCameraProjectsThe
                                 << projected[k].y;
         EXPECT_LT(glm::distance(sums[k] / float(counts[k]), projected[k]), 1.5f) << k;
     }
+}
+
+// A node seen from 15 cm covers the disc its world radius projects to: the radius stored in
+// skeleton units, carried into the world once by the skeleton's and the project's scales.
+TEST_P(SWCToolSession, ANodeCoversTheDiscItsWorldRadiusProjectsTo)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    S().Pose(kPrimary, kHand);
+    Click();
+    Logic().FinishCurrentSegment();
+    ASSERT_EQ(Vertices().size(), 1u);
+    const float radius = Skeleton().GetVertex(0, true).radius * ProjectScale() * SkeletonScale() *
+                         ConfigManager::GetFloatVariable("radiusMultiplier");
+    // The dial's first steps make nodes of a few centimetres.
+    ASSERT_GT(radius, 0.005f);
+    ASSERT_LT(radius, 0.05f);
+    S().Pose(kPrimary, kHand + glm::vec3(0.0f, -0.6f, 0.3f));
+    ConfigManager::SetBoolVariable("showBoundingBox", false);
+    const glm::vec3 centre = NodeWorld(0);
+    const glm::vec3 tracked = S().ToTracking(centre);
+    S().LookAt(tracked + glm::vec3(0.0f, 0.0f, 0.15f), tracked);
+    const glm::ivec2 size(160, 120);
+    Skeleton().SetShowSWC(false);
+    S().Frames(3);
+    const Raster without = S().Picture(size, "without-node");
+    Skeleton().SetShowSWC(true);
+    S().Frames(3);
+    const Raster with = S().Picture(size, "with-node");
+    ASSERT_TRUE(without.Valid() && with.Valid());
+    ASSERT_EQ(without.GetDataSize(), with.GetDataSize());
+
+    // The disc's radius in pixels as the camera projects the node's centre and a point one
+    // radius beside it.
+    const glm::vec2 middle(S().PicturePixel(centre, size));
+    const float expected = glm::distance(
+        glm::vec2(S().PicturePixel(centre + glm::vec3(radius, 0.0f, 0.0f), size)), middle);
+    ASSERT_GT(expected, 5.0f) << "a node of " << radius << " m";
+    int changed = 0;
+    float farthest = 0.0f;
+    for (int y = 0; y < size.y; ++y)
+        for (int x = 0; x < size.x; ++x)
+        {
+            if (LargestChange(with, without, size, x, y) <= 30)
+                continue;
+            ++changed;
+            farthest = std::max(farthest,
+                                glm::distance(glm::vec2(float(x) + 0.5f, float(y) + 0.5f), middle));
+        }
+    // The changed pixels fill the disc (the dark rim of the shading aside) and reach no
+    // farther than its outline.
+    const float filled = std::sqrt(float(changed) / 3.14159265f);
+    EXPECT_NEAR(filled, expected, 0.15f * expected) << changed << " pixels changed";
+    EXPECT_LT(farthest, expected * 1.1f + 1.5f);
 }
 
 TEST_P(SWCToolSession, TheGripDeletesHoveredNodesAndItsReleaseReturnsToTheRememberedMode)
