@@ -2,7 +2,8 @@
 #   make run    installs what is missing, builds (optimised) and runs the example job
 #   make test   installs what is missing, builds with sanitizers and runs every test (the
 #               threaded ones once more under ThreadSanitizer, the test programs once more
-#               optimised without sanitizers)
+#               optimised without sanitizers), and fails on C++ files that `make format`
+#               would change
 # and, separately:
 #   make test-cases  as make test, but every case of the test programs alone in a process
 #               of its own (make test runs each program whole, its cases shuffled)
@@ -73,7 +74,8 @@ build-tests-tsan: deps
 OPT_TESTS = ^ve_[a-z0-9_]+_tests$$
 
 test: build-tests build-tests-proofreading build-tests-tsan build-tests-release
-	@status=0; bash scripts/run-tests.sh $(TEST_DIR) $(JOBS) || status=$$?; \
+	@status=0; bash scripts/check-format.sh || status=$$?; \
+	    bash scripts/run-tests.sh $(TEST_DIR) $(JOBS) || status=$$?; \
 	    bash scripts/run-tests.sh $(PROOF_TEST_DIR) $(JOBS) '$(PROOF_TESTS)' || status=$$?; \
 	    bash scripts/run-tests.sh $(TSAN_TEST_DIR) $(JOBS) '$(TSAN_TESTS)' || status=$$?; \
 	    bash scripts/run-tests.sh $(OPT_TEST_DIR) $(JOBS) '$(OPT_TESTS)' || status=$$?; \
