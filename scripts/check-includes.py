@@ -58,6 +58,7 @@ THIRD_PARTY = [
     ("openjpeg.h", "PkgConfig::OPENJP2"),
     ("zlib.h", "ZLIB::ZLIB"),
     ("curl/", "PkgConfig::CURL"),
+    ("openssl/", "OpenSSL::Crypto"),
     ("stb_image.h", "PkgConfig::STB"),
     ("ft2build.h", "PkgConfig::FREETYPE"),
     ("freetype/", "PkgConfig::FREETYPE"),
