@@ -59,6 +59,7 @@ THIRD_PARTY = [
     ("zlib.h", "ZLIB::ZLIB"),
     ("curl/", "PkgConfig::CURL"),
     ("openssl/", "OpenSSL::Crypto"),
+    ("assimp/", "PkgConfig::ASSIMP"),
     ("stb_image.h", "PkgConfig::STB"),
     ("ft2build.h", "PkgConfig::FREETYPE"),
     ("freetype/", "PkgConfig::FREETYPE"),

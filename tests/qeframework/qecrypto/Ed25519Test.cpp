@@ -369,7 +369,7 @@ print("\n".join(faults) if faults else "agreed")
     int code = 0;
     const std::string output = RunCommand(
         "timeout 120 python3 " + Quote(dir / "roundtrip.py") + " " + Quote(dir.Path()), code);
-    ASSERT_EQ(code, 0) << "python3 with python3-cryptography is needed: run "
+    ASSERT_EQ(code, 0) << "Debian's python3-cryptography is needed: run "
                           "scripts/install-deps.sh";
     EXPECT_EQ(output, "agreed\n");
 
