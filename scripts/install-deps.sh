@@ -55,8 +55,9 @@ PACKAGES=(
   python3-vtk9
   # real meshes for the collider tests (OBJ, PLY, STL) and the OBJ reader of those tests
   assimp-testmodels libtinyobjloader-dev
-  # the FBX import tests compare placed boxes with assimp's command-line reading
-  assimp-utils
+  # FBX scenes (binary and ASCII) behind platform/FbxScene.h; the FBX import tests compare
+  # placed boxes and triangles with assimp's command-line export
+  libassimp-dev assimp-utils
   # mesh files: binary glTF, STEP (OpenCASCADE's reader and meshing)
   libtinygltf-dev libocct-data-exchange-dev libocct-modeling-algorithms-dev
   # the marching-cubes tests compare counts with scikit-image's on the same volumes
