@@ -1,4 +1,4 @@
-// A binary FBX file as the mesh import job hands it over: its node records parsed, its
+// An FBX file (binary or ASCII) as the mesh import job hands it over: read by assimp, its
 // mesh models' geometry triangulated and merged into one mesh, their embedded images
 // extracted and decoded into the material texture, all stored in one store kept for the
 // run (each run overwrites the same records).

@@ -58,6 +58,8 @@ THIRD_PARTY = [
     ("openjpeg.h", "PkgConfig::OPENJP2"),
     ("zlib.h", "ZLIB::ZLIB"),
     ("curl/", "PkgConfig::CURL"),
+    ("openssl/", "OpenSSL::Crypto"),
+    ("assimp/", "PkgConfig::ASSIMP"),
     ("stb_image.h", "PkgConfig::STB"),
     ("ft2build.h", "PkgConfig::FREETYPE"),
     ("freetype/", "PkgConfig::FREETYPE"),

@@ -21,8 +21,9 @@ PACKAGES=(
   libgl1-mesa-dri libegl-dev libgl-dev libglfw3-dev libx11-dev libxtst-dev xvfb xauth
   # real pointer events and window geometry of the desktop start screen under Xvfb
   xdotool x11-utils
-  # command-line cross-checks of the hash and signature tests
-  openssl
+  # command-line cross-checks of the hash and signature tests; python3-cryptography is
+  # the other side of the Ed25519 and X25519 round trip (libssl-dev: libcrypto for qecrypto)
+  openssl libssl-dev python3-cryptography
   # locale sources: the settings-text test builds a comma-decimal locale
   locales
   # DICOM: DCMTK's JPEG decoders and OpenJPEG; dcmdump, pydicom and gdcm check the reader; Pillow encodes the JPEG fixtures
@@ -54,8 +55,9 @@ PACKAGES=(
   python3-vtk9
   # real meshes for the collider tests (OBJ, PLY, STL) and the OBJ reader of those tests
   assimp-testmodels libtinyobjloader-dev
-  # the FBX import tests compare placed boxes with assimp's command-line reading
-  assimp-utils
+  # FBX scenes (binary and ASCII) behind platform/FbxScene.h; the FBX import tests compare
+  # placed boxes and triangles with assimp's command-line export
+  libassimp-dev assimp-utils
   # mesh files: binary glTF, STEP (OpenCASCADE's reader and meshing)
   libtinygltf-dev libocct-data-exchange-dev libocct-modeling-algorithms-dev
   # the marching-cubes tests compare counts with scikit-image's on the same volumes

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-// The meshes of a binary FBX scene (version 7), as much as a mesh importer reads of them:
-// geometry triangulated, texture coordinates of the first set, materials and the diffuse
-// textures embedded in the file. Names of texture files are reported as the file states
-// them and never opened here.
+// The meshes of an FBX scene (binary or ASCII), read by assimp, as much as a mesh
+// importer reads of them: geometry triangulated, texture coordinates of the first set,
+// materials and the diffuse textures embedded in the file. Names of texture files are
+// reported as the file states them and never opened here.
 namespace Platform
 {
 struct FbxTexture
@@ -29,8 +29,8 @@ struct FbxMaterial
     std::shared_ptr<const FbxTexture> diffuse;
 };
 
-// One mesh's geometry after triangulation: a vertex per distinct pairing of a control
-// point with its texture coordinate and material, so that each vertex has one of each.
+// One model's geometry after triangulation: a vertex per distinct pairing of a point with
+// its texture coordinate, normal and material, so that each vertex has one of each.
 struct FbxGeometry
 {
     // x, y, z per vertex.
@@ -59,29 +59,23 @@ struct FbxMesh
     std::shared_ptr<const FbxGeometry> geometry;
     std::vector<std::shared_ptr<const FbxMaterial>> materials;
     // Where the model places its geometry in the scene: the transforms of its parents and
-    // its own (translation, rotation with its pivots and order, scaling), then its
-    // geometric offset, which its children do not inherit.
+    // its own (translation, rotation with its pivots, scaling, geometric offset), in the
+    // file's own units.
     FbxMatrix transform = kFbxIdentity;
 };
 
 class FbxScene
 {
 public:
-    // The scene of a whole file in memory: every model of class "Mesh" with its first
-    // geometry, in the order of the file's objects, its polygons fanned into triangles
-    // and polygons of fewer than three corners dropped. Refused with the reason when the
-    // bytes are not a binary FBX file, their records or arrays are damaged, or a polygon
-    // or mapping index passes what it indexes.
+    // The scene of a whole file in memory: every model that holds geometry, in the order
+    // of the scene's node tree, its polygons triangulated, points and lines dropped.
+    // Refused with assimp's reason when the bytes are not an FBX file or cannot be read.
     static Ve::Result<FbxScene> Load(const uint8_t* data, size_t size);
 
     size_t GetMeshCount() const { return m_meshes.size(); }
     const FbxMesh& GetMesh(size_t index) const { return m_meshes[index]; }
-    // Centimetres per unit of the file ("UnitScaleFactor" of its global settings; 1 when
-    // the file states none or a value that is not a positive finite number).
-    double GetUnitScaleFactor() const { return m_unitScale; }
 
 private:
     std::vector<FbxMesh> m_meshes;
-    double m_unitScale = 1.0;
 };
 } // namespace Platform

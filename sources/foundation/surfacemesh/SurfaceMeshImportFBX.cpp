@@ -165,11 +165,9 @@ Ve::Status SurfaceMesh::ImportFBX(const std::filesystem::path& file, ProjectIO::
             const Platform::FbxMesh& mesh = scene.GetMesh(m);
             const Platform::FbxGeometry& geometry = *mesh.geometry;
             const uint32_t first = uint32_t(xyz.size());
-            // Each model's geometry where the model places it, in centimetres (the unit of
-            // files that state none), so that the parts of a model stay together and
-            // files of other units come in at their size.
+            // Each model's geometry where the model places it, in the file's units (as
+            // the other mesh formats come in), so that the parts of a model stay together.
             const Platform::FbxMatrix& place = mesh.transform;
-            const double unit = scene.GetUnitScaleFactor();
             const double determinant = place[0] * (place[5] * place[10] - place[9] * place[6]) -
                                        place[4] * (place[1] * place[10] - place[9] * place[2]) +
                                        place[8] * (place[1] * place[6] - place[5] * place[2]);
@@ -186,9 +184,8 @@ Ve::Status SurfaceMesh::ImportFBX(const std::filesystem::path& file, ProjectIO::
                 const double* p = &geometry.positions[3 * v];
                 glm::vec3 placed;
                 for (int a = 0; a < 3; ++a)
-                    placed[a] =
-                        float(unit * (place[size_t(a)] * p[0] + place[size_t(4 + a)] * p[1] +
-                                      place[size_t(8 + a)] * p[2] + place[size_t(12 + a)]));
+                    placed[a] = float(place[size_t(a)] * p[0] + place[size_t(4 + a)] * p[1] +
+                                      place[size_t(8 + a)] * p[2] + place[size_t(12 + a)]);
                 xyz.push_back(placed);
             }
             if (m_hasTexture)

@@ -5,8 +5,8 @@
 #include <string_view>
 
 // Ed25519 public-key operations (RFC 8032) and the X25519 key agreement
-// (RFC 7748) on the same keys. Signatures are made elsewhere; they are only
-// checked here.
+// (RFC 7748) on the same keys, by libcrypto. Signatures are made elsewhere; they
+// are only checked here.
 //
 // Sizes: seed 32 bytes, public key 32 (the RFC 8032 point encoding), private key
 // 64 (the expanded key: SHA-512 of the seed with its first half clamped, not the
@@ -19,12 +19,8 @@
 VE_API void Ed25519CreateKeyPair(unsigned char* publicKey, unsigned char* privateKey,
                                  const unsigned char* seed);
 
-// 1 when the signature is valid for the message and key, 0 otherwise.
-//
-// The check is the cofactorless one by re-encoding R. S is refused from 2^253
-// on; values between the group order and 2^253 are not refused on their own, and
-// the encoded y of the key is taken modulo p: a signature that verifies stays
-// valid with S + L or a key spelled with y + p.
+// 1 when the signature is valid for the message and key, 0 otherwise. S must be
+// below the group order (RFC 8032), so a valid signature has no second spelling.
 VE_API int32_t Ed25519Verify(const unsigned char* signature, const unsigned char* message,
                              size_t messageLength, const unsigned char* publicKey);
 
@@ -35,6 +31,7 @@ VE_API int32_t Ed25519Verify(std::string_view signature, std::string_view messag
 
 // X25519 between the first 32 bytes of one side's private key and the other
 // side's public key (converted to its Montgomery u); both directions give the
-// same secret. A public key with y = 1 gives the all-zero secret.
+// same secret. A public key of small order (y = 1, for one) gives the all-zero
+// secret.
 VE_API void Ed25519KeyExchange(unsigned char* sharedSecret, const unsigned char* publicKey,
                                const unsigned char* privateKey);

@@ -3,44 +3,16 @@
 #include "logging/Print.h"
 #include "qeframework/qefilesystem/file/FileHandle.h"
 
+#include <openssl/err.h>
+#include <openssl/evp.h>
+
 #include <algorithm>
 #include <cstring>
 
 namespace
 {
-constexpr uint32_t kRoundConstants[64] = {
-    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
-    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
-    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
-    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
-    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
-    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
-
-constexpr uint32_t kInitialState[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                                       0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-
 // Hashing a file reads it in pieces of this size, so memory stays bounded.
 constexpr size_t kPieceSize = 65535;
-
-inline uint32_t RotateRight(uint32_t x, int n)
-{
-    return (x >> n) | (x << (32 - n));
-}
-
-inline uint32_t LoadBigEndian32(const unsigned char* p)
-{
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-
-inline void StoreBigEndian32(uint32_t x, unsigned char* p)
-{
-    p[0] = static_cast<unsigned char>(x >> 24);
-    p[1] = static_cast<unsigned char>(x >> 16);
-    p[2] = static_cast<unsigned char>(x >> 8);
-    p[3] = static_cast<unsigned char>(x);
-}
 
 std::string ToHex(const unsigned char* digest, size_t size)
 {
@@ -53,110 +25,70 @@ std::string ToHex(const unsigned char* digest, size_t size)
     }
     return hex;
 }
+
+void ReportFailure(const char* step)
+{
+    VE_LOG_ERROR("sha256: libcrypto failed to %s the digest", step);
+    // The failure stays out of later calls on this thread (libcurl reads the queue too).
+    ERR_clear_error();
+}
 } // namespace
+
+// libcrypto's digest context; `failed` keeps a failed step from passing as a digest.
+struct SHA256::Context
+{
+    EVP_MD_CTX* digest = EVP_MD_CTX_new();
+    bool failed = false;
+};
+
+SHA256::SHA256() : m_context(new Context)
+{
+    init();
+}
+
+SHA256::~SHA256()
+{
+    EVP_MD_CTX_free(m_context->digest);
+    delete m_context;
+}
 
 void SHA256::init()
 {
-    std::memcpy(m_state, kInitialState, sizeof(m_state));
-    m_totalLength = 0;
-    m_pendingLength = 0;
-}
-
-void SHA256::transform(const unsigned char* blocks, uint32_t blockCount)
-{
-    for (uint32_t b = 0; b < blockCount; ++b)
+    m_context->failed = m_context->digest == nullptr ||
+                        EVP_DigestInit_ex(m_context->digest, EVP_sha256(), nullptr) != 1;
+    if (m_context->failed)
     {
-        const unsigned char* block = blocks + size_t(b) * BLOCK_SIZE;
-        uint32_t w[64];
-        for (int i = 0; i < 16; ++i)
-        {
-            w[i] = LoadBigEndian32(block + 4 * i);
-        }
-        for (int i = 16; i < 64; ++i)
-        {
-            const uint32_t s0 =
-                RotateRight(w[i - 15], 7) ^ RotateRight(w[i - 15], 18) ^ (w[i - 15] >> 3);
-            const uint32_t s1 =
-                RotateRight(w[i - 2], 17) ^ RotateRight(w[i - 2], 19) ^ (w[i - 2] >> 10);
-            w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-        }
-
-        uint32_t a = m_state[0], bb = m_state[1], c = m_state[2], d = m_state[3];
-        uint32_t e = m_state[4], f = m_state[5], g = m_state[6], h = m_state[7];
-        for (int i = 0; i < 64; ++i)
-        {
-            const uint32_t s1 = RotateRight(e, 6) ^ RotateRight(e, 11) ^ RotateRight(e, 25);
-            const uint32_t choice = (e & f) ^ (~e & g);
-            const uint32_t t1 = h + s1 + choice + kRoundConstants[i] + w[i];
-            const uint32_t s0 = RotateRight(a, 2) ^ RotateRight(a, 13) ^ RotateRight(a, 22);
-            const uint32_t majority = (a & bb) ^ (a & c) ^ (bb & c);
-            const uint32_t t2 = s0 + majority;
-            h = g;
-            g = f;
-            f = e;
-            e = d + t1;
-            d = c;
-            c = bb;
-            bb = a;
-            a = t1 + t2;
-        }
-        m_state[0] += a;
-        m_state[1] += bb;
-        m_state[2] += c;
-        m_state[3] += d;
-        m_state[4] += e;
-        m_state[5] += f;
-        m_state[6] += g;
-        m_state[7] += h;
+        ReportFailure("start");
     }
 }
 
 void SHA256::update(const unsigned char* message, uint32_t length)
 {
-    if (length == 0 || message == nullptr)
+    if (m_context->failed || length == 0)
     {
         return;
     }
-    const uint32_t room = BLOCK_SIZE - m_pendingLength;
-    const uint32_t head = std::min(length, room);
-    std::memcpy(m_block + m_pendingLength, message, head);
-    // Compared against the room left rather than summed, so that a length near
-    // 2^32 cannot wrap into "still fits".
-    if (length < room)
+    if (EVP_DigestUpdate(m_context->digest, message, length) != 1)
     {
-        m_pendingLength += length;
-        return;
+        m_context->failed = true;
+        ReportFailure("update");
     }
-
-    const uint32_t rest = length - head;
-    const uint32_t wholeBlocks = rest / BLOCK_SIZE;
-    const unsigned char* tail = message + head;
-    transform(m_block, 1);
-    transform(tail, wholeBlocks);
-
-    const uint32_t remainder = rest % BLOCK_SIZE;
-    std::memcpy(m_block, tail + size_t(wholeBlocks) * BLOCK_SIZE, remainder);
-    m_pendingLength = remainder;
-    m_totalLength += (wholeBlocks + 1) * BLOCK_SIZE;
 }
 
 void SHA256::final(unsigned char* digest)
 {
-    // The 0x80 byte and the 8 length bytes must fit behind the data.
-    const uint32_t blockCount = (m_pendingLength % BLOCK_SIZE) < BLOCK_SIZE - 8 ? 1 : 2;
-    const uint32_t paddedLength = blockCount * BLOCK_SIZE;
-    // Computed in 32 bits: see the header on messages of 512 MiB and more.
-    const uint32_t lengthInBits = (m_totalLength + m_pendingLength) << 3;
-
-    std::memset(m_block + m_pendingLength, 0, paddedLength - m_pendingLength);
-    m_block[m_pendingLength] = 0x80;
-    StoreBigEndian32(lengthInBits, m_block + paddedLength - 4);
-    transform(m_block, blockCount);
-
-    for (int i = 0; i < 8; ++i)
+    if (!m_context->failed && EVP_DigestFinal_ex(m_context->digest, digest, nullptr) == 1)
     {
-        StoreBigEndian32(m_state[i], digest + 4 * i);
+        // Another final without init gives the zero digest, as a failure does.
+        m_context->failed = true;
+        return;
     }
+    if (!m_context->failed)
+    {
+        ReportFailure("finish");
+    }
+    m_context->failed = true;
+    std::memset(digest, 0, DIGEST_SIZE);
 }
 
 std::string sha256(const std::string& input)
@@ -170,18 +102,14 @@ std::string sha256(const void* data, size_t length)
     {
         return std::string();
     }
-    SHA256 hasher;
-    hasher.init();
-    const unsigned char* bytes = static_cast<const unsigned char*>(data);
-    while (length > 0)
-    {
-        const size_t piece = std::min(length, kPieceSize);
-        hasher.update(bytes, static_cast<uint32_t>(piece));
-        bytes += piece;
-        length -= piece;
-    }
+    static const unsigned char kNothing = 0;
     unsigned char digest[SHA256::DIGEST_SIZE];
-    hasher.final(digest);
+    if (EVP_Digest(length > 0 ? data : &kNothing, length, digest, nullptr, EVP_sha256(), nullptr) !=
+        1)
+    {
+        ReportFailure("compute");
+        return std::string();
+    }
     return ToHex(digest, sizeof(digest));
 }
 
@@ -196,7 +124,6 @@ std::string sha256(const Qe::FileHandle& file, unsigned int length)
     file.Seek(0);
 
     SHA256 hasher;
-    hasher.init();
     std::string piece(std::min<size_t>(length, kPieceSize), '\0');
     size_t remaining = length;
     bool complete = true;

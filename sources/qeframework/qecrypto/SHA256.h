@@ -9,31 +9,27 @@ namespace Qe
 class FileHandle;
 }
 
-// SHA-256 for fingerprints (files, project blocks, packed metadata, shared state).
-//
-// The length counters are 32 bits wide, as fingerprints stored by earlier builds
-// were made with them: below 512 MiB of input the digest is standard SHA-256;
-// from 2^29 bytes on, the bit length in the padding wraps modulo 2^32, so the
-// digest differs from the standard one (it is still a stable fingerprint).
+// SHA-256 for fingerprints (files, project blocks, packed metadata, shared state),
+// computed by libcrypto. Digests are standard SHA-256 at any length.
 class VE_API SHA256
 {
 public:
     static constexpr unsigned int DIGEST_SIZE = 32;
 
+    SHA256();
+    ~SHA256();
+    SHA256(const SHA256&) = delete;
+    SHA256& operator=(const SHA256&) = delete;
+
     void init();
     void update(const unsigned char* message, uint32_t length);
-    // Writes DIGEST_SIZE bytes; call init again before reusing the object.
+    // Writes DIGEST_SIZE bytes; call init again before reusing the object. When
+    // libcrypto fails (no memory), the digest is all zeros and the log says so.
     void final(unsigned char* digest);
 
 private:
-    static constexpr unsigned int BLOCK_SIZE = 64;
-
-    void transform(const unsigned char* blocks, uint32_t blockCount);
-
-    uint32_t m_totalLength = 0;   // bytes compressed in whole blocks so far
-    uint32_t m_pendingLength = 0; // bytes waiting in m_block (0 to 63)
-    unsigned char m_block[2 * BLOCK_SIZE] = {};
-    uint32_t m_state[8] = {};
+    struct Context;
+    Context* m_context;
 };
 
 // The digest as 64 lowercase hexadecimal characters.

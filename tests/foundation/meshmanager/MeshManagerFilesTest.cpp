@@ -133,7 +133,7 @@ TEST_F(MeshFileJobs, FbxAndStepFilesImportThroughTheJobAndTheirFailuresAreReport
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_EQ(errors[0].rfind("broken.step: ", 0), 0u) << errors[0];
     EXPECT_EQ(errors[1].rfind("broken.fbx: ", 0), 0u) << errors[1];
-    // The box of the FBX file is 12 triangles (placed by its nodes and unit, which the FBX
+    // The box of the FBX file is 12 triangles (placed by its nodes, which the FBX
     // import's own tests check); the STEP box is meshed into 12 triangles of unshared corners.
     for (const char* name : {"Box.FBX", "part.STEP", "part.stp"})
     {

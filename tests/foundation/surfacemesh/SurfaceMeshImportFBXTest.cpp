@@ -8,6 +8,7 @@
 #include "support/PythonFixtures.h"
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -89,6 +90,32 @@ TEST_F(FbxImport, PolygonsOfEveryMeshAreFannedIntoTrianglesAfterTheVerticesBefor
     }
 }
 
+// The triangles of textured.fbx by their points, and the material tag each must carry: the
+// first four materials its faces use are the mesh's (0, 1, 2 and 4 become 0 to 3), the
+// sixth is past them.
+const std::vector<glm::vec3> kTexturedPoints = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                                                {2, 1, 0}, {0, 2, 0}, {2, 0, 0}};
+const std::vector<std::array<int, 3>> kTexturedTriangles = {
+    {0, 1, 2}, {0, 2, 3}, {1, 4, 2}, {3, 2, 5}, {1, 6, 4}, {0, 3, 5}, {0, 6, 1}};
+const std::vector<uint8_t> kTexturedTags = {0, 0, 0, 1, 2, 3, 127};
+
+// Each stored triangle is the expected one at its place (the stored numbering of the
+// vertices is the reader's), with its tag.
+void ExpectTexturedTriangles(const SurfaceMesh& mesh)
+{
+    ASSERT_EQ(mesh.GetIndexCount(), int32_t(3 * kTexturedTriangles.size()));
+    for (size_t t = 0; t < kTexturedTriangles.size(); ++t)
+    {
+        SCOPED_TRACE(t);
+        for (size_t c = 0; c < 3; ++c)
+        {
+            const int32_t vertex = int32_t(mesh.GetIndex(int32_t(3 * t + c)));
+            EXPECT_EQ(mesh.GetPosition(vertex), kTexturedPoints[size_t(kTexturedTriangles[t][c])]);
+            EXPECT_EQ(mesh.GetTagByte(vertex), kTexturedTags[t]);
+        }
+    }
+}
+
 TEST_F(FbxImport, FacesKeepTheirOwnMaterialOfTheFirstFourAndTheirEmbeddedImages)
 {
     // A file of the application's own where a texture name from the file points.
@@ -101,22 +128,19 @@ TEST_F(FbxImport, FacesKeepTheirOwnMaterialOfTheFirstFourAndTheirEmbeddedImages)
     const auto mesh = Import(s_fixtures->File("textured.fbx"));
     ASSERT_TRUE(mesh);
     ASSERT_TRUE(mesh->HasTexture());
-    // Corners share a vertex where point, coordinate and material agree.
-    ASSERT_EQ(mesh->GetVertexCount(), 8);
-    const std::vector<uint32_t> expected = {0, 1, 2, 0, 2, 3, 1, 4, 2, 5, 6, 7};
-    ASSERT_EQ(mesh->GetIndexCount(), 12);
-    for (int32_t i = 0; i < 12; ++i)
-        EXPECT_EQ(mesh->GetIndex(i), expected[size_t(i)]) << i;
-    EXPECT_EQ(VeTest::StoredUv(*mesh, 4), glm::vec2(0.5f, 0.25f));
-    EXPECT_EQ(VeTest::StoredUv(*mesh, 6), glm::vec2(0.0f, 1.0f));
-    EXPECT_EQ(mesh->GetPosition(7), glm::vec3(2.0f, 1.0f, 0.0f));
-    // The quad and first triangle are of material 2; the last triangle's sixth material is
-    // past the four a mesh brings.
-    for (int32_t v = 0; v < 8; ++v)
-        EXPECT_EQ(mesh->GetTagByte(v), v < 5 ? 2 : 127) << v;
+    // Corners share a vertex where point, coordinate and material agree: the quad and the
+    // triangle of material 0 have five, the four other triangles three each.
+    EXPECT_EQ(mesh->GetVertexCount(), 17);
+    ExpectTexturedTriangles(*mesh);
+    // Each point's coordinate is half its x and y, as the file maps them.
+    for (int32_t v = 0; v < mesh->GetVertexCount(); ++v)
+    {
+        const glm::vec3 p = mesh->GetPosition(v);
+        EXPECT_EQ(VeTest::StoredUv(*mesh, v), glm::vec2(p.x / 2, p.y / 2)) << v;
+    }
 
     // Four images, in the order of the materials, resized to the widest of them (20): the
-    // two of 64 belong to the fifth and sixth.
+    // two of 64 belong to the unused fourth material and the sixth.
     const MeshMaterialRecord materials = VeTest::StoredMaterials(m_store, "textured.fbx");
     EXPECT_EQ(materials.rasterType, int32_t(Raster::RGB8));
     EXPECT_EQ(materials.width, 20);
@@ -148,46 +172,65 @@ TEST_F(FbxImport, AMissingOrUndecodableImageStoresTheGeometryWithoutTexture)
         const auto mesh = Import(s_fixtures->File(c.file));
         ASSERT_TRUE(mesh);
         EXPECT_FALSE(mesh->HasTexture());
-        EXPECT_EQ(mesh->GetVertexCount(), 8);
-        EXPECT_EQ(mesh->GetIndexCount(), 12);
+        EXPECT_EQ(mesh->GetVertexCount(), 17);
         // Every vertex had coordinates: the materials still tag the faces.
-        EXPECT_EQ(mesh->GetTagByte(0), 2);
-        EXPECT_EQ(mesh->GetTagByte(7), 127);
+        ExpectTexturedTriangles(*mesh);
         EXPECT_FALSE(m_store.Has(MeshStoreKeys::Of(MeshStoreKeys::Materials, c.file)));
         EXPECT_TRUE(log.Contains(c.message));
         EXPECT_TRUE(LocalFiles().empty());
     }
 }
 
-TEST_F(FbxImport, PackagedFilesMatchAnIndependentReadingOfTheirGeometry)
+// Every FBX model Debian ships with assimp, binary and ASCII, against what assimp's own
+// command-line tool exports of it: its triangles and the box of its models placed by their
+// nodes, in the file's units (global_settings.fbx, of 500 cm a unit, at its own size too).
+TEST_F(FbxImport, PackagedFilesMatchWhatAssimpsToolExports)
 {
     std::ifstream expected(s_fixtures->File("packaged.txt"));
     std::string line;
-    int files = 0;
+    std::vector<std::string> names;
     while (std::getline(expected, line))
     {
         std::istringstream fields(line);
-        std::string name;
-        int64_t triangles = 0;
-        glm::vec3 low, high;
-        fields >> name >> triangles >> low.x >> low.y >> low.z >> high.x >> high.y >> high.z;
+        std::string name, triangles;
+        fields >> name >> triangles;
         SCOPED_TRACE(name);
-        ++files;
+        names.push_back(name);
+        if (triangles == "unreadable")
+        {
+            EXPECT_FALSE(ImportStatus(kFbxModels / name));
+            continue;
+        }
+        glm::vec3 low, high;
+        fields >> low.x >> low.y >> low.z >> high.x >> high.y >> high.z;
         const auto mesh = Import(kFbxModels / name);
         ASSERT_TRUE(mesh);
-        EXPECT_EQ(mesh->GetIndexCount(), triangles * 3);
-        // The models placed by their nodes, in centimetres: the box of the reference's
-        // placement times the file's unit, to the six decimals the reference prints.
+        EXPECT_EQ(mesh->GetIndexCount(), std::stoll(triangles) * 3);
+        // To the float precision the tool writes.
         const MeshBounds box = mesh->GetBoundingBox();
         const float extent = std::max({high.x - low.x, high.y - low.y, high.z - low.z});
         for (int a = 0; a < 3; ++a)
         {
-            const float tolerance = 1e-5f * extent + 1e-3f;
+            const float tolerance = 1e-5f * extent + 1e-5f;
             EXPECT_NEAR(box.min[a], low[a], tolerance) << a;
             EXPECT_NEAR(box.max[a], high[a], tolerance) << a;
         }
     }
-    EXPECT_EQ(files, 7);
+    for (const char* name : {"box.fbx", "global_settings.fbx", "boxWithCompressedCTypeArray.FBX",
+                             "embedded_ascii/box.FBX", "box_orphant_embedded_texture.fbx"})
+        EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+}
+
+TEST_F(FbxImport, AnAsciiFileBringsItsEmbeddedImage)
+{
+    // The model's one material embeds a PNG: the mesh keeps its coordinates and texture.
+    VeTest::LogCapture log;
+    const auto mesh = Import(kFbxModels / "embedded_ascii/box.FBX");
+    ASSERT_TRUE(mesh);
+    EXPECT_TRUE(mesh->HasTexture());
+    EXPECT_TRUE(m_store.Has(MeshStoreKeys::Of(MeshStoreKeys::Materials, "box.FBX")));
+    EXPECT_TRUE(log.Contains("Texture image 1 extracted to "));
+    EXPECT_TRUE(LocalFiles().empty());
 }
 
 TEST_F(FbxImport, DamagedFilesAreRefusedWithTheirNameAndReason)
@@ -196,16 +239,11 @@ TEST_F(FbxImport, DamagedFilesAreRefusedWithTheirNameAndReason)
     {
         const char* file;
         const char* reason;
-    } cases[] = {{"truncated.fbx", "passes the end"},
-                 {"past_parent.fbx", "passes the end of its parent"},
-                 {"huge_array.fbx", "claims 200000000 elements"},
-                 {"deep.fbx", "nest deeper than"},
-                 {"bad_corner.fbx", "names vertex 9 of 4"},
-                 {"bad_uv.fbx", "names texture coordinate 7 of 2"},
-                 {"bad_inflate.fbx", "does not inflate"},
-                 {"ascii.fbx", "not a binary FBX file"},
-                 {"no_mesh.fbx", "holds no mesh"},
-                 {"missing.fbx", "cannot be opened"}};
+    } cases[] = {{"truncated.fbx", "out of range"},    {"past_parent.fbx", "out of range"},
+                 {"huge_array.fbx", "holds no mesh"},  {"deep.fbx", "FBXHeaderExtension"},
+                 {"bad_corner.fbx", "holds no mesh"},  {"bad_uv.fbx", "holds no mesh"},
+                 {"bad_inflate.fbx", "holds no mesh"}, {"ascii.fbx", "FBXVersion"},
+                 {"no_mesh.fbx", "holds no mesh"},     {"missing.fbx", "cannot be opened"}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.file);

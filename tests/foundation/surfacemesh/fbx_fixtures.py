@@ -4,18 +4,18 @@ Pillow) into the folder given:
   64-bit offsets, plain arrays): a quad 0 1 2 -4 of mesh "Quad" and a triangle 0 1 -3 of
   mesh "Tri", a model without geometry and a model of class "Null" beside them;
 - textured.fbx: one mesh of six materials, each with an embedded PNG of its own width
-  (8, 12, 16, 20, 64, 64) named "C:\\textures\\skin.png", "../../config.xml" and the like;
-  texture coordinates by polygon corner through an index; per-polygon materials 2, 2, 5
-  over a quad and two triangles that share corners;
+  (8, 12, 16, 64, 20, 64) named "C:\\textures\\skin.png", "../../config.xml" and the like;
+  texture coordinates by polygon corner through an index (each point's own: half its x
+  and y); per-polygon materials 0, 0, 1, 2, 4, 5 over a quad and five triangles, the quad
+  and the first triangle sharing two corners;
 - untextured.fbx and not_an_image.fbx: the same mesh with no texture on its first
   material, and with embedded bytes that are no image;
 - broken files, one fault each: truncated.fbx, past_parent.fbx, huge_array.fbx,
   deep.fbx, bad_corner.fbx, bad_uv.fbx, bad_inflate.fbx, ascii.fbx, no_mesh.fbx.
-Also packaged.txt: for each binary file of Debian's assimp-testmodels named below, read by
-the small reader at the end of this script: the file name, the triangles of every mesh
-model's geometry (polygons of n corners give n - 2) and the bounds of the placed model as
-assimp's command-line tool exports it ("assimp export" to OBJ: node transforms applied, the
-file's unit not), multiplied by the file's "UnitScaleFactor" (centimetres per unit)."""
+Also packaged.txt: for each FBX model of Debian's assimp-testmodels (binary and ASCII),
+its path below the models' folder, then the triangles and bounds of the models placed by
+their nodes as assimp's command-line tool exports them; or "unreadable" when the tool
+cannot load it."""
 import io
 import os
 import struct
@@ -78,8 +78,9 @@ def string_child(name, text):
 
 
 def obj(kind, oid, name, cls, children=()):
+    # Every object is a block of its own, if only of its version.
     return node(kind, [prop("L", oid), prop("S", name + "\x00\x01" + kind), prop("S", cls)],
-                children)
+                children or [node("Version", [prop("I", 100)])])
 
 
 def geometry(oid, points, polygons, deflate, uv=None, materials=None):
@@ -97,6 +98,14 @@ def geometry(oid, points, polygons, deflate, uv=None, materials=None):
             string_child("MappingInformationType", "ByPolygon"),
             string_child("ReferenceInformationType", "IndexToDirect"),
             node("Materials", [prop("i", materials, deflate)])]))
+    # The layer that names the elements above as the geometry's first.
+    elements = [node("LayerElement", [], [string_child("Type", kind),
+                                          node("TypedIndex", [prop("I", 0)])])
+                for kind, present in (("LayerElementUV", uv), ("LayerElementMaterial", materials))
+                if present]
+    if elements:
+        children.append(node("Layer", [prop("I", 0)], [node("Version", [prop("I", 100)])] +
+                             elements))
     return obj("Geometry", oid, "g%d" % oid, "Mesh", children)
 
 
@@ -114,7 +123,7 @@ def shapes(version, deflate):
     objects = [quad, tri, obj("Model", 1, "Quad", "Mesh"), obj("Model", 2, "Tri", "Mesh"),
                obj("Model", 3, "Empty", "Mesh"), obj("Model", 4, "Pivot", "Null")]
     links = [("OO", 1, 0, None), ("OO", 10, 1, None), ("OO", 2, 0, None),
-             ("OO", 20, 2, None), ("OO", 10, 4, None)]
+             ("OO", 20, 2, None), ("OO", 3, 0, None), ("OO", 4, 0, None)]
     return fbx(version, scene(objects, links))
 
 
@@ -126,19 +135,21 @@ def png(width, height, rgb):
 
 TEXTURE_NAMES = ["C:\\textures\\skin.png", "../../config.xml", "skin.png", "/etc/passwd",
                  "five.png", "six.png"]
-WIDTHS = [8, 12, 16, 20, 64, 64]
-COLOURS = [(255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 0), (0, 255, 255),
+# The faces use materials 0, 1, 2, 4 and 5: the first four of them are the mesh's, so the
+# images of 64 (the unused fourth material's and the sixth's) are not among its images.
+WIDTHS = [8, 12, 16, 64, 20, 64]
+COLOURS = [(255, 0, 0), (0, 255, 0), (0, 0, 255), (0, 255, 255), (255, 255, 0),
            (255, 0, 255)]
 
 
 def textured(first_texture="image"):
-    points = [0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 2, 1, 0]
-    # A quad and a triangle that share corners 1 and 2 with their coordinates and material,
-    # then a triangle of corners 0, 3, 4 in a material past the four a mesh brings.
-    polygons = [0, 1, 2, -4, 1, 4, -3, 0, 3, -5]
-    coords = [0, 0, 1, 0, 1, 1, 0, 1, 0.5, 0.25]
-    uv_index = [0, 1, 2, 3, 1, 4, 2, 0, 3, 4]
-    objects = [geometry(100, points, polygons, True, (coords, uv_index), [2, 2, 5]),
+    points = [0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 2, 1, 0, 0, 2, 0, 2, 0, 0]
+    # A quad and a triangle of material 0 that share corners 1 and 2, then one triangle in
+    # each of the materials 1, 2, 4 and 5; each point has its own texture coordinate.
+    polygons = [0, 1, 2, -4, 1, 4, -3, 3, 2, -6, 1, 6, -5, 0, 3, -6, 0, 6, -2]
+    coords = [0, 0, 0.5, 0, 0.5, 0.5, 0, 0.5, 1, 0.5, 0, 1, 1, 0]
+    uv_index = [-i - 1 if i < 0 else i for i in polygons]
+    objects = [geometry(100, points, polygons, True, (coords, uv_index), [0, 0, 1, 2, 4, 5]),
                obj("Model", 1, "Skin", "Mesh")]
     links = [("OO", 1, 0, None), ("OO", 100, 1, None)]
     for k in range(6):
@@ -194,116 +205,48 @@ def broken():
                                           node("PolygonVertexIndex", [prop("i", [0, 1, -3])])]),
          obj("Model", 1, "M", "Mesh")], [("OO", 1, 0, None), ("OO", 9, 1, None)]))
     files["ascii.fbx"] = b"; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n}\n"
-    files["no_mesh.fbx"] = fbx(7400, scene([obj("Model", 1, "M", "Null")], []))
+    files["no_mesh.fbx"] = fbx(7400, scene([obj("Model", 1, "M", "Null")], [("OO", 1, 0, None)]))
     return files
 
 
-# ---- An independent reading of packaged files, for their triangle counts and bounds ----
+# ---- assimp's command-line tool on the packaged files: triangles and bounds ----
 
-def read_records(data, pos, end, wide):
-    field = "Q" if wide else "I"
-    size = struct.calcsize("<3%sB" % field)
-    out = []
-    while end - pos >= size:
-        stop, count, length, name_length = struct.unpack_from("<3%sB" % field, data, pos)
-        if stop == 0:
-            break
-        name = data[pos + size:pos + size + name_length].decode()
-        p = pos + size + name_length
-        props = []
-        for _ in range(count):
-            kind = chr(data[p])
-            p += 1
-            if kind in "YCIFDL":
-                fmt = {"Y": "<h", "C": "<?", "I": "<i", "F": "<f", "D": "<d", "L": "<q"}[kind]
-                props.append(struct.unpack_from(fmt, data, p)[0])
-                p += struct.calcsize(fmt)
-            elif kind in "SR":
-                (n,) = struct.unpack_from("<I", data, p)
-                props.append(data[p + 4:p + 4 + n])
-                p += 4 + n
-            else:
-                n, encoding, stored = struct.unpack_from("<III", data, p)
-                raw = data[p + 12:p + 12 + stored]
-                if encoding == 1:
-                    raw = zlib.decompress(raw)
-                fmt = {"d": "d", "f": "f", "i": "i", "l": "q", "b": "?", "c": "B"}[kind]
-                props.append(struct.unpack("<%d%s" % (n, fmt), raw))
-                p += 12 + stored
-        children = read_records(data, p, stop, wide) if p < stop else []
-        out.append((name, props, children))
-        pos = stop
-    return out
+MODELS = "/usr/share/assimp/models/FBX"
 
 
-def packaged(path):
-    data = open(path, "rb").read()
-    (version,) = struct.unpack_from("<I", data, len(MAGIC))
-    top = read_records(data, len(MAGIC) + 4, len(data), version >= 7500)
-    objects = {p[0]: (n, p, c) for name, _, kids in top if name == "Objects"
-               for n, p, c in kids}
-    links = [p for name, _, kids in top if name == "Connections" for _, p, _ in kids]
-    triangles, low, high = 0, [float("inf")] * 3, [float("-inf")] * 3
-    for oid, (kind, props, _) in objects.items():
-        if kind != "Model" or props[2] != b"Mesh":
-            continue
-        placed = [p[1] for p in links if p[2] == oid and objects.get(p[1], ("",))[0] ==
-                  "Geometry"]
-        if not placed:
-            continue
-        children = {n: p for n, p, _ in objects[placed[0]][2]}
-        points, polygons = children["Vertices"][0], children["PolygonVertexIndex"][0]
-        corners = 0
-        for index in polygons:
-            point = -index - 1 if index < 0 else index
-            for a in range(3):
-                low[a] = min(low[a], points[3 * point + a])
-                high[a] = max(high[a], points[3 * point + a])
-            corners += 1
-            if index < 0:
-                triangles += max(corners - 2, 0)
-                corners = 0
-    return triangles, low, high
-
-
-def unit_scale(path):
-    data = open(path, "rb").read()
-    (version,) = struct.unpack_from("<I", data, len(MAGIC))
-    top = read_records(data, len(MAGIC) + 4, len(data), version >= 7500)
-    for name, _, kids in top:
-        if name != "GlobalSettings":
-            continue
-        for table, _, values in kids:
-            if table != "Properties70":
-                continue
-            for _, props, _ in values:
-                if props and props[0] == b"UnitScaleFactor":
-                    return float(props[4])
-    return 1.0
-
-
-def assimp_box(path, folder):
-    """The bounds of the vertices assimp's command-line tool writes when it exports the
-    file as OBJ, each model placed by its nodes."""
+def assimp_export(path, folder):
+    """The triangles and the bounds of what assimp's command-line tool writes when it exports
+    the file as OBJ, each model placed by its nodes (a mesh that two nodes place counts
+    twice), or None when it cannot load the file. ("assimp info" counts each mesh once and
+    composes the node transforms child first, so its box is not the placed models'.)"""
     obj = os.path.join(folder, os.path.basename(path) + ".assimp.obj")
-    subprocess.run(["assimp", "export", path, obj], capture_output=True, timeout=120,
-                   check=True)
-    low, high = [float("inf")] * 3, [float("-inf")] * 3
+    run = subprocess.run(["assimp", "export", path, obj], capture_output=True, timeout=120)
+    if run.returncode != 0 or not os.path.exists(obj):
+        return None
+    triangles, low, high = 0, [float("inf")] * 3, [float("-inf")] * 3
     with open(obj) as text:
         for line in text:
             if line.startswith("v "):
                 for a, value in enumerate(line.split()[1:4]):
                     low[a] = min(low[a], float(value))
                     high[a] = max(high[a], float(value))
+            elif line.startswith("f "):
+                triangles += len(line.split()) - 3
     for written in (obj, obj[:-4] + ".mtl"):
         if os.path.exists(written):
             os.remove(written)
-    return low, high
+    return triangles, low, high
 
 
-PACKAGED = ["box.fbx", "spider.fbx", "huesitos.fbx", "phong_cube.fbx",
-            "boxWithCompressedCTypeArray.FBX", "global_settings.fbx",
-            "animation_with_skeleton.fbx"]
+def packaged_models():
+    """Every FBX model of Debian's assimp-testmodels, binary and ASCII, by its path below
+    the models' folder."""
+    found = []
+    for folder, _, names in os.walk(MODELS):
+        for name in names:
+            if name.lower().endswith(".fbx"):
+                found.append(os.path.relpath(os.path.join(folder, name), MODELS))
+    return sorted(found)
 
 
 def main(folder):
@@ -315,13 +258,13 @@ def main(folder):
         with open(os.path.join(folder, name), "wb") as out:
             out.write(data)
     with open(os.path.join(folder, "packaged.txt"), "w") as out:
-        for name in PACKAGED:
-            path = "/usr/share/assimp/models/FBX/" + name
-            triangles, _, _ = packaged(path)
-            low, high = assimp_box(path, folder)
-            unit = unit_scale(path)
-            out.write("%s %d %s\n" % (name, triangles,
-                                      " ".join("%.9g" % (v * unit) for v in low + high)))
+        for name in packaged_models():
+            info = assimp_export(os.path.join(MODELS, name), folder)
+            if info is None:
+                out.write("%s unreadable\n" % name)
+            else:
+                faces, low, high = info
+                out.write("%s %d %s\n" % (name, faces, " ".join("%.9g" % v for v in low + high)))
 
 
 if __name__ == "__main__":

@@ -1,7 +1,6 @@
 #include "qeframework/qecrypto/Ed25519.h"
 
 #include "CryptoTestSupport.h"
-#include "qeframework/qecrypto/detail/Ed25519Group.h"
 #include "qeframework/qecrypto/detail/Sha512.h"
 #include "support/TempDir.h"
 
@@ -235,33 +234,29 @@ TEST(Ed25519, MalformedSignaturesAndKeysGiveZero)
     EXPECT_EQ(Ed25519Verify(sig, v.message, std::string()), 0);
 }
 
-// Non-canonical spellings that the check lets through by design: S + L (below
-// 2^253) and a key whose y is written as y + p both describe the same values.
-TEST(Ed25519, NonCanonicalScalarAndKeySpellingsAreTakenModulo)
+// A scalar of the group order or above is refused (RFC 8032): S + L would
+// otherwise be a second valid spelling of the same signature.
+TEST(Ed25519, ScalarsFromTheGroupOrderOnAreRefused)
 {
     const Vector& v = RfcVectors()[2];
     std::string sPlusL = v.signature;
     const std::string s = Add256(v.signature.substr(32), GroupOrder());
     sPlusL.replace(32, 32, s);
     ASSERT_EQ(static_cast<unsigned char>(sPlusL[63]) & 0xE0, 0);
-    EXPECT_EQ(Verify(sPlusL, v.message, v.publicKey), 1);
+    EXPECT_EQ(Verify(sPlusL, v.message, v.publicKey), 0);
 
-    // S = L is S = 0: not the signature of this message.
     std::string sEqualsL = v.signature;
     sEqualsL.replace(32, 32, GroupOrder());
     EXPECT_EQ(Verify(sEqualsL, v.message, v.publicKey), 0);
 
-    // With A the neutral point and R the neutral point, S = 0 verifies for any
-    // message: the probe that shows how the spellings of A and R are read.
+    // With A and R the neutral point, S = 0 verifies for any message; R is
+    // compared by its canonical encoding, so R spelled as y = 1 + p never matches.
     std::string identity(32, '\0');
     identity[0] = 1;
-    std::string identityPlusP(32, '\xff'); // y = 1 + p
+    std::string identityPlusP(32, '\xff');
     identityPlusP[0] = '\xee';
     identityPlusP[31] = '\x7f';
-    const std::string probe = identity + std::string(32, '\0');
-    EXPECT_EQ(Verify(probe, "any message", identity), 1);
-    EXPECT_EQ(Verify(probe, "any message", identityPlusP), 1);
-    // R is compared by its canonical encoding, so a non-canonical R never matches.
+    EXPECT_EQ(Verify(identity + std::string(32, '\0'), "any message", identity), 1);
     EXPECT_EQ(Verify(identityPlusP + std::string(32, '\0'), "any message", identity), 0);
 }
 
@@ -307,6 +302,91 @@ TEST(Ed25519, SignaturesMadeByOpenSslVerify)
     }
 }
 
+// Python's `cryptography` (Debian's python3-cryptography) as the other side: it
+// derives the same public and expanded private keys from our seeds, accepts our
+// public keys for its signatures, agrees on our X25519 secrets (converting the
+// Edwards key by its own integer arithmetic), and its signatures verify here.
+TEST(Ed25519, RoundTripWithPythonCryptography)
+{
+    static const char* const kScript = R"(
+import hashlib, sys
+from cryptography.hazmat.primitives.asymmetric import ed25519, x25519
+from cryptography.hazmat.primitives import serialization
+
+P = 2**255 - 19
+raw = dict(encoding=serialization.Encoding.Raw, format=serialization.PublicFormat.Raw)
+folder = sys.argv[1]
+faults = []
+with open(folder + "/ours.txt") as ours, open(folder + "/theirs.txt", "w") as theirs:
+    for n, line in enumerate(ours):
+        seed, message, public, private, peer, secret = (bytes.fromhex(f) for f in line.rstrip("\n").split(" "))
+        key = ed25519.Ed25519PrivateKey.from_private_bytes(seed)
+        if key.public_key().public_bytes(**raw) != public:
+            faults.append("%d: public key" % n)
+        expanded = bytearray(hashlib.sha512(seed).digest())
+        expanded[0] &= 248
+        expanded[31] = (expanded[31] & 63) | 64
+        if bytes(expanded) != private:
+            faults.append("%d: private key" % n)
+        signature = key.sign(message)
+        try:
+            ed25519.Ed25519PublicKey.from_public_bytes(public).verify(signature, message)
+        except Exception:
+            faults.append("%d: our key refused" % n)
+        y = int.from_bytes(peer, "little") & ((1 << 255) - 1)
+        u = (1 + y) * pow(1 - y, P - 2, P) % P
+        agreed = x25519.X25519PrivateKey.from_private_bytes(private[:32]).exchange(
+            x25519.X25519PublicKey.from_public_bytes(u.to_bytes(32, "little")))
+        if agreed != secret:
+            faults.append("%d: shared secret" % n)
+        theirs.write(signature.hex() + "\n")
+print("\n".join(faults) if faults else "agreed")
+)";
+    VeTest::TempDir dir;
+    WriteFile(dir / "roundtrip.py", kScript);
+    std::mt19937_64 random(8032);
+    struct Case
+    {
+        std::string message;
+        std::string publicKey;
+    };
+    std::vector<Case> cases;
+    std::string ours;
+    for (int round = 0; round < 6; ++round)
+    {
+        const std::string seed = RandomBytes(random, 32);
+        const std::string message = RandomBytes(random, round == 0 ? 0 : random() % 2000);
+        const KeyPair pair = MakeKeyPair(seed);
+        const KeyPair peer = MakeKeyPair(RandomBytes(random, 32));
+        const std::string secret = Exchange(peer.publicKey, pair.privateKey);
+        ours += ToHex(seed.data(), 32) + " " + ToHex(message.data(), message.size()) + " " +
+                ToHex(pair.publicKey.data(), 32) + " " + ToHex(pair.privateKey.data(), 64) + " " +
+                ToHex(peer.publicKey.data(), 32) + " " + ToHex(secret.data(), 32) + "\n";
+        cases.push_back({message, pair.publicKey});
+    }
+    WriteFile(dir / "ours.txt", ours);
+
+    int code = 0;
+    const std::string output = RunCommand(
+        "timeout 120 python3 " + Quote(dir / "roundtrip.py") + " " + Quote(dir.Path()), code);
+    ASSERT_EQ(code, 0) << "Debian's python3-cryptography is needed: run "
+                          "scripts/install-deps.sh";
+    EXPECT_EQ(output, "agreed\n");
+
+    std::istringstream theirs(ReadFile(dir / "theirs.txt"));
+    std::string line;
+    size_t n = 0;
+    for (; std::getline(theirs, line) && n < cases.size(); ++n)
+    {
+        SCOPED_TRACE(n);
+        const std::string signature = FromHex(line);
+        ASSERT_EQ(signature.size(), 64u);
+        EXPECT_EQ(Verify(signature, cases[n].message, cases[n].publicKey), 1);
+        EXPECT_EQ(Verify(signature, cases[n].message + 'x', cases[n].publicKey), 0);
+    }
+    EXPECT_EQ(n, cases.size());
+}
+
 TEST(Ed25519, KeyExchangeAgreesBothWays)
 {
     const auto& vectors = RfcVectors();
@@ -328,10 +408,19 @@ TEST(Ed25519, KeyExchangeAgreesBothWays)
     otherHalf.replace(32, 32, std::string(32, '\x55'));
     EXPECT_EQ(Exchange(b.publicKey, otherHalf), Exchange(b.publicKey, a.privateKey));
 
-    // y = 1 maps to u = 0, whose multiples are all 0.
+    // y = 1 maps to u = 0, whose multiples are all 0; so does y = 1 + p.
     std::string identity(32, '\0');
     identity[0] = 1;
-    EXPECT_EQ(Exchange(identity, a.privateKey), std::string(32, '\0'));
+    std::string identityPlusP(32, '\xff');
+    identityPlusP[0] = '\xee';
+    identityPlusP[31] = '\x7f';
+    for (const std::string& key : {identity, identityPlusP})
+    {
+        std::string secret(32, '\x33');
+        Ed25519KeyExchange(reinterpret_cast<unsigned char*>(secret.data()), Bytes(key),
+                           Bytes(a.privateKey));
+        EXPECT_EQ(secret, std::string(32, '\0'));
+    }
 }
 
 TEST(Ed25519, KeyExchangeMatchesOpenSslX25519)
@@ -364,9 +453,8 @@ TEST(Ed25519, KeyExchangeMatchesOpenSslX25519)
     }
 }
 
-TEST(Ed25519, ThreadsVerifyAtOnceFromTheFirstCall)
+TEST(Ed25519, ThreadsVerifyAtOnce)
 {
-    // The curve tables are built on first use; several threads may make that use.
     std::vector<std::thread> threads;
     std::array<int, 8> results{};
     for (size_t t = 0; t < results.size(); ++t)

@@ -56,6 +56,28 @@ TEST(SHA256, PublishedExamples)
     EXPECT_EQ(sha256(nullptr, 0), cases[0].digest);
 }
 
+// Beyond 2^32 bits the length in the padding needs its full 64 bits: the FIPS
+// 180-4 long message of 2^30 bytes, fed as a caller streaming a file would.
+TEST(SHA256, GibibyteMessageGivesTheStandardDigest)
+{
+    const std::string pattern = "abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmno";
+    std::string piece;
+    for (int i = 0; i < 16384; ++i)
+    {
+        piece += pattern;
+    }
+    SHA256 hasher;
+    hasher.init();
+    for (int i = 0; i < 1024; ++i)
+    {
+        hasher.update(Bytes(piece), static_cast<uint32_t>(piece.size()));
+    }
+    unsigned char digest[SHA256::DIGEST_SIZE];
+    hasher.final(digest);
+    EXPECT_EQ(ToHex(digest, sizeof(digest)),
+              "50e72a0e26442fe2552dc3938ac58658228c0cbfb1d2ca872ae435266fcd055e");
+}
+
 TEST(SHA256, PaddingBoundariesAndPieceSizesMatchOpenSsl)
 {
     REQUIRE_OPENSSL();

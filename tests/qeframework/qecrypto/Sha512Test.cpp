@@ -19,19 +19,6 @@ std::string OneShot(const std::string& message)
     return ToHex(digest, sizeof(digest));
 }
 
-std::string Sha512Incremental(const std::string& message, size_t pieceSize)
-{
-    Sha512Context context;
-    EXPECT_EQ(Sha512Init(&context), 0);
-    for (size_t at = 0; at < message.size(); at += pieceSize)
-    {
-        const size_t n = std::min(pieceSize, message.size() - at);
-        EXPECT_EQ(Sha512Update(&context, Bytes(message) + at, n), 0);
-    }
-    unsigned char digest[64];
-    EXPECT_EQ(Sha512Final(&context, digest), 0);
-    return ToHex(digest, sizeof(digest));
-}
 } // namespace
 
 TEST(Sha512, PublishedExamples)
@@ -58,7 +45,6 @@ TEST(Sha512, PublishedExamples)
     for (const auto& c : cases)
     {
         EXPECT_EQ(OneShot(c.message), c.digest) << c.message.size() << " bytes";
-        EXPECT_EQ(Sha512Incremental(c.message, 13), c.digest) << c.message.size() << " bytes";
     }
 }
 
@@ -68,7 +54,7 @@ TEST(Sha512, BlockBoundariesAndRandomMessagesMatchOpenSsl)
     VeTest::TempDir dir;
     std::mt19937_64 random(512);
     // 111 bytes still take the bit count in their own block, 112 to 127 need a
-    // second one; whole blocks go straight from the input.
+    // second one.
     std::vector<std::string> messages;
     for (size_t n = 0; n <= 384; ++n)
     {
@@ -84,38 +70,12 @@ TEST(Sha512, BlockBoundariesAndRandomMessagesMatchOpenSsl)
     {
         const std::string& m = messages[i];
         EXPECT_EQ(OneShot(m), expected[i]) << m.size() << " bytes";
-        EXPECT_EQ(Sha512Incremental(m, 1), expected[i]) << m.size() << " bytes, byte by byte";
-        EXPECT_EQ(Sha512Incremental(m, 127), expected[i]) << m.size() << " bytes, 127 at a time";
-        EXPECT_EQ(Sha512Incremental(m, 128), expected[i]) << m.size() << " bytes, 128 at a time";
-        EXPECT_EQ(Sha512Incremental(m, 200), expected[i]) << m.size() << " bytes, 200 at a time";
     }
 }
 
-TEST(Sha512, NullPointersAndBrokenContextsAreRefused)
+TEST(Sha512, NullPointersAreRefused)
 {
     const unsigned char data[3] = {'a', 'b', 'c'};
-    Sha512Context context;
-    unsigned char digest[64];
-
-    EXPECT_EQ(Sha512Init(nullptr), 1);
-    ASSERT_EQ(Sha512Init(&context), 0);
-    EXPECT_EQ(Sha512Update(nullptr, data, 3), 1);
-    EXPECT_EQ(Sha512Update(&context, nullptr, 3), 1);
-    EXPECT_EQ(Sha512Final(nullptr, digest), 1);
-    EXPECT_EQ(Sha512Final(&context, nullptr), 1);
-    // The refused calls left the context as it was: it still hashes "abc".
-    ASSERT_EQ(Sha512Update(&context, data, 3), 0);
-    ASSERT_EQ(Sha512Final(&context, digest), 0);
-    EXPECT_EQ(ToHex(digest, 64), OneShot("abc"));
-
-    // A fill beyond the buffer is refused before any copy.
-    Sha512Init(&context);
-    context.fill = 129;
-    EXPECT_EQ(Sha512Update(&context, data, 3), 1);
-    EXPECT_EQ(Sha512Final(&context, digest), 1);
-    context.fill = 128;
-    EXPECT_EQ(Sha512Final(&context, digest), 1);
-
     unsigned char untouched[64];
     std::memset(untouched, 0x5A, sizeof(untouched));
     EXPECT_EQ(Sha512(nullptr, 0, untouched), 1);
@@ -124,4 +84,5 @@ TEST(Sha512, NullPointersAndBrokenContextsAreRefused)
     {
         ASSERT_EQ(b, 0x5A);
     }
+    EXPECT_EQ(Sha512(data, 3, nullptr), 1);
 }

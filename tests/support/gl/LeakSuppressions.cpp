@@ -12,7 +12,9 @@
 // TKSTEP). nng frees a closed socket's listener and pipes on its own reaper thread after
 // the close has returned, which at the end of a process may not have run. The HEVC
 // encoder of the panorama exports (x265) keeps a few blocks of its own for the process
-// after its encoder is closed. Matched by
+// after its encoder is closed. assimp's binary FBX reader loses the zlib stream of a
+// compressed array that does not inflate (the fast unwinder's stack ends in zlib, so
+// it is matched by zlib's stream set-up). Matched by
 // module, so the
 // engine's own leaks still show.
 extern "C" const char* __lsan_default_suppressions()
@@ -35,7 +37,9 @@ extern "C" const char* __lsan_default_suppressions()
            "leak:libTKXSBase.so\n"
            "leak:libTKSTEP.so\n"
            "leak:libnng.so\n"
-           "leak:libx265.so\n";
+           "leak:libx265.so\n"
+           "leak:libassimp.so\n"
+           "leak:inflateInit2_\n";
 }
 
 namespace VeTest::Detail
