@@ -43,6 +43,7 @@
 #include "projects/transformation/ITransformation.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qegl/OpenGL.h"
+#include "qeframework/qegui/GuiElement.h"
 #include "qeframework/qescene/Camera.h"
 #include "qeframework/qetexture/FBO.h"
 #include "qeframework/qevr/IController.h"
@@ -57,6 +58,7 @@
 #include "toolchain/tools/toolshared/TabletScreen.h"
 #include "veapplication/veApplication.h"
 #include "virtualdisplay/PointerRay.h"
+#include "virtualdisplay/VirtualDisplay.h"
 #include "virtualdisplay/vrselector/VRSelector.h"
 
 #include <GLFW/glfw3.h>
@@ -379,6 +381,46 @@ public:
         m_app->CloseOpenedProject();
         m_driver.Update();
     }
+    // Closes the projects as the user does and opens the same files again as at the start
+    // (bound, and the same one current): what the tools stored is then only what the files
+    // kept. False when they did not open or stream again.
+    bool ReopenProjects()
+    {
+        CloseProjects();
+        if (Project() != nullptr)
+            return false;
+        Frames(2);
+        return OpenProjectFiles();
+    }
+    // Opens the session's project files and waits until they have streamed, the attached one
+    // bound and the one asked for current: at the start, and again after the test closed
+    // them its own way. False when they did not open or stream.
+    bool OpenProjectFiles()
+    {
+        if (!m_app->OpenProjectByPath(m_firstPath.string(), m_attachedPath))
+            return false;
+        const bool attached = !m_attachedPath.empty();
+        for (int frame = 0; frame < 400; ++frame)
+        {
+            Unfoveate();
+            m_driver.Update();
+            VoxelProject* project = Project();
+            const bool attachedReady = !attached || m_core->GetAttachedProject();
+            if (project && attachedReady && !project->IsBusy() && frame > 3)
+                break;
+        }
+        if (!Project() || (attached && !Attached()))
+            return false;
+        if (VoxelProject* second = Attached())
+        {
+            second->SetIsBound(true);
+            second->SetIsCurrent(m_attachedCurrent);
+            Project()->SetIsCurrent(!m_attachedCurrent);
+        }
+        Unfoveate();
+        Frames(2);
+        return true;
+    }
     // The scene rendered off screen (60 degrees) from the headset, kept as "<name>.png".
     Raster Picture(const glm::ivec2& size, const std::string& name = "picture")
     {
@@ -446,6 +488,30 @@ public:
             Frames(1);
         }
     }
+    // The world point of an element's centre on a view of the virtual display (root: the
+    // document shown on the view).
+    glm::vec3 ElementPoint(int32_t view, GuiElement& root, GuiElement& element) const
+    {
+        const VirtualDisplay& display = *m_core->GetVirtualDisplay();
+        const glm::vec4 extent = root.GetParentRect();
+        const glm::vec4 rect = element.GetRect();
+        const glm::vec2 normalized(0.5f * (rect.x + rect.z) / extent.z,
+                                   0.5f * (rect.y + rect.w) / extent.y);
+        return glm::vec3(display.GetViewModelMatrix(view) *
+                         glm::vec4(normalized * display.GetViewHalfExtents(view), 0.0f, 1.0f));
+    }
+    // Aims the hand's ray at the element's centre and, when the ray meets the view there
+    // first, clicks the trigger as a user does (a frame after); false when it does not.
+    bool ClickElement(int hand, int32_t view, GuiElement& root, GuiElement& element)
+    {
+        AimAt(hand, ElementPoint(view, root, element));
+        const Qe::VR::IControllerPtr controller = Controller(hand);
+        if (!controller || m_core->GetVirtualDisplay()->GetIntersection(controller).view != view)
+            return false;
+        Click(hand, Qe::VR::IController::Trigger);
+        Frames(1);
+        return true;
+    }
     // The tip of the hand in the runtime's tracking space.
     glm::vec3 TrackedTip(int hand) const
     {
@@ -498,12 +564,10 @@ private:
         out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
     }
 
-    static std::filesystem::path MakeProject(const std::filesystem::path& folder,
-                                             const std::string& name, int side,
-                                             const glm::vec3& voxelSize, const std::string& unit,
-                                             const std::function<void(ProjectIO::Project&)>&
-                                                 prepare = {},
-                                             int frames = 1)
+    static std::filesystem::path
+    MakeProject(const std::filesystem::path& folder, const std::string& name, int side,
+                const glm::vec3& voxelSize, const std::string& unit,
+                const std::function<void(ProjectIO::Project&)>& prepare = {}, int frames = 1)
     {
         ProjectIO::Project project = ProjectIO::CreateProject(folder, name, false);
         project.Init(ProjectIO::UINT8, ProjectIO::Channels(1), glm::ivec3(side), frames, 0);
@@ -535,10 +599,10 @@ private:
     void OpenProjects(const ToolSessionOptions& options)
     {
         const std::filesystem::path first =
-            options.makeProject ? options.makeProject(m_projects.Path())
-                                : MakeProject(m_projects.Path(), "toolsession", options.side,
-                                              options.voxelSize, options.unit,
-                                              options.prepareProject, options.frames);
+            options.makeProject
+                ? options.makeProject(m_projects.Path())
+                : MakeProject(m_projects.Path(), "toolsession", options.side, options.voxelSize,
+                              options.unit, options.prepareProject, options.frames);
         std::string second;
         if (options.attached && options.makeAttachedProject)
         {
@@ -550,33 +614,11 @@ private:
             second = MakeProject(m_projects.Path(), "toolsessionattached", options.attachedSide,
                                  options.attachedVoxelSize, "nm")
                          .string();
-        if (!m_app->OpenProjectByPath(first.string(), second))
-        {
-            m_skipReason = "the project did not open";
-            return;
-        }
-        for (int frame = 0; frame < 400; ++frame)
-        {
-            Unfoveate();
-            m_driver.Update();
-            VoxelProject* project = Project();
-            const bool attachedReady = !options.attached || m_core->GetAttachedProject();
-            if (project && attachedReady && !project->IsBusy() && frame > 3)
-                break;
-        }
-        if (!Project() || (options.attached && !Attached()))
-        {
-            m_skipReason = "the project did not stream";
-            return;
-        }
-        if (VoxelProject* attached = Attached())
-        {
-            attached->SetIsBound(true);
-            attached->SetIsCurrent(options.attachedCurrent);
-            Project()->SetIsCurrent(!options.attachedCurrent);
-        }
-        Unfoveate();
-        Frames(2);
+        m_firstPath = first;
+        m_attachedPath = second;
+        m_attachedCurrent = options.attachedCurrent;
+        if (!OpenProjectFiles())
+            m_skipReason = Project() ? "the project did not stream" : "the project did not open";
     }
 
     // The headset's eyes are a few pixels here, but foveated volume rendering marches its
@@ -598,6 +640,9 @@ private:
     LogCapture m_log;
     TempDir m_projects;
     std::shared_ptr<SimulatedOpenVR> m_runtime;
+    std::filesystem::path m_firstPath;
+    std::string m_attachedPath;
+    bool m_attachedCurrent = false;
     std::shared_ptr<Platform::OpenVRRuntime> m_previousRuntime;
     ExecutionDriver m_driver;
     veApplication* m_app = nullptr;
