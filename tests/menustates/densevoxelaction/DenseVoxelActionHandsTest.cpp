@@ -195,6 +195,10 @@ TEST_F(DenseVoxelActionHands, PresetsChangeTheShaderAndSaveAsksBeforeItStores)
     ASSERT_TRUE(store.FormKey("cutPlaneList", key));
     const std::vector<glm::vec4> before = ReadDBVec4List(store, key, {});
     Press("SaveButton");
+    // A question of two answers: the third button is not shown, nor pointed at.
+    GuiElement* third = Menus().GetPromptRoot()->FindChild("Option3Button");
+    ASSERT_NE(third, nullptr);
+    EXPECT_FALSE(third->IsVisible());
     ASSERT_NO_FATAL_FAILURE(Answer("Cancel"));
     EXPECT_EQ(ReadDBVec4List(store, key, {}), before);
     Press("SaveButton");
