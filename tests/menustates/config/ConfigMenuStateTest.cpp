@@ -610,21 +610,24 @@ TEST_F(ConfigMenuTest, DeviceListsAreBuiltFromTheSelectorAndKeepTheHighlight)
         }
     };
     checkItems();
-    GuiElement* first = container->GetChild(0);
+    // The first row is marked: a rebuilt list's rows are new ones (an address alone would not
+    // tell, as a new row may take the freed one's memory).
+    const std::string marker = "row before the poll";
+    container->GetChild(0)->SetName(marker);
 
     // Choosing the open device stores it and rebuilds the list at the next poll.
     Send("select_audio_output", current);
     EXPECT_EQ(ConfigManager::GetStringVariable("defaultAudioOutput"), current);
     m_menus->OnTick(0.2f);
     ASSERT_EQ(container->GetChildCount(), outputs.size());
-    EXPECT_NE(container->GetChild(0), first) << "rebuilt";
+    EXPECT_NE(container->GetChild(0)->GetName(), marker) << "rebuilt";
     checkItems();
     // A device the selector refuses changes nothing.
-    first = container->GetChild(0);
+    container->GetChild(0)->SetName(marker);
     Send("select_audio_output", "No such device (anywhere)");
     EXPECT_EQ(ConfigManager::GetStringVariable("defaultAudioOutput"), current);
     m_menus->OnTick(0.2f);
-    EXPECT_EQ(container->GetChild(0), first) << "nothing changed, nothing rebuilt";
+    EXPECT_EQ(container->GetChild(0)->GetName(), marker) << "nothing changed, nothing rebuilt";
 
     // The null back end has no microphone: an empty list.
     auto* inputs = dynamic_cast<ScrollWindow*>(Find("audio_input_list_container"));
