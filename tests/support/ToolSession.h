@@ -35,6 +35,7 @@
 #include "core/Core.h"
 #include "executiondriver/ExecutionDriver.h"
 #include "foundation/voxels/raster/Raster.h"
+#include "menustates/MenuStateMachine.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "multiplayer/MultiplayerServer.h"
 #include "multiplayer/ServerInfo.h"
@@ -44,6 +45,7 @@
 #include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qegui/GuiElement.h"
+#include "qeframework/qegui/Label.h"
 #include "qeframework/qescene/Camera.h"
 #include "qeframework/qetexture/FBO.h"
 #include "qeframework/qevr/IController.h"
@@ -512,6 +514,28 @@ public:
         Frames(1);
         return true;
     }
+    // Points the hand at the shown prompt's option that reads `label` and clicks it, then runs
+    // the frames its answer takes; false when no option reads so or the ray does not meet it.
+    bool AnswerPromptByHand(int hand, const std::string& label)
+    {
+        MenuStateMachine* menus = m_core->GetMenuStateMachine();
+        GuiElement* prompt = menus ? menus->GetPromptRoot() : nullptr;
+        if (!prompt || !m_core->GetVirtualDisplay()->IsViewVisible(VirtualDisplay::kPrompt))
+            return false;
+        for (int option = 1; option <= 3; ++option)
+        {
+            const std::string n = std::to_string(option);
+            auto* text = dynamic_cast<Label*>(prompt->FindChild("option" + n + "Label"));
+            GuiElement* button = prompt->FindChild("Option" + n + "Button");
+            if (!text || !button || text->GetText() != label)
+                continue;
+            if (!ClickElement(hand, VirtualDisplay::kPrompt, *prompt, *button))
+                return false;
+            Frames(3);
+            return true;
+        }
+        return false;
+    }
     // The tip of the hand in the runtime's tracking space.
     glm::vec3 TrackedTip(int hand) const
     {
@@ -826,6 +850,52 @@ private:
     MultiplayerServer m_server;
     std::vector<std::unique_ptr<Peer>> m_peers;
     std::string m_failure;
+};
+
+// The projects a session opens for the cases run with each: one, an attached one bound to
+// it, or the attached one current.
+struct SessionProjects
+{
+    const char* name;
+    bool attached;
+    bool attachedCurrent;
+};
+
+inline std::string SessionProjectsName(const testing::TestParamInfo<SessionProjects>& info)
+{
+    return info.param.name;
+}
+
+inline auto OneProjectAndAttachedCurrent()
+{
+    return testing::Values(SessionProjects{"OneProject", false, false},
+                           SessionProjects{"AttachedCurrent", true, true});
+}
+
+// A session of its own for each case, with the parameter's projects.
+class ProjectsSessionTest : public testing::TestWithParam<SessionProjects>
+{
+protected:
+    void SetUp() override
+    {
+        ToolSessionOptions options;
+        options.attached = GetParam().attached;
+        options.attachedCurrent = GetParam().attachedCurrent;
+        m_session = std::make_unique<ToolSession>(options);
+    }
+    ToolSession& S() { return *m_session; }
+    // The project the parameter made current.
+    VoxelProject* ParamCurrent()
+    {
+        return GetParam().attachedCurrent ? S().Attached() : S().Project();
+    }
+    // The project of the two that the current one is not (null with one project).
+    VoxelProject* Other()
+    {
+        return S().Current() == S().Project() ? S().Attached() : S().Project();
+    }
+
+    std::unique_ptr<ToolSession> m_session;
 };
 } // namespace VeTest
 

@@ -64,23 +64,13 @@ Qe::BasicEvents::GUIAction Action(const std::string& text)
     return action;
 }
 
-struct Setup
-{
-    const char* name;
-    bool attached;
-    bool attachedCurrent;
-};
-
-class ToolMenuActionsSession : public testing::TestWithParam<Setup>
+class ToolMenuActionsSession : public VeTest::ProjectsSessionTest
 {
 };
 
 TEST_P(ToolMenuActionsSession, EveryCorpusInputRunsEveryHandlerWithAProjectOpen)
 {
-    VeTest::ToolSessionOptions options;
-    options.attached = GetParam().attached;
-    options.attachedCurrent = GetParam().attachedCurrent;
-    VeTest::ToolSession session(options);
+    VeTest::ToolSession& session = S();
     VE_SKIP_UNLESS_SESSION_READY(session);
     session.SelectTool("transformTool");
     const std::filesystem::path corpus = VE_PROJECT_DIR / "fuzz/corpus/tool_menu_actions";
@@ -132,9 +122,6 @@ TEST_P(ToolMenuActionsSession, EveryCorpusInputRunsEveryHandlerWithAProjectOpen)
         << session.Log().Text().substr(0, 4000);
 }
 
-INSTANTIATE_TEST_SUITE_P(Projects, ToolMenuActionsSession,
-                         testing::Values(Setup{"OneProject", false, false},
-                                         Setup{"AttachedCurrent", true, true}),
-                         [](const testing::TestParamInfo<Setup>& info)
-                         { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Projects, ToolMenuActionsSession, VeTest::OneProjectAndAttachedCurrent(),
+                         VeTest::SessionProjectsName);
 } // namespace toolmenuactions

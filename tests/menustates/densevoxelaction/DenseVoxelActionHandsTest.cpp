@@ -54,6 +54,13 @@ protected:
         S().Click(kRight, Qe::VR::IController::Menu);
         S().Frames(3);
     }
+    // A time series: three frames of the cube.
+    void StartWithThreeFrames()
+    {
+        VeTest::ToolSessionOptions options;
+        options.frames = 3;
+        Start(options);
+    }
     VeTest::ToolSession& S() { return *m_session; }
     MenuStateMachine& Menus() { return *S().GetCore().GetMenuStateMachine(); }
     // The volume menu's document while it is the front state.
@@ -103,30 +110,14 @@ protected:
     // Answers the prompt with the option that reads `label`, pointed at and clicked.
     void Answer(const std::string& label)
     {
-        GuiElement* prompt = Menus().GetPromptRoot();
-        ASSERT_NE(prompt, nullptr);
-        ASSERT_TRUE(S().GetCore().GetVirtualDisplay()->IsViewVisible(VirtualDisplay::kPrompt));
-        for (int option = 1; option <= 3; ++option)
-        {
-            const std::string n = std::to_string(option);
-            auto* text = dynamic_cast<Label*>(prompt->FindChild("option" + n + "Label"));
-            GuiElement* button = prompt->FindChild("Option" + n + "Button");
-            if (!text || !button || text->GetText() != label)
-                continue;
-            ASSERT_TRUE(S().ClickElement(kRight, VirtualDisplay::kPrompt, *prompt, *button));
-            S().Frames(3);
-            return;
-        }
-        FAIL() << "no option reads " << label;
+        ASSERT_TRUE(S().AnswerPromptByHand(kRight, label)) << label;
     }
     std::unique_ptr<VeTest::ToolSession> m_session;
 };
 
 TEST_F(DenseVoxelActionHands, ThePlayerStepsLoopsPlaysAndSwapsFrames)
 {
-    VeTest::ToolSessionOptions options;
-    options.frames = 3;
-    Start(options);
+    StartWithThreeFrames();
     VE_SKIP_UNLESS_SESSION_READY(S());
     ASSERT_NE(Root(), nullptr);
     VoxelProject& project = *S().Project();
@@ -160,9 +151,7 @@ TEST_F(DenseVoxelActionHands, ThePlayerStepsLoopsPlaysAndSwapsFrames)
 
 TEST_F(DenseVoxelActionHands, TheFrameSlidersChooseFramesAndTheRebuildButtonsRebuildTheSliders)
 {
-    VeTest::ToolSessionOptions options;
-    options.frames = 3;
-    Start(options);
+    StartWithThreeFrames();
     VE_SKIP_UNLESS_SESSION_READY(S());
     ASSERT_NE(Root(), nullptr);
     VoxelProject& project = *S().Project();

@@ -18,25 +18,15 @@ namespace keyframetwoprojects
 constexpr int kPrimary = 1;
 constexpr int kTrack = KeyFrameToolLogic::kWorldStateTrack;
 
-struct Setup
-{
-    const char* name;
-    bool attachedCurrent;
-};
-
-class KeyFrameToolTwoProjects : public testing::TestWithParam<Setup>
+class KeyFrameToolTwoProjects : public VeTest::ProjectsSessionTest
 {
 };
 
 TEST_P(KeyFrameToolTwoProjects, AKeyFrameGoesOnTheMainProjectsTrackAndComesBackWithIt)
 {
-    VeTest::ToolSessionOptions options;
-    options.attached = true;
-    options.attachedCurrent = GetParam().attachedCurrent;
-    VeTest::ToolSession session(options);
+    VeTest::ToolSession& session = S();
     VE_SKIP_UNLESS_SESSION_READY(session);
-    ASSERT_EQ(session.Current(),
-              GetParam().attachedCurrent ? session.Attached() : session.Project());
+    ASSERT_EQ(session.Current(), ParamCurrent());
     session.SelectTool("KeyFrame Tool");
     auto* logic = session.Find<KeyFrameToolLogic>(kPrimary);
     ASSERT_NE(logic, nullptr);
@@ -65,8 +55,7 @@ TEST_P(KeyFrameToolTwoProjects, AKeyFrameGoesOnTheMainProjectsTrackAndComesBackW
     EXPECT_TRUE(keys.GetKeyFrameTrack(kTrack)->GetKeyFrames().empty())
         << "the track went with the project";
     ASSERT_TRUE(session.OpenProjectFiles());
-    ASSERT_EQ(session.Current(),
-              GetParam().attachedCurrent ? session.Attached() : session.Project());
+    ASSERT_EQ(session.Current(), ParamCurrent());
     EXPECT_EQ(keys.GetKeyFrameTrack(kTrack)->GetKeyFrames(),
               (std::map<int32_t, int32_t>{{1200, 0}}));
     keys.DeleteAllKeyFrames();
@@ -74,8 +63,7 @@ TEST_P(KeyFrameToolTwoProjects, AKeyFrameGoesOnTheMainProjectsTrackAndComesBackW
 }
 
 INSTANTIATE_TEST_SUITE_P(Projects, KeyFrameToolTwoProjects,
-                         testing::Values(Setup{"AttachedBound", false},
-                                         Setup{"AttachedCurrent", true}),
-                         [](const testing::TestParamInfo<Setup>& info)
-                         { return std::string(info.param.name); });
+                         testing::Values(VeTest::SessionProjects{"AttachedBound", true, false},
+                                         VeTest::SessionProjects{"AttachedCurrent", true, true}),
+                         VeTest::SessionProjectsName);
 } // namespace keyframetwoprojects
