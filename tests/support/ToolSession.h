@@ -35,7 +35,6 @@
 #include "core/Core.h"
 #include "executiondriver/ExecutionDriver.h"
 #include "foundation/voxels/raster/Raster.h"
-#include "menustates/MenuStateMachine.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "multiplayer/MultiplayerServer.h"
 #include "multiplayer/ServerInfo.h"
@@ -44,8 +43,6 @@
 #include "projects/transformation/ITransformation.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qegl/OpenGL.h"
-#include "qeframework/qegui/GuiElement.h"
-#include "qeframework/qegui/Label.h"
 #include "qeframework/qescene/Camera.h"
 #include "qeframework/qetexture/FBO.h"
 #include "qeframework/qevr/IController.h"
@@ -60,7 +57,6 @@
 #include "toolchain/tools/toolshared/TabletScreen.h"
 #include "veapplication/veApplication.h"
 #include "virtualdisplay/PointerRay.h"
-#include "virtualdisplay/VirtualDisplay.h"
 #include "virtualdisplay/vrselector/VRSelector.h"
 
 #include <GLFW/glfw3.h>
@@ -489,52 +485,6 @@ public:
             pose[3] = position;
             Frames(1);
         }
-    }
-    // The world point of an element's centre on a view of the virtual display (root: the
-    // document shown on the view).
-    glm::vec3 ElementPoint(int32_t view, GuiElement& root, GuiElement& element) const
-    {
-        const VirtualDisplay& display = *m_core->GetVirtualDisplay();
-        const glm::vec4 extent = root.GetParentRect();
-        const glm::vec4 rect = element.GetRect();
-        const glm::vec2 normalized(0.5f * (rect.x + rect.z) / extent.z,
-                                   0.5f * (rect.y + rect.w) / extent.y);
-        return glm::vec3(display.GetViewModelMatrix(view) *
-                         glm::vec4(normalized * display.GetViewHalfExtents(view), 0.0f, 1.0f));
-    }
-    // Aims the hand's ray at the element's centre and, when the ray meets the view there
-    // first, clicks the trigger as a user does (a frame after); false when it does not.
-    bool ClickElement(int hand, int32_t view, GuiElement& root, GuiElement& element)
-    {
-        AimAt(hand, ElementPoint(view, root, element));
-        const Qe::VR::IControllerPtr controller = Controller(hand);
-        if (!controller || m_core->GetVirtualDisplay()->GetIntersection(controller).view != view)
-            return false;
-        Click(hand, Qe::VR::IController::Trigger);
-        Frames(1);
-        return true;
-    }
-    // Points the hand at the shown prompt's option that reads `label` and clicks it, then runs
-    // the frames its answer takes; false when no option reads so or the ray does not meet it.
-    bool AnswerPromptByHand(int hand, const std::string& label)
-    {
-        MenuStateMachine* menus = m_core->GetMenuStateMachine();
-        GuiElement* prompt = menus ? menus->GetPromptRoot() : nullptr;
-        if (!prompt || !m_core->GetVirtualDisplay()->IsViewVisible(VirtualDisplay::kPrompt))
-            return false;
-        for (int option = 1; option <= 3; ++option)
-        {
-            const std::string n = std::to_string(option);
-            auto* text = dynamic_cast<Label*>(prompt->FindChild("option" + n + "Label"));
-            GuiElement* button = prompt->FindChild("Option" + n + "Button");
-            if (!text || !button || text->GetText() != label)
-                continue;
-            if (!ClickElement(hand, VirtualDisplay::kPrompt, *prompt, *button))
-                return false;
-            Frames(3);
-            return true;
-        }
-        return false;
     }
     // The tip of the hand in the runtime's tracking space.
     glm::vec3 TrackedTip(int hand) const

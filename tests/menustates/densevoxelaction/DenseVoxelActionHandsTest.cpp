@@ -16,6 +16,7 @@
 #include "qeframework/qegui/GuiElement.h"
 #include "qeframework/qegui/Label.h"
 #include "support/ToolSession.h"
+#include "support/ToolSessionPointing.h"
 #include "virtualdisplay/Tablet.h"
 #include "virtualdisplay/VirtualDisplay.h"
 
@@ -77,7 +78,8 @@ protected:
         GuiElement* element = (within ? within : root)->FindChild(name);
         ASSERT_NE(element, nullptr) << name;
         ASSERT_TRUE(element->IsVisible()) << name;
-        ASSERT_TRUE(S().ClickElement(kRight, VirtualDisplay::kMainView, *root, *element)) << name;
+        ASSERT_TRUE(VeTest::ClickElement(S(), kRight, VirtualDisplay::kMainView, *root, *element))
+            << name;
         S().Frames(2);
     }
     // Holds the trigger on the named slider's handle and moves the ray in eight steps, within
@@ -91,8 +93,9 @@ protected:
         GuiElement* grip = slider->FindChild(handle);
         ASSERT_NE(grip, nullptr) << handle;
         VirtualDisplay& display = *S().GetCore().GetVirtualDisplay();
-        const glm::vec3 start = S().ElementPoint(VirtualDisplay::kMainView, *root, *grip);
-        const glm::vec3 centre = S().ElementPoint(VirtualDisplay::kMainView, *root, *slider);
+        const glm::vec3 start = VeTest::ElementPoint(S(), VirtualDisplay::kMainView, *root, *grip);
+        const glm::vec3 centre =
+            VeTest::ElementPoint(S(), VirtualDisplay::kMainView, *root, *slider);
         const glm::vec3 end = centre + (centre - start);
         S().AimAt(kRight, start);
         ASSERT_EQ(display.GetIntersection(S().Controller(kRight)).view, VirtualDisplay::kMainView)
@@ -110,7 +113,7 @@ protected:
     // Answers the prompt with the option that reads `label`, pointed at and clicked.
     void Answer(const std::string& label)
     {
-        ASSERT_TRUE(S().AnswerPromptByHand(kRight, label)) << label;
+        ASSERT_TRUE(VeTest::AnswerPromptByHand(S(), kRight, label)) << label;
     }
     std::unique_ptr<VeTest::ToolSession> m_session;
 };
