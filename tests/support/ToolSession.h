@@ -379,6 +379,46 @@ public:
         m_app->CloseOpenedProject();
         m_driver.Update();
     }
+    // Closes the projects as the user does and opens the same files again as at the start
+    // (bound, and the same one current): what the tools stored is then only what the files
+    // kept. False when they did not open or stream again.
+    bool ReopenProjects()
+    {
+        CloseProjects();
+        if (Project() != nullptr)
+            return false;
+        Frames(2);
+        return OpenProjectFiles();
+    }
+    // Opens the session's project files and waits until they have streamed, the attached one
+    // bound and the one asked for current: at the start, and again after the test closed
+    // them its own way. False when they did not open or stream.
+    bool OpenProjectFiles()
+    {
+        if (!m_app->OpenProjectByPath(m_firstPath.string(), m_attachedPath))
+            return false;
+        const bool attached = !m_attachedPath.empty();
+        for (int frame = 0; frame < 400; ++frame)
+        {
+            Unfoveate();
+            m_driver.Update();
+            VoxelProject* project = Project();
+            const bool attachedReady = !attached || m_core->GetAttachedProject();
+            if (project && attachedReady && !project->IsBusy() && frame > 3)
+                break;
+        }
+        if (!Project() || (attached && !Attached()))
+            return false;
+        if (VoxelProject* second = Attached())
+        {
+            second->SetIsBound(true);
+            second->SetIsCurrent(m_attachedCurrent);
+            Project()->SetIsCurrent(!m_attachedCurrent);
+        }
+        Unfoveate();
+        Frames(2);
+        return true;
+    }
     // The scene rendered off screen (60 degrees) from the headset, kept as "<name>.png".
     Raster Picture(const glm::ivec2& size, const std::string& name = "picture")
     {
@@ -498,12 +538,10 @@ private:
         out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
     }
 
-    static std::filesystem::path MakeProject(const std::filesystem::path& folder,
-                                             const std::string& name, int side,
-                                             const glm::vec3& voxelSize, const std::string& unit,
-                                             const std::function<void(ProjectIO::Project&)>&
-                                                 prepare = {},
-                                             int frames = 1)
+    static std::filesystem::path
+    MakeProject(const std::filesystem::path& folder, const std::string& name, int side,
+                const glm::vec3& voxelSize, const std::string& unit,
+                const std::function<void(ProjectIO::Project&)>& prepare = {}, int frames = 1)
     {
         ProjectIO::Project project = ProjectIO::CreateProject(folder, name, false);
         project.Init(ProjectIO::UINT8, ProjectIO::Channels(1), glm::ivec3(side), frames, 0);
@@ -535,10 +573,10 @@ private:
     void OpenProjects(const ToolSessionOptions& options)
     {
         const std::filesystem::path first =
-            options.makeProject ? options.makeProject(m_projects.Path())
-                                : MakeProject(m_projects.Path(), "toolsession", options.side,
-                                              options.voxelSize, options.unit,
-                                              options.prepareProject, options.frames);
+            options.makeProject
+                ? options.makeProject(m_projects.Path())
+                : MakeProject(m_projects.Path(), "toolsession", options.side, options.voxelSize,
+                              options.unit, options.prepareProject, options.frames);
         std::string second;
         if (options.attached && options.makeAttachedProject)
         {
@@ -550,33 +588,11 @@ private:
             second = MakeProject(m_projects.Path(), "toolsessionattached", options.attachedSide,
                                  options.attachedVoxelSize, "nm")
                          .string();
-        if (!m_app->OpenProjectByPath(first.string(), second))
-        {
-            m_skipReason = "the project did not open";
-            return;
-        }
-        for (int frame = 0; frame < 400; ++frame)
-        {
-            Unfoveate();
-            m_driver.Update();
-            VoxelProject* project = Project();
-            const bool attachedReady = !options.attached || m_core->GetAttachedProject();
-            if (project && attachedReady && !project->IsBusy() && frame > 3)
-                break;
-        }
-        if (!Project() || (options.attached && !Attached()))
-        {
-            m_skipReason = "the project did not stream";
-            return;
-        }
-        if (VoxelProject* attached = Attached())
-        {
-            attached->SetIsBound(true);
-            attached->SetIsCurrent(options.attachedCurrent);
-            Project()->SetIsCurrent(!options.attachedCurrent);
-        }
-        Unfoveate();
-        Frames(2);
+        m_firstPath = first;
+        m_attachedPath = second;
+        m_attachedCurrent = options.attachedCurrent;
+        if (!OpenProjectFiles())
+            m_skipReason = Project() ? "the project did not stream" : "the project did not open";
     }
 
     // The headset's eyes are a few pixels here, but foveated volume rendering marches its
@@ -598,6 +614,9 @@ private:
     LogCapture m_log;
     TempDir m_projects;
     std::shared_ptr<SimulatedOpenVR> m_runtime;
+    std::filesystem::path m_firstPath;
+    std::string m_attachedPath;
+    bool m_attachedCurrent = false;
     std::shared_ptr<Platform::OpenVRRuntime> m_previousRuntime;
     ExecutionDriver m_driver;
     veApplication* m_app = nullptr;
@@ -781,6 +800,52 @@ private:
     MultiplayerServer m_server;
     std::vector<std::unique_ptr<Peer>> m_peers;
     std::string m_failure;
+};
+
+// The projects a session opens for the cases run with each: one, an attached one bound to
+// it, or the attached one current.
+struct SessionProjects
+{
+    const char* name;
+    bool attached;
+    bool attachedCurrent;
+};
+
+inline std::string SessionProjectsName(const testing::TestParamInfo<SessionProjects>& info)
+{
+    return info.param.name;
+}
+
+inline auto OneProjectAndAttachedCurrent()
+{
+    return testing::Values(SessionProjects{"OneProject", false, false},
+                           SessionProjects{"AttachedCurrent", true, true});
+}
+
+// A session of its own for each case, with the parameter's projects.
+class ProjectsSessionTest : public testing::TestWithParam<SessionProjects>
+{
+protected:
+    void SetUp() override
+    {
+        ToolSessionOptions options;
+        options.attached = GetParam().attached;
+        options.attachedCurrent = GetParam().attachedCurrent;
+        m_session = std::make_unique<ToolSession>(options);
+    }
+    ToolSession& S() { return *m_session; }
+    // The project the parameter made current.
+    VoxelProject* ParamCurrent()
+    {
+        return GetParam().attachedCurrent ? S().Attached() : S().Project();
+    }
+    // The project of the two that the current one is not (null with one project).
+    VoxelProject* Other()
+    {
+        return S().Current() == S().Project() ? S().Attached() : S().Project();
+    }
+
+    std::unique_ptr<ToolSession> m_session;
 };
 } // namespace VeTest
 

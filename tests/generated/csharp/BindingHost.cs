@@ -487,6 +487,7 @@ static class BindingHost
             AudioFilesHost.Check(folder, Check);
             MultiplayerHost.Check(Check);
             CardsHost.Check(folder, Check);
+            LearningLibrariesHost.Check(folder, Check);
             StudioShowHost.Check(Check);
 
             // A reader over four BMP planes of 20 x 12 voxels.

@@ -23,6 +23,7 @@
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "taskmanager/TaskManager.h"
+#include "virtualdisplay/ScreenSaver.h"
 
 #include <cmath>
 #include <filesystem>
@@ -700,3 +701,66 @@ TEST_F(MainMenuPicturesTest, TheListAndTheGridLookAsStored)
     }
 }
 } // namespace
+
+// In exhibit mode the list holds the projects whose notes hold one of the keywords as it
+// stands (a comma at the end leaves an empty keyword, which every project's notes hold), and
+// the settings and help buttons lead nowhere; out of it every project is listed and both
+// buttons lead on.
+TEST_F(MainMenuTest, ExhibitModeListsTheKeywordsProjectsAndKeepsSettingsAndHelpShut)
+{
+    for (const auto& [name, notes] : {std::pair{"Brain", "whole brain, exhibit"},
+                                      std::pair{"Heart", "a heart"}, std::pair{"Plain", ""}})
+    {
+        VolumeLibrary::LibraryEntry entry;
+        entry.name = name;
+        entry.path = m_project.string();
+        entry.notes = notes;
+        Library().PutEntry(entry);
+    }
+    ScreenSaver& saver = *m_core->GetScreenSaver();
+    const std::string keywords = ConfigManager::GetStringVariable("exhibitModeKeywords");
+    const struct
+    {
+        bool exhibit;
+        const char* keywords;
+        std::vector<std::string> listed;
+    } cases[] = {
+        {true, "brain", {"Brain"}},
+        {true, "heart,brain", {"Brain", "Heart"}},
+        {true, "heart,,brain", {"Brain", "Heart"}},
+        {true, "exhibit,", {"Brain", "Heart", "Plain"}},
+        {true, "", {"Brain", "Heart", "Plain"}},
+        {true, "lung", {}},
+        // Exact, case-sensitive pieces, white space kept.
+        {true, "Brain", {}},
+        {true, "heart ", {}},
+        {true, " heart", {"Heart"}},
+        {false, "brain", {"Brain", "Heart", "Plain"}},
+    };
+    for (const auto& c : cases)
+    {
+        ConfigManager::SetStringVariable("exhibitModeKeywords", c.keywords);
+        saver.SetIsExhibitMode(c.exhibit);
+        Push();
+        EXPECT_EQ(ListedNames(), c.listed) << c.exhibit << " \"" << c.keywords << "\"";
+        m_menus->PopState();
+        m_menus->OnTick(0.016f);
+    }
+
+    saver.SetIsExhibitMode(true);
+    Push();
+    for (const char* action : {"mm_config", "mm_help"})
+    {
+        SendAction(action);
+        m_menus->OnTick(0.016f);
+        EXPECT_EQ(m_menus->GetFrontState(), m_state) << action;
+    }
+    saver.SetIsExhibitMode(false);
+    SendAction("mm_help");
+    EXPECT_EQ(m_menus->GetFrontState()->GetMenuID(), IState::Help);
+    m_menus->PopState();
+    m_menus->OnTick(0.016f);
+    SendAction("mm_config");
+    EXPECT_EQ(m_menus->GetFrontState()->GetMenuID(), IState::Config);
+    ConfigManager::SetStringVariable("exhibitModeKeywords", keywords);
+}

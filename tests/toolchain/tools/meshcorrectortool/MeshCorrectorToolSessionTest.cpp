@@ -17,6 +17,7 @@
 #include "toolchain/tools/toolshared/ToolActions.h"
 
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -369,9 +370,8 @@ TEST_F(MeshCorrectorToolSession, TheHoveredMeshIsDrawnHighlighted)
     Logic()->EnterBrushMode();
     ASSERT_NO_FATAL_FAILURE(Pick("a_p.obj", kCentreA + glm::vec3(0.0f, 0.0f, 0.5f)));
     ASSERT_EQ(Logic()->GetState(), BrushMeshChosen);
-    S().Pose(kPrimary,
-             S().ToTracking(World("a_p.obj", kCentreA + glm::vec3(0.0f, 0.0f, 4.0f))) +
-                 glm::vec3(0.0f, 0.0f, 0.07f));
+    S().Pose(kPrimary, S().ToTracking(World("a_p.obj", kCentreA + glm::vec3(0.0f, 0.0f, 4.0f))) +
+                           glm::vec3(0.0f, 0.0f, 0.07f));
     S().Press(kPrimary, Qe::VR::IController::Trigger);
     S().Frames(3);
     S().Release(kPrimary, Qe::VR::IController::Trigger);
@@ -417,6 +417,45 @@ TEST_F(MeshCorrectorToolSession, TheHoveredMeshIsDrawnHighlighted)
     }
     EXPECT_GT(differing, 10);
     EXPECT_GT(warm, differing / 2);
+}
+
+// The corrected meshes outlive the project: after a split and a merge, the project closed
+// and opened again holds the stored meshes alone, each with the vertices and the place it had,
+// and the corrector works on them.
+TEST_F(MeshCorrectorToolSession, SplitAndMergedMeshesAreReadBackAfterTheProjectIsReopened)
+{
+    ASSERT_NO_FATAL_FAILURE(SplitA());
+    ASSERT_NO_FATAL_FAILURE(MergeBWithTheLowerHalf());
+    std::map<std::string, std::pair<int, glm::vec3>> before;
+    for (const std::shared_ptr<SurfaceMesh>& mesh : Set().GetMeshList())
+        before[mesh->GetName()] = {mesh->GetVertexCount(), mesh->GetBoundsCenter()};
+    ASSERT_EQ(before.size(), 2u);
+    ASSERT_EQ(before.count("a_p.obj"), 1u);
+    ASSERT_EQ(before.count("b_m.obj"), 1u);
+
+    ASSERT_TRUE(S().ReopenProjects());
+    for (int frame = 0; frame < 300 && Set().GetMeshList().size() < before.size(); ++frame)
+        S().Frames(1);
+    Manager().WaitForPool();
+    S().Frames(3);
+    std::map<std::string, std::pair<int, glm::vec3>> after;
+    for (const std::shared_ptr<SurfaceMesh>& mesh : Set().GetMeshList())
+        after[mesh->GetName()] = {mesh->GetVertexCount(), mesh->GetBoundsCenter()};
+    ASSERT_EQ(after.size(), before.size());
+    for (const auto& [name, shape] : before)
+    {
+        ASSERT_EQ(after.count(name), 1u) << name;
+        EXPECT_EQ(after[name].first, shape.first) << name;
+        EXPECT_LT(glm::distance(after[name].second, shape.second), 1e-4f) << name;
+    }
+    // The corrector picks the merged mesh of the reopened project.
+    S().SelectTool(kPrimary, "MeshCorrectorTool");
+    ASSERT_NE(Logic(), nullptr);
+    Logic()->EnterDeleteMode();
+    S().Frames(1);
+    const std::shared_ptr<SurfaceMesh> merged = Set().GetMesh("b_m.obj");
+    ASSERT_NE(merged, nullptr);
+    ASSERT_NO_FATAL_FAILURE(Pick("b_m.obj", kCentreB));
 }
 
 // A mesh task of the project still under way (its count raised, as a load or a save raises
