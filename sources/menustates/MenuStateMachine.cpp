@@ -227,8 +227,26 @@ bool MenuStateMachine::IsStateOnStack(uint8_t id) const
 
 void MenuStateMachine::SendNarrationMenuState()
 {
-    // The session publishes the front state only while recording or connected; the
-    // multiplayer client that would carry it is not built yet.
+    MultiplayerClient* client = Client();
+    IState* front = GetFrontState();
+    if (!client || !front)
+        return;
+    const uint16_t id = uint16_t(front->GetMenuID());
+    if (client->GetState() == MultiplayerClient::Recording)
+    {
+        client->UpdateNarrationMenuState(id);
+        client->UpdateAreMenusOpen(0, m_menuOpen);
+    }
+    else if (client->GetState() == MultiplayerClient::Connected)
+    {
+        // Only the presenter the session's value names moves the mirrored menu; the high byte
+        // holds the owner's slot + 1, 0 when nobody owns the menu.
+        const int user = client->GetUserId();
+        const uint16_t shared =
+            uint16_t(SharedValue(StateSync::WorldStateBlock::NarrationMenuState));
+        if (user >= 0 && user < 255 && (shared >> 8) == user + 1)
+            client->UpdateNarrationMenuState(uint16_t((user + 1) * 256 + id));
+    }
 }
 
 MultiplayerClient* MenuStateMachine::Client() const

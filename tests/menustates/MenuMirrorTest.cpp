@@ -143,6 +143,41 @@ TEST_F(MirrorTest, AnOwnerChangeClearsTheMirroredToolNames)
     EXPECT_EQ(m_menus->GetMirroredToolName(false), "");
 }
 
+TEST_F(MirrorTest, WhileRecordingEveryPushAndPopSendsTheFrontStateAndTheOpenMenus)
+{
+    MultiplayerClient* client = m_core->GetMultiplayerClient();
+    ASSERT_NE(client, nullptr);
+    const auto shared = [&] { return m_world->Get<uint16_t>(Block::NarrationMenuState); };
+    const auto open = [&] { return m_world->Get<uint32_t>(Block::AreMenusOpen); };
+    const uint8_t base = m_menus->GetFrontState()->GetMenuID();
+
+    // Alone, nothing is sent.
+    m_world->Set<uint16_t>(Block::NarrationMenuState, 0x0909);
+    m_menus->PushState<HelpMenuState>();
+    EXPECT_EQ(shared(), 0x0909);
+    m_menus->PopState();
+    EXPECT_EQ(shared(), 0x0909);
+
+    client->Record(Qe::FileHandle(std::make_unique<MemoryFileAppenable>(), "record"));
+    ASSERT_EQ(client->GetState(), MultiplayerClient::Recording);
+    m_menus->SetIsMenuOpen(true, false);
+    m_world->Set<uint32_t>(Block::AreMenusOpen, 0xF0u);
+    m_menus->PushState<HelpMenuState>();
+    EXPECT_EQ(shared(), uint16_t(IState::Help));
+    EXPECT_EQ(open(), 1u) << "the mask is 0 with the recorder's own bit";
+    m_menus->PushState<MainMenuState>();
+    EXPECT_EQ(shared(), uint16_t(IState::MainMenu));
+
+    m_menus->SetIsMenuOpen(false, false);
+    m_world->Set<uint32_t>(Block::AreMenusOpen, 0xF1u);
+    m_menus->PopState();
+    EXPECT_EQ(shared(), uint16_t(IState::Help));
+    EXPECT_EQ(open(), 0u);
+    m_menus->PopState();
+    EXPECT_EQ(shared(), uint16_t(base));
+    client->Disconnect();
+}
+
 TEST_F(MirrorTest, PanelVisibilityIsPublishedOnceWhenItChanges)
 {
     MultiplayerClient* client = m_core->GetMultiplayerClient();

@@ -8,6 +8,7 @@
 #include "cloudxr/CloudXRConcierge.h"
 #include "configsettings/ConfigManager.h"
 #include "core/Core.h"
+#include "datalibraries/VolumeLibrary.h"
 #include "datalibraries/supplementalfilemanager/SupplementalFileManager.h"
 #include "foundation/countingpointmanager/CountingPointManager.h"
 #include "foundation/decoratortoolmanager/DecoratorToolManager.h"
@@ -19,6 +20,7 @@
 #include "foundation/multivariatedata/visualization/Visualization.h"
 #include "foundation/oniontrackingmanager/OnionTrackingManager.h"
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
+#include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "foundation/voxels/renderschemes/RenderSchemes.h"
 #include "hud/HUD.h"
 #include "interactiveobject/InteractiveObject.h"
@@ -30,12 +32,14 @@
 #include "multiplayer/UDPPacketHeader.h"
 #include "online/UserAuthenticator.h"
 #include "presentations/PresentationManager.h"
+#include "projectfileio/ProjectIO.h"
 #include "projects/transformation/ITransformation.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qescene/Camera.h"
 #include "qeframework/qetextengine/TextEngine.h"
 #include "qeframework/qevr/VRWorldTransform.h"
 #include "statesync/WorldState.h"
+#include "statesync/WorldStateFields.h"
 #include "studio/DroneCamera.h"
 #include "virtualdisplay/VirtualDisplay.h"
 #include "virtualdisplay/vrselector/VRSelector.h"
@@ -563,7 +567,27 @@ bool CoreNarrationServices::AreMeshesPending() const
 
 bool CoreNarrationServices::IsProjectPending() const
 {
-    return false;
+    const StateSync::WorldState* world = m_core->GetWorldState();
+    const VolumeLibrary* library = m_core->GetVolumeLibrary();
+    if (!world || !library)
+        return false;
+    std::string opened;
+    StateSync::WorldStateFields::GetStringField(world->m_sections, StateSync::OpenedProjectSection,
+                                                opened);
+    if (opened.empty() || opened == "\n")
+        return false;
+    const std::string path = library->GetEntry(opened).path;
+    if (path.empty() || !ProjectIO::IsAProjectFile(std::filesystem::u8path(path)))
+        return false;
+    const VoxelProject* project = m_core->GetCurrentProject();
+    if (!project)
+        return true;
+    // Projects of a single block, or none, stream nothing before they show.
+    const glm::ivec3 block = project->GetProjectFile().GetBlockSize();
+    if (block == glm::ivec3(0) || block == glm::ivec3(4))
+        return false;
+    OctreeDriver* octree = project->GetOctree();
+    return !(octree && octree->GetBlockCount() > 0 && octree->GetNodeByID(0)->texture.HasData());
 }
 
 void CoreNarrationServices::CloseProjects()

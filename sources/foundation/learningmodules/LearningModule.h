@@ -39,8 +39,11 @@ public:
     // Appends a copy of the record.
     void AddExercise(const ExerciseInfo& info) { m_exercises.push_back(info); }
     std::vector<ExerciseInfo> GetExercises() const { return m_exercises; }
-    // The multiple-choice exercises in module order; they live as long as the module.
+#ifndef SWIG
+    // The multiple-choice exercises in module order; they live as long as the module. (Hosts
+    // get them as shared handles: learningmodules.i.)
     std::vector<MultipleChoiceExercise*> GetMultipleChoiceExercises() const;
+#endif
     // The project names the exercises need, each once, in byte order.
     std::vector<std::string> GetProjectNames() const;
 

@@ -1,5 +1,6 @@
 #include "foundation/learningmodules/MultipleChoiceExercise.h"
 
+#include "foundation/learningmodules/MultipleChoiceMenu.h"
 #include "foundation/learningmodules/detail/ExerciseJson.h"
 
 MultipleChoiceExercise::MultipleChoiceExercise(ExerciseServices* core, const std::string& prompt,
@@ -68,6 +69,14 @@ void MultipleChoiceExercise::Answer(const std::string& option)
     m_results.selectedAnswer = option;
     m_results.earnedPoints = option == m_answer ? m_possiblePoints : 0;
     m_selectedAnswer = option;
+}
+
+void MultipleChoiceExercise::SetMenu(MultipleChoiceMenu* menu)
+{
+    if (!menu)
+        return;
+    menu->SetSubmitCallback([this](const std::string& option) { Answer(option); });
+    menu->SetQuestion(m_options, m_prompt, m_sequence, m_totalSequenceCount, m_selectedAnswer);
 }
 
 void MultipleChoiceExercise::CloseMenu()

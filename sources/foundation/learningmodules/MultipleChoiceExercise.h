@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+class MultipleChoiceMenu;
+
 // A question with answer options and one correct answer; the question type is kept for the
 // host and not interpreted.
 class VE_API MultipleChoiceExercise : public IExercise
@@ -33,6 +35,9 @@ public:
     void Stop() override;
     // The answer picked on the menu: completes, then scores an exact match.
     void Answer(const std::string& option);
+    // Fills a menu the caller holds with this question, as Start fills the one it shows: a
+    // submitted answer runs Answer.
+    void SetMenu(MultipleChoiceMenu* menu);
     // {"version", "prompt", "type", "options", "answer"}.
     Json::Value GetAsJson() override;
     // Needs "version", an "options" list and "answer"; "prompt" and "type" may be missing.

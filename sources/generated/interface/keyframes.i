@@ -11,6 +11,8 @@
 #include "keyframes/WorldStateTrack.h"
 #include "keyframes/WorldStateBlend.h"
 #include "keyframes/KeyFrameManager.h"
+// The host's form of the capture's quality switch (projects.i) takes the volume project.
+#include "projects/voxelproject/VoxelProject.h"
 %}
 
 %shared_ptr(ITrack)
@@ -34,9 +36,10 @@
 %ignore BlendUniformJson;
 %include "keyframes/WorldStateBlend.h"
 
-// The capture keeps a project's state through the engine's own view of it.
-%ignore KeyFrameManager::SaveStrideAndFoveation;
-%ignore KeyFrameManager::RecoverStrideAndFoveation;
+// Hosts hand the volume project itself (projects.i binds these two over VoxelProject); the
+// engine's own view of a project is not bound.
+%ignore KeyFrameManager::SaveStrideAndFoveation(KeyFrameProject*);
+%ignore KeyFrameManager::RecoverStrideAndFoveation(KeyFrameProject*);
 // Hosts reach the rotation handle through the object scene's group "Default".
 %ignore KeyFrameManager::GetRotationHandle;
 %include "keyframes/KeyFrameManager.h"

@@ -21,6 +21,8 @@
 #include "foundation/learningmodules/ToolSelectionExercise.h"
 #include "foundation/learningmodules/VoiceExercise.h"
 #include "logging/Print.h"
+// The host's form of SetMenu (menustates.i) takes the menus' multiple-choice state.
+#include "menustates/multiplechoice/MultipleChoiceMenuState.h"
 #include "qeframework/qefilesystem/file/MemoryFile.h"
 #include "jsontext/JsonText.h"
 
@@ -97,6 +99,9 @@ static std::string VeExerciseJsonText(const Json::Value& value)
 %ignore MenuExercise::MenuEvent::operator==;
 %ignore ControllerExercise::ButtonEvent::operator==;
 %ignore LearningModule::WriteFile(const std::filesystem::path&) const;
+// The menu a question fills is the menus' multiple-choice state (menustates.i binds SetMenu
+// over it).
+%ignore MultipleChoiceExercise::SetMenu(MultipleChoiceMenu*);
 
 %include "foundation/learningmodules/ExerciseServices.h"
 %include "foundation/learningmodules/ExerciseVersions.h"
@@ -126,7 +131,7 @@ static std::string VeExerciseJsonText(const Json::Value& value)
 
 %template(MenuEventList) std::vector<MenuExercise::MenuEvent>;
 %template(ButtonEventList) std::vector<ControllerExercise::ButtonEvent>;
-%template(MultipleChoiceExerciseList) std::vector<MultipleChoiceExercise*>;
+%template(MultipleChoiceExerciseList) std::vector<std::shared_ptr<MultipleChoiceExercise>>;
 
 #if defined(SWIGPYTHON)
 %typemap(out) std::string LearningModule::Encode
@@ -138,6 +143,18 @@ static std::string VeExerciseJsonText(const Json::Value& value)
 %template(LearningModuleList) std::vector<LearningModule>;
 
 %extend LearningModule {
+    // The multiple-choice questions in module order, each a question the host can read and
+    // answer; shared handles, as every other exercise handle is (the engine's own form, plain
+    // pointers, is hidden from the bindings).
+    std::vector<std::shared_ptr<MultipleChoiceExercise>> GetMultipleChoiceExercises() const
+    {
+        std::vector<std::shared_ptr<MultipleChoiceExercise>> found;
+        for (const LearningModule::ExerciseInfo& info : $self->GetExercises())
+            if (info.type == IExercise::MultipleChoice && info.exercise &&
+                info.exercise->GetExerciseType() == IExercise::MultipleChoice)
+                found.push_back(std::static_pointer_cast<MultipleChoiceExercise>(info.exercise));
+        return found;
+    }
     // The module's ".vea" bytes; empty, with the reason logged, when it cannot be encoded.
     std::string Encode() const
     {

@@ -59,6 +59,11 @@
 %template(PushToolSelectionMenuState) MenuStateMachine::PushState<ToolSelectionMenuState>;
 // The question state: hosts push it and hand it to an exercise, which sets its submit callable.
 %include "menustates/multiplechoice/MultipleChoiceMenuState.h"
+// A host fills a multiple-choice state it pushed with a question it read; the state's
+// submit then answers that question.
+%extend MultipleChoiceExercise {
+    void SetMenu(MultipleChoiceMenuState* state) { $self->SetMenu(state); }
+}
 %template(PushMultipleChoiceMenuState) MenuStateMachine::PushState<MultipleChoiceMenuState>;
 // The help menu: hosts push it or open it through the application.
 %include "menustates/help/HelpMenuState.h"

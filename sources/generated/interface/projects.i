@@ -53,3 +53,13 @@
 
 %include "projects/BaseProject.h"
 %include "projects/voxelproject/VoxelProject.h"
+
+// A capture's quality switch as a host drives it around its own pictures: the project's
+// "Performance" value and foveation kept, then put back.
+%extend KeyFrameManager {
+    void SaveStrideAndFoveation(VoxelProject* project) { $self->SaveStrideAndFoveation(project); }
+    void RecoverStrideAndFoveation(VoxelProject* project)
+    {
+        $self->RecoverStrideAndFoveation(project);
+    }
+}

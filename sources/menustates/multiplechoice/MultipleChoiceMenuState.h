@@ -1,5 +1,6 @@
 #pragma once
 #include "common/VeApi.h"
+#include "foundation/learningmodules/MultipleChoiceMenu.h"
 #include "menustates/IState.h"
 #include "qeframework/qeevents/BasicEvents.h"
 #include "qeframework/qeevents/EventManager.h"
@@ -22,7 +23,8 @@ class GuiElement;
 class VE_API MultipleChoiceMenuState : public IState
 #ifndef SWIG
     ,
-                                       public EventReceiver<Qe::BasicEvents::GUIAction>
+                                       public EventReceiver<Qe::BasicEvents::GUIAction>,
+                                       public MultipleChoiceMenu
 #endif
 {
 public:
@@ -35,12 +37,13 @@ public:
     MenuID GetMenuID() const override { return MultipleChoice; }
 #ifndef SWIG
     void OnEvent(const Qe::BasicEvents::GUIAction& event) override;
-    void SetSubmitCallback(std::function<void(const std::string&)> callback);
+    void SetSubmitCallback(std::function<void(const std::string&)> callback) override;
 #endif
 
     // Replaces the rows and the selection; preselected is empty for none.
     void SetQuestion(const std::vector<std::string>& answers, const std::string& question,
-                     int questionNumber, int questionCount, const std::string& preselected);
+                     int questionNumber, int questionCount,
+                     const std::string& preselected) override;
     const std::string& GetSelected() const
     {
         return m_selected;

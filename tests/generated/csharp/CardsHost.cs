@@ -1,6 +1,7 @@
 // Lessons and cards from the C# host: a lesson file the host writes loaded into modules with
-// the loader's report, the names the runner and the recorder make from outside text, and a
-// card's fields set, passed out as JSON text and read back.
+// the loader's report, its questions read, answered and scored, the names the runner and the
+// recorder make from outside text, and a card's fields set, passed out as JSON text and read
+// back.
 using System;
 using System.IO;
 
@@ -19,6 +20,33 @@ static class CardsHost
               "a lesson file loads into its module");
         check(loader.GetErrorMessage() == "  Thumbstick is not a recognized button\n",
               "the loader names the button it does not know");
+
+        string quiz = Path.Combine(folder, "quiz.xml");
+        File.WriteAllText(quiz, "<LearningModule name=\"colours\"><PromptExercise prompt=\"Look\"/>" +
+                                    "<MultipleChoiceExercise prompt=\"Which colour is the sky?\" " +
+                                    "points=\"3\" answer=\"Blue\"><option value=\"Red\"/>" +
+                                    "<option value=\"Blue\"/></MultipleChoiceExercise>" +
+                                    "</LearningModule>");
+        LearningModuleList quizzes = new LearningModuleLoader(null).LoadFromXML(quiz);
+        MultipleChoiceExerciseList questions = quizzes.Count == 1
+                                                   ? quizzes[0].GetMultipleChoiceExercises()
+                                                   : new MultipleChoiceExerciseList();
+        check(questions.Count == 1, "the lesson's one question is listed");
+        if (questions.Count == 1)
+        {
+            MultipleChoiceExercise sky = questions[0];
+            StringVector options = sky.GetOptions();
+            check(sky.GetPrompt() == "Which colour is the sky?" && options.Count == 2 &&
+                      options[0] == "Red" && options[1] == "Blue" && sky.GetAnswer() == "Blue",
+                  "a loaded question reads its prompt, options and answer");
+            sky.Answer("Red");
+            IExercise.ExerciseResults wrong = sky.GetResults();
+            check(wrong.selectedAnswer == "Red" && wrong.earnedPoints == 0 && sky.GetIsCompleted(),
+                  "a wrong answer completes the question with no points");
+            sky.Answer("Blue");
+            check(sky.GetResults().selectedAnswer == "Blue" && sky.GetResults().earnedPoints == 3,
+                  "the right answer earns the question's points");
+        }
 
         check(LearningModuleState.VoiceAnswerFileName("../M", 1, "D") == "__M_1_D.wav",
               "a voice answer's name stays a plain file name");

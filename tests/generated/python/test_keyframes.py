@@ -265,6 +265,31 @@ class KeyFrameMovieTest(EngineTest):
             self.assertGreater(numpy.abs(between.astype(int) - picture).max(), 50)
         del driver
 
+    def test_a_host_keeps_and_restores_a_projects_capture_quality(self):
+        driver = dorvask.ExecutionDriver()
+        self.assertEqual(driver.Initialize(False), 0)
+        app = driver.GetApp()
+        core = app.GetCore()
+        self.assertTrue(app.OpenProjectByPath(self.make_cube("quality")))
+        voxels = self.settle(driver, core)
+        manager = core.GetKeyFrameManager()
+        voxels.SetFoveated(True)
+        self.assertTrue(voxels.GetIsFoveatedEnabled())
+        self.assertEqual(manager.GetSavedPerformance(False), -1.0)
+
+        manager.SaveStrideAndFoveation(voxels)
+        saved = manager.GetSavedPerformance(False)
+        self.assertNotEqual(saved, -1.0)
+        voxels.SetFoveated(False)
+        manager.RecoverStrideAndFoveation(voxels)
+        self.assertTrue(voxels.GetIsFoveatedEnabled())
+        self.assertEqual(manager.GetSavedPerformance(False), -1.0)
+        # Nothing saved: recovering changes nothing.
+        voxels.SetFoveated(False)
+        manager.RecoverStrideAndFoveation(voxels)
+        self.assertFalse(voxels.GetIsFoveatedEnabled())
+        del driver
+
     def test_an_exported_movie_shows_what_the_engine_draws(self):
         # A user sees the window while setting key frames: its draw cycle shares the head
         # they keep. A host may set them before showing it: they keep the camera's view.

@@ -1,6 +1,7 @@
 #include "menustates/multiplechoice/MultipleChoiceMenuState.h"
 
 #include "../MenuFixture.h"
+#include "foundation/learningmodules/MultipleChoiceExercise.h"
 #include "qeframework/qegui/GuiWidget.h"
 #include "qeframework/qegui/ScrollWindow.h"
 #include "qeframework/qescene/RenderProxy.h"
@@ -144,6 +145,32 @@ TEST_F(MultipleChoiceTest, ClickingChoosesTheAnswerAndSubmittingHandsItOverEachT
     EXPECT_EQ(m_submitted, (std::vector<std::string>{"µm", "µm"}));
     EXPECT_EQ(m_state->GetSelected(), "µm");
     EXPECT_EQ(m_menus->GetFrontState(), m_state);
+}
+
+// A question hands itself to a state it is given: the rows are its options, and the
+// state's submit answers that question.
+TEST_F(MultipleChoiceTest, AQuestionSetOnTheStateIsAnsweredByItsSubmit)
+{
+    MultipleChoiceExercise question("Which unit?", {"mm", "µm", "nm"}, "µm", 1);
+    question.SetSequence(2);
+    question.SetTotalSequenceCount(3);
+    question.SetMenu(m_state);
+    Frames(1);
+    EXPECT_EQ(m_state->GetQuestion(), "Which unit?");
+    EXPECT_EQ(m_state->GetChoices(), (std::vector<std::string>{"mm", "µm", "nm"}));
+    EXPECT_EQ(m_state->GetSelected(), "");
+
+    SendAction("multiple_choice_action", "µm");
+    SendAction("submit_action", "");
+    EXPECT_TRUE(m_submitted.empty()) << "the question's answer replaced the state's callable";
+    EXPECT_TRUE(question.GetIsCompleted());
+    EXPECT_EQ(question.GetResults().selectedAnswer, "µm");
+    EXPECT_EQ(question.GetResults().earnedPoints, 1);
+
+    // Set again, the state shows the answer given as chosen.
+    question.SetMenu(m_state);
+    EXPECT_EQ(m_state->GetSelected(), "µm");
+    question.SetMenu(nullptr);
 }
 
 TEST_F(MultipleChoiceTest, APreselectedAnswerIsChosenFromTheFirstFrame)

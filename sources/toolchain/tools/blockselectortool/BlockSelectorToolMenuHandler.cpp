@@ -76,6 +76,38 @@ void ShowResultRegion(VoxelProject& project)
     roi->SetAreMenusDirty({true, true});
 }
 
+// What a cell-finding run changes before the finder works: the back end, the region's
+// flags and the renderer's mask display.
+struct RunState
+{
+    int32_t backEnd = 0;
+    bool drawn = false;
+    int editMode = 0;
+    bool resizing = false;
+    bool locked = false;
+    bool preview = false;
+    bool editPending = false;
+};
+
+void PutBack(BlockSelectorToolServices& services, VoxelProject& project, const RunState& state)
+{
+    if (ROIManager* roi = project.GetROIManager())
+    {
+        roi->SetIsRoiDrawn(state.drawn);
+        roi->SetMaskEditMode(state.editMode);
+        roi->SetEnableResizingForMaskOctree(state.resizing);
+        roi->SetLocked(state.locked);
+        roi->SetAreMenusDirty({true, true});
+    }
+    if (std::shared_ptr<DenseVoxelRenderer> dvr = project.GetDVR().lock())
+    {
+        dvr->SetMaskPreviewEnabled(state.preview);
+        dvr->SetMaskEditPending(state.editPending);
+    }
+    if (state.backEnd != 0)
+        services.TrySetVRBackEnd(state.backEnd);
+}
+
 std::string Wrapped(const char* text)
 {
     TextEngine& engine = TextEngine::Instance();
@@ -167,16 +199,15 @@ GuiElement* BlockSelectorToolMenuHandler::LoadMenu()
     if (project)
         RefreshResolutionControls(*project, m_menuRoot);
     m_mlModel = 0;
-    if (project)
-        RefreshControls(*project, m_menuRoot);
+    RefreshControls(project, m_menuRoot);
     return m_menuRoot;
 }
 
-void BlockSelectorToolMenuHandler::RefreshControls(VoxelProject& project, GuiElement* root)
+void BlockSelectorToolMenuHandler::RefreshControls(const VoxelProject* project, GuiElement* root)
 {
     if (auto* channels = Find<RadioButton>(root, "inference_channels_radio_button"))
     {
-        const int count = std::max(1, project.GetChannelCount());
+        const int count = project ? std::max(1, project->GetChannelCount()) : 1;
         channels->SetItems(glm::ivec2(1, count), m_inferenceChannel, ChannelNames(count),
                            glm::vec4(-1.0f));
     }
@@ -218,13 +249,7 @@ void BlockSelectorToolMenuHandler::OnEvent(const Qe::BasicEvents::GUIAction& eve
             VE_LOG_WARNING("Ignored model '%s'", event.argument.c_str());
         return;
     }
-    static const char* const kProjectActions[] = {
-        "select_all",    "unselect_all",  "set_cell_size",
-        "inc_cell_size", "dec_cell_size", "set_resolution_level",
-        "show_size",     "do_inference",  "select_inference_channel"};
-    if (std::none_of(std::begin(kProjectActions), std::end(kProjectActions),
-                     [&](const char* name) { return action == name; }))
-        return;
+    // Every other action needs a project, whichever menu sent it.
     BlockSelectorToolServices* services = Services();
     VoxelProject* project = services ? services->GetCurrentProject() : nullptr;
     if (!project)
@@ -312,7 +337,7 @@ void BlockSelectorToolMenuHandler::Update(float seconds)
             selector->SetMenuRefreshFlags(uint16_t((first ? 0x01 : 0) | (second ? 0x0100 : 0)));
         }
     }
-    RefreshControls(*project, shown);
+    RefreshControls(project, shown);
     if (m_inferenceCountdown > 0.0f)
     {
         m_inferenceCountdown -= seconds;
@@ -342,6 +367,21 @@ void BlockSelectorToolMenuHandler::RunInference()
             ShowHud(k_noSelection, 2000);
             return;
         }
+        // What the run changes, put back when the finder fails.
+        RunState before;
+        before.backEnd = services->GetVRSelectorState();
+        if (const ROIManager* roi = project->GetROIManager())
+        {
+            before.drawn = roi->GetIsRoiDrawn();
+            before.editMode = roi->GetMaskEditMode();
+            before.resizing = roi->GetEnableResizingForMaskOctree();
+            before.locked = roi->GetLocked();
+        }
+        if (std::shared_ptr<DenseVoxelRenderer> dvr = project->GetDVR().lock())
+        {
+            before.preview = dvr->GetIsMaskPreviewEnabled();
+            before.editPending = dvr->GetIsMaskEditPending();
+        }
         services->TrySetVRBackEnd(0);
         // The result shows as the project's mask, in a locked region of interest.
         if (std::shared_ptr<DenseVoxelRenderer> dvr = project->GetDVR().lock())
@@ -359,12 +399,20 @@ void BlockSelectorToolMenuHandler::RunInference()
         ToolchainHost* host = m_tool->GetHost();
         const int channel = m_inferenceChannel;
         TaskManager::GetInstance().AddMainThreadTask(
-            [host, channel]
+            [host, channel, before, project]
             {
                 auto* own = ToolServicesOf<BlockSelectorToolServices>(host);
                 VoxelProject* current = own ? own->GetCurrentProject() : nullptr;
-                if (!current || !own->RunCellFinding(*current, channel))
+                if (!current)
                     return;
+                if (!own->RunCellFinding(*current, channel))
+                {
+                    if (current == project)
+                        PutBack(*own, *current, before);
+                    if (HUD* hud = own->GetHUD())
+                        hud->ShowText(k_cellFindingFailed, 8000);
+                    return;
+                }
                 ShowResultRegion(*current);
                 if (MenuStateMachine* menus = own->GetMenuStateMachine())
                     if (Qe::EventManager* events = menus->GetEventManager())
@@ -420,14 +468,18 @@ void BlockSelectorToolMenuHandler::RunInference()
                 CTScanOrganSegmenter().CreateTotalSegmentatorMask(path, affine, calibration);
             completion = [host, alive, entry, ok]
             {
+                const bool reopens = !entry.empty();
                 auto* own = ToolServicesOf<BlockSelectorToolServices>(host);
+                // A project that cannot be opened again by its name is not shown with masks:
+                // the user is told where they are.
+                const std::string result = ok ? k_segmentationDone : k_segmentationFailed;
                 if (HUD* hud = own ? own->GetHUD() : nullptr)
-                    hud->ShowText(Wrapped(ok ? k_segmentationDone : k_segmentationFailed), 8000);
+                    hud->ShowText(
+                        Wrapped((reopens ? result : result + " " + k_notReopened).c_str()), 8000);
                 if (auto self = alive.lock(); self && *self)
                     (*self)->m_segmentationRunning = false;
                 // The main menu opens the project again.
-                if (MenuStateMachine* menus =
-                        own && !entry.empty() ? own->GetMenuStateMachine() : nullptr)
+                if (MenuStateMachine* menus = own && reopens ? own->GetMenuStateMachine() : nullptr)
                     if (Qe::EventManager* events = menus->GetEventManager())
                     {
                         Qe::BasicEvents::GUIAction reopen;

@@ -49,6 +49,10 @@ public:
         "We are creating masks for your data. This may take several minutes.";
     static constexpr const char* k_segmentationDone =
         "TotalSegmentator has created masks for your data!";
+    static constexpr const char* k_cellFindingFailed =
+        "Cell finding has failed; the project is as it was before the run.";
+    static constexpr const char* k_notReopened =
+        "The project is in no library and was not opened again; open its file to see the masks.";
     static constexpr const char* k_segmentationFailed =
         "TotalSegmentator has failed to create masks for your data. Please contact us for "
         "support.";
@@ -60,7 +64,8 @@ private:
     void ShowHud(const std::string& text, int milliseconds) const;
     void StoreCellSize(float size);
     void SetCellSizeControls(float size, bool slider);
-    void RefreshControls(VoxelProject& project, GuiElement* root);
+    // The channel choice and the cell size; one channel without a project.
+    void RefreshControls(const VoxelProject* project, GuiElement* root);
     void RefreshResolutionControls(VoxelProject& project, GuiElement* root);
     void RunInference();
 

@@ -25,6 +25,8 @@ public:
     virtual VolumeLibrary* GetVolumeLibrary() const = 0;
     // The exporter of a project's channels as TIFF files (the organ segmentation's input).
     virtual MaskOctreeRasterExtractor* GetMaskOctreeExtractor() const = 0;
+    // The VR selector's current back end (0 the monitor).
+    virtual int32_t GetVRSelectorState() const = 0;
     // Asks the VR selector for back end `state` (0 the monitor); false when it refused.
     virtual bool TrySetVRBackEnd(int32_t state) = 0;
     // Finds cells in `channel` of the project's selected blocks and writes them as mask

@@ -33,9 +33,6 @@ template <typename T> T* Element(GuiElement* root, const char* name)
     return root ? dynamic_cast<T*>(root->FindChild(name)) : nullptr;
 }
 
-const char* const kTabs[3] = {"manualTab", "automatedTab", "proofreadTab"};
-const char* const kTabContents[3] = {"manualTabContent", "automatedTabContent",
-                                     "proofreadTabContent"};
 const char* const kTabLabels[3] = {"ManualLabel", "AutomatedLabel", "ProofreadLabel"};
 const char* const kTabTitles[3] = {"Manual", "Automated", "Proofread"};
 
@@ -137,10 +134,10 @@ void CountingToolMenuHandler::ShowCurrentTab(GuiElement* root)
     for (int tab = 0; tab < 3; ++tab)
     {
         const bool current = tab == m_currentTab;
-        if (GuiElement* button = root->FindChild(kTabs[tab]))
+        if (GuiElement* button = root->FindChild(COUNTING_TAB_NAMES[size_t(tab)]))
             button->GetRenderProxy().SetColor(
                 loader.GetColorVariable(current ? "Background" : "FaintBackground"));
-        if (GuiElement* content = root->FindChild(kTabContents[tab]))
+        if (GuiElement* content = root->FindChild(COUNTING_TAB_CONTENT_NAMES[size_t(tab)]))
         {
             content->SetVisible(current);
             content->SetEnabled(current);
@@ -231,6 +228,19 @@ void CountingToolMenuHandler::RefreshProofreadButtons(GuiElement* root)
 
 void CountingToolMenuHandler::Update(float)
 {
+    // Only the menu the hand shows: one the hand menu replaced is deleted by it. A menu not
+    // shown is brought in line when it is loaded again.
+    auto* services = ToolServicesOf<CountingToolServices>(m_tool->GetHost());
+    GuiElement* shown = ShownMenuRoot(*this, services ? services->GetMenuStateMachine() : nullptr,
+                                      m_tool->IsPrimary());
+    if (shown)
+    {
+        GUILoader& loader = GUILoader::Instance();
+        for (size_t tab = 0; tab < COUNTING_TAB_NAMES.size(); ++tab)
+            if (GuiElement* button = shown->FindChild(COUNTING_TAB_NAMES[tab]))
+                button->GetRenderProxy().SetColor(loader.GetColorVariable(
+                    int(tab) == m_currentTab ? "Background" : "Transparent"));
+    }
     CountingPointManager* manager = Manager();
     if (!manager)
         return;
@@ -238,11 +248,7 @@ void CountingToolMenuHandler::Update(float)
     bool& mine = m_tool->IsPrimary() ? dirty.first : dirty.second;
     if (!mine)
         return;
-    // Only the menu the hand shows: one the hand menu replaced is deleted by it. A menu not
-    // shown is brought in line when it is loaded again.
-    auto* services = ToolServicesOf<CountingToolServices>(m_tool->GetHost());
-    ShowCurrentTab(ShownMenuRoot(*this, services ? services->GetMenuStateMachine() : nullptr,
-                                 m_tool->IsPrimary()));
+    ShowCurrentTab(shown);
     mine = false;
     manager->SetAreMenusDirty(dirty);
 }
@@ -253,7 +259,7 @@ void CountingToolMenuHandler::OnEvent(const Qe::BasicEvents::GUIAction& action)
     // down (when the host is gone): only the menu's own are looked at.
     const std::string& name = action.action;
     for (int tab = 0; tab < 3; ++tab)
-        if (name == kTabs[tab])
+        if (name == COUNTING_TAB_NAMES[size_t(tab)])
         {
             m_currentTab = tab;
             ShowCurrentTab();
@@ -336,9 +342,10 @@ void CountingToolMenuHandler::OnEvent(const Qe::BasicEvents::GUIAction& action)
         }
         else if (name == "set_kernel_size")
         {
-            const int k = std::isfinite(action.valueA) ? int(action.valueA) : kMaxKernel;
-            ConfigManager::SetFloatVariable("autoCountKernel", float(k) * VoxelLength());
-            Text(m_menuRoot, "kernel_value", std::to_string(k));
+            // The slider's value itself, fractions kept; the label shows its whole part.
+            const float value = std::isfinite(action.valueA) ? action.valueA : float(kMaxKernel);
+            ConfigManager::SetFloatVariable("autoCountKernel", value * VoxelLength());
+            Text(m_menuRoot, "kernel_value", std::to_string(int(value)));
             manager->SetAreMenusDirty(OtherHand());
         }
         else if (name == "select_count_chn")

@@ -668,6 +668,50 @@ void MeshCorrectorToolLogic::AddNewMesh(const Context& context,
     ++m_newMeshCount;
 }
 
+MeshCorrectorToolLogic::TaskMeshes
+MeshCorrectorToolLogic::RunSplitTask(const MeshArrays& source, const MeshCutPlane& plane,
+                                     const std::string& sourceName, const glm::mat4& transform)
+{
+    TaskMeshes made;
+    MeshHalves halves;
+    if (Ve::Status cut = SplitMeshByPlane(plane, source, halves); !cut)
+        made.refused = cut.Reason();
+    else if (halves.positive.indices.size() >= 3 && halves.negative.indices.size() >= 3)
+    {
+        const auto [positiveName, negativeName] = SplitMeshNames(sourceName);
+        made.first = CorrectorMeshOf(positiveName, halves.positive, transform);
+        made.second = CorrectorMeshOf(negativeName, halves.negative, transform);
+    }
+    return made;
+}
+
+MeshCorrectorToolLogic::TaskMeshes MeshCorrectorToolLogic::RunMergeTask(const MeshArrays& first,
+                                                                        const MeshArrays& second,
+                                                                        const std::string& name)
+{
+    TaskMeshes made;
+    MeshArrays merged;
+    if (Ve::Status joined = MergeMeshes(merged, first, second); !joined)
+        made.refused = joined.Reason();
+    else
+        made.first = CorrectorMeshOf(name, merged, glm::mat4(1.0f));
+    return made;
+}
+
+void MeshCorrectorToolLogic::RunSplitSaveTask(MeshManager& manager,
+                                              const std::shared_ptr<MeshSet>& set,
+                                              const std::string& sourceName, bool materials)
+{
+    if (materials)
+    {
+        const auto [positiveName, negativeName] = SplitMeshNames(sourceName);
+        manager.CopyMeshMaterials(sourceName, {positiveName, negativeName});
+        Print(LogLevel::Info, "New materials saved.");
+    }
+    manager.SaveNewMeshes(set);
+    manager.DeleteMeshRecords(sourceName);
+}
+
 void MeshCorrectorToolLogic::StartSplit(const Context& context)
 {
     const Qe::VR::IControllerPtr& controller = m_tool->GetController();
@@ -686,7 +730,6 @@ void MeshCorrectorToolLogic::StartSplit(const Context& context)
     context.manager->ChangePendingTaskCount(+1);
     const MeshCutPlane plane = m_cutPlanes.back();
     const MeshArrays arrays = CorrectorArraysOf(*source, false);
-    const auto [positiveName, negativeName] = SplitMeshNames(source->GetName());
     const glm::mat4 transform = source->GetTransform();
     if (stored)
         source->FreeCpuCopy();
@@ -695,20 +738,15 @@ void MeshCorrectorToolLogic::StartSplit(const Context& context)
     const uint64_t generation = m_generation;
     MeshManager* manager = context.manager;
     std::shared_ptr<MeshSet> set = context.set;
+    const std::string sourceName = source->GetName();
     TaskManager::GetInstance().AddTask(TaskManager::Task(
         [=](TaskManager::Task::Completion& completion)
         {
             // The cut on the worker; the component and the set change on the main thread.
-            Ve::Result<MeshHalves> halves = SplitMeshByPlane(arrays, plane);
-            std::shared_ptr<SurfaceMesh> positive, negative;
-            std::string refused;
-            if (!halves)
-                refused = halves.Reason();
-            else if (halves->positive.indices.size() >= 3 && halves->negative.indices.size() >= 3)
-            {
-                positive = CorrectorMeshOf(positiveName, halves->positive, transform);
-                negative = CorrectorMeshOf(negativeName, halves->negative, transform);
-            }
+            const TaskMeshes made = RunSplitTask(arrays, plane, sourceName, transform);
+            const std::shared_ptr<SurfaceMesh> positive = made.first;
+            const std::shared_ptr<SurfaceMesh> negative = made.second;
+            const std::string refused = made.refused;
             completion = [=]
             {
                 manager->ChangePendingTaskCount(-1);
@@ -769,13 +807,9 @@ void MeshCorrectorToolLogic::StartMerge(const Context& context)
     TaskManager::GetInstance().AddTask(TaskManager::Task(
         [=, first = first, second = second](TaskManager::Task::Completion& completion)
         {
-            Ve::Result<MeshArrays> merged = MergeMeshes(first, second);
-            std::shared_ptr<SurfaceMesh> mesh;
-            std::string refused;
-            if (merged)
-                mesh = CorrectorMeshOf(name, *merged, glm::mat4(1.0f));
-            else
-                refused = merged.Reason();
+            const TaskMeshes made = RunMergeTask(first, second, name);
+            const std::shared_ptr<SurfaceMesh> mesh = made.first;
+            const std::string refused = made.refused;
             completion = [=]
             {
                 manager->ChangePendingTaskCount(-1);
@@ -817,14 +851,7 @@ void MeshCorrectorToolLogic::SaveChanges()
     {
         SetState(TaskRunning);
         const std::shared_ptr<SurfaceMesh> source = m_selectedMeshes.front();
-        const auto [positiveName, negativeName] = SplitMeshNames(source->GetName());
-        if (source->GetMaterialCount() > 0)
-        {
-            manager->CopyMeshMaterials(source->GetName(), {positiveName, negativeName});
-            Print(LogLevel::Info, "New materials saved.");
-        }
-        manager->SaveNewMeshes(set);
-        manager->DeleteMeshRecords(source->GetName());
+        RunSplitSaveTask(*manager, set, source->GetName(), source->GetMaterialCount() > 0);
         set->RemoveMesh(source->GetName());
         set->DecrementNewMeshCount();
         set->DecrementNewMeshCount();

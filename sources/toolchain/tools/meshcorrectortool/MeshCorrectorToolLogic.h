@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <glm/mat4x4.hpp>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,6 +102,26 @@ private:
     void StartMerge(const Context& context);
     // Adds a mesh the tool made to the set as new (unsaved).
     void AddNewMesh(const Context& context, const std::shared_ptr<SurfaceMesh>& mesh);
+
+    // What a worker body makes: the split's halves (positive, negative) or the merged mesh
+    // (first); none, with the reason when one was refused, when nothing was made.
+    struct TaskMeshes
+    {
+        std::shared_ptr<SurfaceMesh> first;
+        std::shared_ptr<SurfaceMesh> second;
+        std::string refused;
+    };
+    // The worker bodies, on copies of the meshes' arrays: the cut along the plane into the
+    // two halves named after the source (none when the plane leaves a half without a
+    // triangle), and the join of the two meshes under the merged name.
+    static TaskMeshes RunSplitTask(const MeshArrays& source, const MeshCutPlane& plane,
+                                   const std::string& sourceName, const glm::mat4& transform);
+    static TaskMeshes RunMergeTask(const MeshArrays& first, const MeshArrays& second,
+                                   const std::string& name);
+    // The store's side of a kept split: the halves' materials copied from the source's, the
+    // new meshes saved and the source's records deleted.
+    static void RunSplitSaveTask(MeshManager& manager, const std::shared_ptr<MeshSet>& set,
+                                 const std::string& sourceName, bool materials);
 
     std::vector<MeshCutPlane> m_cutPlanes;
     std::vector<std::shared_ptr<SurfaceMesh>> m_selectedMeshes;

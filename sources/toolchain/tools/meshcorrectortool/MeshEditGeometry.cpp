@@ -1,6 +1,7 @@
 #include "toolchain/tools/meshcorrectortool/MeshEditGeometry.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <filesystem>
@@ -73,28 +74,21 @@ uint32_t SplitEdgeVertex(SplitSide& side, const MeshArrays& source, const MeshCu
     return side.edges[key];
 }
 
-// Rotates (a, b, c) so that c is the lone vertex; true when it lies on the positive side.
-bool OrientSplitTriangle(bool s0, bool s1, bool s2, uint32_t (&tri)[3])
+// Cuts one crossing triangle, oriented so that c lies alone on its side: one triangle on
+// that side, two on the other, through the vertices made on edges (a, c) and (b, c).
+void SplitTriangle(const std::array<uint32_t, 3>& triangle, bool lonePositive, SplitSide& positive,
+                   SplitSide& negative, const MeshArrays& source, const MeshCutPlane& plane)
 {
-    const uint32_t a = tri[0], b = tri[1], c = tri[2];
-    auto set = [&tri](uint32_t x, uint32_t y, uint32_t z)
-    {
-        tri[0] = x;
-        tri[1] = y;
-        tri[2] = z;
-    };
-    if (s0 && s1 && !s2)
-        return false;
-    if (s0 && !s1 && !s2)
-        return set(b, c, a), true;
-    if (s0 && !s1 && s2)
-        return set(c, a, b), false;
-    if (!s0 && !s1 && s2)
-        return true;
-    if (!s0 && s1 && !s2)
-        return set(c, a, b), true;
-    set(b, c, a); // !s0 && s1 && s2
-    return false;
+    SplitSide& lone = lonePositive ? positive : negative;
+    SplitSide& rest = lonePositive ? negative : positive;
+    const uint32_t a = triangle[0], b = triangle[1], c = triangle[2];
+    const uint32_t ac = SplitEdgeVertex(rest, source, plane, a, c, lone);
+    rest.mesh.indices.insert(rest.mesh.indices.end(), {rest.fromSource[a], rest.fromSource[b], ac});
+    const uint32_t bc = SplitEdgeVertex(rest, source, plane, b, c, lone);
+    rest.mesh.indices.insert(rest.mesh.indices.end(), {ac, rest.fromSource[b], bc});
+    lone.mesh.indices.insert(
+        lone.mesh.indices.end(),
+        {lone.edges[std::minmax(a, c)], lone.edges[std::minmax(b, c)], lone.fromSource[c]});
 }
 
 void FinishSplitSide(SplitSide& side, const MeshArrays& source)
@@ -105,6 +99,24 @@ void FinishSplitSide(SplitSide& side, const MeshArrays& source)
     (void)source;
 }
 } // namespace
+
+bool OrientTriangle(const std::array<bool, 3>& sides, std::array<uint32_t, 3>& triangle)
+{
+    const auto [s0, s1, s2] = sides;
+    const uint32_t a = triangle[0], b = triangle[1], c = triangle[2];
+    if (s0 && s1 && !s2)
+        return false;
+    if (s0 && !s1 && !s2)
+        return triangle = {b, c, a}, true;
+    if (s0 && !s1 && s2)
+        return triangle = {c, a, b}, false;
+    if (!s0 && !s1 && s2)
+        return true;
+    if (!s0 && s1 && !s2)
+        return triangle = {c, a, b}, true;
+    triangle = {b, c, a}; // !s0 && s1 && s2
+    return false;
+}
 
 glm::vec3 MeshArrays::Position(int32_t vertex) const
 {
@@ -136,13 +148,13 @@ Ve::Status CheckMeshArrays(const MeshArrays& mesh)
     return Ve::Status::Ok();
 }
 
-Ve::Result<MeshHalves> SplitMeshByPlane(const MeshArrays& source, const MeshCutPlane& plane)
+Ve::Status SplitMeshByPlane(const MeshCutPlane& plane, const MeshArrays& source, MeshHalves& halves)
 {
     if (Ve::Status checked = CheckMeshArrays(source); !checked)
         return checked;
     if (!std::isfinite(plane.point.x + plane.point.y + plane.point.z + plane.normal.x +
                        plane.normal.y + plane.normal.z))
-        return Ve::Result<MeshHalves>::Error("the plane is not finite");
+        return Ve::Status::Error("the plane is not finite");
     const size_t f = size_t(source.floatsPerVertex);
     const int32_t count = source.VertexCount();
     SplitSide positive, negative;
@@ -163,34 +175,27 @@ Ve::Result<MeshHalves> SplitMeshByPlane(const MeshArrays& source, const MeshCutP
     }
     for (size_t i = 0; i + 2 < source.indices.size(); i += 3)
     {
-        uint32_t tri[3] = {source.indices[i], source.indices[i + 1], source.indices[i + 2]};
-        const bool s0 = onPositive[tri[0]], s1 = onPositive[tri[1]], s2 = onPositive[tri[2]];
-        if (s0 == s1 && s1 == s2)
+        std::array<uint32_t, 3> tri = {source.indices[i], source.indices[i + 1],
+                                       source.indices[i + 2]};
+        const std::array<bool, 3> sides = {onPositive[tri[0]], onPositive[tri[1]],
+                                           onPositive[tri[2]]};
+        if (sides[0] == sides[1] && sides[1] == sides[2])
         {
-            SplitSide& side = s0 ? positive : negative;
+            SplitSide& side = sides[0] ? positive : negative;
             for (uint32_t corner : tri)
                 side.mesh.indices.push_back(side.fromSource[corner]);
             continue;
         }
-        const bool lonePositive = OrientSplitTriangle(s0, s1, s2, tri);
-        SplitSide& lone = lonePositive ? positive : negative;
-        SplitSide& rest = lonePositive ? negative : positive;
-        const uint32_t a = tri[0], b = tri[1], c = tri[2];
-        const uint32_t ac = SplitEdgeVertex(rest, source, plane, a, c, lone);
-        rest.mesh.indices.insert(rest.mesh.indices.end(),
-                                 {rest.fromSource[a], rest.fromSource[b], ac});
-        const uint32_t bc = SplitEdgeVertex(rest, source, plane, b, c, lone);
-        rest.mesh.indices.insert(rest.mesh.indices.end(), {ac, rest.fromSource[b], bc});
-        lone.mesh.indices.insert(
-            lone.mesh.indices.end(),
-            {lone.edges[std::minmax(a, c)], lone.edges[std::minmax(b, c)], lone.fromSource[c]});
+        const bool lonePositive = OrientTriangle(sides, tri);
+        SplitTriangle(tri, lonePositive, positive, negative, source, plane);
     }
     FinishSplitSide(positive, source);
     FinishSplitSide(negative, source);
-    return MeshHalves{std::move(positive.mesh), std::move(negative.mesh)};
+    halves = MeshHalves{std::move(positive.mesh), std::move(negative.mesh)};
+    return Ve::Status::Ok();
 }
 
-Ve::Result<MeshArrays> MergeMeshes(const MeshArrays& first, const MeshArrays& second)
+Ve::Status MergeMeshes(MeshArrays& output, const MeshArrays& first, const MeshArrays& second)
 {
     for (const MeshArrays* each : {&first, &second})
         if (Ve::Status checked = CheckMeshArrays(*each); !checked)
@@ -198,7 +203,7 @@ Ve::Result<MeshArrays> MergeMeshes(const MeshArrays& first, const MeshArrays& se
     const uint32_t offset = uint32_t(first.VertexCount());
     const uint64_t total = uint64_t(offset) + uint64_t(second.VertexCount());
     if (total > 0xFFFFFFFFull)
-        return Ve::Result<MeshArrays>::Error("the merged mesh has too many vertices");
+        return Ve::Status::Error("the merged mesh has too many vertices");
     MeshArrays out;
     out.floatsPerVertex = 4;
     out.shortIndices = first.shortIndices && second.shortIndices && total <= kSplitMaxShortVertices;
@@ -224,7 +229,8 @@ Ve::Result<MeshArrays> MergeMeshes(const MeshArrays& first, const MeshArrays& se
             out.boxMin = glm::min(out.boxMin, corner);
             out.boxMax = glm::max(out.boxMax, corner);
         }
-    return out;
+    output = std::move(out);
+    return Ve::Status::Ok();
 }
 
 namespace

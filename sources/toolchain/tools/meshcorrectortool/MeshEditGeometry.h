@@ -2,6 +2,7 @@
 #include "common/Result.h"
 #include "common/VeApi.h"
 
+#include <array>
 #include <cstdint>
 #include <glm/vec3.hpp>
 #include <string>
@@ -49,19 +50,28 @@ struct MeshHalves
 // reason names the first fault.
 VE_API Ve::Status CheckMeshArrays(const MeshArrays& mesh);
 
-// Cuts the mesh along the plane. Every vertex keeps all its words on its side; a triangle
+// Rotates a triangle's three indices, its winding kept, so that the vertex alone on its
+// side of a cut comes last; true when that vertex lies on the positive side. `sides` says
+// which of the three lie on the positive side; they must not all lie on one side.
+VE_API bool OrientTriangle(const std::array<bool, 3>& sides, std::array<uint32_t, 3>& triangle);
+
+// Cuts the mesh along the plane (the cut plane the corrector holds) into the pair `halves`,
+// {positive half, negative half}. Every vertex keeps all its words on its side; a triangle
 // that crosses the plane gives one triangle on its lone vertex's side and two on the other,
 // the vertices made on a crossed edge shared by both triangles of that edge on each side.
 // A made vertex takes word 3 from the edge's end away from the lone vertex and interpolates
 // words 4 and up. Each half's box holds its classified vertices only; a half of more than
-// 65535 vertices gets 32-bit indices. Refused as CheckMeshArrays refuses.
-VE_API Ve::Result<MeshHalves> SplitMeshByPlane(const MeshArrays& source, const MeshCutPlane& plane);
+// 65535 vertices gets 32-bit indices. Refused, `halves` untouched, as CheckMeshArrays
+// refuses.
+VE_API Ve::Status SplitMeshByPlane(const MeshCutPlane& plane, const MeshArrays& source,
+                                   MeshHalves& halves);
 
-// Joins two meshes into one of 4 words per vertex: the first's vertices, then the second's,
-// whose indices are moved by the first's vertex count; 16-bit indices only when both are
-// 16-bit and the sum of their vertices fits; the box holds both boxes. Refused as
-// CheckMeshArrays refuses.
-VE_API Ve::Result<MeshArrays> MergeMeshes(const MeshArrays& first, const MeshArrays& second);
+// Joins two meshes into `output`, of 4 words per vertex: the first's vertices, then the
+// second's, whose indices are moved by the first's vertex count; 16-bit indices only when
+// both are 16-bit and the sum of their vertices fits; the box holds both boxes. Refused,
+// `output` untouched, as CheckMeshArrays refuses.
+VE_API Ve::Status MergeMeshes(MeshArrays& output, const MeshArrays& first,
+                              const MeshArrays& second);
 
 // The names of a split's halves, stem + "_p" + extension and stem + "_n" + extension, and of
 // a merged mesh, stem + "_m" + extension; the stem is the name's last path element without

@@ -290,9 +290,11 @@ bool RoiToolLogic::ReleaseTrigger(const Qe::VR::IControllerPtr& device)
     m_isDraggingCorner = m_isDraggingEdge = false;
     if (locked && resizing)
         RefreshMaskStatistics(true, false);
-    else if (!locked && !resizing && !(octree && octree->GetIsMaskPreviewEnabled()))
+    else if (!locked && !resizing &&
+             !(m_isCreatingBox && octree && octree->GetIsMaskPreviewEnabled()))
     {
-        // A plain box locks on its release.
+        // A plain box locks on its release; one that the mask preview lets the user draw is
+        // finished by the release that ends the drawing and locks on the next.
         if (dvr && dvr->GetIsMaskPreviewEnabled() && octree)
             octree->SetCountVolume(true);
         roi.SetAreMenusDirty(true, true);

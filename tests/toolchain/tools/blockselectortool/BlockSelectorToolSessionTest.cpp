@@ -10,15 +10,18 @@
 #include "configsettings/ConfigManager.h"
 #include "datalibraries/VolumeLibrary.h"
 #include "foundation/voxels/autoannotation/blockselector/BlockSelector.h"
+#include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
 #include "foundation/voxels/octreedriver/OctreeDriverTestUtil.h"
 #include "hud/HUD.h"
 #include "menustates/MenuStateMachine.h"
 #include "projectfileio/Project.h"
 #include "projects/roimanager/ROIManager.h"
 #include "projects/transformation/ITransformation.h"
+#include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qegui/GuiElement.h"
 #include "qeframework/qegui/Label.h"
+#include "qeframework/qegui/RadioButton.h"
 #include "qeframework/qetextengine/TextEngine.h"
 #include "toolchain/tools/blockselectortool/BlockSelectorToolLogic.h"
 #include "toolchain/tools/blockselectortool/BlockSelectorToolMenuHandler.h"
@@ -343,6 +346,102 @@ TEST_F(BlockSelectorToolSession, ARunOnASelectionTurnsVROffAndOnTheMonitorStarts
     EXPECT_EQ(HudText(), BlockSelectorToolMenuHandler::k_noSelection);
 }
 
+// A run whose finder fails says so and leaves the project, its region and the headset as
+// they were before the run.
+TEST_F(BlockSelectorToolSession, AFailedCellFindingRunSaysSoAndPutsEverythingBack)
+{
+    Send("select_ml_model", 0.0f, "0");
+    Send("select_all");
+    ROIManager& roi = *S().Current()->GetROIManager();
+    std::shared_ptr<DenseVoxelRenderer> dvr = S().Current()->GetDVR().lock();
+    ASSERT_NE(dvr, nullptr);
+    roi.SetLocked(false);
+    roi.SetEnableResizingForMaskOctree(false);
+    roi.SetIsRoiDrawn(false);
+    roi.SetMaskEditMode(2);
+    dvr->SetMaskPreviewEnabled(false);
+    dvr->SetMaskEditPending(false);
+    ASSERT_EQ(S().GetCore().GetVRSelectorState(), VRSelector::Vive);
+
+    Send("do_inference");
+    S().SetFrameSeconds(1.0);
+    for (int frame = 0; frame < 10 && S().GetCore().GetVRSelectorState() != VRSelector::Off;
+         ++frame)
+        S().Frames(1);
+    S().SetFrameSeconds(1.0 / 90.0);
+    ASSERT_EQ(S().GetCore().GetVRSelectorState(), VRSelector::Off);
+    // The run has set up the result's display; the finder runs in the next frame and, with
+    // the selection gone, finds nothing to read.
+    ASSERT_TRUE(roi.GetLocked());
+    ASSERT_TRUE(dvr->GetIsMaskEditPending());
+    Send("unselect_all");
+    S().Frames(1);
+    EXPECT_EQ(HudText(), BlockSelectorToolMenuHandler::k_cellFindingFailed);
+    EXPECT_FALSE(roi.GetLocked());
+    EXPECT_FALSE(roi.GetEnableResizingForMaskOctree());
+    EXPECT_FALSE(roi.GetIsRoiDrawn());
+    EXPECT_EQ(roi.GetMaskEditMode(), 2);
+    EXPECT_FALSE(dvr->GetIsMaskPreviewEnabled());
+    EXPECT_FALSE(dvr->GetIsMaskEditPending());
+    EXPECT_EQ(S().GetCore().GetVRSelectorState(), VRSelector::Vive);
+    roi.SetMaskEditMode(0);
+    // The headset is back: its hands are announced again for the cases after this one.
+    S().Runtime().Send(Platform::kOpenVREventDeviceActivated, VeTest::ToolSession::kRight);
+    S().Frames(2);
+    ChooseTool();
+}
+
+// Without a project the menu offers one channel, and every action but the model choice is
+// answered with the request to open a project.
+TEST(BlockSelectorToolNoProject, TheMenuShowsOneChannelAndAsksForAProject)
+{
+    VeTest::ToolSession session;
+    if (!session.Ready())
+        GTEST_SKIP() << session.SkipReason();
+    session.SelectTool(kPrimary, "BlockSelectorTool");
+    auto* menu = session.Find<BlockSelectorToolMenuHandler>(kPrimary);
+    ASSERT_NE(menu, nullptr);
+    session.CloseProjects();
+    session.Frames(1);
+    ASSERT_EQ(session.Current(), nullptr);
+    const std::unique_ptr<GuiElement> root(menu->LoadMenu());
+    ASSERT_NE(root, nullptr);
+    auto* channels = dynamic_cast<RadioButton*>(root->FindChild("inference_channels_radio_button"));
+    ASSERT_NE(channels, nullptr);
+    ASSERT_EQ(channels->GetCount(), 1);
+    ASSERT_NE(channels->GetItemLabel(0), nullptr);
+    EXPECT_EQ(channels->GetItemLabel(0)->GetText(), "Ch. 1");
+    auto* size = dynamic_cast<Label*>(root->FindChild("cell_size_value"));
+    ASSERT_NE(size, nullptr);
+    EXPECT_EQ(size->GetText(), BlockSelectorToolMenuHandler::CellSizeText(
+                                   BlockSelectorToolMenuHandler::ClampCellSize(
+                                       ConfigManager::GetFloatVariable("veFindCellSize"))));
+
+    HUD& hud = *session.GetCore().GetHUD();
+    const auto shown = [&]
+    {
+        auto* label = hud.GetDocument()
+                          ? dynamic_cast<Label*>(hud.GetDocument()->FindChild("HudText"))
+                          : nullptr;
+        return label ? label->GetText() : std::string("<none>");
+    };
+    for (const char* action : {"select_all", "do_inference", "show_mask_octree", "unknown_action"})
+    {
+        hud.ShowText("", 10);
+        Qe::BasicEvents::GUIAction event;
+        event.action = action;
+        menu->OnEvent(event);
+        EXPECT_EQ(shown(), BlockSelectorToolMenuHandler::k_noProject) << action;
+    }
+    hud.ShowText("", 10);
+    Qe::BasicEvents::GUIAction model;
+    model.action = "select_ml_model";
+    model.argument = "1";
+    menu->OnEvent(model);
+    EXPECT_EQ(menu->GetModel(), 1);
+    EXPECT_EQ(shown(), "");
+}
+
 namespace
 {
 constexpr int kBlobSide = 64;
@@ -574,11 +673,14 @@ TEST(BlockSelectorToolOrganSegmentation,
         GuiElement* document = session.GetCore().GetHUD()->GetDocument();
         auto* label = document ? dynamic_cast<Label*>(document->FindChild("HudText")) : nullptr;
         ASSERT_NE(label, nullptr);
-        // Word-wrapped to 700 pixels of the "Large" style.
+        // Word-wrapped to 700 pixels of the "Large" style; a project that cannot be opened
+        // again by its name is named as such.
         TextEngine& text = TextEngine::Instance();
+        const std::string said =
+            std::string(BlockSelectorToolMenuHandler::k_segmentationFailed) +
+            (inLibrary ? "" : std::string(" ") + BlockSelectorToolMenuHandler::k_notReopened);
         EXPECT_EQ(label->GetText(),
-                  text.GetWordWrappedString(BlockSelectorToolMenuHandler::k_segmentationFailed, 700,
-                                            text.GetFontStyle("Large")));
+                  text.GetWordWrappedString(said, 700, text.GetFontStyle("Large")));
         // The engine opens the same project again and streams it, or leaves it closed.
         for (int frame = 0; frame < (inLibrary ? 600 : 30) && !session.Current(); ++frame)
             session.Frames(1);

@@ -15,6 +15,7 @@
 #include "projects/roimanager/ROIManager.h"
 #include "projects/transformation/ITransformation.h"
 #include "qeframework/qegui/Button.h"
+#include "qeframework/qegui/GUILoader.h"
 #include "qeframework/qegui/GuiElement.h"
 #include "qeframework/qegui/Label.h"
 #include "qeframework/qegui/RadioButton.h"
@@ -32,7 +33,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -446,11 +449,37 @@ TEST_P(CountingToolSession, TheAutomatedAndProofreadTabsThroughTheMenus)
     EXPECT_EQ(right->GetCurrentTab(), 1);
     EXPECT_TRUE(menu->FindChild("automatedTabContent")->IsVisible());
     EXPECT_FALSE(menu->FindChild("manualTabContent")->IsVisible());
+    // After a frame the current tab is "Background", the others "Transparent".
+    S().Frames(1);
+    const auto shade = [](const char* variable)
+    {
+        GuiElement probe;
+        probe.GetRenderProxy().SetColor(GUILoader::Instance().GetColorVariable(variable));
+        return probe.GetRenderProxy().GetColor();
+    };
+    ASSERT_NE(shade("Transparent"), shade("FaintBackground"));
+    for (const auto& [tab, colour] :
+         {std::pair{"manualTab", "Transparent"}, std::pair{"automatedTab", "Background"},
+          std::pair{"proofreadTab", "Transparent"}})
+    {
+        ASSERT_NE(menu->FindChild(tab), nullptr) << tab;
+        EXPECT_EQ(menu->FindChild(tab)->GetRenderProxy().GetColor(), shade(colour)) << tab;
+    }
     EXPECT_EQ(text("kernel_value"), "1");
     EXPECT_NEAR(ConfigManager::GetFloatVariable("autoCountKernel"), d, 1e-5f);
     ConfigManager::SetFloatVariable("autoCountKernel", 100.0f * d);
     act("automatedTab");
     EXPECT_EQ(text("kernel_value"), "60");
+    // The slider's value, not its whole part, times the voxel length.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const auto& [value, kernel, shown] :
+         {std::tuple{7.6f, 7.6f, "7"}, std::tuple{12.0f, 12.0f, "12"},
+          std::tuple{nan, 60.0f, "60"}})
+    {
+        act("set_kernel_size", "", value);
+        EXPECT_NEAR(ConfigManager::GetFloatVariable("autoCountKernel"), kernel * d, 1e-4f) << value;
+        EXPECT_EQ(text("kernel_value"), shown) << value;
+    }
     // A one-channel project: "autoCountChn" 3 selects its only channel.
     auto* channels = dynamic_cast<RadioButton*>(menu->FindChild("auto_channel_radio_button"));
     ASSERT_NE(channels, nullptr);

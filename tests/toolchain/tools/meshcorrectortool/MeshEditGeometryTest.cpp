@@ -6,6 +6,7 @@
 #include "support/ProjectPaths.h"
 #include "support/TempDir.h"
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +21,23 @@
 
 namespace
 {
+// The split and the join with their results as values, for the cases below.
+Ve::Result<MeshHalves> Split(const MeshArrays& mesh, const MeshCutPlane& plane)
+{
+    MeshHalves halves;
+    if (Ve::Status cut = SplitMeshByPlane(plane, mesh, halves); !cut)
+        return cut;
+    return halves;
+}
+
+Ve::Result<MeshArrays> Merge(const MeshArrays& first, const MeshArrays& second)
+{
+    MeshArrays merged;
+    if (Ve::Status joined = MergeMeshes(merged, first, second); !joined)
+        return joined;
+    return merged;
+}
+
 uint32_t W(float value)
 {
     return std::bit_cast<uint32_t>(value);
@@ -168,7 +186,7 @@ TEST(MeshSplit, ACubeCutThroughItsMiddleKeepsItsAreaOnTwoClosedHalves)
 {
     const MeshArrays cube = Cube(true);
     const Ve::Result<MeshHalves> halves =
-        SplitMeshByPlane(cube, {glm::vec3(0.5f), glm::vec3(1.0f, 0.0f, 0.0f)});
+        Split(cube, {glm::vec3(0.5f), glm::vec3(1.0f, 0.0f, 0.0f)});
     ASSERT_TRUE(halves) << halves.Reason();
     const MeshArrays& pos = halves->positive;
     const MeshArrays& neg = halves->negative;
@@ -232,7 +250,7 @@ TEST(MeshSplit, TheHalvesHaveTheAreasOfVTKsClip)
         WriteObj(c.mesh, obj);
         const std::map<std::string, double> vtk = VtkClipAreas(obj, c.plane);
         ASSERT_EQ(vtk.size(), 2u) << c.what << ": the VTK script did not run";
-        const Ve::Result<MeshHalves> halves = SplitMeshByPlane(c.mesh, c.plane);
+        const Ve::Result<MeshHalves> halves = Split(c.mesh, c.plane);
         ASSERT_TRUE(halves) << c.what;
         EXPECT_NEAR(MeshArea(halves->positive), vtk.at("positive"), 1e-5 * vtk.at("positive"))
             << c.what;
@@ -268,15 +286,14 @@ TEST(MeshSplit, EdgeCasesOfTheSides)
          })
     {
         const Ve::Result<MeshHalves> halves =
-            SplitMeshByPlane(tri, {glm::vec3(c.at, 0, 0), glm::vec3(1, 0, 0)});
+            Split(tri, {glm::vec3(c.at, 0, 0), glm::vec3(1, 0, 0)});
         ASSERT_TRUE(halves) << c.what;
         EXPECT_EQ(halves->positive.indices.size(), c.positiveIndices) << c.what;
         EXPECT_EQ(halves->negative.indices.size(), c.negativeIndices) << c.what;
         EXPECT_EQ(Vertices(halves->positive), c.positiveVertices) << c.what;
         EXPECT_EQ(Vertices(halves->negative), c.negativeVertices) << c.what;
     }
-    const Ve::Result<MeshHalves> onVertex =
-        SplitMeshByPlane(tri, {glm::vec3(0, 0, 0), glm::vec3(1, 0, 0)});
+    const Ve::Result<MeshHalves> onVertex = Split(tri, {glm::vec3(0, 0, 0), glm::vec3(1, 0, 0)});
     EXPECT_NEAR(MeshArea(onVertex->negative), 0.0, 1e-12);
     EXPECT_NEAR(MeshArea(onVertex->positive), 0.5, 1e-6);
 }
@@ -293,7 +310,7 @@ TEST(MeshSplit, AHalfPast65535VerticesGets32BitIndices)
     // A plane just right of x = 0 keeps all but one column positive; the cut adds a vertex
     // per crossed edge, so the positive half passes 65535 and the negative half stays small.
     const Ve::Result<MeshHalves> halves =
-        SplitMeshByPlane(grid, {glm::vec3(0.5f / 255.0f, 0, 0), glm::vec3(1, 0, 0)});
+        Split(grid, {glm::vec3(0.5f / 255.0f, 0, 0), glm::vec3(1, 0, 0)});
     ASSERT_TRUE(halves) << halves.Reason();
     EXPECT_LE(Vertices(halves->positive), 65535 + 512);
     EXPECT_GT(Vertices(halves->positive) + Vertices(halves->negative), 65535);
@@ -323,7 +340,7 @@ TEST(MeshMerge, TheSecondMeshFollowsTheFirstWithItsIndicesMoved)
         first.shortIndices = c.firstShort;
         second.shortIndices = c.secondShort;
         const uint32_t offset = uint32_t(Vertices(first));
-        const Ve::Result<MeshArrays> merged = MergeMeshes(first, second);
+        const Ve::Result<MeshArrays> merged = Merge(first, second);
         ASSERT_TRUE(merged) << c.what << merged.Reason();
         EXPECT_EQ(merged->shortIndices, c.shortOut) << c.what;
         EXPECT_EQ(Vertices(*merged), 2 * Vertices(first)) << c.what;
@@ -335,7 +352,7 @@ TEST(MeshMerge, TheSecondMeshFollowsTheFirstWithItsIndicesMoved)
     // 40,000 vertices each: the second's indices move by 40,000.
     const MeshArrays big = Grid(200);
     EXPECT_EQ(Vertices(big), 40000);
-    const Ve::Result<MeshArrays> merged = MergeMeshes(big, big);
+    const Ve::Result<MeshArrays> merged = Merge(big, big);
     EXPECT_EQ(merged->indices[big.indices.size()], big.indices[0] + 40000u);
 }
 
@@ -343,7 +360,7 @@ TEST(MeshMerge, TheMergedMeshHasFourWordsPerVertexAndBothBoxes)
 {
     MeshArrays a = Cube(true); // 5 words per vertex
     MeshArrays b = Mesh({{2, 2, 2}, {3, 2, 2}, {2, 4, 2}}, {0, 1, 2});
-    const Ve::Result<MeshArrays> merged = MergeMeshes(a, b);
+    const Ve::Result<MeshArrays> merged = Merge(a, b);
     ASSERT_TRUE(merged);
     EXPECT_EQ(merged->floatsPerVertex, 4);
     EXPECT_EQ(merged->words.size(), size_t(4 * 11));
@@ -387,11 +404,49 @@ TEST(MeshEditChecks, DamagedMeshesAreRefusedWithTheirReason)
                                            {"a partial triangle", partial, "inside a triangle"},
                                            {"a wide short index", wideShort, "passes"}})
     {
-        const Ve::Result<MeshHalves> split =
-            SplitMeshByPlane(c.mesh, {glm::vec3(0.5f), glm::vec3(1, 0, 0)});
+        const Ve::Result<MeshHalves> split = Split(c.mesh, {glm::vec3(0.5f), glm::vec3(1, 0, 0)});
         ASSERT_FALSE(split) << c.what;
         EXPECT_NE(split.Reason().find(c.reason), std::string::npos) << c.what << split.Reason();
-        EXPECT_FALSE(MergeMeshes(Cube(), c.mesh)) << c.what;
+        EXPECT_FALSE(Merge(Cube(), c.mesh)) << c.what;
     }
-    EXPECT_FALSE(SplitMeshByPlane(Cube(), {glm::vec3(nan), glm::vec3(1, 0, 0)}));
+    EXPECT_FALSE(Split(Cube(), {glm::vec3(nan), glm::vec3(1, 0, 0)}));
+}
+
+// The six crossing patterns: each rotation keeps the winding and puts the lone vertex last.
+TEST(MeshSplit, OrientTriangleRotatesTheLoneVertexLast)
+{
+    struct Case
+    {
+        std::array<bool, 3> sides;
+        std::array<uint32_t, 3> oriented;
+        bool lonePositive;
+    };
+    const Case cases[] = {
+        {{true, true, false}, {10, 11, 12}, false}, {{true, false, false}, {11, 12, 10}, true},
+        {{true, false, true}, {12, 10, 11}, false}, {{false, false, true}, {10, 11, 12}, true},
+        {{false, true, false}, {12, 10, 11}, true}, {{false, true, true}, {11, 12, 10}, false},
+    };
+    for (const Case& c : cases)
+    {
+        std::array<uint32_t, 3> triangle = {10, 11, 12};
+        EXPECT_EQ(OrientTriangle(c.sides, triangle), c.lonePositive)
+            << c.sides[0] << c.sides[1] << c.sides[2];
+        EXPECT_EQ(triangle, c.oriented) << c.sides[0] << c.sides[1] << c.sides[2];
+    }
+}
+
+// A refused split or join leaves the output as it was.
+TEST(MeshSplit, ARefusedSplitOrJoinLeavesItsOutputAlone)
+{
+    MeshArrays broken;
+    broken.words = {0, 0, 0, 0};
+    broken.indices = {0, 0, 5};
+    MeshHalves halves;
+    halves.positive.indices = {7};
+    EXPECT_FALSE(SplitMeshByPlane({glm::vec3(0.0f), glm::vec3(1, 0, 0)}, broken, halves));
+    EXPECT_EQ(halves.positive.indices, std::vector<uint32_t>{7});
+    MeshArrays merged;
+    merged.indices = {7};
+    EXPECT_FALSE(MergeMeshes(merged, broken, broken));
+    EXPECT_EQ(merged.indices, std::vector<uint32_t>{7});
 }

@@ -370,6 +370,52 @@ TEST_P(RoiToolSession, TheTriggerTakesTheOctreeCellAndLockEntersMaskMode)
     EXPECT_EQ(Logic(kPrimary)->GetHintIcon(), 4);
 }
 
+// With the mask preview on, the press and release draw a box from tip to tip; the box
+// then locks on the next release, as a box drawn without the preview does.
+TEST_F(RoiToolPainting, ABoxDrawnWithTheMaskPreviewOnLocksOnTheNextRelease)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    S().SelectTool("RoiTool");
+    VoxelProject* current = S().Current();
+    std::shared_ptr<DenseVoxelRenderer> dvr = current->GetDVR().lock();
+    ASSERT_NE(dvr, nullptr);
+    dvr->SetMaskPreviewEnabled(true);
+    ASSERT_TRUE(current->GetOctree()->GetIsMaskPreviewEnabled());
+    ASSERT_FALSE(Roi().GetIsRoiDrawn());
+    glm::vec3 min(0.0f), max(0.0f);
+    Placement().GetBoundingBox(min, max);
+
+    PlaceTip(kPrimary, min + (max - min) * 0.3f);
+    S().Frames(1);
+    const glm::vec3 start = TipInProject(kPrimary);
+    S().Press(kPrimary, Qe::VR::IController::Trigger);
+    EXPECT_TRUE(Logic(kPrimary)->IsCreatingBox());
+    PlaceTip(kPrimary, min + (max - min) * 0.6f);
+    S().Frames(1);
+    const glm::vec3 end = TipInProject(kPrimary);
+    S().Release(kPrimary, Qe::VR::IController::Trigger);
+    EXPECT_TRUE(Roi().GetIsRoiDrawn());
+    EXPECT_FALSE(Roi().GetLocked());
+    EXPECT_FALSE(Logic(kPrimary)->IsCreatingBox());
+    EXPECT_LT(glm::distance(Roi().GetMin(), glm::min(start, end)), 1e-3f);
+    EXPECT_LT(glm::distance(Roi().GetMax(), glm::max(start, end)), 1e-3f);
+    const glm::vec3 drawnMin = Roi().GetMin();
+    const glm::vec3 drawnMax = Roi().GetMax();
+
+    // The next click, away from the box's handles: the box locks as drawn.
+    PlaceTip(kPrimary, min + (max - min) * 0.95f);
+    S().Frames(1);
+    ASSERT_EQ(Roi().GetHighlightedCornerIndex(true), -1);
+    S().Press(kPrimary, Qe::VR::IController::Trigger);
+    EXPECT_FALSE(Logic(kPrimary)->IsBusyWithBox());
+    S().Release(kPrimary, Qe::VR::IController::Trigger);
+    EXPECT_TRUE(Roi().GetLocked());
+    EXPECT_FALSE(Roi().GetEnableResizingForMaskOctree());
+    EXPECT_EQ(Roi().GetMin(), drawnMin);
+    EXPECT_EQ(Roi().GetMax(), drawnMax);
+    S().Frames(1);
+}
+
 TEST_F(RoiToolPainting, TheMaskFileHoldsTheIdInsideTheBrushPathAndTheGripErases)
 {
     VE_SKIP_UNLESS_SESSION_READY(S());
