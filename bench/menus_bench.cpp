@@ -1,8 +1,8 @@
 // The menu machine's cost: one tick with the tool grid in front and the menu open, beside a
 // bare layout of the same documents (the floor any tick pays: the ratio is printed); giving
 // a hand a tool (toolbar, tool menu and layout); reloading the fixed documents.
-#include "BenchFigures.h"
 #include "BenchEngineSetup.h"
+#include "BenchFigures.h"
 #include "configsettings/ConfigFiles.h"
 #include "configsettings/ConfigManager.h"
 #include "core/Core.h"

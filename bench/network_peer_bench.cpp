@@ -38,7 +38,6 @@ constexpr uint32_t k_loopback = 0x7F000001u;
 const bool s_ownUser = NetTest::EnterUserNamespace();
 const NetTest::Namespace s_ownNetwork;
 
-
 sockaddr_in Loopback(uint16_t port)
 {
     sockaddr_in address{};

@@ -19,7 +19,6 @@
 #include "capture/saveimage/SaveImage.h"
 #include "datalibraries/presentation/PresentationLibrary.h"
 #include "datalibraries/presentation/PresentationWriters.h"
-#include "studio/ImageRender.h"
 #include "foundation/learningmodules/MenuExercise.h"
 #include "narration/NarrationPlayer.h"
 #include "narration/NeutralNarrationServices.h"
@@ -32,6 +31,7 @@
 #include "qeframework/qefilesystem/file/MemoryFile.h"
 #include "statesync/IStateProcessor.h"
 #include "statesync/WorldState.h"
+#include "studio/ImageRender.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>

@@ -1,8 +1,8 @@
 // The virtual display's cost per frame: pointing two hands at the panels (ray tests and
 // cursor events), and drawing every view into one eye against the same quads drawn bare
 // (one program, one buffer pair, one draw each: the floor any panel drawing pays).
-#include "BenchFigures.h"
 #include "BenchEngineSetup.h"
+#include "BenchFigures.h"
 #include "interactiveobject/InteractiveObject.h"
 #include "qeframework/qescene/Camera.h"
 #include "qeframework/qeshader/Shader.h"

@@ -10,9 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool configured = []
     {
-        ConfigManager::SetStringVariable("serviceBaseUrls", "{\"roomDirectory\": \"" +
-                                                                Fuzz::ServiceAnswers().Url() +
-                                                                "\"}");
+        ConfigManager::SetStringVariable(
+            "serviceBaseUrls", "{\"roomDirectory\": \"" + Fuzz::ServiceAnswers().Url() + "\"}");
         return true;
     }();
     (void)configured;

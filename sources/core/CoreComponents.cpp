@@ -13,13 +13,13 @@
 #include "cloudxr/CloudXRConcierge.h"
 #include "core/detail/CoreAudioSceneServices.h"
 #include "core/detail/CoreAvatarServices.h"
-#include "core/detail/CoreRoomServices.h"
 #include "core/detail/CoreCardServices.h"
 #include "core/detail/CoreExerciseServices.h"
 #include "core/detail/CoreIPCServices.h"
 #include "core/detail/CoreLaunchServices.h"
 #include "core/detail/CoreNarrationServices.h"
 #include "core/detail/CorePresentationServices.h"
+#include "core/detail/CoreRoomServices.h"
 #include "core/detail/CoreScreenSaverServices.h"
 #include "core/detail/CoreStudioServices.h"
 #include "core/detail/CoreSupplementalFileServices.h"
@@ -55,7 +55,6 @@
 #include "menustates/MenuStateMachine.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "multiplayer/MultiplayerServer.h"
-#include "vrroom/RoomManager.h"
 #include "multiplayer/ServerSecretaryRelay.h"
 #include "narration/NarrationPlayer.h"
 #include "online/LegacyDatabaseImporter.h"
@@ -93,6 +92,7 @@
 #include "virtualdisplay/VoicePrompt.h"
 #include "virtualdisplay/Wristwatch.h"
 #include "virtualdisplay/vrselector/VRSelector.h"
+#include "vrroom/RoomManager.h"
 
 #include <memory>
 #include <pugixml.hpp>

@@ -3,7 +3,6 @@
 #include "core/Core.h"
 #include "datalibraries/VolumeLibrary.h"
 #include "executiondriver/ExecutionDriver.h"
-#include "studio/CardManager.h"
 #include "foundation/voxels/conversion/ConversionDriver.h"
 #include "foundation/voxels/crosshair/Crosshair.h"
 #include "foundation/voxels/directorydescription/DirectoryDescription.h"
@@ -14,6 +13,7 @@
 #include "projects/BaseProject.h"
 #include "projects/roimanager/ROIManager.h"
 #include "projects/voxelproject/VoxelProject.h"
+#include "studio/CardManager.h"
 #include "veapplication/veApplication.h"
 
 #include <cmath>

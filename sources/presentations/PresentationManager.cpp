@@ -177,8 +177,7 @@ bool PresentationManager::PlayPresentation(const std::string& name, int startInd
         StartCurrentPresentationItem();
     }
     else
-        VE_LOG_WARNING("No presentation named \"%s\" is in the presentation library",
-                       name.c_str());
+        VE_LOG_WARNING("No presentation named \"%s\" is in the presentation library", name.c_str());
     Invoke(m_playPresentationCallback);
     if (m_services)
         m_services->ReloadViewerPodium();

@@ -198,7 +198,10 @@ public:
     {
         return nullptr;
     }
-    bool GetIsFoveatedEnabled() const override { return false; }
+    bool GetIsFoveatedEnabled() const override
+    {
+        return false;
+    }
     void SetFoveated(bool /*on*/) override {}
     std::shared_ptr<DataSliceRenderer> GetDataSliceRenderer() const override
     {

@@ -95,8 +95,8 @@ TEST(ObjectScene, TheHighestPriorityWinsThenTheNearestWhateverTheOrder)
         char winner;
     };
     const Case cases[] = {
-        {0.3f, 0, 0.2f, 0, 'B'}, {0.3f, 2, 0.2f, 0, 'A'}, {0.2f, 0, 0.3f, 2, 'B'},
-        {0.2f, 0, 0.3f, 0, 'A'}, {0.2f, 0, 0.2f, 0, 'A'}, {0.1f, 1, 0.3f, 1, 'A'},
+        {0.3f, 0, 0.2f, 0, 'B'},   {0.3f, 2, 0.2f, 0, 'A'}, {0.2f, 0, 0.3f, 2, 'B'},
+        {0.2f, 0, 0.3f, 0, 'A'},   {0.2f, 0, 0.2f, 0, 'A'}, {0.1f, 1, 0.3f, 1, 'A'},
         {0.3f, -1, 0.5f, -1, 'A'},
     };
     for (const Case& c : cases)

@@ -4,13 +4,15 @@ namespace VeTest
 {
 MessageBoxScript::MessageBoxScript(int answer) : m_answer(answer)
 {
-    m_previous = Platform::SetMessageBoxHandler([this](const Platform::MessageBoxRequest& r) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_shown.push_back(r);
-        if (!r.checkBoxText.empty())
-            r.checkBoxTicked = m_tickCheckBox;
-        return m_answer;
-    });
+    m_previous = Platform::SetMessageBoxHandler(
+        [this](const Platform::MessageBoxRequest& r)
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_shown.push_back(r);
+            if (!r.checkBoxText.empty())
+                r.checkBoxTicked = m_tickCheckBox;
+            return m_answer;
+        });
 }
 
 MessageBoxScript::~MessageBoxScript()

@@ -1,9 +1,9 @@
 // The tool chain as the OpenVR back end drives it: the simulated runtime's controllers
 // reach the tool chain through the back end's event poll.
 #include "ToolchainFakes.h"
-#include "support/SimulatedOpenVR.h"
 #include "qeframework/qevr/vivevr/ViveVR.h"
 #include "support/ConfigSandbox.h"
+#include "support/SimulatedOpenVR.h"
 #include "toolchain/Tool.h"
 
 #include <glm/gtc/matrix_transform.hpp>

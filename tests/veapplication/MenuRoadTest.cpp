@@ -9,15 +9,15 @@
 #include "qeframework/qegui/GUILoader.h"
 #include "qeframework/qegui/GuiElement.h"
 #include "qeframework/qegui/Label.h"
-#include "support/SimulatedOpenVR.h"
 #include "qeframework/qevr/vivevr/ViveVR.h"
 #include "support/ConfigSandbox.h"
 #include "support/ProjectPaths.h"
+#include "support/SimulatedOpenVR.h"
 #include "support/gl/EngineScene.h"
 #include "toolchain/Toolchain.h"
 #include "veapplication/detail/CoreToolchainHost.h"
-#include "virtualdisplay/vrselector/VRSelector.h"
 #include "virtualdisplay/VirtualDisplay.h"
+#include "virtualdisplay/vrselector/VRSelector.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>

@@ -796,8 +796,7 @@ PvrWriter::Image OnionTrackerTool()
         [](const glm::vec2& p)
         {
             const float d = glm::length(p - glm::vec2(0.5f));
-            return std::min({std::abs(d - 0.38f) - 0.03f, std::abs(d - 0.24f) - 0.03f,
-                             d - 0.08f});
+            return std::min({std::abs(d - 0.38f) - 0.03f, std::abs(d - 0.24f) - 0.03f, d - 0.08f});
         });
 }
 

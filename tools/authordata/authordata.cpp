@@ -1,10 +1,11 @@
 // authordata <output folder> <source folder>
 //
 // Makes the resources of the archive that are generated rather than kept as files: the
-// built-in models (written with the .bdae writer; the meeting room and its furniture too), the sky cube maps, the palettes and the
-// ray-jitter noise and the icons (written with the PVR writer), the fragment-shader variants of the
-// volume renders (from the scheme file and the templates of tools/authordata/templates)
-// and the picture of the splash screen. The output folder is packed into data.qe beside data/.
+// built-in models (written with the .bdae writer; the meeting room and its furniture too), the sky
+// cube maps, the palettes and the ray-jitter noise and the icons (written with the PVR writer), the
+// fragment-shader variants of the volume renders (from the scheme file and the templates of
+// tools/authordata/templates) and the picture of the splash screen. The output folder is packed
+// into data.qe beside data/.
 #include "BdaeWriter.h"
 #include "ColorMaps.h"
 #include "DvrVariants.h"

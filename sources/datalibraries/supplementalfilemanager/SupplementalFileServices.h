@@ -1,6 +1,6 @@
 #pragma once
-#include "studio/CardRecord.h"
 #include "qeframework/qefilesystem/file/FileHandle.h"
+#include "studio/CardRecord.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,5 +1,5 @@
-#include "menustates/UnknownMenuAction.h"
 #include "menustates/densevoxelaction/DenseVoxelActionMenuState.h"
+#include "menustates/UnknownMenuAction.h"
 
 #include "foundation/meshset/MeshSet.h"
 #include "logging/Print.h"

@@ -11,7 +11,10 @@ class ProjectServices;
 class ProjectCountingServices : public CountingServices
 {
 public:
-    ProjectCountingServices(ProjectServices* core, BaseProject* project) : m_core(core), m_project(project) {}
+    ProjectCountingServices(ProjectServices* core, BaseProject* project)
+        : m_core(core), m_project(project)
+    {
+    }
 
     bool IsActiveState() const override;
     void UpdateCountingPoints(const std::vector<AnnotationRecords::ColorPoint>& points) override;

@@ -10,7 +10,10 @@ class ProjectServices;
 class ProjectMeasuringServices : public MeasuringServices
 {
 public:
-    ProjectMeasuringServices(ProjectServices* core, BaseProject* project) : m_core(core), m_project(project) {}
+    ProjectMeasuringServices(ProjectServices* core, BaseProject* project)
+        : m_core(core), m_project(project)
+    {
+    }
 
     bool IsActiveState() const override;
     int GetMultiplayerState() const override;

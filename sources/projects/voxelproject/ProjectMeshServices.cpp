@@ -1,15 +1,15 @@
 #include "projects/voxelproject/ProjectMeshServices.h"
 
-#include "projects/ProjectServices.h"
 #include "foundation/meshmanager/MeshExtractionHost.h"
 #include "foundation/meshmanager/MeshManager.h"
 #include "foundation/meshset/MeshSession.h"
 #include "foundation/meshset/MeshSet.h"
 #include "foundation/meshset/MeshSetHost.h"
-#include "projects/roimanager/ROIManager.h"
-#include "projects/transformation/ITransformation.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "narration/NarrationPlayer.h"
+#include "projects/ProjectServices.h"
+#include "projects/roimanager/ROIManager.h"
+#include "projects/transformation/ITransformation.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "statesync/WorldState.h"
 #include "statesync/WorldStateFields.h"
@@ -194,7 +194,8 @@ std::shared_ptr<MeshSession> MakeSession(ProjectServices* core)
     return core ? std::make_shared<CoreMeshSession>(core) : nullptr;
 }
 
-std::shared_ptr<MeshSet> MakeMeshSet(VoxelProject* project, ProjectServices* core, bool isAttachedProjectSet)
+std::shared_ptr<MeshSet> MakeMeshSet(VoxelProject* project, ProjectServices* core,
+                                     bool isAttachedProjectSet)
 {
     return std::make_shared<MeshSet>(std::make_shared<VoxelProjectMeshSetHost>(project, core),
                                      isAttachedProjectSet);

@@ -16,5 +16,6 @@ namespace ProjectMeshServices
 std::shared_ptr<MeshSession> MakeSession(ProjectServices* core);
 std::shared_ptr<MeshExtractionHost> MakeExtractionHost(ProjectServices* core);
 // The set of `project` (which owns it and detaches it before it goes).
-std::shared_ptr<MeshSet> MakeMeshSet(VoxelProject* project, ProjectServices* core, bool isAttachedProjectSet);
+std::shared_ptr<MeshSet> MakeMeshSet(VoxelProject* project, ProjectServices* core,
+                                     bool isAttachedProjectSet);
 } // namespace ProjectMeshServices

@@ -1,9 +1,9 @@
 #include "sphinxvoicecontroller/voicecommandhandlers/VisualizationVoiceCommandHandler.h"
 
 #include "logging/Print.h"
-#include "menustates/densevoxelaction/DenseVoxelActionMenuState.h"
 #include "menustates/IState.h"
 #include "menustates/MenuStateMachine.h"
+#include "menustates/densevoxelaction/DenseVoxelActionMenuState.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "sphinxvoicecontroller/VoiceCommandServices.h"
 

@@ -100,7 +100,8 @@ TEST(VeAssert, DumpLogIsCalledBeforeTheDialog)
     static MessageBoxScript* script = nullptr;
     MessageBoxScript boxes;
     script = &boxes;
-    DumpLog = [] {
+    DumpLog = []
+    {
         ++dumps;
         boxesAtDump = script->Count();
     };
@@ -116,8 +117,10 @@ TEST(VeAssert, AssertMessageMapsAnswersAndCutsLongMessages)
 {
     MessageBoxScript boxes;
     testing::internal::CaptureStdout();
-    const std::pair<int, int> answers[] = {{Platform::IDYES, 0}, {Platform::IDNO, 1},
-                                           {Platform::IDCANCEL, 2}, {Platform::IDCLOSED, 0}};
+    const std::pair<int, int> answers[] = {{Platform::IDYES, 0},
+                                           {Platform::IDNO, 1},
+                                           {Platform::IDCANCEL, 2},
+                                           {Platform::IDCLOSED, 0}};
     for (auto [answer, expected] : answers)
     {
         boxes.SetAnswer(answer);
@@ -156,10 +159,12 @@ TEST(MessageDialogs, AskWithOneOptionAssertsThenShowsAnOkBox)
     LogCapture log;
     std::vector<unsigned> types;
     // Answer as a person would: Continue on the assertion, OK on the OK box.
-    auto previous = Platform::SetMessageBoxHandler([&](const Platform::MessageBoxRequest& r) {
-        types.push_back(r.type & 0xF);
-        return Platform::DefaultMessageBoxAnswer(r.type);
-    });
+    auto previous = Platform::SetMessageBoxHandler(
+        [&](const Platform::MessageBoxRequest& r)
+        {
+            types.push_back(r.type & 0xF);
+            return Platform::DefaultMessageBoxAnswer(r.type);
+        });
     testing::internal::CaptureStdout();
     const int result = Ask({"Only"}, "one");
     testing::internal::GetCapturedStdout();
@@ -208,12 +213,14 @@ TEST(MessageDialogs, ConcurrentBoxesDoNotCorruptTheCaptionList)
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
     {
-        threads.emplace_back([t] {
-            for (int i = 0; i < 50; ++i)
+        threads.emplace_back(
+            [t]
             {
-                Ask({"x" + std::to_string(t), "y"}, "q");
-            }
-        });
+                for (int i = 0; i < 50; ++i)
+                {
+                    Ask({"x" + std::to_string(t), "y"}, "q");
+                }
+            });
     }
     for (auto& th : threads)
     {

@@ -12,7 +12,6 @@
 #include "menustates/ConfirmationPrompt.h"
 #include "menustates/MenuStateMachine.h"
 #include "multiplayer/MultiplayerClient.h"
-#include "vrroom/RoomManager.h"
 #include "online/UserAuthenticator.h"
 #include "projects/BaseProject.h"
 #include "projects/roimanager/ROIManager.h"
@@ -31,6 +30,7 @@
 #include "toolchain/ToolchainHost.h"
 #include "toolchain/tools/cameratool/CameraToolServices.h"
 #include "virtualdisplay/vrselector/VRSelector.h"
+#include "vrroom/RoomManager.h"
 
 #include <chrono>
 #include <glm/gtc/matrix_transform.hpp>

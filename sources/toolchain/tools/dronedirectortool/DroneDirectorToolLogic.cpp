@@ -1,6 +1,5 @@
 #include "toolchain/tools/dronedirectortool/DroneDirectorToolLogic.h"
 
-#include "studio/DroneCamera.h"
 #include "geometryrenderer/GeometryRenderer.h"
 #include "geometryrenderer/UserGeometrySync.h"
 #include "keyframes/KeyFrameManager.h"
@@ -10,6 +9,7 @@
 #include "qeframework/qetexture/TextureManager.h"
 #include "qeframework/qevr/IController.h"
 #include "qeframework/qevr/VRWorldTransform.h"
+#include "studio/DroneCamera.h"
 #include "toolchain/Tool.h"
 #include "toolchain/ToolchainHost.h"
 #include "toolchain/components/HexaRadialMenuComponent.h"

@@ -11,7 +11,6 @@
 #include "logging/Print.h"
 #include "menustates/MenuStateMachine.h"
 #include "multiplayer/MultiplayerClient.h"
-#include "vrroom/RoomManager.h"
 #include "projects/BaseProject.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qegui/Button.h"
@@ -32,6 +31,7 @@
 #include "toolchain/ToolchainHost.h"
 #include "toolchain/tools/keyframetool/KeyFrameToolLogic.h"
 #include "toolchain/tools/keyframetool/KeyFrameToolServices.h"
+#include "vrroom/RoomManager.h"
 
 #include <algorithm>
 #include <cmath>

@@ -64,7 +64,9 @@ int SlotOf(const glm::ivec4& axes, int column)
 }
 } // namespace
 
-MultivariateDataToolMenuHandler::MultivariateDataToolMenuHandler(Tool* tool) : ToolMenuHandler(tool) {}
+MultivariateDataToolMenuHandler::MultivariateDataToolMenuHandler(Tool* tool) : ToolMenuHandler(tool)
+{
+}
 
 MultivariateDataToolMenuHandler::~MultivariateDataToolMenuHandler() = default;
 

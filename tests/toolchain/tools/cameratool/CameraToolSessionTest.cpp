@@ -11,13 +11,13 @@
 #include "hud/HUD.h"
 #include "menustates/ConfirmationPrompt.h"
 #include "menustates/MenuStateMachine.h"
-#include "vrroom/RoomManager.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qegui/Button.h"
 #include "qeframework/qegui/GuiElement.h"
 #include "qeframework/qegui/Label.h"
 #include "toolchain/tools/cameratool/CameraToolLogic.h"
 #include "toolchain/tools/cameratool/CameraToolMenuHandler.h"
+#include "vrroom/RoomManager.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,7 +1,7 @@
 #include "foundation/voxels/readers/png/PNGReader.h"
 
-#include "foundation/voxels/readers/shared/PlaneReaderTest.h"
 #include "foundation/voxels/raster/RasterTypeMapping.h"
+#include "foundation/voxels/readers/shared/PlaneReaderTest.h"
 #include "support/LogCapture.h"
 #include "support/MessageBoxScript.h"
 
