@@ -159,7 +159,7 @@ void AssertFailed(const char* file, int line, const char* expression, std::atomi
     PrintFunc("File:%s\nline:%d\n", file, line);
     va_list args;
     va_start(args, format);
-    PrintV(1, format, args);
+    PrintV(LogLevel::Warning, format, args);
     va_end(args);
     PrintFunc("File:%s\nline:%d\n", file, line);
     if (DumpLog)

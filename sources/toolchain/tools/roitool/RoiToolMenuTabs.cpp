@@ -415,12 +415,12 @@ void RoiToolMenuHandler::CreateSurfaces()
     MarkOtherMenuDirty();
     if (!roi->IsRoiValid())
     {
-        Print(0, "[[[[[[[[[[[[[[Invalid ROI]]]]]]]]]]]]]]");
+        Print(LogLevel::Info, "[[[[[[[[[[[[[[Invalid ROI]]]]]]]]]]]]]]");
         return;
     }
     if (meshes->HasPendingTasks())
     {
-        Print(0, "[[[[[[[[[[[[[[Waiting on previous tasks.]]]]]]]]]]]]]]");
+        Print(LogLevel::Info, "[[[[[[[[[[[[[[Waiting on previous tasks.]]]]]]]]]]]]]]");
         return;
     }
     if (!roi->GetLocked())
