@@ -1,8 +1,8 @@
 // The menu machine's cost: one tick with the tool grid in front and the menu open, beside a
 // bare layout of the same documents (the floor any tick pays: the ratio is printed); giving
 // a hand a tool (toolbar, tool menu and layout); reloading the fixed documents.
-#include "BenchFigures.h"
 #include "BenchEngineSetup.h"
+#include "BenchFigures.h"
 #include "configsettings/ConfigFiles.h"
 #include "configsettings/ConfigManager.h"
 #include "core/Core.h"
@@ -117,10 +117,15 @@ struct Menus
     std::vector<GuiViewport> viewports;
 };
 
+// Made on first use and taken down at the end of main: the GUI's per-thread listener sets
+// go before static objects at exit, and the states unregister from them.
+std::unique_ptr<Menus> g_menus;
+
 Menus& TheMenus()
 {
-    static Menus menus;
-    return menus;
+    if (!g_menus)
+        g_menus = std::make_unique<Menus>();
+    return *g_menus;
 }
 
 double g_tickSeconds = 0.0;
@@ -207,3 +212,14 @@ void BM_ReloadToolbar(benchmark::State& state)
 }
 BENCHMARK(BM_ReloadToolbar)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 } // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_menus.reset();
+    return 0;
+}
