@@ -4,6 +4,7 @@
 // Pillow's on the same picture (the ratio is printed).
 #include "BenchEngineSetup.h"
 #include "BenchFigures.h"
+#include "BenchMain.h"
 #include "PeerResults.h"
 #include "configsettings/ConfigManager.h"
 #include "core/Core.h"
@@ -257,11 +258,5 @@ BENCHMARK(BM_ThumbnailDecodesBesidePillow)->Iterations(1)->Unit(benchmark::kMill
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_menu.reset();
-    return 0;
+    return RunBenchmarks(argc, argv, [] { g_menu.reset(); });
 }

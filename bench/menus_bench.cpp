@@ -3,6 +3,7 @@
 // a hand a tool (toolbar, tool menu and layout); reloading the fixed documents.
 #include "BenchEngineSetup.h"
 #include "BenchFigures.h"
+#include "BenchMain.h"
 #include "configsettings/ConfigFiles.h"
 #include "configsettings/ConfigManager.h"
 #include "core/Core.h"
@@ -215,11 +216,5 @@ BENCHMARK(BM_ReloadToolbar)->MeasureProcessCPUTime()->Unit(benchmark::kMilliseco
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_menus.reset();
-    return 0;
+    return RunBenchmarks(argc, argv, [] { g_menus.reset(); });
 }
