@@ -3,6 +3,7 @@
 // file. Prints each side's throughput, the ratio (ours / curl, higher is better) and
 // how much this process's resident memory grew during our transfer.
 #include "BenchFigures.h"
+#include "BenchMain.h"
 #include "online/http/TestHttpServer.h"
 #include "online/http/UrlConnection.h"
 #include "online/http/UrlRequest.h"
@@ -252,12 +253,10 @@ BENCHMARK(BM_Get256MiBIntoFile)->Unit(benchmark::kMillisecond)->Iterations(1)->U
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ignored;
-    std::filesystem::remove_all(Folder(), ignored);
-    return 0;
+    return RunBenchmarks(argc, argv,
+                         []
+                         {
+                             std::error_code ignored;
+                             std::filesystem::remove_all(Folder(), ignored);
+                         });
 }

@@ -4,6 +4,7 @@
 // Pillow's on the same picture (the ratio is printed).
 #include "BenchEngineSetup.h"
 #include "BenchFigures.h"
+#include "BenchMain.h"
 #include "PeerResults.h"
 #include "configsettings/ConfigManager.h"
 #include "core/Core.h"
@@ -146,10 +147,15 @@ struct MainMenu
     MainMenuState* state = nullptr;
 };
 
+// Made on first use and taken down at the end of main: the GUI's per-thread listener sets
+// go before static objects at exit, and the states unregister from them.
+std::unique_ptr<MainMenu> g_menu;
+
 MainMenu& TheMenu()
 {
-    static MainMenu menu;
-    return menu;
+    if (!g_menu)
+        g_menu = std::make_unique<MainMenu>();
+    return *g_menu;
 }
 
 void BM_RebuildListOf1000(benchmark::State& state)
@@ -249,3 +255,8 @@ void BM_ThumbnailDecodesBesidePillow(benchmark::State& state)
 }
 BENCHMARK(BM_ThumbnailDecodesBesidePillow)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace
+
+int main(int argc, char** argv)
+{
+    return RunBenchmarks(argc, argv, [] { g_menu.reset(); });
+}

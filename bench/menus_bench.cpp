@@ -3,6 +3,7 @@
 // a hand a tool (toolbar, tool menu and layout); reloading the fixed documents.
 #include "BenchEngineSetup.h"
 #include "BenchFigures.h"
+#include "BenchMain.h"
 #include "configsettings/ConfigFiles.h"
 #include "configsettings/ConfigManager.h"
 #include "core/Core.h"
@@ -117,10 +118,15 @@ struct Menus
     std::vector<GuiViewport> viewports;
 };
 
+// Made on first use and taken down at the end of main: the GUI's per-thread listener sets
+// go before static objects at exit, and the states unregister from them.
+std::unique_ptr<Menus> g_menus;
+
 Menus& TheMenus()
 {
-    static Menus menus;
-    return menus;
+    if (!g_menus)
+        g_menus = std::make_unique<Menus>();
+    return *g_menus;
 }
 
 double g_tickSeconds = 0.0;
@@ -207,3 +213,8 @@ void BM_ReloadToolbar(benchmark::State& state)
 }
 BENCHMARK(BM_ReloadToolbar)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 } // namespace
+
+int main(int argc, char** argv)
+{
+    return RunBenchmarks(argc, argv, [] { g_menus.reset(); });
+}

@@ -31,6 +31,13 @@
 //
 // Result lines are "name: value unit" (MB = 10^6 bytes); the per-frame loops are also
 // Google Benchmark cases with manual time.
+//
+// A run at the defaults takes minutes, not seconds: it writes and converts 1 GiB, and each
+// of its 15 timed rounds draws 20 frames of the peer's and 20 of ours on the software
+// renderer (Google Benchmark's time flags do not shorten it: the rounds are counted). A
+// smaller volume measures less: 256x512x512 (128 MiB) converts to a single block, so
+// nothing streams. A brief run that prints every figure, for a check that the program
+// works: octree_bench --shape=64x128x128 --frames=2 --rounds=1
 #include "BenchFigures.h"
 #include "BenchGLContext.h"
 #include "capture/saveimage/SaveImage.h"

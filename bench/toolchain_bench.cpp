@@ -1,17 +1,16 @@
 // The tool chain's cost per frame for two hands holding the transform tool of the shipped
 // document (components updated, controller models drawn with the highlight) against the
 // same frame without tools, and the reading of a tool document of 30 tools.
-#include "BenchGLContext.h"
+#include "BenchEngineSetup.h"
 #include "materialmanager/MaterialFactory.h"
-#include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qescene/Camera.h"
-#include "qeframework/qeshader/ShaderCache.h"
 #include "qeframework/qetexture/FBO.h"
 #include "qeframework/qevr/PlainController.h"
 #include "toolchain/NullToolchainHost.h"
 #include "toolchain/Tool.h"
 #include "toolchain/Toolchain.h"
 #include "toolchain/components/DefaultToolScene.h"
+#include "veapplication/ToolModules.h"
 
 #include <benchmark/benchmark.h>
 #include <filesystem>
@@ -48,12 +47,9 @@ struct Frame
 {
     Frame()
     {
-        ready = MakeContext();
         if (!ready)
             return;
-        Qe::FileSystem::AddResourcesSearchPath(std::filesystem::path(VE_PROJECT_DIR) / "data");
-        Qe::FileSystem::AddResourcesSearchPath(VE_GENERATED_DATA_DIR);
-        ShaderCache::Instance().SetPath("shaders/");
+        RegisterToolModules();
         materials.LoadMaterialList();
         host.materials = &materials;
         toolchain = std::make_shared<Toolchain>(&host);
@@ -82,7 +78,10 @@ struct Frame
         gl.ClearColor(0.1f, 0.1f, 0.1f, 1.0f);
         gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
-    bool ready = false;
+    // The context, data folders, shader and texture folders (the controllers' models ask for
+    // their textures) and settings every scene benchmark starts from.
+    BenchEngineSetup resources{"toolchain"};
+    bool& ready = resources.ok;
     MaterialFactory materials;
     HeadsetHost host;
     std::shared_ptr<Toolchain> toolchain;
@@ -98,6 +97,8 @@ struct Frame
 // any GL context exists, so without model loads (registered first, it runs first).
 std::string ThirtyTools()
 {
+    // The tools' classes, as the application enters them before reading its document.
+    RegisterToolModules();
     const std::string shipped =
         ReadText(std::filesystem::path(VE_PROJECT_DIR) / "data/Toolchain.xml");
     const size_t begin = shipped.find("<tool name=\"transformTool\"");
