@@ -103,11 +103,14 @@ bool CutPlane::OnButtonUnpress(Qe::VR::IControllerPtr, Qe::VR::IControllerPtr, i
 
 void CutPlane::ReadParameters(const pugi::xml_node&)
 {
-    PrepareRadial();
+    // The radial menu's icons and labels, and the stored choices, come at the first update:
+    // a host reading the tool document alone (without a window or settings) makes none.
+    m_radialPrepared = false;
 }
 
 void CutPlane::PrepareRadial()
 {
+    m_radialPrepared = true;
     // Textures need the GL context (a host without a window reads the parameters too).
     if (OpenGL::Get().IsLoaded())
     {
@@ -147,6 +150,8 @@ void CutPlane::PrepareRadial()
 
 void CutPlane::Update(float)
 {
+    if (!m_radialPrepared)
+        PrepareRadial();
     VoxelProject* project = CurrentProject();
     if (!project)
         return;
