@@ -69,19 +69,6 @@ Qe::BasicEvents::GUIAction Action(const std::string& name, const std::string& ar
     return action;
 }
 
-// The largest change of a colour channel at the pixel between two pictures of one size.
-int LargestChange(const Raster& a, const Raster& b, const glm::ivec2& size, int x, int y)
-{
-    const size_t channels = a.GetDataSize() / (size_t(size.x) * size_t(size.y));
-    int largest = 0;
-    for (size_t c = 0; c < 3; ++c)
-    {
-        const size_t at = (size_t(y) * size_t(size.x) + size_t(x)) * channels + c;
-        largest = std::max(largest, std::abs(int(a.GetData()[at]) - int(b.GetData()[at])));
-    }
-    return largest;
-}
-
 class SWCToolSession : public testing::TestWithParam<Setup>
 {
 protected:
@@ -266,8 +253,18 @@ TEST_P(SWCToolSession, ThePictureShowsNewNodesAsSpheresWhereTheCameraProjectsThe
     const glm::mat4 toClip = camera.GetProjectionMatrix() * camera.GetViewProjectionMatrix();
 
     // Rows are stored bottom first, as the projection's y runs.
+    const size_t channels = with.GetDataSize() / (size_t(size.x) * size_t(size.y));
     const auto changed = [&](int x, int y)
-    { return LargestChange(with, without, size, x, y) > 30; };
+    {
+        int largest = 0;
+        for (size_t c = 0; c < 3; ++c)
+        {
+            const size_t at = (size_t(y) * size_t(size.x) + size_t(x)) * channels + c;
+            largest =
+                std::max(largest, std::abs(int(with.GetData()[at]) - int(without.GetData()[at])));
+        }
+        return largest > 30;
+    };
     std::vector<glm::vec2> projected;
     for (int64_t id = 0; id < 3; ++id)
     {
@@ -333,16 +330,30 @@ TEST_P(SWCToolSession, ANodeCoversTheDiscItsWorldRadiusProjectsTo)
 
     // The disc's radius in pixels as the camera projects the node's centre and a point one
     // radius beside it.
-    const glm::vec2 middle(S().PicturePixel(centre, size));
-    const float expected = glm::distance(
-        glm::vec2(S().PicturePixel(centre + glm::vec3(radius, 0.0f, 0.0f), size)), middle);
+    const Qe::Camera& camera = *S().GetCore().GetCamera();
+    const glm::mat4 toClip = camera.GetProjectionMatrix() * camera.GetViewProjectionMatrix();
+    auto pixel = [&](const glm::vec3& world)
+    {
+        const glm::vec4 clip = toClip * glm::vec4(world, 1.0f);
+        return (glm::vec2(clip) / clip.w * 0.5f + 0.5f) * glm::vec2(size);
+    };
+    const glm::vec2 middle = pixel(centre);
+    const float expected = glm::distance(pixel(centre + glm::vec3(radius, 0.0f, 0.0f)), middle);
     ASSERT_GT(expected, 5.0f) << "a node of " << radius << " m";
+    const size_t channels = with.GetDataSize() / (size_t(size.x) * size_t(size.y));
     int changed = 0;
     float farthest = 0.0f;
     for (int y = 0; y < size.y; ++y)
         for (int x = 0; x < size.x; ++x)
         {
-            if (LargestChange(with, without, size, x, y) <= 30)
+            int largest = 0;
+            for (size_t c = 0; c < 3; ++c)
+            {
+                const size_t at = (size_t(y) * size_t(size.x) + size_t(x)) * channels + c;
+                largest = std::max(largest,
+                                   std::abs(int(with.GetData()[at]) - int(without.GetData()[at])));
+            }
+            if (largest <= 30)
                 continue;
             ++changed;
             farthest = std::max(farthest,
