@@ -379,9 +379,7 @@ private:
 
     // Drawing (SWCManagerDrawing.cpp).
     glm::ivec3 VertexColour(int32_t position) const;
-    // Skeleton radii to the radii drawn in the project's space (the project's renderer
-    // carries them into the world with the project's scale).
-    float RadiusScale() const;
+    float RadiusScale(float placementScale) const;
 
     glm::mat4 m_transform{1.0f};
     glm::mat4 m_inverseTransform{1.0f};

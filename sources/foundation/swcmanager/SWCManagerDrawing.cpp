@@ -32,13 +32,13 @@ void SWCManager::SetHoveredNode(bool hovered, const glm::vec3& position)
     m_hoveredNodePosition = position;
 }
 
-float SWCManager::RadiusScale() const
+float SWCManager::RadiusScale(float placementScale) const
 {
     const glm::mat4& m = m_transform;
     const float a = m[0][0] + m[1][0] + m[2][0];
     const float b = m[0][1] + m[1][1] + m[2][1];
     const float c = m[0][2] + m[1][2] + m[2][2];
-    return std::sqrt((a * a + b * b + c * c) * 0.33333334f) *
+    return placementScale * std::sqrt((a * a + b * b + c * c) * 0.33333334f) *
            ConfigManager::GetFloatVariable("radiusMultiplier");
 }
 
@@ -78,7 +78,7 @@ void SWCManager::Update(GeometryRenderer* renderer, const SWCProjectContext* pro
     m_componentColoring = ConfigManager::GetBoolVariable("componentColoring");
     const float placementScale =
         project ? project->GetSkeletonPlacementScale() : m_placementScale.load();
-    const float h = RadiusScale();
+    const float h = RadiusScale(placementScale);
     const std::vector<SWCP::Vertex>& vertices = m_graph.vertices;
     if (vertices.empty() && m_helperNodes.empty())
         return;

@@ -70,8 +70,7 @@ TEST(SWCManagerDrawLists, EdgesAreTubesFromParentToChildAndVerticesSpheres)
     // As in the standard build, whatever the proof-reading build option says.
     Access::SetProofreading(skeleton, false);
     BuildY(skeleton);
-    // Scale 2 everywhere: H = 2 (transform) x 1.5 = 3; the project's scale of 0.5 is the
-    // renderer's to apply, as it draws in the project's space.
+    // Scale 2 everywhere: H = 0.5 (project) x 2 (transform) x 1.5 = 1.5.
     skeleton.SetTransform(
         glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, -5)), glm::vec3(2.0f)));
     FakeProject project;
@@ -83,15 +82,15 @@ TEST(SWCManagerDrawLists, EdgesAreTubesFromParentToChildAndVerticesSpheres)
     ASSERT_EQ(tubes.size(), 4u);
     EXPECT_EQ(tubes[0].position, glm::vec3(0, 0, -5)); // the parent first
     EXPECT_EQ(tubes[1].position, glm::vec3(2, 0, -5));
-    EXPECT_FLOAT_EQ(tubes[0].size, 3.0f);
-    EXPECT_FLOAT_EQ(tubes[1].size, 6.0f);
+    EXPECT_FLOAT_EQ(tubes[0].size, 1.5f);
+    EXPECT_FLOAT_EQ(tubes[1].size, 3.0f);
     EXPECT_EQ(tubes[0].colour, Palette(1));
     EXPECT_EQ(tubes[1].colour, Palette(3));
     EXPECT_EQ(tubes[3].position, glm::vec3(2, 2, -5));
     const std::vector<Drawn> spheres = Take(renderer, renderer.GetSWCSphereIndices());
     ASSERT_EQ(spheres.size(), 3u);
     EXPECT_EQ(spheres[2].colour, Palette(2));
-    EXPECT_FLOAT_EQ(spheres[2].size, 9.0f);
+    EXPECT_FLOAT_EQ(spheres[2].size, 4.5f);
     EXPECT_TRUE(renderer.GetPointIndices().empty());
 
     // Marked persistent: a clear that keeps it leaves the skeleton in place.
@@ -251,7 +250,7 @@ TEST(SWCManagerDrawLists, ShollShellsAreGlowSpheresFromTheOutermostIn)
     }
 }
 
-TEST(SWCManagerDrawLists, CutPlanesComeFromTheFrameThreadAndRadiiStayInTheProjectsSpace)
+TEST(SWCManagerDrawLists, CutPlanesAndThePlacementScaleComeFromTheFrameThread)
 {
     SWCTest::Store store;
     SWCManager skeleton;
@@ -269,10 +268,9 @@ TEST(SWCManagerDrawLists, CutPlanesComeFromTheFrameThreadAndRadiiStayInTheProjec
     ASSERT_EQ(renderer.GetCutPlaneCount(), 2);
     EXPECT_EQ(renderer.GetCutPlanes()[0], glm::vec4(1, 0, 0, -0.5f));
 
-    // The project's own task draws without the project: the spheres are in the project's
-    // space, where the project's scale does not enter their radii.
+    // The project's own task draws without the project, at the scale the frame saw.
     skeleton.Update(&renderer);
     const std::vector<Drawn> spheres = Take(renderer, renderer.GetSWCSphereIndices());
     ASSERT_EQ(spheres.size(), 3u);
-    EXPECT_FLOAT_EQ(spheres[0].size, 1.0f);
+    EXPECT_FLOAT_EQ(spheres[0].size, 4.0f);
 }
