@@ -538,16 +538,15 @@ static class BindingHost
                 int at = x + blockSize.x * (y + blockSize.y * z);
                 Check(voxels[at] == (byte)(x + 10 * y + 50 * z), "a voxel of the block");
             }
-            // Mask statistics of a project without a mask file: nothing to measure, once.
+            // Mask statistics of a project without a mask file: nothing to measure, and said so.
             var stats = new MaskStatsCalculator(project);
             Check(stats.GetMaskStatisticsStatus() == MaskStatsStatus.NotStarted,
                   "a new calculator has not started");
             stats.SetIsStereology(true);
-            Check(stats.Calculate("default", true, 0) &&
-                  stats.GetMaskStatisticsStatus() == MaskStatsStatus.Finished &&
-                  stats.GetTotalVoxelCount() > 0, "statistics run without masks");
-            Check(!stats.Calculate("default", true), "a calculator runs once");
-            Check(stats.ExportResultsToCSV(Path.Combine(folder, "none.csv")) &&
+            Check(!stats.Calculate("default", true, 0) &&
+                  stats.GetMaskStatisticsStatus() == MaskStatsStatus.NotStarted,
+                  "statistics without mask data are refused");
+            Check(!stats.ExportResultsToCSV(Path.Combine(folder, "none.csv")) &&
                   !File.Exists(Path.Combine(folder, "none.csv")), "no records, no file");
             var record = new MaskStat();
             record.maskId = 65535;

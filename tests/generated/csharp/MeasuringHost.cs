@@ -28,9 +28,8 @@ static class MeasuringHost
                       "x1,y1,z1,...,xn,yn,zn", "0.000000,0.000000,0.000000,3.000000,4.000000,0.000000," }),
               "the measurement CSV is the host's to read");
         File.AppendAllText(csv, "1,oops,3,4,5,6\n1,1,1,2,2,2\n");
-        // The text after the last line break is one more, empty, measurement.
-        check(measuring.IngestCSV(csv, frame) && measuring.GetDistanceMeasurements().Count == 3 &&
-                  measuring.GetDistanceMeasurements()[2].Count == 0,
+        // An empty line is no measurement: the stored one and the readable line.
+        check(measuring.IngestCSV(csv, frame) && measuring.GetDistanceMeasurements().Count == 2,
               "a line that cannot be read is left out and the rest is stored");
         MeasurementHover hover = measuring.FindHover(new vec3(2.0f, 2.005f, 2.0f), true);
         check(hover.kind == 1 && hover.measurement == 1 && hover.anchor == 1, "picking reaches the host");
