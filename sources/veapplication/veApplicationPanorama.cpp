@@ -180,6 +180,9 @@ Raster veApplication::OffScreenRenderMonoVR(glm::ivec2 size, bool /*withAlpha*/)
     const CubeFaces faces = RenderCube(*this, *m_core, view, eye, faceSize, false);
     FillPanorama(projector, faces, faceSize, out, 0);
     ResetCamera(*m_core);
+    // The resting pose is the capture's own, not a view a host chose: the next frame puts
+    // the camera back where the viewer stands.
+    EndFrame();
     return out;
 }
 
@@ -208,5 +211,6 @@ Raster veApplication::OffScreenRenderStereoVR(glm::ivec2 size, bool /*withAlpha*
         FillPanorama(projector, faces, faceSize, out, image * eyeHeight);
     }
     ResetCamera(*m_core);
+    EndFrame();
     return out;
 }
