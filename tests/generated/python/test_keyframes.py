@@ -302,18 +302,7 @@ class KeyFrameMovieTest(EngineTest):
         of it, and adds a key frame at each view, with frames run between: the exported
         movie starts at the first view and ends at the second, each as the host saw it."""
         manager = dorvask.ConfigManager
-        names = ("videoCaptureMode", "videoCaptureResolution", "captureFrameRate")
-        saved = (manager.GetStringVariable(names[0]), manager.GetIntVariable(names[1]),
-                 manager.GetIntVariable(names[2]))
-        self.addCleanup(manager.SetStringVariable, names[0], saved[0])
-        self.addCleanup(manager.SetIntVariable, names[1], saved[1])
-        self.addCleanup(manager.SetIntVariable, names[2], saved[2])
-        driver = dorvask.ExecutionDriver()
-        self.assertEqual(driver.Initialize(False), 0)
-        driver.GetApp().GetCore().GetRoom().SetRoomVisibleState(False)
-        manager.SetStringVariable(names[0], "Normal")
-        manager.SetIntVariable(names[1], 360)
-        manager.SetIntVariable(names[2], 30)
+        driver = self.start_for_export()
         app = driver.GetApp()
         core = app.GetCore()
         self.assertTrue(app.OpenProjectByPath(self.make_cube("framed")))
@@ -366,6 +355,26 @@ class KeyFrameMovieTest(EngineTest):
         os.remove(video)
         del driver
 
+    def start_for_export(self):
+        """An engine whose movies are plain 640 x 360 at 30 frames a second, with the
+        meeting room switched off so that the pictures hold the volume alone; the capture
+        settings come back when the test ends."""
+        manager = dorvask.ConfigManager
+        names = ("videoCaptureMode", "videoCaptureResolution", "captureFrameRate")
+        saved = (manager.GetStringVariable(names[0]), manager.GetIntVariable(names[1]),
+                 manager.GetIntVariable(names[2]))
+        self.addCleanup(manager.SetStringVariable, names[0], saved[0])
+        self.addCleanup(manager.SetIntVariable, names[1], saved[1])
+        self.addCleanup(manager.SetIntVariable, names[2], saved[2])
+        driver = dorvask.ExecutionDriver()
+        self.assertEqual(driver.Initialize(False), 0)
+        driver.GetApp().GetCore().GetRoom().SetRoomVisibleState(False)
+        # After Initialize, which loads the settings file.
+        manager.SetStringVariable(names[0], "Normal")
+        manager.SetIntVariable(names[1], 360)
+        manager.SetIntVariable(names[2], 30)
+        return driver
+
     def export_movie(self, driver, app, core):
         """Exports the movie as the R key does and returns the one video file written."""
         keyframes = core.GetKeyFrameManager()
@@ -395,21 +404,7 @@ class KeyFrameMovieTest(EngineTest):
 
     def export_and_compare(self, shown):
         manager = dorvask.ConfigManager
-        names = ("videoCaptureMode", "videoCaptureResolution", "captureFrameRate")
-        saved = (manager.GetStringVariable(names[0]), manager.GetIntVariable(names[1]),
-                 manager.GetIntVariable(names[2]))
-        self.addCleanup(manager.SetStringVariable, names[0], saved[0])
-        self.addCleanup(manager.SetIntVariable, names[1], saved[1])
-        self.addCleanup(manager.SetIntVariable, names[2], saved[2])
-
-        driver = dorvask.ExecutionDriver()
-        self.assertEqual(driver.Initialize(False), 0)
-        # The pictures hold the volume alone: the meeting room is switched off.
-        driver.GetApp().GetCore().GetRoom().SetRoomVisibleState(False)
-        # After Initialize, which loads the settings file.
-        manager.SetStringVariable(names[0], "Normal")
-        manager.SetIntVariable(names[1], 360)
-        manager.SetIntVariable(names[2], 30)
+        driver = self.start_for_export()
         if shown:
             driver.BringForeground()
         app = driver.GetApp()
