@@ -6,6 +6,7 @@ a temporary folder per test and the runner every file ends in:
 """
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import threading
@@ -166,6 +167,29 @@ class StartedEngineTest(EngineTest):
     def tearDown(self):
         self.driver.Close()
         super().tearDown()
+
+
+def make_test_authority(folder):
+    """A certificate authority and a certificate for 127.0.0.1 that it signs, in
+    `folder`/keys: the paths of the authority's certificate, the certificate and its key."""
+    keys = os.path.join(folder, "keys")
+    os.makedirs(keys)
+    ca_key, ca = os.path.join(keys, "ca.key"), os.path.join(keys, "ca.pem")
+    key, csr, cert = (os.path.join(keys, n) for n in ("s.key", "s.csr", "s.pem"))
+    ext = os.path.join(keys, "s.ext")
+    with open(ext, "w", encoding="utf-8") as f:
+        f.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n")
+    ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+    for command in (
+        ["openssl", "req", "-x509", *ec, "-days", "1", "-subj", "/CN=Test-CA", "-keyout",
+         ca_key, "-out", ca, "-addext", "basicConstraints=critical,CA:TRUE",
+         "-addext", "keyUsage=critical,keyCertSign"],
+        ["openssl", "req", *ec, "-subj", "/CN=127.0.0.1", "-keyout", key, "-out", csr],
+        ["openssl", "x509", "-req", "-in", csr, "-CA", ca, "-CAkey", ca_key,
+         "-CAcreateserial", "-days", "1", "-extfile", ext, "-out", cert],
+    ):
+        subprocess.run(["timeout", "60", *command], check=True, capture_output=True)
+    return ca, cert, key
 
 
 def main():

@@ -11,7 +11,7 @@ import subprocess
 import sys
 import unittest
 
-from bindingtest import EngineTest
+from bindingtest import EngineTest, make_test_authority
 # The script's side, one request per run: the command channel test's own client.
 from test_ipc_channel import CLIENT
 
@@ -152,33 +152,12 @@ print(json.dumps(out))
 
 @unittest.skipUnless(os.environ.get("DISPLAY"), "no X display")
 class JoinThroughTheCommandChannel(EngineTest):
-    def make_test_authority(self):
-        """A certificate authority and a certificate for 127.0.0.1 that it signs."""
-        keys = os.path.join(self.folder, "keys")
-        os.makedirs(keys)
-        ca_key, ca = os.path.join(keys, "ca.key"), os.path.join(keys, "ca.pem")
-        key, csr, cert = (os.path.join(keys, n) for n in ("s.key", "s.csr", "s.pem"))
-        ext = os.path.join(keys, "s.ext")
-        with open(ext, "w", encoding="utf-8") as f:
-            f.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n")
-        ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
-        for command in (
-            ["openssl", "req", "-x509", *ec, "-days", "1", "-subj", "/CN=Test-CA", "-keyout",
-             ca_key, "-out", ca, "-addext", "basicConstraints=critical,CA:TRUE",
-             "-addext", "keyUsage=critical,keyCertSign"],
-            ["openssl", "req", *ec, "-subj", "/CN=127.0.0.1", "-keyout", key, "-out", csr],
-            ["openssl", "x509", "-req", "-in", csr, "-CA", ca, "-CAkey", ca_key,
-             "-CAcreateserial", "-days", "1", "-extfile", ext, "-out", cert],
-        ):
-            subprocess.run(["timeout", "60", *command], check=True, capture_output=True)
-        return ca, cert, key
-
     def test_a_script_joins_a_private_room_leaves_it_and_logs_in_with_a_token(self):
         if not shutil.which("unshare") or not shutil.which("ip"):
             self.skipTest("unshare and ip are needed for a private network namespace")
         home = os.path.join(self.folder, "engine")
         os.makedirs(home)
-        ca, cert, key = self.make_test_authority()
+        ca, cert, key = make_test_authority(self.folder)
         run = subprocess.run(
             ["timeout", "200", "unshare", "-rn", "sh", "-c",
              'ip link set lo up && exec "$0" -c "$@"', sys.executable, ROOM, ENGINE, CLIENT, home,

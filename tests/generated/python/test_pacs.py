@@ -23,7 +23,10 @@ def free_port():
 
 @unittest.skipUnless(os.path.isdir(CT_SERIES) and shutil.which("dcmqrscp"),
                      "dcmqrscp or pydicom's test files are missing")
-class PacsTest(BindingTest):
+class ArchiveTest(BindingTest):
+    """A test with the settings of a host that retrieves into TempDCM, and DCMTK's
+    dcmqrscp serving pydicom's CT series on loopback (start_archive), ended after it."""
+
     def setUp(self):
         super().setUp()
         self.saved_state = os.environ.get("XDG_STATE_HOME")
@@ -77,13 +80,19 @@ class PacsTest(BindingTest):
         server.name, server.aeTitle, server.host, server.port = "Archive", "ARCHIVE", "127.0.0.1", str(port)
         return server
 
+    def stop_archive(self):
+        if self.archive:
+            self.archive.terminate()
+            self.archive.wait(10)
+            self.archive = None
+            shutil.rmtree(os.path.join(self.folder, "db"))
+
+
+class PacsTest(ArchiveTest):
     def test_a_found_study_is_retrieved_and_opens_as_a_project(self):
         for disable_get in (False, True):
             with self.subTest(move=disable_get):
-                if self.archive:
-                    self.archive.terminate()
-                    self.archive.wait(10)
-                    shutil.rmtree(os.path.join(self.folder, "db"))
+                self.stop_archive()
                 server = self.start_archive(disable_get)
                 query = dorvask.DICOMQuery()
                 query.SaveServers(dorvask.DicomServerList([server]))
