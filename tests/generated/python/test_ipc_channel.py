@@ -33,6 +33,21 @@ for code, text in json.loads(sys.argv[1]):
 """
 
 
+def run_beside_frames(test, driver, argv, check=True):
+    """Runs the command line under `timeout` while the engine runs its frames; its output,
+    once it ended (with status 0 when checked)."""
+    process = subprocess.Popen(["timeout", "120"] + argv, stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT)
+    deadline = time.monotonic() + 130
+    while process.poll() is None and time.monotonic() < deadline:
+        driver.Update()
+        time.sleep(0.002)
+    output = process.communicate()[0].decode("utf-8", "replace")
+    if check:
+        test.assertEqual(process.returncode, 0, output)
+    return output
+
+
 def replies(output):
     """The reply lines of each request, in order."""
     requests, lines = [], []
@@ -70,15 +85,7 @@ class IPCChannelTest(EngineTest):
     def run_script(self, requests, command=None):
         """Runs the client (or the given command line) while the engine runs its frames."""
         argv = command or [sys.executable, "-c", CLIENT, json.dumps(requests)]
-        process = subprocess.Popen(["timeout", "120"] + argv, stdout=subprocess.PIPE,
-                                   stderr=subprocess.STDOUT)
-        deadline = time.monotonic() + 130
-        while process.poll() is None and time.monotonic() < deadline:
-            self.driver.Update()
-            time.sleep(0.002)
-        output = process.communicate()[0].decode("utf-8", "replace")
-        self.assertEqual(process.returncode, 0, output)
-        return output
+        return run_beside_frames(self, self.driver, argv)
 
     def write_series(self, folder, dtype, count=16):
         import numpy
