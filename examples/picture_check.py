@@ -86,7 +86,13 @@ def root_volume(project_path):
 def expected_picture(voxels, project_path, view, size):
     """The reference: per pixel the brightest root voxel along its ray, bottom row first
     as the engine's rasters, and the mask of the pixels whose rays cross the volume."""
-    volume, cover, image_size = root_volume(project_path)
+    return projection(*root_volume(project_path), voxels, view, size)
+
+
+def projection(volume, cover, image_size, voxels, view, size):
+    """Per pixel the brightest voxel of `volume` (indexed [x, y, z], each of its voxels
+    covering `cover` full-resolution voxels of an image of `image_size` voxels) along its
+    ray through the project's box, and the mask of the pixels whose rays cross the box."""
     lo, hi, linear, offset = _placement(voxels)
     to_local = numpy.linalg.inv(linear)
     forward, right, up = view.basis()
@@ -141,11 +147,15 @@ def compare(image, voxels, project_path, view, size):
     """The rank correlation of the picture's grey levels with the reference inside the
     volume's footprint, and the number of pixels compared. The project's outline is drawn
     in colour over the volume's grey: coloured pixels are left out."""
+    return correlate(image, *expected_picture(voxels, project_path, view, size), size)
+
+
+def correlate(image, expected, inside, size):
+    """compare() against a reference picture and its footprint of any source."""
     rgb = numpy.asarray(image)[0, :, :, :3].astype(numpy.float64)
     if rgb.shape[:2] != (size[1], size[0]):
         raise RuntimeError("the picture is %d x %d pixels, not %d x %d" %
                            (rgb.shape[1], rgb.shape[0], size[0], size[1]))
-    expected, inside = expected_picture(voxels, project_path, view, size)
     grey = (rgb.max(axis=2) - rgb.min(axis=2)) <= 8
     kept = inside & grey
     return rank_correlation(rgb.mean(axis=2)[kept], expected[kept]), int(kept.sum())

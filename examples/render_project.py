@@ -5,10 +5,10 @@ renders it off screen into a PNG file that shows what is inside the volume.
 
 The picture is a maximum-intensity projection in a dark room, windowed by the project's
 automatic window (the GPU histogram of the drawn view), seen across the volume's face
-from where it fills most of the picture. The camera stands outside the meeting room
-there, whose walls and ceiling would hide the volume: the room is hidden while the
-picture is taken. All of that is chosen for this picture alone: the project's stored
-settings and the user's configuration stay as they were.
+from where it fills most of the picture. The meeting room is hidden while the picture
+is taken, so that the volume stands alone on the dark ground. All of that is chosen for
+this picture alone: the project's stored settings and the user's configuration stay as
+they were.
 
 Then the picture is checked against a maximum projection that NumPy computes from the
 project's own stored voxels along the same rays (picture_check.py): a blank or misplaced

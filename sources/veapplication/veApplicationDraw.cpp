@@ -473,7 +473,9 @@ void veApplication::NonGUIDraw(int32_t target, bool multisample, bool /*primary*
         if (offscreen && m_transparentBackground)
             skyboxId = -1;
         m_renderQueue->DrawSkybox(camera, skyboxId);
-        if (SceneNode* node = room->GetNode())
+        // A camera a host put outside the room sees in, past the walls and the ceiling.
+        SceneNode* node = room->GetNode();
+        if (node && room->Encloses(camera->GetPosition()))
         {
             m_renderQueue->Add(node);
             m_renderQueue->Draw(camera);

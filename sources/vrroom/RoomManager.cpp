@@ -2,6 +2,7 @@
 
 #include "configsettings/ConfigManager.h"
 #include "logging/Print.h"
+#include "qeframework/qescene/Mesh.h"
 #include "qeframework/qescene/ModelLoader.h"
 #include "qeframework/qescene/SceneNode.h"
 #include "qeframework/qeshader/ShaderCache.h"
@@ -13,7 +14,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <glm/gtc/matrix_transform.hpp>
+#include <limits>
 
 namespace
 {
@@ -23,7 +26,35 @@ using Block = StateSync::WorldStateBlock;
 constexpr float kFadeSeconds = 3.0f;
 constexpr float kDimLevel = 0.4f;
 
-std::unique_ptr<SceneNode> LoadModel(const char* file, Qe::IMaterialFactory* factory)
+// Grows the box by every vertex of the tree's meshes in world coordinates.
+void GrowByVertices(SceneNode* node, glm::vec3& low, glm::vec3& high)
+{
+    const glm::mat4 world = node->GetWorldMatrix();
+    for (const RenderProxy& proxy : node->m_renderProxies)
+    {
+        const Mesh* mesh = dynamic_cast<const Mesh*>(proxy.GetMesh().get());
+        if (!mesh || !mesh->m_rawVertices || mesh->m_positionOffset < 0)
+            continue;
+        for (int32_t i = 0; i < mesh->m_verticesCount; ++i)
+        {
+            float local[3];
+            std::memcpy(local,
+                        mesh->m_rawVertices.get() + size_t(i) * size_t(mesh->m_vertexStride) +
+                            size_t(mesh->m_positionOffset),
+                        sizeof(local));
+            const glm::vec3 point(world * glm::vec4(local[0], local[1], local[2], 1.0f));
+            low = glm::min(low, point);
+            high = glm::max(high, point);
+        }
+    }
+    for (const auto& child : node->m_children)
+        GrowByVertices(child.get(), low, high);
+}
+
+// The model, its meshes on the GPU; the box of its vertices when asked for (measured
+// before the upload frees the meshes' CPU copies).
+std::unique_ptr<SceneNode> LoadModel(const char* file, Qe::IMaterialFactory* factory,
+                                     glm::vec3* low = nullptr, glm::vec3* high = nullptr)
 {
     ModelLoader loader;
     loader.SetMaterialFactory(factory);
@@ -33,6 +64,8 @@ std::unique_ptr<SceneNode> LoadModel(const char* file, Qe::IMaterialFactory* fac
         VE_LOG_ERROR("The room cannot load %s.", file);
         return nullptr;
     }
+    if (low && high)
+        GrowByVertices(model.get(), *low, *high);
     model->UploadMeshes(true);
     return model;
 }
@@ -75,7 +108,15 @@ void RoomManager::Init(RoomServices* services)
 {
     m_services = services;
     Qe::IMaterialFactory* factory = services ? services->GetMaterialFactory() : nullptr;
-    m_roomNode = LoadModel("models/room/room_0_windows.bdae", factory);
+    glm::vec3 low(std::numeric_limits<float>::max());
+    glm::vec3 high(-std::numeric_limits<float>::max());
+    m_roomNode = LoadModel("models/room/room_0_windows.bdae", factory, &low, &high);
+    if (m_roomNode && glm::all(glm::lessThan(low, high)))
+    {
+        m_roomLow = low;
+        m_roomHigh = high;
+        m_hasRoomBox = true;
+    }
     if (m_roomNode)
         HideWindows(ConfigManager::GetIntVariable("skyboxID") < 0);
     m_highlightShader =

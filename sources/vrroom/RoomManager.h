@@ -6,6 +6,7 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
+#include <glm/vector_relational.hpp>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,6 +93,14 @@ public:
     }
     bool HasSelectedChair() const { return m_hasSelectedChair; }
     void MoveTransformToFrontOfChair(ITransformation* transform);
+    // Whether the point lies inside the room model's box (walls, floor and ceiling
+    // included); true when the room has no model. Seen from outside, the walls and the
+    // ceiling would hide everything in the room.
+    bool Encloses(const glm::vec3& point) const
+    {
+        return !m_hasRoomBox || (glm::all(glm::greaterThanEqual(point, m_roomLow)) &&
+                                 glm::all(glm::lessThanEqual(point, m_roomHigh)));
+    }
     glm::vec3 GetMinWalkingArea() const { return m_minWalkingArea; }
     glm::vec3 GetMaxWalkingArea() const { return m_maxWalkingArea; }
 
@@ -156,6 +165,9 @@ private:
     std::vector<glm::mat4> m_highlightedChairTransforms;
     glm::mat4 m_selectedChairTransform{1.0f};
     glm::vec4 m_clearColor{0.0f, 0.0f, 0.0f, 1.0f};
+    bool m_hasRoomBox = false;
+    glm::vec3 m_roomLow{0.0f};
+    glm::vec3 m_roomHigh{0.0f};
     glm::vec3 m_minWalkingArea{0.0f};
     glm::vec3 m_maxWalkingArea{0.0f};
     bool m_isRoomVisible = true;

@@ -201,6 +201,19 @@ TEST_F(RoomManagerTest, InitFindsTheRoomsNamedNodes)
     EXPECT_TRUE(room->FindByName("wall_px001")->m_visible);
 }
 
+TEST_F(RoomManagerTest, TheRoomsBoxHoldsItsSeatsAndNotWhatLiesAboveTheCeilingOrPastTheWalls)
+{
+    for (const glm::vec3& inside :
+         {glm::vec3(0.0f, -1.2f, 1.6f), glm::vec3(0.0f, 0.25f, 1.4f), glm::vec3(1.4f, 1.4f, 0.1f)})
+        EXPECT_TRUE(m_room.Encloses(inside)) << inside.x << " " << inside.y << " " << inside.z;
+    for (const glm::vec3& outside : {glm::vec3(0.0f, 0.25f, 3.14f), glm::vec3(0.0f, -8.0f, 1.6f),
+                                     glm::vec3(8.0f, 0.0f, 1.6f), glm::vec3(0.0f, 0.0f, -1.0f)})
+        EXPECT_FALSE(m_room.Encloses(outside)) << outside.x << " " << outside.y << " " << outside.z;
+    // A room without its model hides nothing, wherever the camera stands.
+    RoomManager bare;
+    EXPECT_TRUE(bare.Encloses(glm::vec3(0.0f, 0.0f, 100.0f)));
+}
+
 TEST_F(RoomManagerTest, TheRoomIsDrawnInItsAuthoredColoursAndDimsWithTheLights)
 {
     ASSERT_TRUE(m_room.GetNode());
