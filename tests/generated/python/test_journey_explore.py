@@ -7,7 +7,6 @@ import glob
 import os
 import subprocess
 import sys
-import time
 import unittest
 
 import numpy
@@ -48,6 +47,13 @@ class ExploreJourney(EngineTest):
         return stack, project
 
     def test_a_framed_head_shows_in_the_room_where_numpy_projects_it(self):
+        self.explore(FOV_Y)
+
+    def test_a_head_framed_from_afar_with_a_long_lens_shows_as_well(self):
+        # About 8.5 m away: the octree's level of detail keeps the head in view.
+        self.explore(6.0)
+
+    def explore(self, fov_y):
         stack, project = self.convert_head()
         self.assertEqual(stack.shape, (24, 96, 128))
         driver = dorvask.ExecutionDriver()
@@ -62,19 +68,19 @@ class ExploreJourney(EngineTest):
             render_project.run_frames(driver, lambda: render_project.streamed(core) is not None,
                                       RUN_SECONDS, "streaming the project")
             voxels = render_project.streamed(core)
-            view = render_project.frame_volume(core, voxels, SIZE, FOV_Y)
+            view = render_project.frame_volume(core, voxels, SIZE, fov_y)
             render_project.run_frames(driver, lambda: render_project.streamed(core) is not None,
                                       RUN_SECONDS, "streaming the view")
             render_project.show_structure(voxels)
             for _ in range(10):
-                image = app.OffScreenRender(SIZE, False, FOV_Y, -1)
+                image = app.OffScreenRender(SIZE, False, fov_y, -1)
                 if not voxels.GetOctree().GetCreateHistogram():
                     break
-            image = app.OffScreenRender(SIZE, False, FOV_Y, -1)
+            image = app.OffScreenRender(SIZE, False, fov_y, -1)
             self.assertTrue(image.Valid())
             if os.environ.get("VE_KEEP_PICTURES"):
                 dorvask.WritePngFile(image, os.path.join(os.environ["VE_KEEP_PICTURES"],
-                                                         "journey_explore.png"),
+                                                         "journey_explore_%g.png" % fov_y),
                                      dorvask.WorkingDir, False)
             # The reference: the planes as the user wrote them, at full resolution.
             volume = numpy.ascontiguousarray(stack.transpose(2, 1, 0)).astype(numpy.float64)
@@ -84,6 +90,13 @@ class ExploreJourney(EngineTest):
             figure, pixels = picture_check.correlate(image, expected, inside, SIZE)
             self.assertGreater(pixels, inside.sum() // 2)
             self.assertGreater(figure, picture_check.THRESHOLD)
+            # Nothing of the head lies where the projection puts none of it (the outline's
+            # colour aside).
+            rgb = numpy.asarray(image)[0, :, :, :3].astype(int)
+            grey = (rgb.max(axis=2) - rgb.min(axis=2)) <= 8
+            lit = rgb.mean(axis=2) > 40
+            self.assertLess((lit & grey & ~inside).mean(), 0.01)
+            self.assertGreater((lit & inside).sum(), inside.sum() // 4)
             # Framed from above, the camera stands over the ceiling: the room must not hide
             # what the host framed. From a seat inside it the room is still drawn.
             self.assertFalse(room.Encloses(dorvask.vec3(*view.position)))
@@ -92,9 +105,9 @@ class ExploreJourney(EngineTest):
             camera.SetPosition(dorvask.vec3(0.0, -1.2, 1.6))
             camera.LookAt(dorvask.vec3(*view.target))
             camera.UpdateViewMatrix()
-            seated = numpy.asarray(app.OffScreenRender(SIZE, False, FOV_Y, -1))[0]
+            seated = numpy.asarray(app.OffScreenRender(SIZE, False, fov_y, -1))[0]
             room.SetRoomVisibleState(False)
-            bare = numpy.asarray(app.OffScreenRender(SIZE, False, FOV_Y, -1))[0]
+            bare = numpy.asarray(app.OffScreenRender(SIZE, False, fov_y, -1))[0]
             room.SetRoomVisibleState(True)
             walls = numpy.abs(seated.astype(int) - bare.astype(int)).max(axis=2) > 16
             self.assertGreater(walls.mean(), 0.2, "the room around a seated viewer")

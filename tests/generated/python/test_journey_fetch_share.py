@@ -20,7 +20,6 @@ import subprocess
 import tempfile
 import threading
 import time
-import unittest
 import urllib.error
 import urllib.request
 
