@@ -3,6 +3,7 @@
 // state it sends (full copies, then deltas against what a client acknowledged).
 #include "MultiplayerTestSupport.h"
 
+#include "multiplayer/MultiplayerClient.h"
 #include "multiplayer/MultiplayerServer.h"
 #include "qeframework/qefilesystem/file/MemoryFile.h"
 #include "statesync/IStateProcessor.h"
@@ -309,6 +310,72 @@ TEST_F(ServerTicks, ALargeStateTravelsAsItsChangedBytes)
     StateSync::WorldStateFields::GetStringField(patched.m_sections,
                                                 StateSync::ShaderUniformsSection, shared);
     EXPECT_EQ(shared, text);
+}
+
+// A client keeps the snapshots it was sent: a delta against an older one (the client's
+// acknowledgement of the newer was lost) is rebuilt from that one, and the state it
+// shows is the server's, every time.
+TEST_F(ServerTicks, AClientRebuildsEachDeltaFromTheSnapshotItWasMadeAgainst)
+{
+    constexpr uint32_t k_server = 0x0A000001u;
+    StateSync::WorldState shown;
+    shown.Reset();
+    MultiplayerClient client(&shown);
+    ServerInfo info;
+    info.address = k_server;
+    client.Connect(info, "");
+    auto deliver = [&](const std::vector<Bytes>& datagrams)
+    {
+        for (const Bytes& bytes : datagrams)
+            client.ProcessDatagram(From(bytes, k_server, 80));
+    };
+    auto change = [&](int32_t variant, const std::string& project)
+    {
+        Bytes messages;
+        Put(messages, int32_t(IStateProcessor::ShaderVariant));
+        Put(messages, variant);
+        Put(messages, int32_t(IStateProcessor::OpenedProject));
+        PutText(messages, project);
+        return messages;
+    };
+    auto showsTheServersState = [&]
+    {
+        const StateSync::WorldState& world = server.GetWorldStateForTest();
+        return shown.Get<int32_t>(B::ShaderVariant) == world.Get<int32_t>(B::ShaderVariant) &&
+               StateSync::SerialiseSections(shown.m_sections) ==
+                   StateSync::SerialiseSections(world.m_sections);
+    };
+
+    Send(Join(""), k_alice);
+    server.Tick(0.02); // snapshot 0, never a base
+    server.TakeSentDatagrams();
+    server.Tick(0.02);
+    const std::vector<Bytes> full = WorldStateTo(k_alice);
+    ASSERT_EQ(At<uint32_t>(MergeWorldState(full), 8), 0u);
+    deliver(full);
+    EXPECT_TRUE(showsTheServersState());
+
+    Update(change(4, "brain"), k_alice, 2, ReadHeader(full[0]).sequence);
+    server.Tick(0.02);
+    const std::vector<Bytes> second = WorldStateTo(k_alice);
+    ASSERT_EQ(At<uint32_t>(MergeWorldState(second), 8), 1u) << "a delta against snapshot 1";
+    deliver(second);
+    EXPECT_EQ(shown.Get<int32_t>(B::ShaderVariant), 4);
+    EXPECT_TRUE(showsTheServersState());
+
+    // Snapshot 2 is not acknowledged: the next delta is against snapshot 1 again, which the
+    // client now holds in its history, not as its base.
+    Update(change(5, "liver"), k_alice, 3, ReadHeader(full[0]).sequence);
+    server.Tick(0.02);
+    const std::vector<Bytes> third = WorldStateTo(k_alice);
+    ASSERT_EQ(At<uint32_t>(MergeWorldState(third), 8), 1u) << "again against snapshot 1";
+    deliver(third);
+    EXPECT_EQ(shown.Get<int32_t>(B::ShaderVariant), 5);
+    std::string opened;
+    StateSync::WorldStateFields::GetStringField(shown.m_sections, StateSync::OpenedProjectSection,
+                                                opened);
+    EXPECT_EQ(opened, "liver");
+    EXPECT_TRUE(showsTheServersState());
 }
 
 TEST_F(ServerTicks, VoiceIsRelayedForSlotZeroAndEveryClient)
