@@ -355,27 +355,29 @@ TEST_F(ServerTicks, AClientRebuildsEachDeltaFromTheSnapshotItWasMadeAgainst)
     deliver(full);
     EXPECT_TRUE(showsTheServersState());
 
-    Update(change(4, "brain"), k_alice, 2, ReadHeader(full[0]).sequence);
-    server.Tick(0.02);
-    const std::vector<Bytes> second = WorldStateTo(k_alice);
-    ASSERT_EQ(At<uint32_t>(MergeWorldState(second), 8), 1u) << "a delta against snapshot 1";
-    deliver(second);
-    EXPECT_EQ(shown.Get<int32_t>(B::ShaderVariant), 4);
-    EXPECT_TRUE(showsTheServersState());
-
-    // Snapshot 2 is not acknowledged: the next delta is against snapshot 1 again, which the
-    // client now holds in its history, not as its base.
-    Update(change(5, "liver"), k_alice, 3, ReadHeader(full[0]).sequence);
-    server.Tick(0.02);
-    const std::vector<Bytes> third = WorldStateTo(k_alice);
-    ASSERT_EQ(At<uint32_t>(MergeWorldState(third), 8), 1u) << "again against snapshot 1";
-    deliver(third);
-    EXPECT_EQ(shown.Get<int32_t>(B::ShaderVariant), 5);
-    std::string opened;
-    StateSync::WorldStateFields::GetStringField(shown.m_sections, StateSync::OpenedProjectSection,
-                                                opened);
-    EXPECT_EQ(opened, "liver");
-    EXPECT_TRUE(showsTheServersState());
+    // Each change acknowledges snapshot 1 only: the second delta is against snapshot 1
+    // again, which the client by then holds in its history, not as its base.
+    const uint32_t acknowledged = ReadHeader(full[0]).sequence;
+    const struct
+    {
+        int32_t variant;
+        const char* project;
+    } steps[] = {{4, "brain"}, {5, "liver"}};
+    uint32_t sequence = 2;
+    for (const auto& step : steps)
+    {
+        Update(change(step.variant, step.project), k_alice, sequence++, acknowledged);
+        server.Tick(0.02);
+        const std::vector<Bytes> delta = WorldStateTo(k_alice);
+        ASSERT_EQ(At<uint32_t>(MergeWorldState(delta), 8), 1u) << step.project;
+        deliver(delta);
+        EXPECT_EQ(shown.Get<int32_t>(B::ShaderVariant), step.variant);
+        std::string opened;
+        StateSync::WorldStateFields::GetStringField(shown.m_sections,
+                                                    StateSync::OpenedProjectSection, opened);
+        EXPECT_EQ(opened, step.project);
+        EXPECT_TRUE(showsTheServersState()) << step.project;
+    }
 }
 
 TEST_F(ServerTicks, VoiceIsRelayedForSlotZeroAndEveryClient)
