@@ -7,7 +7,9 @@
 //   pandas' rows (each colour's count, the coordinates' sums);
 // - the per-frame update and draw of 100,000 counting points at 1280 x 720 on the
 //   software GL (CPU ms per frame of the whole process, the GL driver's threads included).
-// Each prints its figures and, with a peer, the ratio ours / peer.
+// Each prints its figures and, with a peer, the ratio ours / peer. The import runs at
+// equal threads: the whole process and pandas on one core (figures beginning "one_core_"),
+// then both on all cores (the figures without a prefix).
 //
 // Settings (environment):
 //   VE_COUNTING_DIR    where the files and the store go (default /tmp/veltrin-counting)
@@ -16,6 +18,7 @@
 // The machine may be shared: compare only figures of the same run.
 #include "BenchFigures.h"
 #include "BenchGLContext.h"
+#include "CoreAffinity.h"
 #include "PeerResults.h"
 
 #include "configsettings/ConfigFiles.h"
@@ -154,27 +157,13 @@ for axis in "xyz":
     print("pandas_abs_sum_%s: %.9g" % (axis, frame[axis].abs().sum()))
 )PY";
 
-void ImportVsPythonCsv(benchmark::State& state)
+// One import beside pandas on the cores the process has now; the figures' names begin
+// with `prefix`. The import's seconds, or 0 when a side failed or the answers differ.
+double ImportBesidePandas(benchmark::State& state, const fs::path& dir, const fs::path& csv,
+                          int64_t rows, const std::string& prefix)
 {
-    const int64_t rows = std::atoll(EnvOr("VE_COUNTING_ROWS", "1000000").c_str());
-    const fs::path dir = Folder();
-    const fs::path csv = dir / ("counts-" + std::to_string(rows) + ".csv");
-    if (!fs::exists(csv))
-    {
-        std::ofstream out(csv, std::ios::binary);
-        out << "color,x,y,z\n";
-        std::mt19937 random(12);
-        std::uniform_real_distribution<float> coordinate(-250.0f, 250.0f);
-        const char* names[] = {"Red", "Orange", "Yellow", "Green", "Cyan", "Blue", "Violet"};
-        char line[128];
-        for (int64_t i = 0; i < rows; ++i)
-        {
-            const int length =
-                std::snprintf(line, sizeof line, "%s,%f,%f,%f\n", names[i % 7], coordinate(random),
-                              coordinate(random), coordinate(random));
-            out.write(line, length);
-        }
-    }
+    auto P = [&](const char* name, double value, const char* unit)
+    { Print((prefix + name).c_str(), value, unit); };
     ProjectIO::CoordinateFrame frame(glm::vec3(1.0f), glm::vec3(512.0f));
     frame.SetUnits(ProjectIO::CoordinateFrame::Voxels);
     double best = 1e9;
@@ -184,7 +173,6 @@ void ImportVsPythonCsv(benchmark::State& state)
         std::map<std::string, double> counts;
         double sums[3] = {0.0, 0.0, 0.0};
     } answer;
-    for (auto _ : state)
     {
         fs::remove_all(dir / "store");
         ProjectIO::DBAccessor db = ProjectIO::DBAccessor::Open(dir / "store", true);
@@ -213,13 +201,12 @@ void ImportVsPythonCsv(benchmark::State& state)
         if (!stored)
         {
             state.SkipWithError("the import failed");
-            return;
+            return 0.0;
         }
         best = std::min(best, seconds);
-        state.SetIterationTime(seconds);
     }
-    Print("file_bytes", double(fs::file_size(csv)), "B");
-    Print("ours_import_s", best, "s");
+    P("file_bytes", double(fs::file_size(csv)), "B");
+    P("ours_import_s", best, "s");
     std::ofstream(dir / "peer_csv.py") << kCsvPeer;
     bool ok = false;
     const auto peer = RunPeer(
@@ -227,12 +214,12 @@ void ImportVsPythonCsv(benchmark::State& state)
     if (!ok || !peer.count("python_csv_s"))
     {
         state.SkipWithError("the Python csv peer failed");
-        return;
+        return 0.0;
     }
     if (!peer.count("pandas_s") || peer.at("pandas_rows") != double(rows))
     {
         state.SkipWithError("the pandas peer failed (python3-pandas missing?)");
-        return;
+        return 0.0;
     }
     // The same answer: every colour's count, and the coordinates' sums to float precision
     // (ours holds floats, pandas doubles).
@@ -247,23 +234,65 @@ void ImportVsPythonCsv(benchmark::State& state)
                std::abs(answer.sums[axis] - peer.at("pandas_sum_" + name)) <=
                    1e-6 * peer.at("pandas_abs_sum_" + name);
     }
-    Print("same_answer", same ? 1 : 0, "");
+    P("same_answer", same ? 1 : 0, "");
     if (!same)
     {
         state.SkipWithError("the stored points are not pandas' rows");
-        return;
+        return 0.0;
     }
     // pandas is what a user would choose; the csv module's loop is the former peer.
-    Print("pandas_s", peer.at("pandas_s"), "s");
-    Print("ratio_ours_over_pandas", best / peer.at("pandas_s"), "x");
+    P("pandas_s", peer.at("pandas_s"), "s");
+    P("ratio_ours_over_pandas", best / peer.at("pandas_s"), "x");
     // Ours reads and stores on several workers, pandas on one thread: the CPU time of all
     // threads is the per-core figure.
-    Print("ours_import_cpu_s", bestCpu, "s");
-    Print("pandas_cpu_s", peer.at("pandas_cpu_s"), "s");
-    Print("ratio_ours_over_pandas_cpu", bestCpu / peer.at("pandas_cpu_s"), "x");
-    Print("python_csv_s", peer.at("python_csv_s"), "s");
-    Print("ratio_ours_over_python_csv", best / peer.at("python_csv_s"), "x");
-    state.counters["ratio"] = best / peer.at("pandas_s");
+    P("ours_import_cpu_s", bestCpu, "s");
+    P("pandas_cpu_s", peer.at("pandas_cpu_s"), "s");
+    P("ratio_ours_over_pandas_cpu", bestCpu / peer.at("pandas_cpu_s"), "x");
+    P("python_csv_s", peer.at("python_csv_s"), "s");
+    P("ratio_ours_over_python_csv", best / peer.at("python_csv_s"), "x");
+    state.counters[prefix + "ratio"] = best / peer.at("pandas_s");
+    state.counters[prefix + "ratio_cpu"] = bestCpu / peer.at("pandas_cpu_s");
+    state.counters["same_answer"] = same ? 1.0 : 0.0;
+    return best;
+}
+
+void ImportVsPythonCsv(benchmark::State& state)
+{
+    const int64_t rows = std::atoll(EnvOr("VE_COUNTING_ROWS", "1000000").c_str());
+    const fs::path dir = Folder();
+    const fs::path csv = dir / ("counts-" + std::to_string(rows) + ".csv");
+    if (!fs::exists(csv))
+    {
+        std::ofstream out(csv, std::ios::binary);
+        out << "color,x,y,z\n";
+        std::mt19937 random(12);
+        std::uniform_real_distribution<float> coordinate(-250.0f, 250.0f);
+        const char* names[] = {"Red", "Orange", "Yellow", "Green", "Cyan", "Blue", "Violet"};
+        char line[128];
+        for (int64_t i = 0; i < rows; ++i)
+        {
+            const int length =
+                std::snprintf(line, sizeof line, "%s,%f,%f,%f\n", names[i % 7], coordinate(random),
+                              coordinate(random), coordinate(random));
+            out.write(line, length);
+        }
+    }
+    for (auto _ : state)
+    {
+        // At equal threads: the whole process and pandas on one core, then both on all.
+        double seconds = 0.0;
+        for (const CoreSetting& setting : EqualThreadSettings())
+        {
+            const OnCores on(setting.cores);
+            const std::string prefix = setting.name == "all_cores" ? "" : setting.name + "_";
+            seconds = on.pinned ? ImportBesidePandas(state, dir, csv, rows, prefix) : 0.0;
+            if (!on.pinned)
+                state.SkipWithError("the process could not be set on its cores");
+            if (seconds <= 0.0)
+                return;
+        }
+        state.SetIterationTime(seconds);
+    }
 }
 
 // The project around the drawn points: no region of interest, no cut planes.

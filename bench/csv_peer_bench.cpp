@@ -3,7 +3,9 @@
 // beside pandas.read_csv reading the same file into a frame, in one run. Ours is read,
 // parsed and stored; the peer only reads and parses. Each side's peak memory growth is
 // printed beside the file's size; the table read back from the store must hold pandas'
-// answer (each number column's sum, each region's count).
+// answer (each number column's sum, each region's count). The import runs at equal threads:
+// the whole process and pandas on one core (figures beginning "one_core_"), then both on
+// all cores (the figures without a prefix).
 //
 // Settings (environment):
 //   VE_CSV_ROWS  rows of the file (default 1000000)
@@ -11,6 +13,7 @@
 //                the file is made once and reused
 // The machine may be shared: compare only figures of the same run.
 #include "BenchFigures.h"
+#include "CoreAffinity.h"
 #include "PeerResults.h"
 #include "foundation/multivariatedata/FloatColumn.h"
 #include "projectfileio/MultivariateDataLoader.h"
@@ -102,96 +105,120 @@ for name in frame.columns:
 print("pandas_peak_growth_bytes: %d B" % (resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024 - before))
 )PY";
 
+// One import beside pandas on the cores the process has now; the figures' names begin
+// with `prefix`. Our seconds, or 0 when a side failed or the answers differ.
+double ImportBesidePandas(benchmark::State& state, const fs::path& dir, const fs::path& csv,
+                          int64_t rows, const std::string& prefix)
+{
+    auto P = [&](const char* name, double value, const char* unit)
+    { Print((prefix + name).c_str(), value, unit); };
+    const double fileBytes = double(fs::file_size(csv));
+    fs::remove_all(dir / "project");
+    fs::create_directories(dir / "project");
+    ProjectIO::Project project = ProjectIO::CreateProject(dir / "project", "mvd", false);
+    const uint64_t base = StatusBytes("VmRSS:");
+    ResetPeak();
+    const auto start = Clock::now();
+    const double cpu = ProcessCpuSeconds();
+    const bool imported = project.ImportMultivariateDataCSV("default", csv.string());
+    const double ours = std::chrono::duration<double>(Clock::now() - start).count();
+    const double ourCpu = ProcessCpuSeconds() - cpu;
+    const double peak = double(StatusBytes("VmHWM:") - std::min(StatusBytes("VmHWM:"), base));
+    const int32_t stored = project.GetNumberOfMVDPoints("default");
+    // The answer is the stored table: each number column's sum, each region's count.
+    std::map<std::string, double> answer;
+    const ProjectIO::DBAccessor db = project.GetDBAccessor();
+    const MVD::DataTable table = MVD::Loader(db).LoadDataTable("measurements");
+    for (const std::shared_ptr<MVD::Column>& column : table.GetColumns())
+    {
+        if (column->GetType() == MVD::ColumnType::Float)
+        {
+            double sum = 0.0;
+            static_cast<const MVD::FloatColumn&>(*column).GetValues().ForEachRow(
+                [&](float value) { sum += double(value); });
+            answer["sum_" + column->GetName()] = sum;
+        }
+        else
+            for (const auto& [text, repeats] : column->GetCategories())
+                answer["count_" + text] = repeats + 1;
+    }
+    project.Close();
+    if (!imported || stored != rows)
+    {
+        state.SkipWithError("the import failed");
+        return 0.0;
+    }
+    const fs::path script = dir / "peer_read_csv.py";
+    std::ofstream(script) << kPeer;
+    bool ok = false;
+    const auto peer =
+        RunPeer("/usr/bin/python3 '" + script.string() + "' '" + csv.string() + "'", ok);
+    if (!ok || peer.count("pandas_s") == 0)
+    {
+        state.SkipWithError("the pandas peer failed (python3-pandas missing?)");
+        return 0.0;
+    }
+    P("rows", double(rows), "count");
+    P("file_MB", fileBytes / 1e6, "MB");
+    P("our_s", ours, "s");
+    P("pandas_s", peer.at("pandas_s"), "s");
+    P("ratio_pandas_time_to_ours", peer.at("pandas_s") / ours, "x");
+    // Ours reads on several workers, pandas on one thread: the CPU time of all threads
+    // is the per-core figure.
+    P("our_cpu_s", ourCpu, "s");
+    P("pandas_cpu_s", peer.at("pandas_cpu_s"), "s");
+    P("ratio_pandas_cpu_to_ours", peer.at("pandas_cpu_s") / ourCpu, "x");
+    P("our_peak_growth_MB", peak / 1e6, "MB");
+    P("our_peak_growth_to_file", peak / fileBytes, "x");
+    P("pandas_peak_growth_MB", peer.at("pandas_peak_growth_bytes") / 1e6, "MB");
+    P("rows_equal", peer.at("pandas_rows") == double(stored) ? 1 : 0, "");
+    // Counts exactly, sums to float precision (ours holds floats, pandas doubles and
+    // integers).
+    bool same = answer.size() == 14;
+    for (const auto& [name, value] : answer)
+    {
+        const std::string key = "pandas_" + name;
+        const std::string scale = "pandas_abs_" + name;
+        same = same && peer.count(key) &&
+               (name.rfind("count_", 0) == 0
+                    ? peer.at(key) == value
+                    : std::abs(peer.at(key) - value) <= 1e-6 * peer.at(scale));
+    }
+    P("same_answer", same ? 1 : 0, "");
+    if (!same)
+    {
+        state.SkipWithError("the stored table is not pandas' frame");
+        return 0.0;
+    }
+    state.counters[prefix + "our_s"] = ours;
+    state.counters[prefix + "pandas_s"] = peer.at("pandas_s");
+    state.counters[prefix + "speedup"] = peer.at("pandas_s") / ours;
+    state.counters[prefix + "peak_to_file"] = peak / fileBytes;
+    state.counters[prefix + "speedup_cpu"] = peer.at("pandas_cpu_s") / ourCpu;
+    state.counters["same_answer"] = same ? 1.0 : 0.0;
+    return ours;
+}
+
 void ImportCSVVsPandas(benchmark::State& state)
 {
     const int64_t rows = std::atoll(EnvOr("VE_CSV_ROWS", "1000000").c_str());
     const fs::path dir = EnvOr("VE_CSV_DIR", "/tmp/veltrin-csv-" + std::to_string(rows));
     const fs::path csv = TheFile(rows, dir);
-    const double fileBytes = double(fs::file_size(csv));
     for (auto _ : state)
     {
-        fs::remove_all(dir / "project");
-        fs::create_directories(dir / "project");
-        ProjectIO::Project project = ProjectIO::CreateProject(dir / "project", "mvd", false);
-        const uint64_t base = StatusBytes("VmRSS:");
-        ResetPeak();
-        const auto start = Clock::now();
-        const double cpu = ProcessCpuSeconds();
-        const bool imported = project.ImportMultivariateDataCSV("default", csv.string());
-        const double ours = std::chrono::duration<double>(Clock::now() - start).count();
-        const double ourCpu = ProcessCpuSeconds() - cpu;
-        const double peak = double(StatusBytes("VmHWM:") - std::min(StatusBytes("VmHWM:"), base));
-        const int32_t stored = project.GetNumberOfMVDPoints("default");
-        // The answer is the stored table: each number column's sum, each region's count.
-        std::map<std::string, double> answer;
-        const ProjectIO::DBAccessor db = project.GetDBAccessor();
-        const MVD::DataTable table = MVD::Loader(db).LoadDataTable("measurements");
-        for (const std::shared_ptr<MVD::Column>& column : table.GetColumns())
+        // At equal threads: the whole process and pandas on one core, then both on all.
+        double seconds = 0.0;
+        for (const CoreSetting& setting : EqualThreadSettings())
         {
-            if (column->GetType() == MVD::ColumnType::Float)
-            {
-                double sum = 0.0;
-                static_cast<const MVD::FloatColumn&>(*column).GetValues().ForEachRow(
-                    [&](float value) { sum += double(value); });
-                answer["sum_" + column->GetName()] = sum;
-            }
-            else
-                for (const auto& [text, repeats] : column->GetCategories())
-                    answer["count_" + text] = repeats + 1;
+            const OnCores on(setting.cores);
+            const std::string prefix = setting.name == "all_cores" ? "" : setting.name + "_";
+            if (!on.pinned)
+                state.SkipWithError("the process could not be set on its cores");
+            seconds = ImportBesidePandas(state, dir, csv, rows, prefix);
+            if (seconds <= 0.0)
+                return;
         }
-        project.Close();
-        if (!imported || stored != rows)
-        {
-            state.SkipWithError("the import failed");
-            return;
-        }
-        state.SetIterationTime(ours);
-        const fs::path script = dir / "peer_read_csv.py";
-        std::ofstream(script) << kPeer;
-        bool ok = false;
-        const auto peer =
-            RunPeer("/usr/bin/python3 '" + script.string() + "' '" + csv.string() + "'", ok);
-        if (!ok || peer.count("pandas_s") == 0)
-        {
-            state.SkipWithError("the pandas peer failed (python3-pandas missing?)");
-            return;
-        }
-        Print("rows", double(rows), "count");
-        Print("file_MB", fileBytes / 1e6, "MB");
-        Print("our_s", ours, "s");
-        Print("pandas_s", peer.at("pandas_s"), "s");
-        Print("ratio_pandas_time_to_ours", peer.at("pandas_s") / ours, "x");
-        // Ours reads on several workers, pandas on one thread: the CPU time of all threads
-        // is the per-core figure.
-        Print("our_cpu_s", ourCpu, "s");
-        Print("pandas_cpu_s", peer.at("pandas_cpu_s"), "s");
-        Print("ratio_pandas_cpu_to_ours", peer.at("pandas_cpu_s") / ourCpu, "x");
-        Print("our_peak_growth_MB", peak / 1e6, "MB");
-        Print("our_peak_growth_to_file", peak / fileBytes, "x");
-        Print("pandas_peak_growth_MB", peer.at("pandas_peak_growth_bytes") / 1e6, "MB");
-        Print("rows_equal", peer.at("pandas_rows") == double(stored) ? 1 : 0, "");
-        // Counts exactly, sums to float precision (ours holds floats, pandas doubles and
-        // integers).
-        bool same = answer.size() == 14;
-        for (const auto& [name, value] : answer)
-        {
-            const std::string key = "pandas_" + name;
-            const std::string scale = "pandas_abs_" + name;
-            same = same && peer.count(key) &&
-                   (name.rfind("count_", 0) == 0
-                        ? peer.at(key) == value
-                        : std::abs(peer.at(key) - value) <= 1e-6 * peer.at(scale));
-        }
-        Print("same_answer", same ? 1 : 0, "");
-        if (!same)
-        {
-            state.SkipWithError("the stored table is not pandas' frame");
-            return;
-        }
-        state.counters["our_s"] = ours;
-        state.counters["pandas_s"] = peer.at("pandas_s");
-        state.counters["speedup"] = peer.at("pandas_s") / ours;
-        state.counters["peak_to_file"] = peak / fileBytes;
+        state.SetIterationTime(seconds);
     }
 }
 } // namespace

@@ -1,14 +1,18 @@
 // Statistics and mask strokes of a 512-cubed 16-bit project (64-cubed blocks, the 512
 // leaves drawn) counted by the compute programs and on the worker threads (what the driver
 // does on a software renderer: the blocks read back and counted there), against a plain
-// 8-thread CPU loop over the same voxels already in memory: the 256-bin histogram and the
-// voxel volume per mask ID. Each iteration runs all three, side by side; the counters give
-// their wall times, the ratios (CPU loop / path, above 1 when the path is faster), and the
+// CPU loop over the same voxels already in memory, one thread per core and four sets of
+// counters as the workers count: the 256-bin histogram and the voxel volume per mask ID.
+// Each iteration runs all three side by side, with the whole process on one core and on
+// all cores ("one_core_" counters; the others are all cores); the counters give their
+// wall times, the ratios (peer / path, above 1 when the path is faster), whether both
+// paths gave the peer's counts (same_answer), and the
 // CPU seconds all the process's threads spent in the program pass (a software renderer's
 // threads), which a loaded machine disturbs less than the wall clock. A third benchmark
 // times the read-back alone, the floor of the workers' pass. The stroke benchmark
 // times one brush frame: the mask blocks the brush reaches edited and finished on the GPU.
 #include "BenchGLContext.h"
+#include "CoreAffinity.h"
 #include "OctreeDriverTestAccess.h"
 #include "configsettings/ConfigManager.h"
 #include "foundation/voxels/densevoxel/DenseVoxelRenderer.h"
@@ -18,8 +22,10 @@
 #include "qeframework/qefilesystem/FileSystem.h"
 
 #include <algorithm>
+#include <array>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -34,7 +40,6 @@ constexpr int kBlock = 64;
 constexpr int kHeight = 3;
 constexpr int kLeaves = 512;
 constexpr int kFirstLeaf = 73; // 1 + 8 + 64
-constexpr unsigned kCpuThreads = 8;
 
 struct World
 {
@@ -120,9 +125,10 @@ World& TheWorld()
     return world;
 }
 
-template <typename Work> void ParallelOverBlocks(Work work)
+// The peer runs one thread per core the process may use at the time: one when pinned,
+// every core otherwise.
+template <typename Work> void ParallelOverBlocks(unsigned threads, Work work)
 {
-    const unsigned threads = kCpuThreads;
     std::vector<std::thread> pool;
     for (unsigned t = 0; t < threads; ++t)
         pool.emplace_back(
@@ -135,17 +141,31 @@ template <typename Work> void ParallelOverBlocks(Work work)
         thread.join();
 }
 
+// The peer counts as the workers' path does: neighbouring voxels mostly fall in one bin or
+// one ID, so kSets voxels at a time go each to a set of counters of its own (with one set,
+// each increment waits for the one before it to be stored).
+constexpr size_t kSets = 4;
+constexpr size_t kSmallIds = 1024;
+constexpr size_t kBlockVoxels = size_t(kBlock) * kBlock * kBlock;
+
 std::vector<double> CpuHistogram(const World& w)
 {
-    std::vector<std::vector<uint64_t>> local(kCpuThreads, std::vector<uint64_t>(256, 0));
-    ParallelOverBlocks(
-        [&](unsigned t, size_t b)
-        {
-            const uint16_t* v = reinterpret_cast<const uint16_t*>(w.blocks[b].GetData());
-            uint64_t* h = local[t].data();
-            for (size_t i = 0; i < size_t(kBlock) * kBlock * kBlock; ++i)
-                ++h[v[i] >> 8];
-        });
+    const unsigned threads = CurrentCoreCount();
+    std::vector<std::vector<uint64_t>> local(threads, std::vector<uint64_t>(256, 0));
+    ParallelOverBlocks(threads,
+                       [&](unsigned t, size_t b)
+                       {
+                           const uint16_t* v =
+                               reinterpret_cast<const uint16_t*>(w.blocks[b].GetData());
+                           uint32_t sets[kSets][256] = {};
+                           for (size_t i = 0; i < kBlockVoxels; i += kSets)
+                               for (size_t s = 0; s < kSets; ++s)
+                                   ++sets[s][v[i + s] >> 8];
+                           uint64_t* h = local[t].data();
+                           for (size_t s = 0; s < kSets; ++s)
+                               for (int i = 0; i < 256; ++i)
+                                   h[i] += sets[s][i];
+                       });
     std::vector<double> histogram(256, 0.0);
     for (const auto& h : local)
         for (int i = 0; i < 256; ++i)
@@ -155,14 +175,26 @@ std::vector<double> CpuHistogram(const World& w)
 
 std::vector<double> CpuMaskVolumes(const World& w)
 {
-    std::vector<std::vector<uint64_t>> local(kCpuThreads, std::vector<uint64_t>(65536, 0));
-    ParallelOverBlocks(
-        [&](unsigned t, size_t)
-        {
-            uint64_t* n = local[t].data();
-            for (uint16_t id : w.mask)
-                ++n[id];
-        });
+    const unsigned threads = CurrentCoreCount();
+    std::vector<std::vector<uint64_t>> local(threads, std::vector<uint64_t>(65536, 0));
+    ParallelOverBlocks(threads,
+                       [&](unsigned t, size_t)
+                       {
+                           uint64_t* n = local[t].data();
+                           std::vector<std::array<uint32_t, kSmallIds>> sets(kSets);
+                           for (size_t i = 0; i < w.mask.size(); i += kSets)
+                               for (size_t s = 0; s < kSets; ++s)
+                               {
+                                   const uint16_t id = w.mask[i + s];
+                                   if (id < kSmallIds)
+                                       ++sets[s][id];
+                                   else
+                                       ++n[id];
+                               }
+                           for (const auto& set : sets)
+                               for (size_t id = 0; id < kSmallIds; ++id)
+                                   n[id] += set[id];
+                       });
     std::vector<double> volumes(65536, 0.0);
     for (const auto& n : local)
         for (size_t id = 0; id < n.size(); ++id)
@@ -189,44 +221,104 @@ double ProcessCpuMillis()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
 }
 
-// The program pass, the workers' pass and the CPU loop beside them per iteration; the
-// counters of all three.
-template <typename Pass, typename Cpu, typename Served>
-void SideBySide(benchmark::State& state, Pass pass, Cpu cpuLoop, Served served)
+// The program pass, the workers' pass and the CPU loop beside them per iteration, once with
+// the whole process (the software renderer's threads, the workers, the peer's) on one core
+// and once on all cores; the counters of all three, and whether both paths gave the peer's
+// counts.
+template <typename Pass, typename Cpu, typename Served, typename Same>
+void SideBySide(benchmark::State& state, Pass pass, Cpu cpuLoop, Served served, Same same)
 {
     World& w = TheWorld();
-    double gpu = 0, workers = 0, cpu = 0, gpuCpu = 0;
+    struct Sums
+    {
+        double gpu = 0, workers = 0, cpu = 0, gpuCpu = 0;
+    };
+    std::vector<CoreSetting> settings = EqualThreadSettings();
+    std::vector<Sums> sums(settings.size());
+    bool sameAnswer = true;
+    unsigned peerThreads = 0;
     for (auto _ : state)
     {
-        OctreeDriverTestAccess::SetStatisticsOnWorkers(w.driver, false);
-        const double cpuTime0 = ProcessCpuMillis();
-        auto t0 = std::chrono::steady_clock::now();
-        pass();
-        auto t1 = std::chrono::steady_clock::now();
-        const double cpuTime1 = ProcessCpuMillis();
-        if (!served())
-            state.SkipWithError("the programs' result was not served");
-        OctreeDriverTestAccess::SetStatisticsOnWorkers(w.driver, true);
-        auto t2 = std::chrono::steady_clock::now();
-        pass();
-        auto t3 = std::chrono::steady_clock::now();
-        if (!served())
-            state.SkipWithError("the workers' result was not served");
-        benchmark::DoNotOptimize(cpuLoop());
-        auto t4 = std::chrono::steady_clock::now();
-        gpu += Millis(t1 - t0);
-        workers += Millis(t3 - t2);
-        cpu += Millis(t4 - t3);
-        gpuCpu += cpuTime1 - cpuTime0;
+        for (size_t k = 0; k < settings.size(); ++k)
+        {
+            const OnCores on(settings[k].cores);
+            if (!on.pinned)
+                state.SkipWithError("the process could not be set on its cores");
+            peerThreads = k == 0 ? peerThreads : CurrentCoreCount();
+            Sums& s = sums[k];
+            OctreeDriverTestAccess::SetStatisticsOnWorkers(w.driver, false);
+            const double cpuTime0 = ProcessCpuMillis();
+            auto t0 = std::chrono::steady_clock::now();
+            pass();
+            auto t1 = std::chrono::steady_clock::now();
+            const double cpuTime1 = ProcessCpuMillis();
+            if (!served())
+                state.SkipWithError("the programs' result was not served");
+            const std::vector<double> peer = cpuLoop();
+            sameAnswer = sameAnswer && same(peer);
+            OctreeDriverTestAccess::SetStatisticsOnWorkers(w.driver, true);
+            auto t2 = std::chrono::steady_clock::now();
+            pass();
+            auto t3 = std::chrono::steady_clock::now();
+            if (!served())
+                state.SkipWithError("the workers' result was not served");
+            sameAnswer = sameAnswer && same(peer);
+            auto t4 = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(cpuLoop());
+            auto t5 = std::chrono::steady_clock::now();
+            s.gpu += Millis(t1 - t0);
+            s.workers += Millis(t3 - t2);
+            s.cpu += Millis(t5 - t4);
+            s.gpuCpu += cpuTime1 - cpuTime0;
+        }
     }
     const double n = double(state.iterations());
-    state.counters["gpu_ms"] = gpu / n;
-    state.counters["workers_ms"] = workers / n;
-    state.counters["cpu8_ms"] = cpu / n;
-    state.counters["gpu_pass_cpu_s"] = gpuCpu / n / 1e3;
-    state.counters["cpu8/gpu"] = cpu / gpu;
-    state.counters["cpu8/workers"] = cpu / workers;
+    for (size_t k = 0; k < settings.size(); ++k)
+    {
+        // All cores keep the former names; one core is prefixed.
+        const std::string p = k == 0 ? settings[k].name + "_" : std::string();
+        const Sums& s = sums[k];
+        state.counters[p + "gpu_ms"] = s.gpu / n;
+        state.counters[p + "workers_ms"] = s.workers / n;
+        state.counters[p + "peer_ms"] = s.cpu / n;
+        state.counters[p + "gpu_pass_cpu_s"] = s.gpuCpu / n / 1e3;
+        state.counters[p + "peer/gpu"] = s.cpu / s.gpu;
+        state.counters[p + "peer/workers"] = s.cpu / s.workers;
+    }
+    state.counters["peer_threads"] = double(peerThreads);
     state.counters["worker_threads"] = double(PassWorkers());
+    state.counters["same_answer"] = sameAnswer ? 1.0 : 0.0;
+    if (!sameAnswer)
+        state.SkipWithError("a path's counts are not the peer's");
+}
+
+// The driver's histogram is each bin's share of the voxels on a log scale: the peer's
+// counts taken the same way.
+bool SameHistogram(const OctreeDriver& driver, const std::vector<double>& counts)
+{
+    const std::vector<glm::vec4> histogram = driver.GetHistogram();
+    if (histogram.size() != counts.size())
+        return false;
+    double total = 0.0;
+    for (double c : counts)
+        total += c;
+    for (size_t b = 0; b < counts.size(); ++b)
+    {
+        const float share = float(counts[b] / total);
+        const float expected = std::log2(100.0f * share + 1.0f) / std::log2(101.0f);
+        if (std::fabs(histogram[b][0] - expected) > 1e-5f)
+            return false;
+    }
+    return true;
+}
+
+// The mask IDs' volumes (one voxel a unit here), the blank ID left out as the driver does.
+bool SameVolumes(const OctreeDriver& driver, const std::vector<double>& counts)
+{
+    for (uint16_t id = 1; id < 5; ++id)
+        if (std::fabs(double(driver.GetMaskedVolumeByID(id)) - counts[id]) > 1e-6 * counts[id])
+            return false;
+    return true;
 }
 
 void BM_Histogram512(benchmark::State& state)
@@ -246,7 +338,8 @@ void BM_Histogram512(benchmark::State& state)
             OctreeDriverTestAccess::SetDrawList(w.driver, w.leaves);
             OctreeDriverTestAccess::Run(w.driver, w.volume);
         },
-        [&] { return CpuHistogram(w); }, [&] { return w.driver.GetIsHistogramReady(); });
+        [&] { return CpuHistogram(w); }, [&] { return w.driver.GetIsHistogramReady(); },
+        [&](const std::vector<double>& counts) { return SameHistogram(w.driver, counts); });
 }
 BENCHMARK(BM_Histogram512)
     ->Unit(benchmark::kMillisecond)
@@ -272,7 +365,8 @@ void BM_MaskVolumes512(benchmark::State& state)
             OctreeDriverTestAccess::Run(w.driver, w.volume);
         },
         [&] { return CpuMaskVolumes(w); },
-        [&] { return !w.driver.GetCountVolume() && w.driver.GetMaskedTags().size() == 4; });
+        [&] { return !w.driver.GetCountVolume() && w.driver.GetMaskedTags().size() == 4; },
+        [&](const std::vector<double>& counts) { return SameVolumes(w.driver, counts); });
 }
 BENCHMARK(BM_MaskVolumes512)
     ->Unit(benchmark::kMillisecond)
@@ -335,9 +429,9 @@ void BM_ReadBack512(benchmark::State& state)
     state.counters["voxels_held_ms"] = voxelsHeld / n;
     state.counters["masks_ms"] = masks / n;
     state.counters["masks_held_ms"] = masksHeld / n;
-    state.counters["cpu8_ms"] = cpu / n;
-    state.counters["cpu8/voxels"] = cpu / voxels;
-    state.counters["cpu8/voxels_held"] = cpu / voxelsHeld;
+    state.counters["peer_ms"] = cpu / n;
+    state.counters["peer/voxels"] = cpu / voxels;
+    state.counters["peer/voxels_held"] = cpu / voxelsHeld;
     state.counters["held_buffers"] = double(buffers.size());
 }
 BENCHMARK(BM_ReadBack512)

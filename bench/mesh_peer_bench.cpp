@@ -1,12 +1,15 @@
 // Surface meshes of a project: opening a store of 100 meshes and 10 million triangles (the
 // frames while the manager's pool decompresses and the window thread uploads, the whole
-// load beside plain LZ4 decompression of the same records on one thread), drawing the 10
+// load beside plain LZ4 decompression of the same records on as many threads as cores, with
+// the whole process on one core and on all cores: "one_core_" figures and the unprefixed
+// ones), drawing the 10
 // million triangles at 1280 x 720 on the software renderer beside VTK's renderer of the
 // same triangles, and saving one mesh of a million triangles (LZ4 high compression).
 //
 // VE_MESH_COUNT (100) and VE_MESH_TRIANGLES (100000 per mesh) size the project,
 // VE_MESH_FRAMES (10) the drawn frames, VE_MESH_PEER=0 leaves VTK out.
 #include "BenchGLContext.h"
+#include "CoreAffinity.h"
 #include "PeerResults.h"
 
 #include "configsettings/ConfigFiles.h"
@@ -109,7 +112,10 @@ struct Scene
     Qe::Camera camera;
     int meshes = 0;
     uint64_t triangles = 0;
-    double plainLz4Ms = 0.0;
+    // Plain LZ4 by setting of EqualThreadSettings (one core, all cores), and the bytes it
+    // gave against the records' raw sizes.
+    double plainLz4Ms[2] = {0.0, 0.0};
+    bool plainBytesRight = false;
     std::unique_ptr<MeshManager> manager;
     std::shared_ptr<BenchHost> host;
     std::shared_ptr<MeshSet> set;
@@ -171,7 +177,10 @@ Scene& TheScene()
     return scene;
 }
 
-// Every record read and its two blobs decompressed, one after the other on this thread.
+// Every record read and its two blobs decompressed, the records shared among one thread
+// per core the process has: one thread pinned to one core, then one per core on all cores
+// (as many as our pool's workers have cores for). The bytes each gives are checked against
+// the records' raw sizes.
 void PlainLz4(benchmark::State& state)
 {
     Scene& s = TheScene();
@@ -184,25 +193,54 @@ void PlainLz4(benchmark::State& state)
     const std::string prefix = s.db.GetExperiment() + "::" + MeshStoreKeys::Record;
     for (ProjectIO::DBIterator it = s.db.Seek(prefix); it.Valid(); it.Next())
         records.push_back(it.GetValue());
-    std::vector<char> out;
+    const std::vector<CoreSetting> settings = EqualThreadSettings();
     for (auto _ : state)
     {
-        const auto start = Clock::now();
-        for (const std::string& bytes : records)
+        for (size_t k = 0; k < settings.size(); ++k)
         {
-            const auto r =
-                MeshRecord::Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-            const MeshRecord& record = r.Value();
-            out.resize(size_t(std::max(record.rawVertexBytes, record.rawIndexBytes)));
-            LZ4_decompress_safe(record.vertexBlob.data(), out.data(), int(record.vertexBlob.size()),
+            const OnCores on(settings[k].cores);
+            if (!on.pinned)
+                state.SkipWithError("the process could not be set on its cores");
+            const unsigned threads = CurrentCoreCount();
+            std::vector<int64_t> wrong(threads, 0);
+            const auto start = Clock::now();
+            std::vector<std::thread> pool;
+            for (unsigned t = 0; t < threads; ++t)
+                pool.emplace_back(
+                    [&, t]
+                    {
+                        std::vector<char> out;
+                        for (size_t i = t; i < records.size(); i += threads)
+                        {
+                            const std::string& bytes = records[i];
+                            const auto r = MeshRecord::Decode(
+                                reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+                            const MeshRecord& record = r.Value();
+                            out.resize(
+                                size_t(std::max(record.rawVertexBytes, record.rawIndexBytes)));
+                            const int vertices = LZ4_decompress_safe(
+                                record.vertexBlob.data(), out.data(), int(record.vertexBlob.size()),
                                 record.rawVertexBytes);
-            LZ4_decompress_safe(record.indexBlob.data(), out.data(), int(record.indexBlob.size()),
+                            const int indices = LZ4_decompress_safe(
+                                record.indexBlob.data(), out.data(), int(record.indexBlob.size()),
                                 record.rawIndexBytes);
-            benchmark::DoNotOptimize(out.data());
+                            wrong[t] += vertices != record.rawVertexBytes ||
+                                        indices != record.rawIndexBytes;
+                            benchmark::DoNotOptimize(out.data());
+                        }
+                    });
+            for (std::thread& thread : pool)
+                thread.join();
+            s.plainLz4Ms[k] = Ms(Clock::now() - start);
+            s.plainBytesRight =
+                std::all_of(wrong.begin(), wrong.end(), [](int64_t n) { return n == 0; });
+            state.counters[settings[k].name + "_ms"] = s.plainLz4Ms[k];
+            state.counters[settings[k].name + "_threads"] = double(threads);
         }
-        s.plainLz4Ms = Ms(Clock::now() - start);
-        state.SetIterationTime(s.plainLz4Ms / 1e3);
+        state.SetIterationTime(s.plainLz4Ms[0] / 1e3);
     }
+    if (!s.plainBytesRight)
+        state.SkipWithError("a record did not decompress to its raw size");
     state.counters["records"] = double(records.size());
     state.counters["triangles"] = double(s.triangles);
 }
@@ -217,51 +255,77 @@ void OpenProject(benchmark::State& state)
         state.SkipWithError("no GL context");
         return;
     }
-    double worstFrame = 0.0, frames = 0.0, loadMs = 0.0, openMs = 0.0, collidersMs = 0.0;
+    // Once with the whole process (the pool, the window thread) on one core, once on all
+    // cores, beside plain LZ4 on the same cores; the set must hold every mesh and
+    // triangle of the store.
+    const std::vector<CoreSetting> settings = EqualThreadSettings();
+    bool same = true;
     for (auto _ : state)
     {
-        s.set.reset();
-        s.manager = std::make_unique<MeshManager>();
-        s.host = std::make_shared<BenchHost>();
-        s.host->manager = s.manager.get();
-        // The programs are made (and cached) with the set, before the project opens.
-        s.set = std::make_shared<MeshSet>(s.host, false);
-        const auto start = Clock::now();
-        s.manager->LoadTagsFromDB(s.db);
-        s.manager->LoadMeshListFromDB(s.set);
-        s.manager->LoadMeshesFromDB(s.set);
-        openMs = Ms(Clock::now() - start);
-        worstFrame = 0.0;
-        frames = 0.0;
-        while (s.set->GetMeshList().size() < size_t(s.meshes))
+        for (size_t k = 0; k < settings.size(); ++k)
         {
-            const auto frame = Clock::now();
-            s.manager->Update();
-            s.set->Update(nullptr, s.camera.GetPosition(), 0.016f);
-            worstFrame = std::max(worstFrame, Ms(Clock::now() - frame));
-            frames += 1.0;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const OnCores on(settings[k].cores);
+            if (!on.pinned)
+                state.SkipWithError("the process could not be set on its cores");
+            const std::string p = k + 1 == settings.size() ? "" : settings[k].name + "_";
+            double worstFrame = 0.0, frames = 0.0, loadMs = 0.0, openMs = 0.0, collidersMs = 0.0;
+            s.set.reset();
+            s.manager = std::make_unique<MeshManager>();
+            s.host = std::make_shared<BenchHost>();
+            s.host->manager = s.manager.get();
+            // The programs are made (and cached) with the set, before the project opens.
+            s.set = std::make_shared<MeshSet>(s.host, false);
+            const auto start = Clock::now();
+            s.manager->LoadTagsFromDB(s.db);
+            s.manager->LoadMeshListFromDB(s.set);
+            s.manager->LoadMeshesFromDB(s.set);
+            openMs = Ms(Clock::now() - start);
+            while (s.set->GetMeshList().size() < size_t(s.meshes))
+            {
+                const auto frame = Clock::now();
+                s.manager->Update();
+                s.set->Update(nullptr, s.camera.GetPosition(), 0.016f);
+                worstFrame = std::max(worstFrame, Ms(Clock::now() - frame));
+                frames += 1.0;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            loadMs = Ms(Clock::now() - start);
+            // The colliders' trees follow in the background: done before the drawing is
+            // timed.
+            s.manager->WaitForPool();
+            collidersMs = Ms(Clock::now() - start);
+            uint64_t triangles = 0;
+            for (const std::shared_ptr<SurfaceMesh>& mesh : s.set->GetMeshList())
+                triangles += uint64_t(mesh->GetIndexCount() / 3);
+            same = same && triangles == s.triangles && s.plainBytesRight;
+            state.counters[p + "load_ms"] = loadMs;
+            state.counters[p + "open_ms"] = openMs;
+            state.counters[p + "worst_frame_ms"] = worstFrame;
+            state.counters[p + "frames"] = frames;
+            const char* c = p.c_str();
+            std::printf("%smesh_open_records_ms: %.1f ms (window thread, before the first frame)\n",
+                        c, openMs);
+            std::printf("%smesh_load_ms: %.1f ms\n", c, loadMs);
+            std::printf("%smesh_load_worst_frame_ms: %.2f ms (over %.0f frames)\n", c, worstFrame,
+                        frames);
+            std::printf(
+                "%smesh_colliders_ready_ms: %.1f ms (the pickable trees, after the meshes show)\n",
+                c, collidersMs);
+            if (s.plainLz4Ms[k] > 0.0)
+            {
+                std::printf("%splain_lz4_decompression_ms: %.1f ms (%u threads)\n", c,
+                            s.plainLz4Ms[k], CurrentCoreCount());
+                std::printf("%smesh_load_ratio_to_plain_lz4: %.2f ratio (at most 2 asked)\n", c,
+                            loadMs / s.plainLz4Ms[k]);
+                state.counters[p + "load/plain_lz4"] = loadMs / s.plainLz4Ms[k];
+            }
+            state.SetIterationTime(loadMs / 1e3);
         }
-        loadMs = Ms(Clock::now() - start);
-        state.SetIterationTime(loadMs / 1e3);
-        // The colliders' trees follow in the background: done before the drawing is timed.
-        s.manager->WaitForPool();
-        collidersMs = Ms(Clock::now() - start);
     }
-    state.counters["open_ms"] = openMs;
-    state.counters["worst_frame_ms"] = worstFrame;
-    state.counters["frames"] = frames;
-    std::printf("mesh_open_records_ms: %.1f ms (window thread, before the first frame)\n", openMs);
-    std::printf("mesh_load_ms: %.1f ms\n", loadMs);
-    std::printf("mesh_load_worst_frame_ms: %.2f ms (over %.0f frames)\n", worstFrame, frames);
-    std::printf("mesh_colliders_ready_ms: %.1f ms (the pickable trees, after the meshes show)\n",
-                collidersMs);
-    if (s.plainLz4Ms > 0.0)
-    {
-        std::printf("plain_lz4_decompression_ms: %.1f ms (one thread)\n", s.plainLz4Ms);
-        std::printf("mesh_load_ratio_to_plain_lz4: %.2f ratio (at most 2 asked)\n",
-                    loadMs / s.plainLz4Ms);
-    }
+    std::printf("mesh_load_same_answer: %d\n", same ? 1 : 0);
+    state.counters["same_answer"] = same ? 1.0 : 0.0;
+    if (!same)
+        state.SkipWithError("the set does not hold the store's triangles");
 }
 
 // The loaded meshes drawn by the mesh program, whole frames finished.

@@ -1,8 +1,10 @@
 // The presentation and exercise libraries, in one run beside their peers:
 //   - a 300 MB presentation (two narrations with 120 MB recordings and 30 MB audio tracks,
 //     learning modules, a picture) read by the library into a PresentationFile and written
-//     back durably, beside a plain read of the file's bytes; prints the times and both ratios
-//     (the goal is at most 1.3);
+//     back durably, beside read(2) of the file's bytes into a fresh buffer (the floor);
+//     prints the times and both ratios (the goal is at most 1.3), with the whole process on
+//     one core ("one_core_" figures) and on all cores, and whether every read gave the
+//     presentation written (same_answer);
 //   - the scramble over the file's bytes, and the same presentation protected, read and
 //     unscrambled by the library; prints MB/s;
 //   - an exercise library of 10,000 exercises loaded, beside Python's json loading the
@@ -13,6 +15,7 @@
 //   VE_PYTHON             the peer's interpreter (default /usr/bin/python3)
 // The machine may be shared: compare only figures of the same run.
 #include "BenchFigures.h"
+#include "CoreAffinity.h"
 #include "DataLibraryBench.h"
 #include "PeerResults.h"
 
@@ -27,10 +30,13 @@
 #include "qeframework/qefilesystem/zip/Scramble.h"
 
 #include <benchmark/benchmark.h>
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -78,12 +84,63 @@ PresentationFile BigPresentation()
     return file;
 }
 
-std::string PlainRead(const fs::path& path)
+// The floor: the file's bytes read(2) into a fresh buffer, as a program that only wants
+// them would (no zero-filling first: the pages are first touched by the read).
+struct Bytes
 {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes(fs::file_size(path), '\0');
-    in.read(bytes.data(), std::streamsize(bytes.size()));
+    std::unique_ptr<char[]> data;
+    size_t size = 0;
+};
+
+Bytes PlainRead(const fs::path& path)
+{
+    Bytes bytes;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return bytes;
+    const size_t size = size_t(fs::file_size(path));
+    bytes.data.reset(new char[size]);
+    while (bytes.size < size)
+    {
+        const ssize_t got = ::read(fd, bytes.data.get() + bytes.size, size - bytes.size);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        bytes.size += size_t(got);
+    }
+    ::close(fd);
     return bytes;
+}
+
+// Whether a blob holds `size` bytes of `fill` (its first, middle and last).
+bool Holds(const Qe::FileHandle& blob, size_t size, char fill)
+{
+    Qe::FileHandle file = blob;
+    if (!file.Valid() || file.GetSize() != size)
+        return false;
+    for (size_t at : {size_t(0), size / 2, size - 1})
+    {
+        char c = 0;
+        size_t got = 0;
+        file.Seek(at);
+        if (!file.Read(&c, 1, &got) || got != 1 || c != fill)
+            return false;
+    }
+    return true;
+}
+
+// The presentation read holds what BigPresentation wrote.
+bool SamePresentation(const PresentationFile& file)
+{
+    if (file.narrations.size() != 2 || file.files.size() != 1 ||
+        !Holds(file.files[0].file, 2u << 20, 'p'))
+        return false;
+    for (const PresentationFile::Narration& narration : file.narrations)
+        if (!Holds(narration.narrationRecording, 120u << 20, 'r') ||
+            !Holds(narration.narrationAudioTrack, 29u << 20, 'a'))
+            return false;
+    return file.learningModules.size() == 1;
 }
 
 void PresentationBesidePlainRead(benchmark::State& state)
@@ -97,47 +154,72 @@ void PresentationBesidePlainRead(benchmark::State& state)
     }
     const fs::path path =
         Qe::FileSystem::GetAbsolutePath("presentation/Big.vep", Qe::Location::ProgramData);
-    double plain = 0.0, read = 0.0, write = 0.0, protectedRead = 0.0, scramble = 0.0;
+    // At equal threads: the whole process on one core, then on all cores (the plain read is
+    // one thread's either way).
+    bool same = true;
     for (auto _ : state)
     {
-        PlainRead(path); // the page cache holds the file for every reader alike
-        auto start = Clock::now();
-        std::string bytes = PlainRead(path);
-        plain = Seconds(start);
-        start = Clock::now();
-        Qe::Scramble(bytes.data(), bytes.size(), "bench key");
-        scramble = Seconds(start);
-        benchmark::DoNotOptimize(bytes.data());
-        // Read as the library reads (the file mapped, each blob copied once), written as it
-        // writes (encoded, then replaced durably).
-        PresentationLibrary library;
-        library.ReloadLibrary();
-        start = Clock::now();
-        PresentationFile file = library.GetPresentationFile("Big");
-        read = Seconds(start);
-        if (file.narrations.size() != 2)
-            state.SkipWithError("the presentation was not read");
-        start = Clock::now();
-        if (!PresentationWriters::WritePresentationFileByTitle(file))
-            state.SkipWithError("the presentation was not written back");
-        write = Seconds(start);
+        for (const CoreSetting& setting : EqualThreadSettings())
+        {
+            const OnCores on(setting.cores);
+            if (!on.pinned)
+                state.SkipWithError("the process could not be set on its cores");
+            const std::string p = setting.name == "all_cores" ? "" : setting.name + "_";
+            auto P = [&](const char* name, double value, const char* unit)
+            { Print((p + name).c_str(), value, unit); };
+            double plain = 0.0, read = 0.0, write = 0.0, protectedRead = 0.0, scramble = 0.0;
+            PlainRead(path); // the page cache holds the file for every reader alike
+            auto start = Clock::now();
+            Bytes bytes = PlainRead(path);
+            plain = Seconds(start);
+            same = same && bytes.size == fs::file_size(path);
+            start = Clock::now();
+            Qe::Scramble(bytes.data.get(), bytes.size, "bench key");
+            scramble = Seconds(start);
+            benchmark::DoNotOptimize(bytes.data.get());
+            // Read as the library reads (the file mapped, each blob copied once), written as
+            // it writes (encoded, then replaced durably).
+            PresentationLibrary library;
+            library.ReloadLibrary();
+            start = Clock::now();
+            PresentationFile file = library.GetPresentationFile("Big");
+            read = Seconds(start);
+            same = same && SamePresentation(file);
+            if (file.narrations.size() != 2)
+                state.SkipWithError("the presentation was not read");
+            start = Clock::now();
+            if (!PresentationWriters::WritePresentationFileByTitle(file))
+                state.SkipWithError("the presentation was not written back");
+            write = Seconds(start);
 
-        library.SetEncryptionKey("bench key");
-        library.EncryptPresentationFile("Big");
-        start = Clock::now();
-        benchmark::DoNotOptimize(library.GetPresentationFile("Big").narrations.size());
-        protectedRead = Seconds(start);
+            library.SetEncryptionKey("bench key");
+            library.EncryptPresentationFile("Big");
+            start = Clock::now();
+            const PresentationFile unscrambled = library.GetPresentationFile("Big");
+            protectedRead = Seconds(start);
+            same = same && SamePresentation(unscrambled);
+            // The next setting starts from the plain file again.
+            if (!PresentationWriters::WritePresentationFileByTitle(BigPresentation()))
+                state.SkipWithError("the presentation was not written again");
+
+            const double megabytes = double(fs::file_size(path)) / 1e6;
+            P("presentation_bytes", double(fs::file_size(path)), "B");
+            P("plain_read", plain, "s");
+            P("ours_read", read, "s");
+            P("ours_write", write, "s");
+            P("ratio_read_ours_over_plain", read / plain, "");
+            P("ratio_write_ours_over_plain", write / plain, "");
+            P("scramble_throughput", megabytes / scramble, "MB/s");
+            P("protected_read_throughput", megabytes / protectedRead, "MB/s");
+            state.counters[p + "read_s"] = read;
+            state.counters[p + "read/plain"] = read / plain;
+            state.counters[p + "write/plain"] = write / plain;
+        }
     }
-    const double megabytes = double(fs::file_size(path)) / 1e6;
-    Print("presentation_bytes", double(fs::file_size(path)), "B");
-    Print("plain_read", plain, "s");
-    Print("ours_read", read, "s");
-    Print("ours_write", write, "s");
-    Print("ratio_read_ours_over_plain", read / plain, "");
-    Print("ratio_write_ours_over_plain", write / plain, "");
-    Print("scramble_throughput", megabytes / scramble, "MB/s");
-    Print("protected_read_throughput", megabytes / protectedRead, "MB/s");
-    state.counters["read_s"] = read;
+    Print("same_answer", same ? 1 : 0, "");
+    state.counters["same_answer"] = same ? 1.0 : 0.0;
+    if (!same)
+        state.SkipWithError("a read did not give the presentation written");
     fs::remove_all(home);
 }
 BENCHMARK(PresentationBesidePlainRead)->Iterations(1)->Unit(benchmark::kSecond);

@@ -2,11 +2,13 @@
 //   - the helper graph of 100,000 random points in a 1000-unit cube joined within 28.79
 //     units (about half a million pairs) by RecalculateHelperGraph, beside
 //     cKDTree(points).query_pairs(r), as a set and as an array (the form a user would
-//     choose), with the ratio also per thread (ours searches on up to four);
+//     choose), with the ratio also per thread (ours searches on up to four, as many as
+//     the process has cores for);
 //   - one A* search from the first point to the point farthest from it, beside networkx's
 //     astar_path and SciPy's compiled csgraph.dijkstra (from the start, its predecessors
-//     walked back from the goal) over the same pairs, the path's length checked against
-//     both (the graph's construction is not timed on any side);
+//     walked back from the goal: SciPy has no goal-directed search, so it searches the
+//     whole graph where ours stops at the goal) over the same pairs, the path's length
+//     checked against both (the graph's construction is not timed on any side);
 //   - the Sholl table of a branching skeleton of 1,000,000 points (spacing 10), beside the
 //     same shell rule vectorised in NumPy (the file write is timed on our side only).
 //
@@ -14,8 +16,11 @@
 //   VE_TRACING_POINTS    helper points (default 100000)
 //   VE_SHOLL_POINTS      skeleton points (default 1000000)
 //   VE_TRACING_DIR       where the point files go (default /tmp/veltrin-tracing)
+// Everything runs at equal threads: the whole process and the peer on one core (figures
+// beginning "one_core_"), then both on all cores (the figures without a prefix).
 // The machine may be shared: compare only figures of the same run.
 #include "BenchFigures.h"
+#include "CoreAffinity.h"
 #include "PeerResults.h"
 
 #include "configsettings/ConfigManager.h"
@@ -210,8 +215,14 @@ void TracingVsSciPyNetworkxAndNumPy(benchmark::State& state)
     std::snprintf(radius, sizeof radius, "%.17g", double(kRadius));
     const fs::path script = folder / "peer.py";
     std::ofstream(script) << kPeer;
-    for (auto _ : state)
+    double seconds = 0.0;
+    bool same = true;
+    // One comparison on the cores the process has now; the figures' names begin with
+    // `prefix`.
+    auto compare = [&](const std::string& prefix)
     {
+        auto P = [&](const char* name, double value, const char* unit)
+        { Print((prefix + name).c_str(), value, unit); };
         SWCManager tracer;
         tracer.SetHelperNodes(nodes);
         tracer.SetHelperGraphRadius(kRadius);
@@ -233,62 +244,86 @@ void TracingVsSciPyNetworkxAndNumPy(benchmark::State& state)
         start = Clock::now();
         skeleton.ComputeShollAnalysis("um", nullptr);
         const double sholl = Seconds(start);
-        state.SetIterationTime(graph);
+        seconds = graph;
 
         bool ok = false;
         const std::map<std::string, double> peer =
             RunPeer("/usr/bin/python3 '" + script.string() + "' '" + folder.string() + "' " +
                         radius + " 0 " + std::to_string(farthest),
                     ok);
-        std::printf("helper_edges: %lld\n", (long long)edges);
-        Print("helper_graph_s", graph, "s");
-        Print("astar_found", found ? 1.0 : 0.0, "");
-        Print("astar_s", search, "s");
-        Print("astar_best_of_3_s", bestSearch, "s");
-        std::printf("astar_length: %.9f\n", length);
-        Print("sholl_1M_s", sholl, "s");
+        std::printf("%shelper_edges: %lld\n", prefix.c_str(), (long long)edges);
+        P("helper_graph_s", graph, "s");
+        P("astar_found", found ? 1.0 : 0.0, "");
+        P("astar_s", search, "s");
+        P("astar_best_of_3_s", bestSearch, "s");
+        std::printf("%sastar_length: %.9f\n", prefix.c_str(), length);
+        P("sholl_1M_s", sholl, "s");
         if (!ok || !peer.count("ckdtree_pairs_s"))
         {
             state.SkipWithError("the SciPy/networkx peer did not run");
-            break;
+            return;
         }
-        std::printf("ckdtree_pairs: %.0f\n", peer.at("pairs"));
-        Print("ckdtree_pairs_s", peer.at("ckdtree_pairs_s"), "s");
-        Print("networkx_astar_s", peer.at("networkx_astar_s"), "s");
-        Print("numpy_sholl_s", peer.at("numpy_sholl_s"), "s");
-        // The peer runs on one thread, the graph's search on up to four: the ratio per thread
-        // is printed beside the plain one, against the array form first.
-        const double threads = double(
-            std::max<unsigned>(1, std::min<unsigned>({4u, std::thread::hardware_concurrency(),
-                                                      unsigned(points / 4096 + 1)})));
-        Print("ckdtree_ndarray_s", peer.at("ckdtree_ndarray_s"), "s");
-        Print("ratio_ckdtree_ndarray_time_to_ours", peer.at("ckdtree_ndarray_s") / graph, "x");
-        Print("ratio_ckdtree_ndarray_time_to_ours_per_thread",
-              peer.at("ckdtree_ndarray_s") / (graph * threads), "x");
-        Print("ratio_ckdtree_time_to_ours", peer.at("ckdtree_pairs_s") / graph, "x");
-        Print("ratio_networkx_time_to_ours", peer.at("networkx_astar_s") / search, "x");
+        std::printf("%sckdtree_pairs: %.0f\n", prefix.c_str(), peer.at("pairs"));
+        P("ckdtree_pairs_s", peer.at("ckdtree_pairs_s"), "s");
+        P("networkx_astar_s", peer.at("networkx_astar_s"), "s");
+        P("numpy_sholl_s", peer.at("numpy_sholl_s"), "s");
+        // The peer runs on one thread, the graph's search on up to four, as many as the
+        // process has cores for (one when pinned): the ratio per thread is printed beside
+        // the plain one, against the array form first.
+        const double threads = double(std::max<unsigned>(
+            1, std::min<unsigned>({4u, CurrentCoreCount(), unsigned(points / 4096 + 1)})));
+        P("our_search_threads", threads, "");
+        P("ckdtree_ndarray_s", peer.at("ckdtree_ndarray_s"), "s");
+        P("ratio_ckdtree_ndarray_time_to_ours", peer.at("ckdtree_ndarray_s") / graph, "x");
+        P("ratio_ckdtree_ndarray_time_to_ours_per_thread",
+          peer.at("ckdtree_ndarray_s") / (graph * threads), "x");
+        P("ratio_ckdtree_time_to_ours", peer.at("ckdtree_pairs_s") / graph, "x");
+        P("ratio_networkx_time_to_ours", peer.at("networkx_astar_s") / search, "x");
         if (!peer.count("scipy_dijkstra_s"))
         {
             state.SkipWithError("the SciPy search did not run");
-            break;
+            return;
         }
-        // SciPy's compiled search on one thread, as ours runs: the stronger peer.
-        Print("scipy_dijkstra_s", peer.at("scipy_dijkstra_s"), "s");
-        Print("ratio_scipy_dijkstra_time_to_ours", peer.at("scipy_dijkstra_s") / bestSearch, "x");
-        std::printf("scipy_dijkstra_length: %.9f\n", peer.at("scipy_dijkstra_length"));
-        std::printf("networkx_astar_length: %.9f\n", peer.at("networkx_astar_length"));
+        // SciPy's compiled search on one thread, as ours runs. SciPy has no A*: its Dijkstra
+        // searches the whole graph from the start, where ours is directed to the goal and
+        // stops there, so this ratio flatters ours; networkx's A* above is the goal-directed
+        // peer (interpreted).
+        P("scipy_whole_graph_dijkstra_s", peer.at("scipy_dijkstra_s"), "s");
+        P("ratio_scipy_whole_graph_dijkstra_time_to_ours", peer.at("scipy_dijkstra_s") / bestSearch,
+          "x");
+        std::printf("%sscipy_dijkstra_length: %.9f\n", prefix.c_str(),
+                    peer.at("scipy_dijkstra_length"));
+        std::printf("%snetworkx_astar_length: %.9f\n", prefix.c_str(),
+                    peer.at("networkx_astar_length"));
         // The cheapest path is one length whichever path of that length each side takes.
         for (const char* name : {"scipy_dijkstra_length", "networkx_astar_length"})
             if (std::fabs(length - peer.at(name)) > 1e-6 * peer.at(name))
                 state.SkipWithError("the path lengths differ");
-        Print("ratio_numpy_time_to_ours", peer.at("numpy_sholl_s") / sholl, "x");
+        P("ratio_numpy_time_to_ours", peer.at("numpy_sholl_s") / sholl, "x");
         // Pairs whose distance lies within a rounding of the radius may fall either way:
         // the manager compares squared distances, the peer distances.
         const double differing = double(edges) / 2.0 - peer.at("pairs");
-        Print("pairs_differing_at_the_boundary", differing, "");
+        P("pairs_differing_at_the_boundary", differing, "");
         if (std::fabs(differing) > 1e-5 * peer.at("pairs"))
             state.SkipWithError("the helper edges are not twice cKDTree's pairs");
+        state.counters[prefix + "ckdtree_ndarray/ours"] = peer.at("ckdtree_ndarray_s") / graph;
+        same = same && std::fabs(differing) <= 1e-5 * peer.at("pairs");
+        for (const char* name : {"scipy_dijkstra_length", "networkx_astar_length"})
+            same = same && std::fabs(length - peer.at(name)) <= 1e-6 * peer.at(name);
+    };
+    for (auto _ : state)
+    {
+        // At equal threads: the whole process and the peer on one core, then both on all.
+        for (const CoreSetting& setting : EqualThreadSettings())
+        {
+            const OnCores on(setting.cores);
+            if (!on.pinned)
+                state.SkipWithError("the process could not be set on its cores");
+            compare(setting.name == "all_cores" ? "" : setting.name + "_");
+        }
+        state.SetIterationTime(seconds);
     }
+    state.counters["same_answer"] = same ? 1.0 : 0.0;
 }
 } // namespace
 

@@ -247,6 +247,8 @@ private:
     void ProcessWorldState(const UDPPacketHeader& header, const uint8_t* data, size_t size,
                            uint32_t previousRemote);
     bool ApplyWorldState(uint32_t snapshot, const uint8_t* payload, size_t size);
+    // The base snapshot into the history, before the base is given other files.
+    void KeepBaseInHistory();
     void ProcessUpdates(const UDPPacketHeader& header, const uint8_t* data, size_t size);
     void ApplyMessages(const uint8_t* data, size_t size, size_t maxMessages);
     void ProcessStreamChunk(const Network::Packet& packet);

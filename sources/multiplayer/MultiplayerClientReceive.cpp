@@ -203,6 +203,14 @@ void MultiplayerClient::ProcessWorldState(const UDPPacketHeader& header, const u
         Uncount(previousRemote);
 }
 
+void MultiplayerClient::KeepBaseInHistory()
+{
+    // The history shares the base's files (a copy of the state would copy every section's
+    // bytes twice); the caller gives the base other files next, so neither changes them.
+    m_history.emplace_back(m_baseSnapshot, StateSync::WorldState());
+    m_history.back().second = m_baseState;
+}
+
 bool MultiplayerClient::ApplyWorldState(uint32_t snapshot, const uint8_t* payload, size_t size)
 {
     ByteReader reader(payload, size);
@@ -224,9 +232,7 @@ bool MultiplayerClient::ApplyWorldState(uint32_t snapshot, const uint8_t* payloa
         StateSync::SectionedBuffer sections;
         if (!StateSync::DecodeSectionedBuffer(second, size_t(secondLength), sections))
             return false;
-        StateSync::WorldState previous;
-        m_baseState.Clone(previous);
-        m_history.emplace_back(m_baseSnapshot, std::move(previous));
+        KeepBaseInHistory();
         m_baseState.Reset();
         std::memcpy(m_baseState.GetFieldData(), first, size_t(firstLength));
         m_baseState.m_sections = sections;
@@ -248,10 +254,9 @@ bool MultiplayerClient::ApplyWorldState(uint32_t snapshot, const uint8_t* payloa
         if (!StateSync::ApplySnapshotDelta(*from, first, size_t(firstLength), second,
                                            size_t(secondLength), patched))
             return false;
-        StateSync::WorldState previous;
-        m_baseState.Clone(previous);
-        m_history.emplace_back(m_baseSnapshot, std::move(previous));
-        patched.Clone(m_baseState);
+        KeepBaseInHistory();
+        // The base takes the patched state's files, which nothing else holds.
+        m_baseState = patched;
     }
     // Strokes live in one snapshot only. When several snapshots come within one frame, the
     // strokes of those published before, which no reader has seen yet, stay in front of the

@@ -204,11 +204,14 @@ Ve::Status ApplySnapshotDelta(const WorldState& base, const void* fieldPatch, si
     if (!status)
         return Ve::Status::Error("Section delta refused (made for another base?): " +
                                  status.Reason());
-    WorldState patched;
-    base.Clone(patched);
-    std::memcpy(patched.GetFieldData(), fields->data(), WorldStateBlock::k_size);
-    patched.m_sections = decoded;
-    patched.Clone(target);
+    // The target takes the decoded sections' stream as it is (nothing else holds it) and the
+    // base's image: a clone of the base, overwritten, and a clone of that cost two copies
+    // of every section's bytes per delta.
+    target.Reset();
+    std::memcpy(target.GetFieldData(), fields->data(), WorldStateBlock::k_size);
+    target.m_sections = decoded;
+    target.m_supplementalImageName = base.m_supplementalImageName;
+    target.m_supplementalImage = base.m_supplementalImage;
     return Ve::Status::Ok();
 }
 } // namespace StateSync

@@ -3,6 +3,7 @@
 // state it sends (full copies, then deltas against what a client acknowledged).
 #include "MultiplayerTestSupport.h"
 
+#include "multiplayer/MultiplayerClient.h"
 #include "multiplayer/MultiplayerServer.h"
 #include "qeframework/qefilesystem/file/MemoryFile.h"
 #include "statesync/IStateProcessor.h"
@@ -309,6 +310,74 @@ TEST_F(ServerTicks, ALargeStateTravelsAsItsChangedBytes)
     StateSync::WorldStateFields::GetStringField(patched.m_sections,
                                                 StateSync::ShaderUniformsSection, shared);
     EXPECT_EQ(shared, text);
+}
+
+// A client keeps the snapshots it was sent: a delta against an older one (the client's
+// acknowledgement of the newer was lost) is rebuilt from that one, and the state it
+// shows is the server's, every time.
+TEST_F(ServerTicks, AClientRebuildsEachDeltaFromTheSnapshotItWasMadeAgainst)
+{
+    constexpr uint32_t k_server = 0x0A000001u;
+    StateSync::WorldState shown;
+    shown.Reset();
+    MultiplayerClient client(&shown);
+    ServerInfo info;
+    info.address = k_server;
+    client.Connect(info, "");
+    auto deliver = [&](const std::vector<Bytes>& datagrams)
+    {
+        for (const Bytes& bytes : datagrams)
+            client.ProcessDatagram(From(bytes, k_server, 80));
+    };
+    auto change = [&](int32_t variant, const std::string& project)
+    {
+        Bytes messages;
+        Put(messages, int32_t(IStateProcessor::ShaderVariant));
+        Put(messages, variant);
+        Put(messages, int32_t(IStateProcessor::OpenedProject));
+        PutText(messages, project);
+        return messages;
+    };
+    auto showsTheServersState = [&]
+    {
+        const StateSync::WorldState& world = server.GetWorldStateForTest();
+        return shown.Get<int32_t>(B::ShaderVariant) == world.Get<int32_t>(B::ShaderVariant) &&
+               StateSync::SerialiseSections(shown.m_sections) ==
+                   StateSync::SerialiseSections(world.m_sections);
+    };
+
+    Send(Join(""), k_alice);
+    server.Tick(0.02); // snapshot 0, never a base
+    server.TakeSentDatagrams();
+    server.Tick(0.02);
+    const std::vector<Bytes> full = WorldStateTo(k_alice);
+    ASSERT_EQ(At<uint32_t>(MergeWorldState(full), 8), 0u);
+    deliver(full);
+    EXPECT_TRUE(showsTheServersState());
+
+    // Each change acknowledges snapshot 1 only: the second delta is against snapshot 1
+    // again, which the client by then holds in its history, not as its base.
+    const uint32_t acknowledged = ReadHeader(full[0]).sequence;
+    const struct
+    {
+        int32_t variant;
+        const char* project;
+    } steps[] = {{4, "brain"}, {5, "liver"}};
+    uint32_t sequence = 2;
+    for (const auto& step : steps)
+    {
+        Update(change(step.variant, step.project), k_alice, sequence++, acknowledged);
+        server.Tick(0.02);
+        const std::vector<Bytes> delta = WorldStateTo(k_alice);
+        ASSERT_EQ(At<uint32_t>(MergeWorldState(delta), 8), 1u) << step.project;
+        deliver(delta);
+        EXPECT_EQ(shown.Get<int32_t>(B::ShaderVariant), step.variant);
+        std::string opened;
+        StateSync::WorldStateFields::GetStringField(shown.m_sections,
+                                                    StateSync::OpenedProjectSection, opened);
+        EXPECT_EQ(opened, step.project);
+        EXPECT_TRUE(showsTheServersState()) << step.project;
+    }
 }
 
 TEST_F(ServerTicks, VoiceIsRelayedForSlotZeroAndEveryClient)
