@@ -13,6 +13,7 @@ import tempfile
 import numpy
 
 import dorvask
+from bindingtest import EngineTest
 
 
 def head_record_message(position):
@@ -123,3 +124,24 @@ def recorded_codes(recording, scratch=None):
                 return codes
             offset = stream.Tell()
     return codes
+
+
+class SoundRigEngineTest(EngineTest):
+    """An engine test in the process's sound rig (self.speech: the microphone's speech),
+    whose two configuration variables come back when it ends."""
+
+    def setUp(self):
+        super().setUp()
+        self.saved_env = {n: os.environ.get(n) for n in ("ALSOFT_CONF", "ALSA_CONFIG_PATH")}
+        os.environ["ALSOFT_CONF"], os.environ["ALSA_CONFIG_PATH"], self.speech = sound_rig()
+
+    def tearDown(self):
+        for name, value in self.saved_env.items():
+            if value is None:
+                os.environ.pop(name, None)
+            else:
+                os.environ[name] = value
+        super().tearDown()
+
+    def program_data(self, *parts):
+        return os.path.join(self.folder, ".local", "share", "Veltrin", *parts)

@@ -12,8 +12,8 @@ import unittest
 import numpy
 
 import dorvask
-from bindingtest import EngineTest
-from narrationrig import AUDIO_MEANS, NarrationFields, recorded_codes, rms, sound_rig, tool
+from narrationrig import (AUDIO_MEANS, NarrationFields, SoundRigEngineTest, recorded_codes, rms,
+                          tool)
 
 # The rod's turn about the viewing axis while the narration records, in degrees.
 TURN = 60.0
@@ -60,40 +60,12 @@ def rod_angle(frame, background):
 
 
 @unittest.skipUnless(os.environ.get("DISPLAY"), "no X display")
-class PresentJourneyTest(EngineTest):
-    def setUp(self):
-        super().setUp()
-        self.saved_env = {n: os.environ.get(n) for n in ("ALSOFT_CONF", "ALSA_CONFIG_PATH")}
-        os.environ["ALSOFT_CONF"], os.environ["ALSA_CONFIG_PATH"], self.speech = sound_rig()
-
-    def tearDown(self):
-        for name, value in self.saved_env.items():
-            if value is None:
-                os.environ.pop(name, None)
-            else:
-                os.environ[name] = value
-        super().tearDown()
-
+class PresentJourneyTest(SoundRigEngineTest):
     def run_until(self, done, seconds):
         deadline = time.time() + seconds
         while not done():
             self.assertLess(time.time(), deadline, "the engine did not get there in time")
             self.driver.Update()
-
-    def program_data(self, *parts):
-        return os.path.join(self.folder, ".local", "share", "Veltrin", *parts)
-
-    def make_project(self):
-        project = dorvask.CreateProject(self.folder, "rod", False)
-        project.Init(dorvask.UINT8, dorvask.SingleChannel, (32, 8, 8), 1, 0)
-        project.SetVoxelSize(1.0, 1.0, 1.0)
-        self.assertTrue(project.AddBlock(dorvask.GetRasterFromNumpyArray(rod_volume()), 0, 0,
-                                         dorvask.MemoryReservation(), False))
-        project.Wait()
-        project.FinilizeConversion()
-        path = project.GetPathToVegFile()
-        project.Close()
-        return path
 
     def start_engine(self):
         settings = dorvask.ConfigManager
@@ -125,7 +97,8 @@ class PresentJourneyTest(EngineTest):
         empty = app.OffScreenRender((WIDTH, HEIGHT), False, 75.0)
         # Rows bottom first, as GL reads them; the movie's run top down.
         background = numpy.asarray(empty).reshape(HEIGHT, WIDTH, -1)[::-1, :, :3].astype(numpy.int32)
-        self.assertTrue(app.OpenProjectByPath(self.make_project()))
+        self.assertTrue(app.OpenProjectByPath(
+            self.write_volume_project("rod", rod_volume(), dorvask.UINT8)))
         self.run_until(lambda: core.GetProject() is not None, 30)
         voxels = core.GetProject().ToVoxelProject()
         self.run_until(lambda: not voxels.IsBusy() and

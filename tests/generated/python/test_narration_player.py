@@ -14,9 +14,8 @@ import unittest
 import numpy
 
 import dorvask
-from bindingtest import EngineTest
-from narrationrig import (AUDIO_MEANS, SPEAKERS, NarrationFields, head_record_message,
-                          recorded_codes, rms, sound_rig, tool)
+from narrationrig import (AUDIO_MEANS, SPEAKERS, NarrationFields, SoundRigEngineTest,
+                          head_record_message, recorded_codes, rms, tool)
 
 
 def blob(data):
@@ -61,28 +60,12 @@ INITIAL_CODES = [700, 222, 218, 224, 225, 231, 235, 236, 251, 252, 525, 253, 243
 
 
 @unittest.skipUnless(os.environ.get("DISPLAY"), "no X display")
-class NarrationPlayerEngineTest(EngineTest):
-    def setUp(self):
-        super().setUp()
-        self.saved_env = {name: os.environ.get(name) for name in ("ALSOFT_CONF", "ALSA_CONFIG_PATH")}
-        os.environ["ALSOFT_CONF"], os.environ["ALSA_CONFIG_PATH"], self.speech = sound_rig()
-
-    def tearDown(self):
-        for name, value in self.saved_env.items():
-            if value is None:
-                os.environ.pop(name, None)
-            else:
-                os.environ[name] = value
-        super().tearDown()
-
+class NarrationPlayerEngineTest(SoundRigEngineTest):
     def run_until(self, driver, done, seconds):
         deadline = time.time() + seconds
         while not done():
             self.assertLess(time.time(), deadline, "the engine did not get there in time")
             driver.Update()
-
-    def program_data(self, *parts):
-        return os.path.join(self.folder, ".local", "share", "Veltrin", *parts)
 
     def test_1_a_recorded_narration_is_saved_with_its_index_thumbnails_and_voice(self):
         driver = dorvask.ExecutionDriver()
