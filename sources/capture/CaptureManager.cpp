@@ -9,6 +9,8 @@
 #include "narration/NarrationPlayer.h"
 #include "presentations/PresentationManager.h"
 #include "qeframework/qescene/Camera.h"
+#include "statesync/WorldState.h"
+#include "statesync/WorldStateBlock.h"
 #include "studio/DroneCamera.h"
 #include "taskmanager/TaskManager.h"
 #include "vrroom/RoomManager.h"
@@ -197,15 +199,26 @@ void CaptureManager::DoOffScreenRender(CaptureRenderer* app)
     reciever->PostRender(m_core);
 
     // A narration or presentation frame before the viewer stands where it was recorded
-    // still moves the export's clock, as an empty picture.
-    if (capturing && (narrationPlaying || presentationPlaying) && narration &&
-        !narration->GetHasAppliedViewerPosition())
+    // (no head transform applied yet, or the viewer not placed) still moves the export's
+    // clock, as an empty picture.
+    if (capturing && (narrationPlaying || presentationPlaying) &&
+        (!IsHeadTransformApplied() || (narration && !narration->GetHasAppliedViewerPosition())))
     {
         reciever->PushFrame(Raster());
         return;
     }
     reciever->PushFrame(picture);
     m_lastRaster = std::move(picture);
+}
+
+bool CaptureManager::IsHeadTransformApplied() const
+{
+    const StateSync::WorldState* world = m_core ? m_core->GetWorldState() : nullptr;
+    if (!world || !world->GetFieldData())
+        return false;
+    // A narration and a presentation play into the first slot, the one they were recorded in.
+    const glm::mat4 head = world->Get<glm::mat4>(StateSync::WorldStateBlock::HeadTransform);
+    return head[3] != glm::vec4(0.0f);
 }
 
 void CaptureManager::OnScreenRenderDone(CaptureRenderer* app)

@@ -54,6 +54,9 @@ public:
     static bool IsPictureSizeValid(glm::ivec2 size);
 
 private:
+    // Whether the world state's head transform of the local user has been written: a
+    // transform never applied keeps its all-zero fourth column.
+    bool IsHeadTransformApplied() const;
     bool IsExport(const std::shared_ptr<CaptureReciever>& reciever) const;
     void EndExport(bool complete);
     void ServeOneShot(CaptureRenderer* app);

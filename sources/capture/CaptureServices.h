@@ -14,6 +14,10 @@ namespace Qe
 {
 class Camera;
 }
+namespace StateSync
+{
+class WorldState;
+}
 
 // What the capture calls of the key-frame manager (which implements it, keeping these
 // names): the capture flags, the time line a video export drives, and the quality switch
@@ -61,6 +65,9 @@ public:
     virtual RoomManager* GetRoom() const = 0;
     virtual DroneCamera* GetDroneCamera() const = 0;
     virtual Qe::Camera* GetCamera() const = 0;
+    // The shared world state a playing narration or presentation writes the viewer's head
+    // into; null when there is none.
+    virtual StateSync::WorldState* GetWorldState() const = 0;
     // True while the main or the attached project still loads a mesh, or the user's
     // avatar is asked for and not ready.
     virtual bool IsCaptureContentLoading() const = 0;

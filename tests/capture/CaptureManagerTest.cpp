@@ -7,8 +7,11 @@
 #include "capture/KeyFrameCaptureReceiver.h"
 #include "configsettings/ConfigManager.h"
 #include "narration/NarrationPlayer.h"
+#include "narration/NarrationTestRig.h"
 #include "presentations/PresentationManager.h"
 #include "qeframework/qescene/Camera.h"
+#include "statesync/WorldState.h"
+#include "statesync/WorldStateBlock.h"
 #include "studio/DroneCamera.h"
 #include "support/ConfigSandbox.h"
 #include "support/FakeCaptureRenderer.h"
@@ -51,11 +54,12 @@ public:
     FakeServices() : narration(nullptr), presentations(nullptr), drone(nullptr) {}
     CaptureManager* GetCaptureManager() const override { return manager; }
     CaptureKeyFrames* GetKeyFrameManager() const override { return &keyFrames; }
-    NarrationPlayer* GetNarrationPlayer() const override { return &narration; }
+    NarrationPlayer* GetNarrationPlayer() const override { return player ? player : &narration; }
     PresentationManager* GetPresentationManager() const override { return &presentations; }
     RoomManager* GetRoom() const override { return &room; }
     DroneCamera* GetDroneCamera() const override { return &drone; }
     Qe::Camera* GetCamera() const override { return &camera; }
+    StateSync::WorldState* GetWorldState() const override { return world; }
     bool IsCaptureContentLoading() const override { return loading; }
     void SetCaptureFullResolution(bool on) override { fullResolution.push_back(on); }
     void ShowCapturePrompt(const std::string& text, float /*seconds*/) override
@@ -66,6 +70,8 @@ public:
     CaptureManager* manager = nullptr;
     mutable FakeKeyFrames keyFrames;
     mutable NarrationPlayer narration;
+    NarrationPlayer* player = nullptr; // a playing one, when a test has one
+    StateSync::WorldState* world = nullptr;
     mutable PresentationManager presentations;
     mutable RoomManager room;
     mutable DroneCamera drone;
@@ -259,6 +265,49 @@ TEST_F(CaptureManagerTest, AnExportWaitsWhileContentLoads)
     Frame();
     EXPECT_EQ(movie->GetEncodedFrameCount(), 1);
     m_capture.SetReciever(nullptr);
+}
+
+TEST_F(CaptureManagerTest, ANarrationFrameIsSkippedUntilTheViewerIsPlacedAndTheHeadIsApplied)
+{
+    ConfigManager::SetStringVariable("videoCaptureMode", "Normal");
+    NarrationRig::Fixture rig;
+    ASSERT_FALSE(rig.Store("tour", NarrationRig::SecondsNarration(30)).empty());
+    StateSync::WorldState& world = rig.services->world;
+    m_services.player = rig.player.get();
+    m_services.world = &world;
+    ASSERT_TRUE(rig.player->Play("tour"));
+    ASSERT_EQ(rig.player->GetState(), NarrationPlayer::Playing);
+    auto movie = Movie(5000);
+    StartExport(movie);
+    Frame(); // the export starts
+    const auto frame = [&]
+    {
+        rig.player->Update(1.0f / 30.0f);
+        Frame();
+    };
+
+    // Neither placed nor a head yet.
+    frame();
+    EXPECT_EQ(movie->GetEncodedFrameCount(), 0);
+    EXPECT_EQ(movie->GetSkippedFrameCount(), 1);
+
+    // The viewer is placed, but the head transform was never applied: its fourth column
+    // is still all zero.
+    world.Set<glm::vec3>(StateSync::WorldStateBlock::NarrationViewerPosition, {1.0f, 2.0f, 3.0f});
+    frame();
+    ASSERT_TRUE(rig.player->GetHasAppliedViewerPosition());
+    ASSERT_EQ(world.Get<glm::mat4>(StateSync::WorldStateBlock::HeadTransform)[3], glm::vec4(0.0f));
+    frame();
+    EXPECT_EQ(movie->GetEncodedFrameCount(), 0);
+    EXPECT_EQ(movie->GetSkippedFrameCount(), 3);
+
+    world.Set<glm::mat4>(StateSync::WorldStateBlock::HeadTransform, glm::mat4(1.0f));
+    frame();
+    EXPECT_EQ(movie->GetEncodedFrameCount(), 1);
+    EXPECT_EQ(movie->GetSkippedFrameCount(), 3);
+    m_capture.SetReciever(nullptr);
+    rig.player->StopPlaying();
+    m_services.player = nullptr;
 }
 
 TEST_F(CaptureManagerTest, PicturesNoRenderCanMakeAreRefusedAndThumbnailsStillWork)

@@ -1,25 +1,32 @@
 // A learning module in the whole engine with a simulated headset: the "Continue" button is
 // grabbed and let go by the tool chain's object mover, and a controller drill hears the
-// hands' buttons through the tools' exercise component.
+// hands' buttons through the tools' exercise component; a lesson a teacher wrote in XML is
+// gone through by hand, its question answered on the question's menu.
 #include "core/Core.h"
 #include "foundation/labelmanager/LabelManager.h"
 #include "foundation/learningmodules/ControllerExercise.h"
 #include "foundation/learningmodules/LabelDraggingExercise.h"
+#include "foundation/learningmodules/LearningModuleLoader.h"
 #include "foundation/learningmodules/LearningModuleRecorderState.h"
 #include "foundation/learningmodules/LearningModuleState.h"
 #include "foundation/learningmodules/PromptExercise.h"
 #include "hud/HUD.h"
 #include "interactiveobject/ObjectScene.h"
+#include "menustates/MenuStateMachine.h"
+#include "menustates/multiplechoice/MultipleChoiceMenuState.h"
 #include "projects/transformation/ITransformation.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qegui/GuiElement.h"
 #include "qeframework/qegui/Label.h"
 #include "support/ToolSession.h"
 
+#include <filesystem>
+#include <fstream>
 #include <glm/gtc/matrix_inverse.hpp>
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <unistd.h>
 
 namespace
 {
@@ -175,4 +182,81 @@ TEST(LearningModuleSession, RecordingLabelsNeedsAProjectWithLabels)
     EXPECT_EQ(text->GetText(), "The current project does not contain any labels");
     session.Frames(1);
     EXPECT_EQ(recorder->GetRecorder(), nullptr);
+}
+
+TEST(LearningModuleSession, ALessonWrittenInXmlIsGoneThroughByHand)
+{
+    VeTest::ToolSession session;
+    if (!session.Ready())
+        GTEST_SKIP() << session.SkipReason();
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("lesson-" + std::to_string(::getpid()) + ".xml");
+    {
+        std::ofstream out(path);
+        out << "<LearningModule name=\"cells\">\n"
+               "  <PromptExercise prompt=\"Look at the cell\"/>\n"
+               "  <MultipleChoiceExercise prompt=\"Which part holds the genome?\" points=\"3\" "
+               "answer=\"Nucleus\">\n"
+               "    <option value=\"Membrane\"/><option value=\"Nucleus\"/>\n"
+               "  </MultipleChoiceExercise>\n"
+               "  <ControllerExercise points=\"2\"><button value=\"Trigger\"/>"
+               "<button value=\"Grip\"/></ControllerExercise>\n"
+               "</LearningModule>\n";
+    }
+    LearningModuleLoader loader(nullptr);
+    const LearningModuleList modules = loader.LoadFromXML(path.string());
+    std::filesystem::remove(path);
+    ASSERT_EQ(modules.size(), 1u) << loader.GetErrorMessage();
+    ASSERT_EQ(modules[0].GetExercises().size(), 3u);
+    LearningModuleState* runner = session.GetCore().GetLearningModuleState();
+    runner->RunPresentationLearningModule(modules[0]);
+    session.Frames(2);
+
+    // The prompt's "Continue", pressed with the hand's tip.
+    const IExercisePtr prompt = runner->GetCurrentExercise();
+    ASSERT_NE(prompt, nullptr);
+    ASSERT_EQ(prompt->GetExerciseType(), IExercise::Prompt);
+    const auto buttons = session.GetCore().GetObjectScene()->GetGroup(
+        std::static_pointer_cast<PromptExercise>(prompt)->GetButtonGroup());
+    ASSERT_EQ(buttons.size(), 1u);
+    PlaceTip(session, 1, buttons[0]->GetPosition());
+    session.Press(1, VRButton::Trigger);
+    session.Release(1, VRButton::Trigger);
+    ASSERT_TRUE(prompt->GetIsCompleted());
+
+    // The question, on its menu: a choice, then "submit", as the menu's buttons raise them.
+    session.Frames(2);
+    const IExercisePtr question = runner->GetCurrentExercise();
+    ASSERT_NE(question, nullptr);
+    ASSERT_EQ(question->GetExerciseType(), IExercise::MultipleChoice);
+    auto* menu = dynamic_cast<MultipleChoiceMenuState*>(
+        session.GetCore().GetMenuStateMachine()->GetFrontState());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->GetChoices(), (std::vector<std::string>{"Membrane", "Nucleus"}));
+    for (const auto& [action, argument] :
+         {std::pair<std::string, std::string>{"multiple_choice_action", "Nucleus"},
+          std::pair<std::string, std::string>{"submit_action", ""}})
+    {
+        Qe::BasicEvents::GUIAction event;
+        event.action = action;
+        event.argument = argument;
+        menu->OnEvent(event);
+    }
+    ASSERT_TRUE(question->GetIsCompleted());
+    EXPECT_EQ(question->GetResults().earnedPoints, 3);
+
+    // The controller exercise: both buttons held on one hand.
+    session.Frames(2);
+    const IExercisePtr drill = runner->GetCurrentExercise();
+    ASSERT_NE(drill, nullptr);
+    ASSERT_EQ(drill->GetExerciseType(), IExercise::Controller);
+    EXPECT_EQ(drill->GetPrompt(), "Press Trigger + Grip");
+    session.Press(1, VRButton::Trigger);
+    session.Press(1, VRButton::Grip);
+    ASSERT_TRUE(drill->GetIsCompleted());
+    EXPECT_EQ(drill->GetResults().earnedPoints, 2);
+    session.Release(1, VRButton::Grip);
+    session.Release(1, VRButton::Trigger);
+    session.Frames(2);
+    EXPECT_FALSE(runner->IsRunning());
 }

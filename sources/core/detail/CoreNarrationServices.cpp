@@ -192,6 +192,11 @@ void CoreNarrationServices::PublishInitialProject(MultiplayerClient& client, Bas
             client.UpdateShowHideMasks(4 + 8 * int(dvr->GetShowMaskedVoxels()) +
                                        16 * int(dvr->GetShowUnmaskedVoxels()) +
                                        32 * int(dvr->GetShowMaskLayer()));
+    // Its look (render, shader values, colours, cut planes, transfer function), as a key
+    // frame takes it: without it a playback starts with the look the scene last had, and
+    // a change of look recorded later is all it ever shows.
+    if (voxels)
+        voxels->ShareProjectSettings();
 }
 
 void CoreNarrationServices::PublishInitialAttachedProject(MultiplayerClient& client,
@@ -210,6 +215,7 @@ void CoreNarrationServices::PublishInitialAttachedProject(MultiplayerClient& cli
     client.UpdateAttachedTimepointID(attached.GetCurrentFrameId());
     client.UpdateIsAttachedMoviePlaying(attached.GetPlayState());
     client.UpdateFrameHz(uint8_t(attached.GetFrameHzIndex()));
+    attached.ShareProjectSettings();
 }
 
 std::vector<std::string> CoreNarrationServices::StopClientRecording()

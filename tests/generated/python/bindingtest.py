@@ -79,11 +79,16 @@ class BindingTest(unittest.TestCase):
         test's folder: dark but for one dim block near a corner."""
         import numpy
 
-        project = dorvask.CreateProject(self.folder, name, False)
-        project.Init(dorvask.UINT16, dorvask.SingleChannel, dims, 1, 0)
-        project.SetVoxelSize(1.0, 1.0, 1.0)
         volume = numpy.zeros((dims[2], dims[1], dims[0]), numpy.uint16)
         volume[4:8, 28:36, 4:8] = 3000
+        return self.write_volume_project(name, volume, dorvask.UINT16)
+
+    def write_volume_project(self, name, volume, data_type):
+        """The path of a new single-channel project `name` of unit voxels in the test's
+        folder holding the NumPy `volume` (z, y, x order) of `data_type`."""
+        project = dorvask.CreateProject(self.folder, name, False)
+        project.Init(data_type, dorvask.SingleChannel, tuple(reversed(volume.shape)), 1, 0)
+        project.SetVoxelSize(1.0, 1.0, 1.0)
         self.assertTrue(project.AddBlock(dorvask.GetRasterFromNumpyArray(volume), 0, 0,
                                          dorvask.MemoryReservation(), False))
         project.Wait()

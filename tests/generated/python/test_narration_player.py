@@ -2,13 +2,10 @@
 recorded with espeak-ng speaking into ALSA's file plugin as the microphone and OpenAL
 playing into a wave file, saved and read back with struct and sox; a stored narration
 recorded as a video and read back with ffprobe and ffmpeg."""
-import atexit
 import json
 import math
 import os
-import shutil
 import socket
-import tempfile
 import struct
 import subprocess
 import time
@@ -17,7 +14,8 @@ import unittest
 import numpy
 
 import dorvask
-from bindingtest import EngineTest
+from narrationrig import (AUDIO_MEANS, SPEAKERS, NarrationFields, SoundRigEngineTest,
+                          head_record_message, recorded_codes, rms, tool)
 
 
 def blob(data):
@@ -40,8 +38,9 @@ def narration_file(records, audio):
 
 
 def skybox_records(seconds, step):
-    """The viewer's place first (as a recording starts), then a skybox each step."""
-    viewer = struct.pack("<i3f", 233, 0.0, -2.0, 1.6)
+    """The viewer's place and the narrator's head first (as a recording starts), then a
+    skybox each step."""
+    viewer = struct.pack("<i3f", 233, 0.0, -2.0, 1.6) + head_record_message((0.0, -2.0, 1.6))
     out = struct.pack("<di", 0.0, len(viewer)) + viewer
     for n in range(int(seconds / step) + 1):
         message = struct.pack("<ii", 225, n % 4)
@@ -49,84 +48,8 @@ def skybox_records(seconds, step):
     return out
 
 
-class NarrationFields:
-    """The fields of a ".ven" file of version 5, read with struct."""
-
-    def __init__(self, data):
-        self.data, self.at = data, 0
-        self.version, self.build = self.take("<HI")
-        self.projects = self.strings()
-        self.supplemental = self.strings()
-        (self.duration,) = self.take("<i")
-        self.recording = self.blob()
-        self.preview = self.blob()
-        self.audio = self.blob()
-
-    def take(self, fmt):
-        values = struct.unpack_from(fmt, self.data, self.at)
-        self.at += struct.calcsize(fmt)
-        return values
-
-    def strings(self):
-        (count,) = self.take("<i")
-        out = []
-        for _ in range(count):
-            (n,) = self.take("<i")
-            out.append(self.data[self.at:self.at + n].decode())
-            self.at += n
-        return out
-
-    def blob(self):
-        (n,) = self.take("<Q")
-        value = self.data[self.at:self.at + n]
-        self.at += n
-        return value
-
-
-def tool(arguments, **options):
-    """Runs an outside program without the sanitizer's preload of this process."""
-    env = {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "ASAN_OPTIONS")}
-    return subprocess.run(arguments, env=env, check=True, **options)
-
-
-# OpenAL reads its configuration once per process: one wave file for every case.
-SPEAKERS = tempfile.mkdtemp(prefix="veltrin-speakers-")
-atexit.register(shutil.rmtree, SPEAKERS, True)
-
-
-def sound_rig():
-    """The process's sound (OpenAL and ALSA read their configuration once): OpenAL plays
-    into a wave file and captures through ALSA, whose default capture device is the file
-    plugin reading espeak-ng's speech at 12 kHz. Returns the two configuration paths and
-    the speech."""
-    conf = os.path.join(SPEAKERS, "alsoft.conf")
-    alsa = os.path.join(SPEAKERS, "asound.conf")
-    speech = os.path.join(SPEAKERS, "speech.raw")
-    if not os.path.exists(alsa):
-        spoken = os.path.join(SPEAKERS, "spoken.wav")
-        tool(["espeak-ng", "-w", spoken, "the cells divide along the spindle"])
-        # ALSA's null slave gives the file plugin no clock: the engine takes four blocks a
-        # frame however fast it runs, so the speech must outlast any run.
-        tool(["sox", spoken, "-r", "12000", "-b", "16", "-c", "1", "-e", "signed", "-t", "raw",
-              speech, "repeat", "700", "trim", "0", "1800"], stderr=subprocess.DEVNULL)
-        with open(conf, "w") as f:
-            f.write("[general]\ndrivers = wave,alsa\nhrtf = false\n[wave]\nfile = %s\n"
-                    % os.path.join(SPEAKERS, "speakers.wav"))
-        with open(alsa, "w") as f:
-            f.write('pcm.!default { type asym playback.pcm "rignull" capture.pcm "rigfile" }\n'
-                    'pcm.rignull { type null }\n'
-                    'pcm.rigfile { type file slave.pcm "rignull" file "/dev/null" infile "%s" '
-                    'format "raw" }\n' % speech)
-    return conf, "/usr/share/alsa/alsa.conf:" + alsa, speech
-
-
-def rms(samples):
-    samples = numpy.asarray(samples, numpy.float64)
-    return math.sqrt(float((samples * samples).mean())) if samples.size else 0.0
-
-
-# Offsets in the world state's field block: the skybox, the users' voice levels.
-SKYBOX, AUDIO_MEANS = 7366, 7850
+# Offsets in the world state's field block: the skybox.
+SKYBOX = 7366
 
 # The state messages a recording starts with, in the client's order: the room screen's
 # picture (its name and no bytes, a record of its own), emotion, colour, room, skybox, menu
@@ -136,52 +59,13 @@ INITIAL_CODES = [700, 222, 218, 224, 225, 231, 235, 236, 251, 252, 525, 253, 243
                  265, 266, 220]
 
 
-def recorded_codes(recording, scratch=None):
-    """The codes of the state messages of every record, in order, walked by the engine's
-    own processors on a scratch state (a fresh one unless given)."""
-    register = dorvask.StateProcessorRegister
-    if scratch is None:
-        scratch = dorvask.WorldState()
-        scratch.Reset()
-    codes, at = [], 0
-    while at + 12 <= len(recording):
-        _, size = struct.unpack_from("<di", recording, at)
-        body = recording[at + 12:at + 12 + size]
-        at += 12 + size
-        stream = register.MessageStream(body)
-        offset = 0
-        while offset + 4 <= len(body):
-            codes.append(struct.unpack_from("<i", body, offset)[0])
-            status = register.ProcessState(scratch, stream, False)
-            if not status.IsOk() and status.Code() != register.k_valueDropped:
-                return codes
-            offset = stream.Tell()
-    return codes
-
-
 @unittest.skipUnless(os.environ.get("DISPLAY"), "no X display")
-class NarrationPlayerEngineTest(EngineTest):
-    def setUp(self):
-        super().setUp()
-        self.saved_env = {name: os.environ.get(name) for name in ("ALSOFT_CONF", "ALSA_CONFIG_PATH")}
-        os.environ["ALSOFT_CONF"], os.environ["ALSA_CONFIG_PATH"], self.speech = sound_rig()
-
-    def tearDown(self):
-        for name, value in self.saved_env.items():
-            if value is None:
-                os.environ.pop(name, None)
-            else:
-                os.environ[name] = value
-        super().tearDown()
-
+class NarrationPlayerEngineTest(SoundRigEngineTest):
     def run_until(self, driver, done, seconds):
         deadline = time.time() + seconds
         while not done():
             self.assertLess(time.time(), deadline, "the engine did not get there in time")
             driver.Update()
-
-    def program_data(self, *parts):
-        return os.path.join(self.folder, ".local", "share", "Veltrin", *parts)
 
     def test_1_a_recorded_narration_is_saved_with_its_index_thumbnails_and_voice(self):
         driver = dorvask.ExecutionDriver()
@@ -357,18 +241,21 @@ class NarrationPlayerEngineTest(EngineTest):
         codes = recorded_codes(fields.recording, scratch)
         self.assertEqual(codes[0], 700)
         # The lists (arrows, boxes, the palette twice, onion series, counting points, labels,
-        # lengths, angles) are records of their own, written at once; the queued datagram
-        # follows: the room's values, then the project by name, its placement, mesh
-        # placement, frame, spin and masks, then the viewer's place.
+        # lengths, angles, and of the project's look its shader values, surface opacities,
+        # transfer function and palette again with its name) are records of their own,
+        # written at once; the queued datagram follows: the room's values, then the project
+        # by name, its placement, mesh placement, frame, spin, masks and look (render,
+        # variant, colours), then the viewer's place.
         queued = codes.index(INITIAL_CODES[1])
         at_once = codes[1:queued]
-        self.assertEqual(sorted(set(at_once)), [506, 508, 509, 513, 514, 520, 524, 527])
-        self.assertEqual(at_once.count(520), 2)
+        self.assertEqual(sorted(set(at_once)),
+                         [502, 506, 508, 509, 513, 514, 515, 517, 518, 520, 522, 524, 527])
+        self.assertGreaterEqual(at_once.count(520), 2)
         viewer = codes.index(233)
         opening = codes[queued:viewer]
         self.assertEqual(opening[:17], INITIAL_CODES[1:])
         self.assertEqual(opening[17:20], [500, 201, 216])
-        for code in (244, 263, 259):
+        for code in (244, 263, 259, 208, 206, 210):
             self.assertIn(code, opening[20:], code)
         # Read back, the records hold what the scene held: the project's name, its two
         # points, its length and its palette.

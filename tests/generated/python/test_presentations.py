@@ -14,6 +14,7 @@ import numpy
 
 import dorvask
 from bindingtest import EngineTest
+from narrationrig import head_record_message
 
 
 def string(text):
@@ -26,9 +27,10 @@ def blob(data):
 
 
 def skybox_records(seconds, steady_end=False):
-    """The viewer's place first (as a recording starts), then a skybox message every second
-    and one at the end (with steady_end, the end's repeats the skybox before it)."""
-    viewer = struct.pack("<i3f", 233, 0.0, -2.0, 1.6)
+    """The viewer's place and the narrator's head first (as a recording starts), then a
+    skybox message every second and one at the end (with steady_end, the end's repeats the
+    skybox before it)."""
+    viewer = struct.pack("<i3f", 233, 0.0, -2.0, 1.6) + head_record_message((0.0, -2.0, 1.6))
     out = struct.pack("<di", 0.0, len(viewer)) + viewer
     times = [float(s) for s in range(int(seconds))] + [seconds]
     for n, t in enumerate(times):
