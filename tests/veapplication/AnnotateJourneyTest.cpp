@@ -57,20 +57,9 @@ uint8_t Intensity(int x, int y, int z)
 
 std::filesystem::path MakeVolume(const std::filesystem::path& folder)
 {
-    ProjectIO::Project project = ProjectIO::CreateProject(folder, "annotate", false);
-    project.Init(ProjectIO::UINT8, ProjectIO::Channels(1), glm::ivec3(kSide), 1, 0);
-    project.SetVoxelSize(1.0f, 1.0f, 1.0f);
-    Raster block = Raster::ConstructEmpty(Raster::R8, glm::ivec3(kSide));
-    for (int z = 0; z < kSide; ++z)
-        for (int y = 0; y < kSide; ++y)
-        {
-            uint8_t* row = block.GetScanLinePtr(y, z, true);
-            for (int x = 0; x < kSide; ++x)
-                row[x] = Intensity(x, y, z);
-        }
-    project.AddBlock(block, 0, 0, MemoryReservation(), false);
-    return VeTest::FinishProject(project, [](ProjectIO::Project& p)
-                                 { p.GetDBAccessor().SetValue<std::string>("voxelUnit", "um"); });
+    return VeTest::MakeOneBlockProject(
+        folder, "annotate", kSide, Intensity,
+        [](ProjectIO::Project& p) { p.GetDBAccessor().SetValue<std::string>("voxelUnit", "um"); });
 }
 
 class AnnotateJourney : public testing::Test
