@@ -252,6 +252,9 @@ private:
     // The narrator's display shows the panels the presenter shows.
     void MirrorNarratorPanels();
     void SendMenusOpen();
+    // Frees the element at the next tick; the tools' menu handlers whose menu lies in it
+    // forget their menu, so that none of them reaches it after it is freed.
+    void RetireMenu(GuiElement* element);
     GuiElement* ViewDocument(int32_t view) const;
     GuiViewport ViewportOf(int32_t view) const;
     void DrawView(int32_t view, GuiElement* document, bool cursors);

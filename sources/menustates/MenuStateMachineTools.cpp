@@ -18,6 +18,7 @@
 #include "toolchain/Toolchain.h"
 #include "toolchain/components/HexaRadialMenuComponent.h"
 #include "toolchain/components/RadialMenuComponent.h"
+#include "toolchain/toolfactory/ToolFactory.h"
 #include "virtualdisplay/VirtualDisplay.h"
 
 #include <algorithm>
@@ -92,6 +93,16 @@ const std::string& ArgumentOf(GuiElement* element)
     auto* widget = dynamic_cast<GuiWidget*>(element);
     return widget ? widget->GetArgument() : none;
 }
+// Whether `element` is `root` or lies below it.
+bool Contains(const GuiElement* root, const GuiElement* element)
+{
+    if (root == element)
+        return true;
+    for (size_t i = 0; i < root->GetChildCount(); ++i)
+        if (Contains(root->GetChild(i), element))
+            return true;
+    return false;
+}
 } // namespace
 
 GuiViewport MenuStateMachine::ViewportOf(int32_t view) const
@@ -131,7 +142,7 @@ void MenuStateMachine::ReloadToolbar(Qe::EventManager* eventManager)
         {
             held->UnregisterInput();
             // A document may be handling the event that reloads it: it goes at the next tick.
-            m_retired.push_back(held);
+            RetireMenu(held);
             if (fixed.slot == kToolListDocument)
                 m_toolListElement = nullptr;
         }
@@ -283,6 +294,24 @@ void MenuStateMachine::BuildToolList()
                                             { SetToolListButtonHand(primary, button); });
     };
     m_toolListRefresh = [this](GuiElement* button) { RefreshToolListButton(button); };
+}
+
+void MenuStateMachine::RetireMenu(GuiElement* element)
+{
+    if (!element)
+        return;
+    // A handler keeps the root of the menu it loaded, which the hand menu owns.
+    if (m_toolchain)
+    {
+        const ToolFactory& factory = m_toolchain->GetToolFactory();
+        for (const auto& [name, order] : factory.GetToolList())
+            for (const std::shared_ptr<Tool>& tool :
+                 {factory.FindPrimaryTool(name), factory.FindSecondaryTool(name)})
+                if (ToolMenuHandler* handler = tool ? tool->GetMenuHandler() : nullptr)
+                    if (handler->GetMenuRoot() && Contains(element, handler->GetMenuRoot()))
+                        handler->ForgetMenu();
+    }
+    m_retired.push_back(element);
 }
 
 void MenuStateMachine::SetToolListHand(bool primary)
@@ -443,7 +472,7 @@ void MenuStateMachine::SetTool(bool primary, const std::string& toolName)
         content->UnregisterInput();
         // The old menu may be dispatching the event that brought us here: it goes next tick.
         while (content->GetChildCount() > 0)
-            m_retired.push_back(content->RemoveChild(content->GetChild(0)));
+            RetireMenu(content->RemoveChild(content->GetChild(0)));
         const uint64_t toolMask = VirtualDisplay::GetMask(menuView);
         if (ToolMenuHandler* handler = tool->GetMenuHandler())
         {

@@ -8,6 +8,8 @@
 #include "projects/detail/WorldStateKeyFrame.h"
 #include "projects/transformation/ITransformation.h"
 
+#include <cmath>
+
 bool ProjectLabelServices::IsActiveState() const
 {
     MultiplayerClient* client = m_core ? m_core->GetMultiplayerClient() : nullptr;
@@ -49,10 +51,14 @@ LabelTextureFactory* ProjectLabelServices::GetLabelTextureFactory() const
     return m_core ? m_core->GetLabelTextureFactory() : nullptr;
 }
 
+// The placement's scale relative to the one it was opened with (1 for a new project): the
+// placement's own scale already holds the reset scale, which the label manager divides by
+// once more to reach the project's units.
 float ProjectLabelServices::GetScaleFactor() const
 {
     ITransformation* placement = m_project ? m_project->GetTransformation() : nullptr;
-    return placement ? placement->GetScale() : 1.0f;
+    const float reset = placement ? placement->GetNormalisedScale() : 0.0f;
+    return reset > 0.0f && std::isfinite(reset) ? placement->GetScale() / reset : 1.0f;
 }
 
 float ProjectLabelServices::GetUnitCubeScale() const

@@ -27,6 +27,9 @@ public:
     virtual GuiElement* LoadMenu() = 0;
 
     GuiElement* GetMenuRoot() const { return m_menuRoot; }
+    // The hand menu that owned the root retired it (it is freed at the menus' next tick):
+    // the handler holds no menu, as before its first LoadMenu.
+    void ForgetMenu() { m_menuRoot = nullptr; }
 
 protected:
     GuiElement* m_menuRoot = nullptr;

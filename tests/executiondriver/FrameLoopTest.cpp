@@ -48,22 +48,15 @@ constexpr int kSide = 16;
 // A one-frame project of one channel: a bright cube in the middle of a dark box.
 std::filesystem::path MakeProject(const std::filesystem::path& folder, const std::string& name)
 {
-    ProjectIO::Project project = ProjectIO::CreateProject(folder, name, false);
-    project.Init(ProjectIO::UINT8, ProjectIO::Channels(1), glm::ivec3(kSide), 1, 0);
-    project.SetVoxelSize(1.0f, 1.0f, 1.0f);
-    Raster block = Raster::ConstructEmpty(Raster::R8, glm::ivec3(kSide));
-    for (int z = 0; z < kSide; ++z)
-        for (int y = 0; y < kSide; ++y)
-        {
-            uint8_t* row = block.GetScanLinePtr(y, z, true);
-            for (int x = 0; x < kSide; ++x)
-            {
-                const bool inside = std::min({x, y, z}) >= 4 && std::max({x, y, z}) < 12;
-                row[x] = inside ? 255 : 0;
-            }
-        }
-    EXPECT_TRUE(project.AddBlock(block, 0, 0, MemoryReservation(), false));
-    return VeTest::FinishProject(project);
+    bool added = false;
+    const std::filesystem::path path = VeTest::MakeOneBlockProject(
+        folder, name, kSide,
+        [](int x, int y, int z) {
+            return std::min({x, y, z}) >= 4 && std::max({x, y, z}) < 12 ? 255 : 0;
+        },
+        [](ProjectIO::Project&) {}, &added);
+    EXPECT_TRUE(added);
+    return path;
 }
 
 class FrameLoopTest : public testing::Test

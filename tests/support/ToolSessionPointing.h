@@ -64,4 +64,32 @@ inline bool AnswerPromptByHand(ToolSession& session, int hand, const std::string
     }
     return false;
 }
+
+// Leaves the project as a user does: the hand back where the session started it, untilted,
+// the panels settled and the last exit's "Settings saved" notice gone from before the bar,
+// the menus opened with the menu button, the navigation bar's exit button pointed at and the
+// question answered with the option that reads `label`. False when a step cannot be taken.
+inline bool ExitProjectByHand(ToolSession& session, int hand, const std::string& label)
+{
+    MenuStateMachine* menus = session.GetCore().GetMenuStateMachine();
+    if (!menus)
+        return false;
+    session.Pose(hand, glm::vec3(hand == 1 ? 0.2f : -0.2f, 1.1f, -0.3f));
+    VirtualDisplay* display = session.GetCore().GetVirtualDisplay();
+    for (int frame = 0; frame < 400 && display->IsViewVisible(VirtualDisplay::kPrompt); ++frame)
+        session.Frames(1);
+    if (display->IsViewVisible(VirtualDisplay::kPrompt))
+        return false;
+    if (!menus->IsMenuOpen())
+        session.Click(hand, Qe::VR::IController::Menu);
+    session.Frames(10);
+    if (!menus->IsMenuOpen())
+        return false;
+    GuiElement* bar = menus->GetNavigationBarRoot();
+    GuiElement* exit = bar ? bar->FindChild("ExitProjectButton") : nullptr;
+    if (!exit || !ClickElement(session, hand, VirtualDisplay::kNavigationBar, *bar, *exit))
+        return false;
+    session.Frames(2);
+    return AnswerPromptByHand(session, hand, label);
+}
 } // namespace VeTest

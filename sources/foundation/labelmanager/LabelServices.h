@@ -32,7 +32,10 @@ public:
     // The shared world state, null when there is none.
     virtual const StateSync::WorldState* GetWorldState() const = 0;
     virtual LabelTextureFactory* GetLabelTextureFactory() const = 0;
-    // The project's placement: its scale, and the scale that makes its box one unit.
+    // The project's placement: its scale relative to the scale it was opened with (1 for a
+    // new project), and that opening scale, which makes its box one unit. A label's texture
+    // pixel measures the first divided by the second times the label's scale in the
+    // project's units: at the opening scale, the label's scale in the world's.
     virtual float GetScaleFactor() const = 0;
     virtual float GetUnitCubeScale() const = 0;
 };
