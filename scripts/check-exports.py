@@ -19,8 +19,17 @@ Every symbol the library exports (its dynamic symbol table) must be one of:
     exported variable that is itself allowed.
 
 Everything else is a leak: a strong definition of code that is not the engine's face,
-such as the functions of a third-party archive linked into the library. Exit status 1
-and one line per leaked symbol.
+such as the functions of a third-party archive linked into the library.
+
+No exported function or member carries a type of JsonCpp, pugixml or tinygltf (Json::,
+pugi::, tinygltf::) in its signature: hosts cannot pass those, and the face would depend
+on those libraries' headers. Such members of a marked class are marked VE_INTERNAL (kept
+inside the library; tests reach them through the modules' archives), such functions are
+not marked VE_API. The headers are read for every declaration of a marked class or
+function (return types too), the library's symbols for what the headers hide (a strong
+symbol whose parameters name one of those types).
+
+Exit status 1 and one line per leaked symbol or foreign signature.
 
 Usage: check-exports.py --library <libVeltrin.so> --sources <sources folder>
 """
@@ -43,6 +52,8 @@ PREFIXES = re.compile(
 MARKED_TYPE = re.compile(r"\b(?:class|struct|union)\s+VE_API\s+(\w+)")
 MARKED_DECLARATION = re.compile(r"\bVE_API\b([^;{=]*)")
 IDENTIFIER = re.compile(r"[A-Za-z_]\w*")
+# The libraries whose types stay off the face.
+FOREIGN = re.compile(r"\b(?:tinygltf|Json|pugi)::")
 
 
 def api_names(sources):
@@ -68,6 +79,89 @@ def api_names(sources):
                     names.add(found[-1])
     names.discard("VE_API")
     return names
+
+
+def code_only(text):
+    """The text with comments, literals and preprocessor lines blanked, lines kept."""
+    def blank(match):
+        return re.sub(r"[^\n]", " ", match.group(0))
+    text = re.sub(r"/\*.*?\*/|//[^\n]*", blank, text, flags=re.S)
+    text = re.sub(r'"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', blank, text)
+    return re.sub(r"^[ \t]*#[^\n]*", blank, text, flags=re.M)
+
+
+def has_parameters(declaration):
+    """Whether a declaration declares a function: a "(" outside template arguments."""
+    return before_parameters(declaration) != declaration
+
+
+def foreign_declarations(text):
+    """(line, declaration) of every function declared on the face (a VE_API function, a
+    member of a VE_API class or of a class nested in one) that carries a type of the
+    libraries kept off the face and is not marked VE_INTERNAL."""
+    code = code_only(text)
+    found = []
+    exported = []  # per open brace: True/False for a class body, None otherwise
+    start = 0
+
+    def check(end, in_class):
+        declaration = code[start:end]
+        flat = re.sub(r"^((public|protected|private)\s*:\s*)+", "", " ".join(declaration.split()))
+        if not flat or not FOREIGN.search(flat) or "VE_INTERNAL" in flat:
+            return
+        if re.match(r"(friend|using|typedef)\b", flat):
+            return
+        if not has_parameters(flat):
+            return
+        if in_class or re.search(r"\bVE_API\b", flat):
+            # The line of its first word after any access specifier.
+            lead = re.match(r"\s*(?:(?:public|protected|private)\s*:\s*)*", declaration).end()
+            found.append((code.count("\n", 0, start + lead) + 1, flat))
+
+    i = 0
+    while i < len(code):
+        c = code[i]
+        in_class = bool(exported) and exported[-1] is True
+        if c == "{":
+            head = " ".join(code[start:i].split())
+            if has_parameters(head) and not re.search(r"\b(namespace|enum)\b", head):
+                # A function's body: its declaration is the head; the body is skipped.
+                check(i, in_class)
+                depth = 0
+                while i < len(code):
+                    depth += {"{": 1, "}": -1}.get(code[i], 0)
+                    if depth == 0:
+                        break
+                    i += 1
+            elif re.search(r"\b(class|struct|union)\b", head) and not re.search(r"\benum\b", head):
+                exported.append(in_class or bool(re.search(r"\bVE_API\b", head)))
+            else:
+                exported.append(None)
+            start = i + 1
+        elif c == "}":
+            if exported:
+                exported.pop()
+            start = i + 1
+        elif c == ";":
+            check(i, in_class)
+            start = i + 1
+        i += 1
+    return found
+
+
+def foreign_signatures(sources):
+    """"<file>:<line>: <declaration>" of every foreign declaration of the headers."""
+    lines = []
+    for folder, _, files in sorted(os.walk(sources)):
+        for file in sorted(files):
+            if not file.endswith((".h", ".hpp")):
+                continue
+            path = os.path.join(folder, file)
+            with open(path, encoding="utf-8", errors="replace") as f:
+                text = f.read()
+            for line, declaration in foreign_declarations(text):
+                lines.append(f"{os.path.relpath(path, sources)}:{line}: {declaration}")
+    return lines
 
 
 def before_parameters(text):
@@ -101,6 +195,8 @@ def leak_reason(name, kind, demangled, names):
         return leak_reason(rest, "D", demangle([rest])[0], names)
     if kind in WEAK_KINDS:
         return None
+    if FOREIGN.search(demangled[len(entity(demangled)):]):
+        return "its parameters carry a type kept off the face (mark it VE_INTERNAL)"
     if names.intersection(IDENTIFIER.findall(entity(demangled))):
         return None
     return "neither engine API nor a host entry point"
@@ -138,11 +234,14 @@ def main():
         reason = leak_reason(name, kind, demangled, names)
         if reason:
             leaks.append(f"{kind} {demangled}: {reason}")
+    foreign = foreign_signatures(args.sources)
     for line in sorted(leaks):
         print(line)
+    for line in foreign:
+        print(f"{line}: a type kept off the face in an exported signature (VE_INTERNAL)")
     print(f"{len(symbols)} exported symbols, {len(names)} names marked VE_API, "
-          f"{len(leaks)} leaked")
-    return 1 if leaks else 0
+          f"{len(leaks)} leaked, {len(foreign)} exported signatures with foreign types")
+    return 1 if leaks or foreign else 0
 
 
 if __name__ == "__main__":

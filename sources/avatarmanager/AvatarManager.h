@@ -87,22 +87,23 @@ public:
     void WaitForTasks();
 
 private:
-    void LoadModelFile(int slot, const std::string& fileName,
-                       std::shared_ptr<tinygltf::Model> model, std::function<void()>& completion);
-    void OnModelLoaded(int slot, const Ve::Status& status, const std::string& key,
-                       std::shared_ptr<tinygltf::Model> model);
+    VE_INTERNAL void LoadModelFile(int slot, const std::string& fileName,
+                                   std::shared_ptr<tinygltf::Model> model,
+                                   std::function<void()>& completion);
+    VE_INTERNAL void OnModelLoaded(int slot, const Ve::Status& status, const std::string& key,
+                                   std::shared_ptr<tinygltf::Model> model);
     void InitProgram();
     void FollowWorldState();
     void ReleaseGpu(const std::string& key);
     void ReleaseUnused();
-    void UploadModelBuffers(const std::string& key, tinygltf::Model& model);
-    void UploadTextures(const std::string& key, const tinygltf::Model& model);
-    void DrawModel(const std::string& key, const tinygltf::Model& model);
-    void DrawNode(const std::string& key, const tinygltf::Model& model, int node,
-                  const glm::mat4& parent, int depth);
-    void DrawMesh(const std::string& key, const tinygltf::Model& model, int mesh,
-                  const glm::mat4& world);
-    void SetExpression(const tinygltf::Model& model, int slot, Avatar::Emotion emotion);
+    VE_INTERNAL void UploadModelBuffers(const std::string& key, tinygltf::Model& model);
+    VE_INTERNAL void UploadTextures(const std::string& key, const tinygltf::Model& model);
+    VE_INTERNAL void DrawModel(const std::string& key, const tinygltf::Model& model);
+    VE_INTERNAL void DrawNode(const std::string& key, const tinygltf::Model& model, int node,
+                              const glm::mat4& parent, int depth);
+    VE_INTERNAL void DrawMesh(const std::string& key, const tinygltf::Model& model, int mesh,
+                              const glm::mat4& world);
+    VE_INTERNAL void SetExpression(const tinygltf::Model& model, int slot, Avatar::Emotion emotion);
     // Logs a refusal once per slot and reason.
     void LogRefusal(int slot, const std::string& reason);
 

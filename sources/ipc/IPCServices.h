@@ -50,8 +50,8 @@ public:
 
     // Render settings of the bound voxel project; false when there is none.
     virtual bool HasBoundVoxelProject() const = 0;
-    virtual Json::Value SerializeRenderSchemes() const = 0;
-    virtual void DeserializeRenderSchemes(const Json::Value& value) = 0;
+    VE_INTERNAL virtual Json::Value SerializeRenderSchemes() const = 0;
+    VE_INTERNAL virtual void DeserializeRenderSchemes(const Json::Value& value) = 0;
 
     // Presentations (name without ".vep").
     virtual bool HasPresentation(const std::string& name) const = 0;

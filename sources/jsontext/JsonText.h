@@ -16,22 +16,20 @@
 namespace JsonText
 {
 // The library's own reader settings with comments allowed and not collected.
-VE_API Json::CharReaderBuilder DefaultRules();
+Json::CharReaderBuilder DefaultRules();
 
 // Parses `text` by `rules` into `root`; false, with the reason in `errors`, when it does not
 // parse (nested too deep among the reasons). `root` then holds what the reader had read
 // before the fault, null when the reader gave up by throwing.
-VE_API bool Parse(const Json::CharReaderBuilder& rules, std::string_view text, Json::Value& root,
-                  std::string& errors);
+bool Parse(const Json::CharReaderBuilder& rules, std::string_view text, Json::Value& root,
+           std::string& errors);
 // The same with a reader made once by the caller (a reader costs more to make than a small
 // document to read).
-VE_API bool Parse(Json::CharReader& reader, std::string_view text, Json::Value& root,
-                  std::string& errors);
+bool Parse(Json::CharReader& reader, std::string_view text, Json::Value& root, std::string& errors);
 // The same with the default rules.
-VE_API bool Parse(std::string_view text, Json::Value& root, std::string& errors);
+bool Parse(std::string_view text, Json::Value& root, std::string& errors);
 
 // The document, or the reason there is none.
-VE_API Ve::Result<Json::Value> ParseDocument(const Json::CharReaderBuilder& rules,
-                                             std::string_view text);
-VE_API Ve::Result<Json::Value> ParseDocument(std::string_view text);
+Ve::Result<Json::Value> ParseDocument(const Json::CharReaderBuilder& rules, std::string_view text);
+Ve::Result<Json::Value> ParseDocument(std::string_view text);
 } // namespace JsonText

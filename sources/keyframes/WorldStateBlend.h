@@ -20,7 +20,6 @@ VE_API StateSync::WorldState BlendWorldStates(int32_t tStart, const StateSync::W
 // Shader uniforms (a JSON object of texts of 1 to 4 numbers) eased from a to b: a's
 // members, each text of one to four numbers mixed with b's member of that name (0 where b
 // has none); other texts keep a's. Without a the result is b, without b it is a.
-VE_API std::optional<Json::Value> BlendUniformJson(int32_t tStart,
-                                                   const std::optional<Json::Value>& a,
-                                                   int32_t tEnd,
-                                                   const std::optional<Json::Value>& b, int32_t t);
+std::optional<Json::Value> BlendUniformJson(int32_t tStart, const std::optional<Json::Value>& a,
+                                            int32_t tEnd, const std::optional<Json::Value>& b,
+                                            int32_t t);

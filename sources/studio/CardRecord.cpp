@@ -354,3 +354,38 @@ Json::Value CardRecord::ToJson() const
     out["frame"] = m_currentFrame;
     return out;
 }
+
+namespace
+{
+// A card document from host text; null when the text is no JSON.
+Json::Value CardJson(const std::string& text)
+{
+    Json::Value value;
+    std::string errors;
+    if (!JsonText::Parse(text, value, errors))
+        return Json::Value();
+    return value;
+}
+} // namespace
+
+std::string CardRecord::ToJsonText() const
+{
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    return Json::writeString(writer, ToJson());
+}
+
+void CardRecord::FromJsonText(const std::string& text)
+{
+    FromJson(CardJson(text));
+}
+
+bool CardRecord::PoseFromJsonText(const std::string& text)
+{
+    return PoseFromJson(CardJson(text));
+}
+
+void CardRecord::ScenePoseFromJsonText(const std::string& text)
+{
+    ScenePoseFromJson(CardJson(text));
+}

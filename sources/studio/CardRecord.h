@@ -56,17 +56,24 @@ struct VE_API CardRecord
     // non-object only clears m_hasPose. Keys missing, null or of a type that does not fit
     // leave their members as they are; a "satelliteData" that is not a string is kept as
     // its JSON text.
-    void FromJson(Json::Value json);
+    VE_INTERNAL void FromJson(Json::Value json);
     // The user pose from an object or from a string holding one: "position" and
     // "rotation", each component X, Y, Z (, W) a number (missing reads 0). False, with
     // nothing changed, when neither is given or the value cannot be read whole.
-    bool PoseFromJson(const Json::Value& json);
+    VE_INTERNAL bool PoseFromJson(const Json::Value& json);
     // The current project's pose: "position", "rotation", "scale", as PoseFromJson reads
     // them; nothing changes when the value cannot be read whole.
-    void ScenePoseFromJson(const Json::Value& json);
+    VE_INTERNAL void ScenePoseFromJson(const Json::Value& json);
     // "title", "description", "pose", "scenePose", "satelliteData" (the settings parsed,
     // or their text when they do not parse; "" when empty), "name", "frame".
-    Json::Value ToJson() const;
+    VE_INTERNAL Json::Value ToJson() const;
+
+    // The four above as the hosts have them: the document as compact text, and host text
+    // read as the document (text that is no JSON reads as null).
+    std::string ToJsonText() const;
+    void FromJsonText(const std::string& text);
+    bool PoseFromJsonText(const std::string& text);
+    void ScenePoseFromJsonText(const std::string& text);
 };
 
 // Appends the card's bytes at the file's position: the poses, texts, frame and pose flag,

@@ -16,6 +16,28 @@ std::string SessionName(const std::string& name)
 {
     return name.empty() ? std::string("\n") : name;
 }
+
+// A card with a pose on the project it opened: its name, frame, render settings and
+// placement, the user moved to the card's view unless a session places the users, the
+// project put back in the room unless it waits for the session, the intro ended.
+template <typename MoveUser>
+void ApplyCardPose(CardServices& services, CardProject& project, const CardRecord& card,
+                   bool placeInRoom, MoveUser moveUser)
+{
+    project.SetProjectName(card.m_projectName);
+    project.LoadFrame(card.m_currentFrame);
+    if (!card.m_shaderSettings.empty())
+        project.ApplyRenderSettings(card.m_shaderSettings);
+    if (!services.IsConnected())
+        moveUser();
+    project.LoadFrame(card.m_currentFrame);
+    project.FadeBoundingBox();
+    project.SetDefaultPlacement(card.m_scene_position, card.m_scene_rotation, card.m_scene_scale);
+    project.SetFrustum(card.m_user_position, glm::mat4_cast(card.m_user_rotation));
+    if (placeInRoom)
+        project.ResetPositionInRoom();
+    services.StopIntroSequence();
+}
 } // namespace
 
 void CardManager::RestoreState(const CardRecord& card, bool applyWhenConnected, bool isSharedState,
@@ -134,20 +156,8 @@ void CardManager::RestoreTask(const CardRecord& card, bool applyWhenConnected, b
     }
     else
     {
-        project->SetProjectName(card.m_projectName);
-        project->LoadFrame(card.m_currentFrame);
-        if (!card.m_shaderSettings.empty())
-            project->ApplyRenderSettings(card.m_shaderSettings);
-        if (!m_services->IsConnected())
-            RestoreUserPose(card);
-        project->LoadFrame(card.m_currentFrame);
-        project->FadeBoundingBox();
-        project->SetDefaultPlacement(card.m_scene_position, card.m_scene_rotation,
-                                     card.m_scene_scale);
-        project->SetFrustum(card.m_user_position, glm::mat4_cast(card.m_user_rotation));
-        if (!waitsForSession)
-            project->ResetPositionInRoom();
-        m_services->StopIntroSequence();
+        ApplyCardPose(*m_services, *project, card, !waitsForSession,
+                      [&] { RestoreUserPose(card); });
     }
     SetIsRestoringSharedCard(false);
     m_services->FinishRestore();
@@ -182,19 +192,7 @@ void CardManager::RestoreNamedTask(const CardRecord& card, const std::string& at
     }
     else
     {
-        project->SetProjectName(card.m_projectName);
-        project->LoadFrame(card.m_currentFrame);
-        if (!card.m_shaderSettings.empty())
-            project->ApplyRenderSettings(card.m_shaderSettings);
-        if (!m_services->IsConnected())
-            RestoreUserPose(card);
-        project->LoadFrame(card.m_currentFrame);
-        project->FadeBoundingBox();
-        project->SetDefaultPlacement(card.m_scene_position, card.m_scene_rotation,
-                                     card.m_scene_scale);
-        project->SetFrustum(card.m_user_position, glm::mat4_cast(card.m_user_rotation));
-        project->ResetPositionInRoom();
-        m_services->StopIntroSequence();
+        ApplyCardPose(*m_services, *project, card, true, [&] { RestoreUserPose(card); });
     }
     SetIsRestoringSharedCard(false);
     m_services->FinishRestore();

@@ -10,38 +10,14 @@ const Tessery::CatalogueWords kProjectWords = {"projectCatalogue", "project/", "
 } // namespace
 
 ViewDataSupplier::ViewDataSupplier(UserAuthenticator* authenticator)
-    : m_client(std::make_unique<Tessery::CatalogueClient>(kProjectWords, authenticator))
+    : CatalogueSupplier(kProjectWords, authenticator)
 {
-}
-
-ViewDataSupplier::~ViewDataSupplier() = default;
-
-void ViewDataSupplier::SetUserAuthenticator(UserAuthenticator* authenticator)
-{
-    m_client->SetUserAuthenticator(authenticator);
-}
-
-bool ViewDataSupplier::CreateEntry(const std::string& hyperlink, const std::string& title,
-                                   const std::string& author, const std::string& description,
-                                   const std::string& contact, const std::string& thumbnailUrl)
-{
-    return m_client->CreateEntry(hyperlink, title, author, description, contact, thumbnailUrl);
-}
-
-bool ViewDataSupplier::DeleteEntry(int id)
-{
-    return m_client->DeleteEntry(id);
-}
-
-bool ViewDataSupplier::SetPublished(int id, bool published)
-{
-    return m_client->SetPublished(id, published);
 }
 
 ViewProject ViewDataSupplier::GetViewProject(int id)
 {
     ViewProject record;
-    const Ve::Result<Json::Value> read = m_client->GetEntry(id);
+    const Ve::Result<Json::Value> read = Client().GetEntry(id);
     if (!read)
         return record;
     const Json::Value& entry = read.Value();
@@ -53,14 +29,4 @@ ViewProject ViewDataSupplier::GetViewProject(int id)
     record.dataSizeMB = Tessery::ParseDataSize(entry.get("dataSize", "").asString());
     record.published = true;
     return record;
-}
-
-bool ViewDataSupplier::DownloadProject(const std::string& url, const std::filesystem::path& target)
-{
-    return m_client->Download(url, target, m_downloadPercentage);
-}
-
-std::string ViewDataSupplier::GetThumbnail(const std::string& url)
-{
-    return m_client->GetThumbnail(url);
 }

@@ -66,7 +66,7 @@ public:
     virtual void OnDevicesChanged(const Qe::VR::IControllerList& devices,
                                   Qe::VR::IControllerPtr secondary, Qe::VR::IControllerPtr primary);
     // Once, right after creation, with the component's element of the tool document.
-    virtual void ReadParameters(const pugi::xml_node& element);
+    VE_INTERNAL virtual void ReadParameters(const pugi::xml_node& element);
     virtual void Update(float seconds);
     // Draws what the participant's hand shows beside the scene (a plane, a label); called on
     // every component of a remote tool after its scene. Default: nothing.

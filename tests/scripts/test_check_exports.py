@@ -80,6 +80,72 @@ class ExportCheckTest(unittest.TestCase):
         for name, kind in leaked:
             self.assertIsNotNone(reason(name, kind), name)
 
+    def test_a_strong_symbol_whose_parameters_carry_a_foreign_type_is_a_leak(self):
+        # Qe::Texture::Load(pugi::xml_node const&), Qe::Texture::Read(Json::Value const&)
+        for name in ("_ZN2Qe7Texture4LoadERKN4pugi8xml_nodeE",
+                     "_ZN2Qe7Texture4ReadERKN4Json5ValueE"):
+            demangled = check_exports.demangle([name])[0]
+            self.assertIn("off the face",
+                          check_exports.leak_reason(name, "T", demangled, self.names), demangled)
+        # Inline and template code that merely names such a type stays allowed.
+        name = "_ZN2Qe7Texture4LoadERKN4pugi8xml_nodeE"
+        self.assertIsNone(check_exports.leak_reason(name, "W", name, self.names))
+
+
+FOREIGN_HEADER = """#pragma once
+#include "common/VeApi.h"
+namespace pugi { class xml_node; }
+// A comment naming Json::Value (void f(Json::Value)) is no declaration.
+class VE_API Tool
+{
+public:
+    enum class Kind { A, B };
+    void Read(const pugi::xml_node& element);
+    VE_INTERNAL void ReadParameters(const pugi::xml_node& element) override;
+    Json::Value Document() const { return Json::Value(); }
+    struct Part
+    {
+        std::optional<Json::Value> Blend(int t,
+                                         const std::optional<Json::Value>& a);
+    };
+    std::string Text() const;
+    friend void Swap(Json::Value& a, Json::Value& b);
+
+private:
+    void Draw(const tinygltf::Model& model, int mesh);
+    std::unique_ptr<Json::Value> m_document;
+    std::function<void(const Json::Value&)> m_listener;
+};
+class Hidden
+{
+public:
+    void Read(const pugi::xml_node& element);
+};
+VE_API bool Parse(std::string_view text, Json::Value& root);
+bool ParseQuietly(std::string_view text, Json::Value& root);
+VE_API std::string Name(int id);
+"""
+
+
+class ForeignSignatureTest(unittest.TestCase):
+    def test_exported_declarations_that_carry_a_foreign_type_are_found(self):
+        found = check_exports.foreign_declarations(FOREIGN_HEADER)
+        self.assertEqual(
+            [(line, declaration.split("(")[0].split()[-1]) for line, declaration in found],
+            [(9, "Read"), (11, "Document"), (14, "Blend"), (21, "Draw"), (30, "Parse")])
+
+    def test_the_tree_reports_file_and_line(self):
+        with tempfile.TemporaryDirectory() as folder:
+            os.makedirs(os.path.join(folder, "tool"))
+            with open(os.path.join(folder, "tool", "Tool.h"), "w") as f:
+                f.write(FOREIGN_HEADER)
+            with open(os.path.join(folder, "tool", "Tool.cpp"), "w") as f:
+                f.write("VE_API void Read(const pugi::xml_node& element);\n")
+            lines = check_exports.foreign_signatures(folder)
+        self.assertEqual(len(lines), 5)
+        self.assertTrue(lines[0].startswith(os.path.join("tool", "Tool.h") + ":9: void Read("),
+                        lines[0])
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -64,6 +64,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -73,6 +74,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace VeTest
@@ -103,6 +105,33 @@ inline Raster ReadTarget(Qe::FBO& target)
                 row[3 * x + c] = from[4 * x + c];
     }
     return image;
+}
+
+// A controller screen's pixels against those expected: the pixels off by more than 8 in a
+// channel, and the pixels of the colour (within 24).
+inline std::pair<int, int> CompareScreens(const Raster& shown, const Raster& expected,
+                                          const glm::ivec3& color)
+{
+    int differing = 0;
+    int colored = 0;
+    for (int y = 0; y < TabletScreen::kHeight; ++y)
+    {
+        const uint8_t* a = shown.GetScanLinePtr(y, 0, false);
+        const uint8_t* b = expected.GetScanLinePtr(y, 0, false);
+        for (int x = 0; x < TabletScreen::kWidth; ++x)
+        {
+            int worst = 0;
+            int off = 0;
+            for (int c = 0; c < 3; ++c)
+            {
+                worst = std::max(worst, std::abs(int(a[3 * x + c]) - int(b[3 * x + c])));
+                off = std::max(off, std::abs(int(a[3 * x + c]) - color[c]));
+            }
+            differing += worst > 8 ? 1 : 0;
+            colored += off <= 24 ? 1 : 0;
+        }
+    }
+    return {differing, colored};
 }
 
 struct ToolSessionOptions

@@ -1,10 +1,13 @@
 #pragma once
 // Header-only: a tool session's hand pointing at the panels of the virtual display as a user
 // does, for the tests of the menus the panels show: an element's place in the world, a click
-// on it with the hand's ray and trigger, and a prompt answered by the option's label.
+// on it with the hand's ray and trigger, and a prompt answered by the option's label (by hand,
+// or as the prompt view sends it).
 #include "support/ToolSession.h"
 
 #include "menustates/MenuStateMachine.h"
+#include "qeframework/qeevents/BasicEvents.h"
+#include "qeframework/qeevents/EventManager.h"
 #include "qeframework/qegui/GuiElement.h"
 #include "qeframework/qegui/Label.h"
 #include "virtualdisplay/VirtualDisplay.h"
@@ -91,5 +94,29 @@ inline bool ExitProjectByHand(ToolSession& session, int hand, const std::string&
         return false;
     session.Frames(2);
     return AnswerPromptByHand(session, hand, label);
+}
+
+// Chooses the prompt's option that reads `label` on screen, as the prompt view sends it;
+// false when no shown option reads so.
+inline bool AnswerPrompt(ToolSession& session, const std::string& label)
+{
+    MenuStateMachine* menus = session.GetCore().GetMenuStateMachine();
+    GuiElement* root = menus ? menus->GetPromptRoot() : nullptr;
+    if (!root)
+        return false;
+    for (int option = 1; option <= 3; ++option)
+    {
+        const std::string n = std::to_string(option);
+        auto* text = dynamic_cast<Label*>(root->FindChild("option" + n + "Label"));
+        if (!text || text->GetText() != label)
+            continue;
+        Qe::BasicEvents::GUIAction event;
+        event.action = "promptOption" + n;
+        session.GetCore().GetEventManager()->Dispatch(
+            event, VirtualDisplay::GetMask(VirtualDisplay::kPrompt));
+        session.Frames(2);
+        return true;
+    }
+    return false;
 }
 } // namespace VeTest

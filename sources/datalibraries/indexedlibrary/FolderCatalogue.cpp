@@ -221,6 +221,27 @@ void FolderCatalogue::MoveFilePath(const fs::path& from, const fs::path& to, int
     m_indices[to] = newIndex;
 }
 
+bool FolderCatalogue::UpdateGivenIndex(int32_t newIndex, int32_t oldIndex, const fs::path& path)
+{
+    if (newIndex == oldIndex)
+        return false;
+    const std::optional<fs::path> confined = LibraryIndexFile::Confine(path, m_top);
+    if (!confined)
+        return false;
+    UpdateIndex(newIndex, oldIndex, *confined);
+    return true;
+}
+
+bool FolderCatalogue::MoveGivenPath(const fs::path& from, const fs::path& to, int32_t newIndex)
+{
+    const std::optional<fs::path> source = LibraryIndexFile::Confine(from, m_top);
+    const std::optional<fs::path> target = LibraryIndexFile::Confine(to, m_top);
+    if (!source || !target)
+        return false;
+    MoveFilePath(*source, *target, newIndex);
+    return true;
+}
+
 FolderCatalogue::Entries FolderCatalogue::Remove(const fs::path& path)
 {
     Entries below;

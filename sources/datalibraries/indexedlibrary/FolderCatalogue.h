@@ -89,6 +89,11 @@ public:
     // path's index; without either it is taken to have been last.
     void MoveFilePath(const std::filesystem::path& from, const std::filesystem::path& to,
                       int32_t newIndex);
+    // The two above for paths a caller hands the library: false, with nothing changed, when
+    // a path leaves the top folder (logged) or the indices are equal; neither saves.
+    bool UpdateGivenIndex(int32_t newIndex, int32_t oldIndex, const std::filesystem::path& path);
+    bool MoveGivenPath(const std::filesystem::path& from, const std::filesystem::path& to,
+                       int32_t newIndex);
     // Removes the entry (its folder closes the gap) and everything below it from the map,
     // saves, then deletes it on disk. The entries removed below it.
     Entries Remove(const std::filesystem::path& path);

@@ -73,6 +73,15 @@ bool IsConfined(const fs::path& libraryPath, const std::string& topFolder)
     return ConfinedPath(libraryPath.generic_string(), topFolder).has_value();
 }
 
+std::optional<fs::path> Confine(const fs::path& path, const std::string& topFolder)
+{
+    std::optional<fs::path> confined = ConfinedPath(path.string(), topFolder);
+    if (!confined)
+        VE_LOG_WARNING("The %s library refuses the path \"%s\", which is not inside \"%s\"",
+                       topFolder.c_str(), path.string().c_str(), topFolder.c_str());
+    return confined;
+}
+
 std::string SafeName(const std::string& text)
 {
     std::string name = text;

@@ -25,6 +25,9 @@ using IndexMap = std::map<std::filesystem::path, int32_t>;
 VE_API std::optional<std::filesystem::path> ConfinedPath(const std::string& text,
                                                          const std::string& topFolder);
 VE_API bool IsConfined(const std::filesystem::path& libraryPath, const std::string& topFolder);
+// ConfinedPath of a path a caller hands a library; a refusal is logged in the library's name.
+VE_API std::optional<std::filesystem::path> Confine(const std::filesystem::path& path,
+                                                    const std::string& topFolder);
 
 // A file or folder name made from user text: separators, control characters, a drive's
 // colon and a name of dots only become '_'; an empty text becomes "_".

@@ -35,12 +35,7 @@ bool IsCatalogued(const fs::path& absoluteFolder, const std::string& name)
 
 std::optional<fs::path> Confine(const fs::path& path)
 {
-    std::optional<fs::path> confined = LibraryIndexFile::ConfinedPath(path.string(), kTopFolder);
-    if (!confined)
-        VE_LOG_WARNING("The narration library refuses the path \"%s\", which is not inside "
-                       "\"narration\"",
-                       path.string().c_str());
-    return confined;
+    return LibraryIndexFile::Confine(path, kTopFolder);
 }
 
 bool ReadNarration(const fs::path& libraryPath, NarrationFile& file)

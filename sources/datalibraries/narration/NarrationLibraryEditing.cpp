@@ -172,23 +172,14 @@ bool NarrationLibrary::ExportNarration(const fs::path& from, const fs::path& to)
 
 void NarrationLibrary::UpdateIndex(int32_t newIndex, int32_t oldIndex, const fs::path& path)
 {
-    if (newIndex == oldIndex)
-        return;
-    const std::optional<fs::path> confined = Confine(path);
-    if (!confined)
-        return;
-    m_catalogue.UpdateIndex(newIndex, oldIndex, *confined);
-    SaveLibrary();
+    if (m_catalogue.UpdateGivenIndex(newIndex, oldIndex, path))
+        SaveLibrary();
 }
 
 void NarrationLibrary::MoveFilePath(const fs::path& from, const fs::path& to, int32_t newIndex)
 {
-    const std::optional<fs::path> source = Confine(from);
-    const std::optional<fs::path> target = Confine(to);
-    if (!source || !target)
-        return;
-    m_catalogue.MoveFilePath(*source, *target, newIndex);
-    SaveLibrary();
+    if (m_catalogue.MoveGivenPath(from, to, newIndex))
+        SaveLibrary();
 }
 
 bool NarrationLibrary::RemoveFile(const fs::path& path)

@@ -148,23 +148,14 @@ bool SupplementalLibrary::AddFolder(const fs::path& folder)
 
 void SupplementalLibrary::UpdateIndex(int32_t newIndex, int32_t oldIndex, const fs::path& path)
 {
-    if (newIndex == oldIndex)
-        return;
-    const std::optional<fs::path> confined = Confine(path);
-    if (!confined)
-        return;
-    m_catalogue.UpdateIndex(newIndex, oldIndex, *confined);
-    Refresh();
+    if (m_catalogue.UpdateGivenIndex(newIndex, oldIndex, path))
+        Refresh();
 }
 
 void SupplementalLibrary::MoveFilePath(const fs::path& from, const fs::path& to, int32_t newIndex)
 {
-    const std::optional<fs::path> source = Confine(from);
-    const std::optional<fs::path> target = Confine(to);
-    if (!source || !target)
-        return;
-    m_catalogue.MoveFilePath(*source, *target, newIndex);
-    Refresh();
+    if (m_catalogue.MoveGivenPath(from, to, newIndex))
+        Refresh();
 }
 
 bool SupplementalLibrary::RenameFile(const fs::path& from, const fs::path& to)

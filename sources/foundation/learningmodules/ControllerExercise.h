@@ -40,10 +40,10 @@ public:
                  Qe::VR::IController::Button button) override;
     void Start() override;
     // {"version", "prompt", "buttons": [code, ...]}; the list is written also when empty.
-    Json::Value GetAsJson() override;
+    VE_INTERNAL Json::Value GetAsJson() override;
     // Needs "version" and a "buttons" list (an empty one too); codes that are no whole
     // numbers are skipped.
-    bool LoadFromJson(const Json::Value& json) override;
+    VE_INTERNAL bool LoadFromJson(const Json::Value& json) override;
 
     std::vector<ButtonEvent> GetButtonEvents() const { return m_buttonEvents; }
     // "Menu", "A/X", "Grip", "Touchpad", "Trigger" for codes 0 to 4; "" for any other.

@@ -1,7 +1,10 @@
 #include "foundation/learningmodules/detail/ExerciseJson.h"
 
+#include "foundation/learningmodules/IExercise.h"
+#include "jsontext/JsonText.h"
 #include "logging/Print.h"
 
+#include <json/writer.h>
 #include <limits>
 
 namespace ExerciseJson
@@ -93,3 +96,19 @@ Json::Value TextArray(const std::vector<std::string>& texts)
     return array;
 }
 } // namespace ExerciseJson
+
+std::string IExercise::GetAsJsonText()
+{
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    return Json::writeString(writer, GetAsJson());
+}
+
+bool IExercise::LoadFromJsonText(const std::string& text)
+{
+    Json::Value value;
+    std::string errors;
+    if (!JsonText::Parse(text, value, errors))
+        return false;
+    return LoadFromJson(value);
+}

@@ -81,10 +81,15 @@ public:
     virtual void SetCSharpCallback(CSharpCallback* callback);
     virtual Types GetExerciseType() { return NoType; }
     // The exercise's content as one JSON object in the form of its kind.
-    virtual Json::Value GetAsJson() = 0;
+    VE_INTERNAL virtual Json::Value GetAsJson() = 0;
     // Replaces the content by the object's; false, changing nothing, when the value holds
     // no exercise of the kind (a required key missing, null or of the wrong type).
-    virtual bool LoadFromJson(const Json::Value& json) = 0;
+    VE_INTERNAL virtual bool LoadFromJson(const Json::Value& json) = 0;
+    // The two above as the hosts have them: the object as compact JSON text, and the
+    // content replaced by a text's (false when the text is no JSON or holds no exercise of
+    // the kind).
+    std::string GetAsJsonText();
+    bool LoadFromJsonText(const std::string& text);
 
     // Adds to the elapsed time of the results.
     void ElapseTime(float seconds) { m_results.elapsedTimeSeconds += seconds; }

@@ -29,10 +29,10 @@ public:
     bool RequiresProject() override { return true; }
     // {"version", "prompt", "project", "labels": [{"label", "pos": {"x", "y", "z"},
     // "size"}]}; the list is written also when empty.
-    Json::Value GetAsJson() override;
+    VE_INTERNAL Json::Value GetAsJson() override;
     // Needs "version" and a "labels" list (an empty one too); the labels replace the old
     // ones, and elements that are no objects are skipped.
-    bool LoadFromJson(const Json::Value& json) override;
+    VE_INTERNAL bool LoadFromJson(const Json::Value& json) override;
 
     // Word-wraps the prompt for the heads-up display.
     void Init(ExerciseServices* core) override;

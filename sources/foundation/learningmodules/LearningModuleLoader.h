@@ -45,14 +45,15 @@ public:
     LearningModuleList LoadFromXML(const std::string& path);
 
 private:
-    void ParseLearningModule(const pugi::xml_node& node, LearningModuleList& modules);
-    LearningModule::ExerciseInfo ParsePromptExercise(const pugi::xml_node& node);
-    LearningModule::ExerciseInfo ParseMultipleChoiceExercise(const pugi::xml_node& node);
-    LearningModule::ExerciseInfo ParseMenuExercise(const pugi::xml_node& node);
-    LearningModule::ExerciseInfo ParseMeshSelectionExercise(const pugi::xml_node& node);
-    LearningModule::ExerciseInfo ParseControllerExercise(const pugi::xml_node& node);
-    LearningModule::ExerciseInfo ParseToolSelectionExercise(const pugi::xml_node& node);
-    LearningModule::ExerciseInfo ParseLabelDraggingExercise(const pugi::xml_node& node);
+    VE_INTERNAL void ParseLearningModule(const pugi::xml_node& node, LearningModuleList& modules);
+    VE_INTERNAL LearningModule::ExerciseInfo ParsePromptExercise(const pugi::xml_node& node);
+    VE_INTERNAL LearningModule::ExerciseInfo
+    ParseMultipleChoiceExercise(const pugi::xml_node& node);
+    VE_INTERNAL LearningModule::ExerciseInfo ParseMenuExercise(const pugi::xml_node& node);
+    VE_INTERNAL LearningModule::ExerciseInfo ParseMeshSelectionExercise(const pugi::xml_node& node);
+    VE_INTERNAL LearningModule::ExerciseInfo ParseControllerExercise(const pugi::xml_node& node);
+    VE_INTERNAL LearningModule::ExerciseInfo ParseToolSelectionExercise(const pugi::xml_node& node);
+    VE_INTERNAL LearningModule::ExerciseInfo ParseLabelDraggingExercise(const pugi::xml_node& node);
     void MissingFile(const std::string& path);
 
     NarrationLibrary* m_library = nullptr;

@@ -33,10 +33,10 @@ public:
     Types GetExerciseType() override { return Menu; }
     // {"version", "events": [{"action", "argument", "checked", "pressed", "prompt"}]}; the
     // list is written also when it is empty.
-    Json::Value GetAsJson() override;
+    VE_INTERNAL Json::Value GetAsJson() override;
     // Needs "version" and an "events" list (an empty one too); elements that are no
     // objects are skipped.
-    bool LoadFromJson(const Json::Value& json) override;
+    VE_INTERNAL bool LoadFromJson(const Json::Value& json) override;
     // Rewinds to the first event.
     void Init(ExerciseServices* core) override;
     // Starts listening to the menus' GUI actions: only the running exercise hears them.

@@ -19,9 +19,9 @@ public:
     Types GetExerciseType() override { return MeshSelection; }
     bool RequiresProject() override { return true; }
     // {"version", "prompt", "project", "mesh"}.
-    Json::Value GetAsJson() override;
+    VE_INTERNAL Json::Value GetAsJson() override;
     // Needs "version" and "mesh".
-    bool LoadFromJson(const Json::Value& json) override;
+    VE_INTERNAL bool LoadFromJson(const Json::Value& json) override;
     // Word-wraps the prompt for the heads-up display.
     void Init(ExerciseServices* core) override;
     // Opens the project, gives the primary hand the mesh selector and locks the menu.

@@ -39,9 +39,9 @@ public:
     // submitted answer runs Answer.
     void SetMenu(MultipleChoiceMenu* menu);
     // {"version", "prompt", "type", "options", "answer"}.
-    Json::Value GetAsJson() override;
+    VE_INTERNAL Json::Value GetAsJson() override;
     // Needs "version", an "options" list and "answer"; "prompt" and "type" may be missing.
-    bool LoadFromJson(const Json::Value& json) override;
+    VE_INTERNAL bool LoadFromJson(const Json::Value& json) override;
 
     std::string GetAnswer() const { return m_answer; }
     // The correct answer as the only element.

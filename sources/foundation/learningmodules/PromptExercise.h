@@ -17,9 +17,9 @@ public:
 
     Types GetExerciseType() override { return Prompt; }
     // {"version", "prompt"}.
-    Json::Value GetAsJson() override;
+    VE_INTERNAL Json::Value GetAsJson() override;
     // Needs both keys.
-    bool LoadFromJson(const Json::Value& json) override;
+    VE_INTERNAL bool LoadFromJson(const Json::Value& json) override;
     // Word-wraps the prompt for the heads-up display.
     void Init(ExerciseServices* core) override;
     // Closes and locks the menu and makes the "Continue" button.

@@ -16,9 +16,9 @@ public:
 
     Types GetExerciseType() override { return ToolSelection; }
     // {"version", "prompt", "tool1", "tool2"}.
-    Json::Value GetAsJson() override;
+    VE_INTERNAL Json::Value GetAsJson() override;
     // Needs all four keys.
-    bool LoadFromJson(const Json::Value& json) override;
+    VE_INTERNAL bool LoadFromJson(const Json::Value& json) override;
     // Word-wraps the prompt for the heads-up display.
     void Init(ExerciseServices* core) override;
     // Completes once the hands hold the tools (in either hand), else shows the prompt.

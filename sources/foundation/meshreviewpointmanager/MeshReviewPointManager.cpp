@@ -128,6 +128,11 @@ bool MeshReviewPointManager::IngestJSON(const Json::Value& root)
     return true;
 }
 
+std::string MeshReviewPointManager::DumpJSONText() const
+{
+    return DumpJSON().toStyledString();
+}
+
 Json::Value MeshReviewPointManager::DumpJSON() const
 {
     // Tags graded or timed without a marker are written too, or their grade would be lost.

@@ -8,6 +8,7 @@
 #include <json/value.h>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 class GeometryRenderer;
@@ -47,9 +48,11 @@ public:
     bool LoadFromDB();
     // Replaces the markers by those of a document {"meshReview": [...]} (entries naming no
     // tag, and members of the wrong kind, are left out with a warning); always true.
-    bool IngestJSON(const Json::Value& root);
+    VE_INTERNAL bool IngestJSON(const Json::Value& root);
     // Every marked, graded or timed tag with its grade, time and markers.
-    Json::Value DumpJSON() const;
+    VE_INTERNAL Json::Value DumpJSON() const;
+    // The same document as styled JSON text, as the hosts have it.
+    std::string DumpJSONText() const;
 
     // The id counter and the colour counts of 0 to 8 start again at 0.
     void Clear();

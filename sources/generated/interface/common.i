@@ -9,8 +9,11 @@
 %include <std_shared_ptr.i>
 %include <exception.i>
 
-// The export mark of the engine's headers (common/VeApi.h) means nothing to SWIG.
+// The export marks of the engine's headers (common/VeApi.h) mean nothing to SWIG; a
+// member marked VE_INTERNAL is not in libVeltrin's table, so a binding of one (and every
+// public one in a bound header is %ignore'd) would leave _dorvask unable to load.
 #define VE_API
+#define VE_INTERNAL
 
 #if defined(SWIGPYTHON)
 // Python has no nested classes in SWIG: records declared inside a class
@@ -53,6 +56,7 @@
 // export mark mean nothing to it.
 #define __attribute__(x)
 #define VE_API
+#define VE_INTERNAL
 
 %{
 #include <filesystem>

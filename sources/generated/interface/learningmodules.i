@@ -24,18 +24,10 @@
 // The host's form of SetMenu (menustates.i) takes the menus' multiple-choice state.
 #include "menustates/multiplechoice/MultipleChoiceMenuState.h"
 #include "qeframework/qefilesystem/file/MemoryFile.h"
-#include "jsontext/JsonText.h"
 
 #include <json/json.h>
 
 #include <memory>
-
-static std::string VeExerciseJsonText(const Json::Value& value)
-{
-    Json::StreamWriterBuilder writer;
-    writer["indentation"] = "";
-    return Json::writeString(writer, value);
-}
 %}
 
 %shared_ptr(IExercise)
@@ -114,20 +106,6 @@ static std::string VeExerciseJsonText(const Json::Value& value)
 %include "foundation/learningmodules/ToolSelectionExercise.h"
 %include "foundation/learningmodules/LabelDraggingExercise.h"
 %include "foundation/learningmodules/VoiceExercise.h"
-
-%extend IExercise {
-    // The exercise's JSON form as compact text.
-    std::string GetAsJsonText() { return VeExerciseJsonText($self->GetAsJson()); }
-    // Replaces the content by the JSON text's; false when it holds no exercise of the kind.
-    bool LoadFromJsonText(const std::string& text)
-    {
-        Json::Value value;
-        std::string errors;
-        if (!JsonText::Parse(text, value, errors))
-            return false;
-        return $self->LoadFromJson(value);
-    }
-}
 
 %template(MenuEventList) std::vector<MenuExercise::MenuEvent>;
 %template(ButtonEventList) std::vector<ControllerExercise::ButtonEvent>;

@@ -15,11 +15,3 @@
 %ignore MeshReviewPointManager::DumpJSON;
 %include "foundation/meshreviewpointmanager/MeshReviewPointManager.h"
 
-%extend MeshReviewPointManager
-{
-    // The document of every marked, graded or timed mesh as styled JSON text.
-    std::string DumpJSONText() const
-    {
-        return $self->DumpJSON().toStyledString();
-    }
-}

@@ -5,61 +5,19 @@
 %{
 #include "foundation/voxels/renderschemes/RenderSchemes.h"
 #include "foundation/voxels/renderschemes/TransferFunction.h"
-#include "jsontext/JsonText.h"
-#include <json/json.h>
 #include <memory>
-
-// The JSON text of a value (compact); a text that is no JSON document is handed on as a
-// string value, which the engine reports.
-static std::string VeJsonText(const Json::Value& value)
-{
-    Json::StreamWriterBuilder writer;
-    writer["indentation"] = "";
-    return Json::writeString(writer, value);
-}
-static Json::Value VeJsonFromText(const std::string& text)
-{
-    Json::Value value;
-    std::string errors;
-    if (!JsonText::Parse(text, value, errors))
-        return Json::Value(text);
-    return value;
-}
 %}
 
-#if defined(SWIGCSHARP)
-%typemap(ctype) Json::Value "const char *"
-%typemap(imtype) Json::Value "string"
-%typemap(cstype) Json::Value "string"
-%typemap(in, canthrow=1) Json::Value
-%{ if (!$input) {
-    SWIG_CSharpSetPendingExceptionArgument(SWIG_CSharpArgumentNullException, "null string", 0);
-    return $null;
-   }
-   $1 = VeJsonFromText($input); %}
-%typemap(out) Json::Value %{ $result = SWIG_csharp_string_callback(VeJsonText($1).c_str()); %}
-%typemap(csin) Json::Value "$csinput"
-%typemap(csout, excode=SWIGEXCODE) Json::Value {
-    string ret = $imcall;$excode
-    return ret;
-  }
-#else
-%typemap(in) Json::Value
-{
-    if (!PyUnicode_Check($input))
-        SWIG_exception_fail(SWIG_TypeError, "a JSON text is expected");
-    $1 = VeJsonFromText(PyUnicode_AsUTF8($input));
-}
-%typemap(out) Json::Value
-{
-    const std::string text = VeJsonText($1);
-    $result = PyUnicode_FromStringAndSize(text.data(), Py_ssize_t(text.size()));
-}
-%typemap(typecheck, precedence=SWIG_TYPECHECK_STRING) Json::Value
-{
-    $1 = PyUnicode_Check($input) ? 1 : 0;
-}
-#endif
+// The JSON documents travel as their text: the text forms take the names of the forms
+// over JsonCpp's values, which stay inside the engine.
+%ignore RenderSchemes::Render::Serialize;
+%ignore RenderSchemes::Render::Deserialize;
+%ignore RenderSchemes::Serialize;
+%ignore RenderSchemes::Deserialize;
+%rename(Serialize) RenderSchemes::Render::SerializeText;
+%rename(Deserialize) RenderSchemes::Render::DeserializeText;
+%rename(Serialize) RenderSchemes::SerializeText;
+%rename(Deserialize) RenderSchemes::DeserializeText;
 
 // Variants hold shared GL programs and are built by the engine; the catalogue's palette
 // textures and images are reached through a project's RenderSchemes.

@@ -8,21 +8,10 @@
 #include "qeframework/qefilesystem/file/MemoryFile.h"
 #include "studio/CardManager.h"
 #include "studio/CardRecord.h"
-#include "jsontext/JsonText.h"
 
 #include <json/json.h>
 
 #include <memory>
-
-// A card document from host text; null when the text is no JSON.
-static Json::Value VeCardJson(const std::string& text)
-{
-    Json::Value value;
-    std::string errors;
-    if (!JsonText::Parse(text, value, errors))
-        return Json::Value();
-    return value;
-}
 %}
 
 %ignore CardRecord::FromJson;
@@ -70,17 +59,6 @@ static Json::Value VeCardJson(const std::string& text)
         *$self = read;
         return true;
     }
-    // The card document as compact text, and the readers of host text (text that is no
-    // JSON reads as null).
-    std::string ToJsonText() const
-    {
-        Json::StreamWriterBuilder writer;
-        writer["indentation"] = "";
-        return Json::writeString(writer, $self->ToJson());
-    }
-    void FromJsonText(const std::string& text) { $self->FromJson(VeCardJson(text)); }
-    bool PoseFromJsonText(const std::string& text) { return $self->PoseFromJson(VeCardJson(text)); }
-    void ScenePoseFromJsonText(const std::string& text) { $self->ScenePoseFromJson(VeCardJson(text)); }
 }
 
 // The application's services are C++ only: hosts take the manager from Core, or make one

@@ -63,7 +63,7 @@ public:
     // The body parsed as JSON when the reply's content type is
     // "application/json" or "application/vnd.api+json" (parameters allowed),
     // else a null value. A body that does not parse gives what the parser made of it.
-    Json::Value GetJson() const;
+    VE_INTERNAL Json::Value GetJson() const;
 
     // The body's bytes and their count; data is null for a body written to disk.
     size_t GetBody(const char*& data, size_t& size) const;

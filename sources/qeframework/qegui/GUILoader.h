@@ -48,7 +48,8 @@ public:
     static constexpr int kMaxDepth = 64;
 
 private:
-    GuiElement* BuildElement(const pugi::xml_node& node, const std::string& document, int depth);
+    VE_INTERNAL GuiElement* BuildElement(const pugi::xml_node& node, const std::string& document,
+                                         int depth);
 
     std::map<std::string, std::unique_ptr<GuiActor>> m_actors;
     std::map<std::string, glm::vec4> m_colors;

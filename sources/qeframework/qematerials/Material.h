@@ -26,7 +26,7 @@ public:
     // Applies the "parameter" children of a material description: each value goes into
     // the defaults; one marked global is registered with the registry. Names that are
     // no active uniform are skipped.
-    void Parse(const pugi::xml_node& element);
+    VE_INTERNAL void Parse(const pugi::xml_node& element);
 
     // A new instance with an empty texture list and a copy of the defaults.
     MaterialPtr CreateInstance(const std::string& name);
@@ -88,7 +88,7 @@ public:
     MaterialTemplatePtr CreateTemplate(const std::string& name, Qe::Shader* shader);
     // A template from a "material" element: attribute "name", child "shader" with "fs"
     // and "vs" (from the shader cache), "parameter" children. Not stored here.
-    MaterialTemplatePtr LoadTemplate(const pugi::xml_node& element);
+    VE_INTERNAL MaterialTemplatePtr LoadTemplate(const pugi::xml_node& element);
 
     // Registered already: the parameter takes over the registered record. Otherwise it
     // gets the next room of the global block, with the global flag, and is registered.

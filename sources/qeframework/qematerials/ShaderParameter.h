@@ -49,5 +49,5 @@ struct VE_API ShaderParameter
     // in the current program; types without an upload are skipped.
     void Apply(const ShaderValueBlock& material, const ShaderValueBlock& globals) const;
     // Reads the element's "value" as its "type" says into the block at the offset.
-    void ParseValue(const pugi::xml_node& element, ShaderValueBlock& block) const;
+    VE_INTERNAL void ParseValue(const pugi::xml_node& element, ShaderValueBlock& block) const;
 };

@@ -58,8 +58,8 @@ public:
 
 private:
     Ve::Status ReadTables(const uint8_t* data, size_t size, std::string& collada);
-    Ve::Status LoadNode(const pugi::xml_node& element, SceneNode* parent, SceneNode* root,
-                        int depth);
+    VE_INTERNAL Ve::Status LoadNode(const pugi::xml_node& element, SceneNode* parent,
+                                    SceneNode* root, int depth);
 };
 
 // The COLLADA number form the model files use: blanks, an optional sign, digits, an

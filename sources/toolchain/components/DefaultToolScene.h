@@ -69,7 +69,7 @@ public:
     bool OnButtonUntouch(Qe::VR::IControllerPtr device, Qe::VR::IControllerPtr other,
                          int32_t button) override;
     // The "handlePrimary" description and the highlight program.
-    void ReadParameters(const pugi::xml_node& element) override;
+    VE_INTERNAL void ReadParameters(const pugi::xml_node& element) override;
     bool IsHidden() override { return false; }
     bool IsDisabled() override { return false; }
 

@@ -49,7 +49,7 @@ public:
                          int32_t button) override;
     // The component element is not read: the menu's GUI document and the blank icon load,
     // with a GL context only (without one the menu has no root).
-    void ReadParameters(const pugi::xml_node& element) override;
+    VE_INTERNAL void ReadParameters(const pugi::xml_node& element) override;
     virtual const char* GetMenuFileName() const = 0;
     // Bit i (slots 0 to 7) for every slot with a callback, handed to the virtual display;
     // whether any is set (a menu without one never opens).

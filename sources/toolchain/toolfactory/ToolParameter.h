@@ -71,8 +71,8 @@ public:
 // every settings text of the engine writes them: "1 0 0 0" is the identity), "mat3" and
 // "mat4" (column by column); numbers through the locale-independent settings reader. Any
 // other type gives an empty pointer.
-VE_API std::shared_ptr<ToolParameter> ParseToolParameter(const pugi::xml_node& element);
+std::shared_ptr<ToolParameter> ParseToolParameter(const pugi::xml_node& element);
 // One entry per "parameter" child, the later of two equal names winning.
-VE_API ToolParameterMap ReadToolParameters(const pugi::xml_node& element);
+ToolParameterMap ReadToolParameters(const pugi::xml_node& element);
 // A vec4 parameter of empty name and type from a value text.
 VE_API std::shared_ptr<TypedToolParameter<glm::vec4>> MakeVec4Parameter(const std::string& value);

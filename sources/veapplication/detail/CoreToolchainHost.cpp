@@ -122,14 +122,20 @@ PanelHit CoreToolchainHost::GetTabletIntersection(const Qe::VR::IControllerPtr& 
 
 namespace
 {
-MenuViewIntersection ToTabletHit(const PanelHit& hit)
+// A hand's hit of a panel as the view it lies on takes it.
+MenuViewIntersection ToViewHit(const PanelHit& hit, int32_t view)
 {
     MenuViewIntersection found;
     found.distance = hit.distance;
     found.normalizedPosition = hit.position;
-    found.view = Tablet::kView;
+    found.view = view;
     found.id = hit.cursor;
     return found;
+}
+
+MenuViewIntersection ToTabletHit(const PanelHit& hit)
+{
+    return ToViewHit(hit, Tablet::kView);
 }
 } // namespace
 
@@ -167,32 +173,19 @@ PanelHit CoreToolchainHost::GetDisplayIntersection(const Qe::VR::IControllerPtr&
     return hit;
 }
 
-namespace
-{
-MenuViewIntersection ToDisplayHit(const PanelHit& hit)
-{
-    MenuViewIntersection found;
-    found.distance = hit.distance;
-    found.normalizedPosition = hit.position;
-    found.view = hit.view;
-    found.id = hit.cursor;
-    return found;
-}
-} // namespace
-
 void CoreToolchainHost::DisplayCursorMove(const PanelHit& hit)
 {
-    m_core->GetVirtualDisplay()->CursorMove(ToDisplayHit(hit));
+    m_core->GetVirtualDisplay()->CursorMove(ToViewHit(hit, hit.view));
 }
 
 void CoreToolchainHost::DisplayCursorDown(const PanelHit& hit)
 {
-    m_core->GetVirtualDisplay()->CursorDown(ToDisplayHit(hit));
+    m_core->GetVirtualDisplay()->CursorDown(ToViewHit(hit, hit.view));
 }
 
 void CoreToolchainHost::DisplayCursorUp(const PanelHit& hit)
 {
-    m_core->GetVirtualDisplay()->CursorUp(ToDisplayHit(hit));
+    m_core->GetVirtualDisplay()->CursorUp(ToViewHit(hit, hit.view));
 }
 
 void CoreToolchainHost::HideCursor(int32_t cursor)

@@ -6,13 +6,10 @@ and joins; engine B, without an avatar of its own, joins, learns A's URL and ver
 the world state, fetches the model once into its cache as "<stem>.<version>.glb" and
 shows A as that avatar, while A shows B as the geometric head. A fresh download of the
 same URL by A raises the version, and B fetches the model once more under the new name."""
-import json
 import os
-import shutil
-import subprocess
-import sys
 import unittest
 
+import meeting_rig
 from bindingtest import EngineTest
 from test_avatars import head_glb
 
@@ -26,28 +23,10 @@ QUERY = ("?useHands=false&morphTargets=mouthOpen,mouthSmile,eyesClosed,mouthShru
 #   head <slot>         two seconds of frames, then whether the slot shows an avatar
 #   done                leave
 ENGINE = r"""
-import json, os, select, sys, time
-import dorvask
-role, url = sys.argv[1], sys.argv[2]
-driver = dorvask.ExecutionDriver()
-assert driver.Initialize(False) == 0
-core = driver.GetApp().GetCore()
-client = core.GetMultiplayerClient()
+url = args[0]
 avatars = core.GetAvatarManager()
 # The avatar service of this room is a host of the allow list.
 dorvask.ConfigManager.SetStringVariable("avatarHostAllowList", "127.0.0.1")
-
-def frames(done, seconds):
-    end = time.time() + seconds
-    while time.time() < end:
-        driver.Update()
-        if done():
-            return True
-    return False
-
-def say(**values):
-    # Marked: the engine prints lines of its own too.
-    print("MEET " + json.dumps(values), flush=True)
 
 def cache():
     names = []
@@ -62,11 +41,7 @@ def version():
 own = False
 if role == "A":
     own = avatars.DownloadAvatar(url) and frames(lambda: avatars.HasUserAvatar(-1), 20)
-client.Init()
-client.DiscoverLocalServers()
-found = frames(lambda: len(client.GetLocalServerList()) > 0, 10)
-client.Connect(client.GetLocalServerList()[0], "k7x2p9")
-frames(lambda: client.GetUserId() >= 1, 10)
+found, _ = join()
 say(found=found, slot=client.GetUserId(), own=own, version=version())
 
 while True:
@@ -94,10 +69,8 @@ driver.Close()
 
 # Inside the namespace: the avatar service, the session server, then B and A.
 ROOM = r"""
-import http.server, json, os, subprocess, sys, threading
-import dorvask
-engine, glb, home_a, home_b = sys.argv[1:5]
-with open(glb, "rb") as file:
+import http.server, threading
+with open(args[0], "rb") as file:
     body = file.read()
 requests = []
 
@@ -115,38 +88,19 @@ class Service(http.server.BaseHTTPRequestHandler):
 service = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Service)
 threading.Thread(target=service.serve_forever, daemon=True).start()
 url = "http://127.0.0.1:%d/models/k7.glb" % service.server_address[1]
-server = dorvask.MultiplayerServer()
-server.SetAccessCode("k7x2p9")
-server.Run("classroom")
-out = {"url": url}
+out["url"] = url
 
-def start(role, home):
-    # A runtime folder of its own for the local command socket; the engine's log goes
-    # to a file of its home, read back when the test fails.
+def start_engine(role, home):
+    # A runtime folder of its own for the local command socket.
     runtime = os.path.join(home, "run")
     os.makedirs(runtime, mode=0o700)
-    with open(os.path.join(home, "engine.log"), "w") as log:
-        return subprocess.Popen(
-            ["timeout", "180", sys.executable, "-u", "-c", engine, role, url],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log, text=True,
-            env=dict(os.environ, HOME=home, XDG_RUNTIME_DIR=runtime))
-
-def line(process):
-    for text in process.stdout:
-        if text.startswith("MEET "):
-            return json.loads(text[5:])
-    return None
-
-def ask(process, command):
-    process.stdin.write(command + "\n")
-    process.stdin.flush()
-    return line(process)
+    return start(role, home, [url], XDG_RUNTIME_DIR=runtime)
 
 a = b = None
 try:
-    b = start("B", home_b)
+    b = start_engine("B", home_b)
     out["b joined"] = line(b)
-    a = start("A", home_a)
+    a = start_engine("A", home_a)
     out["a joined"] = line(a)
     slot_a, slot_b = out["a joined"]["slot"], out["b joined"]["slot"]
     out["b sees a"] = ask(b, "avatar %d k7.0.glb" % slot_a)
@@ -156,25 +110,7 @@ try:
     out["b sees a again"] = ask(b, "avatar %d k7.1.glb" % slot_a)
     out["requests"] = list(requests)
 finally:
-    for process in (a, b):
-        if process is None:
-            continue
-        try:
-            process.stdin.write("done\n")
-            process.stdin.flush()
-        except OSError:
-            pass
-        try:
-            process.wait(timeout=60)
-        except subprocess.TimeoutExpired:
-            # timeout passes the request on to the engine it started.
-            process.terminate()
-            try:
-                process.wait(timeout=20)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
-    server.Stop()
+    leave(a, b)
     service.shutdown()
 print(json.dumps(out))
 """
@@ -183,28 +119,10 @@ print(json.dumps(out))
 @unittest.skipUnless(os.environ.get("DISPLAY"), "no X display")
 class TwoEnginesMeetAsAvatars(EngineTest):
     def test_each_sees_the_other_as_its_avatar_or_head_and_a_model_is_fetched_once(self):
-        if not shutil.which("unshare") or not shutil.which("ip"):
-            self.skipTest("unshare and ip are needed for a private network namespace")
         glb = os.path.join(self.folder, "head.glb")
         with open(glb, "wb") as file:
             file.write(head_glb())
-        homes = [os.path.join(self.folder, name) for name in ("a", "b")]
-        for home in homes:
-            os.makedirs(home)
-        run = subprocess.run(
-            ["timeout", "240", "unshare", "-rn", "sh", "-c",
-             'ip link set lo up && ip route add broadcast 255.255.255.255 dev lo scope link '
-             'src 127.0.0.1 table local && exec "$0" -c "$@"', sys.executable, ROOM, ENGINE,
-             glb, homes[0], homes[1]],
-            capture_output=True, text=True, cwd=self.work)
-        logs = ""
-        for role, home in zip("AB", homes):
-            name = os.path.join(home, "engine.log")
-            if os.path.isfile(name):
-                with open(name, errors="replace") as log:
-                    logs += "\n--- engine %s ---\n%s" % (role, log.read()[-2500:])
-        self.assertEqual(run.returncode, 0, run.stderr[-3000:] + logs)
-        out = json.loads(run.stdout.splitlines()[-1])
+        out, logs, _ = meeting_rig.run_room(self, ROOM, ENGINE, [glb])
         path = out["url"][out["url"].index("/models/"):]
 
         self.assertEqual(out["b joined"]["slot"], 1, logs)

@@ -5,39 +5,18 @@ restores a card of the two while connected: it shares the names and waits, engin
 them as the room names them, and A opens them once the room has them. The same card again
 shares nothing. A project name "../x" from a peer opens nothing in B, deletes none of its
 library entries, and a card B saves then lies in its pictures folder."""
-import json
 import os
-import shutil
-import subprocess
-import sys
 import unittest
 
+import meeting_rig
 from bindingtest import EngineTest
 
 DIMS = (32, 32, 32)
 
 ENGINE = r"""
-import json, os, select, sys, time
 import numpy
-import dorvask
-role, brain, heart = sys.argv[1:4]
-driver = dorvask.ExecutionDriver()
-assert driver.Initialize(False) == 0
-app = driver.GetApp()
-core = app.GetCore()
-client = core.GetMultiplayerClient()
+brain, heart = args
 cards = core.GetCardManager()
-
-def frames(done, seconds):
-    end = time.time() + seconds
-    while time.time() < end:
-        driver.Update()
-        if done():
-            return True
-    return False
-
-def say(**values):
-    print("ROOM " + json.dumps(values), flush=True)
 
 def wait_for_word():
     # The frames go on while the test's next step is awaited.
@@ -60,11 +39,7 @@ known = library.HasEntry("brain") and library.HasEntry("heart")
 core.CloseProjects()
 frames(lambda: core.GetProject() is None, 10)
 
-client.Init()
-client.DiscoverLocalServers()
-found = frames(lambda: len(client.GetLocalServerList()) > 0, 10)
-client.Connect(client.GetLocalServerList()[0], "k7x2p9")
-joined = frames(lambda: client.GetUserId() >= 1, 10)
+found, _ = join()
 say(known=known, found=found, slot=client.GetUserId())
 
 if role == "A":
@@ -108,61 +83,22 @@ driver.Close()
 """
 
 ROOM = r"""
-import json, os, subprocess, sys, time
-import dorvask
-engine, brain, heart, home_a, home_b = sys.argv[1:6]
-server = dorvask.MultiplayerServer()
-server.SetAccessCode("k7x2p9")
-server.Run("classroom")
-out = {}
+def start_engine(role, home):
+    return start(role, home, args, seconds=240,
+                 XDG_PICTURES_DIR=os.path.join(home, "Pictures"))
 
-def start(role, home):
-    with open(os.path.join(home, "engine.log"), "w") as log:
-        return subprocess.Popen(
-            ["timeout", "240", sys.executable, "-u", "-c", engine, role, brain, heart],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log, text=True,
-            env=dict(os.environ, HOME=home, XDG_PICTURES_DIR=os.path.join(home, "Pictures")))
-
-def line(process):
-    for text in process.stdout:
-        if text.startswith("ROOM "):
-            return json.loads(text[5:])
-    return None
-
-def word(process):
-    process.stdin.write("next\n")
-    process.stdin.flush()
-
-b = start("B", home_b)
+b = start_engine("B", home_b)
 a = None
 try:
     out["b joined"] = line(b)
-    a = start("A", home_a)
+    a = start_engine("A", home_a)
     out["a joined"] = line(a)
     out["a"] = line(a)
     out["b"] = line(b)
-    word(a)
-    out["a sent"] = line(a)
-    word(b)
-    out["b after"] = line(b)
+    out["a sent"] = ask(a, "next")
+    out["b after"] = ask(b, "next")
 finally:
-    for process in (a, b):
-        if process is None:
-            continue
-        try:
-            word(process)
-        except OSError:
-            pass
-        try:
-            process.wait(timeout=60)
-        except subprocess.TimeoutExpired:
-            process.terminate()
-            try:
-                process.wait(timeout=20)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
-    server.Stop()
+    leave(a, b)
 print(json.dumps(out))
 """
 
@@ -170,27 +106,9 @@ print(json.dumps(out))
 @unittest.skipUnless(os.environ.get("DISPLAY"), "no X display")
 class ACardSharedWithASession(EngineTest):
     def test_a_card_for_other_projects_is_shared_and_opened_by_every_engine(self):
-        if not shutil.which("unshare") or not shutil.which("ip"):
-            self.skipTest("unshare and ip are needed for a private network namespace")
         brain = self.write_dim_block_project("brain", DIMS)
         heart = self.write_dim_block_project("heart", DIMS)
-        homes = [os.path.join(self.folder, name) for name in ("a", "b")]
-        for home in homes:
-            os.makedirs(home)
-        run = subprocess.run(
-            ["timeout", "300", "unshare", "-rn", "sh", "-c",
-             'ip link set lo up && ip route add broadcast 255.255.255.255 dev lo scope link '
-             'src 127.0.0.1 table local && exec "$0" -c "$@"', sys.executable, ROOM, ENGINE,
-             brain, heart, homes[0], homes[1]],
-            capture_output=True, text=True, cwd=self.work)
-        logs = ""
-        for role, home in zip("AB", homes):
-            name = os.path.join(home, "engine.log")
-            if os.path.isfile(name):
-                with open(name, errors="replace") as log:
-                    logs += "\n--- engine %s ---\n%s" % (role, log.read()[-2500:])
-        self.assertEqual(run.returncode, 0, run.stderr[-3000:] + logs)
-        out = json.loads(run.stdout.splitlines()[-1])
+        out, logs, homes = meeting_rig.run_room(self, ROOM, ENGINE, [brain, heart], seconds=300)
         for joined in ("b joined", "a joined"):
             self.assertTrue(out[joined]["known"], logs)
             self.assertTrue(out[joined]["found"], logs)

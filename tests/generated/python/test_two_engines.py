@@ -6,11 +6,9 @@ a project, which B then opens as the room names it; a counting point that A adds
 B's world state within a second and is drawn in B's picture in its colour where it lies."""
 import json
 import os
-import shutil
-import subprocess
-import sys
 import unittest
 
+import meeting_rig
 from bindingtest import EngineTest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -22,32 +20,12 @@ COLOUR_ID = 3
 # One engine process: B joins first and keeps the project's path in its library; A joins,
 # opens the project and adds the point. Each says what it saw as one JSON line.
 ENGINE = r"""
-import json, select, sys, time
 import numpy
-role, path, examples, point, colour_id = sys.argv[1], sys.argv[2], sys.argv[3], \
-    tuple(json.loads(sys.argv[4])), int(sys.argv[5])
+path, examples, point, colour_id = args[0], args[1], tuple(json.loads(args[2])), int(args[3])
 sys.path.insert(0, examples)
 import render_project
-import dorvask
 
 SIZE = (480, 320)
-driver = dorvask.ExecutionDriver()
-assert driver.Initialize(False) == 0
-app = driver.GetApp()
-core = app.GetCore()
-client = core.GetMultiplayerClient()
-
-def frames(done, seconds):
-    end = time.time() + seconds
-    while time.time() < end:
-        driver.Update()
-        if done():
-            return True
-    return False
-
-def say(**values):
-    # Marked: the engine prints lines of its own too.
-    print("ROOM " + json.dumps(values), flush=True)
 
 def named_and_streamed():
     voxels = render_project.streamed(core)
@@ -57,12 +35,7 @@ if role == "B":
     # A machine that holds the data: its library learns where the project lies.
     app.OpenProjectByPath(path)
     frames(named_and_streamed, 60)
-client.Init()
-client.DiscoverLocalServers()
-found = frames(lambda: len(client.GetLocalServerList()) > 0, 10)
-server = client.GetLocalServerList()[0]
-client.Connect(server, "k7x2p9")
-joined = frames(lambda: client.GetUserId() >= 1, 10)
+found, server = join()
 say(found=found, name=server.name, code=server.accessCode, slot=client.GetUserId())
 
 if role == "A":
@@ -113,31 +86,10 @@ client.Disconnect()
 driver.Close()
 """
 
-# Inside the namespace: the server, then B, then A; the stream of slot 1 looked up with ss.
+# Inside the namespace: B, then A; the stream of slot 1 looked up with ss.
 ROOM = r"""
-import json, os, subprocess, sys, time
-import dorvask
-engine, path, examples, home_a, home_b, point, colour_id = sys.argv[1:8]
-server = dorvask.MultiplayerServer()
-server.SetAccessCode("k7x2p9")
-server.Run("classroom")
-out = {}
-
-def start(role, home):
-    # The engine's log goes to a file of its home, read back when the test fails.
-    with open(os.path.join(home, "engine.log"), "w") as log:
-        return subprocess.Popen(
-            ["timeout", "180", sys.executable, "-u", "-c", engine, role, path, examples, point,
-             colour_id], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log, text=True,
-            env=dict(os.environ, HOME=home))
-
-def line(process):
-    for text in process.stdout:
-        if text.startswith("ROOM "):
-            return json.loads(text[5:])
-    return None
-
-b = start("B", home_b)
+path, examples, point, colour_id = args
+b = start("B", home_b, args)
 a = None
 try:
     out["b joined"] = line(b)
@@ -147,30 +99,12 @@ try:
                                 capture_output=True, text=True).stdout.strip()
         time.sleep(0.05)
     out["stream of slot 1"] = bool(stream)
-    a = start("A", home_a)
+    a = start("A", home_a, args)
     out["a joined"] = line(a)
     out["a"] = line(a)
     out["b"] = line(b)
 finally:
-    for process in (a, b):
-        if process is None:
-            continue
-        try:
-            process.stdin.write("done\n")
-            process.stdin.flush()
-        except OSError:
-            pass
-        try:
-            process.wait(timeout=60)
-        except subprocess.TimeoutExpired:
-            # timeout passes the request on to the engine it started.
-            process.terminate()
-            try:
-                process.wait(timeout=20)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
-    server.Stop()
+    leave(a, b)
 print(json.dumps(out))
 """
 
@@ -178,26 +112,9 @@ print(json.dumps(out))
 @unittest.skipUnless(os.environ.get("DISPLAY"), "no X display")
 class TwoEnginesShareARoom(EngineTest):
     def test_a_counting_point_added_in_one_engine_is_drawn_in_the_other(self):
-        if not shutil.which("unshare") or not shutil.which("ip") or not shutil.which("ss"):
-            self.skipTest("unshare, ip and ss are needed for a private network namespace")
         path = self.write_dim_block_project("scene", DIMS)
-        homes = [os.path.join(self.folder, name) for name in ("a", "b")]
-        for home in homes:
-            os.makedirs(home)
-        run = subprocess.run(
-            ["timeout", "240", "unshare", "-rn", "sh", "-c",
-             'ip link set lo up && ip route add broadcast 255.255.255.255 dev lo scope link '
-             'src 127.0.0.1 table local && exec "$0" -c "$@"', sys.executable, ROOM, ENGINE,
-             path, EXAMPLES, homes[0], homes[1], json.dumps(POINT), str(COLOUR_ID)],
-            capture_output=True, text=True, cwd=self.work)
-        logs = ""
-        for role, home in zip("AB", homes):
-            name = os.path.join(home, "engine.log")
-            if os.path.isfile(name):
-                with open(name, errors="replace") as log:
-                    logs += "\n--- engine %s ---\n%s" % (role, log.read()[-2500:])
-        self.assertEqual(run.returncode, 0, run.stderr[-3000:] + logs)
-        out = json.loads(run.stdout.splitlines()[-1])
+        out, logs, _ = meeting_rig.run_room(
+            self, ROOM, ENGINE, [path, EXAMPLES, json.dumps(POINT), COLOUR_ID], tools=("ss",))
         self.assertEqual(out["b joined"], {"found": True, "name": "classroom", "code": "*",
                                            "slot": 1}, logs)
         self.assertTrue(out["stream of slot 1"])

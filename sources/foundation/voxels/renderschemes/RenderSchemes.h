@@ -208,9 +208,12 @@ public:
         void SetSliderValue(int index, float value);
 
         // {uniform: "stored value as text"} for every slider.
-        Json::Value Serialize() const;
+        VE_INTERNAL Json::Value Serialize() const;
         // Applies a document of Serialize to the sliders whose uniforms it names.
-        void Deserialize(Json::Value document);
+        VE_INTERNAL void Deserialize(Json::Value document);
+        // The two above as the hosts have them, in JSON text (see RenderSchemes').
+        std::string SerializeText() const;
+        void DeserializeText(const std::string& text);
         // uniform -> stored value printed with "%.5f" per component.
         std::map<std::string, std::string> ToMap() const;
 
@@ -292,10 +295,14 @@ public:
     TransferFunction* GetTransferFunction() { return &m_transferFunction; }
 
     // {"ActiveRenderer", "Renders": {name: {"EnabledOptions", "Sliders"}}, "Palette"}.
-    Json::Value Serialize() const;
+    VE_INTERNAL Json::Value Serialize() const;
     // Applies such a document (or its JSON text as a string value); damaged parts are
     // reported and skipped, the rest applied.
-    void Deserialize(Json::Value document);
+    VE_INTERNAL void Deserialize(Json::Value document);
+    // The two above as the hosts have them: the document as compact JSON text, and a text
+    // applied (a text that is no JSON is handed on as a string value, which is reported).
+    std::string SerializeText() const;
+    void DeserializeText(const std::string& text);
 
     // The settings of a preset in the project's store (preset 0 and below: the
     // default keys; n: the key names carry n).

@@ -232,3 +232,42 @@ void RenderSchemes::Deserialize(Json::Value document)
     }
     ActivateRender(index, false);
 }
+
+namespace
+{
+std::string CompactJson(const Json::Value& value)
+{
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    return Json::writeString(writer, value);
+}
+
+Json::Value JsonFromHost(const std::string& text)
+{
+    Json::Value value;
+    std::string errors;
+    if (!JsonText::Parse(text, value, errors))
+        return Json::Value(text);
+    return value;
+}
+} // namespace
+
+std::string RenderSchemes::Render::SerializeText() const
+{
+    return CompactJson(Serialize());
+}
+
+void RenderSchemes::Render::DeserializeText(const std::string& text)
+{
+    Deserialize(JsonFromHost(text));
+}
+
+std::string RenderSchemes::SerializeText() const
+{
+    return CompactJson(Serialize());
+}
+
+void RenderSchemes::DeserializeText(const std::string& text)
+{
+    Deserialize(JsonFromHost(text));
+}

@@ -21,7 +21,7 @@ public:
     explicit CountingToolScene(Tool* tool) : DefaultToolScene(tool) {}
     ~CountingToolScene() override;
 
-    void ReadParameters(const pugi::xml_node& element) override;
+    VE_INTERNAL void ReadParameters(const pugi::xml_node& element) override;
     void Update(float seconds) override;
     void LoadControllerModels(bool primary) override;
     void Draw(RenderQueue& queue, const Qe::Camera* camera) override;

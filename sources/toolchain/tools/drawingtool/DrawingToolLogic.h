@@ -40,7 +40,7 @@ public:
                        int32_t button) override;
     bool OnButtonUntouch(Qe::VR::IControllerPtr device, Qe::VR::IControllerPtr other,
                          int32_t button) override;
-    void ReadParameters(const pugi::xml_node& element) override;
+    VE_INTERNAL void ReadParameters(const pugi::xml_node& element) override;
     void Update(float seconds) override;
     bool IsHidden() override { return false; }
 

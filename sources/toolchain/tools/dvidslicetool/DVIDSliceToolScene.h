@@ -9,7 +9,7 @@ class VE_API DVIDSliceToolScene : public DialToolScene
 public:
     explicit DVIDSliceToolScene(Tool* tool) : DialToolScene(tool) {}
 
-    void ReadParameters(const pugi::xml_node& element) override;
+    VE_INTERNAL void ReadParameters(const pugi::xml_node& element) override;
     void Update(float seconds) override;
     bool IsHidden() override { return false; }
 

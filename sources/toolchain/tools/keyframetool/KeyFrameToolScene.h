@@ -18,7 +18,7 @@ public:
     explicit KeyFrameToolScene(Tool* tool) : DialToolScene(tool) {}
     ~KeyFrameToolScene() override;
 
-    void ReadParameters(const pugi::xml_node& element) override;
+    VE_INTERNAL void ReadParameters(const pugi::xml_node& element) override;
     void Update(float seconds) override;
     void LoadControllerModels(bool primary) override;
     void Draw(RenderQueue& queue, const Qe::Camera* camera) override;

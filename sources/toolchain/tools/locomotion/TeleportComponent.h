@@ -28,7 +28,7 @@ public:
     explicit TeleportComponent(Tool* tool) : ToolchainComponent(tool) {}
     static int GetTypeIndex() { return TypeIndexOf<TeleportComponent>(); }
 
-    void ReadParameters(const pugi::xml_node& element) override;
+    VE_INTERNAL void ReadParameters(const pugi::xml_node& element) override;
     void Update(float seconds) override;
     bool IsHidden() override { return false; }
 

@@ -17,7 +17,7 @@ public:
 
     bool OnButtonPress(Qe::VR::IControllerPtr device, Qe::VR::IControllerPtr other,
                        int32_t button) override;
-    void ReadParameters(const pugi::xml_node& element) override;
+    VE_INTERNAL void ReadParameters(const pugi::xml_node& element) override;
     void Update(float) override {}
     bool IsHidden() override { return true; }
     bool IsDisabled() override;

@@ -29,7 +29,7 @@ public:
     ~NarratorToolLogic() override;
     static int GetTypeIndex() { return TypeIndexOf<NarratorToolLogic>(); }
 
-    void ReadParameters(const pugi::xml_node& element) override;
+    VE_INTERNAL void ReadParameters(const pugi::xml_node& element) override;
     void Update(float seconds) override;
     bool IsHidden() override { return false; }
 

@@ -26,7 +26,7 @@ public:
                        int32_t button) override;
     bool OnButtonUntouch(Qe::VR::IControllerPtr device, Qe::VR::IControllerPtr other,
                          int32_t button) override;
-    void ReadParameters(const pugi::xml_node& element) override;
+    VE_INTERNAL void ReadParameters(const pugi::xml_node& element) override;
     void Update(float seconds) override;
     void LoadControllerModels(bool primary) override;
     void Draw(RenderQueue& queue, const Qe::Camera* camera) override;

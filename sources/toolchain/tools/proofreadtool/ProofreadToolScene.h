@@ -14,7 +14,7 @@ public:
     explicit ProofreadToolScene(Tool* tool) : DefaultToolScene(tool) {}
     ~ProofreadToolScene() override;
 
-    void ReadParameters(const pugi::xml_node& element) override;
+    VE_INTERNAL void ReadParameters(const pugi::xml_node& element) override;
     void Update(float seconds) override;
     void LoadControllerModels(bool primary) override;
     void UpdateControllerModel(ControllerModel& model, RenderQueue& queue,

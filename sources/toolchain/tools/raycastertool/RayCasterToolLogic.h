@@ -29,7 +29,7 @@ public:
 
     bool OnButtonUnpress(Qe::VR::IControllerPtr device, Qe::VR::IControllerPtr other,
                          int32_t button) override;
-    void ReadParameters(const pugi::xml_node& element) override;
+    VE_INTERNAL void ReadParameters(const pugi::xml_node& element) override;
     void Update(float seconds) override;
     bool IsHidden() override { return false; }
     bool IsDisabled() override { return false; }

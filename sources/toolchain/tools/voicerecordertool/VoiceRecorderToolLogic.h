@@ -18,7 +18,7 @@ public:
     ~VoiceRecorderToolLogic() override;
     static int GetTypeIndex() { return TypeIndexOf<VoiceRecorderToolLogic>(); }
 
-    void ReadParameters(const pugi::xml_node& element) override;
+    VE_INTERNAL void ReadParameters(const pugi::xml_node& element) override;
     void Update(float seconds) override;
 
     float GetBlinkPhase() const { return m_blinkPhase; }

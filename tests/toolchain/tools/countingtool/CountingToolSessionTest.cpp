@@ -2,7 +2,7 @@
 // and erase points of the current project, the grip holds the eraser, a held trigger sweeps,
 // and the controller's screen shows the colour and its count; with one project, with an
 // attached bound one and with the attached one current.
-#include "support/ToolSession.h"
+#include "support/ToolSessionPointing.h"
 
 #include "configsettings/ConfigManager.h"
 #include "foundation/countingpointmanager/CountProofreader.h"
@@ -57,31 +57,6 @@ Raster ExpectedScreen(const std::vector<std::string>& lines)
     return VeTest::ReadTarget(*screen.GetTarget());
 }
 
-// Pixels off by more than 8 in a channel, and pixels of the colour (within 24).
-std::pair<int, int> Compare(const Raster& shown, const Raster& expected, const glm::ivec3& color)
-{
-    int differing = 0;
-    int colored = 0;
-    for (int y = 0; y < TabletScreen::kHeight; ++y)
-    {
-        const uint8_t* a = shown.GetScanLinePtr(y, 0, false);
-        const uint8_t* b = expected.GetScanLinePtr(y, 0, false);
-        for (int x = 0; x < TabletScreen::kWidth; ++x)
-        {
-            int worst = 0;
-            int off = 0;
-            for (int c = 0; c < 3; ++c)
-            {
-                worst = std::max(worst, std::abs(int(a[3 * x + c]) - int(b[3 * x + c])));
-                off = std::max(off, std::abs(int(a[3 * x + c]) - color[c]));
-            }
-            differing += worst > 8 ? 1 : 0;
-            colored += off <= 24 ? 1 : 0;
-        }
-    }
-    return {differing, colored};
-}
-
 struct Setup
 {
     const char* name;
@@ -115,32 +90,13 @@ protected:
     {
         const Raster screen = S().ScreenPixels(hand, name);
         ASSERT_TRUE(screen.Valid()) << name;
-        const auto [differing, colored] = Compare(screen, ExpectedScreen(lines), color);
+        const auto [differing, colored] =
+            VeTest::CompareScreens(screen, ExpectedScreen(lines), color);
         EXPECT_EQ(differing, 0) << name;
         EXPECT_GT(colored, 20) << name;
     }
     // Chooses the prompt's option that reads `label` on screen, as the prompt view sends it.
-    bool AnswerPrompt(const std::string& label)
-    {
-        MenuStateMachine* menus = S().GetCore().GetMenuStateMachine();
-        GuiElement* root = menus ? menus->GetPromptRoot() : nullptr;
-        if (!root)
-            return false;
-        for (int option = 1; option <= 3; ++option)
-        {
-            const std::string n = std::to_string(option);
-            auto* text = dynamic_cast<Label*>(root->FindChild("option" + n + "Label"));
-            if (!text || text->GetText() != label)
-                continue;
-            Qe::BasicEvents::GUIAction event;
-            event.action = "promptOption" + n;
-            S().GetCore().GetEventManager()->Dispatch(
-                event, VirtualDisplay::GetMask(VirtualDisplay::kPrompt));
-            S().Frames(2);
-            return true;
-        }
-        return false;
-    }
+    bool AnswerPrompt(const std::string& label) { return VeTest::AnswerPrompt(S(), label); }
     // Chooses a radial button with the thumb: the press opens the menu, the release selects
     // the button under the thumb.
     void SelectRadial(int hand, int button)

@@ -3,7 +3,7 @@
 // with the grip held, deletes one; the radial sizes and dictation; the tablet menu's rows,
 // their selection and deletion behind a confirmation; with one project, with an attached
 // bound one and with the attached one current.
-#include "support/ToolSession.h"
+#include "support/ToolSessionPointing.h"
 
 #include "configsettings/ConfigManager.h"
 #include "foundation/labelmanager/LabelManager.h"
@@ -87,27 +87,7 @@ protected:
         return keys;
     }
     // Chooses the prompt's option that reads `label` on screen, as the prompt view sends it.
-    bool AnswerPrompt(const std::string& label)
-    {
-        MenuStateMachine* menus = S().GetCore().GetMenuStateMachine();
-        GuiElement* root = menus ? menus->GetPromptRoot() : nullptr;
-        if (!root)
-            return false;
-        for (int option = 1; option <= 3; ++option)
-        {
-            const std::string n = std::to_string(option);
-            auto* text = dynamic_cast<Label*>(root->FindChild("option" + n + "Label"));
-            if (!text || text->GetText() != label)
-                continue;
-            Qe::BasicEvents::GUIAction event;
-            event.action = "promptOption" + n;
-            S().GetCore().GetEventManager()->Dispatch(
-                event, VirtualDisplay::GetMask(VirtualDisplay::kPrompt));
-            S().Frames(2);
-            return true;
-        }
-        return false;
-    }
+    bool AnswerPrompt(const std::string& label) { return VeTest::AnswerPrompt(S(), label); }
     void Act(LabelToolMenuHandler& menu, const char* action, const std::string& argument)
     {
         Qe::BasicEvents::GUIAction event;

@@ -7,7 +7,7 @@
 // selects a series, and colour-series mode recolours the highlighted one; the series come back
 // when the project is closed and opened again. With one project, with an attached bound one and
 // with the attached one current (the series are the room project's).
-#include "support/ToolSession.h"
+#include "support/ToolSessionPointing.h"
 
 #include "configsettings/ConfigManager.h"
 #include "foundation/oniontrackingmanager/OnionTrackingManager.h"
@@ -136,27 +136,7 @@ protected:
         return false;
     }
     // Chooses the prompt's option that reads `label` on screen, as the prompt view sends it.
-    bool AnswerPrompt(const std::string& label)
-    {
-        MenuStateMachine* menus = S().GetCore().GetMenuStateMachine();
-        GuiElement* root = menus ? menus->GetPromptRoot() : nullptr;
-        if (!root)
-            return false;
-        for (int option = 1; option <= 3; ++option)
-        {
-            const std::string n = std::to_string(option);
-            auto* text = dynamic_cast<Label*>(root->FindChild("option" + n + "Label"));
-            if (!text || text->GetText() != label)
-                continue;
-            Qe::BasicEvents::GUIAction event;
-            event.action = "promptOption" + n;
-            S().GetCore().GetEventManager()->Dispatch(
-                event, VirtualDisplay::GetMask(VirtualDisplay::kPrompt));
-            S().Frames(2);
-            return true;
-        }
-        return false;
-    }
+    bool AnswerPrompt(const std::string& label) { return VeTest::AnswerPrompt(S(), label); }
     bool FramesUntil(int frame)
     {
         for (int i = 0; i < 400; ++i)

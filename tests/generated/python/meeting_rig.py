@@ -1,0 +1,135 @@
+"""What the host tests share that start a session server and two engine processes under
+one X display, inside a private user and network namespace (`unshare -rn`) so that the
+server's ports are the test's alone and nothing leaves the namespace.
+
+A test hands `run_room` two scripts. The room script runs inside the namespace after
+`ROOM_START` (the session server "classroom" with the code "k7x2p9" and the helpers that
+start, ask and stop the engines) and ends by printing its findings, `out`, as one JSON
+line. The engine script runs in each engine process after `ENGINE_START` (the engine,
+its core and session client, frames until a condition holds, marked answer lines and
+`join`)."""
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+ACCESS_CODE = "k7x2p9"
+
+# The start of every engine process: `role` ("A" or "B") and `args` (the rest of its
+# command line) come from the room's `start`.
+ENGINE_START = r"""
+import json, os, select, sys, time
+import dorvask
+role, args = sys.argv[1], sys.argv[2:]
+driver = dorvask.ExecutionDriver()
+assert driver.Initialize(False) == 0
+app = driver.GetApp()
+core = app.GetCore()
+client = core.GetMultiplayerClient()
+
+def frames(done, seconds):
+    end = time.time() + seconds
+    while time.time() < end:
+        driver.Update()
+        if done():
+            return True
+    return False
+
+def say(**values):
+    # Marked: the engine prints lines of its own too.
+    print("ROOM " + json.dumps(values), flush=True)
+
+def join():
+    # Finds the room's server and joins it with its code: whether one was found, and it.
+    client.Init()
+    client.DiscoverLocalServers()
+    found = frames(lambda: len(client.GetLocalServerList()) > 0, 10)
+    server = client.GetLocalServerList()[0]
+    client.Connect(server, "%s")
+    frames(lambda: client.GetUserId() >= 1, 10)
+    return found, server
+""" % ACCESS_CODE
+
+# The start of the room: `engine` is the engine script, `home_a` and `home_b` the engines'
+# homes, `args` the rest of the room's command line.
+ROOM_START = r"""
+import json, os, subprocess, sys, time
+import dorvask
+engine, home_a, home_b, args = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
+server = dorvask.MultiplayerServer()
+server.SetAccessCode("%s")
+server.Run("classroom")
+out = {}
+
+def start(role, home, engine_args, seconds=180, **env):
+    # The engine's log goes to a file of its home, read back when the test fails.
+    with open(os.path.join(home, "engine.log"), "w") as log:
+        return subprocess.Popen(
+            ["timeout", str(seconds), sys.executable, "-u", "-c", engine, role]
+            + [str(arg) for arg in engine_args],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log, text=True,
+            env=dict(os.environ, HOME=home, **env))
+
+def line(process):
+    for text in process.stdout:
+        if text.startswith("ROOM "):
+            return json.loads(text[5:])
+    return None
+
+def tell(process, word):
+    process.stdin.write(word + "\n")
+    process.stdin.flush()
+
+def ask(process, command):
+    tell(process, command)
+    return line(process)
+
+def leave(*processes):
+    # Each engine is told to end and waited for; then the server stops.
+    for process in processes:
+        if process is None:
+            continue
+        try:
+            tell(process, "done")
+        except OSError:
+            pass
+        try:
+            process.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            # timeout passes the request on to the engine it started.
+            process.terminate()
+            try:
+                process.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+    server.Stop()
+""" % ACCESS_CODE
+
+
+def run_room(test, room, engine, args=(), tools=(), seconds=240):
+    """Runs the room script with the engine script in a private namespace, the engines'
+    homes "a" and "b" made in the test's folder; skips the test when unshare, ip or one
+    of tools is missing. The room's findings, the engines' log tails and the homes, once
+    the room has ended well (a failure of the test otherwise, with the logs)."""
+    needed = ("unshare", "ip") + tuple(tools)
+    if not all(shutil.which(tool) for tool in needed):
+        test.skipTest(", ".join(needed) + " are needed for a private network namespace")
+    homes = [os.path.join(test.folder, name) for name in ("a", "b")]
+    for home in homes:
+        os.makedirs(home)
+    run = subprocess.run(
+        ["timeout", str(seconds), "unshare", "-rn", "sh", "-c",
+         'ip link set lo up && ip route add broadcast 255.255.255.255 dev lo scope link '
+         'src 127.0.0.1 table local && exec "$0" -c "$@"', sys.executable, ROOM_START + room,
+         ENGINE_START + engine] + homes + [str(arg) for arg in args],
+        capture_output=True, text=True, cwd=test.work)
+    logs = ""
+    for role, home in zip("AB", homes):
+        name = os.path.join(home, "engine.log")
+        if os.path.isfile(name):
+            with open(name, errors="replace") as log:
+                logs += "\n--- engine %s ---\n%s" % (role, log.read()[-2500:])
+    test.assertEqual(run.returncode, 0, run.stderr[-3000:] + logs)
+    return json.loads(run.stdout.splitlines()[-1]), logs, homes
