@@ -1,6 +1,7 @@
 """The meeting as its users go through it: two engines in a room of their own (meeting_rig).
-Engine B knows the project from its library and has nothing open; A, the presenter, joins
-first, opens the project, places a counting point, opens the settings menu as the room's
+Both engines know the project from their libraries and have nothing open; A, the
+presenter, joins first, chooses the project in its main menu (which only names it to the
+room, and the room's state opens it on both), places a counting point, opens the settings menu as the room's
 presenter and shows a picture on the room's TV. B opens the project the room names (the
 file A opened, streamed), has the point where A placed it,
 mirrors A's menu and shows the picture A sent (its pixels against Pillow's reading of the
@@ -47,17 +48,23 @@ setup = ("import struct, sys, time; sys.path.insert(0, examples); import render_
          % NARRATION_MENU_STATE)
 ask(a, setup)
 ask(b, setup)
-# B holds the data: its library learns the project, then nothing is open.
-out["b knows"] = ask(b, "app.OpenProjectByPath(path); frames(lambda: %s, 60); "
-                        "known = core.GetVolumeLibrary().HasEntry('scene'); core.CloseProjects(); "
-                        "frames(lambda: core.GetProject() is None, 10); "
-                        "result = [known, core.GetProject() is None]" % streamed_scene())
+# Both hold the data: their libraries learn the project, then nothing is open.
+for name, process in (("a", a), ("b", b)):
+    out[name + " knows"] = ask(process, "app.OpenProjectByPath(path); frames(lambda: %s, 60); "
+                                        "known = core.GetVolumeLibrary().HasEntry('scene'); "
+                                        "core.CloseProjects(); "
+                                        "frames(lambda: core.GetProject() is None, 10); "
+                                        "result = [known, core.GetProject() is None]"
+                               % streamed_scene())
 out["a joined"] = ask(a, "result = join()")
 out["b joined"] = ask(b, "result = join()")
 
-# A opens the project while connected: the room names it, and both open it.
-out["a opened"] = ask(a, "app.OpenProjectByPath(path); result = frames(lambda: %s, 60)"
-                         % streamed_scene())
+# A chooses the project in its main menu while connected: the press only names it to the
+# room (nothing pushed, nothing opened), and the room's state opens it on both engines.
+out["a chose"] = ask(a, "main = menus.PushMainMenuState(); frames(seconds=0.2); "
+                        "depth = menus.GetStateCount(); main.PressProject('scene'); "
+                        "result = [depth, menus.GetStateCount(), core.GetProject() is None]")
+out["a opened"] = ask(a, "result = frames(lambda: %s, 60)" % streamed_scene())
 out["b followed"] = ask(b, "result = [frames(lambda: %s, 60), "
                            "core.GetProject().ToVoxelProject().GetPathToProjectFile()]"
                            % streamed_scene())
@@ -206,10 +213,15 @@ class MeetingJourney(EngineTest):
             "pictures": pictures})
         # What each engine answered, for a failure's message.
         logs = self.logs + "\n--- the room ---\n" + json.dumps(out)[:4000]
+        self.assertEqual(out["a knows"], [True, True], logs)
         self.assertEqual(out["b knows"], [True, True], logs)
         self.assertEqual(out["a joined"], [True, 1], logs)
         self.assertEqual(out["b joined"], [True, 2], logs)
 
+        # The main menu's press pushed no state of its own and opened nothing at once.
+        depth, after, nothing_open = out["a chose"]
+        self.assertEqual(after, depth, logs)
+        self.assertTrue(nothing_open, logs)
         # The project: B opens the file A opened, and its picture shows the volume.
         self.assertTrue(out["a opened"], logs)
         self.assertEqual(out["b followed"], [True, path], logs)
