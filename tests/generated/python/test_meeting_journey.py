@@ -1,13 +1,13 @@
 """The meeting as its users go through it: two engines in a room of their own (meeting_rig).
-Both engines know the project from their libraries and have nothing open; A, the
-presenter, joins first, chooses the project in its main menu (which only names it to the
-room, and the room's state opens it on both), places a counting point, opens the settings menu as the room's
-presenter and shows a picture on the room's TV. B opens the project the room names (the
-file A opened, streamed), has the point where A placed it,
-mirrors A's menu and shows the picture A sent (its pixels against Pillow's reading of the
-file, letterboxed by NumPy). Then a stranger sends empty and malformed datagrams to the
-server's port and to both engines' ports and opens, feeds and drops the slots' streams:
-the next point and the next picture still reach B within their bounds."""
+Both engines know the project from their libraries and have nothing open. A, the
+presenter, joins first and chooses the project in its main menu, which only names it to
+the room: the room's state opens it on both. A places a counting point, opens the settings
+menu as the room's presenter and shows a picture on the room's TV. B opens the file A
+opened, has the point where A placed it, mirrors A's menu and shows the picture A sent
+(its pixels against Pillow's reading of the file, letterboxed by NumPy). Then a stranger
+sends empty and malformed datagrams to the server's port and to both engines' ports and
+opens, feeds and drops the slots' streams: the next point and the next picture still
+reach B within their bounds."""
 import json
 import os
 import time

@@ -2,29 +2,23 @@
 // participant, in a network namespace of the test's own. The room's tabs show what the room
 // shares, their changes reach the other participant, and a reset restores the engine's own
 // settings without taking the room's back.
-#include "../MenuFixture.h"
+#include "../MenuRoom.h"
 #include "configsettings/ConfigManager.h"
 #include "core/Core.h"
 #include "menustates/IState.h"
 #include "menustates/MenuStateMachine.h"
 #include "menustates/config/ConfigMenuState.h"
 #include "multiplayer/MultiplayerClient.h"
-#include "multiplayer/MultiplayerServer.h"
-#include "multiplayer/ServerInfo.h"
 #include "qeframework/qegui/Button.h"
 #include "qeframework/qegui/GuiElement.h"
 #include "qeframework/qegui/Label.h"
 #include "statesync/WorldState.h"
 #include "statesync/WorldStateBlock.h"
-#include "support/NetNamespace.h"
 #include "taskmanager/TaskManager.h"
 #include "virtualdisplay/VirtualDisplay.h"
 
-#include <chrono>
-#include <functional>
 #include <gtest/gtest.h>
 #include <string>
-#include <thread>
 
 namespace
 {
@@ -57,66 +51,7 @@ bool CheckedIn(ConfigMenuState* state, const char* name)
 
 // The engine's Core with its settings menu, its client joined to a server on loopback in a
 // network namespace of the test's own, and one more participant.
-class ConfigMenuRoom : public MenuFixture
-{
-protected:
-    void SetUp() override
-    {
-        MenuFixture::SetUp();
-        if (IsSkipped())
-            return;
-        ASSERT_TRUE(m_space.Ready()) << m_space.Failure();
-        Start("");
-        m_display->SetViewVisible(VirtualDisplay::kMainView, true);
-        m_server.SetAccessCode("k7x2p9");
-        m_server.Run("room");
-        ASSERT_TRUE(m_server.IsRunning());
-        ServerInfo room;
-        room.address = NetTest::k_loopback;
-        room.name = "room";
-        MultiplayerClient& client = *m_core->GetMultiplayerClient();
-        // Sockets made outside the namespace would talk to another loopback.
-        client.Disconnect();
-        client.Init();
-        client.Connect(room, "k7x2p9");
-        ASSERT_TRUE(Until([&] { return client.GetUserId() == 1; }));
-        m_peer.Init();
-        m_peer.Connect(room, "k7x2p9");
-        ASSERT_TRUE(Until([&] { return m_peer.GetUserId() == 2; }));
-    }
-    void TearDown() override
-    {
-        if (m_core)
-            m_core->GetMultiplayerClient()->Disconnect();
-        m_peer.Disconnect();
-        m_server.Stop();
-        MenuFixture::TearDown();
-    }
-    // A frame of both participants and the menus, a short pause for the server's tick.
-    void Frame()
-    {
-        m_core->GetMultiplayerClient()->Update(0.02f);
-        m_peer.Update(0.02f);
-        m_menus->OnTick(0.02f);
-        TaskManager::GetInstance().RunMainThreadTasks();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    bool Until(const std::function<bool()>& done)
-    {
-        for (int frame = 0; frame < 500; ++frame)
-        {
-            Frame();
-            if (done())
-                return true;
-        }
-        return false;
-    }
-
-    NetTest::Namespace m_space;
-    MultiplayerServer m_server;
-    StateSync::WorldState m_peerWorld;
-    MultiplayerClient m_peer{&m_peerWorld};
-};
+using ConfigMenuRoom = MenuRoom;
 
 TEST_F(ConfigMenuRoom, TheTabsShowAndShareTheRoomAndAResetLeavesTheRoomAlone)
 {

@@ -2,24 +2,18 @@
 // loopback and one more participant, in a network namespace of the test's own. Choosing
 // projects only names them to the room (which then opens them on every engine): nothing is
 // pushed and nothing opened here.
-#include "../MenuFixture.h"
+#include "../MenuRoom.h"
 #include "configsettings/ConfigManager.h"
 #include "datalibraries/VolumeLibrary.h"
 #include "menustates/IState.h"
 #include "menustates/mainmenu/MainMenuState.h"
 #include "multiplayer/MultiplayerClient.h"
-#include "multiplayer/MultiplayerServer.h"
-#include "multiplayer/ServerInfo.h"
 #include "statesync/WorldState.h"
 #include "statesync/WorldStateFields.h"
-#include "support/NetNamespace.h"
 #include "taskmanager/TaskManager.h"
 
-#include <chrono>
-#include <functional>
 #include <gtest/gtest.h>
 #include <string>
-#include <thread>
 
 namespace
 {
@@ -30,60 +24,14 @@ std::string Named(const StateSync::WorldState& world, int section)
     return name;
 }
 
-class MainMenuSession : public MenuFixture
+class MainMenuSession : public MenuRoom
 {
 protected:
     void SetUp() override
     {
-        MenuFixture::SetUp();
-        if (IsSkipped())
-            return;
-        ASSERT_TRUE(m_space.Ready()) << m_space.Failure();
-        ConfigManager::SetBoolVariable("showPresentationsInMainMenu", false);
-        Start("");
-        m_display->SetViewVisible(VirtualDisplay::kMainView, true);
-        m_server.SetAccessCode("k7x2p9");
-        m_server.Run("room");
-        ASSERT_TRUE(m_server.IsRunning());
-        ServerInfo room;
-        room.address = NetTest::k_loopback;
-        room.name = "room";
-        MultiplayerClient& client = *m_core->GetMultiplayerClient();
-        // Sockets made outside the namespace would talk to another loopback.
-        client.Disconnect();
-        client.Init();
-        client.Connect(room, "k7x2p9");
-        ASSERT_TRUE(Until([&] { return client.GetUserId() == 1; }));
-        m_peer.Init();
-        m_peer.Connect(room, "k7x2p9");
-        ASSERT_TRUE(Until([&] { return m_peer.GetUserId() == 2; }));
-        ASSERT_EQ(client.GetState(), MultiplayerClient::Connected);
-    }
-    void TearDown() override
-    {
-        if (m_core)
-            m_core->GetMultiplayerClient()->Disconnect();
-        m_peer.Disconnect();
-        m_server.Stop();
-        MenuFixture::TearDown();
-    }
-    void Frame()
-    {
-        m_core->GetMultiplayerClient()->Update(0.02f);
-        m_peer.Update(0.02f);
-        m_menus->OnTick(0.02f);
-        TaskManager::GetInstance().RunMainThreadTasks();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    bool Until(const std::function<bool()>& done)
-    {
-        for (int frame = 0; frame < 500; ++frame)
-        {
-            Frame();
-            if (done())
-                return true;
-        }
-        return false;
+        MenuRoom::SetUp();
+        if (!IsSkipped() && !HasFatalFailure())
+            ConfigManager::SetBoolVariable("showPresentationsInMainMenu", false);
     }
     // The room's names as the other participant holds them, once they are these.
     bool RoomNames(const std::string& opened, const std::string& attached)
@@ -95,11 +43,6 @@ protected:
                        Named(m_peerWorld, StateSync::AttachedProjectSection) == attached;
             });
     }
-
-    NetTest::Namespace m_space;
-    MultiplayerServer m_server;
-    StateSync::WorldState m_peerWorld;
-    MultiplayerClient m_peer{&m_peerWorld};
 };
 } // namespace
 
