@@ -329,7 +329,7 @@ void MultiplayerServer::RemoveClient(uint64_t key)
     m_clients.erase(found);
     // Nothing half-received passes to the next client of the slot.
     m_fragments.erase(key);
-    m_tcpFrames.erase(slot);
+    DropStreamFrames(slot);
     for (auto it = m_pendingAcks.begin(); it != m_pendingAcks.end();)
         it = it->key == key ? m_pendingAcks.erase(it) : std::next(it);
 }
@@ -428,7 +428,7 @@ MultiplayerServer::Admit(uint64_t key, const Network::Packet& packet, const UDPP
     record = ClientRecord();
     record.slot = uint8_t(slot);
     m_fragments.erase(key);
-    m_tcpFrames.erase(slot);
+    DropStreamFrames(slot);
     Print(LogLevel::Info, "S: Connected client: IP: %s Port: %d Slot: %u",
           IPToString(address).c_str(), int(packet.GetPort()), unsigned(slot));
     Print(LogLevel::GL, "Bit field: %u", m_clientSlots);
@@ -561,18 +561,19 @@ void MultiplayerServer::ProcessUpdates(uint64_t key, ClientRecord& client,
     ApplyClientMessages(client.slot, message, 0, 1);
 }
 
-void MultiplayerServer::CloseStream(int slot)
+void MultiplayerServer::CloseStream(int slot, uint32_t address, uint16_t port)
 {
-    // A stream that sent an impossible frame is closed; the slot listens afresh.
-    m_tcpFrames.erase(slot);
-    std::shared_ptr<TCPPacketManager>& manager = m_tcpManagers[size_t(slot)];
-    if (!manager)
-        return;
-    manager.reset();
-    auto fresh = std::make_shared<TCPPacketManager>(Datagram::k_streamBasePort + slot);
-    fresh->Initialize();
-    if (fresh->Listen())
-        manager = std::move(fresh);
+    // Only the connection that sent it: another program of the client's host may reach the
+    // slot's port too, and must not end the client's own stream.
+    m_tcpFrames.erase(std::make_tuple(slot, address, port));
+    if (const std::shared_ptr<TCPPacketManager>& manager = m_tcpManagers[size_t(slot)])
+        manager->CloseClient(address, port);
+}
+
+void MultiplayerServer::DropStreamFrames(int slot)
+{
+    for (auto it = m_tcpFrames.begin(); it != m_tcpFrames.end();)
+        it = std::get<0>(it->first) == slot ? m_tcpFrames.erase(it) : std::next(it);
 }
 
 void MultiplayerServer::ProcessStreamsLocked()
@@ -609,7 +610,31 @@ void MultiplayerServer::ProcessStreamChunk(int slot, const Network::Packet& chun
         known = known || (client.slot == slot && uint32_t(key & 0xFFFFFFFFu) == chunk.GetAddress());
     if (!known)
         return;
-    std::vector<uint8_t>& frame = m_tcpFrames[slot];
+    const std::tuple<int, uint32_t, uint16_t> connection{slot, chunk.GetAddress(), chunk.GetPort()};
+    auto found = m_tcpFrames.find(connection);
+    if (found == m_tcpFrames.end())
+    {
+        // Connections that leave frames unfinished take no more room than a few frames:
+        // the one fed longest ago gives way, and is closed.
+        size_t open = 0;
+        auto idlest = m_tcpFrames.end();
+        for (auto it = m_tcpFrames.begin(); it != m_tcpFrames.end(); ++it)
+            if (std::get<0>(it->first) == slot)
+            {
+                ++open;
+                if (idlest == m_tcpFrames.end() || it->second.fed < idlest->second.fed)
+                    idlest = it;
+            }
+        if (open >= k_framesPerSlot)
+        {
+            Print(LogLevel::Warning, "S: An unfinished stream frame of slot %d dropped", slot);
+            const auto idle = idlest->first;
+            CloseStream(slot, std::get<1>(idle), std::get<2>(idle));
+        }
+        found = m_tcpFrames.emplace(connection, PendingFrame()).first;
+    }
+    found->second.fed = ++m_streamChunks;
+    std::vector<uint8_t>& frame = found->second.bytes;
     const uint8_t* data = chunk.GetData();
     size_t left = chunk.GetLength();
     while (left > 0)
@@ -635,7 +660,7 @@ void MultiplayerServer::ProcessStreamChunk(int slot, const Network::Packet& chun
             Print(LogLevel::Warning,
                   "S: Stream frame of %llu bytes from slot %d refused; stream closed",
                   (unsigned long long)total, slot);
-            CloseStream(slot);
+            CloseStream(slot, chunk.GetAddress(), chunk.GetPort());
             return;
         }
         const size_t take = std::min<size_t>(left, size_t(total) - frame.size());
@@ -653,4 +678,6 @@ void MultiplayerServer::ProcessStreamChunk(int slot, const Network::Packet& chun
             std::vector<uint8_t>().swap(frame);
         }
     }
+    if (frame.empty())
+        m_tcpFrames.erase(connection);
 }

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 class UDPPacketManager;
@@ -130,7 +131,10 @@ private:
     // Takes what every slot's stream has received so far.
     void ProcessStreamsLocked();
     bool StreamBytesWaiting() const;
-    void CloseStream(int slot);
+    // Closes the one connection of the slot's stream that sent an impossible frame.
+    void CloseStream(int slot, uint32_t address, uint16_t port);
+    // Forgets what the slot's connections had half sent.
+    void DropStreamFrames(int slot);
     void RemoveClient(uint64_t key);
     void Spin(double dt);
     void Distribute();
@@ -164,7 +168,17 @@ private:
     std::atomic<bool> m_stopped{true};
     std::shared_ptr<std::thread> m_thread;
     std::map<uint64_t, std::map<int32_t, FragmentGroup>> m_fragments;
-    std::map<int, std::vector<uint8_t>> m_tcpFrames;
+    // The frame each connection of a slot's stream is sending, by slot and the connection's
+    // address and port: what one sends never runs into another's frame. Only connections
+    // with a frame under way have one, at most k_framesPerSlot a slot.
+    struct PendingFrame
+    {
+        std::vector<uint8_t> bytes;
+        uint64_t fed = 0; // m_streamChunks when bytes last came
+    };
+    static constexpr size_t k_framesPerSlot = 4;
+    std::map<std::tuple<int, uint32_t, uint16_t>, PendingFrame> m_tcpFrames;
+    uint64_t m_streamChunks = 0;
     mutable std::mutex m_mutex;
     std::mutex m_wakeMutex;
     std::condition_variable m_wake;

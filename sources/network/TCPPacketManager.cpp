@@ -121,6 +121,23 @@ void TCPPacketManager::ClearOutboundQueue()
     ++m_clearCount;
 }
 
+bool TCPPacketManager::CloseClient(uint32_t address, uint16_t port)
+{
+    for (const int client : m_socket.GetClientSockets())
+    {
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        if (getpeername(client, reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
+            peer.sin_family == AF_INET && ntohl(peer.sin_addr.s_addr) == address &&
+            ntohs(peer.sin_port) == port)
+        {
+            m_socket.CloseClient(client, true);
+            return true;
+        }
+    }
+    return false;
+}
+
 void TCPPacketManager::SetKeepAliveSuppressed(bool suppressed)
 {
     m_keepAliveSuppressed = suppressed;

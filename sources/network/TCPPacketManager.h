@@ -61,6 +61,9 @@ public:
     void Stop() override;
     // Drops every packet waiting to be sent; a packet being sent is finished.
     void ClearOutboundQueue();
+    // Listening role: closes the accepted connection whose peer is address:port (as the
+    // chunks it sent name it), leaving the others. False when there is none.
+    bool CloseClient(uint32_t address, uint16_t port);
     // While set, no keep-alive frame is made or sent (the owner sets it around the chunks
     // of one large frame).
     void SetKeepAliveSuppressed(bool suppressed);

@@ -534,6 +534,92 @@ TEST_F(Session, APictureReachesEveryParticipantAndALateJoiner)
 
 namespace
 {
+// A stream connection of a stranger to a slot's port (from the slot's own address, as
+// another program of the client's host can), with what it sends.
+PlainSocket StrangersStream(int slot, const Bytes& bytes)
+{
+    PlainSocket stream(SOCK_STREAM);
+    const sockaddr_in to = Endpoint(NetTest::k_loopback, uint16_t(27028 + slot));
+    EXPECT_EQ(connect(stream.Handle(), reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+    if (!bytes.empty())
+    {
+        EXPECT_EQ(send(stream.Handle(), bytes.data(), bytes.size(), MSG_NOSIGNAL),
+                  ssize_t(bytes.size()));
+    }
+    return stream;
+}
+} // namespace
+
+// Strangers on a slot's stream port (one leaving half a length there, one sending a length
+// no frame may have, one rubbish) neither break into the frames of the slot's client nor
+// get its stream closed: its next pictures still reach the room.
+TEST_F(Session, StrangersOnASlotsStreamLeaveItsClientsPicturesWhole)
+{
+    MultiplayerServer server;
+    server.SetAccessCode("k7x2p9");
+    server.Run("room");
+    ASSERT_TRUE(server.IsRunning());
+    StateSync::WorldState worldA, worldB;
+    MultiplayerClient a(&worldA), b(&worldB);
+    const auto frame = [&]
+    {
+        for (MultiplayerClient* client : {&a, &b})
+            client->Update(0.02f);
+        std::this_thread::sleep_for(10ms);
+    };
+    for (auto [client, slot] : {std::pair{&a, 1}, std::pair{&b, 2}})
+    {
+        client->Init();
+        client->Connect(Loopback("k7x2p9"), "k7x2p9");
+        ASSERT_TRUE(WaitFor(
+            [&]
+            {
+                frame();
+                return client->GetUserId() == slot;
+            },
+            3s));
+    }
+    const auto share = [&](const std::string& name, size_t size)
+    {
+        std::string bytes(size, '\0');
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = char((i * 7919u + name.size()) >> 3);
+        Qe::FileHandle picture(std::make_unique<MemoryFileAppenable>(), "");
+        picture.Write(bytes.data(), bytes.size());
+        a.UpdateSupplementalImage(name, picture);
+        return WaitFor(
+            [&]
+            {
+                frame();
+                return worldB.m_supplementalImageName == name &&
+                       worldB.m_supplementalImage.Valid() &&
+                       worldB.m_supplementalImage.GetSize() == bytes.size() &&
+                       std::memcmp(worldB.m_supplementalImage.GetPointerConst(), bytes.data(),
+                                   bytes.size()) == 0;
+            },
+            5s);
+    };
+    ASSERT_TRUE(share("first.png", 3000));
+
+    Bytes rubbish(700);
+    for (size_t i = 0; i < rubbish.size(); ++i)
+        rubbish[i] = uint8_t(i * 131u + 7u);
+    PlainSocket half = StrangersStream(1, Values(uint32_t(4000)));
+    PlainSocket impossible = StrangersStream(1, Values(uint64_t(1) << 40));
+    PlainSocket noise = StrangersStream(1, rubbish);
+    for (int i = 0; i < 20; ++i)
+        frame();
+    EXPECT_TRUE(share("second.png", 40000)) << "a picture after the strangers";
+    EXPECT_TRUE(share("third.png", 12)) << "and one more";
+    EXPECT_EQ(server.GetClientSlots(), 0b110u);
+
+    for (MultiplayerClient* client : {&a, &b})
+        client->Disconnect();
+    server.Stop();
+}
+
+namespace
+{
 // Empty datagrams sent to a port, as any host that reaches it can; paced, so that the
 // system's receive buffer (which an empty datagram takes room of too) never overflows and
 // every one of them reaches the receiver, and so that what follows is not dropped.

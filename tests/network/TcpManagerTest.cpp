@@ -235,6 +235,40 @@ TEST_F(TcpManager, ListeningSendsToEveryClientAndDropsOnlyTheOneThatLeft)
     EXPECT_TRUE(b.Read(1, 1000ms).empty());
 }
 
+// Listening: the client that the received chunks name is closed alone; the other one goes
+// on receiving, and an endpoint of no client closes nothing.
+TEST_F(TcpManager, ListeningClosesTheOneClientItsChunksName)
+{
+    TCPPacketManager server(27028);
+    server.Initialize();
+    ASSERT_TRUE(server.Listen());
+    PlainSocket a(SOCK_STREAM);
+    ASSERT_TRUE(a.Connect(27028));
+    PlainSocket b(SOCK_STREAM);
+    ASSERT_TRUE(b.Connect(27028));
+    ASSERT_TRUE(WaitFor([&] { return server.GetClientCount() == 2; }, 2000ms));
+    const Bytes fromA = Pattern(100, 6);
+    ASSERT_TRUE(a.SendAll(fromA));
+    Network::Packet chunk;
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            chunk = server.PopReceivedPacket();
+            return chunk.GetLength() > 0;
+        },
+        2000ms));
+    EXPECT_EQ(chunk.GetAddress(), NetTest::k_loopback);
+    EXPECT_FALSE(server.CloseClient(chunk.GetAddress(), uint16_t(chunk.GetPort() + 1)));
+    EXPECT_EQ(server.GetClientCount(), 2u);
+    EXPECT_TRUE(server.CloseClient(chunk.GetAddress(), chunk.GetPort()));
+    EXPECT_EQ(server.GetClientCount(), 1u);
+    EXPECT_TRUE(a.Read(1, 1000ms).empty()) << "A's connection ends";
+    const Bytes later = Pattern(60, 7);
+    server.QueuePacket(Network::Packet(later.data(), later.size()));
+    EXPECT_EQ(b.Read(later.size()), later);
+    server.Stop();
+}
+
 // A slot's port held by another socket: the manager does not listen on some other port.
 TEST_F(TcpManager, ListeningFailsWhenThePortIsTaken)
 {

@@ -243,8 +243,20 @@ void SupplementalFileManager::ShareImage(const fs::path& absolute, const std::st
         [guard = m_guard, services = m_services, absolute,
          name](TaskManager::Task::Completion& done)
         {
-            const Qe::FileHandle file =
+            // The session client sends the bytes of a picture held in memory: read here,
+            // off the frame's thread, as the cards' pictures are.
+            const Qe::FileHandle disk =
                 Qe::FileSystem::OpenFile(absolute, Qe::IFile::FILE_READ, Qe::Location::WorkingDir);
+            Qe::FileHandle file;
+            if (disk.Valid())
+            {
+                const std::string bytes = disk.ReadAllText();
+                file = Qe::FileHandle(std::make_unique<MemoryFileAppenable>(), {});
+                file.Write(bytes.data(), bytes.size());
+                file.Seek(0);
+            }
+            else
+                Print(LogLevel::Warning, "The picture %s could not be read to share", name.c_str());
             done = [guard, services, name, file]
             { ShareOnFrameThread(*guard, services, name, file); };
         }));

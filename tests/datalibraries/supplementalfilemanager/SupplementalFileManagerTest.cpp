@@ -74,13 +74,17 @@ public:
     RoomManager* GetRoom() const override { return &room; }
     StateSync::WorldState* GetWorldState() const override { return &world; }
     int GetMultiplayerState() const override { return session; }
-    // As the session client does: the local world state takes the picture.
+    // As the session client does: the local world state takes the picture, and only a
+    // picture held in memory goes with its bytes (a handle on a disk file shares a name).
     void UpdateSupplementalImage(const std::string& name, const Qe::FileHandle& file) override
     {
         std::lock_guard<std::mutex> lock(mutex);
         shared.emplace_back(name, file);
         world.m_supplementalImageName = name;
-        world.m_supplementalImage = file;
+        world.m_supplementalImage =
+            file.Valid() && file.GetPointerConst()
+                ? file
+                : Qe::FileHandle(std::make_unique<MemoryFileAppenable>(), "");
     }
     int GetNarrationState() const override { return narration; }
     void RequireSupplementalFile(const std::string& name) override { required.push_back(name); }
@@ -274,7 +278,11 @@ TEST_F(SupplementalFileManagerTest, ConnectedSlidesSkipVideosAndShareThePictures
     FinishSharing();
     ASSERT_EQ(m_services.shared.size(), 1u);
     EXPECT_EQ(m_services.shared[0].first, "d.png");
-    EXPECT_TRUE(m_services.shared[0].second.Valid());
+    // The picture's own bytes, in memory for the client to send.
+    const Qe::FileHandle& sent = m_services.shared[0].second;
+    ASSERT_TRUE(sent.Valid());
+    ASSERT_NE(sent.GetPointerConst(), nullptr);
+    EXPECT_EQ(sent.ReadAllText(), PngBytes(30, 40, kGreen));
     Manager().Update();
     EXPECT_EQ(Manager().GetDisplayImageName(), "d.png");
     EXPECT_EQ(Shown().GetSize(), glm::ivec3(60, 40, 1));
