@@ -13,6 +13,7 @@ import unittest
 
 import dorvask
 from bindingtest import EngineTest
+from narrationrig import head_record_message
 
 # The script's side: connects, sends each request of argv[1] (code and text, the text's
 # zero included) and prints a mark after each request's end.
@@ -223,8 +224,9 @@ class IPCChannelTest(EngineTest):
             data = text.encode("utf-8")
             return struct.pack("<i", len(data)) + data
 
-        # One narration of one second that shows a skybox: enough to play and to record.
-        viewer = struct.pack("<i3f", 233, 0.0, -2.0, 1.6)
+        # One narration of one second that places the viewer and the head and shows a skybox:
+        # enough to play and to record (frames before the head is placed are not recorded).
+        viewer = struct.pack("<i3f", 233, 0.0, -2.0, 1.6) + head_record_message((0.0, -2.0, 1.6))
         records = struct.pack("<di", 0.0, len(viewer)) + viewer
         for n, t in enumerate((0.0, 1.0)):
             message = struct.pack("<ii", 225, n)
