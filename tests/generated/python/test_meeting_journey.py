@@ -1,4 +1,4 @@
-"""The meeting as its users go through it: two engines in a room of their own (meeting_journey_rig).
+"""The meeting as its users go through it: two engines in a room of their own (meeting_rig).
 Both engines know the project from their libraries and have nothing open. A, the
 presenter, joins first and chooses the project in its main menu, which only names it to
 the room: the room's state opens it on both. A places a counting point, opens the settings
@@ -17,7 +17,7 @@ import numpy
 from PIL import Image
 
 import dorvask
-import meeting_journey_rig
+import meeting_rig
 from bindingtest import EngineTest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -208,11 +208,11 @@ class MeetingJourney(EngineTest):
             pixels[:, : width // 3, 0] = 255  # a red band on the left
             Image.fromarray(pixels).save(os.path.join(pictures, name))
 
-        out = meeting_journey_rig.run(self, SCENARIO, arguments={
+        out, logs, homes = meeting_rig.run_scenario(self, SCENARIO, {
             "path": path, "examples": EXAMPLES, "points": POINTS, "colour_id": COLOUR_ID,
             "pictures": pictures})
         # What each engine answered, for a failure's message.
-        logs = self.logs + "\n--- the room ---\n" + json.dumps(out)[:4000]
+        logs += "\n--- the room ---\n" + json.dumps(out)[:4000]
         self.assertEqual(out["a knows"], [True, True], logs)
         self.assertEqual(out["b knows"], [True, True], logs)
         self.assertEqual(out["a joined"], [True, 1], logs)
@@ -250,7 +250,7 @@ class MeetingJourney(EngineTest):
             seen, delay, at_a, at_b = out[key]
             self.assertTrue(seen, "%s: A %s, B %s%s" % (key, at_a, at_b, logs))
             self.assertLessEqual(delay, 5.0, key)
-            shown = numpy.load(os.path.join(self.folder, "room", "b", name + ".npy"))
+            shown = numpy.load(os.path.join(homes[1], name + ".npy"))
             wanted = letterboxed(os.path.join(pictures, name))
             self.assertEqual(shown.shape[:2], wanted.shape[:2], name)
             numpy.testing.assert_array_equal(shown[:, :, :3], wanted, err_msg=name)
