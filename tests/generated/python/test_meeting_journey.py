@@ -10,6 +10,7 @@ opens, feeds and drops the slots' streams: the next point and the next picture s
 reach B within their bounds."""
 import json
 import os
+import sys
 import time
 import unittest
 
@@ -22,6 +23,8 @@ from bindingtest import EngineTest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 EXAMPLES = os.path.abspath(os.path.join(HERE, "..", "..", "..", "examples"))
+sys.path.insert(0, EXAMPLES)
+import picture_check  # noqa: E402
 DIMS = (48, 40, 32)
 POINTS = [(4.0, -6.0, 3.0), (-8.0, 5.0, -2.0)]  # in the project's own frame
 COLOUR_ID = 3
@@ -68,6 +71,10 @@ out["a opened"] = ask(a, "result = frames(lambda: %s, 60)" % streamed_scene())
 out["b followed"] = ask(b, "result = [frames(lambda: %s, 60), "
                            "core.GetProject().ToVoxelProject().GetPathToProjectFile()]"
                            % streamed_scene())
+
+# B's picture of the shared project once its placement has come, framed on its box with
+# the room as shipped: the maximum projection against NumPy's of the stored voxels.
+out["b picture"] = ask(b, picture_of_b)
 
 POINTS_OF_B = ("[[p.position.x, p.position.y, p.position.z, p.color] for p in "
                "core.GetProject().ToVoxelProject().GetCountingPointManager().GetCountPointList()]")
@@ -154,6 +161,25 @@ for stream in streams:
     stream.close()
 """.replace("NARRATION_MENU_STATE", str(NARRATION_MENU_STATE))
 
+PICTURE_SIZE = (320, 240)
+PICTURE_FOV_Y = 30.0
+PICTURE_OF_B = r"""
+import picture_check
+frames(seconds=2.0)
+voxels = render_project.streamed(core)
+view = render_project.frame_volume(core, voxels, size, fov_y)
+frames(lambda: render_project.streamed(core) is not None, 30)
+render_project.show_structure(voxels)
+for _ in range(10):
+    image = app.OffScreenRender(size, False, fov_y, -1)
+    if not voxels.GetOctree().GetCreateHistogram():
+        break
+image = app.OffScreenRender(size, False, fov_y, -1)
+numpy.save(os.path.join(os.environ["HOME"], "project.npy"), numpy.asarray(image)[0])
+figure, pixels = picture_check.compare(image, voxels, path, view, size)
+result = [figure, pixels, core.GetRoom().Encloses(dorvask.vec3(*view.position))]
+"""
+
 
 def write_volume_project(folder, name, volume):
     """A 16-bit project of the volume (z, y, x) with unit voxels; its path."""
@@ -210,7 +236,8 @@ class MeetingJourney(EngineTest):
 
         out, logs, homes = meeting_rig.run_scenario(self, SCENARIO, {
             "path": path, "examples": EXAMPLES, "points": POINTS, "colour_id": COLOUR_ID,
-            "pictures": pictures})
+            "pictures": pictures, "picture_of_b": PICTURE_OF_B, "size": PICTURE_SIZE,
+            "fov_y": PICTURE_FOV_Y})
         # What each engine answered, for a failure's message.
         logs += "\n--- the room ---\n" + json.dumps(out)[:4000]
         self.assertEqual(out["a knows"], [True, True], logs)
@@ -225,6 +252,9 @@ class MeetingJourney(EngineTest):
         # The project: B opens the file A opened, and its picture shows the volume.
         self.assertTrue(out["a opened"], logs)
         self.assertEqual(out["b followed"], [True, path], logs)
+        figure, pixels, _ = out["b picture"]
+        self.assertGreater(pixels, PICTURE_SIZE[0] * PICTURE_SIZE[1] // 10, logs)
+        self.assertGreater(figure, picture_check.THRESHOLD, logs)
         # The counting point: where A placed it, in A's colour, within a second.
         for key, count in (("point", 1), ("next point", 2)):
             seen, delay, points = out[key]
@@ -258,7 +288,8 @@ class MeetingJourney(EngineTest):
         self.assertEqual(out["stranger"], [3, 8, 8], out.get("stream refusals"))
         # Nobody but the two engines holds a slot.
         self.assertEqual(out["slots"], 0b110)
-        print("meeting journey: %.1f s" % (time.time() - started))
+        print("meeting journey: %.1f s; B's picture of the project: rank correlation %.3f over %d "
+              "pixels" % (time.time() - started, figure, pixels))
 
 
 if __name__ == "__main__":
