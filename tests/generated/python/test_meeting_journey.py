@@ -3,8 +3,9 @@ Both engines know the project from their libraries and have nothing open. A, the
 presenter, joins first and chooses the project in its main menu, which only names it to
 the room: the room's state opens it on both. A places a counting point, opens the settings
 menu as the room's presenter and shows a picture on the room's TV. B opens the file A
-opened, has the point where A placed it, mirrors A's menu and shows the picture A sent
-(its pixels against Pillow's reading of the file, letterboxed by NumPy). Then a stranger
+opened and draws it, framed from outside the room, as NumPy projects the stored voxels,
+has the point where A placed it, mirrors A's menu and shows the picture A sent (its
+pixels against Pillow's reading of the file, letterboxed by NumPy). Then a stranger
 sends empty and malformed datagrams to the server's port and to both engines' ports and
 opens, feeds and drops the slots' streams: the next point and the next picture still
 reach B within their bounds."""
