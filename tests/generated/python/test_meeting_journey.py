@@ -253,7 +253,9 @@ class MeetingJourney(EngineTest):
         # The project: B opens the file A opened, and its picture shows the volume.
         self.assertTrue(out["a opened"], logs)
         self.assertEqual(out["b followed"], [True, path], logs)
-        figure, pixels, _ = out["b picture"]
+        # Framed from outside the room's box: the room's walls must not hide the project.
+        figure, pixels, inside_room = out["b picture"]
+        self.assertFalse(inside_room, logs)
         self.assertGreater(pixels, PICTURE_SIZE[0] * PICTURE_SIZE[1] // 10, logs)
         self.assertGreater(figure, picture_check.THRESHOLD, logs)
         # The counting point: where A placed it, in A's colour, within a second.
