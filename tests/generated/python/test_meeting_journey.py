@@ -167,15 +167,8 @@ PICTURE_FOV_Y = 30.0
 PICTURE_OF_B = r"""
 import picture_check
 frames(seconds=2.0)
+image, view = render_project.render_picture(driver, app, tuple(size), fov_y, room=True)
 voxels = render_project.streamed(core)
-view = render_project.frame_volume(core, voxels, size, fov_y)
-frames(lambda: render_project.streamed(core) is not None, 30)
-render_project.show_structure(voxels)
-for _ in range(10):
-    image = app.OffScreenRender(size, False, fov_y, -1)
-    if not voxels.GetOctree().GetCreateHistogram():
-        break
-image = app.OffScreenRender(size, False, fov_y, -1)
 numpy.save(os.path.join(os.environ["HOME"], "project.npy"), numpy.asarray(image)[0])
 figure, pixels = picture_check.compare(image, voxels, path, view, size)
 result = [figure, pixels, core.GetRoom().Encloses(dorvask.vec3(*view.position))]
