@@ -108,10 +108,10 @@ def show_structure(voxels):
     voxels.AutoWindow()
 
 
-def render_picture(driver, app, size, fov_y=30.0):
+def render_picture(driver, app, size, fov_y=30.0, room=False):
     """The picture of the bound project, streamed, windowed and framed as above, and the
     view it was taken from; an RGB8 raster, bottom row first. Works with the window shown
-    or hidden."""
+    or hidden. With `room` the meeting room stays as it is for the picture."""
     core = app.GetCore()
     run_frames(driver, lambda: streamed(core) is not None, 300, "streaming the project")
     voxels = streamed(core)
@@ -120,17 +120,19 @@ def render_picture(driver, app, size, fov_y=30.0):
     show_structure(voxels)
     # The window comes from the histogram of a drawn view: one picture draws it.
     for _ in range(10):
-        take_picture(app, size, fov_y)
+        take_picture(app, size, fov_y, room)
         if not voxels.GetOctree().GetCreateHistogram():
             break
     else:
         raise RuntimeError("the automatic window was not computed")
-    return take_picture(app, size, fov_y), view
+    return take_picture(app, size, fov_y, room), view
 
 
-def take_picture(app, size, fov_y):
+def take_picture(app, size, fov_y, room_as_it_is=False):
     """One off-screen picture of the current view with the meeting room hidden for it
-    alone; -1: no sky, the dark room of this picture."""
+    alone (unless room_as_it_is); -1: no sky, the dark room of this picture."""
+    if room_as_it_is:
+        return app.OffScreenRender(size, False, fov_y, -1)
     room = app.GetCore().GetRoom()
     room_shown = room.GetRoomVisibilityState()
     room.SetRoomVisibleState(False)

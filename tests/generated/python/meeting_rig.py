@@ -7,7 +7,21 @@ A test hands `run_room` two scripts. The room script runs inside the namespace a
 start, ask and stop the engines) and ends by printing its findings, `out`, as one JSON
 line. The engine script runs in each engine process after `ENGINE_START` (the engine,
 its core and session client, frames until a condition holds, marked answer lines and
-`join`)."""
+`join`).
+
+A test that goes through a meeting step by step hands `run_scenario` a scenario instead:
+Python text run in the room beside the server, with `server`, `out`, the arguments the
+test gave, by name, and
+  engine(name)         starts engine "a" or "b" (its home is the room's home of that name)
+  ask(process, code)   runs the code in that engine between frames; what the code assigns
+                       to `result` there is the answer (JSON), an exception fails the room
+There the code sees `driver`, `app`, `core`, `client`, `menus`, `world`, `numpy`, the
+test's arguments by name and
+  frames(done, seconds) frames until done() or the time is up; whether done() came true
+  join()               finds the server and joins with the code: [found, slot]
+Between requests the engine goes on with its frames.
+
+    out, logs, homes = meeting_rig.run_scenario(self, scenario, {"path": path})"""
 import json
 import os
 import shutil
@@ -28,7 +42,7 @@ app = driver.GetApp()
 core = app.GetCore()
 client = core.GetMultiplayerClient()
 
-def frames(done, seconds):
+def frames(done=lambda: False, seconds=10.0):
     end = time.time() + seconds
     while time.time() < end:
         driver.Update()
@@ -133,3 +147,80 @@ def run_room(test, room, engine, args=(), tools=(), seconds=240):
                 logs += "\n--- engine %s ---\n%s" % (role, log.read()[-2500:])
     test.assertEqual(run.returncode, 0, run.stderr[-3000:] + logs)
     return json.loads(run.stdout.splitlines()[-1]), logs, homes
+
+
+# A scenario's engine: `args` is the test's arguments as JSON. It answers each request, a
+# line of the code as JSON, and ends on "done" or at the end of its input.
+SCENARIO_ENGINE = r"""
+import numpy
+arguments = json.loads(args[0])
+menus = core.GetMenuStateMachine()
+world = core.GetWorldState()
+
+def join_slot():
+    found, _ = join()
+    return [found, client.GetUserId()]
+
+scope = dict(globals(), join=join_slot)
+scope.update(arguments)
+say(ready=True)
+while True:
+    if not select.select([sys.stdin], [], [], 0)[0]:
+        driver.Update()
+        continue
+    text = sys.stdin.readline()
+    if not text or text.strip() == "done":
+        break
+    scope["result"] = None
+    try:
+        exec(json.loads(text), scope)
+        say(result=scope["result"])
+    except Exception as error:
+        say(error="%s: %s" % (type(error).__name__, error))
+core.CloseProjects()
+client.Disconnect()
+driver.Close()
+"""
+
+# A scenario's room: `args` is the scenario and the test's arguments as JSON.
+SCENARIO_ROOM = r"""
+scenario, arguments = args
+homes = {"a": home_a, "b": home_b}
+processes = []
+
+def reply(process):
+    answer = line(process)
+    if answer is None:
+        raise RuntimeError("engine %d ended without answering" % process.pid)
+    return answer
+
+def open_engine(name):
+    home = homes[name]
+    runtime = os.path.join(home, "run")
+    os.makedirs(runtime, mode=0o700)
+    process = start(name, home, [arguments], XDG_RUNTIME_DIR=runtime,
+                    XDG_PICTURES_DIR=os.path.join(home, "Pictures"))
+    processes.append(process)
+    reply(process)
+    return process
+
+def run(process, code):
+    tell(process, json.dumps(code))
+    answer = reply(process)
+    if "error" in answer:
+        raise RuntimeError("engine %d: %s" % (process.pid, answer["error"]))
+    return answer["result"]
+
+try:
+    exec(scenario, dict(globals(), engine=open_engine, ask=run, **json.loads(arguments)))
+finally:
+    leave(*processes)
+print(json.dumps(out))
+"""
+
+
+def run_scenario(test, scenario, arguments=None, seconds=240):
+    """Runs the scenario in a room of its own with `run_room` (its skips and failures); the
+    scenario's `out`, the engines' log tails and their homes."""
+    return run_room(test, SCENARIO_ROOM, SCENARIO_ENGINE, [scenario, json.dumps(arguments or {})],
+                    seconds=seconds)

@@ -1,15 +1,17 @@
-"""The meeting as its users go through it: two engines in a room of their own (meeting_journey_rig).
+"""The meeting as its users go through it: two engines in a room of their own (meeting_rig).
 Both engines know the project from their libraries and have nothing open. A, the
 presenter, joins first and chooses the project in its main menu, which only names it to
 the room: the room's state opens it on both. A places a counting point, opens the settings
 menu as the room's presenter and shows a picture on the room's TV. B opens the file A
-opened, has the point where A placed it, mirrors A's menu and shows the picture A sent
-(its pixels against Pillow's reading of the file, letterboxed by NumPy). Then a stranger
+opened and draws it, framed from outside the room, as NumPy projects the stored voxels,
+has the point where A placed it, mirrors A's menu and shows the picture A sent (its
+pixels against Pillow's reading of the file, letterboxed by NumPy). Then a stranger
 sends empty and malformed datagrams to the server's port and to both engines' ports and
 opens, feeds and drops the slots' streams: the next point and the next picture still
 reach B within their bounds."""
 import json
 import os
+import sys
 import time
 import unittest
 
@@ -17,11 +19,13 @@ import numpy
 from PIL import Image
 
 import dorvask
-import meeting_journey_rig
+import meeting_rig
 from bindingtest import EngineTest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 EXAMPLES = os.path.abspath(os.path.join(HERE, "..", "..", "..", "examples"))
+sys.path.insert(0, EXAMPLES)
+import picture_check  # noqa: E402
 DIMS = (48, 40, 32)
 POINTS = [(4.0, -6.0, 3.0), (-8.0, 5.0, -2.0)]  # in the project's own frame
 COLOUR_ID = 3
@@ -68,6 +72,10 @@ out["a opened"] = ask(a, "result = frames(lambda: %s, 60)" % streamed_scene())
 out["b followed"] = ask(b, "result = [frames(lambda: %s, 60), "
                            "core.GetProject().ToVoxelProject().GetPathToProjectFile()]"
                            % streamed_scene())
+
+# B's picture of the shared project once its placement has come, framed on its box with
+# the room as shipped: the maximum projection against NumPy's of the stored voxels.
+out["b picture"] = ask(b, picture_of_b)
 
 POINTS_OF_B = ("[[p.position.x, p.position.y, p.position.z, p.color] for p in "
                "core.GetProject().ToVoxelProject().GetCountingPointManager().GetCountPointList()]")
@@ -154,6 +162,18 @@ for stream in streams:
     stream.close()
 """.replace("NARRATION_MENU_STATE", str(NARRATION_MENU_STATE))
 
+PICTURE_SIZE = (320, 240)
+PICTURE_FOV_Y = 30.0
+PICTURE_OF_B = r"""
+import picture_check
+frames(seconds=2.0)
+image, view = render_project.render_picture(driver, app, tuple(size), fov_y, room=True)
+voxels = render_project.streamed(core)
+numpy.save(os.path.join(os.environ["HOME"], "project.npy"), numpy.asarray(image)[0])
+figure, pixels = picture_check.compare(image, voxels, path, view, size)
+result = [figure, pixels, core.GetRoom().Encloses(dorvask.vec3(*view.position))]
+"""
+
 
 def write_volume_project(folder, name, volume):
     """A 16-bit project of the volume (z, y, x) with unit voxels; its path."""
@@ -208,11 +228,12 @@ class MeetingJourney(EngineTest):
             pixels[:, : width // 3, 0] = 255  # a red band on the left
             Image.fromarray(pixels).save(os.path.join(pictures, name))
 
-        out = meeting_journey_rig.run(self, SCENARIO, arguments={
+        out, logs, homes = meeting_rig.run_scenario(self, SCENARIO, {
             "path": path, "examples": EXAMPLES, "points": POINTS, "colour_id": COLOUR_ID,
-            "pictures": pictures})
+            "pictures": pictures, "picture_of_b": PICTURE_OF_B, "size": PICTURE_SIZE,
+            "fov_y": PICTURE_FOV_Y})
         # What each engine answered, for a failure's message.
-        logs = self.logs + "\n--- the room ---\n" + json.dumps(out)[:4000]
+        logs += "\n--- the room ---\n" + json.dumps(out)[:4000]
         self.assertEqual(out["a knows"], [True, True], logs)
         self.assertEqual(out["b knows"], [True, True], logs)
         self.assertEqual(out["a joined"], [True, 1], logs)
@@ -225,6 +246,11 @@ class MeetingJourney(EngineTest):
         # The project: B opens the file A opened, and its picture shows the volume.
         self.assertTrue(out["a opened"], logs)
         self.assertEqual(out["b followed"], [True, path], logs)
+        # Framed from outside the room's box: the room's walls must not hide the project.
+        figure, pixels, inside_room = out["b picture"]
+        self.assertFalse(inside_room, logs)
+        self.assertGreater(pixels, PICTURE_SIZE[0] * PICTURE_SIZE[1] // 10, logs)
+        self.assertGreater(figure, picture_check.THRESHOLD, logs)
         # The counting point: where A placed it, in A's colour, within a second.
         for key, count in (("point", 1), ("next point", 2)):
             seen, delay, points = out[key]
@@ -250,7 +276,7 @@ class MeetingJourney(EngineTest):
             seen, delay, at_a, at_b = out[key]
             self.assertTrue(seen, "%s: A %s, B %s%s" % (key, at_a, at_b, logs))
             self.assertLessEqual(delay, 5.0, key)
-            shown = numpy.load(os.path.join(self.folder, "room", "b", name + ".npy"))
+            shown = numpy.load(os.path.join(homes[1], name + ".npy"))
             wanted = letterboxed(os.path.join(pictures, name))
             self.assertEqual(shown.shape[:2], wanted.shape[:2], name)
             numpy.testing.assert_array_equal(shown[:, :, :3], wanted, err_msg=name)
@@ -258,7 +284,8 @@ class MeetingJourney(EngineTest):
         self.assertEqual(out["stranger"], [3, 8, 8], out.get("stream refusals"))
         # Nobody but the two engines holds a slot.
         self.assertEqual(out["slots"], 0b110)
-        print("meeting journey: %.1f s" % (time.time() - started))
+        print("meeting journey: %.1f s; B's picture of the project: rank correlation %.3f over %d "
+              "pixels" % (time.time() - started, figure, pixels))
 
 
 if __name__ == "__main__":
