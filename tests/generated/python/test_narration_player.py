@@ -82,6 +82,10 @@ class NarrationPlayerEngineTest(SoundRigEngineTest):
         for second in range(1, 6):
             self.run_until(driver, lambda: player.GetElapsedSeconds() >= second, 30)
             client.UpdateSkyboxID(second % 4)
+            # A loaded machine's frame may outlast a second: let the change reach the
+            # recording before the next one is made.
+            driver.Update()
+            driver.Update()
         self.run_until(driver, lambda: player.GetElapsedSeconds() >= 5.2, 30)
         end = core.GetWorldState().GetFieldBytes()
         self.assertTrue(player.StopRecording())
