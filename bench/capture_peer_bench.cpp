@@ -148,6 +148,7 @@ public:
     RoomManager* GetRoom() const override { return &room; }
     DroneCamera* GetDroneCamera() const override { return &drone; }
     Qe::Camera* GetCamera() const override { return &camera; }
+    StateSync::WorldState* GetWorldState() const override { return nullptr; }
     bool IsCaptureContentLoading() const override { return false; }
     void SetCaptureFullResolution(bool /*on*/) override {}
     void ShowCapturePrompt(const std::string& /*text*/, float /*seconds*/) override {}
