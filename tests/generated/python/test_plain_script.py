@@ -1,0 +1,138 @@
+"""A user's script as a newcomer writes it: a fresh interpreter with a home of its own, a
+working folder without the build's data.qe, no engine started and no settings loaded by
+hand. The managers it makes read their settings quietly, and the PACS client calls an
+archive with the shipped AE title."""
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import textwrap
+import time
+import unittest
+
+from bindingtest import BindingTest
+
+CT_SERIES = "/usr/lib/python3/dist-packages/pydicom/data/test_files/dicomdirtests/98892001/CT5N"
+SETTINGS_WARNINGS = ("Trying to get a variable", "Reset of settings didn't help")
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class PlainScriptTest(BindingTest):
+    def setUp(self):
+        super().setUp()
+        self.home = os.path.join(self.folder, "home")
+        self.work = os.path.join(self.folder, "work")
+        os.makedirs(self.home)
+        os.makedirs(self.work)
+        self.archive = None
+
+    def tearDown(self):
+        if self.archive:
+            self.archive.terminate()
+            self.archive.wait(10)
+        super().tearDown()
+
+    def run_script(self, body):
+        """Runs `body` after "import dorvask" in a fresh interpreter; returns its exit code,
+        standard output, standard error and the engine's log (a sink the script installs
+        writes it to a file)."""
+        log = os.path.join(self.folder, "engine.log")
+        script = os.path.join(self.folder, "script.py")
+        with open(script, "w") as f:
+            f.write("import dorvask\n"
+                    "class Sink(dorvask.LogSink):\n"
+                    "    def Write(self, text):\n"
+                    "        with open(%r, 'a') as f:\n"
+                    "            f.write(text)\n"
+                    "dorvask.InstallLogSink(Sink())\n" % log)
+            f.write(textwrap.dedent(body))
+        environment = dict(os.environ)
+        environment["HOME"] = self.home
+        for name in ("XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"):
+            environment.pop(name, None)
+        done = subprocess.run([sys.executable, "-B", script], cwd=self.work, env=environment,
+                              capture_output=True, text=True, timeout=120)
+        text = ""
+        if os.path.exists(log):
+            with open(log) as f:
+                text = f.read()
+        return done.returncode, done.stdout, done.stderr, text
+
+    def test_managers_read_their_settings_without_a_warning(self):
+        code, out, err, log = self.run_script("""
+            import os
+            db = dorvask.DBAccessor.Open(os.path.join(os.getcwd(), "meta"), True)
+            db.SetVec3Value("voxelSize", (1.0, 1.0, 1.0))
+            counting = dorvask.CountingPointManager()
+            counting.InjectDB(db)
+            counting.InsertPoint((1.0, 2.0, 3.0), 3)
+            measuring = dorvask.MeasuringToolManager()
+            measuring.InjectDB(db)
+            measuring.AddAngleMeasurement((1, 0, 0), (0, 0, 0), (0, 1, 0))
+            skeleton = dorvask.SWCManager()
+            skeleton.InjectDB(db)
+            skeleton.InsertPoint((2.0, 4.0, 6.0), 1.0, 1)
+            print("aeTitle", dorvask.ConfigManager.GetStringVariable("aeTitle"))
+            print("dicomTimeout", dorvask.ConfigManager.GetIntVariable("dicomTimeout"))
+            db.Close()
+            """)
+        self.assertEqual(code, 0, out + err)
+        for text in SETTINGS_WARNINGS:
+            for stream in (out, err, log):
+                self.assertNotIn(text, stream)
+        self.assertIn("aeTitle VELTRIN\n", out)
+        self.assertIn("dicomTimeout 30\n", out)
+        # Without an engine nothing replaces the user's settings file.
+        for root, _, files in os.walk(self.home):
+            self.assertNotIn("config.xml", files, root)
+
+    @unittest.skipUnless(os.path.isdir(CT_SERIES) and shutil.which("dcmqrscp"),
+                         "dcmqrscp or pydicom's test files are missing")
+    def test_the_pacs_client_calls_an_archive_with_its_ae_title(self):
+        port = self.start_archive()
+        code, out, err, log = self.run_script("""
+            server = dorvask.DicomServerInfo()
+            server.name, server.aeTitle, server.host, server.port = "Archive", "ARCHIVE", "127.0.0.1", "%d"
+            found = dorvask.DICOMQuery().Query(server, dorvask.DicomEntry())
+            print("studies", len(found))
+            """ % port)
+        self.assertEqual(code, 0, out + err)
+        self.assertIn("studies 1\n", out, log)
+        for text in SETTINGS_WARNINGS + ("Calling AP Title",):
+            for stream in (out, err, log):
+                self.assertNotIn(text, stream)
+
+    def start_archive(self):
+        db = os.path.join(self.folder, "db")
+        os.makedirs(db)
+        files = []
+        for name in sorted(os.listdir(CT_SERIES)):
+            files.append(os.path.join(db, name + ".dcm"))
+            shutil.copy(os.path.join(CT_SERIES, name), files[-1])
+        subprocess.run(["timeout", "60", "dcmqridx", db] + files, check=True)
+        port = free_port()
+        config = os.path.join(self.folder, "dcmqrscp.cfg")
+        with open(config, "w") as f:
+            f.write("NetworkTCPPort = %d\nMaxPDUSize = 16384\nMaxAssociations = 16\n"
+                    "HostTable BEGIN\nHostTable END\nVendorTable BEGIN\nVendorTable END\n"
+                    "AETable BEGIN\nARCHIVE %s RW (200, 1024mb) ANY\nAETable END\n" % (port, db))
+        self.archive = subprocess.Popen(["timeout", "120", "dcmqrscp", "-c", config, str(port)],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for _ in range(200):
+            with socket.socket() as s:
+                if s.connect_ex(("127.0.0.1", port)) == 0:
+                    return port
+            time.sleep(0.025)
+        self.fail("dcmqrscp did not start")
+
+
+if __name__ == "__main__":
+    import bindingtest
+    bindingtest.main()
