@@ -1,7 +1,9 @@
 """A user's script as a newcomer writes it: a fresh interpreter with a home of its own, a
 working folder without the build's data.qe, no engine started and no settings loaded by
-hand. The managers it makes read their settings quietly, and the PACS client calls an
-archive with the shipped AE title."""
+hand. The managers it makes read their settings quietly, the PACS client calls an archive
+with the shipped AE title, and what the libraries say (DCMTK's association steps, the JPEG
+decoder's complaints) and the notifications meant for a message box reach the engine's log
+and not the script's standard output or error."""
 import os
 import shutil
 import socket
@@ -14,7 +16,9 @@ import unittest
 
 from bindingtest import BindingTest
 
-CT_SERIES = "/usr/lib/python3/dist-packages/pydicom/data/test_files/dicomdirtests/98892001/CT5N"
+PYDICOM_FILES = "/usr/lib/python3/dist-packages/pydicom/data/test_files"
+CT_SERIES = PYDICOM_FILES + "/dicomdirtests/98892001/CT5N"
+JPEG_DICOM = PYDICOM_FILES + "/SC_rgb_jpeg_dcmtk.dcm"
 SETTINGS_WARNINGS = ("Trying to get a variable", "Reset of settings didn't help")
 
 
@@ -108,6 +112,44 @@ class PlainScriptTest(BindingTest):
         for text in SETTINGS_WARNINGS + ("Calling AP Title",):
             for stream in (out, err, log):
                 self.assertNotIn(text, stream)
+        self.assertIn("DCMTK: Requesting Association\n", log)
+        self.assertNotIn("Association", out + err)
+
+    @unittest.skipUnless(os.path.isfile(JPEG_DICOM), "pydicom's test files are missing")
+    def test_the_decoders_complaints_and_a_refused_table_are_in_the_log_only(self):
+        # A JPEG DICOM whose second half of the compressed stream is zeros: DCMTK's JPEG
+        # decoder still gives a picture, and complains.
+        with open(JPEG_DICOM, "rb") as f:
+            data = f.read()
+        start, end = data.find(b"\xff\xd8\xff"), data.rfind(b"\xff\xd9")
+        middle = (start + end) // 2
+        broken = os.path.join(self.work, "broken.dcm")
+        with open(broken, "wb") as f:
+            f.write(data[:middle] + bytes(end - middle) + data[end:])
+        narrow = os.path.join(self.work, "narrow.csv")
+        with open(narrow, "w") as f:
+            f.write("a,b\n1,2\n")
+        code, out, err, log = self.run_script("""
+            import os, time
+            project = dorvask.CreateProject(os.getcwd(), "broken", False)
+            driver = dorvask.ConversionDriver()
+            driver.SetInput(dorvask.OpenDICOMs([os.path.join(os.getcwd(), "broken.dcm")]))
+            driver.SetOutput(project)
+            driver.StartAsynchronous()
+            while driver.GetPercentage() < 100.0:
+                time.sleep(0.01)
+            print("converted", not driver.HasFailed())
+            print("imported", project.ImportMultivariateDataCSV(
+                "default", os.path.join(os.getcwd(), "narrow.csv")))
+            project.Close()
+            """)
+        self.assertEqual(code, 0, out + err)
+        self.assertIn("converted True\n", out)
+        self.assertIn("imported False\n", out)
+        self.assertIn("DCMTK: Corrupt JPEG data", log)
+        self.assertIn("W: Notification: ", log)
+        for text in ("Corrupt JPEG", "Notification", "message box", "W: ", "E: "):
+            self.assertNotIn(text, out + err)
 
     def start_archive(self):
         db = os.path.join(self.folder, "db")

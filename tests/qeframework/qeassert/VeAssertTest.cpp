@@ -178,6 +178,7 @@ TEST(MessageDialogs, AskWithOneOptionAssertsThenShowsAnOkBox)
 TEST(MessageDialogs, ErrorAndNotificationFormatLikePrintf)
 {
     MessageBoxScript boxes;
+    VeTest::LogCapture log;
     testing::internal::CaptureStdout();
     ErrorMessage("missing %s (%d)", "file.tif", 4);
     NotificationMessage("done");
@@ -189,7 +190,23 @@ TEST(MessageDialogs, ErrorAndNotificationFormatLikePrintf)
     EXPECT_EQ(shown[1].caption, "Notification");
     EXPECT_EQ(shown[0].type & 0xF0, unsigned(Platform::MB_ICONWARNING));
     EXPECT_EQ(shown[1].type & 0xF0, unsigned(Platform::MB_ICONWARNING));
-    EXPECT_EQ(out, "Error\nmissing file.tif (4)\n\nNotification\ndone\n\n");
+    EXPECT_EQ(out, "") << "the log holds them";
+    EXPECT_EQ(log.Text(), "E: Error: missing file.tif (4)\nW: Notification: done\n");
+}
+
+// A host without a message-box handler (a script) reads errors and notifications in the log
+// alone: nothing of them reaches the process's own streams.
+TEST(MessageDialogs, WithoutHandlerErrorsAndNotificationsAreInTheLogOnly)
+{
+    VeTest::LogCapture log;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    ErrorMessage("missing %s", "file.tif");
+    NotificationMessage("The file has too few columns");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(log.Text(), "E: Error: missing file.tif\nW: Notification: The file has too few "
+                          "columns\n");
 }
 
 TEST(MessageDialogs, WithoutHandlerBoxesDoNotBlockAndAssertionsContinue)
