@@ -77,12 +77,13 @@ void BM_Split(benchmark::State& state)
     for (auto _ : state)
     {
         const auto start = std::chrono::steady_clock::now();
-        Ve::Result<MeshHalves> halves = SplitMeshByPlane(mesh, kPlane);
+        MeshHalves halves;
+        const Ve::Status split = SplitMeshByPlane(kPlane, mesh, halves);
         best = std::min(best, std::chrono::duration<double, std::milli>(
                                   std::chrono::steady_clock::now() - start)
                                   .count());
-        if (!halves)
-            state.SkipWithError(halves.Reason().c_str());
+        if (!split)
+            state.SkipWithError(split.Reason().c_str());
         benchmark::DoNotOptimize(halves);
     }
     state.counters["triangles"] = double(mesh.indices.size() / 3);
@@ -97,10 +98,13 @@ void BM_Merge(benchmark::State& state)
     for (auto _ : state)
     {
         const auto start = std::chrono::steady_clock::now();
-        Ve::Result<MeshArrays> merged = MergeMeshes(mesh, mesh);
+        MeshArrays merged;
+        const Ve::Status joined = MergeMeshes(merged, mesh, mesh);
         best = std::min(best, std::chrono::duration<double, std::milli>(
                                   std::chrono::steady_clock::now() - start)
                                   .count());
+        if (!joined)
+            state.SkipWithError(joined.Reason().c_str());
         benchmark::DoNotOptimize(merged);
     }
     g_mergeMs = best;
