@@ -91,9 +91,11 @@ test-cases: build-tests
 # module it calls links there and fails here; `make test` then runs the programs. The
 # benchmark programs are built here too, over the same library, and `make test` runs each
 # once briefly, so that a benchmark that no longer builds or ends cleanly fails the tests.
+# Warnings are errors here too: the optimiser's flow analysis warns of what the sanitized
+# build never sees.
 build-tests-release: deps
 	@cmake -S . -B $(OPT_TEST_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release \
-	    -DVE_BUILD_TESTS=ON -DVE_BUILD_EXAMPLES=ON -DVE_BUILD_BENCH=ON >/dev/null
+	    -DVE_WERROR=ON -DVE_BUILD_TESTS=ON -DVE_BUILD_EXAMPLES=ON -DVE_BUILD_BENCH=ON >/dev/null
 	@cmake --build $(OPT_TEST_DIR) -j $(JOBS)
 
 build-bench: deps

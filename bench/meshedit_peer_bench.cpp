@@ -30,9 +30,17 @@ MeshArrays Sphere()
     MeshArrays mesh;
     auto add = [&mesh](const glm::vec3& p)
     {
+    // GCC 12 sees the old elements of an empty vector moved from its null buffer on a path
+    // that never runs (a false positive of the optimised build's inlined memmove).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wnonnull"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
         mesh.words.insert(mesh.words.end(),
                           {std::bit_cast<uint32_t>(p.x), std::bit_cast<uint32_t>(p.y),
                            std::bit_cast<uint32_t>(p.z), 0u});
+#pragma GCC diagnostic pop
     };
     add(glm::vec3(0, 0, 1));
     for (int r = 1; r < kRings; ++r)

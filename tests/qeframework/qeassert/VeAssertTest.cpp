@@ -129,7 +129,15 @@ TEST(VeAssert, AssertMessageMapsAnswersAndCutsLongMessages)
     const std::string big(5000, 'a');
     AssertMessage("f.cpp", 3, "x", "%s", big.c_str());
     testing::internal::GetCapturedStdout();
+    // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+    // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
     EXPECT_EQ(boxes.Shown().back().text, std::string(2047, 'a') + "\nx - is false\n");
+#pragma GCC diagnostic pop
 }
 
 TEST(MessageDialogs, AskRelabelsButtonsAndMapsTheAnswer)
@@ -230,6 +238,13 @@ TEST(MessageDialogs, ConcurrentBoxesDoNotCorruptTheCaptionList)
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
     {
+        // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+        // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
         threads.emplace_back(
             [t]
             {
@@ -238,6 +253,7 @@ TEST(MessageDialogs, ConcurrentBoxesDoNotCorruptTheCaptionList)
                     Ask({"x" + std::to_string(t), "y"}, "q");
                 }
             });
+#pragma GCC diagnostic pop
     }
     for (auto& th : threads)
     {
