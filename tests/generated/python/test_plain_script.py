@@ -6,26 +6,18 @@ decoder's complaints) and the notifications meant for a message box reach the en
 and not the script's standard output or error."""
 import os
 import shutil
-import socket
 import subprocess
 import sys
-import tempfile
 import textwrap
-import time
 import unittest
 
+import test_pacs
 from bindingtest import BindingTest
 
 PYDICOM_FILES = "/usr/lib/python3/dist-packages/pydicom/data/test_files"
 CT_SERIES = PYDICOM_FILES + "/dicomdirtests/98892001/CT5N"
 JPEG_DICOM = PYDICOM_FILES + "/SC_rgb_jpeg_dcmtk.dcm"
 SETTINGS_WARNINGS = ("Trying to get a variable", "Reset of settings didn't help")
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 class PlainScriptTest(BindingTest):
@@ -100,10 +92,13 @@ class PlainScriptTest(BindingTest):
     @unittest.skipUnless(os.path.isdir(CT_SERIES) and shutil.which("dcmqrscp"),
                          "dcmqrscp or pydicom's test files are missing")
     def test_the_pacs_client_calls_an_archive_with_its_ae_title(self):
-        port = self.start_archive()
+        # The archive of the PACS host tests; its table names a move destination, which a
+        # query does not use.
+        self.move_port = test_pacs.free_port()
+        port = test_pacs.PacsTest.start_archive(self, False).port
         code, out, err, log = self.run_script("""
             server = dorvask.DicomServerInfo()
-            server.name, server.aeTitle, server.host, server.port = "Archive", "ARCHIVE", "127.0.0.1", "%d"
+            server.name, server.aeTitle, server.host, server.port = "Archive", "ARCHIVE", "127.0.0.1", "%s"
             found = dorvask.DICOMQuery().Query(server, dorvask.DicomEntry())
             print("studies", len(found))
             """ % port)
@@ -150,29 +145,6 @@ class PlainScriptTest(BindingTest):
         self.assertIn("W: Notification: ", log)
         for text in ("Corrupt JPEG", "Notification", "message box", "W: ", "E: "):
             self.assertNotIn(text, out + err)
-
-    def start_archive(self):
-        db = os.path.join(self.folder, "db")
-        os.makedirs(db)
-        files = []
-        for name in sorted(os.listdir(CT_SERIES)):
-            files.append(os.path.join(db, name + ".dcm"))
-            shutil.copy(os.path.join(CT_SERIES, name), files[-1])
-        subprocess.run(["timeout", "60", "dcmqridx", db] + files, check=True)
-        port = free_port()
-        config = os.path.join(self.folder, "dcmqrscp.cfg")
-        with open(config, "w") as f:
-            f.write("NetworkTCPPort = %d\nMaxPDUSize = 16384\nMaxAssociations = 16\n"
-                    "HostTable BEGIN\nHostTable END\nVendorTable BEGIN\nVendorTable END\n"
-                    "AETable BEGIN\nARCHIVE %s RW (200, 1024mb) ANY\nAETable END\n" % (port, db))
-        self.archive = subprocess.Popen(["timeout", "120", "dcmqrscp", "-c", config, str(port)],
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        for _ in range(200):
-            with socket.socket() as s:
-                if s.connect_ex(("127.0.0.1", port)) == 0:
-                    return port
-            time.sleep(0.025)
-        self.fail("dcmqrscp did not start")
 
 
 if __name__ == "__main__":
