@@ -5,10 +5,11 @@
 #
 # --brief (what `make test` runs): each program once, as briefly as it allows, to show that
 # it builds, starts, runs and ends cleanly, not to measure: the first of its cases for a
-# moment (a program with rounds of its own at its smallest documented run), under a virtual
+# moment on the small input it documents (its flags or environment settings below; a
+# program with rounds of its own at its smallest documented run), under a virtual
 # X display when none is set, in a home and runtime folder of their own, each within
-# BENCH_SECONDS (120). Every program runs; the ones that fail or time out are listed and
-# the run fails.
+# BENCH_SECONDS (120). Every program runs; the seconds of each and the slowest five are
+# printed, and the ones that fail or time out are listed and the run fails.
 set -euo pipefail
 build=${1:-build/bench}
 brief=0
@@ -19,14 +20,37 @@ if [ "$brief" = 1 ] && [ -z "${DISPLAY:-}" ] && [ -z "${VE_BENCH_UNDER_XVFB:-}" 
     VE_BENCH_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
 
+# The small input a program documents for a run that only shows it works, where its default
+# one (a study, a movie, a volume made and indexed at the start) takes minutes to make.
+brief_input() {
+    case "$(basename "$1")" in
+    pacs_peer_bench) printf "%s\n" --slices=4 --rows=16 --studies=5 ;;
+    video_peer_bench) printf "%s\n" --size=320x240 --seconds=1 ;;
+    esac
+}
+
+# The same for programs whose inputs are sized by their documented environment settings:
+# NAME=value lines.
+brief_env() {
+    case "$(basename "$1")" in
+    maskstats_peer_bench) echo VE_MASKSTATS_SIDE=64 ;;
+    skeleton_files_bench | skeleton_peer_bench) echo VE_SKELETON_ROWS=10000 ;;
+    tracing_peer_bench) printf "%s\n" VE_TRACING_POINTS=10000 VE_SHOLL_POINTS=10000 ;;
+    csv_peer_bench) echo VE_CSV_ROWS=10000 ;;
+    molecule_peer_bench) echo VE_MOLECULE_ATOMS=10000 ;;
+    esac
+}
+
 # The brief flags of a program: its first case alone with Google Benchmark's shortest
-# timing, or the program's own smallest run where its rounds are counted rather than timed.
+# timing on its small input, or the program's own smallest run where its rounds are counted
+# rather than timed.
 brief_flags() {
     case "$(basename "$1")" in
     octree_bench) printf "%s\n" --shape=64x128x128 --frames=2 --rounds=1 --no-peer ;;
     *)
         local first
         first=$("$1" --benchmark_list_tests=true 2>/dev/null | head -n 1 || true)
+        brief_input "$1"
         echo "--benchmark_min_time=0.01"
         if [ -n "$first" ]; then
             echo "--benchmark_filter=^$(printf '%s' "$first" | sed 's/[][\\.*^$+?(){}|]/\\&/g')\$"
@@ -46,6 +70,7 @@ fi
 
 found=0
 failed=()
+times=()
 start=$SECONDS
 for b in "$build"/bench/*_bench; do
     [ -x "$b" ] || continue
@@ -58,7 +83,9 @@ for b in "$build"/bench/*_bench; do
     fi
     began=$SECONDS
     mapfile -t flags < <(brief_flags "$b")
-    if timeout -k 10 "${BENCH_SECONDS:-120}" "$b" "${flags[@]}" >"$sandbox/$name.out" 2>&1; then
+    mapfile -t settings < <(brief_env "$b")
+    if env "${settings[@]}" timeout -k 10 "${BENCH_SECONDS:-120}" "$b" "${flags[@]}" \
+        >"$sandbox/$name.out" 2>&1; then
         echo "== $name: ran in $((SECONDS - began)) s"
     else
         code=$?
@@ -66,12 +93,14 @@ for b in "$build"/bench/*_bench; do
         tail -n 20 "$sandbox/$name.out"
         failed+=("$name")
     fi
+    times+=("$((SECONDS - began)) $name")
 done
 if [ "$found" = 0 ]; then
     echo "no benchmarks built in $build"
     [ "$brief" = 0 ] || exit 1
 elif [ "$brief" = 1 ]; then
-    echo "The benchmarks ran once in $((SECONDS - start)) s."
+    echo "The benchmarks ran once in $((SECONDS - start)) s; the slowest:"
+    printf "%s\n" "${times[@]}" | sort -rn | head -n 5 | sed 's/^\([0-9]*\) \(.*\)/  \2: \1 s/'
     if [ "${#failed[@]}" -gt 0 ]; then
         echo "Benchmarks that did not end cleanly: ${failed[*]}"
         exit 1
