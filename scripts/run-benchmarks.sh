@@ -38,6 +38,7 @@ brief_env() {
     tracing_peer_bench) printf "%s\n" VE_TRACING_POINTS=10000 VE_SHOLL_POINTS=10000 ;;
     csv_peer_bench) echo VE_CSV_ROWS=10000 ;;
     molecule_peer_bench) echo VE_MOLECULE_ATOMS=10000 ;;
+    roitool_peer_bench) echo VE_ROITOOL_ROUNDS=1 ;;
     esac
 }
 
@@ -48,8 +49,10 @@ brief_flags() {
     case "$(basename "$1")" in
     octree_bench) printf "%s\n" --shape=64x128x128 --frames=2 --rounds=1 --no-peer ;;
     *)
-        local first
-        first=$("$1" --benchmark_list_tests=true 2>/dev/null | head -n 1 || true)
+        local first settings
+        # Listed with the same settings: the case names carry their counted rounds.
+        mapfile -t settings < <(brief_env "$1")
+        first=$(env "${settings[@]}" "$1" --benchmark_list_tests=true 2>/dev/null | head -n 1 || true)
         brief_input "$1"
         echo "--benchmark_min_time=0.01"
         if [ -n "$first" ]; then
