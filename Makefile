@@ -2,13 +2,14 @@
 #   make run    installs what is missing, builds (optimised) and runs the example job
 #   make test   installs what is missing, builds with sanitizers and runs every test (the
 #               threaded ones once more under ThreadSanitizer, the test programs once more
-#               optimised without sanitizers), and fails on C++ files that `make format`
-#               would change
+#               optimised without sanitizers, and each benchmark once briefly), and fails on
+#               C++ files that `make format` would change
 # and, separately:
 #   make test-cases  as make test, but every case of the test programs alone in a process
 #               of its own (make test runs each program whole, its cases shuffled)
 #   make bench  builds (optimised) and runs the benchmarks
-#   make build-tests-release  links the tests and examples optimised, without running them
+#   make build-tests-release  links the tests, examples and benchmarks optimised, without
+#               running them
 #   make fuzz   builds the fuzz targets with clang and libFuzzer and runs each for
 #               FUZZ_SECONDS (see scripts/run-fuzz.sh for the other settings)
 
@@ -79,6 +80,7 @@ test: build-tests build-tests-proofreading build-tests-tsan build-tests-release
 	    bash scripts/run-tests.sh $(PROOF_TEST_DIR) $(JOBS) '$(PROOF_TESTS)' || status=$$?; \
 	    bash scripts/run-tests.sh $(TSAN_TEST_DIR) $(JOBS) '$(TSAN_TESTS)' || status=$$?; \
 	    bash scripts/run-tests.sh $(OPT_TEST_DIR) $(JOBS) '$(OPT_TESTS)' || status=$$?; \
+	    bash scripts/run-benchmarks.sh $(OPT_TEST_DIR) --brief || status=$$?; \
 	    exit $$status
 
 test-cases: build-tests
@@ -86,10 +88,14 @@ test-cases: build-tests
 
 # The test programs and examples once more, optimised: the optimiser inlines and
 # devirtualises calls that the sanitized build leaves in tables, so a program that lacks a
-# module it calls links there and fails here; `make test` then runs the programs.
+# module it calls links there and fails here; `make test` then runs the programs. The
+# benchmark programs are built here too, over the same library, and `make test` runs each
+# once briefly, so that a benchmark that no longer builds or ends cleanly fails the tests.
+# Warnings are errors here too: the optimiser's flow analysis warns of what the sanitized
+# build never sees.
 build-tests-release: deps
 	@cmake -S . -B $(OPT_TEST_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release \
-	    -DVE_BUILD_TESTS=ON -DVE_BUILD_EXAMPLES=ON >/dev/null
+	    -DVE_WERROR=ON -DVE_BUILD_TESTS=ON -DVE_BUILD_EXAMPLES=ON -DVE_BUILD_BENCH=ON >/dev/null
 	@cmake --build $(OPT_TEST_DIR) -j $(JOBS)
 
 build-bench: deps

@@ -6,21 +6,25 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 struct PythonWrittenFiles
 {
     std::filesystem::path folder;
     bool ok = false;
 
-    // `script` gets the folder as its only argument.
-    PythonWrittenFiles(const std::string& name, const char* script)
+    // `script` gets the folder as its first argument, then `arguments` (numbers, words).
+    PythonWrittenFiles(const std::string& name, const char* script,
+                       const std::vector<std::string>& arguments = {})
     {
         folder = std::filesystem::temp_directory_path() /
                  ("veltrin-" + name + "-bench-" + std::to_string(getpid()));
         std::filesystem::create_directories(folder);
         std::ofstream(folder / "write.py") << script;
-        const std::string command = "timeout 300 /usr/bin/python3 '" +
-                                    (folder / "write.py").string() + "' '" + folder.string() + "'";
+        std::string command = "timeout 300 /usr/bin/python3 '" + (folder / "write.py").string() +
+                              "' '" + folder.string() + "'";
+        for (const std::string& argument : arguments)
+            command += " '" + argument + "'";
         ok = std::system(command.c_str()) == 0;
     }
     ~PythonWrittenFiles()

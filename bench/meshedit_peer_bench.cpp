@@ -30,9 +30,17 @@ MeshArrays Sphere()
     MeshArrays mesh;
     auto add = [&mesh](const glm::vec3& p)
     {
+    // GCC 12 sees the old elements of an empty vector moved from its null buffer on a path
+    // that never runs (a false positive of the optimised build's inlined memmove).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wnonnull"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
         mesh.words.insert(mesh.words.end(),
                           {std::bit_cast<uint32_t>(p.x), std::bit_cast<uint32_t>(p.y),
                            std::bit_cast<uint32_t>(p.z), 0u});
+#pragma GCC diagnostic pop
     };
     add(glm::vec3(0, 0, 1));
     for (int r = 1; r < kRings; ++r)
@@ -77,12 +85,13 @@ void BM_Split(benchmark::State& state)
     for (auto _ : state)
     {
         const auto start = std::chrono::steady_clock::now();
-        Ve::Result<MeshHalves> halves = SplitMeshByPlane(mesh, kPlane);
+        MeshHalves halves;
+        const Ve::Status split = SplitMeshByPlane(kPlane, mesh, halves);
         best = std::min(best, std::chrono::duration<double, std::milli>(
                                   std::chrono::steady_clock::now() - start)
                                   .count());
-        if (!halves)
-            state.SkipWithError(halves.Reason().c_str());
+        if (!split)
+            state.SkipWithError(split.Reason().c_str());
         benchmark::DoNotOptimize(halves);
     }
     state.counters["triangles"] = double(mesh.indices.size() / 3);
@@ -97,10 +106,13 @@ void BM_Merge(benchmark::State& state)
     for (auto _ : state)
     {
         const auto start = std::chrono::steady_clock::now();
-        Ve::Result<MeshArrays> merged = MergeMeshes(mesh, mesh);
+        MeshArrays merged;
+        const Ve::Status joined = MergeMeshes(merged, mesh, mesh);
         best = std::min(best, std::chrono::duration<double, std::milli>(
                                   std::chrono::steady_clock::now() - start)
                                   .count());
+        if (!joined)
+            state.SkipWithError(joined.Reason().c_str());
         benchmark::DoNotOptimize(merged);
     }
     g_mergeMs = best;

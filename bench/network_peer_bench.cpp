@@ -316,7 +316,15 @@ void Dispatch(benchmark::State& state, const Bytes& messages, size_t count)
 template <typename T> void Put(Bytes& bytes, T value)
 {
     const auto* p = reinterpret_cast<const uint8_t*>(&value);
+    // GCC 12 sees the old elements of an empty vector moved from its null buffer on a path
+    // that never runs (a false positive of the optimised build's inlined memmove).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wnonnull"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
     bytes.insert(bytes.end(), p, p + sizeof(T));
+#pragma GCC diagnostic pop
 }
 
 void FixedSizeMessages(benchmark::State& state)

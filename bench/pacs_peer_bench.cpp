@@ -6,7 +6,14 @@
 //   DICOMQuery::Query beside `findscu`.
 // Rounds alternate between ours and the peer; the ratio is the peer's median time over
 // ours (above 1: ours is faster). The machine may be shared: compare figures of one run.
+//
+//   pacs_peer_bench [--slices=N] [--rows=N] [--studies=N] [Google Benchmark flags]
+//
+// --slices and --rows give the retrieved study (200 slices of 512 x 512 by default),
+// --studies the number the query returns (500). The smallest run, to see that it works:
+// pacs_peer_bench --slices=4 --rows=16 --studies=5
 #include "BenchFigures.h"
+#include "BenchMain.h"
 #include "PythonWrittenFiles.h"
 #include "configsettings/ConfigFiles.h"
 #include "configsettings/ConfigManager.h"
@@ -27,12 +34,17 @@ namespace fs = std::filesystem;
 
 namespace
 {
+int g_slices = 200;
+int g_rows = 512;
+int g_studies = 500;
+
 constexpr const char* kWriteStudies = R"(
 import os, sys
 import numpy
 from pydicom.dataset import Dataset, FileMetaDataset
 from pydicom.uid import ExplicitVRLittleEndian, generate_uid, CTImageStorage
 out = sys.argv[1]
+slices, rows, studies = (int(value) for value in sys.argv[2:5])
 def write(path, study, series, instance, rows, z):
     meta = FileMetaDataset()
     meta.MediaStorageSOPClassUID = CTImageStorage
@@ -53,11 +65,11 @@ def write(path, study, series, instance, rows, z):
     ds.save_as(path, write_like_original=False)
 os.makedirs(out + "/big"); os.makedirs(out + "/many")
 study, series = generate_uid(), generate_uid()
-for z in range(200):
-    write("%s/big/%03d.dcm" % (out, z), study, series, generate_uid(), 512, z)
+for z in range(slices):
+    write("%s/big/%04d.dcm" % (out, z), study, series, generate_uid(), rows, z)
 open(out + "/big.uid", "w").write(study)
-for i in range(500):
-    write("%s/many/%04d.dcm" % (out, i), generate_uid(), generate_uid(), generate_uid(), 4, 0)
+for i in range(studies):
+    write("%s/many/%05d.dcm" % (out, i), generate_uid(), generate_uid(), generate_uid(), 4, 0)
 )";
 
 int FreePort()
@@ -130,7 +142,10 @@ struct Archive
 
 struct Setup
 {
-    PythonWrittenFiles files{"pacs", kWriteStudies};
+    PythonWrittenFiles files{
+        "pacs",
+        kWriteStudies,
+        {std::to_string(g_slices), std::to_string(g_rows), std::to_string(g_studies)}};
     fs::path state = files.folder / "state";
     std::unique_ptr<Archive> big;
     std::unique_ptr<Archive> many;
@@ -206,7 +221,7 @@ void BM_RetrieveStudyBesideGetscu(benchmark::State& state)
         {
             const DicomLoadResult result =
                 DICOMQuery().Load(setup.big->Server(), "", setup.studyUID);
-            return result.succeeded && result.objectCount == 200;
+            return result.succeeded && result.objectCount == g_slices;
         },
         [&]
         {
@@ -230,7 +245,11 @@ void BM_QueryFiveHundredStudiesBesideFindscu(benchmark::State& state)
     if (!setup.many || setup.many->port == 0)
         return state.SkipWithError("no archive");
     Compare(
-        state, [&] { return DICOMQuery().Query(setup.many->Server(), DicomEntry{}).size() == 500; },
+        state,
+        [&] {
+            return DICOMQuery().Query(setup.many->Server(), DicomEntry{}).size() ==
+                   size_t(g_studies);
+        },
         [&]
         {
             const std::string command =
@@ -246,3 +265,11 @@ BENCHMARK(BM_QueryFiveHundredStudiesBesideFindscu)
     ->Iterations(5)
     ->UseRealTime();
 } // namespace
+
+int main(int argc, char** argv)
+{
+    g_slices = TakeCount(argc, argv, "--slices=", g_slices);
+    g_rows = TakeCount(argc, argv, "--rows=", g_rows);
+    g_studies = TakeCount(argc, argv, "--studies=", g_studies);
+    return RunBenchmarks(argc, argv, [] {});
+}

@@ -169,7 +169,15 @@ PresentationFile TwentyNarrations()
     file.header.title = "Twenty";
     for (int i = 0; i < 20; ++i)
     {
+        // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+        // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
         file.narrations.push_back(Narration("n" + std::to_string(i), 30));
+#pragma GCC diagnostic pop
         file.presentationOrder.push_back(PresentationFile::NarrationItem);
     }
     return file;

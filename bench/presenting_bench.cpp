@@ -4,6 +4,7 @@
 // the exhibit screen saver's idle update.
 #include "BenchEngineSetup.h"
 #include "BenchFigures.h"
+#include "BenchMain.h"
 #include "core/Core.h"
 #include "datalibraries/TeleprompterScriptLibrary.h"
 #include "datalibraries/narration/NarrationLibrary.h"
@@ -182,8 +183,9 @@ struct Presenting
     Qe::Camera camera;
 };
 
-// Made at first use and let go by the last benchmark: the GUI's listener sets are the
-// thread's own and go before the program's statics do.
+// Made at first use and taken down at the end of main, whichever benchmarks ran: the GUI's
+// listener sets are the thread's own and go before the program's statics do, and the menus
+// unregister from them.
 std::unique_ptr<Presenting> g_presenting;
 
 Presenting& ThePresenting()
@@ -288,7 +290,11 @@ void BM_ScreenSaverUpdate(benchmark::State& state)
     }
     Print("presenting_screensaver_update_ms",
           Seconds(start) / double(std::max<int64_t>(frames, 1)) * 1e3, "ms");
-    g_presenting.reset();
 }
 BENCHMARK(BM_ScreenSaverUpdate)->MeasureProcessCPUTime();
 } // namespace
+
+int main(int argc, char** argv)
+{
+    return RunBenchmarks(argc, argv, [] { g_presenting.reset(); });
+}

@@ -139,7 +139,15 @@ const Data& TheData()
             fs::remove_all(d.dir);
             fs::create_directories(d.dir);
             std::map<std::string, double> unused;
+            // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on
+            // a path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
             d.error = RunPython(d, kMakeData, "'" + d.dir.string() + "' " + step, unused);
+#pragma GCC diagnostic pop
             if (d.error.empty())
             {
                 std::ofstream(d.dir / "done");

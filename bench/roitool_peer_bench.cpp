@@ -4,14 +4,21 @@
 // arithmetic of a paint frame (the stroke, its flags and bytes) and of the handles (nearest
 // corner and edge of the box, marker colour). Prints the figures and the ratio ours /
 // scikit-image; the machine may be shared, so compare only figures of the same run.
+//
+// Settings (environment):
+//   VE_ROITOOL_DIR     where the region and the peer go (default /tmp/veltrin-roitool)
+//   VE_ROITOOL_ROUNDS  rounds of the supervoxels, ours and the peer's each (default 3); the
+//                      best of them is the figure
 #include "BenchFigures.h"
 #include "PeerResults.h"
 
 #include "python/EmbeddedPython.h"
 #include "toolchain/tools/roitool/RoiToolRules.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -50,6 +57,11 @@ Raster Region(std::vector<uint16_t>& voxels)
     return image;
 }
 
+int Rounds()
+{
+    return std::max(1, std::atoi(EnvOr("VE_ROITOOL_ROUNDS", "3").c_str()));
+}
+
 const char* const kSlicPeer = R"PY(
 import sys, time
 import numpy as np
@@ -57,7 +69,7 @@ from skimage.segmentation import slic
 img = np.fromfile(sys.argv[1], dtype=np.uint16).reshape(128, 128, 128)
 mask = (img > 1000) & (img < 65535)
 best = 1e9
-for _ in range(3):
+for _ in range(int(sys.argv[2])):
     start = time.perf_counter()
     labels = slic(img, n_segments=400, compactness=0.1, spacing=(1.0, 1.0, 1.0), mask=mask,
                   start_label=1, channel_axis=None)
@@ -118,7 +130,7 @@ void SupervoxelsVsScikitImage(benchmark::State& state)
     }
     bool ok = false;
     const auto peer = RunPeer("/usr/bin/python3 '" + (dir / "peer_slic.py").string() + "' '" +
-                                  (dir / "region.u16").string() + "'",
+                                  (dir / "region.u16").string() + "' " + std::to_string(Rounds()),
                               ok);
     if (!ok || !peer.count("skimage_slic_s"))
     {
@@ -173,6 +185,9 @@ void HandleFrameArithmetic(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(SupervoxelsVsScikitImage)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
+BENCHMARK(SupervoxelsVsScikitImage)
+    ->UseManualTime()
+    ->Iterations(Rounds())
+    ->Unit(benchmark::kSecond);
 BENCHMARK(PaintFrameArithmetic)->Unit(benchmark::kMicrosecond);
 BENCHMARK(HandleFrameArithmetic)->Unit(benchmark::kMicrosecond);

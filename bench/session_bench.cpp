@@ -29,7 +29,11 @@ std::vector<uint8_t> Datagram(uint8_t type, uint32_t sequence, uint32_t ack,
     const auto put = [&](const auto& value)
     {
         const auto* p = reinterpret_cast<const uint8_t*>(&value);
-        bytes.insert(bytes.end(), p, p + sizeof value);
+        // Grown and copied into rather than inserted: GCC 12 warns of a null source in the
+        // vector's out-of-line range insert, on a path that never runs.
+        const size_t at = bytes.size();
+        bytes.resize(at + sizeof value);
+        std::memcpy(bytes.data() + at, p, sizeof value);
     };
     put(sequence);
     put(ack);

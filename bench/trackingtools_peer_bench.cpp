@@ -239,7 +239,9 @@ numpy.asarray(i, dtype=numpy.int64).tofile(sys.argv[3])
 // A comb of `nodes` proof-reading nodes: a spine whose every vertex (a branch point) carries
 // a side leaf, the whole scattered over a 10 mm cube so that the nearest node is not simply
 // the next one; written as a store the manager loads.
-ProjectIO::DBAccessor Comb(int64_t nodes, const fs::path& folder, std::vector<glm::vec3>& points)
+// Used by the proof-reading build of the benchmark only.
+[[maybe_unused]] ProjectIO::DBAccessor Comb(int64_t nodes, const fs::path& folder,
+                                            std::vector<glm::vec3>& points)
 {
     std::mt19937 random(7);
     std::uniform_real_distribution<float> at(0.0f, 10000.0f);

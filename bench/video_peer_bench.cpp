@@ -8,11 +8,17 @@
 //     movie it names (the shared bytes become the TV's video at the first frame), beside
 //     the decoder's Update of the same frames, in milliseconds (each at most 0.1).
 //
+//   video_peer_bench [--size=WxH] [--seconds=N] [Google Benchmark flags]
+//
+// --size and --seconds give the movie (1920x1080 and 10 s by default); the smallest run, to
+// see that it works: video_peer_bench --size=320x240 --seconds=1
+//
 // Settings (environment):
 //   VE_VIDEO_DIR  where the movie goes (default /tmp/veltrin-video)
 //   VE_FFMPEG     the peer (default /usr/bin/ffmpeg)
 // The machine may be shared: compare only figures of the same run.
 #include "BenchFigures.h"
+#include "BenchMain.h"
 #include "PeerResults.h"
 
 #include "audio/MP4Decoder.h"
@@ -25,16 +31,28 @@
 
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace
 {
 using Clock = std::chrono::steady_clock;
+
+std::string g_size = "1920x1080";
+int g_seconds = 10;
+
+// How long a movie may play before the benchmark gives up on its end: twelve times its
+// length (120 s for the default one).
+double PlayingCap()
+{
+    return 12.0 * g_seconds;
+}
 
 class NoRoom : public MP4DecoderServices
 {
@@ -49,15 +67,26 @@ fs::path Movie()
 {
     const fs::path dir = EnvOr("VE_VIDEO_DIR", "/tmp/veltrin-video");
     fs::create_directories(dir);
-    const fs::path movie = dir / "movie1080p30.mp4";
+    const fs::path movie = dir / ("movie" + g_size + "x" + std::to_string(g_seconds) + "s30.mp4");
     if (!fs::exists(movie))
     {
+        // Made under a name of the process's own and renamed once whole: a run stopped while
+        // encoding leaves no half movie that the next runs would take for the whole one.
+        const fs::path part = movie.string() + "." + std::to_string(getpid()) + ".mp4";
         const std::string command =
             EnvOr("VE_FFMPEG", "/usr/bin/ffmpeg") +
-            " -v error -y -f lavfi -i testsrc=size=1920x1080:rate=30:duration=10 -f lavfi -i "
-            "sine=frequency=440:duration=10 -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest '" +
-            movie.string() + "'";
+            " -v error -y -f lavfi -i testsrc=size=" + g_size +
+            ":rate=30:duration=" + std::to_string(g_seconds) +
+            " -f lavfi -i sine=frequency=440:duration=" + std::to_string(g_seconds) +
+            " -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest '" + part.string() + "'";
+        std::error_code ec;
         if (std::system(command.c_str()) != 0)
+        {
+            fs::remove(part, ec);
+            return {};
+        }
+        fs::rename(part, movie, ec);
+        if (ec)
             return {};
     }
     return movie;
@@ -83,7 +112,7 @@ void DecodeBesideFfmpeg(benchmark::State& state)
         double updating = 0.0;
         int updates = 0;
         // Frames of 1/30 s as fast as the pictures arrive: the decoder's own pace.
-        while (decoder.GetIsPlaying() && Seconds(start) < 120.0)
+        while (decoder.GetIsPlaying() && Seconds(start) < PlayingCap())
         {
             const auto before = Clock::now();
             decoder.Update(1.0 / 30.0);
@@ -93,6 +122,11 @@ void DecodeBesideFfmpeg(benchmark::State& state)
         }
         seconds = Seconds(start);
         frames = room.shown;
+        if (decoder.GetIsPlaying())
+        {
+            state.SkipWithError("the movie did not end");
+            return;
+        }
         updateMs = 1000.0 * updating / std::max(1, updates);
     }
     bool ok = false;
@@ -105,8 +139,10 @@ void DecodeBesideFfmpeg(benchmark::State& state)
     Print("ours_update_per_frame", updateMs, "ms");
     if (ok)
     {
-        Print("ffmpeg_frames_per_second", 300.0 / ffmpegSeconds, "fps");
-        Print("ratio_fps_ours_over_ffmpeg", (frames / seconds) / (300.0 / ffmpegSeconds), "");
+        const double ffmpegFrames = 30.0 * g_seconds;
+        Print("ffmpeg_frames_per_second", ffmpegFrames / ffmpegSeconds, "fps");
+        Print("ratio_fps_ours_over_ffmpeg", (frames / seconds) / (ffmpegFrames / ffmpegSeconds),
+              "");
     }
     state.counters["fps"] = frames / seconds;
 }
@@ -176,7 +212,7 @@ void SupplementalUpdateWhilePlaying(benchmark::State& state)
         double managing = 0.0, decoding = 0.0;
         int frames = 0;
         const auto start = Clock::now();
-        while (decoder.GetIsPlaying() && Seconds(start) < 120.0)
+        while (decoder.GetIsPlaying() && Seconds(start) < PlayingCap())
         {
             before = Clock::now();
             manager.Update();
@@ -189,6 +225,12 @@ void SupplementalUpdateWhilePlaying(benchmark::State& state)
         }
         managerMs = 1000.0 * managing / std::max(1, frames);
         decoderMs = 1000.0 * decoding / std::max(1, frames);
+        if (decoder.GetIsPlaying())
+        {
+            fs::remove_all(data);
+            state.SkipWithError("the movie did not end");
+            return;
+        }
     }
     fs::remove_all(data);
     Print("supplemental_update_first_frame", firstMs, "ms");
@@ -198,3 +240,20 @@ void SupplementalUpdateWhilePlaying(benchmark::State& state)
 }
 BENCHMARK(SupplementalUpdateWhilePlaying)->Iterations(1)->Unit(benchmark::kSecond);
 } // namespace
+
+int main(int argc, char** argv)
+{
+    g_size = TakeFlag(argc, argv, "--size=", g_size);
+    // The size goes into ffmpeg's command line: two numbers and nothing else.
+    int width = 0, height = 0;
+    char rest = 0;
+    if (std::sscanf(g_size.c_str(), "%dx%d%c", &width, &height, &rest) != 2 || width < 16 ||
+        height < 16)
+    {
+        std::fprintf(stderr, "video_peer_bench: the size is WxH, each at least 16\n");
+        return 1;
+    }
+    g_size = std::to_string(width) + "x" + std::to_string(height);
+    g_seconds = TakeCount(argc, argv, "--seconds=", g_seconds);
+    return RunBenchmarks(argc, argv, [] {});
+}

@@ -55,7 +55,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int n = 0; n < 3; ++n)
     {
         PresentationFile::Narration narration;
+        // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+        // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
         narration.narrationName = "n" + std::to_string(n);
+#pragma GCC diagnostic pop
         narration.narrationDurationSeconds = 10 * n;
         narration.narrationAudioTrack = Bytes("ID3");
         presentation.narrations.push_back(narration);

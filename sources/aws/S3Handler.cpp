@@ -211,9 +211,17 @@ CloudApi::Outcome S3Handler::Transfer(const S3TransferTask& task,
             [&](const CloudApi::Credentials& credentials, const std::string&)
             { return CloudApi::PutObject(credentials, key, task.sourcePath, control); });
     }
+    // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+    // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
     if (!IsPlainStoragePath(task.sourcePath))
         return CloudApi::Outcome::Failure("\"" + task.sourcePath.string() +
                                           "\" is no file of the user's folder");
+#pragma GCC diagnostic pop
     const std::string storageId = GetUserStorageID();
     if (storageId.empty())
         return CloudApi::Outcome::Failure("No cloud credentials: the user is not signed in");

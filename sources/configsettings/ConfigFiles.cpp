@@ -1,8 +1,12 @@
 #include "configsettings/ConfigFiles.h"
 
+#include "platform/ModulePath.h"
 #include "qeframework/qefilesystem/FileSystem.h"
+#include "qeframework/qefilesystem/zip/ZipReader.h"
+#include "resources/ResourceArchive.h"
 
 #include <fstream>
+#include <memory>
 #include <mutex>
 
 namespace ConfigFiles
@@ -27,10 +31,8 @@ std::filesystem::path DefaultSettingsFolder()
     return Qe::FileSystem::GetAbsolutePath("config.xml", Qe::Location::LocalAppData).parent_path();
 }
 
-std::optional<std::string> DefaultReadResource(const std::string& name)
+std::optional<std::string> ReadWhole(const Qe::FileHandle& file)
 {
-    const Qe::FileHandle file =
-        Qe::FileSystem::OpenFile(name, Qe::IFile::FILE_READ, Qe::Location::Resources);
     if (!file.Valid())
     {
         return std::nullopt;
@@ -43,6 +45,54 @@ std::optional<std::string> DefaultReadResource(const std::string& name)
         return std::nullopt;
     }
     return bytes;
+}
+
+// The resource archive of a process in which no engine has registered one (a script that
+// makes a manager of its own): where the engine would find it, else the build's, in the
+// parent of this library's folder. Looked for once, read from, never registered.
+std::optional<std::string> ReadUnregisteredArchive(const std::string& name)
+{
+    static std::mutex mutex;
+    static bool looked = false;
+    static std::unique_ptr<Qe::ZipReader> archive;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!looked)
+    {
+        looked = true;
+        std::filesystem::path path = Qe::FindResourceArchive();
+        if (path.empty())
+        {
+            const std::filesystem::path library =
+                Platform::GetModulePath(reinterpret_cast<const void*>(&ReadResource));
+            std::error_code error;
+            if (!library.empty() && std::filesystem::is_regular_file(
+                                        library.parent_path().parent_path() / "data.qe", error))
+            {
+                path = library.parent_path().parent_path() / "data.qe";
+            }
+        }
+        if (!path.empty())
+        {
+            archive = std::make_unique<Qe::ZipReader>(
+                Qe::FileSystem::OpenFile(path, Qe::IFile::FILE_READ, Qe::Location::WorkingDir),
+                Qe::GetResourceArchivePassword().c_str());
+        }
+    }
+    if (!archive || !archive->IsValid())
+    {
+        return std::nullopt;
+    }
+    return ReadWhole(archive->OpenFile(name.c_str()));
+}
+
+std::optional<std::string> DefaultReadResource(const std::string& name)
+{
+    if (auto bytes = ReadWhole(
+            Qe::FileSystem::OpenFile(name, Qe::IFile::FILE_READ, Qe::Location::Resources)))
+    {
+        return bytes;
+    }
+    return ReadUnregisteredArchive(name);
 }
 } // namespace
 

@@ -266,6 +266,23 @@ void ConfigManager::ResetVariable(const char* name)
     SaveLocked();
 }
 
+bool ConfigManager::TakeShippedDefaults()
+{
+    std::lock_guard<std::mutex> lock(m_globalMutex);
+    if (m_loaded.load())
+    {
+        return false;
+    }
+    const auto defaults = ReadDefaults();
+    if (!defaults)
+    {
+        return false;
+    }
+    // What a host set stays: only the settings it has not are taken.
+    m_variables.Merge(*defaults, true);
+    return true;
+}
+
 std::filesystem::path ConfigManager::CreateTempConfig()
 {
     std::lock_guard<std::mutex> lock(m_globalMutex);
@@ -297,6 +314,13 @@ template <typename T> T ConfigManager::GetVariable(const char* name)
     if (const auto value = m_variables.Find<T>(name))
     {
         return *value;
+    }
+    if (!m_loaded.load() && TakeShippedDefaults())
+    {
+        if (const auto value = m_variables.Find<T>(name))
+        {
+            return *value;
+        }
     }
     VE_LOG_WARNING("Trying to get a variable \"%s\" that does not exist!!! Trying to reset it",
                    name);

@@ -50,7 +50,12 @@ public:
     static void SetVariableChangedCallback(const std::function<void()>& callback);
 
     // A missing variable is restored from the defaults (with a warning) and read
-    // again; when that fails too, the zero value is returned.
+    // again; when that fails too, the zero value is returned. Before the settings were
+    // loaded (a host that uses a manager without starting an engine), a missing variable
+    // is its shipped default, without a warning: the defaults of every setting not in
+    // memory are taken from the resources, or, when no engine registered the resource
+    // archive, from the archive where the engine finds it or the build's (the parent of
+    // the library's folder). Nothing is saved then.
     static bool GetBoolVariable(const char* name);
     static int32_t GetIntVariable(const char* name);
     static float GetFloatVariable(const char* name);
@@ -82,6 +87,10 @@ private:
     template <typename T> static T GetVariable(const char* name);
     template <typename T> static void SetVariable(const char* name, const T& value);
     static void ResetConfigLocked();
+    // Before the settings were loaded (a host's manager without an engine), a read of a
+    // missing setting takes the shipped defaults of every setting not in memory, in memory
+    // only; false when they cannot be found.
+    static bool TakeShippedDefaults();
     static bool SaveLocked();
 
     static std::mutex m_globalMutex;

@@ -135,8 +135,16 @@ void CameraTrack::DrawKeyFrames(int32_t time)
     for (const auto& [k, entry] : m_keyFrames)
     {
         const CameraKeyFrame value = Evaluate(k);
+        // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+        // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
         DrawCameraGizmo(m_core, value.primary.position, value.primary.rotation,
                         glm::ivec3(255, 255, 255), " " + std::to_string(number++) + " ");
+#pragma GCC diagnostic pop
     }
     if (m_keyFrames.empty())
         return;

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
@@ -99,7 +100,11 @@ private:
 template <typename T> void AppendBytes(std::vector<uint8_t>& out, const T& value)
 {
     const auto* p = reinterpret_cast<const uint8_t*>(&value);
-    out.insert(out.end(), p, p + sizeof(T));
+    // Grown and copied into rather than inserted: GCC 12 warns of a null source in the
+    // vector's out-of-line range insert, on a path that never runs.
+    const size_t at = out.size();
+    out.resize(at + sizeof(T));
+    std::memcpy(out.data() + at, p, sizeof(T));
 }
 inline void AppendString(std::vector<uint8_t>& out, const std::string& value)
 {

@@ -30,10 +30,18 @@ void NarrationPlayer::UpdateCountdown(float dt)
 {
     if (m_countdownSeconds <= 0.0f)
         return;
+        // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+        // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
     if (m_countdownSeconds >= 1.0f &&
         std::floor(m_countdownSeconds) != std::floor(m_countdownSeconds - dt) && m_services)
         m_services->ShowHudText(" " + std::to_string(int(m_countdownSeconds)) + " ", 1000, 0.0005f,
                                 glm::vec2(0.0f));
+#pragma GCC diagnostic pop
     m_countdownSeconds = std::max(m_countdownSeconds - dt, 0.0f);
     if (m_countdownSeconds == 0.0f)
         Record();

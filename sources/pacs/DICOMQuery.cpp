@@ -1,6 +1,7 @@
 #include "pacs/DICOMQuery.h"
 
 #include "configsettings/ConfigManager.h"
+#include "dcmtklog/DcmtkMessages.h"
 #include "logging/Print.h"
 #include "pacs/detail/PacsDetail.h"
 #include "pacs/detail/StudyQueryDetail.h"
@@ -16,6 +17,7 @@ const char* const kTempFolder = "TempDCM";
 // The DICOM network code must never throw into a host.
 template <class Work, class Fallback> auto Guarded(const char* what, Work&& work, Fallback fallback)
 {
+    RouteDcmtkMessages();
     try
     {
         return work();

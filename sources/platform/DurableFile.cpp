@@ -79,8 +79,16 @@ std::filesystem::path TempPathBeside(const std::filesystem::path& target)
 {
     static std::atomic<uint64_t> counter{0};
     std::filesystem::path temp = target;
+    // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+    // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
     temp.replace_filename("." + target.filename().string() + "." + std::to_string(::getpid()) +
                           "-" + std::to_string(counter.fetch_add(1)) + ".part");
+#pragma GCC diagnostic pop
     return temp;
 }
 

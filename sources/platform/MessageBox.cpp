@@ -18,6 +18,12 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)
     return handler;
 }
 
+bool HasMessageBoxHandler()
+{
+    std::lock_guard<std::mutex> lock(g_handlerMutex);
+    return bool(g_handler);
+}
+
 int DefaultMessageBoxAnswer(unsigned type)
 {
     switch (type & 0xF)

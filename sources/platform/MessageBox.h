@@ -51,6 +51,9 @@ using MessageBoxHandler = std::function<int(const MessageBoxRequest&)>;
 // Returns the handler that was installed before; an empty handler restores the default.
 VE_API MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 
+// Whether a handler is installed: without one a box is seen by no one.
+VE_API bool HasMessageBoxHandler();
+
 // Shows the box through the handler and returns its answer.
 VE_API int ShowMessageBox(const MessageBoxRequest& request);
 

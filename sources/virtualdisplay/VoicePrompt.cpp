@@ -202,8 +202,16 @@ std::string VoicePrompt::GetText() const
     if (!label)
         return std::string();
     std::string text = label->GetText();
+    // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+    // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
     for (size_t at = text.find("<n>"); at != std::string::npos; at = text.find("<n>", at + 1))
         text.replace(at, 3, " ");
+#pragma GCC diagnostic pop
     return text;
 }
 

@@ -15,7 +15,15 @@ namespace AudioFiles
 {
 inline std::string Quote(const std::filesystem::path& path)
 {
+    // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+    // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
     return "'" + path.string() + "'";
+#pragma GCC diagnostic pop
 }
 
 // Runs a shell command quietly; true when it succeeded.

@@ -60,7 +60,15 @@ inline std::string Run(const std::string& command, bool* ok = nullptr)
 
 inline std::string Quoted(const std::filesystem::path& path)
 {
+    // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+    // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
     return "'" + path.string() + "'";
+#pragma GCC diagnostic pop
 }
 
 // ffprobe's key=value lines of one stream ("v:0" or "a:0"), frames counted.

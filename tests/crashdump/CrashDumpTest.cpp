@@ -104,7 +104,11 @@ TEST(CrashDumpChild, FailsOnPurpose)
     {
         // Not a null pointer, which the undefined-behaviour checks would catch first.
         volatile int* nowhere = reinterpret_cast<volatile int*>(uintptr_t(8));
+        // The write to an address the process does not map is the crash this test makes.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
         *nowhere = 1;
+#pragma GCC diagnostic pop
     }
     else
     {

@@ -226,7 +226,15 @@ TEST(UserGeometrySync, APeersDamagedOrHugeTextIsSkippedAndReportedOnceWhileItSta
     session.userId = 0;
     session.slots = (1u << 1) | (1u << 2);
     session.texts[1] = "1,2,3;l:";
+    // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+    // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
     session.texts[2] = std::string(UserGeometrySync::kMaxTextBytes + 1, '1') + ";p:";
+#pragma GCC diagnostic pop
     for (int frame = 0; frame < 5; ++frame)
     {
         sync.ApplyPeerGeometry();

@@ -35,17 +35,42 @@ public:
     }
     void StopNarrationRecording() override
     {
+        // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+        // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
         calls.push_back("stop narration recording");
+#pragma GCC diagnostic pop
         narration = 0;
     }
-    bool IsAudioRecording() const override { return audioRecording; }
+    bool IsAudioRecording() const override
+    {
+        return audioRecording;
+    }
     void StopAudioRecording() override
     {
+        // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+        // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
         calls.push_back("stop audio recording");
+#pragma GCC diagnostic pop
         audioRecording = false;
     }
-    int GetMultiplayerState() const override { return client; }
-    void LeaveMultiplayer() override { calls.push_back("leave"); }
+    int GetMultiplayerState() const override
+    {
+        return client;
+    }
+    void LeaveMultiplayer() override
+    {
+        calls.push_back("leave");
+    }
     void JoinMultiplayer(const ServerInfo& server) override
     {
         calls.push_back("join " + server.name +

@@ -3,6 +3,7 @@
 #include "NetworkTestSupport.h"
 #include "network/Packet.h"
 #include "network/Socket.h"
+#include "support/LogCapture.h"
 
 #include <cerrno>
 
@@ -91,6 +92,35 @@ TEST_F(Sockets, UnboundDatagramSocketIsBoundAfterItsFirstSend)
     EXPECT_EQ(fixed.GetLocalPort(), 27028);
     UDPSocket taken(27028);
     EXPECT_FALSE(taken.IsBound());
+}
+
+// A failed send is the engine's log's warning with the system's error number, never a line
+// on the process's own streams: to a network the namespace has no route to, and on a closed
+// socket.
+TEST_F(Sockets, FailedSendsAreReportedInTheLogOnly)
+{
+    const uint32_t unroutable = (10u << 24) | (1u << 16) | (2u << 8) | 3u;
+    UDPSocket open(0);
+    UDPSocket closed(0);
+    closed.Close();
+    const struct
+    {
+        UDPSocket& socket;
+        uint32_t address;
+        const char* reported;
+    } cases[] = {{open, unroutable, "Error at sendto(): 101"},
+                 {closed, NetTest::k_loopback, "Error at sendto(): 9"}};
+    for (const auto& c : cases)
+    {
+        VeTest::LogCapture log;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const uint8_t byte = 1;
+        EXPECT_EQ(c.socket.Send(&byte, 1, c.address, 9), -1) << c.reported;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.reported;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.reported;
+        EXPECT_TRUE(log.Contains(std::string("W: ") + c.reported + "\n")) << log.Text();
+    }
 }
 
 // Refused connections fail, so do attempts nobody answers, within the bound; only access

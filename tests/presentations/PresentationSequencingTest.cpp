@@ -10,8 +10,16 @@ namespace
 std::vector<PresentationFile::Narration> Narrations(int count, double seconds = 1.0)
 {
     std::vector<PresentationFile::Narration> narrations;
+    // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+    // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
     for (int i = 0; i < count; ++i)
         narrations.push_back(TimedNarration("n" + std::to_string(i), seconds));
+#pragma GCC diagnostic pop
     return narrations;
 }
 } // namespace

@@ -33,7 +33,15 @@ TEST(BlockCodec, BodiesInAReusedBufferDecodeToTheirBlocks)
     BufferPool buffers(EncodeBufferBytes(rawSize), 1);
     // Half noise and half smooth: compressed, with long literal runs.
     std::vector<uint8_t> mixed(noise.begin(), noise.begin() + rawSize / 2);
+    // GCC 12 sees the old elements of an empty vector moved from its null buffer on a path
+    // that never runs (a false positive of the optimised build's inlined memmove).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wnonnull"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
     mixed.insert(mixed.end(), smooth.begin(), smooth.begin() + rawSize / 2);
+#pragma GCC diagnostic pop
     const std::vector<uint8_t>* order[] = {&noise, &smooth, &noise, &smooth, &mixed};
     const char* previous = nullptr;
     for (const ProtectionKey* k : {static_cast<const ProtectionKey*>(nullptr), &key})

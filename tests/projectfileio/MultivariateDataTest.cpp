@@ -76,7 +76,15 @@ TEST(MultivariateDataTest, AnImportIsStoredNamedAndCountedAndReadBackAfterReopen
     for (int row = 0; row < 25; ++row)
     {
         EXPECT_EQ(id.GetValues().at(std::to_string(row)), float(row));
+        // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+        // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
         EXPECT_EQ(region.GetText(std::to_string(row)), "r" + std::to_string(row % 3));
+#pragma GCC diagnostic pop
         EXPECT_EQ(volume.GetValues().at(std::to_string(row)), row * 0.5f);
     }
     EXPECT_EQ(volume.GetMax(), 12.0f);

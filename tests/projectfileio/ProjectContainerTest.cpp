@@ -146,7 +146,15 @@ TEST(ProjectIOContainer, EveryVoxelTypeAndIncompressibleBlocks)
     int n = 0;
     for (const Case& c : cases)
     {
+        // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+        // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
         const std::string name = "t" + std::to_string(n++);
+#pragma GCC diagnostic pop
         Convert(dir.Path(), name, c.type, c.size, 1, 1, c.noise);
         Project project = OpenProject(dir / name / (name + ".veg"));
         ASSERT_EQ(project.GetStatus(), PS_OPEN) << name;

@@ -4,6 +4,7 @@
 #include "statesync/WorldStateRecord.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -42,7 +43,11 @@ struct Writer
     template <typename T> Writer& Put(T value)
     {
         const auto* p = reinterpret_cast<const uint8_t*>(&value);
-        bytes.insert(bytes.end(), p, p + sizeof(T));
+        // Grown and copied into rather than inserted: GCC 12 warns of a null source in the
+        // vector's out-of-line range insert, on a path that never runs.
+        const size_t at = bytes.size();
+        bytes.resize(at + sizeof(T));
+        std::memcpy(bytes.data() + at, p, sizeof(T));
         return *this;
     }
     Writer& Raw(const Bytes& more)

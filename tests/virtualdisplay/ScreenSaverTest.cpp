@@ -83,8 +83,16 @@ TEST(ScreenSaverKeywords, SplitAtCommasTrimmedAndBounded)
     for (const Case& c : cases)
         EXPECT_EQ(ScreenSaver::SplitKeywords(c.text), c.keywords) << c.text.substr(0, 20);
     std::string many;
+    // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+    // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
     for (int i = 0; i < 10000; ++i)
         many += "k" + std::to_string(i) + ",";
+#pragma GCC diagnostic pop
     EXPECT_EQ(ScreenSaver::SplitKeywords(many).size(), ScreenSaver::kMaxKeywords);
 }
 

@@ -1,4 +1,5 @@
 #include "capture/saveimage/detail/ImageEncoding.h"
+#include "logging/Print.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -25,6 +26,14 @@ void OnJpegError(j_common_ptr info)
     std::longjmp(errors->jump, 1);
 }
 
+// The encoder's warnings go to the engine's log instead of standard error.
+void OnJpegOutput(j_common_ptr info)
+{
+    char text[JMSG_LENGTH_MAX];
+    info->err->format_message(info, text);
+    Print(LogLevel::Warning, "JPEG encoder: %s", text);
+}
+
 // Owns what the compressor allocates, whichever way the encoding ends.
 struct JpegCompression
 {
@@ -47,6 +56,7 @@ bool Compress(JpegCompression& c, const Raster& picture, int quality)
     const glm::ivec3 size = picture.GetSize();
     c.info.err = jpeg_std_error(&c.errors.manager);
     c.errors.manager.error_exit = &OnJpegError;
+    c.errors.manager.output_message = &OnJpegOutput;
     if (setjmp(c.errors.jump))
     {
         return false;

@@ -516,8 +516,18 @@ void SupplementalFileManager::Update()
         }
     }
     else
+    {
         // The first name seen once playback or a session starts counts as new.
+        // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on
+        // a path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
         m_lastSharedName = "\n";
+#pragma GCC diagnostic pop
+    }
     SupplementalLibrary* library = m_services->GetSupplementalLibrary();
     if (library && library->GetIsActiveDirectoryDirty())
     {

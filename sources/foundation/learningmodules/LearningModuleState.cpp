@@ -28,8 +28,16 @@ std::string LearningModuleState::VoiceAnswerFileName(const std::string& moduleNa
 {
     std::string name = LibraryIndexFile::SafeName(moduleName + "_" + std::to_string(index) + "_" +
                                                   dateTime + ".wav");
+    // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+    // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
     for (size_t at = name.find(".."); at != std::string::npos; at = name.find("..", at))
         name.replace(at, 2, "_");
+#pragma GCC diagnostic pop
     return name;
 }
 

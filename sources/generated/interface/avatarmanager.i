@@ -8,4 +8,6 @@
 
 %ignore AvatarManager::AvatarManager;
 %ignore AvatarManager::WaitForTasks;
+// Its render pass base stays inside the engine.
+%warnfilter(402) AvatarManager;
 %include "avatarmanager/AvatarManager.h"

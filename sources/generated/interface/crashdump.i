@@ -15,4 +15,5 @@
 %}
 #endif
 
+%ignore CrashDump::operator=;
 %include "crashdump/CrashDump.h"

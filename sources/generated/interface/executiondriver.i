@@ -8,4 +8,6 @@
 
 %ignore ExecutionDriver::GetWindow;
 %ignore ExecutionDriver::GetHWND;
+// Python reserves "None": it is _None there, as hosts already use it.
+%warnfilter(314) ExecutionDriver::None;
 %include "executiondriver/ExecutionDriver.h"

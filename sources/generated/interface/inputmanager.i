@@ -14,4 +14,6 @@
 %ignore InputManager::SetBindingsEnabled;
 %ignore BindKeyFunction;
 %ignore InputManager::OnEvent;
+// Its event receivers are the engine's: hosts drive it through its own members.
+%warnfilter(401) InputManager;
 %include "inputmanager/InputManager.h"

@@ -95,6 +95,8 @@
 // over it).
 %ignore MultipleChoiceExercise::SetMenu(MultipleChoiceMenu*);
 
+// C# reserves "checked": it is checked_ there, as hosts already use it.
+%warnfilter(314) checked;
 %include "foundation/learningmodules/ExerciseServices.h"
 %include "foundation/learningmodules/ExerciseVersions.h"
 %include "foundation/learningmodules/IExercise.h"

@@ -32,6 +32,8 @@
 %ignore SurfaceMesh::GetMaterialTexture;
 %ignore SurfaceMesh::SetInstanceMatrices;
 %ignore SurfaceMesh::SetInstanceColors;
+// Host lists take the 32-bit form; the 16-bit one would be unreachable beside it.
+%ignore SurfaceMesh::SetIndices(const std::vector<uint16_t>&);
 %include "foundation/surfacemesh/SurfaceMesh.h"
 
 %template(SurfaceMeshList) std::vector<std::shared_ptr<SurfaceMesh> >;
@@ -39,7 +41,7 @@
 %template(MeshTagMap) std::map<std::string, std::shared_ptr<MeshTag> >;
 %template(MeshBoundsMap) std::map<std::string, MeshBounds>;
 // The opacity of each tag by its name.
-%template(StringFloatMap) std::map<std::string, float>;
+// StringFloatMap: usagereporter.i names std::map<std::string, float>.
 %template(FloatSurfaceMeshPair) std::pair<float, std::shared_ptr<SurfaceMesh> >;
 // The item counts of an import or export job: files begun, files in all.
 %template(IntPair) std::pair<int32_t, int32_t>;

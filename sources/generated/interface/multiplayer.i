@@ -26,6 +26,8 @@
 %ignore MultiplayerClient::SetAreMenusDirty;
 %ignore MultiplayerClient::GetRecordedProjects;
 %ignore MultiplayerClient::WritePendingPacketFragments;
+// Python reserves "None": it is _None there, as hosts already use it.
+%warnfilter(314) MultiplayerClient::None;
 %include "multiplayer/MultiplayerClient.h"
 
 %extend MultiplayerClient {
@@ -75,6 +77,8 @@
 %ignore MultiplayerServer::ReceiveDatagram;
 %ignore MultiplayerServer::TakeSentDatagrams;
 %ignore MultiplayerServer::GetWorldStateForTest;
+// C# reserves "base": it is base_ there, as hosts already use it.
+%warnfilter(314) MultiplayerServer::Delta::base;
 %include "multiplayer/MultiplayerServer.h"
 %template(ClientInfoList) std::vector<MultiplayerServer::ClientInfo>;
 

@@ -13,4 +13,6 @@
 %rename(OnMouseMoveEventRecord) Qe::BasicEvents::OnMouseMoveEvent;
 %rename(OnScrollEventRecord) Qe::BasicEvents::OnScrollEvent;
 %rename(OnJoystickMoveEventRecord) Qe::BasicEvents::OnJoystickMoveEvent;
+// C# reserves "checked": it is checked_ there, as hosts already use it.
+%warnfilter(314) checked;
 %include "qeframework/qeevents/BasicEvents.h"

@@ -37,9 +37,14 @@
 %ignore *::OnGuiCursor;
 %ignore *::OnGuiButton;
 %ignore *::OnGuiScroll;
+// Hosts assign none of these; SWIG has no form for an assignment operator.
+%ignore GuiCursorListener::operator=;
+%ignore GuiButtonListener::operator=;
+%ignore GuiScrollListener::operator=;
 %include "qeframework/qegui/GuiInput.h"
 
 %ignore GuiActor::Update;
+%ignore GuiActor::operator=;
 %include "qeframework/qegui/GuiActor.h"
 
 // A parent owns its children: an element handed to AddChild (or to a multi-slider as a
@@ -89,6 +94,8 @@
 %ignore TriangleMesh::AddPass;
 %ignore TriangleMesh::GetPass;
 %ignore TriangleMesh::SetLevelSource;
+// The render passes stay inside the engine (their members are ignored above).
+%warnfilter(402) TriangleMesh;
 %include "qeframework/qegui/TriangleMesh.h"
 %include "qeframework/qegui/RadioButton.h"
 

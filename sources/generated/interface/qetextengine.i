@@ -40,6 +40,8 @@
 %ignore TextEngine::SetShader;
 %ignore TextEngine::GetShader;
 %ignore TextEngine::MeasureText(const std::string&, const glm::ivec4&, int32_t, float*);
+// The extension stands in for the defaulted form of the same three arguments.
+%warnfilter(302) TextEngine::MeasureText;
 %extend TextEngine {
     // The size and the largest ascender minus descender of a text in a colour and style.
     glm::ivec2 MeasureText(const std::string& text, const glm::ivec4& color, int32_t style)

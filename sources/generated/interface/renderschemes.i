@@ -36,7 +36,7 @@
 %template(FloatVec3Pair) std::pair<float, glm::vec3>;
 %template(TransferFunctionColorVector) std::vector<std::pair<float, glm::vec3> >;
 %template(Vec4Pair) std::pair<glm::vec4, glm::vec4>;
-%template(StringStringMap) std::map<std::string, std::string>;
+// StringStringMap: http.i names std::map<std::string, std::string>.
 %template(IntStringMap) std::map<int, std::string>;
 %template(RenderVector) std::vector<RenderSchemes::Render>;
 %template(RenderOptionVector) std::vector<RenderSchemes::Render::Option>;

@@ -67,6 +67,7 @@ public:
 };
 }
 
+%ignore IStateProcessor::operator=;
 %include "statesync/IStateProcessor.h"
 %include "statesync/StateProcessorRegister.h"
 

@@ -59,4 +59,6 @@ public:
 %ignore Toolchain::SetUsageReporter;
 %ignore Toolchain::GetUsageReporter;
 %ignore Toolchain::GetToolFactory() const;
+// Its shared ownership and controller listening stay inside the engine.
+%warnfilter(401, 520) Toolchain;
 %include "toolchain/Toolchain.h"

@@ -114,8 +114,13 @@ Ve::Result<TransferFunctionPreset> ReadPreset(const Json::Value& preset)
     for (Json::ArrayIndex i = 0; i < opacities->size(); ++i)
     {
         const Json::Value& point = (*opacities)[i];
+        // GCC 12 takes the value of a disengaged std::optional for one read uninitialised (a false
+        // positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
         const std::optional<float> step =
             point.isObject() ? UnitNumber(point["step"]) : std::nullopt;
+#pragma GCC diagnostic pop
         const std::optional<float> value =
             point.isObject() ? UnitNumber(point["value"]) : std::nullopt;
         if (!step || !value)
@@ -265,9 +270,17 @@ Ve::Status TransferFunctionPresets::Save(const std::string& name,
     std::filesystem::create_directories(target.parent_path(), error);
     const Ve::Status written =
         Platform::ReplaceFileDurably(target, Platform::TempPathBeside(target), Styled(next));
+    // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+    // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
     if (!written)
         return Ve::Status::Error(
             "\"" + target.string() + "\" cannot be written: " + written.Reason(), written.Code());
+#pragma GCC diagnostic pop
     *m_presets = std::move(next);
     return Ve::Status::Ok();
 }

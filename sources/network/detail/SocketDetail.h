@@ -1,8 +1,11 @@
 #pragma once
 // What the two sockets share of the system's socket API.
+#include "logging/Print.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -17,12 +20,18 @@ inline sockaddr_in Endpoint(uint32_t address, uint16_t port)
     return endpoint;
 }
 
-// A socket failure goes to standard output with the system's error number, as the
-// transport's failures always have.
+// A socket failure goes to the engine's log as a warning with the system's error number
+// (the texts end in a line break, which the log gives each line itself).
 inline void Report(const char* format, int error)
 {
-    std::printf(format, error);
-    std::fflush(stdout);
+    char text[256];
+    std::snprintf(text, sizeof text, format, error);
+    const size_t length = std::strlen(text);
+    if (length > 0 && text[length - 1] == '\n')
+    {
+        text[length - 1] = '\0';
+    }
+    Print(LogLevel::Warning, "%s", text);
 }
 
 uint16_t LocalPortOf(int handle);

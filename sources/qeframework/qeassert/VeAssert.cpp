@@ -31,11 +31,17 @@ std::string FormatMessage(const char* format, va_list args)
     return buffer;
 }
 
-void ShowMessageV(const char* caption, const char* format, va_list args)
+// The log holds the message whether or not a box shows it: a host without a message-box
+// handler (a script) reads it there, and nothing of it reaches standard output or error.
+void ShowMessageV(int level, const char* caption, const char* format, va_list args)
 {
-    const std::string text = FormatMessage(format, args) + "\n";
-    std::printf("%s\n%s\n", caption, text.c_str());
-    std::fflush(stdout);
+    const std::string message = FormatMessage(format, args);
+    Print(level, "%s: %s", caption, message.c_str());
+    if (!Platform::HasMessageBoxHandler())
+    {
+        return;
+    }
+    const std::string text = message + "\n";
     Platform::MessageBoxRequest request;
     request.text = text;
     request.caption = caption;
@@ -137,7 +143,7 @@ void ErrorMessage(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    ShowMessageV("Error", format, args);
+    ShowMessageV(LogLevel::Error, "Error", format, args);
     va_end(args);
 }
 
@@ -145,7 +151,7 @@ void NotificationMessage(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    ShowMessageV("Notification", format, args);
+    ShowMessageV(LogLevel::Warning, "Notification", format, args);
     va_end(args);
 }
 

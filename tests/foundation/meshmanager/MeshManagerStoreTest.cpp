@@ -27,9 +27,17 @@ void StoreSpheres(ProjectIO::DBAccessor& db, int n, int subdivisions = 1)
 {
     for (int i = 0; i < n; ++i)
     {
+        // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+        // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
         auto mesh = VeTest::MakeSurfaceMesh("s" + std::to_string(i),
                                             VeTest::Icosphere(subdivisions, 1.0f + 0.1f * float(i)),
                                             glm::vec3(3.0f * float(i), 0.0f, 0.0f), false);
+#pragma GCC diagnostic pop
         ASSERT_TRUE(mesh->SaveWithColor(db, glm::vec3(float(i), 1.0f, 2.0f), glm::mat4(1.0f)));
     }
 }

@@ -114,7 +114,15 @@ TEST(MeshSet, TheDrawOrderIsOpaqueFarToNearThenTranslucentAndStrictForSorting)
     std::mt19937 random(7);
     for (int i = 0; i < 300; ++i)
     {
+        // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+        // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
         const std::string name = "m" + std::to_string(i);
+#pragma GCC diagnostic pop
         hosted.host->catalog->opacities[name] = i % 3 == 0 ? 0.0f : i % 3 == 1 ? 0.5f : 1.0f;
         hosted.Load(Sphere(name, glm::vec3(float(random() % 100), 0.0f, 0.0f), 0.5f), i >= 298);
     }

@@ -41,8 +41,16 @@ std::string Describe(const MVD::CSVTable& read)
     for (int row = 0; row < read.rows; ++row)
     {
         out += "|";
+        // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+        // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
         for (size_t c = 0; c < read.table.GetColumns().size(); ++c)
             out += (c ? " " : "") + Cell(read.table, c, row);
+#pragma GCC diagnostic pop
     }
     return out;
 }
@@ -237,7 +245,15 @@ TEST(CSVReaderTest, AHundredThousandColumnsAreRead)
     for (int c = 0; c < kColumns; ++c)
     {
         header += (c ? ",c" : "c") + std::to_string(c);
+        // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+        // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
         row += (c ? "," : "") + std::to_string(c % 7);
+#pragma GCC diagnostic pop
     }
     const Ve::Result<MVD::CSVTable> read =
         MVD::CSVReader::Read(header + "\n" + row + "\n" + row + "\n", true, "wide");

@@ -127,7 +127,15 @@ TEST(TableSerialisationTest, RowsReadBackUnderTheirOwnNumbersAndOtherKeysInKeyOr
         {
             // The cells of a row stay together under one key.
             EXPECT_EQ(bid.GetValues().at(c.back[i]), float(i)) << c.what << " " << i;
+            // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on
+            // a path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
             EXPECT_EQ(bname.GetText(c.back[i]), "n" + std::to_string(i)) << c.what << " " << i;
+#pragma GCC diagnostic pop
             EXPECT_EQ(bcount.GetValues().at(c.back[i]), int(i * 10)) << c.what << " " << i;
         }
         EXPECT_EQ(bcount.GetMax(), float((c.keys.size() - 1) * 10)) << c.what;
@@ -139,7 +147,15 @@ TEST(TableSerialisationTest, RowsReadBackUnderTheirOwnNumbersAndOtherKeysInKeyOr
     const MVD::DataTable none = Read(empty);
     EXPECT_TRUE(none.GetColumns().empty());
     EXPECT_EQ(none.GetName(), "none");
+// GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+// path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
 }
+#pragma GCC diagnostic pop
 
 TEST(TableSerialisationTest, DamagedFormsAreRefusedWithoutReadingPastThem)
 {

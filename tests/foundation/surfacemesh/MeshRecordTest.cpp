@@ -72,8 +72,16 @@ TEST(MeshRecord, StoredRecordsAreLZ4BlocksThatPythonReadsAndWrites)
     for (const Case c : {Case{4, false, false}, Case{5, true, false}, Case{6, false, true},
                          Case{7, true, true}, Case{65535, false, false}, Case{65536, true, true}})
     {
+        // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+        // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
         const std::string name =
             "m" + std::to_string(c.vertices) + (c.colors ? "c" : "") + (c.texture ? "t" : "");
+#pragma GCC diagnostic pop
         SCOPED_TRACE(name);
         std::vector<glm::vec3> positions;
         std::vector<uint8_t> colors, tags;

@@ -315,8 +315,16 @@ std::string PolygonThenTriangle(int n)
         text += "v " + std::to_string(std::cos(a)) + " " + std::to_string(std::sin(a)) + " 0\n";
     }
     text += "v 5 0 0\nv 6 0 0\nv 5 1 0\n# the polygon\nf";
+    // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+    // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
     for (int k = 1; k <= n; ++k)
         text += " " + std::to_string(k);
+#pragma GCC diagnostic pop
     text += "\nf " + std::to_string(n + 1) + " " + std::to_string(n + 2) + " " +
             std::to_string(n + 3) + "\n";
     return text;

@@ -163,7 +163,15 @@ TEST(SurfaceMeshStore, BakeTransformToDBMovesTheWordsAndWritesTheRecords)
     std::vector<float> words;
     for (const glm::vec3& p : {glm::vec3(0, 0, 0), glm::vec3(1, 0, 0), glm::vec3(0, 1, 0)})
     {
+        // GCC 12 sees the old elements of an empty vector moved from its null buffer on a path
+        // that never runs (a false positive of the optimised build's inlined memmove).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wnonnull"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
         words.insert(words.end(), {p.x, p.y, p.z, 0.0f});
+#pragma GCC diagnostic pop
         std::memcpy(&words.back(), &normal, 4);
     }
     mesh.SetVertices(words, 4);

@@ -94,8 +94,16 @@ TEST_F(TransferFunctionPresetsTest, PagesOfSixOrNone)
     for (const Case c : {Case{0, 0}, Case{1, 0}, Case{6, 0}, Case{7, 1}, Case{12, 1}})
     {
         std::string text = "{";
+        // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+        // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
         for (int i = 0; i < c.count; ++i)
             text += (i ? "," : "") + std::string("\"P") + char('a' + i) + "\": {}";
+#pragma GCC diagnostic pop
         WriteAll(m_user, text + "}");
         TransferFunctionPresets presets;
         ASSERT_TRUE(presets.Load().IsOk()) << c.count;

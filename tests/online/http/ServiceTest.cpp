@@ -162,13 +162,29 @@ TEST(Service, OneWorkerStartsRequestsInArrivalOrder)
     Service service;
     service.Init(1, ServiceSettings());
     std::vector<UrlResponsePtr> responses;
+    // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+    // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
     for (int i = 0; i < 10; ++i)
         responses.push_back(service.AddRequest(Get(server.Url("/" + std::to_string(i)))));
+#pragma GCC diagnostic pop
     ASSERT_TRUE(WaitUntil([&] { return service.Finished(); }));
     const std::vector<ReceivedRequest> seen = server.Requests();
     ASSERT_EQ(seen.size(), 10u);
+    // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+    // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(seen[i].target, "/" + std::to_string(i));
+#pragma GCC diagnostic pop
 }
 
 TEST(Service, CancelRemovesQueuedRequestsSilentlyAndStopsRunningOnes)

@@ -245,7 +245,15 @@ bool TestHttpServer::ReadRequest(int socket, std::string& buffer, ReceivedReques
             request.headers.emplace_back(line.substr(0, colon), Trim(line.substr(colon + 1)));
     }
 
+    // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+    // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
     const size_t length = std::stoul("0" + request.Header("Content-Length"));
+#pragma GCC diagnostic pop
     if (length > 0 && strcasecmp(request.Header("Expect").c_str(), "100-continue") == 0 &&
         buffer.empty())
     {

@@ -129,7 +129,15 @@ TEST(VeAssert, AssertMessageMapsAnswersAndCutsLongMessages)
     const std::string big(5000, 'a');
     AssertMessage("f.cpp", 3, "x", "%s", big.c_str());
     testing::internal::GetCapturedStdout();
+    // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+    // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
     EXPECT_EQ(boxes.Shown().back().text, std::string(2047, 'a') + "\nx - is false\n");
+#pragma GCC diagnostic pop
 }
 
 TEST(MessageDialogs, AskRelabelsButtonsAndMapsTheAnswer)
@@ -178,6 +186,7 @@ TEST(MessageDialogs, AskWithOneOptionAssertsThenShowsAnOkBox)
 TEST(MessageDialogs, ErrorAndNotificationFormatLikePrintf)
 {
     MessageBoxScript boxes;
+    VeTest::LogCapture log;
     testing::internal::CaptureStdout();
     ErrorMessage("missing %s (%d)", "file.tif", 4);
     NotificationMessage("done");
@@ -189,7 +198,23 @@ TEST(MessageDialogs, ErrorAndNotificationFormatLikePrintf)
     EXPECT_EQ(shown[1].caption, "Notification");
     EXPECT_EQ(shown[0].type & 0xF0, unsigned(Platform::MB_ICONWARNING));
     EXPECT_EQ(shown[1].type & 0xF0, unsigned(Platform::MB_ICONWARNING));
-    EXPECT_EQ(out, "Error\nmissing file.tif (4)\n\nNotification\ndone\n\n");
+    EXPECT_EQ(out, "") << "the log holds them";
+    EXPECT_EQ(log.Text(), "E: Error: missing file.tif (4)\nW: Notification: done\n");
+}
+
+// A host without a message-box handler (a script) reads errors and notifications in the log
+// alone: nothing of them reaches the process's own streams.
+TEST(MessageDialogs, WithoutHandlerErrorsAndNotificationsAreInTheLogOnly)
+{
+    VeTest::LogCapture log;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    ErrorMessage("missing %s", "file.tif");
+    NotificationMessage("The file has too few columns");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(log.Text(), "E: Error: missing file.tif\nW: Notification: The file has too few "
+                          "columns\n");
 }
 
 TEST(MessageDialogs, WithoutHandlerBoxesDoNotBlockAndAssertionsContinue)
@@ -213,6 +238,13 @@ TEST(MessageDialogs, ConcurrentBoxesDoNotCorruptTheCaptionList)
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
     {
+        // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+        // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
         threads.emplace_back(
             [t]
             {
@@ -221,6 +253,7 @@ TEST(MessageDialogs, ConcurrentBoxesDoNotCorruptTheCaptionList)
                     Ask({"x" + std::to_string(t), "y"}, "q");
                 }
             });
+#pragma GCC diagnostic pop
     }
     for (auto& th : threads)
     {

@@ -85,7 +85,15 @@ inline std::string RunCommand(const std::string& command, int& exitCode)
 
 inline std::string Quote(const std::filesystem::path& path)
 {
+    // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+    // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
     return "'" + path.string() + "'";
+#pragma GCC diagnostic pop
 }
 
 inline bool OpenSslAvailable()
@@ -104,7 +112,15 @@ inline std::vector<std::string> OpenSslDigests(const std::string& algorithm,
     {
         const auto path = folder / ("message" + std::to_string(i) + ".bin");
         WriteFile(path, messages[i]);
+        // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+        // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
         command += " " + Quote(path);
+#pragma GCC diagnostic pop
     }
     int code = 0;
     std::istringstream lines(RunCommand(command, code));

@@ -33,8 +33,16 @@ TEST_F(TimelineTicks, SpacingFollowsDurationAndZoom)
     };
     // k = trunc(baseWidth / seconds * zoom); n = ceil(30 * 0.95^k) (1 at least).
     std::vector<std::string> everySecond;
+    // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+    // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
     for (int s = 1; s < 60; ++s)
         everySecond.push_back(" " + std::to_string(s) + " ");
+#pragma GCC diagnostic pop
     const Case cases[] = {
         {60000, 0.0f, 1.0f, {" 30 "}},
         {45000, 0.0f, 1.0f, {}},

@@ -74,8 +74,16 @@ TEST_F(LabelTextures, TheCacheIsKeyedByTextAndKeepsAHundred)
     const auto first = m_factory.GetLabelTexture("t0", white, black, 0, &size, true);
     const glm::ivec2 other(64, 64);
     EXPECT_EQ(m_factory.GetLabelTexture("t0", glm::vec4(1), glm::vec4(1), 3, &other, false), first);
+    // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+    // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
     for (int i = 1; i <= 100; ++i)
         m_factory.GetLabelTexture("t" + std::to_string(i), white, black, 0, &size, true);
+#pragma GCC diagnostic pop
     EXPECT_EQ(m_factory.GetCachedCount(), 100u);
     // "t0" went out first; asking again renders anew, while the old texture lives on here.
     const auto again = m_factory.GetLabelTexture("t0", white, black, 0, &size, true);

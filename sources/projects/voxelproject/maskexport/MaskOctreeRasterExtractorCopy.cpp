@@ -64,8 +64,16 @@ void MaskOctreeRasterExtractor::RunCopy(const CopyJob& job)
     }
     // The copy grows under a hidden name beside its place and takes its name only whole.
     const std::filesystem::path folder = job.destination.parent_path();
+    // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+    // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
     std::string pattern =
         (folder / ("." + job.destination.filename().string() + ".XXXXXX")).string();
+#pragma GCC diagnostic pop
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0)
     {

@@ -53,7 +53,15 @@ void CoordinateReaderScene::ReadParameters(const pugi::xml_node& element)
         WarnToolParameter(m_tool, "CoordinateReaderScene", "handlePrimary");
     m_screen.Init();
     m_coordinateSystem = "World";
+    // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+    // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
     m_unit = "m";
+#pragma GCC diagnostic pop
 }
 
 void CoordinateReaderScene::LoadControllerModels(bool primary)
@@ -67,7 +75,15 @@ glm::vec3 CoordinateReaderScene::GetReadout(const Qe::VR::IControllerPtr& contro
     const glm::vec3 tip = GetTip(controller);
     if (m_coordinateSystem == "World")
     {
+        // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+        // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
         m_unit = "m";
+#pragma GCC diagnostic pop
         return tip;
     }
     m_unit = m_projectUnit;

@@ -46,8 +46,16 @@ std::string LabelToolMenuHandler::RowText(const std::string& text)
 {
     std::string row = text;
     const size_t found = row.find("\r\n");
+    // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+    // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
     if (found != std::string::npos)
         row.replace(found, 2, " ");
+#pragma GCC diagnostic pop
     return row;
 }
 

@@ -121,8 +121,16 @@ void MeshSelectorToolMenuHandler::RebuildTagList()
                 break;
             row->SetName("item_root");
             const bool all = tag == kAllSurfaces;
+            // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on
+            // a path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
             Text(row, "tag_number",
                  all ? std::string() : "(" + std::to_string(k) + "/" + std::to_string(n) + ")");
+#pragma GCC diagnostic pop
             Text(row, "tag_name", tag);
             if (GuiElement* value = row->FindChild("opacity_value"))
             {

@@ -137,7 +137,15 @@ std::optional<uint16_t> ParseMaskID(const std::string& text)
 
 std::string RoiRowName(int id)
 {
+    // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+    // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
     return id >= 1 ? "#" + std::to_string(id) : "OV#" + std::to_string(-int64_t(id));
+#pragma GCC diagnostic pop
 }
 
 std::string SessionTimeText(double seconds)

@@ -63,12 +63,20 @@ protected:
             exchange.Close();
             return;
         }
+        // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+        // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
         if (request.target == "/download/1abc.cif")
             exchange.Respond(200, kCif);
         else if (request.target == "/download/bad.pdb")
             exchange.Respond(200, std::string("\x89PNG\r\n\x1a\n", 8) + std::string(300, 'A'));
         else
             exchange.Respond(404, "not found");
+#pragma GCC diagnostic pop
     }
 
     std::filesystem::path ProgramData(const std::string& name) const

@@ -19,7 +19,15 @@ std::string Sample(int number, int parent, int type = 2, float x = 5900.0f)
 
 std::string Axon()
 {
+    // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+    // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
     return "[" + Sample(1, -1) + ", " + Sample(2, 1) + ", " + Sample(3, 2) + "]";
+#pragma GCC diagnostic pop
 }
 
 std::vector<int64_t> Ids(const SWCP::Graph& graph)

@@ -45,8 +45,16 @@ std::vector<std::string> Sections(const HOCWriter& writer)
         std::string text;
         if (const auto parent = section->parent.lock())
             text = std::to_string(index.at(parent.get())) + ":";
+            // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on
+            // a path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
         for (const SWCP::Vertex& v : section->points)
             text += (text.empty() || text.back() == ':' ? "" : " ") + std::to_string(v.id);
+#pragma GCC diagnostic pop
         sections.push_back(text);
     }
     return sections;

@@ -163,7 +163,15 @@ TEST(LiveProjectBuilder, TimePointsInBetweenAreDropped)
     WriteTiff(live.folder / "f.tif.bak", 99, size);
     for (int i = 3; i < 7; ++i)
     {
+        // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+        // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
         WriteTiff(live.folder / ("f" + std::to_string(i) + ".tif"), i, size);
+#pragma GCC diagnostic pop
     }
     builder.Update();
     Live::Settle(builder);

@@ -75,8 +75,16 @@ std::string ExpectedCsv(const Volume& v, const std::string& unit, bool stereolog
                 G(centroid.x) + "," + G(centroid.y) + "," + G(centroid.z);
         for (int c = 0; c < channels; ++c)
         {
+            // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on
+            // a path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
             text += "," + G(e.Min(c)) + "," + G(e.Max(c)) + "," + G(e.Sum(c)) + "," + G(e.Mean(c)) +
                     "," + G(std::sqrt(e.Variance(c)));
+#pragma GCC diagnostic pop
         }
     }
     return text;

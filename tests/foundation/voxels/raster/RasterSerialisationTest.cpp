@@ -39,7 +39,15 @@ std::vector<uint8_t> Ints(std::initializer_list<int32_t> values)
     for (int32_t v : values)
     {
         const auto* p = reinterpret_cast<const uint8_t*>(&v);
+        // GCC 12 sees the old elements of an empty vector moved from its null buffer on a path
+        // that never runs (a false positive of the optimised build's inlined memmove).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wnonnull"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
         bytes.insert(bytes.end(), p, p + 4);
+#pragma GCC diagnostic pop
     }
     return bytes;
 }

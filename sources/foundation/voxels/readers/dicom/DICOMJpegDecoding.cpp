@@ -1,5 +1,6 @@
 // JPEG-encoded DICOM files (other than JPEG 2000) are decompressed by DCMTK one frame
 // at a time, straight into the reader's buffer.
+#include "dcmtklog/DcmtkMessages.h"
 #include "foundation/voxels/readers/dicom/DICOMReader.h"
 
 #include <dcmtk/config/osconfig.h>
@@ -25,6 +26,7 @@ bool g_codecsRegistered = false;
 
 void EnsureDecodersRegistered()
 {
+    RouteDcmtkMessages();
     std::lock_guard<std::mutex> lock(g_codecsMutex);
     if (!g_codecsRegistered)
     {

@@ -460,9 +460,25 @@ TEST(WhisperRunner, SpokenSentencesReachTheVoicePromptAsText)
             WordErrors these;
             for (const char* sentence : kSentences)
             {
+                // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code,
+                // on a path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
                 const std::filesystem::path spoken = audio / ("s" + std::to_string(n) + ".wav");
+#pragma GCC diagnostic pop
                 const std::filesystem::path padded = audio / ("p" + std::to_string(n) + ".wav");
+                // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code,
+                // on a path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
                 const std::filesystem::path mixed = audio / ("m" + std::to_string(n++) + ".wav");
+#pragma GCC diagnostic pop
                 Speak(sentence, voice, speed, spoken);
                 RunTool("sox '" + spoken.string() + "' '" + padded.string() + "' pad 1 1.5");
                 AddQuietNoise(padded, mixed);

@@ -180,8 +180,16 @@ std::string MakeXml(const Description& d)
 {
     auto element = [](const char* name, int value)
     {
+    // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+    // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
         return value ? "<" + std::string(name) + ">" + std::to_string(value) + "</" + name + ">"
                      : std::string();
+#pragma GCC diagnostic pop
     };
     std::string xml = "<?xml version=\"1.0\"?><ImageDocument><Metadata><Information><Image>";
     xml += element("SizeX", d.sizeX) + element("SizeY", d.sizeY) + element("SizeZ", d.sizeZ) +

@@ -257,7 +257,15 @@ TEST_F(DICOMHostileInput, RealFilesWithFlippedBytes)
                 const size_t at = random() % span;
                 const char value = char(random() % 256);
                 mutated[at] = value;
+                // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code,
+                // on a path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
                 what += " " + std::to_string(at) + "=" + std::to_string(uint8_t(value));
+#pragma GCC diagnostic pop
             }
             WriteAll(path, mutated);
             OpenAndReadEverything(path, s.name + what);

@@ -95,8 +95,16 @@ TEST_F(DICOMReaderTest, DistinctPositionsOrderByZWhateverTheInstanceNumbers)
     {
         // Given in a shuffled order: z = (i * 3) % 10.
         const int z = (i * 3) % 10;
+        // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+        // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
         files.push_back(WritePlane("p" + std::to_string(i) + ".dcm", float(z) * 1.5f - 4.0f,
                                    instances[i], 100 + z));
+#pragma GCC diagnostic pop
     }
     DICOMReader reader;
     reader.OpenFiles(files);
@@ -112,8 +120,16 @@ TEST_F(DICOMReaderTest, InstanceNumbersOrderWhenPositionsCoincide)
     std::vector<std::string> stacks;
     for (int i = 0; i < 6; ++i)
     {
+        // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+        // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
         stacks.push_back(
             WritePlane("s" + std::to_string(i) + ".dcm", float(i % 3), 6 - i, 200 + (6 - i)));
+#pragma GCC diagnostic pop
     }
     DICOMReader reader;
     reader.OpenFiles(stacks);
@@ -124,8 +140,16 @@ TEST_F(DICOMReaderTest, InstanceNumbersOrderWhenPositionsCoincide)
         std::vector<std::string> sagittal;
         for (int i = 0; i < 4; ++i)
         {
+            // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on
+            // a path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
             sagittal.push_back(
                 WritePlane("g" + std::to_string(i) + ".dcm", 5.0f, 4 - i, 300 + (4 - i), spacing));
+#pragma GCC diagnostic pop
         }
         DICOMReader r;
         r.OpenFiles(sagittal);
@@ -141,8 +165,16 @@ TEST_F(DICOMReaderTest, PositionsWithoutInstanceNumbersKeepEveryFile)
     std::vector<std::string> files;
     for (int i = 0; i < 4; ++i)
     {
+        // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+        // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
         files.push_back(
             WritePlane("n" + std::to_string(i) + ".dcm", float(3 - i), std::nullopt, 13 - i));
+#pragma GCC diagnostic pop
     }
     DICOMReader reader;
     reader.OpenFiles(files);
@@ -157,7 +189,15 @@ TEST_F(DICOMReaderTest, SliceSpacingIsTheMeanDistanceOfThePositions)
         for (int i = 0; i < 5; ++i)
         {
             const int k = reversed ? 4 - i : i;
+            // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on
+            // a path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
             files.push_back(WritePlane("z" + std::to_string(i) + ".dcm", float(2 * k), k, k));
+#pragma GCC diagnostic pop
         }
         DICOMReader reader;
         reader.OpenFiles(files);
@@ -370,7 +410,15 @@ TEST_F(DICOMReaderTest, OnlyWholePlanesAreRead)
     std::vector<std::string> files;
     for (int i = 0; i < 5; ++i)
     {
+        // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+        // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
         files.push_back(WritePlane("b" + std::to_string(i) + ".dcm", float(i), i, 40 + i));
+#pragma GCC diagnostic pop
     }
     DICOMReader reader;
     reader.OpenFiles(files);
@@ -513,7 +561,15 @@ TEST_F(DICOMReaderTest, APlaneThatCannotBeReadIsNoBlackPlane)
     std::vector<std::string> files;
     for (int i = 0; i < 3; ++i)
     {
+        // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+        // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
         files.push_back(WritePlane("r" + std::to_string(i) + ".dcm", float(i), i, 70 + i));
+#pragma GCC diagnostic pop
     }
     DICOMReader reader;
     reader.OpenFiles(files);
@@ -687,7 +743,15 @@ TEST_F(DICOMReaderTest, FactoryReaderServesPlanesFromSeveralThreads)
     std::vector<std::string> files;
     for (int i = 0; i < 16; ++i)
     {
+        // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+        // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
         files.push_back(WritePlane("t" + std::to_string(i) + ".dcm", float(i), i, 500 + i));
+#pragma GCC diagnostic pop
     }
     DataProvider provider = OpenDICOMs(files);
     ASSERT_EQ(provider.GetSize(), glm::ivec3(kColumns, kRows, 16));

@@ -155,9 +155,18 @@ void ExpectSameVoxels(DICOMReader& reader, const Reference& r, const std::vector
                     const int64_t got = SampleAt(plane, x, y, c);
                     if (got != served[i] && differing++ == 0)
                     {
+                        // GCC 12 sees an overlapping or oversized copy inside the inlined
+                        // std::string code, on a path that never runs (a false positive of the
+                        // optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
                         first = "(" + std::to_string(x) + ", " + std::to_string(y) + ", " +
                                 std::to_string(c) + "): " + std::to_string(got) + " instead of " +
                                 std::to_string(served[i]);
+#pragma GCC diagnostic pop
                     }
                 }
             }

@@ -284,7 +284,15 @@ std::map<std::string, Reference> DecodeWithPydicom(const std::vector<std::string
         "timeout 300 /usr/bin/python3 " + Quote(script.string()) + " " + Quote(workFolder.string());
     for (const std::string& file : files)
     {
+        // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+        // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
         command += " " + Quote(file);
+#pragma GCC diagnostic pop
     }
     command += " 2>" + Quote((workFolder / "pydicom.log").string());
     if (std::system(command.c_str()) != 0)

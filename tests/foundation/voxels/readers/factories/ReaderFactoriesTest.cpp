@@ -355,8 +355,16 @@ TEST(ReaderFactories, AnUnreadableFileInADescribedSeries)
     VeTest::TempDir folder;
     for (int i : {1, 3})
     {
+        // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+        // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
         TestImages::WritePng(folder / ("p" + std::to_string(i) + ".png"), uint8_t(i));
         TestImages::WriteTiff(folder / ("t" + std::to_string(i) + ".tif"), {uint8_t(i)});
+#pragma GCC diagnostic pop
     }
     Write(folder / "p2.png", "\x89PNG but nothing after");
     Write(folder / "t2.tif", "II*\0 broken");

@@ -57,8 +57,16 @@ TEST(ProjectExtractorReader, ReadsBoxesOfTheFullResolution)
     VeTest::MessageBoxScript boxes;
     for (Raster::DataType type : {Raster::R8, Raster::RG16, Raster::RF})
     {
+        // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
+        // path that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
         ProjectIO::Project project = KnownPyramid::Build(
             dir.Path(), "p" + std::to_string(int(type)), type, kBlock, 2, kHeight);
+#pragma GCC diagnostic pop
         project.SetUnpaddedImageDimensions(glm::ivec3(29, 40, 13));
         const DataProvider provider(std::make_shared<ProjectExtractorReader>(project));
         struct Box
