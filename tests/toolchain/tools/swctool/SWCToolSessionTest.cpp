@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <map>
@@ -161,6 +162,31 @@ protected:
         S().Pose(kPrimary, kHand + glm::inverse(m_map) * (world - m_origin));
     }
     void TipAtProject(const glm::vec3& project) { TipAt(Placement().LocalToWorld(project)); }
+    // Two pictures of the view, the first with `show(false)` and the second with `show(true)`,
+    // a few frames after each switch (the skeleton's geometry is built a frame behind), the
+    // hand out of the view and the box outline (which fades for seconds) off.
+    std::pair<Raster, Raster> PicturesWithout(const std::function<void(bool)>& show,
+                                              const glm::ivec2& size, const std::string& name)
+    {
+        std::pair<Raster, Raster> pictures;
+        show(false);
+        S().Frames(3);
+        pictures.first = S().Picture(size, "without-" + name);
+        show(true);
+        S().Frames(3);
+        pictures.second = S().Picture(size, "with-" + name);
+        EXPECT_TRUE(pictures.first.Valid() && pictures.second.Valid());
+        EXPECT_EQ(pictures.first.GetDataSize(), pictures.second.GetDataSize());
+        return pictures;
+    }
+    // The camera `distance` in front of a world point, the hand out of the view.
+    void LookFromFront(const glm::vec3& world, float distance)
+    {
+        S().Pose(kPrimary, kHand + glm::vec3(0.0f, -0.6f, 0.3f));
+        ConfigManager::SetBoolVariable("showBoundingBox", false);
+        const glm::vec3 tracked = S().ToTracking(world);
+        S().LookAt(tracked + glm::vec3(0.0f, 0.0f, distance), tracked);
+    }
 
     std::vector<std::pair<std::string, SWCP::Vertex>> Vertices()
     {
@@ -278,15 +304,9 @@ TEST_P(SWCToolSession, ThePictureShowsNewNodesAsSpheresWhereTheCameraProjectsThe
     ConfigManager::SetBoolVariable("showBoundingBox", false);
     S().LookAt(middle + glm::vec3(0.0f, 0.0f, 0.2f), middle);
     const glm::ivec2 size(160, 120);
-    // The skeleton's geometry is built a frame behind: a few frames after each switch.
-    Skeleton().SetShowSWC(false);
-    S().Frames(3);
-    const Raster without = S().Picture(size, "without-nodes");
-    Skeleton().SetShowSWC(true);
-    S().Frames(3);
-    const Raster with = S().Picture(size, "with-nodes");
-    ASSERT_TRUE(without.Valid() && with.Valid());
-    ASSERT_EQ(without.GetDataSize(), with.GetDataSize());
+    const auto [without, with] =
+        PicturesWithout([&](bool on) { Skeleton().SetShowSWC(on); }, size, "nodes");
+    ASSERT_FALSE(HasFailure());
     const Qe::Camera& camera = *S().GetCore().GetCamera();
     const glm::mat4 toClip = camera.GetProjectionMatrix() * camera.GetViewProjectionMatrix();
 
@@ -341,20 +361,12 @@ TEST_P(SWCToolSession, ANodeCoversTheDiscItsWorldRadiusProjectsTo)
     // The dial's first steps make nodes of a few centimetres.
     ASSERT_GT(radius, 0.005f);
     ASSERT_LT(radius, 0.05f);
-    S().Pose(kPrimary, kHand + glm::vec3(0.0f, -0.6f, 0.3f));
-    ConfigManager::SetBoolVariable("showBoundingBox", false);
     const glm::vec3 centre = NodeWorld(0);
-    const glm::vec3 tracked = S().ToTracking(centre);
-    S().LookAt(tracked + glm::vec3(0.0f, 0.0f, 0.15f), tracked);
+    LookFromFront(centre, 0.15f);
     const glm::ivec2 size(160, 120);
-    Skeleton().SetShowSWC(false);
-    S().Frames(3);
-    const Raster without = S().Picture(size, "without-node");
-    Skeleton().SetShowSWC(true);
-    S().Frames(3);
-    const Raster with = S().Picture(size, "with-node");
-    ASSERT_TRUE(without.Valid() && with.Valid());
-    ASSERT_EQ(without.GetDataSize(), with.GetDataSize());
+    const auto [without, with] =
+        PicturesWithout([&](bool on) { Skeleton().SetShowSWC(on); }, size, "node");
+    ASSERT_FALSE(HasFailure());
 
     // The disc's radius in pixels as the camera projects the node's centre and a point one
     // radius beside it.
@@ -380,22 +392,14 @@ TEST_P(SWCToolSession, AShollShellCoversTheDiscItsSpacingProjectsTo)
     const int64_t other = Skeleton().InsertPoint(second, 0.05f, 3);
     ASSERT_TRUE(Skeleton().InsertEdge(other, origin));
     Skeleton().SetShollOrigin(origin);
-    S().Pose(kPrimary, kHand + glm::vec3(0.0f, -0.6f, 0.3f));
-    ConfigManager::SetBoolVariable("showBoundingBox", false);
     const glm::vec3 centre = NodeWorld(origin);
     const float radius = ProjectScale();
     // Far enough for the whole shell to be seen.
-    const glm::vec3 tracked = S().ToTracking(centre);
-    S().LookAt(tracked + glm::vec3(0.0f, 0.0f, 4.0f * radius), tracked);
+    LookFromFront(centre, 4.0f * radius);
     const glm::ivec2 size(160, 120);
-    Skeleton().SetShollRadius(0.0f);
-    S().Frames(3);
-    const Raster without = S().Picture(size, "without-shell");
-    Skeleton().SetShollRadius(1.0f);
-    S().Frames(3);
-    const Raster with = S().Picture(size, "with-shell");
-    ASSERT_TRUE(without.Valid() && with.Valid());
-    ASSERT_EQ(without.GetDataSize(), with.GetDataSize());
+    const auto [without, with] = PicturesWithout(
+        [&](bool on) { Skeleton().SetShollRadius(on ? 1.0f : 0.0f); }, size, "shell");
+    ASSERT_FALSE(HasFailure());
 
     const glm::vec2 middle(S().PicturePixel(centre, size));
     const float expected = glm::distance(
