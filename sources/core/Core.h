@@ -530,6 +530,8 @@ public:
     }
     // The virtual display closed its tool list: the menu state machine follows.
     void OnToolListClosed() override;
+    // Whether a headset shows the virtual display (else the desktop window does).
+    bool IsHeadsetInUse() const override;
     ConfirmationPrompt* GetConfirmationPrompt() const override
     {
         return m_confirmationPrompt;

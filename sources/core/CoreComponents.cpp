@@ -485,6 +485,11 @@ void Core::OnToolListClosed()
         m_menuStateMachine->ToolListClosed();
 }
 
+bool Core::IsHeadsetInUse() const
+{
+    return m_vrSelector && m_vrSelector->ShouldUseVirtualDisplay();
+}
+
 void Core::ShowText(const std::string& text, int durationMs)
 {
     if (m_hud)

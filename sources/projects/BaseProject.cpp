@@ -181,11 +181,6 @@ void BaseProject::ReleaseBase()
         m_geometryMutex->unlock();
 }
 
-float BaseProject::PlacementScale() const
-{
-    return m_transformation ? m_transformation->GetScale() : 1.0f;
-}
-
 void BaseProject::SetProjectDefaultPosition(const glm::vec3& position)
 {
     m_defaultPosition = position;

@@ -95,7 +95,6 @@ public:
     virtual void ShareProjectSettings() {}
     // What the skeleton drawing asks of its project: the placement's scale and, for a
     // volume, its cut planes.
-    float GetSkeletonPlacementScale() const override { return PlacementScale(); }
     std::vector<glm::vec4> GetSkeletonCutPlanes() const override { return {}; }
 
     // Null for a null project or one of another kind.
@@ -238,7 +237,6 @@ protected:
 private:
     void ReleaseBase();
     void UpdateBase(float seconds);
-    float PlacementScale() const;
     void SwapGeometryBuffers();
     void DrawBoundingBox();
 

@@ -46,6 +46,19 @@ glm::mat4 Scale(float s)
     return glm::scale(glm::mat4(1.0f), glm::vec3(s));
 }
 
+// The podium (half-height 0.15) in the panel frame, the main panel's half-height h0 above
+// it. In a headset it hangs below the navigation bar, where the user looks down to it. The
+// desktop camera sees 30 degrees below its axis, which at the panel's distance is only
+// 8 degrees below the main panel: there the podium rises over the panel's lower edge, a
+// little nearer, its middle some 21 degrees down, so that all of its controls are in the
+// window; it is drawn and pointed at over the panel while both are up.
+glm::mat4 PodiumPlacement(float h0, bool headset)
+{
+    if (headset)
+        return Translate(0.0f, -(0.15f + h0 + 0.25f), 0.05f) * RotateX(-0.2f);
+    return Translate(0.0f, -(h0 - 0.05f), 0.1f) * RotateX(-0.2f);
+}
+
 // (k, h) of the aspect k R A / h of views 0 to 8, h < 0 standing for the prompt height.
 constexpr float kWidthFactor[9] = {1.0f, 0.612f, 0.4f, 0.4f, 0.4f, 0.4f, 0.8f, 0.65f, 0.52f};
 } // namespace
@@ -165,7 +178,7 @@ void VirtualDisplay::Init(VirtualDisplayServices* core, Qe::IMaterialFactory*, i
     m_placement[kRightToolMenu] =
         Translate(kSideOffset * r, 0.0f, kSideDepth) * RotateY(-kSideTurn);
     m_placement[kLeftToolMenu] = Translate(-kSideOffset * r, 0.0f, kSideDepth) * RotateY(kSideTurn);
-    m_placement[kViewerPodium] = Translate(0.0f, -(0.15f + h0 + 0.25f), 0.05f) * RotateX(-0.2f);
+    m_placement[kViewerPodium] = PodiumPlacement(h0, true);
     m_rightToolList = m_placement[kRightToolMenu];
     m_leftToolList = m_placement[kLeftToolMenu];
 }
@@ -304,6 +317,7 @@ void VirtualDisplay::PlaceInFront()
     const glm::mat4 placed =
         look * glm::translate(glm::mat4(1.0f), -1.25f * forward + glm::vec3(0.0f, 0.0f, 0.1f));
     m_panelFrame = m_promptBase = glm::inverse(placed);
+    m_placement[kViewerPodium] = PodiumPlacement(m_size.y, m_core->IsHeadsetInUse());
     m_needsReposition = false;
     if (m_handle)
     {

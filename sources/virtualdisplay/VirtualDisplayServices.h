@@ -11,8 +11,8 @@ class VRWorldTransform;
 // places the panels in front of, the room's placement in the world for the controllers'
 // rays and the wrist, the sphere renderer of the radial section markers, and the menu
 // state machine's answer to the tool list being closed (the machine sits above the
-// display and cannot be named here). Any getter may return null; the display then skips
-// what needs it.
+// display and cannot be named here), and whether a headset shows the panels or the desktop
+// window does. Any getter may return null; the display then skips what needs it.
 class VirtualDisplayServices
 {
 public:
@@ -20,6 +20,8 @@ public:
     virtual Qe::VRWorldTransform* GetVRWorldTransform() const = 0;
     virtual PrimativeMeshRenderer* GetInstancedMeshRenderer() const = 0;
     virtual void OnToolListClosed() = 0;
+    // The panels are placed for a headset unless told that the desktop window shows them.
+    virtual bool IsHeadsetInUse() const { return true; }
 
 protected:
     ~VirtualDisplayServices() = default;

@@ -42,7 +42,9 @@ public:
     }
     PrimativeMeshRenderer* GetInstancedMeshRenderer() const override { return nullptr; }
     void OnToolListClosed() override { ++toolListClosed; }
+    bool IsHeadsetInUse() const override { return headset; }
 
+    bool headset = true;
     Qe::Camera camera;
     Qe::VRWorldTransform world;
     int toolListClosed = 0;
@@ -260,6 +262,46 @@ TEST_F(VirtualDisplayTest, ShowingThePodiumReplacesThePanelOnlyWhenItWasHidden)
     m_display->SetViewVisible(6, true);
     m_display->Update(0.0f);
     EXPECT_NEAR(m_display->GetPanelFrame()[3][0], 1.25f, 1e-5f);
+}
+
+// In a headset the podium hangs below the navigation bar; the desktop camera (60 degrees
+// high) does not see that far down, and there the podium's controls are placed in its view.
+TEST_F(VirtualDisplayTest, ThePodiumIsPlacedBelowThePanelInAHeadsetAndInViewOnTheDesktop)
+{
+    for (const bool headset : {true, false})
+    {
+        SCOPED_TRACE(headset ? "headset" : "desktop");
+        m_services.headset = headset;
+        Aim(m_services.camera, glm::vec3(0.0f, 0.0f, 1.7f), glm::vec3(0.0f, 1.0f, 0.0f), 60.0f);
+        m_display->SetViewVisible(6, false);
+        m_display->SetViewVisible(6, true);
+        m_display->Update(0.0f);
+        const glm::mat4 local =
+            glm::inverse(m_display->GetPanelFrame()) * m_display->GetViewerPodiumTransform();
+        EXPECT_EQ(m_display->GetViewModelMatrix(6), m_display->GetViewerPodiumTransform());
+        if (headset)
+        {
+            const glm::mat4 expected =
+                glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, -0.8f, 0.05f)) *
+                glm::rotate(glm::mat4(1.0f), -0.2f, glm::vec3(1.0f, 0.0f, 0.0f));
+            for (int column = 0; column < 4; ++column)
+                for (int row = 0; row < 4; ++row)
+                    EXPECT_NEAR(local[column][row], expected[column][row], 1e-6f);
+            continue;
+        }
+        // The controls' band (the middle 60 % of the podium's height) across its whole width.
+        const glm::mat4 viewProjection =
+            m_services.camera.GetProjectionMatrix() * m_services.camera.GetViewProjectionMatrix();
+        for (const glm::dvec2& at : {glm::dvec2(-1.0, -0.6), glm::dvec2(1.0, -0.6),
+                                     glm::dvec2(-1.0, 0.6), glm::dvec2(1.0, 0.6)})
+        {
+            const glm::vec4 clip =
+                viewProjection * glm::vec4(glm::vec3(PointOnView(*m_display, 6, at)), 1.0f);
+            ASSERT_GT(clip.w, 0.0f);
+            EXPECT_LT(std::abs(clip.x / clip.w), 1.0f) << at.x << ", " << at.y;
+            EXPECT_LT(std::abs(clip.y / clip.w), 0.95f) << at.x << ", " << at.y;
+        }
+    }
 }
 
 TEST_F(VirtualDisplayTest, ToolMenusCloseAndOpenOverAFifthOfASecond)

@@ -18,7 +18,10 @@ namespace
 {
 constexpr float kPointSize = 0.004f;
 constexpr float kLineWidth = 0.001f;
-constexpr float kLabelVertexSize = 0.0012f;
+// The room size of a label texel; the labels are drawn in the project's space, so the
+// project's scale is taken out (as the label tool does), or a project of a few hundred voxels
+// at its normal size would show its labels a millimetre wide.
+constexpr float kLabelTexelInRoom = 0.0012f;
 constexpr float kHoverSize = 0.006f;
 constexpr float kPickRadius = 0.01f;
 // A dashed line is never cut into more dashes than this, whatever its dash length.
@@ -30,6 +33,12 @@ const glm::vec4 kTextColour(255.0f, 255.0f, 255.0f, 255.0f);
 const glm::vec4 kBackgroundColour(0.0f, 0.0f, 0.0f, 255.0f);
 const glm::ivec2 kAngleLabelSize(49, 15);
 const glm::ivec2 kDistanceLabelSize(75, 15);
+
+float LabelVertexSize(const MeasuringServices& services)
+{
+    const float scale = services.GetScaleFactor();
+    return scale > 0.0f && std::isfinite(scale) ? kLabelTexelInRoom / scale : kLabelTexelInRoom;
+}
 
 Qe::TexturePtr LabelTexture(LabelTextureFactory* factory, const std::string& text, int32_t style,
                             const glm::ivec2& size)
@@ -155,6 +164,7 @@ void MeasuringToolManager::DrawAngles(GeometryRenderer* renderer, LabelTextureFa
                                       int32_t style, const glm::vec3& offset, float dash,
                                       bool changed, const glm::mat4& m)
 {
+    const float labelSize = LabelVertexSize(*m_services);
     for (size_t k = 0; k < m_angleMeasurements.size(); ++k)
     {
         const AngleAnchor& angle = m_angleMeasurements[k];
@@ -177,11 +187,11 @@ void MeasuringToolManager::DrawAngles(GeometryRenderer* renderer, LabelTextureFa
                                    glm::mat4(1.0f));
             DrawDashedLine(renderer, angle.position, label.m_secondPosition, dash, kLineWidth,
                            kLeaderColour);
-            renderer->AddVertex(label.m_secondPosition, kLabelVertexSize, kWhite);
+            renderer->AddVertex(label.m_secondPosition, labelSize, kWhite);
         }
         else
         {
-            renderer->AddVertex(angle.position + offset, kLabelVertexSize, kWhite);
+            renderer->AddVertex(angle.position + offset, labelSize, kWhite);
         }
         renderer->SetBillboardTexture(texture, kAngleLabelSize, kAngleLabelSize / 2);
         renderer->EmitBillboards();
@@ -195,6 +205,7 @@ void MeasuringToolManager::DrawDistances(GeometryRenderer* renderer, LabelTextur
     std::string unit = m_services->GetVoxelUnit();
     if (unit.empty())
         unit = "voxels";
+    const float labelSize = LabelVertexSize(*m_services);
     for (size_t k = 0; k < m_distanceMeasurements.size(); ++k)
     {
         const std::vector<Anchor>& anchors = m_distanceMeasurements[k];
@@ -224,11 +235,11 @@ void MeasuringToolManager::DrawDistances(GeometryRenderer* renderer, LabelTextur
                                    glm::mat4(1.0f));
             DrawDashedLine(renderer, anchors.back().position, label.m_secondPosition, dash,
                            kLineWidth, kLeaderColour);
-            renderer->AddVertex(label.m_secondPosition, kLabelVertexSize, kWhite);
+            renderer->AddVertex(label.m_secondPosition, labelSize, kWhite);
         }
         else
         {
-            renderer->AddVertex(anchors.back().position + offset, kLabelVertexSize, kWhite);
+            renderer->AddVertex(anchors.back().position + offset, labelSize, kWhite);
         }
         renderer->SetBillboardTexture(texture, kDistanceLabelSize, kDistanceLabelSize / 2);
         renderer->EmitBillboards();

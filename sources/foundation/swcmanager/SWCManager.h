@@ -149,9 +149,9 @@ public:
     // Drawing. Adds the frame's skeleton to the renderer: a tapered tube per edge, a
     // sphere per vertex, the tracing overlay and the Sholl shells, then marks it
     // persistent. Draws nothing while SetShowSWC(false) or while the mutex is held
-    // elsewhere. Radii scale with the project's placement: the project passed here (a
-    // host calling on the frame's thread), else the one the last UpdateSynchronous saw,
-    // since the project's own geometry task runs on a worker and must not read it.
+    // elsewhere. Positions and radii are in the project's space (radii scaled by the
+    // skeleton's transform and "radiusMultiplier"): the project's renderer carries both into
+    // the world with the project's placement, so the placement's scale is not applied here.
     void Update(GeometryRenderer* renderer, const SWCProjectContext* project = nullptr);
     // Per frame on the frame's thread: the renderer's cut planes are the project's while
     // "cutSWC" is on, else none.
@@ -379,7 +379,9 @@ private:
 
     // Drawing (SWCManagerDrawing.cpp).
     glm::ivec3 VertexColour(int32_t position) const;
-    float RadiusScale(float placementScale) const;
+    // Skeleton radii to the radii drawn in the project's space (the project's renderer
+    // carries them into the world with the project's scale).
+    float RadiusScale() const;
 
     glm::mat4 m_transform{1.0f};
     glm::mat4 m_inverseTransform{1.0f};
@@ -433,8 +435,6 @@ private:
     // new point never takes over a record it did not write.
     int64_t m_largestId = std::numeric_limits<int64_t>::min();
     int64_t m_largestUnloadedId = std::numeric_limits<int64_t>::min();
-    // The placement scale the last UpdateSynchronous read, for the geometry task.
-    std::atomic<float> m_placementScale{1.0f};
     // Visit marks of the walks, by vertex position.
     std::vector<uint32_t> m_walkStamps;
     uint32_t m_walkStamp = 0;

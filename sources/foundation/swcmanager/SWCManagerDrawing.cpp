@@ -32,13 +32,13 @@ void SWCManager::SetHoveredNode(bool hovered, const glm::vec3& position)
     m_hoveredNodePosition = position;
 }
 
-float SWCManager::RadiusScale(float placementScale) const
+float SWCManager::RadiusScale() const
 {
     const glm::mat4& m = m_transform;
     const float a = m[0][0] + m[1][0] + m[2][0];
     const float b = m[0][1] + m[1][1] + m[2][1];
     const float c = m[0][2] + m[1][2] + m[2][2];
-    return placementScale * std::sqrt((a * a + b * b + c * c) * 0.33333334f) *
+    return std::sqrt((a * a + b * b + c * c) * 0.33333334f) *
            ConfigManager::GetFloatVariable("radiusMultiplier");
 }
 
@@ -54,8 +54,6 @@ glm::ivec3 SWCManager::VertexColour(int32_t position) const
 
 void SWCManager::UpdateSynchronous(GeometryRenderer* renderer, const SWCProjectContext* project)
 {
-    if (project)
-        m_placementScale = project->GetSkeletonPlacementScale();
     if (!renderer)
         return;
     if (!ConfigManager::GetBoolVariable("cutSWC") || !project)
@@ -67,7 +65,7 @@ void SWCManager::UpdateSynchronous(GeometryRenderer* renderer, const SWCProjectC
     renderer->SetCutPlanes(planes, int(planes.size()));
 }
 
-void SWCManager::Update(GeometryRenderer* renderer, const SWCProjectContext* project)
+void SWCManager::Update(GeometryRenderer* renderer, const SWCProjectContext*)
 {
     if (!renderer || !m_showSWC)
         return;
@@ -76,9 +74,7 @@ void SWCManager::Update(GeometryRenderer* renderer, const SWCProjectContext* pro
         return;
     m_loopControl = ConfigManager::GetBoolVariable("loopControl");
     m_componentColoring = ConfigManager::GetBoolVariable("componentColoring");
-    const float placementScale =
-        project ? project->GetSkeletonPlacementScale() : m_placementScale.load();
-    const float h = RadiusScale(placementScale);
+    const float h = RadiusScale();
     const std::vector<SWCP::Vertex>& vertices = m_graph.vertices;
     if (vertices.empty() && m_helperNodes.empty())
         return;
@@ -177,7 +173,7 @@ void SWCManager::Update(GeometryRenderer* renderer, const SWCProjectContext* pro
         const glm::vec3 centre = Position(vertices[size_t(origin)]);
         for (int32_t n = m_shollShellCount; n >= 1; --n)
         {
-            renderer->AddVertex(centre, placementScale * m_shollRadius * float(n),
+            renderer->AddVertex(centre, m_shollRadius * float(n),
                                 glm::ivec4(GetLabelColorInt(n), 25));
             renderer->EmitPoints();
         }

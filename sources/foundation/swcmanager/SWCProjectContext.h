@@ -13,9 +13,6 @@ class SWCProjectContext
 {
 public:
     virtual ~SWCProjectContext() = default;
-    // The scale factor of the project's placement in the room; skeleton radii are drawn
-    // in proportion to it.
-    virtual float GetSkeletonPlacementScale() const = 0;
     // The cut planes that clip the project's volume, which clip its skeleton too; none
     // for a project without a volume.
     virtual std::vector<glm::vec4> GetSkeletonCutPlanes() const = 0;

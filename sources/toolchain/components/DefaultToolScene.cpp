@@ -198,7 +198,8 @@ void DefaultToolScene::DrawController(ControllerModel& model, const Qe::VR::ICon
     if (model.m_indicator)
         model.m_indicator->m_visible = m_showIndicator;
     UpdateControllerModel(model, queue, device);
-    if (model.m_highlighted && model.m_bodyHighlight && model.m_root)
+    if ((model.m_highlighted || model.m_controllerHighlighted) && model.m_bodyHighlight &&
+        model.m_root)
     {
         m_highlightQueue.Add(model.m_bodyHighlight);
         m_highlightPending = true;

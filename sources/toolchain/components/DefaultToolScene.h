@@ -50,7 +50,10 @@ struct VE_API ControllerModel
     std::string m_indicatorModel;
     std::vector<std::string> m_nodesToHide;
     bool m_trackPipVisible = false;
+    // The two reasons the body lights up: the grab (what the hand hovers or holds) and the
+    // tool's own state (the transformation tool while a project moves its surfaces only).
     bool m_highlighted = false;
+    bool m_controllerHighlighted = false;
 };
 
 // Shows the controller a tool is held in: the model of the headset type and hand, placed at
@@ -84,6 +87,10 @@ public:
     // (the object mover's objects, the transformation tool's projects).
     void SetGrabHighlight(bool on) { SetHighlighted(on); }
     bool GetGrabHighlight() const { return IsHighlighted(); }
+    // The tool's flag, kept apart from the grab flag that the object mover sets and clears
+    // every frame: the body lights up while either is on.
+    void SetControllerHighlight(bool on) { m_model.m_controllerHighlighted = on; }
+    bool GetControllerHighlight() const { return m_model.m_controllerHighlighted; }
     void SetIndicatorVisible(bool visible) { m_showIndicator = visible; }
     bool IsTraceModel() const;
     void DrawController(ControllerModel& model, const Qe::VR::IControllerPtr& device,

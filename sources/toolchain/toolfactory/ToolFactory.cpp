@@ -132,6 +132,8 @@ void ToolFactory::ReadToolSet(const std::string& text, const std::string& name, 
         auto s = std::make_shared<Tool>(m_host, toolName);
         for (Tool* tool : {p.get(), s.get()})
         {
+            // Set before the components read their parameters: their hand's keys follow it.
+            tool->SetPrimary(tool == p.get());
             tool->SetOrder(order);
             tool->SetVoiceCommand(voiceCmd);
             tool->SetToolchain(toolchain);
@@ -173,13 +175,9 @@ void ToolFactory::ReadToolSet(const std::string& text, const std::string& name, 
         {
             p->SetInfo(icon, displayName, description);
             s->SetInfo(icon, displayName, description);
-            p->SetPrimary(true);
-            s->SetPrimary(false);
         }
         else
         {
-            p->SetPrimary(true);
-            s->SetPrimary(false);
             p->PrepareScene();
             s->PrepareScene();
             p->SetInfo(icon, displayName, description);

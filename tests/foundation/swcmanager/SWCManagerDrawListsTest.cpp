@@ -17,9 +17,7 @@ namespace
 class FakeProject : public SWCProjectContext
 {
 public:
-    float scale = 1.0f;
     std::vector<glm::vec4> planes;
-    float GetSkeletonPlacementScale() const override { return scale; }
     std::vector<glm::vec4> GetSkeletonCutPlanes() const override { return planes; }
 };
 
@@ -70,11 +68,11 @@ TEST(SWCManagerDrawLists, EdgesAreTubesFromParentToChildAndVerticesSpheres)
     // As in the standard build, whatever the proof-reading build option says.
     Access::SetProofreading(skeleton, false);
     BuildY(skeleton);
-    // Scale 2 everywhere: H = 0.5 (project) x 2 (transform) x 1.5 = 1.5.
+    // Scale 2 everywhere: H = 2 (transform) x 1.5 = 3; the project's scale is the renderer's
+    // to apply, as it draws in the project's space.
     skeleton.SetTransform(
         glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, -5)), glm::vec3(2.0f)));
     FakeProject project;
-    project.scale = 0.5f;
     GeometryRenderer renderer;
     skeleton.Update(&renderer, &project);
 
@@ -82,15 +80,15 @@ TEST(SWCManagerDrawLists, EdgesAreTubesFromParentToChildAndVerticesSpheres)
     ASSERT_EQ(tubes.size(), 4u);
     EXPECT_EQ(tubes[0].position, glm::vec3(0, 0, -5)); // the parent first
     EXPECT_EQ(tubes[1].position, glm::vec3(2, 0, -5));
-    EXPECT_FLOAT_EQ(tubes[0].size, 1.5f);
-    EXPECT_FLOAT_EQ(tubes[1].size, 3.0f);
+    EXPECT_FLOAT_EQ(tubes[0].size, 3.0f);
+    EXPECT_FLOAT_EQ(tubes[1].size, 6.0f);
     EXPECT_EQ(tubes[0].colour, Palette(1));
     EXPECT_EQ(tubes[1].colour, Palette(3));
     EXPECT_EQ(tubes[3].position, glm::vec3(2, 2, -5));
     const std::vector<Drawn> spheres = Take(renderer, renderer.GetSWCSphereIndices());
     ASSERT_EQ(spheres.size(), 3u);
     EXPECT_EQ(spheres[2].colour, Palette(2));
-    EXPECT_FLOAT_EQ(spheres[2].size, 4.5f);
+    EXPECT_FLOAT_EQ(spheres[2].size, 9.0f);
     EXPECT_TRUE(renderer.GetPointIndices().empty());
 
     // Marked persistent: a clear that keeps it leaves the skeleton in place.
@@ -235,7 +233,6 @@ TEST(SWCManagerDrawLists, ShollShellsAreGlowSpheresFromTheOutermostIn)
     skeleton.SetTransform(glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, -5)));
     Access::SetSholl(skeleton, 1, 2.0f, 3);
     FakeProject project;
-    project.scale = 0.5f;
     GeometryRenderer renderer;
     skeleton.Update(&renderer, &project);
     const std::vector<Drawn> shells = Take(renderer, renderer.GetPointIndices());
@@ -245,18 +242,18 @@ TEST(SWCManagerDrawLists, ShollShellsAreGlowSpheresFromTheOutermostIn)
         const Drawn& d = shells[size_t(3 - n)];
         // At the origin's position in the skeleton frame, not carried into the scene.
         EXPECT_EQ(d.position, glm::vec3(1, 0, 0));
-        EXPECT_FLOAT_EQ(d.size, 0.5f * 2.0f * float(n));
+        // The spacing in the project's space, which the renderer carries into the world.
+        EXPECT_FLOAT_EQ(d.size, 2.0f * float(n));
         EXPECT_EQ(d.colour, Palette(n, 25));
     }
 }
 
-TEST(SWCManagerDrawLists, CutPlanesAndThePlacementScaleComeFromTheFrameThread)
+TEST(SWCManagerDrawLists, CutPlanesComeFromTheFrameThreadAndRadiiStayInTheProjectsSpace)
 {
     SWCTest::Store store;
     SWCManager skeleton;
     BuildY(skeleton);
     FakeProject project;
-    project.scale = 4.0f;
     project.planes = {glm::vec4(1, 0, 0, -0.5f), glm::vec4(0, 1, 0, 0)};
     GeometryRenderer renderer(10);
     renderer.SetCutPlanes({glm::vec4(0, 0, 1, 0)}, 1);
@@ -268,9 +265,10 @@ TEST(SWCManagerDrawLists, CutPlanesAndThePlacementScaleComeFromTheFrameThread)
     ASSERT_EQ(renderer.GetCutPlaneCount(), 2);
     EXPECT_EQ(renderer.GetCutPlanes()[0], glm::vec4(1, 0, 0, -0.5f));
 
-    // The project's own task draws without the project, at the scale the frame saw.
+    // The project's own task draws without the project: the spheres are in the project's
+    // space, where the project's scale does not enter their radii.
     skeleton.Update(&renderer);
     const std::vector<Drawn> spheres = Take(renderer, renderer.GetSWCSphereIndices());
     ASSERT_EQ(spheres.size(), 3u);
-    EXPECT_FLOAT_EQ(spheres[0].size, 4.0f);
+    EXPECT_FLOAT_EQ(spheres[0].size, 1.0f);
 }

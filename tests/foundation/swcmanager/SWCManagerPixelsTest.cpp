@@ -25,7 +25,6 @@ class Planes : public SWCProjectContext
 {
 public:
     std::vector<glm::vec4> planes;
-    float GetSkeletonPlacementScale() const override { return 1.0f; }
     std::vector<glm::vec4> GetSkeletonCutPlanes() const override { return planes; }
 };
 

@@ -23,7 +23,6 @@ class ProofreadProject : public SWCProjectContext
 {
 public:
     explicit ProofreadProject(std::string name) : m_name(std::move(name)) {}
-    float GetSkeletonPlacementScale() const override { return 1.0f; }
     std::vector<glm::vec4> GetSkeletonCutPlanes() const override { return {}; }
     std::string GetProjectName() const override { return m_name; }
     ITransformation* GetTransformation() const override { return &m_placement; }

@@ -23,10 +23,22 @@
 #include "toolchain/tools/toolshared/ToolActions.h"
 
 #include <glm/gtc/matrix_transform.hpp>
+#include <optional>
 #include <vector>
 
 namespace
 {
+// A choice the menu starts from. The tool's parameters are read by the engine after it has
+// loaded the settings, and also by a host that reads a tool document without them: there an
+// absent choice is off, and nothing is reset or said about it.
+bool StoredChoice(const char* name)
+{
+    if (ConfigManager::m_loaded)
+        return ConfigManager::GetBoolVariable(name);
+    const std::optional<bool> stored = ConfigManager::m_variables.Find<bool>(name);
+    return stored.value_or(false);
+}
+
 constexpr float kDegrees = 0.017453292f;
 constexpr int kSelect = 2;
 constexpr float kPulseMilliseconds = 2.0f;
@@ -103,14 +115,11 @@ bool CutPlane::OnButtonUnpress(Qe::VR::IControllerPtr, Qe::VR::IControllerPtr, i
 
 void CutPlane::ReadParameters(const pugi::xml_node&)
 {
-    // The radial menu's icons and labels, and the stored choices, come at the first update:
-    // a host reading the tool document alone (without a window or settings) makes none.
-    m_radialPrepared = false;
+    PrepareRadial();
 }
 
 void CutPlane::PrepareRadial()
 {
-    m_radialPrepared = true;
     // Textures need the GL context (a host without a window reads the parameters too).
     if (OpenGL::Get().IsLoaded())
     {
@@ -130,28 +139,25 @@ void CutPlane::PrepareRadial()
         radial->SetButtonCallback(HexaButtonSlot(0), kSelect, [this] { NextCut(); });
         // The icons start as the ON ones whatever is stored; the labels follow the state.
         radial->SetButtonIcon(HexaButtonSlot(1), m_patchOnIcon);
-        radial->SetButtonLabel(HexaButtonSlot(1),
-                               ConfigManager::GetBoolVariable(HandKey("showPatch", right).c_str())
-                                   ? "Hide Raw Data Patch"
-                                   : "Show Raw Data Patch");
+        radial->SetButtonLabel(HexaButtonSlot(1), StoredChoice(HandKey("showPatch", right).c_str())
+                                                      ? "Hide Raw Data Patch"
+                                                      : "Show Raw Data Patch");
         radial->SetButtonCallback(HexaButtonSlot(1), kSelect, [this] { TogglePatch(); });
         radial->SetButtonIcon(HexaButtonSlot(2), m_resetCutIcon);
         radial->SetButtonLabel(HexaButtonSlot(2), "Reset Cuts");
         radial->SetButtonCallback(HexaButtonSlot(2), kSelect, [this] { ResetCuts(); });
         radial->SetButtonIcon(HexaButtonSlot(3), m_slabOnIcon);
-        radial->SetButtonLabel(HexaButtonSlot(3), ConfigManager::GetBoolVariable(
-                                                      HandKey("useSlabClipping", right).c_str())
-                                                      ? "Use Plane Cuts"
-                                                      : "Use Slab Clipping");
+        radial->SetButtonLabel(HexaButtonSlot(3),
+                               StoredChoice(HandKey("useSlabClipping", right).c_str())
+                                   ? "Use Plane Cuts"
+                                   : "Use Slab Clipping");
         radial->SetButtonCallback(HexaButtonSlot(3), kSelect, [this] { ToggleSlabClipping(); });
     }
-    m_showAllPlanes = ConfigManager::GetBoolVariable("showAllPlanes");
+    m_showAllPlanes = StoredChoice("showAllPlanes");
 }
 
 void CutPlane::Update(float)
 {
-    if (!m_radialPrepared)
-        PrepareRadial();
     VoxelProject* project = CurrentProject();
     if (!project)
         return;

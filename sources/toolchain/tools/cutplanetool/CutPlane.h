@@ -113,7 +113,6 @@ private:
     glm::vec3 m_direction{0.0f};
     bool m_isCutting = false;
     bool m_showAllPlanes = false;
-    bool m_radialPrepared = false;
     bool m_snapToAxis = false;
     Qe::TexturePtr m_lockCutIcon;
     Qe::TexturePtr m_resetCutIcon;

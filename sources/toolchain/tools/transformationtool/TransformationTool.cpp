@@ -766,13 +766,19 @@ void TransformationTool::Update(float)
     DrawPointer(controller);
     const int32_t userSlot = host->GetClientState() == kClientConnected ? host->GetUserId() : -1;
     VoxelProject* c = CurrentVoxel();
+    DefaultToolScene* scene = m_tool->GetScene();
     if (!c)
     {
         DrawTipMarker(userSlot);
+        if (scene)
+            scene->SetControllerHighlight(false);
         return;
     }
     VoxelProject* a = Attached();
     const bool surfacesAny = SurfacesOnly(c) || SurfacesOnly(a);
+    // The controller shows that the surfaces move, not the projects.
+    if (scene)
+        scene->SetControllerHighlight(surfacesAny);
     const Qe::VR::IControllerPtr other = OtherController(controller);
     const bool valid = ComputeGrabTransforms(controller);
 

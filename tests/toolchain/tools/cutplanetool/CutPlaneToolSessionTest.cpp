@@ -9,6 +9,7 @@
 
 #include "qeframework/qegui/GuiElement.h"
 
+#include "configsettings/ConfigManager.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "geometryrenderer/GeometryRenderer.h"
 #include "multiplayer/MultiplayerClient.h"
@@ -17,15 +18,23 @@
 #include "projectfileio/DBHelpers.h"
 #include "projects/transformation/ITransformation.h"
 #include "qeframework/qegui/Label.h"
+#include "qeframework/qematerials/Material.h"
 #include "qeframework/qescene/Camera.h"
+#include "qeframework/qetexture/TextureManager.h"
 #include "qeframework/qevr/IVR.h"
 #include "qeframework/qevr/PlainController.h"
 #include "qeframework/qevr/VRWorldTransform.h"
 #include "statesync/WorldState.h"
+#include "support/ConfigSandbox.h"
+#include "toolchain/Tool.h"
+#include "toolchain/components/HexaRadialMenuComponent.h"
+#include "toolchain/components/RadialSlot.h"
+#include "toolchain/toolfactory/ToolFactory.h"
 #include "toolchain/tools/cutplanetool/CutPlane.h"
 #include "toolchain/tools/cutplanetool/CutPlaneGeometry.h"
 #include "toolchain/tools/cutplanetool/CutPlaneToolMenuHandler.h"
 #include "toolchain/tools/cutplanetool/CutPlaneToolScene.h"
+#include "toolchain/tools/toolshared/ToolActions.h"
 #include "virtualdisplay/vrselector/VRSelector.h"
 
 #include <algorithm>
@@ -769,6 +778,67 @@ TEST(CutPlaneToolPicture, TheRawDataPatchShowsTheVolumeOnTheCut)
     s.KeepPicture(patch, "raw-data-patch");
     EXPECT_GE(correlation, 0.95);
     EXPECT_EQ(speckles, 0);
+}
+
+// Read from a document of its own, the tool's radial menu is filled before any frame: the
+// labels follow each hand's stored choices, the patch and slab icons start as the ON ones.
+TEST(CutPlaneToolReading, TheRadialMenuIsFilledWhenTheParametersAreRead)
+{
+    VeTest::ToolSession s;
+    VE_SKIP_UNLESS_SESSION_READY(s);
+    const VeTest::SettingsRestore settings;
+    ConfigManager::SetBoolVariable("showPatchR", true);
+    ConfigManager::SetBoolVariable("useSlabClippingR", true);
+    ConfigManager::SetBoolVariable("showPatchL", false);
+    ConfigManager::SetBoolVariable("useSlabClippingL", false);
+    ToolFactory& shipped = s.Tools().GetToolFactory();
+    const std::shared_ptr<Tool> own = shipped.FindPrimaryTool("CutplaneTool");
+    ASSERT_NE(own, nullptr);
+    {
+        ToolFactory factory(own->GetHost());
+        factory.ReadToolsFromText(R"(<tools><tool name="CutplaneTool">
+  <component class="HexaRadialMenuComponent"/><component class="CutPlane"/>
+</tool></tools>)",
+                                  "Toolchain.xml", {});
+        const auto iconOf = [](HexaRadialMenuComponent& radial, int button)
+        {
+            GuiElement* section =
+                radial.GetRoot()->FindChild(GetRadialSlotName(HexaButtonSlot(button)));
+            const MaterialPtr& material = section && section->GetChildCount() > 0
+                                              ? section->GetChild(0)->GetRenderProxy().GetMaterial()
+                                              : nullptr;
+            return material && !material->m_textures.empty() ? material->m_textures[0] : nullptr;
+        };
+        TextureManager& textures = TextureManager::Instance();
+        const Qe::TexturePtr patchOn = textures.GetTexture("Cutplane_PatchON.pvr", true);
+        const Qe::TexturePtr slabOn = textures.GetTexture("Cutplane_SlabON.pvr", true);
+        ASSERT_NE(patchOn, nullptr);
+        for (const bool primary : {true, false})
+        {
+            SCOPED_TRACE(primary ? "right hand" : "left hand");
+            const std::shared_ptr<Tool> tool = primary ? factory.FindPrimaryTool("CutplaneTool")
+                                                       : factory.FindSecondaryTool("CutplaneTool");
+            ASSERT_NE(tool, nullptr);
+            auto* radial = tool->Find<HexaRadialMenuComponent>();
+            ASSERT_NE(radial, nullptr);
+            EXPECT_EQ(radial->GetButtonLabel(HexaButtonSlot(0)), "Next Cutplane");
+            EXPECT_EQ(radial->GetButtonLabel(HexaButtonSlot(1)),
+                      primary ? "Hide Raw Data Patch" : "Show Raw Data Patch");
+            EXPECT_EQ(radial->GetButtonLabel(HexaButtonSlot(2)), "Reset Cuts");
+            EXPECT_EQ(radial->GetButtonLabel(HexaButtonSlot(3)),
+                      primary ? "Use Plane Cuts" : "Use Slab Clipping");
+            EXPECT_EQ(iconOf(*radial, 1), patchOn);
+            EXPECT_EQ(iconOf(*radial, 3), slabOn);
+        }
+    }
+    // The session's own menus are the hands' again.
+    for (const bool primary : {true, false})
+    {
+        const std::shared_ptr<Tool> tool =
+            primary ? own : shipped.FindSecondaryTool("CutplaneTool");
+        if (auto* radial = tool ? tool->Find<HexaRadialMenuComponent>() : nullptr)
+            radial->PublishRoot(primary);
+    }
 }
 
 // Under a kind-1 headset the blade follows the controller's own matrix, under the others its

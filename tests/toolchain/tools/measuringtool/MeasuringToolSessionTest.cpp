@@ -350,6 +350,111 @@ TEST(MeasuringToolWithoutProject, TheScreenAsksForAProject)
     EXPECT_EQ(session.Find<MeasuringToolLogic>(kPrimary)->GetPointCount(), 0);
 }
 
+// On a project of a hundred and twenty-eight voxels a side at its normal size, a distance's
+// and an angle's labels are readable from 20 cm: each text's texels measure 1.2 mm in the
+// room, whatever the project's scale, so the changed pixels around a label fill a good part
+// of its 75 (49) x 15 texel box and stay inside it.
+TEST(MeasuringToolLabels, DistanceAndAngleLabelsAreReadableOnAProjectAtItsNormalSize)
+{
+    VeTest::ToolSessionOptions options;
+    options.side = 128;
+    VeTest::ToolSession session(options);
+    VE_SKIP_UNLESS_SESSION_READY(session);
+    session.SelectTool("MeasuringTool");
+    VoxelProject* project = session.Current();
+    ASSERT_TRUE(project && project->GetMeasuringToolManager());
+    MeasuringToolManager& manager = *project->GetMeasuringToolManager();
+    MeasuringToolLogic& logic = *session.Find<MeasuringToolLogic>(kPrimary);
+    ITransformation& placement = *project->GetTransformation();
+    auto click = [&](const glm::vec3& pose)
+    {
+        session.Pose(kPrimary, pose);
+        session.Frames(1);
+        session.Click(kPrimary, kTrigger);
+    };
+    // Beside the volume, so that the labels are seen on the black ground.
+    const glm::vec3 beside = kHand + glm::vec3(0.2f, 0.0f, 0.0f);
+    click(beside);
+    click(beside + glm::vec3(0.05f, 0.0f, 0.0f));
+    logic.FinishMeasurement();
+    logic.ToggleAngleMode();
+    session.Frames(1);
+    click(beside + glm::vec3(0.06f, 0.0f, 0.15f));
+    click(beside + glm::vec3(0.0f, 0.0f, 0.15f));
+    click(beside + glm::vec3(0.02f, 0.05f, 0.16f));
+    ASSERT_EQ(manager.GetDistanceMeasurements().size(), 1u);
+    ASSERT_EQ(manager.GetAngleMeasurements().size(), 1u);
+    ASSERT_EQ(manager.GetDistanceLabels().size(), 1u);
+    ASSERT_EQ(manager.GetAngleLabels().size(), 1u);
+    session.Pose(kPrimary, kHand + glm::vec3(0.0f, -0.6f, 0.3f));
+    ConfigManager::SetBoolVariable("showBoundingBox", false);
+
+    const glm::ivec2 size(320, 240);
+    struct Case
+    {
+        const char* name;
+        glm::vec3 label;
+        int width;
+    };
+    const Case cases[] = {
+        {"distance", manager.GetDistanceLabels()[0]->m_secondPosition, 75},
+        {"angle", manager.GetAngleLabels()[0]->m_secondPosition, 49},
+    };
+    for (const Case& c : cases)
+    {
+        const glm::vec3 centre = placement.LocalToWorld(c.label);
+        session.LookAt(session.ToTracking(centre + glm::vec3(0.0f, -0.2f, 0.0f)),
+                       session.ToTracking(centre));
+        manager.SetMeasurementsVisible(false);
+        session.Frames(3);
+        const Raster without = session.Picture(size, std::string(c.name) + "-hidden");
+        manager.SetMeasurementsVisible(true);
+        session.Frames(3);
+        const Raster with = session.Picture(size, std::string(c.name) + "-shown");
+        ASSERT_TRUE(without.Valid() && with.Valid());
+        ASSERT_EQ(without.GetDataSize(), with.GetDataSize());
+
+        // The texel's size in pixels where the label hangs, as the camera projects it.
+        const glm::vec2 middle(session.PicturePixel(centre, size));
+        const float texel = glm::distance(
+            glm::vec2(session.PicturePixel(centre + glm::vec3(0.0012f, 0.0f, 0.0f), size)), middle);
+        ASSERT_GT(texel, 1.0f);
+        const glm::vec2 half = glm::vec2(float(c.width), 15.0f) * 0.5f * texel;
+        // The bright text pixels (white on the label's black) near the label's box.
+        glm::vec2 low(1e9f), high(-1e9f);
+        int bright = 0;
+        const size_t channels = with.GetDataSize() / (size_t(size.x) * size_t(size.y));
+        for (int y = 0; y < size.y; ++y)
+            for (int x = 0; x < size.x; ++x)
+            {
+                const glm::vec2 at(float(x) + 0.5f, float(y) + 0.5f);
+                if (std::abs(at.x - middle.x) > 2.0f * half.x ||
+                    std::abs(at.y - middle.y) > 2.0f * half.y)
+                    continue;
+                const uint8_t* a =
+                    with.GetData() + (size_t(y) * size_t(size.x) + size_t(x)) * channels;
+                const uint8_t* b =
+                    without.GetData() + (size_t(y) * size_t(size.x) + size_t(x)) * channels;
+                if (std::min({a[0], a[1], a[2]}) < 160 || std::abs(int(a[0]) - int(b[0])) +
+                                                                  std::abs(int(a[1]) - int(b[1])) +
+                                                                  std::abs(int(a[2]) - int(b[2])) <
+                                                              120)
+                    continue;
+                ++bright;
+                low = glm::min(low, at);
+                high = glm::max(high, at);
+            }
+        ASSERT_GT(bright, 30) << c.name;
+        // The text spans most of its box and keeps inside it (a pixel of antialiasing aside).
+        EXPECT_GT(high.x - low.x, 1.0f * half.x) << c.name;
+        EXPECT_GT(high.y - low.y, 0.8f * half.y) << c.name;
+        EXPECT_LT(high.x - middle.x, half.x + 1.5f) << c.name;
+        EXPECT_GT(low.x - middle.x, -half.x - 1.5f) << c.name;
+        EXPECT_LT(high.y - middle.y, half.y + 1.5f) << c.name;
+        EXPECT_GT(low.y - middle.y, -half.y - 1.5f) << c.name;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Projects, MeasuringToolSession,
                          testing::Values(Setup{"OneProject", false, false},
                                          Setup{"AttachedBound", true, false},

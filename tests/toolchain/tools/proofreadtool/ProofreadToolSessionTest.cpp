@@ -253,41 +253,65 @@ class ProofreadToolPicture : public ProofreadToolSession
 {
 };
 
-TEST_P(ProofreadToolPicture, TheHoveredNodeIsAVioletSphereTwoAndAHalfTimesItsRadius)
+// A ready node is a violet sphere of twice its radius, and the hovered one is drawn over it
+// as a violet sphere of two and a half times its radius: each disc measured upwards from the
+// node's projection, where no edge runs (the edges lie in the horizontal plane of the nodes).
+TEST_P(ProofreadToolPicture, ReadyNodesAreVioletSpheresAndTheHoveredOneTwoAndAHalfTimesItsRadius)
 {
     VE_SKIP_UNLESS_SESSION_READY(S());
     BuildTree();
     StartProofreading();
     const float scale = Placement().GetScale();
     const glm::vec3 node = World(Node(2));
+    const glm::vec3 eye = node + glm::vec3(0.0f, -0.25f, 0.0f);
+    const glm::ivec2 size(240, 240);
+    // Violet (90, 20, 255) as the shaded sphere shows it: blue ahead, a little red, no green.
+    auto violet = [](const glm::ivec3& c)
+    { return c.b > 80 && 2 * c.r < c.b && c.r > 4 * c.g && 7 * c.g < c.b; };
+    // The violet disc's radius above the node, in room units, and the picture's colour at the
+    // node.
+    const float r = scale * kRadius;
+    auto discAbove = [&](const std::string& name, glm::ivec3& middle)
+    {
+        S().LookAt(S().ToTracking(eye), S().ToTracking(node));
+        // A frame's tool geometry is drawn and emptied with it: the logic's update runs once
+        // more between frames, so that the picture draws what a frame would.
+        Logic().Update(0.0f);
+        const Raster picture = S().Picture(size, name);
+        EXPECT_TRUE(picture.Valid());
+        if (!picture.Valid())
+            return 0.0f;
+        auto pixel = [&](const glm::vec3& world)
+        {
+            const glm::vec3 at = S().PicturePixel(world, size);
+            const uint8_t* p =
+                picture.GetScanLinePtr(std::clamp(int(at.y), 0, size.y - 1), 0, false) +
+                3 * size_t(std::clamp(int(at.x), 0, size.x - 1));
+            return glm::ivec3(p[0], p[1], p[2]);
+        };
+        middle = pixel(node);
+        float reach = 0.0f;
+        for (float t = 0.0f; t < 4.0f && violet(pixel(node + glm::vec3(0.0f, 0.0f, t * r)));
+             t += 0.02f)
+            reach = t * r;
+        return reach;
+    };
+
+    // Not hovered: the tip far from every node.
+    TipAt(World(Node(2) + glm::vec3(0.0f, 0.0f, -(kRadius + 0.1f / scale))));
+    ASSERT_EQ(Logic().GetHoveredNode(), -1);
+    glm::ivec3 middle(0);
+    const float ready = discAbove("proofread-ready", middle);
+    EXPECT_TRUE(violet(middle)) << middle.r << " " << middle.g << " " << middle.b;
+    EXPECT_NEAR(ready, 2.0f * r, 0.15f * r);
+
     // The tip 0.5 cm beyond the surface, below the node, the camera looking from the front
     // so that the hand is out of the way.
     TipAt(World(Node(2) + glm::vec3(0.0f, 0.0f, -(kRadius + 0.005f / scale))));
     ASSERT_EQ(Logic().GetHoveredNode(), m_ids[2]);
-    const glm::vec3 eye = node + glm::vec3(0.0f, -0.25f, 0.0f);
-    S().LookAt(S().ToTracking(eye), S().ToTracking(node));
-    const glm::ivec2 size(240, 240);
-    // A frame's tool geometry is drawn and emptied with it: the logic's update runs once
-    // more between frames, so that the picture draws what a frame would.
-    Logic().Update(0.0f);
-    const Raster picture = S().Picture(size, "proofread-hover");
-    ASSERT_TRUE(picture.Valid());
-    auto pixel = [&](const glm::vec3& world)
-    {
-        const glm::vec3 at = S().PicturePixel(world, size);
-        const uint8_t* p =
-            picture.GetScanLinePtr(int(at.y), 0, false) + 3 * size_t(std::clamp(int(at.x), 0, 239));
-        return glm::ivec3(p[0], p[1], p[2]);
-    };
-    // Violet (90, 20, 255) as the shaded sphere shows it: blue ahead, a little red, no green.
-    auto violet = [](const glm::ivec3& c)
-    { return c.b > 80 && 2 * c.r < c.b && c.r > 4 * c.g && 7 * c.g < c.b; };
-    // Within the highlight (2 of its 2.5 radii out, sideways) violet, beyond it (3 radii) not.
-    const float r = scale * kRadius;
-    EXPECT_TRUE(violet(pixel(node)))
-        << pixel(node).r << " " << pixel(node).g << " " << pixel(node).b;
-    EXPECT_TRUE(violet(pixel(node + glm::vec3(2.0f * r, 0.0f, 0.0f))));
-    EXPECT_FALSE(violet(pixel(node + glm::vec3(2.9f * r, 0.0f, 0.0f))));
+    const float hovered = discAbove("proofread-hover", middle);
+    EXPECT_TRUE(violet(middle)) << middle.r << " " << middle.g << " " << middle.b;
+    EXPECT_NEAR(hovered, 2.5f * r, 0.15f * r);
 }
 
 INSTANTIATE_TEST_SUITE_P(Projects, ProofreadToolSession,

@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <map>
@@ -67,6 +68,44 @@ Qe::BasicEvents::GUIAction Action(const std::string& name, const std::string& ar
     action.valueA = value;
     action.ongoing = false;
     return action;
+}
+
+// The largest change of a colour channel at the pixel between two pictures of one size.
+int LargestChange(const Raster& a, const Raster& b, const glm::ivec2& size, int x, int y)
+{
+    const size_t channels = a.GetDataSize() / (size_t(size.x) * size_t(size.y));
+    int largest = 0;
+    for (size_t c = 0; c < 3; ++c)
+    {
+        const size_t at = (size_t(y) * size_t(size.x) + size_t(x)) * channels + c;
+        largest = std::max(largest, std::abs(int(a.GetData()[at]) - int(b.GetData()[at])));
+    }
+    return largest;
+}
+
+// The pixels that changed by more than the threshold between two pictures, as a disc around
+// a projected centre: the radius of a disc of as many pixels, and the farthest changed pixel.
+struct Disc
+{
+    int changed = 0;
+    float filled = 0.0f;
+    float farthest = 0.0f;
+};
+Disc ChangedDisc(const Raster& with, const Raster& without, const glm::ivec2& size,
+                 const glm::vec2& middle, int threshold)
+{
+    Disc disc;
+    for (int y = 0; y < size.y; ++y)
+        for (int x = 0; x < size.x; ++x)
+        {
+            if (LargestChange(with, without, size, x, y) <= threshold)
+                continue;
+            ++disc.changed;
+            disc.farthest = std::max(
+                disc.farthest, glm::distance(glm::vec2(float(x) + 0.5f, float(y) + 0.5f), middle));
+        }
+    disc.filled = std::sqrt(float(disc.changed) / 3.14159265f);
+    return disc;
 }
 
 class SWCToolSession : public testing::TestWithParam<Setup>
@@ -123,6 +162,31 @@ protected:
         S().Pose(kPrimary, kHand + glm::inverse(m_map) * (world - m_origin));
     }
     void TipAtProject(const glm::vec3& project) { TipAt(Placement().LocalToWorld(project)); }
+    // Two pictures of the view, the first with `show(false)` and the second with `show(true)`,
+    // a few frames after each switch (the skeleton's geometry is built a frame behind), the
+    // hand out of the view and the box outline (which fades for seconds) off.
+    std::pair<Raster, Raster> PicturesWithout(const std::function<void(bool)>& show,
+                                              const glm::ivec2& size, const std::string& name)
+    {
+        std::pair<Raster, Raster> pictures;
+        show(false);
+        S().Frames(3);
+        pictures.first = S().Picture(size, "without-" + name);
+        show(true);
+        S().Frames(3);
+        pictures.second = S().Picture(size, "with-" + name);
+        EXPECT_TRUE(pictures.first.Valid() && pictures.second.Valid());
+        EXPECT_EQ(pictures.first.GetDataSize(), pictures.second.GetDataSize());
+        return pictures;
+    }
+    // The camera `distance` in front of a world point, the hand out of the view.
+    void LookFromFront(const glm::vec3& world, float distance)
+    {
+        S().Pose(kPrimary, kHand + glm::vec3(0.0f, -0.6f, 0.3f));
+        ConfigManager::SetBoolVariable("showBoundingBox", false);
+        const glm::vec3 tracked = S().ToTracking(world);
+        S().LookAt(tracked + glm::vec3(0.0f, 0.0f, distance), tracked);
+    }
 
     std::vector<std::pair<std::string, SWCP::Vertex>> Vertices()
     {
@@ -240,31 +304,15 @@ TEST_P(SWCToolSession, ThePictureShowsNewNodesAsSpheresWhereTheCameraProjectsThe
     ConfigManager::SetBoolVariable("showBoundingBox", false);
     S().LookAt(middle + glm::vec3(0.0f, 0.0f, 0.2f), middle);
     const glm::ivec2 size(160, 120);
-    // The skeleton's geometry is built a frame behind: a few frames after each switch.
-    Skeleton().SetShowSWC(false);
-    S().Frames(3);
-    const Raster without = S().Picture(size, "without-nodes");
-    Skeleton().SetShowSWC(true);
-    S().Frames(3);
-    const Raster with = S().Picture(size, "with-nodes");
-    ASSERT_TRUE(without.Valid() && with.Valid());
-    ASSERT_EQ(without.GetDataSize(), with.GetDataSize());
+    const auto [without, with] =
+        PicturesWithout([&](bool on) { Skeleton().SetShowSWC(on); }, size, "nodes");
+    ASSERT_FALSE(HasFailure());
     const Qe::Camera& camera = *S().GetCore().GetCamera();
     const glm::mat4 toClip = camera.GetProjectionMatrix() * camera.GetViewProjectionMatrix();
 
     // Rows are stored bottom first, as the projection's y runs.
-    const size_t channels = with.GetDataSize() / (size_t(size.x) * size_t(size.y));
     const auto changed = [&](int x, int y)
-    {
-        int largest = 0;
-        for (size_t c = 0; c < 3; ++c)
-        {
-            const size_t at = (size_t(y) * size_t(size.x) + size_t(x)) * channels + c;
-            largest =
-                std::max(largest, std::abs(int(with.GetData()[at]) - int(without.GetData()[at])));
-        }
-        return largest > 30;
-    };
+    { return LargestChange(with, without, size, x, y) > 30; };
     std::vector<glm::vec2> projected;
     for (int64_t id = 0; id < 3; ++id)
     {
@@ -297,6 +345,69 @@ TEST_P(SWCToolSession, ThePictureShowsNewNodesAsSpheresWhereTheCameraProjectsThe
                                 << projected[k].y;
         EXPECT_LT(glm::distance(sums[k] / float(counts[k]), projected[k]), 1.5f) << k;
     }
+}
+
+// A node seen from 15 cm covers the disc its world radius projects to: the radius stored in
+// skeleton units, carried into the world once by the skeleton's and the project's scales.
+TEST_P(SWCToolSession, ANodeCoversTheDiscItsWorldRadiusProjectsTo)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    S().Pose(kPrimary, kHand);
+    Click();
+    Logic().FinishCurrentSegment();
+    ASSERT_EQ(Vertices().size(), 1u);
+    const float radius = Skeleton().GetVertex(0, true).radius * ProjectScale() * SkeletonScale() *
+                         ConfigManager::GetFloatVariable("radiusMultiplier");
+    // The dial's first steps make nodes of a few centimetres.
+    ASSERT_GT(radius, 0.005f);
+    ASSERT_LT(radius, 0.05f);
+    const glm::vec3 centre = NodeWorld(0);
+    LookFromFront(centre, 0.15f);
+    const glm::ivec2 size(160, 120);
+    const auto [without, with] =
+        PicturesWithout([&](bool on) { Skeleton().SetShowSWC(on); }, size, "node");
+    ASSERT_FALSE(HasFailure());
+
+    // The disc's radius in pixels as the camera projects the node's centre and a point one
+    // radius beside it.
+    const glm::vec2 middle(S().PicturePixel(centre, size));
+    const float expected = glm::distance(
+        glm::vec2(S().PicturePixel(centre + glm::vec3(radius, 0.0f, 0.0f), size)), middle);
+    ASSERT_GT(expected, 5.0f) << "a node of " << radius << " m";
+    // The changed pixels fill the disc (the dark rim of the shading aside) and reach no
+    // farther than its outline.
+    const Disc disc = ChangedDisc(with, without, size, middle, 30);
+    EXPECT_NEAR(disc.filled, expected, 0.15f * expected) << disc.changed << " pixels changed";
+    EXPECT_LT(disc.farthest, expected * 1.1f + 1.5f);
+}
+
+// Sholl shells are glow spheres around the origin's stored position whose radii are the shell
+// spacing in the project's units: the project's scale carries them into the world once.
+TEST_P(SWCToolSession, AShollShellCoversTheDiscItsSpacingProjectsTo)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    // Two nodes 0.9 units apart: a spacing of one unit makes one shell.
+    glm::vec3 first(8.0f), second(8.9f, 8.0f, 8.0f);
+    const int64_t origin = Skeleton().InsertPoint(first, 0.05f, 3);
+    const int64_t other = Skeleton().InsertPoint(second, 0.05f, 3);
+    ASSERT_TRUE(Skeleton().InsertEdge(other, origin));
+    Skeleton().SetShollOrigin(origin);
+    const glm::vec3 centre = NodeWorld(origin);
+    const float radius = ProjectScale();
+    // Far enough for the whole shell to be seen.
+    LookFromFront(centre, 4.0f * radius);
+    const glm::ivec2 size(160, 120);
+    const auto [without, with] = PicturesWithout(
+        [&](bool on) { Skeleton().SetShollRadius(on ? 1.0f : 0.0f); }, size, "shell");
+    ASSERT_FALSE(HasFailure());
+
+    const glm::vec2 middle(S().PicturePixel(centre, size));
+    const float expected = glm::distance(
+        glm::vec2(S().PicturePixel(centre + glm::vec3(radius, 0.0f, 0.0f), size)), middle);
+    ASSERT_GT(expected, 10.0f);
+    const Disc disc = ChangedDisc(with, without, size, middle, 4);
+    EXPECT_NEAR(disc.filled, expected, 0.15f * expected) << disc.changed << " pixels changed";
+    EXPECT_LT(disc.farthest, expected * 1.1f + 1.5f);
 }
 
 TEST_P(SWCToolSession, TheGripDeletesHoveredNodesAndItsReleaseReturnsToTheRememberedMode)

@@ -11,11 +11,16 @@
 #include "foundation/meshset/MeshSet.h"
 #include "geometryrenderer/GeometryRenderer.h"
 #include "projects/transformation/ITransformation.h"
+#include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qegui/RadioButton.h"
+#include "qeframework/qescene/Camera.h"
+#include "qeframework/qescene/RenderQueue.h"
+#include "qeframework/qetexture/FBO.h"
 #include "qeframework/qevr/RoomSpace.h"
 #include "statesync/WorldState.h"
 #include "statesync/WorldStateBlock.h"
 #include "support/SurfaceMeshes.h"
+#include "support/gl/GLDraw.h"
 #include "toolchain/components/DefaultToolObjectMover.h"
 #include "toolchain/components/DefaultToolScene.h"
 #include "toolchain/tools/transformationtool/TransformationTool.h"
@@ -431,6 +436,63 @@ TEST_P(TransformationToolSession, WithoutBoxesTheControllerShowsTheHoldOfWhatThe
     EXPECT_FALSE(mover->IsHolding());
     EXPECT_FALSE(scene->GetGrabHighlight());
     S().Release(kPrimary, kTrigger);
+}
+
+// While the current or the attached project moves its surfaces only, the controller's body
+// lights up in the highlight's orange, whatever the object mover does with its own grab flag
+// every frame, and goes dark again when the mode ends. Pictures leave the tools out, so the
+// hand's scene is drawn here as the frame draws it, from a camera 30 cm beside the hand.
+TEST_P(TransformationToolSession, SurfacesOnlyModeLightsUpTheController)
+{
+    VE_SKIP_UNLESS_SESSION_READY(S());
+    ConfigManager::SetBoolVariable("showBoundingBox", false);
+    DefaultToolScene* scene = S().ActiveTool(kPrimary)->GetScene();
+    ASSERT_NE(scene, nullptr);
+    S().Pose(kPrimary, kOutside);
+    S().Pose(kSecondary, kOutsideLeft);
+    const glm::vec3 hand = S().TrackedTip(kPrimary);
+    S().LookAt(hand + glm::vec3(-0.3f, 0.1f, 0.05f), hand);
+    const glm::ivec2 size(160, 120);
+    Qe::FBO target;
+    ASSERT_EQ(target.Init(size.x, size.y, true, false, true, false), 0);
+    // The orange pixels of the hand's scene (the highlight colour (1, 0.6, 0.02)).
+    const auto orange = [&](const std::string& name)
+    {
+        Qe::Camera camera = *S().GetCore().GetCamera();
+        camera.SetPerspective(60.0f, float(size.x) / float(size.y));
+        target.Bind();
+        auto& gl = OpenGL::Get();
+        gl.Viewport(0, 0, size.x, size.y);
+        gl.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        gl.Enable(GL_DEPTH_TEST);
+        RenderQueue queue;
+        scene->Draw(queue, &camera);
+        target.BindForRead();
+        const std::vector<VeTest::RGBA8> pixels = VeTest::ReadPixels(0, 0, size.x, size.y);
+        target.Unbind();
+        Raster picture = Raster::ConstructEmpty(Raster::RGBA8, glm::ivec3(size, 1));
+        std::memcpy(picture.GetData(), pixels.data(), pixels.size() * 4);
+        S().KeepPicture(picture, name);
+        int count = 0;
+        for (const VeTest::RGBA8& p : pixels)
+            count += p.r > 150 && p.g > 60 && p.g < 0.8 * p.r && p.b < 60 ? 1 : 0;
+        return count;
+    };
+    S().Frames(2);
+    EXPECT_EQ(orange("plain"), 0);
+    std::vector<std::pair<std::string, VoxelProject*>> cases = {{"current", S().Current()}};
+    if (S().Attached() && S().Attached() != S().Current())
+        cases.emplace_back("attached", S().Attached());
+    for (const auto& [name, project] : cases)
+    {
+        project->SetMoveMeshOnly(true);
+        S().Frames(2);
+        EXPECT_GT(orange(name + "-surfaces-only"), 100) << name;
+        project->SetMoveMeshOnly(false);
+        S().Frames(2);
+        EXPECT_EQ(orange(name + "-back"), 0) << name;
+    }
 }
 
 TEST_P(TransformationToolSession, TheTipInOneBoxSinglesItOutUnlessLocked)
