@@ -313,6 +313,40 @@ void MP4Decoder::DecodeThreadMain()
     }
 }
 
+void MP4Decoder::ReceiveVideo()
+{
+    for (;;)
+    {
+        const int received = avcodec_receive_frame(m_videoContext, m_frame);
+        if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
+            break;
+        if (received < 0)
+        {
+            std::fprintf(stderr, "Error: Failed to receive frame from decoder\n");
+            break;
+        }
+        VideoFrame picture;
+        if (!FrameToRaster(m_scaler, m_frame, m_frame->width, m_frame->height, picture.picture,
+                           m_outputWidth, m_outputHeight))
+        {
+            std::fprintf(stderr, "Error: Failed to convert a picture of %dx%d\n", m_frame->width,
+                         m_frame->height);
+            continue;
+        }
+        picture.time = m_frame->best_effort_timestamp;
+        picture.duration = m_frame->pkt_duration;
+        m_totalDuration += m_frame->pkt_duration;
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        m_videoQueue.push_back(std::move(picture));
+    }
+}
+
+void MP4Decoder::DrainVideo()
+{
+    if (avcodec_send_packet(m_videoContext, nullptr) >= 0)
+        ReceiveVideo();
+}
+
 void MP4Decoder::DecodeStep()
 {
     if (!m_open)
@@ -345,8 +379,15 @@ void MP4Decoder::DecodeStep()
                 if (!m_isGif)
                     m_playing = false;
             }
-            else
+            else if (!m_endOfFile)
+            {
+                // The decoder holds back its last pictures until it is told the stream
+                // ended; only once they are queued may the end be seen, or the player
+                // would wait for a last picture that never comes.
+                DrainVideo();
+                std::lock_guard<std::mutex> lock(m_queueLock);
                 m_endOfFile = true;
+            }
             break;
         }
         if (packet->stream_index == m_videoStream)
@@ -357,30 +398,7 @@ void MP4Decoder::DecodeStep()
                 av_packet_unref(packet);
                 break;
             }
-            for (;;)
-            {
-                const int received = avcodec_receive_frame(m_videoContext, m_frame);
-                if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
-                    break;
-                if (received < 0)
-                {
-                    std::fprintf(stderr, "Error: Failed to receive frame from decoder\n");
-                    break;
-                }
-                VideoFrame picture;
-                if (!FrameToRaster(m_scaler, m_frame, m_frame->width, m_frame->height,
-                                   picture.picture, m_outputWidth, m_outputHeight))
-                {
-                    std::fprintf(stderr, "Error: Failed to convert a picture of %dx%d\n",
-                                 m_frame->width, m_frame->height);
-                    continue;
-                }
-                picture.time = m_frame->best_effort_timestamp;
-                picture.duration = m_frame->pkt_duration;
-                m_totalDuration += m_frame->pkt_duration;
-                std::lock_guard<std::mutex> lock(m_queueLock);
-                m_videoQueue.push_back(std::move(picture));
-            }
+            ReceiveVideo();
         }
         else if (packet->stream_index == m_audioStream && m_audioContext)
         {
@@ -448,6 +466,10 @@ bool MP4Decoder::PickFrame(double clock, Raster& picture)
             m_lastFrameShown = true;
         it = m_videoQueue.erase(it);
     }
+    // Every picture is queued before the end is marked (both under the queue's lock), so an
+    // empty queue at the end means the last one was shown, whatever its time stamp says.
+    if (m_endOfFile && m_videoQueue.empty())
+        m_lastFrameShown = true;
     return best >= 0.0;
 }
 

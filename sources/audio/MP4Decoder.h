@@ -102,6 +102,8 @@ public:
 
 private:
     void DecodeThreadMain();
+    void ReceiveVideo();
+    void DrainVideo();
     void DecodeStep();
     void QueueAudioFrame(AVFrame* frame);
     bool PickFrame(double clock, Raster& picture);

@@ -103,8 +103,13 @@ public:
             "-f rawvideo -pix_fmt rgba '" + Path("huge.rgba") + "'";
         const std::string h264 = ff + "-f lavfi -i testsrc=size=320x240:rate=10:duration=0.5 " +
                                  "-c:v libx264 -pix_fmt yuv420p '" + Path("h264.mp4") + "'";
+        // Ten pictures of H.264 with B-frames: the last ones come out of the decoder only
+        // when it is told the stream ended.
+        const std::string bframes = ff + "-f lavfi -i testsrc=size=160x96:rate=10:duration=1 " +
+                                    "-c:v libx264 -bf 2 -pix_fmt yuv420p '" + Path("bframes.mp4") +
+                                    "'";
         for (const std::string& command :
-             {big, small, join, drop, smallPictures, huge, hugeThumbnail, h264})
+             {big, small, join, drop, smallPictures, huge, hugeThumbnail, h264, bframes})
             m_made = m_made && std::system(command.c_str()) == 0;
         // One atom of the sample table renamed: the stream keeps its size but its samples
         // are lost, and with them the picture format.
@@ -377,6 +382,30 @@ TEST_F(MP4DecoderTest, AMovieStopsOnItsFirstPictureAndAGifLoops)
         EXPECT_EQ(decoder.GetIsPlaying(), c.keepsPlaying);
         EXPECT_FALSE(decoder.Stop());
         EXPECT_FALSE(decoder.GetIsPlaying());
+    }
+}
+
+TEST_F(MP4DecoderTest, AMoviePlaysEveryPictureToItsEndAndStops)
+{
+    // Several times: whether the player saw the end once depended on which thread came first.
+    for (int run = 0; run < 5; ++run)
+    {
+        SCOPED_TRACE(run);
+        FakeRoom room;
+        room.keepShown = true;
+        MP4Decoder decoder(&room);
+        ASSERT_TRUE(decoder.Open(Movie("bframes.mp4").c_str()));
+        ASSERT_TRUE(decoder.Play());
+        ASSERT_TRUE(UpdateUntil(decoder, 0.05, [&] { return !decoder.GetIsPlaying(); }));
+        // Each of the ten pictures once (testsrc's counter makes each its own), the first
+        // perhaps once more as the preview before the clock moved.
+        const auto bytes = [](const Raster& r)
+        { return std::string(reinterpret_cast<const char*>(r.GetData()), r.GetDataSize()); };
+        std::vector<std::string> distinct;
+        for (const Raster& shown : room.allShown)
+            if (distinct.empty() || bytes(shown) != distinct.back())
+                distinct.push_back(bytes(shown));
+        EXPECT_EQ(distinct.size(), 10u);
     }
 }
 
