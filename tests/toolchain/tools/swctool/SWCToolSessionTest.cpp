@@ -789,7 +789,8 @@ TEST_P(SWCToolSession, ALogicDestroyedWhileItsGraphIsBuiltLeavesNothingBehind)
         Tool tool(S().ActiveTool(kPrimary)->GetHost(), "SWCTool");
         SWCToolLogic* logic = tool.AddComponent<SWCToolLogic>();
         logic->StartHelperGraph();
-        EXPECT_TRUE(logic->IsComputingHelperGraph());
+        // Started (the build itself may already be over on a fast worker).
+        EXPECT_TRUE(Skeleton().GetVisualizeHelperGraph());
     }
     // The build and its completion finish without the component.
     TaskManager::GetInstance().WaitForAll();
