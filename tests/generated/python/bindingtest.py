@@ -47,15 +47,18 @@ class BindingTest(unittest.TestCase):
         dorvask.InstallLogSink(None)
         shutil.rmtree(self.folder, ignore_errors=True)
 
+    def set_environment(self, **values):
+        """Sets environment variables until the test ends, when each comes back as it was."""
+        for name, value in values.items():
+            before = os.environ.get(name)
+            self.addCleanup(lambda n=name, v=before: os.environ.pop(n, None) if v is None
+                            else os.environ.__setitem__(n, v))
+            os.environ[name] = value
+
     def sandbox_home(self):
         """Makes the test's folder the home (HOME, and XDG_DATA_HOME below it) until the test
         ends; returns the program-data root the engine then uses."""
-        for name in ("HOME", "XDG_DATA_HOME"):
-            value = os.environ.get(name)
-            self.addCleanup(lambda n=name, v=value: os.environ.pop(n, None) if v is None
-                            else os.environ.__setitem__(n, v))
-        os.environ["HOME"] = self.folder
-        os.environ["XDG_DATA_HOME"] = os.path.join(self.folder, "data")
+        self.set_environment(HOME=self.folder, XDG_DATA_HOME=os.path.join(self.folder, "data"))
         return os.path.join(self.folder, "data", "Veltrin")
 
     def load_default_settings(self):

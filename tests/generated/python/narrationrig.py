@@ -132,16 +132,8 @@ class SoundRigEngineTest(EngineTest):
 
     def setUp(self):
         super().setUp()
-        self.saved_env = {n: os.environ.get(n) for n in ("ALSOFT_CONF", "ALSA_CONFIG_PATH")}
-        os.environ["ALSOFT_CONF"], os.environ["ALSA_CONFIG_PATH"], self.speech = sound_rig()
-
-    def tearDown(self):
-        for name, value in self.saved_env.items():
-            if value is None:
-                os.environ.pop(name, None)
-            else:
-                os.environ[name] = value
-        super().tearDown()
+        conf, alsa, self.speech = sound_rig()
+        self.set_environment(ALSOFT_CONF=conf, ALSA_CONFIG_PATH=alsa)
 
     def program_data(self, *parts):
         return os.path.join(self.folder, ".local", "share", "Veltrin", *parts)

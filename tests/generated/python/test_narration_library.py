@@ -34,18 +34,7 @@ class Saved(dorvask.CSharpCallback):
 class NarrationLibraryTest(BindingTest):
     def setUp(self):
         super().setUp()
-        self.saved_env = {k: os.environ.get(k) for k in ("HOME", "XDG_DATA_HOME")}
-        os.environ["HOME"] = self.folder
-        os.environ["XDG_DATA_HOME"] = os.path.join(self.folder, "data")
-        self.root = os.path.join(self.folder, "data", "Veltrin")
-
-    def tearDown(self):
-        for name, value in self.saved_env.items():
-            if value is None:
-                os.environ.pop(name, None)
-            else:
-                os.environ[name] = value
-        super().tearDown()
+        self.root = self.sandbox_home()
 
     def put(self, path, data=None):
         full = os.path.join(self.root, path)
