@@ -41,6 +41,11 @@
 %}
 #endif
 
+#if defined(SWIGCSHARP)
+// A project's kind keeps its C++ name; it hides object.GetType() on purpose.
+%csmethodmodifiers BaseProject::GetType "public new virtual";
+%csmethodmodifiers VoxelProject::GetType "public override";
+#endif
 %ignore BaseProject::ToVoxelProject(BaseProject*);
 %ignore BaseProject::GetPDBDrawFrame;
 %ignore BaseProject::ToSparseVoxelProject(BaseProject*);

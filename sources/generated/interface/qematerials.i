@@ -13,6 +13,10 @@
 
 // XML elements are the engine's own reading of "Materials.xml".
 %ignore ShaderParameter::ParseValue;
+#if defined(SWIGCSHARP)
+// A parameter's value type keeps its C++ name; it hides object.GetType() on purpose.
+%csmethodmodifiers ShaderParameter::GetType "public new";
+#endif
 %ignore MaterialTemplate::Parse;
 %ignore MaterialTemplate::m_self;
 %ignore MaterialTemplate::m_parameterIndex;
