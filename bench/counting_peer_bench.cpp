@@ -17,6 +17,7 @@
 //   VE_COUNTING_FRAMES frames timed for the drawing (default 20)
 // The machine may be shared: compare only figures of the same run.
 #include "BenchFigures.h"
+#include "BenchFolders.h"
 #include "BenchGLContext.h"
 #include "CoreAffinity.h"
 #include "PeerResults.h"
@@ -50,9 +51,7 @@ using Clock = std::chrono::steady_clock;
 
 fs::path Folder()
 {
-    const fs::path dir = EnvOr("VE_COUNTING_DIR", "/tmp/veltrin-counting");
-    fs::create_directories(dir);
-    return dir;
+    return SettingFolder("VE_COUNTING_DIR", "/tmp/veltrin-counting");
 }
 
 double ProcessCpuSeconds()

@@ -9,6 +9,7 @@
 //   VE_MEASUREMENT_DIR  where the files and the store go (default /tmp/veltrin-measurements)
 // The machine may be shared: compare only figures of the same run.
 #include "BenchFigures.h"
+#include "BenchFolders.h"
 #include "PeerResults.h"
 
 #include "foundation/measuringtoolmanager/MeasuringToolManager.h"
@@ -28,9 +29,7 @@ using Clock = std::chrono::steady_clock;
 
 fs::path Folder()
 {
-    const fs::path dir = EnvOr("VE_MEASUREMENT_DIR", "/tmp/veltrin-measurements");
-    fs::create_directories(dir);
-    return dir;
+    return SettingFolder("VE_MEASUREMENT_DIR", "/tmp/veltrin-measurements");
 }
 
 // chains x 10 anchors and `angles` angles in a cube of 500 units, into the manager.

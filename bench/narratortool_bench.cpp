@@ -16,6 +16,7 @@
 //   VE_NOTE_MINUTES     minutes of the long note (default 10)
 // The machine may be shared: compare only figures of the same run. Build in Release.
 #include "BenchFigures.h"
+#include "BenchFolders.h"
 #include "BenchGLContext.h"
 #include "CountedAllocations.h"
 #include "PeerResults.h"
@@ -132,15 +133,7 @@ void AimCamera(Qe::Camera& camera, const glm::vec3& at)
 // The benchmark's own home folder, so that the user's libraries stay untouched.
 fs::path Home()
 {
-    static const fs::path home = []
-    {
-        const fs::path dir = EnvOr("VE_NARRATOR_DIR", "/tmp/veltrin-narrator");
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        setenv("HOME", dir.c_str(), 1);
-        unsetenv("XDG_DATA_HOME");
-        return dir;
-    }();
+    static const fs::path home = OwnHome("VE_NARRATOR_DIR", "/tmp/veltrin-narrator");
     return home;
 }
 

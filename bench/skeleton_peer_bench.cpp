@@ -19,6 +19,7 @@
 #include "BenchGLContext.h"
 #include "PeerResults.h"
 #include "SkeletonForest.h"
+#include "SkeletonStore.h"
 
 #include "configsettings/ConfigManager.h"
 #include "foundation/swcmanager/SWCManager.h"
@@ -45,23 +46,6 @@ namespace fs = std::filesystem;
 namespace
 {
 using Clock = std::chrono::steady_clock;
-
-// The graph as a fresh store holds it.
-ProjectIO::DBAccessor StoreOf(const SWCP::Graph& graph, const fs::path& folder)
-{
-    fs::remove_all(folder);
-    ProjectIO::DBAccessor db = ProjectIO::DBAccessor::Open(folder, true);
-    std::vector<std::pair<std::string, std::string>> records;
-    records.reserve(graph.vertices.size() + graph.edges.size());
-    for (const SWCP::Vertex& v : graph.vertices)
-        records.emplace_back("default::" + SWCP::VertexRecordName(v.id),
-                             SWCP::EncodeVertexRecord(v));
-    for (const SWCP::Edge& e : graph.edges)
-        records.emplace_back("default::" + SWCP::EdgeRecordName(e.idParent, e.idChild),
-                             SWCP::EncodeEdgeRecord(e));
-    db.PutAll(records);
-    return db;
-}
 
 const char* const kPeer = R"PY(
 import sys, time

@@ -16,6 +16,7 @@
 #include "BenchFigures.h"
 #include "BenchGLContext.h"
 #include "CountedAllocations.h"
+#include "HelperGraphBench.h"
 #include "PeerResults.h"
 
 #include "foundation/swcmanager/SWCManager.h"
@@ -36,16 +37,6 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-
-// The preview the last search traced (the manager keeps it for its drawing only).
-class SWCManagerTestAccess
-{
-public:
-    static const std::vector<SWCManager::TracePoint>& OnTheFlyTrace(const SWCManager& m)
-    {
-        return m.m_onTheFlyTrace;
-    }
-};
 
 namespace
 {
@@ -222,14 +213,8 @@ void PathPreviewVsNetworkx(benchmark::State& state)
 {
     const int count = std::max(2, std::atoi(EnvOr("VE_SWCTOOL_POINTS", "100000").c_str()));
     std::mt19937 random(11);
-    std::uniform_real_distribution<double> place(0.0, 1000.0);
-    SWCManager::pointVec nodes(static_cast<size_t>(count));
     std::vector<double> flat;
-    for (SWCManager::point_t& p : nodes)
-    {
-        p = {place(random), place(random), place(random)};
-        flat.insert(flat.end(), p.begin(), p.end());
-    }
+    const SWCManager::pointVec nodes = CubePoints(random, size_t(count), flat);
     // About ten neighbours a point.
     const float radius = float(1000.0 * std::cbrt(10.0 / (4.18879 * double(count))));
     SWCManager skeleton;
@@ -238,18 +223,7 @@ void PathPreviewVsNetworkx(benchmark::State& state)
     skeleton.SetHelperNodes(copy);
     skeleton.RecalculateHelperGraph();
     // From the first point to the one farthest from it.
-    int64_t goal = 0;
-    double far = 0.0;
-    for (size_t i = 0; i < nodes.size(); ++i)
-    {
-        const double dx = nodes[i][0] - nodes[0][0], dy = nodes[i][1] - nodes[0][1],
-                     dz = nodes[i][2] - nodes[0][2];
-        if (dx * dx + dy * dy + dz * dz > far)
-        {
-            far = dx * dx + dy * dy + dz * dz;
-            goal = int64_t(i);
-        }
-    }
+    const int64_t goal = FarthestFromFirst(nodes);
     double best = 1e9;
     bool found = false;
     for (auto _ : state)
@@ -260,16 +234,7 @@ void PathPreviewVsNetworkx(benchmark::State& state)
         best = std::min(best, seconds);
         state.SetIterationTime(seconds);
     }
-    double length = 0.0;
-    const std::vector<SWCManager::TracePoint>& trace =
-        SWCManagerTestAccess::OnTheFlyTrace(skeleton);
-    for (size_t i = 1; i < trace.size(); ++i)
-    {
-        const SWCManager::point_t& a = nodes[size_t(trace[i - 1].helperIndex)];
-        const SWCManager::point_t& b = nodes[size_t(trace[i].helperIndex)];
-        length += std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
-                            (a[2] - b[2]) * (a[2] - b[2]));
-    }
+    const double length = TracedPathLength(skeleton, nodes);
     Print("points", count, "count");
     Print("path_found", found ? 1 : 0, "bool");
     std::printf("ours_path_length: %.9f\n", length);

@@ -6,6 +6,7 @@
 // Settings (environment):
 //   VE_TRACKING_DIR  where the trace and the queries go (default /tmp/veltrin-tracking)
 // The machine may be shared: compare only figures of the same run.
+#include "BenchFolders.h"
 #include "PeerResults.h"
 
 #include "foundation/pointtracemanager/PointTraceManager.h"
@@ -27,16 +28,7 @@ constexpr size_t kQueries = 1000000;
 
 fs::path Folder()
 {
-    const fs::path dir = EnvOr("VE_TRACKING_DIR", "/tmp/veltrin-tracking");
-    fs::create_directories(dir);
-    return dir;
-}
-
-template <typename T> void Save(const fs::path& path, const std::vector<T>& values)
-{
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(values.data()),
-               std::streamsize(values.size() * sizeof(T)));
+    return SettingFolder("VE_TRACKING_DIR", "/tmp/veltrin-tracking");
 }
 
 const char* const kInterpPeer = R"PY(
@@ -93,9 +85,9 @@ void PositionQueriesVsNumpyInterp(benchmark::State& state)
     std::printf("ours_1M_queries_s: %.4g s\n", best);
 
     const fs::path dir = Folder();
-    Save(dir / "frames.u32", frames);
-    Save(dir / "points.f32", points);
-    Save(dir / "queries.u32", queries);
+    SaveValues(dir / "frames.u32", frames);
+    SaveValues(dir / "points.f32", points);
+    SaveValues(dir / "queries.u32", queries);
     std::ofstream(dir / "peer_interp.py") << kInterpPeer;
     bool ok = false;
     const auto peer = RunPeer(
