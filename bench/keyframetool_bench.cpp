@@ -7,6 +7,7 @@
 // The machine may be shared: compare only figures of the same run.
 #include "BenchEngineSetup.h"
 #include "PeerResults.h"
+#include "SharedSetup.h"
 #include "WorldStateKeyFrames.h"
 
 #include "keyframes/ITrack.h"
@@ -76,40 +77,34 @@ struct Menu
     std::unique_ptr<GuiElement> root;
 };
 
-Menu& TheMenu()
-{
-    static Menu menu;
-    return menu;
-}
-
 void BM_KeyFrameMenuRefreshStill(benchmark::State& state)
 {
-    Menu& m = TheMenu();
-    if (!m.ready)
-        return state.SkipWithError("no headless OpenGL context or menu document");
-    KeyFrameManager& keys = *m.services.manager;
+    Menu* const m = SharedOrSkip<Menu>(state, "no headless OpenGL context or menu document");
+    if (!m)
+        return;
+    KeyFrameManager& keys = *m->services.manager;
     keys.SetTime(10100, false);
     keys.SetTime(10100, false);
     keys.SetAreMenusDirty(false, false);
     for (auto _ : state)
-        m.menu->Update(1.0f / 90.0f);
+        m->menu->Update(1.0f / 90.0f);
     state.counters["key_frames"] = kKeyFrames;
 }
 BENCHMARK(BM_KeyFrameMenuRefreshStill)->Unit(benchmark::kMicrosecond);
 
 void BM_KeyFrameMenuRefreshMoving(benchmark::State& state)
 {
-    Menu& m = TheMenu();
-    if (!m.ready)
-        return state.SkipWithError("no headless OpenGL context or menu document");
-    KeyFrameManager& keys = *m.services.manager;
+    Menu* const m = SharedOrSkip<Menu>(state, "no headless OpenGL context or menu document");
+    if (!m)
+        return;
+    KeyFrameManager& keys = *m->services.manager;
     int32_t time = 0;
     for (auto _ : state)
     {
         // A new time every frame: each Refresh rebuilds the time line's markers.
         time = (time + 11) % (kKeyFrames * kSpacingMs);
         keys.SetTime(time, false);
-        m.menu->Update(1.0f / 90.0f);
+        m->menu->Update(1.0f / 90.0f);
     }
     state.counters["key_frames"] = kKeyFrames;
 }

@@ -20,6 +20,7 @@
 #include "BenchGLContext.h"
 #include "CountedAllocations.h"
 #include "PeerResults.h"
+#include "SharedSetup.h"
 #include "audio/audiorecorder/AudioRecorder.h"
 #include "datalibraries/narration/NarrationLibrary.h"
 #include "datalibraries/presentation/PresentationLibrary.h"
@@ -225,23 +226,18 @@ struct Panel
     std::unique_ptr<GuiElement> root_;
 };
 
-Panel& ThePanel()
-{
-    static Panel panel;
-    return panel;
-}
-
 void BM_NarratorSceneListRebuild(benchmark::State& state)
 {
-    Panel& panel = ThePanel();
-    if (!panel.ready)
-        return state.SkipWithError("no headless OpenGL context, menu document or library");
+    Panel* const panel =
+        SharedOrSkip<Panel>(state, "no headless OpenGL context, menu document or library");
+    if (!panel)
+        return;
     for (auto _ : state)
     {
-        panel.player.SetAreMenusDirty({true, true});
-        panel.menu->Update(1.0f / 90.0f);
+        panel->player.SetAreMenusDirty({true, true});
+        panel->menu->Update(1.0f / 90.0f);
     }
-    state.counters["rows"] = double(panel.menu->GetRows().size());
+    state.counters["rows"] = double(panel->menu->GetRows().size());
 }
 BENCHMARK(BM_NarratorSceneListRebuild)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
@@ -263,7 +259,7 @@ struct RecorderFrame
     RecorderFrame()
     {
         Home();
-        ready = ThePanel().ready;
+        ready = Shared<Panel>().ready;
         if (!ready)
             return;
         host.recorder = &recorder;
@@ -295,23 +291,18 @@ struct RecorderFrame
     Qe::Camera camera;
 };
 
-RecorderFrame& TheRecorderFrame()
-{
-    static RecorderFrame frame;
-    return frame;
-}
-
 void BM_VoiceRecorderFrame(benchmark::State& state)
 {
-    RecorderFrame& frame = TheRecorderFrame();
-    if (!frame.ready)
-        return state.SkipWithError("no headless OpenGL context or no recording");
+    RecorderFrame* const frame =
+        SharedOrSkip<RecorderFrame>(state, "no headless OpenGL context or no recording");
+    if (!frame)
+        return;
     MeasureFrames(state, "voice_recorder_frame",
                   [&]
                   {
-                      frame.logic.Update(1.0f / 90.0f);
-                      frame.geometry.DrawStandalone(frame.camera);
-                      frame.geometry.Clear(false);
+                      frame->logic.Update(1.0f / 90.0f);
+                      frame->geometry.DrawStandalone(frame->camera);
+                      frame->geometry.Clear(false);
                   });
     OpenGL::Get().Finish();
 }
@@ -322,18 +313,19 @@ BENCHMARK(BM_VoiceRecorderFrame)->UseManualTime()->Iterations(20000)->Unit(bench
 // The resident memory is read after the first minute and at the end.
 void BM_VoiceRecorderLongNote(benchmark::State& state)
 {
-    RecorderFrame& frame = TheRecorderFrame();
-    if (!frame.ready)
-        return state.SkipWithError("no headless OpenGL context or no recording");
+    RecorderFrame* const frame =
+        SharedOrSkip<RecorderFrame>(state, "no headless OpenGL context or no recording");
+    if (!frame)
+        return;
     const int minutes = std::max(2, std::atoi(EnvOr("VE_NOTE_MINUTES", "10").c_str()));
     constexpr int kRate = 12000;
     constexpr int kFramesPerSecond = 90;
     std::vector<int16_t> block(kRate / kFramesPerSecond);
     for (auto _ : state)
     {
-        if (frame.recorder.GetState() == 1)
-            frame.recorder.StopRecording();
-        if (!frame.recorder.StartVoiceRecording())
+        if (frame->recorder.GetState() == 1)
+            frame->recorder.StopRecording();
+        if (!frame->recorder.StartVoiceRecording())
             return state.SkipWithError("the recorder did not start");
         double afterFirstMinute = 0.0;
         const long frames = long(minutes) * 60 * kFramesPerSecond;
@@ -342,16 +334,16 @@ void BM_VoiceRecorderLongNote(benchmark::State& state)
         {
             for (int16_t& s : block)
                 s = int16_t(6000.0 * std::sin(2.0 * M_PI * 440.0 * double(sample++) / kRate));
-            frame.recorder.WriteSamples(block.data(), int(block.size() * sizeof(int16_t)));
-            frame.logic.Update(1.0f / kFramesPerSecond);
-            frame.geometry.DrawStandalone(frame.camera);
-            frame.geometry.Clear(false);
+            frame->recorder.WriteSamples(block.data(), int(block.size() * sizeof(int16_t)));
+            frame->logic.Update(1.0f / kFramesPerSecond);
+            frame->geometry.DrawStandalone(frame->camera);
+            frame->geometry.Clear(false);
             if (f == 60L * kFramesPerSecond)
                 afterFirstMinute = ResidentMiB();
         }
         const double atEnd = ResidentMiB();
-        const double seconds = double(frame.recorder.GetSamplesWritten()) / kRate;
-        frame.recorder.StopRecording();
+        const double seconds = double(frame->recorder.GetSamplesWritten()) / kRate;
+        frame->recorder.StopRecording();
         Print("long_note_minutes", double(minutes), "min");
         Print("long_note_recorded_s", seconds, "s");
         Print("long_note_resident_after_1_min_mib", afterFirstMinute, "MiB");
@@ -369,7 +361,7 @@ struct NarratorFrame
 {
     NarratorFrame()
     {
-        Panel& panel = ThePanel();
+        Panel& panel = Shared<Panel>();
         ready = panel.ready;
         if (!ready)
             return;
@@ -395,7 +387,7 @@ void BM_NarratorToolFrame(benchmark::State& state)
     static NarratorFrame frame;
     if (!frame.ready)
         return state.SkipWithError("no headless OpenGL context, menu document or library");
-    Panel& panel = ThePanel();
+    Panel& panel = Shared<Panel>();
     MeasureFrames(state, "narrator_frame",
                   [&]
                   {
@@ -439,7 +431,7 @@ struct SessionFrame
 {
     SessionFrame()
     {
-        ready = ThePanel().ready;
+        ready = Shared<Panel>().ready;
         if (!ready)
             return;
         host.client = &client;

@@ -2,6 +2,7 @@
 // document (components updated, controller models drawn with the highlight) against the
 // same frame without tools, and the reading of a tool document of 30 tools.
 #include "BenchEngineSetup.h"
+#include "SharedSetup.h"
 #include "materialmanager/MaterialFactory.h"
 #include "qeframework/qescene/Camera.h"
 #include "qeframework/qetexture/FBO.h"
@@ -127,20 +128,14 @@ void BM_InitThirtyToolDocument(benchmark::State& state)
 }
 BENCHMARK(BM_InitThirtyToolDocument)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-Frame& TheFrame()
-{
-    static Frame frame;
-    return frame;
-}
-
 void BM_FrameWithoutTools(benchmark::State& state)
 {
-    Frame& frame = TheFrame();
-    if (!frame.ready)
-        return state.SkipWithError("no headless OpenGL context");
+    Frame* const frame = SharedOrSkip<Frame>(state, "no headless OpenGL context");
+    if (!frame)
+        return;
     for (auto _ : state)
     {
-        frame.Begin();
+        frame->Begin();
         OpenGL::Get().Finish();
     }
 }
@@ -148,14 +143,14 @@ BENCHMARK(BM_FrameWithoutTools)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 void BM_FrameWithTwoHandsOfTools(benchmark::State& state)
 {
-    Frame& frame = TheFrame();
-    if (!frame.ready)
-        return state.SkipWithError("no headless OpenGL context");
+    Frame* const frame = SharedOrSkip<Frame>(state, "no headless OpenGL context");
+    if (!frame)
+        return;
     for (auto _ : state)
     {
-        frame.Begin();
-        frame.toolchain->Update(0.011f);
-        frame.toolchain->Draw(&frame.camera);
+        frame->Begin();
+        frame->toolchain->Update(0.011f);
+        frame->toolchain->Draw(&frame->camera);
         OpenGL::Get().Finish();
     }
 }
@@ -168,29 +163,29 @@ namespace
 // The parts: the updates alone (the tools' own work), and the drawing without the highlight.
 void BM_UpdateTwoHands(benchmark::State& state)
 {
-    Frame& frame = TheFrame();
-    if (!frame.ready)
-        return state.SkipWithError("no headless OpenGL context");
+    Frame* const frame = SharedOrSkip<Frame>(state, "no headless OpenGL context");
+    if (!frame)
+        return;
     for (auto _ : state)
-        frame.toolchain->Update(0.011f);
+        frame->toolchain->Update(0.011f);
 }
 BENCHMARK(BM_UpdateTwoHands)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 void BM_DrawTwoHandsWithoutHighlight(benchmark::State& state)
 {
-    Frame& frame = TheFrame();
-    if (!frame.ready)
-        return state.SkipWithError("no headless OpenGL context");
+    Frame* const frame = SharedOrSkip<Frame>(state, "no headless OpenGL context");
+    if (!frame)
+        return;
     for (bool primary : {true, false})
-        frame.toolchain->GetActiveTool(primary)->GetScene()->SetHighlighted(false);
+        frame->toolchain->GetActiveTool(primary)->GetScene()->SetHighlighted(false);
     for (auto _ : state)
     {
-        frame.Begin();
-        frame.toolchain->Draw(&frame.camera);
+        frame->Begin();
+        frame->toolchain->Draw(&frame->camera);
         OpenGL::Get().Finish();
     }
     for (bool primary : {true, false})
-        frame.toolchain->GetActiveTool(primary)->GetScene()->SetHighlighted(true);
+        frame->toolchain->GetActiveTool(primary)->GetScene()->SetHighlighted(true);
 }
 BENCHMARK(BM_DrawTwoHandsWithoutHighlight)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 } // namespace

@@ -4,6 +4,7 @@
 // shipped tool document (no GL context, so no controller models).
 #include "BenchGLContext.h"
 #include "CountedAllocations.h"
+#include "SharedSetup.h"
 #include "materialmanager/MaterialFactory.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qefilesystem/FileSystem.h"
@@ -178,33 +179,28 @@ struct ReaderFrame
     float t = 0.0f;
 };
 
-ReaderFrame& TheReader()
-{
-    static ReaderFrame frame;
-    return frame;
-}
-
 // 0 the update and the drawing, 1 the update alone, 2 the drawing alone, 3 the screen pass
 // alone (the rest of the drawing is the controller model every tool's scene draws).
 void BM_CoordinateReaderFrame(benchmark::State& state)
 {
-    ReaderFrame& frame = TheReader();
-    if (!frame.ready)
-        return state.SkipWithError("no headless OpenGL context or no coordinate tool");
+    ReaderFrame* const frame =
+        SharedOrSkip<ReaderFrame>(state, "no headless OpenGL context or no coordinate tool");
+    if (!frame)
+        return;
     const int64_t part = state.range(0);
     for (auto _ : state)
     {
-        frame.Move();
+        frame->Move();
         if (part == 3)
         {
-            auto* reader = static_cast<CoordinateReaderScene*>(frame.scene);
-            reader->GetTabletScreen().DrawOnNode(reader->GetDisplayNode(), &frame.camera);
+            auto* reader = static_cast<CoordinateReaderScene*>(frame->scene);
+            reader->GetTabletScreen().DrawOnNode(reader->GetDisplayNode(), &frame->camera);
             continue;
         }
         if (part != 2)
-            frame.scene->Update(1.0f / 90.0f);
+            frame->scene->Update(1.0f / 90.0f);
         if (part != 1)
-            frame.scene->Draw(frame.queue, &frame.camera);
+            frame->scene->Draw(frame->queue, &frame->camera);
     }
     OpenGL::Get().Finish();
 }
