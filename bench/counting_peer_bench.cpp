@@ -107,18 +107,12 @@ void RegionsVsHistogramdd(benchmark::State& state)
     Print("regions", proofreader.GetTotalRegions(), "count");
     Print("ours_s", best, "s");
     const fs::path dir = Folder();
-    {
-        std::ofstream out(dir / "points.f32", std::ios::binary);
-        out.write(reinterpret_cast<const char*>(points.data()),
-                  std::streamsize(points.size() * 12));
-        std::ofstream(dir / "peer_histogramdd.py") << kHistogramPeer;
-    }
+    SaveValues(dir / "points.f32", points);
     bool ok = false;
-    const auto peer =
-        RunPeer("/usr/bin/python3 '" + (dir / "peer_histogramdd.py").string() + "' '" +
-                    (dir / "points.f32").string() + "' " + std::to_string(grid.x) + " " +
-                    std::to_string(grid.y) + " " + std::to_string(grid.z),
-                ok);
+    const auto peer = RunPythonPeer(dir, "peer_histogramdd.py", kHistogramPeer,
+                                    {(dir / "points.f32").string(), std::to_string(grid.x),
+                                     std::to_string(grid.y), std::to_string(grid.z)},
+                                    ok);
     if (!ok || !peer.count("histogramdd_s"))
     {
         state.SkipWithError("the NumPy peer failed");
@@ -206,10 +200,8 @@ double ImportBesidePandas(benchmark::State& state, const fs::path& dir, const fs
     }
     P("file_bytes", double(fs::file_size(csv)), "B");
     P("ours_import_s", best, "s");
-    std::ofstream(dir / "peer_csv.py") << kCsvPeer;
     bool ok = false;
-    const auto peer = RunPeer(
-        "/usr/bin/python3 '" + (dir / "peer_csv.py").string() + "' '" + csv.string() + "'", ok);
+    const auto peer = RunPythonPeer(dir, "peer_csv.py", kCsvPeer, {csv.string()}, ok);
     if (!ok || !peer.count("python_csv_s"))
     {
         state.SkipWithError("the Python csv peer failed");

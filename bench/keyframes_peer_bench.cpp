@@ -189,11 +189,9 @@ void CameraTrackVsNumpyCatmullRom(benchmark::State& state)
     SaveValues(dir / "times.i32", times);
     SaveValues(dir / "poses.f32", poses);
     SaveValues(dir / "queries.i32", queries);
-    std::ofstream(dir / "peer_catmull_rom.py") << kCatmullRomPeer;
     bool ok = false;
-    const auto peer = RunPeer("/usr/bin/python3 '" + (dir / "peer_catmull_rom.py").string() +
-                                  "' '" + dir.string() + "'",
-                              ok);
+    const auto peer =
+        RunPythonPeer(dir, "peer_catmull_rom.py", kCatmullRomPeer, {dir.string()}, ok);
     if (!ok || !peer.count("numpy_catmull_rom_s"))
     {
         state.SkipWithError("the NumPy Catmull-Rom peer failed");

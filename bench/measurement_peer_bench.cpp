@@ -126,11 +126,9 @@ void JsonOf100000AnchorsVsPythonJson(benchmark::State& state)
     Print("file_bytes", double(fs::file_size(json)), "B");
     Print("ours_json_export_s", bestDump, "s");
     Print("ours_json_import_s", bestLoad, "s");
-    std::ofstream(dir / "peer_json.py") << kJsonPeer;
     bool ok = false;
-    const auto peer = RunPeer("/usr/bin/python3 '" + (dir / "peer_json.py").string() + "' '" +
-                                  json.string() + "' '" + (dir / "python.json").string() + "'",
-                              ok);
+    const auto peer = RunPythonPeer(dir, "peer_json.py", kJsonPeer,
+                                    {json.string(), (dir / "python.json").string()}, ok);
     if (!ok || !peer.count("python_json_load_s") || peer.at("anchors") != 100000.0)
     {
         state.SkipWithError("the Python json peer failed");

@@ -14,6 +14,7 @@
 //   VE_SWCTOOL_DIR      where the peer's files go (default /tmp/veltrin-swctool)
 // The machine may be shared: compare only figures of the same run.
 #include "BenchFigures.h"
+#include "BenchFolders.h"
 #include "BenchGLContext.h"
 #include "CountedAllocations.h"
 #include "HelperGraphBench.h"
@@ -187,15 +188,11 @@ void EstimatorVsNumPy(benchmark::State& state)
         best = std::min(best, seconds);
         state.SetIterationTime(seconds);
     }
-    const fs::path dir = EnvOr("VE_SWCTOOL_DIR", "/tmp/veltrin-swctool");
-    fs::create_directories(dir);
-    std::ofstream(dir / "patch.raw", std::ios::binary)
-        .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
-    std::ofstream(dir / "peer_estimator.py") << kEstimatorPeer;
+    const fs::path dir = SettingFolder("VE_SWCTOOL_DIR", "/tmp/veltrin-swctool");
+    SaveValues(dir / "patch.raw", image);
     bool ok = false;
-    const auto peer = RunPeer("/usr/bin/python3 '" + (dir / "peer_estimator.py").string() + "' '" +
-                                  (dir / "patch.raw").string() + "'",
-                              ok);
+    const auto peer =
+        RunPythonPeer(dir, "peer_estimator.py", kEstimatorPeer, {(dir / "patch.raw").string()}, ok);
     Print("ours_estimator_ms", best * 1e3, "ms");
     Print("ours_cx", e.cx, "px");
     Print("ours_radius", e.radius, "px");
@@ -239,22 +236,15 @@ void PathPreviewVsNetworkx(benchmark::State& state)
     Print("path_found", found ? 1 : 0, "bool");
     std::printf("ours_path_length: %.9f\n", length);
     Print("ours_path_preview_ms", best * 1e3, "ms");
-    const fs::path dir = EnvOr("VE_SWCTOOL_DIR", "/tmp/veltrin-swctool");
-    fs::create_directories(dir);
-    {
-        std::ofstream out(dir / "nodes.f64", std::ios::binary);
-        out.write(reinterpret_cast<const char*>(flat.data()),
-                  std::streamsize(flat.size() * sizeof(double)));
-        std::ofstream(dir / "peer_path.py") << kPathPeer;
-    }
+    const fs::path dir = SettingFolder("VE_SWCTOOL_DIR", "/tmp/veltrin-swctool");
+    SaveValues(dir / "nodes.f64", flat);
     // The radius the graph was built with, widened exactly, so that both join the same pairs.
     char widened[32];
     std::snprintf(widened, sizeof widened, "%.17g", double(radius));
     bool ok = false;
     const auto peer =
-        RunPeer("/usr/bin/python3 '" + (dir / "peer_path.py").string() + "' '" +
-                    (dir / "nodes.f64").string() + "' " + widened + " 0 " + std::to_string(goal),
-                ok);
+        RunPythonPeer(dir, "peer_path.py", kPathPeer,
+                      {(dir / "nodes.f64").string(), widened, "0", std::to_string(goal)}, ok);
     if (!ok || !peer.count("networkx_path_s"))
     {
         state.SkipWithError("the networkx peer failed (the points may not be joined)");

@@ -88,10 +88,8 @@ void PositionQueriesVsNumpyInterp(benchmark::State& state)
     SaveValues(dir / "frames.u32", frames);
     SaveValues(dir / "points.f32", points);
     SaveValues(dir / "queries.u32", queries);
-    std::ofstream(dir / "peer_interp.py") << kInterpPeer;
     bool ok = false;
-    const auto peer = RunPeer(
-        "/usr/bin/python3 '" + (dir / "peer_interp.py").string() + "' '" + dir.string() + "'", ok);
+    const auto peer = RunPythonPeer(dir, "peer_interp.py", kInterpPeer, {dir.string()}, ok);
     if (!ok || !peer.count("numpy_interp_s"))
     {
         state.SkipWithError("the numpy.interp peer failed");
