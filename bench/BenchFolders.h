@@ -1,11 +1,12 @@
 #pragma once
-// The folders the benchmarks write their inputs and their peers' files to, and raw arrays
-// into them.
+// The folders the benchmarks write their inputs and their peers' files to, raw arrays into
+// them, and whole text files read back.
 #include "PeerResults.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,4 +37,13 @@ void SaveValues(const std::filesystem::path& path, const std::vector<T>& values)
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(values.data()),
                std::streamsize(values.size() * sizeof(T)));
+}
+
+// The whole text of the file at `path` (empty when it cannot be read).
+inline std::string ReadText(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }

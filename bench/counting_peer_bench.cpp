@@ -16,6 +16,7 @@
 //   VE_COUNTING_ROWS   rows of the CSV file (default 1000000)
 //   VE_COUNTING_FRAMES frames timed for the drawing (default 20)
 // The machine may be shared: compare only figures of the same run.
+#include "BenchCamera.h"
 #include "BenchFigures.h"
 #include "BenchFolders.h"
 #include "BenchGLContext.h"
@@ -337,12 +338,8 @@ void UpdateAndDraw(benchmark::State& state)
         return;
     }
     Qe::Camera camera;
-    camera.SetUp(glm::vec3(0.0f, 1.0f, 0.0f));
-    camera.SetPosition(glm::vec3(0.0f, 0.0f, 2.5f));
-    camera.LookAt(glm::vec3(0.0f));
-    camera.SetPerspective(60.0f, 1280.0f / 720.0f);
-    camera.SetClipPlanes(0.05f, 100.0f);
-    camera.UpdateProjectionMatrix();
+    PlaceCamera(camera, glm::vec3(0.0f, 1.0f, 0.0f), glm::vec3(0.0f, 0.0f, 2.5f), glm::vec3(0.0f),
+                60.0f, 1280.0f / 720.0f, 0.05f, 100.0f);
 
     CountingPointManager counting;
     counting.InjectServices(std::make_shared<BenchServices>());

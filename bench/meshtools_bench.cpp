@@ -7,6 +7,7 @@
 // wanted); the machine may be shared, so compare only figures of the same run.
 #include "BenchEngineSetup.h"
 #include "BenchFigures.h"
+#include "BenchFolders.h"
 #include "CountedAllocations.h"
 #include "SharedSetup.h"
 
@@ -56,14 +57,6 @@ double ThreadSeconds()
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // The application as the two tools see it: one project, current and bound, the frame's

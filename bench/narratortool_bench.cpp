@@ -15,6 +15,7 @@
 //                       made afresh
 //   VE_NOTE_MINUTES     minutes of the long note (default 10)
 // The machine may be shared: compare only figures of the same run. Build in Release.
+#include "BenchCamera.h"
 #include "BenchFigures.h"
 #include "BenchFolders.h"
 #include "BenchGLContext.h"
@@ -124,12 +125,8 @@ void MeasureFrames(benchmark::State& state, const std::string& name, Frame frame
 // A camera on the hand, for drawing the frame's geometry.
 void AimCamera(Qe::Camera& camera, const glm::vec3& at)
 {
-    camera.SetUp(glm::vec3(0.0f, 0.0f, 1.0f));
-    camera.SetPosition(at + glm::vec3(-0.2f, -0.8f, 0.2f));
-    camera.LookAt(at);
-    camera.SetPerspective(70.0f, 1.0f);
-    camera.SetClipPlanes(0.05f, 50.0f);
-    camera.UpdateProjectionMatrix();
+    PlaceCamera(camera, glm::vec3(0.0f, 0.0f, 1.0f), at + glm::vec3(-0.2f, -0.8f, 0.2f), at, 70.0f,
+                1.0f, 0.05f, 50.0f);
 }
 // The benchmark's own home folder, so that the user's libraries stay untouched.
 fs::path Home()
@@ -268,12 +265,8 @@ struct RecorderFrame
         tool.SetController(hand);
         logic.ReadParameters(pugi::xml_node());
         ready = recorder.StartVoiceRecording();
-        camera.SetUp(glm::vec3(0.0f, 0.0f, 1.0f));
-        camera.SetPosition(glm::vec3(0.0f, -0.5f, 1.3f));
-        camera.LookAt(glm::vec3(0.2f, 0.3f, 1.1f));
-        camera.SetPerspective(70.0f, 1.0f);
-        camera.SetClipPlanes(0.05f, 50.0f);
-        camera.UpdateProjectionMatrix();
+        PlaceCamera(camera, glm::vec3(0.0f, 0.0f, 1.0f), glm::vec3(0.0f, -0.5f, 1.3f),
+                    glm::vec3(0.2f, 0.3f, 1.1f), 70.0f, 1.0f, 0.05f, 50.0f);
     }
     ~RecorderFrame()
     {

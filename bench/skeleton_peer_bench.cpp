@@ -15,6 +15,7 @@
 //   VE_SKELETON_DIR   where the file and the stores go (default /tmp/veltrin-skeleton-<rows>);
 //                     the file is made once and reused
 // The machine may be shared: compare only figures of the same run.
+#include "BenchCamera.h"
 #include "BenchFigures.h"
 #include "BenchGLContext.h"
 #include "PeerResults.h"
@@ -141,12 +142,9 @@ void SkeletonVsNumPyAndSciPy(benchmark::State& state)
             Qe::FileSystem::AddResourcesSearchPath(fs::path(VE_PROJECT_DIR) / "data");
             ShaderCache::Instance().SetPath("shaders/");
             scene.ok = scene.target.Init(1280, 720, true, false, true, true) == 0;
-            scene.camera.SetUp(glm::vec3(0.0f, 1.0f, 0.0f));
-            scene.camera.SetPosition(glm::vec3(14000.0f, 0.0f, 30000.0f));
-            scene.camera.LookAt(glm::vec3(14000.0f, 0.0f, 0.0f));
-            scene.camera.SetPerspective(60.0f, 1280.0f / 720.0f);
-            scene.camera.SetClipPlanes(10.0f, 100000.0f);
-            scene.camera.UpdateProjectionMatrix();
+            PlaceCamera(scene.camera, glm::vec3(0.0f, 1.0f, 0.0f),
+                        glm::vec3(14000.0f, 0.0f, 30000.0f), glm::vec3(14000.0f, 0.0f, 0.0f), 60.0f,
+                        1280.0f / 720.0f, 10.0f, 100000.0f);
         }
         {
             GeometryRenderer renderer(10);

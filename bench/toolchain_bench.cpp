@@ -1,7 +1,9 @@
 // The tool chain's cost per frame for two hands holding the transform tool of the shipped
 // document (components updated, controller models drawn with the highlight) against the
 // same frame without tools, and the reading of a tool document of 30 tools.
+#include "BenchCamera.h"
 #include "BenchEngineSetup.h"
+#include "BenchFolders.h"
 #include "SharedSetup.h"
 #include "materialmanager/MaterialFactory.h"
 #include "qeframework/qescene/Camera.h"
@@ -20,14 +22,6 @@
 
 namespace
 {
-std::string ReadText(const std::filesystem::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // A headset session as the tools see it: the virtual display in use, hands of an Oculus back
 // end, the application's renderer and materials.
 class HeadsetHost : public NullToolchainHost
@@ -62,12 +56,8 @@ struct Frame
         right->SetPosition(glm::vec3(0.2f, 0.3f, 1.1f));
         toolchain->OnControllersChanged({left, right}, left, right);
         target.Init(256, 256, true, false, true, false);
-        camera.SetUp(glm::vec3(0.0f, 0.0f, 1.0f));
-        camera.SetPosition(glm::vec3(0.0f, -0.5f, 1.3f));
-        camera.LookAt(glm::vec3(0.0f, 0.3f, 1.1f));
-        camera.SetPerspective(70.0f, 1.0f);
-        camera.SetClipPlanes(0.05f, 50.0f);
-        camera.UpdateProjectionMatrix();
+        PlaceCamera(camera, glm::vec3(0.0f, 0.0f, 1.0f), glm::vec3(0.0f, -0.5f, 1.3f),
+                    glm::vec3(0.0f, 0.3f, 1.1f), 70.0f, 1.0f, 0.05f, 50.0f);
         for (bool primary : {true, false})
             toolchain->GetActiveTool(primary)->GetScene()->SetHighlighted(true);
     }

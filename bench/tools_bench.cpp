@@ -2,6 +2,8 @@
 // it makes, which must be none), the coordinate reader's update and drawing with its screen
 // for one hand, and the registration of the tool modules with the tool chain's start on the
 // shipped tool document (no GL context, so no controller models).
+#include "BenchCamera.h"
+#include "BenchFolders.h"
 #include "BenchGLContext.h"
 #include "CountedAllocations.h"
 #include "SharedSetup.h"
@@ -36,14 +38,6 @@
 
 namespace
 {
-std::string ReadText(const std::filesystem::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // A thumb circling on the pad.
 class CirclingPad : public Qe::VR::PlainController
 {
@@ -149,12 +143,8 @@ struct ReaderFrame
         tool->PrepareScene();
         scene = tool->GetScene();
         target.Init(256, 256, true, false, true, false);
-        camera.SetUp(glm::vec3(0.0f, 0.0f, 1.0f));
-        camera.SetPosition(glm::vec3(0.0f, -0.5f, 1.3f));
-        camera.LookAt(glm::vec3(0.2f, 0.3f, 1.1f));
-        camera.SetPerspective(70.0f, 1.0f);
-        camera.SetClipPlanes(0.05f, 50.0f);
-        camera.UpdateProjectionMatrix();
+        PlaceCamera(camera, glm::vec3(0.0f, 0.0f, 1.0f), glm::vec3(0.0f, -0.5f, 1.3f),
+                    glm::vec3(0.2f, 0.3f, 1.1f), 70.0f, 1.0f, 0.05f, 50.0f);
     }
     // The hand moves a little every frame, so the screen's digits change now and then.
     void Move()
