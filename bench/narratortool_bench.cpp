@@ -21,6 +21,7 @@
 #include "BenchGLContext.h"
 #include "CountedAllocations.h"
 #include "PeerResults.h"
+#include "ProcessMemory.h"
 #include "SharedSetup.h"
 #include "audio/audiorecorder/AudioRecorder.h"
 #include "datalibraries/narration/NarrationLibrary.h"
@@ -72,15 +73,6 @@ double ThreadSeconds()
 }
 
 // The process's resident memory, in MiB.
-double ResidentMiB()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
 constexpr double kFrameBudgetMs = 0.2;
 
 // Each frame's main-thread CPU time and the allocations it made: prints the best and median
