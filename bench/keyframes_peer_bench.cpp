@@ -11,6 +11,7 @@
 // The machine may be shared: compare only figures of the same run.
 #include "BenchFolders.h"
 #include "PeerResults.h"
+#include "QuerySums.h"
 #include "WorldStateKeyFrames.h"
 
 #include "keyframes/CameraTrack.h"
@@ -170,19 +171,9 @@ void CameraTrackVsNumpyCatmullRom(benchmark::State& state)
     for (int32_t& q : queries)
         q = at(random);
 
-    double best = 1e9, checksum = 0.0;
-    for (auto _ : state)
-    {
-        const auto start = Clock::now();
-        glm::vec3 sum(0.0f);
-        for (const int32_t q : queries)
-            sum += track.Evaluate(q).primary.position;
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        benchmark::DoNotOptimize(sum);
-        checksum = double(sum.x) + double(sum.y) + double(sum.z);
-        best = std::min(best, seconds);
-        state.SetIterationTime(seconds);
-    }
+    double checksum = 0.0;
+    const double best = BestQuerySum(
+        state, queries, [&](int32_t q) { return track.Evaluate(q).primary.position; }, checksum);
     std::printf("ours_200k_evaluations_s: %.4g s\n", best);
 
     const fs::path dir = Folder();

@@ -8,6 +8,7 @@
 // The machine may be shared: compare only figures of the same run.
 #include "BenchFolders.h"
 #include "PeerResults.h"
+#include "QuerySums.h"
 
 #include "foundation/pointtracemanager/PointTraceManager.h"
 
@@ -22,7 +23,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
 constexpr size_t kPoints = 1000;
 constexpr size_t kQueries = 1000000;
 
@@ -69,19 +69,10 @@ void PositionQueriesVsNumpyInterp(benchmark::State& state)
     for (uint32_t& q : queries)
         q = at(random);
 
-    double best = 1e9, checksum = 0.0;
-    for (auto _ : state)
-    {
-        const auto start = Clock::now();
-        glm::vec3 sum(0.0f);
-        for (const uint32_t q : queries)
-            sum += traces.GetPositionAtFrame(2, q).second;
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        benchmark::DoNotOptimize(sum);
-        checksum = double(sum.x) + double(sum.y) + double(sum.z);
-        best = std::min(best, seconds);
-        state.SetIterationTime(seconds);
-    }
+    double checksum = 0.0;
+    const double best = BestQuerySum(
+        state, queries, [&](uint32_t q) { return traces.GetPositionAtFrame(2, q).second; },
+        checksum);
     std::printf("ours_1M_queries_s: %.4g s\n", best);
 
     const fs::path dir = Folder();
