@@ -183,17 +183,10 @@ void CameraTrackVsNumpyCatmullRom(benchmark::State& state)
     bool ok = false;
     const auto peer =
         RunPythonPeer(dir, "peer_catmull_rom.py", kCatmullRomPeer, {dir.string()}, ok);
-    if (!ok || !peer.count("numpy_catmull_rom_s"))
-    {
-        state.SkipWithError("the NumPy Catmull-Rom peer failed");
-        return;
-    }
-    const double theirs = peer.at("numpy_catmull_rom_s");
-    std::printf("numpy_catmull_rom_200k_s: %.4g s\n", theirs);
-    std::printf("checksum ours %.6g, numpy %.6g\n", checksum,
-                peer.count("checksum") ? peer.at("checksum") : 0.0);
-    std::printf("ratio_ours_over_numpy_catmull_rom: %.3g x\n", best / theirs);
-    state.counters["ratio"] = best / theirs;
+    PrintBesidePeer(state,
+                    {"numpy_catmull_rom_s", "the NumPy Catmull-Rom peer failed",
+                     "numpy_catmull_rom_200k_s", "ratio_ours_over_numpy_catmull_rom"},
+                    peer, ok, best, checksum);
 }
 
 void WorldStateMovieUpdate(benchmark::State& state)

@@ -81,17 +81,10 @@ void PositionQueriesVsNumpyInterp(benchmark::State& state)
     SaveValues(dir / "queries.u32", queries);
     bool ok = false;
     const auto peer = RunPythonPeer(dir, "peer_interp.py", kInterpPeer, {dir.string()}, ok);
-    if (!ok || !peer.count("numpy_interp_s"))
-    {
-        state.SkipWithError("the numpy.interp peer failed");
-        return;
-    }
-    const double theirs = peer.at("numpy_interp_s");
-    std::printf("numpy_interp_1M_queries_s: %.4g s\n", theirs);
-    std::printf("checksum ours %.6g, numpy %.6g\n", checksum,
-                peer.count("checksum") ? peer.at("checksum") : 0.0);
-    std::printf("ratio_ours_over_numpy_interp: %.3g x\n", best / theirs);
-    state.counters["ratio"] = best / theirs;
+    PrintBesidePeer(state,
+                    {"numpy_interp_s", "the numpy.interp peer failed", "numpy_interp_1M_queries_s",
+                     "ratio_ours_over_numpy_interp"},
+                    peer, ok, best, checksum);
 }
 } // namespace
 
