@@ -9,7 +9,7 @@ import time
 
 import numpy as np
 
-from vtk_peer_support import meshes_of_blocks, run_under_xvfb_without_display
+from vtk_peer_support import aim_camera, meshes_of_blocks, run_under_xvfb_without_display
 
 
 def main():
@@ -43,12 +43,8 @@ def main():
         actor.GetProperty().SetColor(0.8, 0.8, 0.8)
         renderer.AddActor(actor)
         triangles_total += triangles
-    camera = renderer.GetActiveCamera()
-    camera.SetPosition(*(float(v) for v in args.eye.split(",")))
-    camera.SetFocalPoint(0.0, 0.0, 0.0)
-    camera.SetViewUp(0.0, 1.0, 0.0)
-    camera.SetViewAngle(60.0)
-    camera.SetClippingRange(0.05, 100.0)
+    aim_camera(renderer, [float(v) for v in args.eye.split(",")], (0.0, 0.0, 0.0),
+               (0.0, 1.0, 0.0), 60.0)
     window = vtk.vtkRenderWindow()
     window.SetOffScreenRendering(1)
     window.SetMultiSamples(0)

@@ -17,7 +17,7 @@ import time
 
 import numpy
 
-from vtk_peer_support import run_under_xvfb_without_display
+from vtk_peer_support import aim_camera, run_under_xvfb_without_display
 
 
 def triple(text):
@@ -74,12 +74,7 @@ def main():
 
     renderer = vtk.vtkRenderer()
     renderer.AddActor(actor)
-    camera = renderer.GetActiveCamera()
-    camera.SetPosition(*args.eye)
-    camera.SetFocalPoint(*args.target)
-    camera.SetViewUp(*args.up)
-    camera.SetViewAngle(args.fov)
-    camera.SetClippingRange(0.05, 100.0)
+    aim_camera(renderer, args.eye, args.target, args.up, args.fov)
     window = vtk.vtkRenderWindow()
     window.SetOffScreenRendering(1)
     width, height = (int(v) for v in args.size.lower().split("x"))

@@ -68,6 +68,17 @@ def meshes_of_blocks(data, at, count, positions_dtype):
     return meshes, at
 
 
+def aim_camera(renderer, eye, target, up, angle):
+    """The renderer's camera at `eye` looking at `target` with `up` up, `angle` degrees
+    wide, clipped at 0.05 and 100 units."""
+    camera = renderer.GetActiveCamera()
+    camera.SetPosition(*eye)
+    camera.SetFocalPoint(*target)
+    camera.SetViewUp(*up)
+    camera.SetViewAngle(angle)
+    camera.SetClippingRange(0.05, 100.0)
+
+
 def run_under_xvfb_without_display(script):
     """Debian's VTK renders through GLX: without DISPLAY the script runs itself again under
     xvfb-run (and ends with a message where there is none)."""
