@@ -9,7 +9,8 @@ import time
 
 import numpy as np
 
-from vtk_peer_support import aim_camera, meshes_of_blocks, run_under_xvfb_without_display
+from vtk_peer_support import (aim_camera, coloured_actor, meshes_of_blocks,
+                              run_under_xvfb_without_display)
 
 
 def main():
@@ -35,13 +36,7 @@ def main():
         normals.SetInputData(poly)
         normals.SplittingOff()
         normals.Update()
-        mapper = vtk.vtkPolyDataMapper()
-        mapper.SetInputConnection(normals.GetOutputPort())
-        mapper.ScalarVisibilityOff()
-        actor = vtk.vtkActor()
-        actor.SetMapper(mapper)
-        actor.GetProperty().SetColor(0.8, 0.8, 0.8)
-        renderer.AddActor(actor)
+        renderer.AddActor(coloured_actor(normals.GetOutputPort(), (0.8, 0.8, 0.8)))
         triangles_total += triangles
     aim_camera(renderer, [float(v) for v in args.eye.split(",")], (0.0, 0.0, 0.0),
                (0.0, 1.0, 0.0), 60.0)

@@ -17,7 +17,7 @@ import time
 
 import numpy
 
-from vtk_peer_support import aim_camera, run_under_xvfb_without_display
+from vtk_peer_support import aim_camera, coloured_actor, run_under_xvfb_without_display
 
 
 def triple(text):
@@ -65,12 +65,7 @@ def main():
     tubes.SetNumberOfSides(args.sides)
     tubes.SetVaryRadiusToVaryRadiusByAbsoluteScalar()
     tubes.CappingOff()
-    mapper = vtk.vtkPolyDataMapper()
-    mapper.SetInputConnection(tubes.GetOutputPort())
-    mapper.ScalarVisibilityOff()
-    actor = vtk.vtkActor()
-    actor.SetMapper(mapper)
-    actor.GetProperty().SetColor(0.9, 0.55, 0.25)
+    actor = coloured_actor(tubes.GetOutputPort(), (0.9, 0.55, 0.25))
 
     renderer = vtk.vtkRenderer()
     renderer.AddActor(actor)

@@ -68,6 +68,19 @@ def meshes_of_blocks(data, at, count, positions_dtype):
     return meshes, at
 
 
+def coloured_actor(port, colour):
+    """An actor drawing the output `port` in one colour (the data's own scalars unused)."""
+    import vtk
+
+    mapper = vtk.vtkPolyDataMapper()
+    mapper.SetInputConnection(port)
+    mapper.ScalarVisibilityOff()
+    actor = vtk.vtkActor()
+    actor.SetMapper(mapper)
+    actor.GetProperty().SetColor(*colour)
+    return actor
+
+
 def aim_camera(renderer, eye, target, up, angle):
     """The renderer's camera at `eye` looking at `target` with `up` up, `angle` degrees
     wide, clipped at 0.05 and 100 units."""
