@@ -1,7 +1,7 @@
 #pragma once
 // What the data libraries' benchmarks share: the folder their files go to and large
 // in-memory files of one byte.
-#include "PeerResults.h"
+#include "BenchFolders.h"
 
 #include "qeframework/qefilesystem/file/FileHandle.h"
 #include "qeframework/qefilesystem/file/MemoryFile.h"
@@ -14,9 +14,7 @@
 // VE_DATALIBRARIES_DIR, made when missing (default /tmp/veltrin-datalibraries).
 inline std::filesystem::path DataLibraryBenchFolder()
 {
-    const std::filesystem::path dir = EnvOr("VE_DATALIBRARIES_DIR", "/tmp/veltrin-datalibraries");
-    std::filesystem::create_directories(dir);
-    return dir;
+    return SettingFolder("VE_DATALIBRARIES_DIR", "/tmp/veltrin-datalibraries");
 }
 
 // An in-memory file of `size` bytes, each `fill`.

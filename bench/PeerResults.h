@@ -2,8 +2,11 @@
 // Running a peer script and reading its "name: value unit" result lines.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 // The value of an environment variable, or the fallback when it is unset or empty.
 inline std::string EnvOr(const char* name, const std::string& fallback)
@@ -35,4 +38,18 @@ inline std::map<std::string, double> RunPeer(const std::string& command, bool& o
     }
     ok = pclose(pipe) == 0;
     return values;
+}
+
+// `script` written as `dir`/`name` and run by Debian's python3 with `arguments`, each one
+// word; RunPeer's result lines and `ok`.
+inline std::map<std::string, double> RunPythonPeer(const std::filesystem::path& dir,
+                                                   const std::string& name, const char* script,
+                                                   const std::vector<std::string>& arguments,
+                                                   bool& ok)
+{
+    std::ofstream(dir / name) << script;
+    std::string command = "/usr/bin/python3 '" + (dir / name).string() + "'";
+    for (const std::string& argument : arguments)
+        command += " '" + argument + "'";
+    return RunPeer(command, ok);
 }

@@ -2,6 +2,7 @@
 // whole-model check) beside tinygltf's bare LoadBinaryFromMemory of the same bytes (the
 // ratio is the check's price), the per-frame follow of 31 announced slots, and 31 avatars
 // drawn per frame on the software rasteriser.
+#include "BenchCamera.h"
 #include "BenchFigures.h"
 #include "BenchGLContext.h"
 #include "support/AvatarModels.h"
@@ -201,12 +202,8 @@ void AvatarDraw31(benchmark::State& state)
     if (target.Init(1280, 720, true, false, true, true) != 0)
         return state.SkipWithError("no frame buffer");
     Qe::Camera camera;
-    camera.SetUp(glm::vec3(0, 1, 0));
-    camera.SetPosition(glm::vec3(0, 0, 3));
-    camera.LookAt(glm::vec3(0));
-    camera.SetPerspective(60.0f, 1280.0f / 720.0f);
-    camera.SetClipPlanes(0.1f, 100.0f);
-    camera.UpdateProjectionMatrix();
+    PlaceCamera(camera, glm::vec3(0, 1, 0), glm::vec3(0, 0, 3), glm::vec3(0), 60.0f,
+                1280.0f / 720.0f, 0.1f, 100.0f);
     target.Bind();
     auto& gl = OpenGL::Get();
     gl.Viewport(0, 0, 1280, 720);

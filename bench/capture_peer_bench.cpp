@@ -12,6 +12,7 @@
 // Goal: at most 0.02 ms per frame.
 #include "BenchFigures.h"
 #include "PeerResults.h"
+#include "ProcessMemory.h"
 #include "capture/CaptureManager.h"
 #include "capture/CaptureServices.h"
 #include "capture/KeyFrameCaptureReceiver.h"
@@ -54,15 +55,6 @@ Raster Picture(int width, int height, int index)
         }
     }
     return r;
-}
-
-double ResidentMiB()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) /
-           (1024.0 * 1024.0);
 }
 
 void Export(benchmark::State& state)

@@ -4,6 +4,7 @@
 // botocore-presigned GETs, with this process's resident memory growth; and the import of an
 // old local database of 1,000 cards with pictures into a card store.
 #include "PeerResults.h"
+#include "ProcessMemory.h"
 #include "capture/saveimage/SaveImage.h"
 #include "classroomsync/ClassroomFileSync.h"
 #include "classroomsync/detail/ClassroomFiles.h"
@@ -38,24 +39,6 @@ namespace fs = std::filesystem;
 namespace
 {
 constexpr size_t kMiB = size_t(1) << 20;
-
-uint64_t PeakResidentBytes()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::strtoull(line.c_str() + 6, nullptr, 10) << 10;
-    return 0;
-}
-
-uint64_t ResidentBytes()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::strtoull(line.c_str() + 6, nullptr, 10) << 10;
-    return 0;
-}
 
 void WritePattern(const fs::path& path, size_t bytes, unsigned seed)
 {

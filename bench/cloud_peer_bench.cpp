@@ -4,6 +4,7 @@
 // signed request beside botocore's signer; and this process's resident memory growth
 // while 1 GiB streams down from a loopback server into a file.
 #include "PeerResults.h"
+#include "ProcessMemory.h"
 #include "configsettings/ConfigFiles.h"
 #include "configsettings/ConfigManager.h"
 #include "online/http/Service.h"
@@ -67,15 +68,6 @@ double Seconds(const std::function<bool()>& work)
     if (!work())
         return -1;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-uint64_t ResidentBytes()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::strtoull(line.c_str() + 6, nullptr, 10) << 10;
-    return 0;
 }
 
 void BM_StorageBesideBotocore(benchmark::State& state)

@@ -16,7 +16,9 @@
 //   VE_COUNTING_ROWS   rows of the CSV file (default 1000000)
 //   VE_COUNTING_FRAMES frames timed for the drawing (default 20)
 // The machine may be shared: compare only figures of the same run.
+#include "BenchCamera.h"
 #include "BenchFigures.h"
+#include "BenchFolders.h"
 #include "BenchGLContext.h"
 #include "CoreAffinity.h"
 #include "PeerResults.h"
@@ -50,9 +52,7 @@ using Clock = std::chrono::steady_clock;
 
 fs::path Folder()
 {
-    const fs::path dir = EnvOr("VE_COUNTING_DIR", "/tmp/veltrin-counting");
-    fs::create_directories(dir);
-    return dir;
+    return SettingFolder("VE_COUNTING_DIR", "/tmp/veltrin-counting");
 }
 
 double ProcessCpuSeconds()
@@ -108,18 +108,12 @@ void RegionsVsHistogramdd(benchmark::State& state)
     Print("regions", proofreader.GetTotalRegions(), "count");
     Print("ours_s", best, "s");
     const fs::path dir = Folder();
-    {
-        std::ofstream out(dir / "points.f32", std::ios::binary);
-        out.write(reinterpret_cast<const char*>(points.data()),
-                  std::streamsize(points.size() * 12));
-        std::ofstream(dir / "peer_histogramdd.py") << kHistogramPeer;
-    }
+    SaveValues(dir / "points.f32", points);
     bool ok = false;
-    const auto peer =
-        RunPeer("/usr/bin/python3 '" + (dir / "peer_histogramdd.py").string() + "' '" +
-                    (dir / "points.f32").string() + "' " + std::to_string(grid.x) + " " +
-                    std::to_string(grid.y) + " " + std::to_string(grid.z),
-                ok);
+    const auto peer = RunPythonPeer(dir, "peer_histogramdd.py", kHistogramPeer,
+                                    {(dir / "points.f32").string(), std::to_string(grid.x),
+                                     std::to_string(grid.y), std::to_string(grid.z)},
+                                    ok);
     if (!ok || !peer.count("histogramdd_s"))
     {
         state.SkipWithError("the NumPy peer failed");
@@ -207,10 +201,8 @@ double ImportBesidePandas(benchmark::State& state, const fs::path& dir, const fs
     }
     P("file_bytes", double(fs::file_size(csv)), "B");
     P("ours_import_s", best, "s");
-    std::ofstream(dir / "peer_csv.py") << kCsvPeer;
     bool ok = false;
-    const auto peer = RunPeer(
-        "/usr/bin/python3 '" + (dir / "peer_csv.py").string() + "' '" + csv.string() + "'", ok);
+    const auto peer = RunPythonPeer(dir, "peer_csv.py", kCsvPeer, {csv.string()}, ok);
     if (!ok || !peer.count("python_csv_s"))
     {
         state.SkipWithError("the Python csv peer failed");
@@ -346,12 +338,8 @@ void UpdateAndDraw(benchmark::State& state)
         return;
     }
     Qe::Camera camera;
-    camera.SetUp(glm::vec3(0.0f, 1.0f, 0.0f));
-    camera.SetPosition(glm::vec3(0.0f, 0.0f, 2.5f));
-    camera.LookAt(glm::vec3(0.0f));
-    camera.SetPerspective(60.0f, 1280.0f / 720.0f);
-    camera.SetClipPlanes(0.05f, 100.0f);
-    camera.UpdateProjectionMatrix();
+    PlaceCamera(camera, glm::vec3(0.0f, 1.0f, 0.0f), glm::vec3(0.0f, 0.0f, 2.5f), glm::vec3(0.0f),
+                60.0f, 1280.0f / 720.0f, 0.05f, 100.0f);
 
     CountingPointManager counting;
     counting.InjectServices(std::make_shared<BenchServices>());

@@ -4,6 +4,7 @@
 // NumPy's vectorised nearest search over the same points. Prints the figures and the ratio
 // ours / NumPy; the machine may be shared, so compare only figures of the same run.
 #include "BenchFigures.h"
+#include "BenchFolders.h"
 #include "PeerResults.h"
 
 #include "foundation/countingpointmanager/CountingPointManager.h"
@@ -78,18 +79,11 @@ void HoldEraseFrameVsNumPy(benchmark::State& state)
     }
     Print("points", kPoints, "count");
     Print("ours_frame_ms", best * 1e3, "ms");
-    const fs::path dir = EnvOr("VE_COUNTING_DIR", "/tmp/veltrin-countingtool");
-    fs::create_directories(dir);
-    {
-        std::ofstream out(dir / "points.f32", std::ios::binary);
-        out.write(reinterpret_cast<const char*>(points.data()),
-                  std::streamsize(points.size() * sizeof(glm::vec3)));
-        std::ofstream(dir / "peer_nearest.py") << kNearestPeer;
-    }
+    const fs::path dir = SettingFolder("VE_COUNTING_DIR", "/tmp/veltrin-countingtool");
+    SaveValues(dir / "points.f32", points);
     bool ok = false;
-    const auto peer = RunPeer("/usr/bin/python3 '" + (dir / "peer_nearest.py").string() + "' '" +
-                                  (dir / "points.f32").string() + "'",
-                              ok);
+    const auto peer =
+        RunPythonPeer(dir, "peer_nearest.py", kNearestPeer, {(dir / "points.f32").string()}, ok);
     if (!ok || !peer.count("numpy_nearest_s"))
     {
         state.SkipWithError("the NumPy peer failed");

@@ -15,6 +15,7 @@
 #include "BenchFigures.h"
 #include "CoreAffinity.h"
 #include "PeerResults.h"
+#include "ProcessMemory.h"
 #include "foundation/multivariatedata/FloatColumn.h"
 #include "projectfileio/MultivariateDataLoader.h"
 #include "projectfileio/ProjectIO.h"
@@ -35,18 +36,6 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-// A memory figure of this process in bytes from /proc/self/status: "VmHWM:" the peak
-// resident size (ResetPeak starts it again from the current use), "VmRSS:" the current.
-uint64_t StatusBytes(const std::string& field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0)
-            return uint64_t(std::stoull(line.substr(field.size()))) * 1024;
-    return 0;
-}
-
 double ProcessCpuSeconds()
 {
     timespec t{};
@@ -54,6 +43,7 @@ double ProcessCpuSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+// The peak of PeakResidentBytes started again from the current use.
 void ResetPeak()
 {
     std::ofstream("/proc/self/clear_refs") << "5";
@@ -116,14 +106,14 @@ double ImportBesidePandas(benchmark::State& state, const fs::path& dir, const fs
     fs::remove_all(dir / "project");
     fs::create_directories(dir / "project");
     ProjectIO::Project project = ProjectIO::CreateProject(dir / "project", "mvd", false);
-    const uint64_t base = StatusBytes("VmRSS:");
+    const uint64_t base = ResidentBytes();
     ResetPeak();
     const auto start = Clock::now();
     const double cpu = ProcessCpuSeconds();
     const bool imported = project.ImportMultivariateDataCSV("default", csv.string());
     const double ours = std::chrono::duration<double>(Clock::now() - start).count();
     const double ourCpu = ProcessCpuSeconds() - cpu;
-    const double peak = double(StatusBytes("VmHWM:") - std::min(StatusBytes("VmHWM:"), base));
+    const double peak = double(PeakResidentBytes() - std::min(PeakResidentBytes(), base));
     const int32_t stored = project.GetNumberOfMVDPoints("default");
     // The answer is the stored table: each number column's sum, each region's count.
     std::map<std::string, double> answer;

@@ -9,6 +9,7 @@
 //                        /tmp/veltrin-libraries-<projects>); made afresh
 // The machine may be shared: compare only figures of the same run.
 #include "BenchFigures.h"
+#include "BenchFolders.h"
 #include "PeerResults.h"
 #include "datalibraries/TeleprompterScriptLibrary.h"
 #include "datalibraries/VolumeLibrary.h"
@@ -28,15 +29,7 @@ using Clock = std::chrono::steady_clock;
 // The benchmark's own home folder, so that the user's libraries stay untouched.
 fs::path Home()
 {
-    static const fs::path home = []
-    {
-        const fs::path dir = EnvOr("VE_LIBRARY_DIR", "/tmp/veltrin-libraries");
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        setenv("HOME", dir.c_str(), 1);
-        unsetenv("XDG_DATA_HOME");
-        return dir;
-    }();
+    static const fs::path home = OwnHome("VE_LIBRARY_DIR", "/tmp/veltrin-libraries");
     return home;
 }
 

@@ -1,6 +1,7 @@
 // The free-hand drawings each frame: 100,000 stroke nodes (1,000 strokes of 100 points)
 // rebuilt into the brush's vertex arrays, and drawn by the "FlatLitBrush" programs at
 // 1280 x 720 on a headless OpenGL 4.5 compatibility context (llvmpipe here).
+#include "BenchCamera.h"
 #include "BenchGLContext.h"
 
 #include "foundation/drawingmanager/DrawingManager.h"
@@ -78,12 +79,8 @@ void DrawingDraw100k(benchmark::State& state)
         return;
     }
     Qe::Camera camera;
-    camera.SetUp(glm::vec3(0.0f, 0.0f, 1.0f));
-    camera.SetPosition(glm::vec3(0.0f, -2.2f, 0.0f));
-    camera.LookAt(glm::vec3(0.0f));
-    camera.SetPerspective(60.0f, float(kWidth) / float(kHeight));
-    camera.SetClipPlanes(0.05f, 100.0f);
-    camera.UpdateProjectionMatrix();
+    PlaceCamera(camera, glm::vec3(0.0f, 0.0f, 1.0f), glm::vec3(0.0f, -2.2f, 0.0f), glm::vec3(0.0f),
+                60.0f, float(kWidth) / float(kHeight), 0.05f, 100.0f);
     auto drawings = std::make_unique<DrawingManager>();
     FillDrawing(*drawings);
     auto& gl = OpenGL::Get();

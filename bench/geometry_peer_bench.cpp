@@ -11,6 +11,7 @@
 //   VE_GEOMETRY_FRAMES  frames timed per figure (default 20)
 //   VE_GEOMETRY_PEER    0 leaves the peer out
 // The machine may be shared: compare only figures of the same run.
+#include "BenchCamera.h"
 #include "BenchGLContext.h"
 #include "PeerResults.h"
 
@@ -55,12 +56,8 @@ void FillScene(Scene& s)
     Qe::FileSystem::AddResourcesSearchPath(fs::path(VE_PROJECT_DIR) / "data");
     ShaderCache::Instance().SetPath("shaders/");
     s.ok = s.target.Init(kWidth, kHeight, true, false, true, true) == 0;
-    s.camera.SetUp(glm::vec3(0.0f, 0.0f, 1.0f));
-    s.camera.SetPosition(glm::vec3(0.0f, -2.2f, 0.0f));
-    s.camera.LookAt(glm::vec3(0.0f));
-    s.camera.SetPerspective(60.0f, float(kWidth) / float(kHeight));
-    s.camera.SetClipPlanes(0.05f, 100.0f);
-    s.camera.UpdateProjectionMatrix();
+    PlaceCamera(s.camera, glm::vec3(0.0f, 0.0f, 1.0f), glm::vec3(0.0f, -2.2f, 0.0f),
+                glm::vec3(0.0f), 60.0f, float(kWidth) / float(kHeight), 0.05f, 100.0f);
     std::mt19937 random(37);
     std::uniform_real_distribution<float> unit(-0.5f, 0.5f), step(-0.02f, 0.02f),
         radius(0.002f, 0.006f);

@@ -3,6 +3,7 @@
 // after each tool's first frame, with the textures created per frame counted (the per-hand
 // caches, the label factory and the held icons should make it zero).
 #include "BenchGLContext.h"
+#include "SharedSetup.h"
 #include "geometryrenderer/GeometryRenderer.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qegui/GUILoader.h"
@@ -92,20 +93,14 @@ struct Scene
         std::make_shared<Qe::VR::PlainController>("right");
 };
 
-Scene& TheScene()
-{
-    static Scene scene;
-    return scene;
-}
-
 void BM_TemplateLabelRender(benchmark::State& state)
 {
-    Scene& scene = TheScene();
-    if (!scene.ready)
-        return state.SkipWithError("no headless OpenGL context");
+    Scene* const scene = SharedOrSkip<Scene>(state, "no headless OpenGL context");
+    if (!scene)
+        return;
     for (auto _ : state)
     {
-        Qe::TexturePtr texture = scene.labels->RenderTemplateLabel("Pull", "Grab and move", true);
+        Qe::TexturePtr texture = scene->labels->RenderTemplateLabel("Pull", "Grab and move", true);
         OpenGL::Get().Finish();
         benchmark::DoNotOptimize(texture.get());
     }
@@ -114,14 +109,14 @@ BENCHMARK(BM_TemplateLabelRender)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_LabelFrameAfterFirst(benchmark::State& state)
 {
-    Scene& scene = TheScene();
-    if (!scene.ready)
-        return state.SkipWithError("no headless OpenGL context");
+    Scene* const scene = SharedOrSkip<Scene>(state, "no headless OpenGL context");
+    if (!scene)
+        return;
     const auto frame = [&]
     {
-        scene.host.renderer.Clear(false);
-        scene.labels->Update(scene.right, &scene.primary);
-        scene.labels->Update(scene.left, &scene.secondary);
+        scene->host.renderer.Clear(false);
+        scene->labels->Update(scene->right, &scene->primary);
+        scene->labels->Update(scene->left, &scene->secondary);
     };
     frame(); // each tool's first frame renders its labels
     OpenGL::Get().Finish();
@@ -134,7 +129,7 @@ void BM_LabelFrameAfterFirst(benchmark::State& state)
     }
     state.counters["textures_per_frame"] =
         frames ? double(g_texturesCreated - before) / double(frames) : 0.0;
-    state.counters["rounded_vertices"] = double(scene.host.renderer.GetRoundedBillboards().size());
+    state.counters["rounded_vertices"] = double(scene->host.renderer.GetRoundedBillboards().size());
 }
 BENCHMARK(BM_LabelFrameAfterFirst)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 } // namespace

@@ -4,6 +4,7 @@
 // how much this process's resident memory grew during our transfer.
 #include "BenchFigures.h"
 #include "BenchMain.h"
+#include "ProcessMemory.h"
 #include "online/http/TestHttpServer.h"
 #include "online/http/UrlConnection.h"
 #include "online/http/UrlRequest.h"
@@ -61,18 +62,6 @@ std::filesystem::path UploadFile()
             out.write(Piece().data(), std::streamsize(kPiece));
     }
     return path;
-}
-
-// Resident memory of this process in bytes.
-uint64_t ResidentBytes()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-    {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::strtoull(line.c_str() + 6, nullptr, 10) << 10;
-    }
-    return 0;
 }
 
 // The highest resident memory seen while it lives, sampled every few milliseconds.

@@ -9,7 +9,10 @@
 // Settings (environment):
 //   VE_KEYFRAMES_DIR  where the track and the times go (default /tmp/veltrin-keyframes)
 // The machine may be shared: compare only figures of the same run.
+#include "BenchFolders.h"
 #include "PeerResults.h"
+#include "QuerySums.h"
+#include "WorldStateKeyFrames.h"
 
 #include "keyframes/CameraTrack.h"
 #include "keyframes/KeyFrameManager.h"
@@ -40,16 +43,7 @@ constexpr size_t kQueries = 200000;
 
 fs::path Folder()
 {
-    const fs::path dir = EnvOr("VE_KEYFRAMES_DIR", "/tmp/veltrin-keyframes");
-    fs::create_directories(dir);
-    return dir;
-}
-
-template <typename T> void Save(const fs::path& path, const std::vector<T>& values)
-{
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(values.data()),
-               std::streamsize(values.size() * sizeof(T)));
+    return SettingFolder("VE_KEYFRAMES_DIR", "/tmp/veltrin-keyframes");
 }
 
 glm::mat4 RandomPose(std::mt19937& random)
@@ -62,39 +56,9 @@ glm::mat4 RandomPose(std::mt19937& random)
            glm::rotate(glm::mat4(1.0f), angle(random), axis);
 }
 
-// Everything the movie touches besides the world state answers null.
-class BenchServices : public KeyFrameServices
-{
-public:
-    BenchServices()
-    {
-        world.Reset();
-        manager = std::make_unique<KeyFrameManager>(this);
-    }
-    Qe::Camera* GetCamera() const override { return nullptr; }
-    Qe::VRWorldTransform* GetVRWorldTransform() const override { return nullptr; }
-    StateSync::WorldState* GetWorldState() const override { return &world; }
-    GeometryRenderer* GetGeometryRenderer() const override { return nullptr; }
-    LabelTextureFactory* GetLabelTextureFactory() const override { return nullptr; }
-    VRModeServices* GetVRSelector() const override { return nullptr; }
-    bool GetIsScreenSaverOn() const override { return false; }
-    MultiplayerClient* GetMultiplayerClient() const override { return nullptr; }
-    DroneCamera* GetDroneCamera() const override { return nullptr; }
-    KeyFrameManager* GetKeyFrameManager() const override { return manager.get(); }
-    CaptureManager* GetCaptureManager() const override { return nullptr; }
-    void CloseMenusForCapture() override {}
-    ObjectScene* GetObjectScene() const override { return nullptr; }
-    KeyFrameProject* GetProject() const override { return nullptr; }
-    KeyFrameProject* GetAttachedProject() const override { return nullptr; }
-    KeyFrameProject* GetCurrentProject() const override { return nullptr; }
-
-    mutable StateSync::WorldState world;
-    std::unique_ptr<KeyFrameManager> manager;
-};
-
 // A movie of `count` key frames 500 ms apart, each with its own head, placements, cut
 // plane, region, transfer function and uniforms.
-void RecordMovie(BenchServices& core, int count)
+void RecordMovie(WorldStateKeyFrames& core, int count)
 {
     std::mt19937 random(79);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
@@ -207,46 +171,27 @@ void CameraTrackVsNumpyCatmullRom(benchmark::State& state)
     for (int32_t& q : queries)
         q = at(random);
 
-    double best = 1e9, checksum = 0.0;
-    for (auto _ : state)
-    {
-        const auto start = Clock::now();
-        glm::vec3 sum(0.0f);
-        for (const int32_t q : queries)
-            sum += track.Evaluate(q).primary.position;
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        benchmark::DoNotOptimize(sum);
-        checksum = double(sum.x) + double(sum.y) + double(sum.z);
-        best = std::min(best, seconds);
-        state.SetIterationTime(seconds);
-    }
+    double checksum = 0.0;
+    const double best = BestQuerySum(
+        state, queries, [&](int32_t q) { return track.Evaluate(q).primary.position; }, checksum);
     std::printf("ours_200k_evaluations_s: %.4g s\n", best);
 
     const fs::path dir = Folder();
-    Save(dir / "times.i32", times);
-    Save(dir / "poses.f32", poses);
-    Save(dir / "queries.i32", queries);
-    std::ofstream(dir / "peer_catmull_rom.py") << kCatmullRomPeer;
+    SaveValues(dir / "times.i32", times);
+    SaveValues(dir / "poses.f32", poses);
+    SaveValues(dir / "queries.i32", queries);
     bool ok = false;
-    const auto peer = RunPeer("/usr/bin/python3 '" + (dir / "peer_catmull_rom.py").string() +
-                                  "' '" + dir.string() + "'",
-                              ok);
-    if (!ok || !peer.count("numpy_catmull_rom_s"))
-    {
-        state.SkipWithError("the NumPy Catmull-Rom peer failed");
-        return;
-    }
-    const double theirs = peer.at("numpy_catmull_rom_s");
-    std::printf("numpy_catmull_rom_200k_s: %.4g s\n", theirs);
-    std::printf("checksum ours %.6g, numpy %.6g\n", checksum,
-                peer.count("checksum") ? peer.at("checksum") : 0.0);
-    std::printf("ratio_ours_over_numpy_catmull_rom: %.3g x\n", best / theirs);
-    state.counters["ratio"] = best / theirs;
+    const auto peer =
+        RunPythonPeer(dir, "peer_catmull_rom.py", kCatmullRomPeer, {dir.string()}, ok);
+    PrintBesidePeer(state,
+                    {"numpy_catmull_rom_s", "the NumPy Catmull-Rom peer failed",
+                     "numpy_catmull_rom_200k_s", "ratio_ours_over_numpy_catmull_rom"},
+                    peer, ok, best, checksum);
 }
 
 void WorldStateMovieUpdate(benchmark::State& state)
 {
-    BenchServices core;
+    WorldStateKeyFrames core;
     RecordMovie(core, 100);
     core.manager->SetPlayKeyFrameSequence(true);
     core.manager->SetTime(250, false);
@@ -257,7 +202,7 @@ void WorldStateMovieUpdate(benchmark::State& state)
 
 void WorldStateTrackSaveAndLoad(benchmark::State& state)
 {
-    BenchServices core;
+    WorldStateKeyFrames core;
     RecordMovie(core, 1);
     // 500 key frames of full world states, each its own copy; saving is what the track
     // does after every change (the whole track encoded and written), loading is the

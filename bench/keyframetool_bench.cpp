@@ -7,6 +7,8 @@
 // The machine may be shared: compare only figures of the same run.
 #include "BenchEngineSetup.h"
 #include "PeerResults.h"
+#include "SharedSetup.h"
+#include "WorldStateKeyFrames.h"
 
 #include "keyframes/ITrack.h"
 #include "keyframes/KeyFrameManager.h"
@@ -27,36 +29,6 @@ namespace
 {
 constexpr int kKeyFrames = 100;
 constexpr int kSpacingMs = 500;
-
-// The key frames and the live world state; everything else the movie touches answers null.
-class MovieServices : public KeyFrameServices
-{
-public:
-    MovieServices()
-    {
-        world.Reset();
-        manager = std::make_unique<KeyFrameManager>(this);
-    }
-    Qe::Camera* GetCamera() const override { return nullptr; }
-    Qe::VRWorldTransform* GetVRWorldTransform() const override { return nullptr; }
-    StateSync::WorldState* GetWorldState() const override { return &world; }
-    GeometryRenderer* GetGeometryRenderer() const override { return nullptr; }
-    LabelTextureFactory* GetLabelTextureFactory() const override { return nullptr; }
-    VRModeServices* GetVRSelector() const override { return nullptr; }
-    bool GetIsScreenSaverOn() const override { return false; }
-    MultiplayerClient* GetMultiplayerClient() const override { return nullptr; }
-    DroneCamera* GetDroneCamera() const override { return nullptr; }
-    KeyFrameManager* GetKeyFrameManager() const override { return manager.get(); }
-    CaptureManager* GetCaptureManager() const override { return nullptr; }
-    void CloseMenusForCapture() override {}
-    ObjectScene* GetObjectScene() const override { return nullptr; }
-    KeyFrameProject* GetProject() const override { return nullptr; }
-    KeyFrameProject* GetAttachedProject() const override { return nullptr; }
-    KeyFrameProject* GetCurrentProject() const override { return nullptr; }
-
-    mutable StateSync::WorldState world;
-    std::unique_ptr<KeyFrameManager> manager;
-};
 
 // The application as the menu sees it: the key frames and the world state, nothing open.
 class MenuHost : public NullToolchainHost, public KeyFrameToolServices
@@ -98,47 +70,41 @@ struct Menu
     }
     BenchEngineSetup setup{"keyframetool"};
     bool ready = false;
-    MovieServices services;
+    WorldStateKeyFrames services;
     MenuHost host;
     Tool tool{&host, "KeyFrame Tool"};
     std::unique_ptr<KeyFrameToolMenuHandler> menu;
     std::unique_ptr<GuiElement> root;
 };
 
-Menu& TheMenu()
-{
-    static Menu menu;
-    return menu;
-}
-
 void BM_KeyFrameMenuRefreshStill(benchmark::State& state)
 {
-    Menu& m = TheMenu();
-    if (!m.ready)
-        return state.SkipWithError("no headless OpenGL context or menu document");
-    KeyFrameManager& keys = *m.services.manager;
+    Menu* const m = SharedOrSkip<Menu>(state, "no headless OpenGL context or menu document");
+    if (!m)
+        return;
+    KeyFrameManager& keys = *m->services.manager;
     keys.SetTime(10100, false);
     keys.SetTime(10100, false);
     keys.SetAreMenusDirty(false, false);
     for (auto _ : state)
-        m.menu->Update(1.0f / 90.0f);
+        m->menu->Update(1.0f / 90.0f);
     state.counters["key_frames"] = kKeyFrames;
 }
 BENCHMARK(BM_KeyFrameMenuRefreshStill)->Unit(benchmark::kMicrosecond);
 
 void BM_KeyFrameMenuRefreshMoving(benchmark::State& state)
 {
-    Menu& m = TheMenu();
-    if (!m.ready)
-        return state.SkipWithError("no headless OpenGL context or menu document");
-    KeyFrameManager& keys = *m.services.manager;
+    Menu* const m = SharedOrSkip<Menu>(state, "no headless OpenGL context or menu document");
+    if (!m)
+        return;
+    KeyFrameManager& keys = *m->services.manager;
     int32_t time = 0;
     for (auto _ : state)
     {
         // A new time every frame: each Refresh rebuilds the time line's markers.
         time = (time + 11) % (kKeyFrames * kSpacingMs);
         keys.SetTime(time, false);
-        m.menu->Update(1.0f / 90.0f);
+        m->menu->Update(1.0f / 90.0f);
     }
     state.counters["key_frames"] = kKeyFrames;
 }

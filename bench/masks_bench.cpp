@@ -125,6 +125,26 @@ World& TheWorld()
     return world;
 }
 
+// The world, or null with the case skipped where it has no GL context.
+World* ReadyWorld(benchmark::State& state)
+{
+    World& w = TheWorld();
+    if (w.ok)
+        return &w;
+    state.SkipWithError("no GL context");
+    return nullptr;
+}
+
+// A pass over the whole volume is long: five single runs, their mean and spread.
+void FiveRuns(benchmark::internal::Benchmark* b)
+{
+    b->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true)
+        ->UseRealTime();
+}
+
 // The peer runs one thread per core the process may use at the time: one when pinned,
 // every core otherwise.
 template <typename Work> void ParallelOverBlocks(unsigned threads, Work work)
@@ -323,12 +343,10 @@ bool SameVolumes(const OctreeDriver& driver, const std::vector<double>& counts)
 
 void BM_Histogram512(benchmark::State& state)
 {
-    World& w = TheWorld();
-    if (!w.ok)
-    {
-        state.SkipWithError("no GL context");
+    World* const world = ReadyWorld(state);
+    if (!world)
         return;
-    }
+    World& w = *world;
     SideBySide(
         state,
         [&]
@@ -341,21 +359,14 @@ void BM_Histogram512(benchmark::State& state)
         [&] { return CpuHistogram(w); }, [&] { return w.driver.GetIsHistogramReady(); },
         [&](const std::vector<double>& counts) { return SameHistogram(w.driver, counts); });
 }
-BENCHMARK(BM_Histogram512)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime();
+BENCHMARK(BM_Histogram512)->Apply(FiveRuns);
 
 void BM_MaskVolumes512(benchmark::State& state)
 {
-    World& w = TheWorld();
-    if (!w.ok)
-    {
-        state.SkipWithError("no GL context");
+    World* const world = ReadyWorld(state);
+    if (!world)
         return;
-    }
+    World& w = *world;
     SideBySide(
         state,
         [&]
@@ -368,12 +379,7 @@ void BM_MaskVolumes512(benchmark::State& state)
         [&] { return !w.driver.GetCountVolume() && w.driver.GetMaskedTags().size() == 4; },
         [&](const std::vector<double>& counts) { return SameVolumes(w.driver, counts); });
 }
-BENCHMARK(BM_MaskVolumes512)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime();
+BENCHMARK(BM_MaskVolumes512)->Apply(FiveRuns);
 
 // What the workers' pass cannot go below on the GL thread: the same blocks' voxels (and
 // the mask the volumes read for each) copied back from their textures one after another,
@@ -384,12 +390,10 @@ BENCHMARK(BM_MaskVolumes512)
 // pass that starts from the textures reaches it.
 void BM_ReadBack512(benchmark::State& state)
 {
-    World& w = TheWorld();
-    if (!w.ok)
-    {
-        state.SkipWithError("no GL context");
+    World* const world = ReadyWorld(state);
+    if (!world)
         return;
-    }
+    World& w = *world;
     auto& gl = OpenGL::Get();
     std::vector<std::vector<uint16_t>> buffers(
         size_t(PassWorkers()) * 2, std::vector<uint16_t>(size_t(kBlock) * kBlock * kBlock, 1));
@@ -434,23 +438,16 @@ void BM_ReadBack512(benchmark::State& state)
     state.counters["peer/voxels_held"] = cpu / voxelsHeld;
     state.counters["held_buffers"] = double(buffers.size());
 }
-BENCHMARK(BM_ReadBack512)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime();
+BENCHMARK(BM_ReadBack512)->Apply(FiveRuns);
 
 // One brush frame of radius 20 voxels: the blocks its box reaches are edited, and the
 // GPU has finished.
 void BM_StrokeLatency(benchmark::State& state)
 {
-    World& w = TheWorld();
-    if (!w.ok)
-    {
-        state.SkipWithError("no GL context");
+    World* const world = ReadyWorld(state);
+    if (!world)
         return;
-    }
+    World& w = *world;
     w.dvr.SetMaskPreviewEnabled(true);
     float x = -100.0f;
     int64_t edited = 0;

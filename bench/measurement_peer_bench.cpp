@@ -9,6 +9,7 @@
 //   VE_MEASUREMENT_DIR  where the files and the store go (default /tmp/veltrin-measurements)
 // The machine may be shared: compare only figures of the same run.
 #include "BenchFigures.h"
+#include "BenchFolders.h"
 #include "PeerResults.h"
 
 #include "foundation/measuringtoolmanager/MeasuringToolManager.h"
@@ -28,9 +29,7 @@ using Clock = std::chrono::steady_clock;
 
 fs::path Folder()
 {
-    const fs::path dir = EnvOr("VE_MEASUREMENT_DIR", "/tmp/veltrin-measurements");
-    fs::create_directories(dir);
-    return dir;
+    return SettingFolder("VE_MEASUREMENT_DIR", "/tmp/veltrin-measurements");
 }
 
 // chains x 10 anchors and `angles` angles in a cube of 500 units, into the manager.
@@ -127,11 +126,9 @@ void JsonOf100000AnchorsVsPythonJson(benchmark::State& state)
     Print("file_bytes", double(fs::file_size(json)), "B");
     Print("ours_json_export_s", bestDump, "s");
     Print("ours_json_import_s", bestLoad, "s");
-    std::ofstream(dir / "peer_json.py") << kJsonPeer;
     bool ok = false;
-    const auto peer = RunPeer("/usr/bin/python3 '" + (dir / "peer_json.py").string() + "' '" +
-                                  json.string() + "' '" + (dir / "python.json").string() + "'",
-                              ok);
+    const auto peer = RunPythonPeer(dir, "peer_json.py", kJsonPeer,
+                                    {json.string(), (dir / "python.json").string()}, ok);
     if (!ok || !peer.count("python_json_load_s") || peer.at("anchors") != 100000.0)
     {
         state.SkipWithError("the Python json peer failed");

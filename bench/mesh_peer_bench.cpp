@@ -8,6 +8,7 @@
 //
 // VE_MESH_COUNT (100) and VE_MESH_TRIANGLES (100000 per mesh) size the project,
 // VE_MESH_FRAMES (10) the drawn frames, VE_MESH_PEER=0 leaves VTK out.
+#include "BenchCamera.h"
 #include "BenchGLContext.h"
 #include "CoreAffinity.h"
 #include "PeerResults.h"
@@ -142,12 +143,8 @@ void FillScene(Scene& s)
     Qe::FileSystem::AddResourcesSearchPath(fs::path(VE_PROJECT_DIR) / "data");
     ShaderCache::Instance().SetPath("shaders/");
     s.ok = s.target.Init(kWidth, kHeight, true, false, true, true) == 0;
-    s.camera.SetUp(glm::vec3(0.0f, 1.0f, 0.0f));
-    s.camera.SetPosition(glm::vec3(0.0f, 0.0f, 3.0f));
-    s.camera.LookAt(glm::vec3(0.0f));
-    s.camera.SetPerspective(60.0f, float(kWidth) / float(kHeight));
-    s.camera.SetClipPlanes(0.05f, 100.0f);
-    s.camera.UpdateProjectionMatrix();
+    PlaceCamera(s.camera, glm::vec3(0.0f, 1.0f, 0.0f), glm::vec3(0.0f, 0.0f, 3.0f), glm::vec3(0.0f),
+                60.0f, float(kWidth) / float(kHeight), 0.05f, 100.0f);
     s.db = ProjectIO::DBAccessor::Open(s.folder / "store", true);
     s.meshes = EnvInt("VE_MESH_COUNT", 100);
     const int perMesh = EnvInt("VE_MESH_TRIANGLES", 100000);

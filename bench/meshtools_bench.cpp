@@ -7,7 +7,9 @@
 // wanted); the machine may be shared, so compare only figures of the same run.
 #include "BenchEngineSetup.h"
 #include "BenchFigures.h"
+#include "BenchFolders.h"
 #include "CountedAllocations.h"
+#include "SharedSetup.h"
 
 #include "core/Core.h"
 #include "foundation/memorymanagement/MemoryReservation.h"
@@ -55,14 +57,6 @@ double ThreadSeconds()
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // The application as the two tools see it: one project, current and bound, the frame's
@@ -189,12 +183,6 @@ template <typename Component> Component* FindIn(const std::shared_ptr<Tool>& too
     return nullptr;
 }
 
-MeshToolsFrame& TheFrame()
-{
-    static MeshToolsFrame frame;
-    return frame;
-}
-
 struct Figures
 {
     std::vector<double> frames;
@@ -225,18 +213,19 @@ void Report(benchmark::State& state, const char* name, Figures& f, double budget
 // the placement every frame.
 void MeshMoverFrame(benchmark::State& state)
 {
-    MeshToolsFrame& frame = TheFrame();
-    if (!frame.ready)
-        return state.SkipWithError("no headless OpenGL context or the project did not open");
-    frame.host.client = state.range(0) ? frame.core->GetMultiplayerClient() : nullptr;
-    std::shared_ptr<Tool> tool = frame.Select("MeshSelectorTool");
+    MeshToolsFrame* const frame = SharedOrSkip<MeshToolsFrame>(
+        state, "no headless OpenGL context or the project did not open");
+    if (!frame)
+        return;
+    frame->host.client = state.range(0) ? frame->core->GetMultiplayerClient() : nullptr;
+    std::shared_ptr<Tool> tool = frame->Select("MeshSelectorTool");
     MeshMover* mover = FindIn<MeshMover>(tool);
     if (!mover)
         return state.SkipWithError("no mesh mover in the shipped tool");
-    frame.project->GetMeshManager()->SetSelectedMesh(
-        frame.project->GetMeshSetPtr()->GetMesh("ball0"));
-    frame.hand->SetPosition(glm::vec3(0.2f, 0.3f, 1.1f));
-    mover->BeginGrab(frame.hand);
+    frame->project->GetMeshManager()->SetSelectedMesh(
+        frame->project->GetMeshSetPtr()->GetMesh("ball0"));
+    frame->hand->SetPosition(glm::vec3(0.2f, 0.3f, 1.1f));
+    mover->BeginGrab(frame->hand);
     if (mover->GetGrabState() != MeshMover::MovingMain)
         return state.SkipWithError("the grab did not begin");
     Figures figures;
@@ -247,7 +236,7 @@ void MeshMoverFrame(benchmark::State& state)
     for (auto _ : state)
     {
         t += 0.01f;
-        frame.hand->SetPosition(glm::vec3(0.2f + 0.05f * std::sin(t), 0.3f, 1.1f));
+        frame->hand->SetPosition(glm::vec3(0.2f + 0.05f * std::sin(t), 0.3f, 1.1f));
         const long before = BenchAllocations::count.load(std::memory_order_relaxed);
         const double start = ThreadSeconds();
         mover->Update(1.0f / 90.0f);
@@ -258,7 +247,7 @@ void MeshMoverFrame(benchmark::State& state)
         figures.allocatingFrames += made > 0;
         state.SetIterationTime(seconds);
     }
-    mover->EndGrab(frame.hand);
+    mover->EndGrab(frame->hand);
     Report(state, state.range(0) ? "mover_with_client" : "mover", figures, 0.1);
 }
 BENCHMARK(MeshMoverFrame)
@@ -272,21 +261,22 @@ BENCHMARK(MeshMoverFrame)
 // frame; the frame's immediate geometry is emptied between frames, as drawing does.
 void ReviewPaintFrame(benchmark::State& state)
 {
-    MeshToolsFrame& frame = TheFrame();
-    if (!frame.ready)
-        return state.SkipWithError("no headless OpenGL context or the project did not open");
-    frame.host.client = nullptr;
-    std::shared_ptr<Tool> tool = frame.Select("MeshReviewTool");
+    MeshToolsFrame* const frame = SharedOrSkip<MeshToolsFrame>(
+        state, "no headless OpenGL context or the project did not open");
+    if (!frame)
+        return;
+    frame->host.client = nullptr;
+    std::shared_ptr<Tool> tool = frame->Select("MeshReviewTool");
     MeshReviewToolLogic* logic = FindIn<MeshReviewToolLogic>(tool);
     if (!logic)
         return state.SkipWithError("no review logic in the shipped tool");
-    MeshSet& set = *frame.project->GetMeshSetPtr();
+    MeshSet& set = *frame->project->GetMeshSetPtr();
     set.SetMeshReviewMode(true);
     if (!set.GetMeshReviewMode() || !set.GetReviewedTag())
         return state.SkipWithError("the review did not begin");
-    frame.hand->SetPosition(glm::vec3(0.2f, 0.3f, 1.1f));
-    logic->OnButtonPress(frame.hand, nullptr, Qe::VR::IController::Trigger);
-    MeshReviewPointManager& points = *frame.project->GetMeshReviewPointManager();
+    frame->hand->SetPosition(glm::vec3(0.2f, 0.3f, 1.1f));
+    logic->OnButtonPress(frame->hand, nullptr, Qe::VR::IController::Trigger);
+    MeshReviewPointManager& points = *frame->project->GetMeshReviewPointManager();
     const size_t markersBefore = points.GetPoints(set.GetReviewedTag()).size();
     Figures figures;
     figures.frames.reserve(size_t(state.max_iterations));
@@ -296,19 +286,19 @@ void ReviewPaintFrame(benchmark::State& state)
     for (auto _ : state)
     {
         x += 0.002f;
-        frame.hand->SetPosition(glm::vec3(0.2f + std::fmod(x, 0.4f), 0.3f, 1.1f));
+        frame->hand->SetPosition(glm::vec3(0.2f + std::fmod(x, 0.4f), 0.3f, 1.1f));
         const long before = BenchAllocations::count.load(std::memory_order_relaxed);
         const double start = ThreadSeconds();
         logic->Update(1.0f / 90.0f);
         const double seconds = ThreadSeconds() - start;
         const long made = BenchAllocations::count.load(std::memory_order_relaxed) - before;
-        frame.renderer.Clear(false);
+        frame->renderer.Clear(false);
         figures.frames.push_back(seconds);
         figures.allocations += made;
         figures.allocatingFrames += made > 0;
         state.SetIterationTime(seconds);
     }
-    logic->OnButtonUnpress(frame.hand, nullptr, Qe::VR::IController::Trigger);
+    logic->OnButtonUnpress(frame->hand, nullptr, Qe::VR::IController::Trigger);
     const size_t markers = points.GetPoints(set.GetReviewedTag()).size() - markersBefore;
     Print("review_markers_painted", double(markers), "markers");
     state.counters["markers"] = double(markers);

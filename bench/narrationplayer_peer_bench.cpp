@@ -13,6 +13,7 @@
 // The machine may be shared: compare only figures of the same run.
 #include "BenchFigures.h"
 #include "PeerResults.h"
+#include "ProcessMemory.h"
 
 #include "datalibraries/narration/NarrationFile.h"
 #include "narration/NarrationPlayer.h"
@@ -148,15 +149,6 @@ void Start(NarrationPlayer& player, const Narration& narration)
         player.Update(0.5f);
 }
 
-size_t ResidentBytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    size_t pages = 0;
-    size_t resident = 0;
-    statm >> pages >> resident;
-    return resident * size_t(sysconf(_SC_PAGESIZE));
-}
-
 void BM_PlayTenMinutes(benchmark::State& state)
 {
     const Narration& narration = TenMinutes();
@@ -237,7 +229,7 @@ void BM_RecordOneMinute(benchmark::State& state)
     {
         BenchServices services;
         NarrationPlayer player(&services);
-        const size_t before = ResidentBytes();
+        const size_t before = StatmResidentBytes();
         player.RecordWithCountdown("bench");
         for (int frame = 0; frame < 12; ++frame)
             player.Update(0.25f);
@@ -252,7 +244,7 @@ void BM_RecordOneMinute(benchmark::State& state)
             services.recording.Write(record.data(), record.size());
         }
         state.SetIterationTime(Seconds(start));
-        perMinute = double(ResidentBytes() - std::min(before, ResidentBytes()));
+        perMinute = double(StatmResidentBytes() - std::min(before, StatmResidentBytes()));
         player.StopRecording();
         player.DiscardRecording();
     }

@@ -15,10 +15,14 @@
 //                       made afresh
 //   VE_NOTE_MINUTES     minutes of the long note (default 10)
 // The machine may be shared: compare only figures of the same run. Build in Release.
+#include "BenchCamera.h"
 #include "BenchFigures.h"
+#include "BenchFolders.h"
 #include "BenchGLContext.h"
 #include "CountedAllocations.h"
 #include "PeerResults.h"
+#include "ProcessMemory.h"
+#include "SharedSetup.h"
 #include "audio/audiorecorder/AudioRecorder.h"
 #include "datalibraries/narration/NarrationLibrary.h"
 #include "datalibraries/presentation/PresentationLibrary.h"
@@ -69,15 +73,6 @@ double ThreadSeconds()
 }
 
 // The process's resident memory, in MiB.
-double ResidentMiB()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
 constexpr double kFrameBudgetMs = 0.2;
 
 // Each frame's main-thread CPU time and the allocations it made: prints the best and median
@@ -122,25 +117,13 @@ void MeasureFrames(benchmark::State& state, const std::string& name, Frame frame
 // A camera on the hand, for drawing the frame's geometry.
 void AimCamera(Qe::Camera& camera, const glm::vec3& at)
 {
-    camera.SetUp(glm::vec3(0.0f, 0.0f, 1.0f));
-    camera.SetPosition(at + glm::vec3(-0.2f, -0.8f, 0.2f));
-    camera.LookAt(at);
-    camera.SetPerspective(70.0f, 1.0f);
-    camera.SetClipPlanes(0.05f, 50.0f);
-    camera.UpdateProjectionMatrix();
+    PlaceCamera(camera, glm::vec3(0.0f, 0.0f, 1.0f), at + glm::vec3(-0.2f, -0.8f, 0.2f), at, 70.0f,
+                1.0f, 0.05f, 50.0f);
 }
 // The benchmark's own home folder, so that the user's libraries stay untouched.
 fs::path Home()
 {
-    static const fs::path home = []
-    {
-        const fs::path dir = EnvOr("VE_NARRATOR_DIR", "/tmp/veltrin-narrator");
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        setenv("HOME", dir.c_str(), 1);
-        unsetenv("XDG_DATA_HOME");
-        return dir;
-    }();
+    static const fs::path home = OwnHome("VE_NARRATOR_DIR", "/tmp/veltrin-narrator");
     return home;
 }
 
@@ -232,23 +215,18 @@ struct Panel
     std::unique_ptr<GuiElement> root_;
 };
 
-Panel& ThePanel()
-{
-    static Panel panel;
-    return panel;
-}
-
 void BM_NarratorSceneListRebuild(benchmark::State& state)
 {
-    Panel& panel = ThePanel();
-    if (!panel.ready)
-        return state.SkipWithError("no headless OpenGL context, menu document or library");
+    Panel* const panel =
+        SharedOrSkip<Panel>(state, "no headless OpenGL context, menu document or library");
+    if (!panel)
+        return;
     for (auto _ : state)
     {
-        panel.player.SetAreMenusDirty({true, true});
-        panel.menu->Update(1.0f / 90.0f);
+        panel->player.SetAreMenusDirty({true, true});
+        panel->menu->Update(1.0f / 90.0f);
     }
-    state.counters["rows"] = double(panel.menu->GetRows().size());
+    state.counters["rows"] = double(panel->menu->GetRows().size());
 }
 BENCHMARK(BM_NarratorSceneListRebuild)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
@@ -270,7 +248,7 @@ struct RecorderFrame
     RecorderFrame()
     {
         Home();
-        ready = ThePanel().ready;
+        ready = Shared<Panel>().ready;
         if (!ready)
             return;
         host.recorder = &recorder;
@@ -279,12 +257,8 @@ struct RecorderFrame
         tool.SetController(hand);
         logic.ReadParameters(pugi::xml_node());
         ready = recorder.StartVoiceRecording();
-        camera.SetUp(glm::vec3(0.0f, 0.0f, 1.0f));
-        camera.SetPosition(glm::vec3(0.0f, -0.5f, 1.3f));
-        camera.LookAt(glm::vec3(0.2f, 0.3f, 1.1f));
-        camera.SetPerspective(70.0f, 1.0f);
-        camera.SetClipPlanes(0.05f, 50.0f);
-        camera.UpdateProjectionMatrix();
+        PlaceCamera(camera, glm::vec3(0.0f, 0.0f, 1.0f), glm::vec3(0.0f, -0.5f, 1.3f),
+                    glm::vec3(0.2f, 0.3f, 1.1f), 70.0f, 1.0f, 0.05f, 50.0f);
     }
     ~RecorderFrame()
     {
@@ -302,23 +276,18 @@ struct RecorderFrame
     Qe::Camera camera;
 };
 
-RecorderFrame& TheRecorderFrame()
-{
-    static RecorderFrame frame;
-    return frame;
-}
-
 void BM_VoiceRecorderFrame(benchmark::State& state)
 {
-    RecorderFrame& frame = TheRecorderFrame();
-    if (!frame.ready)
-        return state.SkipWithError("no headless OpenGL context or no recording");
+    RecorderFrame* const frame =
+        SharedOrSkip<RecorderFrame>(state, "no headless OpenGL context or no recording");
+    if (!frame)
+        return;
     MeasureFrames(state, "voice_recorder_frame",
                   [&]
                   {
-                      frame.logic.Update(1.0f / 90.0f);
-                      frame.geometry.DrawStandalone(frame.camera);
-                      frame.geometry.Clear(false);
+                      frame->logic.Update(1.0f / 90.0f);
+                      frame->geometry.DrawStandalone(frame->camera);
+                      frame->geometry.Clear(false);
                   });
     OpenGL::Get().Finish();
 }
@@ -329,18 +298,19 @@ BENCHMARK(BM_VoiceRecorderFrame)->UseManualTime()->Iterations(20000)->Unit(bench
 // The resident memory is read after the first minute and at the end.
 void BM_VoiceRecorderLongNote(benchmark::State& state)
 {
-    RecorderFrame& frame = TheRecorderFrame();
-    if (!frame.ready)
-        return state.SkipWithError("no headless OpenGL context or no recording");
+    RecorderFrame* const frame =
+        SharedOrSkip<RecorderFrame>(state, "no headless OpenGL context or no recording");
+    if (!frame)
+        return;
     const int minutes = std::max(2, std::atoi(EnvOr("VE_NOTE_MINUTES", "10").c_str()));
     constexpr int kRate = 12000;
     constexpr int kFramesPerSecond = 90;
     std::vector<int16_t> block(kRate / kFramesPerSecond);
     for (auto _ : state)
     {
-        if (frame.recorder.GetState() == 1)
-            frame.recorder.StopRecording();
-        if (!frame.recorder.StartVoiceRecording())
+        if (frame->recorder.GetState() == 1)
+            frame->recorder.StopRecording();
+        if (!frame->recorder.StartVoiceRecording())
             return state.SkipWithError("the recorder did not start");
         double afterFirstMinute = 0.0;
         const long frames = long(minutes) * 60 * kFramesPerSecond;
@@ -349,16 +319,16 @@ void BM_VoiceRecorderLongNote(benchmark::State& state)
         {
             for (int16_t& s : block)
                 s = int16_t(6000.0 * std::sin(2.0 * M_PI * 440.0 * double(sample++) / kRate));
-            frame.recorder.WriteSamples(block.data(), int(block.size() * sizeof(int16_t)));
-            frame.logic.Update(1.0f / kFramesPerSecond);
-            frame.geometry.DrawStandalone(frame.camera);
-            frame.geometry.Clear(false);
+            frame->recorder.WriteSamples(block.data(), int(block.size() * sizeof(int16_t)));
+            frame->logic.Update(1.0f / kFramesPerSecond);
+            frame->geometry.DrawStandalone(frame->camera);
+            frame->geometry.Clear(false);
             if (f == 60L * kFramesPerSecond)
                 afterFirstMinute = ResidentMiB();
         }
         const double atEnd = ResidentMiB();
-        const double seconds = double(frame.recorder.GetSamplesWritten()) / kRate;
-        frame.recorder.StopRecording();
+        const double seconds = double(frame->recorder.GetSamplesWritten()) / kRate;
+        frame->recorder.StopRecording();
         Print("long_note_minutes", double(minutes), "min");
         Print("long_note_recorded_s", seconds, "s");
         Print("long_note_resident_after_1_min_mib", afterFirstMinute, "MiB");
@@ -376,7 +346,7 @@ struct NarratorFrame
 {
     NarratorFrame()
     {
-        Panel& panel = ThePanel();
+        Panel& panel = Shared<Panel>();
         ready = panel.ready;
         if (!ready)
             return;
@@ -402,7 +372,7 @@ void BM_NarratorToolFrame(benchmark::State& state)
     static NarratorFrame frame;
     if (!frame.ready)
         return state.SkipWithError("no headless OpenGL context, menu document or library");
-    Panel& panel = ThePanel();
+    Panel& panel = Shared<Panel>();
     MeasureFrames(state, "narrator_frame",
                   [&]
                   {
@@ -446,7 +416,7 @@ struct SessionFrame
 {
     SessionFrame()
     {
-        ready = ThePanel().ready;
+        ready = Shared<Panel>().ready;
         if (!ready)
             return;
         host.client = &client;

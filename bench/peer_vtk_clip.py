@@ -5,10 +5,9 @@ little-endian int64), the positions (three float32 each) and the corners of the 
 (three int32 each). Only the clip and the append are timed (the best of --repeats), not
 reading the file nor building the polygon data. Prints "name: value unit" lines only."""
 import argparse
-import sys
 import time
 
-import numpy as np
+from vtk_peer_support import mesh_of_corners, read_mesh_file
 
 
 def main():
@@ -20,24 +19,9 @@ def main():
     args = parser.parse_args()
 
     import vtk
-    from vtk.util import numpy_support
 
-    with open(args.mesh, "rb") as stream:
-        vertex_count, triangle_count = np.frombuffer(stream.read(16), dtype="<i8")
-        positions = np.frombuffer(stream.read(int(vertex_count) * 12), dtype="<f4")
-        corners = np.frombuffer(stream.read(int(triangle_count) * 12), dtype="<i4")
-    if positions.size != vertex_count * 3 or corners.size != triangle_count * 3:
-        sys.exit("peer_vtk_clip: the mesh file is cut short")
-
-    points = vtk.vtkPoints()
-    points.SetData(numpy_support.numpy_to_vtk(positions.reshape(-1, 3), deep=True))
-    offsets = np.arange(0, 3 * int(triangle_count) + 1, 3, dtype=np.int64)
-    cells = vtk.vtkCellArray()
-    cells.SetData(numpy_support.numpy_to_vtkIdTypeArray(offsets, deep=True),
-                  numpy_support.numpy_to_vtkIdTypeArray(corners.astype(np.int64), deep=True))
-    mesh = vtk.vtkPolyData()
-    mesh.SetPoints(points)
-    mesh.SetPolys(cells)
+    positions, corners = read_mesh_file(args.mesh, "peer_vtk_clip")
+    mesh = mesh_of_corners(positions, corners)
 
     plane = vtk.vtkPlane()
     plane.SetOrigin(*args.point)

@@ -8,31 +8,19 @@ import time
 
 import numpy as np
 
+from vtk_peer_support import meshes_of_blocks
+
 
 def main():
     import vtk
-    from vtk.util import numpy_support
 
     data = open(sys.argv[1], "rb").read()
     count, ray_count = struct.unpack_from("<ii", data, 0)
     at = 8
     trees = []
     start = time.perf_counter()
-    for _ in range(count):
-        nv, ni = struct.unpack_from("<ii", data, at)
-        at += 8
-        positions = np.frombuffer(data, dtype="<f4", count=3 * nv, offset=at).reshape(nv, 3)
-        at += 12 * nv
-        indices = np.frombuffer(data, dtype="<i4", count=ni, offset=at).reshape(-1, 3)
-        at += 4 * ni
-        points = vtk.vtkPoints()
-        points.SetData(numpy_support.numpy_to_vtk(positions.astype(np.float64), deep=True))
-        cells = np.hstack([np.full((len(indices), 1), 3, dtype=np.int64), indices]).ravel()
-        polys = vtk.vtkCellArray()
-        polys.SetCells(len(indices), numpy_support.numpy_to_vtkIdTypeArray(cells, deep=True))
-        mesh = vtk.vtkPolyData()
-        mesh.SetPoints(points)
-        mesh.SetPolys(polys)
+    meshes, at = meshes_of_blocks(data, at, count, np.float64)
+    for mesh, _ in meshes:
         tree = vtk.vtkOBBTree()
         tree.SetDataSet(mesh)
         tree.BuildLocator()

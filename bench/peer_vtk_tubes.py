@@ -12,12 +12,12 @@ WaitForCompletion(); the first frame (the filter, the upload, the programs) is t
 apart. Debian's VTK renders through GLX: without DISPLAY the script runs itself again
 under xvfb-run. Prints "name: value unit" lines only."""
 import argparse
-import os
-import shutil
 import sys
 import time
 
 import numpy
+
+from vtk_peer_support import aim_camera, coloured_actor, run_under_xvfb_without_display
 
 
 def triple(text):
@@ -37,11 +37,7 @@ def main():
     parser.add_argument("--fov", type=float, default=60.0)
     args = parser.parse_args()
 
-    if not os.environ.get("DISPLAY"):
-        xvfb = shutil.which("xvfb-run")
-        if not xvfb:
-            sys.exit("peer_vtk_tubes: no DISPLAY and no xvfb-run")
-        os.execv(xvfb, [xvfb, "-a", "-s", "-screen 0 1920x1080x24", sys.executable] + sys.argv)
+    run_under_xvfb_without_display("peer_vtk_tubes")
 
     import vtk
     from vtk.util import numpy_support
@@ -69,21 +65,11 @@ def main():
     tubes.SetNumberOfSides(args.sides)
     tubes.SetVaryRadiusToVaryRadiusByAbsoluteScalar()
     tubes.CappingOff()
-    mapper = vtk.vtkPolyDataMapper()
-    mapper.SetInputConnection(tubes.GetOutputPort())
-    mapper.ScalarVisibilityOff()
-    actor = vtk.vtkActor()
-    actor.SetMapper(mapper)
-    actor.GetProperty().SetColor(0.9, 0.55, 0.25)
+    actor = coloured_actor(tubes.GetOutputPort(), (0.9, 0.55, 0.25))
 
     renderer = vtk.vtkRenderer()
     renderer.AddActor(actor)
-    camera = renderer.GetActiveCamera()
-    camera.SetPosition(*args.eye)
-    camera.SetFocalPoint(*args.target)
-    camera.SetViewUp(*args.up)
-    camera.SetViewAngle(args.fov)
-    camera.SetClippingRange(0.05, 100.0)
+    aim_camera(renderer, args.eye, args.target, args.up, args.fov)
     window = vtk.vtkRenderWindow()
     window.SetOffScreenRendering(1)
     width, height = (int(v) for v in args.size.lower().split("x"))

@@ -11,8 +11,10 @@
 //   VE_RAYCASTER_DIR  where the files and the project go (default /tmp/veltrin-raycaster)
 //   VE_PEERS          folder of peer_vtk_enclosed.py (default: this source folder)
 // The machine may be shared: compare only figures of the same run.
+#include "BenchFolders.h"
 #include "BenchGLContext.h"
 #include "PeerResults.h"
+#include "RayCasterBenchServices.h"
 
 #include "OctreeDriverTestAccess.h"
 #include "configsettings/ConfigManager.h"
@@ -50,9 +52,7 @@ double Seconds(Clock::time_point start)
 
 fs::path Folder()
 {
-    const fs::path dir = EnvOr("VE_RAYCASTER_DIR", "/tmp/veltrin-raycaster");
-    fs::create_directories(dir);
-    return dir;
+    return SettingFolder("VE_RAYCASTER_DIR", "/tmp/veltrin-raycaster");
 }
 
 template <typename T> void WriteBlock(std::ofstream& out, const T* data, size_t count, size_t width)
@@ -155,31 +155,6 @@ void ClassifyMillionVoxelsBesideVtk(benchmark::State& state)
     state.counters["differ"] = double(differ);
 }
 BENCHMARK(ClassifyMillionVoxelsBesideVtk)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-
-// What the cast needs of a project: its stored volume; nothing is drawn or shared.
-class BenchServices : public RayCasterServices
-{
-public:
-    explicit BenchServices(ProjectIO::Project p) : project(std::move(p)) {}
-    bool HasCurrentProject() const override { return true; }
-    bool HasAttachedProject() const override { return false; }
-    ProjectIO::Project GetProjectFile() const override { return project; }
-    RayCasterPlacement GetPlacement() const override { return {}; }
-    GeometryRenderer* GetFrontRenderer() const override { return nullptr; }
-    GeometryRenderer* GetWorldRenderer() const override { return nullptr; }
-    ObjectScene* GetObjectScene() const override { return nullptr; }
-    LabelTextureFactory* GetLabelTextureFactory() const override { return nullptr; }
-    CaptureManager* GetCaptureManager() const override { return nullptr; }
-    int GetMultiplayerState() const override { return 0; }
-    int GetNarrationState() const override { return 0; }
-    void UpdateRayCasterTransform(const glm::mat4&) override {}
-    void UpdateIsRayCasterSaved(bool) override {}
-    bool ReadWorldState(glm::mat4&, bool&) const override { return false; }
-    void CastRays() override {}
-    bool CastRaysSynchronously(int) override { return false; }
-    void ShowText(const std::string&, int) override {}
-    ProjectIO::Project project;
-};
 
 constexpr int kSide = 256;
 constexpr int kBlock = 64;
@@ -292,7 +267,9 @@ void WholeCastOf256CubedSample(benchmark::State& state)
         state.SkipWithError("no GL context");
         return;
     }
-    RayCaster caster(std::make_shared<BenchServices>(world.project));
+    auto services = std::make_shared<RayCasterBenchServices>();
+    services->project = world.project;
+    RayCaster caster(services);
     OctreeDriverTestAccess::SetRayCaster(world.driver, &caster);
     // 200 voxels wide, through the whole depth: 160 rays per side, 1024 steps held at 512.
     const glm::mat4 frame = glm::scale(glm::mat4(1.0f), glm::vec3(100.0f, 127.0f, 100.0f));

@@ -10,6 +10,7 @@
 //   VE_ROITOOL_ROUNDS  rounds of the supervoxels, ours and the peer's each (default 3); the
 //                      best of them is the figure
 #include "BenchFigures.h"
+#include "BenchFolders.h"
 #include "PeerResults.h"
 
 #include "python/EmbeddedPython.h"
@@ -120,18 +121,11 @@ void SupervoxelsVsScikitImage(benchmark::State& state)
     Print("candidates", double(count), "count");
     Print("ours_labels", labels, "count");
     Print("ours_slic_s", best, "s");
-    const fs::path dir = EnvOr("VE_ROITOOL_DIR", "/tmp/veltrin-roitool");
-    fs::create_directories(dir);
-    {
-        std::ofstream out(dir / "region.u16", std::ios::binary);
-        out.write(reinterpret_cast<const char*>(voxels.data()),
-                  std::streamsize(voxels.size() * sizeof(uint16_t)));
-        std::ofstream(dir / "peer_slic.py") << kSlicPeer;
-    }
+    const fs::path dir = SettingFolder("VE_ROITOOL_DIR", "/tmp/veltrin-roitool");
+    SaveValues(dir / "region.u16", voxels);
     bool ok = false;
-    const auto peer = RunPeer("/usr/bin/python3 '" + (dir / "peer_slic.py").string() + "' '" +
-                                  (dir / "region.u16").string() + "' " + std::to_string(Rounds()),
-                              ok);
+    const auto peer = RunPythonPeer(dir, "peer_slic.py", kSlicPeer,
+                                    {(dir / "region.u16").string(), std::to_string(Rounds())}, ok);
     if (!ok || !peer.count("skimage_slic_s"))
     {
         state.SkipWithError("the scikit-image peer failed");

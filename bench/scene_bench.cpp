@@ -1,5 +1,6 @@
 // The render queue drawing 10,000 proxies (small cubes with their own flat-colour material)
 // into a 1280 x 720 target on the software renderer: frames per second.
+#include "BenchCamera.h"
 #include "BenchGLContext.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qegl/OpenGL.h"
@@ -85,12 +86,8 @@ void BM_RenderQueue10000Proxies(benchmark::State& state)
         root.AddChild(node);
     }
     Qe::Camera camera;
-    camera.SetUp(glm::vec3(0.0f, 1.0f, 0.0f));
-    camera.SetPosition(glm::vec3(0.0f));
-    camera.LookAt(glm::vec3(0.0f, 0.0f, -1.0f));
-    camera.SetPerspective(80.0f, 1280.0f / 720.0f);
-    camera.SetClipPlanes(0.1f, 200.0f);
-    camera.UpdateProjectionMatrix();
+    PlaceCamera(camera, glm::vec3(0.0f, 1.0f, 0.0f), glm::vec3(0.0f), glm::vec3(0.0f, 0.0f, -1.0f),
+                80.0f, 1280.0f / 720.0f, 0.1f, 200.0f);
 
     RenderQueue queue;
     for (auto _ : state)

@@ -15,10 +15,12 @@
 //   VE_SKELETON_DIR   where the file and the stores go (default /tmp/veltrin-skeleton-<rows>);
 //                     the file is made once and reused
 // The machine may be shared: compare only figures of the same run.
+#include "BenchCamera.h"
 #include "BenchFigures.h"
 #include "BenchGLContext.h"
 #include "PeerResults.h"
 #include "SkeletonForest.h"
+#include "SkeletonStore.h"
 
 #include "configsettings/ConfigManager.h"
 #include "foundation/swcmanager/SWCManager.h"
@@ -45,23 +47,6 @@ namespace fs = std::filesystem;
 namespace
 {
 using Clock = std::chrono::steady_clock;
-
-// The graph as a fresh store holds it.
-ProjectIO::DBAccessor StoreOf(const SWCP::Graph& graph, const fs::path& folder)
-{
-    fs::remove_all(folder);
-    ProjectIO::DBAccessor db = ProjectIO::DBAccessor::Open(folder, true);
-    std::vector<std::pair<std::string, std::string>> records;
-    records.reserve(graph.vertices.size() + graph.edges.size());
-    for (const SWCP::Vertex& v : graph.vertices)
-        records.emplace_back("default::" + SWCP::VertexRecordName(v.id),
-                             SWCP::EncodeVertexRecord(v));
-    for (const SWCP::Edge& e : graph.edges)
-        records.emplace_back("default::" + SWCP::EdgeRecordName(e.idParent, e.idChild),
-                             SWCP::EncodeEdgeRecord(e));
-    db.PutAll(records);
-    return db;
-}
 
 const char* const kPeer = R"PY(
 import sys, time
@@ -157,12 +142,9 @@ void SkeletonVsNumPyAndSciPy(benchmark::State& state)
             Qe::FileSystem::AddResourcesSearchPath(fs::path(VE_PROJECT_DIR) / "data");
             ShaderCache::Instance().SetPath("shaders/");
             scene.ok = scene.target.Init(1280, 720, true, false, true, true) == 0;
-            scene.camera.SetUp(glm::vec3(0.0f, 1.0f, 0.0f));
-            scene.camera.SetPosition(glm::vec3(14000.0f, 0.0f, 30000.0f));
-            scene.camera.LookAt(glm::vec3(14000.0f, 0.0f, 0.0f));
-            scene.camera.SetPerspective(60.0f, 1280.0f / 720.0f);
-            scene.camera.SetClipPlanes(10.0f, 100000.0f);
-            scene.camera.UpdateProjectionMatrix();
+            PlaceCamera(scene.camera, glm::vec3(0.0f, 1.0f, 0.0f),
+                        glm::vec3(14000.0f, 0.0f, 30000.0f), glm::vec3(14000.0f, 0.0f, 0.0f), 60.0f,
+                        1280.0f / 720.0f, 10.0f, 100000.0f);
         }
         {
             GeometryRenderer renderer(10);

@@ -14,8 +14,10 @@
 //   VE_SWCTOOL_DIR      where the peer's files go (default /tmp/veltrin-swctool)
 // The machine may be shared: compare only figures of the same run.
 #include "BenchFigures.h"
+#include "BenchFolders.h"
 #include "BenchGLContext.h"
 #include "CountedAllocations.h"
+#include "HelperGraphBench.h"
 #include "PeerResults.h"
 
 #include "foundation/swcmanager/SWCManager.h"
@@ -36,16 +38,6 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-
-// The preview the last search traced (the manager keeps it for its drawing only).
-class SWCManagerTestAccess
-{
-public:
-    static const std::vector<SWCManager::TracePoint>& OnTheFlyTrace(const SWCManager& m)
-    {
-        return m.m_onTheFlyTrace;
-    }
-};
 
 namespace
 {
@@ -196,15 +188,11 @@ void EstimatorVsNumPy(benchmark::State& state)
         best = std::min(best, seconds);
         state.SetIterationTime(seconds);
     }
-    const fs::path dir = EnvOr("VE_SWCTOOL_DIR", "/tmp/veltrin-swctool");
-    fs::create_directories(dir);
-    std::ofstream(dir / "patch.raw", std::ios::binary)
-        .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
-    std::ofstream(dir / "peer_estimator.py") << kEstimatorPeer;
+    const fs::path dir = SettingFolder("VE_SWCTOOL_DIR", "/tmp/veltrin-swctool");
+    SaveValues(dir / "patch.raw", image);
     bool ok = false;
-    const auto peer = RunPeer("/usr/bin/python3 '" + (dir / "peer_estimator.py").string() + "' '" +
-                                  (dir / "patch.raw").string() + "'",
-                              ok);
+    const auto peer =
+        RunPythonPeer(dir, "peer_estimator.py", kEstimatorPeer, {(dir / "patch.raw").string()}, ok);
     Print("ours_estimator_ms", best * 1e3, "ms");
     Print("ours_cx", e.cx, "px");
     Print("ours_radius", e.radius, "px");
@@ -222,14 +210,8 @@ void PathPreviewVsNetworkx(benchmark::State& state)
 {
     const int count = std::max(2, std::atoi(EnvOr("VE_SWCTOOL_POINTS", "100000").c_str()));
     std::mt19937 random(11);
-    std::uniform_real_distribution<double> place(0.0, 1000.0);
-    SWCManager::pointVec nodes(static_cast<size_t>(count));
     std::vector<double> flat;
-    for (SWCManager::point_t& p : nodes)
-    {
-        p = {place(random), place(random), place(random)};
-        flat.insert(flat.end(), p.begin(), p.end());
-    }
+    const SWCManager::pointVec nodes = CubePoints(random, size_t(count), flat);
     // About ten neighbours a point.
     const float radius = float(1000.0 * std::cbrt(10.0 / (4.18879 * double(count))));
     SWCManager skeleton;
@@ -238,18 +220,7 @@ void PathPreviewVsNetworkx(benchmark::State& state)
     skeleton.SetHelperNodes(copy);
     skeleton.RecalculateHelperGraph();
     // From the first point to the one farthest from it.
-    int64_t goal = 0;
-    double far = 0.0;
-    for (size_t i = 0; i < nodes.size(); ++i)
-    {
-        const double dx = nodes[i][0] - nodes[0][0], dy = nodes[i][1] - nodes[0][1],
-                     dz = nodes[i][2] - nodes[0][2];
-        if (dx * dx + dy * dy + dz * dz > far)
-        {
-            far = dx * dx + dy * dy + dz * dz;
-            goal = int64_t(i);
-        }
-    }
+    const int64_t goal = FarthestFromFirst(nodes);
     double best = 1e9;
     bool found = false;
     for (auto _ : state)
@@ -260,36 +231,20 @@ void PathPreviewVsNetworkx(benchmark::State& state)
         best = std::min(best, seconds);
         state.SetIterationTime(seconds);
     }
-    double length = 0.0;
-    const std::vector<SWCManager::TracePoint>& trace =
-        SWCManagerTestAccess::OnTheFlyTrace(skeleton);
-    for (size_t i = 1; i < trace.size(); ++i)
-    {
-        const SWCManager::point_t& a = nodes[size_t(trace[i - 1].helperIndex)];
-        const SWCManager::point_t& b = nodes[size_t(trace[i].helperIndex)];
-        length += std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
-                            (a[2] - b[2]) * (a[2] - b[2]));
-    }
+    const double length = TracedPathLength(skeleton, nodes);
     Print("points", count, "count");
     Print("path_found", found ? 1 : 0, "bool");
     std::printf("ours_path_length: %.9f\n", length);
     Print("ours_path_preview_ms", best * 1e3, "ms");
-    const fs::path dir = EnvOr("VE_SWCTOOL_DIR", "/tmp/veltrin-swctool");
-    fs::create_directories(dir);
-    {
-        std::ofstream out(dir / "nodes.f64", std::ios::binary);
-        out.write(reinterpret_cast<const char*>(flat.data()),
-                  std::streamsize(flat.size() * sizeof(double)));
-        std::ofstream(dir / "peer_path.py") << kPathPeer;
-    }
+    const fs::path dir = SettingFolder("VE_SWCTOOL_DIR", "/tmp/veltrin-swctool");
+    SaveValues(dir / "nodes.f64", flat);
     // The radius the graph was built with, widened exactly, so that both join the same pairs.
     char widened[32];
     std::snprintf(widened, sizeof widened, "%.17g", double(radius));
     bool ok = false;
     const auto peer =
-        RunPeer("/usr/bin/python3 '" + (dir / "peer_path.py").string() + "' '" +
-                    (dir / "nodes.f64").string() + "' " + widened + " 0 " + std::to_string(goal),
-                ok);
+        RunPythonPeer(dir, "peer_path.py", kPathPeer,
+                      {(dir / "nodes.f64").string(), widened, "0", std::to_string(goal)}, ok);
     if (!ok || !peer.count("networkx_path_s"))
     {
         state.SkipWithError("the networkx peer failed (the points may not be joined)");

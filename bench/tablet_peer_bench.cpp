@@ -198,13 +198,11 @@ void BM_WhiteboardSegments(benchmark::State& state)
             rows << s.point1.x << ' ' << s.point1.y << ' ' << s.point2.x << ' ' << s.point2.y << ' '
                  << s.radius << ' ' << s.color.r << ' ' << s.color.g << ' ' << s.color.b << ' '
                  << s.color.a << '\n';
-        std::ofstream(dir / "peer_whiteboard.py") << kNumpyPeer;
     }
     bool ok = false;
-    const auto peer = RunPeer("/usr/bin/python3 '" + (dir / "peer_whiteboard.py").string() + "' '" +
-                                  (dir / "segments.txt").string() + "' " + std::to_string(board.x) +
-                                  " " + std::to_string(board.y),
-                              ok);
+    const auto peer = RunPythonPeer(
+        dir, "peer_whiteboard.py", kNumpyPeer,
+        {(dir / "segments.txt").string(), std::to_string(board.x), std::to_string(board.y)}, ok);
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
     Print("whiteboard 1000 segments, box dispatches", box * 1e3, "ms");

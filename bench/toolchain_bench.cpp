@@ -1,7 +1,10 @@
 // The tool chain's cost per frame for two hands holding the transform tool of the shipped
 // document (components updated, controller models drawn with the highlight) against the
 // same frame without tools, and the reading of a tool document of 30 tools.
+#include "BenchCamera.h"
 #include "BenchEngineSetup.h"
+#include "BenchFolders.h"
+#include "SharedSetup.h"
 #include "materialmanager/MaterialFactory.h"
 #include "qeframework/qescene/Camera.h"
 #include "qeframework/qetexture/FBO.h"
@@ -19,14 +22,6 @@
 
 namespace
 {
-std::string ReadText(const std::filesystem::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // A headset session as the tools see it: the virtual display in use, hands of an Oculus back
 // end, the application's renderer and materials.
 class HeadsetHost : public NullToolchainHost
@@ -61,12 +56,8 @@ struct Frame
         right->SetPosition(glm::vec3(0.2f, 0.3f, 1.1f));
         toolchain->OnControllersChanged({left, right}, left, right);
         target.Init(256, 256, true, false, true, false);
-        camera.SetUp(glm::vec3(0.0f, 0.0f, 1.0f));
-        camera.SetPosition(glm::vec3(0.0f, -0.5f, 1.3f));
-        camera.LookAt(glm::vec3(0.0f, 0.3f, 1.1f));
-        camera.SetPerspective(70.0f, 1.0f);
-        camera.SetClipPlanes(0.05f, 50.0f);
-        camera.UpdateProjectionMatrix();
+        PlaceCamera(camera, glm::vec3(0.0f, 0.0f, 1.0f), glm::vec3(0.0f, -0.5f, 1.3f),
+                    glm::vec3(0.0f, 0.3f, 1.1f), 70.0f, 1.0f, 0.05f, 50.0f);
         for (bool primary : {true, false})
             toolchain->GetActiveTool(primary)->GetScene()->SetHighlighted(true);
     }
@@ -127,20 +118,14 @@ void BM_InitThirtyToolDocument(benchmark::State& state)
 }
 BENCHMARK(BM_InitThirtyToolDocument)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-Frame& TheFrame()
-{
-    static Frame frame;
-    return frame;
-}
-
 void BM_FrameWithoutTools(benchmark::State& state)
 {
-    Frame& frame = TheFrame();
-    if (!frame.ready)
-        return state.SkipWithError("no headless OpenGL context");
+    Frame* const frame = SharedOrSkip<Frame>(state, "no headless OpenGL context");
+    if (!frame)
+        return;
     for (auto _ : state)
     {
-        frame.Begin();
+        frame->Begin();
         OpenGL::Get().Finish();
     }
 }
@@ -148,14 +133,14 @@ BENCHMARK(BM_FrameWithoutTools)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 void BM_FrameWithTwoHandsOfTools(benchmark::State& state)
 {
-    Frame& frame = TheFrame();
-    if (!frame.ready)
-        return state.SkipWithError("no headless OpenGL context");
+    Frame* const frame = SharedOrSkip<Frame>(state, "no headless OpenGL context");
+    if (!frame)
+        return;
     for (auto _ : state)
     {
-        frame.Begin();
-        frame.toolchain->Update(0.011f);
-        frame.toolchain->Draw(&frame.camera);
+        frame->Begin();
+        frame->toolchain->Update(0.011f);
+        frame->toolchain->Draw(&frame->camera);
         OpenGL::Get().Finish();
     }
 }
@@ -168,29 +153,29 @@ namespace
 // The parts: the updates alone (the tools' own work), and the drawing without the highlight.
 void BM_UpdateTwoHands(benchmark::State& state)
 {
-    Frame& frame = TheFrame();
-    if (!frame.ready)
-        return state.SkipWithError("no headless OpenGL context");
+    Frame* const frame = SharedOrSkip<Frame>(state, "no headless OpenGL context");
+    if (!frame)
+        return;
     for (auto _ : state)
-        frame.toolchain->Update(0.011f);
+        frame->toolchain->Update(0.011f);
 }
 BENCHMARK(BM_UpdateTwoHands)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 void BM_DrawTwoHandsWithoutHighlight(benchmark::State& state)
 {
-    Frame& frame = TheFrame();
-    if (!frame.ready)
-        return state.SkipWithError("no headless OpenGL context");
+    Frame* const frame = SharedOrSkip<Frame>(state, "no headless OpenGL context");
+    if (!frame)
+        return;
     for (bool primary : {true, false})
-        frame.toolchain->GetActiveTool(primary)->GetScene()->SetHighlighted(false);
+        frame->toolchain->GetActiveTool(primary)->GetScene()->SetHighlighted(false);
     for (auto _ : state)
     {
-        frame.Begin();
-        frame.toolchain->Draw(&frame.camera);
+        frame->Begin();
+        frame->toolchain->Draw(&frame->camera);
         OpenGL::Get().Finish();
     }
     for (bool primary : {true, false})
-        frame.toolchain->GetActiveTool(primary)->GetScene()->SetHighlighted(true);
+        frame->toolchain->GetActiveTool(primary)->GetScene()->SetHighlighted(true);
 }
 BENCHMARK(BM_DrawTwoHandsWithoutHighlight)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 } // namespace

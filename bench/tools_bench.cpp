@@ -2,8 +2,11 @@
 // it makes, which must be none), the coordinate reader's update and drawing with its screen
 // for one hand, and the registration of the tool modules with the tool chain's start on the
 // shipped tool document (no GL context, so no controller models).
+#include "BenchCamera.h"
+#include "BenchFolders.h"
 #include "BenchGLContext.h"
 #include "CountedAllocations.h"
+#include "SharedSetup.h"
 #include "materialmanager/MaterialFactory.h"
 #include "projects/voxelproject/VoxelProject.h"
 #include "qeframework/qefilesystem/FileSystem.h"
@@ -35,14 +38,6 @@
 
 namespace
 {
-std::string ReadText(const std::filesystem::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // A thumb circling on the pad.
 class CirclingPad : public Qe::VR::PlainController
 {
@@ -148,12 +143,8 @@ struct ReaderFrame
         tool->PrepareScene();
         scene = tool->GetScene();
         target.Init(256, 256, true, false, true, false);
-        camera.SetUp(glm::vec3(0.0f, 0.0f, 1.0f));
-        camera.SetPosition(glm::vec3(0.0f, -0.5f, 1.3f));
-        camera.LookAt(glm::vec3(0.2f, 0.3f, 1.1f));
-        camera.SetPerspective(70.0f, 1.0f);
-        camera.SetClipPlanes(0.05f, 50.0f);
-        camera.UpdateProjectionMatrix();
+        PlaceCamera(camera, glm::vec3(0.0f, 0.0f, 1.0f), glm::vec3(0.0f, -0.5f, 1.3f),
+                    glm::vec3(0.2f, 0.3f, 1.1f), 70.0f, 1.0f, 0.05f, 50.0f);
     }
     // The hand moves a little every frame, so the screen's digits change now and then.
     void Move()
@@ -178,33 +169,28 @@ struct ReaderFrame
     float t = 0.0f;
 };
 
-ReaderFrame& TheReader()
-{
-    static ReaderFrame frame;
-    return frame;
-}
-
 // 0 the update and the drawing, 1 the update alone, 2 the drawing alone, 3 the screen pass
 // alone (the rest of the drawing is the controller model every tool's scene draws).
 void BM_CoordinateReaderFrame(benchmark::State& state)
 {
-    ReaderFrame& frame = TheReader();
-    if (!frame.ready)
-        return state.SkipWithError("no headless OpenGL context or no coordinate tool");
+    ReaderFrame* const frame =
+        SharedOrSkip<ReaderFrame>(state, "no headless OpenGL context or no coordinate tool");
+    if (!frame)
+        return;
     const int64_t part = state.range(0);
     for (auto _ : state)
     {
-        frame.Move();
+        frame->Move();
         if (part == 3)
         {
-            auto* reader = static_cast<CoordinateReaderScene*>(frame.scene);
-            reader->GetTabletScreen().DrawOnNode(reader->GetDisplayNode(), &frame.camera);
+            auto* reader = static_cast<CoordinateReaderScene*>(frame->scene);
+            reader->GetTabletScreen().DrawOnNode(reader->GetDisplayNode(), &frame->camera);
             continue;
         }
         if (part != 2)
-            frame.scene->Update(1.0f / 90.0f);
+            frame->scene->Update(1.0f / 90.0f);
         if (part != 1)
-            frame.scene->Draw(frame.queue, &frame.camera);
+            frame->scene->Draw(frame->queue, &frame->camera);
     }
     OpenGL::Get().Finish();
 }

@@ -20,7 +20,9 @@
 // beginning "one_core_"), then both on all cores (the figures without a prefix).
 // The machine may be shared: compare only figures of the same run.
 #include "BenchFigures.h"
+#include "BenchFolders.h"
 #include "CoreAffinity.h"
+#include "HelperGraphBench.h"
 #include "PeerResults.h"
 
 #include "configsettings/ConfigManager.h"
@@ -39,26 +41,9 @@
 
 namespace fs = std::filesystem;
 
-// The preview the last search traced (the manager keeps it for its drawing only).
-class SWCManagerTestAccess
-{
-public:
-    static const std::vector<SWCManager::TracePoint>& OnTheFlyTrace(const SWCManager& m)
-    {
-        return m.m_onTheFlyTrace;
-    }
-};
-
 namespace
 {
 using Clock = std::chrono::steady_clock;
-
-template <typename T> void WriteRaw(const fs::path& path, const std::vector<T>& values)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(values.data()),
-              std::streamsize(values.size() * sizeof(T)));
-}
 
 const char* const kPeer = R"PY(
 import sys, time
@@ -137,20 +122,6 @@ print("sholl_total: %d" % counts.sum())
 constexpr float kRadius = 28.79f;
 
 // The length of the traced path over the nodes' own coordinates.
-double PathLength(const SWCManager& tracer, const SWCManager::pointVec& nodes)
-{
-    const std::vector<SWCManager::TracePoint>& trace = SWCManagerTestAccess::OnTheFlyTrace(tracer);
-    double length = 0.0;
-    for (size_t i = 1; i < trace.size(); ++i)
-    {
-        const SWCManager::point_t& a = nodes[size_t(trace[i - 1].helperIndex)];
-        const SWCManager::point_t& b = nodes[size_t(trace[i].helperIndex)];
-        length += std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
-                            (a[2] - b[2]) * (a[2] - b[2]));
-    }
-    return length;
-}
-
 void TracingVsSciPyNetworkxAndNumPy(benchmark::State& state)
 {
     const int64_t points = std::stoll(EnvOr("VE_TRACING_POINTS", "100000"));
@@ -162,29 +133,10 @@ void TracingVsSciPyNetworkxAndNumPy(benchmark::State& state)
     ConfigManager::SetBoolVariable("loopControl", false);
 
     std::mt19937_64 random(2026);
-    std::uniform_real_distribution<double> unit(0.0, 1000.0);
-    SWCManager::pointVec nodes(static_cast<size_t>(points));
     std::vector<double> flat;
-    for (SWCManager::point_t& p : nodes)
-    {
-        p = {unit(random), unit(random), unit(random)};
-        flat.insert(flat.end(), p.begin(), p.end());
-    }
-    WriteRaw(folder / "nodes.f64", flat);
-    size_t farthest = 0;
-    double best = -1.0;
-    for (size_t i = 0; i < nodes.size(); ++i)
-    {
-        double sum = 0.0;
-        for (int k = 0; k < 3; ++k)
-            sum += (nodes[i][size_t(k)] - nodes[0][size_t(k)]) *
-                   (nodes[i][size_t(k)] - nodes[0][size_t(k)]);
-        if (sum > best)
-        {
-            best = sum;
-            farthest = i;
-        }
-    }
+    SWCManager::pointVec nodes = CubePoints(random, size_t(points), flat);
+    SaveValues(folder / "nodes.f64", flat);
+    const int64_t farthest = FarthestFromFirst(nodes);
 
     // A branching skeleton: each point a short step from a parent among the hundred points
     // before it, so that branches wander out from the origin.
@@ -198,8 +150,8 @@ void TracingVsSciPyNetworkxAndNumPy(benchmark::State& state)
         for (int k = 0; k < 3; ++k)
             xyz[size_t(3 * i + k)] = xyz[size_t(3 * p + k)] + step(random);
     }
-    WriteRaw(folder / "sholl.f32", xyz);
-    WriteRaw(folder / "sholl.i64", parents);
+    SaveValues(folder / "sholl.f32", xyz);
+    SaveValues(folder / "sholl.i64", parents);
     SWCManager skeleton;
     for (int64_t i = 0; i < skeletonPoints; ++i)
     {
@@ -240,7 +192,7 @@ void TracingVsSciPyNetworkxAndNumPy(benchmark::State& state)
             search = i == 0 ? seconds : search;
             bestSearch = std::min(bestSearch, seconds);
         }
-        const double length = PathLength(tracer, nodes);
+        const double length = TracedPathLength(tracer, nodes);
         start = Clock::now();
         skeleton.ComputeShollAnalysis("um", nullptr);
         const double sholl = Seconds(start);

@@ -6,7 +6,9 @@
 // Settings (environment):
 //   VE_TRACKING_DIR  where the trace and the queries go (default /tmp/veltrin-tracking)
 // The machine may be shared: compare only figures of the same run.
+#include "BenchFolders.h"
 #include "PeerResults.h"
+#include "QuerySums.h"
 
 #include "foundation/pointtracemanager/PointTraceManager.h"
 
@@ -21,22 +23,12 @@ namespace fs = std::filesystem;
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
 constexpr size_t kPoints = 1000;
 constexpr size_t kQueries = 1000000;
 
 fs::path Folder()
 {
-    const fs::path dir = EnvOr("VE_TRACKING_DIR", "/tmp/veltrin-tracking");
-    fs::create_directories(dir);
-    return dir;
-}
-
-template <typename T> void Save(const fs::path& path, const std::vector<T>& values)
-{
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(values.data()),
-               std::streamsize(values.size() * sizeof(T)));
+    return SettingFolder("VE_TRACKING_DIR", "/tmp/veltrin-tracking");
 }
 
 const char* const kInterpPeer = R"PY(
@@ -77,40 +69,22 @@ void PositionQueriesVsNumpyInterp(benchmark::State& state)
     for (uint32_t& q : queries)
         q = at(random);
 
-    double best = 1e9, checksum = 0.0;
-    for (auto _ : state)
-    {
-        const auto start = Clock::now();
-        glm::vec3 sum(0.0f);
-        for (const uint32_t q : queries)
-            sum += traces.GetPositionAtFrame(2, q).second;
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        benchmark::DoNotOptimize(sum);
-        checksum = double(sum.x) + double(sum.y) + double(sum.z);
-        best = std::min(best, seconds);
-        state.SetIterationTime(seconds);
-    }
+    double checksum = 0.0;
+    const double best = BestQuerySum(
+        state, queries, [&](uint32_t q) { return traces.GetPositionAtFrame(2, q).second; },
+        checksum);
     std::printf("ours_1M_queries_s: %.4g s\n", best);
 
     const fs::path dir = Folder();
-    Save(dir / "frames.u32", frames);
-    Save(dir / "points.f32", points);
-    Save(dir / "queries.u32", queries);
-    std::ofstream(dir / "peer_interp.py") << kInterpPeer;
+    SaveValues(dir / "frames.u32", frames);
+    SaveValues(dir / "points.f32", points);
+    SaveValues(dir / "queries.u32", queries);
     bool ok = false;
-    const auto peer = RunPeer(
-        "/usr/bin/python3 '" + (dir / "peer_interp.py").string() + "' '" + dir.string() + "'", ok);
-    if (!ok || !peer.count("numpy_interp_s"))
-    {
-        state.SkipWithError("the numpy.interp peer failed");
-        return;
-    }
-    const double theirs = peer.at("numpy_interp_s");
-    std::printf("numpy_interp_1M_queries_s: %.4g s\n", theirs);
-    std::printf("checksum ours %.6g, numpy %.6g\n", checksum,
-                peer.count("checksum") ? peer.at("checksum") : 0.0);
-    std::printf("ratio_ours_over_numpy_interp: %.3g x\n", best / theirs);
-    state.counters["ratio"] = best / theirs;
+    const auto peer = RunPythonPeer(dir, "peer_interp.py", kInterpPeer, {dir.string()}, ok);
+    PrintBesidePeer(state,
+                    {"numpy_interp_s", "the numpy.interp peer failed", "numpy_interp_1M_queries_s",
+                     "ratio_ours_over_numpy_interp"},
+                    peer, ok, best, checksum);
 }
 } // namespace
 

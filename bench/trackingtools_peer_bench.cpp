@@ -17,6 +17,8 @@
 #include "BenchFigures.h"
 #include "CountedAllocations.h"
 #include "PeerResults.h"
+#include "RayCasterBenchServices.h"
+#include "SkeletonStore.h"
 
 #include "configsettings/ConfigManager.h"
 #include "foundation/oniontrackingmanager/OnionTrackingManager.h"
@@ -43,6 +45,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <new>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -55,6 +58,39 @@ using Clock = std::chrono::steady_clock;
 long Allocations()
 {
     return BenchAllocations::k_counted ? BenchAllocations::count.load() : -1;
+}
+
+// The frames of `state`, step by step: `prepare(step)` untimed, `frame()` timed with its
+// allocations counted, `clear()` untimed after; the best frame and the allocations per frame
+// printed under `name` beside the budget.
+template <typename Prepare, typename Frame, typename Clear>
+void BudgetedFrames(benchmark::State& state, const std::string& name, double budgetMs,
+                    Prepare prepare, Frame frame, Clear clear)
+{
+    double best = 1e9;
+    int step = 0;
+    const long before = Allocations();
+    for (auto _ : state)
+    {
+        prepare(step);
+        const auto start = Clock::now();
+        {
+            BenchAllocations::Scope counting;
+            frame();
+        }
+        const double seconds = Seconds(start);
+        clear();
+        ++step;
+        best = std::min(best, seconds);
+        state.SetIterationTime(seconds);
+    }
+    const long allocations = Allocations() - before;
+    Print((name + "_frame_ms").c_str(), best * 1e3, "ms");
+    Print((name + "_budget_ms").c_str(), budgetMs, "ms");
+    Print((name + "_allocations_per_frame").c_str(),
+          double(allocations) / double(std::max(step, 1)), "count");
+    state.counters["within_budget"] = best * 1e3 <= budgetMs ? 1.0 : 0.0;
+    state.counters["allocations"] = double(allocations);
 }
 
 // A project of 100 frames alone: no session, no shared state.
@@ -115,65 +151,30 @@ void OnionTrackerFrame(benchmark::State& state)
         onion.Update(&renderer, nullptr);
         renderer.Clear(false);
     }
-    double best = 1e9;
-    int step = 0;
-    const long before = Allocations();
-    for (auto _ : state)
-    {
-        services->frame = step % kFrames;
-        const glm::vec3 tip(0.1f + 0.0001f * float(step % 11), 0.1f,
-                            0.0005f * float(step % kFrames));
-        const auto start = Clock::now();
+    glm::vec3 tip(0.0f);
+    BudgetedFrames(
+        state, "onion", kBudgetMs,
+        [&](int step)
         {
-            BenchAllocations::Scope counting;
+            services->frame = step % kFrames;
+            tip =
+                glm::vec3(0.1f + 0.0001f * float(step % 11), 0.1f, 0.0005f * float(step % kFrames));
+        },
+        [&]
+        {
             onion.Update(&renderer, nullptr);
             const std::shared_ptr<ObjectScene> scene = onion.GetObjectScene();
             InteractiveObjectPtr near = scene ? scene->GetClosestObject(tip, reach) : nullptr;
             onion.SetHighlightedPoint(near);
-        }
-        const double seconds = Seconds(start);
-        renderer.Clear(false);
-        ++step;
-        best = std::min(best, seconds);
-        state.SetIterationTime(seconds);
-    }
-    const long allocations = Allocations() - before;
-    Print("onion_frame_ms", best * 1e3, "ms");
-    Print("onion_budget_ms", kBudgetMs, "ms");
-    Print("onion_allocations_per_frame", double(allocations) / double(std::max(step, 1)), "count");
-    state.counters["within_budget"] = best * 1e3 <= kBudgetMs ? 1.0 : 0.0;
-    state.counters["allocations"] = double(allocations);
+        },
+        [&] { renderer.Clear(false); });
 }
-
-// The probe alone with its world renderer: no project file, no session.
-class ProbeServices : public RayCasterServices
-{
-public:
-    bool HasCurrentProject() const override { return true; }
-    bool HasAttachedProject() const override { return false; }
-    ProjectIO::Project GetProjectFile() const override { return {}; }
-    RayCasterPlacement GetPlacement() const override { return {}; }
-    GeometryRenderer* GetFrontRenderer() const override { return renderer; }
-    GeometryRenderer* GetWorldRenderer() const override { return renderer; }
-    ObjectScene* GetObjectScene() const override { return nullptr; }
-    LabelTextureFactory* GetLabelTextureFactory() const override { return nullptr; }
-    CaptureManager* GetCaptureManager() const override { return nullptr; }
-    int GetMultiplayerState() const override { return 0; }
-    int GetNarrationState() const override { return 0; }
-    void UpdateRayCasterTransform(const glm::mat4&) override {}
-    void UpdateIsRayCasterSaved(bool) override {}
-    bool ReadWorldState(glm::mat4&, bool&) const override { return false; }
-    void CastRays() override {}
-    bool CastRaysSynchronously(int) override { return false; }
-    void ShowText(const std::string&, int) override {}
-    GeometryRenderer* renderer = nullptr;
-};
 
 void ProbeFrame(benchmark::State& state)
 {
     constexpr double kBudgetMs = 0.1;
     GeometryRenderer renderer(10);
-    auto services = std::make_shared<ProbeServices>();
+    auto services = std::make_shared<RayCasterBenchServices>();
     services->renderer = &renderer;
     RayCaster caster(services);
     const auto box = [](int step)
@@ -189,30 +190,15 @@ void ProbeFrame(benchmark::State& state)
         caster.DrawFrame(box(i), nullptr);
         renderer.Clear(false);
     }
-    double best = 1e9;
-    int step = 0;
-    const long before = Allocations();
-    for (auto _ : state)
-    {
-        const glm::mat4 frame = box(step);
-        const auto start = Clock::now();
+    glm::mat4 frame(1.0f);
+    BudgetedFrames(
+        state, "probe", kBudgetMs, [&](int step) { frame = box(step); },
+        [&]
         {
-            BenchAllocations::Scope counting;
             caster.Update(1.0f / 90.0f);
             caster.DrawFrame(frame, nullptr);
-        }
-        const double seconds = Seconds(start);
-        renderer.Clear(false);
-        ++step;
-        best = std::min(best, seconds);
-        state.SetIterationTime(seconds);
-    }
-    const long allocations = Allocations() - before;
-    Print("probe_frame_ms", best * 1e3, "ms");
-    Print("probe_budget_ms", kBudgetMs, "ms");
-    Print("probe_allocations_per_frame", double(allocations) / double(std::max(step, 1)), "count");
-    state.counters["within_budget"] = best * 1e3 <= kBudgetMs ? 1.0 : 0.0;
-    state.counters["allocations"] = double(allocations);
+        },
+        [&] { renderer.Clear(false); });
 }
 
 const char* const kPeer = R"PY(
@@ -261,19 +247,8 @@ numpy.asarray(i, dtype=numpy.int64).tofile(sys.argv[3])
     points.clear();
     for (const SWCP::Vertex& v : graph.vertices)
         points.emplace_back(float(v.x), float(v.y), float(v.z));
-    fs::remove_all(folder / "store");
     fs::create_directories(folder);
-    ProjectIO::DBAccessor db = ProjectIO::DBAccessor::Open(folder / "store", true);
-    std::vector<std::pair<std::string, std::string>> records;
-    records.reserve(graph.vertices.size() + graph.edges.size());
-    for (const SWCP::Vertex& v : graph.vertices)
-        records.emplace_back("default::" + SWCP::VertexRecordName(v.id),
-                             SWCP::EncodeVertexRecord(v));
-    for (const SWCP::Edge& e : graph.edges)
-        records.emplace_back("default::" + SWCP::EdgeRecordName(e.idParent, e.idChild),
-                             SWCP::EncodeEdgeRecord(e));
-    db.PutAll(records);
-    return db;
+    return StoreOf(graph, folder / "store");
 }
 
 void ProofreadHoverBesideCKDTree(benchmark::State& state)

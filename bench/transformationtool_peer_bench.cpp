@@ -4,6 +4,7 @@
 // of both projects). Prints the figures and the ratio ours / NumPy; the machine may be shared,
 // so compare only figures of the same run.
 #include "BenchFigures.h"
+#include "BenchFolders.h"
 #include "PeerResults.h"
 
 #include "toolchain/tools/transformationtool/PointPairFit.h"
@@ -86,8 +87,7 @@ void FitHundredPairsVsNumPy(benchmark::State& state)
     Print("pairs", kPairs, "count");
     Print("ours_fit_us", best * 1e6, "us");
     Print("ours_scale", std::cbrt(glm::determinant(glm::mat3(fit))), "x");
-    const fs::path dir = EnvOr("VE_TRANSFORMATION_DIR", "/tmp/veltrin-transformationtool");
-    fs::create_directories(dir);
+    const fs::path dir = SettingFolder("VE_TRANSFORMATION_DIR", "/tmp/veltrin-transformationtool");
     {
         std::ofstream out(dir / "pairs.f32", std::ios::binary);
         for (const PointPair& pair : pairs)
@@ -95,12 +95,10 @@ void FitHundredPairsVsNumPy(benchmark::State& state)
             out.write(reinterpret_cast<const char*>(&pair.first), sizeof(glm::vec3));
             out.write(reinterpret_cast<const char*>(&pair.second), sizeof(glm::vec3));
         }
-        std::ofstream(dir / "peer_umeyama.py") << kUmeyamaPeer;
     }
     bool ok = false;
-    const auto peer = RunPeer("/usr/bin/python3 '" + (dir / "peer_umeyama.py").string() + "' '" +
-                                  (dir / "pairs.f32").string() + "'",
-                              ok);
+    const auto peer =
+        RunPythonPeer(dir, "peer_umeyama.py", kUmeyamaPeer, {(dir / "pairs.f32").string()}, ok);
     if (!ok || !peer.count("numpy_umeyama_s"))
     {
         state.SkipWithError("the NumPy peer failed");

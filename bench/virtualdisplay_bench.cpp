@@ -1,6 +1,7 @@
 // The virtual display's cost per frame: pointing two hands at the panels (ray tests and
 // cursor events), and drawing every view into one eye against the same quads drawn bare
 // (one program, one buffer pair, one draw each: the floor any panel drawing pays).
+#include "BenchCamera.h"
 #include "BenchEngineSetup.h"
 #include "BenchFigures.h"
 #include "interactiveobject/InteractiveObject.h"
@@ -43,12 +44,8 @@ struct Room
         ok = setup.ok;
         if (!ok)
             return;
-        services.camera.SetUp(glm::vec3(0.0f, 0.0f, 1.0f));
-        services.camera.SetPosition(glm::vec3(0.0f, 0.0f, 1.7f));
-        services.camera.LookAt(glm::vec3(0.0f, 1.0f, 1.7f));
-        services.camera.SetPerspective(90.0f, 1.0f);
-        services.camera.SetClipPlanes(0.05f, 50.0f);
-        services.camera.UpdateProjectionMatrix();
+        PlaceCamera(services.camera, glm::vec3(0.0f, 0.0f, 1.0f), glm::vec3(0.0f, 0.0f, 1.7f),
+                    glm::vec3(0.0f, 1.0f, 1.7f), 90.0f, 1.0f, 0.05f, 50.0f);
         services.camera.UpdateViewMatrix();
         display.Init(&services, nullptr, 2, 2, glm::vec2(1.175f, 0.4f), 0.5f, glm::ivec2(96));
         display.SetHandleObject(std::make_shared<InteractiveSphere>());
