@@ -6,7 +6,7 @@
 // Settings (environment):
 //   VE_LIBRARY_PROJECTS  projects of the library (default 10000)
 //   VE_LIBRARY_DIR       the home folder the libraries go to (default
-//                        /tmp/veltrin-libraries-<projects>); made afresh
+//                        /tmp/veltrin-libraries); made afresh
 // The machine may be shared: compare only figures of the same run.
 #include "BenchFigures.h"
 #include "BenchFolders.h"
