@@ -5,52 +5,39 @@
 #include <pugixml.hpp>
 
 #include <cstring>
+#include <type_traits>
 
 namespace ConfigXml
 {
 namespace
 {
-template <typename T> struct Tag;
-template <> struct Tag<bool>
+// The element name each value type is stored under.
+template <typename T> constexpr const char* TagName()
 {
-    static constexpr const char* name = "bool";
-};
-template <> struct Tag<int32_t>
-{
-    static constexpr const char* name = "int";
-};
-template <> struct Tag<float>
-{
-    static constexpr const char* name = "float";
-};
-template <> struct Tag<glm::vec2>
-{
-    static constexpr const char* name = "vec2";
-};
-template <> struct Tag<glm::vec3>
-{
-    static constexpr const char* name = "vec3";
-};
-template <> struct Tag<glm::vec4>
-{
-    static constexpr const char* name = "vec4";
-};
-template <> struct Tag<glm::quat>
-{
-    static constexpr const char* name = "quat";
-};
-template <> struct Tag<glm::mat3>
-{
-    static constexpr const char* name = "mat3";
-};
-template <> struct Tag<glm::mat4>
-{
-    static constexpr const char* name = "mat4";
-};
-template <> struct Tag<std::string>
-{
-    static constexpr const char* name = "string";
-};
+    if constexpr (std::is_same_v<T, bool>)
+        return "bool";
+    else if constexpr (std::is_same_v<T, int32_t>)
+        return "int";
+    else if constexpr (std::is_same_v<T, float>)
+        return "float";
+    else if constexpr (std::is_same_v<T, glm::vec2>)
+        return "vec2";
+    else if constexpr (std::is_same_v<T, glm::vec3>)
+        return "vec3";
+    else if constexpr (std::is_same_v<T, glm::vec4>)
+        return "vec4";
+    else if constexpr (std::is_same_v<T, glm::quat>)
+        return "quat";
+    else if constexpr (std::is_same_v<T, glm::mat3>)
+        return "mat3";
+    else if constexpr (std::is_same_v<T, glm::mat4>)
+        return "mat4";
+    else
+    {
+        static_assert(std::is_same_v<T, std::string>);
+        return "string";
+    }
+}
 
 template <typename T> std::optional<T> ParseText(std::string_view text, std::string_view name)
 {
@@ -88,7 +75,7 @@ template <typename T>
 bool TryType(const char* tag, std::string_view name, std::string_view text,
              VariableConfigurations::Maps& out, ElementResult& result)
 {
-    if (std::strcmp(tag, Tag<T>::name) != 0)
+    if (std::strcmp(tag, TagName<T>()) != 0)
     {
         return false;
     }
@@ -276,7 +263,7 @@ std::string Write(const VariableConfigurations::Maps& maps)
         {
             const auto name = maps.names.find(key);
             const std::string text = ConfigValueText::Format(value);
-            pugi::xml_node element = config.append_child(Tag<Value>::name);
+            pugi::xml_node element = config.append_child(TagName<Value>());
             const std::string& nameText = name != maps.names.end() ? name->second : std::string();
             element.append_attribute("name").set_value(nameText.c_str(), nameText.size());
             element.append_attribute("value").set_value(text.c_str(), text.size());
