@@ -1,7 +1,6 @@
 #include "foundation/learningmodules/LabelDraggingExercise.h"
 
 #include "interactiveobject/InteractiveObject.h"
-#include "interactiveobject/ObjectScene.h"
 
 #include <algorithm>
 #include <glm/geometric.hpp>
@@ -198,9 +197,7 @@ void LabelDraggingExercise::Update(float /*deltaSeconds*/)
 
 void LabelDraggingExercise::RemoveButton()
 {
-    if (m_core && m_continueButton)
-        if (ObjectScene* scene = m_core->GetObjectScene())
-            scene->ClearGroup(GetButtonGroup());
+    ExerciseScene::RemoveButton(m_core, m_continueButton, GetButtonGroup());
 }
 
 void LabelDraggingExercise::Complete()

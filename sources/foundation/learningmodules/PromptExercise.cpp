@@ -1,7 +1,5 @@
 #include "foundation/learningmodules/PromptExercise.h"
 
-#include "interactiveobject/ObjectScene.h"
-
 #include "foundation/learningmodules/detail/ExerciseJson.h"
 
 PromptExercise::PromptExercise(const std::string& prompt) : IExercise(nullptr, prompt, "", 0, "") {}
@@ -69,9 +67,7 @@ void PromptExercise::Update(float /*deltaSeconds*/)
 
 void PromptExercise::RemoveButton()
 {
-    if (m_core && m_continueButton)
-        if (ObjectScene* scene = m_core->GetObjectScene())
-            scene->ClearGroup(GetButtonGroup());
+    ExerciseScene::RemoveButton(m_core, m_continueButton, GetButtonGroup());
 }
 
 void PromptExercise::Stop()
