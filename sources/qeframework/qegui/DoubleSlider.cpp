@@ -2,13 +2,14 @@
 
 #include "qeframework/qeevents/BasicEvents.h"
 #include "qeframework/qegui/detail/Scrub.h"
+#include "qeframework/qegui/detail/SliderTrack.h"
 
 #include <algorithm>
 #include <cmath>
 
 float DoubleSlider::Normalised(float value) const
 {
-    return m_max != m_min ? (value - m_min) / (m_max - m_min) : 0.0f;
+    return NormalisedOn(value, m_min, m_max);
 }
 
 float DoubleSlider::HalfWidth(const GuiElement* handle)
@@ -97,8 +98,7 @@ void DoubleSlider::DragHandle(GuiElement* handle, float position, float& value, 
     const float W = 2.0f * m_halfSize.x;
     const float hw = HalfWidth(handle);
     SetOffset(handle, position - hw);
-    const float room = W - 2.0f * hw;
-    const float t = room > 0.0f ? (position - hw) / room : 0.0f;
+    const float t = TrackFraction(position, hw, W);
     SetMaterialFloat(uniform, t);
     value = m_min + t * (m_max - m_min);
 }
@@ -107,7 +107,7 @@ void DoubleSlider::DragA(int pointer)
 {
     const int i = pointer & 1;
     const float hw = HalfWidth(HandleA());
-    m_cursorPos[i] = std::clamp(m_cursorPos[i], hw, std::max(hw, 2.0f * m_halfSize.x - hw));
+    m_cursorPos[i] = ClampToTrack(m_cursorPos[i], hw, 2.0f * m_halfSize.x);
     DragHandle(HandleA(), m_cursorPos[i], m_valueA, "u_valueA");
     SendValues(true, -1);
 }
@@ -116,7 +116,7 @@ void DoubleSlider::DragB(int pointer)
 {
     const int i = pointer & 1;
     const float hw = HalfWidth(HandleB());
-    m_cursorPos[i] = std::clamp(m_cursorPos[i], hw, std::max(hw, 2.0f * m_halfSize.x - hw));
+    m_cursorPos[i] = ClampToTrack(m_cursorPos[i], hw, 2.0f * m_halfSize.x);
     DragHandle(HandleB(), m_cursorPos[i], m_valueB, "u_valueB");
     SendValues(true, -1);
 }
@@ -283,7 +283,7 @@ void DoubleScrubbingSlider::Scrub(GuiElement* handle, int pointer, float& value,
     if (handle)
         handle->SetLayoutRule(LayoutRule::ConstAspect, LayoutRule::Abs, k);
     const float hw = HalfWidth(handle);
-    m_scrubPos[i] = std::clamp(m_scrubPos[i], hw, std::max(hw, 2.0f * m_halfSize.x - hw));
+    m_scrubPos[i] = ClampToTrack(m_scrubPos[i], hw, 2.0f * m_halfSize.x);
     DragHandle(handle, m_scrubPos[i], value, uniform);
     SendValues(true, -1);
 }

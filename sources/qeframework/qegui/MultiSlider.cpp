@@ -2,6 +2,7 @@
 
 #include "qeframework/qeevents/BasicEvents.h"
 #include "qeframework/qegui/detail/Scrub.h"
+#include "qeframework/qegui/detail/SliderTrack.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,7 +61,7 @@ void MultiSlider::Layout(const GuiViewport& viewport, float dt, bool recurse)
     const float W = 2.0f * m_halfSize.x;
     for (int j = 0; j < m_count; ++j)
     {
-        const float t = m_max != m_min ? (m_values[size_t(j)] - m_min) / (m_max - m_min) : 0.0f;
+        const float t = NormalisedOn(m_values[size_t(j)], m_min, m_max);
         SetOffset(j, t * (W - 2.0f * HalfWidth(j)));
     }
     GuiElement::Layout(viewport, 0.0f, recurse);
@@ -82,8 +83,7 @@ void MultiSlider::MoveHandle(int index, float position)
 {
     const float hw = HalfWidth(index);
     SetOffset(index, position - hw);
-    const float room = 2.0f * m_halfSize.x - 2.0f * hw;
-    const float t = room > 0.0f ? (position - hw) / room : 0.0f;
+    const float t = TrackFraction(position, hw, 2.0f * m_halfSize.x);
     m_values[size_t(index)] = m_min + t * (m_max - m_min);
 }
 
@@ -93,7 +93,7 @@ void MultiSlider::DragHandle(int index, int pointer)
         return;
     const int i = pointer & 1;
     const float hw = HalfWidth(index);
-    m_cursorPos[i] = std::clamp(m_cursorPos[i], hw, std::max(hw, 2.0f * m_halfSize.x - hw));
+    m_cursorPos[i] = ClampToTrack(m_cursorPos[i], hw, 2.0f * m_halfSize.x);
     MoveHandle(index, m_cursorPos[i]);
     SendValues(true, -1);
 }
@@ -230,7 +230,7 @@ void MultiScrubbingSlider::DragHandle(int index, int pointer)
     if (GuiElement* handle = HandleOf(index))
         handle->SetLayoutRule(LayoutRule::ConstAspect, LayoutRule::Abs, k);
     const float hw = HalfWidth(index);
-    m_scrubPos[i] = std::clamp(m_scrubPos[i], hw, std::max(hw, 2.0f * m_halfSize.x - hw));
+    m_scrubPos[i] = ClampToTrack(m_scrubPos[i], hw, 2.0f * m_halfSize.x);
     MoveHandle(index, m_scrubPos[i]);
     Qe::BasicEvents::GUIAction action;
     action.action = m_action;
