@@ -5,38 +5,32 @@
 #include <pugixml.hpp>
 
 #include <cstring>
+#include <iterator>
+#include <tuple>
 #include <type_traits>
 
 namespace ConfigXml
 {
 namespace
 {
-// The element name each value type is stored under.
+// The value types and the element names they are stored under, in the same order.
+using StoredTypes = std::tuple<bool, int32_t, float, glm::vec2, glm::vec3, glm::vec4, glm::quat,
+                               glm::mat3, glm::mat4, std::string>;
+constexpr const char* kTagNames[] = {"bool", "int",  "float", "vec2", "vec3",
+                                     "vec4", "quat", "mat3",  "mat4", "string"};
+static_assert(std::size(kTagNames) == std::tuple_size_v<StoredTypes>);
+
+template <typename T, size_t I = 0> constexpr size_t StoredIndex()
+{
+    if constexpr (std::is_same_v<T, std::tuple_element_t<I, StoredTypes>>)
+        return I;
+    else
+        return StoredIndex<T, I + 1>();
+}
+
 template <typename T> constexpr const char* TagName()
 {
-    if constexpr (std::is_same_v<T, bool>)
-        return "bool";
-    else if constexpr (std::is_same_v<T, int32_t>)
-        return "int";
-    else if constexpr (std::is_same_v<T, float>)
-        return "float";
-    else if constexpr (std::is_same_v<T, glm::vec2>)
-        return "vec2";
-    else if constexpr (std::is_same_v<T, glm::vec3>)
-        return "vec3";
-    else if constexpr (std::is_same_v<T, glm::vec4>)
-        return "vec4";
-    else if constexpr (std::is_same_v<T, glm::quat>)
-        return "quat";
-    else if constexpr (std::is_same_v<T, glm::mat3>)
-        return "mat3";
-    else if constexpr (std::is_same_v<T, glm::mat4>)
-        return "mat4";
-    else
-    {
-        static_assert(std::is_same_v<T, std::string>);
-        return "string";
-    }
+    return kTagNames[StoredIndex<T>()];
 }
 
 template <typename T> std::optional<T> ParseText(std::string_view text, std::string_view name)
