@@ -8,6 +8,7 @@
 #include <atomic>
 #include <mutex>
 #include <strings.h>
+#include <utility>
 
 namespace WebUtils
 {
@@ -67,6 +68,13 @@ void ModifyUnlessRunning(Record& record, const char* what, Change change)
     if (record.Locked())
         return WarnRunning(what, record.url);
     change(record);
+}
+
+// Sets one field of the record under its lock.
+template <typename Record, typename Field> void SetLocked(Record& record, Field& field, Field value)
+{
+    std::lock_guard<std::mutex> lock(record.mutex);
+    field = std::move(value);
 }
 } // namespace
 
@@ -161,26 +169,22 @@ void UrlRequest::ClearHeaders()
 
 void UrlRequest::SetOnFinished(FinishedCallback callback)
 {
-    std::lock_guard<std::mutex> lock(m_record->mutex);
-    m_record->onFinished = std::move(callback);
+    SetLocked(*m_record, m_record->onFinished, std::move(callback));
 }
 
 void UrlRequest::SetOnProgress(ProgressCallback callback)
 {
-    std::lock_guard<std::mutex> lock(m_record->mutex);
-    m_record->onProgress = std::move(callback);
+    SetLocked(*m_record, m_record->onProgress, std::move(callback));
 }
 
 void UrlRequest::SetOnUploadProgress(UploadProgressCallback callback)
 {
-    std::lock_guard<std::mutex> lock(m_record->mutex);
-    m_record->onUploadProgress = std::move(callback);
+    SetLocked(*m_record, m_record->onUploadProgress, std::move(callback));
 }
 
 void UrlRequest::SetOnSizeKnown(SizeKnownCallback callback)
 {
-    std::lock_guard<std::mutex> lock(m_record->mutex);
-    m_record->onSizeKnown = std::move(callback);
+    SetLocked(*m_record, m_record->onSizeKnown, std::move(callback));
 }
 
 namespace
