@@ -47,18 +47,21 @@ void DoubleSlider::Layout(const GuiViewport& viewport, float dt, bool recurse)
     GuiElement::Layout(viewport, 0.0f, recurse);
 }
 
+void DoubleSlider::SetHandleValue(float& member, const char* uniform, float value)
+{
+    member = value;
+    SetMaterialFloat(uniform, Normalised(value));
+    PlaceHandles();
+}
+
 void DoubleSlider::SetValueA(float value)
 {
-    m_valueA = value;
-    SetMaterialFloat("u_valueA", Normalised(value));
-    PlaceHandles();
+    SetHandleValue(m_valueA, "u_valueA", value);
 }
 
 void DoubleSlider::SetValueB(float value)
 {
-    m_valueB = value;
-    SetMaterialFloat("u_valueB", Normalised(value));
-    PlaceHandles();
+    SetHandleValue(m_valueB, "u_valueB", value);
 }
 
 void DoubleSlider::StepUpA()
@@ -103,22 +106,23 @@ void DoubleSlider::DragHandle(GuiElement* handle, float position, float& value, 
     value = m_min + t * (m_max - m_min);
 }
 
-void DoubleSlider::DragA(int pointer)
+void DoubleSlider::FollowCursor(GuiElement* handle, int pointer, float& value, const char* uniform)
 {
     const int i = pointer & 1;
-    const float hw = HalfWidth(HandleA());
+    const float hw = HalfWidth(handle);
     m_cursorPos[i] = ClampToTrack(m_cursorPos[i], hw, 2.0f * m_halfSize.x);
-    DragHandle(HandleA(), m_cursorPos[i], m_valueA, "u_valueA");
+    DragHandle(handle, m_cursorPos[i], value, uniform);
     SendValues(true, -1);
+}
+
+void DoubleSlider::DragA(int pointer)
+{
+    FollowCursor(HandleA(), pointer, m_valueA, "u_valueA");
 }
 
 void DoubleSlider::DragB(int pointer)
 {
-    const int i = pointer & 1;
-    const float hw = HalfWidth(HandleB());
-    m_cursorPos[i] = ClampToTrack(m_cursorPos[i], hw, 2.0f * m_halfSize.x);
-    DragHandle(HandleB(), m_cursorPos[i], m_valueB, "u_valueB");
-    SendValues(true, -1);
+    FollowCursor(HandleB(), pointer, m_valueB, "u_valueB");
 }
 
 void DoubleSlider::DragBar(int pointer)

@@ -4,6 +4,23 @@
 
 #include <cmath>
 
+namespace
+{
+// The window's action at a pointer position.
+Qe::BasicEvents::GUIAction WindowAction(const std::string& name, const std::string& argument,
+                                        float x, float y, bool ongoing, int32_t pointer)
+{
+    Qe::BasicEvents::GUIAction action;
+    action.action = name;
+    action.argument = argument;
+    action.valueA = x;
+    action.valueB = y;
+    action.ongoing = ongoing;
+    action.pointer = pointer;
+    return action;
+}
+} // namespace
+
 void DraggableWindow::OnGuiCursor(GuiCursorEvent& event)
 {
     const int p = event.pointer & 1;
@@ -19,14 +36,8 @@ void DraggableWindow::OnGuiCursor(GuiCursorEvent& event)
         if (m_dragging[p])
         {
             m_dragging[p] = false;
-            Qe::BasicEvents::GUIAction action;
-            action.action = m_action;
-            action.argument = m_argument;
-            action.valueA = m_cursorX[p];
-            action.valueB = m_cursorY[p];
-            action.ongoing = false;
-            action.pointer = event.pointer;
-            Send(action);
+            Send(WindowAction(m_action, m_argument, m_cursorX[p], m_cursorY[p], false,
+                              event.pointer));
         }
         m_hovered[p] = false;
         return;
@@ -41,13 +52,7 @@ void DraggableWindow::OnGuiCursor(GuiCursorEvent& event)
     m_hovered[p] = true;
     if (m_dragging[p])
     {
-        Qe::BasicEvents::GUIAction action;
-        action.action = m_action;
-        action.argument = m_argument;
-        action.valueA = event.x;
-        action.valueB = event.y;
-        action.pointer = event.pointer;
-        Send(action);
+        Send(WindowAction(m_action, m_argument, event.x, event.y, true, event.pointer));
     }
 }
 
@@ -68,14 +73,7 @@ void DraggableWindow::OnGuiButton(GuiButtonEvent& event)
     }
     if (m_pressed)
     {
-        Qe::BasicEvents::GUIAction action;
-        action.action = m_action;
-        action.argument = m_argument;
-        action.valueA = m_cursorX[p];
-        action.valueB = m_cursorY[p];
-        action.ongoing = false;
-        action.pointer = event.pointer;
-        Send(action);
+        Send(WindowAction(m_action, m_argument, m_cursorX[p], m_cursorY[p], false, event.pointer));
     }
     m_pressed = false;
     m_dragging[p] = false;
