@@ -91,10 +91,7 @@ bool LabelDraggingExercise::LoadFromJson(const Json::Value& json)
 
 void LabelDraggingExercise::Init(ExerciseServices* core)
 {
-    m_core = core;
-    PrepareResults();
-    if (m_core)
-        m_prompt = m_core->WordWrap(m_prompt, 1800, "Heading1");
+    InitWithWrappedPrompt(core);
 }
 
 bool LabelDraggingExercise::IsProjectCurrent()

@@ -30,10 +30,7 @@ bool PromptExercise::LoadFromJson(const Json::Value& json)
 
 void PromptExercise::Init(ExerciseServices* core)
 {
-    m_core = core;
-    PrepareResults();
-    if (m_core)
-        m_prompt = m_core->WordWrap(m_prompt, 1800, "Heading1");
+    InitWithWrappedPrompt(core);
 }
 
 std::string PromptExercise::GetButtonGroup() const
