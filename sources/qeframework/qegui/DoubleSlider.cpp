@@ -3,6 +3,7 @@
 #include "qeframework/qeevents/BasicEvents.h"
 #include "qeframework/qegui/detail/Scrub.h"
 #include "qeframework/qegui/detail/SliderTrack.h"
+#include "qeframework/qegui/detail/WidgetAction.h"
 
 #include <algorithm>
 #include <cmath>
@@ -86,14 +87,7 @@ void DoubleSlider::StepDownB()
 
 void DoubleSlider::SendValues(bool ongoing, int32_t pointer)
 {
-    Qe::BasicEvents::GUIAction event;
-    event.action = m_action;
-    event.argument = m_argument;
-    event.valueA = m_valueA;
-    event.valueB = m_valueB;
-    event.ongoing = ongoing;
-    event.pointer = pointer;
-    Send(event);
+    Send(WidgetAction(m_action, m_argument, m_valueA, m_valueB, ongoing, pointer));
 }
 
 void DoubleSlider::DragHandle(GuiElement* handle, float position, float& value, const char* uniform)

@@ -1,25 +1,9 @@
 #include "qeframework/qegui/Draggable.h"
 
 #include "qeframework/qeevents/BasicEvents.h"
+#include "qeframework/qegui/detail/WidgetAction.h"
 
 #include <cmath>
-
-namespace
-{
-// The window's action at a pointer position.
-Qe::BasicEvents::GUIAction WindowAction(const std::string& name, const std::string& argument,
-                                        float x, float y, bool ongoing, int32_t pointer)
-{
-    Qe::BasicEvents::GUIAction action;
-    action.action = name;
-    action.argument = argument;
-    action.valueA = x;
-    action.valueB = y;
-    action.ongoing = ongoing;
-    action.pointer = pointer;
-    return action;
-}
-} // namespace
 
 void DraggableWindow::OnGuiCursor(GuiCursorEvent& event)
 {
@@ -36,7 +20,7 @@ void DraggableWindow::OnGuiCursor(GuiCursorEvent& event)
         if (m_dragging[p])
         {
             m_dragging[p] = false;
-            Send(WindowAction(m_action, m_argument, m_cursorX[p], m_cursorY[p], false,
+            Send(WidgetAction(m_action, m_argument, m_cursorX[p], m_cursorY[p], false,
                               event.pointer));
         }
         m_hovered[p] = false;
@@ -52,7 +36,7 @@ void DraggableWindow::OnGuiCursor(GuiCursorEvent& event)
     m_hovered[p] = true;
     if (m_dragging[p])
     {
-        Send(WindowAction(m_action, m_argument, event.x, event.y, true, event.pointer));
+        Send(WidgetAction(m_action, m_argument, event.x, event.y, true, event.pointer));
     }
 }
 
@@ -73,7 +57,7 @@ void DraggableWindow::OnGuiButton(GuiButtonEvent& event)
     }
     if (m_pressed)
     {
-        Send(WindowAction(m_action, m_argument, m_cursorX[p], m_cursorY[p], false, event.pointer));
+        Send(WidgetAction(m_action, m_argument, m_cursorX[p], m_cursorY[p], false, event.pointer));
     }
     m_pressed = false;
     m_dragging[p] = false;

@@ -3,6 +3,7 @@
 #include "qeframework/qeevents/BasicEvents.h"
 #include "qeframework/qegui/detail/Scrub.h"
 #include "qeframework/qegui/detail/SliderTrack.h"
+#include "qeframework/qegui/detail/WidgetAction.h"
 
 #include <algorithm>
 #include <cmath>
@@ -69,14 +70,8 @@ void MultiSlider::Layout(const GuiViewport& viewport, float dt, bool recurse)
 
 void MultiSlider::SendValues(bool ongoing, int32_t pointer)
 {
-    Qe::BasicEvents::GUIAction event;
-    event.action = m_action;
-    event.argument = m_argument;
-    event.valueA = m_count > 0 ? m_values[0] : 0.0f;
-    event.valueB = m_count > 1 ? m_values[1] : 0.0f;
-    event.ongoing = ongoing;
-    event.pointer = pointer;
-    Send(event);
+    Send(WidgetAction(m_action, m_argument, m_count > 0 ? m_values[0] : 0.0f,
+                      m_count > 1 ? m_values[1] : 0.0f, ongoing, pointer));
 }
 
 void MultiSlider::MoveHandle(int index, float position)
@@ -211,13 +206,9 @@ void MultiScrubbingSlider::OnGuiButton(GuiButtonEvent& event)
         }
     std::fill(m_dragging.begin(), m_dragging.end(), false);
     m_pressed = false;
-    Qe::BasicEvents::GUIAction action;
-    action.action = m_action;
-    action.argument = std::to_string(last < 0 ? 0 : last);
-    action.valueA = last < 0 ? (m_count > 0 ? m_values[0] : 0.0f) : m_values[size_t(last)];
-    action.ongoing = false;
-    action.pointer = -1;
-    Send(action);
+    Send(WidgetAction(m_action, std::to_string(last < 0 ? 0 : last),
+                      last < 0 ? (m_count > 0 ? m_values[0] : 0.0f) : m_values[size_t(last)], 0.0f,
+                      false, -1));
 }
 
 void MultiScrubbingSlider::DragHandle(int index, int pointer)
@@ -232,10 +223,5 @@ void MultiScrubbingSlider::DragHandle(int index, int pointer)
     const float hw = HalfWidth(index);
     m_scrubPos[i] = ClampToTrack(m_scrubPos[i], hw, 2.0f * m_halfSize.x);
     MoveHandle(index, m_scrubPos[i]);
-    Qe::BasicEvents::GUIAction action;
-    action.action = m_action;
-    action.argument = std::to_string(index);
-    action.valueA = m_values[size_t(index)];
-    action.pointer = -1;
-    Send(action);
+    Send(WidgetAction(m_action, std::to_string(index), m_values[size_t(index)], 0.0f, true, -1));
 }

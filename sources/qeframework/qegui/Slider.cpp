@@ -3,24 +3,10 @@
 #include "qeframework/qeevents/BasicEvents.h"
 #include "qeframework/qegui/detail/Scrub.h"
 #include "qeframework/qegui/detail/SliderTrack.h"
+#include "qeframework/qegui/detail/WidgetAction.h"
 
 #include <algorithm>
 #include <cmath>
-
-namespace
-{
-Qe::BasicEvents::GUIAction Action(const std::string& action, const std::string& argument,
-                                  float value, bool ongoing, int32_t pointer)
-{
-    Qe::BasicEvents::GUIAction event;
-    event.action = action;
-    event.argument = argument;
-    event.valueA = value;
-    event.ongoing = ongoing;
-    event.pointer = pointer;
-    return event;
-}
-} // namespace
 
 float Slider::Normalised(float value) const
 {
@@ -93,7 +79,7 @@ void Slider::DragToFraction(float t)
 {
     SetMaterialFloat("u_value", t);
     m_value = m_min + t * (m_max - m_min);
-    Send(Action(m_action, m_argument, m_value, true, -1));
+    Send(WidgetAction(m_action, m_argument, m_value, 0.0f, true, -1));
 }
 
 void Slider::HoverReport(int pointer, bool hovered)
@@ -112,7 +98,7 @@ void Slider::HoverReport(int pointer, bool hovered)
 
 void Slider::SendFinal(int pointer)
 {
-    Send(Action(m_action, m_argument, m_value, false, pointer));
+    Send(WidgetAction(m_action, m_argument, m_value, 0.0f, false, pointer));
 }
 
 void Slider::OnGuiCursor(GuiCursorEvent& event)
